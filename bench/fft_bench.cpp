@@ -1,0 +1,65 @@
+// Repeated forward + inverse transforms of complex arrays: through TArray
+// (per-thread cached plans, normalised inverse) and through a bare FFTW plan
+// pair of the same precision and flags on one buffer, for both planner flags.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/TArray.h"
+#include "core/numeric/VectorMath.h"
+
+namespace {
+
+void fill(float* p, int64_t floats) {
+  for (int64_t i = 0; i < floats; ++i) p[i] = std::sin(0.001f * float(i));
+}
+
+void BM_TArrayForwardInverse(benchmark::State& state) {
+  const int n = int(state.range(0));
+  SetFFTWPlannerFlags(unsigned(state.range(1)));
+  TArray a(n, n, ComplexArraySpace);
+  fill(a.data, 2 * int64_t(n) * n);
+  a.FFTW();  // make the plans before timing
+  a.IFFTW(true, true);
+  for (auto _ : state) {
+    a.FFTW();
+    a.IFFTW(true, true);
+    benchmark::DoNotOptimize(a.data);
+  }
+  state.SetLabel(state.range(1) == FFTW_MEASURE ? "measure" : "estimate");
+}
+
+void BM_BareFFTWForwardInverse(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const unsigned flags = unsigned(state.range(1));
+  auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(n) * n));
+  fftwf_plan forward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_FORWARD, flags);
+  fftwf_plan backward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_BACKWARD, flags);
+  float* p = reinterpret_cast<float*>(buffer);
+  fill(p, 2 * int64_t(n) * n);
+  const float scale = 1.0f / float(n * n);
+  for (auto _ : state) {
+    fftwf_execute(forward);
+    fftwf_execute(backward);
+    VectorScalarMultiply(p, scale, p, 2L * n * n);
+    benchmark::DoNotOptimize(p);
+  }
+  fftwf_destroy_plan(forward);
+  fftwf_destroy_plan(backward);
+  fftwf_free(buffer);
+  state.SetLabel(flags == FFTW_MEASURE ? "measure" : "estimate");
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int flags : {int(FFTW_ESTIMATE), int(FFTW_MEASURE)})
+    for (int n : {512, 1024}) b->Args({n, flags});
+  b->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_TArrayForwardInverse)->Apply(Sizes);
+BENCHMARK(BM_BareFFTWForwardInverse)->Apply(Sizes);
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+# Third-party libraries, all from Debian packages (see scripts/setup).
+find_package(Qt6 6.2 REQUIRED COMPONENTS Core)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# FFTW 3 in double and single precision, each with its threads library.
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+find_library(FFTW3_THREADS_LIB fftw3_threads REQUIRED)
+find_library(FFTW3F_THREADS_LIB fftw3f_threads REQUIRED)
+add_library(quorin_fftw INTERFACE)
+target_link_libraries(quorin_fftw INTERFACE
+  ${FFTW3_THREADS_LIB} ${FFTW3F_THREADS_LIB} PkgConfig::FFTW3 PkgConfig::FFTW3F Threads::Threads)
+
+if(QUORIN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QUORIN_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,117 @@
+#include "core/numeric/ArrayFFT.h"
+
+#include <cstdint>
+
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
+#include "core/numeric/VectorMath.h"
+
+namespace {
+
+void reportPlanFailure(int w, int h) {
+  PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(w).arg(h));
+}
+
+template <typename Real>
+bool transformThroughContext(FFTWPlanContext<Real>& context, Real* p, int w, int h, int sign) {
+  const bool ready = h == 1 ? context.prepare(uint64_t(w), 1, 1, 0) : context.prepare(uint64_t(w), uint64_t(h), 1, 1);
+  if (!ready || !context.execute(p, sign)) {
+    reportPlanFailure(w, h);
+    return false;
+  }
+  return true;
+}
+
+template <typename Real>
+Real* realTransform(FFTWRealPlanContext<Real>& context, Real* p, int w, int h, bool forward) {
+  const bool ready = h == 1 ? context.prepare(uint64_t(w), 1, 1, 0) : context.prepare(uint64_t(w), uint64_t(h), 1, 1);
+  if (!ready) {
+    reportPlanFailure(w, h);
+    return nullptr;
+  }
+  return forward ? context.forwardTransform(p) : context.backwardTransform(p);
+}
+
+bool isPowerOfTwoAboveOne(long n) { return n > 1 && (n & (n - 1)) == 0; }
+
+template <typename Real>
+long fft2DComplex(FFTWPlanContext<Real>& context, Real* p, long w, long h, long direction) {
+  if (reinterpret_cast<uintptr_t>(p) % 16 != 0 || !isPowerOfTwoAboveOne(w) || !isPowerOfTwoAboveOne(h)) return -50;
+  if (!transformThroughContext(context, p, int(w), int(h), direction == -1 ? FFTW_BACKWARD : FFTW_FORWARD))
+    return -50;
+  if (direction == -1) VectorScalarMultiply(p, Real(1) / Real(w * h), p, 2 * w * h);
+  return 0;
+}
+
+} // namespace
+
+// ---- raw buffers ----------------------------------------------------------
+
+bool FFTW(float* p, int w, int h) { return transformThroughContext(fftwFloatCtx(), p, w, h, FFTW_FORWARD); }
+bool IFFTW(float* p, int w, int h) { return transformThroughContext(fftwFloatCtx(), p, w, h, FFTW_BACKWARD); }
+bool FFTW(double* p, int w, int h) { return transformThroughContext(fftwDoubleCtx(), p, w, h, FFTW_FORWARD); }
+bool IFFTW(double* p, int w, int h) { return transformThroughContext(fftwDoubleCtx(), p, w, h, FFTW_BACKWARD); }
+
+void FFTW(float* p, fftwf_plan plan) {
+  fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(p), reinterpret_cast<fftwf_complex*>(p));
+}
+void IFFTW(float* p, fftwf_plan plan) { FFTW(p, plan); }
+void FFTW(double* p, fftw_plan plan) {
+  fftw_execute_dft(plan, reinterpret_cast<fftw_complex*>(p), reinterpret_cast<fftw_complex*>(p));
+}
+void IFFTW(double* p, fftw_plan plan) { FFTW(p, plan); }
+
+float* RFFTW(float* p, int w, int h) { return realTransform(fftwRealFloatCtx(), p, w, h, true); }
+float* IRFFTW(float* p, int w, int h) { return realTransform(fftwRealFloatCtx(), p, w, h, false); }
+double* RFFTW(double* p, int w, int h) { return realTransform(fftwRealDoubleCtx(), p, w, h, true); }
+double* IRFFTW(double* p, int w, int h) { return realTransform(fftwRealDoubleCtx(), p, w, h, false); }
+
+long FFT2DComplex(float* p, long w, long h, long direction) { return fft2DComplex(fftwFloatCtx(), p, w, h, direction); }
+long FFT2DComplex(double* p, long w, long h, long direction) { return fft2DComplex(fftwDoubleCtx(), p, w, h, direction); }
+
+// ---- TArray ---------------------------------------------------------------
+// Every size goes through FFTW with the thread's cached plans; FFT and FFTW
+// (IFFT and IFFTW) are the same transform.
+
+bool TArray::FFT() { return FFTW(); }
+bool TArray::IFFT(bool keepComplex, bool normalise) { return IFFTW(keepComplex, normalise); }
+
+bool TArray::FFTW() {
+  MakeComplex();
+  if (count > 0 && !::FFTW(data, width, height)) return false;
+  storageMode = ReciprocalSpaceStorage;
+  return true;
+}
+
+bool TArray::IFFTW(bool keepComplex, bool normalise) {
+  MakeComplex();
+  if (count > 0 && !::IFFTW(data, width, height)) return false;
+  finishInverse(keepComplex, normalise);
+  return true;
+}
+
+void TArray::FFT(fftwf_plan_s* plan) { FFTW(plan); }
+void TArray::IFFT(fftwf_plan_s* plan, bool keepComplex, bool normalise) { IFFTW(plan, keepComplex, normalise); }
+
+void TArray::FFTW(fftwf_plan_s* plan) {
+  MakeComplex();
+  ::FFTW(data, plan);
+  storageMode = ReciprocalSpaceStorage;
+}
+
+void TArray::IFFTW(fftwf_plan_s* plan, bool keepComplex, bool normalise) {
+  MakeComplex();
+  ::IFFTW(data, plan);
+  finishInverse(keepComplex, normalise);
+}
+
+void TArray::finishInverse(bool keepComplex, bool normalise) {
+  if (!keepComplex) MakeReal();
+  if (normalise) {
+    const float scale = float(1.0 / (double(height) * double(width)));
+    VectorScalarMultiply(data, scale, data, long(FloatCount()));
+  }
+  storageMode = RealSpaceStorage;
+}

@@ -1,0 +1,256 @@
+#include "core/numeric/FFTWPlanContext.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Measured plans run a 512 x 512 or 1024 x 1024 complex transform about ten
+// times faster than estimated ones; measuring costs 0.2 to 2 s once per size
+// and process, since the wisdom it gathers is shared by every thread.
+std::atomic<unsigned> gPlannerFlags{FFTW_MEASURE};
+constexpr double kPlannerTimeLimitSeconds = 2.0;
+thread_local int64_t tPlansMade = 0;
+
+// The FFTW calls of one precision, so the contexts are written once.
+template <typename Real>
+struct Fftw;
+
+template <>
+struct Fftw<float> {
+  using Plan = fftwf_plan;
+  using C = fftwf_complex;
+  static float* alloc(uint64_t n) { return static_cast<float*>(fftwf_malloc(n * sizeof(float))); }
+  static void release(float* p) { fftwf_free(p); }
+  static int alignment(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
+  static Plan dft(int rank, const int* n, float* p, int sign, unsigned f) {
+    return fftwf_plan_dft(rank, n, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p), sign, f);
+  }
+  static Plan r2c(int rank, const int* n, float* in, float* out, unsigned f) {
+    return fftwf_plan_dft_r2c(rank, n, in, reinterpret_cast<C*>(out), f);
+  }
+  static Plan c2r(int rank, const int* n, float* in, float* out, unsigned f) {
+    return fftwf_plan_dft_c2r(rank, n, reinterpret_cast<C*>(in), out, f);
+  }
+  static void executeDft(Plan plan, float* p) {
+    fftwf_execute_dft(plan, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p));
+  }
+  static void execute(Plan plan) { fftwf_execute(plan); }
+  static void destroy(Plan plan) { fftwf_destroy_plan(plan); }
+};
+
+template <>
+struct Fftw<double> {
+  using Plan = fftw_plan;
+  using C = fftw_complex;
+  static double* alloc(uint64_t n) { return static_cast<double*>(fftw_malloc(n * sizeof(double))); }
+  static void release(double* p) { fftw_free(p); }
+  static int alignment(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
+  static Plan dft(int rank, const int* n, double* p, int sign, unsigned f) {
+    return fftw_plan_dft(rank, n, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p), sign, f);
+  }
+  static Plan r2c(int rank, const int* n, double* in, double* out, unsigned f) {
+    return fftw_plan_dft_r2c(rank, n, in, reinterpret_cast<C*>(out), f);
+  }
+  static Plan c2r(int rank, const int* n, double* in, double* out, unsigned f) {
+    return fftw_plan_dft_c2r(rank, n, reinterpret_cast<C*>(in), out, f);
+  }
+  static void executeDft(Plan plan, double* p) {
+    fftw_execute_dft(plan, reinterpret_cast<C*>(p), reinterpret_cast<C*>(p));
+  }
+  static void execute(Plan plan) { fftw_execute(plan); }
+  static void destroy(Plan plan) { fftw_destroy_plan(plan); }
+};
+
+// FFTW's dimension list, slowest first: {nz, ny, nx}, {ny, nx} or {nx}.
+int dimensions(int rank, uint64_t nx, uint64_t ny, uint64_t nz, int* n) {
+  if (rank >= 2) {
+    n[0] = int(nz); n[1] = int(ny); n[2] = int(nx);
+    return 3;
+  }
+  if (rank == 1) {
+    n[0] = int(ny); n[1] = int(nx);
+    return 2;
+  }
+  n[0] = int(nx);
+  return 1;
+}
+
+template <typename Real, typename Plan>
+void destroyPlans(Plan& forward, Plan& backward) {
+  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  if (forward) Fftw<Real>::destroy(forward);
+  if (backward) Fftw<Real>::destroy(backward);
+  forward = backward = nullptr;
+}
+
+} // namespace
+
+std::mutex& FFTWPlannerMutex() {
+  // Never destroyed: threads may end after exit starts. Measuring an awkward
+  // size (2047 x 2048, say) can take seconds, so the planner is given a limit.
+  static std::mutex* mutex = [] {
+    fftw_set_timelimit(kPlannerTimeLimitSeconds);
+    fftwf_set_timelimit(kPlannerTimeLimitSeconds);
+    return new std::mutex;
+  }();
+  return *mutex;
+}
+
+unsigned FFTWPlannerFlags() { return gPlannerFlags.load(std::memory_order_relaxed); }
+void SetFFTWPlannerFlags(unsigned flags) { gPlannerFlags.store(flags, std::memory_order_relaxed); }
+int64_t FFTWPlansMadeOnThisThread() { return tPlansMade; }
+
+// ---- complex in-place contexts -------------------------------------------
+
+template <typename Real>
+FFTWPlanContext<Real>::~FFTWPlanContext() { release(); }
+
+template <typename Real>
+void FFTWPlanContext<Real>::release() {
+  destroyPlans<Real>(forward, backward);
+  Fftw<Real>::release(buffer);
+  buffer = nullptr;
+  nx = ny = nz = 0;
+}
+
+template <typename Real>
+bool FFTWPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int rank) {
+  if (sx == nx && sy == ny && sz == nz && forward && backward) return true;
+  release();
+  buffer = Fftw<Real>::alloc(2 * sx * sy * sz);
+  if (buffer == nullptr) return false;
+  flags = FFTWPlannerFlags();
+  int n[3];
+  const int dims = dimensions(rank, sx, sy, sz, n);
+  {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    forward = Fftw<Real>::dft(dims, n, buffer, FFTW_FORWARD, flags);
+    backward = Fftw<Real>::dft(dims, n, buffer, FFTW_BACKWARD, flags);
+  }
+  ++tPlansMade;
+  nx = sx; ny = sy; nz = sz;
+  if (!forward || !backward) {
+    release();
+    return false;
+  }
+  return true;
+}
+
+template <typename Real>
+bool FFTWPlanContext<Real>::execute(Real* p, int sign) {
+  Plan plan = sign == FFTW_FORWARD ? forward : backward;
+  if (plan == nullptr) return false;
+  if (Fftw<Real>::alignment(p) == Fftw<Real>::alignment(buffer)) {
+    Fftw<Real>::executeDft(plan, p);
+    return true;
+  }
+  // A buffer of another alignment than the plan's: transform a copy.
+  const size_t bytes = 2 * nx * ny * nz * sizeof(Real);
+  std::memcpy(buffer, p, bytes);
+  Fftw<Real>::executeDft(plan, buffer);
+  std::memcpy(p, buffer, bytes);
+  return true;
+}
+
+// ---- real out-of-place contexts -------------------------------------------
+
+template <typename Real>
+FFTWRealPlanContext<Real>::~FFTWRealPlanContext() { release(); }
+
+template <typename Real>
+void FFTWRealPlanContext<Real>::release() {
+  destroyPlans<Real>(forward, backward);
+  Fftw<Real>::release(realBuffer);
+  Fftw<Real>::release(complexBuffer);
+  realBuffer = complexBuffer = nullptr;
+  nx = ny = nz = 0;
+  rank = -1;
+}
+
+template <typename Real>
+bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int r) {
+  if (sx == nx && sy == ny && sz == nz && r == rank && forward && backward) return true;
+  release();
+  nx = sx; ny = sy; nz = sz; rank = r;
+  realBuffer = Fftw<Real>::alloc(realCount());
+  complexBuffer = Fftw<Real>::alloc(2 * complexCount());
+  if (realBuffer == nullptr || complexBuffer == nullptr) {
+    release();
+    return false;
+  }
+  flags = FFTWPlannerFlags();
+  int n[3];
+  const int dims = dimensions(r, sx, sy, sz, n);
+  {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    forward = Fftw<Real>::r2c(dims, n, realBuffer, complexBuffer, flags);
+    backward = Fftw<Real>::c2r(dims, n, complexBuffer, realBuffer, flags);
+  }
+  ++tPlansMade;
+  if (!forward || !backward) {
+    release();
+    return false;
+  }
+  return true;
+}
+
+template <typename Real>
+Real* FFTWRealPlanContext<Real>::forwardTransform(const Real* p) {
+  if (!forward) return nullptr;
+  std::memcpy(realBuffer, p, realCount() * sizeof(Real));
+  Fftw<Real>::execute(forward);
+  Real* out = new Real[2 * complexCount()];
+  std::memcpy(out, complexBuffer, 2 * complexCount() * sizeof(Real));
+  return out;
+}
+
+template <typename Real>
+Real* FFTWRealPlanContext<Real>::backwardTransform(const Real* p) {
+  if (!backward) return nullptr;
+  std::memcpy(complexBuffer, p, 2 * complexCount() * sizeof(Real));
+  Fftw<Real>::execute(backward);  // destroys the complex buffer, not the caller's data
+  Real* out = new Real[realCount()];
+  std::memcpy(out, realBuffer, realCount() * sizeof(Real));
+  return out;
+}
+
+template class FFTWPlanContext<float>;
+template class FFTWPlanContext<double>;
+template class FFTWRealPlanContext<float>;
+template class FFTWRealPlanContext<double>;
+
+FFTWPlanContext<double>& fftwDoubleCtx() {
+  thread_local FFTWPlanContext<double> context;
+  return context;
+}
+FFTWPlanContext<float>& fftwFloatCtx() {
+  thread_local FFTWPlanContext<float> context;
+  return context;
+}
+FFTWRealPlanContext<double>& fftwRealDoubleCtx() {
+  thread_local FFTWRealPlanContext<double> context;
+  return context;
+}
+FFTWRealPlanContext<float>& fftwRealFloatCtx() {
+  thread_local FFTWRealPlanContext<float> context;
+  return context;
+}
+
+// ---- shared plan pairs ----------------------------------------------------
+
+FFTWFloatPlanPair::FFTWFloatPlanPair(int w, int h) {
+  float* scratch = Fftw<float>::alloc(2 * uint64_t(w) * uint64_t(h));
+  if (scratch == nullptr) return;
+  int n[2];
+  const int dims = dimensions(h == 1 ? 0 : 1, uint64_t(w), uint64_t(h), 1, n);
+  {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    forward = Fftw<float>::dft(dims, n, scratch, FFTW_FORWARD, FFTWPlannerFlags());
+    backward = Fftw<float>::dft(dims, n, scratch, FFTW_BACKWARD, FFTWPlannerFlags());
+  }
+  Fftw<float>::release(scratch);
+}
+
+FFTWFloatPlanPair::~FFTWFloatPlanPair() { destroyPlans<float>(forward, backward); }

@@ -1,0 +1,115 @@
+#pragma once
+// Per-thread FFTW plan caches. Each thread has one context per precision for
+// in-place complex transforms and one for real transforms; a context keeps the
+// plan pair of the last size it was asked for, made over its own buffer, and
+// executes it on the caller's buffer through FFTW's new-array interface.
+// Making and destroying plans is serialised by one process-wide lock;
+// executing them takes none.
+
+#include <fftw3.h>
+
+#include <cstdint>
+#include <mutex>
+
+std::mutex& FFTWPlannerMutex();
+
+// Planner flags used for plans made from now on (FFTW_MEASURE by default;
+// wisdom is shared between threads, so a size is measured once per process).
+unsigned FFTWPlannerFlags();
+void SetFFTWPlannerFlags(unsigned flags);
+
+// Number of plan pairs made by the calling thread's contexts (for tests).
+int64_t FFTWPlansMadeOnThisThread();
+
+template <typename Real>
+struct FFTWApi;
+
+template <>
+struct FFTWApi<float> {
+  using Plan = fftwf_plan;
+  using Complex = fftwf_complex;
+};
+template <>
+struct FFTWApi<double> {
+  using Plan = fftw_plan;
+  using Complex = fftw_complex;
+};
+
+template <typename Real>
+class FFTWPlanContext {
+public:
+  using Plan = typename FFTWApi<Real>::Plan;
+  FFTWPlanContext() = default;
+  ~FFTWPlanContext();
+  FFTWPlanContext(const FFTWPlanContext&) = delete;
+  FFTWPlanContext& operator=(const FFTWPlanContext&) = delete;
+
+  // Makes the plans fit nx x ny x nz; rank 0 is a 1-D transform of nx,
+  // rank 1 a 2-D transform of ny rows by nx columns. False when FFTW failed.
+  bool prepare(uint64_t nx, uint64_t ny, uint64_t nz, int rank);
+  // In-place transform of interleaved complex data of the prepared size.
+  bool execute(Real* p, int sign);
+
+  Plan forwardPlan() const { return forward; }
+  Plan backwardPlan() const { return backward; }
+
+private:
+  void release();
+
+  Real* buffer = nullptr;
+  Plan forward = nullptr;
+  Plan backward = nullptr;
+  uint64_t nx = 0, ny = 0, nz = 0;
+  unsigned flags = 0;
+};
+
+// Out-of-place real-to-complex (forward) and complex-to-real (backward) plans
+// between a real buffer of nx*ny*nz values and a complex one of (nx/2+1)*ny*nz.
+template <typename Real>
+class FFTWRealPlanContext {
+public:
+  using Plan = typename FFTWApi<Real>::Plan;
+  FFTWRealPlanContext() = default;
+  ~FFTWRealPlanContext();
+  FFTWRealPlanContext(const FFTWRealPlanContext&) = delete;
+  FFTWRealPlanContext& operator=(const FFTWRealPlanContext&) = delete;
+
+  // rank 2: 3-D plan; rank 1: ny rows of nx; rank 0: 1-D of nx.
+  bool prepare(uint64_t nx, uint64_t ny, uint64_t nz, int rank);
+  // Forward: real values in, a new[] buffer of interleaved complex values out.
+  Real* forwardTransform(const Real* p);
+  // Backward: complex values in (left untouched), a new[] buffer of reals out.
+  Real* backwardTransform(const Real* p);
+
+private:
+  void release();
+  uint64_t realCount() const { return nx * ny * nz; }
+  uint64_t complexCount() const { return (nx / 2 + 1) * ny * nz; }
+
+  Real* realBuffer = nullptr;
+  Real* complexBuffer = nullptr;
+  Plan forward = nullptr;
+  Plan backward = nullptr;
+  uint64_t nx = 0, ny = 0, nz = 0;
+  int rank = -1;
+  unsigned flags = 0;
+};
+
+FFTWPlanContext<double>& fftwDoubleCtx();
+FFTWPlanContext<float>& fftwFloatCtx();
+FFTWRealPlanContext<double>& fftwRealDoubleCtx();
+FFTWRealPlanContext<float>& fftwRealFloatCtx();
+
+// A pair of in-place single-precision plans for w x h complex data that a
+// calculation makes once and shares between its worker threads.
+class FFTWFloatPlanPair {
+public:
+  FFTWFloatPlanPair(int w, int h);
+  ~FFTWFloatPlanPair();
+  FFTWFloatPlanPair(const FFTWFloatPlanPair&) = delete;
+  FFTWFloatPlanPair& operator=(const FFTWFloatPlanPair&) = delete;
+  bool isValid() const { return forward != nullptr && backward != nullptr; }
+
+  fftwf_plan forward = nullptr;
+  fftwf_plan backward = nullptr;
+};

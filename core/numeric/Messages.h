@@ -1,0 +1,29 @@
+#pragma once
+// The message sink of the whole system: PutMessage for what the user must see,
+// Report for lines of the log, WriteStatus for short status lines.
+// Engine code calls these free functions; the application installs a sink that
+// shows message boxes and the log window, tests install one that records.
+
+#include <QString>
+
+class MessageSink {
+public:
+  virtual ~MessageSink() = default;
+  // A message the user must read (a message box in the application).
+  virtual void putMessage(const QString& text) = 0;
+  // Text appended to the log as it stands (callers end lines with "\n").
+  virtual void report(const QString& text) = 0;
+};
+
+// Installs the sink used by every message function; null restores the
+// default sink, which writes to stderr. Returns the sink that was installed.
+// Sinks are called from whichever thread reports, so they must be thread-safe.
+MessageSink* SetMessageSink(MessageSink* sink);
+MessageSink* GetMessageSink();
+
+void PutMessage(const char* text);
+void PutMessage(const QString& text);
+void Report(const char* text);
+void Report(const QString& text);
+// Writes at most 255 characters of text followed by a newline through Report.
+int WriteStatus(const char* text);

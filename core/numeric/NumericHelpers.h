@@ -1,0 +1,47 @@
+#pragma once
+// Small numeric chores used everywhere: rounding, integer and power-of-two
+// tests, angle conversion and wrapping, byte order, tag and atom-label text,
+// spherical Bessel functions and beam-tilt conversions.
+
+// Rounds half away from zero and truncates into a 32-bit integer.
+inline int inear(float x) { return x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f); }
+inline int inear(double x) { return x >= 0.0 ? int(x + 0.5) : int(x - 0.5); }
+inline int near(float x) { return inear(x); }
+
+double one(double x);
+bool NumberIsInteger(float x);
+bool IsInteger(double x);
+bool IsInteger(double* x);
+bool IsInteger(float* x);
+double CheckZeroOne(double x);
+long NearestPowerOf2(int n);
+bool IsPower2(int n);
+int factorial(int n);
+
+double radians(double deg);
+double degrees(double rad);
+double DegreeToRad(double* a);
+void DegreeToRad(float* a);
+double RadToDegree(double* a);
+void RadToDegree(float* a);
+double mod2Pi(double a);
+double mod360(double a);
+
+float CalculateTiltAngle(float kx, float ky, float lambda, float scale);
+float CalculatePositionAngle(float kx, float ky, float scale);
+void CalculateTiltPosition(float tilt, float azimuth, float lambda, float scale, float* kx, float* ky);
+
+void ByteSwap(void* p, short n);
+unsigned short ByteSwapShort(unsigned short v);
+unsigned int ByteSwapLong(unsigned int v);
+float ByteSwapFloat(unsigned int bits);
+
+unsigned int atox(char* s);
+unsigned int atoo(char* s);
+unsigned short TagToNum(char* s);
+void NumToTag(char* buf, unsigned short n);
+void DecodeAtomName(char* label, char* name, unsigned long nameSize, char* rest, unsigned long restSize);
+void EncodeAtomName(char* buf, unsigned long size, const char* name, const char* suffix);
+
+double sphericaljn(int n, double x);
+double sphericalyn(int n, double x);

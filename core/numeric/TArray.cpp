@@ -1,0 +1,272 @@
+#include "core/numeric/TArray.h"
+
+#include <fftw3.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "core/numeric/Messages.h"
+
+const double Pi = 2.0 * std::asin(1.0);
+const double Tau = 2.0 * Pi;
+const double PiHalf = Pi / 2.0;
+
+std::atomic<int64_t> TArray::sizeOfAllocatedArrays{0};
+
+// ---- counted buffers ------------------------------------------------------
+
+float* AllocateArrayBuffer(int64_t floats) {
+  if (floats <= 0) return nullptr;
+  if (uint64_t(floats) > std::numeric_limits<size_t>::max() / sizeof(float)) throw std::bad_alloc();
+  auto* p = static_cast<float*>(fftwf_malloc(size_t(floats) * sizeof(float)));
+  if (p == nullptr) throw std::bad_alloc();
+  TArray::sizeOfAllocatedArrays.fetch_add(floats * int64_t(sizeof(float)), std::memory_order_relaxed);
+  return p;
+}
+
+void FreeArrayBuffer(float* p, int64_t floats) {
+  if (p == nullptr) return;
+  fftwf_free(p);
+  TArray::sizeOfAllocatedArrays.fetch_sub(floats * int64_t(sizeof(float)), std::memory_order_relaxed);
+}
+
+ArrayWorkBuffer::ArrayWorkBuffer(int64_t floats) : mData(AllocateArrayBuffer(floats)), mFloats(floats) {}
+ArrayWorkBuffer::~ArrayWorkBuffer() { FreeArrayBuffer(mData, mFloats); }
+
+namespace {
+
+int checkedCount(int w, int h) {
+  const int64_t n = int64_t(w) * int64_t(h);
+  if (w < 0 || h < 0 || n > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+  return int(n);
+}
+
+template <typename Source>
+void convertReal(float* out, const void* src, int count, int w, int h, bool columnMajor) {
+  const auto* s = static_cast<const Source*>(src);
+  if (!columnMajor) {
+    for (int i = 0; i < count; ++i) out[i] = float(s[i]);
+    return;
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) out[y * w + x] = float(s[int64_t(x) * h + y]);
+}
+
+template <typename Source>
+void convertComplex(float* out, const void* src, int count, int w, int h, bool columnMajor) {
+  const auto* s = static_cast<const Source*>(src);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int64_t i = int64_t(y) * w + x;
+      const int64_t j = columnMajor ? int64_t(x) * h + y : i;
+      out[2 * i] = float(s[2 * j]);
+      out[2 * i + 1] = float(s[2 * j + 1]);
+    }
+}
+
+void convertColour(float* out, const void* src, int w, int h, bool columnMajor) {
+  const auto* bytes = static_cast<const unsigned char*>(src);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int64_t i = int64_t(y) * w + x;
+      const unsigned char* pixel = bytes + 4 * (columnMajor ? int64_t(x) * h + y : i);
+      out[i] = float(pixel[3] * 0.11 + (pixel[1] * 0.3 + pixel[2] * 0.59));
+    }
+}
+
+// Converts raw elements of the given type into out; false for types it does not convert.
+bool convertRawElements(float* out, const void* src, ImageDataType type, int w, int h, bool columnMajor,
+                        bool allowColour) {
+  const int count = w * h;
+  switch (type) {
+    case Int8Data: convertReal<int8_t>(out, src, count, w, h, columnMajor); return true;
+    case UInt8Data: convertReal<uint8_t>(out, src, count, w, h, columnMajor); return true;
+    case Int16Data: convertReal<int16_t>(out, src, count, w, h, columnMajor); return true;
+    case UInt16Data: convertReal<uint16_t>(out, src, count, w, h, columnMajor); return true;
+    case Int32Data: convertReal<int32_t>(out, src, count, w, h, columnMajor); return true;
+    case UInt32Data: convertReal<uint32_t>(out, src, count, w, h, columnMajor); return true;
+    case FloatData: convertReal<float>(out, src, count, w, h, columnMajor); return true;
+    case DoubleData: convertReal<double>(out, src, count, w, h, columnMajor); return true;
+    case ComplexFloatData: convertComplex<float>(out, src, count, w, h, columnMajor); return true;
+    case ComplexDoubleData: convertComplex<double>(out, src, count, w, h, columnMajor); return true;
+    case ColorData:
+      if (!allowColour) return false;
+      convertColour(out, src, w, h, columnMajor);
+      return true;
+  }
+  return false;
+}
+
+bool isComplexType(ImageDataType type) { return type == ComplexFloatData || type == ComplexDoubleData; }
+
+} // namespace
+
+// ---- construction ---------------------------------------------------------
+
+void TArray::allocate(int w, int h, bool complex) {
+  count = checkedCount(w, h);
+  width = w;
+  height = h;
+  isComplex = complex;
+  data = AllocateArrayBuffer(FloatCount());
+}
+
+void TArray::replaceBuffer(float* newData, bool complex) {
+  FreeArrayBuffer(data, FloatCount());
+  data = newData;
+  isComplex = complex;
+}
+
+TArray::TArray(int w, int h, ArraySpace space, const float* src) {
+  allocate(w, h, space == ComplexArraySpace);
+  if (data == nullptr) return;
+  if (src) std::memcpy(data, src, size_t(FloatCount()) * sizeof(float));
+  else std::memset(data, 0, size_t(FloatCount()) * sizeof(float));
+}
+
+TArray::TArray(int n, ArraySpace space, const float* src) : TArray(n, 1, space, src) {}
+
+TArray::TArray(int w, int h, const void* src, ImageDataType type) {
+  allocate(w, h, isComplexType(type));
+  if (data == nullptr) return;
+  std::memset(data, 0, size_t(FloatCount()) * sizeof(float));
+  if (src) convertRawElements(data, src, type, w, h, false, false);
+}
+
+TArray::TArray(const std::vector<double>& v) {
+  allocate(int(v.size()), 1, false);
+  for (int i = 0; i < count; ++i) data[i] = float(v[size_t(i)]);
+}
+
+TArray::TArray(const std::vector<std::complex<double>>& v) {
+  allocate(int(v.size()), 1, true);
+  for (int i = 0; i < count; ++i) {
+    data[2 * i] = float(v[size_t(i)].real());
+    data[2 * i + 1] = float(v[size_t(i)].imag());
+  }
+}
+
+TArray::TArray(const std::vector<std::vector<double>>& v) {
+  const int w = v.empty() ? 0 : int(v[0].size());
+  allocate(w, int(v.size()), false);
+  for (int y = 0; y < height; ++y) {
+    const auto& row = v[size_t(y)];
+    for (int x = 0; x < width; ++x) data[y * width + x] = size_t(x) < row.size() ? float(row[size_t(x)]) : 0.0f;
+  }
+}
+
+TArray::TArray(const std::vector<std::vector<std::complex<double>>>& v) {
+  const int w = v.empty() ? 0 : int(v[0].size());
+  allocate(w, int(v.size()), true);
+  for (int y = 0; y < height; ++y) {
+    const auto& row = v[size_t(y)];
+    for (int x = 0; x < width; ++x) {
+      const std::complex<double> z = size_t(x) < row.size() ? row[size_t(x)] : std::complex<double>();
+      data[2 * (y * width + x)] = float(z.real());
+      data[2 * (y * width + x) + 1] = float(z.imag());
+    }
+  }
+}
+
+TArray::TArray(const TArray& src, const TRect* r) {
+  if (r == nullptr) {
+    allocate(src.width, src.height, src.isComplex);
+    if (data) std::memcpy(data, src.data, size_t(FloatCount()) * sizeof(float));
+    storageMode = src.storageMode;
+    cachedMean = src.cachedMean;
+    cachedMin = src.cachedMin;
+    cachedMax = src.cachedMax;
+    cachedStdv = src.cachedStdv;
+    return;
+  }
+  allocate(r->right - r->left, r->bottom - r->top, src.isComplex);
+  for (int y = 0; y < height; ++y) copyRow(src, r->top + y, r->left, width, y);
+}
+
+TArray::TArray(const TArray* src, const TRect* r) : TArray(*src, r) {}
+
+TArray::TArray(const TArray& re, const TArray& im) {
+  allocate(re.width, re.height, true);
+  storageMode = re.storageMode;
+  for (int i = 0; i < count; ++i) {
+    data[2 * i] = re.data[i];
+    data[2 * i + 1] = im.data[i];
+  }
+}
+
+TArray::~TArray() { FreeArrayBuffer(data, FloatCount()); }
+
+void TArray::copyRow(const TArray& src, int srcRow, int left, int columns, int dstRow) {
+  const int floatsPerElement = isComplex ? 2 : 1;
+  std::memcpy(data + int64_t(dstRow) * width * floatsPerElement,
+              src.data + (int64_t(srcRow) * src.width + left) * floatsPerElement,
+              size_t(columns) * floatsPerElement * sizeof(float));
+}
+
+void TArray::InvalidateStatistics() {
+  cachedMean = cachedStdv = kStatisticNotComputed;
+  cachedMin = cachedMax = float(kStatisticNotComputed);
+}
+
+// ---- raw data and kind conversions ----------------------------------------
+
+void TArray::SetData(const void* src, ImageDataType type, bool columnMajor) {
+  if (isComplexType(type)) MakeComplex();
+  else MakeReal();
+  if (src == nullptr || data == nullptr) return;
+  convertRawElements(data, src, type, width, height, columnMajor, true);
+}
+
+void TArray::SetData(const float* src, int w, int h) {
+  if (w != 0 && (w != width || h != height)) {
+    const bool complex = isComplex;
+    FreeArrayBuffer(data, FloatCount());
+    data = nullptr;
+    allocate(w, h, complex);
+  }
+  if (data && src) std::memcpy(data, src, size_t(FloatCount()) * sizeof(float));
+}
+
+void TArray::MakeComplex() {
+  if (isComplex) return;
+  float* complexData = AllocateArrayBuffer(2 * int64_t(count));
+  for (int i = 0; i < count; ++i) {
+    complexData[2 * i] = data[i];
+    complexData[2 * i + 1] = 0.0f;
+  }
+  replaceBuffer(complexData, true);
+}
+
+void TArray::MakeReal() {
+  if (!isComplex) return;
+  float* realData = AllocateArrayBuffer(count);
+  for (int i = 0; i < count; ++i) realData[i] = data[2 * i];
+  replaceBuffer(realData, false);
+}
+
+void TArray::ConvertToFloat() {
+  if (!isComplex) return;
+  for (int i = 0; i < count; ++i) data[i] = data[2 * i];
+  isComplex = false;
+  // The buffer keeps its size; only the counted part shrinks.
+  sizeOfAllocatedArrays.fetch_sub(int64_t(count) * int64_t(sizeof(float)), std::memory_order_relaxed);
+}
+
+void TArray::inverse() {
+  for (int i = 0; i < count; ++i)
+    if (data[i] != 0.0f) data[i] = 1.0f / data[i];
+}
+
+bool TArray::AssertArray(TArray** p) {
+  if (*p == nullptr) return false;
+  if ((*p)->data != nullptr) return true;
+  delete *p;  // the destructor keeps the byte counter right
+  *p = nullptr;
+  return false;
+}
+
+void TArray::MemAssert(bool ok, long n) {
+  if (ok) return;
+  PutMessage(QString::asprintf("Memory Failure: Failed to allocate %ld bytes", n * 4));
+}

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/numeric/NumericHelpers.h"
+
+TEST(NumericHelpers, RoundingAndWrapping) {
+  EXPECT_EQ(inear(2.5), 3);
+  EXPECT_EQ(inear(-2.5), -3);
+  EXPECT_EQ(inear(-0.4f), 0);
+  EXPECT_EQ(near(2.49f), 2);
+  EXPECT_DOUBLE_EQ(one(-0.25), 0.75);
+  EXPECT_DOUBLE_EQ(one(3.0), 0.0);
+  EXPECT_DOUBLE_EQ(one(1.0 - 1e-10), 0.0);
+  EXPECT_DOUBLE_EQ(mod360(540), 180);
+  EXPECT_DOUBLE_EQ(mod360(360), 360);
+  EXPECT_DOUBLE_EQ(mod360(-400), -40);
+  EXPECT_DOUBLE_EQ(mod2Pi(7), 7 - 2 * M_PI);
+}
+
+TEST(NumericHelpers, IntegerTests) {
+  double almostThree = 3 - 0.005;
+  EXPECT_TRUE(IsInteger(&almostThree));
+  EXPECT_EQ(almostThree, 3.0);
+  double notThree = 3 - 0.02;
+  EXPECT_FALSE(IsInteger(&notThree));
+  EXPECT_EQ(notThree, 3 - 0.02);
+  float negative = -1.996f;
+  EXPECT_TRUE(IsInteger(&negative));
+  EXPECT_EQ(negative, -2.0f);
+  EXPECT_TRUE(IsInteger(4.009));
+  EXPECT_FALSE(NumberIsInteger(4.001f));
+  EXPECT_DOUBLE_EQ(CheckZeroOne(0.996), 1.0);
+  EXPECT_DOUBLE_EQ(CheckZeroOne(1e-6), 0.0);
+  EXPECT_DOUBLE_EQ(CheckZeroOne(0.5), 0.5);
+}
+
+TEST(NumericHelpers, PowersAndFactorials) {
+  struct { int n; long nearest; bool power; } cases[] = {
+      {1, 1, true}, {3, 4, false}, {5, 4, false}, {6, 8, false}, {48, 64, false}, {64, 64, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NearestPowerOf2(c.n), c.nearest) << c.n;
+    EXPECT_EQ(IsPower2(c.n), c.power) << c.n;
+  }
+  EXPECT_EQ(factorial(0), 1);
+  EXPECT_EQ(factorial(-3), 0);
+  EXPECT_EQ(factorial(1), 1);
+  EXPECT_EQ(factorial(5), 120);
+  EXPECT_EQ(factorial(12), 479001600);
+  EXPECT_EQ(factorial(13), int(6227020800ULL & 0xFFFFFFFFULL));
+}
+
+TEST(NumericHelpers, AnglesAndTilts) {
+  EXPECT_NEAR(radians(180), M_PI, 1e-6);
+  EXPECT_NEAR(degrees(M_PI / 2), 90, 1e-5);
+  double a = 90;
+  EXPECT_NEAR(DegreeToRad(&a), M_PI / 2, 1e-12);
+  EXPECT_NEAR(RadToDegree(&a), 90, 1e-12);
+  EXPECT_FLOAT_EQ(CalculatePositionAngle(-1, 0, 1), 180);
+  EXPECT_FLOAT_EQ(CalculatePositionAngle(0, -1, 1), 90);
+  EXPECT_FLOAT_EQ(CalculatePositionAngle(0, 0, 1), 0);
+  // The position of a tilt and back again.
+  const float lambda = 0.0251f, scale = 1.0f;
+  float kx, ky;
+  CalculateTiltPosition(10.0f, 30.0f, lambda, scale, &kx, &ky);
+  EXPECT_NEAR(CalculateTiltAngle(kx, ky, lambda, scale), 0.010f, 1e-6);
+  EXPECT_NEAR(CalculatePositionAngle(kx, ky, scale), 30.0f, 1e-3);
+}
+
+TEST(NumericHelpers, ByteOrder) {
+  EXPECT_EQ(ByteSwapShort(0x1234), 0x3412);
+  EXPECT_EQ(ByteSwapLong(0x12345678u), 0x78563412u);
+  unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ByteSwap(bytes, 8);
+  EXPECT_EQ(bytes[0], 8);
+  EXPECT_EQ(bytes[7], 1);
+  ByteSwap(bytes, 0);
+  EXPECT_EQ(bytes[0], 8);
+  const float value = 3.25f;
+  unsigned int bits;
+  std::memcpy(&bits, &value, 4);
+  EXPECT_EQ(ByteSwapFloat(ByteSwapLong(bits)), 3.25f);
+}
+
+TEST(NumericHelpers, TextHelpers) {
+  char hex[] = "1f";
+  EXPECT_EQ(atox(hex), 31u);
+  EXPECT_STREQ(hex, "1F");
+  char spaced[] = "12 34";
+  EXPECT_EQ(atox(spaced), 0x12u);
+  char octal[] = "17x";
+  EXPECT_EQ(atoo(octal), 15u);
+
+  char tag[] = "Si", single[] = "O", empty[] = "";
+  EXPECT_EQ(TagToNum(tag), 'S' * 256 + 'i');
+  EXPECT_EQ(TagToNum(single), 'O');
+  EXPECT_EQ(TagToNum(empty), 0);
+  char buf[4];
+  NumToTag(buf, TagToNum(tag));
+  EXPECT_STREQ(buf, "Si");
+
+  struct { const char* label; const char* name; const char* rest; } cases[] = {
+      {"Si1a", "Si", "1a"}, {"O2-", "O", "2-"}, {"Fe", "Fe", ""}};
+  for (const auto& c : cases) {
+    char label[32], name[8], rest[8];
+    std::strcpy(label, c.label);
+    DecodeAtomName(label, name, sizeof name, rest, sizeof rest);
+    EXPECT_STREQ(name, c.name);
+    EXPECT_STREQ(rest, c.rest);
+  }
+  char encoded[5];
+  EncodeAtomName(encoded, sizeof encoded, "Si", "12a");
+  EXPECT_STREQ(encoded, "Si12");
+}
+
+TEST(NumericHelpers, SphericalBessel) {
+  EXPECT_EQ(sphericaljn(0, 0), 1.0);
+  EXPECT_EQ(sphericaljn(2, 0), 0.0);
+  EXPECT_EQ(sphericaljn(4, 1.3), 0.0);
+  const double x = 1.7;
+  EXPECT_NEAR(sphericaljn(0, x), std::sph_bessel(0, x), 1e-12);
+  EXPECT_NEAR(sphericaljn(3, x), std::sph_bessel(3, x), 1e-12);
+  EXPECT_NEAR(sphericalyn(2, x), std::sph_neumann(2, x), 1e-12);
+  EXPECT_NEAR(sphericalyn(3, x), std::sph_neumann(3, x), 1e-12);
+}

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <numeric>
+
+#include "core/numeric/TArray.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+int64_t counter() { return TArray::sizeOfAllocatedArrays.load(); }
+
+std::unique_ptr<TArray> ramp(int w, int h) {
+  auto a = std::make_unique<TArray>(w, h, RealArraySpace);
+  for (int i = 0; i < w * h; ++i) a->data[i] = float(i);
+  return a;
+}
+
+} // namespace
+
+TEST(TArray, ByteCounterFollowsEveryBuffer) {
+  const int64_t start = counter();
+  {
+    TArray a(4, 3, ComplexArraySpace);
+    EXPECT_EQ(counter() - start, 96);
+    EXPECT_EQ(a.count, 12);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(a.data[i], 0.0f);
+    a.MakeReal();
+    EXPECT_EQ(counter() - start, 48);
+    a.MakeComplex();
+    EXPECT_EQ(counter() - start, 96);
+    a.ConvertToFloat();
+    EXPECT_EQ(counter() - start, 48);
+    a.ConvertToReciprocalSpaceStorage();
+    EXPECT_EQ(counter() - start, 48);
+    a.SetData(nullptr, 8, 2);
+    EXPECT_EQ(counter() - start, 64);
+    TArray copy(a);
+    EXPECT_EQ(counter() - start, 128);
+  }
+  EXPECT_EQ(counter(), start);
+
+  auto* empty = new TArray(0, 0, RealArraySpace);
+  EXPECT_FALSE(TArray::AssertArray(&empty));
+  EXPECT_EQ(empty, nullptr);
+  EXPECT_EQ(counter(), start);
+}
+
+TEST(TArray, ConstructorsFromVectorsAndPairs) {
+  const TArray row(std::vector<double>{1.5, 2.5});
+  EXPECT_EQ(row.width, 2);
+  EXPECT_EQ(row.height, 1);
+  EXPECT_FALSE(row.isComplex);
+
+  const TArray grid(std::vector<std::vector<std::complex<double>>>{{{1, 2}, {3, 4}}, {{5, 6}, {7, 8}}});
+  EXPECT_TRUE(grid.isComplex);
+  EXPECT_EQ(grid.width, 2);
+  EXPECT_EQ(grid.data[2 * 3 + 1], 8.0f);
+
+  TArray re(2, 1, RealArraySpace), im(2, 1, RealArraySpace);
+  re.data[0] = 1; re.data[1] = 2; im.data[0] = 3; im.data[1] = 4;
+  re.storageMode = ReciprocalSpaceStorage;
+  const TArray pair(re, im);
+  EXPECT_TRUE(pair.isComplex);
+  EXPECT_EQ(pair.storageMode, ReciprocalSpaceStorage);
+  EXPECT_EQ(pair.data[2], 2.0f);
+  EXPECT_EQ(pair.data[3], 4.0f);
+
+  const double doubles[] = {1.25, -2.5, 3.0, 4.0};
+  const TArray fromDoubles(2, 2, doubles, DoubleData);
+  EXPECT_EQ(fromDoubles.data[1], -2.5f);
+}
+
+TEST(TArray, CopiesWholeOrRectangle) {
+  auto a = ramp(4, 4);
+  a->storageMode = ReciprocalSpaceStorage;
+  a->cachedMean = 7.5;
+  const TArray whole(*a);
+  EXPECT_EQ(whole.storageMode, ReciprocalSpaceStorage);
+  EXPECT_EQ(whole.cachedMean, 7.5);
+
+  const TRect r(1, 1, 3, 3);
+  const TArray part(a.get(), &r);
+  EXPECT_EQ(part.width, 2);
+  EXPECT_EQ(part.height, 2);
+  EXPECT_EQ(part.storageMode, RealSpaceStorage);
+  EXPECT_EQ(part.cachedMean, kStatisticNotComputed);
+  EXPECT_EQ(part.data[0], 5.0f);
+  EXPECT_EQ(part.data[3], 10.0f);
+}
+
+TEST(TArray, StorageConversions) {
+  auto a = ramp(4, 4);
+  a->ConvertToReciprocalSpaceStorage();
+  EXPECT_EQ(a->storageMode, ReciprocalSpaceStorage);
+  EXPECT_EQ(a->data[0], 10.0f);            // (2, 2) moved to (0, 0)
+  EXPECT_EQ(a->data[2 * 4 + 2], 0.0f);     // and (0, 0) to (2, 2)
+  a->ConvertToRealSpaceStorage();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(a->data[y * 4 + x], (x == 0 || y == 0) ? 0.0f : float(y * 4 + x));
+
+  // Odd sizes, complex data: back and forth is exact away from row and column 0.
+  TArray c(5, 3, ComplexArraySpace);
+  for (int i = 0; i < 30; ++i) c.data[i] = float(i + 1);
+  c.ConvertToReciprocalSpaceStorage();
+  EXPECT_EQ(c.data[0], float(2 * (1 * 5 + 2) + 1));  // (2, 1) moved to (0, 0)
+  c.ConvertToRealSpaceStorage();
+  EXPECT_EQ(c.data[2 * (2 * 5 + 3) + 1], float(2 * (2 * 5 + 3) + 2));
+
+  // A single row or column keeps its data: the plain cyclic exchange.
+  for (auto [w, h] : {std::pair{5, 1}, std::pair{1, 6}}) {
+    auto line = ramp(w, h);
+    line->ConvertToReciprocalSpaceStorage();
+    line->ConvertToRealSpaceStorage();
+    for (int i = 0; i < w * h; ++i) EXPECT_EQ(line->data[i], float(i)) << w << "x" << h;
+  }
+}
+
+TEST(TArray, ConvertStorageIsExactlyInvertible) {
+  for (auto [w, h] : {std::pair{4, 4}, std::pair{5, 3}, std::pair{6, 7}}) {
+    auto a = ramp(w, h);
+    a->storageMode = ReciprocalSpaceStorage;
+    a->ConvertStorage(RealSpaceStorage);
+    EXPECT_EQ(a->storageMode, RealSpaceStorage);
+    // new((x - w/2) mod w, (h/2 - y) mod h) = old(x, y)
+    const int x = 0, y = 1;
+    const int nx = ((x - w / 2) % w + w) % w, ny = ((h / 2 - y) % h + h) % h;
+    EXPECT_EQ(a->data[ny * w + nx], float(y * w + x));
+    a->ConvertStorage(ReciprocalSpaceStorage);
+    for (int i = 0; i < w * h; ++i) EXPECT_EQ(a->data[i], float(i));
+  }
+}
+
+TEST(TArray, SetDataConvertsEachType) {
+  const int8_t i8[] = {-3, 4};
+  const uint16_t u16[] = {65535, 2};
+  const int32_t i32[] = {-100000, 7};
+  const uint32_t u32[] = {4000000000u, 1};
+  const float f32[] = {1.5f, -2.0f};
+  const double f64[] = {0.1, 1e10};
+  struct { ImageDataType type; const void* src; float first; } cases[] = {
+      {Int8Data, i8, -3.0f},        {UInt16Data, u16, 65535.0f}, {Int32Data, i32, -100000.0f},
+      {UInt32Data, u32, 4.0e9f},    {FloatData, f32, 1.5f},      {DoubleData, f64, 0.1f}};
+  for (const auto& c : cases) {
+    TArray a(2, 1, ComplexArraySpace);
+    a.SetData(c.src, c.type, false);
+    EXPECT_FALSE(a.isComplex) << c.type;
+    EXPECT_EQ(a.data[0], c.first) << c.type;
+  }
+
+  const double pairs[] = {1, 2, 3, 4};
+  TArray z(2, 1, RealArraySpace);
+  z.SetData(pairs, ComplexDoubleData, false);
+  EXPECT_TRUE(z.isComplex);
+  EXPECT_EQ(z.data[3], 4.0f);
+
+  const unsigned char colour[] = {0, 100, 200, 50};
+  TArray grey(1, 1, RealArraySpace);
+  grey.SetData(colour, ColorData, false);
+  EXPECT_FLOAT_EQ(grey.data[0], 153.5f);
+
+  const float columns[] = {1, 2, 3, 4, 5, 6};
+  TArray byColumn(3, 2, RealArraySpace);
+  byColumn.SetData(columns, FloatData, true);
+  const float expected[] = {1, 3, 5, 2, 4, 6};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(byColumn.data[i], expected[i]);
+
+  TArray kept(2, 1, RealArraySpace);
+  kept.data[0] = 9;
+  kept.SetData(f32, ImageDataType(11), false);
+  EXPECT_EQ(kept.data[0], 9.0f);
+}
+
+TEST(TArray, ConvertToFloatAndInverse) {
+  TArray a(3, 1, ComplexArraySpace);
+  for (int i = 0; i < 6; ++i) a.data[i] = float(i);
+  a.ConvertToFloat();
+  EXPECT_FALSE(a.isComplex);
+  EXPECT_EQ(a.data[0], 0.0f);
+  EXPECT_EQ(a.data[1], 2.0f);
+  EXPECT_EQ(a.data[2], 4.0f);
+  a.inverse();
+  EXPECT_EQ(a.data[0], 0.0f);
+  EXPECT_EQ(a.data[1], 0.5f);
+}
+
+TEST(TArray, MemAssertNamesTheBytes) {
+  CapturingMessageSink sink;
+  TArray::MemAssert(true, 10);
+  TArray::MemAssert(false, 10);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages()[0], "Memory Failure: Failed to allocate 40 bytes");
+}
+
+TEST(TArray, RefusesSizesBeyondThirtyTwoBits) {
+  const int64_t start = counter();
+  EXPECT_THROW(TArray(70000, 70000, RealArraySpace), std::bad_alloc);
+  EXPECT_EQ(counter(), start);
+}
+
+TEST(TArray, ConstantsAndLayout) {
+  EXPECT_DOUBLE_EQ(Pi, M_PI);
+  EXPECT_DOUBLE_EQ(Tau, 2 * M_PI);
+  EXPECT_DOUBLE_EQ(PiHalf, M_PI / 2);
+  static_assert(sizeof(Cmplx) == 2 * sizeof(float));
+}

@@ -19,6 +19,7 @@ void fill(float* p, int64_t floats) {
 void BM_TArrayForwardInverse(benchmark::State& state) {
   const int n = int(state.range(0));
   SetFFTWPlannerFlags(unsigned(state.range(1)));
+  if (state.range(1) == FFTW_ESTIMATE) fftwf_forget_wisdom();  // no measured plans to fall back on
   TArray a(n, n, ComplexArraySpace);
   fill(a.data, 2 * int64_t(n) * n);
   a.FFTW();  // make the plans before timing
@@ -34,6 +35,7 @@ void BM_TArrayForwardInverse(benchmark::State& state) {
 void BM_BareFFTWForwardInverse(benchmark::State& state) {
   const int n = int(state.range(0));
   const unsigned flags = unsigned(state.range(1));
+  if (flags == FFTW_ESTIMATE) fftwf_forget_wisdom();
   auto* buffer = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(n) * n));
   fftwf_plan forward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_FORWARD, flags);
   fftwf_plan backward = fftwf_plan_dft_2d(n, n, buffer, buffer, FFTW_BACKWARD, flags);

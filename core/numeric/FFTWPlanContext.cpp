@@ -117,7 +117,7 @@ void FFTWPlanContext<Real>::release() {
 
 template <typename Real>
 bool FFTWPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int rank) {
-  if (sx == nx && sy == ny && sz == nz && forward && backward) return true;
+  if (sx == nx && sy == ny && sz == nz && flags == FFTWPlannerFlags() && forward && backward) return true;
   release();
   buffer = Fftw<Real>::alloc(2 * sx * sy * sz);
   if (buffer == nullptr) return false;
@@ -171,7 +171,8 @@ void FFTWRealPlanContext<Real>::release() {
 
 template <typename Real>
 bool FFTWRealPlanContext<Real>::prepare(uint64_t sx, uint64_t sy, uint64_t sz, int r) {
-  if (sx == nx && sy == ny && sz == nz && r == rank && forward && backward) return true;
+  if (sx == nx && sy == ny && sz == nz && r == rank && flags == FFTWPlannerFlags() && forward && backward)
+    return true;
   release();
   nx = sx; ny = sy; nz = sz; rank = r;
   realBuffer = Fftw<Real>::alloc(realCount());

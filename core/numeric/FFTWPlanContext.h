@@ -44,8 +44,9 @@ public:
   FFTWPlanContext(const FFTWPlanContext&) = delete;
   FFTWPlanContext& operator=(const FFTWPlanContext&) = delete;
 
-  // Makes the plans fit nx x ny x nz; rank 0 is a 1-D transform of nx,
-  // rank 1 a 2-D transform of ny rows by nx columns. False when FFTW failed.
+  // Makes the plans fit nx x ny x nz (and the current planner flags); rank 0
+  // is a 1-D transform of nx, rank 1 a 2-D transform of ny rows by nx columns.
+  // False when FFTW failed.
   bool prepare(uint64_t nx, uint64_t ny, uint64_t nz, int rank);
   // In-place transform of interleaved complex data of the prepared size.
   bool execute(Real* p, int sign);

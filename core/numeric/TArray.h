@@ -13,6 +13,7 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/numeric/Rectangles.h"
@@ -57,8 +58,9 @@ public:
   TArray(const TArray& src, const TRect* r = nullptr);
   TArray(const TArray* src, const TRect* r);
   TArray(const TArray& re, const TArray& im);
+  // Takes over src's buffer; src is left an empty array.
+  TArray(TArray&& src) noexcept;
   ~TArray();
-  TArray& operator=(const TArray&) = delete;
 
   // Bytes held by all live arrays and by the working copies of running operations.
   static std::atomic<int64_t> sizeOfAllocatedArrays;
@@ -102,6 +104,124 @@ public:
   const Cmplx* ComplexData() const { return reinterpret_cast<const Cmplx*>(data); }
   void InvalidateStatistics();
 
+  // ---- element access and interpolation ----
+  // The HK accessors take a negative index once from the far end (-1 = last).
+  float* GetDataHK(int h, int k) const;
+  float* GetRealHK(int h, int k) const;
+  float* GetImagHK(int h, int k) const;
+  // Fractional positions: bilinear between the neighbouring elements; a
+  // coordinate within 0.01 of an integer counts as that integer; positions
+  // outside 0 .. width-1, 0 .. height-1 give 0.
+  float GetComplexPixelReal(float x, float y) const;
+  float GetComplexPixelImag(float x, float y) const;
+  float GetPixelAmplitude(float x, float y) const;
+  float GetPixelPhase(float x, float y) const;
+  // Interpolated modulus, the outside neighbours clamped to the edge.
+  float GetPixelIntensity(float x, float y) const;
+
+  // ---- rearrangement ----
+  bool ReSize(int newWidth, int newHeight);
+  // new(x, y) = old(x + dx, y + dy), wrapping around the edges; fractional
+  // shifts interpolate between the two neighbours on either side.
+  void ShiftOrigin(float dx, float dy);
+  void Repeat(int nx, int ny);
+  void FlipVertical();
+
+  // ---- assignment and arithmetic (in place; statistics are left alone) ----
+  TArray& operator=(double v);
+  TArray& operator=(float v);
+  TArray& operator=(const Cmplx& z);
+  TArray& operator=(const TArray& src);
+  TArray& operator+=(float x);
+  TArray& operator-=(float x);
+  TArray& operator*=(float x);
+  TArray& operator/=(float x);
+  TArray& operator%=(float x);
+  TArray& operator^=(float p);
+  TArray& operator+=(const Cmplx& z);
+  TArray& operator-=(const Cmplx& z);
+  TArray& operator*=(const Cmplx& z);
+  TArray& operator/=(const Cmplx& z);
+  // Arrays combine when their element counts match; otherwise a message
+  // "Trying to ..." and this array stays as it was. Mixing real and complex
+  // makes this array complex.
+  TArray& operator+=(const TArray& b);
+  TArray& operator-=(const TArray& b);
+  TArray& operator*=(const TArray& b);
+  TArray& operator/=(const TArray& b);
+  TArray& operator%=(const TArray& b);
+  TArray& operator^=(const TArray& e);
+  // Circular correlation with the kernel (its element (kw/2, kh/2) weighs the
+  // element itself), without normalisation.
+  TArray& operator*=(const TKernel& k);
+  // The rectangle cut out with wrap-around, as a fresh array.
+  TArray operator[](const TRect& r) const;
+
+  // ---- statistics (whole array when the region is null) ----
+  float Min(FRect* r = nullptr);
+  float Max(FRect* r = nullptr);
+  std::pair<double, double> MinMax(FRect* r = nullptr);
+  float Min(int* x, int* y);
+  float Max(int* x, int* y);
+  double Mean(FRect* r = nullptr);
+  double Stdv(FRect* r = nullptr);
+  double RMS(FRect* r = nullptr);
+  double Sum();
+  Cmplx CMin(FRect* r = nullptr);
+  Cmplx CMax(FRect* r = nullptr);
+  Cmplx CMean(FRect* r = nullptr);
+  Cmplx CStdv(FRect* r = nullptr);
+  Cmplx CRMS(FRect* r = nullptr);
+  Cmplx CSum();
+  void Min(TArray* other);
+  void Max(TArray* other);
+  void Sort();
+  float Median(bool skipZeros);
+  double VectorLength() const;
+  void AutoCorrelation();
+  void AzimuthalAverage(float angle);
+  void AzimuthalSum(float angle);
+
+  // ---- element-wise functions (in place; statistics are left alone) ----
+  void ComplexConjugate();
+  void Modulus(bool toRealSpace);
+  void Intensity(bool toRealSpace);
+  void RealPart(bool toRealSpace);
+  void ImaginaryPart(bool toRealSpace);
+  void Phase(bool fullTurn);
+  void atan2();
+  void polar();
+  void rect();
+  void log_polar();
+  void log_rect();
+  void exp();
+  void log();
+  void log10();
+  void log2();
+  void sqrt();
+  void sq();
+  void pow(float p);
+  void pow2();
+  void pow10();
+  void sin();
+  void cos();
+  void tan();
+  void asin();
+  void acos();
+  void atan();
+  void sinh();
+  void cosh();
+  void tanh();
+  void asinh();
+  void acosh();
+  void atanh();
+  void abs();
+  void ceiling(float bound);
+  void floor(float bound);
+  void floor();
+  void clip(float low, float high);
+  void MultiplyComplexConjugate();
+
   // Fields, in the documented order.
   float* data = nullptr;
   double cachedMean = kStatisticNotComputed;
@@ -119,7 +239,84 @@ private:
   void replaceBuffer(float* newData, bool complex);
   void finishInverse(bool keepComplex, bool normalise);
   void copyRow(const TArray& src, int srcRow, int left, int columns, int dstRow);
+  bool matchesForArithmetic(const TArray& b, const char* format) const;
+  template <typename Fill>
+  void convertToReal(Fill fill);
+  void azimuthal(float angle, bool average);
 };
+
+// ---- free arithmetic operators: each returns a new array ----
+TArray operator*(float x, const TArray& a);
+TArray operator/(float x, const TArray& a);
+TArray operator*(const TArray& a, float x);
+TArray operator+(const TArray& a, float x);
+TArray operator+(float x, const TArray& a);
+TArray operator-(const TArray& a, float x);
+TArray operator-(float x, const TArray& a);
+TArray operator/(const TArray& a, float x);
+TArray operator^(const TArray& a, float p);
+TArray operator*(const TArray& a, const Cmplx& z);
+TArray operator/(const TArray& a, const Cmplx& z);
+TArray operator+(const TArray& a, const Cmplx& z);
+TArray operator-(const TArray& a, const Cmplx& z);
+TArray operator*(const Cmplx& z, const TArray& a);
+TArray operator+(const Cmplx& z, const TArray& a);
+TArray operator-(const Cmplx& z, const TArray& a);
+TArray operator+(const TArray& a, const TArray& b);
+TArray operator-(const TArray& a, const TArray& b);
+TArray operator*(const TArray& a, const TArray& b);
+TArray operator/(const TArray& a, const TArray& b);
+TArray operator*(const TKernel& k, const TArray& a);
+TArray operator*(const TArray& a, const TKernel& k);
+
+// ---- sub-arrays, shifted products and convolution ----
+// 0: circular at the size of the first array; 1: the centre ("same") part of
+// the linear convolution; 2: the full linear convolution.
+enum convolutionMode : int32_t { circularConvolution = 0, sameConvolution = 1, fullConvolution = 2 };
+// Maps "full" to 2, "same" to 1 and any other shape name to 0.
+convolutionMode ConvolutionModeFromName(const char* shape);
+
+void SetSubArray(TArray& src, TRect& r, TArray& dst);
+void MultiplyArrayCenteredOnXYWithPeriodicArray(TArray* a, TArray* p, int x, int y, TArray* out);
+void MultiplyShiftedArrays(TArray* a, TArray* b, float x, float y, float angle, TArray* out);
+TArray conv2(const TArray& a, const TArray& k, convolutionMode mode, bool centreKernel);
+TArray conv2D(const TArray& a, const TArray& k, bool centreKernel);
+TArray pad(const TArray& src, int newWidth, int newHeight, float value);
+std::vector<std::vector<double>> toStdVector(TArray& a);
+void sort(double* v, int n, bool ascending);
+void sort(DCmplx* v, int n, bool ascending);
+bool ExtractSubArray(TArray* src, TArray* dst, float x, float y);
+TArray Inverse(const TArray& a);
+
+// ---- statistics ----
+void sort(float* p, int n);
+double DotProduct(const TArray* a, const TArray* b);
+
+// ---- element-wise functions returning a new array ----
+TArray Modulus(const TArray& a);
+TArray Intensity(const TArray& a);
+TArray Phase(const TArray& a);
+TArray Real(const TArray& a);
+TArray Imag(const TArray& a);
+TArray log(const TArray& a);
+TArray log10(const TArray& a);
+TArray sqrt(const TArray& a);
+TArray sq(const TArray& a);
+TArray exp(const TArray& a);
+TArray pow(const TArray& a, float p);
+TArray sin(const TArray& a);
+TArray cos(const TArray& a);
+TArray tan(const TArray& a);
+TArray asin(const TArray& a);
+TArray acos(const TArray& a);
+TArray atan(const TArray& a);
+TArray sinh(const TArray& a);
+TArray cosh(const TArray& a);
+TArray tanh(const TArray& a);
+TArray asinh(const TArray& a);
+TArray acosh(const TArray& a);
+TArray atanh(const TArray& a);
+TArray MakeCosISin(const TArray& a);
 
 // Buffers of the array layer: FFTW-aligned, counted in sizeOfAllocatedArrays.
 // Throws std::bad_alloc when the memory cannot be had.

@@ -2,14 +2,10 @@
 // and back, and the row-flipped exchange used by the correlation code.
 #include <cstring>
 
+#include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/TArray.h"
 
 namespace {
-
-inline int positiveModulo(int a, int n) {
-  const int r = a % n;
-  return r < 0 ? r + n : r;
-}
 
 // out(x, y) = in((x + shift) mod w, sourceRow(y)), rows copied as two blocks.
 template <typename SourceRow>

@@ -1,0 +1,179 @@
+#include "image/formats/RawReaders.h"
+
+#include <QFileInfo>
+
+DecodedImageFile DecodeEBNFile(const FileBytes& bytes, const QString& imageName) {
+  DecodedImageFile out;
+  out.sourceFormat = EBNSourceFormat;
+  if (bytes.Size() < 14) {
+    out.Fail(QStringLiteral("Error reading EBN header: the file is shorter than 14 bytes"));
+    return out;
+  }
+  // The header is little-endian.
+  ByteCursor c(bytes, false, 2);
+  int32_t w = 0, h = 0, d = 0;
+  c.I32(w);
+  c.I32(h);
+  c.I32(d);
+  int64_t need;
+  if (w < 1 || h < 1 || !CheckedMul(2, w, h, need) || int64_t(w) * h > (int64_t(1) << 31)) {
+    out.Fail(QStringLiteral("Error reading EBN header: invalid size %1 x %2").arg(w).arg(h));
+    return out;
+  }
+  if (bytes.Size() < need) {
+    out.Fail(QStringLiteral("File does not contain sufficient data. Is this really a .ebn file?"));
+    return out;
+  }
+  if (d < 0 || bytes.Size() < d) {
+    out.Fail(QStringLiteral("Specified Data offset is past the end of the file. Is this really a .ebn file?"));
+    return out;
+  }
+  if (!bytes.Contains(d, need)) {
+    out.Fail(QStringLiteral("Requested to read past the end of the file. Is this really a .ebn file?"));
+    return out;
+  }
+  try {
+    DecodedImage im;
+    im.Allocate(w, h, false);
+    std::vector<char> raw(static_cast<size_t>(need));
+    bytes.Read(d, raw.data(), need);
+    if (!HostIsLittleEndian()) SwapBytes(raw.data(), long(int64_t(w) * h), UInt16Data);
+    ConvertToFloat(raw.data(), int64_t(w) * h, UInt16Data, im.pixels.data());
+    im.fileType = UInt16Data;
+    im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(imageName).arg(w).arg(h);
+    out.images.push_back(std::move(im));
+  } catch (const std::bad_alloc&) {
+    out.Fail(QStringLiteral("Unable to allocate sufficient memory"));
+    return out;
+  }
+  out.ok = true;
+  return out;
+}
+
+DecodedImageFile DecodeEBNFile(const QString& path) {
+  FileBytes bytes;
+  if (!bytes.Open(path)) {
+    DecodedImageFile out;
+    out.Fail(QStringLiteral("Unable to open file: ") + bytes.ErrorText());
+    return out;
+  }
+  return DecodeEBNFile(bytes, QFileInfo(path).completeBaseName());
+}
+
+RawImageFileRecord& RawImportDefaults() {
+  static RawImageFileRecord defaults;
+  return defaults;
+}
+
+bool RawByteOrderPlausible(const void* p, ImageDataType type) {
+  switch (static_cast<int>(type)) {
+  case 3: case 4: {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return (v >> 8) < 0x80;
+  }
+  case 5: case 6: case 13: {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v <= 65535;
+  }
+  case 7: {
+    float v;
+    std::memcpy(&v, p, 4);
+    return !(v > 100000.0f);
+  }
+  case 8: {
+    double v;
+    std::memcpy(&v, p, 8);
+    return !(v > 100000.0);
+  }
+  case 9: {
+    float v[2];
+    std::memcpy(v, p, 8);
+    return !(v[0] < 0 || v[0] > 65535 || v[1] < 0 || v[1] > 65535);
+  }
+  case 10: {
+    double v[2];
+    std::memcpy(v, p, 16);
+    return !(v[0] < 0 || v[0] > 65535 || v[1] < 0 || v[1] > 65535);
+  }
+  default: return true;
+  }
+}
+
+RawDecodeResult DecodeRawFile(const FileBytes& bytes, const RawImageFileRecord& r) {
+  RawDecodeResult out;
+  const int32_t w = r.imageWidth, h = r.imageHeight;
+  const int bpp = BytesPerPixel(r.dataType);
+  int64_t len;
+  if (w < 1 || h < 1 || !CheckedMul(w, h, bpp, len) || int64_t(w) * h > (int64_t(1) << 31)) {
+    out.Fail(QStringLiteral("Error reading raw file: invalid image size %1 x %2").arg(w).arg(h));
+    return out;
+  }
+  float probe;
+  if (!ConvertToFloat("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 0, r.dataType, &probe)) {
+    out.Fail(QStringLiteral("Error reading raw file: unknown data type %1").arg(int(r.dataType)));
+    return out;
+  }
+  const bool series = r.imageDepth > 1 && r.readFrom != r.readTo;
+  const int32_t from = r.imageDepth > 1 ? r.readFrom : 1;
+  const int32_t to = series ? r.readTo : from;
+  if (r.byteOffset < 0 || from < 1 || to < from || (r.imageDepth > 1 && to > r.imageDepth)) {
+    out.Fail(QStringLiteral("Error positioning the file"));
+    return out;
+  }
+  int64_t start;
+  if (!CheckedMul(len, from - 1, start) || r.byteOffset > bytes.Size() || start > bytes.Size() - r.byteOffset) {
+    out.Fail(QStringLiteral("Error positioning the file"));
+    return out;
+  }
+  start += r.byteOffset;
+  if (!bytes.Contains(start, len)) {
+    out.Fail(QStringLiteral("Error Reading the requested number of bytes from the file"));
+    return out;
+  }
+  try {
+    std::vector<char> raw(static_cast<size_t>(len));
+    for (int32_t k = from; k <= to; ++k) {
+      const int64_t at = start + int64_t(k - from) * len;
+      // A series stops early at the end of the file.
+      if (!bytes.Read(at, raw.data(), len)) break;
+      if (r.swapBytes) SwapBytes(raw.data(), long(int64_t(w) * h), r.dataType);
+      if (k == from) out.byteOrderDoubtful = !RawByteOrderPlausible(raw.data(), r.dataType);
+      DecodedImage im;
+      const bool complex = r.dataType == ComplexFloatData || r.dataType == ComplexDoubleData;
+      im.Allocate(w, h, complex);
+      if (r.rowOrder) {
+        ConvertToFloat(raw.data(), int64_t(w) * h, r.dataType, im.pixels.data());
+      } else {
+        // Column order: pixel (x, y) is value x * h + y.
+        std::vector<float> tmp(im.pixels.size());
+        ConvertToFloat(raw.data(), int64_t(w) * h, r.dataType, tmp.data());
+        const int comps = complex ? 2 : 1;
+        for (int32_t x = 0; x < w; ++x)
+          for (int32_t y = 0; y < h; ++y)
+            for (int c = 0; c < comps; ++c)
+              im.pixels[(size_t(y) * w + x) * comps + c] = tmp[(size_t(x) * h + y) * comps + c];
+      }
+      im.fileType = r.dataType;
+      if (!series) im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(r.fileName).arg(w).arg(h);
+      out.images.push_back(std::move(im));
+    }
+  } catch (const std::bad_alloc&) {
+    out.Fail(QStringLiteral("Unable to allocate sufficient memory"));
+    return out;
+  }
+  out.stack = series;
+  out.ok = true;
+  return out;
+}
+
+RawDecodeResult DecodeRawFile(const QString& path, const RawImageFileRecord& record) {
+  FileBytes bytes;
+  if (!bytes.Open(path)) {
+    RawDecodeResult out;
+    out.Fail(QStringLiteral("Unable to open file: ") + bytes.ErrorText());
+    return out;
+  }
+  return DecodeRawFile(bytes, record);
+}

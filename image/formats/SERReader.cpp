@@ -1,0 +1,234 @@
+#include "image/formats/SERReader.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+ImageDataType SERDataType(int16_t serType) {
+  switch (serType) {
+  case 1: return UInt8Data;
+  case 2: return UInt16Data;
+  case 3: return UInt32Data;
+  case 4: return Int8Data;
+  case 5: return Int16Data;
+  case 6: return Int32Data;
+  case 7: return FloatData;
+  case 8: return DoubleData;
+  default: return FloatData;
+  }
+}
+
+namespace {
+
+constexpr int32_t kSeries1D = 0x4120;
+constexpr int32_t kSeries2D = 0x4122;
+constexpr int32_t kTagTime = 0x4152;
+constexpr int32_t kTagTimePosition = 0x4142;
+
+struct SerParser {
+  const FileBytes& bytes;
+  QString baseName;
+  DecodedImageFile& out;
+  bool big = false;
+
+  bool fail(const QString& m) {
+    out.Fail(m);
+    return false;
+  }
+
+  // Reads count values of the element type at the cursor into floats.
+  bool readValues(ByteCursor& c, int16_t serType, int64_t count, DecodedImage& im, int elementNo) {
+    const ImageDataType type = SERDataType(serType);
+    const int size = BytesPerPixel(type);
+    int64_t n;
+    if (!CheckedMul(count, size, n) || !bytes.Contains(c.Position(), n))
+      return fail(QStringLiteral("Error reading SER element %1: its %2 values run past the end of the file")
+                      .arg(elementNo).arg(count));
+    std::vector<char> raw(static_cast<size_t>(n));
+    c.Bytes(raw.data(), n);
+    if (big == HostIsLittleEndian()) SwapBytes(raw.data(), long(count), type);
+    ConvertToFloat(raw.data(), count, type, im.pixels.data());
+    im.fileType = type;
+    return true;
+  }
+
+  void Run() {
+    out.sourceFormat = SERSourceFormat;
+    ByteCursor c(bytes, false);
+    uint16_t order = 0;
+    if (!c.U16(order)) {
+      fail(QStringLiteral("Error reading SER header: the file is empty"));
+      return;
+    }
+    // 0x4949 ("II") marks little-endian files; other words big-endian ones.
+    big = order != 0x4949;
+    c.SetBigEndian(big);
+    int16_t seriesId = 0, version = 0;
+    int32_t dataTypeId = 0, tagTypeId = 0, total = 0, valid = 0, dimensions = 0;
+    int64_t offsetArray = 0;
+    c.I16(seriesId);
+    c.I16(version);
+    c.I32(dataTypeId);
+    c.I32(tagTypeId);
+    c.I32(total);
+    c.I32(valid);
+    const bool wide = uint16_t(version) >= 0x220;
+    if (wide) {
+      c.I64(offsetArray);
+    } else {
+      int32_t o = 0;
+      c.I32(o);
+      offsetArray = uint32_t(o);
+    }
+    c.I32(dimensions);
+    if (!c.Ok()) {
+      fail(QStringLiteral("Error reading SER header: the file ends inside it"));
+      return;
+    }
+    if (total < 0 || valid < 0 || valid > total) {
+      fail(QStringLiteral("Error reading SER header: %1 valid of %2 elements").arg(valid).arg(total));
+      return;
+    }
+    if (valid == 0) {
+      fail(QStringLiteral("Error reading SER file: it holds no valid element"));
+      return;
+    }
+    if (dimensions < 0 || int64_t(dimensions) * 36 > c.Remaining()) {
+      fail(QStringLiteral("Error reading SER dimension records: %1 dimensions").arg(dimensions));
+      return;
+    }
+    for (int32_t d = 0; d < dimensions; ++d) {
+      int32_t size, element, descLength, unitsLength;
+      double offset, delta;
+      c.I32(size);
+      c.F64(offset);
+      c.F64(delta);
+      c.I32(element);
+      c.I32(descLength);
+      if (!c.Ok() || descLength < 0 || !c.Skip(descLength) || !c.I32(unitsLength) || unitsLength < 0 ||
+          !c.Skip(unitsLength)) {
+        fail(QStringLiteral("Error reading SER dimension record %1").arg(d + 1));
+        return;
+      }
+    }
+    const int offsetSize = wide ? 8 : 4;
+    if (!bytes.Contains(offsetArray, int64_t(total) * 2 * offsetSize)) {
+      fail(QStringLiteral("Error reading SER offset table: %1 elements at offset %2 lie past the end of the file")
+               .arg(total).arg(offsetArray));
+      return;
+    }
+    std::vector<int64_t> dataOffsets(static_cast<size_t>(total)), tagOffsets(static_cast<size_t>(total));
+    ByteCursor t(bytes, big, offsetArray);
+    for (int which = 0; which < 2; ++which) {
+      auto& table = which == 0 ? dataOffsets : tagOffsets;
+      for (int64_t& o : table) {
+        if (wide) {
+          t.I64(o);
+        } else {
+          uint32_t v = 0;
+          t.U32(v);
+          o = v;
+        }
+      }
+    }
+
+    if (dataTypeId != kSeries1D && dataTypeId != kSeries2D) {
+      fail(QStringLiteral("Error reading SER file: unknown data type identifier 0x%1").arg(dataTypeId, 0, 16));
+      return;
+    }
+    try {
+      for (int32_t e = 0; e < valid; ++e) {
+        if (!readElement(dataTypeId, dataOffsets[size_t(e)], e + 1)) return;
+      }
+    } catch (const std::bad_alloc&) {
+      fail(QStringLiteral("Unable to allocate sufficient memory"));
+      return;
+    }
+    if (out.images.empty()) {
+      fail(QStringLiteral("Error reading SER file: none of its elements holds an image"));
+      return;
+    }
+
+    // The time tags carry nothing the images keep; unknown kinds are logged.
+    if (tagTypeId != kTagTime && tagTypeId != kTagTimePosition)
+      out.log += QStringLiteral("Unknown time tag type %1 in %2\n").arg(tagTypeId).arg(baseName);
+    out.log += QStringLiteral("Total elements read: %1 in %2\n").arg(valid).arg(baseName);
+    out.stack = out.images.size() > 1;
+    out.ok = true;
+  }
+
+  bool readElement(int32_t kind, int64_t offset, int elementNo) {
+    ByteCursor c(bytes, big);
+    if (kind == kSeries2D && offset == 0) return true;
+    if (!c.Seek(offset)) return fail(QStringLiteral("Error reading SER element %1: offset %2 lies past the end of the file").arg(elementNo).arg(offset));
+    DecodedImage im;
+    if (kind == kSeries1D) {
+      double calOffset = 0, delta = 0;
+      int32_t calElement = 0, length = 0;
+      int16_t type = 0;
+      c.F64(calOffset);
+      c.F64(delta);
+      c.I32(calElement);
+      c.I16(type);
+      c.I32(length);
+      if (!c.Ok()) return fail(QStringLiteral("Error reading SER element %1: the file ends inside its header").arg(elementNo));
+      if (length <= 0) return fail(QStringLiteral("Invalid Image Dimension - (%1,1)").arg(length));
+      im.Allocate(length, 1, false);
+      if (!readValues(c, type, length, im, elementNo)) return false;
+      im.spectrum = true;
+      im.calibrated = true;
+      im.originX = float(calOffset - calElement * delta);
+      im.samplingX = float(delta);
+      im.samplingY = 1.0f;
+      im.unitCode = ElectronVoltUnit;
+      im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(baseName).arg(length).arg(1);
+    } else {
+      double offX = 0, deltaX = 0, offY = 0, deltaY = 0;
+      int32_t elX = 0, elY = 0, sx = 0, sy = 0;
+      int16_t type = 0;
+      c.F64(offX);
+      c.F64(deltaX);
+      c.I32(elX);
+      c.F64(offY);
+      c.F64(deltaY);
+      c.I32(elY);
+      c.I16(type);
+      c.I32(sx);
+      c.I32(sy);
+      if (!c.Ok()) return fail(QStringLiteral("Error reading SER element %1: the file ends inside its header").arg(elementNo));
+      if (sx == 0 || sy == 0) return true; // empty element: skipped
+      if (sx < 0 || sy < 0 || int64_t(sx) * sy > (int64_t(1) << 31))
+        return fail(QStringLiteral("Error reading SER element %1: invalid size %2 x %3").arg(elementNo).arg(sx).arg(sy));
+      im.Allocate(sx, sy, false);
+      if (!readValues(c, type, int64_t(sx) * sy, im, elementNo)) return false;
+      // Metres per pixel to nanometres; a delta of 0 counts as 1.
+      if (deltaX == 0) deltaX = 1;
+      if (deltaY == 0) deltaY = 1;
+      im.calibrated = true;
+      im.samplingX = float(deltaX * 1e9);
+      im.samplingY = float(deltaY * 1e9);
+      im.unitCode = NanometreUnit;
+      im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(baseName).arg(sx).arg(sy);
+    }
+    out.images.push_back(std::move(im));
+    return true;
+  }
+};
+
+} // namespace
+
+DecodedImageFile DecodeSERFile(const FileBytes& bytes, const QString& baseName) {
+  DecodedImageFile out;
+  SerParser{bytes, baseName, out}.Run();
+  return out;
+}
+
+DecodedImageFile DecodeSERFile(const QString& path) {
+  FileBytes bytes;
+  if (!bytes.Open(path)) {
+    DecodedImageFile out;
+    out.Fail(QStringLiteral("Failed to open the file"));
+    return out;
+  }
+  return DecodeSERFile(bytes, QFileInfo(path).completeBaseName());
+}

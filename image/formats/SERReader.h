@@ -1,0 +1,13 @@
+#pragma once
+// SER series files of the microscope vendor's imaging software: a header, a
+// table of element offsets and a sequence of data elements, each a spectrum
+// (1-D, calibrated in eV) or an image (2-D, calibrated in nm), with a time
+// tag per element. One valid element gives an image, several an image stack.
+
+#include "image/formats/ImageFileData.h"
+
+// The ImageDataType of a SER element data type (7 for types outside 1-8).
+ImageDataType SERDataType(int16_t serType);
+
+DecodedImageFile DecodeSERFile(const FileBytes& bytes, const QString& baseName);
+DecodedImageFile DecodeSERFile(const QString& path);

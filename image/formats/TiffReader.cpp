@@ -1,0 +1,411 @@
+#include "image/formats/TiffReader.h"
+
+#include <QFileInfo>
+
+#include <set>
+
+namespace {
+
+constexpr int kMaxPages = 65535;
+constexpr int64_t kMaxPixels = int64_t(1) << 31;
+
+// Byte size of one value of a TIFF field type (0 for types the reader skips).
+int fieldTypeSize(uint16_t type) {
+  switch (type) {
+  case 1: case 2: case 6: case 7: return 1; // BYTE, ASCII, SBYTE, UNDEFINED
+  case 3: case 8: return 2;                 // SHORT, SSHORT
+  case 4: case 9: case 11: return 4;        // LONG, SLONG, FLOAT
+  case 5: case 10: case 12: return 8;       // RATIONAL, SRATIONAL, DOUBLE
+  default: return 0;
+  }
+}
+
+struct Entry {
+  uint16_t tag = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  int64_t valuePos = 0; // file position of the 4-byte value field
+  uint32_t value = 0;   // SHORT: the first 2 bytes; other types: 32 bits
+};
+
+class TiffParser {
+public:
+  TiffParser(const FileBytes& bytes, const QString& fileName, DecodedImageFile& out)
+      : mBytes(bytes), mName(fileName), mOut(out), mCur(bytes, false) {}
+
+  void Run();
+
+private:
+  bool fail(const QString& message) {
+    mOut.Fail(message);
+    return false;
+  }
+  bool readEntryValues(const Entry& e, std::vector<uint32_t>& values, const char* item);
+  bool processEntry(const Entry& e);
+  bool readDirectory(int64_t offset, int64_t& next);
+  bool makeImage(DecodedImage& image);
+  bool gatherPixels(std::vector<uint8_t>& pixels, int64_t needed);
+  uint32_t sample(const uint8_t* p, int bytes) const;
+
+  const FileBytes& mBytes;
+  QString mName;
+  DecodedImageFile& mOut;
+  ByteCursor mCur;
+  bool mBig = false;
+  TiffRecord mRec;
+};
+
+bool TiffParser::readEntryValues(const Entry& e, std::vector<uint32_t>& values, const char* item) {
+  const int size = fieldTypeSize(e.type);
+  if (size != 2 && size != 4) return fail(QStringLiteral("Error reading TIFF %1: unexpected field type %2").arg(item).arg(e.type));
+  int64_t bytes;
+  if (!CheckedMul(int64_t(e.count), size, bytes)) return fail(QStringLiteral("Error reading TIFF %1").arg(item));
+  int64_t pos = e.valuePos;
+  if (bytes > 4) {
+    ByteCursor at(mBytes, mBig, e.valuePos);
+    uint32_t offset = 0;
+    at.U32(offset);
+    pos = offset;
+  }
+  if (!mBytes.Contains(pos, bytes))
+    return fail(QStringLiteral("Error reading TIFF %1: %2 values at offset %3 lie past the end of the file")
+                    .arg(item).arg(e.count).arg(pos));
+  values.resize(e.count);
+  ByteCursor c(mBytes, mBig, pos);
+  for (uint32_t i = 0; i < e.count; ++i) {
+    if (size == 2) {
+      uint16_t v = 0;
+      c.U16(v);
+      values[i] = v;
+    } else {
+      c.U32(values[i]);
+    }
+  }
+  return true;
+}
+
+bool TiffParser::processEntry(const Entry& e) {
+  switch (e.tag) {
+  case 256: mRec.width = e.value; break;
+  case 257: mRec.height = e.value; break;
+  case 258: {
+    // Several samples store their widths at an offset; all are taken equal.
+    std::vector<uint32_t> v;
+    if (!readEntryValues(e, v, "bits per sample")) return false;
+    mRec.samplesPerPixel = uint16_t(e.count);
+    mRec.bitsPerSample = v.empty() ? 8 : int16_t(v[0]);
+    break;
+  }
+  case 259: mRec.compression = int16_t(e.value); break;
+  case 262: mRec.photometric = int16_t(e.value); break;
+  case 273:
+    if (!readEntryValues(e, mRec.stripOffsets, "strip offsets")) return false;
+    mRec.stripCount = e.count;
+    break;
+  case 277: mRec.samplesPerPixel = uint16_t(e.value); break;
+  case 278: mRec.rowsPerStrip = e.value; break;
+  case 279:
+    if (!readEntryValues(e, mRec.stripByteCounts, "strip byte counts")) return false;
+    mRec.stripCount = e.count;
+    break;
+  case 282:
+  case 283: {
+    uint32_t* r = e.tag == 282 ? mRec.xResolution : mRec.yResolution;
+    ByteCursor c(mBytes, mBig, e.value);
+    if (!c.U32(r[0]) || !c.U32(r[1])) return fail(QStringLiteral("Error reading TIFF resolution"));
+    break;
+  }
+  case 296: mRec.resolutionUnit = uint16_t(e.value); break;
+  case 320:
+    mRec.colorMapCount = int32_t(e.count / 3);
+    mRec.colorMapOffset = e.value;
+    break;
+  case 339: {
+    mRec.samplesPerPixel = uint16_t(e.count);
+    std::vector<uint32_t> v;
+    if (!readEntryValues(e, v, "sample format")) return false;
+    mRec.sampleFormat = v.empty() ? 1 : uint16_t(v[0]);
+    break;
+  }
+  default: break;
+  }
+  return true;
+}
+
+bool TiffParser::readDirectory(int64_t offset, int64_t& next) {
+  mRec = TiffRecord();
+  ByteCursor c(mBytes, mBig, 0);
+  uint16_t count = 0;
+  if (!c.Seek(offset) || !c.U16(count)) return fail(QStringLiteral("Error reading number of entries"));
+  if (!mBytes.Contains(c.Position(), int64_t(count) * 12)) return fail(QStringLiteral("Error reading entries"));
+  std::vector<Entry> entries(count);
+  for (Entry& e : entries) {
+    c.U16(e.tag);
+    c.U16(e.type);
+    c.U32(e.count);
+    e.valuePos = c.Position();
+    if (e.type == 3) {
+      uint16_t v = 0;
+      c.U16(v);
+      c.Skip(2);
+      e.value = v;
+    } else {
+      c.U32(e.value);
+    }
+  }
+  uint32_t nextOffset = 0;
+  if (!c.U32(nextOffset)) return fail(QStringLiteral("Error reading next IFD"));
+  next = nextOffset;
+  mRec.samplesPerPixel = 1;
+  mRec.sampleFormat = 1;
+  for (const Entry& e : entries)
+    if (!processEntry(e)) return false;
+
+  switch (mRec.photometric) {
+  case 2: mOut.log += QStringLiteral("RGB Tiff File will be converted to Grayscale\n"); break;
+  case 4: return fail(QStringLiteral("Quorin does not support Transparency Mask Tiff Files"));
+  case 5: return fail(QStringLiteral("Quorin does not support CMYK Tiff Files"));
+  case 6: return fail(QStringLiteral("Quorin does not support YCbCr Tiff Files"));
+  case 8: return fail(QStringLiteral("Quorin does not support CIELab Tiff Files"));
+  default: break;
+  }
+  if (mRec.compression != 1) {
+    mOut.compressed = true;
+    return fail(QString());
+  }
+  if (mRec.photometric == 3 && mRec.colorMapCount > 0) {
+    const int n = mRec.colorMapCount;
+    ByteCursor m(mBytes, mBig, mRec.colorMapOffset);
+    if (!mBytes.Contains(mRec.colorMapOffset, int64_t(n) * 6))
+      return fail(QStringLiteral("Error reading TIFF colour map: %1 entries at offset %2 lie past the end of the file")
+                      .arg(n).arg(mRec.colorMapOffset));
+    std::vector<uint16_t> words(size_t(n) * 3);
+    for (uint16_t& w : words) m.U16(w);
+    mRec.colorTable.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+      PaletteColor& col = mRec.colorTable[size_t(n - 1 - i)];
+      col.red = words[size_t(i)];
+      col.green = words[size_t(n + i)];
+      col.blue = words[size_t(2 * n + i)];
+    }
+  }
+  return true;
+}
+
+bool TiffParser::gatherPixels(std::vector<uint8_t>& pixels, int64_t needed) {
+  const size_t strips = mRec.stripOffsets.size();
+  if (strips == 0 || mRec.stripByteCounts.size() != strips)
+    return fail(QStringLiteral("Error reading TIFF strips: %1 strip offsets against %2 strip byte counts")
+                    .arg(strips).arg(mRec.stripByteCounts.size()));
+  int64_t total = 0;
+  for (size_t i = 0; i < strips; ++i) {
+    if (!mBytes.Contains(mRec.stripOffsets[i], mRec.stripByteCounts[i]))
+      return fail(QStringLiteral("Error reading TIFF strip %1: %2 bytes at offset %3 lie past the end of the file")
+                      .arg(i + 1).arg(mRec.stripByteCounts[i]).arg(mRec.stripOffsets[i]));
+    total += mRec.stripByteCounts[i];
+  }
+  if (total < needed)
+    return fail(QStringLiteral("Error reading TIFF image data: the strips hold %1 bytes, the image needs %2")
+                    .arg(total).arg(needed));
+  pixels.resize(size_t(needed));
+  int64_t at = 0;
+  for (size_t i = 0; i < strips && at < needed; ++i) {
+    const int64_t n = std::min<int64_t>(mRec.stripByteCounts[i], needed - at);
+    mBytes.Read(mRec.stripOffsets[i], pixels.data() + at, n);
+    at += n;
+  }
+  return true;
+}
+
+uint32_t TiffParser::sample(const uint8_t* p, int bytes) const {
+  uint32_t v = 0;
+  if (mBig)
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+  else
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+bool TiffParser::makeImage(DecodedImage& image) {
+  const TiffRecord& r = mRec;
+  if (r.width < 1 || r.height < 1 || int64_t(r.width) * r.height > kMaxPixels || r.width > INT32_MAX || r.height > INT32_MAX)
+    return fail(QStringLiteral("Error reading TIFF image size %1 x %2").arg(r.width).arg(r.height));
+  const int64_t pixelsCount = int64_t(r.width) * r.height;
+  const int spp = std::max<int>(1, r.samplesPerPixel);
+  const int bits = r.bitsPerSample;
+  bool complex = false;
+  if (r.samplesPerPixel == 2) {
+    switch (r.sampleFormat) {
+    case 1: case 2: case 4: break;
+    case 3: case 5: case 6: complex = true; break;
+    default: return fail(QStringLiteral("Error Setting the Image Data"));
+    }
+  }
+  // One 64-bit complex float sample per pixel (sample format 6) is read as
+  // a complex float image rather than left empty.
+  const bool complexSample = r.samplesPerPixel == 1 && r.sampleFormat == 6 && bits == 64;
+  if (complexSample) complex = true;
+
+  int64_t pixelBytes;
+  int sampleBytes = bits / 8;
+  if (r.photometric == 2) {
+    if (bits != 8 || spp < 3) return fail(QStringLiteral("Error reading TIFF file: RGB with %1 bits and %2 samples is not supported").arg(bits).arg(spp));
+    pixelBytes = spp == 4 ? 4 : 3;
+  } else {
+    const bool intFormat = r.sampleFormat == 1 || r.sampleFormat == 2 || r.sampleFormat == 4;
+    const bool supported = (intFormat && (bits == 8 || bits == 16 || bits == 32)) ||
+                           (r.sampleFormat == 3 && bits == 32 && spp <= 2) || complexSample;
+    if (!supported)
+      return fail(QStringLiteral("Error reading TIFF file: %1 bits per sample of sample format %2 are not supported")
+                      .arg(bits).arg(r.sampleFormat));
+    pixelBytes = int64_t(sampleBytes) * spp;
+  }
+  int64_t needed;
+  if (!CheckedMul(pixelsCount, pixelBytes, needed)) return fail(QStringLiteral("Error reading TIFF image size"));
+  std::vector<uint8_t> data;
+  if (!gatherPixels(data, needed)) return false;
+
+  image.Allocate(int32_t(r.width), int32_t(r.height), complex);
+  float* out = image.pixels.data();
+  const uint8_t* p = data.data();
+  if (r.photometric == 2) {
+    for (int64_t i = 0; i < pixelsCount; ++i, p += pixelBytes)
+      out[i] = float(0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]);
+  } else if (r.sampleFormat == 3 || complexSample) {
+    for (int64_t i = 0; i < pixelsCount; ++i, p += pixelBytes) {
+      const uint32_t re = sample(p, 4);
+      std::memcpy(&out[complex ? 2 * i : i], &re, 4);
+      if (complex) {
+        const uint32_t im = sample(p + 4, 4);
+        std::memcpy(&out[2 * i + 1], &im, 4);
+      }
+    }
+  } else {
+    const bool invert = r.photometric == 0;
+    const size_t stride = complex ? 2 : 1;
+    for (int64_t i = 0; i < pixelsCount; ++i, p += pixelBytes) {
+      const uint32_t v = sample(p, sampleBytes);
+      float f;
+      if (r.sampleFormat == 2) {
+        f = sampleBytes == 1 ? float(int8_t(v)) : sampleBytes == 2 ? float(int16_t(v)) : float(int32_t(v));
+      } else if (sampleBytes == 1) {
+        f = float(invert ? 255 - v : v);
+      } else if (sampleBytes == 2) {
+        f = float(invert ? 65535 - v : v);
+      } else {
+        f = float(v);
+      }
+      out[size_t(i) * stride] = f;
+    }
+  }
+  image.fileType = complex ? ComplexFloatData : FloatData;
+
+  // Calibration from the resolution (pixels per unit).
+  auto calibrate = [&](const uint32_t res[2], uint32_t pixels, float& sampling) -> bool {
+    if (res[0] == 0 || res[1] == 0) return false;
+    const double resolution = double(res[0]) / double(res[1]);
+    switch (r.resolutionUnit) {
+    case 3: sampling = float(1e8 / resolution); return true;
+    case 4: sampling = float(1e4 / resolution); return true;
+    case 5: sampling = float(resolution / (1e4 * pixels)); return true;
+    default: return false;
+    }
+  };
+  if (r.resolutionUnit >= 3 && r.resolutionUnit <= 5) {
+    float sx = 1.0f, sy = 1.0f;
+    if (calibrate(r.xResolution, r.width, sx) && calibrate(r.yResolution, r.height, sy)) {
+      image.calibrated = true;
+      image.samplingX = sx;
+      image.samplingY = sy;
+      image.unitCode = r.resolutionUnit == 5 ? ReciprocalAngstromUnit : AngstromUnit;
+      image.reciprocalSpace = r.resolutionUnit == 5;
+    }
+  }
+  return true;
+}
+
+void TiffParser::Run() {
+  mOut.sourceFormat = TiffSourceFormat;
+  uint8_t head[2] = {0, 0};
+  if (!mBytes.Read(0, head, 2) || mBytes.Size() < 8) {
+    fail(QStringLiteral("Error Reading Tiff Header"));
+    return;
+  }
+  if (head[0] == 'I' && head[1] == 'I')
+    mBig = false;
+  else if (head[0] == 'M' && head[1] == 'M')
+    mBig = true;
+  else {
+    fail(QStringLiteral("Error Reading Tiff Header: the file does not start with a TIFF byte-order mark"));
+    return;
+  }
+  ByteCursor c(mBytes, mBig, 2);
+  uint16_t version = 0;
+  uint32_t first = 0;
+  c.U16(version);
+  c.U32(first);
+  if (version != 42) {
+    fail(QStringLiteral("Error Reading Tiff Header: version %1 is not a classic TIFF file").arg(version));
+    return;
+  }
+  if (first == 0) {
+    fail(QStringLiteral("Error reading TIFF file: it holds no image directory"));
+    return;
+  }
+  std::set<int64_t> visited;
+  int64_t offset = first;
+  std::vector<PaletteColor> palette;
+  while (offset != 0) {
+    if (!visited.insert(offset).second) {
+      fail(QStringLiteral("Error reading TIFF directory at offset %1: the directory chain loops").arg(offset));
+      return;
+    }
+    if (int(visited.size()) > kMaxPages) {
+      fail(QStringLiteral("Error reading TIFF file: more than %1 directories").arg(kMaxPages));
+      return;
+    }
+    int64_t next = 0;
+    if (!readDirectory(offset, next)) return;
+    DecodedImage image;
+    try {
+      if (!makeImage(image)) return;
+    } catch (const std::bad_alloc&) {
+      fail(QStringLiteral("Unable to allocate sufficient memory"));
+      return;
+    }
+    if (palette.empty() && !mRec.colorTable.empty()) {
+      const size_t n = mRec.colorTable.size();
+      if (n == 256)
+        for (size_t i = 0; i < 256; i += 2) palette.push_back(mRec.colorTable[i]);
+      else
+        palette.assign(mRec.colorTable.begin(), mRec.colorTable.begin() + std::min<size_t>(n, 128));
+    }
+    mOut.images.push_back(std::move(image));
+    offset = next;
+  }
+  if (mOut.images.size() == 1) {
+    const DecodedImage& im = mOut.images[0];
+    mOut.images[0].info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(im.width).arg(im.height);
+  }
+  mOut.stack = mOut.images.size() > 1;
+  mOut.palette = std::move(palette);
+  mOut.ok = true;
+}
+
+} // namespace
+
+DecodedImageFile DecodeTiffFile(const FileBytes& bytes, const QString& fileName) {
+  DecodedImageFile out;
+  TiffParser(bytes, fileName, out).Run();
+  return out;
+}
+
+DecodedImageFile DecodeTiffFile(const QString& path) {
+  FileBytes bytes;
+  if (!bytes.Open(path)) {
+    DecodedImageFile out;
+    out.Fail(QStringLiteral("Unable to open the file ") + QFileInfo(path).fileName());
+    return out;
+  }
+  return DecodeTiffFile(bytes, QFileInfo(path).fileName());
+}

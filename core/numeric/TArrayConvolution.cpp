@@ -163,9 +163,7 @@ void shiftedProduct(const ShiftedProduct& s) {
     const float* row1 = s.b + int64_t(r1) * s.W * bf;
     const float* ar = s.a + int64_t(i) * s.w * af;
     float* out = s.out + int64_t(i) * s.w * of;
-    int c = positiveModulo(s.x0 - s.w / 2 - (s.shear ? s.shear[i] : 0), s.W);
-    for (int j = 0; j < s.w; ++j) {
-      const int c1 = c + 1 == s.W ? 0 : c + 1;
+    auto element = [&](int j, int c, int c1) {
       float sre, sim = 0.0f;
       if constexpr (Fractional) {
         sre = gy * (gx * row0[c * bf] + s.fx * row0[c1 * bf]) + s.fy * (gx * row1[c * bf] + s.fx * row1[c1 * bf]);
@@ -188,7 +186,20 @@ void shiftedProduct(const ShiftedProduct& s) {
       } else {
         out[j] = ar[j] * sre;
       }
-      c = c1;
+    };
+    // Runs of columns whose right neighbour is the next column, then the
+    // one column whose neighbour wraps to column 0.
+    int c = positiveModulo(s.x0 - s.w / 2 - (s.shear ? s.shear[i] : 0), s.W);
+    for (int j = 0; j < s.w;) {
+      const int run = std::min(s.w - j, s.W - 1 - c);
+      for (int t = 0; t < run; ++t) element(j + t, c + t, c + t + 1);
+      j += run;
+      c += run;
+      if (j < s.w && c == s.W - 1) {
+        element(j, c, 0);
+        ++j;
+        c = 0;
+      }
     }
   }
 }

@@ -1,5 +1,11 @@
 # Third-party libraries, all from Debian packages (see scripts/setup).
 find_package(Qt6 6.2 REQUIRED COMPONENTS Core)
+# The drawing layer: painter drawing and OpenGL 1.x with GLU from Mesa.
+find_package(Qt6 6.2 REQUIRED COMPONENTS Gui Widgets OpenGL OpenGLWidgets)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+if(NOT TARGET OpenGL::GLU)
+  message(FATAL_ERROR "GLU not found (Debian package libglu1-mesa-dev)")
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

@@ -1,0 +1,53 @@
+#pragma once
+// Shaded primitives that give 2-D structure drawings a solid look: a bond as a
+// band lit across its width (shadeCylinder) and an atom as a disc with a
+// highlight placed by a light direction (shadeOval). Both fill with their own
+// gradient brush and leave the painter's pen and brush as they were.
+
+#include <QColor>
+#include <QPainter>
+
+#include "core/drawing/Colors.h"
+#include "core/numeric/Rectangles.h"
+#include "core/numeric/Vectors.h"
+
+// The point forms use half the thickness as the half-width of the band; the
+// int forms use the thickness itself (the band is twice as wide).
+void shadeCylinder(QPainter& p, const TPoint& a, const TPoint& b, float thickness, const QColor& color);
+void shadeCylinder(QPainter& p, const TPoint& a, const TPoint& b, float thickness, TRGBColor* color);
+void shadeCylinder(QPainter& p, const FPoint& a, const FPoint& b, float thickness, const QColor& color);
+void shadeCylinder(QPainter& p, const FPoint& a, const FPoint& b, float thickness, TRGBColor* color);
+void shadeCylinder(QPainter& p, int x1, int y1, int x2, int y2, float thickness, const QColor& color);
+void shadeCylinder(QPainter& p, int x1, int y1, int x2, int y2, float thickness, TRGBColor* color);
+
+// The colour stops of a shadeCylinder band: edges (at 0 and 1) and centre.
+struct CylinderShades {
+  QColor edge;
+  QColor centre;
+};
+CylinderShades CylinderShadesOf(const QColor& color);
+
+// The light may be null (highlight at the centre). The QColor& forms darken
+// the caller's colour in place to a quarter of its components, as the outer
+// stop of the gradient; the other forms work on a copy.
+void shadeOval(QPainter& p, const TRect& r, QColor& color, FPoint3D* light);
+void shadeOval(QPainter& p, const TRect* r, QColor& color, FPoint3D* light);
+void shadeOval(QPainter& p, const QRect& r, QColor& color, FPoint3D* light);
+void shadeOval(QPainter& p, const QRect* r, QColor& color, FPoint3D* light);
+void shadeOval(QPainter& p, const TRect& r, TRGBColor* color, FPoint3D* light);
+void shadeOval(QPainter& p, const TRect* r, TRGBColor* color, FPoint3D* light);
+void shadeOval(QPainter& p, const QRect& r, TRGBColor* color, FPoint3D* light);
+void shadeOval(QPainter& p, const QRect* r, TRGBColor* color, FPoint3D* light);
+void shadeOval(QPainter& p, const TRect& r, CRGBColor* color, FPoint3D* light);
+void shadeOval(QPainter& p, const TRect* r, CRGBColor* color, FPoint3D* light);
+void shadeOval(QPainter& p, const QRect& r, CRGBColor* color, FPoint3D* light);
+void shadeOval(QPainter& p, const QRect* r, CRGBColor* color, FPoint3D* light);
+
+// Where shadeOval puts the centre and the focal point of its gradient for a
+// rectangle (left, top, width), focal factor k and light.
+struct OvalHighlight {
+  QPointF centre;
+  QPointF focal;
+  int radius;
+};
+OvalHighlight OvalHighlightOf(int left, int top, int width, float k, const FPoint3D* light);

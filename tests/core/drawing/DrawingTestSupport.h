@@ -1,0 +1,22 @@
+#pragma once
+// Shared pieces of the drawing tests: the application object that painting
+// with fonts and OpenGL needs, white canvases, pixel helpers and optional
+// screenshots (written to $QUORIN_SCREENSHOT_DIR when it is set).
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+// Makes sure a QApplication exists (offscreen when no platform is chosen).
+void EnsureApplication();
+
+QImage WhiteCanvas(int width, int height);
+
+// The bounding box of the pixels that are not white; null when none.
+QRect InkBounds(const QImage& image);
+
+bool IsWhite(const QImage& image, int x, int y);
+
+// Saves the image as <name>.png in $QUORIN_SCREENSHOT_DIR, when set.
+void SaveScreenshot(const QImage& image, const QString& name);

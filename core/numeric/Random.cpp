@@ -22,8 +22,6 @@ constexpr std::uint64_t kStreamConstant = 0x01635F5558FF5C2EULL;
 constexpr double kSqrtLn2 = 0.8325546111576977;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrt3 = 1.7320508075688772;
-constexpr double kTwoToMinus64 = 1.0 / 18446744073709551616.0;
-constexpr double kTwoTo32 = 4294967296.0;
 
 // Angles are drawn in degrees and converted as deg * (pi/2) / 90.
 constexpr double kPiHalf = std::numbers::pi / 2.0;
@@ -130,24 +128,11 @@ PCG32 Random::seededEngine() {
   return engineFor(startupSeed(), index);
 }
 
-PCG32& Random::engine() {
-  thread_local PCG32 rng = seededEngine();
-  return rng;
-}
-
 void Random::seedThisThread(std::uint64_t seed, std::uint64_t stream) { engine() = engineFor(seed, stream); }
 
 void InitializeRandomNumberGenerator() { (void)Random::startupSeed(); }
 
 // ---- basic draws ----------------------------------------------------------
-
-double Random::uniform(PCG32& rng) {
-  const double g1 = rng();
-  const double g2 = rng();
-  return (g1 + g2 * kTwoTo32) * kTwoToMinus64;
-}
-
-double Random::uniform() { return uniform(engine()); }
 
 double Random::normal(double mean, double stddev) {
   checkDeviation(stddev);

@@ -71,16 +71,24 @@ public:
   // A new engine for the calling thread: the next thread index under the
   // process seed.
   static PCG32 seededEngine();
-  // The calling thread's engine, made on the thread's first draw.
-  static PCG32& engine();
+  // The calling thread's engine, made on the thread's first draw. Inline, so
+  // that a draw costs the engine step and no call.
+  static PCG32& engine() {
+    thread_local PCG32 rng = seededEngine();
+    return rng;
+  }
   // Restarts the calling thread's engine as engineFor(seed, stream), so that
   // the draws that follow on this thread repeat from run to run.
   static void seedThisThread(std::uint64_t seed, std::uint64_t stream = 0);
 
   // Uniform double in [0, 1] from two outputs, the first as the low half:
   // (g1 + g2 * 2^32) * 2^-64. It is 1 only when rounding carries it up.
-  static double uniform();
-  static double uniform(PCG32& rng);
+  static double uniform() { return uniform(engine()); }
+  static double uniform(PCG32& rng) {
+    const double g1 = rng();
+    const double g2 = rng();
+    return (g1 + g2 * 4294967296.0) * (1.0 / 18446744073709551616.0);
+  }
 
   // Normal deviate by Marsaglia's polar method, a fresh pair on every call.
   // Throws std::invalid_argument when stddev is not above 0.

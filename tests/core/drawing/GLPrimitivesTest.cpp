@@ -6,6 +6,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLWidget>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -282,4 +283,87 @@ TEST(GLPrimitives, RenderIntoAnOffscreenSurface) {
   const QRgb near = GLCanvas::At(lit, -6.5, 6.5), far = GLCanvas::At(lit, -3.5, 3.5);
   EXPECT_GT(qBlue(near), qBlue(far));
   canvas.context->doneCurrent();
+}
+
+namespace {
+
+// An OpenGL widget as the 3-D views use it: solids, then labels through the
+// widget forms of drawText, which paint over the OpenGL picture.
+class LabelledView : public QOpenGLWidget {
+public:
+  LabelledView() {
+    QSurfaceFormat format;
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setDepthBufferSize(24);
+    setFormat(format);
+  }
+
+  GLint matrixModeAfterText = 0;
+  GLboolean depthTestAfterText = GL_FALSE;
+
+protected:
+  void paintGL() override {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-10, 10, -10, 10, -20, 20);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_DEPTH_TEST);
+    glColor3f(0.2f, 0.4f, 1.0f);
+    drawSphereGL(4.0, 12, 18);
+
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);  // the text must hand back the model-view matrix
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glMatrixMode(GL_MODELVIEW);
+    drawText(this, 5.0f, 5.0f, 0.0f, "Si");  // the right-hand side of the view
+    glMatrixMode(GL_PROJECTION);
+    glColor3f(0.0f, 0.6f, 0.0f);
+    QFont big("Helvetica", 14);
+    big.setBold(true);
+    drawText(this, 8.9f, 24.9f, "[110]", big);
+    glGetIntegerv(GL_MATRIX_MODE, &matrixModeAfterText);
+    depthTestAfterText = glIsEnabled(GL_DEPTH_TEST);
+  }
+};
+
+}  // namespace
+
+TEST(GLPrimitives, TextOnAnOpenGLWidget) {
+  {
+    GLCanvas probe;  // the widget needs the same kind of context
+    if (!probe.Make(8, 8)) GTEST_SKIP() << "no OpenGL context (run under Xvfb: xvfb-run -a)";
+    probe.context->doneCurrent();
+  }
+  LabelledView view;
+  view.resize(200, 200);
+  const QImage image = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(image.isNull());
+  SaveScreenshot(image, "gl-widget-text");
+  EXPECT_EQ(view.matrixModeAfterText, GL_MODELVIEW);
+  EXPECT_TRUE(view.depthTestAfterText);
+
+  // Red glyph pixels around the projection of (5, 5, 0): column 150, row 50.
+  // (The rows of a widget's device-independent pixels; the framebuffer may be
+  // larger on a scaled screen.)
+  const double scale = image.width() / 200.0;
+  int red = 0, green = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      const double wx = x / scale, wy = y / scale;
+      if (qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 80) {
+        ++red;
+        EXPECT_TRUE(wx >= 149 && wx < 175 && wy > 38 && wy <= 52) << wx << "," << wy;
+      }
+      if (qGreen(c) > 100 && qRed(c) < 80 && qBlue(c) < 80) {
+        ++green;
+        EXPECT_TRUE(wx >= 7 && wx < 70 && wy > 8 && wy <= 28) << wx << "," << wy;
+      }
+    }
+  EXPECT_GT(red, 5);
+  EXPECT_GT(green, 5);
 }

@@ -59,6 +59,21 @@ inline float truncatedModulo(float v, double n) { return n == 0.0 ? v : float(st
 
 inline double truncatedDivisor(float v) { return std::trunc(double(v)); }
 
+using VectorOperation = void (*)(const float*, const float*, float*, long);
+
+// Addition or subtraction of matching arrays by kind: real with real, real
+// parts of a complex array with a real one, else both complex (a real left
+// array turns complex first).
+void combineAdditive(TArray& a, const TArray& b, VectorOperation realReal, VectorOperation complexReal,
+                     VectorOperation complexComplex) {
+  if (!a.isComplex && !b.isComplex) realReal(a.data, b.data, a.data, a.count);
+  else if (a.isComplex && !b.isComplex) complexReal(a.data, b.data, a.data, a.count);
+  else {
+    a.MakeComplex();
+    complexComplex(a.data, b.data, a.data, a.count);
+  }
+}
+
 // A fresh array: storage mode 0, no cached statistics.
 TArray& makeFresh(TArray& a) {
   a.storageMode = RealSpaceStorage;
@@ -208,24 +223,13 @@ TArray& TArray::operator/=(const Cmplx& z) {
 // ---- arrays -----------------------------------------------------------------
 
 TArray& TArray::operator+=(const TArray& b) {
-  if (!matchesForArithmetic(b, kAddMismatch)) return *this;
-  if (!isComplex && !b.isComplex) VectorVectorAdd(data, b.data, data, count);
-  else if (isComplex && !b.isComplex) CVectorRVectorAdd(data, b.data, data, count);
-  else {
-    MakeComplex();
-    CVectorCVectorAdd(data, b.data, data, count);
-  }
+  if (matchesForArithmetic(b, kAddMismatch)) combineAdditive(*this, b, VectorVectorAdd, CVectorRVectorAdd, CVectorCVectorAdd);
   return *this;
 }
 
 TArray& TArray::operator-=(const TArray& b) {
-  if (!matchesForArithmetic(b, kSubtractMismatch)) return *this;
-  if (!isComplex && !b.isComplex) VectorVectorSubtract(data, b.data, data, count);
-  else if (isComplex && !b.isComplex) CVectorRVectorSubtract(data, b.data, data, count);
-  else {
-    MakeComplex();
-    CVectorCVectorSubtract(data, b.data, data, count);
-  }
+  if (matchesForArithmetic(b, kSubtractMismatch))
+    combineAdditive(*this, b, VectorVectorSubtract, CVectorRVectorSubtract, CVectorCVectorSubtract);
   return *this;
 }
 

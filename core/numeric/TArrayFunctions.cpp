@@ -50,6 +50,25 @@ void forEachComplex(float* p, int n, Op op) {
   for (int i = 0; i < n; ++i) op(p + 2 * i);
 }
 
+// (logarithm of the modulus, plain phase); the phase is not rescaled.
+template <typename Logarithm>
+void complexLogarithm(float* p, int n, Logarithm logarithm) {
+  forEachComplex(p, n, [&](float* z) {
+    const float phi = std::atan2(z[1], z[0]);
+    z[0] = logarithm(modulusOf(z));
+    z[1] = phi;
+  });
+}
+
+// base^x in double, rounded; for complex x = re + i im: base^re (cos(im ln base), sin(im ln base)).
+void raiseBase(float* p, int n, bool complex, double base, double lnBase) {
+  if (!complex) {
+    for (int i = 0; i < n; ++i) p[i] = float(std::pow(base, double(p[i])));
+    return;
+  }
+  forEachComplex(p, n, [&](float* z) { setPolar(z, float(std::pow(base, double(z[0]))), float(double(z[1]) * lnBase)); });
+}
+
 using VectorFunction = void (*)(const float*, long, float*);
 
 // Scales z to the modulus target, keeping its phase (z * target / |z|).
@@ -153,29 +172,17 @@ void TArray::exp() {
 
 void TArray::log() {
   if (!isComplex) return AV_vlog(data, count, data);
-  forEachComplex(data, count, [](float* z) {
-    const float phi = std::atan2(z[1], z[0]);
-    z[0] = std::log(modulusOf(z));
-    z[1] = phi;
-  });
+  complexLogarithm(data, count, [](float m) { return std::log(m); });
 }
 
 void TArray::log10() {
   if (!isComplex) return AV_vlog10(data, count, data);
-  forEachComplex(data, count, [](float* z) {
-    const float phi = std::atan2(z[1], z[0]);
-    z[0] = std::log10(modulusOf(z));
-    z[1] = phi;
-  });
+  complexLogarithm(data, count, [](float m) { return std::log10(m); });
 }
 
 void TArray::log2() {
   if (!isComplex) return AV_vlog2(data, count, data);
-  forEachComplex(data, count, [](float* z) {
-    const float phi = std::atan2(z[1], z[0]);
-    z[0] = float(double(std::log(modulusOf(z))) / kLn2);
-    z[1] = phi;
-  });
+  complexLogarithm(data, count, [](float m) { return float(double(std::log(m)) / kLn2); });
 }
 
 void TArray::sqrt() {
@@ -202,25 +209,8 @@ void TArray::pow(float p) {
   });
 }
 
-void TArray::pow2() {
-  if (!isComplex) {
-    for (int i = 0; i < count; ++i) data[i] = float(std::pow(2.0, double(data[i])));
-    return;
-  }
-  forEachComplex(data, count, [](float* z) {
-    setPolar(z, float(std::pow(2.0, double(z[0]))), float(double(z[1]) * kLn2));
-  });
-}
-
-void TArray::pow10() {
-  if (!isComplex) {
-    for (int i = 0; i < count; ++i) data[i] = float(std::pow(10.0, double(data[i])));
-    return;
-  }
-  forEachComplex(data, count, [](float* z) {
-    setPolar(z, float(std::pow(10.0, double(z[0]))), float(double(z[1]) * kLn10));
-  });
-}
+void TArray::pow2() { raiseBase(data, count, isComplex, 2.0, kLn2); }
+void TArray::pow10() { raiseBase(data, count, isComplex, 10.0, kLn10); }
 
 // ---- trigonometric and hyperbolic: the first count floats of the buffer ----------
 
@@ -332,6 +322,12 @@ TArray changedCopy(const TArray& a, Member member) {
   return r;
 }
 
+// A real argument through the vector function, a complex one through the member.
+TArray throughVectorOrMember(const TArray& a, VectorFunction real, void (TArray::*member)()) {
+  if (!a.isComplex) return realThroughVector(a, real);
+  return changedCopy(a, [member](TArray& r) { (r.*member)(); });
+}
+
 template <typename Fill>
 TArray realFromComplex(const TArray& a, Fill fill) {
   TArray r = realResult(a);
@@ -366,31 +362,11 @@ TArray Imag(const TArray& a) {
   return realFromComplex(a, [](const float* z) { return z[1]; });
 }
 
-TArray log(const TArray& a) {
-  if (!a.isComplex) return realThroughVector(a, AV_vlog);
-  return changedCopy(a, [](TArray& r) { r.log(); });
-}
-
-TArray log10(const TArray& a) {
-  if (!a.isComplex) return realThroughVector(a, AV_vlog10);
-  return changedCopy(a, [](TArray& r) { r.log10(); });
-}
-
-TArray sqrt(const TArray& a) {
-  if (!a.isComplex) return realThroughVector(a, AV_vsqrt);
-  return changedCopy(a, [](TArray& r) { r.sqrt(); });
-}
-
-TArray sq(const TArray& a) {
-  if (!a.isComplex) return realThroughVector(a, AV_vsq);
-  return changedCopy(a, [](TArray& r) { r.sq(); });
-}
-
-TArray exp(const TArray& a) {
-  if (!a.isComplex) return realThroughVector(a, AV_vexp);
-  return changedCopy(a, [](TArray& r) { r.exp(); });
-}
-
+TArray log(const TArray& a) { return throughVectorOrMember(a, AV_vlog, &TArray::log); }
+TArray log10(const TArray& a) { return throughVectorOrMember(a, AV_vlog10, &TArray::log10); }
+TArray sqrt(const TArray& a) { return throughVectorOrMember(a, AV_vsqrt, &TArray::sqrt); }
+TArray sq(const TArray& a) { return throughVectorOrMember(a, AV_vsq, &TArray::sq); }
+TArray exp(const TArray& a) { return throughVectorOrMember(a, AV_vexp, &TArray::exp); }
 TArray pow(const TArray& a, float p) { return changedCopy(a, [p](TArray& r) { r.pow(p); }); }
 
 // The trigonometric and hyperbolic free functions return a real array of the

@@ -127,6 +127,29 @@ void forEachComplex(const TArray& a, const Region& g, F f) {
   forEachInRegion(a, g, [&](const float* e) { f(e[0], e[1]); });
 }
 
+// Scans rows, then columns, in stored order for the value that beats all
+// before it (strictly, so the first occurrence wins); its column and row go
+// to *x and *y. An empty array gives the start value at (0, 0).
+template <typename Beats>
+float scanForPosition(const TArray& a, float start, Beats beats, int* x, int* y) {
+  float best = start;
+  int bx = 0, by = 0;
+  const int fpe = a.isComplex ? 2 : 1;
+  for (int row = 0; row < a.height; ++row)
+    for (int col = 0; col < a.width; ++col) {
+      const float* e = a.data + (int64_t(row) * a.width + col) * fpe;
+      const float v = a.isComplex ? modulus(e) : e[0];
+      if (beats(v, best)) {
+        best = v;
+        bx = col;
+        by = row;
+      }
+    }
+  *x = bx;
+  *y = by;
+  return best;
+}
+
 void reportUnequal(const char* what, const TArray& a, const TArray& b) {
   char text[256];
   std::snprintf(text, sizeof text, "Trying to %s two arrays of unequal size [%d,%d] [%d,%d]", what, a.width, a.height,
@@ -165,40 +188,12 @@ std::pair<double, double> TArray::MinMax(FRect* r) {
 }
 
 float TArray::Min(int* x, int* y) {
-  cachedMin = kMinStart;
-  int bx = 0, by = 0;
-  const int fpe = isComplex ? 2 : 1;
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      const float* e = data + (int64_t(row) * width + col) * fpe;
-      const float v = isComplex ? modulus(e) : e[0];
-      if (v < cachedMin) {
-        cachedMin = v;
-        bx = col;
-        by = row;
-      }
-    }
-  *x = bx;
-  *y = by;
+  cachedMin = scanForPosition(*this, kMinStart, [](float v, float best) { return v < best; }, x, y);
   return cachedMin;
 }
 
 float TArray::Max(int* x, int* y) {
-  cachedMax = kMaxStart;
-  int bx = 0, by = 0;
-  const int fpe = isComplex ? 2 : 1;
-  for (int row = 0; row < height; ++row)
-    for (int col = 0; col < width; ++col) {
-      const float* e = data + (int64_t(row) * width + col) * fpe;
-      const float v = isComplex ? modulus(e) : e[0];
-      if (v > cachedMax) {
-        cachedMax = v;
-        bx = col;
-        by = row;
-      }
-    }
-  *x = bx;
-  *y = by;
+  cachedMax = scanForPosition(*this, kMaxStart, [](float v, float best) { return v > best; }, x, y);
   return cachedMax;
 }
 

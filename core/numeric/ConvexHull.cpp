@@ -110,6 +110,22 @@ private:
   bool insert(int p, QString* error);
   bool linkAll(const std::vector<int>& simplices, QString* error);
   bool checkLinks(QString* error);
+  // Links the simplices of entries (key, simplex, slot) that share a key:
+  // each key must come exactly twice.
+  template <typename Entry>
+  bool linkPairs(std::vector<Entry>& entries, QString* error, const char* failure) {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    for (std::size_t i = 0; i < entries.size(); i += 2) {
+      if (i + 1 >= entries.size() || entries[i].key != entries[i + 1].key ||
+          (i + 2 < entries.size() && entries[i + 2].key == entries[i].key)) {
+        if (error) *error = failure;
+        return false;
+      }
+      mPool[entries[i].simplex].nb[entries[i].slot] = entries[i + 1].simplex;
+      mPool[entries[i + 1].simplex].nb[entries[i + 1].slot] = entries[i].simplex;
+    }
+    return true;
+  }
   int oppositeSlot(int from, int to) {
     const Simplex& s = mPool[from];
     for (int j = 0; j <= mRank; ++j)
@@ -287,16 +303,8 @@ bool HullBuilder::linkAll(const std::vector<int>& simplices, QString* error) {
       entries.push_back(e);
     }
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  for (std::size_t i = 0; i < entries.size(); i += 2) {
-    if (i + 1 >= entries.size() || entries[i].key != entries[i + 1].key ||
-        (i + 2 < entries.size() && entries[i + 2].key == entries[i].key)) {
-      if (error) *error = "Cannot build the convex hull: inconsistent simplices while adding a dimension.";
-      return false;
-    }
-    mPool[entries[i].simplex].nb[entries[i].slot] = entries[i + 1].simplex;
-    mPool[entries[i + 1].simplex].nb[entries[i + 1].slot] = entries[i].simplex;
-  }
+  if (!linkPairs(entries, error, "Cannot build the convex hull: inconsistent simplices while adding a dimension."))
+    return false;
   for (int id : simplices)
     if (infinitySlot(mPool[id]) >= 0) mLastFacet = id;
   return true;
@@ -373,17 +381,7 @@ bool HullBuilder::insert(int p, QString* error) {
   }
   for (int id : mVisible) mPool[id].v[infinitySlot(mPool[id])] = p;
 
-  std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.key < b.key; });
-  for (std::size_t i = 0; i < pending.size(); i += 2) {
-    if (i + 1 >= pending.size() || pending[i].key != pending[i + 1].key ||
-        (i + 2 < pending.size() && pending[i + 2].key == pending[i].key)) {
-      if (error) *error = "Cannot build the convex hull: the horizon of a point is not closed.";
-      return false;
-    }
-    mPool[pending[i].simplex].nb[pending[i].slot] = pending[i + 1].simplex;
-    mPool[pending[i + 1].simplex].nb[pending[i + 1].slot] = pending[i].simplex;
-  }
-  return true;
+  return linkPairs(pending, error, "Cannot build the convex hull: the horizon of a point is not closed.");
 }
 
 bool HullBuilder::build(QString* error) {

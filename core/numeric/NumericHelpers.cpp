@@ -7,16 +7,6 @@ namespace {
 
 const double kPiHalf = std::asin(1.0);
 
-// Distance of x to its nearest integer: |frac(|x| + 0.5) - 0.5|.
-float distanceToIntegerF(float x) {
-  const float y = std::fabs(x) + 0.5f;
-  return std::fabs((y - std::trunc(y)) - 0.5f);
-}
-double distanceToIntegerD(double x) {
-  const double y = std::fabs(x) + 0.5;
-  return std::fabs((y - std::trunc(y)) - 0.5);
-}
-
 template <typename Real>
 Real wrapPeriod(Real a, Real period) {
   if (std::fabs(a / period) > Real(1)) return a - std::trunc(a / period) * period;
@@ -32,18 +22,18 @@ double one(double x) {
   return f;
 }
 
-bool NumberIsInteger(float x) { return distanceToIntegerF(x) < 1e-4f; }
-bool IsInteger(double x) { return distanceToIntegerF(float(x)) < 0.01f; }
+bool NumberIsInteger(float x) { return DistanceToInteger(x) < 1e-4f; }
+bool IsInteger(double x) { return DistanceToInteger(float(x)) < 0.01f; }
 
 bool IsInteger(double* x) {
-  if (distanceToIntegerD(*x) >= 0.01) return false;
+  if (DistanceToInteger(*x) >= 0.01) return false;
   const double magnitude = std::trunc(std::fabs(*x) + 0.5);
   *x = float(*x) < 0.0f ? -magnitude : magnitude;
   return true;
 }
 
 bool IsInteger(float* x) {
-  if (distanceToIntegerF(*x) >= 0.01f) return false;
+  if (DistanceToInteger(*x) >= 0.01f) return false;
   const float magnitude = std::trunc(std::fabs(*x) + 0.5f);
   *x = *x < 0.0f ? -magnitude : magnitude;
   return true;
@@ -51,7 +41,7 @@ bool IsInteger(float* x) {
 
 double CheckZeroOne(double x) {
   double result = x;
-  if (distanceToIntegerD(x) < 0.01) {
+  if (DistanceToInteger(x) < 0.01) {
     const double magnitude = std::trunc(std::fabs(x) + 0.5);
     result = x < 0.0 ? -magnitude : magnitude;
   }

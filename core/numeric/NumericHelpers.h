@@ -3,10 +3,23 @@
 // tests, angle conversion and wrapping, byte order, tag and atom-label text,
 // spherical Bessel functions and beam-tilt conversions.
 
+#include <cmath>
+
 // Rounds half away from zero and truncates into a 32-bit integer.
 inline int inear(float x) { return x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f); }
 inline int inear(double x) { return x >= 0.0 ? int(x + 0.5) : int(x - 0.5); }
 inline int near(float x) { return inear(x); }
+
+// Distance of x to its nearest integer, |frac(|x| + 0.5) - 0.5|, in the
+// precision of the argument.
+inline float DistanceToInteger(float x) {
+  const float y = (x < 0.0f ? -x : x) + 0.5f;
+  return std::fabs((y - std::trunc(y)) - 0.5f);
+}
+inline double DistanceToInteger(double x) {
+  const double y = (x < 0.0 ? -x : x) + 0.5;
+  return std::fabs((y - std::trunc(y)) - 0.5);
+}
 
 double one(double x);
 bool NumberIsInteger(float x);

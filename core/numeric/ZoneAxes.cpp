@@ -9,17 +9,6 @@ namespace {
 
 constexpr float kIndexTolerance = 1e-5f;
 
-// |x - round(x)|, with round half away from zero; computed as
-// |frac(|x| + 0.5) - 0.5| like the other integer tests of the program.
-float distanceToInteger(float x) {
-  const float y = std::fabs(x) + 0.5f;
-  return std::fabs((y - std::trunc(y)) - 0.5f);
-}
-double distanceToInteger(double x) {
-  const double y = std::fabs(x) + 0.5;
-  return std::fabs((y - std::trunc(y)) - 0.5);
-}
-
 // The foot of the perpendicular as t a + (1 - t) b, t in single precision.
 template <typename Real>
 bool footOfPerpendicular(Real px, Real py, Real ax, Real ay, Real bx, Real by, Real& qx, Real& qy) {
@@ -104,7 +93,7 @@ void SetNearestZone(TVector& v, int maxIndex) {
   for (int i = 1; i <= maxIndex; ++i) {
     bool integral = true;
     for (float value : c)
-      if (!(distanceToInteger(std::fabs(value) / divisor * float(i)) < kIndexTolerance)) integral = false;
+      if (!(DistanceToInteger(std::fabs(value) / divisor * float(i)) < kIndexTolerance)) integral = false;
     if (integral) {
       multiplier = float(i);
       break;
@@ -129,7 +118,7 @@ void SetNearestZone(TVector& v, int maxIndex) {
   }
 
   for (double& value : out)
-    if (distanceToInteger(value) < 1e-5) value = inear(value);
+    if (DistanceToInteger(value) < 1e-5) value = inear(value);
   v.x = out[0];
   v.y = out[1];
   v.z = out[2];

@@ -161,8 +161,8 @@ TArray& TArray::operator/=(float x) {
 
 TArray& TArray::operator%=(float x) {
   if (x == 0.0f) return *this;
-  const int n = int(x);
-  if (n == 0) return *this;
+  const double n = std::trunc(double(x));
+  if (n == 0.0) return *this;
   if (!isComplex) {
     for (int i = 0; i < count; ++i) data[i] = truncatedModulo(data[i], n);
     return *this;

@@ -103,13 +103,14 @@ double sumOf(const TArray& a, const Region& g) {
 Extremes wholeExtremes(const TArray& a) {
   Extremes e;
   if (!a.isComplex) {
-    if (a.count == 0) return e;
-    float mn = a.data[0], mx = a.data[0];
-    for (int i = 1; i < a.count; ++i) {
+    // Plain minimum and maximum of the floats; a NaN never enters.
+    float mn = std::numeric_limits<float>::infinity(), mx = -mn;
+    for (int i = 0; i < a.count; ++i) {
       mn = a.data[i] < mn ? a.data[i] : mn;
       mx = a.data[i] > mx ? a.data[i] : mx;
     }
-    return {mn, mx};
+    if (mn <= mx) e = {mn, mx};
+    return e;
   }
   for (int i = 0; i < a.count; ++i) e.add(modulus(a.data + 2 * i));
   return e;

@@ -262,3 +262,13 @@ TEST(TArrayStatistics, AzimuthalAverageAndSum) {
   tiny.AzimuthalAverage(90.0f);
   EXPECT_EQ(floatsOf(tiny), (Floats{0, 0, 0, 0}));
 }
+
+TEST(TArrayStatistics, WholeArrayExtremesPassOverNaN) {
+  TArray a = realArray(3, 1, {NAN, 2, -1});
+  EXPECT_EQ(a.Min(), -1.0f);
+  EXPECT_EQ(a.Max(), 2.0f);
+  TArray allNaN = realArray(1, 1, {NAN});
+  EXPECT_EQ(allNaN.MinMax(), (std::pair<double, double>{double(1e20f), double(-1e20f)}));
+  TArray empty(0, 0, RealArraySpace);
+  EXPECT_EQ(empty.Min(), 1e20f);
+}

@@ -81,6 +81,12 @@ void Arc(QPainter& p, const QRect& r, float start, float end) {
   p.drawArc(QRectF(r), a, span);
 }
 
+// With a colour the arc keeps its pen width.
+void ColouredArc(QPainter& p, const QRect& r, float start, float end, const QColor& color, float width) {
+  SetPen(p, &color, width);
+  Arc(p, r, start, end);
+}
+
 void LineTruncated(QPainter& p, float x1, float y1, float x2, float y2) {
   const QLine line(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2));
   p.drawLines(&line, 1);
@@ -291,15 +297,11 @@ void frameArc(QPainter& p, QRect r, float start, float end, float width) {
 void frameArc(QPainter& p, const QRect* r, float start, float end, float width) { frameArc(p, *r, start, end, width); }
 
 void frameArc(QPainter& p, const QRect* r, float start, float end, TRGBColor* color, float width) {
-  const QColor c = ColorOf(color);
-  SetPen(p, &c, width);
-  Arc(p, *r, start, end);
+  ColouredArc(p, *r, start, end, ColorOf(color), width);
 }
 
 void frameArc(QPainter& p, const QRect* r, float start, float end, CRGBColor* color, float width) {
-  const QColor c = ColorOf(color);
-  SetPen(p, &c, width);
-  Arc(p, *r, start, end);
+  ColouredArc(p, *r, start, end, ColorOf(color), width);
 }
 
 // ------------------------------------------------------------------- drawLine

@@ -14,15 +14,6 @@ namespace {
 
 using Paint = std::function<void(QPainter&)>;
 
-QImage Render(const Paint& paint, int width = 40, int height = 40) {
-  EnsureApplication();
-  QImage image = WhiteCanvas(width, height);
-  QPainter p(&image);
-  paint(p);
-  p.end();
-  return image;
-}
-
 // The state a call leaves on the painter, read before the painter ends.
 struct PenState {
   QColor color;

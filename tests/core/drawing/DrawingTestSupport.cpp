@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
@@ -15,6 +16,15 @@ void EnsureApplication() {
 QImage WhiteCanvas(int width, int height) {
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
+  return image;
+}
+
+QImage Render(const std::function<void(QPainter&)>& paint, int width, int height) {
+  EnsureApplication();
+  QImage image = WhiteCanvas(width, height);
+  QPainter p(&image);
+  paint(p);
+  p.end();
   return image;
 }
 

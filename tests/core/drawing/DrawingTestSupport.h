@@ -7,11 +7,17 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <functional>
+
+class QPainter;
 
 // Makes sure a QApplication exists (offscreen when no platform is chosen).
 void EnsureApplication();
 
 QImage WhiteCanvas(int width, int height);
+
+// Paints on a white canvas (the application made first) and returns it.
+QImage Render(const std::function<void(QPainter&)>& paint, int width = 40, int height = 40);
 
 // The bounding box of the pixels that are not white; null when none.
 QRect InkBounds(const QImage& image);

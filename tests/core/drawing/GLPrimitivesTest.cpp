@@ -143,18 +143,36 @@ TEST(GLText, ProjectionToWidgetRows) {
 
 namespace {
 
+// OpenGL 2.1 with the fixed-function pipeline, and a depth buffer.
+QSurfaceFormat CompatibilityFormat() {
+  QSurfaceFormat format;
+  format.setVersion(2, 1);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  format.setDepthBufferSize(24);
+  return format;
+}
+
+// Clears to white and sets an orthographic view of x, y in -10 .. 10,
+// looking down -z, with depth testing.
+void ClearToOrthoView() {
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-10, 10, -10, 10, -20, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+}
+
 // An offscreen OpenGL 2.1 compatibility context with a framebuffer object to
 // draw into. Tests skip when the platform cannot make one (no display).
 class GLCanvas {
 public:
   bool Make(int width, int height) {
     EnsureApplication();
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
     context = std::make_unique<QOpenGLContext>();
-    context->setFormat(format);
+    context->setFormat(CompatibilityFormat());
     if (!context->create()) return false;
     surface = std::make_unique<QOffscreenSurface>();
     surface->setFormat(context->format());
@@ -166,16 +184,8 @@ public:
     return true;
   }
 
-  // An orthographic view of x, y in -10 .. 10, looking down -z.
   void Begin(bool lit) {
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-10, 10, -10, 10, -20, 20);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
+    ClearToOrthoView();
     if (lit) {
       glEnable(GL_LIGHTING);
       glEnable(GL_LIGHT0);
@@ -291,27 +301,14 @@ namespace {
 // widget forms of drawText, which paint over the OpenGL picture.
 class LabelledView : public QOpenGLWidget {
 public:
-  LabelledView() {
-    QSurfaceFormat format;
-    format.setVersion(2, 1);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setDepthBufferSize(24);
-    setFormat(format);
-  }
+  LabelledView() { setFormat(CompatibilityFormat()); }
 
   GLint matrixModeAfterText = 0;
   GLboolean depthTestAfterText = GL_FALSE;
 
 protected:
   void paintGL() override {
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-10, 10, -10, 10, -20, 20);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_DEPTH_TEST);
+    ClearToOrthoView();
     glColor3f(0.2f, 0.4f, 1.0f);
     drawSphereGL(4.0, 12, 18);
 

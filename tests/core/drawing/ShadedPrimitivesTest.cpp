@@ -9,15 +9,6 @@
 
 namespace {
 
-QImage Render(const std::function<void(QPainter&)>& paint, int width = 40, int height = 40) {
-  EnsureApplication();
-  QImage image = WhiteCanvas(width, height);
-  QPainter p(&image);
-  paint(p);
-  p.end();
-  return image;
-}
-
 // The brightest pixel of a row, by the sum of its components.
 int BrightestColumn(const QImage& image, int y, int from, int to) {
   int best = from, bestSum = -1;

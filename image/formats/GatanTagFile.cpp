@@ -240,7 +240,9 @@ bool GatanParser::readArray(const std::vector<int64_t>& types, int64_t count) {
   if (count < 0 || !CheckedMul(elementSize, count, byteCount) || byteCount > mCur.Remaining())
     return fail(QStringLiteral("the array %1 of %2 elements runs past the end of the file").arg(mTagName).arg(count));
   const int64_t last = types.empty() ? 0 : types.back();
-  if (last == 4 && byteCount <= 255) {
+  // Short arrays of 16-bit characters are texts; an image's Data array is
+  // pixel data whatever its type.
+  if (last == 4 && byteCount <= 255 && mTagName != QLatin1String("Data")) {
     QByteArray text(int(byteCount), Qt::Uninitialized);
     mCur.Bytes(text.data(), byteCount);
     text.replace('\0', QByteArray());
@@ -443,8 +445,13 @@ struct UnitRule {
   double samplingFactor; // Angstrom per unit for the reconstruction sampling (0: none)
 };
 const UnitRule kUnits[] = {
-    {"pixels", 0, 1, 0},       {"\xC3\x85", 1, 1, 1},        {"nm", 2, 1, 10},          {"\xC2\xB5m", 2, 1000, 10},
-    {"1/\xC3\x85", 4, 1, 0},   {"1/nm", 5, 1, 0},            {"1/\xC2\xB5m", 5, 0.001, 0}, {"eV", 6, 1, 0},
+    {"pixels", 0, 1, 0},     {"\xC3\x85", 1, 1, 1},         {"nm", 2, 1, 10},           {"\xC2\xB5m", 2, 1000, 10},
+    {"1/\xC3\x85", 4, 1, 0}, {"1/nm", 5, 1, 0},             {"1/\xC2\xB5m", 5, 0.001, 0}, {"eV", 6, 1, 0},
+    // Unit texts stored as UTF-16 arrays lose their zero bytes and arrive
+    // as Latin-1 (Angstrom sign U+00C5, micro sign U+00B5) or as the two
+    // bytes of the Greek mu (U+03BC).
+    {"\xC5", 1, 1, 1},         {"\xB5m", 2, 1000, 10},          {"\xBC\x03m", 2, 1000, 10}, {"um", 2, 1000, 10},
+    {"1/\xC5", 4, 1, 0},       {"1/\xB5m", 5, 0.001, 0},        {"1/\xBC\x03m", 5, 0.001, 0},
 };
 
 const UnitRule* findUnit(const QByteArray& units) {

@@ -1,0 +1,93 @@
+// Every fixture, cut short at a range of lengths or with damaged numbers, is
+// either refused with a message or read in full: a reader never reports a
+// partly read image as success, and never reads outside the file (the ASan
+// build runs these).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "image/formats/GatanTagFile.h"
+#include "image/formats/MRCFile.h"
+#include "image/formats/RawReaders.h"
+#include "image/formats/SERReader.h"
+#include "image/formats/TiffReader.h"
+#include "tests/image/formats/ImageFixtures.h"
+
+namespace {
+
+DecodedImageFile Decode(const QString& name, const FileBytes& bytes) {
+  if (name.endsWith(QLatin1String(".tif"))) return DecodeTiffFile(bytes, name);
+  if (name.endsWith(QLatin1String(".mrc"))) return DecodeMRCFile(bytes, name);
+  if (name.endsWith(QLatin1String(".ser"))) return DecodeSERFile(bytes, name);
+  if (name.endsWith(QLatin1String(".ebn"))) return DecodeEBNFile(bytes, name);
+  if (name.endsWith(QLatin1String(".dm3"))) return DecodeGatanFile(bytes, 3, name);
+  if (name.endsWith(QLatin1String(".dm4"))) return DecodeGatanFile(bytes, 4, name);
+  RawImageFileRecord r;
+  r.imageWidth = kFixtureWidth;
+  r.imageHeight = kFixtureHeight;
+  r.dataType = FloatData;
+  return DecodeRawFile(bytes, r);
+}
+
+QStringList Fixtures() {
+  return QDir(FixturePath("")).entryList({"*.tif", "*.mrc", "*.ser", "*.ebn", "*.dm3", "*.dm4", "*.raw"}, QDir::Files);
+}
+
+// A result is either a refusal with a message and no pixels, or complete
+// images whose pixels equal those of the undamaged file where it has them.
+void ExpectCleanOutcome(const DecodedImageFile& f, const DecodedImageFile* reference, const std::string& what) {
+  if (!f.ok) {
+    EXPECT_TRUE(f.images.empty()) << what;
+    EXPECT_TRUE(!f.error.isEmpty() || f.compressed) << what;
+    return;
+  }
+  ASSERT_FALSE(f.images.empty()) << what;
+  for (const DecodedImage& im : f.images) {
+    ASSERT_GE(im.width, 1) << what;
+    ASSERT_GE(im.height, 1) << what;
+    ASSERT_EQ(im.pixels.size(), size_t(im.width) * size_t(im.height) * (im.complex ? 2 : 1)) << what;
+  }
+  if (reference) {
+    ASSERT_EQ(f.images.size(), reference->images.size()) << what;
+    for (size_t k = 0; k < f.images.size(); ++k) ASSERT_EQ(f.images[k].pixels, reference->images[k].pixels) << what;
+  }
+}
+
+TEST(DamagedFiles, TruncatedFixturesAreRefusedOrReadInFull) {
+  const QStringList names = Fixtures();
+  ASSERT_GT(names.size(), 40);
+  for (const QString& name : names) {
+    const std::vector<uint8_t> whole = FixtureBytes(name.toLatin1().constData());
+    const FileBytes full(whole);
+    const DecodedImageFile reference = Decode(name, full);
+    ASSERT_TRUE(reference.ok) << name.toStdString() << ": " << reference.error.toStdString();
+    // Every length through the headers, then every 7th byte to the end.
+    for (size_t n = 0; n < whole.size(); n += (n < 300 ? 1 : 7)) {
+      const FileBytes cut(std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(n)));
+      const DecodedImageFile f = Decode(name, cut);
+      ExpectCleanOutcome(f, &reference, name.toStdString() + " cut at " + std::to_string(n));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(DamagedFiles, CorruptedNumbersNeverCrashOrYieldPartialImages) {
+  // Deterministic damage: each 4-byte word of the first 512 bytes in turn is
+  // set to a large, a negative and a zero count.
+  const uint32_t values[] = {0x7FFFFFFFu, 0xFFFFFFF0u, 0u, 0x00010000u};
+  for (const QString& name : Fixtures()) {
+    const std::vector<uint8_t> whole = FixtureBytes(name.toLatin1().constData());
+    for (size_t at = 0; at + 4 <= std::min<size_t>(whole.size(), 512); at += 2) {
+      for (uint32_t v : values) {
+        std::vector<uint8_t> b = whole;
+        std::memcpy(b.data() + at, &v, 4);
+        const FileBytes damaged(std::move(b));
+        ExpectCleanOutcome(Decode(name, damaged), nullptr, name.toStdString() + " damaged at " + std::to_string(at));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// DM3 and DM4 files from the fixture generator read back with values, units
+// and the tag dump.
+
+#include <gtest/gtest.h>
+
+#include "image/formats/GatanTagFile.h"
+#include "tests/image/formats/ImageFixtures.h"
+
+namespace {
+
+GatanDecodedFile Read(const std::string& name, bool dump = false) {
+  GatanReadOptions o;
+  o.makeTagDump = dump;
+  const int version = name.substr(name.size() - 1) == "3" ? 3 : 4;
+  return version == 3 ? DecodeGatanDM3File(FixturePath(name.c_str()), o) : DecodeGatanDM4File(FixturePath(name.c_str()), o);
+}
+
+TEST(GatanTagFile, ImagesWithUnitsInBothVersions) {
+  const struct {
+    const char* stem;
+    const char* kind;
+    int unit;
+    float sampling;
+    float reconstruction;
+  } cases[] = {
+      {"float_nm", "f32", 2, 0.25f, 2.5f},
+      {"int16_angstrom", "i16", 1, 1.5f, 1.5f},
+      {"uint16_micron", "u16", 2, 2.0f, 20.0f}, // micrometres become nanometres
+  };
+  for (const auto& c : cases) {
+    for (const char* ext : {"dm3", "dm4"}) {
+      const std::string name = std::string(ext) + "_" + c.stem + "." + ext;
+      SCOPED_TRACE(name);
+      const GatanDecodedFile f = Read(name);
+      ASSERT_TRUE(f.ok) << f.error.toStdString();
+      // The thumbnail (RGB) record is passed over.
+      ASSERT_EQ(f.images.size(), 1u);
+      EXPECT_FALSE(f.stack);
+      const DecodedImage& im = f.images[0];
+      ASSERT_EQ(im.width, kFixtureWidth);
+      ASSERT_EQ(im.height, kFixtureHeight);
+      EXPECT_EQ(im.unitCode, c.unit);
+      EXPECT_FLOAT_EQ(im.samplingX, c.sampling);
+      EXPECT_FLOAT_EQ(f.suggestedReconstructionSampling, c.reconstruction);
+      EXPECT_EQ(im.info, QStringLiteral("Image: %1\nWidth=6\nHeight=5").arg(QString::fromStdString(name)));
+      for (int y = 0; y < kFixtureHeight; ++y)
+        for (int x = 0; x < kFixtureWidth; ++x) ASSERT_EQ(im.Real(x, y), FixturePattern(c.kind, x, y));
+    }
+  }
+}
+
+TEST(GatanTagFile, SpectraAndStacks) {
+  for (const char* name : {"dm3_spectrum_ev.dm3", "dm4_spectrum_ev.dm4"}) {
+    SCOPED_TRACE(name);
+    const GatanDecodedFile f = Read(name);
+    ASSERT_TRUE(f.ok) << f.error.toStdString();
+    const DecodedImage& im = f.images[0];
+    EXPECT_TRUE(im.spectrum);
+    ASSERT_EQ(im.width, 16);
+    ASSERT_EQ(im.height, 1);
+    EXPECT_EQ(im.unitCode, 6);
+    EXPECT_FLOAT_EQ(im.samplingX, 0.5f);
+    EXPECT_FLOAT_EQ(im.originX, 40.0f);
+    EXPECT_EQ(im.info, QStringLiteral("Spectrum: %1").arg(QLatin1String(name)));
+    EXPECT_EQ(im.Real(15, 0), 41.0f);
+    EXPECT_FLOAT_EQ(f.suggestedReconstructionSampling, 0.0f);
+  }
+  for (const char* name : {"dm3_stack_nm.dm3", "dm4_stack_nm.dm4"}) {
+    SCOPED_TRACE(name);
+    const GatanDecodedFile f = Read(name);
+    ASSERT_TRUE(f.ok) << f.error.toStdString();
+    ASSERT_EQ(f.images.size(), 3u);
+    EXPECT_TRUE(f.stack);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(f.images[size_t(k)].Real(5, 4), FixturePattern("i32", 5, 4, k));
+      EXPECT_EQ(f.images[size_t(k)].unitCode, 2);
+      EXPECT_FLOAT_EQ(f.images[size_t(k)].samplingX, 0.5f);
+    }
+  }
+}
+
+TEST(GatanTagFile, TagDumpLines) {
+  const GatanDecodedFile f = Read("dm3_float_nm.dm3", true);
+  ASSERT_TRUE(f.ok);
+  const QStringList lines = f.tagDump.split(QLatin1Char('\n'));
+  // Unnamed entries are numbered within their group; dimensions are "%d".
+  EXPECT_TRUE(lines.contains(QStringLiteral(".ImageList.2.ImageData.Dimensions.1 = 6")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".ImageList.2.ImageData.Dimensions.2 = 5")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".ImageList.2.ImageData.Calibrations.Dimension.1.Scale = 0.250000")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".ImageList.2.ImageData.Calibrations.Dimension.1.Units = nm")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".ImageList.2.ImageData.DataType = 2")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".DocumentObjectList.1.AnnotationRect = 1.500000 -2.000000 ")));
+  // An unread array gives three lines: size, offset, and its text.
+  const int size = lines.indexOf(QStringLiteral(".ImageList.2.ImageData.Data.Size = 120"));
+  ASSERT_GE(size, 0);
+  EXPECT_TRUE(lines[size + 1].startsWith(QLatin1String(".ImageList.2.ImageData.Data.Offset = ")));
+  EXPECT_EQ(lines[size + 2], QStringLiteral(".ImageList.2.ImageData.Data = Array data unread. Encoded type = 6"));
+
+  // Version 4: the fields of a structure array are sized one by one and a
+  // 64-bit value is written in full.
+  const GatanDecodedFile g = Read("dm4_stack_nm.dm4", true);
+  ASSERT_TRUE(g.ok);
+  const QStringList l4 = g.tagDump.split(QLatin1Char('\n'));
+  EXPECT_EQ(l4.count(QStringLiteral(".Drift.Size = 400")), 2);
+  EXPECT_TRUE(l4.contains(QStringLiteral(".Big = 1099511627776")));
+  EXPECT_TRUE(Read("dm3_float_nm.dm3").tagDump.isEmpty());
+}
+
+TEST(GatanTagFile, WrongVersionAndHostileNumbersAreRefused) {
+  std::vector<uint8_t> b = FixtureBytes("dm3_float_nm.dm3");
+  const FileBytes asDM4(b);
+  EXPECT_EQ(DecodeGatanFile(asDM4, 4, "x.dm4").error, QStringLiteral("File not a valid DM4 format"));
+
+  // Find the offset number of the image's Data array in the dump and point
+  // it elsewhere by changing the array's element count.
+  const GatanDecodedFile f = Read("dm3_float_nm.dm3", true);
+  ASSERT_TRUE(f.ok);
+  // The element count of the image's data array (30 floats) precedes the data.
+  const QStringList lines = f.tagDump.split(QLatin1Char('\n'));
+  const QString offsetLine = lines.filter(QStringLiteral(".ImageList.2.ImageData.Data.Offset")).value(0);
+  const int64_t offset = offsetLine.section(QLatin1Char('='), 1).trimmed().toLongLong();
+  ASSERT_GT(offset, 4);
+  std::vector<uint8_t> big = b;
+  big[size_t(offset - 4)] = 0x7F; // 2^31 elements: far past the end of the file
+  const FileBytes hostile(big);
+  const GatanDecodedFile h = DecodeGatanFile(hostile, 3, "x.dm3");
+  EXPECT_FALSE(h.ok);
+  EXPECT_TRUE(h.error.startsWith(QLatin1String("Error reading DM3 file x.dm3"))) << h.error.toStdString();
+
+  std::vector<uint8_t> fewer = b;
+  fewer[size_t(offset - 1)] = 20; // 20 floats: fewer than the 6 x 5 image needs
+  const FileBytes small(fewer);
+  const GatanDecodedFile s = DecodeGatanFile(small, 3, "x.dm3");
+  EXPECT_FALSE(s.ok);
+  EXPECT_TRUE(s.error.startsWith(QLatin1String("Error reading DM3 file x.dm3"))) << s.error.toStdString();
+}
+
+// A DM3 tree nested far deeper than any real file.
+TEST(GatanTagFile, DeepNestingIsRefused) {
+  std::vector<uint8_t> b = {0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 100000; ++i) {
+    const uint8_t group[] = {1, 0, 0, 0, 0, 1, 20, 0, 0};
+    b.insert(b.end(), group, group + sizeof(group));
+  }
+  const FileBytes bytes(b);
+  const GatanDecodedFile f = DecodeGatanFile(bytes, 3, "deep.dm3");
+  EXPECT_FALSE(f.ok);
+  EXPECT_TRUE(f.error.contains(QLatin1String("nested deeper"))) << f.error.toStdString();
+}
+
+} // namespace

@@ -77,6 +77,7 @@ public:
     if (node && index < count) Unlink(node);
   }
 
+  using TListener::ListenToMessage;
   bool ListenToMessage(TMessage& message) override {
     const unsigned long long id = message.id;
     if (id != MessageId("dlte") && id != MessageId("slct") && id != MessageId("sRow")) return false;

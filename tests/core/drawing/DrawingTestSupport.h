@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the drawing tests: the application object that painting
+// Shared helpers of the drawing tests: the application object that painting
 // with fonts and OpenGL needs, white canvases, pixel helpers and optional
 // screenshots (written to $QUORIN_SCREENSHOT_DIR when it is set).
 

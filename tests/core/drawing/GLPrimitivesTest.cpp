@@ -242,6 +242,9 @@ void DrawScene() {
   drawLine(a, b, 0.8f, static_cast<TRGBColor*>(nullptr));  // null colour: red
   CRGBColor purple{40000, 0, 50000};
   drawLine(c, a, 0.6f, &purple);
+  // Two equal points have no direction: nothing drawn, nothing left pushed.
+  drawLine(b, b, 5.0f, &purple);
+  drawLine(b, b, 5.0f, static_cast<TRGBColor*>(nullptr));
 }
 
 }  // namespace
@@ -275,6 +278,7 @@ TEST(GLPrimitives, RenderIntoAnOffscreenSurface) {
       {"red 3-D line", 5, -5, qRgb(255, 0, 0)},
       {"purple GLU line", 2, -5, qRgb(156, 0, 195)},
       {"empty corner", 9.5, 9.5, qRgb(255, 255, 255)},
+      {"beside the end of the red line", 8, -1.5, qRgb(255, 255, 255)},
   };
   for (const Probe& p : probes) {
     const QRgb got = GLCanvas::At(flat, p.x, p.y);

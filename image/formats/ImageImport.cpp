@@ -1,0 +1,275 @@
+#include "image/formats/ImageImport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include "core/files/FileKinds.h"
+#include "core/numeric/Messages.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/GatanTagFile.h"
+#include "image/formats/MRCFile.h"
+#include "image/formats/SERReader.h"
+#include "image/formats/TiffReader.h"
+
+namespace {
+
+QMutex gHooksMutex;
+ImageImportHooks gHooks;
+
+ImageImportHooks hooks() {
+  QMutexLocker lock(&gHooksMutex);
+  return gHooks;
+}
+
+// Reports the outcome of a decode: the log lines, and the error when it failed.
+bool reportDecode(const DecodedImageFile& f) {
+  if (!f.log.isEmpty()) Report(f.log);
+  if (!f.ok && !f.error.isEmpty()) PutMessage(f.error);
+  return f.ok;
+}
+
+// The first image of a stack of all pages, or the one image.
+TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fileType, TImageStack** stackOut = nullptr) {
+  if (f.stack && f.images.size() > 1) {
+    TImageStack* stack = MakeStackFromDecoded(f, path, fileType);
+    if (stackOut) *stackOut = stack;
+    return stack->GetImage(0);
+  }
+  return MakeImageFromDecoded(f.images.front(), path, f.sourceFormat, fileType);
+}
+
+} // namespace
+
+void SetImageImportHooks(const ImageImportHooks& h) {
+  QMutexLocker lock(&gHooksMutex);
+  gHooks = h;
+}
+
+TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t sourceFormat, int32_t fileType) {
+  auto* image = new TImage(d.width, d.height, d.complex ? ComplexFloatData : FloatData, d.pixels.data(), 90.0f);
+  if (d.calibrated) {
+    image->mCalibrationX = d.samplingX;
+    image->mCalibrationY = d.samplingY;
+    image->mPhysicalWidth = d.samplingX * float(d.width);
+    image->mPhysicalHeight = d.samplingY * float(d.height);
+    image->mCalibrationUnit = d.unitCode;
+    image->mCalibrationOffset = d.originX;
+    image->UpdateCalibrationUnitString();
+  }
+  if (d.reciprocalSpace) {
+    image->mRealSpace = false;
+    if (image->GetArray()) image->GetArray()->storageMode = ReciprocalSpaceStorage;
+    image->mRealBeforeTransform = true;
+    image->mFourierOfRealImage = true;
+    image->mLogScale = sourceFormat == TiffSourceFormat;
+  }
+  image->SetFilePath(path);
+  if (!d.info.isEmpty()) image->SetInfo(d.info.toLatin1().constData());
+  image->mFileFormat = sourceFormat;
+  image->mFileType = fileType;
+  image->SetMeanAndStandardDeviation();
+  image->mModified = false;
+  return image;
+}
+
+TImageStack* MakeStackFromDecoded(const DecodedImageFile& f, const QString& path, int32_t fileType) {
+  auto* stack = new TImageStack;
+  for (const DecodedImage& page : f.images) stack->AddImage(MakeImageFromDecoded(page, path, f.sourceFormat, fileType));
+  stack->mName = QFileInfo(path).fileName();
+  return stack;
+}
+
+// ---------------------------------------------------------------- TIFF
+
+TImage* ImportTiffFile(const QString& path) {
+  const DecodedImageFile f = DecodeTiffFile(path);
+  if (f.ok) {
+    if (!f.log.isEmpty()) Report(f.log);
+    // Pages of a stack carry no info text of the reader.
+    TImage* image = imageOrStack(f, path, kRawFloatImageFile);
+    if (!f.palette.empty() && !f.stack)
+      image->SetPalette(const_cast<PaletteColor*>(f.palette.data()), short(f.palette.size()));
+    return image;
+  }
+  if (!f.compressed) {
+    reportDecode(f);
+    return nullptr;
+  }
+  // Compressed files go to the toolkit's reader.
+  bool tiff = false;
+  for (const QByteArray& type : QImageReader::supportedMimeTypes())
+    if (type.contains("tiff")) tiff = true;
+  if (!tiff) {
+    PutMessage("Quorin does not support compressed Tiff Images");
+    return nullptr;
+  }
+  QImageReader reader(path);
+  const int count = reader.imageCount();
+  if (count <= 1) {
+    QImage picture = reader.read();
+    if (picture.isNull()) {
+      PutMessage("Error Craeting QImage from Compressed TIFF File");
+      return nullptr;
+    }
+    auto* image = new TImage(picture);
+    image->SetFilePath(path);
+    image->mModified = false;
+    return image;
+  }
+  auto* stack = new TImageStack;
+  for (int i = 0; i < count; ++i) {
+    if (!reader.jumpToImage(i)) continue;
+    QImage picture = reader.read();
+    if (picture.isNull()) continue;
+    auto* image = new TImage(picture);
+    image->SetFilePath(path);
+    stack->AddImage(image);
+  }
+  if (stack->NumberOfImages() == 0) {
+    delete stack;
+    PutMessage(QStringLiteral("Error reading TIFF file %1: no page could be decoded").arg(QFileInfo(path).fileName()));
+    return nullptr;
+  }
+  stack->mName = QFileInfo(path).fileName();
+  return stack->GetImage(0);
+}
+
+// ---------------------------------------------------------------- MRC
+
+TImage* ImportMRCFile(const QString& path) {
+  const DecodedImageFile f = DecodeMRCFile(path);
+  if (!reportDecode(f)) return nullptr;
+  return imageOrStack(f, path, kMRCImageFile);
+}
+
+TMRCFile::TMRCFile(const QString& p) : path(p) {
+  const DecodedImageFile f = DecodeMRCFile(path);
+  if (!reportDecode(f)) return;
+  image = imageOrStack(f, path, kMRCImageFile, &stack);
+}
+
+// ---------------------------------------------------------------- SER, EBN, raw
+
+TImage* ImportSERFile(const QString& path) {
+  const DecodedImageFile f = DecodeSERFile(path);
+  if (!reportDecode(f)) return nullptr;
+  return imageOrStack(f, path, kRawFloatImageFile);
+}
+
+TSerFile::TSerFile(const QString& p) : path(p) {
+  const DecodedImageFile f = DecodeSERFile(path);
+  if (!reportDecode(f)) return;
+  image = imageOrStack(f, path, kRawFloatImageFile, &stack);
+}
+
+TImage* ImportEBNFile(const QString& path) {
+  const DecodedImageFile f = DecodeEBNFile(path);
+  if (!reportDecode(f)) return nullptr;
+  return MakeImageFromDecoded(f.images.front(), path, EBNSourceFormat, kRawFloatImageFile);
+}
+
+TImage* ImportRawFile(const QString& path, const RawImageFileRecord& record) {
+  const RawDecodeResult f = DecodeRawFile(path, record);
+  if (!reportDecode(f)) return nullptr;
+  if (f.byteOrderDoubtful) {
+    const ImageImportHooks h = hooks();
+    if (h.okCancel && !h.okCancel(QStringLiteral("The Byte Swap Setting for the data may \nbe wrong. Do You want to Continue?")))
+      return nullptr;
+  }
+  TImageStack* stack = nullptr;
+  TImage* image = imageOrStack(f, path, kRawFloatImageFile, &stack);
+  if (!stack) image->mGamma = record.imageAngle;
+  return image;
+}
+
+TImage* ImportRawFile(const QString& path) {
+  RawImageFileRecord record = RawImportDefaults();
+  const QFileInfo info(path);
+  record.fileName = info.completeBaseName();
+  record.fileLength = info.size();
+  record.imageDepth = 1;
+  record.readFrom = record.readTo = 1;
+  record.bytesPerPixel = int16_t(BytesPerPixel(record.dataType));
+  const ImageImportHooks h = hooks();
+  if (h.rawImportDialog && !h.rawImportDialog(record)) return nullptr;
+  // The choices become the defaults of the next import.
+  RawImageFileRecord& defaults = RawImportDefaults();
+  defaults.imageWidth = record.imageWidth;
+  defaults.imageHeight = record.imageHeight;
+  defaults.byteOffset = record.byteOffset;
+  defaults.swapBytes = record.swapBytes;
+  defaults.dataType = record.dataType;
+  defaults.rowOrder = record.rowOrder;
+  defaults.imageAngle = record.imageAngle;
+  return ImportRawFile(path, record);
+}
+
+// ---------------------------------------------------------------- DM3 / DM4
+
+namespace {
+
+TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack** stack) {
+  if (!reportDecode(f)) return nullptr;
+  const ImageImportHooks h = hooks();
+  if (h.wantTagDump && h.wantTagDump()) {
+    QFile dump(path + QStringLiteral("_tags.txt"));
+    if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) dump.write(f.tagDump.toLatin1());
+  }
+  TImage* image = imageOrStack(f, path, kRawFloatImageFile, stack);
+  if (!f.stack && !f.packedComplexLayout.empty() && f.packedComplexLayout[0] != 0) {
+    const DecodedImage& d = f.images.front();
+    if (f.packedComplexLayout[0] == 3)
+      image->SetPackedComplexDM3Data(d.pixels.data(), ComplexFloatData);
+    else
+      image->SetPackedComplexDM4Data(d.pixels.data(), ComplexFloatData);
+  }
+  return image;
+}
+
+GatanReadOptions gatanOptions() {
+  GatanReadOptions o;
+  const ImageImportHooks h = hooks();
+  o.makeTagDump = h.wantTagDump && h.wantTagDump();
+  return o;
+}
+
+} // namespace
+
+TDM3File::TDM3File(const QString& p) : path(p) {
+  const GatanDecodedFile f = DecodeGatanDM3File(path, gatanOptions());
+  image = gatanImages(f, path, &stack);
+  suggestedSampling = f.suggestedReconstructionSampling;
+}
+
+TDM4File::TDM4File(const QString& p) : path(p) {
+  const GatanDecodedFile f = DecodeGatanDM4File(path, gatanOptions());
+  image = gatanImages(f, path, &stack);
+  suggestedSampling = f.suggestedReconstructionSampling;
+}
+
+TImage* ImportGatanDM3File(const QString& path) { return TDM3File(path).image; }
+TImage* ImportGatanDM4File(const QString& path) { return TDM4File(path).image; }
+
+// ---------------------------------------------------------------- dispatch
+
+TImage* ReadImageFromFile(const QString& path) {
+  switch (FileKindOfPath(path)) {
+  case FileKind::RawImage: return ImportRawFile(path);
+  case FileKind::TiffImage: return ImportTiffFile(path);
+  case FileKind::DM3Image: return ImportGatanDM3File(path);
+  case FileKind::DM4Image: return ImportGatanDM4File(path);
+  case FileKind::EBNImage: return ImportEBNFile(path);
+  case FileKind::MRCImage: return ImportMRCFile(path);
+  case FileKind::SERImage: return ImportSERFile(path);
+  case FileKind::HDFFile:
+  case FileKind::MATLABFile: return nullptr;
+  default:
+    PutMessage("Cannot read the image. Invalid Image file extension");
+    return nullptr;
+  }
+}

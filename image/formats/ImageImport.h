@@ -1,0 +1,91 @@
+#pragma once
+// The import entry points of the image file readers: each reads a file into
+// a new TImage (or the first image of a new TImageStack, which owns it),
+// reports a failure itself (a message naming the item that failed, lines for
+// the log) and returns null then. They keep no state between calls, so
+// two files can be read on two threads.
+//
+// ReadImageFromFile chooses the reader by the file's suffix.
+
+#include <QString>
+#include <functional>
+
+#include "image/formats/ImageFileData.h"
+#include "image/formats/RawReaders.h"
+
+class TImage;
+class TImageStack;
+
+// The kinds of image files recorded in an image (2 raw float, 7 MRC).
+inline constexpr int32_t kRawFloatImageFile = 2;
+inline constexpr int32_t kMRCImageFile = 7;
+
+// Builds an image from a decoded page: pixels, calibration, info text, file
+// path, source-format code and file kind; the modified flag is cleared.
+TImage* MakeImageFromDecoded(const DecodedImage& page, const QString& path, int32_t sourceFormat, int32_t fileType);
+// Builds a stack of all decoded pages and returns it (never empty).
+TImageStack* MakeStackFromDecoded(const DecodedImageFile& file, const QString& path, int32_t fileType);
+
+TImage* ImportTiffFile(const QString& path);
+TImage* ImportMRCFile(const QString& path);
+TImage* ImportSERFile(const QString& path);
+TImage* ImportEBNFile(const QString& path);
+TImage* ImportGatanDM3File(const QString& path);
+TImage* ImportGatanDM4File(const QString& path);
+// Raw files are described by the user: the dialog hook fills the record
+// (starting from the remembered defaults) and returns false on Cancel. The
+// question hook asks whether to go on when the byte order looks wrong.
+// Without hooks the remembered settings are used and doubtful data are read.
+TImage* ImportRawFile(const QString& path);
+TImage* ImportRawFile(const QString& path, const RawImageFileRecord& record);
+
+struct ImageImportHooks {
+  std::function<bool(RawImageFileRecord&)> rawImportDialog;
+  std::function<bool(const QString&)> okCancel;
+  // Whether to write the tag dump of a DM3/DM4 file (the Option key).
+  std::function<bool()> wantTagDump;
+};
+// Installed once by the application at start-up.
+void SetImageImportHooks(const ImageImportHooks& hooks);
+
+// Reads an image file by its suffix; null (after a message) for unknown
+// suffixes, failures and the HDF5 and MATLAB kinds, which open elsewhere.
+TImage* ReadImageFromFile(const QString& path);
+
+// The reader objects of the multi-image dialogs: the constructor reads the
+// file; image and stack then belong to the caller.
+class TMRCFile {
+public:
+  explicit TMRCFile(const QString& path);
+  TImage* image = nullptr;
+  TImageStack* stack = nullptr;
+  QString path;
+};
+
+class TSerFile {
+public:
+  explicit TSerFile(const QString& path);
+  TImage* image = nullptr;
+  TImageStack* stack = nullptr;
+  QString path;
+};
+
+class TDM3File {
+public:
+  explicit TDM3File(const QString& path);
+  TImage* image = nullptr;
+  TImageStack* stack = nullptr;
+  QString path;
+  // Sampling (Angstrom per pixel) the file suggests for a reconstruction;
+  // 0 when it gives none. Reading changes no global setting.
+  float suggestedSampling = 0.0f;
+};
+
+class TDM4File {
+public:
+  explicit TDM4File(const QString& path);
+  TImage* image = nullptr;
+  TImageStack* stack = nullptr;
+  QString path;
+  float suggestedSampling = 0.0f;
+};

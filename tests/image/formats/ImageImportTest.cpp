@@ -1,0 +1,106 @@
+// The import entry points build images and stacks with the decoded pixels,
+// calibration and file records, and dispatch by suffix.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "tests/image/formats/ImageFixtures.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+TEST(ImageImport, ImagesCarryPixelsCalibrationAndFileRecords) {
+  CapturingMessageSink sink;
+  TImage* tif = ReadImageFromFile(FixturePath("tiff_calibrated_f32.tif"));
+  ASSERT_NE(tif, nullptr);
+  EXPECT_EQ(tif->mWidth, kFixtureWidth);
+  EXPECT_EQ(tif->GetArray()->data[7], FixturePattern("f32", 1, 1));
+  EXPECT_FLOAT_EQ(tif->mCalibrationX, 2.0f);
+  EXPECT_FLOAT_EQ(tif->mPhysicalWidth, 12.0f);
+  EXPECT_STREQ(tif->mUnitStringX, "A");
+  EXPECT_EQ(tif->mFileFormat, 1);
+  EXPECT_FALSE(tif->mModified);
+  EXPECT_EQ(tif->GetName(), QStringLiteral("tiff_calibrated_f32"));
+  delete tif;
+
+  TImage* mrc = ReadImageFromFile(FixturePath("mrc_mode4_be.mrc"));
+  ASSERT_NE(mrc, nullptr);
+  EXPECT_TRUE(mrc->IsComplex());
+  EXPECT_EQ(mrc->GetArray()->data[1], FixturePattern("c64im", 0, 0));
+  EXPECT_EQ(mrc->mFileType, 7);
+  EXPECT_EQ(mrc->mFileFormat, 5);
+  delete mrc;
+
+  TImage* ser = ReadImageFromFile(FixturePath("ser_v0220_2d.ser"));
+  ASSERT_NE(ser, nullptr);
+  EXPECT_STREQ(ser->mUnitStringX, "nm");
+  EXPECT_FLOAT_EQ(ser->mCalibrationY, 0.3f);
+  delete ser;
+
+  TImage* spectrum = ReadImageFromFile(FixturePath("dm4_spectrum_ev.dm4"));
+  ASSERT_NE(spectrum, nullptr);
+  EXPECT_STREQ(spectrum->mUnitStringX, "eV");
+  EXPECT_STREQ(spectrum->mUnitStringY, "Counts");
+  EXPECT_FLOAT_EQ(spectrum->mCalibrationOffset, 40.0f);
+  delete spectrum;
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ImageImport, SeriesBecomeStacksThatOwnTheirImages) {
+  for (const char* name : {"tiff_multipage_u16.tif", "mrc_stack_f32.mrc", "dm3_stack_nm.dm3", "ser_v0210_1d.ser"}) {
+    SCOPED_TRACE(name);
+    TImage* first = ReadImageFromFile(FixturePath(name));
+    ASSERT_NE(first, nullptr);
+    TImageStack* stack = first->mImageStack;
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->NumberOfImages(), 3);
+    EXPECT_EQ(stack->GetImage(0), first);
+    delete stack;
+  }
+}
+
+TEST(ImageImport, FailuresAndUnknownSuffixesGiveAMessageAndNoImage) {
+  CapturingMessageSink sink;
+  QTemporaryDir dir;
+  const QString bad = dir.filePath(QStringLiteral("broken.dm3"));
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::fromHex("0000000300000010"));
+  f.close();
+  EXPECT_EQ(ReadImageFromFile(bad), nullptr);
+  EXPECT_EQ(ReadImageFromFile(dir.filePath(QStringLiteral("picture.xyz"))), nullptr);
+  EXPECT_EQ(ReadImageFromFile(dir.filePath(QStringLiteral("data.h5"))), nullptr);
+  const QStringList m = sink.messages();
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_EQ(m[0], QStringLiteral("File not a valid DM3 format"));
+  EXPECT_EQ(m[1], QStringLiteral("Cannot read the image. Invalid Image file extension"));
+}
+
+TEST(ImageImport, RawFilesUseTheDialogHookAndRememberTheChoice) {
+  ImageImportHooks hooks;
+  int asked = 0;
+  hooks.rawImportDialog = [&](RawImageFileRecord& r) {
+    ++asked;
+    r.imageWidth = kFixtureWidth;
+    r.imageHeight = kFixtureHeight;
+    r.dataType = FloatData;
+    r.rowOrder = false;
+    return true;
+  };
+  SetImageImportHooks(hooks);
+  TImage* image = ReadImageFromFile(FixturePath("raw_f32_columns.raw"));
+  SetImageImportHooks({});
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(image->GetArray()->data[8], FixturePattern("f32", 2, 1));
+  EXPECT_EQ(RawImportDefaults().imageWidth, kFixtureWidth);
+  EXPECT_FALSE(RawImportDefaults().rowOrder);
+  delete image;
+  RawImportDefaults() = RawImageFileRecord();
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "app/Startup.h"
+
+#include <QLoggingCategory>
+#include <QSurfaceFormat>
+#include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
+
+#include <execinfo.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/GuiMessageSink.h"
+#include "app/QuorinGlobals.h"
+#include "app/StartupSteps.h"
+#include "app/TLogWindow.h"
+#include "app/TQuorinApplication.h"
+#include "core/numeric/Random.h"
+
+int InitQuorinResources();
+
+namespace {
+
+void LogThreadStorageMessage(const QString& text) {
+  qDebug().noquote() << "QThreadStorage message during normal operation from thread:"
+                     << reinterpret_cast<void*>(QThread::currentThreadId()) << text;
+  qDebug().noquote() << "--- Stack trace ---";
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  if (char** symbols = backtrace_symbols(frames, count)) {
+    for (int i = 0; i < count; ++i) qDebug().noquote() << symbols[i];
+    std::free(symbols);
+  }
+  qDebug().noquote() << "-------------------";
+}
+
+} // namespace
+
+void customHandler(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (text.contains("QThreadStorage")) {
+    if (gIsExiting) return;
+    // The trace goes out through this handler again, as plain debug lines.
+    static thread_local bool tracing = false;
+    if (!tracing) {
+      tracing = true;
+      LogThreadStorageMessage(text);
+      tracing = false;
+    }
+  }
+  QTextStream err(stderr);
+  err << text << '\n';
+  err.flush();
+}
+
+void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
+  // The floating windows (tool palette, control window, info panel,
+  // image-control panel) are made here, in that order, each without parent.
+
+  OpenLogWindow();
+  RecordStartupStep("log window");
+
+  // With several simulation windows, no structure display window exists at
+  // start: every structure document opens in a window of its own.
+  gDisplayWindow = nullptr;
+
+  QObject::connect(&app, &TQuorinApplication::fileopen, gLogWindow, &TLogWindow::openFinderFile);
+  RecordStartupStep("file-open events");
+
+  if (!arguments.isEmpty()) {
+    gLogWindow->loadFile(arguments.first());
+    if (gDisplayWindow) gDisplayWindow->show();
+    if (gCurrentFrontImageWindow) gCurrentFrontImageWindow->show();
+    RecordStartupStep("command-line file");
+  }
+
+  InitializeRandomNumberGenerator();
+  RecordStartupStep("random numbers");
+
+  QLoggingCategory::setFilterRules("qt.qpa.fonts=false");
+  RecordStartupStep("logging rules");
+}
+
+int RunQuorin(int argc, char** argv) {
+  InitQuorinResources();
+  RecordStartupStep("resources");
+
+  // The crystal and 3-D views draw with fixed-function OpenGL and GLU
+  // quadrics, which need a compatibility profile.
+  QSurfaceFormat format;
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  QSurfaceFormat::setDefaultFormat(format);
+  RecordStartupStep("surface format");
+
+  qInstallMessageHandler(customHandler);
+  RecordStartupStep("message handler");
+
+  int result = 0;
+  {
+    TQuorinApplication app(argc, argv);
+    gTheApp = &app;
+    // Messages and reports go to message boxes and the log window from here
+    // on; the sink is a child of the application object and goes with it.
+    new GuiMessageSink(&app);
+    RecordStartupStep("message sink");
+    // The application object has taken its own options out of argv.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
+    StartApplication(app, arguments);
+
+    result = app.exec();
+
+    // No worker may outlive the application object.
+    QThreadPool::globalInstance()->setExpiryTimeout(0);
+    QThreadPool::globalInstance()->waitForDone(-1);
+  }
+  return result;
+}

@@ -1,0 +1,382 @@
+#include "app/TQuorinApplication.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalMapper>
+#include <QSplashScreen>
+#include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
+#include "app/QuorinGlobals.h"
+#include "app/StartupSteps.h"
+#include "app/TLogWindow.h"
+#include "app/TWindow.h"
+#include "core/messaging/FourCharCode.h"
+
+namespace {
+
+quint64 PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return quint64(pages) * quint64(pageSize);
+}
+
+// Run at process exit after a quit: gives threads of the platform that are
+// still winding down a moment before the static objects go.
+void PauseAtExit() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+// The Windows-menu entries of the document windows carry "action" in their
+// object name (the fixed items of the menu are told apart by that too).
+bool IsWindowEntry(const QAction* action) { return action->objectName().contains("action"); }
+
+} // namespace
+
+TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(argc, argv), TCommander() {
+  RecordStartupStep("application object");
+
+  mSignalMapper = new QSignalMapper(this);
+  mSplashScreen = nullptr;
+  mIsQuitting = false;
+
+  setOrganizationName("veltroimaging");
+  setOrganizationDomain("veltroimaging.com");
+  setApplicationName("Quorin");
+  RecordStartupStep("names");
+
+  // Closing the last window never ends the program; only quitApplication does.
+  setQuitOnLastWindowClosed(false);
+
+  setCurrentVersion();
+  RecordStartupStep("version");
+
+  initialize();
+  mActionGroup = new QActionGroup(this);
+  mMenuBar = new QMenuBar(nullptr);
+  mMenuBar->setObjectName("menuBar");
+  RecordStartupStep("menu bar");
+
+  setupWindowsMenu();
+  RecordStartupStep("windows menu");
+
+  gPhysicalAmountOfRAM = PhysicalMemoryBytes();
+  RecordStartupStep("physical memory");
+
+  gIdealThreadCount = QThread::idealThreadCount();
+  RecordStartupStep("thread count");
+
+  {
+    QSettings settings;
+    gTheScriptFilePath = settings.value("scripting/opendirectory").toString();
+    if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+  }
+  RecordStartupStep("script folder");
+
+  gCPU_ByteOrder = 0x4949;
+  RecordStartupStep("byte order");
+
+  setupMapping();
+  RecordStartupStep("command mapping");
+
+  showMenuBar();
+  RecordStartupStep("menu bar shown");
+
+  installEventFilter(this);
+  RecordStartupStep("event filter");
+}
+
+TQuorinApplication::~TQuorinApplication() {
+  delete mVersionChecker;
+  mVersionChecker = nullptr;
+  delete mSignalMapper;
+  mSignalMapper = nullptr;
+  // Windows still open (the application was ended without the quit
+  // sequence) go before the application object.
+  const QList<TWindow*> windows = qWindowList;
+  for (TWindow* window : windows) delete window;
+  delete gLogWindow;
+  gLogWindow = nullptr;
+  for (QWidget** panel : {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow, &gDisplayWindow}) {
+    delete *panel;
+    *panel = nullptr;
+  }
+  delete mSplashScreen;
+  mSplashScreen = nullptr;
+  delete mMenuBar;
+  mMenuBar = nullptr;
+  if (gTheApp == this) gTheApp = nullptr;
+}
+
+void TQuorinApplication::initialize() {
+  menuWindows = nullptr;
+  actionViewLogWindow = nullptr;
+  quitAction = nullptr;
+  aboutAction = nullptr;
+}
+
+void TQuorinApplication::setCurrentVersion() {
+  QFile file(QString(kDataFilesFolder) + "/version.txt");
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QString text = QString::fromLatin1(file.readAll());
+  qint32* numbers[] = {&gOurVersionNumberMajor, &gOurVersionNumberMinor, &gOurVersionNumberIncremental};
+  int next = 0;
+  for (const QString& rawLine : text.split('\n')) {
+    const QString line = rawLine.trimmed();
+    if (line.isEmpty()) continue; // blank lines are skipped
+    if (next == 3) break;
+    *numbers[next++] = line.left(255).toInt();
+  }
+}
+
+void TQuorinApplication::setupWindowsMenu() {
+  menuWindows = new QMenu(mMenuBar);
+  menuWindows->setObjectName("menuWindows");
+  menuWindows->setTitle(tr("Windows"));
+
+  actionViewLogWindow = new QAction(this);
+  actionViewLogWindow->setObjectName("actionViewLogWindow");
+  actionViewLogWindow->setText(tr("Log Window"));
+  actionViewLogWindow->setCheckable(false);
+  menuWindows->addAction(actionViewLogWindow);
+  menuWindows->addSeparator();
+
+  quitAction = menuWindows->addAction("Quit");
+  quitAction->setMenuRole(QAction::QuitRole);
+  quitAction->setShortcuts(QKeySequence::Quit);
+  quitAction->setEnabled(true);
+  connect(quitAction, &QAction::triggered, this, &TQuorinApplication::quitApplication);
+
+  aboutAction = menuWindows->addAction("about...");
+
+  mMenuBar->addMenu(menuWindows);
+}
+
+void TQuorinApplication::MapAction(QAction* action, unsigned int code) {
+  mSignalMapper->setMapping(action, int(code));
+  connect(action, &QAction::triggered, mSignalMapper, qOverload<>(&QSignalMapper::map));
+  mMappedActions << action;
+}
+
+void TQuorinApplication::setupMapping() {
+  MapAction(menuWindows->menuAction(), FourCharCode("MWin"));
+  MapAction(actionViewLogWindow, FourCharCode("LogW"));
+  MapAction(aboutAction, FourCharCode("abou"));
+  connect(mSignalMapper, &QSignalMapper::mappedInt, this, &TQuorinApplication::clickedEvent);
+  connect(this, &TQuorinApplication::clicked, this, &TQuorinApplication::handleCommand);
+  // The menu bar is a window of its own on most platforms; the shortcuts of
+  // its actions must work in every window of the application.
+  for (QAction* action : mMenuBar->findChildren<QAction*>()) action->setShortcutContext(Qt::ApplicationShortcut);
+  for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly)) action->setShortcutContext(Qt::ApplicationShortcut);
+}
+
+void TQuorinApplication::showMenuBar() {
+  // On the Mac the menu bar is the system's own. Elsewhere it is a strip of
+  // its own across the top of the screen, shared by every window.
+  if (platformName() == "cocoa") {
+    mMenuBar->update();
+    return;
+  }
+  mMenuBar->setNativeMenuBar(false);
+  mMenuBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  mMenuBar->setWindowTitle(applicationName());
+  if (QScreen* screen = primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    mMenuBar->setGeometry(area.left(), area.top(), area.width(), mMenuBar->sizeHint().height());
+  }
+  mMenuBar->show();
+  mMenuBar->update();
+}
+
+void TQuorinApplication::clickedEvent(int code) { Q_EMIT clicked(code); }
+
+bool TQuorinApplication::handleCommand(int code) {
+  BroadCastMessage(static_cast<unsigned long long>(static_cast<unsigned int>(code)));
+  if (WasHandled()) return true;
+  if (gFrontWindow && gFrontWindow->handleCommand(code)) return true;
+  switch (static_cast<unsigned int>(code)) {
+  case FourCharCode("LogW"): doCommandViewLogWindow(); return true;
+  default: return false;
+  }
+}
+
+void TQuorinApplication::doCommandViewLogWindow() {
+  if (!gLogWindow) {
+    OpenLogWindow();
+    return;
+  }
+  gLogWindow->activateWindow();
+  gLogWindow->raise();
+  SetWindowsMenu(gLogWindow);
+}
+
+bool TQuorinApplication::event(QEvent* event) {
+  switch (event->type()) {
+  case QEvent::Close:
+    quitApplication();
+    return true;
+  case QEvent::FileOpen:
+    Q_EMIT fileopen(static_cast<QFileOpenEvent*>(event)->file());
+    return true;
+  default:
+    return QApplication::event(event);
+  }
+}
+
+bool TQuorinApplication::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    const bool down = type == QEvent::KeyPress;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Shift: gShiftKeyDown = down; break;
+    case Qt::Key_Control: gCommandKeyDown = down; break;
+    case Qt::Key_Meta: gControlKeyDown = down; break;
+    case Qt::Key_Alt: gOptionKeyDown = down; break;
+    case Qt::Key_Space: gSpaceKeyDown = down; break;
+    default: break;
+    }
+  } else if (type == QEvent::Quit && watched == this) {
+    quitApplication();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TQuorinApplication::quitApplication() {
+  gOptionKeyDown = false;
+  mIsQuitting = true;
+  gIsQuitting = true;
+
+  // Every window but the log window may refuse; one refusal keeps everything.
+  const QList<TWindow*> windows = qWindowList;
+  for (TWindow* window : windows) {
+    if (window == gLogWindow) continue;
+    if (!window->AttemptClose()) {
+      mIsQuitting = false;
+      gIsQuitting = false;
+      return;
+    }
+  }
+  // A window may clear the flags while it answers (a cancelled save
+  // question); the answers were all yes, so set them again.
+  mIsQuitting = true;
+  gIsQuitting = true;
+
+  delete mVersionChecker;
+  mVersionChecker = nullptr;
+
+  // Each window leaves qWindowList as it is destroyed: walk the list as it
+  // stood. A window that destroyed another in its destructor is skipped.
+  const QList<TWindow*> toDelete = qWindowList;
+  for (TWindow* window : toDelete) {
+    if (qWindowList.contains(window)) delete window;
+  }
+  delete gLogWindow;
+  gLogWindow = nullptr;
+  for (QWidget** panel : {&gToolWindow, &gControlWindow, &gInfoWindow, &gImageControlWindow}) {
+    delete *panel;
+    *panel = nullptr;
+  }
+  gDisplayWindow = nullptr;
+
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(0);
+  pool->clear();
+  pool->waitForDone(-1);
+
+  static std::once_flag pauseRegistered;
+  std::call_once(pauseRegistered, [] { std::atexit(PauseAtExit); });
+
+  gIsExiting = true;
+  // exit, not quit: quit would come back here through the Quit event.
+  QCoreApplication::exit(0);
+}
+
+void TQuorinApplication::AddWindowToWindowsMenu(TWindow* window) {
+  if (!menuWindows || !window) return;
+  auto* action = new QAction(this);
+  action->setObjectName(QString::asprintf("action%d", int(quint32(reinterpret_cast<quintptr>(window)))));
+  action->setText(window->windowTitle());
+  action->setCheckable(true);
+  action->setChecked(true);
+  action->setEnabled(true);
+  connect(action, &QAction::triggered, window, &TWindow::bringToFront);
+  menuWindows->addAction(action);
+  window->SetWindowsMenuAction(action);
+  SetWindowsMenu(window);
+}
+
+void TQuorinApplication::SetWindowsMenu(TWindow* window) {
+  if (!menuWindows) return;
+  QAction* current = window ? window->GetWindowsMenuAction() : nullptr;
+  for (QAction* action : menuWindows->actions()) {
+    if (IsWindowEntry(action) && action->isCheckable()) action->setChecked(action == current);
+  }
+}
+
+void TQuorinApplication::updateWindowsMenu(TWindow* window) {
+  if (!menuWindows || !window) return;
+  QAction* own = window->GetWindowsMenuAction();
+  for (QAction* action : menuWindows->actions()) {
+    if (IsWindowEntry(action) && action == own) {
+      action->setText(window->windowTitle());
+      return;
+    }
+  }
+}
+
+void TQuorinApplication::RemoveWindowFromWindowsMenu(TWindow* window) {
+  if (!menuWindows || !window || !window->GetWindowsMenuAction()) return;
+  menuWindows->removeAction(window->GetWindowsMenuAction());
+}
+
+void AddWindowToWindowsMenu(TWindow* window) {
+  if (gTheApp) gTheApp->AddWindowToWindowsMenu(window);
+}
+void SetWindowsMenu(TWindow* window) {
+  if (gTheApp) gTheApp->SetWindowsMenu(window);
+}
+void UpdateWindowsMenu(TWindow* window) {
+  if (gTheApp) gTheApp->updateWindowsMenu(window);
+}
+void RemoveWindowFromWindowsMenu(TWindow* window) {
+  if (gTheApp) gTheApp->RemoveWindowFromWindowsMenu(window);
+}
+
+void HideFloatingWindows() {
+  for (QWidget* panel : {gToolWindow, gImageControlWindow, gInfoWindow}) {
+    if (panel) panel->hide();
+  }
+}
+
+void ShowFloatingWindows() {
+  for (QWidget* panel : {gToolWindow, gImageControlWindow, gInfoWindow}) {
+    if (panel) panel->show();
+  }
+}
+
+void addListener(TListener* listener) {
+  if (gTheApp && listener) gTheApp->AddListener(listener);
+}
+
+void OpenLogWindow() {
+  if (!gLogWindow) new TLogWindow();
+  gLogWindow->show();
+  gLogWindow->raise();
+  if (gTheApp) gTheApp->SetWindowsMenu(gLogWindow);
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The base of every document window: a main window that is also a listener of
+// the messaging layer. It gives every window its place in the window list and
+// in the Windows menu, the cascade placement of new windows, the front-window
+// tracking that menu commands act on, a tag (W0..W499) from one shared table,
+// the modified flag, the base command dispatch and the close rules.
+
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+
+#include "core/drawing/TObjectSurface.h"
+#include "core/messaging/Commander.h"
+
+class QAction;
+class QCursor;
+class QPixmap;
+class TCommander;
+class TDisplayObjectList;
+class TObject;
+
+// 1 while a window's painter background is dark, 0 otherwise.
+using BackgroundMode = int;
+
+class TWindow : public TObjectWindow, public TListener {
+  Q_OBJECT
+
+public:
+  // The commander is not used: a window registers with commanders itself.
+  explicit TWindow(TCommander* commander = nullptr);
+  ~TWindow() override;
+
+  // Kind code of the window class ('wind' for a plain window).
+  unsigned int GetWindowType() const override { return mWindowType; }
+  void SetWindowType(unsigned int type) { mWindowType = type; }
+
+  // Tags: a number 0-499 from the shared table and its text "W<n>".
+  virtual void AssignWindowTag(int n);
+  virtual void SetWindowTag(int n);
+  const char* GetWindowTag() const override { return mWindowTag; }
+  int GetWindowTagNumber() const;
+  // The window whose tag number is n, or null.
+  static TWindow* FindWindowWithTag(int n);
+
+  void SetWindowTitle(const char* title);
+  void SetWindowTitle(const QString& title);
+
+  void SetWindowPosition(QPoint p);
+  QPoint GetWindowPosition() const;
+
+  QAction* GetWindowsMenuAction() const { return mWindowsMenuAction; }
+  void SetWindowsMenuAction(QAction* action) { mWindowsMenuAction = action; }
+
+  virtual void SetupMenuCallBacks();
+  virtual void SetWindowCursor(const QCursor& cursor);
+  virtual void SetFocus() {}
+  virtual void SetToolButtons() {}
+  virtual bool isModified() const { return mModified; }
+  virtual void setModified(bool modified) { mModified = modified; }
+  virtual void WriteInfo(const char* text);
+  virtual void DoUpdate() { UpdateWindow(); }
+  virtual void CloseWindow() { close(); }
+  virtual bool AttemptClose() { return true; }
+  using TListener::ListenToMessage;
+  bool ListenToMessage(TMessage& message) override { return false; }
+  virtual QPixmap* getPixmap() { return nullptr; }
+  float GetMagnification() const override { return float(mMagnification); }
+  QPointF GetOrigin() const override { return QPointF(mHorizontalOffset, mVerticalOffset); }
+  virtual void GetContentSize(int& width, int& height) const;
+  virtual void GetContentSize(float& width, float& height) const;
+  virtual void ResetPanAndZoom();
+  // Activates and raises the window and makes it the front window.
+  virtual void activateWindow();
+  // Brings the window up to date: activates it when it is not the active
+  // window, then schedules a repaint.
+  void UpdateWindow() override;
+  // The drawable objects shown over the document. The window owns its display
+  // list (made by the first AddObject) and with it the objects the list owns.
+  virtual void AddObject(TObject* object);
+  virtual void RemoveAllObjects();
+  // Draws the objects from the back-most to the front-most.
+  virtual void DrawObjects(QPainter& painter);
+  TDisplayObjectList* GetDisplayList() const { return mDisplayList; }
+  // The object keyboard input acts on; null once it has left the display list.
+  TObject* GetCurrentObject() const;
+  // The area selection; the window owns it and deletes the one it replaces.
+  void SetSelection(TObject* selection);
+  TObject* GetSelection() const { return mSelection; }
+
+  // The window's answer to a command code; true when it handled it.
+  virtual bool handleCommand(int code);
+
+  bool IsMaximised() const { return mMaximised; }
+  bool IsFullScreen() const { return mFullScreen; }
+  BackgroundMode GetBackgroundMode() const { return mBackgroundMode; }
+
+  // Commands; the base leaves most of them to the derived windows.
+  virtual void doCommandSelectAll() {}
+  virtual void doCommandClose();
+  virtual void doCommandClear() {}
+  virtual void doCommandCut() {}
+  virtual void doCommandPaste() {}
+  virtual void doCommandPasteInto() {}
+  virtual void doCommandPrintSetup() {}
+  virtual void doCommandPrint() {}
+  virtual void doCommandCopy() {}
+  virtual void doCommandSave() {}
+  virtual void doCommandSaveAs() {}
+  virtual void doCommandUndo() {}
+  virtual void doCommandRedo() {}
+  virtual void doCommandDuplicate() {}
+  virtual void doCommandSaveScreen() {}
+
+  // Menu handlers, attached to the shared menus by SetupMenuCallBacks; each
+  // acts only while its window is the front window.
+  virtual void on_actionFileMenuAboutToShow() {}
+  virtual void on_actionEditMenuAboutToShow() {}
+  virtual void on_actionViewMenuAboutToShow() {}
+  virtual void on_actionWindowsMenuAboutToShow() {}
+
+  QPoint mMouseDownPoint;
+  QPoint mLastMousePoint;
+  QPoint mCurrentMousePoint;
+
+  // The window's magnification and offsets (screen = object × magnification
+  // + offset).
+  double mMagnification = 1.0;
+  double mHorizontalOffset = 0.0;
+  double mVerticalOffset = 0.0;
+
+  // The tag table, one byte per number 0-499, non-zero when in use.
+  static char* windowTags;
+
+public Q_SLOTS:
+  void bringToFront();
+  void exit();
+  void clickedEvent(int code) { Q_EMIT clicked(code); }
+  void handleBackgroundChanged(BackgroundMode mode) { mBackgroundMode = mode; }
+
+Q_SIGNALS:
+  void clicked(int code);
+  void backgroundModeChanged(BackgroundMode mode);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override {}
+  void changeEvent(QEvent* event) override;
+
+  bool mShiftDown = false;
+  bool mOptionDown = false;
+  bool mControlDown = false;
+
+private:
+  TObject* mCurrentObject = nullptr; // lives in the display list
+  TDisplayObjectList* mDisplayList = nullptr;
+  TObject* mSelection = nullptr;
+
+  // Marks a tag number free; numbers outside the table are ignored.
+  static void ReleaseTag(int n);
+  static void EnsureTagTable();
+
+  QAction* mWindowsMenuAction = nullptr;
+  char mWindowTag[16];
+  BackgroundMode mBackgroundMode = 0;
+  bool mModified = false;
+  bool mMaximised = false;
+  bool mFullScreen = false;
+  unsigned int mWindowType;
+};
+
+// Every live window, in construction order.
+extern QList<TWindow*> qWindowList;
+// The open image windows (the image window adds and removes itself).
+extern QList<TWindow*> qImageWindowList;
+// The window that menu commands act on, or null.
+extern TWindow* gFrontWindow;
+// Where the next new window opens.
+extern QPoint gWindowPosition;
+
+// Deletes a window through its virtual destructor; nothing for null.
+void RemoveWindow(TWindow* window);
+// Closes every window of the kind except the given one.
+void closeAllWindowsOfType(TWindow* except, unsigned int kind);

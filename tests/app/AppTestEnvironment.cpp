@@ -1,0 +1,53 @@
+#include "tests/app/AppTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/QuorinGlobals.h"
+#include "app/StartupSteps.h"
+#include "app/TQuorinApplication.h"
+
+int InitQuorinResources();
+
+namespace {
+
+int gArgc = 1;
+char gProgramName[] = "test_app";
+char* gArgv[] = {gProgramName, nullptr};
+
+QTemporaryDir* gTemporary = nullptr;
+TQuorinApplication* gApplication = nullptr;
+QStringList gConstructorSteps;
+
+class AppEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    gTemporary = new QTemporaryDir();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, gTemporary->path() + "/settings");
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gTemporary->path() + "/settings");
+    InitQuorinResources();
+    ClearStartupSteps();
+    gApplication = new TQuorinApplication(gArgc, gArgv);
+    gTheApp = gApplication;
+    gConstructorSteps = StartupSteps();
+  }
+  void TearDown() override {
+    delete gApplication;
+    gApplication = nullptr;
+    delete gTemporary;
+    gTemporary = nullptr;
+  }
+};
+
+const bool gRegistered = [] {
+  ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+  return true;
+}();
+
+} // namespace
+
+TQuorinApplication* TestApplication() { return gApplication; }
+QStringList ConstructorStartupSteps() { return gConstructorSteps; }
+QString TestTemporaryFolder() { return gTemporary->path(); }

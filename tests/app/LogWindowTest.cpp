@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTextDocument>
+
+#include "app/QuorinGlobals.h"
+#include "app/TLogWindow.h"
+#include "app/TQuorinApplication.h"
+#include "core/messaging/FourCharCode.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+class LogWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    OpenLogWindow();
+    log = gLogWindow;
+    log->TextEdit()->clear();
+    log->TextEdit()->document()->setModified(false);
+    log->activateWindow();
+    folder = TestTemporaryFolder() + "/log";
+    QDir().mkpath(folder);
+  }
+  TLogWindow* log = nullptr;
+  QString folder;
+};
+
+QString ReadFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+  return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TEST_F(LogWindowTest, ReportsAreAppendedAsGiven) {
+  log->AddText("first line\n");
+  log->AddText(QString("second"));
+  log->AddText(static_cast<const char*>(nullptr));
+  EXPECT_EQ(log->GetText(), "first line\nsecond");
+  EXPECT_EQ(log->LastText(), "");
+  EXPECT_EQ(log->windowTitle(), "Log Window");
+  EXPECT_EQ(log->GetWindowType(), FourCharCode("logW"));
+}
+
+TEST_F(LogWindowTest, SavingMarksTheLogSavedOnlyAfterTheWriteSucceeded) {
+  CapturingMessageSink sink;
+  log->AddText("beam current 2 nA\n");
+  log->setModified(true);
+  ASSERT_TRUE(log->TextEdit()->document()->isModified());
+
+  // A folder that does not exist: the write fails, the user is told, and the
+  // log stays modified.
+  const QString badPath = folder + "/no/such/folder/run";
+  EXPECT_FALSE(log->SaveContent(badPath.toUtf8().constData()));
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Unable to save the log to " + badPath + ".txt"));
+  EXPECT_TRUE(log->TextEdit()->document()->isModified());
+  EXPECT_TRUE(log->isModified());
+
+  // A name without suffix is written with ".txt"; the save path keeps the name.
+  const QString path = folder + "/run";
+  EXPECT_TRUE(log->SaveContent(path.toUtf8().constData()));
+  EXPECT_EQ(log->SavePath(), path);
+  EXPECT_EQ(ReadFile(path + ".txt"), "beam current 2 nA\n");
+  EXPECT_FALSE(log->TextEdit()->document()->isModified());
+  EXPECT_FALSE(log->isModified());
+
+  // Save writes to the stored path again.
+  log->AddText("second run\n");
+  EXPECT_TRUE(log->fileSave());
+  EXPECT_EQ(ReadFile(path + ".txt"), "beam current 2 nA\nsecond run\n");
+  EXPECT_EQ(sink.messages().size(), 1);
+}
+
+TEST_F(LogWindowTest, ClosesOnlyWhileTheApplicationQuits) {
+  EXPECT_FALSE(log->close());
+  EXPECT_EQ(gLogWindow, log);
+  EXPECT_FALSE(log->AttemptClose());
+  gIsQuitting = true;
+  EXPECT_TRUE(log->AttemptClose());
+  QCloseEvent event;
+  QCoreApplication::sendEvent(log, &event);
+  EXPECT_TRUE(event.isAccepted());
+  gIsQuitting = false;
+}
+
+TEST_F(LogWindowTest, ClearActsOnlyWhileTheLogIsTheFrontWindow) {
+  log->AddText("keep me\n");
+  TWindow other;
+  ASSERT_EQ(gFrontWindow, &other);
+  ClearLogWindow(false);
+  EXPECT_EQ(log->GetText(), "keep me\n");
+  log->activateWindow();
+  ClearLogWindow(false);
+  EXPECT_EQ(log->GetText(), "");
+}
+
+// The loader picks the reader by the same suffix table as the readers; a kind
+// that no reader takes gets the message for types that are not opened.
+TEST_F(LogWindowTest, LoaderChoosesByTheSuffixTable) {
+  const QString vanished = "The file no longer exists at the specified location";
+  struct Case {
+    const char* name;
+    QString message;
+  };
+  const Case cases[] = {
+      {"image.tif", vanished},
+      {"image.TIF", vanished},
+      {"image.Tif", vanished},
+      {"image.tiff", vanished},
+      {"stack.mrc", vanished},
+      {"scan.dm4", vanished},
+      {"data.h5", vanished},
+      {"crystal.cif", vanished},
+      {"cell.xyz", vanished},
+      {"structure.at", vanished},
+      {"layers.lay", vanished},
+      {"model.pdb", vanished},
+      {"notes.docx", "Quorin does not open automatically files of type docx"},
+      {"README", "Quorin does not open automatically files of type "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturingMessageSink sink;
+    log->loadFile(folder + "/absent/" + c.name);
+    EXPECT_EQ(sink.messages(), QStringList({c.message}));
+  }
+  CapturingMessageSink sink;
+  log->loadFile(QString());
+  EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+TEST_F(LogWindowTest, VanishedFileLeavesItsRecentList) {
+  CapturingMessageSink sink;
+  const QString gone = folder + "/gone.tif";
+  const QString kept = folder + "/kept.tif";
+  QSettings().setValue("recentFileList", QStringList({gone, kept}));
+  log->loadImageFile(gone);
+  EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList({kept}));
+
+  const QString goneStructure = folder + "/gone.cif";
+  QSettings().setValue("recentStructureFileList", QStringList({goneStructure}));
+  log->loadStructureFile(goneStructure);
+  EXPECT_TRUE(QSettings().value("recentStructureFileList").toStringList().isEmpty());
+}
+
+TEST_F(LogWindowTest, ExistingFileRemembersItsFolder) {
+  CapturingMessageSink sink;
+  const QString path = folder + "/present.mrc";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  log->loadFile(path);
+  EXPECT_EQ(QSettings().value("images/opendirectory").toString(), QDir(folder).absolutePath());
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Error reading present.mrc"));
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/GuiMessageSink.h"
+#include "app/QuorinGlobals.h"
+#include "app/Startup.h"
+#include "app/TLogWindow.h"
+#include "app/TQuorinApplication.h"
+#include "core/numeric/Messages.h"
+#include "tests/app/AppTestEnvironment.h"
+
+namespace {
+
+class MessageSinkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    OpenLogWindow();
+    gLogWindow->TextEdit()->clear();
+  }
+};
+
+// Closes the modal message box as soon as it is up and records its text.
+void AnswerNextMessageBox(QString* text) {
+  QTimer::singleShot(0, [text] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      *text = box->text();
+      box->accept();
+    }
+  });
+}
+
+} // namespace
+
+TEST_F(MessageSinkTest, ReportsFromTheInterfaceThreadReachTheLogAtOnce) {
+  GuiMessageSink sink;
+  Report("defocus -45 nm\n");
+  WriteStatus("Cs 1.2 mm");
+  EXPECT_EQ(gLogWindow->GetText(), "defocus -45 nm\nCs 1.2 mm\n");
+}
+
+TEST_F(MessageSinkTest, ReportsFromWorkersAreHandedToTheInterfaceThread) {
+  GuiMessageSink sink;
+  for (int i = 0; i < 8; ++i) {
+    QThreadPool::globalInstance()->start([i] { Report(QString("slice %1\n").arg(i)); });
+  }
+  QThreadPool::globalInstance()->waitForDone();
+  // Nothing touched the editor from a worker; the lines arrive with the events.
+  EXPECT_EQ(gLogWindow->GetText(), "");
+  QCoreApplication::processEvents();
+  const QString text = gLogWindow->GetText();
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(text.contains(QString("slice %1\n").arg(i))) << i;
+}
+
+TEST_F(MessageSinkTest, MessagesShowAModalBoxAndWorkersDoNotWaitForIt) {
+  GuiMessageSink sink;
+  QString shown;
+  AnswerNextMessageBox(&shown);
+  PutMessage("Images need to have the same dimensions");
+  EXPECT_EQ(shown, "Images need to have the same dimensions");
+
+  // From a worker the call returns before any box is shown.
+  shown.clear();
+  QThreadPool::globalInstance()->start([] { PutMessage("Unable to allocate sufficient memory"); });
+  QThreadPool::globalInstance()->waitForDone();
+  EXPECT_TRUE(shown.isEmpty());
+  AnswerNextMessageBox(&shown);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, "Unable to allocate sufficient memory");
+}
+
+TEST_F(MessageSinkTest, WithoutALogWindowReportsGoToThePreviousSink) {
+  struct Recording : MessageSink {
+    QString log;
+    void putMessage(const QString&) override {}
+    void report(const QString& text) override { log += text; }
+  } previous;
+  MessageSink* before = SetMessageSink(&previous);
+  {
+    GuiMessageSink sink;
+    delete gLogWindow;
+    Report("no window yet\n");
+  }
+  SetMessageSink(before);
+  EXPECT_EQ(previous.log, "no window yet\n");
+}
+
+TEST(MessageHandler, WritesTheBareTextAndDropsThreadStorageNoiseWhileExiting) {
+  std::fflush(stderr);
+  FILE* capture = std::tmpfile();
+  ASSERT_NE(capture, nullptr);
+  const int saved = dup(fileno(stderr));
+  dup2(fileno(capture), fileno(stderr));
+
+  customHandler(QtWarningMsg, QMessageLogContext(), "a warning");
+  customHandler(QtCriticalMsg, QMessageLogContext(), "a critical");
+  gIsExiting = true;
+  customHandler(QtWarningMsg, QMessageLogContext(), "QThreadStorage: entry destroyed");
+  gIsExiting = false;
+
+  std::fflush(stderr);
+  dup2(saved, fileno(stderr));
+  close(saved);
+  std::rewind(capture);
+  char buffer[256] = {};
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, capture);
+  std::fclose(capture);
+  EXPECT_EQ(std::string(buffer, n), "a warning\na critical\n");
+}
+
+TEST(Cursors, ToolsGetTheirCursors) {
+  struct Case {
+    int tool;
+    Qt::CursorShape shape;
+  };
+  const Case cases[] = {{0, Qt::ArrowCursor},  {2, Qt::CrossCursor},     {5, Qt::CrossCursor},
+                        {9, Qt::ArrowCursor},  {10, Qt::WhatsThisCursor}, {12, Qt::ArrowCursor},
+                        {19, Qt::OpenHandCursor}, {26, Qt::CrossCursor},  {99, Qt::ArrowCursor},
+                        {-1, Qt::ArrowCursor}};
+  QWidget widget;
+  for (const Case& c : cases) {
+    SetCursor(&widget, c.tool);
+    EXPECT_EQ(widget.cursor().shape(), c.shape) << c.tool;
+  }
+  EXPECT_EQ(cpuByteOrder(), 0x4949);
+}

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QThreadPool>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/QuorinGlobals.h"
+#include "app/TLogWindow.h"
+#include "app/TQuorinApplication.h"
+#include "app/TWindow.h"
+#include "tests/app/AppTestEnvironment.h"
+
+namespace {
+
+class AnsweringWindow : public TWindow {
+public:
+  explicit AnsweringWindow(bool answer, int* asked) : mAnswer(answer), mAsked(asked) {}
+  bool AttemptClose() override {
+    ++*mAsked;
+    return mAnswer;
+  }
+
+private:
+  bool mAnswer;
+  int* mAsked;
+};
+
+class QuitTest : public ::testing::Test {
+protected:
+  void SetUp() override { OpenLogWindow(); }
+  void TearDown() override {
+    // Put the application back in its running state for the tests after.
+    gIsQuitting = false;
+    gIsExiting = false;
+    for (TWindow* window : QList<TWindow*>(qWindowList)) delete window;
+    OpenLogWindow();
+  }
+};
+
+} // namespace
+
+TEST_F(QuitTest, RefusingWindowCancelsQuitAndEveryWindowStays) {
+  int asked = 0;
+  QPointer<TWindow> first = new AnsweringWindow(true, &asked);
+  QPointer<TWindow> refusing = new AnsweringWindow(false, &asked);
+  QPointer<TWindow> last = new AnsweringWindow(true, &asked);
+  QPointer<TLogWindow> log = gLogWindow;
+  auto* panel = new QWidget;
+  gInfoWindow = panel;
+
+  TestApplication()->quitApplication();
+
+  EXPECT_EQ(asked, 2); // asked in list order up to the refusal; the log window is never asked
+  EXPECT_FALSE(first.isNull());
+  EXPECT_FALSE(refusing.isNull());
+  EXPECT_FALSE(last.isNull());
+  EXPECT_FALSE(log.isNull());
+  EXPECT_EQ(gInfoWindow, panel);
+  EXPECT_FALSE(gIsQuitting);
+  EXPECT_FALSE(TestApplication()->isQuitting());
+  EXPECT_FALSE(gIsExiting);
+  // Quitting was cancelled, so the log window refuses to close again.
+  EXPECT_FALSE(gLogWindow->close());
+
+  delete panel;
+  gInfoWindow = nullptr;
+}
+
+TEST_F(QuitTest, AcceptedQuitDeletesEverythingAndWaitsForRunningPoolTasks) {
+  int asked = 0;
+  QPointer<TWindow> a = new AnsweringWindow(true, &asked);
+  QPointer<TWindow> b = new AnsweringWindow(true, &asked);
+  QPointer<TLogWindow> log = gLogWindow;
+  QPointer<QWidget> palette = new QWidget;
+  QPointer<QWidget> imageControl = new QWidget;
+  gToolWindow = palette;
+  gImageControlWindow = imageControl;
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  QThreadPool::globalInstance()->start([&] {
+    started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    finished = true;
+  });
+  while (!started) std::this_thread::yield();
+
+  TestApplication()->quitApplication();
+
+  EXPECT_TRUE(finished); // the running task was waited for
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(a.isNull());
+  EXPECT_TRUE(b.isNull());
+  EXPECT_TRUE(log.isNull());
+  EXPECT_TRUE(palette.isNull());
+  EXPECT_TRUE(imageControl.isNull());
+  EXPECT_EQ(gLogWindow, nullptr);
+  EXPECT_EQ(gToolWindow, nullptr);
+  EXPECT_EQ(gImageControlWindow, nullptr);
+  EXPECT_TRUE(qWindowList.isEmpty());
+  EXPECT_TRUE(gIsExiting);
+  EXPECT_TRUE(gIsQuitting);
+}
+
+TEST_F(QuitTest, QuitAndCloseRequestsToTheApplicationRunTheQuitSequence) {
+  int asked = 0;
+  QPointer<TWindow> refusing = new AnsweringWindow(false, &asked);
+  QEvent quit(QEvent::Quit);
+  EXPECT_TRUE(QCoreApplication::sendEvent(TestApplication(), &quit));
+  EXPECT_EQ(asked, 1);
+  QEvent close(QEvent::Close);
+  EXPECT_TRUE(QCoreApplication::sendEvent(TestApplication(), &close));
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(refusing.isNull());
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileOpenEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "app/QuorinGlobals.h"
+#include "app/Startup.h"
+#include "app/StartupSteps.h"
+#include "app/TLogWindow.h"
+#include "app/TQuorinApplication.h"
+#include "core/messaging/FourCharCode.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
+
+// The start-up order: each later subsystem adds its step at its place, and
+// this list grows with it.
+TEST(Startup, ApplicationObjectRunsItsStepsInOrder) {
+  EXPECT_EQ(ConstructorStartupSteps(),
+            QStringList({"application object", "names", "version", "menu bar", "windows menu", "physical memory",
+                         "thread count", "script folder", "byte order", "command mapping", "menu bar shown",
+                         "event filter"}));
+  EXPECT_EQ(QCoreApplication::organizationName(), "veltroimaging");
+  EXPECT_EQ(QCoreApplication::applicationName(), "Quorin");
+  EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());
+  // The version file of this build.
+  EXPECT_EQ(gOurVersionNumberMajor, 3);
+  EXPECT_EQ(gOurVersionNumberMinor, 2);
+  EXPECT_EQ(gOurVersionNumberIncremental, 10);
+  EXPECT_EQ(gCPU_ByteOrder, 0x4949);
+  EXPECT_GT(gIdealThreadCount, 0);
+  EXPECT_GT(gPhysicalAmountOfRAM, quint64(1) << 20);
+  // No stored script folder: the home folder.
+  EXPECT_EQ(gTheScriptFilePath, QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
+}
+
+TEST(Startup, MainOpensTheLogWindowThenOnlyTheFirstArgument) {
+  CapturingMessageSink sink;
+  ClearStartupSteps();
+  StartApplication(*TestApplication(), {"/nowhere/model.docx", "/nowhere/second.docx"});
+  EXPECT_EQ(StartupSteps(), QStringList({"log window", "file-open events", "command-line file", "random numbers",
+                                         "logging rules"}));
+  ASSERT_NE(gLogWindow, nullptr);
+  EXPECT_TRUE(gLogWindow->isVisible());
+  EXPECT_EQ(gDisplayWindow, nullptr);
+  EXPECT_EQ(sink.messages(), QStringList({"Quorin does not open automatically files of type docx"}));
+
+  // A file handed over by the platform reaches the same loader, once.
+  QFileOpenEvent event(QString("/nowhere/dropped.xls"));
+  EXPECT_TRUE(QCoreApplication::sendEvent(TestApplication(), &event));
+  EXPECT_EQ(sink.messages().size(), 2);
+  EXPECT_EQ(sink.messages().value(1), "Quorin does not open automatically files of type xls");
+}
+
+TEST(Startup, WindowsMenuHoldsTheLogWindowQuitAndAbout) {
+  TQuorinApplication* app = TestApplication();
+  QMenu* menu = app->menuBar()->findChild<QMenu*>("menuWindows");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->title(), "Windows");
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_GE(actions.size(), 4);
+  EXPECT_EQ(actions[0]->objectName(), "actionViewLogWindow");
+  EXPECT_EQ(actions[0]->text(), "Log Window");
+  EXPECT_FALSE(actions[0]->isCheckable());
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2]->text(), "Quit");
+  EXPECT_EQ(actions[2]->menuRole(), QAction::QuitRole);
+  EXPECT_EQ(actions[2]->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+  EXPECT_EQ(actions[3]->text(), "about...");
+}
+
+TEST(Startup, LogWindowMenuItemReopensTheLogWindow) {
+  delete gLogWindow;
+  ASSERT_EQ(gLogWindow, nullptr);
+  TestApplication()->actionViewLogWindow->trigger();
+  ASSERT_NE(gLogWindow, nullptr);
+  EXPECT_TRUE(gLogWindow->isVisible());
+  // A second time it only brings the same window forward.
+  TLogWindow* first = gLogWindow;
+  TestApplication()->actionViewLogWindow->trigger();
+  EXPECT_EQ(gLogWindow, first);
+}
+
+TEST(Startup, EventFilterTracksTheModifierKeysAndLetsThemThrough) {
+  struct Case {
+    Qt::Key key;
+    bool* flag;
+  };
+  const Case cases[] = {{Qt::Key_Shift, &gShiftKeyDown},
+                        {Qt::Key_Control, &gCommandKeyDown},
+                        {Qt::Key_Meta, &gControlKeyDown},
+                        {Qt::Key_Alt, &gOptionKeyDown},
+                        {Qt::Key_Space, &gSpaceKeyDown}};
+  struct Recorder : QWidget {
+    int presses = 0;
+    void keyPressEvent(QKeyEvent*) override { ++presses; }
+  } widget;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    EXPECT_TRUE(*c.flag);
+    QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+    EXPECT_FALSE(*c.flag);
+  }
+  EXPECT_EQ(widget.presses, 5);
+  // The Command key of a Mac keyboard (Control) is not the Control flag.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &press);
+  EXPECT_FALSE(ControlKeyDown());
+  EXPECT_TRUE(CommandKeyDown());
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &release);
+}
+
+// A listener of the application object is offered each command before any
+// window; a code it registered counts as handled.
+TEST(Startup, ApplicationListenersTakeCommandsFirst) {
+  struct Listener : TListener {};
+  Listener listener;
+  addListener(&listener);
+  listener.AddMessageCode(FourCharCode("LogW"));
+  delete gLogWindow;
+  EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCode("LogW"))));
+  EXPECT_EQ(gLogWindow, nullptr); // taken by the listener, not by the application
+  listener.NotifyCommandersOfRemoval();
+  EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCode("LogW"))));
+  EXPECT_NE(gLogWindow, nullptr);
+  EXPECT_FALSE(TestApplication()->handleCommand(int(FourCharCode("zzzz"))));
+}

@@ -1,0 +1,151 @@
+// Pixel-by-pixel combination of images, pasting one image into another, the
+// basic statistics, and the complex-to-real conversions of an image.
+
+#include <cmath>
+#include <cstring>
+
+#include "image/TImage.h"
+
+void TImage::promoteToComplex() {
+  if (mArray == nullptr || mArray->isComplex) return;
+  const int64_t pixels = int64_t(mWidth) * mHeight;
+  sizeOfAllocatedImages.fetch_sub(4 * pixels);
+  mArray->MakeComplex();
+  mData = mArray->data;
+  mIsComplex = true;
+  mArray->InvalidateStatistics();
+  mContrast = 1.0f;
+  mBrightness = 0.5f;
+  mLimitsFixed = false;
+  if (mDisplayed) Update(true);
+  sizeOfAllocatedImages.fetch_add(8 * pixels);
+}
+
+template <class Op>
+TImage& TImage::combine(const TImage& constOther, Op op) {
+  // The domain rule may reorder the other image's data, as callers expect.
+  auto& other = const_cast<TImage&>(constOther);
+  if (mArray == nullptr || other.mArray == nullptr) return *this;
+  if (mRealSpace != other.mRealSpace) {
+    if (mRealSpace) {
+      mArray->ConvertToReciprocalSpaceStorage();
+    } else {
+      other.mArray->ConvertToReciprocalSpaceStorage();
+      other.mRealSpace = false;
+    }
+    mRealSpace = false;
+    mArray->storageMode = ReciprocalSpaceStorage;
+  }
+  if (other.mArray->isComplex) {
+    mRealBeforeTransform = false;
+    promoteToComplex();
+  }
+  op(*mArray, *other.mArray);
+  mData = mArray->data;
+  mIsComplex = mArray->isComplex;
+  mModified = true;
+  mArray->InvalidateStatistics();
+  return *this;
+}
+
+TImage& TImage::operator+=(const TImage& other) {
+  return combine(other, [](TArray& a, const TArray& b) { a += b; });
+}
+TImage& TImage::operator-=(const TImage& other) {
+  return combine(other, [](TArray& a, const TArray& b) { a -= b; });
+}
+TImage& TImage::operator*=(const TImage& other) {
+  return combine(other, [](TArray& a, const TArray& b) { a *= b; });
+}
+TImage& TImage::operator/=(const TImage& other) {
+  return combine(other, [](TArray& a, const TArray& b) { a /= b; });
+}
+
+void TImage::Merge(TImage* source, int x, int y) {
+  if (source == nullptr || source->mArray == nullptr || mArray == nullptr) return;
+  const int W = mWidth, H = mHeight, w = source->mWidth, h = source->mHeight;
+  const int columns = w + std::min(x, 0) - std::max(x + w - W, 0);
+  const int rows = h + std::min(y, 0) - std::max(y + h - H, 0);
+  if (columns <= 0 || rows <= 0) return;
+  if (mArray->isComplex && !source->mArray->isComplex) source->promoteToComplex();
+  else if (!mArray->isComplex && source->mArray->isComplex) promoteToComplex();
+  const int floats = mArray->isComplex ? 2 : 1;
+  const int left = std::max(x, 0), top = std::max(y, 0);
+  for (int j = top; j < top + rows; ++j) {
+    const float* from = source->mArray->data + (int64_t(j - y) * w + (left - x)) * floats;
+    float* to = mArray->data + (int64_t(j) * W + left) * floats;
+    std::memcpy(to, from, size_t(columns) * floats * sizeof(float));
+  }
+}
+
+void TImage::SetMeanAndStandardDeviation() {
+  mMean = 0.0;
+  mStandardDeviation = 0.0;
+  mMinimum = 1e30f;
+  mMaximum = -1e30f;
+  if (mArray == nullptr || mArray->data == nullptr) return;
+  const int64_t n = int64_t(mArray->width) * mArray->height;
+  const float* d = mArray->data;
+  const bool complex = mArray->isComplex;
+  auto value = [&](int64_t i) {
+    if (!complex) return d[i];
+    const float re = d[2 * i], im = d[2 * i + 1];
+    return std::sqrt(re * re + im * im);
+  };
+  double sum = 0.0;
+  float lo = 1e30f, hi = -1e30f;
+  for (int64_t i = 0; i < n; ++i) {
+    const float v = value(i);
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+    sum += v;
+  }
+  const double mean = sum / double(n);
+  double total = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    const float deviation = float(value(i) - mean);
+    total += double(deviation * deviation);
+  }
+  mMinimum = lo;
+  mMaximum = hi;
+  mMean = mean;
+  mStandardDeviation = std::sqrt(total / double(n));
+  if (!(mean == 0.0)) mMeanIsZero = false;
+  mArray->cachedMin = lo;
+  mArray->cachedMax = hi;
+  mArray->cachedMean = mMean;
+  mArray->cachedStdv = mStandardDeviation;
+}
+
+void TImage::finishComplexToReal() {
+  mData = mArray->data;
+  mIsComplex = mArray->isComplex;
+  mArray->InvalidateStatistics();
+  mContrast = 1.0f;
+  mBrightness = 0.5f;
+  mLimitsFixed = false;
+  mComplexDisplayMode = kModulus;
+  mRealBeforeTransform = true;
+  if (mDisplayed) Update(true);
+}
+
+void TImage::Intensity() {
+  if (mArray == nullptr) return;
+  ConvertingToReal();
+  mArray->Intensity(false);
+  finishComplexToReal();
+}
+
+void TImage::Phase(int range) {
+  if (mArray == nullptr) return;
+  ConvertingToReal();
+  mArray->Phase(range != 0);
+  finishComplexToReal();
+}
+
+void TImage::Modulus() {
+  if (mArray == nullptr) return;
+  ConvertingToReal();
+  mArray->Modulus(false);
+  finishComplexToReal();
+}

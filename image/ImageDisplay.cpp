@@ -1,0 +1,435 @@
+// Display rendering: the display array, the survey that proposes display
+// limits, the look-up table, the 8-bit display picture and its histogram,
+// export scaling, zooming and tiling.
+
+#include <QImage>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/TDisplaySettings.h"
+#include "image/ImagePalette.h"
+#include "image/TImage.h"
+#include "image/TLineTrace.h"
+
+namespace {
+
+void convertByMode(TArray& a, int mode) {
+  switch (mode) {
+    case kPhase: a.Phase(false); break;
+    case kIntensity: a.Intensity(false); break;
+    case kRealPart: a.RealPart(false); break;
+    case kImaginaryPart: a.ImaginaryPart(false); break;
+    default: a.Modulus(false); break;
+  }
+}
+
+float minimumOf(const TArray& a) {
+  float m = 1e30f;
+  for (int i = 0; i < a.count; ++i) m = std::min(m, a.data[i]);
+  return m;
+}
+
+bool isRectangular(float gamma) { return gamma == 90.0f; }
+
+} // namespace
+
+void TImage::repaint() {
+  if (QWidget* w = GetDrawingWidget()) w->update();
+  else if (mWindow != nullptr) mWindow->UpdateWindow();
+}
+
+// ---- statistics and limits ---------------------------------------------------------------
+
+void TImage::setImageStatistics() {
+  if (mArray == nullptr) return;
+  SetMeanAndStandardDeviation();
+  if (double(mMaximum) - double(mMinimum) > 1.0e6) mLogScale = true;
+  mArray->InvalidateStatistics();
+  if (mOwnsDisplayArray) delete mDisplayArray;
+  mDisplayArray = nullptr;
+  mOwnsDisplayArray = false;
+
+  try {
+    if (!mRealSpace || mLogScale || mIsComplex) {
+      auto copy = std::make_unique<TArray>(*mArray);
+      if (mIsComplex) convertByMode(*copy, mComplexDisplayMode);
+      if (!mRealSpace) {
+        copy->ConvertToRealSpaceStorage();
+        if (mLogScale) {
+          const float m = minimumOf(*copy);
+          if (m < 0.0f) *copy -= m;
+          *copy += 1.0f;
+          copy->log();
+        }
+      } else if (mLogScale) {
+        const float m = minimumOf(*copy);
+        if (m < 0.0f) *copy += 1.0f - m;
+        else if (m == 0.0f) *copy += 1.0f;
+        copy->log();
+      }
+      copy->InvalidateStatistics();
+      mDisplayArray = copy.release();
+      mOwnsDisplayArray = true;
+    } else {
+      mDisplayArray = mArray;
+    }
+  } catch (const std::bad_alloc&) {
+    PutMessage("Memory Allocation Error");
+    mDisplayArray = nullptr;
+    return;
+  }
+
+  // Survey.
+  const TArray& d = *mDisplayArray;
+  const int w = d.width, h = d.height;
+  const int row = h / 2, column = w / 2;
+  const int64_t centre = int64_t(row) * w + column;
+  const float* v = d.data;
+  float minimum = 1e25f, maximum = -1e25f;
+  mCrossHairMinimum = mEntireImageMinimum = 1e25f;
+  mCrossHairMaximum = mEntireImageMaximum = -1e25f;
+  auto forCrossHair = [&](auto&& visit) {
+    for (int x = 0; x < w; ++x) visit(v[int64_t(row) * w + x]);
+    for (int y = 0; y < h; ++y)
+      if (y != row) visit(v[int64_t(y) * w + column]);
+  };
+  if (!mRealSpace || mLogScale) {
+    double sumAll = 0.0, sumCross = 0.0;
+    int64_t nAll = 0, nCross = 0;
+    for (int64_t i = 0; i < d.count; ++i) {
+      minimum = std::min(minimum, v[i]);
+      if (i != centre) maximum = std::max(maximum, v[i]);
+      if (v[i] > 0.01f) {
+        sumAll += v[i];
+        ++nAll;
+      }
+    }
+    forCrossHair([&](float value) {
+      if (value > 0.01f) {
+        sumCross += value;
+        ++nCross;
+      }
+    });
+    const double meanAll = nAll ? sumAll / double(nAll) : 0.0;
+    const double meanCross = nCross ? sumCross / double(nCross) : 0.0;
+    mCrossHairMinimum = float(meanCross);
+    mCrossHairMaximum = maximum;
+    mEntireImageMinimum = float(meanAll + 0.2 * (maximum - meanAll));
+    mEntireImageMaximum = maximum;
+  } else {
+    forCrossHair([&](float value) {
+      mCrossHairMinimum = std::min(mCrossHairMinimum, value);
+      mCrossHairMaximum = std::max(mCrossHairMaximum, value);
+    });
+    for (int64_t i = 0; i < d.count; ++i) {
+      minimum = std::min(minimum, v[i]);
+      maximum = std::max(maximum, v[i]);
+    }
+    if (!mIsComplex) {
+      mEntireImageMaximum = float(std::min(mMean + 3.0 * mStandardDeviation, double(maximum)));
+      mEntireImageMinimum = float(std::max(mMean - 3.0 * mStandardDeviation, double(minimum)));
+    } else {
+      mEntireImageMinimum = minimum;
+      mEntireImageMaximum = maximum;
+    }
+  }
+  mMinimum = minimum;
+  mMaximum = maximum;
+
+  // Limits.
+  const bool wasFixed = mLimitsFixed;
+  if (!mLimitsFixed) {
+    if (mSurveyMode == kSurveyCrossHair) {
+      mBlackLimit = mCrossHairMinimum;
+      mWhiteLimit = mCrossHairMaximum;
+    } else if (mSurveyMode == kSurveyEntireImage) {
+      mBlackLimit = mEntireImageMinimum;
+      mWhiteLimit = mEntireImageMaximum;
+    } else {
+      FRect central;
+      central.top = central.left = 0.25;
+      central.bottom = central.right = 0.75;
+      const auto [lo, hi] = mDisplayArray->MinMax(&central);
+      mBlackLimit = float(lo);
+      mWhiteLimit = float(hi);
+      mLimitsFixed = true;
+    }
+  }
+  if (!wasFixed && mWhiteLimit - mBlackLimit < 1e-4f && mSurveyMode == kSurveyCrossHair &&
+      mEntireImageMaximum - mEntireImageMinimum > 0.001f) {
+    mBlackLimit = mEntireImageMinimum;
+    mWhiteLimit = mEntireImageMaximum;
+    mSurveyMode = kSurveyEntireImage;
+  }
+  if (mWhiteLimit - mBlackLimit < 1e-5f) {
+    mBlackLimit = mEntireImageMinimum;
+    mWhiteLimit = mEntireImageMaximum;
+    mSurveyMode = kSurveyEntireImage;
+  }
+  if (mDisplaySettings != nullptr) {
+    mLimitsFixed = !mDisplaySettings->limitsFree;
+    if (!mDisplaySettings->limitsFree) {
+      mBlackLimit = mDisplaySettings->blackLimit;
+      mWhiteLimit = mDisplaySettings->whiteLimit;
+    }
+    mContrast = mDisplaySettings->contrast;
+    mBrightness = mDisplaySettings->brightness;
+  }
+  GenerateLUT();
+}
+
+void TImage::GenerateLUT() {
+  const float k = mContrast, b = mBrightness;
+  for (int i = 0; i < 256; ++i) {
+    if (k > 0.0f) {
+      const double value = k * i + 255.0 * ((double(k) + 1.0) * b - k);
+      mLUT[i] = inear(std::clamp(value, 0.0, 255.0));
+    } else if (k < 0.0f) {
+      const float value = k * float(i) + (1.0f - k) * 255.0f * b;
+      mLUT[i] = inear(std::clamp(value, 0.0f, 255.0f));
+    } else {
+      mLUT[i] = 255;
+    }
+  }
+}
+
+void TImage::SetBlackAndWhiteLimits(float black, float white) {
+  mBlackLimit = black;
+  mWhiteLimit = white;
+  mLimitsFixed = true;
+}
+
+// ---- rendering ------------------------------------------------------------------------------
+
+void TImage::renderDisplayArray(bool countHistogram) {
+  if (mQImage == nullptr || mDisplayArray == nullptr) return;
+  const TArray& d = *mDisplayArray;
+  const int W = std::min(mQImage->width(), d.width);
+  const int H = std::min(mQImage->height(), d.height);
+  const float black = mBlackLimit, range = mWhiteLimit - mBlackLimit;
+  std::vector<uchar> line(size_t(std::max(W, 1)));
+  for (int y = 0; y < H; ++y) {
+    const float* values = d.data + int64_t(y) * d.width;
+    for (int x = 0; x < W; ++x) {
+      float t = range != 0.0f ? (values[x] - black) / range : 0.0f;
+      t = std::clamp(t, 0.0f, 1.0f);
+      if (countHistogram) ++mHistogram[std::clamp(int(t * 32.0f), 0, 31)];
+      line[x] = uchar(mLUT[std::clamp(inear(t * 255.0f), 0, 255)] & 0xFF);
+    }
+    std::copy(line.begin(), line.begin() + W, mQImage->scanLine(y));
+  }
+}
+
+void TImage::CreateQImage(bool survey, bool) {
+  if (survey) setImageStatistics();
+  if (mDisplayArray == nullptr || mArray == nullptr) return;
+  TRect display = imageRect();
+  const int W = display.right, H = display.bottom;
+  const int w = mWidth, h = mHeight;
+  delete mQImage;
+  mQImage = new QImage(std::max(W, 1), std::max(H, 1), QImage::Format_Indexed8);
+  mQImage->setColorCount(256);
+  for (int i = 0; i < 256; ++i) mQImage->setColor(i, qRgb(i, i, i));
+  const double g = mGamma * Pi / 180.0;
+  const double cg = std::cos(g), sg = std::sin(g);
+  const double o = mGamma > 90.0f ? -h * cg : 0.0;
+
+  if (mWhiteLimit - mBlackLimit == 0.0f) {
+    const int u = mWhiteBackground ? 255 : 0;
+    const uchar fill = uchar(mLUT[u] & 0xFF), outside = uchar(mLUT[255] & 0xFF);
+    if (mRealSpace && !isRectangular(mGamma)) {
+      mMaximum = 0.0f;
+      for (int y = 0; y < H; ++y) {
+        uchar* line = mQImage->scanLine(y);
+        for (int x = 0; x < W; ++x) {
+          const int column = int(-(cg / sg) * y + x - o);
+          line[x] = (column >= 0 && column < w) ? fill : outside;
+        }
+      }
+    } else {
+      for (int y = 0; y < mQImage->height(); ++y) std::fill_n(mQImage->scanLine(y), mQImage->width(), fill);
+      mHistogram[0] += uint32_t(int64_t(mQImage->width()) * mQImage->height());
+    }
+  } else if (isRectangular(mGamma)) {
+    renderDisplayArray(true);
+  } else {
+    // Oblique axes: the display array is resampled once to the display size.
+    auto resampled = std::make_unique<TArray>(W, H, RealArraySpace);
+    const TArray& src = *mDisplayArray;
+    if (mRealSpace) {
+      const float fillValue = mMaximum;
+      *resampled = fillValue;
+      auto at = [&](int i, int j) {
+        if (i < 0 || i >= h || j < 0 || j >= w) return fillValue;
+        return src.data[int64_t(i) * src.width + j];
+      };
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const double ys = y / sg, xs = -(cg / sg) * y + x - o;
+          const int i = int(std::floor(ys)), j = int(std::floor(xs));
+          if (i < -1 || i > h - 1 || j < -1 || j > w - 1) continue;
+          const double fy = ys - i, fx = xs - j;
+          const double value = (1 - fy) * ((1 - fx) * at(i, j) + fx * at(i, j + 1)) +
+                               fy * ((1 - fx) * at(i + 1, j) + fx * at(i + 1, j + 1));
+          resampled->data[int64_t(y) * W + x] = std::clamp(float(value), mBlackLimit, mWhiteLimit);
+        }
+    } else {
+      *resampled = mWhiteLimit;
+      for (int i = 0; i < src.height; ++i)
+        for (int j = 0; j < src.width; ++j) {
+          const int y = inear(i * sg), x = inear(j + i * cg + o);
+          if (x >= 0 && x < W && y >= 0 && y < H) resampled->data[int64_t(y) * W + x] = src.data[int64_t(i) * src.width + j];
+        }
+    }
+    if (mOwnsDisplayArray) delete mDisplayArray;
+    mDisplayArray = resampled.release();
+    mOwnsDisplayArray = true;
+    renderDisplayArray(true);
+  }
+  loadPaletteColours();
+}
+
+void TImage::Update(bool survey) {
+  if (!mDisplayed || mArray == nullptr) return;
+  if (mArray->width != mWidth || mArray->height != mHeight) {
+    mWidth = mArray->width;
+    mHeight = mArray->height;
+    if (std::fabs(mGamma - 90.0f) < 0.01f) mRect.setCoords(0, 0, mWidth, mHeight);
+    else setObjectRectFromSize();
+    mSizeChanged = true;
+  }
+  mData = mArray->data;
+  mIsComplex = mArray->isComplex;
+  delete mQImage;
+  mQImage = nullptr;
+  CreateQImage(survey);
+  if (mPalette == nullptr) SetGrayScalePalette(this);
+  loadPaletteColours();
+  if (mLineTrace != nullptr) mLineTrace->SetTraceData();
+}
+
+void TImage::UpdateLUT(float contrast, float brightness, float black, float white) {
+  mContrast = contrast;
+  mBrightness = brightness;
+  mBlackLimit = black;
+  mWhiteLimit = white;
+  if (mQImage == nullptr) CreateQImage(true);
+  GenerateLUT();
+  std::fill(std::begin(mHistogram), std::end(mHistogram), 0u);
+  renderDisplayArray(true);
+  repaint();
+}
+
+void TImage::ApplyLUT() {
+  if (mQImage == nullptr) CreateQImage(true);
+  renderDisplayArray(false);
+  repaint();
+}
+
+// ---- export scaling, zoom and tiling ----------------------------------------------------------
+
+void TImage::SetGrayScaleContrast(int scale) {
+  if (mArray == nullptr || mArray->data == nullptr) return;
+  float* v = mArray->data;
+  const int64_t n = int64_t(mWidth) * mHeight;
+  float lo = 1e20f, hi = -1e20f;
+  double sum = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    lo = std::min(lo, v[i]);
+    hi = std::max(hi, v[i]);
+    sum += v[i];
+  }
+  mMinimum = lo;
+  mMaximum = hi;
+  mMean = n ? sum / double(n) : 0.0;
+  if (mLogScale) mMinimum = float(mMean);
+
+  bool fixedLimits;
+  if (mDisplaySettings != nullptr) {
+    mLimitsFixed = !mDisplaySettings->limitsFree;
+    mContrast = mDisplaySettings->contrast;
+    mBrightness = mDisplaySettings->brightness;
+    fixedLimits = !mDisplaySettings->limitsFree;
+    if (fixedLimits) {
+      mBlackLimit = mDisplaySettings->blackLimit;
+      mWhiteLimit = mDisplaySettings->whiteLimit;
+    }
+  } else {
+    fixedLimits = mLimitsFixed;
+    if (!fixedLimits) {
+      mBlackLimit = lo;
+      mWhiteLimit = hi;
+    }
+  }
+  const float s = float(scale);
+  if (fixedLimits) {
+    const float black = mBlackLimit, range = mWhiteLimit - mBlackLimit;
+    for (int64_t i = 0; i < n; ++i) v[i] = range == 0.0f ? 0.0f : std::clamp((v[i] - black) / range, 0.0f, 1.0f) * s;
+  } else {
+    const float low = mMinimum, range = mMaximum - mMinimum;
+    const float k = mContrast, b = mBrightness;
+    const bool identity = (k == 1.0f && b == 0.5f);
+    auto transfer = [&](float t) { return k > 0.0f ? k * t + (k + 1.0f) * b - k : k * t + (1.0f - k) * b; };
+    for (int64_t i = 0; i < n; ++i) {
+      if (identity) {
+        if (v[i] < low) v[i] = 0.0f;
+        else if (range != 0.0f) v[i] = (v[i] - low) * s / range;
+      } else {
+        const float t = range != 0.0f ? (v[i] - low) / range : 0.0f;
+        v[i] = std::clamp(transfer(t), 0.0f, 1.0f) * s;
+      }
+    }
+    mBlackLimit = mMinimum;
+    mWhiteLimit = mMaximum;
+    if (mDisplaySettings != nullptr) {
+      mDisplaySettings->blackLimit = mBlackLimit;
+      mDisplaySettings->whiteLimit = mWhiteLimit;
+    }
+  }
+  mArray->InvalidateStatistics();
+}
+
+bool TImage::AdjustZoom(float zoom) {
+  if (zoom == 1.0f || mArray == nullptr) return true;
+  const int w = inear(mWidth * zoom), h = inear(mHeight * zoom);
+  if (w < 1 || h < 1) return true;
+  sizeOfAllocatedImages.fetch_sub(PixelBytes());
+  mArray->ReSize(w, h);
+  sizeOfAllocatedImages.fetch_add(PixelBytes());
+  mData = mArray->data;
+  mCalibrationX = mPhysicalWidth / float(mArray->width);
+  mCalibrationY = mPhysicalHeight / float(mArray->height);
+  return true;
+}
+
+bool TImage::AdjustNumberOfUnits(int nx, int ny) {
+  if ((nx == 1 && ny == 1) || mArray == nullptr || nx < 1 || ny < 1) return true;
+  if (mOwnsDisplayArray) delete mDisplayArray;
+  mDisplayArray = nullptr;
+  mOwnsDisplayArray = false;
+  sizeOfAllocatedImages.fetch_sub(PixelBytes());
+  mArray->Repeat(nx, ny);
+  sizeOfAllocatedImages.fetch_add(PixelBytes());
+  mData = mArray->data;
+  mWidth = mArray->width;
+  mHeight = mArray->height;
+  mPhysicalWidth *= float(nx);
+  mPhysicalHeight *= float(ny);
+  Size(mWidth, mHeight);
+  if (std::fabs(mGamma - 90.0f) < 0.01f) mRect.setCoords(0, 0, mWidth, mHeight);
+  else setObjectRectFromSize();
+  return true;
+}
+
+void TImage::ChangeMagnification(float factor) {
+  mMagnification *= factor;
+  const double cx = (mRect.left() + mRect.right()) / 2.0, cy = (mRect.top() + mRect.bottom()) / 2.0;
+  const double hx = (mRect.right() - mRect.left()) * factor / 2.0, hy = (mRect.bottom() - mRect.top()) * factor / 2.0;
+  mRect.setCoords(inear(cx - hx), inear(cy - hy), inear(cx + hx), inear(cy + hy));
+}

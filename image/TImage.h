@@ -1,0 +1,309 @@
+#pragma once
+// TImage: the system's two-dimensional image, behind every image window,
+// every image of a stack, every simulated image and wave and every
+// intermediate result of the image operations.
+//
+// It holds the pixels in a TArray (real floats or interleaved complex
+// floats), the geometry of the pixel grid (size, angle gamma between the
+// axes), the calibration, the name and file, and the display state: an 8-bit
+// indexed display picture made from a display array through black and white
+// limits and a 256-entry look-up table, coloured by a palette. It is a
+// drawable object (TObject) and a message source (TCommander): it broadcasts
+// "ImPl" when its palette changes.
+//
+// Images are used on the interface thread, except that per-image operations
+// of stacks run on pool threads, each task owning its image; the class-wide
+// counters are atomic for that reason.
+
+#include <QFileInfo>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/drawing/TObject.h"
+#include "core/messaging/Commander.h"
+#include "core/messaging/TListArray.h"
+#include "core/numeric/TArray.h"
+
+class QImage;
+class QPainter;
+class TPalette;
+class TPeak;
+class TPeakList;
+class TLineTrace;
+class TImageStack;
+struct TDisplaySettings;
+struct PaletteColor;
+
+enum CalibrationUnit : int32_t {
+  kPixels = 0,
+  kAngstrom = 1,
+  kNanometer = 2,
+  kInversePixels = 3,
+  kInverseAngstrom = 4,
+  kInverseNanometer = 5,
+  kElectronVolt = 6
+};
+
+enum ComplexImageDisplayMode : int32_t {
+  kModulus = 1,
+  kPhase = 2,
+  kIntensity = 3,
+  kRealPart = 4,
+  kImaginaryPart = 5
+};
+
+enum ImageDisplayMode : int32_t {
+  kDisplayRaster = 1,
+  kDisplaySurface = 2,
+  kDisplayRGB = 3,
+  kDisplayLinePlot = 4,
+  kDisplayTable = 5,
+  kDisplayArgandPlot = 6,
+  kDisplayComplexLinePlot = 7,
+  kDisplayPolarPlot = 8
+};
+
+enum SurveyMode : int32_t { kSurveyCrossHair = 0, kSurveyEntireImage = 1, kSurveyCentralRegion = 2 };
+
+enum PaletteKind : int32_t {
+  kGrayScalePalette = 1,
+  kCustomPalette = 2,
+  kBlackBodyPalette = 5,
+  kRainbowPalette = 6
+};
+
+// The kinds of image files; 2 is binary floating point.
+enum ImageFileType : int32_t { kBinaryFloatFile = 2 };
+
+struct RawImageFileRecord;
+
+// The image-removal notice of the application (the Windows menu and the
+// floating panels drop their references). Null until the application sets it.
+using ImageRemovedNotifier = void (*)(class TImage*);
+extern ImageRemovedNotifier gNotifyImageRemoved;
+
+class TImage : public TObject, public TCommander {
+public:
+  // ---- construction (each adds to the counters) ----
+  TImage(int width, int height, const void* data, float gamma, ImageDataType type);
+  TImage(int width, int height, ImageDataType type, const void* data, float gamma);
+  TImage(const TArray* array, const TRect* rect);
+  TImage(const TArray& array, const TRect* rect);
+  TImage(const TImage* source, const TRect* rect);
+  TImage(const TImage& source, const TRect* rect = nullptr);
+  TImage(const TImage& real, const TImage& imaginary);
+  TImage(TObjectWindow* window, const TArray* array, float gamma);
+  TImage(TArray* array, float gamma);
+  explicit TImage(std::vector<std::vector<double>>& rows);
+  explicit TImage(std::vector<double>& values);
+  explicit TImage(const QString& path);
+  TImage(const QString& path, int width, int height, ImageDataType type, int offset, bool swap, bool rowOrder);
+  TImage(const QString& path, const RawImageFileRecord& record);
+  explicit TImage(QImage& picture);
+  TImage& operator=(const TImage& other);
+  ~TImage() override;
+
+  // Live images and the bytes of their pixels (4 per real, 8 per complex pixel).
+  static std::atomic<int32_t> numberOfAllocatedImages;
+  static std::atomic<int64_t> sizeOfAllocatedImages;
+
+  // ---- data model ----
+  void UpdateCalibrationUnitString();
+  void ConvertingToComplex();
+  void ConvertingToReal();
+  void SetPeakList(TListArray<TPeak>* list);
+  void SetPeakList(TImage* table);
+  void SetPeakList(TPeakList* list);
+  // A new list of copies of the peaks, owned by the caller; null without peaks.
+  TPeakList* peakList();
+  TListArray<TPeak>* GetPeakArray() const { return mPeakList; }
+  TArray* GetArray() const { return mArray; }
+  int Width() const { return mWidth; }
+  int Height() const { return mHeight; }
+  const QString& GetName() const { return mName; }
+  bool IsComplex() const { return mIsComplex; }
+  // The byte count this image adds to sizeOfAllocatedImages.
+  int64_t PixelBytes() const;
+
+  // ---- pixel data ----
+  void SetData(const void* source, ImageDataType type, bool columnOrder);
+  void SetPackedComplexDM3Data(const void* source, ImageDataType type);
+  void SetPackedComplexDM4Data(const void* source, ImageDataType type);
+  void SetFilePath(const QString& path);
+  void SetName(const QString& name);
+  void SetName(const char* name);
+
+  // ---- arithmetic and statistics ----
+  TImage& operator+=(const TImage& other);
+  TImage& operator-=(const TImage& other);
+  TImage& operator*=(const TImage& other);
+  TImage& operator/=(const TImage& other);
+  void Merge(TImage* source, int x, int y);
+  void SetMeanAndStandardDeviation();
+  void Intensity();
+  void Phase(int range);
+  void Modulus();
+
+  // ---- palettes ----
+  void SetPalette(PaletteColor* entries, short n);
+  void SetPalette(TPalette* palette);
+  // False, after a message, for a table wider than 256 columns.
+  bool SetColorTable(TImage* table);
+  void SetColorTable(QList<unsigned int>* colours);
+  void ResetIndexedPalette();
+  TPalette* GetPalette() const { return mPalette; }
+
+  // ---- display ----
+  void setImageStatistics();
+  void GenerateLUT();
+  void CreateQImage(bool survey, bool unused = false);
+  virtual void Update(bool survey);
+  void UpdateLUT(float contrast, float brightness, float black, float white);
+  void ApplyLUT();
+  void SetBlackAndWhiteLimits(float black, float white);
+  void SetGrayScaleContrast(int scale);
+  void SetDisplayType(ImageDisplayMode mode) { mDisplayType = mode; }
+  virtual bool AdjustZoom(float zoom);
+  virtual bool AdjustNumberOfUnits(int nx, int ny);
+  void ChangeMagnification(float factor) override;
+  virtual void SetSurveyMode(SurveyMode mode) { mSurveyMode = mode; }
+  QImage* GetQImage() const { return mQImage; }
+
+  // ---- coordinates and drawing ----
+  void GetImageDisplayRect(TRect* rect);
+  TRect imageRect();
+  void ScreenToObject(QPoint& p) override;
+  void ObjectToScreen(QPoint& p) override;
+  void ScreenToObject(QPointF& p) override;
+  void ObjectToScreen(QPointF& p) override;
+  void ScreenToObject(TRect& r) override;
+  void ObjectToScreen(TRect& r) override;
+  void ScreenToObject(QRect& r) override;
+  void ObjectToScreen(QRect& r) override;
+  void ScreenToObject(QRectF& r) override;
+  void ObjectToScreen(QRectF& r) override;
+  void ScreenToObject(FPoint& p) override;
+  void ObjectToScreen(FPoint& p) override;
+  void ScreenToObject(TPoint& p) override;
+  void ObjectToScreen(TPoint& p) override;
+  void ScreenToObject(FRect& r) override;
+  void ObjectToScreen(FRect& r) override;
+  using TObject::ObjectToScreen;
+  using TObject::ScreenToObject;
+
+  void Draw(QPainter& painter) override;
+  void Draw() override;
+  using TObject::Draw;
+  virtual void Draw(QPainter& painter, TRect& destination, bool fit);
+  virtual void Draw(QPainter& painter, TRect& source, TRect& destination, bool fit);
+  virtual void Draw(QPainter& painter, QRect& source, QRect& destination, bool fit);
+  virtual void Draw(QPainter& painter, TRect& source, QRect& destination, bool fit);
+  virtual void Draw(QPainter& painter, QRect& source, TRect& destination, bool fit);
+  void Shift(int dx, int dy) override;
+  // The image rendered into an off-screen picture of even width and height.
+  QImage qImage();
+  // The bytes of a rendering like qImage(); valid until the next call.
+  const uchar* getPixels();
+
+  bool IsImage() override { return true; }
+  void GetObjectInfoText(char* buffer) override;
+  TObject* Copy() override;
+  virtual void DisplayAt(int x, int y, TObjectWindow* window, TRect* rect);
+
+  // ---- members, in the documented order ----
+  int32_t mComplexDisplayMode = kModulus;
+  void* mUserData = nullptr;
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  float mGamma = 90.0f;
+  float mPhysicalWidth = 0.0f;
+  float mPhysicalHeight = 0.0f;
+  float mCalibrationX = 1.0f;
+  float mCalibrationY = 1.0f;
+  char mUnitStringX[16] = "Pixels";
+  char mUnitStringY[16] = "Pixels";
+  QString mName;
+  float mCalibrationOffset = 0.0f;
+  int32_t mCalibrationUnit = kPixels;
+  bool mSimulationSampling = false;
+  bool mIsComplex = false;
+  bool mLogScale = false;
+  bool mCorrectAspect = true;
+  TDisplaySettings* mDisplaySettings = nullptr;
+  TListArray<TPeak>* mPeakList = nullptr;
+  float mMinimum = 0.0f;
+  float mBlackLimit = 0.0f;
+  float mWhiteLimit = 0.0f;
+  float mMaximum = 0.0f;
+  float mContrast = 1.0f;
+  float mBrightness = 0.5f;
+  float mCrossHairMinimum = 0.0f;
+  float mCrossHairMaximum = 0.0f;
+  float mEntireImageMinimum = 0.0f;
+  float mEntireImageMaximum = 0.0f;
+  double mMean = kStatisticNotComputed;
+  double mStandardDeviation = kStatisticNotComputed;
+  uint32_t mHistogram[32] = {};
+  bool mMeanIsZero = false;
+  bool mDisplayed = false;
+  bool mModified = true;
+  bool mRealSpace = true;
+  bool mLimitsFixed = false;
+  float* mData = nullptr;
+  QImage* mQImage = nullptr;
+  TArray* mArray = nullptr;
+  TArray* mDisplayArray = nullptr;
+  bool mOwnsDisplayArray = false;
+  bool mRealBeforeTransform = false;
+  bool mFourierOfRealImage = false;
+  QString mFilePath;
+  QFileInfo mFileInfo;
+  int32_t mFileType = kBinaryFloatFile;
+  int32_t mFileFormat = 0;
+  int32_t mLUT[256];
+  int32_t mSurveyMode = kSurveyEntireImage;
+  int32_t mDisplayType = kDisplayRaster;
+  int32_t mPaletteType = kGrayScalePalette;
+  TPalette* mPalette = nullptr;
+  TLineTrace* mLineTrace = nullptr;
+  TImageStack* mImageStack = nullptr;
+  int16_t mWindowTag = -1;
+  int32_t mWindowPosition[2] = {-1, -1};
+  int32_t mDragStart[2] = {0, 0};
+  float mWindowMagnification = -1.0f;
+  bool mSizeChanged = false;
+  bool mWhiteBackground = false;
+  bool mHasFile = false;
+
+private:
+  // Defaults of every constructor for a pixel array of its final size.
+  void initialise();
+  // Counts the pixel array and sets the size, object rectangle and display type.
+  void adoptArray(TArray* array, bool oneRowDisplayTypes);
+  void copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm);
+  void readRawFile(const QString& path, const RawImageFileRecord& record);
+  void setObjectRectFromSize();
+  template <class Op>
+  TImage& combine(const TImage& other, Op op);
+  // Makes this image's pixels complex with the full bookkeeping of the change.
+  void promoteToComplex();
+  void finishComplexToReal();
+  // Mapping of the display array into the display picture.
+  void renderDisplayArray(bool countHistogram);
+  void loadPaletteColours();
+  void repaint();
+  void drawPicture(QPainter& painter, const TRect& source, const TRect& target);
+  void screenToImage(double X, double Y, double& x, double& y) const;
+  void uvToImage(double u, double v, double& x, double& y) const;
+  void imageToScreen(double x, double y, double& X, double& Y) const;
+  void refreshScale();
+
+  QImage* mRenderedFrame = nullptr;  // the picture whose bytes getPixels hands out
+};
+
+// Global images of the structure refinement; the image destructor clears them.
+extern TImage* gExperimentalImage;
+extern QString gExperimentalImageName;
+extern TImage* gStandardDeviationImage;

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+
+#include "ImageTestSupport.h"
+#include "crystal/TDisplaySettings.h"
+#include "image/ImagePalette.h"
+#include "image/TImage.h"
+
+namespace {
+
+int indexAt(const TImage& image, int x, int y) { return image.GetQImage()->pixelIndex(x, y); }
+
+} // namespace
+
+TEST(ImageDisplay, LookUpTableCases) {
+  struct Case {
+    const char* name;
+    float contrast, brightness;
+    int (*expected)(int);
+  };
+  const Case cases[] = {
+      {"identity", 1.0f, 0.5f, [](int i) { return i; }},
+      {"inverse", -1.0f, 0.5f, [](int i) { return 255 - i; }},
+      {"constant", 0.0f, 0.5f, [](int) { return 255; }},
+      {"brighter", 1.0f, 0.75f, [](int i) { return std::min(255, i + 128); }},
+      {"steeper", 2.0f, 0.5f, [](int i) { return int(std::lround(std::clamp(2 * i - 127.5, 0.0, 255.0))); }},
+  };
+  TImage image(2, 2, nullptr, 90.0f, FloatData);
+  for (const Case& c : cases) {
+    image.mContrast = c.contrast;
+    image.mBrightness = c.brightness;
+    image.GenerateLUT();
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(image.mLUT[i], c.expected(i)) << c.name << " " << i;
+  }
+}
+
+TEST(ImageDisplay, ConstantImageUsesTheFirstOrLastEntry) {
+  auto image = RealImage(3, 2, {5, 5, 5, 5, 5, 5});
+  image->mContrast = -1.0f;  // entry 0 is 255, entry 255 is 0
+  image->mDisplayed = true;
+  image->Update(true);
+  image->GenerateLUT();
+  image->ApplyLUT();
+  ASSERT_NE(image->GetQImage(), nullptr);
+  EXPECT_EQ(image->mWhiteLimit - image->mBlackLimit, 0.0f);
+  EXPECT_EQ(indexAt(*image, 2, 1), image->mLUT[0]);
+  EXPECT_EQ(image->mHistogram[0], 6u);
+
+  image->mWhiteBackground = true;
+  image->Update(true);
+  EXPECT_EQ(indexAt(*image, 0, 0), image->mLUT[255]);
+}
+
+TEST(ImageDisplay, MappingOfLimitsAndHistogram) {
+  auto image = RealImage(3, 1, {-5, 10, 20});
+  image->mDisplayed = true;
+  image->Update(true);
+  image->UpdateLUT(1.0f, 0.5f, 0.0f, 20.0f);
+  EXPECT_EQ(indexAt(*image, 0, 0), 0);
+  EXPECT_EQ(indexAt(*image, 1, 0), 128);  // 127.5 rounds away from zero
+  EXPECT_EQ(indexAt(*image, 2, 0), 255);
+  EXPECT_EQ(image->mHistogram[0], 1u);
+  EXPECT_EQ(image->mHistogram[16], 1u);
+  EXPECT_EQ(image->mHistogram[31], 1u);
+}
+
+TEST(ImageDisplay, WideRangeSwitchesToLogScale) {
+  auto image = RealImage(3, 3, {0, 2e6f});
+  image->mDisplayed = true;
+  image->Update(true);
+  EXPECT_TRUE(image->mLogScale);
+  EXPECT_NEAR(image->mMaximum, std::log(2e6 + 1), 1e-3);
+}
+
+TEST(ImageDisplay, FourierSurveyIgnoresTheCentreAndSmallValues) {
+  TImage image(4, 4, nullptr, 90.0f, FloatData);
+  image.mRealSpace = false;
+  image.mArray->storageMode = RealSpaceStorage;
+  for (int i = 0; i < 16; ++i) image.mArray->data[i] = 2.0f;
+  image.mArray->data[2 * 4 + 2] = 1000.0f;  // the centre pixel
+  image.mArray->data[0] = 0.005f;           // at or below 0.01: not in the means
+  image.setImageStatistics();
+  EXPECT_FLOAT_EQ(image.mMaximum, 2.0f);
+  EXPECT_FLOAT_EQ(image.mMinimum, 0.005f);
+  // The cross-hair mean includes the centre; the maximum does not.
+  EXPECT_FLOAT_EQ(image.mCrossHairMinimum, (6 * 2.0f + 1000.0f) / 7.0f);
+  EXPECT_FLOAT_EQ(image.mCrossHairMaximum, 2.0f);
+}
+
+TEST(ImageDisplay, SurveyModesAndFallbacks) {
+  // A flat cross-hair on a varied image: cross-hair mode falls back to the entire image.
+  TImage image(5, 5, nullptr, 90.0f, FloatData);
+  for (int i = 0; i < 25; ++i) image.mArray->data[i] = float(i % 7);
+  for (int x = 0; x < 5; ++x) image.mArray->data[2 * 5 + x] = 3.0f;
+  for (int y = 0; y < 5; ++y) image.mArray->data[y * 5 + 2] = 3.0f;
+  image.mSurveyMode = kSurveyCrossHair;
+  image.setImageStatistics();
+  EXPECT_EQ(image.mSurveyMode, kSurveyEntireImage);
+  EXPECT_FLOAT_EQ(image.mBlackLimit, image.mEntireImageMinimum);
+
+  // The central region fixes the limits for later surveys.
+  TImage central(4, 4, nullptr, 90.0f, FloatData);
+  for (int i = 0; i < 16; ++i) central.mArray->data[i] = float(i);
+  central.mSurveyMode = kSurveyCentralRegion;
+  central.setImageStatistics();
+  EXPECT_TRUE(central.mLimitsFixed);
+  const float black = central.mBlackLimit, white = central.mWhiteLimit;
+  EXPECT_LT(black, white);
+  for (int i = 0; i < 16; ++i) central.mArray->data[i] = float(100 * i);
+  central.setImageStatistics();
+  EXPECT_FLOAT_EQ(central.mBlackLimit, black);
+  EXPECT_FLOAT_EQ(central.mWhiteLimit, white);
+}
+
+TEST(ImageDisplay, SharedDisplaySettingsGiveContrastAndLimits) {
+  TDisplaySettings settings;
+  settings.contrast = 2.0f;
+  settings.brightness = 0.25f;
+  settings.limitsFree = false;
+  settings.blackLimit = 1.0f;
+  settings.whiteLimit = 3.0f;
+  auto image = RealImage(2, 1, {0, 10});
+  image->mDisplaySettings = &settings;
+  image->setImageStatistics();
+  EXPECT_TRUE(image->mLimitsFixed);
+  EXPECT_FLOAT_EQ(image->mBlackLimit, 1.0f);
+  EXPECT_FLOAT_EQ(image->mContrast, 2.0f);
+}
+
+TEST(ImageDisplay, ExportScalingWithFixedLimits) {
+  auto image = RealImage(3, 1, {5, 15, 25});
+  image->SetBlackAndWhiteLimits(10.0f, 20.0f);
+  image->SetGrayScaleContrast(255);
+  EXPECT_FLOAT_EQ(Pixel(*image, 0, 0), 0.0f);
+  EXPECT_FLOAT_EQ(Pixel(*image, 1, 0), 127.5f);
+  EXPECT_FLOAT_EQ(Pixel(*image, 2, 0), 255.0f);
+
+  auto free = RealImage(3, 1, {2, 4, 6});
+  free->SetGrayScaleContrast(65535);
+  EXPECT_FLOAT_EQ(Pixel(*free, 1, 0), 32767.5f);
+  EXPECT_FLOAT_EQ(free->mWhiteLimit, 6.0f);
+}
+
+TEST(ImageDisplay, ZoomAndTiling) {
+  auto image = RealImage(2, 2, {1, 2, 3, 4});
+  EXPECT_TRUE(image->AdjustZoom(1.0f));
+  EXPECT_TRUE(image->AdjustNumberOfUnits(1, 1));
+  EXPECT_EQ(image->mWidth, 2);
+  const int64_t before = TImage::sizeOfAllocatedImages;
+  EXPECT_TRUE(image->AdjustNumberOfUnits(2, 3));
+  EXPECT_EQ(image->mWidth, 4);
+  EXPECT_EQ(image->mHeight, 6);
+  EXPECT_EQ(TImage::sizeOfAllocatedImages - before, 4 * (24 - 4));
+  EXPECT_FLOAT_EQ(image->mPhysicalWidth, 4.0f);
+  EXPECT_FLOAT_EQ(Pixel(*image, 3, 5), 4.0f);
+  EXPECT_FLOAT_EQ(Pixel(*image, 2, 4), 1.0f);
+
+  image->mPhysicalWidth = 8.0f;
+  image->mPhysicalHeight = 12.0f;
+  EXPECT_TRUE(image->AdjustZoom(0.5f));
+  EXPECT_EQ(image->mArray->width, 2);
+  EXPECT_FLOAT_EQ(image->mCalibrationX, 4.0f);
+}
+
+TEST(ImageDisplay, ObliqueRenderingHasTheDisplaySizeAndFillsTheMargins) {
+  TImage image(100, 100, nullptr, 60.0f, FloatData);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) image.mArray->data[y * 100 + x] = float(x);
+  image.mDisplayed = true;
+  image.Update(true);
+  ASSERT_NE(image.GetQImage(), nullptr);
+  EXPECT_EQ(image.GetQImage()->width(), 150);
+  EXPECT_EQ(image.GetQImage()->height(), 87);
+  // Bottom-left corner lies outside the parallelogram: the grey level of the maximum.
+  const float t = std::clamp((image.mMaximum - image.mBlackLimit) / (image.mWhiteLimit - image.mBlackLimit), 0.0f, 1.0f);
+  EXPECT_EQ(indexAt(image, 0, 86), image.mLUT[int(std::lround(t * 255))]);
+  // Left end of the top row is the image's first column.
+  EXPECT_EQ(indexAt(image, 0, 0), 0);
+}
+
+TEST(ImageDisplay, RenderedTestPattern) {
+  EnsureGuiApplication();
+  // Rings and a ramp, shown straight and with oblique axes, grey and rainbow.
+  const int n = 128;
+  auto make = [&](float gamma) {
+    auto image = std::make_unique<TImage>(n, n, nullptr, gamma, FloatData);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const double r = std::hypot(x - n / 2.0, y - n / 2.0);
+        image->mArray->data[y * n + x] = float(std::cos(r / 4.0) * 0.5 + x / double(n));
+      }
+    image->mDisplayed = true;
+    image->Update(true);
+    return image;
+  };
+  auto straight = make(90.0f);
+  auto oblique = make(120.0f);
+  auto colour = make(90.0f);
+  SetRainbowPalette(colour.get());
+  QImage canvas(3 * (n + 60) + 10, n + 20, QImage::Format_RGB32);
+  canvas.fill(Qt::darkGray);
+  {
+    QPainter painter(&canvas);
+    int left = 10;
+    for (TImage* image : {straight.get(), oblique.get(), colour.get()}) {
+      const TRect display = image->imageRect();
+      TRect destination(left, 10, left + display.right, 10 + display.bottom);
+      image->Draw(painter, destination, false);
+      left += display.right + 15;
+    }
+  }
+  SaveRendering(canvas, QStringLiteral("image_test_pattern"));
+  EXPECT_EQ(oblique->GetQImage()->width(), int(std::lround(n + n * std::cos(M_PI / 3))));
+  EXPECT_EQ(oblique->GetQImage()->height(), int(std::lround(n * std::sin(M_PI / 3))));
+  // The centre of the straight pattern is a bright ring centre, its left edge darker.
+  const QRgb centre = canvas.pixel(10 + n / 2, 10 + n / 2);
+  EXPECT_GT(qGray(centre), 100);
+  int coloured = 0;
+  const int colourLeft = 10 + n + 15 + oblique->imageRect().right + 15;
+  for (int x = colourLeft; x < colourLeft + n; ++x) {
+    const QRgb c = canvas.pixel(x, 10 + n / 2);
+    if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) ++coloured;
+  }
+  EXPECT_GT(coloured, n / 2);
+}

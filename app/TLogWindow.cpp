@@ -43,6 +43,15 @@ void RefuseUnreadableKind(const QString& path, const char* kind) {
                  .arg(QFileInfo(path).fileName(), QString::fromLatin1(kind)));
 }
 
+// A file that no longer exists (a recent-list entry whose file was moved or
+// deleted) is refused with a message and leaves its recent list.
+bool RefuseVanishedFile(const QString& path, const char* recentListKey) {
+  if (QFileInfo::exists(path)) return false;
+  PutMessage(kVanishedFileMessage);
+  RemovePathFromRecentList(recentListKey, path);
+  return true;
+}
+
 } // namespace
 
 TLogWindow::TLogWindow() : TWindow(nullptr), mTextEdit(new QPlainTextEdit(this)) {
@@ -177,28 +186,16 @@ void TLogWindow::loadFile(QString path) {
 }
 
 void TLogWindow::loadImageFile(QString path) {
-  if (path.isEmpty()) return;
-  const QFileInfo info(path);
-  if (!info.exists()) {
-    PutMessage(kVanishedFileMessage);
-    RemovePathFromRecentList("recentFileList", path);
-    return;
-  }
-  QSettings().setValue("images/opendirectory", info.absolutePath());
+  if (path.isEmpty() || RefuseVanishedFile(path, "recentFileList")) return;
+  QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
   RefuseUnreadableKind(path, "image files");
 }
 
 void TLogWindow::loadStructureFile(QString path) {
-  if (path.isEmpty()) return;
-  const QFileInfo info(path);
-  if (!info.exists()) {
-    PutMessage(kVanishedFileMessage);
-    RemovePathFromRecentList("recentStructureFileList", path);
-    return;
-  }
+  if (path.isEmpty() || RefuseVanishedFile(path, "recentStructureFileList")) return;
   QSettings settings;
   if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = settings.value("simulation/opendirectory").toString();
-  settings.setValue("simulation/opendirectory", info.absolutePath());
+  settings.setValue("simulation/opendirectory", QFileInfo(path).absolutePath());
   RefuseUnreadableKind(path, "structure files");
 }
 

@@ -277,23 +277,22 @@ bool TWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TWindow::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-  case Qt::Key_Shift: mShiftDown = true; break;
-  case Qt::Key_Alt: mOptionDown = true; break;
-  case Qt::Key_Meta: mControlDown = true; break;
+void TWindow::TrackModifierKey(int key, bool down) {
+  switch (key) {
+  case Qt::Key_Shift: mShiftDown = down; break;
+  case Qt::Key_Alt: mOptionDown = down; break;
+  case Qt::Key_Meta: mControlDown = down; break;
   default: break;
   }
+}
+
+void TWindow::keyPressEvent(QKeyEvent* event) {
+  TrackModifierKey(event->key(), true);
   QMainWindow::keyPressEvent(event);
 }
 
 void TWindow::keyReleaseEvent(QKeyEvent* event) {
-  switch (event->key()) {
-  case Qt::Key_Shift: mShiftDown = false; break;
-  case Qt::Key_Alt: mOptionDown = false; break;
-  case Qt::Key_Meta: mControlDown = false; break;
-  default: break;
-  }
+  TrackModifierKey(event->key(), false);
   QMainWindow::keyReleaseEvent(event);
 }
 

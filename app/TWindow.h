@@ -156,6 +156,9 @@ protected:
   bool mControlDown = false;
 
 private:
+  // Keeps the window's own Shift, Option and Control flags.
+  void TrackModifierKey(int key, bool down);
+
   TObject* mCurrentObject = nullptr; // lives in the display list
   TDisplayObjectList* mDisplayList = nullptr;
   TObject* mSelection = nullptr;

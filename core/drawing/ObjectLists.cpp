@@ -19,6 +19,40 @@ void ReleaseObject(TObject*& object) {
   if (released->IsOwnedByList()) delete released;
 }
 
+// Walks shared by both lists: each entry type has object and next, and next
+// leads from the head towards the oldest (back-most) object.
+template <class Entry> TObject* ObjectStepsFromHead(Entry* head, int steps) {
+  Entry* entry = head;
+  for (; entry && steps > 0; --steps) entry = entry->next;
+  return entry ? entry->object : nullptr;
+}
+
+template <class Entry, class Predicate> TObject* FirstObjectWhere(Entry* head, Predicate predicate) {
+  for (Entry* entry = head; entry; entry = entry->next) {
+    if (entry->object && predicate(entry->object)) return entry->object;
+  }
+  return nullptr;
+}
+
+template <class Entry, class Predicate> int CountObjectsWhere(Entry* head, Predicate predicate) {
+  int n = 0;
+  for (Entry* entry = head; entry; entry = entry->next) {
+    if (entry->object && predicate(entry->object)) ++n;
+  }
+  return n;
+}
+
+template <class Entry> void SelectEveryObject(Entry* head, bool selected) {
+  for (Entry* entry = head; entry; entry = entry->next) {
+    if (entry->object) entry->object->Select(selected);
+  }
+}
+
+// The n-th object (counted from the head) whose type tag is type.
+template <class Entry> TObject* NthObjectOfType(Entry* head, unsigned int type, int n) {
+  return FirstObjectWhere(head, [&](TObject* o) { return o->GetType() == type && n-- == 0; });
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,16 +85,11 @@ TObject* TObjectList::GetLastObject() const { return count != 0 && head ? head->
 
 TObject* TObjectList::GetListObject(int index) const {
   if (index < 0 || index >= count) return nullptr;
-  TObjectEntry* entry = head;
-  for (int steps = count - 1 - index; entry && steps > 0; --steps) entry = entry->next;
-  return entry ? entry->object : nullptr;
+  return ObjectStepsFromHead(head, count - 1 - index);
 }
 
 TObject* TObjectList::GetListObject(QPoint& point) const {
-  for (TObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->InObject(point)) return entry->object;
-  }
-  return nullptr;
+  return FirstObjectWhere(head, [&](TObject* o) { return o->InObject(point); });
 }
 
 void TObjectList::RemoveEntryAfter(TObjectEntry* previous) {
@@ -117,45 +146,22 @@ void TObjectList::RemoveAllObjectsOfType(unsigned int type) {
 }
 
 bool TObjectList::FindObject(TObject* object) const {
-  for (TObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object == object) return true;
-  }
-  return false;
+  return FirstObjectWhere(head, [&](TObject* o) { return o == object; }) != nullptr;
 }
 
-void TObjectList::SelectAllObjects() {
-  for (TObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object) entry->object->Select(true);
-  }
-}
+void TObjectList::SelectAllObjects() { SelectEveryObject(head, true); }
 
-void TObjectList::DeselectAllObjects() {
-  for (TObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object) entry->object->Select(false);
-  }
-}
+void TObjectList::DeselectAllObjects() { SelectEveryObject(head, false); }
 
 TObject* TObjectList::GetSelectedObject() const {
-  for (TObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->IsSelected()) return entry->object;
-  }
-  return nullptr;
+  return FirstObjectWhere(head, [](TObject* o) { return o->IsSelected(); });
 }
 
 int TObjectList::NumberOfObjectsOfType(unsigned int type) const {
-  int n = 0;
-  for (TObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->GetType() == type) ++n;
-  }
-  return n;
+  return CountObjectsWhere(head, [&](TObject* o) { return o->GetType() == type; });
 }
 
-TObject* TObjectList::GetObjectOfType(unsigned int type, int n) const {
-  for (TObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->GetType() == type && n-- == 0) return entry->object;
-  }
-  return nullptr;
-}
+TObject* TObjectList::GetObjectOfType(unsigned int type, int n) const { return NthObjectOfType(head, type, n); }
 
 // ---------------------------------------------------------------------------
 // TDisplayObjectList
@@ -192,16 +198,11 @@ TObject* TDisplayObjectList::GetLastObject() const { return count != 0 && head ?
 
 TObject* TDisplayObjectList::GetListObject(int index) const {
   if (index < 0 || index >= count) return nullptr;
-  TDisplayObjectEntry* entry = head;
-  for (int steps = count - 1 - index; entry && steps > 0; --steps) entry = entry->next;
-  return entry ? entry->object : nullptr;
+  return ObjectStepsFromHead(head, count - 1 - index);
 }
 
 TObject* TDisplayObjectList::GetListObject(QPoint& point) const {
-  for (TDisplayObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->InObject(point)) return entry->object;
-  }
-  return nullptr;
+  return FirstObjectWhere(head, [&](TObject* o) { return o->InObject(point); });
 }
 
 TDisplayObjectEntry* TDisplayObjectList::GetObjectEntry(TObject* object) const {
@@ -301,51 +302,27 @@ void TDisplayObjectList::RemoveAllObjectsOfType(unsigned int type) {
   if (count == 0) head = nullptr;
 }
 
-void TDisplayObjectList::SelectAllObjects() {
-  for (TDisplayObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object) entry->object->Select(true);
-  }
-}
+void TDisplayObjectList::SelectAllObjects() { SelectEveryObject(head, true); }
 
-void TDisplayObjectList::DeselectAllObjects() {
-  for (TDisplayObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object) entry->object->Select(false);
-  }
-}
+void TDisplayObjectList::DeselectAllObjects() { SelectEveryObject(head, false); }
 
 int TDisplayObjectList::NumSelectedObjects() const {
-  int n = 0;
-  for (TDisplayObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->IsSelected()) ++n;
-  }
-  return n;
+  return CountObjectsWhere(head, [](TObject* o) { return o->IsSelected(); });
 }
 
 TObject* TDisplayObjectList::GetSelectedObject() const {
-  for (TDisplayObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->IsSelected()) return entry->object;
-  }
-  return nullptr;
+  return FirstObjectWhere(head, [](TObject* o) { return o->IsSelected(); });
 }
 
 bool TDisplayObjectList::FindObject(TObject* object) const { return GetObjectEntry(object) != nullptr; }
 
 int TDisplayObjectList::NumberOfObjectsOfType(unsigned int type) const {
-  int n = 0;
-  for (TDisplayObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->GetType() == type) ++n;
-  }
-  return n;
+  return CountObjectsWhere(head, [&](TObject* o) { return o->GetType() == type; });
 }
 
 bool TDisplayObjectList::HasObjectOfType(unsigned int type) const { return NumberOfObjectsOfType(type) > 0; }
 
-TObject* TDisplayObjectList::GetObjectOfType(unsigned int type, int n) const {
-  for (TDisplayObjectEntry* entry = head; entry; entry = entry->next) {
-    if (entry->object && entry->object->GetType() == type && n-- == 0) return entry->object;
-  }
-  return nullptr;
-}
+TObject* TDisplayObjectList::GetObjectOfType(unsigned int type, int n) const { return NthObjectOfType(head, type, n); }
 
 // ---------------------------------------------------------------------------
 // TWindowList

@@ -103,7 +103,9 @@ private:
   Record* current() { return mRecordCount >= 1 && mRecordCount <= kMaxRecords ? &mRecords[size_t(mRecordCount - 1)] : nullptr; }
   CalibrationSlot* slot() { return mRecordCount >= 0 && mRecordCount < kMaxRecords ? &mSlots[size_t(mRecordCount)] : nullptr; }
   void buildImages();
-  bool decodePixels(const Record& r, const GatanPixelType& t, int64_t index, int64_t pixels, DecodedImage& im, int recordNo);
+  // Checks the record's data against the file, then allocates im (w x h)
+  // and decodes image number index of the record into it.
+  bool decodePixels(const Record& r, const GatanPixelType& t, int64_t index, int64_t w, int64_t h, DecodedImage& im, int recordNo);
 
   const FileBytes& mBytes;
   int mVersion;
@@ -460,8 +462,9 @@ const UnitRule* findUnit(const QByteArray& units) {
   return nullptr;
 }
 
-bool GatanParser::decodePixels(const Record& r, const GatanPixelType& t, int64_t index, int64_t pixels, DecodedImage& im,
+bool GatanParser::decodePixels(const Record& r, const GatanPixelType& t, int64_t index, int64_t w, int64_t h, DecodedImage& im,
                                int recordNo) {
+  const int64_t pixels = w * h;
   int64_t bytes;
   if (!CheckedMul(pixels, t.bytes, bytes)) return fail(QStringLiteral("record %1 has an invalid size").arg(recordNo));
   int64_t start;
@@ -473,6 +476,7 @@ bool GatanParser::decodePixels(const Record& r, const GatanPixelType& t, int64_t
   if (!mBytes.Contains(start, bytes))
     return fail(QStringLiteral("the image data of record %1 (%2 bytes at offset %3) lie past the end of the file")
                     .arg(recordNo).arg(bytes).arg(start));
+  im.Allocate(int32_t(w), int32_t(h), t.type == ComplexFloatData || t.type == ComplexDoubleData);
   std::vector<char> raw(static_cast<size_t>(bytes));
   mBytes.Read(start, raw.data(), bytes);
   if (mDataLittle != HostIsLittleEndian()) SwapBytes(raw.data(), long(pixels), t.type);
@@ -556,8 +560,7 @@ void GatanParser::buildImages() {
     if (h < 2 && depth <= 1) {
       if (mVersion == 4 && haveImage) continue;
       DecodedImage im;
-      im.Allocate(int32_t(w), std::max<int32_t>(1, int32_t(h)), complex);
-      if (!decodePixels(rec, t, 0, w * std::max<int64_t>(h, 1), im, r)) break;
+      if (!decodePixels(rec, t, 0, w, std::max<int64_t>(h, 1), im, r)) break;
       calibrate(im);
       im.spectrum = true;
       im.originX = float(s.origin);
@@ -570,15 +573,14 @@ void GatanParser::buildImages() {
     } else if (depth <= 1) {
       if (mVersion == 4 && dataRecords >= 2) {
         // The data records are joined into one image, one after the other.
+        DecodedImage part;
+        if (!decodePixels(rec, t, 0, w, h, part, r)) break;
         if (!haveImage) {
           image.Allocate(int32_t(w), int32_t(h), complex);
           calibrate(image);
           image.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
           haveImage = true;
         }
-        DecodedImage part;
-        part.Allocate(int32_t(w), int32_t(h), complex);
-        if (!decodePixels(rec, t, 0, w * h, part, r)) break;
         const size_t at = size_t(joined) * part.pixels.size();
         if (at < image.pixels.size())
           std::copy_n(part.pixels.begin(), std::min(part.pixels.size(), image.pixels.size() - at), image.pixels.begin() + ptrdiff_t(at));
@@ -588,8 +590,7 @@ void GatanParser::buildImages() {
       }
       if (mVersion == 4 && haveImage) continue;
       DecodedImage im;
-      im.Allocate(int32_t(w), int32_t(h), complex);
-      if (!decodePixels(rec, t, 0, w * h, im, r)) break;
+      if (!decodePixels(rec, t, 0, w, h, im, r)) break;
       calibrate(im);
       im.reciprocalSpace = t.packed != 0;
       im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
@@ -601,8 +602,7 @@ void GatanParser::buildImages() {
       else if (haveStack && !stack.empty() && (stack.front().width != w || stack.front().height != h)) continue;
       for (int64_t k = 0; k < depth; ++k) {
         DecodedImage im;
-        im.Allocate(int32_t(w), int32_t(h), complex);
-        if (!decodePixels(rec, t, k, w * h, im, r)) break;
+        if (!decodePixels(rec, t, k, w, h, im, r)) break;
         calibrate(im);
         im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
         stack.push_back(std::move(im));

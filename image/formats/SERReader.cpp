@@ -44,6 +44,7 @@ struct SerParser {
     if (!CheckedMul(count, size, n) || !bytes.Contains(c.Position(), n))
       return fail(QStringLiteral("Error reading SER element %1: its %2 values run past the end of the file")
                       .arg(elementNo).arg(count));
+    im.Allocate(im.width, im.height, false);
     std::vector<char> raw(static_cast<size_t>(n));
     c.Bytes(raw.data(), n);
     if (big == HostIsLittleEndian()) SwapBytes(raw.data(), long(count), type);
@@ -173,7 +174,8 @@ struct SerParser {
       c.I32(length);
       if (!c.Ok()) return fail(QStringLiteral("Error reading SER element %1: the file ends inside its header").arg(elementNo));
       if (length <= 0) return fail(QStringLiteral("Invalid Image Dimension - (%1,1)").arg(length));
-      im.Allocate(length, 1, false);
+      im.width = length;
+      im.height = 1;
       if (!readValues(c, type, length, im, elementNo)) return false;
       im.spectrum = true;
       im.calibrated = true;
@@ -199,7 +201,8 @@ struct SerParser {
       if (sx == 0 || sy == 0) return true; // empty element: skipped
       if (sx < 0 || sy < 0 || int64_t(sx) * sy > (int64_t(1) << 31))
         return fail(QStringLiteral("Error reading SER element %1: invalid size %2 x %3").arg(elementNo).arg(sx).arg(sy));
-      im.Allocate(sx, sy, false);
+      im.width = sx;
+      im.height = sy;
       if (!readValues(c, type, int64_t(sx) * sy, im, elementNo)) return false;
       // Metres per pixel to nanometres; a delta of 0 counts as 1.
       if (deltaX == 0) deltaX = 1;

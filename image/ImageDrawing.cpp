@@ -168,20 +168,28 @@ void TImage::ObjectToScreen(QRect& r) {
   r.setCoords(t.left, t.top, t.right, t.bottom);
 }
 
+namespace {
+
+// Converts the corners (x, y) and (x + width, y + height) and stores them back
+// as position and size.
+template <class Convert>
+void convertCorners(QRectF& r, Convert convert) {
+  double x0, y0, x1, y1;
+  convert(r.x(), r.y(), x0, y0);
+  convert(r.x() + r.width(), r.y() + r.height(), x1, y1);
+  r = QRectF(x0, y0, x1 - x0, y1 - y0);
+}
+
+} // namespace
+
 void TImage::ScreenToObject(QRectF& r) {
   refreshScale();
-  double x0, y0, x1, y1;
-  screenToImage(r.x(), r.y(), x0, y0);
-  screenToImage(r.x() + r.width(), r.y() + r.height(), x1, y1);
-  r = QRectF(x0, y0, x1 - x0, y1 - y0);
+  convertCorners(r, [this](double X, double Y, double& x, double& y) { screenToImage(X, Y, x, y); });
 }
 
 void TImage::ObjectToScreen(QRectF& r) {
   refreshScale();
-  double x0, y0, x1, y1;
-  imageToScreen(r.x(), r.y(), x0, y0);
-  imageToScreen(r.x() + r.width(), r.y() + r.height(), x1, y1);
-  r = QRectF(x0, y0, x1 - x0, y1 - y0);
+  convertCorners(r, [this](double x, double y, double& X, double& Y) { imageToScreen(x, y, X, Y); });
 }
 
 void TImage::ScreenToObject(FRect& r) {

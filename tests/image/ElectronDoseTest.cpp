@@ -119,8 +119,9 @@ TEST(ElectronDose, ComplexSourceKeepsItsPhase) {
     const float re = noisy->mArray->data[2 * k], im = noisy->mArray->data[2 * k + 1];
     const float sre = wave->mArray->data[2 * k], sim = wave->mArray->data[2 * k + 1];
     intensity += re * re + im * im;
-    if (re * re + im * im > 0)
+    if (re * re + im * im > 0) {
       EXPECT_NEAR(std::remainder(std::atan2(im, re) - std::atan2(sim, sre), 2 * M_PI), 0.0, 1e-5) << k;
+    }
   }
   EXPECT_NEAR(intensity, 20000.0, 1e-2);  // amplitude squared is the count
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,10 @@ namespace {
 class LogWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    // A fresh log window for each test: no text, no save path.
+    delete gLogWindow;
     OpenLogWindow();
     log = gLogWindow;
-    log->TextEdit()->clear();
-    log->TextEdit()->document()->setModified(false);
     log->activateWindow();
     folder = TestTemporaryFolder() + "/log";
     QDir().mkpath(folder);
@@ -161,4 +162,26 @@ TEST_F(LogWindowTest, ExistingFileRemembersItsFolder) {
   EXPECT_EQ(QSettings().value("images/opendirectory").toString(), QDir(folder).absolutePath());
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Error reading present.mrc"));
+}
+
+TEST_F(LogWindowTest, FileMenuStateFollowsTheLog) {
+  // The File menu's actions are found by name among the application's children.
+  QAction save(TestApplication());
+  save.setObjectName("actionSave");
+  QAction saveAs(TestApplication());
+  saveAs.setObjectName("actionSave_As");
+  log->on_actionFileMenuAboutToShow();
+  EXPECT_FALSE(save.isEnabled()); // nothing written yet
+  EXPECT_FALSE(saveAs.isEnabled());
+  log->AddText("x\n");
+  log->on_actionFileMenuAboutToShow();
+  EXPECT_TRUE(save.isEnabled());
+  EXPECT_EQ(save.text(), "Save \"Log Window\"...");
+  EXPECT_FALSE(saveAs.isEnabled()); // until the log has been saved once
+  CapturingMessageSink sink;
+  ASSERT_TRUE(log->SaveContent((folder + "/menu").toUtf8().constData()));
+  log->on_actionFileMenuAboutToShow();
+  EXPECT_FALSE(save.isEnabled());
+  EXPECT_TRUE(saveAs.isEnabled());
+  EXPECT_EQ(saveAs.text(), "Save As...");
 }

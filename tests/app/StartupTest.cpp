@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStandardPaths>
+#include <QApplication>
+#include <QPalette>
 #include <QWidget>
 
 #include "app/QuorinGlobals.h"
@@ -133,4 +135,21 @@ TEST(Startup, ApplicationListenersTakeCommandsFirst) {
   EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCode("LogW"))));
   EXPECT_NE(gLogWindow, nullptr);
   EXPECT_FALSE(TestApplication()->handleCommand(int(FourCharCode("zzzz"))));
+}
+
+TEST(Startup, DarkThemeIsSetOnceAndLightOnlyUndoesIt) {
+  ASSERT_FALSE(windowsIsInDarkTheme());
+  setWindowsLightTheme(); // without a dark theme: nothing
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
+  setWindowsDarkTheme();
+  EXPECT_TRUE(windowsIsInDarkTheme());
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(53, 53, 53));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::Button), QColor(64, 64, 64));
+  const QString sheet = qApp->styleSheet();
+  EXPECT_TRUE(sheet.startsWith("QToolTip"));
+  setWindowsDarkTheme();
+  EXPECT_EQ(qApp->styleSheet(), sheet);
+  setWindowsLightTheme();
+  EXPECT_FALSE(windowsIsInDarkTheme());
+  EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -177,4 +178,60 @@ TEST_F(WindowTest, BaseAnswersTheEditAndFileCodes) {
   EXPECT_TRUE(w.handleCommand(int(FourCharCode("save"))));
   EXPECT_TRUE(w.handleCommand(int(FourCharCode("cut "))));
   EXPECT_FALSE(w.handleCommand(int(FourCharCode("fft "))));
+}
+
+TEST_F(WindowTest, ShiftCloseClosesEveryWindowOfTheSameKind) {
+  QPointer<TWindow> a = new TWindow;
+  QPointer<TWindow> b = new TWindow;
+  QPointer<TWindow> other = new TWindow;
+  other->SetWindowType(FourCharCode("iTbl"));
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(a.data(), &shift);
+  EXPECT_TRUE(a->close());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(a.isNull());
+  EXPECT_TRUE(b.isNull());
+  EXPECT_FALSE(other.isNull());
+  delete other;
+  gShiftKeyDown = false;
+}
+
+TEST_F(WindowTest, FullScreenHidesTheFloatingPanelsAndNormalShowsThem) {
+  QWidget tool, info;
+  tool.show();
+  info.show();
+  gToolWindow = &tool;
+  gInfoWindow = &info;
+  gImageControlWindow = nullptr; // an absent panel is skipped
+  TWindow w;
+  w.show();
+  w.setWindowState(Qt::WindowFullScreen);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.IsFullScreen());
+  EXPECT_FALSE(tool.isVisible());
+  EXPECT_FALSE(info.isVisible());
+  w.setWindowState(Qt::WindowNoState);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.IsFullScreen());
+  EXPECT_FALSE(w.IsMaximised());
+  EXPECT_TRUE(tool.isVisible());
+  EXPECT_TRUE(info.isVisible());
+  w.setWindowState(Qt::WindowMaximized);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.IsMaximised());
+  w.setWindowState(Qt::WindowNoState);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.IsMaximised()); // going back from maximised keeps the flag
+  gToolWindow = nullptr;
+  gInfoWindow = nullptr;
+}
+
+TEST_F(WindowTest, MenuHandlersRunWhenTheSharedMenuOpens) {
+  struct Listening : TWindow {
+    int windowsMenuShown = 0;
+    void on_actionWindowsMenuAboutToShow() override { ++windowsMenuShown; }
+  } w;
+  w.SetupMenuCallBacks();
+  Q_EMIT TestApplication()->menuWindows->aboutToShow();
+  EXPECT_EQ(w.windowsMenuShown, 1);
 }

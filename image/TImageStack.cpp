@@ -1,18 +1,280 @@
 #include "image/TImageStack.h"
 
-#include "core/messaging/FourCharCode.h"
-#include "image/TImage.h"
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 
-TImageStack::~TImageStack() { qDeleteAll(mImages); }
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "image/TArray3D.h"
+#include "image/TImage.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/MRCFile.h"
+
+uint64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+TImageStack::~TImageStack() {
+  for (TImage* image : mImages) {
+    image->mImageStack = nullptr;
+    delete image;
+  }
+}
+
+void TImageStack::attach(TImage* image) {
+  image->mImageStack = this;
+  image->mType = FourCharCode("stkI");
+  image->mSurveyMode = mSurveyMode;
+  image->SetInfo(QStringLiteral("ImageStack Position %1").arg(mCurrentPosition + 1).toLatin1().constData());
+}
 
 void TImageStack::AddImage(TImage* image) {
   if (image == nullptr) return;
-  image->mImageStack = this;
-  image->mType = FourCharCode("stkI");
+  attach(image);
   mImages.append(image);
+  if (mImages.size() == 1) {
+    mCurrentImage = image;
+    mCurrentPosition = 0;
+  }
 }
 
 TImage* TImageStack::GetImage(short i) const {
-  if (i < 0 || i >= mImages.size()) return nullptr;
+  if (i < 0 || i >= NumberOfImages()) return nullptr;
+  if (mFileBacked) return mCurrentImage;
   return mImages[i];
+}
+
+TImage* TImageStack::GetImage(short i) {
+  if (i < 0 || i >= NumberOfImages()) return nullptr;
+  if (!mFileBacked) {
+    mImages[i]->mSurveyMode = mSurveyMode;
+    return mImages[i];
+  }
+  if (mCurrentImage == nullptr) {
+    const bool complex = mDataType == ComplexFloatData || mDataType == ComplexInt16Data;
+    mCurrentImage = new TImage(mWidth, mHeight, complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
+    attach(mCurrentImage);
+    mImages.append(mCurrentImage);
+  }
+  // A failed read leaves the cached image as it was.
+  readFileImage(i, mCurrentImage);
+  mCurrentImage->mSurveyMode = mSurveyMode;
+  return mCurrentImage;
+}
+
+bool TImageStack::readFileImage(int i, TImage* into) const {
+  QFile f(mFilePath);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const int bpp = MRCModeBytesPerPixel(mMode);
+  const int64_t count = int64_t(mWidth) * mHeight;
+  const int64_t bytes = count * bpp;
+  if (!f.seek(mImageOffsets[size_t(i)])) return false;
+  std::vector<char> raw(static_cast<size_t>(bytes));
+  if (f.read(raw.data(), bytes) != bytes) return false;
+  // One image through the MRC decoder: header of one section plus its bytes.
+  TMRCFileHeader h;
+  h.SetInt(TMRCFileHeader::NX, mWidth);
+  h.SetInt(TMRCFileHeader::NY, mHeight);
+  h.SetInt(TMRCFileHeader::NZ, 1);
+  h.SetInt(TMRCFileHeader::MODE, mMode);
+  std::vector<uint8_t> one(h.bytes, h.bytes + 1024);
+  if (mSwapBytes) {
+    for (int w = 0; w < 56; ++w) std::reverse(one.begin() + 4 * w, one.begin() + 4 * w + 4);
+    one[212] = HostIsLittleEndian() ? 0x11 : 0x44;
+    one[213] = one[212];
+  }
+  one.insert(one.end(), raw.begin(), raw.end());
+  const FileBytes bytesView(std::move(one));
+  const DecodedImageFile d = DecodeMRCFile(bytesView, QFileInfo(mFilePath).fileName());
+  if (!d.ok) return false;
+  const DecodedImage& page = d.images.front();
+  into->SetData(page.pixels.data(), page.complex ? ComplexFloatData : FloatData, false);
+  if (mCalibrated) {
+    into->mCalibrationX = mSamplingX;
+    into->mCalibrationY = mSamplingY;
+    into->mPhysicalWidth = mSamplingX * float(mWidth);
+    into->mPhysicalHeight = mSamplingY * float(mHeight);
+    into->mCalibrationUnit = mUnitCode;
+    into->UpdateCalibrationUnitString();
+  }
+  into->SetFilePath(mFilePath);
+  into->mModified = false;
+  return true;
+}
+
+TImageStack::TImageStack(const QString& path)
+    : TImageStack(path, MRCStackIsFileBacked(QFileInfo(path).size(), PhysicalMemoryBytes())) {}
+
+TImageStack::TImageStack(const QString& path, bool fileBacked) {
+  FileBytes bytes;
+  if (!bytes.Open(path)) throw "Error opening the MRC file";
+  if (bytes.Size() < 1024) throw "Error in number of Bytes read";
+  mFileBacked = fileBacked;
+  TMRCFileHeader header;
+  if (!mFileBacked) {
+    const DecodedImageFile d = DecodeMRCFile(bytes, QFileInfo(path).fileName(), &header);
+    if (!d.ok) {
+      PutMessage(d.error);
+      throw "Error reading the MRC file";
+    }
+    mWidth = header.nx();
+    mHeight = header.ny();
+    mSwapBytes = header.mSwapBytes;
+    mDataType = MRCModeDataType(header.mode());
+    mZCalibration = d.zSampling;
+    mZCalibrationUnit = d.zUnitCode;
+    for (const DecodedImage& page : d.images) {
+      TImage* image = MakeImageFromDecoded(page, path, MRCSourceFormat, kMRCImageFile);
+      image->SetInfo("");
+      AddImage(image);
+    }
+  } else {
+    // Only the header is checked and the positions kept; image 0 is read.
+    QString error;
+    if (!header.Parse(bytes, &error)) {
+      PutMessage(error);
+      throw "Error reading the MRC file";
+    }
+    mWidth = header.nx();
+    mHeight = header.ny();
+    mNumberOfImages = header.nz();
+    mMode = header.mode();
+    mSwapBytes = header.mSwapBytes;
+    mDataType = MRCModeDataType(mMode);
+    const int bpp = MRCModeBytesPerPixel(mMode);
+    const int64_t start = 1024 + int64_t(header.nsymbt());
+    int64_t imageBytes = 0, all = 0;
+    if (mWidth < 1 || mHeight < 1 || mNumberOfImages < 1 || mNumberOfImages > 32767 || bpp == 0 || header.nsymbt() < 0 ||
+        !CheckedMul(mWidth, mHeight, bpp, imageBytes) || !CheckedMul(imageBytes, mNumberOfImages, all) ||
+        !bytes.Contains(start, all)) {
+      PutMessage(QStringLiteral("Error reading MRC file %1: its header does not match its size").arg(path));
+      throw "Error reading the MRC file";
+    }
+    for (int i = 0; i < mNumberOfImages; ++i) mImageOffsets.push_back(start + i * imageBytes);
+    const MRCLabelCalibration labels = ReadMRCLabels(header);
+    const float xlen = header.Float(TMRCFileHeader::XLEN), ylen = header.Float(TMRCFileHeader::YLEN);
+    if (labels.fromMaker && labels.hasX && labels.hasY) {
+      mSamplingX = labels.x;
+      mSamplingY = labels.y;
+      mUnitCode = labels.hasUnit ? labels.unit : 0;
+      mCalibrated = true;
+    } else if (xlen > 0 && ylen > 0) {
+      mSamplingX = xlen / float(mWidth);
+      mSamplingY = ylen / float(mHeight);
+      mUnitCode = 1;
+      mCalibrated = true;
+    }
+    mFilePath = path;
+    if (GetImage(0) == nullptr) throw "Error reading the MRC file";
+  }
+  SetFilePath(path);
+  if (!mFileBacked) SetCurrentPosition(0);
+}
+
+TImageStack::TImageStack(const TImageStack* source, const Volume* volume) {
+  mWidth = source->mWidth;
+  mHeight = source->mHeight;
+  mDataType = source->mDataType;
+  mZCalibration = source->mZCalibration;
+  mZCalibrationUnit = source->mZCalibrationUnit;
+  auto* src = const_cast<TImageStack*>(source);
+  if (volume == nullptr && source->mFileBacked) {
+    // A file-backed copy reads the same file.
+    mFileBacked = true;
+    mSwapBytes = source->mSwapBytes;
+    mNumberOfImages = source->mNumberOfImages;
+    mImageOffsets = source->mImageOffsets;
+    mMode = source->mMode;
+    mSamplingX = source->mSamplingX;
+    mSamplingY = source->mSamplingY;
+    mUnitCode = source->mUnitCode;
+    mCalibrated = source->mCalibrated;
+    mFilePath = source->mFilePath;
+    mName = source->mName;
+    GetImage(0);
+    return;
+  }
+  const int n = source->NumberOfImages();
+  for (int z = 0; z < n; ++z) {
+    if (volume && (z < volume->zStart || z >= volume->zEnd)) continue;
+    TImage* image = src->GetImage(short(z));
+    if (image == nullptr) continue;
+    TRect r;
+    TRect* rect = nullptr;
+    if (volume) {
+      r = TRect(volume->xStart, volume->yStart, volume->xEnd, volume->yEnd);
+      rect = &r;
+    }
+    AddImage(new TImage(image, rect));
+  }
+  if (volume == nullptr) {
+    mFilePath = source->mFilePath;
+    mName = source->mName;
+  } else if (!mImages.isEmpty()) {
+    mWidth = mImages.front()->mWidth;
+    mHeight = mImages.front()->mHeight;
+  }
+  SetCurrentPosition(0);
+}
+
+TImageStack::TImageStack(const TImageStack* source, const TRect* rect) {
+  auto* src = const_cast<TImageStack*>(source);
+  const int n = source->NumberOfImages();
+  for (int z = 0; z < n; ++z)
+    if (TImage* image = src->GetImage(short(z))) AddImage(new TImage(image, rect));
+  if (!mImages.isEmpty()) {
+    mWidth = mImages.front()->mWidth;
+    mHeight = mImages.front()->mHeight;
+  }
+  mDataType = source->mDataType;
+  if (rect == nullptr) {
+    mFilePath = source->mFilePath;
+    mName = source->mName;
+  }
+  SetCurrentPosition(0);
+}
+
+void TImageStack::SetCurrentPosition(int i) {
+  mCurrentPosition = i;
+  TImage* image = GetImage(short(i));
+  if (image == nullptr) return;
+  mCurrentImage = image;
+  image->mSurveyMode = mSurveyMode;
+}
+
+void TImageStack::SetFilePath(const QString& path) {
+  mFilePath = path;
+  mName = QFileInfo(path).fileName();
+}
+
+void TImageStack::SetName(const QString& name) {
+  mName = name;
+  if (mCurrentImage) mCurrentImage->SetName(name);
+}
+
+bool TImageStack::Save(const QString& path) {
+  TImage* first = GetImage(0);
+  if (first == nullptr) return false;
+  const TMRCFileHeader header(this);
+  QFileInfo info(path.left(511));
+  QString name = info.filePath();
+  if (info.suffix().isEmpty())
+    name += QStringLiteral(".mrc");
+  else if (!info.suffix().contains(QLatin1String("mrc"), Qt::CaseInsensitive))
+    name = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mrc");
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  if (!header.Write(f)) return false;
+  const int w = first->mWidth, h = first->mHeight;
+  const bool complex = first->IsComplex();
+  const int64_t bytes = int64_t(w) * h * (complex ? 8 : 4);
+  for (int i = 0; i < NumberOfImages(); ++i) {
+    TImage* image = GetImage(short(i));
+    if (image == nullptr || image->GetArray() == nullptr) return false;
+    f.write(reinterpret_cast<const char*>(image->GetArray()->data), bytes);
+  }
+  f.flush();
+  return true;
 }

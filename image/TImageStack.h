@@ -1,29 +1,95 @@
 #pragma once
-// An ordered series of images of one size and pixel type. What is here is
-// the in-memory stack the image model needs (its images, their number and
-// access by index); file-backed stacks and the stack operations come with
-// the stack tools.
+// An ordered series of 2-D images of one size and pixel type: a focal or tilt
+// series, the frames of a recording, the sections of a volume.
+//
+// A stack lives in one of two modes, fixed when it is built:
+// - in memory: it owns every image, in order of addition;
+// - file-backed: the images stay in an MRC file; the stack keeps the file
+//   path, the image size and pixel type and the file position of every
+//   image, and GetImage reads the requested image into its one cached image.
+// An MRC file becomes a file-backed stack when it is larger than a quarter
+// of the physical memory.
 
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <vector>
+
+#include "core/numeric/TArray.h"
+#include "core/numeric/Rectangles.h"
+
 class TImage;
+struct Volume;
 
 class TImageStack {
 public:
   TImageStack() = default;
+  // Reads an MRC file. Throws a text ("Error opening the MRC file", "Error in
+  // number of Bytes read", "Error reading the MRC file") when it cannot.
+  explicit TImageStack(const QString& path);
+  // The same with the mode given: file-backed or in memory.
+  TImageStack(const QString& path, bool fileBacked);
+  // A copy of the source (volume null) or of a sub-volume of it; always in
+  // memory for a sub-volume.
+  TImageStack(const TImageStack* source, const Volume* volume);
+  // A copy of the source (rect null) or of that region of every image.
+  TImageStack(const TImageStack* source, const TRect* rect);
   ~TImageStack();
   TImageStack(const TImageStack&) = delete;
   TImageStack& operator=(const TImageStack&) = delete;
 
-  // Appends the image; the stack owns it and the image points back to the stack.
+  // Appends the image; the stack owns it and the image points back to the
+  // stack. The first image added becomes the current image.
   void AddImage(TImage* image);
-  // Image i in order of addition, or null outside 0 .. count - 1.
+  // Image i, or null outside 0 .. count - 1. For a file-backed stack the one
+  // cached image, refilled from the file for every call.
+  TImage* GetImage(short i);
   TImage* GetImage(short i) const;
-  int NumberOfImages() const { return int(mImages.size()); }
+  int NumberOfImages() const { return mFileBacked ? mNumberOfImages : int(mImages.size()); }
+  // Makes image i current (the window's part is the image window's).
+  void SetCurrentPosition(int i);
+  // Stores the path; the name becomes the path's file name.
+  void SetFilePath(const QString& path);
+  // Stores the name and gives it to the current image.
+  void SetName(const QString& name);
+  // Writes the stack as one MRC file of float (or complex float) images;
+  // false when the stack is empty or the file cannot be created.
+  bool Save(const QString& path);
 
+  // Members, in the documented order.
+  bool mFileBacked = false;
+  bool mLargeFileNoticeShown = false;
+  int32_t mNumberOfImages = 0;
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  bool mSwapBytes = false;
+  ImageDataType mDataType = FloatData;
+  std::vector<int64_t> mImageOffsets;
+  int32_t mCurrentPosition = 0;
+  TImage* mCurrentImage = nullptr;
   QString mName;
+  QString mFilePath;
+  bool mLogScale = false;
+  int32_t mSurveyMode = 1;
+  float mZCalibration = 1.0f;
+  int32_t mZCalibrationUnit = 0;
 
 private:
+  void attach(TImage* image);
+  bool readFileImage(int i, TImage* into) const;
+
   QList<TImage*> mImages;
+  // File-backed stacks: the MRC mode and calibration of their images.
+  int32_t mMode = 2;
+  float mSamplingX = 1.0f, mSamplingY = 1.0f;
+  int32_t mUnitCode = 0;
+  bool mCalibrated = false;
 };
+
+// The physical memory of the machine in bytes (0 when unknown).
+uint64_t PhysicalMemoryBytes();
+// An MRC file larger than a quarter of the memory stays in its file.
+inline bool MRCStackIsFileBacked(int64_t fileSize, uint64_t memory) {
+  return memory > 0 && uint64_t(fileSize) > memory / 4;
+}

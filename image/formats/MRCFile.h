@@ -12,6 +12,8 @@
 #include "image/formats/ImageFileData.h"
 
 class QIODevice;
+class TImage;
+class TImageStack;
 
 inline constexpr const char* kMRCMakerLabel = "Veltro Imaging LLC";
 inline constexpr const char* kMRCStemLabel = "STEM Images as a function of scattering angle";
@@ -30,6 +32,10 @@ public:
   // The default header: angles 90, axes 1, 2, 3, space group 1, the map
   // text "MAP " and the host's machine stamp; everything else zero.
   TMRCFileHeader();
+  // The header of a single image (calibration labels, statistics) and of a
+  // stack (its image 0 and its number of images); both write modes 2 and 4.
+  explicit TMRCFileHeader(TImage* image);
+  explicit TMRCFileHeader(TImageStack* stack);
 
   // Reads the header of a file; messages as the user sees them through
   // PutMessage ("Unable to open %s", the byte-order message).

@@ -1,0 +1,97 @@
+// Image stacks read from MRC files, in memory and file-backed, and saved as
+// MRC files that read back with their calibration.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "image/TArray3D.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/MRCFile.h"
+#include "tests/image/formats/ImageFixtures.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+float Pixel(TImage* image, int x, int y) { return image->GetArray()->data[y * image->mWidth + x]; }
+
+TEST(ImageStackFile, InMemoryAndFileBackedStacksGiveTheSameImages) {
+  const QString path = FixturePath("mrc_stack_labels_be.mrc");
+  TImageStack memory(path, false);
+  TImageStack file(path, true);
+  EXPECT_FALSE(memory.mFileBacked);
+  EXPECT_TRUE(file.mFileBacked);
+  EXPECT_TRUE(file.mSwapBytes);
+  ASSERT_EQ(memory.NumberOfImages(), 2);
+  ASSERT_EQ(file.NumberOfImages(), 2);
+  EXPECT_EQ(file.mImageOffsets[1] - file.mImageOffsets[0], kFixtureWidth * kFixtureHeight * 4);
+  EXPECT_EQ(memory.mName, QStringLiteral("mrc_stack_labels_be.mrc"));
+  for (short k = 0; k < 2; ++k) {
+    TImage* a = memory.GetImage(k);
+    TImage* b = file.GetImage(k);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Pixel(a, 4, 3), FixturePattern("f32", 4, 3, k));
+    EXPECT_EQ(Pixel(b, 4, 3), FixturePattern("f32", 4, 3, k));
+    EXPECT_FLOAT_EQ(b->mCalibrationX, 0.1f);
+    EXPECT_STREQ(b->mUnitStringX, "nm");
+  }
+  // The file-backed stack reuses its one cached image.
+  EXPECT_EQ(file.GetImage(0), file.GetImage(1));
+  EXPECT_EQ(memory.GetImage(-1), nullptr);
+  EXPECT_EQ(memory.GetImage(2), nullptr);
+  EXPECT_EQ(file.GetImage(2), nullptr);
+
+  EXPECT_FALSE(MRCStackIsFileBacked(1000, 4000));
+  EXPECT_TRUE(MRCStackIsFileBacked(1001, 4000));
+}
+
+TEST(ImageStackFile, UnreadableFilesThrowAndSubVolumesCopy) {
+  QTemporaryDir dir;
+  EXPECT_THROW(TImageStack(dir.filePath(QStringLiteral("none.mrc"))), const char*);
+  const QString tiny = dir.filePath(QStringLiteral("tiny.mrc"));
+  QFile f(tiny);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(100, '\0'));
+  f.close();
+  EXPECT_THROW(TImageStack{tiny}, const char*);
+
+  TImageStack source(FixturePath("mrc_stack_f32.mrc"));
+  Volume box;
+  SetVolume(&box, 2, 1, 1, 5, 4, 3);
+  TImageStack sub(&source, &box);
+  ASSERT_EQ(sub.NumberOfImages(), 2);
+  EXPECT_EQ(sub.GetImage(0)->mWidth, 3);
+  EXPECT_EQ(Pixel(sub.GetImage(1), 0, 0), FixturePattern("f32", 2, 1, 2));
+  EXPECT_TRUE(sub.mName.isEmpty());
+}
+
+TEST(ImageStackFile, SavedStackReadsBackWithItsCalibration) {
+  TImageStack stack(FixturePath("mrc_stack_f32.mrc"));
+  for (short k = 0; k < 3; ++k) {
+    TImage* image = stack.GetImage(k);
+    image->mCalibrationX = image->mCalibrationY = 0.1f;
+    image->mPhysicalWidth = 0.1f * kFixtureWidth;
+    image->mPhysicalHeight = 0.1f * kFixtureHeight;
+    image->mCalibrationUnit = 2;
+  }
+  QTemporaryDir dir;
+  ASSERT_TRUE(stack.Save(dir.filePath(QStringLiteral("series.dat"))));
+  const QString saved = dir.filePath(QStringLiteral("series.mrc"));
+  ASSERT_TRUE(QFile::exists(saved));
+  TMRCFileHeader header;
+  ASSERT_TRUE(header.Read(saved));
+  EXPECT_EQ(header.nz(), 3);
+  EXPECT_EQ(header.Int(TMRCFileHeader::NLABL), 5);
+  EXPECT_EQ(header.Label(3), QStringLiteral("CalibrationZ: 1.000000"));
+  EXPECT_FLOAT_EQ(header.Float(TMRCFileHeader::XLEN), 6.0f); // the cell holds Angstrom
+
+  TImageStack back(saved);
+  ASSERT_EQ(back.NumberOfImages(), 3);
+  EXPECT_FLOAT_EQ(back.GetImage(2)->mCalibrationX, 0.1f);
+  EXPECT_STREQ(back.GetImage(2)->mUnitStringX, "nm");
+  EXPECT_EQ(Pixel(back.GetImage(2), 5, 4), FixturePattern("f32", 5, 4, 2));
+}
+
+} // namespace

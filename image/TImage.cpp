@@ -494,7 +494,8 @@ TImage::TImage(QImage& picture) {
           break;
         }
         case 32: {
-          const QRgb c = reinterpret_cast<const QRgb*>(line)[x];
+          // Through pixel() so that every 32-bit layout gives its own channels.
+          const QRgb c = picture.pixel(x, y);
           row[x] = float(0.3 * qRed(c) + 0.59 * qGreen(c) + 0.11 * qBlue(c));
           break;
         }

@@ -211,6 +211,9 @@ TEST(ImageConstruction, FromPictures) {
   QImage argb(1, 1, QImage::Format_ARGB32);
   argb.setPixel(0, 0, qRgba(200, 100, 50, 7));
   EXPECT_FLOAT_EQ(Pixel(TImage(argb), 0, 0), 124.5f);
+  QImage rgba(1, 1, QImage::Format_RGBA8888);
+  rgba.setPixel(0, 0, qRgba(200, 100, 50, 255));
+  EXPECT_FLOAT_EQ(Pixel(TImage(rgba), 0, 0), 124.5f);
   QImage indexed(2, 1, QImage::Format_Indexed8);
   indexed.setColorCount(8);
   indexed.setPixel(1, 0, 7);

@@ -1,0 +1,220 @@
+#include "image/TImage3D.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+
+#include "core/messaging/FourCharCode.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/MRCFile.h"
+
+void TImage3D::adopt(TArray3D* voxels) {
+  array = voxels;
+  width = voxels->nx;
+  height = voxels->ny;
+  depth = voxels->nz;
+  isComplex = voxels->isComplex;
+  realSpace = voxels->storageMode == RealSpaceStorage;
+  sizeX = width * samplingX;
+  sizeY = height * samplingY;
+  sizeZ = depth * samplingZ;
+  mType = FourCharCode("img3");
+  SetInfo("Image3D");
+  mRect = QRect(0, 0, width, height);
+  TImage::sizeOfAllocatedImages.fetch_add(dataBytes());
+}
+
+void TImage3D::copyCalibration(const TImage3D& o) {
+  cellAngle = o.cellAngle;
+  samplingX = o.samplingX;
+  samplingY = o.samplingY;
+  samplingZ = o.samplingZ;
+  sizeX = width * samplingX;
+  sizeY = height * samplingY;
+  sizeZ = depth * samplingZ;
+  calibrationUnit = o.calibrationUnit;
+  zCalibrationUnit = o.zCalibrationUnit;
+  std::memcpy(calibrationUnitString, o.calibrationUnitString, 16);
+  std::memcpy(secondUnitString, o.secondUnitString, 16);
+  realSpace = o.realSpace;
+  wasRealData = o.wasRealData;
+}
+
+TImage3D::TImage3D(int w, int h, int d, ArraySpace space, float angle) {
+  adopt(new TArray3D(w, h, d, space));
+  cellAngle = angle;
+}
+
+TImage3D::TImage3D(int w, int h, int d, const void* data, ImageDataType type, float angle, bool transposed) {
+  const bool complex = type == ComplexFloatData || type == ComplexDoubleData;
+  adopt(new TArray3D(w, h, d, complex ? ComplexArraySpace : RealArraySpace));
+  cellAngle = angle;
+  name.clear();
+  if (data == nullptr) return;
+  const int64_t n = int64_t(w) * h * d;
+  if (!transposed) {
+    ConvertToFloat(data, n, type, array->data);
+    return;
+  }
+  std::vector<float> tmp(static_cast<size_t>(array->FloatCount()));
+  if (!ConvertToFloat(data, n, type, tmp.data())) return;
+  const int c = complex ? 2 : 1;
+  for (int z = 0; z < d; ++z)
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y)
+        for (int k = 0; k < c; ++k)
+          array->data[(x + int64_t(w) * (y + int64_t(h) * z)) * c + k] = tmp[(y + int64_t(h) * x + int64_t(w) * h * z) * c + k];
+}
+
+TImage3D::TImage3D(const QString& path) {
+  FileBytes bytes;
+  if (!bytes.Open(path)) throw "Error opening the MRC file";
+  TMRCFileHeader header;
+  const DecodedImageFile f = DecodeMRCFile(bytes, QFileInfo(path).fileName(), &header);
+  if (!f.ok) {
+    if (bytes.Size() < 1024) throw "Error reading MRC Header";
+    throw "Error reading data";
+  }
+  const DecodedImage& first = f.images.front();
+  auto* voxels = new TArray3D(first.width, first.height, int(f.images.size()), first.complex ? ComplexArraySpace : RealArraySpace);
+  const int64_t section = int64_t(first.pixels.size());
+  for (size_t k = 0; k < f.images.size(); ++k)
+    std::memcpy(voxels->data + int64_t(k) * section, f.images[k].pixels.data(), size_t(section) * sizeof(float));
+  samplingX = first.calibrated ? first.samplingX : 1.0f;
+  samplingY = first.calibrated ? first.samplingY : 1.0f;
+  samplingZ = f.zSampling;
+  calibrationUnit = uint32_t(first.calibrated ? first.unitCode : 0);
+  zCalibrationUnit = f.zUnitCode == 8 ? 8 : 0;
+  adopt(voxels);
+  UpdateCalibrationUnitString();
+  SetFilePath(path);
+}
+
+TImage3D::TImage3D(TImageStack* stack) {
+  TImage* first = stack ? stack->GetImage(0) : nullptr;
+  if (first == nullptr) {
+    adopt(new TArray3D(1, 1, 1, RealArraySpace));
+    return;
+  }
+  const int w = first->mWidth, h = first->mHeight, d = stack->NumberOfImages();
+  const bool complex = first->IsComplex();
+  auto* voxels = new TArray3D(w, h, d, complex ? ComplexArraySpace : RealArraySpace);
+  const int64_t section = int64_t(w) * h * (complex ? 2 : 1);
+  for (int z = 0; z < d; ++z) {
+    TImage* image = stack->GetImage(short(z));
+    if (image && image->GetArray() && image->mWidth == w && image->mHeight == h && image->IsComplex() == complex)
+      std::memcpy(voxels->data + z * section, image->GetArray()->data, size_t(section) * sizeof(float));
+  }
+  samplingX = first->mCalibrationX;
+  samplingY = first->mCalibrationY;
+  samplingZ = stack->mZCalibration;
+  calibrationUnit = uint32_t(first->mCalibrationUnit);
+  zCalibrationUnit = stack->mZCalibrationUnit;
+  adopt(voxels);
+  UpdateCalibrationUnitString();
+  name = stack->mName;
+}
+
+TImage3D::TImage3D(const TArray3D* source) { adopt(new TArray3D(*source)); }
+
+TImage3D::TImage3D(const TImage3D& other) : TObject() {
+  adopt(new TArray3D(*other.array));
+  copyCalibration(other);
+}
+
+TImage3D::TImage3D(TImage3D* source, Volume* box) {
+  adopt(new TArray3D(source->array, box));
+  copyCalibration(*source);
+}
+
+TImage3D::~TImage3D() {
+  TImage::sizeOfAllocatedImages.fetch_sub(dataBytes());
+  delete array;
+  delete countVolume;
+}
+
+TImage* TImage3D::GetImage(int z) const {
+  if (z < 0 || z >= depth) return nullptr;
+  const int64_t section = int64_t(width) * height * (isComplex ? 2 : 1);
+  auto* image = new TImage(width, height, isComplex ? ComplexFloatData : FloatData, array->data + z * section, cellAngle);
+  image->mRealSpace = realSpace;
+  if (image->GetArray()) image->GetArray()->storageMode = realSpace ? RealSpaceStorage : ReciprocalSpaceStorage;
+  return image;
+}
+
+TImage* TImage3D::GetZAverage() const {
+  const int c = isComplex ? 2 : 1;
+  const int64_t section = int64_t(width) * height * c;
+  std::vector<float> mean(static_cast<size_t>(section), 0.0f);
+  for (int z = 0; z < depth; ++z)
+    for (int64_t i = 0; i < section; ++i) mean[size_t(i)] += array->data[z * section + i];
+  for (float& v : mean) v /= float(depth);
+  auto* image = new TImage(width, height, isComplex ? ComplexFloatData : FloatData, mean.data(), 90.0f);
+  image->mCalibrationUnit = int32_t(calibrationUnit);
+  image->mCalibrationX = samplingX;
+  image->mCalibrationY = samplingY;
+  image->mPhysicalWidth = width * samplingX;
+  image->mPhysicalHeight = height * samplingY;
+  image->UpdateCalibrationUnitString();
+  return image;
+}
+
+int TImage3D::SetImage(TArray* source, int z) {
+  if (source == nullptr || source->width != width || source->height != height || z < 0 || z >= depth) return 1;
+  const int c = isComplex ? 2 : 1;
+  const int64_t section = int64_t(width) * height;
+  float* to = array->data + z * section * c;
+  for (int64_t i = 0; i < section; ++i) {
+    to[i * c] = source->isComplex ? source->data[2 * i] : source->data[i];
+    if (c == 2) to[2 * i + 1] = source->isComplex ? source->data[2 * i + 1] : 0.0f;
+  }
+  return 0;
+}
+
+int TImage3D::SetImage(TImage* image, int z) { return image ? SetImage(image->GetArray(), z) : 1; }
+
+void TImage3D::SetCurrentPosition(int position) {
+  if (position >= 0 && position < depth) currentPosition = position;
+}
+
+void TImage3D::SetFilePath(const QString& path) {
+  filePath = path;
+  name = QFileInfo(path).fileName();
+}
+
+void TImage3D::UpdateCalibrationUnitString() {
+  static const char* const texts[] = {"Pixels", "A", "nm", "1/Pixels", "1/A", "1/nm"};
+  if (calibrationUnit > 5) return;
+  std::strcpy(calibrationUnitString, texts[calibrationUnit]);
+  std::strcpy(secondUnitString, texts[calibrationUnit]);
+}
+
+bool TImage3D::Save(const QString& path) {
+  TMRCFileHeader header;
+  const bool nm = calibrationUnit == 2;
+  header.SetInt(TMRCFileHeader::MX, width);
+  header.SetInt(TMRCFileHeader::MY, height);
+  header.SetInt(TMRCFileHeader::MZ, depth);
+  header.SetFloat(TMRCFileHeader::XLEN, nm ? sizeX * 10 : sizeX);
+  header.SetFloat(TMRCFileHeader::YLEN, nm ? sizeY * 10 : sizeY);
+  header.SetFloat(TMRCFileHeader::ZLEN, nm && zCalibrationUnit != 8 ? sizeZ * 10 : sizeZ);
+  int label = 0;
+  header.SetLabel(label++, QLatin1String(kMRCMakerLabel));
+  if (zCalibrationUnit == 8) {
+    header.SetLabel(label++, QLatin1String(kMRCStemLabel));
+    header.SetLabel(label++, QStringLiteral("Wavelength: 0.000000"));
+  }
+  header.SetLabel(label++, QString::asprintf("CalibrationX: %f", samplingX));
+  header.SetLabel(label++, QString::asprintf("CalibrationY: %f", samplingY));
+  header.SetLabel(label++, QString::asprintf("CalibrationZ: %f", samplingZ));
+  header.SetLabel(label++, QString::asprintf("CalibrationUnit: %u", calibrationUnit));
+  header.SetInt(TMRCFileHeader::NLABL, label);
+  QFileInfo info(path.left(511));
+  QString target = info.filePath();
+  if (info.suffix().isEmpty())
+    target += QStringLiteral(".mrc");
+  else if (!info.suffix().contains(QLatin1String("mrc"), Qt::CaseInsensitive))
+    target = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mrc");
+  return WriteMRCFile(target, header, width, height, depth, isComplex, array->data);
+}

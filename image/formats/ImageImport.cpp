@@ -12,6 +12,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/GatanTagFile.h"
+#include "image/formats/ImageDispatch.h"
 #include "image/formats/MRCFile.h"
 #include "image/formats/SERReader.h"
 #include "image/formats/TiffReader.h"
@@ -257,7 +258,9 @@ TImage* ImportGatanDM4File(const QString& path) { return TDM4File(path).image; }
 
 // ---------------------------------------------------------------- dispatch
 
-TImage* ReadImageFromFile(const QString& path) {
+namespace {
+
+TImage* readBySuffix(const QString& path) {
   switch (FileKindOfPath(path)) {
   case FileKind::RawImage: return ImportRawFile(path);
   case FileKind::TiffImage: return ImportTiffFile(path);
@@ -272,4 +275,15 @@ TImage* ReadImageFromFile(const QString& path) {
     PutMessage("Cannot read the image. Invalid Image file extension");
     return nullptr;
   }
+}
+
+} // namespace
+
+TImage* ReadImageFromFile(const QString& path) {
+  TImage* image = readBySuffix(path);
+  if (image == nullptr) return nullptr;
+  // The folder of a file that was read becomes the folder of the next one.
+  image->mModified = false;
+  RememberImageFolder(path);
+  return image;
 }

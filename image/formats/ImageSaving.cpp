@@ -1,0 +1,305 @@
+// Saving one image: the interactive writer DoSaveAs with its scaling
+// questions, the re-save Save(), the MRC writer, and typed raw export with
+// the series writer. Every file goes through ImageFileSink, so a failed or
+// cancelled write leaves the target as it was; the image records the new
+// path and clears its modified flag only after a good write. The pixels of
+// the image are never changed by saving (except when a caller asks kind 3 to
+// leave the written grey levels in the image).
+
+#include <QFileInfo>
+
+#include <cmath>
+
+#include "core/numeric/Messages.h"
+
+#include "image/ImagePalette.h"
+#include "image/TImage.h"
+#include "image/formats/ImageEncoders.h"
+#include "image/formats/ImageFileData.h"
+#include "image/formats/ImageWriters.h"
+#include "image/formats/TiffWriter.h"
+
+using namespace image_encoders;
+
+namespace {
+
+enum class WriteMode { Interactive, Resave, Series };
+
+thread_local bool tCancelled = false;
+
+bool ask(const char* question) {
+  const ImageSaveHooks hooks = GetImageSaveHooks();
+  const bool scale = !hooks.scaleQuestion || hooks.scaleQuestion(QString::fromLatin1(question));
+  if (!scale) tCancelled = true;
+  return scale;
+}
+
+bool writeRows(ImageFileSink& sink, const float* data, int64_t floats) {
+  return sink.Write(data, floats * int64_t(sizeof(float)));
+}
+
+// The real values written by the grey kinds: complex data reduced by the
+// display mode, a logarithmic display as log(1 + v) when asked.
+std::vector<float> greySource(const TImage& image, const TArray& work, bool logDisplay) {
+  std::vector<float> v = work.isComplex ? ReduceComplex(work, image.mComplexDisplayMode)
+                                        : std::vector<float>(work.data, work.data + work.FloatCount());
+  if (logDisplay)
+    for (float& x : v) x = std::log(x + 1.0f);
+  return v;
+}
+
+// Writes the image in the kind to the sink. greyOut receives the written grey
+// levels of kind 3. False when a write failed or a question was cancelled.
+bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mode, std::vector<float>* greyOut) {
+  const bool complex = image.mIsComplex;
+  const bool interactive = mode == WriteMode::Interactive;
+  // Floating-point TIFF is written as stored; re-saved MRC too.
+  const bool direct = kind != kFloatTiffFile && !(kind == kMRCFile && mode != WriteMode::Interactive);
+  TArray work = WorkingCopy(image, direct);
+  const int w = work.width, h = work.height;
+  const int64_t n = int64_t(w) * h;
+  const float maximum = work.Max();
+
+  switch (kind) {
+  case kTextFile:
+    return WriteText(sink, work.data, w, h,
+                     !complex ? TextForm::Real
+                     : interactive ? TextForm::ComplexParenthesed
+                                   : TextForm::ComplexTrailingTab);
+  case kBinaryFloatFile: return writeRows(sink, work.data, work.FloatCount());
+  case kMRCFile: {
+    const TMRCFileHeader header = MRCHeaderOf(image, work.data, complex);
+    return sink.Write(header.bytes, 1024) && writeRows(sink, work.data, work.FloatCount());
+  }
+  case kFloatTiffFile:
+    return WriteTiffHead(sink, image, complex ? kTiffComplex64 : kTiffFloat32, w, h) &&
+           writeRows(sink, work.data, work.FloatCount());
+  case kGray8TiffFile: {
+    const bool logDisplay = mode != WriteMode::Resave && image.mLogScale;
+    std::vector<float> v = greySource(image, work, logDisplay);
+    if (interactive && !ask(kScale255Question)) return false;
+    v = GreyLevels(image, v.data(), w, h, 255);
+    if (greyOut) *greyOut = v;
+    return WriteTiffHead(sink, image, HasPalette(image) ? kTiffPalette8 : kTiffGray8, w, h) &&
+           WriteConverted<uint8_t>(sink, v.data(), n);
+  }
+  case kGray16TiffFile: {
+    const bool logDisplay = mode != WriteMode::Resave && image.mLogScale;
+    std::vector<float> v = greySource(image, work, logDisplay);
+    // The values are written as they are when they fill 255 to 65535;
+    // otherwise (and for complex or logarithmic data) they are scaled.
+    bool scale = true;
+    if (mode != WriteMode::Resave) {
+      const bool question = complex || logDisplay || maximum < 255.0f || maximum > 65535.0f;
+      if (question && !ask(kScale65535Question)) return false;
+      scale = question;
+    }
+    if (scale) v = GreyLevels(image, v.data(), w, h, 65535);
+    return WriteTiffHead(sink, image, kTiffGray16, w, h) && WriteConverted<uint16_t>(sink, v.data(), n);
+  }
+  case kMALFile: {
+    if (complex && interactive && !ask(kScale16000Question)) return false;
+    const double factor = maximum > 0.0f ? 16000.0 / double(maximum) : 0.0;
+    if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, factor);
+    std::vector<float> re(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) re[size_t(i)] = work.data[2 * i];
+    return WriteConverted<uint16_t>(sink, re.data(), n, factor);
+  }
+  case kEBNFile: {
+    // Complex data are written as their moduli, which the EBN reader can read.
+    const double factor = maximum > 0.0f ? 16000.0 / double(maximum) : 0.0;
+    const std::vector<float> v = complex ? ReduceComplex(work, kModulus) : std::vector<float>(work.data, work.data + n);
+    return WriteEBNHeader(sink, complex ? 2 : 5, w, h) && WriteConverted<uint16_t>(sink, v.data(), n, factor);
+  }
+  default: return false;
+  }
+}
+
+// Writes through a sink and commits; false leaves the target untouched.
+bool writeFile(const TImage& image, const QString& path, int kind, WriteMode mode, std::vector<float>* greyOut) {
+  tCancelled = false;
+  if (image.GetArray() == nullptr || image.GetArray()->data == nullptr) return false;
+  ImageFileSink sink(path);
+  if (!sink.IsOpen()) return false;
+  if (!writeKind(image, sink, kind, mode, greyOut)) {
+    sink.Cancel();
+    return false;
+  }
+  return sink.Commit();
+}
+
+bool hookWrite(const std::function<bool(TImage*, const QString&)>& writer, TImage* image, const QString& path) {
+  return writer && writer(image, path);
+}
+
+// Values of a typed raw file: each value (value - minimum) x factor when
+// rescaled, converted to T with clipping; bytes reversed when asked.
+template <class T>
+QByteArray typedBytes(const float* v, int64_t n, bool rescale, double minimum, double factor, bool swap) {
+  QByteArray out(qsizetype(n * int64_t(sizeof(T))), Qt::Uninitialized);
+  T* o = reinterpret_cast<T*>(out.data());
+  for (int64_t i = 0; i < n; ++i) {
+    const double x = rescale ? (double(v[i]) - minimum) * factor : double(v[i]);
+    if constexpr (std::is_floating_point_v<T>)
+      o[i] = T(x);
+    else
+      o[i] = ClipToType<T>(x);
+  }
+  if (swap && sizeof(T) > 1) {
+    for (int64_t i = 0; i < n; ++i) {
+      char* b = reinterpret_cast<char*>(o + i);
+      std::reverse(b, b + sizeof(T));
+    }
+  }
+  return out;
+}
+
+// The typed bytes of n floats; empty with ok false for an unknown type.
+QByteArray typedValues(const float* v, int64_t n, int type, bool rescale, double minimum, double factor, bool swap,
+                       bool& ok) {
+  ok = true;
+  switch (type) {
+  case 1: return typedBytes<int8_t>(v, n, rescale, minimum, factor, swap);
+  case 2: return typedBytes<uint8_t>(v, n, rescale, minimum, factor, swap);
+  case 3: return typedBytes<int16_t>(v, n, rescale, minimum, factor, swap);
+  case 4: return typedBytes<uint16_t>(v, n, rescale, minimum, factor, swap);
+  case 5: return typedBytes<int32_t>(v, n, rescale, minimum, factor, swap);
+  case 6: return typedBytes<uint32_t>(v, n, rescale, minimum, factor, swap);
+  case 7: case 9: return typedBytes<float>(v, n, false, 0.0, 1.0, swap);
+  case 8: case 10: return typedBytes<double>(v, n, false, 0.0, 1.0, swap);
+  default: ok = false; return {};
+  }
+}
+
+} // namespace
+
+void TImage::Print(QPainter&) {}
+
+bool LastImageSaveWasCancelled() { return tCancelled; }
+
+bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QString& filter) {
+  tCancelled = false;
+  if (image == nullptr || chosenFile.isEmpty()) return false;
+  const int kind = ImageSaveKindFor(filter, QFileInfo(chosenFile).suffix());
+  if (kind == 0) return false;
+  QString file = FixImageFileSuffix(chosenFile, kind);
+  const ImageSaveHooks hooks = GetImageSaveHooks();
+  if (kind == kMATLABFile && QFileInfo::exists(file)) {
+    if (hooks.replaceMATLABFile && !hooks.replaceMATLABFile(file)) {
+      // Appending adds a variable to the file; the image records nothing.
+      const bool ok = hookWrite(hooks.appendMATLAB, image, file);
+      if (!ok) PutMessage(QStringLiteral("Unable to add the image to the file ") + file);
+      return false;
+    }
+  }
+  if (kind == kHDFFile && QFileInfo::exists(file) && hooks.overwriteHDFFile && !hooks.overwriteHDFFile(file)) {
+    tCancelled = true;
+    return false;
+  }
+  if (image->DoSaveAs(file, ImageFileType(kind), false)) return true;
+  if (!tCancelled) PutMessage(QStringLiteral("Unable to save the image to the file ") + file);
+  return false;
+}
+
+bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
+  if (kind == kHDFFile || kind == kMATLABFile) {
+    const ImageSaveHooks hooks = GetImageSaveHooks();
+    if (!hookWrite(kind == kHDFFile ? hooks.writeHDF : hooks.writeMATLAB, this, path)) return false;
+  } else {
+    std::vector<float> grey;
+    if (!writeFile(*this, path, kind, WriteMode::Interactive, &grey)) return false;
+    if (kind == kGray8TiffFile && adoptWritten && int64_t(grey.size()) == int64_t(mWidth) * mHeight) {
+      // The image takes over the grey levels it wrote, in direct storage.
+      if (mIsComplex) Modulus();
+      std::copy(grey.begin(), grey.end(), mArray->data);
+      mArray->storageMode = RealSpaceStorage;
+      mArray->InvalidateStatistics();
+      mRealSpace = true;
+      if (mDisplayed) Update(true);
+    }
+  }
+  SetFilePath(path);
+  SetName(mName); // the window title follows the new name
+  mFileType = kind;
+  mFileFormat = SourceFormatOfFileKind(kind);
+  mModified = false;
+  return true;
+}
+
+bool TImage::SaveAs() {
+  const ImageSaveHooks hooks = GetImageSaveHooks();
+  return hooks.saveDialog && hooks.saveDialog(this);
+}
+
+bool TImage::Save() {
+  // An image read from a file of another format (a TIFF, DM3, DM4, SER or
+  // EBN file recorded as raw floats) would lose that file: ask for a name.
+  const int writes = SourceFormatOfFileKind(mFileType);
+  if (mFilePath.isEmpty() || writes < 0 || (mFileFormat != NoSourceFormat && writes != mFileFormat)) return SaveAs();
+  bool ok;
+  switch (mFileType) {
+  case kMRCFile: ok = SaveAsMRCFile(mFilePath); break;
+  case kMALFile:
+  case kEBNFile: {
+    QString path = mFilePath;
+    return DoSaveAs(path, ImageFileType(mFileType), false);
+  }
+  case kHDFFile: ok = hookWrite(GetImageSaveHooks().writeHDF, this, mFilePath); break;
+  case kMATLABFile: ok = hookWrite(GetImageSaveHooks().writeMATLAB, this, mFilePath); break;
+  default: ok = writeFile(*this, mFilePath, mFileType, WriteMode::Resave, nullptr); break;
+  }
+  if (ok) mModified = false;
+  return ok;
+}
+
+bool TImage::SaveAsMRCFile(QString& path) {
+  if (mArray == nullptr || mArray->data == nullptr) return false;
+  QString target = path;
+  if (!target.contains(QLatin1String(".mrc"), Qt::CaseInsensitive)) target += QLatin1String(".mrc");
+  return writeFile(*this, target, kMRCFile, WriteMode::Resave, nullptr);
+}
+
+bool TImage::Export(QString& path, ImageDataType type, bool byteSwap) {
+  if (mArray == nullptr || mArray->data == nullptr) return false;
+  // Rescaling bounds of the integer types: above the upper or below the
+  // lower bound the values are mapped to 0 .. upper.
+  struct Bounds {
+    double upper, lower;
+  };
+  static constexpr Bounds kBounds[] = {{127, 31.75}, {255, 63.75}, {32767, 8191.75},
+                                       {65535, 16383.75}, {65535, 10}, {65535, 10}};
+  TArray& a = *mArray;
+  const double minimum = a.Min(), maximum = a.Max(), range = maximum - minimum;
+  bool rescale = false;
+  double factor = 0.0;
+  if (type >= 1 && type <= 6) {
+    const Bounds b = kBounds[type - 1];
+    rescale = range > b.upper || range < b.lower;
+    // A constant image rescales to 0.
+    factor = range > 0.0 ? b.upper / range : 0.0;
+  }
+  bool known;
+  const QByteArray bytes = typedValues(a.data, a.FloatCount(), type, rescale, minimum, factor, byteSwap, known);
+  if (!known) return false;
+  ImageFileSink sink(path);
+  return sink.IsOpen() && sink.Write(bytes) && sink.Commit();
+}
+
+bool TImage::Save(QString& path, ImageDataType type, bool byteSwap, ImageFileType kind) {
+  if (mArray == nullptr || mArray->data == nullptr) return false;
+  switch (kind) {
+  case kBinaryFloatFile: {
+    const TArray work = WorkingCopy(*this, true);
+    bool known;
+    const QByteArray bytes = typedValues(work.data, work.FloatCount(), type, false, 0.0, 1.0, byteSwap, known);
+    if (!known) return false;
+    ImageFileSink sink(path);
+    return sink.IsOpen() && sink.Write(bytes) && sink.Commit();
+  }
+  case kGray8TiffFile:
+  case kGray16TiffFile: return writeFile(*this, path, kind, WriteMode::Series, nullptr);
+  case kFloatTiffFile: return writeFile(*this, path, kind, WriteMode::Series, nullptr);
+  case kMRCFile: return SaveAsMRCFile(path);
+  default: return true;
+  }
+}

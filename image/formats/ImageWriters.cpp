@@ -1,0 +1,234 @@
+#include "image/formats/ImageWriters.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cmath>
+
+#include "image/formats/ImageFileData.h"
+
+PrintFileOptionRec gPrintFileOptionRec;
+
+namespace {
+
+QMutex gSaveHooksMutex;
+ImageSaveHooks gSaveHooks;
+
+struct KindRow {
+  int kind;
+  const char* name;
+  const char* extension;
+  int format;
+};
+
+constexpr KindRow kKinds[] = {
+    {kTextFile, "", ".txt", NoSourceFormat},
+    {kBinaryFloatFile, "Binary Floating Point", ".raw", NoSourceFormat},
+    {kGray8TiffFile, "8 Bit GrayScale TIFF", ".tif", TiffSourceFormat},
+    {kGray16TiffFile, "16 Bit GrayScale TIFF", ".tif", TiffSourceFormat},
+    {kFloatTiffFile, "Floating Point TIFF", ".tif", TiffSourceFormat},
+    {kMALFile, "MAL Input File", ".dat", NoSourceFormat},
+    {kMRCFile, "MRC File", ".mrc", MRCSourceFormat},
+    {kEBNFile, "EBN Binary File", ".ebn", EBNSourceFormat},
+    {kHDFFile, "HDF File", ".hdf", HDFSourceFormat},
+    {kMATLABFile, "MATLAB mat File", ".mat", HDFSourceFormat},
+};
+
+const KindRow* rowOf(int kind) {
+  for (const KindRow& r : kKinds)
+    if (r.kind == kind) return &r;
+  return nullptr;
+}
+
+// Rounds half away from zero and keeps the result in the 32-bit range; a
+// value that is not finite or not positive gives 0.
+uint32_t roundedResolution(float v) {
+  if (!std::isfinite(v) || v <= 0.0f) return 0;
+  const double r = std::floor(double(v) + 0.5);
+  return r >= 4294967295.0 ? 4294967295u : uint32_t(r);
+}
+
+} // namespace
+
+int SourceFormatOfFileKind(int kind) {
+  const KindRow* r = rowOf(kind);
+  return r ? r->format : -1;
+}
+
+QString ImageFileKindName(int kind) {
+  const KindRow* r = rowOf(kind);
+  return r ? QString::fromLatin1(r->name) : QString();
+}
+
+QString ImageFileKindExtension(int kind) {
+  const KindRow* r = rowOf(kind);
+  return r ? QString::fromLatin1(r->extension) : QString();
+}
+
+QStringList ImageSaveFilters(bool fourierOfRealImage) {
+  const QList<int> kinds = fourierOfRealImage ? QList<int>{kFloatTiffFile, kMRCFile, kBinaryFloatFile}
+                                              : QList<int>{kGray16TiffFile, kGray8TiffFile, kFloatTiffFile,
+                                                           kMRCFile, kEBNFile, kBinaryFloatFile, kMATLABFile,
+                                                           kHDFFile, kMALFile};
+  const ImageSaveHooks hooks = GetImageSaveHooks();
+  QStringList out;
+  for (int k : kinds) {
+    if (k == kMATLABFile && !hooks.writeMATLAB) continue;
+    if (k == kHDFFile && !hooks.writeHDF) continue;
+    out << ImageFileKindName(k);
+  }
+  return out;
+}
+
+int ImageSaveKindFor(const QString& filter, const QString& suffix) {
+  auto has = [&](const char* text) { return filter.contains(QLatin1String(text), Qt::CaseInsensitive); };
+  if (has("Binary Floating Point") || suffix.contains(QLatin1String("raw"), Qt::CaseInsensitive) ||
+      suffix.contains(QLatin1String("wav"), Qt::CaseInsensitive))
+    return kBinaryFloatFile;
+  if (has("16 Bit GrayScale TIFF")) return kGray16TiffFile;
+  if (has("8 Bit GrayScale TIFF")) return kGray8TiffFile;
+  if (has("Floating Point TIFF")) return kFloatTiffFile;
+  if (has("MRC File")) return kMRCFile;
+  if (has("EBN Binary File")) return kEBNFile;
+  if (has("MAL Input File")) return kMALFile;
+  if (has("MATLAB")) return kMATLABFile;
+  if (has("HDF")) return kHDFFile;
+  return 0;
+}
+
+QString FixImageFileSuffix(const QString& path, int kind) {
+  const QString extension = ImageFileKindExtension(kind);
+  if (extension.isEmpty()) return path;
+  const QFileInfo info(path);
+  const QString suffix = info.suffix();
+  const Qt::CaseSensitivity cs = (kind == kMATLABFile || kind == kHDFFile) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  if (suffix.contains(extension.mid(1), cs)) return path;
+  // Cut the suffix (and its dot) off the file name part only.
+  QString base = path;
+  if (!suffix.isEmpty()) base.chop(suffix.size() + 1);
+  return base + extension;
+}
+
+TiffResolution TiffResolutionOf(const TImage& image) {
+  TiffResolution r;
+  const float cx = image.mCalibrationX, cy = image.mCalibrationY;
+  uint32_t x = 0, y = 0, denominator = 1;
+  int unit = 2;
+  switch (image.mCalibrationUnit) {
+  case kAngstrom:
+    // Both axes rounded alike.
+    x = roundedResolution(100000000.0f / cx);
+    y = roundedResolution(100000000.0f / cy);
+    unit = 3;
+    break;
+  case kNanometer:
+    x = roundedResolution(100000000.0f / (cx * 10.0f));
+    y = roundedResolution(100000000.0f / (cy * 10.0f));
+    unit = 3;
+    break;
+  case kInverseAngstrom:
+  case kInverseNanometer: {
+    const float e = image.mCalibrationUnit == kInverseAngstrom ? 1.0f : 10.0f;
+    x = roundedResolution(100000.0f / (e / (float(image.mWidth) * cx)));
+    y = roundedResolution(100000.0f / (e / (float(image.mHeight) * cy)));
+    denominator = 10;
+    unit = 5;
+    break;
+  }
+  default: break;
+  }
+  // A calibration that gives no usable resolution falls back to 72 per inch.
+  if (unit != 2 && (x == 0 || y == 0)) return r;
+  if (unit != 2) {
+    r.x[0] = x;
+    r.y[0] = y;
+    r.x[1] = r.y[1] = denominator;
+    r.unit = unit;
+  }
+  return r;
+}
+
+TMRCFileHeader MRCHeaderOf(const TImage& image, const float* data, bool complex) {
+  TMRCFileHeader h;
+  const int32_t nx = image.mWidth, ny = image.mHeight;
+  h.SetInt(TMRCFileHeader::NX, nx);
+  h.SetInt(TMRCFileHeader::NY, ny);
+  h.SetInt(TMRCFileHeader::NZ, 1);
+  h.SetInt(TMRCFileHeader::MODE, complex ? 4 : 2);
+  h.SetInt(TMRCFileHeader::MX, nx);
+  h.SetInt(TMRCFileHeader::MY, ny);
+  h.SetInt(TMRCFileHeader::MZ, 1);
+  // The cell is in Angstrom: nm calibrations are multiplied by 10.
+  const float toCell = image.mCalibrationUnit == kNanometer ? 10.0f : 1.0f;
+  h.SetFloat(TMRCFileHeader::XLEN, float(nx) * image.mCalibrationX * toCell);
+  h.SetFloat(TMRCFileHeader::YLEN, float(ny) * image.mCalibrationY * toCell);
+  h.SetFloat(TMRCFileHeader::ZLEN, 1.0f);
+  // Statistics of the values (moduli of complex values).
+  const int64_t n = int64_t(nx) * ny;
+  if (data && n > 0) {
+    double lo = INFINITY, hi = -INFINITY, sum = 0.0, sum2 = 0.0;
+    for (int64_t i = 0; i < n; ++i) {
+      const double v = complex ? std::hypot(double(data[2 * i]), double(data[2 * i + 1])) : double(data[i]);
+      if (!std::isfinite(v)) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+      sum += v;
+      sum2 += v * v;
+    }
+    if (lo <= hi) {
+      const double mean = sum / double(n);
+      h.SetFloat(TMRCFileHeader::DMIN, float(lo));
+      h.SetFloat(TMRCFileHeader::DMAX, float(hi));
+      h.SetFloat(TMRCFileHeader::DMEAN, float(mean));
+      h.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, sum2 / double(n) - mean * mean))));
+    }
+  }
+  // Labels: the maker, the calibration of the single-image form, and the
+  // per-axis records that the readers take the calibration from.
+  h.SetLabel(0, QString::fromLatin1(kMRCMakerLabel));
+  h.SetLabel(1, QString::asprintf("Calibration: %f", double(image.mCalibrationX)));
+  h.SetLabel(2, QString::asprintf("CalibrationUnit: %d", int(image.mCalibrationUnit)));
+  h.SetLabel(3, QString::asprintf("CalibrationX: %f", double(image.mCalibrationX)));
+  h.SetLabel(4, QString::asprintf("CalibrationY: %f", double(image.mCalibrationY)));
+  h.SetInt(TMRCFileHeader::NLABL, 5);
+  return h;
+}
+
+void SetImageSaveHooks(const ImageSaveHooks& hooks) {
+  QMutexLocker lock(&gSaveHooksMutex);
+  gSaveHooks = hooks;
+}
+
+ImageSaveHooks GetImageSaveHooks() {
+  QMutexLocker lock(&gSaveHooksMutex);
+  return gSaveHooks;
+}
+
+ImageFileSink::ImageFileSink(const QString& path) : mFile(path) {
+  mOpen = mFile.open(QIODevice::WriteOnly);
+}
+
+bool ImageFileSink::Write(const void* data, int64_t length) {
+  if (!mOpen || !mOk) return false;
+  if (length > 0 && mFile.write(static_cast<const char*>(data), length) != length) mOk = false;
+  return mOk;
+}
+
+bool ImageFileSink::Commit() {
+  if (!mOpen) return false;
+  mOpen = false;
+  if (!mOk) {
+    mFile.cancelWriting();
+    mFile.commit();
+    return false;
+  }
+  return mFile.commit();
+}
+
+void ImageFileSink::Cancel() {
+  if (!mOpen) return;
+  mOpen = false;
+  mFile.cancelWriting();
+  mFile.commit();
+}

@@ -26,15 +26,19 @@ constexpr int kParallelHits = 100000;
 
 // A pixel's tickets: its value rounded half away from zero; negative values
 // count as no dose.
+// Totals beyond this never fit in memory; sums stop growing here.
+constexpr int64_t kTicketLimit = int64_t(1) << 53;
+
 int64_t ticketsOf(float v) {
   if (!(v > 0.0f)) return 0;
-  return int64_t(double(v) + 0.5);
+  const double t = double(v) + 0.5;
+  return t >= double(kTicketLimit) ? kTicketLimit : int64_t(t);
 }
 
 int64_t ticketTotal(const float* values, int64_t n, int stride) {
   int64_t total = 0;
-  for (int64_t k = 0; k < n; ++k) total += ticketsOf(values[k * stride]);
-  return total;
+  for (int64_t k = 0; k < n && total < kTicketLimit; ++k) total += ticketsOf(values[k * stride]);
+  return std::min(total, kTicketLimit);
 }
 
 int64_t physicalMemory() {

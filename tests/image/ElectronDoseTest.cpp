@@ -204,6 +204,10 @@ TEST(ElectronDose, TableTooLargeIsRefusedBeforeItStarts) {
   EXPECT_EQ(counts, nullptr);
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_EQ(sink.messages().front(), QStringLiteral("Unable to allocate sufficient memory"));
+  // Ticket counts far beyond any memory do not overflow the total either.
+  auto huge = constantImage(4, 4, 1.0f);
+  EXPECT_EQ(CreateSparseImage(huge.get(), 10, 1e30), nullptr);
+  EXPECT_EQ(sink.messages().size(), 2);
 }
 
 TEST(ElectronDose, RandomPixelsFollowTheirTickets) {

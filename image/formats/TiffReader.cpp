@@ -144,7 +144,9 @@ bool TiffParser::readDirectory(int64_t offset, int64_t& next) {
     c.U16(e.type);
     c.U32(e.count);
     e.valuePos = c.Position();
-    if (e.type == 3) {
+    // A SHORT value stands in the first two bytes of the field; more than two
+    // SHORTs stand at the offset the field holds.
+    if (e.type == 3 && e.count <= 2) {
       uint16_t v = 0;
       c.U16(v);
       c.Skip(2);

@@ -30,8 +30,10 @@ DecodedImageFile Decode(const QString& name, const FileBytes& bytes) {
   return DecodeRawFile(bytes, r);
 }
 
+// The reader fixtures of make_fixtures.py (the folder holds others' files too).
 QStringList Fixtures() {
-  return QDir(FixturePath("")).entryList({"*.tif", "*.mrc", "*.ser", "*.ebn", "*.dm3", "*.dm4", "*.raw"}, QDir::Files);
+  return QDir(FixturePath("")).entryList({"tiff_*.tif", "mrc_*.mrc", "ser_*.ser", "ebn_*.ebn", "dm3_*.dm3", "dm4_*.dm4", "raw_*.raw"},
+                                         QDir::Files);
 }
 
 // A result is either a refusal with a message and no pixels, or complete

@@ -53,7 +53,9 @@ TEST(TiffReader, WhiteIsZeroIsInverted) {
 }
 
 TEST(TiffReader, PaletteFileKeepsIndicesAndTakesEveryOtherColourReversed) {
-  const DecodedImageFile f = DecodeTiffFile(FixturePath("tiff_palette_u8.tif"));
+  for (const char* name : {"tiff_palette_u8.tif", "tiff_palette_u8_be.tif"}) {
+  SCOPED_TRACE(name);
+  const DecodedImageFile f = DecodeTiffFile(FixturePath(name));
   ASSERT_TRUE(f.ok) << f.error.toStdString();
   ExpectPattern(f.images[0], "u8");
   // 256 map entries: 128 colours, the first is map entry 255, the last entry 1.
@@ -63,6 +65,7 @@ TEST(TiffReader, PaletteFileKeepsIndicesAndTakesEveryOtherColourReversed) {
   EXPECT_EQ(f.palette.front().blue, 4660);
   EXPECT_EQ(f.palette.back().red, 1 * 257);
   EXPECT_EQ(f.palette.back().green, 254 * 257);
+  }
 }
 
 TEST(TiffReader, RgbBecomesGrey) {

@@ -6,6 +6,7 @@
 
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageWriters.h"
 #include "image/formats/MRCFile.h"
 
 namespace {
@@ -24,24 +25,12 @@ void setSizes(TMRCFileHeader& h, int nx, int ny, int nz, bool complex) {
 
 } // namespace
 
+// The single-image header is the one the image writers use.
 TMRCFileHeader::TMRCFileHeader(TImage* image) : TMRCFileHeader() {
   if (image == nullptr || image->GetArray() == nullptr) return;
-  TArray* a = image->GetArray();
-  setSizes(*this, image->mWidth, image->mHeight, 1, image->IsComplex());
-  SetFloat(XLEN, cellLength(image->mPhysicalWidth, image->mCalibrationUnit));
-  SetFloat(YLEN, cellLength(image->mPhysicalHeight, image->mCalibrationUnit));
-  SetFloat(ZLEN, 1.0f);
-  SetFloat(DMIN, a->Min());
-  SetFloat(DMAX, a->Max());
-  const double mean = a->Mean(), sd = a->Stdv();
-  SetFloat(DMEAN, float(mean));
-  SetFloat(RMS, float(sd));
-  image->mMean = mean;
-  image->mStandardDeviation = sd;
-  SetInt(NLABL, 3);
-  SetLabel(0, QLatin1String(kMRCMakerLabel));
-  SetLabel(1, QString::asprintf("Calibration: %f", image->mCalibrationX));
-  SetLabel(2, QString::asprintf("CalibrationUnit: %d", image->mCalibrationUnit));
+  *this = MRCHeaderOf(*image, image->GetArray()->data, image->IsComplex());
+  image->mMean = Float(DMEAN);
+  image->mStandardDeviation = Float(RMS);
 }
 
 TMRCFileHeader::TMRCFileHeader(TImageStack* stack) : TMRCFileHeader() {

@@ -76,6 +76,8 @@ TMRCFileHeader::TMRCFileHeader() {
   SetInt(MAPS, 3);
   SetInt(ISPG, 1);
   std::memcpy(bytes + MAP, "MAP ", 4);
+  // Declares the MRC2014 format, so that other programs take the stamp.
+  SetInt(NVERSION, 20140);
   SetHostMachineStamp();
 }
 

@@ -25,12 +25,13 @@ public:
     NX = 0, NY = 4, NZ = 8, MODE = 12, NXSTART = 16, NYSTART = 20, NZSTART = 24,
     MX = 28, MY = 32, MZ = 36, XLEN = 40, YLEN = 44, ZLEN = 48,
     ALPHA = 52, BETA = 56, GAMMA = 60, MAPC = 64, MAPR = 68, MAPS = 72,
-    DMIN = 76, DMAX = 80, DMEAN = 84, ISPG = 88, NSYMBT = 92, ORIGIN = 196,
+    DMIN = 76, DMAX = 80, DMEAN = 84, ISPG = 88, NSYMBT = 92, EXTTYP = 104, NVERSION = 108, ORIGIN = 196,
     MAP = 208, MACHST = 212, RMS = 216, NLABL = 220, LABELS = 224
   };
 
   // The default header: angles 90, axes 1, 2, 3, space group 1, the map
-  // text "MAP " and the host's machine stamp; everything else zero.
+  // text "MAP ", the MRC2014 version 20140 and the host's machine stamp;
+  // everything else zero.
   TMRCFileHeader();
   // The header of a single image (calibration labels, statistics) and of a
   // stack (its image 0 and its number of images); both write modes 2 and 4.

@@ -153,6 +153,9 @@ TEST(MRCHeader, WrittenFileCarriesTheMRC2014StampAndReadsBack) {
   EXPECT_EQ(uint8_t(b[212]), 0x44);
   EXPECT_EQ(uint8_t(b[213]), 0x44);
   EXPECT_EQ(b.mid(208, 4), QByteArray("MAP "));
+  int32_t version;
+  std::memcpy(&version, b.constData() + 108, 4);
+  EXPECT_EQ(version, 20140); // MRC2014, so that other programs trust the stamp
   EXPECT_EQ(numberOfImagesInMRCFile(path), 2);
   const DecodedImageFile d = DecodeMRCFile(path);
   ASSERT_TRUE(d.ok);

@@ -223,6 +223,32 @@ public:
   TObject* Copy() override;
   virtual void DisplayAt(int x, int y, TObjectWindow* window, TRect* rect);
 
+  // ---- saving (image/formats) ----
+  // Printing is done by the window; the image prints nothing.
+  virtual void Print(QPainter& painter);
+  // Writes the image to its recorded path in its recorded kind; runs the
+  // save dialog instead for an image without a path or one read from a file
+  // of another format. The modified flag is cleared only after a good write.
+  virtual bool Save();
+  // The save dialog for this image; true when a file was written.
+  virtual bool SaveAs();
+  // Typed raw data with the rescaling of the type; false when not written.
+  virtual bool Export(QString& path, ImageDataType type, bool byteSwap);
+  // Writes the image in the kind, asking the scaling questions; false when
+  // the file was not written (cannot be created, a question was cancelled).
+  // On success the image records path, name, kind and format and is no
+  // longer modified. adoptWritten: kind 3 leaves the written grey levels in
+  // the image.
+  virtual bool DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten);
+  // The series writer: typed raw data without rescaling, float TIFF, MRC,
+  // or the 16-bit TIFF of DoSaveAs. Records nothing in the image.
+  bool Save(QString& path, ImageDataType type, bool byteSwap, ImageFileType kind);
+  // Writes the image as an MRC file (".mrc" added when the path has none).
+  bool SaveAsMRCFile(QString& path);
+  // The simulation output writer: no questions, complex data reduced as
+  // gPrintFileOptionRec says; records nothing in the image.
+  bool DoFile(QString& path, ImageFileType kind);
+
   // ---- members, in the documented order ----
   int32_t mComplexDisplayMode = kModulus;
   void* mUserData = nullptr;

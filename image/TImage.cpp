@@ -53,7 +53,6 @@ void TImage::initialise() {
   mType = FourCharCode("imag");
   SetInfo("Image");
   for (int i = 0; i < 256; ++i) mLUT[i] = i;
-  mPalette = new TPalette(GrayScaleEntries().data(), 256);
 }
 
 void TImage::adoptArray(TArray* array, bool oneRowDisplayTypes) {
@@ -66,6 +65,8 @@ void TImage::adoptArray(TArray* array, bool oneRowDisplayTypes) {
   mPhysicalHeight = float(mHeight) * mCalibrationY;
   if (oneRowDisplayTypes) mDisplayType = (mHeight == 1) ? (mIsComplex ? kDisplayComplexLinePlot : kDisplayLinePlot) : kDisplayRaster;
   setObjectRectFromSize();
+  // Made once the pixels exist, so that a failed allocation leaves nothing behind.
+  if (mPalette == nullptr) mPalette = new TPalette(GrayScaleEntries().data(), 256);
   numberOfAllocatedImages.fetch_add(1);
   sizeOfAllocatedImages.fetch_add(PixelBytes());
 }
@@ -344,10 +345,6 @@ void TImage::copySettingsFrom(const TImage& source, const TRect* rect, bool poin
   mFourierOfRealImage = source.mFourierOfRealImage;
   mMean = source.mMean;
   mStandardDeviation = source.mStandardDeviation;
-  if (source.mPalette != nullptr) {
-    delete mPalette;
-    mPalette = new TPalette(source.mPalette);
-  }
   mMinimum = source.mMinimum;
   mBlackLimit = source.mBlackLimit;
   mWhiteLimit = source.mWhiteLimit;
@@ -426,6 +423,9 @@ void TImage::copySettingsFrom(const TImage& source, const TRect* rect, bool poin
   if (rebuild) {
     delete mPalette;
     mPalette = new TPalette(entries.data(), 256);
+  } else if (source.mPalette != nullptr) {
+    delete mPalette;
+    mPalette = new TPalette(source.mPalette);
   }
   if (mWidth == 1 || mHeight == 1) mRect = source.mRect;
 }

@@ -110,3 +110,11 @@ TEST(ImageModel, InfoTextNamesTheImage) {
   EXPECT_TRUE(image.IsImage());
   EXPECT_STREQ(image.GetInfo()->text, "Image");
 }
+
+TEST(ImageModel, FailedAllocationLeavesCountersAsTheyWere) {
+  const int64_t bytes = TImage::sizeOfAllocatedImages;
+  const int32_t images = TImage::numberOfAllocatedImages;
+  EXPECT_THROW(TImage(70000, 70000, nullptr, 90.0f, FloatData), std::bad_alloc);
+  EXPECT_EQ(TImage::sizeOfAllocatedImages, bytes);
+  EXPECT_EQ(TImage::numberOfAllocatedImages, images);
+}

@@ -111,6 +111,18 @@ void TLogWindow::doCommandSave() {
   fileSaveAs();
 }
 
+bool TLogWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  switch (static_cast<unsigned int>(id)) {
+  case FourCharCode("save"):
+    if (enabled) *enabled = mTextEdit->document()->isModified() && !mTextEdit->document()->isEmpty();
+    return true;
+  case FourCharCode("clea"):
+    if (enabled) *enabled = true;
+    return true;
+  default: return TWindow::GetCommandStatus(id, enabled, marked);
+  }
+}
+
 void TLogWindow::on_actionFileMenuAboutToShow() {
   if (gFrontWindow != this || !gTheApp) return;
   TWindow::on_actionFileMenuAboutToShow();

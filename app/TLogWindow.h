@@ -30,6 +30,9 @@ public:
   bool ListenToMessage(TMessage&) override { return false; }
   void doCommandClear() override;
   void doCommandSave() override;
+  // Save is on while the log holds unsaved text; Clear is always on.
+  using TWindow::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
   void on_actionFileMenuAboutToShow() override;
 
   // Saves the log to the path (the save path becomes it; null empties the

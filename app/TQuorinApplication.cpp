@@ -72,6 +72,17 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
   mMenuBar->setObjectName("menuBar");
   RecordStartupStep("menu bar");
 
+  setupFileMenu();
+  setupEditMenu();
+  setupOptionsMenu();
+  setupCommandsMenu();
+  setupParametersMenu();
+  setupCalculateMenu();
+  setupTablesMenu();
+  setupQuantitativeMenu();
+  setupExitWaveReconstructionMenu();
+  setupViewMenu();
+  setupImageMenu();
   setupWindowsMenu();
   RecordStartupStep("windows menu");
 
@@ -99,6 +110,9 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
 
   installEventFilter(this);
   RecordStartupStep("event filter");
+
+  // No window exists yet: items that nothing answers start disabled.
+  UpdateAllMenuStates();
 }
 
 TQuorinApplication::~TQuorinApplication() {
@@ -167,24 +181,6 @@ void TQuorinApplication::setupWindowsMenu() {
   mMenuBar->addMenu(menuWindows);
 }
 
-void TQuorinApplication::MapAction(QAction* action, unsigned int code) {
-  mSignalMapper->setMapping(action, int(code));
-  connect(action, &QAction::triggered, mSignalMapper, qOverload<>(&QSignalMapper::map));
-  mMappedActions << action;
-}
-
-void TQuorinApplication::setupMapping() {
-  MapAction(menuWindows->menuAction(), FourCharCode("MWin"));
-  MapAction(actionViewLogWindow, FourCharCode("LogW"));
-  MapAction(aboutAction, FourCharCode("abou"));
-  connect(mSignalMapper, &QSignalMapper::mappedInt, this, &TQuorinApplication::clickedEvent);
-  connect(this, &TQuorinApplication::clicked, this, &TQuorinApplication::handleCommand);
-  // The menu bar is a window of its own on most platforms; the shortcuts of
-  // its actions must work in every window of the application.
-  for (QAction* action : mMenuBar->findChildren<QAction*>()) action->setShortcutContext(Qt::ApplicationShortcut);
-  for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly)) action->setShortcutContext(Qt::ApplicationShortcut);
-}
-
 void TQuorinApplication::showMenuBar() {
   // On the Mac the menu bar is the system's own. Elsewhere it is a strip of
   // its own across the top of the screen, shared by every window.
@@ -204,16 +200,6 @@ void TQuorinApplication::showMenuBar() {
 }
 
 void TQuorinApplication::clickedEvent(int code) { Q_EMIT clicked(code); }
-
-bool TQuorinApplication::handleCommand(int code) {
-  BroadCastMessage(static_cast<unsigned long long>(static_cast<unsigned int>(code)));
-  if (WasHandled()) return true;
-  if (gFrontWindow && gFrontWindow->handleCommand(code)) return true;
-  switch (static_cast<unsigned int>(code)) {
-  case FourCharCode("LogW"): doCommandViewLogWindow(); return true;
-  default: return false;
-  }
-}
 
 void TQuorinApplication::doCommandViewLogWindow() {
   if (!gLogWindow) {

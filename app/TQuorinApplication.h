@@ -6,6 +6,9 @@
 // the quit sequence.
 
 #include <QApplication>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include "core/messaging/Commander.h"
@@ -17,6 +20,7 @@ class QMenuBar;
 class QSignalMapper;
 class QSplashScreen;
 class TWindow;
+struct CommandCodeEntry;
 
 class TQuorinApplication : public QApplication, public TCommander {
   Q_OBJECT
@@ -36,8 +40,29 @@ public:
   QMenuBar* menuBar() const { return mMenuBar; }
   bool isQuitting() const { return mIsQuitting; }
 
-  // Gives a menu action its command code: triggering it dispatches the code.
-  void MapAction(QAction* action, unsigned int code);
+  // The action or menu of the menu bar with this object name, or null.
+  QAction* FindAction(const char* name) const;
+  QMenu* FindMenu(const char* name) const;
+  // The action or top-level menu registered for the code, or null (for a
+  // code sent by two items, either of them).
+  QObject* currentAction(int code) const;
+  // Every object registered with the signal mapper, in table order.
+  const QList<QObject*>& MappedObjects() const { return mMappedObjects; }
+  // Records that choosing the action runs a slot connected to it directly,
+  // so the action counts as answered whatever receives its code.
+  void MarkDirectSlot(QAction* action);
+
+  // The state of a command as the dispatch chain sees it: true when a
+  // receiver answers the code (a listener of the application that registered
+  // it, the front window, the structure display window or the application
+  // itself), which may then set enabled and marked. False when nothing
+  // would perform the command.
+  bool GetCommandStatus(unsigned int code, bool* enabled, bool* marked);
+  // The state pass over one menu (run when it is shown): items that nothing
+  // answers are disabled, answered items take the state their receiver gives.
+  void UpdateMenuState(QMenu* menu);
+  // The state pass over every menu at once.
+  void UpdateAllMenuStates();
 
   // Windows-menu entries of the document windows.
   void AddWindowToWindowsMenu(TWindow* window);
@@ -56,7 +81,8 @@ public Q_SLOTS:
   void quitApplication();
   void clickedEvent(int code);
   // The command dispatch: the application's listeners first, then the front
-  // window, then the application's own codes. Returns whether someone took it.
+  // window, then the structure display window, then the application's own
+  // codes. Returns whether someone took it.
   bool handleCommand(int code);
   void doCommandViewLogWindow();
 
@@ -65,8 +91,33 @@ Q_SIGNALS:
   void fileopen(QString file);
 
 private:
+  // The menus, in menu-bar order (Menus.cpp).
+  void setupFileMenu();
+  void setupEditMenu();
+  void setupOptionsMenu();
+  void setupCommandsMenu();
+  void setupParametersMenu();
+  void setupCalculateMenu();
+  void setupTablesMenu();
+  void setupQuantitativeMenu();
+  void setupExitWaveReconstructionMenu();
+  void setupViewMenu();
+  void setupImageMenu();
   void setupWindowsMenu();
+  QAction* MakeMenuAction(const char* name, const char* text, const char* shortcut, int standardKey, unsigned flags);
+  QMenu* BuildMenu(const char* name, QWidget* parent);
+  QMenu* BuildTopLevelMenu(const char* name);
+
+  // Command codes and their dispatch (CommandDispatch.cpp).
   void setupMapping();
+  QObject* MappedObjectFor(const CommandCodeEntry& entry) const;
+  bool HandleOwnCommand(unsigned int code, TWindow* front);
+  bool OwnCommandStatus(unsigned int code, TWindow* front, bool* enabled) const;
+  bool IsActionAnswered(QAction* action, bool* enabled, bool* marked);
+  bool MenuHasAnsweredItem(QMenu* menu);
+  void RestoreMenuState(QMenu* menu);
+  void WatchMenuState(QMenu* menu);
+
   void showMenuBar();
 
   QMenuBar* mMenuBar = nullptr;
@@ -76,7 +127,17 @@ private:
   QObject* mVersionChecker = nullptr;
   bool mClipboardConverted = false;
   bool mIsQuitting = false;
-  QList<QAction*> mMappedActions;
+  QList<QObject*> mMappedObjects;
+  QHash<QAction*, unsigned int> mActionCodes;
+  // Actions of the menus whose state the state pass keeps (not the entries
+  // of the document windows in the Windows menu).
+  QSet<QAction*> mMenuActions;
+  QSet<QAction*> mDirectSlotActions;
+  QObject* mMenuStateWatcher = nullptr;
+  // The hidden entries of the three recent-file submenus.
+  QList<QAction*> mRecentStructureActions;
+  QList<QAction*> mRecentScriptActions;
+  QList<QAction*> mRecentImageActions;
 };
 
 // The Windows-menu functions for code that has no application pointer at

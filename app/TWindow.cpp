@@ -238,27 +238,11 @@ bool TWindow::handleCommand(int code) {
   case FourCharCode("redo"): doCommandRedo(); return true;
   case FourCharCode("dupl"): doCommandDuplicate(); return true;
   case FourCharCode("sall"): doCommandSelectAll(); return true;
+  case FourCharCode("Ob++"):
+  case FourCharCode("Ob--"):
+  case FourCharCode("Obj+"):
+  case FourCharCode("Obj-"): ReorderCurrentObject(static_cast<unsigned int>(code)); return true;
   default: return false;
-  }
-}
-
-void TWindow::SetupMenuCallBacks() {
-  if (!gTheApp || !gTheApp->menuBar()) return;
-  struct Hook {
-    const char* menuName;
-    void (TWindow::*handler)();
-  };
-  static const Hook hooks[] = {
-      {"menuFILE", &TWindow::on_actionFileMenuAboutToShow},
-      {"menuEdit", &TWindow::on_actionEditMenuAboutToShow},
-      {"menuView", &TWindow::on_actionViewMenuAboutToShow},
-      {"menuWindows", &TWindow::on_actionWindowsMenuAboutToShow},
-  };
-  for (const Hook& hook : hooks) {
-    QMenu* menu = gTheApp->menuBar()->findChild<QMenu*>(hook.menuName);
-    if (!menu) continue;
-    const auto handler = hook.handler;
-    connect(menu, &QMenu::aboutToShow, this, [this, handler] { (this->*handler)(); });
   }
 }
 
@@ -323,6 +307,7 @@ void TWindow::changeEvent(QEvent* event) {
       gFrontWindow = this;
       SetToolButtons();
       SetWindowsMenu(this);
+      SetMenuItems();
     }
   } else if (event->type() == QEvent::WindowStateChange) {
     const Qt::WindowStates old = static_cast<QWindowStateChangeEvent*>(event)->oldState();

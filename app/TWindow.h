@@ -16,6 +16,7 @@
 class QAction;
 class QCursor;
 class QPixmap;
+class QPrinter;
 class TCommander;
 class TDisplayObjectList;
 class TObject;
@@ -96,14 +97,17 @@ public:
   BackgroundMode GetBackgroundMode() const { return mBackgroundMode; }
 
   // Commands; the base leaves most of them to the derived windows.
-  virtual void doCommandSelectAll() {}
+  // Selects every object of the display list.
+  virtual void doCommandSelectAll();
   virtual void doCommandClose();
   virtual void doCommandClear() {}
   virtual void doCommandCut() {}
   virtual void doCommandPaste() {}
   virtual void doCommandPasteInto() {}
   virtual void doCommandPrintSetup() {}
-  virtual void doCommandPrint() {}
+  // Prints the window centred on the page at the largest scale that fits
+  // (after a print dialog); only while this window is the front window.
+  virtual void doCommandPrint();
   virtual void doCommandCopy() {}
   virtual void doCommandSave() {}
   virtual void doCommandSaveAs() {}
@@ -112,12 +116,48 @@ public:
   virtual void doCommandDuplicate() {}
   virtual void doCommandSaveScreen() {}
 
+  // Moves the current object of the display list to the front or back, or
+  // one place forward or backward (code Ob++, Ob--, Obj+ or Obj-), then
+  // repaints; only the repaint without a current object.
+  void ReorderCurrentObject(unsigned int code);
+  // Prints the window onto the printer (centred, largest scale that fits).
+  void RenderForPrinting(QPrinter* printer);
+  // Opens (or brings up) the log window; only while this window is the front
+  // window.
+  virtual bool doCommandOpenLogWindow();
+
+  // Whether this window performs the command: true when it answers the code,
+  // with enabled and marked set for its menu item; false for a code it does
+  // not perform (the application then asks its other receivers). The base
+  // answers Close and Print. Derived windows answer the codes they perform
+  // and fall back to their base class, like handleCommand.
+  using TListener::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+  // The state a plain window gives a command code: clears both flags and the
+  // text, then sets them (most codes: disabled).
+  virtual void setCommandStatus(int code, bool& enabled, bool& checkMark, QString& text);
+
   // Menu handlers, attached to the shared menus by SetupMenuCallBacks; each
-  // acts only while its window is the front window.
-  virtual void on_actionFileMenuAboutToShow() {}
-  virtual void on_actionEditMenuAboutToShow() {}
-  virtual void on_actionViewMenuAboutToShow() {}
-  virtual void on_actionWindowsMenuAboutToShow() {}
+  // acts only while its window is the front window. The base handlers give
+  // the state of a plain window: almost everything document-specific off.
+  virtual void on_actionFileMenuAboutToShow();
+  virtual void on_actionEditMenuAboutToShow();
+  virtual void on_actionViewMenuAboutToShow();
+  virtual void on_actionColorModeMenuAboutToShow() {}
+  virtual void on_actionReconstructionMenuAboutToShow();
+  virtual void on_actionImageMenuAboutToShow();
+  virtual void on_actionOptionsMenuAboutToShow();
+  virtual void on_actionCommandsMenuAboutToShow();
+  virtual void on_actionParametersMenuAboutToShow();
+  virtual void on_actionCalculateMenuAboutToShow();
+  virtual void on_actionTablesMenuAboutToShow();
+  virtual void on_actionQuantitativeMenuAboutToShow();
+  virtual void on_actionWindowsMenuAboutToShow();
+  virtual void on_actionImageStackMenuAboutToShow();
+  virtual void on_actionTextMenuAboutToShow() {}
+  // Runs the handlers above in menu order when this window is the front
+  // window (on activation, and after a window changed what it shows).
+  void SetMenuItems();
 
   QPoint mMouseDownPoint;
   QPoint mLastMousePoint;

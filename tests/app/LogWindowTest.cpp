@@ -165,11 +165,10 @@ TEST_F(LogWindowTest, ExistingFileRemembersItsFolder) {
 }
 
 TEST_F(LogWindowTest, FileMenuStateFollowsTheLog) {
-  // The File menu's actions are found by name among the application's children.
-  QAction save(TestApplication());
-  save.setObjectName("actionSave");
-  QAction saveAs(TestApplication());
-  saveAs.setObjectName("actionSave_As");
+  // The File menu's actions, found by name among the application's children.
+  ASSERT_NE(TestApplication()->FindAction("actionSave"), nullptr);
+  QAction& save = *TestApplication()->FindAction("actionSave");
+  QAction& saveAs = *TestApplication()->FindAction("actionSave_As");
   log->on_actionFileMenuAboutToShow();
   EXPECT_FALSE(save.isEnabled()); // nothing written yet
   EXPECT_FALSE(saveAs.isEnabled());

@@ -1,0 +1,241 @@
+// Command codes at run time: registering the menu items with the signal
+// mapper, the dispatch chain of one code, and the menu state that tells the
+// user which commands can run.
+//
+// Menu state. Just before a menu opens, the windows' menu handlers set the
+// enabled, checked and text state of its items for the front window. When
+// the menu is then shown, every item is asked along the dispatch chain
+// (GetCommandStatus): an item that no receiver answers, and no slot of its
+// own performs, is disabled, whatever a handler set. A receiver that answers
+// may set the state itself. Items disabled this way get their previous
+// state back the next time the menu is about to show, so the handlers always
+// start from their own state.
+
+#include "app/CommandDispatch.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalMapper>
+
+#include "app/CommandCodes.h"
+#include "app/QuorinGlobals.h"
+#include "app/TQuorinApplication.h"
+#include "app/TWindow.h"
+#include "core/messaging/FourCharCode.h"
+
+namespace {
+
+// Dynamic properties of an item that the state pass disabled because nothing
+// answers it, and the enabled state it had before.
+constexpr const char* kNoHandlerProperty = "quorinNoHandler";
+constexpr const char* kEnabledBeforeProperty = "quorinEnabledBefore";
+
+TWindow* DisplayWindow() { return qobject_cast<TWindow*>(gDisplayWindow); }
+
+// Runs the state pass when a watched menu is shown, after the handlers of
+// its aboutToShow signal.
+class MenuStateWatcher : public QObject {
+public:
+  explicit MenuStateWatcher(TQuorinApplication* app) : QObject(app), mApp(app) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* menu = qobject_cast<QMenu*>(watched)) mApp->UpdateMenuState(menu);
+    }
+    return false;
+  }
+
+private:
+  TQuorinApplication* mApp;
+};
+
+void DisableForLackOfHandler(QAction* action) {
+  if (!action->isEnabled()) return;
+  action->setProperty(kNoHandlerProperty, true);
+  action->setProperty(kEnabledBeforeProperty, true);
+  action->setEnabled(false);
+}
+
+} // namespace
+
+QObject* TQuorinApplication::MappedObjectFor(const CommandCodeEntry& entry) const {
+  if (!entry.object) return nullptr;
+  if (!*entry.object) {
+    const unsigned int code = CommandCodeValue(entry);
+    if (code == FourCharCode("quit")) return quitAction;
+    if (code == FourCharCode("abou")) return aboutAction;
+    return nullptr;
+  }
+  if (QAction* action = FindAction(entry.object)) return action;
+  return FindMenu(entry.object);
+}
+
+void TQuorinApplication::setupMapping() {
+  const CommandCodeEntry* table = CommandCodeTable();
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) {
+    QObject* object = MappedObjectFor(table[i]);
+    if (!object) continue; // an item that does not exist, or a code without one
+    const unsigned int code = CommandCodeValue(table[i]);
+    mSignalMapper->setMapping(object, int(code));
+    mMappedObjects << object;
+    auto* action = qobject_cast<QAction*>(object);
+    if (!action) continue; // the top-level menus are registered only
+    mActionCodes.insert(action, code);
+    mMenuActions.insert(action);
+    // Quit reaches only the quit sequence.
+    if (action == quitAction) continue;
+    connect(action, &QAction::triggered, mSignalMapper, qOverload<>(&QSignalMapper::map), Qt::UniqueConnection);
+  }
+  connect(mSignalMapper, &QSignalMapper::mappedInt, this, &TQuorinApplication::clickedEvent);
+  connect(this, &TQuorinApplication::clicked, this, &TQuorinApplication::handleCommand);
+
+  MarkDirectSlot(quitAction);
+
+  // The menu bar is a window of its own on most platforms; the shortcuts of
+  // its actions must work in every window of the application.
+  for (QAction* action : mMenuBar->findChildren<QAction*>()) action->setShortcutContext(Qt::ApplicationShortcut);
+  for (QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+    action->setShortcutContext(Qt::ApplicationShortcut);
+
+  // Menus built elsewhere (the Windows menu) take part in the state pass too.
+  for (QMenu* menu : mMenuBar->findChildren<QMenu*>()) WatchMenuState(menu);
+}
+
+QObject* TQuorinApplication::currentAction(int code) const {
+  return mSignalMapper ? mSignalMapper->mapping(code) : nullptr;
+}
+
+void TQuorinApplication::MarkDirectSlot(QAction* action) {
+  if (!action) return;
+  mDirectSlotActions.insert(action);
+  mMenuActions.insert(action);
+}
+
+bool TQuorinApplication::handleCommand(int code) {
+  const unsigned long long id = static_cast<unsigned int>(code);
+  TWindow* front = gFrontWindow;
+
+  // A listener of the application that registered the code takes it.
+  BroadCastMessage(id);
+  if (WasHandled()) {
+    if (TListener* listener = GetListenerToMessage(id)) listener->ListenToMessage(id);
+    return true;
+  }
+  if (front && front->handleCommand(code)) return true;
+  TWindow* display = DisplayWindow();
+  if (display && display != front && display->handleCommand(code)) return true;
+  return HandleOwnCommand(static_cast<unsigned int>(code), front);
+}
+
+// The commands the application performs itself when no window took them.
+// Commands of subsystems that are not part of the program yet are not
+// listed: nothing answers them, and their menu items stay disabled.
+bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
+  (void)front; // the view-as commands act only with a front window
+  switch (code) {
+  case FourCharCode("LogW"): doCommandViewLogWindow(); return true;
+  default: return false;
+  }
+}
+
+bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, bool* enabled) const {
+  (void)front;
+  switch (code) {
+  case FourCharCode("LogW"):
+    if (enabled) *enabled = true;
+    return true;
+  default: return false;
+  }
+}
+
+bool TQuorinApplication::GetCommandStatus(unsigned int code, bool* enabled, bool* marked) {
+  const unsigned long long id = code;
+  TWindow* front = gFrontWindow;
+  if (IsAnyoneListeningToMessage(id)) {
+    if (enabled) *enabled = true;
+    GetListenerCommandStatus(id, enabled, marked);
+    return true;
+  }
+  if (front && front->GetCommandStatus(id, enabled, marked)) return true;
+  TWindow* display = DisplayWindow();
+  if (display && display != front && display->GetCommandStatus(id, enabled, marked)) return true;
+  return OwnCommandStatus(code, front, enabled);
+}
+
+bool TQuorinApplication::IsActionAnswered(QAction* action, bool* enabled, bool* marked) {
+  if (mDirectSlotActions.contains(action)) return true;
+  const auto code = mActionCodes.constFind(action);
+  if (code == mActionCodes.constEnd()) return false;
+  return GetCommandStatus(*code, enabled, marked);
+}
+
+bool TQuorinApplication::MenuHasAnsweredItem(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    if (QMenu* submenu = action->menu()) {
+      if (MenuHasAnsweredItem(submenu)) return true;
+      continue;
+    }
+    if (!mMenuActions.contains(action)) return true; // an entry of a window: it brings that window up
+    bool enabled = false;
+    bool marked = false;
+    if (IsActionAnswered(action, &enabled, &marked)) return true;
+  }
+  return false;
+}
+
+void TQuorinApplication::RestoreMenuState(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    if (QMenu* submenu = action->menu()) RestoreMenuState(submenu);
+    if (!action->property(kNoHandlerProperty).toBool()) continue;
+    action->setEnabled(action->property(kEnabledBeforeProperty).toBool());
+    action->setProperty(kNoHandlerProperty, QVariant());
+    action->setProperty(kEnabledBeforeProperty, QVariant());
+  }
+}
+
+void TQuorinApplication::UpdateMenuState(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    if (QMenu* submenu = action->menu()) {
+      // The items inside too: a handler of this menu may have switched them on.
+      UpdateMenuState(submenu);
+      if (!MenuHasAnsweredItem(submenu)) DisableForLackOfHandler(action);
+      continue;
+    }
+    if (!mMenuActions.contains(action)) continue;
+    bool enabled = action->isEnabled();
+    bool marked = action->isChecked();
+    if (!IsActionAnswered(action, &enabled, &marked)) {
+      DisableForLackOfHandler(action);
+      continue;
+    }
+    action->setEnabled(enabled);
+    if (action->isCheckable()) action->setChecked(marked);
+  }
+}
+
+void TQuorinApplication::UpdateAllMenuStates() {
+  if (!mMenuBar) return;
+  for (QAction* top : mMenuBar->actions()) {
+    if (QMenu* menu = top->menu()) {
+      RestoreMenuState(menu);
+      UpdateMenuState(menu);
+    }
+  }
+}
+
+void TQuorinApplication::WatchMenuState(QMenu* menu) {
+  if (!menu || menu->property("quorinWatched").toBool()) return;
+  menu->setProperty("quorinWatched", true);
+  if (!mMenuStateWatcher) mMenuStateWatcher = new MenuStateWatcher(this);
+  // Connected while the menus are built, before any window attaches its
+  // handlers, so the previous state is back before they run.
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] { RestoreMenuState(menu); });
+  menu->installEventFilter(mMenuStateWatcher);
+}
+
+bool HandleQuorinCommand(unsigned int code) { return gTheApp && gTheApp->handleCommand(int(code)); }

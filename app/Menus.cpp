@@ -1,0 +1,616 @@
+// The menu bar of the application: every menu, submenu and action, built
+// from tables. Object names, parents, order, texts, shortcuts and initial
+// states are part of the interface: windows find the items by name and set
+// their state when a menu is about to be shown.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "app/RecentFiles.h"
+#include "app/TQuorinApplication.h"
+
+namespace {
+
+enum ItemFlags : unsigned {
+  kDisabled = 1,
+  kCheckable = 2,
+  // The text belongs to the translation context of the image-processing
+  // menus ("TTirelApplication") instead of the application's.
+  kTirelContext = 4,
+};
+
+struct MenuItemSpec {
+  enum Kind { Action, Separator, Submenu };
+  Kind kind;
+  const char* name;
+  const char* text;
+  const char* shortcut;                  // portable text, or null
+  QKeySequence::StandardKey standardKey; // used when shortcut is null
+  unsigned flags;
+};
+
+constexpr MenuItemSpec Item(const char* name, const char* text, const char* shortcut, unsigned flags) {
+  return {MenuItemSpec::Action, name, text, shortcut, QKeySequence::UnknownKey, flags};
+}
+constexpr MenuItemSpec Item(const char* name, const char* text, QKeySequence::StandardKey key, unsigned flags) {
+  return {MenuItemSpec::Action, name, text, nullptr, key, flags};
+}
+constexpr MenuItemSpec Separator() { return {MenuItemSpec::Separator, nullptr, nullptr, nullptr, QKeySequence::UnknownKey, 0}; }
+constexpr MenuItemSpec Submenu(const char* name) {
+  return {MenuItemSpec::Submenu, name, nullptr, nullptr, QKeySequence::UnknownKey, 0};
+}
+
+const MenuItemSpec k_menuFILE[] = {
+    Item("actionNew_Normal_Structure", "New Normal Structure...", QKeySequence::New, 0),
+    Item("actionNew_Layered_Structure", "New Layered Structure...", "Ctrl+Shift+N", 0),
+    Item("actionOpen_Structure_File", "Open Structure File...", QKeySequence::Open, 0),
+    Submenu("menuOpen_RecentSimulation"),
+    Separator(),
+    Item("actionSearch_Structure_Database", "Search Structure Database...", nullptr, 0),
+    Separator(),
+    Item("actionClose", "Close", QKeySequence::Close, 0),
+    Item("actionSave", "&Save", QKeySequence::Save, kDisabled),
+    Item("actionSave_As", "Save As...", "Ctrl+Shift+S", kDisabled),
+    Separator(),
+    Item("actionNew_Script_File", "New Script File", "Ctrl+K", 0),
+    Item("actionOpen_Script_File", "Open Script File...", "Ctrl+Shift+K", 0),
+    Submenu("menuOpen_RecentScript"),
+    Separator(),
+    Item("actionOpen_Image", "Open Image...", "Ctrl+Shift+O", 0),
+    Submenu("menuOpen_Recent"),
+    Item("actionNew_Image", "New Image...", "Ctrl+Alt+N", 0),
+    Item("actionSaveWindow", "Save Window...", nullptr, 0),
+    Separator(),
+    Submenu("menuExport_Raw_Data_As"),
+    Separator(),
+    Submenu("menuImage_Stack"),
+    Separator(),
+    Item("actionPrint", "Print...", "Ctrl+P", 0),
+};
+
+const MenuItemSpec k_menuExport_Raw_Data_As[] = {
+    Item("actionInteger_1_Byte_Signed", "Integer 1 Byte Signed", nullptr, 0),
+    Item("actionInteger_1_Byte_Unsigned", "Integer 1 Byte Unsigned", nullptr, 0),
+    Item("actionInteger_2_Byte_Signed", "Integer 2 Byte Signed", nullptr, 0),
+    Item("actionInteger_2_Byte_Unsigned", "Integer 2 Byte Unsigned", nullptr, 0),
+    Item("actionInteger_4_Byte_Signed", "Integer 4 Byte Signed", nullptr, 0),
+    Item("actionInteger_4_Byte_Unsigned", "Integer 4 Byte Unsigned", nullptr, 0),
+    Item("actionReal_4_Byte", "Real 4 Byte", nullptr, 0),
+    Item("actionComplex_8_Byte", "Complex 8 Byte", nullptr, 0),
+};
+
+const MenuItemSpec k_menuImage_Stack[] = {
+    Item("actionNewStack", "New Stack...", nullptr, 0),
+    Item("actionAlign_Stack", "Align Stack...", nullptr, kDisabled),
+    Item("actionCreate_Average_of_Stack", "Create Average of Stack", nullptr, kDisabled),
+    Separator(),
+    Item("actionSave_As_MRC_File", "Save As MRC File...", nullptr, kDisabled),
+    Item("actionSave_As_Raw_Sequential_Images", "Save As Raw Sequential Images...", nullptr, kDisabled),
+    Item("actionSave_As_Tiff_Sequential_Images", "Save As Tiff Sequential Images...", nullptr, kDisabled),
+    Item("actionSave_As_QuickTime_Movie", "Save As mpeg Movie...", nullptr, kDisabled),
+    Separator(),
+    Item("actionExtract_Volume_to_New_Stack", "Extract Volume to New Stack", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuEdit[] = {
+    Item("actionUndo", "", QKeySequence::Undo, kDisabled),
+    Item("actionRedo", "Redo", QKeySequence::Redo, kDisabled),
+    Separator(),
+    Item("actionCut", "Cut", QKeySequence::Cut, kDisabled),
+    Item("actionCopy", "Copy", QKeySequence::Copy, kDisabled),
+    Item("actionPaste", "Paste", QKeySequence::Paste, kDisabled),
+    Item("actionPasteInto", "Paste Into", "Ctrl+Shift+V", kDisabled),
+    Item("actionDelete", "Delete", nullptr, kDisabled),
+    Separator(),
+    Item("actionDuplicate", "Duplicate", "Ctrl+D", kDisabled),
+    Item("actionSelect_All", "Select All", "Ctrl+A", kDisabled),
+    Separator(),
+    Item("actionObject_Info", "Object Info...", nullptr, kDisabled),
+    Item("actionPlace_Object_In_Window", "Show Object In Separate Window", nullptr, kDisabled),
+    Separator(),
+    Submenu("menuAnnotations"),
+    Submenu("menuArrange_Object"),
+};
+
+const MenuItemSpec k_menuAnnotations[] = {
+    Item("actionScaleBar", "Add Scale Bar", nullptr, kDisabled),
+    Separator(),
+    Item("actionAddLineAnnotation", "Add Line Annotation", nullptr, kDisabled),
+    Item("actionAddArrowAnnotation", "Add Arrow Annotation", nullptr, kDisabled),
+    Item("actionAddDoubleArrowAnnotation", "Add Double Arrow Annotation", nullptr, kDisabled),
+    Separator(),
+    Item("actionAddRectAnnotation", "Add Rect Annotation", nullptr, kDisabled),
+    Item("actionAddOvalAnnotation", "Add Oval Annotation", nullptr, kDisabled),
+    Item("actionCircleAnnotation", "Add Circle Annotation", nullptr, kDisabled),
+    Separator(),
+    Item("actionRemove_Annotations", "Remove Annotations", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuArrange_Object[] = {
+    Item("actionBring_To_Front", "Bring To Front", nullptr, kDisabled),
+    Item("actionBring_Forward", "Bring Forward", nullptr, kDisabled),
+    Item("actionSend_To_Back", "Send To Back", nullptr, kDisabled),
+    Item("actionSend_Backward", "Send Backward", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuOptions[] = {
+    Item("actionLive_Microscope_Control", "Live Microscope Control...", "Ctrl+Shift+L", 0),
+    Separator(),
+    Item("actionAutomatic_Erase", "Automatically Erase Display", "Ctrl+E", kCheckable),
+    Item("actionAtom_Overlay", "Overlay Atoms", "Ctrl+L", kCheckable),
+    Separator(),
+    Item("actionMontage", "Montage...", "Ctrl+Shift+M", 0),
+    Item("actionMagnification", "Create Image of Fixed Size/Magnification...", nullptr, kCheckable),
+    Separator(),
+    Item("actionSlice_Method", "Slice Method...", nullptr, 0),
+    Separator(),
+    Item("actionShowMicroscopes", "Show Microscopes...", nullptr, 0),
+    Item("actionScattering_Factors", "Scattering Factors Parameter Fit...", nullptr, 0),
+    Item("actionEdit_Scattering_Factors", "Show Scattering Factors...", nullptr, 0),
+    Separator(),
+    Item("actionConvertToMonoclinic", "Convert Crystal Cell to Monoclinic", nullptr, 0),
+    Separator(),
+    Item("actionUnitcell_Is_Entire_Specimen", "Unit Cell is Entire Specimen", nullptr, kCheckable),
+    Item("actionModify_Specimen_Bounds", "Modify Specimen Bounds...", nullptr, 0),
+};
+
+const MenuItemSpec k_menuCommands[] = {
+    Item("actionErase_Display", "Erase Display Window", "Ctrl+Alt+E", 0),
+    Separator(),
+    Item("actionDraw_Atomic_Model", "Draw Atomic Model...", "Ctrl+U", 0),
+    Item("actionDraw_CTF", "Draw CTF - Sin(Chi)", nullptr, 0),
+    Item("actionDraw_2D_CTF", "Draw 2D CTF", nullptr, 0),
+    Item("actionDraw_Pendellossung_Plots", "Draw Pendellossung Plots...", nullptr, 0),
+    Separator(),
+    Item("actionDefine_Phasegratings", "Define Phasegratings...", nullptr, 0),
+    Item("actionStack_Phasegratings", "Stack Phasegratings...", nullptr, 0),
+    Separator(),
+    Item("actionSlice_Unit_Cell", "Slice Unit Cell...", nullptr, 0),
+};
+
+const MenuItemSpec k_menuParameters[] = {
+    Item("actionShow_Main_Parameters", "Show All Simulation Parameters...", nullptr, 0),
+    Separator(),
+    Item("actionEditCrystalStructure", "Show Crystal Structure...", nullptr, 0),
+    Item("actionEditSpecimen", "Show Specimen Parameters...", nullptr, 0),
+    Item("actionEditMicroscope", "Show Microscope Parameters...", nullptr, 0),
+};
+
+const MenuItemSpec k_menuCalculate[] = {
+    Item("actionFull_Calculation", "Full Calculation", nullptr, 0),
+    Item("actionCalculate_Projected_Potentials", "Projected Potential(s)", nullptr, 0),
+    Item("actionCalculate_ExitWavefunctions", "'Exit' Wavefunction(s)", nullptr, 0),
+    Item("actionCalculate_Images", "Image(s) (Normal Calculation)", nullptr, 0),
+    Separator(),
+    Item("actionCalculate_Imageplane_Wavefunctions", "Image-Plane Wavefunction(s)", nullptr, 0),
+    Item("actionCalculate_Incoherent_Images", "Image(s) (incoherent summation)...", nullptr, 0),
+    Item("actionCalculate_Frozen_Phonon_Images", "Image(s) (frozen phonons)...", nullptr, 0),
+    Item("actionCalculate_WPO_Images", "Weak Phase Object Images...", nullptr, 0),
+    Separator(),
+    Item("actionCalculate_Tomography_Series", "Tomography Tilt Series...", nullptr, 0),
+    Separator(),
+    Item("actionCalculate_Ring_Pattern", "Ring Pattern...", nullptr, 0),
+    Item("actionCalculate_SAD_Pattern", "Kinematical SAD Pattern...", nullptr, 0),
+    Item("actionCalculate_Integrated_Diffraction_Pattern", "Integrated Diffraction Pattern...", nullptr, 0),
+    Item("actionCalculate_Kinematical_CBED_PAttern", "Kinematical CBED Pattern...", nullptr, 0),
+    Item("actionCalculate_CBED_Pattern", "CBED Pattern...", nullptr, 0),
+    Item("actionCalculate_STEM_Images", "STEM Image(s)...", nullptr, 0),
+};
+
+const MenuItemSpec k_menuTables[] = {
+    Item("actionReciprocal_Space_Info", "Reciprocal Space Info...", nullptr, 0),
+    Item("actionSpacing_Angle_Calculator", "Spacing & Angle Calculator...", nullptr, 0),
+    Separator(),
+    Item("actionSearch_For_angle", "Search for Angle...", nullptr, 0),
+};
+
+const MenuItemSpec k_menuQuantitative[] = {
+    Item("actionLoad_Experimental_Image", "Load Experimental Image...", nullptr, 0),
+    Item("actionLoad_Sigma_Image", "Load Standard Deviation Image...", nullptr, 0),
+    Separator(),
+    Item("actionExperimental_Image_Front_Image", "Use Front Image as the Experimental Image", nullptr, 0),
+    Separator(),
+    Item("actionCompare_2Images", "Compare Two Images...", nullptr, 0),
+    Separator(),
+    Item("actionCompare_Image_Simulation", "Compare Image with Simulation...", nullptr, kDisabled),
+    Item("actionCompare_XW_Amplitude_Simulation", "Compare XW Amplitude with Simulation...", nullptr, kDisabled),
+    Item("actionCompare_XW_Phase_Simulation", "Compare XW Phase with Simulation...", nullptr, kDisabled),
+    Separator(),
+    Item("actionRefine_Parameters", "Refine Parameters...", nullptr, kDisabled),
+    Item("actionRefine_Structure", "Refine Structure...", nullptr, kDisabled),
+    Separator(),
+    Item("actionSymmetry_Transform_Calculator", "Symmetry Transform Calculator...", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_reconstructionMenu[] = {
+    Item("actionAlign_Image_Series", "Align Image Series...", nullptr, 0),
+    Separator(),
+    Item("actionGerchberg_Saxton", "Gerchberg-Saxton...", nullptr, 0),
+    Item("actionLow_Resolution_TIE_Method", "Low Resolution TIE Method...", nullptr, 0),
+    Item("actionShiske_Filter_Restoration", "Shiske Filter Restoration...", nullptr, 0),
+    Separator(),
+    Item("actionAberration_Correction", "Aberration Correction...", nullptr, kDisabled),
+    Item("actionAnalyze_Aberrations", "Analyze Aberrations...", nullptr, kDisabled),
+    Separator(),
+    Item("actionMax_Entropy_Deconvolution", "Max. Entropy Deconvolution...", nullptr, kDisabled),
+    Separator(),
+    Item("actionShowDefaultMicroscope", "Default Microscope Settings...", nullptr, 0),
+};
+
+const MenuItemSpec k_menuView[] = {
+    Submenu("menuImage_Representation"),
+    Submenu("menuColor_Mode"),
+    Submenu("menuComplex_Display_Mode"),
+    Separator(),
+    Item("actionCreateTable", "Create Table From Image", nullptr, kDisabled),
+    Item("actionCreateLine_Plot", "Create Line Plots From Image", nullptr, kDisabled),
+    Item("actionCreateArgand_Plot", "Create Argand Plot From Image", nullptr, kDisabled),
+    Item("actionCreateSurfacePlot", "Create Surface Plot From Image", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuImage_Representation[] = {
+    Item("actionViewAsRaster_Image", "Raster Image", nullptr, kDisabled|kCheckable),
+    Item("actionViewAsTable", "Table", nullptr, kDisabled|kCheckable),
+    Item("actionViewAsLine_Plot", "Line Plot(s)", nullptr, kDisabled|kCheckable),
+    Item("actionViewAsArgand_Plot", "Argand Plot(s)", nullptr, kDisabled|kCheckable),
+};
+
+const MenuItemSpec k_menuColor_Mode[] = {
+    Item("actionGrayscale", "Grayscale", nullptr, kDisabled|kCheckable),
+    Item("actionBlackbody_Pseudocolor", "Blackbody Pseudocolor", nullptr, kDisabled|kCheckable),
+    Item("actionRainbow_Pseudocolor", "Rainbow Pseudocolor", nullptr, kDisabled|kCheckable),
+};
+
+const MenuItemSpec k_menuComplex_Display_Mode[] = {
+    Item("complexModulus", "Modulus", nullptr, kDisabled|kCheckable),
+    Item("complexPhase", "Phase", nullptr, kDisabled|kCheckable),
+    Item("complexModulusSquare", "Modulus Square", nullptr, kDisabled|kCheckable),
+    Item("complexRealPart", "Real Part", nullptr, kDisabled|kCheckable),
+    Item("complexImaginaryPart", "Imaginary Part", nullptr, kDisabled|kCheckable),
+};
+
+const MenuItemSpec k_menuImages[] = {
+    Item("actionImage_Calculator", "Image Calculator", nullptr, 0),
+    Separator(),
+    Item("actionFFT", "FFT", "Ctrl+F", kDisabled),
+    Item("actionLinked_Fourier_Transform", "Linked Fourier Transform", "Ctrl+L", kDisabled),
+    Item("actionHanning_Masked_FFT", "Hanning Masked FFT", nullptr, kDisabled),
+    Item("actionSoft_Circular_Masked_FFT", "Soft Circular Masked FFT", nullptr, kDisabled),
+    Item("actionIFFT", "Inverse FFT", "Ctrl+I", kDisabled),
+    Item("actionPower_Spectrum", "Power Spectrum", nullptr, kDisabled),
+    Separator(),
+    Item("actionEdit_Masks", "Edit Mask...", nullptr, kDisabled),
+    Item("actionApply_Masks", "Apply Masks", nullptr, kDisabled),
+    Separator(),
+    Submenu("menuFourier_Filters"),
+    Submenu("menuSpatial_Filters"),
+    Submenu("menuTransform"),
+    Submenu("menuStatistics"),
+    Item("actionCalibrate", "Calibrate...", nullptr, kDisabled),
+    Separator(),
+    Submenu("menuExtract_From_Complex"),
+    Separator(),
+    Submenu("menuCorrelation_Convolution"),
+    Submenu("menuAzimuthal_Average"),
+    Separator(),
+    Item("actionTemplate_Matching", "Template Matching...", nullptr, kDisabled),
+    Separator(),
+    Submenu("menuPeak_Lattice_Analysis"),
+    Item("actionAverage_Extract_Motif", "Average / Extract Motif...", nullptr, kDisabled),
+    Item("actionChange_Image_Origin", "Change Image Origin...", nullptr, kDisabled),
+    Separator(),
+    Item("actionGeometric_Phase_Analysis", "Geometric Phase Analysis...", nullptr, kDisabled),
+    Item("actionDiffraction_Pattern_Quantification", "Diffraction Pattern Quantification...", nullptr, kDisabled),
+    Item("actionCrystallographic_Image_Processing", "Crystallographic Image Processing...", nullptr, kDisabled),
+    Separator(),
+    Submenu("menuFindFocus"),
+    Item("actionSTEMDriftCorrection", "STEM Drift Correction...", nullptr, 0),
+    Item("actionImageInfo", "Image Info", nullptr, 0),
+};
+
+const MenuItemSpec k_menuFourier_Filters[] = {
+    Submenu("menuWiener_Filters"),
+    Submenu("menuBackground_Subtraction_Filters"),
+    Separator(),
+    Item("actionGaussian_Low_Pass_Filter", "Gaussian Low Pass Filter...", nullptr, kDisabled),
+    Item("actionGaussian_High_Pass_Filter", "Gaussian High Pass Filter...", nullptr, kDisabled),
+    Separator(),
+    Item("actionAnnular_Low_Pass_Filter", "Annular Low Pass Filter...", nullptr, kDisabled),
+    Item("actionAnnular_High_Pass_Filter", "Annular High Pass Filter...", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuWiener_Filters[] = {
+    Item("actionWienerFilterNormal", "Normal", nullptr, kDisabled),
+    Item("actionWienerFilterWeak", "Weak", nullptr, kDisabled),
+    Item("actionWienerFilterStrong", "Strong", nullptr, kDisabled),
+    Item("actionWienerFilterAdjustable", "Adjustable", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuBackground_Subtraction_Filters[] = {
+    Item("actionBGSNormal", "Normal", nullptr, kDisabled),
+    Item("actionBGSWeak", "Weak", nullptr, kDisabled),
+    Item("actionBGSStrong", "Strong", nullptr, kDisabled),
+    Item("actionBGSAdjustable", "Adjustable...", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuSpatial_Filters[] = {
+    Item("actionKernelConvolution", "Convolution...", nullptr, kDisabled),
+    Separator(),
+    Item("actionSharpen", "Sharpen", nullptr, kDisabled),
+    Item("actionUnSharpMask", "Unsharp Mask...", nullptr, kDisabled),
+    Item("actionSmooth", "Smooth", nullptr, kDisabled),
+    Item("actionLaplacian", "Laplacian", nullptr, kDisabled),
+    Item("actionSobel", "Sobel", nullptr, kDisabled),
+    Separator(),
+    Item("actionRemove_CCD_Defects", "Remove CCD Defects", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuTransform[] = {
+    Item("actionInvert", "Invert", nullptr, kDisabled),
+    Separator(),
+    Item("actionScale", "Scale...", nullptr, kDisabled),
+    Item("actionRotate", "Rotate...", nullptr, kDisabled),
+    Item("actionOversample", "Oversample...", nullptr, kDisabled),
+    Separator(),
+    Item("actionRepeat", "Repeat...", nullptr, kDisabled),
+    Item("actionPad", "Pad...", nullptr, kDisabled),
+    Submenu("menuBin_Image"),
+    Separator(),
+    Item("actionFlip_about_Vertical_Axis", "Flip about Vertical Axis", nullptr, kDisabled),
+    Item("actionFlip_About_Horizontal_Axis", "Flip About Horizontal Axis", nullptr, kDisabled),
+    Item("actionRotate_90_Deg_Clockwise", "Rotate 90 Deg. Clockwise", nullptr, kDisabled),
+    Item("actionRotate_90_Deg_Counter_Clockwise", "Rotate 90 Deg. Counter Clockwise", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuBin_Image[] = {
+    Item("actionBin2x2", "2 by 2", nullptr, kDisabled|kTirelContext),
+    Item("actionBin3x3", "3 by 3", nullptr, kDisabled|kTirelContext),
+    Item("actionBin4x4", "4 by 4", nullptr, kDisabled|kTirelContext),
+    Item("actionBinNxN", "N by N...", nullptr, kDisabled|kTirelContext),
+};
+
+const MenuItemSpec k_menuStatistics[] = {
+    Item("actionMin_and_Max", "Min and Max", nullptr, kDisabled),
+    Item("actionMean_and_Std_Dev", "Mean and Std. Dev.", nullptr, kDisabled),
+    Item("actionStatisticsAll", "All", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuExtract_From_Complex[] = {
+    Item("actionReal_Part", "Real Part", nullptr, kDisabled),
+    Item("actionImaginary_Part", "Imaginary Part", nullptr, kDisabled),
+    Item("actionModulus", "Modulus", nullptr, kDisabled),
+    Item("actionModulus_Square", "Modulus Square", nullptr, kDisabled),
+    Item("actionPhase", "Phase", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuCorrelation_Convolution[] = {
+    Item("actionAuto_Correlation", "Auto Correlation", nullptr, kDisabled),
+    Separator(),
+    Item("actionCross_Correlation", "Cross Correlation...", nullptr, kDisabled),
+    Item("actionPhase_Correlation", "Phase Correlation...", nullptr, kDisabled),
+    Separator(),
+    Item("actionConvolute", "Convolute...", nullptr, kDisabled),
+    Item("actionDeconvolute", "Deconvolute...", nullptr, kDisabled),
+    Separator(),
+    Item("actionAlign_Two_Images", "Align Two Images...", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuAzimuthal_Average[] = {
+    Item("action1D_Image", "1D Image", nullptr, kDisabled),
+    Item("action2D_Image_Split_Plane", "2D Image Split Plane", nullptr, kDisabled),
+    Item("action2D_Image", "2D Image", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuPeak_Lattice_Analysis[] = {
+    Item("actionFind_Peaks", "Find Peaks...", "Ctrl+Shift+P", kDisabled),
+    Item("actionAdd_Lattice", "Add Lattice", nullptr, kDisabled),
+    Item("actionEdit_Lattice", "Edit Lattice...", nullptr, kDisabled),
+    Item("actionFit_Lattice", "Fit Lattice...", nullptr, kDisabled),
+    Item("actionKeep_Only_Peak_at_Lattice_Points", "Keep Only Peak at Lattice Points...", nullptr, kDisabled),
+    Item("actionRemove_Peaks_at_Lattice_Points", "Remove Peaks at Lattice Points...", nullptr, kDisabled),
+    Item("actionAnalyze_Displacements_from_Lattice", "Analyze Displacements from Lattice...", nullptr, kDisabled),
+    Separator(),
+    Item("actionRemove_Peaks_Outside_Selection", "Remove Peaks Outside Selection", nullptr, kDisabled),
+    Item("actionRemove_Peaks_Inside_Selection", "Remove Peaks Inside Selection", nullptr, kDisabled),
+    Separator(),
+    Item("actionFit_Peaks_as_Single_Gaussians", "Fit Peaks as Single Gaussians...", nullptr, kDisabled),
+    Item("actionFit_Peaks_as_Pairs_of_Gaussians", "Fit Peaks as Pairs of Gaussians...", nullptr, kDisabled),
+    Separator(),
+    Submenu("menuSave_Peaks"),
+    Item("actionLoad_Peaks", "Load Peaks...", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuSave_Peaks[] = {
+    Item("actionTab_Delimited_Text_File", "Tab Delimited Text File...", nullptr, kDisabled),
+    Item("actionQuorix_Structure_File", "Quorin Structure File...", nullptr, kDisabled),
+};
+
+const MenuItemSpec k_menuFindFocus[] = {
+    Item("actionFindFocusFromImage", "Find Focus From Image...", nullptr, kDisabled),
+    Item("actionFindFocusFromImageSeries", "Find Focus From Image Series...", nullptr, 0),
+};
+struct MenuSpec {
+  const char* name;
+  const char* title;
+  bool tirelContext;
+  const MenuItemSpec* items;
+  std::size_t count;
+};
+
+// The recent-file submenus start empty: the File menu fills each with eight
+// hidden entries.
+const MenuItemSpec* const kNoItems = nullptr;
+
+const MenuSpec kMenus[] = {
+    {"menuFILE", "File", false, k_menuFILE, std::size(k_menuFILE)},
+    {"menuExport_Raw_Data_As", "Export Raw Data As", false, k_menuExport_Raw_Data_As, std::size(k_menuExport_Raw_Data_As)},
+    {"menuImage_Stack", "Image Stack", false, k_menuImage_Stack, std::size(k_menuImage_Stack)},
+    {"menuEdit", "Edit", false, k_menuEdit, std::size(k_menuEdit)},
+    {"menuAnnotations", "Annotations", false, k_menuAnnotations, std::size(k_menuAnnotations)},
+    {"menuArrange_Object", "Arrange Object", false, k_menuArrange_Object, std::size(k_menuArrange_Object)},
+    {"menuOptions", "Options", false, k_menuOptions, std::size(k_menuOptions)},
+    {"menuCommands", "Commands", false, k_menuCommands, std::size(k_menuCommands)},
+    {"menuParameters", "Parameters", false, k_menuParameters, std::size(k_menuParameters)},
+    {"menuCalculate", "Calculate", false, k_menuCalculate, std::size(k_menuCalculate)},
+    {"menuTables", "Tables", false, k_menuTables, std::size(k_menuTables)},
+    {"menuQuantitative", "Quantitative", false, k_menuQuantitative, std::size(k_menuQuantitative)},
+    {"reconstructionMenu", "Reconstruction", false, k_reconstructionMenu, std::size(k_reconstructionMenu)},
+    {"menuView", "View", false, k_menuView, std::size(k_menuView)},
+    {"menuImage_Representation", "Image Representation", false, k_menuImage_Representation, std::size(k_menuImage_Representation)},
+    {"menuColor_Mode", "Color Mode", false, k_menuColor_Mode, std::size(k_menuColor_Mode)},
+    {"menuComplex_Display_Mode", "Complex Display Mode", false, k_menuComplex_Display_Mode, std::size(k_menuComplex_Display_Mode)},
+    {"menuImages", "Processing", false, k_menuImages, std::size(k_menuImages)},
+    {"menuFourier_Filters", "Fourier Filters", false, k_menuFourier_Filters, std::size(k_menuFourier_Filters)},
+    {"menuWiener_Filters", "Wiener Filters", false, k_menuWiener_Filters, std::size(k_menuWiener_Filters)},
+    {"menuBackground_Subtraction_Filters", "Background Subtraction Filters", false, k_menuBackground_Subtraction_Filters, std::size(k_menuBackground_Subtraction_Filters)},
+    {"menuSpatial_Filters", "Spatial Filters", false, k_menuSpatial_Filters, std::size(k_menuSpatial_Filters)},
+    {"menuTransform", "Transform", false, k_menuTransform, std::size(k_menuTransform)},
+    {"menuBin_Image", "Bin Image", true, k_menuBin_Image, std::size(k_menuBin_Image)},
+    {"menuStatistics", "Statistics", false, k_menuStatistics, std::size(k_menuStatistics)},
+    {"menuExtract_From_Complex", "Extract From Complex", false, k_menuExtract_From_Complex, std::size(k_menuExtract_From_Complex)},
+    {"menuCorrelation_Convolution", "Correlation / Convolution", false, k_menuCorrelation_Convolution, std::size(k_menuCorrelation_Convolution)},
+    {"menuAzimuthal_Average", "Azimuthal Average", false, k_menuAzimuthal_Average, std::size(k_menuAzimuthal_Average)},
+    {"menuPeak_Lattice_Analysis", "Peaks / Lattice Anaysis", false, k_menuPeak_Lattice_Analysis, std::size(k_menuPeak_Lattice_Analysis)},
+    {"menuSave_Peaks", "Save peaks", false, k_menuSave_Peaks, std::size(k_menuSave_Peaks)},
+    {"menuFindFocus", "Focus Determination", true, k_menuFindFocus, std::size(k_menuFindFocus)},
+    {"menuOpen_RecentSimulation", "Recent Simulation Files", false, kNoItems, 0},
+    {"menuOpen_RecentScript", "Recent Script Files", false, kNoItems, 0},
+    {"menuOpen_Recent", "Recent Images", false, kNoItems, 0},
+};
+
+// Actions that a setup operation creates with the others of its menu but
+// places in no menu; windows reach them by name.
+struct HiddenActionSpec {
+  const char* menu; // the top-level menu whose setup creates it
+  const char* name;
+  const char* text;
+  unsigned flags;
+};
+
+const HiddenActionSpec kHiddenActions[] = {
+    {"menuFILE", "actionRevert_to_Saved", "Revert to Saved", kDisabled},
+    {"menuEdit", "actionAddTextAnnotation", "Add Text Annotation", kDisabled},
+    {"menuOptions", "actionIntensity_Scaling", "Intensity Scaling...", 0},
+    {"menuOptions", "actionCTF_Scaling", "CTF Scaling...", 0},
+    {"menuOptions", "actionDiffraction_Patterns", "Diffraction Pattern Settings...", 0},
+    {"menuParameters", "actionShow_Atom_Basis", "Show Atom Basis...", 0},
+    {"menuParameters", "actionShow_Symmetry_Operators", "Show Symmetry Operators...", 0},
+    {"menuParameters", "actionShow_Atom_Coordinates", "Show Atom Coordinates...", 0},
+    {"menuView", "actionViewAsSurfacePlot", "Surface Plot", kCheckable | kDisabled},
+    {"menuView", "actionIndexed_Color", "Indexed Color", kCheckable | kDisabled},
+    {"menuView", "actionRGB", "RGB", kCheckable | kDisabled},
+    {"menuImages", "actionPolar", "Function of (r,theta)...", kDisabled},
+};
+
+const MenuSpec* FindMenuSpec(const char* name) {
+  for (const MenuSpec& spec : kMenus) {
+    if (std::strcmp(spec.name, name) == 0) return &spec;
+  }
+  return nullptr;
+}
+
+QString Translated(const char* text, bool tirelContext) {
+  return QCoreApplication::translate(tirelContext ? "TTirelApplication" : "TQuorinApplication", text);
+}
+
+} // namespace
+
+QAction* TQuorinApplication::MakeMenuAction(const char* name, const char* text, const char* shortcut, int standardKey,
+                                            unsigned flags) {
+  auto* action = new QAction(this);
+  mMenuActions.insert(action);
+  action->setObjectName(name);
+  if (text && *text) action->setText(Translated(text, flags & kTirelContext));
+  if (shortcut)
+    action->setShortcut(QKeySequence(Translated(shortcut, flags & kTirelContext), QKeySequence::PortableText));
+  else if (standardKey != QKeySequence::UnknownKey)
+    action->setShortcut(QKeySequence(QKeySequence::StandardKey(standardKey)));
+  if (flags & kCheckable) action->setCheckable(true);
+  if (flags & kDisabled) action->setEnabled(false);
+  return action;
+}
+
+QMenu* TQuorinApplication::BuildMenu(const char* name, QWidget* parent) {
+  const MenuSpec* spec = FindMenuSpec(name);
+  if (!spec) return nullptr;
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(spec->name);
+  menu->setTitle(Translated(spec->title, spec->tirelContext));
+  for (std::size_t i = 0; i < spec->count; ++i) {
+    const MenuItemSpec& item = spec->items[i];
+    switch (item.kind) {
+    case MenuItemSpec::Separator: menu->addSeparator(); break;
+    case MenuItemSpec::Submenu:
+      if (QMenu* submenu = BuildMenu(item.name, menu)) menu->addMenu(submenu);
+      break;
+    case MenuItemSpec::Action:
+      menu->addAction(MakeMenuAction(item.name, item.text, item.shortcut, item.standardKey, item.flags));
+      break;
+    }
+  }
+  WatchMenuState(menu);
+  return menu;
+}
+
+QMenu* TQuorinApplication::BuildTopLevelMenu(const char* name) {
+  QMenu* menu = BuildMenu(name, mMenuBar);
+  for (const HiddenActionSpec& hidden : kHiddenActions) {
+    if (std::strcmp(hidden.menu, name) == 0)
+      MakeMenuAction(hidden.name, hidden.text, nullptr, QKeySequence::UnknownKey, hidden.flags);
+  }
+  mMenuBar->addMenu(menu);
+  return menu;
+}
+
+void TQuorinApplication::setupFileMenu() {
+  QMenu* file = BuildTopLevelMenu("menuFILE");
+  // Eight hidden entries per recent-file list; the lists' own code shows and
+  // names them and connects them to the slots that open the files.
+  for (const char* name : {"menuOpen_RecentSimulation", "menuOpen_RecentScript", "menuOpen_Recent"}) {
+    QMenu* recent = file->findChild<QMenu*>(name);
+    QList<QAction*>& entries = name == std::string_view("menuOpen_Recent") ? mRecentImageActions
+                               : name == std::string_view("menuOpen_RecentScript") ? mRecentScriptActions
+                                                                                  : mRecentStructureActions;
+    for (int i = 0; i < kMaxRecentFiles; ++i) {
+      auto* action = new QAction(this);
+      mMenuActions.insert(action);
+      action->setVisible(false);
+      recent->addAction(action);
+      entries << action;
+    }
+  }
+}
+
+void TQuorinApplication::setupEditMenu() { BuildTopLevelMenu("menuEdit"); }
+void TQuorinApplication::setupOptionsMenu() { BuildTopLevelMenu("menuOptions"); }
+void TQuorinApplication::setupCommandsMenu() { BuildTopLevelMenu("menuCommands"); }
+void TQuorinApplication::setupParametersMenu() { BuildTopLevelMenu("menuParameters"); }
+void TQuorinApplication::setupCalculateMenu() { BuildTopLevelMenu("menuCalculate"); }
+void TQuorinApplication::setupTablesMenu() { BuildTopLevelMenu("menuTables"); }
+void TQuorinApplication::setupQuantitativeMenu() { BuildTopLevelMenu("menuQuantitative"); }
+void TQuorinApplication::setupExitWaveReconstructionMenu() { BuildTopLevelMenu("reconstructionMenu"); }
+void TQuorinApplication::setupViewMenu() { BuildTopLevelMenu("menuView"); }
+
+void TQuorinApplication::setupImageMenu() {
+  QMenu* processing = BuildTopLevelMenu("menuImages");
+  // A second "Image Stack" submenu, shown nowhere: windows that look for
+  // menuImage_Stack under the Processing menu find this one.
+  auto* stack = new QMenu(processing);
+  stack->setObjectName("menuImage_Stack");
+  stack->setTitle(Translated("Image Stack", true));
+}
+
+QAction* TQuorinApplication::FindAction(const char* name) const {
+  return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+QMenu* TQuorinApplication::FindMenu(const char* name) const {
+  return mMenuBar ? mMenuBar->findChild<QMenu*>(QString::fromLatin1(name)) : nullptr;
+}

@@ -1,0 +1,253 @@
+// The command codes at run time: the table registered with the signal mapper,
+// and the dispatch chain of one code (application listeners, front window,
+// structure display window, the application's own commands).
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSet>
+#include <QSignalMapper>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/CommandCodes.h"
+#include "app/CommandDispatch.h"
+#include "app/QuorinGlobals.h"
+#include "app/TLogWindow.h"
+#include "app/TQuorinApplication.h"
+#include "app/TWindow.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
+#include "tests/app/AppTestEnvironment.h"
+
+namespace {
+
+// A listener of the application that records the commands it is given.
+class RecordingListener : public TListener {
+public:
+  void DoCommand(unsigned long long id, bool* handled) override {
+    received << id;
+    if (handled) *handled = true;
+  }
+  QList<unsigned long long> received;
+};
+
+// A window that takes the codes it is told to and records every code offered.
+class RecordingWindow : public TWindow {
+public:
+  RecordingWindow(QList<QString>* trace, const char* label, QSet<unsigned int> takes)
+      : mTrace(trace), mLabel(label), mTakes(std::move(takes)) {}
+  bool handleCommand(int code) override {
+    mTrace->append(QString(mLabel) + ":" + FourCharCodeToString(static_cast<unsigned int>(code)));
+    return mTakes.contains(static_cast<unsigned int>(code));
+  }
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool*) override {
+    if (!mTakes.contains(static_cast<unsigned int>(id))) return false;
+    if (enabled) *enabled = true;
+    return true;
+  }
+
+private:
+  QList<QString>* mTrace;
+  const char* mLabel;
+  QSet<unsigned int> mTakes;
+};
+
+class CommandDispatchTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    gDisplayWindow = nullptr;
+    if (gLogWindow) gLogWindow->hide();
+  }
+  TQuorinApplication* app = TestApplication();
+};
+
+std::string Row(const CommandCodeEntry& entry) { return std::string(entry.code) + " " + (entry.object ? entry.object : "-"); }
+
+} // namespace
+
+TEST_F(CommandDispatchTest, TableHoldsEveryRegistration) {
+  const CommandCodeEntry* table = CommandCodeTable();
+  ASSERT_EQ(CommandCodeCount(), 233u); // 6 menus, 223 actions, 4 codes without an item
+  int menus = 0;
+  int actions = 0;
+  QStringList withoutItem;
+  QSet<unsigned int> codes;
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) {
+    const CommandCodeEntry& entry = table[i];
+    ASSERT_EQ(std::strlen(entry.code), 4u) << Row(entry);
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(entry.code[c] >= 0x20 && entry.code[c] < 0x7F) << Row(entry);
+    // The value is the four characters, first in the most significant byte.
+    const unsigned int expected = (unsigned(entry.code[0]) << 24) | (unsigned(entry.code[1]) << 16) |
+                                  (unsigned(entry.code[2]) << 8) | unsigned(entry.code[3]);
+    EXPECT_EQ(CommandCodeValue(entry), expected) << Row(entry);
+    EXPECT_LT(CommandCodeValue(entry), 0x80000000u) << Row(entry);
+    codes.insert(CommandCodeValue(entry));
+    if (!entry.object)
+      withoutItem << entry.code;
+    else if (QString(entry.menu) == "menu bar")
+      ++menus;
+    else
+      ++actions;
+  }
+  EXPECT_EQ(menus, 6);
+  EXPECT_EQ(actions, 223);
+  EXPECT_EQ(withoutItem, QStringList({"ApPk", "BprT", "RcnP", "memx"}));
+  EXPECT_EQ(codes.size(), 232); // "Info" belongs to two actions
+  EXPECT_EQ(FourCharCode("MFil"), 0x4D46696Cu);
+  EXPECT_EQ(FourCharCode("Ob++"), 0x4F622B2Bu);
+}
+
+TEST_F(CommandDispatchTest, EveryItemOfTheTableSendsItsCode) {
+  // Every object of the table exists and is registered with the mapper.
+  EXPECT_EQ(app->MappedObjects().size(), 229);
+
+  RecordingListener listener;
+  const CommandCodeEntry* table = CommandCodeTable();
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) app->AddListener(&listener, CommandCodeValue(table[i]));
+
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) {
+    const CommandCodeEntry& entry = table[i];
+    const unsigned int code = CommandCodeValue(entry);
+    QObject* registered = app->currentAction(int(code));
+    if (!entry.object) {
+      EXPECT_EQ(registered, nullptr) << Row(entry);
+      continue;
+    }
+    ASSERT_NE(registered, nullptr) << Row(entry);
+    auto* action = qobject_cast<QAction*>(registered);
+    if (!action) { // a top-level menu: registered, never sent
+      EXPECT_EQ(registered->objectName(), entry.object) << Row(entry);
+      continue;
+    }
+    if (*entry.object) {
+      action = app->FindAction(entry.object);
+      ASSERT_NE(action, nullptr) << Row(entry);
+    }
+    if (action == app->quitAction) continue; // below
+    listener.received.clear();
+    const bool wasEnabled = action->isEnabled();
+    action->setEnabled(true);
+    action->trigger();
+    action->setEnabled(wasEnabled);
+    ASSERT_EQ(listener.received.size(), 1) << Row(entry); // exactly once per choice
+    EXPECT_EQ(listener.received[0], code) << Row(entry);
+  }
+  app->RemoveListener(&listener);
+
+  // Object Info and Image Info share "Info": both reach it.
+  QAction* objectInfo = app->FindAction("actionObject_Info");
+  QAction* imageInfo = app->FindAction("actionImageInfo");
+  QObject* info = app->currentAction(int(FourCharCode("Info")));
+  EXPECT_TRUE(info == objectInfo || info == imageInfo);
+  EXPECT_EQ(app->currentAction(int(FourCharCode("MFil"))), app->FindMenu("menuFILE"));
+  EXPECT_EQ(app->currentAction(int(FourCharCode("zzzz"))), nullptr);
+
+  // Quit is registered but reaches only the quit sequence, never the mapper.
+  auto* mapper = app->findChild<QSignalMapper*>();
+  ASSERT_NE(mapper, nullptr);
+  EXPECT_EQ(app->currentAction(int(FourCharCode("quit"))), app->quitAction);
+  EXPECT_FALSE(QObject::disconnect(app->quitAction, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map)));
+}
+
+TEST_F(CommandDispatchTest, ChainOrderListenerFrontDisplayApplication) {
+  QList<QString> trace;
+  auto display = std::make_unique<RecordingWindow>(&trace, "display", QSet<unsigned int>{FourCharCode("eCry")});
+  auto front = std::make_unique<RecordingWindow>(&trace, "front", QSet<unsigned int>{FourCharCode("fft ")});
+  gDisplayWindow = display.get();
+  gFrontWindow = front.get();
+  RecordingListener listener;
+  app->AddListener(&listener, FourCharCode("calc"));
+
+  // A code a listener registered stops there: no window is asked.
+  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("calc")));
+  EXPECT_EQ(listener.received, QList<unsigned long long>({FourCharCode("calc")}));
+  EXPECT_TRUE(trace.isEmpty());
+
+  // The front window takes its own codes.
+  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("fft ")));
+  EXPECT_EQ(trace, QList<QString>({"front:fft "}));
+
+  // What the front window declines goes to the structure display window.
+  trace.clear();
+  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("eCry")));
+  EXPECT_EQ(trace, QList<QString>({"front:eCry", "display:eCry"}));
+
+  // Declined by both: the application's own table (the log window).
+  trace.clear();
+  if (gLogWindow) gLogWindow->hide();
+  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("LogW")));
+  EXPECT_EQ(trace, QList<QString>({"front:LogW", "display:LogW"}));
+  ASSERT_NE(gLogWindow, nullptr);
+  EXPECT_TRUE(gLogWindow->isVisible());
+
+  // A code nobody answers is offered to each receiver once and reported
+  // as not taken.
+  gFrontWindow = front.get(); // showing the log window brought it to the front
+  trace.clear();
+  EXPECT_FALSE(HandleQuorinCommand(FourCharCode("zzzz")));
+  EXPECT_EQ(trace, QList<QString>({"front:zzzz", "display:zzzz"}));
+
+  // The state follows the same chain.
+  bool enabled = false;
+  bool marked = false;
+  EXPECT_TRUE(app->GetCommandStatus(FourCharCode("calc"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(app->GetCommandStatus(FourCharCode("eCry"), &enabled, &marked));
+  EXPECT_TRUE(app->GetCommandStatus(FourCharCode("LogW"), &enabled, &marked));
+  EXPECT_FALSE(app->GetCommandStatus(FourCharCode("zzzz"), &enabled, &marked));
+  app->RemoveListener(&listener);
+  EXPECT_FALSE(app->GetCommandStatus(FourCharCode("calc"), &enabled, &marked));
+  gFrontWindow = nullptr;
+}
+
+TEST_F(CommandDispatchTest, DisplayWindowInFrontIsAskedOnce) {
+  QList<QString> trace;
+  auto display = std::make_unique<RecordingWindow>(&trace, "display", QSet<unsigned int>{});
+  gDisplayWindow = display.get();
+  gFrontWindow = display.get();
+  EXPECT_FALSE(HandleQuorinCommand(FourCharCode("rast")));
+  EXPECT_EQ(trace, QList<QString>({"display:rast"}));
+
+  // No front window: the display window alone is offered the code.
+  trace.clear();
+  gFrontWindow = nullptr;
+  EXPECT_FALSE(HandleQuorinCommand(FourCharCode("rast")));
+  EXPECT_EQ(trace, QList<QString>({"display:rast"}));
+}
+
+TEST_F(CommandDispatchTest, CodesOfDirectSlotsDoNothingByCode) {
+  // New Image and Quit live only in slots of their items: by code they reach
+  // no receiver, and the program goes on.
+  gFrontWindow = nullptr;
+  EXPECT_FALSE(HandleQuorinCommand(FourCharCode("newI")));
+  EXPECT_FALSE(HandleQuorinCommand(FourCharCode("quit")));
+  EXPECT_FALSE(app->isQuitting());
+}
+
+TEST_F(CommandDispatchTest, PlainWindowReordersItsObjects) {
+  auto window = std::make_unique<TWindow>();
+  gFrontWindow = window.get();
+  auto* back = new TObject();
+  auto* front = new TObject();
+  window->AddObject(back);
+  window->AddObject(front); // the current object, in front
+  TDisplayObjectList* list = window->GetDisplayList();
+  bool enabled = true;
+  bool marked = false;
+  ASSERT_TRUE(window->GetCommandStatus(FourCharCode("Ob++"), &enabled, &marked));
+  EXPECT_FALSE(enabled); // already in front
+  ASSERT_TRUE(window->GetCommandStatus(FourCharCode("Ob--"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("Ob--")));
+  EXPECT_EQ(list->GetFirstObject(), front);
+  EXPECT_EQ(list->GetLastObject(), back);
+
+  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("sall")));
+  EXPECT_TRUE(front->IsSelected());
+  EXPECT_TRUE(back->IsSelected());
+  gFrontWindow = nullptr;
+}

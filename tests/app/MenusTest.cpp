@@ -1,0 +1,277 @@
+// The menu bar: menus, items, texts, shortcuts and initial states, and the
+// state pass that disables every item nothing answers. With the environment
+// variable QUORIN_MENU_SCREENSHOTS naming a folder, each menu is also saved
+// there as a picture while it is open.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <memory>
+
+#include "app/CommandCodes.h"
+#include "app/QuorinGlobals.h"
+#include "app/TQuorinApplication.h"
+#include "app/TTextWindow.h"
+#include "app/TWindow.h"
+#include "core/messaging/FourCharCode.h"
+#include "tests/app/AppTestEnvironment.h"
+
+namespace {
+
+class MenusTest : public ::testing::Test {
+protected:
+  void TearDown() override { gFrontWindow = nullptr; }
+
+  // Opens the menu as the user does (the handlers of aboutToShow, then the
+  // state pass when it shows), and closes it again.
+  static void OpenAndClose(QMenu* menu, const QString& pictureName = QString()) {
+    menu->popup(QPoint(20, 40));
+    QApplication::processEvents();
+    const QString folder = qEnvironmentVariable("QUORIN_MENU_SCREENSHOTS");
+    if (!folder.isEmpty() && !pictureName.isEmpty()) {
+      QDir().mkpath(folder);
+      menu->grab().save(folder + "/" + pictureName + ".png");
+    }
+    menu->hide();
+    QApplication::processEvents();
+  }
+
+  static QStringList Items(QMenu* menu) {
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator())
+        items << "-";
+      else if (action->menu())
+        items << action->menu()->objectName();
+      else
+        items << action->objectName();
+    }
+    return items;
+  }
+
+  TQuorinApplication* app = TestApplication();
+};
+
+QString Shortcut(QAction* action) { return action->shortcut().toString(QKeySequence::PortableText); }
+
+} // namespace
+
+TEST_F(MenusTest, MenuBarOrderAndTitles) {
+  QStringList titles;
+  for (QAction* action : app->menuBar()->actions()) titles << action->text();
+  EXPECT_EQ(titles, QStringList({"File", "Edit", "Options", "Commands", "Parameters", "Calculate", "Tables",
+                                 "Quantitative", "Reconstruction", "View", "Processing", "Windows"}));
+  // Submenus live under the menu that shows them.
+  QMenu* file = app->FindMenu("menuFILE");
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->parent(), app->menuBar());
+  QMenu* exportRaw = file->findChild<QMenu*>("menuExport_Raw_Data_As");
+  ASSERT_NE(exportRaw, nullptr);
+  EXPECT_EQ(exportRaw->parent(), file);
+  EXPECT_EQ(app->FindMenu("menuBin_Image")->parent(), app->FindMenu("menuTransform"));
+  EXPECT_EQ(app->FindMenu("menuPeak_Lattice_Analysis")->title(), "Peaks / Lattice Anaysis");
+}
+
+TEST_F(MenusTest, TextsShortcutsAndStatesOfTheParts) {
+  struct Expected {
+    const char* name;
+    const char* text;
+    QString shortcut;
+    bool enabled;
+    bool checkable;
+  };
+  const QString none;
+  const Expected expected[] = {
+      {"actionNew_Normal_Structure", "New Normal Structure...", QKeySequence(QKeySequence::New).toString(), true, false},
+      {"actionNew_Layered_Structure", "New Layered Structure...", "Ctrl+Shift+N", true, false},
+      {"actionOpen_Image", "Open Image...", "Ctrl+Shift+O", true, false},
+      {"actionNew_Image", "New Image...", "Ctrl+Alt+N", true, false},
+      {"actionPrint", "Print...", "Ctrl+P", true, false},
+      {"actionSave_As_QuickTime_Movie", "Save As mpeg Movie...", none, false, false},
+      {"actionPasteInto", "Paste Into", "Ctrl+Shift+V", false, false},
+      {"actionPlace_Object_In_Window", "Show Object In Separate Window", none, false, false},
+      {"actionAtom_Overlay", "Overlay Atoms", "Ctrl+L", true, true},
+      {"actionMagnification", "Create Image of Fixed Size/Magnification...", none, true, true},
+      {"actionDraw_CTF", "Draw CTF - Sin(Chi)", none, true, false},
+      {"actionCalculate_ExitWavefunctions", "'Exit' Wavefunction(s)", none, true, false},
+      {"actionSpacing_Angle_Calculator", "Spacing & Angle Calculator...", none, true, false},
+      {"actionCompare_Image_Simulation", "Compare Image with Simulation...", none, false, false},
+      {"actionMax_Entropy_Deconvolution", "Max. Entropy Deconvolution...", none, false, false},
+      {"actionViewAsArgand_Plot", "Argand Plot(s)", none, false, true},
+      {"complexModulusSquare", "Modulus Square", none, false, true},
+      {"actionLinked_Fourier_Transform", "Linked Fourier Transform", "Ctrl+L", false, false},
+      {"actionIFFT", "Inverse FFT", "Ctrl+I", false, false},
+      {"actionBinNxN", "N by N...", none, false, false},
+      {"actionFind_Peaks", "Find Peaks...", "Ctrl+Shift+P", false, false},
+      {"actionQuorix_Structure_File", "Quorin Structure File...", none, false, false},
+      {"actionFindFocusFromImageSeries", "Find Focus From Image Series...", none, true, false},
+      {"actionViewLogWindow", "Log Window", none, true, false},
+      // Created with their menus but shown in none.
+      {"actionRevert_to_Saved", "Revert to Saved", none, false, false},
+      {"actionViewAsSurfacePlot", "Surface Plot", none, false, true},
+      {"actionPolar", "Function of (r,theta)...", none, false, false},
+  };
+  for (const Expected& e : expected) {
+    QAction* action = app->FindAction(e.name);
+    ASSERT_NE(action, nullptr) << e.name;
+    EXPECT_EQ(action->text(), e.text) << e.name;
+    EXPECT_EQ(Shortcut(action), e.shortcut) << e.name;
+    EXPECT_EQ(action->isCheckable(), e.checkable) << e.name;
+    // Items that start enabled may have been disabled by the state pass;
+    // items that start disabled stay so without a window.
+    if (!e.enabled) EXPECT_FALSE(action->isEnabled()) << e.name;
+  }
+  // Save, Save As and Undo: the windows rewrite their texts when the menu
+  // opens, so only their shortcuts stand as built.
+  EXPECT_EQ(Shortcut(app->FindAction("actionSave")), QKeySequence(QKeySequence::Save).toString());
+  EXPECT_EQ(Shortcut(app->FindAction("actionSave_As")), "Ctrl+Shift+S");
+  EXPECT_EQ(Shortcut(app->FindAction("actionUndo")), QKeySequence(QKeySequence::Undo).toString());
+  EXPECT_EQ(app->quitAction->text(), "Quit");
+  EXPECT_EQ(app->quitAction->menuRole(), QAction::QuitRole);
+}
+
+TEST_F(MenusTest, ItemsInTableOrderEachNameOnce) {
+  EXPECT_EQ(Items(app->FindMenu("menuAnnotations")),
+            QStringList({"actionScaleBar", "-", "actionAddLineAnnotation", "actionAddArrowAnnotation",
+                         "actionAddDoubleArrowAnnotation", "-", "actionAddRectAnnotation", "actionAddOvalAnnotation",
+                         "actionCircleAnnotation", "-", "actionRemove_Annotations"}));
+  EXPECT_EQ(Items(app->FindMenu("menuArrange_Object")),
+            QStringList({"actionBring_To_Front", "actionBring_Forward", "actionSend_To_Back", "actionSend_Backward"}));
+  EXPECT_EQ(Items(app->FindMenu("menuTables")),
+            QStringList({"actionReciprocal_Space_Info", "actionSpacing_Angle_Calculator", "-", "actionSearch_For_angle"}));
+  // Every action of the table is one object of its name.
+  const CommandCodeEntry* table = CommandCodeTable();
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) {
+    if (!table[i].object || !*table[i].object) continue;
+    const QString name = table[i].object;
+    EXPECT_EQ(app->findChildren<QAction*>(name).size() + app->menuBar()->findChildren<QMenu*>(name).size(),
+              name == "menuImage_Stack" ? 2 : 1)
+        << table[i].object;
+  }
+  // The hidden actions are in no menu.
+  for (QMenu* menu : app->menuBar()->findChildren<QMenu*>()) {
+    for (QAction* action : menu->actions())
+      EXPECT_NE(action->objectName(), "actionAddTextAnnotation") << menu->objectName().toStdString();
+  }
+  // Processing owns a second, empty Image Stack submenu, shown nowhere.
+  QMenu* processingStack = app->FindMenu("menuImages")->findChild<QMenu*>("menuImage_Stack", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(processingStack, nullptr);
+  EXPECT_TRUE(processingStack->actions().isEmpty());
+  EXPECT_FALSE(Items(app->FindMenu("menuImages")).contains("menuImage_Stack"));
+  // Three recent-file submenus of eight hidden entries each.
+  for (const char* name : {"menuOpen_RecentSimulation", "menuOpen_RecentScript", "menuOpen_Recent"}) {
+    QMenu* recent = app->FindMenu(name);
+    ASSERT_NE(recent, nullptr) << name;
+    EXPECT_EQ(recent->actions().size(), 8) << name;
+    for (QAction* action : recent->actions()) EXPECT_FALSE(action->isVisible()) << name;
+  }
+}
+
+TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
+  // A plain window in front: its handlers switch items on, the state pass
+  // keeps on only what a receiver performs.
+  auto window = std::make_unique<TWindow>();
+  window->SetupMenuCallBacks();
+  gFrontWindow = window.get();
+  for (QAction* top : app->menuBar()->actions()) {
+    QMenu* menu = top->menu();
+    OpenAndClose(menu, menu->objectName());
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      if (QMenu* submenu = action->menu()) {
+        if (action->isEnabled()) OpenAndClose(submenu, menu->objectName() + "-" + submenu->objectName());
+        continue;
+      }
+    }
+  }
+  // Everything enabled in any menu is answered by someone.
+  QHash<QAction*, unsigned int> codes;
+  const CommandCodeEntry* table = CommandCodeTable();
+  for (std::size_t i = 0; i < CommandCodeCount(); ++i) {
+    if (auto* action = qobject_cast<QAction*>(app->currentAction(int(CommandCodeValue(table[i])))))
+      codes.insert(action, CommandCodeValue(table[i]));
+    if (table[i].object && *table[i].object) {
+      if (QAction* action = app->FindAction(table[i].object)) codes.insert(action, CommandCodeValue(table[i]));
+    }
+  }
+  for (QMenu* menu : app->menuBar()->findChildren<QMenu*>()) {
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || action->menu() || !action->isEnabled() || !action->isVisible()) continue;
+      if (action == app->quitAction) continue; // runs the quit sequence directly
+      // The entries of the document windows bring their windows up.
+      if (menu == app->menuWindows && menu->actions().indexOf(action) > 3) continue;
+      const auto code = codes.constFind(action);
+      ASSERT_NE(code, codes.constEnd()) << action->objectName().toStdString() << " " << action->text().toStdString();
+      bool enabled = false;
+      bool marked = false;
+      EXPECT_TRUE(app->GetCommandStatus(*code, &enabled, &marked)) << action->objectName().toStdString();
+    }
+  }
+  // Specific items: what a plain window performs, and what nothing does yet.
+  EXPECT_TRUE(app->FindAction("actionClose")->isEnabled());
+  EXPECT_TRUE(app->FindAction("actionPrint")->isEnabled());
+  EXPECT_TRUE(app->FindAction("actionViewLogWindow")->isEnabled());
+  EXPECT_TRUE(app->quitAction->isEnabled());
+  EXPECT_FALSE(app->FindAction("actionNewStack")->isEnabled()); // the handler says on; nothing performs it
+  EXPECT_FALSE(app->FindAction("actionNew_Normal_Structure")->isEnabled());
+  EXPECT_FALSE(app->FindAction("actionFull_Calculation")->isEnabled());
+  EXPECT_FALSE(app->FindMenu("menuOpen_Recent")->menuAction()->isEnabled());
+  EXPECT_EQ(app->FindAction("actionSave")->text(), "Save \"" + window->windowTitle() + "\"...");
+}
+
+TEST_F(MenusTest, ItemComesBackWhenSomethingAnswersAgain) {
+  gFrontWindow = nullptr;
+  QMenu* file = app->FindMenu("menuFILE");
+  QAction* newStructure = app->FindAction("actionNew_Normal_Structure");
+  OpenAndClose(file);
+  EXPECT_FALSE(newStructure->isEnabled());
+
+  TListener listener;
+  app->AddListener(&listener, FourCharCode("new "));
+  OpenAndClose(file);
+  EXPECT_TRUE(newStructure->isEnabled());
+
+  app->RemoveListener(&listener);
+  OpenAndClose(file);
+  EXPECT_FALSE(newStructure->isEnabled());
+
+  // A handler that switches an item on cannot make a dead item: the pass
+  // runs after it.
+  QObject guard;
+  QObject::connect(file, &QMenu::aboutToShow, &guard, [newStructure] { newStructure->setEnabled(true); });
+  OpenAndClose(file);
+  EXPECT_FALSE(newStructure->isEnabled());
+}
+
+TEST_F(MenusTest, TextWindowInFrontEnablesItsCommands) {
+  TTextWindow window("notes.txt");
+  window.SetupMenuCallBacks();
+  gFrontWindow = &window;
+  QMenu* file = app->FindMenu("menuFILE");
+  QMenu* edit = app->FindMenu("menuEdit");
+  OpenAndClose(file);
+  EXPECT_FALSE(app->FindAction("actionSave")->isEnabled()); // nothing written
+  EXPECT_FALSE(app->FindAction("actionSave_As")->isEnabled()); // no file yet
+  window.PrintText("line one\n");
+  OpenAndClose(file, "menuFILE-textwindow");
+  EXPECT_TRUE(app->FindAction("actionSave")->isEnabled());
+  EXPECT_EQ(app->FindAction("actionSave")->text(), "Save \"notes.txt\"...");
+  OpenAndClose(edit, "menuEdit-textwindow");
+  EXPECT_TRUE(app->FindAction("actionSelect_All")->isEnabled());
+  EXPECT_TRUE(app->FindAction("actionUndo")->isEnabled());
+  EXPECT_EQ(app->FindAction("actionUndo")->text(), "Undo");
+  EXPECT_FALSE(app->FindAction("actionCopy")->isEnabled()); // no selection
+  window.TextEdit()->selectAll();
+  OpenAndClose(edit);
+  EXPECT_TRUE(app->FindAction("actionCopy")->isEnabled());
+  window.TextEdit()->document()->setModified(false);
+}

@@ -148,7 +148,7 @@ TImage* ImportMRCFile(const QString& path) {
   return imageOrStack(f, path, kMRCImageFile);
 }
 
-TMRCFile::TMRCFile(const QString& p) : path(p) {
+TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) {
   const DecodedImageFile f = DecodeMRCFile(path);
   if (!reportDecode(f)) return;
   image = imageOrStack(f, path, kMRCImageFile, &stack);
@@ -162,7 +162,7 @@ TImage* ImportSERFile(const QString& path) {
   return imageOrStack(f, path, kRawFloatImageFile);
 }
 
-TSerFile::TSerFile(const QString& p) : path(p) {
+TSerFile::TSerFile(const QString& p) : ImageFileReader(p) {
   const DecodedImageFile f = DecodeSERFile(path);
   if (!reportDecode(f)) return;
   image = imageOrStack(f, path, kRawFloatImageFile, &stack);
@@ -241,13 +241,13 @@ GatanReadOptions gatanOptions() {
 
 } // namespace
 
-TDM3File::TDM3File(const QString& p) : path(p) {
+TDM3File::TDM3File(const QString& p) : ImageFileReader(p) {
   const GatanDecodedFile f = DecodeGatanDM3File(path, gatanOptions());
   image = gatanImages(f, path, &stack);
   suggestedSampling = f.suggestedReconstructionSampling;
 }
 
-TDM4File::TDM4File(const QString& p) : path(p) {
+TDM4File::TDM4File(const QString& p) : ImageFileReader(p) {
   const GatanDecodedFile f = DecodeGatanDM4File(path, gatanOptions());
   image = gatanImages(f, path, &stack);
   suggestedSampling = f.suggestedReconstructionSampling;

@@ -54,38 +54,33 @@ TImage* ReadImageFromFile(const QString& path);
 
 // The reader objects of the multi-image dialogs: the constructor reads the
 // file; image and stack then belong to the caller.
-class TMRCFile {
+struct ImageFileReader {
+  explicit ImageFileReader(const QString& p) : path(p) {}
+  TImage* image = nullptr;      // the image, or image 0 of the stack
+  TImageStack* stack = nullptr; // the stack, when the file held a series
+  QString path;
+};
+
+class TMRCFile : public ImageFileReader {
 public:
   explicit TMRCFile(const QString& path);
-  TImage* image = nullptr;
-  TImageStack* stack = nullptr;
-  QString path;
 };
 
-class TSerFile {
+class TSerFile : public ImageFileReader {
 public:
   explicit TSerFile(const QString& path);
-  TImage* image = nullptr;
-  TImageStack* stack = nullptr;
-  QString path;
 };
 
-class TDM3File {
+// DigitalMicrograph files also suggest a sampling (Angstrom per pixel) for a
+// reconstruction; 0 when they give none. Reading changes no global setting.
+class TDM3File : public ImageFileReader {
 public:
   explicit TDM3File(const QString& path);
-  TImage* image = nullptr;
-  TImageStack* stack = nullptr;
-  QString path;
-  // Sampling (Angstrom per pixel) the file suggests for a reconstruction;
-  // 0 when it gives none. Reading changes no global setting.
   float suggestedSampling = 0.0f;
 };
 
-class TDM4File {
+class TDM4File : public ImageFileReader {
 public:
   explicit TDM4File(const QString& path);
-  TImage* image = nullptr;
-  TImageStack* stack = nullptr;
-  QString path;
   float suggestedSampling = 0.0f;
 };

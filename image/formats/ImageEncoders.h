@@ -39,10 +39,13 @@ std::vector<float> GreyLevels(const TImage& image, const float* values, int widt
 // map for the palette layout.
 bool WriteTiffHead(ImageFileSink& sink, const TImage& image, int tiffType, int width, int height);
 // Values clipped and truncated to T, written row 0 first.
+// Each value is multiplied by multiplier / divisor (in that order, so that
+// the value equal to the divisor gives the multiplier exactly).
 template <class T>
-bool WriteConverted(ImageFileSink& sink, const float* values, int64_t count, double factor = 1.0) {
+bool WriteConverted(ImageFileSink& sink, const float* values, int64_t count, double multiplier = 1.0,
+                    double divisor = 1.0) {
   std::vector<T> out(static_cast<size_t>(count));
-  for (int64_t i = 0; i < count; ++i) out[size_t(i)] = ClipToType<T>(double(values[i]) * factor);
+  for (int64_t i = 0; i < count; ++i) out[size_t(i)] = ClipToType<T>(double(values[i]) * multiplier / divisor);
   return sink.Write(out.data(), int64_t(out.size() * sizeof(T)));
 }
 // The 14-byte EBN header.

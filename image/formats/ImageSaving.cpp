@@ -99,17 +99,18 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
   }
   case kMALFile: {
     if (complex && interactive && !ask(kScale16000Question)) return false;
-    const double factor = maximum > 0.0f ? 16000.0 / double(maximum) : 0.0;
-    if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, factor);
+    // Scaled so that the maximum becomes 16000 (zero when nothing is positive).
+    const double top = maximum > 0.0f ? 16000.0 : 0.0, divisor = maximum > 0.0f ? double(maximum) : 1.0;
+    if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, top, divisor);
     std::vector<float> re(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) re[size_t(i)] = work.data[2 * i];
-    return WriteConverted<uint16_t>(sink, re.data(), n, factor);
+    return WriteConverted<uint16_t>(sink, re.data(), n, top, divisor);
   }
   case kEBNFile: {
     // Complex data are written as their moduli, which the EBN reader can read.
-    const double factor = maximum > 0.0f ? 16000.0 / double(maximum) : 0.0;
+    const double top = maximum > 0.0f ? 16000.0 : 0.0, divisor = maximum > 0.0f ? double(maximum) : 1.0;
     const std::vector<float> v = complex ? ReduceComplex(work, kModulus) : std::vector<float>(work.data, work.data + n);
-    return WriteEBNHeader(sink, complex ? 2 : 5, w, h) && WriteConverted<uint16_t>(sink, v.data(), n, factor);
+    return WriteEBNHeader(sink, complex ? 2 : 5, w, h) && WriteConverted<uint16_t>(sink, v.data(), n, top, divisor);
   }
   default: return false;
   }
@@ -132,14 +133,15 @@ bool hookWrite(const std::function<bool(TImage*, const QString&)>& writer, TImag
   return writer && writer(image, path);
 }
 
-// Values of a typed raw file: each value (value - minimum) x factor when
+// Values of a typed raw file: each value (value - minimum) x upper / range when
 // rescaled, converted to T with clipping; bytes reversed when asked.
 template <class T>
-QByteArray typedBytes(const float* v, int64_t n, bool rescale, double minimum, double factor, bool swap) {
+QByteArray typedBytes(const float* v, int64_t n, bool rescale, double minimum, double upper, double range, bool swap) {
   QByteArray out(qsizetype(n * int64_t(sizeof(T))), Qt::Uninitialized);
   T* o = reinterpret_cast<T*>(out.data());
   for (int64_t i = 0; i < n; ++i) {
-    const double x = rescale ? (double(v[i]) - minimum) * factor : double(v[i]);
+    // A constant image (range 0) rescales to 0.
+    const double x = !rescale ? double(v[i]) : range > 0.0 ? (double(v[i]) - minimum) * upper / range : 0.0;
     if constexpr (std::is_floating_point_v<T>)
       o[i] = T(x);
     else
@@ -155,18 +157,19 @@ QByteArray typedBytes(const float* v, int64_t n, bool rescale, double minimum, d
 }
 
 // The typed bytes of n floats; empty with ok false for an unknown type.
-QByteArray typedValues(const float* v, int64_t n, int type, bool rescale, double minimum, double factor, bool swap,
+QByteArray typedValues(const float* v, int64_t n, int type, bool rescale, double minimum, double upper, double range,
+                       bool swap,
                        bool& ok) {
   ok = true;
   switch (type) {
-  case 1: return typedBytes<int8_t>(v, n, rescale, minimum, factor, swap);
-  case 2: return typedBytes<uint8_t>(v, n, rescale, minimum, factor, swap);
-  case 3: return typedBytes<int16_t>(v, n, rescale, minimum, factor, swap);
-  case 4: return typedBytes<uint16_t>(v, n, rescale, minimum, factor, swap);
-  case 5: return typedBytes<int32_t>(v, n, rescale, minimum, factor, swap);
-  case 6: return typedBytes<uint32_t>(v, n, rescale, minimum, factor, swap);
-  case 7: case 9: return typedBytes<float>(v, n, false, 0.0, 1.0, swap);
-  case 8: case 10: return typedBytes<double>(v, n, false, 0.0, 1.0, swap);
+  case 1: return typedBytes<int8_t>(v, n, rescale, minimum, upper, range, swap);
+  case 2: return typedBytes<uint8_t>(v, n, rescale, minimum, upper, range, swap);
+  case 3: return typedBytes<int16_t>(v, n, rescale, minimum, upper, range, swap);
+  case 4: return typedBytes<uint16_t>(v, n, rescale, minimum, upper, range, swap);
+  case 5: return typedBytes<int32_t>(v, n, rescale, minimum, upper, range, swap);
+  case 6: return typedBytes<uint32_t>(v, n, rescale, minimum, upper, range, swap);
+  case 7: case 9: return typedBytes<float>(v, n, false, 0.0, 1.0, 1.0, swap);
+  case 8: case 10: return typedBytes<double>(v, n, false, 0.0, 1.0, 1.0, swap);
   default: ok = false; return {};
   }
 }
@@ -271,15 +274,14 @@ bool TImage::Export(QString& path, ImageDataType type, bool byteSwap) {
   TArray& a = *mArray;
   const double minimum = a.Min(), maximum = a.Max(), range = maximum - minimum;
   bool rescale = false;
-  double factor = 0.0;
+  double upper = 1.0;
   if (type >= 1 && type <= 6) {
     const Bounds b = kBounds[type - 1];
     rescale = range > b.upper || range < b.lower;
-    // A constant image rescales to 0.
-    factor = range > 0.0 ? b.upper / range : 0.0;
+    upper = b.upper;
   }
   bool known;
-  const QByteArray bytes = typedValues(a.data, a.FloatCount(), type, rescale, minimum, factor, byteSwap, known);
+  const QByteArray bytes = typedValues(a.data, a.FloatCount(), type, rescale, minimum, upper, range, byteSwap, known);
   if (!known) return false;
   ImageFileSink sink(path);
   return sink.IsOpen() && sink.Write(bytes) && sink.Commit();
@@ -291,7 +293,7 @@ bool TImage::Save(QString& path, ImageDataType type, bool byteSwap, ImageFileTyp
   case kBinaryFloatFile: {
     const TArray work = WorkingCopy(*this, true);
     bool known;
-    const QByteArray bytes = typedValues(work.data, work.FloatCount(), type, false, 0.0, 1.0, byteSwap, known);
+    const QByteArray bytes = typedValues(work.data, work.FloatCount(), type, false, 0.0, 1.0, 1.0, byteSwap, known);
     if (!known) return false;
     ImageFileSink sink(path);
     return sink.IsOpen() && sink.Write(bytes) && sink.Commit();

@@ -164,6 +164,8 @@ TMRCFileHeader MRCHeaderOf(const TImage& image, const float* data, bool complex)
   h.SetFloat(TMRCFileHeader::XLEN, float(nx) * image.mCalibrationX * toCell);
   h.SetFloat(TMRCFileHeader::YLEN, float(ny) * image.mCalibrationY * toCell);
   h.SetFloat(TMRCFileHeader::ZLEN, 1.0f);
+  // The format version of MRC2014 (word 28), which other readers check.
+  h.SetInt(108, 20140);
   // Statistics of the values (moduli of complex values).
   const int64_t n = int64_t(nx) * ny;
   if (data && n > 0) {

@@ -18,6 +18,14 @@ add_library(quorin_fftw INTERFACE)
 target_link_libraries(quorin_fftw INTERFACE
   ${FFTW3_THREADS_LIB} ${FFTW3F_THREADS_LIB} PkgConfig::FFTW3 PkgConfig::FFTW3F Threads::Threads)
 
+# HDF5 with its C++ object interface: HDF5, EMD and MAT-file reading and
+# writing (image/hdf5). One interface target carries the include folders and
+# the serial library names of Debian.
+find_package(HDF5 REQUIRED COMPONENTS C CXX)
+add_library(quorin_hdf5 INTERFACE)
+target_include_directories(quorin_hdf5 SYSTEM INTERFACE ${HDF5_INCLUDE_DIRS})
+target_link_libraries(quorin_hdf5 INTERFACE ${HDF5_CXX_LIBRARIES} ${HDF5_C_LIBRARIES})
+
 if(QUORIN_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

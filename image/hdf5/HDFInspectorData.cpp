@@ -1,0 +1,961 @@
+#include "image/hdf5/HDFInspectorData.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/numeric/Messages.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageFileData.h"
+
+// ---------------------------------------------------------------- helpers
+
+HDFSelectors::HDFSelectors() {
+  for (int i = 0; i < kHDFSelectorCount; ++i) {
+    value[i] = i < 2 ? -1 : 1;
+    selectAll[i] = i < 2;
+  }
+}
+
+HDFSlice::HDFSlice(HDFSlice&& o) noexcept
+    : kind(o.kind), image(o.image), cells(std::move(o.cells)), rows(o.rows), columns(o.columns),
+      headerLabel(std::move(o.headerLabel)), text(std::move(o.text)), title(std::move(o.title)),
+      message(std::move(o.message)) {
+  o.image = nullptr;
+}
+
+HDFSlice::~HDFSlice() { delete image; }
+
+TImage* HDFSlice::takeImage() {
+  TImage* i = image;
+  image = nullptr;
+  return i;
+}
+
+bool HDFNumericType(H5T_class_t typeClass, size_t size, H5T_sign_t sign, hid_t* memoryType, ImageDataType* pixelType) {
+  if (typeClass == H5T_FLOAT) {
+    if (size == 4) {
+      *memoryType = H5T_NATIVE_FLOAT;
+      *pixelType = FloatData;
+      return true;
+    }
+    if (size == 8) {
+      *memoryType = H5T_NATIVE_DOUBLE;
+      *pixelType = DoubleData;
+      return true;
+    }
+    return false;
+  }
+  if (typeClass != H5T_INTEGER || (sign != H5T_SGN_NONE && sign != H5T_SGN_2)) return false;
+  const bool u = sign == H5T_SGN_NONE;
+  switch (size) {
+  case 1:
+    *memoryType = u ? H5T_NATIVE_UCHAR : H5T_NATIVE_SCHAR;
+    *pixelType = u ? UInt8Data : Int8Data;
+    return true;
+  case 2:
+    *memoryType = u ? H5T_NATIVE_USHORT : H5T_NATIVE_SHORT;
+    *pixelType = u ? UInt16Data : Int16Data;
+    return true;
+  case 4:
+    *memoryType = u ? H5T_NATIVE_UINT : H5T_NATIVE_INT;
+    *pixelType = u ? UInt32Data : Int32Data;
+    return true;
+  default: return false;
+  }
+}
+
+QString HDFTypeDescription(H5T_class_t typeClass, size_t size) {
+  if (typeClass == H5T_INTEGER) return QStringLiteral("%1-bit integers").arg(size * 8);
+  if (typeClass == H5T_FLOAT) return QStringLiteral("%1-bit floating-point numbers").arg(size * 8);
+  return HDFTypeClassName(int(typeClass)) + QStringLiteral(" data");
+}
+
+namespace {
+
+bool endsWithData(const QString& path) { return path.endsWith(QLatin1String("data"), Qt::CaseInsensitive); }
+
+// Opens an attribute by name without the library printing a failure.
+hid_t openAttribute(hid_t owner, const QString& name) {
+  hid_t id = -1;
+  const QByteArray n = name.toUtf8();
+  H5E_BEGIN_TRY { id = H5Aopen(owner, n.constData(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  return id;
+}
+
+struct Handle {
+  hid_t id;
+  herr_t (*close)(hid_t);
+  ~Handle() {
+    if (id >= 0) close(id);
+  }
+};
+
+// The elements of a string attribute as texts: variable-length strings are
+// read as pointers and freed, fixed-length ones through a zero-terminated
+// copy of their type.
+bool readStringAttribute(hid_t attribute, hid_t type, hssize_t n, QStringList* out) {
+  if (n < 1 || n > (1 << 24)) return false;
+  if (H5Tis_variable_str(type) > 0) {
+    std::vector<char*> p(size_t(n), nullptr);
+    Handle mem{H5Tcopy(H5T_C_S1), H5Tclose};
+    H5Tset_size(mem.id, H5T_VARIABLE);
+    H5Tset_cset(mem.id, H5Tget_cset(type));
+    if (H5Aread(attribute, mem.id, p.data()) < 0) return false;
+    for (char* s : p) {
+      out->append(QString::fromUtf8(s ? s : ""));
+      if (s) H5free_memory(s);
+    }
+    return true;
+  }
+  const size_t size = H5Tget_size(type);
+  if (size == 0 || size > (1u << 24)) return false;
+  Handle mem{H5Tcopy(H5T_C_S1), H5Tclose};
+  H5Tset_size(mem.id, size + 1);
+  H5Tset_cset(mem.id, H5Tget_cset(type));
+  std::vector<char> buffer(size_t(n) * (size + 1), '\0');
+  if (H5Aread(attribute, mem.id, buffer.data()) < 0) return false;
+  for (hssize_t i = 0; i < n; ++i) {
+    const char* s = buffer.data() + size_t(i) * (size + 1);
+    out->append(QString::fromUtf8(s, int(strnlen(s, size))));
+  }
+  return true;
+}
+
+// The numeric values of an attribute, as doubles or as 64-bit integers.
+template <class T>
+bool readValues(hid_t attribute, hid_t memType, hssize_t n, std::vector<T>* v) {
+  if (n < 1 || n > (1 << 24)) return false;
+  v->assign(size_t(n), T());
+  return H5Aread(attribute, memType, v->data()) >= 0;
+}
+
+hid_t nativeInteger(size_t size, H5T_sign_t sign) {
+  const bool u = sign == H5T_SGN_NONE;
+  switch (size) {
+  case 1: return u ? H5T_NATIVE_UCHAR : H5T_NATIVE_SCHAR;
+  case 2: return u ? H5T_NATIVE_USHORT : H5T_NATIVE_SHORT;
+  case 4: return u ? H5T_NATIVE_UINT : H5T_NATIVE_INT;
+  case 8: return u ? H5T_NATIVE_ULLONG : H5T_NATIVE_LLONG;
+  default: return -1;
+  }
+}
+
+// Integer values of an attribute read through their native type.
+bool readIntegers(hid_t attribute, size_t size, H5T_sign_t sign, hssize_t n, std::vector<long long>* out) {
+  if ((sign != H5T_SGN_NONE && sign != H5T_SGN_2) || nativeInteger(size, sign) < 0) return false;
+  // The library converts to the wider native type; unsigned 64-bit values
+  // beyond the signed range keep their bits.
+  std::vector<long long> v;
+  if (!readValues(attribute, sign == H5T_SGN_NONE && size == 8 ? H5T_NATIVE_ULLONG : H5T_NATIVE_LLONG, n, &v))
+    return false;
+  *out = std::move(v);
+  return true;
+}
+
+QString formatFloat(double v) { return QString::asprintf("%f", v); }
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+HDFInspectorData::HDFInspectorData(HDFFileContent* content) : mContent(content) {
+  if (content) {
+    mIsEMD = content->fileName.contains(QLatin1String(".emd"), Qt::CaseInsensitive);
+    mIsMAT = content->fileName.contains(QLatin1String(".mat"), Qt::CaseInsensitive);
+  }
+}
+
+HDFInspectorData::~HDFInspectorData() {
+  delete mContent;
+  delete mEMDGroups;
+}
+
+// ---------------------------------------------------------------- the tree
+
+HDFFileObject* HDFInspectorData::findParentEntry(HDFFileObject* node, int count) {
+  if (!node || !node->name.contains(QLatin1Char('/'))) return nullptr;
+  const QString parentPath = HDFParentPath(node->name);
+  for (int i = 0; i < count && i < mContent->objects.count; ++i) {
+    HDFFileObject* candidate = mContent->objects.GetObject(i);
+    if (candidate && candidate->name == parentPath) return candidate;
+  }
+  return nullptr;
+}
+
+void HDFInspectorData::linkNodes() {
+  if (!mContent) return;
+  for (int i = 0; i < mContent->objects.count; ++i) {
+    HDFFileObject* node = mContent->objects.GetObject(i);
+    if (!node) continue;
+    node->parent = findParentEntry(node, i);
+    if (node->kind == kHDFGroupKind) {
+      for (int a = 0; a < node->attributes.count; ++a) {
+        const h5Object* attribute = node->attributes.GetObject(a);
+        if (attribute && attribute->name.contains(QLatin1String("emd_group_type"), Qt::CaseInsensitive)) {
+          static_cast<HDFGroup*>(node)->isEMDGroup = true;
+          mIsEMD = true;
+        }
+      }
+    } else if (node->kind == kHDFDataSetKind) {
+      auto* ds = static_cast<HDFDataSet*>(node);
+      if (node->parent && node->parent->kind == kHDFGroupKind && static_cast<HDFGroup*>(node->parent)->isEMDGroup &&
+          endsWithData(node->name)) {
+        ds->isEMDData = true;
+        mHasEMDData = true;
+        if (!mFirstEMDData) mFirstEMDData = ds;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- attributes
+
+QString HDFInspectorData::readAttribute(hid_t attribute) {
+  Handle type{H5Aget_type(attribute), H5Tclose};
+  Handle space{H5Aget_space(attribute), H5Sclose};
+  if (type.id < 0 || space.id < 0) return {};
+  const H5T_class_t typeClass = H5Tget_class(type.id);
+  const size_t size = H5Tget_size(type.id);
+  const int rank = H5Sget_simple_extent_ndims(space.id);
+  const hssize_t n = H5Sget_simple_extent_npoints(space.id);
+  if (rank < 0 || rank > 1 || n < 1) return {};
+  QString text;
+  if (typeClass == H5T_STRING) {
+    QStringList s;
+    if (!readStringAttribute(attribute, type.id, n, &s)) return {};
+    if (rank == 0 || n == 1) return s.first();
+    for (const QString& e : s) text += e + QStringLiteral("  ");
+    return text;
+  }
+  if (rank == 0) return {};
+  if (typeClass == H5T_FLOAT) {
+    std::vector<double> v;
+    if (!readValues(attribute, H5T_NATIVE_DOUBLE, n, &v)) return {};
+    if (n == 1) return formatFloat(v[0]);
+    for (double d : v) text += formatFloat(d) + QStringLiteral("  ");
+    return text;
+  }
+  if (typeClass == H5T_INTEGER) {
+    std::vector<long long> v;
+    if (!readIntegers(attribute, size, H5Tget_sign(type.id), n, &v)) return {};
+    if (n == 1) return QString::number(v[0]);
+    for (long long d : v) text += QString::number(d) + QStringLiteral("  ");
+    return text;
+  }
+  return {};
+}
+
+QString HDFInspectorData::displayAttribute(hid_t attribute, QString& text) {
+  Handle type{H5Aget_type(attribute), H5Tclose};
+  Handle space{H5Aget_space(attribute), H5Sclose};
+  if (type.id < 0 || space.id < 0) return {};
+  char nameBuffer[256] = {};
+  H5Aget_name(attribute, sizeof nameBuffer, nameBuffer);
+  text += QStringLiteral("\t%1 = ").arg(QString::fromUtf8(nameBuffer));
+  const H5T_class_t typeClass = H5Tget_class(type.id);
+  const size_t size = H5Tget_size(type.id);
+  const H5T_sign_t sign = typeClass == H5T_INTEGER ? H5Tget_sign(type.id) : H5T_SGN_ERROR;
+  const int rank = H5Sget_simple_extent_ndims(space.id);
+  const hssize_t n = H5Sget_simple_extent_npoints(space.id);
+  if (rank >= 2) {
+    std::vector<hsize_t> dims(size_t(rank), 0);
+    H5Sget_simple_extent_dims(space.id, dims.data(), nullptr);
+    text += QStringLiteral("\t Rank : %1 \n\t Dimension sizes : ").arg(rank);
+    for (hsize_t d : dims) text += QStringLiteral("%1 ").arg(qulonglong(d));
+    text += QLatin1Char('\n');
+    if (typeClass == H5T_STRING) {
+      text += QStringLiteral("\t Attribute data has String type \n");
+    } else if (typeClass == H5T_FLOAT && (size == 4 || size == 8)) {
+      text += QStringLiteral("\t Attribute data is %1 bit Floats ").arg(size * 8);
+    } else if (typeClass == H5T_INTEGER && (size == 1 || size == 2 || size == 4 || size == 8)) {
+      text += QStringLiteral("\t Attribute data is %1 bit Integers ").arg(size * 8);
+    } else if (typeClass != H5T_FLOAT && typeClass != H5T_INTEGER) {
+      text += QStringLiteral("\t Attribute data has Unknown type \n");
+    }
+    return readAttribute(attribute);
+  }
+  if (typeClass == H5T_STRING) {
+    QStringList s;
+    if (readStringAttribute(attribute, type.id, n, &s) && !s.isEmpty()) text += s.first() + QLatin1Char('\n');
+  } else if (rank == 1 && typeClass == H5T_FLOAT) {
+    std::vector<double> v;
+    if (readValues(attribute, H5T_NATIVE_DOUBLE, n, &v)) {
+      if (n == 1) {
+        text += formatFloat(size == 8 ? v[0] : double(float(v[0]))) + QLatin1Char('\n');
+      } else {
+        for (double d : v) text += formatFloat(d) + QStringLiteral("  ");
+        text += QLatin1Char('\n');
+      }
+    }
+  } else if (rank == 1 && typeClass == H5T_INTEGER) {
+    std::vector<long long> v;
+    if (readIntegers(attribute, size, sign, n, &v)) {
+      if (n == 1 && size == 1 && sign == H5T_SGN_2) {
+        text += QChar(char(v[0])) + QString(QLatin1Char('\n'));
+      } else if (n == 1) {
+        text += QString::number(v[0]) + QLatin1Char('\n');
+      } else {
+        for (long long d : v) text += QString::number(d) + QStringLiteral("  ");
+        text += QLatin1Char('\n');
+      }
+    }
+  } else if (rank == 0 && (typeClass == H5T_FLOAT || typeClass == H5T_INTEGER)) {
+    // A scalar number: its value and the line end, so that the next
+    // attribute starts on its own line.
+    std::vector<double> v;
+    if (readValues(attribute, H5T_NATIVE_DOUBLE, 1, &v))
+      text += (typeClass == H5T_FLOAT ? formatFloat(v[0]) : QString::number(qlonglong(v[0])));
+    text += QLatin1Char('\n');
+  }
+  const QString value = readAttribute(attribute);
+  if (rank == 0 && (typeClass == H5T_FLOAT || typeClass == H5T_INTEGER)) {
+    std::vector<double> v;
+    if (readValues(attribute, H5T_NATIVE_DOUBLE, 1, &v))
+      return typeClass == H5T_FLOAT ? formatFloat(v[0]) : QString::number(qlonglong(v[0]));
+  }
+  return value;
+}
+
+bool HDFInspectorData::describeGroup(const QString& path, int memberCount, QString* text) {
+  text->clear();
+  try {
+    H5::Group group = mContent->file->openGroup(path.toUtf8().constData());
+    HDFFileObject* node = mContent->find(path);
+    if (!node) return true;
+    *text = QStringLiteral("Group: %1\n").arg(path);
+    *text += QStringLiteral("    Group size = %1\n").arg(memberCount);
+    *text += QStringLiteral("    Number of attributes = %1\n").arg(node->attributes.count);
+    for (int i = 0; i < node->attributes.count; ++i) {
+      const h5Object* a = node->attributes.GetObject(i);
+      if (!a) continue;
+      const hid_t id = openAttribute(group.getId(), a->name);
+      if (id < 0) continue;
+      displayAttribute(id, *text);
+      H5Aclose(id);
+    }
+    return true;
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    Report(QStringLiteral("Unable top open Group ") + path + QLatin1Char('\n'));
+    return false;
+  }
+}
+
+bool HDFInspectorData::describeAttribute(const QString& attributeName, const QString& ownerPath, QString* text) {
+  HDFFileObject* node = mContent->find(ownerPath);
+  if (!node) {
+    text->clear();
+    return true;
+  }
+  try {
+    H5::Group group;
+    H5::DataSet dataset;
+    hid_t owner = -1;
+    if (node->kind == kHDFGroupKind) {
+      group = mContent->file->openGroup(ownerPath.toUtf8().constData());
+      owner = group.getId();
+    } else if (node->kind == kHDFDataSetKind) {
+      dataset = mContent->file->openDataSet(ownerPath.toUtf8().constData());
+      owner = dataset.getId();
+    } else {
+      return false;
+    }
+    *text = QString();
+    for (int i = 0; i < node->attributes.count; ++i) {
+      const h5Object* a = node->attributes.GetObject(i);
+      if (!a || a->name != attributeName) continue;
+      *text = QStringLiteral("Attribute : %1\n").arg(attributeName);
+      const hid_t id = openAttribute(owner, attributeName);
+      if (id >= 0) {
+        displayAttribute(id, *text);
+        H5Aclose(id);
+      }
+      break;
+    }
+    return true;
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    Report(QString::fromLatin1(node->kind == kHDFGroupKind ? "Unable top open Group " : "Unable top open Dataset ") +
+           ownerPath + QLatin1Char('\n'));
+    return false;
+  }
+}
+
+// ---------------------------------------------------------------- datasets
+
+HDFDatasetDescription HDFInspectorData::describeDataset(const QString& path) {
+  HDFDatasetDescription d;
+  QString text;
+  try {
+    H5::DataSet ds = mContent->file->openDataSet(path.toUtf8().constData());
+    Handle type{H5Dget_type(ds.getId()), H5Tclose};
+    const H5T_class_t typeClass = H5Tget_class(type.id);
+    const size_t size = H5Tget_size(type.id);
+    H5::DataSpace space = ds.getSpace();
+    d.rank = space.getSimpleExtentNdims();
+    d.dims.assign(size_t(std::max(d.rank, 0)), 0);
+    if (d.rank > 0) space.getSimpleExtentDims(d.dims.data());
+    d.typeClass = int(typeClass);
+    d.opened = true;
+
+    QString dimensionLine = QStringLiteral("dimension: ");
+    for (int k = 0; k < d.rank; ++k)
+      dimensionLine += (k ? QStringLiteral(" x ") : QString()) + QString::number(qulonglong(d.dims[size_t(k)]));
+    dimensionLine += QLatin1Char('\n');
+
+    QString typeLine;
+    switch (typeClass) {
+    case H5T_INTEGER:
+      if (size == 1 || size == 2 || size == 4 || size == 8) typeLine = QStringLiteral("    %1 bit Integers: ").arg(size * 8);
+      break;
+    case H5T_FLOAT:
+      typeLine = size == 8 ? QStringLiteral("    64 bit Floating point numbers: ")
+                           : QStringLiteral("    32 bit Floating point numbers: ");
+      break;
+    case H5T_STRING: typeLine = QStringLiteral("    Strings: "); break;
+    case H5T_BITFIELD: typeLine = QStringLiteral("    Bit Fields: "); break;
+    case H5T_OPAQUE: typeLine = QStringLiteral("    OPAQUE type: "); break;
+    case H5T_COMPOUND: typeLine = QStringLiteral("    COMPOUND type: "); break;
+    case H5T_REFERENCE: typeLine = QStringLiteral("    Data References: "); break;
+    case H5T_ENUM: typeLine = QStringLiteral("    Enums: "); break;
+    case H5T_VLEN: typeLine = QStringLiteral("    Vectors "); break;
+    case H5T_ARRAY: typeLine = QStringLiteral("    Arrays: "); break;
+    default: typeLine = QStringLiteral("    Unknown type "); break;
+    }
+
+    QString members;
+    if (typeClass == H5T_COMPOUND) {
+      const int n = H5Tget_nmembers(type.id);
+      for (int i = 0; i < n; ++i) {
+        char* name = H5Tget_member_name(type.id, unsigned(i));
+        members += QStringLiteral("        Item %1: Name: \"%2\"   Type: %3\n")
+                       .arg(i + 1)
+                       .arg(QString::fromUtf8(name ? name : ""))
+                       .arg(HDFTypeClassName(int(H5Tget_member_class(type.id, unsigned(i)))));
+        if (name) H5free_memory(name);
+      }
+    }
+
+    mColumnMajor = mIsEMD || mIsMAT;
+    HDFFileObject* found = mContent->find(path);
+    auto* node = found && found->kind == kHDFDataSetKind ? static_cast<HDFDataSet*>(found) : nullptr;
+    if (node) {
+      node->rank = d.rank;
+      if (node->selectorIndex.size() != size_t(d.rank)) node->selectorIndex.assign(size_t(d.rank), 1);
+      if (node->attributeTable.size() != node->attributes.count)
+        node->attributeTable = QList<QPair<QString, QString>>(int(node->attributes.count));
+      text = QStringLiteral("Dataset: %1\n").arg(path) + typeLine + dimensionLine + members +
+             QStringLiteral("    Number of attributes = %1\n").arg(node->attributes.count);
+      for (int i = 0; i < node->attributes.count; ++i) {
+        const h5Object* a = node->attributes.GetObject(i);
+        if (!a) continue;
+        const hid_t id = openAttribute(ds.getId(), a->name);
+        if (id < 0) continue;
+        const QString value = displayAttribute(id, text);
+        H5Aclose(id);
+        node->attributeTable[i] = qMakePair(a->name, value);
+      }
+    }
+    d.text = text;
+    mCurrentDataSet = node;
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    Report(QStringLiteral("Unable to open Dataset ") + path + QLatin1Char('\n'));
+    d.opened = false;
+  }
+  return d;
+}
+
+EMDDatagroup* HDFInspectorData::findEMDGroup(const QString& datasetPath) const {
+  if (!mEMDGroups) return nullptr;
+  for (int i = 0; i < mEMDGroups->count; ++i) {
+    EMDDatagroup* g = mEMDGroups->GetObject(i);
+    if (g && g->belongsToGroup(datasetPath)) return g;
+  }
+  return nullptr;
+}
+
+EMDDatagroup* HDFInspectorData::prepareEMDGroup(const QString& path, int rank) {
+  if (!endsWithData(path)) return nullptr;
+  if (!mEMDGroups) mEMDGroups = new TListArray<EMDDatagroup>;
+  EMDDatagroup* group = findEMDGroup(path);
+  if (group && !group->units.empty() && group->units[0] != kEMDUnitNotRead) return nullptr;
+  if (!group) {
+    group = new EMDDatagroup(path);
+    mEMDGroups->AddObject(group);
+  }
+  if (group->numberOfDimensions != uint32_t(std::max(rank, 0)) || group->units.empty()) group->setDimensions(rank);
+  if (mCurrentDataSet) getCalibration(mCurrentDataSet);
+  return group;
+}
+
+namespace {
+
+// A slice or plane of values as an image: column-major files put dimension 0
+// along x; plain HDF5 files put it along y (rows of the second dimension).
+TImage* imageFromValues(const void* values, ImageDataType type, hsize_t d0, hsize_t d1, bool columnMajor) {
+  const int w = int(columnMajor ? d0 : d1);
+  const int h = int(columnMajor ? d1 : d0);
+  auto* image = new TImage(w, h, nullptr, 90.0f, FloatData);
+  image->SetData(values, type, columnMajor);
+  return image;
+}
+
+bool fitsImage(hsize_t d0, hsize_t d1) {
+  return d0 >= 1 && d1 >= 1 && d0 <= hsize_t(INT_MAX) && d1 <= hsize_t(INT_MAX) &&
+         d0 * d1 <= hsize_t(INT_MAX);
+}
+
+QString captionOf(const HDFDataSet* node) {
+  QString name, units;
+  bool haveName = false, haveUnits = false;
+  for (const auto& e : node->attributeTable) {
+    if (!haveName && e.first.contains(QLatin1String("name"))) {
+      name = e.second;
+      haveName = true;
+    }
+    if (!haveUnits && e.first.contains(QLatin1String("units"))) {
+      units = e.second;
+      haveUnits = true;
+    }
+  }
+  if (haveUnits) name += QLatin1Char(' ') + QString(units).remove(QLatin1Char('_'));
+  return name;
+}
+
+void setImageCalibration(TImage* image, float x, float y, int32_t unit) {
+  image->mCalibrationX = x;
+  image->mCalibrationY = y;
+  image->mPhysicalWidth = float(image->Width()) * x;
+  image->mPhysicalHeight = float(image->Height()) * y;
+  image->mCalibrationUnit = unit;
+  image->UpdateCalibrationUnitString();
+  image->mFileFormat = HDFSourceFormat;
+}
+
+} // namespace
+
+HDFSlice HDFInspectorData::readCurrentSlice(const HDFSelectors& selectors) {
+  if (!mCurrentDataSet) return {};
+  try {
+    H5::DataSet ds = mContent->file->openDataSet(mCurrentDataSet->name.toUtf8().constData());
+    return readSlice(ds, selectors);
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    Report(QStringLiteral("Unable top open Dataset ") + mCurrentDataSet->name + QLatin1Char('\n'));
+    return {};
+  }
+}
+
+HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& selectors) {
+  HDFSlice slice;
+  if (!mCurrentDataSet) return slice;
+  HDFDataSet* node = mCurrentDataSet;
+  const QString& name = node->name;
+  try {
+    H5::DataSpace fileSpace = ds.getSpace();
+    const int rank = fileSpace.getSimpleExtentNdims();
+    std::vector<hsize_t> dims(size_t(std::max(rank, 0)), 0);
+    if (rank > 0) fileSpace.getSimpleExtentDims(dims.data());
+    Handle type{H5Dget_type(ds.getId()), H5Tclose};
+    const H5T_class_t typeClass = H5Tget_class(type.id);
+    const size_t size = H5Tget_size(type.id);
+    const H5T_sign_t sign = typeClass == H5T_INTEGER ? H5Tget_sign(type.id) : H5T_SGN_ERROR;
+
+    // The "complex" dimension of an EMD data group, joined when its box is checked.
+    int complexDimension = 0;
+    bool join = false;
+    if (endsWithData(name)) {
+      if (const EMDDatagroup* g = findEMDGroup(name)) {
+        for (int k = 0; k < int(g->numberOfDimensions) && k < rank && k < kHDFSelectorCount; ++k) {
+          if (g->dimensionNames[size_t(k)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0) {
+            join = join || selectors.selectAll[k];
+            complexDimension = k;
+          }
+        }
+      }
+    }
+    // A join needs the two entries of the dimension.
+    if (join && dims[size_t(complexDimension)] < 2) join = false;
+
+    std::vector<hsize_t> start(size_t(std::max(rank, 0)), 0), count(size_t(std::max(rank, 0)), 1);
+    if (node->selectorIndex.size() != size_t(rank)) node->selectorIndex.assign(size_t(std::max(rank, 0)), 1);
+    for (int k = 0; k < rank; ++k) {
+      const int spin = k < kHDFSelectorCount ? selectors.value[k] : 1;
+      const hsize_t v = hsize_t(std::max(spin, 1));
+      start[size_t(k)] = (join && k == complexDimension) ? 0 : std::min(v - 1, dims[size_t(k)] ? dims[size_t(k)] - 1 : 0);
+      count[size_t(k)] = k < 2 ? dims[size_t(k)] : 1;
+      node->selectorIndex[size_t(k)] = k < 2 ? -1 : spin;
+    }
+    if (rank > 0) fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
+
+    const QString caption = captionOf(node);
+    const hsize_t d0 = rank > 0 ? dims[0] : 1;
+    const hsize_t d1 = rank > 1 ? dims[1] : 1;
+    const hsize_t elementCount = d0 * d1;
+    const QString title = name + QStringLiteral(" --- Double Click in Image to Load Images(s) ---");
+    mColumnMajor = mIsEMD || mIsMAT;
+
+    if (typeClass == H5T_INTEGER || typeClass == H5T_FLOAT) {
+      hid_t memType = -1;
+      ImageDataType pixelType = FloatData;
+      if (rank < 1) return slice;
+      if (!HDFNumericType(typeClass, size, sign, &memType, &pixelType)) {
+        slice.message = QStringLiteral("The dataset %1 holds %2, which are not shown or loaded as an image.")
+                            .arg(name, HDFTypeDescription(typeClass, size));
+        return slice;
+      }
+      if (!fitsImage(d0, d1)) {
+        slice.message = QStringLiteral("The slice of dataset %1 is too large to be shown.").arg(name);
+        return slice;
+      }
+      std::vector<char> buffer(size_t(elementCount) * size);
+      H5::DataSpace memSpace(1, &elementCount);
+      ds.read(buffer.data(), H5::DataType(H5Tcopy(memType)), memSpace, fileSpace);
+      if (rank >= 2) {
+        std::unique_ptr<TImage> first(imageFromValues(buffer.data(), pixelType, d0, d1, mColumnMajor));
+        if (join) {
+          start[size_t(complexDimension)] = 1;
+          fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
+          ds.read(buffer.data(), H5::DataType(H5Tcopy(memType)), memSpace, fileSpace);
+          std::unique_ptr<TImage> second(imageFromValues(buffer.data(), pixelType, d0, d1, mColumnMajor));
+          slice.image = new TImage(*first, *second);
+        } else {
+          slice.image = first.release();
+        }
+        slice.kind = HDFSlice::Image;
+        slice.title = title;
+      } else {
+        slice.image = new TImage(int(d0), 1, nullptr, 90.0f, FloatData);
+        slice.image->SetData(buffer.data(), pixelType, false);
+        slice.image->SetName(caption);
+        slice.kind = HDFSlice::Table;
+        slice.headerLabel = (mIsEMD && name.contains(QLatin1String("dim"), Qt::CaseInsensitive)) ? caption : QString();
+        slice.title = name;
+      }
+      return slice;
+    }
+
+    if (typeClass == H5T_STRING) {
+      // The selected strings: one text for a single element, else a table of
+      // the first two dimensions.
+      const hsize_t n = rank == 0 ? 1 : elementCount;
+      if (n > hsize_t(1) << 24) return slice;
+      H5::DataSpace memSpace = rank == 0 ? H5::DataSpace(H5S_SCALAR) : H5::DataSpace(1, &n);
+      QStringList texts;
+      if (H5Tis_variable_str(type.id) > 0) {
+        std::vector<char*> p(size_t(n), nullptr);
+        H5::StrType mem(H5::PredType::C_S1, H5T_VARIABLE);
+        mem.setCset(H5Tget_cset(type.id));
+        ds.read(p.data(), mem, memSpace, fileSpace);
+        for (char* s : p) {
+          texts.append(QString::fromUtf8(s ? s : ""));
+          if (s) H5free_memory(s);
+        }
+      } else {
+        if (size == 0 || size > (1u << 20)) return slice;
+        std::vector<char> buffer(size_t(n) * size, '\0');
+        H5::DataType mem(H5Tcopy(type.id));
+        ds.read(buffer.data(), mem, memSpace, fileSpace);
+        for (hsize_t i = 0; i < n; ++i) {
+          const char* s = buffer.data() + size_t(i) * size;
+          texts.append(QString::fromUtf8(s, int(strnlen(s, size))));
+        }
+      }
+      if (n == 1) {
+        slice.kind = HDFSlice::Text;
+        slice.text = texts.first();
+      } else {
+        slice.kind = HDFSlice::Table;
+        slice.cells = texts;
+        slice.rows = int(d0);
+        slice.columns = int(d1);
+        if (mIsEMD && name.contains(QLatin1String("dim"), Qt::CaseInsensitive)) slice.headerLabel = caption;
+      }
+      slice.title = name;
+      return slice;
+    }
+
+    switch (typeClass) {
+    case H5T_BITFIELD:
+    case H5T_OPAQUE:
+    case H5T_COMPOUND:
+    case H5T_REFERENCE:
+    case H5T_ENUM:
+    case H5T_VLEN:
+    case H5T_ARRAY:
+      slice.kind = HDFSlice::EmptyView;
+      slice.title = title;
+      slice.message = QStringLiteral("The dataset %1 holds %2, which are not shown or loaded as an image.")
+                          .arg(name, HDFTypeDescription(typeClass, size));
+      break;
+    default: break;
+    }
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    delete slice.image;
+    slice.image = nullptr;
+    slice.kind = HDFSlice::Nothing;
+  } catch (const std::bad_alloc&) {
+    delete slice.image;
+    slice.image = nullptr;
+    slice.kind = HDFSlice::Nothing;
+    slice.message = QStringLiteral("Unable to allocate sufficient memory");
+  }
+  return slice;
+}
+
+// ---------------------------------------------------------------- EMD calibration
+
+TArray* HDFInspectorData::readData(const QString& path) {
+  try {
+    H5::DataSet ds = mContent->file->openDataSet(path.toUtf8().constData());
+    H5::DataSpace fileSpace = ds.getSpace();
+    const int rank = fileSpace.getSimpleExtentNdims();
+    if (rank < 1) return nullptr;
+    std::vector<hsize_t> dims(size_t(rank), 0), start(size_t(rank), 0), count(size_t(rank), 1);
+    fileSpace.getSimpleExtentDims(dims.data());
+    count[0] = dims[0];
+    if (rank >= 2) count[1] = dims[1];
+    const hsize_t d1 = rank >= 2 ? dims[1] : 1;
+    if (!fitsImage(dims[0], d1)) return nullptr;
+    const hsize_t n = dims[0] * d1;
+    Handle type{H5Dget_type(ds.getId()), H5Tclose};
+    const H5T_class_t typeClass = H5Tget_class(type.id);
+    hid_t memType = -1;
+    ImageDataType pixelType = FloatData;
+    if (!HDFNumericType(typeClass, H5Tget_size(type.id), typeClass == H5T_INTEGER ? H5Tget_sign(type.id) : H5T_SGN_ERROR,
+                        &memType, &pixelType))
+      return nullptr;
+    fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
+    std::vector<char> buffer(size_t(n) * H5Tget_size(memType));
+    H5::DataSpace memSpace(1, &n);
+    ds.read(buffer.data(), H5::DataType(H5Tcopy(memType)), memSpace, fileSpace);
+    if (rank == 1) return new TArray(int(n), 1, buffer.data(), pixelType);
+    const int w = int(mColumnMajor ? dims[0] : dims[1]);
+    const int h = int(mColumnMajor ? dims[1] : dims[0]);
+    auto* a = new TArray(w, h, RealArraySpace);
+    a->SetData(static_cast<const void*>(buffer.data()), pixelType, mColumnMajor);
+    return a;
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    Report(QStringLiteral("Unable top open Dataset ") + path + QLatin1Char('\n'));
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void HDFInspectorData::getCalibration(HDFDataSet* dataset) {
+  if (!mEMDGroups || !dataset) return;
+  EMDDatagroup* group = findEMDGroup(dataset->name);
+  if (!group || group->units.empty() || group->units[0] != kEMDUnitNotRead) return;
+  std::fill(group->calibration.begin(), group->calibration.end(), 1.0f);
+  std::fill(group->units.begin(), group->units.end(), 0);
+  const int slash = dataset->name.lastIndexOf(QLatin1Char('/'));
+  const QString groupPath = slash < 0 ? QString() : dataset->name.left(slash + 1);
+  float step = 1.0f;
+  QString runningName, runningUnit;
+  const int n = std::min<int>(dataset->rank, int(group->numberOfDimensions));
+  for (int k = 1; k <= n; ++k) {
+    const QString dimPath = groupPath + QStringLiteral("dim%1").arg(k);
+    HDFFileObject* dim = mContent->find(dimPath);
+    if (!dim || dim->kind != kHDFDataSetKind) continue;
+    auto* dimNode = static_cast<HDFDataSet*>(dim);
+    try {
+      H5::DataSet ds = mContent->file->openDataSet(dimPath.toUtf8().constData());
+      if (dimNode->attributes.count > 0) {
+        if (dimNode->attributeTable.isEmpty()) {
+          for (int i = 0; i < dimNode->attributes.count; ++i) {
+            const h5Object* a = dimNode->attributes.GetObject(i);
+            QString value;
+            const hid_t id = a ? openAttribute(ds.getId(), a->name) : -1;
+            if (id >= 0) {
+              value = readAttribute(id);
+              H5Aclose(id);
+            }
+            dimNode->attributeTable.append(qMakePair(a ? a->name : QString(), value));
+          }
+        }
+        for (const auto& e : dimNode->attributeTable) {
+          if (e.first.contains(QLatin1String("name")))
+            runningName = e.second;
+          else if (e.first.contains(QLatin1String("units")))
+            runningUnit = e.second;
+        }
+      }
+    } catch (const H5::Exception& e) {
+      printErrorToConsole(e);
+      Report(QStringLiteral("Unable top open Dataset ") + dimPath + QLatin1Char('\n'));
+      continue;
+    }
+    if (std::unique_ptr<TArray> values{readData(dimPath)}; values && values->count >= 2)
+      step = values->data[1] - values->data[0];
+    runningUnit.remove(QLatin1Char('_')).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+    group->calibration[size_t(k - 1)] = step;
+    int32_t unit = 0;
+    if (runningUnit.compare(QLatin1String("A"), Qt::CaseInsensitive) == 0)
+      unit = kAngstrom;
+    else if (runningUnit.compare(QLatin1String("nm"), Qt::CaseInsensitive) == 0)
+      unit = kNanometer;
+    group->units[size_t(k - 1)] = unit;
+    group->dimensionNames[size_t(k - 1)] = runningName;
+  }
+}
+
+// ---------------------------------------------------------------- loading
+
+HDFInspectorData::LoadCalibration HDFInspectorData::loadCalibration(const HDFSelectors& selectors) {
+  LoadCalibration c;
+  HDFDataSet* node = mCurrentDataSet;
+  if (!node->parent) return c;
+  if (node->parent->kind == kHDFGroupKind && static_cast<HDFGroup*>(node->parent)->isEMDGroup && endsWithData(node->name))
+    getCalibration(node);
+  const EMDDatagroup* g = findEMDGroup(node->name);
+  if (!g) return c;
+  for (int k = 0; k < int(g->numberOfDimensions); ++k) {
+    const QString& dimName = g->dimensionNames[size_t(k)];
+    if (dimName.compare(QLatin1String("x"), Qt::CaseInsensitive) == 0) {
+      c.x = g->calibration[size_t(k)];
+      c.unit = g->units[size_t(k)];
+    } else if (dimName.compare(QLatin1String("y"), Qt::CaseInsensitive) == 0) {
+      c.y = g->calibration[size_t(k)];
+      c.unit = g->units[size_t(k)];
+    } else if (endsWithData(node->name) && dimName.compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0) {
+      c.complexDimension = k;
+      c.complexVolume = k < kHDFSelectorCount && selectors.selectAll[k];
+    }
+  }
+  if (c.unit == kEMDUnitNotRead) c.unit = 0;
+  return c;
+}
+
+TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& selectors, const TImage* shown,
+                                                      TImageStack** stackOut) {
+  if (stackOut) *stackOut = nullptr;
+  if (!mCurrentDataSet) return nullptr;
+  const QString name = mCurrentDataSet->name;
+  const QString imageName = QFileInfo(mContent->fileName).completeBaseName() + QLatin1Char(' ') + name;
+  std::unique_ptr<H5::DataSet> ds;
+  try {
+    ds.reset(new H5::DataSet(mContent->file->openDataSet(name.toUtf8().constData())));
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    Report(QStringLiteral("Unable top open Dataset ") + name + QLatin1Char('\n'));
+    return nullptr;
+  }
+  const LoadCalibration cal = loadCalibration(selectors);
+  auto copyShown = [&]() -> TImage* {
+    if (!shown) return nullptr;
+    auto* image = new TImage(shown, nullptr);
+    setImageCalibration(image, cal.x, cal.y, cal.unit);
+    image->SetName(imageName);
+    return image;
+  };
+
+  try {
+    H5::DataSpace fileSpace = ds->getSpace();
+    const int rank = fileSpace.getSimpleExtentNdims();
+    if (rank <= 2) return copyShown();
+    std::vector<hsize_t> dims(size_t(rank), 0);
+    fileSpace.getSimpleExtentDims(dims.data());
+    int first = -1;
+    for (int d = 2; d < rank && d < kHDFSelectorCount; ++d)
+      if (selectors.selectAll[d] && dims[size_t(d)] >= 2) {
+        first = d;
+        break;
+      }
+    if (first < 0) return copyShown();
+    if (const EMDDatagroup* g = findEMDGroup(name);
+        g && first < int(g->numberOfDimensions) &&
+        g->dimensionNames[size_t(first)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0)
+      return copyShown();
+
+    Handle type{H5Dget_type(ds->getId()), H5Tclose};
+    const H5T_class_t typeClass = H5Tget_class(type.id);
+    const size_t size = H5Tget_size(type.id);
+    hid_t memType = -1;
+    ImageDataType pixelType = FloatData;
+    if (!HDFNumericType(typeClass, size, typeClass == H5T_INTEGER ? H5Tget_sign(type.id) : H5T_SGN_ERROR, &memType,
+                        &pixelType)) {
+      PutMessage(QStringLiteral("The dataset %1 holds %2, which cannot be loaded as an image.")
+                     .arg(name, HDFTypeDescription(typeClass, size)));
+      return nullptr;
+    }
+    if (!fitsImage(dims[0], dims[1])) {
+      PutMessage(QStringLiteral("The planes of dataset %1 are too large to be loaded.").arg(name));
+      return nullptr;
+    }
+
+    const bool complexVolume = cal.complexVolume && cal.complexDimension >= 2 && dims[size_t(cal.complexDimension)] >= 2;
+    std::vector<hsize_t> start(size_t(rank), 0), count(size_t(rank), 1), extent(size_t(rank), 1), stride(size_t(rank), 1);
+    count[0] = dims[0];
+    count[1] = dims[1];
+    int64_t planes = 1;
+    for (int d = 2; d < rank; ++d) {
+      const int v = d < kHDFSelectorCount ? selectors.value[d] : 1;
+      start[size_t(d)] = v >= 2 ? std::min(hsize_t(v - 1), dims[size_t(d)] - 1) : 0;
+      const bool all = d < kHDFSelectorCount && selectors.selectAll[d];
+      if (all) {
+        start[size_t(d)] = 0;
+        extent[size_t(d)] = (complexVolume && d == cal.complexDimension) ? 1 : dims[size_t(d)];
+      }
+      stride[size_t(d)] = hsize_t(planes);
+      planes *= int64_t(extent[size_t(d)]);
+      if (planes > INT_MAX) {
+        PutMessage(QStringLiteral("The selection of dataset %1 holds too many planes.").arg(name));
+        return nullptr;
+      }
+    }
+
+    const hsize_t values = dims[0] * dims[1];
+    std::vector<char> buffer(size_t(values) * size);
+    H5::DataSpace memSpace(1, &values);
+    H5::DataType mem(H5Tcopy(memType));
+    auto readPlane = [&]() -> TImage* {
+      fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
+      ds->read(buffer.data(), mem, memSpace, fileSpace);
+      return imageFromValues(buffer.data(), pixelType, dims[0], dims[1], mColumnMajor);
+    };
+
+    auto stack = std::make_unique<TImageStack>();
+    for (int64_t l = 0; l < planes; ++l) {
+      for (int d = 2; d < rank; ++d)
+        if (extent[size_t(d)] >= 2) start[size_t(d)] = (hsize_t(l) / stride[size_t(d)]) % extent[size_t(d)];
+      TImage* plane = nullptr;
+      if (complexVolume) {
+        const size_t c = size_t(cal.complexDimension);
+        start[c] = 0;
+        std::unique_ptr<TImage> re(readPlane());
+        start[c] = 1;
+        std::unique_ptr<TImage> im(readPlane());
+        start[c] = 0;
+        plane = new TImage(*re, *im);
+      } else {
+        plane = readPlane();
+      }
+      setImageCalibration(plane, cal.x, cal.y, cal.unit);
+      stack->AddImage(plane);
+    }
+    stack->SetName(imageName);
+    stack->mZCalibration = 1.0f;
+    TImage* result = stack->GetImage(0);
+    TImageStack* owner = stack.release();
+    if (stackOut) *stackOut = owner;
+    return result;
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    PutMessage("Unable to allocate sufficient memory");
+    return nullptr;
+  }
+}

@@ -1,0 +1,162 @@
+#pragma once
+// What the HDF5/EMD inspector knows and does apart from its widgets: the
+// listed file, the EMD calibration records, the dataset shown last, the
+// texts of the metadata pane, the slice the data selectors choose, the
+// calibration of EMD data groups and the loading of a dataset as an image
+// or a stack of planes. The inspector window (image/dialogs) holds one and
+// turns its results into widgets; tests drive it without a display.
+//
+// Orientation of the values. An HDF5 dataspace lists its dimensions slowest
+// first (C order). EMD and MAT-files store the x axis in the first dimension
+// (column-major images: pixel (x, y) is element x * height + y). A plain
+// HDF5 file is taken as every other HDF5 reader takes it: the first two
+// dimensions are rows and columns, so the image is as wide as the second
+// dimension and pixel (x, y) is element y * width + x.
+
+#include <QString>
+
+#include <H5Cpp.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/messaging/TListArray.h"
+#include "core/numeric/TArray.h"
+#include "image/hdf5/HDFFileContent.h"
+
+class TImage;
+class TImageStack;
+
+// Number of dimensions that have a selector.
+inline constexpr int kHDFSelectorCount = 10;
+
+// The state of the data selectors: per dimension the spin-box value (1-based
+// index; -1 for the first two dimensions and for dimensions that do not
+// exist) and whether its "select all" (or "join") box is checked.
+struct HDFSelectors {
+  HDFSelectors();
+  int value[kHDFSelectorCount];
+  bool selectAll[kHDFSelectorCount];
+};
+
+// What a display of the current dataset gives the data pane.
+struct HDFSlice {
+  enum Kind { Nothing, Image, Table, Text, EmptyView };
+  HDFSlice() = default;
+  HDFSlice(HDFSlice&& other) noexcept;
+  HDFSlice& operator=(HDFSlice&&) = delete;
+  HDFSlice(const HDFSlice&) = delete;
+  ~HDFSlice();
+  Kind kind = Nothing;
+  // Image: the slice (a complex image when joined); Table of numbers: a
+  // one-row image whose values fill the table. Owned until taken.
+  TImage* image = nullptr;
+  TImage* takeImage();
+  // Table of texts: rows x columns cells, row-major.
+  QStringList cells;
+  int rows = 0;
+  int columns = 0;
+  // Table header label (EMD dimension datasets), empty for none.
+  QString headerLabel;
+  // Text view.
+  QString text;
+  // Title of the data pane.
+  QString title;
+  // Why nothing is shown (an unsupported type, a slice too large).
+  QString message;
+};
+
+// The description of a dataset and what follows from it.
+struct HDFDatasetDescription {
+  bool opened = false;
+  QString text;
+  int typeClass = -1;
+  int rank = 0;
+  std::vector<hsize_t> dims;
+};
+
+class HDFInspectorData {
+public:
+  // Takes ownership of the content; flags EMD and MAT files by their name.
+  explicit HDFInspectorData(HDFFileContent* content);
+  ~HDFInspectorData();
+  HDFInspectorData(const HDFInspectorData&) = delete;
+  HDFInspectorData& operator=(const HDFInspectorData&) = delete;
+
+  // ---- the tree ----
+  // The node whose path is node's path without its last part, among the
+  // first count nodes; null for top-level paths.
+  HDFFileObject* findParentEntry(HDFFileObject* node, int count);
+  // Links every node to its parent and marks EMD groups (an attribute name
+  // holds "emd_group_type") and their "data" datasets; sets mIsEMD,
+  // mHasEMDData and mFirstEMDData.
+  void linkNodes();
+
+  // ---- metadata texts ----
+  // Appends the description of an open attribute to text and returns its
+  // value as readAttribute gives it.
+  static QString displayAttribute(hid_t attribute, QString& text);
+  // The value of an open attribute as text ("" for what has no text form).
+  static QString readAttribute(hid_t attribute);
+  // The group's description; memberCount is its number of child entries
+  // other than attributes. False (nothing shown) when it cannot be opened.
+  bool describeGroup(const QString& path, int memberCount, QString* text);
+  // "Attribute : name\n" and its description; false when the owner is not a
+  // listed group or dataset or cannot be opened.
+  bool describeAttribute(const QString& attributeName, const QString& ownerPath, QString* text);
+
+  // ---- datasets ----
+  // Describes the dataset at path, records rank, selector indexes and
+  // attribute table in its node and makes it the current dataset (none when
+  // no node has the path). opened is false when it could not be opened.
+  HDFDatasetDescription describeDataset(const QString& path);
+  // For a path ending in "data": finds or makes the EMD record of its group
+  // and reads its calibration once. Returns the record when it was read now
+  // (the window then labels the dimensions), else null.
+  EMDDatagroup* prepareEMDGroup(const QString& path, int rank);
+  // The record of the group of a dataset path, or null.
+  EMDDatagroup* findEMDGroup(const QString& datasetPath) const;
+  // Reads the selected slice of the current dataset; stores the spin-box
+  // values in the node's selectorIndex.
+  HDFSlice readSlice(H5::DataSet& dataset, const HDFSelectors& selectors);
+  // Opens the current dataset and reads its slice; Nothing when there is no
+  // current dataset or it cannot be opened.
+  HDFSlice readCurrentSlice(const HDFSelectors& selectors);
+
+  // ---- EMD calibration and loading ----
+  void getCalibration(HDFDataSet* dataset);
+  // The first plane of a dataset as a new real array, or null.
+  TArray* readData(const QString& path);
+  // Loads the current dataset: a copy of the shown image (rank 2 or less,
+  // or no dimension from the third on selected whole) with the dataset's
+  // calibration, or for selected dimensions a stack of planes whose first
+  // image is returned (the stack owns it and is its mImageStack; *stack, when
+  // given, receives it too). Null
+  // after a message when nothing can be loaded.
+  TImage* loadImageFromCurrentDataSet(const HDFSelectors& selectors, const TImage* shown, TImageStack** stack);
+
+  HDFFileContent* mContent = nullptr;
+  bool mIsEMD = false;
+  bool mIsMAT = false;
+  bool mHasEMDData = false;
+  bool mColumnMajor = false;
+  HDFDataSet* mCurrentDataSet = nullptr;
+  HDFDataSet* mFirstEMDData = nullptr;
+  TListArray<EMDDatagroup>* mEMDGroups = nullptr;
+
+private:
+  // The calibration of the current dataset's group for loading.
+  struct LoadCalibration {
+    float x = 1.0f, y = 1.0f;
+    int32_t unit = 0;
+    int complexDimension = -1;
+    bool complexVolume = false;
+  };
+  LoadCalibration loadCalibration(const HDFSelectors& selectors);
+};
+
+// The memory type and pixel type of a numeric HDF5 type: integers of 1, 2 and
+// 4 bytes and floats of 4 and 8 bytes; false for everything else.
+bool HDFNumericType(H5T_class_t typeClass, size_t size, H5T_sign_t sign, hid_t* memoryType, ImageDataType* pixelType);
+// A readable text for a type that cannot be loaded ("64-bit integers", ...).
+QString HDFTypeDescription(H5T_class_t typeClass, size_t size);

@@ -1,0 +1,351 @@
+// The HDF5 listing, the dataset descriptions and slices of the inspector and
+// the loading of datasets as images and stacks, on fixtures written by h5py
+// (tests/image/fixtures/make_hdf5_fixtures.py).
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/hdf5/HDFFileContent.h"
+#include "image/hdf5/HDFInspectorData.h"
+#include "tests/image/formats/ImageFixtures.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+struct Opened {
+  std::unique_ptr<HDFInspectorData> data;
+  explicit Opened(const char* fixture) {
+    HDFFileContent* content = ListHDFFile(FixturePath(fixture), false);
+    if (content) {
+      data = std::make_unique<HDFInspectorData>(content);
+      data->linkNodes();
+    }
+  }
+  // Describes and (for "data" paths) calibrates a dataset as the inspector does.
+  HDFDatasetDescription show(const QString& path) {
+    HDFDatasetDescription d = data->describeDataset(path);
+    data->prepareEMDGroup(path, d.rank);
+    return d;
+  }
+};
+
+float At(const TImage* image, int x, int y) { return image->GetArray()->data[size_t(y) * image->Width() + x]; }
+float Re(const TImage* image, int x, int y) { return image->GetArray()->data[2 * (size_t(y) * image->Width() + x)]; }
+float Im(const TImage* image, int x, int y) {
+  return image->GetArray()->data[2 * (size_t(y) * image->Width() + x) + 1];
+}
+
+} // namespace
+
+TEST(HDF5Listing, NodesInVisitOrderWithKindsAttributesAndParents) {
+  Opened f("hdf_tree.h5");
+  ASSERT_TRUE(f.data);
+  struct Expected {
+    const char* name;
+    int kind;
+    int attributes;
+    const char* parent;
+  };
+  const Expected expected[] = {{"data", kHDFGroupKind, 1, nullptr},
+                               {"data/image1", kHDFGroupKind, 2, "data"},
+                               {"data/image1/data", kHDFDataSetKind, 2, "data/image1"},
+                               {"data/image1/dim1", kHDFDataSetKind, 0, "data/image1"},
+                               {"pixeltype", kHDFNamedTypeKind, 0, nullptr},
+                               {"shortcut", kHDFSoftLinkKind, 0, nullptr}};
+  HDFFileContent* c = f.data->mContent;
+  ASSERT_EQ(c->objects.count, 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    HDFFileObject* node = c->objects.GetObject(i);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->name, QString::fromLatin1(expected[i].name));
+    EXPECT_EQ(node->kind, expected[i].kind);
+    EXPECT_EQ(node->attributes.count, expected[i].attributes);
+    EXPECT_EQ(node->parent ? node->parent->name : QString(), QString::fromLatin1(expected[i].parent));
+  }
+  // Attribute names come in name order, each owned by its node.
+  HDFFileObject* image1 = c->objects.GetObject(1);
+  EXPECT_EQ(image1->attributes.GetObject(0)->name, QStringLiteral("kind"));
+  EXPECT_EQ(image1->attributes.GetObject(1)->name, QStringLiteral("samples"));
+  EXPECT_EQ(image1->attributes.GetObject(1)->owner, image1);
+  EXPECT_FALSE(f.data->mIsEMD);
+}
+
+TEST(HDF5Listing, NonHDF5FileGivesTheMessageAndNoContent) {
+  QString error;
+  EXPECT_EQ(ListHDFFile(FixturePath("not_hdf5.h5"), false, &error), nullptr);
+  EXPECT_EQ(error, QStringLiteral("Error trying to open the file %1 Is it a valid HDF 5 File?")
+                       .arg(FixturePath("not_hdf5.h5")));
+  EXPECT_EQ(ListHDFFile(FixturePath("no_such_file.h5"), false, &error), nullptr);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(ListHDFFile(QString(), false, &error), nullptr);
+}
+
+TEST(HDF5Records, GroupMembershipAndTypeNames) {
+  EMDDatagroup g("data/image1/data");
+  EXPECT_EQ(g.name, QStringLiteral("data/image1"));
+  EXPECT_TRUE(g.belongsToGroup("data/image1/dim2"));
+  EXPECT_FALSE(g.belongsToGroup("data/image1/sub/dim2"));
+  EXPECT_FALSE(g.belongsToGroup("data/image10/dim2"));
+  EXPECT_EQ(EMDDatagroup("top").name, QStringLiteral("top"));
+
+  char buffer[32];
+  getTypeString(H5T_class_t(11), buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "Unknown");
+  getTypeString(H5T_INTEGER, buffer, 4);
+  EXPECT_STREQ(buffer, "Int");
+  getTypeString(H5T_COMPOUND, buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "Compound");
+}
+
+TEST(HDF5Inspector, DescriptionsOfDatasetsGroupsAndAttributes) {
+  Opened f("hdf_tree.h5");
+  ASSERT_TRUE(f.data);
+  const HDFDatasetDescription d = f.data->describeDataset("data/image1/data");
+  ASSERT_TRUE(d.opened);
+  EXPECT_EQ(d.rank, 2);
+  EXPECT_TRUE(d.text.startsWith(QStringLiteral("Dataset: data/image1/data\n    32 bit Floating point numbers: "
+                                               "dimension: 3 x 4\n    Number of attributes = 2\n")))
+      << d.text.toStdString();
+  // A one-element integer attribute on one line, a 2-D one by its shape.
+  EXPECT_TRUE(d.text.contains(QStringLiteral("\tcount = 7\n")));
+  EXPECT_TRUE(d.text.contains(QStringLiteral("\tgrid = \t Rank : 2 \n\t Dimension sizes : 3 4 \n"
+                                             "\t Attribute data is 32 bit Integers ")));
+  auto* node = static_cast<HDFDataSet*>(f.data->mContent->find("data/image1/data"));
+  EXPECT_EQ(f.data->mCurrentDataSet, node);
+  EXPECT_EQ(node->selectorIndex, (std::vector<int32_t>{1, 1}));
+  ASSERT_EQ(node->attributeTable.size(), 2);
+  EXPECT_EQ(node->attributeTable[0], qMakePair(QStringLiteral("count"), QStringLiteral("7")));
+
+  QString text;
+  ASSERT_TRUE(f.data->describeGroup("data/image1", 2, &text));
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Group: data/image1\n    Group size = 2\n    Number of attributes = 2\n"
+                                             "\tkind = image\n\tsamples = 0.500000  1.500000  2.500000  \n")))
+      << text.toStdString();
+
+  ASSERT_TRUE(f.data->describeAttribute("title", "data", &text));
+  EXPECT_EQ(text, QStringLiteral("Attribute : title\n\ttitle = tree\n"));
+
+  // A path without a node clears the current dataset.
+  CapturingMessageSink sink;
+  EXPECT_FALSE(f.data->describeDataset("nothing/here").opened);
+  EXPECT_TRUE(sink.log().contains(QStringLiteral("Unable to open Dataset nothing/here")));
+}
+
+TEST(HDF5Inspector, CompoundMembersAreListed) {
+  Opened f("kinds.h5");
+  ASSERT_TRUE(f.data);
+  const HDFDatasetDescription d = f.data->describeDataset("comp");
+  EXPECT_TRUE(d.text.contains(QStringLiteral("    COMPOUND type: dimension: 4\n"
+                                             "        Item 1: Name: \"x\"   Type: Float\n"
+                                             "        Item 2: Name: \"n\"   Type: Integer\n")))
+      << d.text.toStdString();
+  HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
+  EXPECT_EQ(s.kind, HDFSlice::EmptyView);
+}
+
+TEST(HDF5Inspector, PlainHDF5ImagesKeepRowsAndColumns) {
+  // h5py's (3, 5) array is 3 rows of 5 columns: every HDF5 reader shows an
+  // image 5 wide and 3 high, and so do we.
+  Opened f("kinds.h5");
+  ASSERT_TRUE(f.data);
+  f.show("rows");
+  HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  ASSERT_EQ(s.image->Width(), 5);
+  ASSERT_EQ(s.image->Height(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(At(s.image, x, y), float(y * 5 + x));
+  EXPECT_TRUE(s.title.endsWith(QStringLiteral(" --- Double Click in Image to Load Images(s) ---")));
+
+  // The load is a copy of the shown image.
+  std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Width(), 5);
+  EXPECT_EQ(At(loaded.get(), 4, 2), 14.0f);
+}
+
+TEST(HDF5Inspector, OneDimensionalStringAndScalarDatasets) {
+  Opened f("kinds.h5");
+  ASSERT_TRUE(f.data);
+  f.show("line");
+  HDFSlice line = f.data->readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(line.kind, HDFSlice::Table);
+  ASSERT_EQ(line.image->Width(), 100);
+  EXPECT_EQ(QString::number(At(line.image, 1, 0), 'g', 6), QStringLiteral("0.333333"));
+
+  f.show("note");
+  HDFSlice note = f.data->readCurrentSlice(HDFSelectors());
+  EXPECT_EQ(note.kind, HDFSlice::Text);
+  EXPECT_EQ(note.text, QStringLiteral("a scalar text"));
+
+  f.show("words");
+  HDFSlice words = f.data->readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(words.kind, HDFSlice::Table);
+  EXPECT_EQ(words.rows, 2);
+  EXPECT_EQ(words.columns, 2);
+  EXPECT_EQ(words.cells, (QStringList{"ab      ", "cd      ", "ef      ", "gh      "}));
+
+  const HDFDatasetDescription scalar = f.show("scalar");
+  EXPECT_TRUE(scalar.text.contains(QStringLiteral("dimension: \n")));
+  EXPECT_EQ(f.data->readCurrentSlice(HDFSelectors()).kind, HDFSlice::Nothing);
+}
+
+TEST(HDF5Inspector, SixtyFourBitIntegersGiveAMessageAndLoadNothing) {
+  Opened f("kinds.h5");
+  ASSERT_TRUE(f.data);
+  const HDFDatasetDescription d = f.show("big");
+  EXPECT_TRUE(d.text.contains(QStringLiteral("    64 bit Integers: dimension: 2 x 3 x 4\n")));
+  HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
+  EXPECT_EQ(s.kind, HDFSlice::Nothing);
+  EXPECT_TRUE(s.message.contains(QStringLiteral("64-bit integers")));
+
+  CapturingMessageSink sink;
+  HDFSelectors all;
+  all.selectAll[2] = true;
+  TImageStack* stack = nullptr;
+  EXPECT_EQ(f.data->loadImageFromCurrentDataSet(all, nullptr, &stack), nullptr);
+  EXPECT_EQ(stack, nullptr);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].contains(QStringLiteral("64-bit integers")));
+}
+
+TEST(HDF5Inspector, EMDCalibrationFromDimensionDatasets) {
+  Opened f("emd_2d.emd");
+  ASSERT_TRUE(f.data);
+  EXPECT_TRUE(f.data->mIsEMD);
+  ASSERT_TRUE(f.data->mHasEMDData);
+  EXPECT_EQ(f.data->mFirstEMDData->name, QStringLiteral("data/image1/data"));
+  f.show("data/image1/data");
+  const EMDDatagroup* g = f.data->findEMDGroup("data/image1/data");
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->numberOfDimensions, 2u);
+  EXPECT_EQ(g->dimensionNames[0], QStringLiteral("x"));
+  EXPECT_EQ(g->units[0], kNanometer);
+  EXPECT_FLOAT_EQ(g->calibration[1], 0.5f);
+
+  // EMD data hold x in their first dimension.
+  HDFSlice s = f.data->readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  ASSERT_EQ(s.image->Width(), 6);
+  ASSERT_EQ(s.image->Height(), 4);
+  EXPECT_EQ(At(s.image, 5, 3), 35.0f);
+
+  std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
+  ASSERT_TRUE(loaded);
+  EXPECT_FLOAT_EQ(loaded->mCalibrationX, 0.5f);
+  EXPECT_FLOAT_EQ(loaded->mCalibrationY, 0.5f);
+  EXPECT_EQ(loaded->mCalibrationUnit, kNanometer);
+  EXPECT_STREQ(loaded->mUnitStringX, "nm");
+  EXPECT_FLOAT_EQ(loaded->mPhysicalWidth, 3.0f);
+
+  // A second calibration of a read record changes nothing.
+  f.data->findEMDGroup("data/image1/data")->calibration[0] = 7.0f;
+  f.data->getCalibration(f.data->mCurrentDataSet);
+  EXPECT_FLOAT_EQ(g->calibration[0], 7.0f);
+}
+
+TEST(HDF5Inspector, ThirdDimensionSelectedWholeGivesAStackOfTen) {
+  Opened f("stack3d.h5");
+  ASSERT_TRUE(f.data);
+  f.show("stack");
+  HDFSelectors sel;
+  sel.value[2] = 4;
+  HDFSlice shown = f.data->readCurrentSlice(sel);
+  ASSERT_EQ(shown.kind, HDFSlice::Image);
+  EXPECT_EQ(f.data->mCurrentDataSet->selectorIndex, (std::vector<int32_t>{-1, -1, 4}));
+  // Plain HDF5: rows along the first dimension, so pixel (x, y) is v[y, x, k].
+  EXPECT_EQ(At(shown.image, 2, 5), float(5 + 64 * 2 + 1000 * 3));
+
+  // Without a box ticked the shown plane is copied.
+  std::unique_ptr<TImage> copy(f.data->loadImageFromCurrentDataSet(sel, shown.image, nullptr));
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->mImageStack, nullptr);
+
+  sel.selectAll[2] = true;
+  TImageStack* stack = nullptr;
+  TImage* first = f.data->loadImageFromCurrentDataSet(sel, shown.image, &stack);
+  ASSERT_TRUE(first);
+  std::unique_ptr<TImageStack> owner(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 10);
+  for (int k = 0; k < 10; ++k) {
+    TImage* plane = stack->GetImage(short(k));
+    ASSERT_EQ(plane->Width(), 64);
+    EXPECT_EQ(At(plane, 7, 3), float(3 + 64 * 7 + 1000 * k)) << k;
+    EXPECT_EQ(At(plane, 63, 63), float(63 + 64 * 63 + 1000 * k)) << k;
+  }
+  EXPECT_FLOAT_EQ(stack->mZCalibration, 1.0f);
+}
+
+TEST(HDF5Inspector, FourDimensionalSelectionGivesFifteenPlanesLowestDimensionFastest) {
+  Opened f("four_d.h5");
+  ASSERT_TRUE(f.data);
+  f.show("series");
+  HDFSelectors sel;
+  sel.selectAll[2] = sel.selectAll[3] = true;
+  TImageStack* stack = nullptr;
+  ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
+  std::unique_ptr<TImageStack> owner(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 15);
+  for (int l = 0; l < 15; ++l) {
+    const int a = l % 3, b = l / 3;
+    EXPECT_EQ(At(stack->GetImage(short(l)), 9, 4), float(4 + 32 * 9 + 1000 * a + 5000 * b)) << l;
+  }
+  // Only the fourth dimension whole, the third fixed at its selector.
+  sel.selectAll[2] = false;
+  sel.value[2] = 2;
+  ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
+  std::unique_ptr<TImageStack> owner2(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 5);
+  EXPECT_EQ(At(stack->GetImage(4), 0, 0), float(1000 + 5000 * 4));
+}
+
+TEST(HDF5Inspector, ComplexDimensionJoinsRealAndImaginaryParts) {
+  Opened f("complex4d.emd");
+  ASSERT_TRUE(f.data);
+  f.show("data/wave/data");
+  const EMDDatagroup* g = f.data->findEMDGroup("data/wave/data");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->dimensionNames[3], QStringLiteral("complex"));
+  EXPECT_EQ(g->units[0], kAngstrom);
+
+  // The join box of the complex dimension: the shown slice is complex.
+  HDFSelectors sel;
+  sel.selectAll[3] = true;
+  sel.value[2] = 3;
+  HDFSlice s = f.data->readCurrentSlice(sel);
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  ASSERT_TRUE(s.image->IsComplex());
+  EXPECT_FLOAT_EQ(Re(s.image, 4, 6), 4 + 3 + 200.0f);
+  EXPECT_FLOAT_EQ(Im(s.image, 4, 6), -10.0f - 2.0f);
+  // Only the complex box ticked: the shown image is copied.
+  std::unique_ptr<TImage> copy(f.data->loadImageFromCurrentDataSet(sel, s.image, nullptr));
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->IsComplex());
+  EXPECT_FLOAT_EQ(copy->mCalibrationX, 0.1f);
+
+  sel.selectAll[2] = true;
+  TImageStack* stack = nullptr;
+  ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, s.image, &stack));
+  std::unique_ptr<TImageStack> owner(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 10);
+  for (int k = 0; k < 10; ++k) {
+    TImage* plane = stack->GetImage(short(k));
+    ASSERT_TRUE(plane->IsComplex());
+    EXPECT_FLOAT_EQ(Re(plane, 5, 2), 5 + 1 + 100.0f * k) << k;
+    EXPECT_FLOAT_EQ(Im(plane, 5, 2), -7.0f - k) << k;
+  }
+
+  // Unjoined, the fourth selector picks the imaginary part as a real image.
+  sel = HDFSelectors();
+  sel.value[3] = 2;
+  HDFSlice imaginary = f.data->readCurrentSlice(sel);
+  ASSERT_EQ(imaginary.kind, HDFSlice::Image);
+  EXPECT_FALSE(imaginary.image->IsComplex());
+  EXPECT_FLOAT_EQ(At(imaginary.image, 5, 2), -7.0f);
+}

@@ -172,17 +172,17 @@ bool TQuorinApplication::IsActionAnswered(QAction* action, bool* enabled, bool* 
   return GetCommandStatus(*code, enabled, marked);
 }
 
-bool TQuorinApplication::MenuHasAnsweredItem(QMenu* menu) {
+bool TQuorinApplication::MenuHasUsableItem(QMenu* menu) {
   for (QAction* action : menu->actions()) {
     if (action->isSeparator() || !action->isVisible()) continue;
     if (QMenu* submenu = action->menu()) {
-      if (MenuHasAnsweredItem(submenu)) return true;
+      if (action->isEnabled() && MenuHasUsableItem(submenu)) return true;
       continue;
     }
     if (!mMenuActions.contains(action)) return true; // an entry of a window: it brings that window up
-    bool enabled = false;
-    bool marked = false;
-    if (IsActionAnswered(action, &enabled, &marked)) return true;
+    bool enabled = action->isEnabled();
+    bool marked = action->isChecked();
+    if (IsActionAnswered(action, &enabled, &marked) && enabled) return true;
   }
   return false;
 }
@@ -203,7 +203,7 @@ void TQuorinApplication::UpdateMenuState(QMenu* menu) {
     if (QMenu* submenu = action->menu()) {
       // The items inside too: a handler of this menu may have switched them on.
       UpdateMenuState(submenu);
-      if (!MenuHasAnsweredItem(submenu)) DisableForLackOfHandler(action);
+      if (!MenuHasUsableItem(submenu)) DisableForLackOfHandler(action);
       continue;
     }
     if (!mMenuActions.contains(action)) continue;
@@ -221,10 +221,7 @@ void TQuorinApplication::UpdateMenuState(QMenu* menu) {
 void TQuorinApplication::UpdateAllMenuStates() {
   if (!mMenuBar) return;
   for (QAction* top : mMenuBar->actions()) {
-    if (QMenu* menu = top->menu()) {
-      RestoreMenuState(menu);
-      UpdateMenuState(menu);
-    }
+    if (QMenu* menu = top->menu()) UpdateMenuState(menu);
   }
 }
 

@@ -61,7 +61,8 @@ public:
   // The state pass over one menu (run when it is shown): items that nothing
   // answers are disabled, answered items take the state their receiver gives.
   void UpdateMenuState(QMenu* menu);
-  // The state pass over every menu at once.
+  // The state pass over every menu at once, after the front window's
+  // handlers set the items (so that shortcuts follow the state too).
   void UpdateAllMenuStates();
 
   // Windows-menu entries of the document windows.
@@ -114,7 +115,9 @@ private:
   bool HandleOwnCommand(unsigned int code, TWindow* front);
   bool OwnCommandStatus(unsigned int code, TWindow* front, bool* enabled) const;
   bool IsActionAnswered(QAction* action, bool* enabled, bool* marked);
-  bool MenuHasAnsweredItem(QMenu* menu);
+  // Whether some item of the menu (or of its submenus) can be chosen: a
+  // submenu with none is disabled.
+  bool MenuHasUsableItem(QMenu* menu);
   void RestoreMenuState(QMenu* menu);
   void WatchMenuState(QMenu* menu);
 

@@ -62,8 +62,12 @@ TTextWindow::~TTextWindow() = default;
 void TTextWindow::SetUpEditor() {
   mTextEdit = new QPlainTextEdit(this);
   setCentralWidget(mTextEdit);
-  // The window's modified flag follows the document's.
-  connect(mTextEdit->document(), &QTextDocument::modificationChanged, this, [this](bool modified) { setModified(modified); });
+  // The window's modified flag follows the document's, and so does the
+  // state of Save (its shortcut works without the menu being opened).
+  connect(mTextEdit->document(), &QTextDocument::modificationChanged, this, [this](bool modified) {
+    setModified(modified);
+    SetMenuItems();
+  });
   SetupMenuCallBacks();
 }
 

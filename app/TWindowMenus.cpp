@@ -71,7 +71,7 @@ void TWindow::SetupMenuCallBacks() {
 }
 
 void TWindow::SetMenuItems() {
-  if (gFrontWindow != this) return;
+  if (gFrontWindow != this || !gTheApp) return;
   on_actionFileMenuAboutToShow();
   on_actionImageStackMenuAboutToShow();
   on_actionEditMenuAboutToShow();
@@ -85,6 +85,7 @@ void TWindow::SetMenuItems() {
   on_actionTablesMenuAboutToShow();
   on_actionQuantitativeMenuAboutToShow();
   on_actionTextMenuAboutToShow();
+  gTheApp->UpdateAllMenuStates();
 }
 
 bool TWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {

@@ -182,6 +182,8 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   auto window = std::make_unique<TWindow>();
   window->SetupMenuCallBacks();
   gFrontWindow = window.get();
+  const QString folder = qEnvironmentVariable("QUORIN_MENU_SCREENSHOTS");
+  if (!folder.isEmpty() && QDir().mkpath(folder)) app->menuBar()->grab().save(folder + "/menubar.png");
   for (QAction* top : app->menuBar()->actions()) {
     QMenu* menu = top->menu();
     OpenAndClose(menu, menu->objectName());
@@ -262,6 +264,8 @@ TEST_F(MenusTest, TextWindowInFrontEnablesItsCommands) {
   EXPECT_FALSE(app->FindAction("actionSave")->isEnabled()); // nothing written
   EXPECT_FALSE(app->FindAction("actionSave_As")->isEnabled()); // no file yet
   window.PrintText("line one\n");
+  // Save follows the text at once, so its shortcut works with the menu closed.
+  EXPECT_TRUE(app->FindAction("actionSave")->isEnabled());
   OpenAndClose(file, "menuFILE-textwindow");
   EXPECT_TRUE(app->FindAction("actionSave")->isEnabled());
   EXPECT_EQ(app->FindAction("actionSave")->text(), "Save \"notes.txt\"...");
@@ -273,5 +277,8 @@ TEST_F(MenusTest, TextWindowInFrontEnablesItsCommands) {
   window.TextEdit()->selectAll();
   OpenAndClose(edit);
   EXPECT_TRUE(app->FindAction("actionCopy")->isEnabled());
+  // Arrange Object holds nothing a text window can do.
+  EXPECT_FALSE(app->FindMenu("menuArrange_Object")->menuAction()->isEnabled());
   window.TextEdit()->document()->setModified(false);
+  EXPECT_FALSE(app->FindAction("actionSave")->isEnabled());
 }

@@ -1,0 +1,273 @@
+// Saving keeps the user's work safe: the image records its new file only
+// after a good write, a failed or cancelled save leaves no half-written file
+// and the old file intact, plain Save never writes over a file of another
+// format, and saving never changes the pixels in memory.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+#include "image/TImage.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/ImageWriters.h"
+#include "tests/image/ImageTestSupport.h"
+#include "tests/image/formats/ImageFixtures.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<float> pixelsOf(const TImage& image) {
+  const TArray& a = *image.GetArray();
+  return std::vector<float>(a.data, a.data + a.FloatCount());
+}
+
+class ImageSaving : public testing::Test {
+protected:
+  void SetUp() override {
+    EnsureGuiApplication();
+    hooks.scaleQuestion = [this](const QString& q) {
+      questions << q;
+      return answer;
+    };
+    hooks.saveDialog = [this](TImage*) {
+      ++dialogs;
+      return false;
+    };
+    SetImageSaveHooks(hooks);
+  }
+  void TearDown() override { SetImageSaveHooks({}); }
+  QString path(const char* name) const { return mDir.filePath(QLatin1String(name)); }
+
+  ImageSaveHooks hooks;
+  QStringList questions;
+  bool answer = true;
+  int dialogs = 0;
+  QTemporaryDir mDir;
+};
+
+TEST_F(ImageSaving, GoodSaveRecordsFileAndKeepsPixels) {
+  auto image = RealImage(3, 2, {0, 10, 20, 30, 40, 100});
+  const std::vector<float> before = pixelsOf(*image);
+  ASSERT_TRUE(image->mModified);
+  struct Case {
+    const char* file;
+    int kind;
+    int format;
+    bool asks;
+  };
+  const Case cases[] = {{"a16.tif", kGray16TiffFile, 1, true}, // maximum below 255: scaled after asking
+                        {"a8.tif", kGray8TiffFile, 1, true},   {"a.mrc", kMRCFile, 5, false},
+                        {"a.ebn", kEBNFile, 4, false},         {"a.raw", kBinaryFloatFile, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    questions.clear();
+    image->mModified = true;
+    QString p = path(c.file);
+    ASSERT_TRUE(image->DoSaveAs(p, ImageFileType(c.kind), false));
+    EXPECT_EQ(questions.size(), c.asks ? 1 : 0);
+    EXPECT_EQ(image->mFilePath, p);
+    EXPECT_EQ(image->GetName(), QFileInfo(p).completeBaseName());
+    EXPECT_EQ(image->mFileType, c.kind);
+    EXPECT_EQ(image->mFileFormat, c.format);
+    EXPECT_FALSE(image->mModified);
+    EXPECT_EQ(pixelsOf(*image), before);
+  }
+  // Values from 255 to 65535 go to 16-bit TIFF without a question.
+  auto wide = RealImage(2, 1, {0, 1000});
+  questions.clear();
+  QString p = path("wide.tif");
+  ASSERT_TRUE(wide->DoSaveAs(p, kGray16TiffFile, false));
+  EXPECT_TRUE(questions.isEmpty());
+}
+
+TEST_F(ImageSaving, CancelledQuestionLeavesOldFileAndImageAsTheyWere) {
+  auto image = RealImage(2, 2, {0, 1, 2, 3});
+  QString p = path("old.tif");
+  QFile old(p);
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("precious");
+  old.close();
+  answer = false;
+  ASSERT_FALSE(image->DoSaveAs(p, kGray8TiffFile, false));
+  EXPECT_TRUE(LastImageSaveWasCancelled());
+  EXPECT_EQ(questions, QStringList{QString::fromLatin1(kScale255Question)});
+  EXPECT_EQ(fileBytes(p), QByteArray("precious"));
+  EXPECT_EQ(QDir(mDir.path()).entryList(QDir::Files), QStringList{QStringLiteral("old.tif")});
+  EXPECT_TRUE(image->mFilePath.isEmpty());
+  EXPECT_TRUE(image->mModified);
+
+  QString fresh = path("fresh.tif");
+  ASSERT_FALSE(image->DoSaveAs(fresh, kGray16TiffFile, false));
+  EXPECT_FALSE(QFileInfo::exists(fresh));
+}
+
+TEST_F(ImageSaving, UnwritableTargetIsReportedAndImageStaysModified) {
+  auto image = RealImage(2, 2, {0, 1, 2, 3});
+  QString first = path("first.mrc");
+  ASSERT_TRUE(image->DoSaveAs(first, kMRCFile, false));
+  image->mModified = true;
+
+  // A folder that cannot hold the file (a plain file stands in its place).
+  QFile blocker(path("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  CapturingMessageSink sink;
+  EXPECT_FALSE(SaveImageToChosenFile(image.get(), path("blocker/a.tif"), QStringLiteral("MRC File")));
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages().first().contains(QStringLiteral("blocker/a.mrc")));
+  EXPECT_EQ(image->mFilePath, first);
+  EXPECT_TRUE(image->mModified);
+
+  // A read-only folder (only meaningful where permissions are enforced).
+  const QString locked = path("locked");
+  QDir().mkpath(locked);
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  QFile probe(locked + QStringLiteral("/probe"));
+  if (!probe.open(QIODevice::WriteOnly)) {
+    EXPECT_FALSE(SaveImageToChosenFile(image.get(), locked + QStringLiteral("/b.mrc"), QStringLiteral("MRC File")));
+    EXPECT_EQ(sink.messages().size(), 2);
+    EXPECT_TRUE(image->mModified);
+    EXPECT_EQ(image->mFilePath, first);
+  }
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(ImageSaving, SaveAsFixesTheSuffixOfTheChosenKind) {
+  auto image = RealImage(2, 2, {0, 1, 2, 3});
+  ASSERT_TRUE(SaveImageToChosenFile(image.get(), path("a.tif"), QStringLiteral("MRC File")));
+  EXPECT_TRUE(QFileInfo::exists(path("a.mrc")));
+  EXPECT_FALSE(QFileInfo::exists(path("a.tif")));
+  EXPECT_EQ(image->mFilePath, path("a.mrc"));
+  EXPECT_EQ(image->mFileType, kMRCFile);
+
+  // A file named .wav is written as raw floats whatever the filter.
+  ASSERT_TRUE(SaveImageToChosenFile(image.get(), path("scan.wav"), QStringLiteral("MRC File")));
+  EXPECT_EQ(QFileInfo(path("scan.raw")).size(), 16);
+  EXPECT_EQ(image->mFileType, kBinaryFloatFile);
+  // No kind chosen: nothing written.
+  EXPECT_FALSE(SaveImageToChosenFile(image.get(), path("x.tif"), QStringLiteral("Nothing")));
+}
+
+TEST_F(ImageSaving, KindAndSuffixRules) {
+  struct Case {
+    const char* filter;
+    const char* file;
+    int kind;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"Binary Floating Point", "/d/scan.wav", kBinaryFloatFile, "/d/scan.raw"},
+      {"Binary Floating Point", "/d/scan.raw", kBinaryFloatFile, "/d/scan.raw"},
+      {"Binary Floating Point", "/d/scan.RAW", kBinaryFloatFile, "/d/scan.raw"},
+      {"MRC File", "/d/scan.wav", kBinaryFloatFile, "/d/scan.raw"},
+      {"16 Bit GrayScale TIFF", "/d/a.TIF", kGray16TiffFile, "/d/a.tif"},
+      {"8 Bit GrayScale TIFF", "/d/a.tiff", kGray8TiffFile, "/d/a.tiff"},
+      {"Floating Point TIFF", "/d/a", kFloatTiffFile, "/d/a.tif"},
+      {"MRC File", "/d/a.tif", kMRCFile, "/d/a.mrc"},
+      {"MRC File", "/data.tif/run.1/img", kMRCFile, "/data.tif/run.1/img.mrc"},
+      {"EBN Binary File", "/d/a.b.c", kEBNFile, "/d/a.b.ebn"},
+      {"MAL Input File", "/d/a.tif", kMALFile, "/d/a.dat"},
+      {"MATLAB mat File", "/d/a.MAT", kMATLABFile, "/d/a.MAT"},
+      {"HDF File", "/d/a.HDF5", kHDFFile, "/d/a.HDF5"},
+      {"HDF File", "/d/a.h5", kHDFFile, "/d/a.hdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = QString::fromUtf8(c.file);
+    const int kind = ImageSaveKindFor(QString::fromLatin1(c.filter), QFileInfo(file).suffix());
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(FixImageFileSuffix(file, kind), QString::fromUtf8(c.written));
+  }
+  EXPECT_EQ(ImageSaveFilters(true), (QStringList{"Floating Point TIFF", "MRC File", "Binary Floating Point"}));
+  hooks.writeHDF = [](TImage*, const QString&) { return true; };
+  SetImageSaveHooks(hooks);
+  EXPECT_EQ(ImageSaveFilters(false), (QStringList{"16 Bit GrayScale TIFF", "8 Bit GrayScale TIFF",
+                                                  "Floating Point TIFF", "MRC File", "EBN Binary File",
+                                                  "Binary Floating Point", "HDF File", "MAL Input File"}));
+}
+
+TEST_F(ImageSaving, PlainSaveNeverOverwritesASourceOfAnotherFormat) {
+  const QString tif = path("source.tif");
+  ASSERT_TRUE(QFile::copy(FixturePath("tiff_calibrated_f32.tif"), tif));
+  const QByteArray original = fileBytes(tif);
+  std::unique_ptr<TImage> image(ReadImageFromFile(tif));
+  ASSERT_NE(image, nullptr);
+  image->GetArray()->data[0] += 1.0f;
+  image->mModified = true;
+  EXPECT_FALSE(image->Save()); // the dialog (cancelled here) was asked instead
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(fileBytes(tif), original);
+  EXPECT_TRUE(image->mModified);
+
+  // An image without a file goes to the dialog too.
+  auto fresh = RealImage(1, 1, {1});
+  EXPECT_FALSE(fresh->Save());
+  EXPECT_EQ(dialogs, 2);
+}
+
+TEST_F(ImageSaving, PlainSaveRewritesTheRecordedFile) {
+  auto image = RealImage(2, 2, {0, 1, 2, 3});
+  QString p = path("work.mrc");
+  ASSERT_TRUE(image->DoSaveAs(p, kMRCFile, false));
+  image->GetArray()->data[3] = 42.0f;
+  image->mModified = true;
+  ASSERT_TRUE(image->Save());
+  EXPECT_FALSE(image->mModified);
+  std::unique_ptr<TImage> back(ReadImageFromFile(p));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Pixel(*back, 1, 1), 42.0f);
+
+  // Re-saving 8-bit grey levels leaves the pixels in memory alone.
+  QString g = path("grey.tif");
+  ASSERT_TRUE(image->DoSaveAs(g, kGray8TiffFile, false));
+  const std::vector<float> before = pixelsOf(*image);
+  image->mModified = true;
+  ASSERT_TRUE(image->Save());
+  EXPECT_EQ(pixelsOf(*image), before);
+
+  // A failed re-save keeps the modified flag.
+  ASSERT_TRUE(QFile::remove(g));
+  ASSERT_TRUE(QDir(mDir.path()).mkdir(QStringLiteral("grey.tif"))); // a folder now stands there
+  image->mModified = true;
+  EXPECT_FALSE(image->Save());
+  EXPECT_TRUE(image->mModified);
+}
+
+TEST_F(ImageSaving, StorageOfFourierTransformsIsConvertedOnlyInTheCopy) {
+  auto image = RealImage(4, 2, {0, 1, 2, 3, 4, 5, 6, 7});
+  image->GetArray()->ConvertToReciprocalSpaceStorage();
+  const std::vector<float> centred = pixelsOf(*image);
+  QString raw = path("ft.raw"), tif = path("ft.tif");
+  ASSERT_TRUE(image->DoSaveAs(raw, kBinaryFloatFile, false));
+  const QByteArray r = fileBytes(raw);
+  ASSERT_EQ(r.size(), 32);
+  TArray direct(*image->GetArray());
+  direct.ConvertToRealSpaceStorage();
+  EXPECT_EQ(0, std::memcmp(r.constData(), direct.data, 32));
+  EXPECT_EQ(image->GetArray()->storageMode, ReciprocalSpaceStorage);
+  EXPECT_EQ(pixelsOf(*image), centred);
+  ASSERT_TRUE(image->DoSaveAs(tif, kFloatTiffFile, false));
+  std::unique_ptr<TImage> back(ReadImageFromFile(tif));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Pixel(*back, 0, 0), centred[0]); // floating-point TIFF is written as stored
+}
+
+TEST_F(ImageSaving, AdoptingTheWrittenGreyLevels) {
+  auto image = ComplexImage(2, 1, {0, 0, 3, 4});
+  image->mComplexDisplayMode = kModulus;
+  QString p = path("adopt.tif");
+  ASSERT_TRUE(image->DoSaveAs(p, kGray8TiffFile, true));
+  EXPECT_FALSE(image->IsComplex());
+  EXPECT_EQ(pixelsOf(*image), (std::vector<float>{0.0f, 255.0f}));
+}
+
+} // namespace

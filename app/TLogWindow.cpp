@@ -17,6 +17,7 @@
 #include "app/RecentFiles.h"
 #include "app/TQuorinApplication.h"
 #include "core/files/FileKinds.h"
+#include "image/formats/ImageImport.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 
@@ -200,7 +201,9 @@ void TLogWindow::loadFile(QString path) {
 void TLogWindow::loadImageFile(QString path) {
   if (path.isEmpty() || RefuseVanishedFile(path, "recentFileList")) return;
   QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
-  RefuseUnreadableKind(path, "image files");
+  // The reader reports its own failures; HDF5 and MATLAB files open in
+  // their inspector and give no image here.
+  ShowImportedImage(ReadImageFromFile(path));
 }
 
 void TLogWindow::loadStructureFile(QString path) {

@@ -21,6 +21,7 @@
 #include "core/numeric/Vectors.h"
 
 class QWidget;
+class TDisplayObjectList;
 
 class TObjectSurface {
 public:
@@ -78,4 +79,7 @@ public:
   // graph window, ...) and its tag text ("W3"), used in document titles.
   virtual unsigned int GetWindowType() const { return 0; }
   virtual const char* GetWindowTag() const { return ""; }
+  // The drawable objects shown over the document (selections, masks,
+  // annotations); null for a window without such a list.
+  virtual TDisplayObjectList* GetDisplayList() const { return nullptr; }
 };

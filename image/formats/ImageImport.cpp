@@ -46,6 +46,38 @@ TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fil
 
 } // namespace
 
+namespace {
+std::function<void(TImage*)> gDisplayHook;
+} // namespace
+
+void SetImageDisplayHook(std::function<void(TImage*)> hook) {
+  QMutexLocker lock(&gHooksMutex);
+  gDisplayHook = std::move(hook);
+}
+
+void ShowImportedImage(TImage* image) {
+  if (image == nullptr) return;
+  std::function<void(TImage*)> hook;
+  {
+    QMutexLocker lock(&gHooksMutex);
+    hook = gDisplayHook;
+  }
+  if (hook) {
+    hook(image);
+    return;
+  }
+  TImageStack* stack = image->mImageStack;
+  Report(QStringLiteral("Read %1: %2 x %3 pixels%4; no image window is available to show it\n")
+             .arg(image->mFileInfo.fileName())
+             .arg(image->mWidth)
+             .arg(image->mHeight)
+             .arg(stack ? QStringLiteral(", %1 images").arg(stack->NumberOfImages()) : QString()));
+  if (stack)
+    delete stack;
+  else
+    delete image;
+}
+
 void SetImageImportHooks(const ImageImportHooks& h) {
   QMutexLocker lock(&gHooksMutex);
   gHooks = h;

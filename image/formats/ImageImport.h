@@ -48,6 +48,12 @@ struct ImageImportHooks {
 // Installed once by the application at start-up.
 void SetImageImportHooks(const ImageImportHooks& hooks);
 
+// Hands an image just read to whatever shows images (the image window
+// installs the hook). Without a hook the image is described in the log and
+// released, with its stack when it has one.
+void SetImageDisplayHook(std::function<void(TImage*)> hook);
+void ShowImportedImage(TImage* image);
+
 // Reads an image file by its suffix; null (after a message) for unknown
 // suffixes, failures and the HDF5 and MATLAB kinds, which open elsewhere.
 TImage* ReadImageFromFile(const QString& path);

@@ -110,7 +110,7 @@ void TMRCFileHeader::SetHostMachineStamp() {
 
 bool TMRCFileHeader::Parse(const FileBytes& file, QString* error) {
   if (!file.Read(0, bytes, 1024)) {
-    if (error) *error = QStringLiteral("Error reading MRC header: the file is shorter than 1024 bytes");
+    if (error) *error = QStringLiteral("the MRC header is shorter than 1024 bytes");
     return false;
   }
   // Little-endian stamps are 0x44 0x44 and 0x44 0x41, big-endian 0x11 0x11.
@@ -218,33 +218,35 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
   TMRCFileHeader h;
   QString error;
   if (!h.Parse(file, &error)) {
-    out.Fail(error);
+    // The byte-order message is the file's own; the others name the file.
+    out.Fail(error.startsWith(QLatin1String("The MRC file")) ? error : QStringLiteral("Error reading %1: %2").arg(fileName, error));
     return out;
   }
   if (headerOut) *headerOut = h;
   const int32_t nx = h.nx(), ny = h.ny(), nz = h.nz(), mode = h.mode(), ns = h.nsymbt();
   if (nx < 1 || ny < 1 || nz < 1) {
-    out.Fail(QStringLiteral("Error reading MRC header: invalid size %1 x %2 x %3").arg(nx).arg(ny).arg(nz));
+    out.Fail(QStringLiteral("Error reading %1: invalid MRC size %2 x %3 x %4").arg(fileName).arg(nx).arg(ny).arg(nz));
     return out;
   }
   const ImageDataType type = MRCModeDataType(mode);
   const int bpp = MRCModeBytesPerPixel(mode);
   if (bpp == 0) {
-    out.Fail(QStringLiteral("Error reading MRC header: data mode %1 is not supported").arg(mode));
+    out.Fail(QStringLiteral("Error reading %1: MRC data mode %2 is not supported").arg(fileName).arg(mode));
     return out;
   }
   if (ns < 0) {
-    out.Fail(QStringLiteral("Error reading MRC header: invalid extended header length %1").arg(ns));
+    out.Fail(QStringLiteral("Error reading %1: invalid MRC extended header length %2").arg(fileName).arg(ns));
     return out;
   }
   int64_t imageBytes, allBytes;
   if (!CheckedMul(nx, ny, bpp, imageBytes) || !CheckedMul(imageBytes, nz, allBytes) || int64_t(nx) * ny > (int64_t(1) << 31)) {
-    out.Fail(QStringLiteral("Error reading MRC header: invalid size %1 x %2 x %3").arg(nx).arg(ny).arg(nz));
+    out.Fail(QStringLiteral("Error reading %1: invalid MRC size %2 x %3 x %4").arg(fileName).arg(nx).arg(ny).arg(nz));
     return out;
   }
   const int64_t start = 1024 + int64_t(ns);
   if (!file.Contains(start, allBytes)) {
-    out.Fail(QStringLiteral("Error reading MRC data: %1 images of %2 bytes after byte %3 need %4 bytes, the file has %5")
+    out.Fail(QStringLiteral("Error reading %1: %2 images of %3 bytes after byte %4 need %5 bytes, the file has %6")
+                 .arg(fileName)
                  .arg(nz).arg(imageBytes).arg(start).arg(start + allBytes).arg(file.Size()));
     return out;
   }

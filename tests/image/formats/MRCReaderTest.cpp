@@ -121,8 +121,8 @@ TEST(MRCReader, ByteOrderFromStampOrHeaderAndRefusalOfBadSizes) {
   const struct {
     int nx, ny, nz, mode;
     const char* message;
-  } bad[] = {{0, 2, 1, 2, "invalid size"}, {3, 0, 1, 2, "invalid size"}, {3, 2, 0, 2, "invalid size"},
-             {3, 2, 1, 101, "mode 101"}};
+  } bad[] = {{0, 2, 1, 2, "invalid MRC size"}, {3, 0, 1, 2, "invalid MRC size"}, {3, 2, 0, 2, "invalid MRC size"},
+             {3, 2, 1, 101, "x.mrc: MRC data mode 101"}};
   for (const auto& c : bad) {
     const FileBytes b(FloatFile(c.nx, c.ny, c.nz, c.mode, little, false));
     const DecodedImageFile f = DecodeMRCFile(b, "x.mrc");
@@ -135,7 +135,7 @@ TEST(MRCReader, ByteOrderFromStampOrHeaderAndRefusalOfBadSizes) {
   const FileBytes s(shortFile);
   const DecodedImageFile f = DecodeMRCFile(s, "x.mrc");
   EXPECT_FALSE(f.ok);
-  EXPECT_TRUE(f.error.startsWith(QLatin1String("Error reading MRC data")));
+  EXPECT_TRUE(f.error.startsWith(QLatin1String("Error reading x.mrc: 4 images"))) << f.error.toStdString();
 }
 
 TEST(MRCHeader, WrittenFileCarriesTheMRC2014StampAndReadsBack) {

@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <thread>
+
 #include "image/formats/GatanTagFile.h"
 #include "image/formats/MRCFile.h"
 #include "image/formats/RawReaders.h"
@@ -90,6 +92,40 @@ TEST(DamagedFiles, CorruptedNumbersNeverCrashOrYieldPartialImages) {
       }
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// Readers keep their state per read: the fixtures decoded on many threads at
+// once give what they give one after the other.
+TEST(DamagedFiles, ReadsOnSeveralThreadsAtOnceAgreeWithSerialReads) {
+  const QStringList names = Fixtures();
+  std::vector<std::vector<uint8_t>> files;
+  std::vector<DecodedImageFile> serial;
+  for (const QString& name : names) {
+    files.push_back(FixtureBytes(name.toLatin1().constData()));
+    const FileBytes bytes(files.back());
+    serial.push_back(Decode(name, bytes));
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round)
+        for (int i = 0; i < names.size(); ++i) {
+          const int k = (i + 7 * t) % int(names.size());
+          const FileBytes bytes(files[size_t(k)]);
+          const DecodedImageFile f = Decode(names[k], bytes);
+          bool same = f.ok == serial[size_t(k)].ok && f.images.size() == serial[size_t(k)].images.size();
+          for (size_t j = 0; same && j < f.images.size(); ++j) same = f.images[j].pixels == serial[size_t(k)].images[j].pixels;
+          if (!same) ++mismatches[size_t(t)];
+        }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
 } // namespace

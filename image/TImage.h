@@ -249,33 +249,106 @@ public:
   // gPrintFileOptionRec says; records nothing in the image.
   bool DoFile(QString& path, ImageFileType kind);
 
-  // ==== masks, windows, pointwise functions and kernels (ImageMasks.cpp, ImageKernels.cpp) ====
-  // Apodisation window (ImageMaskType); innerRadius and edgeWidth serve the circular window.
-  void Mask(int type, short innerRadius = 0, short edgeWidth = 0);
-  void ApplyAnnularMask(short innerRadius, short outerRadius, short edgeWidth, bool opaque, bool keepZero);
-  // Multiplies by the combined masks drawn on the other image's window.
-  void ApplyMasksFromImage(TImage* other);
-  void cosineToMean(float borderPercent);
-  void cosineToMean(TRect& keep, int rampWidth);
-  void mask(TArray* weights);
-  // False, after a message, when the two images are not real or not of this size.
-  bool complex(TImage& real, TImage& imaginary);
-  void ZeroOutsideSelection(class TSelection* selection);
-  void ZeroInsideSelection(class TSelection* selection);
-  void Invert();
-  void Negate();
-  void Inverse();
-  void round();
-  void trunc();
-  void factorial();
-  void BesselJ(int order, float start, float end);
-  void BesselY(int order, float start, float end);
-  TImage& operator*=(const TKernel& kernel);
-  void Smooth();
-  void Sharpen();
-  void Laplacian();
-  void Sobel();
-  // ==== end of masks, windows, pointwise functions and kernels ====
+  // ==== Fourier transforms and filters, noise filters, geometry, resampling, Radon transform
+  // ==== (ImageFourier.cpp, ImageNoiseFilters.cpp, ImageGeometry.cpp, ImageResampling.cpp, RadonTransform.cpp) ====
+  // Fourier transforms. Forward: unscaled, FFT order, mGamma -> 180 - mGamma and
+  // the calibration in reciprocal units; inverse: divided by width x height.
+  void UpdateTransformedCalibration();
+  void FFT();
+  void IFFT(bool keepComplex);
+  TImage* FourierTransform();
+  TImage* InverseFourierTransform();
+  // Centred |F|^2 (zero frequency at (w/2, h/2)) as a new image, in place
+  // through the image-level transform, or replacing only the pixels.
+  TImage* PowerSpectrum();
+  void powerSpectrum();
+  void PS();
+  // Spectrum filters with radii in 1/A (images in A or nm) or 1/pixel; a
+  // direct-space image is transformed, weighted and transformed back. The
+  // forms with plans execute the caller's in-place single-precision plans for
+  // this size and may run on pool threads, one image per call.
+  void AnnularLowPassFilter(float radius, int16_t edge);
+  void AnnularHighPassFilter(float radius, int16_t edge, bool keepMean);
+  void AnnularLowHighPassFilter(float innerRadius, float outerRadius, bool keepMean);
+  void GaussianLowPassFilter(float width);
+  void GaussianHighPassFilter(float width, bool keepMean);
+  void AnnularLowPassFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float radius, int16_t edge);
+  void AnnularHighPassFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float radius, int16_t edge, bool keepMean);
+  void AnnularLowHighPassFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float innerRadius, float outerRadius,
+                                bool keepMean);
+  void GaussianLowPassFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float width);
+  void GaussianHighPassFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float width, bool keepMean);
+  // Butterworth low-pass: a filtered copy (null when filtering failed), or in place.
+  TImage* ButterWorthFilter(float cutOff, int order);
+  void butterWorthFilter(float cutOff, int order);
+  // Replaces pixels above k standard deviations over the mean, or negative,
+  // by the mean of the nearest acceptable pixels on their row and column.
+  void RemoveCCDDefects(float k);
+
+  // Noise-spectrum filters (see ImageNoiseFilters.h): a filtered copy (null
+  // when refused) or in place; the pixels are filtered as a direct-space
+  // image and come back real.
+  TImage* WienerFilter(float k);
+  void wienerFilter(float k);
+  void wienerFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float k);
+  TImage* ThresholdFilter(float k);
+  void thresholdFilter(float k);
+  void thresholdFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float k);
+  TImage* BackgroundSubtractFilter(float k);
+  void backgroundSubtractFilter(float k);
+  void backgroundSubtractFilter(fftwf_plan_s* forward, fftwf_plan_s* backward, float k);
+
+  // Geometry: x and y trade places (with the calibration) in the first three.
+  void Transpose();
+  void RotateRight();
+  void RotateLeft();
+  void FlipVertical();
+  void FlipHorizontal();
+  // Clockwise about the centre; the result grows to the rotated bounding box.
+  void RotateClockWise(float angle);
+  // A cell with gamma above 90 re-expressed on the axes a and a + b.
+  void MakeOblique();
+  void SetAmplitude(TImage& amplitude);
+  double Max(ComplexImageDisplayMode mode);
+  double Min(ComplexImageDisplayMode mode);
+
+  // Resampling. Placement of the old pixels in a padded image (row 0 on top).
+  enum PaddingOption : int32_t {
+    kPadCenter = 0,
+    kPadTopLeft = 1,
+    kPadTopRight = 2,
+    kPadBottomLeft = 3,
+    kPadBottomRight = 4
+  };
+  bool ReSize(int width, int height);
+  void Oversample(int n);
+  bool AdjustSampling(float unitsPerPixel);
+  bool AdjustSampling();
+  bool AdjustSamplingToEqualXY();
+  bool AdjustAngle();
+  // The size must be a multiple of n (of 2^n); otherwise refused with a message.
+  void downsampleAverage(int n);
+  void scaleDownBy2n(int n);
+  void downSampleBy2n(int n);
+  void Scale(float xPercent, float yPercent);
+  TImage* bin(int n);
+  TImage* Extract(float x, float y, int width, int height);
+  void Repeat(int nx, int ny);
+  void PadToPowersOf2();
+  // The new size may not be smaller than the old; otherwise refused with a message.
+  void PadWithConstant(int width, int height, PaddingOption option, float real, float imaginary);
+  void ShiftOrigin(float dx, float dy);
+  void ZeroMean(FRect* region);
+  void CenterOfMass(float& x, float& y);
+
+  // Radon transform: the sinogram over n angles (one column per angle unless
+  // transposed), one projection, the back-projection of this image taken as a
+  // sinogram, and the insertion of a projection profile along a line.
+  TImage* RadonTransform(int numberOfAngles, bool anglesAlongX);
+  TImage* RadonTransform(float angleDegrees);
+  TImage* InverseRadonTransform(int size, int secondSize, bool anglesAlongX);
+  void Fill(TImage* profile, float angleDegrees);
+  // ==== end of Fourier transforms and filters, noise filters, geometry, resampling, Radon transform ====
 
   // ---- members, in the documented order ----
   int32_t mComplexDisplayMode = kModulus;

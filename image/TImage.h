@@ -249,6 +249,34 @@ public:
   // gPrintFileOptionRec says; records nothing in the image.
   bool DoFile(QString& path, ImageFileType kind);
 
+  // ==== masks, windows, pointwise functions and kernels (ImageMasks.cpp, ImageKernels.cpp) ====
+  // Apodisation window (ImageMaskType); innerRadius and edgeWidth serve the circular window.
+  void Mask(int type, short innerRadius = 0, short edgeWidth = 0);
+  void ApplyAnnularMask(short innerRadius, short outerRadius, short edgeWidth, bool opaque, bool keepZero);
+  // Multiplies by the combined masks drawn on the other image's window.
+  void ApplyMasksFromImage(TImage* other);
+  void cosineToMean(float borderPercent);
+  void cosineToMean(TRect& keep, int rampWidth);
+  void mask(TArray* weights);
+  // False, after a message, when the two images are not real or not of this size.
+  bool complex(TImage& real, TImage& imaginary);
+  void ZeroOutsideSelection(class TSelection* selection);
+  void ZeroInsideSelection(class TSelection* selection);
+  void Invert();
+  void Negate();
+  void Inverse();
+  void round();
+  void trunc();
+  void factorial();
+  void BesselJ(int order, float start, float end);
+  void BesselY(int order, float start, float end);
+  TImage& operator*=(const TKernel& kernel);
+  void Smooth();
+  void Sharpen();
+  void Laplacian();
+  void Sobel();
+  // ==== end of masks, windows, pointwise functions and kernels ====
+
   // ==== Fourier transforms and filters, noise filters, geometry, resampling, Radon transform
   // ==== (ImageFourier.cpp, ImageNoiseFilters.cpp, ImageGeometry.cpp, ImageResampling.cpp, RadonTransform.cpp) ====
   // Fourier transforms. Forward: unscaled, FFT order, mGamma -> 180 - mGamma and

@@ -1,0 +1,35 @@
+#pragma once
+// The file dialogs of images: opening an image file chosen by the user, and
+// the save dialog that offers the file kinds by name, with the questions
+// that saving asks (scaling, existing HDF5 and MAT-files).
+
+#include <QString>
+
+#include <memory>
+
+class QFileDialog;
+class QWidget;
+class TImage;
+
+// The filter of the open dialog.
+inline constexpr const char* kImageOpenFilter =
+    "Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin)";
+
+// Asks for an image file in the folder read last and reads it; null when
+// nothing was chosen or the file could not be read (after a message).
+TImage* ReadImageFromFile(bool unused);
+TImage* ImportImage();
+
+// The save dialog of an image, ready to run: caption "Save Image As", the
+// proposed file (the folder read last, the image's name or "untitled", .tif
+// or .mrc for stack and section images), the kinds as name filters with the
+// preselected kind, and the suffix following the chosen kind.
+std::unique_ptr<QFileDialog> MakeImageSaveDialog(TImage* image, QWidget* parent = nullptr);
+// Runs the save dialog and saves; true when a file was written.
+bool RunImageSaveDialog(TImage* image);
+// The same for windows that export a computed image.
+void SaveImage(TImage* image);
+
+// Installs the dialogs as the questions of saving (ImageSaveHooks) and as
+// the dialog of TImage::SaveAs. Called once by the application.
+void InstallImageFileDialogs();

@@ -24,6 +24,8 @@
 #include "app/TQuorinApplication.h"
 #include "app/TWindow.h"
 #include "core/messaging/FourCharCode.h"
+#include "image/dialogs/ImageFileDialogs.h"
+#include "image/formats/ImageImport.h"
 
 namespace {
 
@@ -137,6 +139,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   (void)front; // the view-as commands act only with a front window
   switch (code) {
   case FourCharCode("LogW"): doCommandViewLogWindow(); return true;
+  case FourCharCode("opim"): ShowImportedImage(ImportImage()); return true;
   default: return false;
   }
 }
@@ -145,6 +148,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   (void)front;
   switch (code) {
   case FourCharCode("LogW"):
+  case FourCharCode("opim"):
     if (enabled) *enabled = true;
     return true;
   default: return false;
@@ -199,7 +203,9 @@ void TQuorinApplication::RestoreMenuState(QMenu* menu) {
 
 void TQuorinApplication::UpdateMenuState(QMenu* menu) {
   for (QAction* action : menu->actions()) {
-    if (action->isSeparator()) continue;
+    // A hidden action is disabled by the toolkit; setting its state here
+    // would keep it disabled once it is shown again.
+    if (action->isSeparator() || !action->isVisible()) continue;
     if (QMenu* submenu = action->menu()) {
       // The items inside too: a handler of this menu may have switched them on.
       UpdateMenuState(submenu);

@@ -17,6 +17,8 @@
 #include "app/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Random.h"
+#include "image/dialogs/ImageFileDialogs.h"
+#include "image/formats/ImageDispatch.h"
 
 int InitQuorinResources();
 
@@ -56,6 +58,11 @@ void customHandler(QtMsgType, const QMessageLogContext&, const QString& text) {
 void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // The floating windows (tool palette, control window, info panel,
   // image-control panel) are made here, in that order, each without parent.
+
+  // Saving images asks through the image file dialogs; the folder of the
+  // last image read becomes the current folder of scripts and dialogs.
+  InstallImageFileDialogs();
+  SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });
 
   OpenLogWindow();
   RecordStartupStep("log window");

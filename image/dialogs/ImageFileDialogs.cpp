@@ -12,6 +12,7 @@
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
+#include "image/hdf5/HDFImageWriters.h"
 
 namespace {
 
@@ -108,5 +109,8 @@ void InstallImageFileDialogs() {
   hooks.saveDialog = RunImageSaveDialog;
   hooks.replaceMATLABFile = askReplaceMATLAB;
   hooks.overwriteHDFFile = askOverwriteHDF;
+  hooks.writeHDF = SaveAsHDFfile;
+  hooks.writeMATLAB = SaveAsMATLABfile;
+  hooks.appendMATLAB = appendToMATLABfile;
   SetImageSaveHooks(hooks);
 }

@@ -16,6 +16,7 @@
 #include "image/formats/MRCFile.h"
 #include "image/formats/SERReader.h"
 #include "image/formats/TiffReader.h"
+#include "image/hdf5/HDFImport.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ TImage* readBySuffix(const QString& path) {
   case FileKind::MRCImage: return ImportMRCFile(path);
   case FileKind::SERImage: return ImportSERFile(path);
   case FileKind::HDFFile:
-  case FileKind::MATLABFile: return nullptr;
+  case FileKind::MATLABFile: return ImportHDFFile(path);
   default:
     PutMessage("Cannot read the image. Invalid Image file extension");
     return nullptr;

@@ -63,6 +63,40 @@ TEST(ImageImport, SeriesBecomeStacksThatOwnTheirImages) {
   }
 }
 
+TEST(ImageImport, MRCSeriesAsksBeforeOpeningAndDamagedSeriesAreReportedOnce) {
+  ImageImportHooks hooks;
+  int asked = 0;
+  bool answer = false;
+  hooks.openMRCSeries = [&](const QString&) {
+    ++asked;
+    return answer;
+  };
+  SetImageImportHooks(hooks);
+  EXPECT_EQ(ReadImageFromFile(FixturePath("mrc_stack_f32.mrc")), nullptr);
+  EXPECT_EQ(ReadImageFromFile(FixturePath("mrc_mode2_le.mrc"))->mImageStack, nullptr); // one section: not asked
+  EXPECT_EQ(asked, 1);
+  answer = true;
+  TImage* first = ReadImageFromFile(FixturePath("mrc_stack_f32.mrc"));
+  SetImageImportHooks({});
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->mFileType, 7);
+  EXPECT_EQ(first->mImageStack->NumberOfImages(), 3);
+  delete first->mImageStack;
+
+  // A series whose data end early.
+  QTemporaryDir dir;
+  const QString cut = dir.filePath(QStringLiteral("cut.mrc"));
+  QFile::copy(FixturePath("mrc_stack_f32.mrc"), cut);
+  QFile f(cut);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.resize(f.size() - 4);
+  f.close();
+  CapturingMessageSink sink;
+  EXPECT_EQ(ReadImageFromFile(cut), nullptr);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith(QLatin1String("Error reading cut.mrc: 3 images"))) << sink.messages()[0].toStdString();
+}
+
 TEST(ImageImport, FailuresAndUnknownSuffixesGiveAMessageAndNoImage) {
   CapturingMessageSink sink;
   QTemporaryDir dir;
@@ -75,9 +109,12 @@ TEST(ImageImport, FailuresAndUnknownSuffixesGiveAMessageAndNoImage) {
   EXPECT_EQ(ReadImageFromFile(dir.filePath(QStringLiteral("picture.xyz"))), nullptr);
   EXPECT_EQ(ReadImageFromFile(dir.filePath(QStringLiteral("data.h5"))), nullptr);
   const QStringList m = sink.messages();
-  ASSERT_EQ(m.size(), 2);
+  ASSERT_EQ(m.size(), 3);
   EXPECT_EQ(m[0], QStringLiteral("File not a valid DM3 format"));
   EXPECT_EQ(m[1], QStringLiteral("Cannot read the image. Invalid Image file extension"));
+  // HDF5 files go to the HDF5 import, which cannot open a missing file.
+  EXPECT_EQ(m[2], QStringLiteral("Error trying to open the file %1 Is it a valid HDF 5 File?")
+                      .arg(dir.filePath(QStringLiteral("data.h5"))));
 }
 
 TEST(ImageImport, RawFilesUseTheDialogHookAndRememberTheChoice) {

@@ -194,18 +194,16 @@ void TImage::MakeOblique() {
   const float sinG = std::sin(mGamma * degree), cosG = std::cos(mGamma * degree);
   const float oldHeight = mPhysicalHeight;
   const float newGamma = std::atan(mPhysicalHeight * sinG / (mPhysicalHeight * cosG + mPhysicalWidth)) / degree;
-  float sinN, cosN;
-  mGamma = newGamma;
-  if (std::fabs(newGamma - 60.0f) < 0.01f) {
-    // The hexagonal cell, where |a + b| = |b|.
-    mGamma = 60.0f;
-    sinN = sinG;
-    cosN = -cosG;
-  } else {
-    sinN = std::sin(newGamma * degree);
-    cosN = std::cos(newGamma * degree);
-    mPhysicalHeight = sinG * mPhysicalHeight / sinN;
+  const bool hexagonal = std::fabs(newGamma - 60.0f) < 0.01f;
+  // The hexagonal cell, where |a + b| = |b|, keeps its sine and mirrors its cosine.
+  const float sinN = hexagonal ? sinG : std::sin(newGamma * degree);
+  const float cosN = hexagonal ? -cosG : std::cos(newGamma * degree);
+  if (!std::isfinite(newGamma) || !(std::fabs(sinG) > 1e-6f) || !(std::fabs(sinN) > 1e-6f) || !(mPhysicalWidth > 0.0f)) {
+    PutMessage("This cell has no second axis a + b to re-express it on");
+    return;
   }
+  mGamma = hexagonal ? 60.0f : newGamma;
+  if (!hexagonal) mPhysicalHeight = sinG * mPhysicalHeight / sinN;
   const int w = mWidth, h = mHeight;
   mCalibrationY = mPhysicalHeight / float(h);
   const float px = mPhysicalWidth / float(w), py = oldHeight / float(h);

@@ -48,9 +48,9 @@ bool ApplyThresholdFilter(float* buffer, int w, int h, float k, fftwf_plan forwa
 bool ApplyBackgroundSubtractFilter(float* buffer, int w, int h, float k);
 bool ApplyBackgroundSubtractFilter(float* buffer, int w, int h, float k, fftwf_plan forward, fftwf_plan backward);
 
-// The weighting steps alone, on a polar buffer (amplitude, phase pairs), the
-// ring profile (profile[0] is set to 0) and, for the Wiener step, the power
-// buffer; the first amplitude is kept.
+// The weighting steps alone, on a polar buffer (amplitude, phase pairs) and
+// the ring profile (profile[0] is set to 0); the Wiener step also takes the
+// power buffer and keeps the first (zero-frequency) amplitude as it was.
 void DoApplyWienerFilter(float* polar, float* noise, const float* power, int w, int h, float k);
 void DoApplyThresholdFilter(float* polar, float* profile, int w, int h, float k);
 void DoApplyBackgroundSubtractFilter(float* polar, float* profile, int w, int h, float k);

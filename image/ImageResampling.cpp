@@ -23,7 +23,7 @@
 
 void ShearRowsPeriodically(TArray& a, double shift) {
   const int w = a.width, fpe = FloatsPerElement(a);
-  if (w == 0) return;
+  if (w == 0 || !std::isfinite(shift) || std::fabs(shift) * a.height > 1e9) return;
   std::vector<float> row(size_t(w) * fpe);
   for (int y = 0; y < a.height; ++y) {
     float* data = a.data + int64_t(y) * w * fpe;
@@ -79,11 +79,24 @@ bool fourierInterpolate(TImage& image, int W, int H, float factor, bool crop) {
   const int64_t oldBytes = image.PixelBytes();
   TArray& old = *image.mArray;
   const bool wasComplex = old.isComplex;
-  old.FFT();
-  CopyBySignedFrequency(old, *resized, factor, crop);
-  resized->IFFT(wasComplex, true);
-  ReplacePixelArray(image, resized, oldBytes);
-  return true;
+  bool transformed = false;
+  try {
+    transformed = old.FFT();
+    if (transformed) {
+      CopyBySignedFrequency(old, *resized, factor, crop);
+      resized->IFFT(wasComplex, true);
+      ReplacePixelArray(image, resized, oldBytes);
+      return true;
+    }
+  } catch (const std::bad_alloc&) {
+    refuse("Unable to allocate space for the new image");
+  }
+  // Put the old pixels back as they were.
+  delete resized;
+  if (transformed) old.IFFT(wasComplex, true);
+  else if (!wasComplex) old.MakeReal();
+  image.mData = old.data;
+  return false;
 }
 
 bool isWholeMultiple(int size, int64_t n) { return n > 0 && size % n == 0; }
@@ -211,6 +224,10 @@ bool TImage::AdjustSampling(float sampling) {
 bool TImage::AdjustSampling() {
   if (mArray == nullptr) return false;
   const float a = mCalibrationX, b = mCalibrationY;
+  if (!(a > 0.0f && b > 0.0f)) {
+    refuse("Equal sampling needs positive calibrations along x and y");
+    return false;
+  }
   if (std::fabs((a - b) / a) < 0.001f) return true;
   const TArray& old = *mArray;
   const int w = mWidth, h = mHeight, fpe = FloatsPerElement(old);
@@ -253,9 +270,14 @@ bool TImage::AdjustAngle() {
   const float gamma = mGamma;
   if (std::fabs(gamma - 90.0f) < 0.005f) return true;
   const float radians = gamma * float(Pi / 180.0);
-  mCalibrationX = mPhysicalWidth / float(mWidth);
-  mCalibrationY = mPhysicalHeight / float(mHeight);
-  float shift = -std::cos(radians) * mCalibrationY / mCalibrationX;
+  const float cx = mPhysicalWidth / float(mWidth), cy = mPhysicalHeight / float(mHeight);
+  if (!(cx > 0.0f && cy > 0.0f)) {
+    refuse("Removing the axis angle needs a positive physical width and height");
+    return false;
+  }
+  mCalibrationX = cx;
+  mCalibrationY = cy;
+  float shift = -std::cos(radians) * cy / cx;
   if (std::fabs(shift - 0.5f) < 1e-5f) shift = 0.5f;  // the hexagonal cell with equal sampling
   ShearRowsPeriodically(*mArray, shift);
   mGamma = 90.0f;
@@ -469,8 +491,9 @@ void TImage::ZeroMean(FRect* region) {
     mMean = 0.0;
     return;
   }
-  const double m = a.Mean(region);
-  mMean = m;
+  // Complex images lose their complex mean, real ones their mean.
+  const Cmplx cm = a.isComplex ? a.CMean(region) : Cmplx{};
+  mMean = a.isComplex ? std::hypot(double(cm.re), double(cm.im)) : a.Mean(region);
   // The rows and columns of the region, kept inside the image.
   const int top = std::clamp(int(std::floor(region->top * mHeight)), 0, mHeight);
   const int bottom = std::clamp(int(std::floor(region->bottom * mHeight)), 0, mHeight);
@@ -478,7 +501,11 @@ void TImage::ZeroMean(FRect* region) {
   const int right = std::clamp(int(std::floor(region->right * mWidth)), 0, mWidth);
   const int fpe = FloatsPerElement(a);
   for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) a.data[(int64_t(y) * mWidth + x) * fpe] -= float(m);
+    for (int x = left; x < right; ++x) {
+      float* e = a.data + (int64_t(y) * mWidth + x) * fpe;
+      e[0] -= a.isComplex ? cm.re : float(mMean);
+      if (fpe == 2) e[1] -= cm.im;
+    }
   a.InvalidateStatistics();
 }
 

@@ -187,6 +187,20 @@ TEST(ImageGeometry, MakeObliqueReexpressesAHexagonalCell) {
   EXPECT_NEAR(longer->mPhysicalHeight, 10.0f * std::sqrt(3.0f), 1e-4);
   EXPECT_NEAR(longer->mCalibrationY, 10.0f * std::sqrt(3.0f) / 4.0f, 1e-4);
 
+  // A flat cell (180 degrees) or one without size has no a + b to use.
+  CapturingMessageSink sink;
+  for (auto [gamma, width] : {std::pair{180.0f, 10.0f}, std::pair{120.0f, 0.0f}}) {
+    auto flat = RealImage(2, 2, {1, 2, 3, 4});
+    flat->mGamma = gamma;
+    flat->mPhysicalWidth = width;
+    flat->mPhysicalHeight = 10.0f;
+    flat->MakeOblique();
+    EXPECT_EQ(flat->mGamma, gamma);
+    EXPECT_EQ(flat->mPhysicalHeight, 10.0f);
+    EXPECT_EQ(Values(*flat), (std::vector<float>{1, 2, 3, 4}));
+  }
+  EXPECT_EQ(sink.messages().size(), 2);
+
   auto rectangular = RealImage(2, 2, {1, 2, 3, 4});
   rectangular->MakeOblique();
   EXPECT_EQ(rectangular->mGamma, 90.0f);

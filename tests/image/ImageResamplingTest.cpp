@@ -170,6 +170,20 @@ TEST(ImageResampling, EqualSamplingAndAxisAngle) {
   ShearRowsPeriodically(back, -0.5);
   EXPECT_FLOAT_EQ(back.data[1 * 8 + 3], 12.5f) << "between columns 2 and 3";
 
+  // Degenerate calibrations are refused rather than divided by.
+  {
+    CapturingMessageSink sink;
+    auto uncalibrated = PatternImage(6, 6);
+    uncalibrated->mCalibrationY = 0.0f;
+    EXPECT_FALSE(uncalibrated->AdjustSampling());
+    uncalibrated->mGamma = 100.0f;
+    uncalibrated->mPhysicalWidth = 0.0f;
+    EXPECT_FALSE(uncalibrated->AdjustAngle());
+    EXPECT_EQ(uncalibrated->mGamma, 100.0f);
+    EXPECT_EQ(uncalibrated->mWidth, 6);
+    EXPECT_EQ(sink.messages().size(), 2);
+  }
+
   auto square = PatternImage(6, 6);
   square->mGamma = 89.997f;
   const TArray original(*square->mArray);

@@ -197,17 +197,7 @@ void TImage::Fill(TImage* profile, float angleDegrees) {
     mArray->storageMode = mRealSpace ? RealSpaceStorage : ReciprocalSpaceStorage;
   }
   const TArray& line = *profile->mArray;
-  if (line.isComplex && !mArray->isComplex) {
-    ConvertingToComplex();
-    mArray->MakeComplex();
-    mData = mArray->data;
-    mIsComplex = true;
-    mArray->InvalidateStatistics();
-    mContrast = 1.0f;
-    mBrightness = 0.5f;
-    mLimitsFixed = false;
-    if (mDisplayed) Update(true);
-  }
+  if (line.isComplex && !mArray->isComplex) promoteToComplex();
   if (profile->mHeight != 1 || mHeight < 2) return;
   const int n = line.width, w = mWidth, h = mHeight;
   if (line.isComplex && mArray->isComplex && !mRealSpace) {

@@ -176,9 +176,44 @@ TImage* ImportTiffFile(const QString& path) {
 // ---------------------------------------------------------------- MRC
 
 TImage* ImportMRCFile(const QString& path) {
-  const DecodedImageFile f = DecodeMRCFile(path);
-  if (!reportDecode(f)) return nullptr;
-  return imageOrStack(f, path, kMRCImageFile);
+  FileBytes bytes;
+  if (!bytes.Open(path)) {
+    PutMessage(QStringLiteral("Unable to open %1").arg(path));
+    return nullptr;
+  }
+  // One section (nz decides, not the file size) is an image; a series is an
+  // image stack, left in its file when it is too large for memory.
+  TMRCFileHeader header;
+  QString error;
+  if (!header.Parse(bytes, &error) || header.nz() <= 1) {
+    const DecodedImageFile f = DecodeMRCFile(bytes, QFileInfo(path).fileName());
+    if (!reportDecode(f)) return nullptr;
+    return imageOrStack(f, path, kMRCImageFile);
+  }
+  const uint64_t memory = PhysicalMemoryBytes();
+  if (memory > 0 && uint64_t(bytes.Size()) >= memory / 2) {
+    PutMessage(QStringLiteral("The file is over %1 in size. It will be opened as an ImageStack with limited functionality")
+                   .arg(memory / 2 / 1048576));
+  } else {
+    const ImageImportHooks h = hooks();
+    if (h.openMRCSeries && !h.openMRCSeries(path)) return nullptr;
+  }
+  try {
+    auto* stack = new TImageStack(path);
+    TImage* image = stack->GetImage(0);
+    if (image == nullptr) {
+      delete stack;
+      return nullptr;
+    }
+    image->mFileType = kMRCImageFile;
+    image->mFileFormat = MRCSourceFormat;
+    return image;
+  } catch (const char* message) {
+    // Damaged files have been reported by the stack with the reason.
+    if (QLatin1String(message) != QLatin1String("Error reading the MRC file"))
+      PutMessage(QStringLiteral("%1 %2").arg(QString::fromLatin1(message), QFileInfo(path).fileName()));
+    return nullptr;
+  }
 }
 
 TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) {

@@ -44,6 +44,9 @@ struct ImageImportHooks {
   std::function<bool(const QString&)> okCancel;
   // Whether to write the tag dump of a DM3/DM4 file (the Option key).
   std::function<bool()> wantTagDump;
+  // Asked before an MRC series that fits in memory is opened (the open-as
+  // dialog); false cancels. Without it series open as image stacks.
+  std::function<bool(const QString& path)> openMRCSeries;
 };
 // Installed once by the application at start-up.
 void SetImageImportHooks(const ImageImportHooks& hooks);

@@ -18,6 +18,7 @@
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Random.h"
 #include "image/dialogs/ImageFileDialogs.h"
+#include "image/dialogs/THDFFileInspectorWindow.h"
 #include "image/formats/ImageDispatch.h"
 
 int InitQuorinResources();
@@ -62,6 +63,8 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // Saving images asks through the image file dialogs; the folder of the
   // last image read becomes the current folder of scripts and dialogs.
   InstallImageFileDialogs();
+  // HDF5, EMD and MAT-files open in the HDF5 inspector window.
+  InstallHDFInspector();
   SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });
 
   OpenLogWindow();

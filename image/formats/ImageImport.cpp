@@ -324,6 +324,19 @@ TDM4File::TDM4File(const QString& p) : ImageFileReader(p) {
 TImage* ImportGatanDM3File(const QString& path) { return TDM3File(path).image; }
 TImage* ImportGatanDM4File(const QString& path) { return TDM4File(path).image; }
 
+TImage* ImportGatanFile(const QString& path) {
+  FileBytes bytes;
+  if (!bytes.Open(path)) {
+    PutMessage(QStringLiteral("Unable to open file: ") + bytes.ErrorText());
+    return nullptr;
+  }
+  if (bytes.Size() < 13) return nullptr;
+  ByteCursor c(bytes, true);
+  int32_t version = 0;
+  c.I32(version);
+  return version == 4 ? ImportGatanDM4File(path) : ImportGatanDM3File(path);
+}
+
 // ---------------------------------------------------------------- dispatch
 
 namespace {

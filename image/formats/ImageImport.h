@@ -32,6 +32,10 @@ TImage* ImportSERFile(const QString& path);
 TImage* ImportEBNFile(const QString& path);
 TImage* ImportGatanDM3File(const QString& path);
 TImage* ImportGatanDM4File(const QString& path);
+// The quick DigitalMicrograph import: the file's own version word chooses
+// the version-3 or version-4 reader (a byte scan for tag texts would take
+// any text in the file for a tag).
+TImage* ImportGatanFile(const QString& path);
 // Raw files are described by the user: the dialog hook fills the record
 // (starting from the remembered defaults) and returns false on Cancel. The
 // question hook asks whether to go on when the byte order looks wrong.

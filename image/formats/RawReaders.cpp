@@ -177,3 +177,11 @@ RawDecodeResult DecodeRawFile(const QString& path, const RawImageFileRecord& rec
   }
   return DecodeRawFile(bytes, record);
 }
+
+char* FindStringInStream(char* start, const char* text, char* end) {
+  const size_t n = std::strlen(text);
+  if (start == nullptr || end == nullptr || end < start || size_t(end - start) < n) return nullptr;
+  for (char* p = start; p + n <= end; ++p)
+    if (std::memcmp(p, text, n) == 0) return p;
+  return nullptr;
+}

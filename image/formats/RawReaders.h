@@ -40,3 +40,7 @@ struct RawDecodeResult : DecodedImageFile {
 };
 RawDecodeResult DecodeRawFile(const FileBytes& bytes, const RawImageFileRecord& record);
 RawDecodeResult DecodeRawFile(const QString& path, const RawImageFileRecord& record);
+
+// The first position at or after start where text (without its terminating
+// zero) stands completely before end; null when there is none.
+char* FindStringInStream(char* start, const char* text, char* end);

@@ -110,6 +110,15 @@ TEST(RawReader, ByteSwappedSeriesFromAnOffsetAndColumnOrder) {
   EXPECT_EQ(past.error, QStringLiteral("Error Reading the requested number of bytes from the file"));
 }
 
+TEST(RawReader, FindStringInStreamStaysBeforeTheEnd) {
+  char text[] = "xxDataType%%%%yy";
+  char* end = text + std::strlen(text);
+  EXPECT_EQ(FindStringInStream(text, "DataType", end), text + 2);
+  EXPECT_EQ(FindStringInStream(text, "yy", end), end - 2);
+  EXPECT_EQ(FindStringInStream(text, "yy", end - 1), nullptr);
+  EXPECT_EQ(FindStringInStream(text + 3, "DataType", end), nullptr);
+}
+
 TEST(RawReader, PlausibilityOfTheFirstValue) {
   const uint16_t u16[] = {0x8000, 0x7FFF};
   EXPECT_FALSE(RawByteOrderPlausible(&u16[0], UInt16Data));

@@ -1,0 +1,324 @@
+// The plane-group origin search and the phase shift that moves the origin.
+//
+// A candidate origin (x, y) shifts the phase of reflection (p, q) by
+// p·2πx/nx + q·2πy/ny. For a plane group the reflections fall into sets
+// whose phases are tied by the group's symmetry (equal, opposite by π, or
+// real, that is 0 or π); the residual of a candidate is the amplitude-
+// weighted angular distance of every member from its set's target, divided
+// by the sum of the amplitudes. Which reflections start sets and which are
+// consumed by earlier sets does not depend on the candidate, so the sets are
+// built once and every candidate only evaluates phases.
+
+#include "image/OriginSearch.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+
+const char* const gPlaneGroup[17] = {"p1",  "p2",  "pm",  "pg", "cm",   "pmm",  "pmg", "pgg", "cmm",
+                                     "p4",  "p4m", "p4g", "p3", "p3m1", "p31m", "p6",  "p6m"};
+
+namespace {
+
+constexpr float kPiF = 3.14159265358979323846f;
+constexpr float kTwoPiF = 6.28318530717958647692f;
+
+int wrap(int i, int n) {
+  const int r = i % n;
+  return r < 0 ? r + n : r;
+}
+
+bool odd(int i) { return i % 2 != 0; }
+
+// The symmetry relation of the set that reflection (h, k) starts.
+struct SetRule {
+  bool leftOut = false;
+  int members = 0;
+  int p[4] = {}, q[4] = {};
+  float sign[4] = {1, 1, 1, 1};
+  float weight[4] = {1, 1, 1, 1};
+  bool zeroModulus[4] = {};
+  bool real = false;  // target is the nearer of 0 and π to the mean phase
+  int consumed = 0;
+  int cp[8] = {}, cq[8] = {};
+
+  void add(int ph, int qk, float s = 1.0f) {
+    p[members] = ph;
+    q[members] = qk;
+    sign[members] = s;
+    ++members;
+  }
+  void consume(int ph, int qk) {
+    cp[consumed] = ph;
+    cq[consumed] = qk;
+    ++consumed;
+  }
+  // Consumes every member and, when negatives is set, its Friedel mate.
+  void consumeMembers(bool negatives) {
+    for (int m = 0; m < members; ++m) consume(p[m], q[m]);
+    if (negatives)
+      for (int m = 0; m < members; ++m) consume(-p[m], -q[m]);
+  }
+};
+
+float parity(int n) { return odd(n) ? -1.0f : 1.0f; }
+
+SetRule ruleFor(PlaneGroup group, int h, int k) {
+  SetRule r;
+  switch (group) {
+    case kPlaneGroupP2:
+      r.add(h, k);
+      r.real = true;
+      break;
+    case kPlaneGroupPm:
+    case kPlaneGroupCm:
+    case kPlaneGroupPmm:
+    case kPlaneGroupCmm:
+      r.leftOut = (group == kPlaneGroupCm || group == kPlaneGroupCmm) && odd(h + k);
+      r.add(h, k);
+      r.add(-h, k);
+      r.real = (group == kPlaneGroupPmm || group == kPlaneGroupCmm) || k == 0;
+      r.consumeMembers(false);
+      break;
+    case kPlaneGroupPg:
+      r.leftOut = h == 0 && odd(k);
+      r.add(h, k);
+      r.add(-h, k, parity(k));
+      r.real = k == 0;
+      r.consumeMembers(true);
+      break;
+    case kPlaneGroupPmg:
+      r.leftOut = h == 0 && odd(k);
+      r.add(h, k);
+      r.add(-h, k, parity(k));
+      r.real = true;
+      r.consumeMembers(false);
+      break;
+    case kPlaneGroupPgg:
+      r.leftOut = (h == 0 && odd(k)) || (k == 0 && odd(h));
+      r.add(h, k);
+      r.add(-h, k, parity(h + k));
+      r.real = true;
+      r.consumeMembers(false);
+      break;
+    case kPlaneGroupP4:
+      r.add(h, k);
+      r.add(-k, h);
+      r.real = true;
+      r.consume(h, k);
+      r.consume(-k, h);
+      r.consume(k, -h);
+      break;
+    case kPlaneGroupP4m:
+    case kPlaneGroupP4g:
+      r.add(h, k);
+      r.add(-h, k, group == kPlaneGroupP4g ? parity(h + k) : 1.0f);
+      r.add(-k, h);
+      r.real = true;
+      r.consumeMembers(true);
+      break;
+    case kPlaneGroupP3:
+    case kPlaneGroupP6:
+      r.add(h, k);
+      r.add(k, -h - k);
+      r.add(-h - k, h);
+      r.real = group == kPlaneGroupP6;
+      r.consumeMembers(true);
+      break;
+    case kPlaneGroupP3m1:
+      r.add(h, k);
+      r.add(k, -h - k);
+      r.add(-h - k, h);
+      r.add(-k, -h);
+      r.real = h == k || k == -2 * h || h == -2 * k;
+      r.consumeMembers(true);
+      break;
+    case kPlaneGroupP31m:
+    case kPlaneGroupP6m:
+      r.add(h, k);
+      r.add(k, -h - k);
+      r.add(-h - k, h);
+      r.add(k, h);
+      r.zeroModulus[3] = h == k;
+      r.real = group == kPlaneGroupP6m || h == 0 || k == 0 || h + k == 0;
+      if (group == kPlaneGroupP6m) r.weight[0] = r.weight[1] = 2.0f;
+      r.consumeMembers(true);
+      break;
+    default:
+      r.leftOut = true;
+      break;
+  }
+  return r;
+}
+
+bool latticeAllows(PlaneGroup group, float gamma, int nx, int ny) {
+  const bool squareCompatible = std::fabs(1.0f / float(nx) - 1.0f / float(ny)) < 0.03f / float(nx);
+  const bool rectangular = std::fabs(gamma - 90.0f) < 1.0f;
+  const bool hexagonal = std::fabs(gamma - 60.0f) < 1.0f || std::fabs(gamma - 120.0f) < 1.0f;
+  if (group == kPlaneGroupP2) return true;
+  if (group >= kPlaneGroupPm && group <= kPlaneGroupCmm) return rectangular;
+  if (group >= kPlaneGroupP4 && group <= kPlaneGroupP4g) return rectangular && squareCompatible;
+  if (group >= kPlaneGroupP3 && group <= kPlaneGroupP6m) return hexagonal && squareCompatible;
+  return false;  // p1 and anything outside the table: no search
+}
+
+struct Member {
+  float p, q;     // signed indices of the reflection
+  float phase;    // its phase φ
+  float modulus;  // its modulus A (0 for a member the group leaves empty)
+  float sign;     // ±1
+  float weight;   // of its contribution
+  float delta;    // π for a member with sign −1
+};
+
+struct ReflectionSet {
+  int first, count;
+  bool real;
+};
+
+// The angle between a and b on the circle, in [0, π].
+float circularDistance(float a, float b) { return std::fabs(std::remainder(a - b, kTwoPiF)); }
+
+}  // namespace
+
+void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, PlaneGroup group) {
+  *x = 0;
+  *y = 0;
+  const int nx = transform.width, ny = transform.height;
+  if (!transform.isComplex || nx < 2 || ny < 2) return;
+  if (!latticeAllows(group, gamma, nx, ny)) return;
+  const Cmplx* f = transform.ComplexData();
+  const int n = nx * ny;
+
+  // Threshold: the mean modulus, the real part of the zero frequency taken as 0.
+  double total = std::fabs(double(f[0].im));
+  for (int i = 1; i < n; ++i) total += std::hypot(double(f[i].re), double(f[i].im));
+  const float threshold = float(total / double(n));
+
+  auto at = [&](int p, int q) -> const Cmplx& { return f[wrap(q, ny) * nx + wrap(p, nx)]; };
+  auto modulus = [](const Cmplx& c) { return std::sqrt(c.re * c.re + c.im * c.im); };
+
+  std::vector<Member> members;
+  std::vector<ReflectionSet> sets;
+  std::vector<unsigned char> consumed(size_t(n), 0);
+  double normaliser = 0.0;
+  for (int h = 1 - nx / 2; h <= nx / 2 - 1; ++h) {
+    for (int k = 0; k <= ny / 2 - 1; ++k) {
+      if (k == 0 && h <= 0) continue;
+      const SetRule rule = ruleFor(group, h, k);
+      if (rule.leftOut || consumed[size_t(wrap(k, ny) * nx + wrap(h, nx))]) continue;
+      if (modulus(at(h, k)) < threshold) continue;
+      ReflectionSet set{int(members.size()), rule.members, rule.real};
+      for (int m = 0; m < rule.members; ++m) {
+        const Cmplx& c = at(rule.p[m], rule.q[m]);
+        const float a = rule.zeroModulus[m] ? 0.0f : modulus(c);
+        members.push_back({float(rule.p[m]), float(rule.q[m]), std::atan2(c.im, c.re), a, rule.sign[m],
+                           rule.weight[m], rule.sign[m] < 0.0f ? kPiF : 0.0f});
+        normaliser += double(a);
+      }
+      sets.push_back(set);
+      for (int c = 0; c < rule.consumed; ++c) consumed[size_t(wrap(rule.cq[c], ny) * nx + wrap(rule.cp[c], nx))] = 1;
+    }
+  }
+  if (sets.empty()) return;
+
+  const float stepX = kTwoPiF / float(nx), stepY = kTwoPiF / float(ny);
+  double best = 10000000.0;
+  std::vector<float> shifted(members.size());
+  for (int cx = 0; cx < nx; ++cx) {
+    const float X = float(cx) * stepX;
+    for (int cy = 0; cy < ny; ++cy) {
+      const float Y = float(cy) * stepY;
+      float sum = 0.0f;
+      for (const ReflectionSet& set : sets) {
+        float s = 0.0f, c = 0.0f;
+        for (int m = set.first; m < set.first + set.count; ++m) {
+          const Member& mb = members[size_t(m)];
+          const float psi = mb.phase + mb.p * X + mb.q * Y;
+          shifted[size_t(m)] = psi;
+          s += mb.sign * mb.modulus * std::sin(psi);
+          c += mb.sign * mb.modulus * std::cos(psi);
+        }
+        const float mean = std::atan2(s, c);
+        const float target = set.real ? (std::fabs(mean) < kPiF / 2 ? 0.0f : kPiF) : mean;
+        for (int m = set.first; m < set.first + set.count; ++m) {
+          const Member& mb = members[size_t(m)];
+          sum += mb.weight * mb.modulus * circularDistance(shifted[size_t(m)] + mb.delta, target);
+        }
+      }
+      const double residual = double(sum) / normaliser;
+      if (residual < best) {  // NaN (no amplitude at all) never wins
+        best = residual;
+        *x = cx;
+        *y = cy;
+      }
+    }
+  }
+}
+
+void FindOrigin(TImage* image, int64_t* x, int64_t* y, PlaneGroup group) {
+  *x = 0;
+  *y = 0;
+  if (image && image->mArray) FindOrigin(*image->mArray, image->mGamma, x, y, group);
+}
+
+void ShiftPhaseOrigin(TArray& transform, int64_t x, int64_t y) {
+  const int nx = transform.width, ny = transform.height;
+  if (!transform.isComplex || nx < 2 || ny < 2) return;
+  Cmplx* f = transform.ComplexData();
+  const float stepX = kTwoPiF * float(x) / float(nx), stepY = kTwoPiF * float(y) / float(ny);
+  auto shift = [&](int h, int k) {
+    Cmplx& c = f[wrap(k, ny) * nx + wrap(h, nx)];
+    const float intensity = c.re * c.re + c.im * c.im;
+    if (intensity == 0.0f) return;
+    const float a = std::sqrt(intensity);
+    const float phase = std::atan2(c.im, c.re) + float(h) * stepX + float(k) * stepY;
+    c.re = a * std::cos(phase);
+    c.im = a * std::sin(phase);
+    f[wrap(-k, ny) * nx + wrap(-h, nx)] = Cmplx{c.re, -c.im};
+  };
+  for (int h = 1 - nx / 2; h <= nx / 2 - 1; ++h)
+    for (int k = 1; k <= ny / 2 - 1; ++k) shift(h, k);
+  for (int h = 1; h <= nx / 2 - 1; ++h) shift(h, 0);
+  transform.InvalidateStatistics();
+}
+
+void ShiftPhaseOrigin(TImage* image, int64_t x, int64_t y) {
+  if (image && image->mArray) ShiftPhaseOrigin(*image->mArray, x, y);
+}
+
+TImage* CalculatePhaseImage(TImage* image) {
+  if (!image || !image->mArray) return nullptr;
+  const TArray& a = *image->mArray;
+  auto* result = new TImage(a.width, a.height, nullptr, 90.0f, FloatData);
+  float* phase = result->mArray->data;
+  for (int i = 0; i < a.count; ++i)
+    phase[i] = a.isComplex ? std::atan2(a.data[2 * i + 1], a.data[2 * i]) : std::atan2(0.0f, a.data[i]);
+  result->mArray->InvalidateStatistics();
+  result->SetName("Phase");
+  return result;
+}
+
+void RefineMotifOrigin(TImage* image, PlaneGroup group, int64_t* x, int64_t* y) {
+  int64_t ox = 0, oy = 0;
+  if (image && image->mArray && image->mArray->count > 0) {
+    const bool complexImage = image->mArray->isComplex;
+    image->FFT();
+    FindOrigin(image, &ox, &oy, group);
+    if (complexImage) {
+      // The phase shift keeps Friedel pairs conjugate, which holds for the
+      // transform of a real image only; a complex image is moved by the
+      // same whole-pixel translation in real space and stays complex.
+      image->IFFT(true);
+      image->mArray->ShiftOrigin(float(ox), float(oy));
+      image->mArray->InvalidateStatistics();
+    } else {
+      ShiftPhaseOrigin(image, ox, oy);
+      image->IFFT(false);
+    }
+  }
+  if (x) *x = ox;
+  if (y) *y = oy;
+}

@@ -12,7 +12,6 @@
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
-#include "image/hdf5/HDFImageWriters.h"
 
 namespace {
 
@@ -109,8 +108,5 @@ void InstallImageFileDialogs() {
   hooks.saveDialog = RunImageSaveDialog;
   hooks.replaceMATLABFile = askReplaceMATLAB;
   hooks.overwriteHDFFile = askOverwriteHDF;
-  hooks.writeHDF = SaveAsHDFfile;
-  hooks.writeMATLAB = SaveAsMATLABfile;
-  hooks.appendMATLAB = appendToMATLABfile;
   SetImageSaveHooks(hooks);
 }

@@ -18,6 +18,7 @@
 #include "image/formats/ImageFileData.h"
 #include "image/formats/ImageWriters.h"
 #include "image/formats/TiffWriter.h"
+#include "image/hdf5/HDFImageWriters.h"
 
 using namespace image_encoders;
 
@@ -129,8 +130,9 @@ bool writeFile(const TImage& image, const QString& path, int kind, WriteMode mod
   return sink.Commit();
 }
 
-bool hookWrite(const std::function<bool(TImage*, const QString&)>& writer, TImage* image, const QString& path) {
-  return writer && writer(image, path);
+// HDF5 image files and MAT-files; their writers report their own failures.
+bool writeHDFKind(TImage* image, const QString& path, int kind) {
+  return kind == kHDFFile ? SaveAsHDFfile(image, path) : SaveAsMATLABfile(image, path);
 }
 
 // Values of a typed raw file: each value (value - minimum) x upper / range when
@@ -190,8 +192,7 @@ bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QStri
   if (kind == kMATLABFile && QFileInfo::exists(file)) {
     if (hooks.replaceMATLABFile && !hooks.replaceMATLABFile(file)) {
       // Appending adds a variable to the file; the image records nothing.
-      const bool ok = hookWrite(hooks.appendMATLAB, image, file);
-      if (!ok) PutMessage(QStringLiteral("Unable to add the image to the file ") + file);
+      appendToMATLABfile(image, file);
       return false;
     }
   }
@@ -200,14 +201,15 @@ bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QStri
     return false;
   }
   if (image->DoSaveAs(file, ImageFileType(kind), false)) return true;
-  if (!tCancelled) PutMessage(QStringLiteral("Unable to save the image to the file ") + file);
+  if (!tCancelled && kind != kHDFFile && kind != kMATLABFile)
+    PutMessage(QStringLiteral("Unable to save the image to the file ") + file);
   return false;
 }
 
 bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
   if (kind == kHDFFile || kind == kMATLABFile) {
-    const ImageSaveHooks hooks = GetImageSaveHooks();
-    if (!hookWrite(kind == kHDFFile ? hooks.writeHDF : hooks.writeMATLAB, this, path)) return false;
+    tCancelled = false;
+    if (!writeHDFKind(this, path, kind)) return false;
   } else {
     std::vector<float> grey;
     if (!writeFile(*this, path, kind, WriteMode::Interactive, &grey)) return false;
@@ -247,8 +249,8 @@ bool TImage::Save() {
     QString path = mFilePath;
     return DoSaveAs(path, ImageFileType(mFileType), false);
   }
-  case kHDFFile: ok = hookWrite(GetImageSaveHooks().writeHDF, this, mFilePath); break;
-  case kMATLABFile: ok = hookWrite(GetImageSaveHooks().writeMATLAB, this, mFilePath); break;
+  case kHDFFile:
+  case kMATLABFile: ok = writeHDFKind(this, mFilePath, mFileType); break;
   default: ok = writeFile(*this, mFilePath, mFileType, WriteMode::Resave, nullptr); break;
   }
   if (ok) mModified = false;

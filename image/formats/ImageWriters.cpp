@@ -71,13 +71,8 @@ QStringList ImageSaveFilters(bool fourierOfRealImage) {
                                               : QList<int>{kGray16TiffFile, kGray8TiffFile, kFloatTiffFile,
                                                            kMRCFile, kEBNFile, kBinaryFloatFile, kMATLABFile,
                                                            kHDFFile, kMALFile};
-  const ImageSaveHooks hooks = GetImageSaveHooks();
   QStringList out;
-  for (int k : kinds) {
-    if (k == kMATLABFile && !hooks.writeMATLAB) continue;
-    if (k == kHDFFile && !hooks.writeHDF) continue;
-    out << ImageFileKindName(k);
-  }
+  for (int k : kinds) out << ImageFileKindName(k);
   return out;
 }
 

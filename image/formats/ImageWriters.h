@@ -34,8 +34,7 @@ QString ImageFileKindName(int kind);
 QString ImageFileKindExtension(int kind);
 
 // The kinds offered by the save dialog, in order. The Fourier transform of a
-// real image is offered only the floating-point kinds; the HDF5 and MATLAB
-// kinds are offered only when their writers are installed.
+// real image is offered only the floating-point kinds.
 QStringList ImageSaveFilters(bool fourierOfRealImage);
 
 // The kind chosen in the save dialog from the selected filter text and the
@@ -61,17 +60,13 @@ TiffResolution TiffResolutionOf(const TImage& image);
 TMRCFileHeader MRCHeaderOf(const TImage& image, const float* data, bool complex);
 
 // The questions of saving, asked through the application's dialogs; without
-// hooks (scripts run headless, tests) every question is answered "Scale" and
-// the HDF5 and MATLAB kinds are not available.
+// hooks (scripts run headless, tests) every question is answered "Scale",
+// existing MAT-files are replaced and existing HDF5 files overwritten.
 struct ImageSaveHooks {
   // A scaling question; true for "Scale", false for Cancel.
   std::function<bool(const QString& question)> scaleQuestion;
   // The save dialog for the image; true when a file was written.
   std::function<bool(TImage* image)> saveDialog;
-  // Writers of HDF5 image files and MAT-files (true when written).
-  std::function<bool(TImage* image, const QString& path)> writeHDF;
-  std::function<bool(TImage* image, const QString& path)> writeMATLAB;
-  std::function<bool(TImage* image, const QString& path)> appendMATLAB;
   // An existing MAT-file: true to replace it, false to append the image.
   std::function<bool(const QString& path)> replaceMATLABFile;
   // An existing HDF5 file: true to overwrite it.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,7 +33,8 @@ QApplication* app() {
   return instance ? instance : static_cast<QApplication*>(qApp);
 }
 
-// Runs action on the next modal widget once it is shown.
+// Runs action on the next modal widget once it is shown and has settled
+// (the file dialog fills its view of the folder after it appears).
 void whenModal(std::function<void(QWidget*)> action) {
   auto* timer = new QTimer;
   timer->setInterval(10);
@@ -40,7 +42,7 @@ void whenModal(std::function<void(QWidget*)> action) {
     if (QWidget* w = QApplication::activeModalWidget()) {
       timer->stop();
       timer->deleteLater();
-      action(w);
+      QTimer::singleShot(150, w, [w, action] { action(w); });
     }
   });
   timer->start();
@@ -98,7 +100,11 @@ TEST_F(ImageFileDialogs, SaveAsThroughTheDialogWritesTheChosenKind) {
     auto* d = qobject_cast<QFileDialog*>(w);
     ASSERT_NE(d, nullptr);
     d->selectNameFilter(QStringLiteral("MRC File"));
-    d->selectFile(chosen);
+    // The file name is typed, as a user does (selectFile leaves a focused
+    // name field alone).
+    auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(chosen);
     static_cast<QDialog*>(d)->accept();
   });
   EXPECT_TRUE(image->SaveAs());

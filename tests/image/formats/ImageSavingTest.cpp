@@ -188,11 +188,10 @@ TEST_F(ImageSaving, KindAndSuffixRules) {
     EXPECT_EQ(FixImageFileSuffix(file, kind), QString::fromUtf8(c.written));
   }
   EXPECT_EQ(ImageSaveFilters(true), (QStringList{"Floating Point TIFF", "MRC File", "Binary Floating Point"}));
-  hooks.writeHDF = [](TImage*, const QString&) { return true; };
-  SetImageSaveHooks(hooks);
   EXPECT_EQ(ImageSaveFilters(false), (QStringList{"16 Bit GrayScale TIFF", "8 Bit GrayScale TIFF",
                                                   "Floating Point TIFF", "MRC File", "EBN Binary File",
-                                                  "Binary Floating Point", "HDF File", "MAL Input File"}));
+                                                  "Binary Floating Point", "MATLAB mat File", "HDF File",
+                                                  "MAL Input File"}));
 }
 
 TEST_F(ImageSaving, PlainSaveNeverOverwritesASourceOfAnotherFormat) {

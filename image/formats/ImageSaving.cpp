@@ -239,8 +239,12 @@ bool TImage::SaveAs() {
 bool TImage::Save() {
   // An image read from a file of another format (a TIFF, DM3, DM4, SER or
   // EBN file recorded as raw floats) would lose that file: ask for a name.
+  // An image of a stack records the stack's file: writing the one image
+  // there would lose the others.
   const int writes = SourceFormatOfFileKind(mFileType);
-  if (mFilePath.isEmpty() || writes < 0 || (mFileFormat != NoSourceFormat && writes != mFileFormat)) return SaveAs();
+  if (mFilePath.isEmpty() || writes < 0 || (mFileFormat != NoSourceFormat && writes != mFileFormat) ||
+      mImageStack != nullptr)
+    return SaveAs();
   bool ok;
   switch (mFileType) {
   case kMRCFile: ok = SaveAsMRCFile(mFilePath); break;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
 #include "tests/image/ImageTestSupport.h"
@@ -207,10 +208,23 @@ TEST_F(ImageSaving, PlainSaveNeverOverwritesASourceOfAnotherFormat) {
   EXPECT_EQ(fileBytes(tif), original);
   EXPECT_TRUE(image->mModified);
 
+  // So does an image of a stack read from one MRC file.
+  const QString mrc = path("stack.mrc");
+  ASSERT_TRUE(QFile::copy(FixturePath("mrc_stack_f32.mrc"), mrc));
+  const QByteArray stackBytes = fileBytes(mrc);
+  TImage* page = ReadImageFromFile(mrc);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->mImageStack, nullptr);
+  page->mModified = true;
+  EXPECT_FALSE(page->Save());
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(fileBytes(mrc), stackBytes);
+  delete page->mImageStack;
+
   // An image without a file goes to the dialog too.
   auto fresh = RealImage(1, 1, {1});
   EXPECT_FALSE(fresh->Save());
-  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(dialogs, 3);
 }
 
 TEST_F(ImageSaving, PlainSaveRewritesTheRecordedFile) {

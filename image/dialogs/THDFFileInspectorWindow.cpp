@@ -38,6 +38,10 @@ QTextEdit* makeText(QWidget* parent) {
   return text;
 }
 
+// Rows a table of the data pane shows at most: a table of millions of cells
+// would hold the interface for minutes; the dataset itself loads whole.
+constexpr int kMaxTableRows = 100000;
+
 } // namespace
 
 THDFFileInspectorWindow::THDFFileInspectorWindow(HDFFileContent* content, QWidget* parent)
@@ -268,29 +272,19 @@ void THDFFileInspectorWindow::displayFirstEMDDataset() {
   displayDataset(nullptr, path);
 }
 
-void THDFFileInspectorWindow::displayDataset(QTreeWidgetItem*, QString path) {
+void THDFFileInspectorWindow::displayDataset(QTreeWidgetItem*, QString path) { showDataset(path, true); }
+
+void THDFFileInspectorWindow::updateDataset(QTreeWidgetItem*, QString path) { showDataset(path, false); }
+
+void THDFFileInspectorWindow::showDataset(const QString& path, bool prepare) {
   const HDFDatasetDescription d = mData.describeDataset(path);
   if (!d.opened) return;
   mMetadataText->setPlainText(d.text);
   mItemText->clear();
   if (!mData.mCurrentDataSet) return;
-
-  if (const EMDDatagroup* g = mData.prepareEMDGroup(path, d.rank)) {
-    for (int k = 0; k < d.rank && k < mSelectorCount && k < int(g->numberOfDimensions); ++k) {
-      if (!mDimNameLabels[k]) continue;
-      mDimNameLabels[k]->setText(g->dimensionNames[size_t(k)]);
-      QCheckBox* box = mSelectAllBoxes[k];
-      if (g->dimensionNames[size_t(k)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0 &&
-          box->text().compare(QLatin1String("join"), Qt::CaseInsensitive) != 0) {
-        box->setText(QStringLiteral("join"));
-        box->setChecked(true);
-        mSelectorSpinBoxes[k]->setEnabled(false);
-        connect(box, &QCheckBox::stateChanged, this, &THDFFileInspectorWindow::joinComplexDataChanged);
-      }
-    }
-  }
+  if (prepare) labelEMDDimensions(path, d.rank);
   mItemDataDock->setWindowTitle(path);
-  setDataSelectors();
+  if (prepare) setDataSelectors();
   try {
     H5::DataSet ds = mData.mContent->file->openDataSet(path.toUtf8().constData());
     displayData(ds);
@@ -299,18 +293,22 @@ void THDFFileInspectorWindow::displayDataset(QTreeWidgetItem*, QString path) {
   }
 }
 
-void THDFFileInspectorWindow::updateDataset(QTreeWidgetItem*, QString path) {
-  const HDFDatasetDescription d = mData.describeDataset(path);
-  if (!d.opened) return;
-  mMetadataText->setPlainText(d.text);
-  mItemText->clear();
-  if (!mData.mCurrentDataSet) return;
-  mItemDataDock->setWindowTitle(path);
-  try {
-    H5::DataSet ds = mData.mContent->file->openDataSet(path.toUtf8().constData());
-    displayData(ds);
-  } catch (const H5::Exception& e) {
-    printErrorToConsole(e);
+void THDFFileInspectorWindow::labelEMDDimensions(const QString& path, int rank) {
+  const EMDDatagroup* g = mData.prepareEMDGroup(path, rank);
+  if (!g) return;
+  for (int k = 0; k < rank && k < mSelectorCount && k < int(g->numberOfDimensions); ++k) {
+    if (!mDimNameLabels[k]) continue;
+    mDimNameLabels[k]->setText(g->dimensionNames[size_t(k)]);
+    QCheckBox* box = mSelectAllBoxes[k];
+    if (g->dimensionNames[size_t(k)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0 &&
+        box->text().compare(QLatin1String("join"), Qt::CaseInsensitive) != 0) {
+      // The real and imaginary entries are joined into one complex image
+      // while the box is checked.
+      box->setText(QStringLiteral("join"));
+      box->setChecked(true);
+      mSelectorSpinBoxes[k]->setEnabled(false);
+      connect(box, &QCheckBox::stateChanged, this, &THDFFileInspectorWindow::joinComplexDataChanged);
+    }
   }
 }
 
@@ -442,6 +440,10 @@ void THDFFileInspectorWindow::displayData(H5::DataSet& dataset) {
 
 void THDFFileInspectorWindow::createTableFromStringList(const QStringList& texts, int rows, int columns) {
   mTable->clear();
+  if (rows > kMaxTableRows) {
+    statusBar()->showMessage(QStringLiteral("The first %1 of %2 rows are shown").arg(kMaxTableRows).arg(rows));
+    rows = kMaxTableRows;
+  }
   mTable->setRowCount(rows);
   mTable->setColumnCount(columns);
   for (int i = 0; i < rows; ++i)
@@ -457,9 +459,11 @@ void THDFFileInspectorWindow::createTableFromImage(TImage* image) {
   const int w = image->Width(), h = image->Height();
   const TArray* a = image->GetArray();
   const int step = image->IsComplex() ? 2 : 1;
-  mTable->setRowCount(w);
+  const int rows = std::min(w, kMaxTableRows);
+  if (rows < w) statusBar()->showMessage(QStringLiteral("The first %1 of %2 rows are shown").arg(rows).arg(w));
+  mTable->setRowCount(rows);
   mTable->setColumnCount(h);
-  for (int x = 0; x < w; ++x)
+  for (int x = 0; x < rows; ++x)
     for (int y = 0; y < h; ++y) {
       QString s;
       s.setNum(double(a->data[(size_t(y) * size_t(w) + size_t(x)) * size_t(step)]), 'g', 6);

@@ -101,6 +101,10 @@ public:
 
 private:
   void buildTree();
+  // Describes the dataset and shows its slice; prepare: also the EMD
+  // dimension labels and the selectors (a new dataset, not a new selection).
+  void showDataset(const QString& path, bool prepare);
+  void labelEMDDimensions(const QString& path, int rank);
   void buildSelectorPanel();
   void showDataWidget(QWidget* widget);
   void setLoadButtons();

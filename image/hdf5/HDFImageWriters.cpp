@@ -8,6 +8,7 @@
 #include <H5Cpp.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -25,15 +26,24 @@ void writeStringAttribute(H5::H5Object& owner, const char* name, const QString& 
 }
 
 // The file is written beside the target and renamed over it at the end, so a
-// failure never leaves a damaged file where a good one was.
-QString temporaryPathOf(const QString& path) { return path + QStringLiteral(".writing"); }
-
-bool replaceWith(const QString& temporary, const QString& path) {
-  if (QFile::exists(path) && !QFile::remove(path)) {
-    QFile::remove(temporary);
-    return false;
+// failure never leaves a damaged file where a good one was. write makes the
+// file at the temporary path it is given and returns false or throws on
+// failure; the message names the kind of file.
+bool writeThroughTemporary(const QString& path, const char* kind, const std::function<bool(const QString&)>& write) {
+  H5::Exception::dontPrint();
+  const QString temporary = path + QStringLiteral(".writing");
+  bool ok = false;
+  try {
+    ok = write(temporary);
+  } catch (const H5::Exception& e) {
+    printErrorToConsole(e);
   }
-  return QFile::rename(temporary, path);
+  if (ok) ok = (!QFile::exists(path) || QFile::remove(path)) && QFile::rename(temporary, path);
+  if (!ok) {
+    QFile::remove(temporary);
+    PutMessage(QStringLiteral("Error writing the %1 file %2").arg(QLatin1String(kind), path));
+  }
+  return ok;
 }
 
 // The pixels in column order, element (x, y) at x * height + y; pairs for
@@ -147,9 +157,7 @@ QByteArray MATLABFileHeader() {
 
 bool SaveHDFImageFile(const QString& path, const QString& groupName, const float* pixels, int width, int height,
                       bool complex, const QString& unitString, const double calibration[2]) {
-  H5::Exception::dontPrint();
-  const QString temporary = temporaryPathOf(path);
-  try {
+  return writeThroughTemporary(path, "HDF5", [&](const QString& temporary) {
     H5::H5File file(HDFFileNameBytes(temporary).constData(), H5F_ACC_TRUNC);
     H5::Group group = file.createGroup(groupName.toUtf8().constData());
     const hsize_t dims[3] = {hsize_t(height), hsize_t(width), 2};
@@ -163,17 +171,8 @@ bool SaveHDFImageFile(const QString& path, const QString& groupName, const float
     H5::DataSet cal = group.createDataSet("calibration", H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &two));
     cal.write(calibration, H5::PredType::NATIVE_DOUBLE);
     file.close();
-  } catch (const H5::Exception& e) {
-    printErrorToConsole(e);
-    QFile::remove(temporary);
-    PutMessage(QStringLiteral("Error writing the HDF5 file %1").arg(path));
-    return false;
-  }
-  if (!replaceWith(temporary, path)) {
-    PutMessage(QStringLiteral("Error writing the HDF5 file %1").arg(path));
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool SaveAsHDFfile(TImage* image, const QString& path) {
@@ -189,36 +188,20 @@ bool SaveAsHDFfile(TImage* image, const QString& path) {
 
 bool SaveAsMATLABfile(TImage* image, const QString& path) {
   if (!checkImage(image)) return false;
-  H5::Exception::dontPrint();
-  const QString temporary = temporaryPathOf(path);
-  try {
-    H5::FileCreatPropList create;
-    create.setUserblock(kMATUserBlock);
-    H5::H5File file(HDFFileNameBytes(temporary).constData(), H5F_ACC_TRUNC, create);
-    WriteMATLABVariable(file, variableNameFor(image), pixelsOf(image), image->Width(), image->Height(),
-                        image->IsComplex());
-    file.close();
-  } catch (const H5::Exception& e) {
-    printErrorToConsole(e);
-    QFile::remove(temporary);
-    PutMessage(QStringLiteral("Error writing the MATLAB file %1").arg(path));
-    return false;
-  }
-  // The MAT-file header fills the start of the user block.
-  QFile f(temporary);
-  const QByteArray header = MATLABFileHeader();
-  if (!f.open(QIODevice::ReadWrite) || f.write(header) != header.size()) {
-    f.close();
-    QFile::remove(temporary);
-    PutMessage(QStringLiteral("Error writing the MATLAB file %1").arg(path));
-    return false;
-  }
-  f.close();
-  if (!replaceWith(temporary, path)) {
-    PutMessage(QStringLiteral("Error writing the MATLAB file %1").arg(path));
-    return false;
-  }
-  return true;
+  return writeThroughTemporary(path, "MATLAB", [&](const QString& temporary) {
+    {
+      H5::FileCreatPropList create;
+      create.setUserblock(kMATUserBlock);
+      H5::H5File file(HDFFileNameBytes(temporary).constData(), H5F_ACC_TRUNC, create);
+      WriteMATLABVariable(file, variableNameFor(image), pixelsOf(image), image->Width(), image->Height(),
+                          image->IsComplex());
+      file.close();
+    }
+    // The MAT-file header fills the start of the user block.
+    QFile f(temporary);
+    const QByteArray header = MATLABFileHeader();
+    return f.open(QIODevice::ReadWrite) && f.write(header) == header.size();
+  });
 }
 
 bool appendToMATLABfile(TImage* image, const QString& path) {

@@ -162,6 +162,16 @@ bool readIntegers(hid_t attribute, size_t size, H5T_sign_t sign, hssize_t n, std
 
 QString formatFloat(double v) { return QString::asprintf("%f", v); }
 
+// The value of a scalar number attribute as text ("" when it cannot be read).
+QString scalarNumberText(hid_t attribute, H5T_class_t typeClass, size_t size, H5T_sign_t sign) {
+  if (typeClass == H5T_FLOAT) {
+    std::vector<double> v;
+    return readValues(attribute, H5T_NATIVE_DOUBLE, 1, &v) ? formatFloat(v[0]) : QString();
+  }
+  std::vector<long long> v;
+  return readIntegers(attribute, size, sign, 1, &v) ? QString::number(v[0]) : QString();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -308,20 +318,13 @@ QString HDFInspectorData::displayAttribute(hid_t attribute, QString& text) {
       }
     }
   } else if (rank == 0 && (typeClass == H5T_FLOAT || typeClass == H5T_INTEGER)) {
-    // A scalar number: its value and the line end, so that the next
-    // attribute starts on its own line.
-    std::vector<double> v;
-    if (readValues(attribute, H5T_NATIVE_DOUBLE, 1, &v))
-      text += (typeClass == H5T_FLOAT ? formatFloat(v[0]) : QString::number(qlonglong(v[0])));
-    text += QLatin1Char('\n');
+    // A scalar number (h5py writes plain numbers so): its value and the line
+    // end, so that the next attribute starts on its own line.
+    const QString value = scalarNumberText(attribute, typeClass, size, sign);
+    text += value + QLatin1Char('\n');
+    return value;
   }
-  const QString value = readAttribute(attribute);
-  if (rank == 0 && (typeClass == H5T_FLOAT || typeClass == H5T_INTEGER)) {
-    std::vector<double> v;
-    if (readValues(attribute, H5T_NATIVE_DOUBLE, 1, &v))
-      return typeClass == H5T_FLOAT ? formatFloat(v[0]) : QString::number(qlonglong(v[0]));
-  }
-  return value;
+  return readAttribute(attribute);
 }
 
 bool HDFInspectorData::describeGroup(const QString& path, int memberCount, QString* text) {

@@ -24,18 +24,13 @@
 #include "image/formats/ImageImport.h"
 #include "image/hdf5/HDFImport.h"
 #include "tests/image/dialogs/DialogScreenshot.h"
+#include "tests/image/dialogs/DialogTestApplication.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-QApplication* app() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = qApp ? nullptr : new QApplication(argc, argv);
-  return instance ? instance : static_cast<QApplication*>(qApp);
-}
+QApplication* app() { return DialogTestApplication(); }
 
 THDFFileInspectorWindow* Open(const char* fixture) {
   app();

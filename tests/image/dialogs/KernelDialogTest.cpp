@@ -10,16 +10,11 @@
 #include "image/ImageKernels.h"
 #include "image/dialogs/TKernelConvolutionDialog.h"
 #include "tests/image/dialogs/DialogScreenshot.h"
+#include "tests/image/dialogs/DialogTestApplication.h"
 
 namespace {
 
-QApplication* app() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = qApp ? nullptr : new QApplication(argc, argv);
-  return instance ? instance : static_cast<QApplication*>(qApp);
-}
+QApplication* app() { return DialogTestApplication(); }
 
 // Visible edits by grid number (1 ... 25).
 std::vector<int> visibleEdits(TKernelConvolutionDialog& dialog) {

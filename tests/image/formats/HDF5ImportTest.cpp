@@ -221,6 +221,10 @@ TEST(HDF5Inspector, EMDCalibrationFromDimensionDatasets) {
   EXPECT_TRUE(f.data->mIsEMD);
   ASSERT_TRUE(f.data->mHasEMDData);
   EXPECT_EQ(f.data->mFirstEMDData->name, QStringLiteral("data/image1/data"));
+  // A scalar number attribute shows its value on its own line.
+  QString group;
+  ASSERT_TRUE(f.data->describeGroup("data/image1", 3, &group));
+  EXPECT_TRUE(group.endsWith(QStringLiteral("\temd_group_type = 1\n"))) << group.toStdString();
   f.show("data/image1/data");
   const EMDDatagroup* g = f.data->findEMDGroup("data/image1/data");
   ASSERT_NE(g, nullptr);

@@ -88,6 +88,23 @@ TEST(HDF5Writer, ImageFileHoldsRowsInOrderWithCalibration) {
   EXPECT_FALSE(QFileInfo::exists(path + ".writing"));
 }
 
+TEST(HDF5Writer, FailedWriteLeavesTheExistingFileAndSaysSo) {
+  QTemporaryDir dir;
+  auto image = RealImage(2, 1, {1, 2});
+  CapturingMessageSink sink;
+  EXPECT_FALSE(SaveAsHDFfile(image.get(), dir.filePath("missing/folder/a.hdf")));
+  EXPECT_FALSE(SaveAsMATLABfile(image.get(), dir.filePath("missing/folder/a.mat")));
+  ASSERT_EQ(sink.messages().size(), 2);
+  EXPECT_TRUE(sink.messages()[0].startsWith(QStringLiteral("Error writing the HDF5 file ")));
+  EXPECT_TRUE(sink.messages()[1].startsWith(QStringLiteral("Error writing the MATLAB file ")));
+  // An image without pixels writes nothing over a good file.
+  const QString good = dir.filePath("good.hdf");
+  ASSERT_TRUE(SaveAsHDFfile(image.get(), good));
+  const qint64 size = QFileInfo(good).size();
+  EXPECT_FALSE(SaveAsHDFfile(nullptr, good));
+  EXPECT_EQ(QFileInfo(good).size(), size);
+}
+
 TEST(HDF5Writer, CalibrationUnitsByCode) {
   struct Case {
     int32_t unit;

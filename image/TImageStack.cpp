@@ -236,6 +236,59 @@ TImageStack::TImageStack(const TImageStack* source, const TRect* rect) {
   SetCurrentPosition(0);
 }
 
+TImageStack::TImageStack(std::vector<std::vector<std::vector<double>>>& images) {
+  for (auto& rows : images) {
+    auto* image = new TImage(rows);
+    attach(image);
+    mImages.append(image);
+  }
+  if (!mImages.isEmpty()) {
+    mWidth = mImages.front()->mWidth;
+    mHeight = mImages.front()->mHeight;
+  }
+}
+
+TImageStack& TImageStack::operator=(const TImageStack& source) {
+  if (&source == this) return *this;
+  for (TImage* image : mImages) {
+    image->mImageStack = nullptr;
+    delete image;
+  }
+  mImages.clear();
+  mCurrentImage = nullptr;
+  mName.clear();
+  mWidth = source.mWidth;
+  mHeight = source.mHeight;
+  mSwapBytes = source.mSwapBytes;
+  mDataType = source.mDataType;
+  mFileBacked = source.mFileBacked;
+  if (mFileBacked) {
+    mImageOffsets = source.mImageOffsets;
+    mNumberOfImages = source.mNumberOfImages;
+    mMode = source.mMode;
+    mSamplingX = source.mSamplingX;
+    mSamplingY = source.mSamplingY;
+    mUnitCode = source.mUnitCode;
+    mCalibrated = source.mCalibrated;
+    mFilePath = source.mFilePath;
+    mName = source.mName;
+    if (TImage* first = source.GetImage(0)) {
+      auto* copy = new TImage(first, nullptr);
+      attach(copy);
+      mImages.append(copy);
+    }
+  } else {
+    for (TImage* image : source.mImages) {
+      auto* copy = new TImage(image, nullptr);
+      attach(copy);
+      mImages.append(copy);
+    }
+  }
+  mCurrentPosition = 0;
+  mCurrentImage = nullptr;
+  return *this;
+}
+
 void TImageStack::SetCurrentPosition(int i) {
   mCurrentPosition = i;
   TImage* image = GetImage(short(i));

@@ -35,9 +35,13 @@ public:
   TImageStack(const TImageStack* source, const Volume* volume);
   // A copy of the source (rect null) or of that region of every image.
   TImageStack(const TImageStack* source, const TRect* rect);
+  // One float image per outer element (rows of numbers); no current image.
+  explicit TImageStack(std::vector<std::vector<std::vector<double>>>& images);
   ~TImageStack();
   TImageStack(const TImageStack&) = delete;
-  TImageStack& operator=(const TImageStack&) = delete;
+  // Replaces the contents by copies of the source's (a file-backed source
+  // gives a file-backed copy of the same file); position 0, no current image.
+  TImageStack& operator=(const TImageStack& source);
 
   // Appends the image; the stack owns it and the image points back to the
   // stack. The first image added becomes the current image.

@@ -67,6 +67,30 @@ TEST(ImageStackFile, UnreadableFilesThrowAndSubVolumesCopy) {
   EXPECT_TRUE(sub.mName.isEmpty());
 }
 
+TEST(ImageStackFile, AssignmentAndNestedVectors) {
+  TImageStack file(FixturePath("mrc_stack_labels_be.mrc"), true);
+  TImageStack copy;
+  copy = file;
+  EXPECT_TRUE(copy.mFileBacked);
+  EXPECT_EQ(copy.mImageOffsets, file.mImageOffsets);
+  EXPECT_EQ(copy.NumberOfImages(), 2);
+  EXPECT_EQ(Pixel(copy.GetImage(1), 4, 1), FixturePattern("f32", 4, 1, 1));
+
+  TImageStack memory(FixturePath("mrc_stack_f32.mrc"));
+  TImageStack deep;
+  deep = memory;
+  ASSERT_EQ(deep.NumberOfImages(), 3);
+  EXPECT_NE(deep.GetImage(2), memory.GetImage(2));
+  EXPECT_EQ(Pixel(deep.GetImage(2), 1, 1), FixturePattern("f32", 1, 1, 2));
+  EXPECT_EQ(deep.GetImage(2)->mImageStack, &deep);
+
+  std::vector<std::vector<std::vector<double>>> values = {{{1, 2, 3}, {4, 5, 6}}, {{7, 8, 9}, {10, 11, 12}}};
+  TImageStack nested(values);
+  ASSERT_EQ(nested.NumberOfImages(), 2);
+  EXPECT_EQ(nested.GetImage(1)->mWidth, 3);
+  EXPECT_EQ(Pixel(nested.GetImage(1), 2, 1), 12.0f);
+}
+
 TEST(ImageStackFile, SavedStackReadsBackWithItsCalibration) {
   TImageStack stack(FixturePath("mrc_stack_f32.mrc"));
   for (short k = 0; k < 3; ++k) {

@@ -11,6 +11,7 @@
 
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageFileData.h"
 
@@ -958,6 +959,22 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
     printErrorToConsole(e);
     return nullptr;
   } catch (const std::bad_alloc&) {
+    PutMessage("Unable to allocate sufficient memory");
+    return nullptr;
+  }
+}
+
+TImage3D* HDFInspectorData::loadVolumeFromCurrentDataSet(const HDFSelectors& selectors) {
+  TImageStack* stack = nullptr;
+  TImage* first = loadImageFromCurrentDataSet(selectors, nullptr, &stack);
+  if (!stack) {
+    delete first;
+    return nullptr;
+  }
+  std::unique_ptr<TImageStack> planes(stack);
+  try {
+    return new TImage3D(stack);
+  } catch (...) {
     PutMessage("Unable to allocate sufficient memory");
     return nullptr;
   }

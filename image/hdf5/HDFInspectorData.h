@@ -25,6 +25,7 @@
 #include "image/hdf5/HDFFileContent.h"
 
 class TImage;
+class TImage3D;
 class TImageStack;
 
 // Number of dimensions that have a selector.
@@ -134,6 +135,10 @@ public:
   // given, receives it too). Null
   // after a message when nothing can be loaded.
   TImage* loadImageFromCurrentDataSet(const HDFSelectors& selectors, const TImage* shown, TImageStack** stack);
+  // The selected planes of the current dataset as a new volume (complex when
+  // the "complex" dimension is joined), calibrated like the stack; null when
+  // no dimension from the third on is selected whole, or after a message.
+  TImage3D* loadVolumeFromCurrentDataSet(const HDFSelectors& selectors);
 
   HDFFileContent* mContent = nullptr;
   bool mIsEMD = false;

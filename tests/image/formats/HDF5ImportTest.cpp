@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/hdf5/HDFFileContent.h"
 #include "image/hdf5/HDFInspectorData.h"
@@ -284,6 +285,17 @@ TEST(HDF5Inspector, ThirdDimensionSelectedWholeGivesAStackOfTen) {
     EXPECT_EQ(At(plane, 63, 63), float(63 + 64 * 63 + 1000 * k)) << k;
   }
   EXPECT_FLOAT_EQ(stack->mZCalibration, 1.0f);
+
+  // The same selection as a volume of ten sections.
+  std::unique_ptr<TImage3D> volume(f.data->loadVolumeFromCurrentDataSet(sel));
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->width, 64);
+  EXPECT_EQ(volume->depth, 10);
+  EXPECT_FLOAT_EQ(volume->samplingZ, 1.0f);
+  EXPECT_EQ(volume->array->data[size_t(9) * 64 * 64 + 3 * 64 + 7], float(3 + 64 * 7 + 9000));
+  // Without a dimension selected whole there is no volume.
+  sel.selectAll[2] = false;
+  EXPECT_EQ(f.data->loadVolumeFromCurrentDataSet(sel), nullptr);
 }
 
 TEST(HDF5Inspector, FourDimensionalSelectionGivesFifteenPlanesLowestDimensionFastest) {
@@ -344,6 +356,16 @@ TEST(HDF5Inspector, ComplexDimensionJoinsRealAndImaginaryParts) {
     EXPECT_FLOAT_EQ(Re(plane, 5, 2), 5 + 1 + 100.0f * k) << k;
     EXPECT_FLOAT_EQ(Im(plane, 5, 2), -7.0f - k) << k;
   }
+
+  std::unique_ptr<TImage3D> volume(f.data->loadVolumeFromCurrentDataSet(sel));
+  ASSERT_TRUE(volume);
+  EXPECT_TRUE(volume->isComplex);
+  EXPECT_EQ(volume->depth, 10);
+  EXPECT_FLOAT_EQ(volume->samplingX, 0.1f);
+  EXPECT_EQ(volume->calibrationUnit, uint32_t(kAngstrom));
+  const size_t voxel = size_t(4) * 32 * 32 + 2 * 32 + 5; // x 5, y 2, section 4
+  EXPECT_FLOAT_EQ(volume->array->data[2 * voxel], 5 + 1 + 400.0f);
+  EXPECT_FLOAT_EQ(volume->array->data[2 * voxel + 1], -7.0f - 4);
 
   // Unjoined, the fourth selector picks the imaginary part as a real image.
   sel = HDFSelectors();

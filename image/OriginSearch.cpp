@@ -11,6 +11,7 @@
 
 #include "image/OriginSearch.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <cmath>
 #include <vector>
 
@@ -178,6 +179,13 @@ struct ReflectionSet {
   bool real;
 };
 
+// The best candidate of one column of origins.
+struct ColumnBest {
+  int x = 0;
+  int y = 0;
+  double residual = 10000000.0;
+};
+
 // The angle between a and b on the circle, in [0, π].
 float circularDistance(float a, float b) { return std::fabs(std::remainder(a - b, kTwoPiF)); }
 
@@ -224,11 +232,15 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
   }
   if (sets.empty()) return;
 
+  // Every column of candidates is scored on the global pool; the columns are
+  // then compared in scan order, so of equal residuals the earliest candidate
+  // wins exactly as in a sequential scan.
   const float stepX = kTwoPiF / float(nx), stepY = kTwoPiF / float(ny);
-  double best = 10000000.0;
-  std::vector<float> shifted(members.size());
-  for (int cx = 0; cx < nx; ++cx) {
-    const float X = float(cx) * stepX;
+  std::vector<ColumnBest> columns(static_cast<size_t>(nx));
+  for (int cx = 0; cx < nx; ++cx) columns[size_t(cx)].x = cx;
+  QtConcurrent::blockingMap(columns, [&](ColumnBest& column) {
+    std::vector<float> shifted(members.size());
+    const float X = float(column.x) * stepX;
     for (int cy = 0; cy < ny; ++cy) {
       const float Y = float(cy) * stepY;
       float sum = 0.0f;
@@ -249,13 +261,19 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
         }
       }
       const double residual = double(sum) / normaliser;
-      if (residual < best) {  // NaN (no amplitude at all) never wins
-        best = residual;
-        *x = cx;
-        *y = cy;
+      if (residual < column.residual) {  // NaN (no amplitude at all) never wins
+        column.residual = residual;
+        column.y = cy;
       }
     }
-  }
+  });
+  double best = 10000000.0;
+  for (const ColumnBest& column : columns)
+    if (column.residual < best) {
+      best = column.residual;
+      *x = column.x;
+      *y = column.y;
+    }
 }
 
 void FindOrigin(TImage* image, int64_t* x, int64_t* y, PlaneGroup group) {

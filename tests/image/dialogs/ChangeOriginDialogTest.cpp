@@ -6,8 +6,11 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
 #include "image/dialogs/ChangeOrigin.h"
+#include "image/TImage.h"
 #include "image/dialogs/TChangeOriginDialog.h"
 #include "tests/image/dialogs/DialogScreenshot.h"
 
@@ -137,4 +140,48 @@ TEST(ChangeOriginDialog, TranslationOfEachAnswer) {
     EXPECT_EQ(x, c.x) << c.mode << " " << c.choice;
     EXPECT_EQ(y, c.y) << c.mode << " " << c.choice;
   }
+}
+
+namespace {
+
+// Answers the modal change-origin dialog once it is shown: the edit is
+// given the text (when any) and the dialog accepted, or cancelled.
+void answerDialog(const QString& originX, bool accept) {
+  QTimer::singleShot(0, [=] {
+    auto* dialog = qobject_cast<TChangeOriginDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    if (!originX.isEmpty()) {
+      QLineEdit* edit = dialog->findChild<QLineEdit*>("originX");
+      edit->selectAll();
+      QTest::keyClicks(edit, originX);
+    }
+    if (accept) dialog->accept();
+    else dialog->reject();
+  });
+}
+
+std::unique_ptr<TImage> columnsImage() {
+  auto image = std::make_unique<TImage>(100, 4, nullptr, 90.0f, FloatData);
+  for (int i = 0; i < 400; ++i) image->mArray->data[i] = float(i % 100);
+  return image;
+}
+
+}  // namespace
+
+TEST(ChangeOrigin, SetMotifOriginMovesByTheAnswerOfTheDialog) {
+  ensureApplication();
+  auto image = columnsImage();
+  answerDialog("", true);  // OK at once: absolute (0, 0)
+  SetMotifOrigin(image.get());
+  EXPECT_TRUE(gTranslateOrigin);
+  EXPECT_EQ(image->mArray->data[0], 0.0f);
+
+  answerDialog("-10", true);  // old column 90 moves to column 0
+  SetMotifOrigin(image.get());
+  EXPECT_EQ(image->mArray->data[0], 90.0f);
+  EXPECT_EQ(image->mArray->data[10], 0.0f);
+
+  answerDialog("-10", false);  // cancelled: nothing changes
+  SetMotifOrigin(image.get());
+  EXPECT_EQ(image->mArray->data[0], 90.0f);
 }

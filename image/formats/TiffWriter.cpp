@@ -145,7 +145,10 @@ QByteArray TiffPaletteBytes(const PaletteColor* colors, int count) {
 }
 
 FILE* CreateTiffFile(const QString& path) {
-  const QByteArray name = QFile::encodeName(path.normalized(QString::NormalizationForm_D));
+  // The name is encoded as the file system expects it (UTF-8 here), in the
+  // form the caller gave: a file system that does not normalise names would
+  // otherwise make a second file beside one named in composed form.
+  const QByteArray name = QFile::encodeName(path);
   return fopen(name.constData(), "wb");
 }
 

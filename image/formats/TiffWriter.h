@@ -55,8 +55,8 @@ QByteArray TiffDirectoryBytes(int type, uint32_t width, uint32_t height, int res
 QByteArray TiffPaletteBytes(const PaletteColor* colors, int count);
 
 // ---- stream form ----
-// Opens the path (normalization form D, UTF-8) for binary writing, truncating
-// an existing file; null when it cannot be created.
+// Opens the path (in the file system's encoding, UTF-8) for binary writing,
+// truncating an existing file; null when it cannot be created.
 FILE* CreateTiffFile(const QString& path);
 // Writes the header and directory of the layout (nothing for an unknown one).
 // False on a short write.

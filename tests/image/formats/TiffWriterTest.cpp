@@ -121,7 +121,7 @@ TEST(TiffWriter, StreamFormWritesTheDeviceFormBytes) {
   EXPECT_TRUE(WriteTiffStrip(f, pixels, 3));
   EXPECT_TRUE(WriteTiffStrip(f, pixels + 3, 3));
   EXPECT_EQ(CloseTiffFile(f), 0);
-  QFile file(QString(path).normalized(QString::NormalizationForm_D));
+  QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   EXPECT_EQ(bytes, TiffDirectoryBytes(kTiffGray8, 3, 2, 3, kRes100, kRes100) + QByteArray("\1\2\3\4\5\6", 6));
@@ -131,6 +131,26 @@ TEST(TiffWriter, StreamFormWritesTheDeviceFormBytes) {
   CloseTiffFile(empty);
   EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("empty.tif"))).size(), 0);
   EXPECT_EQ(CreateTiffFile(dir.filePath(QStringLiteral("no/such/folder.tif"))), nullptr);
+
+  // A directory of the general form: entries as added, capacity respected.
+  IFD ifd = CreateTiffIFD(2);
+  EXPECT_EQ(AddTiffTag(ifd, 256, 4, 1, 640), 1);
+  EXPECT_EQ(AddTiffTag(ifd, 259, 3, 1, 1), 2);
+  EXPECT_EQ(AddTiffTag(ifd, 262, 3, 1, 1), 2);
+  FILE* own = CreateTiffFile(dir.filePath(QStringLiteral("own.tif")));
+  EXPECT_TRUE(WriteTiffHeader(own));
+  EXPECT_TRUE(WriteTiffIFD(own, ifd));
+  CloseTiffFile(own);
+  QFile ownFile(dir.filePath(QStringLiteral("own.tif")));
+  ASSERT_TRUE(ownFile.open(QIODevice::ReadOnly));
+  const QByteArray o = ownFile.readAll();
+  ASSERT_EQ(o.size(), 8 + 2 + 24 + 4);
+  EXPECT_EQ(u16(o, 8), 2);
+  EXPECT_EQ(u16(o, 10), 256);
+  EXPECT_EQ(u32(o, 18), 640u);
+  EXPECT_EQ(u16(o, 22), 259);
+  EXPECT_EQ(u16(o, 30), 1);
+  EXPECT_EQ(u32(o, 34), 0u);
 }
 
 TEST(TiffWriter, ResolutionFromCalibration) {

@@ -57,12 +57,15 @@ class ImageFileDialogs : public testing::Test {
 protected:
   void SetUp() override {
     app();
+    // Settings of this process only: ctest runs the cases side by side.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
     QSettings().setValue(kImageOpenDirectoryKey, mDir.path());
     SetImageSaveHooks({});
     InstallImageFileDialogs();
   }
   void TearDown() override { SetImageSaveHooks({}); }
   QTemporaryDir mDir;
+  QTemporaryDir mSettingsDir;
 };
 
 TEST_F(ImageFileDialogs, SaveDialogOffersTheKindsAndProposesAFile) {

@@ -97,6 +97,9 @@ TEST(CreateNewImage, RefusesWhatCannotBeBuilt) {
 
 TEST(ImageDispatch, ReadingRemembersTheFolder) {
   EnsureGuiApplication();
+  // Settings of this process only: ctest runs the cases side by side.
+  QTemporaryDir settingsDir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("a.tif"));
   ASSERT_TRUE(QFile::copy(FixturePath("tiff_u8_le.tif"), file));

@@ -94,6 +94,8 @@ std::vector<float> GreyLevels(const TImage& image, const float* values, int widt
 bool HasPalette(const TImage& image) { return image.GetPalette() != nullptr && image.GetPalette()->count > 0; }
 
 bool WriteTiffHead(ImageFileSink& sink, const TImage& image, int tiffType, int width, int height) {
+  // The strip's byte count is a 32-bit field: larger images cannot be written.
+  if (TiffStripBytes(tiffType, uint32_t(width), uint32_t(height)) > 0xFFFFFFFFull) return false;
   const TiffResolution r = TiffResolutionOf(image);
   if (!sink.Write(TiffDirectoryBytes(tiffType, uint32_t(width), uint32_t(height), r.unit, r.x, r.y))) return false;
   if (tiffType == kTiffPalette8) {

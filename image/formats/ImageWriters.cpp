@@ -203,6 +203,10 @@ ImageSaveHooks GetImageSaveHooks() {
 }
 
 ImageFileSink::ImageFileSink(const QString& path) : mFile(path) {
+  // A file the user may not modify is refused, although replacing it
+  // through the temporary file would need only the folder's permission.
+  const QFileInfo target(path);
+  if (target.exists() && (!target.isFile() || !target.isWritable())) return;
   mOpen = mFile.open(QIODevice::WriteOnly);
 }
 

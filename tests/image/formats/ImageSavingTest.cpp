@@ -140,6 +140,19 @@ TEST_F(ImageSaving, UnwritableTargetIsReportedAndImageStaysModified) {
     EXPECT_EQ(image->mFilePath, first);
   }
   QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+  // A file the user may not modify stays as it is.
+  QFile readOnly(path("readonly.mrc"));
+  ASSERT_TRUE(readOnly.open(QIODevice::WriteOnly));
+  readOnly.write("keep");
+  readOnly.close();
+  QFile::setPermissions(readOnly.fileName(), QFileDevice::ReadOwner);
+  if (!QFileInfo(readOnly.fileName()).isWritable()) {
+    QString target = readOnly.fileName();
+    EXPECT_FALSE(image->DoSaveAs(target, kMRCFile, false));
+    EXPECT_EQ(fileBytes(target), QByteArray("keep"));
+  }
+  QFile::setPermissions(readOnly.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(ImageSaving, SaveAsFixesTheSuffixOfTheChosenKind) {

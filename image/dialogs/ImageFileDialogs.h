@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "image/formats/ImageImport.h"
+
 #include <memory>
 
 class QFileDialog;
@@ -19,6 +21,9 @@ inline constexpr const char* kImageOpenFilter =
 // nothing was chosen or the file could not be read (after a message).
 TImage* ReadImageFromFile(bool unused);
 TImage* ImportImage();
+// A path given as text reads that file (a string literal would otherwise
+// choose the dialog form above).
+inline TImage* ReadImageFromFile(const char* path) { return ReadImageFromFile(QString::fromUtf8(path)); }
 
 // The save dialog of an image, ready to run: caption "Save Image As", the
 // proposed file (the folder read last, the image's name or "untitled", .tif

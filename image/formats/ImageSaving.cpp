@@ -241,9 +241,14 @@ bool TImage::Save() {
   // EBN file recorded as raw floats) would lose that file: ask for a name.
   // An image of a stack records the stack's file: writing the one image
   // there would lose the others.
+  // A raw file whose size is not that of this image in floats was imported
+  // from another layout (16-bit data, a header, several images): rewriting it
+  // as floats would destroy it.
   const int writes = SourceFormatOfFileKind(mFileType);
+  const bool foreignRaw = mFileType == kBinaryFloatFile && QFileInfo::exists(mFilePath) &&
+                          QFileInfo(mFilePath).size() != PixelBytes();
   if (mFilePath.isEmpty() || writes < 0 || (mFileFormat != NoSourceFormat && writes != mFileFormat) ||
-      mImageStack != nullptr)
+      mImageStack != nullptr || foreignRaw)
     return SaveAs();
   bool ok;
   switch (mFileType) {

@@ -234,10 +234,27 @@ TEST_F(ImageSaving, PlainSaveNeverOverwritesASourceOfAnotherFormat) {
   EXPECT_EQ(fileBytes(mrc), stackBytes);
   delete page->mImageStack;
 
+  // So does an image imported from a raw file of another layout.
+  const QString raw = path("frames.raw");
+  QFile rawFile(raw);
+  ASSERT_TRUE(rawFile.open(QIODevice::WriteOnly));
+  const uint16_t frame[4] = {1, 2, 3, 4};
+  rawFile.write(reinterpret_cast<const char*>(frame), sizeof frame);
+  rawFile.close();
+  RawImageFileRecord record;
+  record.imageWidth = record.imageHeight = 2;
+  record.dataType = UInt16Data;
+  std::unique_ptr<TImage> imported(ImportRawFile(raw, record));
+  ASSERT_NE(imported, nullptr);
+  imported->mModified = true;
+  EXPECT_FALSE(imported->Save());
+  EXPECT_EQ(dialogs, 3);
+  EXPECT_EQ(QFileInfo(raw).size(), 8);
+
   // An image without a file goes to the dialog too.
   auto fresh = RealImage(1, 1, {1});
   EXPECT_FALSE(fresh->Save());
-  EXPECT_EQ(dialogs, 3);
+  EXPECT_EQ(dialogs, 4);
 }
 
 TEST_F(ImageSaving, PlainSaveRewritesTheRecordedFile) {

@@ -4,16 +4,20 @@
 // their state when a menu is about to be shown.
 
 #include <QAction>
+#include <QFileInfo>
+#include <QSettings>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <string_view>
 
+#include "app/QuorinGlobals.h"
 #include "app/RecentFiles.h"
+#include "app/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 
 namespace {
@@ -571,21 +575,92 @@ QMenu* TQuorinApplication::BuildTopLevelMenu(const char* name) {
 
 void TQuorinApplication::setupFileMenu() {
   QMenu* file = BuildTopLevelMenu("menuFILE");
-  // Eight hidden entries per recent-file list; the lists' own code shows and
-  // names them and connects them to the slots that open the files.
-  for (const char* name : {"menuOpen_RecentSimulation", "menuOpen_RecentScript", "menuOpen_Recent"}) {
-    QMenu* recent = file->findChild<QMenu*>(name);
-    QList<QAction*>& entries = name == std::string_view("menuOpen_Recent") ? mRecentImageActions
-                               : name == std::string_view("menuOpen_RecentScript") ? mRecentScriptActions
-                                                                                  : mRecentStructureActions;
+  // Eight hidden entries per recent-file list, each connected to the slot
+  // that opens its kind of file. Scripts have no loader in the program yet:
+  // their entries are listed but nothing answers them.
+  struct RecentList {
+    const char* menu;
+    QList<QAction*>* entries;
+    void (TQuorinApplication::*open)();
+    void (TQuorinApplication::*update)();
+  };
+  const RecentList lists[] = {
+      {"menuOpen_RecentSimulation", &mRecentStructureActions, &TQuorinApplication::openRecentStructureFile,
+       &TQuorinApplication::updateRecentStructureFileActions},
+      {"menuOpen_RecentScript", &mRecentScriptActions, nullptr, &TQuorinApplication::updateRecentScriptFileActions},
+      {"menuOpen_Recent", &mRecentImageActions, &TQuorinApplication::openRecentImageFile,
+       &TQuorinApplication::updateRecentImageFileActions},
+  };
+  for (const RecentList& list : lists) {
+    QMenu* recent = file->findChild<QMenu*>(list.menu);
     for (int i = 0; i < kMaxRecentFiles; ++i) {
       auto* action = new QAction(this);
       mMenuActions.insert(action);
       action->setVisible(false);
+      if (list.open) {
+        connect(action, &QAction::triggered, this, list.open);
+        MarkDirectSlot(action);
+      }
       recent->addAction(action);
-      entries << action;
+      *list.entries << action;
+    }
+    (this->*list.update)();
+  }
+  // The lists change while the program runs (files opened or saved): show
+  // them as stored whenever the File menu opens.
+  connect(file, &QMenu::aboutToShow, this, [this] {
+    updateRecentStructureFileActions();
+    updateRecentScriptFileActions();
+    updateRecentImageFileActions();
+  });
+}
+
+namespace {
+
+void FillRecentActions(const char* key, const QList<QAction*>& actions) {
+  const QStringList paths = QSettings().value(key).toStringList();
+  const int shown = std::min<int>(int(paths.size()), int(actions.size()));
+  for (int i = 0; i < actions.size(); ++i) {
+    QAction* action = actions[i];
+    if (i < shown) {
+      action->setText(TQuorinApplication::tr("&%1 %2").arg(i + 1).arg(TQuorinApplication::strippedName(paths[i])));
+      action->setData(paths[i]);
+      action->setVisible(true);
+    } else {
+      action->setVisible(false);
     }
   }
+}
+
+QString PathOfSendingAction(QObject* sender) {
+  auto* action = qobject_cast<QAction*>(sender);
+  return action ? action->data().toString() : QString();
+}
+
+} // namespace
+
+QString TQuorinApplication::strippedName(const QString& path) { return QFileInfo(path).fileName(); }
+
+void TQuorinApplication::updateRecentImageFileActions() { FillRecentActions("recentFileList", mRecentImageActions); }
+void TQuorinApplication::updateRecentStructureFileActions() {
+  FillRecentActions("recentStructureFileList", mRecentStructureActions);
+}
+void TQuorinApplication::updateRecentScriptFileActions() {
+  FillRecentActions("recentScriptFileList", mRecentScriptActions);
+}
+
+void TQuorinApplication::openRecentImageFile() {
+  const QString path = PathOfSendingAction(sender());
+  if (path.isEmpty() || !gLogWindow) return;
+  gLogWindow->loadImageFile(path);
+  updateRecentImageFileActions();
+}
+
+void TQuorinApplication::openRecentStructureFile() {
+  const QString path = PathOfSendingAction(sender());
+  if (path.isEmpty() || !gLogWindow) return;
+  gLogWindow->loadStructureFile(path);
+  updateRecentStructureFileActions();
 }
 
 void TQuorinApplication::setupEditMenu() { BuildTopLevelMenu("menuEdit"); }

@@ -206,6 +206,8 @@ void TQuorinApplication::doCommandViewLogWindow() {
     OpenLogWindow();
     return;
   }
+  // A log window that was hidden comes back: it is the only way to reach it.
+  gLogWindow->show();
   gLogWindow->activateWindow();
   gLogWindow->raise();
   SetWindowsMenu(gLogWindow);

@@ -58,6 +58,9 @@ public:
   // itself), which may then set enabled and marked. False when nothing
   // would perform the command.
   bool GetCommandStatus(unsigned int code, bool* enabled, bool* marked);
+  // The same for a menu item: answered when a slot of its own performs it
+  // or when the chain answers its code.
+  bool IsActionAnswered(QAction* action, bool* enabled, bool* marked);
   // The state pass over one menu (run when it is shown): items that nothing
   // answers are disabled, answered items take the state their receiver gives.
   void UpdateMenuState(QMenu* menu);
@@ -86,6 +89,19 @@ public Q_SLOTS:
   // codes. Returns whether someone took it.
   bool handleCommand(int code);
   void doCommandViewLogWindow();
+  // Open the file whose path the triggering recent-file entry carries,
+  // through the loader of its kind.
+  void openRecentImageFile();
+  void openRecentStructureFile();
+
+public:
+  // Rebuild the eight entries of a recent-file submenu from its stored list:
+  // "&<n> <file name>", the full path as data, hidden beyond the list.
+  void updateRecentImageFileActions();
+  void updateRecentStructureFileActions();
+  void updateRecentScriptFileActions();
+  // The file name of a path, without its folder.
+  static QString strippedName(const QString& path);
 
 Q_SIGNALS:
   void clicked(int code);
@@ -114,7 +130,6 @@ private:
   QObject* MappedObjectFor(const CommandCodeEntry& entry) const;
   bool HandleOwnCommand(unsigned int code, TWindow* front);
   bool OwnCommandStatus(unsigned int code, TWindow* front, bool* enabled) const;
-  bool IsActionAnswered(QAction* action, bool* enabled, bool* marked);
   // Whether some item of the menu (or of its submenus) can be chosen: a
   // submenu with none is disabled.
   bool MenuHasUsableItem(QMenu* menu);

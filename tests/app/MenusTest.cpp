@@ -13,17 +13,22 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/CommandCodes.h"
 #include "app/QuorinGlobals.h"
+#include "app/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "app/TTextWindow.h"
 #include "app/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -98,7 +103,7 @@ TEST_F(MenusTest, TextsShortcutsAndStatesOfTheParts) {
       {"actionPrint", "Print...", "Ctrl+P", true, false},
       {"actionSave_As_QuickTime_Movie", "Save As mpeg Movie...", none, false, false},
       {"actionPasteInto", "Paste Into", "Ctrl+Shift+V", false, false},
-      {"actionPlace_Object_In_Window", "Show Object In Separate Window", none, false, false},
+      {"actionPlace_Object_In_Window", "Show Object In Separate Window", none, true, false}, // on with objects
       {"actionAtom_Overlay", "Overlay Atoms", "Ctrl+L", true, true},
       {"actionMagnification", "Create Image of Fixed Size/Magnification...", none, true, true},
       {"actionDraw_CTF", "Draw CTF - Sin(Chi)", none, true, false},
@@ -167,18 +172,28 @@ TEST_F(MenusTest, ItemsInTableOrderEachNameOnce) {
   ASSERT_NE(processingStack, nullptr);
   EXPECT_TRUE(processingStack->actions().isEmpty());
   EXPECT_FALSE(Items(app->FindMenu("menuImages")).contains("menuImage_Stack"));
-  // Three recent-file submenus of eight hidden entries each.
-  for (const char* name : {"menuOpen_RecentSimulation", "menuOpen_RecentScript", "menuOpen_Recent"}) {
+  // Three recent-file submenus of eight entries each, shown as far as the
+  // stored list goes.
+  const std::pair<const char*, const char*> recentLists[] = {{"menuOpen_RecentSimulation", "recentStructureFileList"},
+                                                              {"menuOpen_RecentScript", "recentScriptFileList"},
+                                                              {"menuOpen_Recent", "recentFileList"}};
+  app->updateRecentStructureFileActions();
+  app->updateRecentScriptFileActions();
+  app->updateRecentImageFileActions();
+  for (const auto& [name, key] : recentLists) {
     QMenu* recent = app->FindMenu(name);
     ASSERT_NE(recent, nullptr) << name;
     EXPECT_EQ(recent->actions().size(), 8) << name;
-    for (QAction* action : recent->actions()) EXPECT_FALSE(action->isVisible()) << name;
+    int visible = 0;
+    for (QAction* action : recent->actions()) visible += action->isVisible();
+    EXPECT_EQ(visible, std::min<int>(8, int(QSettings().value(key).toStringList().size()))) << name;
   }
 }
 
 TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   // A plain window in front: its handlers switch items on, the state pass
   // keeps on only what a receiver performs.
+  for (const char* key : {"recentFileList", "recentStructureFileList", "recentScriptFileList"}) QSettings().remove(key);
   auto window = std::make_unique<TWindow>();
   window->SetupMenuCallBacks();
   gFrontWindow = window.get();
@@ -211,11 +226,13 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
       if (action == app->quitAction) continue; // runs the quit sequence directly
       // The entries of the document windows bring their windows up.
       if (menu == app->menuWindows && menu->actions().indexOf(action) > 3) continue;
-      const auto code = codes.constFind(action);
-      ASSERT_NE(code, codes.constEnd()) << action->objectName().toStdString() << " " << action->text().toStdString();
       bool enabled = false;
       bool marked = false;
-      EXPECT_TRUE(app->GetCommandStatus(*code, &enabled, &marked)) << action->objectName().toStdString();
+      const auto code = codes.constFind(action);
+      if (code != codes.constEnd())
+        EXPECT_TRUE(app->GetCommandStatus(*code, &enabled, &marked)) << action->objectName().toStdString();
+      else // items without a code (recent files) run a slot of their own
+        EXPECT_TRUE(app->IsActionAnswered(action, &enabled, &marked)) << action->text().toStdString();
     }
   }
   // Specific items: what a plain window performs, and what nothing does yet.
@@ -226,7 +243,7 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   EXPECT_FALSE(app->FindAction("actionNewStack")->isEnabled()); // the handler says on; nothing performs it
   EXPECT_FALSE(app->FindAction("actionNew_Normal_Structure")->isEnabled());
   EXPECT_FALSE(app->FindAction("actionFull_Calculation")->isEnabled());
-  EXPECT_FALSE(app->FindMenu("menuOpen_Recent")->menuAction()->isEnabled());
+  EXPECT_FALSE(app->FindMenu("menuOpen_Recent")->menuAction()->isEnabled()); // no recent images
   EXPECT_EQ(app->FindAction("actionSave")->text(), "Save \"" + window->windowTitle() + "\"...");
 }
 
@@ -281,4 +298,41 @@ TEST_F(MenusTest, TextWindowInFrontEnablesItsCommands) {
   EXPECT_FALSE(app->FindMenu("menuArrange_Object")->menuAction()->isEnabled());
   window.TextEdit()->document()->setModified(false);
   EXPECT_FALSE(app->FindAction("actionSave")->isEnabled());
+}
+
+TEST_F(MenusTest, RecentFileEntriesFollowTheStoredLists) {
+  OpenLogWindow();
+  gFrontWindow = nullptr;
+  const QString folder = TestTemporaryFolder();
+  const QString gone = folder + "/gone.mrc";
+  QSettings().setValue("recentFileList", QStringList({gone, folder + "/b.tif"}));
+  QSettings().setValue("recentScriptFileList", QStringList({folder + "/run.s"}));
+  QMenu* file = app->FindMenu("menuFILE");
+  QMenu* images = app->FindMenu("menuOpen_Recent");
+  OpenAndClose(file);
+  const QList<QAction*> entries = images->actions();
+  ASSERT_EQ(entries.size(), 8);
+  EXPECT_EQ(entries[0]->text(), "&1 gone.mrc");
+  EXPECT_EQ(entries[0]->data().toString(), gone);
+  EXPECT_EQ(entries[1]->text(), "&2 b.tif");
+  EXPECT_TRUE(entries[1]->isVisible());
+  EXPECT_FALSE(entries[2]->isVisible());
+  EXPECT_TRUE(images->menuAction()->isEnabled());
+  // Script files have no loader yet: listed, but nothing can open them.
+  QMenu* scripts = app->FindMenu("menuOpen_RecentScript");
+  EXPECT_TRUE(scripts->actions()[0]->isVisible());
+  EXPECT_FALSE(scripts->menuAction()->isEnabled());
+
+  // A vanished file is reported and leaves the list and the submenu.
+  CapturingMessageSink sink;
+  entries[0]->trigger();
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList({folder + "/b.tif"}));
+  EXPECT_EQ(entries[0]->text(), "&1 b.tif");
+  EXPECT_FALSE(entries[1]->isVisible());
+  QSettings().remove("recentFileList");
+  QSettings().remove("recentScriptFileList");
+  OpenAndClose(file);
+  EXPECT_FALSE(images->menuAction()->isEnabled()); // an empty list
+  gLogWindow->hide();
 }

@@ -304,6 +304,30 @@ TEST_F(ImageSaving, StorageOfFourierTransformsIsConvertedOnlyInTheCopy) {
   EXPECT_EQ(Pixel(*back, 0, 0), centred[0]); // floating-point TIFF is written as stored
 }
 
+TEST_F(ImageSaving, ComplexImagesAreWrittenAsTheyAreShown) {
+  // Phases -pi/2, 0, pi/2 and pi: grey levels in that order, 0 to 255.
+  auto image = ComplexImage(4, 1, {0, -1, 1, 0, 0, 1, -1, 0});
+  image->mComplexDisplayMode = kPhase;
+  QString p = path("phase.tif");
+  ASSERT_TRUE(image->DoSaveAs(p, kGray8TiffFile, false));
+  std::unique_ptr<TImage> back(ReadImageFromFile(p));
+  ASSERT_NE(back, nullptr);
+  const std::vector<float> grey = pixelsOf(*back);
+  ASSERT_EQ(grey.size(), 4u);
+  EXPECT_EQ(grey[0], 0.0f);
+  EXPECT_EQ(grey[3], 255.0f);
+  EXPECT_NEAR(grey[1], 255.0f / 3.0f, 1.0f);
+  EXPECT_NEAR(grey[2], 2 * 255.0f / 3.0f, 1.0f);
+  EXPECT_TRUE(image->IsComplex());
+
+  // Shown as modulus, a 16-bit TIFF always asks before scaling.
+  image->mComplexDisplayMode = kModulus;
+  questions.clear();
+  QString q = path("modulus.tif");
+  ASSERT_TRUE(image->DoSaveAs(q, kGray16TiffFile, false));
+  EXPECT_EQ(questions, QStringList{QString::fromLatin1(kScale65535Question)});
+}
+
 TEST_F(ImageSaving, AdoptingTheWrittenGreyLevels) {
   auto image = ComplexImage(2, 1, {0, 0, 3, 4});
   image->mComplexDisplayMode = kModulus;

@@ -1,6 +1,6 @@
 // The menu bar: menus, items, texts, shortcuts and initial states, and the
 // state pass that disables every item nothing answers. With the environment
-// variable QUORIN_MENU_SCREENSHOTS naming a folder, each menu is also saved
+// variable QUORIN_SCREENSHOT_DIR naming a folder, each menu is also saved
 // there as a picture while it is open.
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ protected:
   static void OpenAndClose(QMenu* menu, const QString& pictureName = QString()) {
     menu->popup(QPoint(20, 40));
     QApplication::processEvents();
-    const QString folder = qEnvironmentVariable("QUORIN_MENU_SCREENSHOTS");
+    const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
     if (!folder.isEmpty() && !pictureName.isEmpty()) {
       QDir().mkpath(folder);
       menu->grab().save(folder + "/" + pictureName + ".png");
@@ -197,7 +197,7 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   auto window = std::make_unique<TWindow>();
   window->SetupMenuCallBacks();
   gFrontWindow = window.get();
-  const QString folder = qEnvironmentVariable("QUORIN_MENU_SCREENSHOTS");
+  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
   if (!folder.isEmpty() && QDir().mkpath(folder)) app->menuBar()->grab().save(folder + "/menubar.png");
   for (QAction* top : app->menuBar()->actions()) {
     QMenu* menu = top->menu();

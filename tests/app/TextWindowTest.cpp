@@ -1,6 +1,6 @@
 // Text windows: open, edit, save and read back, PDF export (checked with the
 // poppler tools), failed saves, the close question and the Save As proposal.
-// With QUORIN_PDF_PAGES naming a folder, the rendered PDF page is kept there.
+// With QUORIN_SCREENSHOT_DIR naming a folder, the rendered PDF page is kept there.
 
 #include <gtest/gtest.h>
 
@@ -235,7 +235,7 @@ TEST_F(TextWindowTest, PdfExportShowsTheText) {
   }
   EXPECT_GT(dark, 100);
   EXPECT_EQ(qGray(page.pixel(page.width() - 2, page.height() - 2)), 255); // the rest is blank paper
-  const QString keep = qEnvironmentVariable("QUORIN_PDF_PAGES");
+  const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
   if (!keep.isEmpty()) {
     QDir().mkpath(keep);
     QFile::remove(keep + "/text-window-page.png");

@@ -134,29 +134,9 @@ void forEachValue(TArray& a, F f) {
   for (int64_t i = 0; i < n; ++i) a.data[i] = f(a.data[i]);
 }
 
-// Spherical Bessel functions of order 0 to 3, in single precision.
-float sphericalJ(int n, float x) {
-  if (x == 0.0f) return n == 0 ? 1.0f : 0.0f;
-  const float s = std::sin(x), c = std::cos(x);
-  switch (n) {
-    case 0: return s / x;
-    case 1: return s / (x * x) - c / x;
-    case 2: return (3.0f / (x * x) - 1.0f) * s / x - 3.0f * c / (x * x);
-    default: return (15.0f / (x * x * x) - 6.0f / x) * s / x - (15.0f / (x * x) - 1.0f) * c / x;
-  }
-}
-
-float sphericalY(int n, float x) {
-  const float s = std::sin(x), c = std::cos(x);
-  switch (n) {
-    case 0: return -c / x;
-    case 1: return -c / (x * x) - s / x;
-    case 2: return (1.0f - 3.0f / (x * x)) * c / x - 3.0f * s / (x * x);
-    default: return (6.0f / x - 15.0f / (x * x * x)) * c / x - (15.0f / (x * x) - 1.0f) * s / x;
-  }
-}
-
-void besselImage(TImage& image, int n, float a, float b, float (*f)(int, float)) {
+// Pixels of the spherical Bessel function f of order n (0 to 3) at
+// a + r·|b − a|/W, r the centred distance of the pixel.
+void besselImage(TImage& image, int n, float a, float b, double (*f)(int, double)) {
   TArray* array = image.mArray;
   if (array && n >= 0 && n <= 3) {
     const int w = array->width, h = array->height, fpe = array->isComplex ? 2 : 1;
@@ -165,7 +145,7 @@ void besselImage(TImage& image, int n, float a, float b, float (*f)(int, float))
       for (int x = 0; x < w; ++x) {
         const float dx = float(x - w / 2), dy = float(y - h / 2);
         const float r = std::sqrt(dx * dx + dy * dy);
-        array->data[(int64_t(y) * w + x) * fpe] = f(n, a + r * step);
+        array->data[(int64_t(y) * w + x) * fpe] = float(f(n, double(a + r * step)));
       }
   }
   if (array) array->InvalidateStatistics();
@@ -431,6 +411,6 @@ void TImage::factorial() {
   Update(true);
 }
 
-void TImage::BesselJ(int order, float start, float end) { besselImage(*this, order, start, end, sphericalJ); }
+void TImage::BesselJ(int order, float start, float end) { besselImage(*this, order, start, end, sphericaljn); }
 
-void TImage::BesselY(int order, float start, float end) { besselImage(*this, order, start, end, sphericalY); }
+void TImage::BesselY(int order, float start, float end) { besselImage(*this, order, start, end, sphericalyn); }

@@ -67,9 +67,16 @@ TImage* normalisedCorrelation(const TArray& a, const TArray& b) {
 }
 
 // The point-spread function as an array of the image's size: zero-padded
-// about the centre when smaller, its centre moved to the origin when asked.
-// Null, after the message, when it is larger than the image.
+// about the centre when smaller (an odd function's centre pixel lands on
+// (w/2, h/2)), its centre moved to the origin when asked. Null, after the
+// message, when either image is in Fourier space or the function is larger
+// than the image.
 std::unique_ptr<TArray> pointSpread(const TImage* image, const TImage* psf, bool centre) {
+  if (!haveArrays(image, psf)) return nullptr;
+  if (!image->mRealSpace || !psf->mRealSpace) {
+    PutMessage(kRealMessage);
+    return nullptr;
+  }
   const int w = image->mArray->width, h = image->mArray->height;
   const TArray& p = *psf->mArray;
   if (p.width > w || p.height > h) {
@@ -196,11 +203,6 @@ TImage* CrossCorrelate(TImage* a, TImage* b, TRect* rectA, TRect* rectB) {
 }
 
 TImage* Convolve(TImage* image, TImage* psf, bool centre) {
-  if (!haveArrays(image, psf)) return nullptr;
-  if (!image->mRealSpace || !psf->mRealSpace) {
-    PutMessage(kRealMessage);
-    return nullptr;
-  }
   std::unique_ptr<TArray> p = pointSpread(image, psf, centre);
   if (!p) return nullptr;
   p->FFT();
@@ -216,11 +218,6 @@ TImage* Convolve(TImage* image, TImage* psf, bool centre) {
 }
 
 TImage* DeConvolve(TImage* image, TImage* psf, bool centre, float epsilon) {
-  if (!haveArrays(image, psf)) return nullptr;
-  if (!image->mRealSpace || !psf->mRealSpace) {
-    PutMessage(kRealMessage);
-    return nullptr;
-  }
   std::unique_ptr<TArray> p = pointSpread(image, psf, centre);
   if (!p) return nullptr;
   TArray X = spectrum(*image->mArray);

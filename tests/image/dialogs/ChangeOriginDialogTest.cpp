@@ -13,22 +13,16 @@
 #include "image/TImage.h"
 #include "image/dialogs/TChangeOriginDialog.h"
 #include "tests/image/dialogs/DialogScreenshot.h"
+#include "tests/image/dialogs/DialogTestApplication.h"
 
 namespace {
-
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
-}
 
 QRadioButton* button(TChangeOriginDialog& d, const char* name) { return d.findChild<QRadioButton*>(name); }
 
 }  // namespace
 
 TEST(ChangeOriginDialog, FormHasTheNamesTextsAndStartState) {
-  ensureApplication();
+  DialogTestApplication();
   PlaneGroup group = kPlaneGroupP4;
   TChangeOriginDialog dialog(&group, 100, 80);
   EXPECT_EQ(dialog.objectName(), "TChangeOriginDialog");
@@ -58,7 +52,7 @@ TEST(ChangeOriginDialog, FormHasTheNamesTextsAndStartState) {
 }
 
 TEST(ChangeOriginDialog, FractionButtonsSetModeAndChoiceByName) {
-  ensureApplication();
+  DialogTestApplication();
   PlaneGroup group = kPlaneGroupP1;
   TChangeOriginDialog dialog(&group, 10, 10);
   dialog.show();
@@ -81,7 +75,7 @@ TEST(ChangeOriginDialog, FractionButtonsSetModeAndChoiceByName) {
 }
 
 TEST(ChangeOriginDialog, GroupListAutomaticButtonAndTypingSwitchModes) {
-  ensureApplication();
+  DialogTestApplication();
   PlaneGroup group = kPlaneGroupPmm;
   TChangeOriginDialog dialog(&group, 64, 64);
   dialog.show();
@@ -110,7 +104,7 @@ TEST(ChangeOriginDialog, GroupListAutomaticButtonAndTypingSwitchModes) {
 }
 
 TEST(ChangeOriginDialog, AcceptReadsTypedPositionsAndUnreadableTextIsZero) {
-  ensureApplication();
+  DialogTestApplication();
   PlaneGroup group = kPlaneGroupP1;
   TChangeOriginDialog dialog(&group, 100, 100);
   dialog.findChild<QLineEdit*>("originX")->setText("-125");
@@ -169,7 +163,7 @@ std::unique_ptr<TImage> columnsImage() {
 }  // namespace
 
 TEST(ChangeOrigin, SetMotifOriginMovesByTheAnswerOfTheDialog) {
-  ensureApplication();
+  DialogTestApplication();
   auto image = columnsImage();
   answerDialog("", true);  // OK at once: absolute (0, 0)
   SetMotifOrigin(image.get());

@@ -8,18 +8,12 @@
 #include "image/TMask.h"
 #include "image/TSelection.h"
 #include "tests/image/ProcessingTestSupport.h"
+#include "tests/image/dialogs/DialogTestApplication.h"
 
 // The masks drawn on an image window, applied to another image. The window
 // is a widget, so these tests run with the widget library.
 
 namespace {
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
-}
 
 // A mask of a given kind whose weights are a function of the pixel.
 class FunctionMask : public TMask {
@@ -58,7 +52,7 @@ std::unique_ptr<TImage> maskedOnes(MaskWindow& window, int w, int h) {
 }  // namespace
 
 TEST(ImageMaskWindow, MasksOfAWindowUniteByKindAndIntersectAcrossKinds) {
-  EnsureApplication();
+  DialogTestApplication();
   const int n = 16;
   auto left = [](int x, int) { return x < 8 ? 1.0f : 0.0f; };
   auto middle = [](int x, int) { return x >= 4 && x < 12 ? 1.0f : 0.0f; };

@@ -73,7 +73,10 @@ TEST(ImageImport, MRCSeriesAsksBeforeOpeningAndDamagedSeriesAreReportedOnce) {
   };
   SetImageImportHooks(hooks);
   EXPECT_EQ(ReadImageFromFile(FixturePath("mrc_stack_f32.mrc")), nullptr);
-  EXPECT_EQ(ReadImageFromFile(FixturePath("mrc_mode2_le.mrc"))->mImageStack, nullptr); // one section: not asked
+  TImage* single = ReadImageFromFile(FixturePath("mrc_mode2_le.mrc")); // one section: not asked
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->mImageStack, nullptr);
+  delete single;
   EXPECT_EQ(asked, 1);
   answer = true;
   TImage* first = ReadImageFromFile(FixturePath("mrc_stack_f32.mrc"));

@@ -211,9 +211,15 @@ TEST_F(ImageWriters, IndependentReadersSeeTheSamePixelsAndCalibration) {
   ASSERT_TRUE(real->DoSaveAs(u8, kGray8TiffFile, false));
   ASSERT_TRUE(real->DoSaveAs(mrcReal, kMRCFile, false));
   ASSERT_TRUE(complex->DoSaveAs(mrcComplex, kMRCFile, false));
-  const QJsonArray r = checkWithPython({f32, c64, u16, u8, mrcReal, mrcComplex});
+  // The simulation output writer's complex pairs.
+  QString simTif = path("sim.tif"), simMrc = path("sim.mrc");
+  gPrintFileOptionRec.complexPart = 3;
+  ASSERT_TRUE(complex->DoFile(simTif, kFloatTiffFile));
+  ASSERT_TRUE(complex->DoFile(simMrc, kMRCFile));
+  gPrintFileOptionRec = PrintFileOptionRec{};
+  const QJsonArray r = checkWithPython({f32, c64, u16, u8, mrcReal, mrcComplex, simTif, simMrc});
   if (r.isEmpty()) GTEST_SKIP() << "python3 with tifffile and mrcfile is not available";
-  ASSERT_EQ(r.size(), 6);
+  ASSERT_EQ(r.size(), 8);
 
   auto expectPixels = [&](const QJsonObject& o, bool isComplex, auto expected) {
     const QJsonArray shape = o["shape"].toArray();
@@ -244,6 +250,8 @@ TEST_F(ImageWriters, IndependentReadersSeeTheSamePixelsAndCalibration) {
   EXPECT_EQ(tc["xres"].toArray(), (QJsonArray{20000000, 1})); // 0.5 nm
   EXPECT_EQ(t16["dtype"].toString(), QStringLiteral("uint16"));
   expectPixels(t16, false, truncated);
+  EXPECT_EQ(t16["xres"].toArray(), (QJsonArray{400000000, 1}));
+  EXPECT_EQ(t16["unit"].toInt(), 3);
   EXPECT_EQ(t8["dtype"].toString(), QStringLiteral("uint8"));
   EXPECT_EQ(t8["values"].toArray().first().toDouble(), 0.0);
   EXPECT_EQ(t8["values"].toArray().last().toDouble(), 255.0);
@@ -258,6 +266,12 @@ TEST_F(ImageWriters, IndependentReadersSeeTheSamePixelsAndCalibration) {
   expectPixels(mc, true, exact);
   EXPECT_NEAR(mr["voxel"].toArray()[0].toDouble(), 0.25, 1e-6);
   EXPECT_NEAR(mc["voxel"].toArray()[1].toDouble(), 5.0, 1e-6); // nm stored as Angstrom
+
+  const QJsonObject st = r[6].toObject(), sm = r[7].toObject();
+  EXPECT_EQ(st["dtype"].toString(), QStringLiteral("complex64"));
+  expectPixels(st, true, exact);
+  EXPECT_EQ(sm["mode"].toInt(), 4);
+  expectPixels(sm, true, exact);
 }
 
 // ---- typed raw export ----------------------------------------------------------------

@@ -94,6 +94,29 @@ TEST(DamagedFiles, CorruptedNumbersNeverCrashOrYieldPartialImages) {
   }
 }
 
+TEST(DamagedFiles, RandomlyDamagedBytesAnywhereAreHandled) {
+  // A fixed sequence of damage: a few bytes set to random values anywhere in
+  // the file, 200 times per fixture.
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (const QString& name : Fixtures()) {
+    const std::vector<uint8_t> whole = FixtureBytes(name.toLatin1().constData());
+    for (int trial = 0; trial < 200; ++trial) {
+      std::vector<uint8_t> b = whole;
+      const int changes = 1 + int(next() % 4);
+      for (int c = 0; c < changes; ++c) b[size_t(next() % b.size())] = uint8_t(next());
+      const FileBytes damaged(std::move(b));
+      ExpectCleanOutcome(Decode(name, damaged), nullptr, name.toStdString() + " trial " + std::to_string(trial));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 } // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <QTransform>
 
 #include "core/drawing/TObjectSurface.h"
 #include "core/messaging/Commander.h"
@@ -224,6 +225,11 @@ extern QList<TWindow*> qImageWindowList;
 extern TWindow* gFrontWindow;
 // Where the next new window opens.
 extern QPoint gWindowPosition;
+
+// Where Print puts a window of width by height pixels: centred on the page
+// at the largest scale that fits, aspect kept (page and paper rectangles in
+// device pixels).
+QTransform WindowPrintTransform(const QRectF& page, const QRectF& paper, int width, int height);
 
 // Deletes a window through its virtual destructor; nothing for null.
 void RemoveWindow(TWindow* window);

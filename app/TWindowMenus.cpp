@@ -345,17 +345,20 @@ void TWindow::doCommandPrint() {
   RenderForPrinting(&printer);
 }
 
+QTransform WindowPrintTransform(const QRectF& page, const QRectF& paper, int width, int height) {
+  QTransform transform;
+  if (width <= 0 || height <= 0) return transform;
+  transform.translate(paper.x() + page.width() * 0.5, paper.y() + page.height() * 0.5);
+  const double scale = std::min(page.width() / width, page.height() / height);
+  transform.scale(scale, scale);
+  transform.translate(-(width / 2), -(height / 2));
+  return transform;
+}
+
 void TWindow::RenderForPrinting(QPrinter* printer) {
   QPainter painter(printer);
-  if (!painter.isActive()) return;
-  const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-  const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
-  const int w = width();
-  const int h = height();
-  if (w <= 0 || h <= 0) return;
-  painter.translate(paper.x() + page.width() * 0.5, paper.y() + page.height() * 0.5);
-  const double scale = std::min(page.width() / w, page.height() / h);
-  painter.scale(scale, scale);
-  painter.translate(-(w / 2), -(h / 2));
+  if (!painter.isActive() || width() <= 0 || height() <= 0) return;
+  painter.setTransform(WindowPrintTransform(printer->pageRect(QPrinter::DevicePixel),
+                                            printer->paperRect(QPrinter::DevicePixel), width(), height()));
   render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }

@@ -251,3 +251,19 @@ TEST_F(CommandDispatchTest, PlainWindowReordersItsObjects) {
   EXPECT_TRUE(back->IsSelected());
   gFrontWindow = nullptr;
 }
+
+TEST_F(CommandDispatchTest, PrintCentresTheWindowAtTheLargestScale) {
+  // 750 by 620 pixels on a page of 4800 by 6600 device pixels: scale 6.4.
+  const QRectF page(0, 0, 4800, 6600);
+  const QTransform t = WindowPrintTransform(page, page, 750, 620);
+  EXPECT_DOUBLE_EQ(t.m11(), 6.4);
+  EXPECT_DOUBLE_EQ(t.m22(), 6.4);
+  EXPECT_EQ(t.map(QPointF(375, 310)), QPointF(2400, 3300)); // centre on centre
+  EXPECT_EQ(t.map(QPointF(0, 0)), QPointF(0, 3300 - 310 * 6.4));
+  // A wide window is limited by the page width, a tall one by its height.
+  EXPECT_DOUBLE_EQ(WindowPrintTransform(page, page, 9600, 100).m11(), 0.5);
+  EXPECT_DOUBLE_EQ(WindowPrintTransform(page, page, 100, 13200).m11(), 0.5);
+  // The page may sit inside the paper: the centre follows the paper's origin.
+  const QRectF paper(-100, -50, 5000, 6700);
+  EXPECT_EQ(WindowPrintTransform(page, paper, 750, 620).map(QPointF(375, 310)), QPointF(2300, 3250));
+}

@@ -202,13 +202,8 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   for (QAction* top : app->menuBar()->actions()) {
     QMenu* menu = top->menu();
     OpenAndClose(menu, menu->objectName());
-    for (QAction* action : menu->actions()) {
-      if (action->isSeparator()) continue;
-      if (QMenu* submenu = action->menu()) {
-        if (action->isEnabled()) OpenAndClose(submenu, menu->objectName() + "-" + submenu->objectName());
-        continue;
-      }
-    }
+    // Every submenu too, also those the user cannot reach now.
+    for (QMenu* submenu : menu->findChildren<QMenu*>()) OpenAndClose(submenu, menu->objectName() + "-" + submenu->objectName());
   }
   // Everything enabled in any menu is answered by someone.
   QHash<QAction*, unsigned int> codes;

@@ -65,6 +65,7 @@ TEST(DamagedFiles, TruncatedFixturesAreRefusedOrReadInFull) {
     const std::vector<uint8_t> whole = FixtureBytes(name.toLatin1().constData());
     const FileBytes full(whole);
     const DecodedImageFile reference = Decode(name, full);
+    if (reference.compressed) continue; // the toolkit's reader takes these
     ASSERT_TRUE(reference.ok) << name.toStdString() << ": " << reference.error.toStdString();
     // Every length through the headers, then every 7th byte to the end.
     for (size_t n = 0; n < whole.size(); n += (n < 300 ? 1 : 7)) {

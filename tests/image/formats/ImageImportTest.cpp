@@ -50,6 +50,28 @@ TEST(ImageImport, ImagesCarryPixelsCalibrationAndFileRecords) {
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST(ImageImport, CompressedTiffGoesToTheToolkitsReader) {
+  CapturingMessageSink sink;
+  TImage* image = ReadImageFromFile(FixturePath("tiff_deflate_u8.tif"));
+  if (image == nullptr) {
+    // Without Qt's TIFF plug-in the file is refused with the reader's message.
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_EQ(sink.messages()[0], QStringLiteral("Quorin does not support compressed Tiff Images"));
+    GTEST_SKIP() << "Qt's TIFF image plug-in is not installed";
+  }
+  ASSERT_EQ(image->mWidth, kFixtureWidth);
+  for (int y = 0; y < kFixtureHeight; ++y)
+    for (int x = 0; x < kFixtureWidth; ++x)
+      EXPECT_EQ(image->GetArray()->data[y * kFixtureWidth + x], FixturePattern("u8", x, y));
+  delete image;
+  TImage* first = ReadImageFromFile(FixturePath("tiff_deflate_multipage_u8.tif"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->mImageStack, nullptr);
+  EXPECT_EQ(first->mImageStack->NumberOfImages(), 2);
+  EXPECT_EQ(first->mImageStack->GetImage(1)->GetArray()->data[7], FixturePattern("u8", 1, 1, 1));
+  delete first->mImageStack;
+}
+
 TEST(ImageImport, SeriesBecomeStacksThatOwnTheirImages) {
   for (const char* name : {"tiff_multipage_u16.tif", "mrc_stack_f32.mrc", "dm3_stack_nm.dm3", "ser_v0210_1d.ser"}) {
     SCOPED_TRACE(name);

@@ -53,8 +53,8 @@ TEST(ImageFourier, PowerSpectrumOfAConstantImageIsOnlyTheCentre) {
     EXPECT_EQ(spectrum.mCalibrationUnit, kInverseNanometer) << form;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
-        if (x == w / 2 && y == h / 2) EXPECT_NEAR(Pixel(spectrum, x, y), expected, expected * 1e-6) << form;
-        else EXPECT_NEAR(Pixel(spectrum, x, y), 0.0f, 1e-6f * expected) << form << " " << x << "," << y;
+        const float wanted = x == w / 2 && y == h / 2 ? expected : 0.0f;
+        EXPECT_NEAR(Pixel(spectrum, x, y), wanted, 1e-6f * expected) << form << " " << x << "," << y;
       }
   };
   auto make = [&]() {

@@ -234,7 +234,9 @@ TEST(ImageResampling, AveragingBinningAndScaling) {
     big->Scale(c.percent, c.percent);
     EXPECT_EQ(big->mWidth, c.size) << c.percent;
     EXPECT_NEAR(big->mCalibrationX, c.calibration, 1e-6) << c.percent;
-    if (c.size == 100) EXPECT_FLOAT_EQ(Pixel(*big, 1, 1), (3 + 4 + 5) / 3.0f + 4.0f) << "3 x 3 block mean";
+    if (c.size == 100) {
+      EXPECT_FLOAT_EQ(Pixel(*big, 1, 1), (3 + 4 + 5) / 3.0f + 4.0f) << "3 x 3 block mean";
+    }
   }
 
   // bin: sums of whole blocks, the rest dropped; this image unchanged.

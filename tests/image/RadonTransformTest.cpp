@@ -77,7 +77,9 @@ TEST(RadonTransform, ACentredPointAndRowSums) {
     double sum = 0.0;
     for (int b = 0; b < P; ++b) {
       sum += Pixel(*sinogram, i, b);
-      if (b < low || b > c + 1) ASSERT_EQ(Pixel(*sinogram, i, b), 0.0f) << i << " " << b;
+      if (b < low || b > c + 1) {
+        ASSERT_EQ(Pixel(*sinogram, i, b), 0.0f) << i << " " << b;
+      }
     }
     EXPECT_FLOAT_EQ(sum, 1.0f) << i;
   }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "app/QuorinGlobals.h"
+#include "app/TQuorinApplication.h"
 #include "app/TTextWindow.h"
 #include "app/TWindow.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -247,4 +249,19 @@ TEST_F(TextWindowTest, PdfExportShowsTheText) {
   EXPECT_FALSE(window.ExportPdf("/proc/nowhere/specimen.pdf"));
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Error writing"));
+}
+
+TEST_F(TextWindowTest, CancelledCloseQuestionCancelsTheQuit) {
+  auto* window = new TTextWindow("unsaved.txt");
+  QPointer<TTextWindow> alive(window);
+  window->PrintText("results not yet saved\n");
+  AnswerCloseQuestionWith(QMessageBox::Cancel);
+  TestApplication()->quitApplication();
+  EXPECT_EQ(sAsked, 1);
+  EXPECT_FALSE(TestApplication()->isQuitting());
+  EXPECT_FALSE(gIsQuitting);
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(window->GetText(), "results not yet saved\n");
+  window->TextEdit()->document()->setModified(false);
+  delete window;
 }

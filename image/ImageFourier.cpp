@@ -118,6 +118,8 @@ void filterSpectrum(TImage& image, fftwf_plan forward, fftwf_plan backward, bool
   float zeroFrequency[2] = {a.data[0], fpe == 2 ? a.data[1] : 0.0f};
   weightSpectrum(a, step, weight);
   if (keepMean) std::copy(zeroFrequency, zeroFrequency + fpe, a.data);
+  // The cached statistics of the old values would no longer hold.
+  a.InvalidateStatistics();
   if (directSpace) inverseTransform(image, wasComplex, backward);
 }
 

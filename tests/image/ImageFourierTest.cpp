@@ -168,6 +168,7 @@ TEST(ImageFourier, SharpAndCosineEdgesWeighTheSpectrumAsSpecified) {
     for (int u = -7; u <= 8; ++u)
       EXPECT_EQ(FrequencyValue(*sharp->mArray, u, v), u * u + v * v <= 9 ? 1.0f : 0.0f) << u << "," << v;
   EXPECT_FALSE(sharp->mRealSpace) << "a spectrum is only weighted";
+  EXPECT_EQ(sharp->mArray->cachedMax, float(kStatisticNotComputed)) << "no stale statistics";
 
   // Cosine edge of parameter 1: width 4 steps beyond the radius of 8 steps.
   auto low = FlatSpectrum(64, 64);

@@ -165,3 +165,53 @@ TEST(OriginSearch, PhaseImageOfAComplexImage) {
   EXPECT_FLOAT_EQ(At(*phase, 0, 0), kTwoPiF / 4);
   EXPECT_FLOAT_EQ(At(*phase, 1, 0), kTwoPiF / 2);
 }
+
+namespace {
+
+// A band-limited pattern on a hexagonal cell (axes at 120 degrees) with the
+// six-fold rotations about (cx, cy): every reflection comes with its orbit
+// (h, k), (k, −h−k), (−h−k, h); with mirrors the orbit also holds (k, h).
+std::unique_ptr<TImage> hexagonal(int n, int cx, int cy, bool mirrors) {
+  auto image = ImageOf(n, n, [=](int x, int y) {
+    const float u = float(x - cx) / float(n), v = float(y - cy) / float(n);
+    const int starts[][2] = {{1, 2}, {3, 1}};
+    const float weights[] = {1.0f, 0.5f};
+    float value = 0.0f;
+    for (int s = 0; s < 2; ++s)
+      for (int flip = 0; flip < (mirrors ? 2 : 1); ++flip) {
+        const int h = flip ? starts[s][1] : starts[s][0], k = flip ? starts[s][0] : starts[s][1];
+        const int orbit[3][2] = {{h, k}, {k, -h - k}, {-h - k, h}};
+        for (const auto& r : orbit) value += weights[s] * std::cos(kTwoPiF * (float(r[0]) * u + float(r[1]) * v));
+      }
+    return value;
+  });
+  image->mGamma = 120.0f;
+  return image;
+}
+
+}  // namespace
+
+TEST(OriginSearch, HexagonalGroupsPlaceTheOriginOnARotationCentre) {
+  const int n = 30, cx = 7, cy = 12;
+  // Six-fold rotation of the cell: (x, y) -> (x − y, x); three-fold is its square.
+  auto sixFold = [](int x, int y) { return std::pair{x - y, x}; };
+  auto threeFold = [](int x, int y) { return std::pair{-y, x - y}; };
+  for (PlaneGroup group : {kPlaneGroupP3, kPlaneGroupP6, kPlaneGroupP31m, kPlaneGroupP6m}) {
+    SCOPED_TRACE(gPlaneGroup[group - 1]);
+    const bool mirrors = group == kPlaneGroupP31m || group == kPlaneGroupP6m;
+    auto image = hexagonal(n, cx, cy, mirrors);
+    EXPECT_GT(symmetryError(*image, threeFold), 0.5f);
+    int64_t x = -1, y = -1;
+    RefineMotifOrigin(image.get(), group, &x, &y);
+    EXPECT_EQ(image->mGamma, 120.0f);
+    EXPECT_LT(symmetryError(*image, threeFold), 1e-4f) << x << "," << y;
+    if (group == kPlaneGroupP6 || group == kPlaneGroupP6m)
+      EXPECT_LT(symmetryError(*image, sixFold), 1e-4f) << x << "," << y;
+  }
+  // The same cell taken as rectangular is refused by the lattice gate.
+  auto rectangular = hexagonal(n, cx, cy, false);
+  rectangular->mGamma = 90.0f;
+  int64_t x = -1, y = -1;
+  RefineMotifOrigin(rectangular.get(), kPlaneGroupP6, &x, &y);
+  EXPECT_EQ(std::pair(x, y), std::pair(int64_t(0), int64_t(0)));
+}

@@ -67,30 +67,35 @@ TImage* TImageStack::GetImage(short i) {
 bool TImageStack::readFileImage(int i, TImage* into) const {
   QFile f(mFilePath);
   if (!f.open(QIODevice::ReadOnly)) return false;
-  const int bpp = MRCModeBytesPerPixel(mMode);
+  // MRC half floats have no pixel type of their own: their size is the mode's.
+  const bool half = mMode == 12;
+  const int bpp = half ? 2 : BytesPerPixel(mDataType);
   const int64_t count = int64_t(mWidth) * mHeight;
   const int64_t bytes = count * bpp;
   if (!f.seek(mImageOffsets[size_t(i)])) return false;
   std::vector<char> raw(static_cast<size_t>(bytes));
   if (f.read(raw.data(), bytes) != bytes) return false;
-  // One image through the MRC decoder: header of one section plus its bytes.
-  TMRCFileHeader h;
-  h.SetInt(TMRCFileHeader::NX, mWidth);
-  h.SetInt(TMRCFileHeader::NY, mHeight);
-  h.SetInt(TMRCFileHeader::NZ, 1);
-  h.SetInt(TMRCFileHeader::MODE, mMode);
-  std::vector<uint8_t> one(h.bytes, h.bytes + 1024);
-  if (mSwapBytes) {
-    for (int w = 0; w < 56; ++w) std::reverse(one.begin() + 4 * w, one.begin() + 4 * w + 4);
-    one[212] = HostIsLittleEndian() ? 0x11 : 0x44;
-    one[213] = one[212];
+  const bool complex = mDataType == ComplexFloatData || mDataType == ComplexDoubleData || mDataType == ComplexInt16Data;
+  std::vector<float> pixels(static_cast<size_t>(count * (complex ? 2 : 1)));
+  if (half) {
+    // Through the MRC decoder, which knows 16-bit floats.
+    TMRCFileHeader h;
+    h.SetInt(TMRCFileHeader::NX, mWidth);
+    h.SetInt(TMRCFileHeader::NY, mHeight);
+    h.SetInt(TMRCFileHeader::NZ, 1);
+    h.SetInt(TMRCFileHeader::MODE, 12);
+    if (mSwapBytes) SwapBytes(raw.data(), long(count), Int16Data);
+    std::vector<uint8_t> one(h.bytes, h.bytes + 1024);
+    one.insert(one.end(), raw.begin(), raw.end());
+    const FileBytes view(std::move(one));
+    const DecodedImageFile d = DecodeMRCFile(view, QFileInfo(mFilePath).fileName());
+    if (!d.ok) return false;
+    pixels = d.images.front().pixels;
+  } else {
+    if (mSwapBytes) SwapBytes(raw.data(), long(count), mDataType);
+    if (!ConvertToFloat(raw.data(), count, mDataType, pixels.data())) return false;
   }
-  one.insert(one.end(), raw.begin(), raw.end());
-  const FileBytes bytesView(std::move(one));
-  const DecodedImageFile d = DecodeMRCFile(bytesView, QFileInfo(mFilePath).fileName());
-  if (!d.ok) return false;
-  const DecodedImage& page = d.images.front();
-  into->SetData(page.pixels.data(), page.complex ? ComplexFloatData : FloatData, false);
+  into->SetData(pixels.data(), complex ? ComplexFloatData : FloatData, false);
   if (mCalibrated) {
     into->mCalibrationX = mSamplingX;
     into->mCalibrationY = mSamplingY;
@@ -102,6 +107,30 @@ bool TImageStack::readFileImage(int i, TImage* into) const {
   into->SetFilePath(mFilePath);
   into->mModified = false;
   return true;
+}
+
+TImageStack* TImageStack::FileBacked(const QString& path, int32_t width, int32_t height, ImageDataType type, bool swap,
+                                     std::vector<int64_t> offsets, const DecodedImage& calibration) {
+  auto* stack = new TImageStack;
+  stack->mFileBacked = true;
+  stack->mFilePath = path;
+  stack->mWidth = width;
+  stack->mHeight = height;
+  stack->mDataType = type;
+  stack->mMode = -1;
+  stack->mSwapBytes = swap;
+  stack->mNumberOfImages = int32_t(offsets.size());
+  stack->mImageOffsets = std::move(offsets);
+  stack->mCalibrated = calibration.calibrated;
+  stack->mSamplingX = calibration.samplingX;
+  stack->mSamplingY = calibration.samplingY;
+  stack->mUnitCode = calibration.unitCode;
+  if (stack->GetImage(0) == nullptr) {
+    delete stack;
+    return nullptr;
+  }
+  stack->SetFilePath(path);
+  return stack;
 }
 
 TImageStack::TImageStack(const QString& path)

@@ -20,6 +20,7 @@
 #include "core/numeric/Rectangles.h"
 
 class TImage;
+struct DecodedImage;
 struct Volume;
 
 class TImageStack {
@@ -37,6 +38,11 @@ public:
   TImageStack(const TImageStack* source, const TRect* rect);
   // One float image per outer element (rows of numbers); no current image.
   explicit TImageStack(std::vector<std::vector<std::vector<double>>>& images);
+  // A file-backed stack of images of any pixel type at the given file
+  // positions (checked against the file by the caller), calibrated like
+  // the page given; null when image 0 cannot be read.
+  static TImageStack* FileBacked(const QString& path, int32_t width, int32_t height, ImageDataType type, bool swap,
+                                 std::vector<int64_t> offsets, const DecodedImage& calibration);
   ~TImageStack();
   TImageStack(const TImageStack&) = delete;
   // Replaces the contents by copies of the source's (a file-backed source
@@ -84,7 +90,8 @@ private:
   bool readFileImage(int i, TImage* into) const;
 
   QList<TImage*> mImages;
-  // File-backed stacks: the MRC mode and calibration of their images.
+  // File-backed stacks: the MRC mode (-1 for other files) and the
+  // calibration of their images.
   int32_t mMode = 2;
   float mSamplingX = 1.0f, mSamplingY = 1.0f;
   int32_t mUnitCode = 0;

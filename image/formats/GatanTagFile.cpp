@@ -598,8 +598,29 @@ void GatanParser::buildImages() {
       imagePacked = t.packed;
       haveImage = true;
     } else {
+      if (mOut.fileBackedStack.active) continue; // one stack left in the file
       if (mVersion == 3) stack.clear();
       else if (haveStack && !stack.empty() && (stack.front().width != w || stack.front().height != h)) continue;
+      const int64_t imageBytes = w * h * t.bytes;
+      if (mOptions.fileBackedStackBytes > 0 && depth * imageBytes > mOptions.fileBackedStackBytes && !haveStack) {
+        // Too large for memory: every image is checked, image 0 decoded.
+        DecodedImage first;
+        if (!decodePixels(rec, t, depth - 1, w, h, first, r) || !decodePixels(rec, t, 0, w, h, first, r)) break;
+        calibrate(first);
+        first.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
+        stack.clear();
+        stack.push_back(std::move(first));
+        auto& fb = mOut.fileBackedStack;
+        fb.active = true;
+        fb.type = t.type;
+        fb.swap = mDataLittle != HostIsLittleEndian();
+        fb.width = int32_t(w);
+        fb.height = int32_t(h);
+        fb.offsets.clear();
+        for (int64_t k = 0; k < depth; ++k) fb.offsets.push_back(rec.dataOffset + k * imageBytes);
+        haveStack = true;
+        continue;
+      }
       for (int64_t k = 0; k < depth; ++k) {
         DecodedImage im;
         if (!decodePixels(rec, t, k, w, h, im, r)) break;

@@ -289,6 +289,19 @@ TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack*
     QFile dump(path + QStringLiteral("_tags.txt"));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) dump.write(f.tagDump.toLatin1());
   }
+  if (f.fileBackedStack.active) {
+    const auto& fb = f.fileBackedStack;
+    TImageStack* backed = TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images.front());
+    if (backed == nullptr) {
+      PutMessage(QStringLiteral("Error reading %1: the first image of its stack cannot be read").arg(QFileInfo(path).fileName()));
+      return nullptr;
+    }
+    if (stack) *stack = backed;
+    TImage* image = backed->GetImage(0);
+    image->mFileFormat = f.sourceFormat;
+    image->mFileType = kRawFloatImageFile;
+    return image;
+  }
   TImage* image = imageOrStack(f, path, kRawFloatImageFile, stack);
   if (!f.stack && !f.packedComplexLayout.empty() && f.packedComplexLayout[0] != 0) {
     const DecodedImage& d = f.images.front();
@@ -302,6 +315,8 @@ TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack*
 
 GatanReadOptions gatanOptions() {
   GatanReadOptions o;
+  // Stacks larger than half of the memory stay in their file.
+  o.fileBackedStackBytes = int64_t(PhysicalMemoryBytes() / 2);
   const ImageImportHooks h = hooks();
   o.makeTagDump = h.wantTagDump && h.wantTagDump();
   return o;

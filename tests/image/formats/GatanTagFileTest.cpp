@@ -79,6 +79,28 @@ TEST(GatanTagFile, SpectraAndStacks) {
   }
 }
 
+TEST(GatanTagFile, LargeStacksAreLeftInTheFile) {
+  for (const char* name : {"dm3_stack_nm.dm3", "dm4_stack_nm.dm4"}) {
+    SCOPED_TRACE(name);
+    GatanReadOptions o;
+    o.fileBackedStackBytes = 200; // the fixture's 3 images take 360 bytes
+    const int version = name[2] - '0';
+    const GatanDecodedFile f = DecodeGatanFile(FileBytes(FixtureBytes(name)), version, name, o);
+    ASSERT_TRUE(f.ok) << f.error.toStdString();
+    ASSERT_TRUE(f.fileBackedStack.active);
+    ASSERT_EQ(f.images.size(), 1u);
+    EXPECT_EQ(f.images[0].Real(5, 4), FixturePattern("i32", 5, 4, 0));
+    ASSERT_EQ(f.fileBackedStack.offsets.size(), 3u);
+    EXPECT_EQ(f.fileBackedStack.offsets[2] - f.fileBackedStack.offsets[0], 2 * 120);
+    EXPECT_EQ(f.fileBackedStack.type, Int32Data);
+    // The images the stack will read from the file hold the pattern.
+    const std::vector<uint8_t> bytes = FixtureBytes(name);
+    int32_t v;
+    std::memcpy(&v, bytes.data() + f.fileBackedStack.offsets[2] + 4 * (5 + 6 * 4), 4);
+    EXPECT_EQ(float(v), FixturePattern("i32", 5, 4, 2));
+  }
+}
+
 TEST(GatanTagFile, TagDumpLines) {
   const GatanDecodedFile f = Read("dm3_float_nm.dm3", true);
   ASSERT_TRUE(f.ok);

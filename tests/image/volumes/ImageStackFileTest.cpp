@@ -8,6 +8,7 @@
 #include "image/TArray3D.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/GatanTagFile.h"
 #include "image/formats/MRCFile.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -45,6 +46,25 @@ TEST(ImageStackFile, InMemoryAndFileBackedStacksGiveTheSameImages) {
 
   EXPECT_FALSE(MRCStackIsFileBacked(1000, 4000));
   EXPECT_TRUE(MRCStackIsFileBacked(1001, 4000));
+}
+
+TEST(ImageStackFile, FileBackedStackOfATagFileReadsEachImageOnDemand) {
+  GatanReadOptions o;
+  o.fileBackedStackBytes = 200;
+  const FileBytes bytes(FixtureBytes("dm4_stack_nm.dm4"));
+  const GatanDecodedFile f = DecodeGatanFile(bytes, 4, "dm4_stack_nm.dm4", o);
+  ASSERT_TRUE(f.fileBackedStack.active);
+  const auto& fb = f.fileBackedStack;
+  std::unique_ptr<TImageStack> stack(
+      TImageStack::FileBacked(FixturePath("dm4_stack_nm.dm4"), fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images[0]));
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->NumberOfImages(), 3);
+  for (short k = 0; k < 3; ++k) {
+    TImage* image = stack->GetImage(k);
+    EXPECT_EQ(Pixel(image, 5, 4), FixturePattern("i32", 5, 4, k));
+    EXPECT_FLOAT_EQ(image->mCalibrationX, 0.5f);
+    EXPECT_STREQ(image->mUnitStringX, "nm");
+  }
 }
 
 TEST(ImageStackFile, UnreadableFilesThrowAndSubVolumesCopy) {

@@ -117,11 +117,19 @@ bool TLogWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* ma
   case FourCharCode("save"):
     if (enabled) *enabled = mTextEdit->document()->isModified() && !mTextEdit->document()->isEmpty();
     return true;
+  case FourCharCode("svas"):
+    if (enabled) *enabled = !mSavePath.isEmpty();
+    return true;
   case FourCharCode("clea"):
     if (enabled) *enabled = true;
     return true;
   default: return TWindow::GetCommandStatus(id, enabled, marked);
   }
+}
+
+void TLogWindow::doCommandSaveAs() {
+  if (gFrontWindow != this) return;
+  fileSaveAs();
 }
 
 void TLogWindow::on_actionFileMenuAboutToShow() {

@@ -30,6 +30,8 @@ public:
   bool ListenToMessage(TMessage&) override { return false; }
   void doCommandClear() override;
   void doCommandSave() override;
+  // Save As of the File menu, on once the log has been saved.
+  void doCommandSaveAs() override;
   // Save is on while the log holds unsaved text; Clear is always on.
   using TWindow::GetCommandStatus;
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;

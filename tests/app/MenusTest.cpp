@@ -331,3 +331,17 @@ TEST_F(MenusTest, RecentFileEntriesFollowTheStoredLists) {
   EXPECT_FALSE(images->menuAction()->isEnabled()); // an empty list
   gLogWindow->hide();
 }
+
+TEST_F(MenusTest, LogWindowSaveAsOnceItWasSaved) {
+  OpenLogWindow();
+  gFrontWindow = gLogWindow;
+  gLogWindow->AddText("exit wave at 12.5 nm\n");
+  CapturingMessageSink sink;
+  ASSERT_TRUE(gLogWindow->SaveContent((TestTemporaryFolder() + "/log-menu").toUtf8().constData()));
+  OpenAndClose(app->FindMenu("menuFILE"));
+  EXPECT_TRUE(app->FindAction("actionSave_As")->isEnabled());
+  EXPECT_FALSE(app->FindAction("actionSave")->isEnabled()); // nothing new since the save
+  OpenAndClose(app->FindMenu("menuEdit"));
+  EXPECT_TRUE(app->FindAction("actionDelete")->isEnabled()); // Clear empties the log
+  gLogWindow->hide();
+}

@@ -120,6 +120,10 @@ bool TLogWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* ma
   case FourCharCode("svas"):
     if (enabled) *enabled = !mSavePath.isEmpty();
     return true;
+  case FourCharCode("clos"):
+    // The log window stays open while the program runs.
+    if (enabled) *enabled = false;
+    return true;
   case FourCharCode("clea"):
     if (enabled) *enabled = true;
     return true;

@@ -341,6 +341,7 @@ TEST_F(MenusTest, LogWindowSaveAsOnceItWasSaved) {
   OpenAndClose(app->FindMenu("menuFILE"));
   EXPECT_TRUE(app->FindAction("actionSave_As")->isEnabled());
   EXPECT_FALSE(app->FindAction("actionSave")->isEnabled()); // nothing new since the save
+  EXPECT_FALSE(app->FindAction("actionClose")->isEnabled()); // the log window does not close
   OpenAndClose(app->FindMenu("menuEdit"));
   EXPECT_TRUE(app->FindAction("actionDelete")->isEnabled()); // Clear empties the log
   gLogWindow->hide();

@@ -173,6 +173,12 @@ TEST(HDFInspectorWindow, UnloadableTypesDisableLoadingWithAMessage) {
   EXPECT_TRUE(w->mImageView->isHidden());
   EXPECT_FALSE(w->mLoadImageButton->isEnabled());
   EXPECT_TRUE(w->statusBar()->currentMessage().contains(QStringLiteral("64-bit integers")));
+  // The index chosen for a dataset comes back when it is shown again.
+  w->mSelectorSpinBoxes[2]->setValue(3);
+  Click(*w, "rows");
+  EXPECT_TRUE(w->mSelectorSpinBoxes[2]->isHidden());
+  Click(*w, "big");
+  EXPECT_EQ(w->mSelectorSpinBoxes[2]->value(), 3);
   Click(*w, "note");
   EXPECT_FALSE(w->mItemText->isHidden());
   EXPECT_EQ(w->mItemText->toPlainText(), QStringLiteral("a scalar text"));

@@ -48,6 +48,13 @@ bool WriteConverted(ImageFileSink& sink, const float* values, int64_t count, dou
   for (int64_t i = 0; i < count; ++i) out[size_t(i)] = ClipToType<T>(double(values[i]) * multiplier / divisor);
   return sink.Write(out.data(), int64_t(out.size() * sizeof(T)));
 }
+// Values scaled so that the maximum becomes target: the multiplier and the
+// divisor of WriteConverted (all zero when no value is positive).
+struct ScaleToMaximum {
+  double multiplier, divisor;
+  ScaleToMaximum(double target, float maximum)
+      : multiplier(maximum > 0.0f ? target : 0.0), divisor(maximum > 0.0f ? double(maximum) : 1.0) {}
+};
 // The 14-byte EBN header.
 bool WriteEBNHeader(ImageFileSink& sink, int16_t kindCode, int32_t width, int32_t height);
 

@@ -100,18 +100,18 @@ bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mod
   }
   case kMALFile: {
     if (complex && interactive && !ask(kScale16000Question)) return false;
-    // Scaled so that the maximum becomes 16000 (zero when nothing is positive).
-    const double top = maximum > 0.0f ? 16000.0 : 0.0, divisor = maximum > 0.0f ? double(maximum) : 1.0;
-    if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, top, divisor);
+    const ScaleToMaximum s(16000.0, maximum);
+    if (!complex) return WriteConverted<uint16_t>(sink, work.data, n, s.multiplier, s.divisor);
     std::vector<float> re(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) re[size_t(i)] = work.data[2 * i];
-    return WriteConverted<uint16_t>(sink, re.data(), n, top, divisor);
+    return WriteConverted<uint16_t>(sink, re.data(), n, s.multiplier, s.divisor);
   }
   case kEBNFile: {
     // Complex data are written as their moduli, which the EBN reader can read.
-    const double top = maximum > 0.0f ? 16000.0 : 0.0, divisor = maximum > 0.0f ? double(maximum) : 1.0;
+    const ScaleToMaximum s(16000.0, maximum);
     const std::vector<float> v = complex ? ReduceComplex(work, kModulus) : std::vector<float>(work.data, work.data + n);
-    return WriteEBNHeader(sink, complex ? 2 : 5, w, h) && WriteConverted<uint16_t>(sink, v.data(), n, top, divisor);
+    return WriteEBNHeader(sink, complex ? 2 : 5, w, h) &&
+           WriteConverted<uint16_t>(sink, v.data(), n, s.multiplier, s.divisor);
   }
   default: return false;
   }

@@ -95,8 +95,8 @@ bool writeOutput(const TImage& image, ImageFileSink& sink, int kind) {
   case kEBNFile: {
     float maximum = 0.0f;
     for (int64_t i = 0; i < n; ++i) maximum = std::max(maximum, v[i]);
-    const double top = maximum > 0.0f ? 16000.0 : 0.0, divisor = maximum > 0.0f ? double(maximum) : 1.0;
-    return WriteEBNHeader(sink, 5, w, h) && WriteConverted<uint16_t>(sink, v, n, top, divisor);
+    const ScaleToMaximum s(16000.0, maximum);
+    return WriteEBNHeader(sink, 5, w, h) && WriteConverted<uint16_t>(sink, v, n, s.multiplier, s.divisor);
   }
   default: return true;
   }

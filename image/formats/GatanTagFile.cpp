@@ -598,7 +598,7 @@ void GatanParser::buildImages() {
       imagePacked = t.packed;
       haveImage = true;
     } else {
-      if (mOut.fileBackedStack.active) continue; // one stack left in the file
+      if (mOut.fileBacked.active) continue; // one stack left in the file
       if (mVersion == 3) stack.clear();
       else if (haveStack && !stack.empty() && (stack.front().width != w || stack.front().height != h)) continue;
       const int64_t imageBytes = w * h * t.bytes;
@@ -610,7 +610,7 @@ void GatanParser::buildImages() {
         first.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
         stack.clear();
         stack.push_back(std::move(first));
-        auto& fb = mOut.fileBackedStack;
+        auto& fb = mOut.fileBacked;
         fb.active = true;
         fb.type = t.type;
         fb.swap = mDataLittle != HostIsLittleEndian();

@@ -17,8 +17,8 @@
 struct GatanReadOptions {
   bool makeTagDump = false;
   // A stack whose pixel data exceed this many bytes (0: no limit) is left in
-  // the file: only its first image is decoded, and fileBackedStack describes
-  // where the others are.
+  // the file: only its first image is decoded, and fileBacked describes where
+  // the others are.
   int64_t fileBackedStackBytes = 0;
 };
 
@@ -28,16 +28,6 @@ struct GatanDecodedFile : DecodedImageFile {
   // transform as the camera software stores it (3: version 3 layout, 4:
   // version 4 layout); the pixels then hold the packed values as they stand.
   std::vector<int> packedComplexLayout;
-  // Set for a stack left in the file: the pixel type and byte order of the
-  // file's data and the position of every image (all checked against the
-  // file). images then holds image 0 alone.
-  struct {
-    bool active = false;
-    ImageDataType type = FloatData;
-    bool swap = false;
-    int32_t width = 0, height = 0;
-    std::vector<int64_t> offsets;
-  } fileBackedStack;
 };
 
 GatanDecodedFile DecodeGatanFile(const FileBytes& bytes, int version, const QString& fileName,

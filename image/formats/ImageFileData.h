@@ -78,6 +78,16 @@ struct DecodedImage {
   void Allocate(int32_t w, int32_t h, bool isComplex);
 };
 
+// A series left in its file: the pixel type and byte order of the data, the
+// image size and the position of every image, all checked against the file.
+struct FileBackedPages {
+  bool active = false;
+  ImageDataType type = FloatData;
+  bool swap = false;
+  int32_t width = 0, height = 0;
+  std::vector<int64_t> offsets;
+};
+
 // The result of reading one image file.
 struct DecodedImageFile {
   bool ok = false;
@@ -97,6 +107,8 @@ struct DecodedImageFile {
   float suggestedReconstructionSampling = 0.0f;
   // TIFF only: the file is compressed and must go to the toolkit's reader.
   bool compressed = false;
+  // A series too large for memory (DM, SER): images holds image 0 alone.
+  FileBackedPages fileBacked;
 
   void Fail(const QString& message) {
     ok = false;

@@ -35,8 +35,22 @@ bool reportDecode(const DecodedImageFile& f) {
   return f.ok;
 }
 
-// The first image of a stack of all pages, or the one image.
+// The first image of a stack of all pages (or of a stack left in the file),
+// or the one image.
 TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fileType, TImageStack** stackOut = nullptr) {
+  if (f.fileBacked.active) {
+    const FileBackedPages& fb = f.fileBacked;
+    TImageStack* backed = TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images.front());
+    if (backed == nullptr) {
+      PutMessage(QStringLiteral("Error reading %1: the first image of its stack cannot be read").arg(QFileInfo(path).fileName()));
+      return nullptr;
+    }
+    if (stackOut) *stackOut = backed;
+    TImage* image = backed->GetImage(0);
+    image->mFileFormat = f.sourceFormat;
+    image->mFileType = fileType;
+    return image;
+  }
   if (f.stack && f.images.size() > 1) {
     TImageStack* stack = MakeStackFromDecoded(f, path, fileType);
     if (stackOut) *stackOut = stack;
@@ -224,14 +238,23 @@ TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) {
 
 // ---------------------------------------------------------------- SER, EBN, raw
 
+namespace {
+// Series larger than half of the memory stay in their file.
+SerReadOptions serOptions() {
+  SerReadOptions o;
+  o.fileBackedBytes = int64_t(PhysicalMemoryBytes() / 2);
+  return o;
+}
+} // namespace
+
 TImage* ImportSERFile(const QString& path) {
-  const DecodedImageFile f = DecodeSERFile(path);
+  const DecodedImageFile f = DecodeSERFile(path, serOptions());
   if (!reportDecode(f)) return nullptr;
   return imageOrStack(f, path, kRawFloatImageFile);
 }
 
 TSerFile::TSerFile(const QString& p) : ImageFileReader(p) {
-  const DecodedImageFile f = DecodeSERFile(path);
+  const DecodedImageFile f = DecodeSERFile(path, serOptions());
   if (!reportDecode(f)) return;
   image = imageOrStack(f, path, kRawFloatImageFile, &stack);
 }
@@ -289,21 +312,8 @@ TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack*
     QFile dump(path + QStringLiteral("_tags.txt"));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) dump.write(f.tagDump.toLatin1());
   }
-  if (f.fileBackedStack.active) {
-    const auto& fb = f.fileBackedStack;
-    TImageStack* backed = TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images.front());
-    if (backed == nullptr) {
-      PutMessage(QStringLiteral("Error reading %1: the first image of its stack cannot be read").arg(QFileInfo(path).fileName()));
-      return nullptr;
-    }
-    if (stack) *stack = backed;
-    TImage* image = backed->GetImage(0);
-    image->mFileFormat = f.sourceFormat;
-    image->mFileType = kRawFloatImageFile;
-    return image;
-  }
   TImage* image = imageOrStack(f, path, kRawFloatImageFile, stack);
-  if (!f.stack && !f.packedComplexLayout.empty() && f.packedComplexLayout[0] != 0) {
+  if (image && !f.stack && !f.packedComplexLayout.empty() && f.packedComplexLayout[0] != 0) {
     const DecodedImage& d = f.images.front();
     if (f.packedComplexLayout[0] == 3)
       image->SetPackedComplexDM3Data(d.pixels.data(), ComplexFloatData);

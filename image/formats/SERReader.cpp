@@ -29,7 +29,60 @@ struct SerParser {
   const FileBytes& bytes;
   QString baseName;
   DecodedImageFile& out;
+  SerReadOptions options;
   bool big = false;
+
+  // The layout of a 2-D element: pixel type, size and data position.
+  struct Layout {
+    int16_t type = 0;
+    int32_t sx = 0, sy = 0;
+    int64_t data = 0;
+  };
+  bool layout(int64_t offset, int elementNo, Layout& l) {
+    ByteCursor c(bytes, big);
+    if (!c.Seek(offset) || !c.Skip(2 * (8 + 8 + 4)) || !c.I16(l.type) || !c.I32(l.sx) || !c.I32(l.sy))
+      return fail(QStringLiteral("Error reading SER element %1: the file ends inside its header").arg(elementNo));
+    l.data = c.Position();
+    int64_t n;
+    if (l.sx < 0 || l.sy < 0 || !CheckedMul(l.sx, l.sy, BytesPerPixel(SERDataType(l.type)), n) || !bytes.Contains(l.data, n))
+      return fail(QStringLiteral("Error reading SER element %1: its %2 x %3 values run past the end of the file")
+                      .arg(elementNo).arg(l.sx).arg(l.sy));
+    return true;
+  }
+
+  // A large series of images stays in the file when every element has the
+  // size and type of the first; true when it was set up (or failed).
+  bool leaveInFile(const std::vector<int64_t>& offsets, int32_t valid) {
+    if (options.fileBackedBytes <= 0 || valid < 2) return false;
+    Layout first;
+    int firstNo = 0;
+    for (int32_t e = 0; e < valid && firstNo == 0; ++e)
+      if (offsets[size_t(e)] != 0) {
+        if (!layout(offsets[size_t(e)], e + 1, first)) return true;
+        firstNo = e + 1;
+      }
+    if (firstNo == 0 || first.sx == 0 || first.sy == 0) return false;
+    const int64_t imageBytes = int64_t(first.sx) * first.sy * BytesPerPixel(SERDataType(first.type));
+    if (imageBytes * valid <= options.fileBackedBytes) return false;
+    FileBackedPages& fb = out.fileBacked;
+    for (int32_t e = 0; e < valid; ++e) {
+      if (offsets[size_t(e)] == 0) continue;
+      Layout l;
+      if (!layout(offsets[size_t(e)], e + 1, l)) return true;
+      if (l.type != first.type || l.sx != first.sx || l.sy != first.sy) {
+        fb = FileBackedPages();
+        return false; // mixed elements: read them all
+      }
+      fb.offsets.push_back(l.data);
+    }
+    if (!readElement(kSeries2D, offsets[size_t(firstNo - 1)], firstNo)) return true;
+    fb.active = true;
+    fb.type = SERDataType(first.type);
+    fb.swap = big == HostIsLittleEndian();
+    fb.width = first.sx;
+    fb.height = first.sy;
+    return true;
+  }
 
   bool fail(const QString& m) {
     out.Fail(m);
@@ -138,8 +191,11 @@ struct SerParser {
       return;
     }
     try {
-      for (int32_t e = 0; e < valid; ++e) {
-        if (!readElement(dataTypeId, dataOffsets[size_t(e)], e + 1)) return;
+      if (dataTypeId == kSeries2D && leaveInFile(dataOffsets, valid)) {
+        if (!out.error.isEmpty()) return;
+      } else {
+        for (int32_t e = 0; e < valid; ++e)
+          if (!readElement(dataTypeId, dataOffsets[size_t(e)], e + 1)) return;
       }
     } catch (const std::bad_alloc&) {
       fail(QStringLiteral("Unable to allocate sufficient memory"));
@@ -154,7 +210,7 @@ struct SerParser {
     if (tagTypeId != kTagTime && tagTypeId != kTagTimePosition)
       out.log += QStringLiteral("Unknown time tag type %1 in %2\n").arg(tagTypeId).arg(baseName);
     out.log += QStringLiteral("Total elements read: %1 in %2\n").arg(valid).arg(baseName);
-    out.stack = out.images.size() > 1;
+    out.stack = out.images.size() > 1 || out.fileBacked.active;
     out.ok = true;
   }
 
@@ -220,18 +276,18 @@ struct SerParser {
 
 } // namespace
 
-DecodedImageFile DecodeSERFile(const FileBytes& bytes, const QString& baseName) {
+DecodedImageFile DecodeSERFile(const FileBytes& bytes, const QString& baseName, const SerReadOptions& options) {
   DecodedImageFile out;
-  SerParser{bytes, baseName, out}.Run();
+  SerParser{bytes, baseName, out, options}.Run();
   return out;
 }
 
-DecodedImageFile DecodeSERFile(const QString& path) {
+DecodedImageFile DecodeSERFile(const QString& path, const SerReadOptions& options) {
   FileBytes bytes;
   if (!bytes.Open(path)) {
     DecodedImageFile out;
     out.Fail(QStringLiteral("Failed to open the file"));
     return out;
   }
-  return DecodeSERFile(bytes, QFileInfo(path).completeBaseName());
+  return DecodeSERFile(bytes, QFileInfo(path).completeBaseName(), options);
 }

@@ -9,5 +9,12 @@
 // The ImageDataType of a SER element data type (7 for types outside 1-8).
 ImageDataType SERDataType(int16_t serType);
 
-DecodedImageFile DecodeSERFile(const FileBytes& bytes, const QString& baseName);
-DecodedImageFile DecodeSERFile(const QString& path);
+struct SerReadOptions {
+  // A series of images whose data exceed this many bytes (0: no limit) is
+  // left in the file: image 0 is decoded and the result's fileBacked says
+  // where the others are.
+  int64_t fileBackedBytes = 0;
+};
+
+DecodedImageFile DecodeSERFile(const FileBytes& bytes, const QString& baseName, const SerReadOptions& options = {});
+DecodedImageFile DecodeSERFile(const QString& path, const SerReadOptions& options = {});

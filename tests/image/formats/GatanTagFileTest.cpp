@@ -87,16 +87,16 @@ TEST(GatanTagFile, LargeStacksAreLeftInTheFile) {
     const int version = name[2] - '0';
     const GatanDecodedFile f = DecodeGatanFile(FileBytes(FixtureBytes(name)), version, name, o);
     ASSERT_TRUE(f.ok) << f.error.toStdString();
-    ASSERT_TRUE(f.fileBackedStack.active);
+    ASSERT_TRUE(f.fileBacked.active);
     ASSERT_EQ(f.images.size(), 1u);
     EXPECT_EQ(f.images[0].Real(5, 4), FixturePattern("i32", 5, 4, 0));
-    ASSERT_EQ(f.fileBackedStack.offsets.size(), 3u);
-    EXPECT_EQ(f.fileBackedStack.offsets[2] - f.fileBackedStack.offsets[0], 2 * 120);
-    EXPECT_EQ(f.fileBackedStack.type, Int32Data);
+    ASSERT_EQ(f.fileBacked.offsets.size(), 3u);
+    EXPECT_EQ(f.fileBacked.offsets[2] - f.fileBacked.offsets[0], 2 * 120);
+    EXPECT_EQ(f.fileBacked.type, Int32Data);
     // The images the stack will read from the file hold the pattern.
     const std::vector<uint8_t> bytes = FixtureBytes(name);
     int32_t v;
-    std::memcpy(&v, bytes.data() + f.fileBackedStack.offsets[2] + 4 * (5 + 6 * 4), 4);
+    std::memcpy(&v, bytes.data() + f.fileBacked.offsets[2] + 4 * (5 + 6 * 4), 4);
     EXPECT_EQ(float(v), FixturePattern("i32", 5, 4, 2));
   }
 }

@@ -54,6 +54,23 @@ TEST(SERReader, SingleElementsOfVersion0220AreImagesInBothByteOrders) {
   EXPECT_FLOAT_EQ(s.images[1].samplingX, 1.0f);
 }
 
+TEST(SERReader, LargeImageSeriesAreLeftInTheFile) {
+  SerReadOptions o;
+  o.fileBackedBytes = 100; // two images of 120 bytes
+  const DecodedImageFile f = DecodeSERFile(FixturePath("ser_v0210_2d_stack.ser"), o);
+  ASSERT_TRUE(f.ok) << f.error.toStdString();
+  ASSERT_TRUE(f.fileBacked.active);
+  EXPECT_TRUE(f.stack);
+  ASSERT_EQ(f.images.size(), 1u);
+  EXPECT_EQ(f.images[0].Real(5, 4), FixturePattern("f32", 5, 4, 0));
+  ASSERT_EQ(f.fileBacked.offsets.size(), 2u);
+  EXPECT_EQ(f.fileBacked.type, FloatData);
+  const std::vector<uint8_t> bytes = FixtureBytes("ser_v0210_2d_stack.ser");
+  float v;
+  std::memcpy(&v, bytes.data() + f.fileBacked.offsets[1] + 4 * (5 + 6 * 4), 4);
+  EXPECT_EQ(v, FixturePattern("f32", 5, 4, 1));
+}
+
 TEST(EBNReader, ReadsThePixelsAtTheDataOffset) {
   const DecodedImageFile f = DecodeEBNFile(FixturePath("ebn_u16.ebn"));
   ASSERT_TRUE(f.ok) << f.error.toStdString();

@@ -53,8 +53,8 @@ TEST(ImageStackFile, FileBackedStackOfATagFileReadsEachImageOnDemand) {
   o.fileBackedStackBytes = 200;
   const FileBytes bytes(FixtureBytes("dm4_stack_nm.dm4"));
   const GatanDecodedFile f = DecodeGatanFile(bytes, 4, "dm4_stack_nm.dm4", o);
-  ASSERT_TRUE(f.fileBackedStack.active);
-  const auto& fb = f.fileBackedStack;
+  ASSERT_TRUE(f.fileBacked.active);
+  const auto& fb = f.fileBacked;
   std::unique_ptr<TImageStack> stack(
       TImageStack::FileBacked(FixturePath("dm4_stack_nm.dm4"), fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images[0]));
   ASSERT_NE(stack, nullptr);

@@ -1,13 +1,16 @@
 #include "image/dialogs/THDFFileInspectorWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -29,6 +32,14 @@ QDockWidget* makeDock(const char* title, QMainWindow* window, Qt::DockWidgetArea
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   dock->setAllowedAreas(areas);
   return dock;
+}
+
+// The icon of a tree entry: the application's picture when its resources
+// hold one, else the nearest standard icon of the style.
+QIcon entryIcon(const char* resource, QStyle::StandardPixmap fallback) {
+  const QString path = QString::fromLatin1(resource);
+  if (QFile::exists(path)) return QIcon(path);
+  return QApplication::style()->standardIcon(fallback);
 }
 
 QTextEdit* makeText(QWidget* parent) {
@@ -127,7 +138,11 @@ void THDFFileInspectorWindow::buildTree() {
   HDFFileContent* content = mData.mContent;
   if (!content) return;
   QList<QTreeWidgetItem*> groups;
-  auto place = [&](HDFFileObject* node, int type, const char* icon) {
+  const QIcon groupIcon = entryIcon(":/Images/folder.png", QStyle::SP_DirIcon);
+  const QIcon datasetIcon = entryIcon(":/Images/dataset.png", QStyle::SP_FileIcon);
+  const QIcon typeIcon = entryIcon(":/Images/datatype.png", QStyle::SP_FileDialogInfoView);
+  const QIcon attributeIcon = entryIcon(":/Images/attribute.png", QStyle::SP_FileDialogDetailedView);
+  auto place = [&](HDFFileObject* node, int type, const QIcon& icon) {
     QTreeWidgetItem* entry = nullptr;
     if (!node->name.contains(QLatin1Char('/'))) {
       entry = new QTreeWidgetItem(mTree, QStringList(node->name), type);
@@ -138,14 +153,14 @@ void THDFFileInspectorWindow::buildTree() {
                      : new QTreeWidgetItem(QStringList(HDFLeafName(node->name)), type);
       if (!parent) mOrphanEntries.append(entry);
     }
-    entry->setIcon(0, QIcon(QString::fromLatin1(icon)));
+    entry->setIcon(0, icon);
     return entry;
   };
   auto addAttributes = [&](HDFFileObject* node, QTreeWidgetItem* entry) {
     for (int a = 0; a < node->attributes.count; ++a) {
       const h5Object* attribute = node->attributes.GetObject(a);
       auto* item = new QTreeWidgetItem(entry, QStringList(attribute ? attribute->name : QString()), kHDFAttributeEntry);
-      item->setIcon(0, QIcon(QStringLiteral(":/Images/attribute.png")));
+      item->setIcon(0, attributeIcon);
     }
   };
   for (int i = 0; i < content->objects.count; ++i) {
@@ -156,18 +171,18 @@ void THDFFileInspectorWindow::buildTree() {
     }
     switch (node->kind) {
     case kHDFGroupKind: {
-      QTreeWidgetItem* entry = place(node, kHDFGroupEntry, ":/Images/folder.png");
+      QTreeWidgetItem* entry = place(node, kHDFGroupEntry, groupIcon);
       groups.append(entry);
       addAttributes(node, entry);
       break;
     }
     case kHDFDataSetKind: {
-      QTreeWidgetItem* entry = place(node, kHDFDatasetEntry, ":/Images/dataset.png");
+      QTreeWidgetItem* entry = place(node, kHDFDatasetEntry, datasetIcon);
       addAttributes(node, entry);
       if (static_cast<HDFDataSet*>(node) == mData.mFirstEMDData) mFirstEMDDataItem = entry;
       break;
     }
-    case kHDFNamedTypeKind: place(node, kHDFTypeEntry, ":/Images/datatype.png"); break;
+    case kHDFNamedTypeKind: place(node, kHDFTypeEntry, typeIcon); break;
     default: break;
     }
   }

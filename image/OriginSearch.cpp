@@ -166,12 +166,11 @@ bool latticeAllows(PlaneGroup group, float gamma, int nx, int ny) {
 }
 
 struct Member {
-  float p, q;     // signed indices of the reflection
-  float phase;    // its phase φ
+  Cmplx phasor;   // e^{iφ} of the reflection's phase φ
+  int p, q;       // its indices, taken modulo nx and ny
   float modulus;  // its modulus A (0 for a member the group leaves empty)
-  float sign;     // ±1
+  float sign;     // ±1 (−1: the phase is compared after adding π)
   float weight;   // of its contribution
-  float delta;    // π for a member with sign −1
 };
 
 struct ReflectionSet {
@@ -179,15 +178,29 @@ struct ReflectionSet {
   bool real;
 };
 
-// The best candidate of one column of origins.
-struct ColumnBest {
+// The residuals of one column of candidate origins.
+struct CandidateColumn {
   int x = 0;
-  int y = 0;
-  double residual = 10000000.0;
+  std::vector<double> residuals;
 };
 
-// The angle between a and b on the circle, in [0, π].
-float circularDistance(float a, float b) { return std::fabs(std::remainder(a - b, kTwoPiF)); }
+// Whether a residual beats the best so far. Residuals that differ by float
+// rounding alone (the symmetry-equivalent origins of a group, or a direction
+// along which the group leaves the origin free) count as equal, so that the
+// earliest of them in scan order wins, as the tie rule intends.
+bool beats(double residual, double best) { return residual < best - (1e-4 * best + 1e-5); }
+
+Cmplx times(const Cmplx& a, const Cmplx& b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+
+// e^{2πik/n} for k = 0 ... n−1.
+std::vector<Cmplx> unitRoots(int n) {
+  std::vector<Cmplx> roots(static_cast<size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const double a = 6.28318530717958647692 * double(k) / double(n);
+    roots[size_t(k)] = Cmplx{float(std::cos(a)), float(std::sin(a))};
+  }
+  return roots;
+}
 
 }  // namespace
 
@@ -222,8 +235,9 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
       for (int m = 0; m < rule.members; ++m) {
         const Cmplx& c = at(rule.p[m], rule.q[m]);
         const float a = rule.zeroModulus[m] ? 0.0f : modulus(c);
-        members.push_back({float(rule.p[m]), float(rule.q[m]), std::atan2(c.im, c.re), a, rule.sign[m],
-                           rule.weight[m], rule.sign[m] < 0.0f ? kPiF : 0.0f});
+        const float phase = std::atan2(c.im, c.re);
+        members.push_back({Cmplx{std::cos(phase), std::sin(phase)}, wrap(rule.p[m], nx), wrap(rule.q[m], ny), a,
+                           rule.sign[m], rule.weight[m]});
         normaliser += double(a);
       }
       sets.push_back(set);
@@ -232,48 +246,63 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
   }
   if (sets.empty()) return;
 
-  // Every column of candidates is scored on the global pool; the columns are
-  // then compared in scan order, so of equal residuals the earliest candidate
-  // wins exactly as in a sequential scan.
-  const float stepX = kTwoPiF / float(nx), stepY = kTwoPiF / float(ny);
-  std::vector<ColumnBest> columns(static_cast<size_t>(nx));
+  // Every column of candidates is scored on the global pool; the residuals
+  // are then compared in scan order (x outer, y inner), so that of equal
+  // residuals the earliest candidate wins exactly as in a sequential scan.
+  // The shifted phase of a member, φ + 2π(p·x/nx + q·y/ny), is applied as the
+  // product of its phasor with two roots of unity taken from tables, and the
+  // angle between a member and its target comes from one arc tangent of
+  // their cross and dot products.
+  const std::vector<Cmplx> rootsX = unitRoots(nx), rootsY = unitRoots(ny);
+  std::vector<CandidateColumn> columns(static_cast<size_t>(nx));
   for (int cx = 0; cx < nx; ++cx) columns[size_t(cx)].x = cx;
-  QtConcurrent::blockingMap(columns, [&](ColumnBest& column) {
-    std::vector<float> shifted(members.size());
-    const float X = float(column.x) * stepX;
+  QtConcurrent::blockingMap(columns, [&](CandidateColumn& column) {
+    column.residuals.resize(size_t(ny));
+    std::vector<Cmplx> rotated(members.size()), shifted(members.size());
+    for (size_t m = 0; m < members.size(); ++m)
+      rotated[m] = times(members[m].phasor, rootsX[size_t((int64_t(members[m].p) * column.x) % nx)]);
     for (int cy = 0; cy < ny; ++cy) {
-      const float Y = float(cy) * stepY;
       float sum = 0.0f;
       for (const ReflectionSet& set : sets) {
         float s = 0.0f, c = 0.0f;
         for (int m = set.first; m < set.first + set.count; ++m) {
           const Member& mb = members[size_t(m)];
-          const float psi = mb.phase + mb.p * X + mb.q * Y;
-          shifted[size_t(m)] = psi;
-          s += mb.sign * mb.modulus * std::sin(psi);
-          c += mb.sign * mb.modulus * std::cos(psi);
+          const Cmplx w = times(rotated[size_t(m)], rootsY[size_t((int64_t(mb.q) * cy) % ny)]);
+          shifted[size_t(m)] = Cmplx{mb.sign * w.re, mb.sign * w.im};
+          s += mb.sign * mb.modulus * w.im;
+          c += mb.sign * mb.modulus * w.re;
         }
         const float mean = std::atan2(s, c);
-        const float target = set.real ? (std::fabs(mean) < kPiF / 2 ? 0.0f : kPiF) : mean;
+        if (set.count == 1) {
+          // The mean phase is the member's own (or its modulus is 0).
+          const Member& mb = members[size_t(set.first)];
+          if (set.real) sum += mb.weight * mb.modulus * std::min(std::fabs(mean), kPiF - std::fabs(mean));
+          continue;
+        }
+        Cmplx target{1.0f, 0.0f};
+        if (set.real) {
+          if (!(std::fabs(mean) < kPiF / 2)) target.re = -1.0f;
+        } else if (const float length = std::hypot(c, s); length > 0.0f) {
+          target = Cmplx{c / length, s / length};
+        }
         for (int m = set.first; m < set.first + set.count; ++m) {
           const Member& mb = members[size_t(m)];
-          sum += mb.weight * mb.modulus * circularDistance(shifted[size_t(m)] + mb.delta, target);
+          const Cmplx& z = shifted[size_t(m)];
+          const float cross = z.im * target.re - z.re * target.im, dot = z.re * target.re + z.im * target.im;
+          sum += mb.weight * mb.modulus * std::atan2(std::fabs(cross), dot);
         }
       }
-      const double residual = double(sum) / normaliser;
-      if (residual < column.residual) {  // NaN (no amplitude at all) never wins
-        column.residual = residual;
-        column.y = cy;
-      }
+      column.residuals[size_t(cy)] = double(sum) / normaliser;
     }
   });
   double best = 10000000.0;
-  for (const ColumnBest& column : columns)
-    if (column.residual < best) {
-      best = column.residual;
-      *x = column.x;
-      *y = column.y;
-    }
+  for (const CandidateColumn& column : columns)
+    for (int cy = 0; cy < ny; ++cy)
+      if (beats(column.residuals[size_t(cy)], best)) {  // NaN (no amplitude at all) never wins
+        best = column.residuals[size_t(cy)];
+        *x = column.x;
+        *y = cy;
+      }
 }
 
 void FindOrigin(TImage* image, int64_t* x, int64_t* y, PlaneGroup group) {

@@ -91,8 +91,9 @@ TEST(OriginSearch, SquareGroupsPlaceTheOriginOnTheirSymmetryCentre) {
     RefineMotifOrigin(image.get(), group, &x, &y);
     EXPECT_LT(inversionError(*image), 1e-4f) << x << "," << y;
     EXPECT_LT(symmetryError(*image, [](int px, int py) { return std::pair{-px, py}; }), 1e-4f);
-    if (group == kPlaneGroupP4 || group == kPlaneGroupP4m)
+    if (group == kPlaneGroupP4 || group == kPlaneGroupP4m) {
       EXPECT_LT(symmetryError(*image, [](int px, int py) { return std::pair{-py, px}; }), 1e-4f);
+    }
   }
 }
 
@@ -205,8 +206,9 @@ TEST(OriginSearch, HexagonalGroupsPlaceTheOriginOnARotationCentre) {
     RefineMotifOrigin(image.get(), group, &x, &y);
     EXPECT_EQ(image->mGamma, 120.0f);
     EXPECT_LT(symmetryError(*image, threeFold), 1e-4f) << x << "," << y;
-    if (group == kPlaneGroupP6 || group == kPlaneGroupP6m)
+    if (group == kPlaneGroupP6 || group == kPlaneGroupP6m) {
       EXPECT_LT(symmetryError(*image, sixFold), 1e-4f) << x << "," << y;
+    }
   }
   // The same cell taken as rectangular is refused by the lattice gate.
   auto rectangular = hexagonal(n, cx, cy, false);
@@ -214,4 +216,21 @@ TEST(OriginSearch, HexagonalGroupsPlaceTheOriginOnARotationCentre) {
   int64_t x = -1, y = -1;
   RefineMotifOrigin(rectangular.get(), kPlaneGroupP6, &x, &y);
   EXPECT_EQ(std::pair(x, y), std::pair(int64_t(0), int64_t(0)));
+}
+
+TEST(OriginSearch, AlongAFreeDirectionTheEarliestCandidateWins) {
+  // Mirror-symmetric about the column cx, with no symmetry along y: pm fixes
+  // x on one of the two mirror lines and leaves y free, so every y scores the
+  // same and the first, 0, is taken.
+  const int n = 32, cx = 9;
+  auto image = ImageOf(n, n, [=](int x, int y) {
+    const float u = kTwoPiF * float(x - cx) / float(n), v = kTwoPiF * float(y) / float(n);
+    return std::cos(u) * std::cos(2.0f * v + 0.4f) + 0.6f * std::cos(3.0f * u) * std::sin(v + 1.1f) +
+           0.3f * std::cos(2.0f * u) * std::cos(5.0f * v - 0.7f);
+  });
+  image->FFT();
+  int64_t x = -1, y = -1;
+  FindOrigin(image.get(), &x, &y, kPlaneGroupPm);
+  EXPECT_TRUE(x == cx || x == cx + n / 2) << x;
+  EXPECT_EQ(y, 0);
 }

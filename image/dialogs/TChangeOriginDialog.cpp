@@ -8,28 +8,22 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-namespace {
+#include "image/dialogs/FormWidgets.h"
 
-// The form's font sizes are points of a 72-dpi screen, that is pixels; as
-// pixel sizes the captions fit the form's fixed geometry on any screen.
-void setFontSize(QWidget* widget, int size) {
-  QFont font = widget->font();
-  font.setPixelSize(size);
-  widget->setFont(font);
-}
+namespace {
 
 QRadioButton* radio(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h, int points) {
   QRadioButton* button = new QRadioButton(text, parent);
   button->setObjectName(name);
   button->setGeometry(x, y, w, h);
-  setFontSize(button, points);
+  SetFormFontSize(button, points);
   return button;
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int points) {
   QLabel* l = new QLabel(text, parent);
   l->setObjectName(name);
-  setFontSize(l, points);
+  SetFormFontSize(l, points);
   return l;
 }
 
@@ -69,32 +63,27 @@ void TChangeOriginForm::setupUi(QDialog* dialog) {
   dialog->resize(369, 269);
   dialog->setWindowTitle("Change Origin");
 
-  buttonBox = new QDialogButtonBox(dialog);
-  buttonBox->setObjectName("buttonBox");
-  buttonBox->setGeometry(100, 230, 251, 32);
-  buttonBox->setOrientation(Qt::Horizontal);
-  buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  setFontSize(buttonBox, 13);
+  buttonBox = AddOkCancelButtons(dialog, 100, 230, 251, 32, 13);
 
   automaticOrigin = radio(dialog, "automaticOrigin", "Automatic Origin Refinement", 40, 6, 211, 20, 12);
 
   groupBox = new QGroupBox(dialog);
   groupBox->setObjectName("groupBox");
   groupBox->setGeometry(20, 20, 331, 80);
-  setFontSize(groupBox, 10);
+  SetFormFontSize(groupBox, 10);
   label = new QLabel("Translate the unit cell based on the symmetry at the desired origin", groupBox);
   label->setObjectName("label");
   label->setGeometry(20, 20, 141, 52);  // three lines need more than the 41 pixels of the form
   label->setWordWrap(true);
-  setFontSize(label, 12);
+  SetFormFontSize(label, 12);
   label_2 = new QLabel("2D Plane Group", groupBox);
   label_2->setObjectName("label_2");
   label_2->setGeometry(180, 20, 101, 16);
-  setFontSize(label_2, 12);
+  SetFormFontSize(label_2, 12);
   symmetryGroup = new QComboBox(groupBox);
   symmetryGroup->setObjectName("symmetryGroup");
   symmetryGroup->setGeometry(180, 40, 121, 22);
-  setFontSize(symmetryGroup, 10);
+  SetFormFontSize(symmetryGroup, 10);
   for (const char* name : gPlaneGroup) symmetryGroup->addItem(name);
 
   fixedOrigin = radio(dialog, "fixedOrigin", "Translate Origin To...", 40, 100, 171, 20, 12);
@@ -102,7 +91,7 @@ void TChangeOriginForm::setupUi(QDialog* dialog) {
   groupBox_2 = new QGroupBox(dialog);
   groupBox_2->setObjectName("groupBox_2");
   groupBox_2->setGeometry(20, 116, 331, 111);
-  setFontSize(groupBox_2, 10);
+  SetFormFontSize(groupBox_2, 10);
   QRadioButton** firstRow[] = {&half_half, &quarter_half, &half_zero, &quarter_zero};
   const char* firstNames[] = {"half_half", "quarter_half", "half_zero", "quarter_zero"};
   QRadioButton** secondRow[] = {&quarter_quarter, &half_quarter, &zero_half, &zero_quarter};
@@ -123,11 +112,11 @@ void TChangeOriginForm::setupUi(QDialog* dialog) {
   label_3 = makeLabel(layoutWidget, "label_3", "X", 11);
   originX = new QLineEdit("0.00", layoutWidget);
   originX->setObjectName("originX");
-  setFontSize(originX, 11);
+  SetFormFontSize(originX, 11);
   label_4 = makeLabel(layoutWidget, "label_4", "Y", 11);
   originY = new QLineEdit("0.00", layoutWidget);
   originY->setObjectName("originY");
-  setFontSize(originY, 11);
+  SetFormFontSize(originY, 11);
   horizontalLayout->addWidget(label_3);
   horizontalLayout->addWidget(originX);
   horizontalLayout->addWidget(label_4);
@@ -137,9 +126,6 @@ void TChangeOriginForm::setupUi(QDialog* dialog) {
                       quarter_zero,    quarter_quarter, half_quarter, zero_half,  zero_quarter,
                       absoluteXY,      originX,      originY,    symmetryGroup};
   for (size_t i = 0; i + 1 < sizeof(order) / sizeof(order[0]); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
-
-  QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
 TChangeOriginDialog::TChangeOriginDialog(PlaneGroup* group, int width, int height, QWidget* parent)

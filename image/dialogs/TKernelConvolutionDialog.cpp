@@ -8,16 +8,9 @@
 #include <QPushButton>
 
 #include "image/ImageKernels.h"
+#include "image/dialogs/FormWidgets.h"
 
 namespace {
-
-// The form's font sizes are points of a 72-dpi screen, that is pixels; as
-// pixel sizes the texts fit the form's fixed geometry on any screen.
-QFont fontOfSize(const QWidget* widget, int size) {
-  QFont font = widget->font();
-  font.setPixelSize(size);
-  return font;
-}
 
 // The list of the combo box: the entry text for square kernels (the one-row
 // list reads "3x1" and "5x1" instead) and the factories of both kinds.
@@ -60,40 +53,35 @@ void TKernelConvolutionForm::setupUi(QDialog* dialog) {
   dialog->resize(494, 249);
   dialog->setWindowTitle("Convolution Kernel");
 
-  buttonBox = new QDialogButtonBox(dialog);
-  buttonBox->setObjectName("buttonBox");
-  buttonBox->setGeometry(244, 208, 241, 32);
-  buttonBox->setOrientation(Qt::Horizontal);
-  buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttonBox->setFont(fontOfSize(buttonBox, 13));
+  buttonBox = AddOkCancelButtons(dialog, 244, 208, 241, 32, 13);
 
   kernelName = new QComboBox(dialog);
   kernelName->setObjectName("kernelName");
   kernelName->setGeometry(296, 42, 181, 26);
-  kernelName->setFont(fontOfSize(kernelName, 13));
+  SetFormFontSize(kernelName, 13);
 
   label = new QLabel("Predefined Kernels", dialog);
   label->setObjectName("label");
   label->setGeometry(302, 20, 151, 20);
-  label->setFont(fontOfSize(label, 13));
+  SetFormFontSize(label, 13);
 
   label_2 = new QLabel("Edit coefficients as needed to create your own kernel", dialog);
   label_2->setObjectName("label_2");
   label_2->setGeometry(300, 80, 181, 45);
   label_2->setWordWrap(true);
-  label_2->setFont(fontOfSize(label_2, 13));
+  SetFormFontSize(label_2, 13);
 
   layoutWidget = new QWidget(dialog);
   layoutWidget->setObjectName("layoutWidget");
   layoutWidget->setGeometry(12, 16, 271, 177);
-  layoutWidget->setFont(fontOfSize(layoutWidget, 10));
+  SetFormFontSize(layoutWidget, 10);
   gridLayout = new QGridLayout(layoutWidget);
   gridLayout->setObjectName("gridLayout");
   gridLayout->setContentsMargins(0, 0, 0, 0);
   for (int n = 0; n < 25; ++n) {
     QLineEdit* edit = new QLineEdit(layoutWidget);
     edit->setObjectName(QString("K_%1").arg(n + 1));
-    edit->setFont(fontOfSize(edit, 13));
+    SetFormFontSize(edit, 13);
     edit->setAlignment(Qt::AlignCenter);
     // Hidden edits keep their cell, so a smaller kernel sits in the centre.
     QSizePolicy policy = edit->sizePolicy();
@@ -105,9 +93,6 @@ void TKernelConvolutionForm::setupUi(QDialog* dialog) {
 
   for (int n = 0; n + 1 < 25; ++n) QWidget::setTabOrder(K[n], K[n + 1]);
   QWidget::setTabOrder(K[24], kernelName);
-
-  QObject::connect(buttonBox, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttonBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
 TKernelConvolutionDialog::TKernelConvolutionDialog(int kind, QWidget* parent)

@@ -46,38 +46,24 @@ void SetVolume(Volume* box, int xStart, int yStart, int zStart, int xEnd, int yE
   *box = Volume{xStart, yStart, zStart, xEnd, yEnd, zEnd};
 }
 
-void RotateXAxisMatrix(float angle, TMatrix& m) {
+namespace {
+// The rotation about one axis: 1 at (axis, axis), cos at (i, i) and (j, j),
+// sin at (i, j) and -sin at (j, i), every other element 0.
+void rotation(float angle, int axis, int i, int j, TMatrix& m) {
   double c, s;
   rotationValues(angle, c, s);
   m = 0.0;
-  m(0, 0) = 1;
-  m(1, 1) = c;
-  m(2, 2) = c;
-  m(1, 2) = s;
-  m(2, 1) = -s;
+  m(axis, axis) = 1;
+  m(i, i) = c;
+  m(j, j) = c;
+  m(i, j) = s;
+  m(j, i) = -s;
 }
+} // namespace
 
-void RotateYAxisMatrix(float angle, TMatrix& m) {
-  double c, s;
-  rotationValues(angle, c, s);
-  m = 0.0;
-  m(0, 0) = c;
-  m(1, 1) = 1;
-  m(2, 2) = c;
-  m(2, 0) = s;
-  m(0, 2) = -s;
-}
-
-void RotateZAxisMatrix(float angle, TMatrix& m) {
-  double c, s;
-  rotationValues(angle, c, s);
-  m = 0.0;
-  m(0, 0) = c;
-  m(1, 1) = c;
-  m(2, 2) = 1;
-  m(0, 1) = s;
-  m(1, 0) = -s;
-}
+void RotateXAxisMatrix(float angle, TMatrix& m) { rotation(angle, 0, 1, 2, m); }
+void RotateYAxisMatrix(float angle, TMatrix& m) { rotation(angle, 1, 2, 0, m); }
+void RotateZAxisMatrix(float angle, TMatrix& m) { rotation(angle, 2, 0, 1, m); }
 
 // ---------------------------------------------------------------- buffers
 

@@ -210,11 +210,5 @@ bool TImage3D::Save(const QString& path) {
   header.SetLabel(label++, QString::asprintf("CalibrationZ: %f", samplingZ));
   header.SetLabel(label++, QString::asprintf("CalibrationUnit: %u", calibrationUnit));
   header.SetInt(TMRCFileHeader::NLABL, label);
-  QFileInfo info(path.left(511));
-  QString target = info.filePath();
-  if (info.suffix().isEmpty())
-    target += QStringLiteral(".mrc");
-  else if (!info.suffix().contains(QLatin1String("mrc"), Qt::CaseInsensitive))
-    target = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mrc");
-  return WriteMRCFile(target, header, width, height, depth, isComplex, array->data);
+  return WriteMRCFile(MRCFileNameFor(path), header, width, height, depth, isComplex, array->data);
 }

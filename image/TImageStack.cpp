@@ -340,13 +340,7 @@ bool TImageStack::Save(const QString& path) {
   TImage* first = GetImage(0);
   if (first == nullptr) return false;
   const TMRCFileHeader header(this);
-  QFileInfo info(path.left(511));
-  QString name = info.filePath();
-  if (info.suffix().isEmpty())
-    name += QStringLiteral(".mrc");
-  else if (!info.suffix().contains(QLatin1String("mrc"), Qt::CaseInsensitive))
-    name = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mrc");
-  QFile f(name);
+  QFile f(MRCFileNameFor(path));
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   if (!header.Write(f)) return false;
   const int w = first->mWidth, h = first->mHeight;

@@ -40,16 +40,6 @@ enum ImageSourceFormat : int32_t {
   SERSourceFormat = 7
 };
 
-// Calibration-unit codes of images.
-enum CalibrationUnitCode : int32_t {
-  PixelsUnit = 0,
-  AngstromUnit = 1,
-  NanometreUnit = 2,
-  ReciprocalPixelsUnit = 3,
-  ReciprocalAngstromUnit = 4,
-  ReciprocalNanometreUnit = 5,
-  ElectronVoltUnit = 6
-};
 
 static_assert(sizeof(PaletteColor) == 12);
 
@@ -64,7 +54,7 @@ struct DecodedImage {
   bool calibrated = false;            // the file gave a calibration
   float samplingX = 1.0f;             // units per pixel
   float samplingY = 1.0f;
-  int32_t unitCode = PixelsUnit;
+  int32_t unitCode = 0; // the image's calibration-unit code (CalibrationUnit of TImage)
   float originX = 0.0f; // calibration origin of a one-row spectrum
   // The pixels are a Fourier transform in centred reciprocal storage (DM
   // packed complex data, TIFF files calibrated in reciprocal units).
@@ -100,7 +90,7 @@ struct DecodedImageFile {
   int32_t sourceFormat = NoSourceFormat;
   // Spacing of the pages along the stack axis (MRC cell z), its unit code.
   float zSampling = 1.0f;
-  int32_t zUnitCode = PixelsUnit;
+  int32_t zUnitCode = 0;
   // Sampling in Angstrom per pixel that a DM file suggests for a focal-series
   // reconstruction (0 when the file gave no length unit). Reading a file
   // changes no global setting; the caller decides whether to take it.

@@ -1,5 +1,7 @@
 #include "image/formats/MRCFile.h"
 
+#include "image/TImage.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -254,23 +256,23 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
   // Calibration: the labels this system writes, else the cell in Angstrom.
   const MRCLabelCalibration labels = ReadMRCLabels(h);
   float sx = 1.0f, sy = 1.0f;
-  int32_t unit = PixelsUnit;
+  int32_t unit = kPixels;
   bool calibrated = false;
   const float xlen = h.Float(TMRCFileHeader::XLEN), ylen = h.Float(TMRCFileHeader::YLEN),
               zlen = h.Float(TMRCFileHeader::ZLEN);
   if (labels.fromMaker && labels.hasX && labels.hasY && labels.x > 0 && labels.y > 0) {
     sx = labels.x;
     sy = labels.y;
-    unit = labels.hasUnit ? labels.unit : PixelsUnit;
+    unit = labels.hasUnit ? labels.unit : kPixels;
     calibrated = true;
   } else if (std::isfinite(xlen) && std::isfinite(ylen) && xlen > 0 && ylen > 0) {
     sx = xlen / float(nx);
     sy = ylen / float(ny);
-    unit = AngstromUnit;
-    if (labels.fromMaker && labels.hasUnit && labels.unit == NanometreUnit) {
+    unit = kAngstrom;
+    if (labels.fromMaker && labels.hasUnit && labels.unit == kNanometer) {
       sx /= 10.0f;
       sy /= 10.0f;
-      unit = NanometreUnit;
+      unit = kNanometer;
     }
     calibrated = true;
   }
@@ -282,7 +284,7 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
     out.zUnitCode = unit;
   } else if (std::isfinite(zlen) && zlen > 0 && nz > 0) {
     out.zSampling = zlen / float(nz);
-    out.zUnitCode = calibrated ? unit : PixelsUnit;
+    out.zUnitCode = calibrated ? unit : kPixels;
   }
 
   const bool complex = mode == 3 || mode == 4;
@@ -331,6 +333,13 @@ DecodedImageFile DecodeMRCFile(const QString& path, TMRCFileHeader* headerOut) {
     return out;
   }
   return DecodeMRCFile(bytes, QFileInfo(path).fileName(), headerOut);
+}
+
+QString MRCFileNameFor(const QString& path) {
+  const QFileInfo info(path.left(511));
+  if (info.suffix().isEmpty()) return info.filePath() + QStringLiteral(".mrc");
+  if (info.suffix().contains(QLatin1String("mrc"), Qt::CaseInsensitive)) return info.filePath();
+  return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mrc");
 }
 
 bool WriteMRCFile(const QString& path, TMRCFileHeader header, int32_t nx, int32_t ny, int32_t nz, bool complex,

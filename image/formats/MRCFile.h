@@ -92,6 +92,11 @@ MRCLabelCalibration ReadMRCLabels(const TMRCFileHeader& header);
 DecodedImageFile DecodeMRCFile(const FileBytes& bytes, const QString& fileName, TMRCFileHeader* headerOut = nullptr);
 DecodedImageFile DecodeMRCFile(const QString& path, TMRCFileHeader* headerOut = nullptr);
 
+// The name a stack or volume is saved under: a suffix that does not contain
+// "mrc" (any case) is replaced by ".mrc", a missing one added; the path is
+// taken as at most 511 characters.
+QString MRCFileNameFor(const QString& path);
+
 // Writes an MRC file of nz sections of nx x ny floats (complex: interleaved
 // pairs, mode 4) under the given header, whose size and mode fields it sets.
 bool WriteMRCFile(const QString& path, TMRCFileHeader header, int32_t nx, int32_t ny, int32_t nz, bool complex,

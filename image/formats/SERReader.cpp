@@ -1,5 +1,7 @@
 #include "image/formats/SERReader.h"
 
+#include "image/TImage.h"
+
 #include <QFileInfo>
 
 #include <cmath>
@@ -238,7 +240,7 @@ struct SerParser {
       im.originX = float(calOffset - calElement * delta);
       im.samplingX = float(delta);
       im.samplingY = 1.0f;
-      im.unitCode = ElectronVoltUnit;
+      im.unitCode = kElectronVolt;
       im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(baseName).arg(length).arg(1);
     } else {
       double offX = 0, deltaX = 0, offY = 0, deltaY = 0;
@@ -266,7 +268,7 @@ struct SerParser {
       im.calibrated = true;
       im.samplingX = float(deltaX * 1e9);
       im.samplingY = float(deltaY * 1e9);
-      im.unitCode = NanometreUnit;
+      im.unitCode = kNanometer;
       im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(baseName).arg(sx).arg(sy);
     }
     out.images.push_back(std::move(im));

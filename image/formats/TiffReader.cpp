@@ -1,5 +1,7 @@
 #include "image/formats/TiffReader.h"
 
+#include "image/TImage.h"
+
 #include <QFileInfo>
 
 #include <set>
@@ -319,7 +321,7 @@ bool TiffParser::makeImage(DecodedImage& image) {
       image.calibrated = true;
       image.samplingX = sx;
       image.samplingY = sy;
-      image.unitCode = r.resolutionUnit == 5 ? ReciprocalAngstromUnit : AngstromUnit;
+      image.unitCode = r.resolutionUnit == 5 ? kInverseAngstrom : kAngstrom;
       image.reciprocalSpace = r.resolutionUnit == 5;
     }
   }

@@ -135,7 +135,9 @@ TImageStack* MakeStackFromDecoded(const DecodedImageFile& f, const QString& path
 // ---------------------------------------------------------------- TIFF
 
 TImage* ImportTiffFile(const QString& path) {
-  const DecodedImageFile f = DecodeTiffFile(path);
+  TiffReadOptions options;
+  options.fileBackedBytes = int64_t(PhysicalMemoryBytes() / 2); // larger series stay in the file
+  const DecodedImageFile f = DecodeTiffFile(path, options);
   if (f.ok) {
     if (!f.log.isEmpty()) Report(f.log);
     // Pages of a stack carry no info text of the reader.

@@ -32,8 +32,8 @@ struct Entry {
 
 class TiffParser {
 public:
-  TiffParser(const FileBytes& bytes, const QString& fileName, DecodedImageFile& out)
-      : mBytes(bytes), mName(fileName), mOut(out), mCur(bytes, false) {}
+  TiffParser(const FileBytes& bytes, const QString& fileName, const TiffReadOptions& options, DecodedImageFile& out)
+      : mBytes(bytes), mName(fileName), mOptions(options), mOut(out), mCur(bytes, false) {}
 
   void Run();
 
@@ -46,11 +46,15 @@ private:
   bool processEntry(const Entry& e);
   bool readDirectory(int64_t offset, int64_t& next);
   bool makeImage(DecodedImage& image);
+  // True when a series too large for memory can be read image by image
+  // from the file: equal pages of plain grey samples in one run of strips.
+  bool pagesCanStayInFile(const std::vector<TiffRecord>& pages) const;
   bool gatherPixels(std::vector<uint8_t>& pixels, int64_t needed);
   uint32_t sample(const uint8_t* p, int bytes) const;
 
   const FileBytes& mBytes;
   QString mName;
+  TiffReadOptions mOptions;
   DecodedImageFile& mOut;
   ByteCursor mCur;
   bool mBig = false;
@@ -328,6 +332,33 @@ bool TiffParser::makeImage(DecodedImage& image) {
   return true;
 }
 
+bool TiffParser::pagesCanStayInFile(const std::vector<TiffRecord>& pages) const {
+  if (mOptions.fileBackedBytes <= 0 || pages.size() < 2) return false;
+  const TiffRecord& f = pages.front();
+  const int bytes = f.bitsPerSample / 8;
+  int64_t total = 0;
+  for (const TiffRecord& p : pages) {
+    if (p.width != f.width || p.height != f.height || p.bitsPerSample != f.bitsPerSample || p.sampleFormat != f.sampleFormat ||
+        p.samplesPerPixel != 1 || p.photometric != 1 || p.compression != 1 || p.stripOffsets.empty() ||
+        p.stripOffsets.size() != p.stripByteCounts.size())
+      return false;
+    if (!(bytes == 1 || bytes == 2 || bytes == 4) || p.bitsPerSample % 8 != 0 || p.sampleFormat < 1 || p.sampleFormat > 3 ||
+        (p.sampleFormat == 3 && bytes != 4))
+      return false;
+    // The strips of a page must follow each other and hold the whole page.
+    const int64_t need = int64_t(p.width) * p.height * bytes;
+    int64_t at = p.stripOffsets.front(), held = 0;
+    for (size_t k = 0; k < p.stripOffsets.size(); ++k) {
+      if (p.stripOffsets[k] != at) return false;
+      at += p.stripByteCounts[k];
+      held += p.stripByteCounts[k];
+    }
+    if (held < need || !mBytes.Contains(p.stripOffsets.front(), need)) return false;
+    total += need;
+  }
+  return total > mOptions.fileBackedBytes;
+}
+
 void TiffParser::Run() {
   mOut.sourceFormat = TiffSourceFormat;
   uint8_t head[2] = {0, 0};
@@ -356,9 +387,10 @@ void TiffParser::Run() {
     fail(QStringLiteral("Error reading TIFF file: it holds no image directory"));
     return;
   }
+  // All directories first, so that a long series can be left in the file.
   std::set<int64_t> visited;
+  std::vector<TiffRecord> pages;
   int64_t offset = first;
-  std::vector<PaletteColor> palette;
   while (offset != 0) {
     if (!visited.insert(offset).second) {
       fail(QStringLiteral("Error reading TIFF directory at offset %1: the directory chain loops").arg(offset));
@@ -370,6 +402,13 @@ void TiffParser::Run() {
     }
     int64_t next = 0;
     if (!readDirectory(offset, next)) return;
+    pages.push_back(std::move(mRec));
+    offset = next;
+  }
+  const bool leaveInFile = pagesCanStayInFile(pages);
+  std::vector<PaletteColor> palette;
+  for (size_t i = 0; i < (leaveInFile ? 1 : pages.size()); ++i) {
+    mRec = pages[i];
     DecodedImage image;
     try {
       if (!makeImage(image)) return;
@@ -380,12 +419,28 @@ void TiffParser::Run() {
     if (palette.empty() && !mRec.colorTable.empty()) {
       const size_t n = mRec.colorTable.size();
       if (n == 256)
-        for (size_t i = 0; i < 256; i += 2) palette.push_back(mRec.colorTable[i]);
+        for (size_t k = 0; k < 256; k += 2) palette.push_back(mRec.colorTable[k]);
       else
         palette.assign(mRec.colorTable.begin(), mRec.colorTable.begin() + std::min<size_t>(n, 128));
     }
     mOut.images.push_back(std::move(image));
-    offset = next;
+  }
+  if (leaveInFile) {
+    FileBackedPages& fb = mOut.fileBacked;
+    fb.active = true;
+    const TiffRecord& r = pages.front();
+    const int bytes = r.bitsPerSample / 8;
+    fb.type = r.sampleFormat == 3 ? FloatData
+              : r.sampleFormat == 2 ? (bytes == 1 ? Int8Data : bytes == 2 ? Int16Data : Int32Data)
+                                    : (bytes == 1 ? UInt8Data : bytes == 2 ? UInt16Data : UInt32Data);
+    fb.swap = mBig == HostIsLittleEndian();
+    fb.width = int32_t(r.width);
+    fb.height = int32_t(r.height);
+    for (const TiffRecord& p : pages) fb.offsets.push_back(p.stripOffsets.front());
+    mOut.stack = true;
+    mOut.palette = std::move(palette);
+    mOut.ok = true;
+    return;
   }
   if (mOut.images.size() == 1) {
     const DecodedImage& im = mOut.images[0];
@@ -398,18 +453,18 @@ void TiffParser::Run() {
 
 } // namespace
 
-DecodedImageFile DecodeTiffFile(const FileBytes& bytes, const QString& fileName) {
+DecodedImageFile DecodeTiffFile(const FileBytes& bytes, const QString& fileName, const TiffReadOptions& options) {
   DecodedImageFile out;
-  TiffParser(bytes, fileName, out).Run();
+  TiffParser(bytes, fileName, options, out).Run();
   return out;
 }
 
-DecodedImageFile DecodeTiffFile(const QString& path) {
+DecodedImageFile DecodeTiffFile(const QString& path, const TiffReadOptions& options) {
   FileBytes bytes;
   if (!bytes.Open(path)) {
     DecodedImageFile out;
     out.Fail(QStringLiteral("Unable to open the file ") + QFileInfo(path).fileName());
     return out;
   }
-  return DecodeTiffFile(bytes, QFileInfo(path).fileName());
+  return DecodeTiffFile(bytes, QFileInfo(path).fileName(), options);
 }

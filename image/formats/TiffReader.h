@@ -28,6 +28,14 @@ struct TiffRecord {
   std::vector<PaletteColor> colorTable;
 };
 
+struct TiffReadOptions {
+  // A series of plain grey pages (one sample, uncompressed, each page in one
+  // run of strips) larger than this many bytes (0: no limit) is left in the
+  // file: page 0 is decoded and the result's fileBacked says where the
+  // others are.
+  int64_t fileBackedBytes = 0;
+};
+
 // Reads a TIFF file. fileName names the image in its info text.
-DecodedImageFile DecodeTiffFile(const FileBytes& bytes, const QString& fileName);
-DecodedImageFile DecodeTiffFile(const QString& path);
+DecodedImageFile DecodeTiffFile(const FileBytes& bytes, const QString& fileName, const TiffReadOptions& options = {});
+DecodedImageFile DecodeTiffFile(const QString& path, const TiffReadOptions& options = {});

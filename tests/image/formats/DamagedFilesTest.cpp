@@ -18,13 +18,17 @@
 
 namespace {
 
-DecodedImageFile Decode(const QString& name, const FileBytes& bytes) {
-  if (name.endsWith(QLatin1String(".tif"))) return DecodeTiffFile(bytes, name);
+// With leaveInFile, series of more than 100 bytes are left in the file.
+DecodedImageFile Decode(const QString& name, const FileBytes& bytes, bool leaveInFile = false) {
+  const int64_t limit = leaveInFile ? 100 : 0;
+  if (name.endsWith(QLatin1String(".tif"))) return DecodeTiffFile(bytes, name, TiffReadOptions{limit});
   if (name.endsWith(QLatin1String(".mrc"))) return DecodeMRCFile(bytes, name);
-  if (name.endsWith(QLatin1String(".ser"))) return DecodeSERFile(bytes, name);
+  if (name.endsWith(QLatin1String(".ser"))) return DecodeSERFile(bytes, name, SerReadOptions{limit});
   if (name.endsWith(QLatin1String(".ebn"))) return DecodeEBNFile(bytes, name);
-  if (name.endsWith(QLatin1String(".dm3"))) return DecodeGatanFile(bytes, 3, name);
-  if (name.endsWith(QLatin1String(".dm4"))) return DecodeGatanFile(bytes, 4, name);
+  GatanReadOptions gatan;
+  gatan.fileBackedStackBytes = limit;
+  if (name.endsWith(QLatin1String(".dm3"))) return DecodeGatanFile(bytes, 3, name, gatan);
+  if (name.endsWith(QLatin1String(".dm4"))) return DecodeGatanFile(bytes, 4, name, gatan);
   RawImageFileRecord r;
   r.imageWidth = kFixtureWidth;
   r.imageHeight = kFixtureHeight;
@@ -40,11 +44,18 @@ QStringList Fixtures() {
 
 // A result is either a refusal with a message and no pixels, or complete
 // images whose pixels equal those of the undamaged file where it has them.
-void ExpectCleanOutcome(const DecodedImageFile& f, const DecodedImageFile* reference, const std::string& what) {
+void ExpectCleanOutcome(const DecodedImageFile& f, const DecodedImageFile* reference, const std::string& what,
+                        int64_t fileSize = -1) {
   if (!f.ok) {
     EXPECT_TRUE(f.images.empty()) << what;
     EXPECT_TRUE(!f.error.isEmpty() || f.compressed) << what;
     return;
+  }
+  // A series left in the file names positions that all lie inside it.
+  const int64_t pageBytes = int64_t(f.fileBacked.width) * f.fileBacked.height * BytesPerPixel(f.fileBacked.type);
+  for (int64_t offset : f.fileBacked.offsets) {
+    ASSERT_GE(offset, 0) << what;
+    if (fileSize >= 0) ASSERT_LE(offset + pageBytes, fileSize) << what;
   }
   ASSERT_FALSE(f.images.empty()) << what;
   for (const DecodedImage& im : f.images) {
@@ -112,7 +123,8 @@ TEST(DamagedFiles, RandomlyDamagedBytesAnywhereAreHandled) {
       const int changes = 1 + int(next() % 4);
       for (int c = 0; c < changes; ++c) b[size_t(next() % b.size())] = uint8_t(next());
       const FileBytes damaged(std::move(b));
-      ExpectCleanOutcome(Decode(name, damaged), nullptr, name.toStdString() + " trial " + std::to_string(trial));
+      ExpectCleanOutcome(Decode(name, damaged, trial % 2 == 1), nullptr, name.toStdString() + " trial " + std::to_string(trial),
+                         damaged.Size());
       if (HasFatalFailure()) return;
     }
   }

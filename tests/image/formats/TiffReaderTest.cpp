@@ -40,6 +40,27 @@ TEST(TiffReader, MultiPageFileIsAStackInFileOrder) {
   EXPECT_TRUE(f.images[1].info.isEmpty());
 }
 
+TEST(TiffReader, LargeSeriesOfGreyPagesIsLeftInTheFile) {
+  TiffReadOptions o;
+  o.fileBackedBytes = 100; // three pages of 60 bytes
+  for (const char* name : {"tiff_multipage_u16.tif"}) {
+    const DecodedImageFile f = DecodeTiffFile(FixturePath(name), o);
+    ASSERT_TRUE(f.ok) << f.error.toStdString();
+    ASSERT_TRUE(f.fileBacked.active);
+    ASSERT_EQ(f.images.size(), 1u);
+    ExpectPattern(f.images[0], "u16", 0);
+    EXPECT_EQ(f.fileBacked.type, UInt16Data);
+    ASSERT_EQ(f.fileBacked.offsets.size(), 3u);
+    const std::vector<uint8_t> bytes = FixtureBytes(name);
+    uint16_t v;
+    std::memcpy(&v, bytes.data() + f.fileBacked.offsets[2] + 2 * (5 + 6 * 4), 2);
+    EXPECT_EQ(float(v), FixturePattern("u16", 5, 4, 2));
+  }
+  // A limit the series stays under reads every page.
+  o.fileBackedBytes = 1000;
+  EXPECT_EQ(DecodeTiffFile(FixturePath("tiff_multipage_u16.tif"), o).images.size(), 3u);
+}
+
 TEST(TiffReader, WhiteIsZeroIsInverted) {
   const DecodedImageFile f16 = DecodeTiffFile(FixturePath("tiff_miniswhite_u16.tif"));
   ASSERT_TRUE(f16.ok);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageWriters.h"
 #include "image/formats/MRCFile.h"
@@ -21,6 +22,22 @@ void setSizes(TMRCFileHeader& h, int nx, int ny, int nz, bool complex) {
   h.SetInt(TMRCFileHeader::MX, nx);
   h.SetInt(TMRCFileHeader::MY, ny);
   h.SetInt(TMRCFileHeader::MZ, nz);
+}
+
+// The labels of a stack or volume: the maker, for STEM series by scattering
+// angle the series label and the wavelength, then the calibration records.
+void setSeriesLabels(TMRCFileHeader& h, bool stemSeries, float x, float y, float z, int unit) {
+  int label = 0;
+  h.SetLabel(label++, QLatin1String(kMRCMakerLabel));
+  if (stemSeries) {
+    h.SetLabel(label++, QLatin1String(kMRCStemLabel));
+    h.SetLabel(label++, QStringLiteral("Wavelength: %1").arg(0.0, 0, 'f', 6));
+  }
+  h.SetLabel(label++, QString::asprintf("CalibrationX: %f", x));
+  h.SetLabel(label++, QString::asprintf("CalibrationY: %f", y));
+  h.SetLabel(label++, QString::asprintf("CalibrationZ: %f", z));
+  h.SetLabel(label++, QString::asprintf("CalibrationUnit: %d", unit));
+  h.SetInt(TMRCFileHeader::NLABL, label);
 }
 
 } // namespace
@@ -44,15 +61,16 @@ TMRCFileHeader::TMRCFileHeader(TImageStack* stack) : TMRCFileHeader() {
   const double sd = first->GetArray()->Stdv();
   SetFloat(RMS, float(sd));
   first->mStandardDeviation = sd;
-  int label = 0;
-  SetLabel(label++, QLatin1String(kMRCMakerLabel));
-  if (stack->mZCalibrationUnit == 8) {
-    SetLabel(label++, QLatin1String(kMRCStemLabel));
-    SetLabel(label++, QStringLiteral("Wavelength: %1").arg(0.0, 0, 'f', 6));
-  }
-  SetLabel(label++, QString::asprintf("CalibrationX: %f", first->mCalibrationX));
-  SetLabel(label++, QString::asprintf("CalibrationY: %f", first->mCalibrationY));
-  SetLabel(label++, QString::asprintf("CalibrationZ: %f", 1.0));
-  SetLabel(label++, QString::asprintf("CalibrationUnit: %d", first->mCalibrationUnit));
-  SetInt(NLABL, label);
+  setSeriesLabels(*this, stack->mZCalibrationUnit == 8, first->mCalibrationX, first->mCalibrationY, 1.0f,
+                  first->mCalibrationUnit);
+}
+
+TMRCFileHeader::TMRCFileHeader(TImage3D* volume) : TMRCFileHeader() {
+  if (volume == nullptr) return;
+  setSizes(*this, volume->width, volume->height, volume->depth, volume->isComplex);
+  const int32_t unit = int32_t(volume->calibrationUnit);
+  SetFloat(XLEN, cellLength(volume->sizeX, unit));
+  SetFloat(YLEN, cellLength(volume->sizeY, unit));
+  SetFloat(ZLEN, volume->zCalibrationUnit == 8 ? volume->sizeZ : cellLength(volume->sizeZ, unit));
+  setSeriesLabels(*this, volume->zCalibrationUnit == 8, volume->samplingX, volume->samplingY, volume->samplingZ, unit);
 }

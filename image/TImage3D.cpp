@@ -191,24 +191,5 @@ void TImage3D::UpdateCalibrationUnitString() {
 }
 
 bool TImage3D::Save(const QString& path) {
-  TMRCFileHeader header;
-  const bool nm = calibrationUnit == 2;
-  header.SetInt(TMRCFileHeader::MX, width);
-  header.SetInt(TMRCFileHeader::MY, height);
-  header.SetInt(TMRCFileHeader::MZ, depth);
-  header.SetFloat(TMRCFileHeader::XLEN, nm ? sizeX * 10 : sizeX);
-  header.SetFloat(TMRCFileHeader::YLEN, nm ? sizeY * 10 : sizeY);
-  header.SetFloat(TMRCFileHeader::ZLEN, nm && zCalibrationUnit != 8 ? sizeZ * 10 : sizeZ);
-  int label = 0;
-  header.SetLabel(label++, QLatin1String(kMRCMakerLabel));
-  if (zCalibrationUnit == 8) {
-    header.SetLabel(label++, QLatin1String(kMRCStemLabel));
-    header.SetLabel(label++, QStringLiteral("Wavelength: 0.000000"));
-  }
-  header.SetLabel(label++, QString::asprintf("CalibrationX: %f", samplingX));
-  header.SetLabel(label++, QString::asprintf("CalibrationY: %f", samplingY));
-  header.SetLabel(label++, QString::asprintf("CalibrationZ: %f", samplingZ));
-  header.SetLabel(label++, QString::asprintf("CalibrationUnit: %u", calibrationUnit));
-  header.SetInt(TMRCFileHeader::NLABL, label);
-  return WriteMRCFile(MRCFileNameFor(path), header, width, height, depth, isComplex, array->data);
+  return WriteMRCFile(MRCFileNameFor(path), TMRCFileHeader(this), width, height, depth, isComplex, array->data);
 }

@@ -14,6 +14,7 @@
 class QIODevice;
 class TImage;
 class TImageStack;
+class TImage3D;
 
 inline constexpr const char* kMRCMakerLabel = "Veltro Imaging LLC";
 inline constexpr const char* kMRCStemLabel = "STEM Images as a function of scattering angle";
@@ -37,6 +38,8 @@ public:
   // stack (its image 0 and its number of images); both write modes 2 and 4.
   explicit TMRCFileHeader(TImage* image);
   explicit TMRCFileHeader(TImageStack* stack);
+  // The header of a volume: its sizes, cell and calibration labels.
+  explicit TMRCFileHeader(TImage3D* volume);
 
   // Reads the header of a file; messages as the user sees them through
   // PutMessage ("Unable to open %s", the byte-order message).

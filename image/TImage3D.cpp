@@ -143,6 +143,26 @@ TImage* TImage3D::GetImage(int z) const {
   return image;
 }
 
+TImageStack::TImageStack(TImage3D* volume) {
+  if (volume == nullptr) return;
+  for (int z = 0; z < volume->depth; ++z) {
+    TImage* image = volume->GetImage(z);
+    image->mCalibrationX = volume->samplingX;
+    image->mCalibrationY = volume->samplingY;
+    image->mPhysicalWidth = volume->sizeX;
+    image->mPhysicalHeight = volume->sizeY;
+    image->mCalibrationUnit = int32_t(volume->calibrationUnit);
+    image->UpdateCalibrationUnitString();
+    AddImage(image);
+  }
+  mWidth = volume->width;
+  mHeight = volume->height;
+  mDataType = volume->isComplex ? ComplexFloatData : FloatData;
+  mZCalibration = volume->samplingZ;
+  mZCalibrationUnit = volume->zCalibrationUnit;
+  mName = volume->name;
+}
+
 TImage* TImage3D::GetZAverage() const {
   const int c = isComplex ? 2 : 1;
   const int64_t section = int64_t(width) * height * c;

@@ -20,6 +20,7 @@
 #include "core/numeric/Rectangles.h"
 
 class TImage;
+class TImage3D;
 struct DecodedImage;
 struct Volume;
 
@@ -36,6 +37,8 @@ public:
   TImageStack(const TImageStack* source, const Volume* volume);
   // A copy of the source (rect null) or of that region of every image.
   TImageStack(const TImageStack* source, const TRect* rect);
+  // An in-memory stack with one image per z section of the volume.
+  explicit TImageStack(TImage3D* volume);
   // One float image per outer element (rows of numbers); no current image.
   explicit TImageStack(std::vector<std::vector<std::vector<double>>>& images);
   // A file-backed stack of images of any pixel type at the given file

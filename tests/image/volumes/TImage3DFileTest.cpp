@@ -52,6 +52,10 @@ TEST(TImage3DFile, StacksAndTransposedBuffersBecomeVolumes) {
   TImage3D v(&stack);
   EXPECT_EQ(v.depth, 3);
   EXPECT_EQ(v.array->data[5 + kFixtureWidth * (4 + kFixtureHeight * 1)], FixturePattern("f32", 5, 4, 1));
+  TImageStack back(&v);
+  ASSERT_EQ(back.NumberOfImages(), 3);
+  EXPECT_EQ(back.GetImage(2)->GetArray()->data[3], FixturePattern("f32", 3, 0, 2));
+  EXPECT_FLOAT_EQ(back.GetImage(2)->mCalibrationX, 0.5f);
   TImage* mean = v.GetZAverage();
   EXPECT_FLOAT_EQ(mean->GetArray()->data[0], FixturePattern("f32", 0, 0, 1));
   delete mean;

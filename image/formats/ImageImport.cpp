@@ -1,6 +1,8 @@
 #include "image/formats/ImageImport.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QThread>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -309,8 +311,8 @@ namespace {
 
 TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack** stack) {
   if (!reportDecode(f)) return nullptr;
-  const ImageImportHooks h = hooks();
-  if (h.wantTagDump && h.wantTagDump()) {
+  // The dump was made when it was asked for (see gatanOptions).
+  if (!f.tagDump.isEmpty()) {
     QFile dump(path + QStringLiteral("_tags.txt"));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) dump.write(f.tagDump.toLatin1());
   }
@@ -330,7 +332,13 @@ GatanReadOptions gatanOptions() {
   // Stacks larger than half of the memory stay in their file.
   o.fileBackedStackBytes = int64_t(PhysicalMemoryBytes() / 2);
   const ImageImportHooks h = hooks();
-  o.makeTagDump = h.wantTagDump && h.wantTagDump();
+  if (h.wantTagDump) {
+    o.makeTagDump = h.wantTagDump();
+  } else if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+             app && QThread::currentThread() == app->thread()) {
+    // Without a hook: the Option (Alt) key held while the file is opened.
+    o.makeTagDump = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+  }
   return o;
 }
 

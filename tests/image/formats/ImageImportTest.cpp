@@ -142,6 +142,24 @@ TEST(ImageImport, FailuresAndUnknownSuffixesGiveAMessageAndNoImage) {
                       .arg(dir.filePath(QStringLiteral("data.h5"))));
 }
 
+TEST(ImageImport, TagDumpIsWrittenBesideTheFileWhenAskedFor) {
+  QTemporaryDir dir;
+  const QString copy = dir.filePath(QStringLiteral("a.dm3"));
+  ASSERT_TRUE(QFile::copy(FixturePath("dm3_float_nm.dm3"), copy));
+  ImageImportHooks hooks;
+  bool want = false;
+  hooks.wantTagDump = [&] { return want; };
+  SetImageImportHooks(hooks);
+  delete ReadImageFromFile(copy);
+  EXPECT_FALSE(QFile::exists(copy + QStringLiteral("_tags.txt")));
+  want = true;
+  delete ReadImageFromFile(copy);
+  SetImageImportHooks({});
+  QFile dump(dir.filePath(QStringLiteral("a.dm3_tags.txt")));
+  ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(dump.readAll().contains(".ImageList.2.ImageData.DataType = 2\n"));
+}
+
 TEST(ImageImport, RawFilesUseTheDialogHookAndRememberTheChoice) {
   ImageImportHooks hooks;
   int asked = 0;

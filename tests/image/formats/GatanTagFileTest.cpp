@@ -101,6 +101,23 @@ TEST(GatanTagFile, LargeStacksAreLeftInTheFile) {
   }
 }
 
+TEST(GatanTagFile, Version4DataRecordsShareTheirCalibrationAndBitDataAreBytes) {
+  // Two data records: the calibration of the second serves both, and the
+  // records are joined into the one image (the first fills it).
+  const GatanDecodedFile two = Read("dm4_two_records.dm4");
+  ASSERT_TRUE(two.ok) << two.error.toStdString();
+  ASSERT_EQ(two.images.size(), 1u);
+  EXPECT_EQ(two.images[0].unitCode, 2);
+  EXPECT_FLOAT_EQ(two.images[0].samplingX, 0.05f);
+  EXPECT_EQ(two.images[0].Real(5, 4), FixturePattern("f32", 5, 4, 0));
+
+  const GatanDecodedFile bits = Read("dm4_bit1.dm4");
+  ASSERT_TRUE(bits.ok) << bits.error.toStdString();
+  for (int y = 0; y < kFixtureHeight; ++y)
+    for (int x = 0; x < kFixtureWidth; ++x) EXPECT_EQ(bits.images[0].Real(x, y), float(int(FixturePattern("u8", x, y)) % 2));
+  EXPECT_EQ(bits.images[0].fileType, UInt8Data);
+}
+
 TEST(GatanTagFile, TagDumpLines) {
   const GatanDecodedFile f = Read("dm3_float_nm.dm3", true);
   ASSERT_TRUE(f.ok);

@@ -276,7 +276,17 @@ bool TiffParser::makeImage(DecodedImage& image) {
   image.Allocate(int32_t(r.width), int32_t(r.height), complex);
   float* out = image.pixels.data();
   const uint8_t* p = data.data();
-  if (r.photometric == 2) {
+  // Plain samples, one per pixel and not inverted: swap the whole buffer to
+  // host order and convert it in one pass.
+  const ImageDataType plain = r.samplesPerPixel != 1 || r.photometric == 2 || r.photometric == 0 || complexSample
+                                  ? static_cast<ImageDataType>(0)
+                              : r.sampleFormat == 3 ? FloatData
+                              : r.sampleFormat == 2 ? (sampleBytes == 1 ? Int8Data : sampleBytes == 2 ? Int16Data : Int32Data)
+                                                    : (sampleBytes == 1 ? UInt8Data : sampleBytes == 2 ? UInt16Data : UInt32Data);
+  if (plain != 0) {
+    if (mBig == HostIsLittleEndian()) SwapBytes(reinterpret_cast<char*>(data.data()), long(pixelsCount), plain);
+    ConvertToFloat(data.data(), pixelsCount, plain, out);
+  } else if (r.photometric == 2) {
     for (int64_t i = 0; i < pixelsCount; ++i, p += pixelBytes)
       out[i] = float(0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]);
   } else if (r.sampleFormat == 3 || complexSample) {

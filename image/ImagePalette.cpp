@@ -85,6 +85,9 @@ void forImageAndStack(TImage* image, const std::function<void(TImage*)>& apply) 
   }
   TImageStack* stack = image->mImageStack;
   apply(image);
+  // A file-backed stack holds only its one cached image, which is this one;
+  // fetching the others would reload it from the file.
+  if (stack->mFileBacked) return;
   for (int i = 0; i < stack->NumberOfImages(); ++i) {
     TImage* other = stack->GetImage(short(i));
     if (other != nullptr && other != image) apply(other);

@@ -149,7 +149,8 @@ struct SerParser {
       fail(QStringLiteral("Error reading SER file: it holds no valid element"));
       return;
     }
-    if (dimensions < 0 || int64_t(dimensions) * 36 > c.Remaining()) {
+    // A dimension record takes at least 32 bytes (two empty texts).
+    if (dimensions < 0 || int64_t(dimensions) * 32 > c.Remaining()) {
       fail(QStringLiteral("Error reading SER dimension records: %1 dimensions").arg(dimensions));
       return;
     }

@@ -193,26 +193,30 @@ TImage* ImportTiffFile(const QString& path) {
 
 // ---------------------------------------------------------------- MRC
 
-TImage* ImportMRCFile(const QString& path) {
+namespace {
+
+// One section (nz decides, not the file size) is an image; a series is an
+// image stack, left in its file when it is too large for memory. With ask,
+// the open-as hook is asked first for a series that fits in memory.
+TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
   FileBytes bytes;
   if (!bytes.Open(path)) {
     PutMessage(QStringLiteral("Unable to open %1").arg(path));
     return nullptr;
   }
-  // One section (nz decides, not the file size) is an image; a series is an
-  // image stack, left in its file when it is too large for memory.
   TMRCFileHeader header;
   QString error;
   if (!header.Parse(bytes, &error) || header.nz() <= 1) {
     const DecodedImageFile f = DecodeMRCFile(bytes, QFileInfo(path).fileName());
     if (!reportDecode(f)) return nullptr;
-    return imageOrStack(f, path, kMRCImageFile);
+    return imageOrStack(f, path, kMRCImageFile, stackOut);
   }
   const uint64_t memory = PhysicalMemoryBytes();
   if (memory > 0 && uint64_t(bytes.Size()) >= memory / 2) {
-    PutMessage(QStringLiteral("The file is over %1 in size. It will be opened as an ImageStack with limited functionality")
-                   .arg(memory / 2 / 1048576));
-  } else {
+    if (ask)
+      PutMessage(QStringLiteral("The file is over %1 in size. It will be opened as an ImageStack with limited functionality")
+                     .arg(memory / 2 / 1048576));
+  } else if (ask) {
     const ImageImportHooks h = hooks();
     if (h.openMRCSeries && !h.openMRCSeries(path)) return nullptr;
   }
@@ -225,6 +229,7 @@ TImage* ImportMRCFile(const QString& path) {
     }
     image->mFileType = kMRCImageFile;
     image->mFileFormat = MRCSourceFormat;
+    if (stackOut) *stackOut = stack;
     return image;
   } catch (const char* message) {
     // Damaged files have been reported by the stack with the reason.
@@ -234,11 +239,11 @@ TImage* ImportMRCFile(const QString& path) {
   }
 }
 
-TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) {
-  const DecodedImageFile f = DecodeMRCFile(path);
-  if (!reportDecode(f)) return;
-  image = imageOrStack(f, path, kMRCImageFile, &stack);
-}
+} // namespace
+
+TImage* ImportMRCFile(const QString& path) { return openMRC(path, true, nullptr); }
+
+TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) { image = openMRC(path, false, &stack); }
 
 // ---------------------------------------------------------------- SER, EBN, raw
 

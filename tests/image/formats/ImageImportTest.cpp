@@ -122,6 +122,25 @@ TEST(ImageImport, MRCSeriesAsksBeforeOpeningAndDamagedSeriesAreReportedOnce) {
   EXPECT_TRUE(sink.messages()[0].startsWith(QLatin1String("Error reading cut.mrc: 3 images"))) << sink.messages()[0].toStdString();
 }
 
+TEST(ImageImport, ReaderObjectsHoldTheImageAndTheStack) {
+  TMRCFile mrc(FixturePath("mrc_stack_labels_be.mrc"));
+  ASSERT_NE(mrc.stack, nullptr);
+  EXPECT_EQ(mrc.stack->GetImage(0), mrc.image);
+  EXPECT_FLOAT_EQ(mrc.image->mCalibrationX, 0.1f);
+  delete mrc.stack;
+  TMRCFile single(FixturePath("mrc_mode1_be.mrc"));
+  EXPECT_EQ(single.stack, nullptr);
+  ASSERT_NE(single.image, nullptr);
+  delete single.image;
+  TDM3File dm(FixturePath("dm3_uint16_micron.dm3"));
+  EXPECT_FLOAT_EQ(dm.suggestedSampling, 20.0f);
+  delete dm.image;
+  TSerFile ser(FixturePath("ser_v0210_1d.ser"));
+  ASSERT_NE(ser.stack, nullptr);
+  EXPECT_EQ(ser.stack->NumberOfImages(), 3);
+  delete ser.stack;
+}
+
 TEST(ImageImport, FailuresAndUnknownSuffixesGiveAMessageAndNoImage) {
   CapturingMessageSink sink;
   QTemporaryDir dir;

@@ -215,47 +215,46 @@ void TArray3D::ConvertToFloat() {
   replaceBuffer(b, nx, ny, nz, false);
 }
 
-void TArray3D::ConvertToReciprocalSpaceStorage() {
-  if (storageMode != RealSpaceStorage) return;
+// Permutes the voxels through a copy of the array: with forward, voxel
+// (x, y, z) moves to voxel number mapped(x, y, z); otherwise voxel (x, y, z)
+// is filled from there. The storage mode becomes mode.
+template <class Mapping>
+void TArray3D::reorder(bool forward, StorageMode mode, Mapping mapped) {
   const TArray3D copy(*this);
-  const int c = isComplex ? 2 : 1, hx = nx / 2, hy = ny / 2, hz = nz / 2;
+  const int c = isComplex ? 2 : 1;
   for (int z = 0; z < nz; ++z)
     for (int y = 0; y < ny; ++y)
       for (int x = 0; x < nx; ++x) {
-        const int64_t to = index(wrap(x - hx, nx), wrap(y - hy, ny), wrap(z - hz, nz));
-        for (int k = 0; k < c; ++k) data[to * c + k] = copy.data[index(x, y, z) * c + k];
+        const int64_t here = index(x, y, z), there = mapped(x, y, z);
+        const int64_t to = forward ? there : here, from = forward ? here : there;
+        for (int k = 0; k < c; ++k) data[to * c + k] = copy.data[from * c + k];
       }
-  storageMode = ReciprocalSpaceStorage;
+  storageMode = mode;
+}
+
+void TArray3D::ConvertToReciprocalSpaceStorage() {
+  if (storageMode != RealSpaceStorage) return;
+  // Centred voxel (x, y, z) moves to FFT index (x - hx, y - hy, z - hz).
+  const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
+  reorder(true, ReciprocalSpaceStorage,
+          [&](int x, int y, int z) { return index(wrap(x - hx, nx), wrap(y - hy, ny), wrap(z - hz, nz)); });
 }
 
 void TArray3D::ConvertToRealSpaceStorage() {
   if (storageMode != ReciprocalSpaceStorage) return;
-  const TArray3D copy(*this);
-  const int c = isComplex ? 2 : 1, hx = nx / 2, hy = ny / 2, hz = nz / 2;
-  for (int z = 0; z < nz; ++z)
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x) {
-        const int64_t from = index(wrap(x - hx, nx), wrap(y - hy, ny), wrap(z - hz, nz));
-        for (int k = 0; k < c; ++k) data[index(x, y, z) * c + k] = copy.data[from * c + k];
-      }
-  storageMode = RealSpaceStorage;
+  const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
+  reorder(false, RealSpaceStorage,
+          [&](int x, int y, int z) { return index(wrap(x - hx, nx), wrap(y - hy, ny), wrap(z - hz, nz)); });
 }
 
 void TArray3D::ConvertStorage(StorageMode mode) {
   if (storageMode == mode) return;
-  const TArray3D copy(*this);
-  // Complex voxels move as pairs; the mapping is that of real arrays.
-  const int c = isComplex ? 2 : 1, hx = nx / 2, hy = ny / 2, hz = nz / 2;
-  for (int z = 0; z < nz; ++z)
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x) {
-        const int64_t fft = index(x, y, z);
-        const int64_t centred = index(wrap(x - hx, nx), wrap(hy - y, ny), wrap(hz - z, nz));
-        const int64_t to = mode == RealSpaceStorage ? centred : fft;
-        const int64_t from = mode == RealSpaceStorage ? fft : centred;
-        for (int k = 0; k < c; ++k) data[to * c + k] = copy.data[from * c + k];
-      }
-  storageMode = mode;
+  // The mirrored mapping of the 2-D arrays: FFT-order voxel (x, y, z) has
+  // its centred place with x shifted, y and z shifted and reversed. Complex
+  // voxels move as pairs.
+  const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
+  reorder(mode == RealSpaceStorage, mode,
+          [&](int x, int y, int z) { return index(wrap(x - hx, nx), wrap(hy - y, ny), wrap(hz - z, nz)); });
 }
 
 // ---------------------------------------------------------------- voxels

@@ -94,4 +94,6 @@ private:
   int64_t centredIndex(int x, int y, int z) const;
   double amplitude(int64_t v) const;
   bool transform(int sign);
+  template <class Mapping>
+  void reorder(bool forward, StorageMode mode, Mapping mapped);
 };

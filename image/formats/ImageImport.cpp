@@ -297,7 +297,13 @@ TImage* ImportRawFile(const QString& path) {
   record.readFrom = record.readTo = 1;
   record.bytesPerPixel = int16_t(BytesPerPixel(record.dataType));
   const ImageImportHooks h = hooks();
-  if (h.rawImportDialog && !h.rawImportDialog(record)) return nullptr;
+  if (!h.rawImportDialog) {
+    // Headerless data cannot be read without the user's description.
+    PutMessage(QStringLiteral("Error reading %1: raw data need their description from the raw import dialog")
+                   .arg(info.fileName()));
+    return nullptr;
+  }
+  if (!h.rawImportDialog(record)) return nullptr;
   // The choices become the defaults of the next import.
   RawImageFileRecord& defaults = RawImportDefaults();
   defaults.imageWidth = record.imageWidth;

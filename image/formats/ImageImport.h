@@ -39,7 +39,8 @@ TImage* ImportGatanFile(const QString& path);
 // Raw files are described by the user: the dialog hook fills the record
 // (starting from the remembered defaults) and returns false on Cancel. The
 // question hook asks whether to go on when the byte order looks wrong.
-// Without hooks the remembered settings are used and doubtful data are read.
+// Without a dialog hook a raw file is refused with a message; without the
+// question hook doubtful data are read.
 TImage* ImportRawFile(const QString& path);
 TImage* ImportRawFile(const QString& path, const RawImageFileRecord& record);
 

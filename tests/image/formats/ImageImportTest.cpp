@@ -180,6 +180,12 @@ TEST(ImageImport, TagDumpIsWrittenBesideTheFileWhenAskedFor) {
 }
 
 TEST(ImageImport, RawFilesUseTheDialogHookAndRememberTheChoice) {
+  {
+    CapturingMessageSink sink;
+    EXPECT_EQ(ReadImageFromFile(FixturePath("raw_f32_columns.raw")), nullptr);
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(sink.messages()[0].startsWith(QLatin1String("Error reading raw_f32_columns.raw")));
+  }
   ImageImportHooks hooks;
   int asked = 0;
   hooks.rawImportDialog = [&](RawImageFileRecord& r) {

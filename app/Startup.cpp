@@ -17,6 +17,7 @@
 #include "app/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Random.h"
+#include "image/ElectronDose.h"
 #include "image/dialogs/ImageFileDialogs.h"
 #include "image/dialogs/THDFFileInspectorWindow.h"
 #include "image/formats/ImageDispatch.h"
@@ -66,6 +67,9 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // HDF5, EMD and MAT-files open in the HDF5 inspector window.
   InstallHDFInspector();
   SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });
+  // Shift asks the electron-dose simulation for the exact sampler, Option for
+  // a run without threads.
+  SetDoseModifierKeyQueries(ShiftKeyDown, OptionKeyDown);
 
   OpenLogWindow();
   RecordStartupStep("log window");

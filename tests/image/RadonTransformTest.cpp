@@ -12,6 +12,7 @@
 #include "ProcessingTestImages.h"
 #include "image/RadonTransform.h"
 #include "image/TImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::unique_ptr<TImage> DiscPhantom() {
 }
 
 QString FixturePath(const char* name) {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + QLatin1String(name);
+  return SourceTreePath(QStringLiteral("tests/image/fixtures/") + QLatin1String(name));
 }
 
 } // namespace

@@ -9,9 +9,10 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#include "tests/support/TestPaths.h"
 
 inline QString FixturePath(const char* name) {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../fixtures/") + QLatin1String(name);
+  return SourceTreePath(QStringLiteral("tests/image/fixtures/") + QLatin1String(name));
 }
 
 inline std::vector<uint8_t> FixtureBytes(const char* name) {

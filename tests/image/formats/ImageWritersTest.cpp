@@ -25,6 +25,7 @@
 #include "tests/image/ImageTestSupport.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(ImageWriters, PaletteImagesWriteTheirColourMap) {
 // ---- independent readers -------------------------------------------------------------
 
 QJsonArray checkWithPython(const QStringList& files) {
-  const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/check_written_images.py");
+  const QString script = SourceTreePath(QStringLiteral("tests/image/formats/check_written_images.py"));
   QProcess probe;
   probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import tifffile, mrcfile")});
   if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) return {};

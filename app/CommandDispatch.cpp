@@ -13,6 +13,10 @@
 
 #include "app/CommandDispatch.h"
 
+#include <new>
+
+#include "core/numeric/Messages.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
@@ -116,7 +120,18 @@ void TQuorinApplication::MarkDirectSlot(QAction* action) {
   mMenuActions.insert(action);
 }
 
+// A command whose work runs out of memory is reported here, so the
+// exception never reaches the event loop and the program goes on.
 bool TQuorinApplication::handleCommand(int code) {
+  try {
+    return DispatchCommand(code);
+  } catch (const std::bad_alloc&) {
+    PutMessage("Unable to allocate sufficient memory");
+    return true;
+  }
+}
+
+bool TQuorinApplication::DispatchCommand(int code) {
   const unsigned long long id = static_cast<unsigned int>(code);
   TWindow* front = gFrontWindow;
 

@@ -128,6 +128,7 @@ private:
   // Command codes and their dispatch (CommandDispatch.cpp).
   void setupMapping();
   QObject* MappedObjectFor(const CommandCodeEntry& entry) const;
+  bool DispatchCommand(int code);
   bool HandleOwnCommand(unsigned int code, TWindow* front);
   bool OwnCommandStatus(unsigned int code, TWindow* front, bool* enabled) const;
   // Whether some item of the menu (or of its submenus) can be chosen: a

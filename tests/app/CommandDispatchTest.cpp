@@ -22,6 +22,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -201,6 +202,21 @@ TEST_F(CommandDispatchTest, ChainOrderListenerFrontDisplayApplication) {
   EXPECT_FALSE(app->GetCommandStatus(FourCharCode("zzzz"), &enabled, &marked));
   app->RemoveListener(&listener);
   EXPECT_FALSE(app->GetCommandStatus(FourCharCode("calc"), &enabled, &marked));
+  gFrontWindow = nullptr;
+}
+
+// A window whose command runs out of memory.
+class ExhaustedWindow : public TWindow {
+public:
+  bool handleCommand(int) override { throw std::bad_alloc(); }
+};
+
+TEST_F(CommandDispatchTest, CommandThatRunsOutOfMemoryIsReportedAndTaken) {
+  auto front = std::make_unique<ExhaustedWindow>();
+  gFrontWindow = front.get();
+  CapturingMessageSink sink;
+  EXPECT_TRUE(HandleQuorinCommand(FourCharCode("fft ")));
+  EXPECT_EQ(sink.messages(), QStringList({"Unable to allocate sufficient memory"}));
   gFrontWindow = nullptr;
 }
 

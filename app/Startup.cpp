@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QTextStream>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include "app/StartupSteps.h"
 #include "app/TLogWindow.h"
 #include "app/TQuorinApplication.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Random.h"
 #include "image/ElectronDose.h"
 #include "image/dialogs/ImageFileDialogs.h"
@@ -93,7 +95,13 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
 
   QLoggingCategory::setFilterRules("qt.qpa.fonts=false");
   RecordStartupStep("logging rules");
+
+  // Plans measured in earlier runs make the first transforms of those sizes fast.
+  ImportFFTWWisdom(FFTWWisdomFolder());
+  RecordStartupStep("FFT wisdom");
 }
+
+QString FFTWWisdomFolder() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
 
 int RunQuorin(int argc, char** argv) {
   InitQuorinResources();

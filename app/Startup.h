@@ -19,5 +19,8 @@ void customHandler(QtMsgType type, const QMessageLogContext& context, const QStr
 // name; only the first one is opened.
 void StartApplication(TQuorinApplication& app, const QStringList& arguments);
 
+// Where measured FFT plans (FFTW wisdom) are kept between runs.
+QString FFTWWisdomFolder();
+
 // Everything main does; returns the event loop's result.
 int RunQuorin(int argc, char** argv);

@@ -1,5 +1,8 @@
 #include "app/TQuorinApplication.h"
 
+#include "app/Startup.h"
+#include "core/numeric/FFTWPlanContext.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QFile>
@@ -286,6 +289,8 @@ void TQuorinApplication::quitApplication() {
   pool->setExpiryTimeout(0);
   pool->clear();
   pool->waitForDone(-1);
+  // The plans measured in this run serve the next one.
+  ExportFFTWWisdom(FFTWWisdomFolder());
 
   static std::once_flag pauseRegistered;
   std::call_once(pauseRegistered, [] { std::atexit(PauseAtExit); });

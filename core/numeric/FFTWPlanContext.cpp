@@ -1,8 +1,13 @@
 #include "core/numeric/FFTWPlanContext.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 
 namespace {
 
@@ -101,6 +106,52 @@ std::mutex& FFTWPlannerMutex() {
 unsigned FFTWPlannerFlags() { return gPlannerFlags.load(std::memory_order_relaxed); }
 void SetFFTWPlannerFlags(unsigned flags) { gPlannerFlags.store(flags, std::memory_order_relaxed); }
 int64_t FFTWPlansMadeOnThisThread() { return tPlansMade; }
+
+// ---- wisdom kept between runs ---------------------------------------------
+
+namespace {
+
+constexpr qint64 kLargestWisdomFile = 16 * 1024 * 1024;
+
+QString wisdomPath(const QString& folder, const char* precision) {
+  return QDir(folder).filePath(QStringLiteral("fftw-wisdom-") + QLatin1String(precision));
+}
+
+bool importWisdomFile(const QString& path, int (*importer)(const char*)) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestWisdomFile) return false;
+  const QByteArray text = file.readAll();  // QByteArray keeps a terminating NUL
+  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  return importer(text.constData()) != 0;
+}
+
+bool exportWisdomFile(const QString& path, char* (*exporter)()) {
+  char* text = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    text = exporter();
+  }
+  if (text == nullptr) return false;
+  QSaveFile file(path);
+  const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == qint64(std::strlen(text)) && file.commit();
+  std::free(text);
+  return ok;
+}
+
+} // namespace
+
+bool ImportFFTWWisdom(const QString& folder) {
+  const bool single = importWisdomFile(wisdomPath(folder, "single"), fftwf_import_wisdom_from_string);
+  const bool twice = importWisdomFile(wisdomPath(folder, "double"), fftw_import_wisdom_from_string);
+  return single || twice;
+}
+
+bool ExportFFTWWisdom(const QString& folder) {
+  if (!QDir().mkpath(folder)) return false;
+  const bool single = exportWisdomFile(wisdomPath(folder, "single"), fftwf_export_wisdom_to_string);
+  const bool twice = exportWisdomFile(wisdomPath(folder, "double"), fftw_export_wisdom_to_string);
+  return single && twice;
+}
 
 // ---- complex in-place contexts -------------------------------------------
 

@@ -11,12 +11,21 @@
 #include <cstdint>
 #include <mutex>
 
+#include <QString>
+
 std::mutex& FFTWPlannerMutex();
 
 // Planner flags used for plans made from now on (FFTW_MEASURE by default;
 // wisdom is shared between threads, so a size is measured once per process).
 unsigned FFTWPlannerFlags();
 void SetFFTWPlannerFlags(unsigned flags);
+
+// Measured plans are kept between runs as FFTW wisdom, one file per
+// precision in the folder given ("fftw-wisdom-single", "fftw-wisdom-double").
+// Import returns false when no file could be read (a damaged file is ignored);
+// export writes each file whole or not at all.
+bool ImportFFTWWisdom(const QString& folder);
+bool ExportFFTWWisdom(const QString& folder);
 
 // Number of plan pairs made by the calling thread's contexts (for tests).
 int64_t FFTWPlansMadeOnThisThread();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app/QuorinGlobals.h"
@@ -24,6 +25,8 @@ QStringList gConstructorSteps;
 class AppEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
+    // Files the application keeps (FFT wisdom, say) go to test folders.
+    QStandardPaths::setTestModeEnabled(true);
     gTemporary = new QTemporaryDir();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, gTemporary->path() + "/settings");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gTemporary->path() + "/settings");

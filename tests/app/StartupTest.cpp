@@ -46,7 +46,7 @@ TEST(Startup, MainOpensTheLogWindowThenOnlyTheFirstArgument) {
   ClearStartupSteps();
   StartApplication(*TestApplication(), {"/nowhere/model.docx", "/nowhere/second.docx"});
   EXPECT_EQ(StartupSteps(), QStringList({"log window", "file-open events", "command-line file", "random numbers",
-                                         "logging rules"}));
+                                         "logging rules", "FFT wisdom"}));
   ASSERT_NE(gLogWindow, nullptr);
   EXPECT_TRUE(gLogWindow->isVisible());
   EXPECT_EQ(gDisplayWindow, nullptr);

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <cmath>
 #include <complex>
@@ -231,4 +235,31 @@ TEST(ArrayFFT, RadixTwoTransformAgreesWithFFTW) {
   fft2d(a.data, 16, 8, -1);
   b.IFFTW(true, false);
   for (int i = 0; i < 2 * 128; ++i) EXPECT_NEAR(a.data[i], b.data[i], 2e-3);
+}
+
+TEST(ArrayFFT, MeasuredPlansAreKeptBetweenRunsAsWisdom) {
+  const QString folder = QDir::tempPath() + QStringLiteral("/quorin-wisdom-test-") + QString::number(qint64(getpid()));
+  QDir(folder).removeRecursively();
+  EXPECT_FALSE(ImportFFTWWisdom(folder));  // nothing there yet
+
+  const unsigned before = FFTWPlannerFlags();
+  SetFFTWPlannerFlags(FFTW_MEASURE);
+  TArray a(12, 10, ComplexArraySpace);
+  EXPECT_TRUE(a.FFTW());
+  SetFFTWPlannerFlags(before);
+  ASSERT_TRUE(ExportFFTWWisdom(folder));
+  QFile single(QDir(folder).filePath("fftw-wisdom-single"));
+  ASSERT_TRUE(single.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(single.readAll().contains("fftwf_wisdom"));
+  single.close();
+  EXPECT_TRUE(ImportFFTWWisdom(folder));
+
+  // A damaged file is ignored, not trusted.
+  QFile damaged(QDir(folder).filePath("fftw-wisdom-single"));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("(fftw-3.3 not wisdom at all");
+  damaged.close();
+  QFile::remove(QDir(folder).filePath("fftw-wisdom-double"));
+  EXPECT_FALSE(ImportFFTWWisdom(folder));
+  QDir(folder).removeRecursively();
 }

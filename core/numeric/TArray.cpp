@@ -42,54 +42,54 @@ int checkedCount(int w, int h) {
   return int(n);
 }
 
+// Value i of a raw buffer; raw file data need not be aligned for its type.
 template <typename Source>
-void convertReal(float* out, const void* src, int count, int w, int h, bool columnMajor) {
-  const auto* s = static_cast<const Source*>(src);
+inline float valueAt(const void* src, int64_t i) {
+  Source v;
+  std::memcpy(&v, static_cast<const unsigned char*>(src) + i * int64_t(sizeof(Source)), sizeof(Source));
+  return float(v);
+}
+
+// w x h elements of parts values each (1 real, 2 complex); in column order the
+// source holds element (x, y) at position x*h + y.
+template <typename Source>
+void convertElements(float* out, const void* src, int64_t w, int64_t h, int parts, bool columnMajor) {
   if (!columnMajor) {
-    for (int i = 0; i < count; ++i) out[i] = float(s[i]);
+    const int64_t n = w * h * parts;
+    for (int64_t i = 0; i < n; ++i) out[i] = valueAt<Source>(src, i);
     return;
   }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) out[y * w + x] = float(s[int64_t(x) * h + y]);
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x)
+      for (int part = 0; part < parts; ++part)
+        out[(y * w + x) * parts + part] = valueAt<Source>(src, (x * h + y) * parts + part);
 }
 
-template <typename Source>
-void convertComplex(float* out, const void* src, int count, int w, int h, bool columnMajor) {
-  const auto* s = static_cast<const Source*>(src);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int64_t i = int64_t(y) * w + x;
-      const int64_t j = columnMajor ? int64_t(x) * h + y : i;
-      out[2 * i] = float(s[2 * j]);
-      out[2 * i + 1] = float(s[2 * j + 1]);
-    }
-}
-
-void convertColour(float* out, const void* src, int w, int h, bool columnMajor) {
+// Grey of 32-bit colour pixels whose bytes in memory are alpha, red, green, blue.
+void convertColour(float* out, const void* src, int64_t w, int64_t h, bool columnMajor) {
   const auto* bytes = static_cast<const unsigned char*>(src);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int64_t i = int64_t(y) * w + x;
-      const unsigned char* pixel = bytes + 4 * (columnMajor ? int64_t(x) * h + y : i);
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t x = 0; x < w; ++x) {
+      const int64_t i = y * w + x;
+      const unsigned char* pixel = bytes + 4 * (columnMajor ? x * h + y : i);
       out[i] = float(pixel[3] * 0.11 + (pixel[1] * 0.3 + pixel[2] * 0.59));
     }
 }
 
 // Converts raw elements of the given type into out; false for types it does not convert.
-bool convertRawElements(float* out, const void* src, ImageDataType type, int w, int h, bool columnMajor,
+bool convertRawElements(float* out, const void* src, ImageDataType type, int64_t w, int64_t h, bool columnMajor,
                         bool allowColour) {
-  const int count = w * h;
   switch (type) {
-    case Int8Data: convertReal<int8_t>(out, src, count, w, h, columnMajor); return true;
-    case UInt8Data: convertReal<uint8_t>(out, src, count, w, h, columnMajor); return true;
-    case Int16Data: convertReal<int16_t>(out, src, count, w, h, columnMajor); return true;
-    case UInt16Data: convertReal<uint16_t>(out, src, count, w, h, columnMajor); return true;
-    case Int32Data: convertReal<int32_t>(out, src, count, w, h, columnMajor); return true;
-    case UInt32Data: convertReal<uint32_t>(out, src, count, w, h, columnMajor); return true;
-    case FloatData: convertReal<float>(out, src, count, w, h, columnMajor); return true;
-    case DoubleData: convertReal<double>(out, src, count, w, h, columnMajor); return true;
-    case ComplexFloatData: convertComplex<float>(out, src, count, w, h, columnMajor); return true;
-    case ComplexDoubleData: convertComplex<double>(out, src, count, w, h, columnMajor); return true;
+    case Int8Data: convertElements<int8_t>(out, src, w, h, 1, columnMajor); return true;
+    case UInt8Data: convertElements<uint8_t>(out, src, w, h, 1, columnMajor); return true;
+    case Int16Data: convertElements<int16_t>(out, src, w, h, 1, columnMajor); return true;
+    case UInt16Data: convertElements<uint16_t>(out, src, w, h, 1, columnMajor); return true;
+    case Int32Data: convertElements<int32_t>(out, src, w, h, 1, columnMajor); return true;
+    case UInt32Data: convertElements<uint32_t>(out, src, w, h, 1, columnMajor); return true;
+    case FloatData: convertElements<float>(out, src, w, h, 1, columnMajor); return true;
+    case DoubleData: convertElements<double>(out, src, w, h, 1, columnMajor); return true;
+    case ComplexFloatData: convertElements<float>(out, src, w, h, 2, columnMajor); return true;
+    case ComplexDoubleData: convertElements<double>(out, src, w, h, 2, columnMajor); return true;
     case ColorData:
       if (!allowColour) return false;
       convertColour(out, src, w, h, columnMajor);
@@ -101,6 +101,10 @@ bool convertRawElements(float* out, const void* src, ImageDataType type, int w, 
 bool isComplexType(ImageDataType type) { return type == ComplexFloatData || type == ComplexDoubleData; }
 
 } // namespace
+
+bool ConvertRawElements(const void* src, ImageDataType type, int64_t count, float* out) {
+  return convertRawElements(out, src, type, count, 1, false, false);
+}
 
 // ---- construction ---------------------------------------------------------
 

@@ -318,6 +318,11 @@ TArray acosh(const TArray& a);
 TArray atanh(const TArray& a);
 TArray MakeCosISin(const TArray& a);
 
+// Converts count values of a raw buffer (no alignment needed) of types 1-10
+// into floats, row after row; complex types give 2*count floats. False, with
+// nothing written, for other types.
+bool ConvertRawElements(const void* src, ImageDataType type, int64_t count, float* out);
+
 // Buffers of the array layer: FFTW-aligned, counted in sizeOfAllocatedArrays.
 // Throws std::bad_alloc when the memory cannot be had.
 float* AllocateArrayBuffer(int64_t floats);

@@ -156,16 +156,6 @@ void SwapBytes(char* buffer, long count, ImageDataType type) {
 
 bool ConvertToFloat(const void* src, int64_t count, ImageDataType type, float* dst) {
   switch (static_cast<int>(type)) {
-  case 1: convert<int8_t>(src, count, dst); return true;
-  case 2: convert<uint8_t>(src, count, dst); return true;
-  case 3: convert<int16_t>(src, count, dst); return true;
-  case 4: convert<uint16_t>(src, count, dst); return true;
-  case 5: convert<int32_t>(src, count, dst); return true;
-  case 6: convert<uint32_t>(src, count, dst); return true;
-  case 7: std::memcpy(dst, src, size_t(count) * 4); return true;
-  case 8: convert<double>(src, count, dst); return true;
-  case 9: std::memcpy(dst, src, size_t(count) * 8); return true;
-  case 10: convert<double>(src, 2 * count, dst); return true;
   case 14: convert<int16_t>(src, 2 * count, dst); return true;
   case 13: {
     // 32-bit colour (B, G, R, A bytes on little-endian hosts) to grey.
@@ -178,7 +168,7 @@ bool ConvertToFloat(const void* src, int64_t count, ImageDataType type, float* d
     }
     return true;
   }
-  default: return false;
+  default: return ConvertRawElements(src, type, count, dst);
   }
 }
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/VectorMath.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 
@@ -330,36 +330,16 @@ float TArray3D::GetVoxelIntensity(float x, float y, float z) const {
 
 // ---------------------------------------------------------------- transforms
 
+// Through the thread's cached plans, as the 2-D arrays: a series of volumes
+// of one size plans once.
 bool TArray3D::transform(int sign) {
   MakeComplex();
-  int rank;
-  int n[3];
-  if (ny == 1) {
-    rank = 1;
-    n[0] = nx;
-  } else if (nz == 1) {
-    rank = 2;
-    n[0] = ny;
-    n[1] = nx;
-  } else {
-    rank = 3;
-    n[0] = nz;
-    n[1] = ny;
-    n[2] = nx;
-  }
-  fftwf_plan plan;
-  {
-    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-    plan = fftwf_plan_dft(rank, n, reinterpret_cast<fftwf_complex*>(data), reinterpret_cast<fftwf_complex*>(data), sign,
-                          FFTW_ESTIMATE);
-  }
-  if (!plan) {
+  const int rank = ny == 1 ? 0 : nz == 1 ? 1 : 2;
+  FFTWPlanContext<float>& context = fftwFloatCtx();
+  if (!context.prepare(uint64_t(nx), uint64_t(ny), uint64_t(nz), rank) || !context.execute(data, sign)) {
     PutMessage("Unable to create the FFT plan for the volume");
     return false;
   }
-  fftwf_execute(plan);
-  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-  fftwf_destroy_plan(plan);
   return true;
 }
 
@@ -373,9 +353,7 @@ bool TArray3D::IFFTW(bool keepComplex, bool normalise) {
   if (!transform(FFTW_BACKWARD)) return false;
   if (!keepComplex) MakeReal();
   if (normalise) {
-    const float s = 1.0f / float(int64_t(nx) * ny * nz);
-    const int64_t n = FloatCount();
-    for (int64_t i = 0; i < n; ++i) data[i] *= s;
+    VectorScalarMultiply(data, 1.0f / float(int64_t(nx) * ny * nz), data, long(FloatCount()));
   }
   storageMode = RealSpaceStorage;
   return true;

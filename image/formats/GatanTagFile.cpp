@@ -13,7 +13,8 @@ constexpr int kMaxStructFields = 100;
 // One simple tag value with its encoded type.
 struct GatanValue {
   int64_t type = 0;
-  int64_t integer = 0; // integer value (floats truncated towards zero)
+  int64_t integer = 0; // integer value (floats truncated towards zero, 8-byte unsigned values above 2^63 - 1 clamped)
+  uint64_t unsignedInteger = 0; // the value of an 8-byte unsigned tag (type 12) in full
   double real = 0.0;
   char character = 0;
 };
@@ -58,6 +59,7 @@ bool gatanPixelType(int64_t code, int version, GatanPixelType& t) {
     }
     return false;
   case 27: t = {ComplexFloatData, 8, 4}; return true;
+  case 28: t = {ComplexDoubleData, 16, 4}; return true;
   default: return false;
   }
 }
@@ -132,7 +134,8 @@ int64_t GatanParser::encodedTypeSize(int64_t type) const {
   case 3: case 5: case 6: return 4;
   case 7: return 8;
   case 8: case 9: case 10: return 1;
-  case 11: return mVersion == 4 ? 8 : -1;
+  // The 8-byte integers: 11 signed, 12 unsigned.
+  case 11: case 12: return 8;
   default: return -1;
   }
 }
@@ -224,6 +227,14 @@ bool GatanParser::readSimple(int64_t type, GatanValue& v) {
   case 7: { double x = 0; ok = mCur.F64(x); v.real = x; v.integer = std::isfinite(x) && std::fabs(x) < 9e18 ? int64_t(x) : 0; break; }
   case 8: case 9: case 10: { uint8_t x = 0; ok = mCur.U8(x); v.integer = x; v.real = x; v.character = char(x); break; }
   case 11: { int64_t x = 0; ok = mCur.I64(x); v.integer = x; v.real = double(x); break; }
+  case 12: {
+    uint64_t x = 0;
+    ok = mCur.U64(x);
+    v.unsignedInteger = x;
+    v.integer = x > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(x);
+    v.real = double(x);
+    break;
+  }
   default: break;
   }
   mCur.SetBigEndian(true);
@@ -272,7 +283,7 @@ bool GatanParser::readTag() {
     int32_t typeWords = 0, type = 0;
     mCur.I32(typeWords);
     if (!mCur.I32(type)) return fail(QStringLiteral("the file ends inside the tag %1").arg(name));
-    if (type >= 2 && type <= 10) {
+    if (type >= 2 && type <= 12) {
       GatanValue v;
       if (!readSimple(type, v)) return false;
       storeValue(name, v);
@@ -352,12 +363,11 @@ bool GatanParser::readTag() {
     // length, type) per field, element count.
     if (n < 5 || w[1] != 15 || w[3] < 0 || w[3] > kMaxStructFields || n != 5 + 2 * w[3])
       return fail(QStringLiteral("the array %1 has a malformed structure definition").arg(name));
-    const int64_t count = w[size_t(n - 1)];
-    for (int64_t i = 0; i < w[3]; ++i) {
-      mTagName = name;
-      if (!readArray({w[size_t(5 + 2 * i)]}, count)) return false;
-    }
-    return true;
+    // The fields are interleaved element by element (a complex image's
+    // pixels are (real, imaginary) pairs): one array of whole structures.
+    std::vector<int64_t> fields;
+    for (int64_t i = 0; i < w[3]; ++i) fields.push_back(w[size_t(5 + 2 * i)]);
+    return readArray(fields, w[size_t(n - 1)]);
   }
   if (n == 1) {
     GatanValue v;
@@ -374,6 +384,7 @@ void GatanParser::storeValue(const QString& name, const GatanValue& v) {
   switch (v.type) {
   case 6: case 7: line = head + QString::asprintf("%f", v.real); break;
   case 9: case 10: line = head + QLatin1Char(v.character); break;
+  case 12: line = head + QString::number(v.unsignedInteger); break;
   default: line = head + QString::number(v.integer); break;
   }
   emitLine(line);
@@ -397,7 +408,8 @@ void GatanParser::storeStruct(const QString& name, const std::vector<GatanValue>
   QString line = QString::fromLatin1(mTagPath) + QLatin1Char('.') + name + QStringLiteral(" = ");
   for (const GatanValue& v : values) {
     switch (v.type) {
-    case 2: case 3: case 4: case 5: line += QString::number(v.integer) + QLatin1Char(' '); break;
+    case 2: case 3: case 4: case 5: case 11: line += QString::number(v.integer) + QLatin1Char(' '); break;
+    case 12: line += QString::number(v.unsignedInteger) + QLatin1Char(' '); break;
     case 6: case 7: line += QString::asprintf("%f ", v.real); break;
     case 8: case 9: case 10: line += QLatin1Char(v.character); line += QLatin1Char(' '); break;
     default: break;

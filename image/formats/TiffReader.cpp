@@ -127,7 +127,8 @@ bool TiffParser::processEntry(const Entry& e) {
     mRec.colorMapOffset = e.value;
     break;
   case 339: {
-    mRec.samplesPerPixel = uint16_t(e.count);
+    // SamplesPerPixel alone counts the samples: writers give SampleFormat
+    // one value for all of them as often as one per sample.
     std::vector<uint32_t> v;
     if (!readEntryValues(e, v, "sample format")) return false;
     mRec.sampleFormat = v.empty() ? 1 : uint16_t(v[0]);

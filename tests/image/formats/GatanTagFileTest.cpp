@@ -118,6 +118,52 @@ TEST(GatanTagFile, Version4DataRecordsShareTheirCalibrationAndBitDataAreBytes) {
   EXPECT_EQ(bits.images[0].fileType, UInt8Data);
 }
 
+TEST(GatanTagFile, Version4EightByteTagsAroundAnImage) {
+  // Unsigned (type 12) and signed (type 11) 8-byte tags before and after the
+  // image list, in single values and in a structure.
+  const GatanDecodedFile f = Read("dm4_int64_tags.dm4", true);
+  ASSERT_TRUE(f.ok) << f.error.toStdString();
+  ASSERT_EQ(f.images.size(), 1u);
+  const DecodedImage& im = f.images[0];
+  ASSERT_EQ(im.width, 2);
+  ASSERT_EQ(im.height, 2);
+  EXPECT_EQ(im.fileType, Int16Data);
+  EXPECT_EQ(im.Real(0, 0), -300.0f);
+  EXPECT_EQ(im.Real(1, 0), 7.0f);
+  EXPECT_EQ(im.Real(0, 1), 12000.0f);
+  EXPECT_EQ(im.Real(1, 1), -1.0f);
+  EXPECT_EQ(im.unitCode, 2);
+  EXPECT_FLOAT_EQ(im.samplingX, 0.5f);
+  const QStringList lines = f.tagDump.split(QLatin1Char('\n'));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".ImageSource = 9223372036854775808")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".ImageSource = 18446744073709551614")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".Signed = -1099511627776")));
+  // Version 4 writes the fields of a structure one line each.
+  EXPECT_TRUE(lines.contains(QStringLiteral(".Pair = -5")));
+  EXPECT_TRUE(lines.contains(QStringLiteral(".Pair = 4611686018427387904")));
+}
+
+TEST(GatanTagFile, Version4ComplexImagesAreOneRecordOfPairs) {
+  for (const char* name : {"dm4_complex64.dm4", "dm4_complex128.dm4"}) {
+    SCOPED_TRACE(name);
+    const GatanDecodedFile f = Read(name);
+    ASSERT_TRUE(f.ok) << f.error.toStdString();
+    ASSERT_EQ(f.images.size(), 1u);
+    const DecodedImage& im = f.images[0];
+    ASSERT_TRUE(im.complex);
+    ASSERT_EQ(im.width, kFixtureWidth);
+    ASSERT_EQ(im.height, kFixtureHeight);
+    EXPECT_EQ(im.fileType, name == std::string("dm4_complex64.dm4") ? ComplexFloatData : ComplexDoubleData);
+    EXPECT_FALSE(im.reciprocalSpace);
+    EXPECT_FLOAT_EQ(im.samplingX, 0.1f);
+    for (int y = 0; y < kFixtureHeight; ++y)
+      for (int x = 0; x < kFixtureWidth; ++x) {
+        ASSERT_EQ(im.Real(x, y), FixturePattern("c64re", x, y));
+        ASSERT_EQ(im.Imag(x, y), FixturePattern("c64im", x, y));
+      }
+  }
+}
+
 TEST(GatanTagFile, TagDumpLines) {
   const GatanDecodedFile f = Read("dm3_float_nm.dm3", true);
   ASSERT_TRUE(f.ok);
@@ -135,12 +181,12 @@ TEST(GatanTagFile, TagDumpLines) {
   EXPECT_TRUE(lines[size + 1].startsWith(QLatin1String(".ImageList.2.ImageData.Data.Offset = ")));
   EXPECT_EQ(lines[size + 2], QStringLiteral(".ImageList.2.ImageData.Data = Array data unread. Encoded type = 6"));
 
-  // Version 4: the fields of a structure array are sized one by one and a
-  // 64-bit value is written in full.
+  // Version 4: an array of structures is one array of whole elements (100
+  // pairs of floats) and a 64-bit value is written in full.
   const GatanDecodedFile g = Read("dm4_stack_nm.dm4", true);
   ASSERT_TRUE(g.ok);
   const QStringList l4 = g.tagDump.split(QLatin1Char('\n'));
-  EXPECT_EQ(l4.count(QStringLiteral(".Drift.Size = 400")), 2);
+  EXPECT_EQ(l4.count(QStringLiteral(".Drift.Size = 800")), 1);
   EXPECT_TRUE(l4.contains(QStringLiteral(".Big = 1099511627776")));
   EXPECT_TRUE(Read("dm3_float_nm.dm3").tagDump.isEmpty());
 }

@@ -37,6 +37,7 @@ DecodedImageFile Decode(const QString& name, const FileBytes& bytes, bool leaveI
 }
 
 // The reader fixtures of make_fixtures.py (the folder holds others' files too).
+// Files named "refused_..." are meant to be refused and are left out.
 QStringList Fixtures() {
   return QDir(FixturePath("")).entryList({"tiff_*.tif", "mrc_*.mrc", "ser_*.ser", "ebn_*.ebn", "dm3_*.dm3", "dm4_*.dm4", "raw_*.raw"},
                                          QDir::Files);

@@ -91,7 +91,7 @@ TEST(TiffReader, PaletteFileKeepsIndicesAndTakesEveryOtherColourReversed) {
 
 TEST(TiffReader, UnsupportedColourNamesTheRealSamplesPerPixel) {
   // 16-bit RGBA whose SampleFormat tag has a single value.
-  const DecodedImageFile f = DecodeTiffFile(FixturePath("tiff_rgba_u16.tif"));
+  const DecodedImageFile f = DecodeTiffFile(FixturePath("refused_tiff_rgba_u16.tif"));
   EXPECT_FALSE(f.ok);
   EXPECT_TRUE(f.error.contains(QLatin1String("RGB with 16 bits and 4 samples"))) << f.error.toStdString();
 }

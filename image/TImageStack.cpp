@@ -95,6 +95,7 @@ bool TImageStack::readFileImage(int i, TImage* into) const {
     if (mSwapBytes) SwapBytes(raw.data(), long(count), mDataType);
     if (!ConvertToFloat(raw.data(), count, mDataType, pixels.data())) return false;
   }
+  if (mRowsReversed) ReverseRows(pixels.data(), mWidth * (complex ? 2 : 1), mHeight);
   into->SetData(pixels.data(), complex ? ComplexFloatData : FloatData, false);
   if (mCalibrated) {
     into->mCalibrationX = mSamplingX;
@@ -110,7 +111,7 @@ bool TImageStack::readFileImage(int i, TImage* into) const {
 }
 
 TImageStack* TImageStack::FileBacked(const QString& path, int32_t width, int32_t height, ImageDataType type, bool swap,
-                                     std::vector<int64_t> offsets, const DecodedImage& calibration) {
+                                     std::vector<int64_t> offsets, const DecodedImage& calibration, bool rowsReversed) {
   auto* stack = new TImageStack;
   stack->mFileBacked = true;
   stack->mFilePath = path;
@@ -119,6 +120,7 @@ TImageStack* TImageStack::FileBacked(const QString& path, int32_t width, int32_t
   stack->mDataType = type;
   stack->mMode = -1;
   stack->mSwapBytes = swap;
+  stack->mRowsReversed = rowsReversed;
   stack->mNumberOfImages = int32_t(offsets.size());
   stack->mImageOffsets = std::move(offsets);
   stack->mCalibrated = calibration.calibrated;
@@ -213,6 +215,7 @@ TImageStack::TImageStack(const TImageStack* source, const Volume* volume) {
     // A file-backed copy reads the same file.
     mFileBacked = true;
     mSwapBytes = source->mSwapBytes;
+    mRowsReversed = source->mRowsReversed;
     mNumberOfImages = source->mNumberOfImages;
     mImageOffsets = source->mImageOffsets;
     mMode = source->mMode;
@@ -289,6 +292,7 @@ TImageStack& TImageStack::operator=(const TImageStack& source) {
   mWidth = source.mWidth;
   mHeight = source.mHeight;
   mSwapBytes = source.mSwapBytes;
+  mRowsReversed = source.mRowsReversed;
   mDataType = source.mDataType;
   mFileBacked = source.mFileBacked;
   if (mFileBacked) {

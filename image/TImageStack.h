@@ -44,8 +44,9 @@ public:
   // A file-backed stack of images of any pixel type at the given file
   // positions (checked against the file by the caller), calibrated like
   // the page given; null when image 0 cannot be read.
+  // With rowsReversed the file stores each image's last row first (SER).
   static TImageStack* FileBacked(const QString& path, int32_t width, int32_t height, ImageDataType type, bool swap,
-                                 std::vector<int64_t> offsets, const DecodedImage& calibration);
+                                 std::vector<int64_t> offsets, const DecodedImage& calibration, bool rowsReversed = false);
   ~TImageStack();
   TImageStack(const TImageStack&) = delete;
   // Replaces the contents by copies of the source's (a file-backed source
@@ -77,6 +78,7 @@ public:
   int32_t mWidth = 0;
   int32_t mHeight = 0;
   bool mSwapBytes = false;
+  bool mRowsReversed = false; // file-backed: the file stores the last row first
   ImageDataType mDataType = FloatData;
   std::vector<int64_t> mImageOffsets;
   int32_t mCurrentPosition = 0;

@@ -172,6 +172,11 @@ bool ConvertToFloat(const void* src, int64_t count, ImageDataType type, float* d
   }
 }
 
+void ReverseRows(float* pixels, int64_t rowLength, int64_t height) {
+  for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(pixels + top * rowLength, pixels + (top + 1) * rowLength, pixels + bottom * rowLength);
+}
+
 bool CheckedMul(int64_t a, int64_t b, int64_t& out) {
   if (a < 0 || b < 0) return false;
   if (a != 0 && b > std::numeric_limits<int64_t>::max() / a) return false;

@@ -76,6 +76,7 @@ struct FileBackedPages {
   bool swap = false;
   int32_t width = 0, height = 0;
   std::vector<int64_t> offsets;
+  bool rowsReversed = false; // the file stores each image's last row first
 };
 
 // The result of reading one image file.
@@ -188,6 +189,9 @@ void SwapBytes(char* buffer, long count, ImageDataType type);
 // types give interleaved pairs (2 x count floats). Returns false for a type
 // it does not know (the output is then left untouched).
 bool ConvertToFloat(const void* src, int64_t count, ImageDataType type, float* dst);
+
+// Reverses the order of height rows of rowLength floats in place.
+void ReverseRows(float* pixels, int64_t rowLength, int64_t height);
 
 // Checked products for sizes taken from files: false when the result would
 // not fit in 63 bits or a factor is negative.

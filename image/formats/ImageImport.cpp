@@ -42,7 +42,8 @@ bool reportDecode(const DecodedImageFile& f) {
 TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fileType, TImageStack** stackOut = nullptr) {
   if (f.fileBacked.active) {
     const FileBackedPages& fb = f.fileBacked;
-    TImageStack* backed = TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images.front());
+    TImageStack* backed =
+        TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images.front(), fb.rowsReversed);
     if (backed == nullptr) {
       PutMessage(QStringLiteral("Error reading %1: the first image of its stack cannot be read").arg(QFileInfo(path).fileName()));
       return nullptr;

@@ -83,6 +83,7 @@ struct SerParser {
     fb.swap = big == HostIsLittleEndian();
     fb.width = first.sx;
     fb.height = first.sy;
+    fb.rowsReversed = true;
     return true;
   }
 
@@ -263,6 +264,9 @@ struct SerParser {
       im.width = sx;
       im.height = sy;
       if (!readValues(c, type, int64_t(sx) * sy, im, elementNo)) return false;
+      // The file stores an image's bottom row first: the image keeps its
+      // top row first, the way up the acquisition program shows it.
+      ReverseRows(im.pixels.data(), sx, sy);
       // Metres per pixel to nanometres; a delta of 0 counts as 1.
       if (deltaX == 0) deltaX = 1;
       if (deltaY == 0) deltaY = 1;

@@ -8,6 +8,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
+#include "image/formats/SERReader.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -70,6 +71,30 @@ TEST(ImageImport, CompressedTiffGoesToTheToolkitsReader) {
   EXPECT_EQ(first->mImageStack->NumberOfImages(), 2);
   EXPECT_EQ(first->mImageStack->GetImage(1)->GetArray()->data[7], FixturePattern("u8", 1, 1, 1));
   delete first->mImageStack;
+}
+
+TEST(ImageImport, SERImagesShowTheFilesFirstRowAtTheBottom) {
+  // In memory and left in the file.
+  TImage* image = ReadImageFromFile(FixturePath("ser_rows_numbered.ser"));
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->mHeight, 4);
+  EXPECT_EQ(image->GetArray()->data[3 * 3 + 1], 0.0f); // bottom row
+  EXPECT_EQ(image->GetArray()->data[1], 3.0f);         // top row
+  delete image;
+
+  SerReadOptions o;
+  o.fileBackedBytes = 100;
+  const QString path = FixturePath("ser_v0210_2d_stack.ser");
+  const DecodedImageFile f = DecodeSERFile(path, o);
+  ASSERT_TRUE(f.fileBacked.active);
+  const FileBackedPages& fb = f.fileBacked;
+  TImageStack* stack =
+      TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images[0], fb.rowsReversed);
+  ASSERT_NE(stack, nullptr);
+  const TImage* second = stack->GetImage(1);
+  EXPECT_EQ(second->GetArray()->data[5], FixturePattern("f32", 5, 4, 1));
+  EXPECT_EQ(second->GetArray()->data[4 * kFixtureWidth + 5], FixturePattern("f32", 5, 0, 1));
+  delete stack;
 }
 
 TEST(ImageImport, SeriesBecomeStacksThatOwnTheirImages) {

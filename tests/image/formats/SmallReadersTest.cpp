@@ -44,13 +44,14 @@ TEST(SERReader, SingleElementsOfVersion0220AreImagesInBothByteOrders) {
     EXPECT_EQ(im.unitCode, 2);
     EXPECT_FLOAT_EQ(im.samplingX, 0.2f);
     EXPECT_FLOAT_EQ(im.samplingY, 0.3f);
+    // The file's first row is the image's bottom row.
     for (int y = 0; y < kFixtureHeight; ++y)
-      for (int x = 0; x < kFixtureWidth; ++x) ASSERT_EQ(im.Real(x, y), FixturePattern("i16", x, y));
+      for (int x = 0; x < kFixtureWidth; ++x) ASSERT_EQ(im.Real(x, kFixtureHeight - 1 - y), FixturePattern("i16", x, y));
   }
   const DecodedImageFile s = DecodeSERFile(FixturePath("ser_v0210_2d_stack.ser"));
   ASSERT_TRUE(s.ok);
   ASSERT_EQ(s.images.size(), 2u);
-  EXPECT_EQ(s.images[1].Real(5, 4), FixturePattern("f32", 5, 4, 1));
+  EXPECT_EQ(s.images[1].Real(5, 0), FixturePattern("f32", 5, 4, 1));
   EXPECT_FLOAT_EQ(s.images[1].samplingX, 1.0f);
 }
 
@@ -62,13 +63,25 @@ TEST(SERReader, LargeImageSeriesAreLeftInTheFile) {
   ASSERT_TRUE(f.fileBacked.active);
   EXPECT_TRUE(f.stack);
   ASSERT_EQ(f.images.size(), 1u);
-  EXPECT_EQ(f.images[0].Real(5, 4), FixturePattern("f32", 5, 4, 0));
+  EXPECT_EQ(f.images[0].Real(5, 0), FixturePattern("f32", 5, 4, 0));
   ASSERT_EQ(f.fileBacked.offsets.size(), 2u);
   EXPECT_EQ(f.fileBacked.type, FloatData);
+  EXPECT_TRUE(f.fileBacked.rowsReversed);
   const std::vector<uint8_t> bytes = FixtureBytes("ser_v0210_2d_stack.ser");
   float v;
   std::memcpy(&v, bytes.data() + f.fileBacked.offsets[1] + 4 * (5 + 6 * 4), 4);
   EXPECT_EQ(v, FixturePattern("f32", 5, 4, 1));
+}
+
+TEST(SERReader, ImageRowsAreStoredBottomRowFirst) {
+  const DecodedImageFile f = DecodeSERFile(FixturePath("ser_rows_numbered.ser"));
+  ASSERT_TRUE(f.ok) << f.error.toStdString();
+  const DecodedImage& im = f.images[0];
+  ASSERT_EQ(im.width, 3);
+  ASSERT_EQ(im.height, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(im.Real(x, y), float(3 - y)) << x << "," << y;
+  EXPECT_FLOAT_EQ(im.samplingY, 0.5f);
 }
 
 TEST(EBNReader, ReadsThePixelsAtTheDataOffset) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
@@ -190,8 +192,8 @@ void THDFFileInspectorWindow::buildTree() {
 
 void THDFFileInspectorWindow::buildSelectorPanel() {
   const bool emd = mData.mIsEMD;
-  mSelectorPanel->setGeometry(0, 0, 900, 90);
-  mSelectorPanel->setFixedHeight(90);
+  mSelectorPanel->setGeometry(0, 0, 900, 122);
+  mSelectorPanel->setFixedHeight(122);
   mSelectorPanel->setMinimumWidth(170 + 114 * mSelectorCount);
   auto button = [&](const char* text, int y) {
     auto* b = new QPushButton(QString::fromLatin1(text), mSelectorPanel);
@@ -201,6 +203,18 @@ void THDFFileInspectorWindow::buildSelectorPanel() {
   mLoadImageButton = button("Load Image", 2);
   mLoadAndDismissButton = button("Load and Dismiss", 32);
   mCancelButton = button("Cancel", 62);
+  // Which two dimensions form the image: by default the last two of a plain
+  // HDF5 file, x and y of an EMD or MAT-file.
+  mPlaneLabel = new QLabel(QStringLiteral("Image rows along"), mSelectorPanel);
+  mPlaneLabel->setGeometry(170, 94, 110, 24);
+  mPlaneRowsBox = new QComboBox(mSelectorPanel);
+  mPlaneRowsBox->setGeometry(284, 94, 130, 24);
+  mPlaneColumnsLabel = new QLabel(QStringLiteral("columns along"), mSelectorPanel);
+  mPlaneColumnsLabel->setGeometry(424, 94, 96, 24);
+  mPlaneColumnsBox = new QComboBox(mSelectorPanel);
+  mPlaneColumnsBox->setGeometry(522, 94, 130, 24);
+  connect(mPlaneRowsBox, &QComboBox::currentIndexChanged, this, &THDFFileInspectorWindow::planeChanged);
+  connect(mPlaneColumnsBox, &QComboBox::currentIndexChanged, this, &THDFFileInspectorWindow::planeChanged);
   for (int i = 0; i < mSelectorCount; ++i) {
     const int v = 170 + 114 * i;
     auto* spin = new QSpinBox(mSelectorPanel);
@@ -345,9 +359,14 @@ void THDFFileInspectorWindow::setDataSelectors() {
   const bool emdData = current->parent && current->parent->kind == kHDFGroupKind &&
                        static_cast<HDFGroup*>(current->parent)->isEMDGroup;
   const bool emdLayout = (mData.mIsEMD || emdData) && mDimLabels[0];
+  HDFSelectors chosenPlane;
+  chosenPlane.rowDimension = current->planeRowDimension;
+  chosenPlane.columnDimension = current->planeColumnDimension;
+  const int rank = int(dims.size());
+  const HDFPlane plane = mData.planeOf(chosenPlane, dims);
   // No display while the widgets are adjusted.
   mData.mCurrentDataSet = nullptr;
-  const int rank = int(dims.size());
+  setPlaneBoxes(dims, plane);
   for (int i = 0; i < mSelectorCount; ++i) {
     QSpinBox* spin = mSelectorSpinBoxes[i];
     QCheckBox* box = mSelectAllBoxes[i];
@@ -365,12 +384,16 @@ void THDFFileInspectorWindow::setDataSelectors() {
     }
     const qulonglong size = dims[size_t(i)];
     mSelectorLabels[i]->setText(QStringLiteral("[1-%1]").arg(size));
-    if (i < 2) {
+    const bool isJoinBox = box->text().compare(QLatin1String("join"), Qt::CaseInsensitive) == 0;
+    if (plane.contains(i) || rank < 2) {
+      // A dimension of the plane is shown whole.
       spin->setRange(-1, -1);
       spin->setEnabled(false);
       box->setChecked(true);
       box->setEnabled(false);
     } else {
+      // A box that was a plane's starts unticked as a selector.
+      if (!box->isEnabled() && !isJoinBox) box->setChecked(false);
       spin->setRange(1, int(std::min<qulonglong>(size, qulonglong(INT_MAX))));
       spin->setEnabled(true);
       box->setEnabled(true);
@@ -385,7 +408,7 @@ void THDFFileInspectorWindow::setDataSelectors() {
       mDimLabels[i]->setEnabled(true);
       mDimNameLabels[i]->show();
       mDimNameLabels[i]->setEnabled(true);
-      if (box->text().compare(QLatin1String("join"), Qt::CaseInsensitive) == 0) spin->setEnabled(!box->isChecked());
+      if (isJoinBox && !plane.contains(i)) spin->setEnabled(!box->isChecked());
     }
   }
   mSelectorPanel->update();
@@ -398,7 +421,49 @@ HDFSelectors THDFFileInspectorWindow::selectors() const {
     s.value[i] = mSelectorSpinBoxes[i]->value();
     s.selectAll[i] = mSelectAllBoxes[i]->isChecked();
   }
+  // -1 (no dataset of two dimensions) stands for the default plane.
+  s.rowDimension = mPlaneRowsBox->currentIndex();
+  s.columnDimension = mPlaneColumnsBox->currentIndex();
   return s;
+}
+
+void THDFFileInspectorWindow::setPlaneBoxes(const std::vector<hsize_t>& dims, const HDFPlane& plane) {
+  const QSignalBlocker rowsBlocker(mPlaneRowsBox), columnsBlocker(mPlaneColumnsBox);
+  mPlaneRowsBox->clear();
+  mPlaneColumnsBox->clear();
+  const int n = int(dims.size());
+  const bool shown = n >= 2;
+  for (QWidget* w : {static_cast<QWidget*>(mPlaneLabel), static_cast<QWidget*>(mPlaneRowsBox),
+                     static_cast<QWidget*>(mPlaneColumnsLabel), static_cast<QWidget*>(mPlaneColumnsBox)})
+    w->setVisible(shown);
+  if (!shown) return;
+  for (int i = 0; i < n; ++i) {
+    QString text = QStringLiteral("Dim%1").arg(i + 1);
+    if (i < mSelectorCount && mDimNameLabels[i] && !mDimNameLabels[i]->text().isEmpty()) text += QLatin1Char(' ') + mDimNameLabels[i]->text();
+    text += QStringLiteral(" (%1)").arg(qulonglong(dims[size_t(i)]));
+    mPlaneRowsBox->addItem(text);
+    mPlaneColumnsBox->addItem(text);
+  }
+  mPlaneRowsBox->setCurrentIndex(plane.rowDimension);
+  mPlaneColumnsBox->setCurrentIndex(plane.columnDimension);
+}
+
+void THDFFileInspectorWindow::planeChanged(int) {
+  HDFDataSet* current = mData.mCurrentDataSet;
+  if (!current) return;
+  const int rows = mPlaneRowsBox->currentIndex(), columns = mPlaneColumnsBox->currentIndex();
+  if (rows < 0 || columns < 0) return;
+  if (rows == columns) {
+    // Choosing the other's dimension swaps the two.
+    QComboBox* other = sender() == mPlaneRowsBox ? mPlaneColumnsBox : mPlaneRowsBox;
+    const int previous = sender() == mPlaneRowsBox ? current->planeRowDimension : current->planeColumnDimension;
+    const QSignalBlocker blocker(other);
+    other->setCurrentIndex(previous);
+  }
+  current->planeRowDimension = mPlaneRowsBox->currentIndex();
+  current->planeColumnDimension = mPlaneColumnsBox->currentIndex();
+  setDataSelectors();
+  redisplayCurrentEntry();
 }
 
 void THDFFileInspectorWindow::showDataWidget(QWidget* widget) {

@@ -21,6 +21,7 @@
 #include "image/hdf5/HDFInspectorData.h"
 
 class QCheckBox;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QPushButton;
@@ -72,6 +73,8 @@ public Q_SLOTS:
   void itemClicked(const QModelIndex& index);
   void dataSelectorChanged(int value);
   void joinComplexDataChanged(int state);
+  // A new dimension chosen for the image's rows or columns.
+  void planeChanged(int index);
   void selectImage();
   void selectImageAndDismiss();
   void Dismiss();
@@ -92,6 +95,11 @@ public:
   QLabel* mDimLabels[kHDFSelectorCount] = {};
   QLabel* mDimNameLabels[kHDFSelectorCount] = {};
   QCheckBox* mSelectAllBoxes[kHDFSelectorCount] = {};
+  // The dimensions the shown image's rows and columns run along.
+  QLabel* mPlaneLabel = nullptr;
+  QLabel* mPlaneColumnsLabel = nullptr;
+  QComboBox* mPlaneRowsBox = nullptr;
+  QComboBox* mPlaneColumnsBox = nullptr;
   QPushButton* mLoadImageButton = nullptr;
   QPushButton* mLoadAndDismissButton = nullptr;
   QPushButton* mCancelButton = nullptr;
@@ -108,6 +116,8 @@ private:
   void buildSelectorPanel();
   void showDataWidget(QWidget* widget);
   void setLoadButtons();
+  // Fills the plane boxes for a dataset of the given sizes and plane.
+  void setPlaneBoxes(const std::vector<hsize_t>& dims, const HDFPlane& plane);
   void redisplayCurrentEntry();
   HDFInspectorData mData;
   // Entries whose group has no entry: not in the tree, deleted with the window.

@@ -85,8 +85,10 @@ void ShowImportedImage(TImage* image) {
     return;
   }
   TImageStack* stack = image->mImageStack;
+  // An image loaded from inside a file (an HDF5 dataset) goes by its name.
+  const QString fileName = image->mFileInfo.fileName();
   Report(QStringLiteral("Read %1: %2 x %3 pixels%4; no image window is available to show it\n")
-             .arg(image->mFileInfo.fileName())
+             .arg(fileName.isEmpty() ? image->GetName() : fileName)
              .arg(image->mWidth)
              .arg(image->mHeight)
              .arg(stack ? QStringLiteral(", %1 images").arg(stack->NumberOfImages()) : QString()));

@@ -68,6 +68,10 @@ struct HDFDataSet : HDFFileObject {
   // Chosen 1-based index per dimension (-1 for the two shown whole); empty
   // until the dataset is first shown.
   std::vector<int32_t> selectorIndex;
+  // The dimensions last shown as the image's rows and columns (-1: the
+  // file's default plane).
+  int32_t planeRowDimension = -1;
+  int32_t planeColumnDimension = -1;
   // (name, value text) per attribute, in the order of `attributes`; empty
   // until first built.
   QList<QPair<QString, QString>> attributeTable;

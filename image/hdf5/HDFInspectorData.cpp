@@ -19,8 +19,8 @@
 
 HDFSelectors::HDFSelectors() {
   for (int i = 0; i < kHDFSelectorCount; ++i) {
-    value[i] = i < 2 ? -1 : 1;
-    selectAll[i] = i < 2;
+    value[i] = 1;
+    selectAll[i] = false;
   }
 }
 
@@ -503,13 +503,13 @@ EMDDatagroup* HDFInspectorData::prepareEMDGroup(const QString& path, int rank) {
 
 namespace {
 
-// A slice or plane of values as an image: column-major files put dimension 0
-// along x; plain HDF5 files put it along y (rows of the second dimension).
-TImage* imageFromValues(const void* values, ImageDataType type, hsize_t d0, hsize_t d1, bool columnMajor) {
-  const int w = int(columnMajor ? d0 : d1);
-  const int h = int(columnMajor ? d1 : d0);
+// A plane of values read in storage order as an image of rows x columns:
+// column by column when the plane's rows run along the later dimension.
+TImage* imageFromValues(const void* values, ImageDataType type, const HDFPlane& plane, const std::vector<hsize_t>& dims) {
+  const int w = int(dims[size_t(plane.columnDimension)]);
+  const int h = int(dims[size_t(plane.rowDimension)]);
   auto* image = new TImage(w, h, nullptr, 90.0f, FloatData);
-  image->SetData(values, type, columnMajor);
+  image->SetData(values, type, plane.columnMajor());
   return image;
 }
 
@@ -546,6 +546,46 @@ void setImageCalibration(TImage* image, float x, float y, int32_t unit) {
 }
 
 } // namespace
+
+HDFPlane HDFInspectorData::defaultPlane(const std::vector<hsize_t>& dims) const {
+  const int rank = int(dims.size());
+  HDFPlane p;
+  if (rank < 1) return p;
+  if (rank == 1) {
+    p.columnDimension = 0;
+    return p;
+  }
+  if (mIsMAT) {
+    // MATLAB's (rows, columns, ...) appear reversed: x second-last, y last.
+    p.columnDimension = rank - 2;
+    p.rowDimension = rank - 1;
+  } else if (mIsEMD) {
+    p.columnDimension = 0;
+    p.rowDimension = 1;
+  } else if (const hsize_t last = dims[size_t(rank - 1)];
+             rank >= 3 && last <= 4 && dims[size_t(rank - 2)] > last && dims[size_t(rank - 3)] > last) {
+    // (..., h, w, c) with a few trailing entries: colour channels or real
+    // and imaginary parts (our own complex images) of an h x w image.
+    p.rowDimension = rank - 3;
+    p.columnDimension = rank - 2;
+  } else {
+    p.rowDimension = rank - 2;
+    p.columnDimension = rank - 1;
+  }
+  return p;
+}
+
+HDFPlane HDFInspectorData::planeOf(const HDFSelectors& selectors, const std::vector<hsize_t>& dims) const {
+  const int rank = int(dims.size());
+  const int r = selectors.rowDimension, c = selectors.columnDimension;
+  if (rank >= 2 && r >= 0 && c >= 0 && r != c && r < rank && c < rank) {
+    HDFPlane p;
+    p.rowDimension = r;
+    p.columnDimension = c;
+    return p;
+  }
+  return defaultPlane(dims);
+}
 
 HDFSlice HDFInspectorData::readCurrentSlice(const HDFSelectors& selectors) {
   if (!mCurrentDataSet) return {};
@@ -587,23 +627,32 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
         }
       }
     }
-    // A join needs the two entries of the dimension.
-    if (join && dims[size_t(complexDimension)] < 2) join = false;
+    const HDFPlane plane = planeOf(selectors, dims);
+    // A join needs the two entries of a dimension that is not in the plane.
+    if (join && (dims[size_t(complexDimension)] < 2 || plane.contains(complexDimension))) join = false;
 
     std::vector<hsize_t> start(size_t(std::max(rank, 0)), 0), count(size_t(std::max(rank, 0)), 1);
     if (node->selectorIndex.size() != size_t(rank)) node->selectorIndex.assign(size_t(std::max(rank, 0)), 1);
     for (int k = 0; k < rank; ++k) {
       const int spin = k < kHDFSelectorCount ? selectors.value[k] : 1;
       const hsize_t v = hsize_t(std::max(spin, 1));
-      start[size_t(k)] = (join && k == complexDimension) ? 0 : std::min(v - 1, dims[size_t(k)] ? dims[size_t(k)] - 1 : 0);
-      count[size_t(k)] = k < 2 ? dims[size_t(k)] : 1;
-      node->selectorIndex[size_t(k)] = k < 2 ? -1 : spin;
+      const bool inPlane = plane.contains(k);
+      start[size_t(k)] = (inPlane || (join && k == complexDimension))
+                             ? 0
+                             : std::min(v - 1, dims[size_t(k)] ? dims[size_t(k)] - 1 : 0);
+      count[size_t(k)] = inPlane ? dims[size_t(k)] : 1;
+      node->selectorIndex[size_t(k)] = inPlane ? -1 : std::max(spin, 1);
     }
+    node->planeRowDimension = plane.rowDimension;
+    node->planeColumnDimension = plane.columnDimension;
     if (rank > 0) fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
 
     const QString caption = captionOf(node);
-    const hsize_t d0 = rank > 0 ? dims[0] : 1;
-    const hsize_t d1 = rank > 1 ? dims[1] : 1;
+    // d0 x d1: the plane's two sizes in storage order (the table of strings).
+    const int lower = rank > 1 ? std::min(plane.rowDimension, plane.columnDimension) : 0;
+    const int upper = rank > 1 ? std::max(plane.rowDimension, plane.columnDimension) : 0;
+    const hsize_t d0 = rank > 0 ? dims[size_t(lower)] : 1;
+    const hsize_t d1 = rank > 1 ? dims[size_t(upper)] : 1;
     const hsize_t elementCount = d0 * d1;
     const QString title = name + QStringLiteral(" --- Double Click in Image to Load Images(s) ---");
     mColumnMajor = mIsEMD || mIsMAT;
@@ -625,12 +674,12 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
       H5::DataSpace memSpace(1, &elementCount);
       ds.read(buffer.data(), H5::DataType(H5Tcopy(memType)), memSpace, fileSpace);
       if (rank >= 2) {
-        std::unique_ptr<TImage> first(imageFromValues(buffer.data(), pixelType, d0, d1, mColumnMajor));
+        std::unique_ptr<TImage> first(imageFromValues(buffer.data(), pixelType, plane, dims));
         if (join) {
           start[size_t(complexDimension)] = 1;
           fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
           ds.read(buffer.data(), H5::DataType(H5Tcopy(memType)), memSpace, fileSpace);
-          std::unique_ptr<TImage> second(imageFromValues(buffer.data(), pixelType, d0, d1, mColumnMajor));
+          std::unique_ptr<TImage> second(imageFromValues(buffer.data(), pixelType, plane, dims));
           slice.image = new TImage(*first, *second);
         } else {
           slice.image = first.release();
@@ -871,9 +920,10 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
     if (rank <= 2) return copyShown();
     std::vector<hsize_t> dims(size_t(rank), 0);
     fileSpace.getSimpleExtentDims(dims.data());
+    const HDFPlane plane = planeOf(selectors, dims);
     int first = -1;
-    for (int d = 2; d < rank && d < kHDFSelectorCount; ++d)
-      if (selectors.selectAll[d] && dims[size_t(d)] >= 2) {
+    for (int d = 0; d < rank && d < kHDFSelectorCount; ++d)
+      if (!plane.contains(d) && selectors.selectAll[d] && dims[size_t(d)] >= 2) {
         first = d;
         break;
       }
@@ -894,17 +944,27 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
                      .arg(name, HDFTypeDescription(typeClass, size)));
       return nullptr;
     }
-    if (!fitsImage(dims[0], dims[1])) {
+    const hsize_t rows = dims[size_t(plane.rowDimension)], columns = dims[size_t(plane.columnDimension)];
+    if (!fitsImage(rows, columns)) {
       PutMessage(QStringLiteral("The planes of dataset %1 are too large to be loaded.").arg(name));
       return nullptr;
     }
 
-    const bool complexVolume = cal.complexVolume && cal.complexDimension >= 2 && dims[size_t(cal.complexDimension)] >= 2;
+    const bool complexVolume = cal.complexVolume && cal.complexDimension >= 0 && cal.complexDimension < rank &&
+                               !plane.contains(cal.complexDimension) && dims[size_t(cal.complexDimension)] >= 2;
     std::vector<hsize_t> start(size_t(rank), 0), count(size_t(rank), 1), extent(size_t(rank), 1), stride(size_t(rank), 1);
-    count[0] = dims[0];
-    count[1] = dims[1];
+    count[size_t(plane.rowDimension)] = rows;
+    count[size_t(plane.columnDimension)] = columns;
+    // The planes of the selection in storage order: in a plain HDF5 file the
+    // last selected dimension runs fastest (numpy's d.reshape(-1, h, w)), and
+    // so in MAT-files (MATLAB's column-major order, dimensions reversed); in
+    // the x-first EMD layout the first one.
+    std::vector<int> order;
+    for (int d = 0; d < rank; ++d)
+      if (!plane.contains(d)) order.push_back(d);
+    if (!mIsEMD) std::reverse(order.begin(), order.end());
     int64_t planes = 1;
-    for (int d = 2; d < rank; ++d) {
+    for (const int d : order) {
       const int v = d < kHDFSelectorCount ? selectors.value[d] : 1;
       start[size_t(d)] = v >= 2 ? std::min(hsize_t(v - 1), dims[size_t(d)] - 1) : 0;
       const bool all = d < kHDFSelectorCount && selectors.selectAll[d];
@@ -920,21 +980,21 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
       }
     }
 
-    const hsize_t values = dims[0] * dims[1];
+    const hsize_t values = rows * columns;
     std::vector<char> buffer(size_t(values) * size);
     H5::DataSpace memSpace(1, &values);
     H5::DataType mem(H5Tcopy(memType));
     auto readPlane = [&]() -> TImage* {
       fileSpace.selectHyperslab(H5S_SELECT_SET, count.data(), start.data());
       ds->read(buffer.data(), mem, memSpace, fileSpace);
-      return imageFromValues(buffer.data(), pixelType, dims[0], dims[1], mColumnMajor);
+      return imageFromValues(buffer.data(), pixelType, plane, dims);
     };
 
     auto stack = std::make_unique<TImageStack>();
     for (int64_t l = 0; l < planes; ++l) {
-      for (int d = 2; d < rank; ++d)
-        if (extent[size_t(d)] >= 2) start[size_t(d)] = (hsize_t(l) / stride[size_t(d)]) % extent[size_t(d)];
-      TImage* plane = nullptr;
+      for (int d = 0; d < rank; ++d)
+        if (!plane.contains(d) && extent[size_t(d)] >= 2) start[size_t(d)] = (hsize_t(l) / stride[size_t(d)]) % extent[size_t(d)];
+      TImage* image = nullptr;
       if (complexVolume) {
         const size_t c = size_t(cal.complexDimension);
         start[c] = 0;
@@ -942,12 +1002,13 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
         start[c] = 1;
         std::unique_ptr<TImage> im(readPlane());
         start[c] = 0;
-        plane = new TImage(*re, *im);
+        image = new TImage(*re, *im);
       } else {
-        plane = readPlane();
+        image = readPlane();
       }
-      setImageCalibration(plane, cal.x, cal.y, cal.unit);
-      stack->AddImage(plane);
+      setImageCalibration(image, cal.x, cal.y, cal.unit);
+      image->SetName(imageName);
+      stack->AddImage(image);
     }
     stack->SetName(imageName);
     stack->mZCalibration = 1.0f;

@@ -7,11 +7,15 @@
 // turns its results into widgets; tests drive it without a display.
 //
 // Orientation of the values. An HDF5 dataspace lists its dimensions slowest
-// first (C order). EMD and MAT-files store the x axis in the first dimension
-// (column-major images: pixel (x, y) is element x * height + y). A plain
-// HDF5 file is taken as every other HDF5 reader takes it: the first two
-// dimensions are rows and columns, so the image is as wide as the second
-// dimension and pixel (x, y) is element y * width + x.
+// first (C order). Two dimensions form the image plane, the others select
+// which plane is shown (or are selected whole for a stack). A plain HDF5
+// file is taken as numpy, h5py and the instruments write it: a dataset of
+// shape (n, h, w) is n images of h rows and w columns, so the last two
+// dimensions are the plane, rows along the earlier one. EMD files store x in
+// the first dimension and y in the second (their dim1 and dim2 records);
+// MAT-files are MATLAB's column-major arrays, whose dimensions appear in
+// reverse, so x runs along the second-last dimension and y along the last.
+// The user can choose any two dimensions as rows and columns.
 
 #include <QString>
 
@@ -38,6 +42,21 @@ struct HDFSelectors {
   HDFSelectors();
   int value[kHDFSelectorCount];
   bool selectAll[kHDFSelectorCount];
+  // The dimensions the image's rows (y) and columns (x) run along; -1 for
+  // the file's default plane. The value and box of a plane dimension are
+  // not used.
+  int rowDimension = -1;
+  int columnDimension = -1;
+};
+
+// The two dimensions of a dataset shown as an image, resolved for its rank.
+struct HDFPlane {
+  int rowDimension = -1;
+  int columnDimension = -1;
+  bool contains(int d) const { return d == rowDimension || d == columnDimension; }
+  // Values read in storage order come column by column when the rows run
+  // along the later dimension.
+  bool columnMajor() const { return rowDimension > columnDimension; }
 };
 
 // What a display of the current dataset gives the data pane.
@@ -124,26 +143,37 @@ public:
   // current dataset or it cannot be opened.
   HDFSlice readCurrentSlice(const HDFSelectors& selectors);
 
+  // The plane of a dataset of the given sizes: the selectors' choice when it
+  // names two different dimensions below the rank, else defaultPlane. A
+  // rank-1 dataset has only its column dimension 0. A plain file's default
+  // is its last two dimensions, or the two before a trailing one of at most
+  // four entries, fewer than each of those two (colour channels, real and
+  // imaginary parts).
+  HDFPlane planeOf(const HDFSelectors& selectors, const std::vector<hsize_t>& dims) const;
+  HDFPlane defaultPlane(const std::vector<hsize_t>& dims) const;
+
   // ---- EMD calibration and loading ----
   void getCalibration(HDFDataSet* dataset);
   // The first plane of a dataset as a new real array, or null.
   TArray* readData(const QString& path);
   // Loads the current dataset: a copy of the shown image (rank 2 or less,
-  // or no dimension from the third on selected whole) with the dataset's
+  // or no dimension outside the plane selected whole) with the dataset's
   // calibration, or for selected dimensions a stack of planes whose first
   // image is returned (the stack owns it and is its mImageStack; *stack, when
-  // given, receives it too). Null
-  // after a message when nothing can be loaded.
+  // given, receives it too). Images and stack are named after the file and
+  // the dataset. Null after a message when nothing can be loaded.
   TImage* loadImageFromCurrentDataSet(const HDFSelectors& selectors, const TImage* shown, TImageStack** stack);
   // The selected planes of the current dataset as a new volume (complex when
   // the "complex" dimension is joined), calibrated like the stack; null when
-  // no dimension from the third on is selected whole, or after a message.
+  // no dimension outside the plane is selected whole, or after a message.
   TImage3D* loadVolumeFromCurrentDataSet(const HDFSelectors& selectors);
 
   HDFFileContent* mContent = nullptr;
   bool mIsEMD = false;
   bool mIsMAT = false;
   bool mHasEMDData = false;
+  // The file stores x before y (EMD and MAT-files): the default plane then
+  // puts x along the earlier of its two dimensions.
   bool mColumnMajor = false;
   HDFDataSet* mCurrentDataSet = nullptr;
   HDFDataSet* mFirstEMDData = nullptr;

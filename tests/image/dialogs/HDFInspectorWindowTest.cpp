@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QPointer>
@@ -152,6 +153,17 @@ TEST(HDFInspectorWindow, SelectorsRememberIndexesAndLoadAStack) {
   THDFFileInspectorWindow* w = Open("four_d.h5");
   ASSERT_TRUE(w);
   Click(*w, "series");
+  // (32, 32, 3, 5): the user takes the first two dimensions as the plane.
+  EXPECT_EQ(w->mPlaneRowsBox->currentIndex(), 2);
+  EXPECT_EQ(w->mPlaneColumnsBox->currentIndex(), 3);
+  EXPECT_EQ(w->mPlaneRowsBox->itemText(3), QStringLiteral("Dim4 (5)"));
+  w->mPlaneRowsBox->setCurrentIndex(0);
+  w->mPlaneColumnsBox->setCurrentIndex(1);
+  EXPECT_FALSE(w->mSelectorSpinBoxes[0]->isEnabled());
+  EXPECT_TRUE(w->mSelectorSpinBoxes[2]->isEnabled());
+  EXPECT_FALSE(w->mSelectAllBoxes[2]->isChecked());
+  ASSERT_TRUE(w->mImageView->GetImage());
+  EXPECT_EQ(w->mImageView->GetImage()->Width(), 32);
   EXPECT_EQ(w->mSelectorSpinBoxes[3]->maximum(), 5);
   EXPECT_EQ(w->mSelectorSpinBoxes[3]->value(), 1);
   w->mSelectorSpinBoxes[3]->setValue(4);
@@ -166,6 +178,51 @@ TEST(HDFInspectorWindow, SelectorsRememberIndexesAndLoadAStack) {
   DeleteNow(w);
 }
 
+TEST(HDFInspectorWindow, NumpyFramesPreviewLoadAndStackWithScreenshot) {
+  THDFFileInspectorWindow* w = Open("frames.h5");
+  ASSERT_TRUE(w);
+  Click(*w, "frames");
+  // (5, 256, 256): frame 0 of 256 x 256 is shown, the first dimension selects.
+  ASSERT_TRUE(w->mImageView->GetImage());
+  EXPECT_EQ(w->mImageView->GetImage()->Width(), 256);
+  EXPECT_EQ(w->mImageView->GetImage()->Height(), 256);
+  EXPECT_EQ(w->mSelectorLabels[0]->text(), QStringLiteral("[1-5]"));
+  EXPECT_TRUE(w->mSelectorSpinBoxes[0]->isEnabled());
+  EXPECT_FALSE(w->mSelectorSpinBoxes[1]->isEnabled());
+  EXPECT_FALSE(w->mSelectAllBoxes[0]->isChecked());
+  EXPECT_TRUE(w->mLoadImageButton->isEnabled());
+
+  w->mSelectorSpinBoxes[0]->setValue(3);
+  std::unique_ptr<TImage> frame(w->loadImageFromCurrentDataSet());
+  ASSERT_TRUE(frame);
+  ASSERT_EQ(frame->Width(), 256);
+  ASSERT_EQ(frame->Height(), 256);
+  const float* v = frame->GetArray()->data;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (v[size_t(y) * 256 + x] != float(200000 + 256 * y + x)) FAIL() << "frame 2 differs at " << x << ", " << y;
+
+  w->mSelectAllBoxes[0]->setChecked(true);
+  TImage* first = w->loadImageFromCurrentDataSet();
+  ASSERT_TRUE(first);
+  std::unique_ptr<TImageStack> stack(first->mImageStack);
+  ASSERT_TRUE(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 5);
+  for (int k = 0; k < 5; ++k) {
+    const TImage* plane = stack->GetImage(short(k));
+    ASSERT_EQ(plane->Width(), 256);
+    ASSERT_EQ(plane->Height(), 256);
+    EXPECT_EQ(plane->GetArray()->data[size_t(255) * 256 + 3], float(100000 * k + 256 * 255 + 3)) << k;
+  }
+  w->mSelectAllBoxes[0]->setChecked(false);
+  w->mSelectorSpinBoxes[0]->setValue(1);
+
+  w->resize(1100, 760);
+  QCoreApplication::processEvents();
+  SaveDialogScreenshot(*w, "hdf_inspector_frames");
+  DeleteNow(w);
+}
+
 TEST(HDFInspectorWindow, UnloadableTypesDisableLoadingWithAMessage) {
   THDFFileInspectorWindow* w = Open("kinds.h5");
   ASSERT_TRUE(w);
@@ -174,11 +231,11 @@ TEST(HDFInspectorWindow, UnloadableTypesDisableLoadingWithAMessage) {
   EXPECT_FALSE(w->mLoadImageButton->isEnabled());
   EXPECT_TRUE(w->statusBar()->currentMessage().contains(QStringLiteral("64-bit integers")));
   // The index chosen for a dataset comes back when it is shown again.
-  w->mSelectorSpinBoxes[2]->setValue(3);
+  w->mSelectorSpinBoxes[0]->setValue(2);
   Click(*w, "rows");
   EXPECT_TRUE(w->mSelectorSpinBoxes[2]->isHidden());
   Click(*w, "big");
-  EXPECT_EQ(w->mSelectorSpinBoxes[2]->value(), 3);
+  EXPECT_EQ(w->mSelectorSpinBoxes[0]->value(), 2);
   Click(*w, "note");
   EXPECT_FALSE(w->mItemText->isHidden());
   EXPECT_EQ(w->mItemText->toPlainText(), QStringLiteral("a scalar text"));

@@ -12,6 +12,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/hdf5/HDFFileContent.h"
+#include "image/hdf5/HDFImageWriters.h"
 #include "image/hdf5/HDFInspectorData.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -208,7 +209,7 @@ TEST(HDF5Inspector, SixtyFourBitIntegersGiveAMessageAndLoadNothing) {
 
   CapturingMessageSink sink;
   HDFSelectors all;
-  all.selectAll[2] = true;
+  all.selectAll[0] = true;
   TImageStack* stack = nullptr;
   EXPECT_EQ(f.data->loadImageFromCurrentDataSet(all, nullptr, &stack), nullptr);
   EXPECT_EQ(stack, nullptr);
@@ -255,11 +256,14 @@ TEST(HDF5Inspector, EMDCalibrationFromDimensionDatasets) {
   EXPECT_FLOAT_EQ(g->calibration[0], 7.0f);
 }
 
-TEST(HDF5Inspector, ThirdDimensionSelectedWholeGivesAStackOfTen) {
+TEST(HDF5Inspector, ChosenPlaneOfTheFirstTwoDimensionsWithTheThirdSelectedWholeGivesAStackOfTen) {
+  // (64, 64, 10): the user takes the first two dimensions as the plane.
   Opened f("stack3d.h5");
   ASSERT_TRUE(f.data);
   f.show("stack");
   HDFSelectors sel;
+  sel.rowDimension = 0;
+  sel.columnDimension = 1;
   sel.value[2] = 4;
   HDFSlice shown = f.data->readCurrentSlice(sel);
   ASSERT_EQ(shown.kind, HDFSlice::Image);
@@ -298,18 +302,21 @@ TEST(HDF5Inspector, ThirdDimensionSelectedWholeGivesAStackOfTen) {
   EXPECT_EQ(f.data->loadVolumeFromCurrentDataSet(sel), nullptr);
 }
 
-TEST(HDF5Inspector, FourDimensionalSelectionGivesFifteenPlanesLowestDimensionFastest) {
+TEST(HDF5Inspector, FourDimensionalSelectionGivesFifteenPlanesInStorageOrder) {
   Opened f("four_d.h5");
   ASSERT_TRUE(f.data);
   f.show("series");
   HDFSelectors sel;
+  sel.rowDimension = 0;
+  sel.columnDimension = 1;
   sel.selectAll[2] = sel.selectAll[3] = true;
   TImageStack* stack = nullptr;
   ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
   std::unique_ptr<TImageStack> owner(stack);
   ASSERT_EQ(stack->NumberOfImages(), 15);
+  // The last selected dimension runs fastest, as in numpy's reshape.
   for (int l = 0; l < 15; ++l) {
-    const int a = l % 3, b = l / 3;
+    const int a = l / 5, b = l % 5;
     EXPECT_EQ(At(stack->GetImage(short(l)), 9, 4), float(4 + 32 * 9 + 1000 * a + 5000 * b)) << l;
   }
   // Only the fourth dimension whole, the third fixed at its selector.
@@ -374,4 +381,161 @@ TEST(HDF5Inspector, ComplexDimensionJoinsRealAndImaginaryParts) {
   ASSERT_EQ(imaginary.kind, HDFSlice::Image);
   EXPECT_FALSE(imaginary.image->IsComplex());
   EXPECT_FLOAT_EQ(At(imaginary.image, 5, 2), -7.0f);
+}
+
+namespace {
+
+// frames.h5 as numpy wrote it (make_hdf5_fixtures.py).
+float Frame(int k, int y, int x) { return float(100000 * k + 256 * y + x); }
+float Series(int a, int b, int y, int x) { return float(10000 * a + 1000 * b + 32 * y + x); }
+
+} // namespace
+
+TEST(HDF5Inspector, NumpyStackOfFramesIsFramesOfRowsAndColumns) {
+  Opened f("frames.h5");
+  ASSERT_TRUE(f.data);
+  f.show("frames");
+  // The last two dimensions are the plane; the first selects the frame.
+  HDFSlice preview = f.data->readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(preview.kind, HDFSlice::Image);
+  ASSERT_EQ(preview.image->Width(), 256);
+  ASSERT_EQ(preview.image->Height(), 256);
+  EXPECT_EQ(f.data->mCurrentDataSet->selectorIndex, (std::vector<int32_t>{1, -1, -1}));
+  EXPECT_EQ(At(preview.image, 17, 200), Frame(0, 200, 17));
+
+  HDFSelectors third;
+  third.value[0] = 3;
+  HDFSlice frame2 = f.data->readCurrentSlice(third);
+  ASSERT_EQ(frame2.kind, HDFSlice::Image);
+  std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(third, frame2.image, nullptr));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->GetName(), QStringLiteral("frames frames"));
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (At(loaded.get(), x, y) != Frame(2, y, x)) FAIL() << "frame 2 differs at " << x << ", " << y;
+
+  HDFSelectors all;
+  all.selectAll[0] = true;
+  TImageStack* stack = nullptr;
+  ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(all, nullptr, &stack));
+  std::unique_ptr<TImageStack> owner(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 5);
+  for (int k = 0; k < 5; ++k) {
+    const TImage* plane = stack->GetImage(short(k));
+    ASSERT_EQ(plane->Width(), 256);
+    ASSERT_EQ(plane->Height(), 256);
+    for (int y = 0; y < 256; y += 5)
+      for (int x = 0; x < 256; x += 3)
+        if (At(plane, x, y) != Frame(k, y, x)) FAIL() << "frame " << k << " differs at " << x << ", " << y;
+  }
+}
+
+TEST(HDF5Inspector, NumpyFourDimensionalSetAndColumnsAndAChosenPlane) {
+  Opened f("frames.h5");
+  ASSERT_TRUE(f.data);
+  f.show("series");
+  HDFSelectors sel;
+  sel.value[0] = 3;
+  sel.value[1] = 2;
+  HDFSlice s = f.data->readCurrentSlice(sel);
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  ASSERT_EQ(s.image->Width(), 32);
+  ASSERT_EQ(s.image->Height(), 64);
+  EXPECT_EQ(At(s.image, 31, 63), Series(2, 1, 63, 31));
+
+  // Both leading dimensions whole: 12 planes, the later one fastest.
+  sel.selectAll[0] = sel.selectAll[1] = true;
+  TImageStack* stack = nullptr;
+  ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
+  std::unique_ptr<TImageStack> owner(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 12);
+  for (int l = 0; l < 12; ++l) EXPECT_EQ(At(stack->GetImage(short(l)), 5, 9), Series(l / 4, l % 4, 9, 5)) << l;
+
+  // (256, 5): 256 rows of 5 columns.
+  f.show("columns");
+  HDFSlice columns = f.data->readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(columns.kind, HDFSlice::Image);
+  EXPECT_EQ(columns.image->Width(), 5);
+  EXPECT_EQ(columns.image->Height(), 256);
+  EXPECT_EQ(At(columns.image, 4, 100), 504.0f);
+
+  // Any two dimensions as the plane: rows along the columns of the file
+  // and columns along its rows give the transposed frame.
+  f.show("frames");
+  HDFSelectors transposed;
+  transposed.rowDimension = 2;
+  transposed.columnDimension = 1;
+  transposed.value[0] = 2;
+  HDFSlice t = f.data->readCurrentSlice(transposed);
+  ASSERT_EQ(t.kind, HDFSlice::Image);
+  EXPECT_EQ(At(t.image, 7, 250), Frame(1, 7, 250));
+  EXPECT_EQ(f.data->mCurrentDataSet->planeRowDimension, 2);
+  // Rows along the frames: the planes are 256 wide and 5 high.
+  HDFSelectors side;
+  side.rowDimension = 0;
+  side.columnDimension = 2;
+  side.value[1] = 11;
+  HDFSlice sideView = f.data->readCurrentSlice(side);
+  ASSERT_EQ(sideView.kind, HDFSlice::Image);
+  EXPECT_EQ(sideView.image->Width(), 256);
+  EXPECT_EQ(sideView.image->Height(), 5);
+  EXPECT_EQ(At(sideView.image, 40, 4), Frame(4, 10, 40));
+  // A plane of one dimension twice is not a plane: the default is used.
+  HDFSelectors same;
+  same.rowDimension = same.columnDimension = 1;
+  const std::vector<hsize_t> dims{5, 256, 256};
+  EXPECT_EQ(f.data->planeOf(same, dims).rowDimension, 1);
+  EXPECT_EQ(f.data->planeOf(same, dims).columnDimension, 2);
+  // A trailing dimension of a few entries holds channels of one image.
+  const HDFPlane channels = f.data->defaultPlane({3, 64, 48, 2});
+  EXPECT_EQ(channels.rowDimension, 1);
+  EXPECT_EQ(channels.columnDimension, 2);
+}
+
+TEST(HDF5Inspector, MATFilesAreColumnMajorWithReversedDimensions) {
+  // MATLAB's 6 x 4 x 3 array A(r, c, n) = r + 10 c + 100 n is stored (3, 4, 6).
+  Opened f("matlab.mat");
+  ASSERT_TRUE(f.data);
+  EXPECT_TRUE(f.data->mIsMAT);
+  f.show("A");
+  HDFSelectors sel;
+  sel.value[0] = 2;
+  HDFSlice s = f.data->readCurrentSlice(sel);
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  ASSERT_EQ(s.image->Width(), 4);
+  ASSERT_EQ(s.image->Height(), 6);
+  EXPECT_EQ(At(s.image, 3, 5), 5 + 30 + 100.0f);
+  sel.selectAll[0] = true;
+  TImageStack* stack = nullptr;
+  ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
+  std::unique_ptr<TImageStack> owner(stack);
+  ASSERT_EQ(stack->NumberOfImages(), 3);
+  EXPECT_EQ(At(stack->GetImage(2), 1, 4), 4 + 10 + 200.0f);
+}
+
+TEST(HDF5Inspector, OwnComplexImageFileShowsItsRealPartAsSaved) {
+  // Our HDF5 writer stores a complex w x h image as (h, w, 2).
+  QTemporaryDir dir;
+  std::vector<float> pixels(2 * 6 * 4);
+  for (size_t i = 0; i < 24; ++i) {
+    pixels[2 * i] = float(i);
+    pixels[2 * i + 1] = -float(i);
+  }
+  TImage image(6, 4, ComplexFloatData, pixels.data(), 90.0f);
+  const QString path = dir.filePath("wave.h5");
+  ASSERT_TRUE(SaveAsHDFfile(&image, path));
+  HDFFileContent* content = ListHDFFile(path, false);
+  ASSERT_TRUE(content);
+  HDFInspectorData data(content);
+  data.linkNodes();
+  data.describeDataset("wave/data");
+  HDFSlice s = data.readCurrentSlice(HDFSelectors());
+  ASSERT_EQ(s.kind, HDFSlice::Image);
+  EXPECT_EQ(s.image->Width(), 6);
+  EXPECT_EQ(s.image->Height(), 4);
+  EXPECT_EQ(At(s.image, 5, 3), 23.0f);
+  HDFSelectors imaginary;
+  imaginary.value[2] = 2;
+  HDFSlice im = data.readCurrentSlice(imaginary);
+  EXPECT_EQ(At(im.image, 5, 3), -23.0f);
 }

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <unistd.h>
 
+#include <limits>
+#include <memory>
+
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TArray3D.h"
@@ -112,7 +115,7 @@ bool TImageStack::readFileImage(int i, TImage* into) const {
 
 TImageStack* TImageStack::FileBacked(const QString& path, int32_t width, int32_t height, ImageDataType type, bool swap,
                                      std::vector<int64_t> offsets, const DecodedImage& calibration, bool rowsReversed) {
-  auto* stack = new TImageStack;
+  auto stack = std::make_unique<TImageStack>();
   stack->mFileBacked = true;
   stack->mFilePath = path;
   stack->mWidth = width;
@@ -127,16 +130,21 @@ TImageStack* TImageStack::FileBacked(const QString& path, int32_t width, int32_t
   stack->mSamplingX = calibration.samplingX;
   stack->mSamplingY = calibration.samplingY;
   stack->mUnitCode = calibration.unitCode;
-  if (stack->GetImage(0) == nullptr) {
-    delete stack;
-    return nullptr;
-  }
+  if (stack->GetImage(0) == nullptr) return nullptr;
   stack->SetFilePath(path);
-  return stack;
+  return stack.release();
+}
+
+int64_t MRCDecodedBytes(const QString& path) {
+  FileBytes bytes;
+  TMRCFileHeader header;
+  if (!bytes.Open(path) || !header.Parse(bytes, nullptr)) return std::numeric_limits<int64_t>::max();
+  const int32_t mode = header.mode();
+  return DecodedPagesBytes(header.nx(), header.ny(), header.nz(), mode == 3 || mode == 4);
 }
 
 TImageStack::TImageStack(const QString& path)
-    : TImageStack(path, MRCStackIsFileBacked(QFileInfo(path).size(), PhysicalMemoryBytes())) {}
+    : TImageStack(path, MRCStackIsFileBacked(MRCDecodedBytes(path), uint64_t(ImportMemoryLimitBytes()))) {}
 
 TImageStack::TImageStack(const QString& path, bool fileBacked) {
   FileBytes bytes;
@@ -144,6 +152,11 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
   if (bytes.Size() < 1024) throw "Error in number of Bytes read";
   mFileBacked = fileBacked;
   TMRCFileHeader header;
+  if (header.Parse(bytes, nullptr) && header.nz() > kMaxStackImages) {
+    PutMessage(QStringLiteral("Error reading MRC file %1: its %2 sections are more than a stack holds (%3)")
+                   .arg(QFileInfo(path).fileName()).arg(header.nz()).arg(kMaxStackImages));
+    throw "Error reading the MRC file";
+  }
   if (!mFileBacked) {
     const DecodedImageFile d = DecodeMRCFile(bytes, QFileInfo(path).fileName(), &header);
     if (!d.ok) {
@@ -156,10 +169,21 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
     mDataType = MRCModeDataType(header.mode());
     mZCalibration = d.zSampling;
     mZCalibrationUnit = d.zUnitCode;
-    for (const DecodedImage& page : d.images) {
-      TImage* image = MakeImageFromDecoded(page, path, MRCSourceFormat, kMRCImageFile);
-      image->SetInfo("");
-      AddImage(image);
+    try {
+      for (const DecodedImage& page : d.images) {
+        std::unique_ptr<TImage> image(MakeImageFromDecoded(page, path, MRCSourceFormat, kMRCImageFile));
+        image->SetInfo("");
+        AddImage(image.release());
+      }
+    } catch (const std::bad_alloc&) {
+      // The destructor does not run for a constructor that throws.
+      for (TImage* image : mImages) {
+        image->mImageStack = nullptr;
+        delete image;
+      }
+      mImages.clear();
+      PutMessage(OutOfMemoryMessage(QFileInfo(path).fileName()));
+      throw "Error reading the MRC file";
     }
   } else {
     // Only the header is checked and the positions kept; image 0 is read.
@@ -177,10 +201,10 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
     const int bpp = MRCModeBytesPerPixel(mMode);
     const int64_t start = 1024 + int64_t(header.nsymbt());
     int64_t imageBytes = 0, all = 0;
-    if (mWidth < 1 || mHeight < 1 || mNumberOfImages < 1 || mNumberOfImages > 32767 || bpp == 0 || header.nsymbt() < 0 ||
+    if (!PixelCountFits(mWidth, mHeight) || mNumberOfImages < 1 || bpp == 0 || header.nsymbt() < 0 ||
         !CheckedMul(mWidth, mHeight, bpp, imageBytes) || !CheckedMul(imageBytes, mNumberOfImages, all) ||
         !bytes.Contains(start, all)) {
-      PutMessage(QStringLiteral("Error reading MRC file %1: its header does not match its size").arg(path));
+      PutMessage(QStringLiteral("Error reading MRC file %1: its header does not match its size").arg(QFileInfo(path).fileName()));
       throw "Error reading the MRC file";
     }
     for (int i = 0; i < mNumberOfImages; ++i) mImageOffsets.push_back(start + i * imageBytes);

@@ -7,8 +7,8 @@
 // - file-backed: the images stay in an MRC file; the stack keeps the file
 //   path, the image size and pixel type and the file position of every
 //   image, and GetImage reads the requested image into its one cached image.
-// An MRC file becomes a file-backed stack when it is larger than a quarter
-// of the physical memory.
+// An MRC file becomes a file-backed stack when its images would take more
+// than a quarter of the memory a read may commit (ImportMemoryLimitBytes).
 
 #include <QList>
 #include <QString>
@@ -28,7 +28,8 @@ class TImageStack {
 public:
   TImageStack() = default;
   // Reads an MRC file. Throws a text ("Error opening the MRC file", "Error in
-  // number of Bytes read", "Error reading the MRC file") when it cannot.
+  // number of Bytes read", "Error reading the MRC file") when it cannot;
+  // the reason has been reported then.
   explicit TImageStack(const QString& path);
   // The same with the mode given: file-backed or in memory.
   TImageStack(const QString& path, bool fileBacked);
@@ -103,9 +104,17 @@ private:
   bool mCalibrated = false;
 };
 
+// A stack addresses its images by 16-bit positions.
+inline constexpr int32_t kMaxStackImages = 32767;
+
 // The physical memory of the machine in bytes (0 when unknown).
 uint64_t PhysicalMemoryBytes();
-// An MRC file larger than a quarter of the memory stays in its file.
-inline bool MRCStackIsFileBacked(int64_t fileSize, uint64_t memory) {
-  return memory > 0 && uint64_t(fileSize) > memory / 4;
+// An MRC series whose decoded images (DecodedPagesBytes: pixels, the images'
+// copies and the per-image overhead) take more than a quarter of the memory
+// stays in its file.
+inline bool MRCStackIsFileBacked(int64_t decodedBytes, uint64_t memory) {
+  return memory > 0 && uint64_t(decodedBytes) > memory / 4;
 }
+// The decoded bytes of the MRC file's sections, as MRCStackIsFileBacked
+// takes them; INT64_MAX when its header cannot be read.
+int64_t MRCDecodedBytes(const QString& path);

@@ -117,6 +117,7 @@ private:
   ByteCursor mCur;
   bool mFailed = false;
   bool mDataLittle = true;
+  ImportMemoryBudget mBudget;
 
   std::vector<Record> mRecords = std::vector<Record>(kMaxRecords);
   std::vector<CalibrationSlot> mSlots = std::vector<CalibrationSlot>(kMaxRecords);
@@ -479,6 +480,9 @@ bool GatanParser::decodePixels(const Record& r, const GatanPixelType& t, int64_t
   const int64_t pixels = w * h;
   int64_t bytes;
   if (!CheckedMul(pixels, t.bytes, bytes)) return fail(QStringLiteral("record %1 has an invalid size").arg(recordNo));
+  // The offset comes from the file: its sign is checked before any arithmetic.
+  if (r.dataOffset < 0)
+    return fail(QStringLiteral("the image data of record %1 stand at the negative offset %2").arg(recordNo).arg(r.dataOffset));
   int64_t start;
   if (!CheckedMul(index, bytes, start) || start > INT64_MAX - r.dataOffset) return fail(QStringLiteral("record %1 has an invalid size").arg(recordNo));
   start += r.dataOffset;
@@ -488,7 +492,13 @@ bool GatanParser::decodePixels(const Record& r, const GatanPixelType& t, int64_t
   if (!mBytes.Contains(start, bytes))
     return fail(QStringLiteral("the image data of record %1 (%2 bytes at offset %3) lie past the end of the file")
                     .arg(recordNo).arg(bytes).arg(start));
-  im.Allocate(int32_t(w), int32_t(h), t.type == ComplexFloatData || t.type == ComplexDoubleData);
+  const bool complex = t.type == ComplexFloatData || t.type == ComplexDoubleData;
+  if (!mBudget.Take(DecodedPagesBytes(w, h, 1, complex))) {
+    mOut.Fail(OutOfMemoryMessage(mName));
+    mFailed = true;
+    return false;
+  }
+  im.Allocate(int32_t(w), int32_t(h), complex);
   std::vector<char> raw(static_cast<size_t>(bytes));
   mBytes.Read(start, raw.data(), bytes);
   if (mDataLittle != HostIsLittleEndian()) SwapBytes(raw.data(), long(pixels), t.type);
@@ -558,7 +568,7 @@ void GatanParser::buildImages() {
       break;
     }
     const int64_t w = rec.width, h = std::max<int64_t>(rec.height, 0), depth = rec.depth;
-    if (w > INT32_MAX || h > INT32_MAX || w * std::max<int64_t>(h, 1) > (int64_t(1) << 31) || depth > 32767 || depth < 0) {
+    if (!PixelCountFits(w, std::max<int64_t>(h, 1)) || depth > 32767 || depth < 0) {
       fail(QStringLiteral("record %1 has the invalid size %2 x %3 x %4").arg(r).arg(w).arg(h).arg(depth));
       break;
     }
@@ -614,7 +624,9 @@ void GatanParser::buildImages() {
       if (mVersion == 3) stack.clear();
       else if (haveStack && !stack.empty() && (stack.front().width != w || stack.front().height != h)) continue;
       const int64_t imageBytes = w * h * t.bytes;
-      if (mOptions.fileBackedStackBytes > 0 && depth * imageBytes > mOptions.fileBackedStackBytes && !haveStack) {
+      // What the images would take in memory decides, not their bytes in the file.
+      if (mOptions.fileBackedStackBytes > 0 && DecodedPagesBytes(w, h, depth, complex) > mOptions.fileBackedStackBytes &&
+          !haveStack) {
         // Too large for memory: every image is checked, image 0 decoded.
         DecodedImage first;
         if (!decodePixels(rec, t, depth - 1, w, h, first, r) || !decodePixels(rec, t, 0, w, h, first, r)) break;
@@ -680,7 +692,7 @@ void GatanParser::Run() {
     if (!readGroup()) return;
     buildImages();
   } catch (const std::bad_alloc&) {
-    mOut.Fail(QStringLiteral("Unable to allocate sufficient memory"));
+    mOut.Fail(OutOfMemoryMessage(mName));
   }
 }
 

@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <algorithm>
 #include <limits>
 
@@ -187,4 +192,53 @@ bool CheckedMul(int64_t a, int64_t b, int64_t& out) {
 bool CheckedMul(int64_t a, int64_t b, int64_t c, int64_t& out) {
   int64_t ab;
   return CheckedMul(a, b, ab) && CheckedMul(ab, c, out);
+}
+
+bool PixelCountFits(int64_t width, int64_t height) {
+  int64_t n;
+  return width >= 1 && height >= 1 && CheckedMul(width, height, n) && n <= kMaxImagePixels;
+}
+
+namespace {
+
+// The address space the process uses now (0 when unknown).
+int64_t currentAddressSpaceBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  long long pages = 0;
+  const int read = std::fscanf(f, "%lld", &pages);
+  std::fclose(f);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  return read == 1 && pages > 0 && page > 0 ? int64_t(pages) * page : 0;
+}
+
+} // namespace
+
+int64_t ImportMemoryLimitBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  int64_t limit = pages > 0 && size > 0 ? int64_t(pages) * int64_t(size) : std::numeric_limits<int64_t>::max();
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit r{};
+    if (getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) continue;
+    const int64_t left = int64_t(std::min<rlim_t>(r.rlim_cur, rlim_t(std::numeric_limits<int64_t>::max()))) -
+                         (resource == RLIMIT_AS ? currentAddressSpaceBytes() : 0);
+    limit = std::min(limit, std::max<int64_t>(left, 0));
+  }
+  return limit;
+}
+
+int64_t DecodedPagesBytes(int64_t width, int64_t height, int64_t pages, bool complex) {
+  int64_t pixels, perPage, all;
+  if (!CheckedMul(width, height, 2 * (complex ? 8 : 4), pixels) || pixels > std::numeric_limits<int64_t>::max() - kImageOverheadBytes)
+    return std::numeric_limits<int64_t>::max();
+  perPage = pixels + kImageOverheadBytes;
+  return CheckedMul(perPage, pages, all) ? all : std::numeric_limits<int64_t>::max();
+}
+
+bool DecodedPagesFit(int64_t width, int64_t height, int64_t pages, bool complex) {
+  return DecodedPagesBytes(width, height, pages, complex) <= ImportMemoryLimitBytes();
+}
+
+QString OutOfMemoryMessage(const QString& fileName) {
+  return QStringLiteral("Unable to allocate sufficient memory to read %1").arg(fileName);
 }

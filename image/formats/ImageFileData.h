@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -192,6 +193,48 @@ bool ConvertToFloat(const void* src, int64_t count, ImageDataType type, float* d
 
 // Reverses the order of height rows of rowLength floats in place.
 void ReverseRows(float* pixels, int64_t rowLength, int64_t height);
+
+// The largest image a reader makes: its pixel count must fit the 32-bit
+// counts of the image arrays.
+inline constexpr int64_t kMaxImagePixels = INT32_MAX;
+// True when a width and a height taken from a file are at least 1 and their
+// product (formed in 64 bits before any narrowing) is at most kMaxImagePixels.
+bool PixelCountFits(int64_t width, int64_t height);
+
+// Memory that reading a file may commit: the physical memory, or what is
+// left below the process's address-space or data-size limit when that is
+// lower. Decoders check what they are about to allocate against it, so that
+// a file declaring more than the machine can hold is refused before any
+// allocation instead of failing (or swapping) half-way.
+int64_t ImportMemoryLimitBytes();
+// What an image takes besides its pixels (the image object, its array and
+// info records); it decides for a stack of many tiny sections.
+inline constexpr int64_t kImageOverheadBytes = 8192;
+// Bytes that pages decoded pages of width x height pixels take from decoding
+// until they are images: the float pixels (pairs when complex), the image's
+// own copy of them and the per-image overhead. INT64_MAX when it overflows.
+int64_t DecodedPagesBytes(int64_t width, int64_t height, int64_t pages, bool complex);
+// True when DecodedPagesBytes of the pages fits ImportMemoryLimitBytes().
+bool DecodedPagesFit(int64_t width, int64_t height, int64_t pages, bool complex);
+// The refusal of a read that would not fit in memory, naming the file.
+QString OutOfMemoryMessage(const QString& fileName);
+// Running total of the memory one read commits, for readers that learn the
+// page sizes one page at a time: Take is false (and takes nothing) once the
+// total would pass the limit.
+class ImportMemoryBudget {
+public:
+  ImportMemoryBudget() : mLimit(ImportMemoryLimitBytes()) {}
+  explicit ImportMemoryBudget(int64_t limit) : mLimit(limit) {}
+  bool Take(int64_t bytes) {
+    if (bytes < 0 || bytes > mLimit - mUsed) return false;
+    mUsed += bytes;
+    return true;
+  }
+
+private:
+  int64_t mLimit;
+  int64_t mUsed = 0;
+};
 
 // Checked products for sizes taken from files: false when the result would
 // not fit in 63 bits or a factor is negative.

@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <memory>
+#include <new>
+
 #include "core/files/FileKinds.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
@@ -62,6 +65,44 @@ TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fil
   return MakeImageFromDecoded(f.images.front(), path, f.sourceFormat, fileType);
 }
 
+// Runs one import so that nothing leaves it as an exception: running out of
+// memory anywhere in decoding or building (and any other failure) becomes a
+// message naming the file, and the read gives no image. The read must free
+// what it built when it throws (owners hold everything until it returns).
+template <class Read>
+auto guardedRead(const QString& path, Read&& read) -> decltype(read()) {
+  const QString name = QFileInfo(path).fileName();
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    PutMessage(OutOfMemoryMessage(name));
+  } catch (const std::exception& e) {
+    PutMessage(QStringLiteral("Error reading %1: %2").arg(name, QString::fromLocal8Bit(e.what())));
+  } catch (...) {
+    PutMessage(QStringLiteral("Error reading %1").arg(name));
+  }
+  return {};
+}
+
+// The image with its stack, released together unless kept.
+struct BuiltImage {
+  TImage* image = nullptr;
+  TImageStack* stack = nullptr;
+  ~BuiltImage() {
+    if (stack)
+      delete stack;
+    else
+      delete image;
+  }
+  TImage* keep(TImageStack** stackOut = nullptr) {
+    if (stackOut) *stackOut = stack;
+    TImage* kept = image;
+    image = nullptr;
+    stack = nullptr;
+    return kept;
+  }
+};
+
 } // namespace
 
 namespace {
@@ -104,7 +145,10 @@ void SetImageImportHooks(const ImageImportHooks& h) {
 }
 
 TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t sourceFormat, int32_t fileType) {
-  auto* image = new TImage(d.width, d.height, d.complex ? ComplexFloatData : FloatData, d.pixels.data(), 90.0f);
+  auto owned = std::make_unique<TImage>(d.width, d.height, d.complex ? ComplexFloatData : FloatData, d.pixels.data(), 90.0f);
+  TImage* image = owned.get();
+  // An image whose pixels could not be allocated is no image.
+  if (image->GetArray() == nullptr || image->GetArray()->data == nullptr) throw std::bad_alloc();
   if (d.calibrated) {
     image->mCalibrationX = d.samplingX;
     image->mCalibrationY = d.samplingY;
@@ -127,29 +171,35 @@ TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t
   image->mFileType = fileType;
   image->SetMeanAndStandardDeviation();
   image->mModified = false;
-  return image;
+  return owned.release();
 }
 
 TImageStack* MakeStackFromDecoded(const DecodedImageFile& f, const QString& path, int32_t fileType) {
-  auto* stack = new TImageStack;
-  for (const DecodedImage& page : f.images) stack->AddImage(MakeImageFromDecoded(page, path, f.sourceFormat, fileType));
+  auto stack = std::make_unique<TImageStack>();
+  for (const DecodedImage& page : f.images) {
+    std::unique_ptr<TImage> image(MakeImageFromDecoded(page, path, f.sourceFormat, fileType));
+    stack->AddImage(image.release());
+  }
   stack->mName = QFileInfo(path).fileName();
-  return stack;
+  return stack.release();
 }
 
 // ---------------------------------------------------------------- TIFF
 
-TImage* ImportTiffFile(const QString& path) {
+namespace {
+
+TImage* readTiffFile(const QString& path) {
   TiffReadOptions options;
-  options.fileBackedBytes = int64_t(PhysicalMemoryBytes() / 2); // larger series stay in the file
+  options.fileBackedBytes = ImportMemoryLimitBytes() / 2; // larger series stay in the file
   const DecodedImageFile f = DecodeTiffFile(path, options);
   if (f.ok) {
     if (!f.log.isEmpty()) Report(f.log);
     // Pages of a stack carry no info text of the reader.
-    TImage* image = imageOrStack(f, path, kRawFloatImageFile);
-    if (!f.palette.empty() && !f.stack)
-      image->SetPalette(const_cast<PaletteColor*>(f.palette.data()), short(f.palette.size()));
-    return image;
+    BuiltImage built;
+    built.image = imageOrStack(f, path, kRawFloatImageFile, &built.stack);
+    if (built.image && !f.palette.empty() && !f.stack)
+      built.image->SetPalette(const_cast<PaletteColor*>(f.palette.data()), short(f.palette.size()));
+    return built.keep();
   }
   if (!f.compressed) {
     reportDecode(f);
@@ -171,27 +221,32 @@ TImage* ImportTiffFile(const QString& path) {
       PutMessage("Error Craeting QImage from Compressed TIFF File");
       return nullptr;
     }
-    auto* image = new TImage(picture);
+    auto image = std::make_unique<TImage>(picture);
     image->SetFilePath(path);
     image->mModified = false;
-    return image;
+    return image.release();
   }
-  auto* stack = new TImageStack;
+  auto stack = std::make_unique<TImageStack>();
   for (int i = 0; i < count; ++i) {
     if (!reader.jumpToImage(i)) continue;
     QImage picture = reader.read();
     if (picture.isNull()) continue;
-    auto* image = new TImage(picture);
+    auto image = std::make_unique<TImage>(picture);
     image->SetFilePath(path);
-    stack->AddImage(image);
+    stack->AddImage(image.release());
   }
   if (stack->NumberOfImages() == 0) {
-    delete stack;
     PutMessage(QStringLiteral("Error reading TIFF file %1: no page could be decoded").arg(QFileInfo(path).fileName()));
     return nullptr;
   }
   stack->mName = QFileInfo(path).fileName();
-  return stack->GetImage(0);
+  return stack.release()->GetImage(0);
+}
+
+} // namespace
+
+TImage* ImportTiffFile(const QString& path) {
+  return guardedRead(path, [&] { return readTiffFile(path); });
 }
 
 // ---------------------------------------------------------------- MRC
@@ -214,17 +269,25 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
     if (!reportDecode(f)) return nullptr;
     return imageOrStack(f, path, kMRCImageFile, stackOut);
   }
-  const uint64_t memory = PhysicalMemoryBytes();
-  if (memory > 0 && uint64_t(bytes.Size()) >= memory / 2) {
+  if (header.nz() > kMaxStackImages) {
+    PutMessage(QStringLiteral("Error reading MRC file %1: its %2 sections are more than a stack holds (%3)")
+                   .arg(QFileInfo(path).fileName()).arg(header.nz()).arg(kMaxStackImages));
+    return nullptr;
+  }
+  // What the sections take once read decides, not the file's size: a file
+  // of many tiny sections takes far more memory than its bytes.
+  const int64_t limit = ImportMemoryLimitBytes();
+  const bool fileBacked = MRCStackIsFileBacked(MRCDecodedBytes(path), uint64_t(limit));
+  if (fileBacked) {
     if (ask)
       PutMessage(QStringLiteral("The file is over %1 in size. It will be opened as an ImageStack with limited functionality")
-                     .arg(memory / 2 / 1048576));
+                     .arg(limit / 4 / 1048576));
   } else if (ask) {
     const ImageImportHooks h = hooks();
     if (h.openMRCSeries && !h.openMRCSeries(path)) return nullptr;
   }
   try {
-    auto* stack = new TImageStack(path);
+    auto* stack = new TImageStack(path, fileBacked);
     TImage* image = stack->GetImage(0);
     if (image == nullptr) {
       delete stack;
@@ -244,9 +307,14 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
 
 } // namespace
 
-TImage* ImportMRCFile(const QString& path) { return openMRC(path, true, nullptr); }
+TImage* ImportMRCFile(const QString& path) {
+  return guardedRead(path, [&] { return openMRC(path, true, nullptr); });
+}
 
-TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) { image = openMRC(path, false, &stack); }
+TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) {
+  image = guardedRead(path, [&] { return openMRC(path, false, &stack); });
+  if (!image) stack = nullptr;
+}
 
 // ---------------------------------------------------------------- SER, EBN, raw
 
@@ -254,41 +322,50 @@ namespace {
 // Series larger than half of the memory stay in their file.
 SerReadOptions serOptions() {
   SerReadOptions o;
-  o.fileBackedBytes = int64_t(PhysicalMemoryBytes() / 2);
+  o.fileBackedBytes = ImportMemoryLimitBytes() / 2;
   return o;
 }
 } // namespace
 
 TImage* ImportSERFile(const QString& path) {
-  const DecodedImageFile f = DecodeSERFile(path, serOptions());
-  if (!reportDecode(f)) return nullptr;
-  return imageOrStack(f, path, kRawFloatImageFile);
+  return guardedRead(path, [&]() -> TImage* {
+    const DecodedImageFile f = DecodeSERFile(path, serOptions());
+    if (!reportDecode(f)) return nullptr;
+    return imageOrStack(f, path, kRawFloatImageFile);
+  });
 }
 
 TSerFile::TSerFile(const QString& p) : ImageFileReader(p) {
-  const DecodedImageFile f = DecodeSERFile(path, serOptions());
-  if (!reportDecode(f)) return;
-  image = imageOrStack(f, path, kRawFloatImageFile, &stack);
+  image = guardedRead(path, [&]() -> TImage* {
+    const DecodedImageFile f = DecodeSERFile(path, serOptions());
+    if (!reportDecode(f)) return nullptr;
+    return imageOrStack(f, path, kRawFloatImageFile, &stack);
+  });
+  if (!image) stack = nullptr;
 }
 
 TImage* ImportEBNFile(const QString& path) {
-  const DecodedImageFile f = DecodeEBNFile(path);
-  if (!reportDecode(f)) return nullptr;
-  return MakeImageFromDecoded(f.images.front(), path, EBNSourceFormat, kRawFloatImageFile);
+  return guardedRead(path, [&]() -> TImage* {
+    const DecodedImageFile f = DecodeEBNFile(path);
+    if (!reportDecode(f)) return nullptr;
+    return MakeImageFromDecoded(f.images.front(), path, EBNSourceFormat, kRawFloatImageFile);
+  });
 }
 
 TImage* ImportRawFile(const QString& path, const RawImageFileRecord& record) {
-  const RawDecodeResult f = DecodeRawFile(path, record);
-  if (!reportDecode(f)) return nullptr;
-  if (f.byteOrderDoubtful) {
-    const ImageImportHooks h = hooks();
-    if (h.okCancel && !h.okCancel(QStringLiteral("The Byte Swap Setting for the data may \nbe wrong. Do You want to Continue?")))
-      return nullptr;
-  }
-  TImageStack* stack = nullptr;
-  TImage* image = imageOrStack(f, path, kRawFloatImageFile, &stack);
-  if (!stack) image->mGamma = record.imageAngle;
-  return image;
+  return guardedRead(path, [&]() -> TImage* {
+    const RawDecodeResult f = DecodeRawFile(path, record);
+    if (!reportDecode(f)) return nullptr;
+    if (f.byteOrderDoubtful) {
+      const ImageImportHooks h = hooks();
+      if (h.okCancel && !h.okCancel(QStringLiteral("The Byte Swap Setting for the data may \nbe wrong. Do You want to Continue?")))
+        return nullptr;
+    }
+    BuiltImage built;
+    built.image = imageOrStack(f, path, kRawFloatImageFile, &built.stack);
+    if (built.image && !built.stack) built.image->mGamma = record.imageAngle;
+    return built.keep();
+  });
 }
 
 TImage* ImportRawFile(const QString& path) {
@@ -330,7 +407,9 @@ TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack*
     QFile dump(path + QStringLiteral("_tags.txt"));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) dump.write(f.tagDump.toLatin1());
   }
-  TImage* image = imageOrStack(f, path, kRawFloatImageFile, stack);
+  BuiltImage built;
+  built.image = imageOrStack(f, path, kRawFloatImageFile, &built.stack);
+  TImage* image = built.image;
   if (image && !f.stack && !f.packedComplexLayout.empty() && f.packedComplexLayout[0] != 0) {
     const DecodedImage& d = f.images.front();
     if (f.packedComplexLayout[0] == 3)
@@ -338,13 +417,13 @@ TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack*
     else
       image->SetPackedComplexDM4Data(d.pixels.data(), ComplexFloatData);
   }
-  return image;
+  return built.keep(stack);
 }
 
 GatanReadOptions gatanOptions() {
   GatanReadOptions o;
   // Stacks larger than half of the memory stay in their file.
-  o.fileBackedStackBytes = int64_t(PhysicalMemoryBytes() / 2);
+  o.fileBackedStackBytes = ImportMemoryLimitBytes() / 2;
   const ImageImportHooks h = hooks();
   if (h.wantTagDump) {
     o.makeTagDump = h.wantTagDump();
@@ -359,15 +438,21 @@ GatanReadOptions gatanOptions() {
 } // namespace
 
 TDM3File::TDM3File(const QString& p) : ImageFileReader(p) {
-  const GatanDecodedFile f = DecodeGatanDM3File(path, gatanOptions());
-  image = gatanImages(f, path, &stack);
-  suggestedSampling = f.suggestedReconstructionSampling;
+  image = guardedRead(path, [&] {
+    const GatanDecodedFile f = DecodeGatanDM3File(path, gatanOptions());
+    suggestedSampling = f.suggestedReconstructionSampling;
+    return gatanImages(f, path, &stack);
+  });
+  if (!image) stack = nullptr;
 }
 
 TDM4File::TDM4File(const QString& p) : ImageFileReader(p) {
-  const GatanDecodedFile f = DecodeGatanDM4File(path, gatanOptions());
-  image = gatanImages(f, path, &stack);
-  suggestedSampling = f.suggestedReconstructionSampling;
+  image = guardedRead(path, [&] {
+    const GatanDecodedFile f = DecodeGatanDM4File(path, gatanOptions());
+    suggestedSampling = f.suggestedReconstructionSampling;
+    return gatanImages(f, path, &stack);
+  });
+  if (!image) stack = nullptr;
 }
 
 TImage* ImportGatanDM3File(const QString& path) { return TDM3File(path).image; }
@@ -410,7 +495,7 @@ TImage* readBySuffix(const QString& path) {
 } // namespace
 
 TImage* ReadImageFromFile(const QString& path) {
-  TImage* image = readBySuffix(path);
+  TImage* image = guardedRead(path, [&] { return readBySuffix(path); });
   if (image == nullptr) return nullptr;
   // The folder of a file that was read becomes the folder of the next one.
   image->mModified = false;

@@ -241,7 +241,7 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
     return out;
   }
   int64_t imageBytes, allBytes;
-  if (!CheckedMul(nx, ny, bpp, imageBytes) || !CheckedMul(imageBytes, nz, allBytes) || int64_t(nx) * ny > (int64_t(1) << 31)) {
+  if (!CheckedMul(nx, ny, bpp, imageBytes) || !CheckedMul(imageBytes, nz, allBytes) || !PixelCountFits(nx, ny)) {
     out.Fail(QStringLiteral("Error reading %1: invalid MRC size %2 x %3 x %4").arg(fileName).arg(nx).arg(ny).arg(nz));
     return out;
   }
@@ -289,6 +289,10 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
 
   const bool complex = mode == 3 || mode == 4;
   const int64_t count = int64_t(nx) * ny;
+  if (!DecodedPagesFit(nx, ny, nz, complex)) {
+    out.Fail(OutOfMemoryMessage(fileName));
+    return out;
+  }
   try {
     out.images.resize(size_t(nz));
     std::vector<uint8_t> buffer(static_cast<size_t>(imageBytes));
@@ -315,7 +319,7 @@ DecodedImageFile DecodeMRCFile(const FileBytes& file, const QString& fileName, T
       im.unitCode = unit;
     }
   } catch (const std::bad_alloc&) {
-    out.Fail(QStringLiteral("Unable to allocate sufficient memory"));
+    out.Fail(OutOfMemoryMessage(fileName));
     return out;
   }
   if (nz == 1)

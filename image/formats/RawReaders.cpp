@@ -16,8 +16,8 @@ DecodedImageFile DecodeEBNFile(const FileBytes& bytes, const QString& imageName)
   c.I32(h);
   c.I32(d);
   int64_t need;
-  if (w < 1 || h < 1 || !CheckedMul(2, w, h, need) || int64_t(w) * h > (int64_t(1) << 31)) {
-    out.Fail(QStringLiteral("Error reading EBN header: invalid size %1 x %2").arg(w).arg(h));
+  if (!PixelCountFits(w, h) || !CheckedMul(2, w, h, need)) {
+    out.Fail(QStringLiteral("Error reading EBN header of %1: invalid size %2 x %3").arg(imageName).arg(w).arg(h));
     return out;
   }
   if (bytes.Size() < need) {
@@ -32,6 +32,10 @@ DecodedImageFile DecodeEBNFile(const FileBytes& bytes, const QString& imageName)
     out.Fail(QStringLiteral("Requested to read past the end of the file. Is this really a .ebn file?"));
     return out;
   }
+  if (!DecodedPagesFit(w, h, 1, false)) {
+    out.Fail(OutOfMemoryMessage(imageName));
+    return out;
+  }
   try {
     DecodedImage im;
     im.Allocate(w, h, false);
@@ -43,7 +47,7 @@ DecodedImageFile DecodeEBNFile(const FileBytes& bytes, const QString& imageName)
     im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(imageName).arg(w).arg(h);
     out.images.push_back(std::move(im));
   } catch (const std::bad_alloc&) {
-    out.Fail(QStringLiteral("Unable to allocate sufficient memory"));
+    out.Fail(OutOfMemoryMessage(imageName));
     return out;
   }
   out.ok = true;
@@ -101,20 +105,28 @@ bool RawByteOrderPlausible(const void* p, ImageDataType type) {
   }
 }
 
+bool RawDataTypeIsReadable(ImageDataType type) {
+  switch (static_cast<int>(type)) {
+  case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 13: case 14: return true;
+  default: return false;
+  }
+}
+
 RawDecodeResult DecodeRawFile(const FileBytes& bytes, const RawImageFileRecord& r) {
   RawDecodeResult out;
   const int32_t w = r.imageWidth, h = r.imageHeight;
   const int bpp = BytesPerPixel(r.dataType);
   int64_t len;
-  if (w < 1 || h < 1 || !CheckedMul(w, h, bpp, len) || int64_t(w) * h > (int64_t(1) << 31)) {
-    out.Fail(QStringLiteral("Error reading raw file: invalid image size %1 x %2").arg(w).arg(h));
+  if (!PixelCountFits(w, h) || !CheckedMul(w, h, bpp, len)) {
+    out.Fail(QStringLiteral("Error reading raw file %1: invalid image size %2 x %3").arg(r.fileName).arg(w).arg(h));
     return out;
   }
-  float probe;
-  if (!ConvertToFloat("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 0, r.dataType, &probe)) {
-    out.Fail(QStringLiteral("Error reading raw file: unknown data type %1").arg(int(r.dataType)));
+  if (!RawDataTypeIsReadable(r.dataType)) {
+    out.Fail(QStringLiteral("Error reading raw file %1: data type %2 cannot be read").arg(r.fileName).arg(int(r.dataType)));
     return out;
   }
+  // MRC's complex 16-bit integers are complex too: two values per pixel.
+  const bool complex = r.dataType == ComplexFloatData || r.dataType == ComplexDoubleData || r.dataType == ComplexInt16Data;
   const bool series = r.imageDepth > 1 && r.readFrom != r.readTo;
   const int32_t from = r.imageDepth > 1 ? r.readFrom : 1;
   const int32_t to = series ? r.readTo : from;
@@ -132,6 +144,12 @@ RawDecodeResult DecodeRawFile(const FileBytes& bytes, const RawImageFileRecord& 
     out.Fail(QStringLiteral("Error Reading the requested number of bytes from the file"));
     return out;
   }
+  // Only the images the file holds are read: a series stops at its end.
+  const int64_t inFile = (bytes.Size() - start) / len;
+  if (!DecodedPagesFit(w, h, std::min<int64_t>(int64_t(to) - from + 1, inFile), complex)) {
+    out.Fail(OutOfMemoryMessage(r.fileName));
+    return out;
+  }
   try {
     std::vector<char> raw(static_cast<size_t>(len));
     for (int32_t k = from; k <= to; ++k) {
@@ -141,7 +159,6 @@ RawDecodeResult DecodeRawFile(const FileBytes& bytes, const RawImageFileRecord& 
       if (r.swapBytes) SwapBytes(raw.data(), long(int64_t(w) * h), r.dataType);
       if (k == from) out.byteOrderDoubtful = !RawByteOrderPlausible(raw.data(), r.dataType);
       DecodedImage im;
-      const bool complex = r.dataType == ComplexFloatData || r.dataType == ComplexDoubleData;
       im.Allocate(w, h, complex);
       if (r.rowOrder) {
         ConvertToFloat(raw.data(), int64_t(w) * h, r.dataType, im.pixels.data());
@@ -160,7 +177,7 @@ RawDecodeResult DecodeRawFile(const FileBytes& bytes, const RawImageFileRecord& 
       out.images.push_back(std::move(im));
     }
   } catch (const std::bad_alloc&) {
-    out.Fail(QStringLiteral("Unable to allocate sufficient memory"));
+    out.Fail(OutOfMemoryMessage(r.fileName));
     return out;
   }
   out.stack = series;

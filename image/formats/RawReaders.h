@@ -32,6 +32,10 @@ RawImageFileRecord& RawImportDefaults();
 // like a plausible number of its type; false suggests a wrong swap setting.
 bool RawByteOrderPlausible(const void* firstValue, ImageDataType type);
 
+// The pixel types a raw file may be read as: the integer, float and complex
+// types, 32-bit colour (read as grey) and MRC's complex 16-bit integers.
+bool RawDataTypeIsReadable(ImageDataType type);
+
 // Reads the images readFrom..readTo described by the record. When the first
 // value fails the plausibility test, byteOrderDoubtful is set in the result
 // (the images are still decoded; the caller asks the user).

@@ -4,7 +4,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 ImageDataType SERDataType(int16_t serType) {
   switch (serType) {
@@ -33,6 +35,7 @@ struct SerParser {
   DecodedImageFile& out;
   SerReadOptions options;
   bool big = false;
+  ImportMemoryBudget budget;
 
   // The layout of a 2-D element: pixel type, size and data position.
   struct Layout {
@@ -64,8 +67,8 @@ struct SerParser {
         firstNo = e + 1;
       }
     if (firstNo == 0 || first.sx == 0 || first.sy == 0) return false;
-    const int64_t imageBytes = int64_t(first.sx) * first.sy * BytesPerPixel(SERDataType(first.type));
-    if (imageBytes * valid <= options.fileBackedBytes) return false;
+    // What the images would take in memory decides, not their bytes in the file.
+    if (DecodedPagesBytes(first.sx, first.sy, valid, false) <= options.fileBackedBytes) return false;
     FileBackedPages& fb = out.fileBacked;
     for (int32_t e = 0; e < valid; ++e) {
       if (offsets[size_t(e)] == 0) continue;
@@ -100,6 +103,7 @@ struct SerParser {
     if (!CheckedMul(count, size, n) || !bytes.Contains(c.Position(), n))
       return fail(QStringLiteral("Error reading SER element %1: its %2 values run past the end of the file")
                       .arg(elementNo).arg(count));
+    if (!budget.Take(DecodedPagesBytes(im.width, im.height, 1, false))) return fail(OutOfMemoryMessage(baseName));
     im.Allocate(im.width, im.height, false);
     std::vector<char> raw(static_cast<size_t>(n));
     c.Bytes(raw.data(), n);
@@ -194,6 +198,21 @@ struct SerParser {
       fail(QStringLiteral("Error reading SER file: unknown data type identifier 0x%1").arg(dataTypeId, 0, 16));
       return;
     }
+    // Two elements at one data offset are a damaged table: a small file
+    // could otherwise declare any number of full-size images.
+    {
+      std::vector<std::pair<int64_t, int32_t>> used;
+      for (int32_t e = 0; e < valid; ++e)
+        if (dataOffsets[size_t(e)] != 0) used.push_back({dataOffsets[size_t(e)], e});
+      std::sort(used.begin(), used.end());
+      for (size_t i = 1; i < used.size(); ++i)
+        if (used[i].first == used[i - 1].first) {
+          const int32_t a = std::min(used[i].second, used[i - 1].second), b = std::max(used[i].second, used[i - 1].second);
+          fail(QStringLiteral("Error reading SER element %1 of %2: its data offset %3 is that of element %4")
+                   .arg(b + 1).arg(baseName).arg(used[i].first).arg(a + 1));
+          return;
+        }
+    }
     try {
       if (dataTypeId == kSeries2D && leaveInFile(dataOffsets, valid)) {
         if (!out.error.isEmpty()) return;
@@ -202,7 +221,7 @@ struct SerParser {
           if (!readElement(dataTypeId, dataOffsets[size_t(e)], e + 1)) return;
       }
     } catch (const std::bad_alloc&) {
-      fail(QStringLiteral("Unable to allocate sufficient memory"));
+      fail(OutOfMemoryMessage(baseName));
       return;
     }
     if (out.images.empty()) {
@@ -259,8 +278,8 @@ struct SerParser {
       c.I32(sy);
       if (!c.Ok()) return fail(QStringLiteral("Error reading SER element %1: the file ends inside its header").arg(elementNo));
       if (sx == 0 || sy == 0) return true; // empty element: skipped
-      if (sx < 0 || sy < 0 || int64_t(sx) * sy > (int64_t(1) << 31))
-        return fail(QStringLiteral("Error reading SER element %1: invalid size %2 x %3").arg(elementNo).arg(sx).arg(sy));
+      if (!PixelCountFits(sx, sy))
+        return fail(QStringLiteral("Error reading SER element %1 of %2: invalid size %3 x %4").arg(elementNo).arg(baseName).arg(sx).arg(sy));
       im.width = sx;
       im.height = sy;
       if (!readValues(c, type, int64_t(sx) * sy, im, elementNo)) return false;
@@ -285,7 +304,7 @@ struct SerParser {
 
 DecodedImageFile DecodeSERFile(const FileBytes& bytes, const QString& baseName, const SerReadOptions& options) {
   DecodedImageFile out;
-  SerParser{bytes, baseName, out, options}.Run();
+  SerParser{bytes, baseName, out, options, false, ImportMemoryBudget()}.Run();
   return out;
 }
 

@@ -4,12 +4,13 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 
 namespace {
 
 constexpr int kMaxPages = 65535;
-constexpr int64_t kMaxPixels = int64_t(1) << 31;
 
 // Byte size of one value of a TIFF field type (0 for types the reader skips).
 int fieldTypeSize(uint16_t type) {
@@ -50,6 +51,12 @@ private:
   // from the file: equal pages of plain grey samples in one run of strips.
   bool pagesCanStayInFile(const std::vector<TiffRecord>& pages) const;
   bool gatherPixels(std::vector<uint8_t>& pixels, int64_t needed);
+  // Strips of one page that overlap each other or another page's strips
+  // make the file damaged: honest writers never share data, and shared
+  // strips let a tiny file declare any number of full-size pages.
+  bool stripsAreDisjoint(const std::vector<TiffRecord>& pages);
+  // The decoded pages must fit in memory before any of them is decoded.
+  bool pagesFitInMemory(const std::vector<TiffRecord>& pages);
   uint32_t sample(const uint8_t* p, int bytes) const;
 
   const FileBytes& mBytes;
@@ -237,7 +244,7 @@ uint32_t TiffParser::sample(const uint8_t* p, int bytes) const {
 
 bool TiffParser::makeImage(DecodedImage& image) {
   const TiffRecord& r = mRec;
-  if (r.width < 1 || r.height < 1 || int64_t(r.width) * r.height > kMaxPixels || r.width > INT32_MAX || r.height > INT32_MAX)
+  if (!PixelCountFits(r.width, r.height))
     return fail(QStringLiteral("Error reading TIFF image size %1 x %2").arg(r.width).arg(r.height));
   const int64_t pixelsCount = int64_t(r.width) * r.height;
   const int spp = std::max<int>(1, r.samplesPerPixel);
@@ -347,7 +354,6 @@ bool TiffParser::pagesCanStayInFile(const std::vector<TiffRecord>& pages) const 
   if (mOptions.fileBackedBytes <= 0 || pages.size() < 2) return false;
   const TiffRecord& f = pages.front();
   const int bytes = f.bitsPerSample / 8;
-  int64_t total = 0;
   for (const TiffRecord& p : pages) {
     if (p.width != f.width || p.height != f.height || p.bitsPerSample != f.bitsPerSample || p.sampleFormat != f.sampleFormat ||
         p.samplesPerPixel != 1 || p.photometric != 1 || p.compression != 1 || p.stripOffsets.empty() ||
@@ -365,9 +371,46 @@ bool TiffParser::pagesCanStayInFile(const std::vector<TiffRecord>& pages) const 
       held += p.stripByteCounts[k];
     }
     if (held < need || !mBytes.Contains(p.stripOffsets.front(), need)) return false;
-    total += need;
   }
-  return total > mOptions.fileBackedBytes;
+  // What the pages would take in memory decides, not their bytes in the file.
+  return DecodedPagesBytes(f.width, f.height, int64_t(pages.size()), false) > mOptions.fileBackedBytes;
+}
+
+bool TiffParser::stripsAreDisjoint(const std::vector<TiffRecord>& pages) {
+  struct Run {
+    int64_t start, end;
+    size_t page, strip;
+  };
+  std::vector<Run> runs;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const TiffRecord& r = pages[p];
+    const size_t n = std::min(r.stripOffsets.size(), r.stripByteCounts.size());
+    for (size_t k = 0; k < n; ++k)
+      if (r.stripByteCounts[k] > 0) runs.push_back({r.stripOffsets[k], int64_t(r.stripOffsets[k]) + r.stripByteCounts[k], p, k});
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.start < b.start; });
+  for (size_t i = 1; i < runs.size(); ++i) {
+    if (runs[i].start >= runs[i - 1].end) continue;
+    const Run& a = runs[i - 1];
+    const Run& b = runs[i];
+    const QString where = a.page == b.page ? QStringLiteral("another strip of its page")
+                                           : QStringLiteral("strip %1 of page %2").arg(a.strip + 1).arg(a.page + 1);
+    return fail(QStringLiteral("Error reading TIFF strip %1 of page %2 in %3: its data overlap %4")
+                    .arg(b.strip + 1).arg(b.page + 1).arg(mName, where));
+  }
+  return true;
+}
+
+bool TiffParser::pagesFitInMemory(const std::vector<TiffRecord>& pages) {
+  int64_t total = 0;
+  for (const TiffRecord& r : pages) {
+    const bool complex = r.samplesPerPixel == 2 || r.bitsPerSample == 64;
+    const int64_t bytes = DecodedPagesBytes(r.width, r.height, 1, complex);
+    if (bytes > std::numeric_limits<int64_t>::max() - total) return fail(OutOfMemoryMessage(mName));
+    total += bytes;
+  }
+  if (total > ImportMemoryLimitBytes()) return fail(OutOfMemoryMessage(mName));
+  return true;
 }
 
 void TiffParser::Run() {
@@ -416,7 +459,15 @@ void TiffParser::Run() {
     pages.push_back(std::move(mRec));
     offset = next;
   }
+  for (size_t p = 0; p < pages.size(); ++p)
+    if (!PixelCountFits(pages[p].width, pages[p].height)) {
+      fail(QStringLiteral("Error reading TIFF image size %1 x %2 of page %3 in %4")
+               .arg(pages[p].width).arg(pages[p].height).arg(p + 1).arg(mName));
+      return;
+    }
+  if (!stripsAreDisjoint(pages)) return;
   const bool leaveInFile = pagesCanStayInFile(pages);
+  if (!leaveInFile && !pagesFitInMemory(pages)) return;
   std::vector<PaletteColor> palette;
   for (size_t i = 0; i < (leaveInFile ? 1 : pages.size()); ++i) {
     mRec = pages[i];
@@ -424,7 +475,7 @@ void TiffParser::Run() {
     try {
       if (!makeImage(image)) return;
     } catch (const std::bad_alloc&) {
-      fail(QStringLiteral("Unable to allocate sufficient memory"));
+      fail(OutOfMemoryMessage(mName));
       return;
     }
     if (palette.empty() && !mRec.colorTable.empty()) {

@@ -56,8 +56,8 @@ TEST(TiffReader, LargeSeriesOfGreyPagesIsLeftInTheFile) {
     std::memcpy(&v, bytes.data() + f.fileBacked.offsets[2] + 2 * (5 + 6 * 4), 2);
     EXPECT_EQ(float(v), FixturePattern("u16", 5, 4, 2));
   }
-  // A limit the series stays under reads every page.
-  o.fileBackedBytes = 1000;
+  // A limit the series stays under (counted in decoded bytes) reads every page.
+  o.fileBackedBytes = DecodedPagesBytes(kFixtureWidth, kFixtureHeight, 3, false);
   EXPECT_EQ(DecodeTiffFile(FixturePath("tiff_multipage_u16.tif"), o).images.size(), 3u);
 }
 

@@ -15,11 +15,15 @@
 #include "app/GuiMessageSink.h"
 #include "app/QuorinGlobals.h"
 #include "app/StartupSteps.h"
+#include "app/TImageControlWindow.h"
+#include "app/TInfoWindow.h"
 #include "app/TLogWindow.h"
 #include "app/TQuorinApplication.h"
+#include "app/TToolWindow.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Random.h"
 #include "image/ElectronDose.h"
+#include "image/TImage.h"
 #include "image/dialogs/ImageFileDialogs.h"
 #include "image/dialogs/THDFFileInspectorWindow.h"
 #include "image/formats/ImageDispatch.h"
@@ -62,6 +66,16 @@ void customHandler(QtMsgType, const QMessageLogContext&, const QString& text) {
 void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // The floating windows (tool palette, control window, info panel,
   // image-control panel) are made here, in that order, each without parent.
+  // No simulation control window exists yet: the info panel stacks under
+  // the tool palette.
+  (new TToolWindow())->show();
+  RecordStartupStep("tool palette");
+  (new TInfoWindow())->show();
+  RecordStartupStep("info panel");
+  (new TImageControlWindow())->show();
+  RecordStartupStep("image-control panel");
+  // The panel forgets an image that is being destroyed.
+  gNotifyImageRemoved = NotifyImageRemoved;
 
   // Saving images asks through the image file dialogs; the folder of the
   // last image read becomes the current folder of scripts and dialogs.

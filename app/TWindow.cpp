@@ -13,6 +13,7 @@
 
 #include "app/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
+#include "app/TToolWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
@@ -144,6 +145,8 @@ void TWindow::SetWindowPosition(QPoint p) {
 QPoint TWindow::GetWindowPosition() const { return geometry().topLeft(); }
 
 void TWindow::SetWindowCursor(const QCursor& cursor) { setCursor(cursor); }
+
+void TWindow::SetToolButtons() { setLineTraceIcon(); }
 
 void TWindow::WriteInfo(const char* text) {
   QString line = text ? QString::fromUtf8(text) : QString();

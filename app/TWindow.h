@@ -57,7 +57,8 @@ public:
   virtual void SetupMenuCallBacks();
   virtual void SetWindowCursor(const QCursor& cursor);
   virtual void SetFocus() {}
-  virtual void SetToolButtons() {}
+  // Shows the line-trace look of the palette's line-trace/rotate button.
+  virtual void SetToolButtons();
   virtual bool isModified() const { return mModified; }
   virtual void setModified(bool modified) { mModified = modified; }
   virtual void WriteInfo(const char* text);

@@ -45,7 +45,7 @@ TEST(Startup, MainOpensTheLogWindowThenOnlyTheFirstArgument) {
   CapturingMessageSink sink;
   ClearStartupSteps();
   StartApplication(*TestApplication(), {"/nowhere/model.docx", "/nowhere/second.docx"});
-  EXPECT_EQ(StartupSteps(), QStringList({"log window", "file-open events", "command-line file", "random numbers",
+  EXPECT_EQ(StartupSteps(), QStringList({"tool palette", "info panel", "image-control panel", "log window", "file-open events", "command-line file", "random numbers",
                                          "logging rules", "FFT wisdom"}));
   ASSERT_NE(gLogWindow, nullptr);
   EXPECT_TRUE(gLogWindow->isVisible());

@@ -1,0 +1,75 @@
+#pragma once
+// The info panel "Info": a small floating window with two blocks of text.
+// Above its line, the cursor read-out (position and value under the mouse)
+// that image, graph, structure and simulation windows write while the mouse
+// moves; below, the object read-out (an object's information text, a
+// rectangle's size, a line's length and angle, image statistics).
+//
+// Writers go through the free functions below, which do nothing while the
+// panel does not exist (gInfoWindow null). A write stores the text and asks
+// for a repaint only when it differs from what is on screen, so a stream of
+// mouse moves over equal pixels costs no repaints. Texts are UTF-8, at most
+// 255 bytes. Its repaint also tells the program whether the interface is
+// dark (gDarkMode). Interface thread only.
+
+#include <QWidget>
+
+#include "core/numeric/Vectors.h"
+
+class QPainter;
+class TObject;
+
+class TInfoWindow : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TInfoWindow(QWidget* parent = nullptr);
+  ~TInfoWindow() override;
+
+  void WriteCursorInfo(float x, float value);
+  void WriteCursorInfo(int x, int y, float value);
+  void WriteCursorInfo(int x, int y, float amplitude, float phase);
+  void WriteCursorInfo(int x, int y, Cmplx value, int complexDisplayMode);
+  void WriteObjectInfo(TObject* object);
+  void WriteRectInfo(int width, int height);
+  void WriteLineInfo(float length, float angle, float scale, int unit);
+  void WriteImageStatistics(const char* text);
+
+  const char* CursorText() const { return mCursorText; }
+  const char* ObjectText() const { return mObjectText; }
+  // Repaints asked for since construction (each write that changed the text).
+  int RepaintRequests() const { return mRepaintRequests; }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void WriteCursorString(QPainter& painter);
+  void WriteObjectString(QPainter& painter);
+  // Draws the zero read-out when it differs from the cursor text last drawn.
+  void WriteCursorInfo(QPainter& painter);
+  void setCursorText(const char* text);
+  void requestRepaint();
+
+  int32_t mTextSize = 12;
+  int32_t mLineStep = 14;
+  char mCursorText[256] = {};
+  char mObjectText[256] = {};
+  char mDrawnCursorText[256] = " ";
+  char mDrawnObjectText[256] = " ";
+  int mRepaintRequests = 0;
+};
+
+void WriteCursorInfo(float x, float value);
+void WriteCursorInfo(int x, int y, float value);
+void WriteCursorInfo(int x, int y, float amplitude, float phase);
+void WriteCursorInfo(int x, int y, Cmplx value, int complexDisplayMode);
+void WriteObjectInfo(TObject* object);
+void WriteRectInfo(int width, int height);
+void WriteLineInfo(float length, float angle, float scale, int unit);
+void WriteImageStatistics(const char* text);
+
+// Where a floating panel goes under the one above it: the same left and
+// right edges, the top one pixel plus a title bar (24 pixels) below it.
+QRect PanelGeometryBelow(const QWidget* above, int height);

@@ -1,0 +1,147 @@
+// The info panel: its read-outs, when it repaints, and its place under the
+// tool palette.
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/QuorinGlobals.h"
+#include "app/TInfoWindow.h"
+#include "app/TToolWindow.h"
+#include "core/drawing/CurrentTool.h"
+#include "core/drawing/TObject.h"
+#include "tests/app/PanelTestSupport.h"
+
+namespace {
+
+class InfoPanelTest : public ::testing::Test {
+protected:
+  KeepGlobal keepTool{gToolWindow};
+  KeepGlobal keepInfo{gInfoWindow};
+  KeepGlobal keepControl{gControlWindow};
+};
+
+std::string Phase(double re, double im, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, std::atan2(im, re));
+  return text;
+}
+
+} // namespace
+
+TEST_F(InfoPanelTest, CursorReadOuts) {
+  TInfoWindow info;
+  struct Case {
+    std::string expected;
+    void (*write)();
+  };
+  WriteCursorInfo(2.5f, 7.0f);
+  EXPECT_STREQ(info.CursorText(), "x = 2.5000\nval = 7");
+  WriteCursorInfo(10, 20, 0.5f);
+  EXPECT_STREQ(info.CursorText(), "x = 10, y = 20\nval = 0.500000");
+  WriteCursorInfo(1, 2, 12345.6f, 0.25f);
+  EXPECT_STREQ(info.CursorText(), "x = 1, y = 2\namp = 12345.6\nphs = 0.2500");
+
+  const Cmplx z{3.0f, 4.0f};
+  const std::string amp = "amp = 5,phs = " + Phase(3, 4, "%.3f");
+  const struct {
+    int mode;
+    std::string text;
+  } complexCases[] = {
+      {1, "x = 3, y = 4\nModulus = 5\n" + amp},
+      {2, "x = 3, y = 4\nPhase = " + Phase(3, 4, "%.4f") + "\n" + amp},
+      {3, "x = 3, y = 4\nModulus Square = 25\n" + amp},
+      {4, "x = 3, y = 4\nReal Value = 3\n" + amp},
+      {5, "x = 3, y = 4\nImaginary Value = 4\n" + amp},
+      {9, "x = 3, y = 4\n" + amp},
+  };
+  for (const auto& c : complexCases) {
+    WriteCursorInfo(3, 4, z, c.mode);
+    EXPECT_EQ(info.CursorText(), c.text) << c.mode;
+  }
+}
+
+TEST_F(InfoPanelTest, LineRectAndStatisticsReadOuts) {
+  TInfoWindow info;
+  const struct {
+    int unit;
+    float scale;
+    const char* text;
+  } cases[] = {
+      {0, 1.0f, "L=120.0 Angle = 45.00"},
+      {2, 0.1f, "L=12.0nm (120.0Px) \nAngle = 45.00"},
+      {1, 0.5f, "L=60.0\xC3\x85 (120.0Px) \nAngle = 45.00"},
+      {5, 0.01f, "L=1.20 1/nm (120.0Px) \nAngle = 45.00"},
+      {3, 0.01f, "L=1.20 1/Px (120.0Px) \nAngle = 45.00"},
+  };
+  for (const auto& c : cases) {
+    WriteLineInfo(120.0f, 45.0f, c.scale, c.unit);
+    EXPECT_STREQ(info.ObjectText(), c.text) << c.unit;
+  }
+  WriteLineInfo(120.0f, 45.0f, 1.0f, 6); // electron volts: no line read-out
+  EXPECT_STREQ(info.ObjectText(), "L=1.20 1/Px (120.0Px) \nAngle = 45.00");
+  WriteRectInfo(30, 40);
+  EXPECT_STREQ(info.ObjectText(), "W=30 H=40");
+  WriteImageStatistics("mean = 3");
+  EXPECT_STREQ(info.ObjectText(), "mean = 3");
+  const std::string longText(400, 'a');
+  WriteImageStatistics(longText.c_str());
+  EXPECT_EQ(std::string(info.ObjectText()), std::string(255, 'a'));
+}
+
+TEST_F(InfoPanelTest, RepaintsOnlyWhenTheTextChanges) {
+  TInfoWindow info;
+  info.show();
+  // Before the first repaint the drawn texts are a single space, so even an
+  // empty text counts as a change.
+  WriteCursorInfo(1, 1, 2.0f);
+  EXPECT_EQ(info.RepaintRequests(), 1);
+  info.grab(); // paints, as the event loop would
+  WriteCursorInfo(1, 1, 2.0f); // same position, same value
+  EXPECT_EQ(info.RepaintRequests(), 1);
+  WriteCursorInfo(1, 2, 2.0f);
+  EXPECT_EQ(info.RepaintRequests(), 2);
+  WriteCursorInfo(1, 2, 3.0f);
+  EXPECT_EQ(info.RepaintRequests(), 3);
+
+  TObject object;
+  WriteObjectInfo(&object); // no information record: nothing
+  EXPECT_EQ(info.RepaintRequests(), 3);
+  object.SetInfo("Ruler 12 nm");
+  WriteObjectInfo(&object);
+  EXPECT_STREQ(info.ObjectText(), "Ruler 12 nm");
+  EXPECT_EQ(info.RepaintRequests(), 4);
+  PostObjectInfo(&object); // the surfaces' way in; same text, no repaint
+  EXPECT_EQ(info.RepaintRequests(), 4);
+  WriteObjectInfo(nullptr);
+  EXPECT_EQ(info.RepaintRequests(), 4);
+}
+
+TEST_F(InfoPanelTest, StacksUnderThePaletteAndRefusesCloseOutsideQuitting) {
+  TToolWindow palette;
+  TInfoWindow info;
+  info.show();
+  EXPECT_EQ(info.windowTitle(), "Info");
+  EXPECT_EQ(info.geometry(), QRect(2, 38 + 100 + 24, 152, 110));
+  QCloseEvent close;
+  QCoreApplication::sendEvent(&info, &close);
+  EXPECT_FALSE(close.isAccepted());
+  info.WriteCursorInfo(12, 34, 5.25f);
+  info.WriteLineInfo(120.0f, 45.0f, 0.1f, 2);
+  QCoreApplication::processEvents();
+  SaveScreenshot(&info, "info_panel");
+}
+
+TEST_F(InfoPanelTest, WithoutPanelWritesGoNowhere) {
+  WriteCursorInfo(1, 1, 1.0f);
+  WriteRectInfo(1, 1);
+  WriteLineInfo(1, 1, 1, 0);
+  WriteImageStatistics("x");
+  WriteObjectInfo(nullptr);
+  SUCCEED();
+}

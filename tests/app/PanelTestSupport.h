@@ -1,0 +1,28 @@
+#pragma once
+// Helpers of the floating-panel and dialog tests.
+
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+// With QUORIN_SCREENSHOT_DIR naming a folder, saves a picture of the widget
+// there as <name>.png (run under xvfb-run with QT_QPA_PLATFORM=xcb to see
+// the real widgets).
+inline void SaveScreenshot(QWidget* widget, const QString& name) {
+  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  widget->grab().save(QDir(folder).filePath(name + ".png"));
+}
+
+// Keeps a global panel pointer and puts it back at the end of a test.
+class KeepGlobal {
+public:
+  explicit KeepGlobal(QWidget*& global) : mGlobal(global), mSaved(global) { global = nullptr; }
+  ~KeepGlobal() { mGlobal = mSaved; }
+
+private:
+  QWidget*& mGlobal;
+  QWidget* mSaved;
+};

@@ -12,6 +12,7 @@
 #include "image/TArray3D.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
+#include "image/formats/ImageWriters.h"
 #include "image/formats/MRCFile.h"
 
 uint64_t PhysicalMemoryBytes() {
@@ -368,17 +369,22 @@ bool TImageStack::Save(const QString& path) {
   TImage* first = GetImage(0);
   if (first == nullptr) return false;
   const TMRCFileHeader header(this);
-  QFile f(MRCFileNameFor(path));
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  if (!header.Write(f)) return false;
   const int w = first->mWidth, h = first->mHeight;
   const bool complex = first->IsComplex();
   const int64_t bytes = int64_t(w) * h * (complex ? 8 : 4);
+  // Through the sink: the old file stays until every image is written.
+  ImageFileSink sink(MRCFileNameFor(path));
+  if (!sink.IsOpen() || !sink.Write(header.bytes, 1024)) {
+    sink.Cancel();
+    return false;
+  }
   for (int i = 0; i < NumberOfImages(); ++i) {
     TImage* image = GetImage(short(i));
-    if (image == nullptr || image->GetArray() == nullptr) return false;
-    f.write(reinterpret_cast<const char*>(image->GetArray()->data), bytes);
+    if (image == nullptr || image->GetArray() == nullptr || image->mWidth != w || image->mHeight != h ||
+        image->IsComplex() != complex || !sink.Write(image->GetArray()->data, bytes)) {
+      sink.Cancel();
+      return false;
+    }
   }
-  f.flush();
-  return true;
+  return sink.Commit();
 }

@@ -68,8 +68,10 @@ public:
   void SetFilePath(const QString& path);
   // Stores the name and gives it to the current image.
   void SetName(const QString& name);
-  // Writes the stack as one MRC file of float (or complex float) images;
-  // false when the stack is empty or the file cannot be created.
+  // Writes the stack as one MRC file of float (or complex float) images
+  // through a temporary file that replaces the target only when complete;
+  // false (the old file untouched) when the stack is empty, the target is
+  // read-only or any write fails.
   bool Save(const QString& path);
 
   // Members, in the documented order.

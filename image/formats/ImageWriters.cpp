@@ -4,7 +4,11 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "image/formats/ImageFileData.h"
 
@@ -205,9 +209,17 @@ ImageSaveHooks GetImageSaveHooks() {
 ImageFileSink::ImageFileSink(const QString& path) : mFile(path) {
   // A file the user may not modify is refused, although replacing it
   // through the temporary file would need only the folder's permission.
-  const QFileInfo target(path);
-  if (target.exists() && (!target.isFile() || !target.isWritable())) return;
+  if (!ImageFileTargetIsWritable(path)) return;
   mOpen = mFile.open(QIODevice::WriteOnly);
+}
+
+bool ImageFileTargetIsWritable(const QString& path) {
+  const QFileInfo target(path);
+  if (!target.exists()) return true;
+  if (!target.isFile()) return false;
+  // The system answers for the effective user, knowing every rule (mode
+  // bits, ACLs, read-only mounts); an administrator may write anything.
+  return ::faccessat(AT_FDCWD, QFile::encodeName(target.absoluteFilePath()).constData(), W_OK, AT_EACCESS) == 0;
 }
 
 bool ImageFileSink::Write(const void* data, int64_t length) {
@@ -219,6 +231,12 @@ bool ImageFileSink::Write(const void* data, int64_t length) {
 bool ImageFileSink::Commit() {
   if (!mOpen) return false;
   mOpen = false;
+  // The last buffered bytes (all of a small file) reach the system only
+  // here, and QSaveFile::commit does not report a failed final write: flush
+  // and sync explicitly, so that a full disk or a lost file server never
+  // replaces the target with a truncated file.
+  if (mOk && (!mFile.flush() || mFile.error() != QFileDevice::NoError)) mOk = false;
+  if (mOk && mFile.handle() >= 0 && ::fsync(mFile.handle()) != 0 && errno != EINVAL && errno != EROFS) mOk = false;
   if (!mOk) {
     mFile.cancelWriting();
     mFile.commit();

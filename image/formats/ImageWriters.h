@@ -98,8 +98,14 @@ struct PrintFileOptionRec {
 };
 extern PrintFileOptionRec gPrintFileOptionRec;
 
+// True when a save may replace the file at path: it does not exist, or it is
+// a file this user may write. Every writer refuses a read-only target.
+bool ImageFileTargetIsWritable(const QString& path);
+
 // Safe output file: a temporary file beside the target that replaces the
-// target on Commit when every write succeeded.
+// target on Commit when every write, the final flush and the sync to the
+// disk succeeded; otherwise the temporary file is removed and the target
+// stays as it was.
 class ImageFileSink {
 public:
   explicit ImageFileSink(const QString& path);

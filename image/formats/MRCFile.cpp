@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/numeric/Messages.h"
+#include "image/formats/ImageWriters.h"
 
 namespace {
 
@@ -354,9 +355,12 @@ bool WriteMRCFile(const QString& path, TMRCFileHeader header, int32_t nx, int32_
   header.SetInt(TMRCFileHeader::MODE, complex ? 4 : 2);
   header.SetInt(TMRCFileHeader::NSYMBT, 0);
   header.SetHostMachineStamp();
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  if (!header.Write(f)) return false;
+  // Through the sink: the old file stays until the new one is complete.
+  ImageFileSink sink(path);
   const int64_t bytes = int64_t(nx) * ny * nz * (complex ? 8 : 4);
-  return f.write(reinterpret_cast<const char*>(data), bytes) == bytes;
+  if (!sink.IsOpen() || !sink.Write(header.bytes, 1024) || !sink.Write(data, bytes)) {
+    sink.Cancel();
+    return false;
+  }
+  return sink.Commit();
 }

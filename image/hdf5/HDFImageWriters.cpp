@@ -7,38 +7,136 @@
 
 #include <H5Cpp.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/formats/ImageWriters.h"
 #include "image/hdf5/HDFFileContent.h"
 
 namespace {
 
 constexpr hsize_t kMATUserBlock = 512;
 
-void writeStringAttribute(H5::H5Object& owner, const char* name, const QString& value) {
-  const H5::StrType type(H5::PredType::C_S1, H5T_VARIABLE);
-  H5::Attribute a = owner.createAttribute(name, type, H5::DataSpace(H5S_SCALAR));
-  a.write(type, H5std_string(value.toUtf8().constData()));
+// The identifiers a write opens, closed in the reverse order of opening
+// (attributes, datasets and dataspaces before their group, everything before
+// the file) with every close checked. The file is opened with the strong
+// close degree, so closing it closes anything left over: no identifier
+// outlives a failed write to trouble the library at exit.
+class HDFWriteHandles {
+public:
+  HDFWriteHandles() = default;
+  HDFWriteHandles(const HDFWriteHandles&) = delete;
+  HDFWriteHandles& operator=(const HDFWriteHandles&) = delete;
+  ~HDFWriteHandles() { closeAll(); }
+  // Keeps an identifier with its close function; a negative one marks failure.
+  hid_t keep(hid_t id, herr_t (*close)(hid_t)) {
+    if (id < 0)
+      mOk = false;
+    else
+      mIds.push_back({id, close});
+    return id;
+  }
+  void check(herr_t status) {
+    if (status < 0) mOk = false;
+  }
+  bool ok() const { return mOk; }
+  // Closes everything; false when anything failed, the closes included.
+  bool closeAll() {
+    while (!mIds.empty()) {
+      const auto [id, close] = mIds.back();
+      mIds.pop_back();
+      if (close(id) < 0) mOk = false;
+    }
+    return mOk;
+  }
+
+private:
+  std::vector<std::pair<hid_t, herr_t (*)(hid_t)>> mIds;
+  bool mOk = true;
+};
+
+// Creates the file (with a user block of userBlock bytes) at path.
+hid_t createFile(HDFWriteHandles& h, const QString& path, hsize_t userBlock) {
+  const hid_t create = h.keep(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
+  const hid_t access = h.keep(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+  if (!h.ok()) return -1;
+  if (userBlock > 0) h.check(H5Pset_userblock(create, userBlock));
+  h.check(H5Pset_fclose_degree(access, H5F_CLOSE_STRONG));
+  if (!h.ok()) return -1;
+  return h.keep(H5Fcreate(HDFFileNameBytes(path).constData(), H5F_ACC_TRUNC, create, access), H5Fclose);
+}
+
+void writeStringAttribute(HDFWriteHandles& h, hid_t owner, const char* name, const QString& value) {
+  if (!h.ok()) return;
+  const hid_t type = h.keep(H5Tcopy(H5T_C_S1), H5Tclose);
+  if (type < 0) return;
+  h.check(H5Tset_size(type, H5T_VARIABLE));
+  const hid_t space = h.keep(H5Screate(H5S_SCALAR), H5Sclose);
+  if (!h.ok()) return;
+  const hid_t attribute = h.keep(H5Acreate2(owner, name, type, space, H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+  if (attribute < 0) return;
+  const QByteArray text = value.toUtf8();
+  const char* p = text.constData();
+  h.check(H5Awrite(attribute, type, &p));
+}
+
+// A dataset of the given type and dimensions holding values.
+hid_t writeDataset(HDFWriteHandles& h, hid_t owner, const char* name, hid_t type, int rank, const hsize_t* dims,
+                   const void* values) {
+  if (!h.ok()) return -1;
+  const hid_t space = h.keep(H5Screate_simple(rank, dims, nullptr), H5Sclose);
+  if (space < 0) return -1;
+  const hid_t data = h.keep(H5Dcreate2(owner, name, type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Dclose);
+  if (data < 0) return -1;
+  h.check(H5Dwrite(data, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values));
+  return data;
+}
+
+// Sends what is written to the disk; false when the system reports a
+// failure (a full disk, a lost file server).
+bool flushAndSync(QFile& f) {
+  if (!f.flush() || f.error() != QFileDevice::NoError) return false;
+  return ::fsync(f.handle()) == 0 || errno == EINVAL || errno == EROFS;
 }
 
 // The file is written beside the target and renamed over it at the end, so a
 // failure never leaves a damaged file where a good one was. write makes the
-// file at the temporary path it is given and returns false or throws on
-// failure; the message names the kind of file.
-bool writeThroughTemporary(const QString& path, const char* kind, const std::function<bool(const QString&)>& write) {
+// file at the temporary path it is given and returns false on failure (every
+// identifier closed); start, when given, first copies the target there (to
+// add to it). A read-only target is refused. The message names the kind of
+// file.
+bool writeThroughTemporary(const QString& path, const char* kind, const std::function<bool(const QString&)>& write,
+                           bool startFromTarget = false) {
   H5::Exception::dontPrint();
   const QString temporary = path + QStringLiteral(".writing");
-  bool ok = false;
+  bool ok = ImageFileTargetIsWritable(path);
+  if (ok) {
+    QFile::remove(temporary);
+    if (startFromTarget) ok = QFile::copy(path, temporary);
+  }
   try {
-    ok = write(temporary);
+    if (ok) ok = write(temporary);
   } catch (const H5::Exception& e) {
     printErrorToConsole(e);
+    ok = false;
+  } catch (const std::bad_alloc&) {
+    ok = false;
   }
-  if (ok) ok = (!QFile::exists(path) || QFile::remove(path)) && QFile::rename(temporary, path);
+  if (ok) {
+    // The complete file reaches the disk before it replaces the old one.
+    QFile written(temporary);
+    ok = written.open(QIODevice::ReadWrite) && flushAndSync(written);
+  }
+  // rename replaces the target in one step: no moment without a file.
+  if (ok) ok = std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
   if (!ok) {
     QFile::remove(temporary);
     PutMessage(QStringLiteral("Error writing the %1 file %2").arg(QLatin1String(kind), path));
@@ -65,27 +163,28 @@ const float* pixelsOf(const TImage* image) {
 }
 
 // One MAT variable: the dataset and its "MATLAB_class" attribute.
-void WriteMATLABVariable(H5::H5File& file, const QString& name, const float* pixels, int width, int height,
-                         bool complex) {
+void WriteMATLABVariable(HDFWriteHandles& h, hid_t file, const QString& name, const float* pixels, int width,
+                         int height, bool complex) {
   const hsize_t dims[2] = {hsize_t(width), hsize_t(height)};
-  H5::DataSpace space(2, dims);
   const std::vector<float> values = columnOrder(pixels, width, height, complex);
   const QByteArray n = name.toUtf8();
-  H5::DataSet ds;
+  hid_t type = H5T_NATIVE_FLOAT;
   if (complex) {
-    H5::CompType type(2 * sizeof(float));
-    type.insertMember("real", 0, H5::PredType::NATIVE_FLOAT);
-    type.insertMember("imag", sizeof(float), H5::PredType::NATIVE_FLOAT);
-    ds = file.createDataSet(n.constData(), type, space);
-    ds.write(values.data(), type);
-  } else {
-    ds = file.createDataSet(n.constData(), H5::PredType::NATIVE_FLOAT, space);
-    ds.write(values.data(), H5::PredType::NATIVE_FLOAT);
+    type = h.keep(H5Tcreate(H5T_COMPOUND, 2 * sizeof(float)), H5Tclose);
+    if (type < 0) return;
+    h.check(H5Tinsert(type, "real", 0, H5T_NATIVE_FLOAT));
+    h.check(H5Tinsert(type, "imag", sizeof(float), H5T_NATIVE_FLOAT));
   }
+  const hid_t data = writeDataset(h, file, n.constData(), type, 2, dims, values.data());
+  if (data < 0 || !h.ok()) return;
   // MATLAB stores its class name as a fixed-length text.
-  const H5::StrType classType(H5::PredType::C_S1, 6);
-  H5::Attribute a = ds.createAttribute("MATLAB_class", classType, H5::DataSpace(H5S_SCALAR));
-  a.write(classType, "single");
+  const hid_t classType = h.keep(H5Tcopy(H5T_C_S1), H5Tclose);
+  if (classType < 0) return;
+  h.check(H5Tset_size(classType, 6));
+  const hid_t scalar = h.keep(H5Screate(H5S_SCALAR), H5Sclose);
+  if (!h.ok()) return;
+  const hid_t attribute = h.keep(H5Acreate2(data, "MATLAB_class", classType, scalar, H5P_DEFAULT, H5P_DEFAULT), H5Aclose);
+  if (attribute >= 0) h.check(H5Awrite(attribute, classType, "single"));
 }
 
 bool checkImage(const TImage* image) {
@@ -158,20 +257,25 @@ QByteArray MATLABFileHeader() {
 bool SaveHDFImageFile(const QString& path, const QString& groupName, const float* pixels, int width, int height,
                       bool complex, const QString& unitString, const double calibration[2]) {
   return writeThroughTemporary(path, "HDF5", [&](const QString& temporary) {
-    H5::H5File file(HDFFileNameBytes(temporary).constData(), H5F_ACC_TRUNC);
-    H5::Group group = file.createGroup(groupName.toUtf8().constData());
+    HDFWriteHandles h;
+    const hid_t file = createFile(h, temporary, 0);
+    if (file < 0) {
+      h.closeAll();
+      return false;
+    }
+    const hid_t group = h.keep(H5Gcreate2(file, groupName.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+    if (group < 0) {
+      h.closeAll();
+      return false;
+    }
     const hsize_t dims[3] = {hsize_t(height), hsize_t(width), 2};
-    H5::DataSpace space(complex ? 3 : 2, dims);
-    H5::DataSet data = group.createDataSet("data", H5::PredType::NATIVE_FLOAT, space);
-    data.write(pixels, H5::PredType::NATIVE_FLOAT);
-    writeStringAttribute(group, "data_order", QStringLiteral("row-major"));
-    writeStringAttribute(group, "unit", QStringLiteral("intensity"));
-    writeStringAttribute(group, "calibration_unit", unitString.isEmpty() ? QStringLiteral("px") : unitString);
+    writeDataset(h, group, "data", H5T_NATIVE_FLOAT, complex ? 3 : 2, dims, pixels);
+    writeStringAttribute(h, group, "data_order", QStringLiteral("row-major"));
+    writeStringAttribute(h, group, "unit", QStringLiteral("intensity"));
+    writeStringAttribute(h, group, "calibration_unit", unitString.isEmpty() ? QStringLiteral("px") : unitString);
     const hsize_t two = 2;
-    H5::DataSet cal = group.createDataSet("calibration", H5::PredType::NATIVE_DOUBLE, H5::DataSpace(1, &two));
-    cal.write(calibration, H5::PredType::NATIVE_DOUBLE);
-    file.close();
-    return true;
+    writeDataset(h, group, "calibration", H5T_NATIVE_DOUBLE, 1, &two, calibration);
+    return h.closeAll();
   });
 }
 
@@ -189,39 +293,53 @@ bool SaveAsHDFfile(TImage* image, const QString& path) {
 bool SaveAsMATLABfile(TImage* image, const QString& path) {
   if (!checkImage(image)) return false;
   return writeThroughTemporary(path, "MATLAB", [&](const QString& temporary) {
-    {
-      H5::FileCreatPropList create;
-      create.setUserblock(kMATUserBlock);
-      H5::H5File file(HDFFileNameBytes(temporary).constData(), H5F_ACC_TRUNC, create);
-      WriteMATLABVariable(file, variableNameFor(image), pixelsOf(image), image->Width(), image->Height(),
+    HDFWriteHandles h;
+    const hid_t file = createFile(h, temporary, kMATUserBlock);
+    if (file >= 0)
+      WriteMATLABVariable(h, file, variableNameFor(image), pixelsOf(image), image->Width(), image->Height(),
                           image->IsComplex());
-      file.close();
-    }
+    if (!h.closeAll()) return false;
     // The MAT-file header fills the start of the user block.
     QFile f(temporary);
     const QByteArray header = MATLABFileHeader();
-    return f.open(QIODevice::ReadWrite) && f.write(header) == header.size();
+    return f.open(QIODevice::ReadWrite) && f.write(header) == header.size() && flushAndSync(f);
   });
 }
 
 bool appendToMATLABfile(TImage* image, const QString& path) {
   if (!checkImage(image)) return false;
   H5::Exception::dontPrint();
-  const QByteArray fileName = HDFFileNameBytes(path);
-  try {
-    H5::H5File file(fileName.constData(), H5F_ACC_RDWR);
-    const QString name = variableNameFor(image);
-    if (H5Lexists(file.getId(), name.toUtf8().constData(), H5P_DEFAULT) > 0) {
-      PutMessage(QStringLiteral("The MATLAB file %1 already holds a variable named %2; the image was not added.")
-                     .arg(path, name));
+  const QString name = variableNameFor(image);
+  // Whether the variable exists is asked of the file as it stands.
+  bool exists = false;
+  {
+    HDFWriteHandles h;
+    const hid_t access = h.keep(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+    if (access >= 0) h.check(H5Pset_fclose_degree(access, H5F_CLOSE_STRONG));
+    const hid_t file = h.ok() ? h.keep(H5Fopen(HDFFileNameBytes(path).constData(), H5F_ACC_RDONLY, access), H5Fclose) : -1;
+    if (file < 0) {
+      h.closeAll();
+      PutMessage(QStringLiteral("Error adding the image to the MATLAB file %1").arg(path));
       return false;
     }
-    WriteMATLABVariable(file, name, pixelsOf(image), image->Width(), image->Height(), image->IsComplex());
-    file.close();
-  } catch (const H5::Exception& e) {
-    printErrorToConsole(e);
-    PutMessage(QStringLiteral("Error adding the image to the MATLAB file %1").arg(path));
+    exists = H5Lexists(file, name.toUtf8().constData(), H5P_DEFAULT) > 0;
+  }
+  if (exists) {
+    PutMessage(QStringLiteral("The MATLAB file %1 already holds a variable named %2; the image was not added.")
+                   .arg(path, name));
     return false;
   }
-  return true;
+  // The variable is added to a copy, which replaces the file when complete.
+  return writeThroughTemporary(
+      path, "MATLAB",
+      [&](const QString& temporary) {
+        HDFWriteHandles h;
+        const hid_t access = h.keep(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+        if (access >= 0) h.check(H5Pset_fclose_degree(access, H5F_CLOSE_STRONG));
+        const hid_t file = h.ok() ? h.keep(H5Fopen(HDFFileNameBytes(temporary).constData(), H5F_ACC_RDWR, access), H5Fclose) : -1;
+        if (file >= 0)
+          WriteMATLABVariable(h, file, name, pixelsOf(image), image->Width(), image->Height(), image->IsComplex());
+        return h.closeAll();
+      },
+      true);
 }

@@ -26,3 +26,25 @@ private:
   QWidget*& mGlobal;
   QWidget* mSaved;
 };
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// Runs answer on the next modal dialog as soon as it shows (the test then
+// calls the function that runs the dialog). Gives up after two seconds.
+inline void WhenDialogShows(std::function<void(QDialog*)> answer) {
+  auto* timer = new QTimer;
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, tries, answer]() {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr && ++*tries < 400) return;
+    timer->stop();
+    timer->deleteLater();
+    if (dialog) answer(dialog);
+  });
+  timer->start(5);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// The prompt, choice and confirmation dialogs through which the program
+// asks the user for a number, two numbers, a yes or no, whether to save, or
+// whether to copy one image or a whole stack. Each prompt function runs its
+// dialog modally, reads the answer from the widgets, deletes the dialog and
+// returns the result.
+//
+// Numbers are read as the toolkit reads them: an integer field holding no
+// whole number, or one outside the 32-bit range, reads as 0; a real field
+// holding no number reads as 0. Texts passed as char* are UTF-8; null counts
+// as empty. Interface thread only.
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// One value with an optional "Select All" box.
+class TGetNumberDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  TGetNumberDialog(const QString& first, const QString& second, const QString& value, QWidget* parent = nullptr);
+  TGetNumberDialog(const char* first, const char* second, int value, bool selectAll, QWidget* parent = nullptr);
+
+  QString valueString() const;
+  bool allSelected() const;
+
+public Q_SLOTS:
+  void clickSelectAll(bool checked);
+
+private:
+  void buildForm();
+  QLabel* mFirst = nullptr;
+  QLabel* mSecond = nullptr;
+  QLineEdit* mValue = nullptr;
+  QCheckBox* mSelectAll = nullptr;
+};
+
+class TGetTwoNumbersDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  TGetTwoNumbersDialog(const QString& first, const QString& second, float firstValue, float secondValue,
+                       QWidget* parent = nullptr);
+  // The integer form: the fields show the values in decimal.
+  TGetTwoNumbersDialog(const QString& first, const QString& second, int firstValue, int secondValue,
+                       QWidget* parent = nullptr);
+
+  int firstInteger() const;
+  int secondInteger() const;
+  float firstValue() const;
+  float secondValue() const;
+
+private:
+  void buildForm(const QString& first, const QString& second);
+  QLineEdit* mFirstNumber = nullptr;
+  QLineEdit* mSecondNumber = nullptr;
+};
+
+class TOkCancelDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TOkCancelDialog(const char* question, QWidget* parent = nullptr);
+  TOkCancelDialog(const char* question, const char* okText, const char* cancelText, QWidget* parent = nullptr);
+  void setOkayButtonText(const QString& text);
+  void setCancelButtonText(const QString& text);
+};
+
+// 0 Cancel, 1 No (do not save), 2 Save.
+using SaveWindowResultCode = int32_t;
+enum : int32_t { kSaveCancel = 0, kSaveNo = 1, kSaveYes = 2 };
+
+class TAskSaveDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  TAskSaveDialog(const char* message, SaveWindowResultCode* answer, QWidget* parent = nullptr);
+
+public Q_SLOTS:
+  void setSave();
+  void setNo();
+  void setCancel();
+
+private:
+  SaveWindowResultCode* mAnswer;
+};
+
+// Copy the displayed image (0) or the whole volume or stack (1).
+class TCopyImageStackOptionDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TCopyImageStackOptionDialog(QWidget* parent = nullptr);
+  int getCopyOperationChoice() const;
+};
+
+// One-value prompts (see the table of each in its comment).
+// OK: the field's integer; Cancel: the value passed in.
+int PromptInteger(const char* message, int value, QWidget* parent = nullptr);
+int GetInt(int value, QWidget* parent = nullptr);
+// OK: the field's number; Cancel: -9999.
+float PromptFloat(const char* message, float value, QWidget* parent = nullptr);
+// OK: the field's number; Cancel: the value passed in.
+float GetFloat(float value, QWidget* parent = nullptr);
+// OK: writes the field's number and returns true; Cancel: false, unchanged.
+bool GetRealNumber(const char* first, const char* second, float& value, QWidget* parent = nullptr);
+bool GetNumber(const char* text, float& value);
+bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent = nullptr);
+// OK: writes the index and the "Select All" state; Cancel: false, unchanged.
+bool GetObjectToDisplay(const char* first, const char* second, int& index, bool& all, QWidget* parent = nullptr);
+bool GetObjectToDisplay(const char* text, int& index, bool& all, QWidget* parent = nullptr);
+
+// OK writes both integers and returns true; Cancel writes nothing.
+bool GetTwoNumbers(const char* title, const char* first, const char* second, int firstValue, int secondValue,
+                   int* firstResult, int* secondResult);
+// Writes the two fields' integers on OK and on Cancel alike.
+void Prompt2Integers(const char* title, int firstValue, int secondValue, int* firstResult, int* secondResult,
+                     QWidget* parent = nullptr);
+
+bool OkCancelDialog(const char* question);
+bool YesNoDialog(const char* question);
+// 2 Save, 1 No, 0 Cancel (also when the dialog is closed otherwise).
+SaveWindowResultCode SaveDialog(const char* message);

@@ -1,0 +1,3 @@
+#include "core/numeric/Abort.h"
+
+std::atomic<bool> gAbort{false};

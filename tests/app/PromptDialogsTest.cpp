@@ -1,0 +1,188 @@
+// The prompt, choice and confirmation dialogs: what each gives back for OK,
+// Cancel and Escape, and how numbers are read.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/PromptDialogs.h"
+#include "tests/app/PanelTestSupport.h"
+
+namespace {
+
+void Type(QDialog* d, const char* field, const QString& text) { d->findChild<QLineEdit*>(field)->setText(text); }
+void Ok(QDialog* d) { d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click(); }
+void Cancel(QDialog* d) { d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click(); }
+void Escape(QDialog* d) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(d, &press);
+}
+
+} // namespace
+
+TEST(PromptDialogs, OneValuePrompts) {
+  WhenDialogShows([](QDialog* d) { Cancel(d); });
+  EXPECT_EQ(PromptFloat("Defocus", 12.0f), -9999.0f);
+  WhenDialogShows([](QDialog* d) { Cancel(d); });
+  EXPECT_EQ(GetFloat(12.0f), 12.0f);
+  WhenDialogShows([](QDialog* d) {
+    EXPECT_EQ(d->findChild<QLineEdit*>("valueString")->text(), "0.333333");
+    EXPECT_EQ(d->findChild<QLabel*>("secondString")->text(), "Thickness");
+    Type(d, "valueString", "2.5e3");
+    Ok(d);
+  });
+  EXPECT_EQ(PromptFloat("Thickness", 1.0f / 3.0f), 2500.0f);
+  WhenDialogShows([](QDialog* d) { Cancel(d); });
+  EXPECT_EQ(PromptInteger("Size", 64), 64);
+
+  // Integer fields: text that is no 32-bit whole number reads as 0.
+  for (const char* answer : {"12.5", "abc", "3000000000"}) {
+    WhenDialogShows([answer](QDialog* d) {
+      Type(d, "valueString", answer);
+      Ok(d);
+    });
+    EXPECT_EQ(PromptInteger("Size", 64), 0) << answer;
+  }
+  WhenDialogShows([](QDialog* d) {
+    Type(d, "valueString", "-17");
+    Ok(d);
+  });
+  EXPECT_EQ(GetInt(3), -17);
+
+  float value = 4.0f;
+  WhenDialogShows([](QDialog* d) {
+    EXPECT_EQ(d->findChild<QLabel*>("firstString")->text(), "Scale");
+    Cancel(d);
+  });
+  EXPECT_FALSE(GetRealNumber("Scale", "Factor", value));
+  EXPECT_EQ(value, 4.0f);
+  WhenDialogShows([](QDialog* d) {
+    Type(d, "valueString", "x");
+    Ok(d);
+  });
+  EXPECT_TRUE(GetNumber("Factor", value));
+  EXPECT_EQ(value, 0.0f);
+  int n = 5;
+  WhenDialogShows([](QDialog* d) {
+    Type(d, "valueString", "9");
+    Ok(d);
+  });
+  EXPECT_TRUE(GetIntegerNumber("Image", "Number", n));
+  EXPECT_EQ(n, 9);
+}
+
+TEST(PromptDialogs, SelectAllBox) {
+  int index = 3;
+  bool all = true;
+  WhenDialogShows([](QDialog* d) {
+    auto* box = d->findChild<QCheckBox*>("selectAll");
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isChecked());
+    // Only the user's click disables the field.
+    EXPECT_TRUE(d->findChild<QLineEdit*>("valueString")->isEnabled());
+    box->click();
+    EXPECT_TRUE(d->findChild<QLineEdit*>("valueString")->isEnabled());
+    box->click();
+    EXPECT_FALSE(d->findChild<QLineEdit*>("valueString")->isEnabled());
+    EXPECT_FALSE(d->findChild<QLabel*>("secondString")->isEnabled());
+    Type(d, "valueString", "7");
+    Ok(d);
+  });
+  EXPECT_TRUE(GetObjectToDisplay("Show image", index, all));
+  EXPECT_EQ(index, 7);
+  EXPECT_TRUE(all);
+  WhenDialogShows([](QDialog* d) { Cancel(d); });
+  EXPECT_FALSE(GetObjectToDisplay("Show image", index, all));
+  EXPECT_EQ(index, 7);
+}
+
+TEST(PromptDialogs, TwoNumbers) {
+  int a = -1, b = -1;
+  // Integers show in decimal, so OK without editing gives them back.
+  WhenDialogShows([](QDialog* d) {
+    EXPECT_EQ(d->windowTitle(), "Tile");
+    EXPECT_EQ(d->findChild<QLineEdit*>("firstNumber")->text(), "1234567");
+    Ok(d);
+  });
+  EXPECT_TRUE(GetTwoNumbers("Tile", "Columns", "Rows", 1234567, 3, &a, &b));
+  EXPECT_EQ(a, 1234567);
+  EXPECT_EQ(b, 3);
+  WhenDialogShows([](QDialog* d) { Cancel(d); });
+  EXPECT_FALSE(GetTwoNumbers("Tile", "Columns", "Rows", 5, 6, &a, &b));
+  EXPECT_EQ(a, 1234567);
+
+  // Prompt2Integers writes the fields on Cancel too.
+  WhenDialogShows([](QDialog* d) {
+    Type(d, "secondNumber", "44");
+    Cancel(d);
+  });
+  Prompt2Integers("Pair", 10, 20, &a, &b);
+  EXPECT_EQ(a, 10);
+  EXPECT_EQ(b, 44);
+
+  TGetTwoNumbersDialog reals("A", "B", 1234567.0f, 0.5f);
+  EXPECT_EQ(reals.findChild<QLineEdit*>("firstNumber")->text(), "1.23457e+06");
+  EXPECT_FLOAT_EQ(reals.firstValue(), 1234570.0f);
+  EXPECT_EQ(reals.firstInteger(), 0);
+  SaveScreenshot(&reals, "two_numbers_dialog");
+}
+
+TEST(PromptDialogs, QuestionsSaveAndCopyChoice) {
+  WhenDialogShows([](QDialog* d) { Ok(d); });
+  EXPECT_TRUE(OkCancelDialog("Go on?"));
+  WhenDialogShows([](QDialog* d) { Escape(d); });
+  EXPECT_FALSE(OkCancelDialog("Go on?"));
+  WhenDialogShows([](QDialog* d) {
+    auto* box = d->findChild<QDialogButtonBox*>("buttonBox");
+    EXPECT_EQ(box->button(QDialogButtonBox::Ok)->text(), "Yes");
+    EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), "No");
+    Ok(d);
+  });
+  EXPECT_TRUE(YesNoDialog("Replace?"));
+  WhenDialogShows([](QDialog* d) { Escape(d); });
+  EXPECT_FALSE(YesNoDialog("Replace?"));
+
+  const struct {
+    const char* button; // null: Escape
+    int answer;
+  } saves[] = {{"saveButton", 2}, {"noButton", 1}, {"cancelButton", 0}, {nullptr, 0}};
+  for (const auto& c : saves) {
+    WhenDialogShows([c](QDialog* d) {
+      if (c.button) d->findChild<QPushButton*>(c.button)->click();
+      else Escape(d);
+    });
+    EXPECT_EQ(SaveDialog("Save changes to W3?"), c.answer) << (c.button ? c.button : "Escape");
+  }
+
+  TCopyImageStackOptionDialog copy;
+  EXPECT_EQ(copy.windowTitle(), "Copy Operation");
+  EXPECT_EQ(copy.getCopyOperationChoice(), 0);
+  copy.findChild<QRadioButton*>("copyImageStack")->setChecked(true);
+  EXPECT_EQ(copy.getCopyOperationChoice(), 1);
+
+  TGetNumberDialog number(QString(), "Defocus [nm]", "-50");
+  TOkCancelDialog question("Overwrite the existing file?", nullptr);
+  SaveWindowResultCode answer = 0;
+  TAskSaveDialog save("Save changes to W3 : lattice image?", &answer);
+  const struct {
+    QDialog* dialog;
+    QSize size;
+    const char* name;
+  } forms[] = {{&number, QSize(407, 105), "number_dialog"},
+               {&question, QSize(338, 134), "ok_cancel_dialog"},
+               {&save, QSize(332, 114), "ask_save_dialog"},
+               {&copy, QSize(268, 127), "copy_choice_dialog"}};
+  for (const auto& f : forms) {
+    f.dialog->show();
+    EXPECT_EQ(f.dialog->size(), f.size) << f.name;
+    QCoreApplication::processEvents();
+    SaveScreenshot(f.dialog, f.name);
+  }
+}

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/GuiMessageSink.h"
 #include "app/QuorinGlobals.h"
@@ -27,6 +28,7 @@
 #include "image/dialogs/ImageFileDialogs.h"
 #include "image/dialogs/THDFFileInspectorWindow.h"
 #include "image/formats/ImageDispatch.h"
+#include "image/hdf5/HDFProbe.h"
 
 int InitQuorinResources();
 
@@ -118,6 +120,10 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
 QString FFTWWisdomFolder() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
 
 int RunQuorin(int argc, char** argv) {
+  // The probe mode examines an HDF5 file for the program that started it
+  // and ends; it starts nothing else (no display, no windows).
+  if (argc == 3 && std::strcmp(argv[1], kHDFProbeArgument) == 0) return RunHDFProbe(QString::fromLocal8Bit(argv[2]));
+
   InitQuorinResources();
   RecordStartupStep("resources");
 
@@ -139,6 +145,8 @@ int RunQuorin(int argc, char** argv) {
     // on; the sink is a child of the application object and goes with it.
     new GuiMessageSink(&app);
     RecordStartupStep("message sink");
+    // HDF5, EMD and MAT-files are examined first by this program in its probe mode.
+    SetHDFProbeCommand(QCoreApplication::applicationFilePath());
     // The application object has taken its own options out of argv.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);

@@ -20,6 +20,7 @@
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"
 #include "image/hdf5/HDFFileContent.h"
+#include "image/hdf5/HDFProbe.h"
 
 namespace {
 
@@ -310,6 +311,11 @@ bool appendToMATLABfile(TImage* image, const QString& path) {
   if (!checkImage(image)) return false;
   H5::Exception::dontPrint();
   const QString name = variableNameFor(image);
+  // The file is opened here only after the probe child has examined it.
+  if (QString error; !ProbeHDFFile(path, &error)) {
+    PutMessage(error);
+    return false;
+  }
   // Whether the variable exists is asked of the file as it stands.
   bool exists = false;
   {

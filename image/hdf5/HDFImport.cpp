@@ -4,6 +4,7 @@
 
 #include "core/numeric/Messages.h"
 #include "image/hdf5/HDFFileContent.h"
+#include "image/hdf5/HDFProbe.h"
 
 namespace {
 QMutex gOpenerMutex;
@@ -23,6 +24,11 @@ TImage* ImportHDFFile(const QString& path) {
     opener = gOpener;
   }
   QString error;
+  // A file the HDF5 library fails on is refused before this process touches it.
+  if (!ProbeHDFFile(path, &error)) {
+    PutMessage(error);
+    return nullptr;
+  }
   // Without a window the listing describes every object in the log.
   HDFFileContent* content = ListHDFFile(path, !opener, &error);
   if (!content) {

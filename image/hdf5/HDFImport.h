@@ -14,7 +14,8 @@ struct HDFFileContent;
 using HDFInspectorOpener = std::function<void(HDFFileContent* content)>;
 void SetHDFInspectorOpener(HDFInspectorOpener opener);
 
-// Lists the file and opens the inspector on it; always returns null. A file
+// Examines the file in the probe child first (HDFProbe.h), then lists it and
+// opens the inspector on it; always returns null. A file
 // that is not HDF5 gives "Error trying to open the file %s Is it a valid HDF 5
 // File?". Without an opener the file's structure goes to the log instead.
 TImage* ImportHDFFile(const QString& path);

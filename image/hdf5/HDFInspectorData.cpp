@@ -599,6 +599,12 @@ HDFSlice HDFInspectorData::readCurrentSlice(const HDFSelectors& selectors) {
   }
 }
 
+bool HDFInspectorData::sliceFits(hsize_t values, size_t bytesPerValue) const {
+  int64_t bytes;
+  if (values > hsize_t(INT64_MAX) || !CheckedMul(int64_t(values), int64_t(bytesPerValue), bytes)) return false;
+  return bytes <= std::min(mSliceByteLimit, ImportMemoryLimitBytes());
+}
+
 HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& selectors) {
   HDFSlice slice;
   if (!mCurrentDataSet) return slice;
@@ -666,7 +672,7 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
                             .arg(name, HDFTypeDescription(typeClass, size));
         return slice;
       }
-      if (!fitsImage(d0, d1)) {
+      if (!fitsImage(d0, d1) || !sliceFits(elementCount, size + (join ? 12 : 4))) {
         slice.message = QStringLiteral("The slice of dataset %1 is too large to be shown.").arg(name);
         return slice;
       }
@@ -714,7 +720,7 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
           if (s) H5free_memory(s);
         }
       } else {
-        if (size == 0 || size > (1u << 20)) return slice;
+        if (size == 0 || size > (1u << 20) || !sliceFits(n, size)) return slice;
         std::vector<char> buffer(size_t(n) * size, '\0');
         H5::DataType mem(H5Tcopy(type.id));
         ds.read(buffer.data(), mem, memSpace, fileSpace);
@@ -781,6 +787,7 @@ TArray* HDFInspectorData::readData(const QString& path) {
     const hsize_t d1 = rank >= 2 ? dims[1] : 1;
     if (!fitsImage(dims[0], d1)) return nullptr;
     const hsize_t n = dims[0] * d1;
+    if (!DecodedPagesFit(int64_t(dims[0]), int64_t(d1), 1, true)) return nullptr;
     Handle type{H5Dget_type(ds.getId()), H5Tclose};
     const H5T_class_t typeClass = H5Tget_class(type.id);
     hid_t memType = -1;
@@ -980,6 +987,11 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
       }
     }
 
+    // The planes are checked against the memory before any is read.
+    if (!DecodedPagesFit(int64_t(columns), int64_t(rows), planes, complexVolume)) {
+      PutMessage(OutOfMemoryMessage(QFileInfo(mContent->fileName).fileName()));
+      return nullptr;
+    }
     const hsize_t values = rows * columns;
     std::vector<char> buffer(size_t(values) * size);
     H5::DataSpace memSpace(1, &values);

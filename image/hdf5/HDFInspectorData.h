@@ -32,6 +32,9 @@ class TImage;
 class TImage3D;
 class TImageStack;
 
+// The most bytes the preview of a dataset's slice takes.
+inline constexpr int64_t kHDFPreviewBytes = int64_t(1) << 30;
+
 // Number of dimensions that have a selector.
 inline constexpr int kHDFSelectorCount = 10;
 
@@ -169,6 +172,10 @@ public:
   TImage3D* loadVolumeFromCurrentDataSet(const HDFSelectors& selectors);
 
   HDFFileContent* mContent = nullptr;
+  // The most a shown slice may take (the values read and the image made of
+  // them): the preview never reads a whole huge dataset. The memory a read
+  // may commit bounds it too, and bounds loading.
+  int64_t mSliceByteLimit = kHDFPreviewBytes;
   bool mIsEMD = false;
   bool mIsMAT = false;
   bool mHasEMDData = false;
@@ -188,6 +195,9 @@ private:
     bool complexVolume = false;
   };
   LoadCalibration loadCalibration(const HDFSelectors& selectors);
+  // True when a slice of values of bytesPerValue (read and shown) fits the
+  // slice limit and the memory.
+  bool sliceFits(hsize_t values, size_t bytesPerValue) const;
 };
 
 // The memory type and pixel type of a numeric HDF5 type: integers of 1, 2 and

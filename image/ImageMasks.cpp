@@ -114,7 +114,7 @@ void zeroWhere(TImage& image, TSelection* selection, Test zeroIt) {
   const int w = a->width, h = a->height;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      TPoint p(left + x, top + y);
+      QPointF p(left + x, top + y);
       if (!zeroIt(selection->IsInside(p, false))) continue;
       if (image.mRealSpace) {
         const int64_t i = int64_t(y) * w + x;

@@ -8,6 +8,11 @@ void TObjectSurface::UpdateWindow() {
   if (QWidget* w = SurfaceWidget()) w->update();
 }
 
+QRect TObjectSurface::GetContentRect() {
+  QWidget* w = SurfaceWidget();
+  return w ? QRect(0, 0, w->width(), w->height()) : QRect();
+}
+
 double TObjectSurface::ScreenToObjectX(double x) { return (x - GetOrigin().x()) / GetMagnification(); }
 double TObjectSurface::ScreenToObjectY(double y) { return (y - GetOrigin().y()) / GetMagnification(); }
 double TObjectSurface::ObjectToScreenX(double x) { return x * GetMagnification() + GetOrigin().x(); }
@@ -21,10 +26,10 @@ void TObjectSurface::ScreenToObject(QPoint& p) { p = QPoint(ScreenToObjectX(p.x(
 void TObjectSurface::ObjectToScreen(QPoint& p) { p = QPoint(ObjectToScreenX(p.x()), ObjectToScreenY(p.y())); }
 
 void TObjectSurface::ScreenToObject(QPointF& p) {
-  p = QPointF(ScreenToObjectX(p.x()), ScreenToObjectY(p.y()));
+  p = QPointF(inear(ScreenToObjectX(p.x())), inear(ScreenToObjectY(p.y())));
 }
 void TObjectSurface::ObjectToScreen(QPointF& p) {
-  p = QPointF(ObjectToScreenX(p.x()), ObjectToScreenY(p.y()));
+  p = QPointF(inear(ObjectToScreenX(p.x())), inear(ObjectToScreenY(p.y())));
 }
 
 void TObjectSurface::ScreenToObject(TRect& r) {
@@ -34,37 +39,38 @@ void TObjectSurface::ObjectToScreen(TRect& r) {
   r = TRect(ObjectToScreenX(r.left), ObjectToScreenY(r.top), ObjectToScreenX(r.right), ObjectToScreenY(r.bottom));
 }
 
+// Rectangles of whole pixels are truncated, not rounded.
 void TObjectSurface::ScreenToObject(QRect& r) {
-  r = QRect(QPoint(ScreenToObjectX(r.left()), ScreenToObjectY(r.top())),
-            QPoint(ScreenToObjectX(r.right()), ScreenToObjectY(r.bottom())));
+  const double left = ScreenToObjectX(double(r.left())), top = ScreenToObjectY(double(r.top()));
+  const double right = ScreenToObjectX(double(r.right())), bottom = ScreenToObjectY(double(r.bottom()));
+  r.setCoords(int(left), int(top), int(right), int(bottom));
 }
 void TObjectSurface::ObjectToScreen(QRect& r) {
-  r = QRect(QPoint(ObjectToScreenX(r.left()), ObjectToScreenY(r.top())),
-            QPoint(ObjectToScreenX(r.right()), ObjectToScreenY(r.bottom())));
+  const double left = ObjectToScreenX(double(r.left())), top = ObjectToScreenY(double(r.top()));
+  const double right = ObjectToScreenX(double(r.right())), bottom = ObjectToScreenY(double(r.bottom()));
+  r.setCoords(int(left), int(top), int(right), int(bottom));
 }
 
 void TObjectSurface::ScreenToObject(QRectF& r) {
-  QPointF a = r.topLeft(), b = r.bottomRight();
-  ScreenToObject(a);
-  ScreenToObject(b);
+  const QPointF a(ScreenToObjectX(r.left()), ScreenToObjectY(r.top()));
+  const QPointF b(ScreenToObjectX(r.left() + r.width()), ScreenToObjectY(r.top() + r.height()));
   r = QRectF(a, b);
 }
 void TObjectSurface::ObjectToScreen(QRectF& r) {
-  QPointF a = r.topLeft(), b = r.bottomRight();
-  ObjectToScreen(a);
-  ObjectToScreen(b);
+  const QPointF a(ObjectToScreenX(r.left()), ObjectToScreenY(r.top()));
+  const QPointF b(ObjectToScreenX(r.left() + r.width()), ObjectToScreenY(r.top() + r.height()));
   r = QRectF(a, b);
 }
 
 void TObjectSurface::ScreenToObject(FPoint& p) { p = FPoint{ScreenToObjectX(p.x), ScreenToObjectY(p.y)}; }
-void TObjectSurface::ObjectToScreen(FPoint& p) { p = FPoint{ObjectToScreenX(p.x), ObjectToScreenY(p.y)}; }
+void TObjectSurface::ObjectToScreen(FPoint& p) {
+  p = FPoint{double(inear(ObjectToScreenX(p.x))), double(inear(ObjectToScreenY(p.y)))};
+}
 
 FPoint3D TObjectSurface::ObjectToScreen(FPoint3D& p) { return p; }
 FPoint3D TObjectSurface::ScreenToObject(FPoint3D& p) { return p; }
 
-void TObjectSurface::ScreenToObject(TPoint& p) {
-  p = TPoint(inear(ScreenToObjectX(p.h)), inear(ScreenToObjectY(p.v)));
-}
+void TObjectSurface::ScreenToObject(TPoint& p) { p = TPoint(ScreenToObjectX(p.h), ScreenToObjectY(p.v)); }
 void TObjectSurface::ObjectToScreen(TPoint& p) {
   p = TPoint(inear(ObjectToScreenX(p.h)), inear(ObjectToScreenY(p.v)));
 }

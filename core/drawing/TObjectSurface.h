@@ -8,8 +8,13 @@
 // The default conversions follow the convention of every drawing surface:
 //   object = (screen - origin) / magnification
 //   screen = object * magnification + origin
-// with the origin where object point (0, 0) lies on the widget. Real values
-// become integer points and rectangles rounded half away from zero.
+// with the origin where object point (0, 0) lies on the widget. Rounded
+// below means to the nearest integer, halves away from zero:
+//   QPoint, TRect, the int X/Y forms: rounded both ways;
+//   QPointF: rounded both ways, kept as whole-number doubles;
+//   QRect: each corner truncated toward zero;
+//   FPoint, TPoint: exact to the object, rounded to the screen;
+//   QRectF, FRect, the double X/Y forms: exact.
 
 #include <QMainWindow>
 #include <QPoint>
@@ -35,6 +40,10 @@ public:
   virtual QPointF GetOrigin() const = 0;
   // Schedules a repaint of the surface (default: the widget's update()).
   virtual void UpdateWindow();
+  // The rectangle objects on the surface stay in, in screen pixels: the
+  // widget's (0, 0, width - 1, height - 1) unless the surface shows a
+  // document with its own extent (an image view answers the image's place).
+  virtual QRect GetContentRect();
 
   virtual void ScreenToObject(QPoint& p);
   virtual void ObjectToScreen(QPoint& p);

@@ -20,11 +20,12 @@ int r2(int x, int y, int w, int h) { return (x - w / 2) * (x - w / 2) + (y - h /
 class OvalSelection : public TSelection {
 public:
   using TSelection::TSelection;
-  bool IsInside(TPoint& p, bool) override {
+  using TSelection::IsInside;
+  bool IsInside(QPointF& p, bool) override {
     const FRect& r = selectionRect;
     const double cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     const double ax = (r.right - r.left) / 2, ay = (r.bottom - r.top) / 2;
-    const double u = (p.h - cx) / ax, v = (p.v - cy) / ay;
+    const double u = (p.x() - cx) / ax, v = (p.y() - cy) / ay;
     return u * u + v * v <= 1.0;
   }
 };

@@ -54,6 +54,7 @@ TWindow::TWindow(TCommander*) : TObjectWindow(nullptr), TListener(nullptr), mWin
   connect(this, &TWindow::backgroundModeChanged, this, &TWindow::handleBackgroundChanged);
   AddWindowToWindowsMenu(this);
   SetToolButtons();
+  grabGesture(Qt::PinchGesture);
   setFocus(Qt::OtherFocusReason);
   gFrontWindow = this;
 }
@@ -208,6 +209,7 @@ void TWindow::DrawObjects(QPainter& painter) {
 
 void TWindow::SetSelection(TObject* selection) {
   if (selection == mSelection) return;
+  if (mCurrentObject == mSelection) mCurrentObject = nullptr;
   delete mSelection;
   mSelection = selection;
 }
@@ -264,24 +266,6 @@ bool TWindow::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TWindow::TrackModifierKey(int key, bool down) {
-  switch (key) {
-  case Qt::Key_Shift: mShiftDown = down; break;
-  case Qt::Key_Alt: mOptionDown = down; break;
-  case Qt::Key_Meta: mControlDown = down; break;
-  default: break;
-  }
-}
-
-void TWindow::keyPressEvent(QKeyEvent* event) {
-  TrackModifierKey(event->key(), true);
-  QMainWindow::keyPressEvent(event);
-}
-
-void TWindow::keyReleaseEvent(QKeyEvent* event) {
-  TrackModifierKey(event->key(), false);
-  QMainWindow::keyReleaseEvent(event);
-}
 
 void TWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(this);

@@ -12,9 +12,11 @@
 #include <QTransform>
 
 #include "core/drawing/TObjectSurface.h"
+#include "core/messaging/FourCharCode.h"
 #include "core/messaging/Commander.h"
 
 class QAction;
+class QPinchGesture;
 class QCursor;
 class QPixmap;
 class QPrinter;
@@ -90,6 +92,43 @@ public:
   // The area selection; the window owns it and deletes the one it replaces.
   void SetSelection(TObject* selection);
   TObject* GetSelection() const { return mSelection; }
+
+  // ---- objects of the display list (each repaints) ----
+  // Selects every object; the back-most ends as the current object.
+  virtual void SelectAllObjects();
+  virtual void DeselectAllObjects();
+  // Selects the objects that meet the rectangle; the back-most of them
+  // becomes current.
+  virtual void SelectObjectsInRect(TRect& rect);
+  bool IsAnyObjectSelected() const;
+  // The selected objects from the front to the back (the caller owns the
+  // list); null when there is none.
+  QList<TObject*>* GetSelectedObjectList() const;
+  virtual void DeleteSelectedObjects();
+  virtual void ShiftSelectedObjects(short dx, short dy);
+
+  // ---- annotations ----
+  // The n-th annotation from the front, counted from 1; null out of range.
+  TObject* GetNthAnnotation(long n) const;
+  int GetNumberOfAnnotations() const;
+  // Removes every annotation (scale bars too); the current object becomes
+  // the front-most selected object left.
+  virtual void RemoveAnnotations();
+
+  // ---- conversions: screen = object × magnification + offset ----
+  double ScreenToObjectX(double x) override { return (x - mHorizontalOffset) / mMagnification; }
+  double ScreenToObjectY(double y) override { return (y - mVerticalOffset) / mMagnification; }
+  double ObjectToScreenX(double x) override { return x * mMagnification + mHorizontalOffset; }
+  double ObjectToScreenY(double y) override { return y * mMagnification + mVerticalOffset; }
+  using TObjectSurface::ObjectToScreen;
+  using TObjectSurface::ObjectToScreenX;
+  using TObjectSurface::ObjectToScreenY;
+  using TObjectSurface::ScreenToObject;
+  using TObjectSurface::ScreenToObjectX;
+  using TObjectSurface::ScreenToObjectY;
+  // Multiplies the magnification by factor unless that leaves 1/1024..1024.
+  bool ZoomBy(double factor);
+  virtual void pinchTriggered(QPinchGesture* gesture);
 
   // The window's answer to a command code; true when it handled it.
   virtual bool handleCommand(int code);
@@ -175,6 +214,12 @@ public:
   static char* windowTags;
 
 public Q_SLOTS:
+  // Moves the current object to the front or back, or one place (then
+  // refreshes the Edit menu); repaints in every case.
+  void BringSelectedObjectToFront() { ReorderCurrentObject(FourCharCode("Ob++")); }
+  void SendSelectedObjectToBack() { ReorderCurrentObject(FourCharCode("Ob--")); }
+  void BringSelectedObjectForward() { ReorderCurrentObject(FourCharCode("Obj+")); }
+  void SendSelectedObjectBackward() { ReorderCurrentObject(FourCharCode("Obj-")); }
   void bringToFront();
   void exit();
   void clickedEvent(int code) { Q_EMIT clicked(code); }
@@ -185,6 +230,12 @@ Q_SIGNALS:
   void backgroundModeChanged(BackgroundMode mode);
 
 protected:
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
@@ -196,10 +247,21 @@ protected:
   bool mShiftDown = false;
   bool mOptionDown = false;
   bool mControlDown = false;
+  bool mMouseDown = false;
+  bool mDoubleClicked = false;
 
 private:
   // Keeps the window's own Shift, Option and Control flags.
-  void TrackModifierKey(int key, bool down);
+  void ReadModifiers(Qt::KeyboardModifiers modifiers);
+  // The delete, undo, arrow and close keys; false for other keys.
+  bool HandleObjectKey(QKeyEvent* event);
+  // Removes the object from the display list, forgetting it as current.
+  void RemoveDisplayObject(TObject* object);
+  // The selection as a selection (null when there is none).
+  class TSelection* AreaSelection() const;
+  // The selection tools' press.
+  void PressWithSelectionTool(int tool, QPoint p, QMouseEvent* event);
+  bool mDuplicatedThisDrag = false;
 
   TObject* mCurrentObject = nullptr; // lives in the display list
   TDisplayObjectList* mDisplayList = nullptr;

@@ -310,10 +310,7 @@ void TWindow::on_actionImageStackMenuAboutToShow() {
                     false);
 }
 
-void TWindow::doCommandSelectAll() {
-  if (TDisplayObjectList* list = GetDisplayList()) list->SelectAllObjects();
-  QWidget::update();
-}
+void TWindow::doCommandSelectAll() { SelectAllObjects(); }
 
 void TWindow::ReorderCurrentObject(unsigned int code) {
   TDisplayObjectList* list = GetDisplayList();

@@ -1,0 +1,253 @@
+// The objects of a document window and its input: the conversion table,
+// zoom clicks, selections made with the tools, Control-Z and the delete and
+// arrow keys, selecting and reordering objects, and annotations.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <memory>
+
+#include "app/TWindow.h"
+#include "core/drawing/CurrentTool.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/drawing/TObject.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/TPolygonSelection.h"
+#include "image/TSelection.h"
+#include "tests/app/AppTestEnvironment.h"
+
+namespace {
+
+// Stands in for the palette: the tool is whatever the test sets.
+class TestTools : public TCurrentToolHolder {
+public:
+  TestTools() : mPrevious(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~TestTools() override { SetCurrentToolHolder(mPrevious); }
+  int CurrentTool() const override { return tool; }
+  void SelectTool(int id) override { tool = id; }
+  int tool = kPointerTool;
+
+private:
+  TCurrentToolHolder* mPrevious;
+};
+
+TObject* newObject(int l, int t, int r, int b, const char (&type)[5] = "tobj") {
+  auto* o = new TObject();
+  o->mType = FourCharCode(type);
+  o->SetObjectRect(l, t, r, b);
+  return o;
+}
+
+void mouse(QWidget& w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, QPointF(p), QPointF(p), button, buttons, mods);
+  QCoreApplication::sendEvent(&w, &e);
+}
+
+void key(QWidget& w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent e(QEvent::KeyPress, k, mods);
+  QCoreApplication::sendEvent(&w, &e);
+}
+
+class WindowInput : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TestApplication();
+    window = std::make_unique<TWindow>();
+    window->resize(750, 620);
+  }
+  TestTools tools;
+  std::unique_ptr<TWindow> window;
+};
+
+} // namespace
+
+TEST_F(WindowInput, ConversionTable) {
+  window->mMagnification = 2.0;
+  window->mHorizontalOffset = 10;
+  window->mVerticalOffset = 20;
+  QPoint p(15, 25);
+  window->ScreenToObject(p);
+  EXPECT_EQ(p, QPoint(3, 3));
+  QRect r(QPoint(15, 25), QPoint(15, 25));
+  window->ScreenToObject(r);
+  EXPECT_EQ(r.topLeft(), QPoint(2, 2));
+  window->mMagnification = 1.0;
+  window->mHorizontalOffset = window->mVerticalOffset = 0;
+  FPoint f{1.3, 0};
+  window->ObjectToScreen(f);
+  EXPECT_DOUBLE_EQ(f.x, 1.0);
+  FPoint g{1.3, 0};
+  window->ScreenToObject(g);
+  EXPECT_DOUBLE_EQ(g.x, 1.3);
+}
+
+TEST_F(WindowInput, ZoomClicksWheelAndReset) {
+  tools.tool = kZoomTool;
+  struct Case {
+    Qt::KeyboardModifiers mods;
+    double factor;
+  } cases[] = {{Qt::NoModifier, 1.1},
+               {Qt::ShiftModifier, 2.0},
+               {Qt::AltModifier, 1.0 / 1.1},
+               {Qt::AltModifier | Qt::ShiftModifier, 0.5}};
+  for (const Case& c : cases) {
+    window->mMagnification = 1.0;
+    mouse(*window, QEvent::MouseButtonPress, QPoint(100, 100), c.mods);
+    mouse(*window, QEvent::MouseButtonRelease, QPoint(100, 100), c.mods);
+    EXPECT_DOUBLE_EQ(window->mMagnification, c.factor);
+  }
+  mouse(*window, QEvent::MouseButtonPress, QPoint(100, 100));
+  mouse(*window, QEvent::MouseButtonDblClick, QPoint(100, 100));
+  mouse(*window, QEvent::MouseButtonRelease, QPoint(100, 100));
+  EXPECT_DOUBLE_EQ(window->mMagnification, 1.0);
+  // Past the bound a click is ignored; a wheel of no turn changes nothing.
+  window->mMagnification = 1000;
+  mouse(*window, QEvent::MouseButtonPress, QPoint(100, 100));
+  EXPECT_DOUBLE_EQ(window->mMagnification, 1000);
+  window->mMagnification = 1;
+  QWheelEvent none(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 0), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window.get(), &none);
+  EXPECT_DOUBLE_EQ(window->mMagnification, 1.0);
+  QWheelEvent notch(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(window.get(), &notch);
+  EXPECT_NEAR(window->mMagnification, std::sqrt(1.2), 1e-12);
+}
+
+TEST_F(WindowInput, SelectionsByToolAndPressLimits) {
+  // A rectangle released without moving disappears.
+  tools.tool = kRectSelectionTool;
+  mouse(*window, QEvent::MouseButtonPress, QPoint(200, 200));
+  ASSERT_NE(window->GetSelection(), nullptr);
+  mouse(*window, QEvent::MouseButtonRelease, QPoint(200, 200));
+  EXPECT_EQ(window->GetSelection(), nullptr);
+  // Dragged out, it is defined and selected, and the pointer comes back.
+  mouse(*window, QEvent::MouseButtonPress, QPoint(200, 200));
+  mouse(*window, QEvent::MouseMove, QPoint(300, 260));
+  mouse(*window, QEvent::MouseButtonRelease, QPoint(300, 260));
+  auto* selection = dynamic_cast<TSelection*>(window->GetSelection());
+  ASSERT_NE(selection, nullptr);
+  EXPECT_TRUE(selection->IsDefined());
+  EXPECT_TRUE(selection->IsSelected());
+  EXPECT_DOUBLE_EQ(selection->selectionRect.right, 300);
+  EXPECT_EQ(tools.tool, kPointerTool);
+  // X with no object selected deletes the selected selection only.
+  TObject* kept = newObject(10, 10, 20, 20);
+  window->AddObject(kept);
+  key(*window, Qt::Key_X);
+  EXPECT_EQ(window->GetSelection(), nullptr);
+  EXPECT_EQ(window->GetDisplayList()->count, 1);
+
+  // A polygon by clicks, closed by a double click.
+  tools.tool = kPolygonSelectionTool;
+  for (QPoint p : {QPoint(400, 100), QPoint(500, 120), QPoint(450, 200)}) {
+    mouse(*window, QEvent::MouseButtonPress, p);
+    mouse(*window, QEvent::MouseButtonRelease, p);
+  }
+  mouse(*window, QEvent::MouseButtonDblClick, QPoint(450, 200));
+  mouse(*window, QEvent::MouseButtonRelease, QPoint(450, 200));
+  auto* polygon = dynamic_cast<TPolygonSelection*>(window->GetSelection());
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_TRUE(polygon->IsDefined());
+  EXPECT_EQ(polygon->VertexCount(), 3);
+  EXPECT_EQ(tools.tool, kPointerTool);
+
+  // A press on the far edge is taken, one beyond it is not.
+  tools.tool = kZoomTool;
+  window->mMagnification = 1;
+  mouse(*window, QEvent::MouseButtonPress, QPoint(window->width(), 10));
+  EXPECT_DOUBLE_EQ(window->mMagnification, 1.1);
+  mouse(*window, QEvent::MouseButtonPress, QPoint(window->width() + 1, 10));
+  EXPECT_DOUBLE_EQ(window->mMagnification, 1.1);
+}
+
+TEST_F(WindowInput, ControlZRemovesTheNewestObjectsWithoutDanglingCurrent) {
+  for (int i = 0; i < 3; ++i) window->AddObject(newObject(10 * i, 0, 10 * i + 5, 5));
+  TObject* oldest = window->GetDisplayList()->GetFirstObject();
+  key(*window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->GetCurrentObject(), nullptr);
+  key(*window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->GetDisplayList()->count, 1);
+  EXPECT_EQ(window->GetDisplayList()->GetLastObject(), oldest);
+  // Keys and drags that act on the current object find none.
+  key(*window, Qt::Key_Right);
+  mouse(*window, QEvent::MouseButtonPress, QPoint(400, 400));
+  mouse(*window, QEvent::MouseMove, QPoint(410, 400));
+  key(*window, Qt::Key_Z);  // without Control: nothing
+  EXPECT_EQ(window->GetDisplayList()->count, 1);
+  key(*window, Qt::Key_Z, Qt::ControlModifier);
+  key(*window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->GetDisplayList()->count, 0);
+}
+
+TEST_F(WindowInput, SelectMoveDeleteAndReorderObjects) {
+  TObject* a = newObject(0, 0, 10, 10);
+  TObject* b = newObject(100, 100, 110, 110);
+  TObject* c = newObject(200, 200, 210, 210);
+  for (TObject* o : {a, b, c}) window->AddObject(o);
+  window->SelectAllObjects();
+  EXPECT_EQ(window->GetCurrentObject(), a);  // the back-most
+  std::unique_ptr<QList<TObject*>> selected(window->GetSelectedObjectList());
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(*selected, (QList<TObject*>{c, b, a}));
+  window->DeselectAllObjects();
+  EXPECT_EQ(window->GetSelectedObjectList(), nullptr);
+  TRect around(95, 95, 215, 215);
+  window->SelectObjectsInRect(around);
+  EXPECT_FALSE(a->IsSelected());
+  EXPECT_EQ(window->GetCurrentObject(), b);
+  // The arrows move the selected objects by one pixel.
+  key(*window, Qt::Key_Down);
+  EXPECT_EQ(b->mRect.top(), 101);
+  EXPECT_EQ(a->mRect.top(), 0);
+  // Dragging several selected objects with the pointer moves them all.
+  tools.tool = kPointerTool;
+  mouse(*window, QEvent::MouseButtonPress, QPoint(105, 105));
+  mouse(*window, QEvent::MouseMove, QPoint(115, 100));
+  EXPECT_EQ(b->mRect.left(), 110);
+  EXPECT_EQ(c->mRect.left(), 210);
+  mouse(*window, QEvent::MouseButtonRelease, QPoint(115, 100));
+  // Alt drags one copy of an object that takes the press.
+  window->DeselectAllObjects();
+  a->Select(true);
+  a->mMousePressCallback = [](TObject*, QMouseEvent*, int) { return true; };
+  mouse(*window, QEvent::MouseButtonPress, QPoint(5, 5));
+  mouse(*window, QEvent::MouseMove, QPoint(8, 5), Qt::AltModifier);
+  mouse(*window, QEvent::MouseMove, QPoint(12, 5), Qt::AltModifier);
+  mouse(*window, QEvent::MouseButtonRelease, QPoint(12, 5));
+  EXPECT_EQ(window->GetDisplayList()->count, 4);
+  // Reordering moves the current object.
+  window->SendSelectedObjectToBack();
+  EXPECT_EQ(window->GetDisplayList()->GetFirstObject(), window->GetCurrentObject());
+  // Delete removes the selected objects.
+  window->SelectAllObjects();
+  key(*window, Qt::Key_Delete);
+  EXPECT_EQ(window->GetDisplayList()->count, 0);
+  EXPECT_EQ(window->GetCurrentObject(), nullptr);
+}
+
+TEST_F(WindowInput, AnnotationsAreCountedFromTheFrontAndRemoved) {
+  EXPECT_EQ(window->GetNthAnnotation(1), nullptr);
+  EXPECT_EQ(window->GetNumberOfAnnotations(), 0);
+  TObject* first = newObject(0, 0, 5, 5, "anot");
+  TObject* line = newObject(0, 0, 5, 5, "line");
+  TObject* second = newObject(0, 0, 5, 5, "anot");
+  for (TObject* o : {first, line, second}) window->AddObject(o);
+  EXPECT_EQ(window->GetNthAnnotation(0), nullptr);
+  EXPECT_EQ(window->GetNthAnnotation(1), second);
+  EXPECT_EQ(window->GetNthAnnotation(2), first);
+  EXPECT_EQ(window->GetNthAnnotation(3), nullptr);
+  EXPECT_EQ(window->GetNumberOfAnnotations(), 2);
+  line->Select(true);
+  window->RemoveAnnotations();
+  EXPECT_EQ(window->GetNumberOfAnnotations(), 0);
+  EXPECT_EQ(window->GetDisplayList()->count, 1);
+  EXPECT_EQ(window->GetCurrentObject(), line);
+}

@@ -243,6 +243,7 @@ bool TWindow::handleCommand(int code) {
   case FourCharCode("redo"): doCommandRedo(); return true;
   case FourCharCode("dupl"): doCommandDuplicate(); return true;
   case FourCharCode("sall"): doCommandSelectAll(); return true;
+  case FourCharCode("ancl"): RemoveAnnotations(); return true;
   case FourCharCode("Ob++"):
   case FourCharCode("Ob--"):
   case FourCharCode("Obj+"):

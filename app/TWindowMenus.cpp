@@ -97,6 +97,9 @@ bool TWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marke
   case FourCharCode("sall"):
     if (enabled) *enabled = DisplayListHasObjects(GetDisplayList());
     return true;
+  case FourCharCode("ancl"):
+    if (enabled) *enabled = GetNumberOfAnnotations() > 0;
+    return true;
   case FourCharCode("Ob++"):
   case FourCharCode("Obj+"):
   case FourCharCode("Ob--"):

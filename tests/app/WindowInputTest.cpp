@@ -246,8 +246,13 @@ TEST_F(WindowInput, AnnotationsAreCountedFromTheFrontAndRemoved) {
   EXPECT_EQ(window->GetNthAnnotation(3), nullptr);
   EXPECT_EQ(window->GetNumberOfAnnotations(), 2);
   line->Select(true);
-  window->RemoveAnnotations();
+  bool enabled = false, marked = false;
+  EXPECT_TRUE(window->GetCommandStatus(FourCharCode("ancl"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(window->handleCommand(int(FourCharCode("ancl"))));
   EXPECT_EQ(window->GetNumberOfAnnotations(), 0);
   EXPECT_EQ(window->GetDisplayList()->count, 1);
   EXPECT_EQ(window->GetCurrentObject(), line);
+  window->GetCommandStatus(FourCharCode("ancl"), &enabled, &marked);
+  EXPECT_FALSE(enabled);
 }

@@ -3,6 +3,7 @@
 // images, the magnification bounds, and selections made with the mouse.
 
 #include <QMouseEvent>
+#include <QPalette>
 #include <QWheelEvent>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -355,4 +356,55 @@ TEST_F(ImageView, AreaMakesSelectionsByTool) {
   QCoreApplication::sendEvent(&area, &backspace);
   EXPECT_EQ(area.GetSelection(), nullptr);
   area.RemoveListener(&listener);
+}
+
+// Pictures to look at (saved when QUORIN_SCREENSHOT_DIR is set): a drawing
+// area with a rectangle, an oval and a polygon selection, and an image view
+// of an oblique image at its physical aspect.
+TEST_F(ImageView, PicturesOfSelectionsAndAnObliqueView) {
+  TDrawingArea area;
+  area.resize(420, 300);
+  area.setAutoFillBackground(true);
+  QPalette white = area.palette();
+  white.setColor(QPalette::Window, Qt::white);
+  area.setPalette(white);
+  QFlags<Qt::KeyboardModifier> none;
+  FRect r;
+  r.left = 30;
+  r.top = 40;
+  r.right = 150;
+  r.bottom = 130;
+  auto* rectangle = new TSelection(r, static_cast<TObjectSurface*>(&area), 90.0f);
+  rectangle->Select(true);
+  area.AddObject(rectangle);
+  auto* oval = new TOvalSelection(QPoint(200, 50), none, static_cast<TObjectSurface*>(&area));
+  QMouseEvent drag(QEvent::MouseMove, QPointF(380, 140), QPointF(380, 140), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  oval->mouseMoveEvent(&drag, 0);
+  oval->SetDefined(true, false);
+  oval->rotation = 20.0f;
+  oval->SetEnclosingRectangle();
+  oval->Select(false);
+  area.AddObject(oval);
+  auto* polygon = new TPolygonSelection(QPoint(60, 180), none, static_cast<TObjectSurface*>(&area));
+  for (QPoint p : {QPoint(180, 170), QPoint(240, 270), QPoint(120, 230), QPoint(50, 280)}) polygon->DoMouseDown(p);
+  polygon->SetDefined(true, false);
+  area.SetSelection(polygon);
+  const QImage picture = area.grab().toImage();
+  SaveDialogScreenshot(area, "drawing_area_selections");
+  EXPECT_EQ(picture.pixelColor(30, 80), QColor(Qt::red));   // the rectangle's left edge
+  EXPECT_EQ(picture.pixelColor(90, 85), QColor(Qt::white)); // its inside
+
+  TImageWidget view;
+  view.resize(360, 260);
+  TImage* image = newImage(128, 96, 120.0f);
+  image->mPhysicalWidth = 128;
+  image->mPhysicalHeight = 48;
+  view.SetImage(image, true);
+  view.mFrameImage = true;
+  view.grab();
+  SaveDialogScreenshot(view, "image_view_oblique_physical_aspect");
+  const QRect drawn = view.ImageRect();
+  // Physical height b·sin 60° against width b·cos 60° + a: 41.6 / 152.
+  EXPECT_NEAR(double(drawn.height()) / drawn.width(), 48 * std::sin(M_PI / 3) / (48 * 0.5 + 128), 0.01);
 }

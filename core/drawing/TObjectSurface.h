@@ -91,4 +91,6 @@ public:
   // The drawable objects shown over the document (selections, masks,
   // annotations); null for a window without such a list.
   virtual TDisplayObjectList* GetDisplayList() const { return nullptr; }
+  // The window's Copy command (the context menus of lines offer it).
+  virtual void doCommandCopy() {}
 };

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QSettings>
+#include <QTemporaryDir>
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
@@ -43,4 +45,18 @@ void SaveScreenshot(const QImage& image, const QString& name) {
   if (dir.isEmpty()) return;
   QDir().mkpath(dir);
   image.save(QDir(dir).filePath(name + ".png"));
+}
+
+QString UseTemporarySettings() {
+  EnsureApplication();
+  static QTemporaryDir folder;
+  static bool set = false;
+  if (!set) {
+    QCoreApplication::setOrganizationName("veltroimaging");
+    QCoreApplication::setApplicationName("Quorin");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+    set = true;
+  }
+  return QSettings().fileName();
 }

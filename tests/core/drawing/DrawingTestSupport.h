@@ -24,5 +24,10 @@ QRect InkBounds(const QImage& image);
 
 bool IsWhite(const QImage& image, int x, int y);
 
+// Keeps the settings of this test program in a temporary folder (made once,
+// removed at exit) under the application's organisation and name, and
+// returns the path of the settings file.
+QString UseTemporarySettings();
+
 // Saves the image as <name>.png in $QUORIN_SCREENSHOT_DIR, when set.
 void SaveScreenshot(const QImage& image, const QString& name);

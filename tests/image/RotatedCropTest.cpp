@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
+#include "core/drawing/TPicture.h"
+#include "image/ImagePicture.h"
 #include "image/RotatedCrop.h"
 #include "image/TImage.h"
 
@@ -48,4 +50,19 @@ TEST(RotatedCrop, QuarterTurnAndNoTurnKeepTheWholeImage) {
   EXPECT_EQ(turned->Width(), 2);
   EXPECT_EQ(turned->Height(), 3);
   EXPECT_EQ(Pixel(*turned, 0, 0), 4.0f);  // as RotateRight
+}
+
+// Pasting an image as a picture: its display bitmap when rendered, else the
+// image drawn into a bitmap whose sides are truncated down to even sizes.
+TEST(ImagePicture, SizesFollowTheImage) {
+  EnsureGuiApplication();
+  std::unique_ptr<TImage> odd = UniformImage(101, 51, 0.5f);
+  std::unique_ptr<TPicture> picture(MakePictureOfImage(odd.get(), nullptr));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->mImage->width(), 100);
+  EXPECT_EQ(picture->mImage->height(), 50);
+  EXPECT_EQ(picture->mRect, QRect(QPoint(0, 0), QPoint(100, 50)));
+  EXPECT_FLOAT_EQ(picture->mAspect, 101.0f / 51.0f);
+  // Drawn from the image, not blank.
+  EXPECT_NE(picture->mImage->pixel(50, 25), qRgb(255, 255, 255));
 }

@@ -48,6 +48,7 @@ void TImage::repaint() {
 
 void TImage::setImageStatistics() {
   if (mArray == nullptr) return;
+  ++mDisplayGeneration;
   SetMeanAndStandardDeviation();
   if (double(mMaximum) - double(mMinimum) > 1.0e6) mLogScale = true;
   mArray->InvalidateStatistics();
@@ -212,21 +213,48 @@ void TImage::renderDisplayArray(bool countHistogram) {
   const TArray& d = *mDisplayArray;
   const int W = std::min(mQImage->width(), d.width);
   const int H = std::min(mQImage->height(), d.height);
-  const float black = mBlackLimit, range = mWhiteLimit - mBlackLimit;
-  std::vector<uchar> line(size_t(std::max(W, 1)));
-  for (int y = 0; y < H; ++y) {
-    const float* values = d.data + int64_t(y) * d.width;
-    for (int x = 0; x < W; ++x) {
-      float t = range != 0.0f ? (values[x] - black) / range : 0.0f;
-      t = std::clamp(t, 0.0f, 1.0f);
-      if (countHistogram) ++mHistogram[std::clamp(int(t * 32.0f), 0, 31)];
-      line[x] = uchar(mLUT[std::clamp(inear(t * 255.0f), 0, 255)] & 0xFF);
+  if (W <= 0 || H <= 0) return;
+  const size_t count = size_t(W) * size_t(H);
+  const bool levelsValid = mLevelsGeneration == mDisplayGeneration && mLevelsBlack == mBlackLimit &&
+                           mLevelsWhite == mWhiteLimit && mDisplayLevels.size() == count;
+  if (!levelsValid) {
+    // The grey level of each pixel between the limits, and their histogram.
+    try {
+      mDisplayLevels.resize(count);
+    } catch (const std::bad_alloc&) {
+      mDisplayLevels.clear();
+      mLevelsGeneration = 0;
+      return;
     }
-    std::copy(line.begin(), line.begin() + W, mQImage->scanLine(y));
+    std::fill(std::begin(mLevelsHistogram), std::end(mLevelsHistogram), 0u);
+    const float black = mBlackLimit, range = mWhiteLimit - mBlackLimit;
+    for (int y = 0; y < H; ++y) {
+      const float* values = d.data + int64_t(y) * d.width;
+      uchar* levels = mDisplayLevels.data() + size_t(y) * W;
+      for (int x = 0; x < W; ++x) {
+        float t = range != 0.0f ? (values[x] - black) / range : 0.0f;
+        t = std::clamp(t, 0.0f, 1.0f);
+        ++mLevelsHistogram[std::clamp(int(t * 32.0f), 0, 31)];
+        levels[x] = uchar(std::clamp(inear(t * 255.0f), 0, 255));
+      }
+    }
+    mLevelsBlack = mBlackLimit;
+    mLevelsWhite = mWhiteLimit;
+    mLevelsGeneration = mDisplayGeneration;
+  }
+  if (countHistogram)
+    for (int i = 0; i < 32; ++i) mHistogram[i] += mLevelsHistogram[i];
+  uchar table[256];
+  for (int i = 0; i < 256; ++i) table[i] = uchar(mLUT[i] & 0xFF);
+  for (int y = 0; y < H; ++y) {
+    const uchar* levels = mDisplayLevels.data() + size_t(y) * W;
+    uchar* line = mQImage->scanLine(y);
+    for (int x = 0; x < W; ++x) line[x] = table[levels[x]];
   }
 }
 
 void TImage::CreateQImage(bool survey, bool) {
+  ++mDisplayGeneration; // the display array may have new values
   if (survey) setImageStatistics();
   if (mDisplayArray == nullptr || mArray == nullptr) return;
   TRect display = imageRect();

@@ -467,6 +467,18 @@ private:
   void refreshScale();
 
   QImage* mRenderedFrame = nullptr;  // the picture whose bytes getPixels hands out
+
+  // The grey levels (0..255, before the look-up table) and their 32-bin
+  // histogram of the last rendering, so that a change of contrast or
+  // brightness alone (UpdateLUT with the same limits, ApplyLUT) only maps
+  // them through the new table. They belong to one display generation: a
+  // new display picture or survey (CreateQImage, Update, setImageStatistics)
+  // starts a new one. Code that changes pixels calls Update, as always.
+  std::vector<uint8_t> mDisplayLevels;
+  uint32_t mLevelsHistogram[32] = {};
+  float mLevelsBlack = 0.0f, mLevelsWhite = 0.0f;
+  uint64_t mLevelsGeneration = 0;
+  uint64_t mDisplayGeneration = 1;
 };
 
 // Global images of the structure refinement; the image destructor clears them.

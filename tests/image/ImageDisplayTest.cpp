@@ -67,6 +67,28 @@ TEST(ImageDisplay, MappingOfLimitsAndHistogram) {
   EXPECT_EQ(image->mHistogram[31], 1u);
 }
 
+// Contrast and brightness steps map the kept grey levels through the new
+// table; new pixels (after Update) and new limits are rendered afresh.
+TEST(ImageDisplay, LookUpTableStepsFollowPixelsAndLimits) {
+  auto image = RealImage(3, 1, {0, 10, 20});
+  image->mDisplayed = true;
+  image->Update(true);
+  image->UpdateLUT(-1.0f, 0.5f, 0.0f, 20.0f);
+  EXPECT_EQ(indexAt(*image, 0, 0), 255);
+  EXPECT_EQ(indexAt(*image, 2, 0), 0);
+  image->UpdateLUT(1.0f, 0.5f, 0.0f, 20.0f);
+  EXPECT_EQ(indexAt(*image, 1, 0), 128);
+  EXPECT_EQ(image->mHistogram[16], 1u); // counted once per step, not added up
+  EXPECT_EQ(image->mHistogram[0] + image->mHistogram[16] + image->mHistogram[31], 3u);
+
+  image->GetArray()->data[1] = 20.0f;
+  image->Update(true);
+  image->UpdateLUT(1.0f, 0.5f, 0.0f, 20.0f);
+  EXPECT_EQ(indexAt(*image, 1, 0), 255);
+  image->UpdateLUT(1.0f, 0.5f, 0.0f, 40.0f);
+  EXPECT_EQ(indexAt(*image, 1, 0), 128);
+}
+
 TEST(ImageDisplay, WideRangeSwitchesToLogScale) {
   auto image = RealImage(3, 3, {0, 2e6f});
   image->mDisplayed = true;

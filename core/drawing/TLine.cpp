@@ -16,6 +16,7 @@
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/LineImageSource.h"
 #include "core/drawing/LinePropertiesDialog.h"
+#include "core/drawing/ObjectMenus.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
@@ -490,7 +491,7 @@ bool TLine::contextMenuEvent(QContextMenuEvent* event) {
   menu->addSeparator();
   menu->addSeparator();
   menu->addAction(tr("Copy"));
-  QAction* chosen = menu->exec(event->globalPos());
+  QAction* chosen = RunObjectMenu(menu, event->globalPos());
   const QString choice = chosen != nullptr ? chosen->text() : QString();
   delete menu;
   return runMenuChoice(choice);
@@ -668,7 +669,7 @@ bool TLineVector::contextMenuEvent(QContextMenuEvent* event) {
   menu->addAction(tr("Rotate Image aligning Line to Vertical"))->setEnabled(onImage);
   menu->addSeparator();
   menu->addAction(tr("Copy"));
-  QAction* chosen = menu->exec(event->globalPos());
+  QAction* chosen = RunObjectMenu(menu, event->globalPos());
   const QString choice = chosen != nullptr ? chosen->text() : QString();
   delete menu;
   if (choice == tr("Rotate Image aligning Line to Horizontal")) {
@@ -709,7 +710,7 @@ bool TRuler::contextMenuEvent(QContextMenuEvent* event) {
   menu->addAction(tr("Options..."));
   menu->addSeparator();
   menu->addAction(tr("Copy"));
-  QAction* chosen = menu->exec(event->globalPos());
+  QAction* chosen = RunObjectMenu(menu, event->globalPos());
   const QString choice = chosen != nullptr ? chosen->text() : QString();
   delete menu;
   return runMenuChoice(choice);

@@ -12,7 +12,10 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "test_core_drawing";
   static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  // Left to the end of the process: a QApplication destroyed among the static
+  // objects at exit takes the pointing device that mouse events made with it
+  // after the platform has gone, and crashes.
+  new QApplication(argc, argv);
 }
 
 QImage WhiteCanvas(int width, int height) {

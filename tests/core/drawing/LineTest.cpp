@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -449,4 +453,42 @@ TEST_F(LineTest, RotateEntriesAlignTheVectorOnItsImage) {
   // A vector that lies on no image has nothing to rotate.
   TLineVector loose(0, 0, 10, 10, kNoWindow, nullptr);
   EXPECT_FALSE(loose.RotateImageAligningLine(true));
+}
+
+// The ruler's "Options..." entry end to end: the menu, the dialog titled
+// "Ruler Properties" with the ruler's values, and on OK with "set globally"
+// the ruler keys in the settings.
+TEST_F(LineTest, OptionsEntryEditsTheRulerAndStoresItsDefaults) {
+  QPoint press(5, 5);
+  TRuler ruler(press, kNoWindow, nullptr, nullptr);
+  ruler.mWidth = 2.26f;
+  QString title, shownWidth;
+  QTimer::singleShot(0, [&]() {
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* options = menu->actions().value(0);
+    ASSERT_EQ(options->text(), "Options...");
+    // The dialog opens from the menu's entry; fill it once it shows.
+    QTimer::singleShot(0, [&]() {
+      auto* dialog = qobject_cast<TLinePropertiesDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      title = dialog->windowTitle();
+      shownWidth = dialog->findChild<QLineEdit*>("lineWidth")->text();
+      SaveScreenshot(dialog->grab().toImage(), "ruler_properties_dialog");
+      dialog->findChild<QLineEdit*>("handleSize")->setText("7");
+      dialog->findChild<QCheckBox*>("global")->setChecked(true);
+      dialog->accept();
+    });
+    options->trigger();
+    menu->hide();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  EXPECT_TRUE(ruler.contextMenuEvent(&event));
+  EXPECT_EQ(title, "Ruler Properties");
+  EXPECT_EQ(shownWidth, "2.3");
+  EXPECT_FLOAT_EQ(ruler.mWidth, 2.3f);
+  EXPECT_FLOAT_EQ(ruler.mHandleSize, 7.0f);
+  QSettings settings;
+  EXPECT_FLOAT_EQ(settings.value("RulerHandleSize").toFloat(), 7.0f);
+  EXPECT_FALSE(settings.contains("LineHandleSize"));
 }

@@ -28,6 +28,7 @@
 
 #include "app/QuorinGlobals.h"
 #include "app/StartupSteps.h"
+#include "crystal/Atoms.h"
 #include "app/TLogWindow.h"
 #include "app/TWindow.h"
 #include "core/messaging/FourCharCode.h"
@@ -68,6 +69,11 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
 
   setCurrentVersion();
   RecordStartupStep("version");
+
+  // Element radii and colours of the data file replace the built-in ones
+  // before any crystal exists.
+  LoadAtomData();
+  RecordStartupStep("atom data");
 
   initialize();
   mActionGroup = new QActionGroup(this);

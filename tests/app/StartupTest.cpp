@@ -17,6 +17,7 @@
 #include "app/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
+#include "crystal/Atoms.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -24,9 +25,12 @@
 // this list grows with it.
 TEST(Startup, ApplicationObjectRunsItsStepsInOrder) {
   EXPECT_EQ(ConstructorStartupSteps(),
-            QStringList({"application object", "names", "version", "menu bar", "windows menu", "physical memory",
+            QStringList({"application object", "names", "version", "atom data", "menu bar", "windows menu", "physical memory",
                          "thread count", "script folder", "byte order", "command mapping", "menu bar shown",
                          "event filter"}));
+  // The element data of the resources replaced the built-in radius of Cu.
+  EXPECT_FLOAT_EQ(gCovRad[28], 1.62f);
+  EXPECT_EQ(gAtomDataList.size(), 94);
   EXPECT_EQ(QCoreApplication::organizationName(), "veltroimaging");
   EXPECT_EQ(QCoreApplication::applicationName(), "Quorin");
   EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());

@@ -1,0 +1,163 @@
+#pragma once
+// Atom records and element data of the crystal model.
+//
+// TAtom is the one atom record of the system: crystals, specimens and the
+// structure files pass it around by value (arrays come from new[] and are
+// copied element by element). SAtom is an atom of a view, placed on screen.
+// The element tables are indexed by Z - 1; LoadAtomData replaces the built-in
+// radii and colours by those of the element data file of the resources.
+//
+// Interface thread only (the tables are written at start-up).
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+#include "core/numeric/SortDirection.h"
+
+class TCoordinationShape;
+class TCrystalObject;
+class TBondList;
+
+// How an atom is drawn. 1 and 2 mark the atoms picked by a measurement.
+enum DrawingState : int32_t {
+  kDrawNormal = 0,
+  kDrawPicked = 1,
+  kDrawPicked2 = 2,
+  kDrawMarked = 3,
+  kDrawOutlineOnly = 4,
+  kDrawHidden = 5
+};
+
+// Colour of an atom and of the element tables: 16-bit channels (0..65535),
+// a pad word and the opacity 1.0. Drawing divides the channels by 65535.
+struct AtomColor {
+  uint16_t red = 0;
+  uint16_t green = 0;
+  uint16_t blue = 0;
+  uint16_t pad = 0;
+  float alpha = 1.0f;
+};
+
+constexpr int kNumNeighborSlots = 12;
+constexpr int kNumElementSymbols = 98;  // H .. Cf
+constexpr int kNumTabulatedElements = 92;  // H .. U: radii, colours, look-ups
+
+struct TAtom {
+  TAtom();
+  // Copies every field but the coordination shape, which stays with its owner.
+  explicit TAtom(const TAtom* other);
+  TAtom(const TAtom& other);
+  TAtom& operator=(const TAtom& other);
+  ~TAtom();
+
+  const char* symbol;  // entry of chemsymb or null: same pointer, same element
+  char tag[5];         // label suffix (1 of Fe1, 2+ of O2+)
+  int16_t atomicNumber;
+  int32_t type;        // 1-based atom-type index
+  double x, y, z;      // fractional coordinates
+  double debyeWaller;  // B in A^2 (B = 8 pi^2 <u^2>)
+  double occupancy;
+  double radius;       // drawing radius in A
+  TCoordinationShape* coordinationShape;  // owned
+  AtomColor color;
+  int32_t drawingState;
+  float opacity;       // 0: not drawn
+  int32_t basisIndex;  // unit-cell atom: the basis atom it came from
+  int32_t siteIndex;   // carried to the screen atom for inquiries
+  int32_t neighbors[kNumNeighborSlots];
+  uint8_t displayFlags;
+};
+
+// An atom of a view: a copy of the crystal atom placed in a cell of the
+// viewed block (its x, y, z are block coordinates), with its projection.
+struct SAtom {
+  SAtom() = default;
+  SAtom(const SAtom& other) { *this = other; }
+  // Copies every field but link.
+  SAtom& operator=(const SAtom& other);
+  // Sets the state here, in the embedded atom and in the owner's unit-cell
+  // atom, so that a selection made on screen survives the next view.
+  void SetDrawingState(DrawingState state);
+
+  SAtom* link = nullptr;
+  TAtom atom;
+  double screenX = 0.0, screenY = 0.0, screenDepth = 0.0;
+  double viewX = 0.0, viewY = 0.0, viewZ = 0.0;
+  float scale = 1.0f;
+  int32_t screenRadius = 0;
+  int32_t siteIndex = -1;
+  int32_t atomIndex = 0;
+  TCrystalObject* owner = nullptr;
+  int32_t drawingState = 0;
+};
+
+// A counted array of atoms.
+class TAtomList {
+public:
+  TAtomList() = default;
+  explicit TAtomList(int64_t n);
+  ~TAtomList();
+  TAtomList(const TAtomList&) = delete;
+  TAtomList& operator=(const TAtomList&) = delete;
+
+  int64_t count = 0;
+  TAtom* atoms = nullptr;
+};
+
+// One line of the element data file.
+struct AtomDataRecord {
+  char symbol[8] = {0};
+  float radius = 0.0f;
+  AtomColor color;
+};
+
+extern const char* const chemsymb[kNumElementSymbols];
+extern float gCovRad[kNumTabulatedElements];
+extern AtomColor gColors[kNumTabulatedElements];
+extern const char* const gSpaceGroupSymbol[230];
+// Records of the element data file in file order; lives for the whole run.
+extern QList<AtomDataRecord*> gAtomDataList;
+
+// Reads ":/Datafiles/CovalentRadii.txt" into gAtomDataList, gCovRad and
+// gColors. A second call replaces the list read before.
+void LoadAtomData();
+// Reads element data from the text of a file (the form of LoadAtomData);
+// the records replace gAtomDataList. Returns the number of lines read.
+int LoadAtomDataFromText(const QByteArray& text);
+// Restores the built-in radii and colours and empties gAtomDataList (tests).
+void ResetAtomDataToBuiltIn();
+
+// Atomic number (1..92) of the element a label starts with, or -1: the label
+// cut to two characters, then to one, compared ignoring case.
+int atomno(const char* label);
+// Radius and colour of the atom's element from the element data, when listed.
+void SetCovalentRadiusAndColor(TAtom* atom);
+// Radius of the element from the element data; 1.0 when not listed.
+float atomicRadius(const char* symbol);
+float atomicRadius(int atomicNumber);
+// Sets symbol, atomic number and tag from a site label (Fe12, O1, Si4+);
+// false, with the atom unchanged, when the label starts with no symbol.
+bool setChemicalSymbolAndTag(TAtom* atom, const char* label);
+bool setChemicalSymbolAndTag(TAtom* atom, const QString& label);
+// Numbers the atom types (same symbol pointer and exactly the same B: one
+// type), sorts by type and returns the number of types.
+int SetAtomTypes(TAtom* atoms, int n);
+// Shell sorts; equal keys are never exchanged (the sort is not stable).
+void SortAtomsByType(TAtom* atoms, int n);
+// Direction 1: decreasing z; 0: increasing z; any other value: unchanged.
+void SortAtomsByZ(TAtom* atoms, int64_t n, SortDirection direction);
+// Sorts n rules from start by maximum length: direction 0 decreasing, any
+// other value increasing.
+void SortBondsByLength(TBondList* list, int start, int n, SortDirection direction);
+// Copies the atoms that no copied atom of the same element shares a place
+// with (within 1e-7 in x, y and z); returns the number copied.
+int CopyAtomsToBasisAndCheckForDuplicates(const TAtom* source, TAtom* target, int n);
+// Exactly 1/3, 2/3, 1/6 or 5/6 when within 1e-4 of it, else v.
+double CheckIrratNum(double v);
+// Shows an error of a structure-file reader.
+void StructureFileReadError(const char* text);
+// Space-group number of a Hermann-Mauguin symbol, blanks and case ignored;
+// full monoclinic symbols with unique axis b (P 1 21/c 1) are read as the
+// short ones. 1 when the symbol is unknown.
+int16_t GetSpacegroupFromHMSymbol(const char* symbol);

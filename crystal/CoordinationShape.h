@@ -1,0 +1,71 @@
+#pragma once
+// The lattice plane drawn over a crystal (TPlane: a flat convex polygon and
+// the plane that carries it) and the coordination polyhedron of an atom site
+// (TCoordinationShape: corners relative to the central atom, faces, style).
+// Here they are constructed, copied and destroyed; the face construction and
+// the drawing belong to the structure display.
+
+#include <cstdint>
+
+#include "core/drawing/Colors.h"
+#include "core/drawing/TObject.h"
+#include "core/messaging/TListArray.h"
+#include "core/numeric/Planes.h"
+#include "core/numeric/Vectors.h"
+
+class TCrystalObject;
+
+class TPlane : public TObject {
+public:
+  TPlane();
+  explicit TPlane(Plane& plane);
+  explicit TPlane(Plane* plane);
+  explicit TPlane(TPlane* other);
+  ~TPlane() override = default;  // the corner list deletes the corners
+
+  void Draw(QPainter&) override {}
+  void Draw(QWidget*) override {}
+
+  TListArray<FPoint3D> mCorners;
+  TRGBColor mColor;
+  bool mFrontFacing = false;
+  bool mNormalKnown = false;
+  TVector mNormal;
+  FPoint3D mPoint;
+  float mOpacity = 1.0f;
+  double mDistance = 0.0;
+};
+
+// Signed distance of p from the plane along its normal (x, y, z).
+double distance(FPoint3D& p, TPlane& plane);
+double distance(FPoint3D& p, TPlane* plane);
+
+// A corner of a polyhedron: the bond vector from the central atom.
+struct TVertex {
+  TVector position;
+  int32_t index = 0;
+  int32_t cardinality = 1;
+};
+
+class TCoordinationShape : public TObject {
+public:
+  explicit TCoordinationShape(TCrystalObject* crystal);
+  explicit TCoordinationShape(TCoordinationShape* other);
+  ~TCoordinationShape() override = default;  // the lists delete faces and corners
+
+  void Draw(QPainter&) override {}
+  void Draw(QWidget*) override {}
+  void setCenter(float x, float y, float z);
+
+  TListArray<TVertex> mVertices;
+  TListArray<TPlane> mPlanes;
+  TCrystalObject* mCrystal = nullptr;
+  int16_t mCentralAtom = 0;
+  char mCentralAtomLabel[8] = {0};
+  int16_t mLigandAtom = 0;
+  TRGBColor mColor;
+  float mOpacity = 1.0f;
+  TVector mCenter;
+  bool mPlanesCreated = false;
+  bool mShow = true;
+};

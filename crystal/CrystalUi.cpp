@@ -1,0 +1,9 @@
+#include "crystal/CrystalUi.h"
+
+namespace {
+CrystalUiFactory* sFactory = nullptr;
+}
+
+void SetCrystalUiFactory(CrystalUiFactory* factory) { sFactory = factory; }
+CrystalUiFactory* GetCrystalUiFactory() { return sFactory; }
+bool CrystalUiAvailable() { return sFactory != nullptr; }

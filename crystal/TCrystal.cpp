@@ -1,0 +1,520 @@
+#include "crystal/TCrystal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/CoordinationShape.h"
+#include "crystal/CrystalUi.h"
+
+namespace {
+
+// Cosines below 1e-5 in magnitude are exact zeros (a right angle given in
+// degrees leaves cos(pi/2) = 6e-17); everything else stays as computed.
+double CleanCosine(double c) { return std::fabs(c) < 1e-5 ? 0.0 : c; }
+
+class TCrystalInfo : public TObjectInfo {
+public:
+  explicit TCrystalInfo(const char* text) : TObjectInfo(text) { kind = 1; }
+  void Set(const char* text) {
+    std::strncpy(this->text, text, 255);
+    this->text[255] = '\0';
+  }
+};
+
+}  // namespace
+
+// ---- construction ----
+
+TCrystal::TCrystal() {
+  mType = FourCharCode("crys");
+  mMagnification = 1.0f;
+  mDisplayRect = QRect(QPoint(0, 0), QPoint(749, 619));
+  mDisplayWidth = 750;
+  mDisplayHeight = 620;
+  mAtomSizeFactor = 0.5f;
+  mDisplayDimensions[0] = mDisplayDimensions[1] = mDisplayDimensions[2] = 4.0f;
+  mDrawUnitCellOutline = true;
+  mAlpha = mBeta = mGamma = M_PI / 2;
+  mAlphaStar = mBetaStar = mGammaStar = M_PI / 2;
+  mSettingMatrix = 1.0;
+  mPMatrix = 1.0;
+  mQMatrix = 1.0;
+
+  mBasisAtoms = new TAtom[1];
+  mNumBasisAtoms = 1;
+  mBasisAtoms[0].symbol = chemsymb[mBasisAtoms[0].atomicNumber - 1];
+  SetCovalentRadiusAndColor(&mBasisAtoms[0]);
+
+  SetIdentitySymmetry();
+  SetAtomTypes();
+  ReallocateCellAtoms();
+  ApplySymmops();
+
+  mDisplayRotation = 1.0;
+  mCosAlpha = mCosBeta = mCosGamma = 0.0;
+  mSinAlpha = mSinBeta = mSinGamma = 1.0;
+  mVolume = mA * mB * mC;
+  SetReciprocalSpace();
+  mUnitCellFaces = new UCellFace[6];
+  CreateView(1, 1, 1);
+  SetTMatrix();
+  SetSMatrix();
+  SetTransformationMatrix(mZoneAxis);
+  CreateUnitCellViewAtoms();
+  mUpdatePending = true;
+  mStructureChanged = true;
+
+  char text[300];
+  std::snprintf(text, sizeof(text), "Crystal %s Zone = [%d,%d,%d]", mName, int16_t(mZoneAxis.x), int16_t(mZoneAxis.y),
+                int16_t(mZoneAxis.z));
+  SetInfo(new TCrystalInfo(text));
+}
+
+TCrystal::TCrystal(TCrystal* other) : TCrystalObject(other) {
+  mSettingMatrix = 1.0;
+  mPMatrix = 1.0;
+  mQMatrix = 1.0;
+  mUnitCellFaces = new UCellFace[6];
+  CopyFrom(other);
+}
+
+void TCrystal::CopyFrom(TCrystal* other) {
+  mA = other->mA; mB = other->mB; mC = other->mC;
+  mAlpha = other->mAlpha; mBeta = other->mBeta; mGamma = other->mGamma;
+  mVolume = other->mVolume;
+  mCosAlpha = other->mCosAlpha; mCosBeta = other->mCosBeta; mCosGamma = other->mCosGamma;
+  mSinAlpha = other->mSinAlpha; mSinBeta = other->mSinBeta; mSinGamma = other->mSinGamma;
+  mAStar = other->mAStar; mBStar = other->mBStar; mCStar = other->mCStar;
+  mAlphaStar = other->mAlphaStar; mBetaStar = other->mBetaStar; mGammaStar = other->mGammaStar;
+  mSinAlphaStar = other->mSinAlphaStar; mCosAlphaStar = other->mCosAlphaStar;
+  mCosBetaStar = other->mCosBetaStar; mSinBetaStar = other->mSinBetaStar;
+  mCosGammaStar = other->mCosGammaStar; mSinGammaStar = other->mSinGammaStar;
+  mRecipVolume = other->mRecipVolume;
+  mZoneAxis = other->mZoneAxis;
+  mViewDirection = mZoneAxis;
+  mNumCellsA = other->mNumCellsA; mNumCellsB = other->mNumCellsB; mNumCellsC = other->mNumCellsC;
+  mPlaneIndices = other->mPlaneIndices;
+  mShowPlane = other->mShowPlane;
+  mHideBelowPlane = other->mHideBelowPlane;
+  mHideAbovePlane = other->mHideAbovePlane;
+  mPlaneOpacity = other->mPlaneOpacity;
+  mPlaneColor = other->mPlaneColor;
+  mPlaneDistance = other->mPlaneDistance;
+  mNumPlaneCorners = 0;
+  mDrawOrigin = other->mDrawOrigin;
+  mBackgroundColor = other->mBackgroundColor;
+  mForegroundColor = other->mForegroundColor;
+  mWindowFraction = other->mWindowFraction;
+  mAtomRadiusScale = other->mAtomRadiusScale;
+  mViewRotated = other->mViewRotated;
+  mSpaceGroup = other->mSpaceGroup;
+  mSecondSetting = other->mSecondSetting;
+  mHexagonal = other->mHexagonal;
+  mHasAlternativeSetting = other->mHasAlternativeSetting;
+  mCentrosymmetric = other->mCentrosymmetric;
+  mShowAtoms = other->mShowAtoms;
+  mUseElectronScatteringParameters = other->mUseElectronScatteringParameters;
+  mUse5ParameterXRayFit = other->mUse5ParameterXRayFit;
+  mCrossSectionDirection = other->mCrossSectionDirection;
+  std::memcpy(mCrossSectionOrigin, other->mCrossSectionOrigin, sizeof(mCrossSectionOrigin));
+  std::memcpy(mCrossSectionBounds, other->mCrossSectionBounds, sizeof(mCrossSectionBounds));
+  mNumBasisAtoms = other->mNumBasisAtoms;
+  mNumCellAtoms = other->mNumCellAtoms;
+  mNumCellAtoms2 = other->mNumCellAtoms;
+  mNumSymops = other->mNumSymops;
+  mDisplayRotation = other->mDisplayRotation;
+  mViewMatrix = other->mViewMatrix;
+  mOrthoMatrix = other->mOrthoMatrix;
+  mMetric = other->mMetric;
+  mFurtherMatrices[0] = other->mFurtherMatrices[0];
+  mFurtherMatrices[1] = other->mFurtherMatrices[1];
+  mSettingMatrix = other->mSettingMatrix;
+  mOriginShift = other->mOriginShift;
+  std::memcpy(mName, other->mName, sizeof(mName));
+  mType = other->mType;
+  mDrawUnitCellOutline = other->mDrawUnitCellOutline;
+  mShowBonds = other->mShowBonds;
+  mViewMode = other->mViewMode;
+  mPerspective = other->mPerspective;
+  mPanX = other->mPanX;
+  mPanY = other->mPanY;
+  mViewOffset = other->mViewOffset;
+  // A copy is a new structure that its owner has to bring up to date.
+  mUpdatePending = true;
+  mStructureChanged = true;
+
+  if (other->mPlane) mPlane = new TPlane(other->mPlane);
+
+  mBasisAtoms = mNumBasisAtoms > 0 ? new TAtom[size_t(mNumBasisAtoms)] : nullptr;
+  for (int i = 0; i < mNumBasisAtoms; ++i) {
+    mBasisAtoms[i] = other->mBasisAtoms[i];
+    mBasisAtoms[i].drawingState = kDrawNormal;
+  }
+  std::memcpy(mSymopText, other->mSymopText, sizeof(mSymopText));
+  for (int i = 0; i < mNumSymops; ++i)
+    if (!DecodeGeneralSymop(mSymopText[i], &mSymops[i])) mSymops[i] = other->mSymops[i];
+
+  const int64_t capacity = std::max<int64_t>(2 * int64_t(mNumCellAtoms), int64_t(mNumSymops) * mNumBasisAtoms);
+  AllocateAtoms(capacity);
+  mCellAtomCapacity = int32_t(capacity);
+  mNumAtoms = mNumCellAtoms;
+  for (int i = 0; i < mNumCellAtoms && i < other->mNumAtoms; ++i) {
+    mAtoms[i] = other->mAtoms[i];
+    mAtoms[i].drawingState = kDrawNormal;
+    if (TCoordinationShape* shape = other->mAtoms[i].coordinationShape) {
+      mAtoms[i].coordinationShape = new TCoordinationShape(shape);
+      mAtoms[i].coordinationShape->mCrystal = this;
+    }
+  }
+  mShortestDistance = other->mShortestDistance;
+  AllocateScreenAtoms(other->mScreenAtomCapacity);
+  SetAtomTypes();
+  SetInfo(new TCrystalInfo(other->GetInfo() ? other->GetInfo()->text : ""));
+
+  for (int i = 0; i < other->mBondList.GetNumberOfBonds(); ++i)
+    mBondList.AddBond(new TBondData(other->mBondList.GetBond(i)));
+  mBondsCreated = other->mBondsCreated;
+  for (int i = 0; i < int(other->mCoordinationShapes.count); ++i)
+    if (TCoordinationShape* shape = other->mCoordinationShapes.GetObject(i))
+      mCoordinationShapes.AddObject(new TCoordinationShape(shape));
+  mHasCoordinationShapes = mCoordinationShapes.count > 0;
+  CreateUnitCellViewAtoms();
+}
+
+TCrystal::~TCrystal() {
+  delete[] mBasisAtoms;
+  mBasisAtoms = nullptr;
+  delete mRecipLattice;
+  mRecipLattice = nullptr;
+  delete mPlane;
+  mPlane = nullptr;
+  delete[] mUnitCellFaces;
+  mUnitCellFaces = nullptr;
+  // The info record belongs to the object base, which deletes it.
+}
+
+void TCrystal::Assert(void* pointer) {
+  if (pointer) return;
+  PutMessage("Assertion Failure in TCrystal. We ran out of memory");
+  throw std::bad_alloc();
+}
+
+TObject* TCrystal::Copy() { return new TCrystal(this); }
+
+void TCrystal::SetIdentitySymmetry() {
+  for (TMatrix& m : mSymops) m = 1.0;
+  std::memset(mSymopText, 0, sizeof(mSymopText));
+  std::strcpy(mSymopText[0], "x,y,z");
+  DecodeGeneralSymop(mSymopText[0], &mSymops[0]);
+  mNumSymops = 1;
+  mSpaceGroup = 1;
+}
+
+void TCrystal::ReallocateCellAtoms() {
+  const int64_t capacity = int64_t(mNumSymops) * std::max(mNumBasisAtoms, 0);
+  AllocateAtoms(capacity);
+  mCellAtomCapacity = int32_t(capacity);
+}
+
+// ---- atom typing ----
+
+void TCrystal::SortAtomsByElement() {
+  TAtom* atoms = mBasisAtoms;
+  const int64_t n = mNumBasisAtoms;
+  if (!atoms) return;
+  for (int64_t gap = n / 2; gap > 0; gap /= 2)
+    for (int64_t i = gap; i < n; ++i)
+      for (int64_t j = i - gap; j >= 0 && atoms[j].atomicNumber > atoms[j + gap].atomicNumber; j -= gap) {
+        TAtom temporary(atoms[j]);
+        TCoordinationShape* shapeA = atoms[j].coordinationShape;
+        TCoordinationShape* shapeB = atoms[j + gap].coordinationShape;
+        atoms[j] = atoms[j + gap];
+        atoms[j + gap] = temporary;
+        atoms[j].coordinationShape = shapeB;
+        atoms[j + gap].coordinationShape = shapeA;
+      }
+}
+
+void TCrystal::SortAtomsByType() { ::SortAtomsByType(mBasisAtoms, mNumBasisAtoms); }
+
+void TCrystal::SetAtomTypes() {
+  if (!mBasisAtoms || mNumBasisAtoms <= 0) return;
+  int numTypes = 0;
+  for (int i = 0; i < mNumBasisAtoms; ++i) {
+    TAtom& atom = mBasisAtoms[i];
+    if (!atom.symbol) continue;
+    int found = 0;
+    for (int j = 0; j < i && !found; ++j)
+      if (mBasisAtoms[j].symbol == atom.symbol && mBasisAtoms[j].debyeWaller == atom.debyeWaller)
+        found = mBasisAtoms[j].type;
+    atom.type = found ? found : ++numTypes;
+  }
+  if (numTypes > 1) SortAtomsByType();
+
+  int runs = 0;
+  for (int i = 0; i < mNumBasisAtoms; ++i)
+    if (i == 0 || mBasisAtoms[i].atomicNumber != mBasisAtoms[i - 1].atomicNumber) ++runs;
+  FreeAtomTypes();
+  mAtomTypes = new TAtomList(runs);
+  for (int i = 0, k = 0; i < mNumBasisAtoms; ++i)
+    if (i == 0 || mBasisAtoms[i].atomicNumber != mBasisAtoms[i - 1].atomicNumber)
+      mAtomTypes->atoms[k++] = mBasisAtoms[i];
+
+  mNumAtomTypes = int16_t(numTypes);
+  mTypeZ = new int16_t[size_t(std::max(numTypes, 1))];
+  mTypeNames = new char[size_t(std::max(numTypes, 1))][8];
+  for (int t = 0; t < numTypes; ++t) {
+    mTypeZ[t] = 0;
+    std::memset(mTypeNames[t], 0, 8);
+    for (int i = 0; i < mNumBasisAtoms; ++i) {
+      const TAtom& atom = mBasisAtoms[i];
+      if (atom.type != t + 1 || !atom.symbol) continue;
+      mTypeZ[t] = int16_t(atomno(atom.symbol));
+      std::strncpy(mTypeNames[t], atom.symbol, 7);
+      break;
+    }
+  }
+}
+
+// ---- cell geometry ----
+
+void TCrystal::SetReciprocalSpace() {
+  const float alphaDeg = float(mAlpha * 180.0 / M_PI);
+  const float betaDeg = float(mBeta * 180.0 / M_PI);
+  const float gammaDeg = float(mGamma * 180.0 / M_PI);
+  if (std::fabs(alphaDeg - 90.0f) < 0.001f && betaDeg == 90.0f && gammaDeg == 90.0f) {
+    mVolume = mA * mB * mC;
+    mAStar = 1.0 / mA;
+    mBStar = 1.0 / mB;
+    mCStar = 1.0 / mC;
+    mAlphaStar = mAlpha;
+    mBetaStar = mBeta;
+    mGammaStar = mGamma;
+    mSinAlphaStar = mSinBetaStar = mSinGammaStar = 1.0;
+    mCosAlphaStar = mCosBetaStar = mCosGammaStar = 0.0;
+    mRecipVolume = 1.0 / mVolume;
+    return;
+  }
+  const double ca = CleanCosine(std::cos(mAlpha)), cb = CleanCosine(std::cos(mBeta)), cg = CleanCosine(std::cos(mGamma));
+  const double sa = std::sin(mAlpha), sb = std::sin(mBeta), sg = std::sin(mGamma);
+  mVolume = mA * mB * mC * std::sqrt(1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg);
+  mAStar = mB * mC * sa / mVolume;
+  mBStar = mA * mC * sb / mVolume;
+  mCStar = mA * mB * sg / mVolume;
+  mCosAlphaStar = (cb * cg - ca) / (sb * sg);
+  mCosBetaStar = (ca * cg - cb) / (sa * sg);
+  mCosGammaStar = (ca * cb - cg) / (sa * sb);
+  mSinAlphaStar = std::sqrt(1.0 - mCosAlphaStar * mCosAlphaStar);
+  mSinBetaStar = std::sqrt(1.0 - mCosBetaStar * mCosBetaStar);
+  mSinGammaStar = std::sqrt(1.0 - mCosGammaStar * mCosGammaStar);
+  mAlphaStar = std::acos(mCosAlphaStar);
+  mBetaStar = std::acos(mCosBetaStar);
+  mGammaStar = std::acos(mCosGammaStar);
+  // V* = 1/V exactly; the product form loses nothing but rounding.
+  mRecipVolume = 1.0 / mVolume;
+  if (std::fabs(mCosAlphaStar) < 1e-5) { mCosAlphaStar = 0.0; mSinAlphaStar = 1.0; }
+  if (std::fabs(mCosBetaStar) < 1e-5) { mCosBetaStar = 0.0; mSinBetaStar = 1.0; }
+  if (std::fabs(mCosGammaStar) < 1e-5) { mCosGammaStar = 0.0; mSinGammaStar = 1.0; }
+}
+
+void TCrystal::SetTMatrix() {
+  const double ca = CleanCosine(std::cos(mAlpha)), cb = CleanCosine(std::cos(mBeta)), cg = CleanCosine(std::cos(mGamma));
+  const double sg = std::sin(mGamma);
+  mOrthoMatrix = 0.0;
+  mOrthoMatrix(0, 0) = mA;
+  mOrthoMatrix(1, 0) = mB * cg;
+  mOrthoMatrix(1, 1) = mB * sg;
+  mOrthoMatrix(2, 0) = mC * cb;
+  mOrthoMatrix(2, 1) = mC * (ca - cb * cg) / sg;
+  mOrthoMatrix(2, 2) = mC * std::sqrt(1.0 + 2.0 * ca * cb * cg - ca * ca - cb * cb - cg * cg) / sg;
+  mOrthoMatrix(3, 3) = 1.0;
+}
+
+void TCrystal::SetSMatrix() {
+  const double ca = CleanCosine(std::cos(mAlpha)), cb = CleanCosine(std::cos(mBeta)), cg = CleanCosine(std::cos(mGamma));
+  mMetric = 0.0;
+  mMetric(0, 0) = mA * mA;
+  mMetric(0, 1) = mMetric(1, 0) = mA * mB * cg;
+  mMetric(0, 2) = mMetric(2, 0) = mA * mC * cb;
+  mMetric(1, 1) = mB * mB;
+  mMetric(1, 2) = mMetric(2, 1) = mB * mC * ca;
+  mMetric(2, 2) = mC * mC;
+  mMetric(3, 3) = 1.0;
+}
+
+void TCrystal::UpdateUnitCellParameters() {
+  mZoneAxis = TVector{0.0, 0.0, 1.0, 0.0};
+  mCosAlpha = CleanCosine(std::cos(mAlpha));
+  mCosBeta = CleanCosine(std::cos(mBeta));
+  mCosGamma = CleanCosine(std::cos(mGamma));
+  mSinAlpha = std::sin(mAlpha);
+  mSinBeta = std::sin(mBeta);
+  mSinGamma = std::sin(mGamma);
+  mVolume = mA * mB * mC *
+            std::sqrt(1.0 - mCosAlpha * mCosAlpha - mCosBeta * mCosBeta - mCosGamma * mCosGamma +
+                      2.0 * mCosAlpha * mCosBeta * mCosGamma);
+  SetReciprocalSpace();
+}
+
+// ---- updates ----
+
+void TCrystal::Update() {
+  UpdateUnitCellParameters();
+  SortAtomsByElement();
+  SetAtomTypes();
+  ReallocateCellAtoms();
+  ApplySymmops();
+  CreateView(1, 1, 1);
+  SetTMatrix();
+  SetSMatrix();
+
+  int width = 640, height = 480;
+  if (QWidget* widget = GetDrawingWidget()) {
+    width = widget->width();
+    height = widget->height();
+  } else if (TObjectWindow* window = GetWindow()) {
+    width = window->width();
+    height = window->height();
+  }
+  mDisplayRect = QRect(0, 0, width, height);
+  mDisplayWidth = int16_t(width);
+  mDisplayHeight = int16_t(height);
+  SetObjectRect(&mDisplayRect);
+  mMagnification = 1.0f;
+
+  SetTransformationMatrix(mZoneAxis);
+  CreateUnitCellViewAtoms();
+
+  if (mBondsCreated) {
+    mBondList.DeleteAllBonds();
+    mBondsCreated = false;
+  }
+  DeleteDialog(mBondsDialog);
+  DeleteDialog(mSiteBrowser);
+  RemoveAllObjects();
+  while (mCoordinationShapes.count > 0) mCoordinationShapes.DeleteObjectAtIndex(0);
+  mHasCoordinationShapes = false;
+  delete mRecipLattice;
+  mRecipLattice = nullptr;
+  delete mPlane;
+  mPlane = nullptr;
+
+  mDisplayRotation = 1.0;
+  mUpdatePending = false;
+}
+
+void TCrystal::update(TCrystal* other) {
+  if (!other || other == this) return;
+  mUpdatePending = true;
+  mA = other->mA; mB = other->mB; mC = other->mC;
+  mAlpha = other->mAlpha; mBeta = other->mBeta; mGamma = other->mGamma;
+  delete[] mBasisAtoms;
+  mBasisAtoms = other->mBasisAtoms;
+  other->mBasisAtoms = nullptr;
+  mNumBasisAtoms = other->mNumBasisAtoms;
+  other->mNumBasisAtoms = 0;
+  mSpaceGroup = other->mSpaceGroup;
+  mSecondSetting = other->mSecondSetting;
+  mHexagonal = other->mHexagonal;
+  mHasAlternativeSetting = other->mHasAlternativeSetting;
+  mCentrosymmetric = other->mCentrosymmetric;
+  mNumSymops = other->mNumSymops;
+  std::memcpy(mSymopText, other->mSymopText, sizeof(mSymopText));
+  for (int i = 0; i < mNumSymops; ++i)
+    if (!DecodeGeneralSymop(mSymopText[i], &mSymops[i])) mSymops[i] = other->mSymops[i];
+  Update();
+}
+
+void TCrystal::updateBasis(TCrystal* specimen) {
+  if (!specimen || specimen == this) return;
+  mA = specimen->mA; mB = specimen->mB; mC = specimen->mC;
+  mAlpha = specimen->mAlpha; mBeta = specimen->mBeta; mGamma = specimen->mGamma;
+  mVolume = specimen->mVolume;
+  mCosAlpha = specimen->mCosAlpha; mCosBeta = specimen->mCosBeta; mCosGamma = specimen->mCosGamma;
+  mSinAlpha = specimen->mSinAlpha; mSinBeta = specimen->mSinBeta; mSinGamma = specimen->mSinGamma;
+  mAStar = specimen->mAStar; mBStar = specimen->mBStar; mCStar = specimen->mCStar;
+  mAlphaStar = specimen->mAlphaStar; mBetaStar = specimen->mBetaStar; mGammaStar = specimen->mGammaStar;
+  mSinAlphaStar = specimen->mSinAlphaStar; mCosAlphaStar = specimen->mCosAlphaStar;
+  mCosBetaStar = specimen->mCosBetaStar; mSinBetaStar = specimen->mSinBetaStar;
+  mCosGammaStar = specimen->mCosGammaStar; mSinGammaStar = specimen->mSinGammaStar;
+  mRecipVolume = specimen->mRecipVolume;
+  const int n = specimen->mNumAtoms;
+  if (n != mNumBasisAtoms) {
+    delete[] mBasisAtoms;
+    mBasisAtoms = n > 0 ? new TAtom[size_t(n)] : nullptr;
+    mNumBasisAtoms = n;
+  }
+  if (mSpaceGroup > 1 || mNumSymops != 1) SetIdentitySymmetry();
+  for (int i = 0; i < n; ++i) mBasisAtoms[i] = specimen->mAtoms[i];
+  // Grows the unit-cell array when the specimen holds more atoms than fit.
+  if (int64_t(mNumBasisAtoms) * mNumSymops > mCellAtomCapacity) ReallocateCellAtoms();
+  ApplySymmops();
+}
+
+void TCrystal::UpdateAtomStyles() {
+  for (int i = 0; i < mNumAtoms; ++i) {
+    TAtom& atom = mAtoms[i];
+    if (atom.basisIndex < 0 || atom.basisIndex >= mNumBasisAtoms) continue;
+    const TAtom& basis = mBasisAtoms[atom.basisIndex];
+    atom.radius = basis.radius;
+    atom.color = basis.color;
+    atom.drawingState = basis.drawingState;
+  }
+  for (int i = 0; i < mNumScreenAtoms; ++i) {
+    SAtom& screenAtom = mScreenAtoms[i];
+    if (screenAtom.atomIndex < 0 || screenAtom.atomIndex >= mNumAtoms) continue;
+    const TAtom& atom = mAtoms[screenAtom.atomIndex];
+    screenAtom.atom.radius = atom.radius;
+    screenAtom.screenRadius = int32_t(atom.radius);
+    screenAtom.atom.color = atom.color;
+    screenAtom.drawingState = atom.drawingState;
+    screenAtom.atom.drawingState = atom.drawingState;
+  }
+  UpdateViewAtoms();
+  UpdateWindow();
+  if (CrystalUiFactory* factory = GetCrystalUiFactory()) factory->UpdateAtomStyles(mBasisAtoms, mNumBasisAtoms);
+}
+
+void TCrystal::SizeAtoms(bool smaller) {
+  if (smaller)
+    mAtomSizeFactor /= 1.1f;
+  else
+    mAtomSizeFactor *= 1.1f;
+  UpdateViewAtoms();
+}
+
+void TCrystal::Invalidate() {
+  QWidget* parent = GetParentWidget();
+  if (!parent) return;
+  mDisplayRect = QRect(0, 0, parent->width(), parent->height());
+  mDisplayWidth = int16_t(parent->width());
+  mDisplayHeight = int16_t(parent->height());
+  SetObjectRect(&mDisplayRect);
+  UpdateViewAtoms();
+}
+
+TListArray<TCoordinationShape>::Node* TCrystal::AddCoordinationShape(TCoordinationShape* shape) {
+  if (!shape) return nullptr;
+  mCoordinationShapes.AddObject(new TCoordinationShape(shape));
+  mHasCoordinationShapes = true;
+  return mCoordinationShapes.head;
+}
+
+void TCrystal::WriteInfo(const char* text) {
+  if (!text) return;
+  char line[256];
+  std::strncpy(line, text, 254);
+  line[254] = '\0';
+  const size_t length = std::strlen(line);
+  if (length == 0 || line[length - 1] != '\n') std::strcat(line, "\n");
+  Report(line);
+}
+
+void TCrystal::Display() {
+  if (CrystalUiFactory* factory = GetCrystalUiFactory()) factory->DisplayCrystal(this);
+}

@@ -1,0 +1,221 @@
+#pragma once
+// TCrystal: a crystal structure. A unit cell (lengths in A, angles in
+// radians, and what follows from them: reciprocal cell, orthogonalisation
+// and metric matrices), a space group with its symmetry operators, the basis
+// atoms and the unit-cell atoms generated from them, and the state of its
+// 3-D view (cells shown, zone axis, plane, colours).
+//
+// Editors change the members and then call Update(), which re-expands the
+// basis by the operators. Symmetry operators act on fractional column
+// vectors (x, y, z, 1): rotation in the upper-left 3x3 block, translation in
+// column 3.
+//
+// Files: TCrystal.cpp (construction, copies, cell geometry, update),
+// SpaceGroups.cpp (operators and the expansion), SymmetryOperators.cpp
+// (generator codes and operator texts), CrystalView.cpp (view transform,
+// view atoms, extended cells), CrystalCoordinates.cpp (conversions).
+//
+// Interface thread only; different crystals may be built on different
+// threads, as the space-group generation keeps its work matrices per call.
+
+#include <cstdint>
+
+#include "core/drawing/Colors.h"
+#include "core/messaging/TListArray.h"
+#include "core/numeric/Vectors.h"
+#include "crystal/SymmetryOperators.h"
+#include "crystal/TCrystalObject.h"
+
+class TCoordinationShape;
+class TPlane;
+class TSpecimen;
+struct UCellFace;
+
+constexpr int kMaxSymops = 200;
+
+class TCrystal : public TCrystalObject {
+public:
+  TCrystal();
+  explicit TCrystal(TCrystal* other);
+  ~TCrystal() override;
+  TCrystal(const TCrystal&) = delete;
+  TCrystal& operator=(const TCrystal&) = delete;
+
+  // A null pointer means memory ran out: reported, then std::bad_alloc.
+  static void Assert(void* pointer);
+
+  TObject* Copy() override;
+
+  // ---- atom typing ----
+  void SortAtomsByElement();
+  void SortAtomsByType();
+  void SetAtomTypes();
+
+  // ---- cell geometry ----
+  void SetReciprocalSpace();
+  void SetTMatrix();
+  void SetSMatrix();
+  void UpdateUnitCellParameters();
+
+  // ---- updates ----
+  void Update();
+  // Takes over cell, basis and operators of other (its basis becomes null).
+  void update(TCrystal* other);
+  // Takes the cell and the unit-cell atoms of a crystal as a P 1 basis.
+  void updateBasis(TCrystal* specimen);
+  void UpdateAtomStyles() override;
+  void SizeAtoms(bool smaller);
+  void Invalidate() override;
+  TListArray<TCoordinationShape>::Node* AddCoordinationShape(TCoordinationShape* shape);
+  // A line of information: the window's info line, else the log.
+  void WriteInfo(const char* text);
+  void Display() override;
+
+  // ---- space groups and the expansion ----
+  void SetSpacegroup(int16_t number, bool secondSetting);
+  void AssembleSpacegroup(int16_t number);
+  void GenerateSpcgrp(const char* line);
+  // Decodes the generators of a table line into generators (at most 20);
+  // returns their count and sets the centrosymmetry flag.
+  int DecodeSpcgrp(const char* line, TMatrix* generators, int* centrosymmetric);
+  void DecodeGenerator(int rotationCode, int translationCode, TMatrix* out);
+  bool NewSymop(const TMatrix* m, int n) const;
+  bool IsIdentity(const TMatrix* m) const;
+  void TransformGenerator(TMatrix* m);
+  void ApplySymmops();
+  bool NotInAtomList(int basisIndex, int count);
+  bool Equivalent(const TAtom* atoms, const char* symbol, double x, double y, double z, double B, int n) const;
+  void ConvertToMonoclinic();
+  // Writes every operator's text from its matrix.
+  void EncodeSymopTexts();
+  // Decodes every operator text into its matrix; false names a bad text.
+  bool DecodeSymopTexts();
+
+  // ---- view (block view of mNumCellsA x mNumCellsB x mNumCellsC cells) ----
+  void CreateView(int16_t na, int16_t nb, int16_t nc);
+  void SetTransformationMatrix(TVector direction);
+  void UpdateDisplayRect(QRect& rect);
+  void SetScale(float width, float height);
+  void SetScale();
+  void GetDisplayDimensions(float& width, float& height, float& depth);
+  void SetViewingDirection(TVector& direction);
+  void ResetView();
+  void SetCenter() override;
+  void Shift(int dx, int dy) override;
+  void PanView(float dx, float dy);
+  void UpdateViewAtoms() override;
+  FPoint VectorToPoint(TVector p);
+  FPoint3D VectorToFPoint3D(TVector p);
+  FPoint3D ConvertFromCrystalObjectXYZToViewPoint(FPoint3D& p);
+  bool findAtom(QPoint& point, SAtom* out);
+  bool InObject(QPoint& point) override;
+  virtual void SliceUnitCell() {}
+  virtual void CreateUnitCellViewAtoms();
+  void AddViewAtom(double x, double y, double z, double perspective, double scale, int index, double radius,
+                   CRGBColor* color = nullptr);
+  int CalculateNumFaceAtoms();
+  bool CreateCrossSectionViewAtoms();
+  void SetUCellFaces();
+  void Extend(int16_t na, int16_t nb, int16_t nc);
+  void ChangeBoundingVolume(float* factors);
+  void RandomizeAtoms(bool keepSymmetry);
+
+  // ---- coordinate conversions of the crystal ----
+  void ConvertFromCrystalObjectXYZToViewVector(TVector& p) override;
+  void ConvertFromViewToCrystalObjectXYZVector(TVector& p) override;
+  FPoint3D ConvertFromViewToCrystalObjectXYZPoint(FPoint3D& p);
+  void ConvertFromCrystalObjectABCToXYZVector(TVector& p) override;
+  void ConvertFromXYZToCrystalObjectABCVector(TVector& p) override;
+  void ConvertFromRelativeABCCoordinatesToXYZCoordinates(TVector& p) override;
+  void ConvertFromXYZCoordinatesToRelativeABCCoordinates(TVector& p) override;
+  FPoint3D ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D p) override;
+  FPoint3D ConvertFromXYZCoordinatesToRelativeABCCoordinates(FPoint3D p) override;
+
+  // Own members, in declaration order.
+  TListArray<TCoordinationShape> mCoordinationShapes;
+  TPlane* mPlane = nullptr;
+  TVector mPlaneIndices{1.0, 0.0, 0.0, 0.0};
+  bool mShowPlane = false;
+  bool mHideBelowPlane = false, mHideAbovePlane = false;
+  int16_t mNumPlaneCorners = 0;
+  TVector mPlaneCorners[12];
+  float mPlaneDistance = 0.0f;
+  double mPlaneViewEquation[4] = {0, 0, 0, 0};
+  float mPlaneOpacity = 0.6f;
+  TRGBColor mPlaneColor = RGBblue;
+  int32_t mNumCellsA = 1, mNumCellsB = 1, mNumCellsC = 1;
+  TVector mViewDirection{0.0, 0.0, 1.0, 0.0};
+  bool mWriteAsP1 = false;
+  int32_t mNumCellAtoms2 = 1;
+  double mA = 4.0, mB = 4.0, mC = 4.0;
+  double mAlpha, mBeta, mGamma;
+  double mVolume = 64.0;
+  double mCosAlpha = 0.0, mCosBeta = 0.0, mCosGamma = 0.0;
+  double mSinAlpha = 1.0, mSinBeta = 1.0, mSinGamma = 1.0;
+  double mAStar = 0.25, mBStar = 0.25, mCStar = 0.25;
+  double mAlphaStar, mBetaStar, mGammaStar;
+  double mSinAlphaStar = 1.0, mCosAlphaStar = 0.0, mCosBetaStar = 0.0, mSinBetaStar = 1.0, mCosGammaStar = 0.0,
+         mSinGammaStar = 1.0;
+  double mRecipVolume = 1.0 / 64.0;
+  TVector mZoneAxis{0.0, 0.0, 1.0, 0.0};
+  UCellFace* mUnitCellFaces = nullptr;
+  bool mHasCoordinationShapes = false;
+  bool mDrawOrigin = false;
+  bool mDrawZoneAxis = false;
+  TVector mCrossSectionDirection{0.0, 0.0, 1.0, 0.0};
+  TRGBColor mBackgroundColor = RGBblack;
+  TRGBColor mForegroundColor = RGBblack;
+  float mLineWidth = 1.0f;
+  int32_t mCellAtomCapacity = 0;
+  int16_t mSpaceGroup = 1;
+  bool mSecondSetting = false;
+  bool mHexagonal = false;
+  bool mHasAlternativeSetting = false;
+  bool mCentrosymmetric = false;
+  bool mUpdatePending = true;
+  bool mStructureChanged = true;
+  bool mShowAtoms = true;
+  bool mUseElectronScatteringParameters = false;
+  bool mUse5ParameterXRayFit = true;
+  void* mElectronScatteringParams = nullptr;  // owned by the scattering factors
+  void* mXRayScatteringParams = nullptr;
+  float mAtomRadiusScale = 0.0f;
+  int32_t mViewRotated = 0;
+  TObject* mRecipLattice = nullptr;  // made by the installed CrystalUiFactory, owned
+  int32_t mNumFaceAtoms = 0;
+  float mWindowFraction = 0.85f;
+  float mCrossSectionBounds[6] = {0, 0, 0, 0, 0, 0};
+  int32_t mNumBasisAtoms = 1;
+  int32_t mNumCellAtoms = 1;
+  int32_t mNumSymops = 1;
+  char mSymopText[kMaxSymops][64];
+  double mCrossSectionOrigin[4] = {0, 0, 0, 0};
+  TAtom* mBasisAtoms = nullptr;
+  TMatrix mSymops[kMaxSymops];
+  TMatrix mOrthoMatrix;
+  TMatrix mMetric;
+  TMatrix mFurtherMatrices[2];
+  TMatrix mSettingMatrix;
+  TVector mOriginShift;
+  // The setting transformation of the group being built and its inverse.
+  TMatrix mPMatrix;
+  TMatrix mQMatrix;
+
+  // View state of the crystal's views.
+  int32_t mViewMode = 0;  // 0 block view, 1 cross-section
+  float mPerspective = 0.0f;
+  bool mAtomsEdited = false;
+  bool mLatticeChanged = false;
+  bool mModified = false;
+
+private:
+  void SetIdentitySymmetry();
+  void ReallocateCellAtoms();
+  void CopyFrom(TCrystal* other);
+};
+
+// One face of the unit-cell outline: its four corners in fractional
+// coordinates.
+struct UCellFace {
+  TVector corners[4];
+};

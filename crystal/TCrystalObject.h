@@ -1,0 +1,197 @@
+#pragma once
+// TCrystalObject: the displayable base of every crystal (TCrystal derives
+// from it, the specimen from TCrystal). It holds what a view needs apart
+// from crystallography: the unit-cell atoms, the atom types, the screen atoms
+// of the current view in depth order, the view transform (scale, pan,
+// offset, the fractional-to-view matrix and the display rotation), the
+// display rectangle, the bond rules, the overlay objects drawn over the
+// crystal, the picked atoms of a measurement, name and file path, and the
+// dialogs it owns (made through the installed CrystalUiFactory).
+//
+// Coordinate frames: fractional block coordinates (ABC), Cartesian (XYZ, A),
+// view coordinates and screen coordinates (pixels, y downwards).
+//
+// Interface thread only.
+
+#include <QFileInfo>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+
+#include "core/drawing/Colors.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/drawing/TObject.h"
+#include "core/messaging/Commander.h"
+#include "core/numeric/Rectangles.h"
+#include "core/numeric/Vectors.h"
+#include "crystal/Atoms.h"
+#include "crystal/Bonds.h"
+
+class CrystalDialog;
+struct TQuorixDataRec;
+
+class TCrystalObject : public TObject, public TListener {
+public:
+  TCrystalObject();
+  explicit TCrystalObject(TCrystalObject* other);
+  ~TCrystalObject() override;
+  // Leaves this object without screen atoms; copies the display size only.
+  TCrystalObject& operator=(const TCrystalObject& other);
+  TCrystalObject(const TCrystalObject&) = delete;
+
+  // A null pointer means memory ran out: reported, then std::bad_alloc.
+  static void AssertValid(void* pointer);
+
+  // ---- TObject operations replaced here ----
+  void Draw(QPainter&) override {}
+  void Draw() override {}
+  void Rotate(int, int, bool) override {}
+  void Rotate(TypeRotAxis, float) override {}
+  void Rotate(TVector&, float) override {}
+  void ChangeMagnification(float) override {}
+  float GetMagnification() override { return mMagnification; }
+  void SetWindow(TObjectWindow* window) override;
+
+  // ---- the crystal object's own operations ----
+  virtual void UpdateAtomStyles() {}
+  virtual void editBonds();
+  virtual void MeasureDistance(QPoint const&, bool) {}
+  virtual void MeasureAngle(QPoint const&, bool) {}
+  virtual void Inquire(QPoint const&, bool) {}
+  virtual void Save() {}
+  virtual void SaveAs(QString&) {}
+  virtual void ConvertFromCrystalObjectToViewPoint(FPoint3D& p);
+  virtual void ConvertFromViewToCrystalObjectPoint(FPoint3D& p);
+  virtual void ConvertFromCrystalObjectXYZToViewVector(TVector& p);
+  virtual void ConvertFromViewToCrystalObjectXYZVector(TVector& p);
+  virtual void ConvertFromCrystalObjectABCToViewPoint(FPoint3D& p);
+  virtual void ConvertFromViewToCrystalObjectABCPoint(FPoint3D& p);
+  virtual void ConvertFromCrystalObjectABCToViewVector(TVector& p);
+  virtual void ConvertFromViewToCrystalObjectABCVector(TVector& p);
+  virtual void ConvertFromCrystalObjectABCToXYZVector(TVector& p);
+  virtual void ConvertFromXYZToCrystalObjectABCVector(TVector& p);
+  virtual void ConvertFromCrystalObjectABCToXYZPoint(FPoint3D& p);
+  virtual void ConvertFromXYZToCrystalObjectABCPoint(FPoint3D& p);
+  virtual void ConvertFromRelativeABCCoordinatesToXYZCoordinates(TVector& p);
+  virtual void ConvertFromXYZCoordinatesToRelativeABCCoordinates(TVector& p);
+  virtual FPoint3D ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D p);
+  virtual FPoint3D ConvertFromXYZCoordinatesToRelativeABCCoordinates(FPoint3D p);
+  virtual FPoint3D ConvertFromCrossSectionToViewPoint(FPoint3D p);
+  virtual FPoint3D ConvertFromViewToCrossSectionPoint(FPoint3D p);
+  virtual FPoint ConvertFromCrossSectionToViewPoint(FPoint p);
+  virtual FPoint ConvertFromViewToCrossSectionPoint(FPoint p);
+  virtual void SetCenter() {}
+  virtual void UpdateViewAtoms() {}
+  virtual void CreatePlanarUnitCell() {}
+  virtual float GetMinimumDepth() { return mDepthRange[0]; }
+  virtual float GetMaximumDepth() { return mDepthRange[1]; }
+  virtual float GetDisplayDepth() { return mDisplayDimensions[2]; }
+  virtual void setNeighbors() {}
+  virtual void DrawBonds() {}
+  virtual void CreateBonds() {}
+  virtual void SortBonds() {}
+
+  // ---- names and files ----
+  void SetFilePath(QString path);
+  void SetName(QString& name);
+
+  // ---- overlay objects ----
+  void AddObject(TObject* object);
+  void RemoveObject(TObject* object);
+  void RemoveObject(int index);
+  void RemoveAllObjects();
+  void DeleteSelectedObjects();
+  void DrawObjects(QPainter& painter);
+  void DrawObjects(QWidget* widget);
+  void UpdateDisplay();
+
+  // ---- dialogs (through the installed CrystalUiFactory) ----
+  void ShowSiteBrowser();
+
+  // ---- view ----
+  void SetDisplayRect(QRect& rect);
+  void UpdateAtomSize();
+  void SortScreenAtoms();
+  void SetDisRotMatrix(TypeRotAxis axis, float angle);
+  void SetDisRotMatrix(TVector axis, float angle);
+
+  // ---- drawing helpers ----
+  static void drawLine(QPainter& painter, int x1, int y1, int x2, int y2);
+  static void drawCross(QPainter& painter, int x, int y);
+  static void drawCross(QPainter& painter, FPoint p);
+  void CreatePicture() {}
+
+  // Replaces the screen-atom array by n default screen atoms.
+  void AllocateScreenAtoms(int64_t n);
+  // Replaces the unit-cell atom array by n default atoms (mNumAtoms = n).
+  void AllocateAtoms(int64_t n);
+
+  // Fields, in declaration order.
+  CrystalDialog* mBondsDialog = nullptr;
+  float mRotationAngleX = 0.0f, mRotationAngleY = 0.0f;
+  bool mShowPolyhedra = false;
+  double mInverseScale = 0.0;
+  int64_t mViewValues[4] = {0, 0, 0, 0};
+  double mViewFactors[2] = {1.0, 1.0};
+  TAtom* mAtoms = nullptr;
+  int32_t mNumAtoms = 0;
+  double mScreenCenter[3] = {0.0, 0.0, 0.0};
+  int16_t mViewOrigin[2] = {0, 0};
+  TQuorixDataRec* mDataRecord = nullptr;
+  TObjectList* mObjectList = nullptr;
+  CrystalDialog* mSiteBrowser = nullptr;
+  CrystalDialog* mPolyhedraStyleDialog = nullptr;
+  int32_t mModelView = 0;
+  int32_t mLatticeView = 0;
+  int16_t mDisplayWidth = 0, mDisplayHeight = 0;
+  float mPanX = 0.0f, mPanY = 0.0f;
+  float mGLValue = 0.0f;
+  float mScale = 1.0f;
+  TVector mViewOffset;
+  int32_t mDistanceClicks = 0;
+  int32_t mAngleClicks = 0;
+  double mFirstClick[2] = {0.0, 0.0}, mSecondClick[2] = {0.0, 0.0};
+  bool mCornerAtomAtOrigin = false;
+  bool mShadeAtoms = true;
+  bool mShowBonds = false;
+  bool mDrawUnitCellOutline = false;
+  bool mDrawLabels = false;
+  bool mNeighborsSet = false;
+  TAtomList* mAtomTypes = nullptr;
+  int16_t mNumAtomTypes = 0;
+  int16_t* mTypeZ = nullptr;
+  char (*mTypeNames)[8] = nullptr;
+  char mName[256] = {0};
+  QFileInfo* mFileInfo = nullptr;
+  bool mHasFile = false;
+  QString mFilePath;
+  bool mBondsCreated = false;
+  float mAtomSizeFactor = 0.5f;
+  TBondList mBondList;
+  QRect mDisplayRect;
+  float mShortestDistance = 0.0f;
+  SAtom mPickedAtom1, mPickedAtom2, mPickedAtom3;
+  SAtom* mSelectedAtom = nullptr;
+  float mDisplayDimensions[3] = {4.0f, 4.0f, 4.0f};
+  float mDepthRange[2] = {0.0f, 0.0f};
+  int32_t mNumScreenAtoms = 0;
+  SAtom* mScreenAtoms = nullptr;
+  int64_t mScreenAtomCapacity = 0;
+  TMatrix mViewMatrix;
+  TMatrix mDisplayRotation;
+
+  static float mBondThickness;
+
+protected:
+  // Replaces the atom-type tables by copies of another object's.
+  void CopyAtomTypes(const TCrystalObject& other);
+  void FreeAtomTypes();
+  void DeleteDialog(CrystalDialog*& dialog);
+};
+
+// Red, green, blue over 65535 and 1.0.
+void rgbColorToFcolor(TRGBColor& color, float* out);
+void RGBFillColor(TRGBColor& color, QPainter& painter);
+void RGBStrokeColor(TRGBColor& color, QPainter& painter);
+// The float colour of an atom colour.
+TRGBColor AtomColorToRGB(const AtomColor& color);

@@ -1,0 +1,197 @@
+// Atom records, the element tables and data file, labels, typing and sorts.
+
+#include <gtest/gtest.h>
+
+#include "crystal/Bonds.h"
+#include "crystal/CoordinationShape.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+TEST(Atoms, ElementDataFileReplacesTheBuiltInRadii) {
+  ResetAtomDataToBuiltIn();
+  EXPECT_FLOAT_EQ(gCovRad[28], 1.17f);
+  EXPECT_DOUBLE_EQ(TAtom().radius, double(1.17f));
+  EXPECT_EQ(gColors[12].blue, 37458);  // Al breaks the colour wheel
+  EXPECT_EQ(gColors[0].red, 65535);    // H starts it at red
+  EXPECT_FLOAT_EQ(atomicRadius("Cu"), 1.0f);  // nothing listed yet
+
+  EnsureCrystalResources();
+  LoadAtomData();
+  EXPECT_EQ(gAtomDataList.size(), 94);
+  struct Case {
+    const char* symbol;
+    float radius;
+  };
+  const Case cases[] = {{"Cu", 1.62f}, {"H", 0.33f}, {"C", 0.78f}, {"O", 0.78f}, {"Fe", 1.44f}, {"Si", 1.11f},
+                        {"At", 1.45f}, {"Rn", 1.50f}, {"Fr", 2.55f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(gCovRad[atomno(c.symbol) - 1], c.radius) << c.symbol;
+  EXPECT_FLOAT_EQ(atomicRadius("D"), 0.33f);
+  EXPECT_FLOAT_EQ(atomicRadius("x"), 0.11f);
+  EXPECT_FLOAT_EQ(atomicRadius(29), 1.62f);
+  EXPECT_FLOAT_EQ(atomicRadius("Zz"), 1.0f);
+  EXPECT_EQ(gColors[28].red, uint16_t(0.13390f * 65535.0f));
+  EXPECT_DOUBLE_EQ(TAtom().radius, double(1.62f));
+
+  TAtom iron;
+  setChemicalSymbolAndTag(&iron, "Fe");
+  SetCovalentRadiusAndColor(&iron);
+  EXPECT_FLOAT_EQ(float(iron.radius), 1.44f);
+}
+
+TEST(Atoms, DataFileReadingStopsAtAMalformedLine) {
+  EnsureCrystalResources();
+  const int read = LoadAtomDataFromText("\r\n  Cu 1.5 0 0 1 * remark\nQq 0.1 0.2\nFe 2.0 1 1 1\n");
+  EXPECT_EQ(read, 1);
+  EXPECT_FLOAT_EQ(gCovRad[28], 1.5f);
+  EXPECT_EQ(gColors[28].blue, 65535);
+  LoadAtomData();
+}
+
+TEST(Atoms, DefaultAtomAndCopies) {
+  EnsureCrystalResources();
+  TAtom atom;
+  EXPECT_STREQ(atom.symbol, "Cu");
+  EXPECT_EQ(atom.symbol, chemsymb[28]);
+  EXPECT_EQ(atom.atomicNumber, 29);
+  EXPECT_EQ(atom.type, 1);
+  EXPECT_EQ(atom.debyeWaller, 0.5);
+  EXPECT_EQ(atom.occupancy, 1.0);
+  EXPECT_EQ(atom.basisIndex, -1);
+  EXPECT_EQ(atom.siteIndex, -1);
+  EXPECT_EQ(atom.displayFlags, 7);
+  for (int n : atom.neighbors) EXPECT_EQ(n, -1);
+
+  atom.coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+  std::strcpy(atom.tag, "1234");
+  atom.x = 0.25;
+  {
+    TAtom copy(&atom);
+    EXPECT_EQ(copy.coordinationShape, nullptr);
+    EXPECT_EQ(copy.x, 0.25);
+    EXPECT_STREQ(copy.tag, "1234");
+    TAtom assigned;
+    assigned = atom;
+    EXPECT_EQ(assigned.coordinationShape, nullptr);
+  }
+  ASSERT_NE(atom.coordinationShape, nullptr);  // the copies took nothing away
+  EXPECT_TRUE(setChemicalSymbolAndTag(&atom, "O123456"));
+  EXPECT_STREQ(atom.tag, "1234");  // a tag is cut to 4 characters
+}
+
+TEST(Atoms, AtomicNumbersOfLabels) {
+  const std::pair<const char*, int> cases[] = {{"Ca", 20}, {"CA1", 20}, {"Fe2", 26}, {"Fe2+", 26}, {"O12", 8},
+                                               {"OW", 8},  {"CO", 27},  {"D", -1},   {"", -1},     {"Xq", -1},
+                                               {"u", 92},  {"Cf", 6}};
+  for (const auto& [label, z] : cases) EXPECT_EQ(atomno(label), z) << label;
+  EXPECT_EQ(atomno(nullptr), -1);
+}
+
+TEST(Atoms, SymbolsAndTagsOfSiteLabels) {
+  struct Case {
+    const char* label;
+    bool ok;
+    const char* symbol;
+    const char* tag;
+  };
+  const Case cases[] = {{"Si4+", true, "Si", "4+"}, {"O12", true, "O", "12"},  {"O1", true, "O", "1"},
+                        {"Fe12", true, "Fe", "12"}, {"fe", true, "Fe", "old"}, {"Xy1", false, "Cu", "old"},
+                        {"N", true, "N", "old"},    {"", false, "Cu", "old"}};
+  for (const Case& c : cases) {
+    TAtom atom;
+    std::strcpy(atom.tag, "old");
+    EXPECT_EQ(setChemicalSymbolAndTag(&atom, c.label), c.ok) << c.label;
+    EXPECT_STREQ(atom.symbol, c.symbol) << c.label;
+    EXPECT_STREQ(atom.tag, c.tag) << c.label;
+    if (c.ok) EXPECT_EQ(atom.atomicNumber, atomno(c.symbol));
+  }
+  TAtom atom;
+  EXPECT_TRUE(setChemicalSymbolAndTag(&atom, QString("Mg2")));
+  EXPECT_STREQ(atom.symbol, "Mg");
+}
+
+TEST(Atoms, TypingAndSorts) {
+  TAtom atoms[3];
+  setChemicalSymbolAndTag(&atoms[0], "Fe");
+  setChemicalSymbolAndTag(&atoms[1], "O");
+  setChemicalSymbolAndTag(&atoms[2], "Fe");
+  atoms[2].debyeWaller = 0.4;
+  EXPECT_EQ(SetAtomTypes(atoms, 3), 3);
+  EXPECT_EQ(atoms[0].type, 1);
+  EXPECT_EQ(atoms[1].type, 2);
+  EXPECT_EQ(atoms[2].type, 3);
+  EXPECT_EQ(SetAtomTypes(atoms, 0), 0);
+
+  struct ZCase {
+    SortDirection direction;
+    std::vector<double> expected;
+  };
+  const ZCase zCases[] = {{kSortIncreasing, {0.1, 0.2, 0.5, 0.9}},
+                          {kSortDecreasing, {0.9, 0.5, 0.2, 0.1}},
+                          {SortDirection(7), {0.5, 0.1, 0.9, 0.2}}};
+  for (const ZCase& c : zCases) {
+    TAtom sorted[4];
+    const double z[4] = {0.5, 0.1, 0.9, 0.2};
+    for (int i = 0; i < 4; ++i) sorted[i].z = z[i];
+    sorted[2].coordinationShape = new TCoordinationShape(static_cast<TCrystalObject*>(nullptr));
+    TCoordinationShape* shape = sorted[2].coordinationShape;
+    SortAtomsByZ(sorted, 4, c.direction);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(sorted[i].z, c.expected[size_t(i)]) << int(c.direction);
+      // The shape travels with its atom.
+      EXPECT_EQ(sorted[i].coordinationShape != nullptr, sorted[i].z == 0.9);
+    }
+    for (const TAtom& a : sorted)
+      if (a.coordinationShape) EXPECT_EQ(a.coordinationShape, shape);
+  }
+}
+
+TEST(Atoms, BondRulesSortByMaximumLength) {
+  TBondList list;
+  for (float length : {2.0f, 3.0f, 1.0f, 2.5f}) {
+    auto* bond = new TBondData;
+    bond->mMaxLength = length;
+    list.AddBond(bond);
+  }
+  SortBondsByLength(&list, 0, 4, kSortIncreasing);
+  EXPECT_EQ(list.GetBond(0)->mMaxLength, 3.0f);  // direction 0: decreasing
+  EXPECT_EQ(list.GetBond(3)->mMaxLength, 1.0f);
+  SortBondsByLength(&list, 1, 3, kSortDecreasing);  // any other value: increasing
+  EXPECT_EQ(list.GetBond(0)->mMaxLength, 3.0f);
+  EXPECT_EQ(list.GetBond(1)->mMaxLength, 1.0f);
+  EXPECT_EQ(list.GetBond(3)->mMaxLength, 2.5f);
+  SortBondsByLength(&list, 2, 5, kSortIncreasing);  // past the end: nothing
+  EXPECT_EQ(list.GetBond(4), nullptr);
+}
+
+TEST(Atoms, DuplicatesOfTheBasisAndIrrationalNumbers) {
+  TAtom source[4], target[4];
+  for (TAtom& a : source) a.x = 0.25;
+  source[1].x = 0.25 + 5e-8;
+  source[2].atomicNumber = 26;
+  source[3].x = 0.3;
+  EXPECT_EQ(CopyAtomsToBasisAndCheckForDuplicates(source, target, 4), 3);
+
+  EXPECT_EQ(CheckIrratNum(0.33334), 1.0 / 3.0);
+  EXPECT_EQ(CheckIrratNum(0.3335), 0.3335);
+  EXPECT_EQ(CheckIrratNum(0.83329), 5.0 / 6.0);
+}
+
+TEST(Atoms, SpaceGroupNumbersOfSymbols) {
+  const std::pair<const char*, int> cases[] = {
+      {"F m -3 m", 225},  {"Fm-3m", 225},      {"fm-3M", 225},   {"p 21/c", 14},   {"P 1 21/c 1", 14},
+      {"P121/c1", 14},    {"C 1 2/c 1", 15},   {"P 1 2 1", 3},   {"P 1", 1},       {"P -1", 2},
+      {"I a -3 d", 230},  {"P 63/m m c", 194}, {"R -3 c", 167},  {"nonsense", 1},  {"", 1}};
+  for (const auto& [symbol, number] : cases) EXPECT_EQ(GetSpacegroupFromHMSymbol(symbol), number) << symbol;
+  // Every symbol of the table finds its own number, with or without blanks.
+  for (int n = 1; n <= 230; ++n) {
+    EXPECT_EQ(GetSpacegroupFromHMSymbol(gSpaceGroupSymbol[n - 1]), n);
+    QString compact = QString(gSpaceGroupSymbol[n - 1]).remove(' ');
+    EXPECT_EQ(GetSpacegroupFromHMSymbol(compact.toLatin1().constData()), n) << gSpaceGroupSymbol[n - 1];
+  }
+}
+
+TEST(Atoms, ReadErrorsOfStructureFilesAreShown) {
+  CapturingMessageSink sink;
+  StructureFileReadError("Error reading the zone axis");
+  EXPECT_EQ(sink.messages(), QStringList{"Error reading the zone axis"});
+}

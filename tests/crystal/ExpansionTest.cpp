@@ -1,0 +1,161 @@
+// The expansion of the basis into the unit cell, against python3-gemmi's
+// expansion of the same structures, and the treatment of shared and
+// duplicate sites.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+struct ReferenceStructure {
+  QString name;
+  int group = 1;
+  bool second = false;
+  double cell[6];
+  std::vector<std::pair<QString, std::array<double, 3>>> basis, atoms;
+};
+
+std::vector<ReferenceStructure> ReadStructures() {
+  std::vector<ReferenceStructure> structures;
+  const QStringList lines = FixtureLines("unit_cells.txt");
+  for (int i = 0; i < lines.size();) {
+    QStringList f = lines[i++].split(' ', Qt::SkipEmptyParts);
+    ReferenceStructure s;
+    s.name = f[1];
+    s.group = f[3].toInt();
+    s.second = f[5].toInt() == 2;
+    for (int k = 0; k < 6; ++k) s.cell[k] = f[6 + k].toDouble();
+    for (auto* list : {&s.basis, &s.atoms}) {
+      const int n = lines[i++].split(' ', Qt::SkipEmptyParts)[1].toInt();
+      for (int k = 0; k < n; ++k) {
+        f = lines[i++].split(' ', Qt::SkipEmptyParts);
+        list->push_back({f[0], {f[1].toDouble(), f[2].toDouble(), f[3].toDouble()}});
+      }
+    }
+    structures.push_back(s);
+  }
+  return structures;
+}
+
+// Cartesian distance between two fractional points across the cell faces.
+double PeriodicDistance(const TCrystal& crystal, const std::array<double, 3>& p, double x, double y, double z) {
+  double d[3] = {p[0] - x, p[1] - y, p[2] - z};
+  for (double& v : d) v -= std::nearbyint(v);
+  const TMatrix& t = crystal.mOrthoMatrix;
+  double c[3];
+  for (int k = 0; k < 3; ++k) c[k] = t(0, k) * d[0] + t(1, k) * d[1] + t(2, k) * d[2];
+  return std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
+}  // namespace
+
+TEST(Expansion, UnitCellsEqualGemmis) {
+  const auto structures = ReadStructures();
+  ASSERT_EQ(structures.size(), 8u);
+  for (const ReferenceStructure& s : structures) {
+    std::vector<BasisSite> basis;
+    std::vector<QByteArray> names;
+    for (const auto& [element, p] : s.basis) names.push_back(element.toLatin1());
+    for (size_t k = 0; k < s.basis.size(); ++k)
+      basis.push_back({names[k].constData(), s.basis[k].second[0], s.basis[k].second[1], s.basis[k].second[2]});
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5], s.group, s.second, basis));
+    ASSERT_EQ(crystal->mNumCellAtoms, int(s.atoms.size())) << s.name.toStdString();
+    EXPECT_EQ(crystal->mNumAtoms, crystal->mNumCellAtoms);
+    EXPECT_EQ(crystal->mNumCellAtoms2, crystal->mNumCellAtoms);
+    for (int i = 0; i < crystal->mNumCellAtoms; ++i) {
+      const TAtom& atom = crystal->mAtoms[i];
+      double nearest = 1e9;
+      for (const auto& [element, p] : s.atoms)
+        if (element == atom.symbol) nearest = std::min(nearest, PeriodicDistance(*crystal, p, atom.x, atom.y, atom.z));
+      EXPECT_LT(nearest, 0.01) << s.name.toStdString() << " atom " << i << " " << atom.symbol;
+      EXPECT_GE(atom.x, 0.0);
+      EXPECT_LT(atom.x, 1.0);
+    }
+  }
+}
+
+TEST(Expansion, MixedSiteKeepsItsOccupanciesThroughUpdates) {
+  CapturingMessageSink sink;
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(3.6, 3.6, 3.6, 90, 90, 90, 225, false,
+                                                {{"Fe", 0, 0, 0, 0.5}, {"Ni", 0, 0, 0, 0.5}}));
+  for (int pass = 0; pass < 3; ++pass) {
+    crystal->Update();
+    ASSERT_EQ(crystal->mNumCellAtoms, 8);
+    for (int i = 0; i < crystal->mNumBasisAtoms; ++i) EXPECT_DOUBLE_EQ(crystal->mBasisAtoms[i].occupancy, 0.5);
+    for (int i = 0; i < crystal->mNumCellAtoms; ++i) EXPECT_DOUBLE_EQ(crystal->mAtoms[i].occupancy, 0.5);
+  }
+  EXPECT_FALSE(sink.log().contains("greater than 1"));
+}
+
+TEST(Expansion, OverfullSitesAndDroppedDuplicatesAreLogged) {
+  CapturingMessageSink sink;
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false,
+                                                {{"Fe", 0.2, 0.2, 0.2, 0.8},
+                                                 {"Ni", 0.2, 0.2, 0.2, 0.7},
+                                                 {"Fe", 0.21, 0.2, 0.2, 1.0}}));
+  // The second Fe lies 0.04 A from the first: left out, and named.
+  EXPECT_EQ(crystal->mNumCellAtoms, 2);
+  EXPECT_TRUE(sink.log().contains("Occupancy at (0.2000,0.2000,0.2000) is 1.50 ( greater than 1)"));
+  EXPECT_TRUE(sink.log().contains("Fe"));
+  EXPECT_TRUE(sink.log().contains("left out"));
+  double total = 0.0;  // no occupancy is changed by the expansion
+  for (int i = 0; i < crystal->mNumBasisAtoms; ++i) total += crystal->mBasisAtoms[i].occupancy;
+  EXPECT_DOUBLE_EQ(total, 2.5);
+}
+
+TEST(Expansion, SpecialPositionsAndDebyeWallerFactors) {
+  struct Case {
+    const char* what;
+    int group;
+    std::vector<BasisSite> basis;
+    int cellAtoms;
+  };
+  const Case cases[] = {
+      {"inverted image folds onto itself", 2, {{"Cu", 0.5, 0, 0}}, 1},
+      {"four-decimal special position", 2, {{"Cu", 0.5, 0.9999, 0.0001}}, 1},
+      {"same site, other B: the image is kept", 2, {{"Cu", 0.5, 0, 0, 1.0, 0.5}, {"Cu", 0.55, 0, 0, 1.0, 0.9}}, 3},
+      {"general position", 2, {{"Cu", 0.1, 0.2, 0.3}}, 2},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, c.group, false, c.basis));
+    EXPECT_EQ(crystal->mNumCellAtoms, c.cellAtoms) << c.what;
+  }
+}
+
+TEST(Expansion, ShortestDistanceAndBasisLinks) {
+  std::unique_ptr<TCrystal> nacl(MakeCrystal(5.64, 5.64, 5.64, 90, 90, 90, 225, false,
+                                             {{"Na", 0, 0, 0}, {"Cl", 0.5, 0.5, 0.5}}));
+  // Without periodic images the closest pair is Na-Cl at a/2.
+  EXPECT_NEAR(nacl->mShortestDistance, 2.82 * 1.01, 1e-4);
+  for (int i = 0; i < nacl->mNumCellAtoms; ++i) {
+    const TAtom& atom = nacl->mAtoms[i];
+    ASSERT_GE(atom.basisIndex, 0);
+    EXPECT_EQ(nacl->mBasisAtoms[atom.basisIndex].symbol, atom.symbol);
+  }
+  std::unique_ptr<TCrystal> single(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}));
+  EXPECT_FLOAT_EQ(single->mShortestDistance, 10100.0f);
+}
+
+TEST(Expansion, ConvertToMonoclinicMakesEveryCellAtomABasisAtom) {
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
+  crystal->ConvertToMonoclinic();
+  EXPECT_EQ(crystal->mNumBasisAtoms, 8);
+  EXPECT_EQ(crystal->mSpaceGroup, 1);
+  EXPECT_EQ(crystal->mNumSymops, 1);
+  EXPECT_STREQ(crystal->mSymopText[0], "x,y,z");
+  crystal->Update();
+  EXPECT_EQ(crystal->mNumCellAtoms, 8);
+}
+
+TEST(Expansion, EquivalentComparesWithoutFolding) {
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0.1, 0.2, 0.3}}));
+  const TAtom* atoms = crystal->mBasisAtoms;
+  EXPECT_TRUE(crystal->Equivalent(atoms, atoms[0].symbol, 0.1001, 0.2, 0.3, 0.5, 1));
+  EXPECT_FALSE(crystal->Equivalent(atoms, atoms[0].symbol, 0.1, 0.2, 0.3, 0.6, 1));
+  EXPECT_FALSE(crystal->Equivalent(atoms, atoms[0].symbol, 1.1, 0.2, 0.3, 0.5, 1));
+}

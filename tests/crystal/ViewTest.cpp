@@ -1,0 +1,231 @@
+// View atoms, extended cells, the view transform and the coordinate
+// conversions of a crystal.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "crystal/CoordinationShape.h"
+#include "tests/crystal/CrystalTestSupport.h"
+
+namespace {
+
+std::unique_ptr<TCrystal> OneAtom(double x, double y, double z) {
+  return std::unique_ptr<TCrystal>(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", x, y, z}}));
+}
+
+}  // namespace
+
+TEST(ViewAtoms, FaceEdgeAndCornerCopies) {
+  struct Case {
+    double x, y, z;
+    int screenAtoms;
+    int faceAtoms;
+    bool corner;
+  };
+  const Case cases[] = {{0, 0, 0, 8, 7, true},           {0, 0.5, 0.5, 2, 1, false},   {0.5, 0.5, 0.5, 1, 0, false},
+                        {0, 0, 0.5, 4, 3, false},        {0.000005, 0.5, 0.5, 2, 1, false},
+                        {0.0005, 0.5, 0.5, 1, 1, false}};
+  for (const Case& c : cases) {
+    auto crystal = OneAtom(c.x, c.y, c.z);
+    EXPECT_EQ(crystal->mNumScreenAtoms, c.screenAtoms) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(crystal->CalculateNumFaceAtoms(), c.faceAtoms) << c.x;
+    EXPECT_EQ(crystal->mCornerAtomAtOrigin, c.corner) << c.x;
+  }
+  // A block of 2 x 1 x 1 cells of a corner atom shows 12 atoms.
+  auto crystal = OneAtom(0, 0, 0);
+  crystal->CreateView(2, 1, 1);
+  crystal->CreateUnitCellViewAtoms();
+  EXPECT_EQ(crystal->mNumScreenAtoms, 12);
+}
+
+TEST(ViewAtoms, PerspectiveDrawsNearAtomsLarger) {
+  auto crystal = OneAtom(0.5, 0.5, 0.5);
+  crystal->CreateView(1, 1, 3);
+  crystal->CreateUnitCellViewAtoms();
+  ASSERT_EQ(crystal->mNumScreenAtoms, 3);
+  const int flat = crystal->mScreenAtoms[0].screenRadius;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(crystal->mScreenAtoms[i].screenRadius, flat);
+  crystal->mPerspective = 40.0f;
+  crystal->CreateUnitCellViewAtoms();
+  // Sorted by depth: the last atom is nearest the viewer.
+  EXPECT_LT(crystal->mScreenAtoms[0].screenRadius, crystal->mScreenAtoms[2].screenRadius);
+  for (int i = 1; i < 3; ++i) EXPECT_GE(crystal->mScreenAtoms[i].viewZ, crystal->mScreenAtoms[i - 1].viewZ);
+}
+
+TEST(ViewAtoms, ExtendMakesOneLargerCellInGroupOne) {
+  auto crystal = OneAtom(0.5, 0, 0);
+  crystal->Extend(2, 1, 1);
+  EXPECT_DOUBLE_EQ(crystal->mA, 8.0);
+  EXPECT_DOUBLE_EQ(crystal->mB, 4.0);
+  EXPECT_DOUBLE_EQ(crystal->mVolume, 128.0);
+  EXPECT_EQ(crystal->mSpaceGroup, 1);
+  EXPECT_EQ(crystal->mNumSymops, 1);
+  EXPECT_STREQ(crystal->mSymopText[0], "x,y,z");
+  ASSERT_EQ(crystal->mNumBasisAtoms, 2);
+  EXPECT_DOUBLE_EQ(crystal->mBasisAtoms[0].x, 0.25);
+  EXPECT_DOUBLE_EQ(crystal->mBasisAtoms[1].x, 0.75);
+  EXPECT_EQ(crystal->mNumCellAtoms, 2);
+  EXPECT_DOUBLE_EQ(crystal->mAStar, 0.125);
+
+  // A silicon cell extended keeps the density and its shortest distance.
+  std::unique_ptr<TCrystal> si(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
+  const float shortest = si->mShortestDistance;
+  si->Extend(3, 2, 2);
+  EXPECT_EQ(si->mNumCellAtoms, 8 * 12);
+  EXPECT_NEAR(si->mShortestDistance, shortest, 1e-4);
+  EXPECT_NEAR(si->mShortestDistance, 5.431 * std::sqrt(3.0) / 4 * 1.01, 1e-4);
+  si->Extend(0, 1, 1);
+  EXPECT_EQ(si->mNumCellAtoms, 96);  // refused
+}
+
+TEST(ViewTransform, ViewingDirectionsOrientTheCell) {
+  auto crystal = OneAtom(0, 0, 0);
+  crystal->SetTransformationMatrix(TVector{0, 0, 1, 0});
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(crystal->mDisplayRotation(r, c), r == c ? 1.0 : 0.0, 1e-12);
+
+  crystal->SetTransformationMatrix(TVector{1, 0, 0, 0});
+  const TMatrix& v = crystal->mViewMatrix;
+  // a points at the viewer (+z of the view), b along +y.
+  EXPECT_NEAR(v(2, 0), 4.0, 1e-9);
+  EXPECT_NEAR(v(0, 0), 0.0, 1e-9);
+  EXPECT_NEAR(v(1, 1), 4.0, 1e-9);
+
+  // A triclinic cell: the zone axis [111] points along +z of the view.
+  std::unique_ptr<TCrystal> triclinic(MakeCrystal(5, 6, 7, 80, 95, 105, 1, false, {{"Cu", 0, 0, 0}}));
+  triclinic->SetTransformationMatrix(TVector{1, 1, 1, 0});
+  TVector d = triclinic->mViewMatrix * TVector{1, 1, 1, 0};
+  EXPECT_NEAR(d.x, 0.0, 1e-9);
+  EXPECT_NEAR(d.y, 0.0, 1e-9);
+  EXPECT_GT(d.z, 0.0);
+  EXPECT_NEAR(triclinic->mViewMatrix(1, 0), 0.0, 1e-9);  // a projects onto +x
+  EXPECT_GT(triclinic->mViewMatrix(0, 0), 0.0);
+}
+
+TEST(ViewTransform, DisplayRectanglesScaleAndPan) {
+  auto crystal = OneAtom(0.5, 0.5, 0.5);
+  QRect rect(QPoint(0, 0), QPoint(749, 619));
+  crystal->SetDisplayRect(rect);
+  EXPECT_EQ(crystal->mDisplayWidth, 750);
+  EXPECT_EQ(crystal->mDisplayHeight, 620);
+
+  QRect small(QPoint(0, 0), QPoint(400, 300));
+  crystal->UpdateDisplayRect(small);
+  EXPECT_EQ(crystal->mDisplayWidth, 401);
+  EXPECT_EQ(crystal->mDisplayHeight, 301);
+  // (4 + 2) A fill 85 % of the smaller side.
+  EXPECT_NEAR(crystal->mScale, 0.85f * 301 / 6.0f, 1e-4);
+  EXPECT_EQ(crystal->mScreenCenter[0], 200);
+  EXPECT_EQ(crystal->mScreenCenter[1], 150);
+
+  const float panY = crystal->mPanY;
+  crystal->PanView(2.7f, -1.2f);
+  EXPECT_EQ(crystal->mPanX, 2.0f);
+  EXPECT_EQ(crystal->mPanY, panY + 1.0f);
+
+  crystal->SetScale(0.0f, 300.0f);
+  EXPECT_EQ(crystal->mDisplayWidth, 401);
+}
+
+TEST(ViewTransform, FindAtomTakesTheNearestHit) {
+  auto crystal = OneAtom(0.5, 0.5, 0.5);
+  crystal->CreateView(1, 1, 2);
+  crystal->CreateUnitCellViewAtoms();
+  crystal->UpdateViewAtoms();
+  ASSERT_EQ(crystal->mNumScreenAtoms, 2);
+  for (int i = 0; i < 2; ++i) {
+    crystal->mScreenAtoms[i].screenX = 100;
+    crystal->mScreenAtoms[i].screenY = 100;
+    crystal->mScreenAtoms[i].screenRadius = 1;
+  }
+  SAtom found;
+  QPoint p(102, 102);  // 8 squared pixels away: a hit although the atom is 1 pixel
+  ASSERT_TRUE(crystal->findAtom(p, &found));
+  EXPECT_EQ(found.link, &crystal->mScreenAtoms[1]);
+  EXPECT_EQ(p, QPoint(100, 100));
+  QPoint far(103, 102);
+  EXPECT_FALSE(crystal->findAtom(far, &found));
+  crystal->mScreenAtoms[1].drawingState = kDrawHidden;
+  QPoint again(101, 101);
+  ASSERT_TRUE(crystal->findAtom(again, &found));
+  EXPECT_EQ(found.link, &crystal->mScreenAtoms[0]);
+}
+
+TEST(ViewTransform, SortingKeepsSelectionAndShapes) {
+  auto crystal = OneAtom(0.5, 0.5, 0.5);
+  crystal->AllocateScreenAtoms(5);
+  crystal->mNumScreenAtoms = 5;
+  const double depths[5] = {3, 1, 4, 0, 2};
+  for (int i = 0; i < 5; ++i) crystal->mScreenAtoms[i].viewZ = depths[i];
+  auto* shape = new TCoordinationShape(crystal.get());
+  crystal->mScreenAtoms[2].atom.coordinationShape = shape;
+  crystal->mSelectedAtom = &crystal->mScreenAtoms[0];
+  crystal->SortScreenAtoms();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(crystal->mScreenAtoms[i].viewZ, i);
+  EXPECT_EQ(crystal->mSelectedAtom->viewZ, 3);
+  EXPECT_EQ(crystal->mScreenAtoms[4].atom.coordinationShape, shape);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(crystal->mScreenAtoms[i].atom.coordinationShape, nullptr);
+}
+
+TEST(Coordinates, RoundTripsBetweenFrames) {
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(5, 6, 7, 80, 95, 105, 1, false, {{"Cu", 0, 0, 0}}));
+  crystal->SetDisRotMatrix(xAxis, 0.3f);
+  crystal->SetDisRotMatrix(TVector{1, 2, 3, 0}, 0.7f);
+  crystal->mViewOffset = TVector{120, 80, 5, 0};
+  crystal->mPanX = 3;
+  crystal->mPanY = -2;
+  const TVector points[] = {{0.1, 0.2, 0.3, 0}, {1.5, -0.25, 2.0, 0}, {0, 0, 0, 0}};
+  for (const TVector& p : points) {
+    TVector v = p;
+    crystal->ConvertFromRelativeABCCoordinatesToXYZCoordinates(v);
+    // Cartesian: u a + v b + w c.
+    const FPoint3D c = crystal->ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(p.x, p.y, p.z));
+    EXPECT_NEAR(v.x, c.x, 1e-12);
+    crystal->ConvertFromXYZCoordinatesToRelativeABCCoordinates(v);
+    EXPECT_NEAR(v.x, p.x, 1e-9);
+    EXPECT_NEAR(v.y, p.y, 1e-9);
+    EXPECT_NEAR(v.z, p.z, 1e-9);
+
+    TVector view = p;
+    crystal->ConvertFromCrystalObjectXYZToViewVector(view);
+    crystal->ConvertFromViewToCrystalObjectXYZVector(view);
+    EXPECT_NEAR(view.x, p.x, 1e-9);
+    EXPECT_NEAR(view.y, p.y, 1e-9);
+    EXPECT_NEAR(view.z, p.z, 1e-9);
+
+    TVector block = p;
+    crystal->ConvertFromCrystalObjectABCToXYZVector(block);
+    crystal->ConvertFromXYZToCrystalObjectABCVector(block);
+    EXPECT_NEAR(block.x, p.x, 1e-9);
+    EXPECT_NEAR(block.z, p.z, 1e-9);
+
+    TVector abcView = p;
+    crystal->ConvertFromCrystalObjectABCToViewVector(abcView);
+    crystal->ConvertFromViewToCrystalObjectABCVector(abcView);
+    EXPECT_NEAR(abcView.x, p.x, 1e-9);
+    EXPECT_NEAR(abcView.y, p.y, 1e-9);
+    EXPECT_NEAR(abcView.z, p.z, 1e-9);
+  }
+  // Cartesian position of (1, 1, 1): the sum of the cell vectors.
+  const FPoint3D corner = crystal->ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(1, 1, 1));
+  const TMatrix& t = crystal->mOrthoMatrix;
+  EXPECT_NEAR(corner.x, t(0, 0) + t(1, 0) + t(2, 0), 1e-12);
+  EXPECT_NEAR(corner.z, t(2, 2), 1e-12);
+}
+
+TEST(Coordinates, BlockCentreIsTheOriginOfTheViewFrame) {
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(5, 6, 7, 80, 95, 105, 1, false, {{"Cu", 0, 0, 0}}));
+  for (float angle : {0.0f, 0.4f, 1.3f}) {
+    crystal->SetDisRotMatrix(yAxis, angle);
+    TMatrix v;
+    TransposeMatrix(crystal->mOrthoMatrix * crystal->mDisplayRotation, v);
+    crystal->mViewMatrix = v;
+    crystal->SetCenter();
+    TVector centre{0.5, 0.5, 0.5, 0};
+    crystal->ConvertFromCrystalObjectABCToXYZVector(centre);
+    EXPECT_NEAR(centre.x, 0.0, 1e-9);
+    EXPECT_NEAR(centre.y, 0.0, 1e-9);
+    EXPECT_NEAR(centre.z, 0.0, 1e-9);
+  }
+}

@@ -62,8 +62,11 @@ AtomColor BuiltInColor(int z) {
   return WheelColor(z <= 64 ? z : z - 64);
 }
 
+// Fills the tables with the built-in values at start and frees the records
+// of the element data file at exit.
 struct BuiltInTables {
   BuiltInTables() { ResetAtomDataToBuiltIn(); }
+  ~BuiltInTables();
 };
 
 // Returns Z (1..92) of the element whose symbol equals text ignoring case.
@@ -110,6 +113,8 @@ float gCovRad[kNumTabulatedElements];
 AtomColor gColors[kNumTabulatedElements];
 QList<AtomDataRecord*> gAtomDataList;
 static BuiltInTables sBuiltInTables;
+
+BuiltInTables::~BuiltInTables() { ClearAtomDataList(); }
 
 const char* const gSpaceGroupSymbol[230] = {
     "P 1", "P -1", "P 2", "P 21", "C 2", "P m", "P c", "C m", "C c", "P 2/m", "P 21/m", "C 2/m", "P 2/c",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/numeric/Messages.h"
@@ -52,25 +53,25 @@ public:
     mHeads[size_t(cell)] = index;
   }
 
-  // Calls visit(index) for every atom in the cells around (x, y, z) until
-  // visit returns true; true when it did.
+  // Calls visit(index) for every atom in the cells that the box of the
+  // given half-widths (A per axis) around (x, y, z) touches, until visit
+  // returns true; true when it did.
   template <class Visit>
-  bool Search(double x, double y, double z, Visit visit) const {
-    int offsets[3][3];
-    int numOffsets[3];
-    const int bins[3] = {Bin(x, 0), Bin(y, 1), Bin(z, 2)};
+  bool Search(double x, double y, double z, double tolerance, Visit visit) const {
+    const double f[3] = {x, y, z};
+    int bins[3][2];
+    int numBins[3];
     for (int axis = 0; axis < 3; ++axis) {
-      numOffsets[axis] = 0;
-      for (int d = -1; d <= 1; ++d) {
-        const int value = ((bins[axis] + d) % mCounts[axis] + mCounts[axis]) % mCounts[axis];
-        if (std::find(offsets[axis], offsets[axis] + numOffsets[axis], value) == offsets[axis] + numOffsets[axis])
-          offsets[axis][numOffsets[axis]++] = value;
-      }
+      const double reach = tolerance / mLengths[axis];
+      const int low = Bin(f[axis] - reach, axis), high = Bin(f[axis] + reach, axis);
+      bins[axis][0] = low;
+      bins[axis][1] = high;
+      numBins[axis] = low == high ? 1 : 2;
     }
-    for (int i = 0; i < numOffsets[0]; ++i)
-      for (int j = 0; j < numOffsets[1]; ++j)
-        for (int k = 0; k < numOffsets[2]; ++k)
-          for (int index = mHeads[size_t(CellOf(offsets[0][i], offsets[1][j], offsets[2][k]))]; index >= 0;
+    for (int i = 0; i < numBins[0]; ++i)
+      for (int j = 0; j < numBins[1]; ++j)
+        for (int k = 0; k < numBins[2]; ++k)
+          for (int index = mHeads[size_t(CellOf(bins[0][i], bins[1][j], bins[2][k]))]; index >= 0;
                index = mNext[size_t(index)])
             if (visit(index)) return true;
     return false;
@@ -101,8 +102,9 @@ void ApplyOperator(const TMatrix& op, double x, double y, double z, double out[3
 }
 
 // Shortest distance between two of the Cartesian points (no periodic
-// images), found through a grid of cells around the points; 10000 for fewer
-// than two points.
+// images), found through a grid of cells around the points: the points are
+// sorted by cell, and each cell is compared with itself and the 13 cells of
+// its forward half shell. 10000 for fewer than two points.
 double ShortestDistance(const std::vector<double>& xyz) {
   const int64_t n = int64_t(xyz.size() / 3);
   double best = 10000.0;
@@ -116,6 +118,8 @@ double ShortestDistance(const std::vector<double>& xyz) {
   double span[3];
   for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6);
   double cell = std::max(1e-3, std::cbrt(span[0] * span[1] * span[2] / double(n)));
+  std::vector<int64_t> cellIndex(static_cast<size_t>(n));
+  std::vector<double> sorted(static_cast<size_t>(3 * n));
   for (;;) {
     int counts[3];
     int64_t total = 1;
@@ -123,34 +127,68 @@ double ShortestDistance(const std::vector<double>& xyz) {
       counts[a] = int(std::clamp(std::floor(span[a] / cell) + 1.0, 1.0, 2048.0));
       total *= counts[a];
     }
-    if (total > 8 * n + 64) {
-      cell *= 1.5;
+    if (total > 4 * n + 64) {
+      cell *= 1.3;
       continue;
     }
-    std::vector<int> heads(size_t(total), -1), next(size_t(n), -1);
-    std::vector<int> bins(size_t(3 * n));
+    std::vector<int64_t> start(size_t(total + 1), 0);
     for (int64_t i = 0; i < n; ++i) {
-      for (int a = 0; a < 3; ++a)
-        bins[size_t(3 * i + a)] = std::min(int((xyz[size_t(3 * i + a)] - low[a]) / cell), counts[a] - 1);
-      const int64_t c = (int64_t(bins[size_t(3 * i)]) * counts[1] + bins[size_t(3 * i + 1)]) * counts[2] +
-                        bins[size_t(3 * i + 2)];
-      next[size_t(i)] = heads[size_t(c)];
-      heads[size_t(c)] = int(i);
+      int b[3];
+      for (int a = 0; a < 3; ++a) b[a] = std::min(int((xyz[size_t(3 * i + a)] - low[a]) / cell), counts[a] - 1);
+      cellIndex[size_t(i)] = (int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2];
+      ++start[size_t(cellIndex[size_t(i)] + 1)];
     }
-    double bestSquared = best * best;
-    for (int64_t i = 0; i < n; ++i) {
-      const int* b = &bins[size_t(3 * i)];
-      for (int di = std::max(b[0] - 1, 0); di <= std::min(b[0] + 1, counts[0] - 1); ++di)
-        for (int dj = std::max(b[1] - 1, 0); dj <= std::min(b[1] + 1, counts[1] - 1); ++dj)
-          for (int dk = std::max(b[2] - 1, 0); dk <= std::min(b[2] + 1, counts[2] - 1); ++dk)
-            for (int j = heads[size_t((int64_t(di) * counts[1] + dj) * counts[2] + dk)]; j >= 0; j = next[size_t(j)]) {
-              if (j <= i) continue;
-              const double dx = xyz[size_t(3 * i)] - xyz[size_t(3 * j)];
-              const double dy = xyz[size_t(3 * i + 1)] - xyz[size_t(3 * j + 1)];
-              const double dz = xyz[size_t(3 * i + 2)] - xyz[size_t(3 * j + 2)];
-              bestSquared = std::min(bestSquared, dx * dx + dy * dy + dz * dz);
-            }
+    for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
+    {
+      std::vector<int64_t> fill(start.begin(), start.end() - 1);
+      for (int64_t i = 0; i < n; ++i) {
+        const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
+        for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = xyz[size_t(3 * i + a)];
+      }
     }
+    // Slabs of cells along the first axis are searched on several threads.
+    auto searchSlab = [&](int firstSlab, int lastSlab) {
+      double slabBest = best * best;
+      auto compare = [&](int64_t first, int64_t last, int64_t otherFirst, int64_t otherLast, bool same) {
+        for (int64_t i = first; i < last; ++i) {
+          const double* p = &sorted[size_t(3 * i)];
+          for (int64_t j = same ? i + 1 : otherFirst; j < otherLast; ++j) {
+            const double* q = &sorted[size_t(3 * j)];
+            const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+            slabBest = std::min(slabBest, dx * dx + dy * dy + dz * dz);
+          }
+        }
+      };
+      for (int ci = firstSlab; ci < lastSlab; ++ci)
+        for (int cj = 0; cj < counts[1]; ++cj)
+          for (int ck = 0; ck < counts[2]; ++ck) {
+            const int64_t c = (int64_t(ci) * counts[1] + cj) * counts[2] + ck;
+            if (start[size_t(c)] == start[size_t(c + 1)]) continue;
+            compare(start[size_t(c)], start[size_t(c + 1)], 0, start[size_t(c + 1)], true);
+            // The forward half shell: the 13 neighbours that come after c.
+            for (int di = 0; di <= 1; ++di)
+              for (int dj = (di ? -1 : 0); dj <= 1; ++dj)
+                for (int dk = (di || dj ? -1 : 1); dk <= 1; ++dk) {
+                  const int ni = ci + di, nj = cj + dj, nk = ck + dk;
+                  if (ni >= counts[0] || nj < 0 || nj >= counts[1] || nk < 0 || nk >= counts[2]) continue;
+                  const int64_t other = (int64_t(ni) * counts[1] + nj) * counts[2] + nk;
+                  compare(start[size_t(c)], start[size_t(c + 1)], start[size_t(other)], start[size_t(other + 1)],
+                          false);
+                }
+          }
+      return slabBest;
+    };
+    const int numThreads =
+        n < 20000 ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, counts[0]));
+    std::vector<double> slabBests(size_t(numThreads), best * best);
+    std::vector<std::thread> threads;
+    for (int t = 1; t < numThreads; ++t)
+      threads.emplace_back([&, t] {
+        slabBests[size_t(t)] = searchSlab(counts[0] * t / numThreads, counts[0] * (t + 1) / numThreads);
+      });
+    slabBests[0] = searchSlab(0, counts[0] / numThreads);
+    for (std::thread& thread : threads) thread.join();
+    const double bestSquared = *std::min_element(slabBests.begin(), slabBests.end());
     // Every pair closer than a cell lies in neighbouring cells; a farther
     // best pair may hide a closer one two cells apart, so look again.
     if (bestSquared <= cell * cell || cell >= std::max({span[0], span[1], span[2]})) return std::sqrt(bestSquared);
@@ -391,7 +429,7 @@ void TCrystal::ApplySymmops() {
       atom.basisIndex = i;
     }
   } else {
-    PeriodicSiteGrid grid(mA, mB, mC, needed, kBasisOverlapTolerance);
+    PeriodicSiteGrid grid(mA, mB, mC, needed, 2 * kBasisOverlapTolerance);
     for (int i = 0; i < mNumBasisAtoms; ++i) {
       const TAtom& basis = mBasisAtoms[i];
       double p[3];
@@ -399,7 +437,7 @@ void TCrystal::ApplySymmops() {
       // The basis atom must not fall on an atom of its element made before.
       double occupancy = basis.occupancy;
       int clash = -1;
-      grid.Search(p[0], p[1], p[2], [&](int j) {
+      grid.Search(p[0], p[1], p[2], kBasisOverlapTolerance, [&](int j) {
         if (!WithinTolerance(mAtoms[j], p[0], p[1], p[2], lengths, kBasisOverlapTolerance)) return false;
         if (mAtoms[j].atomicNumber == basis.atomicNumber) {
           clash = j;
@@ -420,7 +458,7 @@ void TCrystal::ApplySymmops() {
       for (int s = 0; s < mNumSymops; ++s) {
         double q[3];
         ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, q);
-        const bool present = grid.Search(q[0], q[1], q[2], [&](int j) {
+        const bool present = grid.Search(q[0], q[1], q[2], kSameSiteTolerance, [&](int j) {
           const TAtom& atom = mAtoms[j];
           return atom.symbol == basis.symbol && atom.debyeWaller == basis.debyeWaller &&
                  WithinTolerance(atom, q[0], q[1], q[2], lengths, kSameSiteTolerance);

@@ -1,0 +1,124 @@
+// Cost of the symmetry expansion of a crystal's basis into its unit cell,
+// against a bare pass over the same atoms that only applies the operators
+// and folds the positions into the cell. Two structures: a silicon block of
+// 100 000 atoms made with Extend (one operator), and 2 000 atoms at general
+// positions under the 48 operators of P m -3 m. The expansion's duplicate
+// and shortest-distance searches go through site grids, so its cost grows
+// linearly with the atoms; the floor is 10 times the bare pass, and a
+// benchmark that exceeds it reports an error with the ratio measured.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/TCrystal.h"
+
+int InitQuorinResources();
+
+namespace {
+
+constexpr double kAllowedRatio = 10.0;
+
+std::unique_ptr<TCrystal> SiliconBlock() {
+  InitQuorinResources();
+  auto crystal = std::make_unique<TCrystal>();
+  crystal->mA = crystal->mB = crystal->mC = 5.431;
+  setChemicalSymbolAndTag(&crystal->mBasisAtoms[0], "Si");
+  crystal->mBasisAtoms[0].x = crystal->mBasisAtoms[0].y = crystal->mBasisAtoms[0].z = 0.0;
+  crystal->AssembleSpacegroup(227);
+  crystal->Update();
+  crystal->Extend(25, 25, 20);  // 8 x 12 500 = 100 000 atoms
+  return crystal;
+}
+
+std::unique_ptr<TCrystal> GeneralPositions() {
+  InitQuorinResources();
+  auto crystal = std::make_unique<TCrystal>();
+  crystal->mA = crystal->mB = crystal->mC = 124.0;
+  delete[] crystal->mBasisAtoms;
+  crystal->mNumBasisAtoms = 2000;
+  crystal->mBasisAtoms = new TAtom[2000];
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0.02, 0.48);
+  for (int i = 0; i < 2000; ++i) {
+    TAtom& atom = crystal->mBasisAtoms[i];
+    setChemicalSymbolAndTag(&atom, i % 2 ? "O" : "Fe");
+    // x > y > z > 0 inside the asymmetric wedge keeps the 48 images apart.
+    double a = u(rng), b = u(rng), c = u(rng);
+    if (a < b) std::swap(a, b);
+    if (b < c) std::swap(b, c);
+    if (a < b) std::swap(a, b);
+    atom.x = a;
+    atom.y = b * 0.97;
+    atom.z = c * 0.94;
+  }
+  crystal->AssembleSpacegroup(221);
+  crystal->Update();
+  return crystal;
+}
+
+// Applies every operator to every basis atom and folds the result.
+double BarePass(const TCrystal& crystal) {
+  double sum = 0.0;
+  for (int i = 0; i < crystal.mNumBasisAtoms; ++i) {
+    const TAtom& atom = crystal.mBasisAtoms[i];
+    for (int s = 0; s < crystal.mNumSymops; ++s) {
+      const TMatrix& op = crystal.mSymops[s];
+      for (int row = 0; row < 3; ++row)
+        sum += one(op(row, 0) * atom.x + op(row, 1) * atom.y + op(row, 2) * atom.z + op(row, 3));
+    }
+  }
+  return sum;
+}
+
+template <class F>
+double Seconds(F f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void RunAgainstBarePass(benchmark::State& state, TCrystal& crystal, int expectedAtoms) {
+  double expansion = 0.0, bare = 0.0;
+  int64_t passes = 0;
+  for (auto _ : state) {
+    expansion += Seconds([&] { crystal.ApplySymmops(); });
+    bare += Seconds([&] { benchmark::DoNotOptimize(BarePass(crystal)); });
+    ++passes;
+    state.SetIterationTime(expansion / double(passes));
+  }
+  if (crystal.mNumCellAtoms != expectedAtoms) {
+    state.SkipWithError("wrong number of unit-cell atoms");
+    return;
+  }
+  const double ratio = expansion / bare;
+  state.counters["atoms"] = crystal.mNumCellAtoms;
+  state.counters["bare_ms"] = 1e3 * bare / double(passes);
+  state.counters["expansion_ms"] = 1e3 * expansion / double(passes);
+  state.counters["ratio_to_bare"] = ratio;
+  if (ratio > kAllowedRatio) {
+    static std::string message;
+    message = "the expansion takes " + std::to_string(ratio) + " times the bare pass (allowed: 10)";
+    state.SkipWithError(message.c_str());
+  }
+}
+
+void BM_ExpandExtendedSiliconBlock(benchmark::State& state) {
+  auto crystal = SiliconBlock();
+  RunAgainstBarePass(state, *crystal, 100000);
+}
+BENCHMARK(BM_ExpandExtendedSiliconBlock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_Expand2000AtomsUnder48Operators(benchmark::State& state) {
+  auto crystal = GeneralPositions();
+  RunAgainstBarePass(state, *crystal, 96000);
+}
+BENCHMARK(BM_Expand2000AtomsUnder48Operators)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -154,7 +154,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   (void)front; // the view-as commands act only with a front window
   switch (code) {
   case FourCharCode("LogW"): doCommandViewLogWindow(); return true;
-  case FourCharCode("opim"): ShowImportedImage(ImportImage()); return true;
+  case FourCharCode("opim"): ShowImportedImages(ImportImages()); return true;
   default: return false;
   }
 }

@@ -214,8 +214,9 @@ void TLogWindow::loadImageFile(QString path) {
   if (path.isEmpty() || RefuseVanishedFile(path, "recentFileList")) return;
   QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
   // The reader reports its own failures; HDF5 and MATLAB files open in
-  // their inspector and give no image here.
-  ShowImportedImage(ReadImageFromFile(path));
+  // their inspector and give no image here. A file may hold several images
+  // (a DM file with an image and a profile): each is shown.
+  ShowImportedImages(ReadImagesFromFile(path));
 }
 
 void TLogWindow::loadStructureFile(QString path) {

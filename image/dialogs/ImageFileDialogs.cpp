@@ -47,21 +47,35 @@ bool askOverwriteHDF(const QString&) {
 
 } // namespace
 
-TImage* ReadImageFromFile(bool) {
+namespace {
+// The file chosen in the open dialog, empty when none was chosen or it
+// cannot be opened (after a message).
+QString chooseImageFile() {
   const QString file = QFileDialog::getOpenFileName(nullptr, QObject::tr("Open Image File"), rememberedFolder(),
                                                     QString::fromLatin1(kImageOpenFilter));
-  if (file.isEmpty()) return nullptr;
+  if (file.isEmpty()) return QString();
   QFile test(file);
   if (!test.open(QIODevice::ReadOnly)) {
     QMessageBox::information(nullptr, QObject::tr("Unable to open file"), test.errorString(), QMessageBox::Ok);
-    return nullptr;
+    return QString();
   }
   test.close();
   RememberImageFolder(file);
-  return ReadImageFromFile(file);
+  return file;
+}
+} // namespace
+
+TImage* ReadImageFromFile(bool) {
+  const QString file = chooseImageFile();
+  return file.isEmpty() ? nullptr : ReadImageFromFile(file);
 }
 
 TImage* ImportImage() { return ReadImageFromFile(true); }
+
+std::vector<TImage*> ImportImages() {
+  const QString file = chooseImageFile();
+  return file.isEmpty() ? std::vector<TImage*>{} : ReadImagesFromFile(file);
+}
 
 std::unique_ptr<QFileDialog> MakeImageSaveDialog(TImage* image, QWidget* parent) {
   const bool stack = isStackOrSectionImage(image);

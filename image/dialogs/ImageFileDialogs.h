@@ -21,6 +21,8 @@ inline constexpr const char* kImageOpenFilter =
 // nothing was chosen or the file could not be read (after a message).
 TImage* ReadImageFromFile(bool unused);
 TImage* ImportImage();
+// The same dialog; every image the chosen file holds (see ReadImagesFromFile).
+std::vector<TImage*> ImportImages();
 // A path given as text reads that file (a string literal would otherwise
 // choose the dialog form above).
 inline TImage* ReadImageFromFile(const char* path) { return ReadImageFromFile(QString::fromUtf8(path)); }

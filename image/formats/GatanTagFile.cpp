@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "image/formats/CalibrationUnits.h"
+
 #include <cmath>
 
 namespace {
@@ -26,10 +28,11 @@ struct Record {
   int64_t dataSize = 0;
 };
 
+// The calibration of the first two dimensions of a data record.
 struct CalibrationSlot {
-  int64_t origin = 0;
-  float scale = 1.0f;
-  QByteArray units;
+  int64_t origin = 0; // of dimension 1
+  float scale[2] = {1.0f, 1.0f};
+  QString units[2];
 };
 
 // The pixel type, bytes per pixel and kind of a DigitalMicrograph data type.
@@ -98,13 +101,15 @@ private:
   }
   void storeValue(const QString& name, const GatanValue& v);
   void storeNumber(const QString& name, int64_t n);
-  void storeText(const QString& name, const QByteArray& text);
+  // unicode: the text as characters, when the file gave more than bytes.
+  void storeText(const QString& name, const QByteArray& text, const QString* unicode = nullptr);
   void storeStruct(const QString& name, const std::vector<GatanValue>& values);
   void testRecordTags(const QString& name, const QString& line, int64_t value);
-  void testCalibrationTags(const QString& line, const GatanValue* v, const QByteArray* text);
+  void testCalibrationTags(const QString& line, const GatanValue* v, const QString* text);
   Record* current() { return mRecordCount >= 1 && mRecordCount <= kMaxRecords ? &mRecords[size_t(mRecordCount - 1)] : nullptr; }
   CalibrationSlot* slot() { return mRecordCount >= 0 && mRecordCount < kMaxRecords ? &mSlots[size_t(mRecordCount)] : nullptr; }
   void buildImages();
+  void calibrate(const CalibrationSlot& s, int recordNo, DecodedImage& im);
   // Checks the record's data against the file, then allocates im (w x h)
   // and decodes image number index of the record into it.
   bool decodePixels(const Record& r, const GatanPixelType& t, int64_t index, int64_t w, int64_t h, DecodedImage& im, int recordNo);
@@ -259,8 +264,18 @@ bool GatanParser::readArray(const std::vector<int64_t>& types, int64_t count) {
   if (last == 4 && byteCount <= 255 && mTagName != QLatin1String("Data")) {
     QByteArray text(int(byteCount), Qt::Uninitialized);
     mCur.Bytes(text.data(), byteCount);
+    // UTF-16 characters in the byte order of the values (unit texts hold
+    // the micro sign, the Greek mu and the Angstrom sign).
+    QString unicode;
+    if (types.size() == 1)
+      for (int i = 0; i + 1 < text.size(); i += 2) {
+        const auto lo = uint8_t(text[mDataLittle ? i : i + 1]), hi = uint8_t(text[mDataLittle ? i + 1 : i]);
+        const char16_t c = char16_t(lo | (hi << 8));
+        if (c != 0) unicode += QChar(c);
+      }
     text.replace('\0', QByteArray());
-    storeText(mTagName, text);
+    if (types.size() != 1) unicode = QString::fromLatin1(text);
+    storeText(mTagName, text, &unicode);
     return true;
   }
   const QString name = mTagName;
@@ -334,7 +349,9 @@ bool GatanParser::readTag() {
         if (!mCur.Bytes(text.data(), n)) return fail(QStringLiteral("the file ends inside the string %1").arg(name));
         text.replace('\0', QByteArray());
       }
-      storeText(name, text.left(255));
+      text = text.left(255);
+      const QString unicode = text.isValidUtf8() ? QString::fromUtf8(text) : QString::fromLatin1(text);
+      storeText(name, text, &unicode);
       return true;
     }
     return fail(QStringLiteral("the tag %1 has the unknown encoded type %2").arg(name).arg(type));
@@ -399,10 +416,11 @@ void GatanParser::storeNumber(const QString& name, int64_t n) {
   testRecordTags(name, line, n);
 }
 
-void GatanParser::storeText(const QString& name, const QByteArray& text) {
-  const QString line = QString::fromLatin1(mTagPath) + QLatin1Char('.') + name + QStringLiteral(" = ") + QString::fromLatin1(text);
+void GatanParser::storeText(const QString& name, const QByteArray& text, const QString* unicode) {
+  const QString latin = QString::fromLatin1(text);
+  const QString line = QString::fromLatin1(mTagPath) + QLatin1Char('.') + name + QStringLiteral(" = ") + latin;
   emitLine(line);
-  testCalibrationTags(line, nullptr, &text);
+  testCalibrationTags(line, nullptr, unicode ? unicode : &latin);
 }
 
 void GatanParser::storeStruct(const QString& name, const std::vector<GatanValue>& values) {
@@ -442,37 +460,16 @@ void GatanParser::testRecordTags(const QString& name, const QString& line, int64
   }
 }
 
-void GatanParser::testCalibrationTags(const QString& line, const GatanValue* v, const QByteArray* text) {
+void GatanParser::testCalibrationTags(const QString& line, const GatanValue* v, const QString* text) {
   CalibrationSlot* s = slot();
   if (!s) return;
   if (v && (v->type == 6 || v->type == 7)) {
-    if (line.contains(QLatin1String("Dimension.1.Scale"))) s->scale = float(v->real);
+    if (line.contains(QLatin1String("Dimension.1.Scale"))) s->scale[0] = float(v->real);
+    if (line.contains(QLatin1String("Dimension.2.Scale"))) s->scale[1] = float(v->real);
     if (line.contains(QLatin1String("Dimension.1.Origin"))) s->origin = v->integer;
   }
-  if (text && line.contains(QLatin1String("Dimension.1.Units"))) s->units = text->left(15);
-}
-
-// Unit texts of the calibration, compared byte for byte.
-struct UnitRule {
-  const char* text;
-  int code;
-  double scaleFactor;
-  double samplingFactor; // Angstrom per unit for the reconstruction sampling (0: none)
-};
-const UnitRule kUnits[] = {
-    {"pixels", 0, 1, 0},     {"\xC3\x85", 1, 1, 1},         {"nm", 2, 1, 10},           {"\xC2\xB5m", 2, 1000, 10},
-    {"1/\xC3\x85", 4, 1, 0}, {"1/nm", 5, 1, 0},             {"1/\xC2\xB5m", 5, 0.001, 0}, {"eV", 6, 1, 0},
-    // Unit texts stored as UTF-16 arrays lose their zero bytes and arrive
-    // as Latin-1 (Angstrom sign U+00C5, micro sign U+00B5) or as the two
-    // bytes of the Greek mu (U+03BC).
-    {"\xC5", 1, 1, 1},         {"\xB5m", 2, 1000, 10},          {"\xBC\x03m", 2, 1000, 10}, {"um", 2, 1000, 10},
-    {"1/\xC5", 4, 1, 0},       {"1/\xB5m", 5, 0.001, 0},        {"1/\xBC\x03m", 5, 0.001, 0},
-};
-
-const UnitRule* findUnit(const QByteArray& units) {
-  for (const UnitRule& u : kUnits)
-    if (units == u.text) return &u;
-  return nullptr;
+  if (text && line.contains(QLatin1String("Dimension.1.Units"))) s->units[0] = text->left(15);
+  if (text && line.contains(QLatin1String("Dimension.2.Units"))) s->units[1] = text->left(15);
 }
 
 bool GatanParser::decodePixels(const Record& r, const GatanPixelType& t, int64_t index, int64_t w, int64_t h, DecodedImage& im,
@@ -507,166 +504,127 @@ bool GatanParser::decodePixels(const Record& r, const GatanPixelType& t, int64_t
   return true;
 }
 
-void GatanParser::buildImages() {
-  // DM4 files with several data records share their dimensions, type and
-  // calibration through a default record.
-  int dataRecords = 0;
-  if (mVersion == 4) {
-    Record def;
-    def.depth = 1;
-    float defScale = 1.0f;
-    QByteArray defUnits;
-    const int n = std::min(mRecordCount, kMaxRecords);
-    for (int r = 1; r <= n; ++r) {
-      const Record& rec = mRecords[size_t(r - 1)];
-      if (rec.dataType == 23 || rec.dataSize == 0) continue;
-      if (rec.width > 0) def.width = rec.width;
-      if (rec.height > 0) def.height = rec.height;
-      if (rec.depth > 0) def.depth = rec.depth;
-      if (rec.dataType > 0) def.dataType = rec.dataType;
-      const CalibrationSlot& s = mSlots[size_t(r - 1)];
-      if (std::fabs(s.scale - 1.0f) > 1e-6f) defScale = s.scale;
-      if (findUnit(s.units)) defUnits = s.units;
-      ++dataRecords;
-    }
-    if (dataRecords >= 2) {
-      for (int r = 1; r <= n; ++r) {
-        Record& rec = mRecords[size_t(r - 1)];
-        if (rec.dataType == 23) continue;
-        if (rec.width == 0) rec.width = def.width;
-        if (rec.height == 0) rec.height = def.height;
-        if (rec.depth == 0) rec.depth = def.depth;
-        if (rec.dataType == 0) rec.dataType = def.dataType;
-        mSlots[size_t(r - 1)].scale = defScale;
-        mSlots[size_t(r - 1)].units = defUnits;
-      }
-    }
+// The calibration of a record: both axes in the units the image keeps. A
+// unit this program does not know leaves the record uncalibrated (pixels).
+void GatanParser::calibrate(const CalibrationSlot& s, int recordNo, DecodedImage& im) {
+  CalibrationUnitConversion x, y;
+  if (!ConvertCalibrationUnit(s.units[0], x)) {
+    if (!s.units[0].isEmpty())
+      mOut.log += QStringLiteral("%1: the unit \"%2\" of record %3 is not known; it is left uncalibrated\n")
+                      .arg(mName, s.units[0])
+                      .arg(recordNo);
+    return;
   }
+  im.calibrated = true;
+  im.unitCode = x.unitCode;
+  im.samplingX = float(s.scale[0] * x.factor);
+  // The second axis has its own scale when it is given in the same kind of unit.
+  im.samplingY = ConvertCalibrationUnit(s.units[1], y) && y.unitCode == x.unitCode ? float(s.scale[1] * y.factor) : im.samplingX;
+  if (mOut.suggestedReconstructionSampling == 0.0f && AngstromPerUnit(x.unitCode) > 0)
+    mOut.suggestedReconstructionSampling = float(im.samplingX * AngstromPerUnit(x.unitCode));
+}
 
-  int unitCode = 0;
-  bool haveImage = false, haveStack = false;
-  DecodedImage image;
-  int imagePacked = 0;
-  std::vector<DecodedImage> stack;
-  int joined = 0;
+// Every data record becomes a result of its own, in file order: a one-row
+// record a spectrum, a two-dimensional one an image, a three-dimensional one
+// a stack. RGB records (the thumbnail every file holds) are passed over.
+void GatanParser::buildImages() {
+  int32_t result = 0;
+  int64_t rgbType = 0, unknownType = 0;
   const int n = std::min(mRecordCount, kMaxRecords);
   for (int r = 1; r <= n && !mFailed; ++r) {
     const Record& rec = mRecords[size_t(r - 1)];
     const CalibrationSlot& s = mSlots[size_t(r - 1)];
-    float scale = s.scale;
-    if (const UnitRule* u = findUnit(s.units)) {
-      unitCode = u->code;
-      scale = float(scale * u->scaleFactor);
-      if (u->samplingFactor > 0) mOut.suggestedReconstructionSampling = float(scale * u->samplingFactor);
-    }
     if (rec.width < 1) continue;
-    if (rec.dataType == 8 || rec.dataType == 23) continue;
+    if (rec.dataType == 8 || rec.dataType == 23) {
+      rgbType = rec.dataType;
+      continue;
+    }
     GatanPixelType t;
     if (!gatanPixelType(rec.dataType, mVersion, t)) {
-      mOut.log += QStringLiteral("Unknown Image Format\n");
-      if (!haveImage && !haveStack) fail(QStringLiteral("Unknown Image Format (data type %1)").arg(rec.dataType));
-      break;
+      mOut.log += QStringLiteral("Unknown Image Format (data type %1) in record %2 of %3\n").arg(rec.dataType).arg(r).arg(mName);
+      if (unknownType == 0) unknownType = rec.dataType;
+      continue;
     }
     const int64_t w = rec.width, h = std::max<int64_t>(rec.height, 0), depth = rec.depth;
     if (!PixelCountFits(w, std::max<int64_t>(h, 1)) || depth > 32767 || depth < 0) {
       fail(QStringLiteral("record %1 has the invalid size %2 x %3 x %4").arg(r).arg(w).arg(h).arg(depth));
       break;
     }
-    auto calibrate = [&](DecodedImage& im) {
-      im.calibrated = true;
-      im.samplingX = scale;
-      im.samplingY = scale;
-      im.unitCode = unitCode;
-    };
-    const bool complex = t.type == ComplexFloatData || t.type == ComplexDoubleData;
+    const QString info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
     if (h < 2 && depth <= 1) {
-      if (mVersion == 4 && haveImage) continue;
       DecodedImage im;
       if (!decodePixels(rec, t, 0, w, std::max<int64_t>(h, 1), im, r)) break;
-      calibrate(im);
+      calibrate(s, r, im);
       im.spectrum = true;
       im.originX = float(s.origin);
       im.info = QStringLiteral("Spectrum: %1").arg(mName);
-      image = std::move(im);
-      imagePacked = 0;
-      haveImage = true;
+      im.record = result++;
+      mOut.images.push_back(std::move(im));
+      mOut.packedComplexLayout.push_back(0);
     } else if (h < 2) {
-      continue;
+      mOut.log += QStringLiteral("Record %1 of %2 (%3 x 1 x %4) is not read\n").arg(r).arg(mName).arg(w).arg(depth);
     } else if (depth <= 1) {
-      if (mVersion == 4 && dataRecords >= 2) {
-        // The data records are joined into one image, one after the other.
-        DecodedImage part;
-        if (!decodePixels(rec, t, 0, w, h, part, r)) break;
-        if (!haveImage) {
-          image.Allocate(int32_t(w), int32_t(h), complex);
-          calibrate(image);
-          image.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
-          haveImage = true;
-        }
-        const size_t at = size_t(joined) * part.pixels.size();
-        if (at < image.pixels.size())
-          std::copy_n(part.pixels.begin(), std::min(part.pixels.size(), image.pixels.size() - at), image.pixels.begin() + ptrdiff_t(at));
-        image.fileType = part.fileType;
-        ++joined;
-        continue;
-      }
-      if (mVersion == 4 && haveImage) continue;
       DecodedImage im;
       if (!decodePixels(rec, t, 0, w, h, im, r)) break;
-      calibrate(im);
+      calibrate(s, r, im);
       im.reciprocalSpace = t.packed != 0;
-      im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
-      image = std::move(im);
-      imagePacked = t.packed;
-      haveImage = true;
+      im.info = info;
+      im.record = result++;
+      mOut.images.push_back(std::move(im));
+      mOut.packedComplexLayout.push_back(t.packed);
     } else {
-      if (mOut.fileBacked.active) continue; // one stack left in the file
-      if (mVersion == 3) stack.clear();
-      else if (haveStack && !stack.empty() && (stack.front().width != w || stack.front().height != h)) continue;
       const int64_t imageBytes = w * h * t.bytes;
       // What the images would take in memory decides, not their bytes in the file.
-      if (mOptions.fileBackedStackBytes > 0 && DecodedPagesBytes(w, h, depth, complex) > mOptions.fileBackedStackBytes &&
-          !haveStack) {
+      const bool complex = t.type == ComplexFloatData || t.type == ComplexDoubleData;
+      if (mOptions.fileBackedStackBytes > 0 && DecodedPagesBytes(w, h, depth, complex) > mOptions.fileBackedStackBytes) {
         // Too large for memory: every image is checked, image 0 decoded.
+        // One series of a file can stay in it.
+        if (mOut.fileBacked.active) {
+          mOut.log += QStringLiteral("Record %1 of %2 (%3 images) is too large to be read as well\n").arg(r).arg(mName).arg(depth);
+          continue;
+        }
         DecodedImage first;
         if (!decodePixels(rec, t, depth - 1, w, h, first, r) || !decodePixels(rec, t, 0, w, h, first, r)) break;
-        calibrate(first);
-        first.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
-        stack.clear();
-        stack.push_back(std::move(first));
+        calibrate(s, r, first);
+        first.info = info;
+        first.record = result;
+        mOut.images.push_back(std::move(first));
+        mOut.packedComplexLayout.push_back(0);
         auto& fb = mOut.fileBacked;
         fb.active = true;
+        fb.record = result++;
         fb.type = t.type;
         fb.swap = mDataLittle != HostIsLittleEndian();
         fb.width = int32_t(w);
         fb.height = int32_t(h);
         fb.offsets.clear();
         for (int64_t k = 0; k < depth; ++k) fb.offsets.push_back(rec.dataOffset + k * imageBytes);
-        haveStack = true;
+        mOut.stack = true;
         continue;
       }
-      for (int64_t k = 0; k < depth; ++k) {
+      for (int64_t k = 0; k < depth && !mFailed; ++k) {
         DecodedImage im;
         if (!decodePixels(rec, t, k, w, h, im, r)) break;
-        calibrate(im);
-        im.info = QStringLiteral("Image: %1\nWidth=%2\nHeight=%3").arg(mName).arg(w).arg(h);
-        stack.push_back(std::move(im));
+        calibrate(s, r, im);
+        im.info = info;
+        im.record = result;
+        mOut.images.push_back(std::move(im));
+        mOut.packedComplexLayout.push_back(0);
       }
-      haveStack = true;
+      ++result;
+      mOut.stack = true;
     }
   }
   if (mFailed) return;
-  if (haveStack && !stack.empty()) {
-    mOut.images = std::move(stack);
-    mOut.stack = true;
-  } else if (haveImage) {
-    mOut.images.push_back(std::move(image));
-    mOut.packedComplexLayout.push_back(imagePacked);
-  } else {
-    mOut.Fail(QStringLiteral("Error reading %1 file %2: it holds no image").arg(tag(), mName));
+  if (mOut.images.empty()) {
+    if (unknownType != 0)
+      fail(QStringLiteral("Unknown Image Format (data type %1)").arg(unknownType));
+    else if (rgbType != 0)
+      fail(QStringLiteral("it holds an RGB image (data type %1), which is not read").arg(rgbType));
+    else
+      fail(QStringLiteral("it holds no image"));
     return;
   }
-  mOut.packedComplexLayout.resize(mOut.images.size(), 0);
   mOut.ok = true;
 }
 

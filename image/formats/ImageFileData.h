@@ -61,6 +61,9 @@ struct DecodedImage {
   // packed complex data, TIFF files calibrated in reciprocal units).
   bool reciprocalSpace = false;
   bool spectrum = false; // a one-row spectrum (DM, SER)
+  // Which result of the file the page belongs to (0, 1, ...): a file may
+  // hold several images or series (DM files with an image and a profile).
+  int32_t record = 0;
   QString info;          // the image's info text
 
   float Real(int x, int y) const { return complex ? pixels[2 * (size_t(y) * width + x)] : pixels[size_t(y) * width + x]; }
@@ -78,6 +81,7 @@ struct FileBackedPages {
   int32_t width = 0, height = 0;
   std::vector<int64_t> offsets;
   bool rowsReversed = false; // the file stores each image's last row first
+  int32_t record = 0;        // the result of the file it belongs to
 };
 
 // The result of reading one image file.
@@ -86,7 +90,8 @@ struct DecodedImageFile {
   QString error; // the user's message when !ok ("Error reading ...")
   QString log;   // lines for the log window, each ending in "\n"
   std::vector<DecodedImage> images;
-  // Several pages make an image stack (or, for MRC on request, a volume).
+  // Several pages make an image stack (or, for MRC on request, a volume);
+  // in a file of several results, the pages of each result.
   bool stack = false;
   std::vector<PaletteColor> palette;
   int32_t sourceFormat = NoSourceFormat;

@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/files/FileKinds.h"
 #include "core/numeric/Messages.h"
@@ -40,13 +42,35 @@ bool reportDecode(const DecodedImageFile& f) {
   return f.ok;
 }
 
-// The first image of a stack of all pages (or of a stack left in the file),
-// or the one image.
-TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fileType, TImageStack** stackOut = nullptr) {
-  if (f.fileBacked.active) {
+// The pages of one result of a file.
+std::vector<const DecodedImage*> pagesOf(const DecodedImageFile& f, int32_t record) {
+  std::vector<const DecodedImage*> pages;
+  for (const DecodedImage& page : f.images)
+    if (page.record == record) pages.push_back(&page);
+  return pages;
+}
+
+TImageStack* stackOfPages(const std::vector<const DecodedImage*>& pages, const QString& path, int32_t sourceFormat,
+                          int32_t fileType) {
+  auto stack = std::make_unique<TImageStack>();
+  for (const DecodedImage* page : pages) {
+    std::unique_ptr<TImage> image(MakeImageFromDecoded(*page, path, sourceFormat, fileType));
+    stack->AddImage(image.release());
+  }
+  stack->mName = QFileInfo(path).fileName();
+  return stack.release();
+}
+
+// One result of a file: the first image of a stack of its pages (or of a
+// stack left in the file), or its one image. Null when there is none.
+TImage* recordResult(const DecodedImageFile& f, int32_t record, const QString& path, int32_t fileType,
+                     TImageStack** stackOut = nullptr) {
+  const std::vector<const DecodedImage*> pages = pagesOf(f, record);
+  if (pages.empty()) return nullptr;
+  if (f.fileBacked.active && f.fileBacked.record == record) {
     const FileBackedPages& fb = f.fileBacked;
     TImageStack* backed =
-        TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, f.images.front(), fb.rowsReversed);
+        TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, *pages.front(), fb.rowsReversed);
     if (backed == nullptr) {
       PutMessage(QStringLiteral("Error reading %1: the first image of its stack cannot be read").arg(QFileInfo(path).fileName()));
       return nullptr;
@@ -57,12 +81,37 @@ TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fil
     image->mFileType = fileType;
     return image;
   }
-  if (f.stack && f.images.size() > 1) {
-    TImageStack* stack = MakeStackFromDecoded(f, path, fileType);
+  if (f.stack && pages.size() > 1) {
+    TImageStack* stack = stackOfPages(pages, path, f.sourceFormat, fileType);
     if (stackOut) *stackOut = stack;
     return stack->GetImage(0);
   }
-  return MakeImageFromDecoded(f.images.front(), path, f.sourceFormat, fileType);
+  return MakeImageFromDecoded(*pages.front(), path, f.sourceFormat, fileType);
+}
+
+// The one result of a file of one result.
+TImage* imageOrStack(const DecodedImageFile& f, const QString& path, int32_t fileType, TImageStack** stackOut = nullptr) {
+  return recordResult(f, 0, path, fileType, stackOut);
+}
+
+// Frees a result: its stack, or the image alone.
+void releaseResult(TImage* image) {
+  if (image == nullptr) return;
+  if (TImageStack* stack = image->mImageStack)
+    delete stack;
+  else
+    delete image;
+}
+
+// The first of several results; the others are released with a line in the
+// log, so a caller that takes one image never drops the others silently.
+TImage* firstResult(std::vector<TImage*> results, const QString& path) {
+  if (results.empty()) return nullptr;
+  if (results.size() > 1) {
+    Report(QStringLiteral("%1 holds %2 images; only the first is used here\n").arg(QFileInfo(path).fileName()).arg(results.size()));
+    for (size_t i = 1; i < results.size(); ++i) releaseResult(results[i]);
+  }
+  return results.front();
 }
 
 // Runs one import so that nothing leaves it as an exception: running out of
@@ -103,6 +152,15 @@ struct BuiltImage {
   }
 };
 
+// The results of a file of several, released together unless kept.
+struct BuiltResults {
+  std::vector<TImage*> images;
+  ~BuiltResults() {
+    for (TImage* image : images) releaseResult(image);
+  }
+  std::vector<TImage*> keep() { return std::exchange(images, {}); }
+};
+
 } // namespace
 
 namespace {
@@ -133,10 +191,11 @@ void ShowImportedImage(TImage* image) {
              .arg(image->mWidth)
              .arg(image->mHeight)
              .arg(stack ? QStringLiteral(", %1 images").arg(stack->NumberOfImages()) : QString()));
-  if (stack)
-    delete stack;
-  else
-    delete image;
+  releaseResult(image);
+}
+
+void ShowImportedImages(const std::vector<TImage*>& images) {
+  for (TImage* image : images) ShowImportedImage(image);
 }
 
 void SetImageImportHooks(const ImageImportHooks& h) {
@@ -175,13 +234,9 @@ TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t
 }
 
 TImageStack* MakeStackFromDecoded(const DecodedImageFile& f, const QString& path, int32_t fileType) {
-  auto stack = std::make_unique<TImageStack>();
-  for (const DecodedImage& page : f.images) {
-    std::unique_ptr<TImage> image(MakeImageFromDecoded(page, path, f.sourceFormat, fileType));
-    stack->AddImage(image.release());
-  }
-  stack->mName = QFileInfo(path).fileName();
-  return stack.release();
+  std::vector<const DecodedImage*> pages;
+  for (const DecodedImage& page : f.images) pages.push_back(&page);
+  return stackOfPages(pages, path, f.sourceFormat, fileType);
 }
 
 // ---------------------------------------------------------------- TIFF
@@ -400,24 +455,37 @@ TImage* ImportRawFile(const QString& path) {
 
 namespace {
 
-TImage* gatanImages(const GatanDecodedFile& f, const QString& path, TImageStack** stack) {
-  if (!reportDecode(f)) return nullptr;
+// Every result of a DM file, in file order; the first one's stack, when it
+// is a stack, in *firstStack.
+std::vector<TImage*> gatanResults(const GatanDecodedFile& f, const QString& path, TImageStack** firstStack) {
+  if (!reportDecode(f)) return {};
   // The dump was made when it was asked for (see gatanOptions).
   if (!f.tagDump.isEmpty()) {
     QFile dump(path + QStringLiteral("_tags.txt"));
     if (dump.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) dump.write(f.tagDump.toLatin1());
   }
-  BuiltImage built;
-  built.image = imageOrStack(f, path, kRawFloatImageFile, &built.stack);
-  TImage* image = built.image;
-  if (image && !f.stack && !f.packedComplexLayout.empty() && f.packedComplexLayout[0] != 0) {
-    const DecodedImage& d = f.images.front();
-    if (f.packedComplexLayout[0] == 3)
-      image->SetPackedComplexDM3Data(d.pixels.data(), ComplexFloatData);
-    else
-      image->SetPackedComplexDM4Data(d.pixels.data(), ComplexFloatData);
+  BuiltResults built;
+  TImageStack* first = nullptr;
+  for (int32_t record = 0; !pagesOf(f, record).empty(); ++record) {
+    BuiltImage one;
+    one.image = recordResult(f, record, path, kRawFloatImageFile, &one.stack);
+    if (one.image == nullptr) continue;
+    // A Fourier transform stored as the packed half-plane is unpacked.
+    const size_t page = size_t(pagesOf(f, record).front() - f.images.data());
+    const int packed = page < f.packedComplexLayout.size() ? f.packedComplexLayout[page] : 0;
+    if (one.stack == nullptr && packed != 0) {
+      const DecodedImage& d = f.images[page];
+      if (packed == 3)
+        one.image->SetPackedComplexDM3Data(d.pixels.data(), ComplexFloatData);
+      else
+        one.image->SetPackedComplexDM4Data(d.pixels.data(), ComplexFloatData);
+    }
+    if (built.images.empty()) first = one.stack;
+    built.images.push_back(nullptr);
+    built.images.back() = one.keep();
   }
-  return built.keep(stack);
+  if (firstStack) *firstStack = built.images.empty() ? nullptr : first;
+  return built.keep();
 }
 
 GatanReadOptions gatanOptions() {
@@ -437,26 +505,44 @@ GatanReadOptions gatanOptions() {
 
 } // namespace
 
+void ImageFileReader::takeResults(std::vector<TImage*> results) {
+  if (results.empty()) {
+    stack = nullptr;
+    return;
+  }
+  image = results.front();
+  moreImages.assign(results.begin() + 1, results.end());
+}
+
 TDM3File::TDM3File(const QString& p) : ImageFileReader(p) {
-  image = guardedRead(path, [&] {
+  takeResults(guardedRead(path, [&] {
     const GatanDecodedFile f = DecodeGatanDM3File(path, gatanOptions());
     suggestedSampling = f.suggestedReconstructionSampling;
-    return gatanImages(f, path, &stack);
-  });
-  if (!image) stack = nullptr;
+    return gatanResults(f, path, &stack);
+  }));
 }
 
 TDM4File::TDM4File(const QString& p) : ImageFileReader(p) {
-  image = guardedRead(path, [&] {
+  takeResults(guardedRead(path, [&] {
     const GatanDecodedFile f = DecodeGatanDM4File(path, gatanOptions());
     suggestedSampling = f.suggestedReconstructionSampling;
-    return gatanImages(f, path, &stack);
-  });
-  if (!image) stack = nullptr;
+    return gatanResults(f, path, &stack);
+  }));
 }
 
-TImage* ImportGatanDM3File(const QString& path) { return TDM3File(path).image; }
-TImage* ImportGatanDM4File(const QString& path) { return TDM4File(path).image; }
+namespace {
+std::vector<TImage*> allResults(const ImageFileReader& reader) {
+  std::vector<TImage*> results;
+  if (reader.image) results.push_back(reader.image);
+  results.insert(results.end(), reader.moreImages.begin(), reader.moreImages.end());
+  return results;
+}
+} // namespace
+
+std::vector<TImage*> ImportGatanDM3Images(const QString& path) { return allResults(TDM3File(path)); }
+std::vector<TImage*> ImportGatanDM4Images(const QString& path) { return allResults(TDM4File(path)); }
+TImage* ImportGatanDM3File(const QString& path) { return firstResult(ImportGatanDM3Images(path), path); }
+TImage* ImportGatanDM4File(const QString& path) { return firstResult(ImportGatanDM4Images(path), path); }
 
 TImage* ImportGatanFile(const QString& path) {
   FileBytes bytes;
@@ -475,30 +561,34 @@ TImage* ImportGatanFile(const QString& path) {
 
 namespace {
 
-TImage* readBySuffix(const QString& path) {
+std::vector<TImage*> one(TImage* image) { return image ? std::vector<TImage*>{image} : std::vector<TImage*>{}; }
+
+std::vector<TImage*> readBySuffix(const QString& path) {
   switch (FileKindOfPath(path)) {
-  case FileKind::RawImage: return ImportRawFile(path);
-  case FileKind::TiffImage: return ImportTiffFile(path);
-  case FileKind::DM3Image: return ImportGatanDM3File(path);
-  case FileKind::DM4Image: return ImportGatanDM4File(path);
-  case FileKind::EBNImage: return ImportEBNFile(path);
-  case FileKind::MRCImage: return ImportMRCFile(path);
-  case FileKind::SERImage: return ImportSERFile(path);
+  case FileKind::RawImage: return one(ImportRawFile(path));
+  case FileKind::TiffImage: return one(ImportTiffFile(path));
+  case FileKind::DM3Image: return ImportGatanDM3Images(path);
+  case FileKind::DM4Image: return ImportGatanDM4Images(path);
+  case FileKind::EBNImage: return one(ImportEBNFile(path));
+  case FileKind::MRCImage: return one(ImportMRCFile(path));
+  case FileKind::SERImage: return one(ImportSERFile(path));
   case FileKind::HDFFile:
-  case FileKind::MATLABFile: return ImportHDFFile(path);
+  case FileKind::MATLABFile: return one(ImportHDFFile(path));
   default:
     PutMessage("Cannot read the image. Invalid Image file extension");
-    return nullptr;
+    return {};
   }
 }
 
 } // namespace
 
-TImage* ReadImageFromFile(const QString& path) {
-  TImage* image = guardedRead(path, [&] { return readBySuffix(path); });
-  if (image == nullptr) return nullptr;
+std::vector<TImage*> ReadImagesFromFile(const QString& path) {
+  std::vector<TImage*> images = guardedRead(path, [&] { return readBySuffix(path); });
+  if (images.empty()) return images;
   // The folder of a file that was read becomes the folder of the next one.
-  image->mModified = false;
+  for (TImage* image : images) image->mModified = false;
   RememberImageFolder(path);
-  return image;
+  return images;
 }
+
+TImage* ReadImageFromFile(const QString& path) { return firstResult(ReadImagesFromFile(path), path); }

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "image/formats/ImageFileData.h"
 #include "image/formats/RawReaders.h"
@@ -30,6 +31,12 @@ TImage* ImportTiffFile(const QString& path);
 TImage* ImportMRCFile(const QString& path);
 TImage* ImportSERFile(const QString& path);
 TImage* ImportEBNFile(const QString& path);
+// A DM file may hold several images (an image and a line profile saved
+// together): the ...Images forms return every one, in file order, each an
+// image or image 0 of its stack; the ...File forms the first (the others are
+// released with a line in the log).
+std::vector<TImage*> ImportGatanDM3Images(const QString& path);
+std::vector<TImage*> ImportGatanDM4Images(const QString& path);
 TImage* ImportGatanDM3File(const QString& path);
 TImage* ImportGatanDM4File(const QString& path);
 // The quick DigitalMicrograph import: the file's own version word chooses
@@ -61,9 +68,14 @@ void SetImageImportHooks(const ImageImportHooks& hooks);
 // released, with its stack when it has one.
 void SetImageDisplayHook(std::function<void(TImage*)> hook);
 void ShowImportedImage(TImage* image);
+void ShowImportedImages(const std::vector<TImage*>& images);
 
-// Reads an image file by its suffix; null (after a message) for unknown
-// suffixes, failures and the HDF5 and MATLAB kinds, which open elsewhere.
+// Reads an image file by its suffix: every image it holds, in file order,
+// each an image or image 0 of its stack. Empty (after a message) for unknown
+// suffixes and failures, and for the HDF5 and MATLAB files that open in the
+// inspector. A loader hands each result to ShowImportedImage.
+std::vector<TImage*> ReadImagesFromFile(const QString& path);
+// The first of them; the others are released with a line in the log.
 TImage* ReadImageFromFile(const QString& path);
 
 // The reader objects of the multi-image dialogs: the constructor reads the
@@ -72,7 +84,13 @@ struct ImageFileReader {
   explicit ImageFileReader(const QString& p) : path(p) {}
   TImage* image = nullptr;      // the image, or image 0 of the stack
   TImageStack* stack = nullptr; // the stack, when the file held a series
+  // Further results of a file of several (DM), each an image or image 0 of
+  // its stack; they belong to the caller too.
+  std::vector<TImage*> moreImages;
   QString path;
+
+protected:
+  void takeResults(std::vector<TImage*> results);
 };
 
 class TMRCFile : public ImageFileReader {

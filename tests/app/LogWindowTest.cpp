@@ -13,7 +13,10 @@
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "image/TImage.h"
+#include "image/formats/ImageImport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -150,6 +153,22 @@ TEST_F(LogWindowTest, VanishedFileLeavesItsRecentList) {
   QSettings().setValue("recentStructureFileList", QStringList({goneStructure}));
   log->loadStructureFile(goneStructure);
   EXPECT_TRUE(QSettings().value("recentStructureFileList").toStringList().isEmpty());
+}
+
+TEST_F(LogWindowTest, EveryImageOfAFileGoesToTheDisplayHook) {
+  // A DM file holding an image and a line profile shows both.
+  CapturingMessageSink sink;
+  std::vector<TImage*> shown;
+  SetImageDisplayHook([&](TImage* image) { shown.push_back(image); });
+  log->loadImageFile(SourceTreePath(QStringLiteral("tests/image/fixtures/dm4_image_and_profile.dm4")));
+  SetImageDisplayHook(nullptr);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0]->mHeight, 64);
+  EXPECT_STREQ(shown[0]->mUnitStringX, "A");
+  EXPECT_EQ(shown[1]->mHeight, 1);
+  EXPECT_STREQ(shown[1]->mUnitStringX, "nm");
+  for (TImage* image : shown) delete image;
+  EXPECT_TRUE(sink.messages().isEmpty());
 }
 
 TEST_F(LogWindowTest, ExistingFileRemembersItsFolder) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/formats/CalibrationUnits.h"
 #include "image/formats/GatanTagFile.h"
 #include "tests/image/formats/ImageFixtures.h"
 
@@ -101,21 +102,102 @@ TEST(GatanTagFile, LargeStacksAreLeftInTheFile) {
   }
 }
 
-TEST(GatanTagFile, Version4DataRecordsShareTheirCalibrationAndBitDataAreBytes) {
-  // Two data records: the calibration of the second serves both, and the
-  // records are joined into the one image (the first fills it).
+TEST(GatanTagFile, EveryRecordIsAResultWithItsOwnCalibration) {
+  // An image and a line profile: two results, in file order, each with its
+  // own unit (micrometres become nanometres).
+  for (const char* name : {"dm3_image_and_profile.dm3", "dm4_image_and_profile.dm4"}) {
+    SCOPED_TRACE(name);
+    const GatanDecodedFile f = Read(name);
+    ASSERT_TRUE(f.ok) << f.error.toStdString();
+    ASSERT_EQ(f.images.size(), 2u);
+    EXPECT_FALSE(f.stack);
+    const DecodedImage& image = f.images[0];
+    EXPECT_EQ(image.record, 0);
+    ASSERT_EQ(image.width, 64);
+    ASSERT_EQ(image.height, 64);
+    EXPECT_FALSE(image.spectrum);
+    EXPECT_EQ(image.unitCode, 1);
+    EXPECT_FLOAT_EQ(image.samplingX, 1.5f);
+    EXPECT_FLOAT_EQ(image.samplingY, 1.5f);
+    EXPECT_EQ(image.Real(63, 0), 31.5f);
+    EXPECT_EQ(image.Real(5, 63), 3152.5f);
+    const DecodedImage& profile = f.images[1];
+    EXPECT_EQ(profile.record, 1);
+    ASSERT_EQ(profile.width, 64);
+    ASSERT_EQ(profile.height, 1);
+    EXPECT_TRUE(profile.spectrum);
+    EXPECT_EQ(profile.unitCode, 2);
+    EXPECT_FLOAT_EQ(profile.samplingX, 2.0f);
+    EXPECT_EQ(profile.Real(0, 0), -3.0f);
+    EXPECT_EQ(profile.Real(63, 0), 123.0f);
+    // The image's Angstrom give the reconstruction sampling.
+    EXPECT_FLOAT_EQ(f.suggestedReconstructionSampling, 1.5f);
+  }
+
+  // A record without a unit stays uncalibrated after a calibrated one.
   const GatanDecodedFile two = Read("dm4_two_records.dm4");
   ASSERT_TRUE(two.ok) << two.error.toStdString();
-  ASSERT_EQ(two.images.size(), 1u);
+  ASSERT_EQ(two.images.size(), 2u);
+  EXPECT_TRUE(two.images[0].calibrated);
   EXPECT_EQ(two.images[0].unitCode, 2);
   EXPECT_FLOAT_EQ(two.images[0].samplingX, 0.05f);
   EXPECT_EQ(two.images[0].Real(5, 4), FixturePattern("f32", 5, 4, 0));
+  EXPECT_FALSE(two.images[1].calibrated);
+  EXPECT_EQ(two.images[1].unitCode, 0);
+  EXPECT_FLOAT_EQ(two.images[1].samplingX, 1.0f);
+  EXPECT_EQ(two.images[1].Real(5, 4), FixturePattern("f32", 5, 4, 1));
 
   const GatanDecodedFile bits = Read("dm4_bit1.dm4");
   ASSERT_TRUE(bits.ok) << bits.error.toStdString();
   for (int y = 0; y < kFixtureHeight; ++y)
     for (int x = 0; x < kFixtureWidth; ++x) EXPECT_EQ(bits.images[0].Real(x, y), float(int(FixturePattern("u8", x, y)) % 2));
   EXPECT_EQ(bits.images[0].fileType, UInt8Data);
+}
+
+TEST(GatanTagFile, PrefixedUnitsAreConverted) {
+  // 0.005 keV per channel is 5 eV; the origin (in channels) stays.
+  const GatanDecodedFile f = Read("dm3_spectrum_kev.dm3");
+  ASSERT_TRUE(f.ok) << f.error.toStdString();
+  const DecodedImage& im = f.images[0];
+  EXPECT_TRUE(im.spectrum);
+  EXPECT_EQ(im.unitCode, 6);
+  EXPECT_FLOAT_EQ(im.samplingX, 5.0f);
+  EXPECT_FLOAT_EQ(im.originX, 10.0f);
+  EXPECT_EQ(im.Real(31, 0), 31.0f);
+
+  const struct {
+    const char16_t* text;
+    int code;
+    double factor;
+  } units[] = {
+      {u"keV", 6, 1e3}, {u"meV", 6, 1e-3}, {u"MeV", 6, 1e6}, {u"eV", 6, 1},       {u"pm", 1, 0.01},
+      {u"\u00C5", 1, 1}, {u"\u212B", 1, 1}, {u"nm", 2, 1},   {u"\u03BCm", 2, 1e3}, {u"mm", 2, 1e6},
+      {u"m", 2, 1e9},    {u"1/m", 5, 1e-9}, {u"1/pm", 4, 100}, {u"1/\u00B5m", 5, 1e-3}, {u"pixels", 0, 1},
+  };
+  for (const auto& u : units) {
+    const QString text = QString::fromUtf16(u.text);
+    SCOPED_TRACE(text.toStdString());
+    CalibrationUnitConversion c;
+    ASSERT_TRUE(ConvertCalibrationUnit(text, c));
+    EXPECT_EQ(c.unitCode, u.code);
+    EXPECT_DOUBLE_EQ(c.factor, u.factor);
+  }
+  CalibrationUnitConversion c;
+  EXPECT_FALSE(ConvertCalibrationUnit(QString(), c));
+  EXPECT_FALSE(ConvertCalibrationUnit(QStringLiteral("s"), c));
+}
+
+TEST(GatanTagFile, RGBImagesAreRefusedAsRGB) {
+  for (const char* name : {"refused_dm3_rgb.dm3", "refused_dm4_rgb.dm4"}) {
+    SCOPED_TRACE(name);
+    const GatanDecodedFile f = Read(name);
+    EXPECT_FALSE(f.ok);
+    EXPECT_TRUE(f.images.empty());
+    const QString version = QLatin1String(name).contains(QLatin1String("dm3")) ? QStringLiteral("DM3") : QStringLiteral("DM4");
+    EXPECT_EQ(f.error, QStringLiteral("Error reading %1 file %2: it holds an RGB image (data type %3), which is not read")
+                           .arg(version, QLatin1String(name))
+                           .arg(version == QLatin1String("DM3") ? 8 : 23));
+  }
 }
 
 TEST(GatanTagFile, Version4EightByteTagsAroundAnImage) {

@@ -97,6 +97,40 @@ TEST(ImageImport, SERImagesShowTheFilesFirstRowAtTheBottom) {
   delete stack;
 }
 
+TEST(ImageImport, EveryImageOfADMFileIsAResult) {
+  CapturingMessageSink sink;
+  for (const char* name : {"dm3_image_and_profile.dm3", "dm4_image_and_profile.dm4"}) {
+    SCOPED_TRACE(name);
+    std::vector<TImage*> images = ReadImagesFromFile(FixturePath(name));
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0]->mWidth, 64);
+    EXPECT_EQ(images[0]->mHeight, 64);
+    EXPECT_STREQ(images[0]->mUnitStringX, "A");
+    EXPECT_FLOAT_EQ(images[0]->mCalibrationX, 1.5f);
+    EXPECT_EQ(images[1]->mWidth, 64);
+    EXPECT_EQ(images[1]->mHeight, 1);
+    EXPECT_STREQ(images[1]->mUnitStringX, "nm");
+    EXPECT_FLOAT_EQ(images[1]->mCalibrationX, 2.0f);
+    for (TImage* image : images) {
+      EXPECT_EQ(image->mImageStack, nullptr);
+      EXPECT_FALSE(image->mModified);
+      delete image;
+    }
+  }
+  // A caller that takes one image gets the first and a line in the log.
+  TImage* first = ImportGatanDM4File(FixturePath("dm4_image_and_profile.dm4"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->mHeight, 64);
+  delete first;
+  EXPECT_TRUE(sink.log().contains(QStringLiteral("dm4_image_and_profile.dm4 holds 2 images"))) << sink.log().toStdString();
+  EXPECT_TRUE(sink.messages().isEmpty());
+
+  std::vector<TImage*> rgb = ReadImagesFromFile(FixturePath("refused_dm4_rgb.dm4"));
+  EXPECT_TRUE(rgb.empty());
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].contains(QLatin1String("RGB image")));
+}
+
 TEST(ImageImport, SeriesBecomeStacksThatOwnTheirImages) {
   for (const char* name : {"tiff_multipage_u16.tif", "mrc_stack_f32.mrc", "dm3_stack_nm.dm3", "ser_v0210_1d.ser"}) {
     SCOPED_TRACE(name);

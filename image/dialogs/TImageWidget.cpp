@@ -1,5 +1,6 @@
 #include "image/dialogs/TImageWidget.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPinchGesture>
@@ -628,6 +629,14 @@ void TImageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   TDrawingArea::mouseDoubleClickEvent(event);
+}
+
+void TImageWidget::keyPressEvent(QKeyEvent* event) {
+  if (!mKeysEnabled || !mShownImage) {
+    event->ignore();
+    return;
+  }
+  TDrawingArea::keyPressEvent(event);
 }
 
 // ---- slots -------------------------------------------------------------------------------------

@@ -129,6 +129,8 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // Keys reach the drawing area only while enabled and an image is shown.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   // Fits the shown image into the widget; keepSecond also stores the fit

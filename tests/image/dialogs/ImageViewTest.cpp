@@ -14,6 +14,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TOvalSelection.h"
 #include "image/TPolygonSelection.h"
 #include "image/TSelection.h"
@@ -407,4 +408,30 @@ TEST_F(ImageView, PicturesOfSelectionsAndAnObliqueView) {
   const QRect drawn = view.ImageRect();
   // Physical height b·sin 60° against width b·cos 60° + a: 41.6 / 152.
   EXPECT_NEAR(double(drawn.height()) / drawn.width(), 48 * std::sin(M_PI / 3) / (48 * 0.5 + 128), 0.01);
+}
+
+TEST_F(ImageView, SeriesAndVolumesKeepTheirPanAndZoom) {
+  TImageWidget view;
+  view.resize(300, 200);
+  auto** series = new TImage*[3];
+  for (int i = 0; i < 3; ++i) series[i] = newImage(60, 40);
+  view.SetImageSeries(series, 3, true);
+  EXPECT_EQ(view.GetImage(), nullptr);
+  EXPECT_EQ(view.GetShownImage(), series[0]);
+  EXPECT_DOUBLE_EQ(view.mMagnification, 5.0);  // fitted on the first show
+  view.mMagnification = 2.0;
+  view.SetImageSeries(series, 3, true);  // the same series again: kept
+  EXPECT_DOUBLE_EQ(view.mMagnification, 2.0);
+
+  auto* volume = new TImage3D(30, 20, 4, RealArraySpace, 90.0f);
+  volume->currentPosition = 2;
+  view.SetImage(volume, true);  // replaces (and frees) the series
+  ASSERT_NE(view.GetShownImage(), nullptr);
+  EXPECT_EQ(view.GetShownImage()->Width(), 30);
+  EXPECT_EQ(view.GetVolume(), volume);
+  view.UpdateImage(true);
+  EXPECT_EQ(view.GetShownImage()->Width(), 30);
+  view.SetImage(nullptr, true);
+  EXPECT_EQ(view.GetShownImage(), nullptr);
+  EXPECT_EQ(view.GetVolume(), nullptr);
 }

@@ -244,6 +244,13 @@ bool TWindow::handleCommand(int code) {
   case FourCharCode("dupl"): doCommandDuplicate(); return true;
   case FourCharCode("sall"): doCommandSelectAll(); return true;
   case FourCharCode("ancl"): RemoveAnnotations(); return true;
+  case FourCharCode("anbx"): AddRectAnnotation(); return true;
+  case FourCharCode("anln"): AddLineAnnotation(); return true;
+  case FourCharCode("anAr"): AddArrowAnnotation(); return true;
+  case FourCharCode("anDR"): AddDoubleArrowAnnotation(); return true;
+  case FourCharCode("anov"): AddOvalAnnotation(); return true;
+  case FourCharCode("ancr"): AddCircleAnnotation(); return true;
+  case FourCharCode("anTX"): AddTextAnnotation(); return true;
   case FourCharCode("Ob++"):
   case FourCharCode("Ob--"):
   case FourCharCode("Obj+"):

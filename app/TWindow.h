@@ -108,6 +108,8 @@ public:
   virtual void ShiftSelectedObjects(short dx, short dy);
 
   // ---- annotations ----
+  // The front-most annotation with the id, or null.
+  TObject* GetAnnotationWithID(long id) const;
   // The n-th annotation from the front, counted from 1; null out of range.
   TObject* GetNthAnnotation(long n) const;
   int GetNumberOfAnnotations() const;
@@ -216,6 +218,17 @@ public:
 public Q_SLOTS:
   // Moves the current object to the front or back, or one place (then
   // refreshes the Edit menu); repaints in every case.
+  // The Edit menu's annotations, centred in the window: each goes to the
+  // front, selected, current and numbered with the count of objects.
+  virtual void AddRectAnnotation();
+  virtual void AddLineAnnotation();
+  virtual void AddArrowAnnotation();
+  virtual void AddDoubleArrowAnnotation();
+  virtual void AddOvalAnnotation();
+  virtual void AddCircleAnnotation();
+  virtual void AddTextAnnotation();
+  // The scale bar belongs to windows that show a calibrated document.
+  virtual void AddScaleBar() {}
   void BringSelectedObjectToFront() { ReorderCurrentObject(FourCharCode("Ob++")); }
   void SendSelectedObjectToBack() { ReorderCurrentObject(FourCharCode("Ob--")); }
   void BringSelectedObjectForward() { ReorderCurrentObject(FourCharCode("Obj+")); }
@@ -262,6 +275,7 @@ private:
   // The selection tools' press.
   void PressWithSelectionTool(int tool, QPoint p, QMouseEvent* event);
   bool mDuplicatedThisDrag = false;
+  void AddAnnotation(class TAnnotation* annotation);
 
   TObject* mCurrentObject = nullptr; // lives in the display list
   TDisplayObjectList* mDisplayList = nullptr;

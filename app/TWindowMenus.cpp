@@ -100,6 +100,15 @@ bool TWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marke
   case FourCharCode("ancl"):
     if (enabled) *enabled = GetNumberOfAnnotations() > 0;
     return true;
+  case FourCharCode("anbx"):
+  case FourCharCode("anln"):
+  case FourCharCode("anAr"):
+  case FourCharCode("anDR"):
+  case FourCharCode("anov"):
+  case FourCharCode("ancr"):
+  case FourCharCode("anTX"):
+    if (enabled) *enabled = true;
+    return true;
   case FourCharCode("Ob++"):
   case FourCharCode("Obj+"):
   case FourCharCode("Ob--"):
@@ -192,10 +201,11 @@ void TWindow::on_actionEditMenuAboutToShow() {
       action->setEnabled(item.on);
     }
   }
-  SetActionsEnabled({"actionScaleBar", "actionAddRectAnnotation", "actionAddLineAnnotation", "actionAddArrowAnnotation",
+  SetActionsEnabled({"actionScaleBar"}, false);
+  SetActionsEnabled({"actionAddRectAnnotation", "actionAddLineAnnotation", "actionAddArrowAnnotation",
                      "actionAddDoubleArrowAnnotation", "actionAddOvalAnnotation", "actionCircleAnnotation",
                      "actionAddTextAnnotation"},
-                    false);
+                    true);
   const bool hasAnnotation = hasObjects && list->HasObjectOfType(FourCharCode("anot"));
   TObject* front = hasObjects ? list->GetLastObject() : nullptr;
   TObject* back = hasObjects ? list->GetFirstObject() : nullptr;

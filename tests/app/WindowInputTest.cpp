@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "app/TWindow.h"
+#include "core/drawing/AnnotationShapes.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/drawing/TAnnotation.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TPolygonSelection.h"
@@ -255,4 +257,68 @@ TEST_F(WindowInput, AnnotationsAreCountedFromTheFrontAndRemoved) {
   EXPECT_EQ(window->GetCurrentObject(), line);
   window->GetCommandStatus(FourCharCode("ancl"), &enabled, &marked);
   EXPECT_FALSE(enabled);
+}
+
+TEST_F(WindowInput, EditMenuAnnotationsLandCentredSelectedAndNumbered) {
+  ASSERT_EQ(window->width(), 750);
+  ASSERT_EQ(window->height(), 620);
+  struct Case {
+    const char* code;
+    unsigned int kind;
+  } cases[] = {{"anbx", FourCharCode("anbx")}, {"anln", FourCharCode("anln")}, {"anAr", FourCharCode("arw1")},
+               {"anDR", FourCharCode("arw2")}, {"anov", FourCharCode("anov")}, {"ancr", FourCharCode("ancr")},
+               {"anTX", 0}};
+  int count = 0;
+  for (const Case& c : cases) {
+    const unsigned int code =
+        (unsigned(c.code[0]) << 24) | (unsigned(c.code[1]) << 16) | (unsigned(c.code[2]) << 8) | unsigned(c.code[3]);
+    bool enabled = false, marked = false;
+    EXPECT_TRUE(window->GetCommandStatus(code, &enabled, &marked)) << c.code;
+    EXPECT_TRUE(enabled) << c.code;
+    ASSERT_TRUE(window->handleCommand(int(code))) << c.code;
+    ++count;
+    auto* annotation = dynamic_cast<TAnnotation*>(window->GetCurrentObject());
+    ASSERT_NE(annotation, nullptr) << c.code;
+    EXPECT_EQ(annotation, window->GetDisplayList()->GetLastObject());
+    EXPECT_TRUE(annotation->IsSelected());
+    EXPECT_EQ(annotation->mAnnotationID, count);
+    EXPECT_EQ(window->GetAnnotationWithID(count), annotation);
+    if (c.kind) EXPECT_EQ(annotation->mKind, c.kind) << c.code;
+  }
+  auto* rect = dynamic_cast<TAnnotationRect*>(window->GetNthAnnotation(7));
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->mRect, QRect(QPoint(334, 279), QPoint(414, 339)));
+  auto* line = dynamic_cast<TAnnotationLine*>(window->GetNthAnnotation(6));
+  ASSERT_NE(line, nullptr);
+  EXPECT_DOUBLE_EQ(line->mEnd1.x, 344);
+  EXPECT_DOUBLE_EQ(line->mEnd1.y, 269);
+  EXPECT_DOUBLE_EQ(line->mEnd2.x, 404);
+  EXPECT_DOUBLE_EQ(line->mEnd2.y, 349);
+  auto* oval = dynamic_cast<TAnnotationOval*>(window->GetNthAnnotation(3));
+  ASSERT_NE(oval, nullptr);
+  EXPECT_DOUBLE_EQ(oval->mObjectRect.left, 344);
+  EXPECT_DOUBLE_EQ(oval->mObjectRect.top, 269);
+  EXPECT_DOUBLE_EQ(oval->mObjectRect.right, 404);
+  EXPECT_DOUBLE_EQ(oval->mObjectRect.bottom, 349);
+  auto* circle = dynamic_cast<TAnnotationCircle*>(window->GetNthAnnotation(2));
+  ASSERT_NE(circle, nullptr);
+  EXPECT_DOUBLE_EQ(circle->mObjectRect.left, 374 - 30);
+  EXPECT_DOUBLE_EQ(circle->mObjectRect.bottom, 309 + 30);
+  EXPECT_EQ(window->GetAnnotationWithID(99), nullptr);
+
+  // Control-Z twice takes the two newest away, never leaving a current
+  // object behind.
+  key(*window, Qt::Key_Z, Qt::ControlModifier);
+  key(*window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(window->GetNumberOfAnnotations(), 5);
+  EXPECT_EQ(window->GetCurrentObject(), nullptr);
+  key(*window, Qt::Key_Left);
+
+  // In a 50 × 50 window the half sizes are 20.
+  TWindow small;
+  small.resize(50, 50);
+  small.AddRectAnnotation();
+  auto* r = dynamic_cast<TAnnotationRect*>(small.GetCurrentObject());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->mRect, QRect(QPoint(24 - 20, 24 - 20), QPoint(24 + 20, 24 + 20)));
 }

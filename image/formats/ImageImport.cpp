@@ -103,17 +103,6 @@ void releaseResult(TImage* image) {
     delete image;
 }
 
-// The first of several results; the others are released with a line in the
-// log, so a caller that takes one image never drops the others silently.
-TImage* firstResult(std::vector<TImage*> results, const QString& path) {
-  if (results.empty()) return nullptr;
-  if (results.size() > 1) {
-    Report(QStringLiteral("%1 holds %2 images; only the first is used here\n").arg(QFileInfo(path).fileName()).arg(results.size()));
-    for (size_t i = 1; i < results.size(); ++i) releaseResult(results[i]);
-  }
-  return results.front();
-}
-
 // Runs one import so that nothing leaves it as an exception: running out of
 // memory anywhere in decoding or building (and any other failure) becomes a
 // message naming the file, and the read gives no image. The read must free
@@ -231,6 +220,25 @@ TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t
   image->SetMeanAndStandardDeviation();
   image->mModified = false;
   return owned.release();
+}
+
+TImage* FirstImportResult(std::vector<TImage*> results, const QString& path) {
+  if (results.empty()) return nullptr;
+  if (results.size() > 1) {
+    Report(QStringLiteral("%1 holds %2 images; only the first is used here\n").arg(QFileInfo(path).fileName()).arg(results.size()));
+    for (size_t i = 1; i < results.size(); ++i) releaseResult(results[i]);
+  }
+  return results.front();
+}
+
+std::vector<TImage*> MakeResultsFromDecoded(const DecodedImageFile& f, const QString& path, int32_t fileType) {
+  BuiltResults built;
+  for (int32_t record = 0; !pagesOf(f, record).empty(); ++record) {
+    built.images.push_back(nullptr);
+    built.images.back() = recordResult(f, record, path, fileType);
+    if (built.images.back() == nullptr) built.images.pop_back();
+  }
+  return built.keep();
 }
 
 TImageStack* MakeStackFromDecoded(const DecodedImageFile& f, const QString& path, int32_t fileType) {
@@ -541,8 +549,8 @@ std::vector<TImage*> allResults(const ImageFileReader& reader) {
 
 std::vector<TImage*> ImportGatanDM3Images(const QString& path) { return allResults(TDM3File(path)); }
 std::vector<TImage*> ImportGatanDM4Images(const QString& path) { return allResults(TDM4File(path)); }
-TImage* ImportGatanDM3File(const QString& path) { return firstResult(ImportGatanDM3Images(path), path); }
-TImage* ImportGatanDM4File(const QString& path) { return firstResult(ImportGatanDM4Images(path), path); }
+TImage* ImportGatanDM3File(const QString& path) { return FirstImportResult(ImportGatanDM3Images(path), path); }
+TImage* ImportGatanDM4File(const QString& path) { return FirstImportResult(ImportGatanDM4Images(path), path); }
 
 TImage* ImportGatanFile(const QString& path) {
   FileBytes bytes;
@@ -573,7 +581,7 @@ std::vector<TImage*> readBySuffix(const QString& path) {
   case FileKind::MRCImage: return one(ImportMRCFile(path));
   case FileKind::SERImage: return one(ImportSERFile(path));
   case FileKind::HDFFile:
-  case FileKind::MATLABFile: return one(ImportHDFFile(path));
+  case FileKind::MATLABFile: return ImportHDFFileImages(path);
   default:
     PutMessage("Cannot read the image. Invalid Image file extension");
     return {};
@@ -591,4 +599,4 @@ std::vector<TImage*> ReadImagesFromFile(const QString& path) {
   return images;
 }
 
-TImage* ReadImageFromFile(const QString& path) { return firstResult(ReadImagesFromFile(path), path); }
+TImage* ReadImageFromFile(const QString& path) { return FirstImportResult(ReadImagesFromFile(path), path); }

@@ -26,6 +26,12 @@ inline constexpr int32_t kMRCImageFile = 7;
 TImage* MakeImageFromDecoded(const DecodedImage& page, const QString& path, int32_t sourceFormat, int32_t fileType);
 // Builds a stack of all decoded pages and returns it (never empty).
 TImageStack* MakeStackFromDecoded(const DecodedImageFile& file, const QString& path, int32_t fileType);
+// Builds every result of a decoded file (one per record, in order), each an
+// image or image 0 of the stack of its pages.
+std::vector<TImage*> MakeResultsFromDecoded(const DecodedImageFile& file, const QString& path, int32_t fileType);
+// The first of several results; the others are released with a line in the
+// log, so a caller that takes one image never drops the others silently.
+TImage* FirstImportResult(std::vector<TImage*> results, const QString& path);
 
 TImage* ImportTiffFile(const QString& path);
 TImage* ImportMRCFile(const QString& path);

@@ -1,10 +1,13 @@
 #include "image/hdf5/HDFImport.h"
 
+#include <QFileInfo>
 #include <QMutex>
 
 #include "core/numeric/Messages.h"
 #include "image/hdf5/HDFFileContent.h"
 #include "image/hdf5/HDFProbe.h"
+#include "image/hdf5/VeloxEMD.h"
+#include "image/formats/ImageImport.h"
 
 namespace {
 QMutex gOpenerMutex;
@@ -16,8 +19,29 @@ void SetHDFInspectorOpener(HDFInspectorOpener opener) {
   gOpener = std::move(opener);
 }
 
-TImage* ImportHDFFile(const QString& path) {
-  if (path.isEmpty()) return nullptr;
+namespace {
+
+std::vector<TImage*> importVeloxFile(const QString& path) {
+  const VeloxDecodedFile f = DecodeVeloxEMDFile(path);
+  if (!f.log.isEmpty()) Report(f.log);
+  if (!f.ok) {
+    PutMessage(f.error);
+    return {};
+  }
+  std::vector<TImage*> images = MakeResultsFromDecoded(f, path, kRawFloatImageFile);
+  if (!f.refused.isEmpty())
+    PutMessage(QStringLiteral("Error reading EMD file %1: %2 %3 not read")
+                   .arg(QFileInfo(path).fileName(), f.refused.join(QStringLiteral(", ")),
+                        f.refused.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+  return images;
+}
+
+} // namespace
+
+TImage* ImportHDFFile(const QString& path) { return FirstImportResult(ImportHDFFileImages(path), path); }
+
+std::vector<TImage*> ImportHDFFileImages(const QString& path) {
+  if (path.isEmpty()) return {};
   HDFInspectorOpener opener;
   {
     QMutexLocker lock(&gOpenerMutex);
@@ -27,17 +51,18 @@ TImage* ImportHDFFile(const QString& path) {
   // A file the HDF5 library fails on is refused before this process touches it.
   if (!ProbeHDFFile(path, &error)) {
     PutMessage(error);
-    return nullptr;
+    return {};
   }
+  if (IsVeloxEMDFile(path)) return importVeloxFile(path);
   // Without a window the listing describes every object in the log.
   HDFFileContent* content = ListHDFFile(path, !opener, &error);
   if (!content) {
     if (!error.isEmpty()) PutMessage(error);
-    return nullptr;
+    return {};
   }
   if (opener)
     opener(content);
   else
     delete content;
-  return nullptr;
+  return {};
 }

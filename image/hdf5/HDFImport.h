@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class TImage;
 struct HDFFileContent;
@@ -15,7 +16,13 @@ using HDFInspectorOpener = std::function<void(HDFFileContent* content)>;
 void SetHDFInspectorOpener(HDFInspectorOpener opener);
 
 // Examines the file in the probe child first (HDFProbe.h), then lists it and
-// opens the inspector on it; always returns null. A file
+// opens the inspector on it; returns null, except for Velox-layout EMD
+// files (below), whose first image it returns. A file
 // that is not HDF5 gives "Error trying to open the file %s Is it a valid HDF 5
 // File?". Without an opener the file's structure goes to the log instead.
 TImage* ImportHDFFile(const QString& path);
+// The same, except for EMD files in the Velox layout (VeloxEMD.h): those are
+// instrument files whose image sets are read straight away, one result each
+// (frames as a stack), and whose results of other kinds (spectrum streams)
+// are refused with a message naming them. Every other file gives no result.
+std::vector<TImage*> ImportHDFFileImages(const QString& path);

@@ -81,6 +81,8 @@ void TWindow::ReleaseTag(int n) {
   if (windowTags && n >= 0 && n < kTagCount) windowTags[n] = 0;
 }
 
+void TWindow::SetWindowTagText(const char* text) { std::snprintf(mWindowTag, sizeof mWindowTag, "%s", text); }
+
 int TWindow::GetWindowTagNumber() const { return std::atoi(mWindowTag + 1); }
 
 TWindow* TWindow::FindWindowWithTag(int n) {

@@ -257,6 +257,9 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override {}
   void changeEvent(QEvent* event) override;
 
+  // Derived windows name their tags with another letter ("A3").
+  void SetWindowTagText(const char* text);
+
   bool mShiftDown = false;
   bool mOptionDown = false;
   bool mControlDown = false;

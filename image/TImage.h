@@ -378,6 +378,48 @@ public:
   void Fill(TImage* profile, float angleDegrees);
   // ==== end of Fourier transforms and filters, noise filters, geometry, resampling, Radon transform ====
 
+  // ==== interaction and windows (ImageInteraction.cpp; the windows register through ImageWindowHooks.h) ====
+  // Hit tests of a selected image's corner handles (2 px around each corner)
+  // and of its body; they set the drag mode and the anchor in mDragStart.
+  bool InHandles(QPoint& p) override;
+  bool InObject(QPoint& p) override;
+  // Tool actions (0 pointer, 1 zoom, 19 hand): move, corner resize at the
+  // display aspect, zoom clicks.
+  bool mousePressEvent(QMouseEvent* event, int tool) override;
+  bool mouseMoveEvent(QMouseEvent* event, int tool) override;
+  void mouseReleaseEvent(QMouseEvent* event, int tool) override;
+  // Mode 1 restores the natural size; mode 0 in an image view opens a copy.
+  bool mouseDoubleClickEvent(QMouseEvent* event, int mode) override;
+  bool keyPressEvent(QKeyEvent* event) override;
+  // Zooms the drawn image about its centre by 1.2^(delta / 240).
+  void wheelEvent(QWheelEvent* event) override;
+  // The image's context menu, through the hook the widget libraries set.
+  bool contextMenuEvent(QContextMenuEvent* event) override;
+  // Repaints where the image is shown.
+  void update();
+  // Shows the image: in its own window of its display type (the makers
+  // registered by the window libraries), or drawn inside the given window.
+  void Display(TObjectWindow* window, TRect* rect) override;
+  void Display() override { Display(nullptr, nullptr); }
+  // Closes the window that shows the image; the image itself stays.
+  void CloseWindow();
+  // The image's information and calibration dialog (through the hook).
+  void Edit() override;
+  // Means over the disc of the radius (dx^2 + dy^2 <= r^2) about a pixel;
+  // NaN for a negative radius. In direct space points outside the image are
+  // left out; in Fourier space the coordinates are centred and wrap around.
+  float GetPixelAmplitude(int x, int y, int radius);
+  float GetPixelPhase(int x, int y, int radius);
+  float GetPixelReal(int x, int y, int radius);
+  float GetPixelImag(int x, int y, int radius);
+  // Fractional centres: interpolated in direct space (outside counts 0).
+  float GetPixelReal(float x, float y, int radius);
+  float GetPixelImag(float x, float y, int radius);
+  // Histogram of n + 1 bins over min..max (both -1: the data range) as a new
+  // one-row image; null after a message for n < 2 or max <= min.
+  TImage* Histogram(int n, float min, float max);
+  // ==== end of interaction and windows ====
+
   // ---- members, in the documented order ----
   int32_t mComplexDisplayMode = kModulus;
   void* mUserData = nullptr;

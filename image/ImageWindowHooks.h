@@ -1,0 +1,59 @@
+#pragma once
+// How the image model reaches the windows that show images. The windows live
+// in widget libraries above the image library (the image window in
+// image/window/, graph and table windows elsewhere), so the model knows them
+// only through what they register here at start-up:
+// - a window maker per display type (TImage::Display opens the window of the
+//   image's display type through it);
+// - the TImageHost side of a window that shows one image, through which
+//   Display hands a new image to a window that exists and CloseWindow closes
+//   it without deleting the image;
+// - the dialogs and menus of an image (its information dialog, its context
+//   menu) and the floating panels that follow it.
+// Without registrations (headless tools, tests of the model) Display opens
+// nothing and the hooks do nothing.
+
+#include <functional>
+
+class QContextMenuEvent;
+class TImage;
+
+// A window that shows one image.
+class TImageHost {
+public:
+  virtual ~TImageHost() = default;
+  // Shows this image from now on, refreshing the window (the image window
+  // also tells its listeners that its image changed).
+  virtual void ShowHostedImage(TImage* image) = 0;
+  // Lets go of the image without deleting it, tells its listeners, and closes.
+  virtual void ReleaseImageAndClose() = 0;
+  // The image shown, or null.
+  virtual TImage* HostedImage() const = 0;
+};
+
+class TObjectWindow;
+// Opens a window for the image and shows it; the window owns the image.
+// Returns the window (TImage::Display records it as the image's window).
+using ImageWindowMaker = std::function<TObjectWindow*(TImage* image)>;
+// Registers (or with an empty maker removes) the maker of a display type.
+void RegisterImageWindowMaker(int displayType, ImageWindowMaker maker);
+bool HasImageWindowMaker(int displayType);
+ImageWindowMaker GetImageWindowMaker(int displayType);
+
+struct ImageInteractionHooks {
+  // The information and calibration dialog of the image, run modally.
+  std::function<void(TImage* image)> edit;
+  // The context menu of the image at the event's position, run modally.
+  std::function<void(TImage* image, QContextMenuEvent* event)> contextMenu;
+  // The image-control panel shows the image's display settings.
+  std::function<void(TImage* image)> showDisplaySettings;
+  // The tool palette's current tool.
+  std::function<void(int tool)> setCurrentTool;
+};
+// Installed by the window libraries at start-up; interface thread only.
+void SetImageInteractionHooks(const ImageInteractionHooks& hooks);
+const ImageInteractionHooks& GetImageInteractionHooks();
+
+// The application's modifier keys as the zoom tool reads them (Shift,
+// Option); without a query they count as up.
+void SetImageZoomModifierQueries(bool (*shiftDown)(), bool (*optionDown)());

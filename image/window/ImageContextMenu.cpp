@@ -1,0 +1,94 @@
+#include "image/window/ImageContextMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/window/TImageWindow.h"
+
+namespace {
+
+const char* const kModeTexts[] = {"Display Modulus", "Display Phase", "Display Modulus Square", "Display Real Part",
+                                  "Display Imaginary Part"};
+const char* const kExtractTexts[] = {"Extract Real Part", "Extract Imaginary Part", "Extract Modulus",
+                                     "Extract Modulus Square", "Extract Phase"};
+
+// The complex display modes; each entry calls set with its mode (1 to 5).
+template <class Set>
+void addDisplayModes(QMenu* menu, TImage* image, Set set) {
+  QMenu* modes = menu->addMenu(QStringLiteral("Complex Display Mode"));
+  for (int mode = 1; mode <= 5; ++mode) {
+    QAction* entry = modes->addAction(QString::fromLatin1(kModeTexts[mode - 1]));
+    entry->setCheckable(true);
+    entry->setChecked(image->mComplexDisplayMode == mode);
+    QObject::connect(entry, &QAction::triggered, menu, [set, mode] { set(mode); });
+  }
+}
+
+void addGetInfo(QMenu* menu, TImage* image) {
+  QAction* info = menu->addAction(QStringLiteral("Get Info"));
+  info->setEnabled(bool(GetImageInteractionHooks().edit));
+  QObject::connect(info, &QAction::triggered, menu, [image] { image->Edit(); });
+}
+
+} // namespace
+
+QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
+  if (!image) return nullptr;
+  auto* menu = new QMenu(parent);
+  const bool complex = image->GetArray() && image->GetArray()->isComplex;
+  auto* window = qobject_cast<TImageWindow*>(image->GetWindow());
+  if (window && window->GetImage() == image) {
+    if (complex) {
+      addDisplayModes(menu, image, [window](int mode) {
+        switch (mode) {
+        case 1: window->displayImageModulus(); break;
+        case 2: window->displayImagePhase(); break;
+        case 3: window->displayImageModulusSquare(); break;
+        case 4: window->displayImageRealPart(); break;
+        default: window->displayImageImaginaryPart(); break;
+        }
+      });
+      QMenu* modes = menu->findChild<QMenu*>();
+      if (modes) modes->addSeparator();
+      // The extractions into new windows come with the complex-part commands.
+      for (const char* text : kExtractTexts) menu->addAction(QString::fromLatin1(text))->setEnabled(false);
+      menu->addSeparator();
+    }
+    // Copy and pasting go through the application clipboard, which comes
+    // with its own code.
+    menu->addAction(QStringLiteral("Copy"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Paste"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Paste Into"))->setEnabled(false);
+    menu->addSeparator();
+    addGetInfo(menu, image);
+    return menu;
+  }
+  if (complex) {
+    addDisplayModes(menu, image, [image](int mode) {
+      image->mComplexDisplayMode = mode;
+      image->Update(true);
+      DrawImageDisplaySettings(image, true);
+      if (image->IsAnyoneListeningToMessage(FourCharCode("chIM"))) image->BroadCastMessage(FourCharCode("chIM"));
+      image->update();
+    });
+    menu->addSeparator();
+  }
+  if (image->GetType() == FourCharCode("simg")) {
+    // The live control and the atom overlay come with the simulated images.
+    menu->addAction(QStringLiteral("Live Microscope Control"))->setEnabled(false);
+    menu->addAction(QStringLiteral("Overlay Atoms"))->setEnabled(false);
+    menu->addSeparator();
+  }
+  QAction* show = menu->addAction(QStringLiteral("Show Image in new Window"));
+  show->setEnabled(image->GetType() == FourCharCode("imag"));
+  QObject::connect(show, &QAction::triggered, menu, [image] {
+    auto* copy = new TImage(*image);
+    copy->Display(nullptr, nullptr);
+  });
+  menu->addSeparator();
+  addGetInfo(menu, image);
+  return menu;
+}

@@ -1,0 +1,117 @@
+// Start-up registration of the image windows, the dialogs they ask through,
+// the window's choice of file format, and the image's context menu.
+
+#include "image/window/ImageWindows.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <memory>
+
+#include "app/QuorinGlobals.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/ImageWriters.h"
+#include "image/window/ImageContextMenu.h"
+#include "image/window/TImageWindow.h"
+
+namespace {
+
+ImageWindowDialogs gDialogs;
+QRect gScreenRectOverride;
+
+// The window of a raster image, as TImage::Display opens it.
+TObjectWindow* openImageWindow(TImage* image) {
+  const TRect display = image->imageRect();
+  const float m = image->mWindowMagnification;
+  TRect frame(0, 0, int(display.right * m), int(display.bottom * m));
+  QString name = image->GetName();
+  auto* window = new TImageWindow(frame, name, image, nullptr);
+  gCurrentFrontImageWindow = window;
+  window->show();
+  window->raise();
+  return window;
+}
+
+// An image read from a file: shown in its window; an image no window took is
+// released with the stack that owns it.
+void showReadImage(TImage* image) {
+  image->Display(nullptr, nullptr);
+  if (image->GetWindow() != nullptr) return;
+  if (image->mImageStack != nullptr)
+    delete image->mImageStack;
+  else
+    delete image;
+}
+
+} // namespace
+
+void InstallImageWindows() {
+  RegisterImageWindowMaker(kDisplayRaster, openImageWindow);
+  SetImageDisplayHook(showReadImage);
+  ImageInteractionHooks hooks = GetImageInteractionHooks();
+  hooks.contextMenu = [](TImage* image, QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(BuildImageContextMenu(image, nullptr));
+    if (menu) menu->exec(event->globalPos());
+  };
+  hooks.showDisplaySettings = [](TImage* image) { DrawImageDisplaySettings(image, true); };
+  SetImageInteractionHooks(hooks);
+  SetImageZoomModifierQueries(ShiftKeyDown, OptionKeyDown);
+}
+
+void SetImageWindowDialogs(const ImageWindowDialogs& dialogs) { gDialogs = dialogs; }
+
+int AskToSaveChanges(QWidget* parent, const QString& text) {
+  if (gDialogs.askToSave) return gDialogs.askToSave(parent, text);
+  QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                  parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  // Saving is what a microscopist wants most often; Return must never lose the image.
+  box.setDefaultButton(QMessageBox::Save);
+  if (QFile::exists(QStringLiteral(":/Images/Quorin48.png"))) box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
+  return box.exec();
+}
+
+bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter) {
+  if (gDialogs.chooseSaveAs) return gDialogs.chooseSaveAs(window, path, filter);
+  std::unique_ptr<QFileDialog> dialog(window->MakeSaveAsDialog());
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
+  path = dialog->selectedFiles().first();
+  filter = dialog->selectedNameFilter();
+  return true;
+}
+
+QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter) {
+  if (gDialogs.chooseSaveScreen) return gDialogs.chooseSaveScreen(parent, start, filter);
+  return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Screen As"), start,
+                                      QStringLiteral("TIFF Image (*.tif);;PNG Image (*.png);;JPEG Image (*.jpg)"), &filter);
+}
+
+int SaveKindForFilter(const QString& filter, const QString& suffix) {
+  const bool binary = filter.contains(QLatin1String("Binary Floating Point"), Qt::CaseInsensitive) ||
+                      suffix.contains(QLatin1String("raw"), Qt::CaseInsensitive) ||
+                      suffix.contains(QLatin1String("wav"), Qt::CaseInsensitive);
+  if (binary) return kBinaryFloatFile;
+  if (filter.contains(QLatin1String("ASCII"), Qt::CaseInsensitive)) return kTextFile;
+  return ImageSaveKindFor(filter, QString());
+}
+
+QString SaveExtensionForFilter(const QString& filter) {
+  static const char* const table[][2] = {{"TIFF", "tif"}, {"MRC", "mrc"},    {"EBN", "ebn"}, {"Binary", "raw"},
+                                         {"EMD", "emd"},  {"MATLAB", "mat"}, {"MAL", "dat"}, {"ASCII", "txt"}};
+  for (const auto& entry : table)
+    if (filter.contains(QLatin1String(entry[0]), Qt::CaseInsensitive)) return QString::fromLatin1(entry[1]);
+  return QString();
+}
+
+void SetScreenRectOverride(const QRect& rect) { gScreenRectOverride = rect; }
+QRect ScreenRectOverride() { return gScreenRectOverride; }
+
+// The image-control panel is not part of the program yet: nothing to show.
+void ShowInImageControlPanel(TImage*, bool) {}

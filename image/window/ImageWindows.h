@@ -1,0 +1,48 @@
+#pragma once
+// The image windows as the rest of the program meets them: the start-up
+// registration (TImage::Display opens image windows through the window
+// maker registered here, and images read from files reach them through the
+// readers' display hook), the dialogs the windows ask through (replaceable,
+// so tests answer them), and the window's choice of file format by name.
+
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TImage;
+class TImageWindow;
+
+// Registers the image window as the window of raster images and as the
+// display of images read from files, and the image's context menu and the
+// floating panels' hooks. Called once by the program before its windows open.
+void InstallImageWindows();
+
+// The questions the image windows ask. An empty member is the real dialog.
+struct ImageWindowDialogs {
+  // "Save changes?": returns QMessageBox::Save, Discard or Cancel.
+  std::function<int(QWidget* parent, const QString& text)> askToSave;
+  // The Save As dialog: false when cancelled; else the file and the filter.
+  std::function<bool(TImageWindow* window, QString& path, QString& filter)> chooseSaveAs;
+  // The Save Screen dialog: the chosen file (empty when cancelled) and filter.
+  std::function<QString(QWidget* parent, const QString& start, QString& filter)> chooseSaveScreen;
+};
+void SetImageWindowDialogs(const ImageWindowDialogs& dialogs);
+
+int AskToSaveChanges(QWidget* parent, const QString& text);
+bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter);
+QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter);
+
+// The file kind (ImageFileType) Save As writes for the filter and suffix
+// chosen (case ignored), 0 for none; and the extension a filter stands for
+// in the dialog ("" for none).
+int SaveKindForFilter(const QString& filter, const QString& suffix);
+QString SaveExtensionForFilter(const QString& filter);
+
+// Tests size their windows against a fixed screen (an invalid rectangle
+// returns to the real one).
+void SetScreenRectOverride(const QRect& rect);
+QRect ScreenRectOverride();
+
+// Shows the image in the image-control panel once that panel exists.
+void ShowInImageControlPanel(TImage* image, bool survey);

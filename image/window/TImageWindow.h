@@ -1,0 +1,259 @@
+#pragma once
+// TImageWindow: the document window of one image. It owns its image (for
+// the shown image of a stack the whole stack, for the section of a volume
+// the whole volume), shows it at a magnification and pan with the objects
+// drawn over it, carries the window tag "A<n>" through which scripts find
+// it, answers the image commands of the shared menus and sets their states,
+// and asks before a modified image is closed.
+//
+// The view: screen = image × magnification + pan, with a shear for images
+// whose axes are not orthogonal (gamma != 90). The image rectangle is where
+// the image is drawn in window coordinates, recomputed by every repaint.
+//
+// Interface thread only.
+
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include "app/TWindow.h"
+#include "core/messaging/Commander.h"
+#include "core/numeric/Rectangles.h"
+#include "core/numeric/Vectors.h"
+#include "image/ImageWindowHooks.h"
+
+class QFileDialog;
+class QPrinter;
+class TImage;
+
+class TImageWindow : public TWindow, public TCommander, public TImageHost {
+  Q_OBJECT
+
+public:
+  // The window TImage::Display opens: the frame gives the size when the
+  // image remembers a window position, the title the name part of the title.
+  TImageWindow(TRect& frame, QString& title, TImage* image, TCommander* commander);
+  // The window of a command's result: size, title and place from the image.
+  TImageWindow(TImage* image, TCommander* commander);
+  ~TImageWindow() override;
+
+  TImage* GetImage() const { return mImage; }
+  // Replaces the image (the old one is not deleted) without refreshing.
+  void SetImagePointer(TImage* image) { mImage = image; }
+
+  // ---- the image host side (TImage::Display and CloseWindow) ----
+  void ShowHostedImage(TImage* image) override;
+  void ReleaseImageAndClose() override;
+  TImage* HostedImage() const override { return mImage; }
+
+  // ---- tags and numbers ----
+  // Tag 0-499 ("A<n>"); a tag that another window holds gives the first free one.
+  void AssignWindowTag(int n) override;
+  void SetWindowTag(int n) override;
+  // The number that tells untitled windows apart (0-99), -1 when none.
+  int GetWindowNumber() const { return mWindowNumber; }
+  void setNumberID();
+
+  // ---- TWindow overrides ----
+  void SetupMenuCallBacks() override;
+  void SetFocus() override;
+  bool isModified() const override;
+  void setModified(bool modified) override;
+  void DoUpdate() override;
+  bool AttemptClose() override;
+  using TWindow::ListenToMessage;
+  bool ListenToMessage(TMessage& message) override;
+  QPixmap* getPixmap() override;
+  void GetContentSize(int& width, int& height) const override;
+  using TWindow::GetContentSize;
+  void AddObject(TObject* object) override;
+  bool handleCommand(int code) override;
+  using TWindow::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+
+  // ---- view (ImageWindowView.cpp) ----
+  // Sets the magnification of a new window and returns its size.
+  TPoint GetIdealSize(TPoint& unused);
+  // Re-fits the window to the image within the screen.
+  void DoZoomOut();
+  // Re-renders the image, marks the window modified, refreshes the panel.
+  void UpdateImage(bool survey);
+  // The window's content rendered off screen (even width and height).
+  QImage qImage();
+  QRect GetImageRect() const { return mImageRect; }
+  // The rectangle stays until the next repaint recomputes it.
+  void SetImageRect(const QRect& r) { mImageRect = r; }
+  // Sets the magnification, keeping it within 1/1024 .. 1024 (false, and
+  // nothing changed, outside).
+  bool SetMagnification(double magnification);
+
+  // Window <-> image conversions (in place); see the class comment.
+  void WindowToImagePoint(TPoint& p);
+  void ImageToWindowPoint(TPoint& p);
+  void WindowToImagePoint(FPoint& p);
+  void ImageToWindowPoint(FPoint& p);
+  void WindowToImagePoint(QPoint& p);
+  void ImageToWindowPoint(QPoint& p);
+  void WindowToImagePoint(QPointF& p);
+  void ImageToWindowPoint(QPointF& p);
+  void WindowToImageRect(TRect& r);
+  void ImageToWindowRect(TRect& r);
+  void WindowToImageRect(FRect& r);
+  void ImageToWindowRect(FRect& r);
+  void WindowToImageRect(QRect& r);
+  void ImageToWindowRect(QRect& r);
+  void WindowToImageRect(QRectF& r);
+  void ImageToWindowRect(QRectF& r);
+
+  void ScreenToObject(QPoint& p) override { WindowToImagePoint(p); }
+  void ObjectToScreen(QPoint& p) override { ImageToWindowPoint(p); }
+  void ScreenToObject(QPointF& p) override { WindowToImagePoint(p); }
+  void ObjectToScreen(QPointF& p) override { ImageToWindowPoint(p); }
+  void ScreenToObject(TRect& r) override { WindowToImageRect(r); }
+  void ObjectToScreen(TRect& r) override { ImageToWindowRect(r); }
+  void ScreenToObject(QRect& r) override { WindowToImageRect(r); }
+  void ObjectToScreen(QRect& r) override { ImageToWindowRect(r); }
+  void ScreenToObject(QRectF& r) override { WindowToImageRect(r); }
+  void ObjectToScreen(QRectF& r) override { ImageToWindowRect(r); }
+  void ScreenToObject(FPoint& p) override { WindowToImagePoint(p); }
+  void ObjectToScreen(FPoint& p) override { ImageToWindowPoint(p); }
+  void ScreenToObject(TPoint& p) override { WindowToImagePoint(p); }
+  void ObjectToScreen(TPoint& p) override { ImageToWindowPoint(p); }
+  void ScreenToObject(FRect& r) override { WindowToImageRect(r); }
+  void ObjectToScreen(FRect& r) override { ImageToWindowRect(r); }
+  using TObjectSurface::ObjectToScreen;
+  using TObjectSurface::ScreenToObject;
+  double ScreenToObjectX(double x) override;
+  double ScreenToObjectY(double y) override;
+  double ObjectToScreenX(double x) override;
+  double ObjectToScreenY(double y) override;
+  using TObjectSurface::ObjectToScreenX;
+  using TObjectSurface::ObjectToScreenY;
+  using TObjectSurface::ScreenToObjectX;
+  using TObjectSurface::ScreenToObjectY;
+
+  // ---- edit and file commands (ImageWindowEdit.cpp, ImageWindowSaving.cpp) ----
+  void doCommandClear() override;
+  void doCommandCut() override;
+  void doCommandDuplicate() override;
+  void doCommandPrint() override;
+  void doCommandSave() override;
+  void doCommandSaveAs() override;
+  void doCommandSaveScreen() override;
+  // Save and Save As; true when the image was written (a cancel or a
+  // failure leaves it modified).
+  bool SaveImage();
+  bool SaveImageAs();
+  // Prints the window's content centred on the page, as large as it fits.
+  void PrintTo(QPrinter* printer);
+  // The Save As dialog, ready to run (the tests drive it).
+  QFileDialog* MakeSaveAsDialog();
+  // Saves with the file and filter a Save As dialog returned; false when
+  // nothing was written.
+  bool SaveAsChosen(const QString& path, const QString& filter);
+  // Writes the screen picture with the file and filter chosen; false when
+  // nothing was written.
+  bool SaveScreenTo(const QString& path, const QString& filter);
+
+  // ---- menu handlers (ImageWindowMenus.cpp) ----
+  void on_actionFileMenuAboutToShow() override;
+  void on_actionEditMenuAboutToShow() override;
+  void on_actionViewMenuAboutToShow() override;
+  void on_actionColorModeMenuAboutToShow() override;
+  void on_actionReconstructionMenuAboutToShow() override;
+  void on_actionImageMenuAboutToShow() override;
+  void on_actionImageStackMenuAboutToShow() override;
+  void on_actionQuantitativeMenuAboutToShow() override;
+  virtual void on_actionDisplayTypeMenuAboutToShow();
+
+  // The window's modifier flags, as the events set them.
+  void SetModifierFlags(bool shift, bool option) {
+    mShiftDown = shift;
+    mOptionDown = option;
+  }
+
+  // The class table of window numbers: entry k is 1 while a window holds k.
+  static char tagID[100];
+
+public Q_SLOTS:
+  void doSetGrayScalePalette();
+  void doSetBlackBodyPalette();
+  void doSetRainbowPalette();
+  void doResetIndexedPalette();
+  void doSetRGB() {}
+  void displayImageModulus() { setComplexDisplayMode(1); }
+  void displayImagePhase() { setComplexDisplayMode(2); }
+  void displayImageModulusSquare() { setComplexDisplayMode(3); }
+  void displayImageRealPart() { setComplexDisplayMode(4); }
+  void displayImageImaginaryPart() { setComplexDisplayMode(5); }
+  void doCommandViewAsRasterImage();
+  void doEditImage();
+  void doPolar();
+  void fileSaveTypeChanged(const QString& filter);
+
+Q_SIGNALS:
+  void selectionChanged(TImageWindow* window);
+  void maskChanged(TImageWindow* window);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+  void constructCommon(TImage* image, TCommander* commander);
+  void placeNewWindow(bool firstConstructor, const TRect* frame);
+  void setTitleFromTag(const QString& namePart);
+  QString namePart() const;
+  void setComplexDisplayMode(int mode);
+  void applyPalette(void (*palette)(TImage*));
+  // Views shown as another display type: detach the image, display it again.
+  void viewAs(int displayType);
+  // The copy of the selection's region (zero outside an oval or polygon
+  // selection), or null without a selection.
+  TImage* selectionCopy();
+  // The even size the off-screen pictures use.
+  QSize evenClientSize() const;
+  void renderContent(QPainter& painter, const QRect& target);
+  // The window follows a file written by Save or Save As: current file and
+  // the recent-file list.
+  void recordSavedFile(const QString& path);
+
+  QRect mNormalGeometry = QRect(0, 0, -1, -1);
+  TImage* mImage = nullptr;
+  int mContentWidth = 0;
+  int mContentHeight = 0;
+  QRect mImageRect = QRect(0, 0, -1, -1);
+  TObject* mTargetObject = nullptr;
+  int mWindowNumber = -1;
+  bool mImageMaximised = false;
+  bool mImageFullScreen = false;
+};
+
+// The image windows in order of creation.
+QList<TImageWindow*> ImageWindows();
+// The image window last made front, or null.
+TImageWindow* CurrentFrontImageWindow();
+
+// The image of the open image, graph or table window whose tag starts like
+// the text (first 7 characters, upper case), or null.
+TImage* FindImageWithWindowTag(const char* tag);
+// The image of the open window whose image name, or file name, equals the
+// text without regard to case; null when none.
+TImage* FindImageWithWindowName(const char* name);
+
+// The available geometry of the primary screen, and its inclusive size.
+QRect screenRect();
+void GetScreenSize(int& width, int& height);
+
+// Shows the image's display settings in the image-control panel (images one
+// pixel high are not shown there).
+void DrawImageDisplaySettings(TImage* image, bool survey);
+
+// A 512 x 512 histogram of a million 2-D Gaussian displacements of rms 30.
+void TestGaussianRandomNumbers();

@@ -1,0 +1,90 @@
+// TImage::Display through the registered window makers, CloseWindow, and the
+// image's context menus.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include <memory>
+
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/window/ImageContextMenu.h"
+#include "image/window/ImageWindows.h"
+#include "image/window/TImageWindow.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/image/window/ImageWindowTestSupport.h"
+
+namespace {
+
+class ImageDisplayTest : public ::testing::Test {
+protected:
+  void SetUp() override { PrepareImageWindowTest(); }
+  void TearDown() override { CloseAllImageWindows(); }
+};
+
+QStringList Texts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* action : menu->actions())
+    if (!action->isSeparator()) texts << action->text();
+  return texts;
+}
+
+} // namespace
+
+TEST_F(ImageDisplayTest, DisplayTypesWithoutTheirWindowOpenAnImageWindow) {
+  TImage* line = IndexImage(64, 1, "profile");
+  ASSERT_EQ(line->mDisplayType, kDisplayLinePlot);
+  line->Display(nullptr, nullptr);
+  ASSERT_EQ(ImageWindows().size(), 1);
+  EXPECT_EQ(ImageWindows().first()->GetImage(), line);
+
+  TImage* rgb = IndexImage(8, 8);
+  rgb->SetDisplayType(kDisplayRGB);
+  rgb->Display(nullptr, nullptr);
+  EXPECT_EQ(rgb->GetWindow(), nullptr);
+  EXPECT_EQ(ImageWindows().size(), 1);
+  delete rgb;
+}
+
+TEST_F(ImageDisplayTest, DisplayAgainRefreshesTheWindowAndCloseWindowKeepsTheImage) {
+  TImageWindow* window = DisplayInWindow(IndexImage(16, 16));
+  TImage* image = window->GetImage();
+  image->GetArray()->data[0] = 1000.0f;
+  image->Display(nullptr, nullptr);
+  EXPECT_EQ(ImageWindows().size(), 1);
+
+  image->CloseWindow();
+  FlushEvents();
+  EXPECT_TRUE(ImageWindows().isEmpty());
+  EXPECT_EQ(image->GetWindow(), nullptr);
+  EXPECT_EQ(image->GetArray()->data[0], 1000.0f);
+  delete image;
+}
+
+TEST_F(ImageDisplayTest, ContextMenusOfRealAndComplexImages) {
+  TImageWindow* real = DisplayInWindow(IndexImage(16, 16));
+  std::unique_ptr<QMenu> menu(BuildImageContextMenu(real->GetImage(), nullptr));
+  EXPECT_EQ(Texts(menu.get()), QStringList({"Copy", "Paste", "Paste Into", "Get Info"}));
+
+  TImageWindow* complex = DisplayInWindow(ComplexIndexImage(16, 16));
+  std::unique_ptr<QMenu> complexMenu(BuildImageContextMenu(complex->GetImage(), nullptr));
+  const QStringList texts = Texts(complexMenu.get());
+  ASSERT_EQ(texts.first(), "Complex Display Mode");
+  EXPECT_TRUE(texts.contains("Extract Phase"));
+  QMenu* modes = complexMenu->actions().first()->menu();
+  ASSERT_TRUE(modes);
+  EXPECT_TRUE(modes->actions().first()->isChecked()); // modulus
+  modes->actions().at(1)->trigger();
+  EXPECT_EQ(complex->GetImage()->mComplexDisplayMode, kPhase);
+
+  // An image drawn in another view: a copy can be shown in a window of its own.
+  TImage loose(16, 16, nullptr, 90.0f, FloatData);
+  std::unique_ptr<QMenu> looseMenu(BuildImageContextMenu(&loose, nullptr));
+  EXPECT_EQ(Texts(looseMenu.get()), QStringList({"Show Image in new Window", "Get Info"}));
+  const int before = ImageWindows().size();
+  looseMenu->actions().first()->trigger();
+  EXPECT_EQ(ImageWindows().size(), before + 1);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Images and windows for the image-window tests: images filled with their
+// pixel index, windows opened the way TImage::Display opens them, a fixed
+// 1440 x 900 screen, and screenshots to $QUORIN_SCREENSHOT_DIR.
+
+#include <QString>
+
+class QWidget;
+class TImage;
+class TImageWindow;
+
+// The application object and the image windows' registrations.
+void PrepareImageWindowTest();
+// A float image whose pixel (x, y) holds y * width + x, named as given.
+TImage* IndexImage(int width, int height, const char* name = "test");
+// A complex image with pixel (x, y) = (x, y).
+TImage* ComplexIndexImage(int width, int height, const char* name = "wave");
+// Shows the image through TImage::Display and returns its window.
+TImageWindow* DisplayInWindow(TImage* image);
+// Closes every image window left open, unmodified, and runs the deletions.
+void CloseAllImageWindows();
+// Lets deferred deletions and posted events run.
+void FlushEvents();
+void SaveWindowScreenshot(QWidget& widget, const char* name);

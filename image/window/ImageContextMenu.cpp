@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include "app/TImageControlWindow.h"
+#include "app/TClipBoard.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -57,11 +59,15 @@ QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
       for (const char* text : kExtractTexts) menu->addAction(QString::fromLatin1(text))->setEnabled(false);
       menu->addSeparator();
     }
-    // Copy and pasting go through the application clipboard, which comes
-    // with its own code.
-    menu->addAction(QStringLiteral("Copy"))->setEnabled(false);
-    menu->addAction(QStringLiteral("Paste"))->setEnabled(false);
-    menu->addAction(QStringLiteral("Paste Into"))->setEnabled(false);
+    QObject::connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, window,
+                     &TImageWindow::doCommandCopy);
+    QAction* paste = menu->addAction(QStringLiteral("Paste"));
+    paste->setEnabled(gClipBoard && gClipBoard->Count() > 0);
+    QObject::connect(paste, &QAction::triggered, window, &TImageWindow::doCommandPaste);
+    const bool into = PasteIntoPossible(image);
+    QAction* pasteInto = menu->addAction(into ? QStringLiteral("Paste Into Image") : QStringLiteral("Paste Into"));
+    pasteInto->setEnabled(into);
+    QObject::connect(pasteInto, &QAction::triggered, window, &TImageWindow::doCommandPasteInto);
     menu->addSeparator();
     addGetInfo(menu, image);
     return menu;

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 
 #include "app/QuorinGlobals.h"
+#include "app/TClipBoard.h"
+#include "app/TImageControlWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImagePalette.h"
@@ -44,7 +46,9 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("real"): on = s.complex; tick = s.complexMode == 4; break;
   case FourCharCode("imag"): on = s.complex; tick = s.complexMode == 5; break;
   case FourCharCode("rast"): on = s.image; tick = true; break;
-  case FourCharCode("Info"): on = s.image; break;
+  case FourCharCode("Info"): on = s.image && bool(GetImageInteractionHooks().edit); break;
+  case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
+  case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;
   case FourCharCode("svas"): on = s.image && s.hasFile; break;
   case FourCharCode("svwn"):

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QAction>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 
 #include "app/QuorinGlobals.h"
 #include "app/RecentFiles.h"
+#include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
@@ -117,6 +119,135 @@ void TImageWindow::doPolar() {
   if (!result) return;
   result->SetName(QStringLiteral("Polar distribution of ") + mImage->GetName());
   result->Display(nullptr, nullptr);
+}
+
+// ---- the application clipboard ---------------------------------------------------------------
+
+void TImageWindow::doCommandCopy() {
+  gClipBoard->Clear();
+  const QList<TObject*> selected = selectedObjects(GetDisplayList());
+  if (!selected.isEmpty()) {
+    for (TObject* source : selected) {
+      if (TObject* copy = source->Copy()) {
+        copy->Select(false);
+        gClipBoard->Objects()->AddObject(copy);
+      }
+    }
+  } else if (mImage) {
+    TImageStack* stack = mImage->GetType() == FourCharCode("stkI") ? mImage->mImageStack : nullptr;
+    bool wholeStack = false;
+    if (stack && !stack->mFileBacked) {
+      const int choice = ChooseCopyWhat(this);
+      if (choice < 0) return; // Cancel: the clipboard stays empty
+      wholeStack = choice == 1;
+    }
+    auto* selection = dynamic_cast<TSelection*>(GetSelection());
+    TObject* copied = nullptr;
+    if (wholeStack) {
+      // The stack's first image stands for the copied stack, which it owns.
+      TImageStack* copy = nullptr;
+      if (selection) {
+        TRect r(selection->selectionRect);
+        copy = new TImageStack(stack, &r);
+      } else {
+        copy = new TImageStack(stack, static_cast<const Volume*>(nullptr));
+      }
+      copy->SetCurrentPosition(0);
+      copied = copy->GetImage(0);
+      if (!copied)
+        delete copy;
+      else
+        copied->mOwnedByList = false; // the stack owns its image, never the clipboard
+    } else if (selection) {
+      copied = selectionCopy();
+    } else {
+      copied = mImage->Copy();
+    }
+    if (copied) gClipBoard->Objects()->AddObject(copied);
+  }
+  if (gTheApp) {
+    if (QAction* paste = gTheApp->FindAction("actionPaste")) paste->setEnabled(true);
+    if (QAction* pasteInto = gTheApp->FindAction("actionPasteInto")) pasteInto->setEnabled(true);
+  }
+  update();
+  activateWindow();
+  raise();
+}
+
+namespace {
+
+// A new image from the clipboard's image, named "untitled"; a stack's image
+// brings a copy of its whole stack.
+TImage* pastedImage(TImage* source) {
+  if (source->GetType() == FourCharCode("stkI") && source->mImageStack) {
+    auto* stack = new TImageStack(source->mImageStack, static_cast<const Volume*>(nullptr));
+    stack->SetName(QStringLiteral("untitled"));
+    stack->SetCurrentPosition(0);
+    TImage* shown = stack->GetImage(0);
+    if (!shown) delete stack;
+    return shown;
+  }
+  auto* copy = new TImage(source, static_cast<const TRect*>(nullptr));
+  copy->SetName(QStringLiteral("untitled"));
+  return copy;
+}
+
+TObject* firstClipboardObject() {
+  return gClipBoard && gClipBoard->Objects() && gClipBoard->Count() > 0 ? gClipBoard->Objects()->GetListObject(0)
+                                                                         : nullptr;
+}
+
+} // namespace
+
+void TImageWindow::doCommandPaste() {
+  TObject* first = firstClipboardObject();
+  if (!first) return;
+  const unsigned int kind = first->GetType();
+  if (kind == FourCharCode("imag") || kind == FourCharCode("simg") || kind == FourCharCode("stkI")) {
+    if (TImage* image = pastedImage(static_cast<TImage*>(first))) image->Display(nullptr, nullptr);
+    return;
+  }
+  // Drawn objects: copies offset by 20 pixels (lattices and peak lists stay
+  // where they were), selected; the last becomes the current object.
+  if (TDisplayObjectList* list = GetDisplayList()) list->DeselectAllObjects();
+  TObjectList* objects = gClipBoard->Objects();
+  for (int i = 0; i < gClipBoard->Count(); ++i) {
+    TObject* source = objects->GetListObject(i);
+    TObject* copy = source ? source->Copy() : nullptr;
+    if (!copy) continue;
+    const unsigned int type = copy->GetType();
+    AddObject(copy);
+    if (type != FourCharCode("latt") && type != FourCharCode("pkLs")) copy->Shift(20, 20);
+    copy->Select(true);
+  }
+  update();
+}
+
+bool PasteIntoPossible(TImage* target) {
+  TObject* first = firstClipboardObject();
+  if (!first || !target || !first->IsImage()) return false;
+  const unsigned int kind = first->GetType();
+  if (kind != FourCharCode("imag") && kind != FourCharCode("sect") && kind != FourCharCode("stkI")) return false;
+  auto* image = static_cast<TImage*>(first);
+  return image->mDisplayType == kDisplayRaster && image->Width() < target->Width() && image->Height() < target->Height();
+}
+
+void TImageWindow::doCommandPasteInto() {
+  TObject* first = firstClipboardObject();
+  if (!first || !mImage) return;
+  const unsigned int kind = first->GetType();
+  if (kind != FourCharCode("imag") && kind != FourCharCode("simg")) return;
+  auto* floating = new TImage(static_cast<TImage*>(first), static_cast<const TRect*>(nullptr));
+  // Shown over the whole range of its values.
+  floating->mSurveyMode = kSurveyEntireImage;
+  floating->mLimitsFixed = false;
+  floating->CreateQImage(true);
+  const TRect display = floating->imageRect();
+  floating->mRect = QRect(QPoint(0, 0), QPoint(display.right - 1, display.bottom - 1));
+  floating->mDisplayed = true;
+  AddObject(floating);
+  floating->Select(true);
+  update();
 }
 
 // ---- Print -----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "app/QuorinGlobals.h"
+#include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
@@ -126,9 +127,16 @@ void TImageWindow::on_actionEditMenuAboutToShow() {
   enable({"actionUndo", "actionRedo"}, false);
   enable({"actionCut", "actionDelete"}, s.hasSelection);
   enable({"actionCopy", "actionDuplicate"}, true);
-  // Paste and Paste Into follow the application clipboard, which comes with
-  // the clipboard's own code; until then nothing can be pasted.
-  enable({"actionPaste", "actionPasteInto"}, false);
+  enable({"actionPaste"}, gClipBoard && gClipBoard->Count() > 0);
+  if (QAction* pasteInto = action("actionPasteInto")) {
+    if (gClipBoard && gClipBoard->Count() > 0) {
+      const bool possible = PasteIntoPossible(mImage);
+      pasteInto->setText(possible ? QStringLiteral("Paste Into Image") : QStringLiteral("Paste Into"));
+      pasteInto->setEnabled(possible);
+    } else {
+      pasteInto->setEnabled(false);
+    }
+  }
   enable({"actionScaleBar"}, s.units != 0);
   enable({"actionAddRectAnnotation", "actionAddLineAnnotation", "actionAddArrowAnnotation",
           "actionAddDoubleArrowAnnotation", "actionAddOvalAnnotation", "actionCircleAnnotation",

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/TImageControlWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"

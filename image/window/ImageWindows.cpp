@@ -12,7 +12,11 @@
 
 #include <memory>
 
+#include "app/ImageCalibrationDialogs.h"
+#include "app/PromptDialogs.h"
 #include "app/QuorinGlobals.h"
+#include "core/drawing/CurrentTool.h"
+#include "app/TImageControlWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -62,6 +66,8 @@ void InstallImageWindows() {
     if (menu) menu->exec(event->globalPos());
   };
   hooks.showDisplaySettings = [](TImage* image) { DrawImageDisplaySettings(image, true); };
+  hooks.edit = [](TImage* image) { EditImageInformation(image, qobject_cast<QWidget*>(image->GetWindow())); };
+  hooks.setCurrentTool = SetCurrentTool;
   SetImageInteractionHooks(hooks);
   SetImageZoomModifierQueries(ShiftKeyDown, OptionKeyDown);
 }
@@ -113,5 +119,9 @@ QString SaveExtensionForFilter(const QString& filter) {
 void SetScreenRectOverride(const QRect& rect) { gScreenRectOverride = rect; }
 QRect ScreenRectOverride() { return gScreenRectOverride; }
 
-// The image-control panel is not part of the program yet: nothing to show.
-void ShowInImageControlPanel(TImage*, bool) {}
+int ChooseCopyWhat(QWidget* parent) {
+  if (gDialogs.chooseCopyWhat) return gDialogs.chooseCopyWhat(parent);
+  TCopyImageStackOptionDialog dialog(parent);
+  if (dialog.exec() != QDialog::Accepted) return -1;
+  return dialog.getCopyOperationChoice();
+}

@@ -26,12 +26,15 @@ struct ImageWindowDialogs {
   std::function<bool(TImageWindow* window, QString& path, QString& filter)> chooseSaveAs;
   // The Save Screen dialog: the chosen file (empty when cancelled) and filter.
   std::function<QString(QWidget* parent, const QString& start, QString& filter)> chooseSaveScreen;
+  // Copying a stack's image: 0 the displayed image, 1 the whole stack, -1 Cancel.
+  std::function<int(QWidget* parent)> chooseCopyWhat;
 };
 void SetImageWindowDialogs(const ImageWindowDialogs& dialogs);
 
 int AskToSaveChanges(QWidget* parent, const QString& text);
 bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter);
 QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter);
+int ChooseCopyWhat(QWidget* parent);
 
 // The file kind (ImageFileType) Save As writes for the filter and suffix
 // chosen (case ignored), 0 for none; and the extension a filter stands for
@@ -43,6 +46,3 @@ QString SaveExtensionForFilter(const QString& filter);
 // returns to the real one).
 void SetScreenRectOverride(const QRect& rect);
 QRect ScreenRectOverride();
-
-// Shows the image in the image-control panel once that panel exists.
-void ShowInImageControlPanel(TImage* image, bool survey);

@@ -17,7 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/GuiMessageSink.h"
 #include "app/QuorinGlobals.h"
+#include "app/TImageControlWindow.h"
+#include "app/TToolWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
@@ -285,12 +288,12 @@ void TImageWindow::SetupMenuCallBacks() { TWindow::SetupMenuCallBacks(); }
 // ---- window events ---------------------------------------------------------------------------
 
 void TImageWindow::enterEvent(QEnterEvent* event) {
-  setCursor(Qt::ArrowCursor);
+  SetCursor(this, GetCurrentTool());
   TWindow::enterEvent(event);
 }
 
 void TImageWindow::leaveEvent(QEvent* event) {
-  unsetCursor();
+  setCursor(Qt::ArrowCursor);
   TWindow::leaveEvent(event);
 }
 
@@ -319,6 +322,7 @@ void TImageWindow::changeEvent(QEvent* event) {
     if (gTheApp) gTheApp->UpdateAllMenuStates();
     SetWindowsMenu(this);
     if (mImage) DrawImageDisplaySettings(mImage, true);
+    setLineTraceIcon();
     QMainWindow::changeEvent(event);
     return;
   }
@@ -428,10 +432,6 @@ void GetScreenSize(int& width, int& height) {
   height = r.bottom() - r.top() + 1;
 }
 
-void DrawImageDisplaySettings(TImage* image, bool survey) {
-  if (!image || !gImageControlWindow || !image->GetArray() || image->GetArray()->height <= 1) return;
-  ShowInImageControlPanel(image, survey);
-}
 
 void TestGaussianRandomNumbers() {
   InitializeRandomNumberGenerator();

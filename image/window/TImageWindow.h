@@ -136,6 +136,9 @@ public:
   // ---- edit and file commands (ImageWindowEdit.cpp, ImageWindowSaving.cpp) ----
   void doCommandClear() override;
   void doCommandCut() override;
+  void doCommandCopy() override;
+  void doCommandPaste() override;
+  void doCommandPasteInto() override;
   void doCommandDuplicate() override;
   void doCommandPrint() override;
   void doCommandSave() override;
@@ -235,6 +238,10 @@ private:
   bool mImageFullScreen = false;
 };
 
+// Whether Paste Into can place the clipboard's first object on the image: a
+// raster image smaller than it in both directions.
+bool PasteIntoPossible(TImage* target);
+
 // The image windows in order of creation.
 QList<TImageWindow*> ImageWindows();
 // The image window last made front, or null.
@@ -250,10 +257,6 @@ TImage* FindImageWithWindowName(const char* name);
 // The available geometry of the primary screen, and its inclusive size.
 QRect screenRect();
 void GetScreenSize(int& width, int& height);
-
-// Shows the image's display settings in the image-control panel (images one
-// pixel high are not shown there).
-void DrawImageDisplaySettings(TImage* image, bool survey);
 
 // A 512 x 512 histogram of a million 2-D Gaussian displacements of rms 30.
 void TestGaussianRandomNumbers();

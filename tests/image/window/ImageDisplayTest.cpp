@@ -68,6 +68,7 @@ TEST_F(ImageDisplayTest, ContextMenusOfRealAndComplexImages) {
   TImageWindow* real = DisplayInWindow(IndexImage(16, 16));
   std::unique_ptr<QMenu> menu(BuildImageContextMenu(real->GetImage(), nullptr));
   EXPECT_EQ(Texts(menu.get()), QStringList({"Copy", "Paste", "Paste Into", "Get Info"}));
+  EXPECT_TRUE(menu->actions().first()->isEnabled());
 
   TImageWindow* complex = DisplayInWindow(ComplexIndexImage(16, 16));
   std::unique_ptr<QMenu> complexMenu(BuildImageContextMenu(complex->GetImage(), nullptr));

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <memory>
 
+#include "app/TImageControlWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -88,4 +90,23 @@ TEST_F(ImageDisplayTest, ContextMenusOfRealAndComplexImages) {
   const int before = ImageWindows().size();
   looseMenu->actions().first()->trigger();
   EXPECT_EQ(ImageWindows().size(), before + 1);
+}
+
+TEST_F(ImageDisplayTest, ActivatingAWindowSwitchesTheImageControlPanel) {
+  auto* panel = new TImageControlWindow();
+  panel->show();
+  TImageWindow* first = DisplayInWindow(IndexImage(64, 48, "first"));
+  TImageWindow* second = DisplayInWindow(IndexImage(32, 32, "second"));
+  QEvent activation(QEvent::ActivationChange);
+  // The activation handler runs for the window the platform made active.
+  first->activateWindow();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendEvent(first, &activation);
+  if (first->isActiveWindow()) EXPECT_EQ(panel->Image(), first->GetImage());
+  DrawImageDisplaySettings(second->GetImage(), true);
+  EXPECT_EQ(panel->Image(), second->GetImage());
+  SaveWindowScreenshot(*panel, "image_window_control_panel");
+  SaveWindowScreenshot(*second, "image_window_second");
+  panel->SetImage(nullptr);
+  delete panel;
 }

@@ -40,7 +40,7 @@ TObject* ClipboardObject() { return gClipBoard->Count() > 0 ? gClipBoard->Object
 
 TEST_F(ImageWindowClipboardTest, CopyAndPasteAnImageOpensAnUntitledCopy) {
   TImageWindow* window = DisplayInWindow(IndexImage(32, 16, "source"));
-  window->SetSelection(new TSelection(FRect(QRectF(4, 2, 8, 6))));
+  window->SetSelection(RectSelection(window, 4, 2, 8, 6));
   window->handleCommand(int(FourCharCode("copy")));
   auto* copied = static_cast<TImage*>(ClipboardObject());
   ASSERT_TRUE(copied);
@@ -55,7 +55,7 @@ TEST_F(ImageWindowClipboardTest, CopyAndPasteAnImageOpensAnUntitledCopy) {
   EXPECT_EQ(gClipBoard->Count(), 1); // Paste leaves the clipboard as it was
 
   // Cut removes the selection and leaves the clipboard alone.
-  window->SetSelection(new TSelection(FRect(QRectF(0, 0, 4, 4))));
+  window->SetSelection(RectSelection(window, 0, 0, 4, 4));
   window->handleCommand(int(FourCharCode("cut ")));
   EXPECT_EQ(window->GetSelection(), nullptr);
   EXPECT_EQ(ClipboardObject(), copied);

@@ -182,7 +182,7 @@ TEST_F(ImageWindowCommandsTest, MenuStatesFollowTheImage) {
 
 TEST_F(ImageWindowCommandsTest, ASquareSelectionEnablesTheSquareFilters) {
   TImageWindow* window = FrontWindow(IndexImage(512, 256));
-  window->SetSelection(new TSelection(FRect(QRectF(10, 0, 256, 256))));
+  window->SetSelection(RectSelection(window, 10, 0, 256, 256));
   RunImageHandlers(window);
   EXPECT_TRUE(Enabled("actionWienerFilterNormal"));
   EXPECT_TRUE(Enabled("actionLinked_Fourier_Transform"));

@@ -19,6 +19,7 @@
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
+#include "image/TOvalSelection.h"
 #include "image/TSelection.h"
 #include "image/formats/ImageImport.h"
 #include "image/window/ImageWindows.h"
@@ -71,7 +72,7 @@ bool TryClose(TImageWindow* window) {
 
 TEST_F(ImageWindowEditTest, ClearAndCutRemoveTheSelectionOnly) {
   TImageWindow* window = DisplayInWindow(IndexImage(32, 32));
-  window->SetSelection(new TSelection(FRect(QRectF(4, 4, 8, 8))));
+  window->SetSelection(RectSelection(window, 4, 4, 8, 8));
   const float before = window->GetImage()->GetArray()->data[5 * 32 + 5];
   window->handleCommand(int(FourCharCode("cut ")));
   EXPECT_EQ(window->GetSelection(), nullptr);
@@ -93,7 +94,7 @@ TEST_F(ImageWindowEditTest, DuplicateOffsetsObjectsByTenAndCopiesRegions) {
   EXPECT_FALSE(object->IsSelected());
 
   copy->Select(false);
-  window->SetSelection(new TSelection(FRect(QRectF(8, 16, 10, 6))));
+  window->SetSelection(RectSelection(window, 8, 16, 10, 6));
   window->handleCommand(int(FourCharCode("dupl")));
   ASSERT_EQ(ImageWindows().size(), 2);
   TImage* region = ImageWindows().last()->GetImage();

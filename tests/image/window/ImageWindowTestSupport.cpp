@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/TImage.h"
+#include "image/TSelection.h"
 #include "image/window/ImageWindows.h"
 #include "image/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -67,4 +68,9 @@ void PrepareImageWindowTest() {
     return true;
   }();
   (void)installed;
+}
+
+TSelection* RectSelection(TImageWindow* window, double x, double y, double width, double height) {
+  FRect r(QRectF(x, y, width, height));
+  return new TSelection(r, window, 90.0f);
 }

@@ -19,6 +19,9 @@ TImage* ComplexIndexImage(int width, int height, const char* name = "wave");
 TImageWindow* DisplayInWindow(TImage* image);
 // Closes every image window left open, unmodified, and runs the deletions.
 void CloseAllImageWindows();
+class TSelection;
+// A rectangular selection of the window's image (x, y, width, height in pixels).
+TSelection* RectSelection(TImageWindow* window, double x, double y, double width, double height);
 // Lets deferred deletions and posted events run.
 void FlushEvents();
 void SaveWindowScreenshot(QWidget& widget, const char* name);

@@ -27,6 +27,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
+#include "image/RotatedCrop.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TLineTrace.h"
@@ -267,6 +268,25 @@ void TImageWindow::ReleaseImageAndClose() {
   TMessage message(this, FourCharCode("chIM"), nullptr);
   BroadCastMessage(message);
   close();
+}
+
+// ---- what lines read of the image -----------------------------------------------------------
+
+void TImageWindow::GetLineCalibration(int32_t& unit, float& factor) {
+  unit = mImage ? mImage->mCalibrationUnit : kPixels;
+  factor = mImage ? mImage->mCalibrationX : 1.0f;
+}
+
+QString TImageWindow::LineImageName() { return mImage ? mImage->GetName() : QString(); }
+
+bool TImageWindow::ShowRotatedCrop(float clockwiseDegrees, const QString& name) {
+  if (!mImage) return false;
+  TImage* crop = RotatedCroppedCopy(*mImage, clockwiseDegrees);
+  if (!crop) return false;
+  crop->SetName(name);
+  crop->mSurveyMode = kSurveyCrossHair;
+  crop->Display(nullptr, nullptr);
+  return true;
 }
 
 // ---- modified flag, focus --------------------------------------------------------------------

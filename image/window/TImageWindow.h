@@ -18,6 +18,7 @@
 #include <QString>
 
 #include "app/TWindow.h"
+#include "core/drawing/LineImageSource.h"
 #include "core/messaging/Commander.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
@@ -27,7 +28,7 @@ class QFileDialog;
 class QPrinter;
 class TImage;
 
-class TImageWindow : public TWindow, public TCommander, public TImageHost {
+class TImageWindow : public TWindow, public TCommander, public TImageHost, public TLineImageSource {
   Q_OBJECT
 
 public:
@@ -46,6 +47,13 @@ public:
   void ShowHostedImage(TImage* image) override;
   void ReleaseImageAndClose() override;
   TImage* HostedImage() const override { return mImage; }
+
+  // ---- what lines drawn over the image read of it ----
+  void GetLineCalibration(int32_t& unit, float& factor) override;
+  QString LineImageName() override;
+  bool ShowRotatedCrop(float clockwiseDegrees, const QString& name) override;
+  // Objects stay within the image rectangle.
+  QRect GetContentRect() override { return mImageRect; }
 
   // ---- tags and numbers ----
   // Tag 0-499 ("A<n>"); a tag that another window holds gives the first free one.

@@ -7,11 +7,14 @@
 #include <QCoreApplication>
 #include <QMenu>
 
+#include <cmath>
 #include <memory>
 
 #include "app/TImageControlWindow.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/drawing/TLine.h"
 #include "image/ImageWindowHooks.h"
+#include "image/RotatedCrop.h"
 #include "image/TImage.h"
 #include "image/window/ImageContextMenu.h"
 #include "image/window/ImageWindows.h"
@@ -109,4 +112,32 @@ TEST_F(ImageDisplayTest, ActivatingAWindowSwitchesTheImageControlPanel) {
   SaveWindowScreenshot(*second, "image_window_second");
   panel->SetImage(nullptr);
   delete panel;
+}
+
+TEST_F(ImageDisplayTest, RotatingAlongALineVectorOpensTheCroppedCopy) {
+  TImage* image = IndexImage(100, 80, "lattice");
+  image->mCalibrationUnit = kNanometer;
+  image->mCalibrationX = image->mCalibrationY = 0.05f;
+  TImageWindow* window = DisplayInWindow(image);
+  int32_t unit = 0;
+  float factor = 0.0f;
+  window->GetLineCalibration(unit, factor);
+  EXPECT_EQ(unit, kNanometer);
+  EXPECT_FLOAT_EQ(factor, 0.05f);
+
+  // A vector 30 degrees off the horizontal, drawn over the window's image.
+  FPoint a{20.0, 50.0}, b{20.0 + 40.0 * std::cos(M_PI / 6), 50.0 - 40.0 * std::sin(M_PI / 6)};
+  auto* vector = new TLineVector(a, b, window, nullptr);
+  window->AddObject(vector);
+  ASSERT_TRUE(vector->RotateImageAligningLine(true));
+  ASSERT_EQ(ImageWindows().size(), 2);
+  TImage* crop = ImageWindows().last()->GetImage();
+  EXPECT_EQ(crop->GetName(), "Rotated-Cropped-lattice");
+  // The crop follows the rule of the rotation module: compare with it directly.
+  std::unique_ptr<TImage> expected(RotatedCroppedCopy(*image, vector->HorizontalAlignmentAngle()));
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(crop->Width(), expected->Width());
+  EXPECT_EQ(crop->Height(), expected->Height());
+  EXPECT_LT(crop->Width(), 100);
+  SaveWindowScreenshot(*ImageWindows().last(), "image_window_rotated_crop");
 }

@@ -103,6 +103,23 @@ TEST_F(ImageWindowEditTest, DuplicateOffsetsObjectsByTenAndCopiesRegions) {
   EXPECT_EQ(region->GetArray()->data[0], 16.0f * 64 + 8);
 }
 
+TEST_F(ImageWindowEditTest, CopyOfAnOvalSelectionIsZeroOutsideTheOval) {
+  TImageWindow* window = DisplayInWindow(IndexImage(40, 40, "oval"));
+  TRect box(10, 10, 30, 30);
+  auto* oval = new TOvalSelection(box, window);
+  oval->SetDefined(true, false); // the ellipse inscribed in the box, as the oval tool leaves it
+  window->SetSelection(oval);
+  window->handleCommand(int(FourCharCode("dupl")));
+  ASSERT_EQ(ImageWindows().size(), 2);
+  TImage* copy = ImageWindows().last()->GetImage();
+  ASSERT_EQ(copy->Width(), 20);
+  const float* v = copy->GetArray()->data;
+  EXPECT_EQ(v[0], 0.0f);                        // corner outside the oval
+  EXPECT_EQ(v[19 * 20 + 19], 0.0f);
+  EXPECT_EQ(v[10 * 20 + 10], 20.0f * 40 + 20); // centre kept
+  EXPECT_EQ(v[10 * 20 + 1], 20.0f * 40 + 11);  // inside near the left edge
+}
+
 TEST_F(ImageWindowEditTest, UnmodifiedAltAndFourierOrderWindowsCloseWithoutAsking) {
   Answer answer{QMessageBox::Cancel};
   AnswerCloseQuestion(answer);

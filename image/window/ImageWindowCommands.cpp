@@ -29,6 +29,7 @@ bool TImageWindow::handleCommand(int code) {
   case FourCharCode("imag"): displayImageImaginaryPart(); return true;
   case FourCharCode("rast"): doCommandViewAsRasterImage(); return true;
   case FourCharCode("Info"): doEditImage(); return true;
+  case FourCharCode("SclB"): AddScaleBar(); return true;
   default: return TWindow::handleCommand(code);
   }
 }
@@ -47,6 +48,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("imag"): on = s.complex; tick = s.complexMode == 5; break;
   case FourCharCode("rast"): on = s.image; tick = true; break;
   case FourCharCode("Info"): on = s.image && bool(GetImageInteractionHooks().edit); break;
+  case FourCharCode("SclB"): on = s.units != kPixels; break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
   case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;

@@ -18,6 +18,8 @@
 #include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/drawing/TScaleMarker.h"
+#include "core/numeric/NumericHelpers.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/ImagePairs.h"
@@ -247,6 +249,36 @@ void TImageWindow::doCommandPasteInto() {
   floating->mDisplayed = true;
   AddObject(floating);
   floating->Select(true);
+  update();
+}
+
+// ---- scale bar -------------------------------------------------------------------------------
+
+void TImageWindow::AddScaleBar() {
+  if (!mImage) return;
+  const int unit = mImage->mCalibrationUnit;
+  const double s = mImage->mCalibrationX;
+  double length = 0.0;
+  switch (unit) {
+  case kAngstrom: length = 1.0 / (s / 10.0); break;      // 1 nm at s Angstrom per pixel
+  case kNanometer: length = 1.0 / s; break;
+  case kInverseAngstrom: length = 1.0 / (s * 10.0); break; // 1 1/nm at s 1/Angstrom per pixel
+  case kInverseNanometer: length = 1.0 / s; break;
+  default: PutMessage("Image is not calibrated"); return;
+  }
+  if (!(s > 0.0)) {
+    PutMessage("Image is not calibrated");
+    return;
+  }
+  const int barUnit = (unit == kAngstrom || unit == kNanometer) ? kNanometer : kInverseNanometer;
+  auto* bar = new TScaleMarker(mImage->Width() / 2, mImage->Height() / 2, inear(length), barUnit, kHorizontalMarker,
+                               nullptr);
+  AddObject(bar);
+  if (TDisplayObjectList* list = GetDisplayList()) {
+    list->DeselectAllObjects();
+    bar->mAnnotationID = list->count;
+  }
+  bar->Select(true);
   update();
 }
 

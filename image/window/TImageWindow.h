@@ -148,6 +148,9 @@ public:
   void doCommandPaste() override;
   void doCommandPasteInto() override;
   void doCommandDuplicate() override;
+  // A scale bar of 1 nm (or 1 1/nm) in the middle of the image, selected;
+  // "Image is not calibrated" for images in pixels or other units.
+  virtual void AddScaleBar();
   void doCommandPrint() override;
   void doCommandSave() override;
   void doCommandSaveAs() override;

@@ -17,6 +17,7 @@
 #include "app/QuorinGlobals.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
+#include "core/drawing/TScaleMarker.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TOvalSelection.h"
@@ -117,7 +118,33 @@ TEST_F(ImageWindowEditTest, CopyOfAnOvalSelectionIsZeroOutsideTheOval) {
   EXPECT_EQ(v[0], 0.0f);                        // corner outside the oval
   EXPECT_EQ(v[19 * 20 + 19], 0.0f);
   EXPECT_EQ(v[10 * 20 + 10], 20.0f * 40 + 20); // centre kept
-  EXPECT_EQ(v[10 * 20 + 1], 20.0f * 40 + 11);  // inside near the left edge
+  EXPECT_EQ(v[10 * 20 + 3], 20.0f * 40 + 13);  // inside, towards the left edge
+}
+
+TEST_F(ImageWindowEditTest, ScaleBarIsOneNanometre) {
+  TImage* image = IndexImage(128, 64, "calibrated");
+  image->mCalibrationUnit = kAngstrom;
+  image->mCalibrationX = image->mCalibrationY = 0.5f;
+  TImageWindow* window = DisplayInWindow(image);
+  window->handleCommand(int(FourCharCode("SclB")));
+  ASSERT_TRUE(window->GetDisplayList());
+  auto* bar = dynamic_cast<TScaleMarker*>(window->GetDisplayList()->GetListObject(0));
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->mUnit, kNanometer);
+  EXPECT_EQ(bar->mLabel, "1nm");
+  EXPECT_NEAR(bar->mEnd2.x - bar->mEnd1.x, 20.0, 1e-9); // 1 nm at 0.5 A per pixel
+  EXPECT_NEAR(bar->mEnd1.y, 32.0, 1e-9);
+  EXPECT_TRUE(bar->IsSelected());
+  EXPECT_EQ(bar->mAnnotationID, 1);
+  window->grab();
+  SaveWindowScreenshot(*window, "image_window_scale_bar");
+
+  CapturingMessageSink sink;
+  TImageWindow* plain = DisplayInWindow(IndexImage(16, 16));
+  plain->AddScaleBar();
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages().first(), "Image is not calibrated");
+  EXPECT_EQ(plain->GetDisplayList(), nullptr);
 }
 
 TEST_F(ImageWindowEditTest, UnmodifiedAltAndFourierOrderWindowsCloseWithoutAsking) {

@@ -109,7 +109,8 @@ TEST_F(LogWindowTest, ClearActsOnlyWhileTheLogIsTheFrontWindow) {
 // The loader picks the reader by the same suffix table as the readers; a kind
 // that no reader takes gets the message for types that are not opened.
 TEST_F(LogWindowTest, LoaderChoosesByTheSuffixTable) {
-  const QString vanished = "The file no longer exists at the specified location";
+  const QString absent = folder + "/absent/";
+  const QString vanished = "Error reading " + absent + "%1: the file was not found";
   struct Case {
     const char* name;
     QString message;
@@ -127,14 +128,17 @@ TEST_F(LogWindowTest, LoaderChoosesByTheSuffixTable) {
       {"structure.at", vanished},
       {"layers.lay", vanished},
       {"model.pdb", vanished},
-      {"notes.docx", "Quorin does not open automatically files of type docx"},
-      {"README", "Quorin does not open automatically files of type "},
+      {"notes.docx", "Quorin does not open automatically files of type docx (notes.docx)"},
+      {"README", "Quorin cannot tell the kind of the file README: its name has no suffix"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CapturingMessageSink sink;
-    log->loadFile(folder + "/absent/" + c.name);
-    EXPECT_EQ(sink.messages(), QStringList({c.message}));
+    log->loadFile(absent + c.name);
+    const QString expected = c.message.contains("%1") ? c.message.arg(c.name) : c.message;
+    EXPECT_EQ(sink.messages(), QStringList({expected}));
+    // The same line is in the log.
+    EXPECT_EQ(sink.log(), expected + "\n");
   }
   CapturingMessageSink sink;
   log->loadFile(QString());

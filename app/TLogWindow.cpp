@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
@@ -189,6 +190,10 @@ bool TLogWindow::WriteLog(const QString& path) {
   mTextEdit->document()->setModified(false);
   setModified(false);
   return true;
+}
+
+void TLogWindow::RenderForPrinting(QPrinter* printer) {
+  if (printer) mTextEdit->print(printer);
 }
 
 void TLogWindow::DoSizeWindow(short width, short height) {

@@ -171,7 +171,7 @@ const MenuItemSpec k_menuCommands[] = {
     Item("actionDraw_Atomic_Model", "Draw Atomic Model...", "Ctrl+U", 0),
     Item("actionDraw_CTF", "Draw CTF - Sin(Chi)", nullptr, 0),
     Item("actionDraw_2D_CTF", "Draw 2D CTF", nullptr, 0),
-    Item("actionDraw_Pendellossung_Plots", "Draw Pendellossung Plots...", nullptr, 0),
+    Item("actionDraw_Pendellossung_Plots", "Draw Pendellösung Plots...", nullptr, 0),
     Separator(),
     Item("actionDefine_Phasegratings", "Define Phasegratings...", nullptr, 0),
     Item("actionStack_Phasegratings", "Stack Phasegratings...", nullptr, 0),
@@ -210,7 +210,7 @@ const MenuItemSpec k_menuCalculate[] = {
 
 const MenuItemSpec k_menuTables[] = {
     Item("actionReciprocal_Space_Info", "Reciprocal Space Info...", nullptr, 0),
-    Item("actionSpacing_Angle_Calculator", "Spacing & Angle Calculator...", nullptr, 0),
+    Item("actionSpacing_Angle_Calculator", "Spacing && Angle Calculator...", nullptr, 0),
     Separator(),
     Item("actionSearch_For_angle", "Search for Angle...", nullptr, 0),
 };
@@ -238,7 +238,7 @@ const MenuItemSpec k_reconstructionMenu[] = {
     Separator(),
     Item("actionGerchberg_Saxton", "Gerchberg-Saxton...", nullptr, 0),
     Item("actionLow_Resolution_TIE_Method", "Low Resolution TIE Method...", nullptr, 0),
-    Item("actionShiske_Filter_Restoration", "Shiske Filter Restoration...", nullptr, 0),
+    Item("actionShiske_Filter_Restoration", "Schiske Filter Restoration...", nullptr, 0),
     Separator(),
     Item("actionAberration_Correction", "Aberration Correction...", nullptr, kDisabled),
     Item("actionAnalyze_Aberrations", "Analyze Aberrations...", nullptr, kDisabled),
@@ -481,7 +481,7 @@ const MenuSpec kMenus[] = {
     {"menuExtract_From_Complex", "Extract From Complex", false, k_menuExtract_From_Complex, std::size(k_menuExtract_From_Complex)},
     {"menuCorrelation_Convolution", "Correlation / Convolution", false, k_menuCorrelation_Convolution, std::size(k_menuCorrelation_Convolution)},
     {"menuAzimuthal_Average", "Azimuthal Average", false, k_menuAzimuthal_Average, std::size(k_menuAzimuthal_Average)},
-    {"menuPeak_Lattice_Analysis", "Peaks / Lattice Anaysis", false, k_menuPeak_Lattice_Analysis, std::size(k_menuPeak_Lattice_Analysis)},
+    {"menuPeak_Lattice_Analysis", "Peaks / Lattice Analysis", false, k_menuPeak_Lattice_Analysis, std::size(k_menuPeak_Lattice_Analysis)},
     {"menuSave_Peaks", "Save peaks", false, k_menuSave_Peaks, std::size(k_menuSave_Peaks)},
     {"menuFindFocus", "Focus Determination", true, k_menuFindFocus, std::size(k_menuFindFocus)},
     {"menuOpen_RecentSimulation", "Recent Simulation Files", false, kNoItems, 0},
@@ -623,7 +623,10 @@ void FillRecentActions(const char* key, const QList<QAction*>& actions) {
   for (int i = 0; i < actions.size(); ++i) {
     QAction* action = actions[i];
     if (i < shown) {
-      action->setText(TQuorinApplication::tr("&%1 %2").arg(i + 1).arg(TQuorinApplication::strippedName(paths[i])));
+      // A literal '&' in a file name is doubled, or the menu would take it as a mnemonic.
+      action->setText(TQuorinApplication::tr("&%1 %2")
+                          .arg(i + 1)
+                          .arg(TQuorinApplication::strippedName(paths[i]).replace(QLatin1Char('&'), QStringLiteral("&&"))));
       action->setData(paths[i]);
       action->setVisible(true);
     } else {

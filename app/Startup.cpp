@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "core/numeric/Messages.h"
+
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QSurfaceFormat>
@@ -65,6 +67,13 @@ void customHandler(QtMsgType, const QMessageLogContext&, const QString& text) {
   err.flush();
 }
 
+QStringList CommandLineFiles(const QStringList& arguments) {
+  QStringList files;
+  for (const QString& argument : arguments)
+    if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-'))) files << argument;
+  return files;
+}
+
 void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // The floating windows (tool palette, control window, info panel,
   // image-control panel) are made here, in that order, each without parent.
@@ -99,8 +108,13 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   QObject::connect(&app, &TQuorinApplication::fileopen, gLogWindow, &TLogWindow::openFinderFile);
   RecordStartupStep("file-open events");
 
-  if (!arguments.isEmpty()) {
-    gLogWindow->loadFile(arguments.first());
+  // Options the application object did not take are no files: they are
+  // named in the log and otherwise left alone.
+  for (const QString& argument : arguments)
+    if (argument.startsWith(QLatin1Char('-'))) Report(QStringLiteral("Unknown option %1 ignored\n").arg(argument));
+  const QStringList files = CommandLineFiles(arguments);
+  if (!files.isEmpty()) {
+    for (const QString& file : files) gLogWindow->loadFile(file);
     if (gDisplayWindow) gDisplayWindow->show();
     if (gCurrentFrontImageWindow) gCurrentFrontImageWindow->show();
     RecordStartupStep("command-line file");

@@ -14,10 +14,14 @@ void customHandler(QtMsgType type, const QMessageLogContext& context, const QStr
 
 // The steps of main between making the application object (and installing
 // the message sink) and running the event loop: the floating windows, the log window, the
-// platform's file-open events, the file named on the command line and the
+// platform's file-open events, the files named on the command line and the
 // logging rules. arguments are the command-line arguments after the program
-// name; only the first one is opened.
+// name; every file among them is opened, in order.
 void StartApplication(TQuorinApplication& app, const QStringList& arguments);
+
+// The arguments that name files: all but those starting with a dash
+// (options, which are never opened as files), in their order.
+QStringList CommandLineFiles(const QStringList& arguments);
 
 // Where measured FFT plans (FFTW wisdom) are kept between runs.
 QString FFTWWisdomFolder();

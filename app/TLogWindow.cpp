@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
@@ -18,12 +19,11 @@
 #include "app/TQuorinApplication.h"
 #include "core/files/FileKinds.h"
 #include "image/formats/ImageImport.h"
+#include "image/formats/ReadFailureMessages.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 
 namespace {
-
-const char* const kVanishedFileMessage = "The file no longer exists at the specified location";
 
 // The writer format for a file suffix: plain text unless the suffix names
 // one of the rich formats of the text-document writer.
@@ -40,15 +40,16 @@ QString WithTextSuffix(const QString& path) { return QFileInfo(path).suffix().is
 // Readers of images and structure documents come with their own subsystems;
 // until they are built, such a file is refused with a message naming it.
 void RefuseUnreadableKind(const QString& path, const char* kind) {
-  PutMessage(QString("Error reading %1: this build of Quorin has no reader for %2 yet")
-                 .arg(QFileInfo(path).fileName(), QString::fromLatin1(kind)));
+  ReportFileFailure(QString("Error reading %1: this build of Quorin has no reader for %2 yet")
+                        .arg(QFileInfo(path).fileName(), QString::fromLatin1(kind)));
 }
 
-// A file that no longer exists (a recent-list entry whose file was moved or
-// deleted) is refused with a message and leaves its recent list.
+// A file that does not exist (a mistyped argument, a recent-list entry whose
+// file was moved or deleted) is refused with a message naming it, also in
+// the log, and leaves its recent list.
 bool RefuseVanishedFile(const QString& path, const char* recentListKey) {
   if (QFileInfo::exists(path)) return false;
-  PutMessage(kVanishedFileMessage);
+  ReportFileFailure(QStringLiteral("Error reading %1: the file was not found").arg(path));
   RemovePathFromRecentList(recentListKey, path);
   return true;
 }
@@ -191,6 +192,10 @@ bool TLogWindow::WriteLog(const QString& path) {
   return true;
 }
 
+void TLogWindow::RenderForPrinting(QPrinter* printer) {
+  if (printer) mTextEdit->print(printer);
+}
+
 void TLogWindow::DoSizeWindow(short width, short height) {
   const QRect r = geometry();
   setGeometry(r.left(), r.top(), width, height);
@@ -206,7 +211,7 @@ void TLogWindow::loadFile(QString path) {
   } else if (IsStructureFileKind(kind)) {
     loadStructureFile(path);
   } else {
-    PutMessage(QString("Quorin does not open automatically files of type ") + QFileInfo(path).suffix());
+    ReportFileFailure(UnknownFileKindMessage(path));
   }
 }
 

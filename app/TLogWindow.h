@@ -36,6 +36,9 @@ public:
   using TWindow::GetCommandStatus;
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
   void on_actionFileMenuAboutToShow() override;
+  // Prints the whole text, every line, on as many pages as it needs, as text
+  // (selectable in a PDF), not a picture of the visible part of the window.
+  void RenderForPrinting(QPrinter* printer) override;
 
   // Saves the log to the path (the save path becomes it; null empties the
   // save path and writes nothing). ".txt" is added to a path without suffix.

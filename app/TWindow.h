@@ -163,8 +163,9 @@ public:
   // one place forward or backward (code Ob++, Ob--, Obj+ or Obj-), then
   // repaints; only the repaint without a current object.
   void ReorderCurrentObject(unsigned int code);
-  // Prints the window onto the printer (centred, largest scale that fits).
-  void RenderForPrinting(QPrinter* printer);
+  // Prints the window onto the printer (centred, largest scale that fits);
+  // text windows print their text instead.
+  virtual void RenderForPrinting(QPrinter* printer);
   // Opens (or brings up) the log window; only while this window is the front
   // window.
   virtual bool doCommandOpenLogWindow();

@@ -78,16 +78,17 @@ FrequencyStep frequencyStep(const TImage& image) {
   }
 }
 
-// Multiplies the spectrum (FFT order) by weight(g^2) at the signed
-// frequencies j = 1 - w/2 .. w/2, k = 1 - h/2 .. h/2; a weight of 0 clears
-// the element. Real arrays are weighted value by value.
+// Multiplies the spectrum (FFT order) by weight(g^2) at every signed
+// frequency j = -(w-1)/2 .. w/2, k = -(h-1)/2 .. h/2 (on odd sizes the most
+// negative frequency is -(w-1)/2, which an even size does not have); a
+// weight of 0 clears the element. Real arrays are weighted value by value.
 template <typename Weight>
 void weightSpectrum(TArray& a, FrequencyStep step, Weight weight) {
   const int w = a.width, h = a.height;
   const float sx = step.x * step.x, sy = step.y * step.y;
-  for (int k = 1 - h / 2; k <= h / 2; ++k) {
+  for (int k = -((h - 1) / 2); k <= h / 2; ++k) {
     const float rowPart = float(k * k) * sy;
-    for (int j = 1 - w / 2; j <= w / 2; ++j) {
+    for (int j = -((w - 1) / 2); j <= w / 2; ++j) {
       const float g2 = float(j * j) * sx + rowPart;
       const float factor = weight(g2);
       if (factor == 1.0f) continue;

@@ -79,3 +79,12 @@ inline bool IsImageFileKind(FileKind kind) {
 inline bool IsStructureFileKind(FileKind kind) {
   return kind >= FileKind::XYZStructure && kind <= FileKind::LayeredStructure;
 }
+
+// The message for a file no opener takes, naming the file: a name without a
+// suffix says so rather than naming an empty type.
+inline QString UnknownFileKindMessage(const QString& path) {
+  const QFileInfo info(path);
+  if (info.suffix().isEmpty())
+    return QStringLiteral("Quorin cannot tell the kind of the file %1: its name has no suffix").arg(info.fileName());
+  return QStringLiteral("Quorin does not open automatically files of type %1 (%2)").arg(info.suffix(), info.fileName());
+}

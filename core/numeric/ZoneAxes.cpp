@@ -107,6 +107,14 @@ void SetNearestZone(TVector& v, int maxIndex) {
     if (std::fabs(out[k]) < 0.01) out[k] = 0.0;
   }
 
+  // The single-precision products carry a rounding error (0.0495 x [9 11 20]
+  // gives 20.0000019): indices that are integers within it count as those
+  // integers before they are held against the limit, or a direction whose
+  // largest index is exactly the limit would be lost.
+  for (double& value : out) {
+    const double rounded = std::round(value);
+    if (std::fabs(value - rounded) < double(kIndexTolerance) * std::max(1.0, std::fabs(rounded))) value = rounded;
+  }
   const double largest = std::max({std::fabs(out[0]), std::fabs(out[1]), std::fabs(out[2])});
   if (largest > maxIndex) {
     // Without a positive limit there is no smallest index to keep: the

@@ -12,6 +12,7 @@
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
+#include "image/formats/ReadFailureMessages.h"
 
 namespace {
 
@@ -47,16 +48,27 @@ bool askOverwriteHDF(const QString&) {
 
 } // namespace
 
+std::unique_ptr<QFileDialog> MakeImageOpenDialog(QWidget* parent) {
+  auto dialog = std::make_unique<QFileDialog>(parent, QObject::tr("Open Image File"), rememberedFolder(),
+                                              QString::fromLatin1(kImageOpenFilter));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setViewMode(QFileDialog::Detail);
+  return dialog;
+}
+
 namespace {
 // The file chosen in the open dialog, empty when none was chosen or it
-// cannot be opened (after a message).
+// cannot be opened (after a message naming it, also in the log).
 QString chooseImageFile() {
-  const QString file = QFileDialog::getOpenFileName(nullptr, QObject::tr("Open Image File"), rememberedFolder(),
-                                                    QString::fromLatin1(kImageOpenFilter));
+  std::unique_ptr<QFileDialog> dialog = MakeImageOpenDialog();
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
+  const QString file = dialog->selectedFiles().first();
   if (file.isEmpty()) return QString();
   QFile test(file);
   if (!test.open(QIODevice::ReadOnly)) {
-    QMessageBox::information(nullptr, QObject::tr("Unable to open file"), test.errorString(), QMessageBox::Ok);
+    ReportFileFailure(QStringLiteral("Error reading %1: %2").arg(file, test.errorString()));
     return QString();
   }
   test.close();

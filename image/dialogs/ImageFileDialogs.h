@@ -13,13 +13,25 @@ class QFileDialog;
 class QWidget;
 class TImage;
 
-// The filter of the open dialog.
+// The filters of the open dialog: every kind the image reader takes (HDF5,
+// EMD and MAT-files open in the HDF5 inspector), each family on its own,
+// and all files (a file of unknown kind is then refused by name).
 inline constexpr const char* kImageOpenFilter =
-    "Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin)";
+    "Image Files (*.dat *.ebn *.tif *.tiff *.mrc *.dm3 *.dm4 *.raw *.ser *.wav *.bin *.h5 *.hdf *.hdf5 *.emd *.mat);;"
+    "TIFF Images (*.tif *.tiff);;"
+    "MRC Images and Stacks (*.mrc);;"
+    "Digital Micrograph Images (*.dm3 *.dm4);;"
+    "SER and EBN Images (*.ser *.ebn);;"
+    "Raw Images (*.dat *.raw *.wav *.bin);;"
+    "HDF5, EMD and MAT Files (*.h5 *.hdf *.hdf5 *.emd *.mat);;"
+    "All Files (*)";
 
 // Asks for an image file in the folder read last and reads it; null when
 // nothing was chosen or the file could not be read (after a message).
 TImage* ReadImageFromFile(bool unused);
+// The open dialog of images, ready to run: the folder read last and the
+// kinds of kImageOpenFilter, the first preselected.
+std::unique_ptr<QFileDialog> MakeImageOpenDialog(QWidget* parent = nullptr);
 TImage* ImportImage();
 // The same dialog; every image the chosen file holds (see ReadImagesFromFile).
 std::vector<TImage*> ImportImages();

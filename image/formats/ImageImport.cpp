@@ -21,6 +21,7 @@
 #include "image/formats/GatanTagFile.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/MRCFile.h"
+#include "image/formats/ReadFailureMessages.h"
 #include "image/formats/SERReader.h"
 #include "image/formats/TiffReader.h"
 #include "image/hdf5/HDFImport.h"
@@ -583,7 +584,7 @@ std::vector<TImage*> readBySuffix(const QString& path) {
   case FileKind::HDFFile:
   case FileKind::MATLABFile: return ImportHDFFileImages(path);
   default:
-    PutMessage("Cannot read the image. Invalid Image file extension");
+    PutMessage(UnknownFileKindMessage(path));
     return {};
   }
 }
@@ -591,6 +592,12 @@ std::vector<TImage*> readBySuffix(const QString& path) {
 } // namespace
 
 std::vector<TImage*> ReadImagesFromFile(const QString& path) {
+  // Failures name the file and go to the log too.
+  FileReadMessages messages(path);
+  if (!QFileInfo::exists(path)) {
+    PutMessage(QStringLiteral("Error reading %1: the file was not found").arg(path));
+    return {};
+  }
   std::vector<TImage*> images = guardedRead(path, [&] { return readBySuffix(path); });
   if (images.empty()) return images;
   // The folder of a file that was read becomes the folder of the next one.

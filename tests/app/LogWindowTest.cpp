@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSettings>
 #include <QTextDocument>
 
@@ -109,7 +112,8 @@ TEST_F(LogWindowTest, ClearActsOnlyWhileTheLogIsTheFrontWindow) {
 // The loader picks the reader by the same suffix table as the readers; a kind
 // that no reader takes gets the message for types that are not opened.
 TEST_F(LogWindowTest, LoaderChoosesByTheSuffixTable) {
-  const QString vanished = "The file no longer exists at the specified location";
+  const QString absent = folder + "/absent/";
+  const QString vanished = "Error reading " + absent + "%1: the file was not found";
   struct Case {
     const char* name;
     QString message;
@@ -127,14 +131,17 @@ TEST_F(LogWindowTest, LoaderChoosesByTheSuffixTable) {
       {"structure.at", vanished},
       {"layers.lay", vanished},
       {"model.pdb", vanished},
-      {"notes.docx", "Quorin does not open automatically files of type docx"},
-      {"README", "Quorin does not open automatically files of type "},
+      {"notes.docx", "Quorin does not open automatically files of type docx (notes.docx)"},
+      {"README", "Quorin cannot tell the kind of the file README: its name has no suffix"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CapturingMessageSink sink;
-    log->loadFile(folder + "/absent/" + c.name);
-    EXPECT_EQ(sink.messages(), QStringList({c.message}));
+    log->loadFile(absent + c.name);
+    const QString expected = c.message.contains("%1") ? c.message.arg(c.name) : c.message;
+    EXPECT_EQ(sink.messages(), QStringList({expected}));
+    // The same line is in the log.
+    EXPECT_EQ(sink.log(), expected + "\n");
   }
   CapturingMessageSink sink;
   log->loadFile(QString());
@@ -202,4 +209,48 @@ TEST_F(LogWindowTest, FileMenuStateFollowsTheLog) {
   EXPECT_FALSE(save.isEnabled());
   EXPECT_TRUE(saveAs.isEnabled());
   EXPECT_EQ(saveAs.text(), "Save As...");
+}
+
+// Printing the log prints its text, every line, across as many pages as it
+// needs, as text: pdftotext finds the first and the last line.
+TEST_F(LogWindowTest, PrintingPrintsEveryLineAsTextOnSeveralPages) {
+  const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+  const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+  if (pdftoppm.isEmpty() || pdftotext.isEmpty()) GTEST_SKIP() << "poppler-utils not installed";
+  log->doCommandClear();
+  for (int i = 1; i <= 90; ++i)
+    log->AddText(QString("Line %1: slice %2 of the Si [110] exit wave, thickness %3 nm\n").arg(i, 3, 10, QChar('0')).arg(i).arg(i * 0.384, 0, 'f', 3));
+  // Only a few lines are visible in the window; all of them are printed.
+  log->resize(500, 120);
+
+  const QString pdf = folder + "/log.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  log->RenderForPrinting(&printer);
+  ASSERT_TRUE(QFile::exists(pdf));
+
+  QProcess text;
+  text.start(pdftotext, {"-layout", pdf, "-"});
+  ASSERT_TRUE(text.waitForFinished(30000));
+  const QString extracted = QString::fromUtf8(text.readAllStandardOutput());
+  for (const char* line : {"Line 001: slice 1 of the Si [110] exit wave, thickness 0.384 nm",
+                           "Line 045: slice 45", "Line 090: slice 90 of the Si [110] exit wave, thickness 34.560 nm"})
+    EXPECT_TRUE(extracted.contains(line)) << line;
+  // Pages are separated by form feeds: the text runs onto a second page.
+  EXPECT_GE(extracted.count(QChar('\f')), 2) << extracted.toStdString();
+
+  QProcess render;
+  render.start(pdftoppm, {"-png", "-r", "40", pdf, folder + "/page"});
+  ASSERT_TRUE(render.waitForFinished(30000));
+  const QStringList pages = QDir(folder).entryList({"page-*.png"}, QDir::Files, QDir::Name);
+  EXPECT_GE(pages.size(), 2);
+  const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  if (!keep.isEmpty()) {
+    QDir().mkpath(keep);
+    for (const QString& page : pages) {
+      QFile::remove(keep + "/log-print-" + page);
+      QFile::copy(folder + "/" + page, keep + "/log-print-" + page);
+    }
+  }
 }

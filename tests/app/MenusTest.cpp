@@ -83,7 +83,7 @@ TEST_F(MenusTest, MenuBarOrderAndTitles) {
   ASSERT_NE(exportRaw, nullptr);
   EXPECT_EQ(exportRaw->parent(), file);
   EXPECT_EQ(app->FindMenu("menuBin_Image")->parent(), app->FindMenu("menuTransform"));
-  EXPECT_EQ(app->FindMenu("menuPeak_Lattice_Analysis")->title(), "Peaks / Lattice Anaysis");
+  EXPECT_EQ(app->FindMenu("menuPeak_Lattice_Analysis")->title(), "Peaks / Lattice Analysis");
 }
 
 TEST_F(MenusTest, TextsShortcutsAndStatesOfTheParts) {
@@ -108,7 +108,9 @@ TEST_F(MenusTest, TextsShortcutsAndStatesOfTheParts) {
       {"actionMagnification", "Create Image of Fixed Size/Magnification...", none, true, true},
       {"actionDraw_CTF", "Draw CTF - Sin(Chi)", none, true, false},
       {"actionCalculate_ExitWavefunctions", "'Exit' Wavefunction(s)", none, true, false},
-      {"actionSpacing_Angle_Calculator", "Spacing & Angle Calculator...", none, true, false},
+      {"actionSpacing_Angle_Calculator", "Spacing && Angle Calculator...", none, true, false},
+      {"actionShiske_Filter_Restoration", "Schiske Filter Restoration...", none, false, false},
+      {"actionDraw_Pendellossung_Plots", "Draw Pendellösung Plots...", none, true, false},
       {"actionCompare_Image_Simulation", "Compare Image with Simulation...", none, false, false},
       {"actionMax_Entropy_Deconvolution", "Max. Entropy Deconvolution...", none, false, false},
       {"actionViewAsArgand_Plot", "Argand Plot(s)", none, false, true},

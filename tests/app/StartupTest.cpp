@@ -19,7 +19,11 @@
 #include "core/messaging/FourCharCode.h"
 #include "crystal/Atoms.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 // The start-up order: each later subsystem adds its step at its place, and
 // this list grows with it.
@@ -45,22 +49,53 @@ TEST(Startup, ApplicationObjectRunsItsStepsInOrder) {
   EXPECT_EQ(gTheScriptFilePath, QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
 }
 
-TEST(Startup, MainOpensTheLogWindowThenOnlyTheFirstArgument) {
+TEST(Startup, MainOpensTheLogWindowThenEveryFileArgumentInOrder) {
   CapturingMessageSink sink;
   ClearStartupSteps();
-  StartApplication(*TestApplication(), {"/nowhere/model.docx", "/nowhere/second.docx"});
-  EXPECT_EQ(StartupSteps(), QStringList({"tool palette", "info panel", "image-control panel", "log window", "file-open events", "command-line file", "random numbers",
+  StartApplication(*TestApplication(), {"/nowhere/model.docx", "--bogus", "/nowhere/second.docx"});
+  EXPECT_EQ(StartupSteps(), QStringList({"tool palette", "info panel", "image-control panel", "log window",
+                                         "file-open events", "command-line file", "random numbers",
                                          "logging rules", "FFT wisdom"}));
   ASSERT_NE(gLogWindow, nullptr);
   EXPECT_TRUE(gLogWindow->isVisible());
   EXPECT_EQ(gDisplayWindow, nullptr);
-  EXPECT_EQ(sink.messages(), QStringList({"Quorin does not open automatically files of type docx"}));
+  EXPECT_EQ(sink.messages(), QStringList({"Quorin does not open automatically files of type docx (model.docx)",
+                                          "Quorin does not open automatically files of type docx (second.docx)"}));
+  EXPECT_TRUE(sink.log().contains("Unknown option --bogus ignored\n"));
 
   // A file handed over by the platform reaches the same loader, once.
   QFileOpenEvent event(QString("/nowhere/dropped.xls"));
   EXPECT_TRUE(QCoreApplication::sendEvent(TestApplication(), &event));
-  EXPECT_EQ(sink.messages().size(), 2);
-  EXPECT_EQ(sink.messages().value(1), "Quorin does not open automatically files of type xls");
+  EXPECT_EQ(sink.messages().size(), 3);
+  EXPECT_EQ(sink.messages().value(2), "Quorin does not open automatically files of type xls (dropped.xls)");
+}
+
+TEST(Startup, CommandLineFilesAreAllButTheOptions) {
+  EXPECT_EQ(CommandLineFiles({"a.tif", "b.mrc"}), QStringList({"a.tif", "b.mrc"}));
+  EXPECT_EQ(CommandLineFiles({"--bogus"}), QStringList());
+  EXPECT_EQ(CommandLineFiles({"-", "-x.tif", "c.dm3", "", "--", "d.ser"}), QStringList({"c.dm3", "d.ser"}));
+  EXPECT_EQ(CommandLineFiles({}), QStringList());
+}
+
+TEST(Startup, ImageFilesOnTheCommandLineAreAllRead) {
+  // quorin a.tif b.mrc: both are read, in order; quorin --bogus reads nothing.
+  CapturingMessageSink sink;
+  QStringList shown;
+  SetImageDisplayHook([&](TImage* image) {
+    shown << image->mFileInfo.fileName();
+    if (image->mImageStack)
+      delete image->mImageStack;
+    else
+      delete image;
+  });
+  StartApplication(*TestApplication(), {SourceTreePath("tests/image/fixtures/tiff_u16_le.tif"),
+                                        SourceTreePath("tests/image/fixtures/mrc_mode2_le.mrc")});
+  EXPECT_EQ(shown, QStringList({"tiff_u16_le.tif", "mrc_mode2_le.mrc"}));
+  shown.clear();
+  StartApplication(*TestApplication(), {"--bogus"});
+  EXPECT_TRUE(shown.isEmpty());
+  SetImageDisplayHook(nullptr);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
 }
 
 TEST(Startup, WindowsMenuHoldsTheLogWindowQuitAndAbout) {

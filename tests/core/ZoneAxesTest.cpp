@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QStringList>
+
+#include <array>
+#include <numeric>
+#include <vector>
+
 #include "core/numeric/ZoneAxes.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 void expectIndices(const TVector& v, double x, double y, double z, double t = 0.0) {
@@ -61,6 +69,45 @@ TEST(ZoneAxes, SetNearestZone) {
   EXPECT_NEAR(v.x, 1, 1e-6);
   EXPECT_NEAR(v.y, 0.5, 1e-6);
   EXPECT_NEAR(v.z, 0, 1e-6);
+}
+
+// Every primitive direction with indices up to the limit is found again from
+// a scaled copy, whatever its largest index (numpy's gcd reduction of all
+// triples up to 20, tests/core/fixtures/make_zone_axes.py). A largest index
+// of exactly 20 used to be lost to the single-precision product 20.0000019.
+TEST(ZoneAxes, SetNearestZoneFindsEveryDirectionUpToTheLimit) {
+  QFile table(SourceTreePath("tests/core/fixtures/zone_axes_upto20.txt"));
+  ASSERT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
+  std::vector<std::array<int, 3>> directions;
+  while (!table.atEnd()) {
+    const QString line = QString::fromLatin1(table.readLine()).trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(f.size(), 3) << line.toStdString();
+    directions.push_back({f[0].toInt(), f[1].toInt(), f[2].toInt()});
+  }
+  ASSERT_EQ(directions.size(), 7513u);
+  int lost = 0;
+  for (const double scale : {0.0495, 0.37, 1.0, 2.3}) {
+    for (const auto& d : directions) {
+      // The signs vary with the direction, as zone axes of any octant.
+      const int sx = (d[1] % 2) ? -1 : 1, sz = (d[0] % 3 == 1) ? -1 : 1;
+      TVector v{scale * sx * d[0], scale * d[1], scale * sz * d[2], 0};
+      SetNearestZone(v, 20);
+      if (v.x != sx * d[0] || v.y != d[1] || v.z != sz * d[2]) {
+        if (++lost <= 5)
+          ADD_FAILURE() << "scale " << scale << ": [" << sx * d[0] << " " << d[1] << " " << sz * d[2] << "] became ["
+                        << v.x << " " << v.y << " " << v.z << "]";
+      }
+    }
+  }
+  EXPECT_EQ(lost, 0);
+  // The case of the report.
+  TVector v{0.0495 * 9, 0.0495 * 11, 0.0495 * 20, 0};
+  SetNearestZone(v, 20);
+  EXPECT_EQ(v.x, 9);
+  EXPECT_EQ(v.y, 11);
+  EXPECT_EQ(v.z, 20);
 }
 
 TEST(ZoneAxes, SetNearestMajorZone) {

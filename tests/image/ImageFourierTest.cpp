@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include "tests/support/TestPaths.h"
+#include <utility>
+#include <algorithm>
+#include <QFile>
 
 #include <cmath>
 #include <cstring>
@@ -188,14 +192,15 @@ TEST(ImageFourier, SharpAndCosineEdgesWeighTheSpectrumAsSpecified) {
   band->AnnularLowHighPassFilter(2.0f / 16.0f, 4.0f / 16.0f, false);
   for (int j = 0; j <= 6; ++j) EXPECT_EQ(FrequencyValue(*band->mArray, j, 0), j >= 2 && j <= 4 ? 1.0f : 0.0f) << j;
 
-  // Odd width: the column of frequency -w/2 is not visited; one row: nothing is.
-  auto odd = FlatSpectrum(5, 4);
-  odd->AnnularLowPassFilter(0.0f, 0);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(Pixel(*odd, x, y), (x == 0 && y == 0) || x == 3 ? 1.0f : 0.0f) << x << "," << y;
-  auto row = FlatSpectrum(8, 1);
-  row->AnnularLowPassFilter(0.0f, 0);
-  for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(*row, x, 0), 1.0f);
+  // Every frequency is weighted on odd sizes too (the most negative one
+  // included), and on a single row or column.
+  for (const auto& [w, h] : {std::pair{5, 4}, std::pair{5, 5}, std::pair{4, 7}, std::pair{8, 1}, std::pair{1, 9}}) {
+    auto odd = FlatSpectrum(w, h);
+    odd->AnnularLowPassFilter(0.0f, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        EXPECT_EQ(Pixel(*odd, x, y), x == 0 && y == 0 ? 1.0f : 0.0f) << w << "x" << h << " at " << x << "," << y;
+  }
 
   // Gaussian: exp(-g^2 / sigma^2).
   auto gauss = FlatSpectrum(32, 32);
@@ -358,5 +363,48 @@ TEST(ImageFourier, RemoveCCDDefectsReplacesHotAndNegativePixels) {
     TImage image(1, 1, v, 90.0f, FloatData);
     image.RemoveCCDDefects(3.0f);
     EXPECT_EQ(Pixel(image, 0, 0), -1.0f);
+  }
+}
+
+namespace {
+
+std::vector<float> ReadFloats(const char* fixture, size_t count) {
+  std::vector<float> v(count);
+  QFile f(SourceTreePath(QStringLiteral("tests/image/fixtures/") + QLatin1String(fixture)));
+  if (!f.open(QIODevice::ReadOnly) || f.read(reinterpret_cast<char*>(v.data()), qint64(count * sizeof(float))) !=
+                                          qint64(count * sizeof(float)))
+    v.clear();
+  return v;
+}
+
+} // namespace
+
+// The Gaussian low-pass of a periodic image equals numpy's evaluation of the
+// filter's transfer function exp(-g^2 / s^2) on every frequency of the grid,
+// on odd sizes as on even ones; on the even size it is scipy.ndimage's
+// Gaussian in wrap mode (tests/image/fixtures/make_fourier_filter_references.py).
+TEST(ImageFourier, GaussianLowPassEqualsItsTransferFunctionOnOddAndEvenSizes) {
+  struct Case {
+    int w, h;
+    const char *in, *expected;
+  } cases[] = {
+      {51, 37, "fourier_51x37_in.raw", "fourier_51x37_gauss.raw"},
+      {45, 45, "fourier_45x45_in.raw", "fourier_45x45_gauss.raw"},
+      {64, 48, "fourier_64x48_in.raw", "fourier_64x48_gauss.raw"},
+      {64, 48, "fourier_64x48_in.raw", "fourier_64x48_scipy.raw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const size_t n = size_t(c.w) * c.h;
+    std::vector<float> in = ReadFloats(c.in, n), expected = ReadFloats(c.expected, n);
+    ASSERT_EQ(in.size(), n);
+    ASSERT_EQ(expected.size(), n);
+    TImage image(c.w, c.h, in.data(), 90.0f, FloatData);
+    image.GaussianLowPassFilter(0.1125f);
+    ASSERT_FALSE(image.IsComplex());
+    const float peak = *std::max_element(expected.begin(), expected.end());
+    double worst = 0.0;
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, double(std::fabs(image.GetArray()->data[i] - expected[i])));
+    EXPECT_LT(worst, 1e-5 * peak);
   }
 }

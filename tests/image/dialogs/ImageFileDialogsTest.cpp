@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <QAbstractItemView>
+
+#include <QTest>
+
+#include <QComboBox>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -94,6 +102,38 @@ TEST_F(ImageFileDialogs, SaveDialogOffersTheKindsAndProposesAFile) {
   dialog = MakeImageSaveDialog(image.get());
   EXPECT_EQ(dialog->selectedNameFilter(), QStringLiteral("MRC File"));
   EXPECT_EQ(dialog->selectedFiles().value(0), mDir.filePath(QStringLiteral("ft.mrc")));
+}
+
+TEST_F(ImageFileDialogs, OpenDialogOffersEveryReadableKindAndAllFiles) {
+  for (const char* name : {"a.tif", "b.h5", "c.emd", "d.mat", "e.dm4", "notes.txt", "noext"}) {
+    QFile f(mDir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  auto dialog = MakeImageOpenDialog();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open Image File"));
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(mDir.path()).absolutePath());
+  const QStringList filters = dialog->nameFilters();
+  ASSERT_GE(filters.size(), 3);
+  for (const char* pattern : {"*.tif", "*.mrc", "*.dm4", "*.ser", "*.h5", "*.hdf", "*.emd", "*.mat"})
+    EXPECT_TRUE(filters.first().contains(QLatin1String(pattern))) << pattern;
+  EXPECT_TRUE(filters.contains(QStringLiteral("HDF5, EMD and MAT Files (*.h5 *.hdf *.hdf5 *.emd *.mat)")));
+  EXPECT_EQ(filters.last(), QStringLiteral("All Files (*)"));
+  EXPECT_EQ(dialog->selectedNameFilter(), filters.first());
+
+  dialog->resize(760, 460);
+  dialog->show();
+  QCoreApplication::processEvents();
+  QTest::qWait(200); // the dialog fills its view of the folder after it shows
+  SaveDialogScreenshot(*dialog, "image_open_dialog");
+  // The kinds as the user sees them in the open list of the type box.
+  if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+    EXPECT_EQ(types->count(), filters.size());
+    types->showPopup();
+    QCoreApplication::processEvents();
+    SaveDialogScreenshot(*types->view()->window(), "image_open_dialog_kinds");
+    types->hidePopup();
+  }
+  dialog->hide();
 }
 
 TEST_F(ImageFileDialogs, SaveAsThroughTheDialogWritesTheChosenKind) {

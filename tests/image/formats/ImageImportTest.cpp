@@ -9,6 +9,7 @@
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/SERReader.h"
+#include "tests/image/ImageTestSupport.h"
 #include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -200,24 +201,57 @@ TEST(ImageImport, ReaderObjectsHoldTheImageAndTheStack) {
   delete ser.stack;
 }
 
-TEST(ImageImport, FailuresAndUnknownSuffixesGiveAMessageAndNoImage) {
+TEST(ImageImport, FailuresNameTheFileInTheMessageAndTheLog) {
+  EnsureGuiApplication(); // failures are named on the interface thread
   CapturingMessageSink sink;
   QTemporaryDir dir;
-  const QString bad = dir.filePath(QStringLiteral("broken.dm3"));
-  QFile f(bad);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(QByteArray::fromHex("0000000300000010"));
-  f.close();
-  EXPECT_EQ(ReadImageFromFile(bad), nullptr);
-  EXPECT_EQ(ReadImageFromFile(dir.filePath(QStringLiteral("picture.xyz"))), nullptr);
-  EXPECT_EQ(ReadImageFromFile(dir.filePath(QStringLiteral("data.h5"))), nullptr);
-  const QStringList m = sink.messages();
-  ASSERT_EQ(m.size(), 3);
-  EXPECT_EQ(m[0], QStringLiteral("File not a valid DM3 format"));
-  EXPECT_EQ(m[1], QStringLiteral("Cannot read the image. Invalid Image file extension"));
-  // HDF5 files go to the HDF5 import, which cannot open a missing file.
-  EXPECT_EQ(m[2], QStringLiteral("Error trying to open the file %1 Is it a valid HDF 5 File?")
-                      .arg(dir.filePath(QStringLiteral("data.h5"))));
+  auto write = [&](const char* name, const QByteArray& bytes) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+  };
+  // A TIFF cut off inside its pixels.
+  QFile tiff(FixturePath("tiff_u16_le.tif"));
+  ASSERT_TRUE(tiff.open(QIODevice::ReadOnly));
+  const QByteArray whole = tiff.readAll();
+  const QString truncated = write("cut.tif", whole.left(whole.size() - 40));
+  const QString broken = write("broken.dm3", QByteArray::fromHex("0000000300000010"));
+  const QString noext = write("noext", "some bytes");
+  const QString unknown = write("picture.xyz", "3\n");
+  const QString missing = dir.filePath(QStringLiteral("missing.mrc"));
+  struct Case {
+    QString path;
+    QString expected; // the whole message, or empty: it names the file and starts "Error reading"
+  } cases[] = {
+      {missing, QStringLiteral("Error reading %1: the file was not found").arg(missing)},
+      {truncated, QString()},
+      {broken, QStringLiteral("Error reading broken.dm3: File not a valid DM3 format")},
+      {noext, QStringLiteral("Quorin cannot tell the kind of the file noext: its name has no suffix")},
+      {unknown, QStringLiteral("Quorin does not open automatically files of type xyz (picture.xyz)")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const qsizetype before = sink.messages().size();
+    EXPECT_EQ(ReadImageFromFile(c.path), nullptr);
+    ASSERT_EQ(sink.messages().size(), before + 1);
+    const QString message = sink.messages().last();
+    if (c.expected.isEmpty()) {
+      EXPECT_TRUE(message.startsWith(QStringLiteral("Error reading cut.tif: "))) << message.toStdString();
+    } else {
+      EXPECT_EQ(message, c.expected);
+    }
+    EXPECT_TRUE(sink.log().contains(message + QLatin1Char('\n'))) << sink.log().toStdString();
+  }
+}
+
+TEST(ImageImport, MissingHDF5FileIsNotFound) {
+  CapturingMessageSink sink;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("data.h5"));
+  EXPECT_EQ(ReadImageFromFile(path), nullptr);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages()[0], QStringLiteral("Error reading %1: the file was not found").arg(path));
 }
 
 TEST(ImageImport, TagDumpIsWrittenBesideTheFileWhenAskedFor) {

@@ -211,14 +211,9 @@ void TImage::ApplyAnnularMask(short innerRadius, short outerRadius, short edgeWi
   a.InvalidateStatistics();
 }
 
-void TImage::ApplyMasksFromImage(TImage* other) {
-  if (!other || !mArray || !other->mArray) return;
-  TObjectWindow* window = other->GetWindow();
-  if (!window) return;
-  if (other->mArray->width != mWidth || other->mArray->height != mHeight) return;
-  TDisplayObjectList* list = window->GetDisplayList();
-  if (!list || list->count <= 0) return;
-
+TArray* CombineMasks(TDisplayObjectList* list, TImage* image, int* count) {
+  if (count) *count = 0;
+  if (!list || !image || list->count <= 0) return nullptr;
   // One running sum per kind of mask: circle, spot, lattice, wedge, line.
   std::unique_ptr<TArray> sums[5];
   TMask* onlyMask = nullptr;
@@ -229,27 +224,32 @@ void TImage::ApplyMasksFromImage(TImage* other) {
     TMask* m = static_cast<TMask*>(object);
     ++masks;
     onlyMask = m;
-    std::unique_ptr<TArray> weights(m->GetMask(this));
+    std::unique_ptr<TArray> weights(m->GetMask(image));
     if (!weights || m->kind > kLineMaskKind) continue;
     std::unique_ptr<TArray>& sum = sums[m->kind];
     if (sum) *sum += *weights;
     else sum = std::move(weights);
   }
-  if (masks == 0) return;
+  if (count) *count = masks;
+  if (masks == 0) return nullptr;
+  if (masks == 1) return onlyMask->GetMask(image);
+  auto product = std::make_unique<TArray>(image->mWidth, image->mHeight, RealArraySpace);
+  *product = 1.0f;
+  // Spot and lattice masks unite with each other.
+  if (sums[kSpotMaskKind] && sums[kLatticeMaskKind]) *sums[kSpotMaskKind] += *sums[kLatticeMaskKind];
+  else if (sums[kLatticeMaskKind]) sums[kSpotMaskKind] = std::move(sums[kLatticeMaskKind]);
+  for (int kind : {kSpotMaskKind, kWedgeMaskKind, kCircleMaskKind, kLineMaskKind})
+    if (sums[kind]) product->Min(sums[kind].get());
+  return product.release();
+}
 
-  std::unique_ptr<TArray> product;
-  if (masks == 1) {
-    product.reset(onlyMask->GetMask(this));
-    if (!product) return;
-  } else {
-    product = std::make_unique<TArray>(mWidth, mHeight, RealArraySpace);
-    *product = 1.0f;
-    // Spot and lattice masks unite with each other.
-    if (sums[kSpotMaskKind] && sums[kLatticeMaskKind]) *sums[kSpotMaskKind] += *sums[kLatticeMaskKind];
-    else if (sums[kLatticeMaskKind]) sums[kSpotMaskKind] = std::move(sums[kLatticeMaskKind]);
-    for (int kind : {kSpotMaskKind, kWedgeMaskKind, kCircleMaskKind, kLineMaskKind})
-      if (sums[kind]) product->Min(sums[kind].get());
-  }
+void TImage::ApplyMasksFromImage(TImage* other) {
+  if (!other || !mArray || !other->mArray) return;
+  TObjectWindow* window = other->GetWindow();
+  if (!window) return;
+  if (other->mArray->width != mWidth || other->mArray->height != mHeight) return;
+  std::unique_ptr<TArray> product(CombineMasks(window->GetDisplayList(), this));
+  if (!product) return;
   *mArray *= *product;
   mData = mArray->data;
   mArray->InvalidateStatistics();

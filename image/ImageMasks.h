@@ -8,3 +8,16 @@ enum ImageMaskType : int32_t {
   kHanningMask = 1,  // Hann window, zero on the first row and column, about the minimum
   kCircularMask = 2  // disc with a cosine edge
 };
+
+class TArray;
+class TDisplayObjectList;
+class TImage;
+
+// The one weight array of the masks (objects of type 'mask') in the list for
+// the image, owned by the caller; null when the list holds no mask. One mask
+// gives its own weights; several are combined kind by kind: the masks of one
+// kind add up, spot and lattice masks unite (their sums add), and the result
+// is an array of ones lowered to the smallest of the spot-lattice, wedge,
+// circle and line terms at every pixel. count, when given, receives the
+// number of masks found.
+TArray* CombineMasks(TDisplayObjectList* list, TImage* image, int* count = nullptr);

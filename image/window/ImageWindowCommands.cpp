@@ -18,6 +18,7 @@
 #include "image/window/TImageWindow.h"
 
 bool TImageWindow::handleCommand(int code) {
+  if (handleImageProcessingCommand(static_cast<unsigned int>(code))) return true;
   switch (static_cast<unsigned int>(code)) {
   case FourCharCode("gray"): doSetGrayScalePalette(); return true;
   case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
@@ -37,6 +38,11 @@ bool TImageWindow::handleCommand(int code) {
 bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
   const ImageWindowState s = StateOf(*this);
   bool on = false, tick = false;
+  if (imageProcessingCommandStatus(static_cast<unsigned int>(id), on)) {
+    if (enabled) *enabled = on;
+    if (marked) *marked = false;
+    return true;
+  }
   switch (static_cast<unsigned int>(id)) {
   case FourCharCode("gray"): on = s.image; tick = s.paletteKind == 1; break;
   case FourCharCode("blbd"): on = s.image; tick = s.paletteKind == 5; break;
@@ -78,33 +84,11 @@ bool TImageWindow::ListenToMessage(TMessage& message) {
     if (auto* closing = static_cast<TWindow*>(message.data)) RemoveListener(closing);
     return false;
   case FourCharCode("cMrk"): UpdateWindow(); return true;
-  case FourCharCode("Lfft"): {
-    auto* transform = static_cast<TImage*>(message.data);
-    if (!transform) {
-      RemoveMessageCode(FourCharCode("Lfft"));
-      DoUpdate();
-      return false;
-    }
-    if (mImage && transform->GetArray() && mImage->Width() == transform->Width() &&
-        mImage->Height() == transform->Height()) {
-      *mImage->GetArray() = *transform->GetArray();
-      mImage->Update(true);
-    } else {
-      TImage* old = mImage;
-      mImage = new TImage(transform, nullptr);
-      mImage->SetWindow(this);
-      mImage->mDisplayed = true;
-      if (old) {
-        old->SetWindow(nullptr);
-        delete old;
-      }
-    }
-    DoUpdate();
+  case FourCharCode("Lfft"):
+    receiveLinkedTransform(static_cast<TImage*>(message.data), message.sender);
     return false;
-  }
   case FourCharCode("cMsk"):
-    repaint();
-    ProcessEvents();
+    receiveMaskChange();
     return true;
   default: return false;
   }

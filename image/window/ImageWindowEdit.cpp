@@ -56,6 +56,7 @@ QList<TObject*> selectedObjects(TDisplayObjectList* list) {
 void TImageWindow::doCommandClear() {
   if (GetSelection()) {
     SetSelection(nullptr);
+    selectionChanged();
   } else if (TDisplayObjectList* list = GetDisplayList()) {
     for (TObject* object : selectedObjects(list)) list->RemoveObject(object);
   }

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <memory>
 #include <QRect>
 #include <QString>
 
@@ -190,6 +191,16 @@ public:
   // The class table of window numbers: entry k is 1 while a window holds k.
   static char tagID[100];
 
+  // ---- image commands (ImageWindowFourierCommands.cpp, ImageWindowFilterCommands.cpp,
+  // ---- ImageWindowStatisticsCommands.cpp; the pattern in ImageCommandPattern.h) ----
+  // To be called whenever the selection was moved, resized or removed:
+  // broadcasts "chsl" with the window and, when a follower registered
+  // "Lfft", sends it the transform of the selection's rectangle (of the
+  // whole shown image of a stack), or a null "Lfft" when the selection is gone.
+  void selectionChanged();
+  // The transform window of this window's whole-image link, or null.
+  TImageWindow* LinkedTransformWindow() const;
+
 public Q_SLOTS:
   void doSetGrayScalePalette();
   void doSetBlackBodyPalette();
@@ -205,6 +216,14 @@ public Q_SLOTS:
   void doEditImage();
   void doPolar();
   void fileSaveTypeChanged(const QString& filter);
+  // Fourier transforms and masks.
+  void doCommandFFT();
+  void doCommandIFFT();
+  void doCommandLinked_Fourier_Transform();
+  void doHanning_Masked_FFT();
+  void doCircular_Masked_FFT();
+  void doPowerSpectrum();
+  void doApplyMasks();
 
 Q_SIGNALS:
   void selectionChanged(TImageWindow* window);
@@ -237,6 +256,18 @@ private:
   // The window follows a file written by Save or Save As: current file and
   // the recent-file list.
   void recordSavedFile(const QString& path);
+  // The image commands' rows of the command table and their menu states
+  // (false for a code that is not one of them).
+  bool handleImageProcessingCommand(unsigned int code);
+  bool imageProcessingCommandStatus(unsigned int code, bool& enabled);
+  // The linked transforms' messages.
+  void receiveLinkedTransform(TImage* transform, TCommander* sender);
+  void receiveMaskChange();
+  // The transform of the selection's rectangle, as the region link sends it.
+  TImage* selectionTransform();
+  void sendSelectionTransform();
+  struct FourierLink;
+  std::shared_ptr<FourierLink> mFourierLink;
 
   QRect mNormalGeometry = QRect(0, 0, -1, -1);
   TImage* mImage = nullptr;

@@ -237,7 +237,8 @@ TEST_F(ImageWindowCommandsTest, OnlyPerformedCommandsStayEnabledAfterTheStatePas
   QMenu* images = TestApplication()->FindMenu("menuImages");
   Q_EMIT images->aboutToShow();
   TestApplication()->UpdateMenuState(images);
-  EXPECT_FALSE(Enabled("actionFFT")); // not part of the program yet
+  EXPECT_TRUE(Enabled("actionFFT"));
+  EXPECT_FALSE(Enabled("actionLaplacian")); // not part of the program yet
   (void)window;
 }
 

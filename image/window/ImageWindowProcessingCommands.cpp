@@ -1,0 +1,40 @@
+// The rows of the image window's command table for the image commands
+// (Fourier transforms, masks, Fourier filters, statistics and rotational
+// averages) and their menu states. A command is enabled where its menu rule
+// allows it and it has a branch for the window's kind of image.
+
+#include "core/messaging/FourCharCode.h"
+#include "image/TImage.h"
+#include "image/window/ImageWindowCommandSet.h"
+#include "image/window/ImageWindowStates.h"
+#include "image/window/TImageWindow.h"
+
+bool TImageWindow::handleImageProcessingCommand(unsigned int code) {
+  switch (code) {
+  case FourCharCode("fft "): doCommandFFT(); return true;
+  case FourCharCode("ifft"): doCommandIFFT(); return true;
+  case FourCharCode("Lfft"): doCommandLinked_Fourier_Transform(); return true;
+  case FourCharCode("Hfft"): doHanning_Masked_FFT(); return true;
+  case FourCharCode("Cfft"): doCircular_Masked_FFT(); return true;
+  case FourCharCode("pwsp"): doPowerSpectrum(); return true;
+  case FourCharCode("amsk"): doApplyMasks(); return true;
+  default: return false;
+  }
+}
+
+bool TImageWindow::imageProcessingCommandStatus(unsigned int code, bool& enabled) {
+  const ImageWindowState s = StateOf(*this);
+  const bool R = s.realSpace, CX = s.complex, P = s.plain, K = s.notSection, Q = s.square;
+  switch (code) {
+  case FourCharCode("fft "):
+  case FourCharCode("pwsp"): enabled = R && ImageCommandApplies(*this, FourierCommand(code)); return true;
+  case FourCharCode("Hfft"):
+  case FourCharCode("Cfft"): enabled = R && K && ImageCommandApplies(*this, FourierCommand(code)); return true;
+  case FourCharCode("ifft"): enabled = CX && !R && ImageCommandApplies(*this, FourierCommand(code)); return true;
+  case FourCharCode("Lfft"):
+    enabled = s.image && !s.linkedFollower && !LinkedTransformWindow() && P && Q && R;
+    return true;
+  case FourCharCode("amsk"): enabled = s.image && s.hasMask && !s.stack; return true;
+  default: return false;
+  }
+}

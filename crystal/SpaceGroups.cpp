@@ -29,12 +29,30 @@ double WrappedDifference(double a, double b) {
   return d - std::nearbyint(d);
 }
 
+// Work arrays of the expansion. They are kept per thread from one expansion
+// to the next: a large cell would otherwise get fresh pages from the system
+// on every call, and touching them costs more than the search itself.
+struct ExpansionScratch {
+  std::vector<int> heads, next;          // site grid: first atom of a bin, next atom of the bin
+  std::vector<double> sites;             // x, y, z of each atom made, beside the grid
+  std::vector<double> xyz;               // Cartesian positions
+  std::vector<float> sorted;             // the same from the lowest corner, sorted by distance-grid cell
+  std::vector<int> cellIndex;            // distance-grid cell of each position
+  std::vector<int64_t> start, fill;      // first position of each distance-grid cell
+};
+
+ExpansionScratch& Scratch() {
+  thread_local ExpansionScratch scratch;
+  return scratch;
+}
+
 // The unit-cell atoms made so far, binned by fractional position in a grid
 // that wraps at the cell faces, so that an atom's neighbours within a small
 // distance along each axis are found without looking at every atom.
 class PeriodicSiteGrid {
 public:
-  PeriodicSiteGrid(double a, double b, double c, int64_t capacity, double minimumCell) : mLengths{a, b, c} {
+  PeriodicSiteGrid(double a, double b, double c, int64_t capacity, double minimumCell, ExpansionScratch& scratch)
+      : mLengths{a, b, c}, mHeads(scratch.heads), mNext(scratch.next) {
     const double perAtom = std::cbrt(std::max(a * b * c, 1e-9) / double(std::max<int64_t>(capacity, 1)));
     const double cell = std::max(minimumCell, perAtom);
     int64_t total = 1;
@@ -78,16 +96,22 @@ public:
   }
 
 private:
+  // Bin of a fractional coordinate taken modulo 1. The coordinates come
+  // folded into [0, 1) give or take a tolerance, so a truncation stands in
+  // for the library floor, which is a call without SSE4.1.
   int Bin(double f, int axis) const {
-    const int bin = int(std::floor((f - std::floor(f)) * mCounts[axis]));
-    return std::clamp(bin, 0, mCounts[axis] - 1);
+    const double scaled = f * mCounts[axis];
+    int bin = int(scaled);
+    bin -= scaled < double(bin);
+    bin %= mCounts[axis];
+    return bin < 0 ? bin + mCounts[axis] : bin;
   }
   int64_t CellOf(int i, int j, int k) const { return (int64_t(i) * mCounts[1] + j) * mCounts[2] + k; }
 
   double mLengths[3];
   int mCounts[3];
-  std::vector<int> mHeads;
-  std::vector<int> mNext;
+  std::vector<int>& mHeads;
+  std::vector<int>& mNext;
 };
 
 bool WithinTolerance(const TAtom& atom, double x, double y, double z, const double lengths[3], double tolerance) {
@@ -105,7 +129,7 @@ void ApplyOperator(const TMatrix& op, double x, double y, double z, double out[3
 // images), found through a grid of cells around the points: the points are
 // sorted by cell, and each cell is compared with itself and the 13 cells of
 // its forward half shell. 10000 for fewer than two points.
-double ShortestDistance(const std::vector<double>& xyz) {
+double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratch) {
   const int64_t n = int64_t(xyz.size() / 3);
   double best = 10000.0;
   if (n < 2) return best;
@@ -118,8 +142,10 @@ double ShortestDistance(const std::vector<double>& xyz) {
   double span[3];
   for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6);
   double cell = std::max(1e-3, std::cbrt(span[0] * span[1] * span[2] / double(n)));
-  std::vector<int64_t> cellIndex(static_cast<size_t>(n));
-  std::vector<double> sorted(static_cast<size_t>(3 * n));
+  std::vector<int>& cellIndex = scratch.cellIndex;
+  std::vector<float>& sorted = scratch.sorted;
+  cellIndex.resize(size_t(n));
+  sorted.resize(size_t(3 * n));
   for (;;) {
     int counts[3];
     int64_t total = 1;
@@ -131,19 +157,21 @@ double ShortestDistance(const std::vector<double>& xyz) {
       cell *= 1.3;
       continue;
     }
-    std::vector<int64_t> start(size_t(total + 1), 0);
+    std::vector<int64_t>& start = scratch.start;
+    start.assign(size_t(total + 1), 0);
     for (int64_t i = 0; i < n; ++i) {
       int b[3];
       for (int a = 0; a < 3; ++a) b[a] = std::min(int((xyz[size_t(3 * i + a)] - low[a]) / cell), counts[a] - 1);
-      cellIndex[size_t(i)] = (int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2];
+      cellIndex[size_t(i)] = int((int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2]);
       ++start[size_t(cellIndex[size_t(i)] + 1)];
     }
     for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
     {
-      std::vector<int64_t> fill(start.begin(), start.end() - 1);
+      std::vector<int64_t>& fill = scratch.fill;
+      fill.assign(start.begin(), start.end() - 1);
       for (int64_t i = 0; i < n; ++i) {
         const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
-        for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = xyz[size_t(3 * i + a)];
+        for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = float(xyz[size_t(3 * i + a)] - low[a]);
       }
     }
     // Slabs of cells along the first axis are searched on several threads.
@@ -151,9 +179,9 @@ double ShortestDistance(const std::vector<double>& xyz) {
       double slabBest = best * best;
       auto compare = [&](int64_t first, int64_t last, int64_t otherFirst, int64_t otherLast, bool same) {
         for (int64_t i = first; i < last; ++i) {
-          const double* p = &sorted[size_t(3 * i)];
+          const float* p = &sorted[size_t(3 * i)];
           for (int64_t j = same ? i + 1 : otherFirst; j < otherLast; ++j) {
-            const double* q = &sorted[size_t(3 * j)];
+            const float* q = &sorted[size_t(3 * j)];
             const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
             slabBest = std::min(slabBest, dx * dx + dy * dy + dz * dz);
           }
@@ -165,21 +193,25 @@ double ShortestDistance(const std::vector<double>& xyz) {
             const int64_t c = (int64_t(ci) * counts[1] + cj) * counts[2] + ck;
             if (start[size_t(c)] == start[size_t(c + 1)]) continue;
             compare(start[size_t(c)], start[size_t(c + 1)], 0, start[size_t(c + 1)], true);
-            // The forward half shell: the 13 neighbours that come after c.
-            for (int di = 0; di <= 1; ++di)
-              for (int dj = (di ? -1 : 0); dj <= 1; ++dj)
-                for (int dk = (di || dj ? -1 : 1); dk <= 1; ++dk) {
-                  const int ni = ci + di, nj = cj + dj, nk = ck + dk;
-                  if (ni >= counts[0] || nj < 0 || nj >= counts[1] || nk < 0 || nk >= counts[2]) continue;
-                  const int64_t other = (int64_t(ni) * counts[1] + nj) * counts[2] + nk;
-                  compare(start[size_t(c)], start[size_t(c + 1)], start[size_t(other)], start[size_t(other + 1)],
-                          false);
-                }
+            // The forward half shell, the 13 neighbours that come after c.
+            // Cells along the last axis are stored one after the other, so
+            // they form five ranges: the next cell of this row, and the three
+            // cells around ck in the rows (ci, cj+1) and (ci+1, cj-1..cj+1).
+            const int64_t first = start[size_t(c)], last = start[size_t(c + 1)];
+            if (ck + 1 < counts[2]) compare(first, last, last, start[size_t(c + 2)], false);
+            const int k0 = std::max(ck - 1, 0), k1 = std::min(ck + 1, counts[2] - 1);
+            auto compareRow = [&](int ni, int nj) {
+              if (ni >= counts[0] || nj < 0 || nj >= counts[1]) return;
+              const int64_t row = (int64_t(ni) * counts[1] + nj) * counts[2];
+              compare(first, last, start[size_t(row + k0)], start[size_t(row + k1 + 1)], false);
+            };
+            compareRow(ci, cj + 1);
+            for (int dj = -1; dj <= 1; ++dj) compareRow(ci + 1, cj + dj);
           }
       return slabBest;
     };
     const int numThreads =
-        n < 20000 ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, counts[0]));
+        n < 400000 ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(8, counts[0]));
     std::vector<double> slabBests(size_t(numThreads), best * best);
     std::vector<std::thread> threads;
     for (int t = 1; t < numThreads; ++t)
@@ -413,6 +445,7 @@ void TCrystal::ApplySymmops() {
   const int64_t needed = int64_t(mNumBasisAtoms) * mNumSymops;
   if (!mAtoms || needed > mCellAtomCapacity) ReallocateCellAtoms();
   const double lengths[3] = {mA, mB, mC};
+  ExpansionScratch& scratch = Scratch();
   int made = 0;
 
   if (mNumSymops == 1 && mNumBasisAtoms > 1000) {
@@ -429,7 +462,9 @@ void TCrystal::ApplySymmops() {
       atom.basisIndex = i;
     }
   } else {
-    PeriodicSiteGrid grid(mA, mB, mC, needed, 2 * kBasisOverlapTolerance);
+    PeriodicSiteGrid grid(mA, mB, mC, needed, 2 * kBasisOverlapTolerance, scratch);
+    std::vector<double>& sites = scratch.sites;
+    sites.clear();
     for (int i = 0; i < mNumBasisAtoms; ++i) {
       const TAtom& basis = mBasisAtoms[i];
       double p[3];
@@ -458,10 +493,16 @@ void TCrystal::ApplySymmops() {
       for (int s = 0; s < mNumSymops; ++s) {
         double q[3];
         ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, q);
+        // Positions are compared in the compact copy first; the atom
+        // record is read only for a site within the tolerance.
         const bool present = grid.Search(q[0], q[1], q[2], kSameSiteTolerance, [&](int j) {
+          const double* site = &sites[size_t(3 * j)];
+          if (std::fabs(WrappedDifference(site[0], q[0])) * lengths[0] >= kSameSiteTolerance ||
+              std::fabs(WrappedDifference(site[1], q[1])) * lengths[1] >= kSameSiteTolerance ||
+              std::fabs(WrappedDifference(site[2], q[2])) * lengths[2] >= kSameSiteTolerance)
+            return false;
           const TAtom& atom = mAtoms[j];
-          return atom.symbol == basis.symbol && atom.debyeWaller == basis.debyeWaller &&
-                 WithinTolerance(atom, q[0], q[1], q[2], lengths, kSameSiteTolerance);
+          return atom.symbol == basis.symbol && atom.debyeWaller == basis.debyeWaller;
         });
         if (present) continue;
         TAtom& atom = mAtoms[made];
@@ -471,6 +512,7 @@ void TCrystal::ApplySymmops() {
         atom.z = q[2];
         atom.basisIndex = i;
         grid.Insert(made, q[0], q[1], q[2]);
+        sites.insert(sites.end(), q, q + 3);
         ++made;
       }
     }
@@ -479,14 +521,15 @@ void TCrystal::ApplySymmops() {
 
   // The Cartesian positions need the orthogonalisation matrix of this cell.
   SetTMatrix();
-  std::vector<double> xyz(size_t(3 * made));
+  std::vector<double>& xyz = scratch.xyz;
+  xyz.resize(size_t(3 * made));
   for (int i = 0; i < made; ++i) {
     const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(mAtoms[i].x, mAtoms[i].y, mAtoms[i].z));
     xyz[size_t(3 * i)] = c.x;
     xyz[size_t(3 * i + 1)] = c.y;
     xyz[size_t(3 * i + 2)] = c.z;
   }
-  mShortestDistance = float(ShortestDistance(xyz) * 1.01);
+  mShortestDistance = float(ShortestDistance(xyz, scratch) * 1.01);
 }
 
 void TCrystal::ConvertToMonoclinic() {

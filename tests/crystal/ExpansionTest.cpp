@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -158,4 +160,47 @@ TEST(Expansion, EquivalentComparesWithoutFolding) {
   EXPECT_TRUE(crystal->Equivalent(atoms, atoms[0].symbol, 0.1001, 0.2, 0.3, 0.5, 1));
   EXPECT_FALSE(crystal->Equivalent(atoms, atoms[0].symbol, 0.1, 0.2, 0.3, 0.6, 1));
   EXPECT_FALSE(crystal->Equivalent(atoms, atoms[0].symbol, 1.1, 0.2, 0.3, 0.5, 1));
+}
+
+// The shortest distance comes from a grid search; every pair is compared
+// here, in triclinic cells where the nearest pair may sit in any of the
+// neighbouring grid cells, and in the large-cell path of group 1.
+TEST(Expansion, ShortestDistanceEqualsEveryPairSearch) {
+  struct Case {
+    int group;
+    int basisAtoms;
+    double cell[6];
+  };
+  std::vector<Case> cases = {{1, 300, {9.1, 11.3, 7.7, 71, 104, 117}},
+                             {2, 400, {13.2, 8.4, 10.9, 95, 83, 101}},
+                             {1, 1500, {24.0, 21.5, 19.0, 88, 97, 64}},
+                             {14, 250, {10.0, 14.0, 9.0, 90, 107, 90}}};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  // Many small cells, so that the closest pair falls in every direction
+  // of the grid at least once.
+  for (int i = 0; i < 150; ++i)
+    cases.push_back({1, 40, {6 + 6 * u(rng), 6 + 6 * u(rng), 6 + 6 * u(rng), 70 + 40 * u(rng), 70 + 40 * u(rng),
+                             70 + 40 * u(rng)}});
+  for (const Case& c : cases) {
+    std::vector<BasisSite> basis;
+    for (int i = 0; i < c.basisAtoms; ++i) basis.push_back({i % 2 ? "O" : "Si", u(rng), u(rng), u(rng)});
+    std::unique_ptr<TCrystal> crystal(
+        MakeCrystal(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5], c.group, false, basis));
+    const TMatrix& t = crystal->mOrthoMatrix;
+    std::vector<std::array<double, 3>> xyz;
+    for (int i = 0; i < crystal->mNumCellAtoms; ++i) {
+      const TAtom& a = crystal->mAtoms[i];
+      std::array<double, 3> p;
+      for (int k = 0; k < 3; ++k) p[size_t(k)] = t(0, k) * a.x + t(1, k) * a.y + t(2, k) * a.z;
+      xyz.push_back(p);
+    }
+    double best = 1e9;
+    for (size_t i = 0; i < xyz.size(); ++i)
+      for (size_t j = i + 1; j < xyz.size(); ++j) {
+        const double dx = xyz[i][0] - xyz[j][0], dy = xyz[i][1] - xyz[j][1], dz = xyz[i][2] - xyz[j][2];
+        best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+    EXPECT_NEAR(crystal->mShortestDistance, best * 1.01, 1e-4) << "group " << c.group << ", " << c.basisAtoms;
+  }
 }

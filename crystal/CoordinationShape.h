@@ -2,8 +2,8 @@
 // The lattice plane drawn over a crystal (TPlane: a flat convex polygon and
 // the plane that carries it) and the coordination polyhedron of an atom site
 // (TCoordinationShape: corners relative to the central atom, faces, style).
-// Here they are constructed, copied and destroyed; the face construction and
-// the drawing belong to the structure display.
+// The plane orders its corners into an outline (sort); the drawing belongs
+// to the structure display.
 
 #include <cstdint>
 
@@ -25,6 +25,22 @@ public:
 
   void Draw(QPainter&) override {}
   void Draw(QWidget*) override {}
+
+  // Mean of the corners.
+  FPoint3D center();
+  // mPoint = d x mNormal, mDistance = -d.
+  void setDistanceFromOrigin(float d);
+  // Normal and point from the first three corners (the plane through three
+  // points); mDistance is kept.
+  void calculateNormal();
+  void setNormal(Plane& plane);
+  // Orders the corners by angle about their centre, turning positively about
+  // mNormal from the first corner; mPoint becomes the plane's point along
+  // the normal through the origin.
+  void sort();
+  // Orders the corners by angle about the line through the origin along n;
+  // mNormal becomes the unit vector from the origin towards the plane.
+  void sort(TVector& n);
 
   TListArray<FPoint3D> mCorners;
   TRGBColor mColor;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
@@ -345,7 +346,48 @@ void TCrystal::AddViewAtom(double x, double y, double z, double perspective, dou
   ++mNumScreenAtoms;
 }
 
+void TCrystal::CreatePlane() {
+  mNumPlaneCorners = 0;
+  const double h = mPlaneIndices.x, k = mPlaneIndices.y, l = mPlaneIndices.z;
+  if (h == 0.0 && k == 0.0 && l == 0.0) return;
+  // The lattice plane (hkl) is h x + k y + l z = constant in block
+  // coordinates; it is moved through the centre of the block.
+  Plane plane(h, k, l);
+  const double na = mNumCellsA, nb = mNumCellsB, nc = mNumCellsC;
+  const double delta = plane.normal.x * na / 2 + plane.normal.y * nb / 2 + plane.normal.z * nc / 2;
+  plane.setDistanceFromOrigin(delta);
+
+  const FPoint3D corner[8] = {{0, 0, 0},   {na, 0, 0},   {0, nb, 0},   {na, nb, 0},
+                              {0, 0, nc},  {na, 0, nc},  {0, nb, nc},  {na, nb, nc}};
+  static constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                        {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  std::vector<FPoint3D> kept;
+  for (const auto& edge : kEdges) {
+    FPoint3D point;
+    if (intersect3D_SegmentPlane(Segment{corner[edge[0]], corner[edge[1]]}, plane, &point) != 1) continue;
+    for (double* v : {&point.x, &point.y, &point.z})
+      if (std::fabs(*v) < 0.001) *v = 0.0;
+    if (point.x < 0 || point.x > na || point.y < 0 || point.y > nb || point.z < 0 || point.z > nc) continue;
+    // A corner of the block ends three edges: it is taken once.
+    if (std::find(kept.begin(), kept.end(), point) != kept.end()) continue;
+    kept.push_back(point);
+  }
+  if (kept.size() < 3) return;
+
+  delete mPlane;
+  mPlane = new TPlane(plane);
+  for (const FPoint3D& point : kept) mPlane->mCorners.AddObject(new FPoint3D(point));
+  mPlane->sort();
+  mPlaneDistance = float(delta);
+  mNumPlaneCorners = int16_t(std::min<size_t>(kept.size(), 12));
+  for (int i = 0; i < mNumPlaneCorners; ++i) {
+    const FPoint3D* p = mPlane->mCorners.GetObject(i);
+    mPlaneCorners[i] = TVector{p->x, p->y, p->z, 0.0};
+  }
+}
+
 void TCrystal::CreateUnitCellViewAtoms() {
+  if (mShowPlane) CreatePlane();
   const double s = mScale;
   const double d = double(float(mPerspective * mScale));
   SetUCellFaces();
@@ -411,6 +453,7 @@ void TCrystal::SetUCellFaces() {
 void TCrystal::Extend(int16_t na, int16_t nb, int16_t nc) {
   if (na < 1 || nb < 1 || nc < 1) return;
   mShowPolyhedra = false;
+  mCoordinationSitesFound = false;
   mSecondSetting = mHexagonal = mHasAlternativeSetting = mCentrosymmetric = false;
   const int64_t n = int64_t(na) * nb * nc;
   const int64_t total = n * mNumAtoms;
@@ -468,6 +511,7 @@ void TCrystal::Extend(int16_t na, int16_t nb, int16_t nc) {
 
 void TCrystal::ChangeBoundingVolume(float* factors) {
   mShowPolyhedra = false;
+  mCoordinationSitesFound = false;
   mSecondSetting = mHexagonal = mHasAlternativeSetting = mCentrosymmetric = false;
   delete mRecipLattice;
   mRecipLattice = nullptr;

@@ -183,6 +183,12 @@ void TCrystal::CopyFrom(TCrystal* other) {
     if (TCoordinationShape* shape = other->mCoordinationShapes.GetObject(i))
       mCoordinationShapes.AddObject(new TCoordinationShape(shape));
   mHasCoordinationShapes = mCoordinationShapes.count > 0;
+  if (other->mCoordinationSitesFound) {
+    for (int i = 0; i < int(other->mPolyhedraStyles.count); ++i)
+      if (TCoordinationShape* style = other->mPolyhedraStyles.GetObject(i))
+        mPolyhedraStyles.AddObject(new TCoordinationShape(style));
+    mCoordinationSitesFound = true;
+  }
   CreateUnitCellViewAtoms();
 }
 
@@ -399,6 +405,9 @@ void TCrystal::Update() {
   RemoveAllObjects();
   while (mCoordinationShapes.count > 0) mCoordinationShapes.DeleteObjectAtIndex(0);
   mHasCoordinationShapes = false;
+  // The style prototypes go with the atoms they were made for.
+  if (mCoordinationSitesFound)
+    while (mPolyhedraStyles.count > 0) mPolyhedraStyles.DeleteObjectAtIndex(0);
   delete mRecipLattice;
   mRecipLattice = nullptr;
   delete mPlane;

@@ -116,6 +116,11 @@ public:
   int CalculateNumFaceAtoms();
   bool CreateCrossSectionViewAtoms();
   void SetUCellFaces();
+  // The lattice plane mPlaneIndices through the centre of the viewed block,
+  // clipped to the block: mPlane, mPlaneCorners (block coordinates, in
+  // outline order), mNumPlaneCorners and mPlaneDistance. With all indices 0,
+  // or fewer than three corners, mNumPlaneCorners is 0 and mPlane is kept.
+  void CreatePlane();
   void Extend(int16_t na, int16_t nb, int16_t nc);
   void ChangeBoundingVolume(float* factors);
   void RandomizeAtoms(bool keepSymmetry);
@@ -160,6 +165,10 @@ public:
   TVector mZoneAxis{0.0, 0.0, 1.0, 0.0};
   UCellFace* mUnitCellFaces = nullptr;
   bool mHasCoordinationShapes = false;
+  // Polyhedra: style prototypes, one per (central Z, neighbour Z, vertex
+  // count), and whether the polyhedra of the current atoms were built.
+  TListArray<TCoordinationShape> mPolyhedraStyles;
+  bool mCoordinationSitesFound = false;
   bool mDrawOrigin = false;
   bool mDrawZoneAxis = false;
   TVector mCrossSectionDirection{0.0, 0.0, 1.0, 0.0};

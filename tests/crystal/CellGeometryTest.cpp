@@ -140,3 +140,31 @@ TEST(CellGeometry, CopiesAreDeepAndUpdatesResetTheView) {
   source->SizeAtoms(false);
   EXPECT_NEAR(source->mAtomSizeFactor, factor, 1e-6);
 }
+
+// The polyhedra style prototypes: a copy takes them only when the source
+// built its polyhedra; an update empties them and keeps the flag; extending
+// or rescaling the cell clears the flag.
+TEST(CellGeometry, PolyhedraStylesFollowCopiesUpdatesAndExtensions) {
+  std::unique_ptr<TCrystal> source(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Ti", 0, 0, 0}}));
+  source->mPolyhedraStyles.AddObject(new TCoordinationShape(source.get()));
+  std::unique_ptr<TCrystal> unfound(static_cast<TCrystal*>(source->Copy()));
+  EXPECT_FALSE(unfound->mCoordinationSitesFound);
+  EXPECT_EQ(unfound->mPolyhedraStyles.count, 0);
+
+  source->mCoordinationSitesFound = true;
+  std::unique_ptr<TCrystal> found(static_cast<TCrystal*>(source->Copy()));
+  EXPECT_TRUE(found->mCoordinationSitesFound);
+  ASSERT_EQ(found->mPolyhedraStyles.count, 1);
+  EXPECT_NE(found->mPolyhedraStyles.GetObject(0), source->mPolyhedraStyles.GetObject(0));
+
+  found->Update();
+  EXPECT_EQ(found->mPolyhedraStyles.count, 0);
+  EXPECT_TRUE(found->mCoordinationSitesFound);
+
+  source->Extend(2, 1, 1);
+  EXPECT_FALSE(source->mCoordinationSitesFound);
+  found->mCoordinationSitesFound = true;
+  float factors[3] = {1.5f, 1.0f, 1.0f};
+  found->ChangeBoundingVolume(factors);
+  EXPECT_FALSE(found->mCoordinationSitesFound);
+}

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "crystal/CoordinationShape.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -228,4 +231,108 @@ TEST(Coordinates, BlockCentreIsTheOriginOfTheViewFrame) {
     EXPECT_NEAR(centre.y, 0.0, 1e-9);
     EXPECT_NEAR(centre.z, 0.0, 1e-9);
   }
+}
+
+namespace {
+
+std::vector<std::array<double, 3>> Corners(const TCrystal& crystal) {
+  std::vector<std::array<double, 3>> corners;
+  for (int i = 0; i < crystal.mNumPlaneCorners; ++i)
+    corners.push_back({crystal.mPlaneCorners[i].x, crystal.mPlaneCorners[i].y, crystal.mPlaneCorners[i].z});
+  return corners;
+}
+
+}  // namespace
+
+TEST(LatticePlanes, PolygonsCutThroughTheBlockCentre) {
+  using P = std::array<double, 3>;
+  struct Case {
+    TVector hkl;
+    int cells[3];
+    std::vector<P> corners;  // in outline order; empty: no polygon
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, {1, 1, 1}, {}},
+      {{1, 0, 0, 0}, {1, 1, 1}, {{0.5, 0, 0}, {0.5, 1, 0}, {0.5, 1, 1}, {0.5, 0, 1}}},
+      // x + y = 1 holds two edges along c: they add nothing, and each
+      // corner met by two edges is taken once.
+      {{1, 1, 0, 0}, {1, 1, 1}, {{1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 0, 1}}},
+      {{0, 0, 1, 0}, {2, 1, 3}, {{0, 0, 1.5}, {2, 0, 1.5}, {2, 1, 1.5}, {0, 1, 1.5}}},
+  };
+  for (const Case& c : cases) {
+    auto crystal = OneAtom(0.5, 0.5, 0.5);
+    crystal->mPlaneIndices = c.hkl;
+    crystal->mNumCellsA = c.cells[0];
+    crystal->mNumCellsB = c.cells[1];
+    crystal->mNumCellsC = c.cells[2];
+    crystal->CreatePlane();
+    const auto corners = Corners(*crystal);
+    ASSERT_EQ(corners.size(), c.corners.size()) << c.hkl.x << c.hkl.y << c.hkl.z;
+    for (size_t i = 0; i < corners.size(); ++i)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(corners[i][size_t(k)], c.corners[i][size_t(k)], 1e-9) << i;
+  }
+
+  // (111) through the centre of one cell: a regular hexagon in the plane
+  // x + y + z = 1.5, its corners in turn about the normal.
+  auto crystal = OneAtom(0.5, 0.5, 0.5);
+  crystal->mPlaneIndices = TVector{1, 1, 1, 0};
+  crystal->mShowPlane = true;
+  crystal->CreateUnitCellViewAtoms();
+  const auto hexagon = Corners(*crystal);
+  ASSERT_EQ(hexagon.size(), 6u);
+  EXPECT_NEAR(crystal->mPlaneDistance, 1.5 / std::sqrt(3.0), 1e-6);
+  for (size_t i = 0; i < 6; ++i) {
+    const P& p = hexagon[i];
+    const P& q = hexagon[(i + 1) % 6];
+    EXPECT_NEAR(p[0] + p[1] + p[2], 1.5, 1e-9);
+    EXPECT_NEAR(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), std::sqrt(0.5), 1e-9) << i;
+    // Positive turn about (1, 1, 1) from one corner to the next.
+    const double c[3] = {p[0] - 0.5, p[1] - 0.5, p[2] - 0.5}, d[3] = {q[0] - 0.5, q[1] - 0.5, q[2] - 0.5};
+    EXPECT_GT((c[1] * d[2] - c[2] * d[1]) + (c[2] * d[0] - c[0] * d[2]) + (c[0] * d[1] - c[1] * d[0]), 0.0);
+  }
+
+  // A plane that misses the block keeps the previous polygon object.
+  TPlane* previous = crystal->mPlane;
+  crystal->mPlaneIndices = TVector{0, 0, 0, 0};
+  crystal->CreatePlane();
+  EXPECT_EQ(crystal->mNumPlaneCorners, 0);
+  EXPECT_EQ(crystal->mPlane, previous);
+}
+
+TEST(LatticePlanes, CornersSortIntoOutlineOrder) {
+  auto square = [](double dx, double dy, double dz) {
+    auto plane = std::make_unique<TPlane>();
+    for (const auto& p : {FPoint3D(1, 1, 0), FPoint3D(-1, -1, 0), FPoint3D(1, -1, 0), FPoint3D(-1, 1, 0)})
+      plane->mCorners.AddObject(new FPoint3D(p.x + dx, p.y + dy, p.z + dz));
+    return plane;
+  };
+  auto order = [](TPlane& plane) {
+    std::vector<std::array<double, 3>> corners;
+    for (int i = 0; i < int(plane.mCorners.count); ++i) {
+      const FPoint3D* c = plane.mCorners.GetObject(i);
+      corners.push_back({c->x, c->y, c->z});
+    }
+    return corners;
+  };
+  using P = std::array<double, 3>;
+  // Counter-clockwise seen from +z, about the centre wherever it lies.
+  auto centred = square(0, 0, 0);
+  centred->mNormal = TVector{0, 0, 1, 0};
+  centred->sort();
+  EXPECT_EQ(order(*centred), (std::vector<P>{{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}, {1, -1, 0}}));
+  auto shifted = square(5, 5, 2);
+  shifted->mNormal = TVector{0, 0, 1, 0};
+  shifted->sort();
+  EXPECT_EQ(order(*shifted), (std::vector<P>{{6, 6, 2}, {4, 6, 2}, {4, 4, 2}, {6, 4, 2}}));
+  EXPECT_EQ(shifted->mPoint, FPoint3D(0, 0, 2));
+  EXPECT_DOUBLE_EQ(shifted->mDistance, -2.0);
+  // About the line through the origin along (0, 0, -2): clockwise from +z,
+  // and the normal turns towards the plane.
+  auto raised = square(0, 0, 3);
+  TVector down{0, 0, -2, 0};
+  raised->sort(down);
+  EXPECT_EQ(order(*raised), (std::vector<P>{{1, 1, 3}, {1, -1, 3}, {-1, -1, 3}, {-1, 1, 3}}));
+  EXPECT_EQ(raised->mNormal, (TVector{0, 0, 1, 0}));
+  EXPECT_EQ(raised->mPoint, FPoint3D(0, 0, 3));
+  EXPECT_DOUBLE_EQ(raised->mDistance, -3.0);
 }

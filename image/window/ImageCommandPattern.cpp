@@ -55,6 +55,7 @@ bool ImageCommandApplies(const TImageWindow& window, const ImageCommand& command
   TImage* image = window.GetImage();
   if (!image || !image->GetArray()) return false;
   const unsigned int kind = image->GetType();
+  if (command.everyKindAsSingleImage) return true;
   if (kind == FourCharCode("stkI")) return bool(command.stack);
   if (kind == FourCharCode("sect")) return bool(command.volume);
   return true;
@@ -65,7 +66,7 @@ TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command) {
   if (!image || !image->GetArray()) return nullptr;
   const QString name = ImageResultName(command.prefix, image->GetName());
   const unsigned int kind = image->GetType();
-  if (!isSingleImageKind(kind)) {
+  if (!command.everyKindAsSingleImage && !isSingleImageKind(kind)) {
     const auto& branch = kind == FourCharCode("stkI") ? command.stack : command.volume;
     if (branch) branch(window, name);
     return nullptr;

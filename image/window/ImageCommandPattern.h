@@ -30,6 +30,9 @@ struct ImageCommand {
   // Pixels outside an oval or polygon selection are set to zero on the copy
   // (the forward transform only).
   bool zeroOutsideShapedSelection = false;
+  // The shown image of a stack and the section of a 3-D image are processed
+  // as the single images they are (the stack and volume branches unused).
+  bool everyKindAsSingleImage = false;
   // The operation, one of the two: it changes the copy, which is the result;
   // or it makes a new image from the copy (null: refused, reported by the
   // operation), and the copy is deleted.

@@ -18,6 +18,23 @@ bool TImageWindow::handleImageProcessingCommand(unsigned int code) {
   case FourCharCode("Cfft"): doCircular_Masked_FFT(); return true;
   case FourCharCode("pwsp"): doPowerSpectrum(); return true;
   case FourCharCode("amsk"): doApplyMasks(); return true;
+  case FourCharCode("WfNr"): doWienerFilterNormal(); return true;
+  case FourCharCode("WfWk"): doWienerFilterWeak(); return true;
+  case FourCharCode("WfSt"): doWienerFilterStrong(); return true;
+  case FourCharCode("WfAd"): doWienerFilterAdjustable(); return true;
+  case FourCharCode("BGSN"): doBGSFilterNormal(); return true;
+  case FourCharCode("BGSW"): doBGSFilterWeak(); return true;
+  case FourCharCode("BGSS"): doBGSFilterStrong(); return true;
+  case FourCharCode("BGSA"): doBGSFilterAdjustable(); return true;
+  case FourCharCode("GLPF"): doGaussianLowPassFilter(); return true;
+  case FourCharCode("GHPF"): doGaussianHighPassFilter(); return true;
+  case FourCharCode("ALPF"): doAnnularLowPassFilter(); return true;
+  case FourCharCode("AHPF"): doAnnularHighPassFilter(); return true;
+  case FourCharCode("mnmx"): doReportMinMax(); return true;
+  case FourCharCode("mndv"): doReportMeanStdDeviation(); return true;
+  case FourCharCode("stat"): doReportAllStatistics(); return true;
+  case FourCharCode("az2d"): doAzimuthalAve2D(); return true;
+  case FourCharCode("az2s"): doAzimuthalAve2DSplitPlane(); return true;
   default: return false;
   }
 }
@@ -35,6 +52,23 @@ bool TImageWindow::imageProcessingCommandStatus(unsigned int code, bool& enabled
     enabled = s.image && !s.linkedFollower && !LinkedTransformWindow() && P && Q && R;
     return true;
   case FourCharCode("amsk"): enabled = s.image && s.hasMask && !s.stack; return true;
+  case FourCharCode("WfNr"):
+  case FourCharCode("WfWk"):
+  case FourCharCode("WfSt"):
+  case FourCharCode("WfAd"):
+  case FourCharCode("BGSW"):
+  case FourCharCode("BGSS"):
+  case FourCharCode("BGSA"): enabled = R && K && Q && !CX && ImageCommandApplies(*this, FilterCommand(code)); return true;
+  case FourCharCode("BGSN"):
+  case FourCharCode("GLPF"):
+  case FourCharCode("GHPF"):
+  case FourCharCode("ALPF"):
+  case FourCharCode("AHPF"): enabled = R && K && Q && ImageCommandApplies(*this, FilterCommand(code)); return true;
+  case FourCharCode("mnmx"):
+  case FourCharCode("mndv"):
+  case FourCharCode("stat"): enabled = R && (P || s.stack); return true;
+  case FourCharCode("az2d"):
+  case FourCharCode("az2s"): enabled = s.image && P && Q && !CX; return true;
   default: return false;
   }
 }

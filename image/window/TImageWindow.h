@@ -224,6 +224,25 @@ public Q_SLOTS:
   void doCircular_Masked_FFT();
   void doPowerSpectrum();
   void doApplyMasks();
+  // Fourier filters.
+  void doWienerFilterNormal();
+  void doWienerFilterWeak();
+  void doWienerFilterStrong();
+  void doWienerFilterAdjustable();
+  void doBGSFilterNormal();
+  void doBGSFilterWeak();
+  void doBGSFilterStrong();
+  void doBGSFilterAdjustable();
+  void doGaussianLowPassFilter();
+  void doGaussianHighPassFilter();
+  void doAnnularLowPassFilter();
+  void doAnnularHighPassFilter();
+  // Statistics and rotational averages.
+  void doReportMinMax();
+  void doReportMeanStdDeviation();
+  void doReportAllStatistics();
+  void doAzimuthalAve2D();
+  void doAzimuthalAve2DSplitPlane();
 
 Q_SIGNALS:
   void selectionChanged(TImageWindow* window);
@@ -266,6 +285,8 @@ private:
   // The transform of the selection's rectangle, as the region link sends it.
   TImage* selectionTransform();
   void sendSelectionTransform();
+  // The Gaussian and annular filters: their dialog, then the pattern.
+  void runSpectrumFilter(unsigned int code);
   struct FourierLink;
   std::shared_ptr<FourierLink> mFourierLink;
 

@@ -23,6 +23,7 @@
 #include "image/window/ImageCommandPattern.h"
 #include "image/window/ImageWindows.h"
 #include "image/window/TImageWindow.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/image/window/ImageWindowTestSupport.h"
 #include "tests/image/window/NumpyReference.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -223,12 +224,57 @@ TEST_F(ImageFourierCommandsTest, PowerSpectrumAndCircularMaskedTransformUseTheSo
   }
 }
 
+namespace {
+
+// A mask with given weights (in the image's storage order) and kind.
+class WeightsMask : public TMask {
+public:
+  WeightsMask(uint32_t kind, std::vector<float> weights) : TMask(kind), mWeights(std::move(weights)) {}
+  TArray* GetMask(TImage* image) override {
+    auto* a = new TArray(image->Width(), image->Height(), RealArraySpace);
+    std::copy(mWeights.begin(), mWeights.end(), a->data);
+    a->storageMode = image->GetArray()->storageMode;
+    return a;
+  }
+  std::vector<float> mWeights;
+};
+
+// Weights that pass the frequencies within radius of zero (FFT order).
+std::vector<float> LowPassWeights(int w, int h, int radius) {
+  std::vector<float> weights(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int u = x <= w / 2 ? x : x - w, v = y <= h / 2 ? y : y - h;
+      weights[size_t(y) * w + x] = u * u + v * v <= radius * radius ? 1.0f : 0.0f;
+    }
+  return weights;
+}
+
+void SendMaskChange(TImageWindow* window) {
+  TMessage message(nullptr, FourCharCode("cMsk"));
+  window->ListenToMessage(message);
+}
+
+} // namespace
+
 TEST_F(ImageFourierCommandsTest, CommandsLeaveTheSourceAsItWas) {
   struct Case {
     const char* code;
-    bool complexSource;
+    bool complexSource; // run on a Fourier transform
+    bool dialog;        // the command asks first (answered with its defaults)
+    bool makesWindow;
   };
-  const Case cases[] = {{"fft ", false}, {"Hfft", false}, {"Cfft", false}, {"pwsp", false}, {"ifft", true}};
+  const Case cases[] = {
+      {"fft ", false, false, true}, {"Hfft", false, false, true}, {"Cfft", false, false, true},
+      {"pwsp", false, false, true}, {"ifft", true, false, true},  {"amsk", false, false, true},
+      {"WfNr", false, false, true}, {"WfWk", false, false, true}, {"WfSt", false, false, true},
+      {"WfAd", false, true, true},  {"BGSN", false, false, true}, {"BGSW", false, false, true},
+      {"BGSS", false, false, true}, {"BGSA", false, true, true},  {"GLPF", false, true, true},
+      {"GHPF", false, true, true},  {"ALPF", false, true, true},  {"AHPF", false, true, true},
+      {"mnmx", false, false, false}, {"mndv", false, false, false}, {"stat", false, false, false},
+      {"az2d", false, false, true}, {"az2s", false, false, true}, {"Lfft", false, false, true},
+  };
+  CapturingMessageSink sink;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     TImage* source = RandomImage(64, 64, "source");
@@ -237,11 +283,17 @@ TEST_F(ImageFourierCommandsTest, CommandsLeaveTheSourceAsItWas) {
       window = qobject_cast<TImageWindow*>(RunCommand(window, "fft ")->GetWindow());
       source = window->GetImage();
     }
+    if (std::string(c.code) == "amsk") window->AddObject(new WeightsMask(kSpotMaskKind, LowPassWeights(64, 64, 9)));
     window->setModified(false);
     window->SetSelection(RectSelection(window, 8, 8, 32, 32));
+    bool enabled = false, marked = false;
+    ASSERT_TRUE(window->GetCommandStatus(Code(c.code), &enabled, &marked));
+    EXPECT_TRUE(enabled);
     const std::vector<float> before = Pixels(source);
     const FRect rect = static_cast<TSelection*>(window->GetSelection())->selectionRect;
-    ASSERT_NE(RunCommand(window, c.code), nullptr);
+    if (c.dialog) WhenDialogShows([](QDialog* d) { d->accept(); });
+    TImage* result = RunCommand(window, c.code);
+    EXPECT_EQ(result != nullptr, c.makesWindow);
     EXPECT_EQ(window->GetImage(), source);
     EXPECT_EQ(Pixels(source), before);
     EXPECT_FALSE(window->isModified());
@@ -251,6 +303,7 @@ TEST_F(ImageFourierCommandsTest, CommandsLeaveTheSourceAsItWas) {
     EXPECT_EQ(selection->selectionRect.bottom, rect.bottom);
     CloseAllImageWindows();
   }
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(ImageFourierCommandsTest, SelectionChangeTellsListenersAndFeedsTheRegionLink) {
@@ -296,38 +349,6 @@ TEST_F(ImageFourierCommandsTest, SelectionChangeTellsListenersAndFeedsTheRegionL
   expectFollows(40, 25);
 }
 
-namespace {
-
-// A mask with given weights (in the image's storage order) and kind.
-class WeightsMask : public TMask {
-public:
-  WeightsMask(uint32_t kind, std::vector<float> weights) : TMask(kind), mWeights(std::move(weights)) {}
-  TArray* GetMask(TImage* image) override {
-    auto* a = new TArray(image->Width(), image->Height(), RealArraySpace);
-    std::copy(mWeights.begin(), mWeights.end(), a->data);
-    a->storageMode = image->GetArray()->storageMode;
-    return a;
-  }
-  std::vector<float> mWeights;
-};
-
-// Weights that pass the frequencies within radius of zero (FFT order).
-std::vector<float> LowPassWeights(int w, int h, int radius) {
-  std::vector<float> weights(size_t(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int u = x <= w / 2 ? x : x - w, v = y <= h / 2 ? y : y - h;
-      weights[size_t(y) * w + x] = u * u + v * v <= radius * radius ? 1.0f : 0.0f;
-    }
-  return weights;
-}
-
-void SendMaskChange(TImageWindow* window) {
-  TMessage message(nullptr, FourCharCode("cMsk"));
-  window->ListenToMessage(message);
-}
-
-} // namespace
 
 TEST_F(ImageFourierCommandsTest, WholeImageLinkFiltersTheSourceAndRestoresItExactly) {
   TImage* source = RandomImage(64, 64, "source");

@@ -22,6 +22,7 @@
 #include "image/formats/ReadFailureMessages.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "crystal/StructureFileDescriptions.h"
 
 namespace {
 
@@ -229,7 +230,18 @@ void TLogWindow::loadStructureFile(QString path) {
   QSettings settings;
   if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = settings.value("simulation/opendirectory").toString();
   settings.setValue("simulation/opendirectory", QFileInfo(path).absolutePath());
-  RefuseUnreadableKind(path, "structure files");
+  // Until structure documents exist, CIF and PDB files are read by their
+  // readers and described in the log; the other kinds are refused.
+  const FileKind kind = FileKindOfPath(path);
+  QString failure;
+  bool read = false;
+  if (kind == FileKind::CIFStructure)
+    read = DescribeCifFile(path, &failure);
+  else if (kind == FileKind::PDBStructure)
+    read = DescribePdbFile(path, &failure);
+  else
+    return RefuseUnreadableKind(path, "structure files");
+  if (!read) ReportFileFailure(QString("Error reading %1: %2").arg(QFileInfo(path).fileName(), failure));
 }
 
 void ClearLogWindow(bool save) {

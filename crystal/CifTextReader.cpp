@@ -86,7 +86,8 @@ const QStringList& ElementSymbolsTo100() {
   static const QStringList symbols = [] {
     QStringList list;
     for (int z = 1; z <= kNumElementSymbols; ++z) list.append(QString::fromLatin1(chemsymb[z - 1]));
-    list << "Es" << "Fm";
+    list << "Es"
+         << "Fm";
     return list;
   }();
   return symbols;
@@ -267,12 +268,16 @@ bool TCrystalStructureData::parseCIFFile(const QString& path) {
   spaceGroupNumber = 1;
   parseSpaceGroup();
   parseChemicalFormula();
-  const bool hasOperators = findSymmetryOperations();
+  // The space group is looked for only when there is a structure to use it.
+  const bool hasStructure = unitCell.a > 0 && unitCell.b > 0 && unitCell.c > 0 && !basisAtoms.isEmpty();
+  const bool hasOperators = hasStructure && !incomplete && findSymmetryOperations();
   if (hasOperators) checkSites();
   if (hasOperators && refusal.isEmpty()) convertCartesianSites();
 
   if (incomplete) {
-    StructureDebugLog("CIF FILE INCOMPLETE: Contains undetermined data (? markers) in required fields");
+    StructureDebugLog(
+        "CIF FILE INCOMPLETE: Contains undetermined data (? "
+        "markers) in required fields");
     StructureDebugLog("This CIF file cannot be used to create a valid crystal structure");
     return false;
   }
@@ -282,7 +287,8 @@ bool TCrystalStructureData::parseCIFFile(const QString& path) {
   }
   if (unitCell.a > 0 && unitCell.b > 0 && unitCell.c > 0 && !basisAtoms.isEmpty() && !symmetryOperations.isEmpty())
     return true;
-  StructureDebugLog(QString("CIF parsing incomplete - unit cell: %1 %2 %3 atoms: %4 symmetry ops: %5")
+  StructureDebugLog(QString("CIF parsing incomplete - unit cell: %1 %2 %3 "
+                            "atoms: %4 symmetry ops: %5")
                         .arg(unitCell.a)
                         .arg(unitCell.b)
                         .arg(unitCell.c)
@@ -335,10 +341,9 @@ bool TCrystalStructureData::readLines(const QStringList& kept) {
   for (qsizetype index = 0; index < kept.size(); ++index) {
     const QString& line = kept[index];
     const QStringList tokens = CifTokens(line);
-    static const char* const cellTags[6] = {"_cell_length_a",   "_cell_length_b",  "_cell_length_c",
+    static const char* const cellTags[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
                                             "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
-    double* cellFields[6] = {&unitCell.a,     &unitCell.b,    &unitCell.c,
-                             &unitCell.alpha, &unitCell.beta, &unitCell.gamma};
+    double* cellFields[6] = {&unitCell.a, &unitCell.b, &unitCell.c, &unitCell.alpha, &unitCell.beta, &unitCell.gamma};
     bool taken = false;
     for (int k = 0; k < 6 && !taken; ++k)
       if (StartsWithIgnoringCase(line, cellTags[k]) && tokens.value(0).size() == qsizetype(strlen(cellTags[k]))) {
@@ -420,18 +425,12 @@ AtomSite TCrystalStructureData::parseAtomSite(const QStringList& headers, const 
   static const struct {
     const char* text;
     Field field;
-  } kColumns[] = {{"_atom_site_label", Label},
-                  {"_atom_site_type_symbol", Type},
-                  {"_atom_site_fract_x", X},
-                  {"_atom_site_fract_y", Y},
-                  {"_atom_site_fract_z", Z},
-                  {"_atom_site_cartn_x", X},
-                  {"_atom_site_cartn_y", Y},
-                  {"_atom_site_cartn_z", Z},
-                  {"_atom_site_occupancy", Occupancy},
-                  {"_atom_site_attached_hydrogens", Hydrogens},
-                  {"_atom_site_calc_flag", CalcFlag},
-                  {"_atom_site_u_iso_or_equiv", UIso},
+  } kColumns[] = {{"_atom_site_label", Label},         {"_atom_site_type_symbol", Type},
+                  {"_atom_site_fract_x", X},           {"_atom_site_fract_y", Y},
+                  {"_atom_site_fract_z", Z},           {"_atom_site_cartn_x", X},
+                  {"_atom_site_cartn_y", Y},           {"_atom_site_cartn_z", Z},
+                  {"_atom_site_occupancy", Occupancy}, {"_atom_site_attached_hydrogens", Hydrogens},
+                  {"_atom_site_calc_flag", CalcFlag},  {"_atom_site_u_iso_or_equiv", UIso},
                   {"_atom_site_b_iso_or_equiv", BIso}};
   for (qsizetype h = 0; h < headers.size(); ++h) {
     const QString header = headers[h].toLower();
@@ -570,7 +569,9 @@ void TCrystalStructureData::parseSpaceGroup() {
     } else if (StartsWithIgnoringCase(line, "_space_group_name_H-M_alt") ||
                StartsWithIgnoringCase(line, "_symmetry_space_group_name_H-M")) {
       QString value = StripQuotes(line.mid(tokens.value(0).size()).trimmed()).trimmed();
-      QStringList pieces = value.contains(';') ? value.split(';') : value.contains(',') ? value.split(',') : QStringList{value};
+      QStringList pieces = value.contains(';')   ? value.split(';')
+                           : value.contains(',') ? value.split(',')
+                                                 : QStringList{value};
       QStringList kept;
       for (const QString& piece : pieces)
         if (!piece.trimmed().isEmpty()) kept.append(piece.trimmed());
@@ -619,9 +620,8 @@ bool TCrystalStructureData::findSymmetryOperations() {
   spaceGroupNumber = number;
   secondSetting = suffix == "2" || suffix.compare("R", Qt::CaseInsensitive) == 0;
   // An R group given with rhombohedral axes and no suffix.
-  if (suffix.isEmpty() && IsRhombohedralGroup(number) && Near(unitCell.a, unitCell.b) &&
-      Near(unitCell.a, unitCell.c) && Near(unitCell.alpha, unitCell.beta) && Near(unitCell.alpha, unitCell.gamma) &&
-      !Near(unitCell.alpha, 90.0))
+  if (suffix.isEmpty() && IsRhombohedralGroup(number) && Near(unitCell.a, unitCell.b) && Near(unitCell.a, unitCell.c) &&
+      Near(unitCell.alpha, unitCell.beta) && Near(unitCell.alpha, unitCell.gamma) && !Near(unitCell.alpha, 90.0))
     secondSetting = true;
   symmetryOperations = AssembleSpacegroup(number, secondSetting);
   return !symmetryOperations.isEmpty();

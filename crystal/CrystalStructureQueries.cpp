@@ -36,8 +36,7 @@ int ElementNumberOfSymbol(const QString& symbol) {
 }
 
 TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
-                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber,
-                                 bool secondSetting) {
+                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting) {
   auto refuse = [](const QString& reason) -> TCrystal* {
     StructureDebugLog("Cannot create TCrystal from invalid TCrystalStructureData");
     if (!reason.isEmpty()) StructureDebugLog(reason);
@@ -159,8 +158,7 @@ QString TCrystalStructureData::getCrystalSystem() const {
   if (Same(c.a, c.b) && right) return "Tetragonal";
   if (right) return "Orthorhombic";
   if (Same(c.a, c.b) && Same(c.alpha, 90) && Same(c.beta, 90) && Same(c.gamma, 120)) return "Hexagonal";
-  if (!(Same(c.a, c.b) && Same(c.b, c.c)))
-    return !Same(c.alpha, 90) || !Same(c.gamma, 90) ? "Triclinic" : "Monoclinic";
+  if (!(Same(c.a, c.b) && Same(c.b, c.c))) return !Same(c.alpha, 90) || !Same(c.gamma, 90) ? "Triclinic" : "Monoclinic";
   return "Trigonal";
 }
 
@@ -170,7 +168,9 @@ QString TCrystalStructureData::getSpaceGroupInfo() const {
 }
 
 QString TCrystalStructureData::getStructureSummary() const {
-  return QString("%1 (%2 system): %3 basis + %4 attached = %5 total atoms, %6 symmetry ops")
+  return QString(
+             "%1 (%2 system): %3 basis + %4 attached = %5 total atoms, %6 "
+             "symmetry ops")
       .arg(getChemicalFormula(), getCrystalSystem())
       .arg(basisAtoms.size())
       .arg(attachedAtoms.size())

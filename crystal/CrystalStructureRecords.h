@@ -11,7 +11,7 @@
 class TCrystal;
 
 struct UnitCell {
-  double a = 0.0, b = 0.0, c = 0.0;                 // A
+  double a = 0.0, b = 0.0, c = 0.0;                // A
   double alpha = 90.0, beta = 90.0, gamma = 90.0;  // degrees
 };
 
@@ -20,7 +20,8 @@ constexpr double kDefaultSiteB = 0.5;
 
 struct AtomSite {
   QString label;
-  QString typeSymbol;  // element or type symbol as written (Fe2+), else from the label
+  QString typeSymbol;                // element or type symbol as written (Fe2+), else from the
+                                     // label
   double x = 0.0, y = 0.0, z = 0.0;  // fractional once reading is complete
   double occupancy = 1.0;
   int attachedHydrogens = 0;
@@ -51,5 +52,4 @@ int ElementNumberOfSymbol(const QString& symbol);
 // both structure records build it; the sites carry their B and occupancy.
 // Null, with a line in the log, when the cell or the sites cannot make one.
 TCrystal* CreateCrystalFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
-                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber,
-                                 bool secondSetting);
+                                 const QList<SymmetryOperation>& operations, int spaceGroupNumber, bool secondSetting);

@@ -19,8 +19,8 @@ QVector3D Normalized(const QVector3D& v) {
 
 // A unit vector perpendicular to d.
 QVector3D Perpendicular(const QVector3D& d) {
-  const QVector3D axis = std::fabs(d.z()) < 0.9f ? QVector3D::crossProduct(d, {0, 0, 1})
-                                                 : QVector3D::crossProduct(d, {1, 0, 0});
+  const QVector3D axis =
+      std::fabs(d.z()) < 0.9f ? QVector3D::crossProduct(d, {0, 0, 1}) : QVector3D::crossProduct(d, {1, 0, 0});
   return Normalized(axis);
 }
 
@@ -108,7 +108,8 @@ QList<AtomSite> HydrogenCalculator::calculateHydrogensForAtom(const AtomSite& si
   if (bonds.isEmpty()) return {createHydrogenAtom(site, QVector3D(0, 0, 1), 0)};
   const QVector3D direction = calculateHydrogenDirection(site, bonds);
   const AtomSite hydrogen = createHydrogenAtom(site, direction, 0);
-  StructureDebugLog(QString("Calculated H for %1 at direction (%2, %3, %4) resulting position: %5 %6 %7")
+  StructureDebugLog(QString("Calculated H for %1 at direction (%2, %3, %4) "
+                            "resulting position: %5 %6 %7")
                         .arg(site.label)
                         .arg(direction.x())
                         .arg(direction.y())

@@ -23,15 +23,19 @@ QString IntegerField(int32_t value, int width) { return QString::number(value).r
 // lines have their full width, a CONECT line five columns a serial.
 bool Fits(int32_t kind, const QString& line, const PDBCONECTRecord* conect) {
   switch (kind) {
-    case PDBLineRecord::kAtom: return line.size() == 80;
-    case PDBLineRecord::kTer: return line.size() == 27;
-    case PDBLineRecord::kCryst1: return line.size() == 70;
+    case PDBLineRecord::kAtom:
+      return line.size() == 80;
+    case PDBLineRecord::kTer:
+      return line.size() == 27;
+    case PDBLineRecord::kCryst1:
+      return line.size() == 70;
     case PDBLineRecord::kConect:
       if (!conect || conect->serial < -9999 || conect->serial > 99999) return false;
       for (int32_t serial : conect->bondedSerials)
         if (serial < -9999 || serial > 99999) return false;
       return true;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -200,7 +204,8 @@ bool PDBStructure::read(const QString& path) {
   if (hasCryst1 && !cryst1GivesCell()) {
     // No cell: the atoms get a box; the line itself is kept as it was.
     hasCryst1 = false;
-    StructureDebugLog(QString("The CRYST1 record of %1 gives no cell (%2 %3 %4): a box around the atoms is used")
+    StructureDebugLog(QString("The CRYST1 record of %1 gives no cell (%2 %3 "
+                              "%4): a box around the atoms is used")
                           .arg(path)
                           .arg(cryst1.a)
                           .arg(cryst1.b)
@@ -294,7 +299,8 @@ bool PDBStructure::save(const QString& path) const {
   // file is not written.
   for (const OutputLine& line : output)
     if (!Fits(line.kind, line.text, line.conect)) {
-      StructureDebugLog(QString("Error writing %1: a value of the %2 record%3 does not fit its columns: %4")
+      StructureDebugLog(QString("Error writing %1: a value of the %2 record%3 does not fit "
+                                "its columns: %4")
                             .arg(path, line.text.left(6).trimmed(),
                                  line.lineNumber >= 0 ? QString(" of line %1").arg(line.lineNumber + 1) : QString(),
                                  line.text));

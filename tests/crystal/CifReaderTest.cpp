@@ -91,7 +91,8 @@ const char* const kCellLines =
 
 QString SiteTable(const QString& rows) {
   return QString(kCellLines) +
-         "_symmetry_Int_Tables_number 1\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+         "_symmetry_Int_Tables_number "
+         "1\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
          "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\n" +
          rows;
 }
@@ -167,8 +168,10 @@ TEST(CifReader, LineLevelCases) {
   };
   const Case cases[] = {
       {"cell values with uncertainties, tags in capitals",
-       "_CELL_LENGTH_A 5.4307(2)\n_cell_length_b 5\n_cell_length_c 5\n_cell_angle_alpha 90\n"
-       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_Int_Tables_number 1\n"
+       "_CELL_LENGTH_A 5.4307(2)\n_cell_length_b 5\n_cell_length_c "
+       "5\n_cell_angle_alpha 90\n"
+       "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_Int_Tables_number "
+       "1\n"
        "loop_\n_ATOM_SITE_LABEL\nSi1 0 0 0\n",
        [](const TCrystalStructureData& r, const QString&) {
          EXPECT_DOUBLE_EQ(r.unitCell.a, 5.4307);
@@ -187,8 +190,10 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_TRUE(r.isValid());
        }},
       {"element from the label",
-       QString(kCellLines) + "_space_group_IT_number 1\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
-                             "_atom_site_fract_y\n_atom_site_fract_z\nFe2 0.1 0.2 0.3\nD1 0.5 0.5 0.5\n",
+       QString(kCellLines) + "_space_group_IT_number "
+                             "1\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                             "_atom_site_fract_y\n_atom_site_fract_z\nFe2 0.1 "
+                             "0.2 0.3\nD1 0.5 0.5 0.5\n",
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.basisAtoms.size(), 2);
          EXPECT_EQ(r.basisAtoms[0].typeSymbol, "Fe");
@@ -208,8 +213,10 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_TRUE(log.contains("This CIF file cannot be used"));
        }},
       {"a question mark counts as 1 in an occupancy",
-       QString(kCellLines) + "_space_group_IT_number 1\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
-                             "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_occupancy\nO1 0 0 0 ?\n",
+       QString(kCellLines) + "_space_group_IT_number "
+                             "1\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+                             "_atom_site_fract_y\n_atom_site_fract_z\n_atom_"
+                             "site_occupancy\nO1 0 0 0 ?\n",
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.basisAtoms.size(), 1);
          EXPECT_EQ(r.basisAtoms[0].occupancy, 1.0);
@@ -220,7 +227,8 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_TRUE(log.contains("O1")) << log.toStdString();
        }},
       {"short rows are skipped, cell items inside a table do not end it",
-       SiteTable("Si1 Si 0 0 0\nO1 O\n_cell_length_b 6\nO2 O 0.5 0.5 0.5\n_journal_year 2000\nC1 C 0 0 0.5\n"),
+       SiteTable("Si1 Si 0 0 0\nO1 O\n_cell_length_b 6\nO2 O 0.5 0.5 "
+                 "0.5\n_journal_year 2000\nC1 C 0 0 0.5\n"),
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.basisAtoms.size(), 2);
          EXPECT_EQ(r.basisAtoms[0].label, "Si1");
@@ -235,11 +243,13 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_DOUBLE_EQ(r.basisAtoms[1].y, 0.5);
        }},
       {"ten headers and nine values read the later columns one to the left",
-       QString(kCellLines) +
-           "_space_group_IT_number 1\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
-           "_atom_site_symmetry_multiplicity\n_atom_site_Wyckoff_symbol\n_atom_site_fract_x\n_atom_site_fract_y\n"
-           "_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_attached_hydrogens\n_atom_site_calc_flag\n"
-           "Ca1 Ca 4 0.1 0.2 0.3 0.9 0 d\nC1 C 4 a 0.4 0.5 0.6 1 2 calc\n",
+       QString(kCellLines) + "_space_group_IT_number "
+                             "1\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
+                             "_atom_site_symmetry_multiplicity\n_atom_site_Wyckoff_symbol\n_atom_"
+                             "site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_attached_"
+                             "hydrogens\n_atom_site_calc_flag\n"
+                             "Ca1 Ca 4 0.1 0.2 0.3 0.9 0 d\nC1 C 4 a 0.4 0.5 0.6 1 2 calc\n",
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.basisAtoms.size(), 2);
          EXPECT_EQ(r.basisAtoms[0].typeSymbol, "Ca");
@@ -249,9 +259,9 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_EQ(r.basisAtoms[1].attachedHydrogens, 2);
        }},
       {"operators: numbered and quoted, in capitals, with decimals",
-       SiteTable("Si1 Si 0.1 0.2 0.3\n") +
-           "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n1 'x,y,z'\n2 '-x, y+1/2, -z'\n"
-           "3 -X,-Y,-Z\n4 x+0.5,-y+1,z\n",
+       SiteTable("Si1 Si 0.1 0.2 0.3\n") + "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n1 "
+                                           "'x,y,z'\n2 '-x, y+1/2, -z'\n"
+                                           "3 -X,-Y,-Z\n4 x+0.5,-y+1,z\n",
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.symmetryOperations.size(), 4);
          const SymmetryOperation& two = r.symmetryOperations[1];
@@ -265,10 +275,12 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_FLOAT_EQ(r.symmetryOperations[3].translation[1], 1.0f);
        }},
       {"an operator row without its number adds nothing",
-       SiteTable("Si1 Si 0 0 0\n") + "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n'x,y,z'\n",
+       SiteTable("Si1 Si 0 0 0\n") + "loop_\n_space_group_symop_id\n_space_"
+                                     "group_symop_operation_xyz\n'x,y,z'\n",
        [](const TCrystalStructureData& r, const QString& log) {
          EXPECT_TRUE(log.contains("xyz field index 1 exceeds available fields: 1")) << log.toStdString();
-         EXPECT_EQ(r.spaceGroupNumber, 1);  // from the number, as no operator was read
+         EXPECT_EQ(r.spaceGroupNumber,
+                   1);  // from the number, as no operator was read
        }},
       {"the number gives the operators", SiteTable("Si1 Si 0.1 0.2 0.3\n").replace("number 1", "number 14"),
        [](const TCrystalStructureData& r, const QString&) {
@@ -283,22 +295,25 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_TRUE(log.contains("names no space group")) << log.toStdString();
        }},
       {"number 0 takes the symbol, in short or full form",
-       SiteTable("Si1 Si 0.1 0.2 0.3\n").replace("_symmetry_Int_Tables_number 1",
-                                                 "_space_group_IT_number 0\n_symmetry_space_group_name_H-M 'P21/c'"),
+       SiteTable("Si1 Si 0.1 0.2 0.3\n")
+           .replace("_symmetry_Int_Tables_number 1",
+                    "_space_group_IT_number 0\n_symmetry_space_group_name_H-M "
+                    "'P21/c'"),
        [](const TCrystalStructureData& r, const QString&) {
          EXPECT_EQ(r.spaceGroupNumber, 14);
          EXPECT_EQ(r.symmetryOperations.size(), 4);
        }},
       {"an unknown symbol refuses the file and names it",
-       SiteTable("Si1 Si 0 0 0\n").replace("_symmetry_Int_Tables_number 1",
-                                           "_symmetry_space_group_name_H-M 'Q 42 z'"),
+       SiteTable("Si1 Si 0 0 0\n").replace("_symmetry_Int_Tables_number 1", "_symmetry_space_group_name_H-M 'Q 42 z'"),
        [](const TCrystalStructureData& r, const QString& log) {
          EXPECT_TRUE(r.filePath.isEmpty());
          EXPECT_TRUE(log.contains("\"Q 42 z\"")) << log.toStdString();
        }},
       {"Cartesian sites without operators are centred in the cell",
-       "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
-       "_cell_angle_gamma 90\n_space_group_IT_number 1\nloop_\n_atom_site_label\n_atom_site_Cartn_x\n"
+       "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c "
+       "10\n_cell_angle_alpha 90\n_cell_angle_beta 90\n"
+       "_cell_angle_gamma 90\n_space_group_IT_number "
+       "1\nloop_\n_atom_site_label\n_atom_site_Cartn_x\n"
        "_atom_site_Cartn_y\n_atom_site_Cartn_z\nC1 0 0 0\nC2 2 0 0\n",
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.basisAtoms.size(), 2);
@@ -308,8 +323,10 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_NEAR(r.basisAtoms[1].y, 0.5, 1e-12);
        }},
       {"Cartesian sites in a monoclinic cell use its angles",
-       "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c 10\n_cell_angle_alpha 90\n_cell_angle_beta 120\n"
-       "_cell_angle_gamma 90\n_space_group_IT_number 4\nloop_\n_atom_site_label\n_atom_site_Cartn_x\n"
+       "_cell_length_a 10\n_cell_length_b 10\n_cell_length_c "
+       "10\n_cell_angle_alpha 90\n_cell_angle_beta 120\n"
+       "_cell_angle_gamma 90\n_space_group_IT_number "
+       "4\nloop_\n_atom_site_label\n_atom_site_Cartn_x\n"
        "_atom_site_Cartn_y\n_atom_site_Cartn_z\nC1 -5 0 8.660254037844386\n",
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.basisAtoms.size(), 1);
@@ -328,9 +345,11 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_TRUE(r.isValid());
        }},
       {"B as written and U as 8 pi^2 U",
-       QString(kCellLines) + "_space_group_IT_number 1\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+       QString(kCellLines) + "_space_group_IT_number "
+                             "1\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
                              "_atom_site_fract_y\n_atom_site_fract_z\n_atom_site_U_iso_or_equiv\n"
-                             "_atom_site_B_iso_or_equiv\nO1 0 0 0 0.01 ?\nO2 0.5 0 0 ? 1.5\nO3 0 0.5 0 ? ?\n",
+                             "_atom_site_B_iso_or_equiv\nO1 0 0 0 0.01 ?\nO2 0.5 0 0 ? 1.5\nO3 0 "
+                             "0.5 0 ? ?\n",
        [](const TCrystalStructureData& r, const QString&) {
          ASSERT_EQ(r.basisAtoms.size(), 3);
          EXPECT_NEAR(r.basisAtoms[0].debyeWaller, 8 * M_PI * M_PI * 0.01, 1e-12);
@@ -399,14 +418,15 @@ TEST(CifReader, OperatorTextsAndFractions) {
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(op.translation[i], p.translation[i]);
   }
 
-  const std::pair<const char*, double> fractions[] = {
-      {"1/2", 0.5}, {"-1/4", -0.25}, {"+1/2", 0.5}, {"0.25", 0.25}, {"1/0", 0.0}, {"abc", 0.0}};
-  for (const auto& [text, value] : fractions) EXPECT_DOUBLE_EQ(TCrystalStructureData::parseFraction(text), value) << text;
+  const std::pair<const char*, double> fractions[] = {{"1/2", 0.5},   {"-1/4", -0.25}, {"+1/2", 0.5},
+                                                      {"0.25", 0.25}, {"1/0", 0.0},    {"abc", 0.0}};
+  for (const auto& [text, value] : fractions)
+    EXPECT_DOUBLE_EQ(TCrystalStructureData::parseFraction(text), value) << text;
 }
 
 TEST(CifReader, ElementSymbolsOfLabels) {
   const std::pair<const char*, const char*> labels[] = {
-      {"Fe2", "Fe"}, {"Fe2+", "Fe"}, {"O1", "O"}, {"OW", "O"}, {"Ow", "O"}, {"CA1", "C"}, {"Ca1", "Ca"},
+      {"Fe2", "Fe"}, {"Fe2+", "Fe"}, {"O1", "O"}, {"OW", "O"}, {"Ow", "O"}, {"CA1", "C"},  {"Ca1", "Ca"},
       {"Co", "Co"},  {"Xx1", ""},    {"1H", ""},  {"D1", "H"}, {"T", "H"},  {"Tb3", "Tb"}, {"", ""}};
   for (const auto& [label, symbol] : labels)
     EXPECT_EQ(TCrystalStructureData::extractElementSymbol(label), QString(symbol)) << label;
@@ -435,15 +455,16 @@ TEST(CifReader, RecordQueries) {
   EXPECT_EQ(record({{"Fe", 0.4}, {"O", 0.5}, {"O", 1.5}}, cubic, 1).getChemicalFormula(), "FeO3");
   EXPECT_EQ(record({{"Ca", 1}, {"C", 1}, {"O", 1}}, cubic, 1).getChemicalFormula(), "CCaO");
   EXPECT_EQ(record({{"Si", 1}, {"Si", 1}, {"O", 1}, {"O", 1}, {"O", 1}, {"O", 1}}, cubic, 4).getStructureSummary(),
-            "O4Si2 (Cubic system): 6 basis + 0 attached = 6 total atoms, 4 symmetry ops");
+            "O4Si2 (Cubic system): 6 basis + 0 attached = 6 total atoms, 4 symmetry "
+            "ops");
   EXPECT_EQ(record({}, cubic, 0).getSpaceGroupInfo(), "P1");
   EXPECT_EQ(record({}, cubic, 4).getSpaceGroupInfo(), "Space group with 4 operations");
 
   const std::pair<UnitCell, const char*> systems[] = {
-      {{5, 5, 5, 90, 90, 90}, "Cubic"},      {{5, 5, 7, 90, 90, 90}, "Tetragonal"},
+      {{5, 5, 5, 90, 90, 90}, "Cubic"},        {{5, 5, 7, 90, 90, 90}, "Tetragonal"},
       {{5, 6, 7, 90, 90, 90}, "Orthorhombic"}, {{5, 5, 7, 90, 90, 120}, "Hexagonal"},
-      {{5, 5, 5, 80, 80, 80}, "Trigonal"},   {{5, 6, 7, 90, 100, 90}, "Monoclinic"},
-      {{5, 6, 7, 90, 90, 100}, "Triclinic"}, {{5.0005, 5, 5, 90, 90, 90}, "Cubic"}};
+      {{5, 5, 5, 80, 80, 80}, "Trigonal"},     {{5, 6, 7, 90, 100, 90}, "Monoclinic"},
+      {{5, 6, 7, 90, 90, 100}, "Triclinic"},   {{5.0005, 5, 5, 90, 90, 90}, "Cubic"}};
   for (const auto& [cell, system] : systems) EXPECT_EQ(record({}, cell, 1).getCrystalSystem(), system) << system;
 
   EXPECT_EQ(TCrystalStructureData::getAtomicNumber("Ti"), 22);

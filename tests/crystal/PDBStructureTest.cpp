@@ -51,7 +51,7 @@ TEST(PDBStructure, WrittenFilesReadWithTheWritersValues) {
       EXPECT_TRUE(pdb.transformValid);  // a box around the atoms
     } else {
       EXPECT_TRUE(pdb.hasCryst1);
-      const double values[6] = {pdb.cryst1.a, pdb.cryst1.b, pdb.cryst1.c,
+      const double values[6] = {pdb.cryst1.a,     pdb.cryst1.b,    pdb.cryst1.c,
                                 pdb.cryst1.alpha, pdb.cryst1.beta, pdb.cryst1.gamma};
       for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(values[k], cell[k + 1].toDouble());
       EXPECT_EQ(pdb.cryst1.spaceGroup, "P 1 21 1");
@@ -128,8 +128,10 @@ TEST(PDBStructure, FixedColumnCases) {
   EXPECT_EQ(bare.tempFactor, 0.0);
   EXPECT_EQ(PDBStructure::atomRecordToLine(bare).size(), 80);
   // A leading blank shifts every field one column.
-  const PDBAtomRecord shifted =
-      PDBStructure::parseAtomRecord(" ATOM      1  CA  ALA A   1      11.104  13.207   2.100  1.00 20.00           C", 0);
+  const PDBAtomRecord shifted = PDBStructure::parseAtomRecord(
+      " ATOM      1  CA  ALA A   1      11.104  "
+      "13.207   2.100  1.00 20.00           C",
+      0);
   EXPECT_EQ(shifted.recordName, "ATOM");
   EXPECT_EQ(shifted.name, "CA");
   EXPECT_NE(shifted.x, 11.104);
@@ -144,8 +146,8 @@ TEST(PDBStructure, FixedColumnCases) {
     const char* raw;
     const char* columns;
   };
-  const NameCase names[] = {{"CA", "C", "", " CA "}, {"CA", "CA", "", "CA  "}, {"HG12X", "H", "", "HG12"},
-                            {"CA", "C", "CA  ", "CA  "}};
+  const NameCase names[] = {
+      {"CA", "C", "", " CA "}, {"CA", "CA", "", "CA  "}, {"HG12X", "H", "", "HG12"}, {"CA", "C", "CA  ", "CA  "}};
   for (const NameCase& c : names) {
     PDBAtomRecord r;
     r.name = c.name;
@@ -181,7 +183,8 @@ TEST(PDBStructure, ReadingAndSavingSmallFiles) {
   // Lower-case names are plain lines; END is added once.
   const QString path = WriteText(dir, "small.pdb",
                                  "REMARK  tiny\r\natom      1  C   MOL A   1       1.000   2.000   3.000\n"
-                                 "HETATM    2 ZN    ZN A   2       4.000   5.000   6.000  1.00 30.00          ZN\n");
+                                 "HETATM    2 ZN    ZN A   2       4.000   5.000   6.000  1.00 30.00      "
+                                 "    ZN\n");
   PDBStructure pdb(path);
   ASSERT_EQ(pdb.atoms.size(), 1);
   EXPECT_EQ(pdb.lines[0].text, "REMARK  tiny");
@@ -212,10 +215,12 @@ TEST(PDBStructure, ReadingAndSavingSmallFiles) {
 
   // A CRYST1 without positive lengths, or the 1 x 1 x 1 A placeholder, counts
   // as none: a box, a line in the log, and the CRYST1 line kept as read.
-  for (const char* cryst1 : {"CRYST1    0.000    0.000    0.000  90.00  90.00  90.00 P 1           1",
-                             "CRYST1    1.000    1.000    1.000  90.00  90.00  90.00 P 1           1"}) {
-    const QString file = WriteText(dir, "nocell.pdb",
-                                   QByteArray(cryst1) + "\nATOM      1  O   HOH A   1      10.000  10.000  10.000\n");
+  for (const char* cryst1 : {"CRYST1    0.000    0.000    0.000  90.00  90.00  "
+                             "90.00 P 1           1",
+                             "CRYST1    1.000    1.000    1.000  90.00  90.00  "
+                             "90.00 P 1           1"}) {
+    const QString file =
+        WriteText(dir, "nocell.pdb", QByteArray(cryst1) + "\nATOM      1  O   HOH A   1      10.000  10.000  10.000\n");
     PDBStructure noCell(file);
     EXPECT_FALSE(noCell.hasCryst1);
     EXPECT_TRUE(noCell.transformValid);
@@ -226,8 +231,9 @@ TEST(PDBStructure, ReadingAndSavingSmallFiles) {
   EXPECT_TRUE(sink.log().contains("gives no cell"));
 
   // A monoclinic CRYST1 cell converts both ways.
-  const QString monoclinic =
-      WriteText(dir, "cell.pdb", "CRYST1   10.000   11.000   12.000  90.00 100.00  90.00 P 1 21 1      2\n");
+  const QString monoclinic = WriteText(dir, "cell.pdb",
+                                       "CRYST1   10.000   11.000   12.000  "
+                                       "90.00 100.00  90.00 P 1 21 1      2\n");
   PDBStructure cell(monoclinic);
   EXPECT_TRUE(cell.transformFromCryst1);
   cell.fractionalToPDBCoordinates(0.2, 0.3, 0.4, x, y, z);

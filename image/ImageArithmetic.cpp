@@ -149,3 +149,18 @@ void TImage::Modulus() {
   mArray->Modulus(false);
   finishComplexToReal();
 }
+
+void TImage::Real(bool toRealSpace) {
+  if (mArray == nullptr) return;
+  ConvertingToReal();
+  mArray->RealPart(toRealSpace);
+  finishComplexToReal();
+}
+
+void TImage::Imaginary(bool toRealSpace) {
+  if (mArray == nullptr) return;
+  ConvertingToReal();
+  if (mArray->isComplex) mArray->ImaginaryPart(toRealSpace);
+  else *mArray = 0.0f;
+  finishComplexToReal();
+}

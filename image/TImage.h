@@ -156,6 +156,10 @@ public:
   void Intensity();
   void Phase(int range);
   void Modulus();
+  // The real or imaginary part of the pixels in place (the imaginary part of
+  // a real image is zero); the flag puts the result in natural order.
+  void Real(bool toRealSpace);
+  void Imaginary(bool toRealSpace);
 
   // ---- palettes ----
   void SetPalette(PaletteColor* entries, short n);

@@ -147,6 +147,16 @@ bool TQuorinApplication::DispatchCommand(int code) {
   return HandleOwnCommand(static_cast<unsigned int>(code), front);
 }
 
+namespace {
+void (*gOpenImageCalculator)() = nullptr;
+} // namespace
+
+void SetImageCalculatorOpener(void (*open)()) { gOpenImageCalculator = open; }
+
+void TQuorinApplication::doCommandShowImageCalculator() {
+  if (gOpenImageCalculator) gOpenImageCalculator();
+}
+
 // The commands the application performs itself when no window took them.
 // Commands of subsystems that are not part of the program yet are not
 // listed: nothing answers them, and their menu items stay disabled.
@@ -154,6 +164,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   (void)front; // the view-as commands act only with a front window
   switch (code) {
   case FourCharCode("LogW"): doCommandViewLogWindow(); return true;
+  case FourCharCode("ical"):
+    if (!gOpenImageCalculator) return false;
+    doCommandShowImageCalculator();
+    return true;
   case FourCharCode("opim"): ShowImportedImages(ImportImages()); return true;
   default: return false;
   }
@@ -164,6 +178,10 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   switch (code) {
   case FourCharCode("LogW"):
   case FourCharCode("opim"):
+    if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("ical"):
+    if (!gOpenImageCalculator) return false;
     if (enabled) *enabled = true;
     return true;
   default: return false;

@@ -89,6 +89,9 @@ public Q_SLOTS:
   // codes. Returns whether someone took it.
   bool handleCommand(int code);
   void doCommandViewLogWindow();
+  // Raises the image calculator, making it on first use (Processing >
+  // Image Calculator); nothing until the calculator is installed.
+  void doCommandShowImageCalculator();
   // Open the file whose path the triggering recent-file entry carries,
   // through the loader of its kind.
   void openRecentImageFile();
@@ -178,3 +181,7 @@ void addListener(TListener* listener);
 // Creates the log window on first use, shows and raises it and marks it in
 // the Windows menu.
 void OpenLogWindow();
+
+// The image calculator lives in a library above the application: it installs
+// how it is opened. Until then Image Calculator is not answered.
+void SetImageCalculatorOpener(void (*open)());

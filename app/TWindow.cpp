@@ -57,6 +57,8 @@ TWindow::TWindow(TCommander*) : TObjectWindow(nullptr), TListener(nullptr), mWin
   grabGesture(Qt::PinchGesture);
   setFocus(Qt::OtherFocusReason);
   gFrontWindow = this;
+  // Derived windows set their kind and title after this constructor.
+  QMetaObject::invokeMethod(qApp, [] { NotifyWindowListChanged(nullptr); }, Qt::QueuedConnection);
 }
 
 TWindow::~TWindow() {
@@ -70,6 +72,7 @@ TWindow::~TWindow() {
   if (gFrontWindow == this) gFrontWindow = nullptr;
   qWindowList.removeOne(this);
   qImageWindowList.removeOne(this);
+  NotifyWindowListChanged(this);
 }
 
 void TWindow::EnsureTagTable() {
@@ -327,6 +330,16 @@ void TWindow::changeEvent(QEvent* event) {
 }
 
 void RemoveWindow(TWindow* window) { delete window; }
+
+namespace {
+WindowListObserver gWindowListObserver = nullptr;
+} // namespace
+
+void SetWindowListObserver(WindowListObserver observer) { gWindowListObserver = observer; }
+
+void NotifyWindowListChanged(TWindow* leaving) {
+  if (gWindowListObserver) gWindowListObserver(leaving);
+}
 
 void closeAllWindowsOfType(TWindow* except, unsigned int kind) {
   // Closing deletes the window, which takes it out of qWindowList: walk a copy.

@@ -316,3 +316,11 @@ QTransform WindowPrintTransform(const QRectF& page, const QRectF& paper, int wid
 void RemoveWindow(TWindow* window);
 // Closes every window of the kind except the given one.
 void closeAllWindowsOfType(TWindow* except, unsigned int kind);
+
+// Told when the window list changes: soon after a window is made (once its
+// kind and title are set, null argument) and while one is destroyed (that
+// window, already out of qWindowList). The image calculator keeps its image
+// selector current through it.
+using WindowListObserver = void (*)(TWindow* leaving);
+void SetWindowListObserver(WindowListObserver observer);
+void NotifyWindowListChanged(TWindow* leaving);

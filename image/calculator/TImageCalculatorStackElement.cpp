@@ -1,6 +1,8 @@
 #include "image/calculator/TImageCalculatorStackElement.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,8 +144,12 @@ void TImageCalculatorStackElement::Display(QPainter& painter, TRect* r) {
     mImage->Draw(painter, square, true);
     return;
   }
-  const int length = int(std::strlen(mText));
-  painter.drawText(r->right - 8 * length, r->bottom - 3, QString::fromLatin1(mText));
+  // Numbers line up on the right edge at 8 pixels a character; a wider font
+  // is right-aligned by its own advance, so the text is never cut off.
+  const QString text = QString::fromLatin1(mText);
+  const int advance = painter.fontMetrics().horizontalAdvance(text);
+  const int left = std::min(r->right - 8 * int(text.size()), r->right - 2 - advance);
+  painter.drawText(left, r->bottom - 3, text);
 }
 
 // ---- angles ----------------------------------------------------------------------------------

@@ -528,8 +528,9 @@ SymmetryOperation TCrystalStructureData::parseSymmetryOperation(const QString& t
   const QStringList parts = op.operation.split(',');
   if (parts.size() != 3) return op;
   for (int i = 0; i < 3; ++i) {
-    QString compact = parts[i];
-    compact.remove(QRegularExpression("\\s"));
+    QString compact;
+    for (QChar c : parts[i])
+      if (!c.isSpace()) compact += c;
     double coefficients[3], translation = 0.0;
     if (!ParseSymopExpression(compact.toLatin1().constData(), coefficients, &translation)) continue;
     for (int j = 0; j < 3; ++j) op.rotation[i][j] = coefficients[j];

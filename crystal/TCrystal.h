@@ -26,6 +26,7 @@
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystalObject.h"
 
+class PDBStructure;
 class TCoordinationShape;
 class TPlane;
 class TSpecimen;
@@ -70,6 +71,12 @@ public:
   // A line of information: the window's info line, else the log.
   void WriteInfo(const char* text);
   void Display() override;
+  // PDB files (CrystalPDB.cpp): writes the cell and the unit-cell atoms'
+  // positions into the structure's records, atom i to record i; reads the
+  // positions back (throws a const char* text when the counts or the
+  // structure's cell do not allow it).
+  void UpdatePDBStructure(PDBStructure* structure);
+  void ModifyUsingPDBStructure(PDBStructure& structure);
 
   // ---- space groups and the expansion ----
   void SetSpacegroup(int16_t number, bool secondSetting);

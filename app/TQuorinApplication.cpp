@@ -29,6 +29,7 @@
 #include "app/QuorinGlobals.h"
 #include "app/StartupSteps.h"
 #include "crystal/Atoms.h"
+#include "crystal/ScatteringFactors.h"
 #include "app/TLogWindow.h"
 #include "app/TWindow.h"
 #include "core/messaging/FourCharCode.h"
@@ -74,6 +75,11 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
   // before any crystal exists.
   LoadAtomData();
   RecordStartupStep("atom data");
+
+  // The scattering-factor tables every crystal fills its records from.
+  LoadElectronScatteringFactors();
+  LoadXRayScatteringFactors();
+  RecordStartupStep("scattering factors");
 
   initialize();
   mActionGroup = new QActionGroup(this);

@@ -52,6 +52,7 @@ TCrystal::TCrystal() {
 
   SetIdentitySymmetry();
   SetAtomTypes();
+  LoadScatteringFactors();
   ReallocateCellAtoms();
   ApplySymmops();
 
@@ -183,6 +184,17 @@ void TCrystal::CopyFrom(TCrystal* other) {
     if (TCoordinationShape* shape = other->mCoordinationShapes.GetObject(i))
       mCoordinationShapes.AddObject(new TCoordinationShape(shape));
   mHasCoordinationShapes = mCoordinationShapes.count > 0;
+  mUseElectronScatteringParameters = other->mUseElectronScatteringParameters;
+  mUse5ParameterXRayFit = other->mUse5ParameterXRayFit;
+  mNumFactorRecords = other->mNumFactorRecords;
+  if (other->mElectronFactors) {
+    mElectronFactors = new ElectronScatteringRecord[size_t(std::max<int>(mNumFactorRecords, 1))];
+    std::copy(other->mElectronFactors, other->mElectronFactors + mNumFactorRecords, mElectronFactors);
+  }
+  if (other->mXRayFactors) {
+    mXRayFactors = new XRayScatteringRecord[size_t(std::max<int>(mNumFactorRecords, 1))];
+    std::copy(other->mXRayFactors, other->mXRayFactors + mNumFactorRecords, mXRayFactors);
+  }
   if (other->mCoordinationSitesFound) {
     for (int i = 0; i < int(other->mPolyhedraStyles.count); ++i)
       if (TCoordinationShape* style = other->mPolyhedraStyles.GetObject(i))
@@ -195,6 +207,8 @@ void TCrystal::CopyFrom(TCrystal* other) {
 TCrystal::~TCrystal() {
   delete[] mBasisAtoms;
   mBasisAtoms = nullptr;
+  delete[] mElectronFactors;
+  delete[] mXRayFactors;
   delete mRecipLattice;
   mRecipLattice = nullptr;
   delete mPlane;
@@ -373,6 +387,12 @@ void TCrystal::Update() {
   UpdateUnitCellParameters();
   SortAtomsByElement();
   SetAtomTypes();
+  // The scattering-factor records follow the atom types: the table chosen
+  // before, or the one of the settings for a crystal that had none.
+  if (mElectronFactors || mXRayFactors)
+    updateScatteringFactors();
+  else
+    LoadScatteringFactors();
   ReallocateCellAtoms();
   ApplySymmops();
   CreateView(1, 1, 1);

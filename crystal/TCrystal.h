@@ -23,6 +23,7 @@
 #include "core/drawing/Colors.h"
 #include "core/messaging/TListArray.h"
 #include "core/numeric/Vectors.h"
+#include "crystal/ScatteringFactors.h"
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystalObject.h"
 
@@ -57,6 +58,25 @@ public:
   void SetTMatrix();
   void SetSMatrix();
   void UpdateUnitCellParameters();
+
+  // ---- scattering and structure factors ----
+  // Reads the table choice from the settings, then fills the records.
+  void LoadScatteringFactors();
+  // Fills the records for the table flags as they stand.
+  void updateScatteringFactors();
+  // Refills existing X-ray records from the five-Gaussian fits.
+  void Load5ParameterXRayFactors();
+  // Electron scattering amplitude (A) of an atom of the type at g2 = |g|^2
+  // (1/A^2), damped by exp(-B s^2), s = |g|/2, B = 8 pi^2 <u^2> (A^2).
+  // Reads only: any thread, while the records are not being refilled.
+  double ScatteringFactor(float g2, int16_t type, int16_t Z, float B) const;
+  // |F(hkl)| (A) of the unit cell.
+  double StructureFactor(int32_t h, int32_t k, int32_t l) const;
+  // Fourier coefficient U(hkl) (1/A^2) of the crystal potential for
+  // electrons of kV kilovolts: gamma F / (pi V).
+  void StructureFactor(float kV, int32_t h, int32_t k, int32_t l, Cmplx& U) const;
+  // |g|^2 of the reflection hkl (1/A^2).
+  double ReciprocalLengthSquared(int32_t h, int32_t k, int32_t l) const;
 
   // ---- updates ----
   void Update();
@@ -193,8 +213,11 @@ public:
   bool mShowAtoms = true;
   bool mUseElectronScatteringParameters = false;
   bool mUse5ParameterXRayFit = true;
-  void* mElectronScatteringParams = nullptr;  // owned by the scattering factors
-  void* mXRayScatteringParams = nullptr;
+  // Scattering-factor records, one per atom type (record i: type i + 1);
+  // only the array of the chosen table exists.
+  ElectronScatteringRecord* mElectronFactors = nullptr;
+  XRayScatteringRecord* mXRayFactors = nullptr;
+  int16_t mNumFactorRecords = 0;
   float mAtomRadiusScale = 0.0f;
   int32_t mViewRotated = 0;
   TObject* mRecipLattice = nullptr;  // made by the installed CrystalUiFactory, owned

@@ -10,6 +10,8 @@ void EnsureCrystalResources() {
   static const bool loaded = [] {
     InitQuorinResources();
     LoadAtomData();
+    LoadElectronScatteringFactors();
+    LoadXRayScatteringFactors();
     return true;
   }();
   (void)loaded;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TDisplaySettings.h"
@@ -19,14 +20,43 @@
 
 namespace {
 
-void convertByMode(TArray& a, int mode) {
+// The real array of the component a complex array shows in the mode, made in
+// one pass (no copy of the complex data), in the array's storage order.
+std::unique_ptr<TArray> componentByMode(const TArray& a, int mode) {
+  std::unique_ptr<TArray> r;
   switch (mode) {
-    case kPhase: a.Phase(false); break;
-    case kIntensity: a.Intensity(false); break;
-    case kRealPart: a.RealPart(false); break;
-    case kImaginaryPart: a.ImaginaryPart(false); break;
-    default: a.Modulus(false); break;
+    case kPhase: r = std::make_unique<TArray>(Phase(a)); break;
+    case kIntensity: r = std::make_unique<TArray>(Intensity(a)); break;
+    case kRealPart: r = std::make_unique<TArray>(Real(a)); break;
+    case kImaginaryPart: r = std::make_unique<TArray>(Imag(a)); break;
+    default: r = std::make_unique<TArray>(Modulus(a)); break;
   }
+  r->storageMode = a.storageMode;
+  return r;
+}
+
+// The intensity of a transform in FFT order, centred as
+// TArray::ConvertToRealSpaceStorage centres it (row 0 and column 0 cleared),
+// in one pass over the complex data into one new real array.
+std::unique_ptr<TArray> centredIntensity(const TArray& a) {
+  const int w = a.width, h = a.height;
+  auto r = std::make_unique<TArray>(w, h, RealArraySpace);
+  const int shift = w - w / 2;
+  for (int y = 0; y < h; ++y) {
+    const float* row = a.data + 2 * int64_t(positiveModulo(y - h / 2, h)) * w;
+    float* out = r->data + int64_t(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const int sx = x + shift < w ? x + shift : x + shift - w;
+      const float re = row[2 * sx], im = row[2 * sx + 1];
+      out[x] = re * re + im * im;
+    }
+  }
+  if (w > 1 && h > 1) {
+    std::fill(r->data, r->data + w, 0.0f);
+    for (int y = 1; y < h; ++y) r->data[int64_t(y) * w] = 0.0f;
+  }
+  r->storageMode = RealSpaceStorage;
+  return r;
 }
 
 float minimumOf(const TArray& a) {
@@ -58,8 +88,12 @@ void TImage::setImageStatistics() {
 
   try {
     if (!mRealSpace || mLogScale || mIsComplex) {
-      auto copy = std::make_unique<TArray>(*mArray);
-      if (mIsComplex) convertByMode(*copy, mComplexDisplayMode);
+      // The usual look of a fresh transform is made in one pass.
+      const bool centredTransform = mIsComplex && mArray->isComplex && mComplexDisplayMode == kIntensity &&
+                                    mArray->storageMode == ReciprocalSpaceStorage;
+      auto copy = centredTransform ? centredIntensity(*mArray)
+                  : mIsComplex     ? componentByMode(*mArray, mComplexDisplayMode)
+                                   : std::make_unique<TArray>(*mArray);
       if (!mRealSpace) {
         copy->ConvertToRealSpaceStorage();
         if (mLogScale) {

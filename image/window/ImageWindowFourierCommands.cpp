@@ -166,6 +166,8 @@ void TImageWindow::doCommandLinked_Fourier_Transform() {
   const unsigned int kind = mImage->GetType();
   const bool regionLink = GetSelection() != nullptr || kind == FourCharCode("stkI");
   if (!regionLink && kind != FourCharCode("imag") && kind != FourCharCode("simg")) return;
+  // The source keeps the originals of one whole-image link only.
+  if (!regionLink && LinkedTransformWindow()) return;
   std::unique_ptr<TImage> transform;
   try {
     if (regionLink) {

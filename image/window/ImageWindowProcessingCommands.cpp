@@ -49,7 +49,8 @@ bool TImageWindow::imageProcessingCommandStatus(unsigned int code, bool& enabled
   case FourCharCode("Cfft"): enabled = R && K && ImageCommandApplies(*this, FourierCommand(code)); return true;
   case FourCharCode("ifft"): enabled = CX && !R && ImageCommandApplies(*this, FourierCommand(code)); return true;
   case FourCharCode("Lfft"):
-    enabled = s.image && !s.linkedFollower && !LinkedTransformWindow() && P && Q && R;
+    // One whole-image link at a time; a region link may be added beside it.
+    enabled = s.image && !s.linkedFollower && (s.hasSelection || !LinkedTransformWindow()) && P && Q && R;
     return true;
   case FourCharCode("amsk"): enabled = s.image && s.hasMask && !s.stack; return true;
   case FourCharCode("WfNr"):

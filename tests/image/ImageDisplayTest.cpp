@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ImageTestSupport.h"
 #include "crystal/TDisplaySettings.h"
@@ -247,4 +250,28 @@ TEST(ImageDisplay, RenderedTestPattern) {
     if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) ++coloured;
   }
   EXPECT_GT(coloured, n / 2);
+}
+
+// The display picture of a transform in FFT order shows the log of its centred
+// intensity, whatever the size parity (the centring is done in one pass).
+TEST(ImageDisplay, TransformShowsTheCentredLogIntensity) {
+  for (const auto& [w, h] : {std::pair{8, 6}, std::pair{7, 5}, std::pair{1, 4}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::vector<float> values(size_t(w) * h);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = float((i * 37) % 11) - 3.0f;
+    TImage image(w, h, values.data(), 90.0f, FloatData);
+    image.FFT();
+    ASSERT_EQ(image.mComplexDisplayMode, kIntensity);
+    image.setImageStatistics();
+    ASSERT_NE(image.mDisplayArray, nullptr);
+    TArray expected(*image.GetArray());
+    expected.Intensity(false);
+    expected.ConvertToRealSpaceStorage();
+    float m = 1e30f;
+    for (int i = 0; i < expected.count; ++i) m = std::min(m, expected.data[i]);
+    for (int i = 0; i < expected.count; ++i) expected.data[i] = std::log(expected.data[i] - std::min(m, 0.0f) + 1.0f);
+    const TArray& shown = *image.mDisplayArray;
+    ASSERT_EQ(shown.count, expected.count);
+    for (int i = 0; i < shown.count; ++i) EXPECT_FLOAT_EQ(shown.data[i], expected.data[i]) << i;
+  }
 }

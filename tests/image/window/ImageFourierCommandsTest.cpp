@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -360,6 +362,16 @@ TEST_F(ImageFourierCommandsTest, WholeImageLinkFiltersTheSourceAndRestoresItExac
   auto* transformWindow = qobject_cast<TImageWindow*>(transform->GetWindow());
   EXPECT_EQ(window->LinkedTransformWindow(), transformWindow);
 
+  // One whole-image link at a time; a region link may join it.
+  bool enabled = true, marked = false;
+  window->GetCommandStatus(FourCharCode("Lfft"), &enabled, &marked);
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(RunCommand(window, "Lfft"), nullptr);
+  window->SetSelection(RectSelection(window, 0, 0, 16, 16));
+  window->GetCommandStatus(FourCharCode("Lfft"), &enabled, &marked);
+  EXPECT_TRUE(enabled);
+  window->SetSelection(nullptr);
+
   auto* mask = new WeightsMask(kCircleMaskKind, LowPassWeights(64, 64, 6));
   transformWindow->AddObject(mask);
   SendMaskChange(transformWindow);
@@ -464,4 +476,33 @@ TEST_F(ImageFourierCommandsTest, ApplyMasksCombinesTheMasksOfTheWindow) {
   window->GetCommandStatus(FourCharCode("amsk"), &enabled, &marked);
   EXPECT_FALSE(enabled);
   EXPECT_EQ(RunCommand(window, "amsk"), nullptr);
+}
+
+TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+#else
+  TImage* source = IndexImage(2048, 1024, "large"); // 8 MB of pixels
+  TImageWindow* window = DisplayInWindow(source);
+  const std::vector<float> before = Pixels(source);
+  const int windows = ImageWindows().size();
+  // Room for far less than the copy: the address space in use plus 4 MB.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  QFile status(QStringLiteral("/proc/self/status"));
+  ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+  qint64 inUseKb = 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmSize:")) inUseKb = line.mid(7).trimmed().split(' ').first().toLongLong();
+  ASSERT_GT(inUseKb, 0);
+  CapturingMessageSink sink;
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(inUseKb + 4 * 1024) * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  window->handleCommand(int(FourCharCode("fft ")));
+  setrlimit(RLIMIT_AS, &saved);
+  EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("Unable to allocate sufficient memory")});
+  EXPECT_EQ(ImageWindows().size(), windows);
+  EXPECT_EQ(Pixels(source), before);
+#endif
 }

@@ -1,0 +1,87 @@
+// The FFT command of an image window on a 2048 x 2048 image (copy, forward
+// transform, the new window with its display picture) against the floor of
+// the same run: a bare TArray copy and forward FFT of that size. The command
+// should stay within 1.5 times the floor.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <vector>
+
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/window/ImageWindows.h"
+#include "image/window/TImageWindow.h"
+
+namespace {
+
+constexpr int kSize = 2048;
+
+QApplication* Application() {
+  static int argc = 1;
+  static char name[] = "bench_image_fft_command";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return app;
+}
+
+struct Fixture {
+  Fixture() {
+    Application();
+    InstallImageWindows();
+    std::vector<float> values(size_t(kSize) * kSize);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) values[size_t(y) * kSize + x] = float((x * 7 + y * 13) % 1021);
+    image = new TImage(kSize, kSize, values.data(), 90.0f, FloatData);
+    image->SetName("large");
+    image->Display(nullptr, nullptr);
+    window = qobject_cast<TImageWindow*>(image->GetWindow());
+    // The thread's plan for this size is made (and measured) once, before timing.
+    TArray warm(*image->GetArray());
+    warm.FFT();
+  }
+  TImage* image = nullptr;
+  TImageWindow* window = nullptr;
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void closeResults(TImageWindow* keep) {
+  for (TImageWindow* w : ImageWindows())
+    if (w != keep) {
+      w->setModified(false);
+      delete w;
+    }
+}
+
+void BM_FFTCommand(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    f.window->doCommandFFT();
+    state.PauseTiming();
+    closeResults(f.window);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FFTCommand)->Unit(benchmark::kMillisecond);
+
+void BM_BareArrayFFTFloor(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    TArray copy(*f.image->GetArray());
+    copy.FFT();
+    benchmark::DoNotOptimize(copy.data);
+  }
+}
+BENCHMARK(BM_BareArrayFFTFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -482,7 +483,11 @@ TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMe
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve the address space themselves";
 #else
-  TImage* source = IndexImage(2048, 1024, "large"); // 8 MB of pixels
+  // A copy larger than any free block the allocator keeps, so that it needs
+  // new address space.
+  const size_t freeBytes = mallinfo2().fordblks;
+  const int rows = int((freeBytes + (16u << 20)) / (2048 * sizeof(float))) + 1;
+  TImage* source = IndexImage(2048, rows, "large");
   TImageWindow* window = DisplayInWindow(source);
   const std::vector<float> before = Pixels(source);
   const int windows = ImageWindows().size();

@@ -420,6 +420,8 @@ void TCrystal::Update() {
     mBondList.DeleteAllBonds();
     mBondsCreated = false;
   }
+  // The neighbour lists belong to the atoms just made.
+  mNeighborsSet = false;
   DeleteDialog(mBondsDialog);
   DeleteDialog(mSiteBrowser);
   RemoveAllObjects();

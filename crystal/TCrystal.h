@@ -59,6 +59,36 @@ public:
   void SetSMatrix();
   void UpdateUnitCellParameters();
 
+  // ---- lattice-vector geometry ----
+  // Lattice vectors hold indices (u v w or h k l) in x, y, z and the fourth
+  // index of four-index notation in t.
+  double LengthOfRecipVector(TVector& g);  // 1/A
+  double LengthOfRealVector(TVector& u);   // A
+  double ReciprocalDotProduct(TVector& g1, TVector& g2);
+  double RealDotProduct(TVector& u1, TVector& u2);
+  void RecipToRlVector(TVector& g, TVector& out);    // real-lattice components of g
+  void RlToRecipVector(TVector& u, TVector& out);    // reciprocal-lattice components of u
+  void RecipToCartVector(TVector& g, TVector& out);  // Cartesian components of g (1/A)
+  TVector xyzVector(TVector& u);                     // Cartesian components of u (A)
+  double distance(TAtom* first, TAtom* second);      // A, no lattice translation
+  // The real direction parallel to the reciprocal one, its smallest
+  // non-zero component +-1.
+  void CalculateRealZoneFromReciprocal(TVector& d);
+  // The shortest non-zero reflection of the zone (indices of the zone
+  // truncated to integers; only reflections that satisfy the zone law).
+  bool FindShortestGVector(TVector& zone, TVector& g);
+  // Two short reflections spanning the zero-order Laue zone, g1 along the
+  // preferred g1 given when the candidates hold one.
+  bool FindPerpendicularGVectors(TVector& zone, TVector& g1, TVector& g2);
+  void SetXtalToXSection(TVector& zone, TVector& g, TMatrix& m, TVector& xAxis, TVector& yAxis);
+  void SetFieldOfViewAxes(TVector& zone, TMatrix& m);
+
+  // ---- bonds ----
+  void CreateBonds() override;
+  void SortBonds() override;
+  void setNeighbors() override;
+  void showNeighbors(int atom);
+
   // ---- scattering and structure factors ----
   // Reads the table choice from the settings, then fills the records.
   void LoadScatteringFactors();
@@ -252,6 +282,11 @@ private:
   void ReallocateCellAtoms();
   void CopyFrom(TCrystal* other);
 };
+
+// Sorts the keys ascending and the vectors with them (Shell sort).
+void SortVectors(TVector* vectors, double* keys, short n);
+// Snaps value to 0 or to bound when within 1e-4 of it relative to bound.
+void checkBoundary(double* value, double bound);
 
 // One face of the unit-cell outline: its four corners in fractional
 // coordinates.

@@ -89,6 +89,9 @@ public:
   virtual void setNeighbors() {}
   virtual void DrawBonds() {}
   virtual void CreateBonds() {}
+  // Bond rules for the atoms (fractional positions), from distances, radii,
+  // valences and element classes; empty without atoms.
+  QList<TBondData> createBonds(TAtom* atoms, int n);
   virtual void SortBonds() {}
 
   // ---- names and files ----

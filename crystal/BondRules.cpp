@@ -1,0 +1,307 @@
+// The bond-rule generator of crystal objects, the ordering and switching of
+// a crystal's rules, and the per-atom neighbour lists.
+
+#include <QList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "core/numeric/Messages.h"
+#include "crystal/TCrystal.h"
+
+namespace {
+
+// Covalent radii of Cordero et al. (Dalton Trans. 2008, 2832) for Z = 1..92:
+// sp3 carbon, low-spin Mn, Fe and Co. The generator's own table.
+constexpr float kCorderoRadius[92] = {
+    0.31f, 0.28f, 1.28f, 0.96f, 0.84f, 0.76f, 0.71f, 0.66f, 0.57f, 0.58f,  // H .. Ne
+    1.66f, 1.41f, 1.21f, 1.11f, 1.07f, 1.05f, 1.02f, 1.06f, 2.03f, 1.76f,  // Na .. Ca
+    1.70f, 1.60f, 1.53f, 1.39f, 1.39f, 1.32f, 1.26f, 1.24f, 1.32f, 1.22f,  // Sc .. Zn
+    1.22f, 1.20f, 1.19f, 1.20f, 1.20f, 1.16f, 2.20f, 1.95f, 1.90f, 1.75f,  // Ga .. Zr
+    1.64f, 1.54f, 1.47f, 1.46f, 1.42f, 1.39f, 1.45f, 1.44f, 1.42f, 1.39f,  // Nb .. Sn
+    1.39f, 1.38f, 1.39f, 1.40f, 2.44f, 2.15f, 2.07f, 2.04f, 2.03f, 2.01f,  // Sb .. Nd
+    1.99f, 1.98f, 1.98f, 1.96f, 1.94f, 1.92f, 1.92f, 1.89f, 1.90f, 1.87f,  // Pm .. Yb
+    1.87f, 1.75f, 1.70f, 1.62f, 1.51f, 1.44f, 1.41f, 1.36f, 1.36f, 1.32f,  // Lu .. Hg
+    1.45f, 1.46f, 1.48f, 1.40f, 1.50f, 1.50f, 2.60f, 2.21f, 2.15f, 2.06f,  // Tl .. Th
+    2.00f, 1.96f};                                                         // Pa, U
+
+float Radius(int z) { return z >= 1 && z <= 92 ? kCorderoRadius[z - 1] : 1.2f; }
+
+bool InS1(int z) { return z == 3 || z == 4 || z == 11 || z == 12; }
+bool InS2(int z) { return z == 13 || z == 19 || z == 20; }
+bool InS3(int z) { return (z >= 21 && z <= 31) || z == 37 || z == 38; }
+bool InS4(int z) { return (z >= 39 && z <= 50) || (z >= 55 && z <= 82); }
+bool IsMetal(int z) { return InS1(z) || InS2(z) || InS3(z) || InS4(z); }
+// Alkali and alkaline-earth metals.
+bool IsAE(int z) { return InS1(z) || z == 19 || z == 20 || z == 37 || z == 38 || z == 55 || z == 56; }
+
+constexpr int kH = 1, kC = 6, kN = 7, kO = 8, kMg = 12, kAl = 13, kSi = 14, kP = 15, kS = 16, kCa = 20;
+
+int ValenceLimit(int z, bool oxideWithMetalOrSilicon) {
+  if (z == kH) return 1;
+  if (z == kC || z == kN || z == kSi) return 4;
+  if (z == kO) return oxideWithMetalOrSilicon ? 4 : 2;
+  if (z == kMg || z == kAl || z == kS) return 6;
+  if (z == kP) return 5;
+  if (z == kCa) return 8;
+  if (IsMetal(z)) return 8;
+  return 6;
+}
+
+// How far beyond its nearest neighbour an atom of element own may bond to
+// one of element other, as a multiple of that nearest distance.
+float PairFactor(int own, int other) {
+  if (own == kH) return 1.18f;
+  if (own == kO) return IsAE(other) ? 1.7f : (IsMetal(other) ? 1.4f : 1.35f);
+  if (IsAE(own)) return other == kO ? 1.45f : 1.25f;
+  if (IsMetal(own)) return 1.25f;
+  if (own == kSi) return 1.22f;
+  if (own == kP) return 1.28f;
+  return 1.32f;
+}
+
+struct Candidate {
+  int i, j, zi, zj;
+  float d;
+  int priority;
+};
+
+struct Group {
+  int larger, smaller;
+  float shortest, longest;
+  int count;
+};
+
+bool Usable(const TAtom& atom) { return atom.occupancy > 0.0 && atom.drawingState != kDrawHidden; }
+
+}  // namespace
+
+QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
+  QList<TBondData> rules;
+  if (!atoms || n < 1) return rules;
+
+  bool oxygen = false, silicon = false, metal = false;
+  for (int i = 0; i < n; ++i) {
+    if (!Usable(atoms[i])) continue;
+    const int z = atoms[i].atomicNumber;
+    oxygen |= z == kO;
+    silicon |= z == kSi;
+    metal |= IsMetal(z);
+  }
+  const bool oxide = oxygen && (metal || silicon);
+
+  std::vector<float> nearest(size_t(n), 10000.0f);
+  std::vector<Candidate> candidates;
+  auto cartesian = [&](double x, double y, double z) {
+    TVector p{x, y, z, 0.0};
+    ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
+    return p;
+  };
+  for (int i = 0; i < n; ++i) {
+    const TAtom& a = atoms[i];
+    if (!Usable(a) || a.atomicNumber <= 0) continue;
+    const TVector pi = cartesian(a.x, a.y, a.z);
+    for (int j = i; j < n; ++j) {
+      const TAtom& b = atoms[j];
+      if (!Usable(b) || b.atomicNumber <= 0) continue;
+      const int zi = a.atomicNumber, zj = b.atomicNumber;
+      if ((zi == kH && IsMetal(zj)) || (zj == kH && IsMetal(zi))) continue;
+      if (oxygen && ((IsMetal(zi) && IsMetal(zj)) || (zi == kSi && IsMetal(zj)) || (zj == kSi && IsMetal(zi))))
+        continue;
+      const float k = (zi == kH || zj == kH) ? 1.35f : ((zi == kO || zj == kO) ? 1.55f : 1.45f);
+      const float limit = std::min(4.0f, (Radius(zi) + Radius(zj)) * k);
+      int priority;
+      if (zi == kH || zj == kH)
+        priority = 0;
+      else if ((zi == kO && (zj == kP || zj == kSi)) || (zj == kO && (zi == kP || zi == kSi)))
+        priority = 1;
+      else if (IsMetal(zi) != IsMetal(zj))
+        priority = 2;
+      else
+        priority = (zi == kC || zj == kC) ? 3 : 4;
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dz = -1; dz <= 1; ++dz) {
+            if (j == i && dx == 0 && dy == 0 && dz == 0) continue;
+            const TVector pj = cartesian(b.x + dx, b.y + dy, b.z + dz);
+            const float d = float(std::sqrt((pi.x - pj.x) * (pi.x - pj.x) + (pi.y - pj.y) * (pi.y - pj.y) +
+                                            (pi.z - pj.z) * (pi.z - pj.z)));
+            if (d < 0.2f || d > limit) continue;
+            candidates.push_back({i, j, zi, zj, d, priority});
+            nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
+            nearest[size_t(j)] = std::min(nearest[size_t(j)], d);
+          }
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
+    if (std::fabs(p.d - q.d) <= 0.001f) return p.priority < q.priority;
+    return p.d < q.d;
+  });
+
+  std::vector<int> bonds(size_t(n), 0);
+  std::vector<Group> groups;
+  for (const Candidate& c : candidates) {
+    if (bonds[size_t(c.i)] >= ValenceLimit(c.zi, oxide)) continue;
+    if (c.j != c.i && bonds[size_t(c.j)] >= ValenceLimit(c.zj, oxide)) continue;
+    if (c.d > nearest[size_t(c.i)] * PairFactor(c.zi, c.zj) || c.d > nearest[size_t(c.j)] * PairFactor(c.zj, c.zi) ||
+        c.d > (Radius(c.zi) + Radius(c.zj)) * 1.35f)
+      continue;
+    ++bonds[size_t(c.i)];
+    if (c.j != c.i) ++bonds[size_t(c.j)];
+    const int larger = std::max(c.zi, c.zj), smaller = std::min(c.zi, c.zj);
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      const float mean = (g.shortest + g.longest) / 2;
+      return g.larger == larger && g.smaller == smaller && std::fabs(c.d - mean) <= 0.12f * mean;
+    });
+    if (group == groups.end()) {
+      groups.push_back({larger, smaller, c.d, c.d, 1});
+    } else {
+      group->shortest = std::min(group->shortest, c.d);
+      group->longest = std::max(group->longest, c.d);
+      ++group->count;
+    }
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& p, const Group& q) {
+    if (p.larger != q.larger) return p.larger < q.larger;
+    if (p.smaller != q.smaller) return p.smaller < q.smaller;
+    return p.shortest < q.shortest;
+  });
+  for (const Group& g : groups) {
+    TBondData rule;
+    rule.mDraw = 1;
+    rule.mThickness = mBondThickness;
+    rule.mAtomicNumber1 = int16_t(g.larger);
+    rule.mAtomicNumber2 = int16_t(g.smaller);
+    rule.mMaxLength = g.longest * 1.05f;
+    rule.mMinLength = g.shortest * 0.95f;
+    rules.append(rule);
+  }
+  // Overlapping ranges of one element pair become one rule.
+  for (int r = 0; r + 1 < rules.size();) {
+    TBondData& rule = rules[r];
+    const TBondData& next = rules[r + 1];
+    if (next.mAtomicNumber1 == rule.mAtomicNumber1 && next.mAtomicNumber2 == rule.mAtomicNumber2 &&
+        next.mMinLength <= rule.mMaxLength) {
+      rule.mMaxLength = std::max(rule.mMaxLength, next.mMaxLength);
+      rules.removeAt(r + 1);
+    } else {
+      ++r;
+    }
+  }
+  return rules;
+}
+
+void TCrystal::CreateBonds() {
+  if (mBondsCreated) return;
+  mBondList.DeleteAllBonds();
+  for (const TBondData& rule : createBonds(mAtoms, mNumAtoms)) mBondList.AddBond(new TBondData(rule));
+  mBondsCreated = true;
+}
+
+void TCrystal::SortBonds() {
+  const int n = mBondList.GetNumberOfBonds();
+  if (n > 0) SortBondsByLength(&mBondList, 0, n, SortDirection(1));
+  for (int t = 0; mAtomTypes && t < int(mAtomTypes->count); ++t) {
+    const int z = mAtomTypes->atoms[t].atomicNumber;
+    std::vector<TBondData> gathered;
+    for (int r = 0; r < mBondList.GetNumberOfBonds(); ++r) {
+      TBondData rule(*mBondList.GetBond(r));
+      if (rule.mAtomicNumber1 != z && rule.mAtomicNumber2 != z) continue;
+      if (rule.mAtomicNumber1 != z) std::swap(rule.mAtomicNumber1, rule.mAtomicNumber2);
+      gathered.push_back(rule);
+    }
+    if (gathered.empty()) continue;
+    std::stable_sort(gathered.begin(), gathered.end(),
+                     [](const TBondData& p, const TBondData& q) { return p.mMaxLength < q.mMaxLength; });
+    gathered[0].mDraw = 1;
+    const int partner = gathered[0].mAtomicNumber2;
+    float remembered = gathered[0].mMaxLength;
+    for (size_t r = 1; r < gathered.size(); ++r) {
+      TBondData& rule = gathered[r];
+      if (rule.mAtomicNumber2 != partner) continue;
+      if (rule.mMinLength < 1.1f * remembered) {
+        rule.mDraw = 1;
+        remembered = rule.mMaxLength;
+      } else if (rule.mMinLength < atomicRadius(z) + atomicRadius(partner)) {
+        rule.mDraw = 1;
+      }
+    }
+    for (const TBondData& rule : gathered)
+      for (int r = 0; r < mBondList.GetNumberOfBonds(); ++r) {
+        TBondData* own = mBondList.GetBond(r);
+        if (*own == rule) own->mDraw = rule.mDraw;
+      }
+  }
+  if (mBondList.GetNumberOfBonds() > 0) SortBondsByLength(&mBondList, 0, mBondList.GetNumberOfBonds(), SortDirection(1));
+}
+
+void TCrystal::setNeighbors() {
+  CreateBonds();
+  if (mNeighborsSet) return;
+  mNeighborsSet = true;
+  mShortestDistance = 10000.0f;
+  if (!mAtoms || mNumAtoms <= 0) {
+    mShortestDistance = 10100.0f;
+    return;
+  }
+  std::vector<TVector> xyz;
+  for (int i = 0; i < mNumAtoms; ++i) {
+    TVector p{mAtoms[i].x, mAtoms[i].y, mAtoms[i].z, 0.0};
+    ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
+    xyz.push_back(p);
+  }
+  auto distanceOf = [&](int i, int j) {
+    const TVector d = xyz[size_t(i)] - xyz[size_t(j)];
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  };
+  double shortest = 10000.0;
+  for (int i = 0; i < mNumAtoms; ++i)
+    for (int j = 0; j < i; ++j) shortest = std::min(shortest, distanceOf(i, j));
+  mShortestDistance = float(shortest * 1.01);
+  for (int i = 0; i < mNumAtoms; ++i) std::fill(std::begin(mAtoms[i].neighbors), std::end(mAtoms[i].neighbors), -1);
+  auto addNeighbor = [](TAtom& atom, int index) {
+    for (int32_t& slot : atom.neighbors)
+      if (slot < 0) {
+        slot = index;
+        return;
+      }
+  };
+  for (int i = 0; i < mNumAtoms; ++i)
+    for (int j = 0; j < i; ++j) {
+      const double reach = std::max(double(mShortestDistance),
+                                    1.35 * (atomicRadius(mAtoms[i].atomicNumber) + atomicRadius(mAtoms[j].atomicNumber)));
+      if (distanceOf(i, j) >= reach) continue;
+      addNeighbor(mAtoms[i], j);
+      addNeighbor(mAtoms[j], i);
+    }
+  // A carbon atom keeps its three nearest neighbours.
+  for (int i = 0; i < mNumAtoms; ++i) {
+    TAtom& atom = mAtoms[i];
+    if (atom.atomicNumber != kC) continue;
+    int count = 0;
+    while (count < kNumNeighborSlots && atom.neighbors[count] >= 0) ++count;
+    std::stable_sort(atom.neighbors, atom.neighbors + count,
+                     [&](int p, int q) { return distanceOf(i, p) < distanceOf(i, q); });
+    for (int k = 3; k < count; ++k) atom.neighbors[k] = -1;
+  }
+}
+
+void TCrystal::showNeighbors(int atom) {
+  setNeighbors();
+  auto show = [&](int i, const char* header) {
+    const TAtom& a = mAtoms[i];
+    if (a.neighbors[0] < 0) return;
+    Report(QString::asprintf(header, i + 1, a.symbol ? a.symbol : "?"));
+    for (int k = 0; k < kNumNeighborSlots && a.neighbors[k] >= 0; ++k) {
+      TAtom& b = mAtoms[a.neighbors[k]];
+      Report(QString::asprintf("\t - %s\tDistance = %.2f\n", b.symbol ? b.symbol : "?",
+                               distance(&mAtoms[i], &b)));
+    }
+  };
+  if (atom > 0 && atom <= mNumAtoms)
+    show(atom - 1, "%d %s\n");
+  else if (atom <= 0)
+    for (int i = 0; i < mNumAtoms; ++i) show(i, "%3d %s\n");
+}

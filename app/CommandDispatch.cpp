@@ -25,6 +25,7 @@
 
 #include "app/CommandCodes.h"
 #include "app/QuorinGlobals.h"
+#include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "app/TWindow.h"
 #include "core/messaging/FourCharCode.h"
@@ -91,8 +92,13 @@ void TQuorinApplication::setupMapping() {
     if (!action) continue; // the top-level menus are registered only
     mActionCodes.insert(action, code);
     mMenuActions.insert(action);
-    // Quit reaches only the quit sequence.
+    // Quit reaches only the quit sequence, New Image only its dialog.
     if (action == quitAction) continue;
+    if (action->objectName() == QLatin1String("actionNew_Image")) {
+      connect(action, &QAction::triggered, this, &TQuorinApplication::doCommandNewImage, Qt::UniqueConnection);
+      MarkDirectSlot(action);
+      continue;
+    }
     connect(action, &QAction::triggered, mSignalMapper, qOverload<>(&QSignalMapper::map), Qt::UniqueConnection);
   }
   connect(mSignalMapper, &QSignalMapper::mappedInt, this, &TQuorinApplication::clickedEvent);
@@ -168,7 +174,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     if (!gOpenImageCalculator) return false;
     doCommandShowImageCalculator();
     return true;
-  case FourCharCode("opim"): ShowImportedImages(ImportImages()); return true;
+  case FourCharCode("opim"): doCommandOpenImage(); return true;
+  // Reached when no window is in front (a window without a paste of its own
+  // passes Paste on to the application).
+  case FourCharCode("past"): doCommandPaste(); return true;
   default: return false;
   }
 }
@@ -183,6 +192,9 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("ical"):
     if (!gOpenImageCalculator) return false;
     if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("past"):
+    if (enabled) *enabled = ClipboardHoldsImage();
     return true;
   default: return false;
   }

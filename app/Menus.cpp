@@ -576,8 +576,7 @@ QMenu* TQuorinApplication::BuildTopLevelMenu(const char* name) {
 void TQuorinApplication::setupFileMenu() {
   QMenu* file = BuildTopLevelMenu("menuFILE");
   // Eight hidden entries per recent-file list, each connected to the slot
-  // that opens its kind of file. Scripts have no loader in the program yet:
-  // their entries are listed but nothing answers them.
+  // that opens its kind of file.
   struct RecentList {
     const char* menu;
     QList<QAction*>* entries;
@@ -587,7 +586,8 @@ void TQuorinApplication::setupFileMenu() {
   const RecentList lists[] = {
       {"menuOpen_RecentSimulation", &mRecentStructureActions, &TQuorinApplication::openRecentStructureFile,
        &TQuorinApplication::updateRecentStructureFileActions},
-      {"menuOpen_RecentScript", &mRecentScriptActions, nullptr, &TQuorinApplication::updateRecentScriptFileActions},
+      {"menuOpen_RecentScript", &mRecentScriptActions, &TQuorinApplication::openRecentScriptFile,
+       &TQuorinApplication::updateRecentScriptFileActions},
       {"menuOpen_Recent", &mRecentImageActions, &TQuorinApplication::openRecentImageFile,
        &TQuorinApplication::updateRecentImageFileActions},
   };
@@ -652,19 +652,11 @@ void TQuorinApplication::updateRecentScriptFileActions() {
   FillRecentActions("recentScriptFileList", mRecentScriptActions);
 }
 
-void TQuorinApplication::openRecentImageFile() {
-  const QString path = PathOfSendingAction(sender());
-  if (path.isEmpty() || !gLogWindow) return;
-  gLogWindow->loadImageFile(path);
-  updateRecentImageFileActions();
-}
-
-void TQuorinApplication::openRecentStructureFile() {
-  const QString path = PathOfSendingAction(sender());
-  if (path.isEmpty() || !gLogWindow) return;
-  gLogWindow->loadStructureFile(path);
-  updateRecentStructureFileActions();
-}
+// The stored list changes when the file opens; the submenu shows the new
+// order when it is next rebuilt (the File menu rebuilds it as it opens).
+void TQuorinApplication::openRecentImageFile() { loadImageFile(PathOfSendingAction(sender())); }
+void TQuorinApplication::openRecentStructureFile() { loadStructureFile(PathOfSendingAction(sender())); }
+void TQuorinApplication::openRecentScriptFile() { loadScriptFile(PathOfSendingAction(sender())); }
 
 void TQuorinApplication::setupEditMenu() { BuildTopLevelMenu("menuEdit"); }
 void TQuorinApplication::setupOptionsMenu() { BuildTopLevelMenu("menuOptions"); }

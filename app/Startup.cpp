@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/RawImportDialog.h"
 
 #include "core/numeric/Messages.h"
 
@@ -91,6 +92,8 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // Saving images asks through the image file dialogs; the folder of the
   // last image read becomes the current folder of scripts and dialogs.
   InstallImageFileDialogs();
+  // Raw files are described by the user in the raw-import dialog.
+  InstallRawImportDialog();
   // HDF5, EMD and MAT-files open in the HDF5 inspector window.
   InstallHDFInspector();
   SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });

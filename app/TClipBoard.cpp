@@ -107,3 +107,11 @@ void AddObjectToClipBoard(TObject* object) {
 void DisplayClipboard() {
   if (gClipBoard->Count() > 0) gClipBoard->Display();
 }
+
+TObject* ClipboardImageToPaste() {
+  if (!gClipBoard || gClipBoard->Count() == 0) return nullptr;
+  TObject* oldest = gClipBoard->Objects()->GetListObject(0);
+  if (!oldest) return nullptr;
+  const unsigned int kind = oldest->GetType();
+  return kind == FourCharCode("imag") || kind == FourCharCode("simg") ? oldest : nullptr;
+}

@@ -61,3 +61,7 @@ extern TClipBoard* gClipBoard;
 void AddObjectToClipBoard(TObject* object);
 // Shows the clipboard when it holds anything.
 void DisplayClipboard();
+// The image the application's Paste would make a new image of: the oldest
+// object on the clipboard when it is an image, else null.
+TObject* ClipboardImageToPaste();
+inline bool ClipboardHoldsImage() { return ClipboardImageToPaste() != nullptr; }

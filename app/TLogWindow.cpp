@@ -16,6 +16,7 @@
 
 #include "app/QuorinGlobals.h"
 #include "app/RecentFiles.h"
+#include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/files/FileKinds.h"
 #include "image/formats/ImageImport.h"
@@ -129,6 +130,9 @@ bool TLogWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* ma
   case FourCharCode("clea"):
     if (enabled) *enabled = true;
     return true;
+  case FourCharCode("past"):
+    if (enabled) *enabled = ClipboardHoldsImage();
+    return true;
   default: return TWindow::GetCommandStatus(id, enabled, marked);
   }
 }
@@ -218,11 +222,20 @@ void TLogWindow::loadFile(QString path) {
 
 void TLogWindow::loadImageFile(QString path) {
   if (path.isEmpty() || RefuseVanishedFile(path, "recentFileList")) return;
-  QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
   // The reader reports its own failures; HDF5 and MATLAB files open in
   // their inspector and give no image here. A file may hold several images
-  // (a DM file with an image and a profile): each is shown.
+  // (a DM file with an image and a profile): each is shown, and the file
+  // goes to the top of the recent images.
+  if (gTheApp) {
+    gTheApp->openImageFile(path, false);
+    return;
+  }
+  QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
   ShowImportedImages(ReadImagesFromFile(path));
+}
+
+void TLogWindow::doCommandPaste() {
+  if (gTheApp) gTheApp->doCommandPaste();
 }
 
 void TLogWindow::loadStructureFile(QString path) {

@@ -30,6 +30,9 @@ public:
   bool ListenToMessage(TMessage&) override { return false; }
   void doCommandClear() override;
   void doCommandSave() override;
+  // The log holds no objects: Paste makes a new image of the clipboard's
+  // image (the application's Paste).
+  void doCommandPaste() override;
   // Save As of the File menu, on once the log has been saved.
   void doCommandSaveAs() override;
   // Save is on while the log holds unsaved text; Clear is always on.

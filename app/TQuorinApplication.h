@@ -96,8 +96,40 @@ public Q_SLOTS:
   // through the loader of its kind.
   void openRecentImageFile();
   void openRecentStructureFile();
+  void openRecentScriptFile();
+
+  // File > Open Image: asks for an image file and shows every image it holds
+  // in a window of its own; the file goes to the top of the recent images.
+  void doCommandOpenImage();
+  // File > New Image: the New Image dialog on gCreateNewImageRec, then the
+  // new image in a window.
+  void doCommandNewImage();
+  // A new image window "untitled" from the image on the application
+  // clipboard (a window that has no paste of its own passes Paste here).
+  void doCommandPaste();
+  void doCommandOpenLogWindow();
+  // Lists the structure of an HDF5 file in the log window (no menu item).
+  void doCommandParseHDFFile();
+  // Keeps an image save dialog's default suffix in step with its file type.
+  void imageFileTypeChanged(const QString& filter);
 
 public:
+  // Loaders of a file by path (the recent-file menus): nothing for an empty
+  // path; a file that no longer exists is named in a message and leaves its
+  // recent list.
+  void loadImageFile(const QString& path);
+  void loadStructureFile(const QString& path);
+  void loadScriptFile(const QString& path);
+  // The reading behind Open Image and loadImageFile: shows every image of the
+  // file and puts it at the top of the recent images. With reportFailure, a
+  // file that gave no image (other than the HDF5 kinds, which report for
+  // themselves) gets "Encountered an error reading the file ...". Returns
+  // the number of images shown.
+  int openImageFile(const QString& path, bool reportFailure);
+  // Put a path at the top of its recent list (the menu is not rebuilt).
+  static void setCurrentImageFile(const QString& path);
+  static void setCurrentStructureFile(const QString& path);
+  static void setCurrentScriptFile(const QString& path);
   // Rebuild the eight entries of a recent-file submenu from its stored list:
   // "&<n> <file name>", the full path as data, hidden beyond the list.
   void updateRecentImageFileActions();

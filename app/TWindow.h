@@ -170,6 +170,18 @@ public:
   // window.
   virtual bool doCommandOpenLogWindow();
 
+  // The recent-file lists as document windows keep them: a set call puts the
+  // path at the top of its list, then asks every top-level window to rebuild
+  // that submenu, which only the front window does (so the menu is rebuilt
+  // once when a document window is in front, and not at all otherwise).
+  virtual void setCurrentFile(const QString& path); // the image list
+  void setCurrentStructureFile(const QString& path);
+  void setCurrentScriptFile(const QString& path);
+  void updateRecentFileActions();
+  void updateRecentStructureFileActions();
+  void updateRecentScriptFileActions();
+  static QString strippedName(const QString& path);
+
   // Whether this window performs the command: true when it answers the code,
   // with enabled and marked set for its menu item; false for a code it does
   // not perform (the application then asks its other receivers). The base

@@ -89,6 +89,27 @@ std::vector<TImage*> ImportImages() {
   return file.isEmpty() ? std::vector<TImage*>{} : ReadImagesFromFile(file);
 }
 
+TObjectWindow* OpenImage() {
+  TImage* image = ReadImageFromFile(true);
+  if (image == nullptr) return nullptr;
+  image->Display(nullptr, nullptr);
+  image->mModified = false;
+  return image->GetWindow();
+}
+
+QString DefaultSuffixForImageFilter(const QString& filter, const QString& currentSuffix) {
+  // label in the filter, suffix text that already fits, suffix set
+  static const char* const rows[][3] = {{"TIFF", "tif", "tif"}, {"MRC", "mrc", "mrc"},     {"EBN", "ebn", "ebn"},
+                                        {"Binary", "raw", "raw"}, {"MAL", "dat", "dat"},   {"HDF", "emd", "hdf"},
+                                        {"MATLAB", "mat", "mat"}, {"ASCII", "txt", "txt"}};
+  for (const auto& row : rows) {
+    if (!filter.contains(QLatin1String(row[0]), Qt::CaseInsensitive)) continue;
+    if (currentSuffix.contains(QLatin1String(row[1]), Qt::CaseInsensitive)) return QString();
+    return QString::fromLatin1(row[2]);
+  }
+  return QString();
+}
+
 std::unique_ptr<QFileDialog> MakeImageSaveDialog(TImage* image, QWidget* parent) {
   const bool stack = isStackOrSectionImage(image);
   const QString name = image->GetName().isEmpty() ? QStringLiteral("untitled") : image->GetName();

@@ -49,6 +49,17 @@ bool RunImageSaveDialog(TImage* image);
 // The same for windows that export a computed image.
 void SaveImage(TImage* image);
 
+// The default suffix a save dialog takes when its file type becomes the
+// filter: the first row of TIFF, MRC, EBN, Binary, MAL, HDF, MATLAB, ASCII
+// that the filter names (case ignored) gives its suffix, unless the current
+// suffix already fits it. Empty for no change.
+QString DefaultSuffixForImageFilter(const QString& filter, const QString& currentSuffix);
+
+// Asks for an image file, reads it and shows the image in a new window;
+// the image's window (null when nothing was read).
+class TObjectWindow;
+TObjectWindow* OpenImage();
+
 // Installs the dialogs as the questions of saving (ImageSaveHooks) and as
 // the dialog of TImage::SaveAs. Called once by the application.
 void InstallImageFileDialogs();

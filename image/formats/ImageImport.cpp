@@ -193,6 +193,8 @@ void SetImageImportHooks(const ImageImportHooks& h) {
   gHooks = h;
 }
 
+ImageImportHooks GetImageImportHooks() { return hooks(); }
+
 TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t sourceFormat, int32_t fileType) {
   auto owned = std::make_unique<TImage>(d.width, d.height, d.complex ? ComplexFloatData : FloatData, d.pixels.data(), 90.0f);
   TImage* image = owned.get();

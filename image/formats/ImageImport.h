@@ -66,8 +66,10 @@ struct ImageImportHooks {
   // dialog); false cancels. Without it series open as image stacks.
   std::function<bool(const QString& path)> openMRCSeries;
 };
-// Installed once by the application at start-up.
+// Installed once by the application at start-up (set the members you own on
+// what GetImageImportHooks returns).
 void SetImageImportHooks(const ImageImportHooks& hooks);
+ImageImportHooks GetImageImportHooks();
 
 // Hands an image just read to whatever shows images (the image window
 // installs the hook). Without a hook the image is described in the log and

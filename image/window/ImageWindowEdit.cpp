@@ -407,8 +407,8 @@ bool TImageWindow::SaveAsChosen(const QString& chosen, const QString& filter) {
 
 void TImageWindow::recordSavedFile(const QString& path) {
   setWindowFilePath(path);
-  PutPathAtHeadOfRecentList("recentFileList", QFileInfo(path).absoluteFilePath());
-  if (gTheApp) gTheApp->updateRecentImageFileActions();
+  // The recent images, and their submenu when this window is in front.
+  setCurrentFile(QFileInfo(path).absoluteFilePath());
 }
 
 void TImageWindow::doCommandSaveScreen() {

@@ -22,6 +22,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST_F(CommandDispatchTest, EveryItemOfTheTableSendsItsCode) {
       action = app->FindAction(entry.object);
       ASSERT_NE(action, nullptr) << Row(entry);
     }
-    if (action == app->quitAction) continue; // below
+    if (action == app->quitAction || action->objectName() == "actionNew_Image") continue; // below
     listener.received.clear();
     const bool wasEnabled = action->isEnabled();
     action->setEnabled(true);
@@ -152,6 +153,16 @@ TEST_F(CommandDispatchTest, EveryItemOfTheTableSendsItsCode) {
   ASSERT_NE(mapper, nullptr);
   EXPECT_EQ(app->currentAction(int(FourCharCode("quit"))), app->quitAction);
   EXPECT_FALSE(QObject::disconnect(app->quitAction, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map)));
+  // New Image runs its dialog straight from its item.
+  QAction* newImage = app->FindAction("actionNew_Image");
+  EXPECT_FALSE(QObject::disconnect(newImage, &QAction::triggered, mapper, qOverload<>(&QSignalMapper::map)));
+  bool dialogShown = false;
+  WhenDialogShows([&](QDialog* dialog) {
+    dialogShown = dialog->objectName() == "TCreateNewImageDialog";
+    dialog->reject();
+  });
+  newImage->trigger();
+  EXPECT_TRUE(dialogShown);
 }
 
 TEST_F(CommandDispatchTest, ChainOrderListenerFrontDisplayApplication) {

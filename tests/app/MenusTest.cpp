@@ -226,9 +226,11 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
       bool enabled = false;
       bool marked = false;
       const auto code = codes.constFind(action);
-      if (code != codes.constEnd())
+      // Items that run a slot of their own (New Image, recent files) are
+      // answered without their code.
+      if (code != codes.constEnd() && !app->IsActionAnswered(action, &enabled, &marked))
         EXPECT_TRUE(app->GetCommandStatus(*code, &enabled, &marked)) << action->objectName().toStdString();
-      else // items without a code (recent files) run a slot of their own
+      else
         EXPECT_TRUE(app->IsActionAnswered(action, &enabled, &marked)) << action->text().toStdString();
     }
   }
@@ -315,18 +317,23 @@ TEST_F(MenusTest, RecentFileEntriesFollowTheStoredLists) {
   EXPECT_TRUE(entries[1]->isVisible());
   EXPECT_FALSE(entries[2]->isVisible());
   EXPECT_TRUE(images->menuAction()->isEnabled());
-  // Script files have no loader yet: listed, but nothing can open them.
+  // Script files are listed; choosing one names it (no script reader yet).
   QMenu* scripts = app->FindMenu("menuOpen_RecentScript");
   EXPECT_TRUE(scripts->actions()[0]->isVisible());
-  EXPECT_FALSE(scripts->menuAction()->isEnabled());
+  EXPECT_TRUE(scripts->menuAction()->isEnabled());
 
   // A vanished file is reported and leaves the list and the submenu.
   CapturingMessageSink sink;
   entries[0]->trigger();
   ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("The file no longer exists at the specified location"));
   EXPECT_EQ(QSettings().value("recentFileList").toStringList(), QStringList({folder + "/b.tif"}));
   EXPECT_EQ(entries[0]->text(), "&1 b.tif");
   EXPECT_FALSE(entries[1]->isVisible());
+  scripts->actions()[0]->trigger();
+  ASSERT_EQ(sink.messages().size(), 2);
+  EXPECT_TRUE(QSettings().value("recentScriptFileList").toStringList().isEmpty());
+  EXPECT_FALSE(scripts->actions()[0]->isVisible());
   QSettings().remove("recentFileList");
   QSettings().remove("recentScriptFileList");
   OpenAndClose(file);

@@ -1,0 +1,195 @@
+// The application's commands that bring documents in: Open Image and the
+// loaders of the recent-file menus, the recent lists themselves, New Image,
+// Paste as a new image, the HDF5 listing and the save dialogs' file-type
+// slot.
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include "app/NewImageDialog.h"
+#include "app/QuorinGlobals.h"
+#include "app/RecentFiles.h"
+#include "app/TClipBoard.h"
+#include "app/TLogWindow.h"
+#include "app/TQuorinApplication.h"
+#include "app/TWindow.h"
+#include "core/drawing/CurrentTool.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/files/FileKinds.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "image/TImage.h"
+#include "image/dialogs/ImageFileDialogs.h"
+#include "image/formats/ImageDispatch.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/ReadFailureMessages.h"
+#include "image/hdf5/HDFListing.h"
+
+namespace {
+
+constexpr const char* kRecentImages = "recentFileList";
+constexpr const char* kRecentStructures = "recentStructureFileList";
+constexpr const char* kRecentScripts = "recentScriptFileList";
+
+QString HomeFolder() { return QStandardPaths::writableLocation(QStandardPaths::HomeLocation); }
+
+// The folder stored under key, or the home folder when there is none.
+QString StoredFolder(const char* key) {
+  const QString folder = QSettings().value(key).toString();
+  return folder.isEmpty() ? HomeFolder() : folder;
+}
+
+// Simulation result files are shown by the simulation output viewer, which
+// this build does not have yet.
+bool IsSimulationResultFile(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix();
+  for (const char* word : {"pout", "mout", "iout"})
+    if (suffix.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+// HDF5, EMD and MAT-files open in the HDF5 inspector, which reports for itself.
+bool IsHDFKindFile(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix();
+  for (const char* word : {"emd", "mat", "hdf", "h5"})
+    if (suffix.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+// A recent entry whose file has gone: the message, and the entry leaves
+// its list (written out at once). True when the file is gone.
+bool RefuseVanishedRecentFile(const QString& path, const char* key) {
+  if (QFileInfo::exists(path)) return false;
+  ReportFileFailure(QStringLiteral("The file no longer exists at the specified location:\n%1").arg(path));
+  RemovePathFromRecentList(key, path);
+  return true;
+}
+
+// Readers of structure documents and scripts come with their own
+// subsystems; until they are built, such a file is refused by name.
+void RefuseUnreadableKind(const QString& path, const char* kind) {
+  ReportFileFailure(QStringLiteral("Error reading %1: this build of Quorin has no reader for %2 yet")
+                        .arg(QFileInfo(path).fileName(), QString::fromLatin1(kind)));
+}
+
+} // namespace
+
+// ---- recent lists -----------------------------------------------------------------------------
+
+void TQuorinApplication::setCurrentImageFile(const QString& path) { PutPathAtHeadOfRecentList(kRecentImages, path); }
+void TQuorinApplication::setCurrentStructureFile(const QString& path) {
+  PutPathAtHeadOfRecentList(kRecentStructures, path);
+}
+void TQuorinApplication::setCurrentScriptFile(const QString& path) { PutPathAtHeadOfRecentList(kRecentScripts, path); }
+
+// ---- loading by path --------------------------------------------------------------------------
+
+int TQuorinApplication::openImageFile(const QString& path, bool reportFailure) {
+  QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
+  const std::vector<TImage*> images = ReadImagesFromFile(path);
+  if (images.empty()) {
+    if (reportFailure && !IsHDFKindFile(path))
+      PutMessage(QStringLiteral("Encountered an error reading the file %1").arg(QFileInfo(path).fileName()));
+    return 0;
+  }
+  // Each image knows its file already (a later Save writes back to it).
+  ShowImportedImages(images);
+  setCurrentImageFile(QFileInfo(path).absoluteFilePath());
+  return int(images.size());
+}
+
+void TQuorinApplication::loadImageFile(const QString& path) {
+  if (path.isEmpty() || RefuseVanishedRecentFile(path, kRecentImages)) {
+    if (!path.isEmpty()) updateRecentImageFileActions();
+    return;
+  }
+  openImageFile(path, false);
+  SetCurrentTool(kPointerTool);
+}
+
+void TQuorinApplication::loadStructureFile(const QString& path) {
+  if (path.isEmpty() || RefuseVanishedRecentFile(path, kRecentStructures)) {
+    if (!path.isEmpty()) updateRecentStructureFileActions();
+    return;
+  }
+  QSettings settings;
+  if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = settings.value("simulation/opendirectory").toString();
+  settings.setValue("simulation/opendirectory", QFileInfo(path).absolutePath());
+  RefuseUnreadableKind(path, "structure files");
+}
+
+void TQuorinApplication::loadScriptFile(const QString& path) {
+  if (path.isEmpty() || RefuseVanishedRecentFile(path, kRecentScripts)) {
+    if (!path.isEmpty()) updateRecentScriptFileActions();
+    return;
+  }
+  QSettings().setValue("scripting/opendirectory", QFileInfo(path).absolutePath());
+  RefuseUnreadableKind(path, "script files");
+  SetCurrentTool(kPointerTool);
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+void TQuorinApplication::doCommandOpenImage() {
+  std::unique_ptr<QFileDialog> dialog = MakeImageOpenDialog();
+  dialog->setDirectory(StoredFolder("images/opendirectory"));
+  const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+  const QString path = chosen ? dialog->selectedFiles().first() : QString();
+  dialog.reset();
+  if (path.isEmpty()) return;
+  if (IsSimulationResultFile(path)) {
+    QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
+    RefuseUnreadableKind(path, "simulation result files");
+  } else if (openImageFile(path, true) > 0) {
+    updateRecentImageFileActions();
+  }
+  SetCurrentTool(kPointerTool);
+}
+
+void TQuorinApplication::doCommandNewImage() {
+  if (TImage* image = RunNewImageDialog(&gCreateNewImageRec)) image->Display(nullptr, nullptr);
+}
+
+void TQuorinApplication::doCommandPaste() {
+  // One document window in front of nothing else pastes by itself.
+  if (qWindowList.size() == 1 && qWindowList.first()->GetWindowType() != FourCharCode("logW")) return;
+  // The oldest object on the clipboard, when it is an image; others are ignored.
+  TObject* oldest = ClipboardImageToPaste();
+  if (!oldest) return;
+  auto* image = new TImage(*static_cast<TImage*>(oldest));
+  image->SetSurveyMode(kSurveyEntireImage);
+  image->SetName("untitled");
+  image->Display(nullptr, nullptr);
+}
+
+void TQuorinApplication::doCommandOpenLogWindow() { OpenLogWindow(); }
+
+void TQuorinApplication::doCommandParseHDFFile() {
+  const QString path = QFileDialog::getOpenFileName(nullptr, tr("Open HDF File"), StoredFolder("images/opendirectory"),
+                                                    tr("Text Files (*.emd *.hdf *.h5 *.h4)"));
+  if (path.isEmpty()) return;
+  QString error;
+  const QString listing = DescribeHDFFileStructure(path, &error);
+  if (!error.isEmpty()) {
+    PutMessage(error);
+    return;
+  }
+  OpenLogWindow();
+  Report(listing);
+}
+
+void TQuorinApplication::imageFileTypeChanged(const QString& filter) {
+  auto* dialog = qobject_cast<QFileDialog*>(sender());
+  if (!dialog || dialog->selectedFiles().isEmpty()) return;
+  const QString suffix = QFileInfo(dialog->selectedFiles().first()).suffix();
+  const QString wanted = DefaultSuffixForImageFilter(filter, suffix);
+  if (wanted.isEmpty()) return;
+  dialog->setDefaultSuffix(wanted);
+  dialog->update();
+}

@@ -19,6 +19,7 @@
 
 bool TImageWindow::handleCommand(int code) {
   if (handleImageProcessingCommand(static_cast<unsigned int>(code))) return true;
+  if (handleRawExportCommand(static_cast<unsigned int>(code))) return true;
   switch (static_cast<unsigned int>(code)) {
   case FourCharCode("gray"): doSetGrayScalePalette(); return true;
   case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
@@ -38,7 +39,8 @@ bool TImageWindow::handleCommand(int code) {
 bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
   const ImageWindowState s = StateOf(*this);
   bool on = false, tick = false;
-  if (imageProcessingCommandStatus(static_cast<unsigned int>(id), on)) {
+  if (imageProcessingCommandStatus(static_cast<unsigned int>(id), on) ||
+      rawExportCommandStatus(static_cast<unsigned int>(id), on)) {
     if (enabled) *enabled = on;
     if (marked) *marked = false;
     return true;

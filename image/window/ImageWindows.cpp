@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -97,6 +98,18 @@ QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& fil
   if (gDialogs.chooseSaveScreen) return gDialogs.chooseSaveScreen(parent, start, filter);
   return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Screen As"), start,
                                       QStringLiteral("TIFF Image (*.tif);;PNG Image (*.png);;JPEG Image (*.jpg)"), &filter);
+}
+
+QString ChooseRawExportFile(QWidget* parent, const QString& proposed) {
+  if (gDialogs.chooseRawExportFile) return gDialogs.chooseRawExportFile(parent, proposed);
+  QFileDialog dialog(parent, TImageWindow::tr("Export Image As"), proposed,
+                     QStringLiteral("Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *txt)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("raw"));
+  dialog.selectFile(QFileInfo(proposed).fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
 }
 
 int SaveKindForFilter(const QString& filter, const QString& suffix) {

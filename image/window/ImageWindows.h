@@ -28,6 +28,9 @@ struct ImageWindowDialogs {
   std::function<QString(QWidget* parent, const QString& start, QString& filter)> chooseSaveScreen;
   // Copying a stack's image: 0 the displayed image, 1 the whole stack, -1 Cancel.
   std::function<int(QWidget* parent)> chooseCopyWhat;
+  // The Export Raw Data dialog, starting at the proposed path: the chosen
+  // file, empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& proposed)> chooseRawExportFile;
 };
 void SetImageWindowDialogs(const ImageWindowDialogs& dialogs);
 
@@ -35,6 +38,7 @@ int AskToSaveChanges(QWidget* parent, const QString& text);
 bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter);
 QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter);
 int ChooseCopyWhat(QWidget* parent);
+QString ChooseRawExportFile(QWidget* parent, const QString& proposed);
 
 // The file kind (ImageFileType) Save As writes for the filter and suffix
 // chosen (case ignored), 0 for none; and the extension a filter stands for

@@ -22,6 +22,7 @@
 #include "core/drawing/LineImageSource.h"
 #include "core/messaging/Commander.h"
 #include "core/numeric/Rectangles.h"
+#include "core/numeric/TArray.h"
 #include "core/numeric/Vectors.h"
 #include "image/ImageWindowHooks.h"
 
@@ -243,6 +244,15 @@ public Q_SLOTS:
   void doReportAllStatistics();
   void doAzimuthalAve2D();
   void doAzimuthalAve2DSplitPlane();
+  // Export Raw Data As: the pixel values in the type named, without header.
+  void doExportAs1ByteSigned();
+  void doExportAs1ByteUnsigned();
+  void doExportAs2ByteSigned();
+  void doExportAs2ByteUnsigned();
+  void doExportAs4ByteSigned();
+  void doExportAs4ByteUnsigned();
+  void doExportAs4ByteReal();
+  void doExportAs8ByteComplex();
 
 Q_SIGNALS:
   void selectionChanged(TImageWindow* window);
@@ -279,6 +289,10 @@ private:
   // (false for a code that is not one of them).
   bool handleImageProcessingCommand(unsigned int code);
   bool imageProcessingCommandStatus(unsigned int code, bool& enabled);
+  // The raw-export rows and states (ImageWindowRawExport.cpp).
+  bool handleRawExportCommand(unsigned int code);
+  bool rawExportCommandStatus(unsigned int code, bool& enabled);
+  void exportRawData(ImageDataType type);
   // The linked transforms' messages.
   void receiveLinkedTransform(TImage* transform, TCommander* sender);
   void receiveMaskChange();

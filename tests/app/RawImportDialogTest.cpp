@@ -216,9 +216,15 @@ TEST_F(RawImportDialogTest, ZeroAndEmptyFieldsLeaveTheProposals) {
     const QString width = Text(dialog, "imageWidth"), height = Text(dialog, "imageHeight"),
                   depth = Text(dialog, "imageDepth");
     Type(dialog, c.field, c.text);
-    if (QString(c.field) != "imageWidth") EXPECT_EQ(Text(dialog, "imageWidth"), width);
-    if (QString(c.field) != "imageHeight") EXPECT_EQ(Text(dialog, "imageHeight"), height);
-    if (QString(c.field) != "imageDepth") EXPECT_EQ(Text(dialog, "imageDepth"), depth);
+    if (QString(c.field) != "imageWidth") {
+      EXPECT_EQ(Text(dialog, "imageWidth"), width);
+    }
+    if (QString(c.field) != "imageHeight") {
+      EXPECT_EQ(Text(dialog, "imageHeight"), height);
+    }
+    if (QString(c.field) != "imageDepth") {
+      EXPECT_EQ(Text(dialog, "imageDepth"), depth);
+    }
   }
 }
 

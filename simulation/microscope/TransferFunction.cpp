@@ -1,0 +1,65 @@
+#include "simulation/microscope/TransferFunction.h"
+
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegree = kPi / 180.0;
+// √(2 ln 2) and √(ln 2): half widths at half maximum to standard deviations.
+constexpr double kHalfWidthToSigmaFocus = 1.1774100225154747;
+constexpr double kHalfWidthToSigmaDivergence = 0.8325546111576977;
+}  // namespace
+
+TransferFunction::TransferFunction(const TMicroscope& m)
+    : lambda(ElectronWavelength(m.voltage)), focus(m.focus), cs(m.cs), cs5(m.cs5),
+      focusSpreadSigma(double(m.delta) / kHalfWidthToSigmaFocus),
+      divergenceSigma(double(m.divergence) / kHalfWidthToSigmaDivergence) {
+  const double l = lambda, l2 = l * l, l3 = l2 * l, l4 = l3 * l, l5 = l4 * l;
+  auto term = [](int n, double prefactor, float magnitude, float angle) {
+    return AzimuthalTerm{n, prefactor * double(magnitude), double(angle) * kDegree};
+  };
+  a1 = term(2, kPi * l, m.astig2, m.astig2Angle);
+  g3Terms[0] = term(1, 2.0 * kPi * l2 / 3.0, m.coma, m.comaAngle);
+  g3Terms[1] = term(3, 2.0 * kPi * l2 / 3.0, m.astig3, m.astig3Angle);
+  g4Terms[0] = term(2, kPi * l3 / 2.0, m.star3, m.star3Angle);
+  g4Terms[1] = term(4, kPi * l3 / 2.0, m.astig4, m.astig4Angle);
+  g5Terms[0] = term(1, 2.0 * kPi * l4 / 5.0, m.coma4, m.coma4Angle);
+  g5Terms[1] = term(3, 2.0 * kPi * l4 / 5.0, m.threeLobe, m.threeLobeAngle);
+  g5Terms[2] = term(5, 2.0 * kPi * l4 / 5.0, m.astig5, m.astig5Angle);
+  g6Terms[0] = term(2, kPi * l5 / 3.0, m.star5, m.star5Angle);
+  g6Terms[1] = term(4, kPi * l5 / 3.0, m.rosette, m.rosetteAngle);
+  g6Terms[2] = term(6, kPi * l5 / 3.0, m.astig6, m.astig6Angle);
+}
+
+double TransferFunction::Chi(double gx, double gy) const {
+  const double g2 = gx * gx + gy * gy;
+  const double g = std::sqrt(g2);
+  const double phi = std::atan2(gy, gx);
+  auto sum = [phi](const AzimuthalTerm* terms, int count) {
+    double s = 0.0;
+    for (int i = 0; i < count; ++i)
+      if (terms[i].magnitude != 0.0) s += terms[i].magnitude * std::cos(terms[i].order * (phi - terms[i].azimuth));
+    return s;
+  };
+  const double l = lambda, l3 = l * l * l, l5 = l3 * l * l;
+  const double g3 = g2 * g, g4 = g2 * g2, g5 = g4 * g, g6 = g4 * g2;
+  return kPi * l * focus * g2 + 0.5 * kPi * l3 * cs * g4 + kPi * l5 * cs5 * g6 / 3.0 + sum(&a1, 1) * g2 +
+         sum(g3Terms, 2) * g3 + sum(g4Terms, 2) * g4 + sum(g5Terms, 3) * g5 + sum(g6Terms, 3) * g6;
+}
+
+double TransferFunction::TemporalEnvelope(double gx, double gy) const {
+  const double g2 = gx * gx + gy * gy;
+  const double s = kPi * lambda * focusSpreadSigma;
+  return std::exp(-0.5 * s * s * g2 * g2);
+}
+
+double TransferFunction::SpatialEnvelope(double gx, double gy) const {
+  const double g2 = gx * gx + gy * gy;
+  const double gradient = focus + lambda * lambda * cs * g2;
+  const double a = kPi * divergenceSigma;
+  return std::exp(-a * a * g2 * gradient * gradient);
+}

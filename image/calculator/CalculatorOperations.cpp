@@ -151,6 +151,15 @@ void TImageCalculator::ExecuteCommand(int code) {
 
 // ---- images in and out -----------------------------------------------------------------------
 
+bool TImageCalculator::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  if (static_cast<unsigned int>(id) == FourCharCode("past")) {
+    if (enabled) *enabled = gClipBoard && gClipBoard->Count() > 0;
+    if (marked) *marked = false;
+    return true;
+  }
+  return TWindow::GetCommandStatus(id, enabled, marked);
+}
+
 void TImageCalculator::newImage() {
   TImage* image = AskForNewCalculatorImage(this);
   if (!image) return;

@@ -48,6 +48,10 @@ public:
   void UpdateCalculatorStack();
   void EncodeNewValue();
 
+  // Edit > Paste is on while the application clipboard holds something.
+  using TWindow::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+
   // ---- operations (CalculatorOperations.cpp) ----
   void ExecuteCommand(int code);
 

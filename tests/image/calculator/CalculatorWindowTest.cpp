@@ -207,7 +207,13 @@ TEST_F(CalculatorWindow, AllClearEmptiesEveryLevel) {
 }
 
 TEST_F(CalculatorWindow, PasteTakesNumbersAndImagesFromTheClipboard) {
+  bool enabled = true;
+  gClipBoard->Clear();
+  ASSERT_TRUE(calc->GetCommandStatus(FourCharCode("past"), &enabled, nullptr));
+  EXPECT_FALSE(enabled);
   AddObjectToClipBoard(new TString("0.1"));
+  ASSERT_TRUE(calc->GetCommandStatus(FourCharCode("past"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
   press("caAC past");
   EXPECT_EQ(x()->mValue, 0.1);
   EXPECT_TRUE(calc->mLiftStack);
@@ -234,6 +240,7 @@ TEST_F(CalculatorWindow, PasteTakesNumbersAndImagesFromTheClipboard) {
 TEST_F(CalculatorWindow, ShowImageInWindowOpensOneCopyPerPress) {
   calc->mStack.Put(0, ImageElement(ImageOf(2, 2, {1, 2, 3, 4}), "A"));
   calc->SetNewValue(true);
+  calc->grab(); // the stack view draws x's image first
   const int before = ImageWindows().size();
   press("cwin cwin");
   const QList<TImageWindow*> windows = ImageWindows();
@@ -246,6 +253,13 @@ TEST_F(CalculatorWindow, ShowImageInWindowOpensOneCopyPerPress) {
   EXPECT_EQ(RealPixels(second), RealPixels(x()->mImage));
   EXPECT_TRUE(x()->IsImage());
   EXPECT_TRUE(calc->mLiftStack);
+  // The window shows the pixels: a grey ramp, not a blank picture.
+  FlushEvents();
+  const QImage shown = windows.back()->grab().toImage();
+  int lightest = 0;
+  for (int yy = 0; yy < shown.height(); ++yy)
+    for (int xx = 0; xx < shown.width(); ++xx) lightest = std::max(lightest, qGray(shown.pixel(xx, yy)));
+  EXPECT_GT(lightest, 200);
 }
 
 TEST_F(CalculatorWindow, NewReplacesOrPushesX) {

@@ -68,6 +68,8 @@ bool isImageAt(const TImageCalculatorStack& stack, int level) {
 
 void TImageCalculator::ExecuteCommand(int code) {
   const auto c = static_cast<unsigned int>(code);
+  // Swap with y empty changes nothing, the lift included.
+  if (c == FourCharCode("swap") && !mStack.Level(1)) return;
   for (const ElementOperation& e : kElementOperations) {
     if (e.code != c) continue;
     (mStack.Level(0)->*e.op)();

@@ -183,6 +183,12 @@ TEST_F(CalculatorWindow, OperationsArmOrKeepTheLift) {
   EXPECT_TRUE(y()->IsImage());
   EXPECT_EQ(x()->mValue, 7.0);
 
+  // Swap with y empty changes nothing, the lift included.
+  press("caAC cal4 Entr Drop");
+  calc->mLiftStack = false;
+  press("swap");
+  EXPECT_FALSE(calc->mLiftStack);
+
   // Real on a number arms the lift and changes nothing else.
   press("caAC cal4 crl ");
   EXPECT_TRUE(calc->mLiftStack);

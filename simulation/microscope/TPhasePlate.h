@@ -1,5 +1,7 @@
 #pragma once
 
+class TArray;
+
 // A phase plate in the back focal plane: a central disk that shifts the
 // phase of the beams through it (or, opaque, stops them), a blocking annulus
 // around it and up to four straight supporting arms that block from the
@@ -41,3 +43,30 @@ public:
 // above four is clamped to four (with a line in the log), a negative one to 0.
 TPhasePlate* PhasePlateFromStoredValues(float phaseShift, float innerRadius, float outerRadius, int armCount,
                                         float armWidth, const float storedAngles[4], bool active);
+
+// The plate's transmission over a reciprocal-space grid of nx columns and ny
+// rows, zero frequency at (nx/2, ny/2) (integer halves), row 0 at the top:
+// the inner disk passes with e^{+iπ·phaseShift} (the phase the central beam
+// gets without a plate), the annulus and the first numberArms arms block
+// (value 0), everything else passes (1). An opaque inner disk blocks the disk
+// and, when both radii are 0, the zero frequency alone. du, dv are the pixel
+// sizes in 1/Å; gamma is the angle in degrees between the real-space axes of
+// the grid (90 for a rectangular one); x0, y0 shift the plate's centre (1/Å).
+// The active flag is not looked at. The caller owns the result.
+TArray* PhasePlate(int nx, int ny, float du, float dv, float gamma, const TPhasePlate* plate);
+TArray* PhasePlate(int nx, int ny, float du, float dv, float gamma, float x0, float y0, const TPhasePlate* plate);
+// Fills out (a complex array; a real one receives the real parts) or, when
+// out is null, a new complex array, and returns it; returns null and leaves
+// out alone when its size is not nx x ny.
+TArray* PhasePlate(int nx, int ny, float du, float dv, float gamma, float x0, float y0, const TPhasePlate* plate,
+                   TArray* out);
+
+// Whether (x, y) lies on an arm of the given angle (degrees) and full width
+// that runs from the centre to the edge of a grid of half extents halfX,
+// halfY (all in 1/Å).
+bool pointInArm(double x, double y, double angle, double halfX, double halfY, double width);
+
+// Whether (x, y) lies on the arm taken as a strip from the centre outwards
+// with no outer end; the width is measured across the arm for the axis
+// directions and along y otherwise.
+bool InPhasePlateArm(float x, float y, const TPhasePlateArm& arm);

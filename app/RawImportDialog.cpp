@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -171,7 +172,8 @@ void TImportRawImageDialog::estimateSquare() {
 void TImportRawImageDialog::countImages(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || bytesPerPixel <= 0) return;
   pixelsPerImage = width * height;
-  const int64_t count = dataLength / (width * height * bytesPerPixel);
+  // Divided in two steps: width x height x bytes could pass 64 bits.
+  const int64_t count = std::max<int64_t>(dataLength, 0) / pixelsPerImage / bytesPerPixel;
   imageCount = int32_t(std::min<int64_t>(count, INT32_MAX));
   imageDepth->setText(QString::number(imageCount));
   readTo->setText(QString::number(imageCount));
@@ -200,7 +202,7 @@ void TImportRawImageDialog::widthChanged(const QString& text) {
   if (width == 0) return;
   if (multiImageFile->isChecked()) {
     countImages(width, ReadInteger(mHeight->text()));
-  } else if (width > 0) {
+  } else if (width > 0 && pixelsPerImage > 0) {
     mHeight->setText(QString::number(pixelsPerImage / width));
   }
 }
@@ -211,7 +213,7 @@ void TImportRawImageDialog::heightChanged(const QString& text) {
   if (height == 0) return;
   if (multiImageFile->isChecked()) {
     countImages(ReadInteger(mWidth->text()), height);
-  } else if (height > 0) {
+  } else if (height > 0 && pixelsPerImage > 0) {
     mWidth->setText(QString::number(pixelsPerImage / height));
   }
 }

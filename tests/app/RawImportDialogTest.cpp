@@ -207,6 +207,7 @@ TEST_F(RawImportDialogTest, ZeroAndEmptyFieldsLeaveTheProposals) {
       {"width 0 in a series", 200, "imageWidth", "0", true},
       {"height 0 in a series", 200, "imageHeight", "0", true},
       {"empty file", 0, "byteOffset", "0", false},
+      {"width typed in an empty file", 0, "imageWidth", "5", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -226,6 +227,13 @@ TEST_F(RawImportDialogTest, ZeroAndEmptyFieldsLeaveTheProposals) {
       EXPECT_EQ(Text(dialog, "imageDepth"), depth);
     }
   }
+  // Sizes far beyond the file in a series: no image fits (no overflow).
+  RawImageFileRecord rec = Record(200, ComplexDoubleData);
+  TImportRawImageDialog dialog(&rec);
+  ClickMultiImage(dialog);
+  Type(dialog, "imageHeight", "2000000000");
+  Type(dialog, "imageWidth", "2000000000");
+  EXPECT_EQ(Text(dialog, "imageDepth"), "0");
 }
 
 TEST_F(RawImportDialogTest, BigEndianColumnOrderedFileReadsAsItsArray) {

@@ -1,11 +1,15 @@
 #include "image/calculator/CalculatorNewImage.h"
 
+#include "app/NewImageDialog.h"
+
 namespace {
 NewCalculatorImageSource gSource;
 } // namespace
 
 void SetNewCalculatorImageSource(NewCalculatorImageSource source) { gSource = std::move(source); }
 
-TImage* AskForNewCalculatorImage(QWidget* parent) { return gSource ? gSource(parent) : nullptr; }
-
-bool NewCalculatorImageAvailable() { return bool(gSource); }
+// The New Image dialog on the record File > New Image uses, so both start
+// from the last accepted settings.
+TImage* AskForNewCalculatorImage(QWidget* parent) {
+  return gSource ? gSource(parent) : RunNewImageDialog(&gCreateNewImageRec, parent);
+}

@@ -13,5 +13,3 @@ void SetNewCalculatorImageSource(NewCalculatorImageSource source);
 // The new image (owned by the caller), or null when the dialog was cancelled
 // or no image could be made.
 TImage* AskForNewCalculatorImage(QWidget* parent);
-// Whether New can ask for an image at all.
-bool NewCalculatorImageAvailable();

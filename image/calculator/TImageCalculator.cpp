@@ -14,7 +14,6 @@
 #include "image/calculator/CalculatorDisplay.h"
 #include "image/calculator/CalculatorForm.h"
 #include "image/calculator/CalculatorGlobals.h"
-#include "image/calculator/CalculatorNewImage.h"
 #include "image/calculator/TImageCalculatorStackElement.h"
 
 namespace {
@@ -66,8 +65,6 @@ TImageCalculator::TImageCalculator(QWidget*) : TWindow(nullptr) {
   if (QPushButton* rad = Button("buttonRad")) rad->setChecked(gAngleMode == 1);
   if (QPushButton* deg = Button("buttonDeg")) deg->setChecked(gAngleMode == 0);
   setupMapping();
-  // New asks the application's New Image dialog; without one it stays off.
-  if (QPushButton* newButton = Button("buttonNew")) newButton->setEnabled(NewCalculatorImageAvailable());
 
   mMantissaPositive = mExponentPositive = true;
   mLiftStack = false;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPaintEngine>
 #include <QPaintDevice>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/NewImageDialog.h"
 #include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "app/TString.h"
@@ -281,6 +284,23 @@ TEST_F(CalculatorWindow, NewReplacesOrPushesX) {
   SetNewCalculatorImageSource([](QWidget*) { return static_cast<TImage*>(nullptr); });
   press("cnew");
   EXPECT_EQ(calc->mStack.Depth(), 3);
+
+  // Without a replacement New asks the New Image dialog: cancelled, nothing
+  // changes; accepted, its image arrives in x.
+  SetNewCalculatorImageSource({});
+  auto answer = [](bool accept) {
+    QTimer::singleShot(0, [accept] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) accept ? dialog->accept() : dialog->reject();
+    });
+  };
+  answer(false);
+  press("cnew");
+  EXPECT_EQ(calc->mStack.Depth(), 3);
+  answer(true);
+  press("cnew");
+  EXPECT_EQ(calc->mStack.Depth(), 4);
+  ASSERT_TRUE(x()->IsImage());
+  EXPECT_EQ(x()->mImage->Width(), gCreateNewImageRec.width);
 }
 
 TEST_F(CalculatorWindow, EnterAfterDeleteGivesXAnElementOfItsOwn) {

@@ -2,6 +2,7 @@
 
 #include "core/numeric/Vectors.h"
 #include "crystal/TCrystal.h"
+#include "simulation/specimen/TAtomicSite.h"
 
 // The reflections of the current zone, sorted by |g|² (1/Å²): index vectors
 // (h, k, l) in the crystal's reciprocal basis. Shared with the views that
@@ -21,6 +22,16 @@ void SortReflections(TVector* hkl, float* gSquared, int count);
 class TSpecimen : public TCrystal {
 public:
   explicit TSpecimen(TCrystal* crystal);
+  ~TSpecimen() override;
+  TSpecimen(const TSpecimen&) = delete;
+  TSpecimen& operator=(const TSpecimen&) = delete;
+
+  // Groups the unit-cell atoms into sites: a fully occupied atom opens its
+  // own site; a partially occupied one joins the first open site within
+  // 1e-5 per coordinate, or opens one.
+  void CreateAtomSites();
+  // True when some unit-cell atom is not fully occupied.
+  bool HasPartialOccupancy() const;
 
   // Builds the specimen cell for the zone (a real direction, or a reciprocal
   // one when mReciprocalZone is set). A zone without a usable second
@@ -51,6 +62,8 @@ public:
   TMatrix mCoordinateTransform{1.0};
   // Rows: the new edges a', b', c' in crystal lattice coordinates.
   TMatrix mCellVectors{1.0};
+  TAtomicSite* mAtomSites = nullptr;  // one slot per unit-cell atom, owned
+  int mNumAtomSites = 0;
 
 private:
   void copyCrystalCell();

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+
 #include <memory>
 #include <new>
 
@@ -44,7 +46,9 @@ bool ImageCommandRegion(const TImageWindow& window, ImageCommand::Region region,
     rect = selection->selectionRect;
     return true;
   }
-  if (region == ImageCommand::Region::LargestCentredSquare && image->Width() != image->Height()) {
+  // A single row or column has no square worth the name: the whole image.
+  if (region == ImageCommand::Region::LargestCentredSquare && image->Width() != image->Height() &&
+      std::min(image->Width(), image->Height()) >= 2) {
     rect = LargestCentredSquare(image->Width(), image->Height());
     return true;
   }

@@ -260,6 +260,13 @@ void SendMaskChange(TImageWindow* window) {
 
 } // namespace
 
+TEST_F(ImageFourierCommandsTest, PowerSpectrumOfASingleRowUsesTheWholeRow) {
+  TImage* spectrum = RunCommand(DisplayInWindow(RandomImage(6, 1, "row")), "pwsp");
+  ASSERT_NE(spectrum, nullptr);
+  EXPECT_EQ(spectrum->Width(), 6);
+  EXPECT_EQ(spectrum->Height(), 1);
+}
+
 TEST_F(ImageFourierCommandsTest, CommandsLeaveTheSourceAsItWas) {
   struct Case {
     const char* code;

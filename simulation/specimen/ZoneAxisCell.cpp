@@ -200,7 +200,8 @@ bool TSpecimen::FindSpecimenUnitCell(TVector& a, TVector& b, TVector& c, TVector
     crystal.CalculateRealZoneFromReciprocal(m);
   else
     m.SetIntegerDirection();
-  if (count < 2) return false;
+  // A zone of zero length defines no beam direction.
+  if (count < 2 || m.length() == 0.0) return false;
   TVector h = list[1];
   const TVector h0 = h;
   TVector g;

@@ -90,6 +90,44 @@ TEST(ZoneAxisCell, SearchFailsWithoutASecondReflection) {
   EXPECT_FALSE(b.specimen->FindSpecimenUnitCell(a, bb, c, two, nullptr, 2, ra, rb, rc));
 }
 
+TEST(ZoneAxisCell, ZeroZoneFallsBackToTheCrystalCellWithAMessage) {
+  CapturingMessageSink sink;
+  Built b = Build(MakeCrystal(4, 4, 5, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}), TVector{0, 0, 0, 0});
+  EXPECT_TRUE(sink.messages().join("\n").contains(
+      "Failed to find a suitable unit cell for the specified zoneaxis [0,0,0]!"))
+      << sink.messages().join("\n").toStdString();
+  EXPECT_TRUE(IsIdentity(b.specimen->mCellVectors));
+  EXPECT_EQ(b.specimen->mZoneAxis.z, 1.0);
+  EXPECT_NEAR(b.specimen->mC, 5.0, 1e-12);
+  EXPECT_EQ(b.specimen->mNumBasisAtoms, 1);
+}
+
+TEST(ZoneAxisCell, AtomsOnTheFarFacesAreImagesIn2DAndWrapIn3D) {
+  struct Case {
+    double x;
+    bool threeD;
+    int found;
+    double placedAt;
+  };
+  const Case cases[] = {
+      {1.0, false, 0, 0}, {1.0 - 5e-8, false, 0, 0}, {0.9999, false, 1, 0.9999}, {5e-8, false, 1, 0.0},
+      {1.0, true, 1, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x = " << c.x << (c.threeD ? " in 3-D" : " in 2-D"));
+    Built b = Build(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0.3, 0.5, 0.5}}), TVector{0, 0, 1, 0});
+    b.crystal->mAtoms[0].x = c.x;
+    TSpecimen& s = *b.specimen;
+    s.mUse3DPotential = c.threeD;
+    s.mCoordinateTransform = 1.0;
+    int only[2] = {0, 0};
+    CapturingMessageSink sink;
+    s.FindAtomsInNewUnitCell(only, only, only, 2);
+    ASSERT_EQ(s.mNumBasisAtoms, c.found);
+    if (c.found) EXPECT_NEAR(s.mBasisAtoms[0].x, c.placedAt, 1e-12);
+  }
+}
+
 // Every specimen atom maps back through mCellVectors onto a crystal atom of
 // its element modulo the lattice, each crystal atom appears volume-ratio
 // times, c' is parallel to the zone and the Cartesian edges reproduce the

@@ -225,7 +225,8 @@ void TImageCalculator::setAngleMode(int mode) {
     if (QPushButton* deg = Button("buttonDeg")) deg->setChecked(mode == 0);
   }
   if (QPushButton* pressed = Button(mode == 1 ? "buttonRad" : "buttonDeg")) pressed->setChecked(true);
-  DrawCurrentValue();
+  // Only a repaint: x keeps its value (its text is not read back).
+  refreshInput();
 }
 
 // ---- keeping x, the views and the text in step -----------------------------------------------

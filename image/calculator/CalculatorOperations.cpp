@@ -91,8 +91,8 @@ void TImageCalculator::ExecuteCommand(int code) {
     return;
   case FourCharCode("cmod"):
     mStack.Level(0)->modulus();
-    if (mDisplay) mDisplay->update();
-    DrawCurrentValue();
+    // A repaint only; a number in x keeps its full value.
+    refreshInput();
     return;
   case FourCharCode("cxiy"):
   case FourCharCode("cxey"):

@@ -151,6 +151,9 @@ TEST_F(CalculatorWindow, ResultsKeepTheirFullValue) {
   EXPECT_FALSE(calc->mExponentPositive);
   press("caAC cal1 Entr cal3 cal/ cal3 cal*");
   EXPECT_EQ(x()->mValue, 1.0);
+  // Neither the angle keys nor Mod read x back from its text.
+  press("caAC cal3 c1/x cdeg crad cmod cal3 cal*");
+  EXPECT_EQ(x()->mValue, 1.0);
   // A result lifted by Enter keeps its value in both levels.
   press("caAC cal2 c2rt Entr");
   EXPECT_EQ(x()->mValue, std::sqrt(2.0));

@@ -30,6 +30,17 @@ public:
   // own site; a partially occupied one joins the first open site within
   // 1e-5 per coordinate, or opens one.
   void CreateAtomSites();
+  // Mono layer: a finite block of the displayed cell's atoms in an
+  // orthogonal box centred on the cell. The first definition takes a box of
+  // twice the cell edges; a set box is kept.
+  void DefineMonoLayer();
+  // Rescales the layer's atoms into a changed box (mMonoLayerSize).
+  void UpdateMonoLayer();
+  // The default bounds, unless the box was set.
+  void ResetMonoLayerBounds();
+  // Turns the layer's atoms about the box centre; axis 0, 1 or 2 (x, y, z).
+  void RotateMonoLayer(float angle, TypeRotAxis axis);
+
   // True when some unit-cell atom is not fully occupied.
   bool HasPartialOccupancy() const;
 
@@ -62,10 +73,21 @@ public:
   TMatrix mCoordinateTransform{1.0};
   // Rows: the new edges a', b', c' in crystal lattice coordinates.
   TMatrix mCellVectors{1.0};
+  bool mMonoLayer = false;
+  bool mMonoLayerBoundsSet = false;
+  float mMonoLayerSize[3] = {0.0f, 0.0f, 0.0f};  // box edges X, Y, Z (Å)
+  float mMonoLayerRotX = 0.0f, mMonoLayerRotY = 0.0f;  // degrees
+  // Rows x, y, z: column 0 carried along, columns 1 and 2 the parts of the
+  // projected extent the box reaches below and above its centre.
+  TMatrix mMonoLayerBounds = DefaultMonoLayerBounds();
   TAtomicSite* mAtomSites = nullptr;  // one slot per unit-cell atom, owned
   int mNumAtomSites = 0;
 
+  static TMatrix DefaultMonoLayerBounds();
+
 private:
+  void setBoxCell(float x, float y, float z);
+  void finishMonoLayer();
   void copyCrystalCell();
   void setCartesianEdges();
   void keepCrystalCell();

@@ -1,0 +1,78 @@
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct MonoLayer {
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSpecimen> specimen;
+};
+
+MonoLayer Make() {
+  MonoLayer m{std::unique_ptr<TCrystal>(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false,
+                                                    {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}})),
+              nullptr};
+  m.specimen = std::make_unique<TSpecimen>(m.crystal.get());
+  TVector zone{0, 0, 1, 0};
+  m.specimen->CreateSpecimenUnitCell(zone);
+  m.specimen->mMonoLayer = true;
+  m.specimen->DefineMonoLayer();
+  return m;
+}
+
+std::vector<std::array<double, 3>> Positions(const TSpecimen& s) {
+  std::vector<std::array<double, 3>> p;
+  for (int i = 0; i < s.mNumAtoms; ++i) p.push_back({s.mAtoms[i].x, s.mAtoms[i].y, s.mAtoms[i].z});
+  std::sort(p.begin(), p.end());
+  return p;
+}
+
+TEST(MonoLayer, FirstUseTakesTwiceTheCellWithTheFaceImages) {
+  MonoLayer m = Make();
+  const TSpecimen& s = *m.specimen;
+  EXPECT_TRUE(s.mMonoLayerBoundsSet);
+  EXPECT_EQ(s.mMonoLayerSize[0], 8.0f);
+  EXPECT_EQ(s.mMonoLayerSize[2], 8.0f);
+  EXPECT_EQ(s.mA, 8.0);
+  EXPECT_EQ(s.mNumSymops, 1);
+  // Eight corner images of Cu and the O at the centre, in the middle half.
+  ASSERT_EQ(s.mNumAtoms, 9);
+  const auto p = Positions(s);
+  EXPECT_EQ(p.front(), (std::array<double, 3>{0.25, 0.25, 0.25}));
+  EXPECT_EQ(p.back(), (std::array<double, 3>{0.75, 0.75, 0.75}));
+  EXPECT_EQ(s.mMonoLayerBounds(2, 0), double(0.6f));
+
+  // A larger box keeps the block at the centre, scaled into the new edges.
+  m.specimen->mMonoLayerSize[0] = m.specimen->mMonoLayerSize[1] = m.specimen->mMonoLayerSize[2] = 16.0f;
+  m.specimen->UpdateMonoLayer();
+  EXPECT_EQ(m.specimen->mA, 16.0);
+  EXPECT_EQ(Positions(*m.specimen).front(), (std::array<double, 3>{0.375, 0.375, 0.375}));
+}
+
+TEST(MonoLayer, RotationAndBounds) {
+  MonoLayer m = Make();
+  TSpecimen& s = *m.specimen;
+  s.mAtoms[0].x = 1.0, s.mAtoms[0].y = 0.5, s.mAtoms[0].z = 0.5;
+  s.RotateMonoLayer(0.0f, zAxis);
+  EXPECT_EQ(s.mAtoms[0].x, 1.0);
+  s.RotateMonoLayer(90.0f, zAxis);
+  EXPECT_NEAR(s.mAtoms[0].x, 0.5, 1e-6);
+  EXPECT_NEAR(s.mAtoms[0].y, 0.0, 1e-6);
+  EXPECT_NEAR(s.mAtoms[0].z, 0.5, 1e-6);
+
+  s.mMonoLayerBounds(0, 1) = 0.3;
+  s.ResetMonoLayerBounds();  // the box was set: kept
+  EXPECT_EQ(s.mMonoLayerBounds(0, 1), 0.3);
+  s.mMonoLayerBoundsSet = false;
+  s.ResetMonoLayerBounds();
+  EXPECT_EQ(s.mMonoLayerBounds(0, 1), 1.0);
+}
+
+}  // namespace

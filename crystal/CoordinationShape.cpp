@@ -1,5 +1,8 @@
 #include "crystal/CoordinationShape.h"
 
+#include "crystal/TCrystalObject.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -167,7 +170,103 @@ TCoordinationShape::TCoordinationShape(TCoordinationShape* other)
     if (TVertex* vertex = other->mVertices.GetObject(i)) mVertices.AddObject(new TVertex(*vertex));
   for (int i = 0; i < int(other->mPlanes.count); ++i)
     if (TPlane* plane = other->mPlanes.GetObject(i)) mPlanes.AddObject(new TPlane(plane));
-  mPlanesCreated = other->mPlanesCreated || other->mPlanes.count > 0;
+  if (other->mPlanes.count > 0)
+    mPlanesCreated = true;
+  else
+    createPlanesFromVerticies();
+}
+
+void TCoordinationShape::updateStyle(TCoordinationShape* source) {
+  if (!source) return;
+  mColor = source->mColor;
+  mOpacity = source->mOpacity;
+  mShow = source->mShow;
+}
+
+void TCoordinationShape::setCentralAtom(int atomicNumber, const char* label) {
+  mCentralAtom = int16_t(atomicNumber);
+  if (!label) return;
+  std::strncpy(mCentralAtomLabel, label, 7);
+  mCentralAtomLabel[7] = '\0';
+}
+
+namespace {
+
+// Index of the vector in rest with the greatest cosine to p; the later of
+// equal ones wins.
+size_t ClosestInAngle(const TVector& p, const std::vector<TVector>& rest) {
+  size_t best = 0;
+  float bestCosine = -2.0f;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const float cosine = float((p ^ rest[i]) / (p.length() * rest[i].length()));
+    if (cosine >= bestCosine) {
+      bestCosine = cosine;
+      best = i;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void TCoordinationShape::createPlanesFromVerticies() {
+  if (mPlanes.count > 0) return;
+  mPlanesCreated = true;
+  const int n = int(mVertices.count);
+  std::vector<int> corners;  // three corner indices per face
+  if (n == 4) {
+    corners = {0, 1, 2, 0, 2, 3, 0, 3, 1, 1, 2, 3};
+  } else if (n == 6) {
+    std::vector<TVector> bonds;
+    for (int i = 0; i < n; ++i) {
+      TVector v = mVertices.GetObject(i)->position;
+      if (mCrystal) mCrystal->ConvertFromRelativeABCCoordinatesToXYZCoordinates(v);
+      bonds.push_back(v);
+    }
+    std::vector<float> lengths;
+    for (const TVector& v : bonds) lengths.push_back(float(v.length()));
+    const float longest = *std::max_element(lengths.begin(), lengths.end());
+    const float shortest = *std::min_element(lengths.begin(), lengths.end());
+    int apex = int(std::find(lengths.begin(), lengths.end(), longest) - lengths.begin());
+    if (shortest != longest && std::count(lengths.begin(), lengths.end(), shortest) == 2)
+      apex = int(std::find(lengths.begin(), lengths.end(), shortest) - lengths.begin());
+    // Order by angle to the apex: the four equatorial corners, then the
+    // opposite one.
+    std::vector<TVector> ordered{bonds[size_t(apex)]}, rest;
+    for (int i = 0; i < n; ++i)
+      if (i != apex) rest.push_back(bonds[size_t(i)]);
+    while (!rest.empty()) {
+      const size_t k = ClosestInAngle(ordered[0], rest);
+      ordered.push_back(rest[k]);
+      rest.erase(rest.begin() + std::ptrdiff_t(k));
+    }
+    // Around the equator, each corner followed by its nearest in angle.
+    rest = {ordered[2], ordered[3], ordered[4]};
+    TVector reference = ordered[1];
+    for (int k = 2; k <= 4; ++k) {
+      const size_t choice = ClosestInAngle(reference, rest);
+      ordered[size_t(k)] = rest[choice];
+      reference = rest[choice];
+      rest.erase(rest.begin() + std::ptrdiff_t(choice));
+    }
+    int index[6] = {0, 0, 0, 0, 0, 0};
+    for (int k = 0; k < 6; ++k)
+      for (int i = 0; i < n; ++i)
+        if (isEqual3(ordered[size_t(k)], bonds[size_t(i)])) {
+          index[k] = i;
+          break;
+        }
+    const int a = index[0], e1 = index[1], e2 = index[2], e3 = index[3], e4 = index[4], b = index[5];
+    corners = {a, e1, e2, a, e2, e3, a, e3, e4, a, e4, e1, b, e1, e2, b, e2, e3, b, e3, e4, b, e4, e1};
+  }
+  for (size_t f = 0; f + 2 < corners.size(); f += 3) {
+    auto* face = new TPlane;
+    for (size_t k = f; k < f + 3; ++k) {
+      const TVector& p = mVertices.GetObject(corners[k])->position;
+      face->mCorners.AddObject(new FPoint3D(p.x, p.y, p.z));
+    }
+    mPlanes.AddObject(face);
+  }
 }
 
 void TCoordinationShape::setCenter(float x, float y, float z) { mCenter = TVector{x, y, z, mCenter.t}; }

@@ -72,6 +72,14 @@ public:
   void Draw(QPainter&) override {}
   void Draw(QWidget*) override {}
   void setCenter(float x, float y, float z);
+  // Builds the faces once: four corners give a tetrahedron, six an
+  // octahedron (apex, four equatorial corners in turn, the opposite corner);
+  // any other count none. Face corners are the corners' relative positions.
+  void createPlanesFromVerticies();
+  // Colour, opacity and visibility of the source.
+  void updateStyle(TCoordinationShape* source);
+  // The atomic number; a label (cut to 7 characters) when not null.
+  void setCentralAtom(int atomicNumber, const char* label);
 
   TListArray<TVertex> mVertices;
   TListArray<TPlane> mPlanes;

@@ -89,6 +89,14 @@ public:
   void setNeighbors() override;
   void showNeighbors(int atom);
 
+  // ---- coordination polyhedra ----
+  // Tetrahedra and octahedra of the unit-cell atoms (and copies for the
+  // screen atoms) from the active bond rules, once per set of atoms;
+  // oxygen-centred ones start hidden.
+  void FindCoordinationSites();
+  // Colour, opacity and visibility of the prototypes onto every polyhedron.
+  void UpdatePolyhedraStyles();
+
   // ---- scattering and structure factors ----
   // Reads the table choice from the settings, then fills the records.
   void LoadScatteringFactors();

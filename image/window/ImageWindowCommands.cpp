@@ -20,6 +20,7 @@
 bool TImageWindow::handleCommand(int code) {
   if (handleImageProcessingCommand(static_cast<unsigned int>(code))) return true;
   if (handleRawExportCommand(static_cast<unsigned int>(code))) return true;
+  if (handleImageTransformCommand(static_cast<unsigned int>(code))) return true;
   switch (static_cast<unsigned int>(code)) {
   case FourCharCode("gray"): doSetGrayScalePalette(); return true;
   case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
@@ -40,7 +41,8 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   const ImageWindowState s = StateOf(*this);
   bool on = false, tick = false;
   if (imageProcessingCommandStatus(static_cast<unsigned int>(id), on) ||
-      rawExportCommandStatus(static_cast<unsigned int>(id), on)) {
+      rawExportCommandStatus(static_cast<unsigned int>(id), on) ||
+      imageTransformCommandStatus(static_cast<unsigned int>(id), on)) {
     if (enabled) *enabled = on;
     if (marked) *marked = false;
     return true;

@@ -2,6 +2,7 @@
 // the window's choice of file format, and the image's context menu.
 
 #include "image/window/ImageWindows.h"
+#include "image/dialogs/ImageChoiceDialogs.h"
 
 #include <QContextMenuEvent>
 #include <QFile>
@@ -71,6 +72,13 @@ void InstallImageWindows() {
   hooks.setCurrentTool = SetCurrentTool;
   SetImageInteractionHooks(hooks);
   SetImageZoomModifierQueries(ShiftKeyDown, OptionKeyDown);
+  // The image-choice dialogs list the image windows in the window list's order.
+  SetImageWindowLister([] {
+    QList<ListedImageWindow> listed;
+    for (TImageWindow* window : ImageWindows())
+      listed.append(ListedImageWindow{window, window, window->GetImage(), window->windowTitle()});
+    return listed;
+  });
 }
 
 void SetImageWindowDialogs(const ImageWindowDialogs& dialogs) { gDialogs = dialogs; }

@@ -253,6 +253,45 @@ public Q_SLOTS:
   void doExportAs4ByteUnsigned();
   void doExportAs4ByteReal();
   void doExportAs8ByteComplex();
+  // Spatial filters, geometry and binning, parts of complex images
+  // (ImageWindowSpatialCommands.cpp, ImageWindowGeometryCommands.cpp).
+  void doKernelConvolution();
+  void doSharpen();
+  void doCommandUnsharpMask();
+  void doSmooth();
+  void doLaplacian();
+  void doSobel();
+  void doRemoveCCDDefects();
+  void doInvert();
+  void doScale();
+  void doRotate();
+  void doOversample();
+  void doRepeat();
+  void doPad();
+  void doBinImageBy2();
+  void doBinImageBy3();
+  void doBinImageBy4();
+  void doBinImageByN();
+  void doFlipAboutVerticalAxis();
+  void doFlipAboutHorizontalAxis();
+  void doRotateRight();
+  void doRotateLeft();
+  void extractImageRealPart();
+  void extractImageImaginaryPart();
+  void extractImageModulus();
+  void extractImageModulusSquare();
+  void extractImagePhase();
+  // Correlation and convolution, origin, calibration and information
+  // (ImageWindowCorrelationCommands.cpp).
+  void doAutoCorrelate();
+  void doCrossCorrelate();
+  void doPhaseCorrelate();
+  void doConvolution();
+  void doDeConvolution();
+  void doCommandChangeOrigin();
+  void doChangeImageOrigin() { doCommandChangeOrigin(); }
+  void doCalibrate();
+  void doShowImageInfo() { doEditImage(); }
 
 Q_SIGNALS:
   void selectionChanged(TImageWindow* window);
@@ -293,6 +332,12 @@ private:
   bool handleRawExportCommand(unsigned int code);
   bool rawExportCommandStatus(unsigned int code, bool& enabled);
   void exportRawData(ImageDataType type);
+  // The same for the spatial, geometric, complex-part, correlation, origin
+  // and calibration commands.
+  bool handleImageTransformCommand(unsigned int code);
+  bool imageTransformCommandStatus(unsigned int code, bool& enabled);
+  // The in-place update after the window's own image changed.
+  void imageChangedInPlace();
   // The linked transforms' messages.
   void receiveLinkedTransform(TImage* transform, TCommander* sender);
   void receiveMaskChange();

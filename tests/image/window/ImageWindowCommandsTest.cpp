@@ -238,7 +238,8 @@ TEST_F(ImageWindowCommandsTest, OnlyPerformedCommandsStayEnabledAfterTheStatePas
   Q_EMIT images->aboutToShow();
   TestApplication()->UpdateMenuState(images);
   EXPECT_TRUE(Enabled("actionFFT"));
-  EXPECT_FALSE(Enabled("actionLaplacian")); // not part of the program yet
+  EXPECT_TRUE(Enabled("actionLaplacian"));
+  EXPECT_FALSE(Enabled("actionFind_Peaks")); // not part of the program yet
   (void)window;
 }
 

@@ -75,8 +75,11 @@ QGroupBox* addFocusGroup(QWidget* parent, const char* name) {
 QHBoxLayout* cutoffRow(QWidget* parent, const char* value) {
   auto* row = new QHBoxLayout;
   row->addWidget(addLabel(parent, "label_3", "Frequency cut-off"));
-  row->addWidget(addEdit(parent, "cutoff", value));
-  row->addWidget(addLabel(parent, "label_4", "fraction of max image frequency"));
+  QLineEdit* cutoff = addEdit(parent, "cutoff", value);
+  cutoff->setMinimumWidth(48);
+  row->addWidget(cutoff);
+  QLabel* unit = addLabel(parent, "label_4", "fraction of max image frequency");
+  row->addWidget(unit);
   return row;
 }
 

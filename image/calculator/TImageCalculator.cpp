@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalMapper>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -139,7 +140,8 @@ void TImageCalculator::selectImage(int index) {
   if (!image || (type != FourCharCode("iwnd") && type != FourCharCode("igrf"))) return;
   // Names are at most 7 characters: the tag is cut.
   char name[8] = {};
-  std::strncpy(name, window->GetWindowTag(), sizeof name - 1);
+  const char* tag = window->GetWindowTag();
+  std::memcpy(name, tag, std::min(std::strlen(tag), sizeof name - 1));
   auto* element = new TImageCalculatorStackElement(new TImage(image, static_cast<const TRect*>(nullptr)), name, 0);
   enterIntoX(element, mLiftStack);
   SetNewValue(true);

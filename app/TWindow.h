@@ -89,6 +89,7 @@ public:
   TDisplayObjectList* GetDisplayList() const { return mDisplayList; }
   // The object keyboard input acts on; null once it has left the display list.
   TObject* GetCurrentObject() const;
+  void SetCurrentObject(TObject* object) { mCurrentObject = object; }
   // The area selection; the window owns it and deletes the one it replaces.
   void SetSelection(TObject* selection);
   TObject* GetSelection() const { return mSelection; }

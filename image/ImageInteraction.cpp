@@ -351,6 +351,34 @@ void TImage::Edit() {
 
 // ---- probes and histogram --------------------------------------------------------------------
 
+namespace {
+
+// The element the cursor read-out shows: the pixel itself in direct space or
+// in natural order, else the centred element of an array in FFT order.
+const float* cursorElement(const TImage& image, int x, int y) {
+  const TArray* a = image.GetArray();
+  if (!a || x < 0 || y < 0 || x >= a->width || y >= a->height) return nullptr;
+  const bool natural = image.mRealSpace || (!a->isComplex && a->storageMode == RealSpaceStorage);
+  if (natural) return a->data + (a->isComplex ? 2 : 1) * (int64_t(y) * a->width + x);
+  return a->isComplex ? a->GetRealHK(x - a->width / 2, y - a->height / 2)
+                      : a->GetDataHK(x - a->width / 2, y - a->height / 2);
+}
+
+} // namespace
+
+float TImage::PixelAmplitude(int x, int y) {
+  const float* e = cursorElement(*this, x, y);
+  if (!e) return 0.0f;
+  if (!mArray->isComplex) return e[0];
+  return float(std::sqrt(double(e[0]) * e[0] + double(e[1]) * e[1]));
+}
+
+float TImage::PixelPhase(int x, int y) {
+  const float* e = cursorElement(*this, x, y);
+  if (!e || !mArray->isComplex) return 0.0f;
+  return std::atan2(e[1], e[0]);
+}
+
 float TImage::GetPixelAmplitude(int x, int y, int radius) {
   // The value of a real image, the modulus of a complex one.
   const bool complex = mArray != nullptr && mArray->isComplex;

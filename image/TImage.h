@@ -412,6 +412,11 @@ public:
   // Means over the disc of the radius (dx^2 + dy^2 <= r^2) about a pixel;
   // NaN for a negative radius. In direct space points outside the image are
   // left out; in Fourier space the coordinates are centred and wrap around.
+  // The value under the cursor at (x, y): in direct space the pixel (its
+  // modulus when complex); a transform in FFT order is read centred, at
+  // (x - width/2, y - height/2) wrapped. The phase is 0 for real data.
+  float PixelAmplitude(int x, int y);
+  float PixelPhase(int x, int y);
   float GetPixelAmplitude(int x, int y, int radius);
   float GetPixelPhase(int x, int y, int radius);
   float GetPixelReal(int x, int y, int radius);

@@ -180,7 +180,7 @@ double TImageWindow::ObjectToScreenY(double y) { return y * mMagnification + mVe
 
 // ---- sizing ----------------------------------------------------------------------------------
 
-bool TImageWindow::SetMagnification(double magnification) {
+bool TImageWindow::SetMagnificationInBounds(double magnification) {
   if (!(magnification >= kMinimumMagnification && magnification <= kMaximumMagnification)) return false;
   mMagnification = magnification;
   return true;
@@ -405,7 +405,7 @@ void TImageWindow::resizeEvent(QResizeEvent* event) {
   if (Ew <= 0.0f || Eh <= 0.0f || S.width() <= 0 || S.height() <= 0) return;
   auto place = [&](int usableWidth, int usableHeight, bool centre) {
     const float m = std::min(float(usableWidth) / Ew, float(usableHeight) / Eh);
-    if (!SetMagnification(m)) return false;
+    if (!SetMagnificationInBounds(m)) return false;
     const int Dw = int(Ew * m), Dh = int(Eh * m);
     if (centre) {
       mHorizontalOffset = (usableWidth - Dw) / 2;

@@ -298,11 +298,6 @@ void TImageWindow::setModified(bool modified) {
   if (mImage) mImage->mModified = modified;
 }
 
-void TImageWindow::SetFocus() {
-  setFocus(Qt::OtherFocusReason);
-  gCurrentFrontImageWindow = this;
-}
-
 void TImageWindow::SetupMenuCallBacks() { TWindow::SetupMenuCallBacks(); }
 
 // ---- window events ---------------------------------------------------------------------------
@@ -315,10 +310,6 @@ void TImageWindow::enterEvent(QEnterEvent* event) {
 void TImageWindow::leaveEvent(QEvent* event) {
   setCursor(Qt::ArrowCursor);
   TWindow::leaveEvent(event);
-}
-
-void TImageWindow::contextMenuEvent(QContextMenuEvent* event) {
-  if (mImage) mImage->contextMenuEvent(event);
 }
 
 void TImageWindow::changeEvent(QEvent* event) {

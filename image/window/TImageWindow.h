@@ -27,6 +27,8 @@
 #include "image/ImageWindowHooks.h"
 
 class QFileDialog;
+class QGestureEvent;
+class QPinchGesture;
 class QPrinter;
 class TImage;
 
@@ -96,7 +98,7 @@ public:
   void SetImageRect(const QRect& r) { mImageRect = r; }
   // Sets the magnification, keeping it within 1/1024 .. 1024 (false, and
   // nothing changed, outside).
-  bool SetMagnification(double magnification);
+  bool SetMagnificationInBounds(double magnification);
 
   // Window <-> image conversions (in place); see the class comment.
   void WindowToImagePoint(TPoint& p);
@@ -188,6 +190,39 @@ public:
     mShiftDown = shift;
     mOptionDown = option;
   }
+  bool ShiftFlag() const { return mShiftDown; }
+  bool AltFlag() const { return mOptionDown; }
+  bool MetaFlag() const { return mControlDown; }
+
+  // ---- mouse tools (ImageWindowTools.cpp) ----
+  // The pointer tool's press and drag (both return true).
+  virtual bool DoMouseDownPointerTool(QMouseEvent* event);
+  virtual bool DoMouseMovedPointerTool(QMouseEvent* event);
+  // Pans by the step from the last point to p.
+  void DoHandTool(QPoint& p);
+  // The magnifier's release at p: a zoom rectangle, else a click zoom.
+  void DoMagnifyingGlass(QPoint& p);
+  // Multiplies the magnification by factor keeping the image point under the
+  // window point where it is (oblique axes too); false, and nothing changed,
+  // when the result would leave 1/1024 .. 1024.
+  bool ZoomAbout(QPointF windowPoint, double factor);
+  // Moves the view so that the image rectangle follows the pan offset.
+  void PlaceImageRect();
+  // The object a gesture creates or drags, null between gestures.
+  TObject* GetTargetObject() const { return mTargetObject; }
+
+  // ---- keys, wheel, pinch and view setters (ImageWindowKeys.cpp) ----
+  // Magnification 1, no pan, the window one pixel larger than the image.
+  void ResetPanAndZoom() override;
+  // Magnification m, no pan; the window takes the image's size at m, kept
+  // within the available screen. A magnification outside 1/1024 .. 1024 is
+  // ignored.
+  void SetMagnification(float m);
+  void SizeAndPosition(short x, short y, float m);
+  // Window geometry from a rectangle whose right and bottom are exclusive.
+  void SetWindowRect(TRect* r);
+  void pinchTriggered(QPinchGesture* gesture) override;
+  bool gestureEvent(QGestureEvent* event);
 
   // The class table of window numbers: entry k is 1 while a window holds k.
   static char tagID[100];
@@ -305,8 +340,35 @@ protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool event(QEvent* event) override;
 
 private:
+  // Shift, Alt and Meta from a mouse event (Control counts as Alt: window
+  // managers take Alt-drags) or from a key event.
+  void readMouseModifiers(Qt::KeyboardModifiers modifiers);
+  void readKeyModifiers(Qt::KeyboardModifiers modifiers);
+  void pressWithTool(int tool, QPoint p, QMouseEvent* event);
+  void dragWithTool(int tool, QMouseEvent* event);
+  void releaseWithTool(int tool, QPoint r, QMouseEvent* event);
+  void finishLine(unsigned int kind);
+  void showCursorReadOut(QPoint p);
+  void showGestureInfo();
+  // The Merge menu of a pasted floating image.
+  void runMergeMenu(TObject* floating, QContextMenuEvent* event);
+  // The window's own menu (Alt held).
+  void runWindowMenu(QContextMenuEvent* event);
+  // The image's size at magnification m (rounded), and m lowered so that
+  // this size fits the available screen.
+  QSize sizeAtMagnification(double m) const;
+  double screenBoundMagnification(double m) const;
+
   void constructCommon(TImage* image, TCommander* commander);
   void placeNewWindow(bool firstConstructor, const TRect* frame);
   void setTitleFromTag(const QString& namePart);
@@ -355,6 +417,8 @@ private:
   int mContentHeight = 0;
   QRect mImageRect = QRect(0, 0, -1, -1);
   TObject* mTargetObject = nullptr;
+  bool mRightDown = false;
+  bool mCopiedThisDrag = false;
   int mWindowNumber = -1;
   bool mImageMaximised = false;
   bool mImageFullScreen = false;

@@ -63,12 +63,15 @@ TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent) {
   gInfoWindow = this;
   // Surfaces below the application post object information here.
   SetObjectInfoWriter(&::WriteObjectInfo);
+  SetCursorInfoWriters(static_cast<void (*)(int, int, float)>(&::WriteCursorInfo),
+                       static_cast<void (*)(int, int, float, float)>(&::WriteCursorInfo));
 }
 
 TInfoWindow::~TInfoWindow() {
   if (gInfoWindow == this) {
     gInfoWindow = nullptr;
     SetObjectInfoWriter(nullptr);
+    SetCursorInfoWriters(nullptr, nullptr);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QContextMenuEvent;
+class QWidget;
 class TImage;
 
 // A window that shows one image.
@@ -49,6 +50,9 @@ struct ImageInteractionHooks {
   std::function<void(TImage* image)> showDisplaySettings;
   // The tool palette's current tool.
   std::function<void(int tool)> setCurrentTool;
+  // The calibration dialog for a measured length in pixels, run modally;
+  // true when it was accepted (the image then holds the new calibration).
+  std::function<bool(TImage* image, float length, QWidget* parent)> calibrate;
 };
 // Installed by the window libraries at start-up; interface thread only.
 void SetImageInteractionHooks(const ImageInteractionHooks& hooks);

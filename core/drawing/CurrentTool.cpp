@@ -3,6 +3,8 @@
 namespace {
 TCurrentToolHolder* gToolHolder = nullptr;
 ObjectInfoWriter gObjectInfoWriter = nullptr;
+CursorValueWriter gCursorValueWriter = nullptr;
+CursorAmplitudePhaseWriter gCursorAmplitudePhaseWriter = nullptr;
 } // namespace
 
 void SetCurrentToolHolder(TCurrentToolHolder* holder) { gToolHolder = holder; }
@@ -18,4 +20,17 @@ void SetObjectInfoWriter(ObjectInfoWriter writer) { gObjectInfoWriter = writer; 
 
 void PostObjectInfo(TObject* object) {
   if (gObjectInfoWriter && object) gObjectInfoWriter(object);
+}
+
+void SetCursorInfoWriters(CursorValueWriter value, CursorAmplitudePhaseWriter amplitudePhase) {
+  gCursorValueWriter = value;
+  gCursorAmplitudePhaseWriter = amplitudePhase;
+}
+
+void PostCursorInfo(int x, int y, float value) {
+  if (gCursorValueWriter) gCursorValueWriter(x, y, value);
+}
+
+void PostCursorInfo(int x, int y, float amplitude, float phaseDegrees) {
+  if (gCursorAmplitudePhaseWriter) gCursorAmplitudePhaseWriter(x, y, amplitude, phaseDegrees);
 }

@@ -61,3 +61,12 @@ void SetCurrentTool(int id);
 using ObjectInfoWriter = void (*)(TObject* object);
 void SetObjectInfoWriter(ObjectInfoWriter writer);
 void PostObjectInfo(TObject* object);
+
+// The cursor read-out in the info panel, for surfaces below the application:
+// a real value, or an amplitude and a phase in degrees. The panel installs
+// the writers; without them nothing happens.
+using CursorValueWriter = void (*)(int x, int y, float value);
+using CursorAmplitudePhaseWriter = void (*)(int x, int y, float amplitude, float phaseDegrees);
+void SetCursorInfoWriters(CursorValueWriter value, CursorAmplitudePhaseWriter amplitudePhase);
+void PostCursorInfo(int x, int y, float value);
+void PostCursorInfo(int x, int y, float amplitude, float phaseDegrees);

@@ -231,7 +231,8 @@ void TImageWidget::BroadcastGeometry() {
 }
 
 bool TImageWidget::ListenToMessage(TMessage& message) {
-  if (message.id == FourCharCode("cMrk")) {
+  // A line trace's marker or a mask changed (a mask's property panel too).
+  if (message.id == FourCharCode("cMrk") || message.id == FourCharCode("cMsk")) {
     update();
     return true;
   }
@@ -558,85 +559,6 @@ void TImageWidget::SetSelectionRect(TRect& r) {
   } else {
     mSelection = new TSelection(r, static_cast<TObjectSurface*>(this), 90.0f);
   }
-}
-
-// ---- mouse: hand and zoom here, selections by the drawing area ------------------------------
-
-void TImageWidget::mousePressEvent(QMouseEvent* event) {
-  if (!mMouseEnabled) return;
-  QPoint p;
-  if (!PressPoint(event, p)) return;
-  ReadModifiers(event->modifiers());
-  const int tool = mToolsEnabled ? GetCurrentTool() : kPointerTool;
-  if (event->button() == Qt::LeftButton && (tool == kHandTool || tool == kRotateTool || tool == kZoomTool)) {
-    mLastPoint = mCurrentPoint = p;
-    mMouseDown = true;
-    if (tool == kZoomTool && mZoomEnabled) {
-      // The band the zoom tool drags out.
-      QFlags<Qt::KeyboardModifier> modifiers = event->modifiers();
-      AddObject(new TSelection(p, modifiers, static_cast<TObjectSurface*>(this), 90.0f));
-    }
-    return;
-  }
-  if (!mToolsEnabled && tool != kPointerTool) return;
-  TDrawingArea::mousePressEvent(event);
-}
-
-void TImageWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!mMouseEnabled) return;
-  const int tool = mToolsEnabled ? GetCurrentTool() : kPointerTool;
-  if (tool == kHandTool || tool == kRotateTool) {
-    ReadModifiers(event->modifiers());
-    QPoint p(inear(event->position().x()), inear(event->position().y()));
-    mCurrentPoint = p;
-    if (mMouseDown && mHandToolAllowed && p != mLastPoint) DoHandTool(p);
-    mLastPoint = p;
-    return;
-  }
-  TDrawingArea::mouseMoveEvent(event);
-}
-
-void TImageWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (!mMouseEnabled) return;
-  if (mDoubleClickPending) {
-    mDoubleClickPending = false;
-    mMouseDown = false;
-    return;
-  }
-  const int tool = mToolsEnabled ? GetCurrentTool() : kPointerTool;
-  if (tool == kZoomTool || tool == kHandTool || tool == kRotateTool) {
-    ReadModifiers(event->modifiers());
-    QPoint p(inear(event->position().x()), inear(event->position().y()));
-    if (tool == kZoomTool) DoMagnifyingGlass(p);
-    mMouseDown = mSecondMouseDown = false;
-    update();
-    return;
-  }
-  TDrawingArea::mouseReleaseEvent(event);
-}
-
-void TImageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (mDoubleClickFunction && mDoubleClickFunction(mDoubleClickContext, this)) {
-    event->accept();
-    return;
-  }
-  if (!mDoubleClickEnabled || !mMouseEnabled) return;
-  if (mToolsEnabled && GetCurrentTool() == kZoomTool) {
-    mDoubleClickPending = true;
-    ResetPanAndZoom();
-    BroadcastGeometry();
-    update();
-    return;
-  }
-  TDrawingArea::mouseDoubleClickEvent(event);
-}
-
-void TImageWidget::keyPressEvent(QKeyEvent* event) {
-  if (!mKeysEnabled || !mShownImage) {
-    event->ignore();
-    return;
-  }
-  TDrawingArea::keyPressEvent(event);
 }
 
 // ---- slots -------------------------------------------------------------------------------------

@@ -110,12 +110,26 @@ public:
   bool mHandToolAllowed = true;
   bool mFrameImage = false;
 
+  // The pointer tool's press (tools, keys and reports in ImageWidgetTools.cpp).
+  void DoMouseDownPointerTool(QMouseEvent* event) override;
+
 Q_SIGNALS:
   void selectionChanged(TImageWidget* view);
   void imageClicked(QPoint point);
   void currentImageIndex(int currentImage);
 
 public Q_SLOTS:
+  // Statistics of the image written to the log.
+  void doReportMeanStdDeviation();
+  void doReportMinMax();
+  void doReportAllStatistics();
+  // Calibrates the image from the length of the current ruler or line.
+  void doCalibrate();
+  void displayImageModulus() { setComplexDisplayMode(1); }
+  void displayImagePhase() { setComplexDisplayMode(2); }
+  void displayImageModulusSquare() { setComplexDisplayMode(3); }
+  void displayImageRealPart() { setComplexDisplayMode(4); }
+  void displayImageImaginaryPart() { setComplexDisplayMode(5); }
   void doShowImageInfo();
   void doSetGrayScalePalette();
   void doSetBlackBodyPalette();
@@ -129,10 +143,21 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
-  // Keys reach the drawing area only while enabled and an image is shown.
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+  void setComplexDisplayMode(int mode);
+  void pressWithTool(int tool, QPoint p, QMouseEvent* event);
+  void releaseWithTool(int tool, QPoint p, QMouseEvent* event);
+  void finishLine(unsigned int kind);
+  void showCursorReadOut(QPoint p);
+  // Opens a copy of what is shown in a new window.
+  void openShownCopy();
+  // Sends the transform of the selection's rectangle (or of the whole shown
+  // image) to the linked transform window when one listens.
+  void sendLinkedTransform(bool wholeImageWithoutSelection);
   // Fits the shown image into the widget; keepSecond also stores the fit
   // as the second magnification.
   void Fit(bool keepSecond);

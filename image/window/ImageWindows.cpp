@@ -70,6 +70,10 @@ void InstallImageWindows() {
   hooks.showDisplaySettings = [](TImage* image) { DrawImageDisplaySettings(image, true); };
   hooks.edit = [](TImage* image) { EditImageInformation(image, qobject_cast<QWidget*>(image->GetWindow())); };
   hooks.setCurrentTool = SetCurrentTool;
+  hooks.calibrate = [](TImage* image, float length, QWidget* parent) {
+    TCalibrateImageDialog dialog(image, length, parent);
+    return dialog.exec() == QDialog::Accepted;
+  };
   SetImageInteractionHooks(hooks);
   SetImageZoomModifierQueries(ShiftKeyDown, OptionKeyDown);
   // The image-choice dialogs list the image windows in the window list's order.

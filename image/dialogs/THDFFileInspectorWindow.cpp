@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -69,10 +71,19 @@ THDFFileInspectorWindow::THDFFileInspectorWindow(HDFFileContent* content, QWidge
 
   mItemDataDock = makeDock("Item Data", this, Qt::RightDockWidgetArea);
   mItemDataDock->setMinimumSize(600, 200);
+  // The data pane's image takes the palette's tools, the keys and the
+  // wheel; its statistics and calibration are in the Image menu.
   mImageView = new TImageWidget(mItemDataDock);
-  mImageView->mMouseEnabled = false;
-  mImageView->mToolsEnabled = false;
-  mImageView->mKeysEnabled = false;
+  mImageView->mZoomEnabled = true;
+  QMenu* imageMenu = menuBar()->addMenu(tr("Image"));
+  connect(imageMenu->addAction(tr("Min / Max")), &QAction::triggered, mImageView, &TImageWidget::doReportMinMax);
+  connect(imageMenu->addAction(tr("Mean / Standard Deviation")), &QAction::triggered, mImageView,
+          &TImageWidget::doReportMeanStdDeviation);
+  connect(imageMenu->addAction(tr("All Statistics")), &QAction::triggered, mImageView,
+          &TImageWidget::doReportAllStatistics);
+  imageMenu->addSeparator();
+  connect(imageMenu->addAction(tr("Calibrate with Ruler...")), &QAction::triggered, mImageView,
+          &TImageWidget::doCalibrate);
   mItemDataDock->setWidget(mImageView);
   mItemText = makeText(mItemDataDock);
   mItemText->hide();

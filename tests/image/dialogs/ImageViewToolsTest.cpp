@@ -21,6 +21,7 @@
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "image/dialogs/TImageWidget.h"
+#include "tests/image/dialogs/DialogScreenshot.h"
 #include "tests/image/dialogs/DialogTestApplication.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -158,6 +159,7 @@ TEST_F(ImageViewTools, SelectionsTellTheirListenersEvenWhenDropped) {
   EXPECT_EQ(recorder.codes.size(), 2u);
   // In image pixels at magnification 2.
   EXPECT_NEAR(view->GetSelection()->selectionRect.right, 25.0, 0.6);
+  SaveDialogScreenshot(*view, "image_view_selection");
 }
 
 TEST_F(ImageViewTools, PressesUpToTheFarEdgeAreTakenAndBeyondIgnored) {

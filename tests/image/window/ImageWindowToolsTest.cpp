@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPinchGesture>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -102,6 +103,7 @@ QStringList contextMenu(QWidget* w, QPoint p, QList<bool>* enabled = nullptr,
   QTimer::singleShot(0, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
+    SaveWindowScreenshot(*menu, "image_window_context_menu");
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) {
         texts << a->text();
@@ -160,6 +162,7 @@ TEST_F(ImageWindowToolsTest, RectangleToolDrawsKeepsAndDropsSelections) {
   EXPECT_NEAR(drawn->selectionRect.left, 10, 1);
   EXPECT_NEAR(drawn->selectionRect.bottom, 40, 1);
   EXPECT_EQ(tools.tool, kPointerTool);
+  SaveWindowScreenshot(*window, "image_window_rectangle_selection");
 
   // A click inside the selection keeps it.
   tools.tool = kRectSelectionTool;
@@ -277,6 +280,9 @@ TEST_F(ImageWindowToolsTest, RulersAndLinesUnder5PixelsAreDropped) {
     EXPECT_EQ(tools.tool, c.kept ? kPointerTool : c.tool) << c.kind << " " << c.length;
     EXPECT_EQ(window->GetCurrentObject() != nullptr, c.kept);
   }
+  tools.tool = kRulerTool;
+  drag(window, QPoint(20, 100), QPoint(100, 60));
+  SaveWindowScreenshot(*window, "image_window_ruler");
 }
 
 TEST_F(ImageWindowToolsTest, CursorReadOutOfATransformShowsAmplitudeAndPhase) {
@@ -378,6 +384,21 @@ TEST_F(ImageWindowToolsTest, WheelNotchZoomsAboutTheCentreForOrthogonalAndObliqu
     EXPECT_NEAR(after.x, before.x, 0.5) << gamma;
     EXPECT_NEAR(after.y, before.y, 0.5) << gamma;
   }
+}
+
+TEST_F(ImageWindowToolsTest, PinchZoomsAboutTheCentreOnlyWhenTheScaleChanged) {
+  QPinchGesture pinch;
+  pinch.setScaleFactor(2.0);
+  pinch.setChangeFlags(QPinchGesture::CenterPointChanged);
+  window->pinchTriggered(&pinch);
+  EXPECT_DOUBLE_EQ(window->mMagnification, 1.0);
+  const FPoint before = centreImagePoint(window);
+  pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+  window->pinchTriggered(&pinch);
+  EXPECT_DOUBLE_EQ(window->mMagnification, 2.0);
+  const FPoint after = centreImagePoint(window);
+  EXPECT_NEAR(after.x, before.x, 0.5);
+  EXPECT_NEAR(after.y, before.y, 0.5);
 }
 
 TEST_F(ImageWindowToolsTest, SmallWheelDeltasAndWheelsOutsideTheFrontWindowDoNothing) {

@@ -281,7 +281,12 @@ def cursors():
         plus = (abs(x - 13) <= 0.6 and abs(y - 13) <= 4) or (abs(y - 13) <= 0.6 and abs(x - 13) <= 4)
         return glass(x, y, 0) or plus
 
+    def glass_minus_ink(x, y):
+        return glass(x, y, 0) or (abs(y - 13) <= 0.6 and abs(x - 13) <= 4)
+
     bitmap("zoomUpCursor.png", glass_ink)
+    # Zooming out (Alt held): the glass with a minus.
+    bitmap("zoomDownCursor.png", glass_minus_ink)
     bitmap("zoomCursorMask.png", lambda x, y: glass(x, y, 1.0) or math.hypot(x - 13, y - 13) <= 7.5)
 
 

@@ -371,6 +371,9 @@ const MenuItemSpec k_menuTransform[] = {
     Item("actionFlip_About_Horizontal_Axis", "Flip About Horizontal Axis", nullptr, kDisabled),
     Item("actionRotate_90_Deg_Clockwise", "Rotate 90 Deg. Clockwise", nullptr, kDisabled),
     Item("actionRotate_90_Deg_Counter_Clockwise", "Rotate 90 Deg. Counter Clockwise", nullptr, kDisabled),
+    Separator(),
+    // No command code: the image windows connect it to their polar resampling.
+    Item("actionPolar", "Function of (r,theta)...", nullptr, kDisabled),
 };
 
 const MenuItemSpec k_menuBin_Image[] = {
@@ -510,7 +513,6 @@ const HiddenActionSpec kHiddenActions[] = {
     {"menuView", "actionViewAsSurfacePlot", "Surface Plot", kCheckable | kDisabled},
     {"menuView", "actionIndexed_Color", "Indexed Color", kCheckable | kDisabled},
     {"menuView", "actionRGB", "RGB", kCheckable | kDisabled},
-    {"menuImages", "actionPolar", "Function of (r,theta)...", kDisabled},
 };
 
 const MenuSpec* FindMenuSpec(const char* name) {

@@ -17,6 +17,7 @@ QWidget* gDisplayWindow = nullptr;
 QWidget* gCurrentFrontImageWindow = nullptr;
 
 bool gIsQuitting = false;
+bool gShowingOpenFileDialog = false;
 std::atomic<bool> gIsExiting{false};
 
 bool gShiftKeyDown = false;

@@ -34,6 +34,9 @@ extern QWidget* gCurrentFrontImageWindow;
 inline constexpr bool gUseMultipleSimulationWindows = true;
 
 extern bool gIsQuitting;
+// A modal file question (open dialog, save question) is showing: the floating
+// panels stay up while the application is inactive.
+extern bool gShowingOpenFileDialog;
 extern std::atomic<bool> gIsExiting;
 
 extern bool gShiftKeyDown;

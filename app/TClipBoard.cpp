@@ -7,6 +7,7 @@
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
+#include "image/ImageOwner.h"
 #include "image/TImage.h"
 
 TClipBoard* gClipBoard = new TClipBoard(0);
@@ -32,15 +33,32 @@ void TImageObject::Draw(QPainter& painter) {
 
 TClipBoard::TClipBoard(short n) : mObjects(new TObjectList), mBounds(0, 0, n, n) {}
 
+namespace {
+
+// Deletes the list with its objects. An image that a copied stack or volume
+// owns is not the list's to delete: its owner goes, taking it along.
+void deleteClipboardObjects(TObjectList* objects) {
+  QList<TImage*> owned;
+  for (TObjectEntry* e = objects->head; e; e = e->next) {
+    if (!e->object->IsImage() || e->object->IsOwnedByList()) continue;
+    auto* image = static_cast<TImage*>(e->object);
+    if (ImageHasOwner(image)) owned << image;
+  }
+  delete objects;
+  for (TImage* image : owned) DeleteImageWithOwner(image);
+}
+
+} // namespace
+
 TClipBoard::~TClipBoard() {
-  delete mObjects;
+  deleteClipboardObjects(mObjects);
   delete mPixmap;
 }
 
 int TClipBoard::Count() const { return mObjects->count; }
 
 void TClipBoard::Clear() {
-  delete mObjects;
+  deleteClipboardObjects(mObjects);
   mObjects = new TObjectList;
 }
 

@@ -38,6 +38,8 @@ public:
   // Save is on while the log holds unsaved text; Clear is always on.
   using TWindow::GetCommandStatus;
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+  // The text covers the window: no annotations over it.
+  bool ShowsDrawnObjects() const override { return false; }
   void on_actionFileMenuAboutToShow() override;
   // Prints the whole text, every line, on as many pages as it needs, as text
   // (selectable in a PDF), not a picture of the visible part of the window.

@@ -67,6 +67,8 @@ public:
   void doCommandSelectAll() override;
   using TWindow::GetCommandStatus;
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+  // The text covers the window: no annotations over it.
+  bool ShowsDrawnObjects() const override { return false; }
 
   virtual void DoSizeWindow(short width, short height);
 

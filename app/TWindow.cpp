@@ -188,11 +188,16 @@ void TWindow::UpdateWindow() {
   QWidget::update();
 }
 
-void TWindow::AddObject(TObject* object) {
+void TWindow::AppendObject(TObject* object) {
   if (!object) return;
   if (!mDisplayList) mDisplayList = new TDisplayObjectList;
   mDisplayList->AddObject(object);
   object->SetWindow(this);
+}
+
+void TWindow::AddObject(TObject* object) {
+  if (!object) return;
+  AppendObject(object);
   mCurrentObject = object;
 }
 
@@ -248,6 +253,19 @@ bool TWindow::handleCommand(int code) {
   case FourCharCode("redo"): doCommandRedo(); return true;
   case FourCharCode("dupl"): doCommandDuplicate(); return true;
   case FourCharCode("sall"): doCommandSelectAll(); return true;
+  case FourCharCode("ancl"):
+  case FourCharCode("anbx"):
+  case FourCharCode("anln"):
+  case FourCharCode("anAr"):
+  case FourCharCode("anDR"):
+  case FourCharCode("anov"):
+  case FourCharCode("ancr"):
+  case FourCharCode("anTX"):
+    if (!ShowsDrawnObjects()) return false;
+    break;
+  default: break;
+  }
+  switch (static_cast<unsigned int>(code)) {
   case FourCharCode("ancl"): RemoveAnnotations(); return true;
   case FourCharCode("anbx"): AddRectAnnotation(); return true;
   case FourCharCode("anln"): AddLineAnnotation(); return true;

@@ -67,6 +67,9 @@ public:
   virtual void DoUpdate() { UpdateWindow(); }
   virtual void CloseWindow() { close(); }
   virtual bool AttemptClose() { return true; }
+  // Whether drawn objects (annotations) can be added over the content;
+  // windows whose content is a text editor cover them and say no.
+  virtual bool ShowsDrawnObjects() const { return true; }
   using TListener::ListenToMessage;
   bool ListenToMessage(TMessage& message) override { return false; }
   virtual QPixmap* getPixmap() { return nullptr; }
@@ -273,6 +276,9 @@ protected:
 
   // Derived windows name their tags with another letter ("A3").
   void SetWindowTagText(const char* text);
+  // Adds the object to the display list (made on first use), which then owns
+  // it, without making it the current object; AddObject does both.
+  void AppendObject(TObject* object);
 
   bool mShiftDown = false;
   bool mOptionDown = false;

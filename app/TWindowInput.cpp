@@ -238,6 +238,8 @@ void TWindow::mouseMoveEvent(QMouseEvent* event) {
         current->Select(false);
         copy->Select(true);
         AddObject(copy);
+        // The copy is dragged from now on, whatever AddObject made current.
+        mCurrentObject = copy;
         current = copy;
         mDuplicatedThisDrag = true;
       }

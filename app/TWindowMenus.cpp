@@ -98,7 +98,7 @@ bool TWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marke
     if (enabled) *enabled = DisplayListHasObjects(GetDisplayList());
     return true;
   case FourCharCode("ancl"):
-    if (enabled) *enabled = GetNumberOfAnnotations() > 0;
+    if (enabled) *enabled = ShowsDrawnObjects() && GetNumberOfAnnotations() > 0;
     return true;
   case FourCharCode("anbx"):
   case FourCharCode("anln"):
@@ -107,7 +107,7 @@ bool TWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marke
   case FourCharCode("anov"):
   case FourCharCode("ancr"):
   case FourCharCode("anTX"):
-    if (enabled) *enabled = true;
+    if (enabled) *enabled = ShowsDrawnObjects();
     return true;
   case FourCharCode("Ob++"):
   case FourCharCode("Obj+"):
@@ -205,7 +205,7 @@ void TWindow::on_actionEditMenuAboutToShow() {
   SetActionsEnabled({"actionAddRectAnnotation", "actionAddLineAnnotation", "actionAddArrowAnnotation",
                      "actionAddDoubleArrowAnnotation", "actionAddOvalAnnotation", "actionCircleAnnotation",
                      "actionAddTextAnnotation"},
-                    true);
+                    ShowsDrawnObjects());
   const bool hasAnnotation = hasObjects && list->HasObjectOfType(FourCharCode("anot"));
   TObject* front = hasObjects ? list->GetLastObject() : nullptr;
   TObject* back = hasObjects ? list->GetFirstObject() : nullptr;
@@ -237,7 +237,8 @@ void TWindow::on_actionImageMenuAboutToShow() {
                      "actionChange_Image_Origin", "actionCross_Correlation", "actionPhase_Correlation",
                      "actionConvolute", "actionDeconvolute", "actionImageInfo", "actionGeometric_Phase_Analysis",
                      "actionDiffraction_Pattern_Quantification", "actionCrystallographic_Image_Processing",
-                     "actionFindFocusFromImage", "actionAlign_Two_Images", "actionEdit_Lattice", "actionFit_Lattice"},
+                     "actionFindFocusFromImage", "actionAlign_Two_Images", "actionEdit_Lattice", "actionFit_Lattice",
+                     "actionPolar"},
                     false);
 }
 

@@ -329,7 +329,10 @@ TImage::TImage(const TImage& source, const TRect* rect) : TObject(static_cast<co
 void TImage::copySettingsFrom(const TImage& source, const TRect* rect, bool pointerForm) {
   mWindow = nullptr;
   initialise();
-  mType = source.mType == FourCharCode("stkI") ? FourCharCode("imag") : source.mType;
+  // A copy of a stack's image or of a volume's section belongs to no stack
+  // or volume: it is a plain image.
+  const bool owned = source.mType == FourCharCode("stkI") || source.mType == FourCharCode("sect");
+  mType = owned ? FourCharCode("imag") : source.mType;
   mCalibrationX = source.mCalibrationX;
   mCalibrationY = source.mCalibrationY;
   std::memcpy(mUnitStringX, source.mUnitStringX, 15);

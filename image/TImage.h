@@ -32,6 +32,7 @@ class QPainter;
 class TPalette;
 class TLineTrace;
 class TImageStack;
+class TImage3D;
 struct TDisplaySettings;
 struct PaletteColor;
 
@@ -486,6 +487,9 @@ public:
   TPalette* mPalette = nullptr;
   TLineTrace* mLineTrace = nullptr;
   TImageStack* mImageStack = nullptr;
+  // The 3-D image this image is the current section of (kind sect), which
+  // owns it; null for every other image.
+  TImage3D* mImage3D = nullptr;
   int16_t mWindowTag = -1;
   int32_t mWindowPosition[2] = {-1, -1};
   int32_t mDragStart[2] = {0, 0};

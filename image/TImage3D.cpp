@@ -129,6 +129,11 @@ TImage3D::TImage3D(TImage3D* source, Volume* box) {
 }
 
 TImage3D::~TImage3D() {
+  if (TImage* shown = section) {
+    section = nullptr;
+    shown->mImage3D = nullptr;
+    delete shown;
+  }
   TImage::sizeOfAllocatedImages.fetch_sub(dataBytes());
   delete array;
   delete countVolume;

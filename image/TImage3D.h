@@ -69,6 +69,9 @@ public:
   uint32_t stemImageFlag = 0;
   int16_t tag = -1;
   int32_t currentPosition = 0;
+  // The image showing the current section (kind sect, pointing back here
+  // through mImage3D), owned: deleted with the volume. Null until shown.
+  TImage* section = nullptr;
 
 private:
   void adopt(TArray3D* voxels);

@@ -222,6 +222,7 @@ void TImageWindow::doCommandPaste() {
     AddObject(copy);
     if (type != FourCharCode("latt") && type != FourCharCode("pkLs")) copy->Shift(20, 20);
     copy->Select(true);
+    SetCurrentObject(copy);
   }
   update();
 }
@@ -307,19 +308,15 @@ bool TImageWindow::AttemptClose() {
   if (mImage && !mImage->mRealSpace) return true;
   const QString text = QStringLiteral("The Image '") + (mImage ? mImage->GetName() : QString()) +
                        QStringLiteral("'\nhas been modified.\nDo you want to save your changes?");
+  // The question (and a Save As it leads to) keeps the floating panels up.
+  gShowingOpenFileDialog = true;
   const int answer = AskToSaveChanges(this, text);
-  if (answer == QMessageBox::Cancel) {
+  const bool saved = answer == QMessageBox::Save && SaveImage();
+  gShowingOpenFileDialog = false;
+  if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !saved)) {
+    // A cancelled or failed save keeps the window and stops a quit.
     gIsQuitting = false;
     return false;
-  }
-  if (answer == QMessageBox::Save) {
-    if (!SaveImage()) {
-      // A cancelled or failed save keeps the window and stops a quit.
-      gIsQuitting = false;
-      return false;
-    }
-    setModified(false);
-    return true;
   }
   setModified(false);
   return true;

@@ -293,9 +293,11 @@ void TImageWindow::UpdateImage(bool survey) {
   DrawImageDisplaySettings(mImage, true);
 }
 
+// Unlike a plain window's, the image window's current object stays what it
+// was: the commands that add objects choose the current one themselves.
 void TImageWindow::AddObject(TObject* object) {
   if (!object) return;
-  TWindow::AddObject(object);
+  AppendObject(object);
   object->SetDrawingArea(nullptr);
   object->SetWindow(this);
 }

@@ -4,6 +4,7 @@
 #include "image/window/ImageWindows.h"
 #include "image/dialogs/ImageChoiceDialogs.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -17,9 +18,11 @@
 #include "app/ImageCalibrationDialogs.h"
 #include "app/PromptDialogs.h"
 #include "app/QuorinGlobals.h"
+#include "app/TQuorinApplication.h"
 #include "core/drawing/CurrentTool.h"
 #include "app/TImageControlWindow.h"
 #include "core/messaging/FourCharCode.h"
+#include "image/ImageOwner.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -51,13 +54,30 @@ TObjectWindow* openImageWindow(TImage* image) {
 void showReadImage(TImage* image) {
   image->Display(nullptr, nullptr);
   if (image->GetWindow() != nullptr) return;
-  if (image->mImageStack != nullptr)
-    delete image->mImageStack;
-  else
-    delete image;
+  DeleteImageWithOwner(image);
 }
 
 } // namespace
+
+void ConnectImageMenuSlots() {
+  if (!gTheApp) return;
+  QAction* polar = gTheApp->FindAction("actionPolar");
+  if (!polar || polar->property("quorinImageWindowSlot").toBool()) return;
+  polar->setProperty("quorinImageWindowSlot", true);
+  QObject::connect(polar, &QAction::triggered, polar, [] {
+    TImageWindow* window = CurrentFrontImageWindow();
+    if (window && gFrontWindow == window) window->doPolar();
+  });
+  gTheApp->MarkDirectSlot(polar);
+  // Without a front image window the entry does nothing, so it is off.
+  for (const char* name : {"menuImages", "menuTransform"}) {
+    if (QMenu* menu = gTheApp->FindMenu(name))
+      QObject::connect(menu, &QMenu::aboutToShow, polar, [polar] {
+        TImageWindow* window = CurrentFrontImageWindow();
+        if (!window || gFrontWindow != window) polar->setEnabled(false);
+      });
+  }
+}
 
 void InstallImageWindows() {
   RegisterImageWindowMaker(kDisplayRaster, openImageWindow);
@@ -83,6 +103,7 @@ void InstallImageWindows() {
       listed.append(ListedImageWindow{window, window, window->GetImage(), window->windowTitle()});
     return listed;
   });
+  ConnectImageMenuSlots();
 }
 
 void SetImageWindowDialogs(const ImageWindowDialogs& dialogs) { gDialogs = dialogs; }
@@ -93,7 +114,7 @@ int AskToSaveChanges(QWidget* parent, const QString& text) {
                   parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   // Saving is what a microscopist wants most often; Return must never lose the image.
   box.setDefaultButton(QMessageBox::Save);
-  if (QFile::exists(QStringLiteral(":/Images/Quorin48.png"))) box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
+  box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
   return box.exec();
 }
 

@@ -17,6 +17,11 @@ class TImageWindow;
 // display of images read from files, and the image's context menu and the
 // floating panels' hooks. Called once by the program before its windows open.
 void InstallImageWindows();
+// Connects the menu entries without a command code that the front image
+// window performs through a slot (Function of (r,theta)); their states come
+// from the window's menu handlers. Needs the application object; each
+// image window calls it, and it connects once.
+void ConnectImageMenuSlots();
 
 // The questions the image windows ask. An empty member is the real dialog.
 struct ImageWindowDialogs {

@@ -27,6 +27,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
+#include "image/ImageOwner.h"
 #include "image/RotatedCrop.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -103,6 +104,7 @@ TImageWindow::TImageWindow(TImage* image, TCommander* commander) : TWindow(comma
 }
 
 void TImageWindow::constructCommon(TImage* image, TCommander*) {
+  ConnectImageMenuSlots();
   SetWindowType(FourCharCode("iwnd"));
   mImage = image;
   setAttribute(Qt::WA_AcceptTouchEvents, true);
@@ -240,11 +242,9 @@ TImageWindow::~TImageWindow() {
   if (TImage* image = mImage) {
     mImage = nullptr;
     image->SetWindow(nullptr);
-    // The shown image of a stack belongs to the stack: the whole stack goes.
-    if (image->GetType() == FourCharCode("stkI") && image->mImageStack != nullptr)
-      delete image->mImageStack;
-    else
-      delete image;
+    // The shown image of a stack or a volume's section goes with the whole
+    // stack or volume.
+    DeleteImageWithOwner(image);
   }
   qImageWindowList.removeOne(this);
   if (gCurrentFrontImageWindow == this) gCurrentFrontImageWindow = nullptr;

@@ -121,11 +121,11 @@ TEST_F(MenusTest, TextsShortcutsAndStatesOfTheParts) {
       {"actionFind_Peaks", "Find Peaks...", "Ctrl+Shift+P", false, false},
       {"actionQuorix_Structure_File", "Quorin Structure File...", none, false, false},
       {"actionFindFocusFromImageSeries", "Find Focus From Image Series...", none, true, false},
+      {"actionPolar", "Function of (r,theta)...", none, false, false},
       {"actionViewLogWindow", "Log Window", none, true, false},
       // Created with their menus but shown in none.
       {"actionRevert_to_Saved", "Revert to Saved", none, false, false},
       {"actionViewAsSurfacePlot", "Surface Plot", none, false, true},
-      {"actionPolar", "Function of (r,theta)...", none, false, false},
   };
   for (const Expected& e : expected) {
     QAction* action = app->FindAction(e.name);

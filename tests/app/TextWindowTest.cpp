@@ -20,8 +20,10 @@
 
 #include "app/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
+#include "app/TLogWindow.h"
 #include "app/TTextWindow.h"
 #include "app/TWindow.h"
+#include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -264,4 +266,35 @@ TEST_F(TextWindowTest, CancelledCloseQuestionCancelsTheQuit) {
   EXPECT_EQ(window->GetText(), "results not yet saved\n");
   window->TextEdit()->document()->setModified(false);
   delete window;
+}
+
+// The text covers text and log windows, so annotations over it would be
+// invisible: their entries answer disabled and their codes do nothing.
+TEST_F(TextWindowTest, AnnotationEntriesAreOffOverText) {
+  auto* text = new TTextWindow("notes.txt");
+  OpenLogWindow();
+  const unsigned int codes[] = {FourCharCode("anbx"), FourCharCode("anln"), FourCharCode("anAr"), FourCharCode("anDR"),
+                                FourCharCode("anov"), FourCharCode("ancr"), FourCharCode("anTX"), FourCharCode("ancl")};
+  for (TWindow* window : {static_cast<TWindow*>(text), static_cast<TWindow*>(gLogWindow)}) {
+    gFrontWindow = window;
+    window->on_actionEditMenuAboutToShow();
+    for (unsigned int code : codes) {
+      bool enabled = true;
+      EXPECT_TRUE(TestApplication()->GetCommandStatus(code, &enabled, nullptr));
+      EXPECT_FALSE(enabled) << window->windowTitle().toStdString();
+      EXPECT_FALSE(window->handleCommand(int(code)));
+    }
+    EXPECT_FALSE(TestApplication()->FindAction("actionAddRectAnnotation")->isEnabled());
+    EXPECT_EQ(window->GetDisplayList(), nullptr);
+  }
+  // A plain window still takes them.
+  auto* plain = new TWindow(nullptr);
+  gFrontWindow = plain;
+  bool enabled = false;
+  EXPECT_TRUE(TestApplication()->GetCommandStatus(FourCharCode("anbx"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(plain->handleCommand(int(FourCharCode("anbx"))));
+  EXPECT_NE(plain->GetDisplayList(), nullptr);
+  delete text;
+  delete plain;
 }

@@ -66,6 +66,8 @@ TEST_F(ImageWindowClipboardTest, PastedObjectsMoveTwentyPixels) {
   auto* object = new TObject();
   object->mRect = QRect(10, 10, 5, 5);
   source->AddObject(object);
+  // Objects added to an image window do not become its current object.
+  EXPECT_EQ(source->GetCurrentObject(), nullptr);
   object->Select(true);
   source->handleCommand(int(FourCharCode("copy")));
   ASSERT_EQ(gClipBoard->Count(), 1);
@@ -77,6 +79,8 @@ TEST_F(ImageWindowClipboardTest, PastedObjectsMoveTwentyPixels) {
   TObject* pasted = target->GetDisplayList()->GetListObject(0);
   EXPECT_EQ(pasted->mRect.topLeft(), QPoint(30, 30));
   EXPECT_TRUE(pasted->IsSelected());
+  // Pasting, unlike adding, makes the pasted object current.
+  EXPECT_EQ(target->GetCurrentObject(), pasted);
 }
 
 TEST_F(ImageWindowClipboardTest, PasteIntoNeedsASmallerRasterImage) {
@@ -97,10 +101,12 @@ TEST_F(ImageWindowClipboardTest, PasteIntoNeedsASmallerRasterImage) {
   TObject* floating = window->GetDisplayList()->GetListObject(0);
   ASSERT_TRUE(floating && floating->IsImage());
   EXPECT_TRUE(floating->IsSelected());
+  EXPECT_EQ(window->GetCurrentObject(), nullptr);
   EXPECT_EQ(ImageWindows().size(), 1);
 }
 
 TEST_F(ImageWindowClipboardTest, CopyingAStackImageAsksAndCancelLeavesTheClipboardEmpty) {
+  const int before = TImage::numberOfAllocatedImages;
   auto* stack = new TImageStack();
   for (int i = 0; i < 3; ++i) stack->AddImage(IndexImage(8, 8));
   TImageWindow* window = DisplayInWindow(stack->GetImage(0));
@@ -117,8 +123,13 @@ TEST_F(ImageWindowClipboardTest, CopyingAStackImageAsksAndCancelLeavesTheClipboa
   ASSERT_TRUE(copied && copied->mImageStack);
   EXPECT_EQ(copied->mImageStack->NumberOfImages(), 3);
   EXPECT_NE(copied->mImageStack, stack);
-  // The clipboard never deletes a stack's image; the stack is the copy's owner.
-  TImageStack* copiedStack = copied->mImageStack;
+  // Clearing the clipboard deletes the copied stack, which deletes its images.
   gClipBoard->Clear();
-  delete copiedStack;
+  EXPECT_EQ(TImage::numberOfAllocatedImages, before + 3);
+  // So does a new copy replacing it.
+  window->handleCommand(int(FourCharCode("copy")));
+  ASSERT_EQ(gClipBoard->Count(), 1);
+  window->handleCommand(int(FourCharCode("copy")));
+  gClipBoard->Clear();
+  EXPECT_EQ(TImage::numberOfAllocatedImages, before + 3);
 }

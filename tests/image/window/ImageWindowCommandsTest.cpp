@@ -251,3 +251,31 @@ TEST_F(ImageWindowCommandsTest, ViewAsRasterReopensTheImageInAFreshWindow) {
   ASSERT_EQ(ImageWindows().size(), 1);
   EXPECT_EQ(ImageWindows().first()->GetImage(), image);
 }
+
+TEST_F(ImageWindowCommandsTest, FunctionOfRThetaOpensThePolarDistributionOfTheFrontWindow) {
+  QAction* polar = TestApplication()->FindAction("actionPolar");
+  ASSERT_TRUE(polar);
+  // It sits in the Transform submenu of the Processing menu.
+  EXPECT_TRUE(TestApplication()->FindMenu("menuTransform")->actions().contains(polar));
+  TImageWindow* window = FrontWindow(IndexImage(64, 64, "lattice"));
+  window->on_actionImageMenuAboutToShow();
+  EXPECT_TRUE(polar->isEnabled());
+  polar->trigger();
+  ASSERT_EQ(ImageWindows().size(), 2);
+  TImageWindow* result = ImageWindows().last();
+  EXPECT_EQ(result->GetImage()->GetName(), "Polar distribution of lattice");
+  EXPECT_EQ(result->GetImage()->Height(), 1024); // one row per angle
+
+  // Off for a volume's section, and once no image window is in front.
+  TImageWindow* section = FrontWindow(IndexImage(16, 16, "section"));
+  section->GetImage()->mType = FourCharCode("sect");
+  section->on_actionImageMenuAboutToShow();
+  EXPECT_FALSE(polar->isEnabled());
+  section->GetImage()->mType = FourCharCode("imag");
+  gFrontWindow = window;
+  window->on_actionImageMenuAboutToShow();
+  ASSERT_TRUE(polar->isEnabled());
+  gFrontWindow = nullptr;
+  Q_EMIT TestApplication()->FindMenu("menuImages")->aboutToShow();
+  EXPECT_FALSE(polar->isEnabled());
+}

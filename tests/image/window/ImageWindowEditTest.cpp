@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -47,7 +48,11 @@ protected:
   QTemporaryDir folder;
 };
 
-// Answers the close question with the given button and counts the questions.
+// The close question's branches; scripts/test runs them under AddressSanitizer.
+class ImageWindowCloseTest : public ImageWindowEditTest {};
+
+// Answers the close question with the given button and counts the questions,
+// checking that the application knows a question is up while it shows.
 struct Answer {
   int button;
   int asked = 0;
@@ -57,6 +62,7 @@ void AnswerCloseQuestion(Answer& answer) {
   ImageWindowDialogs dialogs;
   dialogs.askToSave = [&answer](QWidget*, const QString&) {
     ++answer.asked;
+    EXPECT_TRUE(gShowingOpenFileDialog);
     return answer.button;
   };
   dialogs.chooseSaveAs = [](TImageWindow*, QString&, QString&) { return false; };
@@ -147,7 +153,7 @@ TEST_F(ImageWindowEditTest, ScaleBarIsOneNanometre) {
   EXPECT_EQ(plain->GetDisplayList(), nullptr);
 }
 
-TEST_F(ImageWindowEditTest, UnmodifiedAltAndFourierOrderWindowsCloseWithoutAsking) {
+TEST_F(ImageWindowCloseTest, UnmodifiedAltAndFourierOrderWindowsCloseWithoutAsking) {
   Answer answer{QMessageBox::Cancel};
   AnswerCloseQuestion(answer);
   TImageWindow* clean = DisplayInWindow(IndexImage(16, 16));
@@ -166,7 +172,7 @@ TEST_F(ImageWindowEditTest, UnmodifiedAltAndFourierOrderWindowsCloseWithoutAskin
   EXPECT_EQ(answer.asked, 0);
 }
 
-TEST_F(ImageWindowEditTest, CancelKeepsTheWindowAndStopsAQuit) {
+TEST_F(ImageWindowCloseTest, CancelKeepsTheWindowAndStopsAQuit) {
   Answer answer{QMessageBox::Cancel};
   AnswerCloseQuestion(answer);
   TImageWindow* window = DisplayInWindow(IndexImage(16, 16));
@@ -174,18 +180,22 @@ TEST_F(ImageWindowEditTest, CancelKeepsTheWindowAndStopsAQuit) {
   EXPECT_FALSE(TryClose(window));
   EXPECT_EQ(answer.asked, 1);
   EXPECT_FALSE(gIsQuitting);
+  EXPECT_FALSE(gShowingOpenFileDialog);
   EXPECT_TRUE(ImageWindows().contains(window));
 }
 
-TEST_F(ImageWindowEditTest, DiscardClosesWithoutWriting) {
+TEST_F(ImageWindowCloseTest, DiscardClosesWithoutWriting) {
   Answer answer{QMessageBox::Discard};
   AnswerCloseQuestion(answer);
   TImageWindow* window = DisplayInWindow(IndexImage(16, 16));
   EXPECT_TRUE(TryClose(window));
   EXPECT_TRUE(ImageWindows().isEmpty());
+  EXPECT_FALSE(gShowingOpenFileDialog);
+  // The question shows the program's icon.
+  EXPECT_EQ(QPixmap(QStringLiteral(":/Images/Quorin48.png")).size(), QSize(48, 48));
 }
 
-TEST_F(ImageWindowEditTest, ASaveThatIsCancelledOrFailsKeepsTheWindow) {
+TEST_F(ImageWindowCloseTest, ASaveThatIsCancelledOrFailsKeepsTheWindow) {
   Answer answer{QMessageBox::Save};
   AnswerCloseQuestion(answer);
   CapturingMessageSink sink;
@@ -205,6 +215,7 @@ TEST_F(ImageWindowEditTest, ASaveThatIsCancelledOrFailsKeepsTheWindow) {
   broken->GetImage()->mModified = true;
   EXPECT_FALSE(TryClose(broken));
   EXPECT_TRUE(broken->isModified());
+  EXPECT_FALSE(gShowingOpenFileDialog);
   EXPECT_FALSE(sink.messages().isEmpty());
 
   // A good save closes.
@@ -218,7 +229,7 @@ TEST_F(ImageWindowEditTest, ASaveThatIsCancelledOrFailsKeepsTheWindow) {
   EXPECT_TRUE(QFileInfo::exists(path));
 }
 
-TEST_F(ImageWindowEditTest, ShiftCloseAsksEveryModifiedWindowAndStopsAtCancel) {
+TEST_F(ImageWindowCloseTest, ShiftCloseAsksEveryModifiedWindowAndStopsAtCancel) {
   int asked = 0;
   ImageWindowDialogs dialogs;
   // The first question is answered Discard, the second Cancel.

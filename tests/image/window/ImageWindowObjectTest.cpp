@@ -14,6 +14,7 @@
 #include "app/TWindow.h"
 #include "core/drawing/TObject.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/window/ImageWindows.h"
 #include "image/window/TImageWindow.h"
@@ -231,4 +232,26 @@ TEST_F(ImageWindowObjectTest, ClosingTheWindowOfAStackImageDeletesTheStack) {
   ASSERT_TRUE(window);
   delete window;
   EXPECT_EQ(TImage::numberOfAllocatedImages, before);
+}
+
+TEST_F(ImageWindowObjectTest, ClosingTheWindowOfASectionDeletesItsVolume) {
+  const int64_t bytesBefore = TImage::sizeOfAllocatedImages;
+  const int imagesBefore = TImage::numberOfAllocatedImages;
+  auto* volume = new TImage3D(8, 6, 4, RealArraySpace, 90.0f);
+  TImage* section = volume->GetImage(2);
+  ASSERT_TRUE(section);
+  section->mType = FourCharCode("sect");
+  section->mImage3D = volume;
+  volume->section = section;
+  TImageWindow* window = DisplayInWindow(section);
+  ASSERT_TRUE(window);
+  // A copy of a section is an image of its own, owned by nobody.
+  auto* copy = static_cast<TImage*>(section->Copy());
+  EXPECT_EQ(copy->GetType(), FourCharCode("imag"));
+  delete copy;
+  delete window;
+  // The volume went, and with it the section (AddressSanitizer sees a double
+  // delete or a leak here).
+  EXPECT_EQ(TImage::numberOfAllocatedImages, imagesBefore);
+  EXPECT_EQ(TImage::sizeOfAllocatedImages, bytesBefore);
 }

@@ -1,0 +1,34 @@
+#include "image/ImageOwner.h"
+
+#include "core/messaging/FourCharCode.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
+
+namespace {
+
+TImageStack* owningStack(TImage* image) {
+  return image->GetType() == FourCharCode("stkI") ? image->mImageStack : nullptr;
+}
+
+TImage3D* owningVolume(TImage* image) {
+  return image->GetType() == FourCharCode("sect") ? image->mImage3D : nullptr;
+}
+
+} // namespace
+
+bool ImageHasOwner(TImage* image) { return image && (owningStack(image) || owningVolume(image)); }
+
+void DeleteImageWithOwner(TImage* image) {
+  if (!image) return;
+  if (TImageStack* stack = owningStack(image)) {
+    delete stack;
+  } else if (TImage3D* volume = owningVolume(image)) {
+    // A volume deletes the section it shows; a section it no longer shows
+    // is deleted here.
+    if (volume->section != image) delete image;
+    delete volume;
+  } else {
+    delete image;
+  }
+}

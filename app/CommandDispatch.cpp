@@ -28,6 +28,9 @@
 #include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "app/TWindow.h"
+#include "app/ViewAsCommands.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageImport.h"
@@ -178,6 +181,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   // Reached when no window is in front (a window without a paste of its own
   // passes Paste on to the application).
   case FourCharCode("past"): doCommandPaste(); return true;
+  // The view-as commands that a table or image window leaves to the
+  // application; the kinds of window they need must exist.
+  case FourCharCode("tble"): return HasImageWindowMaker(kDisplayTable) && ViewActiveWindowAs(kDisplayTable);
+  case FourCharCode("rast"): return ViewActiveWindowAs(kDisplayRaster);
   default: return false;
   }
 }
@@ -196,6 +203,12 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("past"):
     if (enabled) *enabled = ClipboardHoldsImage();
     return true;
+  case FourCharCode("tble"):
+  case FourCharCode("rast"): {
+    if (!ViewAsSource() || (code == FourCharCode("tble") && !HasImageWindowMaker(kDisplayTable))) return false;
+    if (enabled) *enabled = true;
+    return true;
+  }
   default: return false;
   }
 }

@@ -31,6 +31,7 @@ bool TImageWindow::handleCommand(int code) {
   case FourCharCode("real"): displayImageRealPart(); return true;
   case FourCharCode("imag"): displayImageImaginaryPart(); return true;
   case FourCharCode("rast"): doCommandViewAsRasterImage(); return true;
+  case FourCharCode("TBLE"): doCommandCreateTable(); return true;
   case FourCharCode("Info"): doEditImage(); return true;
   case FourCharCode("SclB"): AddScaleBar(); return true;
   default: return TWindow::handleCommand(code);
@@ -57,6 +58,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("real"): on = s.complex; tick = s.complexMode == 4; break;
   case FourCharCode("imag"): on = s.complex; tick = s.complexMode == 5; break;
   case FourCharCode("rast"): on = s.image; tick = true; break;
+  case FourCharCode("TBLE"): on = s.plain; break;
   case FourCharCode("Info"): on = s.image && bool(GetImageInteractionHooks().edit); break;
   case FourCharCode("SclB"): on = s.units != kPixels; break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
@@ -129,18 +131,9 @@ void TImageWindow::setComplexDisplayMode(int mode) {
 
 // ---- views -----------------------------------------------------------------------------------
 
-void TImageWindow::viewAs(int displayType) {
-  TImage* image = mImage;
-  if (!image) return;
-  image->SetWindow(nullptr);
-  image->SetDisplayType(ImageDisplayMode(displayType));
-  mImage = nullptr;
-  TWindow::setModified(false);
-  image->Display(nullptr, nullptr);
-  close();
-}
-
-void TImageWindow::doCommandViewAsRasterImage() { viewAs(kDisplayRaster); }
+// The window already shows the image as a raster: nothing to replace (the
+// other views are the application's view-as commands).
+void TImageWindow::doCommandViewAsRasterImage() {}
 
 void TImageWindow::doEditImage() {
   if (!mImage) return;

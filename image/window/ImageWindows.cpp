@@ -21,6 +21,7 @@
 #include "app/TQuorinApplication.h"
 #include "core/drawing/CurrentTool.h"
 #include "app/TImageControlWindow.h"
+#include "app/TTable.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageOwner.h"
 #include "image/ImageWindowHooks.h"
@@ -81,6 +82,7 @@ void ConnectImageMenuSlots() {
 
 void InstallImageWindows() {
   RegisterImageWindowMaker(kDisplayRaster, openImageWindow);
+  RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();
   hooks.contextMenu = [](TImage* image, QContextMenuEvent* event) {

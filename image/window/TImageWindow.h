@@ -249,6 +249,8 @@ public Q_SLOTS:
   void displayImageRealPart() { setComplexDisplayMode(4); }
   void displayImageImaginaryPart() { setComplexDisplayMode(5); }
   void doCommandViewAsRasterImage();
+  // A table of a copy of the image, "Table from Image " + name, beside the window.
+  void doCommandCreateTable();
   void doEditImage();
   void doPolar();
   void fileSaveTypeChanged(const QString& filter);
@@ -375,8 +377,6 @@ private:
   QString namePart() const;
   void setComplexDisplayMode(int mode);
   void applyPalette(void (*palette)(TImage*));
-  // Views shown as another display type: detach the image, display it again.
-  void viewAs(int displayType);
   // The copy of the selection's region (zero outside an oval or polygon
   // selection), or null without a selection.
   TImage* selectionCopy();

@@ -229,10 +229,10 @@ TEST_F(ImageWindowCommandsTest, OnlyPerformedCommandsStayEnabledAfterTheStatePas
   ASSERT_TRUE(view);
   Q_EMIT view->aboutToShow();
   TestApplication()->UpdateMenuState(view);
-  // The display modes are performed here, the table view is not yet.
+  // The display modes and the table view are performed, the line plots not yet.
   EXPECT_TRUE(Enabled("complexModulus"));
   EXPECT_TRUE(Enabled("actionViewAsRaster_Image"));
-  EXPECT_FALSE(Enabled("actionViewAsTable"));
+  EXPECT_TRUE(Enabled("actionViewAsTable"));
   EXPECT_FALSE(Enabled("actionViewAsLine_Plot"));
   QMenu* images = TestApplication()->FindMenu("menuImages");
   Q_EMIT images->aboutToShow();

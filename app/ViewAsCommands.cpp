@@ -1,0 +1,49 @@
+#include "app/ViewAsCommands.h"
+
+#include <QApplication>
+
+#include "app/TWindow.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+
+namespace {
+
+TImage* sourceImage(TWindow* window) {
+  if (!window) return nullptr;
+  const unsigned int kind = window->GetWindowType();
+  if (kind != FourCharCode("iwnd") && kind != FourCharCode("iTbl") && kind != FourCharCode("igrf") &&
+      kind != FourCharCode("srfc"))
+    return nullptr;
+  auto* host = dynamic_cast<TImageHost*>(window);
+  TImage* image = host ? host->HostedImage() : nullptr;
+  // A stack's image or a volume's section is shown only as a raster: a
+  // copy would leave the rest of the stack or volume behind.
+  if (!image || (image->GetType() != FourCharCode("imag") && image->GetType() != FourCharCode("simg"))) return nullptr;
+  return image;
+}
+
+} // namespace
+
+TWindow* ViewAsSource() {
+  QWidget* active = QApplication::activeWindow();
+  TWindow* window = active ? qobject_cast<TWindow*>(active) : gFrontWindow;
+  return sourceImage(window) ? window : nullptr;
+}
+
+bool ViewActiveWindowAs(int displayType) {
+  TWindow* window = ViewAsSource();
+  TImage* image = sourceImage(window);
+  if (!image) return false;
+  const int tag = window->GetWindowTagNumber();
+  auto* copy = new TImage(*image);
+  copy->SetName(image->GetName());
+  copy->mModified = image->mModified;
+  // The old window goes without a question: its image lives on in the copy.
+  window->setModified(false);
+  delete window;
+  copy->mWindowTag = int16_t(tag);
+  copy->SetDisplayType(ImageDisplayMode(displayType));
+  copy->Display(nullptr, nullptr);
+  return true;
+}

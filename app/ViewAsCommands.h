@@ -1,0 +1,16 @@
+#pragma once
+// The view-as commands of the application: the active document window that
+// shows an image (an image window or a table window) is replaced by a window
+// of another kind on a copy of its image, under the same window tag. The
+// copy keeps the image's modified flag, so nothing unsaved is dropped: the
+// new window asks before it closes.
+
+class TWindow;
+
+// The window the view-as commands act on: the application's active window
+// when it is a document window that shows an image (null for a floating panel
+// or dialog), else, with no active window at all, the front window.
+TWindow* ViewAsSource();
+// Replaces the source by a window of the display type; false when there is
+// no source.
+bool ViewActiveWindowAs(int displayType);

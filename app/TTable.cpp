@@ -192,7 +192,7 @@ void TTable::makeView() {
 
 void TTable::connectSignals() {
   connect(mView, &QTableView::clicked, this,
-          [this](const QModelIndex& index) { doClickTableEntry(index.row(), index.column()); }, Qt::UniqueConnection);
+          [this](const QModelIndex& index) { doClickTableEntry(index.row(), index.column()); });
   connect(mView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TTable::doSelectionChanged,
           Qt::UniqueConnection);
 }

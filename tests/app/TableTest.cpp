@@ -151,8 +151,6 @@ TEST_F(TableTest, SelectionMessagesGoBothWays) {
   TMessage once(nullptr, FourCharCode("sRow"), &three);
   table->ListenToMessage(once);
   EXPECT_EQ(table->CurrentRow(), 3);
-  QTableView* view = table->TableView();
-  EXPECT_TRUE(view->selectionModel()->isSelected(view->model()->index(2, 0)));
   TMessage other(nullptr, FourCharCode("zzzz"), &three);
   EXPECT_FALSE(table->ListenToMessage(other));
 

@@ -251,6 +251,8 @@ void TImageWindow::doCommandPasteInto() {
   floating->mDisplayed = true;
   AddObject(floating);
   floating->Select(true);
+  // The floating image is what the pointer and the Merge entry act on next.
+  SetCurrentObject(floating);
   update();
 }
 

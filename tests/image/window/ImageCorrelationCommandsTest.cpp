@@ -232,6 +232,9 @@ TEST_F(ImageCorrelationCommandsTest, CalibratingFromARulerSetsImageAndRuler) {
   TLine line(a, b, window, nullptr);
   auto* ruler = new TRuler(&line);
   window->AddObject(ruler);
+  // Objects added to an image window do not become current; a ruler drawn
+  // with the ruler tool does.
+  window->SetCurrentObject(ruler);
   bool enabled = false;
   window->GetCommandStatus(CommandCode("clbr"), &enabled, nullptr);
   EXPECT_TRUE(enabled);

@@ -101,7 +101,7 @@ TEST_F(ImageWindowClipboardTest, PasteIntoNeedsASmallerRasterImage) {
   TObject* floating = window->GetDisplayList()->GetListObject(0);
   ASSERT_TRUE(floating && floating->IsImage());
   EXPECT_TRUE(floating->IsSelected());
-  EXPECT_EQ(window->GetCurrentObject(), nullptr);
+  EXPECT_EQ(window->GetCurrentObject(), floating);
   EXPECT_EQ(ImageWindows().size(), 1);
 }
 

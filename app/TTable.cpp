@@ -91,7 +91,8 @@ QString FormatTableValue(float value, int decimals) {
 // placeholder number. Labels are the table's lists.
 class TTableModel : public QAbstractTableModel {
 public:
-  explicit TTableModel(QObject* parent) : QAbstractTableModel(parent) { mFont.setPointSize(12); }
+  // Cell text 12 pixels high, so that the values of a 60-pixel column fit.
+  explicit TTableModel(QObject* parent) : QAbstractTableModel(parent) { mFont.setPixelSize(12); }
 
   void reset(int rows, int columns, const TArray* data, int decimals, bool placeholders) {
     beginResetModel();
@@ -764,9 +765,10 @@ void TTable::on_actionFileMenuAboutToShow() {
                     QStringLiteral("\"..."));
     }
   }
+  // Save As writes the table as text, which any table can do.
   if (QAction* saveAs = action("actionSave_As")) {
-    saveAs->setEnabled(mImage->mHasFile);
-    saveAs->setText(QStringLiteral("Save Image As..."));
+    saveAs->setEnabled(true);
+    saveAs->setText(QStringLiteral("Save Table As..."));
   }
 }
 
@@ -804,7 +806,7 @@ bool TTable::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked
   bool on = false, tick = false;
   switch (static_cast<unsigned int>(id)) {
   case FourCharCode("save"): on = mImage ? mImage->mModified : mRows > 0; break;
-  case FourCharCode("svas"): on = mImage ? mImage->mHasFile : true; break;
+  case FourCharCode("svas"): on = true; break;
   default: return TWindow::GetCommandStatus(id, enabled, marked);
   }
   if (enabled) *enabled = on;

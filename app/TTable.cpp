@@ -2,6 +2,7 @@
 // selection messages, saving and menu states.
 
 #include "app/TTable.h"
+#include "app/WindowTags.h"
 
 #include <QAbstractTableModel>
 #include <QAction>
@@ -36,18 +37,6 @@ TTable* gCurrentFrontTableWindow = nullptr;
 namespace {
 
 constexpr int kTagCount = 500;
-
-char* tagTable() {
-  if (!TWindow::windowTags) TWindow::windowTags = static_cast<char*>(std::calloc(kTagCount, 1));
-  return TWindow::windowTags;
-}
-
-int firstFreeTag() {
-  char* tags = tagTable();
-  for (int i = 0; i < kTagCount; ++i)
-    if (!tags[i]) return i;
-  return -1;
-}
 
 QString cut255(const QString& text) { return text.left(255); }
 
@@ -490,23 +479,9 @@ void TTable::SetTableTitle(const char* title) {
 }
 
 void TTable::AssignWindowTag(int n) {
-  char* tags = tagTable();
-  if (n > kTagCount - 1) {
-    PutMessage("Please use a window tag in the range 0-499");
-    n = kTagCount - 1;
-  }
-  // A table given a tag lets go of the one it held, so that asking for its
-  // own tag keeps it.
   const int held = GetWindowTag()[0] == 'A' ? GetWindowTagNumber() : -1;
-  if (held >= 0 && held < kTagCount) tags[held] = 0;
-  if (n < 0 || tags[n]) {
-    n = firstFreeTag();
-    if (n < 0) {
-      if (held >= 0 && held < kTagCount) tags[held] = 1;
-      return;
-    }
-  }
-  tags[n] = 1;
+  n = ClaimWindowTag(n, held);
+  if (n < 0) return;
   char text[16];
   std::snprintf(text, sizeof text, "A%d", n);
   SetWindowTagText(text);

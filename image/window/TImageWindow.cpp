@@ -4,6 +4,7 @@
 // TImage::Display, and the window's events of activation, state and closing.
 
 #include "image/window/TImageWindow.h"
+#include "app/WindowTags.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -39,18 +40,6 @@ char TImageWindow::tagID[100] = {};
 namespace {
 
 constexpr int kTagCount = 500;
-
-char* tagTable() {
-  if (!TWindow::windowTags) TWindow::windowTags = static_cast<char*>(std::calloc(kTagCount, 1));
-  return TWindow::windowTags;
-}
-
-int firstFreeTag() {
-  char* tags = tagTable();
-  for (int i = 0; i < kTagCount; ++i)
-    if (!tags[i]) return i;
-  return -1;
-}
 
 // The name part of a title cut to 255 bytes of UTF-8 (never inside a character).
 QString cutTo255Bytes(const QString& text) {
@@ -171,23 +160,9 @@ void TImageWindow::setTitleFromTag(const QString& name) {
 // ---- tags and numbers ------------------------------------------------------------------------
 
 void TImageWindow::AssignWindowTag(int n) {
-  char* tags = tagTable();
-  if (n > kTagCount - 1) {
-    PutMessage("Please use a window tag in the range 0-499");
-    n = kTagCount - 1;
-  }
-  // A window given a new tag lets go of the one it held.
   const int held = GetWindowTag()[0] == 'A' ? GetWindowTagNumber() : -1;
-  if (held >= 0 && held < kTagCount) tags[held] = 0;
-  if (n < 0 || tags[n]) {
-    n = firstFreeTag();
-    if (n < 0) {
-      // Every tag in use: the window keeps the tag it had.
-      if (held >= 0 && held < kTagCount) tags[held] = 1;
-      return;
-    }
-  }
-  tags[n] = 1;
+  n = ClaimWindowTag(n, held);
+  if (n < 0) return;
   char text[16];
   std::snprintf(text, sizeof text, "A%d", n);
   SetWindowTagText(text);
@@ -202,12 +177,12 @@ void TImageWindow::SetWindowTag(int n) {
       PutMessage("Please use a window tag in the range 0-499");
       n = kTagCount - 1;
     }
-    char* tags = tagTable();
+    char* tags = WindowTagTable();
     const int old = GetWindowTagNumber();
     if (old >= 0 && old < kTagCount) tags[old] = 0;
     // A tag that another window holds is not taken from it: the first free
     // tag instead, as AssignWindowTag does.
-    if (tags[n]) n = firstFreeTag();
+    if (tags[n]) n = FirstFreeWindowTag();
     if (n >= 0) {
       tags[n] = 1;
       char text[16];

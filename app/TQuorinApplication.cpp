@@ -28,6 +28,7 @@
 
 #include "app/QuorinGlobals.h"
 #include "app/StartupSteps.h"
+#include "app/EngineHookInstallation.h"
 #include "crystal/Atoms.h"
 #include "crystal/ScatteringFactors.h"
 #include "app/TLogWindow.h"
@@ -106,6 +107,9 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
 
   gIdealThreadCount = QThread::idealThreadCount();
   RecordStartupStep("thread count");
+
+  InstallEngineHooks();
+  RecordStartupStep("engine hooks");
 
   {
     QSettings settings;

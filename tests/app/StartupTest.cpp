@@ -31,7 +31,7 @@
 TEST(Startup, ApplicationObjectRunsItsStepsInOrder) {
   EXPECT_EQ(ConstructorStartupSteps(),
             QStringList({"application object", "names", "version", "atom data", "scattering factors", "menu bar", "windows menu", "physical memory",
-                         "thread count", "script folder", "byte order", "command mapping", "menu bar shown",
+                         "thread count", "engine hooks", "script folder", "byte order", "command mapping", "menu bar shown",
                          "event filter"}));
   // The element data of the resources replaced the built-in radius of Cu.
   EXPECT_FLOAT_EQ(gCovRad[28], 1.62f);

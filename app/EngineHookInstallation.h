@@ -1,0 +1,4 @@
+#pragma once
+// Hands the engine (simulation/progress/EngineHooks.h) what it may know of the
+// interface: event processing, the thread count and the modifier keys.
+void InstallEngineHooks();

@@ -1,0 +1,48 @@
+#pragma once
+// What the engine needs of the interface, without depending on it: letting the
+// interface thread handle its events while a calculation runs or waits, the
+// number of worker threads, the modifier keys held when a command was given,
+// and the maker of the progress display. The application installs real hooks
+// at start-up; without them events are not processed, the thread count is the
+// machine's, no key is held and progress goes to the log.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TProgressIndicator;
+
+struct EngineHooks {
+  // Handles the pending events of the interface thread once.
+  std::function<void()> processEvents;
+  // Threads a parallel calculation may use.
+  std::function<int()> idealThreadCount;
+  // The Option (Alt) and Shift keys: held while a simulation command is given,
+  // they select the serial routes.
+  std::function<bool()> optionKeyDown;
+  std::function<bool()> shiftKeyDown;
+};
+
+// Installs the hooks (interface thread, before any calculation) and returns
+// those that were installed before; empty members take the defaults.
+EngineHooks SetEngineHooks(EngineHooks hooks);
+
+// Makes and shows a progress display with a title and a first message. A
+// null parent lets the maker choose (the application takes the structure
+// display window). May return null (no display: progress is logged).
+using ProgressDisplayMaker = std::function<TProgressIndicator*(const QString& title, const QString& message, QWidget* parent)>;
+// Installs the maker that OpenProgressDialog uses; returns the previous one.
+ProgressDisplayMaker SetProgressDisplayMaker(ProgressDisplayMaker maker);
+
+// Only from the interface thread (the thread that installed the hooks, or the
+// first that asked): from any other thread these do nothing.
+void ProcessEngineEvents();
+int EngineThreadCount();
+bool EngineOptionKeyDown();
+bool EngineShiftKeyDown();
+
+// Waits on the interface thread until finished() answers true, handling the
+// interface's events and showing the progress that workers add to
+// gProgressDialog as it goes, so the bar and the Stop button stay live.
+void WaitProcessingEvents(const std::function<bool()>& finished);

@@ -1,0 +1,79 @@
+#include "simulation/progress/TProgressClient.h"
+
+#include <QMutexLocker>
+
+#include "core/numeric/Messages.h"
+#include "simulation/progress/TProgressIndicator.h"
+
+TProgressClient::~TProgressClient() { delete fTimer; }
+
+void TProgressClient::openProgressDialog(const QString& title, const QString& message, QWidget* parent) {
+  OpenProgressDialog(title, message, parent);
+}
+
+void TProgressClient::setMessage(const char* title) {
+  if (gProgressDialog) gProgressDialog->setMessage(QString::fromUtf8(title ? title : ""));
+}
+
+void TProgressClient::setStatus(const char* text) {
+  if (gProgressDialog) gProgressDialog->setStatus(QString::fromUtf8(text ? text : ""));
+}
+
+void TProgressClient::start(const char* title, int cycles, bool restart) {
+  {
+    QMutexLocker lock(&globalMutex);
+    fTotalCycles = cycles;
+    fCyclesCompleted = 0;
+  }
+  if (gProgressDialog) {
+    if (restart)
+      gProgressDialog->restartTimer(title, cycles);
+    else
+      gProgressDialog->startTimer(title, cycles);
+  }
+  if (fTimer)
+    fTimer->restart();
+  else {
+    fTimer = new QElapsedTimer;
+    fTimer->start();
+  }
+}
+
+void TProgressClient::startTimer(const char* title, int cycles) { start(title, cycles, false); }
+
+void TProgressClient::restartTimer(const char* title, int cycles) { start(title, cycles, true); }
+
+void TProgressClient::addCyclesCompleted(int n, bool show, const char* text) {
+  int completed, total;
+  {
+    QMutexLocker lock(&globalMutex);
+    fCyclesCompleted += n;
+    completed = fCyclesCompleted;
+    total = fTotalCycles;
+  }
+  if (gProgressDialog) {
+    gProgressDialog->addCyclesCompleted(n, show, text);
+    return;
+  }
+  if (!show) return;
+  const double percent = total != 0 ? 100.0 * double(completed) / double(total) : 0.0;
+  if (text && *text)
+    Report(QString::asprintf("%s  %.0f percent Completed\n", text, percent));
+  else
+    Report(QString::asprintf("%.0f percent Completed\n", percent));
+}
+
+void TProgressClient::stopTimer() {
+  {
+    QMutexLocker lock(&globalMutex);
+    fCyclesCompleted = 0;
+  }
+  CloseProgressDialog();
+  if (fTimer) {
+    fElapsedTime = uint32_t(fTimer->elapsed());
+    delete fTimer;
+    fTimer = nullptr;
+  }
+}
+
+void TProgressClient::closeProgressDialog() { CloseProgressDialog(); }

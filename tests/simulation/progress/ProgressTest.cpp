@@ -1,0 +1,233 @@
+// The progress protocol without widgets: the time-left text, what a display
+// shows for a percentage, counters added from many threads, the simulation's
+// wrappers with and without a display, and the wait that keeps the display live.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/progress/TProgressClient.h"
+#include "simulation/progress/TProgressIndicator.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingProgressIndicator.h"
+
+namespace {
+
+struct FakeClock {
+  qint64 milliseconds = 0;
+  TProgressIndicator::Clock clock() {
+    return [this] { return milliseconds; };
+  }
+};
+
+} // namespace
+
+TEST(Progress, TimeLeftTextShowsTheTwoLargestUnits) {
+  const QString lead = " Estimated time left: ";
+  const struct {
+    double seconds;
+    const char* expected; // after the lead; null: no text at all
+  } cases[] = {
+      {93784, "1day:2hrs"},   // 1 d 2 h 3 min 4 s
+      {86400 + 100, "1day"},  // no hours: nothing after the day
+      {2 * 86400 + 3600, "2days:1hr"},
+      {7200, "2hrs:"},        // whole hours keep their colon
+      {3720, "1hr:2mins"},
+      {3660, "1hr:1min"},
+      {125, "2mins:5sec"},
+      {60, "1min:0sec"},
+      {59.9, "59sec"},
+      {0.5, "0sec"},
+      {0, nullptr},
+      {-3, nullptr},
+  };
+  for (const auto& c : cases) {
+    const QString text = EstimatedTimeLeftText(c.seconds);
+    if (c.expected)
+      EXPECT_EQ(text, lead + c.expected) << c.seconds;
+    else
+      EXPECT_TRUE(text.isEmpty()) << c.seconds;
+  }
+}
+
+TEST(Progress, ShowProgressSetsBarAndLine) {
+  RecordingProgressIndicator display;
+  display.ShowProgress(99.9f, "Calculating", 0);
+  EXPECT_EQ(display.percents, std::vector<int>({99}));
+  EXPECT_EQ(display.statuses, QStringList({"Calculating"}));
+
+  // A negative percent with no text changes nothing; with a text only the line.
+  display.ShowProgress(-1, "", 0);
+  display.ShowProgress(-1, nullptr, 10);
+  EXPECT_EQ(display.percents.size(), 1u);
+  EXPECT_EQ(display.statuses.size(), 1);
+  display.ShowProgress(-1, "waiting", 10);
+  EXPECT_EQ(display.statuses.last(), "waiting");
+  EXPECT_EQ(display.percents.size(), 1u);
+
+  // The estimate follows the text; without a text it stands alone.
+  display.ShowProgress(40, "Slices", 125);
+  EXPECT_EQ(display.statuses.last(), "Slices Estimated time left: 2mins:5sec");
+  display.ShowProgress(140, nullptr, 7200);
+  EXPECT_EQ(display.statuses.last(), " Estimated time left: 2hrs:");
+  EXPECT_EQ(display.percents.back(), 99); // the bar's range ends at 99
+
+  // The line is kept to 255 characters, estimate included.
+  const QByteArray longText(300, 'x');
+  display.ShowProgress(10, longText.constData(), 100);
+  EXPECT_EQ(display.statuses.last(), QString(255, 'x'));
+}
+
+TEST(Progress, EstimateFromTheTimerAndTheCounters) {
+  FakeClock clock;
+  RecordingProgressHooks hooks(clock.clock());
+  OpenProgressDialog("Multislice", "Starting");
+  ASSERT_NE(hooks.display(), nullptr);
+  RecordingProgressIndicator& display = *hooks.display();
+  clock.milliseconds = 5000; // before the timer: not counted
+  display.startTimer("Exit waves", 4);
+  EXPECT_EQ(display.titles, QStringList({"Multislice", "Exit waves"}));
+  EXPECT_EQ(display.secondsLeft(), 0); // nothing done: no estimate
+
+  clock.milliseconds += 10000;
+  const int passes = hooks.eventPasses;
+  display.addCyclesCompleted(1, true, "Slice 1");
+  EXPECT_EQ(display.percents.back(), 25);
+  EXPECT_EQ(display.statuses.last(), "Slice 1 Estimated time left: 30sec"); // 0.75 × 10 s / 0.25
+  EXPECT_EQ(display.repaints, 1);
+  EXPECT_GT(hooks.eventPasses, passes);
+
+  // Not shown: counted only.
+  const auto shown = display.statuses.size();
+  display.addCyclesCompleted(1, false, "Slice 2");
+  EXPECT_EQ(display.cyclesCompleted(), 2);
+  EXPECT_EQ(display.statuses.size(), shown);
+  EXPECT_EQ(display.repaints, 1);
+
+  // restartTimer keeps the title without one and processes no events then.
+  const int before = hooks.eventPasses;
+  display.restartTimer(nullptr, 0);
+  EXPECT_EQ(display.totalCycles(), 0);
+  EXPECT_EQ(display.cyclesCompleted(), 0);
+  EXPECT_EQ(hooks.eventPasses, before);
+  EXPECT_EQ(display.titles.size(), 2);
+  display.addCyclesCompleted(3, true, nullptr); // no total: bar at 0, no estimate
+  EXPECT_EQ(display.percents.back(), 0);
+  EXPECT_EQ(display.statuses.size(), shown);
+}
+
+TEST(Progress, DisplayClearsAbortAndStopSetsIt) {
+  RecordingProgressHooks hooks;
+  gAbort = true; // left over
+  OpenProgressDialog("First", "");
+  EXPECT_FALSE(gAbort);
+  hooks.display()->terminate();
+  hooks.display()->terminate();
+  EXPECT_TRUE(gAbort);
+
+  // A second open while one is shown keeps the first, and the flag.
+  TProgressIndicator* first = gProgressDialog;
+  OpenProgressDialog("Second", "");
+  EXPECT_EQ(gProgressDialog, first);
+  EXPECT_EQ(hooks.opened, 1);
+  EXPECT_TRUE(gAbort);
+  CloseProgressDialog();
+  EXPECT_EQ(gProgressDialog, nullptr);
+  gAbort = false;
+}
+
+TEST(Progress, CyclesAddedByEightThreadsAreAllCounted) {
+  RecordingProgressHooks hooks;
+  TProgressClient client;
+  client.openProgressDialog("Potentials", "");
+  client.startTimer("Potentials", 100000);
+  RecordingProgressIndicator& display = *hooks.display();
+  const auto titles = display.titles.size();
+
+  std::atomic<int> running{8};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 8; ++t)
+    workers.emplace_back([&] {
+      for (int i = 0; i < 10000; ++i) client.addCyclesCompleted(1, true, "Calculating Projected Potentials...");
+      --running;
+    });
+  // The interface thread waits, showing the counters the workers add.
+  WaitProcessingEvents([&] { return running == 0; });
+  for (auto& worker : workers) worker.join();
+
+  EXPECT_EQ(client.fCyclesCompleted, 80000);
+  EXPECT_EQ(display.cyclesCompleted(), 80000);
+  EXPECT_EQ(display.repaints, 0); // workers never touch the display
+  EXPECT_EQ(display.titles.size(), titles);
+  // The final refresh shows the total with the workers' text.
+  EXPECT_EQ(display.percents.back(), 80);
+  EXPECT_TRUE(display.statuses.last().startsWith("Calculating Projected Potentials...")) << display.statuses.last().toStdString();
+  EXPECT_GT(hooks.eventPasses, 0);
+
+  client.stopTimer();
+  EXPECT_EQ(gProgressDialog, nullptr);
+  EXPECT_EQ(client.fCyclesCompleted, 0);
+  EXPECT_EQ(client.fTimer, nullptr);
+}
+
+TEST(Progress, WithoutADisplayProgressGoesToTheLog) {
+  CapturingMessageSink sink;
+  TProgressClient client;
+  client.setMessage("ignored");
+  client.setStatus("ignored");
+  client.startTimer("Images", 8);
+  client.addCyclesCompleted(1, false, "Images");
+  client.addCyclesCompleted(3, true, "Images");
+  client.addCyclesCompleted(2, true, nullptr);
+  EXPECT_EQ(sink.log(), "Images  50 percent Completed\n75 percent Completed\n");
+  ASSERT_NE(client.fTimer, nullptr);
+  client.stopTimer();
+  EXPECT_EQ(client.fTimer, nullptr);
+  EXPECT_LT(client.fElapsedTime, 10000u);
+  // A second start makes a new timer; a restart reuses it.
+  client.startTimer(nullptr, 2);
+  QElapsedTimer* timer = client.fTimer;
+  client.restartTimer(nullptr, 3);
+  EXPECT_EQ(client.fTimer, timer);
+  EXPECT_EQ(client.fTotalCycles, 3);
+}
+
+TEST(Progress, WrappersReachTheOpenDisplay) {
+  RecordingProgressHooks hooks;
+  TProgressClient outer, nested;
+  outer.openProgressDialog("Simulation", "Potentials");
+  nested.openProgressDialog("Nested", "ignored"); // reuses the open display
+  EXPECT_EQ(hooks.opened, 1);
+  RecordingProgressIndicator& display = *hooks.display();
+  nested.setMessage("Exit Waves");
+  nested.setStatus("Calculating: image # 1 of 4...");
+  EXPECT_EQ(display.titles, QStringList({"Simulation", "Exit Waves"}));
+  EXPECT_EQ(display.statuses.last(), "Calculating: image # 1 of 4...");
+  nested.startTimer(nullptr, 4);
+  nested.addCyclesCompleted(2, true, "Images");
+  EXPECT_EQ(display.percents.back(), 50);
+  EXPECT_EQ(display.repaints, 1);
+  nested.closeProgressDialog();
+  EXPECT_EQ(gProgressDialog, nullptr);
+}
+
+TEST(Progress, EngineHooksAnswerOnlyOnTheInterfaceThread) {
+  EngineHooks hooks;
+  int passes = 0;
+  hooks.processEvents = [&] { ++passes; };
+  hooks.idealThreadCount = [] { return 5; };
+  hooks.optionKeyDown = [] { return true; };
+  EngineHooks previous = SetEngineHooks(hooks);
+  EXPECT_EQ(EngineThreadCount(), 5);
+  EXPECT_TRUE(EngineOptionKeyDown());
+  EXPECT_FALSE(EngineShiftKeyDown());
+  ProcessEngineEvents();
+  std::thread([] { ProcessEngineEvents(); }).join(); // a worker never runs the event loop
+  EXPECT_EQ(passes, 1);
+  SetEngineHooks(previous);
+  EXPECT_GE(EngineThreadCount(), 1);
+  EXPECT_FALSE(EngineOptionKeyDown());
+}

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-TSpecimen::~TSpecimen() { delete[] mAtomSites; }
-
 void TSpecimen::CreateAtomSites() {
   delete[] mAtomSites;
   mAtomSites = new TAtomicSite[std::max(mNumAtoms, 1)];

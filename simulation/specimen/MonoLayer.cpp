@@ -136,3 +136,31 @@ void TSpecimen::RotateMonoLayer(float angle, TypeRotAxis axis) {
   }
   CreateUnitCellViewAtoms();
 }
+
+void TSpecimen::CalculateMonoLayerDimensions(TVector& direction, double& x, double& y, double& z, bool centre) {
+  mCrystal->SetViewingDirection(direction);
+  const TMatrix& view = mCrystal->mViewMatrix;
+  // The bounding box of the crystal cell in the view frame (z along the
+  // direction): per axis the sums of the negative and of the positive
+  // components of the three mapped edges.
+  float low[3] = {0.0f, 0.0f, 0.0f}, high[3] = {0.0f, 0.0f, 0.0f};
+  for (int axis = 0; axis < 3; ++axis)
+    for (int edge = 0; edge < 3; ++edge) {
+      const float component = float(view(axis, edge));
+      (component < 0.0f ? low : high)[axis] += component;
+    }
+  double* out[3] = {&x, &y, &z};
+  for (int axis = 0; axis < 3; ++axis) *out[axis] = double(high[axis] - low[axis]);
+  if (!centre) return;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float extent = high[axis] - low[axis];
+    const float middle = (low[axis] + high[axis]) / 2.0f;
+    if (mMonoLayerBoundsSet) {
+      const float half = mMonoLayerSize[axis] / 2.0f;
+      if (extent > 0.0f) mMonoLayerBounds(axis, 1) = mMonoLayerBounds(axis, 2) = double(half / extent);
+      *out[axis] = double((middle + half) - (middle - half));
+    } else {
+      *out[axis] = (mMonoLayerBounds(axis, 1) + mMonoLayerBounds(axis, 2)) * double(extent);
+    }
+  }
+}

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QString>
+#include <cstdint>
+
 #include "core/numeric/Vectors.h"
 #include "crystal/TCrystal.h"
+#include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TAtomicSite.h"
+
+class TSimulation;
+struct TQuorixDataRec;
 
 // The reflections of the current zone, sorted by |g|² (1/Å²): index vectors
 // (h, k, l) in the crystal's reciprocal basis. Shared with the views that
@@ -16,15 +23,50 @@ extern int gNumGVectors;
 // their relative order within one gap pass).
 void SortReflections(TVector* hkl, float* gSquared, int count);
 
+class TSpecimen;
+// Fills the global table with the reflections of the specimen's zone, sorted
+// by |g|²; returns their number.
+int SetZoneReflections(TSpecimen* specimen);
+
 // The crystal as a simulation sees it: its own crystal state is the
 // crystal's content in a cell whose c edge runs along the zone axis and whose
 // a and b edges span the projected plane.
 class TSpecimen : public TCrystal {
 public:
+  // The crystal's content with no specimen cell yet: CreateSpecimenUnitCell
+  // builds one.
   explicit TSpecimen(TCrystal* crystal);
+  // The true three-dimensional lattice cell along the zone, re-expressed so
+  // that its zone is [0 0 1] (slicing).
+  TSpecimen(TCrystal* crystal, TVector& zone, bool reciprocal);
+  // A copy with its own sites and no stored beams.
+  explicit TSpecimen(TSpecimen* other);
   ~TSpecimen() override;
   TSpecimen(const TSpecimen&) = delete;
   TSpecimen& operator=(const TSpecimen&) = delete;
+
+  TObject* Copy() override;
+
+  // Rebuilds after the crystal changed (atoms, types, cell): the specimen
+  // cell or the mono layer, sites, scattering factors and view.
+  void Update(TCrystal* crystal);
+  // Rebuilds the cell and sites after the lattice parameters changed.
+  void UpdateLatticeParameters(TCrystal* crystal);
+  // A new zone axis: the cell, sites and the view of the shown kind.
+  void SetZoneAxis(TVector& zone);
+  // Uses (or stops using) the full three-dimensional cell, with two slices.
+  void MakeFull3DUnitCell(bool full);
+  // The unit-cell atoms become the basis of a P 1 structure.
+  using TCrystal::updateBasis;
+  void updateBasis();
+  // The default cell of a layered specimen: c = 3 Å, alpha = beta = 90°.
+  void DefineLayeredParameters();
+  void UpdateAtomStyles() override;
+
+  // 'mono' toggles the mono layer, 'sCIF' writes the crystal as CIF.
+  void DoCommand(unsigned long long id, bool* handled) override;
+  using TListener::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
 
   // Groups the unit-cell atoms into sites: a fully occupied atom opens its
   // own site; a partially occupied one joins the first open site within
@@ -40,6 +82,19 @@ public:
   void ResetMonoLayerBounds();
   // Turns the layer's atoms about the box centre; axis 0, 1 or 2 (x, y, z).
   void RotateMonoLayer(float angle, TypeRotAxis axis);
+  // Extents (Å) of the crystal cell seen along the direction: x and y across,
+  // z along it. With centre, the extents of the mono-layer box instead (the
+  // set box, whose bounds it records, or the bounds times the extents).
+  void CalculateMonoLayerDimensions(TVector& direction, double& x, double& y, double& z, bool centre);
+  // Runs the specimen-bounds dialog (SpecimenHooks); its result when
+  // accepted, false when cancelled or when no dialog is installed.
+  bool TrimSpecimenBoundingVolume();
+  // Writes the mono layer as a structure text file at the path (".at" is
+  // added to a name without suffix). False, with a message, when the file
+  // cannot be written; an existing file is then left as it was.
+  bool ExportMonoLayer(const QString& path);
+  // Asks for the file (SpecimenHooks) and writes it; false when cancelled.
+  bool ExportMonoLayer();
 
   // True when some unit-cell atom is not fully occupied.
   bool HasPartialOccupancy() const;
@@ -59,12 +114,38 @@ public:
   // Fills the basis with the crystal atoms that fall into the new cell.
   void FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, int capacity);
 
+  // "Simulation Cell: Zone[u,v,w]", or [U,V,T,W] for a four-index zone.
+  QString ZoneTitle() const;
+
   TCrystal* mCrystal;  // not owned
+  int32_t mNx = 0, mNy = 0, mNz = 0;  // calculation grid
+  float mGMax = 2.0f;                 // resolution limit (1/Å)
   bool mReciprocalZone = false;
+  // Beams whose amplitudes are stored per thickness (owned arrays).
+  bool mStoreAmplitudes = false;
+  int16_t mNumStoredBeams = 0;
+  int16_t* mStoredBeamH = nullptr;
+  int16_t* mStoredBeamK = nullptr;
+  int16_t* mStoredBeamL = nullptr;
   int mNumSlices = 1;
+  int16_t mCurrentSubSlice = 0;
   bool mUse3DPotential = false;
   bool mFull3DUnitCell = false;
+  int16_t mSliceOption = 0;
   double mTolerance = 1e-7;
+  bool mUseTagGroups = false;
+  // What the specimen's window shows: 0 the crystal's cell, 1 a
+  // cross-section of the crystal, 2 the specimen cell.
+  int32_t mViewType = 0;
+  // The zone as written in four indices (x U, y V, z W, t T) when
+  // mHexagonalZone is set.
+  bool mHexagonalZone = false;
+  TVector mZoneAxis4{0.0, 0.0, 1.0, 0.0};
+  TVector mDisplayDirection{0.0, 0.0, 1.0, 0.0};
+  TSimulation* mSimulation = nullptr;  // not owned
+  TVector mThickness{0.0, 0.0, 0.0, 0.0};    // start, end, step (Å)
+  TVector mCrystalTilt{0.0, 0.0, 0.0, 0.0};  // Gx, Gy (a*, b*), angle (rad), direction (deg)
+  AbsorptionControl mAbsorption;
   // Cartesian edges (Å): c along z, a in the x-z plane.
   TVector mCellA, mCellB, mCellC;
   // Columns: the new reciprocal axes in the crystal's reciprocal basis.
@@ -86,6 +167,11 @@ public:
   static TMatrix DefaultMonoLayerBounds();
 
 private:
+  void initializeMembers(TCrystal* crystal);
+  void releaseStoredBeams();
+  void setUpView();
+  void applyDrawingAreaSize();
+  void showCurrentView();
   void setBoxCell(float x, float y, float z);
   void finishMonoLayer();
   void copyCrystalCell();

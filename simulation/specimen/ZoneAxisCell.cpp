@@ -40,8 +40,6 @@ void ScanRange(int a, int b, int c, int* range) {
   range[0] = *std::min_element(values, values + 8);
   range[1] = *std::max_element(values, values + 8);
 }
-
-TVector Row(const TMatrix& m, int r) { return TVector{m(r, 0), m(r, 1), m(r, 2), 0.0}; }
 }  // namespace
 
 void SortReflections(TVector* hkl, float* gSquared, int n) {
@@ -52,8 +50,6 @@ void SortReflections(TVector* hkl, float* gSquared, int n) {
         std::swap(hkl[j], hkl[j + gap]);
       }
 }
-
-TSpecimen::TSpecimen(TCrystal* crystal) : TCrystal(crystal), mCrystal(crystal) {}
 
 void TSpecimen::copyCrystalCell() {
   const TCrystal& c = *mCrystal;

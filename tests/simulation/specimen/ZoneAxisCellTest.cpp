@@ -124,7 +124,9 @@ TEST(ZoneAxisCell, AtomsOnTheFarFacesAreImagesIn2DAndWrapIn3D) {
     CapturingMessageSink sink;
     s.FindAtomsInNewUnitCell(only, only, only, 2);
     ASSERT_EQ(s.mNumBasisAtoms, c.found);
-    if (c.found) EXPECT_NEAR(s.mBasisAtoms[0].x, c.placedAt, 1e-12);
+    if (c.found) {
+      EXPECT_NEAR(s.mBasisAtoms[0].x, c.placedAt, 1e-12);
+    }
   }
 }
 

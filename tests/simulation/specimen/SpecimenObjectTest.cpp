@@ -1,0 +1,343 @@
+#include "core/messaging/FourCharCode.h"
+#include "simulation/specimen/SpecimenHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kDeg = M_PI / 180.0;
+
+std::unique_ptr<TCrystal> Cubic(std::vector<BasisSite> atoms = {{"Cu", 0, 0, 0}}) {
+  return std::unique_ptr<TCrystal>(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, atoms));
+}
+
+// A specimen of the crystal along the zone, as the document builds it.
+std::unique_ptr<TSpecimen> Along(TCrystal* crystal, TVector zone) {
+  auto s = std::make_unique<TSpecimen>(crystal);
+  s->CreateSpecimenUnitCell(zone);
+  s->CreateAtomSites();
+  return s;
+}
+
+// Restores the hooks a test installs.
+struct HookScope {
+  HookScope() : saved(GetSpecimenHooks()) {}
+  ~HookScope() { SetSpecimenHooks(saved); }
+  SpecimenHooks saved;
+};
+
+TEST(SpecimenObject, ZoneConstructorGivesTheTrue3DCellWithZone001) {
+  auto crystal = Cubic();
+  TVector zone{1, 1, 0, 0};
+  TSpecimen s(crystal.get(), zone, false);
+  EXPECT_EQ(s.mType, FourCharCode("spec"));
+  EXPECT_NEAR(s.mA, 4.0, 1e-9);
+  EXPECT_NEAR(s.mB, 4 * M_SQRT2, 1e-6);  // a lattice vector, not its half
+  EXPECT_NEAR(s.mC, 4 * M_SQRT2, 1e-6);
+  EXPECT_EQ(s.mZoneAxis, (TVector{0, 0, 1, 0}));
+  EXPECT_EQ(s.mNumSlices, 1);
+  EXPECT_FALSE(s.mUse3DPotential);
+  EXPECT_EQ(s.mNumAtoms, 2);
+  EXPECT_EQ(s.mNumAtomSites, 2);
+  // The crystal stays as it was.
+  EXPECT_EQ(crystal->mZoneAxis, (TVector{0, 0, 1, 0}));
+  EXPECT_EQ(crystal->mNumAtoms, 1);
+}
+
+TEST(SpecimenObject, CopyOwnsItsSitesAndStoresNoBeams) {
+  auto crystal = Cubic({{"Cu", 0, 0, 0, 0.5}, {"Au", 0, 0, 0, 0.5}, {"O", 0.5, 0.5, 0.5}});
+  auto s = Along(crystal.get(), TVector{1, 1, 0, 0});
+  s->mThickness = TVector{10, 50, 5, 0};
+  s->mMonoLayerSize[0] = 7.0f;
+  s->mAbsorption.model = kPercentageAbsorption;
+  s->mAbsorption.percentage = 8.0f;
+  s->mStoreAmplitudes = true;
+  s->mNumStoredBeams = 1;
+  s->mStoredBeamH = new int16_t[1]{1};
+  s->mStoredBeamK = new int16_t[1]{0};
+  s->mStoredBeamL = new int16_t[1]{0};
+  s->mAtoms[0].neighbors[0] = 2;
+
+  std::unique_ptr<TSpecimen> copy(static_cast<TSpecimen*>(s->Copy()));
+  EXPECT_EQ(copy->mCrystal, crystal.get());
+  EXPECT_EQ(copy->mCellVectors, s->mCellVectors);
+  EXPECT_EQ(copy->mThickness, s->mThickness);
+  EXPECT_EQ(copy->mMonoLayerSize[0], 7.0f);
+  EXPECT_EQ(copy->mAbsorption.percentage, 8.0f);
+  EXPECT_EQ(copy->mAtoms[0].neighbors[0], 2);
+  EXPECT_FALSE(copy->mStoreAmplitudes);
+  EXPECT_EQ(copy->mStoredBeamH, nullptr);
+  ASSERT_EQ(copy->mNumAtomSites, s->mNumAtomSites);
+  EXPECT_NE(copy->mAtomSites, s->mAtomSites);
+  // One shared site of the two half-occupied atoms and one of O.
+  EXPECT_EQ(copy->mNumAtomSites, 2);
+  copy->mAtoms[0].x = 0.25;
+  EXPECT_NE(s->mAtoms[0].x, 0.25);
+}
+
+TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
+  auto crystal = Cubic();
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  ASSERT_EQ(s->mNumAtoms, 1);
+  {
+    SCOPED_TRACE("Update after an atom was added to the crystal");
+    SetBasis(*crystal, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}});
+    crystal->Update();
+    s->Update(crystal.get());
+    EXPECT_EQ(s->mNumAtoms, 2);
+    EXPECT_EQ(s->mNumAtomSites, 2);
+    EXPECT_EQ(s->mNumAtomTypes, 2);
+  }
+  {
+    SCOPED_TRACE("SetZoneAxis [110]");
+    TVector zone{1, 1, 0, 0};
+    s->SetZoneAxis(zone);
+    EXPECT_NEAR(s->mB, 2 * M_SQRT2, 1e-6);
+    EXPECT_NEAR(s->mC, 4 * M_SQRT2, 1e-6);
+    EXPECT_EQ(s->mNumAtoms, 2);
+    EXPECT_EQ(s->mNumAtomSites, 2);
+  }
+  {
+    SCOPED_TRACE("full 3-D cell along [110]");
+    s->MakeFull3DUnitCell(true);
+    EXPECT_EQ(s->mNumSlices, 2);
+    EXPECT_NEAR(s->mB, 4 * M_SQRT2, 1e-6);
+    EXPECT_EQ(s->mNumAtoms, 4);
+    EXPECT_EQ(s->mNumAtomSites, 4);
+  }
+  {
+    SCOPED_TRACE("UpdateLatticeParameters after a lattice change");
+    crystal->mC = 5.0;
+    crystal->UpdateUnitCellParameters();
+    s->MakeFull3DUnitCell(false);
+    TVector zone{0, 0, 1, 0};
+    s->SetZoneAxis(zone);
+    s->UpdateLatticeParameters(crystal.get());
+    EXPECT_NEAR(s->mC, 5.0, 1e-12);
+    EXPECT_EQ(s->mNumAtomSites, s->mNumAtoms);
+  }
+  {
+    SCOPED_TRACE("a mono layer is rebuilt as a mono layer");
+    s->mMonoLayer = true;
+    s->Update(crystal.get());
+    EXPECT_TRUE(s->mMonoLayerBoundsSet);
+    EXPECT_EQ(s->mA, 8.0);
+    EXPECT_EQ(s->mNumAtomSites, s->mNumAtoms);
+  }
+}
+
+TEST(SpecimenObject, TitlesWriteTheZoneInThreeOrFourIndices) {
+  auto crystal = Cubic();
+  auto s = Along(crystal.get(), TVector{1, 1, 0, 0});
+  EXPECT_EQ(s->ZoneTitle(), "Simulation Cell: Zone[1,1,0]");
+  // The four-index zone keeps W before T; the title reads U, V, T, W.
+  s->mHexagonalZone = true;
+  s->mZoneAxis4 = TVector{2, -1, 0, -1};
+  EXPECT_EQ(s->ZoneTitle(), "Simulation Cell: Zone[2,-1,-1,0]");
+}
+
+TEST(SpecimenObject, ZoneReflectionsAreTheZoneLawSolutionsSortedByLength) {
+  auto crystal = std::unique_ptr<TCrystal>(MakeCrystal(4, 5, 6, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}));
+  auto s = Along(crystal.get(), TVector{1, 1, 0, 0});
+  const int n = SetZoneReflections(s.get());
+  EXPECT_EQ(n, 31 * 31);
+  EXPECT_EQ(gHKL[0], (TVector{0, 0, 0, 0}));
+  for (int i = 0; i < n; ++i) {
+    EXPECT_EQ(gHKL[i].x + gHKL[i].y, 0.0) << i;
+    if (i) EXPECT_LE(gVectorsSquared[i - 1], gVectorsSquared[i]) << i;
+  }
+  // The shortest is (0 0 ±1), 1/c².
+  EXPECT_NEAR(gVectorsSquared[1], 1.0 / 36.0, 1e-7);
+}
+
+TEST(SpecimenObject, UpdateBasisMakesTheCellAtomsAP1Basis) {
+  auto crystal = std::unique_ptr<TCrystal>(MakeCrystal(4, 4, 4, 90, 90, 90, 225, false, {{"Cu", 0, 0, 0}}));
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  ASSERT_EQ(s->mNumAtoms, 4);
+  ASSERT_GT(s->mNumSymops, 1);
+  s->updateBasis();
+  EXPECT_EQ(s->mNumSymops, 1);
+  EXPECT_STREQ(s->mSymopText[0], "x,y,z");
+  ASSERT_EQ(s->mNumBasisAtoms, 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(s->mBasisAtoms[i].x, s->mAtoms[i].x);
+  s->ApplySymmops();
+  EXPECT_EQ(s->mNumAtoms, 4);
+}
+
+TEST(SpecimenCommands, MonoTogglesTheLayerAndReachesItsHooks) {
+  HookScope scope;
+  auto crystal = Cubic({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}});
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  int simulationToken = 0;
+  s->mSimulation = reinterpret_cast<TSimulation*>(&simulationToken);
+
+  std::unique_ptr<TObject> shown;
+  TSimulation* invalidated = nullptr;
+  int documentMarks = 0;
+  SpecimenHooks hooks;
+  hooks.addDisplayObject = [&](TObject* object) { shown.reset(object); };
+  hooks.invalidateSimulation = [&](TSimulation* simulation) { invalidated = simulation; };
+  hooks.markFrontDocumentChanged = [&] { ++documentMarks; };
+  SetSpecimenHooks(hooks);
+
+  bool enabled = false, marked = true;
+  EXPECT_TRUE(s->GetCommandStatus(MessageId("mono"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(marked);
+
+  bool handled = false;
+  s->DoCommand(MessageId("mono"), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(s->mMonoLayer);
+  EXPECT_EQ(s->mA, 8.0);
+  EXPECT_EQ(s->mNumAtoms, 9);
+  EXPECT_EQ(invalidated, s->mSimulation);
+  EXPECT_EQ(documentMarks, 1);
+  ASSERT_TRUE(shown);
+  auto* view = dynamic_cast<TSpecimen*>(shown.get());
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view, s.get());
+  EXPECT_STREQ(view->GetInfo()->text, "Specimen MonoLayer Cell [0,0,1]");
+  EXPECT_EQ(view->mNumAtoms, 9);
+  s->GetCommandStatus(MessageId("mono"), &enabled, &marked);
+  EXPECT_TRUE(marked);
+
+  handled = false;
+  s->DoCommand(MessageId("mono"), &handled);
+  EXPECT_FALSE(s->mMonoLayer);
+  EXPECT_NEAR(s->mA, 4.0, 1e-12);
+  EXPECT_EQ(s->mNumAtoms, 2);
+}
+
+TEST(SpecimenCommands, SCifRunsTheCrystalsWriterAndReportsNoStatus) {
+  HookScope scope;
+  auto crystal = Cubic();
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  bool handled = false;
+  SetSpecimenHooks(SpecimenHooks{});
+  s->DoCommand(MessageId("sCIF"), &handled);
+  EXPECT_FALSE(handled);  // nothing to write it with
+
+  TCrystal* written = nullptr;
+  SpecimenHooks hooks;
+  hooks.createCifFile = [&](TCrystal* c) {
+    written = c;
+    return true;
+  };
+  SetSpecimenHooks(hooks);
+  s->DoCommand(MessageId("sCIF"), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(written, crystal.get());
+
+  bool enabled = false, marked = false;
+  EXPECT_FALSE(s->GetCommandStatus(MessageId("sCIF"), &enabled, &marked));
+  handled = false;
+  s->DoCommand(MessageId("calc"), &handled);
+  EXPECT_FALSE(handled);
+}
+
+TEST(SpecimenCommands, TrimBoundingVolumeAnswersWithTheDialogsResult) {
+  HookScope scope;
+  auto crystal = Cubic();
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  SetSpecimenHooks(SpecimenHooks{});
+  EXPECT_FALSE(s->TrimSpecimenBoundingVolume());
+  for (bool answer : {true, false}) {
+    SpecimenHooks hooks;
+    TSpecimen* asked = nullptr;
+    hooks.changeSpecimenBounds = [&](TSpecimen* specimen) {
+      asked = specimen;
+      return answer;
+    };
+    SetSpecimenHooks(hooks);
+    EXPECT_EQ(s->TrimSpecimenBoundingVolume(), answer);
+    EXPECT_EQ(asked, s.get());
+  }
+}
+
+TEST(MonoLayerDimensions, ExtentsOfTheCellAlongTheDirectionAndOfTheBox) {
+  auto crystal = Cubic();
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  struct Case {
+    TVector direction;
+    double x, y, z;
+  };
+  const double d = 4 * M_SQRT2;
+  for (const Case& c : {Case{{0, 0, 1, 0}, 4, 4, 4}, Case{{1, 1, 0, 0}, d, 4, d}}) {
+    SCOPED_TRACE(testing::Message() << "[" << c.direction.x << c.direction.y << c.direction.z << "]");
+    TVector direction = c.direction;
+    double x, y, z;
+    s->CalculateMonoLayerDimensions(direction, x, y, z, false);
+    EXPECT_NEAR(x, c.x, 1e-5);
+    EXPECT_NEAR(y, c.y, 1e-5);
+    EXPECT_NEAR(z, c.z, 1e-5);
+    // Default bounds reach one extent below and one above the centre.
+    s->CalculateMonoLayerDimensions(direction, x, y, z, true);
+    EXPECT_NEAR(x, 2 * c.x, 1e-5);
+    EXPECT_NEAR(z, 2 * c.z, 1e-5);
+  }
+  // A set box is returned as it is and recorded in the bounds.
+  s->mMonoLayerBoundsSet = true;
+  s->mMonoLayerSize[0] = 10.0f, s->mMonoLayerSize[1] = 12.0f, s->mMonoLayerSize[2] = 6.0f;
+  TVector direction{0, 0, 1, 0};
+  double x, y, z;
+  s->CalculateMonoLayerDimensions(direction, x, y, z, true);
+  EXPECT_NEAR(x, 10.0, 1e-5);
+  EXPECT_NEAR(y, 12.0, 1e-5);
+  EXPECT_NEAR(z, 6.0, 1e-5);
+  EXPECT_NEAR(s->mMonoLayerBounds(0, 1), 5.0 / 4.0, 1e-6);
+  EXPECT_NEAR(s->mMonoLayerBounds(2, 2), 3.0 / 4.0, 1e-6);
+}
+
+TEST(MonoLayerExport, WritesTheLayerAsAStructureFile) {
+  HookScope scope;
+  SetSpecimenHooks(SpecimenHooks{});
+  auto crystal = Cubic({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}});
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  s->mMonoLayer = true;
+  s->DefineMonoLayer();
+  s->mAbsorption.model = kPercentageAbsorption;
+  s->mAbsorption.percentage = 10.0f;
+  s->mAbsorption.flag = 1;
+  QTemporaryDir dir;
+  ASSERT_TRUE(s->ExportMonoLayer(dir.filePath("layer")));
+  QFile file(dir.filePath("layer.at"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  ASSERT_GE(lines.size(), 27);
+  EXPECT_EQ(lines[0], "Quorin Structure File");
+  EXPECT_EQ(lines[1], "1");
+  EXPECT_EQ(lines[2], "8.000000 8.000000 8.000000 90.000000 90.000000 90.000000");
+  EXPECT_EQ(lines[4], "0 0 1");
+  EXPECT_EQ(lines[5], "1 1");
+  EXPECT_EQ(lines[6], "9 2");
+  // Sorted by element: O (type 1) at the box centre, then the eight Cu.
+  EXPECT_EQ(lines[7], "1 O 0.500000 0.500000 0.500000 0.500000 1.000000");
+  EXPECT_EQ(lines[8], "2 Cu 0.250000 0.250000 0.250000 0.500000 1.000000");
+  EXPECT_TRUE(lines[16].startsWith("CM300 0.600000 20.000000 0.150000 ")) << lines[16].toStdString();
+  EXPECT_EQ(lines[17], "300.000000");
+  EXPECT_EQ(lines[18], "0.000000 0.000000");
+  EXPECT_EQ(lines[19], "8.000000");  // the layer's thickness
+  EXPECT_EQ(lines[20], "NO");
+  EXPECT_EQ(lines[21], "-600.000000");
+  EXPECT_EQ(lines[22], "1.500000 0.000000");
+  EXPECT_EQ(lines[23], " 0.000000 0.000000 0.000000 0.000000");
+  EXPECT_EQ(lines[24], "x,y,z");
+  EXPECT_EQ(lines[27], "2 10.000000 1");
+  EXPECT_TRUE(lines[28].startsWith("1 0.500000")) << lines[28].toStdString();
+  EXPECT_EQ(lines[29], "8.000000");
+
+  CapturingMessageSink sink;
+  EXPECT_FALSE(s->ExportMonoLayer("/proc/no/such/folder/layer.at"));
+  EXPECT_TRUE(sink.messages().join('\n').contains("Failed to write to the file /proc/no/such/folder/layer.at"));
+}
+
+}  // namespace

@@ -90,16 +90,28 @@ TEST(ZoneAxisCell, SearchFailsWithoutASecondReflection) {
   EXPECT_FALSE(b.specimen->FindSpecimenUnitCell(a, bb, c, two, nullptr, 2, ra, rb, rc));
 }
 
-TEST(ZoneAxisCell, ZeroZoneFallsBackToTheCrystalCellWithAMessage) {
-  CapturingMessageSink sink;
-  Built b = Build(MakeCrystal(4, 4, 5, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}), TVector{0, 0, 0, 0});
-  EXPECT_TRUE(sink.messages().join("\n").contains(
-      "Failed to find a suitable unit cell for the specified zoneaxis [0,0,0]!"))
-      << sink.messages().join("\n").toStdString();
-  EXPECT_TRUE(IsIdentity(b.specimen->mCellVectors));
-  EXPECT_EQ(b.specimen->mZoneAxis.z, 1.0);
-  EXPECT_NEAR(b.specimen->mC, 5.0, 1e-12);
-  EXPECT_EQ(b.specimen->mNumBasisAtoms, 1);
+TEST(ZoneAxisCell, ZonesWithoutACellFallBackToTheCrystalCellWithAMessage) {
+  struct Case {
+    TVector zone;
+    const char* message;
+  };
+  // A zero zone has no direction; along [16 17 0] the enumerated indices
+  // (|h|, |l| up to 15) give only the row (0 0 l), no second reflection.
+  const Case cases[] = {
+      {{0, 0, 0, 0}, "Failed to find a suitable unit cell for the specified zoneaxis [0,0,0]!"},
+      {{16, 17, 0, 0}, "Failed to find a suitable unit cell for the specified zoneaxis [16,17,0]!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    CapturingMessageSink sink;
+    Built b = Build(MakeCrystal(4, 4, 5, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}), c.zone);
+    EXPECT_TRUE(sink.messages().join("\n").contains(c.message)) << sink.messages().join("\n").toStdString();
+    EXPECT_TRUE(IsIdentity(b.specimen->mCellVectors));
+    EXPECT_EQ(b.specimen->mZoneAxis, (TVector{0, 0, 1, 0}));
+    EXPECT_EQ(b.specimen->mViewDirection, (TVector{0, 0, 1, 0}));
+    EXPECT_NEAR(b.specimen->mC, 5.0, 1e-12);
+    EXPECT_EQ(b.specimen->mNumBasisAtoms, 1);
+  }
 }
 
 TEST(ZoneAxisCell, AtomsOnTheFarFacesAreImagesIn2DAndWrapIn3D) {

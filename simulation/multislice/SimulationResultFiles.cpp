@@ -1,0 +1,353 @@
+// The simulation's result files: opening each kind for reading or writing,
+// the header and its check, appending and loading records, and loading a
+// record for display. Every read is checked against the file's size first.
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
+
+#include "core/numeric/Messages.h"
+#include "core/numeric/TArray.h"
+#include "simulation/multislice/ResultFileHeader.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+
+constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
+
+void deleteFile(QFile*& file) {
+  delete file;
+  file = nullptr;
+}
+
+// Reads exactly the array's bytes at the offset; false when the record does
+// not lie wholly inside the file or the read fails.
+bool readRecordAt(QFile* file, qint64 offset, TArray* array) {
+  const qint64 bytes = array->CountedBytes();
+  if (offset < 0 || offset + bytes > file->size()) return false;
+  if (!file->seek(offset)) return false;
+  return file->read(reinterpret_cast<char*>(array->data), bytes) == bytes;
+}
+
+TArray* newArray(int nx, int ny, bool complex) {
+  try {
+    return new TArray(nx, ny, complex ? ComplexArraySpace : RealArraySpace);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+} // namespace
+
+// ---- opening -------------------------------------------------------------------------------
+
+QFile* TSimulation::OpenOutputFile(const QString& path) {
+  auto file = std::make_unique<QFile>(path);
+  if (file->exists() && !(file->permissions() & QFileDevice::WriteUser)) {
+    PutMessage("You do not have the permission to modify existing file " + path);
+    return nullptr;
+  }
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    PutMessage("Error creating the file " + path);
+    return nullptr;
+  }
+  if (!WriteHeaderInfo(file.get())) {
+    PutMessage("Error writing the file " + path);
+    return nullptr;
+  }
+  return file.release();
+}
+
+QFile* TSimulation::OpenInputFile(const QString& path) {
+  auto file = std::make_unique<QFile>(path);
+  if (!file->exists()) {
+    PutMessage("Input File does not exist " + path);
+    return nullptr;
+  }
+  if (!(file->permissions() & QFileDevice::ReadUser)) {
+    PutMessage("You do not have the permission to read the file " + path);
+    return nullptr;
+  }
+  if (!file->open(QIODevice::ReadOnly)) return nullptr;
+  fInputHeaderKind = ReadHeaderInfo(file.get());
+  // Another simulation's file (zone, size, cell or g-max) has been reported;
+  // its records would be read with this simulation's grid, so it is refused.
+  if (fInputHeaderKind == kMismatchedResultHeader) return nullptr;
+  return file.release();
+}
+
+bool TSimulation::openKind(QFile*& member, const char* extension, bool complex, FileCode code) {
+  deleteFile(member);
+  const QString path = ResultFilePath(extension);
+  if (code == kReadFile) {
+    fInputComplex = complex;
+    member = OpenInputFile(path);
+  } else if (code == kWriteFile) {
+    fOutputComplex = complex;
+    member = OpenOutputFile(path);
+  }
+  return member != nullptr;
+}
+
+bool TSimulation::OpenPotentialFile(FileCode code) { return openKind(fPotentialFile, ".pout", true, code); }
+bool TSimulation::OpenExitWaveFunctionFile(FileCode code) { return openKind(fExitWaveFile, ".mout", true, code); }
+bool TSimulation::OpenImagePlaneXWFFile(FileCode code) { return openKind(fImagePlaneWaveFile, ".hout", true, code); }
+bool TSimulation::OpenImageFile(FileCode code) { return openKind(fImageFile, ".iout", false, code); }
+
+bool TSimulation::OpenPotentialFile(const QString& path) {
+  deleteFile(fPotentialFile);
+  fPotentialFile = OpenInputFile(path);
+  return fPotentialFile != nullptr;
+}
+
+bool TSimulation::ClosePotentialFile() {
+  deleteFile(fPotentialFile);
+  return true;
+}
+
+bool TSimulation::CloseExitWaveFunctionFile() {
+  deleteFile(fExitWaveFile);
+  return true;
+}
+
+bool TSimulation::CloseImagePlaneXWFFile() {
+  deleteFile(fImagePlaneWaveFile);
+  return true;
+}
+
+bool TSimulation::CloseImageFile() {
+  deleteFile(fImageFile);
+  return true;
+}
+
+// ---- the header ---------------------------------------------------------------------------------
+
+bool TSimulation::WriteHeaderInfo(QFile* file) {
+  ResultFileHeader header;
+  header.zone[0] = int16_t(fZoneAxis.x);
+  header.zone[1] = int16_t(fZoneAxis.y);
+  header.zone[2] = int16_t(fZoneAxis.z);
+  header.nx = int16_t(fNx);
+  header.ny = int16_t(fNy);
+  header.count = 1;
+  header.complex = fOutputComplex;
+  if (fSpecimen) {
+    header.a = float(fSpecimen->mA);
+    header.b = float(fSpecimen->mB);
+    header.gamma = float(fSpecimen->mGamma * kRadiansToDegrees);
+  }
+  // The g-max of the grid (SetCalculationSize lowers the specimen's with it).
+  header.gMax = fGMax;
+  const QByteArray bytes = EncodeResultHeader(header);
+  return file->write(bytes) == bytes.size();
+}
+
+int TSimulation::ReadHeaderInfo(QFile* file) {
+  const QByteArray bytes = file->read(kResultHeaderBytes);
+  ResultFileHeader header;
+  if (!DecodeResultHeader(bytes, header)) {
+    PutMessage("Error reading the header of the file " + file->fileName());
+    return kMismatchedResultHeader;
+  }
+  if (header.kind == ResultFileHeader::kNone) return kNoResultHeader;
+
+  const int zone[3] = {int(fZoneAxis.x), int(fZoneAxis.y), int(fZoneAxis.z)};
+  if (header.zone[0] != zone[0] || header.zone[1] != zone[1] || header.zone[2] != zone[2]) {
+    PutMessage(QString::asprintf("The Zone [%d,%d,%d] in the input file does not match current ZONE [%d,%d,%d]: ",
+                                 header.zone[0], header.zone[1], header.zone[2], zone[0], zone[1], zone[2]));
+    return kMismatchedResultHeader;
+  }
+  if (header.nx != int16_t(fNx) || header.ny != int16_t(fNy)) {
+    PutMessage(QString::asprintf("The Size (%d by %d) of input file does not match current Settings (%d,%d) : ",
+                                 header.nx, header.ny, fNx, fNy));
+    return kMismatchedResultHeader;
+  }
+  if (header.count != 1) {
+    PutMessage("The Information in the File does not match current ZONE: ");
+    return kMismatchedResultHeader;
+  }
+  if (header.kind == ResultFileHeader::kOld) {
+    fInputComplex = header.complex;
+    return kOldResultHeader;
+  }
+  if (fSpecimen) {
+    const double tolerance = double(0.1f);
+    const double a = fSpecimen->mA, b = fSpecimen->mB;
+    const float gamma = float(fSpecimen->mGamma * kRadiansToDegrees);
+    if (std::fabs(a - double(header.a)) > tolerance) {
+      PutMessage(QString::asprintf("The lattice parameter A (%.2f) does not match the file (%.2f): ", a, double(header.a)));
+      return kMismatchedResultHeader;
+    }
+    if (std::fabs(b - double(header.b)) > tolerance) {
+      PutMessage(QString::asprintf("The lattice parameter B (%.2f) does not match the file (%.2f): ", b, double(header.b)));
+      return kMismatchedResultHeader;
+    }
+    if (std::fabs(header.gamma - gamma) > 0.1f) {
+      PutMessage(QString::asprintf("The lattice parameter gamma (%.2f) does not match the file (%.2f): ", double(gamma),
+                                   double(header.gamma)));
+      return kMismatchedResultHeader;
+    }
+  }
+  if (double(std::fabs(fGMax - header.gMax)) > 0.1) {
+    PutMessage(QString::asprintf("The g-max (%.2f) does not match the file (%.2f): ", double(fGMax), double(header.gMax)));
+    return kMismatchedResultHeader;
+  }
+  fInputComplex = header.complex;
+  return kResultHeader;
+}
+
+qint64 TSimulation::RecordStart() const {
+  switch (fInputHeaderKind) {
+  case kOldResultHeader:
+    return kOldResultHeaderBytes;
+  case kResultHeader:
+  case kMismatchedResultHeader:
+    return kResultHeaderBytes;
+  default:
+    return 0;
+  }
+}
+
+// ---- writing records ------------------------------------------------------------------------------
+
+bool TSimulation::appendRecord(QFile* file, const TArray* array) {
+  if (!file || !array || !array->data) return false;
+  const qint64 bytes = array->CountedBytes();
+  return file->write(reinterpret_cast<const char*>(array->data), bytes) == bytes;
+}
+
+bool TSimulation::StorePotential(TArray* potential) {
+  if (!potential) return false;
+  if (!potential->IsComplex()) potential->MakeComplex();
+  if (!OpenPotentialFile(kWriteFile)) return false;
+  const bool written = appendRecord(fPotentialFile, potential);
+  ClosePotentialFile();
+  return written;
+}
+
+bool TSimulation::StoreExitWaveFunction(TArray* wave) {
+  if (!wave) return false;
+  if (!OpenExitWaveFunctionFile(kWriteFile)) return false;
+  const bool written = appendRecord(fExitWaveFile, wave);
+  CloseExitWaveFunctionFile();
+  return written;
+}
+
+bool TSimulation::StoreExitWaveFunction() { return appendRecord(fExitWaveFile, fWaveFunction); }
+
+bool TSimulation::StoreImage() { return appendRecord(fImageFile, fImage); }
+
+bool TSimulation::StoreImagePlaneWave() { return appendRecord(fImagePlaneWaveFile, fImage); }
+
+// ---- loading records ----------------------------------------------------------------------------
+
+bool TSimulation::LoadPotential(int n) {
+  if (!fPotentialFile || fNx <= 0 || fNy <= 0) return false;
+  if (!fPotential || fPotential->Width() != fNx || fPotential->Height() != fNy || !fPotential->IsComplex()) {
+    delete fPotential;
+    fPotential = newArray(fNx, fNy, true);
+    if (!fPotential) return false;
+  }
+  const qint64 index = n > 0 ? n : 0;
+  if (fInputComplex) return readRecordAt(fPotentialFile, RecordStart() + index * fPotential->CountedBytes(), fPotential);
+  std::unique_ptr<TArray> real(newArray(fNx, fNy, false));
+  if (!real || !readRecordAt(fPotentialFile, RecordStart() + index * real->CountedBytes(), real.get())) return false;
+  real->MakeComplex();
+  *fPotential = *real;
+  return true;
+}
+
+bool TSimulation::LoadExitWaveFunction(int n) {
+  if (!fExitWaveFile || fNx <= 0 || fNy <= 0) return false;
+  if (!fWaveFunction || fWaveFunction->Width() != fNx || fWaveFunction->Height() != fNy) {
+    delete fWaveFunction;
+    fWaveFunction = newArray(fNx, fNy, true);
+    if (!fWaveFunction) return false;
+  }
+  if (!fWaveFunction->IsComplex()) fWaveFunction->MakeComplex();
+  const qint64 index = n > 0 ? n : 0;
+  return readRecordAt(fExitWaveFile, RecordStart() + index * fWaveFunction->CountedBytes(), fWaveFunction);
+}
+
+// ---- loading for display -----------------------------------------------------------------------
+
+TArray* TSimulation::loadForDisplay(const char* extension, int n, bool complexRecord, bool potentials) {
+  if (fNx <= 0 || fNy <= 0) return nullptr;
+  QFile file(ResultFilePath(extension));
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  fInputComplex = complexRecord;
+  fInputHeaderKind = ReadHeaderInfo(&file);
+  if (fInputHeaderKind == kMismatchedResultHeader) return nullptr;
+  // A potential file says itself whether it is complex; waves are always
+  // complex and images always real.
+  const bool complex = potentials ? fInputComplex : complexRecord;
+  std::unique_ptr<TArray> array(newArray(fNx, fNy, complex));
+  if (!array) return nullptr;
+  const qint64 index = n > 0 ? n : 0;
+  if (!readRecordAt(&file, RecordStart() + index * array->CountedBytes(), array.get())) return nullptr;
+  return array.release();
+}
+
+TArray* TSimulation::ImageLoadPotential(int n, DataSpaceRepresentation space) {
+  TArray* array = loadForDisplay(".pout", n, false, true);
+  if (array && space == kReciprocalSpace) array->FFT();
+  return array;
+}
+
+TArray* TSimulation::ImageLoadImage(int n, DataSpaceRepresentation space) {
+  TArray* array = loadForDisplay(".iout", n, false, false);
+  if (array && space == kReciprocalSpace) array->FFT();
+  return array;
+}
+
+TArray* TSimulation::ImageLoadExitWaveFunction(int n, DisplayObjectType type, DataSpaceRepresentation space) {
+  TArray* array = loadForDisplay(".mout", n, true, false);
+  if (!array) return nullptr;
+  switch (type) {
+  case kExitWaveComplex:
+    if (space == kReciprocalSpace) array->FFT();
+    break;
+  case kExitWaveIntensity:
+  case kExitWaveAmplitude:
+  case kExitWavePhase:
+    if (space == kReciprocalSpace) {
+      if (type == kExitWaveIntensity) array->Intensity(false);
+      else if (type == kExitWaveAmplitude) array->Modulus(false);
+      else array->Phase(false);
+      array->FFT();
+    } else if (space == kRealSpace) {
+      if (type == kExitWaveIntensity) array->Intensity(false);
+      else if (type == kExitWaveAmplitude) array->Modulus(false);
+      else array->Phase(gExitWavePhaseScaleZeroToTwoPi);
+    }
+    break;
+  default:
+    break;
+  }
+  return array;
+}
+
+TArray* TSimulation::ImageLoadImagePlaneXWF(int n, DisplayObjectType type, DataSpaceRepresentation space) {
+  TArray* array = loadForDisplay(".hout", n, true, false);
+  if (!array) return nullptr;
+  switch (type) {
+  case kImagePlaneWaveIntensity:
+    array->Intensity(false);
+    break;
+  case kImagePlaneWaveAmplitude:
+    array->Modulus(false);
+    break;
+  case kImagePlaneWavePhase:
+    array->Phase(false);
+    break;
+  case kImagePlaneWaveComplex:
+    break;
+  default:
+    return array;
+  }
+  if (space == kReciprocalSpace) array->FFT();
+  return array;
+}

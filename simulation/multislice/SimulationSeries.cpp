@@ -1,0 +1,138 @@
+// The output series of a simulation: thicknesses (moved to whole slices when
+// the potential is sliced within a cell), focus values, the per-slice output
+// test of the multislice runs and the montage table.
+
+#include <QString>
+
+#include <cmath>
+
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/TDisplaySettings.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+
+// Number of values of a series start..end by step: 1 for a zero step, none
+// when the step points away from the end.
+int SeriesCount(float start, float end, float step) {
+  if (step == 0.0f) return 1;
+  const float count = (end - start) / step + 1.0f;
+  return count >= 1.0f ? int(count) : 0;
+}
+
+// A focus series runs towards its end: the step takes the sign of end − start.
+void SignFocusStep(float start, float end, float& step) {
+  if (end < start && step > 0.0f) step = -step;
+  if (step < 0.0f && start < end) step = -step;
+}
+
+} // namespace
+
+int TSimulation::thicknessCount() const { return SeriesCount(fThicknessStart, fThicknessEnd, fThicknessStep); }
+
+void TSimulation::SetFocus() {
+  if (!fMicroscope) return;
+  fFocusStart = fMicroscope->focus;
+  fFocusEnd = fMicroscope->focusEnd;
+  fFocusStep = fMicroscope->focusStep;
+  SignFocusStep(fFocusStart, fFocusEnd, fFocusStep);
+  fNumFocus = SeriesCount(fFocusStart, fFocusEnd, fFocusStep);
+}
+
+void TSimulation::ChangeFocus(TVector& focus) {
+  fFocusStart = float(focus.x);
+  fFocusEnd = float(focus.y);
+  fFocusStep = float(focus.z);
+  // Images and the image-plane waves made with them are out of date.
+  fStatus &= uint16_t(~(kStatusImages | kStatusImagePlaneWaves));
+  SignFocusStep(fFocusStart, fFocusEnd, fFocusStep);
+  fNumFocus = SeriesCount(fFocusStart, fFocusEnd, fFocusStep);
+  if (fMicroscope) {
+    fMicroscope->focus = fFocusStart;
+    fMicroscope->focusEnd = fFocusEnd;
+    fMicroscope->focusStep = fFocusStep;
+  }
+}
+
+void TSimulation::ChangeThickness(TVector& thickness) {
+  fThicknessStart = float(thickness.x);
+  fThicknessEnd = float(thickness.y);
+  fThicknessStep = float(thickness.z);
+  // Exit waves and everything made from them are out of date.
+  fStatus &= uint16_t(~(kStatusExitWaves | kStatusImages | kStatusImagePlaneWaves));
+  fNumThickness = thicknessCount();
+  SetSliceThickness();
+  SetNumSlices();
+}
+
+void TSimulation::SetSliceThickness() {
+  if (fSpecimen && fNumSlices > 0) fSliceThickness = float(fSpecimen->mC / double(fNumSlices));
+}
+
+void TSimulation::SetNumSlices() {
+  fTotalSlices = fSliceThickness > 0.0f ? int16_t(inear(fThicknessEnd / fSliceThickness)) : 0;
+  if (!fSpecimen) return;
+  const bool slicedCell = fUse3DPotential || fSpecimen->mFull3DUnitCell;
+  const int perCell = fSpecimen->mNumSlices;
+  if (slicedCell && perCell > 1 && fTotalSlices % perCell != 0 && !gHaveWarnedAboutIncompleteCell) {
+    gHaveWarnedAboutIncompleteCell = true;
+    PutMessage(QString::asprintf("Output thicknesses fall on an incomplete unit cell. Repeat in Z-Direction = %.2f",
+                                 fSpecimen->mC));
+  }
+}
+
+bool TSimulation::OutputThisThickness(float t) {
+  const float halfSlice = fSliceThickness / 2.0f;
+  if (fThicknessStep == 0.0f) return std::fabs(t - fThicknessEnd) < halfSlice;
+  // A series that runs backwards, or whose step points away from its end,
+  // has no output.
+  if (fThicknessEnd < fThicknessStart || fThicknessStep < 0.0f) return false;
+  for (int i = 0;; ++i) {
+    const float c = fThicknessStart + float(i) * fThicknessStep;
+    if (c > fThicknessEnd) return false;
+    if (std::fabs(t - c) <= halfSlice) {
+      if (c == fLastOutputThickness) return false;
+      fLastOutputThickness = c;
+      return true;
+    }
+  }
+}
+
+float TSimulation::GetImageFocus(short n) const {
+  const int focusCount = fNumFocus > 0 ? fNumFocus : 1;
+  return float(n % focusCount) * fFocusStep + fFocusStart;
+}
+
+float TSimulation::GetImageThickness(short n) const {
+  const int focusCount = fNumFocus > 0 ? fNumFocus : 1;
+  return float(n / focusCount) * fThicknessStep + fThicknessStart;
+}
+
+bool TSimulation::SetMontageSequence() {
+  if (!fDisplaySettings) return false;
+  const int order = fDisplaySettings->montageArrangement;
+  if (order != 0 && order != 1) return true;
+  const int rows = order == 0 ? fNumThickness : fNumFocus;
+  const int columns = order == 0 ? fNumFocus : fNumThickness;
+  if (rows > kMontageRows || columns > kMontageColumns) {
+    PutMessage(QString::asprintf("A montage of %d rows of %d images does not fit: at most %d rows of %d images",
+                                 rows, columns, kMontageRows, kMontageColumns));
+    return false;
+  }
+  if (fMontageTable.size() != size_t(kMontageRows) * kMontageColumns)
+    fMontageTable.assign(size_t(kMontageRows) * kMontageColumns, 0);
+  for (int i = 0; i < fNumThickness; ++i)
+    for (int j = 0; j < fNumFocus; ++j) {
+      const int row = order == 0 ? i : j, column = order == 0 ? j : i;
+      fMontageTable[size_t(row) * kMontageColumns + size_t(column)] = uint16_t(i * fNumFocus + j + 1);
+    }
+  return true;
+}
+
+uint16_t TSimulation::MontageImage(int row, int column) const {
+  if (row < 0 || row >= kMontageRows || column < 0 || column >= kMontageColumns || fMontageTable.empty()) return 0;
+  return fMontageTable[size_t(row) * kMontageColumns + size_t(column)];
+}

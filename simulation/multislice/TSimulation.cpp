@@ -1,0 +1,78 @@
+#include "simulation/multislice/TSimulation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+#include "core/numeric/TArray.h"
+#include "crystal/TDisplaySettings.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/specimen/TSpecimen.h"
+
+TSimulation* gCurrentSimulation = nullptr;
+bool gHaveWarnedAboutIncompleteCell = false;
+float gExitWFResolution = 0.0f;
+bool gExitWFResolutionLimited = false;
+bool gExitWavePhaseScaleZeroToTwoPi = false;
+bool TSimulation::useConcurrentCalculation = true;
+
+TSimulation::TSimulation() : TListener(nullptr) {}
+
+TSimulation::~TSimulation() {
+  if (gCurrentSimulation == this) gCurrentSimulation = nullptr;
+  // fPhaseGrating and fImagePlaneWave alias other arrays.
+  delete fPotential;
+  delete fPropagator;
+  delete fWaveFunction;
+  delete fImage;
+  delete fImageBeams;
+  delete fStoredAmplitudes;
+  delete fPhasePlate;
+  delete[] fImageBeamH;
+  delete[] fImageBeamK;
+  delete[] fStoredBeamIndices;
+  delete fDisplaySettings;
+  // The calculations close what they open; a file left open by an
+  // interrupted one is closed here.
+  for (QFile* file : {fExitWaveFile, fPotentialFile, fImageFile, fImagePlaneWaveFile}) delete file;
+  // Without a document the simulation owns its microscope and, when it has
+  // one, its specimen (a bare specimen's simulation has no microscope).
+  if (!fDataObject && fMicroscope) {
+    delete fMicroscope;
+    delete fSpecimen;
+  }
+}
+
+void TSimulation::makeDisplaySettings() {
+  delete fDisplaySettings;
+  fDisplaySettings = new TDisplaySettings;
+  fMontageTable.assign(size_t(kMontageRows) * kMontageColumns, 0);
+}
+
+namespace {
+
+void copyLatin1(char* target, const QString& text) {
+  const QByteArray bytes = text.toLatin1().left(255);
+  std::memcpy(target, bytes.constData(), size_t(bytes.size()));
+  target[bytes.size()] = '\0';
+}
+
+} // namespace
+
+void TSimulation::SetFilePath(const QString& path) {
+  fPath = path;
+  setFilePath(path);
+}
+
+void TSimulation::setFilePath(const QString& path) {
+  fFilePath = path;
+  copyLatin1(fFilePathC, path);
+  fName = QFileInfo(path).completeBaseName();
+  copyLatin1(fNameC, fName);
+}
+
+QString TSimulation::ResultFilePath(const char* extension) const {
+  return QFileInfo(fFilePath).absolutePath() + "/" + fName + QLatin1String(extension);
+}

@@ -1,0 +1,303 @@
+#pragma once
+// The simulation object: ties a specimen and a microscope to the output
+// series the user asked for (thicknesses, focus values), keeps the sampling
+// grid, the working arrays of a calculation, the open result files and the
+// progress counters, and runs every calculation of the multislice engine.
+//
+// Ownership: a simulation made by a structure document uses the document's
+// specimen and microscope; a copy owns its own; one made from a bare specimen
+// has no microscope and leaves the specimen to its maker. Results are not
+// kept in memory between the steps of a calculation: each step writes its
+// result file (".pout", ".mout", ".hout", ".iout" beside the structure file)
+// and the next reads it back.
+//
+// The calculations live in files of their own in this folder (potentials,
+// phase gratings and propagators, exit waves, images, ...); each adds its
+// members in its own block below.
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/messaging/Commander.h"
+#include "core/numeric/Vectors.h"
+#include "simulation/progress/TProgressClient.h"
+#include "simulation/specimen/AbsorptionControl.h"
+
+class QFile;
+class TArray;
+class TMicroscope;
+class TSpecimen;
+class TQuorixDataObject;
+class TDPDataObject;
+struct TDisplaySettings;
+struct TTiltSeriesRecord;
+struct STEMRecord;
+struct CBEDRecord;
+
+// Open mode of a result file.
+enum FileCode : int32_t { kReadFile = 0, kWriteFile = 1 };
+
+// What a wave loaded for display shows.
+enum DisplayObjectType : int32_t {
+  kExitWaveComplex = 2,
+  kExitWaveIntensity = 3,
+  kExitWaveAmplitude = 4,
+  kExitWavePhase = 5,
+  kImagePlaneWaveComplex = 7,
+  kImagePlaneWaveIntensity = 8,
+  kImagePlaneWaveAmplitude = 9,
+  kImagePlaneWavePhase = 10
+};
+
+// Real space, or the Fourier transform of the loaded array.
+enum DataSpaceRepresentation : int32_t { kRealSpace = 0, kReciprocalSpace = 1 };
+
+// Bits of fStatus: what is up to date. kStatusNothing alone means nothing is
+// calculated; a bit is only valid with every bit before it.
+enum SimulationStatus : uint16_t {
+  kStatusNothing = 1,
+  kStatusPotentials = 2,
+  kStatusExitWaves = 4,
+  kStatusImages = 8,
+  kStatusImagePlaneWaves = 16
+};
+
+// Result of the header check of a result file opened for reading.
+enum ResultHeaderKind : int32_t {
+  kNoResultHeader = 0,       // no magic: records from byte 0
+  kOldResultHeader = 1,      // "QUORIXSIM": records from byte 32
+  kResultHeader = 2,         // "QUORIXSIM-1" matching this simulation: byte 80
+  kMismatchedResultHeader = 3 // another simulation's file (refused)
+};
+
+// The montage table: image numbers by row and column.
+constexpr int kMontageRows = 100;
+constexpr int kMontageColumns = 200;
+
+// The stored reflection (h, k, l, 0) of a beam whose amplitude is recorded.
+struct TStoredBeam {
+  double h = 0, k = 0, l = 0, zero = 0;
+};
+
+class TSimulation : public TListener, public TProgressClient {
+public:
+  // Empty: no specimen, microscope or document, fStatus 1.
+  TSimulation();
+  // A bare specimen: no document and no microscope; the specimen stays its
+  // maker's. The thickness and focus series are left to the caller.
+  explicit TSimulation(TSpecimen* specimen);
+  // A copy of another simulation with its own specimen and microscope.
+  explicit TSimulation(TSimulation* other);
+  ~TSimulation() override;
+  TSimulation(const TSimulation&) = delete;
+  TSimulation& operator=(const TSimulation&) = delete;
+
+  // ---- set-up and series (TSimulation.cpp, SimulationSeries.cpp) ----
+  // Re-reads specimen, microscope and series after the parameters changed.
+  void Update();
+  // Output thicknesses start, end, step (x, y, z of the vector, Å), moved to
+  // whole slices when the potential is sliced within a cell; cellRepeat -1
+  // takes the specimen's c.
+  void SetThickness(TVector& thickness, float cellRepeat);
+  // The focus series of the microscope, its step signed towards the end.
+  void SetFocus();
+  // fTotalSlices from the last thickness; warns once of an incomplete cell.
+  virtual void SetNumSlices();
+  void SetSliceThickness();
+  // Whether the wave at thickness t is an output.
+  bool OutputThisThickness(float t);
+  // Script setters: exit waves (and what depends on them) become invalid.
+  void ChangeThickness(TVector& thickness);
+  void ChangeFocus(TVector& focus);
+  // Fills the montage table from the series; false (with a message) when
+  // the series does not fit the table.
+  bool SetMontageSequence();
+  uint16_t MontageImage(int row, int column) const;
+
+  // ---- crystal, zone axis and tilt (SimulationLattice.cpp) ----
+  void SetLatticeParameterA(float a);
+  void SetLatticeParameterB(float b);
+  void SetLatticeParameterC(float c);
+  void SetLatticeParameterAlpha(float degrees);
+  void SetLatticeParameterBeta(float degrees);
+  void SetLatticeParameterGamma(float degrees);
+  float GetLatticeParameterA() const;
+  float GetLatticeParameterB() const;
+  float GetLatticeParameterC() const;
+  float GetLatticeParameterAlpha() const;
+  float GetLatticeParameterBeta() const;
+  float GetLatticeParameterGamma() const;
+  float GetA() const;
+  float GetB() const;
+  float GetC() const;
+  float GetAlpha() const;
+  float GetBeta() const;
+  void SetZoneAxis(TVector& zone);
+  float GetCrystalTiltAngle() const;     // mrad
+  float GetCrystalTiltDirection() const; // degrees
+  void SetCrystalTiltAngle(float milliradians);
+  void SetCrystalTiltDirection(float degrees);
+
+  // ---- files ----
+  // fPath = path, then setFilePath.
+  void SetFilePath(const QString& path);
+  // fFilePath, fName (the base name without its last suffix) and their
+  // Latin-1 copies.
+  void setFilePath(const QString& path);
+  // directory of fFilePath + "/" + fName + extension.
+  QString ResultFilePath(const char* extension) const;
+
+  // ---- result files (SimulationResultFiles.cpp) ----
+  bool OpenPotentialFile(FileCode code);
+  bool OpenPotentialFile(const QString& path);
+  bool OpenExitWaveFunctionFile(FileCode code);
+  bool OpenImagePlaneXWFFile(FileCode code);
+  bool OpenImageFile(FileCode code);
+  bool ClosePotentialFile();
+  bool CloseExitWaveFunctionFile();
+  bool CloseImagePlaneXWFFile();
+  bool CloseImageFile();
+  // Writes the array as the only record of a new ".pout" (made complex).
+  bool StorePotential(TArray* potential);
+  // The same for ".mout" (written unchanged).
+  bool StoreExitWaveFunction(TArray* wave);
+  // Appends fWaveFunction to the open ".mout".
+  bool StoreExitWaveFunction();
+  // Appends fImage to the open ".iout" (or ".hout" when image-plane waves
+  // are being written).
+  bool StoreImage();
+  bool StoreImagePlaneWave();
+  // Record n of the open ".pout" into fPotential, of ".mout" into
+  // fWaveFunction; false when it lies beyond the file or the read fails.
+  bool LoadPotential(int n);
+  bool LoadExitWaveFunction(int n);
+  // Opens for reading and checks the header; null (after a message) when
+  // the file is missing, unreadable or another simulation's.
+  QFile* OpenInputFile(const QString& path);
+  // Creates or truncates the path and writes the header; null after a message.
+  QFile* OpenOutputFile(const QString& path);
+  virtual bool WriteHeaderInfo(QFile* file);
+  virtual int ReadHeaderInfo(QFile* file);
+  // Byte where records start for the last header check.
+  qint64 RecordStart() const;
+  // Record n read into a new array the caller owns; null on any failure.
+  virtual TArray* ImageLoadPotential(int n, DataSpaceRepresentation space);
+  TArray* ImageLoadExitWaveFunction(int n, DisplayObjectType type, DataSpaceRepresentation space);
+  TArray* ImageLoadImagePlaneXWF(int n, DisplayObjectType type, DataSpaceRepresentation space);
+  TArray* ImageLoadImage(int n, DataSpaceRepresentation space);
+  float GetImageFocus(short n) const;
+  float GetImageThickness(short n) const;
+
+  // ---- print files (PrintFiles.cpp) ----
+  bool OpenPotentialPrintFile();
+  bool OpenMultiSlicePrintFile();
+  static void ClosePrintFile();
+
+  // ---- stored beam amplitudes (StoredAmplitudes.cpp) ----
+  // Records the stored beams of the current reciprocal-space wave for
+  // slice fCurrentSlice.
+  void StoreAmplitudesAndPhases();
+  // Writes ".aout" and releases fStoredAmplitudes.
+  virtual bool WriteStoredAmplitudes();
+  // Reads ".aout" and opens the amplitude window through its hook.
+  virtual bool PlotAmplitudesAndPhases();
+  // The thickness increment of every slice written to ".aout".
+  virtual std::vector<float> StoredAmplitudeIncrements() const;
+
+  // ---- the structure file of the simulation (SimulationStructureFile.cpp) ----
+  // Writes the specimen in its own cell (P 1, zone [001]) with the
+  // microscope and series as a structure text file ".at".
+  bool save(const char* name);
+
+  // ---- members, in the documented order ----
+  TTiltSeriesRecord* fTiltSeriesRecord = nullptr;
+  STEMRecord* fSTEMRecord = nullptr;
+  CBEDRecord* fCBEDRecord = nullptr;
+  TStoredBeam* fStoredBeamIndices = nullptr; // fNumStoredBeams entries, owned
+  bool fKinematicalImaging = false;
+  TSpecimen* fSpecimen = nullptr;
+  TMicroscope* fMicroscope = nullptr;
+  TQuorixDataObject* fDataObject = nullptr; // not owned
+  uint16_t fStatus = kStatusNothing;
+  bool fLayered = false;
+  TVector fZoneAxis;
+  TVector fCrystalTilt; // Gx, Gy, tilt angle (rad), direction (degrees)
+  TVector fBeamTilt;
+  bool fInputComplex = false;
+  bool fOutputComplex = false;
+  int32_t fNx = 0, fNy = 0, fNz = 0;
+  float fGMax = 0.0f;
+  float fThicknessStart = 0.0f, fThicknessEnd = 0.0f, fThicknessStep = 0.0f;
+  float fFocusStart = 0.0f, fFocusEnd = 0.0f, fFocusStep = 0.0f;
+  float fCurrentThickness = 0.0f, fCurrentFocus = 0.0f;
+  float fWavelength = 0.0f;
+  float fSliceThickness = 0.0f;
+  float fLastOutputThickness = 0.0f;
+  // fTotalCycles, fCyclesCompleted, fElapsedTime, fTimer: TProgressClient.
+  AbsorptionControl fAbsorption;
+  TDPDataObject* fDPDataObject = nullptr;
+  TDisplaySettings* fDisplaySettings = nullptr; // owned
+  int32_t fNumFocus = 1;
+  int32_t fNumThickness = 1;
+  int32_t fNumSlices = 1;
+  int32_t fSlicesPerCell = 1;
+  int32_t fCurrentSlice = 0;
+  int32_t fTotalSlices = 0;
+  int32_t fNumStoredBeams = 0;
+  bool fStoreAmplitudes = false;
+  bool fUse3DPotential = false;
+  TArray* fPotential = nullptr;         // owned
+  TArray* fPhaseGrating = nullptr;      // not owned
+  TArray* fPropagator = nullptr;        // owned
+  TArray* fWaveFunction = nullptr;      // owned
+  TArray* fImagePlaneWave = nullptr;    // not owned
+  TArray* fImage = nullptr;             // owned
+  TArray* fImageBeams = nullptr;        // owned
+  TArray* fStoredAmplitudes = nullptr;  // owned
+  TArray* fPhasePlate = nullptr;        // owned
+  int32_t fNumImageBeams = 0;
+  int32_t* fImageBeamH = nullptr;       // owned
+  int32_t* fImageBeamK = nullptr;       // owned
+  QString fPath;
+  QString fName;
+  QString fFilePath;
+  char fNameC[256] = {};
+  char fFilePathC[256] = {};
+  QFile* fExitWaveFile = nullptr;
+  QFile* fPotentialFile = nullptr;
+  QFile* fImageFile = nullptr;
+  QFile* fImagePlaneWaveFile = nullptr;
+  int32_t fInputHeaderKind = kNoResultHeader;
+  // The montage table (kMontageRows × kMontageColumns image numbers); the
+  // montage order is fDisplaySettings->montageArrangement.
+  std::vector<uint16_t> fMontageTable;
+
+  // Calculations use the thread pool when set (every command sets them anew).
+  static bool useConcurrentCalculation;
+
+private:
+  void takeSpecimenSettings();
+  void takeMicroscopeSettings();
+  void takeGridAndSlices();
+  void makeStoredBeamTables();
+  void freeStoredBeamTables();
+  void makeDisplaySettings();
+  int thicknessCount() const;
+  bool openKind(QFile*& member, const char* extension, bool complex, FileCode code);
+  bool appendRecord(QFile* file, const TArray* array);
+  TArray* loadForDisplay(const char* extension, int n, bool complexRecord, bool potentials);
+  bool openPrintFile(const char* extension);
+};
+
+// The simulation that last received a command.
+extern TSimulation* gCurrentSimulation;
+// Once-only flag of the incomplete-cell warnings; the parameter dialog
+// clears it when the user accepts new parameters.
+extern bool gHaveWarnedAboutIncompleteCell;
+// Resolution of loaded exit waves and whether it is limited below g-max.
+extern float gExitWFResolution;
+extern bool gExitWFResolutionLimited;
+// Phases of exit waves shown in real space run from 0 to 2π instead of ±π.
+extern bool gExitWavePhaseScaleZeroToTwoPi;

@@ -19,6 +19,7 @@
 // threads, as the space-group generation keeps its work matrices per call.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/drawing/Colors.h"
 #include "core/messaging/TListArray.h"
@@ -39,6 +40,13 @@ class TCrystal : public TCrystalObject {
 public:
   TCrystal();
   explicit TCrystal(TCrystal* other);
+  // From a structure record (CrystalFromRecord.cpp): cell, space group,
+  // operators and the atoms (taken from the record, duplicates dropped),
+  // expanded by symmetry; the record's microscope becomes gGlobalMicroscope.
+  // The crystal refers to the record (mDataRecord) and does not own it.
+  explicit TCrystal(TQuorixDataRec* record);
+  // Through a record made from the PDB structure, which the crystal owns.
+  explicit TCrystal(PDBStructure* structure);
   ~TCrystal() override;
   TCrystal(const TCrystal&) = delete;
   TCrystal& operator=(const TCrystal&) = delete;
@@ -284,8 +292,11 @@ public:
   bool mAtomsEdited = false;
   bool mLatticeChanged = false;
   bool mModified = false;
+  // The record a crystal made from a PDB structure keeps (mDataRecord).
+  std::shared_ptr<TQuorixDataRec> mOwnedRecord;
 
 private:
+  void BuildFromRecord(TQuorixDataRec* record);
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
   void CopyFrom(TCrystal* other);

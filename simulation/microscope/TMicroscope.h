@@ -5,6 +5,7 @@
 #include <QString>
 
 class TPhasePlate;
+struct TQuorixDataRec;
 struct TUserMicroscope;
 
 // The parameter record of the transmission electron microscope: voltage with
@@ -20,6 +21,9 @@ class TMicroscope : public TListener {
 public:
   TMicroscope();
   explicit TMicroscope(const TUserMicroscope* stored);
+  // From a structure record (MicroscopeFromRecord.cpp): Cs, C5 in mm and the
+  // divergence in mrad there; the record's further aberration pair is A4.
+  explicit TMicroscope(const TQuorixDataRec* record);
   explicit TMicroscope(const TMicroscope* source);
   TMicroscope(const TMicroscope& source);
   // Copies every field and takes its own copy of the source's phase plate.

@@ -1,0 +1,68 @@
+#include "simulation/multislice/MultisliceRun.h"
+
+#include <fftw3.h>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
+
+void MultiplyComplexInPlace(float* __restrict wave, const float* __restrict factor, int64_t complexCount) {
+  // Written as independent real and imaginary lanes so that the compiler
+  // turns the loop into packed multiplies without the library's NaN handling
+  // of std::complex products.
+  for (int64_t i = 0; i < complexCount; ++i) {
+    const float ar = wave[2 * i], ai = wave[2 * i + 1];
+    const float br = factor[2 * i], bi = factor[2 * i + 1];
+    wave[2 * i] = ar * br - ai * bi;
+    wave[2 * i + 1] = ar * bi + ai * br;
+  }
+}
+
+namespace {
+
+inline void transform(fftwf_plan plan, TArray& a) {
+  auto* p = reinterpret_cast<fftwf_complex*>(a.data);
+  fftwf_execute_dft(plan, p, p);
+}
+
+} // namespace
+
+MultisliceRun::MultisliceRun(const FFTWFloatPlanPair& plans, int nx, int ny)
+    : mPlans(plans), mWave(nx, ny, ComplexArraySpace), mPropagator(nx, ny, ComplexArraySpace) {
+  mPropagator.storageMode = ReciprocalSpaceStorage;
+}
+
+void MultisliceRun::SetPlaneWave() {
+  mWave = Cmplx{1.0f, 0.0f};
+  mWave.storageMode = RealSpaceStorage;
+}
+
+void MultisliceRun::Step(const TArray& grating, ReciprocalWaveObserver* observer, int slice) {
+  const int64_t n = mWave.Count();
+  MultiplyComplexInPlace(mWave.data, grating.data, n);
+  transform(mPlans.forward, mWave);
+  MultiplyComplexInPlace(mWave.data, mPropagator.data, n);
+  if (observer != nullptr) {
+    mWave.storageMode = ReciprocalSpaceStorage;
+    observer->ObserveSlice(slice, mWave);
+  }
+  transform(mPlans.backward, mWave);
+  mWave.storageMode = RealSpaceStorage;
+  mWave.InvalidateStatistics();
+}
+
+bool MultisliceRun::Run(const std::vector<const TArray*>& gratings, int count,
+                        const std::function<bool(int slice)>& afterSlice, ReciprocalWaveObserver* observer) {
+  if (gratings.empty()) return false;
+  const size_t n = gratings.size();
+  for (int m = 0; m < count; ++m) {
+    if (gAbort.load(std::memory_order_relaxed)) return false;
+    Step(*gratings[size_t(m) % n], observer, m);
+    if (afterSlice && !afterSlice(m)) return false;
+  }
+  return true;
+}
+
+void MultisliceRun::TransformWaveForward() {
+  transform(mPlans.forward, mWave);
+  mWave.storageMode = ReciprocalSpaceStorage;
+}

@@ -1,0 +1,60 @@
+#include "simulation/multislice/PhaseGrating.h"
+
+#include <cmath>
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include "core/numeric/TArray.h"
+
+namespace {
+
+enum class Amplitude { kOne, kFromReal, kFromImaginary };
+
+bool amplitudeRule(const AbsorptionControl* absorption, ImaginaryPotential imaginary, Amplitude* rule) {
+  const int model = absorption != nullptr ? absorption->model : kNoAbsorption;
+  switch (model) {
+    case kNoAbsorption:
+      *rule = imaginary == ImaginaryPotential::kAlwaysAbsorbs ? Amplitude::kFromImaginary : Amplitude::kOne;
+      return true;
+    case kPercentageAbsorption:
+      *rule = absorption->flag == 1 ? Amplitude::kFromImaginary : Amplitude::kFromReal;
+      return true;
+    case kCalculatedAbsorption:
+      *rule = Amplitude::kFromImaginary;
+      return true;
+    default:
+      return false;
+  }
+}
+
+} // namespace
+
+void ApplyPhaseGrating(TArray& slice, double sigma, double sliceThickness, const AbsorptionControl* absorption,
+                       ImaginaryPotential imaginary) {
+  Amplitude rule;
+  if (!amplitudeRule(absorption, imaginary, &rule)) return;
+  if (!slice.IsComplex() || slice.data == nullptr || slice.Count() <= 0) return;
+  const double sigmaDz = sigma * sliceThickness;
+  const double fraction = rule == Amplitude::kFromReal ? double(absorption->percentage) / 100.0 : 0.0;
+  float* p = slice.data;
+  const int64_t n = slice.Count();
+  for (int64_t i = 0; i < n; ++i) {
+    const double a = sigmaDz * double(p[2 * i]);
+    double amplitude = 1.0;
+    if (rule == Amplitude::kFromReal)
+      amplitude = std::exp(-fraction * a);
+    else if (rule == Amplitude::kFromImaginary)
+      amplitude = std::exp(-sigmaDz * double(p[2 * i + 1]));
+    p[2 * i] = float(amplitude * std::cos(a));
+    p[2 * i + 1] = float(amplitude * std::sin(a));
+  }
+  slice.InvalidateStatistics();
+}
+
+void ApplyPhaseGratings(const std::vector<TArray*>& slices, double sigma, double sliceThickness,
+                        const AbsorptionControl* absorption, QThreadPool* pool) {
+  std::vector<TArray*> tasks = slices;
+  QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), tasks,
+                            [=](TArray* slice) { ApplyPhaseGrating(*slice, sigma, sliceThickness, absorption); });
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Transmission function ("phase grating") of one slice of specimen.
+//
+// A slice potential is a complex array whose real part Vr is the mean
+// potential of the slice in volts and whose imaginary part Vi is its
+// absorptive part. With σ the interaction constant and Δz the slice
+// thickness, an element becomes A·exp(iσΔz·Vr), where the amplitude A follows
+// the absorption option:
+//   no absorption                      A = 1
+//   percentage, Lenz term not included A = exp(-(percentage/100)·σΔz·Vr)
+//   percentage with the Lenz term      A = exp(-σΔz·Vi)
+//   calculated absorptive factors      A = exp(-σΔz·Vi)
+// so a positive Vi always attenuates. A model outside these leaves the
+// array as it is.
+
+#include <vector>
+
+#include "simulation/specimen/AbsorptionControl.h"
+
+class TArray;
+class QThreadPool;
+
+enum class ImaginaryPotential {
+  kByModel,       // the table above
+  kAlwaysAbsorbs  // A = exp(-σΔz·Vi) also without absorption (a potential
+                  // without absorptive part gives the same grating)
+};
+
+// In place on a complex array; a null option means no absorption. σ in
+// 1/(V·Å), Δz in Å. Any thread may run it on its own array.
+void ApplyPhaseGrating(TArray& slice, double sigma, double sliceThickness, const AbsorptionControl* absorption,
+                       ImaginaryPotential imaginary = ImaginaryPotential::kByModel);
+
+// The gratings of all slices of a unit cell at once, one task per slice on
+// the pool (the global one when null); returns when every grating is done.
+void ApplyPhaseGratings(const std::vector<TArray*>& slices, double sigma, double sliceThickness,
+                        const AbsorptionControl* absorption, QThreadPool* pool = nullptr);

@@ -4,7 +4,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -34,11 +36,15 @@ double WrappedDifference(double a, double b) {
 // on every call, and touching them costs more than the search itself.
 struct ExpansionScratch {
   std::vector<int> heads, next;          // site grid: first atom of a bin, next atom of the bin
+  std::vector<uint8_t> octants;          // site grid: the octants of each bin holding an atom
+  std::vector<double> candidates;        // x, y, z of every image of every basis atom
+  std::vector<int64_t> kept;             // the candidates that become atoms, in order
   std::vector<double> sites;             // x, y, z of each atom made, beside the grid
+  std::vector<int> sourceOf;             // the basis atom each atom made comes from
   std::vector<double> xyz;               // Cartesian positions
   std::vector<float> sorted;             // the same from the lowest corner, sorted by distance-grid cell
   std::vector<int> cellIndex;            // distance-grid cell of each position
-  std::vector<int64_t> start, fill;      // first position of each distance-grid cell
+  std::vector<int32_t> start, fill;      // first position of each distance-grid cell
 };
 
 ExpansionScratch& Scratch() {
@@ -48,70 +54,140 @@ ExpansionScratch& Scratch() {
 
 // The unit-cell atoms made so far, binned by fractional position in a grid
 // that wraps at the cell faces, so that an atom's neighbours within a small
-// distance along each axis are found without looking at every atom.
+// distance along each axis are found without looking at every atom. Each
+// grid cell also keeps one bit per octant telling whether an atom lies in
+// it: the searches of the expansion mostly land where no atom is, and the
+// octant byte (small enough to stay in the processor's cache) answers them
+// without reading the lists of atoms. Positions are binned as 32-bit fixed
+// point fractions, whose overflow wraps them across the cell faces.
 class PeriodicSiteGrid {
 public:
+  // Where a search box lies in the grid: the one or two bins it touches
+  // along each axis with the halves of them it touches (bit 0 the lower,
+  // bit 1 the upper), and the bin and octant of its centre.
+  struct Probe {
+    int bins[3][2];
+    unsigned halves[3][2];
+    int numBins[3];
+    int64_t home;
+    unsigned homeOctant;
+  };
+
+  // Bins are at least minimumCell (A) wide, which must exceed twice the
+  // widest search tolerance.
   PeriodicSiteGrid(double a, double b, double c, int64_t capacity, double minimumCell, ExpansionScratch& scratch)
-      : mLengths{a, b, c}, mHeads(scratch.heads), mNext(scratch.next) {
+      : mHeads(scratch.heads), mNext(scratch.next), mOctants(scratch.octants) {
     const double perAtom = std::cbrt(std::max(a * b * c, 1e-9) / double(std::max<int64_t>(capacity, 1)));
     const double cell = std::max(minimumCell, perAtom);
+    const double lengths[3] = {a, b, c};
     int64_t total = 1;
     for (int i = 0; i < 3; ++i) {
-      mCounts[i] = int(std::clamp(std::floor(mLengths[i] / cell), 1.0, 1024.0));
+      mLengths[i] = lengths[i];
+      mCounts[i] = int(std::clamp(std::floor(lengths[i] / cell), 1.0, 1024.0));
       total *= mCounts[i];
     }
     mHeads.assign(size_t(total), -1);
+    mOctants.assign(size_t(total), 0);
     mNext.assign(size_t(std::max<int64_t>(capacity, 1)), -1);
   }
 
-  void Insert(int index, double x, double y, double z) {
-    if (size_t(index) >= mNext.size()) mNext.resize(size_t(index) + 1, -1);
-    const int64_t cell = CellOf(Bin(x, 0), Bin(y, 1), Bin(z, 2));
-    mNext[size_t(index)] = mHeads[size_t(cell)];
-    mHeads[size_t(cell)] = index;
+  // The probe of the box of the given half-width (A per axis) around the
+  // fractional position (x, y, z).
+  Probe Locate(double x, double y, double z, double tolerance) const {
+    const double f[3] = {x, y, z};
+    Probe probe;
+    unsigned octant = 0;
+    int home[3];
+    for (int axis = 0; axis < 3; ++axis) {
+      // Two units wider than the tolerance, so that the rounding to fixed
+      // point never hides an atom the caller's own test would accept.
+      const uint32_t reach = uint32_t(tolerance / mLengths[axis] * kFixedOne) + 2;
+      const uint32_t u = FixedPoint(f[axis]);
+      const uint32_t halfBin = HalfBin(u, axis), lowHalf = HalfBin(u - reach, axis),
+                     highHalf = HalfBin(u + reach, axis);
+      home[axis] = int(halfBin >> 1);
+      octant = 2 * octant + (halfBin & 1u);
+      probe.bins[axis][0] = int(lowHalf >> 1);
+      if (lowHalf == highHalf) {
+        probe.numBins[axis] = 1;
+        probe.halves[axis][0] = 1u << (lowHalf & 1u);
+      } else if ((lowHalf >> 1) == (highHalf >> 1)) {  // both halves of one bin
+        probe.numBins[axis] = 1;
+        probe.halves[axis][0] = 3u;
+      } else {  // the upper half of one bin and the lower half of the next
+        probe.numBins[axis] = 2;
+        probe.halves[axis][0] = 2u;
+        probe.bins[axis][1] = int(highHalf >> 1);
+        probe.halves[axis][1] = 1u;
+      }
+    }
+    probe.home = CellOf(home[0], home[1], home[2]);
+    probe.homeOctant = octant;
+    return probe;
   }
 
-  // Calls visit(index) for every atom in the cells that the box of the
-  // given half-widths (A per axis) around (x, y, z) touches, until visit
-  // returns true; true when it did.
+  // Asks the processor to fetch the list head and octants of the bin of a
+  // fractional position, which a search and insertion will need a little
+  // later; the bins are visited in no order, so it cannot foresee them.
+  void Prefetch(double x, double y, double z) const {
+    const int64_t cell = CellOf(int(HalfBin(FixedPoint(x), 0) >> 1), int(HalfBin(FixedPoint(y), 1) >> 1),
+                                int(HalfBin(FixedPoint(z), 2) >> 1));
+    __builtin_prefetch(&mHeads[size_t(cell)], 1);
+    __builtin_prefetch(&mOctants[size_t(cell)], 1);
+  }
+
+  // Adds atom index at the centre of the probe.
+  void Insert(int index, const Probe& probe) {
+    if (size_t(index) >= mNext.size()) mNext.resize(size_t(index) + 1, -1);
+    mNext[size_t(index)] = mHeads[size_t(probe.home)];
+    mHeads[size_t(probe.home)] = index;
+    mOctants[size_t(probe.home)] |= uint8_t(1u << probe.homeOctant);
+  }
+
+  // Calls visit(index) for every atom in the octants the probe's box
+  // touches, until visit returns true; true when it did.
   template <class Visit>
-  bool Search(double x, double y, double z, double tolerance, Visit visit) const {
-    const double f[3] = {x, y, z};
-    int bins[3][2];
-    int numBins[3];
-    for (int axis = 0; axis < 3; ++axis) {
-      const double reach = tolerance / mLengths[axis];
-      const int low = Bin(f[axis] - reach, axis), high = Bin(f[axis] + reach, axis);
-      bins[axis][0] = low;
-      bins[axis][1] = high;
-      numBins[axis] = low == high ? 1 : 2;
-    }
-    for (int i = 0; i < numBins[0]; ++i)
-      for (int j = 0; j < numBins[1]; ++j)
-        for (int k = 0; k < numBins[2]; ++k)
-          for (int index = mHeads[size_t(CellOf(bins[0][i], bins[1][j], bins[2][k]))]; index >= 0;
-               index = mNext[size_t(index)])
+  bool Search(const Probe& probe, Visit visit) const {
+    for (int i = 0; i < probe.numBins[0]; ++i)
+      for (int j = 0; j < probe.numBins[1]; ++j)
+        for (int k = 0; k < probe.numBins[2]; ++k) {
+          const int64_t cell = CellOf(probe.bins[0][i], probe.bins[1][j], probe.bins[2][k]);
+          const uint8_t octants = kOctantMasks[probe.halves[0][i]][probe.halves[1][j]][probe.halves[2][k]];
+          if (!(mOctants[size_t(cell)] & octants)) continue;
+          for (int index = mHeads[size_t(cell)]; index >= 0; index = mNext[size_t(index)])
             if (visit(index)) return true;
+        }
     return false;
   }
 
 private:
-  // Bin of a fractional coordinate taken modulo 1. The coordinates come
-  // folded into [0, 1) give or take a tolerance, so a truncation stands in
-  // for the library floor, which is a call without SSE4.1.
-  int Bin(double f, int axis) const {
-    const double scaled = f * mCounts[axis];
-    int bin = int(scaled);
-    bin -= scaled < double(bin);
-    bin %= mCounts[axis];
-    return bin < 0 ? bin + mCounts[axis] : bin;
-  }
+  static constexpr double kFixedOne = 4294967296.0;  // 2^32: one cell length
+
+  // The fraction modulo 1 in units of 2^-32 (truncated, so off by at most
+  // one unit).
+  static uint32_t FixedPoint(double f) { return uint32_t(uint64_t(int64_t(f * kFixedOne))); }
+  // Index of the half bin (twice the bin, plus 1 in its upper half).
+  uint32_t HalfBin(uint32_t u, int axis) const { return uint32_t((uint64_t(u) * uint64_t(2 * mCounts[axis])) >> 32); }
   int64_t CellOf(int i, int j, int k) const { return (int64_t(i) * mCounts[1] + j) * mCounts[2] + k; }
+
+  // Octant bits (octant number 4 hx + 2 hy + hz) of the halves touched
+  // along each axis.
+  static constexpr auto kOctantMasks = [] {
+    std::array<std::array<std::array<uint8_t, 4>, 4>, 4> masks{};
+    for (unsigned x = 0; x < 4; ++x)
+      for (unsigned y = 0; y < 4; ++y)
+        for (unsigned z = 0; z < 4; ++z)
+          for (unsigned octant = 0; octant < 8; ++octant)
+            if ((x >> (octant >> 2) & 1u) && (y >> (octant >> 1 & 1u) & 1u) && (z >> (octant & 1u) & 1u))
+              masks[x][y][z] = uint8_t(masks[x][y][z] | 1u << octant);
+    return masks;
+  }();
 
   double mLengths[3];
   int mCounts[3];
   std::vector<int>& mHeads;
   std::vector<int>& mNext;
+  std::vector<uint8_t>& mOctants;
 };
 
 bool WithinTolerance(const TAtom& atom, double x, double y, double z, const double lengths[3], double tolerance) {
@@ -125,6 +201,75 @@ void ApplyOperator(const TMatrix& op, double x, double y, double z, double out[3
   for (int row = 0; row < 3; ++row) out[row] = one(op(row, 0) * x + op(row, 1) * y + op(row, 2) * z + op(row, 3));
 }
 
+// Picks the candidates that become atoms of the cell, in order, into
+// scratch.kept: a basis atom within 0.1 A per axis of an atom of its element
+// made before is left out (and logged), and an image within 0.01 A per axis
+// of an atom made before with the same element and B is the same atom.
+void SelectDistinctImages(const TCrystal& crystal, const std::vector<double>& candidates, ExpansionScratch& scratch) {
+  const int numSymops = crystal.mNumSymops;
+  const int64_t needed = int64_t(crystal.mNumBasisAtoms) * numSymops;
+  const double lengths[3] = {crystal.mA, crystal.mB, crystal.mC};
+  std::vector<int64_t>& kept = scratch.kept;
+  // Positions of the atoms made so far, beside the grid, and the basis atom
+  // each came from (its element, B and occupancy are the atom's).
+  std::vector<double>& sites = scratch.sites;
+  std::vector<int>& sourceOf = scratch.sourceOf;
+  sites.clear();
+  sourceOf.clear();
+  PeriodicSiteGrid grid(crystal.mA, crystal.mB, crystal.mC, needed, 3 * kBasisOverlapTolerance, scratch);
+  auto withinTolerance = [&](int j, const double* p, double tolerance) {
+    const double* site = &sites[size_t(3 * j)];
+    return std::fabs(WrappedDifference(site[0], p[0])) * lengths[0] < tolerance &&
+           std::fabs(WrappedDifference(site[1], p[1])) * lengths[1] < tolerance &&
+           std::fabs(WrappedDifference(site[2], p[2])) * lengths[2] < tolerance;
+  };
+  constexpr int64_t kPrefetchDistance = 32;
+  for (int i = 0; i < crystal.mNumBasisAtoms; ++i) {
+    const TAtom& basis = crystal.mBasisAtoms[i];
+    const int64_t firstCandidate = int64_t(i) * numSymops;
+    // The basis atom (its image under the first operator) must not fall on
+    // an atom of its element made before.
+    const double* p = &candidates[size_t(3 * firstCandidate)];
+    double occupancy = basis.occupancy;
+    const bool clash = grid.Search(grid.Locate(p[0], p[1], p[2], kBasisOverlapTolerance), [&](int j) {
+      if (!withinTolerance(j, p, kBasisOverlapTolerance)) return false;
+      const TAtom& other = crystal.mBasisAtoms[sourceOf[size_t(j)]];
+      if (other.atomicNumber == basis.atomicNumber) return true;
+      occupancy += other.occupancy;
+      return false;
+    });
+    if (clash) {
+      Report(QString::asprintf("Atom %s%s at (%.4f,%.4f,%.4f) lies on another %s atom and is left out\n",
+                               basis.symbol ? basis.symbol : "?", basis.tag, basis.x, basis.y, basis.z,
+                               basis.symbol ? basis.symbol : "?"));
+      continue;
+    }
+    if (occupancy > 1.0 + 1e-3)
+      Report(QString::asprintf("Occupancy at (%.4f,%.4f,%.4f) is %.2f ( greater than 1)\n", p[0], p[1], p[2],
+                               occupancy));
+    for (int s = 0; s < numSymops; ++s) {
+      const int64_t candidate = firstCandidate + s;
+      const double* q = &candidates[size_t(3 * candidate)];
+      if (candidate + kPrefetchDistance < needed) {
+        const double* ahead = &candidates[size_t(3 * (candidate + kPrefetchDistance))];
+        grid.Prefetch(ahead[0], ahead[1], ahead[2]);
+      }
+      const PeriodicSiteGrid::Probe probe = grid.Locate(q[0], q[1], q[2], kSameSiteTolerance);
+      const bool present = grid.Search(probe, [&](int j) {
+        if (!withinTolerance(j, q, kSameSiteTolerance)) return false;
+        const TAtom& other = crystal.mBasisAtoms[sourceOf[size_t(j)]];
+        return other.symbol == basis.symbol && other.debyeWaller == basis.debyeWaller;
+      });
+      if (present) continue;
+      const int made = int(kept.size());
+      grid.Insert(made, probe);
+      sites.insert(sites.end(), q, q + 3);
+      sourceOf.push_back(i);
+      kept.push_back(candidate);
+    }
+  }
+}
+
 // Shortest distance between two of the Cartesian points (no periodic
 // images), found through a grid of cells around the points: the points are
 // sorted by cell, and each cell is compared with itself and the 13 cells of
@@ -133,12 +278,17 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
   const int64_t n = int64_t(xyz.size() / 3);
   double best = 10000.0;
   if (n < 2) return best;
-  double low[3] = {xyz[0], xyz[1], xyz[2]}, high[3] = {xyz[0], xyz[1], xyz[2]};
-  for (int64_t i = 0; i < n; ++i)
-    for (int a = 0; a < 3; ++a) {
-      low[a] = std::min(low[a], xyz[size_t(3 * i + a)]);
-      high[a] = std::max(high[a], xyz[size_t(3 * i + a)]);
-    }
+  double lowX = xyz[0], lowY = xyz[1], lowZ = xyz[2], highX = lowX, highY = lowY, highZ = lowZ;
+  for (int64_t i = 0; i < n; ++i) {
+    const double* p = &xyz[size_t(3 * i)];
+    lowX = std::min(lowX, p[0]);
+    highX = std::max(highX, p[0]);
+    lowY = std::min(lowY, p[1]);
+    highY = std::max(highY, p[1]);
+    lowZ = std::min(lowZ, p[2]);
+    highZ = std::max(highZ, p[2]);
+  }
+  const double low[3] = {lowX, lowY, lowZ}, high[3] = {highX, highY, highZ};
   double span[3];
   for (int a = 0; a < 3; ++a) span[a] = std::max(high[a] - low[a], 1e-6);
   double cell = std::max(1e-3, std::cbrt(span[0] * span[1] * span[2] / double(n)));
@@ -157,56 +307,81 @@ double ShortestDistance(const std::vector<double>& xyz, ExpansionScratch& scratc
       cell *= 1.3;
       continue;
     }
-    std::vector<int64_t>& start = scratch.start;
+    std::vector<int32_t>& start = scratch.start;
     start.assign(size_t(total + 1), 0);
+    const double perCell = 1.0 / cell;
     for (int64_t i = 0; i < n; ++i) {
       int b[3];
-      for (int a = 0; a < 3; ++a) b[a] = std::min(int((xyz[size_t(3 * i + a)] - low[a]) / cell), counts[a] - 1);
+      for (int a = 0; a < 3; ++a) b[a] = std::min(int((xyz[size_t(3 * i + a)] - low[a]) * perCell), counts[a] - 1);
       cellIndex[size_t(i)] = int((int64_t(b[0]) * counts[1] + b[1]) * counts[2] + b[2]);
       ++start[size_t(cellIndex[size_t(i)] + 1)];
     }
     for (int64_t c = 0; c < total; ++c) start[size_t(c + 1)] += start[size_t(c)];
     {
-      std::vector<int64_t>& fill = scratch.fill;
+      std::vector<int32_t>& fill = scratch.fill;
       fill.assign(start.begin(), start.end() - 1);
       for (int64_t i = 0; i < n; ++i) {
         const int64_t slot = fill[size_t(cellIndex[size_t(i)])]++;
         for (int a = 0; a < 3; ++a) sorted[size_t(3 * slot + a)] = float(xyz[size_t(3 * i + a)] - low[a]);
       }
     }
+    // Rounding of the stored positions: a point of a neighbouring cell lies
+    // at least this much less than the gap to that cell away.
+    const double margin = 4e-6 * std::max({span[0], span[1], span[2]}) + 1e-12;
     // Slabs of cells along the first axis are searched on several threads.
     auto searchSlab = [&](int firstSlab, int lastSlab) {
       double slabBest = best * best;
-      auto compare = [&](int64_t first, int64_t last, int64_t otherFirst, int64_t otherLast, bool same) {
-        for (int64_t i = first; i < last; ++i) {
-          const float* p = &sorted[size_t(3 * i)];
-          for (int64_t j = same ? i + 1 : otherFirst; j < otherLast; ++j) {
-            const float* q = &sorted[size_t(3 * j)];
-            const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
-            slabBest = std::min(slabBest, dx * dx + dy * dy + dz * dz);
-          }
+      auto comparePoint = [&](const float* p, int64_t otherFirst, int64_t otherLast) {
+        for (int64_t j = otherFirst; j < otherLast; ++j) {
+          const float* q = &sorted[size_t(3 * j)];
+          const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+          slabBest = std::min(slabBest, dx * dx + dy * dy + dz * dz);
         }
+      };
+      const int64_t firstCell = int64_t(firstSlab) * counts[1] * counts[2];
+      const int64_t lastCell = int64_t(lastSlab) * counts[1] * counts[2];
+      // The pairs within each cell first: they make the best distance small
+      // early, so that the neighbours below are mostly passed over.
+      for (int64_t c = firstCell; c < lastCell; ++c)
+        for (int64_t i = start[size_t(c)]; i + 1 < start[size_t(c + 1)]; ++i)
+          comparePoint(&sorted[size_t(3 * i)], i + 1, start[size_t(c + 1)]);
+      // The forward half shell, the 13 neighbours that come after a cell.
+      // Cells along the last axis are stored one after the other, so they
+      // form five ranges: the next cell of this row, and the three cells
+      // around ck in the rows (ci, cj+1) and (ci+1, cj-1..cj+1). A range is
+      // passed over for a point whose gap to it exceeds the best distance.
+      auto beyondBest = [&](double gapA, double gapB) {
+        const double a = std::max(gapA - margin, 0.0), b = std::max(gapB - margin, 0.0);
+        return a * a + b * b > slabBest;
       };
       for (int ci = firstSlab; ci < lastSlab; ++ci)
         for (int cj = 0; cj < counts[1]; ++cj)
           for (int ck = 0; ck < counts[2]; ++ck) {
             const int64_t c = (int64_t(ci) * counts[1] + cj) * counts[2] + ck;
-            if (start[size_t(c)] == start[size_t(c + 1)]) continue;
-            compare(start[size_t(c)], start[size_t(c + 1)], 0, start[size_t(c + 1)], true);
-            // The forward half shell, the 13 neighbours that come after c.
-            // Cells along the last axis are stored one after the other, so
-            // they form five ranges: the next cell of this row, and the three
-            // cells around ck in the rows (ci, cj+1) and (ci+1, cj-1..cj+1).
             const int64_t first = start[size_t(c)], last = start[size_t(c + 1)];
-            if (ck + 1 < counts[2]) compare(first, last, last, start[size_t(c + 2)], false);
+            if (first == last) continue;
             const int k0 = std::max(ck - 1, 0), k1 = std::min(ck + 1, counts[2] - 1);
-            auto compareRow = [&](int ni, int nj) {
-              if (ni >= counts[0] || nj < 0 || nj >= counts[1]) return;
+            int64_t rows[4][2];  // (ci, cj+1), (ci+1, cj-1), (ci+1, cj), (ci+1, cj+1); empty when outside
+            const int neighbours[4][2] = {{ci, cj + 1}, {ci + 1, cj - 1}, {ci + 1, cj}, {ci + 1, cj + 1}};
+            for (int r = 0; r < 4; ++r) {
+              const int ni = neighbours[r][0], nj = neighbours[r][1];
+              rows[r][0] = rows[r][1] = 0;
+              if (ni >= counts[0] || nj < 0 || nj >= counts[1]) continue;
               const int64_t row = (int64_t(ni) * counts[1] + nj) * counts[2];
-              compare(first, last, start[size_t(row + k0)], start[size_t(row + k1 + 1)], false);
-            };
-            compareRow(ci, cj + 1);
-            for (int dj = -1; dj <= 1; ++dj) compareRow(ci + 1, cj + dj);
+              rows[r][0] = start[size_t(row + k0)];
+              rows[r][1] = start[size_t(row + k1 + 1)];
+            }
+            const int64_t nextLast = ck + 1 < counts[2] ? start[size_t(c + 2)] : last;
+            const double lowX = ci * cell, lowY = cj * cell, lowZ = ck * cell;
+            for (int64_t i = first; i < last; ++i) {
+              const float* p = &sorted[size_t(3 * i)];
+              const double gapX = lowX + cell - p[0], gapUp = lowY + cell - p[1], gapDown = p[1] - lowY;
+              if (nextLast > last && !beyondBest(lowZ + cell - p[2], 0.0)) comparePoint(p, last, nextLast);
+              if (rows[0][1] > rows[0][0] && !beyondBest(0.0, gapUp)) comparePoint(p, rows[0][0], rows[0][1]);
+              if (rows[1][1] > rows[1][0] && !beyondBest(gapX, gapDown)) comparePoint(p, rows[1][0], rows[1][1]);
+              if (rows[2][1] > rows[2][0] && !beyondBest(gapX, 0.0)) comparePoint(p, rows[2][0], rows[2][1]);
+              if (rows[3][1] > rows[3][0] && !beyondBest(gapX, gapUp)) comparePoint(p, rows[3][0], rows[3][1]);
+            }
           }
       return slabBest;
     };
@@ -444,91 +619,48 @@ void TCrystal::ApplySymmops() {
   }
   const int64_t needed = int64_t(mNumBasisAtoms) * mNumSymops;
   if (!mAtoms || needed > mCellAtomCapacity) ReallocateCellAtoms();
-  const double lengths[3] = {mA, mB, mC};
   ExpansionScratch& scratch = Scratch();
-  int made = 0;
+  const int numSymops = mNumSymops;
 
-  if (mNumSymops == 1 && mNumBasisAtoms > 1000) {
-    // A large cell in P 1: every basis atom is an atom of the cell.
-    for (int i = 0; i < mNumBasisAtoms; ++i) {
-      const TAtom& basis = mBasisAtoms[i];
-      double p[3];
-      ApplyOperator(mSymops[0], basis.x, basis.y, basis.z, p);
-      TAtom& atom = mAtoms[made++];
-      atom = basis;
-      atom.x = p[0];
-      atom.y = p[1];
-      atom.z = p[2];
-      atom.basisIndex = i;
-    }
-  } else {
-    PeriodicSiteGrid grid(mA, mB, mC, needed, 2 * kBasisOverlapTolerance, scratch);
-    std::vector<double>& sites = scratch.sites;
-    sites.clear();
-    for (int i = 0; i < mNumBasisAtoms; ++i) {
-      const TAtom& basis = mBasisAtoms[i];
-      double p[3];
-      ApplyOperator(mSymops[0], basis.x, basis.y, basis.z, p);
-      // The basis atom must not fall on an atom of its element made before.
-      double occupancy = basis.occupancy;
-      int clash = -1;
-      grid.Search(p[0], p[1], p[2], kBasisOverlapTolerance, [&](int j) {
-        if (!WithinTolerance(mAtoms[j], p[0], p[1], p[2], lengths, kBasisOverlapTolerance)) return false;
-        if (mAtoms[j].atomicNumber == basis.atomicNumber) {
-          clash = j;
-          return true;
-        }
-        occupancy += mAtoms[j].occupancy;
-        return false;
-      });
-      if (clash >= 0) {
-        Report(QString::asprintf("Atom %s%s at (%.4f,%.4f,%.4f) lies on another %s atom and is left out\n",
-                                 basis.symbol ? basis.symbol : "?", basis.tag, basis.x, basis.y, basis.z,
-                                 basis.symbol ? basis.symbol : "?"));
-        continue;
-      }
-      if (occupancy > 1.0 + 1e-3)
-        Report(QString::asprintf("Occupancy at (%.4f,%.4f,%.4f) is %.2f ( greater than 1)\n", p[0], p[1], p[2],
-                                 occupancy));
-      for (int s = 0; s < mNumSymops; ++s) {
-        double q[3];
-        ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, q);
-        // Positions are compared in the compact copy first; the atom
-        // record is read only for a site within the tolerance.
-        const bool present = grid.Search(q[0], q[1], q[2], kSameSiteTolerance, [&](int j) {
-          const double* site = &sites[size_t(3 * j)];
-          if (std::fabs(WrappedDifference(site[0], q[0])) * lengths[0] >= kSameSiteTolerance ||
-              std::fabs(WrappedDifference(site[1], q[1])) * lengths[1] >= kSameSiteTolerance ||
-              std::fabs(WrappedDifference(site[2], q[2])) * lengths[2] >= kSameSiteTolerance)
-            return false;
-          const TAtom& atom = mAtoms[j];
-          return atom.symbol == basis.symbol && atom.debyeWaller == basis.debyeWaller;
-        });
-        if (present) continue;
-        TAtom& atom = mAtoms[made];
-        atom = basis;
-        atom.x = q[0];
-        atom.y = q[1];
-        atom.z = q[2];
-        atom.basisIndex = i;
-        grid.Insert(made, q[0], q[1], q[2]);
-        sites.insert(sites.end(), q, q + 3);
-        ++made;
-      }
-    }
+  // Every symmetry image of every basis atom, folded into the cell; the
+  // image of basis atom i under operator s is candidate i * numSymops + s.
+  std::vector<double>& candidates = scratch.candidates;
+  candidates.resize(size_t(3 * needed));
+  for (int64_t i = 0; i < mNumBasisAtoms; ++i) {
+    const TAtom& basis = mBasisAtoms[i];
+    for (int s = 0; s < numSymops; ++s)
+      ApplyOperator(mSymops[s], basis.x, basis.y, basis.z, &candidates[size_t(3 * (i * numSymops + s))]);
   }
-  mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = made;
 
-  // The Cartesian positions need the orthogonalisation matrix of this cell.
+  // The candidates that become atoms of the cell, in order. In a large
+  // cell in P 1 every basis atom is an atom of the cell.
+  std::vector<int64_t>& kept = scratch.kept;
+  kept.clear();
+  const bool keepAll = numSymops == 1 && mNumBasisAtoms > 1000;
+  if (!keepAll) SelectDistinctImages(*this, candidates, scratch);
+  const int made = keepAll ? mNumBasisAtoms : int(kept.size());
+
+  // The atom records, copies of their basis atoms at the kept positions,
+  // and their Cartesian positions (with the orthogonalisation matrix of
+  // this cell).
   SetTMatrix();
   std::vector<double>& xyz = scratch.xyz;
   xyz.resize(size_t(3 * made));
-  for (int i = 0; i < made; ++i) {
-    const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(mAtoms[i].x, mAtoms[i].y, mAtoms[i].z));
-    xyz[size_t(3 * i)] = c.x;
-    xyz[size_t(3 * i + 1)] = c.y;
-    xyz[size_t(3 * i + 2)] = c.z;
+  for (int m = 0; m < made; ++m) {
+    const int64_t candidate = keepAll ? m : kept[size_t(m)];
+    const int i = int(candidate / numSymops);
+    TAtom& atom = mAtoms[m];
+    atom = mBasisAtoms[i];
+    atom.x = candidates[size_t(3 * candidate)];
+    atom.y = candidates[size_t(3 * candidate + 1)];
+    atom.z = candidates[size_t(3 * candidate + 2)];
+    atom.basisIndex = i;
+    const FPoint3D c = ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(atom.x, atom.y, atom.z));
+    xyz[size_t(3 * m)] = c.x;
+    xyz[size_t(3 * m + 1)] = c.y;
+    xyz[size_t(3 * m + 2)] = c.z;
   }
+  mNumCellAtoms = mNumCellAtoms2 = mNumAtoms = made;
   mShortestDistance = float(ShortestDistance(xyz, scratch) * 1.01);
 }
 

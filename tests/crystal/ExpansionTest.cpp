@@ -8,6 +8,8 @@
 #include <memory>
 #include <random>
 
+#include "core/numeric/NumericHelpers.h"
+
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -202,5 +204,94 @@ TEST(Expansion, ShortestDistanceEqualsEveryPairSearch) {
         best = std::min(best, std::sqrt(dx * dx + dy * dy + dz * dz));
       }
     EXPECT_NEAR(crystal->mShortestDistance, best * 1.01, 1e-4) << "group " << c.group << ", " << c.basisAtoms;
+  }
+}
+
+// The expansion finds earlier atoms through a grid of bins; here every
+// candidate image is compared with every atom kept before it. The bases
+// put images on bin and half-bin boundaries (special positions at 0, 1/4,
+// 1/2), across the cell faces, and just inside and outside the 0.01 A and
+// 0.1 A tolerances of an earlier atom's image.
+TEST(Expansion, SelectionEqualsEveryPairSearch) {
+  struct Case {
+    int group;
+    double a, b, c;
+    int randomAtoms;
+  };
+  const Case cases[] = {{221, 7.3, 9.1, 12.4, 60}, {221, 30.0, 30.0, 30.0, 150}, {2, 31.0, 17.0, 23.0, 1500}};
+  CapturingMessageSink sink;  // the atoms left out are logged
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double offsets[] = {0.004, -0.0099, 0.0101, -0.012, 0.05, 0.099, -0.101, 0.3};
+  const char* const elements[] = {"Fe", "O", "Fe"};
+  for (const Case& c : cases) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(c.a, c.b, c.c, 90, 90, 90, c.group, false, {{"Fe", 0.1, 0.2, 0.3}}));
+    const double lengths[3] = {c.a, c.b, c.c};
+    auto image = [&](int op, const double p[3], double out[3]) {
+      const TMatrix& m = crystal->mSymops[op];
+      for (int row = 0; row < 3; ++row) out[row] = one(m(row, 0) * p[0] + m(row, 1) * p[1] + m(row, 2) * p[2] + m(row, 3));
+    };
+    std::vector<BasisSite> basis;
+    for (double x : {0.0, 0.25, 0.5, 0.75})
+      for (double y : {0.0, 0.5}) basis.push_back({"Fe", x, y, 0.25});
+    basis.push_back({"O", 0.999999, 0.5, 0.000001});
+    for (int i = 0; i < c.randomAtoms; ++i) {
+      const double p[3] = {u(rng), u(rng), u(rng)};
+      basis.push_back({elements[i % 3], p[0], p[1], p[2], 0.5, i % 5 == 0 ? 0.9 : 0.5});
+      if (i % 4) continue;
+      // An image of this atom under some operator, moved by a few
+      // hundredths of an angstrom along one or all axes.
+      double q[3];
+      image(int(u(rng) * crystal->mNumSymops), p, q);
+      const double offset = offsets[(i / 4) % 8];
+      const int axis = (i / 32) % 4;
+      for (int k = 0; k < 3; ++k)
+        if (axis == 3 || axis == k) q[k] += offset / lengths[k];
+      basis.push_back({elements[(i / 8) % 3], q[0], q[1], q[2], 0.5, (i / 4) % 3 == 0 ? 0.9 : 0.5});
+    }
+    SetBasis(*crystal, basis);
+    crystal->Update();
+
+    struct Kept {
+      double p[3];
+      int basisIndex;
+    };
+    std::vector<Kept> expected;
+    auto near = [&](const double* a, const double* b, double tolerance) {
+      for (int k = 0; k < 3; ++k) {
+        const double d = a[k] - b[k];
+        if (std::fabs(d - std::nearbyint(d)) * lengths[k] >= tolerance) return false;
+      }
+      return true;
+    };
+    for (int i = 0; i < crystal->mNumBasisAtoms; ++i) {
+      const TAtom& atom = crystal->mBasisAtoms[i];
+      const double p[3] = {atom.x, atom.y, atom.z};
+      double first[3];
+      image(0, p, first);
+      bool clash = false;
+      for (const Kept& k : expected)
+        clash = clash || (near(k.p, first, 0.1) && crystal->mBasisAtoms[k.basisIndex].atomicNumber == atom.atomicNumber);
+      if (clash) continue;
+      for (int s = 0; s < crystal->mNumSymops; ++s) {
+        Kept candidate{{}, i};
+        image(s, p, candidate.p);
+        bool present = false;
+        for (const Kept& k : expected) {
+          const TAtom& other = crystal->mBasisAtoms[k.basisIndex];
+          present = present || (near(k.p, candidate.p, 0.01) && other.symbol == atom.symbol &&
+                                other.debyeWaller == atom.debyeWaller);
+        }
+        if (!present) expected.push_back(candidate);
+      }
+    }
+    ASSERT_EQ(crystal->mNumCellAtoms, int(expected.size())) << "group " << c.group << ", a = " << c.a;
+    for (size_t m = 0; m < expected.size(); ++m) {
+      const TAtom& atom = crystal->mAtoms[m];
+      ASSERT_EQ(atom.basisIndex, expected[m].basisIndex) << "atom " << m << ", group " << c.group;
+      EXPECT_EQ(atom.x, expected[m].p[0]);
+      EXPECT_EQ(atom.y, expected[m].p[1]);
+      EXPECT_EQ(atom.z, expected[m].p[2]);
+    }
   }
 }

@@ -1,6 +1,7 @@
 #include "crystal/SymmetryOperators.h"
 #include "simulation/specimen/TSpecimen.h"
 
+#include <QWidget>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -110,9 +111,28 @@ void TSpecimen::finishMonoLayer() {
   if (mMonoLayerRotY != 0.0f) RotateMonoLayer(mMonoLayerRotY, yAxis);
   if (mMonoLayerRotX != 0.0f) RotateMonoLayer(-mMonoLayerRotX, xAxis);
   SetReciprocalSpace();
+  CreateView(1, 1, 1);
   SetTMatrix();
   SetSMatrix();
+  // The view of the box along its c edge, sized to the drawing area.
+  if (QWidget* widget = GetDrawingWidget()) {
+    const QRect r = widget->rect();
+    SetObjectRect(r.left(), r.top(), r.right(), r.bottom());
+    mDisplayWidth = int16_t(r.width());
+    mDisplayHeight = int16_t(r.height());
+  } else {
+    SetObjectRect(0, 0, 760, 480);
+    mDisplayWidth = 760;
+    mDisplayHeight = 480;
+  }
+  mMagnification = 1.0f;
+  mRotationAngleX = mRotationAngleY = 0.0f;
+  SetTransformationMatrix(TVector{0.0, 0.0, 1.0, 0.0});
   CreateUnitCellViewAtoms();
+  SetCenter();
+  UpdateViewAtoms();
+  // The layer is simulated through its whole box height only.
+  mThickness = TVector{mC, mC, 0.0, 0.0};
 }
 
 void TSpecimen::RotateMonoLayer(float angle, TypeRotAxis axis) {

@@ -36,6 +36,10 @@ public:
   // The crystal's content with no specimen cell yet: CreateSpecimenUnitCell
   // builds one.
   explicit TSpecimen(TCrystal* crystal);
+  // The specimen of a document: the options of its structure record, the
+  // cell along the record's zone (or the mono layer), sites, view and the
+  // zone title as its information text.
+  TSpecimen(TCrystal* crystal, TQuorixDataRec* record);
   // The true three-dimensional lattice cell along the zone, re-expressed so
   // that its zone is [0 0 1] (slicing).
   TSpecimen(TCrystal* crystal, TVector& zone, bool reciprocal);

@@ -1,4 +1,6 @@
 #include "core/messaging/FourCharCode.h"
+#include "crystal/StructureTextFile.h"
+#include "crystal/TQuorixDataRec.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -9,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -338,6 +343,136 @@ TEST(MonoLayerExport, WritesTheLayerAsAStructureFile) {
   CapturingMessageSink sink;
   EXPECT_FALSE(s->ExportMonoLayer("/proc/no/such/folder/layer.at"));
   EXPECT_TRUE(sink.messages().join('\n').contains("Failed to write to the file /proc/no/such/folder/layer.at"));
+}
+
+TEST(SpecimenFromRecord, TakesTheRecordsOptionsAndBuildsTheCellAlongItsZone) {
+  auto crystal = Cubic();
+  TQuorixDataRec record;
+  record.zoneDirection = TVector{1, 1, 0, 0};
+  record.zoneValues[0] = 1, record.zoneValues[1] = 1, record.zoneValues[2] = 0;
+  record.thickness[0] = 10, record.thickness[1] = 200, record.thickness[2] = 10;
+  record.laueCentre[0] = 0.5f, record.laueCentre[1] = -1.0f;
+  record.gMax = 3.5f;
+  record.numSlices = 2;
+  record.full3DUnitCell = 1;  // the 3-D flag of the slicing line
+  record.slicingCounts[1] = 4;
+  record.absorptionMode = 3;
+  record.absorptionParameters[1] = 0.25f;
+  record.absorptionOn = true;
+  record.AllocatePendellosung(2);
+  record.pendellosung = true;
+  record.pendellosungH[1] = 2;
+
+  TSpecimen s(crystal.get(), &record);
+  EXPECT_EQ(s.mType, FourCharCode("spec"));
+  EXPECT_EQ(s.mThickness, (TVector{10, 200, 10, 0}));
+  EXPECT_EQ(s.mCrystalTilt, (TVector{0.5, -1.0, 0, 0}));
+  EXPECT_EQ(s.mGMax, 3.5f);
+  EXPECT_TRUE(s.mUse3DPotential);
+  EXPECT_FALSE(s.mFull3DUnitCell);
+  EXPECT_EQ(s.mSliceOption, 4);
+  EXPECT_EQ(s.mAbsorption.model, 3);
+  EXPECT_EQ(s.mAbsorption.parameters[1], 0.25f);
+  EXPECT_EQ(s.mAbsorption.flag, 1);
+  ASSERT_TRUE(s.mStoreAmplitudes);
+  ASSERT_EQ(s.mNumStoredBeams, 2);
+  EXPECT_NE(s.mStoredBeamH, record.pendellosungH);  // its own copy
+  EXPECT_EQ(s.mStoredBeamH[1], 2);
+  // Two slices with 3-D potentials: the lattice cell along [110].
+  EXPECT_NEAR(s.mB, 4 * M_SQRT2, 1e-6);
+  EXPECT_NEAR(s.mC, 4 * M_SQRT2, 1e-6);
+  EXPECT_EQ(s.mNumAtomSites, 2);
+  EXPECT_STREQ(s.GetInfo()->text, "Simulation Cell: Zone[1,1,0]");
+  EXPECT_STREQ(s.mName, "");
+  EXPECT_EQ(s.mViewType, 2);
+
+  std::unique_ptr<TSpecimen> copy(static_cast<TSpecimen*>(s.Copy()));
+  EXPECT_FALSE(copy->mStoreAmplitudes);
+  EXPECT_EQ(copy->mStoredBeamH, nullptr);
+}
+
+TEST(SpecimenFromRecord, FourIndexZonesAndMonoLayers) {
+  {
+    SCOPED_TRACE("hexagonal [2 -1 -1 0]");
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(3.2, 3.2, 5.2, 90, 90, 120, 1, false, {{"Zn", 0, 0, 0}}));
+    TQuorixDataRec record;
+    record.hexagonal = true;
+    // Stored U, V, W, T; the three-index zone is [2U+V, 2V+U, W].
+    record.zoneValues[0] = 2, record.zoneValues[1] = -1, record.zoneValues[2] = 0, record.zoneValues[3] = -1;
+    record.zoneDirection = TVector{1, 0, 0, 0};
+    TSpecimen s(crystal.get(), &record);
+    EXPECT_STREQ(s.GetInfo()->text, "Simulation Cell: Zone[2,-1,-1,0]");
+    TVector c{s.mCellVectors(2, 0), s.mCellVectors(2, 1), s.mCellVectors(2, 2), 0};
+    EXPECT_NEAR((c * TVector{1, 0, 0, 0}).length(), 0.0, 1e-9);
+  }
+  {
+    SCOPED_TRACE("a mono layer with its box set");
+    auto crystal = Cubic({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}});
+    TQuorixDataRec record;
+    record.monoLayer = 1;
+    record.boundsDefined = true;
+    record.monoLayerDimensions[0] = record.monoLayerDimensions[1] = record.monoLayerDimensions[2] = 12.0f;
+    TSpecimen s(crystal.get(), &record);
+    EXPECT_TRUE(s.mMonoLayer);
+    EXPECT_EQ(s.mA, 12.0);
+    EXPECT_EQ(s.mNumAtoms, 9);
+    // The sites are the layer's, not those of the zone cell it was cut from.
+    EXPECT_EQ(s.mNumAtomSites, 9);
+    EXPECT_EQ(s.mThickness, (TVector{12, 12, 0, 0}));
+  }
+}
+
+TEST(MonoLayerExport, ReadsBackAsTheSameLayer) {
+  HookScope scope;
+  SetSpecimenHooks(SpecimenHooks{});
+  auto crystal = Cubic({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5, 0.75, 1.5}});
+  auto s = Along(crystal.get(), TVector{0, 0, 1, 0});
+  s->mMonoLayer = true;
+  s->mMonoLayerRotY = 30.0f;  // written turned; read back, not turned again
+  s->DefineMonoLayer();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("layer.at");
+  ASSERT_TRUE(s->ExportMonoLayer(path));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+
+  TQuorixDataRec record;
+  CapturingMessageSink sink;
+  ASSERT_TRUE(ReadStructureText(text.constData(), record, StructureTextReader::Document))
+      << sink.messages().join('\n').toStdString();
+  EXPECT_EQ(record.a, 8.0f);
+  EXPECT_EQ(record.c, 8.0f);
+  ASSERT_EQ(record.numAtoms, s->mNumAtoms);
+  for (int i = 0; i < record.numAtoms; ++i) {
+    SCOPED_TRACE(i);
+    const TAtom& read = record.atoms[i];
+    const TAtom& written = s->mAtoms[i];
+    EXPECT_EQ(read.atomicNumber, written.atomicNumber);
+    EXPECT_NEAR(read.x, written.x, 1e-6);
+    EXPECT_NEAR(read.y, written.y, 1e-6);
+    EXPECT_NEAR(read.z, written.z, 1e-6);
+    EXPECT_NEAR(read.debyeWaller, written.debyeWaller, 1e-6);
+    EXPECT_NEAR(read.occupancy, written.occupancy, 1e-6);
+  }
+  EXPECT_EQ(record.monoLayer, 1);
+  EXPECT_TRUE(record.boundsDefined);
+  EXPECT_EQ(record.monoLayerDimensions[0], 8.0f);
+  EXPECT_EQ(record.monoLayerDimensions[4], 0.0f);
+
+  // Opened again as a specimen, the layer keeps its box and its atoms.
+  std::vector<TAtom> expected(s->mAtoms, s->mAtoms + s->mNumAtoms);
+  auto reread = std::make_unique<TCrystal>(&record);
+  TSpecimen again(reread.get(), &record);
+  EXPECT_EQ(again.mA, 8.0);
+  ASSERT_EQ(again.mNumAtoms, int(expected.size()));
+  auto key = [](const TAtom& a) { return std::make_tuple(a.atomicNumber, std::round(a.x * 1e5), std::round(a.y * 1e5), std::round(a.z * 1e5)); };
+  std::vector<decltype(key(expected[0]))> want, got;
+  for (const TAtom& a : expected) want.push_back(key(a));
+  for (int i = 0; i < again.mNumAtoms; ++i) got.push_back(key(again.mAtoms[i]));
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

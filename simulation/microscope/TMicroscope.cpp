@@ -77,18 +77,6 @@ void TMicroscope::copyFieldsFrom(const TMicroscope& s) {
   beamTilt = s.beamTilt, beamTiltAzimuth = s.beamTiltAzimuth;
 }
 
-TUserMicroscope TMicroscope::StoredValues() const {
-  TUserMicroscope stored;
-  stored.mName = name;
-  stored.mVoltage = voltage;
-  stored.mCs = cs / kMillimetresToAngstrom;
-  stored.mCs5 = cs5 / kMillimetresToAngstrom;
-  stored.mDelta = delta;
-  stored.mTheta = divergence * 1000.0f;
-  stored.mAperture = outerAperture;
-  return stored;
-}
-
 void TMicroscope::SetVoltage(float kiloVolts) {
   voltage = kiloVolts;
   Update();

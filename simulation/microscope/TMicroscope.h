@@ -35,10 +35,6 @@ public:
   virtual void Edit() {}
   // Recomputes wavelength and sigma after a direct write of voltage.
   void Update();
-  // The seven values a stored microscope keeps, in its units (Cs and Cs5
-  // in mm, divergence in mrad): what the settings store of the default
-  // microscope receives (TUserMicroscope.h).
-  TUserMicroscope StoredValues() const;
 
   QString name = "CM300";
   float voltage = 300.0f;     // kV

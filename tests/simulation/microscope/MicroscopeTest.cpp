@@ -101,15 +101,6 @@ TEST(Microscope, DefaultsAndStoredMicroscopeUnits) {
   EXPECT_EQ(fromStored.outerAperture, 0.8f);
   EXPECT_FLOAT_EQ(fromStored.wavelength, float(ElectronWavelength(200.0)));
   EXPECT_EQ(fromStored.focus, -600.0f);
-  // Written back in the stored units: the same values up to float rounding.
-  const TUserMicroscope back = fromStored.StoredValues();
-  EXPECT_EQ(back.mName, "ARM");
-  EXPECT_EQ(back.mVoltage, 200.0f);
-  EXPECT_FLOAT_EQ(back.mCs, 1.2f);
-  EXPECT_FLOAT_EQ(back.mCs5, 2.5f);
-  EXPECT_EQ(back.mDelta, 50.0f);
-  EXPECT_FLOAT_EQ(back.mTheta, 0.5f);
-  EXPECT_EQ(back.mAperture, 0.8f);
 }
 
 TEST(Microscope, CopiesAndAssignmentKeepPhasePlateValuesAndNeverShareAPlate) {

@@ -158,9 +158,15 @@ bool TQuorinApplication::DispatchCommand(int code) {
 
 namespace {
 void (*gOpenImageCalculator)() = nullptr;
+void (*gOpenCTF2DWindow)() = nullptr;
 } // namespace
 
 void SetImageCalculatorOpener(void (*open)()) { gOpenImageCalculator = open; }
+void SetCTF2DWindowOpener(void (*open)()) { gOpenCTF2DWindow = open; }
+
+void TQuorinApplication::doCommandDraw2DCTF() {
+  if (gOpenCTF2DWindow) gOpenCTF2DWindow();
+}
 
 void TQuorinApplication::doCommandShowImageCalculator() {
   if (gOpenImageCalculator) gOpenImageCalculator();
@@ -176,6 +182,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("ical"):
     if (!gOpenImageCalculator) return false;
     doCommandShowImageCalculator();
+    return true;
+  case FourCharCode("ctf2"):
+    if (!gOpenCTF2DWindow) return false;
+    doCommandDraw2DCTF();
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   // Reached when no window is in front (a window without a paste of its own
@@ -198,6 +208,10 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     return true;
   case FourCharCode("ical"):
     if (!gOpenImageCalculator) return false;
+    if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("ctf2"):
+    if (!gOpenCTF2DWindow) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("past"):

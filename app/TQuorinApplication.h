@@ -92,6 +92,9 @@ public Q_SLOTS:
   // Raises the image calculator, making it on first use (Processing >
   // Image Calculator); nothing until the calculator is installed.
   void doCommandShowImageCalculator();
+  // Commands > Draw 2D CTF: a 2-D transfer-function window; nothing until
+  // the simulation windows are installed.
+  void doCommandDraw2DCTF();
   // Open the file whose path the triggering recent-file entry carries,
   // through the loader of its kind.
   void openRecentImageFile();
@@ -217,3 +220,6 @@ void OpenLogWindow();
 // The image calculator lives in a library above the application: it installs
 // how it is opened. Until then Image Calculator is not answered.
 void SetImageCalculatorOpener(void (*open)());
+// The simulation windows live above the application too: "Draw 2D CTF" is
+// answered once they install their opener.
+void SetCTF2DWindowOpener(void (*open)());

@@ -63,3 +63,25 @@ double TransferFunction::SpatialEnvelope(double gx, double gy) const {
   const double a = kPi * divergenceSigma;
   return std::exp(-a * a * g2 * gradient * gradient);
 }
+
+double TransferFunction::IsotropicChi(double g) const {
+  const double g2 = g * g, l = lambda, l3 = l * l * l, l5 = l3 * l * l;
+  return kPi * l * focus * g2 + 0.5 * kPi * l3 * cs * g2 * g2 + kPi * l5 * cs5 * g2 * g2 * g2 / 3.0;
+}
+
+double TransferFunction::TemporalEnvelope(double g1x, double g1y, double g2x, double g2y) const {
+  const double difference = (g1x * g1x + g1y * g1y) - (g2x * g2x + g2y * g2y);
+  const double s = kPi * lambda * focusSpreadSigma;
+  return std::exp(-0.5 * s * s * difference * difference);
+}
+
+double TransferFunction::SpatialEnvelope(double g1x, double g1y, double g2x, double g2y) const {
+  // The gradient of the round aberrations, ∇χ/(2πλ) = g (f + λ²Cs g²), at
+  // each beam; the divergence smears the pair by their difference.
+  const double l2cs = lambda * lambda * cs;
+  const double w1 = focus + l2cs * (g1x * g1x + g1y * g1y);
+  const double w2 = focus + l2cs * (g2x * g2x + g2y * g2y);
+  const double dx = g1x * w1 - g2x * w2, dy = g1y * w1 - g2y * w2;
+  const double a = kPi * divergenceSigma;
+  return std::exp(-a * a * (dx * dx + dy * dy));
+}

@@ -20,6 +20,12 @@ class TMicroscope;
 // Δ/√(2 ln 2) and θ/√(ln 2):
 //   Et(g) = exp(−½ π²λ² σΔ² g⁴),
 //   Es(g) = exp(−π² α² g² (f + λ² Cs g²)²).
+// For a pair of beams g1, g2 (the term ψ(g1)ψ*(g2) of a non-linear image)
+// the envelopes of the transmission cross-coefficient are
+//   Et(g1, g2) = exp(−½ π²λ² σΔ² (g1² − g2²)²),
+//   Es(g1, g2) = exp(−π² α² |g1 (f + λ²Cs g1²) − g2 (f + λ²Cs g2²)|²);
+// with g2 = 0 they are the linear envelopes of g1, and a beam paired with
+// itself is not damped.
 class TransferFunction {
 public:
   explicit TransferFunction(const TMicroscope& microscope);
@@ -34,6 +40,11 @@ public:
   double TemporalEnvelope(double gx, double gy) const;
   double SpatialEnvelope(double gx, double gy) const;
   double Envelope(double gx, double gy) const { return TemporalEnvelope(gx, gy) * SpatialEnvelope(gx, gy); }
+  // The round part of χ at |g| (defocus, Cs and C5; no azimuthal term).
+  double IsotropicChi(double g) const;
+  // The pair envelopes (g1 = (g1x, g1y), g2 = (g2x, g2y)).
+  double TemporalEnvelope(double g1x, double g1y, double g2x, double g2y) const;
+  double SpatialEnvelope(double g1x, double g1y, double g2x, double g2y) const;
 
 private:
   struct AzimuthalTerm {

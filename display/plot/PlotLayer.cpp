@@ -1,0 +1,479 @@
+#include "display/plot/PlotLayer.h"
+
+#include <QLine>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/drawing/Colors.h"
+#include "core/drawing/DrawingFunctions.h"
+#include "core/numeric/NumericHelpers.h"
+
+int16_t display_width = 0;
+int16_t display_height = 0;
+float world[4] = {0, 0, 0, 0};
+float window[4] = {0, 0, 0, 0};
+float view[4] = {0, 0, 0, 0};
+float a_wrld_ndc = 0, b_wrld_ndc = 0, c_wrld_ndc = 0, d_wrld_ndc = 0;
+float _xpos = 0, _ypos = 0;
+float _TEXT_SIZE = 1.0f;
+int16_t INSTRUCT = 0;
+char INSTRUCTION_SYMBOL = 0;
+int16_t SHIFT = 0;
+char16_t SHIFT_SYMBOL = 0;
+char MARKER_SYMBOL = 0;
+
+namespace {
+
+int W() { return display_width; }
+int H() { return display_height; }
+
+void drawDeviceLine(QPainter& p, float x1, float y1, float x2, float y2) {
+  p.drawLine(QLine(int(x1), int(y1), int(x2), int(y2)));
+}
+
+template <typename Change>
+void changePen(QPainter& p, Change change) {
+  QPen pen = p.pen();
+  change(pen);
+  p.setPen(pen);
+}
+
+void setPenColor(QPainter& p, const QColor& color) {
+  changePen(p, [&](QPen& pen) { pen.setColor(color); });
+}
+
+// Whether the painter's background is dark (luminance below 0.4).
+bool backgroundIsDark(QPainter& p) {
+  const QColor b = p.background().color();
+  const double l = 0.3 * b.redF() + 0.59 * b.greenF() + 0.11 * b.blueF();
+  return l < 0.4;
+}
+
+QColor contrastColor(QPainter& p) { return backgroundIsDark(p) ? QColor(Qt::white) : QColor(Qt::black); }
+
+QColor colorOrContrast(QPainter& p, TRGBColor* color) { return color ? ToQColor(color) : contrastColor(p); }
+
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// The power of ten at or just below a positive range.
+double decadeOf(float range) {
+  const double e = std::log10(double(range));
+  return std::pow(10.0, e < 0.0 ? std::trunc(e - 1.0) : std::trunc(e));
+}
+
+// The exponent of the label and exponent texts for a largest magnitude m.
+int labelExponent(float m) {
+  const float f = std::log10(m);
+  const float t = std::trunc(f);
+  int e = int(t);
+  if (f < 0.0f && std::fabs(f - t) >= 0.001f) e -= 1;
+  if (f >= 0.0f && std::fabs(f - t) > 0.999f) e += 1;
+  return e;
+}
+
+void gridColors(QPainter& p, bool light) { setPenColor(p, light ? QColor(Qt::darkGray) : QColor(Qt::gray)); }
+
+void afterGrid(QPainter& p, bool light) {
+  solid(p);
+  setPenColor(p, light ? QColor(Qt::black) : QColor(Qt::white));
+}
+
+bool lightBackground(QPainter& p, TRGBColor* color) { return !backgroundIsDark(p) || (color && color->red == 0.0f); }
+
+} // namespace
+
+// ---- state and mapping ----
+
+void SetDisplayLimits(short width, short height) {
+  display_width = width;
+  display_height = height;
+}
+
+void physor(float x, float y) {
+  view[0] = x;
+  view[2] = y;
+}
+
+void area2d(float width, float height) {
+  view[1] = view[0] + width;
+  view[3] = view[2] + height;
+}
+
+void set_viewport(float x0, float x1, float y0, float y1) {
+  view[0] = x0;
+  view[1] = x1;
+  view[2] = y0;
+  view[3] = y1;
+}
+
+void set_world(float xmin, float xmax, float ymin, float ymax) {
+  world[0] = xmin;
+  world[1] = xmax;
+  world[2] = ymin;
+  world[3] = ymax;
+}
+
+void set_window(float xmin, float xmax, float ymin, float ymax) {
+  window[0] = xmin;
+  window[1] = xmax;
+  window[2] = ymin;
+  window[3] = ymax;
+}
+
+void set_mapping() {
+  a_wrld_ndc = (view[1] - view[0]) / (world[1] - world[0]);
+  b_wrld_ndc = view[0] - a_wrld_ndc * world[0];
+  c_wrld_ndc = (view[3] - view[2]) / (world[3] - world[2]);
+  d_wrld_ndc = view[2] - c_wrld_ndc * world[2];
+}
+
+void graph2d(QPainter& p, float xmin, float xmax, float ymin, float ymax, bool gridX, bool gridY, TRGBColor* color) {
+  set_world(xmin, xmax, ymin, ymax);
+  set_window(xmin, xmax, ymin, ymax);
+  set_mapping();
+  axes(p, gridX, gridY, color);
+}
+
+// ---- conversions ----
+
+float x_wrld_ndc(float x) { return a_wrld_ndc * x + b_wrld_ndc; }
+float y_wrld_ndc(float y) { return c_wrld_ndc * y + d_wrld_ndc; }
+int x_ndc_pdc(float X) { return inear(float(W() - 1) * X); }
+int y_ndc_pdc(float Y) { return H() - inear(float(H() - 1) * Y); }
+int x_abs_pdc(float x) { return x_ndc_pdc(x_wrld_ndc(x)); }
+int y_abs_pdc(float y) { return y_ndc_pdc(y_wrld_ndc(y)); }
+float x_pdc_ndc(int ix) { return float(ix) / float(W() - 1); }
+float y_pdc_ndc(int iy) { return float(iy) / float(H() - 1); }
+
+// ---- moves and lines ----
+
+void MoveTo(float x, float y) {
+  _xpos = x;
+  _ypos = y;
+}
+void MoveTo(QPainter&, float x, float y) { MoveTo(x, y); }
+void Move(float dx, float dy) {
+  _xpos += dx;
+  _ypos += dy;
+}
+void LineTo(QPainter& p, float x, float y) { drawDeviceLine(p, _xpos, _ypos, x, y); }
+void move_abs(float x, float y) { MoveTo(float(x_abs_pdc(x)), float(y_abs_pdc(y))); }
+void move_ndc(float X, float Y) { MoveTo(float(x_ndc_pdc(X)), float(y_ndc_pdc(Y))); }
+void move_pdc(int x, int y) { MoveTo(float(x), float(y)); }
+
+void line_abs(QPainter& p, float x1, float y1, float x2, float y2) {
+  line_ndc(p, clamp01(x_wrld_ndc(x1)), clamp01(y_wrld_ndc(y1)), clamp01(x_wrld_ndc(x2)), clamp01(y_wrld_ndc(y2)));
+}
+void line(QPainter& p, float x1, float y1, float x2, float y2) { line_abs(p, x1, y1, x2, y2); }
+
+void line_ndc(QPainter& p, float X1, float Y1, float X2, float Y2) {
+  line_pdc(p, x_ndc_pdc(X1), y_ndc_pdc(Y1), x_ndc_pdc(X2), y_ndc_pdc(Y2));
+}
+
+void line_pdc(QPainter& p, int x1, int y1, int x2, int y2) {
+  move_pdc(x1, y1);
+  drawDeviceLine(p, float(x1), float(y1), float(x2), float(y2));
+}
+
+// ---- pens ----
+
+void PenSize(QPainter& p, int width, int) {
+  changePen(p, [&](QPen& pen) { pen.setWidth(width); });
+}
+void DoubleLine(QPainter& p) {
+  changePen(p, [](QPen& pen) { pen.setWidthF(2.0); });
+}
+void nrmcrv(QPainter& p) {
+  changePen(p, [](QPen& pen) { pen.setWidthF(1.0); });
+}
+void thkcrv(QPainter& p) {
+  changePen(p, [](QPen& pen) { pen.setWidthF(3.0); });
+}
+void solid(QPainter& p) {
+  changePen(p, [](QPen& pen) { pen.setStyle(Qt::SolidLine); });
+}
+void dash(QPainter& p) {
+  changePen(p, [](QPen& pen) { pen.setStyle(Qt::DashLine); });
+}
+void dot(QPainter& p) {
+  changePen(p, [](QPen& pen) { pen.setStyle(Qt::DotLine); });
+}
+
+// ---- text ----
+
+void drawstring(QPainter& p, const char* text) {
+  p.drawText(QPoint(int(_xpos), int(_ypos)), QString::fromUtf8(text ? text : ""));
+}
+
+void DrawChar(QPainter& p, char c) {
+  const char text[2] = {c, 0};
+  drawstring(p, text);
+  _xpos += 4.0f;
+}
+
+void TextSize(QPainter&, int) {}
+
+void GraphText(QPainter& p, float x, float y, const char* text, TextJustType justification) {
+  const int px = inear(float(W() - 1) * (a_wrld_ndc * x + b_wrld_ndc));
+  const int py = inear(float(H() - 1) * (c_wrld_ndc * y + d_wrld_ndc));
+  const int w = stringwidth(p, text ? text : "");
+  switch (justification) {
+  case kJustifyLeft: MoveTo(float(px), float(H() - py)); break;
+  case kJustifyCentre: MoveTo(float(px - w / 2), float(H() - py)); break;
+  case kJustifyRight: MoveTo(float(px - w), float(H() - py)); break;
+  default: break;
+  }
+  drawstring(p, text);
+}
+
+void write_legend(QPainter& p, float X, float Y, float size, float, const char* text) {
+  char kept[9] = {};
+  if (text) std::strncpy(kept, text, 8);
+  const int px = inear(float(W() - 1) * X), py = inear(float(H() - 1) * Y);
+  if (px < 0 || H() - py < 0) return;
+  MoveTo(float(px), float(H() - py));
+  _TEXT_SIZE = size;
+  for (const char* c = kept; *c; ++c) DrawChar(p, *c);
+}
+
+void marker(char c) { MARKER_SYMBOL = c; }
+
+// ---- frames, axes and ticks ----
+
+void drawframe(QPainter& p, TRGBColor* color) {
+  const QColor c = colorOrContrast(p, color);
+  changePen(p, [&](QPen& pen) {
+    pen.setColor(c);
+    pen.setWidthF(2.0);
+  });
+  const int x0 = x_ndc_pdc(view[0]), x1 = x_ndc_pdc(view[1]);
+  const int y0 = y_ndc_pdc(view[2]), y1 = y_ndc_pdc(view[3]);
+  line_pdc(p, x0, y0, x1, y0);
+  line_pdc(p, x1, y0, x1, y1);
+  line_pdc(p, x1, y1, x0, y1);
+  line_pdc(p, x0, y1, x0, y0);
+  nrmcrv(p);
+}
+
+void axes(QPainter& p, bool gridX, bool gridY, TRGBColor* color) {
+  const QColor c = colorOrContrast(p, color);
+  changePen(p, [&](QPen& pen) {
+    pen.setColor(c);
+    pen.setWidthF(2.0);
+  });
+  line_abs(p, world[0], world[2], world[1], world[2]);
+  line_abs(p, world[0], world[2], world[0], world[3]);
+  ticks_x(p, world[0], world[1], gridX, color);
+  ticks_y(p, world[2], world[3], gridY, color);
+  nrmcrv(p);
+}
+
+namespace {
+
+// The ticks of one axis: the decade of the range, the step chosen from the
+// decade's length n along the axis, and the first multiple of the step not
+// below lo.
+struct TickPlan {
+  double decade;
+  double step;
+  float first;
+};
+
+TickPlan planTicks(float lo, float range, int n) {
+  TickPlan plan;
+  plan.decade = decadeOf(range);
+  plan.step = plan.decade;
+  if (n >= 101)
+    plan.step = plan.decade / 10.0;
+  else if (n >= 51)
+    plan.step = plan.decade / 5.0;
+  else if (n >= 26)
+    plan.step = plan.decade / 2.0;
+  plan.first = float(std::trunc(lo / plan.step) * plan.step);
+  if (plan.first < lo) plan.first += float(plan.step);
+  return plan;
+}
+
+// Walks the tick values of lo..hi. position is the NDC coordinate of the
+// first tick along the axis, ndcStep the distance between ticks; majors
+// (multiples of the decade) are labelled, minors only when further apart
+// than minorLabelSpacing. The loop stops when adding the step no longer
+// changes the value.
+template <typename Tick, typename Grid, typename Label>
+void walkTicks(const TickPlan& plan, float hi, float range, float position, float ndcStep, float minorLabelSpacing,
+               Tick drawTick, Grid drawGrid, Label drawLabel) {
+  const float end = hi + range / 10000.0f;
+  float v = plan.first;
+  while (v <= end) {
+    const double q = double(v) / plan.decade;
+    const double r = std::fabs(q - std::trunc(q));
+    float next;
+    drawGrid(position);
+    if (r < 0.05 || r > 0.95) {
+      const float labelValue = std::fabs(v) < plan.decade * 0.1 ? 0.0f : v;
+      drawTick(position, true);
+      drawLabel(position, labelValue);
+      next = labelValue + float(plan.step);
+    } else {
+      drawTick(position, false);
+      if (ndcStep > minorLabelSpacing) drawLabel(position, v);
+      next = v + float(plan.step);
+    }
+    if (!(next > v)) break;
+    v = next;
+    position += ndcStep;
+  }
+}
+
+} // namespace
+
+void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color) {
+  const bool light = lightBackground(p, color);
+  const float range = hi - lo;
+  if (!(range > 0.0f) || !std::isfinite(range)) return;
+  const float vw = view[1] - view[0];
+  const int n = inear(float(W() - 1) * float(double(vw) * decadeOf(range) / range));
+  const TickPlan plan = planTicks(lo, range, n);
+  const float yb = view[2];
+  const float g = 2.0f / float(H() - 1);
+  const float ndcStep = float(vw * plan.step / range);
+  walkTicks(
+      plan, hi, range, x_wrld_ndc(plan.first), ndcStep, 50.0f / float(W() - 1),
+      [&](float X, bool major) { line_ndc(p, X, yb, X, yb + (major ? 0.015f : 0.01f)); },
+      [&](float X) {
+        if (!grid || !(view[0] < X && X < view[1])) return;
+        gridColors(p, light);
+        dash(p);
+        line_ndc(p, X, yb + g, X, view[3] - g);
+        afterGrid(p, light);
+      },
+      [&](float X, float value) { label(p, X, yb, value, 1); });
+  const float m = std::fabs(hi) > std::fabs(lo) ? std::fabs(hi) : std::fabs(lo);
+  if (m > 10000.0f || m < 0.001f) {
+    char text[64];
+    std::snprintf(text, sizeof text, "* 10 ** %d", labelExponent(m));
+    const int w = stringwidth(p, text);
+    MoveTo(float(inear(float(W() - 1) * (a_wrld_ndc * hi + b_wrld_ndc)) - w - 4),
+           float(H() - inear(float(H() - 1) * (c_wrld_ndc * (yb - 0.03f) + d_wrld_ndc)) + 6));
+    drawstring(p, text);
+  }
+}
+
+void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color) {
+  INSTRUCT = 0;
+  const bool light = lightBackground(p, color);
+  const float range = hi - lo;
+  if (!(range > 0.0f) || !std::isfinite(range)) return;
+  const float vh = view[3] - view[2];
+  // The step thresholds compare H minus the decade's length in pixels.
+  const int n = H() - inear(float(H() - 1) * float(double(vh) * decadeOf(range) / range));
+  const TickPlan plan = planTicks(lo, range, n);
+  const float xl = view[0];
+  const float g = 2.0f / float(W() - 1);
+  const float ndcStep = float(vh * plan.step / range);
+  walkTicks(
+      plan, hi, range, y_wrld_ndc(plan.first), ndcStep, 30.0f / float(H() - 1),
+      [&](float Y, bool major) { line_ndc(p, xl, Y, xl + (major ? 0.0105f : 0.007f), Y); },
+      [&](float Y) {
+        if (!grid || !(view[2] < Y && Y < view[3])) return;
+        gridColors(p, light);
+        dash(p);
+        line_ndc(p, xl + g, Y, view[1] - g, Y);
+        afterGrid(p, light);
+      },
+      [&](float Y, float value) { label(p, xl, Y, value, 2); });
+  const float m = std::fabs(hi) > std::fabs(lo) ? std::fabs(hi) : std::fabs(lo);
+  if (m > 10000.0f || m < 0.001f) {
+    char text[64];
+    std::snprintf(text, sizeof text, "*10**%d", labelExponent(m));
+    const int w = stringwidth(p, text);
+    MoveTo(float(inear(float(W() - 1) * xl) - w + 8),
+           float(H() - inear(float(H() - 1) * (c_wrld_ndc * (hi * 1.02f) + d_wrld_ndc)) - 6));
+    drawstring(p, text);
+  }
+}
+
+void FormatTickLabel(float value, float m, char* text, int size) {
+  if (value == 0.0f) {
+    std::snprintf(text, size_t(size), "0");
+    return;
+  }
+  const int e = labelExponent(m);
+  if (e == 0) {
+    std::snprintf(text, size_t(size), "%5.2f", double(value));
+  } else if (e >= 1 && e <= 3) {
+    std::snprintf(text, size_t(size), "%.0f", double(value));
+  } else if (e >= -3 && e <= -1) {
+    char format[16];
+    std::snprintf(format, sizeof format, "%%.%df", 1 - e);
+    std::snprintf(text, size_t(size), format, double(value));
+  } else {
+    std::snprintf(text, size_t(size), "%.2f", double(value) / std::pow(10.0, e));
+  }
+}
+
+void label(QPainter& p, float X, float Y, float value, int axis) {
+  const float m = axis == 1 ? std::max(std::fabs(world[0]), std::fabs(world[1]))
+                            : std::max(std::fabs(world[2]), std::fabs(world[3]));
+  char text[64];
+  FormatTickLabel(value, m, text, sizeof text);
+  const int px = inear(float(W() - 1) * X), py = inear(float(H() - 1) * Y);
+  const int w = stringwidth(p, text);
+  if (axis == 1)
+    MoveTo(float(px - w / 2), float(H() - py + 15));
+  else
+    MoveTo(float(px - w - 4), float(H() - py + 6));
+  drawstring(p, text);
+}
+
+// ---- curves ----
+
+void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, GraphStyle style, TRGBColor* color) {
+  const bool hadClip = p.hasClipping();
+  const QRegion oldClip = p.clipRegion();
+  const int left = x_abs_pdc(world[0]), right = x_abs_pdc(world[1]);
+  const int top = y_abs_pdc(world[3]), bottom = y_abs_pdc(world[2]);
+  p.setClipRect(QRect(QPoint(left, top), QPoint(right, bottom)), Qt::ReplaceClip);
+  TRGBColor darkBlue{0.0f, 0.0f, 0.5f, 1.0f};
+  TRGBColor* c = color ? color : &darkBlue;
+  setPenColor(p, ToQColor(c));
+  const bool columns = style == kGraphFilled || style == kGraphFilledLine;
+  const bool lines = style == kGraphLine || style == kGraphFilledLine || style == kGraphPointsLine;
+  const bool points = style == kGraphPoints || style == kGraphPointsLine;
+  if (columns && n >= 2) {
+    for (int i = 0; i + 1 < n; ++i) {
+      int columnTop, columnBottom;
+      if (y[i] < 0.0f) {
+        columnTop = y_abs_pdc(std::min(0.0f, world[3]));
+        columnBottom = y_abs_pdc(std::max(world[2], y[i]));
+      } else {
+        columnTop = y_abs_pdc(std::min(world[3], y[i]));
+        columnBottom = y_abs_pdc(std::max(0.0f, world[2]));
+      }
+      paintRect(p, TRect(x_abs_pdc(x[i]), columnTop, x_abs_pdc(x[i + 1]), columnBottom), c);
+    }
+  }
+  if (lines) {
+    const char symbol[2] = {MARKER_SYMBOL, 0};
+    for (int i = 1; i < n; ++i) {
+      if (markEvery != 0 && i % markEvery == 0)
+        write_legend(p, x_wrld_ndc(x[i]), y_wrld_ndc(y[i]) - 0.005f, 1.0f, 0.0f, symbol);
+      line_abs(p, x[i - 1], y[i - 1], x[i], y[i]);
+    }
+  }
+  if (points) {
+    for (int i = 0; i < n; ++i) {
+      const int px = x_abs_pdc(x[i]), py = y_abs_pdc(y[i]);
+      frameRect(p, TRect(px - 2, py - 2, px + 2, py + 2), c, -1.0f);
+    }
+  }
+  if (hadClip)
+    p.setClipRegion(oldClip, Qt::ReplaceClip);
+  else
+    p.setClipping(false);
+  setPenColor(p, QColor(Qt::black));
+}

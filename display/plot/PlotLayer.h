@@ -1,0 +1,115 @@
+#pragma once
+// The plotting layer: free drawing functions over a QPainter with one
+// current plot in global state. Three coordinate systems: world (the data
+// values), normalised device coordinates (NDC, 0..1 over the surface, y up)
+// and device pixels (y down). A caller sets the whole state before it draws:
+//
+//   SetDisplayLimits(w, h); physor(x0, y0); area2d(w, h); drawframe(p, c);
+//   graph2d(p, xmin, xmax, ymin, ymax, gridX, gridY, c);  // axes and ticks
+//   curve(...); GraphText(...);
+//
+// World to NDC: X = a·x + b, Y = c·y + d; NDC to pixels: x = inear((W−1)·X),
+// y = H − inear((H−1)·Y). Interface thread only; plots are drawn one at a
+// time from paint events.
+
+#include <cstdint>
+
+#include "display/plot/GraphProperties.h"
+
+class QPainter;
+struct TRGBColor;
+
+// ---- state ----
+extern int16_t display_width;
+extern int16_t display_height;
+extern float world[4];   // x min, x max, y min, y max
+extern float window[4];  // copy of the world window kept by graph2d and set_window
+extern float view[4];    // viewport in NDC: x0, x1, y0 (bottom), y1
+extern float a_wrld_ndc, b_wrld_ndc, c_wrld_ndc, d_wrld_ndc;
+extern float _xpos, _ypos;  // current position in device pixels
+extern float _TEXT_SIZE;
+extern int16_t INSTRUCT;
+extern char INSTRUCTION_SYMBOL;
+extern int16_t SHIFT;
+extern char16_t SHIFT_SYMBOL;
+extern char MARKER_SYMBOL;
+
+// ---- state and mapping ----
+void SetDisplayLimits(short width, short height);
+void physor(float x, float y);   // origin of the plot area in NDC
+void area2d(float width, float height);  // size of the plot area in NDC (after physor)
+void set_viewport(float x0, float x1, float y0, float y1);
+void set_world(float xmin, float xmax, float ymin, float ymax);  // mapping not recomputed
+void set_window(float xmin, float xmax, float ymin, float ymax);
+void set_mapping();
+// Sets the world window and the mapping, then draws both axes with their
+// ticks, labels and (where asked) grid lines. A null colour: the contrast
+// colour of the painter's background.
+void graph2d(QPainter& p, float xmin, float xmax, float ymin, float ymax, bool gridX, bool gridY, TRGBColor* color);
+
+// ---- conversions ----
+float x_wrld_ndc(float x);
+float y_wrld_ndc(float y);
+int x_ndc_pdc(float X);
+int y_ndc_pdc(float Y);
+int x_abs_pdc(float x);
+int y_abs_pdc(float y);
+float x_pdc_ndc(int ix);
+float y_pdc_ndc(int iy);
+
+// ---- moves and lines ----
+void MoveTo(float x, float y);
+void MoveTo(QPainter& p, float x, float y);
+void Move(float dx, float dy);
+void LineTo(QPainter& p, float x, float y);  // position unchanged
+void move_abs(float x, float y);
+void move_ndc(float X, float Y);
+void move_pdc(int x, int y);
+// World lines clamped to the surface; every line leaves the current position
+// at its start point.
+void line_abs(QPainter& p, float x1, float y1, float x2, float y2);
+void line(QPainter& p, float x1, float y1, float x2, float y2);
+void line_ndc(QPainter& p, float X1, float Y1, float X2, float Y2);
+void line_pdc(QPainter& p, int x1, int y1, int x2, int y2);
+
+// ---- pens: each changes one attribute of the painter's pen ----
+void PenSize(QPainter& p, int width, int height);  // height is ignored
+void DoubleLine(QPainter& p);  // width 2
+void nrmcrv(QPainter& p);      // width 1
+void thkcrv(QPainter& p);      // width 3
+void solid(QPainter& p);
+void dash(QPainter& p);
+void dot(QPainter& p);
+
+// ---- text ----
+enum TextJustType : int32_t { kJustifyLeft = 0, kJustifyCentre = 1, kJustifyRight = 2 };
+// The text (UTF-8) with its baseline starting at the current position.
+void drawstring(QPainter& p, const char* text);
+// One character, then the position moves 4 pixels right.
+void DrawChar(QPainter& p, char c);
+void TextSize(QPainter& p, int size);  // no effect
+// Text at a world point: left end (0), centred (1) or right end (2) there.
+void GraphText(QPainter& p, float x, float y, const char* text, TextJustType justification);
+// At most 8 characters at an NDC point, one every 4 pixels; nothing when the
+// point lies left of or below the surface.
+void write_legend(QPainter& p, float X, float Y, float size, float extra, const char* text);
+void marker(char c);
+
+// ---- frames, axes and ticks ----
+void drawframe(QPainter& p, TRGBColor* color);
+void axes(QPainter& p, bool gridX, bool gridY, TRGBColor* color);
+void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
+void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
+// One tick label at an NDC point; axis 1 is x, any other value y.
+void label(QPainter& p, float X, float Y, float value, int axis);
+// The label text of a tick value for a world range whose largest magnitude
+// is m (the format follows the decade of m).
+void FormatTickLabel(float value, float m, char* text, int size);
+
+// ---- curves ----
+// n points in world coordinates: style 0 fills a column from each point to
+// the next between the curve and y = 0, style 1 draws the line, 2 both,
+// 3 point squares, 4 squares and line; clipped to the world window. A null
+// colour draws dark blue. markEvery writes the marker symbol at every N-th
+// point of a line (0: none).
+void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, GraphStyle style, TRGBColor* color);

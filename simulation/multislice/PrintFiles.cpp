@@ -17,7 +17,7 @@ bool TSimulation::openPrintFile(const char* extension) {
   ClosePrintFile();
   const QString path = ResultFilePath(extension);
   auto* file = new QFile(path);
-  if (file->exists() && !(file->permissions() & QFileDevice::WriteUser)) {
+  if (file->exists() && !(file->permissions() & QFileDevice::WriteOwner)) {
     PutMessage("You do not have the permission to modify existing file " + path);
     delete file;
     return false;
@@ -32,7 +32,9 @@ bool TSimulation::openPrintFile(const char* extension) {
 }
 
 bool TSimulation::OpenPotentialPrintFile() {
-  return openPrintFile(".p_prnt");
+  if (!openPrintFile(".p_prnt")) return false;
+  if (fSpecimen) fSpecimen->WritePrintFile();
+  return true;
 }
 
 bool TSimulation::OpenMultiSlicePrintFile() { return openPrintFile(".m_prnt"); }

@@ -46,7 +46,7 @@ TArray* newArray(int nx, int ny, bool complex) {
 
 QFile* TSimulation::OpenOutputFile(const QString& path) {
   auto file = std::make_unique<QFile>(path);
-  if (file->exists() && !(file->permissions() & QFileDevice::WriteUser)) {
+  if (file->exists() && !(file->permissions() & QFileDevice::WriteOwner)) {
     PutMessage("You do not have the permission to modify existing file " + path);
     return nullptr;
   }

@@ -139,7 +139,7 @@ bool TSimulation::WriteStoredAmplitudes() {
   const QString fileName = fName + ".aout";
   const int beams = fNumStoredBeams, slices = fTotalSlices;
   QFileInfo info(path);
-  if (info.exists() && !(QFile(path).permissions() & QFileDevice::WriteUser)) {
+  if (info.exists() && !(QFile(path).permissions() & QFileDevice::WriteOwner)) {
     PutMessage("You do not have the permission to modify existing file " + path);
     return false;
   }

@@ -38,10 +38,14 @@ TSimulation::~TSimulation() {
   // interrupted one is closed here.
   for (QFile* file : {fExitWaveFile, fPotentialFile, fImageFile, fImagePlaneWaveFile}) delete file;
   // Without a document the simulation owns its microscope and, when it has
-  // one, its specimen (a bare specimen's simulation has no microscope).
-  if (!fDataObject && fMicroscope) {
+  // one, its specimen (a bare specimen's simulation has no microscope); a
+  // copy owns its specimen in any case.
+  if (!fDataObject && (fMicroscope || mOwnsSpecimen)) {
+    if (fSpecimen && fSpecimen->mSimulation == this) fSpecimen->mSimulation = nullptr;
     delete fMicroscope;
     delete fSpecimen;
+  } else if (fSpecimen && fSpecimen->mSimulation == this) {
+    fSpecimen->mSimulation = nullptr;
   }
 }
 
@@ -75,4 +79,12 @@ void TSimulation::setFilePath(const QString& path) {
 
 QString TSimulation::ResultFilePath(const char* extension) const {
   return QFileInfo(fFilePath).absolutePath() + "/" + fName + QLatin1String(extension);
+}
+
+void TSimulation::chooseGrid() {
+  if (!fSpecimen) return;
+  // The grid the specimen holds for its g-max.
+  fNx = fSpecimen->mNx;
+  fNy = fSpecimen->mNy;
+  fNz = fSpecimen->mNz;
 }

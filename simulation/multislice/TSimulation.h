@@ -94,6 +94,9 @@ public:
   TSimulation(const TSimulation&) = delete;
   TSimulation& operator=(const TSimulation&) = delete;
 
+  // A new simulation made by the copy constructor.
+  virtual TSimulation* Copy();
+
   // ---- set-up and series (TSimulation.cpp, SimulationSeries.cpp) ----
   // Re-reads specimen, microscope and series after the parameters changed.
   void Update();
@@ -273,11 +276,21 @@ public:
   // The montage table (kMontageRows × kMontageColumns image numbers); the
   // montage order is fDisplaySettings->montageArrangement.
   std::vector<uint16_t> fMontageTable;
+  // A copy owns its specimen (and its microscope, when it has one).
+  bool mOwnsSpecimen = false;
 
   // Calculations use the thread pool when set (every command sets them anew).
   static bool useConcurrentCalculation;
 
 private:
+  // The sampling grid for fGMax (which it may lower).
+  void chooseGrid();
+  void takeSlices();
+  void afterLatticeChange();
+  void setEdge(int edge, float x);
+  void setAngle(int angle, float degrees);
+  float tiltWavelength() const;
+  void setTilt(float theta, float phi, float directionDegrees);
   void takeSpecimenSettings();
   void takeMicroscopeSettings();
   void takeGridAndSlices();

@@ -121,6 +121,11 @@ public:
   // "Simulation Cell: Zone[u,v,w]", or [U,V,T,W] for a four-index zone.
   QString ZoneTitle() const;
 
+  // Writes the specimen's section of the potential report (zone, cells,
+  // transformations, scattering-factor fits, atoms, sampling) to the print
+  // file and the log; nothing when no print file is open (PrintFile.h).
+  void WritePrintFile();
+
   TCrystal* mCrystal;  // not owned
   int32_t mNx = 0, mNy = 0, mNz = 0;  // calculation grid
   float mGMax = 2.0f;                 // resolution limit (1/Å)

@@ -5,9 +5,9 @@
 #include "simulation/multislice/SimulationStructureFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/numeric/Messages.h"
+#include "crystal/StructureTextFile.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -19,10 +19,11 @@ StructureFileChooser& chooser() {
   return installed;
 }
 
-QString WithStructureSuffix(const QString& path) {
-  const QFileInfo info(path);
-  if (info.suffix() == "at") return path;
-  return info.path() + "/" + info.completeBaseName() + ".at";
+// The microscope name as one field: in double quotes when it holds blanks.
+QByteArray NameField(const QString& name) {
+  const QByteArray text = name.toLatin1();
+  if (text.isEmpty() || text.contains(' ') || text.contains('\t')) return '"' + text + '"';
+  return text;
 }
 
 QByteArray line(const char* format, auto... values) {
@@ -57,7 +58,7 @@ bool TSimulation::save(const char* name) {
     path = chooser()("Save structure file as:", proposed);
     if (path.isEmpty()) return false;
   }
-  path = WithStructureSuffix(path);
+  path = StructureTextFilePath(path);
   if (!fPath.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(fPath).absoluteFilePath()) {
     PutMessage("The structure file of the simulation may not replace the document's own file " + path);
     return false;
@@ -85,7 +86,7 @@ bool TSimulation::save(const char* name) {
     text += line("%d %s %f %f %f %f %f", int(atom.type), atom.symbol ? atom.symbol : "X", atom.x, atom.y, atom.z,
                  atom.debyeWaller, atom.occupancy);
   }
-  text += line("%s %f %f %f %f %f %f %f", m.name.toLatin1().constData(), double(m.cs * 1e-7f), double(m.delta),
+  text += line("%s %f %f %f %f %f %f %f", NameField(m.name).constData(), double(m.cs * 1e-7f), double(m.delta),
                double(m.divergence * 1000.0f), double(m.astig2), double(m.astig2Angle), double(m.astig3),
                double(m.astig3Angle));
   text += line("%f", double(m.voltage));
@@ -110,12 +111,8 @@ bool TSimulation::save(const char* name) {
   text += line("0");
   text += line("%f", double(m.minIntensityExponent));
 
-  // The old file stays until the new one is complete.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-    PutMessage("Error writing the structure file " + path);
-    return false;
-  }
+  // The old file stays until the new one is complete; a failure is shown.
+  if (!WriteStructureBytes(path, text)) return false;
   // The stored results no longer match a saved structure.
   fStatus = kStatusNothing;
   return true;

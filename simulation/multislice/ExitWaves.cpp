@@ -129,7 +129,11 @@ bool TSimulation::loadCellGratings(std::vector<std::unique_ptr<TArray>>& cell, b
     std::unique_ptr<TArray> slice(newComplexArray(fNx, fNy));
     fPotential = slice.get();
     ok = slice && LoadPotential(i);
-    if (ok) cell.push_back(std::move(slice));
+    if (ok) {
+      // A potential file of real values loads as a real array.
+      slice->MakeComplex();
+      cell.push_back(std::move(slice));
+    }
   }
   fPotential = scratch;
   fPhaseGrating = scratch;
@@ -430,6 +434,8 @@ TArray3D* TSimulation::PropagateExitWaveFunction(float thickness) {
       freeRunArrays();
       return nullptr;
     }
+    fPotential->MakeComplex();
+    fPhaseGrating = fPotential;
     CalculatePhaseGrating();
     cell.emplace_back(std::make_unique<TArray>(*fPotential));
   }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "simulation/document/OpenStructureDocument.h"
 #include "app/NewImageDialog.h"
 #include "app/QuorinGlobals.h"
 #include "app/RecentFiles.h"
@@ -118,10 +119,25 @@ void TQuorinApplication::loadStructureFile(const QString& path) {
     if (!path.isEmpty()) updateRecentStructureFileActions();
     return;
   }
+  openStructureFile(path);
+}
+
+bool TQuorinApplication::openStructureFile(const QString& path) {
   QSettings settings;
   if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = settings.value("simulation/opendirectory").toString();
   settings.setValue("simulation/opendirectory", QFileInfo(path).absolutePath());
-  RefuseUnreadableKind(path, "structure files");
+  // The document is described in the log until the structure display window
+  // takes it (OpenStructureDocument).
+  if (!OpenStructureDocument(path)) return false;
+  setCurrentStructureFile(QFileInfo(path).absoluteFilePath());
+  return true;
+}
+
+void TQuorinApplication::doCommandOpenStructureFile() {
+  const QString path =
+      QFileDialog::getOpenFileName(nullptr, tr("Open Structure File"), StoredFolder("simulation/opendirectory"),
+                                   tr("Structure Files (*.at *.cif *.pdb);;All Files (*)"));
+  loadStructureFile(path);
 }
 
 void TQuorinApplication::loadScriptFile(const QString& path) {

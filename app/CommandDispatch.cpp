@@ -188,6 +188,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     doCommandDraw2DCTF();
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
+  case FourCharCode("open"): doCommandOpenStructureFile(); return true;
   // Reached when no window is in front (a window without a paste of its own
   // passes Paste on to the application).
   case FourCharCode("past"): doCommandPaste(); return true;
@@ -204,6 +205,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   switch (code) {
   case FourCharCode("LogW"):
   case FourCharCode("opim"):
+  case FourCharCode("open"):
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("ical"):

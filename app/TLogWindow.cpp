@@ -1,3 +1,4 @@
+#include "simulation/document/OpenStructureDocument.h"
 #include "app/TLogWindow.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include "image/formats/ReadFailureMessages.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
-#include "crystal/StructureFileDescriptions.h"
 
 namespace {
 
@@ -240,21 +240,15 @@ void TLogWindow::doCommandPaste() {
 
 void TLogWindow::loadStructureFile(QString path) {
   if (path.isEmpty() || RefuseVanishedFile(path, "recentStructureFileList")) return;
+  // The application keeps the recent list and the folder.
+  if (gTheApp) {
+    gTheApp->openStructureFile(path);
+    return;
+  }
   QSettings settings;
   if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = settings.value("simulation/opendirectory").toString();
   settings.setValue("simulation/opendirectory", QFileInfo(path).absolutePath());
-  // Until structure documents exist, CIF and PDB files are read by their
-  // readers and described in the log; the other kinds are refused.
-  const FileKind kind = FileKindOfPath(path);
-  QString failure;
-  bool read = false;
-  if (kind == FileKind::CIFStructure)
-    read = DescribeCifFile(path, &failure);
-  else if (kind == FileKind::PDBStructure)
-    read = DescribePdbFile(path, &failure);
-  else
-    return RefuseUnreadableKind(path, "structure files");
-  if (!read) ReportFileFailure(QString("Error reading %1: %2").arg(QFileInfo(path).fileName(), failure));
+  OpenStructureDocument(path);
 }
 
 void ClearLogWindow(bool save) {

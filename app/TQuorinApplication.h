@@ -104,6 +104,7 @@ public Q_SLOTS:
   // File > Open Image: asks for an image file and shows every image it holds
   // in a window of its own; the file goes to the top of the recent images.
   void doCommandOpenImage();
+  void doCommandOpenStructureFile();
   // File > New Image: the New Image dialog on gCreateNewImageRec, then the
   // new image in a window.
   void doCommandNewImage();
@@ -122,6 +123,9 @@ public:
   // recent list.
   void loadImageFile(const QString& path);
   void loadStructureFile(const QString& path);
+  // Opens a structure file as a document and keeps the folder and the
+  // recent list; false when it gave no document.
+  bool openStructureFile(const QString& path);
   void loadScriptFile(const QString& path);
   // The reading behind Open Image and loadImageFile: shows every image of the
   // file and puts it at the top of the recent images. With reportFailure, a

@@ -57,13 +57,9 @@ void TCrystal::BuildFromRecord(TQuorixDataRec* record) {
       DecodeGeneralSymop(mSymopText[k], &mSymops[k]);
     }
   }
-  ReallocateCellAtoms();
-  if (mNumBasisAtoms > 0 && mNumSymops > 0)
-    ApplySymmops();
-  else
-    mNumAtoms = mNumCellAtoms = mNumCellAtoms2 = 0;
 
-  // Completion: angles in radians and everything that follows from the cell.
+  // Angles in radians and everything that follows from the cell; the
+  // expansion measures its tolerances in the cell, so this comes first.
   DegreeToRad(&mAlpha);
   DegreeToRad(&mBeta);
   DegreeToRad(&mGamma);
@@ -75,9 +71,14 @@ void TCrystal::BuildFromRecord(TQuorixDataRec* record) {
                                         2.0 * mCosAlpha * mCosBeta * mCosGamma));
   mCrossSectionDirection = TVector{0.0, 0.0, 1.0, 0.0};
   SetReciprocalSpace();
-  CreateView(1, 1, 1);
   SetTMatrix();
   SetSMatrix();
+  ReallocateCellAtoms();
+  if (mNumBasisAtoms > 0 && mNumSymops > 0)
+    ApplySymmops();
+  else
+    mNumAtoms = mNumCellAtoms = mNumCellAtoms2 = 0;
+  CreateView(1, 1, 1);
   mDisplayRect = QRect(QPoint(0, 0), QPoint(749, 619));
   mDisplayWidth = 750;
   mDisplayHeight = 620;

@@ -464,7 +464,12 @@ void WriteRange(Writer& w, const float range[3]) {
 }
 
 void WriteAtom(Writer& w, const TAtom& a) {
-  w.line("%d %s%s %f %f %f %f %f %f %f %f %f", int(a.type), a.symbol ? a.symbol : "", a.tag, a.x, a.y, a.z,
+  // The label is read back as up to two leading letters of element and the
+  // rest as tag: a tag that starts with a letter would change the element
+  // (C with tag A reads as Ca), so such a tag is left out.
+  const unsigned char first = static_cast<unsigned char>(a.tag[0]);
+  const char* tag = (first >= 'A' && first <= 'z') ? "" : a.tag;
+  w.line("%d %s%s %f %f %f %f %f %f %f %f %f", int(a.type), a.symbol ? a.symbol : "", tag, a.x, a.y, a.z,
          a.debyeWaller, a.occupancy, a.color.red / 65535.0f, a.color.green / 65535.0f, a.color.blue / 65535.0f,
          a.radius);
 }

@@ -130,19 +130,11 @@ void TSpecimen::setUpView() {
   mRotationAngleX = mRotationAngleY = 0.0f;
 }
 
-void TSpecimen::ViewAlong(TVector direction) {
-  // The crystal's view setter also takes the direction as its zone; the
-  // specimen's zone is the beam direction its cell was built for.
-  const TVector zone = mZoneAxis;
-  SetViewingDirection(direction);
-  mZoneAxis = zone;
-}
-
 // The kind of view the specimen's window shows (mViewType).
 void TSpecimen::showCurrentView() {
   switch (mViewType) {
     case 2:
-      ViewAlong(mDisplayDirection);
+      SetViewingDirection(mDisplayDirection);
       break;
     case 1:
     case 0:
@@ -156,37 +148,43 @@ void TSpecimen::showCurrentView() {
   }
 }
 
-// The zone-axis cell of the crystal as it is now and, for a mono layer, the
-// layer cut from that cell; then the sites of the result. A layer is always
-// cut from a fresh cell: cut from the previous layer it would keep the old
-// atoms and the old zone.
-void TSpecimen::rebuildCell() {
-  CreateSpecimenUnitCell(mZoneAxis);
-  if (mMonoLayer) DefineMonoLayer();
-  CreateAtomSites();
-}
-
 void TSpecimen::Update(TCrystal* crystal) {
   mCrystal = crystal;
   CopyAtomTypes(*crystal);
-  rebuildCell();
+  if (mMonoLayer)
+    DefineMonoLayer();
+  else
+    CreateSpecimenUnitCell(mZoneAxis);
+  CreateAtomSites();
   LoadScatteringFactors();
   applyDrawingAreaSize();
   setUpView();
-  ViewAlong(mDisplayDirection);
+  SetViewingDirection(mDisplayDirection);
 }
 
 void TSpecimen::UpdateLatticeParameters(TCrystal* crystal) {
   mCrystal = crystal;
   SetDrawingArea(crystal->GetDrawingArea());
-  rebuildCell();
+  if (mMonoLayer) {
+    DefineMonoLayer();
+  } else {
+    CreateSpecimenUnitCell(mZoneAxis);
+  }
+  // Every rebuild ends with sites that match the atoms.
+  CreateAtomSites();
 }
 
 void TSpecimen::SetZoneAxis(TVector& zone) {
   mZoneAxis = zone;
   SetDrawingArea(mCrystal->GetDrawingArea());
   ResetMonoLayerBounds();
-  rebuildCell();
+  if (mMonoLayer) {
+    DefineMonoLayer();
+    CreateAtomSites();
+  } else {
+    CreateSpecimenUnitCell(mZoneAxis);
+    CreateAtomSites();
+  }
   if (!GetDrawingArea()) return;
   applyDrawingAreaSize();
   setUpView();

@@ -6,7 +6,4 @@ CurrentSimulationHooks gHooks;
 
 void SetCurrentSimulationHooks(const CurrentSimulationHooks& hooks) { gHooks = hooks; }
 const CurrentSimulationHooks& GetCurrentSimulationHooks() { return gHooks; }
-bool HasCurrentSimulation() {
-  if (gHooks.exists) return gHooks.exists();
-  return gHooks.microscope && gHooks.microscope() != nullptr;
-}
+bool HasCurrentSimulation() { return gHooks.microscope && gHooks.microscope() != nullptr; }

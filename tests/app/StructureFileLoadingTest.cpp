@@ -1,5 +1,7 @@
-// CIF and PDB files given to the log window's loader are read by their
-// readers and described in the log; a refused file says why.
+// Structure files given to the log window's loader (the road of the command
+// line, dropped files and File > Open Structure File) open as structure
+// documents, which are described in the log until the structure display
+// window takes them; a file that gives no document says why.
 
 #include <gtest/gtest.h>
 
@@ -13,18 +15,17 @@
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
-TEST(StructureFileLoading, CifAndPdbFilesAreDescribedInTheLog) {
+TEST(StructureFileLoading, StructureFilesOpenAsDocuments) {
   if (!gLogWindow) OpenLogWindow();
   struct Case {
     const char* file;
     const char* described;
   };
   const Case cases[] = {
-      {"tests/crystal/fixtures/cif/quartz_gemmi.cif", "quartz_gemmi.cif: OSi (Hexagonal system)"},
-      {"tests/crystal/fixtures/cif/quartz_gemmi.cif", "unit cell: 9 atoms (O 6, Si 3)"},
-      {"tests/crystal/fixtures/cif/molecule_p21c_gemmi.cif", "unit cell: 24 atoms (C 8, H 12, O 4)"},
-      {"tests/crystal/fixtures/pdb/peptide_gemmi.pdb", "peptide_gemmi.pdb: 20 atoms in 2 models"},
-      {"tests/crystal/fixtures/pdb/peptide_biopython.pdb", "no cell: a box of"},
+      {"tests/crystal/fixtures/structure_text/hexagonal_full.at", "Structure document hexagonal_full"},
+      {"tests/crystal/fixtures/structure_text/second_origin_short.at", "space group 227"},
+      {"tests/crystal/fixtures/cif/quartz_gemmi.cif", "9 atoms in the unit cell"},
+      {"tests/crystal/fixtures/pdb/peptide_gemmi.pdb", "from a PDB file with 20 atom records"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -53,13 +54,13 @@ TEST(StructureFileLoading, RefusedFilesSayWhy) {
        "9'\nloop_\n_atom_site_label\n"
        "_atom_site_fract_x\n_atom_site_fract_y\n_atom_site_fract_z\nSi1 0 0 "
        "0\n",
-       "Error reading unknown.cif: the space group \"Q 9\" is not known", "refused"},
-      {"empty.cif", "data_nothing\n", "Error reading empty.cif: it gives no complete cell", "CIF parsing incomplete"},
-      {"empty.pdb", "REMARK nothing\n", "Error reading empty.pdb: it holds no ATOM or HETATM records", ""},
-      {"cell.xyz", "1\n\nC 0 0 0\n",
-       "Error reading cell.xyz: this build of Quorin has no reader for "
-       "structure files yet",
-       ""},
+       "Error Reading the input file", "the space group \"Q 9\" is not known"},
+      {"empty.cif", "data_nothing\n", "Error Reading the input file", "CIF parsing incomplete"},
+      {"empty.pdb", "REMARK nothing\n", "Error Reading the input file", "holds no ATOM or HETATM records"},
+      {"short.at", "Quorin Structure File\n166-h\n4 4 5 90 90 120\n2 0\n1 0 0\n", "Error Reading the input file",
+       "Error reading the zone axis"},
+      {"cell.xyz", "1\n\nC 0 0 0\n", "cell.xyz: XYZ files cannot be opened yet", ""},
+      {"stack.lay", "Quorin Layered Structure File\n", "stack.lay: Layered structure files cannot be opened yet", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,8 +71,8 @@ TEST(StructureFileLoading, RefusedFilesSayWhy) {
     file.close();
     CapturingMessageSink sink;
     gLogWindow->loadFile(path);
-    ASSERT_EQ(sink.messages().size(), 1);
-    EXPECT_TRUE(sink.messages()[0].startsWith(c.message)) << sink.messages()[0].toStdString();
+    ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join('\n').toStdString();
+    EXPECT_EQ(sink.messages()[0], c.message);
     EXPECT_TRUE(sink.log().contains(c.logged)) << sink.log().toStdString();
   }
 }

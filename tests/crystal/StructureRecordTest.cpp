@@ -192,6 +192,16 @@ TEST(CrystalFromRecord, RepeatedAtomsAndOperators) {
   EXPECT_STREQ(four.mSymopText[3], "x+1/2,y+1/2,z");
   EXPECT_EQ(four.mNumAtoms, 4);
 
+  // A monoclinic group generated in its oblique cell.
+  TQuorixDataRec monoclinic(false);
+  monoclinic.spaceGroup = 4;
+  monoclinic.a = 10.0f, monoclinic.b = 11.0f, monoclinic.c = 12.0f, monoclinic.beta = 98.0f;
+  SetAtoms(monoclinic, {{"Zn", 0.1, 0.2, 0.3}, {"N", 0.4, 0.1, 0.7}});
+  TCrystal p21(&monoclinic);
+  EXPECT_EQ(p21.mNumSymops, 2);
+  EXPECT_EQ(p21.mNumAtoms, 4);
+  EXPECT_NEAR(p21.mBeta, 98.0 * M_PI / 180.0, 1e-6);
+
   // No operators: no unit-cell atoms, whatever the group.
   TQuorixDataRec noOps(false);
   noOps.spaceGroup = 12;

@@ -27,7 +27,6 @@ std::multimap<std::string, std::vector<double>> CTFReference() {
 
 namespace {
 const TMicroscope* gTestMicroscope = nullptr;
-CurrentSimulationHooks gSavedHooks;
 }
 
 int ScopedCurrentSimulation::nonLinearOpenings = 0;
@@ -36,7 +35,6 @@ ScopedCurrentSimulation::ScopedCurrentSimulation(const TMicroscope* microscope, 
                                                  bool withZoneReflections) {
   gTestMicroscope = microscope;
   nonLinearOpenings = 0;
-  gSavedHooks = GetCurrentSimulationHooks();
   CurrentSimulationHooks hooks;
   hooks.microscope = [] { return gTestMicroscope; };
   if (withNonLinearWindow) hooks.openNonLinearImaging = [] { ++nonLinearOpenings; };
@@ -45,6 +43,6 @@ ScopedCurrentSimulation::ScopedCurrentSimulation(const TMicroscope* microscope, 
 }
 
 ScopedCurrentSimulation::~ScopedCurrentSimulation() {
-  SetCurrentSimulationHooks(gSavedHooks);
+  SetCurrentSimulationHooks({});
   gTestMicroscope = nullptr;
 }

@@ -1,0 +1,49 @@
+#include "simulation/document/OpenStructureDocument.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+
+#include "core/files/FileKinds.h"
+#include "core/numeric/Messages.h"
+#include "simulation/document/TQuorixDataObject.h"
+
+namespace {
+StructureDocumentDisplay gDisplay = nullptr;
+}
+
+StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay display) {
+  StructureDocumentDisplay previous = gDisplay;
+  gDisplay = display;
+  return previous;
+}
+
+bool OpenStructureDocument(const QString& path) {
+  const FileKind kind = FileKindOfPath(path);
+  if (kind == FileKind::XYZStructure || kind == FileKind::LayeredStructure) {
+    PutMessage(QString("%1: %2 files cannot be opened yet")
+                   .arg(QFileInfo(path).fileName(), kind == FileKind::XYZStructure ? "XYZ" : "Layered structure"));
+    return false;
+  }
+  TQuorixDataObject* document = nullptr;
+  try {
+    document = new TQuorixDataObject(path);
+  } catch (const char* text) {
+    if (std::strncmp(text, "Canceled", 8) == 0) return false;
+    if (std::strcmp(text, "Error") == 0)
+      PutMessage("Error Reading the input file");
+    else
+      PutMessage(QString("%1: %2").arg(QFileInfo(path).fileName(), text));
+    return false;
+  } catch (const std::exception& error) {
+    PutMessage(QString("Error Reading the input file (%1)").arg(error.what()));
+    return false;
+  }
+  if (gDisplay) {
+    gDisplay(document);
+  } else {
+    Report(document->Describe());
+    delete document;
+  }
+  return true;
+}

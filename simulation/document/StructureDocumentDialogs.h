@@ -1,0 +1,47 @@
+#pragma once
+// The dialogs a structure document opens, reached through an interface so
+// that the document stays free of the windows that will bring them (the
+// parameter, phase-plate, absorption and slice-method dialogs of the
+// simulation windows, the crystal's atom and operator editors) and so that
+// tests answer them with a fake. The application installs the file
+// choosers; without an installed set every dialog is cancelled.
+
+#include <QString>
+
+class QWidget;
+class TCrystal;
+class TQuorixDataObject;
+struct AbsorptionControl;
+
+// What an editing dialog reports.
+struct DialogAnswer {
+  bool accepted = false;
+  bool changed = false;
+};
+
+class StructureDocumentDialogs {
+public:
+  virtual ~StructureDocumentDialogs() = default;
+  // Modal parameter dialogs on the document; they edit its objects and its
+  // needs-update flag directly. True when accepted.
+  virtual bool SimulationParameters(TQuorixDataObject* document, const QString& title) = 0;
+  virtual bool LayeredSimulationParameters(TQuorixDataObject* document, const QString& title) = 0;
+  virtual DialogAnswer BasisAtoms(TCrystal* crystal, const QString& title, QWidget* parent) = 0;
+  virtual DialogAnswer SymmetryOperators(TCrystal* crystal, const QString& title, QWidget* parent) = 0;
+  virtual void AtomsInUnitCell(TCrystal* crystal, const QString& title, QWidget* parent) = 0;
+  // The slice method: true when accepted, with the full-3-D answer.
+  virtual bool SliceMethod(bool full3D, bool* answer) = 0;
+  virtual DialogAnswer PhasePlate(TQuorixDataObject* document) = 0;
+  // Edits the settings in place; true when accepted.
+  virtual bool Absorption(AbsorptionControl* settings) = 0;
+  // The save dialog of structure files: the chosen path, or empty.
+  virtual QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) = 0;
+  // The save dialog naming a new document's file: the path, or empty.
+  virtual QString ChooseNewStructureFile(const QString& caption, const QString& proposed, const QString& filter) = 0;
+  // Whether the Option (Alt) key is held.
+  virtual bool OptionKeyDown() = 0;
+};
+
+// Installs the dialogs (null: none); returns the set installed before.
+StructureDocumentDialogs* SetStructureDocumentDialogs(StructureDocumentDialogs* dialogs);
+StructureDocumentDialogs* GetStructureDocumentDialogs();

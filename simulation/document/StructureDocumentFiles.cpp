@@ -1,0 +1,186 @@
+// The structure document's files: the values it writes (gathered from its
+// specimen, microscope and simulation into a record in the file's units),
+// Save and Save As, and its description in the log.
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/numeric/Messages.h"
+#include "crystal/PDBStructure.h"
+#include "crystal/StructureTextFile.h"
+#include "crystal/TCrystal.h"
+#include "crystal/TQuorixDataRec.h"
+#include "simulation/document/StructureDocumentDialogs.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TPhasePlate.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+
+void TQuorixDataObject::fillRecordForWriting(TQuorixDataRec& r) const {
+  r.Initialize(mLayered);
+  r.ReleaseArrays();  // the atoms come from the crystal
+  r.numAtoms = 0;
+
+  const TSpecimen& s = *mSpecimen;
+  r.gMax = s.mGMax;
+  r.reciprocalZone = s.mReciprocalZone;
+  r.zoneValues[0] = s.mZoneAxis4.x;
+  r.zoneValues[1] = s.mZoneAxis4.y;
+  r.zoneValues[2] = s.mZoneAxis4.z;
+  r.zoneValues[3] = s.mZoneAxis4.t;
+  r.numSlices = int16_t(std::clamp(s.mNumSlices, 1, 32767));
+  r.full3DUnitCell = s.mUse3DPotential ? 1 : 0;
+  r.slicingCounts[0] = s.mFull3DUnitCell ? 1 : 0;
+  r.slicingCounts[1] = s.mSliceOption;
+  r.laueCentre[0] = float(s.mCrystalTilt.x);
+  r.laueCentre[1] = float(s.mCrystalTilt.y);
+  r.thickness[0] = float(s.mThickness.x);
+  r.thickness[1] = float(s.mThickness.y);
+  r.thickness[2] = float(s.mThickness.z);
+  r.pendellosung = s.mStoreAmplitudes;
+  if (s.mStoreAmplitudes && s.mNumStoredBeams > 0 && s.mStoredBeamH) {
+    r.AllocatePendellosung(s.mNumStoredBeams);
+    std::copy(s.mStoredBeamH, s.mStoredBeamH + s.mNumStoredBeams, r.pendellosungH);
+    std::copy(s.mStoredBeamK, s.mStoredBeamK + s.mNumStoredBeams, r.pendellosungK);
+    std::copy(s.mStoredBeamL, s.mStoredBeamL + s.mNumStoredBeams, r.pendellosungL);
+  }
+  r.absorptionMode = s.mAbsorption.model;
+  r.absorptionParameter = s.mAbsorption.percentage;
+  std::copy(s.mAbsorption.parameters, s.mAbsorption.parameters + 3, r.absorptionParameters);
+  r.absorptionOn = s.mAbsorption.flag != 0;
+  r.monoLayer = s.mMonoLayer ? 1 : 0;
+  r.monoLayerBounds = TMatrix(1.0);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) r.monoLayerBounds(row, col) = s.mMonoLayerBounds(row, col);
+  r.boundsDefined = s.mMonoLayerBoundsSet;
+  std::copy(s.mMonoLayerSize, s.mMonoLayerSize + 3, r.monoLayerDimensions);
+  r.monoLayerDimensions[3] = s.mMonoLayerRotX;
+  r.monoLayerDimensions[4] = s.mMonoLayerRotY;
+
+  const TMicroscope& m = *mMicroscope;
+  const QByteArray name = m.name.toLatin1().left(kMicroscopeNameSize - 1);
+  std::memset(r.microscopeName, 0, sizeof r.microscopeName);
+  std::memcpy(r.microscopeName, name.constData(), size_t(name.size()));
+  r.voltage = m.voltage;
+  r.cs = m.cs / 1.0e7f;
+  r.cs5 = m.cs5 / 1.0e7f;
+  r.divergence = m.divergence * 1000.0f;
+  r.spreadOfFocus = m.delta;
+  r.astig2 = m.astig2, r.astig2Angle = m.astig2Angle;
+  r.astig3 = m.astig3, r.astig3Angle = m.astig3Angle;
+  r.furtherAberration = m.astig5, r.furtherAberrationAngle = m.astig5Angle;
+  r.coma = m.coma, r.comaAngle = m.comaAngle;
+  r.innerAperture = m.innerAperture;
+  r.outerAperture = m.outerAperture;
+  r.apertureCentre[0] = m.apertureH, r.apertureCentre[1] = m.apertureK;
+  r.opticAxisCentre[0] = m.opticAxisH, r.opticAxisCentre[1] = m.opticAxisK;
+  r.vibration[0] = m.vibrationX, r.vibration[1] = m.vibrationY, r.vibration[2] = m.vibrationAngle;
+  r.defocus[0] = m.focus, r.defocus[1] = m.focusEnd, r.defocus[2] = m.focusStep;
+  r.minLensIntensity = m.minIntensityExponent;
+  if (const TPhasePlate* plate = m.phasePlate) {
+    r.phasePlateShift = plate->phaseShift;
+    r.phasePlateInnerRadius = plate->innerRadius;
+    r.phasePlateOuterRadius = plate->outerRadius;
+    r.phasePlateArms = plate->numberArms;
+    r.armWidth = plate->arms[0].width;
+    for (int i = 0; i < 4; ++i) r.armAngles[i] = plate->arms[i].angle;
+    r.phasePlateActive = plate->active ? 1 : 0;
+  } else {
+    r.phasePlateShift = m.phaseShift;
+    r.phasePlateInnerRadius = m.phasePlateRadius1;
+    r.phasePlateOuterRadius = m.phasePlateRadius2;
+  }
+
+  r.strongCentralBeam = mStrongCentralBeam;
+  r.calculationState = int16_t(mSimulation ? mSimulation->fStatus : mCalculationState);
+}
+
+bool TQuorixDataObject::WriteStructureFile(QString path, bool expanded) {
+  path = StructureTextFilePath(path);
+  std::strcpy(mTitle, "Quorin Structure File");
+  TQuorixDataRec values(false);
+  fillRecordForWriting(values);
+  StructureTextSource source;
+  source.values = &values;
+  source.crystal = mCrystal;
+  source.hasPhasePlate = mMicroscope->phasePlate != nullptr;
+  return WriteStructureBytes(path, FormatStructureText(source, expanded));
+}
+
+bool TQuorixDataObject::Save() {
+  const bool written = mLayered ? WriteLayeredStructureFile(mFilePath) : WriteStructureFile(mFilePath, false);
+  if (written) mModified = false;
+  return written;
+}
+
+bool TQuorixDataObject::SaveAs() {
+  QSettings settings;
+  QString folder = settings.value("simulation/opendirectory").toString();
+  if (folder.isEmpty()) folder = QDir::homePath();
+  StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs();
+  if (!dialogs) return false;
+  const bool option = dialogs->OptionKeyDown();
+  const QString proposed = !mFilePath.isEmpty() ? mFilePath : folder + "/" + QString::fromLatin1(mCrystal->mName);
+  QString path = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
+  if (path.isEmpty()) return false;
+  const QFileInfo chosen(path);
+  if (mLayered) return WriteLayeredStructureFile(path);
+  if (chosen.suffix().compare("at", Qt::CaseInsensitive) != 0)
+    path = chosen.absolutePath() + "/" + chosen.completeBaseName() + ".at";
+  // Written first: a failed save keeps the old path and the state.
+  const int16_t oldState = mCalculationState;
+  SetCalculationState(1);
+  if (!WriteStructureFile(path, option)) {
+    SetCalculationState(oldState);
+    return false;
+  }
+  SetFilePath(path);
+  if (option && mPDBStructure) {
+    mCrystal->UpdatePDBStructure(mPDBStructure);
+    const QFileInfo written(path);
+    const QString pdbPath = written.absolutePath() + "/" + written.completeBaseName() + ".pdb";
+    if (!mPDBStructure->save(pdbPath)) {
+      PutMessage(QString("Error writing the file %1").arg(QFileInfo(pdbPath).fileName()));
+      return false;
+    }
+  }
+  return true;
+}
+
+QString TQuorixDataObject::Describe() const {
+  QStringList lines;
+  const TCrystal& c = *mCrystal;
+  lines << QString("Structure document %1 (%2)").arg(mName, mFilePath);
+  lines << QString("  cell %1 %2 %3 A, %4 %5 %6 degrees; space group %7, %8 operators")
+               .arg(c.mA, 0, 'f', 4)
+               .arg(c.mB, 0, 'f', 4)
+               .arg(c.mC, 0, 'f', 4)
+               .arg(c.mAlpha * 180.0 / M_PI, 0, 'f', 3)
+               .arg(c.mBeta * 180.0 / M_PI, 0, 'f', 3)
+               .arg(c.mGamma * 180.0 / M_PI, 0, 'f', 3)
+               .arg(c.mSpaceGroup)
+               .arg(c.mNumSymops);
+  lines << QString("  %1 basis atoms, %2 atoms in the unit cell, %3 atom types")
+               .arg(c.mNumBasisAtoms)
+               .arg(c.mNumAtoms)
+               .arg(c.mNumAtomTypes);
+  if (mSpecimen)
+    lines << QString("  specimen: %1, %2 atoms in its cell, g max %3 1/A, %4 slices")
+                 .arg(mSpecimen->ZoneTitle())
+                 .arg(mSpecimen->mNumAtoms)
+                 .arg(mSpecimen->mGMax)
+                 .arg(mSpecimen->mNumSlices);
+  if (mMicroscope)
+    lines << QString("  microscope %1: %2 kV (wavelength %3 A), Cs %4 mm, defocus %5 A")
+                 .arg(mMicroscope->name)
+                 .arg(mMicroscope->voltage)
+                 .arg(mMicroscope->wavelength, 0, 'f', 5)
+                 .arg(mMicroscope->cs / 1.0e7f)
+                 .arg(mMicroscope->focus);
+  if (mPDBStructure) lines << QString("  from a PDB file with %1 atom records").arg(mPDBStructure->atoms.size());
+  return lines.join('\n') + '\n';
+}

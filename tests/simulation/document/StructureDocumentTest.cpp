@@ -1,0 +1,343 @@
+// The structure document: documents from structure text, CIF and PDB files
+// hold crystal, specimen, microscope, simulation and transfer-function data;
+// operators generated or listed; the global microscope; failed files; saves
+// that fail keep the document modified and the old file; Save As with the
+// Option key (expanded form, PDB file beside); write -> read -> write through
+// documents; the dialog operations answered by a fake.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "crystal/PDBStructure.h"
+#include "crystal/TCrystal.h"
+#include "simulation/document/StructureDocumentDialogs.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/TCTFDataObject.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// Settings in a folder of their own for the whole program.
+class TemporarySettings : public ::testing::Environment {
+public:
+  void SetUp() override {
+    QCoreApplication::setOrganizationName("QuorinDocumentTest");
+    QCoreApplication::setApplicationName("Quorin");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, mFolder.path());
+  }
+
+private:
+  QTemporaryDir mFolder;
+};
+const auto* const kSettings = ::testing::AddGlobalTestEnvironment(new TemporarySettings);
+
+class FakeDialogs final : public StructureDocumentDialogs {
+public:
+  FakeDialogs() : mPrevious(SetStructureDocumentDialogs(this)) {}
+  ~FakeDialogs() override { SetStructureDocumentDialogs(mPrevious); }
+
+  bool SimulationParameters(TQuorixDataObject* document, const QString& title) override {
+    titles << title;
+    if (accept) document->mNeedsUpdate = true;
+    return accept;
+  }
+  bool LayeredSimulationParameters(TQuorixDataObject*, const QString& title) override {
+    titles << title;
+    return accept;
+  }
+  DialogAnswer BasisAtoms(TCrystal* crystal, const QString& title, QWidget*) override {
+    titles << title;
+    if (accept) crystal->mBasisAtoms[0].debyeWaller = 0.9;
+    return {accept, accept};
+  }
+  DialogAnswer SymmetryOperators(TCrystal*, const QString& title, QWidget*) override {
+    titles << title;
+    return {accept, false};
+  }
+  void AtomsInUnitCell(TCrystal*, const QString& title, QWidget*) override { titles << title; }
+  bool SliceMethod(bool, bool* answer) override {
+    *answer = true;
+    return accept;
+  }
+  DialogAnswer PhasePlate(TQuorixDataObject*) override { return {accept, accept}; }
+  bool Absorption(AbsorptionControl* settings) override {
+    settings->model = 3;
+    return accept;
+  }
+  QString ChooseSaveStructureFile(const QString& prompt, const QString&) override {
+    titles << prompt;
+    return savePath;
+  }
+  QString ChooseNewStructureFile(const QString& caption, const QString&, const QString&) override {
+    titles << caption;
+    return savePath;
+  }
+  bool OptionKeyDown() override { return option; }
+
+  bool accept = true;
+  bool option = false;
+  QString savePath;
+  QStringList titles;
+
+private:
+  StructureDocumentDialogs* mPrevious;
+};
+
+QString Fixture(const QString& relative) { return SourceTreePath("tests/" + relative); }
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(text);
+  return path;
+}
+
+// A small face-centred cubic copper file: group 225 with the given
+// operator lines.
+QByteArray CopperFile(const QList<QByteArray>& operators) {
+  QByteArray text = "Quorin Structure File\n225\n3.615 3.615 3.615 90 90 90\n2.0 0\n0 0 1\n";
+  text += QByteArray::number(operators.size()) + " 1 0 0 0\n1 1\n1 Cu 0 0 0 0.5 1\n";
+  text += "CM300 0.6000 20.00 0.2000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n";
+  text += "300.0\n0 0\n100\nNO\n-600\n2.0 0\n 0 0 0 0\n";
+  for (const QByteArray& op : operators) text += op + "\n";
+  return text;
+}
+
+std::unique_ptr<TQuorixDataObject> Open(const QString& path) {
+  return std::make_unique<TQuorixDataObject>(path);
+}
+
+}  // namespace
+
+TEST(StructureDocument, DocumentsOfEveryKindHoldAllObjects) {
+  EnsureCrystalResources();
+  const QString files[] = {Fixture("crystal/fixtures/structure_text/hexagonal_full.at"),
+                           Fixture("crystal/fixtures/cif/quartz_gemmi.cif"),
+                           Fixture("crystal/fixtures/pdb/peptide_gemmi.pdb")};
+  for (const QString& file : files) {
+    SCOPED_TRACE(file.toStdString());
+    CapturingMessageSink sink;
+    auto document = Open(file);
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+    EXPECT_TRUE(document->mReadSucceeded);
+    ASSERT_NE(document->mCrystal, nullptr);
+    ASSERT_NE(document->mSpecimen, nullptr);
+    ASSERT_NE(document->mMicroscope, nullptr);
+    ASSERT_NE(document->mSimulation, nullptr);
+    EXPECT_NE(document->mCTFData, nullptr);
+    EXPECT_EQ(document->mRecord, nullptr);  // only during construction
+    EXPECT_EQ(document->mCrystal->mDataRecord, nullptr);
+    EXPECT_EQ(document->mSimulation->fDataObject, document.get());
+    EXPECT_GT(document->mCrystal->mNumAtoms, 0);
+    EXPECT_EQ(document->mPDBStructure != nullptr, file.endsWith(".pdb"));
+    EXPECT_FALSE(document->Describe().isEmpty());
+  }
+}
+
+TEST(StructureDocument, OperatorsAndTheGlobalMicroscope) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  auto generated = Open(WriteFile(dir, "cu.at", CopperFile({"x,y,z"})));
+  EXPECT_EQ(generated->mCrystal->mNumSymops, 192);
+  EXPECT_EQ(generated->mCrystal->mNumAtoms, 4);
+  EXPECT_EQ(QByteArray(generated->mCrystal->mName), "cu");
+  auto listed = Open(WriteFile(dir, "cu4.at", CopperFile({"x,y,z", "x,y+1/2,z+1/2", "x+1/2,y,z+1/2", "x+1/2,y+1/2,z"})));
+  EXPECT_EQ(listed->mCrystal->mNumSymops, 4);
+  EXPECT_EQ(listed->mCrystal->mNumAtoms, 4);
+  EXPECT_NEAR(gGlobalMicroscope.wavelength, 0.01969, 5e-6);
+  EXPECT_NEAR(listed->mMicroscope->wavelength, 0.01969, 5e-6);
+  EXPECT_FLOAT_EQ(listed->mMicroscope->cs, 0.6e7f);
+}
+
+TEST(StructureDocument, FilesThatGiveNoDocument) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  struct Case {
+    QString path;
+    const char* thrown;
+    const char* logged;
+  } cases[] = {
+      {dir.filePath("missing.at"), "File Does not exist", ""},
+      {WriteFile(dir, "broken.at", "Quorin Structure File\n231\n"), "Error", "Error interpreting the spacegroup number"},
+      {WriteFile(dir, "empty.pdb", "REMARK nothing\nEND\n"), "Error", "holds no ATOM or HETATM records"},
+      {WriteFile(dir, "empty.cif", "data_nothing\n"), "Error", "empty.cif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    CapturingMessageSink sink;
+    QString thrown;
+    try {
+      TQuorixDataObject document(c.path);
+    } catch (const char* text) {
+      thrown = text;
+    }
+    EXPECT_EQ(thrown, c.thrown);
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+    EXPECT_TRUE(sink.log().contains(c.logged)) << sink.log().toStdString();
+  }
+}
+
+TEST(StructureDocument, FailedSaveKeepsTheDocumentModifiedAndTheOldFile) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, "locked.at", CopperFile({"x,y,z"}));
+  auto document = Open(path);
+  document->mModified = true;
+  const QByteArray before = ReadBytes(path);
+  QFile::setPermissions(path, QFile::ReadOwner);
+  CapturingMessageSink sink;
+  EXPECT_FALSE(document->Save());
+  EXPECT_TRUE(document->mModified);
+  EXPECT_EQ(ReadBytes(path), before);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("You do not have the permission to modify existing file"));
+
+  // Save As into a folder that does not exist: the old path stays.
+  FakeDialogs dialogs;
+  dialogs.savePath = dir.filePath("no/such/folder/copy.at");
+  EXPECT_FALSE(document->SaveAs());
+  EXPECT_EQ(document->mFilePath, path);
+  EXPECT_TRUE(document->mModified);
+  dialogs.savePath.clear();  // cancelled
+  EXPECT_FALSE(document->SaveAs());
+  EXPECT_EQ(document->mFilePath, path);
+
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_TRUE(document->Save());
+  EXPECT_FALSE(document->mModified);
+}
+
+TEST(StructureDocument, SaveAsWithOptionWritesTheExpandedFormAndThePDBFile) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  FakeDialogs dialogs;
+  dialogs.option = true;
+  const QByteArray pdb =
+      "CRYST1   10.000   11.000   12.000  90.00  98.00  90.00 P 1 21 1                 \n"
+      "ATOM      1  N   ALA A   1       1.100  -2.000   3.000  1.00 10.00           N  \n"
+      "ATOM      2  CA  ALA A   1       2.400  -1.000   2.600  1.00 11.00           C  \n"
+      "HETATM    3 ZN    ZN A   4       4.100   3.100   5.000  0.50 17.50          ZN  \n"
+      "END\n";
+  auto document = Open(WriteFile(dir, "source.pdb", pdb));
+  ASSERT_EQ(document->mCrystal->mNumSymops, 2);
+  ASSERT_EQ(document->mCrystal->mNumAtoms, 6);
+  dialogs.savePath = dir.filePath("peptide.txt");
+  ASSERT_TRUE(document->SaveAs());
+  EXPECT_EQ(document->mFilePath, dir.filePath("peptide.at"));
+  EXPECT_EQ(dialogs.titles.last(), "Save structure file as:");
+  const QByteArray text = ReadBytes(dir.filePath("peptide.at"));
+  EXPECT_TRUE(text.startsWith("\"Quorin Structure File\"\n1\n"));
+  PDBStructure beside(dir.filePath("peptide.pdb"));
+  EXPECT_EQ(beside.atoms.size(), document->mPDBStructure->atoms.size());
+
+  // The expanded file opens as a P 1 document with every atom.
+  auto reopened = Open(dir.filePath("peptide.at"));
+  EXPECT_EQ(reopened->mCrystal->mNumSymops, 1);
+  EXPECT_EQ(reopened->mCrystal->mNumAtoms, document->mCrystal->mNumAtoms);
+}
+
+TEST(StructureDocument, WriteReadWriteThroughDocuments) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  const char* corpus[] = {"hexagonal_full.at", "second_origin_short.at", "group_zero.at"};
+  for (const char* name : corpus) {
+    for (bool expanded : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (expanded ? " expanded" : " ordinary"));
+      auto document = Open(Fixture(QString("crystal/fixtures/structure_text/") + name));
+      const QString first = dir.filePath(QString("first_%1_%2").arg(expanded).arg(name));
+      ASSERT_TRUE(document->WriteStructureFile(first, expanded));
+      auto again = Open(first);
+      const QString second = dir.filePath(QString("second_%1_%2").arg(expanded).arg(name));
+      ASSERT_TRUE(again->WriteStructureFile(second, expanded));
+      EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+    }
+  }
+}
+
+TEST(StructureDocument, DialogOperations) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  auto document = Open(WriteFile(dir, "cu.at", CopperFile({"x,y,z"})));
+  FakeDialogs dialogs;
+
+  dialogs.accept = false;
+  document->mNeedsUpdate = false;
+  EXPECT_FALSE(document->DisplaySimulationParameters());
+  EXPECT_FALSE(document->mNeedsUpdate);
+  EXPECT_EQ(dialogs.titles.last(), "Simulation Parameters for cu");
+
+  dialogs.accept = true;
+  document->SetCalculationState(31);
+  document->DisplayBasis(nullptr);
+  EXPECT_EQ(dialogs.titles.last(), "Basis (Motif) Atoms for cu");
+  EXPECT_TRUE(document->mNeedsUpdate);
+  EXPECT_EQ(document->mSimulation->fStatus, 1);
+
+  document->SetCalculationState(31);
+  document->SetPhasePlate();
+  EXPECT_EQ(document->mCalculationState, 31 & ~(8 | 16));
+  EXPECT_FLOAT_EQ(document->mMicroscope->phasePlateRadius1, 0.001f);
+
+  document->SetCalculationState(31);
+  document->SetAbsorption(1);  // mode 1 to 3, flag off
+  EXPECT_EQ(document->mSpecimen->mAbsorption.model, 3);
+  EXPECT_EQ(document->mCalculationState, 31 & ~(4 | 8 | 16));
+  document->SetCalculationState(31);
+  document->SetAbsorption(0);  // from mode 3: everything again
+  EXPECT_EQ(document->mSpecimen->mAbsorption.model, 1);
+  EXPECT_EQ(document->mCalculationState, 1);
+
+  document->mModified = false;
+  document->Update();
+  EXPECT_TRUE(document->mModified);
+  EXPECT_FALSE(document->mNeedsUpdate);
+}
+
+TEST(StructureDocument, NewDocumentsAndSettings) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  FakeDialogs dialogs;
+  dialogs.savePath.clear();
+  QString thrown;
+  try {
+    TQuorixDataObject cancelled(false);
+  } catch (const char* text) {
+    thrown = text;
+  }
+  EXPECT_EQ(thrown, "Canceled!");
+
+  QSettings().setValue("scatteringFactorParameterFit/UseElectronScatteringParameters", 1);
+  dialogs.savePath = dir.filePath("fresh.at");
+  TQuorixDataObject fresh(false);
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("fresh.at")));  // written at once
+  EXPECT_FALSE(fresh.mModified);
+  EXPECT_TRUE(fresh.mCrystal->mUseElectronScatteringParameters);
+  EXPECT_TRUE(fresh.mSpecimen->mUseElectronScatteringParameters);
+  QSettings().remove("scatteringFactorParameterFit");
+
+  TQuorixDataObject copy(&fresh);
+  EXPECT_NE(copy.mCrystal, fresh.mCrystal);
+  EXPECT_NE(copy.mSpecimen, fresh.mSpecimen);
+  EXPECT_EQ(copy.mSimulation->fDataObject, &copy);
+  EXPECT_EQ(copy.mFilePath, fresh.mFilePath);
+}

@@ -32,6 +32,7 @@
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
+#include "simulation/document/OpenStructureDocument.h"
 #include "image/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageImport.h"
 
@@ -189,6 +190,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
+  case FourCharCode("new "): NewStructureDocument(); return true;
   // Reached when no window is in front (a window without a paste of its own
   // passes Paste on to the application).
   case FourCharCode("past"): doCommandPaste(); return true;
@@ -206,6 +208,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("LogW"):
   case FourCharCode("opim"):
   case FourCharCode("open"):
+  case FourCharCode("new "):
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("ical"):

@@ -7,9 +7,43 @@
 #include "core/files/FileKinds.h"
 #include "core/numeric/Messages.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/specimen/TSpecimen.h"
 
 namespace {
 StructureDocumentDisplay gDisplay = nullptr;
+StructureDisplayObjectAdder gObjectAdder = nullptr;
+
+// The display window takes the document; without one it is described in
+// the log and released.
+void ShowDocument(TQuorixDataObject* document) {
+  if (gDisplay) {
+    gDisplay(document);
+  } else {
+    Report(document->Describe());
+    delete document;
+  }
+}
+}  // namespace
+
+StructureDisplayObjectAdder SetStructureDisplayObjectAdder(StructureDisplayObjectAdder adder) {
+  StructureDisplayObjectAdder previous = gObjectAdder;
+  gObjectAdder = adder;
+  return previous;
+}
+
+void AddSpecimenCopyToDisplay(TSpecimen* specimen) {
+  if (gObjectAdder && specimen) gObjectAdder(new TSpecimen(specimen));
+}
+
+bool NewStructureDocument() {
+  TQuorixDataObject* document = nullptr;
+  try {
+    document = new TQuorixDataObject(false);
+  } catch (const char*) {
+    return false;  // cancelled; a message was shown where it was not a cancel
+  }
+  ShowDocument(document);
+  return true;
 }
 
 StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay display) {
@@ -39,11 +73,6 @@ bool OpenStructureDocument(const QString& path) {
     PutMessage(QString("Error Reading the input file (%1)").arg(error.what()));
     return false;
   }
-  if (gDisplay) {
-    gDisplay(document);
-  } else {
-    Report(document->Describe());
-    delete document;
-  }
+  ShowDocument(document);
   return true;
 }

@@ -13,6 +13,20 @@ class TQuorixDataObject;
 using StructureDocumentDisplay = void (*)(TQuorixDataObject* document);
 StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay display);
 
+// Adds a drawable object (a specimen copy the document made after its
+// parameters changed) to the structure display window, which takes it. Until
+// that window installs it, the document makes no copy.
+class TObject;
+using StructureDisplayObjectAdder = void (*)(TObject* object);
+StructureDisplayObjectAdder SetStructureDisplayObjectAdder(StructureDisplayObjectAdder adder);
+// Hands a copy of the specimen to the adder when one is installed.
+class TSpecimen;
+void AddSpecimenCopyToDisplay(TSpecimen* specimen);
+
+// Opens a new structure document (File > New Normal Structure): the user
+// names its file, which is written at once; false when cancelled.
+bool NewStructureDocument();
+
 // Opens the file; false after a message when it gave no document. XYZ and
 // layered files are refused with a message until their readers exist.
 bool OpenStructureDocument(const QString& path);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "crystal/TCrystal.h"
+#include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
@@ -27,6 +28,7 @@ bool TQuorixDataObject::DisplaySimulationParameters() {
   const bool before = mNeedsUpdate;
   const bool accepted = gDialogs && gDialogs->SimulationParameters(this, "Simulation Parameters for " + mName);
   const bool latticeChanged = mCrystal->mLatticeChanged;
+  const bool rebuilt = accepted && mNeedsUpdate && latticeChanged;
   if (accepted && mNeedsUpdate) {
     mMicroscope->Update();
     if (latticeChanged) {
@@ -39,6 +41,7 @@ bool TQuorixDataObject::DisplaySimulationParameters() {
     mNeedsUpdate = before;
   }
   mSimulation->SetMontageSequence();
+  if (rebuilt) AddSpecimenCopyToDisplay(mSpecimen);
   return accepted;
 }
 
@@ -110,6 +113,7 @@ void TQuorixDataObject::SetSliceMethod() {
   mNeedsUpdate = true;
   mSpecimen->Update(mCrystal);
   mSimulation->Update();
+  AddSpecimenCopyToDisplay(mSpecimen);
 }
 
 void TQuorixDataObject::SetPhasePlate() {

@@ -240,7 +240,9 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   EXPECT_TRUE(app->FindAction("actionViewLogWindow")->isEnabled());
   EXPECT_TRUE(app->quitAction->isEnabled());
   EXPECT_FALSE(app->FindAction("actionNewStack")->isEnabled()); // the handler says on; nothing performs it
-  EXPECT_FALSE(app->FindAction("actionNew_Normal_Structure")->isEnabled());
+  EXPECT_TRUE(app->FindAction("actionNew_Normal_Structure")->isEnabled());
+  EXPECT_TRUE(app->FindAction("actionOpen_Structure_File")->isEnabled());
+  EXPECT_FALSE(app->FindAction("actionNew_Layered_Structure")->isEnabled());
   EXPECT_FALSE(app->FindAction("actionFull_Calculation")->isEnabled());
   EXPECT_FALSE(app->FindMenu("menuOpen_Recent")->menuAction()->isEnabled()); // no recent images
   EXPECT_EQ(app->FindAction("actionSave")->text(), "Save \"" + window->windowTitle() + "\"...");
@@ -249,12 +251,12 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
 TEST_F(MenusTest, ItemComesBackWhenSomethingAnswersAgain) {
   gFrontWindow = nullptr;
   QMenu* file = app->FindMenu("menuFILE");
-  QAction* newStructure = app->FindAction("actionNew_Normal_Structure");
+  QAction* newStructure = app->FindAction("actionNew_Layered_Structure");
   OpenAndClose(file);
   EXPECT_FALSE(newStructure->isEnabled());
 
   TListener listener;
-  app->AddListener(&listener, FourCharCode("new "));
+  app->AddListener(&listener, FourCharCode("newl"));
   OpenAndClose(file);
   EXPECT_TRUE(newStructure->isEnabled());
 

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
@@ -364,4 +365,66 @@ TEST(StructureTextFile, WriterPathAndReadOnlyFiles) {
   EXPECT_EQ(ReadBytes(path), "old contents\n");
   EXPECT_FALSE(WriteStructureBytes(dir.filePath("missing/folder/x.at"), "new"));
   EXPECT_EQ(sink.messages().last(), "Error opening the file x.at");
+}
+
+// Damaged files: every corpus file cut at many places, with bytes changed,
+// lines repeated or dropped and numbers made huge; each reads to a valid
+// record or to one message, never past a table (run under AddressSanitizer
+// in scripts/test's sanitizer pass).
+TEST(StructureTextFile, DamagedFilesReadCleanly) {
+  EnsureCrystalResources();
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const char* replacements[] = {"-1", "0", "99999999999", "nan", "1e40", "\"", "-", ",", "x", "", "2147483647"};
+  for (const char* name : kCorpus) {
+    const QByteArray original = ReadBytes(CorpusPath(name));
+    for (int trial = 0; trial < 400; ++trial) {
+      QByteArray text = original;
+      switch (trial % 5) {
+        case 0:
+          text.truncate(int(next() % text.size()));
+          break;
+        case 1:
+          for (int k = 0; k < 4; ++k) text[int(next() % text.size())] = char(next() % 256);
+          break;
+        case 2: {
+          QList<QByteArray> lines = text.split('\n');
+          const int at = int(next() % lines.size());
+          if (next() % 2)
+            lines.removeAt(at);
+          else
+            lines.insert(at, lines[at]);
+          text = lines.join('\n');
+          break;
+        }
+        case 3: {
+          // One number replaced by something hostile.
+          QList<QByteArray> words = text.split(' ');
+          words[int(next() % words.size())] = replacements[next() % std::size(replacements)];
+          text = words.join(' ');
+          break;
+        }
+        default:
+          text.insert(int(next() % text.size()), QByteArray(int(next() % 300), char('0' + next() % 10)));
+      }
+      for (StructureTextReader reader : {StructureTextReader::Record, StructureTextReader::Document}) {
+        TQuorixDataRec r;
+        const ReadResult result = Read(text, r, reader);
+        if (result.valid) {
+          EXPECT_TRUE(result.messages.isEmpty());
+          ASSERT_GE(r.numAtoms, 1);
+          ASSERT_LE(r.numSymops, 200);
+          for (int i = 0; i < r.numAtoms; ++i) ASSERT_TRUE(r.atoms[i].atomicNumber >= 1 && r.atoms[i].atomicNumber <= 92);
+          // What was read writes and reads back.
+          TQuorixDataRec back;
+          EXPECT_TRUE(Read(Format(r, false), back, reader).valid);
+        } else {
+          EXPECT_EQ(result.messages.size(), 1);
+        }
+      }
+    }
+  }
 }

@@ -17,6 +17,7 @@
 
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
+#include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -306,6 +307,21 @@ TEST(StructureDocument, DialogOperations) {
   document->SetAbsorption(0);  // from mode 3: everything again
   EXPECT_EQ(document->mSpecimen->mAbsorption.model, 1);
   EXPECT_EQ(document->mCalculationState, 1);
+
+  // A new slice method rebuilds the specimen and hands a copy to the
+  // display window.
+  static std::vector<TObject*> added;
+  SetStructureDisplayObjectAdder([](TObject* object) { added.push_back(object); });
+  document->SetCalculationState(31);
+  document->SetSliceMethod();
+  SetStructureDisplayObjectAdder(nullptr);
+  EXPECT_TRUE(document->mSpecimen->mUse3DPotential);
+  EXPECT_TRUE(document->mSimulation->fUse3DPotential);
+  EXPECT_EQ(document->mSpecimen->mNumSlices, 2);
+  EXPECT_EQ(document->mCalculationState, 1);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_NE(added[0], document->mSpecimen);
+  delete added[0];
 
   document->mModified = false;
   document->Update();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -33,6 +34,17 @@ TEST(StructureFileLoading, StructureFilesOpenAsDocuments) {
     gLogWindow->loadFile(SourceTreePath(c.file));
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
     EXPECT_TRUE(sink.log().contains(c.described)) << sink.log().toStdString();
+  }
+  // The log as the user sees it, when pictures are wanted.
+  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) {
+    CapturingMessageSink sink;
+    gLogWindow->loadFile(SourceTreePath(cases[0].file));
+    gLogWindow->AddText(sink.log());
+    gLogWindow->resize(900, 500);
+    gLogWindow->show();
+    QCoreApplication::processEvents();
+    gLogWindow->grab().save(folder + "/structure_documents_in_log.png");
   }
 }
 

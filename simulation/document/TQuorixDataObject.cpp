@@ -84,41 +84,60 @@ TQuorixDataObject::TQuorixDataObject(const QString& path) {
 }
 
 void TQuorixDataObject::readFile() {
-  ReaderMessagesToLog toLog;
   const QString suffix = QFileInfo(mFilePath).suffix();
   auto has = [&](const char* word) { return suffix.contains(QLatin1String(word), Qt::CaseInsensitive); };
   if (has("xyz")) {
-    if (ReadFromXYZFile()) buildFromRecord(nullptr, true);
+    bool read = false;
+    {
+      ReaderMessagesToLog toLog;
+      read = ReadFromXYZFile();
+    }
+    if (read) buildFromRecord(nullptr, true);
   } else if (has("cif")) {
-    TCrystalStructureData data(mFilePath);
-    TCrystal* crystal = data.isValid() ? data.createCrystal() : nullptr;
-    if (!crystal) {
-      Report(QString("%1: %2\n")
-                 .arg(QFileInfo(mFilePath).fileName(),
-                      !data.refusal.isEmpty() ? data.refusal
-                                              : QString("it gives no complete cell, atom sites and symmetry")));
-      return;
+    TCrystal* crystal = nullptr;
+    {
+      ReaderMessagesToLog toLog;
+      TCrystalStructureData data(mFilePath);
+      crystal = data.isValid() ? data.createCrystal() : nullptr;
+      if (!crystal)
+        Report(QString("%1: %2\n")
+                   .arg(QFileInfo(mFilePath).fileName(),
+                        !data.refusal.isEmpty() ? data.refusal
+                                                : QString("it gives no complete cell, atom sites and symmetry")));
     }
-    buildFromRecord(crystal, false);
+    if (crystal) buildFromRecord(crystal, false);
   } else if (has("pdb")) {
-    auto pdb = std::make_unique<PDBStructure>();
-    if (!pdb->read(mFilePath)) {
-      Report(QString("%1: %2\n").arg(QFileInfo(mFilePath).fileName(), pdb->errorString));
-      return;
+    {
+      ReaderMessagesToLog toLog;
+      auto pdb = std::make_unique<PDBStructure>();
+      if (!pdb->read(mFilePath)) {
+        Report(QString("%1: %2\n").arg(QFileInfo(mFilePath).fileName(), pdb->errorString));
+        return;
+      }
+      if (pdb->atoms.isEmpty()) {
+        Report(QString("%1 holds no ATOM or HETATM records\n").arg(QFileInfo(mFilePath).fileName()));
+        return;
+      }
+      mPDBStructure = pdb.release();
+      delete mRecord;
+      mRecord = new TQuorixDataRec(static_cast<const PDBStructure*>(mPDBStructure));
     }
-    if (pdb->atoms.isEmpty()) {
-      Report(QString("%1 holds no ATOM or HETATM records\n").arg(QFileInfo(mFilePath).fileName()));
-      return;
-    }
-    mPDBStructure = pdb.release();
-    delete mRecord;
-    mRecord = new TQuorixDataRec(static_cast<const PDBStructure*>(mPDBStructure));
     if (mRecord->valid) buildFromRecord(nullptr, false);
   } else if (has("at") || !has("lay")) {
-    if (ReadStructureFile()) buildFromRecord(nullptr, true);
+    bool read = false;
+    {
+      ReaderMessagesToLog toLog;
+      read = ReadStructureFile();
+    }
+    if (read) buildFromRecord(nullptr, true);
   } else {
     mLayered = true;
-    if (ReadLayeredStructureFile()) buildFromRecord(nullptr, true);
+    bool read = false;
+    {
+      ReaderMessagesToLog toLog;
+      read = ReadLayeredStructureFile();
+    }
+    if (read) buildFromRecord(nullptr, true);
   }
 }
 

@@ -29,6 +29,7 @@
 #include "image/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageImport.h"
+#include "simulation/multislice/ResultFileImages.h"
 #include "image/formats/ReadFailureMessages.h"
 #include "image/hdf5/HDFListing.h"
 
@@ -46,14 +47,9 @@ QString StoredFolder(const char* key) {
   return folder.isEmpty() ? HomeFolder() : folder;
 }
 
-// Simulation result files are shown by the simulation output viewer, which
-// this build does not have yet.
-bool IsSimulationResultFile(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix();
-  for (const char* word : {"pout", "mout", "iout"})
-    if (suffix.contains(QLatin1String(word), Qt::CaseInsensitive)) return true;
-  return false;
-}
+// Simulation result files (potentials, exit waves, images) open as images or
+// stacks through the simulation's own reader.
+bool IsSimulationResultFile(const QString& path) { return FileKindOfPath(path) == FileKind::SimulationResult; }
 
 // HDF5, EMD and MAT-files open in the HDF5 inspector, which reports for itself.
 bool IsHDFKindFile(const QString& path) {
@@ -93,6 +89,12 @@ void TQuorinApplication::setCurrentScriptFile(const QString& path) { PutPathAtHe
 
 int TQuorinApplication::openImageFile(const QString& path, bool reportFailure) {
   QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
+  if (IsSimulationResultFile(path)) {
+    // The reader reports its own failures.
+    if (!DisplaySimulationOutput(path)) return 0;
+    setCurrentImageFile(QFileInfo(path).absoluteFilePath());
+    return 1;
+  }
   const std::vector<TImage*> images = ReadImagesFromFile(path);
   if (images.empty()) {
     if (reportFailure && !IsHDFKindFile(path))
@@ -159,10 +161,7 @@ void TQuorinApplication::doCommandOpenImage() {
   const QString path = chosen ? dialog->selectedFiles().first() : QString();
   dialog.reset();
   if (path.isEmpty()) return;
-  if (IsSimulationResultFile(path)) {
-    QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
-    RefuseUnreadableKind(path, "simulation result files");
-  } else if (openImageFile(path, true) > 0) {
+  if (openImageFile(path, true) > 0) {
     updateRecentImageFileActions();
   }
   SetCurrentTool(kPointerTool);

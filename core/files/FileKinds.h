@@ -24,6 +24,7 @@ enum class FileKind {
   EBNImage,         // ebn
   MRCImage,         // mrc
   SERImage,         // ser
+  SimulationResult, // pout, mout, iout: opened by the simulation's result reader
   HDFFile,          // emd, hdf, h5: opened in the HDF5 inspector
   MATLABFile,       // mat: opened by the HDF5 import
   XYZStructure,     // xyz
@@ -40,7 +41,7 @@ struct FileKindRule {
 
 // Image rules first, in the order the image reader tries them, then the
 // structure rules in the order the structure document tries them.
-inline constexpr std::array<FileKindRule, 14> kFileKindRules{{
+inline constexpr std::array<FileKindRule, 15> kFileKindRules{{
     {FileKind::RawImage, {"dat", "raw", "wav", "bin"}},
     {FileKind::TiffImage, {"tif", "tiff", nullptr, nullptr}},
     {FileKind::DM3Image, {"dm3", nullptr, nullptr, nullptr}},
@@ -48,6 +49,7 @@ inline constexpr std::array<FileKindRule, 14> kFileKindRules{{
     {FileKind::EBNImage, {"ebn", nullptr, nullptr, nullptr}},
     {FileKind::MRCImage, {"mrc", nullptr, nullptr, nullptr}},
     {FileKind::SERImage, {"ser", nullptr, nullptr, nullptr}},
+    {FileKind::SimulationResult, {"pout", "mout", "iout", nullptr}},
     {FileKind::HDFFile, {"emd", "hdf", "h5", nullptr}},
     {FileKind::MATLABFile, {"mat", nullptr, nullptr, nullptr}},
     {FileKind::XYZStructure, {"xyz", nullptr, nullptr, nullptr}},

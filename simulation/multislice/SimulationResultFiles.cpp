@@ -10,6 +10,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "simulation/multislice/Propagator.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -303,11 +304,27 @@ TArray* TSimulation::ImageLoadImage(int n, DataSpaceRepresentation space) {
   return array;
 }
 
+// Exit waves shown at a resolution below the simulation's g-max: the wave's
+// spectrum is cut at gExitWFResolution.
+void TSimulation::limitExitWaveResolution(TArray* wave) const {
+  if (!gExitWFResolutionLimited || gExitWFResolution == fGMax || !fSpecimen) return;
+  ReciprocalGrid grid;
+  grid.nx = wave->Width();
+  grid.ny = wave->Height();
+  grid.aStar = fSpecimen->mAStar;
+  grid.bStar = fSpecimen->mBStar;
+  grid.cosGammaStar = fSpecimen->mCosGammaStar;
+  wave->FFT();
+  LimitResolution(*wave, gExitWFResolution, grid);
+  wave->IFFT(true, true);
+}
+
 TArray* TSimulation::ImageLoadExitWaveFunction(int n, DisplayObjectType type, DataSpaceRepresentation space) {
   TArray* array = loadForDisplay(".mout", n, true, false);
   if (!array) return nullptr;
   switch (type) {
   case kExitWaveComplex:
+    limitExitWaveResolution(array);
     if (space == kReciprocalSpace) array->FFT();
     break;
   case kExitWaveIntensity:
@@ -319,6 +336,7 @@ TArray* TSimulation::ImageLoadExitWaveFunction(int n, DisplayObjectType type, Da
       else array->Phase(false);
       array->FFT();
     } else if (space == kRealSpace) {
+      limitExitWaveResolution(array);
       if (type == kExitWaveIntensity) array->Intensity(false);
       else if (type == kExitWaveAmplitude) array->Modulus(false);
       else array->Phase(gExitWavePhaseScaleZeroToTwoPi);

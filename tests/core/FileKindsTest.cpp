@@ -20,6 +20,7 @@ TEST(FileKinds, SuffixTableFollowsTheReadersOrder) {
       {"a.xyz", FileKind::XYZStructure},     {"a.cif", FileKind::CIFStructure},
       {"a.pdb", FileKind::PDBStructure},     {"a.at", FileKind::StructureText},
       {"a.lay", FileKind::LayeredStructure}, {"dir.v2/name", FileKind::Unknown},
+      {"si.mout", FileKind::SimulationResult}, {"si.POUT", FileKind::SimulationResult},
       {"a.docx", FileKind::Unknown},         {"noSuffix", FileKind::Unknown},
       {"a.", FileKind::Unknown},             {"archive.tar.TIF", FileKind::TiffImage},
   };

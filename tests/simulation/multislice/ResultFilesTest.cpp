@@ -359,3 +359,23 @@ TEST(ResultFiles, ImagesAndFocusesAreNumberedThicknessMajor) {
   EXPECT_EQ(simulation.GetImageThickness(7), 40.0f); // 7 / 3 = 2
   EXPECT_EQ(simulation.GetImageFocus(7), -50.0f);    // 7 mod 3 = 1
 }
+
+TEST(ResultFiles, ExitWavesShownAtALowerResolutionLoseTheirFineDetail) {
+  Fixture f(16, 16);
+  // 1 + cos(2π·4x/16): frequencies 0 and ±4 a* (4 / 5.43 Å⁻¹ ≈ 0.74 Å⁻¹).
+  TArray wave(16, 16, ComplexArraySpace);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) wave.ComplexData()[y * 16 + x] = Cmplx{1.0f + float(std::cos(2 * Pi * 4 * x / 16)), 0.0f};
+  ASSERT_TRUE(f.simulation.StoreExitWaveFunction(&wave));
+  gExitWFResolutionLimited = true;
+  gExitWFResolution = 0.5f;
+  std::unique_ptr<TArray> limited(f.simulation.ImageLoadExitWaveFunction(0, kExitWaveComplex, kRealSpace));
+  gExitWFResolution = 1.0f;
+  std::unique_ptr<TArray> kept(f.simulation.ImageLoadExitWaveFunction(0, kExitWaveAmplitude, kRealSpace));
+  gExitWFResolutionLimited = false;
+  ASSERT_TRUE(limited && kept);
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_NEAR(limited->ComplexData()[3 * 16 + x].re, 1.0f, 1e-5) << x;
+    EXPECT_NEAR(kept->data[3 * 16 + x], std::fabs(1.0 + std::cos(2 * Pi * 4 * x / 16)), 1e-5) << x;
+  }
+}

@@ -10,7 +10,6 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
-#include "simulation/multislice/Propagator.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -306,16 +305,10 @@ TArray* TSimulation::ImageLoadImage(int n, DataSpaceRepresentation space) {
 
 // Exit waves shown at a resolution below the simulation's g-max: the wave's
 // spectrum is cut at gExitWFResolution.
-void TSimulation::limitExitWaveResolution(TArray* wave) const {
+void TSimulation::limitExitWaveResolution(TArray* wave) {
   if (!gExitWFResolutionLimited || gExitWFResolution == fGMax || !fSpecimen) return;
-  ReciprocalGrid grid;
-  grid.nx = wave->Width();
-  grid.ny = wave->Height();
-  grid.aStar = fSpecimen->mAStar;
-  grid.bStar = fSpecimen->mBStar;
-  grid.cosGammaStar = fSpecimen->mCosGammaStar;
   wave->FFT();
-  LimitResolution(*wave, gExitWFResolution, grid);
+  LimitResolution(wave, gExitWFResolution);
   wave->IFFT(true, true);
 }
 

@@ -304,7 +304,7 @@ private:
   int thicknessCount() const;
   bool openKind(QFile*& member, const char* extension, bool complex, FileCode code);
   bool appendRecord(QFile* file, const TArray* array);
-  void limitExitWaveResolution(TArray* wave) const;
+  void limitExitWaveResolution(TArray* wave);
   TArray* loadForDisplay(const char* extension, int n, bool complexRecord, bool potentials);
   bool openPrintFile(const char* extension);
 };

@@ -27,27 +27,32 @@ inline void transform(fftwf_plan plan, TArray& a) {
 } // namespace
 
 MultisliceRun::MultisliceRun(const FFTWFloatPlanPair& plans, int nx, int ny)
-    : mPlans(plans), mWave(nx, ny, ComplexArraySpace), mPropagator(nx, ny, ComplexArraySpace) {
-  mPropagator.storageMode = ReciprocalSpaceStorage;
+    : mPlans(plans), mOwnedWave(std::make_unique<TArray>(nx, ny, ComplexArraySpace)),
+      mOwnedPropagator(std::make_unique<TArray>(nx, ny, ComplexArraySpace)), mWave(mOwnedWave.get()),
+      mPropagator(mOwnedPropagator.get()) {
+  mPropagator->storageMode = ReciprocalSpaceStorage;
 }
 
+MultisliceRun::MultisliceRun(const FFTWFloatPlanPair& plans, TArray& wave, TArray& propagator)
+    : mPlans(plans), mWave(&wave), mPropagator(&propagator) {}
+
 void MultisliceRun::SetPlaneWave() {
-  mWave = Cmplx{1.0f, 0.0f};
-  mWave.storageMode = RealSpaceStorage;
+  *mWave = Cmplx{1.0f, 0.0f};
+  mWave->storageMode = RealSpaceStorage;
 }
 
 void MultisliceRun::Step(const TArray& grating, ReciprocalWaveObserver* observer, int slice) {
-  const int64_t n = mWave.Count();
-  MultiplyComplexInPlace(mWave.data, grating.data, n);
-  transform(mPlans.forward, mWave);
-  MultiplyComplexInPlace(mWave.data, mPropagator.data, n);
+  const int64_t n = mWave->Count();
+  MultiplyComplexInPlace(mWave->data, grating.data, n);
+  transform(mPlans.forward, *mWave);
+  MultiplyComplexInPlace(mWave->data, mPropagator->data, n);
   if (observer != nullptr) {
-    mWave.storageMode = ReciprocalSpaceStorage;
-    observer->ObserveSlice(slice, mWave);
+    mWave->storageMode = ReciprocalSpaceStorage;
+    observer->ObserveSlice(slice, *mWave);
   }
-  transform(mPlans.backward, mWave);
-  mWave.storageMode = RealSpaceStorage;
-  mWave.InvalidateStatistics();
+  transform(mPlans.backward, *mWave);
+  mWave->storageMode = RealSpaceStorage;
+  mWave->InvalidateStatistics();
 }
 
 bool MultisliceRun::Run(const std::vector<const TArray*>& gratings, int count,
@@ -63,6 +68,6 @@ bool MultisliceRun::Run(const std::vector<const TArray*>& gratings, int count,
 }
 
 void MultisliceRun::TransformWaveForward() {
-  transform(mPlans.forward, mWave);
-  mWave.storageMode = ReciprocalSpaceStorage;
+  transform(mPlans.forward, *mWave);
+  mWave->storageMode = ReciprocalSpaceStorage;
 }

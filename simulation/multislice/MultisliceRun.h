@@ -11,6 +11,7 @@
 // nothing per slice.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/numeric/TArray.h"
@@ -30,14 +31,17 @@ public:
   // The plans must be made for nx × ny complex data in place. Throws
   // std::bad_alloc when the two arrays cannot be had.
   MultisliceRun(const FFTWFloatPlanPair& plans, int nx, int ny);
+  // Over a wave and a propagator that the caller owns and keeps alive
+  // (complex, of the plans' size, from the array allocator).
+  MultisliceRun(const FFTWFloatPlanPair& plans, TArray& wave, TArray& propagator);
   MultisliceRun(const MultisliceRun&) = delete;
   MultisliceRun& operator=(const MultisliceRun&) = delete;
 
-  int Width() const { return mWave.Width(); }
-  int Height() const { return mWave.Height(); }
-  TArray& Wave() { return mWave; }
-  const TArray& Wave() const { return mWave; }
-  TArray& Propagator() { return mPropagator; }
+  int Width() const { return mWave->Width(); }
+  int Height() const { return mWave->Height(); }
+  TArray& Wave() { return *mWave; }
+  const TArray& Wave() const { return *mWave; }
+  TArray& Propagator() { return *mPropagator; }
 
   // The unit plane wave (1, 0) everywhere.
   void SetPlaneWave();
@@ -58,8 +62,9 @@ public:
 
 private:
   const FFTWFloatPlanPair& mPlans;
-  TArray mWave;
-  TArray mPropagator;
+  std::unique_ptr<TArray> mOwnedWave, mOwnedPropagator;
+  TArray* mWave;
+  TArray* mPropagator;
 };
 
 // ψ ← ψ·factor element by element on interleaved complex floats; one pass,

@@ -18,15 +18,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/messaging/Commander.h"
 #include "core/numeric/Vectors.h"
+#include "simulation/multislice/Propagator.h"
 #include "simulation/progress/TProgressClient.h"
 #include "simulation/specimen/AbsorptionControl.h"
 
 class QFile;
 class TArray;
+class TArray3D;
 class TMicroscope;
 class TSpecimen;
 class TQuorixDataObject;
@@ -213,6 +216,47 @@ public:
   // The thickness increment of every slice written to ".aout".
   virtual std::vector<float> StoredAmplitudeIncrements() const;
 
+  // ---- phase gratings and propagators (SimulationGratings.cpp) ----
+  // fPotential turned into fPhaseGrating (the same array or a copy) with
+  // fAbsorption; here the imaginary potential always absorbs.
+  void CalculatePhaseGrating();
+  // In place on the potential, by fAbsorption's model.
+  void CalculatePhaseGrating(TArray* potential);
+  // fPropagator (complex fNx × fNy, made by the caller) for one slice,
+  // with the factor 1/(fNx·fNy).
+  void CalculatePropagator();
+  // The same into the target without the factor; fNx, fNy become its size.
+  void CalculatePropagator(TArray* target);
+  // Zeroes the elements of a reciprocal-space array beyond gMax.
+  void LimitResolution(TArray* reciprocal, float gMax);
+  ReciprocalGrid SpecimenReciprocalGrid() const;
+  PropagatorSettings SlicePropagatorSettings() const;
+  // σ of the microscope's voltage, in double precision (0 without one).
+  double RunInteractionConstant() const;
+
+  // ---- multislice exit waves (ExitWaves.cpp) ----
+  // A full run from the unit plane wave: every output thickness appended to
+  // ".mout"; with verbose, the report (".m_prnt" and log) and status lines.
+  virtual bool CalculateExitWaveFunctions(bool verbose);
+  // The same from the incident wave of a file (LoadExternalWaveFunction);
+  // the command layer passes the path it asked for when the Option key was
+  // held.
+  bool CalculateExitWaveFunctions(bool verbose, const QString& incidentWavePath);
+  // The same from a copy of start (complex fNx × fNy).
+  bool CalculateExitWaveFunctions(TArray* start, bool verbose);
+  // The exit wave after fTotalSlices slices into fWaveFunction, left as its
+  // unscaled forward transform; no file, no report.
+  virtual bool CalculateNewExitWaveFunction();
+  // Reads an incident wave into fWaveFunction from a file: a result file
+  // whose header fits this simulation, or raw complex floats from byte 0.
+  bool LoadExternalWaveFunction(const QString& path);
+  // Asks for the file through the chooser hook (ExitWaves.h).
+  bool LoadExternalWaveFunction();
+  // The wave after each slice of the thickness (rounded to whole slices and
+  // to whole cells of a sliced cell) as sections of a new volume; null when
+  // stopped or on failure.
+  TArray3D* PropagateExitWaveFunction(float thickness);
+
   // ---- the structure file of the simulation (SimulationStructureFile.cpp) ----
   // Writes the specimen in its own cell (P 1, zone [001]) with the
   // microscope and series as a structure text file ".at".
@@ -307,6 +351,12 @@ private:
   void limitExitWaveResolution(TArray* wave);
   TArray* loadForDisplay(const char* extension, int n, bool complexRecord, bool potentials);
   bool openPrintFile(const char* extension);
+  // ExitWaves.cpp
+  bool runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath);
+  bool allocateRunArrays();
+  void freeRunArrays();
+  bool loadCellGratings(std::vector<std::unique_ptr<TArray>>& cell, bool processEvents);
+  void writeRunReport(bool startForm);
 };
 
 // The simulation that last received a command.

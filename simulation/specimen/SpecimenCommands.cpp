@@ -35,9 +35,8 @@ void TSpecimen::DoCommand(unsigned long long id, bool* handled) {
     if (hooks.markFrontDocumentChanged) hooks.markFrontDocumentChanged();
     if (hooks.addDisplayObject) {
       auto* shown = new TSpecimen(this);
-      TVector beam{0.0, 0.0, 1.0, 0.0};
       shown->mWindowFraction = 0.7f;
-      shown->SetViewingDirection(beam);
+      shown->ViewAlong(TVector{0.0, 0.0, 1.0, 0.0});
       shown->SetInfo("Specimen MonoLayer Cell [0,0,1]");
       hooks.addDisplayObject(shown);
     }

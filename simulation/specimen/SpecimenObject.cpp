@@ -130,11 +130,19 @@ void TSpecimen::setUpView() {
   mRotationAngleX = mRotationAngleY = 0.0f;
 }
 
+void TSpecimen::ViewAlong(TVector direction) {
+  // The crystal's view setter also takes the direction as its zone; the
+  // specimen's zone is the beam direction its cell was built for.
+  const TVector zone = mZoneAxis;
+  SetViewingDirection(direction);
+  mZoneAxis = zone;
+}
+
 // The kind of view the specimen's window shows (mViewType).
 void TSpecimen::showCurrentView() {
   switch (mViewType) {
     case 2:
-      SetViewingDirection(mDisplayDirection);
+      ViewAlong(mDisplayDirection);
       break;
     case 1:
     case 0:
@@ -148,43 +156,37 @@ void TSpecimen::showCurrentView() {
   }
 }
 
+// The zone-axis cell of the crystal as it is now and, for a mono layer, the
+// layer cut from that cell; then the sites of the result. A layer is always
+// cut from a fresh cell: cut from the previous layer it would keep the old
+// atoms and the old zone.
+void TSpecimen::rebuildCell() {
+  CreateSpecimenUnitCell(mZoneAxis);
+  if (mMonoLayer) DefineMonoLayer();
+  CreateAtomSites();
+}
+
 void TSpecimen::Update(TCrystal* crystal) {
   mCrystal = crystal;
   CopyAtomTypes(*crystal);
-  if (mMonoLayer)
-    DefineMonoLayer();
-  else
-    CreateSpecimenUnitCell(mZoneAxis);
-  CreateAtomSites();
+  rebuildCell();
   LoadScatteringFactors();
   applyDrawingAreaSize();
   setUpView();
-  SetViewingDirection(mDisplayDirection);
+  ViewAlong(mDisplayDirection);
 }
 
 void TSpecimen::UpdateLatticeParameters(TCrystal* crystal) {
   mCrystal = crystal;
   SetDrawingArea(crystal->GetDrawingArea());
-  if (mMonoLayer) {
-    DefineMonoLayer();
-  } else {
-    CreateSpecimenUnitCell(mZoneAxis);
-  }
-  // Every rebuild ends with sites that match the atoms.
-  CreateAtomSites();
+  rebuildCell();
 }
 
 void TSpecimen::SetZoneAxis(TVector& zone) {
   mZoneAxis = zone;
   SetDrawingArea(mCrystal->GetDrawingArea());
   ResetMonoLayerBounds();
-  if (mMonoLayer) {
-    DefineMonoLayer();
-    CreateAtomSites();
-  } else {
-    CreateSpecimenUnitCell(mZoneAxis);
-    CreateAtomSites();
-  }
+  rebuildCell();
   if (!GetDrawingArea()) return;
   applyDrawingAreaSize();
   setUpView();

@@ -118,6 +118,8 @@ public:
   // Fills the basis with the crystal atoms that fall into the new cell.
   void FindAtomsInNewUnitCell(int* rangeA, int* rangeB, int* rangeC, int capacity);
 
+  // Shows the specimen along the direction; its zone axis stays.
+  void ViewAlong(TVector direction);
   // "Simulation Cell: Zone[u,v,w]", or [U,V,T,W] for a four-index zone.
   QString ZoneTitle() const;
 
@@ -177,6 +179,7 @@ public:
 
 private:
   void initializeMembers(TCrystal* crystal);
+  void rebuildCell();
   void releaseStoredBeams();
   void setUpView();
   void applyDrawingAreaSize();

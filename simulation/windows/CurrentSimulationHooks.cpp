@@ -6,4 +6,7 @@ CurrentSimulationHooks gHooks;
 
 void SetCurrentSimulationHooks(const CurrentSimulationHooks& hooks) { gHooks = hooks; }
 const CurrentSimulationHooks& GetCurrentSimulationHooks() { return gHooks; }
-bool HasCurrentSimulation() { return gHooks.microscope && gHooks.microscope() != nullptr; }
+bool HasCurrentSimulation() {
+  if (gHooks.exists) return gHooks.exists();
+  return gHooks.microscope && gHooks.microscope() != nullptr;
+}

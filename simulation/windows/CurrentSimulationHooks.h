@@ -8,6 +8,9 @@
 class TMicroscope;
 
 struct CurrentSimulationHooks {
+  // Whether a current simulation exists; without this hook, whether the
+  // microscope hook answers.
+  bool (*exists)() = nullptr;
   // The microscope of the current simulation; null when there is none.
   const TMicroscope* (*microscope)() = nullptr;
   // Fills the zone-reflection table (gHKL, gVectorsSquared, gNumGVectors)
@@ -23,5 +26,5 @@ struct CurrentSimulationHooks {
 
 void SetCurrentSimulationHooks(const CurrentSimulationHooks& hooks);
 const CurrentSimulationHooks& GetCurrentSimulationHooks();
-// Whether a current simulation exists (its microscope hook answers).
+// Whether a current simulation exists.
 bool HasCurrentSimulation();

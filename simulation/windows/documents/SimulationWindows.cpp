@@ -2,6 +2,7 @@
 
 #include "app/TQuorinApplication.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/CurrentSimulationHooks.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 
@@ -16,4 +17,11 @@ TCTF2DWindow* OpenCTF2DWindow() {
 
 void InstallSimulationWindows() {
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
+  // The current simulation and its microscope (a simulation of a bare
+  // specimen has none). The zone reflections' structure factors and the
+  // non-linear imaging window join when the potentials and that window exist.
+  CurrentSimulationHooks hooks = GetCurrentSimulationHooks();
+  hooks.exists = [] { return gCurrentSimulation != nullptr; };
+  hooks.microscope = []() -> const TMicroscope* { return gCurrentSimulation ? gCurrentSimulation->fMicroscope : nullptr; };
+  SetCurrentSimulationHooks(hooks);
 }

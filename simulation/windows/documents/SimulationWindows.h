@@ -1,6 +1,7 @@
 #pragma once
 // Registers the simulation's document windows with the application: the
-// Commands menu's "Draw 2D CTF" opens a TCTF2DWindow. main calls it once.
+// Commands menu's "Draw 2D CTF" opens a TCTF2DWindow; the windows learn of
+// the current simulation (gCurrentSimulation). main calls it once.
 
 class TCTF2DWindow;
 

@@ -111,6 +111,13 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     EXPECT_EQ(s->mNumAtomSites, 2);
   }
   {
+    SCOPED_TRACE("Update keeps the zone while the view looks along the beam");
+    s->Update(crystal.get());
+    s->Update(crystal.get());
+    EXPECT_EQ(s->mZoneAxis, (TVector{1, 1, 0, 0}));
+    EXPECT_NEAR(s->mB, 2 * M_SQRT2, 1e-6);
+  }
+  {
     SCOPED_TRACE("full 3-D cell along [110]");
     s->MakeFull3DUnitCell(true);
     EXPECT_EQ(s->mNumSlices, 2);
@@ -136,6 +143,37 @@ TEST(SpecimenObject, RebuildsFollowTheCrystalTheZoneAndTheSlicing) {
     EXPECT_TRUE(s->mMonoLayerBoundsSet);
     EXPECT_EQ(s->mA, 8.0);
     EXPECT_EQ(s->mNumAtomSites, s->mNumAtoms);
+  }
+  {
+    SCOPED_TRACE("an edited crystal reaches the mono layer");
+    SetBasis(*crystal, {{"Cu", 0, 0, 0}, {"N", 0.5, 0.5, 0.5}});
+    crystal->Update();
+    s->Update(crystal.get());
+    int nitrogen = 0, oxygen = 0;
+    for (int i = 0; i < s->mNumAtoms; ++i) {
+      nitrogen += s->mAtoms[i].atomicNumber == 7;
+      oxygen += s->mAtoms[i].atomicNumber == 8;
+    }
+    EXPECT_EQ(nitrogen, 1);
+    EXPECT_EQ(oxygen, 0);
+    EXPECT_EQ(s->mA, 8.0);
+    EXPECT_EQ(s->mNumAtomSites, s->mNumAtoms);
+  }
+  {
+    SCOPED_TRACE("a new zone reaches the mono layer");
+    TVector zone{1, 1, 0, 0};
+    s->SetZoneAxis(zone);
+    EXPECT_EQ(s->mMonoLayerSize[0], 8.0f);  // the set box stays
+    // The [110] cell of the 4 x 4 x 5 Å crystal (5 x 2.83 x 5.66 Å) centred
+    // in the box: Cu on its eight corners and N at (0.5, 0, 0.5) with its
+    // image at y = 1, where the [001] cell gave eight Cu and one N.
+    EXPECT_EQ(s->mNumAtoms, 10);
+    double lowY = 1.0, highY = 0.0;
+    for (int i = 0; i < s->mNumAtoms; ++i) {
+      lowY = std::min(lowY, s->mAtoms[i].y);
+      highY = std::max(highY, s->mAtoms[i].y);
+    }
+    EXPECT_NEAR(highY - lowY, 2 * M_SQRT2 / 8.0, 1e-6);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "image/TImage.h"
 #include "image/window/TImageWindow.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/documents/SimulationWindows.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -252,6 +253,30 @@ TEST_F(CTF2DWindowTest, DrawTwoDimensionalCTFFromTheMenuOpensTheWindow) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->Microscope().focus, -250.0f);
   SaveWindowScreenshot(*window, "ctf2d_window");
+}
+
+TEST_F(CTF2DWindowTest, DrawTwoDimensionalCTFTakesTheCurrentSimulationsMicroscope) {
+  TMicroscope own;
+  own.focus = -420.0f;
+  own.cs = 1.0e7f;
+  TSimulation simulation;
+  simulation.fMicroscope = &own;
+  gCurrentSimulation = &simulation;
+  window = OpenCTF2DWindow();
+  EXPECT_EQ(window->Microscope().focus, -420.0f);
+  EXPECT_EQ(window->Microscope().cs, 1.0e7f);
+  // The window works on its copy.
+  window->focusChanged(-100.0);
+  EXPECT_EQ(own.focus, -420.0f);
+  delete window;
+  // A simulation without a microscope, and none at all: the default one.
+  simulation.fMicroscope = nullptr;
+  window = OpenCTF2DWindow();
+  EXPECT_EQ(window->Microscope().focus, -600.0f);
+  delete window;
+  gCurrentSimulation = nullptr;
+  window = OpenCTF2DWindow();
+  EXPECT_EQ(window->Microscope().focus, -600.0f);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ std::multimap<std::string, std::vector<double>> CTFReference() {
 
 namespace {
 const TMicroscope* gTestMicroscope = nullptr;
+CurrentSimulationHooks gSavedHooks;
 }
 
 int ScopedCurrentSimulation::nonLinearOpenings = 0;
@@ -35,6 +36,7 @@ ScopedCurrentSimulation::ScopedCurrentSimulation(const TMicroscope* microscope, 
                                                  bool withZoneReflections) {
   gTestMicroscope = microscope;
   nonLinearOpenings = 0;
+  gSavedHooks = GetCurrentSimulationHooks();
   CurrentSimulationHooks hooks;
   hooks.microscope = [] { return gTestMicroscope; };
   if (withNonLinearWindow) hooks.openNonLinearImaging = [] { ++nonLinearOpenings; };
@@ -43,6 +45,6 @@ ScopedCurrentSimulation::ScopedCurrentSimulation(const TMicroscope* microscope, 
 }
 
 ScopedCurrentSimulation::~ScopedCurrentSimulation() {
-  SetCurrentSimulationHooks({});
+  SetCurrentSimulationHooks(gSavedHooks);
   gTestMicroscope = nullptr;
 }

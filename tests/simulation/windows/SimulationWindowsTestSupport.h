@@ -14,7 +14,7 @@ std::multimap<std::string, std::vector<double>> CTFReference();
 
 // Installs hooks that report a current simulation with the given microscope
 // (null: none) and, when opener is set, a non-linear imaging window that
-// counts its openings. Resets everything when destroyed.
+// counts its openings. Puts the hooks it found back when destroyed.
 class ScopedCurrentSimulation {
 public:
   explicit ScopedCurrentSimulation(const TMicroscope* microscope, bool withNonLinearWindow = false,

@@ -1,0 +1,463 @@
+// The multislice runs of a simulation: exit waves of every output thickness
+// into ".mout" with their report, the final exit wave alone, incident waves
+// from files, and the wave after every slice of a thickness.
+//
+// The unit cell's slice potentials are read from ".pout" once per run and
+// turned into phase gratings once each (on the pool when the simulation
+// calculates concurrently); the slices then cycle through them. Each slice
+// is one step of MultisliceRun over fWaveFunction and fPropagator.
+
+#include "simulation/multislice/ExitWaves.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
+#include "image/TArray3D.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/MultisliceRun.h"
+#include "simulation/multislice/PhaseGrating.h"
+#include "simulation/multislice/ResultFileHeader.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/PrintFile.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+
+IncidentWaveFileChooser& incidentWaveChooser() {
+  static IncidentWaveFileChooser chooser;
+  return chooser;
+}
+
+TArray* newComplexArray(int nx, int ny) {
+  try {
+    return new TArray(nx, ny, ComplexArraySpace);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// A line for the print file only.
+void printOnly(const QString& text) {
+  if (gPrintFile && gPrintFile->isOpen()) gPrintFile->write(text.toUtf8());
+}
+
+QString firstFour(const char* label, const TArray& a) {
+  return QString::asprintf("\n%s: %f %f %f %f", label, double(a.data[0]), double(a.data[1]), double(a.data[2]),
+                           double(a.data[3]));
+}
+
+// Mean |ψ|² summed in double: a float sum over a large wave would lose the
+// digits the report shows.
+double meanIntensity(const TArray& wave) {
+  double sum = 0.0;
+  const int64_t floats = wave.FloatCount();
+  for (int64_t i = 0; i < floats; ++i) sum += double(wave.data[i]) * double(wave.data[i]);
+  return wave.Count() > 0 ? sum / double(wave.Count()) : 0.0;
+}
+
+std::vector<const TArray*> gratingList(const std::vector<std::unique_ptr<TArray>>& cell) {
+  std::vector<const TArray*> list;
+  for (const auto& slice : cell) list.push_back(slice.get());
+  return list;
+}
+
+// Records the stored beams of every slice while the wave is in reciprocal space.
+class StoredBeamRecorder : public ReciprocalWaveObserver {
+public:
+  explicit StoredBeamRecorder(TSimulation& simulation) : mSimulation(simulation) {}
+  void ObserveSlice(int slice, const TArray&) override {
+    mSimulation.fCurrentSlice = slice;
+    mSimulation.StoreAmplitudesAndPhases();
+  }
+
+private:
+  TSimulation& mSimulation;
+};
+
+} // namespace
+
+IncidentWaveFileChooser SetIncidentWaveFileChooser(IncidentWaveFileChooser chooser) {
+  IncidentWaveFileChooser previous = std::move(incidentWaveChooser());
+  incidentWaveChooser() = std::move(chooser);
+  return previous;
+}
+
+// ---- arrays and the unit cell --------------------------------------------------------------------
+
+bool TSimulation::allocateRunArrays() {
+  freeRunArrays();
+  if (fNx <= 0 || fNy <= 0) return false;
+  fPotential = newComplexArray(fNx, fNy);
+  fPropagator = newComplexArray(fNx, fNy);
+  fWaveFunction = newComplexArray(fNx, fNy);
+  fPhaseGrating = fPotential;
+  if (!TArray::AssertArray(&fPotential) || !TArray::AssertArray(&fPropagator) || !TArray::AssertArray(&fWaveFunction)) {
+    freeRunArrays();
+    return false;
+  }
+  return true;
+}
+
+void TSimulation::freeRunArrays() {
+  delete fPotential;
+  delete fPropagator;
+  delete fWaveFunction;
+  fPotential = fPropagator = fWaveFunction = nullptr;
+  fPhaseGrating = nullptr;
+}
+
+bool TSimulation::loadCellGratings(std::vector<std::unique_ptr<TArray>>& cell, bool processEvents) {
+  cell.clear();
+  if (!OpenPotentialFile(kReadFile)) return false;
+  const int n = fSlicesPerCell > 0 ? fSlicesPerCell : 1;
+  TArray* scratch = fPotential;
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) {
+    if (processEvents) ProcessEngineEvents();
+    std::unique_ptr<TArray> slice(newComplexArray(fNx, fNy));
+    fPotential = slice.get();
+    ok = slice && LoadPotential(i);
+    if (ok) {
+      // A potential file of real values loads as a real array.
+      slice->MakeComplex();
+      cell.push_back(std::move(slice));
+    }
+  }
+  fPotential = scratch;
+  fPhaseGrating = scratch;
+  ClosePotentialFile();
+  if (!ok) {
+    cell.clear();
+    return false;
+  }
+  const AbsorptionControl* absorption = fSpecimen ? &fSpecimen->mAbsorption : &fAbsorption;
+  const double sigma = RunInteractionConstant();
+  if (useConcurrentCalculation) {
+    std::vector<TArray*> slices;
+    for (auto& s : cell) slices.push_back(s.get());
+    ApplyPhaseGratings(slices, sigma, fSliceThickness, absorption);
+  } else {
+    for (auto& s : cell) ApplyPhaseGrating(*s, sigma, fSliceThickness, absorption);
+  }
+  return true;
+}
+
+// ---- the report ----------------------------------------------------------------------------------
+
+void TSimulation::writeRunReport(bool startForm) {
+  if (!gPrintFile) return;
+  const double voltage = fMicroscope ? double(fMicroscope->voltage) : 0.0;
+  WritePrintText(QString::asprintf("\nThis is output from the multislice calculation for %s", fNameC));
+  WritePrintText("\n\n Unit cell parameters : ");
+  WritePrintText(QString::asprintf("\n A-axis = %f A", fSpecimen ? fSpecimen->mA : 0.0));
+  WritePrintText(QString::asprintf("\n B-axis = %f A", fSpecimen ? fSpecimen->mB : 0.0));
+  WritePrintText(QString::asprintf("\n Slice thickness is : %f A", double(fSliceThickness)));
+  WritePrintText("\n\n Electron Energy Parameters :");
+  WritePrintText(QString::asprintf("\n            Electron Energy %.2f KeV ", voltage));
+  WritePrintText(QString::asprintf("\n            Wavelength      %f A", fMicroscope ? ElectronWavelength(voltage) : 0.0));
+  WritePrintText(QString::asprintf("\n            Sigma           %f (A*volt)-1", RunInteractionConstant()));
+  WritePrintText("\n\n The incoming electron beam is oriented as follows:");
+  WritePrintText(QString::asprintf("\n Gx = %f, Gy = %f", fCrystalTilt.x, fCrystalTilt.y));
+  WritePrintText(QString::asprintf("\n\n Crystal thickness : %f", double(fThicknessEnd)));
+  WritePrintText(QString::asprintf("\n The A-Axis is divided into %d intervals", fNx));
+  WritePrintText(QString::asprintf("\n The B-Axis is divided into %d intervals", fNy));
+  if (fStoreAmplitudes) {
+    WritePrintText("\n\n Following reflections has been stored:\n ");
+    for (int b = 0; b < fNumStoredBeams && fStoredBeamIndices; ++b) {
+      const TStoredBeam& beam = fStoredBeamIndices[b];
+      WritePrintText(QString::asprintf(" [%d,%d,%d]\n", inear(float(beam.h)), inear(float(beam.k)), inear(float(beam.l))));
+    }
+  }
+  if (fNumThickness < 2)
+    WritePrintText(QString::asprintf(startForm ? "\n Single Thickness output at T = %.2f Angstrom\u0081"
+                                               : "\n Single Thickness output at T = %.2f Angstrom",
+                                     double(fThicknessEnd)));
+  else
+    WritePrintText(QString::asprintf("\n Through Thickness series : t1,t2,dt = (%.2f,%.2f,%.2f)", double(fThicknessStart),
+                                     double(fThicknessEnd), double(fThicknessStep)));
+  WritePrintText(QString::asprintf("\n There is a total of %d slices \n", fTotalSlices));
+}
+
+// ---- exit waves of every output thickness ------------------------------------------------------------
+
+bool TSimulation::CalculateExitWaveFunctions(bool verbose) { return runExitWaves(verbose, nullptr, QString()); }
+
+bool TSimulation::CalculateExitWaveFunctions(bool verbose, const QString& incidentWavePath) {
+  return runExitWaves(verbose, nullptr, incidentWavePath);
+}
+
+bool TSimulation::CalculateExitWaveFunctions(TArray* start, bool verbose) {
+  if (!start || start->Width() != fNx || start->Height() != fNy) return false;
+  return runExitWaves(verbose, start, QString());
+}
+
+bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath) {
+  if (!allocateRunArrays()) return false;
+  CalculatePropagator();
+  if (start) {
+    *fWaveFunction = *start;
+    fWaveFunction->MakeComplex();
+  } else if (!incidentWavePath.isEmpty()) {
+    if (!LoadExternalWaveFunction(incidentWavePath)) {
+      freeRunArrays();
+      return false;
+    }
+  } else {
+    *fWaveFunction = Cmplx{1.0f, 0.0f};
+  }
+  fWaveFunction->storageMode = RealSpaceStorage;
+
+  if (verbose) OpenMultiSlicePrintFile();
+  writeRunReport(start != nullptr);
+
+  std::vector<std::unique_ptr<TArray>> cell;
+  if (!loadCellGratings(cell, start != nullptr)) {
+    CloseExitWaveFunctionFile();
+    ClosePrintFile();
+    freeRunArrays();
+    return false;
+  }
+  const std::vector<const TArray*> gratings = gratingList(cell);
+  const int n = int(gratings.size());
+
+  // Ends a run that was stopped or could not write: the waves written so far
+  // stay in the file; no stored amplitudes, no "IDLE".
+  const auto abandon = [&] {
+    cell.clear();
+    freeRunArrays();
+    ClosePrintFile();
+    CloseExitWaveFunctionFile();
+    return false;
+  };
+
+  if (fTotalSlices == 0 && start) fTotalSlices = 1;
+  bool result = false;
+  if (OpenExitWaveFunctionFile(kWriteFile)) {
+    if (fTotalSlices == 0) fTotalSlices = 1;
+    const int total = fTotalSlices;
+    fCurrentSlice = 0;
+    std::unique_ptr<FFTWFloatPlanPair> plans;
+    try {
+      plans = std::make_unique<FFTWFloatPlanPair>(fNx, fNy);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!plans || !plans->isValid()) return abandon();
+    MultisliceRun run(*plans, *fWaveFunction, *fPropagator);
+    StoredBeamRecorder recorder(*this);
+    ReciprocalWaveObserver* observer = fStoreAmplitudes ? &recorder : nullptr;
+    for (int m = 0; m < total; ++m) {
+      ProcessEngineEvents();
+      if (gAbort) return abandon();
+      const TArray& grating = *gratings[size_t(m % n)];
+      fPhaseGrating = const_cast<TArray*>(&grating);
+      if (n == 1 && m == 0 && gPrintFile) {
+        if (start) ProcessEngineEvents();
+        printOnly(firstFour("Phasegrating", grating));
+        printOnly(firstFour("Propagator", *fPropagator));
+      }
+      if (verbose) WriteStatus(QString::asprintf("MSLICE: slice #%d of %d", m + 1, total).toLatin1().constData());
+      const float thickness = float(m + 1) * fSliceThickness;
+      fCurrentSlice = m;
+      run.Step(grating, observer, m);
+      const bool output = OutputThisThickness(thickness);
+      if (output || m == total - 1) {
+        printOnly(QString::asprintf("\nWavefunction(Thick=%.2f\u0081): %f %f %f %f ", double(thickness),
+                                    double(fWaveFunction->data[0]), double(fWaveFunction->data[1]),
+                                    double(fWaveFunction->data[2]), double(fWaveFunction->data[3])));
+        if (!StoreExitWaveFunction()) return abandon();
+      }
+    }
+    fCurrentSlice = total;
+    fPhaseGrating = fPotential;
+    const double percent = 100.0 * meanIntensity(*fWaveFunction);
+    WritePrintText(QString::asprintf(
+        "\n\nTotal Intensity inside calculation aperture (%.2f 1A) at the end of the calculation : %7.4f Perc.",
+        double(fGMax), percent));
+    CloseExitWaveFunctionFile();
+    result = true;
+  }
+  cell.clear();
+  ClosePrintFile();
+  if (fStoreAmplitudes) WriteStoredAmplitudes();
+  if (verbose) WriteStatus("IDLE");
+  freeRunArrays();
+  return result;
+}
+
+// ---- the final exit wave alone -------------------------------------------------------------------
+
+bool TSimulation::CalculateNewExitWaveFunction() {
+  if (fNx <= 0 || fNy <= 0) return false;
+  if (!fWaveFunction || fWaveFunction->Width() != fNx || fWaveFunction->Height() != fNy) {
+    delete fWaveFunction;
+    fWaveFunction = newComplexArray(fNx, fNy);
+  }
+  if (!fPropagator || fPropagator->Width() != fNx || fPropagator->Height() != fNy) {
+    delete fPropagator;
+    fPropagator = newComplexArray(fNx, fNy);
+  }
+  if (!TArray::AssertArray(&fWaveFunction) || !TArray::AssertArray(&fPropagator)) return false;
+  fWaveFunction->MakeComplex();
+  fPropagator->MakeComplex();
+  *fWaveFunction = Cmplx{1.0f, 0.0f};
+  fWaveFunction->storageMode = RealSpaceStorage;
+  CalculatePropagator();
+
+  std::vector<std::unique_ptr<TArray>> cell;
+  if (!loadCellGratings(cell, false)) return false;
+  const std::vector<const TArray*> gratings = gratingList(cell);
+  std::unique_ptr<FFTWFloatPlanPair> plans;
+  try {
+    plans = std::make_unique<FFTWFloatPlanPair>(fNx, fNy);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!plans->isValid()) return false;
+  MultisliceRun run(*plans, *fWaveFunction, *fPropagator);
+  const int n = int(gratings.size());
+  for (int m = 0; m < fTotalSlices; ++m) {
+    fCurrentSlice = m;
+    ProcessEngineEvents();
+    if (gAbort) return false;
+    run.Step(*gratings[size_t(m % n)]);
+  }
+  run.TransformWaveForward();
+  return true;
+}
+
+// ---- incident waves from files ---------------------------------------------------------------------
+
+bool TSimulation::LoadExternalWaveFunction() {
+  const IncidentWaveFileChooser& chooser = incidentWaveChooser();
+  if (!chooser) return false;
+  const QString path = chooser();
+  return !path.isEmpty() && LoadExternalWaveFunction(path);
+}
+
+bool TSimulation::LoadExternalWaveFunction(const QString& path) {
+  const QString name = QFileInfo(path).fileName();
+  if (fNx <= 0 || fNy <= 0) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    PutMessage("Failed to open the file " + name);
+    return false;
+  }
+  ResultFileHeader header;
+  if (!DecodeResultHeader(file.peek(kResultHeaderBytes), header)) {
+    PutMessage("Error reading the header of the file " + name);
+    return false;
+  }
+  qint64 offset = 0;
+  if (header.kind != ResultFileHeader::kNone) {
+    if (!fLayered) {
+      // The header check of every result file: zone, size, cell and g-max.
+      if (ReadHeaderInfo(&file) == kMismatchedResultHeader) return false;
+    } else if (header.nx != int16_t(fNx) || header.ny != int16_t(fNy)) {
+      // Layers may lie along other zones: only the size must match.
+      PutMessage(QString::asprintf("The Size (%d by %d) of input file does not match current Settings (%d,%d) : ",
+                                   header.nx, header.ny, fNx, fNy));
+      return false;
+    }
+    if (!header.complex) {
+      PutMessage("Error reading the file " + name + ": it holds no complex wave");
+      return false;
+    }
+    offset = header.recordStart();
+  }
+  const qint64 bytes = qint64(fNx) * qint64(fNy) * 8;
+  if (file.size() - offset < bytes) {
+    PutMessage(QString::asprintf("Error reading the file %s: it holds fewer than %d x %d complex values",
+                                 name.toUtf8().constData(), fNx, fNy));
+    return false;
+  }
+  if (!fWaveFunction || fWaveFunction->Width() != fNx || fWaveFunction->Height() != fNy) {
+    delete fWaveFunction;
+    fWaveFunction = newComplexArray(fNx, fNy);
+    if (!fWaveFunction) return false;
+  }
+  fWaveFunction->MakeComplex();
+  if (!file.seek(offset) || file.read(reinterpret_cast<char*>(fWaveFunction->data), bytes) != bytes) {
+    PutMessage("Failed to read the file " + name);
+    return false;
+  }
+  fWaveFunction->storageMode = RealSpaceStorage;
+  fWaveFunction->InvalidateStatistics();
+  return true;
+}
+
+// ---- the wave after every slice ----------------------------------------------------------------------
+
+TArray3D* TSimulation::PropagateExitWaveFunction(float thickness) {
+  if (fSliceThickness <= 0.0f || fNx <= 0 || fNy <= 0) return nullptr;
+  const int slices = inear(thickness / fSliceThickness);
+  const bool sliced = fSpecimen && (fUse3DPotential || fSpecimen->mFull3DUnitCell);
+  const int perCell = sliced && fSpecimen->mNumSlices > 0 ? fSpecimen->mNumSlices : 1;
+  const int sections = slices - slices % perCell;
+  if (sections <= 0) return nullptr;
+
+  if (!allocateRunArrays()) return nullptr;
+  CalculatePropagator();
+  *fWaveFunction = Cmplx{1.0f, 0.0f};
+  std::unique_ptr<TArray3D> result;
+  try {
+    result = std::make_unique<TArray3D>(fNx, fNy, sections, ComplexArraySpace);
+  } catch (...) {
+  }
+  if (!result || !result->data) {
+    freeRunArrays();
+    return nullptr;
+  }
+
+  // The cell's gratings once each, by fAbsorption with the imaginary
+  // potential absorbing, as CalculatePhaseGrating() makes them.
+  std::vector<std::unique_ptr<TArray>> cell;
+  if (!OpenPotentialFile(kReadFile)) {
+    freeRunArrays();
+    return nullptr;
+  }
+  const int n = fSlicesPerCell > 0 ? fSlicesPerCell : 1;
+  for (int i = 0; i < n; ++i) {
+    if (!LoadPotential(i)) {
+      ClosePotentialFile();
+      freeRunArrays();
+      return nullptr;
+    }
+    fPotential->MakeComplex();
+    fPhaseGrating = fPotential;
+    CalculatePhaseGrating();
+    cell.emplace_back(std::make_unique<TArray>(*fPotential));
+  }
+  ClosePotentialFile();
+
+  std::unique_ptr<FFTWFloatPlanPair> plans = std::make_unique<FFTWFloatPlanPair>(fNx, fNy);
+  if (!plans->isValid()) {
+    freeRunArrays();
+    return nullptr;
+  }
+  MultisliceRun run(*plans, *fWaveFunction, *fPropagator);
+  const int64_t sectionFloats = 2 * int64_t(fNx) * fNy;
+  for (int e = 0; e < sections; ++e) {
+    fCurrentSlice = e;
+    ProcessEngineEvents();
+    if (gAbort) {
+      freeRunArrays();
+      return nullptr;
+    }
+    run.Step(*cell[size_t(e % n)]);
+    std::copy(fWaveFunction->data, fWaveFunction->data + sectionFloats, result->data + e * sectionFloats);
+  }
+  freeRunArrays();
+  return result.release();
+}

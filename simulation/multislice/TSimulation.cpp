@@ -74,8 +74,10 @@ void TSimulation::setFilePath(const QString& path) {
   fFilePath = path;
   copyLatin1(fFilePathC, path);
   fName = QFileInfo(path).completeBaseName();
-  copyLatin1(fNameC, fName);
+  setLatin1Name();
 }
+
+void TSimulation::setLatin1Name() { copyLatin1(fNameC, fName); }
 
 QString TSimulation::ResultFilePath(const char* extension) const {
   return QFileInfo(fFilePath).absolutePath() + "/" + fName + QLatin1String(extension);

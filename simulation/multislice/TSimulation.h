@@ -333,6 +333,7 @@ public:
 private:
   // The sampling grid for fGMax (which it may lower).
   void chooseGrid();
+  void setLatin1Name();
   void takeSlices();
   void afterLatticeChange();
   void setEdge(int edge, float x);

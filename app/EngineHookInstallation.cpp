@@ -1,6 +1,11 @@
 #include "app/EngineHookInstallation.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
 #include "app/QuorinGlobals.h"
+#include "simulation/multislice/ExitWaves.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/windows/TProgressDialog.h"
 
@@ -15,5 +20,15 @@ void InstallEngineHooks() {
   // structure display window unless they name a parent.
   SetProgressDisplayMaker([](const QString& title, const QString& message, QWidget* parent) -> TProgressIndicator* {
     return new TProgressDialog(title, message, parent ? parent : gDisplayWindow);
+  });
+  // An exit-wave run asked to start from a stored wave lets the user pick
+  // the file, starting in the folder of simulation files.
+  SetIncidentWaveFileChooser([] {
+    QSettings settings;
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, "Open Incident Wave", settings.value("simulation/opendirectory").toString(),
+                                     "Exit Waves (*.mout);;All Files (*)");
+    if (!path.isEmpty()) settings.setValue("simulation/opendirectory", QFileInfo(path).absolutePath());
+    return path;
   });
 }

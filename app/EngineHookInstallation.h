@@ -1,5 +1,6 @@
 #pragma once
 // Hands the engine (simulation/progress/EngineHooks.h) what it may know of the
 // interface: event processing, the thread count and the modifier keys; and
-// makes the progress dialog the display of long calculations.
+// makes the progress dialog the display of long calculations and a file
+// dialog the chooser of incident waves.
 void InstallEngineHooks();

@@ -51,6 +51,29 @@ double TransferFunction::Chi(double gx, double gy) const {
          sum(g3Terms, 2) * g3 + sum(g4Terms, 2) * g4 + sum(g5Terms, 3) * g5 + sum(g6Terms, 3) * g6;
 }
 
+double TransferFunction::HigherOrderChi(double gx, double gy) const {
+  const double g2 = gx * gx + gy * gy;
+  if (g2 == 0.0) return 0.0;
+  const double g = std::sqrt(g2), phi = std::atan2(gy, gx);
+  auto sum = [phi](const AzimuthalTerm* terms, int count) {
+    double s = 0.0;
+    for (int i = 0; i < count; ++i)
+      if (terms[i].magnitude != 0.0) s += terms[i].magnitude * std::cos(terms[i].order * (phi - terms[i].azimuth));
+    return s;
+  };
+  const double g4 = g2 * g2;
+  return sum(g4Terms, 2) * g4 + sum(g5Terms, 3) * g4 * g + sum(g6Terms, 3) * g4 * g2;
+}
+
+bool TransferFunction::HasAzimuthalTerms() const {
+  auto any = [](const AzimuthalTerm* terms, int count) {
+    for (int i = 0; i < count; ++i)
+      if (terms[i].magnitude != 0.0) return true;
+    return false;
+  };
+  return any(&a1, 1) || any(g3Terms, 2) || any(g4Terms, 2) || any(g5Terms, 3) || any(g6Terms, 3);
+}
+
 double TransferFunction::TemporalEnvelope(double gx, double gy) const {
   const double g2 = gx * gx + gy * gy;
   const double s = kPi * lambda * focusSpreadSigma;

@@ -42,6 +42,11 @@ public:
   double Envelope(double gx, double gy) const { return TemporalEnvelope(gx, gy) * SpatialEnvelope(gx, gy); }
   // The round part of χ at |g| (defocus, Cs and C5; no azimuthal term).
   double IsotropicChi(double g) const;
+  // The terms of χ from the fourth order on that depend on the azimuth (S3,
+  // A3, B4, D4, A4, S5, R5, A5).
+  double HigherOrderChi(double gx, double gy) const;
+  // Whether χ depends on the azimuth at all.
+  bool HasAzimuthalTerms() const;
   // The pair envelopes (g1 = (g1x, g1y), g2 = (g2x, g2y)).
   double TemporalEnvelope(double g1x, double g1y, double g2x, double g2y) const;
   double SpatialEnvelope(double g1x, double g1y, double g2x, double g2y) const;

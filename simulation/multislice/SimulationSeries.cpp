@@ -108,7 +108,7 @@ float TSimulation::GetImageFocus(short n) const {
 
 float TSimulation::GetImageThickness(short n) const {
   const int focusCount = fNumFocus > 0 ? fNumFocus : 1;
-  return float(n / focusCount) * fThicknessStep + fThicknessStart;
+  return ExitWaveThickness(n / focusCount);
 }
 
 bool TSimulation::SetMontageSequence() {

@@ -262,6 +262,36 @@ public:
   // microscope and series as a structure text file ".at".
   bool save(const char* name);
 
+  // ---- images through the objective lens (SimulationImages.cpp) ----
+  // Every image of the thickness x focus series from the records of ".mout"
+  // into ".iout", thickness outer, focus inner: linear images (transfer
+  // function with coherence envelopes) in parallel, non-linear images from
+  // the beam pairs of the aperture.
+  virtual bool CalculateImages(bool verbose);
+  // The complex image-plane wave of every (thickness, focus) pair by linear
+  // imaging into ".hout".
+  bool CalculateImagePlaneWaveFunctions();
+  // Applies fPhasePlate to the wave spectrum in fWaveFunction and lists the
+  // beams inside the objective aperture above the intensity threshold.
+  void SetImageReflections();
+  // A new complex fNx x fNy array (reciprocal storage) holding the transfer
+  // function E_t E_s e^(-i chi) at fCurrentFocus; the caller deletes it.
+  TArray* CalculateCTF();
+  // fImage = the spectrum in fWaveFunction x transfer function / (nx ny).
+  void ApplyKinematicalLens(bool verbose);
+  // The thickness at which the multislice wrote exit-wave record t.
+  float ExitWaveThickness(int t) const;
+  // Frequency indices (h, k) in Cartesian components (1/Å) by the
+  // specimen's reciprocal metric.
+  void FrequencyComponents(double h, double k, double* kx, double* ky) const;
+
+  // ---- non-linear imaging (NonLinearImaging.cpp) ----
+  // The image spectrum of the beam pairs of the image-beam list into fImage
+  // on this thread, with progress and Stop when verbose.
+  virtual void ApplyLens(bool verbose);
+  // The same split by outer beam over the thread pool; the caller waits.
+  virtual void CalculateConcurrentImage();
+
   // ---- members, in the documented order ----
   TTiltSeriesRecord* fTiltSeriesRecord = nullptr;
   STEMRecord* fSTEMRecord = nullptr;

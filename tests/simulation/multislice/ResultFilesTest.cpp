@@ -356,7 +356,10 @@ TEST(ResultFiles, ImagesAndFocusesAreNumberedThicknessMajor) {
   simulation.fFocusStep = 50;
   simulation.fThicknessStart = 20;
   simulation.fThicknessStep = 10;
+  simulation.fThicknessEnd = 45;
+  simulation.fNumThickness = 4; // exit waves at 20, 30, 40 and the final 45
   EXPECT_EQ(simulation.GetImageThickness(7), 40.0f); // 7 / 3 = 2
+  EXPECT_EQ(simulation.GetImageThickness(10), 45.0f);
   EXPECT_EQ(simulation.GetImageFocus(7), -50.0f);    // 7 mod 3 = 1
 }
 

@@ -122,6 +122,11 @@ bool ReadCell(LineSource& lines, TQuorixDataRec& r) {
     if (!(e > 0.0f) || !std::isfinite(e)) return Fail(r, "Error reading a,b,c,alpha,beta,gamma");
   for (float g : angles)
     if (!(g > 0.0f && g < 180.0f)) return Fail(r, "Error reading a,b,c,alpha,beta,gamma");
+  // Three angles that close no cell (such as 10, 10, 170 degrees).
+  const double ca = std::cos(r.alpha * M_PI / 180.0), cb = std::cos(r.beta * M_PI / 180.0),
+               cg = std::cos(r.gamma * M_PI / 180.0);
+  if (1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg <= 1e-9)
+    return Fail(r, "Error reading a,b,c,alpha,beta,gamma");
   return true;
 }
 

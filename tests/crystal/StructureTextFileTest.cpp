@@ -299,6 +299,7 @@ TEST(StructureTextFile, BrokenFilesNameTheirItem) {
       {replaced(1, "231"), "Error interpreting the spacegroup number"},
       {cut(2), "Error reading a,b,c,alpha,beta,gamma"},
       {replaced(2, "4.75 4.75 0 90 90 120"), "Error reading a,b,c,alpha,beta,gamma"},
+      {replaced(2, "4.75 4.75 5 10 10 170"), "Error reading a,b,c,alpha,beta,gamma"},
       {cut(3), "Error reading g-max"},
       {cut(4), "Error reading the zone axis. EOF found"},
       {replaced(4, "1 0 0"), "Error reading the zone axis"},

@@ -109,6 +109,7 @@ void TQuorinApplication::setupMapping() {
   connect(this, &TQuorinApplication::clicked, this, &TQuorinApplication::handleCommand);
 
   MarkDirectSlot(quitAction);
+  MarkDirectSlot(aboutAction);
 
   // The menu bar is a window of its own on most platforms; the shortcuts of
   // its actions must work in every window of the application.
@@ -180,6 +181,8 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   (void)front; // the view-as commands act only with a front window
   switch (code) {
   case FourCharCode("LogW"): doCommandViewLogWindow(); return true;
+  case FourCharCode("shmi"): doCommandShowMicroscopes(); return true;
+  case FourCharCode("dmic"): doCommandShowDefaultMicroscope(); return true;
   case FourCharCode("ical"):
     if (!gOpenImageCalculator) return false;
     doCommandShowImageCalculator();
@@ -206,6 +209,8 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   (void)front;
   switch (code) {
   case FourCharCode("LogW"):
+  case FourCharCode("shmi"):
+  case FourCharCode("dmic"):
   case FourCharCode("opim"):
   case FourCharCode("open"):
   case FourCharCode("new "):

@@ -47,7 +47,9 @@ bool CommandKeyDown() { return gCommandKeyDown; }
 
 void ProcessEvents() { QCoreApplication::processEvents(); }
 
-QString getResourcesPath() { return QCoreApplication::applicationDirPath() + "/../Resources/"; }
+// On Linux the resource folder on disk is "share/quorin" beside the
+// executable (the build puts the CIF dictionaries there).
+QString getResourcesPath() { return QCoreApplication::applicationDirPath() + "/share/quorin/"; }
 
 void setWindowsDarkTheme() {
   if (gDarkMode) return;

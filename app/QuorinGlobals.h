@@ -71,7 +71,8 @@ bool CommandKeyDown();
 // the interface thread call it between steps.
 void ProcessEvents();
 
-// The folder of the application's resource files on disk.
+// The folder of the application's resource files on disk, with a trailing
+// slash: "share/quorin" beside the executable.
 QString getResourcesPath();
 
 // The dark and light themes.

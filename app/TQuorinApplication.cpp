@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,9 +27,13 @@
 
 #include <unistd.h>
 
+#include "app/CIFDirectory.h"
 #include "app/QuorinGlobals.h"
+#include "app/UserMicroscopes.h"
 #include "app/StartupSteps.h"
 #include "app/EngineHookInstallation.h"
+#include "app/TSplashScreen.h"
+#include "app/VersionChecker.h"
 #include "crystal/Atoms.h"
 #include "crystal/ScatteringFactors.h"
 #include "app/TLogWindow.h"
@@ -71,6 +76,17 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
 
   setCurrentVersion();
   RecordStartupStep("version");
+
+  mSplashScreen = new TSplashScreen(QPixmap(":/Images/QuorinScreen.png"));
+  mSplashScreen->move(150, 150);
+  mSplashScreen->show();
+  mSplashScreen->repaint();
+  RecordStartupStep("splash screen");
+
+  // The stored microscopes, then the default one every simulation starts from.
+  readUserMicroscopes();
+  readDefaultMicroscope();
+  RecordStartupStep("stored microscopes");
 
   // Element radii and colours of the data file replace the built-in ones
   // before any crystal exists.
@@ -121,6 +137,19 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
   gCPU_ByteOrder = 0x4949;
   RecordStartupStep("byte order");
 
+  // The splash screen goes after three seconds (or at a click).
+  mSplashTimer = new QTimer(this);
+  mSplashTimer->setObjectName("splashTimer");
+  mSplashTimer->setSingleShot(true);
+  mSplashTimer->setTimerType(Qt::CoarseTimer);
+  mSplashTimer->setInterval(3000);
+  connect(mSplashTimer, &QTimer::timeout, this, &TQuorinApplication::hideAboutScreen);
+  mSplashTimer->start();
+  RecordStartupStep("splash timer");
+
+  startUpdateCheck(UpdateDocumentUrl(), kUpdateCheckTimeoutMs);
+  RecordStartupStep("update check");
+
   setupMapping();
   RecordStartupStep("command mapping");
 
@@ -130,11 +159,17 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(ar
   installEventFilter(this);
   RecordStartupStep("event filter");
 
+  InitializeCIFDirectory();
+  RecordStartupStep("CIF folder");
+
   // No window exists yet: items that nothing answers start disabled.
   UpdateAllMenuStates();
 }
 
 TQuorinApplication::~TQuorinApplication() {
+  // The microscopes as they are now are found again at the next start.
+  setUserMicroscopes();
+  writeDefaultMicroscope();
   delete mVersionChecker;
   mVersionChecker = nullptr;
   delete mSignalMapper;
@@ -196,6 +231,7 @@ void TQuorinApplication::setupWindowsMenu() {
   connect(quitAction, &QAction::triggered, this, &TQuorinApplication::quitApplication);
 
   aboutAction = menuWindows->addAction("about...");
+  connect(aboutAction, &QAction::triggered, this, &TQuorinApplication::showAboutScreen);
 
   mMenuBar->addMenu(menuWindows);
 }
@@ -219,6 +255,17 @@ void TQuorinApplication::showMenuBar() {
 }
 
 void TQuorinApplication::clickedEvent(int code) { Q_EMIT clicked(code); }
+
+void TQuorinApplication::showAboutScreen() {
+  if (!mSplashScreen) return;
+  mSplashScreen->show();
+  mSplashScreen->raise();
+  mSplashScreen->repaint();
+}
+
+void TQuorinApplication::hideAboutScreen() {
+  if (mSplashScreen) mSplashScreen->hide();
+}
 
 void TQuorinApplication::doCommandViewLogWindow() {
   if (!gLogWindow) {

@@ -19,6 +19,9 @@ class QMenu;
 class QMenuBar;
 class QSignalMapper;
 class QSplashScreen;
+class QTimer;
+class QTextEdit;
+class QUrl;
 class TWindow;
 struct CommandCodeEntry;
 
@@ -38,6 +41,7 @@ public:
   void initialize();
 
   QMenuBar* menuBar() const { return mMenuBar; }
+  QSplashScreen* splashScreen() const { return mSplashScreen; }
   bool isQuitting() const { return mIsQuitting; }
 
   // The action or menu of the menu bar with this object name, or null.
@@ -51,6 +55,10 @@ public:
   // Records that choosing the action runs a slot connected to it directly,
   // so the action counts as answered whatever receives its code.
   void MarkDirectSlot(QAction* action);
+  // Starts an update check of that document (replacing an earlier checker),
+  // whose answer goes to checkVersion.
+  void startUpdateCheck(const QUrl& url, int timeoutMs);
+  QObject* versionChecker() const { return mVersionChecker; }
 
   // The state of a command as the dispatch chain sees it: true when a
   // receiver answers the code (a listener of the application that registered
@@ -83,12 +91,28 @@ public:
 
 public Q_SLOTS:
   void quitApplication();
+  // Windows > about...: the splash screen of the start, where it was shown.
+  void showAboutScreen();
+  // Hides the splash screen (three seconds after the start).
+  void hideAboutScreen();
+  // The answer of the update check: with ok, the checker's text goes to
+  // checkVersionURL. Nothing otherwise.
+  void checkVersion(bool ok);
+  // Reads the newest version from the text (taking the text edit and
+  // deleting it) and announces a later version of this major version once
+  // per run; the notice's button opens the update page.
+  void checkVersionURL(QTextEdit* edit);
   void clickedEvent(int code);
   // The command dispatch: the application's listeners first, then the front
   // window, then the structure display window, then the application's own
   // codes. Returns whether someone took it.
   bool handleCommand(int code);
   void doCommandViewLogWindow();
+  // Options > Show Microscopes...: a new microscope browser, not modal.
+  void doCommandShowMicroscopes();
+  // Reconstruction > Default Microscope Settings...: the default microscope's
+  // dialog, then the default microscope is written, even when cancelled.
+  void doCommandShowDefaultMicroscope();
   // Raises the image calculator, making it on first use (Processing >
   // Image Calculator); nothing until the calculator is installed.
   void doCommandShowImageCalculator();
@@ -184,6 +208,7 @@ private:
   QMenuBar* mMenuBar = nullptr;
   QActionGroup* mActionGroup = nullptr;
   QSplashScreen* mSplashScreen = nullptr;
+  QTimer* mSplashTimer = nullptr;
   QSignalMapper* mSignalMapper = nullptr;
   QObject* mVersionChecker = nullptr;
   bool mClipboardConverted = false;

@@ -4,8 +4,9 @@
 // The two text tables are filled at start-up from the compiled-in files
 // ":/Datafiles/ElectronScatteringFactors.txt" (four-Gaussian electron fits,
 // line "Z symbol a1 b1 .. a4 b4", H to U) and ":/Datafiles/ScatteringFactors.txt"
-// (Cromer-Mann X-ray fits, line "Z(SYMBOL) a1 b1 .. a4 b4 c", H to Cf, of
-// which H to U are read). The line of atomic number Z is line Z - 1.
+// (Cromer-Mann X-ray fits, line "Z(SYMBOL) a1 b1 .. a4 b4 c", H to Cf, all
+// read, so that Np to Cf have X-ray factors too). The line of atomic number
+// Z is line Z - 1.
 // A crystal copies the coefficients of its atom types into records
 // (TCrystal::LoadScatteringFactors) and evaluates them with
 // TCrystal::ScatteringFactor. Tables and records are written on the
@@ -15,7 +16,7 @@
 #include <cstdint>
 
 constexpr int kNumElectronTableLines = 98;
-constexpr int kNumXRayTableLines = 92;
+constexpr int kNumXRayTableLines = 98;
 constexpr int kScatteringTableLineLength = 256;
 
 extern char gElectronScatteringFactorsInfo[kNumElectronTableLines][kScatteringTableLineLength];

@@ -30,6 +30,9 @@ public:
     gTemporary = new QTemporaryDir();
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, gTemporary->path() + "/settings");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gTemporary->path() + "/settings");
+    // The start-up's update check asks a port of this machine where nothing
+    // listens, never the maker's server.
+    QSettings("veltroimaging", "Quorin").setValue("updates/server", "http://127.0.0.1:9");
     InitQuorinResources();
     ClearStartupSteps();
     gApplication = new TQuorinApplication(gArgc, gArgv);

@@ -30,17 +30,18 @@
 // this list grows with it.
 TEST(Startup, ApplicationObjectRunsItsStepsInOrder) {
   EXPECT_EQ(ConstructorStartupSteps(),
-            QStringList({"application object", "names", "version", "atom data", "scattering factors", "menu bar", "windows menu", "physical memory",
-                         "thread count", "engine hooks", "script folder", "byte order", "command mapping", "menu bar shown",
-                         "event filter"}));
+            QStringList({"application object", "names", "version", "splash screen", "stored microscopes", "atom data", "scattering factors", "menu bar", "windows menu", "physical memory",
+                         "thread count", "engine hooks", "script folder", "byte order", "splash timer", "update check", "command mapping", "menu bar shown",
+                         "event filter", "CIF folder"}));
   // The element data of the resources replaced the built-in radius of Cu.
   EXPECT_FLOAT_EQ(gCovRad[28], 1.62f);
   EXPECT_EQ(gAtomDataList.size(), 94);
   // Both scattering-factor tables are read: U is the last electron line,
-  // and the X-ray table stops at U although the file goes on to Cf.
+  // Cf the last X-ray line.
   EXPECT_TRUE(QByteArray(gElectronScatteringFactorsInfo[91]).startsWith("92 U "));
   EXPECT_EQ(gElectronScatteringFactorsInfo[92][0], '\0');
   EXPECT_TRUE(QByteArray(gXRayScatteringFactorsInfo[91]).startsWith("92(U) "));
+  EXPECT_TRUE(QByteArray(gXRayScatteringFactorsInfo[97]).startsWith("98(CF) "));
   EXPECT_EQ(QCoreApplication::organizationName(), "veltroimaging");
   EXPECT_EQ(QCoreApplication::applicationName(), "Quorin");
   EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed());

@@ -110,6 +110,52 @@ TEST(ScatteringFactorTables, ResourceFilesFillTheTables) {
   EXPECT_STREQ(table[3], "kept");
 }
 
+// Every table line is its row of the published tables (copied into the
+// fixtures from the data the resource generator reads), except the lines the
+// program's file format quotes; the X-ray table holds all 98 elements.
+TEST(ScatteringFactorTables, LinesAreTheirSourceRows) {
+  EnsureCrystalResources();
+  auto sourceRows = [](const char* name) {
+    QStringList rows;
+    for (const QString& line : FixtureLines(name))
+      if (!line.startsWith('#')) rows << line;
+    return rows;
+  };
+  const QStringList electron = sourceRows("source_electron_4gauss.txt");
+  const QStringList xray = sourceRows("source_xray_cromer_mann.txt");
+  ASSERT_EQ(electron.size(), 98);
+  ASSERT_EQ(xray.size(), 98);
+
+  for (int z = 1; z <= 92; ++z) {
+    const QStringList source = electron[z - 1].split(' ', Qt::SkipEmptyParts);
+    const QStringList line = QString(gElectronScatteringFactorsInfo[z - 1]).split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(line.size(), 10) << z;
+    EXPECT_EQ(line[0].toInt(), z);
+    EXPECT_EQ(line[1], source[1]) << z;
+    if (z == 1 || z == 92) continue;  // quoted below
+    for (int k = 2; k < 10; ++k) EXPECT_EQ(line[k].toDouble(), source[k].toDouble()) << z << " field " << k;
+  }
+  for (int z = 93; z <= 98; ++z) EXPECT_EQ(gElectronScatteringFactorsInfo[z - 1][0], '\0') << z;
+  EXPECT_STREQ(gElectronScatteringFactorsInfo[91],
+               "92 U    6.7668  85.9510   6.7287  15.6415   4.0135   2.9364   1.5607   0.3348");
+  // The four amplitudes of hydrogen add up to f(0), the Bohr radius.
+  const std::vector<double> h = Numbers(gElectronScatteringFactorsInfo[0], 2);
+  EXPECT_NEAR(h[0] + h[2] + h[4] + h[6], 0.529177, 0.002);
+
+  for (int z = 1; z <= 98; ++z) {
+    const QStringList source = xray[z - 1].split(' ', Qt::SkipEmptyParts);
+    const QString line = gXRayScatteringFactorsInfo[z - 1];
+    const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(fields.size(), 10) << z;
+    EXPECT_EQ(fields[0], QString("%1(%2)").arg(z).arg(source[1].toUpper()));
+    const std::vector<double> v = Numbers(line.toLatin1().constData(), 1);
+    if (z > 1)
+      for (int k = 0; k < 9; ++k) EXPECT_EQ(v[size_t(k)], source[k + 2].toDouble()) << z << " field " << k;
+    // f(0) = a1 + a2 + a3 + a4 + c counts the electrons of the neutral atom.
+    EXPECT_NEAR(v[0] + v[2] + v[4] + v[6] + v[8], z, 0.1) << z;
+  }
+}
+
 TEST(ScatteringFactorTables, ElectronRowsFollowTheFiveGaussianFactors) {
   EnsureCrystalResources();
   const QStringList lines = FixtureLines("electron_5gauss.txt");
@@ -308,14 +354,14 @@ TEST(ScatteringFactors, TypesWithoutATableLineGetZerosAndALogLine) {
   std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
   ASSERT_EQ(crystal->mNumAtomTypes, 2);
   // A type beyond the tables (or of a symbol no fit knows) in every branch.
-  crystal->mTypeZ[1] = 98;
+  crystal->mTypeZ[1] = 99;
   std::strcpy(crystal->mTypeNames[1], "Xx");
   for (Branch branch : {Branch::Electron, Branch::CromerMann, Branch::FiveGaussian}) {
     CapturingMessageSink sink;
     Choose(*crystal, branch);
     EXPECT_TRUE(sink.log().contains("atom type 2 (Xx)")) << sink.log().toStdString();
-    EXPECT_EQ(crystal->ScatteringFactor(0.5f, 2, 98, 0.0f), 0.0);
-    EXPECT_EQ(crystal->ScatteringFactor(0.0f, 2, 98, 0.0f), 0.0);
+    EXPECT_EQ(crystal->ScatteringFactor(0.5f, 2, 99, 0.0f), 0.0);
+    EXPECT_EQ(crystal->ScatteringFactor(0.0f, 2, 99, 0.0f), 0.0);
     EXPECT_GT(crystal->ScatteringFactor(0.5f, 1, 29, 0.0f), 0.0);
     // Types outside the records read nothing.
     EXPECT_EQ(crystal->ScatteringFactor(0.5f, 0, 29, 0.0f), 0.0);

@@ -1,0 +1,3 @@
+#include "analysis/TIERecord.h"
+
+TIERecord gTIERecord;

@@ -1,0 +1,75 @@
+// The folder of CIF dictionaries in the application-data location.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "app/CIFDirectory.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(CIFDirectory, DictionariesAreCopiedAndCopiedAgainWhenMissing) {
+  ASSERT_TRUE(QStandardPaths::isTestModeEnabled());  // never the user's own folder
+  const QString folder = cifDirectoryPath();
+  EXPECT_TRUE(folder.endsWith("/cif"));
+  EXPECT_TRUE(folder.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+  QDir(folder).removeRecursively();
+
+  QTemporaryDir resources;
+  WriteFile(resources.filePath("ddl_core"), "data_ddl\n");
+  WriteFile(resources.filePath("cif_mm.dic"), "data_mmcif\n");
+  CapturingMessageSink sink;
+
+  InitializeCIFDirectory(resources.path());
+  EXPECT_EQ(ReadFile(folder + "/ddl_core"), "data_ddl\n");
+  EXPECT_EQ(ReadFile(folder + "/cif_mm.dic"), "data_mmcif\n");
+
+  // A dictionary deleted from the folder comes back; one present is kept.
+  QFile::remove(folder + "/cif_mm.dic");
+  WriteFile(folder + "/ddl_core", "edited\n");
+  InitializeCIFDirectory(resources.path());
+  EXPECT_EQ(ReadFile(folder + "/cif_mm.dic"), "data_mmcif\n");
+  EXPECT_EQ(ReadFile(folder + "/ddl_core"), "edited\n");
+  EXPECT_TRUE(sink.log().isEmpty()) << sink.log().toStdString();
+
+  // No resource folder: the folder is made empty and nothing is logged.
+  QDir(folder).removeRecursively();
+  InitializeCIFDirectory(resources.path() + "/nowhere");
+  EXPECT_TRUE(QDir(folder).exists());
+  EXPECT_TRUE(QDir(folder).isEmpty());
+  EXPECT_TRUE(sink.log().isEmpty());
+
+  // A resource folder without the dictionaries: each failed copy is logged.
+  QTemporaryDir empty;
+  InitializeCIFDirectory(empty.path());
+  EXPECT_EQ(sink.log(), "Failed to copy the 'ddl' file to the App support location"
+                        "Failed to copy the 'cif_dict' file to the App support location");
+  QDir(folder).removeRecursively();
+}
+
+// The build puts both dictionaries of Debian's libcifpp-data beside the
+// program, where getResourcesPath finds them.
+TEST(CIFDirectory, BuildPlacesTheDictionariesInTheResourceFolder) {
+  const QString folder = QStringLiteral(QUORIN_APP_RESOURCE_FOLDER);
+  if (!QFile::exists("/usr/share/libcifpp/mmcif_ddl.dic")) GTEST_SKIP() << "libcifpp-data is not installed";
+  EXPECT_TRUE(ReadFile(folder + "/ddl_core").contains("_dictionary.title"));
+  EXPECT_TRUE(ReadFile(folder + "/cif_mm.dic").contains("mmcif_pdbx.dic"));
+}

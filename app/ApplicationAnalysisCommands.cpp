@@ -1,8 +1,15 @@
 // The application's analysis and microscope commands that belong to no
 // document window: the stored-microscope browser and the default
-// microscope's dialog.
+// microscope's dialog, and the surface view of an image.
 
+#include <QApplication>
+
+#include "app/SurfaceView.h"
 #include "app/TMicroscopeBrowser.h"
+#include "app/TWindow.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
 #include "app/TQuorinApplication.h"
 #include "app/UserMicroscopes.h"
 
@@ -19,4 +26,14 @@ void TQuorinApplication::doCommandShowDefaultMicroscope() {
   TDefaultMicroscopeSettingsDialog dialog(nullptr);
   dialog.exec();
   writeDefaultMicroscope();
+}
+
+void TQuorinApplication::doFocalSerierReconstruction() {
+  QWidget* active = QApplication::activeWindow();
+  TWindow* window = active ? qobject_cast<TWindow*>(active) : gFrontWindow;
+  if (!window || window->GetWindowType() != FourCharCode("iwnd")) return;
+  auto* host = dynamic_cast<TImageHost*>(window);
+  const TImage* image = host ? host->HostedImage() : nullptr;
+  if (!image) return;
+  ShowImageSurface(*image);
 }

@@ -113,6 +113,22 @@ public Q_SLOTS:
   // Reconstruction > Default Microscope Settings...: the default microscope's
   // dialog, then the default microscope is written, even when cancelled.
   void doCommandShowDefaultMicroscope();
+  // A 3-D surface of the active image window's image (no menu item).
+  void doFocalSerierReconstruction();
+  // Slots without work of their own: nothing is connected to them.
+  void doCommandTransformSymmops() {}
+  void doCommandXrayOrElectronScatteringParameters() {}
+  void doCommandShow2DCTF() {}
+  void on_actionEditMenuAboutToShow() {}
+  void on_actionImageMenuAboutToShow() {}
+  void on_actionReconstructionMenuAboutToShow() {}
+  void on_actionOptionsMenuAboutToShow() {}
+  void on_actionCommandsMenuAboutToShow() {}
+  void on_actionParametersMenuAboutToShow() {}
+  void on_actionCalculateMenuAboutToShow() {}
+  void on_actionTablesMenuAboutToShow() {}
+  void on_actionQuantitativeMenuAboutToShow() {}
+  void on_actionTextMenuAboutToShow() {}
   // Raises the image calculator, making it on first use (Processing >
   // Image Calculator); nothing until the calculator is installed.
   void doCommandShowImageCalculator();

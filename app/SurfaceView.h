@@ -1,0 +1,17 @@
+#pragma once
+// The 3-D surface view of an image (the application's slot
+// doFocalSerierReconstruction): every pixel an item at (column, value, row).
+
+#include <QSurfaceDataProxy>
+
+class Q3DSurface;
+class TImage;
+
+// One data row per image row, one item per column: x the column, y the
+// pixel value (the modulus for a complex image), z the row. The caller owns
+// the array.
+QSurfaceDataArray* SurfaceDataOfImage(const TImage& image);
+
+// Makes and shows the surface view of the image (a window of the toolkit,
+// not a document window); it goes when the application quits.
+Q3DSurface* ShowImageSurface(const TImage& image);

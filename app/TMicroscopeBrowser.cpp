@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/UserMicroscopes.h"
@@ -157,7 +158,9 @@ void TMicroscopeBrowser::editTable(QTableWidgetItem* item) {
     if (!refusal.isEmpty()) {
       const QSignalBlocker blocker(mTable);
       item->setText(item->data(kAcceptedTextRole).toString());
-      PutMessage(refusal);
+      // Told once the cell editor has finished: a message box opened while
+      // the table commits the editor's text is never painted.
+      QTimer::singleShot(0, this, [refusal] { PutMessage(refusal); });
       return;
     }
   }

@@ -241,6 +241,7 @@ TEST(MicroscopeBrowser, TypedNumbersAreStoredAndTextThatIsNoNumberIsRefused) {
     const int before = int(sink.messages().size());
     table->item(0, c.column)->setText(c.text);
     EXPECT_EQ(table->item(0, c.column)->text(), c.kept) << c.text;
+    QCoreApplication::processEvents();  // the message follows the edit
     ASSERT_EQ(sink.messages().size(), before + 1) << c.text;
     EXPECT_TRUE(sink.messages().last().contains(c.named)) << sink.messages().last().toStdString();
   }

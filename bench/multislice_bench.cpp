@@ -187,8 +187,13 @@ void MeasureEfficiency(benchmark::State& state, Job job) {
     state.counters["efficiency_at_" + std::to_string(threads[i])] = best[0] / (threads[i] * best[i]);
   }
   const double at4 = best[0] / (4.0 * best[2]);
-  if (at4 < kRequiredEfficiency)
-    Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " (required: 0.8)");
+  if (at4 < kRequiredEfficiency) {
+    std::string figures;
+    for (int i = 0; i < 4; ++i)
+      figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (" +
+                 std::to_string(best[0] / (threads[i] * best[i])) + ")";
+    Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " (required: 0.8);" + figures);
+  }
 }
 
 void BM_TiltSeriesOf16RunsParallelEfficiency(benchmark::State& state) {

@@ -292,6 +292,18 @@ public:
   // The same split by outer beam over the thread pool; the caller waits.
   virtual void CalculateConcurrentImage();
 
+  // ---- commands (SimulationCommands.cpp) ----
+  // Runs the command of a simulation code (the calculation chain 'calc',
+  // its steps 'clpp', 'clxw', 'clim', 'ipwf', and 'iscl'); handled is true
+  // for those codes only. Codes of calculations that are not built yet are
+  // neither handled nor enabled.
+  void DoCommand(unsigned long long code, bool* handled) override;
+  using TListener::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) override;
+  // The slice potentials of the cell into ".pout" (the first step of the
+  // chain).
+  virtual bool CalculatePotential(bool verbose);
+
   // ---- members, in the documented order ----
   TTiltSeriesRecord* fTiltSeriesRecord = nullptr;
   STEMRecord* fSTEMRecord = nullptr;

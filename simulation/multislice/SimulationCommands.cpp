@@ -1,0 +1,183 @@
+// The simulation commands: the calculation chain (potentials, exit waves,
+// images) and its single steps, with their messages and the moves of the
+// status word fStatus, and the enabling of each code.
+//
+// One table holds every code the simulation performs; a calculation built
+// later (STEM, CBED, patterns, weak-phase-object, incoherent and
+// frozen-phonon images, tilt series, integrated diffraction patterns, the
+// option dialogs) joins it with one entry. A code outside the table is not
+// handled and its menu item stays disabled.
+//
+// A step that fails or is stopped keeps the status bits of the steps before
+// it and clears its own and those after it, so the word never claims results
+// that were not (re)made.
+
+#include "simulation/multislice/SimulationCommands.h"
+
+#include <QFileInfo>
+
+#include "core/drawing/CurrentTool.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
+
+namespace {
+
+SimulationCommandHooks& commandHooks() {
+  static SimulationCommandHooks hooks;
+  return hooks;
+}
+
+// The bits of the steps up to and including a step.
+constexpr uint16_t kUpToPotentials = kStatusNothing | kStatusPotentials;
+constexpr uint16_t kUpToExitWaves = kUpToPotentials | kStatusExitWaves;
+constexpr uint16_t kUpToImages = kUpToExitWaves | kStatusImages;
+
+void saveAndShow(TSimulation& s, SimulationResultView view) {
+  const SimulationCommandHooks& hooks = commandHooks();
+  if (hooks.saveDocument) hooks.saveDocument(s);
+  if (hooks.show) hooks.show(s, view);
+}
+
+// A failed step: "Calculation Canceled" after Stop, else its error message;
+// the bits from this step on are cleared (keep = the bits before it).
+void fail(TSimulation& s, const char* message, uint16_t keep) {
+  s.fStatus = uint16_t((s.fStatus & keep) | kStatusNothing);
+  if (gAbort) {
+    PutMessage("Calculation Canceled");
+    gAbort = false;
+  } else {
+    PutMessage(message);
+  }
+  WriteStatus("Idle");
+}
+
+constexpr const char* kPotentialError = "An Error occurred while calculating the Potential";
+constexpr const char* kExitWaveError = "An Error occurred while calculating the Exit Waves";
+constexpr const char* kImageError = "An Error occurred while calculating the Images";
+
+// The chain from the images on.
+void chainImages(TSimulation& s) {
+  if (!s.CalculateImages(true)) return fail(s, kImageError, kUpToExitWaves);
+  s.fStatus = uint16_t((s.fStatus & kUpToExitWaves) | kStatusImages);
+  saveAndShow(s, SimulationResultView::Images);
+}
+
+// New exit waves outdate the images and image-plane waves made from the old.
+void chainExitWaves(TSimulation& s) {
+  if (!s.CalculateExitWaveFunctions(true)) return fail(s, kExitWaveError, kUpToPotentials);
+  s.fStatus = kUpToExitWaves;
+  chainImages(s);
+}
+
+void calculate(TSimulation& s) {
+  if (!(s.fStatus & kStatusPotentials)) {
+    if (!s.CalculatePotential(true)) return fail(s, kPotentialError, 0);
+    s.fStatus = kUpToPotentials;
+    chainExitWaves(s);
+  } else if (!(s.fStatus & kStatusExitWaves)) {
+    chainExitWaves(s);
+  } else if (!(s.fStatus & kStatusImages)) {
+    chainImages(s);
+  }
+}
+
+void calculatePotentials(TSimulation& s) {
+  if (!s.CalculatePotential(true)) return fail(s, kPotentialError, 0);
+  s.fStatus = kUpToPotentials;
+  saveAndShow(s, SimulationResultView::Potentials);
+}
+
+void calculateExitWaves(TSimulation& s) {
+  if (!s.CalculateExitWaveFunctions(true)) return fail(s, kExitWaveError, kUpToPotentials);
+  s.fStatus = kUpToExitWaves;
+  saveAndShow(s, SimulationResultView::ExitWaves);
+}
+
+void calculateImages(TSimulation& s) {
+  if (!s.CalculateImages(true)) return fail(s, kImageError, kUpToExitWaves);
+  s.fStatus = kUpToImages;
+  saveAndShow(s, SimulationResultView::Images);
+}
+
+void calculateImagePlaneWaves(TSimulation& s) {
+  if (!s.CalculateImagePlaneWaveFunctions()) return fail(s, kImageError, kUpToImages);
+  s.fStatus = kUpToImages | kStatusImagePlaneWaves;
+  saveAndShow(s, SimulationResultView::ImagePlaneWaves);
+}
+
+bool has(const TSimulation& s, uint16_t bits) { return (s.fStatus & bits) == bits; }
+
+struct CommandEntry {
+  unsigned long long code;
+  void (*run)(TSimulation&);
+  bool (*enabled)(const TSimulation&);
+};
+
+const CommandEntry kCommands[] = {
+    {MessageId("calc"), calculate,
+     [](const TSimulation& s) { return !has(s, kStatusPotentials | kStatusExitWaves | kStatusImages); }},
+    {MessageId("clpp"), calculatePotentials, [](const TSimulation& s) { return !has(s, kStatusPotentials); }},
+    {MessageId("clxw"), calculateExitWaves,
+     [](const TSimulation& s) { return has(s, kStatusPotentials) && !has(s, kStatusExitWaves); }},
+    {MessageId("clim"), calculateImages,
+     [](const TSimulation& s) { return has(s, kStatusPotentials | kStatusExitWaves) && !has(s, kStatusImages); }},
+    {MessageId("ipwf"), calculateImagePlaneWaves,
+     [](const TSimulation& s) {
+       return has(s, kStatusPotentials | kStatusExitWaves) && !has(s, kStatusImagePlaneWaves);
+     }},
+    // Accepted; the image scale needs nothing of the simulation.
+    {MessageId("iscl"), [](TSimulation&) {}, [](const TSimulation&) { return true; }},
+};
+
+const CommandEntry* findCommand(unsigned long long code) {
+  for (const CommandEntry& entry : kCommands)
+    if (entry.code == code) return &entry;
+  return nullptr;
+}
+
+} // namespace
+
+SimulationCommandHooks SetSimulationCommandHooks(SimulationCommandHooks hooks) {
+  SimulationCommandHooks previous = std::move(commandHooks());
+  commandHooks() = std::move(hooks);
+  return previous;
+}
+
+void TSimulation::DoCommand(unsigned long long code, bool* handled) {
+  gCurrentSimulation = this;
+  if (handled) *handled = false;
+  if (fPath.isEmpty()) {
+    const QString text = "You must save the structure file before you can run any calculation";
+    if (commandHooks().warn)
+      commandHooks().warn(text);
+    else
+      PutMessage(text);
+    return;
+  }
+  const CommandEntry* entry = findCommand(code);
+  if (entry) {
+    SetCurrentTool(0);
+    // The Option key held while the command is given selects the serial routes.
+    useConcurrentCalculation = !EngineOptionKeyDown();
+    if (handled) *handled = true;
+    entry->run(*this);
+  }
+  gAbort = false;
+}
+
+bool TSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool*) {
+  const CommandEntry* entry = findCommand(code);
+  if (enabled) *enabled = entry && entry->enabled(*this);
+  return entry != nullptr;
+}
+
+// The potential step waits for the potential driver of the simulation; until
+// it exists the step says so and fails, so the chain stops before the exit
+// waves (results already on disk are kept).
+bool TSimulation::CalculatePotential(bool) {
+  PutMessage("The slice potentials of a simulation cannot be calculated in this version");
+  return false;
+}

@@ -406,3 +406,79 @@ TEST(Images, AShortExitWaveFileEndsTheRunWithTheMessage) {
   ASSERT_EQ(sink.messages().size(), 1u);
   EXPECT_TRUE(sink.messages()[0].startsWith("Error reading the exit wave")) << sink.messages()[0].toStdString();
 }
+
+TEST(Images, NonLinearSpectrumIsTheSumOverBeamPairsOfTheCrossCoefficient) {
+  // Four beams of an oblique 8 x 6 grid, an optic axis one pixel off
+  // (beam tilt), both envelopes and anisotropic vibration; the pairs of
+  // (4, 0) with (0, 0) and (-1, 3) reach ±nx/2 and add nothing.
+  Fixture f(8, 6, 7.0, 5.0, 75.0);
+  TMicroscope& m = f.microscope;
+  m.delta = 60.0f, m.divergence = 0.002f, m.cs = 2.0e6f;
+  m.vibrationX = 0.4f, m.vibrationY = 0.1f, m.vibrationAngle = 35.0f;
+  m.opticAxisH = 1.0f;
+  TSimulation& s = f.simulation;
+  s.fCurrentFocus = -250.0f;
+  const int h[4] = {0, 2, -1, 4}, k[4] = {0, 1, 2, 0};
+  const std::complex<double> a[4] = {{0.9, 0.1}, {0.05, -0.2}, {-0.1, 0.07}, {0.03, 0.03}};
+  s.fImage = new TArray(8, 6, ComplexArraySpace);
+  s.fImageBeams = new TArray(4, ComplexArraySpace);
+  s.fImageBeamH = new int32_t[4];
+  s.fImageBeamK = new int32_t[4];
+  s.fNumImageBeams = 4;
+  for (int b = 0; b < 4; ++b) {
+    s.fImageBeams->ComplexData()[b] = Cmplx{float(a[b].real()), float(a[b].imag())};
+    s.fImageBeamH[b] = h[b], s.fImageBeamK[b] = k[b];
+  }
+
+  // The spectrum evaluated here from the textbook cross-coefficient.
+  const double lambda = ElectronWavelength(200.0), focus = -250.0, cs = 2.0e6;
+  const double sigmaDelta = 60.0 / std::sqrt(2 * std::log(2.0)), u = 0.002 / std::sqrt(std::log(2.0));
+  const double gamma = 75.0 * kPi / 180, gammaStar = kPi - gamma;
+  const double aStar = 1 / (7.0 * std::sin(gamma)), bStar = 1 / (5.0 * std::sin(gamma));
+  auto cartesian = [&](double hh, double kk) {
+    return std::pair{hh * aStar + kk * bStar * std::cos(gammaStar), kk * bStar * std::sin(gammaStar)};
+  };
+  std::vector<std::complex<double>> expected(48);
+  for (int g = 0; g < 4; ++g)
+    for (int p = 0; p < 4; ++p) {
+      const int dh = h[g] - h[p], dk = k[g] - k[p];
+      if (std::abs(dh) >= 4 || std::abs(dk) >= 3) continue;
+      const auto [gx, gy] = cartesian(h[g] - 1, k[g]);
+      const auto [px, py] = cartesian(h[p] - 1, k[p]);
+      const double g2 = gx * gx + gy * gy, p2 = px * px + py * py;
+      auto chi = [&](double q2) { return kPi * lambda * focus * q2 + 0.5 * kPi * cs * std::pow(lambda, 3) * q2 * q2; };
+      const double wg = kPi * u * (focus + cs * lambda * lambda * g2), wp = kPi * u * (focus + cs * lambda * lambda * p2);
+      const double et = std::exp(-0.5 * kPi * kPi * lambda * lambda * sigmaDelta * sigmaDelta * std::pow(g2 - p2, 2));
+      const double es = std::exp(-(wg * wg * g2 + wp * wp * p2 - 2 * wg * wp * (gx * px + gy * py)));
+      const auto [qx, qy] = cartesian(dh, dk);
+      const double psi = 35.0 * kPi / 180;
+      const double u1 = qx * std::cos(psi) - qy * std::sin(psi), u2 = qx * std::sin(psi) + qy * std::cos(psi);
+      const double v = kPi * kPi * (0.16 * u1 * u1 + 0.01 * u2 * u2);
+      const double vib = v < 9 ? std::exp(-v) : 0.0;
+      const std::complex<double> ag = a[g] * std::polar(1.0, -chi(g2)), ap = a[p] * std::polar(1.0, -chi(p2));
+      expected[size_t(((dk + 6) % 6) * 8 + (dh + 8) % 8)] += et * es * vib * ag * std::conj(ap);
+    }
+
+  s.ApplyLens(false);
+  std::vector<Cmplx> serial(s.fImage->ComplexData(), s.fImage->ComplexData() + 48);
+  *s.fImage = Cmplx{7.0f, 7.0f};
+  s.CalculateConcurrentImage();
+  for (int i = 0; i < 48; ++i) {
+    EXPECT_NEAR(serial[size_t(i)].re, expected[size_t(i)].real(), 1e-6) << i;
+    EXPECT_NEAR(serial[size_t(i)].im, expected[size_t(i)].imag(), 1e-6) << i;
+    EXPECT_NEAR(s.fImage->ComplexData()[i].re, serial[size_t(i)].re, 1e-7) << i;
+    EXPECT_NEAR(s.fImage->ComplexData()[i].im, serial[size_t(i)].im, 1e-7) << i;
+  }
+  // Turning the vibration changes the spectrum.
+  m.vibrationAngle = 80.0f;
+  s.ApplyLens(false);
+  double change = 0.0;
+  for (int i = 0; i < 48; ++i) change += std::abs(s.fImage->ComplexData()[i].re - serial[size_t(i)].re);
+  EXPECT_GT(change, 1e-4);
+  delete s.fImage;
+  delete s.fImageBeams;
+  delete[] s.fImageBeamH;
+  delete[] s.fImageBeamK;
+  s.fImage = s.fImageBeams = nullptr;
+  s.fImageBeamH = s.fImageBeamK = nullptr;
+}

@@ -11,14 +11,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "simulation/microscope/ElectronWavelength.h"
@@ -26,6 +27,7 @@
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -481,4 +483,29 @@ TEST(Images, NonLinearSpectrumIsTheSumOverBeamPairsOfTheCrossCoefficient) {
   delete[] s.fImageBeamK;
   s.fImage = s.fImageBeams = nullptr;
   s.fImageBeamH = s.fImageBeamK = nullptr;
+}
+
+TEST(Images, AStopKeepsTheImagesWrittenBeforeIt) {
+  Fixture f(16, 16, 10.0, 10.0, 90.0);
+  f.setThicknessSeries(5.0f, 10.0f, 5.0f, 2);
+  f.setFocusSeries(-100.0f, -100.0f, 3);
+  f.writeExitWaves({f.weakPhaseObject(0.02, 1, 1), f.weakPhaseObject(0.03, 2, 1)});
+  for (bool linear : {true, false}) {
+    // Stop is pressed while the fourth image is being started.
+    int events = 0;
+    EngineHooks hooks;
+    hooks.processEvents = [&events] {
+      if (++events == 4) gAbort = true;
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    f.simulation.fKinematicalImaging = linear;
+    TSimulation::useConcurrentCalculation = false;
+    EXPECT_FALSE(f.simulation.CalculateImages(false)) << linear;
+    TSimulation::useConcurrentCalculation = true;
+    SetEngineHooks(previous);
+    gAbort = false;
+    EXPECT_EQ(f.records(".iout").size(), size_t(3 * 16 * 16)) << linear;
+    EXPECT_EQ(f.simulation.fImage, nullptr);
+    EXPECT_EQ(f.simulation.fImageFile, nullptr);
+  }
 }

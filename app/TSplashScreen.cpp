@@ -5,9 +5,14 @@
 
 #include "app/QuorinGlobals.h"
 
-TSplashScreen::TSplashScreen(const QPixmap& picture, Qt::WindowFlags flags) : QSplashScreen(picture, flags) {}
+// The splash screen never takes the focus: windows and commands that act on
+// the active window keep working while it shows.
+TSplashScreen::TSplashScreen(const QPixmap& picture, Qt::WindowFlags flags) : QSplashScreen(picture, flags) {
+  setAttribute(Qt::WA_ShowWithoutActivating);
+}
 
-TSplashScreen::TSplashScreen(QWidget*, const QPixmap& picture, Qt::WindowFlags flags) : QSplashScreen(picture, flags) {}
+TSplashScreen::TSplashScreen(QWidget*, const QPixmap& picture, Qt::WindowFlags flags)
+    : TSplashScreen(picture, flags) {}
 
 QString SplashVersionText() {
   if (gOurVersionNumberMajor == 0) return {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplashScreen>
@@ -72,6 +73,8 @@ TEST(SplashScreen, HiddenByItsTimerOrAClickAndShownAgainByAbout) {
   // The about item shows the same splash screen again; a click hides it.
   app->aboutAction->trigger();
   EXPECT_TRUE(splash->isVisible());
+  // It never takes the focus from the window the commands act on.
+  EXPECT_NE(QApplication::activeWindow(), splash);
   EXPECT_TRUE(app->aboutAction->isEnabled());
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), splash->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);

@@ -78,6 +78,9 @@ public:
 
   // Members, in the documented order.
   float* data = nullptr;
+  // Set, used and deleted by the owner (a calculation's task record); the
+  // array neither reads, copies nor frees it.
+  void* taskRecord = nullptr;
   int32_t count = 0;
   int32_t nx = 0;
   int32_t ny = 0;

@@ -223,6 +223,9 @@ public:
   void MultiplyComplexConjugate();
 
   // Fields, in the documented order.
+  // Set, used and deleted by the array's owner (a calculation hangs its task
+  // record here); the array neither reads, copies nor frees it.
+  void* info = nullptr;
   float* data = nullptr;
   double cachedMean = kStatisticNotComputed;
   float cachedMin = float(kStatisticNotComputed);

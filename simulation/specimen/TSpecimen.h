@@ -5,9 +5,12 @@
 
 #include "core/numeric/Vectors.h"
 #include "crystal/TCrystal.h"
+#include "simulation/potential/ReflectionTable.h"
 #include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TAtomicSite.h"
 
+class TArray;
+class TArray3D;
 class TSimulation;
 struct TQuorixDataRec;
 
@@ -128,6 +131,31 @@ public:
   // file and the log; nothing when no print file is open (PrintFile.h).
   void WritePrintFile();
 
+  // ---- potentials (simulation/potential/, library quorin_potential) ----
+  // The grid nx x ny (x nz) and the lowered g-max for a resolution g-max.
+  void SetCalculationSize(float* gMax, int* nx, int* ny, int* nz);
+  // Angle between the cell's a and b axes in degrees (90 and 120 snapped).
+  float GetSpecimenGamma();
+  // Projected potential (V) of the cell's atoms on the array's grid, in real
+  // space; with report the reflection table goes to the log.
+  bool Calculate2DPotential(TArray* potential, bool report);
+  bool CalculateConcurrent2DPotential(TArray* potential, bool unused);
+  // The projected potential for the STEM output (progress through the simulation).
+  bool CalculatePotential(TArray* potential);
+  // Fourier coefficients of the projected potential, left in FFT order.
+  bool CalculateWPOPotential(TArray* coefficients);
+  // |V(hkl)| (V) of one reflection of length g (1/A).
+  float Structurefactor(float g, TVector* hkl);
+  void SortStructureFactors();
+  // Full 3-D potential of the cell (real space, nx x ny x nz).
+  bool CalculateFull3DPotential(TArray3D* potential, bool status);
+  bool CalculateConcurrent3DPotential(TArray3D* potential, bool status);
+  // Mean of the band-limited 3-D potential over slice `slice` of mNumSlices.
+  bool Calculate3DPotential(TArray* potential, int16_t slice, bool status);
+
+  // Selects the concurrent routes (the simulation's commands set it).
+  static bool useConcurrentCalculation;
+
   TCrystal* mCrystal;  // not owned
   int32_t mNx = 0, mNy = 0, mNz = 0;  // calculation grid
   float mGMax = 2.0f;                 // resolution limit (1/Å)
@@ -157,6 +185,7 @@ public:
   TVector mThickness{0.0, 0.0, 0.0, 0.0};    // start, end, step (Å)
   TVector mCrystalTilt{0.0, 0.0, 0.0, 0.0};  // Gx, Gy (a*, b*), angle (rad), direction (deg)
   AbsorptionControl mAbsorption;
+  ReflectionTable mReflectionTable;  // reflections of the last potential
   // Cartesian edges (Å): c along z, a in the x-z plane.
   TVector mCellA, mCellB, mCellC;
   // Columns: the new reciprocal axes in the crystal's reciprocal basis.

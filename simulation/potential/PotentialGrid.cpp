@@ -1,0 +1,45 @@
+// The specimen's sampling grid and the angle of its a and b axes.
+
+#include <cmath>
+
+#include "core/numeric/NumericHelpers.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+
+// The power of two just below t, doubled when t is more than 10 % above it.
+int GridSize(float t, bool* doubled) {
+  const float log2t = std::log(t) / float(std::log(2.0));
+  int n = int(std::pow(2.0f, float(int(log2t))));
+  if (t <= 0.0f || !std::isfinite(log2t)) n = 0;
+  *doubled = n > 0 && (t - float(n)) / float(n) > 0.1f;
+  if (*doubled) n *= 2;
+  return n;
+}
+
+}  // namespace
+
+void TSpecimen::SetCalculationSize(float* gMax, int* nx, int* ny, int* nz) {
+  float g = *gMax;
+  const float a = float(mA), b = float(mB), c = float(mC);
+  bool doubled = false;
+  const int na = GridSize(4.0f * g * a, &doubled);
+  if (!doubled && na > 0) g = float(na) / (4.0f * a);
+  const int nb = GridSize(4.0f * g * b, &doubled);
+  float gb = g;
+  if (!doubled && nb > 0) gb = float(nb) / (4.0f * b);
+  g = std::min(g, gb);
+  const float log2c = std::log(4.0f * g * c) / float(std::log(2.0));
+  const int nc = 4.0f * g * c > 0.0f ? int(std::pow(2.0f, float(inear(log2c)))) : 0;
+  mNx = *nx = na;
+  mNy = *ny = nb;
+  mNz = *nz = nc;
+  mGMax = *gMax = g;
+}
+
+float TSpecimen::GetSpecimenGamma() {
+  double gamma = std::atan2(mCellB.y, mCellB.x) * 180.0 / M_PI;
+  if (std::fabs(gamma - 90.0) < 0.001) gamma = 90.0;
+  if (std::fabs(gamma - 120.0) < 0.001) gamma = 120.0;
+  return float(gamma);
+}

@@ -1,0 +1,459 @@
+#include "simulation/potential/PotentialKernel.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+
+#include "core/numeric/Abort.h"
+#include "crystal/TCrystal.h"
+#include "simulation/cbed/AtomScatteringFactor.h"
+
+namespace {
+
+const double kTwoPi = 4.0 * std::asin(1.0);
+
+// Atoms that share type, atomic number and Debye-Waller factor share their
+// scattering factors.
+struct AtomGroup {
+  int16_t type = 0;
+  int16_t Z = 0;
+  float B = 0.0f;
+  const char* symbol = nullptr;
+  std::vector<int> atoms;  // indices into the request's atom list
+};
+
+std::vector<AtomGroup> GroupAtoms(const PotentialKernelRequest& r) {
+  std::vector<int> indices = r.selection;
+  if (indices.empty())
+    for (int i = r.begin; i < r.end; ++i) indices.push_back(i);
+  std::vector<AtomGroup> groups;
+  for (int i : indices) {
+    const TAtom& atom = r.atoms[i];
+    const float B = float(atom.debyeWaller);
+    auto found = std::find_if(groups.begin(), groups.end(), [&](const AtomGroup& g) {
+      return g.type == int16_t(atom.type) && g.Z == atom.atomicNumber && g.B == B;
+    });
+    if (found == groups.end()) {
+      groups.push_back(AtomGroup{int16_t(atom.type), atom.atomicNumber, B, atom.symbol, {}});
+      found = groups.end() - 1;
+    }
+    found->atoms.push_back(i);
+  }
+  return groups;
+}
+
+// exp(-2 pi i n t) for n = -half .. half, split into real and imaginary tables.
+void PhaseTable(double t, int half, float* re, float* im, double weightOrder = 0.0, int numSlices = 1) {
+  for (int n = -half; n <= half; ++n) {
+    const double phase = kTwoPi * double(n) * t;
+    double w = 1.0;
+    if (weightOrder != 0.0 && n != 0) {
+      // Slab mean of exp(2 pi i n z) over a slice of thickness 1/numSlices.
+      const double x = M_PI * double(n) / double(numSlices);
+      w = (n % numSlices == 0) ? 0.0 : std::sin(x) / x;
+    }
+    re[n + half] = float(w * std::cos(phase));
+    im[n + half] = float(-w * std::sin(phase));
+  }
+}
+
+// Largest |l| any coefficient inside the band limit can have: g.c = l gives
+// |g| >= |l| / |c|, and |c|^2 is the cc element of the direct metric.
+int MaxOrder(const ReciprocalMetric& m, double gLimit2) {
+  const double det = m.aa * (m.bb * m.cc - m.bc * m.bc) - m.ab * (m.ab * m.cc - m.bc * m.ac) +
+                     m.ac * (m.ab * m.bc - m.bb * m.ac);
+  if (det <= 0.0) return 0;
+  const double c2 = (m.aa * m.bb - m.ab * m.ab) / det;
+  return int(std::floor(std::sqrt(gLimit2 * c2) + 1e-9));
+}
+
+struct OrderRange {
+  int first = 0, last = -1;
+  bool empty() const { return last < first; }
+};
+
+// The orders l in [lowest, highest] with |g(h, k, l)|^2 <= limit.
+OrderRange Orders(const ReciprocalMetric& m, double limit, int h, int k, int lowest, int highest) {
+  OrderRange range;
+  if (m.cc <= 0.0) {
+    if (lowest <= 0 && highest >= 0 && m.length2(h, k, 0) <= limit) range.first = range.last = 0;
+    return range;
+  }
+  const double b = double(h) * m.ac + double(k) * m.bc;
+  const double c = m.length2(h, k, 0) - limit;
+  const double disc = b * b - m.cc * c;
+  if (disc < 0.0) return range;
+  const double root = std::sqrt(disc);
+  int lo = int(std::ceil((-b - root) / m.cc)) - 1;
+  int hi = int(std::floor((-b + root) / m.cc)) + 1;
+  lo = std::max(lo, lowest);
+  hi = std::min(hi, highest);
+  while (lo <= hi && m.length2(h, k, lo) > limit) ++lo;
+  while (hi >= lo && m.length2(h, k, hi) > limit) --hi;
+  range.first = lo;
+  range.last = hi;
+  return range;
+}
+
+class Kernel {
+public:
+  Kernel(const PotentialKernelRequest& request, float* out) : r(request), out(out) {
+    groups = GroupAtoms(r);
+    halfX = r.nx / 2;
+    halfY = r.ny / 2;
+    switch (r.form) {
+      case PotentialForm::Projected: halfL = 0; break;
+      case PotentialForm::Slab: halfL = MaxOrder(r.metric, r.gLimit2); break;
+      case PotentialForm::Volume: halfL = std::min(r.nz / 2, MaxOrder(r.metric, r.gLimit2)); break;
+    }
+    buildTables();
+  }
+
+  bool run() {
+    const int rows = r.nx - 1;  // h = 1 - nx/2 .. nx/2 (nx - 1 + 1 rows)
+    const int numRows = rows + 1;
+    if (r.reflections) rowReflections.assign(size_t(numRows), {});
+    std::atomic<bool> stopped{false};
+    RunInParallel(
+        numRows, r.threads,
+        [&](int row) {
+          if (stopped.load(std::memory_order_relaxed) || gAbort.load()) {
+            stopped = true;
+            return;
+          }
+          runRow(1 - halfX + row, row);
+          if (r.rowsDone) r.rowsDone->fetch_add(1);
+        },
+        r.tick);
+    if (r.reflections)
+      for (auto& list : rowReflections) r.reflections->insert(r.reflections->end(), list.begin(), list.end());
+    return !stopped;
+  }
+
+private:
+  // Per-atom phase tables, atoms in group order: ex over h, ey over k, ez
+  // over l (with the slab weights for the Slab form).
+  void buildTables() {
+    const int nxT = 2 * halfX + 1, nyT = 2 * halfY + 1, nzT = 2 * halfL + 1;
+    int count = 0;
+    for (const AtomGroup& g : groups) count += int(g.atoms.size());
+    exRe.resize(size_t(count) * nxT);
+    exIm.resize(exRe.size());
+    eyRe.resize(size_t(count) * nyT);
+    eyIm.resize(eyRe.size());
+    ezRe.resize(size_t(count) * nzT);
+    ezIm.resize(ezRe.size());
+    occupancy.resize(size_t(count));
+    const double zCentre = (double(r.slice) + 0.5) / double(std::max(r.numSlices, 1));
+    int a = 0;
+    for (const AtomGroup& g : groups)
+      for (int index : g.atoms) {
+        const TAtom& atom = r.atoms[index];
+        occupancy[size_t(a)] = float(atom.occupancy);
+        PhaseTable(atom.x, halfX, &exRe[size_t(a) * nxT], &exIm[size_t(a) * nxT]);
+        PhaseTable(atom.y, halfY, &eyRe[size_t(a) * nyT], &eyIm[size_t(a) * nyT]);
+        if (r.form == PotentialForm::Slab)
+          PhaseTable(atom.z - zCentre, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT], 1.0,
+                     std::max(r.numSlices, 1));
+        else
+          PhaseTable(atom.z, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT]);
+        ++a;
+      }
+  }
+
+  struct Column {
+    int k;
+    OrderRange orders;
+    int offset;  // into the row's structure sums
+  };
+
+  void factors(const AtomGroup& g, double g2, double& f, double& fAbs, double& fLenz, bool lenzLine) const {
+    f = r.factors->ScatteringFactor(float(g2), g.type, g.Z, g.B);
+    fAbs = 0.0;
+    const double s = 0.5 * std::sqrt(g2);
+    if (r.absorption.model == 3 && g.B >= 0.001f && g.B <= 2.0f) {
+      double elastic = 0.0, absorptive = 0.0;
+      if (atomScatteringFactor(g.symbol, g.B, s, r.absorption.kiloVolts, elastic, absorptive) == 0) {
+        f = elastic;
+        fAbs = absorptive;
+      } else {
+        f = fAbs = 0.0;
+      }
+    }
+    fLenz = 0.0;
+    if (lenzLine && r.absorption.lenz && r.absorption.any())
+      fLenz = InelasticAbsorptionLenzModel(float(s), g.Z, g.B, float(r.absorption.kiloVolts),
+                                           float(r.absorption.wavelength));
+  }
+
+  float* slot(int h, int k, int l) const {
+    const int x = h < 0 ? h + r.nx : h;
+    const int y = k < 0 ? k + r.ny : k;
+    const int z = l < 0 ? l + r.nz : l;
+    return out + 2 * (int64_t(x) + int64_t(r.nx) * (int64_t(y) + int64_t(r.ny) * z));
+  }
+
+  void store(int h, int k, int l, std::complex<double> e, std::complex<double> absorptive, bool mate) const {
+    if (r.dropImaginary && !r.absorption.any()) e.imag(0.0);
+    float* p = slot(h, k, l);
+    p[0] = float(e.real() - absorptive.imag());
+    p[1] = float(e.imag() + absorptive.real());
+    if (!mate) return;
+    float* q = slot(-h, -k, -l);
+    q[0] = float(e.real() + absorptive.imag());
+    q[1] = float(-e.imag() + absorptive.real());
+  }
+
+  void runRow(int h, int row) {
+    const bool volume = r.form == PotentialForm::Volume;
+    const int kFirst = volume ? 1 - halfY : 0;
+    std::vector<Column> columns;
+    int size = 0;
+    for (int k = kFirst; k <= halfY; ++k) {
+      OrderRange orders = volume ? Orders(r.metric, r.gLimit2, h, k, 0, halfL)
+                                 : Orders(r.metric, r.gLimit2, h, k, -halfL, halfL);
+      if (orders.empty()) continue;
+      columns.push_back(Column{k, orders, size});
+      size += orders.last - orders.first + 1;
+    }
+    if (columns.empty()) return;
+    const size_t numGroups = groups.size();
+    std::vector<float> sRe(numGroups * size_t(size), 0.0f), sIm(sRe.size(), 0.0f);
+    accumulate(h, columns, size, sRe, sIm);
+    combine(h, row, columns, size, sRe, sIm);
+  }
+
+  // Structure sums per group: S(k, l) = sum o exp(-2 pi i (h x + k y + l z)).
+  void accumulate(int h, const std::vector<Column>& columns, int size, std::vector<float>& sRe,
+                  std::vector<float>& sIm) const {
+    const int nxT = 2 * halfX + 1, nyT = 2 * halfY + 1, nzT = 2 * halfL + 1;
+    const bool flat = halfL == 0;
+    int a = 0;
+    for (size_t gi = 0; gi < groups.size(); ++gi) {
+      float* gRe = &sRe[gi * size_t(size)];
+      float* gIm = &sIm[gi * size_t(size)];
+      for (size_t n = 0; n < groups[gi].atoms.size(); ++n, ++a) {
+        const float o = occupancy[size_t(a)];
+        const float pRe = o * exRe[size_t(a) * nxT + size_t(h + halfX)];
+        const float pIm = o * exIm[size_t(a) * nxT + size_t(h + halfX)];
+        const float* yRe = &eyRe[size_t(a) * nyT + size_t(halfY)];
+        const float* yIm = &eyIm[size_t(a) * nyT + size_t(halfY)];
+        if (flat) {
+          // One order: the columns are consecutive k of one run per sign
+          // range, each with one slot; vectorised over k.
+          for (const Column& c : columns) {
+            gRe[c.offset] += pRe * yRe[c.k] - pIm * yIm[c.k];
+            gIm[c.offset] += pRe * yIm[c.k] + pIm * yRe[c.k];
+          }
+          continue;
+        }
+        const float* zRe = &ezRe[size_t(a) * nzT + size_t(halfL)];
+        const float* zIm = &ezIm[size_t(a) * nzT + size_t(halfL)];
+        for (const Column& c : columns) {
+          const float qRe = pRe * yRe[c.k] - pIm * yIm[c.k];
+          const float qIm = pRe * yIm[c.k] + pIm * yRe[c.k];
+          float* outRe = gRe + c.offset - c.orders.first;
+          float* outIm = gIm + c.offset - c.orders.first;
+          for (int l = c.orders.first; l <= c.orders.last; ++l) {
+            outRe[l] += qRe * zRe[l] - qIm * zIm[l];
+            outIm[l] += qRe * zIm[l] + qIm * zRe[l];
+          }
+        }
+      }
+    }
+  }
+
+  void combine(int h, int row, const std::vector<Column>& columns, int size, const std::vector<float>& sRe,
+               const std::vector<float>& sIm) {
+    const bool volume = r.form == PotentialForm::Volume;
+    const AbsorptionTerms& ab = r.absorption;
+    for (const Column& c : columns) {
+      std::complex<double> eSum, aSum, lSum;
+      const bool lenzLine = h == 0 && c.k == 0;
+      for (int l = c.orders.first; l <= c.orders.last; ++l) {
+        const double g2 = r.metric.length2(h, c.k, l);
+        std::complex<double> e, a, lenz;
+        const size_t at = size_t(c.offset + l - c.orders.first);
+        for (size_t gi = 0; gi < groups.size(); ++gi) {
+          const std::complex<double> s(sRe[gi * size_t(size) + at], sIm[gi * size_t(size) + at]);
+          if (s == 0.0) continue;
+          double f, fAbs, fLenz;
+          factors(groups[gi], g2, f, fAbs, fLenz, lenzLine);
+          e += f * s;
+          a += fAbs * s;
+          lenz += fLenz * s;
+        }
+        e *= r.scale;
+        a *= r.scale;
+        lenz *= r.scale;
+        if (volume) {
+          store(h, c.k, l, e, absorptive(e, a, lenz), l > 0);
+        } else {
+          eSum += e;
+          aSum += a;
+          lSum += lenz;
+        }
+      }
+      if (volume) continue;
+      store(h, c.k, 0, eSum, absorptive(eSum, aSum, lSum), c.k > 0);
+      if (r.reflections && std::abs(eSum) > 0.1) {
+        KernelReflection k;
+        k.h = int16_t(h);
+        k.k = int16_t(c.k);
+        k.u = float(std::sqrt(r.metric.length2(h, c.k, 0)));
+        k.elasticRe = eSum.real();
+        k.elasticIm = eSum.imag();
+        k.phonon = ab.model == 2 ? ab.alpha * std::abs(eSum) : (ab.model == 3 ? std::abs(aSum) : 0.0);
+        k.inelastic = ab.any() && ab.lenz ? std::abs(lSum) : 0.0;
+        rowReflections[size_t(row)].push_back(k);
+      }
+    }
+  }
+
+  // The imaginary potential's coefficient for the stored E + i * it.
+  std::complex<double> absorptive(std::complex<double> e, std::complex<double> a, std::complex<double> lenz) const {
+    const AbsorptionTerms& ab = r.absorption;
+    const std::complex<double> l = ab.lenz ? lenz : std::complex<double>(0.0);
+    if (ab.model == 2) return ab.alpha * e + l;
+    if (ab.model == 3) return a + l;
+    return 0.0;
+  }
+
+  const PotentialKernelRequest& r;
+  float* out;
+  std::vector<AtomGroup> groups;
+  int halfX = 0, halfY = 0, halfL = 0;
+  std::vector<float> exRe, exIm, eyRe, eyIm, ezRe, ezIm, occupancy;
+  std::vector<std::vector<KernelReflection>> rowReflections;
+};
+
+}  // namespace
+
+ReciprocalMetric ReciprocalMetricOf(const TCrystal& cell) {
+  ReciprocalMetric m;
+  m.aa = cell.mAStar * cell.mAStar;
+  m.bb = cell.mBStar * cell.mBStar;
+  m.cc = cell.mCStar * cell.mCStar;
+  m.ab = cell.mAStar * cell.mBStar * cell.mCosGammaStar;
+  m.ac = cell.mAStar * cell.mCStar * cell.mCosBetaStar;
+  m.bc = cell.mBStar * cell.mCStar * cell.mCosAlphaStar;
+  return m;
+}
+
+AbsorptionTerms AbsorptionTermsOf(const AbsorptionControl& control, double kiloVolts, double wavelength) {
+  AbsorptionTerms terms;
+  terms.model = control.model;
+  terms.alpha = double(control.percentage) / 100.0;
+  terms.lenz = control.flag != 0 && (control.model == 2 || control.model == 3);
+  terms.kiloVolts = kiloVolts;
+  terms.wavelength = wavelength;
+  return terms;
+}
+
+bool RunPotentialKernel(const PotentialKernelRequest& request, float* coefficients) {
+  if (!request.atoms || !request.factors || request.nx < 2 || request.ny < 2) return true;
+  if (request.selection.empty() && request.end <= request.begin) return true;
+  Kernel kernel(request, coefficients);
+  return kernel.run();
+}
+
+void RunInParallel(int count, int threads, const std::function<void(int)>& task,
+                   const std::function<void()>& tick) {
+  if (count <= 0) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool interfaceThread = app && QThread::currentThread() == app->thread();
+  auto pulse = [&] {
+    if (tick) tick();
+    if (interfaceThread) QCoreApplication::processEvents();
+  };
+  if (threads <= 1 || count == 1) {
+    auto last = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+      task(i);
+      if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(200)) {
+        pulse();
+        last = std::chrono::steady_clock::now();
+      }
+    }
+    if (tick) tick();
+    return;
+  }
+  std::atomic<int> next{0};
+  auto worker = [&] {
+    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
+  };
+  const int workers = std::min(threads, count);
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::vector<QFuture<void>> futures;
+  futures.reserve(size_t(workers));
+  // On the interface thread every share goes to the pool and this thread
+  // stays responsive; elsewhere this thread takes one share itself.
+  for (int w = interfaceThread ? 0 : 1; w < workers; ++w) futures.push_back(QtConcurrent::run(pool, worker));
+  if (interfaceThread) {
+    auto last = std::chrono::steady_clock::now();
+    for (QFuture<void>& f : futures)
+      while (!f.isFinished()) {
+        QThread::msleep(5);
+        if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(200)) {
+          pulse();
+          last = std::chrono::steady_clock::now();
+        }
+      }
+  } else {
+    worker();
+  }
+  for (QFuture<void>& f : futures) f.waitForFinished();
+  if (tick) tick();
+}
+
+double InelasticAbsorptionLenzModel(float s, int16_t Z, float /*unused*/, float kiloVolts, float wavelength) {
+  const float theta = s * wavelength;
+  const float gamma = kiloVolts / 511.0f + 1.0f;
+  const float m0v2 = 1000.0f * kiloVolts * (gamma + 1.0f) / (gamma * gamma);  // eV
+  const float thetaE = 13.5f * float(Z) * 0.5f / m0v2;
+  const float k = 2590.0f * gamma * std::sqrt(1.0f - 1.0f / (gamma * gamma));  // 1/nm
+  const float P = 4.0f * gamma * gamma * float(Z) / (k * k * k * k * 0.0529f * 0.0529f);
+  const float theta0 = (1.0f / k) / (0.0529f * std::pow(float(Z), -0.35f));
+  const float T = theta * theta + thetaE * thetaE;
+  const float t0 = theta0 * theta0;
+  const double value = (P / (T * T)) * (1.0 - double(t0 * t0) / double((t0 + T) * (t0 + T)));
+  return 10.0 * std::sqrt(std::max(value, 0.0));
+}
+
+bool InversionSymmetricAboutOrigin(const TAtom* atoms, int begin, int end, bool withZ) {
+  constexpr double kTolerance = 1e-5;
+  auto fold = [](double v) { return v - std::floor(v); };
+  auto near = [&](double a, double b) {
+    const double d = std::fabs(fold(a) - fold(b));
+    return std::min(d, 1.0 - d) < kTolerance;
+  };
+  // Atoms sorted by their folded x; the partner of an atom lies at x = -x.
+  std::vector<std::pair<double, int>> byX;
+  for (int i = begin; i < end; ++i) byX.emplace_back(fold(atoms[i].x), i);
+  std::sort(byX.begin(), byX.end());
+  auto partnerIn = [&](const TAtom& a, double low, double high) {
+    auto it = std::lower_bound(byX.begin(), byX.end(), std::make_pair(low, -1));
+    for (; it != byX.end() && it->first <= high; ++it) {
+      const TAtom& b = atoms[it->second];
+      if (b.type == a.type && b.atomicNumber == a.atomicNumber && b.debyeWaller == a.debyeWaller &&
+          std::fabs(b.occupancy - a.occupancy) <= 1e-6 && near(-a.y, b.y) && (!withZ || near(-a.z, b.z)))
+        return true;
+    }
+    return false;
+  };
+  for (int i = begin; i < end; ++i) {
+    const TAtom& a = atoms[i];
+    const double target = fold(-a.x);
+    if (partnerIn(a, target - kTolerance, target + kTolerance)) continue;
+    if (target < kTolerance && partnerIn(a, 1.0 - kTolerance, 1.0)) continue;
+    if (target > 1.0 - kTolerance && partnerIn(a, 0.0, kTolerance)) continue;
+    return false;
+  }
+  return true;
+}

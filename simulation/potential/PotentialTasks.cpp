@@ -1,0 +1,73 @@
+#include "simulation/potential/PotentialTasks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
+#include "image/TArray3D.h"
+#include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+
+PotentialVoltage TaskVoltage(const TPotentialTaskRecord& record) {
+  return VoltageOf(record.simulation ? record.simulation : record.specimen->mSimulation);
+}
+
+void ZeroComplex(float* data, int64_t complexCount) { std::memset(data, 0, size_t(complexCount) * 2 * sizeof(float)); }
+
+}  // namespace
+
+bool AtomInSlice(double zFraction, double cellC, int index, int count) {
+  const double zStart = index * cellC / count;
+  const double height = zFraction * cellC;
+  return height - zStart > -0.0001 && height < zStart + cellC / count - 0.0001;
+}
+
+void Calculate2DPotential(TArray* array, fftwf_plan plan) {
+  auto* record = static_cast<TPotentialTaskRecord*>(array->info);
+  array->MakeComplex();
+  ZeroComplex(array->data, array->count);
+  TSpecimen& specimen = *record->specimen;
+  if (!specimen.mAtoms || specimen.mNumAtoms <= 0) return;
+  PotentialKernelRequest r = SpecimenKernelRequest(specimen, PotentialForm::Projected, array->width, array->height,
+                                                   1, TaskVoltage(*record));
+  for (int i = 0; i < specimen.mNumAtoms; ++i)
+    if (AtomInSlice(specimen.mAtoms[i].z, specimen.mC, record->index, record->count)) r.selection.push_back(i);
+  r.scale *= std::max(record->count, 1);
+  r.dropImaginary = false;
+  r.threads = 1;
+  if (!r.selection.empty()) RunPotentialKernel(r, array->data);
+  array->IFFTW(plan, true, false);
+}
+
+void CalculateFull2DPotential(TArray* array, fftwf_plan plan) {
+  auto* record = static_cast<TPotentialTaskRecord*>(array->info);
+  array->MakeComplex();
+  ZeroComplex(array->data, array->count);
+  TSpecimen& specimen = *record->specimen;
+  if (!specimen.mAtoms || specimen.mNumAtoms <= 0) return;
+  PotentialKernelRequest r = SpecimenKernelRequest(specimen, PotentialForm::Projected, array->width, array->height,
+                                                   1, TaskVoltage(*record));
+  AtomShare(specimen.mNumAtoms, record->index, record->count, &r.begin, &r.end);
+  r.threads = 1;
+  RunPotentialKernel(r, array->data);
+  array->IFFTW(plan, true, false);
+}
+
+void CalculateFull3DPotential(TArray3D* array, fftwf_plan plan) {
+  auto* record = static_cast<TPotentialTaskRecord*>(array->taskRecord);
+  array->MakeComplex();
+  ZeroComplex(array->data, array->count);
+  TSpecimen& specimen = *record->specimen;
+  if (!specimen.mAtoms || specimen.mNumAtoms <= 0) return;
+  PotentialKernelRequest r =
+      SpecimenKernelRequest(specimen, PotentialForm::Volume, array->nx, array->ny, array->nz, TaskVoltage(*record));
+  AtomShare(specimen.mNumAtoms, record->index, record->count, &r.begin, &r.end);
+  r.threads = 1;
+  if (!RunPotentialKernel(r, array->data)) return;  // stopped: left in reciprocal space
+  auto* c = reinterpret_cast<fftwf_complex*>(array->data);
+  fftwf_execute_dft(plan, c, c);
+  array->storageMode = RealSpaceStorage;
+}

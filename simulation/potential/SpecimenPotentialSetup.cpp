@@ -1,0 +1,110 @@
+#include "simulation/potential/SpecimenPotentialSetup.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Messages.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+std::atomic<SimulationMicroscopeQuery> gMicroscopeQuery{nullptr};
+}
+
+void SetSimulationMicroscopeQuery(SimulationMicroscopeQuery query) { gMicroscopeQuery = query; }
+
+PotentialVoltage VoltageOf(const TSimulation* simulation) {
+  PotentialVoltage voltage;
+  const SimulationMicroscopeQuery query = gMicroscopeQuery.load();
+  double kV = 0.0, lambda = 0.0;
+  if (simulation && query && query(simulation, &kV, &lambda) && kV > 0.0 && lambda > 0.0) {
+    voltage.kiloVolts = kV;
+    voltage.wavelength = lambda;
+  }
+  return voltage;
+}
+
+bool CheckPotentialGrid(const TSpecimen& specimen, int nx, int ny, int nz, bool checkWidth) {
+  auto fail = [](const char* text) {
+    PutMessage(text);
+    return false;
+  };
+  if (checkWidth && nx >= -1 && nx <= 1) return fail("Error: Width of calculation is zero");
+  if (ny >= -1 && ny <= 1) return fail("Error: Height of calculation is zero");
+  if (nz != 0 && nz >= -1 && nz <= 1) return fail("Error: Height of calculation is zero");
+  if (specimen.mAStar == 0.0) return fail("Error: A* is zero");
+  if (specimen.mBStar == 0.0) return fail("Error: B* is zero");
+  if (nz != 0 && specimen.mCStar == 0.0) return fail("Error: C* is zero");
+  return true;
+}
+
+double PlaneBandLimit2(const TSpecimen& specimen, int nx, int ny) {
+  const double g = std::min((nx / 2 - 1) * specimen.mAStar * specimen.mSinGammaStar,
+                            (ny / 2 - 1) * specimen.mBStar * specimen.mSinGammaStar);
+  return g > 0.0 ? g * g : 0.0;
+}
+
+double VolumeBandLimit2(const TSpecimen& specimen, int nx, int ny, int nz) {
+  const double g = std::min({(nx / 2 - 1) / specimen.mA, (ny / 2 - 1) / specimen.mB, (nz / 2 - 1) / specimen.mC});
+  return g > 0.0 ? g * g : 0.0;
+}
+
+PotentialKernelRequest SpecimenKernelRequest(const TSpecimen& specimen, PotentialForm form, int nx, int ny, int nz,
+                                             const PotentialVoltage& voltage) {
+  PotentialKernelRequest r;
+  r.factors = &specimen;
+  r.atoms = specimen.mAtoms;
+  r.begin = 0;
+  r.end = specimen.mAtoms ? specimen.mNumAtoms : 0;
+  r.nx = nx;
+  r.ny = ny;
+  r.nz = form == PotentialForm::Volume ? nz : 1;
+  r.metric = ReciprocalMetricOf(specimen);
+  r.gLimit2 = form == PotentialForm::Volume ? VolumeBandLimit2(specimen, nx, ny, nz) : PlaneBandLimit2(specimen, nx, ny);
+  r.form = form;
+  r.numSlices = std::max(specimen.mNumSlices, 1);
+  r.scale = specimen.mVolume > 0.0 ? kPotentialScale / specimen.mVolume : 0.0;
+  r.absorption = AbsorptionTermsOf(specimen.mAbsorption, voltage.kiloVolts, voltage.wavelength);
+  // Imaginary parts vanish exactly for atoms symmetric about the origin (in
+  // projection for the projected form); a slab of a cell has no such symmetry.
+  if (form != PotentialForm::Slab && !r.absorption.any())
+    r.dropImaginary = InversionSymmetricAboutOrigin(r.atoms, r.begin, r.end, form == PotentialForm::Volume);
+  r.threads = PotentialThreadCount();
+  return r;
+}
+
+void EnsureScatteringRecords(TSpecimen& specimen) {
+  if (specimen.mNumFactorRecords != specimen.mNumAtomTypes ||
+      (!specimen.mElectronFactors && !specimen.mXRayFactors))
+    specimen.updateScatteringFactors();
+}
+
+int PotentialThreadCount() { return std::max(1, QThread::idealThreadCount()); }
+
+void AtomShare(int numAtoms, int index, int count, int* begin, int* end) {
+  const int per = count > 0 ? numAtoms / count : numAtoms;
+  *begin = index * per;
+  *end = index == count - 1 ? numAtoms : (index + 1) * per;
+}
+
+FloatVolumePlan::FloatVolumePlan(int nx, int ny, int nz) {
+  const size_t floats = 2 * size_t(nx) * size_t(ny) * size_t(nz);
+  float* scratch = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
+  if (!scratch) return;
+  {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    auto* c = reinterpret_cast<fftwf_complex*>(scratch);
+    backward = fftwf_plan_dft_3d(nz, ny, nx, c, c, FFTW_BACKWARD, FFTWPlannerFlags());
+  }
+  fftwf_free(scratch);
+}
+
+FloatVolumePlan::~FloatVolumePlan() {
+  if (!backward) return;
+  std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  fftwf_destroy_plan(backward);
+}

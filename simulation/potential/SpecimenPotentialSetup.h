@@ -1,0 +1,65 @@
+#pragma once
+// What every potential route of a specimen shares: the voltage its
+// absorptive factors use, the grid checks, the band limits and the kernel
+// request over the specimen's atoms. Interface thread (the checks report).
+
+#include <fftw3.h>
+
+#include <vector>
+
+#include "simulation/potential/PotentialKernel.h"
+
+class TSimulation;
+class TSpecimen;
+
+// E0 (kV) and lambda (A) of a simulation's microscope: a query the simulation
+// library installs, so that the potentials need not link it. Without a
+// query, or for a simulation without a microscope, 300 kV and 0.019 A.
+using SimulationMicroscopeQuery = bool (*)(const TSimulation* simulation, double* kiloVolts, double* wavelength);
+void SetSimulationMicroscopeQuery(SimulationMicroscopeQuery query);
+
+struct PotentialVoltage {
+  double kiloVolts = 300.0;
+  double wavelength = 0.019;
+};
+PotentialVoltage VoltageOf(const TSimulation* simulation);
+
+// Size and cell checks of the 2-D (nz = 0) and 3-D routes; each failure shows
+// its message and gives false.
+bool CheckPotentialGrid(const TSpecimen& specimen, int nx, int ny, int nz, bool checkWidth);
+
+// |g|^2 limits: in the plane, the circle inside the grid's reciprocal cell,
+// min((nx/2 - 1) a* sin gamma*, (ny/2 - 1) b* sin gamma*); in 3-D the sphere
+// inside min((nx/2 - 1)/a, (ny/2 - 1)/b, (nz/2 - 1)/c).
+double PlaneBandLimit2(const TSpecimen& specimen, int nx, int ny);
+double VolumeBandLimit2(const TSpecimen& specimen, int nx, int ny, int nz);
+
+// A kernel request over all the specimen's atoms, with its absorption and the
+// voltage given.
+PotentialKernelRequest SpecimenKernelRequest(const TSpecimen& specimen, PotentialForm form, int nx, int ny, int nz,
+                                             const PotentialVoltage& voltage);
+
+// Brings the specimen's scattering-factor records up to its atom types
+// (interface thread, before workers read them).
+void EnsureScatteringRecords(TSpecimen& specimen);
+
+// Fills the specimen's reflection table from the reflections a kernel met:
+// the 400 of the shortest g (all when fewer); none leaves the table as it was.
+void FillReflectionTable(TSpecimen& specimen, std::vector<KernelReflection> found);
+
+// Threads the routes use: the ideal thread count of the machine.
+int PotentialThreadCount();
+
+// Shares of the atoms: task i of T takes [i*floor(N/T), (i+1)*floor(N/T)),
+// the last one up to N.
+void AtomShare(int numAtoms, int index, int count, int* begin, int* end);
+
+// An in-place backward complex 3-D plan (nz x ny x nx) that tasks share.
+class FloatVolumePlan {
+public:
+  FloatVolumePlan(int nx, int ny, int nz);
+  ~FloatVolumePlan();
+  FloatVolumePlan(const FloatVolumePlan&) = delete;
+  FloatVolumePlan& operator=(const FloatVolumePlan&) = delete;
+  fftwf_plan backward = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "simulation/specimen/TSpecimen.h"
+
+bool TSpecimen::useConcurrentCalculation = true;

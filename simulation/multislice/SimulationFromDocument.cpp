@@ -24,3 +24,13 @@ TSimulation::TSimulation(TQuorixDataObject* document) : TListener(nullptr) {
   fLastOutputThickness = 0.0f;
   fStatus = uint16_t(document->mCalculationState);
 }
+
+bool TSimulation::hasPDBStructure() const { return fDataObject && fDataObject->mPDBStructure; }
+
+PDBStructure* TSimulation::pdbStructure() const { return fDataObject ? fDataObject->mPDBStructure : nullptr; }
+
+bool TSimulation::SaveSimulationFile() {
+  if (!fDataObject) return false;
+  fDataObject->mCalculationState = int16_t(fStatus);
+  return fDataObject->Save();
+}

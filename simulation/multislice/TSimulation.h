@@ -33,6 +33,7 @@ class TArray3D;
 class TMicroscope;
 class TSpecimen;
 class TQuorixDataObject;
+class PDBStructure;
 class TDPDataObject;
 struct TDisplaySettings;
 struct TTiltSeriesRecord;
@@ -156,6 +157,12 @@ public:
   // fFilePath, fName (the base name without its last suffix) and their
   // Latin-1 copies.
   void setFilePath(const QString& path);
+  // The document's PDB structure, if it has one (null without a document).
+  bool hasPDBStructure() const;
+  PDBStructure* pdbStructure() const;
+  // Saves the document with the calculation state; false without one or
+  // when the save failed.
+  bool SaveSimulationFile();
   // directory of fFilePath + "/" + fName + extension.
   QString ResultFilePath(const char* extension) const;
 

@@ -85,8 +85,7 @@ QString TSimulation::ResultFilePath(const char* extension) const {
 
 void TSimulation::chooseGrid() {
   if (!fSpecimen) return;
-  // The grid the specimen holds for its g-max.
-  fNx = fSpecimen->mNx;
-  fNy = fSpecimen->mNy;
-  fNz = fSpecimen->mNz;
+  // The specimen chooses the grid for the cell and g-max, and may lower
+  // g-max (its own with it).
+  fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
 }

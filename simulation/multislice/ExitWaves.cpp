@@ -29,6 +29,7 @@
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/potential/PotentialTasks.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/PrintFile.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -65,12 +66,6 @@ double meanIntensity(const TArray& wave) {
   const int64_t floats = wave.FloatCount();
   for (int64_t i = 0; i < floats; ++i) sum += double(wave.data[i]) * double(wave.data[i]);
   return wave.Count() > 0 ? sum / double(wave.Count()) : 0.0;
-}
-
-std::vector<const TArray*> gratingList(const std::vector<std::unique_ptr<TArray>>& cell) {
-  std::vector<const TArray*> list;
-  for (const auto& slice : cell) list.push_back(slice.get());
-  return list;
 }
 
 // Records the stored beams of every slice while the wave is in reciprocal space.
@@ -118,8 +113,8 @@ void TSimulation::freeRunArrays() {
   fPhaseGrating = nullptr;
 }
 
-bool TSimulation::loadCellGratings(std::vector<std::unique_ptr<TArray>>& cell, bool processEvents) {
-  cell.clear();
+bool TSimulation::loadCellGratings(CellSlices& cell, bool processEvents) {
+  cell.Clear();
   if (!OpenPotentialFile(kReadFile)) return false;
   const int n = fSlicesPerCell > 0 ? fSlicesPerCell : 1;
   TArray* scratch = fPotential;
@@ -132,24 +127,33 @@ bool TSimulation::loadCellGratings(std::vector<std::unique_ptr<TArray>>& cell, b
     if (ok) {
       // A potential file of real values loads as a real array.
       slice->MakeComplex();
-      cell.push_back(std::move(slice));
+      TPotentialTaskRecord record;
+      record.simulation = this;
+      record.specimen = fSpecimen;
+      record.index = i;
+      record.count = n;
+      record.cellC = fSpecimen ? float(fSpecimen->mC) : 0.0f;
+      record.sliceThickness = fSliceThickness;
+      cell.Append(std::move(slice), record);
     }
   }
   fPotential = scratch;
   fPhaseGrating = scratch;
   ClosePotentialFile();
   if (!ok) {
-    cell.clear();
+    cell.Clear();
     return false;
   }
-  const AbsorptionControl* absorption = fSpecimen ? &fSpecimen->mAbsorption : &fAbsorption;
+  // The gratings take the absorption of the specimen their records name; a
+  // simulation without a specimen uses its own.
   const double sigma = RunInteractionConstant();
-  if (useConcurrentCalculation) {
-    std::vector<TArray*> slices;
-    for (auto& s : cell) slices.push_back(s.get());
-    ApplyPhaseGratings(slices, sigma, fSliceThickness, absorption);
+  const std::vector<TArray*> slices = cell.Arrays();
+  if (!fSpecimen) {
+    for (TArray* s : slices) ApplyPhaseGrating(*s, sigma, fSliceThickness, &fAbsorption);
+  } else if (useConcurrentCalculation) {
+    CalculatePhasegratings(slices, sigma, fSliceThickness);
   } else {
-    for (auto& s : cell) ApplyPhaseGrating(*s, sigma, fSliceThickness, absorption);
+    for (TArray* s : slices) CalculatePhasegrating(s, sigma, fSliceThickness);
   }
   return true;
 }
@@ -222,20 +226,20 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
   if (verbose) OpenMultiSlicePrintFile();
   writeRunReport(start != nullptr);
 
-  std::vector<std::unique_ptr<TArray>> cell;
+  CellSlices cell;
   if (!loadCellGratings(cell, start != nullptr)) {
     CloseExitWaveFunctionFile();
     ClosePrintFile();
     freeRunArrays();
     return false;
   }
-  const std::vector<const TArray*> gratings = gratingList(cell);
+  const std::vector<const TArray*> gratings = cell.Gratings();
   const int n = int(gratings.size());
 
   // Ends a run that was stopped or could not write: the waves written so far
   // stay in the file; no stored amplitudes, no "IDLE".
   const auto abandon = [&] {
-    cell.clear();
+    cell.Clear();
     freeRunArrays();
     ClosePrintFile();
     CloseExitWaveFunctionFile();
@@ -288,7 +292,7 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
     CloseExitWaveFunctionFile();
     result = true;
   }
-  cell.clear();
+  cell.Clear();
   ClosePrintFile();
   if (fStoreAmplitudes) WriteStoredAmplitudes();
   if (verbose) WriteStatus("IDLE");
@@ -315,9 +319,9 @@ bool TSimulation::CalculateNewExitWaveFunction() {
   fWaveFunction->storageMode = RealSpaceStorage;
   CalculatePropagator();
 
-  std::vector<std::unique_ptr<TArray>> cell;
+  CellSlices cell;
   if (!loadCellGratings(cell, false)) return false;
-  const std::vector<const TArray*> gratings = gratingList(cell);
+  const std::vector<const TArray*> gratings = cell.Gratings();
   std::unique_ptr<FFTWFloatPlanPair> plans;
   try {
     plans = std::make_unique<FFTWFloatPlanPair>(fNx, fNy);

@@ -6,6 +6,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "core/numeric/TArray.h"
+#include "simulation/potential/PotentialTasks.h"
+#include "simulation/specimen/TSpecimen.h"
 
 namespace {
 
@@ -57,4 +59,47 @@ void ApplyPhaseGratings(const std::vector<TArray*>& slices, double sigma, double
   std::vector<TArray*> tasks = slices;
   QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), tasks,
                             [=](TArray* slice) { ApplyPhaseGrating(*slice, sigma, sliceThickness, absorption); });
+}
+
+void CalculatePhasegrating(TArray* slice, double sigma, float sliceThickness) {
+  if (slice == nullptr) return;
+  const auto* record = static_cast<const TPotentialTaskRecord*>(slice->info);
+  const AbsorptionControl* absorption =
+      record != nullptr && record->specimen != nullptr ? &record->specimen->mAbsorption : nullptr;
+  ApplyPhaseGrating(*slice, sigma, double(sliceThickness), absorption);
+}
+
+void CalculatePhasegratings(const std::vector<TArray*>& slices, double sigma, float sliceThickness,
+                            QThreadPool* pool) {
+  std::vector<TArray*> tasks = slices;
+  QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), tasks,
+                            [=](TArray* slice) { CalculatePhasegrating(slice, sigma, sliceThickness); });
+}
+
+CellSlices::CellSlices() = default;
+
+CellSlices::~CellSlices() { Clear(); }
+
+void CellSlices::Append(std::unique_ptr<TArray> slice, const TPotentialTaskRecord& record) {
+  mRecords.push_back(std::make_unique<TPotentialTaskRecord>(record));
+  slice->info = mRecords.back().get();
+  mArrays.push_back(std::move(slice));
+}
+
+void CellSlices::Clear() {
+  for (auto& slice : mArrays) slice->info = nullptr;
+  mArrays.clear();
+  mRecords.clear();
+}
+
+std::vector<TArray*> CellSlices::Arrays() const {
+  std::vector<TArray*> list;
+  for (const auto& slice : mArrays) list.push_back(slice.get());
+  return list;
+}
+
+std::vector<const TArray*> CellSlices::Gratings() const {
+  std::vector<const TArray*> list;
+  for (const auto& slice : mArrays) list.push_back(slice.get());
+  return list;
 }

@@ -13,12 +13,14 @@
 // so a positive Vi always attenuates. A model outside these leaves the
 // array as it is.
 
+#include <memory>
 #include <vector>
 
 #include "simulation/specimen/AbsorptionControl.h"
 
 class TArray;
 class QThreadPool;
+struct TPotentialTaskRecord;
 
 enum class ImaginaryPotential {
   kByModel,       // the table above
@@ -35,3 +37,36 @@ void ApplyPhaseGrating(TArray& slice, double sigma, double sliceThickness, const
 // the pool (the global one when null); returns when every grating is done.
 void ApplyPhaseGratings(const std::vector<TArray*>& slices, double sigma, double sliceThickness,
                         const AbsorptionControl* absorption, QThreadPool* pool = nullptr);
+
+// The grating of a unit-cell slice that carries its TPotentialTaskRecord in
+// TArray::info: the absorption is the mAbsorption of the record's specimen; a
+// slice without a record (or whose record names no specimen) becomes a pure
+// phase grating. Any thread may run it on its own slice.
+void CalculatePhasegrating(TArray* slice, double sigma, float sliceThickness);
+
+// CalculatePhasegrating over every slice, one task per slice on the pool (the
+// global one when null); returns when every grating is done.
+void CalculatePhasegratings(const std::vector<TArray*>& slices, double sigma, float sliceThickness,
+                            QThreadPool* pool = nullptr);
+
+// The slice arrays of one unit cell, each carrying its task record in
+// TArray::info. The list owns arrays and records and detaches every record
+// before its array is deleted.
+class CellSlices {
+public:
+  CellSlices();
+  ~CellSlices();
+  CellSlices(const CellSlices&) = delete;
+  CellSlices& operator=(const CellSlices&) = delete;
+
+  // Takes the slice and hangs a copy of the record on it.
+  void Append(std::unique_ptr<TArray> slice, const TPotentialTaskRecord& record);
+  void Clear();
+  size_t Size() const { return mArrays.size(); }
+  std::vector<TArray*> Arrays() const;
+  std::vector<const TArray*> Gratings() const;
+
+private:
+  std::vector<std::unique_ptr<TArray>> mArrays;
+  std::vector<std::unique_ptr<TPotentialTaskRecord>> mRecords;
+};

@@ -28,6 +28,7 @@
 #include "simulation/specimen/AbsorptionControl.h"
 
 class QFile;
+class CellSlices;
 class TArray;
 class TArray3D;
 class TMicroscope;
@@ -405,7 +406,7 @@ private:
   bool runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath);
   bool allocateRunArrays();
   void freeRunArrays();
-  bool loadCellGratings(std::vector<std::unique_ptr<TArray>>& cell, bool processEvents);
+  bool loadCellGratings(CellSlices& cell, bool processEvents);
   void writeRunReport(bool startForm);
 };
 

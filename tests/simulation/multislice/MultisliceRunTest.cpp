@@ -7,14 +7,20 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
+#include "crystal/TCrystal.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/Propagator.h"
+#include "simulation/potential/PotentialTasks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
 
 namespace {
 
@@ -236,6 +242,63 @@ TEST_F(MultisliceRunTest, IntensityIsKeptWithoutAbsorptionAndFallsWithIt) {
   }));
   EXPECT_EQ(rises, 0);
   EXPECT_LT(previous, 0.99);
+}
+
+TEST_F(MultisliceRunTest, RealSiliconCellWithoutAbsorptionKeepsItsIntensity) {
+  // Si [001]: the diamond cell in four slices of a/4, potentials from the
+  // specimen's slice route, gratings from the slices' records, 40 slices
+  // (about 54 A) at 200 kV with the aperture at 2/3 of the sampling limit.
+  const int n = 64;
+  const double a = 5.431;
+  const double B = 0.46;
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(a, a, a, 90, 90, 90, 1, false,
+                                                {{"Si", 0.0, 0.0, 0.0, 1, B},
+                                                 {"Si", 0.5, 0.5, 0.0, 1, B},
+                                                 {"Si", 0.5, 0.0, 0.5, 1, B},
+                                                 {"Si", 0.0, 0.5, 0.5, 1, B},
+                                                 {"Si", 0.25, 0.25, 0.25, 1, B},
+                                                 {"Si", 0.75, 0.75, 0.25, 1, B},
+                                                 {"Si", 0.75, 0.25, 0.75, 1, B},
+                                                 {"Si", 0.25, 0.75, 0.75, 1, B}}));
+  TSpecimen specimen(crystal.get());
+  specimen.mUse5ParameterXRayFit = true;
+  specimen.updateScatteringFactors();
+  specimen.mAbsorption = AbsorptionControl{kNoAbsorption, 0.0f, {}, 0};
+  specimen.mNumSlices = 4;
+  const float dz = float(a / 4.0);
+
+  CellSlices slices;
+  for (int i = 0; i < 4; ++i) {
+    auto slice = std::make_unique<TArray>(n, n, ComplexArraySpace);
+    ASSERT_TRUE(specimen.Calculate3DPotential(slice.get(), int16_t(i), false)) << i;
+    TPotentialTaskRecord record;
+    record.specimen = &specimen;
+    record.index = i;
+    record.count = 4;
+    record.cellC = float(a);
+    record.sliceThickness = dz;
+    slices.Append(std::move(slice), record);
+  }
+  CalculatePhasegratings(slices.Arrays(), InteractionConstant(200.0), dz);
+
+  FFTWFloatPlanPair plans(n, n);
+  ASSERT_TRUE(plans.isValid());
+  MultisliceRun run(plans, n, n);
+  FillPropagator(run.Propagator(), cell(n, a, dz, 2.0 / 3.0 * (n / 2) / a), true);
+  run.SetPlaneWave();
+  double lowest = 1.0, highest = 1.0;
+  ASSERT_TRUE(run.Run(slices.Gratings(), 40, [&](int) {
+    const double total = totalIntensity(run.Wave());
+    lowest = std::min(lowest, total);
+    highest = std::max(highest, total);
+    return true;
+  }));
+  EXPECT_GT(lowest, 0.99);
+  EXPECT_LT(highest, 1.0 + 1e-4);
+  // The crystal scattered: the transmitted beam has given away a good part.
+  run.TransformWaveForward();
+  const double transmitted = std::norm(at(run.Wave(), 0, 0)) / (double(n) * n * double(n) * n);
+  EXPECT_LT(transmitted, 0.9);
 }
 
 TEST_F(MultisliceRunTest, GratingsCycleOverTheCellAndAStopEndsTheRun) {

@@ -7,10 +7,16 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include "core/numeric/TArray.h"
+#include "crystal/TCrystal.h"
 #include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/potential/PotentialTasks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
 
 namespace {
 
@@ -219,6 +225,57 @@ TEST(PhaseGrating, GratingsOfACellInParallelMatchOneByOne) {
   for (size_t i = 0; i < serial.size(); ++i) {
     ApplyPhaseGrating(serial[i], 0.00073, 2.0, &option);
     for (int e = 0; e < 2 * serial[i].Count(); ++e) ASSERT_EQ(serial[i].data[e], parallel[i].data[e]) << i;
+  }
+}
+
+TEST(PhaseGrating, SlicesTakeTheAbsorptionOfTheSpecimenTheirRecordNames) {
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Si", 0, 0, 0}}));
+  TSpecimen specimen(crystal.get());
+  const double sigma = InteractionConstant(200.0);
+  const float dz = 2.5f;
+  const double sdz = sigma * double(dz);
+  struct Case {
+    const char* what;
+    int model;
+    uint8_t lenz;
+    bool record;
+    bool named;
+    double amplitude;
+  };
+  // Each slice holds Vr = 1 V, Vi = 2 V.
+  const Case cases[] = {
+      {"10 %, record names the specimen", kPercentageAbsorption, 0, true, true, std::exp(-0.1 * sdz)},
+      {"10 % with Lenz term takes Vi", kPercentageAbsorption, 1, true, true, std::exp(-2.0 * sdz)},
+      {"calculated factors take Vi", kCalculatedAbsorption, 0, true, true, std::exp(-2.0 * sdz)},
+      {"no absorption", kNoAbsorption, 0, true, true, 1.0},
+      {"record without a specimen: pure phase", kCalculatedAbsorption, 0, true, false, 1.0},
+      {"no record: pure phase", kCalculatedAbsorption, 0, false, false, 1.0},
+  };
+  for (const Case& c : cases) {
+    specimen.mAbsorption = AbsorptionControl{c.model, 10.0f, {}, c.lenz};
+    // A cell of three slices, the grating step run on the pool as the runs do.
+    CellSlices cell;
+    std::vector<std::unique_ptr<TArray>> bare;
+    for (int i = 0; i < 3; ++i) {
+      auto slice = std::make_unique<TArray>(8, 4, ComplexArraySpace);
+      *slice = Cmplx{1.0f, 2.0f};
+      TPotentialTaskRecord record;
+      record.specimen = c.named ? &specimen : nullptr;
+      record.index = i;
+      record.count = 3;
+      if (c.record)
+        cell.Append(std::move(slice), record);
+      else
+        bare.push_back(std::move(slice));
+    }
+    std::vector<TArray*> slices = cell.Arrays();
+    for (auto& b : bare) slices.push_back(b.get());
+    CalculatePhasegratings(slices, sigma, dz);
+    for (TArray* slice : slices) {
+      const cplx t = at(*slice, 7, 3);
+      EXPECT_NEAR(std::abs(t), c.amplitude, 1e-6) << c.what;
+      EXPECT_NEAR(std::arg(t), sdz, 1e-6) << c.what;
+    }
   }
 }
 

@@ -12,15 +12,22 @@
 #include "app/QuorinGlobals.h"
 #include "app/TLogWindow.h"
 #include "app/TWindow.h"
+#include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 
 namespace {
 bool OnInterfaceThread() { return qApp && QThread::currentThread() == qApp->thread(); }
 } // namespace
 
-GuiMessageSink::GuiMessageSink(QObject* parent) : QObject(parent), mPrevious(SetMessageSink(this)) {}
+GuiMessageSink::GuiMessageSink(QObject* parent) : QObject(parent), mPrevious(SetMessageSink(this)) {
+  // Drawings below the application ask for the interface's mode and beep.
+  SetInterfaceHooks([] { return gDarkMode; }, &Beep);
+}
 
-GuiMessageSink::~GuiMessageSink() { SetMessageSink(mPrevious); }
+GuiMessageSink::~GuiMessageSink() {
+  SetInterfaceHooks(nullptr, nullptr);
+  SetMessageSink(mPrevious);
+}
 
 void GuiMessageSink::putMessage(const QString& text) {
   if (OnInterfaceThread()) {

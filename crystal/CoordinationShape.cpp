@@ -1,5 +1,9 @@
 #include "crystal/CoordinationShape.h"
 
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
 #include "crystal/TCrystalObject.h"
 
 #include <algorithm>
@@ -270,3 +274,72 @@ void TCoordinationShape::createPlanesFromVerticies() {
 }
 
 void TCoordinationShape::setCenter(float x, float y, float z) { mCenter = TVector{x, y, z, mCenter.t}; }
+
+// ---- painting ----
+
+void TCoordinationShape::Draw(QPainter& painter) {
+  const QBrush savedBrush = painter.brush();
+  const int numCorners = int(mVertices.count);
+  if (numCorners == 0) return;
+  TVector light{-1.3, 0.7, 4.0, 0.0};
+  const double lightLength = light.length();
+  light = TVector{light.x / lightLength, light.y / lightLength, light.z / lightLength, 0.0};
+  if (!mPlanesCreated) createPlanesFromVerticies();
+
+  // Corner positions relative to the centre, in view coordinates.
+  auto toView = [&](double x, double y, double z) {
+    TVector v{mCenter.x + x, mCenter.y + y, mCenter.z + z, 0.0};
+    if (mCrystal) mCrystal->ConvertFromCrystalObjectABCToViewVector(v);
+    return v;
+  };
+  TVector centroid{0, 0, 0, 0};
+  for (int i = 0; i < numCorners; ++i) {
+    const TVertex* vertex = mVertices.GetObject(i);
+    const TVector v = toView(vertex->position.x, vertex->position.y, vertex->position.z);
+    centroid = TVector{centroid.x + v.x, centroid.y + v.y, centroid.z + v.z, 0.0};
+  }
+  centroid = TVector{centroid.x / numCorners, centroid.y / numCorners, centroid.z / numCorners, 0.0};
+
+  // Outward normals (the plane through three corners, seen from the
+  // centroid, points away from it) and which faces turn to the viewer.
+  for (int f = 0; f < int(mPlanes.count); ++f) {
+    TPlane* face = mPlanes.GetObject(f);
+    if (!face || face->mCorners.count < 3) continue;
+    FPoint3D points[3];
+    for (int k = 0; k < 3; ++k) {
+      const FPoint3D* c = face->mCorners.GetObject(k);
+      const TVector v = toView(c->x, c->y, c->z);
+      points[k] = FPoint3D(v.x - centroid.x, v.y - centroid.y, v.z - centroid.z);
+    }
+    const Plane plane(points);
+    face->mFrontFacing = !(plane.normal.z < 0.0);
+    face->mNormal = TVector{plane.normal.x, plane.normal.y, plane.normal.z, 0.0};
+    face->mNormalKnown = true;
+  }
+
+  for (int f = 0; f < int(mPlanes.count); ++f) {
+    TPlane* face = mPlanes.GetObject(f);
+    if (!face || !face->mFrontFacing) continue;
+    QPolygonF polygon;
+    for (int k = 0; k < int(face->mCorners.count); ++k) {
+      const FPoint3D* c = face->mCorners.GetObject(k);
+      const TVector v = toView(c->x, c->y, c->z);
+      polygon << QPointF(v.x, v.y);
+    }
+    QColor color;
+    ConvertRGBColorToQColor(&mColor, &color);
+    if (mCrystal) {
+      const float shade = float(face->mNormal ^ light) * 0.4f + 0.6f;
+      color.setRgbF(std::clamp(float(color.redF()) * shade, 0.0f, 1.0f),
+                    std::clamp(float(color.greenF()) * shade, 0.0f, 1.0f),
+                    std::clamp(float(color.blueF()) * shade, 0.0f, 1.0f));
+    }
+    color.setAlphaF(std::clamp(mOpacity, 0.0f, 1.0f));
+    painter.setBrush(color);
+    QPainterPath path;
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    painter.drawPath(path);
+  }
+  painter.setBrush(savedBrush);
+}

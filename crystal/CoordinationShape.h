@@ -2,8 +2,9 @@
 // The lattice plane drawn over a crystal (TPlane: a flat convex polygon and
 // the plane that carries it) and the coordination polyhedron of an atom site
 // (TCoordinationShape: corners relative to the central atom, faces, style).
-// The plane orders its corners into an outline (sort); the drawing belongs
-// to the structure display.
+// The plane orders its corners into an outline (sort) and draws nothing
+// itself; the crystal draws its lattice plane. A polyhedron paints its
+// faces around the centre it is given before each drawing.
 
 #include <cstdint>
 
@@ -69,7 +70,10 @@ public:
   explicit TCoordinationShape(TCoordinationShape* other);
   ~TCoordinationShape() override = default;  // the lists delete faces and corners
 
-  void Draw(QPainter&) override {}
+  // The faces turned towards the viewer, each filled in the shape's colour
+  // lit from a fixed direction, at the shape's opacity, outlined with the
+  // painter's pen (view coordinates of the crystal; unconverted without one).
+  void Draw(QPainter& painter) override;
   void Draw(QWidget*) override {}
   void setCenter(float x, float y, float z);
   // Builds the faces once: four corners give a tetrahedron, six an

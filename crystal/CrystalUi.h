@@ -37,6 +37,10 @@ public:
   virtual void DisplayCrystal(TCrystal* crystal) = 0;
   // Tells the front structure display window the new styles of some atoms.
   virtual void UpdateAtomStyles(TAtom* atoms, int count) = 0;
+  // Runs the atom editor on the atom, modally, titled title, its top-left
+  // corner at topLeft (screen coordinates); true when it was accepted with
+  // a change. Without an editor nothing changes.
+  virtual bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) { return false; }
 };
 
 // Installs the factory (null removes it); the caller keeps ownership.

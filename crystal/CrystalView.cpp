@@ -353,10 +353,13 @@ void TCrystal::CreatePlane() {
   // The lattice plane (hkl) is h x + k y + l z = constant in block
   // coordinates; it is moved through the centre of the block.
   Plane plane(h, k, l);
-  const double na = mNumCellsA, nb = mNumCellsB, nc = mNumCellsC;
-  const double delta = plane.normal.x * na / 2 + plane.normal.y * nb / 2 + plane.normal.z * nc / 2;
+  const double delta = plane.normal.x * mNumCellsA / 2 + plane.normal.y * mNumCellsB / 2 + plane.normal.z * mNumCellsC / 2;
   plane.setDistanceFromOrigin(delta);
+  SetPlanePolygon(plane, float(delta));
+}
 
+bool TCrystal::SetPlanePolygon(Plane& plane, float distance) {
+  const double na = mNumCellsA, nb = mNumCellsB, nc = mNumCellsC;
   const FPoint3D corner[8] = {{0, 0, 0},   {na, 0, 0},   {0, nb, 0},   {na, nb, 0},
                               {0, 0, nc},  {na, 0, nc},  {0, nb, nc},  {na, nb, nc}};
   static constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
@@ -372,18 +375,19 @@ void TCrystal::CreatePlane() {
     if (std::find(kept.begin(), kept.end(), point) != kept.end()) continue;
     kept.push_back(point);
   }
-  if (kept.size() < 3) return;
+  if (kept.size() < 3) return false;
 
   delete mPlane;
   mPlane = new TPlane(plane);
   for (const FPoint3D& point : kept) mPlane->mCorners.AddObject(new FPoint3D(point));
   mPlane->sort();
-  mPlaneDistance = float(delta);
+  mPlaneDistance = distance;
   mNumPlaneCorners = int16_t(std::min<size_t>(kept.size(), 12));
   for (int i = 0; i < mNumPlaneCorners; ++i) {
     const FPoint3D* p = mPlane->mCorners.GetObject(i);
     mPlaneCorners[i] = TVector{p->x, p->y, p->z, 0.0};
   }
+  return true;
 }
 
 void TCrystal::CreateUnitCellViewAtoms() {
@@ -436,16 +440,6 @@ bool TCrystal::CreateCrossSectionViewAtoms() {
   const int64_t cells = int64_t((high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1));
   AllocateScreenAtoms(std::max<int64_t>(cells, 0) * mNumAtoms);
   return true;
-}
-
-void TCrystal::SetUCellFaces() {
-  if (!mUnitCellFaces) return;
-  const double a = mNumCellsA, b = mNumCellsB, c = mNumCellsC;
-  const TVector corner[8] = {{0, 0, 0, 0}, {a, 0, 0, 0}, {a, b, 0, 0}, {0, b, 0, 0},
-                             {0, 0, c, 0}, {a, 0, c, 0}, {a, b, c, 0}, {0, b, c, 0}};
-  const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
-  for (int f = 0; f < 6; ++f)
-    for (int k = 0; k < 4; ++k) mUnitCellFaces[f].corners[k] = corner[faces[f][k]];
 }
 
 // ---- extended cells ----

@@ -23,6 +23,7 @@
 
 #include "core/drawing/Colors.h"
 #include "core/messaging/TListArray.h"
+#include "core/numeric/Planes.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/ScatteringFactors.h"
 #include "crystal/SymmetryOperators.h"
@@ -194,9 +195,57 @@ public:
   // outline order), mNumPlaneCorners and mPlaneDistance. With all indices 0,
   // or fewer than three corners, mNumPlaneCorners is 0 and mPlane is kept.
   void CreatePlane();
+  // Clips the plane (block coordinates) to the viewed block and, with three
+  // corners or more, makes it the shown polygon at the given distance;
+  // false (nothing changed) otherwise.
+  bool SetPlanePolygon(Plane& plane, float distance);
   void Extend(int16_t na, int16_t nb, int16_t nc);
   void ChangeBoundingVolume(float* factors);
   void RandomizeAtoms(bool keepSymmetry);
+
+  // ---- drawing with the painter (CrystalDrawing.cpp) ----
+  // By the display mode (mLatticeView): the cell faces, atoms, plane and
+  // origin, the reciprocal lattice when one exists, the overlay objects and
+  // the zone-axis text.
+  void Draw(QPainter& painter) override;
+  void DrawUnitCell(QPainter& painter);
+  // Orders the faces by the c coordinate of their centres.
+  void SortFaces();
+  // The face turns towards the viewer.
+  bool IsFaceVisible(const UCellFace& face) const;
+  void DrawFace(QPainter& painter, const UCellFace& face);
+  void DrawInvisibleUCellFaces(QPainter& painter);
+  void DrawVisibleUCellFaces(QPainter& painter);
+  void DrawZoneAxis(QPainter& painter);
+  // The direction (real-lattice indices) the view looks along; snapped to a
+  // zone axis of indices up to 20 unless exact.
+  TVector ViewingDirection(bool exact);
+  void SetScreenPositions();
+  // The shown lattice plane as a translucent polygon; records its screen
+  // equation in mPlaneViewEquation.
+  void DrawPlane(QPainter& painter);
+  // The a, b, c axis marks at the origin of the block.
+  void DrawOrigin(QPainter& painter);
+
+  // ---- inquiry, measurements and plane stepping (CrystalInquiry.cpp) ----
+  void Inquire(QPoint const& point, bool openDialog) override;
+  void MeasureDistance(QPoint const& point, bool) override;
+  void MeasureAngle(QPoint const& point, bool) override;
+  // Moves the shown plane 0.1 A away from (towards) the block origin.
+  void IncreasePlaneDistance();
+  void DecreasePlaneDistance();
+  void IncreasePlaneOpacity();
+  void DecreasePlaneOpacity();
+  void resetVisibility();
+  // The screen atom under the point (the point is moved onto its centre), or
+  // null.
+  SAtom* GetAtom(QPoint& point);
+  // Writes the scaled view position of the block point into the atom and
+  // returns its rounded screen point.
+  QPoint SelectThisAtom(double x, double y, double z, double, double scale, TAtom* atom);
+  // Calls HiliteAtom at every image of the atom in the viewed block.
+  void ShowSelectedAtom(TAtom* atom);
+  virtual void HiliteAtom(TAtom*, QPoint) {}
 
   // ---- coordinate conversions of the crystal ----
   void ConvertFromCrystalObjectXYZToViewVector(TVector& p) override;
@@ -307,8 +356,13 @@ void SortVectors(TVector* vectors, double* keys, short n);
 // Snaps value to 0 or to bound when within 1e-4 of it relative to bound.
 void checkBoundary(double* value, double bound);
 
-// One face of the unit-cell outline: its four corners in fractional
-// coordinates.
+// One face of the outline of the viewed block: the mean of its corners in
+// cell units, the corners in screen coordinates (pixels, y upwards, the
+// display rectangle's offset applied) and the normal (corner 1 - corner 0) x
+// (corner 2 - corner 1), whose z is positive when the face turns towards
+// the viewer.
 struct UCellFace {
-  TVector corners[4];
+  float center[3] = {0, 0, 0};
+  double corners[4][3] = {};
+  double normal[3] = {0, 0, 0};
 };

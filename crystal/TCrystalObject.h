@@ -89,6 +89,20 @@ public:
   virtual void setNeighbors() {}
   virtual void DrawBonds() {}
   virtual void CreateBonds() {}
+  // ---- two-dimensional drawing of the screen atoms (CrystalAtomDrawing.cpp) ----
+  // All screen atoms back to front, each with its bonds to the atoms drawn
+  // before it and its polyhedron.
+  virtual void Draw2DScreenBalls(QPainter& painter);
+  // A ball of radius r at (x, y) in the colour.
+  virtual void DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color);
+  // One screen atom in its drawing state, with its polyhedron and label.
+  virtual void DrawAtom(QPainter& painter, SAtom* atom);
+  virtual void DrawAtomOutline(QPainter& painter, SAtom* atom);
+  // The bonds between screen atom index (of element atomicNumber) and the
+  // screen atoms before it, half in each atom's colour.
+  virtual void DoDrawBond(QPainter& painter, int atomicNumber, int index);
+  // The unit-cell edges from the screen atoms before index to it.
+  virtual void DoDrawUnitCellOutline(QPainter& painter, int index);
   // Bond rules for the atoms (fractional positions), from distances, radii,
   // valences and element classes; empty without atoms.
   QList<TBondData> createBonds(TAtom* atoms, int n);

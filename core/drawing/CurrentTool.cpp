@@ -5,6 +5,8 @@ TCurrentToolHolder* gToolHolder = nullptr;
 ObjectInfoWriter gObjectInfoWriter = nullptr;
 CursorValueWriter gCursorValueWriter = nullptr;
 CursorAmplitudePhaseWriter gCursorAmplitudePhaseWriter = nullptr;
+InterfaceQuery gDarkModeQuery = nullptr;
+InterfaceAction gBeep = nullptr;
 } // namespace
 
 void SetCurrentToolHolder(TCurrentToolHolder* holder) { gToolHolder = holder; }
@@ -33,4 +35,15 @@ void PostCursorInfo(int x, int y, float value) {
 
 void PostCursorInfo(int x, int y, float amplitude, float phaseDegrees) {
   if (gCursorAmplitudePhaseWriter) gCursorAmplitudePhaseWriter(x, y, amplitude, phaseDegrees);
+}
+
+void SetInterfaceHooks(InterfaceQuery darkMode, InterfaceAction beep) {
+  gDarkModeQuery = darkMode;
+  gBeep = beep;
+}
+
+bool InterfaceDarkMode() { return gDarkModeQuery && gDarkModeQuery(); }
+
+void InterfaceBeep() {
+  if (gBeep) gBeep();
 }

@@ -70,3 +70,12 @@ using CursorAmplitudePhaseWriter = void (*)(int x, int y, float amplitude, float
 void SetCursorInfoWriters(CursorValueWriter value, CursorAmplitudePhaseWriter amplitudePhase);
 void PostCursorInfo(int x, int y, float value);
 void PostCursorInfo(int x, int y, float amplitude, float phaseDegrees);
+
+// The interface's dark mode and its warning beep, for surfaces below the
+// application (the application installs them; without it: a light
+// interface and no sound).
+using InterfaceQuery = bool (*)();
+using InterfaceAction = void (*)();
+void SetInterfaceHooks(InterfaceQuery darkMode, InterfaceAction beep);
+bool InterfaceDarkMode();
+void InterfaceBeep();

@@ -1,0 +1,250 @@
+// Screen atoms of a crystal view painted with QPainter: discs or shaded
+// balls by drawing state, labels, bonds as shaded cylinders from atom
+// surface to atom surface (half in each atom's colour), unit-cell edges and
+// the polyhedra of the atoms. The screen atoms are sorted back to front, so
+// painting them in array order gives the depth order; an atom's bonds are
+// painted just before the atom.
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/drawing/DrawingFunctions.h"
+#include "core/drawing/ShadedPrimitives.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/CoordinationShape.h"
+#include "crystal/TCrystalObject.h"
+
+namespace {
+
+FPoint3D LightPoint() { return FPoint3D(-1.3, 0.7, 4.0); }
+
+QColor ToQColor(TRGBColor color) {
+  QColor q;
+  ConvertRGBColorToQColor(&color, &q);
+  return q;
+}
+
+// The ball rectangle of a screen atom: left = x - r, top = y - r, width and
+// height 2r (x and y truncated).
+QRect BallRect(const SAtom& atom) {
+  const int x = int(atom.screenX), y = int(atom.screenY), r = atom.screenRadius;
+  const int left = x - r, top = y - r;
+  return QRect(QPoint(left, top), QPoint(left + 2 * r - 1, top + 2 * r - 1));
+}
+
+void BlackPen(QPainter& painter) { painter.setPen(QPen(Qt::black)); }
+
+void DrawShape(TCoordinationShape* shape, const SAtom& atom, QPainter& painter) {
+  shape->setCenter(float(atom.atom.x), float(atom.atom.y), float(atom.atom.z));
+  shape->Draw(painter);
+}
+
+}  // namespace
+
+void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
+  if (mNumScreenAtoms <= 0 || !mScreenAtoms) return;
+  const bool withBonds = mShowBonds || mModelView == 1;
+  if (withBonds) CreateBonds();
+  mDisplayWidth = int16_t(mDisplayRect.right() - mDisplayRect.left() + 1);
+  mDisplayHeight = int16_t(mDisplayRect.bottom() - mDisplayRect.top() + 1);
+  for (int i = 0; i < mNumScreenAtoms; ++i) {
+    SAtom& atom = mScreenAtoms[i];
+    const int index = atom.atomIndex;
+    if (index < 0 || index >= mNumAtoms) continue;
+    if (mAtoms[index].drawingState == kDrawHidden && !mShowPolyhedra) continue;
+    if (!(mAtoms[index].occupancy > 0.0)) continue;
+    if (!withBonds) {
+      DrawAtom(painter, &atom);
+      continue;
+    }
+    if (mBondList.GetNumberOfBonds() > 0) DoDrawBond(painter, atom.atom.atomicNumber, i);
+    if (mModelView != 1) {
+      DrawAtom(painter, &atom);
+    } else if (mShowPolyhedra) {
+      TCoordinationShape* shape = atom.atom.coordinationShape;
+      if (shape && shape->mShow) DrawShape(shape, atom, painter);
+    }
+  }
+}
+
+void TCrystalObject::DrawAtom(QPainter& painter, int x, int y, int r, TRGBColor* color) {
+  const QRect rect(QPoint(x - r, y - r), QPoint(x + r, y + r));
+  if (mShadeAtoms)
+    shadeOval(painter, rect, color, nullptr);
+  else
+    paintOval(painter, &rect, color);
+}
+
+void TCrystalObject::DrawAtom(QPainter& painter, SAtom* atom) {
+  if (!atom || atom->atom.occupancy == 0.0 || atom->atom.opacity == 0.0f) return;
+  const QRect rect = BallRect(*atom);
+  // A crystal shows the screen atom's own state; other crystal objects (a
+  // specimen) the state of the unit-cell atom it shows.
+  const bool ownState = mType == FourCharCode("crys");
+  const TAtom* cellAtom = atom->atomIndex >= 0 && atom->atomIndex < mNumAtoms ? &mAtoms[atom->atomIndex] : nullptr;
+  int state = ownState || !cellAtom ? atom->drawingState : cellAtom->drawingState;
+  const float visibility = ownState || !cellAtom ? atom->atom.opacity : cellAtom->opacity;
+  if (visibility != 1.0f) state = kDrawOutlineOnly;
+
+  TRGBColor color = AtomColorToRGB(atom->atom.color);
+  const QColor atomColor = ToQColor(color);
+  const QColor darker = atomColor.darker(200);
+  FPoint3D light = LightPoint();
+  auto ball = [&](QColor fill) {
+    if (mShadeAtoms) {
+      shadeOval(painter, rect, fill, &light);
+    } else {
+      paintOval(painter, rect, fill);
+    }
+  };
+  bool drawShape = true, drawLabel = true;
+  switch (state) {
+    case kDrawNormal:
+      painter.setPen(atomColor);
+      ball(atomColor);
+      BlackPen(painter);
+      if (!mShadeAtoms) frameOval(painter, rect);
+      break;
+    case kDrawPicked:
+    case kDrawPicked2:
+      ball(darker);
+      if (atom == mSelectedAtom) frameOval(painter, &rect, &RGBred, 2.0f);
+      BlackPen(painter);
+      break;
+    case kDrawMarked:
+      ball(darker);
+      BlackPen(painter);
+      frameOval(painter, rect);
+      break;
+    case kDrawOutlineOnly:
+      frameOval(painter, &rect, &color, 1.0f);
+      break;
+    case kDrawHidden:
+      drawLabel = false;
+      break;
+    default:
+      drawShape = false;
+      break;
+  }
+  if (drawShape && mShowPolyhedra) {
+    TCoordinationShape* shape = atom->atom.coordinationShape;
+    if (shape && shape->mShow) DrawShape(shape, *atom, painter);
+  }
+  if (drawLabel && mDrawLabels) {
+    char label[256];
+    std::snprintf(label, sizeof(label), "%s%s", atom->atom.symbol ? atom->atom.symbol : "", atom->atom.tag);
+    const int size = std::max(1, int(mScale * mAtomSizeFactor * 0.75f));
+    const float x = float(int(atom->screenX)), y = float(int(atom->screenY));
+    drawText(painter, x + 2, y + 2, label, &RGBblack, size);
+    drawText(painter, x, y, label, &RGBwhite, size);
+    BlackPen(painter);
+  }
+  if (visibility != 1.0f && cellAtom) atom->drawingState = cellAtom->drawingState;
+}
+
+void TCrystalObject::DrawAtomOutline(QPainter& painter, SAtom* atom) {
+  if (!atom || atom->atom.occupancy == 0.0) return;
+  const QRect rect = BallRect(*atom);
+  TRGBColor color = AtomColorToRGB(atom->atom.color);
+  TRGBColor dark{0.75f * color.red, 0.75f * color.green, 0.75f * color.blue, color.alpha};
+  auto shape = [&] {
+    TCoordinationShape* s = atom->atom.coordinationShape;
+    if (mShowPolyhedra && s) DrawShape(s, *atom, painter);
+  };
+  switch (atom->drawingState) {
+    case kDrawPicked:
+    case kDrawPicked2:
+      paintOval(painter, &rect, &dark);
+      frameOval(painter, &rect, &RGBblack, 3.0f);
+      shape();
+      BlackPen(painter);
+      break;
+    case kDrawMarked:
+      paintOval(painter, &rect, &dark);
+      frameOval(painter, &rect, &RGBblack, 0.0f);
+      shape();
+      break;
+    case kDrawNormal:
+      frameOval(painter, &rect, &color, 0.0f);
+      BlackPen(painter);
+      shape();
+      break;
+    default:
+      break;
+  }
+}
+
+void TCrystalObject::DoDrawBond(QPainter& painter, int atomicNumber, int index) {
+  if (index < 0 || index >= mNumScreenAtoms) return;
+  const int numRules = mBondList.GetNumberOfBonds();
+  const float thickness = mBondThickness * mAtomSizeFactor;
+  float longest = 0.0f;
+  bool named = false;
+  for (int r = 0; r < numRules; ++r) {
+    const TBondData* rule = mBondList.GetBond(r);
+    if (!rule) continue;
+    longest = std::max(longest, rule->mMaxLength);
+    named = named || rule->mAtomicNumber1 == atomicNumber || rule->mAtomicNumber2 == atomicNumber;
+  }
+  if (!named) return;
+  const double reach = 1.025 * longest;
+  const bool wireframe = mModelView == 1;
+  SAtom& a = mScreenAtoms[index];
+  const double radiusA = wireframe ? 0.0 : mAtomSizeFactor * 0.95 * a.atom.radius;
+  TRGBColor colorA = AtomColorToRGB(a.atom.color);
+  const float width = std::max(1.0f, mScale * thickness);
+  for (int j = 0; j < index; ++j) {
+    SAtom& b = mScreenAtoms[j];
+    if (b.drawingState == kDrawHidden || !(b.atom.occupancy > 0.0)) continue;
+    const double vx = a.viewX - b.viewX, vy = a.viewY - b.viewY, vz = a.viewZ - b.viewZ;
+    const double d2 = vx * vx + vy * vy + vz * vz;
+    if (d2 > reach * reach) continue;
+    const double d = std::sqrt(d2);
+    const int zb = b.atom.atomicNumber;
+    for (int r = 0; r < numRules; ++r) {
+      const TBondData* rule = mBondList.GetBond(r);
+      if (!rule || !rule->mDraw) continue;
+      const bool pair = (rule->mAtomicNumber1 == atomicNumber && rule->mAtomicNumber2 == zb) ||
+                        (rule->mAtomicNumber2 == atomicNumber && rule->mAtomicNumber1 == zb);
+      if (!pair || d < 0.995 * rule->mMinLength || d > 1.005 * rule->mMaxLength || d == 0.0) continue;
+      const double radiusB = wireframe ? 0.0 : mAtomSizeFactor * 0.95 * b.atom.radius;
+      const double dx = a.screenX - b.screenX, dy = a.screenY - b.screenY;
+      const int startX = int(b.screenX + radiusB * dx / d), startY = int(b.screenY + radiusB * dy / d);
+      const int endX = int(a.screenX - radiusA * dx / d), endY = int(a.screenY - radiusA * dy / d);
+      const int midX = inear(0.5 * (startX + endX)), midY = inear(0.5 * (startY + endY));
+      TRGBColor colorB = AtomColorToRGB(b.atom.color);
+      shadeCylinder(painter, startX, startY, midX, midY, width, &colorB);
+      shadeCylinder(painter, endX, endY, midX, midY, width, &colorA);
+    }
+  }
+  BlackPen(painter);
+}
+
+void TCrystalObject::DoDrawUnitCellOutline(QPainter& painter, int index) {
+  if (index < 0 || index >= mNumScreenAtoms) return;
+  const bool wireframe = mModelView == 1;
+  SAtom& a = mScreenAtoms[index];
+  const double radiusA = wireframe ? 0.0 : mAtomSizeFactor * a.atom.radius;
+  TRGBColor cyan{0.0f, 1.0f, 1.0f, 1.0f};
+  for (int j = 0; j < index; ++j) {
+    SAtom& b = mScreenAtoms[j];
+    if (!(b.atom.occupancy > 0.0)) continue;
+    double bx = b.atom.x, by = b.atom.y, bz = b.atom.z;
+    if (!IsInteger(&bx) || !IsInteger(&by) || !IsInteger(&bz)) continue;
+    const double steps = std::fabs(a.atom.x - b.atom.x) + std::fabs(a.atom.y - b.atom.y) + std::fabs(a.atom.z - b.atom.z);
+    if (std::fabs(steps - 1.0) > 0.0001) continue;
+    const double vx = a.viewX - b.viewX, vy = a.viewY - b.viewY, vz = a.viewZ - b.viewZ;
+    const double d = std::sqrt(vx * vx + vy * vy + vz * vz);
+    if (d == 0.0) continue;
+    const double radiusB = wireframe ? 0.0 : mAtomSizeFactor * b.atom.radius;
+    const double dx = a.screenX - b.screenX, dy = a.screenY - b.screenY;
+    ::drawLine(painter, float(b.screenX + radiusB * dx / d), float(b.screenY + radiusB * dy / d),
+               float(a.screenX - radiusA * dx / d), float(a.screenY - radiusA * dy / d), 3.0f, &cyan);
+  }
+  BlackPen(painter);
+}

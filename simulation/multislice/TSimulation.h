@@ -15,6 +15,7 @@
 // phase gratings and propagators, exit waves, images, ...); each adds its
 // members in its own block below.
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -311,6 +312,15 @@ public:
   // The slice potentials of the cell into ".pout" (the first step of the
   // chain).
   virtual bool CalculatePotential(bool verbose);
+
+  // ---- potentials by concurrent tasks (simulation/potential/SimulationPotentialTasks.cpp) ----
+  // One array per slice of the specimen (mNumSlices), by atom height, each
+  // with its task record, appended to the list (the caller owns both).
+  void CalculateConcurrentPotentials(QList<TArray*>& slices);
+  // The projected potential of the cell, by tasks over shares of the atoms.
+  void CalculateConcurrent2DPotential(TArray* potential);
+  // The 3-D potential of the cell added to the given (zero) array.
+  void CalculateConcurrent3DPotential(TArray3D* potential);
 
   // ---- members, in the documented order ----
   TTiltSeriesRecord* fTiltSeriesRecord = nullptr;

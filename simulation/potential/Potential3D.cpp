@@ -17,6 +17,7 @@
 #include "image/TArray3D.h"
 #include "simulation/potential/PotentialTasks.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
@@ -53,11 +54,15 @@ bool TSpecimen::CalculateFull3DPotential(TArray3D* potential, bool status) {
   EnsureScatteringRecords(*this);
   PotentialKernelRequest r = SpecimenKernelRequest(*this, PotentialForm::Volume, nx, ny, nz, VoltageOf(mSimulation));
   std::atomic<int> rows{0};
-  int shown = 0;
+  int shown = 0, counted = 0;
   r.rowsDone = &rows;
   r.tick = [&] {
+    // One cycle of the open display per (h, k) column: ny per row.
+    const int done = rows.load();
+    if (gProgressDialog && done > counted) gProgressDialog->addCyclesCompleted((done - counted) * ny, true, nullptr);
+    counted = done;
     if (!status || nx < 10) return;
-    const int tenth = rows.load() / (nx / 10);
+    const int tenth = done / (nx / 10);
     if (tenth == shown) return;
     shown = tenth;
     WriteStatus(QString::asprintf("Potential: %d Perc. completed", tenth * 10).toLatin1().constData());

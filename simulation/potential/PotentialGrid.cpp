@@ -43,3 +43,8 @@ float TSpecimen::GetSpecimenGamma() {
   if (std::fabs(gamma - 120.0) < 0.001) gamma = 120.0;
   return float(gamma);
 }
+
+void TSpecimen::Set3DCalculation(bool on) {
+  mUse3DPotential = on;
+  if (mCrystal) Update(mCrystal);
+}

@@ -1,6 +1,5 @@
 #include "simulation/potential/PotentialKernel.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,6 +12,8 @@
 #include "core/numeric/Abort.h"
 #include "crystal/TCrystal.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/progress/TProgressIndicator.h"
 
 namespace {
 
@@ -366,11 +367,12 @@ bool RunPotentialKernel(const PotentialKernelRequest& request, float* coefficien
 void RunInParallel(int count, int threads, const std::function<void(int)>& task,
                    const std::function<void()>& tick) {
   if (count <= 0) return;
-  QCoreApplication* app = QCoreApplication::instance();
-  const bool interfaceThread = app && QThread::currentThread() == app->thread();
+  const bool interfaceThread = IsInterfaceThread();
   auto pulse = [&] {
+    if (!interfaceThread) return;
     if (tick) tick();
-    if (interfaceThread) QCoreApplication::processEvents();
+    if (gProgressDialog) gProgressDialog->refresh();
+    ProcessEngineEvents();
   };
   if (threads <= 1 || count == 1) {
     auto last = std::chrono::steady_clock::now();
@@ -381,7 +383,7 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
         last = std::chrono::steady_clock::now();
       }
     }
-    if (tick) tick();
+    if (interfaceThread && tick) tick();
     return;
   }
   std::atomic<int> next{0};
@@ -409,7 +411,7 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
     worker();
   }
   for (QFuture<void>& f : futures) f.waitForFinished();
-  if (tick) tick();
+  if (interfaceThread && tick) tick();
 }
 
 double InelasticAbsorptionLenzModel(float s, int16_t Z, float /*unused*/, float kiloVolts, float wavelength) {

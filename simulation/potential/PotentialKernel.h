@@ -98,9 +98,10 @@ struct PotentialKernelRequest {
 bool RunPotentialKernel(const PotentialKernelRequest& request, float* coefficients);
 
 // Runs task(i) for i in [0, count) on up to `threads` threads of the global
-// pool, the calling thread taking its share; threads <= 1 runs them in order
-// on this thread. On the application's thread, events are processed and tick
-// called a few times a second meanwhile.
+// pool; threads <= 1 runs them in order on this thread. On the interface
+// thread, which then only waits, tick is called, the progress display
+// refreshed and events processed a few times a second (engine hooks); a
+// worker thread takes a share itself.
 void RunInParallel(int count, int threads, const std::function<void(int)>& task,
                    const std::function<void()>& tick = {});
 

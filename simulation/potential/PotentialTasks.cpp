@@ -6,13 +6,25 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
 
 PotentialVoltage TaskVoltage(const TPotentialTaskRecord& record) {
   return VoltageOf(record.simulation ? record.simulation : record.specimen->mSimulation);
+}
+
+// One finished task: a cycle on the simulation's counters and display, or on
+// the open display (worker threads only add to the counters).
+void ReportTaskCycle(const TPotentialTaskRecord& record) {
+  const char* text = "Calculating Projected Potentials...";
+  if (record.simulation)
+    record.simulation->addCyclesCompleted(1, true, text);
+  else if (gProgressDialog)
+    gProgressDialog->addCyclesCompleted(1, true, text);
 }
 
 void ZeroComplex(float* data, int64_t complexCount) { std::memset(data, 0, size_t(complexCount) * 2 * sizeof(float)); }
@@ -39,6 +51,7 @@ void Calculate2DPotential(TArray* array, fftwf_plan plan) {
   r.dropImaginary = false;
   r.threads = 1;
   if (!r.selection.empty()) RunPotentialKernel(r, array->data);
+  ReportTaskCycle(*record);
   array->IFFTW(plan, true, false);
 }
 
@@ -53,6 +66,7 @@ void CalculateFull2DPotential(TArray* array, fftwf_plan plan) {
   AtomShare(specimen.mNumAtoms, record->index, record->count, &r.begin, &r.end);
   r.threads = 1;
   RunPotentialKernel(r, array->data);
+  ReportTaskCycle(*record);
   array->IFFTW(plan, true, false);
 }
 
@@ -70,4 +84,5 @@ void CalculateFull3DPotential(TArray3D* array, fftwf_plan plan) {
   auto* c = reinterpret_cast<fftwf_complex*>(array->data);
   fftwf_execute_dft(plan, c, c);
   array->storageMode = RealSpaceStorage;
+  ReportTaskCycle(*record);
 }

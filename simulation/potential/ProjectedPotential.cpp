@@ -16,7 +16,9 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/PotentialTasks.h"
+#include "simulation/progress/TProgressIndicator.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -34,8 +36,11 @@ public:
   RowStatus(const TSpecimen& specimen, int nx, bool show) : specimen(specimen), nx(nx), show(show && nx >= 10) {}
   std::atomic<int> rows{0};
   void tick() {
-    if (!show) return;
+    // One cycle of the open progress display per finished row.
     const int done = rows.load();
+    if (gProgressDialog && done > counted) gProgressDialog->addCyclesCompleted(done - counted, true, nullptr);
+    counted = done;
+    if (!show) return;
     const int step = nx / 10;
     const int tenth = done / step;
     if (tenth == shown) return;
@@ -56,6 +61,7 @@ private:
   int nx;
   bool show;
   int shown = 0;
+  int counted = 0;
 };
 
 }  // namespace
@@ -163,6 +169,16 @@ bool TSpecimen::CalculatePotential(TArray* potential) {
   if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
   EnsureScatteringRecords(*this);
   PotentialKernelRequest r = SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation));
+  // ny cycles of the simulation's progress per finished row.
+  std::atomic<int> rows{0};
+  int counted = 0;
+  r.rowsDone = &rows;
+  r.tick = [&] {
+    const int done = rows.load();
+    if (mSimulation && done > counted)
+      mSimulation->addCyclesCompleted((done - counted) * ny, true, "Computing Fourier Coefficients...");
+    counted = done;
+  };
   if (!RunPotentialKernel(r, potential->data)) return false;
   FFTWFloatPlanPair plans(nx, ny);
   potential->IFFTW(plans.backward, true, false);

@@ -1,7 +1,5 @@
 #include "simulation/potential/SpecimenPotentialSetup.h"
 
-#include <QThread>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,21 +7,19 @@
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-
-namespace {
-std::atomic<SimulationMicroscopeQuery> gMicroscopeQuery{nullptr};
-}
-
-void SetSimulationMicroscopeQuery(SimulationMicroscopeQuery query) { gMicroscopeQuery = query; }
 
 PotentialVoltage VoltageOf(const TSimulation* simulation) {
   PotentialVoltage voltage;
-  const SimulationMicroscopeQuery query = gMicroscopeQuery.load();
-  double kV = 0.0, lambda = 0.0;
-  if (simulation && query && query(simulation, &kV, &lambda) && kV > 0.0 && lambda > 0.0) {
-    voltage.kiloVolts = kV;
-    voltage.wavelength = lambda;
+  const TMicroscope* microscope = simulation ? simulation->fMicroscope : nullptr;
+  if (microscope && microscope->voltage > 0.0f) {
+    voltage.kiloVolts = microscope->voltage;
+    voltage.wavelength = microscope->wavelength > 0.0f ? double(microscope->wavelength)
+                                                       : ElectronWavelength(microscope->voltage);
   }
   return voltage;
 }
@@ -83,7 +79,7 @@ void EnsureScatteringRecords(TSpecimen& specimen) {
     specimen.updateScatteringFactors();
 }
 
-int PotentialThreadCount() { return std::max(1, QThread::idealThreadCount()); }
+int PotentialThreadCount() { return EngineThreadCount(); }
 
 void AtomShare(int numAtoms, int index, int count, int* begin, int* end) {
   const int per = count > 0 ? numAtoms / count : numAtoms;

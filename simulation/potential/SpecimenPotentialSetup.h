@@ -12,16 +12,13 @@
 class TSimulation;
 class TSpecimen;
 
-// E0 (kV) and lambda (A) of a simulation's microscope: a query the simulation
-// library installs, so that the potentials need not link it. Without a
-// query, or for a simulation without a microscope, 300 kV and 0.019 A.
-using SimulationMicroscopeQuery = bool (*)(const TSimulation* simulation, double* kiloVolts, double* wavelength);
-void SetSimulationMicroscopeQuery(SimulationMicroscopeQuery query);
-
 struct PotentialVoltage {
   double kiloVolts = 300.0;
   double wavelength = 0.019;
 };
+// E0 (kV) and lambda (A) of the simulation's microscope; 300 kV and 0.019 A
+// without a simulation or microscope. The absorptive factors and the Lenz
+// term depend on them.
 PotentialVoltage VoltageOf(const TSimulation* simulation);
 
 // Size and cell checks of the 2-D (nz = 0) and 3-D routes; each failure shows
@@ -47,7 +44,7 @@ void EnsureScatteringRecords(TSpecimen& specimen);
 // the 400 of the shortest g (all when fewer); none leaves the table as it was.
 void FillReflectionTable(TSpecimen& specimen, std::vector<KernelReflection> found);
 
-// Threads the routes use: the ideal thread count of the machine.
+// Threads the routes use (the engine hooks' thread count).
 int PotentialThreadCount();
 
 // Shares of the atoms: task i of T takes [i*floor(N/T), (i+1)*floor(N/T)),

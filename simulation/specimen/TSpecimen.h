@@ -136,6 +136,8 @@ public:
   void SetCalculationSize(float* gMax, int* nx, int* ny, int* nz);
   // Angle between the cell's a and b axes in degrees (90 and 120 snapped).
   float GetSpecimenGamma();
+  // Switches 3-D potentials on or off and rebuilds the specimen.
+  void Set3DCalculation(bool on);
   // Projected potential (V) of the cell's atoms on the array's grid, in real
   // space; with report the reflection table goes to the log.
   bool Calculate2DPotential(TArray* potential, bool report);

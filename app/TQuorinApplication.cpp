@@ -258,9 +258,13 @@ void TQuorinApplication::clickedEvent(int code) { Q_EMIT clicked(code); }
 
 void TQuorinApplication::showAboutScreen() {
   if (!mSplashScreen) return;
+  // Platforms that activate every window they show would take the front
+  // window from the commands; it gets its activation back.
+  QWidget* front = activeWindow();
   mSplashScreen->show();
   mSplashScreen->raise();
   mSplashScreen->repaint();
+  if (front && front != mSplashScreen && activeWindow() != front) front->activateWindow();
 }
 
 void TQuorinApplication::hideAboutScreen() {

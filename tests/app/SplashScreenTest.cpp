@@ -71,10 +71,17 @@ TEST(SplashScreen, HiddenByItsTimerOrAClickAndShownAgainByAbout) {
   EXPECT_FALSE(splash->isVisible());
 
   // The about item shows the same splash screen again; a click hides it.
+  // It never takes the focus from the window the commands act on.
+  QWidget front;
+  front.show();
+  front.activateWindow();
+  for (int i = 0; i < 20 && QApplication::activeWindow() != &front; ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(QApplication::activeWindow(), &front);
   app->aboutAction->trigger();
   EXPECT_TRUE(splash->isVisible());
-  // It never takes the focus from the window the commands act on.
-  EXPECT_NE(QApplication::activeWindow(), splash);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeWindow(), &front);
   EXPECT_TRUE(app->aboutAction->isEnabled());
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), splash->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);

@@ -1,6 +1,7 @@
 #include "app/ViewAsCommands.h"
 
 #include <QApplication>
+#include <QSplashScreen>
 
 #include "app/TWindow.h"
 #include "core/messaging/FourCharCode.h"
@@ -27,6 +28,9 @@ TImage* sourceImage(TWindow* window) {
 
 TWindow* ViewAsSource() {
   QWidget* active = QApplication::activeWindow();
+  // The splash screen is activated by platforms that activate every window
+  // they show; it is no window the user acts in.
+  if (qobject_cast<QSplashScreen*>(active)) active = nullptr;
   TWindow* window = active ? qobject_cast<TWindow*>(active) : gFrontWindow;
   return sourceImage(window) ? window : nullptr;
 }

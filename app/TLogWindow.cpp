@@ -39,13 +39,6 @@ QByteArray WriterFormatForSuffix(const QString& suffix) {
 
 QString WithTextSuffix(const QString& path) { return QFileInfo(path).suffix().isEmpty() ? path + ".txt" : path; }
 
-// Readers of images and structure documents come with their own subsystems;
-// until they are built, such a file is refused with a message naming it.
-void RefuseUnreadableKind(const QString& path, const char* kind) {
-  ReportFileFailure(QString("Error reading %1: this build of Quorin has no reader for %2 yet")
-                        .arg(QFileInfo(path).fileName(), QString::fromLatin1(kind)));
-}
-
 // A file that does not exist (a mistyped argument, a recent-list entry whose
 // file was moved or deleted) is refused with a message naming it, also in
 // the log, and leaves its recent list.

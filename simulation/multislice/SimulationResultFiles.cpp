@@ -228,6 +228,12 @@ bool TSimulation::StorePotential(TArray* potential) {
   return written;
 }
 
+bool TSimulation::StorePotential() {
+  if (!fPotentialFile || !fPotential || fPotential->Width() != fNx || fPotential->Height() != fNy) return false;
+  if (!fPotential->IsComplex()) fPotential->MakeComplex();
+  return appendRecord(fPotentialFile, fPotential);
+}
+
 bool TSimulation::StoreExitWaveFunction(TArray* wave) {
   if (!wave) return false;
   if (!OpenExitWaveFunctionFile(kWriteFile)) return false;

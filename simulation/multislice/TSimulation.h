@@ -180,6 +180,12 @@ public:
   bool CloseImageFile();
   // Writes the array as the only record of a new ".pout" (made complex).
   bool StorePotential(TArray* potential);
+  // Appends fPotential (made complex if it is real) as the next slice record
+  // of the ".pout" opened with OpenPotentialFile(kWriteFile), which wrote its
+  // header. The potential calculations write their slices, in slice order,
+  // through this. False when no potential file is open, fPotential is not
+  // fNx × fNy (the record would not fit the header) or the write fails.
+  bool StorePotential();
   // The same for ".mout" (written unchanged).
   bool StoreExitWaveFunction(TArray* wave);
   // Appends fWaveFunction to the open ".mout".

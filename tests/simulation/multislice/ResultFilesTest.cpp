@@ -159,6 +159,49 @@ TEST(ResultFiles, RecordsWrittenAreLoadedBack) {
   f.simulation.ClosePotentialFile();
 }
 
+TEST(ResultFiles, PotentialSlicesAreAppendedAfterTheHeaderInSliceOrder) {
+  Fixture f;
+  EXPECT_FALSE(f.simulation.StorePotential()); // no file open
+  ASSERT_TRUE(f.simulation.OpenPotentialFile(kWriteFile));
+  EXPECT_FALSE(f.simulation.StorePotential()); // no potential yet
+  for (int n = 0; n < 3; ++n) {
+    delete f.simulation.fPotential;
+    f.simulation.fPotential = f.wave(n);
+    ASSERT_TRUE(f.simulation.StorePotential()) << n;
+  }
+  // A real slice is written complex (imaginary part zero).
+  delete f.simulation.fPotential;
+  f.simulation.fPotential = new TArray(8, 6, RealArraySpace);
+  for (int i = 0; i < 48; ++i) f.simulation.fPotential->data[i] = float(-i);
+  ASSERT_TRUE(f.simulation.StorePotential());
+  // A slice of another size would not fit the header: refused, nothing written.
+  delete f.simulation.fPotential;
+  f.simulation.fPotential = new TArray(6, 8, ComplexArraySpace);
+  EXPECT_FALSE(f.simulation.StorePotential());
+  f.simulation.ClosePotentialFile();
+  EXPECT_EQ(QFileInfo(f.path(".pout")).size(), 80 + 4 * 8 * 6 * 8);
+
+  const QByteArray bytes = readAll(f.path(".pout"));
+  ResultFileHeader header;
+  ASSERT_TRUE(DecodeResultHeader(bytes, header));
+  EXPECT_EQ(header.kind, ResultFileHeader::kCurrent);
+  EXPECT_TRUE(header.complex);
+  EXPECT_EQ(header.nx, 8);
+  EXPECT_EQ(header.ny, 6);
+
+  ASSERT_TRUE(f.simulation.OpenPotentialFile(kReadFile));
+  for (int n : {2, 0, 1}) {
+    ASSERT_TRUE(f.simulation.LoadPotential(n));
+    std::unique_ptr<TArray> expected(f.wave(n));
+    EXPECT_EQ(std::memcmp(f.simulation.fPotential->data, expected->data, size_t(expected->CountedBytes())), 0) << n;
+  }
+  ASSERT_TRUE(f.simulation.LoadPotential(3));
+  EXPECT_EQ(f.simulation.fPotential->ComplexData()[47].re, -47.0f);
+  EXPECT_EQ(f.simulation.fPotential->ComplexData()[47].im, 0.0f);
+  EXPECT_FALSE(f.simulation.LoadPotential(4));
+  f.simulation.ClosePotentialFile();
+}
+
 TEST(ResultFiles, AnotherSimulationsFileIsRefusedWithItsReason) {
   struct Case {
     const char* what;

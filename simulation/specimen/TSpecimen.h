@@ -154,6 +154,13 @@ public:
   bool CalculateConcurrent3DPotential(TArray3D* potential, bool status);
   // Mean of the band-limited 3-D potential over slice `slice` of mNumSlices.
   bool Calculate3DPotential(TArray* potential, int16_t slice, bool status);
+  // Beam component A_z (T·Å) of the magnetic vector potential of the cell's
+  // magnetic atoms for the moment direction, added into the real part of the
+  // zeroed map: averaged along the beam (nx x ny) or per plane (nx x ny x nz)
+  // (MagneticVectorPotential.h). False, after a message, for a grid of width
+  // or height zero.
+  bool CalculateMagneticVectorPotential(TVector moment, TArray* map);
+  bool CalculateMagneticVectorPotential(TVector moment, TArray3D* map);
 
   // Selects the concurrent routes (the simulation's commands set it).
   static bool useConcurrentCalculation;

@@ -1,6 +1,7 @@
 // Projected potential of a 300-atom cell on a 512 x 512 grid through the
-// specimen's serial route (the kernel, rows in parallel) and concurrent route
-// (the kernel over shares of the atoms, summed) at 1, 2, 4 and 8 threads,
+// specimen's serial route (the kernel's rows and the transform's lines on the
+// pool, with the reflection table) and concurrent route (the same without the
+// table) at 1, 2, 4 and 8 threads, with the application's (measured) plans,
 // beside a plain double-precision loop of the structure-factor sum over the
 // same coefficients (one scattering factor per atom type and coefficient) in
 // the same run. Each route must beat the plain loop; the counters report its
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -114,6 +116,12 @@ void BM_PlainLoop(benchmark::State& state) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(passes);
 }
 
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void RunRoute(benchmark::State& state, bool concurrent) {
   const int threads = int(state.range(0));
   EngineHooks hooks;
@@ -122,7 +130,9 @@ void RunRoute(benchmark::State& state, bool concurrent) {
   TSpecimen& s = *TheCell().specimen;
   TArray potential(kGrid, kGrid, ComplexArraySpace);
   TSpecimen::useConcurrentCalculation = concurrent;
+  s.Calculate2DPotential(&potential, false);  // plans made before the clock starts
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = ProcessCpuSeconds();
   int64_t passes = 0;
   for (auto _ : state) {
     s.Calculate2DPotential(&potential, false);
@@ -131,12 +141,20 @@ void RunRoute(benchmark::State& state, bool concurrent) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(passes);
+  const double cpu = (ProcessCpuSeconds() - cpuStart) / double(passes);
   SetEngineHooks(previous);
   const std::string route = concurrent ? "concurrent" : "serial";
   Seconds()[route + std::to_string(threads)] = seconds;
+  Seconds()[route + "cpu" + std::to_string(threads)] = cpu;
   const double plain = Seconds().count("plain") ? Seconds()["plain"] : 0.0;
   if (plain > 0) state.counters["speedup_vs_plain"] = plain / seconds;
-  if (Seconds().count(route + "1")) state.counters["efficiency"] = Seconds()[route + "1"] / (threads * seconds);
+  if (Seconds().count(route + "1")) {
+    state.counters["efficiency"] = Seconds()[route + "1"] / (threads * seconds);
+    // Work of all threads against one thread's: above 1 the split costs
+    // extra work; near 1 with a low efficiency the threads waited (for a
+    // serial part, or for cores the machine's other load held).
+    state.counters["cpu_vs_1_thread"] = cpu / Seconds()[route + "cpu1"];
+  }
   if (plain > 0 && seconds > plain) {
     static std::string message;
     message = route + " route slower than the plain loop (" + std::to_string(seconds / plain) + " times)";
@@ -154,7 +172,6 @@ BENCHMARK(BM_SerialRoute)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMill
 BENCHMARK(BM_ConcurrentRoute)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 int main(int argc, char** argv) {
-  SetFFTWPlannerFlags(FFTW_ESTIMATE);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -319,14 +319,17 @@ public:
   // chain).
   virtual bool CalculatePotential(bool verbose);
 
-  // ---- potentials by concurrent tasks (simulation/potential/SimulationPotentialTasks.cpp) ----
+  // ---- potentials on the thread pool (simulation/potential/SimulationPotentialTasks.cpp) ----
+  // Virtual: the refinement simulation replaces them with its own.
   // One array per slice of the specimen (mNumSlices), by atom height, each
   // with its task record, appended to the list (the caller owns both).
-  void CalculateConcurrentPotentials(QList<TArray*>& slices);
-  // The projected potential of the cell, by tasks over shares of the atoms.
-  void CalculateConcurrent2DPotential(TArray* potential);
-  // The 3-D potential of the cell added to the given (zero) array.
-  void CalculateConcurrent3DPotential(TArray3D* potential);
+  virtual void CalculateConcurrentPotentials(QList<TArray*>& slices);
+  // The projected potential of the cell into the array, its coefficient rows
+  // and transform lines shared by the pool's workers.
+  virtual void CalculateConcurrent2DPotential(TArray* potential);
+  // The 3-D potential of the cell into the array (the callers pass it zero),
+  // likewise.
+  virtual void CalculateConcurrent3DPotential(TArray3D* potential);
 
   // ---- members, in the documented order ----
   TTiltSeriesRecord* fTiltSeriesRecord = nullptr;

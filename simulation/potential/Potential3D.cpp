@@ -1,7 +1,9 @@
 // The specimen's three-dimensional potentials: the full potential of the cell
 // (serial and concurrent over the one kernel) and the slice potentials from
-// z-resolved structure factors.
+// z-resolved structure factors, whose reflection tables and first values go
+// to the open potential print file.
 
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -10,13 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
-#include "simulation/potential/PotentialTasks.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/specimen/PrintFile.h"
 #include "simulation/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -28,25 +29,24 @@ void ClearVolume(TArray3D* volume) {
   volume->storageMode = ReciprocalSpaceStorage;
 }
 
-bool TransformVolume(TArray3D* volume) {
-  FloatVolumePlan plan(volume->nx, volume->ny, volume->nz);
-  if (!plan.backward) {
-    PutMessage("Unable to create the FFT plan for the volume");
-    return false;
-  }
-  auto* c = reinterpret_cast<fftwf_complex*>(volume->data);
-  fftwf_execute_dft(plan.backward, c, c);
-  volume->storageMode = RealSpaceStorage;
-  return true;
+// Text for the potential print file only (the slice tables do not go to the
+// log).
+void PrintOnly(const QString& text) {
+  if (gPrintFile && gPrintFile->isOpen()) gPrintFile->write(text.toUtf8());
+}
+
+void PrintReflectionTable(const ReflectionTable& t) {
+  if (!gPrintFile) return;
+  for (int i = 0; i < t.numRows; ++i)
+    PrintOnly(QString::asprintf("\n %3d %3d %3d   %3d %3d     %6.4f  %6.4f   %6.2f  %7.2f   %6.2f", t.h[i], t.k[i],
+                                t.l[i], t.hPrime[i], t.kPrime[i], t.u[i], t.u[i] != 0.0f ? 1.0f / t.u[i] : 0.0f,
+                                t.realPart[i], t.imagPart[i], t.elastic[i]));
 }
 
 }  // namespace
 
 bool TSpecimen::CalculateFull3DPotential(TArray3D* potential, bool status) {
-  if (useConcurrentCalculation) {
-    CalculateConcurrent3DPotential(potential, status);
-    return true;
-  }
+  if (useConcurrentCalculation) return CalculateConcurrent3DPotential(potential, status);
   const int nx = potential->nx, ny = potential->ny, nz = potential->nz;
   ClearVolume(potential);
   if (!mAtoms || mNumAtoms <= 0) return true;
@@ -67,8 +67,7 @@ bool TSpecimen::CalculateFull3DPotential(TArray3D* potential, bool status) {
     shown = tenth;
     WriteStatus(QString::asprintf("Potential: %d Perc. completed", tenth * 10).toLatin1().constData());
   };
-  if (!RunPotentialKernel(r, potential->data)) return false;
-  if (!TransformVolume(potential)) return false;
+  if (!KernelThenTransform(r, potential)) return false;
   if (status) WriteStatus("IDLE");
   return true;
 }
@@ -79,34 +78,16 @@ bool TSpecimen::CalculateConcurrent3DPotential(TArray3D* potential, bool) {
   if (!mAtoms || mNumAtoms <= 0) return true;
   if (!CheckPotentialGrid(*this, nx, ny, nz, true)) return false;
   EnsureScatteringRecords(*this);
-  FloatVolumePlan plan(nx, ny, nz);
-  if (!plan.backward) {
-    PutMessage("Unable to create the FFT plan for the volume");
-    return false;
-  }
-  const int tasks = std::min(mNumAtoms, PotentialThreadCount());
-  std::vector<std::unique_ptr<TArray3D>> arrays;
-  std::vector<std::unique_ptr<TPotentialTaskRecord>> records;
-  for (int i = 0; i < tasks; ++i) {
-    arrays.push_back(std::make_unique<TArray3D>(nx, ny, nz, ComplexArraySpace));
-    records.push_back(std::make_unique<TPotentialTaskRecord>(
-        TPotentialTaskRecord{nullptr, this, i, tasks, 0, float(mC), float(mC)}));
-    arrays.back()->taskRecord = records.back().get();
-  }
-  RunInParallel(tasks, tasks, [&](int i) { ::CalculateFull3DPotential(arrays[size_t(i)].get(), plan.backward); });
-  bool complete = true;
-  const int64_t floats = potential->FloatCount();
-  for (auto& array : arrays) {
-    complete = complete && array->storageMode == RealSpaceStorage;
-    for (int64_t i = 0; i < floats; ++i) potential->data[i] += array->data[i];
-    array->taskRecord = nullptr;
-  }
-  potential->storageMode = RealSpaceStorage;
-  return complete;
+  // The serial route's kernel and transform, the rows shared by the pool's
+  // workers: the same bits as the serial route.
+  return KernelThenTransform(
+      SpecimenKernelRequest(*this, PotentialForm::Volume, nx, ny, nz, VoltageOf(mSimulation)), potential);
 }
 
 bool TSpecimen::Calculate3DPotential(TArray* potential, int16_t slice, bool status) {
   const int nx = potential->width, ny = potential->height;
+  PrintOnly("\n\n     (hkl)       (h'k')    u[A-1]    d[A]     Real     Imag     Mag");
+  PrintOnly("\n");
   potential->MakeComplex();
   std::memset(potential->data, 0, size_t(potential->count) * 2 * sizeof(float));
   potential->storageMode = ReciprocalSpaceStorage;
@@ -131,8 +112,11 @@ bool TSpecimen::Calculate3DPotential(TArray* potential, int16_t slice, bool stat
   if (!RunPotentialKernel(r, potential->data)) return false;
   FillReflectionTable(*this, std::move(found));
   SortStructureFactors();
-  FFTWFloatPlanPair plans(nx, ny);
-  potential->IFFTW(plans.backward, true, false);
+  PrintReflectionTable(mReflectionTable);
+  if (!TransformToRealSpace(potential, r.threads)) return false;
+  const float* v = potential->data;
+  PrintOnly(QString::asprintf("\n\n Potential:\n %f %f %f %f %f %f %f %f %f %f", v[0], v[1], v[2], v[3], v[4], v[5],
+                              v[6], v[7], v[8], v[9]));
   if (status) WriteStatus("IDLE");
   return true;
 }

@@ -1,6 +1,5 @@
 #include "simulation/potential/PotentialKernel.h"
 
-#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -8,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/numeric/Abort.h"
 #include "crystal/TCrystal.h"
@@ -49,18 +50,25 @@ std::vector<AtomGroup> GroupAtoms(const PotentialKernelRequest& r) {
   return groups;
 }
 
-// exp(-2 pi i n t) for n = -half .. half, split into real and imaginary tables.
+// exp(-2 pi i n t) for n = -half .. half, split into real and imaginary
+// tables; n < 0 is the conjugate of n > 0 (the phase and the slab weight
+// only change sign or not at all, so the values are the same bits).
 void PhaseTable(double t, int half, float* re, float* im, double weightOrder = 0.0, int numSlices = 1) {
-  for (int n = -half; n <= half; ++n) {
+  re[half] = 1.0f;
+  im[half] = -0.0f;
+  for (int n = 1; n <= half; ++n) {
     const double phase = kTwoPi * double(n) * t;
     double w = 1.0;
-    if (weightOrder != 0.0 && n != 0) {
+    if (weightOrder != 0.0) {
       // Slab mean of exp(2 pi i n z) over a slice of thickness 1/numSlices.
       const double x = M_PI * double(n) / double(numSlices);
       w = (n % numSlices == 0) ? 0.0 : std::sin(x) / x;
     }
-    re[n + half] = float(w * std::cos(phase));
-    im[n + half] = float(-w * std::sin(phase));
+    const float c = float(w * std::cos(phase)), s = float(w * std::sin(phase));
+    re[half + n] = c;
+    im[half + n] = -s;
+    re[half - n] = c;
+    im[half - n] = s;
   }
 }
 
@@ -102,6 +110,9 @@ OrderRange Orders(const ReciprocalMetric& m, double limit, int h, int k, int low
   return range;
 }
 
+// Adjacent h rows one worker takes at a time.
+constexpr int kRowsPerBlock = 8;
+
 class Kernel {
 public:
   Kernel(const PotentialKernelRequest& request, float* out) : r(request), out(out) {
@@ -117,19 +128,25 @@ public:
   }
 
   bool run() {
-    const int rows = r.nx - 1;  // h = 1 - nx/2 .. nx/2 (nx - 1 + 1 rows)
-    const int numRows = rows + 1;
+    const int numRows = r.nx;  // h = 1 - nx/2 .. nx/2
     if (r.reflections) rowReflections.assign(size_t(numRows), {});
     std::atomic<bool> stopped{false};
+    // Rows in blocks of adjacent h: a row writes one column of the output
+    // (and its mate), so workers on neighbouring rows would share every
+    // cache line of their columns.
+    const int blocks = (numRows + kRowsPerBlock - 1) / kRowsPerBlock;
     RunInParallel(
-        numRows, r.threads,
-        [&](int row) {
-          if (stopped.load(std::memory_order_relaxed) || gAbort.load()) {
-            stopped = true;
-            return;
+        blocks, r.threads,
+        [&](int block) {
+          const int last = std::min(numRows, (block + 1) * kRowsPerBlock);
+          for (int row = block * kRowsPerBlock; row < last; ++row) {
+            if (stopped.load(std::memory_order_relaxed) || gAbort.load()) {
+              stopped = true;
+              return;
+            }
+            runRow(1 - halfX + row, row);
+            if (r.rowsDone) r.rowsDone->fetch_add(1);
           }
-          runRow(1 - halfX + row, row);
-          if (r.rowsDone) r.rowsDone->fetch_add(1);
         },
         r.tick);
     if (r.reflections)
@@ -142,8 +159,9 @@ private:
   // over l (with the slab weights for the Slab form).
   void buildTables() {
     const int nxT = 2 * halfX + 1, nyT = 2 * halfY + 1, nzT = 2 * halfL + 1;
-    int count = 0;
-    for (const AtomGroup& g : groups) count += int(g.atoms.size());
+    std::vector<int> order;  // atom indices in group order
+    for (const AtomGroup& g : groups) order.insert(order.end(), g.atoms.begin(), g.atoms.end());
+    const int count = int(order.size());
     exRe.resize(size_t(count) * nxT);
     exIm.resize(exRe.size());
     eyRe.resize(size_t(count) * nyT);
@@ -152,20 +170,21 @@ private:
     ezIm.resize(ezRe.size());
     occupancy.resize(size_t(count));
     const double zCentre = (double(r.slice) + 0.5) / double(std::max(r.numSlices, 1));
-    int a = 0;
-    for (const AtomGroup& g : groups)
-      for (int index : g.atoms) {
-        const TAtom& atom = r.atoms[index];
+    const bool slab = r.form == PotentialForm::Slab;
+    const int numSlices = std::max(r.numSlices, 1);
+    constexpr int kAtomsPerTask = 16;
+    RunInParallel((count + kAtomsPerTask - 1) / kAtomsPerTask, r.threads, [&](int task) {
+      for (int a = task * kAtomsPerTask; a < std::min(count, (task + 1) * kAtomsPerTask); ++a) {
+        const TAtom& atom = r.atoms[order[size_t(a)]];
         occupancy[size_t(a)] = float(atom.occupancy);
         PhaseTable(atom.x, halfX, &exRe[size_t(a) * nxT], &exIm[size_t(a) * nxT]);
         PhaseTable(atom.y, halfY, &eyRe[size_t(a) * nyT], &eyIm[size_t(a) * nyT]);
-        if (r.form == PotentialForm::Slab)
-          PhaseTable(atom.z - zCentre, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT], 1.0,
-                     std::max(r.numSlices, 1));
+        if (slab)
+          PhaseTable(atom.z - zCentre, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT], 1.0, numSlices);
         else
           PhaseTable(atom.z, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT]);
-        ++a;
       }
+    });
   }
 
   struct Column {
@@ -387,26 +406,41 @@ void RunInParallel(int count, int threads, const std::function<void(int)>& task,
     return;
   }
   std::atomic<int> next{0};
+  const int workers = std::min(threads, count);
+  // On the interface thread every share goes to the pool and this thread
+  // waits on the workers' end, waking a few times a second for events;
+  // elsewhere this thread takes one share itself.
+  const int pooled = interfaceThread ? workers : workers - 1;
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = pooled;
   auto worker = [&] {
     for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
   };
-  const int workers = std::min(threads, count);
+  auto pooledWorker = [&] {
+    worker();
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    ended.notify_all();
+  };
   QThreadPool* pool = QThreadPool::globalInstance();
   std::vector<QFuture<void>> futures;
-  futures.reserve(size_t(workers));
-  // On the interface thread every share goes to the pool and this thread
-  // stays responsive; elsewhere this thread takes one share itself.
-  for (int w = interfaceThread ? 0 : 1; w < workers; ++w) futures.push_back(QtConcurrent::run(pool, worker));
+  futures.reserve(size_t(pooled));
+  for (int w = 0; w < pooled; ++w) futures.push_back(QtConcurrent::run(pool, pooledWorker));
   if (interfaceThread) {
+    constexpr auto kPulse = std::chrono::milliseconds(200);
     auto last = std::chrono::steady_clock::now();
-    for (QFuture<void>& f : futures)
-      while (!f.isFinished()) {
-        QThread::msleep(5);
-        if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(200)) {
-          pulse();
-          last = std::chrono::steady_clock::now();
-        }
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running > 0) {
+      ended.wait_until(lock, last + kPulse);
+      if (running == 0) break;
+      if (std::chrono::steady_clock::now() - last >= kPulse) {
+        lock.unlock();
+        pulse();
+        lock.lock();
+        last = std::chrono::steady_clock::now();
       }
+    }
   } else {
     worker();
   }

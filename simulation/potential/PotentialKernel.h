@@ -17,10 +17,13 @@
 // tables (rows in h, columns in k, orders in l); the atoms are grouped by
 // type and Debye-Waller factor, so that one structure sum per group and
 // coefficient is formed in a vectorisable inner loop and the scattering
-// factors are evaluated once per group and |g|; rows in h run in parallel.
+// factors are evaluated once per group and |g|; rows in h run in parallel,
+// in blocks of adjacent rows (a row writes a column of the buffer, so
+// neighbouring rows on different workers would share cache lines), and the
+// per-atom tables are built in parallel too.
 // The kernel writes coefficients into the caller's buffer in FFT order and
-// touches nothing else, so concurrent routes sum kernels over shares of the
-// atoms.
+// touches nothing else, so the task functions run kernels over shares of the
+// atoms or slices on arrays of their own.
 
 #include <atomic>
 #include <cstdint>

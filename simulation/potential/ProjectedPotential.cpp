@@ -12,12 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/potential/PotentialTasks.h"
 #include "simulation/progress/TProgressIndicator.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -103,18 +101,10 @@ void ListReflectionTable(const ReflectionTable& t) {
                              t.realPart[i], t.imagPart[i], t.elastic[i], t.phonon[i], t.inelastic[i]));
 }
 
-void AddInto(TArray* sum, const TArray& part) {
-  const int64_t n = sum->FloatCount();
-  for (int64_t i = 0; i < n; ++i) sum->data[i] += part.data[i];
-}
-
 }  // namespace
 
 bool TSpecimen::Calculate2DPotential(TArray* potential, bool report) {
-  if (useConcurrentCalculation) {
-    CalculateConcurrent2DPotential(potential, report);
-    return true;
-  }
+  if (useConcurrentCalculation) return CalculateConcurrent2DPotential(potential, report);
   const int nx = potential->width, ny = potential->height;
   ClearComplex(potential);
   if (!mAtoms || mNumAtoms <= 0) return true;
@@ -131,8 +121,7 @@ bool TSpecimen::Calculate2DPotential(TArray* potential, bool report) {
   FillReflectionTable(*this, found);
   SortStructureFactors();
   if (report) ListReflectionTable(mReflectionTable);
-  FFTWFloatPlanPair plans(nx, ny);
-  potential->IFFTW(plans.backward, true, false);
+  if (!TransformToRealSpace(potential, r.threads)) return false;
   if (report && !(mFull3DUnitCell && mCurrentSubSlice != mNumSlices)) WriteStatus("IDLE");
   return true;
 }
@@ -143,23 +132,11 @@ bool TSpecimen::CalculateConcurrent2DPotential(TArray* potential, bool) {
   if (!mAtoms || mNumAtoms <= 0) return true;
   if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
   EnsureScatteringRecords(*this);
-  const int tasks = std::min(mNumAtoms, PotentialThreadCount());
-  FFTWFloatPlanPair plans(nx, ny);
-  std::vector<std::unique_ptr<TArray>> arrays;
-  std::vector<std::unique_ptr<TPotentialTaskRecord>> records;
-  for (int i = 0; i < tasks; ++i) {
-    arrays.push_back(std::make_unique<TArray>(nx, ny, ComplexArraySpace));
-    records.push_back(std::make_unique<TPotentialTaskRecord>(
-        TPotentialTaskRecord{nullptr, this, i, tasks, 0, float(mC), float(mC)}));
-    arrays.back()->info = records.back().get();
-  }
-  RunInParallel(tasks, tasks, [&](int i) { ::CalculateFull2DPotential(arrays[size_t(i)].get(), plans.backward); });
-  potential->storageMode = RealSpaceStorage;
-  for (auto& array : arrays) {
-    AddInto(potential, *array);
-    array->info = nullptr;
-  }
-  return true;
+  // The serial route's kernel and transform without the reflection table:
+  // the rows are shared by the pool's workers, so the two routes give the
+  // same bits.
+  return KernelThenTransform(
+      SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation)), potential);
 }
 
 bool TSpecimen::CalculatePotential(TArray* potential) {
@@ -179,10 +156,7 @@ bool TSpecimen::CalculatePotential(TArray* potential) {
       mSimulation->addCyclesCompleted((done - counted) * ny, true, "Computing Fourier Coefficients...");
     counted = done;
   };
-  if (!RunPotentialKernel(r, potential->data)) return false;
-  FFTWFloatPlanPair plans(nx, ny);
-  potential->IFFTW(plans.backward, true, false);
-  return true;
+  return KernelThenTransform(r, potential);
 }
 
 bool TSpecimen::CalculateWPOPotential(TArray* coefficients) {

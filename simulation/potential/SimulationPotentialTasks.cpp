@@ -1,11 +1,15 @@
-// The simulation's concurrent potential routes: slices by atom height, and
-// shares of the atoms in 2-D and 3-D, each a map of a task function over its
-// work arrays with one shared plan.
+// The simulation's concurrent potential routes: slices by atom height, a map
+// of the slice task function over the slice arrays with one shared plan; the
+// projected and 3-D potentials of the cell, the kernel's rows and the
+// transform's lines shared by the pool's workers in the caller's array (no
+// work array per thread).
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -46,55 +50,50 @@ void TSimulation::CalculateConcurrentPotentials(QList<TArray*>& slices) {
   stopTimer();
 }
 
+namespace {
+
+// The kernel over all the specimen's atoms at the simulation's voltage, its
+// rows shared by the pool's workers; one progress cycle per finished row.
+template <typename Array>
+void RowsOnThePool(TSimulation& simulation, PotentialKernelRequest r, Array* potential, const char* title) {
+  std::atomic<int> rows{0};
+  int counted = 0;
+  r.rowsDone = &rows;
+  r.tick = [&] {
+    const int done = rows.load();
+    if (done > counted) simulation.addCyclesCompleted(done - counted, true, "Calculating Projected Potentials...");
+    counted = done;
+  };
+  simulation.startTimer(title, r.nx);
+  KernelThenTransform(r, potential);
+  r.tick();
+  simulation.stopTimer();
+}
+
+}  // namespace
+
 void TSimulation::CalculateConcurrent2DPotential(TArray* potential) {
   potential->MakeComplex();
   std::memset(potential->data, 0, size_t(potential->count) * 2 * sizeof(float));
   potential->storageMode = RealSpaceStorage;
   if (!fSpecimen || !fSpecimen->mAtoms || fSpecimen->mNumAtoms <= 0) return;
   EnsureScatteringRecords(*fSpecimen);
-  const int nx = potential->width, ny = potential->height;
-  const int tasks = std::min(fSpecimen->mNumAtoms, PotentialThreadCount());
-  FFTWFloatPlanPair plans(nx, ny);
-  std::vector<std::unique_ptr<TArray>> arrays;
-  std::vector<std::unique_ptr<TPotentialTaskRecord>> records;
-  for (int i = 0; i < tasks; ++i) {
-    arrays.push_back(std::make_unique<TArray>(nx, ny, ComplexArraySpace));
-    records.emplace_back(NewRecord(this, i, tasks));
-    arrays.back()->info = records.back().get();
-  }
-  startTimer(nullptr, tasks);
-  RunInParallel(tasks, tasks, [&](int i) { ::CalculateFull2DPotential(arrays[size_t(i)].get(), plans.backward); });
-  stopTimer();
-  const int64_t floats = potential->FloatCount();
-  for (auto& array : arrays) {
-    for (int64_t i = 0; i < floats; ++i) potential->data[i] += array->data[i];
-    array->info = nullptr;
-  }
+  const PotentialKernelRequest r = SpecimenKernelRequest(*fSpecimen, PotentialForm::Projected, potential->width,
+                                                         potential->height, 1, VoltageOf(this));
+  RowsOnThePool(*this, r, potential, nullptr);
 }
 
 void TSimulation::CalculateConcurrent3DPotential(TArray3D* potential) {
+  potential->MakeComplex();
   if (!fSpecimen || !fSpecimen->mAtoms || fSpecimen->mNumAtoms <= 0) return;
   EnsureScatteringRecords(*fSpecimen);
-  potential->MakeComplex();
-  const int nx = potential->nx, ny = potential->ny, nz = potential->nz;
-  FloatVolumePlan plan(nx, ny, nz);
-  if (!plan.backward) return;
-  const int tasks = std::min(fSpecimen->mNumAtoms, PotentialThreadCount());
-  std::vector<std::unique_ptr<TArray3D>> arrays;
-  std::vector<std::unique_ptr<TPotentialTaskRecord>> records;
-  for (int i = 0; i < tasks; ++i) {
-    arrays.push_back(std::make_unique<TArray3D>(nx, ny, nz, ComplexArraySpace));
-    records.emplace_back(NewRecord(this, i, tasks));
-    arrays.back()->taskRecord = records.back().get();
-  }
-  startTimer(QString::asprintf("Calculating Full 3D Potentials using %d Threads", tasks).toLatin1().constData(),
-             tasks);
-  RunInParallel(tasks, tasks, [&](int i) { ::CalculateFull3DPotential(arrays[size_t(i)].get(), plan.backward); });
-  stopTimer();
-  const int64_t floats = potential->FloatCount();
-  for (auto& array : arrays) {
-    for (int64_t i = 0; i < floats; ++i) potential->data[i] += array->data[i];
-    array->taskRecord = nullptr;
-  }
+  // The callers pass a zero array; the coefficients are written into it and
+  // transformed in place.
+  std::memset(potential->data, 0, size_t(potential->count) * 2 * sizeof(float));
+  const PotentialKernelRequest r = SpecimenKernelRequest(*fSpecimen, PotentialForm::Volume, potential->nx,
+                                                         potential->ny, potential->nz, VoltageOf(this));
+  const QByteArray title =
+      QString::asprintf("Calculating Full 3D Potentials using %d Threads", r.threads).toLatin1();
+  RowsOnThePool(*this, r, potential, title.constData());
   potential->storageMode = RealSpaceStorage;
 }

@@ -7,9 +7,12 @@
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/TArray.h"
+#include "image/TArray3D.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/potential/ParallelTransform.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -103,4 +106,32 @@ FloatVolumePlan::~FloatVolumePlan() {
   if (!backward) return;
   std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
   fftwf_destroy_plan(backward);
+}
+
+bool TransformToRealSpace(TArray* potential, int threads) {
+  potential->MakeComplex();
+  if (!ParallelTransform(potential->data, potential->width, potential->height, 1, FFTW_BACKWARD, threads)) {
+    PutMessage("Unable to create the FFT plan for the potential");
+    return false;
+  }
+  potential->storageMode = RealSpaceStorage;
+  return true;
+}
+
+bool TransformToRealSpace(TArray3D* potential, int threads) {
+  potential->MakeComplex();
+  if (!ParallelTransform(potential->data, potential->nx, potential->ny, potential->nz, FFTW_BACKWARD, threads)) {
+    PutMessage("Unable to create the FFT plan for the volume");
+    return false;
+  }
+  potential->storageMode = RealSpaceStorage;
+  return true;
+}
+
+bool KernelThenTransform(const PotentialKernelRequest& request, TArray* potential) {
+  return RunPotentialKernel(request, potential->data) && TransformToRealSpace(potential, request.threads);
+}
+
+bool KernelThenTransform(const PotentialKernelRequest& request, TArray3D* potential) {
+  return RunPotentialKernel(request, potential->data) && TransformToRealSpace(potential, request.threads);
 }

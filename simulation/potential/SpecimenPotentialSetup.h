@@ -9,6 +9,8 @@
 
 #include "simulation/potential/PotentialKernel.h"
 
+class TArray;
+class TArray3D;
 class TSimulation;
 class TSpecimen;
 
@@ -50,6 +52,18 @@ int PotentialThreadCount();
 // Shares of the atoms: task i of T takes [i*floor(N/T), (i+1)*floor(N/T)),
 // the last one up to N.
 void AtomShare(int numAtoms, int index, int count, int* begin, int* end);
+
+// The inverse transform of a route's coefficients, in place and on the pool
+// (ParallelTransform); the array is then real-space storage. False, with a
+// message, when no plan could be made.
+bool TransformToRealSpace(TArray* potential, int threads);
+bool TransformToRealSpace(TArray3D* potential, int threads);
+
+// The request's coefficients into the cleared array, then TransformToRealSpace
+// at the request's thread count. False when stopped (the array keeps the
+// coefficients of the rows finished) or without a plan.
+bool KernelThenTransform(const PotentialKernelRequest& request, TArray* potential);
+bool KernelThenTransform(const PotentialKernelRequest& request, TArray3D* potential);
 
 // An in-place backward complex 3-D plan (nz x ny x nx) that tasks share.
 class FloatVolumePlan {

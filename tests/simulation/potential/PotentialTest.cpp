@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <complex>
@@ -20,6 +21,8 @@
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
 #include "simulation/potential/PotentialKernel.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/PrintFile.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -337,15 +340,56 @@ TEST(PotentialRoutes, SerialAndConcurrentAgree) {
     auto v2 = VolumePotential(*s.specimen, 32, 32, 32, true);
     EXPECT_LT(RelativeDifference(v1->data, v2->data, v1->FloatCount()), 1e-5) << a.model;
   }
-  // One atom makes one task: the routes agree bit for bit.
-  Specimen one = MakeSpecimen(6, 7, 5, 90, 90, 90, {{"Fe", 0.2, 0.3, 0.4, 1, 0.5}});
-  one->mAbsorption.model = 3;
-  const TArray a = Projected(*one.specimen, 32, 32, false);
-  const TArray b = Projected(*one.specimen, 32, 32, true);
+  // One worker or several, serial or concurrent: the same bits.
+  auto withThreads = [](int threads, auto calculate) {
+    EngineHooks hooks;
+    hooks.idealThreadCount = [threads] { return threads; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    auto result = calculate();
+    SetEngineHooks(previous);
+    return result;
+  };
+  const TArray a = withThreads(1, [&] { return Projected(*s.specimen, 64, 64, false); });
+  const TArray b = withThreads(5, [&] { return Projected(*s.specimen, 64, 64, true); });
   EXPECT_EQ(std::memcmp(a.data, b.data, size_t(a.FloatCount()) * sizeof(float)), 0);
-  auto va = VolumePotential(*one.specimen, 16, 16, 16, false);
-  auto vb = VolumePotential(*one.specimen, 16, 16, 16, true);
+  auto va = withThreads(1, [&] { return VolumePotential(*s.specimen, 16, 16, 16, false); });
+  auto vb = withThreads(3, [&] { return VolumePotential(*s.specimen, 16, 16, 16, true); });
   EXPECT_EQ(std::memcmp(va->data, vb->data, size_t(va->FloatCount()) * sizeof(float)), 0);
+}
+
+// The slice routine writes its reflection table and first values to the
+// open potential print file, and nothing of it to the log.
+TEST(SlicePotentials, TableAndFirstValuesGoToThePrintFile) {
+  QTemporaryDir folder;
+  auto* file = new QFile(folder.filePath("cell.p_prnt"));
+  ASSERT_TRUE(file->open(QIODevice::WriteOnly | QIODevice::Text));
+  gPrintFile = file;
+  Specimen s = MakeSpecimen(9, 10, 6, 90, 90, 90, kMixedAtoms);
+  s->mNumSlices = 2;
+  CapturingMessageSink log;
+  const TArray slice = Slice(*s.specimen, 32, 32, 1);
+  gPrintFile = nullptr;
+  file->close();
+  delete file;
+  QFile written(folder.filePath("cell.p_prnt"));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromLatin1(written.readAll()).split('\n');
+  ASSERT_GT(lines.size(), 6);
+  EXPECT_EQ(lines[2], "     (hkl)       (h'k')    u[A-1]    d[A]     Real     Imag     Mag");
+  const ReflectionTable& t = s->mReflectionTable;
+  ASSERT_GT(t.numRows, 1);
+  // The rows follow a blank line, shortest g first.
+  EXPECT_EQ(lines[4], QString::asprintf(" %3d %3d %3d   %3d %3d     %6.4f  %6.4f   %6.2f  %7.2f   %6.2f", t.h[0], t.k[0],
+                                        t.l[0], t.hPrime[0], t.kPrime[0], t.u[0], t.u[0] != 0.0f ? 1.0f / t.u[0] : 0.0f,
+                                        t.realPart[0], t.imagPart[0], t.elastic[0]));
+  const int last = 4 + t.numRows;
+  ASSERT_GT(lines.size(), last + 2);
+  EXPECT_EQ(lines[last - 1].left(1), " ");
+  EXPECT_EQ(lines[last + 1], " Potential:");
+  const QStringList values = lines[last + 2].split(' ', Qt::SkipEmptyParts);
+  ASSERT_EQ(values.size(), 10);
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(values[i].toDouble(), slice.data[i], 1e-6 + 1e-6 * std::fabs(slice.data[i]));
+  EXPECT_FALSE(log.log().contains("(hkl)"));
 }
 
 TEST(SlicePotentials, EqualNumpySlabMeansAndAverageToTheProjection) {

@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <random>
 #include <string>
@@ -166,17 +167,26 @@ BENCHMARK(BM_MultisliceStepAgainstBareFFTPair)->Arg(512)->Arg(1024)->UseManualTi
 
 // Runs a job on the global pool at 1, 2, 4 and 8 threads (the fastest of a
 // few repeats at each) and reports the parallel efficiencies.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 template <class Job>
 void MeasureEfficiency(benchmark::State& state, Job job) {
   QThreadPool* pool = QThreadPool::globalInstance();
   const int saved = pool->maxThreadCount();
   const int threads[] = {1, 2, 4, 8};
   double best[4] = {1e300, 1e300, 1e300, 1e300};
+  double cpu[4] = {1e300, 1e300, 1e300, 1e300};
   bool ok = true;
   for (auto _ : state) {
     for (int i = 0; i < 4; ++i) {
       pool->setMaxThreadCount(threads[i]);
+      const double cpuStart = ProcessCpuSeconds();
       best[i] = std::min(best[i], Seconds([&] { ok = job() && ok; }));
+      cpu[i] = std::min(cpu[i], ProcessCpuSeconds() - cpuStart);
     }
     state.SetIterationTime(best[0]);
   }
@@ -185,13 +195,17 @@ void MeasureEfficiency(benchmark::State& state, Job job) {
   for (int i = 0; i < 4; ++i) {
     state.counters["s_at_" + std::to_string(threads[i])] = best[i];
     state.counters["efficiency_at_" + std::to_string(threads[i])] = best[0] / (threads[i] * best[i]);
+    // CPU time of all threads against one thread's: the work the split
+    // adds (memory stalls included). Near 1 with a low efficiency, the
+    // threads waited for cores the machine's other load held.
+    state.counters["cpu_vs_1_at_" + std::to_string(threads[i])] = cpu[i] / cpu[0];
   }
   const double at4 = best[0] / (4.0 * best[2]);
   if (at4 < kRequiredEfficiency) {
     std::string figures;
     for (int i = 0; i < 4; ++i)
       figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (" +
-                 std::to_string(best[0] / (threads[i] * best[i])) + ")";
+                 std::to_string(best[0] / (threads[i] * best[i])) + ", cpu " + std::to_string(cpu[i] / cpu[0]) + ")";
     Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " (required: 0.8);" + figures);
   }
 }
@@ -261,8 +275,13 @@ void BM_FrozenPhononConfigurationsParallelEfficiency(benchmark::State& state) {
   const double sigma = InteractionConstant(300.0);
   MeasureEfficiency(state, [&] {
     return RunIndependentMultislices(8, plans, n, n, [&](int configuration, MultisliceRun& run) {
-      std::vector<TArray> slices;
-      for (int s = 0; s < 4; ++s) slices.emplace_back(n, n, ComplexArraySpace);
+      // Each worker keeps its slice arrays for the configurations it takes,
+      // as it keeps its run.
+      thread_local std::vector<TArray> slices;
+      if (slices.size() != 4 || slices[0].width != n) {
+        slices.clear();
+        for (int s = 0; s < 4; ++s) slices.emplace_back(n, n, ComplexArraySpace);
+      }
       StampPotential(slices, atoms, n, edge, configuration);
       std::vector<const TArray*> cell;
       for (TArray& s : slices) {

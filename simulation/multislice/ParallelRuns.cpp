@@ -1,5 +1,6 @@
 #include "simulation/multislice/ParallelRuns.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <numeric>
@@ -14,17 +15,25 @@
 bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx, int ny,
                                const std::function<bool(int index, MultisliceRun& run)>& body, QThreadPool* pool) {
   if (count <= 0) return true;
-  std::vector<int> indices(size_t(count), 0);
-  std::iota(indices.begin(), indices.end(), 0);
+  QThreadPool* target = pool != nullptr ? pool : QThreadPool::globalInstance();
+  // One run (wave and propagator) per worker, reused for every index the
+  // worker takes: a run per index would allocate and fault in two fresh
+  // arrays per tilt or configuration, work that grows with the threads.
+  const int workers = std::clamp(target->maxThreadCount(), 1, count);
+  std::vector<int> ids(size_t(workers), 0);
+  std::iota(ids.begin(), ids.end(), 0);
+  std::atomic<int> next{0};
   std::atomic<bool> allDone{true};
-  QtConcurrent::blockingMap(pool != nullptr ? pool : QThreadPool::globalInstance(), indices, [&](int index) {
-    if (gAbort.load(std::memory_order_relaxed)) {
-      allDone = false;
-      return;
-    }
+  QtConcurrent::blockingMap(target, ids, [&](int) {
     try {
       MultisliceRun run(plans, nx, ny);
-      if (!body(index, run)) allDone = false;
+      for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+        if (gAbort.load(std::memory_order_relaxed)) {
+          allDone = false;
+          return;
+        }
+        if (!body(index, run)) allDone = false;
+      }
     } catch (const std::bad_alloc&) {
       allDone = false;
     } catch (const char*) {

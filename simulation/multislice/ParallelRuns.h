@@ -1,9 +1,12 @@
 #pragma once
 // Independent multislice runs (tilts of a series, frozen-phonon
-// configurations, ...) mapped over a thread pool, one run per task: each task
-// makes its own MultisliceRun (wave and propagator) over the one plan pair
-// and calls the body with it; gratings and other inputs the bodies read are
-// shared and must not change meanwhile. The caller waits for all runs.
+// configurations, ...) mapped over a thread pool, one MultisliceRun (wave and
+// propagator) per worker over the one plan pair: a worker takes the next
+// index, calls the body with its run, and goes on until none is left. The
+// run then holds what the worker's previous index left, so a body sets the
+// propagator and the incident wave itself. Gratings and other inputs the
+// bodies read are shared and must not change meanwhile. The caller waits for
+// all runs.
 
 #include <functional>
 

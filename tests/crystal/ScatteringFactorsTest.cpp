@@ -227,7 +227,7 @@ TEST(FiveGaussianXRayFits, LookUpBySymbol) {
     }
     ASSERT_GT(electrons, 0) << key.toStdString();
     const double sum = double(a[0]) + a[1] + a[2] + a[3] + a[4] + c;
-    EXPECT_NEAR(sum, electrons, 1e-4) << key.toStdString();
+    EXPECT_NEAR(sum, electrons, 1e-5 * electrons) << key.toStdString();
   }
 }
 

@@ -3,9 +3,8 @@
 // status word fStatus, and the enabling of each code.
 //
 // One table holds every code the simulation performs; a calculation built
-// later (STEM, CBED, patterns, weak-phase-object, incoherent and
-// frozen-phonon images, tilt series, integrated diffraction patterns, the
-// option dialogs) joins it with one entry. A code outside the table is not
+// later (STEM, CBED, patterns, tilt series, the option dialogs) joins it
+// with one entry. A code outside the table is not
 // handled and its menu item stays disabled.
 //
 // A step that fails or is stopped keeps the status bits of the steps before
@@ -108,7 +107,19 @@ void calculateImagePlaneWaves(TSimulation& s) {
   saveAndShow(s, SimulationResultView::ImagePlaneWaves);
 }
 
+void calculateIntegratedPattern(TSimulation& s) {
+  if (s.CalculateIntegratedDiffractionPattern()) return;
+  if (gAbort) {
+    PutMessage("Calculation Canceled");
+    gAbort = false;
+  } else {
+    PutMessage("Error calculating the Integrated Diffraction Pattern");
+  }
+}
+
 bool has(const TSimulation& s, uint16_t bits) { return (s.fStatus & bits) == bits; }
+
+bool always(const TSimulation&) { return true; }
 
 struct CommandEntry {
   unsigned long long code;
@@ -129,7 +140,10 @@ const CommandEntry kCommands[] = {
        return has(s, kStatusPotentials | kStatusExitWaves) && !has(s, kStatusImagePlaneWaves);
      }},
     // Accepted; the image scale needs nothing of the simulation.
-    {MessageId("iscl"), [](TSimulation&) {}, [](const TSimulation&) { return true; }},
+    {MessageId("iscl"), [](TSimulation&) {}, always},
+    {MessageId("cwpo"), [](TSimulation& s) { s.CalculateWeakPhaseObject(); }, always},
+    {MessageId("ichi"), [](TSimulation& s) { s.CalculateIncoherentlySummedImages(); }, always},
+    {MessageId("indp"), calculateIntegratedPattern, always},
 };
 
 const CommandEntry* findCommand(unsigned long long code) {
@@ -144,6 +158,10 @@ SimulationCommandHooks SetSimulationCommandHooks(SimulationCommandHooks hooks) {
   SimulationCommandHooks previous = std::move(commandHooks());
   commandHooks() = std::move(hooks);
   return previous;
+}
+
+void SaveSimulationDocument(TSimulation& simulation) {
+  if (commandHooks().saveDocument) commandHooks().saveDocument(simulation);
 }
 
 void TSimulation::DoCommand(unsigned long long code, bool* handled) {

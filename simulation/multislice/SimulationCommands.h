@@ -26,3 +26,5 @@ struct SimulationCommandHooks {
 
 // Installs the hooks and returns the previous ones.
 SimulationCommandHooks SetSimulationCommandHooks(SimulationCommandHooks hooks);
+// Saves the simulation's document through the hook (nothing without one).
+void SaveSimulationDocument(TSimulation& simulation);

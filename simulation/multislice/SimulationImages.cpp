@@ -58,8 +58,11 @@ bool activePhasePlate(const TMicroscope& m) { return m.phasePlate && m.phasePlat
 
 // Fills out (complex, nx x ny, unshifted order) with E_t E_s e^(-iχ) at the
 // evaluator's focus; zero at and beyond the smaller of g-max and Nyquist.
+// χ and the envelopes are taken about the microscope's optic-axis centre
+// (h0, k0 in frequency pixels; a beam tilt), the cut about g = 0.
 void fillTransferFunction(const TSimulation& s, const TransferFunction& tf, TArray& out) {
   const int nx = s.fNx, ny = s.fNy;
+  const double h0 = s.fMicroscope->opticAxisH, k0 = s.fMicroscope->opticAxisK;
   const double aStar = s.fSpecimen->mAStar, bStar = s.fSpecimen->mBStar;
   const double limitX = nx / 2 * aStar, limitY = ny / 2 * bStar;
   const double g2max = std::min({limitX * limitX, limitY * limitY, double(s.fGMax) * double(s.fGMax)});
@@ -75,6 +78,7 @@ void fillTransferFunction(const TSimulation& s, const TransferFunction& tf, TArr
         v = Cmplx{0.0f, 0.0f};
         continue;
       }
+      if (h0 != 0.0 || k0 != 0.0) s.FrequencyComponents(h - h0, k - k0, &kx, &ky);
       const double chi = tf.Chi(kx, ky);
       const double e = tf.Envelope(kx, ky);
       v = Cmplx{float(e * std::cos(chi)), float(-e * std::sin(chi))};
@@ -325,13 +329,16 @@ bool TSimulation::CalculateImages(bool verbose) {
     fDisplaySettings->montageThicknessEnd = int16_t(fNumThickness);
   }
   const bool linear = fKinematicalImaging;
-  // The plate multiplies the spectrum on the linear route; the non-linear
-  // route gives its phase to the central beam (NonLinearImaging.cpp).
-  if (linear && activePhasePlate(*fMicroscope)) scope.makePhasePlate();
+  // With an active phase plate every image is an incoherent sum over the
+  // tilts of the convergence disc (7 rings when the convergence is above 0),
+  // with the plate moving with each tilt (IncoherentImages.cpp).
+  const bool plate = activePhasePlate(*fMicroscope);
+  const int plateRings = fMicroscope->divergence > 0.0f ? 7 : 1;
+  if (plate) scope.makePhasePlate();
   gImageNumber = 0;
   gTotalImages = fNumFocus * fNumThickness;
 
-  if (!linear && int64_t(fNx) * fNy > kProgressPixels) {
+  if (!linear && !plate && int64_t(fNx) * fNy > kProgressPixels) {
     if (verbose) openProgressDialog("Calculating Images(s)", "");
     startTimer("Calculating Images(s)", gTotalImages * std::max(1, EngineThreadCount()));
     scope.timed = true;
@@ -348,6 +355,22 @@ bool TSimulation::CalculateImages(bool verbose) {
       WriteStatus(QString::asprintf("Image# %d (%d): Sorting Reflections", gImageNumber + 1, gTotalImages)
                       .toLatin1()
                       .constData());
+    }
+    if (plate) {
+      for (int f = 0; f < fNumFocus; ++f) {
+        fCurrentFocus = fFocusStart + float(f) * fFocusStep;
+        ++gImageNumber;
+        const QByteArray text =
+            QString::asprintf("Calculating: image # %d of %d...", gImageNumber, gTotalImages).toLatin1();
+        if (verbose) WriteStatus(text.constData());
+        setStatus(text.constData());
+        ProcessEngineEvents();
+        if (gAbort) return false;
+        if (!CalculateIncoherentlySummedImages(plateRings, 1)) return false;
+        if (!writeAsImage(*this, *fImage, false)) return false;
+        fImage->MakeComplex();
+      }
+      continue;
     }
     SetImageReflections();
     if (linear) {

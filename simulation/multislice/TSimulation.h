@@ -41,6 +41,7 @@ struct TDisplaySettings;
 struct TTiltSeriesRecord;
 struct STEMRecord;
 struct CBEDRecord;
+struct TiltDisc;
 
 // Open mode of a result file.
 enum FileCode : int32_t { kReadFile = 0, kWriteFile = 1 };
@@ -307,9 +308,39 @@ public:
   // The same split by outer beam over the thread pool; the caller waits.
   virtual void CalculateConcurrentImage();
 
+  // ---- incoherent images (IncoherentImages.cpp) ----
+  // The intensity averaged over tiltRings rings of beam tilts and focusValues
+  // focus values, from the wave spectrum in fWaveFunction at fCurrentFocus,
+  // into fImage (real). Needs fImage and the image-beam lists; false (with a
+  // message for counts below 1) when refused or stopped.
+  bool CalculateIncoherentlySummedImages(int tiltRings, int focusValues);
+  // The command: options through the dialog hook, then one averaged image
+  // per (thickness, focus) pair to the output hook. Missing potentials or
+  // exit waves are calculated instead (and the document saved), no images.
+  bool CalculateIncoherentlySummedImages();
+  // The tilt disc of N rings over the microscope's convergence.
+  TiltDisc IncoherentTiltDisc(int rings) const;
+  // fPhasePlate = the microscope's plate centred on the optic axis (h0, k0)
+  // in frequency pixels, in reciprocal storage.
+  void placePhasePlate(double h0, double k0);
+
+  // ---- weak-phase-object series (WeakPhaseObject.cpp) ----
+  // One image per resolution limit from the projected potential's Fourier
+  // coefficients, options through the dialog hook, images to the output
+  // hook (montage or 3-D image); the sampling is restored afterwards.
+  bool CalculateWeakPhaseObject();
+
+  // ---- integrated diffraction pattern (IntegratedDiffractionPattern.cpp) ----
+  // Multislice runs over a disc of incident tilts summed into one pattern in
+  // which every reflection is a disc; options through the dialog hook, the
+  // pattern to the output hook. False only when the potential or an array
+  // cannot be had.
+  virtual bool CalculateIntegratedDiffractionPattern();
+
   // ---- commands (SimulationCommands.cpp) ----
   // Runs the command of a simulation code (the calculation chain 'calc',
-  // its steps 'clpp', 'clxw', 'clim', 'ipwf', and 'iscl'); handled is true
+  // its steps 'clpp', 'clxw', 'clim', 'ipwf', 'iscl', and the calculations
+  // 'cwpo', 'ichi', 'phni', 'indp'); handled is true
   // for those codes only. Codes of calculations that are not built yet are
   // neither handled nor enabled.
   void DoCommand(unsigned long long code, bool* handled) override;

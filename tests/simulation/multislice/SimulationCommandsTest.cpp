@@ -36,8 +36,9 @@ public:
   bool CalculatePotential(bool) override { return step("potentials", potentials); }
   bool CalculateExitWaveFunctions(bool) override { return step("exit waves", exitWaves); }
   bool CalculateImages(bool) override { return step("images", images); }
+  bool CalculateIntegratedDiffractionPattern() override { return step("pattern", pattern); }
 
-  std::string potentials = "ok", exitWaves = "ok", images = "ok";
+  std::string potentials = "ok", exitWaves = "ok", images = "ok", pattern = "ok";
   std::vector<std::string> calls;
 
 private:
@@ -146,8 +147,7 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
 
   QTemporaryDir dir;
   s.SetFilePath(dir.filePath("x.at"));
-  for (const char* code : {"stem", "cbed", "ring", "sadp", "kcbd", "magn", "mont", "opdp", "dppl", "cwpo", "ichi",
-                           "phni", "indp", "tilt", "zzzz"}) {
+  for (const char* code : {"stem", "cbed", "ring", "sadp", "kcbd", "magn", "mont", "opdp", "dppl", "phni", "tilt", "zzzz"}) {
     const auto id = Code(code);
     handled = true;
     s.DoCommand(id, &handled);
@@ -158,6 +158,37 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
   }
   EXPECT_TRUE(s.calls.empty());
   EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+TEST(SimulationCommands, TheIntegratedPatternSaysWhyItFailedAndTheOtherCalculationsAreAlwaysEnabled) {
+  QTemporaryDir dir;
+  const std::vector<std::pair<std::string, QStringList>> cases = {
+      {"ok", {}},
+      {"fail", {"Error calculating the Integrated Diffraction Pattern"}},
+      {"stop", {"Calculation Canceled"}},
+  };
+  for (const auto& [outcome, messages] : cases) {
+    CapturingMessageSink sink;
+    RecordedHooks hooks;
+    ScriptedSimulation s;
+    s.SetFilePath(dir.filePath("x.at"));
+    s.pattern = outcome;
+    bool handled = false;
+    s.DoCommand(Code("indp"), &handled);
+    EXPECT_TRUE(handled) << outcome;
+    EXPECT_EQ(s.calls, std::vector<std::string>{"pattern"}) << outcome;
+    EXPECT_EQ(sink.messages(), messages) << outcome;
+    EXPECT_FALSE(gAbort) << outcome;
+    EXPECT_EQ(s.fStatus, kStatusNothing) << outcome;
+  }
+  ScriptedSimulation s;
+  for (const uint16_t status : {uint16_t(1), uint16_t(3), uint16_t(7), uint16_t(15), uint16_t(31)})
+    for (const char* code : {"cwpo", "ichi", "indp"}) {
+      s.fStatus = status;
+      bool enabled = false;
+      EXPECT_TRUE(s.GetCommandStatus(Code(code), &enabled, nullptr)) << code;
+      EXPECT_TRUE(enabled) << code << " " << status;
+    }
 }
 
 TEST(SimulationCommands, CommandsAreEnabledByTheStatusWord) {

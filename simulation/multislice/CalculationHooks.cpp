@@ -1,0 +1,89 @@
+#include "simulation/multislice/CalculationHooks.h"
+
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+
+namespace {
+
+CalculationOptionDialogs& dialogs() {
+  static CalculationOptionDialogs d;
+  return d;
+}
+
+SimulationOutputHooks& outputs() {
+  static SimulationOutputHooks h;
+  return h;
+}
+
+} // namespace
+
+CalculationOptionDialogs SetCalculationOptionDialogs(CalculationOptionDialogs d) {
+  CalculationOptionDialogs previous = std::move(dialogs());
+  dialogs() = std::move(d);
+  return previous;
+}
+
+SimulationOutputHooks SetSimulationOutputHooks(SimulationOutputHooks h) {
+  SimulationOutputHooks previous = std::move(outputs());
+  outputs() = std::move(h);
+  return previous;
+}
+
+bool EditWPOCalculation(TWPOCalculation& record) {
+  return !dialogs().weakPhaseObject || dialogs().weakPhaseObject(record);
+}
+
+bool EditIncoherentImageOptions(IncoherentImageOptions& options, const QString& title) {
+  return !dialogs().incoherentImages || dialogs().incoherentImages(options, title);
+}
+
+bool EditFrozenPhononOptions(FrozenPhononOptions& options, const QString& title) {
+  return !dialogs().frozenPhonons || dialogs().frozenPhonons(options, title);
+}
+
+bool EditDiffractionPatternRecord(DiffractionPatternRecord& record, const QString& title) {
+  return !dialogs().diffractionPattern || dialogs().diffractionPattern(record, title);
+}
+
+void ShowSimulationImage(TSimulation& simulation, TImage* image) {
+  if (!image) return;
+  if (outputs().showImage)
+    outputs().showImage(simulation, image);
+  else
+    ShowImportedImage(image);
+}
+
+void ShowSimulationStack(TSimulation& simulation, TImageStack* stack) {
+  if (!stack) return;
+  if (outputs().showStack) return outputs().showStack(simulation, stack);
+  TImage* first = stack->GetImage(0);
+  if (first)
+    ShowImportedImage(first);
+  else
+    delete stack;
+}
+
+void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume) {
+  if (!volume) return;
+  if (outputs().showVolume) return outputs().showVolume(simulation, volume);
+  auto* stack = new TImageStack(volume);
+  stack->SetName(volume->name);
+  delete volume;
+  ShowSimulationStack(simulation, stack);
+}
+
+void BeginWPOMontage(TSimulation& simulation) {
+  if (outputs().beginMontage) outputs().beginMontage(simulation);
+}
+
+bool PlaceWPOMontageImage(TSimulation& simulation, TImage* image) {
+  if (outputs().placeMontageImage) return outputs().placeMontageImage(simulation, image);
+  ShowSimulationImage(simulation, image);
+  return true;
+}
+
+void EndWPOMontage(TSimulation& simulation) {
+  if (outputs().endMontage) outputs().endMontage(simulation);
+}

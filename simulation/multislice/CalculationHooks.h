@@ -1,0 +1,67 @@
+#pragma once
+// What the weak-phase-object, incoherent, frozen-phonon and integrated
+// diffraction-pattern calculations need of the interface, without depending
+// on it: the dialogs that edit their option records, and the windows that
+// show their results.
+//
+// Option dialogs: each hook edits the record (filled with its defaults, or
+// with the simulation's values) and returns whether it was accepted. Without
+// a hook the record is taken as it is, so headless callers run on the
+// defaults.
+//
+// Results: each hook takes ownership of what it is given. Without a hook an
+// image goes to the image display (ShowImportedImage, which shows it in an
+// image window, or describes it in the log when there is none), a stack as
+// its first image with the stack, and a 3-D image as a stack of its sections.
+
+#include <QString>
+
+#include <functional>
+
+class TImage;
+class TImage3D;
+class TImageStack;
+class TSimulation;
+struct DiffractionPatternRecord;
+struct FrozenPhononOptions;
+struct IncoherentImageOptions;
+struct TWPOCalculation;
+
+struct CalculationOptionDialogs {
+  std::function<bool(TWPOCalculation& record)> weakPhaseObject;
+  std::function<bool(IncoherentImageOptions& options, const QString& title)> incoherentImages;
+  std::function<bool(FrozenPhononOptions& options, const QString& title)> frozenPhonons;
+  std::function<bool(DiffractionPatternRecord& record, const QString& title)> diffractionPattern;
+};
+
+struct SimulationOutputHooks {
+  // An image in a window of its own (incoherent, frozen-phonon, average
+  // potential, integrated diffraction pattern).
+  std::function<void(TSimulation& simulation, TImage* image)> showImage;
+  // A named stack of images (slice potentials, exit waves).
+  std::function<void(TSimulation& simulation, TImageStack* stack)> showStack;
+  // A 3-D image (the weak-phase-object series collected in a stack).
+  std::function<void(TSimulation& simulation, TImage3D* volume)> showVolume;
+  // The structure display window's montage of weak-phase-object images:
+  // begin (once per series, before the first image), place one image (false
+  // when it no longer fits; the hook then says so and the series ends), end.
+  std::function<void(TSimulation& simulation)> beginMontage;
+  std::function<bool(TSimulation& simulation, TImage* image)> placeMontageImage;
+  std::function<void(TSimulation& simulation)> endMontage;
+};
+
+// Install the hooks; each returns the ones installed before.
+CalculationOptionDialogs SetCalculationOptionDialogs(CalculationOptionDialogs dialogs);
+SimulationOutputHooks SetSimulationOutputHooks(SimulationOutputHooks hooks);
+
+// The calculations' side of the hooks.
+bool EditWPOCalculation(TWPOCalculation& record);
+bool EditIncoherentImageOptions(IncoherentImageOptions& options, const QString& title);
+bool EditFrozenPhononOptions(FrozenPhononOptions& options, const QString& title);
+bool EditDiffractionPatternRecord(DiffractionPatternRecord& record, const QString& title);
+void ShowSimulationImage(TSimulation& simulation, TImage* image);
+void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
+void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);
+void BeginWPOMontage(TSimulation& simulation);
+bool PlaceWPOMontageImage(TSimulation& simulation, TImage* image);
+void EndWPOMontage(TSimulation& simulation);

@@ -1,0 +1,21 @@
+#pragma once
+// The options of the two image calculations that sum intensities: the
+// incoherent summation over beam tilts and focus values, and the frozen-phonon
+// average over specimen configurations. Plain records with the defaults the
+// dialogs start from; the dialogs edit them through the dialog hook of the
+// simulation (simulation/multislice/CalculationHooks.h).
+
+#include <cstdint>
+
+struct IncoherentImageOptions {
+  int32_t numTiltBins = 7;        // tilt rings across the convergence radius (N)
+  int32_t numFocusConfigs = 100;  // focus values per tilt across the focus spread (F)
+  int32_t nX = 2, nY = 2;         // unit cells shown across and down each image
+};
+
+struct FrozenPhononOptions {
+  int32_t numConfigurations = 10;
+  bool showAveragePotential = false;      // per configuration, the mean of its slice potentials
+  bool showIndividualPotentials = false;  // per configuration, a stack of its slice potentials
+  bool showExitWaves = false;             // per output thickness, a stack of the configurations' exit waves
+};

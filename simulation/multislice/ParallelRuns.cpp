@@ -13,6 +13,31 @@
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/progress/EngineHooks.h"
 
+namespace {
+
+// The loop of one worker: one run, the next index until none is left or
+// gAbort is set. A body that fails marks the whole as not done.
+void runWorker(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone,
+               const FFTWFloatPlanPair& plans, int nx, int ny,
+               const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
+  try {
+    MultisliceRun run(plans, nx, ny);
+    for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+      if (gAbort.load(std::memory_order_relaxed)) {
+        allDone = false;
+        return;
+      }
+      if (!body(index, worker, run)) allDone = false;
+    }
+  } catch (const std::bad_alloc&) {
+    allDone = false;
+  } catch (const char*) {
+    allDone = false;
+  }
+}
+
+} // namespace
+
 bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx, int ny,
                                const std::function<bool(int index, MultisliceRun& run)>& body, QThreadPool* pool) {
   if (count <= 0) return true;
@@ -25,22 +50,9 @@ bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx
   std::iota(ids.begin(), ids.end(), 0);
   std::atomic<int> next{0};
   std::atomic<bool> allDone{true};
-  QtConcurrent::blockingMap(target, ids, [&](int) {
-    try {
-      MultisliceRun run(plans, nx, ny);
-      for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-        if (gAbort.load(std::memory_order_relaxed)) {
-          allDone = false;
-          return;
-        }
-        if (!body(index, run)) allDone = false;
-      }
-    } catch (const std::bad_alloc&) {
-      allDone = false;
-    } catch (const char*) {
-      allDone = false;
-    }
-  });
+  const auto indexBody = [&body](int index, int, MultisliceRun& run) { return body(index, run); };
+  QtConcurrent::blockingMap(target, ids,
+                            [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, indexBody); });
   return allDone.load();
 }
 
@@ -53,24 +65,9 @@ bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& pl
   std::iota(ids.begin(), ids.end(), 0);
   std::atomic<int> next{0};
   std::atomic<bool> allDone{true};
-  auto work = [&](int worker) {
-    try {
-      MultisliceRun run(plans, nx, ny);
-      for (int index = next++; index < count; index = next++) {
-        if (gAbort.load(std::memory_order_relaxed) || !allDone.load(std::memory_order_relaxed)) {
-          allDone = false;
-          return;
-        }
-        if (!body(index, worker, run)) allDone = false;
-      }
-    } catch (const std::bad_alloc&) {
-      allDone = false;
-    } catch (const char*) {
-      allDone = false;
-    }
-  };
   QThreadPool* target = pool != nullptr ? pool : QThreadPool::globalInstance();
-  QFuture<void> future = QtConcurrent::map(target, ids, work);
+  QFuture<void> future = QtConcurrent::map(
+      target, ids, [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, body); });
   WaitProcessingEvents([&future] { return future.isFinished(); });
   future.waitForFinished();
   return allDone.load();

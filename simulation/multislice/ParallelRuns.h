@@ -22,13 +22,10 @@ bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx
                                const std::function<bool(int index, MultisliceRun& run)>& body,
                                QThreadPool* pool = nullptr);
 
-// Runs count independent multislices on `workers` tasks of the pool (the
-// global one when null; at least one task, at most count): each task makes
-// one MultisliceRun and takes the next index until none is left or gAbort is
-// set, so body(index, worker, run) may add into state that belongs to its
-// worker without a lock. On the interface thread the caller waits processing
-// events (the progress display and Stop stay live). True when every index
-// was run and every body returned true.
+// The same on `workers` tasks (at least one, at most count), telling the
+// body which worker runs it, so body(index, worker, run) may add into state
+// that belongs to its worker without a lock. On the interface thread the
+// caller waits processing events (the progress display and Stop stay live).
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
                              const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
                              QThreadPool* pool = nullptr);

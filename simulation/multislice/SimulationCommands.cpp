@@ -21,6 +21,7 @@
 #include "core/numeric/Messages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/TSpecimen.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ void TSimulation::DoCommand(unsigned long long code, bool* handled) {
     SetCurrentTool(0);
     // The Option key held while the command is given selects the serial routes.
     useConcurrentCalculation = !EngineOptionKeyDown();
+    TSpecimen::useConcurrentCalculation = useConcurrentCalculation;
     if (handled) *handled = true;
     entry->run(*this);
   }
@@ -192,10 +194,3 @@ bool TSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool*
   return entry != nullptr;
 }
 
-// The potential step waits for the potential driver of the simulation; until
-// it exists the step says so and fails, so the chain stops before the exit
-// waves (results already on disk are kept).
-bool TSimulation::CalculatePotential(bool) {
-  PutMessage("The slice potentials of a simulation cannot be calculated in this version");
-  return false;
-}

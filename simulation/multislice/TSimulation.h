@@ -346,9 +346,27 @@ public:
   void DoCommand(unsigned long long code, bool* handled) override;
   using TListener::GetCommandStatus;
   bool GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) override;
-  // The slice potentials of the cell into ".pout" (the first step of the
-  // chain).
-  virtual bool CalculatePotential(bool verbose);
+
+  // ---- the potential driver (simulation/potential/PotentialDriver.cpp) ----
+  // The slice potentials of one cell into a new ".pout", in slice order (the
+  // first step of the chain): fixes the grid (fNz a multiple of
+  // fSlicesPerCell), takes the route of PotentialRoute() and, with report,
+  // writes the print file (always on the serial 2-D routes) and shows
+  // progress. False after a failure or a stop; a slice that was not
+  // finished is never written.
+  virtual bool CalculatePotential(bool report);
+  // All slice potentials of the cell as new arrays (each with its task
+  // record) appended to the list; false on an allocation failure or a stop.
+  bool CalculatePotentials(QList<TArray*>& slices);
+  // Every sub-slice potential by one task per slab, written to the open
+  // ".pout"; false on a failure or a stop.
+  virtual bool CalculateConcurrentPotentials();
+  // The route CalculatePotential takes for the current settings, switch and
+  // Shift key (PotentialDriver.h).
+  int PotentialRoute() const;
+  // fNz lowered to a multiple of fSlicesPerCell (fSlicesPerCell when that
+  // would be 0).
+  void FitPlanesToSlices();
 
   // ---- potentials on the thread pool (simulation/potential/SimulationPotentialTasks.cpp) ----
   // Virtual: the refinement simulation replaces them with its own.
@@ -458,6 +476,12 @@ private:
   void freeRunArrays();
   bool loadCellGratings(CellSlices& cell, bool processEvents);
   void writeRunReport(bool startForm);
+  // PotentialDriver.cpp
+  bool appendPotentialRecord(const TArray* slice);
+  bool runPotentialRoute(int route, bool report);
+  bool run3DPotentialRoute(int route, bool report);
+  bool runSubSlices(bool report);
+  void endPotentialRun();
 };
 
 // The simulation that last received a command.

@@ -9,6 +9,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/progress/TProgressIndicator.h"
+#include "simulation/specimen/SlabMembership.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
@@ -32,9 +33,7 @@ void ZeroComplex(float* data, int64_t complexCount) { std::memset(data, 0, size_
 }  // namespace
 
 bool AtomInSlice(double zFraction, double cellC, int index, int count) {
-  const double zStart = index * cellC / count;
-  const double height = zFraction * cellC;
-  return height - zStart > -0.0001 && height < zStart + cellC / count - 0.0001;
+  return SlabOfHeight(zFraction, cellC, count).slab == index;
 }
 
 void Calculate2DPotential(TArray* array, fftwf_plan plan) {

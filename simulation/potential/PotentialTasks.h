@@ -28,8 +28,7 @@ struct TPotentialTaskRecord {
 };
 
 // The mean potential of slice `index` of `count` equal slabs of the cell,
-// from the atoms whose height z c lies in [z0 - 0.0001, z0 + c/count - 0.0001)
-// (z0 = index c/count), with the specimen's absorption.
+// from the atoms of that slab (SlabOfHeight), with the specimen's absorption.
 void Calculate2DPotential(TArray* array, fftwf_plan plan);
 // The projected potential of share `index` of `count` of the atoms.
 void CalculateFull2DPotential(TArray* array, fftwf_plan plan);
@@ -37,5 +36,6 @@ void CalculateFull2DPotential(TArray* array, fftwf_plan plan);
 // a stop (gAbort) leaves the coefficients untransformed.
 void CalculateFull3DPotential(TArray3D* array, fftwf_plan plan);
 
-// The atoms of a slice of `count` by height, as the slice task takes them.
+// The atoms of a slice of `count` by height, as the slice task takes them
+// (SlabOfHeight, simulation/specimen/SlabMembership.h).
 bool AtomInSlice(double zFraction, double cellC, int index, int count);

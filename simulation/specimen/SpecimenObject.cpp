@@ -99,6 +99,9 @@ TObject* TSpecimen::Copy() { return new TSpecimen(this); }
 TSpecimen::~TSpecimen() {
   releaseStoredBeams();
   delete[] mAtomSites;
+  // A configuration sequence still running holds the specimen's own lists.
+  delete[] mStoredAtoms;
+  delete[] mStoredAtomSites;
 }
 
 void TSpecimen::releaseStoredBeams() {

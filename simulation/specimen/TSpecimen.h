@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "core/numeric/Vectors.h"
 #include "crystal/TCrystal.h"
@@ -165,6 +166,36 @@ public:
   // Selects the concurrent routes (the simulation's commands set it).
   static bool useConcurrentCalculation;
 
+  // ---- configurations (simulation/potential/SpecimenConfigurations.cpp) ----
+  // Moves every atom by a random vector of length below size (Å) and folds
+  // the fractions into [0, 1).
+  void disturb(float size);
+  // The projected potential of slice `slice` of mNumSlices (the whole cell
+  // when negative) of a thermally displaced configuration: every atom moves
+  // by independent normal deviates of sigma = sqrt(B / 8 pi^2) Å along x, y
+  // and z (B = 0 counts as 0.5 Å^2). Slice 0 (or the first call) draws a
+  // new configuration of the whole cell, which the following slices of the
+  // same cell repeat share, so every atom lies in exactly one slice. False
+  // when stopped.
+  bool CalculateFrozenPhonon2DPotential(TArray* potential, int slice);
+  // Sub-slice sequence: Initialize sorts the atoms into the mNumSlices slabs
+  // of the cell (SlabOfHeight) and divides the volume by their number, Set
+  // makes slab i's atoms the specimen's, End restores atoms and volume.
+  void InitializeSubSliceSequence(bool unused);
+  void SetSubSliceSequence(int index);
+  void EndSubSliceSequence();
+  // STEM configuration sequence: the atoms are replaced by one configuration
+  // (random occupants of the sites, and with displace a thermal shift in x
+  // and y of sigma = sqrt(B / 8 pi^2) Å per axis) until End restores them.
+  void InitializeSTEMUnitCellSequence(bool displace, bool randomOccupancy);
+  void EndSTEMUnitCellSequence();
+  // True while a sub-slice or STEM sequence holds the specimen's own atoms.
+  bool SequenceRunning() const { return mStoredAtoms != nullptr; }
+  // The displaced configuration the frozen-phonon slices of the current cell
+  // repeat share (empty before the first slice).
+  std::vector<TAtom> mFrozenPhononAtoms;
+
+
   TCrystal* mCrystal;  // not owned
   int32_t mNx = 0, mNy = 0, mNz = 0;  // calculation grid
   float mGMax = 2.0f;                 // resolution limit (1/Å)
@@ -228,4 +259,15 @@ private:
   void setCartesianEdges();
   void keepCrystalCell();
   void finishAtoms();
+  void restoreStoredAtoms();
+  // The state of a running configuration sequence: the specimen's own atoms
+  // (and for STEM its sites) while working copies replace them. Kept per
+  // specimen, so copies of a specimen run sequences at the same time.
+  TAtom* mStoredAtoms = nullptr;
+  int32_t mNumStoredAtoms = 0;
+  TAtomicSite* mStoredAtomSites = nullptr;
+  int32_t mNumStoredAtomSites = 0;
+  bool mSTEMSequence = false;
+  double mStoredVolume = 0.0;
+  std::vector<std::vector<TAtom>> mSubSliceAtoms;
 };

@@ -70,11 +70,14 @@ TEST(PotentialTasks, AtomSharesAndSliceMembership) {
   EXPECT_EQ(begin, 1);
   EXPECT_EQ(end, 3);
   const double c = 6.0;
-  // z c - z0 > -0.0001 and z c < z0 + c/n - 0.0001, n = 3 (slabs of 2 A).
+  // z c - z0 > -0.0001 and z c < z0 + c/n - 0.0001, n = 3 (slabs of 2 A);
+  // within 0.0001 below the top face is slab 0 (the next cell's first slab),
+  // heights fold into the cell.
   struct Case {
     double height;
     int slice;
-  } cases[] = {{0.0, 0}, {1.99985, 0}, {1.99993, 1}, {2.0 - 0.00005, 1}, {5.99995, -1}, {-0.00005, 0}, {3.0, 1}};
+  } cases[] = {{0.0, 0},     {1.99985, 0}, {1.99993, 1},  {2.0 - 0.00005, 1}, {5.99995, 0},
+               {-0.00005, 0}, {3.0, 1},     {-1.0, 2},     {7.0, 0}};
   for (const Case& k : cases)
     for (int s = 0; s < 3; ++s)
       EXPECT_EQ(AtomInSlice(k.height / c, c, s, 3), s == k.slice) << k.height << " slice " << s;

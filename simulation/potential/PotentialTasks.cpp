@@ -48,7 +48,9 @@ void Calculate2DPotential(TArray* array, fftwf_plan plan) {
     if (AtomInSlice(specimen.mAtoms[i].z, specimen.mC, record->index, record->count)) r.selection.push_back(i);
   r.scale *= std::max(record->count, 1);
   r.dropImaginary = false;
-  r.threads = 1;
+  // The slices run side by side; the threads left over share each slice's
+  // kernel rows (a cell of two slices on eight threads gives four to each).
+  r.threads = std::max(1, PotentialThreadCount() / std::max(record->count, 1));
   if (!r.selection.empty()) RunPotentialKernel(r, array->data);
   ReportTaskCycle(*record);
   array->IFFTW(plan, true, false);

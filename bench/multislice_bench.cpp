@@ -227,7 +227,7 @@ void BM_TiltSeriesOf16RunsParallelEfficiency(benchmark::State& state) {
     });
   });
 }
-BENCHMARK(BM_TiltSeriesOf16RunsParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiltSeriesOf16RunsParallelEfficiency)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Frozen phonons: a 300-atom cell of 25 × 25 × 8 Å in 4 slices; each
 // configuration displaces every atom (Gaussian, 0.1 Å per axis), builds its
@@ -294,7 +294,7 @@ void BM_FrozenPhononConfigurationsParallelEfficiency(benchmark::State& state) {
     });
   });
 }
-BENCHMARK(BM_FrozenPhononConfigurationsParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrozenPhononConfigurationsParallelEfficiency)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -19,7 +19,11 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/TiltSeries.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -118,6 +122,20 @@ void calculateIntegratedPattern(TSimulation& s) {
   }
 }
 
+// The tilt series of a mono layer: the record (made when missing) gets the
+// slices that keep every slice below the largest thickness for g-max, then
+// the dialog and the run.
+void calculateTiltSeries(TSimulation& s) {
+  if (!s.fSpecimen) return;
+  if (!s.fTiltSeriesRecord) {
+    s.fTiltSeriesRecord = new TTiltSeriesRecord;
+    s.fTiltSeriesRecord->Initialize(&s);
+  }
+  const double lambda = s.fMicroscope ? ElectronWavelength(double(s.fMicroscope->voltage)) : double(s.fWavelength);
+  s.fTiltSeriesRecord->sliceCount = TiltSeriesSliceCount(s.fSpecimen->mC, lambda, s.fSpecimen->mGMax);
+  s.fSpecimen->SetTiltSeries(&s);
+}
+
 bool has(const TSimulation& s, uint16_t bits) { return (s.fStatus & bits) == bits; }
 
 bool always(const TSimulation&) { return true; }
@@ -140,6 +158,8 @@ const CommandEntry kCommands[] = {
      [](const TSimulation& s) {
        return has(s, kStatusPotentials | kStatusExitWaves) && !has(s, kStatusImagePlaneWaves);
      }},
+    {MessageId("tilt"), calculateTiltSeries,
+     [](const TSimulation& s) { return s.fSpecimen && s.fSpecimen->mMonoLayer; }},
     // Accepted; the image scale needs nothing of the simulation.
     {MessageId("iscl"), [](TSimulation&) {}, always},
     {MessageId("cwpo"), [](TSimulation& s) { s.CalculateWeakPhaseObject(); }, always},

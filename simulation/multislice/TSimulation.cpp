@@ -8,6 +8,7 @@
 
 #include "core/numeric/TArray.h"
 #include "crystal/TDisplaySettings.h"
+#include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -34,6 +35,7 @@ TSimulation::~TSimulation() {
   delete[] fImageBeamK;
   delete[] fStoredBeamIndices;
   delete fDisplaySettings;
+  delete fTiltSeriesRecord;
   // The calculations close what they open; a file left open by an
   // interrupted one is closed here.
   for (QFile* file : {fExitWaveFile, fPotentialFile, fImageFile, fImagePlaneWaveFile}) delete file;

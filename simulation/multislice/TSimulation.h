@@ -368,6 +368,15 @@ public:
   // would be 0).
   void FitPlanesToSlices();
 
+  // ---- tilt series (TiltSeries.cpp) ----
+  // The series of fTiltSeriesRecord (made and initialised when missing) for
+  // output kinds 0 to 4; true when every tilt was written. The simulation's
+  // series and slicing are restored afterwards (the grid, g-max and
+  // fSlicesPerCell keep the run's values).
+  bool CalculateTiltSeries();
+  // The STEM tilt series, through the STEM simulation's hook.
+  virtual bool CalculateSTEMTiltSeries();
+
   // ---- potentials on the thread pool (simulation/potential/SimulationPotentialTasks.cpp) ----
   // Virtual: the refinement simulation replaces them with its own.
   // One array per slice of the specimen (mNumSlices), by atom height, each

@@ -137,24 +137,33 @@ void TSpecimen::finishMonoLayer() {
 
 void TSpecimen::RotateMonoLayer(float angle, TypeRotAxis axis) {
   if (angle == 0.0f) return;
+  RotateMonoLayerAtoms(angle, axis);
+  CreateUnitCellViewAtoms();
+}
+
+void TSpecimen::RotateMonoLayerAtoms(float angle, TypeRotAxis axis) {
+  TurnMonoLayerAtoms(mAtoms, mNumAtoms, mA, mB, mC, angle, axis);
+}
+
+void TurnMonoLayerAtoms(TAtom* atoms, int count, double a, double b, double c, float angle, TypeRotAxis axis) {
+  if (angle == 0.0f) return;
   const float theta = angle * float(std::numbers::pi) / 180.0f;
-  const double c = std::cos(theta), s = std::sin(theta);
+  const double cs = std::cos(theta), sn = std::sin(theta);
   double r[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   if (axis == xAxis) {
-    r[1][1] = c, r[1][2] = s, r[2][1] = -s, r[2][2] = c;
+    r[1][1] = cs, r[1][2] = sn, r[2][1] = -sn, r[2][2] = cs;
   } else if (axis == yAxis) {
-    r[0][0] = c, r[0][2] = -s, r[2][0] = s, r[2][2] = c;
+    r[0][0] = cs, r[0][2] = -sn, r[2][0] = sn, r[2][2] = cs;
   } else if (axis == zAxis) {
-    r[0][0] = c, r[0][1] = s, r[1][0] = -s, r[1][1] = c;
+    r[0][0] = cs, r[0][1] = sn, r[1][0] = -sn, r[1][1] = cs;
   }
-  const double edges[3] = {mA, mB, mC};
-  for (int i = 0; i < mNumAtoms; ++i) {
-    double* p[3] = {&mAtoms[i].x, &mAtoms[i].y, &mAtoms[i].z};
+  const double edges[3] = {a, b, c};
+  for (int i = 0; i < count; ++i) {
+    double* p[3] = {&atoms[i].x, &atoms[i].y, &atoms[i].z};
     double v[3];
     for (int k = 0; k < 3; ++k) v[k] = (*p[k] - 0.5) * edges[k];
     for (int k = 0; k < 3; ++k) *p[k] = (r[k][0] * v[0] + r[k][1] * v[1] + r[k][2] * v[2]) / edges[k] + 0.5;
   }
-  CreateUnitCellViewAtoms();
 }
 
 void TSpecimen::CalculateMonoLayerDimensions(TVector& direction, double& x, double& y, double& z, bool centre) {

@@ -27,6 +27,10 @@ extern int gNumGVectors;
 // their relative order within one gap pass).
 void SortReflections(TVector* hkl, float* gSquared, int count);
 
+// Turns atoms of a mono layer (fractional coordinates in an a x b x c box)
+// about the box centre by the angle (degrees) about axis x, y or z.
+void TurnMonoLayerAtoms(TAtom* atoms, int count, double a, double b, double c, float angle, TypeRotAxis axis);
+
 class TSpecimen;
 // Fills the global table with the reflections of the specimen's zone, sorted
 // by |g|²; returns their number.
@@ -90,6 +94,11 @@ public:
   void ResetMonoLayerBounds();
   // Turns the layer's atoms about the box centre; axis 0, 1 or 2 (x, y, z).
   void RotateMonoLayer(float angle, TypeRotAxis axis);
+  // The same for the atoms alone, without the view (any thread, on a copy).
+  void RotateMonoLayerAtoms(float angle, TypeRotAxis axis);
+  // The tilt-series dialog (TiltSeries.h) and, when accepted, the series of
+  // the simulation on this mono layer; false when cancelled.
+  bool SetTiltSeries(TSimulation* simulation);
   // Extents (Å) of the crystal cell seen along the direction: x and y across,
   // z along it. With centre, the extents of the mono-layer box instead (the
   // set box, whose bounds it records, or the bounds times the extents).

@@ -1,0 +1,759 @@
+// Tilt series of a mono-layer specimen (see TiltSeries.h).
+//
+// Every tilt needs new slice potentials (the atoms move), so the potentials
+// are the expensive part and the tilts are what runs in parallel: a batch of
+// as many tilts as there are threads runs at once, one worker slot per tilt
+// with its own specimen copy, slice arrays and wave; all slots share the one
+// propagator and plan pair. A slot's potentials come from the single-task
+// potential kernels and its multislice from MultisliceRun, so a tilt's result
+// does not depend on the batch or the thread it ran on. After each batch the
+// interface thread forms the outputs (images through the objective lens run
+// on the pool themselves) and writes them in tilt order.
+
+#include "simulation/multislice/TiltSeries.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/TArray3D.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/ImageWriters.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TPhasePlate.h"
+#include "simulation/multislice/ImageFormation.h"
+#include "simulation/multislice/MultisliceRun.h"
+#include "simulation/multislice/PhaseGrating.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/potential/PotentialTasks.h"
+#include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/progress/TProgressIndicator.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+
+TiltSeriesHooks& tiltHooks() {
+  static TiltSeriesHooks hooks;
+  return hooks;
+}
+
+const char* const kStackNames[] = {"Calculated Potentials", "Calculated Complex Exit Waves",
+                                   "Calculated Exit Wave Amplitudes", "Calculated Exit Wave Phases",
+                                   "Calculated Images"};
+const char* const kProgressTexts[] = {"Computing Projected Potentials", "Computing Complex Exit Waves",
+                                      "Computing Exit Wave Amplitudes", "Computing Exit Wave Phase",
+                                      "Computing TEM Images",           "Computing STEM Images"};
+
+// ---- the MRC file of a series ---------------------------------------------------------------------
+
+// Sections are appended after a header that is completed when the file is
+// closed, so that nz and the statistics cover every section written; the file
+// replaces the target only then (a stop keeps the complete sections).
+class SeriesMRCFile {
+public:
+  SeriesMRCFile(const QString& path, int32_t mode) : mSink(path), mMode(mode) {}
+  bool IsOpen() const { return mSink.IsOpen(); }
+
+  bool Append(const TImage& image) {
+    const TArray& a = *image.GetArray();
+    if (mSections == 0) {
+      mHeader = MRCHeaderOf(image, nullptr, a.isComplex);
+      mWidth = image.mWidth, mHeight = image.mHeight;
+      // Room for the header, written again at the end.
+      if (!mSink.Write(QByteArray(1024, '\0'))) return false;
+    }
+    if (image.mWidth != mWidth || image.mHeight != mHeight) return false;
+    const int64_t n = int64_t(mWidth) * mHeight;
+    QByteArray bytes;
+    switch (mMode) {
+    case 0: bytes = convert<int8_t>(a, n); break;
+    case 1: bytes = convert<int16_t>(a, n); break;
+    case 6: bytes = convert<uint16_t>(a, n); break;
+    case 4:
+      bytes = QByteArray(reinterpret_cast<const char*>(a.data), qsizetype(8 * n));
+      for (int64_t i = 0; i < n; ++i) account(std::hypot(double(a.data[2 * i]), double(a.data[2 * i + 1])));
+      break;
+    default: bytes = convert<float>(a, n); break;
+    }
+    if (!mSink.Write(bytes)) return false;
+    ++mSections;
+    return true;
+  }
+
+  // Completes the header (sizes, mode, cell, statistics of all sections) and
+  // replaces the target; with no section the target is left as it was.
+  bool Close(float sectionDepth, float width, float height) {
+    if (mSections == 0) {
+      mSink.Cancel();
+      return false;
+    }
+    TMRCFileHeader& h = mHeader;
+    h.SetInt(TMRCFileHeader::NX, mWidth);
+    h.SetInt(TMRCFileHeader::NY, mHeight);
+    h.SetInt(TMRCFileHeader::NZ, mSections);
+    h.SetInt(TMRCFileHeader::MODE, mMode);
+    h.SetInt(TMRCFileHeader::MX, mWidth);
+    h.SetInt(TMRCFileHeader::MY, mHeight);
+    h.SetInt(TMRCFileHeader::MZ, mSections);
+    h.SetFloat(TMRCFileHeader::XLEN, width);
+    h.SetFloat(TMRCFileHeader::YLEN, height);
+    h.SetFloat(TMRCFileHeader::ZLEN, sectionDepth * float(mSections));
+    if (mCount > 0) {
+      const double mean = mSum / double(mCount);
+      h.SetFloat(TMRCFileHeader::DMIN, float(mMin));
+      h.SetFloat(TMRCFileHeader::DMAX, float(mMax));
+      h.SetFloat(TMRCFileHeader::DMEAN, float(mean));
+      h.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, mSum2 / double(mCount) - mean * mean))));
+    }
+    QIODevice& device = mSink.Device();
+    if (!device.seek(0) || !h.Write(device)) {
+      mSink.Cancel();
+      return false;
+    }
+    return mSink.Commit();
+  }
+
+  int Sections() const { return mSections; }
+
+private:
+  // Real values in the mode's type: integers truncated toward zero and
+  // saturated at the type's limits (NaN gives 0).
+  template <class T>
+  QByteArray convert(const TArray& a, int64_t n) {
+    QByteArray bytes(qsizetype(n * int64_t(sizeof(T))), '\0');
+    T* out = reinterpret_cast<T*>(bytes.data());
+    const int stride = a.isComplex ? 2 : 1;
+    for (int64_t i = 0; i < n; ++i) {
+      const double v = a.data[stride * i];
+      const T t = std::numeric_limits<T>::is_integer ? ClipToType<T>(v) : T(v);
+      out[i] = t;
+      account(double(t));
+    }
+    return bytes;
+  }
+
+  void account(double v) {
+    if (!std::isfinite(v)) return;
+    mMin = std::min(mMin, v);
+    mMax = std::max(mMax, v);
+    mSum += v;
+    mSum2 += v * v;
+    ++mCount;
+  }
+
+  ImageFileSink mSink;
+  TMRCFileHeader mHeader;
+  int32_t mMode;
+  int32_t mWidth = 0, mHeight = 0;
+  int mSections = 0;
+  double mMin = INFINITY, mMax = -INFINITY, mSum = 0.0, mSum2 = 0.0;
+  int64_t mCount = 0;
+};
+
+// ---- worker slots ---------------------------------------------------------------------------------
+
+TArray* newComplex(int nx, int ny) {
+  auto* a = new TArray(nx, ny, ComplexArraySpace);
+  if (!TArray::AssertArray(&a)) throw std::bad_alloc();
+  return a;
+}
+
+// What one tilt of a batch works on: the layer's atoms turned to the tilt,
+// the slice potentials (turned into gratings), the wave and, for the outputs
+// that need no lens, the finished section image.
+struct TiltSlot {
+  std::vector<TAtom> atoms;
+  std::vector<std::unique_ptr<TArray>> slices;
+  std::unique_ptr<TArray> wave;
+  std::unique_ptr<TArray3D> volume;  // 3-D potentials only
+  std::unique_ptr<TImage> section;
+  int tilt = -1;
+  bool done = false;
+};
+
+// How the potentials of one tilt are made.
+struct SliceScheme {
+  enum Kind { kProjected, kByHeight, kVolume } kind = kProjected;
+  int gratings = 1;  // distinct slices per pass
+  int nz = 0;        // planes of the 3-D potential
+};
+
+} // namespace
+
+TiltSeriesHooks SetTiltSeriesHooks(TiltSeriesHooks hooks) {
+  TiltSeriesHooks previous = std::move(tiltHooks());
+  tiltHooks() = std::move(hooks);
+  return previous;
+}
+
+int TiltSeriesCount(float startAngle, float endAngle, float angleStep) {
+  const float step = std::fabs(angleStep);
+  if (!(step > 0.0f)) return 0;
+  return inear(std::fabs(endAngle - startAngle) / step);
+}
+
+int32_t TiltSeriesMRCMode(int32_t outputKind, int32_t dataType) {
+  if (outputKind == kTiltSeriesComplexExitWave) return 4;
+  if (outputKind == kTiltSeriesPhase) return 2;
+  switch (dataType) {
+  case Int8Data: return 0;
+  case Int16Data: return 1;
+  case UInt16Data: return 6;
+  default: return 2;
+  }
+}
+
+int32_t TiltSeriesSliceCount(double blockHeight, double wavelength, double gMax) {
+  if (!(wavelength > 0.0) || !(gMax > 0.0)) return 1;
+  const double largest = 0.25 / (wavelength * gMax * gMax);
+  return std::max<int32_t>(1, int32_t(blockHeight / largest));
+}
+
+// ---- the record from a simulation ---------------------------------------------------------------
+
+void TTiltSeriesRecord::Initialize(TSimulation* s) {
+  simulation = s;
+  startAngle = 0.0f, endAngle = 180.0f, angleStep = 10.0f;
+  rotateAboutX = false;
+  focusSeries = false;
+  openAfter = false;
+  destination = kTiltSeriesImageStack;
+  outputKind = kTiltSeriesImages;
+  dataType = 4;
+  scaleK = 5000.0f, offsetB = 0.0f;
+  if (!s) return;
+  focusStart = focusEnd = s->fFocusStart;
+  focusStep = 0.0f;
+  std::snprintf(baseName, sizeof baseName, "%s_", s->fNameC);
+  sliceCount = s->fNumSlices;
+  const bool sliced = s->fUse3DPotential || (s->fSpecimen && s->fSpecimen->mFull3DUnitCell);
+  subDivide = sliced && s->fNumSlices > 1;
+}
+
+// ---- the run -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The simulation's fields that a series changes for its duration.
+class SavedSeriesFields {
+public:
+  explicit SavedSeriesFields(TSimulation& s)
+      : s(s), zone(s.fZoneAxis), focusStart(s.fFocusStart), focusEnd(s.fFocusEnd), focusStep(s.fFocusStep),
+        currentFocus(s.fCurrentFocus), sliceThickness(s.fSliceThickness), numFocus(s.fNumFocus),
+        numSlices(s.fNumSlices), totalSlices(s.fTotalSlices), storedBeams(s.fNumStoredBeams),
+        specimenSlices(s.fSpecimen->mNumSlices) {}
+  ~SavedSeriesFields() {
+    s.fZoneAxis = zone;
+    s.fFocusStart = focusStart, s.fFocusEnd = focusEnd, s.fFocusStep = focusStep;
+    s.fCurrentFocus = currentFocus;
+    s.fSliceThickness = sliceThickness;
+    s.fNumFocus = numFocus;
+    s.fNumSlices = numSlices;
+    s.fTotalSlices = totalSlices;
+    s.fNumStoredBeams = storedBeams;
+    s.fSpecimen->mNumSlices = specimenSlices;
+  }
+
+private:
+  TSimulation& s;
+  TVector zone;
+  float focusStart, focusEnd, focusStep, currentFocus, sliceThickness;
+  int32_t numFocus, numSlices, totalSlices, storedBeams;
+  int specimenSlices;
+};
+
+// The working arrays of the image output, freed on every way out.
+class SeriesArrays {
+public:
+  explicit SeriesArrays(TSimulation& s) : s(s) {}
+  ~SeriesArrays() {
+    delete s.fPropagator;
+    delete s.fWaveFunction;
+    delete s.fImage;
+    delete s.fImageBeams;
+    delete s.fPhasePlate;
+    delete[] s.fImageBeamH;
+    delete[] s.fImageBeamK;
+    s.fPropagator = s.fWaveFunction = s.fImage = s.fImageBeams = s.fPhasePlate = nullptr;
+    s.fImagePlaneWave = nullptr;
+    s.fImageBeamH = s.fImageBeamK = nullptr;
+    s.fNumImageBeams = 0;
+  }
+  bool Allocate(bool images) {
+    try {
+      s.fPropagator = newComplex(s.fNx, s.fNy);
+      if (!images) return true;
+      s.fWaveFunction = newComplex(s.fNx, s.fNy);
+      s.fImagePlaneWave = s.fWaveFunction;
+      s.fImage = newComplex(s.fNx, s.fNy);
+      const int capacity = (s.fNx + 1) * (s.fNy + 1);
+      s.fImageBeams = new TArray(capacity, ComplexArraySpace);
+      if (!TArray::AssertArray(&s.fImageBeams)) throw std::bad_alloc();
+      s.fImageBeamH = new int32_t[size_t(capacity)];
+      s.fImageBeamK = new int32_t[size_t(capacity)];
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+
+private:
+  TSimulation& s;
+};
+
+// Turns the atoms of a copy of the layer as TSpecimen::RotateMonoLayerAtoms
+// turns the layer's own.
+void TurnLayerAtoms(std::vector<TAtom>& atoms, const TSpecimen& layer, float angle, TypeRotAxis axis) {
+  if (angle == 0.0f) return;
+  TurnMonoLayerAtoms(atoms.data(), int(atoms.size()), layer.mA, layer.mB, layer.mC, angle, axis);
+}
+
+class TiltSeriesRun {
+public:
+  TiltSeriesRun(TSimulation& s, const TTiltSeriesRecord& r) : s(s), r(r), sp(*s.fSpecimen) {}
+
+  bool Run();
+
+private:
+  bool prepare();
+  bool makeSlots(int count);
+  void computeTilt(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
+  bool potentials(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
+  std::unique_ptr<TImage> waveSection(const TArray& wave) const;
+  bool writeOutputs(TiltSlot& slot, const FFTWFloatPlanPair& plans);
+  std::unique_ptr<TImage> sectionImage(const TArray& values) const;
+  bool output(std::unique_ptr<TImage>& image, ImageDataType rawType);
+  void finish(bool completed);
+
+  TSimulation& s;
+  const TTiltSeriesRecord& r;
+  TSpecimen& sp;
+  int kind = 0;
+  int tilts = 0;
+  SliceScheme scheme;
+  float increment = 0.0f;
+  TypeRotAxis axis = xAxis;
+  QString prefix;
+  std::vector<TiltSlot> slots;
+  std::vector<TAtom> startAtoms;
+  PotentialVoltage voltage;
+  std::unique_ptr<SeriesMRCFile> mrc;
+  QString mrcPath;
+  std::unique_ptr<TImageStack> stack;
+  int written = 0;
+};
+
+bool TiltSeriesRun::prepare() {
+  kind = r.outputKind;
+  tilts = TiltSeriesCount(r.startAngle, r.endAngle, r.angleStep);
+  const int passSlices = std::max<int32_t>(1, r.sliceCount);
+  s.fSlicesPerCell = r.subDivide ? passSlices : 1;
+  // Focus series, the step signed towards the end.
+  s.fFocusStart = r.focusStart, s.fFocusEnd = r.focusEnd, s.fFocusStep = r.focusStep;
+  if ((s.fFocusStart > s.fFocusEnd && s.fFocusStep > 0.0f) || (s.fFocusStart < s.fFocusEnd && s.fFocusStep < 0.0f))
+    s.fFocusStep = -s.fFocusStep;
+  s.fCurrentFocus = s.fFocusStart;
+  s.fNumFocus = 1;
+  if (r.focusSeries && kind == kTiltSeriesImages && s.fFocusStep != 0.0f)
+    s.fNumFocus = std::max(1, inear((s.fFocusEnd - s.fFocusStart) / s.fFocusStep) + 1);
+  s.fNumStoredBeams = 0;
+  // One pass through the block height in passSlices slices.
+  s.fGMax = sp.mGMax;
+  sp.SetCalculationSize(&s.fGMax, &s.fNx, &s.fNy, &s.fNz);
+  sp.mNumSlices = passSlices;
+  s.fNumSlices = passSlices;
+  s.fTotalSlices = passSlices;
+  s.fSliceThickness = float(sp.mC / passSlices);
+  if (r.subDivide && s.fUse3DPotential) {
+    scheme.kind = SliceScheme::kVolume;
+    scheme.nz = std::max(passSlices, s.fNz - s.fNz % passSlices);
+  } else if (r.subDivide) {
+    scheme.kind = SliceScheme::kByHeight;
+  }
+  scheme.gratings = kind == kTiltSeriesPotential ? 1 : s.fSlicesPerCell;
+  if (kind == kTiltSeriesPotential) scheme.kind = SliceScheme::kProjected;
+  increment = r.startAngle < r.endAngle ? -std::fabs(r.angleStep) : std::fabs(r.angleStep);
+  axis = r.rotateAboutX ? xAxis : yAxis;
+  const QString folder = QFileInfo(s.fFilePath).absolutePath();
+  prefix = folder + "/" + QString::fromLatin1(r.baseName);
+  return CheckPotentialGrid(sp, s.fNx, s.fNy, scheme.kind == SliceScheme::kVolume ? scheme.nz : 0, true);
+}
+
+bool TiltSeriesRun::makeSlots(int count) {
+  EnsureScatteringRecords(sp);
+  voltage = VoltageOf(&s);
+  startAtoms.assign(sp.mAtoms, sp.mAtoms + sp.mNumAtoms);
+  try {
+    slots.resize(size_t(count));
+    for (TiltSlot& slot : slots) {
+      slot.atoms = startAtoms;
+      for (int i = 0; i < scheme.gratings; ++i) slot.slices.emplace_back(newComplex(s.fNx, s.fNy));
+      if (kind != kTiltSeriesPotential) slot.wave.reset(newComplex(s.fNx, s.fNy));
+      if (scheme.kind == SliceScheme::kVolume)
+        slot.volume = std::make_unique<TArray3D>(s.fNx, s.fNy, scheme.nz, ComplexArraySpace);
+    }
+  } catch (...) {
+    PutMessage("Unable to allocate sufficient memory");
+    slots.clear();
+    return false;
+  }
+  return true;
+}
+
+// The slice potentials of the slot's atoms by the specimen's kernel, on this
+// thread: the projected potential of the block, its slabs by atom height, or
+// the means of the planes of the 3-D potential. False when stopped.
+bool TiltSeriesRun::potentials(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
+  const int nx = s.fNx, ny = s.fNy;
+  const int count = int(slot.atoms.size());
+  const PotentialForm form = scheme.kind == SliceScheme::kVolume ? PotentialForm::Volume : PotentialForm::Projected;
+  PotentialKernelRequest r = SpecimenKernelRequest(sp, form, nx, ny, scheme.nz, voltage);
+  r.atoms = slot.atoms.data();
+  r.begin = 0, r.end = count;
+  r.threads = 1;
+  if (scheme.kind == SliceScheme::kProjected) {
+    TArray& out = *slot.slices[0];
+    out.MakeComplex();
+    std::fill(out.data, out.data + out.FloatCount(), 0.0f);
+    if (!r.absorption.any()) r.dropImaginary = InversionSymmetricAboutOrigin(r.atoms, 0, count, false);
+    if (count > 0 && !RunPotentialKernel(r, out.data)) return false;
+    out.IFFTW(plans.backward, true, false);
+    return true;
+  }
+  if (scheme.kind == SliceScheme::kByHeight) {
+    // Slab i of n: the atoms whose height lies in it, scaled as the mean over
+    // the slab (n times the projected mean over the block).
+    r.dropImaginary = false;
+    const double scale = r.scale;
+    for (int i = 0; i < scheme.gratings; ++i) {
+      TArray& out = *slot.slices[size_t(i)];
+      out.MakeComplex();
+      std::fill(out.data, out.data + out.FloatCount(), 0.0f);
+      r.selection.clear();
+      for (int a = 0; a < count; ++a)
+        if (AtomInSlice(slot.atoms[size_t(a)].z, sp.mC, i, scheme.gratings)) r.selection.push_back(a);
+      r.scale = scale * scheme.gratings;
+      if (!r.selection.empty() && !RunPotentialKernel(r, out.data)) return false;
+      out.IFFTW(plans.backward, true, false);
+    }
+    return true;
+  }
+  TArray3D& v = *slot.volume;
+  std::fill(v.data, v.data + 2 * int64_t(nx) * ny * scheme.nz, 0.0f);
+  if (!r.absorption.any()) r.dropImaginary = InversionSymmetricAboutOrigin(r.atoms, 0, count, true);
+  if (count > 0 && !RunPotentialKernel(r, v.data)) return false;
+  auto* c = reinterpret_cast<fftwf_complex*>(v.data);
+  fftwf_execute_dft(volumePlan->backward, c, c);
+  // Slice i: the mean of its p planes.
+  const int p = scheme.nz / scheme.gratings;
+  const int64_t plane = 2 * int64_t(nx) * ny;
+  for (int i = 0; i < scheme.gratings; ++i) {
+    TArray& out = *slot.slices[size_t(i)];
+    out.MakeComplex();
+    std::fill(out.data, out.data + plane, 0.0f);
+    for (int z = i * p; z < (i + 1) * p; ++z) {
+      const float* in = v.data + z * plane;
+      for (int64_t e = 0; e < plane; ++e) out.data[e] += in[e];
+    }
+    for (int64_t e = 0; e < plane; ++e) out.data[e] /= float(p);
+    out.storageMode = RealSpaceStorage;
+  }
+  return true;
+}
+
+// One tilt on a worker: the slot's copy of the layer turned from the start
+// to this tilt (the same rotations, in the same order, as a serial run), its
+// potentials, gratings and the multislice through the block.
+void TiltSeriesRun::computeTilt(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
+  slot.section.reset();
+  std::copy(startAtoms.begin(), startAtoms.end(), slot.atoms.begin());
+  TurnLayerAtoms(slot.atoms, sp, -r.startAngle, axis);
+  for (int n = 0; n < slot.tilt; ++n) TurnLayerAtoms(slot.atoms, sp, increment, axis);
+  if (gAbort || !potentials(slot, plans, volumePlan)) return;
+  s.addCyclesCompleted(1, true, nullptr);
+  if (kind == kTiltSeriesPotential) {
+    TArray v(*slot.slices[0]);
+    v.ConvertToFloat();
+    slot.section = sectionImage(v);
+    slot.done = true;
+    return;
+  }
+  const double sigma = s.RunInteractionConstant();
+  for (auto& slice : slot.slices) ApplyPhaseGrating(*slice, sigma, s.fSliceThickness, &sp.mAbsorption);
+  std::vector<const TArray*> gratings;
+  for (auto& slice : slot.slices) gratings.push_back(slice.get());
+  MultisliceRun run(plans, *slot.wave, *s.fPropagator);
+  run.SetPlaneWave();
+  if (!run.Run(gratings, s.fTotalSlices)) return;
+  if (kind != kTiltSeriesImages) slot.section = waveSection(*slot.wave);
+  slot.done = true;
+}
+
+// The section of a wave output: the complex wave, its amplitude (y = k x + b)
+// or its phase in -pi .. pi.
+std::unique_ptr<TImage> TiltSeriesRun::waveSection(const TArray& wave) const {
+  TArray v(wave);
+  if (kind == kTiltSeriesAmplitude) {
+    v.Modulus(false);
+    if (r.scaleK != 1.0f) v *= r.scaleK;
+    if (r.offsetB != 0.0f) v += r.offsetB;
+  } else if (kind == kTiltSeriesPhase) {
+    v.Phase(false);
+  }
+  v.InvalidateStatistics();
+  return sectionImage(v);
+}
+
+std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const {
+  auto image = std::make_unique<TImage>(const_cast<TArray*>(&values), 90.0f);
+  image->FlipVertical();
+  image->mPhysicalWidth = float(sp.mA * sp.mSinBeta);
+  image->mPhysicalHeight = float(sp.mB * sp.mSinAlpha);
+  image->mCalibrationX = image->mPhysicalWidth / float(image->mWidth);
+  image->mCalibrationY = image->mPhysicalHeight / float(image->mHeight);
+  image->mCalibrationUnit = kAngstrom;
+  image->UpdateCalibrationUnitString();
+  image->AdjustSampling();
+  image->GetArray()->InvalidateStatistics();
+  return image;
+}
+
+// Writes one section; the stack takes the image, the files only read it.
+bool TiltSeriesRun::output(std::unique_ptr<TImage>& image, ImageDataType rawType) {
+  switch (r.destination) {
+  case kTiltSeriesImageStack:
+    if (!stack) return false;
+    stack->AddImage(image.release());
+    break;
+  case kTiltSeriesRawFiles: {
+    QString path = prefix + QString::number(written + 1) + ".raw";
+    // A failed export is reported; the series goes on.
+    if (!image->Export(path, rawType, false)) Report("Unable to write the file " + path + "\n");
+    break;
+  }
+  default:
+    if (!mrc->Append(*image)) {
+      PutMessage("Error writing the file " + mrcPath);
+      return false;
+    }
+  }
+  image.reset();
+  ++written;
+  return true;
+}
+
+bool TiltSeriesRun::writeOutputs(TiltSlot& slot, const FFTWFloatPlanPair& plans) {
+  const ImageDataType dataType = ImageDataType(r.dataType);
+  if (kind != kTiltSeriesImages) {
+    const ImageDataType rawType = kind == kTiltSeriesPotential        ? dataType
+                                  : kind == kTiltSeriesComplexExitWave ? ComplexFloatData
+                                                                       : FloatData;
+    return slot.section && output(slot.section, rawType);
+  }
+  // Images of every focus from the wave's spectrum.
+  *s.fWaveFunction = *slot.wave;
+  s.fWaveFunction->FFT(plans.forward);
+  s.SetImageReflections();
+  for (int f = 0; f < s.fNumFocus; ++f) {
+    s.fCurrentFocus = s.fFocusStart + float(f) * s.fFocusStep;
+    WriteStatus("Calculating Image...");
+    ProcessEngineEvents();
+    if (gAbort) return false;
+    s.fImage->MakeComplex();
+    s.CalculateConcurrentImage();
+    if (gAbort) return false;
+    s.fImage->IFFT(plans.backward, true, false);
+    s.fImage->ConvertToFloat();
+    s.fImage->storageMode = RealSpaceStorage;
+    if (r.scaleK != 1.0f) *s.fImage *= r.scaleK;
+    if (r.offsetB != 0.0f) *s.fImage += r.offsetB;
+    s.fImage->InvalidateStatistics();
+    std::unique_ptr<TImage> image = sectionImage(*s.fImage);
+    if (!output(image, dataType)) return false;
+    ++gImageNumber;
+  }
+  return true;
+}
+
+bool TiltSeriesRun::Run() {
+  if (!prepare()) return false;
+  if (tilts <= 0) {
+    PutMessage(QString::asprintf("The tilt range from %g to %g degrees is less than half a step of %g degrees: "
+                                 "no tilt series is calculated",
+                                 double(r.startAngle), double(r.endAngle), double(std::fabs(r.angleStep))));
+    return false;
+  }
+  gImageNumber = 1;
+  gTotalImages = tilts;
+
+  SeriesArrays arrays(s);
+  if (!arrays.Allocate(kind == kTiltSeriesImages)) {
+    PutMessage("Unable to allocate sufficient memory");
+    return false;
+  }
+  std::unique_ptr<FFTWFloatPlanPair> plans;
+  std::unique_ptr<FloatVolumePlan> volumePlan;
+  try {
+    plans = std::make_unique<FFTWFloatPlanPair>(s.fNx, s.fNy);
+    if (scheme.kind == SliceScheme::kVolume) volumePlan = std::make_unique<FloatVolumePlan>(s.fNx, s.fNy, scheme.nz);
+  } catch (...) {
+  }
+  if (!plans || !plans->isValid() || (scheme.kind == SliceScheme::kVolume && (!volumePlan || !volumePlan->backward))) {
+    PutMessage("Unable to allocate sufficient memory");
+    return false;
+  }
+  s.CalculatePropagator();
+  if (kind == kTiltSeriesImages && s.fMicroscope->phasePlate && s.fMicroscope->phasePlate->active) {
+    const float gamma = float(sp.mGamma * 180.0 / M_PI);
+    s.fPhasePlate = PhasePlate(s.fNx, s.fNy, float(1.0 / (sp.mA * sp.mSinBeta)), float(1.0 / (sp.mB * sp.mSinAlpha)),
+                               gamma, s.fMicroscope->phasePlate);
+    if (s.fPhasePlate) s.fPhasePlate->ConvertToReciprocalSpaceStorage();
+  }
+
+  if (r.destination == kTiltSeriesImageStack) {
+    stack = std::make_unique<TImageStack>();
+    if (kind >= 0 && kind <= kTiltSeriesImages) stack->SetName(kStackNames[kind]);
+  } else if (r.destination == kTiltSeriesMRCFile) {
+    mrcPath = prefix + ".mrc";
+    mrc = std::make_unique<SeriesMRCFile>(mrcPath, TiltSeriesMRCMode(kind, r.dataType));
+    if (!mrc->IsOpen()) {
+      PutMessage("Unable to open the file " + mrcPath);
+      return false;
+    }
+  }
+
+  const int threads = TSimulation::useConcurrentCalculation ? std::max(1, EngineThreadCount()) : 1;
+  if (!makeSlots(std::min(threads, tilts))) return false;
+  const int batch = int(slots.size());
+
+  s.openProgressDialog("Calculating Tilt Series", kProgressTexts[std::clamp(kind, 0, 5)]);
+  s.startTimer(kProgressTexts[std::clamp(kind, 0, 5)], tilts);
+
+  bool completed = true;
+  for (int first = 0; first < tilts && completed; first += batch) {
+    const int n = std::min(batch, tilts - first);
+    std::vector<int> jobs(static_cast<size_t>(n), 0);
+    std::iota(jobs.begin(), jobs.end(), 0);
+    for (int j = 0; j < n; ++j) {
+      slots[size_t(j)].tilt = first + j;
+      slots[size_t(j)].done = false;
+    }
+    ProcessEngineEvents();
+    if (gAbort) {
+      completed = false;
+      break;
+    }
+    auto work = [&](int j) { computeTilt(slots[size_t(j)], *plans, volumePlan.get()); };
+    if (n > 1) {
+      QFuture<void> future = QtConcurrent::map(QThreadPool::globalInstance(), jobs, work);
+      WaitProcessingEvents([&future] { return future.isFinished(); });
+      future.waitForFinished();
+    } else {
+      work(0);
+    }
+    for (int j = 0; j < n && completed; ++j) {
+      if (gAbort || !slots[size_t(j)].done || !writeOutputs(slots[size_t(j)], *plans)) {
+        completed = false;
+        break;
+      }
+      if (kind != kTiltSeriesImages) ++gImageNumber;
+      if (gProgressDialog)
+        gProgressDialog->ShowProgress(float(first + j + 1) * 100.0f / float(tilts),
+                                      kProgressTexts[std::clamp(kind, 0, 5)], 0.0);
+    }
+  }
+  finish(completed);
+  return completed;
+}
+
+void TiltSeriesRun::finish(bool completed) {
+  s.stopTimer();
+  s.closeProgressDialog();
+  slots.clear();
+  if (stack) {
+    TImage* first = stack->GetImage(0);
+    if (first) {
+      stack.release();  // image 0 points to its stack, which owns it
+      ShowImportedImage(first);
+    }
+  } else if (mrc) {
+    const float depth = float(sp.mC);
+    const bool closed = mrc->Close(depth, float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha));
+    if (!closed && written > 0) PutMessage("Error writing the file " + mrcPath);
+    if (closed && r.openAfter) ShowImportedImage(ImportMRCFile(mrcPath));
+  }
+  (void)completed;
+  WriteStatus("IDLE");
+}
+
+} // namespace
+
+bool TSimulation::CalculateTiltSeries() {
+  if (!fSpecimen || !fMicroscope) return false;
+  if (!fTiltSeriesRecord) {
+    fTiltSeriesRecord = new TTiltSeriesRecord;
+    fTiltSeriesRecord->Initialize(this);
+  }
+  if (fTiltSeriesRecord->outputKind < kTiltSeriesPotential || fTiltSeriesRecord->outputKind > kTiltSeriesImages)
+    return false;
+  SavedSeriesFields saved(*this);
+  TiltSeriesRun run(*this, *fTiltSeriesRecord);
+  return run.Run();
+}
+
+bool TSimulation::CalculateSTEMTiltSeries() {
+  const TiltSeriesHooks& hooks = tiltHooks();
+  if (!hooks.stemTiltSeries) {
+    PutMessage("STEM tilt series cannot be calculated in this version");
+    return false;
+  }
+  return hooks.stemTiltSeries(this);
+}
+
+bool TSpecimen::SetTiltSeries(TSimulation* simulation) {
+  if (!simulation) return false;
+  if (!simulation->fTiltSeriesRecord) {
+    simulation->fTiltSeriesRecord = new TTiltSeriesRecord;
+    simulation->fTiltSeriesRecord->Initialize(simulation);
+  }
+  TTiltSeriesRecord& record = *simulation->fTiltSeriesRecord;
+  record.simulation = simulation;
+  const QByteArray base = (QFileInfo(simulation->fFilePath).completeBaseName() +
+                           QString::asprintf("%dx%d_", simulation->fNx, simulation->fNy))
+                              .toLatin1()
+                              .left(511);
+  std::memset(record.baseName, 0, sizeof record.baseName);
+  std::memcpy(record.baseName, base.constData(), size_t(base.size()));
+  const TiltSeriesHooks& hooks = tiltHooks();
+  if (!hooks.dialog || !hooks.dialog(this, &record)) return false;
+  // The layer keeps its cell for the run: the workers turn copies of it.
+  const bool full3D = mFull3DUnitCell;
+  mFull3DUnitCell = record.subDivide;
+  if (record.outputKind == kTiltSeriesSTEMImages)
+    simulation->CalculateSTEMTiltSeries();
+  else
+    simulation->CalculateTiltSeries();
+  mFull3DUnitCell = full3D;
+  return true;
+}

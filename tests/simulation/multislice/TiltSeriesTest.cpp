@@ -1,0 +1,308 @@
+// Tilt series of a mono layer: the tilt schedule and the rotation it
+// applies, every output kind to every destination (MRC files and raw files
+// read back independently by mrcfile and numpy), focus series order, serial
+// against parallel runs, the empty range and the 'tilt' command.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/ImageOwner.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/TiltSeries.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+bool HavePython(const char* modules) {
+  QProcess probe;
+  probe.start("/usr/bin/python3", {"-c", QString("import ") + modules});
+  return probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// The images of a stack shown at the end of a run, as float values (image
+// after image, interleaved pairs when complex).
+struct Section {
+  int width = 0, height = 0;
+  bool complex = false;
+  std::vector<float> values;
+};
+
+class TiltSeries : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureCrystalResources();
+    gAbort = false;
+    ASSERT_TRUE(dir.isValid());
+    SetImageDisplayHook([this](TImage* image) { shown.push_back(image); });
+    crystal.reset(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}));
+    auto* specimen = new TSpecimen(crystal.get());
+    TVector zone{0, 0, 1, 0};
+    specimen->CreateSpecimenUnitCell(zone);
+    specimen->mMonoLayer = true;
+    specimen->DefineMonoLayer();  // an 8 x 8 x 8 A box
+    specimen->mGMax = 2.0f;
+    sim = std::make_unique<TSimulation>();
+    sim->fSpecimen = specimen;
+    specimen->mSimulation = sim.get();
+    sim->fMicroscope = new TMicroscope;
+    sim->fMicroscope->SetVoltage(200.0f);
+    sim->fMicroscope->outerAperture = 1.0f;
+    sim->SetFilePath(dir.filePath("layer.at"));
+    sim->fTiltSeriesRecord = new TTiltSeriesRecord;
+    sim->fTiltSeriesRecord->Initialize(sim.get());
+    std::strcpy(sim->fTiltSeriesRecord->baseName, "series_");
+    TSimulation::useConcurrentCalculation = true;
+  }
+  void TearDown() override {
+    SetImageDisplayHook({});
+    for (TImage* image : shown) DeleteImageWithOwner(image);
+    TSimulation::useConcurrentCalculation = true;
+    gAbort = false;
+  }
+
+  TTiltSeriesRecord& Record() { return *sim->fTiltSeriesRecord; }
+
+  void Range(float start, float end, float step) {
+    Record().startAngle = start, Record().endAngle = end, Record().angleStep = step;
+  }
+
+  // Runs the series to an image stack and returns its images.
+  std::vector<Section> RunToStack() {
+    Record().destination = kTiltSeriesImageStack;
+    const size_t before = shown.size();
+    EXPECT_TRUE(sim->CalculateTiltSeries());
+    std::vector<Section> sections;
+    if (shown.size() != before + 1) return sections;
+    TImageStack* stack = shown.back()->mImageStack;
+    if (!stack) return sections;
+    for (int i = 0; i < stack->NumberOfImages(); ++i) {
+      const TImage* image = stack->GetImage(short(i));
+      const TArray& a = *image->GetArray();
+      sections.push_back({image->mWidth, image->mHeight, a.isComplex, std::vector<float>(a.data, a.data + a.FloatCount())});
+    }
+    return sections;
+  }
+
+  QString WriteExpected(const std::vector<Section>& sections, const QString& name = "expected") {
+    const QString path = dir.filePath(name + ".bin");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    for (const Section& s : sections) file.write(reinterpret_cast<const char*>(s.values.data()), qint64(s.values.size() * 4));
+    return path;
+  }
+
+  static float MaxDifference(const std::vector<Section>& a, const std::vector<Section>& b) {
+    float worst = a.size() == b.size() ? 0.0f : INFINITY;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (a[i].values.size() != b[i].values.size()) return INFINITY;
+      for (size_t e = 0; e < a[i].values.size(); ++e) worst = std::max(worst, std::fabs(a[i].values[e] - b[i].values[e]));
+    }
+    return worst;
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSimulation> sim;
+  std::vector<TImage*> shown;
+};
+
+TEST(TiltSeriesSchedule, CountModeAndSliceCountFollowTheirRules) {
+  struct Count {
+    float start, end, step;
+    int tilts;
+  } counts[] = {{0, 180, 10, 18}, {30, -30, 10, 6}, {0, 4.9f, 10, 0}, {0, 5, 10, 1}, {0, 25, -10, 3}, {0, 90, 0, 0}};
+  for (const Count& c : counts)
+    EXPECT_EQ(TiltSeriesCount(c.start, c.end, c.step), c.tilts) << c.start << " to " << c.end << " by " << c.step;
+
+  struct Mode {
+    int kind, type, mode;
+  } modes[] = {{kTiltSeriesComplexExitWave, 1, 4}, {kTiltSeriesPhase, 1, 2}, {kTiltSeriesImages, 1, 0},
+               {kTiltSeriesImages, 3, 1},           {kTiltSeriesAmplitude, 4, 6}, {kTiltSeriesPotential, 7, 2},
+               {kTiltSeriesImages, 8, 2},           {kTiltSeriesAmplitude, 9, 2}};
+  for (const Mode& m : modes) EXPECT_EQ(TiltSeriesMRCMode(m.kind, m.type), m.mode) << m.kind << " " << m.type;
+
+  // 0.25 / (lambda gmax^2) is the largest slice; a block thinner than one
+  // slice still gets one.
+  const double lambda = ElectronWavelength(200.0);
+  EXPECT_EQ(TiltSeriesSliceCount(100.0, lambda, 2.0), int(100.0 / (0.25 / (lambda * 4.0))));
+  EXPECT_EQ(TiltSeriesSliceCount(0.5, lambda, 2.0), 1);
+}
+
+TEST_F(TiltSeries, ReversedRangeTurnsTheLayerFirstByMinusTheStartAngle) {
+  Record().outputKind = kTiltSeriesPotential;
+  Record().rotateAboutX = false;
+  Range(30, -30, 10);
+  const std::vector<Section> sections = RunToStack();
+  ASSERT_EQ(sections.size(), 6u);
+  // Tilt n is at 30 - 10 n degrees: the block is turned by 10 n - 30.
+  TSpecimen::useConcurrentCalculation = false;
+  for (const int n : {0, 5}) {
+    TSpecimen copy(sim->fSpecimen);
+    copy.RotateMonoLayerAtoms(float(10 * n - 30), yAxis);
+    TArray reference(sim->fNx, sim->fNy, ComplexArraySpace);
+    ASSERT_TRUE(copy.Calculate2DPotential(&reference, false));
+    const Section& s = sections[size_t(n)];
+    ASSERT_EQ(s.width, sim->fNx);
+    ASSERT_EQ(s.height, sim->fNy);
+    float worst = 0.0f, peak = 0.0f;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) {
+        // Sections are shown flipped vertically.
+        const float want = reference.data[2 * ((s.height - 1 - y) * s.width + x)];
+        worst = std::max(worst, std::fabs(s.values[size_t(y * s.width + x)] - want));
+        peak = std::max(peak, std::fabs(want));
+      }
+    EXPECT_GT(peak, 1.0f);
+    EXPECT_LT(worst, 1e-4f * peak) << "tilt " << n;
+  }
+  TSpecimen::useConcurrentCalculation = true;
+  // The tilts differ: the layer really turns.
+  EXPECT_GT(MaxDifference({sections[0]}, {sections[3]}), 0.1f);
+}
+
+TEST_F(TiltSeries, ParallelAndSerialRunsGiveTheSameExitWaves) {
+  Record().outputKind = kTiltSeriesComplexExitWave;
+  Record().subDivide = true;
+  Record().sliceCount = 2;
+  Range(0, 50, 10);
+  const std::vector<Section> parallel = RunToStack();
+  TSimulation::useConcurrentCalculation = false;
+  const std::vector<Section> serial = RunToStack();
+  ASSERT_EQ(parallel.size(), 5u);
+  ASSERT_TRUE(parallel[0].complex);
+  EXPECT_LE(MaxDifference(parallel, serial), 1e-6f);
+  // A thin layer barely absorbs: the waves keep their intensity.
+  double intensity = 0.0;
+  for (size_t e = 0; e < parallel[4].values.size(); ++e) intensity += double(parallel[4].values[e]) * parallel[4].values[e];
+  EXPECT_NEAR(intensity / double(parallel[4].width * parallel[4].height), 1.0, 0.02);
+  // The run left the simulation's own series as it was.
+  EXPECT_EQ(sim->fNumFocus, 1);
+  EXPECT_EQ(sim->fWaveFunction, nullptr);
+  EXPECT_EQ(sim->fPropagator, nullptr);
+}
+
+TEST_F(TiltSeries, FocusSeriesGivesTiltOuterFocusInnerSections) {
+  Record().outputKind = kTiltSeriesImages;
+  Record().focusSeries = true;
+  Record().focusStart = -100, Record().focusEnd = 100, Record().focusStep = -100;  // the step's sign is mended
+  Range(0, 20, 10);
+  const std::vector<Section> series = RunToStack();
+  ASSERT_EQ(series.size(), 6u);
+  // Section 4 is tilt 1 at the middle focus: a single-focus run of that
+  // tilt at that focus gives the same image.
+  Record().focusSeries = false;
+  Record().focusStart = Record().focusEnd = 0;
+  Range(10, 20, 10);
+  const std::vector<Section> single = RunToStack();
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_LE(MaxDifference({series[4]}, single), 1e-3f);
+  EXPECT_GT(MaxDifference({series[3]}, single), 1.0f);
+}
+
+TEST_F(TiltSeries, EveryOutputKindInAnMRCFileMatchesTheStackImages) {
+  if (!HavePython("mrcfile, numpy")) GTEST_SKIP() << "python3 with mrcfile and numpy is needed";
+  struct Case {
+    int kind, type;
+    float k;
+  } cases[] = {{kTiltSeriesPotential, 7, 1},  {kTiltSeriesComplexExitWave, 7, 1}, {kTiltSeriesAmplitude, 4, 5000},
+               {kTiltSeriesPhase, 1, 1},      {kTiltSeriesImages, 3, 5000},       {kTiltSeriesImages, 1, 5000}};
+  Range(0, 30, 10);
+  QStringList args{SourceTreePath("tests/simulation/multislice/check_tilt_series.py")};
+  int n = 0;
+  for (const Case& c : cases) {
+    Record().outputKind = c.kind;
+    Record().dataType = c.type;
+    Record().scaleK = c.k;
+    const std::vector<Section> stack = RunToStack();
+    ASSERT_EQ(stack.size(), 3u);
+    Record().destination = kTiltSeriesMRCFile;
+    Record().openAfter = false;
+    const QString base = QString("case%1_").arg(++n);
+    std::strcpy(Record().baseName, base.toLatin1().constData());
+    ASSERT_TRUE(sim->CalculateTiltSeries());
+    const TSpecimen& sp = *sim->fSpecimen;
+    args << "mrc" << dir.filePath(base + ".mrc") << WriteExpected(stack, base)
+         << QString::number(TiltSeriesMRCMode(c.kind, c.type)) << QString::number(stack[0].width)
+         << QString::number(stack[0].height) << "3" << QString::number(sp.mA * sp.mSinBeta, 'g', 9)
+         << QString::number(sp.mB * sp.mSinAlpha, 'g', 9) << QString::number(3 * sp.mC, 'g', 9) << "+";
+  }
+  QProcess check;
+  check.start("/usr/bin/python3", args);
+  ASSERT_TRUE(check.waitForFinished(60000));
+  EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
+                                 << check.readAllStandardError().toStdString();
+}
+
+TEST_F(TiltSeries, RawFilesHoldOneImagePerTilt) {
+  if (!HavePython("numpy")) GTEST_SKIP() << "python3 with numpy is needed";
+  Range(0, 20, 10);
+  for (const int kind : {kTiltSeriesComplexExitWave, kTiltSeriesAmplitude}) {
+    Record().outputKind = kind;
+    const std::vector<Section> stack = RunToStack();
+    ASSERT_EQ(stack.size(), 2u);
+    Record().destination = kTiltSeriesRawFiles;
+    ASSERT_TRUE(sim->CalculateTiltSeries());
+    QProcess check;
+    check.start("/usr/bin/python3",
+                {SourceTreePath("tests/simulation/multislice/check_tilt_series.py"), "raw", WriteExpected(stack),
+                 kind == kTiltSeriesComplexExitWave ? "complex64" : "float32", QString::number(stack[0].width),
+                 QString::number(stack[0].height), dir.filePath("series_1.raw"), dir.filePath("series_2.raw")});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+  }
+}
+
+TEST_F(TiltSeries, RangeBelowHalfAStepWritesNothingAndSaysSo) {
+  CapturingMessageSink sink;
+  Record().outputKind = kTiltSeriesPhase;
+  Record().destination = kTiltSeriesMRCFile;
+  Range(0, 4, 10);
+  EXPECT_FALSE(sim->CalculateTiltSeries());
+  EXPECT_FALSE(QFile::exists(dir.filePath("series_.mrc")));
+  EXPECT_TRUE(sink.messages().join("\n").contains("less than half a step")) << sink.messages().join("\n").toStdString();
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(TiltSeries, TiltCommandOffersOnlyMonoLayersAndSetsTheSliceCount) {
+  bool enabled = false;
+  ASSERT_TRUE(sim->GetCommandStatus(FourCharCode("tilt"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  int slices = 0;
+  const TiltSeriesHooks previous = SetTiltSeriesHooks({[&](TSpecimen*, TTiltSeriesRecord* r) {
+                                                         slices = r->sliceCount;
+                                                         return false;  // cancelled
+                                                       },
+                                                       {}});
+  bool handled = false;
+  sim->DoCommand(FourCharCode("tilt"), &handled);
+  SetTiltSeriesHooks(previous);
+  EXPECT_TRUE(handled);
+  const double lambda = ElectronWavelength(200.0);
+  EXPECT_EQ(slices, std::max(1, int(sim->fSpecimen->mC / (0.25 / (lambda * 4.0)))));
+  EXPECT_TRUE(shown.empty());
+  sim->fSpecimen->mMonoLayer = false;
+  ASSERT_TRUE(sim->GetCommandStatus(FourCharCode("tilt"), &enabled, nullptr));
+  EXPECT_FALSE(enabled);
+}
+
+} // namespace

@@ -61,6 +61,11 @@ fftwf_plan WholePlan(int nx, int ny, int nz, int sign, bool aligned) {
 // floats per step.
 constexpr int kAlign = 8;
 
+// Smaller arrays (a 512 x 512 plane takes about a millisecond) are
+// transformed on the calling thread: waking the pool's workers and moving
+// the array's cache lines between cores would cost more than they share.
+constexpr int64_t kPoolTransformMinimum = int64_t(1) << 20;
+
 int ChunkOf(int lines, int preferred) {
   for (int c = preferred; c >= kAlign; c /= 2)
     if (lines % c == 0) return c;
@@ -77,6 +82,7 @@ void Execute(fftwf_plan plan, float* at) {
 bool ParallelTransform(float* data, int nx, int ny, int nz, int sign, int threads) {
   if (!data || nx < 1 || ny < 1 || nz < 1) return false;
   const int64_t plane = int64_t(nx) * ny;
+  if (plane * nz < kPoolTransformMinimum) threads = 1;
   const int lines = ny * nz;                  // rows along x
   const int rowChunk = ChunkOf(lines, 8);     // rows per chunk
   const int columnChunk = ChunkOf(nx, 16);    // columns per chunk in a plane

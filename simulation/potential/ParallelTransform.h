@@ -14,7 +14,8 @@
 
 // In-place unnormalised transform of nx x ny x nz interleaved complex values
 // (x fastest; nz = 1 for a plane), FFTW_BACKWARD or FFTW_FORWARD, on up to
-// `threads` threads of the global pool (RunInParallel). Sizes whose lines do
-// not keep FFTW's alignment go through one plan for the whole array on the
-// calling thread. False when no plan could be made.
+// `threads` threads of the global pool (RunInParallel; arrays below 2^20
+// values on the calling thread, where the pool costs more than it shares).
+// Sizes whose lines do not keep FFTW's alignment go through one plan for the
+// whole array on the calling thread. False when no plan could be made.
 bool ParallelTransform(float* data, int nx, int ny, int nz, int sign, int threads);

@@ -50,26 +50,38 @@ std::vector<AtomGroup> GroupAtoms(const PotentialKernelRequest& r) {
   return groups;
 }
 
-// exp(-2 pi i n t) for n = -half .. half, split into real and imaginary
-// tables; n < 0 is the conjugate of n > 0 (the phase and the slab weight
-// only change sign or not at all, so the values are the same bits).
-void PhaseTable(double t, int half, float* re, float* im, double weightOrder = 0.0, int numSlices = 1) {
+// exp(-2 pi i n t) for n = -half .. half, times weights[|n|] when given,
+// split into real and imaginary tables. The powers come from one cosine and
+// sine by repeated complex multiplication in double precision, whose
+// rounding (about n times 1e-16) stays far below the tables' float precision;
+// n < 0 is the conjugate of n > 0.
+void PhaseTable(double t, int half, float* re, float* im, const double* weights = nullptr) {
+  const double phase = kTwoPi * (t - std::floor(t));  // the same powers, a smaller angle
+  const double c1 = std::cos(phase), s1 = std::sin(phase);
+  double c = 1.0, s = 0.0;
   re[half] = 1.0f;
   im[half] = -0.0f;
   for (int n = 1; n <= half; ++n) {
-    const double phase = kTwoPi * double(n) * t;
-    double w = 1.0;
-    if (weightOrder != 0.0) {
-      // Slab mean of exp(2 pi i n z) over a slice of thickness 1/numSlices.
-      const double x = M_PI * double(n) / double(numSlices);
-      w = (n % numSlices == 0) ? 0.0 : std::sin(x) / x;
-    }
-    const float c = float(w * std::cos(phase)), s = float(w * std::sin(phase));
-    re[half + n] = c;
-    im[half + n] = -s;
-    re[half - n] = c;
-    im[half - n] = s;
+    const double next = c * c1 - s * s1;
+    s = s * c1 + c * s1;
+    c = next;
+    const double w = weights ? weights[n] : 1.0;
+    re[half + n] = float(w * c);
+    im[half + n] = float(-w * s);
+    re[half - n] = float(w * c);
+    im[half - n] = float(w * s);
   }
+}
+
+// The slab mean of exp(2 pi i n z) over a slice of thickness 1/numSlices,
+// sin(pi n/numSlices) / (pi n/numSlices), for n = 0 .. half.
+std::vector<double> SlabWeights(int half, int numSlices) {
+  std::vector<double> w(size_t(half) + 1, 1.0);
+  for (int n = 1; n <= half; ++n) {
+    const double x = M_PI * double(n) / double(numSlices);
+    w[size_t(n)] = (n % numSlices == 0) ? 0.0 : std::sin(x) / x;
+  }
+  return w;
 }
 
 // Largest |l| any coefficient inside the band limit can have: g.c = l gives
@@ -138,15 +150,11 @@ public:
     RunInParallel(
         blocks, r.threads,
         [&](int block) {
-          const int last = std::min(numRows, (block + 1) * kRowsPerBlock);
-          for (int row = block * kRowsPerBlock; row < last; ++row) {
-            if (stopped.load(std::memory_order_relaxed) || gAbort.load()) {
-              stopped = true;
-              return;
-            }
-            runRow(1 - halfX + row, row);
-            if (r.rowsDone) r.rowsDone->fetch_add(1);
+          if (stopped.load(std::memory_order_relaxed) || gAbort.load()) {
+            stopped = true;
+            return;
           }
+          runBlock(block * kRowsPerBlock, std::min(numRows, (block + 1) * kRowsPerBlock));
         },
         r.tick);
     if (r.reflections)
@@ -171,16 +179,19 @@ private:
     occupancy.resize(size_t(count));
     const double zCentre = (double(r.slice) + 0.5) / double(std::max(r.numSlices, 1));
     const bool slab = r.form == PotentialForm::Slab;
-    const int numSlices = std::max(r.numSlices, 1);
-    constexpr int kAtomsPerTask = 16;
-    RunInParallel((count + kAtomsPerTask - 1) / kAtomsPerTask, r.threads, [&](int task) {
+    const std::vector<double> weights = SlabWeights(halfL, std::max(r.numSlices, 1));
+    // A few table entries per atom and order: worth the pool only for large
+    // cells.
+    constexpr int kAtomsPerTask = 64;
+    const int threads = count >= 32 * kAtomsPerTask ? r.threads : 1;
+    RunInParallel((count + kAtomsPerTask - 1) / kAtomsPerTask, threads, [&](int task) {
       for (int a = task * kAtomsPerTask; a < std::min(count, (task + 1) * kAtomsPerTask); ++a) {
         const TAtom& atom = r.atoms[order[size_t(a)]];
         occupancy[size_t(a)] = float(atom.occupancy);
         PhaseTable(atom.x, halfX, &exRe[size_t(a) * nxT], &exIm[size_t(a) * nxT]);
         PhaseTable(atom.y, halfY, &eyRe[size_t(a) * nyT], &eyIm[size_t(a) * nyT]);
         if (slab)
-          PhaseTable(atom.z - zCentre, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT], 1.0, numSlices);
+          PhaseTable(atom.z - zCentre, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT], weights.data());
         else
           PhaseTable(atom.z, halfL, &ezRe[size_t(a) * nzT], &ezIm[size_t(a) * nzT]);
       }
@@ -230,59 +241,84 @@ private:
     q[1] = float(-e.imag() + absorptive.real());
   }
 
-  void runRow(int h, int row) {
-    const bool volume = r.form == PotentialForm::Volume;
-    const int kFirst = volume ? 1 - halfY : 0;
+  // The rows of one block: the coefficients each row needs, structure sums
+  // of all of them atom by atom (an atom's tables stay in the cache for the
+  // whole block), then scattering factors and stores row by row.
+  struct RowWork {
+    int h = 0, row = 0;
     std::vector<Column> columns;
     int size = 0;
-    for (int k = kFirst; k <= halfY; ++k) {
-      OrderRange orders = volume ? Orders(r.metric, r.gLimit2, h, k, 0, halfL)
-                                 : Orders(r.metric, r.gLimit2, h, k, -halfL, halfL);
-      if (orders.empty()) continue;
-      columns.push_back(Column{k, orders, size});
-      size += orders.last - orders.first + 1;
+    std::vector<float> sRe, sIm;
+  };
+
+  void runBlock(int firstRow, int endRow) {
+    const bool volume = r.form == PotentialForm::Volume;
+    const int kFirst = volume ? 1 - halfY : 0;
+    std::vector<RowWork> block;
+    for (int row = firstRow; row < endRow; ++row) {
+      RowWork w;
+      w.h = 1 - halfX + row;
+      w.row = row;
+      for (int k = kFirst; k <= halfY; ++k) {
+        OrderRange orders = volume ? Orders(r.metric, r.gLimit2, w.h, k, 0, halfL)
+                                   : Orders(r.metric, r.gLimit2, w.h, k, -halfL, halfL);
+        if (orders.empty()) continue;
+        w.columns.push_back(Column{k, orders, w.size});
+        w.size += orders.last - orders.first + 1;
+      }
+      if (w.columns.empty()) {
+        if (r.rowsDone) r.rowsDone->fetch_add(1);
+        continue;
+      }
+      w.sRe.assign(groups.size() * size_t(w.size), 0.0f);
+      w.sIm.assign(w.sRe.size(), 0.0f);
+      block.push_back(std::move(w));
     }
-    if (columns.empty()) return;
-    const size_t numGroups = groups.size();
-    std::vector<float> sRe(numGroups * size_t(size), 0.0f), sIm(sRe.size(), 0.0f);
-    accumulate(h, columns, size, sRe, sIm);
-    combine(h, row, columns, size, sRe, sIm);
+    accumulate(block);
+    for (RowWork& w : block) {
+      combine(w.h, w.row, w.columns, w.size, w.sRe, w.sIm);
+      if (r.rowsDone) r.rowsDone->fetch_add(1);
+    }
   }
 
-  // Structure sums per group: S(k, l) = sum o exp(-2 pi i (h x + k y + l z)).
-  void accumulate(int h, const std::vector<Column>& columns, int size, std::vector<float>& sRe,
-                  std::vector<float>& sIm) const {
+  // Structure sums per group: S(k, l) = sum o exp(-2 pi i (h x + k y + l z)),
+  // the atoms in group order for every coefficient.
+  void accumulate(std::vector<RowWork>& block) const {
     const int nxT = 2 * halfX + 1, nyT = 2 * halfY + 1, nzT = 2 * halfL + 1;
     const bool flat = halfL == 0;
     int a = 0;
     for (size_t gi = 0; gi < groups.size(); ++gi) {
-      float* gRe = &sRe[gi * size_t(size)];
-      float* gIm = &sIm[gi * size_t(size)];
       for (size_t n = 0; n < groups[gi].atoms.size(); ++n, ++a) {
         const float o = occupancy[size_t(a)];
-        const float pRe = o * exRe[size_t(a) * nxT + size_t(h + halfX)];
-        const float pIm = o * exIm[size_t(a) * nxT + size_t(h + halfX)];
         const float* yRe = &eyRe[size_t(a) * nyT + size_t(halfY)];
         const float* yIm = &eyIm[size_t(a) * nyT + size_t(halfY)];
-        if (flat) {
-          // One order: the columns are consecutive k of one run per sign
-          // range, each with one slot; vectorised over k.
-          for (const Column& c : columns) {
-            gRe[c.offset] += pRe * yRe[c.k] - pIm * yIm[c.k];
-            gIm[c.offset] += pRe * yIm[c.k] + pIm * yRe[c.k];
-          }
-          continue;
-        }
         const float* zRe = &ezRe[size_t(a) * nzT + size_t(halfL)];
         const float* zIm = &ezIm[size_t(a) * nzT + size_t(halfL)];
-        for (const Column& c : columns) {
-          const float qRe = pRe * yRe[c.k] - pIm * yIm[c.k];
-          const float qIm = pRe * yIm[c.k] + pIm * yRe[c.k];
-          float* outRe = gRe + c.offset - c.orders.first;
-          float* outIm = gIm + c.offset - c.orders.first;
-          for (int l = c.orders.first; l <= c.orders.last; ++l) {
-            outRe[l] += qRe * zRe[l] - qIm * zIm[l];
-            outIm[l] += qRe * zIm[l] + qIm * zRe[l];
+        for (RowWork& w : block) {
+          float* gRe = &w.sRe[gi * size_t(w.size)];
+          float* gIm = &w.sIm[gi * size_t(w.size)];
+          const float pRe = o * exRe[size_t(a) * nxT + size_t(w.h + halfX)];
+          const float pIm = o * exIm[size_t(a) * nxT + size_t(w.h + halfX)];
+          if (flat) {
+            // One order: the columns are the consecutive k of one interval,
+            // one slot each; vectorised over k.
+            const float* cRe = yRe + w.columns.front().k;
+            const float* cIm = yIm + w.columns.front().k;
+            for (int i = 0; i < w.size; ++i) {
+              gRe[i] += pRe * cRe[i] - pIm * cIm[i];
+              gIm[i] += pRe * cIm[i] + pIm * cRe[i];
+            }
+            continue;
+          }
+          for (const Column& c : w.columns) {
+            const float qRe = pRe * yRe[c.k] - pIm * yIm[c.k];
+            const float qIm = pRe * yIm[c.k] + pIm * yRe[c.k];
+            float* outRe = gRe + c.offset - c.orders.first;
+            float* outIm = gIm + c.offset - c.orders.first;
+            for (int l = c.orders.first; l <= c.orders.last; ++l) {
+              outRe[l] += qRe * zRe[l] - qIm * zIm[l];
+              outIm[l] += qRe * zIm[l] + qIm * zRe[l];
+            }
           }
         }
       }

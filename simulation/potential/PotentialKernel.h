@@ -19,8 +19,9 @@
 // coefficient is formed in a vectorisable inner loop and the scattering
 // factors are evaluated once per group and |g|; rows in h run in parallel,
 // in blocks of adjacent rows (a row writes a column of the buffer, so
-// neighbouring rows on different workers would share cache lines), and the
-// per-atom tables are built in parallel too.
+// neighbouring rows on different workers would share cache lines), and a
+// block runs atom by atom over all its rows, so an atom's tables are read
+// once per block.
 // The kernel writes coefficients into the caller's buffer in FFT order and
 // touches nothing else, so the task functions run kernels over shares of the
 // atoms or slices on arrays of their own.

@@ -48,6 +48,7 @@ TEST(ParallelTransform, EqualsOneWholePlanWithTheSameBitsAtAnyThreadCount) {
   } cases[] = {
       {64, 32, 1, FFTW_BACKWARD},  // split plane
       {16, 8, 32, FFTW_BACKWARD},  // split volume
+      {128, 128, 64, FFTW_BACKWARD},  // large enough for the pool
       {32, 64, 8, FFTW_FORWARD},   // the other sign
       {12, 6, 1, FFTW_BACKWARD},   // columns not in whole cache lines: one plan
       {8, 3, 5, FFTW_BACKWARD},    // odd line counts: one plan

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/refinement/BondStrengthRecord.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/TCrystal.h"
 #include "simulation/potential/ReflectionTable.h"
+#include "simulation/relaxation/BondLengths.h"
 #include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TAtomicSite.h"
 
@@ -204,6 +206,76 @@ public:
   // repeat share (empty before the first slice).
   std::vector<TAtom> mFrozenPhononAtoms;
 
+  // ---- interatomic energies and relaxation (simulation/relaxation/,
+  // library quorin_interatomic) ----
+  // Positions are Cartesian (A), one per unit-cell atom; distances are plain
+  // distances inside the one cell (no periodic images). Energies in eV.
+  // Tersoff energy into mBondEnergy and forces (-gradient) into mForces.
+  virtual void cal_tersoff(TVector* positions);
+  // Lennard-Jones energy (well depth 0.00239) into mBondEnergy, forces into
+  // mForces.
+  virtual void cal_lennardJones(TVector* positions);
+  // Full neighbour list from the atoms' own positions.
+  void buildNeighborList(double cutoff);
+  // Full list from the positions given (one per unit-cell atom).
+  void build_neighbors(const TVector* positions, double cutoff);
+  // List among the first count positions only.
+  void build_neighbors(const TVector* positions, int count, double cutoff);
+  // Each atom of a group paired only with the atoms of all later groups
+  // (groups are consecutive runs of atoms of the sizes given).
+  void build_neighbors(const TVector* positions, double cutoff, const int* groupSizes, int numGroups);
+  // Lennard-Jones energy (well depth 0.345) of the specimen, or around one
+  // atom (the atom and its neighbours within 8 A); the double is not read.
+  double LennardJonesPotential(double unused);
+  double LennardJonesPotential(int atom, double unused);
+  // Tersoff energy of the specimen (a 2.1 A list is built), or around one
+  // atom on the list last built (a 2.1 A list when none exists).
+  double TersoffPotential();
+  double TersoffPotential(int atom);
+  // Tersoff energy and forces of the first count positions.
+  double cal_tersoff(const TVector* positions, int count, TVector* forces);
+  double cal_lennardJones(const TVector* positions, TVector* forces);
+  // Harmonic restraint in x and y towards the reference positions, force
+  // constant k (eV/A^2): forces into mRestraintForces, energy into
+  // mRestraintEnergy, or into the array given and returned.
+  void cal_const(const TVector* positions, const TVector* reference, double k);
+  double cal_const(const TVector* positions, const TVector* reference, TVector* forces, double k);
+  // Equilibrium distance (A) of a pair: the first matching mBondLengths
+  // entry, else the sum of the two elements' covalent radii.
+  double PairDistance(int i, int j) const;
+
+  // Relaxations by steepest descent (Relaxation.cpp). Each reports through
+  // the progress display, logs "%5d%15.5f" per iteration, writes the new
+  // fractional positions back into [0, 1) and returns true; false when the
+  // stop flag ended it (the positions reached are kept) or when it was
+  // refused. The objective is the potential energy plus the restraint.
+  bool minimizeLennardJonesBondingEnergies();
+  bool minimizeTersoffBondingEnergies(double forceConstant);
+  // Tersoff inside each of five consecutive groups of 748, 60, 60, 60 and 60
+  // atoms, Lennard-Jones between groups; other atom counts are refused.
+  bool minimizeLennardJonesTersoffBondingEnergies(double forceConstant);
+  // The objectives the relaxations minimise, at the positions given: energy
+  // returned, total force (-gradient) into forces; the parts are left in the
+  // energy and force members below.
+  double LennardJonesObjective(const TVector* positions, TVector* forces);
+  double TersoffObjective(const TVector* positions, const TVector* start, double k, TVector* forces);
+  double LennardJonesTersoffObjective(const TVector* positions, const TVector* start, double k, TVector* forces);
+
+  // Neighbour list (compressed rows): the neighbours of atom i are entries
+  // mNeighborStart[i] .. + mNeighborCount[i] - 1 of mNeighborList, in
+  // increasing index; empty arrays mean no list.
+  std::vector<int32_t> mNeighborCount;
+  std::vector<int32_t> mNeighborStart;
+  std::vector<TVector> mForces;
+  double mBondEnergy = 0.0;
+  double mTersoffEnergy = 0.0;
+  double mLennardJonesEnergy = 0.0;
+  std::vector<TVector> mRestraintForces;
+  double mRestraintEnergy = 0.0;
+  std::vector<int32_t> mNeighborList;
+  std::vector<BondLengthRecord> mBondLengths;
+  // Bond-valence parameters of the refinement that uses this specimen.
+  std::vector<BondStrengthRecord> mBondStrengths;
 
   TCrystal* mCrystal;  // not owned
   int32_t mNx = 0, mNy = 0, mNz = 0;  // calculation grid

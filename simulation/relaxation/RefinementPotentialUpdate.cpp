@@ -1,0 +1,126 @@
+// The refinement specimen's potential after one group of atoms changed:
+// the old potential plus the potential of the change, both on the specimen's
+// coefficient kernel, so that the update equals a full recalculation. The
+// change is the group's atoms with their new parameters and the same atoms
+// with their old ones at negated occupancy (the coefficients are linear in
+// the occupancy, absorption included).
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "analysis/refinement/TStructureRefinement.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/TArray.h"
+#include "image/TArray3D.h"
+#include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/relaxation/TRefinementSpecimen.h"
+
+namespace {
+
+void ClearComplex(float* data, int64_t count) { std::memset(data, 0, size_t(count) * 2 * sizeof(float)); }
+
+void AddOld(float* work, const float* old, int64_t floats) {
+  for (int64_t i = 0; i < floats; ++i) work[i] += old[i];
+}
+
+}  // namespace
+
+bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, float dB, float dOcc,
+                                      std::vector<TAtom>& change) {
+  change.clear();
+  if (!mRefinement || group < 0 || size_t(group) >= mRefinement->mRefinementList.size()) {
+    PutMessage(QString::asprintf("Error: There is no refinement group %d", group));
+    return false;
+  }
+  const RefinementGroup& g = mRefinement->mRefinementList[size_t(group)];
+  const int members = std::min<int>({g.numInGroup, int(g.atomIndex.size()), int(g.refinementFlag.size())});
+  mRefinement->mCurrentGroupFlag = members > 0 ? g.refinementFlag[0] : 0;
+  std::vector<TAtom> before;
+  for (int m = 0; m < members; ++m) {
+    const int index = g.atomIndex[size_t(m)];
+    if (index < 0 || index >= mNumAtoms) continue;
+    const uint8_t flag = g.refinementFlag[size_t(m)];
+    const TAtom& now = mAtoms[index];
+    change.push_back(now);
+    TAtom old = now;
+    if (flag & kRefineX) old.x -= dx;
+    if (flag & kRefineY) old.y -= dy;
+    if (flag & kRefineZ) old.z -= dz;
+    if (flag & kRefineDebyeWaller) old.debyeWaller = std::max(0.0, now.debyeWaller - double(dB));
+    const double occupancy = (flag & kRefineOccupancy) ? std::max(0.0, now.occupancy - double(dOcc)) : now.occupancy;
+    // An atom whose parameters did not change adds nothing.
+    if (old.x == now.x && old.y == now.y && old.z == now.z && old.debyeWaller == now.debyeWaller &&
+        occupancy == now.occupancy) {
+      change.pop_back();
+      continue;
+    }
+    old.occupancy = -occupancy;
+    before.push_back(old);
+  }
+  change.insert(change.end(), before.begin(), before.end());
+  return true;
+}
+
+bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* work, int group, float dx, float dy,
+                                                float dz, float dB, float dOcc) {
+  work->MakeComplex();
+  ClearComplex(work->data, work->count);
+  work->storageMode = ReciprocalSpaceStorage;
+  const int nx = work->width, ny = work->height;
+  if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
+  const bool full = mRefinement && mRefinement->mUseSymmetryElements;
+  if (!full && (!oldPotential || oldPotential->width != nx || oldPotential->height != ny || !oldPotential->isComplex)) {
+    PutMessage("Error: The old potential does not match the calculation");
+    return false;
+  }
+  std::vector<TAtom> change;
+  if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  EnsureScatteringRecords(*this);
+  PotentialKernelRequest r = SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation));
+  if (!full) {
+    r.atoms = change.data();
+    r.begin = 0;
+    r.end = int(change.size());
+    r.dropImaginary = false;
+  }
+  if (!RunPotentialKernel(r, work->data)) return false;
+  FFTWFloatPlanPair plans(nx, ny);
+  work->IFFTW(plans.backward, true, false);
+  if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
+  return true;
+}
+
+bool TRefinementSpecimen::CalculateNew3DPotential(TArray3D* oldPotential, TArray3D* work, int group, float dx,
+                                                  float dy, float dz, float dB, float dOcc) {
+  work->MakeComplex();
+  ClearComplex(work->data, work->count);
+  work->storageMode = ReciprocalSpaceStorage;
+  const int nx = work->nx, ny = work->ny, nz = work->nz;
+  if (nx < 2 || ny < 2 || nz < 2 || mAStar == 0.0 || mBStar == 0.0 || mCStar == 0.0) return false;
+  const bool full = mRefinement && mRefinement->mUseSymmetryElements;
+  if (!full && (!oldPotential || oldPotential->nx != nx || oldPotential->ny != ny || oldPotential->nz != nz ||
+                !oldPotential->isComplex))
+    return false;
+  std::vector<TAtom> change;
+  if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  EnsureScatteringRecords(*this);
+  PotentialKernelRequest r = SpecimenKernelRequest(*this, PotentialForm::Volume, nx, ny, nz, VoltageOf(mSimulation));
+  if (!full) {
+    r.atoms = change.data();
+    r.begin = 0;
+    r.end = int(change.size());
+    r.dropImaginary = false;
+  }
+  if (!RunPotentialKernel(r, work->data)) return false;
+  FloatVolumePlan plan(nx, ny, nz);
+  if (!plan.backward) return false;
+  auto* c = reinterpret_cast<fftwf_complex*>(work->data);
+  fftwf_execute_dft(plan.backward, c, c);
+  work->storageMode = RealSpaceStorage;
+  if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
+  return true;
+}

@@ -101,6 +101,16 @@ public:
   // specimen and microscope, which stay the document's, its layered flag and
   // its calculation state.
   explicit TSimulation(TQuorixDataObject* document);
+  // The simulation of the structure file at the path (any kind a structure
+  // document reads), made without a window, e.g. for a script. It opens a
+  // new structure document, which becomes this simulation's own: the
+  // document's simulation is this one (the one it made for itself is
+  // replaced), so the document's updates and saves reach it, and the
+  // document with its crystal, specimen and microscope is freed with this
+  // simulation. A file that gives no document throws the document's text
+  // ("File Does not exist", "Error", ...). Defined with the document
+  // (simulation/document/SimulationFromStructureFile.cpp).
+  explicit TSimulation(const QString& path);
   ~TSimulation() override;
   TSimulation(const TSimulation&) = delete;
   TSimulation& operator=(const TSimulation&) = delete;
@@ -453,6 +463,9 @@ public:
   std::vector<uint16_t> fMontageTable;
   // A copy owns its specimen (and its microscope, when it has one).
   bool mOwnsSpecimen = false;
+  // The document a simulation made from a path owns (fDataObject then),
+  // released after everything else with the deleter its maker set.
+  std::unique_ptr<TQuorixDataObject, void (*)(TQuorixDataObject*)> mOwnedDocument{nullptr, nullptr};
 
   // Calculations use the thread pool when set (every command sets them anew).
   static bool useConcurrentCalculation;

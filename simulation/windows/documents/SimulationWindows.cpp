@@ -1,10 +1,47 @@
 #include "simulation/windows/documents/SimulationWindows.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/TQuorinApplication.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/CurrentSimulationHooks.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
+
+namespace {
+
+// The zone table indexes reflections in the crystal's reciprocal basis; the
+// specimen's atoms sit in its zone cell, whose edges are the rows of
+// mCellVectors in crystal lattice coordinates, so the same reflection has
+// the zone-cell indices h' = mCellVectors · h (g · a'_i = Σ_j C_ij h_j).
+TVector ZoneCellIndices(const TSpecimen& specimen, const TVector& hkl) {
+  TMatrix cell = specimen.mCellVectors;
+  const double h[3] = {hkl.x, hkl.y, hkl.z};
+  double out[3];
+  for (int r = 0; r < 3; ++r) out[r] = cell(r, 0) * h[0] + cell(r, 1) * h[1] + cell(r, 2) * h[2];
+  return TVector{out[0], out[1], out[2], 0.0};
+}
+
+// The zone-reflection table of the current simulation's specimen and the
+// structure factor of each reflection in table order, up to the first one at
+// 2 1/Å or beyond; entries after it are 0 (too weak to be marked).
+bool CurrentZoneStructureFactors(float* factors, int capacity) {
+  TSpecimen* specimen = gCurrentSimulation ? gCurrentSimulation->fSpecimen : nullptr;
+  if (!specimen || !factors || capacity <= 0) return false;
+  std::fill(factors, factors + capacity, 0.0f);
+  const int count = std::min(SetZoneReflections(specimen), capacity);
+  for (int i = 0; i < count; ++i) {
+    const float g = std::sqrt(gVectorsSquared[i]);
+    TVector hkl = ZoneCellIndices(*specimen, gHKL[i]);
+    factors[i] = specimen->Structurefactor(g, &hkl);
+    if (g >= 2.0f) break;
+  }
+  return true;
+}
+
+} // namespace
 
 TCTF2DWindow* OpenCTF2DWindow() {
   const CurrentSimulationHooks& hooks = GetCurrentSimulationHooks();
@@ -17,11 +54,12 @@ TCTF2DWindow* OpenCTF2DWindow() {
 
 void InstallSimulationWindows() {
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
-  // The current simulation and its microscope (a simulation of a bare
-  // specimen has none). The zone reflections' structure factors and the
-  // non-linear imaging window join when the potentials and that window exist.
+  // The current simulation, its microscope (a simulation of a bare specimen
+  // has none) and its zone reflections' structure factors. The non-linear
+  // imaging window joins when it exists.
   CurrentSimulationHooks hooks = GetCurrentSimulationHooks();
   hooks.exists = [] { return gCurrentSimulation != nullptr; };
   hooks.microscope = []() -> const TMicroscope* { return gCurrentSimulation ? gCurrentSimulation->fMicroscope : nullptr; };
+  hooks.zoneStructureFactors = &CurrentZoneStructureFactors;
   SetCurrentSimulationHooks(hooks);
 }

@@ -357,3 +357,50 @@ TEST(StructureDocument, NewDocumentsAndSettings) {
   EXPECT_EQ(copy.mSimulation->fDataObject, &copy);
   EXPECT_EQ(copy.mFilePath, fresh.mFilePath);
 }
+
+TEST(StructureDocument, SimulationOfAStructureFileOwnsItsDocument) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, "cu.at", CopperFile({"x,y,z"}));
+  auto simulation = std::make_unique<TSimulation>(path);
+  TQuorixDataObject* document = simulation->fDataObject;
+  ASSERT_NE(document, nullptr);
+  // One document, one simulation: this one took the place of the document's own.
+  EXPECT_EQ(document->mSimulation, simulation.get());
+  EXPECT_EQ(simulation->fSpecimen, document->mSpecimen);
+  EXPECT_EQ(simulation->fMicroscope, document->mMicroscope);
+  EXPECT_EQ(document->mSpecimen->mSimulation, simulation.get());
+  EXPECT_EQ(simulation->fPath, path);
+  EXPECT_EQ(simulation->fName, "cu");
+  EXPECT_EQ(simulation->ResultFilePath(".pout"), dir.filePath("cu.pout"));
+  EXPECT_GT(simulation->fNx, 0);
+  EXPECT_FLOAT_EQ(simulation->fThicknessEnd, 100.0f);
+  EXPECT_FLOAT_EQ(simulation->fFocusStart, -600.0f);
+  EXPECT_EQ(simulation->fStatus, 1);
+
+  // The document's changes reach the simulation.
+  document->SetCalculationState(7);
+  EXPECT_EQ(simulation->fStatus, 7);
+  document->mCrystal->mLatticeChanged = true;
+  document->Update();
+  EXPECT_EQ(simulation->fStatus, 1);
+  // Destroying the simulation frees the document and its objects (the
+  // sanitizer build checks nothing is freed twice or left behind).
+  simulation.reset();
+
+  struct Case {
+    QString path;
+    const char* thrown;
+  } failures[] = {{dir.filePath("missing.at"), "File Does not exist"},
+                  {WriteFile(dir, "broken.at", "Quorin Structure File\n231\n"), "Error"}};
+  for (const Case& c : failures) {
+    CapturingMessageSink sink;
+    QString thrown;
+    try {
+      TSimulation failed(c.path);
+    } catch (const char* text) {
+      thrown = text;
+    }
+    EXPECT_EQ(thrown, c.thrown) << c.path.toStdString();
+  }
+}

@@ -7,12 +7,20 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QTest>
+#include <array>
 #include <cmath>
+#include <vector>
+
+#include <memory>
 
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/CurrentSimulationHooks.h"
 #include "simulation/windows/TCTFDrawingWidget.h"
+#include "simulation/windows/documents/SimulationWindows.h"
 #include "simulation/windows/documents/TCTFWindow.h"
+#include "tests/crystal/CrystalTestSupport.h"
 #include "tests/image/window/ImageWindowTestSupport.h"
 #include "tests/simulation/windows/SimulationWindowsTestSupport.h"
 
@@ -146,6 +154,90 @@ TEST_F(CTFWindowTest, ZoneAxisMarksNeedACurrentSimulation) {
   ASSERT_TRUE(child<QCheckBox>("drawGVectors")->isEnabled());
   QTest::mouseClick(child<QCheckBox>("drawGVectors"), Qt::LeftButton);
   EXPECT_TRUE(child<QCheckBox>("labelGVectors")->isEnabled());
+}
+
+// Silicon (diamond, a = 5.43 Å) as the current simulation's specimen along
+// [110], with the application's hooks installed.
+struct CurrentSiliconSimulation {
+  CurrentSimulationHooks saved = GetCurrentSimulationHooks();
+  std::unique_ptr<TCrystal> crystal{MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}})};
+  std::unique_ptr<TSpecimen> specimen;
+  std::unique_ptr<TSimulation> simulation;
+
+  explicit CurrentSiliconSimulation(TVector zone) {
+    specimen = std::make_unique<TSpecimen>(crystal.get());
+    specimen->CreateSpecimenUnitCell(zone);
+    simulation = std::make_unique<TSimulation>(specimen.get());
+    gCurrentSimulation = simulation.get();
+    InstallSimulationWindows();
+  }
+  ~CurrentSiliconSimulation() {
+    simulation.reset();
+    SetCurrentSimulationHooks(saved);
+  }
+};
+
+// Index of reflection (h, k, l) in the zone table, or -1.
+int ZoneIndex(int h, int k, int l) {
+  for (int i = 0; i < gNumGVectors; ++i)
+    if (gHKL[i].x == h && gHKL[i].y == k && gHKL[i].z == l) return i;
+  return -1;
+}
+
+TEST_F(CTFWindowTest, ZoneAxisMarksShowTheStrongReflectionsOfTheCurrentSpecimen) {
+  // The structure factors of the crystal's own cell: reflections indexed in
+  // it need no conversion there.
+  std::vector<std::array<int, 3>> reflections = {{1, -1, 1}, {0, 0, 2}, {2, -2, 0}, {0, 0, 4}, {1, -1, 3}, {2, -2, 2}};
+  std::vector<float> inOwnCell;
+  {
+    CurrentSiliconSimulation own(TVector{0, 0, 1, 0});
+    for (const auto& r : reflections) {
+      TVector hkl{double(r[0]), double(r[1]), double(r[2]), 0.0};
+      const float g = float(std::sqrt(double(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]))) / 5.43f;
+      inOwnCell.push_back(own.specimen->Structurefactor(g, &hkl));
+    }
+  }
+
+  CurrentSiliconSimulation current(TVector{1, 1, 0, 0});
+  ASSERT_NEAR(current.specimen->mC, 5.43 * std::sqrt(2.0), 1e-3); // the zone cell, not the cubic one
+  delete window;
+  window = new TCTFWindow(&microscope, nullptr);
+  graph = window->Graph();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(child<QCheckBox>("drawGVectors")->isEnabled());
+  QTest::mouseClick(child<QCheckBox>("drawGVectors"), Qt::LeftButton);
+  // On its box: the check box is wider than its short text.
+  QCheckBox* label = child<QCheckBox>("labelGVectors");
+  QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(6, label->height() / 2));
+  ASSERT_TRUE(child<QCheckBox>("labelGVectors")->isChecked());
+
+  ASSERT_GT(gNumGVectors, 100);
+  EXPECT_EQ(ZoneIndex(0, 0, 0), 0);
+  EXPECT_GT(gStructureFactor[0], 0.0f);
+  for (size_t i = 0; i < reflections.size(); ++i) {
+    const auto& r = reflections[i];
+    const int index = ZoneIndex(r[0], r[1], r[2]);
+    ASSERT_GE(index, 0) << i;
+    // The same reflection summed over the zone cell's atoms.
+    EXPECT_NEAR(gStructureFactor[index], inOwnCell[i], 1e-3f * inOwnCell[0] + 1e-6f) << i;
+  }
+  // Diamond: 002 is forbidden, 111 and 220 are strong.
+  EXPECT_LT(gStructureFactor[ZoneIndex(0, 0, 2)], 1e-4f * gStructureFactor[0]);
+  EXPECT_GT(gStructureFactor[ZoneIndex(1, -1, 1)], 0.1f * gStructureFactor[0]);
+
+  // The bars of the plot up to 0.6 1/Å: 111 and 220, not 002.
+  const auto bars = CTFReflectionBars(0.6f);
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_NEAR(bars[0].g, std::sqrt(3.0f) / 5.43f, 1e-4f);
+  EXPECT_NEAR(bars[1].g, std::sqrt(8.0f) / 5.43f, 1e-4f);
+  EXPECT_EQ(std::abs(bars[1].l), 0);
+  FlushEvents();
+  SaveWindowScreenshot(*window, "ctf1d_zone_reflections");
+
+  // Without a current simulation the factors are not filled.
+  gCurrentSimulation = nullptr;
+  EXPECT_FALSE(GetCurrentSimulationHooks().zoneStructureFactors(gStructureFactor, kMaxStructureFactors));
 }
 
 TEST_F(CTFWindowTest, Screenshot) {

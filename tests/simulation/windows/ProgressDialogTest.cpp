@@ -13,10 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include <QTimer>
+#include <memory>
+
 #include "app/EngineHookInstallation.h"
+#include "core/numeric/TArray.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/progress/TProgressIndicator.h"
 #include "simulation/windows/TProgressDialog.h"
+#include "tests/crystal/CrystalTestSupport.h"
 #include "tests/image/window/ImageWindowTestSupport.h"
 
 namespace {
@@ -126,6 +133,44 @@ TEST_F(ProgressDialogTest, PictureDuringAParallelRun) {
     return future.isFinished();
   });
   EXPECT_TRUE(pictured);
+}
+
+TEST_F(ProgressDialogTest, PictureDuringAPotentialCalculation) {
+  // The projected potential of 4 x 4 cubic silicon cells (128 atoms, P 1) on
+  // the pool; the interface thread handles its events a few times a second
+  // while it waits, so a timer pictures the dialog while the calculation
+  // runs (the kernel rows are the cycles; the transform follows them).
+  const double diamond[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},      {0.5, 0, 0.5},      {0, 0.5, 0.5},
+                                {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  std::vector<BasisSite> atoms;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (const auto& p : diamond) atoms.push_back({"Si", (p[0] + i) / 4, (p[1] + j) / 4, p[2]});
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(21.72, 21.72, 5.43, 90, 90, 90, 1, false, atoms));
+  TSpecimen specimen(crystal.get());
+  TVector zone{0, 0, 1, 0};
+  specimen.CreateSpecimenUnitCell(zone);
+  TSimulation simulation(&specimen);
+  TArray potential(1024, 1024, ComplexArraySpace);
+
+  OpenProgressDialog("Projected Potentials", "Calculating Projected Potentials...");
+  int shownPercent = -1;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    TProgressDialog* shown = dialog();
+    // The dialog closes when the calculation ends: one seen is one running.
+    if (shownPercent >= 0 || !shown || shown->fProgressBar->isHidden()) return;
+    shownPercent = shown->fProgressBar->value();
+    SaveWindowScreenshot(*shown, "progress_dialog_potential");
+  });
+  timer.start();
+  simulation.CalculateConcurrent2DPotential(&potential);
+  timer.stop();
+  EXPECT_EQ(gProgressDialog, nullptr);     // the calculation closes it at its end
+  EXPECT_EQ(simulation.fTotalCycles, 1024); // one cycle per kernel row
+  if (shownPercent < 0) GTEST_SKIP() << "the calculation ended before the interface thread handled its events";
+  EXPECT_GT(shownPercent, 0);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "crystal/TQuorixDataRec.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/TCTFDataObject.h"
@@ -152,7 +153,7 @@ void TQuorixDataObject::buildFromRecord(TCrystal* crystal, bool nameCrystal) {
   mSpecimen = new TSpecimen(mCrystal, mRecord);
   std::strncpy(mSpecimen->mName, mCrystal->mName, sizeof mSpecimen->mName - 1);
   mMicroscope = new TMicroscope(static_cast<const TQuorixDataRec*>(mRecord));
-  mSimulation = new TSimulation(this);
+  mSimulation = mLayered ? new TLayeredSimulation(this) : new TSimulation(this);
   SetCalculationState(mRecord->calculationState);
   mSimulation->SetFilePath(mFilePath);
   mCrystal->SetFilePath(mFilePath);

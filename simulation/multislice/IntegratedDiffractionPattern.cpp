@@ -88,32 +88,40 @@ bool runMultiSliceThread2(TMultiSliceThreadInfo2* info, MultisliceRun& run) {
   run.SetPlaneWave();
   if (!run.Run(*info->gratings, info->numSlices)) return false;
   run.TransformWaveForward();
+  AddPatternBeams(sim, run.Wave(), info->patternGMax, info->tiltColumn, info->tiltRow, *info->pattern, false);
+  return true;
+}
 
+void AddPatternBeams(const TSimulation& sim, const TArray& spectrum, float patternGMax, int tiltColumn, int tiltRow,
+                     TArray& pattern, bool intensities) {
   // The beams at the pattern position of g − t (pattern rows grow
   // downwards, so y points up); the most negative row and column of the
   // grid are left out.
-  TArray& pattern = *info->pattern;
+  const TSpecimen& sp = *sim.fSpecimen;
   const int64_t width = pattern.Width(), height = pattern.Height();
-  const float p = 2.0f * info->patternGMax / float(width);
+  const int64_t first = intensities ? 1 : 0;
+  const float p = 2.0f * patternGMax / float(width);
   const int nx = sim.fNx, ny = sim.fNy;
   const float aStar = float(sp.mAStar), bStar = float(sp.mBStar);
   const float sinGammaStar = float(sp.mSinGammaStar), cosGammaStar = float(sp.mCosGammaStar);
-  const Cmplx* wave = run.Wave().ComplexData();
-  Cmplx* out = pattern.ComplexData();
+  const Cmplx* wave = spectrum.ComplexData();
   for (int k = -ny / 2 + 1; k <= ny / 2 - 1; ++k) {
     for (int h = -nx / 2 + 1; h <= nx / 2 - 1; ++h) {
       const float x = sinGammaStar * float(h) * aStar;
       const float y = float(h) * aStar * cosGammaStar + float(k) * bStar;
-      const int64_t column = width / 2 + inear(x / p) - info->tiltColumn;
-      const int64_t row = height / 2 - inear(y / p) + info->tiltRow;
-      if (column < 0 || column >= width || row < 0 || row >= height) continue;
+      const int64_t column = width / 2 + inear(x / p) - tiltColumn;
+      const int64_t row = height / 2 - inear(y / p) + tiltRow;
+      if (column < first || column >= width || row < first || row >= height) continue;
       const Cmplx& v = wave[int64_t(wrapped(k, ny)) * nx + wrapped(h, nx)];
-      Cmplx& e = out[row * width + column];
-      e.re += v.re;
-      e.im += v.im;
+      if (intensities) {
+        pattern.data[row * width + column] += v.re * v.re + v.im * v.im;
+      } else {
+        Cmplx& e = pattern.ComplexData()[row * width + column];
+        e.re += v.re;
+        e.im += v.im;
+      }
     }
   }
-  return true;
 }
 
 bool TSimulation::CalculateIntegratedDiffractionPattern() {

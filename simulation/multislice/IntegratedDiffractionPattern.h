@@ -45,3 +45,11 @@ struct TMultiSliceThreadInfo2 {
 // beams of the exit wave's spectrum to the pattern, beam g at the pattern
 // position of g − t. The pattern belongs to the caller's worker.
 bool runMultiSliceThread2(TMultiSliceThreadInfo2* info, MultisliceRun& run);
+
+// Adds the beams of an exit wave's spectrum (unscaled forward transform,
+// fNx x fNy) to the pattern at the positions of g - t for the tilt's offset
+// in pattern pixels: complex values into a complex pattern, or, with
+// intensities, |value|² into a real pattern (inner pixels only, the first
+// row and column left out).
+void AddPatternBeams(const TSimulation& simulation, const TArray& spectrum, float patternGMax, int tiltColumn,
+                     int tiltRow, TArray& pattern, bool intensities);

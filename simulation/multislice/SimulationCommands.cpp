@@ -175,6 +175,8 @@ const CommandEntry* findCommand(unsigned long long code) {
 
 } // namespace
 
+void SaveAndShowResults(TSimulation& simulation, SimulationResultView view) { saveAndShow(simulation, view); }
+
 SimulationCommandHooks SetSimulationCommandHooks(SimulationCommandHooks hooks) {
   SimulationCommandHooks previous = std::move(commandHooks());
   commandHooks() = std::move(hooks);

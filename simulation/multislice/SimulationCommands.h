@@ -26,5 +26,9 @@ struct SimulationCommandHooks {
 
 // Installs the hooks and returns the previous ones.
 SimulationCommandHooks SetSimulationCommandHooks(SimulationCommandHooks hooks);
+
+// After a successful calculation command: saves the simulation's document
+// and shows the result set (through the hooks).
+void SaveAndShowResults(TSimulation& simulation, SimulationResultView view);
 // Saves the simulation's document through the hook (nothing without one).
 void SaveSimulationDocument(TSimulation& simulation);

@@ -52,6 +52,7 @@ enum DisplayObjectType : int32_t {
   kExitWaveIntensity = 3,
   kExitWaveAmplitude = 4,
   kExitWavePhase = 5,
+  kImageDisplay = 6,
   kImagePlaneWaveComplex = 7,
   kImagePlaneWaveIntensity = 8,
   kImagePlaneWaveAmplitude = 9,
@@ -86,6 +87,14 @@ constexpr int kMontageColumns = 200;
 // The stored reflection (h, k, l, 0) of a beam whose amplitude is recorded.
 struct TStoredBeam {
   double h = 0, k = 0, l = 0, zero = 0;
+};
+
+// What a picture under live microscope control tells about itself (the
+// information record of the simulated image it is shown as).
+struct LivePictureInfo {
+  enum Kind { kOther = 0, kExitWave = 1, kImage = 2 } kind = kOther;
+  int number = 1;          // its number in its series, from 1
+  float thickness = 0.0f;  // an exit wave's thickness (Å)
 };
 
 class TSimulation : public TListener, public TProgressClient {
@@ -387,6 +396,22 @@ public:
   // The STEM tilt series, through the STEM simulation's hook.
   virtual bool CalculateSTEMTiltSeries();
 
+  // ---- live microscope control (LiveMicroscopeControl.cpp) ----
+  // On a copy of a simulation that one picture owns: prepares the arrays,
+  // the grating of the first slice and the propagator, and loads the stored
+  // exit wave the picture was made from into fWaveFunction (reciprocal
+  // space). False, after a message, when a file cannot be read.
+  virtual bool InitializeLiveMicroscopeControl(const LivePictureInfo& picture);
+  // The image (type 6) again from the kept wave at the microscope's focus.
+  virtual void UpdateLiveMicroscopeImage(DisplayObjectType type);
+  // A new propagator for fCrystalTilt, then as the thickness update.
+  virtual void UpdateLiveTiltImage(DisplayObjectType type);
+  // The wave through fCurrentThickness (at least one slice) and the
+  // picture of the type in fImage; a failure leaves fImage as it was.
+  virtual void UpdateLiveThicknessImage(DisplayObjectType type);
+  // Releases the arrays of live control.
+  void endLiveMicroscopeControl();
+
   // ---- potentials on the thread pool (simulation/potential/SimulationPotentialTasks.cpp) ----
   // Virtual: the refinement simulation replaces them with its own.
   // One array per slice of the specimen (mNumSlices), by atom height, each
@@ -470,6 +495,19 @@ public:
   // Calculations use the thread pool when set (every command sets them anew).
   static bool useConcurrentCalculation;
 
+protected:
+  // LiveMicroscopeControl.cpp: the arrays of live control (made afresh, or
+  // only those missing), the base propagation through fCurrentThickness,
+  // and the picture of a display type from the wave in fWaveFunction.
+  bool allocateLiveArrays(bool fresh);
+  bool propagateLive(bool recomputePropagator);
+  void finishLivePicture(DisplayObjectType type);
+  // ExitWaves.cpp
+  bool allocateRunArrays();
+  void freeRunArrays();
+  // SimulationSetup.cpp
+  void makeDisplaySettings();
+
 private:
   // The sampling grid for fGMax (which it may lower).
   void chooseGrid();
@@ -485,7 +523,6 @@ private:
   void takeGridAndSlices();
   void makeStoredBeamTables();
   void freeStoredBeamTables();
-  void makeDisplaySettings();
   int thicknessCount() const;
   bool openKind(QFile*& member, const char* extension, bool complex, FileCode code);
   bool appendRecord(QFile* file, const TArray* array);
@@ -494,8 +531,6 @@ private:
   bool openPrintFile(const char* extension);
   // ExitWaves.cpp
   bool runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath);
-  bool allocateRunArrays();
-  void freeRunArrays();
   bool loadCellGratings(CellSlices& cell, bool processEvents);
   void writeRunReport(bool startForm);
   // PotentialDriver.cpp

@@ -4,12 +4,16 @@
 // gratings and multislice on its own copy of the layer. The floor is the
 // one-thread run of the same series in the same program; the parallel
 // efficiency T1 / (t Tt) must reach 0.8 at 4 threads. The counters report
-// the times and efficiencies at every thread count.
+// the times and efficiencies at every thread count, and the cores each run
+// had (process CPU time over wall time): on a machine busy with other work
+// a run at t threads may get fewer than t cores, and its wall-time
+// efficiency then says little.
 #include <benchmark/benchmark.h>
 
 #include <QThreadPool>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -98,6 +102,7 @@ void BM_TiltSeriesParallelEfficiency(benchmark::State& state) {
   const int saved = pool->maxThreadCount();
   const int threads[] = {1, 2, 4, 8};
   double best[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
+  double cores[4] = {0, 0, 0, 0};
   bool ok = true;
   for (auto _ : state) {
     for (int i = 0; i < 4; ++i) {
@@ -107,8 +112,12 @@ void BM_TiltSeriesParallelEfficiency(benchmark::State& state) {
       hooks.idealThreadCount = [t] { return t; };
       const EngineHooks previous = SetEngineHooks(hooks);
       const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpuStart = std::clock();
       ok = layer.simulation->CalculateTiltSeries() && ok;
-      best[i] = std::min(best[i], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      if (wall < best[i]) cores[i] = cpu / wall;
+      best[i] = std::min(best[i], wall);
       SetEngineHooks(previous);
     }
     state.SetIterationTime(best[0]);
@@ -119,7 +128,9 @@ void BM_TiltSeriesParallelEfficiency(benchmark::State& state) {
     const double efficiency = best[0] / (threads[i] * best[i]);
     state.counters["s_at_" + std::to_string(threads[i])] = best[i];
     state.counters["efficiency_at_" + std::to_string(threads[i])] = efficiency;
-    figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (" + std::to_string(efficiency) + ")";
+    state.counters["cores_at_" + std::to_string(threads[i])] = cores[i];
+    figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (" + std::to_string(efficiency) +
+               ", " + std::to_string(cores[i]) + " cores)";
   }
   static std::string message;
   if (!ok) {

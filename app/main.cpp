@@ -4,6 +4,7 @@
 #include "image/calculator/CalculatorNewImage.h"
 #include "image/calculator/TImageCalculator.h"
 #include "image/window/ImageWindows.h"
+#include "simulation/potential/SpecimenSimulationHooks.h"
 #include "simulation/windows/documents/SimulationWindows.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
   InstallImageCalculator();
   // Commands > Draw 2D CTF.
   InstallSimulationWindows();
+  // The specimen's exports and slab files take the simulation's microscope,
+  // path and thickness, and slab potentials come from the potential driver.
+  InstallSpecimenSimulationHooks();
   SetNewCalculatorImageSource([](QWidget* parent) { return RunNewImageDialog(&gCreateNewImageRec, parent); });
   return RunQuorin(argc, argv);
 }

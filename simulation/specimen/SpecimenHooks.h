@@ -14,6 +14,7 @@ class TMicroscope;
 class TObject;
 class TSimulation;
 class TSpecimen;
+struct SliceUnitCellOptions;
 
 struct SpecimenHooks {
   // Shows an object in the front structure display window, which takes it.
@@ -37,6 +38,17 @@ struct SpecimenHooks {
   // Writes the crystal as a CIF file after asking for its name; false when
   // cancelled or not written.
   std::function<bool(TCrystal*)> createCifFile;
+  // The simulation's file path and last output thickness (Å), for the
+  // names and the thickness line of slab files.
+  std::function<QString(TSimulation*)> simulationFilePath;
+  std::function<float(TSimulation*)> simulationLastThickness;
+  // The slicing dialog: edits the options, false when cancelled. 'slic' is
+  // performed only while it is installed.
+  std::function<bool(TSpecimen*, SliceUnitCellOptions&)> editSliceUnitCellOptions;
+  // Computes the projected potential of a slab specimen into the ".pout"
+  // beside its structure file (the path), with the microscope of the sliced
+  // specimen's simulation (may be null); false when that failed.
+  std::function<bool(TSpecimen*, const QString&, TSimulation*)> calculateSlabPotential;
 };
 
 // Replaces the installed hooks (a default SpecimenHooks removes them all).

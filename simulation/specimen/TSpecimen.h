@@ -16,6 +16,7 @@ class TArray;
 class TArray3D;
 class TSimulation;
 struct TQuorixDataRec;
+struct SliceUnitCellOptions;
 
 // The reflections of the current zone, sorted by |g|² (1/Å²): index vectors
 // (h, k, l) in the crystal's reciprocal basis. Shared with the views that
@@ -114,6 +115,21 @@ public:
   bool ExportMonoLayer(const QString& path);
   // Asks for the file (SpecimenHooks) and writes it; false when cancelled.
   bool ExportMonoLayer();
+
+  // Slab files (SliceUnitCell.h). The proposed number of slabs: the cell
+  // edge over the largest gap between consecutive atom heights; 1 for fewer
+  // than two atoms or atoms all at one height.
+  int ProposeSliceCount() const;
+  // Writes slab j of options.slices as <directory>/<base>_j.at, directory
+  // and base taken from the path (its complete base name), each through a
+  // temporary file; SlabOfHeight says which slab an atom is in. With
+  // options.calculatePotentials each slab's potential is computed
+  // (SpecimenHooks::calculateSlabPotential). Stops at the first failure,
+  // after a message; true when every slab was written.
+  bool SliceUnitCell(const SliceUnitCellOptions& options, const QString& basePath);
+  // 'slic': asks for the options and the base name through SpecimenHooks,
+  // then slices. Does nothing without the slicing dialog.
+  virtual void SliceUnitCell();
 
   // True when some unit-cell atom is not fully occupied.
   bool HasPartialOccupancy() const;

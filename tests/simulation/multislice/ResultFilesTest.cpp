@@ -317,6 +317,27 @@ TEST(ResultFiles, OldHeaderFileReadsFromByte32WithUnitSampling) {
   ASSERT_TRUE(f.simulation.LoadExitWaveFunction(1));
   EXPECT_EQ(f.simulation.fWaveFunction->data[2], 2.0f * 1);
   f.simulation.CloseExitWaveFunctionFile();
+
+  // Cut short anywhere: only whole records after byte 32 are read.
+  for (int length = 9; length < old.size(); length += 5) {
+    const QByteArray cut = old.left(length);
+    writeAll(path, cut);
+    CapturingMessageSink sink;
+    TImage* shown = imageFromSimulationFile(path);
+    if (shown) {
+      const int images = shown->mImageStack ? shown->mImageStack->NumberOfImages() : 1;
+      EXPECT_LE(32 + images * 64, length) << length;
+    }
+    DeleteImageWithOwner(shown);
+    writeAll(f.path(".mout"), cut);
+    if (f.simulation.OpenExitWaveFunctionFile(kReadFile)) {
+      const int whole = length >= 32 ? (length - 32) / 64 : 0;
+      for (int n = 0; n < 3; ++n) EXPECT_EQ(f.simulation.LoadExitWaveFunction(n), n < whole) << length << " " << n;
+    } else {
+      EXPECT_LT(length, 32) << length;
+    }
+    f.simulation.CloseExitWaveFunctionFile();
+  }
 }
 
 TEST(ResultFiles, ShortAndDamagedFilesAreRefused) {

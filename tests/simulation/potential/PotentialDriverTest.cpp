@@ -1,5 +1,6 @@
 // The simulation's potential driver: its route table (records, progress
-// displays, print file), the agreement of the routes, the grid along c,
+// displays, print file), the agreement of the routes (read back by numpy
+// through compare_pout.py), the list form, the grid along c,
 // and its failures (unwritable file, a stop inside each route, an array too
 // large) that must end with false and leave only whole, finished records.
 #include <gtest/gtest.h>
@@ -14,12 +15,14 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/PotentialDriver.h"
+#include "simulation/potential/PotentialTasks.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/progress/TProgressIndicator.h"
 #include "simulation/specimen/PrintFile.h"
@@ -136,27 +139,40 @@ double RelativeDifference(const std::vector<float>& a, const std::vector<float>&
   return diff / scale;
 }
 
-// Runs the driver and returns the records it wrote.
-std::vector<std::vector<float>> RunDriver(Driver& d, bool concurrent, bool shift = false) {
+// Runs the driver and returns the records it wrote; a copy of ".pout" is
+// kept under the name given.
+std::vector<std::vector<float>> RunDriver(Driver& d, bool concurrent, bool shift = false, const char* copy = nullptr) {
   Environment environment(concurrent, shift);
   EXPECT_TRUE(d->CalculatePotential(false));
+  if (copy) {
+    QFile::remove(d.dir.filePath(copy));
+    EXPECT_TRUE(QFile::copy(d.pout(), d.dir.filePath(copy)));
+  }
   return d.read();
 }
 
-// The records agree with numpy's reading of ".pout" (header, count, sums).
-void ExpectNumpyReads(const Driver& d, const std::vector<std::vector<float>>& records) {
+// numpy reads the copies (header by struct, records as complex64): in each
+// group every file has the group's records and agrees with the group's
+// first to 1e-5 of its largest value.
+void ExpectNumpyAgreement(const Driver& d, const std::vector<std::pair<QStringList, int>>& groups) {
+  QStringList arguments{SourceTreePath("tests/simulation/potential/compare_pout.py")};
+  int files = 0;
+  for (const auto& [names, records] : groups) {
+    if (files) arguments << "--";
+    for (const QString& name : names) arguments << d.dir.filePath(name);
+    files += int(names.size());
+  }
   QProcess python;
-  python.start("/usr/bin/python3", {SourceTreePath("tests/simulation/fixtures/check_result_file.py"), d.pout()});
-  if (!python.waitForFinished(60000) || python.exitCode() != 0) return;  // numpy missing
+  python.start("/usr/bin/python3", arguments);
+  ASSERT_TRUE(python.waitForFinished(60000));
+  if (python.exitCode() == 77) return;  // numpy missing
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
   const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(lines.size(), int(records.size()) + 2);
-  EXPECT_TRUE(lines[0].startsWith("QUORIXSIM-1 0 0 1 32 32 ")) << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].startsWith(QString::number(records.size()) + " "));
-  for (size_t n = 0; n < records.size(); ++n) {
-    double re = 0;
-    for (size_t i = 0; i < records[n].size(); i += 2) re += records[n][i];
-    const double numpy = lines[int(n) + 2].split(' ')[2].toDouble();
-    EXPECT_NEAR(numpy, re, 1e-4 * std::max(1.0, std::fabs(re))) << n;
+  ASSERT_EQ(lines.size(), files);
+  for (const QString& line : lines) {
+    const QStringList f = line.split(' ');
+    EXPECT_EQ(f[2].toInt(), groups[size_t(f[0].toInt())].second) << line.toStdString();
+    if (f[3] != "-") EXPECT_LT(f[3].toDouble(), 1e-5) << line.toStdString();
   }
 }
 
@@ -239,7 +255,8 @@ TEST(PotentialDriver, RoutesAgreeAndNumpyReadsTheirRecords) {
   // kernel; sixteen by one plane per slice and the concurrent volume.
   Driver d(kAtoms);
   d.slices(4, true);
-  const auto shift = RunDriver(d, false, true), concurrent = RunDriver(d, true), slabs = RunDriver(d, false);
+  const auto slabs = RunDriver(d, false, false, "route4.pout"), shift = RunDriver(d, false, true, "route1.pout"),
+             concurrent = RunDriver(d, true, false, "route2.pout");
   ASSERT_EQ(slabs.size(), 4u);
   ASSERT_EQ(concurrent.size(), 4u);
   ASSERT_EQ(shift.size(), 4u);
@@ -247,9 +264,8 @@ TEST(PotentialDriver, RoutesAgreeAndNumpyReadsTheirRecords) {
     EXPECT_LT(RelativeDifference(slabs[size_t(s)], shift[size_t(s)]), 1e-5) << s;
     EXPECT_LT(RelativeDifference(slabs[size_t(s)], concurrent[size_t(s)]), 1e-5) << s;
   }
-  ExpectNumpyReads(d, slabs);
   d.slices(16, true);
-  const auto planes = RunDriver(d, false), volume = RunDriver(d, true);
+  const auto volume = RunDriver(d, true, false, "route2-16.pout"), planes = RunDriver(d, false, false, "route3.pout");
   ASSERT_EQ(planes.size(), 16u);
   for (int s = 0; s < 16; ++s) EXPECT_LT(RelativeDifference(volume[size_t(s)], planes[size_t(s)]), 1e-5) << s;
 
@@ -258,12 +274,11 @@ TEST(PotentialDriver, RoutesAgreeAndNumpyReadsTheirRecords) {
   d.specimen->mAbsorption.model = 2;
   d.specimen->mAbsorption.percentage = 10.0f;
   d.slices(0, false);
-  const auto shares = RunDriver(d, true), whole = RunDriver(d, false);
+  const auto whole = RunDriver(d, false, false, "route8.pout"), shares = RunDriver(d, true, false, "route6.pout");
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_LT(RelativeDifference(whole[0], shares[0]), 1e-5);
-  ExpectNumpyReads(d, whole);
   d.slices(3, false);
-  const auto tasks = RunDriver(d, true), sequence = RunDriver(d, false);
+  const auto sequence = RunDriver(d, false, false, "route7.pout"), tasks = RunDriver(d, true, false, "route5.pout");
   ASSERT_EQ(sequence.size(), 3u);
   std::vector<float> mean(whole[0].size(), 0.0f);
   for (int s = 0; s < 3; ++s) {
@@ -271,10 +286,41 @@ TEST(PotentialDriver, RoutesAgreeAndNumpyReadsTheirRecords) {
     for (size_t i = 0; i < mean.size(); ++i) mean[i] += sequence[size_t(s)][i] / 3.0f;
   }
   EXPECT_LT(RelativeDifference(whole[0], mean), 1e-5);
-  ExpectNumpyReads(d, sequence);
+  ExpectNumpyAgreement(d, {{{"route4.pout", "route1.pout", "route2.pout"}, 4},
+                           {{"route2-16.pout", "route3.pout"}, 16},
+                           {{"route8.pout", "route6.pout"}, 1},
+                           {{"route7.pout", "route5.pout"}, 3}});
   // The atoms and the volume are the specimen's own again.
   EXPECT_EQ(d.specimen->mNumAtoms, 5);
   EXPECT_DOUBLE_EQ(d.specimen->mVolume, 256.0);
+}
+
+TEST(PotentialDriver, ListOfSlicesMatchesTheRecords) {
+  struct Case {
+    int slices;
+    bool threeD;
+    int arrays;
+  } cases[] = {{4, true, 4}, {3, false, 3}, {0, false, 1}};
+  for (const Case& c : cases) {
+    Driver d(kAtoms);
+    d.slices(c.slices, c.threeD);
+    const auto records = RunDriver(d, true);
+    Environment environment(true);
+    QList<TArray*> list;
+    ASSERT_TRUE(d->CalculatePotentials(list));
+    ASSERT_EQ(int(list.size()), c.arrays) << c.slices;
+    for (int s = 0; s < c.arrays; ++s) {
+      auto* record = static_cast<TPotentialTaskRecord*>(list[s]->info);
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->index, s);
+      EXPECT_EQ(record->count, c.arrays);
+      const std::vector<float> values(list[s]->data, list[s]->data + list[s]->FloatCount());
+      EXPECT_LT(RelativeDifference(records[size_t(s)], values), 1e-5) << c.slices << " slice " << s;
+      delete record;
+      list[s]->info = nullptr;
+      delete list[s];
+    }
+  }
 }
 
 TEST(PotentialDriver, AnAtomJustBelowTheTopFaceIsInTheFirstSlab) {

@@ -96,11 +96,13 @@ std::vector<BasisSite> ManyAtoms(int n) {
 // displays the driver opens; restores everything at the end.
 class Environment {
 public:
-  explicit Environment(bool concurrent, bool shift = false) : previousSwitch(TSimulation::useConcurrentCalculation) {
+  explicit Environment(bool concurrent, bool shift = false, bool option = false)
+      : previousSwitch(TSimulation::useConcurrentCalculation) {
     TSimulation::useConcurrentCalculation = concurrent;
     TSpecimen::useConcurrentCalculation = concurrent;
     EngineHooks hooks;
     hooks.shiftKeyDown = [shift] { return shift; };
+    hooks.optionKeyDown = [option] { return option; };
     hooks.processEvents = [this] {
       ++passes;
       if (stopAtPass > 0 && passes >= stopAtPass) gAbort = true;
@@ -321,6 +323,17 @@ TEST(PotentialDriver, ListOfSlicesMatchesTheRecords) {
       delete list[s];
     }
   }
+}
+
+TEST(PotentialDriver, OptionKeyShowsTheMagneticDiagnosticFirst) {
+  // The shipped parameter table has no elements: the diagnostic says so and
+  // the potentials are calculated as usual.
+  Driver d(kAtoms);
+  Environment environment(false, false, true);
+  CapturingMessageSink sink;
+  ASSERT_TRUE(d->CalculatePotential(false));
+  EXPECT_TRUE(sink.log().contains("No magnetic vector potential parameters are available"));
+  EXPECT_EQ(d.records(), 1);
 }
 
 TEST(PotentialDriver, AnAtomJustBelowTheTopFaceIsInTheFirstSlab) {

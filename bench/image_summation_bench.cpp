@@ -4,6 +4,9 @@
 //    (32 × 30 × 5 Å, 256² grid, 24 slices per tilt) over a disc of 81
 //    tilts, the whole driver (gratings, workers with their own partial
 //    patterns, the final sum and intensities);
+//  - frozen-phonon images of the same cell: 8 configurations of 8 slices
+//    (40 Å), each with its displaced slice potentials, gratings and
+//    multislice on a worker, and the linear image of each configuration;
 // Parallel efficiency T1/(t·Tt) of at least 0.8 at 4 threads is required;
 // the figures at every thread count are reported as counters. The machine
 // may be shared: each figure is the fastest of its repeats, and the cores
@@ -34,6 +37,7 @@
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/DiffractionPatternRecord.h"
+#include "simulation/windows/ImageSummationOptions.h"
 
 int InitQuorinResources();
 
@@ -205,6 +209,39 @@ void BM_IntegratedPatternTiltsParallelEfficiency(benchmark::State& state) {
   SetSimulationOutputHooks(previousOutputs);
 }
 BENCHMARK(BM_IntegratedPatternTiltsParallelEfficiency)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FrozenPhononConfigurationsParallelEfficiency(benchmark::State& state) {
+  Setup setup;
+  TSimulation& s = setup.simulation;
+  s.fSliceThickness = 5.0f;
+  s.fThicknessStart = s.fThicknessEnd = 40.0f;
+  s.fThicknessStep = 0.0f;
+  s.fTotalSlices = 8;
+  s.fNumFocus = 1;
+  s.fFocusStart = s.fFocusEnd = -300.0f;
+  s.fKinematicalImaging = true;
+  setup.specimen->mGMax = 2.0f;
+  CalculationOptionDialogs dialogs;
+  dialogs.frozenPhonons = [](FrozenPhononOptions& o, const QString&) {
+    o.numConfigurations = 8;
+    return true;
+  };
+  SimulationOutputHooks outputs;
+  int shown = 0;
+  outputs.showImage = [&shown](TSimulation&, TImage* image) {
+    ++shown;
+    delete image;
+  };
+  const CalculationOptionDialogs previousDialogs = SetCalculationOptionDialogs(dialogs);
+  const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(outputs);
+  MeasureEfficiency(state, [&] {
+    const int before = shown;
+    return s.CalculateFrozenPhononImages() && shown == before + 1 && s.fNx == 256;
+  });
+  SetCalculationOptionDialogs(previousDialogs);
+  SetSimulationOutputHooks(previousOutputs);
+}
+BENCHMARK(BM_FrozenPhononConfigurationsParallelEfficiency)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

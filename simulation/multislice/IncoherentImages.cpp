@@ -273,7 +273,7 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
   }
   if (fNx <= 0 || fNy <= 0 || fNumThickness < 1 || fNumFocus < 1) return false;
 
-  IncoherentRunArrays arrays(*this);
+  ImageSumArrays arrays(*this);
   if (!arrays.allocate()) return false;
   if (activePlate(*fMicroscope)) placePhasePlate(0.0, 0.0);
   gImageNumber = 0;
@@ -325,9 +325,9 @@ void CalibrateSimulationImage(TImage& image, float width, float height) {
   image.UpdateCalibrationUnitString();
 }
 
-IncoherentRunArrays::IncoherentRunArrays(TSimulation& s) : sim(s) {}
+ImageSumArrays::ImageSumArrays(TSimulation& s) : sim(s) {}
 
-IncoherentRunArrays::~IncoherentRunArrays() {
+ImageSumArrays::~ImageSumArrays() {
   sim.CloseExitWaveFunctionFile();
   delete sim.fImage;
   delete sim.fWaveFunction;
@@ -340,7 +340,7 @@ IncoherentRunArrays::~IncoherentRunArrays() {
   sim.fNumImageBeams = 0;
 }
 
-bool IncoherentRunArrays::allocate() {
+bool ImageSumArrays::allocate() {
   const int nx = sim.fNx, ny = sim.fNy;
   sim.fImage = newArray(nx, ny, ComplexArraySpace);
   sim.fWaveFunction = newArray(nx, ny, ComplexArraySpace);

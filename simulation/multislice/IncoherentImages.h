@@ -69,13 +69,14 @@ private:
   std::unique_ptr<Restore> restore;
 };
 
-// The working arrays of the incoherent command (image, spectrum, beam
-// lists, plans, accumulator), freed with the exit-wave file on every way out.
-struct IncoherentRunArrays {
-  explicit IncoherentRunArrays(TSimulation& s);
-  ~IncoherentRunArrays();
-  IncoherentRunArrays(const IncoherentRunArrays&) = delete;
-  IncoherentRunArrays& operator=(const IncoherentRunArrays&) = delete;
+// The working arrays of a command that sums images (image, spectrum, beam
+// lists, plans, an accumulator), freed with the exit-wave file on every way
+// out.
+struct ImageSumArrays {
+  explicit ImageSumArrays(TSimulation& s);
+  ~ImageSumArrays();
+  ImageSumArrays(const ImageSumArrays&) = delete;
+  ImageSumArrays& operator=(const ImageSumArrays&) = delete;
   bool allocate();
 
   TSimulation& sim;

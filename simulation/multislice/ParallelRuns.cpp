@@ -16,10 +16,12 @@
 namespace {
 
 // The loop of one worker: one run, the next index until none is left or
-// gAbort is set. A body that fails marks the whole as not done.
+// gAbort is set. A body that fails marks the whole as not done. The bodies
+// do not share their own work out to the pool (SerialEngineScope).
 void runWorker(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone,
                const FFTWFloatPlanPair& plans, int nx, int ny,
                const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
+  const SerialEngineScope serial;
   try {
     MultisliceRun run(plans, nx, ny);
     for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {

@@ -164,6 +164,7 @@ const CommandEntry kCommands[] = {
     {MessageId("iscl"), [](TSimulation&) {}, always},
     {MessageId("cwpo"), [](TSimulation& s) { s.CalculateWeakPhaseObject(); }, always},
     {MessageId("ichi"), [](TSimulation& s) { s.CalculateIncoherentlySummedImages(); }, always},
+    {MessageId("phni"), [](TSimulation& s) { s.CalculateFrozenPhononImages(); }, always},
     {MessageId("indp"), calculateIntegratedPattern, always},
 };
 

@@ -343,6 +343,14 @@ public:
   // in frequency pixels, in reciprocal storage.
   void placePhasePlate(double h0, double k0);
 
+  // ---- frozen-phonon images (FrozenPhononImages.cpp) ----
+  // Images averaged over configurations of thermally displaced atoms, each
+  // a multislice of its own (in parallel, on its own specimen copy and
+  // random stream), options through the dialog hook, results to the output
+  // hook; the average potentials, slice potentials and exit waves when the
+  // options ask for them. False when cancelled, refused or stopped.
+  bool CalculateFrozenPhononImages();
+
   // ---- weak-phase-object series (WeakPhaseObject.cpp) ----
   // One image per resolution limit from the projected potential's Fourier
   // coefficients, options through the dialog hook, images to the output

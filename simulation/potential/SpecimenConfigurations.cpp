@@ -149,9 +149,9 @@ bool TSpecimen::CalculateFrozenPhonon2DPotential(TArray* potential, int slice) {
   }
   potential->storageMode = ReciprocalSpaceStorage;
   if (!RunPotentialKernel(r, potential->data)) return false;
-  FFTWFloatPlanPair plans(nx, ny);
-  potential->IFFTW(plans.backward, true, false);
-  return true;
+  // The calling thread's cached plans: configurations run on several
+  // workers at once and must not make (and wait for) plans per slice.
+  return potential->IFFTW(true, false);
 }
 
 // ---- sub-slice sequence ------------------------------------------------------------------------

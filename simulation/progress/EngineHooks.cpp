@@ -42,7 +42,15 @@ void ProcessEngineEvents() {
   if (installedHooks().processEvents) installedHooks().processEvents();
 }
 
+namespace {
+thread_local int serialDepth = 0;
+} // namespace
+
+SerialEngineScope::SerialEngineScope() { ++serialDepth; }
+SerialEngineScope::~SerialEngineScope() { --serialDepth; }
+
 int EngineThreadCount() {
+  if (serialDepth > 0) return 1;
   int count = installedHooks().idealThreadCount ? installedHooks().idealThreadCount() : QThread::idealThreadCount();
   return count > 0 ? count : 1;
 }

@@ -39,6 +39,17 @@ ProgressDisplayMaker SetProgressDisplayMaker(ProgressDisplayMaker maker);
 // first that asked): from any other thread these do nothing.
 void ProcessEngineEvents();
 int EngineThreadCount();
+// While one lives on a thread, EngineThreadCount() answers 1 there: work
+// that a worker of the pool runs (a frozen-phonon configuration's
+// potentials) stays on that worker instead of sharing itself out to the
+// pool its siblings occupy.
+class SerialEngineScope {
+public:
+  SerialEngineScope();
+  ~SerialEngineScope();
+  SerialEngineScope(const SerialEngineScope&) = delete;
+  SerialEngineScope& operator=(const SerialEngineScope&) = delete;
+};
 bool EngineOptionKeyDown();
 bool EngineShiftKeyDown();
 

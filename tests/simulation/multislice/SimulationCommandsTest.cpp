@@ -147,7 +147,7 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
 
   QTemporaryDir dir;
   s.SetFilePath(dir.filePath("x.at"));
-  for (const char* code : {"stem", "cbed", "ring", "sadp", "kcbd", "magn", "mont", "opdp", "dppl", "phni", "zzzz"}) {
+  for (const char* code : {"stem", "cbed", "ring", "sadp", "kcbd", "magn", "mont", "opdp", "dppl", "zzzz"}) {
     const auto id = Code(code);
     handled = true;
     s.DoCommand(id, &handled);
@@ -183,7 +183,7 @@ TEST(SimulationCommands, TheIntegratedPatternSaysWhyItFailedAndTheOtherCalculati
   }
   ScriptedSimulation s;
   for (const uint16_t status : {uint16_t(1), uint16_t(3), uint16_t(7), uint16_t(15), uint16_t(31)})
-    for (const char* code : {"cwpo", "ichi", "indp"}) {
+    for (const char* code : {"cwpo", "ichi", "phni", "indp"}) {
       s.fStatus = status;
       bool enabled = false;
       EXPECT_TRUE(s.GetCommandStatus(Code(code), &enabled, nullptr)) << code;

@@ -1,0 +1,283 @@
+// Frozen-phonon images: several configurations of thermally displaced atoms,
+// each run through a full multislice of its own, their images averaged.
+//
+// The configurations run in parallel, a batch of them at a time (one per
+// worker of the pool), each on its own copy of the specimen with its own
+// wave, potential array and exit-wave spectra; configuration m draws its
+// displacements from the stream (run seed, m), so the result does not depend
+// on the thread count. Between batches the interface thread forms the images
+// of the batch's exit waves (linear or non-linear imaging, in configuration
+// order) and adds them to one accumulator per (output thickness, focus), and
+// shows what the options ask for of each configuration.
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/Random.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TPhasePlate.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/FrozenPhononImages.h"
+#include "simulation/multislice/ImageFormation.h"
+#include "simulation/multislice/IncoherentImages.h"
+#include "simulation/multislice/MultisliceRun.h"
+#include "simulation/multislice/ParallelRuns.h"
+#include "simulation/multislice/PhaseGrating.h"
+#include "simulation/multislice/Propagator.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/ImageSummationOptions.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::unique_ptr<TArray> newComplex(int nx, int ny) {
+  try {
+    auto a = std::make_unique<TArray>(nx, ny, ComplexArraySpace);
+    return a->data ? std::move(a) : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// What one configuration leaves for the interface thread.
+struct ConfigurationResult {
+  std::vector<std::unique_ptr<TArray>> spectra;     // exit-wave spectrum per output
+  std::vector<std::unique_ptr<TArray>> waves;       // exit waves (real space), when shown
+  std::vector<std::unique_ptr<TArray>> potentials;  // slice potentials, when shown
+  std::unique_ptr<TArray> average;                  // sum of the slice potentials, when shown
+  int averaged = 0;
+  bool done = false;
+};
+
+} // namespace
+
+std::vector<int> FrozenPhononOutputSlices(TSimulation& simulation) {
+  std::vector<int> slices;
+  const float kept = simulation.fLastOutputThickness;
+  simulation.fLastOutputThickness = -1.0e30f;
+  for (int s = 0; s < simulation.fTotalSlices; ++s) {
+    const float t = float(s + 1) * simulation.fSliceThickness;
+    if (simulation.OutputThisThickness(t) || s == simulation.fTotalSlices - 1) slices.push_back(s);
+  }
+  simulation.fLastOutputThickness = kept;
+  return slices;
+}
+
+bool TSimulation::CalculateFrozenPhononImages() {
+  if (!fSpecimen || !fMicroscope) return false;
+  FrozenPhononOptions options;
+  if (!EditFrozenPhononOptions(options, "Frozen Phonon Options for " + QFileInfo(fPath).completeBaseName()))
+    return false;
+  if (options.numConfigurations < 1) {
+    PutMessage("Number of configurations cannot be 0");
+    return false;
+  }
+  const int configurations = options.numConfigurations;
+
+  fGMax = fSpecimen->mGMax;
+  fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
+  if (fNx <= 0 || fNy <= 0 || fSliceThickness <= 0.0f) return false;
+  if (fTotalSlices <= 0) SetNumSlices();
+  if (fTotalSlices <= 0) {
+    PutMessage(QString::asprintf("The thickness (%.2f A) must be at least one slice (%.2f A)",
+                                 double(fThicknessEnd), double(fSliceThickness)));
+    return false;
+  }
+  const std::vector<int> outputSlices = FrozenPhononOutputSlices(*this);
+  const int outputs = int(outputSlices.size());
+  const int slices = fTotalSlices;
+  const int perCell = std::max(1, fSpecimen->mNumSlices);
+
+  ImageSumArrays arrays(*this);
+  if (!arrays.allocate()) return false;
+  std::vector<std::unique_ptr<TArray>> accumulators;
+  for (int j = 0; j < outputs * fNumFocus; ++j) {
+    try {
+      accumulators.push_back(std::make_unique<TArray>(fNx, fNy, RealArraySpace));
+    } catch (...) {
+      return false;
+    }
+    if (!accumulators.back()->data) return false;
+    *accumulators.back() = 0.0f;
+  }
+  if (fMicroscope->phasePlate && fMicroscope->phasePlate->active) placePhasePlate(0.0, 0.0);
+  gImageNumber = 0;
+  gTotalImages = fNumFocus * outputs;
+
+  // The gratings as CalculatePhaseGrating makes them for this simulation.
+  const double sigma = RunInteractionConstant();
+  const float sliceThickness = fSliceThickness;
+  const AbsorptionControl absorption = fAbsorption;
+  const PropagatorSettings propagation = SlicePropagatorSettings();
+  // The run's seed from this thread's stream; configuration m then draws
+  // from the stream (run seed, m) on whichever worker runs it.
+  const uint64_t seedHigh = Random::engine()();
+  const uint64_t seedLow = Random::engine()();
+  const uint64_t runSeed = (seedHigh << 32) | seedLow;
+  const float gammaDegrees = fSpecimen->GetSpecimenGamma();
+  const float width = float(fSpecimen->mA * fSpecimen->mSinBeta), height = float(fSpecimen->mB * fSpecimen->mSinAlpha);
+  const int workers = useConcurrentCalculation ? std::clamp(EngineThreadCount(), 1, configurations) : 1;
+  std::unique_ptr<FFTWFloatPlanPair> plans;
+  try {
+    plans = std::make_unique<FFTWFloatPlanPair>(fNx, fNy);
+  } catch (...) {
+    return false;
+  }
+  if (!plans->isValid()) return false;
+
+  std::vector<std::unique_ptr<TImageStack>> exitWaveStacks;
+  if (options.showExitWaves)
+    for (int o = 0; o < outputs; ++o) exitWaveStacks.push_back(std::make_unique<TImageStack>());
+
+  const auto calibrated = [&](TImage* image) {
+    CalibrateSimulationImage(*image, width, height);
+    return image;
+  };
+
+  openProgressDialog("Frozen Phonons", "Calculating configurations...");
+  startTimer("Frozen Phonons", configurations * slices);
+  bool stopped = false;
+  for (int first = 0; first < configurations && !stopped; first += workers) {
+    const int batch = std::min(workers, configurations - first);
+    // The specimen copies are made and freed on this thread.
+    std::vector<std::unique_ptr<TSpecimen>> specimens;
+    std::vector<ConfigurationResult> results(static_cast<size_t>(batch));
+    for (int b = 0; b < batch; ++b) {
+      specimens.push_back(std::make_unique<TSpecimen>(fSpecimen));
+      specimens.back()->mSimulation = this;
+    }
+    WriteStatus(QString::asprintf("MSLICE[%d-%d]: %d slices each", first + 1, first + batch, slices)
+                    .toLatin1()
+                    .constData());
+    const auto runConfiguration = [&](int b, int, MultisliceRun& run) {
+      const int m = first + b;
+      TSpecimen& specimen = *specimens[size_t(b)];
+      ConfigurationResult& result = results[size_t(b)];
+      Random::seedThisThread(runSeed, uint64_t(m));
+      std::unique_ptr<TArray> potential = newComplex(fNx, fNy);
+      if (!potential) return false;
+      if (options.showAveragePotential) {
+        result.average = newComplex(fNx, fNy);
+        if (!result.average) return false;
+        *result.average = Cmplx{0.0f, 0.0f};
+      }
+      FillPropagator(run.Propagator(), propagation, true);
+      run.SetPlaneWave();
+      size_t nextOutput = 0;
+      for (int s = 0; s < slices; ++s) {
+        if (gAbort.load(std::memory_order_relaxed)) return false;
+        if (!specimen.CalculateFrozenPhonon2DPotential(potential.get(), s % perCell)) return false;
+        potential->MakeComplex();
+        if (options.showIndividualPotentials) result.potentials.push_back(std::make_unique<TArray>(*potential));
+        if (options.showAveragePotential) {
+          *result.average += *potential;
+          ++result.averaged;
+        }
+        ApplyPhaseGrating(*potential, sigma, sliceThickness, &absorption, ImaginaryPotential::kAlwaysAbsorbs);
+        run.Step(*potential);
+        addCyclesCompleted(1, false, nullptr);
+        if (nextOutput < outputSlices.size() && outputSlices[nextOutput] == s) {
+          ++nextOutput;
+          if (options.showExitWaves) result.waves.push_back(std::make_unique<TArray>(run.Wave()));
+          auto spectrum = std::make_unique<TArray>(run.Wave());
+          spectrum->FFT(plans->forward);
+          result.spectra.push_back(std::move(spectrum));
+        }
+      }
+      result.done = true;
+      return true;
+    };
+    RunMultislicesOnWorkers(batch, workers, *plans, fNx, fNy, runConfiguration);
+    specimens.clear();
+    if (gAbort) {
+      stopped = true;
+      break;
+    }
+
+    // The images of the batch, configuration by configuration.
+    for (int b = 0; b < batch && !stopped; ++b) {
+      ConfigurationResult& result = results[size_t(b)];
+      const int m = first + b + 1;
+      if (!result.done || int(result.spectra.size()) != outputs) return false;
+      for (int o = 0; o < outputs && !stopped; ++o) {
+        if (options.showExitWaves) {
+          auto* image = calibrated(new TImage(result.waves[size_t(o)].get(), gammaDegrees));
+          image->SetName(QString::asprintf("Config #%d", m));
+          exitWaveStacks[size_t(o)]->AddImage(image);
+        }
+        *fWaveFunction = *result.spectra[size_t(o)];
+        fWaveFunction->storageMode = ReciprocalSpaceStorage;
+        SetImageReflections();
+        for (int f = 0; f < fNumFocus; ++f) {
+          fCurrentFocus = fFocusStart + float(f) * fFocusStep;
+          WriteStatus(QString::asprintf("Config #%d - Calc. image #%d of %d", m, o * fNumFocus + f + 1, gTotalImages)
+                          .toLatin1()
+                          .constData());
+          ProcessEngineEvents();
+          if (gAbort) {
+            stopped = true;
+            break;
+          }
+          fImage->MakeComplex();
+          if (fKinematicalImaging) {
+            ApplyKinematicalLens(false);
+            fImage->IFFT(plans->backward, true, false);
+            fImage->Intensity(false);
+          } else {
+            CalculateConcurrentImage();
+            fImage->IFFT(plans->backward, true, false);
+            fImage->ConvertToFloat();
+          }
+          *accumulators[size_t(o * fNumFocus + f)] += *fImage;
+        }
+      }
+      if (stopped) break;
+      if (options.showAveragePotential && result.average && result.averaged > 0) {
+        *result.average /= float(result.averaged);
+        result.average->Modulus(false);
+        auto* image = calibrated(new TImage(result.average.get(), gammaDegrees));
+        image->SetName(QString::asprintf("Average Potential for onfiguration %d", m));
+        image->FlipVertical();
+        ShowSimulationImage(*this, image);
+      }
+      if (options.showIndividualPotentials) {
+        auto* stack = new TImageStack();
+        for (const auto& p : result.potentials) stack->AddImage(calibrated(new TImage(p.get(), gammaDegrees)));
+        stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
+        ShowSimulationStack(*this, stack);
+      }
+    }
+    if (gAbort) stopped = true;
+  }
+  stopTimer();
+  closeProgressDialog();
+  WriteStatus("IDLE");
+  if (stopped) return false;
+
+  for (int o = 0; o < int(exitWaveStacks.size()); ++o) {
+    exitWaveStacks[size_t(o)]->SetName(QString::asprintf("Exit Waves Thickness %d", o + 1));
+    ShowSimulationStack(*this, exitWaveStacks[size_t(o)].release());
+  }
+  for (size_t j = 0; j < accumulators.size(); ++j) {
+    *accumulators[j] /= float(configurations);
+    auto* image = calibrated(new TImage(accumulators[j].get(), gammaDegrees));
+    image->SetName(QString::asprintf("Image %d", int(j) + 1));
+    accumulators[j].reset();
+    ShowSimulationImage(*this, image);
+  }
+  return true;
+}

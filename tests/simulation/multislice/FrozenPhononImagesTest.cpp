@@ -1,0 +1,283 @@
+// Frozen-phonon images: the output schedule, one configuration against the
+// exit waves and images of the same displaced slices run through the
+// ordinary chain, equal results at one and eight threads for a fixed seed,
+// the optional potentials and exit-wave stacks, refusals and a stop.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/Random.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/FrozenPhononImages.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/ImageSummationOptions.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+// Two atoms in a 6 x 6 x 3 Å cell along [001], 200 kV, a 32 x 32 grid;
+// images, stacks and options through the hooks.
+struct Fixture {
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSpecimen> specimen;
+  TMicroscope microscope;
+  TSimulation simulation;
+  FrozenPhononOptions options;
+  bool accept = true;
+  std::vector<std::unique_ptr<TImage>> images;
+  std::vector<std::unique_ptr<TImageStack>> stacks;
+  SimulationOutputHooks previousOutputs;
+  CalculationOptionDialogs previousDialogs;
+
+  Fixture() {
+    EnsureCrystalResources();
+    crystal.reset(MakeCrystal(6.0, 6.0, 3.0, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
+    for (int i = 0; i < crystal->mNumBasisAtoms; ++i) crystal->mBasisAtoms[i].debyeWaller = 1.2;
+    crystal->Update();
+    specimen = std::make_unique<TSpecimen>(crystal.get());
+    TVector zone{0, 0, 1, 0};
+    specimen->CreateSpecimenUnitCell(zone);
+    specimen->mGMax = 2.6f;
+    microscope.SetVoltage(200.0f);
+    microscope.cs = 1.0e7f;
+    microscope.delta = 20.0f;
+    microscope.divergence = 0.0003f;
+    microscope.outerAperture = 100.0f;
+    microscope.minIntensityExponent = 30.0f;
+    simulation.fSpecimen = specimen.get();
+    simulation.fMicroscope = &microscope;
+    specimen->mSimulation = &simulation;
+    simulation.fZoneAxis = zone;
+    simulation.fKinematicalImaging = true;
+    simulation.SetFilePath(dir.filePath("fp.at"));
+    simulation.fSliceThickness = 3.0f;
+    simulation.fThicknessStart = 6.0f;
+    simulation.fThicknessEnd = 15.0f;
+    simulation.fThicknessStep = 6.0f;
+    simulation.fNumThickness = 2;
+    simulation.fTotalSlices = 5;
+    simulation.fFocusStart = -200.0f;
+    simulation.fFocusStep = -100.0f;
+    simulation.fFocusEnd = -300.0f;
+    simulation.fNumFocus = 2;
+
+    SimulationOutputHooks outputs;
+    outputs.showImage = [this](TSimulation&, TImage* image) { images.emplace_back(image); };
+    outputs.showStack = [this](TSimulation&, TImageStack* stack) { stacks.emplace_back(stack); };
+    previousOutputs = SetSimulationOutputHooks(outputs);
+    CalculationOptionDialogs dialogs;
+    dialogs.frozenPhonons = [this](FrozenPhononOptions& o, const QString&) {
+      o = options;
+      return accept;
+    };
+    previousDialogs = SetCalculationOptionDialogs(dialogs);
+  }
+  ~Fixture() {
+    SetSimulationOutputHooks(previousOutputs);
+    SetCalculationOptionDialogs(previousDialogs);
+    TSimulation::useConcurrentCalculation = true;
+    specimen->mSimulation = nullptr;
+    simulation.fSpecimen = nullptr;
+    simulation.fMicroscope = nullptr;
+  }
+
+  std::vector<const TImage*> finalImages() const {
+    std::vector<const TImage*> out;
+    for (const auto& image : images)
+      if (image->GetName().startsWith("Image ")) out.push_back(image.get());
+    return out;
+  }
+};
+
+std::vector<float> pixels(const TImage& image) {
+  const TArray& a = *image.GetArray();
+  return std::vector<float>(a.data, a.data + a.Count());
+}
+
+// The seed the run draws from the calling thread after seedThisThread(seed, 0).
+uint64_t RunSeedAfter(uint64_t seed) {
+  PCG32 engine = Random::engineFor(seed, 0);
+  const uint64_t high = engine();
+  const uint64_t low = engine();
+  return (high << 32) | low;
+}
+
+} // namespace
+
+TEST(FrozenPhononImages, OutputsAreTheScheduleAndTheLastSlice) {
+  struct Case {
+    float start, end, step, dz;
+    int slices;
+    std::vector<int> outputs;
+  };
+  const std::vector<Case> cases = {
+      {10.0f, 25.0f, 10.0f, 2.5f, 10, {3, 7, 9}},   // 10, 20 and the final 25 Å
+      {10.0f, 30.0f, 10.0f, 2.0f, 15, {4, 9, 14}},  // the final slice is an output once
+      {12.0f, 12.0f, 0.0f, 3.0f, 4, {3}},
+      {5.0f, 9.0f, 2.0f, 1.0f, 9, {4, 6, 8}},
+  };
+  Fixture f;
+  for (const Case& c : cases) {
+    f.simulation.fThicknessStart = c.start, f.simulation.fThicknessEnd = c.end, f.simulation.fThicknessStep = c.step;
+    f.simulation.fSliceThickness = c.dz;
+    f.simulation.fTotalSlices = c.slices;
+    f.simulation.fLastOutputThickness = 7.5f;
+    EXPECT_EQ(FrozenPhononOutputSlices(f.simulation), c.outputs) << c.start << " " << c.end;
+    EXPECT_EQ(f.simulation.fLastOutputThickness, 7.5f);
+  }
+}
+
+TEST(FrozenPhononImages, OneConfigurationGivesTheImagesOfThatDisplacedStructure) {
+  Fixture f;
+  f.options.numConfigurations = 1;
+  const uint64_t seed = 424242;
+  Random::seedThisThread(seed, 0);
+  ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
+  const std::vector<const TImage*> images = f.finalImages();
+  // Outputs at 6 Å, 12 Å and the final 15 Å, two focus values each.
+  ASSERT_EQ(images.size(), 6u);
+  EXPECT_EQ(images[5]->GetName(), "Image 6");
+
+  // The same configuration drawn here, its slices written to ".pout" and run
+  // through the exit waves and images of the ordinary chain.
+  TSpecimen copy(f.specimen.get());
+  copy.mSimulation = &f.simulation;
+  Random::seedThisThread(RunSeedAfter(seed), 0);
+  const int nx = f.simulation.fNx, ny = f.simulation.fNy;
+  f.simulation.fOutputComplex = true;
+  {
+    std::unique_ptr<QFile> file(f.simulation.OpenOutputFile(f.simulation.ResultFilePath(".pout")));
+    ASSERT_TRUE(file);
+    for (int s = 0; s < 5; ++s) {
+      TArray v(nx, ny, ComplexArraySpace);
+      ASSERT_TRUE(copy.CalculateFrozenPhonon2DPotential(&v, 0));
+      v.MakeComplex();
+      file->write(reinterpret_cast<const char*>(v.data), v.CountedBytes());
+    }
+  }
+  f.simulation.fSlicesPerCell = 5;
+  f.simulation.fNumThickness = 3;
+  f.simulation.fLastOutputThickness = -1.0f;
+  ASSERT_TRUE(f.simulation.CalculateExitWaveFunctions(false));
+  ASSERT_TRUE(f.simulation.CalculateImages(false));
+  QFile iout(f.simulation.ResultFilePath(".iout"));
+  ASSERT_TRUE(iout.open(QIODevice::ReadOnly));
+  iout.seek(80);
+  const QByteArray bytes = iout.readAll();
+  ASSERT_EQ(bytes.size(), qsizetype(6) * nx * ny * 4);
+  const auto* records = reinterpret_cast<const float*>(bytes.constData());
+  for (int j = 0; j < 6; ++j) {
+    const std::vector<float> image = pixels(*images[size_t(j)]);
+    double worst = 0.0, spread = 0.0;
+    for (int i = 0; i < nx * ny; ++i) {
+      worst = std::max(worst, double(std::abs(image[size_t(i)] - records[j * nx * ny + i])));
+      spread = std::max(spread, double(std::abs(image[size_t(i)] - image[0])));
+    }
+    EXPECT_LT(worst, 2e-5) << j;
+    EXPECT_GT(spread, 1e-3) << j;
+  }
+}
+
+TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
+  std::vector<std::vector<float>> runs[2];
+  for (int threads : {1, 8}) {
+    Fixture f;
+    f.options.numConfigurations = 5;
+    QThreadPool::globalInstance()->setMaxThreadCount(8);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [threads] { return threads; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    Random::seedThisThread(99, 0);
+    ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
+    SetEngineHooks(previous);
+    for (const TImage* image : f.finalImages()) runs[threads == 8].push_back(pixels(*image));
+  }
+  ASSERT_EQ(runs[0].size(), 6u);
+  ASSERT_EQ(runs[1].size(), 6u);
+  for (size_t j = 0; j < 6; ++j) EXPECT_EQ(runs[0][j], runs[1][j]) << j;
+
+  // Another seed gives other configurations.
+  Fixture f;
+  f.options.numConfigurations = 5;
+  Random::seedThisThread(100, 0);
+  ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
+  EXPECT_NE(pixels(*f.finalImages()[0]), runs[0][0]);
+}
+
+TEST(FrozenPhononImages, TheOptionsShowPotentialsAndExitWavesOfEveryConfiguration) {
+  Fixture f;
+  f.options.numConfigurations = 3;
+  f.options.showAveragePotential = true;
+  f.options.showIndividualPotentials = true;
+  f.options.showExitWaves = true;
+  ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
+  std::vector<QString> names;
+  for (const auto& image : f.images) names.push_back(image->GetName());
+  const std::vector<QString> expectedNames = {
+      "Average Potential for onfiguration 1", "Average Potential for onfiguration 2",
+      "Average Potential for onfiguration 3", "Image 1", "Image 2", "Image 3", "Image 4", "Image 5", "Image 6"};
+  EXPECT_EQ(names, expectedNames);
+  std::vector<QString> stackNames;
+  for (const auto& stack : f.stacks) stackNames.push_back(stack->mName);
+  const std::vector<QString> expectedStacks = {"Config #1 Slice Potentials", "Config #2 Slice Potentials",
+                                               "Config #3 Slice Potentials", "Exit Waves Thickness 1",
+                                               "Exit Waves Thickness 2", "Exit Waves Thickness 3"};
+  EXPECT_EQ(stackNames, expectedStacks);
+  for (size_t s = 0; s < 3; ++s) EXPECT_EQ(f.stacks[s]->NumberOfImages(), 5) << s;
+  for (size_t s = 3; s < 6; ++s) EXPECT_EQ(f.stacks[s]->NumberOfImages(), 3) << s;
+  // The average potential is real and positive at the copper column.
+  const TImage& average = *f.images[0];
+  EXPECT_FALSE(average.IsComplex());
+  EXPECT_GT(average.GetArray()->data[0] + average.GetArray()->data[(f.simulation.fNy - 1) * f.simulation.fNx], 0.0f);
+}
+
+TEST(FrozenPhononImages, RefusalsCancelAndStopShowNoImages) {
+  {
+    Fixture f;
+    f.options.numConfigurations = 0;
+    CapturingMessageSink sink;
+    EXPECT_FALSE(f.simulation.CalculateFrozenPhononImages());
+    EXPECT_EQ(sink.messages(), QStringList{"Number of configurations cannot be 0"});
+    EXPECT_TRUE(f.images.empty());
+  }
+  {
+    Fixture f;
+    f.accept = false;
+    EXPECT_FALSE(f.simulation.CalculateFrozenPhononImages());
+    EXPECT_TRUE(f.images.empty());
+  }
+  {
+    Fixture f;
+    f.options.numConfigurations = 4;
+    TSimulation::useConcurrentCalculation = false;
+    int events = 0;
+    EngineHooks hooks;
+    hooks.processEvents = [&events] {
+      if (++events == 3) gAbort = true;
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    EXPECT_FALSE(f.simulation.CalculateFrozenPhononImages());
+    SetEngineHooks(previous);
+    gAbort = false;
+    EXPECT_TRUE(f.finalImages().empty());
+    EXPECT_EQ(f.simulation.fImage, nullptr);
+    EXPECT_EQ(f.simulation.fWaveFunction, nullptr);
+  }
+}

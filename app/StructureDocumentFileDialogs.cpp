@@ -3,12 +3,18 @@
 // parameter, crystal-editing, phase-plate, absorption and slice-method
 // dialogs belong to windows that are not part of the program yet; until
 // they are, those are reported as cancelled (no menu item reaches them).
+// The crystal's writers that ask for a file name ask through a file dialog,
+// and the specimen's 'sCIF' command writes the mmCIF-style CIF file.
 #include "app/StructureDocumentFileDialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/QuorinGlobals.h"
+#include "crystal/CrystalFiles.h"
+#include "crystal/TCrystal.h"
 #include "simulation/document/StructureDocumentDialogs.h"
+#include "simulation/specimen/SpecimenHooks.h"
 
 namespace {
 
@@ -36,4 +42,12 @@ public:
 void InstallStructureDocumentFileDialogs() {
   static ApplicationStructureDialogs dialogs;
   SetStructureDocumentDialogs(&dialogs);
+  SetCrystalSaveFileChooser([](const QString& title, const QString& proposed) {
+    const QString suffix = QFileInfo(proposed).suffix();
+    const QString filter = suffix.isEmpty() ? QString() : QString("%1 Files (*.%2)").arg(suffix.toUpper(), suffix);
+    return QFileDialog::getSaveFileName(nullptr, title, proposed, filter);
+  });
+  SpecimenHooks hooks = GetSpecimenHooks();
+  hooks.createCifFile = [](TCrystal* crystal) { return crystal && crystal->CreateCifFile(); };
+  SetSpecimenHooks(hooks);
 }

@@ -32,6 +32,7 @@ class LineSource {
 public:
   explicit LineSource(const char* text) : mCursor(const_cast<char*>(text ? text : "")) {}
   bool next(char* line, int size = kLineSize) { return ReadLine(line, size, &mCursor); }
+  char* cursor() const { return mCursor; }
   // The lines left, counted without moving; counts are checked against it.
   long remaining() const {
     char* cursor = mCursor;
@@ -99,11 +100,15 @@ void ReadRange(const char* line, float range[3]) {
 bool ReadSpaceGroup(LineSource& lines, TQuorixDataRec& r) {
   char line[kLineSize];
   if (!lines.next(line)) return Fail(r, "Error reading the space group number");
+  // The number may be followed by "-h" (hexagonal axes), "-2" (second
+  // origin) or both, as in 166-h or 194-h-2.
   r.hexagonal = r.secondOrigin = false;
   if (char* dash = std::strchr(line, '-')) {
+    for (char* p = dash; (p = std::strchr(p, '-')) != nullptr; ++p) {
+      if (p[1] == '2') r.secondOrigin = true;
+      if (p[1] == 'h' || p[1] == 'H') r.hexagonal = true;
+    }
     *dash = '\0';
-    if (dash[1] == '2') r.secondOrigin = true;
-    if (dash[1] == 'h') r.hexagonal = true;
   }
   long number = std::strtol(line, nullptr, 10);
   if (number == 0) number = 1;
@@ -417,6 +422,14 @@ bool ReadOptionalLines(LineSource& lines, TQuorixDataRec& r) {
 
 }  // namespace
 
+bool ReadStructureTextOptics(char** cursor, TQuorixDataRec& r) {
+  r.valid = true;
+  LineSource lines(*cursor);
+  const bool read = ReadMicroscope(lines, r) && ReadOptics(lines, r, StructureTextReader::Document);
+  *cursor = lines.cursor();
+  return read;
+}
+
 bool ReadStructureText(const char* text, TQuorixDataRec& r, StructureTextReader reader) {
   r.valid = true;
   LineSource lines(text);
@@ -498,7 +511,45 @@ QByteArray MicroscopeNameField(const char* name, bool quoted) {
   return text;
 }
 
+// The microscope line through the aperture and optic-axis centres.
+void WriteOptics(Writer& w, const TQuorixDataRec& r, bool hasPhasePlate, bool quoteName) {
+  const QByteArray name = MicroscopeNameField(r.microscopeName, quoteName);
+  if (hasPhasePlate)
+    w.line("%s %.4f %.2f %.4f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f %f %d %.2f %f %d %f %f %f %f %f %d",
+           name.constData(), r.cs, r.spreadOfFocus, r.divergence, r.astig2, r.astig2Angle, r.astig3, r.astig3Angle,
+           r.coma, r.comaAngle, r.furtherAberration, r.furtherAberrationAngle, r.phasePlateShift,
+           r.phasePlateInnerRadius, int(r.strongCentralBeam), r.cs5, r.phasePlateOuterRadius,
+           int(r.phasePlateArms), r.armWidth, r.armAngles[0], r.armAngles[1], r.armAngles[2], r.armAngles[3],
+           int(r.phasePlateActive));
+  else
+    w.line("%s %.4f %.2f %.4f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f %f %d %.2f %f", name.constData(), r.cs,
+           r.spreadOfFocus, r.divergence, r.astig2, r.astig2Angle, r.astig3, r.astig3Angle, r.coma, r.comaAngle,
+           r.furtherAberration, r.furtherAberrationAngle, r.phasePlateShift, r.phasePlateInnerRadius,
+           int(r.strongCentralBeam), r.cs5, r.phasePlateOuterRadius);
+  w.line("%f", r.voltage);
+  w.line("%f %f", r.laueCentre[0], r.laueCentre[1]);
+  WriteRange(w, r.thickness);
+  if (r.pendellosung) {
+    w.line("YES");
+    const int n = r.pendellosungH ? r.numPendellosung : 0;
+    w.line("%d", n);
+    for (int i = 0; i < n; ++i)
+      w.line("%d %d %d", int(r.pendellosungH[i]), int(r.pendellosungK[i]), int(r.pendellosungL[i]));
+  } else {
+    w.line("NO");
+  }
+  WriteRange(w, r.defocus);
+  w.line("%f %f\n %f %f %f %f", r.outerAperture, r.innerAperture, r.apertureCentre[0], r.apertureCentre[1],
+         r.opticAxisCentre[0], r.opticAxisCentre[1]);
+}
+
 }  // namespace
+
+QByteArray FormatStructureTextOptics(const TQuorixDataRec& record, bool hasPhasePlate) {
+  Writer w;
+  WriteOptics(w, record, hasPhasePlate, true);
+  return w.bytes();
+}
 
 bool RecordHasPhasePlate(const TQuorixDataRec& r) {
   return r.phasePlateInnerRadius != 0.0f &&
@@ -545,8 +596,12 @@ QByteArray FormatStructureText(const StructureTextSource& source, bool expanded)
 
   const int types = crystal ? crystal->mNumAtomTypes : r.numAtomTypes;
   if (expanded && crystal) {
-    w.line("%d %d", int(crystal->mNumAtoms), types);
-    for (int i = 0; i < crystal->mNumAtoms; ++i) WriteAtom(w, crystal->mAtoms[i]);
+    // The atoms present in the cell: a site without occupancy is left out.
+    int present = 0;
+    for (int i = 0; i < crystal->mNumAtoms; ++i) present += crystal->mAtoms[i].occupancy > 0.0 ? 1 : 0;
+    w.line("%d %d", present, types);
+    for (int i = 0; i < crystal->mNumAtoms; ++i)
+      if (crystal->mAtoms[i].occupancy > 0.0) WriteAtom(w, crystal->mAtoms[i]);
   } else {
     const TAtom* atoms = crystal ? crystal->mBasisAtoms : r.atoms;
     const int n = crystal ? crystal->mNumBasisAtoms : r.numAtoms;
@@ -554,37 +609,10 @@ QByteArray FormatStructureText(const StructureTextSource& source, bool expanded)
     for (const TAtom& atom : AtomsInReadOrder(atoms, n)) WriteAtom(w, atom);
   }
 
-  const QByteArray name = MicroscopeNameField(r.microscopeName, expanded);
-  if (source.hasPhasePlate)
-    w.line("%s %.4f %.2f %.4f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f %f %d %.2f %f %d %f %f %f %f %f %d",
-           name.constData(), r.cs, r.spreadOfFocus, r.divergence, r.astig2, r.astig2Angle, r.astig3, r.astig3Angle,
-           r.coma, r.comaAngle, r.furtherAberration, r.furtherAberrationAngle, r.phasePlateShift,
-           r.phasePlateInnerRadius, int(r.strongCentralBeam), r.cs5, r.phasePlateOuterRadius,
-           int(r.phasePlateArms), r.armWidth, r.armAngles[0], r.armAngles[1], r.armAngles[2], r.armAngles[3],
-           int(r.phasePlateActive));
-  else
-    w.line("%s %.4f %.2f %.4f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.4f %f %d %.2f %f", name.constData(), r.cs,
-           r.spreadOfFocus, r.divergence, r.astig2, r.astig2Angle, r.astig3, r.astig3Angle, r.coma, r.comaAngle,
-           r.furtherAberration, r.furtherAberrationAngle, r.phasePlateShift, r.phasePlateInnerRadius,
-           int(r.strongCentralBeam), r.cs5, r.phasePlateOuterRadius);
-  w.line("%f", r.voltage);
-  w.line("%f %f", r.laueCentre[0], r.laueCentre[1]);
-  WriteRange(w, r.thickness);
-  if (r.pendellosung) {
-    w.line("YES");
-    const int n = r.pendellosungH ? r.numPendellosung : 0;
-    w.line("%d", n);
-    for (int i = 0; i < n; ++i)
-      w.line("%d %d %d", int(r.pendellosungH[i]), int(r.pendellosungK[i]), int(r.pendellosungL[i]));
-  } else {
-    w.line("NO");
-  }
-  WriteRange(w, r.defocus);
-  w.line("%f %f\n %f %f %f %f", r.outerAperture, r.innerAperture, r.apertureCentre[0], r.apertureCentre[1],
-         r.opticAxisCentre[0], r.opticAxisCentre[1]);
+  WriteOptics(w, r, source.hasPhasePlate, expanded);
 
   if (expanded) {
-    w.line("%s", crystal ? crystal->mSymopText[0] : r.symopTexts[0]);
+    w.line("x,y,z");
     w.line("1");
   } else {
     const int operators = crystal ? crystal->mNumSymops : r.numSymops;
@@ -614,7 +642,7 @@ QString StructureTextFilePath(const QString& path) {
   return info.absolutePath() + "/" + info.completeBaseName() + ".at";
 }
 
-bool WriteStructureBytes(const QString& path, const QByteArray& bytes) {
+bool WriteStructureBytes(const QString& path, const QByteArray& bytes, const char* openFailure) {
   const QFileInfo info(path);
   if (info.exists() && !info.permission(QFile::WriteOwner)) {
     PutMessage(QString("You do not have the permission to modify existing file %1").arg(path));
@@ -622,7 +650,7 @@ bool WriteStructureBytes(const QString& path, const QByteArray& bytes) {
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
-    PutMessage(QString("Error opening the file %1").arg(info.fileName()));
+    PutMessage(QString("%1 %2").arg(QLatin1String(openFailure), info.fileName()));
     return false;
   }
   if (file.write(bytes) != bytes.size() || !file.commit()) {

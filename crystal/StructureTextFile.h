@@ -61,4 +61,15 @@ QString StructureTextFilePath(const QString& path);
 // that cannot be opened "Error opening the file <name>", a failed write
 // "Error writing the file <name>"; each is shown and false returned, with
 // the old file left as it was.
-bool WriteStructureBytes(const QString& path, const QByteArray& bytes);
+// openFailure is the text before the file name when it cannot be opened.
+bool WriteStructureBytes(const QString& path, const QByteArray& bytes,
+                         const char* openFailure = "Error opening the file");
+
+// The line groups that the layered structure file shares with this one:
+// the microscope line (its name in double quotes), voltage, Laue-circle
+// centre, thickness, Pendellösung option and reflections, defocus, aperture
+// and the aperture and optic-axis centres. The reader takes them from
+// *cursor on (empty lines skipped) and leaves *cursor after them; a failure
+// shows its message and clears record.valid.
+QByteArray FormatStructureTextOptics(const TQuorixDataRec& record, bool hasPhasePlate);
+bool ReadStructureTextOptics(char** cursor, TQuorixDataRec& record);

@@ -138,11 +138,38 @@ public:
   // A line of information: the window's info line, else the log.
   void WriteInfo(const char* text);
   void Display() override;
-  // PDB files (CrystalPDB.cpp): writes the cell and the unit-cell atoms'
-  // positions into the structure's records, atom i to record i; reads the
-  // positions back (throws a const char* text when the counts or the
-  // structure's cell do not allow it).
+  // ---- the crystal's files (CrystalFiles.cpp, CrystalExchange.cpp) ----
+  // Each writer fixes the file name's suffix (the path is changed in place),
+  // writes through a temporary file and returns false after telling the
+  // user why when the file could not be written; an existing file then
+  // stays as it was.
+  // Save writes the structure file to the crystal's own file, if it has one.
+  void Save() override;
+  void SaveAs(QString& path) override;
+  // The structure text file (".at"): the ordinary form keeps the basis atoms
+  // in the order they were read; with mWriteAsP1 the P 1 form lists the
+  // unit-cell atoms that are present (occupancy above 0).
+  bool SaveAsStructureFile(QString& path);
+  // The short CIF file: the present basis atoms, U = B / 8 pi^2.
+  bool SaveAsCIFFile(QString& path);
+  // The mmCIF-style CIF file with every basis atom; without a path the
+  // installed chooser asks for one (false when cancelled).
+  bool CreateCifFile();
+  bool CreateCifFile(QString path);
+  // The shown atoms in Cartesian coordinates about the centre of the viewed
+  // block, or in view coordinates.
+  bool SaveAsXYZFile(QString& path);
+  bool SaveViewAsXYZFile(QString& path);
+  // The unit cell as a PDB file in P 1, atoms grouped by basis atom in read
+  // order; false without unit-cell atoms.
+  bool saveToPDBFIle(QString const& path);
+  // Positions, occupancies and B of the basis atoms into the structure's
+  // records (record = the atom's read index); nothing is added or removed.
   void UpdatePDBStructure(PDBStructure* structure);
+  // Replaces the basis atoms by the structure's atoms and rebuilds the cell
+  // and the view. Throws a const char* text, before anything changes, when
+  // the cell edges differ by more than 0.1 A, the atom counts differ, or an
+  // element column names no element.
   void ModifyUsingPDBStructure(PDBStructure& structure);
 
   // ---- space groups and the expansion ----

@@ -6,45 +6,12 @@
 #include <cstring>
 
 #include "core/numeric/Messages.h"
+#include "crystal/CrystalPDB.h"
 #include "crystal/PDBStructure.h"
 
 namespace {
 
 StackingInfoMaker gStackingInfoMaker = nullptr;
-
-// Whether text (one or two characters) is one of the 92 tabulated element
-// symbols, letter case ignored.
-bool IsElementSymbol(const QString& text) {
-  if (text.isEmpty() || text.size() > 2) return false;
-  for (int z = 0; z < kNumTabulatedElements; ++z) {
-    if (text.compare(QLatin1String(chemsymb[z]), Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
-
-// The element of a PDB atom: its element columns, else guessed from the
-// atom name. A name in columns 13-16 that starts with a blank is a one-letter
-// element (" CA " is carbon alpha, "CA  " calcium).
-QString PDBElementText(const PDBAtomRecord& atom) {
-  const QString element = atom.element.trimmed();
-  if (!element.isEmpty()) return element;
-  const QString name = atom.name.trimmed();
-  if (name.isEmpty()) return "C";
-  if (atom.rawName.size() == 4 && atom.rawName.at(0).isSpace()) {
-    const QString first = name.left(1).toUpper();
-    if (IsElementSymbol(first)) return first;
-  }
-  QString letters;
-  for (const QChar ch : name) {
-    if (ch.isLetter()) letters.append(ch);
-  }
-  if (letters.isEmpty()) return "C";
-  const QString first = letters.left(1).toUpper();
-  if (letters.size() == 1) return IsElementSymbol(first) ? first : QString("C");
-  const QString two = first + letters.mid(1, 1).toLower();
-  if (IsElementSymbol(two)) return two;
-  return IsElementSymbol(first) ? first : QString("C");
-}
 
 }  // namespace
 
@@ -70,9 +37,7 @@ TQuorixDataRec::TQuorixDataRec(char* text, CrystalInputFileType kind) {
       InitializeFromQuorixStructureFile(text);
       break;
     case kXYZInput:
-      Initialize(false);
-      PutMessage("XYZ files are not read into structure records yet");
-      valid = false;
+      InitializeFromXYZFile(text);
       break;
     default:
       Initialize(false);

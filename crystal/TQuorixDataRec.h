@@ -38,8 +38,7 @@ constexpr int kRecordTitleSize = 256;
 struct TQuorixDataRec {
   explicit TQuorixDataRec(bool layered = false);
   // The whole file in memory, NUL-terminated: kind 0 reads a structure text
-  // file, kind 1 an XYZ file (not read yet: an invalid record with a
-  // message), kind 3 gives the defaults.
+  // file, kind 1 an XYZ file, kind 3 gives the defaults.
   TQuorixDataRec(char* text, CrystalInputFileType kind);
   // A record made from a PDB structure: P 1, the CRYST1 cell or a box around
   // the atoms, the atoms in fractional coordinates. Invalid when the
@@ -56,6 +55,8 @@ struct TQuorixDataRec {
   // The record reader of the structure text file (StructureTextFile.cpp).
   // Re-initialises the record; valid tells whether the text was read.
   void InitializeFromQuorixStructureFile(char* text);
+  // The record reader of XYZ files (XYZStructureFile.cpp).
+  void InitializeFromXYZFile(char* text);
 
   // Replaces the atom array by count default atoms (count >= 0).
   void AllocateAtoms(int32_t count);

@@ -54,9 +54,8 @@ StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay di
 
 bool OpenStructureDocument(const QString& path) {
   const FileKind kind = FileKindOfPath(path);
-  if (kind == FileKind::XYZStructure || kind == FileKind::LayeredStructure) {
-    PutMessage(QString("%1: %2 files cannot be opened yet")
-                   .arg(QFileInfo(path).fileName(), kind == FileKind::XYZStructure ? "XYZ" : "Layered structure"));
+  if (kind == FileKind::LayeredStructure) {
+    PutMessage(QString("%1: Layered structure files cannot be opened yet").arg(QFileInfo(path).fileName()));
     return false;
   }
   TQuorixDataObject* document = nullptr;

@@ -9,19 +9,24 @@
 #include <cstring>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalFiles.h"
 #include "crystal/PDBStructure.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
+#include "simulation/document/LayeredStructureFile.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/StackingInfo.h"
 #include "simulation/specimen/TSpecimen.h"
 
 void TQuorixDataObject::fillRecordForWriting(TQuorixDataRec& r) const {
-  r.Initialize(mLayered);
+  r.Initialize(false);  // no stacking record: the layered simulation holds the layers
+  r.layered = mLayered;
   r.ReleaseArrays();  // the atoms come from the crystal
   r.numAtoms = 0;
 
@@ -61,39 +66,7 @@ void TQuorixDataObject::fillRecordForWriting(TQuorixDataRec& r) const {
   r.monoLayerDimensions[3] = s.mMonoLayerRotX;
   r.monoLayerDimensions[4] = s.mMonoLayerRotY;
 
-  const TMicroscope& m = *mMicroscope;
-  const QByteArray name = m.name.toLatin1().left(kMicroscopeNameSize - 1);
-  std::memset(r.microscopeName, 0, sizeof r.microscopeName);
-  std::memcpy(r.microscopeName, name.constData(), size_t(name.size()));
-  r.voltage = m.voltage;
-  r.cs = m.cs / 1.0e7f;
-  r.cs5 = m.cs5 / 1.0e7f;
-  r.divergence = m.divergence * 1000.0f;
-  r.spreadOfFocus = m.delta;
-  r.astig2 = m.astig2, r.astig2Angle = m.astig2Angle;
-  r.astig3 = m.astig3, r.astig3Angle = m.astig3Angle;
-  r.furtherAberration = m.astig5, r.furtherAberrationAngle = m.astig5Angle;
-  r.coma = m.coma, r.comaAngle = m.comaAngle;
-  r.innerAperture = m.innerAperture;
-  r.outerAperture = m.outerAperture;
-  r.apertureCentre[0] = m.apertureH, r.apertureCentre[1] = m.apertureK;
-  r.opticAxisCentre[0] = m.opticAxisH, r.opticAxisCentre[1] = m.opticAxisK;
-  r.vibration[0] = m.vibrationX, r.vibration[1] = m.vibrationY, r.vibration[2] = m.vibrationAngle;
-  r.defocus[0] = m.focus, r.defocus[1] = m.focusEnd, r.defocus[2] = m.focusStep;
-  r.minLensIntensity = m.minIntensityExponent;
-  if (const TPhasePlate* plate = m.phasePlate) {
-    r.phasePlateShift = plate->phaseShift;
-    r.phasePlateInnerRadius = plate->innerRadius;
-    r.phasePlateOuterRadius = plate->outerRadius;
-    r.phasePlateArms = plate->numberArms;
-    r.armWidth = plate->arms[0].width;
-    for (int i = 0; i < 4; ++i) r.armAngles[i] = plate->arms[i].angle;
-    r.phasePlateActive = plate->active ? 1 : 0;
-  } else {
-    r.phasePlateShift = m.phaseShift;
-    r.phasePlateInnerRadius = m.phasePlateRadius1;
-    r.phasePlateOuterRadius = m.phasePlateRadius2;
-  }
+  SetRecordMicroscope(r, *mMicroscope);
 
   r.strongCentralBeam = mStrongCentralBeam;
   r.calculationState = int16_t(mSimulation ? mSimulation->fStatus : mCalculationState);
@@ -109,6 +82,24 @@ bool TQuorixDataObject::WriteStructureFile(QString path, bool expanded) {
   source.crystal = mCrystal;
   source.hasPhasePlate = mMicroscope->phasePlate != nullptr;
   return WriteStructureBytes(path, FormatStructureText(source, expanded));
+}
+
+bool TQuorixDataObject::WriteLayeredStructureFile(QString path) {
+  path = LayeredStructureFilePath(path);
+  std::strcpy(mTitle, "Quorin Layered Structure File");
+  TQuorixDataRec values(false);
+  fillRecordForWriting(values);
+  const TSpecimen& s = *mSpecimen;
+  values.a = float(s.mA), values.b = float(s.mB), values.c = float(s.mC);
+  float gamma = float(s.mGamma);
+  RadToDegree(&gamma);
+  values.gamma = gamma;
+  values.gMax = float(s.mGMax);
+  // The name as the file holds it (cut to the record's field).
+  mMicroscope->name = QString::fromLatin1(values.microscopeName);
+  TStackingInfo* stacking = mSimulation ? mSimulation->GetStackingInfo() : nullptr;
+  return WriteStructureBytes(path, FormatLayeredStructureText(values, stacking, mMicroscope->phasePlate != nullptr),
+                             "Error opening or creating the file");
 }
 
 bool TQuorixDataObject::Save() {
@@ -128,7 +119,11 @@ bool TQuorixDataObject::SaveAs() {
   QString path = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
   if (path.isEmpty()) return false;
   const QFileInfo chosen(path);
-  if (mLayered) return WriteLayeredStructureFile(path);
+  if (mLayered) {
+    if (!WriteLayeredStructureFile(path)) return false;
+    SetFilePath(LayeredStructureFilePath(path));
+    return true;
+  }
   if (chosen.suffix().compare("at", Qt::CaseInsensitive) != 0)
     path = chosen.absolutePath() + "/" + chosen.completeBaseName() + ".at";
   // Written first: a failed save keeps the old path and the state.

@@ -14,10 +14,13 @@
 #include "crystal/TCrystalStructureData.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/TQuorixDataRec.h"
+#include "crystal/XYZStructureFile.h"
+#include "simulation/document/LayeredStructureFile.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/StackingInfo.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/TCTFDataObject.h"
 
@@ -138,7 +141,13 @@ void TQuorixDataObject::readFile() {
       ReaderMessagesToLog toLog;
       read = ReadLayeredStructureFile();
     }
-    if (read) buildFromRecord(nullptr, true);
+    // The layered simulation that takes the layers over is not part of the
+    // program yet, so a layered file is read but gives no document.
+    if (read) {
+      delete mRecord->stacking;
+      mRecord->stacking = nullptr;
+      Report(QString("%1: layered structure documents cannot be opened yet\n").arg(QFileInfo(mFilePath).fileName()));
+    }
   }
 }
 
@@ -326,18 +335,40 @@ bool TQuorixDataObject::ReadStructureFile() {
 }
 
 bool TQuorixDataObject::ReadLayeredStructureFile() {
-  PutMessage("Layered structure files cannot be read yet");
-  return false;
+  QFile file(mFilePath);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    PutMessage(QString("Error opening the file %1").arg(QFileInfo(mFilePath).fileName()));
+    return false;
+  }
+  if (file.size() > kMaxStructureFileBytes) {
+    PutMessage(QString("Error reading the layered structure file %1: it is too large")
+                   .arg(QFileInfo(mFilePath).fileName()));
+    return false;
+  }
+  const QByteArray text = file.readAll();
+  mRecord->Initialize(true);
+  // The record does not own its stacking information: the layered
+  // simulation takes it over; a failed read lets it go here.
+  if (!mRecord->stacking) mRecord->stacking = new TStackingInfo;
+  if (!ReadLayeredStructureText(text.constData(), mFilePath, *mRecord, *mRecord->stacking)) {
+    delete mRecord->stacking;
+    mRecord->stacking = nullptr;
+    return false;
+  }
+  return true;
 }
 
 bool TQuorixDataObject::ReadFromXYZFile() {
-  PutMessage("XYZ structure files cannot be read yet");
-  return false;
-}
-
-bool TQuorixDataObject::WriteLayeredStructureFile(QString) {
-  PutMessage("Layered structure files cannot be written yet");
-  return false;
+  QFile file(mFilePath);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    PutMessage(QString("Error opening the file %1").arg(QFileInfo(mFilePath).fileName()));
+    return false;
+  }
+  if (file.size() > kMaxStructureFileBytes) {
+    PutMessage(QString("Error reading the XYZ file %1: it is too large").arg(QFileInfo(mFilePath).fileName()));
+    return false;
+  }
+  return ReadXYZDocumentText(file.readAll(), *mRecord);
 }
 
 void TQuorixDataObject::setPDBStructure(PDBStructure& structure) {

@@ -34,6 +34,7 @@ class TArray;
 class TArray3D;
 class TMicroscope;
 class TSpecimen;
+class TStackingInfo;
 class TQuorixDataObject;
 class PDBStructure;
 class TDPDataObject;
@@ -126,6 +127,9 @@ public:
 
   // A new simulation made by the copy constructor.
   virtual TSimulation* Copy();
+  // The layers and stacking sequence of a layered simulation (which owns
+  // them); null for every other kind. The layered structure file reads it.
+  virtual TStackingInfo* GetStackingInfo() { return nullptr; }
 
   // ---- set-up and series (TSimulation.cpp, SimulationSeries.cpp) ----
   // Re-reads specimen, microscope and series after the parameters changed.

@@ -27,6 +27,7 @@ TEST(StructureFileLoading, StructureFilesOpenAsDocuments) {
       {"tests/crystal/fixtures/structure_text/second_origin_short.at", "space group 227"},
       {"tests/crystal/fixtures/cif/quartz_gemmi.cif", "9 atoms in the unit cell"},
       {"tests/crystal/fixtures/pdb/peptide_gemmi.pdb", "from a PDB file with 20 atom records"},
+      {"tests/crystal/fixtures/xyz/ase_water.xyz", "cell 4.0000 5.5144 4.5865 A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -71,7 +72,7 @@ TEST(StructureFileLoading, RefusedFilesSayWhy) {
       {"empty.pdb", "REMARK nothing\n", "Error Reading the input file", "holds no ATOM or HETATM records"},
       {"short.at", "Quorin Structure File\n166-h\n4 4 5 90 90 120\n2 0\n1 0 0\n", "Error Reading the input file",
        "Error reading the zone axis"},
-      {"cell.xyz", "1\n\nC 0 0 0\n", "cell.xyz: XYZ files cannot be opened yet", ""},
+      {"empty.xyz", "0\n\n", "Error Reading the input file", "Error reading the number of atoms in the file"},
       {"stack.lay", "Quorin Layered Structure File\n", "stack.lay: Layered structure files cannot be opened yet", ""},
   };
   for (const Case& c : cases) {

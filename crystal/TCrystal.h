@@ -29,8 +29,15 @@
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystalObject.h"
 
+class CCrystal;
+class CrystalStructureData;
 class PDBStructure;
+class QWidget;
 class TCoordinationShape;
+class TCrystalStructureData;
+struct AtomSite;
+struct SymmetryOperation;
+struct UnitCell;
 class TPlane;
 class TSpecimen;
 struct UCellFace;
@@ -48,6 +55,22 @@ public:
   explicit TCrystal(TQuorixDataRec* record);
   // Through a record made from the PDB structure, which the crystal owns.
   explicit TCrystal(PDBStructure* structure);
+  // From other sources (CrystalFromOtherSources.cpp; the specimen's in the
+  // specimen library). Each refuses a source it cannot make a crystal of by
+  // throwing a const char* text naming the fault.
+  // A P 1 crystal of the atoms of a specimen's cell, without expanding
+  // them; the display is the widget's rectangle, or 640 x 480 without one.
+  TCrystal(TSpecimen* specimen, QWidget* displayWidget);
+  // A P 1 crystal of the atoms of a projected view (its angles in radians).
+  explicit TCrystal(CCrystal* view);
+  // A P 1 crystal in the box around atoms at Cartesian positions (A) with
+  // 2 A on every side; the crystal takes the array (new[], n atoms) and
+  // makes the positions fractional in it.
+  TCrystal(TAtom* atoms, int n);
+  // The cell (degrees), sites (element, position, occupancy, B) and
+  // operator texts of a structure-data record.
+  explicit TCrystal(CrystalStructureData const& data);
+  explicit TCrystal(TCrystalStructureData const& data);
   ~TCrystal() override;
   TCrystal(const TCrystal&) = delete;
   TCrystal& operator=(const TCrystal&) = delete;
@@ -371,8 +394,15 @@ public:
   // The record a crystal made from a PDB structure keeps (mDataRecord).
   std::shared_ptr<TQuorixDataRec> mOwnedRecord;
 
+  // The steps every constructor ends with (CrystalFromOtherSources.cpp).
+  void CompleteFromSource(const QRect& display, bool keepTrigonometry, bool expand);
+  // Space group 1 with the single operator x,y,z.
+  void SetP1Operators();
+
 private:
   void BuildFromRecord(TQuorixDataRec* record);
+  void BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites, const QList<SymmetryOperation>& operations,
+                      int spaceGroupNumber);
   void SetIdentitySymmetry();
   void ReallocateCellAtoms();
   void CopyFrom(TCrystal* other);

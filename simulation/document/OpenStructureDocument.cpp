@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "core/files/FileKinds.h"
 #include "core/numeric/Messages.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -53,11 +52,6 @@ StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay di
 }
 
 bool OpenStructureDocument(const QString& path) {
-  const FileKind kind = FileKindOfPath(path);
-  if (kind == FileKind::LayeredStructure) {
-    PutMessage(QString("%1: Layered structure files cannot be opened yet").arg(QFileInfo(path).fileName()));
-    return false;
-  }
   TQuorixDataObject* document = nullptr;
   try {
     document = new TQuorixDataObject(path);

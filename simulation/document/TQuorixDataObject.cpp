@@ -141,12 +141,11 @@ void TQuorixDataObject::readFile() {
       ReaderMessagesToLog toLog;
       read = ReadLayeredStructureFile();
     }
-    // The layered simulation that takes the layers over is not part of the
-    // program yet, so a layered file is read but gives no document.
-    if (read) {
+    // The layered simulation takes the record's stacking information over.
+    if (read) buildFromRecord(nullptr, true);
+    if (mRecord->stacking && !mSimulation) {
       delete mRecord->stacking;
       mRecord->stacking = nullptr;
-      Report(QString("%1: layered structure documents cannot be opened yet\n").arg(QFileInfo(mFilePath).fileName()));
     }
   }
 }
@@ -240,7 +239,7 @@ TQuorixDataObject::TQuorixDataObject(TQuorixDataObject* other) {
   mName = other->mName;
   mCrystal = new TCrystal(other->mCrystal);
   std::strncpy(mCrystal->mName, mNameText, sizeof mCrystal->mName - 1);
-  mSimulation = new TSimulation(other->mSimulation);
+  mSimulation = other->mSimulation->Copy();  // a layered document stays layered
   // The copied simulation owns its specimen and microscope; the document
   // uses those.
   mSpecimen = mSimulation->fSpecimen ? mSimulation->fSpecimen : new TSpecimen(other->mSpecimen);

@@ -59,6 +59,8 @@ public:
   ~TLayeredSimulation() override;
 
   TSimulation* Copy() override;
+  // The layers and sequence the document's layered file writes.
+  TStackingInfo* GetStackingInfo() override { return fStackingInfo; }
 
   // ---- layers and sequence (LayeredSimulation.cpp) ----
   // The layer dialog (hook); a cancelled dialog puts the document's

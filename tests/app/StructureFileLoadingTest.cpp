@@ -73,7 +73,7 @@ TEST(StructureFileLoading, RefusedFilesSayWhy) {
       {"short.at", "Quorin Structure File\n166-h\n4 4 5 90 90 120\n2 0\n1 0 0\n", "Error Reading the input file",
        "Error reading the zone axis"},
       {"empty.xyz", "0\n\n", "Error Reading the input file", "Error reading the number of atoms in the file"},
-      {"stack.lay", "Quorin Layered Structure File\n", "stack.lay: Layered structure files cannot be opened yet", ""},
+      {"stack.lay", "Quorin Layered Structure File\n", "Error Reading the input file", "Error reading"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

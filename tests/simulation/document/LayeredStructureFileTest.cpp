@@ -1,6 +1,7 @@
 // The layered structure file: layers, paths, colours and a long stacking
 // sequence written and read back; the old layout's relative layer names;
-// damaged files refused with the message of their item; the document's
+// damaged files refused with the message of their item; a layered file opened
+// as a layered document; the document's
 // writer (file name fix-up, microscope name, a save into a read-only folder
 // that keeps the old file).
 
@@ -21,6 +22,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/StackingInfo.h"
+#include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -262,14 +264,36 @@ TEST(LayeredStructureFile, DocumentWritesItsLayersAndReadsThemBack) {
       << sink.messages()[0].toStdString();
 }
 
-TEST(LayeredStructureFile, ALayeredFileGivesNoDocumentYetAndLeaksNothing) {
+// A layered file opens as a document whose layered simulation holds the
+// file's layers and sequence; a copy of the document stays layered, and the
+// document writes the same layers back.
+TEST(LayeredStructureFile, ALayeredFileOpensAsALayeredDocument) {
+  EnsureCrystalResources();
   QTemporaryDir dir;
-  const QByteArray text = QByteArray("Quorin Layered Structure File\n1\n4 4 4 90 90 90\n2.0\n0 0 1\n1 1\n") +
-                          "1.5 \"/data/a.pout\" 1 0 0\n1\n" + kTail;
+  const QByteArray text = QByteArray("Quorin Layered Structure File\n1\n4 4 4 90 90 90\n2.0\n0 0 1\n2 2\n") +
+                          "1.5 \"/data/a.pout\" 1 0 0\n2.0 \"/data/b.pout\" 0 0 1\n2 1\n" + kTail;
   const QString path = WriteFile(dir.filePath("stack.lay"), text);
   CapturingMessageSink sink;
-  EXPECT_THROW(TQuorixDataObject document(path), const char*);
-  EXPECT_TRUE(sink.log().contains("layered structure documents cannot be opened yet")) << sink.log().toStdString();
+  auto document = std::make_unique<TQuorixDataObject>(path);
+  auto* layered = dynamic_cast<TLayeredSimulation*>(document->mSimulation);
+  ASSERT_NE(layered, nullptr) << sink.log().toStdString();
+  ASSERT_NE(layered->GetStackingInfo(), nullptr);
+  EXPECT_EQ(layered->GetStackingInfo()->layers.size(), 2);
+  EXPECT_EQ(layered->GetStackingInfo()->sequence, (QList<int32_t>{2, 1}));
+  EXPECT_FLOAT_EQ(layered->GetSpecimenThickness(), 3.5f);
+
+  TQuorixDataObject copy(document.get());
+  auto* copied = dynamic_cast<TLayeredSimulation*>(copy.mSimulation);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied->GetStackingInfo(), layered->GetStackingInfo());
+  EXPECT_EQ(copied->GetStackingInfo()->sequence, layered->GetStackingInfo()->sequence);
+
+  const QString written = dir.filePath("again.lay");
+  ASSERT_TRUE(document->WriteLayeredStructureFile(written));
+  auto reread = std::make_unique<TQuorixDataObject>(written);
+  auto* again = dynamic_cast<TLayeredSimulation*>(reread->mSimulation);
+  ASSERT_NE(again, nullptr);
+  ExpectSameLayers(*again->GetStackingInfo(), *layered->GetStackingInfo());
 }
 
 }  // namespace

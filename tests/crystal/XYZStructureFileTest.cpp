@@ -123,7 +123,9 @@ TEST(XYZStructureFile, ShortAndDamagedFiles) {
       EXPECT_EQ(reader.read(c.text, r), c.valid);
       ASSERT_EQ(sink.messages().size(), 1) << sink.messages().join('\n').toStdString();
       EXPECT_EQ(sink.messages()[0], reader.name[0] == 'r' ? c.recordMessage : c.documentMessage);
-      if (c.valid) EXPECT_EQ(r.numAtoms, c.atoms);
+      if (c.valid) {
+        EXPECT_EQ(r.numAtoms, c.atoms);
+      }
     }
   }
 }

@@ -88,7 +88,9 @@ TEST(CalculationChain, CalcRunsFromAStructureFileToImages) {
   // The potential is positive on average (mean inner potential), and the
   // images carry contrast.
   const QStringList potential = NumpyReading(simulation.ResultFilePath(".pout"));
-  if (!potential.isEmpty()) EXPECT_GT(potential[2].split(' ')[2].toDouble(), 0.0);
+  if (!potential.isEmpty()) {
+    EXPECT_GT(potential[2].split(' ')[2].toDouble(), 0.0);
+  }
   std::unique_ptr<TArray> image(simulation.ImageLoadImage(8, kRealSpace));
   ASSERT_TRUE(image);
   float low = image->data[0], high = image->data[0];

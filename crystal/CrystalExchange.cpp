@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/numeric/Messages.h"
+#include "crystal/CoordinationShape.h"
 #include "crystal/CrystalFiles.h"
 #include "crystal/CrystalPDB.h"
 #include "crystal/CrystalStructureRecords.h"

@@ -31,6 +31,7 @@
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/WorkArrays.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ImageSummationOptions.h"
@@ -38,16 +39,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-TArray* newArray(int nx, int ny, ArraySpace space) {
-  try {
-    auto* a = new TArray(nx, ny, space);
-    if (!TArray::AssertArray(&a)) return nullptr;
-    return a;
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 bool activePlate(const TMicroscope& m) { return m.phasePlate && m.phasePlate->active; }
 
@@ -135,7 +126,7 @@ bool TSimulation::CalculateIncoherentlySummedImages(int tiltRings, int focusValu
     return false;
   }
   if (!fMicroscope || !fSpecimen || !fWaveFunction || !fImage || fNx <= 0 || fNy <= 0) return false;
-  std::unique_ptr<TArray> accumulator(newArray(fNx, fNy, RealArraySpace));
+  std::unique_ptr<TArray> accumulator(NewWorkArray(fNx, fNy, RealArraySpace));
   if (!accumulator) return false;
   *accumulator = 0.0f;
   std::unique_ptr<FFTWFloatPlanPair> plans;
@@ -177,7 +168,7 @@ bool IncoherentSum::Begin() {
   sim.fKinematicalImaging = true;
   plate = activePlate(m);
   if (plate) {
-    spectrum.reset(newArray(sim.fNx, sim.fNy, ComplexArraySpace));
+    spectrum.reset(NewWorkArray(sim.fNx, sim.fNy, ComplexArraySpace));
     if (!spectrum) {
       End();
       return false;
@@ -341,20 +332,7 @@ ImageSumArrays::~ImageSumArrays() {
 }
 
 bool ImageSumArrays::allocate() {
-  const int nx = sim.fNx, ny = sim.fNy;
-  sim.fImage = newArray(nx, ny, ComplexArraySpace);
-  sim.fWaveFunction = newArray(nx, ny, ComplexArraySpace);
-  sim.fImagePlaneWave = sim.fWaveFunction;
-  const int capacity = (nx + 1) * (ny + 1);
-  try {
-    sim.fImageBeams = new TArray(capacity, ComplexArraySpace);
-    if (!TArray::AssertArray(&sim.fImageBeams)) sim.fImageBeams = nullptr;
-    sim.fImageBeamH = new int32_t[size_t(capacity)];
-    sim.fImageBeamK = new int32_t[size_t(capacity)];
-    plans = std::make_unique<FFTWFloatPlanPair>(nx, ny);
-  } catch (...) {
-  }
-  accumulator.reset(newArray(nx, ny, RealArraySpace));
-  return sim.fImage && sim.fWaveFunction && sim.fImageBeams && sim.fImageBeamH && sim.fImageBeamK && plans &&
-         plans->isValid() && accumulator;
+  const bool made = AllocateImageRunArrays(sim, plans);
+  accumulator.reset(NewWorkArray(sim.fNx, sim.fNy, RealArraySpace));
+  return made && accumulator;
 }

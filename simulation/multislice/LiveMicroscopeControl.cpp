@@ -19,15 +19,10 @@
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/WorkArrays.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
-
-TArray* complexArray(int nx, int ny) {
-  auto* a = new TArray(nx, ny, ComplexArraySpace);
-  if (!TArray::AssertArray(&a)) throw std::bad_alloc();
-  return a;
-}
 
 // The thickness index of the stored wave a picture was made from, and for
 // an image its focus index.
@@ -76,10 +71,10 @@ bool TSimulation::allocateLiveArrays(bool fresh) {
   // aperture: the beam list and both index arrays hold that many.
   const int capacity = (fNx + 1) * (fNy + 1);
   try {
-    if (!fPotential) fPotential = complexArray(fNx, fNy);
-    if (!fPropagator) fPropagator = complexArray(fNx, fNy);
-    if (!fImage) fImage = complexArray(fNx, fNy);
-    if (!fWaveFunction) fWaveFunction = complexArray(fNx, fNy);
+    if (!fPotential) fPotential = NewComplexWorkArrayOrThrow(fNx, fNy);
+    if (!fPropagator) fPropagator = NewComplexWorkArrayOrThrow(fNx, fNy);
+    if (!fImage) fImage = NewComplexWorkArrayOrThrow(fNx, fNy);
+    if (!fWaveFunction) fWaveFunction = NewComplexWorkArrayOrThrow(fNx, fNy);
     if (!fImageBeams || fImageBeams->Count() < capacity) {
       delete fImageBeams;
       fImageBeams = nullptr;

@@ -31,6 +31,7 @@
 #include "simulation/microscope/TransferFunction.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/WorkArrays.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -43,16 +44,6 @@ constexpr double kPi = 3.14159265358979323846;
 // Images above this many pixels are timed and shown in the progress dialog
 // when formed non-linearly.
 constexpr int64_t kProgressPixels = 62720;
-
-TArray* newComplexArray(int nx, int ny) {
-  try {
-    auto* a = new TArray(nx, ny, ComplexArraySpace);
-    if (!TArray::AssertArray(&a)) return nullptr;
-    return a;
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 bool activePhasePlate(const TMicroscope& m) { return m.phasePlate && m.phasePlate->active; }
 
@@ -109,24 +100,7 @@ public:
 
   bool allocate() {
     release();
-    const int nx = sim.fNx, ny = sim.fNy;
-    sim.fImage = newComplexArray(nx, ny);
-    sim.fWaveFunction = newComplexArray(nx, ny);
-    sim.fImagePlaneWave = sim.fWaveFunction;
-    // Every beam of h in [-nx/2, nx/2] and k in [-ny/2, ny/2] may pass the
-    // aperture, so the lists hold (nx + 1)(ny + 1) entries.
-    const int capacity = (nx + 1) * (ny + 1);
-    try {
-      sim.fImageBeams = new TArray(capacity, ComplexArraySpace);
-      if (!TArray::AssertArray(&sim.fImageBeams)) sim.fImageBeams = nullptr;
-      sim.fImageBeamH = new int32_t[size_t(capacity)];
-      sim.fImageBeamK = new int32_t[size_t(capacity)];
-      plans = std::make_unique<FFTWFloatPlanPair>(nx, ny);
-    } catch (...) {
-    }
-    sim.fNumImageBeams = 0;
-    return sim.fImage && sim.fWaveFunction && sim.fImageBeams && sim.fImageBeamH && sim.fImageBeamK && plans &&
-           plans->isValid();
+    return AllocateImageRunArrays(sim, plans);
   }
 
   // The transfer array of an active phase plate, in unshifted storage.
@@ -194,7 +168,7 @@ bool formLinearSeries(TSimulation& s, const FFTWFloatPlanPair& plans, bool inten
   const int batch = std::min(threads, s.fNumFocus);
   std::vector<std::unique_ptr<TArray>> images;
   for (int b = 0; b < batch; ++b) {
-    images.emplace_back(newComplexArray(s.fNx, s.fNy));
+    images.emplace_back(NewWorkArray(s.fNx, s.fNy, ComplexArraySpace));
     if (!images.back()) return false;
   }
   const TArray& spectrum = *s.fWaveFunction;
@@ -266,7 +240,7 @@ float TSimulation::ExitWaveThickness(int t) const {
 
 TArray* TSimulation::CalculateCTF() {
   if (!fSpecimen || !fMicroscope || fNx <= 0 || fNy <= 0) return nullptr;
-  TArray* ctf = newComplexArray(fNx, fNy);
+  TArray* ctf = NewWorkArray(fNx, fNy, ComplexArraySpace);
   if (!ctf) return nullptr;
   TransferFunction tf(*fMicroscope);
   tf.SetFocus(fCurrentFocus);

@@ -45,6 +45,7 @@
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/WorkArrays.h"
 #include "simulation/potential/PotentialTasks.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/progress/EngineHooks.h"
@@ -173,11 +174,6 @@ private:
 
 // ---- worker slots ---------------------------------------------------------------------------------
 
-TArray* newComplex(int nx, int ny) {
-  auto* a = new TArray(nx, ny, ComplexArraySpace);
-  if (!TArray::AssertArray(&a)) throw std::bad_alloc();
-  return a;
-}
 
 // What one tilt of a batch works on: the layer's atoms turned to the tilt,
 // the slice potentials (turned into gratings), the wave and, for the outputs
@@ -302,11 +298,11 @@ public:
   }
   bool Allocate(bool images) {
     try {
-      s.fPropagator = newComplex(s.fNx, s.fNy);
+      s.fPropagator = NewComplexWorkArrayOrThrow(s.fNx, s.fNy);
       if (!images) return true;
-      s.fWaveFunction = newComplex(s.fNx, s.fNy);
+      s.fWaveFunction = NewComplexWorkArrayOrThrow(s.fNx, s.fNy);
       s.fImagePlaneWave = s.fWaveFunction;
-      s.fImage = newComplex(s.fNx, s.fNy);
+      s.fImage = NewComplexWorkArrayOrThrow(s.fNx, s.fNy);
       const int capacity = (s.fNx + 1) * (s.fNy + 1);
       s.fImageBeams = new TArray(capacity, ComplexArraySpace);
       if (!TArray::AssertArray(&s.fImageBeams)) throw std::bad_alloc();
@@ -408,8 +404,8 @@ bool TiltSeriesRun::makeSlots(int count) {
     slots.resize(size_t(count));
     for (TiltSlot& slot : slots) {
       slot.atoms = startAtoms;
-      for (int i = 0; i < scheme.gratings; ++i) slot.slices.emplace_back(newComplex(s.fNx, s.fNy));
-      if (kind != kTiltSeriesPotential) slot.wave.reset(newComplex(s.fNx, s.fNy));
+      for (int i = 0; i < scheme.gratings; ++i) slot.slices.emplace_back(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
+      if (kind != kTiltSeriesPotential) slot.wave.reset(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
       if (scheme.kind == SliceScheme::kVolume)
         slot.volume = std::make_unique<TArray3D>(s.fNx, s.fNy, scheme.nz, ComplexArraySpace);
     }

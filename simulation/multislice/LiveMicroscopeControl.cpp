@@ -24,6 +24,25 @@
 
 namespace {
 
+// Reads stored exit wave b into fWaveFunction and keeps it in reciprocal
+// space; an image picture also gets its beam list.
+bool loadStoredWave(TSimulation& s, int b, const LivePictureInfo& picture) {
+  if (!s.OpenExitWaveFunctionFile(kReadFile)) {
+    PutMessage("Unable to open the exit wavefunction File");
+    return false;
+  }
+  if (!s.LoadExitWaveFunction(b)) {
+    PutMessage("Unable to open the exit wavefunction File");
+    s.CloseExitWaveFunctionFile();
+    return false;
+  }
+  s.fWaveFunction->storageMode = RealSpaceStorage;
+  s.fWaveFunction->FFT();
+  if (picture.kind == LivePictureInfo::kImage) s.SetImageReflections();
+  s.CloseExitWaveFunctionFile();
+  return true;
+}
+
 // The thickness index of the stored wave a picture was made from, and for
 // an image its focus index.
 int storedWaveIndex(TSimulation& s, const LivePictureInfo& picture) {
@@ -120,20 +139,7 @@ bool TSimulation::InitializeLiveMicroscopeControl(const LivePictureInfo& picture
   fPhaseGrating = fPotential;
   CalculatePhaseGrating();
   CalculatePropagator();
-  if (!OpenExitWaveFunctionFile(kReadFile)) {
-    PutMessage("Unable to open the exit wavefunction File");
-    return false;
-  }
-  if (!LoadExitWaveFunction(b)) {
-    PutMessage("Unable to open the exit wavefunction File");
-    CloseExitWaveFunctionFile();
-    return false;
-  }
-  fWaveFunction->storageMode = RealSpaceStorage;
-  fWaveFunction->FFT();
-  if (picture.kind == LivePictureInfo::kImage) SetImageReflections();
-  CloseExitWaveFunctionFile();
-  return true;
+  return loadStoredWave(*this, b, picture);
 }
 
 void TSimulation::UpdateLiveMicroscopeImage(DisplayObjectType type) {
@@ -247,20 +253,7 @@ void TSimulation::endLiveMicroscopeControl() {
 bool TLayeredSimulation::InitializeLiveMicroscopeControl(const LivePictureInfo& picture) {
   const int b = storedWaveIndex(*this, picture);
   if (!allocateLiveArrays(true)) return false;
-  if (!OpenExitWaveFunctionFile(kReadFile)) {
-    PutMessage("Unable to open the exit wavefunction File");
-    return false;
-  }
-  if (!LoadExitWaveFunction(b)) {
-    PutMessage("Unable to open the exit wavefunction File");
-    CloseExitWaveFunctionFile();
-    return false;
-  }
-  fWaveFunction->storageMode = RealSpaceStorage;
-  fWaveFunction->FFT();
-  if (picture.kind == LivePictureInfo::kImage) SetImageReflections();
-  CloseExitWaveFunctionFile();
-  return true;
+  return loadStoredWave(*this, b, picture);
 }
 
 // The whole stack, whatever fCurrentThickness holds; the first layer always

@@ -1,6 +1,7 @@
 #include "app/NewImageDialog.h"
 #include "app/Startup.h"
 #include "app/StructureDocumentFileDialogs.h"
+#include "crystal/ui/CrystalWidgets.h"
 #include "image/calculator/CalculatorNewImage.h"
 #include "image/calculator/TImageCalculator.h"
 #include "image/window/ImageWindows.h"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
   InstallImageCalculator();
   // Commands > Draw 2D CTF.
   InstallSimulationWindows();
+  // The crystal's dialogs and windows, through the crystal model's factory.
+  InstallCrystalWidgets();
   // The specimen's exports and slab files take the simulation's microscope,
   // path and thickness, and slab potentials come from the potential driver.
   InstallSpecimenSimulationHooks();

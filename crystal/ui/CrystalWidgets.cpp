@@ -1,0 +1,26 @@
+#include "crystal/ui/CrystalWidgets.h"
+
+#include "crystal/CrystalUi.h"
+
+namespace {
+
+// Each operation opens the dialog or window this library provides for it.
+// An operation whose widget is not built yet keeps the model's default (it
+// makes nothing), so the command that reaches it stays disabled.
+class CrystalWidgetFactoryImpl final : public CrystalUiFactory {
+public:
+  CrystalDialog* MakeBondsDialog(TCrystalObject*, TObjectWindow*) override { return nullptr; }
+  CrystalDialog* MakeSiteBrowser(TCrystalObject*, TObjectWindow*) override { return nullptr; }
+  TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
+  void DisplayCrystal(TCrystal*) override {}
+  void UpdateAtomStyles(TAtom*, int) override {}
+};
+
+}  // namespace
+
+CrystalUiFactory* CrystalWidgetFactory() {
+  static CrystalWidgetFactoryImpl factory;
+  return &factory;
+}
+
+void InstallCrystalWidgets() { SetCrystalUiFactory(CrystalWidgetFactory()); }

@@ -1,0 +1,11 @@
+#pragma once
+// The crystal model reaches its dialogs and windows through CrystalUiFactory
+// (crystal/CrystalUi.h). This library's factory makes them; the program
+// installs it once at start-up, and widget tests install it themselves.
+
+class CrystalUiFactory;
+
+// The factory of this library (one instance for the program's life).
+CrystalUiFactory* CrystalWidgetFactory();
+// Installs CrystalWidgetFactory() as the crystal model's factory.
+void InstallCrystalWidgets();

@@ -7,7 +7,9 @@
 // (CrystalUiAvailable).
 
 #include <QRect>
+#include <QString>
 
+class QWidget;
 struct TAtom;
 class TCrystal;
 class TCrystalObject;
@@ -41,7 +43,31 @@ public:
   // corner at topLeft (screen coordinates); true when it was accepted with
   // a change. Without an editor nothing changes.
   virtual bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) { return false; }
+
+  // The non-modal polyhedra style dialog of a crystal (kept by the crystal
+  // object in mPolyhedraStyleDialog); null when there is none.
+  virtual CrystalDialog* MakePolyhedraStyleDialog(TCrystal* crystal, QWidget* parent) { return nullptr; }
+  // Runs the modal options dialog of a reciprocal-lattice overlay (made by
+  // MakeReciprocalLattice) with the title; true when it was accepted.
+  virtual bool EditReciprocalLatticeOptions(TObject* overlay, const QString& title) { return false; }
+  // The export command of the structure window that shows the crystal.
+  virtual void ExportStructure(TCrystalObject* crystal, TObjectWindow* window) {}
+
+  // Whether each operation above is built: a command that reaches one stays
+  // disabled until the factory says it is. A factory that fills in an
+  // operation also answers true here.
+  virtual bool HasBondsDialog() const { return false; }
+  virtual bool HasSiteBrowser() const { return false; }
+  virtual bool HasPolyhedraStyleDialog() const { return false; }
+  virtual bool HasReciprocalLattice() const { return false; }
+  virtual bool HasReciprocalLatticeOptions() const { return false; }
+  virtual bool HasCrystalWindow() const { return false; }
+  virtual bool HasStructureExport() const { return false; }
 };
+
+// The installed factory's answer for one operation (false without a
+// factory), e.g. CrystalUiOffers(&CrystalUiFactory::HasSiteBrowser).
+bool CrystalUiOffers(bool (CrystalUiFactory::*operation)() const);
 
 // Installs the factory (null removes it); the caller keeps ownership.
 void SetCrystalUiFactory(CrystalUiFactory* factory);

@@ -1,0 +1,86 @@
+#pragma once
+// The space-group choosers, one per crystal system: small frameless modal
+// dialogs that pick a space group of the system by its number in the
+// International Tables, typed into "lineEdit" (or picked on the system's map
+// of symbols, "mapLabel"). Four of them offer a second setting
+// ("secondSetting"; rhombohedral axes in the trigonal chooser).
+//
+// Opening protocol: construct with the current number when it lies in the
+// chooser's range (else the range's first number) and, where there is an
+// option, the current setting; move the top-left corner to the cursor;
+// exec(); on Accepted read spaceGroupNumber and secondSetting().
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+
+class TSpaceGroupChooser : public QDialog {
+  Q_OBJECT
+
+public:
+  // The number chosen so far; only numbers of the chooser's range are taken.
+  int spaceGroupNumber = 0;
+
+  int FirstNumber() const { return mFirst; }
+  int NumberCount() const { return mCount; }
+  // Whether the setting option is ticked (false in a chooser without one).
+  bool secondSetting() const;
+
+public Q_SLOTS:
+  // A cell of the map (index = number - first number); an index outside the
+  // range or of the current number is ignored.
+  void chooseSpaceGroup(int index);
+  // The number field's text; a text that is not a number of the range is
+  // ignored.
+  void spaceGroupEdited(const QString& text);
+
+protected:
+  // option: the setting check box's caption, or null for none.
+  TSpaceGroupChooser(int first, int count, int start, const char* option, bool startSetting, QWidget* parent);
+  // Hook for the map of symbols: selects the cell of the current number.
+  virtual void ShowSelection() {}
+
+  QLineEdit* mNumberField = nullptr;
+  QCheckBox* mSettingBox = nullptr;
+
+private:
+  int mFirst;
+  int mCount;
+};
+
+class TMonoclinicSpacegroupDialog : public TSpaceGroupChooser {
+  Q_OBJECT
+public:
+  TMonoclinicSpacegroupDialog(int number, QWidget* parent);
+};
+
+class TOrthorhombicSpacegroupDialog : public TSpaceGroupChooser {
+  Q_OBJECT
+public:
+  TOrthorhombicSpacegroupDialog(int number, bool secondSetting, QWidget* parent);
+};
+
+class TTetragonalSpacegroupDialog : public TSpaceGroupChooser {
+  Q_OBJECT
+public:
+  TTetragonalSpacegroupDialog(int number, bool secondSetting, QWidget* parent);
+};
+
+class TTrigonalSpacegroupDialog : public TSpaceGroupChooser {
+  Q_OBJECT
+public:
+  TTrigonalSpacegroupDialog(int number, bool rhombohedralAxes, QWidget* parent);
+};
+
+class THexagonalSpacegroupDialog : public TSpaceGroupChooser {
+  Q_OBJECT
+public:
+  THexagonalSpacegroupDialog(int number, QWidget* parent);
+};
+
+class TCubicSpacegroupDialog : public TSpaceGroupChooser {
+  Q_OBJECT
+public:
+  TCubicSpacegroupDialog(int number, bool secondSetting, QWidget* parent);
+};

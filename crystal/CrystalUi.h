@@ -26,6 +26,8 @@ public:
   virtual QRect Geometry() const = 0;
   virtual void SetGeometry(const QRect& geometry) = 0;
   virtual void DetachCrystal() = 0;
+  // Hides the dialog (it stays, to be shown again).
+  virtual void Hide() {}
 };
 
 class CrystalUiFactory {

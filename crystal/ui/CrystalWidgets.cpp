@@ -1,6 +1,7 @@
 #include "crystal/ui/CrystalWidgets.h"
 
 #include "crystal/CrystalUi.h"
+#include "crystal/ui/TCrystalWindow.h"
 
 namespace {
 
@@ -12,7 +13,12 @@ public:
   CrystalDialog* MakeBondsDialog(TCrystalObject*, TObjectWindow*) override { return nullptr; }
   CrystalDialog* MakeSiteBrowser(TCrystalObject*, TObjectWindow*) override { return nullptr; }
   TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
-  void DisplayCrystal(TCrystal*) override {}
+  void DisplayCrystal(TCrystal* crystal) override {
+    if (!crystal) return;
+    auto* window = new TCrystalWindow(crystal);
+    window->show();
+    window->activateWindow();
+  }
   void UpdateAtomStyles(TAtom*, int) override {}
 };
 

@@ -19,6 +19,7 @@ public:
     window->show();
     window->activateWindow();
   }
+  bool HasCrystalWindow() const override { return true; }
   void UpdateAtomStyles(TAtom*, int) override {}
 };
 

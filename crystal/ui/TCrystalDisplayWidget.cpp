@@ -149,8 +149,8 @@ void TCrystalDisplayWidget::keyPressEvent(QKeyEvent* event) { QWidget::keyPressE
 
 void TCrystalDisplayWidget::doCommandViewPolyhedraProperties() {
   if (!crystal || crystal->mCoordinationShapes.count == 0) return;
-  if (editPolyhedraDialog && editPolyhedraDialog->isVisible())
-    editPolyhedraDialog->hide();
+  if (editPolyhedraDialog && editPolyhedraDialog->IsVisible())
+    editPolyhedraDialog->Hide();
   else
     doCommandEditPolyhedra();
 }
@@ -164,5 +164,5 @@ void TCrystalDisplayWidget::doCommandViewSiteProperties() {
 }
 
 void TCrystalDisplayWidget::dismissEditPolyhedra() {
-  if (editPolyhedraDialog) editPolyhedraDialog->hide();
+  if (editPolyhedraDialog) editPolyhedraDialog->Hide();
 }

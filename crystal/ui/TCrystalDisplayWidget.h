@@ -20,8 +20,6 @@ public:
   // Shows another crystal (or none); the previous one is left as it is.
   void setCrystal(TCrystal* shown);
 
-  QWidget* editPolyhedraDialog = nullptr;
-
 public Q_SLOTS:
   void doCommandViewPolyhedraProperties();
   void doCommandViewSiteProperties();

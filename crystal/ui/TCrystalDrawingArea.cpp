@@ -123,7 +123,11 @@ void TCrystalDrawingArea::ColorNewReciprocalLattice(TObject*) {
 }
 
 void TCrystalDrawingArea::doCommandEditPolyhedra() {
-  // Completed with the polyhedra-style dialog (kept by the crystal).
+  if (!crystal->mPolyhedraStyleDialog) {
+    CrystalUiFactory* factory = GetCrystalUiFactory();
+    crystal->mPolyhedraStyleDialog = factory ? factory->MakePolyhedraStyleDialog(crystal, this) : nullptr;
+  }
+  if (crystal->mPolyhedraStyleDialog) crystal->mPolyhedraStyleDialog->ShowAndRaise();
 }
 
 // ---- background colours ---------------------------------------------------------------------

@@ -13,13 +13,19 @@
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ui/TNumberOfUnitCellsDialog.h"
 
 float ColorLuminance(const TRGBColor& c) { return 0.3f * c.red + 0.59f * c.green + 0.11f * c.blue; }
 bool IsDarkBackground(const TRGBColor& color) { return ColorLuminance(color) < 0.4f; }
 
 TCrystalView::TCrystalView(TCrystal* shown, QWidget* parent) : TDrawingArea(parent), crystal(shown) {}
 
-TCrystalView::~TCrystalView() = default;
+TCrystalView::~TCrystalView() {
+  if (editPolyhedraDialog) {
+    editPolyhedraDialog->DetachCrystal();
+    delete editPolyhedraDialog;
+  }
+}
 
 void TCrystalView::setWindowColor(CrystalWindowColor mode) {
   windowColor = mode;
@@ -286,13 +292,17 @@ void TCrystalView::SetContrastColors(QPainter& painter, bool backdropFollows) {
 
 bool TCrystalView::ReciprocalLatticeAvailable() {
   if (!crystal) return false;
-  if (crystal->mRecipLattice) return true;
-  if (mReciprocalAvailable < 0) {
-    CrystalUiFactory* factory = GetCrystalUiFactory();
-    std::unique_ptr<TObject> probe(factory ? factory->MakeReciprocalLattice(crystal) : nullptr);
-    mReciprocalAvailable = probe ? 1 : 0;
-  }
-  return mReciprocalAvailable == 1;
+  return crystal->mRecipLattice || CrystalUiOffers(&CrystalUiFactory::HasReciprocalLattice);
+}
+
+bool TCrystalView::ReciprocalLatticeOptionsAvailable() {
+  return crystal && (crystal->mLatticeView == 1 || crystal->mLatticeView == 2) && crystal->mRecipLattice &&
+         CrystalUiOffers(&CrystalUiFactory::HasReciprocalLatticeOptions);
+}
+
+bool TCrystalView::PolyhedraEditorAvailable() {
+  return crystal && crystal->mCoordinationShapes.count > 0 &&
+         CrystalUiOffers(&CrystalUiFactory::HasPolyhedraStyleDialog);
 }
 
 void TCrystalView::SetLatticeView(int mode) {
@@ -341,7 +351,19 @@ void TCrystalView::RebuildView(int na, int nb, int nc) {
 }
 
 void TCrystalView::doCommandDrawNumberOfUnitCells() {
-  // Completed with the number-of-unit-cells dialog.
+  if (!crystal) return;
+  PrepareCellForViewChange();
+  int na = crystal->mNumCellsA, nb = crystal->mNumCellsB, nc = crystal->mNumCellsC;
+  {
+    TNumberOfUnitCellsDialog dialog(na, nb, nc, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    na = std::max(1, int(dialog.mCellsA));
+    nb = std::max(1, int(dialog.mCellsB));
+    nc = std::max(1, int(dialog.mCellsC));
+  }
+  if (na == crystal->mNumCellsA && nb == crystal->mNumCellsB && nc == crystal->mNumCellsC) return;
+  RebuildView(na, nb, nc);
+  update();
 }
 
 void TCrystalView::doCommandToggleDrawUnitCellOutline() {
@@ -380,7 +402,12 @@ void TCrystalView::doCommandShowPolyhedra() {
 }
 
 void TCrystalView::doCommandEditPolyhedra() {
-  // Completed with the polyhedra-style dialog.
+  if (!crystal) return;
+  if (!editPolyhedraDialog) {
+    CrystalUiFactory* factory = GetCrystalUiFactory();
+    editPolyhedraDialog = factory ? factory->MakePolyhedraStyleDialog(crystal, this) : nullptr;
+  }
+  if (editPolyhedraDialog) editPolyhedraDialog->ShowAndRaise();
 }
 
 void TCrystalView::doCommandEditSiteProperties() {
@@ -402,8 +429,14 @@ void TCrystalView::doCommandViewReciprocalLattice() { SetLatticeView(1); }
 void TCrystalView::doCommandViewRealAndReciprocalLattice() { SetLatticeView(2); }
 
 void TCrystalView::doSetReciprocalLatticeOptions() {
-  // The lattice's options dialog belongs to the diffraction window's
-  // library; until it is there the menu item stays disabled.
+  if (!crystal || (crystal->mLatticeView != 1 && crystal->mLatticeView != 2)) return;
+  if (crystal->mRecipLattice) {
+    QString title = "Settings for Reciprocal Lattice";
+    if (crystal->mName[0]) title += " of " + QString::fromLatin1(crystal->mName);
+    if (CrystalUiFactory* factory = GetCrystalUiFactory())
+      factory->EditReciprocalLatticeOptions(crystal->mRecipLattice, title);
+  }
+  update();
 }
 
 // ---- menus ----------------------------------------------------------------------------------
@@ -437,24 +470,23 @@ void TCrystalView::AddLatticeViewItems(QMenu* menu) {
   AddItem(menu, tr("View Real and Reciprocal Lattice"), this, &TCrystalView::doCommandViewRealAndReciprocalLattice,
           true, view == 2, reciprocal);
   menu->addSeparator();
-  // The options dialog of the lattice is not part of this library yet.
   AddItem(menu, tr("Reciprocal Lattice Options..."), this, &TCrystalView::doSetReciprocalLatticeOptions, false, false,
-          false);
+          ReciprocalLatticeOptionsAvailable());
 }
 
 void TCrystalView::AddViewOptionItems(QMenu* menu) {
-  const bool hasPolyhedra = crystal->mCoordinationShapes.count > 0;
   AddItem(menu, tr("Show Bonds"), this, &TCrystalView::doCommandToggleShowBonds, true, crystal->mShowBonds, true);
-  AddItem(menu, tr("Edit Bonds..."), this, &TCrystalView::doCommandEditBonds, false, false, true);
+  AddItem(menu, tr("Edit Bonds..."), this, &TCrystalView::doCommandEditBonds, false, false,
+          CrystalUiOffers(&CrystalUiFactory::HasBondsDialog));
   AddItem(menu, tr("Show Polyhedra"), this, &TCrystalView::doCommandShowPolyhedra, true, crystal->mShowPolyhedra, true);
   AddItem(menu, tr("Edit Polyhedra"), this, &TCrystalView::doCommandEditPolyhedra, false, false,
-          hasPolyhedra && false);
+          PolyhedraEditorAvailable());
   menu->addSeparator();
   AddItem(menu, tr("Show Site Properties Inspector"), this, &TCrystalView::doCommandEditSiteProperties, false, false,
-          true);
+          CrystalUiOffers(&CrystalUiFactory::HasSiteBrowser));
   menu->addSeparator();
   AddItem(menu, tr("Number of Unit Cells To View..."), this, &TCrystalView::doCommandDrawNumberOfUnitCells, false,
-          false, false);
+          false, true);
   menu->addSeparator();
   AddItem(menu, tr("Draw Unit Cell Outline"), this, &TCrystalView::doCommandToggleDrawUnitCellOutline, true,
           crystal->mDrawUnitCellOutline, true);

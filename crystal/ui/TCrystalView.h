@@ -19,6 +19,7 @@
 #include "core/numeric/Vectors.h"
 #include "image/dialogs/TDrawingArea.h"
 
+class CrystalDialog;
 class QMenu;
 class QMouseEvent;
 class QWheelEvent;
@@ -91,12 +92,19 @@ public:
   // Whether the crystal can get a reciprocal lattice (the installed factory
   // makes one); its menu items stay disabled otherwise.
   bool ReciprocalLatticeAvailable();
+  // Its options: only with a lattice shown and an options dialog at hand.
+  bool ReciprocalLatticeOptionsAvailable();
+  // The polyhedra styles: with polyhedra and a style dialog at hand.
+  bool PolyhedraEditorAvailable();
 
   // The state the views keep.
   TCrystal* crystal = nullptr;
   CrystalWindowColor windowColor = kCrystalWindowNone;
   TRGBColor backgroundColor = RGBblack;
   QWidget* editPlaneDialog = nullptr;
+  // The polyhedra-style dialog the view keeps (the drawing area keeps its
+  // one in the crystal instead).
+  CrystalDialog* editPolyhedraDialog = nullptr;
 
 public Q_SLOTS:
   void doCommandDrawBallAndSticks();
@@ -156,5 +164,4 @@ protected:
   QPoint mPressPoint;
   TVector mPressOffset;
   TVector mCurrentOffset;
-  int mReciprocalAvailable = -1;  // -1 unknown, 0 no, 1 yes
 };

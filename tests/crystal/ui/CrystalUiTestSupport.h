@@ -71,6 +71,7 @@ public:
   }
   void DisplayCrystal(TCrystal*) override {}
   void UpdateAtomStyles(TAtom*, int) override {}
+  bool HasReciprocalLattice() const override { return true; }
   int made = 0;
 
 private:

@@ -132,9 +132,8 @@ TEST(CrystalViews, ReciprocalViewsMakeTheLatticeOnceAndTheWheelZoomsIt) {
     v.view->doCommandViewReciprocalLattice();
     v.view->doCommandViewReciprocalLattice();
     v.view->doCommandViewRealAndReciprocalLattice();
-    // The menu probe makes one and drops it; the view keeps exactly one.
     ASSERT_NE(v.crystal->mRecipLattice, nullptr) << v.name;
-    EXPECT_LE(factory.made - before, 2) << v.name;
+    EXPECT_EQ(factory.made - before, 1) << v.name;
     auto* lattice = static_cast<RecordingLattice*>(v.crystal->mRecipLattice);
     TObject* kept = lattice;
     v.view->doCommandViewReciprocalLattice();
@@ -162,6 +161,7 @@ TEST(CrystalViews, WithoutALatticeMakerTheReciprocalViewsStayOff) {
   Views views;
   struct NoLattice : LatticeFactory {
     TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
+    bool HasReciprocalLattice() const override { return false; }
   } factory;
   for (auto& v : views.Both()) {
     EXPECT_FALSE(v.view->ReciprocalLatticeAvailable()) << v.name;

@@ -1,0 +1,347 @@
+// The crystal window: titles, saving, pictures, printing, the clipboard,
+// the menus it sets while in front, the view dialog it runs, and the
+// measuring tools on a silicon crystal.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cmath>
+#include <sys/stat.h>
+
+#include "app/QuorinGlobals.h"
+#include "app/TClipBoard.h"
+#include "app/TQuorinApplication.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/Measurements.h"
+#include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/TCrystalWindow.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/crystal/ui/CrystalUiTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/UnprivilegedUser.h"
+
+namespace {
+
+TCrystal* Silicon(const char* name = "Si") {
+  EnsureCrystalResources();
+  TCrystal* c = MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}});
+  c->mType = FourCharCode("crys");
+  std::strcpy(c->mName, name);
+  return c;
+}
+
+// A shown window, in front, of the given size; closed and freed at the end.
+struct Window {
+  TCrystalWindow* window;
+  explicit Window(TCrystal* crystal, QSize size = QSize(400, 320)) {
+    TestApplication();
+    window = new TCrystalWindow(crystal);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(size);
+    window->show();
+    QApplication::processEvents();
+    gFrontWindow = window;
+  }
+  ~Window() {
+    if (gFrontWindow == window) gFrontWindow = nullptr;
+    delete window;
+  }
+  TCrystalWindow* operator->() const { return window; }
+};
+
+QString ActionText(const char* name) {
+  QAction* action = gTheApp->FindAction(name);
+  return action ? action->text() : QString();
+}
+bool ActionEnabled(const char* name) {
+  QAction* action = gTheApp->FindAction(name);
+  return action && action->isEnabled();
+}
+
+void AnswerFileDialog(const QString& path, const QString& filter = QString(), QString* proposed = nullptr,
+                      QString* title = nullptr) {
+  WhenDialogShows([=](QDialog* d) {
+    auto* dialog = qobject_cast<QFileDialog*>(d);
+    ASSERT_NE(dialog, nullptr);
+    if (title) *title = dialog->windowTitle();
+    if (proposed && !dialog->selectedFiles().isEmpty()) *proposed = QFileInfo(dialog->selectedFiles().first()).fileName();
+    if (!filter.isEmpty()) dialog->selectNameFilter(filter);
+    if (path.isEmpty()) {
+      dialog->reject();
+      return;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
+
+QByteArray FileStart(const QString& path, int n) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(n);
+}
+
+const QByteArray kPngMagic("\x89PNG\r\n\x1a\n", 8);
+
+}  // namespace
+
+TEST(CrystalWindow, TitlesAndProposedPictureNames) {
+  TestApplication();
+  struct Case {
+    uint32_t type;
+    const char* name;
+    const char* title;
+  };
+  const Case cases[] = {{FourCharCode("crys"), "", "Crystal Object: untitled"},
+                        {FourCharCode("spec"), "Si", "Specimen Object: Si"},
+                        {FourCharCode("xsec"), "GaAs", "Cross-Section Object: GaAs"},
+                        {FourCharCode("crob"), "Cu", "Cu"}};
+  for (const Case& c : cases) {
+    TCrystal* crystal = Silicon(c.name);
+    crystal->mType = c.type;
+    Window w(crystal);
+    EXPECT_EQ(w->windowTitle(), c.title);
+    EXPECT_EQ(w->GetWindowType(), FourCharCode("CryW"));
+  }
+  struct Name {
+    const char* title;
+    const char* name;
+  };
+  const Name names[] = {{"Crystal Object: NaCl", "NaCl"},
+                        {"Cross-Section Object:  Si [110] ", "Si [110]"},
+                        {"::a:b", "b"},
+                        {"plain", "plain"}};
+  for (const Name& n : names) EXPECT_EQ(SaveScreenName(n.title), n.name) << n.title;
+}
+
+TEST(CrystalWindow, SaveAsRetitlesAndTheFileMenuFollows) {
+  Window w(Silicon("NaCl"));
+  QTemporaryDir folder;
+  // A crystal never saved: Save is "Save..." and runs Save As.
+  w->on_actionFileMenuAboutToShow();
+  EXPECT_EQ(ActionText("actionSave"), "Save...");
+  EXPECT_TRUE(ActionEnabled("actionSave"));
+  EXPECT_FALSE(ActionEnabled("actionSave_As"));
+  QString title;
+  AnswerFileDialog(QString(), QString(), nullptr, &title);
+  w->handleCommand(FourCharCode("save"));
+  EXPECT_EQ(title, "Save File As");
+  EXPECT_FALSE(w->crystal->mHasFile);
+
+  const QString path = folder.filePath("NaCl.at");
+  AnswerFileDialog(path);
+  w->handleCommand(FourCharCode("svas"));
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(FileStart(path, 40).startsWith("Quorin Structure File"));
+  EXPECT_EQ(w->windowTitle(), "NaCl");
+  EXPECT_TRUE(w->crystal->mHasFile);
+  EXPECT_FALSE(w->crystal->mModified);
+  w->on_actionFileMenuAboutToShow();
+  EXPECT_EQ(ActionText("actionSave"), "Save \"NaCl\"");
+  EXPECT_EQ(ActionText("actionSave_As"), "Save \"NaCl\" As...");
+  EXPECT_TRUE(ActionEnabled("actionSave_As"));
+  EXPECT_TRUE(ActionEnabled("actionSaveWindow"));
+  EXPECT_FALSE(ActionEnabled("actionSave")) << "nothing changed since the save";
+
+  // Save writes the same file again once the crystal changed.
+  QFile::remove(path);
+  w->crystal->mModified = true;
+  w->handleCommand(FourCharCode("save"));
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_FALSE(w->crystal->mModified);
+  EXPECT_TRUE(w->handleCommand(FourCharCode("dupl")));
+}
+
+TEST(CrystalWindow, AFailedSaveKeepsTheCrystalModifiedAndTitled) {
+  Window w(Silicon());
+  w->crystal->mModified = true;
+  const QString parent = QDir::tempPath() + "/quorin-readonly-crystal";
+  QDir(parent).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(parent));
+  ::chmod(QFile::encodeName(parent).constData(), 0555);
+  CapturingMessageSink sink;
+  bool saved = true;
+  const bool ran = AsUnprivilegedUser([&] { saved = w->SaveCrystalTo(parent + "/Si.at"); });
+  ::chmod(QFile::encodeName(parent).constData(), 0755);
+  QDir(parent).removeRecursively();
+  if (!ran) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(sink.messages().isEmpty());
+  EXPECT_TRUE(w->crystal->mModified);
+  EXPECT_FALSE(w->crystal->mHasFile);
+  EXPECT_EQ(w->windowTitle(), "Crystal Object: Si");
+}
+
+TEST(CrystalWindow, SaveScreenWritesAnEvenSizedPictureInTheChosenFormat) {
+  Window w(Silicon(), QSize(641, 480));
+  ASSERT_EQ(w->drawingArea->width(), 641);
+  ASSERT_EQ(w->drawingArea->height(), 480);
+  QTemporaryDir folder;
+  QString proposed;
+  AnswerFileDialog(folder.filePath("view"), "PNG Image (*.png)", &proposed);
+  w->handleCommand(FourCharCode("svwn"));
+  EXPECT_EQ(proposed, "Si");
+  const QString png = folder.filePath("view.png");
+  EXPECT_EQ(FileStart(png, 8), kPngMagic);
+  const QImage picture(png);
+  EXPECT_EQ(picture.size(), QSize(640, 480));
+
+  // The filter decides the format, whatever the name's suffix.
+  ASSERT_TRUE(w->SaveScreenTo(folder.filePath("view.tif"), "PNG Image (*.png)"));
+  EXPECT_EQ(FileStart(folder.filePath("view.tif"), 8), kPngMagic);
+  ASSERT_TRUE(w->SaveScreenTo(folder.filePath("tiff"), "TIFF Image (*.tif)"));
+  EXPECT_TRUE(QFile::exists(folder.filePath("tiff.tif")));
+
+  // A file that cannot be written is reported.
+  CapturingMessageSink sink;
+  EXPECT_FALSE(w->SaveScreenTo(folder.filePath("missing/view.png"), "PNG Image (*.png)"));
+  EXPECT_FALSE(sink.messages().isEmpty());
+}
+
+TEST(CrystalWindow, CopiedPictureHasNoZoneAxisAndPrintingRenders) {
+  Window w(Silicon());
+  w->crystal->mDrawZoneAxis = true;
+  const QImage copied = w->qImage();
+  EXPECT_TRUE(w->crystal->mDrawZoneAxis) << "the flag comes back";
+  w->crystal->mDrawZoneAxis = false;
+  EXPECT_EQ(copied, w->qImage());
+  // The zone axis does show on screen.
+  w->crystal->mDrawZoneAxis = true;
+  QImage shown(copied.size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::transparent);
+  {
+    QPainter painter(&shown);
+    w->crystal->Draw(painter);
+  }
+  EXPECT_NE(shown.convertToFormat(copied.format()), copied);
+
+  if (gClipBoard) {
+    w->doCommandCopy();
+    EXPECT_EQ(gClipBoard->Count(), 1);
+    EXPECT_EQ(QApplication::clipboard()->image().size(), copied.size());
+  }
+
+  const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
+  if (pdftoppm.isEmpty()) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  QTemporaryDir folder;
+  const QString pdf = folder.filePath("window.pdf");
+  {
+    // Screen resolution keeps the test quick; the layout is the same.
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    w->RenderForPrinting(&printer);
+  }
+  QProcess process;
+  process.start(pdftoppm, {"-r", "30", "-png", "-singlefile", pdf, folder.filePath("page")});
+  ASSERT_TRUE(process.waitForFinished(20000));
+  const QImage page(folder.filePath("page.png"));
+  ASSERT_FALSE(page.isNull());
+  int dark = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 50) << "the atoms are on the page";
+}
+
+TEST(CrystalWindow, ViewDialogRaisesCellCountsToOne) {
+  Window w(Silicon());
+  WhenDialogShows([](QDialog* d) {
+    d->findChild<QLineEdit*>("viewNumCellsA")->setText("0");
+    d->findChild<QLineEdit*>("viewNumCellsB")->setText("2");
+    d->findChild<QLineEdit*>("viewNumCellsC")->setText("-2");
+    d->accept();
+  });
+  w->handleCommand(FourCharCode("ucel"));
+  EXPECT_EQ(w->crystal->mNumCellsA, 1);
+  EXPECT_EQ(w->crystal->mNumCellsB, 2);
+  EXPECT_EQ(w->crystal->mNumCellsC, 1);
+  // Cancel changes nothing.
+  WhenDialogShows([](QDialog* d) {
+    d->findChild<QLineEdit*>("viewNumCellsA")->setText("3");
+    d->reject();
+  });
+  w->handleCommand(FourCharCode("ucel"));
+  EXPECT_EQ(w->crystal->mNumCellsA, 1);
+  w->on_actionCommandsMenuAboutToShow();
+  EXPECT_TRUE(ActionEnabled("actionDraw_Atomic_Model"));
+  w->on_actionEditMenuAboutToShow();
+  EXPECT_EQ(ActionText("actionCopy"), "Copy Crystal");
+  EXPECT_FALSE(ActionEnabled("actionPaste"));
+}
+
+TEST(CrystalWindow, RulerAndAngleOnSiliconAtomsGiveTheBondLengthAndTetrahedralAngle) {
+  Window w(Silicon());
+  TCrystal* si = w->crystal;
+  // A general direction, so that no atom hides another.
+  TVector direction{1.0, 2.0, 5.0, 0.0};
+  si->SetViewingDirection(direction);
+  QApplication::processEvents();
+  // The atoms a click finds (the front-most disc under their centre).
+  std::vector<SAtom*> visible;
+  for (int i = 0; i < si->mNumScreenAtoms; ++i) {
+    SAtom& a = si->mScreenAtoms[i];
+    QPoint p(inear(a.screenX), inear(a.screenY));
+    SAtom found;
+    if (si->findAtom(p, &found) && found.link == &a) visible.push_back(&a);
+  }
+  auto distance = [](const SAtom* a, const SAtom* b) {
+    return std::sqrt(std::pow(a->viewX - b->viewX, 2) + std::pow(a->viewY - b->viewY, 2) + std::pow(a->viewZ - b->viewZ, 2));
+  };
+  const double bond = 5.431 * std::sqrt(3.0) / 4.0;
+  // A vertex with two visible neighbours.
+  SAtom *vertex = nullptr, *first = nullptr, *third = nullptr;
+  for (SAtom* v : visible) {
+    std::vector<SAtom*> near;
+    for (SAtom* o : visible)
+      if (o != v && std::fabs(distance(v, o) - bond) < 0.01) near.push_back(o);
+    if (near.size() >= 2) {
+      vertex = v, first = near[0], third = near[1];
+      break;
+    }
+  }
+  ASSERT_NE(vertex, nullptr);
+  auto click = [&](SAtom* a) {
+    const QPointF p(a->screenX, a->screenY);
+    Press(w->drawingArea, p);
+    Release(w->drawingArea, p);
+  };
+  TestToolHolder tools(kRulerTool);
+  CapturingMessageSink sink;
+  click(first);
+  click(vertex);
+  double real = 0, projected = 0;
+  MeasuredDistances(si->mPickedAtom1, si->mPickedAtom2, &real, &projected);
+  EXPECT_NEAR(real, 2.352, 5e-4);
+  EXPECT_TRUE(sink.log().contains("Real: 2.35 A")) << sink.log().toStdString();
+
+  SetCurrentTool(kAngleTool);
+  click(first);
+  click(vertex);
+  click(third);
+  double angle = 0;
+  MeasuredAngles(si->mPickedAtom1, si->mPickedAtom2, si->mPickedAtom3, &angle, &projected);
+  EXPECT_NEAR(angle, 109.47, 5e-3);
+  EXPECT_TRUE(sink.log().contains("Measured Angle:  109.47 Deg.")) << sink.log().toStdString();
+
+  // The measurements are overlay objects; Remove Annotations takes them.
+  ASSERT_NE(si->mObjectList, nullptr);
+  EXPECT_GT(si->mObjectList->count, 0);
+  w->on_actionEditMenuAboutToShow();
+  EXPECT_TRUE(ActionEnabled("actionRemove_Annotations"));
+  EXPECT_TRUE(w->handleCommand(FourCharCode("ancl")));
+  EXPECT_TRUE(si->mObjectList == nullptr || si->mObjectList->count == 0);
+}

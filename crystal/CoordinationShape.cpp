@@ -22,6 +22,8 @@ TPlane::TPlane(Plane& plane) : TPlane() {
 
 TPlane::TPlane(Plane* plane) : TPlane(*plane) {}
 
+TPlane::TPlane(const FPoint3D& corner) : TPlane() { mCorners.AddObject(new FPoint3D(corner)); }
+
 TPlane::TPlane(TPlane* other) : TObject(static_cast<TObject*>(other)) {
   for (int i = 0; i < int(other->mCorners.count); ++i)
     if (FPoint3D* corner = other->mCorners.GetObject(i)) mCorners.AddObject(new FPoint3D(*corner));
@@ -91,8 +93,10 @@ void TPlane::setDistanceFromOrigin(float d) {
 }
 
 void TPlane::calculateNormal() {
-  mNormalKnown = true;
+  // Fewer than three corners span no plane: leave the normal unknown rather
+  // than set one of NaNs.
   if (mCorners.count < 3) return;
+  mNormalKnown = true;
   FPoint3D points[3] = {*mCorners.GetObject(0), *mCorners.GetObject(1), *mCorners.GetObject(2)};
   Plane plane(points);
   mNormal.x = plane.normal.x;
@@ -142,7 +146,13 @@ void TPlane::sort(TVector& axis) {
   mNormal.y *= k;
   mNormal.z *= k;
   mPoint = FPoint3D(mNormal.x, mNormal.y, mNormal.z);
-  const double length = std::sqrt(mNormal.x * mNormal.x + mNormal.y * mNormal.y + mNormal.z * mNormal.z);
+  double length = std::sqrt(mNormal.x * mNormal.x + mNormal.y * mNormal.y + mNormal.z * mNormal.z);
+  if (!(length > 0.0)) {
+    // The plane passes through the origin: no direction towards it, so the
+    // normal keeps the direction of n (unit length), the point is the origin.
+    mNormal = TVector{axis.x, axis.y, axis.z, axis.t};
+    length = direction.length();
+  }
   if (length > 0.0) {
     mNormal.x /= length;
     mNormal.y /= length;
@@ -157,6 +167,32 @@ double distance(FPoint3D& p, TPlane& plane) {
 }
 
 double distance(FPoint3D& p, TPlane* plane) { return distance(p, *plane); }
+
+namespace {
+
+double RootOrZero(double squared) { return squared == 0.0 ? 0.0 : std::sqrt(squared); }
+
+}  // namespace
+
+double distance(FPoint3D& a, FPoint3D& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return RootOrZero(dx * dx + dy * dy + dz * dz);
+}
+
+double distance(FPoint& a, FPoint& b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return RootOrZero(dx * dx + dy * dy);
+}
+
+double distance(FPoint& a, QPoint& b) {
+  const double dx = a.x - double(b.x()), dy = a.y - double(b.y());
+  return RootOrZero(dx * dx + dy * dy);
+}
+
+double distance(FPoint3D& a, QPoint& b) {
+  const double dx = a.x - double(b.x()), dy = a.y - double(b.y());
+  return RootOrZero(dx * dx + dy * dy);
+}
 
 TCoordinationShape::TCoordinationShape(TCrystalObject* crystal) : mCrystal(crystal), mColor(RGBred) {}
 

@@ -6,12 +6,15 @@
 // itself; the crystal draws its lattice plane. A polyhedron paints its
 // faces around the centre it is given before each drawing.
 
+#include <QPoint>
+#include <QRect>
 #include <cstdint>
 
 #include "core/drawing/Colors.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/TListArray.h"
 #include "core/numeric/Planes.h"
+#include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
 
 class TCrystalObject;
@@ -22,17 +25,19 @@ public:
   explicit TPlane(Plane& plane);
   explicit TPlane(Plane* plane);
   explicit TPlane(TPlane* other);
+  // A plane whose only corner is a copy of the point.
+  explicit TPlane(const FPoint3D& corner);
   ~TPlane() override = default;  // the corner list deletes the corners
 
   void Draw(QPainter&) override {}
   void Draw(QWidget*) override {}
 
-  // Mean of the corners.
+  // Mean of the corners; the origin when there are none.
   FPoint3D center();
   // mPoint = d x mNormal, mDistance = -d.
   void setDistanceFromOrigin(float d);
   // Normal and point from the first three corners (the plane through three
-  // points); mDistance is kept.
+  // points); mDistance is kept. With fewer than three corners nothing is set.
   void calculateNormal();
   void setNormal(Plane& plane);
   // Orders the corners by angle about their centre, turning positively about
@@ -56,6 +61,11 @@ public:
 // Signed distance of p from the plane along its normal (x, y, z).
 double distance(FPoint3D& p, TPlane& plane);
 double distance(FPoint3D& p, TPlane* plane);
+// Euclidean distances; the forms with a QPoint use its x and y only.
+double distance(FPoint3D& a, FPoint3D& b);
+double distance(FPoint& a, FPoint& b);
+double distance(FPoint& a, QPoint& b);
+double distance(FPoint3D& a, QPoint& b);
 
 // A corner of a polyhedron: the bond vector from the central atom.
 struct TVertex {
@@ -74,7 +84,15 @@ public:
   // lit from a fixed direction, at the shape's opacity, outlined with the
   // painter's pen (view coordinates of the crystal; unconverted without one).
   void Draw(QPainter& painter) override;
-  void Draw(QWidget*) override {}
+  // The faces turned towards the viewer (view z of the outward normal above
+  // 0.001) filled on both sides, translucent, into the current OpenGL
+  // context, with thin black edges; the widget is not used.
+  void Draw(QWidget*) override;
+  // The fixed icon of a tetrahedron or an octahedron around a ball of the
+  // central atom's colour, centred in rect (which starts at the painter's
+  // origin); other corner counts draw nothing.
+  void DrawBasicShape(QPainter& painter, QRect& rect);
+  void sortPlanes() {}
   void setCenter(float x, float y, float z);
   // Builds the faces once: four corners give a tetrahedron, six an
   // octahedron (apex, four equatorial corners in turn, the opposite corner);

@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <numeric>
@@ -197,10 +198,13 @@ void TSimulation::CalculateConcurrentImage() {
   }
   std::vector<int> jobs(static_cast<size_t>(tasks), 0);
   std::iota(jobs.begin(), jobs.end(), 0);
+  std::atomic<int> running{tasks};
   QFuture<void> work = QtConcurrent::map(QThreadPool::globalInstance(), jobs, [&](int task) {
     calculateImage(inputs, task, tasks, partials[size_t(task)], *this);
+    --running;
+    WakeEngineWaiters();
   });
-  WaitProcessingEvents([&work] { return work.isFinished(); });
+  WaitProcessingEvents([&running] { return running.load() == 0; });
   work.waitForFinished();
   Spectrum& sum = partials[0];
   for (int t = 1; t < tasks; ++t)

@@ -67,10 +67,14 @@ bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& pl
   std::iota(ids.begin(), ids.end(), 0);
   std::atomic<int> next{0};
   std::atomic<bool> allDone{true};
+  std::atomic<int> running{workers};
   QThreadPool* target = pool != nullptr ? pool : QThreadPool::globalInstance();
-  QFuture<void> future = QtConcurrent::map(
-      target, ids, [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, body); });
-  WaitProcessingEvents([&future] { return future.isFinished(); });
+  QFuture<void> future = QtConcurrent::map(target, ids, [&](int worker) {
+    runWorker(worker, next, count, allDone, plans, nx, ny, body);
+    --running;
+    WakeEngineWaiters();
+  });
+  WaitProcessingEvents([&running] { return running.load() == 0; });
   future.waitForFinished();
   return allDone.load();
 }

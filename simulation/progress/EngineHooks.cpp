@@ -1,8 +1,16 @@
 #include "simulation/progress/EngineHooks.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -59,16 +67,85 @@ bool EngineOptionKeyDown() { return installedHooks().optionKeyDown && installedH
 
 bool EngineShiftKeyDown() { return installedHooks().shiftKeyDown && installedHooks().shiftKeyDown(); }
 
+namespace {
+
+// Interval at which a wait asks finished() again without being woken: only
+// a guard against a change that nobody announced.
+constexpr int kUnannouncedChangeMilliseconds = 250;
+
+// Wakes of WaitProcessingEvents: a count that every WakeEngineWaiters()
+// advances, the condition waits without an event loop sleep on, and the
+// event dispatcher of an interface thread that sleeps in its event loop.
+struct WaitWakes {
+  std::mutex mutex;
+  std::condition_variable changed;
+  uint64_t count = 0;
+  std::atomic<QAbstractEventDispatcher*> sleepingDispatcher{nullptr};
+};
+
+WaitWakes& waitWakes() {
+  static WaitWakes wakes;
+  return wakes;
+}
+
+uint64_t wakeCount() {
+  WaitWakes& w = waitWakes();
+  const std::lock_guard<std::mutex> lock(w.mutex);
+  return w.count;
+}
+
+// Sleeps until WakeEngineWaiters() was called after `seen` was read, or the
+// guard interval passed.
+void sleepUntilWoken(uint64_t seen) {
+  WaitWakes& w = waitWakes();
+  std::unique_lock<std::mutex> lock(w.mutex);
+  w.changed.wait_for(lock, std::chrono::milliseconds(kUnannouncedChangeMilliseconds), [&] { return w.count != seen; });
+}
+
+// The interface thread's dispatcher when the application handles events
+// there (the hook installed and an event loop on this thread), else null.
+QAbstractEventDispatcher* interfaceDispatcher() {
+  if (!installedHooks().processEvents || !QCoreApplication::instance()) return nullptr;
+  return QAbstractEventDispatcher::instance(QThread::currentThread());
+}
+
+} // namespace
+
+void WakeEngineWaiters() {
+  WaitWakes& w = waitWakes();
+  {
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    ++w.count;
+  }
+  w.changed.notify_all();
+  if (QAbstractEventDispatcher* dispatcher = w.sleepingDispatcher.load()) dispatcher->wakeUp();
+}
+
 void WaitProcessingEvents(const std::function<bool()>& finished) {
   if (!IsInterfaceThread()) {
-    while (!finished()) QThread::msleep(2);
+    for (uint64_t seen = wakeCount(); !finished(); seen = wakeCount()) sleepUntilWoken(seen);
     return;
   }
-  while (!finished()) {
+  QAbstractEventDispatcher* dispatcher = interfaceDispatcher();
+  // The guard interval as a timer of the event loop; a wake comes through
+  // the dispatcher's own wake-up, which is kept until the loop next looks.
+  std::unique_ptr<QTimer> guard;
+  if (dispatcher) {
+    guard = std::make_unique<QTimer>();
+    guard->start(kUnannouncedChangeMilliseconds);
+  }
+  // A wait nested in the events of another hands the dispatcher back.
+  QAbstractEventDispatcher* const outer = dispatcher ? waitWakes().sleepingDispatcher.exchange(dispatcher) : nullptr;
+  for (uint64_t seen = wakeCount();; seen = wakeCount()) {
     if (gProgressDialog) gProgressDialog->refresh();
     ProcessEngineEvents();
-    if (!finished()) QThread::msleep(5);
+    if (finished()) break;
+    if (dispatcher)
+      dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    else
+      sleepUntilWoken(seen);
   }
+  if (dispatcher) waitWakes().sleepingDispatcher = outer;
   if (gProgressDialog) gProgressDialog->refresh();
 }
 

@@ -53,7 +53,15 @@ public:
 bool EngineOptionKeyDown();
 bool EngineShiftKeyDown();
 
-// Waits on the interface thread until finished() answers true, handling the
-// interface's events and showing the progress that workers add to
-// gProgressDialog as it goes, so the bar and the Stop button stay live.
+// Waits until finished() answers true. On the interface thread it handles
+// the interface's events and shows the progress that workers add to
+// gProgressDialog as it goes, so the bar and the Stop button stay live. The
+// wait does not poll: it sleeps until an event arrives for the interface
+// thread or some thread calls WakeEngineWaiters(), then asks finished()
+// again. Whoever changes what finished() reads calls WakeEngineWaiters()
+// afterwards (the worker that finishes a task, a worker adding progress).
+// A change nobody announces is still seen, within a quarter of a second.
 void WaitProcessingEvents(const std::function<bool()>& finished);
+
+// Wakes every WaitProcessingEvents to ask its finished() again; any thread.
+void WakeEngineWaiters();

@@ -3,6 +3,9 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cmath>
 
 #include "simulation/progress/EngineHooks.h"
@@ -98,12 +101,29 @@ void TProgressIndicator::restartTimer(const char* title, int cycles) {
   mStart = now();
 }
 
+namespace {
+
+// A worker's cycles wake the waiting interface thread to show them, at most
+// every 40 ms: often enough for a smooth bar, seldom enough to cost nothing.
+void wakeToShowWorkerProgress() {
+  static std::atomic<int64_t> lastWake{0};
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t last = lastWake.load(std::memory_order_relaxed);
+  if (now - last >= 40 && lastWake.compare_exchange_strong(last, now, std::memory_order_relaxed)) WakeEngineWaiters();
+}
+
+} // namespace
+
 void TProgressIndicator::addCyclesCompleted(int n, bool show, const char* text) {
   {
     QMutexLocker lock(&globalMutex);
     fCyclesCompleted += n;
     if (!IsInterfaceThread()) {
       if (text) mWorkerText = QByteArray(text);
+      lock.unlock();
+      wakeToShowWorkerProgress();
       return;
     }
   }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -153,6 +156,7 @@ TEST(Progress, CyclesAddedByEightThreadsAreAllCounted) {
     workers.emplace_back([&] {
       for (int i = 0; i < 10000; ++i) client.addCyclesCompleted(1, true, "Calculating Projected Potentials...");
       --running;
+      WakeEngineWaiters();
     });
   // The interface thread waits, showing the counters the workers add.
   WaitProcessingEvents([&] { return running == 0; });
@@ -230,4 +234,55 @@ TEST(Progress, EngineHooksAnswerOnlyOnTheInterfaceThread) {
   SetEngineHooks(previous);
   EXPECT_GE(EngineThreadCount(), 1);
   EXPECT_FALSE(EngineOptionKeyDown());
+}
+
+// The wait sleeps until it is woken instead of asking finished() over and
+// over: while a worker takes 60 ms, the interface thread passes through its
+// events a handful of times at most (a wait polling every 5 ms passes a
+// dozen times). Without an application it sleeps on the wake alone; with
+// one it sleeps in the event loop and handles what is posted to it meanwhile
+// (here the worker cannot finish before its posted call has run).
+TEST(Progress, WaitSleepsUntilWokenAndHandlesEventsMeanwhile) {
+  int passes = 0;
+  EngineHooks hooks;
+  hooks.processEvents = [&passes] { ++passes; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+
+  std::atomic<bool> done{false};
+  std::thread quiet([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    done = true;
+    WakeEngineWaiters();
+  });
+  WaitProcessingEvents([&] { return done.load(); });
+  quiet.join();
+  EXPECT_TRUE(done);
+  EXPECT_LE(passes, 4);
+
+  int argc = 1;
+  char name[] = "test_progress";
+  char* argv[] = {name, nullptr};
+  {
+    QCoreApplication app(argc, argv);
+    hooks.processEvents = [&passes] {
+      ++passes;
+      QCoreApplication::processEvents();
+    };
+    SetEngineHooks(hooks);
+    passes = 0;
+    done = false;
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      QMetaObject::invokeMethod(&app, [&] { posted = true; }, Qt::QueuedConnection);
+      while (!posted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      done = true;
+      WakeEngineWaiters();
+    });
+    WaitProcessingEvents([&] { return done.load(); });
+    worker.join();
+    EXPECT_TRUE(posted);
+    EXPECT_LE(passes, 5);
+  }
+  SetEngineHooks(previous);
 }

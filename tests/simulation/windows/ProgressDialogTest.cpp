@@ -68,6 +68,7 @@ TEST_F(ProgressDialogTest, WorkersFillTheBarWhileTheInterfaceWaits) {
         if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       ++finished;
+      WakeEngineWaiters();
     });
   WaitProcessingEvents([&] { return finished.load() == kThreads; });
   for (std::thread& w : workers) w.join();
@@ -123,6 +124,7 @@ TEST_F(ProgressDialogTest, PictureDuringAParallelRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
       gProgressDialog->addCyclesCompleted(1, true, "Calculating Projected Potentials...");
       ++done;
+      WakeEngineWaiters();
     }
   });
   WaitProcessingEvents([&] {
@@ -130,8 +132,9 @@ TEST_F(ProgressDialogTest, PictureDuringAParallelRun) {
       SaveWindowScreenshot(*dialog(), "progress_dialog");
       pictured = true;
     }
-    return future.isFinished();
+    return done.load() == kSlices;
   });
+  future.waitForFinished();
   EXPECT_TRUE(pictured);
 }
 

@@ -1,14 +1,18 @@
 // Tilt series of a mono-layer specimen (see TiltSeries.h).
 //
 // Every tilt needs new slice potentials (the atoms move), so the potentials
-// are the expensive part and the tilts are what runs in parallel: a batch of
-// as many tilts as there are threads runs at once, one worker slot per tilt
-// with its own specimen copy, slice arrays and wave; all slots share the one
-// propagator and plan pair. A slot's potentials come from the single-task
-// potential kernels and its multislice from MultisliceRun, so a tilt's result
-// does not depend on the batch or the thread it ran on. After each batch the
-// interface thread forms the outputs (images through the objective lens run
-// on the pool themselves) and writes them in tilt order.
+// are the expensive part and the tilts are what runs in parallel, as a
+// pipeline: each worker has its own copy of the layer's atoms, slice arrays
+// and wave, takes the next tilt index as soon as it has finished one, and
+// leaves its result in a small reorder ring; the interface thread takes the
+// results out in tilt order as soon as the next one is there, forms the
+// outputs (images through the objective lens run on the global pool
+// themselves) and writes them while the workers go on. A worker does not
+// start a tilt more than a ring's length ahead of the last one written, so
+// memory stays bounded however slow the writing is. All workers share the
+// one propagator and plan pair; a tilt's potentials come from the
+// single-task potential kernels and its multislice from MultisliceRun, so a
+// tilt's result does not depend on the thread that ran it.
 
 #include "simulation/multislice/TiltSeries.h"
 
@@ -16,15 +20,16 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
-#include <numeric>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -172,12 +177,11 @@ private:
   int64_t mCount = 0;
 };
 
-// ---- worker slots ---------------------------------------------------------------------------------
+// ---- workers and the reorder ring -------------------------------------------------------------------
 
-
-// What one tilt of a batch works on: the layer's atoms turned to the tilt,
-// the slice potentials (turned into gratings), the wave and, for the outputs
-// that need no lens, the finished section image.
+// What one worker computes a tilt with: the layer's atoms turned to the
+// tilt, the slice potentials (turned into gratings), the wave and, for the
+// outputs that need no lens, the finished section image.
 struct TiltSlot {
   std::vector<TAtom> atoms;
   std::vector<std::unique_ptr<TArray>> slices;
@@ -186,6 +190,14 @@ struct TiltSlot {
   std::unique_ptr<TImage> section;
   int tilt = -1;
   bool done = false;
+};
+
+// A finished tilt waiting to be written: its section, or for images the
+// exit wave (swapped with the worker's, so nothing is copied).
+struct PendingTilt {
+  enum State { kEmpty, kReady, kFailed } state = kEmpty;
+  std::unique_ptr<TArray> wave;
+  std::unique_ptr<TImage> section;
 };
 
 // How the potentials of one tilt are made.
@@ -333,11 +345,16 @@ public:
 
 private:
   bool prepare();
-  bool makeSlots(int count);
+  bool makeSlots(int workers, int pending);
   void computeTilt(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
   bool potentials(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
   std::unique_ptr<TImage> waveSection(const TArray& wave) const;
-  bool writeOutputs(TiltSlot& slot, const FFTWFloatPlanPair& plans);
+  void handOver(TiltSlot& slot, PendingTilt& pending) const;
+  bool writeOutputs(PendingTilt& pending, const FFTWFloatPlanPair& plans);
+  bool writeTilt(int tilt, PendingTilt& pending, const FFTWFloatPlanPair& plans);
+  bool runSerially(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
+  bool runPipeline(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
+  void pipelineWorker(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
   std::unique_ptr<TImage> sectionImage(const TArray& values) const;
   bool output(std::unique_ptr<TImage>& image, ImageDataType rawType);
   void finish(bool completed);
@@ -352,6 +369,14 @@ private:
   TypeRotAxis axis = xAxis;
   QString prefix;
   std::vector<TiltSlot> slots;
+  // The reorder ring: tilt t waits in ring[t % ring.size()] until written.
+  std::vector<PendingTilt> ring;
+  std::mutex ringMutex;
+  std::condition_variable ringSpace;  // a tilt was written, or the run ends
+  int ringWritten = 0;                // tilts written so far (under ringMutex)
+  bool ringCancelled = false;         // workers take no further tilt (under ringMutex)
+  std::atomic<int> nextTilt{0};
+  std::atomic<int> workersRunning{0};
   std::vector<TAtom> startAtoms;
   PotentialVoltage voltage;
   std::unique_ptr<SeriesMRCFile> mrc;
@@ -396,12 +421,14 @@ bool TiltSeriesRun::prepare() {
   return CheckPotentialGrid(sp, s.fNx, s.fNy, scheme.kind == SliceScheme::kVolume ? scheme.nz : 0, true);
 }
 
-bool TiltSeriesRun::makeSlots(int count) {
+// The workers' slots and the reorder ring (for images every entry holds a
+// wave that it swaps with the worker's).
+bool TiltSeriesRun::makeSlots(int workers, int pending) {
   EnsureScatteringRecords(sp);
   voltage = VoltageOf(&s);
   startAtoms.assign(sp.mAtoms, sp.mAtoms + sp.mNumAtoms);
   try {
-    slots.resize(size_t(count));
+    slots.resize(size_t(workers));
     for (TiltSlot& slot : slots) {
       slot.atoms = startAtoms;
       for (int i = 0; i < scheme.gratings; ++i) slot.slices.emplace_back(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
@@ -409,9 +436,13 @@ bool TiltSeriesRun::makeSlots(int count) {
       if (scheme.kind == SliceScheme::kVolume)
         slot.volume = std::make_unique<TArray3D>(s.fNx, s.fNy, scheme.nz, ComplexArraySpace);
     }
+    ring.resize(size_t(pending));
+    if (kind == kTiltSeriesImages)
+      for (PendingTilt& entry : ring) entry.wave.reset(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
   } catch (...) {
     PutMessage("Unable to allocate sufficient memory");
     slots.clear();
+    ring.clear();
     return false;
   }
   return true;
@@ -559,16 +590,24 @@ bool TiltSeriesRun::output(std::unique_ptr<TImage>& image, ImageDataType rawType
   return true;
 }
 
-bool TiltSeriesRun::writeOutputs(TiltSlot& slot, const FFTWFloatPlanPair& plans) {
+// Moves a finished tilt's result from the worker's slot to its ring entry.
+void TiltSeriesRun::handOver(TiltSlot& slot, PendingTilt& pending) const {
+  if (kind == kTiltSeriesImages)
+    std::swap(slot.wave, pending.wave);
+  else
+    pending.section = std::move(slot.section);
+}
+
+bool TiltSeriesRun::writeOutputs(PendingTilt& pending, const FFTWFloatPlanPair& plans) {
   const ImageDataType dataType = ImageDataType(r.dataType);
   if (kind != kTiltSeriesImages) {
     const ImageDataType rawType = kind == kTiltSeriesPotential        ? dataType
                                   : kind == kTiltSeriesComplexExitWave ? ComplexFloatData
                                                                        : FloatData;
-    return slot.section && output(slot.section, rawType);
+    return pending.section && output(pending.section, rawType);
   }
   // Images of every focus from the wave's spectrum.
-  *s.fWaveFunction = *slot.wave;
+  *s.fWaveFunction = *pending.wave;
   s.fWaveFunction->FFT(plans.forward);
   s.SetImageReflections();
   for (int f = 0; f < s.fNumFocus; ++f) {
@@ -640,46 +679,111 @@ bool TiltSeriesRun::Run() {
   }
 
   const int threads = TSimulation::useConcurrentCalculation ? std::max(1, EngineThreadCount()) : 1;
-  if (!makeSlots(std::min(threads, tilts))) return false;
-  const int batch = int(slots.size());
+  const int workers = std::min(threads, tilts);
+  // Room for two tilts per worker: a worker that finishes while the tilt
+  // before its own is still being computed or written goes straight on.
+  if (!makeSlots(workers, workers > 1 ? std::min(tilts, 2 * workers) : 1)) return false;
 
   s.openProgressDialog("Calculating Tilt Series", kProgressTexts[std::clamp(kind, 0, 5)]);
   s.startTimer(kProgressTexts[std::clamp(kind, 0, 5)], tilts);
-
-  bool completed = true;
-  for (int first = 0; first < tilts && completed; first += batch) {
-    const int n = std::min(batch, tilts - first);
-    std::vector<int> jobs(static_cast<size_t>(n), 0);
-    std::iota(jobs.begin(), jobs.end(), 0);
-    for (int j = 0; j < n; ++j) {
-      slots[size_t(j)].tilt = first + j;
-      slots[size_t(j)].done = false;
-    }
-    ProcessEngineEvents();
-    if (gAbort) {
-      completed = false;
-      break;
-    }
-    auto work = [&](int j) { computeTilt(slots[size_t(j)], *plans, volumePlan.get()); };
-    if (n > 1) {
-      QFuture<void> future = QtConcurrent::map(QThreadPool::globalInstance(), jobs, work);
-      WaitProcessingEvents([&future] { return future.isFinished(); });
-      future.waitForFinished();
-    } else {
-      work(0);
-    }
-    for (int j = 0; j < n && completed; ++j) {
-      if (gAbort || !slots[size_t(j)].done || !writeOutputs(slots[size_t(j)], *plans)) {
-        completed = false;
-        break;
-      }
-      if (kind != kTiltSeriesImages) ++gImageNumber;
-      if (gProgressDialog)
-        gProgressDialog->ShowProgress(float(first + j + 1) * 100.0f / float(tilts),
-                                      kProgressTexts[std::clamp(kind, 0, 5)], 0.0);
-    }
-  }
+  const bool completed = workers > 1 ? runPipeline(*plans, volumePlan.get()) : runSerially(*plans, volumePlan.get());
   finish(completed);
+  return completed;
+}
+
+// Writes the outputs of a finished tilt and shows the progress.
+bool TiltSeriesRun::writeTilt(int tilt, PendingTilt& pending, const FFTWFloatPlanPair& plans) {
+  if (gAbort || pending.state != PendingTilt::kReady || !writeOutputs(pending, plans)) return false;
+  if (kind != kTiltSeriesImages) ++gImageNumber;
+  if (gProgressDialog)
+    gProgressDialog->ShowProgress(float(tilt + 1) * 100.0f / float(tilts), kProgressTexts[std::clamp(kind, 0, 5)], 0.0);
+  return true;
+}
+
+// One tilt after the other on this thread.
+bool TiltSeriesRun::runSerially(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
+  TiltSlot& slot = slots.front();
+  PendingTilt& pending = ring.front();
+  for (int t = 0; t < tilts; ++t) {
+    ProcessEngineEvents();
+    if (gAbort) return false;
+    slot.tilt = t;
+    slot.done = false;
+    computeTilt(slot, plans, volumePlan);
+    if (!slot.done) return false;
+    handOver(slot, pending);
+    pending.state = PendingTilt::kReady;
+    if (!writeTilt(t, pending, plans)) return false;
+    pending.state = PendingTilt::kEmpty;
+  }
+  return true;
+}
+
+// A worker of the pipeline: the next tilt until none is left, the run is
+// cancelled or a tilt fails (a stop). Before starting tilt t it waits until
+// t's ring entry is free, that is until tilt t - ring size is written.
+void TiltSeriesRun::pipelineWorker(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
+  const int size = int(ring.size());
+  for (int t = nextTilt.fetch_add(1); t < tilts; t = nextTilt.fetch_add(1)) {
+    {
+      std::unique_lock<std::mutex> lock(ringMutex);
+      ringSpace.wait(lock, [&] { return ringCancelled || t < ringWritten + size; });
+      if (ringCancelled) break;
+    }
+    slot.tilt = t;
+    slot.done = false;
+    if (!gAbort) computeTilt(slot, plans, volumePlan);
+    PendingTilt& pending = ring[size_t(t % size)];
+    {
+      const std::lock_guard<std::mutex> lock(ringMutex);
+      if (slot.done) handOver(slot, pending);
+      pending.state = slot.done ? PendingTilt::kReady : PendingTilt::kFailed;
+    }
+    WakeEngineWaiters();
+    if (!slot.done) break;
+  }
+  --workersRunning;
+  WakeEngineWaiters();
+}
+
+// The workers on a pool of their own (the interface thread's images use the
+// global pool meanwhile, so a worker waiting for ring space never holds a
+// thread that those images need); the interface thread writes the tilts in
+// order as they arrive.
+bool TiltSeriesRun::runPipeline(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
+  QThreadPool pool;
+  pool.setMaxThreadCount(int(slots.size()));
+  nextTilt = 0;
+  workersRunning = int(slots.size());
+  for (TiltSlot& slot : slots) pool.start([this, &slot, &plans, volumePlan] { pipelineWorker(slot, plans, volumePlan); });
+
+  const int size = int(ring.size());
+  bool completed = true;
+  for (int t = 0; t < tilts && completed; ++t) {
+    PendingTilt& pending = ring[size_t(t % size)];
+    const auto arrived = [&] {
+      const std::lock_guard<std::mutex> lock(ringMutex);
+      return pending.state != PendingTilt::kEmpty || workersRunning.load() == 0;
+    };
+    WaitProcessingEvents(arrived);
+    // The entry is the interface thread's until it is marked empty again.
+    completed = writeTilt(t, pending, plans);
+    {
+      const std::lock_guard<std::mutex> lock(ringMutex);
+      pending.state = PendingTilt::kEmpty;
+      pending.section.reset();
+      ringWritten = t + 1;
+      if (!completed) ringCancelled = true;
+    }
+    ringSpace.notify_all();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(ringMutex);
+    ringCancelled = true;
+  }
+  ringSpace.notify_all();
+  WaitProcessingEvents([this] { return workersRunning.load() == 0; });
+  pool.waitForDone();
   return completed;
 }
 
@@ -687,6 +791,7 @@ void TiltSeriesRun::finish(bool completed) {
   s.stopTimer();
   s.closeProgressDialog();
   slots.clear();
+  ring.clear();
   if (stack) {
     TImage* first = stack->GetImage(0);
     if (first) {

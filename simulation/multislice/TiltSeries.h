@@ -6,12 +6,12 @@
 // series headless from the simulation's TTiltSeriesRecord;
 // TSpecimen::SetTiltSeries asks for the record through the dialog hook first.
 //
-// The tilts are independent: they run in batches on the thread pool, each
-// worker rotating its own copy of the mono layer from the start angle to its
-// tilt, computing its slice potentials and gratings and running the
-// multislice kernel. Outputs are formed and written on the interface thread
-// in tilt order (tilt outer, focus inner), so the files do not depend on the
-// number of threads.
+// The tilts are independent: workers take them one after the other, each
+// rotating its own copy of the mono layer from the start angle to its tilt,
+// computing its slice potentials and gratings and running the multislice
+// kernel. Outputs are formed and written on the interface thread in tilt
+// order (tilt outer, focus inner) while the workers go on, so the files do
+// not depend on the number of threads.
 
 #include <QString>
 

@@ -26,6 +26,8 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -199,6 +201,69 @@ TEST_F(TiltSeries, ParallelAndSerialRunsGiveTheSameExitWaves) {
   EXPECT_EQ(sim->fNumFocus, 1);
   EXPECT_EQ(sim->fWaveFunction, nullptr);
   EXPECT_EQ(sim->fPropagator, nullptr);
+}
+
+// Two workers and nine tilts: the reorder ring (two entries per worker)
+// wraps and holds workers back, and the images of each tilt are formed on
+// the global pool while the workers go on; the sections still come in tilt
+// order, equal to a serial run's.
+TEST_F(TiltSeries, FewWorkersOnManyTiltsWriteImagesInTiltOrder) {
+  Record().outputKind = kTiltSeriesImages;
+  Record().focusSeries = true;
+  Record().focusStart = -50, Record().focusEnd = 50, Record().focusStep = 100;
+  Range(0, 90, 10);
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 2; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const std::vector<Section> pipelined = RunToStack();
+  SetEngineHooks(previous);
+  TSimulation::useConcurrentCalculation = false;
+  const std::vector<Section> serial = RunToStack();
+  ASSERT_EQ(pipelined.size(), 18u);
+  EXPECT_LE(MaxDifference(pipelined, serial), 1e-4f);
+  EXPECT_GT(MaxDifference({pipelined[0]}, {pipelined[2]}), 1.0f);  // the tilts differ
+}
+
+// A progress display whose Stop is pressed once the bar passes a third.
+class StoppingDisplay final : public TProgressIndicator {
+protected:
+  void displayTitle(const QString&) override {}
+  void displayStatus(const QString&) override {}
+  void displayPercent(int percent) override {
+    if (percent >= 33) terminate();
+  }
+};
+
+// A stop in the middle ends the workers and shows the sections written so
+// far, each the same as in a full run.
+TEST_F(TiltSeries, StopEndsThePipelineWithTheSectionsWritten) {
+  Record().outputKind = kTiltSeriesComplexExitWave;
+  Range(0, 90, 10);
+  const std::vector<Section> full = RunToStack();
+  ASSERT_EQ(full.size(), 9u);
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 3; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const ProgressDisplayMaker previousMaker =
+      SetProgressDisplayMaker([](const QString&, const QString&, QWidget*) { return new StoppingDisplay; });
+  const size_t before = shown.size();
+  EXPECT_FALSE(sim->CalculateTiltSeries());
+  SetProgressDisplayMaker(previousMaker);
+  SetEngineHooks(previous);
+  EXPECT_TRUE(gAbort);
+  gAbort = false;
+  EXPECT_EQ(gProgressDialog, nullptr);
+  if (shown.size() == before) return;  // stopped before the first section was written
+  ASSERT_EQ(shown.size(), before + 1);
+  TImageStack* stack = shown.back()->mImageStack;
+  ASSERT_NE(stack, nullptr);
+  ASSERT_LT(stack->NumberOfImages(), 9);
+  for (int i = 0; i < stack->NumberOfImages(); ++i) {
+    const TArray& a = *stack->GetImage(short(i))->GetArray();
+    const Section section{stack->GetImage(short(i))->mWidth, stack->GetImage(short(i))->mHeight, a.isComplex,
+                          std::vector<float>(a.data, a.data + a.FloatCount())};
+    EXPECT_EQ(MaxDifference({section}, {full[size_t(i)]}), 0.0f) << "section " << i;
+  }
 }
 
 TEST_F(TiltSeries, FocusSeriesGivesTiltOuterFocusInnerSections) {

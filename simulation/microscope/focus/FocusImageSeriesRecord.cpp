@@ -1,0 +1,263 @@
+#include "simulation/microscope/focus/FocusImageSeriesRecord.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstring>
+
+#include "analysis/SeriesFiles.h"
+#include "core/files/FileKinds.h"
+#include "core/numeric/Messages.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/RawReaders.h"
+
+TFocusImageSeriesRecord gFocusImageSeriesRecord;
+
+TFocusImageSeriesRecord::~TFocusImageSeriesRecord() { delete imageStack; }
+
+void TFocusImageSeriesRecord::SetImageStack(TImageStack* stack) {
+  if (stack == imageStack) return;
+  delete imageStack;
+  imageStack = stack;
+}
+
+TImageStack* TFocusImageSeriesRecord::ReleaseImageStack() {
+  TImageStack* stack = imageStack;
+  imageStack = nullptr;
+  return stack;
+}
+
+ImageSourceKind ImageSourceKindOfPath(const QString& path) {
+  switch (FileKindOfPath(path)) {
+  case FileKind::RawImage: return kSourceRaw;
+  case FileKind::TiffImage: return kSourceTiff;
+  case FileKind::DM3Image: return kSourceDM3;
+  case FileKind::DM4Image: return kSourceDM4;
+  case FileKind::EBNImage: return kSourceEBN;
+  case FileKind::MRCImage: return kSourceMRC;
+  case FileKind::SERImage: return kSourceSER;
+  default: return kSourceHDF;
+  }
+}
+
+namespace {
+
+void CopyLatin1(char* field, size_t capacity, const QString& text) {
+  const QByteArray bytes = text.toLatin1();
+  const size_t n = std::min(size_t(bytes.size()), capacity - 1);
+  std::memcpy(field, bytes.constData(), n);
+  field[n] = '\0';
+}
+
+const char* NumberPattern(int format) {
+  switch (format) {
+  case 1: return "%s%02d%s";
+  case 2: return "%s%03d%s";
+  default: return "%s%d%s";
+  }
+}
+
+} // namespace
+
+void SetSeriesBaseName(TFocusImageSeriesRecord& record, const QString& text) {
+  CopyLatin1(record.baseName, sizeof record.baseName, text);
+}
+
+void SetSeriesNameSuffix(TFocusImageSeriesRecord& record, const QString& text) {
+  CopyLatin1(record.nameSuffix, sizeof record.nameSuffix, text);
+}
+
+QString SeriesImageName(const TFocusImageSeriesRecord& record, int index) {
+  const int16_t number = int16_t(record.firstImageNumber + int16_t(index) * record.numberIncrement);
+  char name[256];
+  std::snprintf(name, sizeof name, NumberPattern(record.numberFormat), record.baseName, int(number), record.nameSuffix);
+  return QString::fromLatin1(name);
+}
+
+QString SeriesImagePath(const TFocusImageSeriesRecord& record, int index) {
+  return record.seriesFolder + QLatin1Char('/') + SeriesImageName(record, index);
+}
+
+bool DetectSeriesNumbering(const QString& fileName, TFocusImageSeriesRecord& record) {
+  const QByteArray name = fileName.toLatin1();
+  const char* base = record.baseName;
+  qsizetype i = 0;
+  while (i < name.size() && base[i] != '\0' && name[i] == base[i]) ++i;
+  if (i < name.size() && name[i] == '_') ++i;
+  while (i < name.size() && !(name[i] >= '0' && name[i] <= '9')) ++i;
+  if (i >= name.size()) return false;
+  qsizetype end = i;
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  const qsizetype digits = end - i;
+  const bool leadingZero = name[i] == '0';
+  record.numberFormat = leadingZero && digits == 2 ? 1 : leadingZero && digits == 3 ? 2 : 0;
+  record.firstImageNumber = name.mid(i, digits).left(9).toInt();
+  SetSeriesNameSuffix(record, QString::fromLatin1(name.mid(end)));
+  return true;
+}
+
+TImage* ReadSeriesImage(const TFocusImageSeriesRecord& record, const QString& path) {
+  switch (record.fileKind) {
+  case kSourceRaw: {
+    RawImageFileRecord raw;
+    const QFileInfo info(path);
+    raw.fileName = info.completeBaseName();
+    raw.fileLength = info.size();
+    raw.imageWidth = record.imageWidth;
+    raw.imageHeight = record.imageHeight;
+    raw.dataType = record.rawDataType;
+    raw.bytesPerPixel = int16_t(BytesPerPixel(record.rawDataType));
+    raw.byteOffset = record.rawHeaderOffset;
+    raw.swapBytes = record.rawSwapBytes;
+    return ImportRawFile(path, raw);
+  }
+  case kSourceTiff: return ImportTiffFile(path);
+  case kSourceDM3: return ImportGatanDM3File(path);
+  case kSourceDM4: return ImportGatanDM4File(path);
+  case kSourceEBN: return ImportEBNFile(path);
+  case kSourceMRC: return ImportMRCFile(path);
+  case kSourceSER: return ImportSERFile(path);
+  default: return nullptr;
+  }
+}
+
+namespace {
+
+// The lines of a MAL file that the focus series takes, counted as ReadLine
+// counts them.
+struct MALSeriesLines {
+  QString seriesName;
+  QString suffixWord;
+  int headerLength = 0;
+  int imageSize = 0;
+  int swapFlag = 1;
+  float nmPerPixel = 0.0f;
+  float voltage = 0.0f;
+  float cs = 0.0f;
+  float divergence = 0.0f;
+  float deltaNm = 0.0f;
+  int numImages = 0;
+  float focusStartNm = 0.0f;
+  float focusStepNm = 0.0f;
+  int firstNumber = 1;
+};
+
+QString FirstWord(const char* line) {
+  const QString text = QString::fromLatin1(line).trimmed();
+  return text.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).left(255);
+}
+
+float LeadingFloat(const char* line) {
+  float value = 0.0f;
+  return std::sscanf(line, "%f", &value) == 1 ? value : 0.0f;
+}
+
+// A file name of the series must stay in the MAL file's folder.
+bool IsPlainFileName(const QString& name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+         !name.contains(QStringLiteral(".."));
+}
+
+// Reads lines 1 .. 19; false when the file ends before line 18 or a value
+// that sizes the images is unusable.
+bool ReadMALLines(QIODevice& file, MALSeriesLines& out, QString* problem) {
+  char line[256];
+  for (int number = 1; number <= 19; ++number) {
+    if (!ReadLine(line, sizeof line, file)) {
+      if (number == 19) return true; // no first-image line: image 1
+      *problem = QStringLiteral("it ends before line %1").arg(number);
+      return false;
+    }
+    switch (number) {
+    case 1: out.seriesName = FirstWord(line); break;
+    case 2: out.suffixWord = FirstWord(line); break;
+    case 4:
+      if (std::sscanf(line, "%d ,%d ,%d", &out.headerLength, &out.imageSize, &out.swapFlag) != 3) {
+        *problem = QStringLiteral("line 4 does not hold the header length, image size and byte order");
+        return false;
+      }
+      break;
+    case 5: out.nmPerPixel = LeadingFloat(line); break;
+    case 10: out.voltage = LeadingFloat(line); break;
+    case 11: out.cs = LeadingFloat(line); break;
+    case 12: out.divergence = LeadingFloat(line); break;
+    case 13: out.deltaNm = LeadingFloat(line); break;
+    case 16: out.numImages = int(LeadingFloat(line)); break;
+    case 17: out.focusStartNm = LeadingFloat(line); break;
+    case 18: out.focusStepNm = LeadingFloat(line); break;
+    case 19: {
+      int n = 0;
+      out.firstNumber = std::sscanf(line, "%d", &n) == 1 ? n : 1;
+      break;
+    }
+    default: break;
+    }
+  }
+  if (out.imageSize <= 0 || out.imageSize > 65536 || out.headerLength < 0) {
+    *problem = QStringLiteral("its image size %1 or header length %2 cannot be used").arg(out.imageSize).arg(out.headerLength);
+    return false;
+  }
+  if (!IsPlainFileName(out.seriesName) || !IsPlainFileName(out.suffixWord)) {
+    *problem = QStringLiteral("its series name or suffix is not a plain file name");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+TImage* ReadImageSeriesFromMALFile(const QString& path, TFocusImageSeriesRecord** recordAddress) {
+  if (recordAddress == nullptr || *recordAddress == nullptr) return nullptr;
+  TFocusImageSeriesRecord& record = **recordAddress;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  MALSeriesLines mal;
+  QString problem;
+  if (!ReadMALLines(file, mal, &problem)) {
+    PutMessage(QStringLiteral("Error reading the MAL file %1: %2").arg(QFileInfo(path).fileName(), problem));
+    return nullptr;
+  }
+  record.seriesFolder = QFileInfo(path).absolutePath();
+  record.calibration = mal.nmPerPixel * 10.0f;
+  record.voltage = mal.voltage;
+  record.cs = mal.cs;
+  record.divergence = mal.divergence;
+  record.delta = mal.deltaNm * 10.0f;
+  record.numImages = mal.numImages;
+  record.focusStep = mal.focusStepNm * 10.0f;
+  record.focusStart = mal.focusStartNm * 10.0f + float(mal.firstNumber - 1) * record.focusStep;
+
+  // The series is numbered as its files are named, so browsing and the
+  // search read the files the MAL file names.
+  SetSeriesBaseName(record, mal.seriesName + QLatin1Char('_') + mal.suffixWord);
+  SetSeriesNameSuffix(record, QStringLiteral(".dat"));
+  record.firstImageNumber = mal.firstNumber;
+  record.numberFormat = 0;
+  record.numberIncrement = 1;
+
+  RawImageFileRecord& raw = RawImportDefaults();
+  raw.dataType = UInt16Data;
+  raw.bytesPerPixel = 2;
+  raw.imageWidth = raw.imageHeight = mal.imageSize;
+  raw.byteOffset = mal.headerLength;
+  raw.swapBytes = mal.swapFlag == 0;
+  record.fileKind = kSourceRaw;
+  record.imageWidth = record.imageHeight = mal.imageSize;
+  record.rawDataType = UInt16Data;
+  record.rawHeaderOffset = mal.headerLength;
+  record.rawSwapBytes = raw.swapBytes;
+
+  const QString imageName = SeriesImageName(record, 0);
+  const QString imagePath = record.seriesFolder + QLatin1Char('/') + imageName;
+  if (!QFileInfo::exists(imagePath)) {
+    PutMessage(QStringLiteral("The file %1 can not be found at this location").arg(imageName));
+    return nullptr;
+  }
+  TImage* image = ReadSeriesImage(record, imagePath);
+  if (image) record.filePath = imagePath;
+  return image;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// TBasisAtomsDialog: the modal editor of a crystal's basis (motif) atoms.
+// It edits copies of the atoms in a TAtomTable (label, x, y, z, B,
+// occupancy, radius, colour) and writes them into the crystal's basis only
+// on OK; the opener then rebuilds atom types and the expansion when
+// atomsChanged is set.
+//
+// Relabelling a row to a label another row shows lends it that row's type,
+// colour and radius; a new element gets a new type with its covalent radius
+// and colour. A colour applies to every row of the same type. A field the
+// user did not edit keeps the atom's unrounded value, and a label that
+// names no element changes neither element nor tag.
+
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+#include "crystal/Atoms.h"
+
+class QPushButton;
+class TAtomTable;
+class TCrystal;
+
+class TBasisAtomsDialog : public QDialog {
+  Q_OBJECT
+public:
+  static constexpr int kNumTextColumns = 7;
+
+  TBasisAtomsDialog(TCrystal* crystal, QWidget* parent = nullptr);
+
+  TAtomTable* table() const { return mTable; }
+  // The working copy of row i (tests and the dialog's own handlers).
+  const TAtom& workingAtom(int row) const { return mRows[size_t(row)].atom; }
+  int atomCount = 0;
+  bool atomsChanged = false;
+
+public Q_SLOTS:
+  void addAtom();
+  void deleteAtom();
+  void clickedAtom(int row, int column);
+  void handleColorChanged(int row, QColor color);
+  void handleTextChanged(int row, int column, QString text);
+  void accept() override;
+
+private:
+  // One table row: the working atom, the atom as the row was made (what an
+  // unedited field keeps) and the texts the dialog wrote into the cells.
+  struct Row {
+    TAtom atom;
+    TAtom original;
+    QString written[kNumTextColumns];
+  };
+  void WriteRow(int row, bool opening);
+  void SetSwatch(int row, const AtomColor& color);
+
+  TCrystal* mCrystal;
+  TAtomTable* mTable = nullptr;
+  QPushButton* mAddButton = nullptr;
+  QPushButton* mDeleteButton = nullptr;
+  std::vector<Row> mRows;
+  bool mTableReady = false;
+  int mHighestAtomType = 0;
+  int mCurrentAtom = -1;
+};

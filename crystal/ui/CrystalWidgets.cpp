@@ -1,7 +1,14 @@
 #include "crystal/ui/CrystalWidgets.h"
 
+#include "core/drawing/TObjectSurface.h"
 #include "crystal/CrystalUi.h"
+#include "crystal/ui/AtomDialogs.h"
+#include "crystal/ui/TBasisAtomsDialog.h"
+#include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "crystal/ui/TSiteBrowser.h"
+#include "crystal/ui/TSymmopsDialog.h"
+#include "simulation/document/StructureDocumentDialogs.h"
 
 namespace {
 
@@ -10,8 +17,12 @@ namespace {
 // makes nothing), so the command that reaches it stays disabled.
 class CrystalWidgetFactoryImpl final : public CrystalUiFactory {
 public:
-  CrystalDialog* MakeBondsDialog(TCrystalObject*, TObjectWindow*) override { return nullptr; }
-  CrystalDialog* MakeSiteBrowser(TCrystalObject*, TObjectWindow*) override { return nullptr; }
+  CrystalDialog* MakeBondsDialog(TCrystalObject* crystal, TObjectWindow* parent) override {
+    return new TBondsDialog(crystal, parent);
+  }
+  CrystalDialog* MakeSiteBrowser(TCrystalObject* crystal, TObjectWindow* parent) override {
+    return new TSiteBrowser(crystal, parent);
+  }
   TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
   void DisplayCrystal(TCrystal* crystal) override {
     if (!crystal) return;
@@ -21,7 +32,67 @@ public:
   }
   bool HasCrystalWindow() const override { return true; }
   void UpdateAtomStyles(TAtom*, int) override {}
+  bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) override {
+    TAtomInfoDialog dialog(atom, nullptr);
+    dialog.setWindowTitle(QString::fromLatin1(title));
+    dialog.move(topLeft);
+    return dialog.exec() == QDialog::Accepted && dialog.valuesEdited;
+  }
+  bool HasBondsDialog() const override { return true; }
+  bool HasSiteBrowser() const override { return true; }
 };
+
+// The structure document's crystal editors (basis, operators, unit-cell
+// atoms) are this library's dialogs; every other dialog of the document is
+// answered by the set installed before.
+class CrystalDocumentDialogs final : public StructureDocumentDialogs {
+public:
+  StructureDocumentDialogs* previous = nullptr;
+
+  bool SimulationParameters(TQuorixDataObject* document, const QString& title) override {
+    return previous && previous->SimulationParameters(document, title);
+  }
+  bool LayeredSimulationParameters(TQuorixDataObject* document, const QString& title) override {
+    return previous && previous->LayeredSimulationParameters(document, title);
+  }
+  DialogAnswer BasisAtoms(TCrystal* crystal, const QString& title, QWidget* parent) override {
+    TBasisAtomsDialog dialog(crystal, parent);
+    dialog.setWindowTitle(title);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return {accepted, accepted && dialog.atomsChanged};
+  }
+  DialogAnswer SymmetryOperators(TCrystal* crystal, const QString& title, QWidget* parent) override {
+    TSymmopsDialog dialog(crystal, parent);
+    dialog.setWindowTitle(title);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return {accepted, accepted && dialog.modified()};
+  }
+  void AtomsInUnitCell(TCrystal* crystal, const QString& title, QWidget* parent) override {
+    TAtomDialog dialog(crystal, parent);
+    dialog.setWindowTitle(title);
+    dialog.exec();
+  }
+  bool SliceMethod(bool full3D, bool* answer) override { return previous && previous->SliceMethod(full3D, answer); }
+  DialogAnswer PhasePlate(TQuorixDataObject* document) override {
+    return previous ? previous->PhasePlate(document) : DialogAnswer{};
+  }
+  bool Absorption(AbsorptionControl* settings) override { return previous && previous->Absorption(settings); }
+  QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) override {
+    return previous ? previous->ChooseSaveStructureFile(prompt, proposed) : QString();
+  }
+  QString ChooseNewStructureFile(const QString& caption, const QString& proposed, const QString& filter) override {
+    return previous ? previous->ChooseNewStructureFile(caption, proposed, filter) : QString();
+  }
+  bool OptionKeyDown() override { return previous && previous->OptionKeyDown(); }
+};
+
+void InstallCrystalDocumentDialogs() {
+  static CrystalDocumentDialogs dialogs;
+  StructureDocumentDialogs* current = GetStructureDocumentDialogs();
+  if (current == &dialogs) return;
+  dialogs.previous = current;
+  SetStructureDocumentDialogs(&dialogs);
+}
 
 }  // namespace
 
@@ -30,4 +101,7 @@ CrystalUiFactory* CrystalWidgetFactory() {
   return &factory;
 }
 
-void InstallCrystalWidgets() { SetCrystalUiFactory(CrystalWidgetFactory()); }
+void InstallCrystalWidgets() {
+  SetCrystalUiFactory(CrystalWidgetFactory());
+  InstallCrystalDocumentDialogs();
+}

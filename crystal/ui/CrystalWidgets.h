@@ -7,5 +7,8 @@ class CrystalUiFactory;
 
 // The factory of this library (one instance for the program's life).
 CrystalUiFactory* CrystalWidgetFactory();
-// Installs CrystalWidgetFactory() as the crystal model's factory.
+// Installs CrystalWidgetFactory() as the crystal model's factory, and this
+// library's basis, operator and unit-cell-atom dialogs as those of the
+// structure document (over the document dialogs installed before, which
+// keep answering the rest; so it runs after the application's).
 void InstallCrystalWidgets();

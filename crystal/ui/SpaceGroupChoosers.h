@@ -5,15 +5,34 @@
 // of symbols, "mapLabel"). Four of them offer a second setting
 // ("secondSetting"; rhombohedral axes in the trigonal chooser).
 //
+// The map is drawn from the space-group symbols: a grid of 57 x 23-pixel
+// cells holding the Hermann-Mauguin symbols of the system in order of
+// number, row by row. OK with a number field that holds no number of the
+// chooser's range is refused with a message naming the range.
+//
 // Opening protocol: construct with the current number when it lies in the
 // chooser's range (else the range's first number) and, where there is an
 // option, the current setting; move the top-left corner to the cursor;
 // exec(); on Accepted read spaceGroupNumber and secondSetting().
 
 #include <QDialog>
+#include <QPixmap>
+#include <QPoint>
 
 class QCheckBox;
 class QLineEdit;
+class TClickableMap;
+
+// The grid of one chooser's map.
+struct SpaceGroupMapGeometry {
+  int columns;
+  int rows;
+  QPoint origin;  // the top-left corner of the first cell in the picture
+};
+
+// The picture of the symbols of numbers first .. first + count - 1 in the
+// grid (cells of 57 x 23 pixels), with the grid's margins around it.
+QPixmap SpaceGroupMapPicture(int first, int count, const SpaceGroupMapGeometry& grid);
 
 class TSpaceGroupChooser : public QDialog {
   Q_OBJECT
@@ -26,6 +45,7 @@ public:
   int NumberCount() const { return mCount; }
   // Whether the setting option is ticked (false in a chooser without one).
   bool secondSetting() const;
+  TClickableMap* map() const { return mMap; }
 
 public Q_SLOTS:
   // A cell of the map (index = number - first number); an index outside the
@@ -34,15 +54,23 @@ public Q_SLOTS:
   // The number field's text; a text that is not a number of the range is
   // ignored.
   void spaceGroupEdited(const QString& text);
+  // Refuses a number field that holds no number of the range.
+  void accept() override;
 
 protected:
-  // option: the setting check box's caption, or null for none.
-  TSpaceGroupChooser(int first, int count, int start, const char* option, bool startSetting, QWidget* parent);
-  // Hook for the map of symbols: selects the cell of the current number.
-  virtual void ShowSelection() {}
+  // option: the setting check box's caption, or null for none; on its own
+  // line above the number row when optionOnOwnLine.
+  TSpaceGroupChooser(int first, int count, const SpaceGroupMapGeometry& grid, int start, const char* option,
+                     bool startSetting, bool optionOnOwnLine, QWidget* parent);
+  // Selects the map's cell of the current number.
+  void ShowSelection();
 
   QLineEdit* mNumberField = nullptr;
   QCheckBox* mSettingBox = nullptr;
+  TClickableMap* mMap = nullptr;
+  QWidget* mButtons = nullptr;
+
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   int mFirst;

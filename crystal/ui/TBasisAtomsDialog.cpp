@@ -192,9 +192,12 @@ void TBasisAtomsDialog::handleColorChanged(int row, QColor color) {
 void TBasisAtomsDialog::clickedAtom(int row, int) { mCurrentAtom = row; }
 
 void TBasisAtomsDialog::addAtom() {
+  // Without a chosen row the copy goes after the last one; the Tab key
+  // that commits an open editor would otherwise make the first cell current.
+  const bool hadRow = !mTable->selectedItems().isEmpty() && mTable->currentRow() >= 0;
   CommitTableEdit(mTable);
   int p = atomCount - 1;
-  if (!mTable->selectedItems().isEmpty() && mTable->currentRow() >= 0) p = mTable->currentRow();
+  if (hadRow && !mTable->selectedItems().isEmpty() && mTable->currentRow() >= 0) p = mTable->currentRow();
   Row added;
   if (p >= 0 && p < int(mRows.size())) {
     added.atom = mRows[size_t(p)].atom;

@@ -238,8 +238,13 @@ void TBondsDialog::ShowRuleInEditors(int row) {
   SelectLast(mToAtom, Symbol(rule->mAtomicNumber2));
 }
 
+// The rules shown are the object's rules now: the neighbour search must not
+// replace them by generated ones, and its lists must follow the change.
 void TBondsDialog::RefreshNeighbors() {
-  if (mCrystalObject) mCrystalObject->setNeighbors();
+  if (!mCrystalObject) return;
+  mCrystalObject->mBondsCreated = true;
+  mCrystalObject->mNeighborsSet = false;
+  mCrystalObject->setNeighbors();
 }
 
 void TBondsDialog::RefreshView() {

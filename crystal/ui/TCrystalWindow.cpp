@@ -23,6 +23,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalViewRecord.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "crystal/ui/TViewCrystalDataDialog.h"
 #include "crystal/ui/TViewCrystalDialog.h"
 
 namespace {
@@ -112,7 +113,7 @@ bool TCrystalWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   case FourCharCode("ancl"): on = crystal->mObjectList && crystal->mObjectList->count > 0; break;
   case FourCharCode("past"):
   case FourCharCode("dupl"): on = false; break;
-  case FourCharCode("eCry"): on = false; break;
+  case FourCharCode("eCry"): on = true; break;
   default: return TWindow::GetCommandStatus(id, enabled, marked);
   }
   if (enabled) *enabled = on;
@@ -120,8 +121,10 @@ bool TCrystalWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
 }
 
 void TCrystalWindow::doCommandEditCrystalStructure() {
-  // The structure dialog belongs to the crystal editors; until it is there
-  // the command stays disabled.
+  if (!EditCrystalStructure(crystal, windowTitle(), this)) return;
+  setModified(true);
+  crystal->mModified = true;
+  UpdateWindow();
 }
 
 void TCrystalWindow::doCommandViewCrystal() {
@@ -324,8 +327,7 @@ void TCrystalWindow::on_actionEditMenuAboutToShow() {
 
 void TCrystalWindow::on_actionParametersMenuAboutToShow() {
   if (gFrontWindow != this || !gTheApp) return;
-  // The structure dialog is not part of the crystal editors yet.
-  Enable("actionEditCrystalStructure", false);
+  Enable("actionEditCrystalStructure", true);
   for (const char* name : {"actionShow_Main_Parameters", "actionShow_Atom_Basis", "actionShow_Symmetry_Operators",
                            "actionShow_Atom_Coordinates", "actionEditSpecimen", "actionEditMicroscope",
                            "menuParameters"})

@@ -108,7 +108,7 @@ void MeasureEfficiency(benchmark::State& state, Job job) {
     for (int i = 0; i < 4; ++i)
       figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (" +
                  std::to_string(best[0] / (threads[i] * best[i])) + ", " + std::to_string(cpu[i] / best[i]) +
-                 " cores)";
+                 " cores, CPU-time efficiency " + std::to_string(cpu[0] / cpu[i]) + ")";
     Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " (required: 0.8);" + figures);
   }
 }

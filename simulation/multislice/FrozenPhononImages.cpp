@@ -1,14 +1,15 @@
 // Frozen-phonon images: several configurations of thermally displaced atoms,
 // each run through a full multislice of its own, their images averaged.
 //
-// The configurations run in parallel, a batch of them at a time (one per
-// worker of the pool), each on its own copy of the specimen with its own
-// wave, potential array and exit-wave spectra; configuration m draws its
-// displacements from the stream (run seed, m), so the result does not depend
-// on the thread count. Between batches the interface thread forms the images
-// of the batch's exit waves (linear or non-linear imaging, in configuration
-// order) and adds them to one accumulator per (output thickness, focus), and
-// shows what the options ask for of each configuration.
+// The configurations run in parallel as an ordered pipeline
+// (RunOrderedPipeline): each worker has its own copy of the specimen, wave
+// and potential array and takes the next configuration as it finishes one,
+// leaving the exit-wave spectra in a small reorder ring; configuration m
+// draws its displacements from the stream (run seed, m), so the result does
+// not depend on the thread count. Meanwhile the interface thread forms the
+// images of the finished configurations in configuration order (linear or
+// non-linear imaging), adds them to one accumulator per (output thickness,
+// focus), and shows what the options ask for of each configuration.
 
 #include <QFileInfo>
 
@@ -148,121 +149,134 @@ bool TSimulation::CalculateFrozenPhononImages() {
     return image;
   };
 
+  // Per worker: a specimen copy (made and freed on this thread), its run
+  // and slice potential, made on the worker at its first configuration.
+  std::vector<std::unique_ptr<TSpecimen>> specimens;
+  for (int w = 0; w < workers; ++w) {
+    specimens.push_back(std::make_unique<TSpecimen>(fSpecimen));
+    specimens.back()->mSimulation = this;
+  }
+  std::vector<std::unique_ptr<MultisliceRun>> runs(static_cast<size_t>(workers));
+  std::vector<std::unique_ptr<TArray>> potentials(static_cast<size_t>(workers));
+  // Two results per worker wait for their images; the arrays of an entry
+  // are used again by the configurations that pass through it.
+  std::vector<ConfigurationResult> results(static_cast<size_t>(std::min(configurations, 2 * workers)));
+
+  const auto runConfiguration = [&](int m, int worker, int entry) {
+    TSpecimen& specimen = *specimens[size_t(worker)];
+    ConfigurationResult& result = results[size_t(entry)];
+    std::unique_ptr<MultisliceRun>& runOfWorker = runs[size_t(worker)];
+    std::unique_ptr<TArray>& potential = potentials[size_t(worker)];
+    if (!runOfWorker) runOfWorker = std::make_unique<MultisliceRun>(*plans, fNx, fNy);
+    if (!potential) potential = newComplex(fNx, fNy);
+    if (!potential) return false;
+    MultisliceRun& run = *runOfWorker;
+    Random::seedThisThread(runSeed, uint64_t(m));
+    result.done = false;
+    result.waves.clear();
+    result.potentials.clear();
+    result.averaged = 0;
+    if (options.showAveragePotential) {
+      result.average = newComplex(fNx, fNy);
+      if (!result.average) return false;
+      *result.average = Cmplx{0.0f, 0.0f};
+    }
+    result.spectra.resize(size_t(outputs));
+    FillPropagator(run.Propagator(), propagation, true);
+    run.SetPlaneWave();
+    size_t nextOutput = 0;
+    for (int s = 0; s < slices; ++s) {
+      if (gAbort.load(std::memory_order_relaxed)) return false;
+      if (!specimen.CalculateFrozenPhonon2DPotential(potential.get(), s % perCell)) return false;
+      potential->MakeComplex();
+      if (options.showIndividualPotentials) result.potentials.push_back(std::make_unique<TArray>(*potential));
+      if (options.showAveragePotential) {
+        *result.average += *potential;
+        ++result.averaged;
+      }
+      ApplyPhaseGrating(*potential, sigma, sliceThickness, &absorption, ImaginaryPotential::kAlwaysAbsorbs);
+      run.Step(*potential);
+      addCyclesCompleted(1, false, nullptr);
+      if (nextOutput < outputSlices.size() && outputSlices[nextOutput] == s) {
+        if (options.showExitWaves) result.waves.push_back(std::make_unique<TArray>(run.Wave()));
+        std::unique_ptr<TArray>& spectrum = result.spectra[nextOutput];
+        if (!spectrum) spectrum = newComplex(fNx, fNy);
+        if (!spectrum) return false;
+        std::copy(run.Wave().data, run.Wave().data + run.Wave().FloatCount(), spectrum->data);
+        spectrum->storageMode = RealSpaceStorage;
+        spectrum->FFT(plans->forward);
+        ++nextOutput;
+      }
+    }
+    result.done = nextOutput == outputSlices.size();
+    return result.done;
+  };
+
+  // The images of configuration m (one-based m + 1), added to the
+  // accumulators in configuration order whatever the thread count.
+  bool stopped = false;
+  const auto imageConfiguration = [&](int index, int entry) {
+    ConfigurationResult& result = results[size_t(entry)];
+    const int m = index + 1;
+    if (!result.done || int(result.spectra.size()) != outputs) return false;
+    for (int o = 0; o < outputs; ++o) {
+      if (options.showExitWaves) {
+        auto* image = calibrated(new TImage(result.waves[size_t(o)].get(), gammaDegrees));
+        image->SetName(QString::asprintf("Config #%d", m));
+        exitWaveStacks[size_t(o)]->AddImage(image);
+      }
+      *fWaveFunction = *result.spectra[size_t(o)];
+      fWaveFunction->storageMode = ReciprocalSpaceStorage;
+      SetImageReflections();
+      for (int f = 0; f < fNumFocus; ++f) {
+        fCurrentFocus = fFocusStart + float(f) * fFocusStep;
+        WriteStatus(QString::asprintf("Config #%d - Calc. image #%d of %d", m, o * fNumFocus + f + 1, gTotalImages)
+                        .toLatin1()
+                        .constData());
+        ProcessEngineEvents();
+        if (gAbort) {
+          stopped = true;
+          return false;
+        }
+        fImage->MakeComplex();
+        if (fKinematicalImaging) {
+          ApplyKinematicalLens(false);
+          fImage->IFFT(plans->backward, true, false);
+          fImage->Intensity(false);
+        } else {
+          CalculateConcurrentImage();
+          fImage->IFFT(plans->backward, true, false);
+          fImage->ConvertToFloat();
+        }
+        *accumulators[size_t(o * fNumFocus + f)] += *fImage;
+      }
+    }
+    if (options.showAveragePotential && result.average && result.averaged > 0) {
+      *result.average /= float(result.averaged);
+      result.average->Modulus(false);
+      auto* image = calibrated(new TImage(result.average.get(), gammaDegrees));
+      image->SetName(QString::asprintf("Average Potential for onfiguration %d", m));
+      image->FlipVertical();
+      ShowSimulationImage(*this, image);
+    }
+    if (options.showIndividualPotentials) {
+      auto* stack = new TImageStack();
+      for (const auto& p : result.potentials) stack->AddImage(calibrated(new TImage(p.get(), gammaDegrees)));
+      stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
+      ShowSimulationStack(*this, stack);
+    }
+    return true;
+  };
+
   openProgressDialog("Frozen Phonons", "Calculating configurations...");
   startTimer("Frozen Phonons", configurations * slices);
-  bool stopped = false;
-  for (int first = 0; first < configurations && !stopped; first += workers) {
-    const int batch = std::min(workers, configurations - first);
-    // The specimen copies are made and freed on this thread.
-    std::vector<std::unique_ptr<TSpecimen>> specimens;
-    std::vector<ConfigurationResult> results(static_cast<size_t>(batch));
-    for (int b = 0; b < batch; ++b) {
-      specimens.push_back(std::make_unique<TSpecimen>(fSpecimen));
-      specimens.back()->mSimulation = this;
-    }
-    WriteStatus(QString::asprintf("MSLICE[%d-%d]: %d slices each", first + 1, first + batch, slices)
-                    .toLatin1()
-                    .constData());
-    const auto runConfiguration = [&](int b, int, MultisliceRun& run) {
-      const int m = first + b;
-      TSpecimen& specimen = *specimens[size_t(b)];
-      ConfigurationResult& result = results[size_t(b)];
-      Random::seedThisThread(runSeed, uint64_t(m));
-      std::unique_ptr<TArray> potential = newComplex(fNx, fNy);
-      if (!potential) return false;
-      if (options.showAveragePotential) {
-        result.average = newComplex(fNx, fNy);
-        if (!result.average) return false;
-        *result.average = Cmplx{0.0f, 0.0f};
-      }
-      FillPropagator(run.Propagator(), propagation, true);
-      run.SetPlaneWave();
-      size_t nextOutput = 0;
-      for (int s = 0; s < slices; ++s) {
-        if (gAbort.load(std::memory_order_relaxed)) return false;
-        if (!specimen.CalculateFrozenPhonon2DPotential(potential.get(), s % perCell)) return false;
-        potential->MakeComplex();
-        if (options.showIndividualPotentials) result.potentials.push_back(std::make_unique<TArray>(*potential));
-        if (options.showAveragePotential) {
-          *result.average += *potential;
-          ++result.averaged;
-        }
-        ApplyPhaseGrating(*potential, sigma, sliceThickness, &absorption, ImaginaryPotential::kAlwaysAbsorbs);
-        run.Step(*potential);
-        addCyclesCompleted(1, false, nullptr);
-        if (nextOutput < outputSlices.size() && outputSlices[nextOutput] == s) {
-          ++nextOutput;
-          if (options.showExitWaves) result.waves.push_back(std::make_unique<TArray>(run.Wave()));
-          auto spectrum = std::make_unique<TArray>(run.Wave());
-          spectrum->FFT(plans->forward);
-          result.spectra.push_back(std::move(spectrum));
-        }
-      }
-      result.done = true;
-      return true;
-    };
-    RunMultislicesOnWorkers(batch, workers, *plans, fNx, fNy, runConfiguration);
-    specimens.clear();
-    if (gAbort) {
-      stopped = true;
-      break;
-    }
-
-    // The images of the batch, configuration by configuration.
-    for (int b = 0; b < batch && !stopped; ++b) {
-      ConfigurationResult& result = results[size_t(b)];
-      const int m = first + b + 1;
-      if (!result.done || int(result.spectra.size()) != outputs) return false;
-      for (int o = 0; o < outputs && !stopped; ++o) {
-        if (options.showExitWaves) {
-          auto* image = calibrated(new TImage(result.waves[size_t(o)].get(), gammaDegrees));
-          image->SetName(QString::asprintf("Config #%d", m));
-          exitWaveStacks[size_t(o)]->AddImage(image);
-        }
-        *fWaveFunction = *result.spectra[size_t(o)];
-        fWaveFunction->storageMode = ReciprocalSpaceStorage;
-        SetImageReflections();
-        for (int f = 0; f < fNumFocus; ++f) {
-          fCurrentFocus = fFocusStart + float(f) * fFocusStep;
-          WriteStatus(QString::asprintf("Config #%d - Calc. image #%d of %d", m, o * fNumFocus + f + 1, gTotalImages)
-                          .toLatin1()
-                          .constData());
-          ProcessEngineEvents();
-          if (gAbort) {
-            stopped = true;
-            break;
-          }
-          fImage->MakeComplex();
-          if (fKinematicalImaging) {
-            ApplyKinematicalLens(false);
-            fImage->IFFT(plans->backward, true, false);
-            fImage->Intensity(false);
-          } else {
-            CalculateConcurrentImage();
-            fImage->IFFT(plans->backward, true, false);
-            fImage->ConvertToFloat();
-          }
-          *accumulators[size_t(o * fNumFocus + f)] += *fImage;
-        }
-      }
-      if (stopped) break;
-      if (options.showAveragePotential && result.average && result.averaged > 0) {
-        *result.average /= float(result.averaged);
-        result.average->Modulus(false);
-        auto* image = calibrated(new TImage(result.average.get(), gammaDegrees));
-        image->SetName(QString::asprintf("Average Potential for onfiguration %d", m));
-        image->FlipVertical();
-        ShowSimulationImage(*this, image);
-      }
-      if (options.showIndividualPotentials) {
-        auto* stack = new TImageStack();
-        for (const auto& p : result.potentials) stack->AddImage(calibrated(new TImage(p.get(), gammaDegrees)));
-        stack->SetName(QString::asprintf("Config #%d Slice Potentials", m));
-        ShowSimulationStack(*this, stack);
-      }
-    }
-    if (gAbort) stopped = true;
-  }
+  WriteStatus(QString::asprintf("MSLICE: %d configurations of %d slices", configurations, slices).toLatin1().constData());
+  const bool completed =
+      RunOrderedPipeline(configurations, workers, int(results.size()), runConfiguration, imageConfiguration);
+  runs.clear();
+  potentials.clear();
+  specimens.clear();
+  if (!completed || gAbort) stopped = true;
   stopTimer();
   closeProgressDialog();
   WriteStatus("IDLE");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -77,4 +79,108 @@ bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& pl
   WaitProcessingEvents([&running] { return running.load() == 0; });
   future.waitForFinished();
   return allDone.load();
+}
+
+namespace {
+
+// The shared state of an ordered pipeline; ready[e] is guarded by mutex.
+struct OrderedPipeline {
+  enum Entry : char { kEmpty, kReady, kFailed };
+  int count = 0;
+  int entries = 1;
+  std::mutex mutex;
+  std::condition_variable space;  // a job was consumed, or the run ends
+  std::vector<Entry> ready;
+  int consumed = 0;
+  bool cancelled = false;
+  std::atomic<int> next{0};
+  std::atomic<int> running{0};
+
+  // A worker: the next job until none is left, the run is cancelled or a
+  // job fails.
+  void work(int worker, const std::function<bool(int, int, int)>& compute) {
+    const SerialEngineScope serial;
+    for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+      const int entry = index % entries;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        space.wait(lock, [&] { return cancelled || index < consumed + entries; });
+        if (cancelled) break;
+      }
+      bool ok = false;
+      try {
+        ok = !gAbort.load(std::memory_order_relaxed) && compute(index, worker, entry);
+      } catch (const std::bad_alloc&) {
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ready[size_t(entry)] = ok ? kReady : kFailed;
+      }
+      WakeEngineWaiters();
+      if (!ok) break;
+    }
+    --running;
+    WakeEngineWaiters();
+  }
+};
+
+} // namespace
+
+bool RunOrderedPipeline(int count, int workers, int entries,
+                        const std::function<bool(int index, int worker, int entry)>& compute,
+                        const std::function<bool(int index, int entry)>& consume) {
+  if (count <= 0) return true;
+  workers = std::clamp(workers, 1, count);
+  entries = std::max(1, entries);
+  if (workers == 1) {
+    for (int index = 0; index < count; ++index) {
+      ProcessEngineEvents();
+      if (gAbort) return false;
+      bool ok = false;
+      try {
+        const SerialEngineScope serial;
+        ok = compute(index, 0, index % entries);
+      } catch (const std::bad_alloc&) {
+      }
+      if (!ok || !consume(index, index % entries)) return false;
+    }
+    return true;
+  }
+
+  OrderedPipeline p;
+  p.count = count;
+  p.entries = entries;
+  p.ready.assign(size_t(entries), OrderedPipeline::kEmpty);
+  p.running = workers;
+  QThreadPool pool;
+  pool.setMaxThreadCount(workers);
+  for (int w = 0; w < workers; ++w) pool.start([&p, &compute, w] { p.work(w, compute); });
+
+  bool completed = true;
+  for (int index = 0; index < count && completed; ++index) {
+    const size_t entry = size_t(index % entries);
+    OrderedPipeline::Entry state = OrderedPipeline::kEmpty;
+    WaitProcessingEvents([&] {
+      const std::lock_guard<std::mutex> lock(p.mutex);
+      state = p.ready[entry];
+      return state != OrderedPipeline::kEmpty || p.running.load() == 0;
+    });
+    // The entry is this thread's until it is marked empty again.
+    completed = state == OrderedPipeline::kReady && !gAbort && consume(index, int(entry));
+    {
+      const std::lock_guard<std::mutex> lock(p.mutex);
+      p.ready[entry] = OrderedPipeline::kEmpty;
+      p.consumed = index + 1;
+      if (!completed) p.cancelled = true;
+    }
+    p.space.notify_all();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    p.cancelled = true;
+  }
+  p.space.notify_all();
+  WaitProcessingEvents([&p] { return p.running.load() == 0; });
+  pool.waitForDone();
+  return completed;
 }

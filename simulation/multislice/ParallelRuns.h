@@ -29,3 +29,21 @@ bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
                              const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
                              QThreadPool* pool = nullptr);
+
+// Jobs 0 … count-1 computed on `workers` threads (at least one, at most
+// count) and consumed on the calling thread in index order, each as soon as
+// it and those before it are done, while the workers go on with the next
+// jobs. Job j leaves its result in entry j % entries of a ring the caller
+// owns (entries at least 1); a worker does not start job j before job
+// j - entries is consumed, so the ring bounds the memory the results take.
+// compute(index, worker, entry) may use state that belongs to its worker
+// without a lock; it runs under SerialEngineScope. consume(index, entry) has
+// the entry to itself. The workers run on a pool of the call's own, so that
+// consume may run work on the global pool. Either returning false (a
+// failure or a stop) starts no further job; the call then returns false
+// once the running jobs have ended. One worker computes and consumes each
+// job in turn on the calling thread. On the interface thread the waits
+// process events.
+bool RunOrderedPipeline(int count, int workers, int entries,
+                        const std::function<bool(int index, int worker, int entry)>& compute,
+                        const std::function<bool(int index, int entry)>& consume);

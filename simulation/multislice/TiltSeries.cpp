@@ -1,15 +1,13 @@
 // Tilt series of a mono-layer specimen (see TiltSeries.h).
 //
 // Every tilt needs new slice potentials (the atoms move), so the potentials
-// are the expensive part and the tilts are what runs in parallel, as a
-// pipeline: each worker has its own copy of the layer's atoms, slice arrays
-// and wave, takes the next tilt index as soon as it has finished one, and
-// leaves its result in a small reorder ring; the interface thread takes the
-// results out in tilt order as soon as the next one is there, forms the
-// outputs (images through the objective lens run on the global pool
-// themselves) and writes them while the workers go on. A worker does not
-// start a tilt more than a ring's length ahead of the last one written, so
-// memory stays bounded however slow the writing is. All workers share the
+// are the expensive part and the tilts are what runs in parallel, as an
+// ordered pipeline (RunOrderedPipeline): each worker has its own copy of the
+// layer's atoms, slice arrays and wave, takes the next tilt as soon as it has
+// finished one, and leaves its result in a small reorder ring; the interface
+// thread takes the results out in tilt order as soon as the next one is
+// there, forms the outputs (images through the objective lens run on the
+// global pool themselves) and writes them while the workers go on. All workers share the
 // one propagator and plan pair; a tilt's potentials come from the
 // single-task potential kernels and its multislice from MultisliceRun, so a
 // tilt's result does not depend on the thread that ran it.
@@ -18,17 +16,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -48,6 +41,7 @@
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/MultisliceRun.h"
+#include "simulation/multislice/ParallelRuns.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/WorkArrays.h"
@@ -195,7 +189,6 @@ struct TiltSlot {
 // A finished tilt waiting to be written: its section, or for images the
 // exit wave (swapped with the worker's, so nothing is copied).
 struct PendingTilt {
-  enum State { kEmpty, kReady, kFailed } state = kEmpty;
   std::unique_ptr<TArray> wave;
   std::unique_ptr<TImage> section;
 };
@@ -352,9 +345,6 @@ private:
   void handOver(TiltSlot& slot, PendingTilt& pending) const;
   bool writeOutputs(PendingTilt& pending, const FFTWFloatPlanPair& plans);
   bool writeTilt(int tilt, PendingTilt& pending, const FFTWFloatPlanPair& plans);
-  bool runSerially(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
-  bool runPipeline(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
-  void pipelineWorker(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
   std::unique_ptr<TImage> sectionImage(const TArray& values) const;
   bool output(std::unique_ptr<TImage>& image, ImageDataType rawType);
   void finish(bool completed);
@@ -371,12 +361,6 @@ private:
   std::vector<TiltSlot> slots;
   // The reorder ring: tilt t waits in ring[t % ring.size()] until written.
   std::vector<PendingTilt> ring;
-  std::mutex ringMutex;
-  std::condition_variable ringSpace;  // a tilt was written, or the run ends
-  int ringWritten = 0;                // tilts written so far (under ringMutex)
-  bool ringCancelled = false;         // workers take no further tilt (under ringMutex)
-  std::atomic<int> nextTilt{0};
-  std::atomic<int> workersRunning{0};
   std::vector<TAtom> startAtoms;
   PotentialVoltage voltage;
   std::unique_ptr<SeriesMRCFile> mrc;
@@ -686,105 +670,31 @@ bool TiltSeriesRun::Run() {
 
   s.openProgressDialog("Calculating Tilt Series", kProgressTexts[std::clamp(kind, 0, 5)]);
   s.startTimer(kProgressTexts[std::clamp(kind, 0, 5)], tilts);
-  const bool completed = workers > 1 ? runPipeline(*plans, volumePlan.get()) : runSerially(*plans, volumePlan.get());
+  const FFTWFloatPlanPair& pair = *plans;
+  const FloatVolumePlan* volume = volumePlan.get();
+  const auto compute = [&](int tilt, int worker, int entry) {
+    TiltSlot& slot = slots[size_t(worker)];
+    slot.tilt = tilt;
+    slot.done = false;
+    computeTilt(slot, pair, volume);
+    if (slot.done) handOver(slot, ring[size_t(entry)]);
+    return slot.done;
+  };
+  const auto write = [&](int tilt, int entry) { return writeTilt(tilt, ring[size_t(entry)], pair); };
+  const bool completed = RunOrderedPipeline(tilts, workers, int(ring.size()), compute, write);
   finish(completed);
   return completed;
 }
 
 // Writes the outputs of a finished tilt and shows the progress.
 bool TiltSeriesRun::writeTilt(int tilt, PendingTilt& pending, const FFTWFloatPlanPair& plans) {
-  if (gAbort || pending.state != PendingTilt::kReady || !writeOutputs(pending, plans)) return false;
+  const bool written = writeOutputs(pending, plans);
+  pending.section.reset();
+  if (!written) return false;
   if (kind != kTiltSeriesImages) ++gImageNumber;
   if (gProgressDialog)
     gProgressDialog->ShowProgress(float(tilt + 1) * 100.0f / float(tilts), kProgressTexts[std::clamp(kind, 0, 5)], 0.0);
   return true;
-}
-
-// One tilt after the other on this thread.
-bool TiltSeriesRun::runSerially(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
-  TiltSlot& slot = slots.front();
-  PendingTilt& pending = ring.front();
-  for (int t = 0; t < tilts; ++t) {
-    ProcessEngineEvents();
-    if (gAbort) return false;
-    slot.tilt = t;
-    slot.done = false;
-    computeTilt(slot, plans, volumePlan);
-    if (!slot.done) return false;
-    handOver(slot, pending);
-    pending.state = PendingTilt::kReady;
-    if (!writeTilt(t, pending, plans)) return false;
-    pending.state = PendingTilt::kEmpty;
-  }
-  return true;
-}
-
-// A worker of the pipeline: the next tilt until none is left, the run is
-// cancelled or a tilt fails (a stop). Before starting tilt t it waits until
-// t's ring entry is free, that is until tilt t - ring size is written.
-void TiltSeriesRun::pipelineWorker(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
-  const int size = int(ring.size());
-  for (int t = nextTilt.fetch_add(1); t < tilts; t = nextTilt.fetch_add(1)) {
-    {
-      std::unique_lock<std::mutex> lock(ringMutex);
-      ringSpace.wait(lock, [&] { return ringCancelled || t < ringWritten + size; });
-      if (ringCancelled) break;
-    }
-    slot.tilt = t;
-    slot.done = false;
-    if (!gAbort) computeTilt(slot, plans, volumePlan);
-    PendingTilt& pending = ring[size_t(t % size)];
-    {
-      const std::lock_guard<std::mutex> lock(ringMutex);
-      if (slot.done) handOver(slot, pending);
-      pending.state = slot.done ? PendingTilt::kReady : PendingTilt::kFailed;
-    }
-    WakeEngineWaiters();
-    if (!slot.done) break;
-  }
-  --workersRunning;
-  WakeEngineWaiters();
-}
-
-// The workers on a pool of their own (the interface thread's images use the
-// global pool meanwhile, so a worker waiting for ring space never holds a
-// thread that those images need); the interface thread writes the tilts in
-// order as they arrive.
-bool TiltSeriesRun::runPipeline(const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
-  QThreadPool pool;
-  pool.setMaxThreadCount(int(slots.size()));
-  nextTilt = 0;
-  workersRunning = int(slots.size());
-  for (TiltSlot& slot : slots) pool.start([this, &slot, &plans, volumePlan] { pipelineWorker(slot, plans, volumePlan); });
-
-  const int size = int(ring.size());
-  bool completed = true;
-  for (int t = 0; t < tilts && completed; ++t) {
-    PendingTilt& pending = ring[size_t(t % size)];
-    const auto arrived = [&] {
-      const std::lock_guard<std::mutex> lock(ringMutex);
-      return pending.state != PendingTilt::kEmpty || workersRunning.load() == 0;
-    };
-    WaitProcessingEvents(arrived);
-    // The entry is the interface thread's until it is marked empty again.
-    completed = writeTilt(t, pending, plans);
-    {
-      const std::lock_guard<std::mutex> lock(ringMutex);
-      pending.state = PendingTilt::kEmpty;
-      pending.section.reset();
-      ringWritten = t + 1;
-      if (!completed) ringCancelled = true;
-    }
-    ringSpace.notify_all();
-  }
-  {
-    const std::lock_guard<std::mutex> lock(ringMutex);
-    ringCancelled = true;
-  }
-  ringSpace.notify_all();
-  WaitProcessingEvents([this] { return workersRunning.load() == 0; });
-  pool.waitForDone();
-  return completed;
 }
 
 void TiltSeriesRun::finish(bool completed) {

@@ -1,6 +1,6 @@
 // Frozen-phonon images: the output schedule, one configuration against the
 // exit waves and images of the same displaced slices run through the
-// ordinary chain, equal results at one and eight threads for a fixed seed,
+// ordinary chain, equal results at one, two and eight threads for a fixed seed,
 // the optional potentials and exit-wave stacks, refusals and a stop.
 
 #include <gtest/gtest.h>
@@ -196,8 +196,9 @@ TEST(FrozenPhononImages, OneConfigurationGivesTheImagesOfThatDisplacedStructure)
 }
 
 TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
-  std::vector<std::vector<float>> runs[2];
-  for (int threads : {1, 8}) {
+  // Two threads: the reorder ring of the configurations wraps.
+  std::vector<std::vector<float>> runs[3];
+  for (int threads : {1, 2, 8}) {
     Fixture f;
     f.options.numConfigurations = 5;
     QThreadPool::globalInstance()->setMaxThreadCount(8);
@@ -207,11 +208,13 @@ TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
     Random::seedThisThread(99, 0);
     ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
     SetEngineHooks(previous);
-    for (const TImage* image : f.finalImages()) runs[threads == 8].push_back(pixels(*image));
+    for (const TImage* image : f.finalImages()) runs[threads == 1 ? 0 : threads == 2 ? 1 : 2].push_back(pixels(*image));
   }
-  ASSERT_EQ(runs[0].size(), 6u);
-  ASSERT_EQ(runs[1].size(), 6u);
-  for (size_t j = 0; j < 6; ++j) EXPECT_EQ(runs[0][j], runs[1][j]) << j;
+  for (const auto& run : runs) ASSERT_EQ(run.size(), 6u);
+  for (size_t j = 0; j < 6; ++j) {
+    EXPECT_EQ(runs[0][j], runs[1][j]) << j;
+    EXPECT_EQ(runs[0][j], runs[2][j]) << j;
+  }
 
   // Another seed gives other configurations.
   Fixture f;

@@ -1,11 +1,15 @@
 // Independent runs mapped over a pool give the same waves whatever the
-// number of threads, and a stop skips the runs not yet started.
+// number of threads, and a stop skips the runs not yet started; the ordered
+// pipeline consumes in order within its ring.
 #include "simulation/multislice/ParallelRuns.h"
 
 #include <gtest/gtest.h>
 
 #include <QThreadPool>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -83,3 +87,43 @@ TEST(ParallelRuns, AStopSkipsTheRunsNotStartedAndAFailedRunFailsTheMap) {
 }
 
 } // namespace
+
+// The ordered pipeline hands the results to the calling thread in index
+// order, never lets a worker run more than the ring's length ahead of the
+// last result consumed (here consuming is slow, so the workers would run
+// ahead), and after a failed job starts no further one.
+TEST(OrderedPipeline, ConsumesInOrderWithinTheRingAndStopsAfterAFailure) {
+  constexpr int kJobs = 40, kWorkers = 3, kEntries = 5;
+  std::vector<int> ring(kEntries, -1), consumed;
+  std::atomic<int> consumedCount{0}, furthestAhead{0}, started{0};
+  const auto compute = [&](int index, int, int entry) {
+    ++started;
+    const int ahead = index - consumedCount.load();
+    for (int seen = furthestAhead.load(); ahead > seen && !furthestAhead.compare_exchange_weak(seen, ahead);) {
+    }
+    ring[size_t(entry)] = index;
+    return index != 25;
+  };
+  const auto consume = [&](int index, int entry) {
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    consumed.push_back(ring[size_t(entry)]);
+    consumedCount = index + 1;
+    return true;
+  };
+  EXPECT_FALSE(RunOrderedPipeline(kJobs, kWorkers, kEntries, compute, consume));
+  ASSERT_EQ(consumed.size(), 25u);
+  for (int i = 0; i < 25; ++i) EXPECT_EQ(consumed[size_t(i)], i);
+  EXPECT_LT(furthestAhead.load(), kEntries);
+  // Once 25 failed nothing beyond the ring of the last consumed job starts.
+  EXPECT_LE(started.load(), 25 + kEntries);
+
+  // Done whole, and on one worker in turn on this thread.
+  for (const int workers : {1, 4}) {
+    consumed.clear();
+    consumedCount = 0;
+    EXPECT_TRUE(RunOrderedPipeline(
+        kJobs, workers, kEntries, [&](int index, int, int entry) { ring[size_t(entry)] = index; return true; }, consume));
+    ASSERT_EQ(consumed.size(), size_t(kJobs));
+    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(consumed[size_t(i)], i);
+  }
+}

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "crystal/Atoms.h"
+#include "crystal/CrystalUi.h"
+#include "crystal/TCrystal.h"
 #include "crystal/HydrogenCalculator.h"
 #include "crystal/SpaceGroupOperatorList.h"
 #include "crystal/SymmetryOperators.h"
@@ -225,6 +228,7 @@ void TCrystalStructureData::clear() {
   spaceGroupNumber = 0;
   secondSetting = false;
   refusal.clear();
+  canceled = false;
 }
 
 void TCrystalStructureData::refuse(const QString& reason) {
@@ -233,7 +237,39 @@ void TCrystalStructureData::refuse(const QString& reason) {
 
 // ---- reading ----
 
-bool TCrystalStructureData::parseCIFFile(const QString& path) {
+// With several blocks holding atom sites, the user picks one through the
+// installed chooser: the blocks' crystals are built (a block that gives
+// none is not offered) and handed over. The block index, or -1 when the
+// user gave the file up; the first candidate without a chooser.
+static qsizetype ChooseBlock(const QString& path, const QList<CifBlock>& blocks, const QList<qsizetype>& candidates) {
+  CrystalUiFactory* factory = GetCrystalUiFactory();
+  if (candidates.size() < 2 || !factory || !factory->HasCifStructureChooser()) return candidates.value(0, 0);
+  std::vector<TCrystal*> crystals;
+  std::vector<qsizetype> blockOf;
+  for (qsizetype index : candidates) {
+    TCrystalStructureData data;
+    if (!data.parseCIFFile(path, int(index))) continue;
+    data.allAtoms = data.basisAtoms;
+    if (!data.isValid()) continue;
+    TCrystal* crystal = data.createCrystal();
+    if (!crystal) continue;
+    QString name = blocks[index].name;
+    crystal->SetName(name);
+    crystals.push_back(crystal);
+    blockOf.push_back(index);
+  }
+  qsizetype chosen = candidates.first();
+  if (crystals.size() >= 2) {
+    const int pick = factory->ChooseCifStructure(crystals.data(), int(crystals.size()));
+    chosen = pick >= 0 && pick < int(crystals.size()) ? blockOf[size_t(pick)] : -1;
+  } else if (!crystals.empty()) {
+    chosen = blockOf.front();
+  }
+  for (TCrystal* crystal : crystals) delete crystal;
+  return chosen;
+}
+
+bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     StructureDebugLog("Failed to open CIF file for parsing: " + path);
@@ -249,11 +285,20 @@ bool TCrystalStructureData::parseCIFFile(const QString& path) {
 
   const QList<CifBlock> blocks = SplitIntoBlocks(QString::fromUtf8(bytes));
   qsizetype chosen = 0;
-  for (qsizetype i = 0; i < blocks.size(); ++i)
-    if (BlockHasAtomSites(blocks[i])) {
-      chosen = i;
-      break;
+  if (blockIndex >= 0 && blockIndex < blocks.size()) {
+    chosen = blockIndex;
+  } else {
+    QList<qsizetype> candidates;
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+      if (BlockHasAtomSites(blocks[i])) candidates.append(i);
+    chosen = ChooseBlock(path, blocks, candidates);
+    if (chosen < 0) {
+      clear();
+      canceled = true;
+      refuse("Canceled");
+      return false;
     }
+  }
   clear();
   blockName = blocks[chosen].name;
   otherBlocks.clear();

@@ -54,6 +54,11 @@ public:
   virtual bool EditReciprocalLatticeOptions(TObject* overlay, const QString& title) { return false; }
   // The export command of the structure window that shows the crystal.
   virtual void ExportStructure(TCrystalObject* crystal, TObjectWindow* window) {}
+  // Lets the user pick one structure of a CIF file with several data blocks
+  // holding atom sites (one crystal per block, in file order, named after
+  // its block; they stay the caller's). The index picked, or -1 when the
+  // user gave the file up.
+  virtual int ChooseCifStructure(TCrystal** crystals, int count) { return 0; }
 
   // Whether each operation above is built: a command that reaches one stays
   // disabled until the factory says it is. A factory that fills in an
@@ -65,6 +70,7 @@ public:
   virtual bool HasReciprocalLatticeOptions() const { return false; }
   virtual bool HasCrystalWindow() const { return false; }
   virtual bool HasStructureExport() const { return false; }
+  virtual bool HasCifStructureChooser() const { return false; }
 };
 
 // The installed factory's answer for one operation (false without a

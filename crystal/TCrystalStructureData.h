@@ -37,7 +37,13 @@ public:
   TCrystalStructureData(const TCrystalStructureData& other);
   TCrystalStructureData& operator=(const TCrystalStructureData& other);
 
-  bool parseCIFFile(const QString& path);
+  // Reads the data block given by its index in the file; with -1 the first
+  // block holding atom sites, or, when several do and the installed crystal
+  // UI offers a chooser, the block the user picks (cancelled: false, with
+  // canceled set).
+  bool parseCIFFile(const QString& path, int blockIndex = -1);
+  // The user gave the file up in the structure chooser.
+  bool canceled = false;
   // Cell 0, 0, 0, 90, 90, 90; atom and operator lists, path, remark, symbol
   // and number emptied.
   void clear();

@@ -5,6 +5,7 @@
 #include "crystal/ui/AtomDialogs.h"
 #include "crystal/ui/TBasisAtomsDialog.h"
 #include "crystal/ui/TBondsDialog.h"
+#include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TSymmopsDialog.h"
@@ -31,6 +32,8 @@ public:
     window->activateWindow();
   }
   bool HasCrystalWindow() const override { return true; }
+  int ChooseCifStructure(TCrystal** crystals, int count) override { return ::ChooseCifStructure(crystals, count); }
+  bool HasCifStructureChooser() const override { return true; }
   void UpdateAtomStyles(TAtom*, int) override {}
   bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) override {
     TAtomInfoDialog dialog(atom, nullptr);

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpinBox>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -23,32 +22,37 @@ getNumberOfSlicesDialog::getNumberOfSlicesDialog(float thickness, int* slices, Q
     : QDialog(parent), crystalThickness(thickness), numSlicesOut(slices) {
   setObjectName(QStringLiteral("getNumberOfSlicesDialog"));
   setWindowTitle(tr("Sice Crystal [001]"));
+  setModal(true);
   resize(356, 121);
-  auto* layout = new QVBoxLayout(this);
   auto* note = new QLabel(tr("The slices are of equal thickness with no empty slices"), this);
   note->setObjectName(QStringLiteral("label_4"));
-  layout->addWidget(note);
-  auto* row = new QHBoxLayout;
-  auto* label = new QLabel(tr("Set the number of Slices"), this);
+  note->setGeometry(6, 18, 345, 16);
+  // The count row: caption, spin box, thickness of one slice and its unit.
+  auto* rowWidget = new QWidget(this);
+  rowWidget->setObjectName(QStringLiteral("layoutWidget"));
+  rowWidget->setGeometry(48, 42, 291, 23);
+  auto* row = new QHBoxLayout(rowWidget);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* label = new QLabel(tr("Set the number of Slices"), rowWidget);
   label->setObjectName(QStringLiteral("label"));
-  numSlices = new QSpinBox(this);
+  numSlices = new QSpinBox(rowWidget);
   numSlices->setObjectName(QStringLiteral("numSlices"));
   numSlices->setMinimumWidth(50);
-  sliceThickness = new QLabel(QStringLiteral("2.0"), this);
+  sliceThickness = new QLabel(QStringLiteral("2.0"), rowWidget);
   sliceThickness->setObjectName(QStringLiteral("sliceThickness"));
   sliceThickness->setMinimumWidth(50);
-  auto* unit = new QLabel(QStringLiteral("\u00C5"), this);
+  auto* unit = new QLabel(QStringLiteral("\u00C5"), rowWidget);
   unit->setObjectName(QStringLiteral("label_3"));
   row->addWidget(label);
   row->addWidget(numSlices);
   row->addWidget(sliceThickness);
   row->addWidget(unit);
-  layout->addLayout(row);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("buttonBox"));
+  buttons->setOrientation(Qt::Horizontal);
+  buttons->setGeometry(174, 77, 174, 32);
   connect(buttons, &QDialogButtonBox::accepted, this, &getNumberOfSlicesDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
 
   // A count below 1 on entry would leave an empty range and a division by
   // zero; the smallest choice is one slice.

@@ -1,5 +1,6 @@
 #include "crystal/ui/TViewCrystalDialog.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -56,7 +57,6 @@ void TViewCrystalDialog::BuildForm() {
   direction->setTitle("Viewing Direction");
   viewDirectionUVW = Make<QRadioButton>(direction, "viewDirectionUVW", 12, 22, 170, 22);
   viewDirectionUVW->setText("uvw (Crystal Direction)");
-  viewDirectionUVW->setChecked(true);
   viewDirectionHKL = Make<QRadioButton>(direction, "viewDirectionHKL", 190, 22, 170, 22);
   viewDirectionHKL->setText("hkl (Plane Normal)");
   const int columns[4] = {16, 76, 136, 196};
@@ -72,6 +72,14 @@ void TViewCrystalDialog::BuildForm() {
   threeIndexNotation->setText("3 Index");
   fourIndexNotation = Make<QRadioButton>(direction, "fourIndexNotation", 262, 74, 90, 20);
   fourIndexNotation->setText("4 Index");
+  // The two pairs of radio buttons exclude each other within their pair only.
+  auto* modes = new QButtonGroup(this);
+  modes->addButton(viewDirectionUVW);
+  modes->addButton(viewDirectionHKL);
+  auto* notations = new QButtonGroup(this);
+  notations->addButton(threeIndexNotation);
+  notations->addButton(fourIndexNotation);
+  viewDirectionUVW->setChecked(true);
   fourIndexNotation->setChecked(true);
 
   QGroupBox* cells = Make<QGroupBox>(direction, "groupBox", 16, 107, 231, 71);

@@ -102,6 +102,8 @@ void TQuorixDataObject::readFile() {
     {
       ReaderMessagesToLog toLog;
       TCrystalStructureData data(mFilePath);
+      // The user gave the file up in the structure chooser: no document.
+      if (data.canceled) throw "Canceled!";
       crystal = data.isValid() ? data.createCrystal() : nullptr;
       if (!crystal)
         Report(QString("%1: %2\n")

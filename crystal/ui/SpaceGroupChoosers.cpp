@@ -49,19 +49,27 @@ QList<QList<SymbolGlyph>> SymbolGlyphs(const char* symbol) {
 }
 
 void DrawSymbol(QPainter& painter, const QRect& cell, const char* symbol) {
-  QFont normal = painter.font();
-  normal.setPixelSize(12);
-  QFont small = normal;
-  small.setPixelSize(9);
-  const QFontMetrics normalMetrics(normal), smallMetrics(small);
   const QList<QList<SymbolGlyph>> tokens = SymbolGlyphs(symbol);
-  constexpr int kGap = 3;
+  // The symbol in 12-pixel letters with 3 pixels between its parts, or
+  // tighter when that does not fit the cell.
+  QFont normal = painter.font();
+  QFont small = normal;
+  int kGap = 3;
   int width = 0;
-  for (int t = 0; t < tokens.size(); ++t) {
-    if (t > 0) width += kGap;
-    for (const SymbolGlyph& g : tokens[t])
-      width += (g.subscript ? smallMetrics : normalMetrics).horizontalAdvance(g.character);
+  for (const auto& [size, gap] : {std::pair{12, 3}, std::pair{11, 2}, std::pair{10, 1}}) {
+    normal.setPixelSize(size);
+    small.setPixelSize(size - 3);
+    kGap = gap;
+    const QFontMetrics normalMetrics(normal), smallMetrics(small);
+    width = 0;
+    for (int t = 0; t < tokens.size(); ++t) {
+      if (t > 0) width += kGap;
+      for (const SymbolGlyph& g : tokens[t])
+        width += (g.subscript ? smallMetrics : normalMetrics).horizontalAdvance(g.character);
+    }
+    if (width <= cell.width() - 4) break;
   }
+  const QFontMetrics normalMetrics(normal), smallMetrics(small);
   int x = cell.left() + (cell.width() - width) / 2;
   const int baseline = cell.top() + (cell.height() + normalMetrics.ascent() - normalMetrics.descent()) / 2;
   for (int t = 0; t < tokens.size(); ++t) {

@@ -89,7 +89,9 @@ TBasisAtomsDialog::TBasisAtomsDialog(TCrystal* crystal, QWidget* parent) : QDial
   mHighestAtomType = crystal ? crystal->mNumAtomTypes : 0;
   atomCount = crystal && crystal->mBasisAtoms ? std::max(crystal->mNumBasisAtoms, 0) : 0;
   mTable->setRowCount(atomCount);
-  const int widths[8] = {50, 60, 60, 60, 60, 50, 60, 40};
+  // Symbol and occupancy a little wider than 50 pixels, so that a label
+  // with its tag and an occupancy in "%.4f" stay readable.
+  const int widths[8] = {56, 60, 60, 60, 60, 56, 60, 40};
   for (int c = 0; c < 8; ++c) mTable->setColumnWidth(c, widths[c]);
   mRows.resize(size_t(atomCount));
   for (int i = 0; i < atomCount; ++i) {

@@ -88,13 +88,6 @@ QPixmap TPeriodicTableDialog::TablePicture() {
     painter.setFont(symbolFont);
     painter.drawText(box.adjusted(0, 8, 0, 0), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromLatin1(chemsymb[z - 1]));
   }
-  // Where the lanthanides and actinides belong in the sixth and seventh
-  // periods.
-  painter.setPen(QColor(0x90, 0x90, 0x90));
-  painter.setFont(numberFont);
-  const QRect lanthanideMark = QRect(kColumnX[2], kRowY[kPeriod7], kBoxWidth, kBoxHeight).translated(-kPictureOrigin);
-  painter.drawRect(lanthanideMark.adjusted(0, 0, -1, -1));
-  painter.drawText(lanthanideMark, Qt::AlignCenter, QStringLiteral("89-"));
   return picture;
 }
 

@@ -20,6 +20,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalSurfacePlane.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "image/TImage.h"
@@ -244,6 +245,37 @@ void TCrystalDrawingArea::contextMenuEventInBackgroundImage(QContextMenuEvent* e
 
 // ---- mouse -------------------------------------------------------------------------------------------------
 
+TCrystalSurfacePlane* TCrystalDrawingArea::OpenSurfacePlane() {
+  if (!mSurfacePlane || !crystal->mObjectList) return mSurfacePlane = nullptr;
+  for (int i = 0; i < crystal->mObjectList->count; ++i)
+    if (crystal->mObjectList->GetListObject(i) == mSurfacePlane) return mSurfacePlane;
+  return mSurfacePlane = nullptr;  // removed with the annotations
+}
+
+void TCrystalDrawingArea::PickSurfacePlaneCorner(QPoint p) {
+  QPoint at = p;
+  SAtom atom;
+  if (!crystal->findAtom(at, &atom)) return;
+  FPoint3D corner(atom.atom.x, atom.atom.y, atom.atom.z);
+  TCrystalSurfacePlane* plane = OpenSurfacePlane();
+  if (!plane) {
+    mSurfacePlane = new TCrystalSurfacePlane(crystal, corner);
+    crystal->AddObject(mSurfacePlane);
+    return;
+  }
+  const FPoint3D* first = plane->mCorners.GetObject(0);
+  const bool closes = first && std::fabs(first->x - corner.x) < 1e-6 && std::fabs(first->y - corner.y) < 1e-6 &&
+                      std::fabs(first->z - corner.z) < 1e-6;
+  if (!closes) {
+    plane->mCorners.AddObject(new FPoint3D(corner));
+    return;
+  }
+  if (plane->mCorners.count < 3) return;  // a polygon needs three corners
+  plane->mFinished = true;
+  plane->Select(true);
+  mSurfacePlane = nullptr;
+}
+
 void TCrystalDrawingArea::PointerPress(QPoint p) {
   if (mSelection) {
     if (mSelection->IsSelected()) {
@@ -312,7 +344,7 @@ void TCrystalDrawingArea::mousePressEvent(QMouseEvent* event) {
   case kQuestionTool: crystal->Inquire(p, AltHeld(event->modifiers())); break;
   case kRotateTool:
   case kLineTraceTool: crystal->mousePressEvent(event, kRotateTool); break;
-  case kLineTool: break;
+  case kLineTool: PickSurfacePlaneCorner(p); break;
   default: return;
   }
   update();

@@ -10,6 +10,7 @@
 
 class QContextMenuEvent;
 class QPinchGesture;
+class TCrystalSurfacePlane;
 class TImage;
 
 class TCrystalDrawingArea : public TCrystalView {
@@ -70,6 +71,12 @@ protected:
 
 private:
   void PointerPress(QPoint p);
+  // The line tool on an atom: starts a surface plane there, adds a corner,
+  // or, on the first corner again (three corners or more), finishes it.
+  void PickSurfacePlaneCorner(QPoint p);
+  // The surface plane being built, while the crystal still holds it.
+  TCrystalSurfacePlane* OpenSurfacePlane();
+  TCrystalSurfacePlane* mSurfacePlane = nullptr;
   void SetBackground(CrystalWindowColor mode);
   // The key-table effects of the delete keys and arrows; false when the
   // key changed nothing (no repaint).

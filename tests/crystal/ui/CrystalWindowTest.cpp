@@ -24,6 +24,7 @@
 #include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalSurfacePlane.h"
 #include "crystal/Measurements.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/TCrystalWindow.h"
@@ -96,6 +97,24 @@ QByteArray FileStart(const QString& path, int n) {
 }
 
 const QByteArray kPngMagic("\x89PNG\r\n\x1a\n", 8);
+
+// The atoms a click finds (the front-most disc under their centre).
+std::vector<SAtom*> VisibleAtoms(TCrystal* crystal) {
+  std::vector<SAtom*> visible;
+  for (int i = 0; i < crystal->mNumScreenAtoms; ++i) {
+    SAtom& a = crystal->mScreenAtoms[i];
+    QPoint p(inear(a.screenX), inear(a.screenY));
+    SAtom found;
+    if (crystal->findAtom(p, &found) && found.link == &a) visible.push_back(&a);
+  }
+  return visible;
+}
+
+void Click(QWidget* widget, const SAtom* atom) {
+  const QPointF p(atom->screenX, atom->screenY);
+  Press(widget, p);
+  Release(widget, p);
+}
 
 }  // namespace
 
@@ -290,14 +309,7 @@ TEST(CrystalWindow, RulerAndAngleOnSiliconAtomsGiveTheBondLengthAndTetrahedralAn
   TVector direction{1.0, 2.0, 5.0, 0.0};
   si->SetViewingDirection(direction);
   QApplication::processEvents();
-  // The atoms a click finds (the front-most disc under their centre).
-  std::vector<SAtom*> visible;
-  for (int i = 0; i < si->mNumScreenAtoms; ++i) {
-    SAtom& a = si->mScreenAtoms[i];
-    QPoint p(inear(a.screenX), inear(a.screenY));
-    SAtom found;
-    if (si->findAtom(p, &found) && found.link == &a) visible.push_back(&a);
-  }
+  const std::vector<SAtom*> visible = VisibleAtoms(si);
   auto distance = [](const SAtom* a, const SAtom* b) {
     return std::sqrt(std::pow(a->viewX - b->viewX, 2) + std::pow(a->viewY - b->viewY, 2) + std::pow(a->viewZ - b->viewZ, 2));
   };
@@ -314,11 +326,7 @@ TEST(CrystalWindow, RulerAndAngleOnSiliconAtomsGiveTheBondLengthAndTetrahedralAn
     }
   }
   ASSERT_NE(vertex, nullptr);
-  auto click = [&](SAtom* a) {
-    const QPointF p(a->screenX, a->screenY);
-    Press(w->drawingArea, p);
-    Release(w->drawingArea, p);
-  };
+  auto click = [&](SAtom* a) { Click(w->drawingArea, a); };
   TestToolHolder tools(kRulerTool);
   CapturingMessageSink sink;
   click(first);
@@ -344,4 +352,39 @@ TEST(CrystalWindow, RulerAndAngleOnSiliconAtomsGiveTheBondLengthAndTetrahedralAn
   EXPECT_TRUE(ActionEnabled("actionRemove_Annotations"));
   EXPECT_TRUE(w->handleCommand(FourCharCode("ancl")));
   EXPECT_TRUE(si->mObjectList == nullptr || si->mObjectList->count == 0);
+}
+
+TEST(CrystalWindow, LineToolPicksBuildASurfacePlaneThatRemoveAnnotationsDeletes) {
+  Window w(Silicon());
+  TCrystal* si = w->crystal;
+  TVector direction{1.0, 2.0, 5.0, 0.0};
+  si->SetViewingDirection(direction);
+  const std::vector<SAtom*> visible = VisibleAtoms(si);
+  ASSERT_GE(visible.size(), 4u);
+  TestToolHolder tools(kLineTool);
+  for (int i = 0; i < 4; ++i) Click(w->drawingArea, visible[size_t(i)]);
+  ASSERT_NE(si->mObjectList, nullptr);
+  ASSERT_EQ(si->mObjectList->count, 1);
+  auto* plane = dynamic_cast<TCrystalSurfacePlane*>(si->mObjectList->GetListObject(0));
+  ASSERT_NE(plane, nullptr);
+  EXPECT_FALSE(plane->mFinished);
+  EXPECT_EQ(plane->mCorners.count, 4);
+  // The first atom again closes it.
+  Click(w->drawingArea, visible[0]);
+  EXPECT_TRUE(plane->mFinished);
+  EXPECT_TRUE(plane->IsSelected());
+  EXPECT_EQ(plane->mCorners.count, 4);
+  const FPoint3D* corner = plane->mCorners.GetObject(2);
+  EXPECT_EQ(corner->x, visible[2]->atom.x);
+  EXPECT_EQ(corner->z, visible[2]->atom.z);
+  // A new pick starts a new plane.
+  Click(w->drawingArea, visible[1]);
+  EXPECT_EQ(si->mObjectList->count, 2);
+
+  EXPECT_TRUE(w->handleCommand(FourCharCode("ancl")));
+  EXPECT_EQ(si->mObjectList == nullptr ? 0 : si->mObjectList->count, 0);
+  // Picking after the removal starts afresh instead of using a freed plane.
+  Click(w->drawingArea, visible[3]);
+  ASSERT_NE(si->mObjectList, nullptr);
+  EXPECT_EQ(si->mObjectList->count, 1);
 }

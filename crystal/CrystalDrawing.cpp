@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/drawing/CurrentTool.h"
+#include "crystal/TRecipLattice.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/TObjectSurface.h"
 #include "core/messaging/FourCharCode.h"
@@ -154,6 +155,9 @@ void TCrystal::Draw(QPainter& painter) {
     SetObjectRect(0, 0, window->width() - 1, window->height() - 1);
   auto drawDiffraction = [&] {
     if (!mRecipLattice) return;
+    // Alone, the pattern leaves the zone caption to the crystal.
+    if (mLatticeView == 1)
+      if (auto* lattice = dynamic_cast<TRecipLattice*>(mRecipLattice)) lattice->mShowZoneAxis = false;
     mRecipLattice->SetParentWidget(GetParentWidget());
     QRect rect = *GetObjectRect();
     mRecipLattice->SetObjectRect(&rect);

@@ -2,6 +2,7 @@
 
 #include "core/drawing/TObjectSurface.h"
 #include "crystal/CrystalUi.h"
+#include "crystal/TRecipLattice.h"
 #include "crystal/ui/AtomDialogs.h"
 #include "crystal/ui/TBasisAtomsDialog.h"
 #include "crystal/ui/TBondsDialog.h"
@@ -24,7 +25,9 @@ public:
   CrystalDialog* MakeSiteBrowser(TCrystalObject* crystal, TObjectWindow* parent) override {
     return new TSiteBrowser(crystal, parent);
   }
-  TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
+  // The crystal view's reciprocal lattice: the SAD pattern of the crystal,
+  // which stays the view's.
+  TObject* MakeReciprocalLattice(TCrystal* crystal) override { return new TRecipLattice(crystal, SADPattern); }
   void DisplayCrystal(TCrystal* crystal) override {
     if (!crystal) return;
     auto* window = new TCrystalWindow(crystal);

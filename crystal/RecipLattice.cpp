@@ -1,0 +1,363 @@
+// TRecipLattice: constructors, the reflection table and the small services.
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/drawing/CurrentTool.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/ReflectionTable.h"
+#include "crystal/TCrystal.h"
+#include "crystal/TRecipLattice.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+
+TVector* gCBEDBeamsInImage = nullptr;
+int32_t gNumCBEDBeamsInImage = 0;
+
+namespace {
+
+RecipLatticeHooks& Hooks() {
+  static RecipLatticeHooks hooks;
+  return hooks;
+}
+
+bool OnInterfaceThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+RecipLatticeHooks SetRecipLatticeHooks(RecipLatticeHooks hooks) {
+  RecipLatticeHooks previous = Hooks();
+  Hooks() = std::move(hooks);
+  return previous;
+}
+
+// ---- construction ----
+
+void TRecipLattice::CommonStart() {
+  mType = FourCharCode("diff");
+  mCenterHandle = QRect(QPoint(0, 0), QPoint(-1, -1));
+  mSpotColor = mLineColor = mCBEDLineColor = mTextColor = mWindowColor = RGBblack;
+  if (!mCrystal->mElectronFactors && !mCrystal->mXRayFactors) mCrystal->LoadScatteringFactors();
+  InvertMatrix(mCrystal->mMetric, mReciprocalMetric);
+  // The reciprocal cell in single precision from the crystal's cosines and sines.
+  const TCrystal& c = *mCrystal;
+  const float V = float(c.mVolume);
+  mCellVolume = V;
+  mRecipA = float(c.mB * c.mC * c.mSinAlpha) / V;
+  mRecipB = float(c.mA * c.mC * c.mSinBeta) / V;
+  mRecipC = float(c.mA * c.mB * c.mSinGamma) / V;
+  mCosAlphaStar = float((c.mCosBeta * c.mCosGamma - c.mCosAlpha) / (c.mSinBeta * c.mSinGamma));
+  mCosBetaStar = float((c.mCosAlpha * c.mCosGamma - c.mCosBeta) / (c.mSinAlpha * c.mSinGamma));
+  mCosGammaStar = float((c.mCosAlpha * c.mCosBeta - c.mCosGamma) / (c.mSinAlpha * c.mSinBeta));
+  mWavelength = float(ElectronWavelength(200.0));
+}
+
+void TRecipLattice::SetDefaultColors() {
+  const bool dark = InterfaceDarkMode();
+  mSpotColor = dark ? RGBwhite : RGBblack;
+  mLineColor = RGBgreen;
+  mCBEDLineColor = RGBred;
+  mTextColor = dark ? RGBwhite : RGBblack;
+  mWindowColor = dark ? RGBblack : RGBwhite;
+  if (mRingPattern) mLineColor = mTextColor;
+}
+
+void TRecipLattice::SetCommonValues(DiffractionPatternType type) {
+  SetObjectRect(0, 0, 32767, 32767);
+  mCenter = QPoint(-1, -1);
+  mPatternType = type;
+  mDiskRadius = 0.1f;
+  mMaxExcitationError = 0.025f;
+  mConvergenceAngle = 0.3f;
+  mCameraLength = 150.0f;
+  mVoltage = 200.0f;
+  mWavelength = float(ElectronWavelength(200.0));
+}
+
+void TRecipLattice::SetTypeValues(DiffractionPatternType type, bool firstConstructor) {
+  struct TypeValues {
+    float gMax, minFirst, minSecond;
+    bool gray, holz, kikuchi, includeHOLZ, zone, ring;
+    const char* name;
+  };
+  static const TypeValues values[4] = {
+      {2.0f, 0.1f, 0.01f, false, false, false, true, true, false, "SAD Pattern"},
+      {1.5f, 0.1f, 0.01f, true, false, false, false, false, true, "Ring Pattern"},
+      {4.0f, 0.01f, 0.01f, true, true, false, false, true, false, "Kinematical CBED Pattern"},
+      {3.5f, 0.01f, 0.01f, false, true, false, false, true, false, ""},
+  };
+  const TypeValues& v = values[std::clamp(int(type), 0, 3)];
+  mMaxGVector = (type == CBEDSpotPattern && !firstConstructor) ? 4.0f : v.gMax;
+  mMinStructureFactor = firstConstructor ? v.minFirst : v.minSecond;
+  mGrayScale = v.gray;
+  mDrawHOLZLines = v.holz;
+  mDrawKikuchiLines = v.kikuchi;
+  mIncludeHOLZLines = v.includeHOLZ;
+  mShowZoneAxis = v.zone;
+  mRingPattern = v.ring;
+  SetName(v.name);
+}
+
+TRecipLattice::TRecipLattice(TCrystal* crystal, DiffractionPatternType type, bool ownsCrystal) : TObject() {
+  mCrystal = crystal;
+  mOwnsCrystal = ownsCrystal;
+  if (ownsCrystal) mCrystal->mDisplayRotation = TMatrix(1.0);
+  CommonStart();
+  SetCommonValues(type);
+  SetTypeValues(type, true);
+  SetDefaultColors();
+  CreateReciprocalLattice();
+  mConstructed = true;
+}
+
+TRecipLattice::TRecipLattice(TCrystal* crystal, DiffractionPatternType type) : TObject() {
+  mCrystal = crystal;
+  mOwnsCrystal = false;
+  CommonStart();
+  SetCommonValues(type);
+  SetDefaultColors();
+  SetTypeValues(type, false);
+  CreateReciprocalLattice();
+  if (mCrystal->mViewMode == 1 || mCrystal->GetType() == FourCharCode("xsec")) {
+    mUseOwnOrientation = true;
+    TransposeMatrix(mCrystal->mOrthoMatrix * mCrystal->mDisplayRotation, mOrientationMatrix);
+    SetZoneAxis(mCrystal->mCrossSectionDirection);
+  }
+  mConstructed = true;
+}
+
+TRecipLattice::TRecipLattice(TCrystal* crystal, CBEDRecord* record, TRect& frame) : TObject() {
+  mCrystal = new TCrystal(crystal);
+  mOwnsCrystal = true;
+  CommonStart();
+  SetDefaultColors();
+  mCBEDFrameRect = QRectF(QPointF(frame.left, frame.top), QPointF(frame.right, frame.bottom));
+  SetInfo("CBED Spot Pattern");
+  SetObjectRect(0, 0, int(mCBEDFrameRect.width()), int(mCBEDFrameRect.height()));
+  mPatternType = CBEDSpotPattern;
+  mCenter = QPoint(int(mCBEDFrameRect.x() + mCBEDFrameRect.width() / 2),
+                   int(mCBEDFrameRect.y() + mCBEDFrameRect.height() / 2));
+  SetCenterHandle();
+  mDiskRadius = 0.125f;
+  mMaxGVector = 4.0f;
+  mDrawHOLZLines = true;
+  mDrawKikuchiLines = false;
+  mIncludeHOLZLines = false;
+  mMinStructureFactor = 0.1f;
+  mConvergenceAngle = 0.8f;
+  mMaxExcitationError = 0.025f;
+  mRingPattern = mGrayScale = mShowZoneAxis = false;
+  const CBEDRecord defaults;
+  const CBEDRecord& r = record ? *record : defaults;
+  const int W = int(mCBEDFrameRect.width());
+  const double gd = r.displayedGMax > 0.0f ? double(r.displayedGMax) : 0.75;
+  const double s = double(W) / (2.0 * gd);
+  const double cx = mCenter.x(), cy = mCenter.y();
+  mCBEDImageRect = QRectF(QPointF(inear(cx + r.imageRect.topLeft[0] * s), inear(cy + r.imageRect.bottomLeft[1] * s)),
+                          QPointF(inear(cx + r.imageRect.topRight[0] * s), inear(cy + r.imageRect.topLeft[1] * s)));
+  mVoltage = r.voltage;
+  mWavelength = float(ElectronWavelength(mVoltage));
+  CreateReciprocalLattice();
+  SetZoneAxis(r.zoneAxis);
+  mPixelSize = float(2.0 * gd / W);
+  mCameraLength = 1.0f / mPixelSize;
+  mTiltDirection = r.tiltDirection;
+  CalculateThetaPhiFromTiltDirection(mTiltDirection, mTiltTheta, mTiltPhi);
+  if (r.snapDiskRadius) SnapDiskToReflection();
+  mConstructed = true;
+}
+
+TRecipLattice::TRecipLattice(TRecipLattice* other) : TObject() {
+  mCrystal = new TCrystal(other->mCrystal);
+  mOwnsCrystal = true;
+  CommonStart();
+  std::memcpy(mName, other->mName, sizeof(mName));
+  mRect = other->mRect;
+  mCenter = other->mCenter;
+  SetCenterHandle();
+  mDrawWhiteOnBlack = other->mDrawWhiteOnBlack;
+  mPatternType = other->mPatternType;
+  mRingPattern = mPatternType == RingPattern;
+  mDrawPartialRings = other->mDrawPartialRings;
+  mDrawArcs = other->mDrawArcs;
+  mDrawCenterSpot = other->mDrawCenterSpot;
+  mDrawRightSideCircles = other->mDrawRightSideCircles;
+  mLockCameraLength = other->mLockCameraLength;
+  mLockDiskRadius = other->mLockDiskRadius;
+  mReciprocalMetric = other->mReciprocalMetric;
+  mOrientationMatrix = other->mOrientationMatrix;
+  mInverseOrientationMatrix = other->mInverseOrientationMatrix;
+  mDisplayRotMatrix = other->mDisplayRotMatrix;
+  mTiltDirection = other->mTiltDirection;
+  mTiltTheta = other->mTiltTheta;
+  mTiltPhi = other->mTiltPhi;
+  mRotationX = other->mRotationX;
+  mRotationY = other->mRotationY;
+  mZoneAxis = other->mZoneAxis;
+  mXDirection = other->mXDirection;
+  mDiskRadius = other->mDiskRadius;
+  mMaxGVector = other->mMaxGVector;
+  mMinStructureFactor = other->mMinStructureFactor;
+  mMaxStructureFactor = other->mMaxStructureFactor;
+  mConvergenceAngle = other->mConvergenceAngle;
+  mCameraLength = other->mCameraLength;
+  mWavelength = other->mWavelength;
+  mVoltage = other->mVoltage;
+  mMaxExcitationError = other->mMaxExcitationError;
+  mDrawHOLZLines = other->mDrawHOLZLines;
+  mDrawKikuchiLines = other->mDrawKikuchiLines;
+  mIncludeHOLZLines = other->mIncludeHOLZLines;
+  mIndexKikuchiLines = other->mIndexKikuchiLines;
+  mIndexHOLZLines = other->mIndexHOLZLines;
+  mShowZoneAxis = other->mShowZoneAxis;
+  mShowDSpacings = other->mShowDSpacings;
+  mDSpacingReciprocalUnits = other->mDSpacingReciprocalUnits;
+  mIndexDiffractionSpots = other->mIndexDiffractionSpots;
+  mShowLabelValues = other->mShowLabelValues;
+  mIncludeStructureFactors = other->mIncludeStructureFactors;
+  mRingPattern = other->mRingPattern;
+  mSpotColor = other->mSpotColor;
+  mLineColor = other->mLineColor;
+  mCBEDLineColor = other->mCBEDLineColor;
+  mTextColor = other->mTextColor;
+  mWindowColor = other->mWindowColor;
+  mSpotColorChanged = other->mSpotColorChanged;
+  mLineColorChanged = other->mLineColorChanged;
+  mCBEDLineColorChanged = other->mCBEDLineColorChanged;
+  mTextColorChanged = other->mTextColorChanged;
+  mWindowColorChanged = other->mWindowColorChanged;
+  mGrayScale = other->mGrayScale;
+  // The half ranges follow from g-max as for a new table; the other's
+  // records are copied when its table has the same shape.
+  mMaxH = int16_t(std::min(32767.0f, mMaxGVector / mRecipA + 1.0f));
+  mMaxK = int16_t(std::min(32767.0f, mMaxGVector / mRecipB + 1.0f));
+  mMaxL = int16_t(std::min(32767.0f, mMaxGVector / mRecipC + 1.0f));
+  if (other->mReflections && other->mMaxH == mMaxH && other->mMaxK == mMaxK && other->mMaxL == mMaxL) {
+    const int64_t n = NumReflections();
+    mReflections = new TReflection[size_t(n)];
+    std::copy(other->mReflections, other->mReflections + n, mReflections);
+  } else {
+    CreateReciprocalLattice();
+  }
+  mConstructed = true;
+}
+
+TRecipLattice::~TRecipLattice() {
+  delete[] mReflections;
+  mReflections = nullptr;
+  if (mOwnsCrystal) delete mCrystal;
+  mCrystal = nullptr;
+}
+
+// ---- small services ----
+
+void TRecipLattice::SetName(const QString& name) {
+  const QByteArray latin = name.toLatin1();
+  const size_t n = std::min<size_t>(size_t(latin.size()), sizeof(mName) - 1);
+  std::memcpy(mName, latin.constData(), n);
+  mName[n] = '\0';
+}
+
+void TRecipLattice::Display() {
+  if (Hooks().display) Hooks().display(this);
+}
+
+void TRecipLattice::Edit() {
+  if (Hooks().edit) Hooks().edit(this);
+  UpdateWindow();
+}
+
+TObject* TRecipLattice::Copy() {
+  auto* copy = new TRecipLattice(this);
+  if (TObjectInfo* info = GetInfo()) copy->SetInfo(info->text);
+  copy->mRect = mRect;
+  return copy;
+}
+
+void TRecipLattice::SetMicroscope(TMicroscope* microscope) {
+  if (!microscope) return;
+  mWavelength = float(ElectronWavelength(microscope->voltage));
+  mVoltage = microscope->voltage;
+  mConvergenceAngle = microscope->divergence * 1000.0f;
+}
+
+void TRecipLattice::WriteInfo(const char* text) {
+  if (Hooks().writeInfo) Hooks().writeInfo(this, text);
+}
+
+void TRecipLattice::SetCenterHandle() {
+  mCenterHandle = QRect(QPoint(mCenter.x() - 4, mCenter.y() - 4), QPoint(mCenter.x() + 3, mCenter.y() + 3));
+}
+
+// ---- the reflection table ----
+
+int64_t TRecipLattice::NumReflections() const { return ReflectionCount(mMaxH, mMaxK, mMaxL); }
+
+TReflection* TRecipLattice::GetReflection(int h, int k, int l) {
+  if (!mReflections || std::abs(h) > mMaxH || std::abs(k) > mMaxK || std::abs(l) > mMaxL) return nullptr;
+  const int64_t index =
+      (h + mMaxH) + int64_t(2 * mMaxH + 1) * ((k + mMaxK) + int64_t(2 * mMaxK + 1) * (l + mMaxL));
+  return mReflections + index;
+}
+
+bool TRecipLattice::CreateReciprocalLattice() {
+  delete[] mReflections;
+  mReflections = nullptr;
+  const double H = std::trunc(double(mMaxGVector / mRecipA + 1.0f));
+  const double K = std::trunc(double(mMaxGVector / mRecipB + 1.0f));
+  const double L = std::trunc(double(mMaxGVector / mRecipC + 1.0f));
+  const bool inRange = std::isfinite(H) && std::isfinite(K) && std::isfinite(L) && H >= 0 && K >= 0 && L >= 0 &&
+                       H <= 32767 && K <= 32767 && L <= 32767;
+  if (!inRange || !ReflectionTableFits(ReflectionCount(int64_t(H), int64_t(K), int64_t(L)))) {
+    mMaxH = mMaxK = mMaxL = 0;
+    if (!mTableRefused) PutMessage("Unable to allocate sufficient memory");
+    mTableRefused = true;
+    return false;
+  }
+  mTableRefused = false;
+  mMaxH = int16_t(H);
+  mMaxK = int16_t(K);
+  mMaxL = int16_t(L);
+  mReflections = new TReflection[size_t(NumReflections())]();
+  CalculateScatteringFactors();
+  return true;
+}
+
+bool TRecipLattice::ReCalculate() {
+  mTableRefused = false;
+  return CreateReciprocalLattice();
+}
+
+void TRecipLattice::CalculateScatteringFactors(int threads) {
+  if (!mReflections) return;
+  mMaxStructureFactor = -1.0f;
+  const bool interfaceThread = OnInterfaceThread();
+  auto planeDone = [&](int done, int total) {
+    if (mTableProgress) mTableProgress(done, total);
+    else if (GetWindow()) {
+      char text[64];
+      std::snprintf(text, sizeof(text), "Calc. Struct. Factors %d Percent", inear(100.0f * float(done) / float(total)));
+      WriteInfo(text);
+    }
+    if (interfaceThread) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  mFillingTable = true;
+  FillReflectionTable(*mCrystal, mReflections, mMaxH, mMaxK, mMaxL, mMaxGVector, threads, planeDone);
+  mFillingTable = false;
+  // The largest structure factor; a ring pattern leaves the 000 reflection out.
+  const int64_t n = NumReflections();
+  for (int64_t i = 0; i < n; ++i) {
+    const TReflection& r = mReflections[i];
+    if ((mPatternType != RingPattern || r.mG2 > 0.0f) && r.mStructureFactor > mMaxStructureFactor)
+      mMaxStructureFactor = r.mStructureFactor;
+  }
+  if (!mTableProgress && GetWindow()) WriteInfo("");
+}

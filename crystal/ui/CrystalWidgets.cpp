@@ -28,6 +28,7 @@ public:
   // The crystal view's reciprocal lattice: the SAD pattern of the crystal,
   // which stays the view's.
   TObject* MakeReciprocalLattice(TCrystal* crystal) override { return new TRecipLattice(crystal, SADPattern); }
+  bool HasReciprocalLattice() const override { return true; }
   void DisplayCrystal(TCrystal* crystal) override {
     if (!crystal) return;
     auto* window = new TCrystalWindow(crystal);

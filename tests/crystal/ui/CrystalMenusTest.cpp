@@ -117,6 +117,9 @@ TEST(CrystalMenus, DrawingAreaMenuHoldsTheViewItemsAndTheBackgroundColours) {
 
 TEST(CrystalMenus, DisplayWidgetMenuNestsTheOptions) {
   TestApplication();
+  // Without a factory nothing makes the reciprocal lattice: its entries stay off.
+  CrystalUiFactory* before = GetCrystalUiFactory();
+  SetCrystalUiFactory(nullptr);
   std::unique_ptr<RecordingCrystal> crystal = RecordingSilicon();
   crystal->mModelView = 2;
   TCrystalDisplayWidget widget(crystal.get(), nullptr);
@@ -135,6 +138,7 @@ TEST(CrystalMenus, DisplayWidgetMenuNestsTheOptions) {
             Joined({"View Real Lattice [x]", "(View Reciprocal Lattice)", "(View Real and Reciprocal Lattice)"}));
   EXPECT_TRUE(options.contains("Draw Zone Axis"));
   EXPECT_TRUE(options.contains("Number of Unit Cells To View..."));
+  SetCrystalUiFactory(before);
 }
 
 // Pictures only: a silicon window on white and on black, both context

@@ -93,6 +93,7 @@ TEST(AtomDialog, ListsTheUnitCellAtomsAndWritesNothingBack) {
   QStringList row;
   for (int c = 0; c < 6; ++c) row << dialog.table()->item(0, c)->text();
   EXPECT_EQ(row, (QStringList{"Fe2", "0.3333", "0.5000", "0.0000", "0.2500", "1.0000"}));
+  SaveScreenshot(&dialog, "unit_cell_atoms_dialog");
   dialog.table()->item(0, 1)->setText("0.9");
   QTest::mouseClick(dialog.findChild<QPushButton*>("dismiss"), Qt::LeftButton);
   EXPECT_DOUBLE_EQ(crystal->mAtoms[0].x, 1.0 / 3.0);
@@ -163,6 +164,7 @@ TEST(AtomInfoDialog, IsTheFactorysAtomEditor) {
   QString title;
   WhenModal([&](QWidget* modal) {
     title = modal->windowTitle();
+    SaveScreenshot(modal, "atom_info_dialog");
     Type(modal->findChild<QLineEdit*>("zPos"), "0.5");
     ClickButton(*qobject_cast<QDialog*>(modal), QDialogButtonBox::Ok);
   });

@@ -316,6 +316,23 @@ TEST(SymmopsDialog, ShowsThePartsAndStoresCompleteRows) {
   EXPECT_EQ(crystal->mSpaceGroup, 2);  // no row added or removed
 }
 
+TEST(SymmopsDialog, OkKeepsTheTextOfAnOpenEditor) {
+  auto crystal = WithOperators({"x,y,z", "-x,-y,-z"});
+  TSymmopsDialog dialog(crystal.get());
+  dialog.show();
+  dialog.table()->setCurrentCell(1, 2);
+  dialog.table()->editItem(dialog.table()->item(1, 2));
+  auto* editor = dialog.table()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "z+1/2");
+  Press(&dialog, QDialogButtonBox::Ok);
+  ASSERT_EQ(crystal->mNumSymops, 2);
+  EXPECT_STREQ(crystal->mSymopText[1], "-x,-y,z+1/2");
+  EXPECT_EQ(crystal->mSymops[1](2, 2), 1.0);
+  EXPECT_EQ(crystal->mSymops[1](2, 3), 0.5);
+}
+
 TEST(SymmopsDialog, PlusAndMinusRenumberTheGroupOnlyOnOk) {
   auto crystal = WithOperators({"x,y,z", "-x,-y,-z"});
   {
@@ -461,6 +478,34 @@ TEST(PeriodicTableDialog, TheMarkFollowsTheChosenElement) {
   SaveScreenshot(&dialog, "periodic_table");
   Press(&dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrystalDataDialog, ABasisChangeSizesTheUnitCellArray) {
+  struct Case {
+    int atoms;  // before "+" adds one
+    int capacity;
+  };
+  for (const Case& c : {Case{1000, 2002}, Case{999, 200000}}) {
+    std::vector<BasisSite> basis;
+    for (int i = 0; i < c.atoms; ++i) basis.push_back({"C", (i % 10) / 10.0, (i / 10 % 10) / 10.0, (i / 100) / 10.0});
+    auto crystal = P1(20, 20, 20, 90, 90, 90, basis);
+    Dialog dialog(crystal.get());
+    WhenModalOf<TBasisAtomsDialog>([](TBasisAtomsDialog* basisDialog) {
+      basisDialog->table()->setCurrentCell(0, 1);
+      QTest::mouseClick(basisDialog->findChild<QPushButton*>("addAtom"), Qt::LeftButton);
+      basisDialog->table()->item(1, 3)->setText("0.95");
+      Press(basisDialog, QDialogButtonBox::Ok);
+    });
+    dialog.showBasis();
+    EXPECT_TRUE(dialog.modified());
+    EXPECT_EQ(dialog.editedCrystal()->mCellAtomCapacity, c.capacity) << c.atoms;
+    EXPECT_EQ(dialog.editedCrystal()->mNumAtoms, c.atoms + 1);
+    EXPECT_EQ(dialog.findChild<QLabel*>("numBasisAtoms")->text(), QString::number(c.atoms + 1));
+  }
 }
 
 }  // namespace

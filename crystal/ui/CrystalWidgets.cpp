@@ -2,12 +2,14 @@
 
 #include "core/drawing/TObjectSurface.h"
 #include "crystal/CrystalUi.h"
+#include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/AtomDialogs.h"
 #include "crystal/ui/TBasisAtomsDialog.h"
 #include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "crystal/ui/TEditPolyhedraStyleDialog.h"
 #include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TSymmopsDialog.h"
 #include "simulation/document/StructureDocumentDialogs.h"
@@ -38,6 +40,11 @@ public:
   bool HasCrystalWindow() const override { return true; }
   int ChooseCifStructure(TCrystal** crystals, int count) override { return ::ChooseCifStructure(crystals, count); }
   bool HasCifStructureChooser() const override { return true; }
+  CrystalDialog* MakePolyhedraStyleDialog(TCrystal* crystal, QWidget* parent) override {
+    if (!crystal || crystal->mPolyhedraStyles.count == 0) return nullptr;
+    return new TEditPolyhedraStyleDialog(crystal, parent);
+  }
+  bool HasPolyhedraStyleDialog() const override { return true; }
   void UpdateAtomStyles(TAtom*, int) override {}
   bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) override {
     TAtomInfoDialog dialog(atom, nullptr);

@@ -13,6 +13,8 @@
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
+#include "core/messaging/FourCharCode.h"
+#include "crystal/ui/TEditPlaneDialog.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
 
 float ColorLuminance(const TRGBColor& c) { return 0.3f * c.red + 0.59f * c.green + 0.11f * c.blue; }
@@ -301,7 +303,9 @@ bool TCrystalView::ReciprocalLatticeOptionsAvailable() {
 }
 
 bool TCrystalView::PolyhedraEditorAvailable() {
-  return crystal && crystal->mCoordinationShapes.count > 0 &&
+  // The styles are made when the coordination sites are found; a
+  // cross-section has none of its own.
+  return crystal && crystal->mPolyhedraStyles.count > 0 && crystal->GetType() != FourCharCode("xsec") &&
          CrystalUiOffers(&CrystalUiFactory::HasPolyhedraStyleDialog);
 }
 
@@ -421,7 +425,14 @@ void TCrystalView::doCommandToggleDrawZoneAxis() {
 }
 
 void TCrystalView::doCommandEditPlane() {
-  // Completed with the lattice-plane dialog.
+  if (!crystal) return;
+  if (auto* dialog = qobject_cast<TEditPlaneDialog*>(editPlaneDialog))
+    dialog->Update();
+  else
+    editPlaneDialog = new TEditPlaneDialog(crystal, this);
+  editPlaneDialog->show();
+  editPlaneDialog->raise();
+  editPlaneDialog->activateWindow();
 }
 
 void TCrystalView::doCommandViewRealLattice() { SetLatticeView(0); }
@@ -494,5 +505,5 @@ void TCrystalView::AddViewOptionItems(QMenu* menu) {
   AddItem(menu, tr("Draw Labels"), this, &TCrystalView::doCommandToggleDrawLabels, true, crystal->mDrawLabels, true);
   AddItem(menu, tr("Draw Zone Axis"), this, &TCrystalView::doCommandToggleDrawZoneAxis, true, crystal->mDrawZoneAxis,
           true);
-  AddItem(menu, tr("Plane Control..."), this, &TCrystalView::doCommandEditPlane, false, false, false);
+  AddItem(menu, tr("Plane Control..."), this, &TCrystalView::doCommandEditPlane, false, false, true);
 }

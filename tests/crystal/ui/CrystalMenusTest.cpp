@@ -106,7 +106,7 @@ TEST(CrystalMenus, DrawingAreaMenuHoldsTheViewItemsAndTheBackgroundColours) {
   const QStringList expectedTop = {"Model View >", "View Options >", "-", "Show Bonds [x]", "(Edit Bonds...)",
                                    "Show Polyhedra", "(Edit Polyhedra)", "-", "(Show Site Properties Inspector)", "-",
                                    "Number of Unit Cells To View...", "-", "Draw Unit Cell Outline", "Draw Origin",
-                                   "Draw Labels", "Draw Zone Axis", "(Plane Control...)", "-",
+                                   "Draw Labels", "Draw Zone Axis", "Plane Control...", "-",
                                    "Window Background Color >", "-", "Load Background Image...",
                                    "(Remove Background Image)"};
   EXPECT_EQ(Joined(top), Joined(expectedTop));

@@ -116,7 +116,9 @@ void TCrystalDisplayWidget::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   const int dx = mCurrentPoint.x() - mLastPoint.x(), dy = mCurrentPoint.y() - mLastPoint.y();
-  if (tool == kPointerTool || tool == kHandTool || tool == kRotateTool || tool == kLineTraceTool) {
+  // The widget tracks the mouse: only a drag turns or pans the crystal.
+  const bool dragging = event->buttons() & Qt::LeftButton;
+  if (dragging && (tool == kPointerTool || tool == kHandTool || tool == kRotateTool || tool == kLineTraceTool)) {
     RotateOrPan(tool, dx, dy, AltHeld(event->modifiers()), event->modifiers() & Qt::ShiftModifier);
     update();
   }

@@ -423,3 +423,31 @@ TEST(CrystalDrawingArea, CancelledCustomColourChangesNothing) {
   EXPECT_EQ(area->windowColor, kCrystalWindowCustom);
   EXPECT_NEAR(area->backgroundColor.blue, 1.0f, 1e-6);
 }
+
+TEST(CrystalViews, DragsTurnOrPanAndHoveringDoesNeither) {
+  Views views;
+  TestToolHolder tools(kLineTraceTool);  // the rotate tool as the palette reports it
+  for (auto& v : views.Both()) {
+    v.crystal->turns.clear();
+    // Hovering with no button down changes nothing.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(90, 90), v.view->mapToGlobal(QPointF(90, 90)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(v.view, &hover);
+    EXPECT_TRUE(v.crystal->turns.empty()) << v.name;
+    Press(v.view, QPointF(100, 100));
+    Drag(v.view, QPointF(105, 98));
+    ASSERT_EQ(v.crystal->turns.size(), 1u) << v.name;
+    EXPECT_EQ(v.crystal->turns[0].dx, 5);
+    EXPECT_EQ(v.crystal->turns[0].dy, -2);
+    EXPECT_FALSE(v.crystal->turns[0].aboutViewAxis);
+    Drag(v.view, QPointF(107, 98), Qt::ShiftModifier);
+    ASSERT_EQ(v.crystal->turns.size(), 2u) << v.name;
+    EXPECT_TRUE(v.crystal->turns[1].aboutViewAxis);
+    // Alt pans instead of turning.
+    const float panX = v.crystal->mPanX;
+    Drag(v.view, QPointF(117, 98), Qt::AltModifier);
+    EXPECT_EQ(v.crystal->turns.size(), 2u) << v.name;
+    EXPECT_EQ(v.crystal->mPanX, panX + 10) << v.name;
+    Release(v.view, QPointF(117, 98));
+  }
+}

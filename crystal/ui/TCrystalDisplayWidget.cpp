@@ -149,6 +149,8 @@ void TCrystalDisplayWidget::wheelEvent(QWheelEvent* event) {
 
 void TCrystalDisplayWidget::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
 
+void TCrystalDisplayWidget::ColorNewReciprocalLattice(TObject* lattice) { SetReciprocalLatticeColor(lattice, RGBwhite); }
+
 void TCrystalDisplayWidget::doCommandViewPolyhedraProperties() {
   if (!crystal || crystal->mCoordinationShapes.count == 0) return;
   if (editPolyhedraDialog && editPolyhedraDialog->IsVisible())

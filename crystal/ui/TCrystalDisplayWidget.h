@@ -35,4 +35,6 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A new reciprocal lattice is drawn in white.
+  void ColorNewReciprocalLattice(TObject* lattice) override;
 };

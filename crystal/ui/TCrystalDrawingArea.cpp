@@ -119,8 +119,13 @@ void TCrystalDrawingArea::PrepareCellForViewChange() {
   // Completed with the conversion of an edited block into a new cell.
 }
 
-void TCrystalDrawingArea::ColorNewReciprocalLattice(TObject*) {
-  // The lattice's colours are set through its own class (with the lattice).
+void TCrystalDrawingArea::ColorNewReciprocalLattice(TObject* lattice) {
+  // On black the pattern is drawn white, on white black; otherwise the
+  // lattice keeps the colours it follows the background with.
+  if (windowColor == kCrystalWindowBlack)
+    SetReciprocalLatticeColor(lattice, RGBwhite);
+  else if (windowColor == kCrystalWindowWhite)
+    SetReciprocalLatticeColor(lattice, RGBblack);
 }
 
 void TCrystalDrawingArea::doCommandEditPolyhedra() {

@@ -14,11 +14,19 @@
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "core/messaging/FourCharCode.h"
+#include "crystal/TRecipLattice.h"
 #include "crystal/ui/TEditPlaneDialog.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
 
 float ColorLuminance(const TRGBColor& c) { return 0.3f * c.red + 0.59f * c.green + 0.11f * c.blue; }
 bool IsDarkBackground(const TRGBColor& color) { return ColorLuminance(color) < 0.4f; }
+
+void SetReciprocalLatticeColor(TObject* object, const TRGBColor& color) {
+  auto* lattice = dynamic_cast<TRecipLattice*>(object);
+  if (!lattice) return;
+  lattice->mSpotColor = lattice->mTextColor = color;
+  lattice->mSpotColorChanged = lattice->mTextColorChanged = true;
+}
 
 TCrystalView::TCrystalView(TCrystal* shown, QWidget* parent) : TDrawingArea(parent), crystal(shown) {}
 

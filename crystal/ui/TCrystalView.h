@@ -38,6 +38,10 @@ enum CrystalWindowColor : int {
   kCrystalWindowCustom = 6,
 };
 
+// Gives a reciprocal lattice made for a view one colour for its spots and
+// its texts (kept when the background changes); nothing for other objects.
+void SetReciprocalLatticeColor(TObject* lattice, const TRGBColor& color);
+
 // The luminance 0.3 R + 0.59 G + 0.11 B of a colour (components 0..1); below
 // 0.4 a background counts as dark.
 float ColorLuminance(const TRGBColor& color);

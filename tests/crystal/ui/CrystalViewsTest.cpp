@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "crystal/Measurements.h"
+#include "crystal/TRecipLattice.h"
+#include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "image/TImage.h"
@@ -450,4 +452,37 @@ TEST(CrystalViews, DragsTurnOrPanAndHoveringDoesNeither) {
     EXPECT_EQ(v.crystal->mPanX, panX + 10) << v.name;
     Release(v.view, QPointF(117, 98));
   }
+}
+
+TEST(CrystalViews, NewReciprocalLatticesTakeTheColoursOfTheBackground) {
+  Views views;
+  CrystalUiFactory* before = GetCrystalUiFactory();
+  InstallCrystalWidgets();
+  struct Case {
+    bool area;
+    CrystalWindowColor mode;
+    bool changed;
+    float red;
+  };
+  const Case cases[] = {{true, kCrystalWindowWhite, true, 0.0f},
+                        {true, kCrystalWindowBlack, true, 1.0f},
+                        {true, kCrystalWindowNone, false, 0.0f},
+                        {false, kCrystalWindowBlack, true, 1.0f}};
+  for (const Case& c : cases) {
+    TCrystalView* view = c.area ? static_cast<TCrystalView*>(views.area.get()) : views.widget.get();
+    TCrystal* crystal = view->crystal;
+    delete crystal->mRecipLattice;
+    crystal->mRecipLattice = nullptr;
+    crystal->mLatticeView = 0;
+    view->setWindowColor(c.mode);
+    view->doCommandViewReciprocalLattice();
+    auto* lattice = dynamic_cast<TRecipLattice*>(crystal->mRecipLattice);
+    ASSERT_NE(lattice, nullptr);
+    EXPECT_EQ(lattice->mSpotColorChanged, c.changed) << c.area << " " << c.mode;
+    if (c.changed) {
+      EXPECT_EQ(lattice->mSpotColor.red, c.red) << c.area << " " << c.mode;
+      EXPECT_EQ(lattice->mTextColor.red, c.red) << c.area << " " << c.mode;
+    }
+  }
+  SetCrystalUiFactory(before);
 }

@@ -318,9 +318,10 @@ bool TCrystalView::PolyhedraEditorAvailable() {
 }
 
 void TCrystalView::SetLatticeView(int mode) {
-  if (!crystal || crystal->mLatticeView == mode) return;
+  if (!crystal) return;
+  if (mode != 0) PrepareCellForViewChange();
+  if (crystal->mLatticeView == mode) return;
   if (mode != 0 && !crystal->mRecipLattice) {
-    PrepareCellForViewChange();
     CrystalUiFactory* factory = GetCrystalUiFactory();
     TObject* lattice = factory ? factory->MakeReciprocalLattice(crystal) : nullptr;
     if (!lattice) return;  // no lattice to show: the view stays as it is
@@ -434,6 +435,7 @@ void TCrystalView::doCommandToggleDrawZoneAxis() {
 
 void TCrystalView::doCommandEditPlane() {
   if (!crystal) return;
+  PrepareCellForViewChange();
   if (auto* dialog = qobject_cast<TEditPlaneDialog*>(editPlaneDialog))
     dialog->Update();
   else

@@ -21,6 +21,7 @@
 #include "crystal/ui/TCrystalWindow.h"
 #include "crystal/ui/CrystalViewRecord.h"
 #include "crystal/ui/TViewCrystalDialog.h"
+#include "image/TImage.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -202,4 +203,45 @@ TEST(CrystalMenus, Screenshots) {
   getNumberOfSlicesDialog slicesDialog(4.05f, &slices, nullptr);
   slicesDialog.show();
   SaveScreenshot(&slicesDialog, "dialog_number_of_slices");
+}
+
+TEST(CrystalMenus, ASelectedBackgroundImageHasItsOwnMenu) {
+  TestApplication();
+  std::unique_ptr<RecordingCrystal> crystal = RecordingSilicon();
+  TCrystalDrawingArea area(crystal.get(), nullptr);
+  area.resize(300, 300);
+  area.show();
+  auto* image = new TImage(64, 64, FloatData, nullptr, 1.0f);
+  area.setBackgroundImage(image);
+  image->SetObjectRect(0, 0, 100, 100);
+  struct Case {
+    int unit;
+    bool enabled;
+  };
+  for (const Case c : {Case{kNanometer, true}, Case{kPixels, false}}) {
+    image->mCalibrationUnit = c.unit;
+    image->Select(true);
+    QString title;
+    QStringList items;
+    WhenMenuShows([&](QMenu* menu) {
+      title = menu->title();
+      items = Items(menu);
+      if (c.enabled) menu->actions().first()->trigger();
+    });
+    OpenContextMenu(&area);
+    EXPECT_EQ(title, "Image Options");
+    // The first menu turns scaling on; the second shows it ticked, disabled
+    // for an image without a length calibration.
+    EXPECT_EQ(Joined(items), c.enabled ? "Scale to model" : "(Scale to model [x])");
+    EXPECT_TRUE(area.scaleToModel);
+  }
+  // Not selected: the crystal menu, whose removal item takes the image.
+  image->Select(false);
+  WhenMenuShows([](QMenu* menu) {
+    for (QAction* a : menu->actions())
+      if (a->text() == "Remove Background Image") a->trigger();
+  });
+  OpenContextMenu(&area);
+  EXPECT_EQ(area.GetBackgroundImage(), nullptr);
+  EXPECT_FALSE(area.scaleToModel);
 }

@@ -161,10 +161,12 @@ bool TQuorinApplication::DispatchCommand(int code) {
 namespace {
 void (*gOpenImageCalculator)() = nullptr;
 void (*gOpenCTF2DWindow)() = nullptr;
+void (*gFindFocusOfImageSeries)() = nullptr;
 } // namespace
 
 void SetImageCalculatorOpener(void (*open)()) { gOpenImageCalculator = open; }
 void SetCTF2DWindowOpener(void (*open)()) { gOpenCTF2DWindow = open; }
+void SetFocusSeriesSearchOpener(void (*open)()) { gFindFocusOfImageSeries = open; }
 
 void TQuorinApplication::doCommandDraw2DCTF() {
   if (gOpenCTF2DWindow) gOpenCTF2DWindow();
@@ -190,6 +192,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("ctf2"):
     if (!gOpenCTF2DWindow) return false;
     doCommandDraw2DCTF();
+    return true;
+  case FourCharCode("FcSr"):
+    if (!gFindFocusOfImageSeries) return false;
+    gFindFocusOfImageSeries();
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
@@ -222,6 +228,10 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     return true;
   case FourCharCode("ctf2"):
     if (!gOpenCTF2DWindow) return false;
+    if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("FcSr"):
+    if (!gFindFocusOfImageSeries) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("past"):

@@ -268,3 +268,6 @@ void SetImageCalculatorOpener(void (*open)());
 // The simulation windows live above the application too: "Draw 2D CTF" is
 // answered once they install their opener.
 void SetCTF2DWindowOpener(void (*open)());
+// "Find Focus From Image Series..." is answered once the focus search
+// installs how it runs.
+void SetFocusSeriesSearchOpener(void (*open)());

@@ -164,7 +164,7 @@ bool IsPlainFileName(const QString& name) {
 
 // Reads lines 1 .. 19; false when the file ends before line 18 or a value
 // that sizes the images is unusable.
-bool ReadMALLines(QIODevice& file, MALSeriesLines& out, QString* problem) {
+bool ReadMALLines(QIODevice& file, MALSeriesLines& out, QString* problem, bool layout = true) {
   char line[256];
   for (int number = 1; number <= 19; ++number) {
     if (!ReadLine(line, sizeof line, file)) {
@@ -176,7 +176,7 @@ bool ReadMALLines(QIODevice& file, MALSeriesLines& out, QString* problem) {
     case 1: out.seriesName = FirstWord(line); break;
     case 2: out.suffixWord = FirstWord(line); break;
     case 4:
-      if (std::sscanf(line, "%d ,%d ,%d", &out.headerLength, &out.imageSize, &out.swapFlag) != 3) {
+      if (layout && std::sscanf(line, "%d ,%d ,%d", &out.headerLength, &out.imageSize, &out.swapFlag) != 3) {
         *problem = QStringLiteral("line 4 does not hold the header length, image size and byte order");
         return false;
       }
@@ -197,6 +197,7 @@ bool ReadMALLines(QIODevice& file, MALSeriesLines& out, QString* problem) {
     default: break;
     }
   }
+  if (!layout) return true;
   if (out.imageSize <= 0 || out.imageSize > 65536 || out.headerLength < 0) {
     *problem = QStringLiteral("its image size %1 or header length %2 cannot be used").arg(out.imageSize).arg(out.headerLength);
     return false;
@@ -208,7 +209,28 @@ bool ReadMALLines(QIODevice& file, MALSeriesLines& out, QString* problem) {
   return true;
 }
 
+void ApplyMALSettings(const MALSeriesLines& mal, TFocusImageSeriesRecord& record) {
+  record.calibration = mal.nmPerPixel * 10.0f;
+  record.voltage = mal.voltage;
+  record.cs = mal.cs;
+  record.divergence = mal.divergence;
+  record.delta = mal.deltaNm * 10.0f;
+  record.numImages = mal.numImages;
+  record.focusStep = mal.focusStepNm * 10.0f;
+  record.focusStart = mal.focusStartNm * 10.0f + float(mal.firstNumber - 1) * record.focusStep;
+}
+
 } // namespace
+
+bool ReadMALSeriesSettings(const QString& path, TFocusImageSeriesRecord& record) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  MALSeriesLines mal;
+  QString problem;
+  if (!ReadMALLines(file, mal, &problem, false)) return false;
+  ApplyMALSettings(mal, record);
+  return true;
+}
 
 TImage* ReadImageSeriesFromMALFile(const QString& path, TFocusImageSeriesRecord** recordAddress) {
   if (recordAddress == nullptr || *recordAddress == nullptr) return nullptr;
@@ -222,14 +244,7 @@ TImage* ReadImageSeriesFromMALFile(const QString& path, TFocusImageSeriesRecord*
     return nullptr;
   }
   record.seriesFolder = QFileInfo(path).absolutePath();
-  record.calibration = mal.nmPerPixel * 10.0f;
-  record.voltage = mal.voltage;
-  record.cs = mal.cs;
-  record.divergence = mal.divergence;
-  record.delta = mal.deltaNm * 10.0f;
-  record.numImages = mal.numImages;
-  record.focusStep = mal.focusStepNm * 10.0f;
-  record.focusStart = mal.focusStartNm * 10.0f + float(mal.firstNumber - 1) * record.focusStep;
+  ApplyMALSettings(mal, record);
 
   // The series is numbered as its files are named, so browsing and the
   // search read the files the MAL file names.

@@ -111,3 +111,9 @@ TImage* ReadSeriesImage(const TFocusImageSeriesRecord& record, const QString& pa
 // opened, with "Error reading ..." for a file that is cut short or names its
 // series with a folder, and with a message when the image is missing.
 TImage* ReadImageSeriesFromMALFile(const QString& path, TFocusImageSeriesRecord** record);
+
+// The microscope and focus-series lines of a MAL file (scale, voltage, Cs,
+// divergence, spread of focus, image count, first focus and step, the focus
+// start moved to the first image the file names), without its layout or
+// names; false when the file cannot be opened or is cut short.
+bool ReadMALSeriesSettings(const QString& path, TFocusImageSeriesRecord& record);

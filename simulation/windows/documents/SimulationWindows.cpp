@@ -8,6 +8,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/CurrentSimulationHooks.h"
+#include "simulation/windows/documents/FocusSearchCommands.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 
 namespace {
@@ -54,6 +55,7 @@ TCTF2DWindow* OpenCTF2DWindow() {
 
 void InstallSimulationWindows() {
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
+  InstallFocusSearch();
   // The current simulation, its microscope (a simulation of a bare specimen
   // has none) and its zone reflections' structure factors. The non-linear
   // imaging window joins when it exists.

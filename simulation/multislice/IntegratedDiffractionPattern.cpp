@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +65,25 @@ private:
   float sliceThickness;
 };
 
+// Adds partials 1 … n-1 into partial 0, element by element in worker
+// order, blocks of rows on the pool at once.
+void SumPartialPatterns(const std::vector<std::unique_ptr<TArray>>& partial) {
+  if (partial.size() < 2) return;
+  float* sum = partial.front()->data;
+  const int64_t floats = partial.front()->FloatCount();
+  constexpr int64_t kBlock = int64_t(1) << 16;
+  std::vector<int64_t> starts;
+  for (int64_t start = 0; start < floats; start += kBlock) starts.push_back(start);
+  QtConcurrent::blockingMap(QThreadPool::globalInstance(), starts, [&](int64_t start) {
+    const int64_t end = std::min(floats, start + kBlock);
+    for (size_t w = 1; w < partial.size(); ++w) {
+      const float* add = partial[w]->data;
+      for (int64_t e = start; e < end; ++e) sum[e] += add[e];
+    }
+  });
+  partial.front()->InvalidateStatistics();
+}
+
 } // namespace
 
 int IntegratedPatternDiscRadius(int64_t width, float diskSizeMrad, double wavelength, float gMax) {
@@ -80,11 +101,13 @@ std::vector<PatternTilt> IntegratedPatternTilts(int radius) {
 
 bool runMultiSliceThread2(TMultiSliceThreadInfo2* info, MultisliceRun& run) {
   const TSimulation& sim = *info->simulation;
-  const TSpecimen& sp = *sim.fSpecimen;
   PropagatorSettings settings = sim.SlicePropagatorSettings();
   settings.tiltX = info->tilt[0];
   settings.tiltY = info->tilt[1];
-  FillPropagator(run.Propagator(), settings, true);
+  if (info->untiltedPropagator)
+    TiltPropagator(run.Propagator(), *info->untiltedPropagator, settings);
+  else
+    FillPropagator(run.Propagator(), settings, true);
   run.SetPlaneWave();
   if (!run.Run(*info->gratings, info->numSlices)) return false;
   run.TransformWaveForward();
@@ -206,17 +229,22 @@ bool TSimulation::CalculateIntegratedDiffractionPattern() {
   const int count = int(tilts.size());
   const int workers = useConcurrentCalculation ? std::clamp(EngineThreadCount(), 1, count) : 1;
   std::unique_ptr<FFTWFloatPlanPair> plans;
-  std::vector<std::unique_ptr<TArray>> partial;
+  // One partial pattern per worker, made and cleared by the worker itself
+  // at its first tilt (nothing on this thread that grows with the threads).
+  std::vector<std::unique_ptr<TArray>> partial(static_cast<size_t>(workers));
+  std::unique_ptr<TArray> untilted;
   try {
     plans = std::make_unique<FFTWFloatPlanPair>(fNx, fNy);
-    for (int w = 0; w < workers; ++w) {
-      partial.push_back(std::make_unique<TArray>(int(record.width), int(record.height), ComplexArraySpace));
-      *partial.back() = Cmplx{0.0f, 0.0f};
-    }
+    untilted = std::make_unique<TArray>(fNx, fNy, ComplexArraySpace);
   } catch (...) {
     return false;
   }
-  if (!plans->isValid()) return false;
+  if (!plans->isValid() || !untilted->data) return false;
+  {
+    PropagatorSettings settings = SlicePropagatorSettings();
+    settings.tiltX = settings.tiltY = 0.0;
+    FillPropagator(*untilted, settings, true);
+  }
 
   openProgressDialog("Calculating Multislice Diffraction Image", "Initializing...");
   startTimer("Summing Over Tilts..", count);
@@ -236,7 +264,14 @@ bool TSimulation::CalculateIntegratedDiffractionPattern() {
     info.tiltColumn = at.column;
     info.tiltRow = at.row;
     info.numSlices = slices;
-    info.pattern = partial[size_t(worker)].get();
+    std::unique_ptr<TArray>& own = partial[size_t(worker)];
+    if (!own) {
+      own = std::make_unique<TArray>(int(record.width), int(record.height), ComplexArraySpace);
+      if (!own->data) throw std::bad_alloc();
+      *own = Cmplx{0.0f, 0.0f};
+    }
+    info.pattern = own.get();
+    info.untiltedPropagator = untilted.get();
     const bool ok = runMultiSliceThread2(&info, run);
     if (ok) ++done;
     addCyclesCompleted(1, true, "Summing Over Tilts..");
@@ -248,8 +283,10 @@ bool TSimulation::CalculateIntegratedDiffractionPattern() {
   Report(QString::asprintf("Computed %d Tilts of %d\n", done.load(), count));
 
   // The partial patterns in worker order; a stop shows the tilts finished.
+  partial.erase(std::remove(partial.begin(), partial.end(), nullptr), partial.end());
+  if (partial.empty()) return false;
+  SumPartialPatterns(partial);
   TArray& pattern = *partial.front();
-  for (size_t w = 1; w < partial.size(); ++w) pattern += *partial[w];
   pattern.Intensity(false);
   auto* image = new TImage(&pattern, 90.0f);
   image->mLogScale = true;

@@ -7,8 +7,9 @@
 // taken, so overlapping discs interfere.
 //
 // The tilts run in parallel over the whole disc: each worker keeps one
-// multislice run (wave and propagator) and its own partial pattern, and the
-// partial patterns are summed once all tilts are done.
+// multislice run (wave and propagator) and its own partial pattern, made on
+// the worker at its first tilt, and the partial patterns are summed, rows
+// shared out to the pool, once all tilts are done.
 
 #include <cstdint>
 #include <vector>
@@ -38,6 +39,9 @@ struct TMultiSliceThreadInfo2 {
   int32_t tiltRow = 0;                        // (J)
   int32_t numSlices = 0;                      // slices to run
   TArray* pattern = nullptr;                  // complex width × height; the beams are added here
+  // The untilted propagator of the run (FillPropagator at t = 0), shared by
+  // the tilts; null makes each tilt's propagator from scratch.
+  const TArray* untiltedPropagator = nullptr;
 };
 
 // Runs one tilt on the run's wave and propagator (the propagator of the

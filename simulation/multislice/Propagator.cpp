@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdint>
+#include <vector>
 
 #include "core/numeric/TArray.h"
 
@@ -39,6 +42,38 @@ void FillPropagator(TArray& target, const PropagatorSettings& s, bool normalised
       float* e = row + 2 * wrapped(h, grid.nx);
       e[0] = float(scale * std::cos(phase));
       e[1] = float(scale * std::sin(phase));
+    }
+  }
+  target.storageMode = ReciprocalSpaceStorage;
+}
+
+void TiltPropagator(TArray& target, const TArray& untilted, const PropagatorSettings& s) {
+  const ReciprocalGrid& grid = s.grid;
+  if (grid.nx < 2 || grid.ny < 2 || target.Width() != grid.nx || target.Height() != grid.ny ||
+      untilted.Width() != grid.nx || untilted.Height() != grid.ny) {
+    target = Cmplx{0.0f, 0.0f};
+    return;
+  }
+  // -πλΔz(−2 g·t) with g·t = kx (tx + ty cos γ*) + ky (ty + tx cos γ*).
+  const double factor = 2.0 * std::asin(1.0) * s.wavelength * s.sliceThickness * 2.0;
+  const double tx = s.tiltX * grid.aStar, ty = s.tiltY * grid.bStar;
+  const double u = tx + ty * grid.cosGammaStar, v = ty + tx * grid.cosGammaStar;
+  std::vector<std::complex<double>> column(size_t(grid.nx)), row(size_t(grid.ny));
+  for (int h = -grid.nx / 2; h < grid.nx / 2; ++h)
+    column[size_t(wrapped(h, grid.nx))] = std::polar(1.0, factor * double(h) * grid.aStar * u);
+  for (int k = -grid.ny / 2; k < grid.ny / 2; ++k)
+    row[size_t(wrapped(k, grid.ny))] = std::polar(1.0, factor * double(k) * grid.bStar * v);
+  const float* in = untilted.data;
+  float* out = target.data;
+  for (int y = 0; y < grid.ny; ++y) {
+    const std::complex<double> r = row[size_t(y)];
+    const int64_t first = 2 * int64_t(y) * grid.nx;
+    for (int x = 0; x < grid.nx; ++x) {
+      const std::complex<double> f = r * column[size_t(x)];
+      const std::complex<double> p(in[first + 2 * x], in[first + 2 * x + 1]);
+      const std::complex<double> e = p * f;
+      out[first + 2 * x] = float(e.real());
+      out[first + 2 * x + 1] = float(e.imag());
     }
   }
   target.storageMode = ReciprocalSpaceStorage;

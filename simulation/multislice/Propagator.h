@@ -40,6 +40,14 @@ double PropagatorApertureSquared(const PropagatorSettings& s);
 // A grid with fewer than two rows or columns gives an all-zero propagator.
 void FillPropagator(TArray& target, const PropagatorSettings& s, bool normalised);
 
+// The propagator of FillPropagator for the tilt of s, from `untilted`,
+// FillPropagator's result for the same settings at t = 0. As
+// |g − t|² − |t|² = |g|² − 2·g·t and g·t is linear in h and in k, the tilted
+// propagator is the untilted one times one phase factor per column and one
+// per row: nx + ny phases instead of nx·ny for runs over many tilts. Equal
+// to FillPropagator's to single-precision rounding.
+void TiltPropagator(TArray& target, const TArray& untilted, const PropagatorSettings& s);
+
 // Sets to zero every element whose g² exceeds gMax² (in single precision);
 // an element exactly on the circle stays.
 void LimitResolution(TArray& reciprocal, float gMax, const ReciprocalGrid& grid);

@@ -141,6 +141,32 @@ TEST(Propagator, TiltPutsTheBeamsOnTheLaueCircleInPhaseWithTheCentralBeam) {
   EXPECT_GT(std::abs(relativePhase(q, 2, 0)), 1e-3);
 }
 
+// The tilted propagator made from the untilted one by a phase per column
+// and per row equals the direct one, on rectangular and oblique cells, with
+// non-integer and negative tilts and the aperture cut.
+TEST(Propagator, TiltFromTheUntiltedPropagatorEqualsTheDirectOne) {
+  const struct {
+    int nx, ny;
+    double aStar, bStar, cosGammaStar, tiltX, tiltY;
+  } cases[] = {{64, 64, 0.25, 0.25, 0.0, 1.0, 0.0},
+               {64, 48, 0.2, 0.3, 0.5, -1.37, 2.21},
+               {32, 64, 0.15, 0.1, -0.3, 0.25, -3.5}};
+  for (const auto& c : cases) {
+    auto s = settings(c.nx, c.ny, c.aStar, c.bStar, 2.5, 3.0);
+    s.grid.cosGammaStar = c.cosGammaStar;
+    const TArray untilted = propagator(s);
+    s.tiltX = c.tiltX, s.tiltY = c.tiltY;
+    const TArray direct = propagator(s);
+    TArray tilted(c.nx, c.ny, ComplexArraySpace);
+    TiltPropagator(tilted, untilted, s);
+    double worst = 0.0;
+    for (int64_t e = 0; e < direct.FloatCount(); ++e)
+      worst = std::max(worst, std::fabs(double(direct.data[e]) - double(tilted.data[e])));
+    EXPECT_LT(worst * c.nx * c.ny, 1e-5) << c.tiltX << ", " << c.tiltY;
+    EXPECT_NEAR(relativePhase(tilted, 1, 1), relativePhase(direct, 1, 1), 1e-5);
+  }
+}
+
 TEST(Propagator, GridsWithoutTwoRowsAndColumnsGiveZero) {
   for (const auto& [nx, ny] : {std::pair{1, 16}, std::pair{16, 1}}) {
     const TArray p = propagator(settings(nx, ny, 0.1, 0.1, 2.0));

@@ -9,8 +9,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -644,4 +646,46 @@ TEST(RecipLatticeCBED, OrientingWithoutAFrameKeepsTheCameraLength) {
   EXPECT_EQ(lattice->mXDirection.z, 0.0);
   EXPECT_EQ(std::fabs(lattice->mXDirection.x) + std::fabs(lattice->mXDirection.y), 4.0);
   EXPECT_NEAR(lattice->mShortestVisibleG, lattice->GetReflection(2, 2, 0)->mG, 1e-6);
+}
+
+// ---- small services ----
+
+TEST(RecipLatticeServices, LabelSizeFollowsTheMagnification) {
+  auto lattice = Pattern(CubicCell(4.0), SADPattern);
+  const std::pair<float, int> cases[] = {{1.0f, 9}, {1.5f, 14}, {2.0f, 18}, {2.1f, 24}, {0.5f, 9}};
+  for (const auto& [magnification, size] : cases) {
+    lattice->SetMagnification(magnification);
+    EXPECT_EQ(lattice->LabelSize(), size) << magnification;
+  }
+  lattice->SetName(QString(300, 'x'));
+  EXPECT_EQ(std::strlen(lattice->mName), 255u);
+}
+
+TEST(RecipLatticeServices, FarSpotsHoldTheEdgeOfTheScreenRange) {
+  auto lattice = Pattern(CubicCell(4.0), SADPattern);
+  lattice->SetSpotPatternZoneAxis(TVector{0, 0, 1, 0});
+  lattice->mCameraLength = 1.0e6f;  // 250 000 pixels per 0.25 1/A
+  Render(*lattice, "far_spots", 100);
+  const TMatrix M = lattice->DisplayTransformation();
+  int far = 0;
+  for (int64_t i = 0; i < lattice->NumReflections(); ++i) {
+    const TReflection& r = lattice->mReflections[i];
+    if (!r.mVisible || r.mG2 == 0.0f) continue;
+    const TVector g = M * TVector{double(r.mH), double(r.mK), double(r.mL), 0.0};
+    if (std::fabs(g.x) > 1e-3) EXPECT_EQ(r.mScreenX > 50, g.x > 0) << r.mH << " " << r.mK;
+    if (std::fabs(g.y) > 1e-3) EXPECT_EQ(r.mScreenY < 50, g.y > 0) << r.mH << " " << r.mK;
+    if (std::abs(r.mScreenX) == 32767 || r.mScreenX == -32768) ++far;
+  }
+  EXPECT_GT(far, 0);
+  QPoint wrapped(50 + int16_t(250000 % 65536), 50);
+  EXPECT_EQ(lattice->FindReflection(wrapped), nullptr);
+}
+
+TEST(RecipLatticeServices, InterfaceEventsRunWhileTheTableFills) {
+  EnsureGuiApplication();
+  auto lattice = Pattern(ReferenceCrystal("rutile"), SADPattern);
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  lattice->CalculateScatteringFactors(2);
+  EXPECT_TRUE(ran);
 }

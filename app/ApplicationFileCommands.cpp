@@ -128,8 +128,7 @@ bool TQuorinApplication::openStructureFile(const QString& path) {
   QSettings settings;
   if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = settings.value("simulation/opendirectory").toString();
   settings.setValue("simulation/opendirectory", QFileInfo(path).absolutePath());
-  // The document is described in the log until the structure display window
-  // takes it (OpenStructureDocument).
+  // The document opens in a structure display window (OpenStructureDocument).
   if (!OpenStructureDocument(path)) return false;
   setCurrentStructureFile(QFileInfo(path).absoluteFilePath());
   return true;
@@ -138,7 +137,7 @@ bool TQuorinApplication::openStructureFile(const QString& path) {
 void TQuorinApplication::doCommandOpenStructureFile() {
   const QString path =
       QFileDialog::getOpenFileName(nullptr, tr("Open Structure File"), StoredFolder("simulation/opendirectory"),
-                                   tr("Structure Files (*.at *.cif *.pdb);;All Files (*)"));
+                                   tr("Structure Files (*.at *.cif *.xyz *.lay *ems *pdb)"));
   loadStructureFile(path);
 }
 

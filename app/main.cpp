@@ -5,6 +5,7 @@
 #include "image/calculator/CalculatorNewImage.h"
 #include "image/calculator/TImageCalculator.h"
 #include "image/window/ImageWindows.h"
+#include "simulation/display/StructureDisplay.h"
 #include "simulation/potential/SpecimenSimulationHooks.h"
 #include "simulation/windows/documents/SimulationWindows.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   InstallSimulationWindows();
   // The crystal's dialogs and windows, through the crystal model's factory.
   InstallCrystalWidgets();
+  // Structure documents open in structure display windows; the crystal
+  // editors become the openers of their commands there.
+  InstallStructureDisplay();
   // The specimen's exports and slab files take the simulation's microscope,
   // path and thickness, and slab potentials come from the potential driver.
   InstallSpecimenSimulationHooks();

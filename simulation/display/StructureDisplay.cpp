@@ -1,0 +1,63 @@
+#include "simulation/display/StructureDisplay.h"
+
+#include <QDialog>
+
+#include "crystal/TCrystal.h"
+#include "crystal/ui/TViewCrystalDataDialog.h"
+#include "simulation/display/DisplayWindowOpeners.h"
+#include "simulation/display/TDisplayWindow.h"
+#include "simulation/document/OpenStructureDocument.h"
+#include "simulation/document/StructureDocumentDialogs.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/specimen/SpecimenHooks.h"
+
+namespace {
+
+OpenerAnswer FromDialogAnswer(DialogAnswer answer) { return {answer.accepted, answer.changed}; }
+
+void InstallCrystalEditorOpeners() {
+  SetDisplayWindowOpener(FourCharCode("eCry"), [](TDisplayWindow& window, TQuorixDataObject& document,
+                                                  const QString&) {
+    // The editor titles itself and takes its edited copy into the crystal.
+    const bool changed = EditCrystalStructure(document.mCrystal, window.windowTitle(), &window);
+    return OpenerAnswer{changed, changed};
+  });
+  SetDisplayWindowOpener(FourCharCode("bsis"), [](TDisplayWindow& window, TQuorixDataObject& document,
+                                                  const QString& title) {
+    StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs();
+    return dialogs ? FromDialogAnswer(dialogs->BasisAtoms(document.mCrystal, title, &window)) : OpenerAnswer{};
+  });
+  SetDisplayWindowOpener(FourCharCode("smop"), [](TDisplayWindow& window, TQuorixDataObject& document,
+                                                  const QString& title) {
+    StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs();
+    return dialogs ? FromDialogAnswer(dialogs->SymmetryOperators(document.mCrystal, title, &window)) : OpenerAnswer{};
+  });
+  SetDisplayWindowOpener(FourCharCode("crds"), [](TDisplayWindow& window, TQuorixDataObject& document,
+                                                  const QString& title) {
+    if (StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs())
+      dialogs->AtomsInUnitCell(document.mCrystal, title, &window);
+    return OpenerAnswer{};
+  });
+}
+
+}  // namespace
+
+TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document) {
+  auto* window = new TDisplayWindow(static_cast<TCommander*>(nullptr));
+  window->SetDataObject(document);
+  window->show();
+  return window;
+}
+
+void InstallStructureDisplay() {
+  SetStructureDocumentDisplay([](TQuorixDataObject* document) { ShowDocumentInNewDisplayWindow(document); });
+  SetStructureDisplayObjectAdder(&AddDisplayObject);
+  SpecimenHooks hooks = GetSpecimenHooks();
+  hooks.addDisplayObject = &AddDisplayObject;
+  hooks.markFrontDocumentChanged = [] {
+    if (TDisplayWindow* window = FrontDisplayWindow())
+      if (TQuorixDataObject* document = window->GetDataObject()) document->mNeedsUpdate = true;
+  };
+  SetSpecimenHooks(hooks);
+  InstallCrystalEditorOpeners();
+}

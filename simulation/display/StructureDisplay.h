@@ -1,0 +1,12 @@
+#pragma once
+// Installs the structure display window at start-up (main calls it once):
+// opened and new structure documents go into new display windows, objects
+// the document, specimen and simulation show go to the front display
+// window, and the crystal editors (crystal data, basis atoms, symmetry
+// operators, unit-cell atoms) become the openers of their commands.
+void InstallStructureDisplay();
+
+class TQuorixDataObject;
+// Opens the document in a new display window, which takes it; the window.
+class TDisplayWindow;
+TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document);

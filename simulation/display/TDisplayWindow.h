@@ -1,0 +1,181 @@
+#pragma once
+// TDisplayWindow ('dspl'): the window of one structure document. It shows
+// the document's specimen (a copy seen along the zone axis) or, for a
+// layered document, its defined potentials as one 3-D image, and performs
+// the commands that edit, calculate and inspect the document. Commands go
+// first to the listeners of its commander (the document's crystal,
+// specimen, microscope and simulation), then to its own table; dialogs and
+// windows of later subsystems come in through the opener table
+// (DisplayWindowOpeners.h).
+//
+// The front display window, gDisplayWindow, is the one created, clicked or
+// activated last; the free functions below act on it. The window owns its
+// document. Interface thread only.
+
+#include <QString>
+
+#include "app/TWindow.h"
+#include "core/messaging/Commander.h"
+
+class QCloseEvent;
+class QFileDialog;
+struct TAtom;
+class TQuorixDataObject;
+class TRect;
+class TSimulation;
+class TSpecimen;
+
+class TDisplayWindow : public TWindow, public TCommander {
+  Q_OBJECT
+
+public:
+  explicit TDisplayWindow(TCommander* commander = nullptr);
+  TDisplayWindow(TQuorixDataObject* document, TCommander* commander);
+  // The frame is the rectangle (right and bottom exclusive).
+  TDisplayWindow(TRect& frame, TCommander* commander);
+  ~TDisplayWindow() override;
+
+  // Attaches the document (the window owns it from then on) and shows it;
+  // null only stores null.
+  void SetDataObject(TQuorixDataObject* document);
+  TQuorixDataObject* GetDataObject() const { return mDocument; }
+  TSimulation* GetSimulation() const { return mSimulation; }
+
+  // A fresh copy of the specimen, or of the crystal, with its caption.
+  void DisplaySpecimen();
+  void DisplayCrystal();
+  // Copies the drawing styles of the atoms (the first of each atomic number)
+  // into the document's crystal and specimen.
+  void UpdateAtomStyles(TAtom* atoms, int count);
+  // Removes every shown object and repaints.
+  void Erase();
+
+  bool atomOverlay() const { return mAtomOverlay; }
+  bool automaticErase() const { return mAutomaticErase; }
+  void setAutomaticErase(bool on) { mAutomaticErase = on; }
+  TObject* selectedObject() const { return mSelectedObject; }
+
+  // ---- window framework ----
+  void AddObject(TObject* object) override;
+  void RemoveAllObjects() override;
+  void DeselectAllObjects() override;
+  void DeleteSelectedObjects() override;
+  bool AttemptClose() override;
+  using TWindow::ListenToMessage;
+  bool ListenToMessage(TMessage& message) override;
+  void SetupMenuCallBacks() override;
+
+  // ---- commands (DisplayWindowCommands.cpp) ----
+  // The menu state of a code: true when the window or a listener knows it,
+  // with enabled and ticked set.
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* ticked) override;
+  bool handleCommand(int code) override;
+
+  // ---- menus (DisplayWindowMenus.cpp) ----
+  void on_actionFileMenuAboutToShow() override;
+  void on_actionEditMenuAboutToShow() override;
+  void on_actionOptionsMenuAboutToShow() override;
+  void on_actionCommandsMenuAboutToShow() override;
+  void on_actionParametersMenuAboutToShow() override;
+  void on_actionCalculateMenuAboutToShow() override;
+  void on_actionTablesMenuAboutToShow() override;
+  void on_actionQuantitativeMenuAboutToShow() override;
+  void on_actionTextMenuAboutToShow() override;
+  // Runs the handlers of the eight menus a document changes.
+  void RunDocumentMenuHandlers();
+  // Sets the palette's rotate or line-trace icon for the current object.
+  void Activated();
+
+  // ---- saving (DisplayWindowFiles.cpp) ----
+  void doCommandSave() override;
+  void doCommandSaveAs() override;
+
+  // Number of display windows alive (new windows cascade by it).
+  static int numDisplayWindows;
+  // Where closing reads the Shift and Option keys (the keyboard at the
+  // moment of the close request); tests put their own reader here.
+  static Qt::KeyboardModifiers (*closeModifiers)();
+
+public Q_SLOTS:
+  void doCommandExportAs();
+  void fileSaveTypeChanged(const QString& filter);
+  void doCommandShowAngleTable();
+
+  // The commands (as handleCommand with their codes).
+  void doCommandFullCalculation();
+  void doCommandCalculatePotential();
+  void doCommandCalculateWavefunction();
+  void doCommandCalculateImage();
+  void doCommandCalculateImagePlaneWaves();
+  void doCommandCalculateIncoherentlySummedImages();
+  void doCommandCalculateFrozenPhononImages();
+  void doCommandCalculateWPOImages();
+  void doCommandCalculateTomographySeries();
+  void doCommandCalculateRingPattern();
+  void doCommandCalculateSADPattern();
+  void doCommandCalculateIntegratedDiffractionPattern();
+  void doCommandCalculateKinematicalCBEDPattern();
+  void doCommandCalculateCBEDPAttern();
+  void doCommandCalculateSTEMIMages();
+  void doCommandToggleAutomaticErase();
+  void doCommandToggleOverlayAtoms();
+  void doCommandErase();
+  void doCommandSetIntensityScaling();
+  void doCommandDrawAtomicModel();
+  void doCommandSliceUnitCell();
+  void doCommandConvertToMonoclinic();
+
+  void doCommandEditSelectedObject();
+  void doCommandDisplayObjectInObjectWindow();
+  void doCommandLiveMicroscope();
+  void doCommandSetAsMonoLayer();
+  void doCommandShowCTF();
+  void doCommandShowBasisAtoms();
+  void doCommandShowSymmetryOperators();
+  void doCommandShowAtoms();
+  void doCommandEditCrystalStructure();
+  void doCommandTransformSymmops();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+private:
+  void construct(const QRect* frame);
+  void showLayeredPotentials();
+  // Shows a fresh copy of the specimen (0.7 of the window when scaled).
+  void showFreshSpecimen(bool scaled, const char* caption = nullptr);
+  // After a basis or operator edit: re-expands the unit cell and updates the
+  // document.
+  void reexpandCrystal(bool basisChanged);
+  // Runs the code on the simulation or specimen; false without a document.
+  bool forwardToSimulation(unsigned int code);
+  bool forwardToSpecimen(unsigned int code);
+  // A code of the opener table: runs the opener and its follow-up.
+  bool runOpener(unsigned int code);
+  void followUpOpener(unsigned int code, bool accepted, bool changed);
+  QString titled(const char* prefix) const;
+  int objectCount() const;
+
+  TObject* mSelectedObject = nullptr;
+  TQuorixDataObject* mDocument = nullptr;
+  TSimulation* mSimulation = nullptr;
+  bool mAtomOverlay = false;
+  bool mAutomaticErase = true;
+};
+
+// The front display window, or null.
+TDisplayWindow* FrontDisplayWindow();
+
+// Free functions on the front display window; without one they do nothing
+// (or answer false).
+bool atomOverlay();
+bool GetEraseMode();
+void SetEraseMode(bool on);
+void UpdateAtomStyles(TAtom* atoms, int count);
+// Shows the object in the front display window, which takes it; without a
+// front display window the object is deleted.
+void AddDisplayObject(TObject* object);
+// Appends the object to the application clipboard's list.
+void AddObjectsToClipBoard(TObject* object);

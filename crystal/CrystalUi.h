@@ -15,6 +15,7 @@ class TCrystal;
 class TCrystalObject;
 class TObject;
 class TObjectWindow;
+struct ViewRecord;
 
 // A dialog owned by a crystal object. Before a crystal deletes its dialog it
 // calls DetachCrystal, so a dialog never refers to a destroyed crystal.
@@ -59,6 +60,9 @@ public:
   // its block; they stay the caller's). The index picked, or -1 when the
   // user gave the file up.
   virtual int ChooseCifStructure(TCrystal** crystals, int count) { return 0; }
+  // Runs the modal unit-cell viewing dialog on the record, titled title,
+  // parented to the front structure window; true when it was accepted.
+  virtual bool EditViewRecord(ViewRecord& record, const QString& title) { return false; }
 
   // Whether each operation above is built: a command that reaches one stays
   // disabled until the factory says it is. A factory that fills in an
@@ -71,6 +75,7 @@ public:
   virtual bool HasCrystalWindow() const { return false; }
   virtual bool HasStructureExport() const { return false; }
   virtual bool HasCifStructureChooser() const { return false; }
+  virtual bool HasViewRecordDialog() const { return false; }
 };
 
 // The installed factory's answer for one operation (false without a

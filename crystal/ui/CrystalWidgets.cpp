@@ -1,5 +1,7 @@
 #include "crystal/ui/CrystalWidgets.h"
 
+#include <QApplication>
+
 #include "core/drawing/TObjectSurface.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
@@ -9,6 +11,7 @@
 #include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "crystal/ui/TDrawUnitCellDialog.h"
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
 #include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TSymmopsDialog.h"
@@ -45,6 +48,12 @@ public:
     return new TEditPolyhedraStyleDialog(crystal, parent);
   }
   bool HasPolyhedraStyleDialog() const override { return true; }
+  bool EditViewRecord(ViewRecord& record, const QString& title) override {
+    TDrawUnitCellDialog dialog(&record, QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool HasViewRecordDialog() const override { return true; }
   void UpdateAtomStyles(TAtom*, int) override {}
   bool EditAtom(TAtom* atom, const QPoint& topLeft, const char* title) override {
     TAtomInfoDialog dialog(atom, nullptr);

@@ -6,7 +6,9 @@
 
 #include <map>
 
+#include "app/PromptDialogs.h"
 #include "app/QuorinGlobals.h"
+#include "core/numeric/Messages.h"
 #include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
@@ -208,7 +210,13 @@ bool TDisplayWindow::handleCommand(int signedCode) {
       UpdateWindow();
     return true;
   }
-  if (code == C("iscl") || code == C("slic") || code == C("ucel")) return forwardToSpecimen(code);
+  if (code == C("iscl")) {
+    // The image scale needs nothing of the document: a repaint.
+    if (!Answers(mSimulation, code) && !Answers(mDocument->mSpecimen, code)) return false;
+    UpdateWindow();
+    return true;
+  }
+  if (code == C("slic") || code == C("ucel")) return forwardToSpecimen(code);
   if (FindOpenerCode(code)) return runOpener(code);
 
   switch (code) {
@@ -231,6 +239,17 @@ QString TDisplayWindow::titled(const char* prefix) const { return QString::fromL
 bool TDisplayWindow::runOpener(unsigned int code) {
   bool enabled = false;
   if (!GetCommandStatus(code, &enabled, nullptr) || !enabled) return false;
+  if (code == C("rstb")) {
+    const float g = PromptFloat("Enter the Maximum g-vector:", 2.0f, this);
+    if (g == -9999.0f) return true;  // cancelled
+    if (!(g > 0.1f && g < 10.0f)) {
+      PutMessage(QStringLiteral("The maximum g-vector must lie between 0.1 and 10 1/A (%1 was entered); no table "
+                                "was opened")
+                     .arg(double(g)));
+      return true;
+    }
+    mReciprocalTableGMax = g;
+  }
   const OpenerCode* entry = FindOpenerCode(code);
   const QString title = entry && *entry->titlePrefix ? titled(entry->titlePrefix) : QString();
   const OpenerAnswer answer = RunDisplayWindowOpener(code, *this, *mDocument, title);
@@ -299,7 +318,7 @@ void TDisplayWindow::reexpandCrystal(bool basisChanged) {
   TCrystal& crystal = *mDocument->mCrystal;
   if (basisChanged) crystal.SetAtomTypes();
   const int64_t n = crystal.mNumBasisAtoms;
-  const int64_t capacity = (n > 1000 && crystal.mNumSymops == 1) ? 2 * n : 200 * n;
+  const int64_t capacity = UnitCellStoreCapacity(n, crystal.mNumSymops);
   if (n > 0) {
     crystal.mCellAtomCapacity = int32_t(capacity);
     crystal.AllocateAtoms(capacity);
@@ -308,6 +327,10 @@ void TDisplayWindow::reexpandCrystal(bool basisChanged) {
   crystal.mStructureChanged = true;
   mDocument->Update();
   showFreshSpecimen(false);
+}
+
+int64_t UnitCellStoreCapacity(int64_t basisAtoms, int operators) {
+  return (basisAtoms > 1000 && operators == 1) ? 2 * basisAtoms : 200 * basisAtoms;
 }
 
 // ---- the window's own commands ----

@@ -48,6 +48,10 @@ bool ExportCrystal(TCrystal& crystal, QString path, const QString& kind) {
   return false;
 }
 
+TQuorixDataObject* (*TDisplayWindow::readSavedDocument)(const QString&) = [](const QString& path) {
+  return new TQuorixDataObject(path);
+};
+
 void TDisplayWindow::doCommandSave() {
   if (!mDocument) return;
   if (mDocument->mFilePath.isEmpty()) {
@@ -66,7 +70,7 @@ void TDisplayWindow::doCommandSaveAs() {
   // nothing shown here.
   std::unique_ptr<TQuorixDataObject> reread;
   try {
-    reread = std::make_unique<TQuorixDataObject>(path);
+    reread.reset(readSavedDocument(path));
   } catch (const char*) {
   } catch (const std::exception&) {
   }

@@ -54,6 +54,9 @@ public:
   bool automaticErase() const { return mAutomaticErase; }
   void setAutomaticErase(bool on) { mAutomaticErase = on; }
   TObject* selectedObject() const { return mSelectedObject; }
+  // The maximum g (1/A) entered for the reciprocal-space table, which its
+  // opener reads.
+  float reciprocalTableGMax() const { return mReciprocalTableGMax; }
 
   // ---- window framework ----
   void AddObject(TObject* object) override;
@@ -95,6 +98,9 @@ public:
   // Where closing reads the Shift and Option keys (the keyboard at the
   // moment of the close request); tests put their own reader here.
   static Qt::KeyboardModifiers (*closeModifiers)();
+  // Reads the file Save As wrote as a new document (throws as the document
+  // constructors do); tests put their own reader here.
+  static TQuorixDataObject* (*readSavedDocument)(const QString& path);
 
 public Q_SLOTS:
   void doCommandExportAs();
@@ -163,7 +169,14 @@ private:
   TSimulation* mSimulation = nullptr;
   bool mAtomOverlay = false;
   bool mAutomaticErase = true;
+  float mReciprocalTableGMax = 2.0f;
 };
+
+// The unit-cell atom store a basis or operator edit gives a crystal of so
+// many basis atoms and operators before the document is brought up to date:
+// room for 200 atoms per basis atom, or for two per basis atom in a large
+// structure with one operator.
+int64_t UnitCellStoreCapacity(int64_t basisAtoms, int operators);
 
 // The front display window, or null.
 TDisplayWindow* FrontDisplayWindow();

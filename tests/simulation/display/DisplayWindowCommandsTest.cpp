@@ -1,0 +1,268 @@
+// The structure display window's commands: their menu state and routing
+// with fake listeners, and the follow-up after an editor changed the
+// document.
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFile>
+#include <QTextStream>
+
+#include "app/QuorinGlobals.h"
+#include "app/TWindow.h"
+#include "core/drawing/ObjectLists.h"
+#include "crystal/TCrystal.h"
+#include "simulation/display/DisplayWindowOpeners.h"
+#include "simulation/display/TDisplayWindow.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/simulation/display/DisplayWindowTestSupport.h"
+
+namespace {
+
+constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+
+// Answers the status of one code and records what reached it.
+class FakeListener : public TListener {
+public:
+  FakeListener(unsigned int code, bool enabled, bool ticked) : mCode(code), mEnabled(enabled), mTicked(ticked) {}
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* ticked) override {
+    if (id != mCode) return false;
+    *enabled = mEnabled;
+    *ticked = mTicked;
+    return true;
+  }
+  void DoCommand(unsigned long long id, bool* handled) override {
+    received << id;
+    *handled = true;
+  }
+  QList<unsigned long long> received;
+
+private:
+  unsigned long long mCode;
+  bool mEnabled, mTicked;
+};
+
+struct Status {
+  bool known, enabled, ticked;
+};
+Status StatusOf(TDisplayWindow* window, unsigned int code) {
+  bool enabled = true, ticked = true;
+  const bool known = window->GetCommandStatus(code, &enabled, &ticked);
+  return {known, enabled, ticked};
+}
+
+// Keeps an opener installed for the test's scope.
+class ScopedOpener {
+public:
+  ScopedOpener(unsigned int code, DisplayWindowOpener opener)
+      : mCode(code), mPrevious(SetDisplayWindowOpener(code, std::move(opener))) {}
+  ~ScopedOpener() { SetDisplayWindowOpener(mCode, mPrevious); }
+
+private:
+  unsigned int mCode;
+  DisplayWindowOpener mPrevious;
+};
+
+class DisplayWindowCommands : public ::testing::Test {
+protected:
+  void SetUp() override { EnsureStructureDisplayInstalled(); }
+  void TearDown() override { CloseAllDisplayWindows(); }
+};
+
+}  // namespace
+
+TEST_F(DisplayWindowCommands, StatusWithoutAndWithADocument) {
+  auto* empty = new TDisplayWindow(static_cast<TCommander*>(nullptr));
+  TDisplayWindow* nacl = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(nacl, nullptr);
+  struct Case {
+    const char* code;
+    bool withoutDocument;
+    bool withDocument;
+  };
+  // A code of the opener table is on only with its opener (parm, eSpc, rstb
+  // have none in this program yet); the simulation's and specimen's codes
+  // only when they answer them (mont, ucel); clxw needs potentials first.
+  const Case cases[] = {
+      {"eCry", false, true}, {"bsis", false, true}, {"smop", false, true}, {"crds", false, true},
+      {"parm", false, false}, {"eSpc", false, false}, {"eMic", false, false}, {"rstb", false, false},
+      {"MsBn", false, false}, {"mono", false, true},  {"ovrl", false, true},  {"chP1", false, true},
+      {"dctf", false, true},  {"eras", false, true},  {"oera", true, true},   {"mont", false, false},
+      {"clpp", false, true},  {"clxw", false, false}, {"save", false, true},  {"svas", false, true},
+      {"Live", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const unsigned int code = FourCharCode(*reinterpret_cast<const char(*)[5]>(c.code));
+    EXPECT_EQ(StatusOf(empty, code).enabled, c.withoutDocument);
+    EXPECT_EQ(StatusOf(nacl, code).enabled, c.withDocument);
+  }
+  EXPECT_TRUE(StatusOf(nacl, C("oera")).ticked);  // automatic erase is on at first
+  EXPECT_FALSE(StatusOf(nacl, C("mono")).ticked);
+
+  // An opener switches its code on; a fake listener answers before the table.
+  {
+    ScopedOpener parm(C("parm"), [](TDisplayWindow&, TQuorixDataObject&, const QString&) { return OpenerAnswer{}; });
+    EXPECT_TRUE(StatusOf(nacl, C("parm")).enabled);
+  }
+  EXPECT_FALSE(StatusOf(nacl, C("parm")).enabled);
+  FakeListener cbed(C("cbed"), true, true);
+  nacl->AddListener(&cbed);
+  const Status answered = StatusOf(nacl, C("cbed"));
+  EXPECT_TRUE(answered.known && answered.enabled && answered.ticked);
+  nacl->RemoveListener(&cbed);
+  EXPECT_FALSE(StatusOf(nacl, C("cbed")).enabled);
+}
+
+TEST_F(DisplayWindowCommands, RoutingOfCommands) {
+  auto* empty = new TDisplayWindow(static_cast<TCommander*>(nullptr));
+  // Without a document no code is taken, not even the window's own.
+  for (unsigned int code : {C("eCry"), C("copy"), C("oera"), C("eras"), C("save"), C("calc"), C("clos")})
+    EXPECT_FALSE(empty->handleCommand(int(code))) << FourCharCodeToString(code).toStdString();
+
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(window, nullptr);
+  // A listener registered for the code takes it.
+  FakeListener ring(C("ring"), true, false);
+  window->AddListener(&ring, C("ring"));
+  EXPECT_TRUE(window->handleCommand(int(C("ring"))));
+  EXPECT_EQ(ring.received, QList<unsigned long long>{C("ring")});
+  window->RemoveListener(&ring);
+  // Codes nobody performs are not taken.
+  EXPECT_FALSE(window->handleCommand(int(C("mont"))));
+  EXPECT_FALSE(window->handleCommand(int(C("parm"))));
+  // The window's own.
+  EXPECT_TRUE(window->handleCommand(int(C("oera"))));
+  EXPECT_FALSE(window->automaticErase());
+  EXPECT_TRUE(window->handleCommand(int(C("iscl"))));
+  EXPECT_EQ(ShownObjectCount(window), 1);
+  EXPECT_TRUE(window->handleCommand(int(C("eras"))));
+  EXPECT_EQ(ShownObjectCount(window), 0);
+  // The opener runs with its title.
+  QString titleSeen;
+  ScopedOpener plcl(C("plcl"), [&](TDisplayWindow&, TQuorixDataObject&, const QString& title) {
+    titleSeen = title;
+    return OpenerAnswer{};
+  });
+  EXPECT_TRUE(window->handleCommand(int(C("plcl"))));
+  EXPECT_EQ(titleSeen, QStringLiteral("Angle - Plane Calculator for Simulation: NaCl"));
+}
+
+TEST_F(DisplayWindowCommands, CrystalEditUpdatesSpecimenAndSimulation) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(window, nullptr);
+  TQuorixDataObject* document = window->GetDataObject();
+  document->SetCalculationState(7);
+  document->mModified = false;
+  TObject* before = window->GetDisplayList()->GetListObject(0);
+  ScopedOpener edit(C("eCry"), [](TDisplayWindow&, TQuorixDataObject& doc, const QString&) {
+    TCrystal edited(doc.mCrystal);
+    edited.mA = 5.5;
+    doc.mCrystal->update(&edited);
+    return OpenerAnswer{true, true};
+  });
+  ASSERT_TRUE(window->handleCommand(int(C("eCry"))));
+  EXPECT_NEAR(document->mSpecimen->mA, 5.5, 1e-9);
+  EXPECT_EQ(document->mCalculationState, 1);
+  EXPECT_EQ(document->mSimulation->fStatus, 1);
+  EXPECT_TRUE(document->mModified);
+  EXPECT_TRUE(window->isModified());
+  ASSERT_EQ(ShownObjectCount(window), 1);
+  auto* shown = dynamic_cast<TSpecimen*>(window->GetDisplayList()->GetListObject(0));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(static_cast<TObject*>(shown), before);
+  EXPECT_NEAR(shown->mA, 5.5, 1e-9);
+
+  // A cancelled editor changes nothing.
+  ScopedOpener cancel(C("eCry"), [](TDisplayWindow&, TQuorixDataObject&, const QString&) { return OpenerAnswer{}; });
+  document->SetCalculationState(3);
+  window->handleCommand(int(C("eCry")));
+  EXPECT_EQ(document->mCalculationState, 3);
+}
+
+TEST_F(DisplayWindowCommands, MicroscopeEditClearsOnlyImageStates) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(window, nullptr);
+  TQuorixDataObject* document = window->GetDataObject();
+  struct Case {
+    int16_t before;
+    int16_t setByEditor;  // -1: the editor leaves the state alone
+    bool changed;
+    int16_t after;
+  };
+  const Case cases[] = {{31, -1, true, 7}, {31, -1, false, 31}, {31, 3, true, 3}, {7, -1, true, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    document->SetCalculationState(c.before);
+    ScopedOpener mic(C("eMic"), [&](TDisplayWindow&, TQuorixDataObject& doc, const QString&) {
+      if (c.setByEditor >= 0) doc.SetCalculationState(c.setByEditor);
+      return OpenerAnswer{false, c.changed};  // judged by the change report alone
+    });
+    window->handleCommand(int(C("eMic")));
+    EXPECT_EQ(document->mCalculationState, c.after);
+  }
+}
+
+TEST_F(DisplayWindowCommands, BasisEditReexpandsTheUnitCell) {
+  // The store the re-expansion makes (the crystal's own update then sizes it
+  // to operators times basis atoms).
+  EXPECT_EQ(UnitCellStoreCapacity(1201, 1), 2402);
+  EXPECT_EQ(UnitCellStoreCapacity(1201, 2), 240200);
+  EXPECT_EQ(UnitCellStoreCapacity(1000, 1), 200000);
+  // 1200 basis atoms spread over a large cell, one operator.
+  for (const auto& [group, cellAtoms] : {std::pair{"1", 1201}}) {
+    SCOPED_TRACE(group);
+    const QString path = TestTemporaryFolder() + "/many_atoms_" + group + ".at";
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+      QTextStream out(&file);
+      out << "Many atoms\n" << group << "\n40.0 40.0 40.0 90.0 90.0 90.0\n2.0\n0 0 1\n1 1\n1200 1200\n";
+      for (int i = 0; i < 1200; ++i)
+        out << i + 1 << " C " << (i % 10) * 0.09 + 0.01 << " " << ((i / 10) % 10) * 0.09 + 0.01 << " "
+            << (i / 100) * 0.04 + 0.01 << " 0.5 1.0\n";
+      out << "CM200 1.2000 20.00 0.2000\n200.0\n0.0 0.0\n250.0\nno\n\n-400.0\n2.0\n 0.0 0.0 0.0 0.0\nx,y,z\n";
+    }
+    TDisplayWindow* window = OpenInDisplayWindow(path);
+    ASSERT_NE(window, nullptr);
+    TCrystal* crystal = window->GetDataObject()->mCrystal;
+    ASSERT_EQ(crystal->mNumBasisAtoms, 1200);
+    ScopedOpener add(C("bsis"), [](TDisplayWindow&, TQuorixDataObject& doc, const QString&) {
+      TCrystal& c = *doc.mCrystal;
+      auto* atoms = new TAtom[c.mNumBasisAtoms + 1];
+      for (int i = 0; i < c.mNumBasisAtoms; ++i) atoms[i] = c.mBasisAtoms[i];
+      atoms[c.mNumBasisAtoms] = c.mBasisAtoms[0];
+      atoms[c.mNumBasisAtoms].z = 0.5;
+      delete[] c.mBasisAtoms;
+      c.mBasisAtoms = atoms;
+      ++c.mNumBasisAtoms;
+      return OpenerAnswer{true, true};
+    });
+    ASSERT_TRUE(window->handleCommand(int(C("bsis"))));
+    EXPECT_EQ(crystal->mNumBasisAtoms, 1201);
+    EXPECT_EQ(crystal->mNumAtoms, cellAtoms);
+    EXPECT_GE(crystal->mCellAtomCapacity, cellAtoms);
+    CloseAllDisplayWindows();
+  }
+}
+
+TEST_F(DisplayWindowCommands, AtomEditorsOpenWithTheirTitles) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(window, nullptr);
+  for (const auto& [code, title] : {std::pair{C("smop"), "Symmetry Operators for Simulation: NaCl"},
+                                    std::pair{C("crds"), "Atoms in the Unit Cell for Simulation: NaCl"},
+                                    std::pair{C("bsis"), "Basis (Motif) Atoms for Simulation: NaCl"}}) {
+    QString seen;
+    AnswerNextModal([&seen](QWidget* dialog) {
+      seen = dialog->windowTitle();
+      if (auto* d = qobject_cast<QDialog*>(dialog)) d->reject();
+    });
+    const int16_t state = window->GetDataObject()->mCalculationState;
+    EXPECT_TRUE(window->handleCommand(int(code)));
+    EXPECT_EQ(seen, QString(title));
+    EXPECT_EQ(window->GetDataObject()->mCalculationState, state);  // rejected: nothing changes
+  }
+}

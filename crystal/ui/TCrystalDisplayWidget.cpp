@@ -30,6 +30,9 @@ TCrystalDisplayWidget::TCrystalDisplayWidget(TCrystal* shown, QWidget* parent) :
 }
 
 TCrystalDisplayWidget::~TCrystalDisplayWidget() {
+  // The polyhedra dialog goes with the widget; it must not look at a crystal
+  // that may be gone already.
+  if (editPolyhedraDialog) editPolyhedraDialog->DetachCrystal();
   // The crystal outlives the widget: it must not keep pointing here.
   if (crystal && crystal->GetDrawingArea() == this) {
     crystal->SetDrawingArea(nullptr);
@@ -39,6 +42,17 @@ TCrystalDisplayWidget::~TCrystalDisplayWidget() {
 
 void TCrystalDisplayWidget::setCrystal(TCrystal* shown) {
   mDoubleClickPending = false;
+  if (shown != crystal) {
+    // The plane and polyhedra dialogs edit the crystal shown so far (which
+    // may be gone): the next command makes them for the new one.
+    delete editPlaneDialog;
+    editPlaneDialog = nullptr;
+    if (editPolyhedraDialog) {
+      editPolyhedraDialog->DetachCrystal();
+      delete editPolyhedraDialog;
+      editPolyhedraDialog = nullptr;
+    }
+  }
   crystal = shown;
   if (crystal) {
     crystal->SetDrawingArea(this);

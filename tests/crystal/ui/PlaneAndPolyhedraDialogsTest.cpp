@@ -445,3 +445,29 @@ TEST(SurfacePlaneMenu, OpacityPromptShowsWhatWasEntered) {
   QContextMenuEvent away(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
   EXPECT_FALSE(plane.contextMenuEvent(&away));
 }
+
+// A display widget given another crystal drops the dialogs of the old one,
+// which may be deleted right after; the next commands edit the new crystal.
+TEST(PlaneControlDialog, AnotherCrystalInTheWidgetGetsDialogsOfItsOwn) {
+  TestApplication();
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> mgo(MakeCrystal(4.21, 4.21, 4.21, 90, 90, 90, 225, false,
+                                            {{"Mg", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
+  mgo->FindCoordinationSites();
+  auto si = Silicon();  // outlives the widget, as a shown crystal must
+  CrystalUiFactory* before = GetCrystalUiFactory();
+  InstallCrystalWidgets();
+  TCrystalDisplayWidget widget(mgo.get(), nullptr);
+  widget.doCommandEditPlane();
+  widget.doCommandEditPolyhedra();
+  SetCrystalUiFactory(before);
+  EXPECT_EQ(widget.findChildren<TEditPolyhedraStyleDialog*>().size(), 1);
+  widget.setCrystal(si.get());
+  mgo.reset();
+  EXPECT_TRUE(widget.findChildren<TEditPlaneDialog*>().isEmpty());
+  EXPECT_TRUE(widget.findChildren<TEditPolyhedraStyleDialog*>().isEmpty());
+  widget.doCommandEditPlane();
+  auto* dialog = widget.findChild<TEditPlaneDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->mCrystal, si.get());
+}

@@ -46,8 +46,21 @@ QByteArray OccupancyText(double occupancy) {
   return text;
 }
 
-const char* SpaceGroupSymbol(const TCrystal& c) {
-  return c.mSpaceGroup >= 1 && c.mSpaceGroup <= 230 ? gSpaceGroupSymbol[c.mSpaceGroup - 1] : "P 1";
+// The groups with two origin choices in the tables.
+bool HasTwoOrigins(int group) {
+  static const int kGroups[] = {48,  50,  59,  68,  70,  85,  86,  88,  125, 126, 129, 130,
+                                133, 134, 137, 138, 141, 142, 201, 203, 222, 224, 227, 228};
+  for (int g : kGroups)
+    if (g == group) return true;
+  return false;
+}
+
+// The symbol, with ":2" for the second origin choice: readers that build
+// the cell from the symbol alone put the atoms in the right places.
+QByteArray SpaceGroupSymbol(const TCrystal& c) {
+  QByteArray symbol = c.mSpaceGroup >= 1 && c.mSpaceGroup <= 230 ? gSpaceGroupSymbol[c.mSpaceGroup - 1] : "P 1";
+  if (c.mSecondSetting && HasTwoOrigins(c.mSpaceGroup)) symbol += " :2";
+  return symbol;
 }
 
 void AppendCell(QByteArray& out, const TCrystal& c) {
@@ -154,7 +167,7 @@ QByteArray FormatShortCIF(const TCrystal& c) {
   QByteArray out;
   Append(out, "data_%s\n\n", CifBlockName(c.mName).constData());
   AppendCell(out, c);
-  Append(out, "\n\n_symmetry_space_group_name_H-M\t'%s'\n", SpaceGroupSymbol(c));
+  Append(out, "\n\n_symmetry_space_group_name_H-M\t'%s'\n", SpaceGroupSymbol(c).constData());
   Append(out, "_symmetry_Int_Tables_number\t%d\n\n", int(c.mSpaceGroup));
   AppendOperators(out, c);
   Append(out, "\n\n");
@@ -175,7 +188,7 @@ QByteArray FormatMmCIF(const TCrystal& c) {
   AppendCell(out, c);
   Append(out, "_cell_volume\t%.2f\n\n\n", c.mVolume);
   Append(out, "_symmetry.entry_id\t%s\n", name.constData());
-  Append(out, "_symmetry_space_group_name_H-M\t'%s'\n", SpaceGroupSymbol(c));
+  Append(out, "_symmetry_space_group_name_H-M\t'%s'\n", SpaceGroupSymbol(c).constData());
   Append(out, "_symmetry_Int_Tables_number\t%d\n\n", int(c.mSpaceGroup));
   AppendOperators(out, c);
   Append(out, "\n\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -19,6 +20,8 @@
 #include "app/TQuorinApplication.h"
 #include "display/graph/TGraphWindow.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/window/TImageWindow.h"
 #include "image/formats/TiffWriter.h"
 #include "simulation/microscope/focus/FocusImageSeriesRecord.h"
 #include "simulation/microscope/focus/FocusRings.h"
@@ -62,7 +65,6 @@ protected:
   void SetUp() override {
     PrepareImageWindowTest();
     InstallSimulationWindows();
-    saved = std::make_unique<Saved>();
     ResetRecord();
   }
   void TearDown() override {
@@ -106,8 +108,6 @@ protected:
     r.fileKind = kSourceRaw;
     ApplyFocusSearchSettings(r);
   }
-  struct Saved {};
-  std::unique_ptr<Saved> saved;
 };
 
 // ---- search dialog -------------------------------------------------------------------------
@@ -292,6 +292,45 @@ TEST_F(FocusWindowsTest, SeriesDialogReadsAMALFileAndRefusesOneThatLeavesItsFold
   EXPECT_FALSE(gFocusImageSeriesRecord.seriesReady);
 }
 
+TEST_F(FocusWindowsTest, AStackShownInAWindowBecomesTheSeries) {
+  auto* stack = new TImageStack();
+  for (int i = 0; i < 3; ++i) {
+    TImage* image = IndexImage(8, 8, "through focus.mrc");
+    image->mCalibrationX = image->mCalibrationY = 0.05f;
+    image->mCalibrationUnit = kNanometer;
+    image->UpdateCalibrationUnitString();
+    stack->AddImage(image);
+  }
+  stack->SetName("through focus.mrc");
+  TImageWindow* window = DisplayInWindow(stack->GetImage(0));
+  ASSERT_NE(window, nullptr);
+  TFocusImageSeriesDialog dialog(&gFocusImageSeriesRecord, nullptr);
+  QComboBox* selector = Child<QComboBox>(dialog, "selectDisplayedImageStack");
+  ASSERT_TRUE(selector->isEnabled());
+  ASSERT_EQ(selector->count(), 2);
+  dialog.selectImageStack(1);
+  const TFocusImageSeriesRecord& r = gFocusImageSeriesRecord;
+  ASSERT_NE(r.imageStack, nullptr);
+  EXPECT_NE(r.imageStack, stack); // a copy
+  EXPECT_EQ(r.numImages, 3);
+  EXPECT_TRUE(r.stackFromFile);
+  EXPECT_TRUE(r.seriesReady);
+  EXPECT_STREQ(r.baseName, "through focus");
+  EXPECT_STREQ(r.nameSuffix, ".mrc");
+  EXPECT_FLOAT_EQ(r.calibration, 0.5f); // the window's image is now in A
+  EXPECT_EQ(window->GetImage()->mCalibrationUnit, kAngstrom);
+  EXPECT_EQ(Text(dialog, "imageBaseName"), "----  Image Stack ---");
+  EXPECT_TRUE(Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+  dialog.next();
+  EXPECT_EQ(dialog.CurrentImage(), 1);
+  ASSERT_NE(dialog.ShownImage(), nullptr);
+
+  // Entry 0 clears the choice and disables OK; the stack stays for now.
+  dialog.selectImageStack(0);
+  EXPECT_FALSE(Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+  EXPECT_EQ(Child<QLabel>(dialog, "selectedImageName")->text(), "-");
+}
+
 // ---- defocus window ------------------------------------------------------------------------
 
 // A profile of rings at -1200 A for the window: count points of 0.005 1/A.
@@ -407,6 +446,22 @@ TEST_F(FocusWindowsTest, SingleImageSearchOpensTheDefocusWindow) {
   FlushEvents();
   SaveWindowScreenshot(*window, "defocus_window");
   window->close();
+
+  // A range that excludes every numbering: the window still opens, at
+  // -600 A, and says that no focus was found.
+  SetFocusDialogRunner([](QDialog& d) {
+    Child<QGroupBox>(d, "useFocusRange")->setChecked(true);
+    SetText(d, "maxFocus", "-600");
+    SetText(d, "minFocus", "-700");
+    d.accept();
+    return true;
+  });
+  TDefocusWindow* none = FindFocusFromImage(MakeThonRingImage(s));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Focus(), -600.0f);
+  EXPECT_TRUE(Child<QLabel>(*none, "message")->text().startsWith("No focus found"));
+  EXPECT_TRUE(sink.log().contains("No focus found"));
+  none->close();
 
   // Cancelled: nothing happens and the image is consumed.
   SetFocusDialogRunner([](QDialog& d) {

@@ -27,6 +27,21 @@ bool ReflectionTableFits(int64_t records) {
 
 namespace {
 
+// Qt hands a task to a pool thread through its own locks, which
+// ThreadSanitizer does not see (Qt is not built with it); these marks tell
+// it that what the caller wrote before starting a task happens before the
+// task runs. They compile to nothing in other builds.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+char gPoolHandoff;
+inline void ReleaseToPool() { __tsan_release(&gPoolHandoff); }
+inline void AcquireFromCaller() { __tsan_acquire(&gPoolHandoff); }
+#else
+inline void ReleaseToPool() {}
+inline void AcquireFromCaller() {}
+#endif
+
 // One unit-cell atom as the sums need it: position, occupancy and the index
 // of its (type, B) amplitude.
 struct SumAtom {
@@ -124,12 +139,15 @@ void FillReflectionTable(const TCrystal& crystal, TReflection* table, int H, int
       std::lock_guard<std::mutex> lock(mutex);
       ++running;
     }
-    const bool started = pool->tryStart([&] {
+    std::function<void()> task = [&] {
+      AcquireFromCaller();
       work(false);
       std::lock_guard<std::mutex> lock(mutex);
       --running;
       changed.notify_all();
-    });
+    };
+    ReleaseToPool();
+    const bool started = pool->tryStart(std::move(task));
     if (!started) {
       std::lock_guard<std::mutex> lock(mutex);
       --running;

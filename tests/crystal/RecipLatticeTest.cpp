@@ -689,3 +689,24 @@ TEST(RecipLatticeServices, InterfaceEventsRunWhileTheTableFills) {
   lattice->CalculateScatteringFactors(2);
   EXPECT_TRUE(ran);
 }
+
+TEST(RecipLatticeOrientation, GoniometerTiltBetweenZonesAboutTheXDirection) {
+  auto cubic = Pattern(CubicCell(4.0), SADPattern);
+  struct Case {
+    TVector x, zone1, zone2;
+    double tiltX, tiltY;  // 99: left unchanged
+  };
+  const Case cases[] = {
+      {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 1, 0}, -45.0, 0.0},   // a tilt about x
+      {{0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, -45.0, 0.0},
+      {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 1, 1, 0}, 99.0, 99.0},   // neither case: left as they were
+  };
+  for (const Case& c : cases) {
+    cubic->mXDirection = c.x;
+    TVector z1 = c.zone1, z2 = c.zone2;
+    double tiltX = 99.0, tiltY = 99.0;
+    cubic->CalculateTiltAngles(z1, z2, tiltX, tiltY);
+    EXPECT_NEAR(tiltX, c.tiltX, 1e-9);
+    EXPECT_NEAR(tiltY, c.tiltY, 1e-9);
+  }
+}

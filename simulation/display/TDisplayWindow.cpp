@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -240,6 +242,13 @@ void TDisplayWindow::DeleteSelectedObjects() {
 void TDisplayWindow::mousePressEvent(QMouseEvent* event) {
   gDisplayWindow = this;
   TWindow::mousePressEvent(event);
+}
+
+void TDisplayWindow::contextMenuEvent(QContextMenuEvent* event) {
+  if (!mDocument || !mDocument->mCrystal) return;
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("Export Structure..."), this, &TDisplayWindow::doCommandExportAs);
+  menu.exec(event->globalPos());
 }
 
 // ---- closing ----

@@ -146,6 +146,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  // "Export Structure..." of the shown structure.
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   void construct(const QRect* frame);

@@ -53,6 +53,8 @@ struct ImageInteractionHooks {
   // The calibration dialog for a measured length in pixels, run modally;
   // true when it was accepted (the image then holds the new calibration).
   std::function<bool(TImage* image, float length, QWidget* parent)> calibrate;
+  // Puts a simulated image (type tag simg) under live microscope control.
+  std::function<void(TImage* image)> liveControl;
 };
 // Installed by the window libraries at start-up; interface thread only.
 void SetImageInteractionHooks(const ImageInteractionHooks& hooks);

@@ -35,6 +35,15 @@ void addGetInfo(QMenu* menu, TImage* image) {
   QObject::connect(info, &QAction::triggered, menu, [image] { image->Edit(); });
 }
 
+// "Live Microscope Control" of a simulated image, through the simulation's hook.
+void addLiveControl(QMenu* menu, TImage* image) {
+  QAction* live = menu->addAction(QStringLiteral("Live Microscope Control"));
+  live->setEnabled(bool(GetImageInteractionHooks().liveControl));
+  QObject::connect(live, &QAction::triggered, menu, [image] {
+    if (const auto& hook = GetImageInteractionHooks().liveControl) hook(image);
+  });
+}
+
 } // namespace
 
 QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
@@ -69,6 +78,10 @@ QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
     pasteInto->setEnabled(into);
     QObject::connect(pasteInto, &QAction::triggered, window, &TImageWindow::doCommandPasteInto);
     menu->addSeparator();
+    if (image->GetType() == FourCharCode("simg")) {
+      addLiveControl(menu, image);
+      menu->addSeparator();
+    }
     addGetInfo(menu, image);
     return menu;
   }
@@ -83,8 +96,8 @@ QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
     menu->addSeparator();
   }
   if (image->GetType() == FourCharCode("simg")) {
-    // The live control and the atom overlay come with the simulated images.
-    menu->addAction(QStringLiteral("Live Microscope Control"))->setEnabled(false);
+    addLiveControl(menu, image);
+    // The atom overlay comes with the simulation's output windows.
     menu->addAction(QStringLiteral("Overlay Atoms"))->setEnabled(false);
     menu->addSeparator();
   }

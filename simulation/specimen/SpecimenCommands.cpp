@@ -2,6 +2,7 @@
 // export of a mono layer as a structure text file.
 
 #include "core/messaging/FourCharCode.h"
+#include "crystal/CrystalUi.h"
 #include "core/numeric/Messages.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/specimen/SpecimenHooks.h"
@@ -15,6 +16,11 @@
 
 namespace {
 SpecimenHooks gSpecimenHooks;
+
+// 'ucel' needs the viewing dialog and a structure window to show the view in.
+bool unitCellViewsAvailable() {
+  return gSpecimenHooks.addDisplayObject && CrystalUiOffers(&CrystalUiFactory::HasViewRecordDialog);
+}
 
 }  // namespace
 
@@ -39,6 +45,9 @@ void TSpecimen::DoCommand(unsigned long long id, bool* handled) {
   } else if (id == MessageId("slic") && hooks.editSliceUnitCellOptions && hooks.chooseSaveStructureFile) {
     SliceUnitCell();
     *handled = true;
+  } else if (id == MessageId("ucel") && unitCellViewsAvailable()) {
+    OnCommandDrawUnitCell();
+    *handled = true;
   } else if (id == MessageId("sCIF")) {
     // Taken only when the crystal's CIF writer is there to do it.
     if (hooks.createCifFile) {
@@ -54,6 +63,10 @@ bool TSpecimen::GetCommandStatus(unsigned long long id, bool* enabled, bool* mar
   if (id == MessageId("mono")) {
     *enabled = true;
     *marked = mMonoLayer;
+    return true;
+  }
+  if (id == MessageId("ucel") && unitCellViewsAvailable()) {
+    *enabled = true;
     return true;
   }
   if (id == MessageId("slic") && gSpecimenHooks.editSliceUnitCellOptions && gSpecimenHooks.chooseSaveStructureFile) {

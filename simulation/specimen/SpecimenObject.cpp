@@ -70,6 +70,9 @@ TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other) {
   mCellVectors = other->mCellVectors;
   mUse3DPotential = other->mUse3DPotential;
   mViewType = other->mViewType;
+  mShowConnections = other->mShowConnections;
+  mCrossSectionWidth = other->mCrossSectionWidth;
+  mCrossSectionHeight = other->mCrossSectionHeight;
   mAbsorption = other->mAbsorption;
   mGMax = other->mGMax;
   mNumSlices = other->mNumSlices;

@@ -7,11 +7,13 @@
 #include "analysis/refinement/BondStrengthRecord.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ViewRecord.h"
 #include "simulation/potential/ReflectionTable.h"
 #include "simulation/relaxation/BondLengths.h"
 #include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TAtomicSite.h"
 
+class QPainter;
 class TArray;
 class TArray3D;
 class TSimulation;
@@ -153,6 +155,33 @@ public:
   void ViewAlong(TVector direction);
   // "Simulation Cell: Zone[u,v,w]", or [U,V,T,W] for a four-index zone.
   QString ZoneTitle() const;
+
+  // ---- views of the specimen (SpecimenViews.cpp) ----
+  // The view atoms of the viewed block of specimen cells: every cell atom
+  // in every cell, and an atom on a lower face, edge or corner once more on
+  // each opposite one (coordinates below 1e-5 count as 0).
+  void CreateUnitCellViewAtoms() override;
+  // The view atoms back to front: plain balls (with their connections when
+  // shown), balls with bonds, or the coordination polyhedra alone.
+  void Draw2DScreenBalls(QPainter& painter) override;
+  // The connections of view atom i to the view atoms before it that show
+  // one of its connected cell atoms, so each connection is drawn once.
+  void DrawConnections(QPainter& painter, int i);
+  // A copy of the specimen in its planar unit cell: the full 3-D cell
+  // along the zone, its a and b edges projected onto the plane normal to
+  // the beam, the atoms in P 1 and a view along [0 0 1]. The caller owns it.
+  TSpecimen* MakePlanarUnitCell();
+  // Shows the planar unit cell in a crystal window of its own (when the
+  // crystal window is part of the program).
+  void CreatePlanarUnitCell() override;
+  // 'ucel': the viewing dialog on a record filled from the specimen, then
+  // the chosen view shown in the front structure window.
+  void OnCommandDrawUnitCell();
+  // The view a record asks for (a new crystal or specimen the caller owns,
+  // null for a type it does not know) and its title.
+  TCrystal* MakeUnitCellView(const ViewRecord& record, QString& title);
+  // The viewing record of the specimen as the dialog starts from.
+  ViewRecord CurrentViewRecord() const;
 
   // Writes the specimen's section of the potential report (zone, cells,
   // transformations, scattering-factor fits, atoms, sampling) to the print
@@ -318,6 +347,10 @@ public:
   bool mHexagonalZone = false;
   TVector mZoneAxis4{0.0, 0.0, 1.0, 0.0};
   TVector mDisplayDirection{0.0, 0.0, 1.0, 0.0};
+  // The 2-D view draws each atom's connections (its neighbour list).
+  bool mShowConnections = false;
+  // The cross-section size the viewing dialog starts from (Å).
+  float mCrossSectionWidth = 50.0f, mCrossSectionHeight = 50.0f;
   TSimulation* mSimulation = nullptr;  // not owned
   TVector mThickness{0.0, 0.0, 0.0, 0.0};    // start, end, step (Å)
   TVector mCrystalTilt{0.0, 0.0, 0.0, 0.0};  // Gx, Gy (a*, b*), angle (rad), direction (deg)

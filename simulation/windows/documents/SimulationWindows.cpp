@@ -4,12 +4,16 @@
 #include <cmath>
 
 #include "app/TQuorinApplication.h"
+#include "image/ImageWindowHooks.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/CurrentSimulationHooks.h"
+#include "simulation/windows/LiveControlLink.h"
+#include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/FocusSearchCommands.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
+#include "simulation/windows/documents/TLiveMicroscopeControlWindow.h"
 
 namespace {
 
@@ -56,6 +60,16 @@ TCTF2DWindow* OpenCTF2DWindow() {
 void InstallSimulationWindows() {
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
   InstallFocusSearch();
+  // A simulated image opens the live microscope control window through this.
+  SetLiveControlWindowMaker([](TSImage* image) -> LiveControlWindowLink* {
+    return new TLiveMicroscopeControlWindow(image, nullptr);
+  });
+  // The context-menu entry of a simulated image.
+  ImageInteractionHooks interaction = GetImageInteractionHooks();
+  interaction.liveControl = [](TImage* image) {
+    if (auto* simulated = dynamic_cast<TSImage*>(image)) simulated->ActivateLiveControlWindow();
+  };
+  SetImageInteractionHooks(interaction);
   // The current simulation, its microscope (a simulation of a bare specimen
   // has none) and its zone reflections' structure factors. The non-linear
   // imaging window joins when it exists.

@@ -1,0 +1,191 @@
+// What a specimen changes in the structure window's display: the view atoms
+// of its cell with their face images, the connections of the 2-D view, the
+// planar unit cell, and the view a viewing record asks for. The 2-D
+// ball-and-bond picture is saved to QUORIN_SCREENSHOT_DIR when it is set.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "crystal/ViewRecord.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
+
+namespace {
+
+void EnsureGuiApplication() {
+  if (QCoreApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "test_specimen";
+  static char* argv[] = {name, nullptr};
+  new QGuiApplication(argc, argv);  // kept to the end of the process
+}
+
+// The specimen of a crystal along [0 0 1], shown in a 1 × 1 × 1 block.
+struct Shown {
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSpecimen> specimen;
+};
+
+Shown Show(TCrystal* crystal) {
+  Shown s;
+  s.crystal.reset(crystal);
+  s.specimen = std::make_unique<TSpecimen>(crystal);
+  TVector zone{0.0, 0.0, 1.0, 0.0};
+  s.specimen->CreateSpecimenUnitCell(zone);
+  s.specimen->CreateAtomSites();
+  QRect rect(0, 0, 300, 300);
+  s.specimen->CreateView(1, 1, 1);
+  s.specimen->SetDisplayRect(rect);
+  s.specimen->ViewAlong(zone);
+  return s;
+}
+
+int NonWhite(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) != QColor(Qt::white);
+  return n;
+}
+
+QImage Paint(const std::function<void(QPainter&)>& paint, const char* name = nullptr) {
+  EnsureGuiApplication();
+  QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  paint(painter);
+  painter.end();
+  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  if (name && !folder.isEmpty()) image.save(QDir(folder).filePath(QString("specimen_%1.png").arg(name)));
+  return image;
+}
+
+TEST(SpecimenViews, AtomsOnLowerFacesAreRepeatedOnTheFarFaces) {
+  EnsureCrystalResources();
+  struct Case {
+    double x, y, z;
+    int viewAtoms;
+  };
+  for (const Case c : {Case{0, 0, 0, 8}, Case{0, 0.5, 0.5, 2}, Case{5e-6, 0.5, 0.5, 2}, Case{0, 0, 0.5, 4},
+                       Case{0.5, 0.5, 0.5, 1}, Case{2e-5, 0.5, 0.5, 1}}) {
+    Shown s = Show(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", c.x, c.y, c.z}}));
+    ASSERT_EQ(s.specimen->mNumAtoms, 1);
+    EXPECT_EQ(s.specimen->mNumScreenAtoms, c.viewAtoms) << c.x << " " << c.y << " " << c.z;
+    // A coordinate below 1e-5 is placed at exactly 0 and at the far face.
+    if (c.x == 5e-6) {
+      int onFarFace = 0;
+      for (int i = 0; i < s.specimen->mNumScreenAtoms; ++i) onFarFace += s.specimen->mScreenAtoms[i].atom.x == 1.0;
+      EXPECT_EQ(onFarFace, 1);
+    }
+  }
+}
+
+TEST(SpecimenViews, AConnectionIsDrawnOnceWithTheLaterAtom) {
+  EnsureCrystalResources();
+  Shown s = Show(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0.25, 0.5, 0.5}, {"O", 0.75, 0.5, 0.5}}));
+  TSpecimen& sp = *s.specimen;
+  ASSERT_EQ(sp.mNumAtoms, 2);
+  for (int a = 0; a < 2; ++a) {
+    std::fill(std::begin(sp.mAtoms[a].neighbors), std::end(sp.mAtoms[a].neighbors), -1);
+    sp.mAtoms[a].neighbors[0] = 1 - a;
+    sp.mAtoms[a].radius = 0.3;
+  }
+  sp.CreateUnitCellViewAtoms();
+  ASSERT_EQ(sp.mNumScreenAtoms, 2);
+  EXPECT_EQ(NonWhite(Paint([&](QPainter& p) { sp.DrawConnections(p, 0); })), 0);
+  EXPECT_GT(NonWhite(Paint([&](QPainter& p) { sp.DrawConnections(p, 1); })), 20);
+  // An atom without connections draws none.
+  sp.mAtoms[sp.mScreenAtoms[1].atomIndex].neighbors[0] = -1;
+  EXPECT_EQ(NonWhite(Paint([&](QPainter& p) { sp.DrawConnections(p, 1); })), 0);
+}
+
+TEST(SpecimenViews, TheTwoDimensionalBallAndBondView) {
+  EnsureCrystalResources();
+  Shown s = Show(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 1, false,
+                             {{"Si", 0, 0, 0}, {"Si", 0.25, 0.25, 0.25}, {"Si", 0.5, 0.5, 0}, {"Si", 0.75, 0.75, 0.25},
+                              {"Si", 0.5, 0, 0.5}, {"Si", 0.75, 0.25, 0.75}, {"Si", 0, 0.5, 0.5}, {"Si", 0.25, 0.75, 0.75}}));
+  TSpecimen& sp = *s.specimen;
+  sp.mShowBonds = true;
+  const QImage bonds = Paint([&](QPainter& p) { sp.Draw2DScreenBalls(p); }, "ball_and_bond");
+  EXPECT_GT(NonWhite(bonds), 2000);
+  // Hidden atoms are left out unless the polyhedra are shown.
+  for (int i = 0; i < sp.mNumAtoms; ++i) sp.mAtoms[i].drawingState = kDrawHidden;
+  EXPECT_EQ(NonWhite(Paint([&](QPainter& p) { sp.Draw2DScreenBalls(p); })), 0);
+}
+
+TEST(SpecimenViews, ThePlanarCellOfAMonoclinicSpecimen) {
+  EnsureCrystalResources();
+  Shown s = Show(MakeCrystal(5, 6, 7, 90, 100, 90, 1, false, {{"Cu", 0.5, 0.5, 0.5}, {"O", 0.1, 0.2, 0.9}}));
+  std::unique_ptr<TSpecimen> planar(s.specimen->MakePlanarUnitCell());
+  // Across the beam the cell is the projection of the crystal's: edges b
+  // and a sin β at right angles (in the order the zone cell takes them);
+  // along it c.
+  const double aProjected = 5.0 * std::sin(100.0 * M_PI / 180.0);
+  const double shorter = std::min(planar->mA, planar->mB), longer = std::max(planar->mA, planar->mB);
+  EXPECT_NEAR(shorter, aProjected, 1e-6);
+  EXPECT_NEAR(longer, 6.0, 1e-6);
+  EXPECT_NEAR(planar->mC, 7.0, 1e-6);
+  for (double angle : {planar->mAlpha, planar->mBeta, planar->mGamma}) EXPECT_NEAR(angle, M_PI / 2, 1e-9);
+  EXPECT_NEAR(planar->mVolume, aProjected * 6.0 * 7.0, 1e-6);
+  EXPECT_NEAR(planar->mCosGammaStar, 0.0, 1e-12);
+  EXPECT_EQ(planar->mNumSymops, 1);
+  EXPECT_STREQ(planar->mSymopText[0], "x,y,z");
+  ASSERT_EQ(planar->mNumAtoms, 2);
+  // The projected separation of the two atoms is the crystal's: in the
+  // crystal (-0.4 a, -0.3 b) across the beam, the nearest image taken.
+  const TAtom* cu = nullptr;
+  const TAtom* o = nullptr;
+  for (int i = 0; i < 2; ++i) (std::string(planar->mAtoms[i].symbol) == "Cu" ? cu : o) = &planar->mAtoms[i];
+  ASSERT_TRUE(cu && o);
+  auto nearest = [](double d) { return d - std::round(d); };
+  const double dx = nearest(cu->x - o->x) * planar->mA, dy = nearest(cu->y - o->y) * planar->mB;
+  EXPECT_NEAR(std::hypot(dx, dy), std::hypot(0.4 * aProjected, 0.3 * 6.0), 1e-6);
+  for (const TAtom* a : {cu, o}) {
+    EXPECT_GE(a->z, 0.0);
+    EXPECT_LT(a->z, 1.0);
+  }
+  EXPECT_EQ(planar->mViewType, 0);
+  EXPECT_GT(planar->mNumScreenAtoms, 0);
+}
+
+TEST(SpecimenViews, AViewingRecordGivesTheViewAndItsTitle) {
+  EnsureCrystalResources();
+  Shown s = Show(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0.5, 0.5, 0.5}}));
+  ViewRecord record = s.specimen->CurrentViewRecord();
+  EXPECT_EQ(record.type, s.specimen->mViewType);
+  EXPECT_FLOAT_EQ(record.width, 50.0f);
+  EXPECT_FALSE(record.hkl);
+  struct Case {
+    int type;
+    bool hkl;
+    const char* title;
+  };
+  for (const Case c : {Case{2, true, "Specimen HKL = [1,1,0]"}, Case{2, false, "Specimen UVW = [1,1,0]"},
+                       Case{0, false, "Crystal Unit Cell [1,1,0]"}, Case{7, false, ""}}) {
+    record.type = c.type;
+    record.hkl = c.hkl;
+    record.direction = TVector{1.0, 1.0, 0.0, 0.0};
+    QString title;
+    std::unique_ptr<TCrystal> view(s.specimen->MakeUnitCellView(record, title));
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(view != nullptr, c.type != 7) << c.type;
+    if (c.type == 2) {
+      auto* specimen = dynamic_cast<TSpecimen*>(view.get());
+      ASSERT_NE(specimen, nullptr);
+      EXPECT_EQ(specimen->mViewType, 2);
+      EXPECT_NEAR(specimen->mDisplayDirection.x, 1.0, 1e-9);
+      EXPECT_NEAR(specimen->mDisplayDirection.y, 1.0, 1e-9);
+    }
+  }
+}
+
+} // namespace

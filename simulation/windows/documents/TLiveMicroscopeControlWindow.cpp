@@ -458,8 +458,9 @@ void TLiveMicroscopeControlWindow::ComputeDiffractionpattern() {
 void TLiveMicroscopeControlWindow::UpdateTilt() {
   if (!image) return;
   ComputeDiffractionpattern();
-  if (!showDiffraction) return;
+  // The view never keeps the pattern just deleted.
   diffractionSurface->diffractionPattern = diffractionPattern;
+  if (!showDiffraction) return;
   geometrySurface->microscope = microscope;
   for (int i = 0; i < 4; ++i) geometrySurface->tilt[i] = (&tilt.x)[i];
   diffractionSurface->update();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include "core/drawing/ObjectLists.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"
 #include "simulation/display/DisplayWindowOpeners.h"
@@ -10,6 +11,7 @@
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/specimen/SpecimenHooks.h"
+#include "simulation/windows/TSImage.h"
 
 namespace {
 
@@ -60,4 +62,12 @@ void InstallStructureDisplay() {
   };
   SetSpecimenHooks(hooks);
   InstallCrystalEditorOpeners();
+  // Options > Live Microscope Control: the selected simulated image opens
+  // (or re-targets) the live control window.
+  SetDisplayWindowOpener(FourCharCode("Live"), [](TDisplayWindow& window, TQuorixDataObject&, const QString&) {
+    TDisplayObjectList* list = window.GetDisplayList();
+    if (auto* image = dynamic_cast<TSImage*>(list ? list->GetSelectedObject() : nullptr))
+      image->ActivateLiveControlWindow();
+    return OpenerAnswer{};
+  });
 }

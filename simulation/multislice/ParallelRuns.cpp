@@ -83,6 +83,20 @@ bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& pl
 
 namespace {
 
+// The threads of the ordered pipelines, kept between calls so that a worker
+// thread and what it caches (its FFT plans) are made once, not per run. It
+// has room for far more threads than any pipeline asks for, so a pipeline
+// started from another's consume still gets threads of its own.
+QThreadPool& pipelinePool() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(256);
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
+
 // The shared state of an ordered pipeline; ready[e] is guarded by mutex.
 struct OrderedPipeline {
   enum Entry : char { kEmpty, kReady, kFailed };
@@ -119,6 +133,7 @@ struct OrderedPipeline {
       WakeEngineWaiters();
       if (!ok) break;
     }
+    // The last touch of this state: the caller may free it once running is 0.
     --running;
     WakeEngineWaiters();
   }
@@ -152,9 +167,7 @@ bool RunOrderedPipeline(int count, int workers, int entries,
   p.entries = entries;
   p.ready.assign(size_t(entries), OrderedPipeline::kEmpty);
   p.running = workers;
-  QThreadPool pool;
-  pool.setMaxThreadCount(workers);
-  for (int w = 0; w < workers; ++w) pool.start([&p, &compute, w] { p.work(w, compute); });
+  for (int w = 0; w < workers; ++w) pipelinePool().start([&p, &compute, w] { p.work(w, compute); });
 
   bool completed = true;
   for (int index = 0; index < count && completed; ++index) {
@@ -181,6 +194,5 @@ bool RunOrderedPipeline(int count, int workers, int entries,
   }
   p.space.notify_all();
   WaitProcessingEvents([&p] { return p.running.load() == 0; });
-  pool.waitForDone();
   return completed;
 }

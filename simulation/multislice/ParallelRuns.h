@@ -38,8 +38,9 @@ bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& pl
 // j - entries is consumed, so the ring bounds the memory the results take.
 // compute(index, worker, entry) may use state that belongs to its worker
 // without a lock; it runs under SerialEngineScope. consume(index, entry) has
-// the entry to itself. The workers run on a pool of the call's own, so that
-// consume may run work on the global pool. Either returning false (a
+// the entry to itself. The workers run on a pool of the pipelines' own (its
+// threads kept between calls), so that consume may run work on the global
+// pool. Either returning false (a
 // failure or a stop) starts no further job; the call then returns false
 // once the running jobs have ended. One worker computes and consumes each
 // job in turn on the calling thread. On the interface thread the waits

@@ -266,3 +266,20 @@ TEST_F(DisplayWindowCommands, AtomEditorsOpenWithTheirTitles) {
     EXPECT_EQ(window->GetDataObject()->mCalculationState, state);  // rejected: nothing changes
   }
 }
+
+TEST_F(DisplayWindowCommands, ShownSpecimenOpensInACrystalWindow) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("Si.at"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(StatusOf(window, C("ObjW")).enabled);
+  const QList<TWindow*> before = qWindowList;
+  ASSERT_TRUE(window->handleCommand(int(C("ObjW"))));
+  TWindow* opened = nullptr;
+  for (TWindow* w : qWindowList)
+    if (!before.contains(w)) opened = w;
+  ASSERT_NE(opened, nullptr);
+  EXPECT_NE(opened->GetWindowType(), FourCharCode("dspl"));
+  delete opened;
+  // Nothing shown: nothing to open.
+  window->Erase();
+  EXPECT_FALSE(StatusOf(window, C("ObjW")).enabled);
+}

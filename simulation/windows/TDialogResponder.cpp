@@ -50,10 +50,13 @@ void TDialogResponder::GetDialogItemText(int item, char* text) {
 
 void TDialogResponder::GetDialogItemText(int item, QString& text) {
   QObject* control = ControlFor(item);
+  if (!control) return;
   if (auto* edit = qobject_cast<QLineEdit*>(control))
     text = edit->text();
   else if (auto* label = qobject_cast<QLabel*>(control))
     text = label->text();
+  else
+    text.clear();  // a control without text (a button, a group box) reads as empty
 }
 
 void TDialogResponder::EnableControl(int item) {

@@ -6,7 +6,11 @@
 // the mapper's mappedInt to its clickedEvent slot, which re-emits
 // clicked(int) for its handler. The mixin then fills, reads, ticks, enables
 // and hides controls by number. A number without a control is ignored
-// (reads give 0, an empty text, or leave the string as it was).
+// (reads give 0, an empty text, or leave the string as it was). Text
+// operations act on line edits and labels, value operations on checkable
+// buttons; on a control of another kind they do nothing and reads give 0 or
+// an empty text. The mixin must come after the Qt base of its owner, so the
+// mapper it deletes is still the owner's child.
 // Interface thread only.
 
 class QComboBox;
@@ -31,7 +35,8 @@ public:
   // 256 bytes; an empty string when the item has no control.
   void GetDialogItemText(int item, char* text);
   void SetDialogItemText(int item, const QString& text);
-  // Leaves the string unchanged when the item has no control.
+  // Leaves the string unchanged when the item has no control; a registered
+  // control without text gives an empty string.
   void GetDialogItemText(int item, QString& text);
   void EnableControl(int item);
   void DisableControl(int item);

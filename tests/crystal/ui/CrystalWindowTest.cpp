@@ -26,13 +26,18 @@
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CrystalSurfacePlane.h"
 #include "crystal/Measurements.h"
+#include "crystal/CrystalUi.h"
+#include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/crystal/ui/CrystalUiTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UnprivilegedUser.h"
 
 namespace {
@@ -387,4 +392,32 @@ TEST(CrystalWindow, LineToolPicksBuildASurfacePlaneThatRemoveAnnotationsDeletes)
   Click(w->drawingArea, visible[3]);
   ASSERT_NE(si->mObjectList, nullptr);
   EXPECT_EQ(si->mObjectList->count, 1);
+}
+
+TEST(CrystalWindow, OpenedForACrystalAndForTheSpecimensPlanarCell) {
+  TestApplication();
+  CrystalUiFactory* before = GetCrystalUiFactory();
+  InstallCrystalWidgets();
+  auto crystalWindows = [] {
+    QList<TCrystalWindow*> found;
+    for (TWindow* w : qWindowList)
+      if (auto* c = dynamic_cast<TCrystalWindow*>(w)) found << c;
+    return found;
+  };
+  const int start = int(crystalWindows().size());
+  TCrystal* si = Silicon();
+  si->Display();
+  QList<TCrystalWindow*> windows = crystalWindows();
+  ASSERT_EQ(windows.size(), start + 1);
+  EXPECT_EQ(windows.last()->crystal, si);
+  delete windows.last();
+
+  TQuorixDataObject document(SourceTreePath("tests/crystal/fixtures/structure_text/hexagonal_full.at"));
+  ASSERT_NE(document.mSpecimen, nullptr);
+  document.mSpecimen->CreatePlanarUnitCell();
+  windows = crystalWindows();
+  ASSERT_EQ(windows.size(), start + 1);
+  EXPECT_NE(windows.last()->crystal, document.mSpecimen) << "the window holds a copy of its own";
+  delete windows.last();
+  SetCrystalUiFactory(before);
 }

@@ -124,7 +124,9 @@ void TColorTableDisplayFrame::mouseMoveEvent(QMouseEvent* event) {
 
 void TColorTableDisplayFrame::paintRange(const QPoint& p) {
   const int n = count();
-  if (n == 0 || extent() <= 0 || mColorTable == nullptr) return;
+  // A table whose length changed without a new setColorTable is not written
+  // through the stale entry indexes.
+  if (n == 0 || extent() <= 0 || mColorTable == nullptr || mColorTable->size() != n) return;
   const float s = float(n) / float(extent());
   const int at = isVertical() ? p.y() : p.x();
   const int from = isVertical() ? mPressPosition.y() : mPressPosition.x();

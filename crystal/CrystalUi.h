@@ -64,6 +64,19 @@ public:
   // parented to the front structure window; true when it was accepted.
   virtual bool EditViewRecord(ViewRecord& record, const QString& title) { return false; }
 
+  // Asks for a structure file to open, starting in the folder; empty when
+  // the user cancels (or nothing can ask).
+  virtual QString ChooseStructureFileToOpen(const QString& folder) { return QString(); }
+  // The number-of-slices dialog for a cell of edge c (A), offering at most
+  // count slices; true when accepted, count then holds the choice.
+  virtual bool AskNumberOfSlices(float c, int& count) { return false; }
+  // Asks for the base name of slab files, proposing the path; empty when
+  // cancelled.
+  virtual QString ChooseSliceBaseName(const QString& proposed) { return QString(); }
+  // A small window with the text while a long file is read.
+  virtual void ShowProgressWindow(const QString& text) {}
+  virtual void HideProgressWindow() {}
+
   // Whether each operation above is built: a command that reaches one stays
   // disabled until the factory says it is. A factory that fills in an
   // operation also answers true here.

@@ -82,6 +82,9 @@ TCrystal::TCrystal(TCrystal* other) : TCrystalObject(other) {
   mQMatrix = 1.0;
   mUnitCellFaces = new UCellFace[6];
   CopyFrom(other);
+  // A cross-section copy shows the same section.
+  if (mType == FourCharCode("xsec"))
+    CreateXtalXSection(other->mCrossSectionDirection, other->mDisplayDimensions[0], other->mDisplayDimensions[1]);
 }
 
 void TCrystal::CopyFrom(TCrystal* other) {

@@ -233,7 +233,22 @@ public:
   FPoint3D ConvertFromCrystalObjectXYZToViewPoint(FPoint3D& p);
   bool findAtom(QPoint& point, SAtom* out);
   bool InObject(QPoint& point) override;
-  virtual void SliceUnitCell() {}
+  // ---- slicing into slab files (CrystalSlicing.cpp) ----
+  // Asks for the number of slices (at most the proposal) and a base name,
+  // then writes the slab files. The specimen has its own.
+  virtual void SliceUnitCell();
+  // The number of slices between the layers of atoms along c: about one
+  // over the largest gap between neighbouring heights; 1 for fewer than two
+  // atoms or a single height.
+  int ProposeSliceCount() const;
+  // Writes slab k of `slices` equal slabs to base + k + ".at" (structure
+  // text, P 1, c = the slab thickness), every shown atom of the cell in the
+  // slab SlabOfHeight names. Returns the number of files written; a file
+  // that cannot be written is reported and ends the slicing.
+  int SliceUnitCell(int slices, const QString& base);
+  // The number-of-slices dialog for c, starting from count; true when
+  // accepted (count then holds the choice).
+  bool getNumberOfSlices(int& count);
   virtual void CreateUnitCellViewAtoms();
   void AddViewAtom(double x, double y, double z, double perspective, double scale, int index, double radius,
                    CRGBColor* color = nullptr);
@@ -250,6 +265,14 @@ public:
   // false (nothing changed) otherwise.
   bool SetPlanePolygon(Plane& plane, float distance);
   void Extend(int16_t na, int16_t nb, int16_t nc);
+  // ---- cross-sections and cell conversion (CrossSections.cpp) ----
+  // Shows the atoms inside a box width x height A wide around the
+  // direction, as deep as the direction's length; the type tag becomes
+  // 'xsec'. A copy of a cross-section rebuilds it.
+  void CreateXtalXSection(TVector direction, float width, float height);
+  // The block of cells shown becomes the unit cell, in space group 1, with
+  // the shown atoms (not those on the far faces) as its basis.
+  void ConvertUnitCellToMonoClinic();
   void ChangeBoundingVolume(float* factors);
   void RandomizeAtoms(bool keepSymmetry);
 
@@ -369,6 +392,7 @@ public:
   int32_t mNumFaceAtoms = 0;
   float mWindowFraction = 0.85f;
   float mCrossSectionBounds[6] = {0, 0, 0, 0, 0, 0};
+  QRect mCrossSectionFrame;  // the section box on screen (pixels)
   int32_t mNumBasisAtoms = 1;
   int32_t mNumCellAtoms = 1;
   int32_t mNumSymops = 1;
@@ -408,6 +432,8 @@ private:
   void CopyFrom(TCrystal* other);
 };
 
+// Sorts the atoms by ascending z (Shell sort).
+void sortOnAscendingZ(TAtom* atoms, int count);
 // Sorts the keys ascending and the vectors with them (Shell sort).
 void SortVectors(TVector* vectors, double* keys, short n);
 // Snaps value to 0 or to bound when within 1e-4 of it relative to bound.

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "core/drawing/TObjectSurface.h"
+#include <QFileDialog>
+
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
@@ -16,8 +18,11 @@
 #include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TSymmopsDialog.h"
 #include "simulation/document/StructureDocumentDialogs.h"
+#include "crystal/ui/NumberOfSlicesDialog.h"
 
 namespace {
+
+constexpr const char* kStructureFileFilter = "Text Files (*.at *.xyz *.cif *ems)";
 
 // Each operation opens the dialog or window this library provides for it.
 // An operation whose widget is not built yet keeps the model's default (it
@@ -63,6 +68,19 @@ public:
   }
   bool HasBondsDialog() const override { return true; }
   bool HasSiteBrowser() const override { return true; }
+
+  bool AskNumberOfSlices(float c, int& count) override {
+    getNumberOfSlicesDialog dialog(c, &count, nullptr);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  QString ChooseSliceBaseName(const QString& proposed) override {
+    return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Base File Name"), proposed,
+                                        QString::fromLatin1(kStructureFileFilter));
+  }
+  QString ChooseStructureFileToOpen(const QString& folder) override {
+    return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open Structure File"), folder,
+                                        QString::fromLatin1(kStructureFileFilter));
+  }
 };
 
 // The structure document's crystal editors (basis, operators, unit-cell

@@ -9,7 +9,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/progress/TProgressIndicator.h"
-#include "simulation/specimen/SlabMembership.h"
+#include "crystal/SlabMembership.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

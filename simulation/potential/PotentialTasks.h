@@ -37,5 +37,5 @@ void CalculateFull2DPotential(TArray* array, fftwf_plan plan);
 void CalculateFull3DPotential(TArray3D* array, fftwf_plan plan);
 
 // The atoms of a slice of `count` by height, as the slice task takes them
-// (SlabOfHeight, simulation/specimen/SlabMembership.h).
+// (SlabOfHeight, crystal/SlabMembership.h).
 bool AtomInSlice(double zFraction, double cellC, int index, int count);

@@ -23,7 +23,7 @@
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
-#include "simulation/specimen/SlabMembership.h"
+#include "crystal/SlabMembership.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

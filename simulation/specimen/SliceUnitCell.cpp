@@ -5,7 +5,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
-#include "simulation/specimen/SlabMembership.h"
+#include "crystal/SlabMembership.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/SpecimenStructureText.h"
 #include "simulation/specimen/TSpecimen.h"

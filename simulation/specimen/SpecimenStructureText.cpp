@@ -1,5 +1,6 @@
 #include "simulation/specimen/SpecimenStructureText.h"
 
+#include "crystal/SlabStructureText.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -10,11 +11,6 @@
 namespace {
 
 QString Fixed(double value) { return QString::asprintf("%f", value); }
-
-// A name with blanks is quoted so that the readers take it whole.
-QString MicroscopeName(const QString& name) {
-  return name.contains(' ') || name.isEmpty() ? '"' + name + '"' : name;
-}
 
 }  // namespace
 
@@ -48,17 +44,7 @@ QByteArray SpecimenStructureText(const TSpecimen& specimen, const SpecimenFileSe
     out << QString::asprintf("%d %s %f %f %f %f %f\n", int(atom.type), atom.symbol ? atom.symbol : "X", atom.x,
                              atom.y, atom.z, atom.debyeWaller, atom.occupancy);
   }
-  out << MicroscopeName(m.name)
-      << QString::asprintf(" %f %f %f %f %f %f %f %f %f %f %f %f %d\n", m.cs * 1e-7, m.delta, m.divergence * 1000.0,
-                           m.astig2, m.astig2Angle, m.astig3, m.astig3Angle, m.coma, m.comaAngle, m.astig5,
-                           m.astig5Angle, m.phaseShift, settings.linearImaging);
-  out << Fixed(m.voltage) << "\n0.000000 0.000000\n" << Fixed(settings.thickness) << "\nNO\n";
-  if (m.focusStep != 0.0f && m.focus != m.focusEnd)
-    out << QString::asprintf("%f,%f,%f\n", m.focus, m.focusEnd, m.focusStep);
-  else
-    out << Fixed(m.focus) << '\n';
-  out << QString::asprintf("%f %f\n %f %f %f %f\n", m.outerAperture, m.innerAperture, m.apertureH, m.apertureK,
-                           m.opticAxisH, m.opticAxisK);
+  out << StructureTextMicroscopeLines(m, settings.linearImaging, settings.thickness);
   out << "x,y,z\n1\n";
   out << QString::asprintf("%f %f %f\n", m.vibrationX, m.vibrationY, m.vibrationAngle);
   const AbsorptionControl& absorption = s.mAbsorption;

@@ -1,4 +1,4 @@
-#include "simulation/specimen/SlabMembership.h"
+#include "crystal/SlabMembership.h"
 
 #include "core/numeric/NumericHelpers.h"
 

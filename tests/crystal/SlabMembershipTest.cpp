@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "simulation/specimen/SlabMembership.h"
+#include "crystal/SlabMembership.h"
 
 namespace {
 

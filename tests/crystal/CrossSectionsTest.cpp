@@ -1,0 +1,143 @@
+// Cross-section views, the conversion of a viewed block into a P 1 cell and
+// opening structure files into crystals.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/messaging/FourCharCode.h"
+#include "crystal/CoordinationSites.h"
+#include "crystal/OpenStructureFile.h"
+#include "crystal/TCrystal.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+std::vector<double> SortedDepths(const TCrystal& crystal) {
+  std::vector<double> z;
+  for (int i = 0; i < crystal.mNumScreenAtoms; ++i) z.push_back(crystal.mScreenAtoms[i].viewZ);
+  std::sort(z.begin(), z.end());
+  return z;
+}
+
+// A 4 A cubic P 1 cell cut along [0 0 2] (8 A deep) in an 8 x 8 A box: the
+// atoms of the lattice sit at depths 0, 4 and 8, two of them on the faces;
+// a second atom 1e-3 A above the origin has images at 0.001 and 4.001 in
+// the box and one at 8.001 just outside it.
+TEST(CrossSection, TheBoxIsClosedAndNothingOutsideIsTaken) {
+  EnsureCrystalResources();
+  for (bool withOutsider : {false, true}) {
+    std::vector<BasisSite> basis = {{"Si", 0, 0, 0}};
+    if (withOutsider) basis.push_back({"O", 0, 0, 0.001 / 4.0});
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, basis));
+    crystal->CreateXtalXSection(TVector{0, 0, 2, 0}, 8.0f, 8.0f);
+    EXPECT_EQ(crystal->GetType(), FourCharCode("xsec"));
+    EXPECT_EQ(crystal->mViewMode, 1);
+    EXPECT_FLOAT_EQ(crystal->mDisplayDimensions[2], 8.0f);
+    const std::vector<double> depths = SortedDepths(*crystal);
+    // Two images across and two down in the 8 A square, at each depth.
+    const int expected = withOutsider ? 20 : 12;
+    ASSERT_EQ(int(depths.size()), expected) << withOutsider;
+    EXPECT_DOUBLE_EQ(depths.front(), 0.0);
+    EXPECT_NEAR(depths.back(), 8.0, 1e-9);
+    for (int i = 0; i < crystal->mNumScreenAtoms; ++i) {
+      const SAtom& a = crystal->mScreenAtoms[i];
+      EXPECT_GE(a.viewX, 0.0);
+      EXPECT_LE(a.viewX, 8.0);
+      EXPECT_NEAR(a.atom.z, a.viewZ - 4.0, 1e-12);
+      EXPECT_LT(a.viewZ, 8.0005);
+    }
+    // A copy of a cross-section shows the same section.
+    std::unique_ptr<TCrystal> copy(new TCrystal(crystal.get()));
+    EXPECT_EQ(copy->GetType(), FourCharCode("xsec"));
+    EXPECT_EQ(SortedDepths(*copy), depths);
+  }
+}
+
+TEST(CellConversion, ATwoByOneByOneViewBecomesADoubledP1Cell) {
+  EnsureCrystalResources();
+  // Also with a = b = c, where the far faces of b and c hold images too.
+  for (double b : {4.0, 5.0}) {
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(4, b, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}));
+    crystal->CreateView(2, 1, 1);
+    crystal->CreateUnitCellViewAtoms();
+    ASSERT_GT(crystal->mNumScreenAtoms, 2);
+    crystal->ConvertUnitCellToMonoClinic();
+    EXPECT_DOUBLE_EQ(crystal->mA, 8.0);
+    EXPECT_DOUBLE_EQ(crystal->mB, b);
+    EXPECT_EQ(crystal->mSpaceGroup, 1);
+    EXPECT_EQ(crystal->mNumSymops, 1);
+    EXPECT_FALSE(crystal->mWriteAsP1);
+    ASSERT_EQ(crystal->mNumBasisAtoms, 2);
+    std::vector<double> x = {crystal->mBasisAtoms[0].x, crystal->mBasisAtoms[1].x};
+    std::sort(x.begin(), x.end());
+    EXPECT_DOUBLE_EQ(x[0], 0.0);
+    EXPECT_DOUBLE_EQ(x[1], 0.5);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_DOUBLE_EQ(crystal->mBasisAtoms[i].y, 0.0);
+      EXPECT_DOUBLE_EQ(crystal->mBasisAtoms[i].z, 0.0);
+    }
+    EXPECT_EQ(crystal->mNumCellsA, 1);
+    EXPECT_EQ(crystal->mNumAtoms, 2);
+  }
+  // Atoms hidden in the view are not taken.
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 5, 6, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
+  crystal->CreateView(2, 1, 1);
+  crystal->CreateUnitCellViewAtoms();
+  for (int i = 0; i < crystal->mNumScreenAtoms; ++i)
+    if (crystal->mScreenAtoms[i].atom.atomicNumber == 8) crystal->mScreenAtoms[i].atom.drawingState = kDrawHidden;
+  crystal->ConvertUnitCellToMonoClinic();
+  EXPECT_EQ(crystal->mNumBasisAtoms, 2);
+  for (int i = 0; i < crystal->mNumBasisAtoms; ++i) EXPECT_EQ(crystal->mBasisAtoms[i].atomicNumber, 29);
+}
+
+TEST(OpenStructureFile, TheSuffixChoosesTheReaderAndFailuresSaySo) {
+  EnsureCrystalResources();
+  QTemporaryDir folder;
+  std::unique_ptr<TCrystal> source(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
+  // ".dat" contains "at": read as a structure text file.
+  QString path = folder.filePath("silicon.dat");
+  ASSERT_TRUE(source->SaveAsStructureFile(path));
+  const QString datPath = folder.filePath("silicon.dat");
+  if (path != datPath) ASSERT_TRUE(QFile::copy(path, datPath));
+  std::unique_ptr<TCrystalObject> opened(CrystalFromStructureFile(datPath));
+  ASSERT_NE(opened, nullptr);
+  auto* crystal = static_cast<TCrystal*>(opened.get());
+  EXPECT_EQ(crystal->mSpaceGroup, 227);
+  EXPECT_EQ(crystal->mNumAtoms, 8);
+  EXPECT_STREQ(crystal->mName, "silicon");
+  EXPECT_EQ(crystal->mFilePath, datPath);
+
+  CapturingMessageSink sink;
+  EXPECT_EQ(CrystalFromStructureFile(folder.filePath("missing.at")), nullptr);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages().front().startsWith("Unable to open file"));
+  QFile ems(folder.filePath("a.ems"));
+  ASSERT_TRUE(ems.open(QIODevice::WriteOnly));
+  ems.write("text\n");
+  ems.close();
+  EXPECT_EQ(CrystalFromStructureFile(ems.fileName()), nullptr);
+  EXPECT_TRUE(sink.messages().back().startsWith("Encoutered an error reading the file"));
+
+  // Without a factory nothing asks and no crystal is made.
+  EXPECT_EQ(FromDocumentWithDialog(), nullptr);
+}
+
+TEST(CoordinationSites, KeepTheirVerticesWithinCapacity) {
+  TTetrahedralSite site;
+  for (int i = 0; i < 5; ++i) {
+    FPoint3D p(i, 0, 0);
+    site.AddVertex(p);
+  }
+  EXPECT_EQ(site.mNumVertices, 4);
+  EXPECT_EQ(site.mVertices[3].x, 3.0);
+  TOctahedralSite octahedron;
+  EXPECT_EQ(octahedron.mNumVertices, 0);
+  EXPECT_EQ(octahedron.mOpacity, 1.0f);
+}
+
+}  // namespace

@@ -9,8 +9,15 @@
 #include <QRect>
 #include <QString>
 
+#include <QList>
+#include <QPoint>
+
+#include "core/drawing/Colors.h"
+
+class PDBStructure;
 class QWidget;
 struct TAtom;
+struct TVector;
 class TCrystal;
 class TCrystalObject;
 class TObject;
@@ -29,6 +36,20 @@ public:
   virtual void DetachCrystal() = 0;
   // Hides the dialog (it stays, to be shown again).
   virtual void Hide() {}
+  // Shows the crystal's atoms again after they changed (colours, say).
+  virtual void RefreshFromCrystal() {}
+};
+
+// One entry of a crystal's context menu. Entries whose parent is a submenu
+// entry's index go into that submenu, in order.
+struct CrystalMenuEntry {
+  QString text;
+  int parent = -1;
+  bool submenu = false;
+  bool separatorBefore = false;
+  bool checkable = false;
+  bool checked = false;
+  bool enabled = true;
 };
 
 class CrystalUiFactory {
@@ -40,6 +61,8 @@ public:
   virtual TObject* MakeReciprocalLattice(TCrystal* crystal) = 0;
   // Opens the crystal in a window of its own; the window takes the crystal.
   virtual void DisplayCrystal(TCrystal* crystal) = 0;
+  // The same, with the window titled title.
+  virtual void DisplayCrystal(TCrystal* crystal, const QString& title) { DisplayCrystal(crystal); }
   // Tells the front structure display window the new styles of some atoms.
   virtual void UpdateAtomStyles(TAtom* atoms, int count) = 0;
   // Runs the atom editor on the atom, modally, titled title, its top-left
@@ -73,6 +96,23 @@ public:
   // Asks for the base name of slab files, proposing the path; empty when
   // cancelled.
   virtual QString ChooseSliceBaseName(const QString& proposed) { return QString(); }
+  // Pops up the menu at the global position and returns the index of the
+  // chosen entry, or -1 when the menu was dismissed (or nothing can show it).
+  virtual int RunContextMenu(const QList<CrystalMenuEntry>& entries, const QPoint& globalPosition) { return -1; }
+  // The colour dialog starting from the colour; true when accepted.
+  virtual bool AskColor(TRGBColor& color) { return false; }
+  // The colour and then the opacity of a surface plane overlay ('sPln').
+  virtual bool EditSurfacePlane(TObject* plane) { return false; }
+  // The view-direction dialog on [u v w]; true when accepted.
+  virtual bool AskViewDirection(TVector& direction) { return false; }
+  // The number-of-unit-cells dialog; true when accepted (counts as typed).
+  virtual bool AskNumberOfUnitCells(int& na, int& nb, int& nc) { return false; }
+  // Asks for a PDB file whose atom positions replace the crystal's.
+  virtual QString ChoosePDBFileToImport(const QString& folder) { return QString(); }
+  // Updates the crystal and specimen of the structure document shown in the
+  // window from the PDB structure; false when the window shows no
+  // structure document. Throws a const char* text when the update fails.
+  virtual bool UpdateStructureWindowFromPDB(TObjectWindow* window, PDBStructure& structure) { return false; }
   // A small window with the text while a long file is read.
   virtual void ShowProgressWindow(const QString& text) {}
   virtual void HideProgressWindow() {}
@@ -89,6 +129,7 @@ public:
   virtual bool HasStructureExport() const { return false; }
   virtual bool HasCifStructureChooser() const { return false; }
   virtual bool HasViewRecordDialog() const { return false; }
+  virtual bool HasStructureDisplayWindow() const { return false; }
 };
 
 // The installed factory's answer for one operation (false without a

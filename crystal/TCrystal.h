@@ -27,6 +27,7 @@
 #include "core/numeric/Vectors.h"
 #include "crystal/ScatteringFactors.h"
 #include "crystal/SymmetryOperators.h"
+#include "crystal/CrystalUi.h"
 #include "crystal/TCrystalObject.h"
 
 class CCrystal;
@@ -300,6 +301,32 @@ public:
   // The a, b, c axis marks at the origin of the block.
   void DrawOrigin(QPainter& painter);
 
+  // ---- interaction (CrystalInteraction.cpp) ----
+  // Events a widget forwards with the palette's tool; true: repaint.
+  bool mousePressEvent(QMouseEvent* event, int tool) override;
+  bool mouseMoveEvent(QMouseEvent* event, int tool) override;
+  bool mouseDoubleClickEvent(QMouseEvent* event, int tool) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool keyPressEvent(QKeyEvent* event) override;
+  bool contextMenuEvent(QContextMenuEvent* event) override;
+  // The entries of the context menu in its current state, and the action of
+  // one (true: the event goes on to the selected overlay objects).
+  QList<CrystalMenuEntry> ContextMenuEntries();
+  bool PerformContextMenuEntry(int entry);
+  // Asks for a PDB file and, in a structure window, takes its positions.
+  void ImportPDBPositions();
+  // The crystal a double-click opens in a new window: a copy (a specimen
+  // answers a crystal made from it).
+  virtual TCrystal* NewCrystalForWindow();
+  // A drag of dx, dy pixels: 0.75 degrees per pixel (0.1 in a cross-section).
+  void Rotate(int dx, int dy, bool aboutViewAxis) override;
+  void Rotate(TypeRotAxis axis, float degrees) override;
+  void Rotate(TVector& axis, float degrees) override;
+  // Turns the view onto the nearest low-index zone.
+  void RotateToNearestMajorZone();
+  void ChangeMagnification(float factor) override;
+  void SetPercentWindowSize(float fraction);
+
   // ---- inquiry, measurements and plane stepping (CrystalInquiry.cpp) ----
   void Inquire(QPoint const& point, bool openDialog) override;
   void MeasureDistance(QPoint const& point, bool) override;
@@ -393,6 +420,8 @@ public:
   float mWindowFraction = 0.85f;
   float mCrossSectionBounds[6] = {0, 0, 0, 0, 0, 0};
   QRect mCrossSectionFrame;  // the section box on screen (pixels)
+  float mPercentWindowSize = 0.85f;
+  TVector mPreviousMouseVector;  // of a rotation drag, from the screen centre
   int32_t mNumBasisAtoms = 1;
   int32_t mNumCellAtoms = 1;
   int32_t mNumSymops = 1;

@@ -3,7 +3,10 @@
 #include <QApplication>
 
 #include "core/drawing/TObjectSurface.h"
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QMenu>
+#include <vector>
 
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
@@ -19,6 +22,8 @@
 #include "crystal/ui/TSymmopsDialog.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "crystal/ui/NumberOfSlicesDialog.h"
+#include "crystal/ui/TNumberOfUnitCellsDialog.h"
+#include "simulation/windows/TSetViewDirectionDialog.h"
 
 namespace {
 
@@ -68,6 +73,46 @@ public:
   }
   bool HasBondsDialog() const override { return true; }
   bool HasSiteBrowser() const override { return true; }
+
+  void DisplayCrystal(TCrystal* crystal, const QString& title) override {
+    if (!crystal) return;
+    auto* window = new TCrystalWindow(crystal);
+    window->SetWindowTitle(title);
+    window->show();
+    window->activateWindow();
+  }
+
+  int RunContextMenu(const QList<CrystalMenuEntry>& entries, const QPoint& globalPosition) override {
+    QMenu menu;
+    BuildCrystalMenu(menu, entries);
+    QAction* chosen = menu.exec(globalPosition);
+    return chosen ? chosen->data().toInt() : -1;
+  }
+  bool AskColor(TRGBColor& color) override {
+    const QColor start = QColor::fromRgbF(color.red, color.green, color.blue);
+    const QColor chosen = QColorDialog::getColor(start, nullptr);
+    if (!chosen.isValid()) return false;
+    color.red = float(chosen.redF());
+    color.green = float(chosen.greenF());
+    color.blue = float(chosen.blueF());
+    return true;
+  }
+  bool AskViewDirection(TVector& direction) override {
+    TSetViewDirectionDialog dialog(&direction, nullptr);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool AskNumberOfUnitCells(int& na, int& nb, int& nc) override {
+    TNumberOfUnitCellsDialog dialog(na, nb, nc, nullptr);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    na = dialog.mCellsA;
+    nb = dialog.mCellsB;
+    nc = dialog.mCellsC;
+    return true;
+  }
+  QString ChoosePDBFileToImport(const QString& folder) override {
+    return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Import atom positions from PDP File"), folder,
+                                        QStringLiteral("PDB Files (*pdb)"));
+  }
 
   bool AskNumberOfSlices(float c, int& count) override {
     getNumberOfSlicesDialog dialog(c, &count, nullptr);
@@ -136,6 +181,26 @@ void InstallCrystalDocumentDialogs() {
 }
 
 }  // namespace
+
+void BuildCrystalMenu(QMenu& menu, const QList<CrystalMenuEntry>& entries) {
+  std::vector<QMenu*> menus(size_t(entries.size()), nullptr);
+  for (int i = 0; i < entries.size(); ++i) {
+    const CrystalMenuEntry& entry = entries[i];
+    QMenu* parent = entry.parent >= 0 && entry.parent < i && menus[size_t(entry.parent)] ? menus[size_t(entry.parent)]
+                                                                                           : &menu;
+    if (entry.separatorBefore) parent->addSeparator();
+    if (entry.submenu) {
+      menus[size_t(i)] = parent->addMenu(entry.text);
+      menus[size_t(i)]->setEnabled(entry.enabled);
+      continue;
+    }
+    QAction* action = parent->addAction(entry.text);
+    action->setData(i);
+    action->setCheckable(entry.checkable);
+    action->setChecked(entry.checked);
+    action->setEnabled(entry.enabled);
+  }
+}
 
 CrystalUiFactory* CrystalWidgetFactory() {
   static CrystalWidgetFactoryImpl factory;

@@ -3,7 +3,11 @@
 // (crystal/CrystalUi.h). This library's factory makes them; the program
 // installs it once at start-up, and widget tests install it themselves.
 
+#include <QList>
+
 class CrystalUiFactory;
+class QMenu;
+struct CrystalMenuEntry;
 
 // The factory of this library (one instance for the program's life).
 CrystalUiFactory* CrystalWidgetFactory();
@@ -12,3 +16,6 @@ CrystalUiFactory* CrystalWidgetFactory();
 // structure document (over the document dialogs installed before, which
 // keep answering the rest; so it runs after the application's).
 void InstallCrystalWidgets();
+// Fills the menu with a crystal's context-menu entries; each action's data
+// is its entry index.
+void BuildCrystalMenu(QMenu& menu, const QList<CrystalMenuEntry>& entries);

@@ -107,7 +107,9 @@ void TCrystalDisplayWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   mMouseDown = true;
   const int tool = GetCurrentTool();
-  if (crystal->mousePressEvent(event, tool)) {
+  // The zoom tool zooms the crystal by the same factors the crystal's own
+  // press would, and the view keeps its magnification in step with it.
+  if (tool != kZoomTool && crystal->mousePressEvent(event, tool)) {
     update();
     return;
   }

@@ -318,7 +318,9 @@ void TCrystalDrawingArea::mousePressEvent(QMouseEvent* event) {
   ReadModifiers(event->modifiers());
   mPressModifiers = event->modifiers();
   const int tool = GetCurrentTool();
-  if (crystal->mousePressEvent(event, tool)) {
+  // The zoom tool zooms the crystal by the same factors the crystal's own
+  // press would, and the view keeps its magnification in step with it.
+  if (tool != kZoomTool && crystal->mousePressEvent(event, tool)) {
     update();
     return;
   }

@@ -47,3 +47,5 @@ TCrystal::TCrystal(TSpecimen* specimen, QWidget* displayWidget) : TCrystal() {
   CompleteFromSource(display, false, false);
   mUpdatePending = mStructureChanged = false;
 }
+
+TCrystal* TSpecimen::NewCrystalForWindow() { return new TCrystal(this, nullptr); }

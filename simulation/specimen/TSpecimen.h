@@ -63,6 +63,8 @@ public:
   TSpecimen& operator=(const TSpecimen&) = delete;
 
   TObject* Copy() override;
+  // A double-click opens a crystal made from the specimen's cell.
+  TCrystal* NewCrystalForWindow() override;
 
   // Rebuilds after the crystal changed (atoms, types, cell): the specimen
   // cell or the mono layer, sites, scattering factors and view.

@@ -327,6 +327,20 @@ public:
   void ChangeMagnification(float factor) override;
   void SetPercentWindowSize(float fraction);
 
+  // ---- OpenGL drawing (CrystalGL.cpp), in the widget's current context ----
+  // By the display mode: the crystal, the overlay objects, the reciprocal
+  // lattice (made on first use) and the zone-axis text; ends with glFlush.
+  void DrawGL(QWidget* widget);
+  // Clears the frame; atoms as spheres (a picked atom at half brightness),
+  // labels, bonds, polyhedra, plane, outline and origin.
+  void DrawUnitCellGL(QWidget* widget);
+  void DrawZoneAxisGL(QWidget* widget);
+  void DrawBondsGL(QWidget* widget);
+  void DrawWireframeGL(QWidget* widget);
+  void DrawPlaneGL(QWidget* widget);
+  void DrawUnitCellOutlineGL(QWidget* widget);
+  void DrawOriginGL(QWidget* widget);
+
   // ---- inquiry, measurements and plane stepping (CrystalInquiry.cpp) ----
   void Inquire(QPoint const& point, bool openDialog) override;
   void MeasureDistance(QPoint const& point, bool) override;

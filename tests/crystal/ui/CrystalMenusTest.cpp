@@ -123,6 +123,9 @@ TEST(CrystalMenus, DisplayWidgetMenuNestsTheOptions) {
   SetCrystalUiFactory(nullptr);
   std::unique_ptr<RecordingCrystal> crystal = RecordingSilicon();
   crystal->mModelView = 2;
+  // The crystal's own menu takes the event first; a crystal whose handler
+  // declines it leaves the widget's menu.
+  crystal->mContextMenuCallback = [](TObject*, QContextMenuEvent*) { return false; };
   TCrystalDisplayWidget widget(crystal.get(), nullptr);
   widget.show();
   QStringList top, model, options;

@@ -170,6 +170,12 @@ TSymTransformWindow::TSymTransformWindow(TCrystal* crystal, QWidget* parent) : T
   mGamma = float(crystal->mGamma);
   mSpaceGroup = crystal->mSpaceGroup;
   mSecondSetting = crystal->mSecondSetting;
+  mCellLengths[0] = crystal->mA;
+  mCellLengths[1] = crystal->mB;
+  mCellLengths[2] = crystal->mC;
+  mCrystalSpaceGroup = crystal->mSpaceGroup;
+  mCrystalSecondSetting = crystal->mSecondSetting;
+  mNumAtomTypes = crystal->mNumAtomTypes;
   mOriginalBasis.assign(crystal->mBasisAtoms, crystal->mBasisAtoms + std::max(crystal->mNumBasisAtoms, 0));
   mNewBasis = mOriginalBasis;
   mOriginalAtoms.assign(crystal->mAtoms, crystal->mAtoms + std::max(crystal->mNumAtoms, 0));
@@ -223,7 +229,7 @@ void TSymTransformWindow::FillLists() {
 
 void TSymTransformWindow::NewCell(double lengths[3], double angles[3]) const {
   // G' = T G T^T with G the metric of the crystal's cell.
-  const double a = mCrystal->mA, b = mCrystal->mB, c = mCrystal->mC;
+  const double a = mCellLengths[0], b = mCellLengths[1], c = mCellLengths[2];
   const double ca = std::cos(mAlpha), cb = std::cos(mBeta), cg = std::cos(mGamma);
   const double G[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
   double g[3][3];
@@ -340,7 +346,7 @@ void TSymTransformWindow::ApplyNewSymmetryOperators() {
 
 void TSymTransformWindow::ApplyOldSymmetryOperators() {
   mOriginalAtoms.clear();
-  const double lengths[3] = {mCrystal->mA, mCrystal->mB, mCrystal->mC};
+  const double* lengths = mCellLengths;
   for (const TAtom& p : mOriginalBasis)
     for (const TMatrix& op : mOriginalOperators) {
       const TVector r = op * TVector{float(p.x), float(p.y), float(p.z), 1.0};
@@ -408,8 +414,8 @@ bool TSymTransformWindow::GetSpcgrpNumber(QPoint topLeft, int* number, bool* sec
 }
 
 void TSymTransformWindow::setNewSpacegroup(int menuSelection) {
-  int number = mCrystal->mSpaceGroup;
-  bool setting = mCrystal->mSecondSetting;
+  int number = mCrystalSpaceGroup;
+  bool setting = mCrystalSecondSetting;
   if (!GetSpcgrpNumber(QCursor::pos(), &number, &setting, menuSelection)) return;
   mSpaceGroup = number;
   mSecondSetting = setting;
@@ -449,7 +455,7 @@ bool TSymTransformWindow::ExportTo(const QString& chosen) {
                             angles[1] * kDegrees, angles[2] * kDegrees);
   text += QString::asprintf("%f\n%d %d %d\n", 2.0, 0, 0, 1);
   text += QString::asprintf("%d %d\n", int(mNewTexts.size()), 1);
-  text += QString::asprintf("%d %d\n", int(mNewBasis.size()), int(mCrystal->mNumAtomTypes));
+  text += QString::asprintf("%d %d\n", int(mNewBasis.size()), mNumAtomTypes);
   for (const TAtom& a : mNewBasis)
     text += QString::asprintf("%d %s %f %f %f %f %f\n", int(a.type), a.symbol ? a.symbol : "X", a.x, a.y, a.z,
                               a.debyeWaller, a.occupancy);

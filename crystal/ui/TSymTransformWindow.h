@@ -48,7 +48,13 @@ public:
   bool GetSpcgrpNumber(QPoint topLeft, int* number, bool* secondSetting, int system);
 
   // State (public for the tests and the lists).
-  TCrystal* mCrystal;  // not owned
+  // The crystal is read once, at construction: the window keeps working
+  // (on its copies) when the crystal goes away.
+  TCrystal* mCrystal;  // not owned; not used after construction
+  double mCellLengths[3];  // the crystal's a, b, c (A)
+  int mCrystalSpaceGroup;
+  bool mCrystalSecondSetting;
+  int mNumAtomTypes;
   std::vector<QString> mOriginalTexts, mNewTexts;
   std::vector<TMatrix> mOriginalOperators, mNewOperators;
   std::vector<TAtom> mOriginalBasis, mNewBasis, mOriginalAtoms, mNewAtoms;

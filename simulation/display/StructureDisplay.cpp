@@ -4,6 +4,7 @@
 
 #include "core/drawing/ObjectLists.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ui/TSymTransformWindow.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"
 #include "simulation/display/DisplayWindowOpeners.h"
 #include "simulation/display/TDisplayWindow.h"
@@ -38,6 +39,11 @@ void InstallCrystalEditorOpeners() {
                                                   const QString& title) {
     if (StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs())
       dialogs->AtomsInUnitCell(document.mCrystal, title, &window);
+    return OpenerAnswer{};
+  });
+  SetDisplayWindowOpener(FourCharCode("sytc"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {
+    // The calculator works on copies and stays open beside the window.
+    if (document.mCrystal) (new TSymTransformWindow(document.mCrystal, nullptr))->show();
     return OpenerAnswer{};
   });
 }

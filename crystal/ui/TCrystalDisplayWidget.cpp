@@ -128,6 +128,8 @@ void TCrystalDisplayWidget::mouseMoveEvent(QMouseEvent* event) {
   mCurrentPoint = QPoint(inear(event->position().x()), inear(event->position().y()));
   const int tool = GetCurrentTool();
   if (crystal->mouseMoveEvent(event, tool)) {
+    // The next move the view handles itself starts from here.
+    mLastPoint = mCurrentPoint;
     update();
     return;
   }

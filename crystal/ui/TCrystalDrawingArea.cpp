@@ -361,6 +361,8 @@ void TCrystalDrawingArea::mouseMoveEvent(QMouseEvent* event) {
   mCurrentPoint = QPoint(inear(event->position().x()), inear(event->position().y()));
   const int tool = GetCurrentTool();
   if (crystal->mouseMoveEvent(event, tool)) {
+    // The next move the view handles itself starts from here.
+    mLastPoint = mCurrentPoint;
     update();
     return;
   }

@@ -42,6 +42,13 @@ public:
     turns.push_back({dx, dy, aboutViewAxis});
     TCrystal::Rotate(dx, dy, aboutViewAxis);
   }
+  // A Shift-drag of the rotate tool is answered by the crystal itself (a
+  // turn about the view axis through the screen centre): recorded as such.
+  bool mouseMoveEvent(QMouseEvent* event, int tool) override {
+    if (!TCrystal::mouseMoveEvent(event, tool)) return false;
+    turns.push_back({0, 0, true});
+    return true;
+  }
   struct Turn {
     int dx, dy;
     bool aboutViewAxis;

@@ -166,15 +166,7 @@ void TCrystal::ConvertUnitCellToMonoClinic() {
   mStructureChanged = true;
   delete mRecipLattice;
   mRecipLattice = nullptr;
-  if (mSiteBrowser) {
-    const bool visible = mSiteBrowser->IsVisible();
-    const QRect geometry = mSiteBrowser->Geometry();
-    DeleteDialog(mSiteBrowser);
-    if (visible) {
-      ShowSiteBrowser();
-      if (mSiteBrowser) mSiteBrowser->SetGeometry(geometry);
-    }
-  }
+  RebuildSiteBrowser();
 }
 
 // ---- opening a structure file ----

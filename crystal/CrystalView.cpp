@@ -492,15 +492,7 @@ void TCrystal::Extend(int16_t na, int16_t nb, int16_t nc) {
   delete mRecipLattice;
   mRecipLattice = nullptr;
 
-  if (mSiteBrowser) {
-    const bool visible = mSiteBrowser->IsVisible();
-    const QRect geometry = mSiteBrowser->Geometry();
-    DeleteDialog(mSiteBrowser);
-    if (visible) {
-      ShowSiteBrowser();
-      if (mSiteBrowser) mSiteBrowser->SetGeometry(geometry);
-    }
-  }
+  RebuildSiteBrowser();
 }
 
 void TCrystal::ChangeBoundingVolume(float* factors) {

@@ -96,6 +96,16 @@ void TCrystalObject::DeleteDialog(CrystalDialog*& dialog) {
   dialog = nullptr;
 }
 
+void TCrystalObject::RebuildSiteBrowser() {
+  if (!mSiteBrowser) return;
+  const bool visible = mSiteBrowser->IsVisible();
+  const QRect geometry = mSiteBrowser->Geometry();
+  DeleteDialog(mSiteBrowser);
+  if (!visible) return;
+  ShowSiteBrowser();
+  if (mSiteBrowser) mSiteBrowser->SetGeometry(geometry);
+}
+
 void TCrystalObject::FreeAtomTypes() {
   delete mAtomTypes;
   mAtomTypes = nullptr;

@@ -204,6 +204,10 @@ protected:
   void CopyAtomTypes(const TCrystalObject& other);
   void FreeAtomTypes();
   void DeleteDialog(CrystalDialog*& dialog);
+  // After the atoms were replaced: a site browser made for the old atoms is
+  // deleted, and one that was shown opens again over the new atoms in its
+  // old place.
+  void RebuildSiteBrowser();
 };
 
 // Red, green, blue over 65535 and 1.0.

@@ -221,6 +221,16 @@ TCrystal* TSpecimen::MakeUnitCellView(const ViewRecord& record, QString& title) 
       title = QString::asprintf("Crystal Unit Cell [%d,%d,%d]", u, v, w);
       return crystal;
     }
+    case 1: {
+      // A slab of the crystal cut normal to d, width × height across it.
+      if (!mCrystal) return nullptr;
+      if (record.hkl) mCrystal->CalculateRealZoneFromReciprocal(direction);
+      auto* crystal = new TCrystal(mCrystal);
+      crystal->mWindowFraction = record.windowPercentage;
+      crystal->CreateXtalXSection(direction, record.width, record.height);
+      title = QString::asprintf("Cross Section View %s = [%d,%d,%d]", kind, u, v, w);
+      return crystal;
+    }
     case 2: {
       if (record.hkl) CalculateRealZoneFromReciprocal(direction);
       auto* specimen = new TSpecimen(this);
@@ -234,8 +244,6 @@ TCrystal* TSpecimen::MakeUnitCellView(const ViewRecord& record, QString& title) 
       return specimen;
     }
     default:
-      // Cross-sections of the crystal come with the crystal's cross-section
-      // views; other types show nothing.
       return nullptr;
   }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/messaging/FourCharCode.h"
 #include "crystal/ViewRecord.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -170,7 +171,8 @@ TEST(SpecimenViews, AViewingRecordGivesTheViewAndItsTitle) {
     const char* title;
   };
   for (const Case c : {Case{2, true, "Specimen HKL = [1,1,0]"}, Case{2, false, "Specimen UVW = [1,1,0]"},
-                       Case{0, false, "Crystal Unit Cell [1,1,0]"}, Case{7, false, ""}}) {
+                       Case{0, false, "Crystal Unit Cell [1,1,0]"}, Case{1, false, "Cross Section View UVW = [1,1,0]"},
+                       Case{1, true, "Cross Section View HKL = [1,1,0]"}, Case{7, false, ""}}) {
     record.type = c.type;
     record.hkl = c.hkl;
     record.direction = TVector{1.0, 1.0, 0.0, 0.0};
@@ -185,6 +187,90 @@ TEST(SpecimenViews, AViewingRecordGivesTheViewAndItsTitle) {
       EXPECT_NEAR(specimen->mDisplayDirection.x, 1.0, 1e-9);
       EXPECT_NEAR(specimen->mDisplayDirection.y, 1.0, 1e-9);
     }
+  }
+}
+
+// The cross-section a viewing record asks for, drawn. A 4 A cubic cell with
+// one atom at the origin: a section along [0 0 1] is one cell deep with the
+// atom layer at mid-depth, so an 8 x 8 A box holds 2 x 2 atoms; along
+// [0 0 2] it is 8 A deep and holds three layers (depths 0, 4, 8). In a
+// hexagonal cell the plane (1 0 0) has the normal [2 1 0]. The slab is the
+// crystal's own section of the converted direction, and the picture shows it.
+TEST(SpecimenViews, ACrossSectionRecordDrawsTheSectionOfTheCrystal) {
+  EnsureCrystalResources();
+  struct Case {
+    const char* name;
+    TCrystal* crystal;
+    TVector entered;
+    bool hkl;
+    float width, height;
+    TVector cut;     // the real direction the section is cut along
+    int viewAtoms;   // -1: not counted here (only that the box holds some)
+    const char* title;
+  };
+  const std::vector<BasisSite> silicon = {{"Si", 0, 0, 0},          {"Si", 0.25, 0.25, 0.25}, {"Si", 0.5, 0.5, 0},
+                                          {"Si", 0.75, 0.75, 0.25}, {"Si", 0.5, 0, 0.5},      {"Si", 0.75, 0.25, 0.75},
+                                          {"Si", 0, 0.5, 0.5},      {"Si", 0.25, 0.75, 0.75}};
+  const Case cases[] = {
+      {"cubic_001", MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}), {0, 0, 1, 0}, false, 8, 8,
+       {0, 0, 1, 0}, 4, "Cross Section View UVW = [0,0,1]"},
+      {"cubic_002", MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}), {0, 0, 2, 0}, false, 8, 8,
+       {0, 0, 2, 0}, 12, "Cross Section View UVW = [0,0,2]"},
+      {"cubic_hkl_001", MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}), {0, 0, 1, 0}, true, 8, 8,
+       {0, 0, 1, 0}, 4, "Cross Section View HKL = [0,0,1]"},
+      {"hexagonal_hkl_100", MakeCrystal(3, 3, 5, 90, 90, 120, 1, false, {{"Zn", 1.0 / 3, 2.0 / 3, 0.25}}),
+       {1, 0, 0, 0}, true, 20, 20, {2, 1, 0, 0}, -1, "Cross Section View HKL = [1,0,0]"},
+      {"silicon_110", MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 1, false, silicon), {1, 1, 0, 0}, false, 30, 20,
+       {1, 1, 0, 0}, -1, "Cross Section View UVW = [1,1,0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shown s = Show(c.crystal);
+    ViewRecord record = s.specimen->CurrentViewRecord();
+    record.type = 1;
+    record.hkl = c.hkl;
+    record.direction = c.entered;
+    record.width = c.width;
+    record.height = c.height;
+    record.windowPercentage = 0.8f;
+    QString title;
+    std::unique_ptr<TCrystal> view(s.specimen->MakeUnitCellView(record, title));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(view->GetType(), FourCharCode("xsec"));
+    EXPECT_EQ(view->mViewMode, 1);
+    EXPECT_FLOAT_EQ(view->mWindowFraction, 0.8f);
+    EXPECT_FLOAT_EQ(view->mDisplayDimensions[0], c.width);
+    EXPECT_FLOAT_EQ(view->mDisplayDimensions[1], c.height);
+    EXPECT_NEAR(view->mCrossSectionDirection.x, c.cut.x, 1e-9);
+    EXPECT_NEAR(view->mCrossSectionDirection.y, c.cut.y, 1e-9);
+    EXPECT_NEAR(view->mCrossSectionDirection.z, c.cut.z, 1e-9);
+    // The crystal the specimen was made from keeps its own view.
+    EXPECT_NE(s.crystal->GetType(), FourCharCode("xsec"));
+
+    // Every atom of the section lies in its closed box.
+    const double depth = view->mDisplayDimensions[2];
+    if (c.viewAtoms >= 0) {
+      EXPECT_EQ(view->mNumScreenAtoms, c.viewAtoms);
+    }
+    EXPECT_GT(view->mNumScreenAtoms, 0);
+    for (int i = 0; i < view->mNumScreenAtoms; ++i) {
+      const SAtom& a = view->mScreenAtoms[i];
+      EXPECT_TRUE(a.viewX >= 0.0 && a.viewX <= c.width) << a.viewX;
+      EXPECT_TRUE(std::fabs(a.viewY) <= c.height / 2.0) << a.viewY;
+      EXPECT_TRUE(a.viewZ >= 0.0 && a.viewZ <= depth) << a.viewZ;
+    }
+    // The same section as the crystal's own cut along that direction.
+    std::unique_ptr<TCrystal> direct(new TCrystal(s.crystal.get()));
+    direct->mWindowFraction = 0.8f;
+    direct->CreateXtalXSection(c.cut, c.width, c.height);
+    EXPECT_EQ(direct->mNumScreenAtoms, view->mNumScreenAtoms);
+
+    // Drawn: the atoms show inside the section's frame.
+    QRect rect(0, 0, 299, 299);
+    view->UpdateDisplayRect(rect);
+    const QImage picture = Paint([&](QPainter& p) { view->Draw(p); }, c.name);
+    EXPECT_GT(NonWhite(picture), 200);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "core/numeric/Abort.h"
@@ -122,6 +123,70 @@ OrderRange Orders(const ReciprocalMetric& m, double limit, int h, int k, int low
   return range;
 }
 
+// The phase tables of one kernel in one block of memory, kept by the thread
+// that made the kernel for its next one. The image calculations make a
+// kernel per slice of every configuration, on several workers at once:
+// fresh tables each time were zero-filled and faulted in page by page, and
+// freeing them shot down the other threads' page mappings, work that grew
+// with the number of threads. A kernel made while another one of the same
+// thread is alive (a calculation started from the events processed while
+// one waits) gets a block of its own. Blocks above kKeptFloats are not kept.
+class TableLease {
+public:
+  TableLease() = default;
+  TableLease(const TableLease&) = delete;
+  TableLease& operator=(const TableLease&) = delete;
+  ~TableLease() {
+    if (!block) return;
+    if (capacity <= kKeptFloats && spare().size() < kKeptBlocks) spare().push_back({std::move(block), capacity});
+  }
+
+  // Room for count atoms' tables of nxT, nyT and nzT entries; the contents
+  // are left as they are.
+  void assign(size_t count, int nxT, int nyT, int nzT) {
+    xSize = count * size_t(nxT);
+    ySize = count * size_t(nyT);
+    zSize = count * size_t(nzT);
+    atoms = count;
+    const size_t needed = 2 * (xSize + ySize + zSize) + atoms;
+    if (!block) {
+      auto& kept = spare();
+      if (!kept.empty()) {
+        block = std::move(kept.back().block);
+        capacity = kept.back().capacity;
+        kept.pop_back();
+      }
+    }
+    if (!block || capacity < needed) {
+      block.reset(new float[needed]);  // not zero-filled: every entry is written
+      capacity = needed;
+    }
+  }
+  float* exRe() const { return block.get(); }
+  float* exIm() const { return exRe() + xSize; }
+  float* eyRe() const { return exIm() + xSize; }
+  float* eyIm() const { return eyRe() + ySize; }
+  float* ezRe() const { return eyIm() + ySize; }
+  float* ezIm() const { return ezRe() + zSize; }
+  float* occupancy() const { return ezIm() + zSize; }
+
+private:
+  struct Kept {
+    std::unique_ptr<float[]> block;
+    size_t capacity = 0;
+  };
+  static constexpr size_t kKeptFloats = size_t(4) << 20;  // 16 MB
+  static constexpr size_t kKeptBlocks = 2;
+  static std::vector<Kept>& spare() {
+    thread_local std::vector<Kept> kept;
+    return kept;
+  }
+
+  std::unique_ptr<float[]> block;
+  size_t capacity = 0;
+  size_t xSize = 0, ySize = 0, zSize = 0, atoms = 0;
+};
+
 // Adjacent h rows one worker takes at a time.
 constexpr int kRowsPerBlock = 8;
 
@@ -170,13 +235,14 @@ private:
     std::vector<int> order;  // atom indices in group order
     for (const AtomGroup& g : groups) order.insert(order.end(), g.atoms.begin(), g.atoms.end());
     const int count = int(order.size());
-    exRe.resize(size_t(count) * nxT);
-    exIm.resize(exRe.size());
-    eyRe.resize(size_t(count) * nyT);
-    eyIm.resize(eyRe.size());
-    ezRe.resize(size_t(count) * nzT);
-    ezIm.resize(ezRe.size());
-    occupancy.resize(size_t(count));
+    tables.assign(size_t(count), nxT, nyT, nzT);
+    exRe = tables.exRe();
+    exIm = tables.exIm();
+    eyRe = tables.eyRe();
+    eyIm = tables.eyIm();
+    ezRe = tables.ezRe();
+    ezIm = tables.ezIm();
+    occupancy = tables.occupancy();
     const double zCentre = (double(r.slice) + 0.5) / double(std::max(r.numSlices, 1));
     const bool slab = r.form == PotentialForm::Slab;
     const std::vector<double> weights = SlabWeights(halfL, std::max(r.numSlices, 1));
@@ -385,7 +451,10 @@ private:
   float* out;
   std::vector<AtomGroup> groups;
   int halfX = 0, halfY = 0, halfL = 0;
-  std::vector<float> exRe, exIm, eyRe, eyIm, ezRe, ezIm, occupancy;
+  // Every entry is written by buildTables before it is read.
+  TableLease tables;
+  float *exRe = nullptr, *exIm = nullptr, *eyRe = nullptr, *eyIm = nullptr, *ezRe = nullptr, *ezIm = nullptr,
+        *occupancy = nullptr;
   std::vector<std::vector<KernelReflection>> rowReflections;
 };
 

@@ -5,8 +5,6 @@
 #include "analysis/TIERecord.h"
 #include "simulation/microscope/TMicroscope.h"
 
-QList<TUserMicroscope> gUserMicroscopeList;
-
 namespace {
 
 constexpr const char* kArray = "microscopes";

@@ -5,14 +5,13 @@
 // mm, mm, Å, mrad and 1/Å) and the group "defaultMicroscope" with the same
 // keys. The start-up reads both; the application object writes both back
 // when it goes, and the microscope browser writes them as the user edits.
-// Interface thread only.
+// The list itself, gUserMicroscopeList, is declared with its record
+// (simulation/microscope/TUserMicroscope.h). Interface thread only.
 
 #include <QList>
 #include <QString>
 
 #include "simulation/microscope/TUserMicroscope.h"
-
-extern QList<TUserMicroscope> gUserMicroscopeList;
 
 // The six microscopes of a first start, in their order.
 QList<TUserMicroscope> BuiltInMicroscopes();

@@ -37,8 +37,8 @@ float CalculatePositionAngle(float h, float k, const TCrystal* c) {
   float phi = 0.0f;
   if (x != 0.0f)
     phi = std::atan(y / x);
-  else
-    phi = y != 0.0f ? pi / 2.0f : 0.0f;
+  else if (y != 0.0f)
+    phi = y > 0.0f ? pi / 2.0f : -pi / 2.0f;  // straight along -b* is -90, so the tilt converts back to (0, -k)
   if (x < 0.0f) phi += pi;
   return phi * 180.0f / pi;
 }

@@ -5,30 +5,9 @@
 #include <QKeyEvent>
 #include <QTableWidget>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/drawing/Colors.h"
-
-QString FormatValue(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return QString::fromLatin1(text);
-}
-
-float FieldNumber(const QString& text) {
-  const QByteArray bytes = text.toLatin1();
-  return float(std::atof(bytes.constData()));
-}
-
-bool IsNumberText(const QString& text) {
-  bool ok = false;
-  text.trimmed().toDouble(&ok);
-  return ok;
-}
-
-bool FieldEdited(const QString& written, const QString& now) { return FieldNumber(written) != FieldNumber(now); }
 
 QColor AtomQColor(const AtomColor& color) {
   CRGBColor rgb;

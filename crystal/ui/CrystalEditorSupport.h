@@ -1,30 +1,17 @@
 #pragma once
-// Small helpers shared by the crystal editors: printf-formatted field texts,
-// the number of a field text, the rule that tells an edited field from one
-// the user left alone, and atom colours as QColor.
-//
-// A field counts as edited when the number of its text differs from the
-// number of the text the dialog wrote into it. A field left alone therefore
-// keeps the unrounded value behind the rounded text it shows.
+// Small helpers shared by the crystal editors: atom colours as QColor, atom
+// labels, the colour chooser and table commits. The field texts and the
+// edited-field rule they use are the dialogs' common ones
+// (image/dialogs/DialogFieldText.h).
 
 #include <QColor>
 #include <QString>
 
 #include "crystal/Atoms.h"
+#include "image/dialogs/DialogFieldText.h"
 
 class QTableWidget;
 class QWidget;
-
-// The value in a printf format of one double ("%.4f", "%.2f").
-QString FormatValue(const char* format, double value);
-// The text as a single-precision number, the way the C library reads a
-// number at the start of a text; a text that does not start with a number
-// reads as 0.
-float FieldNumber(const QString& text);
-// Whether the text reads as a number at all (blanks around it allowed).
-bool IsNumberText(const QString& text);
-// True when the number of now differs from the number of written.
-bool FieldEdited(const QString& written, const QString& now);
 
 QColor AtomQColor(const AtomColor& color);
 // The 16-bit channels of the QColor; pad and alpha of the atom colour stay.

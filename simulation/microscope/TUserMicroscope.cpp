@@ -2,6 +2,8 @@
 
 #include "simulation/microscope/TMicroscope.h"
 
+QList<TUserMicroscope> gUserMicroscopeList;
+
 TUserMicroscope::TUserMicroscope(const TMicroscope& microscope)
     : mName(microscope.name),
       mVoltage(microscope.voltage),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class TMicroscope;
@@ -25,3 +26,9 @@ struct TUserMicroscope {
   float mTheta = 0.15f;      // beam divergence, mrad (half width at half maximum)
   float mAperture = 1.5f;    // objective aperture radius, 1/Å
 };
+
+// The user's stored microscopes in the order of the microscope browser. The
+// application's start-up reads them from the settings and writes them back
+// (app/UserMicroscopes.h); the parameter dialogs offer them as starting
+// points. Empty before the start-up; interface thread only.
+extern QList<TUserMicroscope> gUserMicroscopeList;

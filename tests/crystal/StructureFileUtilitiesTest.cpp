@@ -34,7 +34,7 @@ TEST(StructureFileUtilities, TiltPositionInvertsTiltAndAzimuth) {
   } cells[] = {{3.21, 3.21, 5.21, 90, 90, 120}, {5.1, 7.3, 4.2, 90, 90, 104}, {4.0, 5.0, 6.0, 90, 90, 76}};
   for (const Cell& cell : cells) {
     TCrystal* crystal = MakeCrystal(cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma, 1, false, {{"Cu", 0, 0, 0}});
-    for (auto [h, k] : {std::pair{1.0f, 0.0f}, {0.0f, 2.0f}, {-1.5f, 0.5f}, {0.25f, -3.0f}, {-2.0f, -1.0f}}) {
+    for (auto [h, k] : {std::pair{1.0f, 0.0f}, {0.0f, 2.0f}, {-1.5f, 0.5f}, {0.25f, -3.0f}, {-2.0f, -1.0f}, {0.0f, -1.0f}}) {
       const float tilt = CalculateTiltAngle(h, k, wavelength, crystal);
       const float azimuth = CalculatePositionAngle(h, k, crystal);
       EXPECT_GE(azimuth, -90.0f);
@@ -51,6 +51,7 @@ TEST(StructureFileUtilities, TiltPositionInvertsTiltAndAzimuth) {
   // In a rectangular cell the azimuth is the plain angle of (h/a, k/b).
   TCrystal* square = MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}});
   EXPECT_FLOAT_EQ(CalculatePositionAngle(0, 1, square), 90.0f);
+  EXPECT_FLOAT_EQ(CalculatePositionAngle(0, -1, square), -90.0f);
   EXPECT_FLOAT_EQ(CalculatePositionAngle(-1, 0, square), 180.0f);
   EXPECT_NEAR(CalculateTiltAngle(1, 1, wavelength, square), std::asin(wavelength * std::sqrt(2.0) / 4.0), 1e-7);
   delete square;

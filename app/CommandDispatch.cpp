@@ -200,6 +200,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
   case FourCharCode("new "): NewStructureDocument(); return true;
+  case FourCharCode("newl"): NewLayeredStructureDocument(); return true;
   // Reached when no window is in front (a window without a paste of its own
   // passes Paste on to the application).
   case FourCharCode("past"): doCommandPaste(); return true;
@@ -220,6 +221,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("opim"):
   case FourCharCode("open"):
   case FourCharCode("new "):
+  case FourCharCode("newl"):
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("ical"):

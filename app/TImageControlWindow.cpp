@@ -22,7 +22,9 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 #include "image/dialogs/FormWidgets.h"
 #include "simulation/windows/TColorTableFrame.h"
 
@@ -67,6 +69,11 @@ QRgb HueColour(double h) {
 
 bool IsStackImage(TImage* image) {
   return image->GetType() == FourCharCode("stkI") && image->mImageStack != nullptr;
+}
+
+// The volume whose current section the image is, or null.
+TImage3D* SectionVolume(TImage* image) {
+  return image->GetType() == FourCharCode("sect") ? image->mImage3D : nullptr;
 }
 
 } // namespace
@@ -263,6 +270,13 @@ void TImageControlWindow::SetImage(TImage* image) {
     mSliceIndex->setRange(1, stack->NumberOfImages());
     mSliceIndex->setValue(stack->mCurrentPosition + 1);
     mSliceCount->setText(QString::number(stack->NumberOfImages()));
+  } else if (TImage3D* volume = SectionVolume(image)) {
+    for (QWidget* w : {static_cast<QWidget*>(mSliceLabel), static_cast<QWidget*>(mSliceIndex),
+                       static_cast<QWidget*>(mSliceOf), static_cast<QWidget*>(mSliceCount)})
+      w->setEnabled(true);
+    mSliceIndex->setRange(1, volume->depth);
+    mSliceIndex->setValue(volume->currentPosition + 1);
+    mSliceCount->setText(QString::number(volume->depth));
   }
 
   std::copy(std::begin(image->mHistogram), std::end(image->mHistogram), mHistogram);
@@ -385,6 +399,11 @@ void TImageControlWindow::updateImageSliceIndex(int) {
     mSliceIndex->setEnabled(true);
     mSliceIndex->setRange(1, stack->NumberOfImages());
     mSliceIndex->setValue(stack->mCurrentPosition + 1);
+  } else if (TImage3D* volume = SectionVolume(mImage)) {
+    mSliceLabel->setEnabled(true);
+    mSliceIndex->setEnabled(true);
+    mSliceIndex->setRange(1, volume->depth);
+    mSliceIndex->setValue(volume->currentPosition + 1);
   } else if (mImage->GetType() == FourCharCode("imag")) {
     mSliceIndex->setRange(1, 1);
     mSliceIndex->setValue(1);
@@ -497,6 +516,10 @@ void TImageControlWindow::outputColorLUTChanged() {
 
 void TImageControlWindow::setImageSlice(int n) {
   if (mImage == nullptr || mUpdating) return;
+  if (TImage3D* volume = SectionVolume(mImage)) {
+    showVolumeSection(volume, n);
+    return;
+  }
   if (!IsStackImage(mImage)) return;
   TImageStack* stack = mImage->mImageStack;
   if (n < 1 || n > stack->NumberOfImages()) return;
@@ -513,6 +536,19 @@ void TImageControlWindow::setImageSlice(int n) {
       commander->BroadCastMessage(message);
     }
   }
+}
+
+void TImageControlWindow::showVolumeSection(TImage3D* volume, int n) {
+  if (n < 1 || n > volume->depth) return;
+  QWidget* window = mImage->GetWindow();
+  volume->SetCurrentPosition(n - 1);
+  TImage* shown = volume->currentImage ? static_cast<TImage*>(volume->currentImage) : mImage;
+  shown->UpdateWindow();
+  WriteObjectInfo(shown);
+  DrawImageDisplaySettings(shown, true);
+  auto* surface = dynamic_cast<TObjectWindow*>(window);
+  if (surface && surface->GetWindowType() == FourCharCode("iwnd"))
+    if (auto* commander = dynamic_cast<TCommander*>(surface)) commander->BroadCastMessage(FourCharCode("chIM"));
 }
 
 void TImageControlWindow::closeEvent(QCloseEvent* event) {

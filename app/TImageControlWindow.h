@@ -30,6 +30,7 @@ class QSpinBox;
 class TColorTableDisplayFrame;
 class TColorTableFrame;
 class TImage;
+class TImage3D;
 class TLUTDisplay;
 
 class TImageControlWindow : public QWidget {
@@ -90,6 +91,8 @@ private:
   void setSurveyMode(int mode);
   void copyHistogram();
   void showDefaults();
+  // Section n (from 1) of the volume becomes current and is shown.
+  void showVolumeSection(TImage3D* volume, int n);
 
   QSlider* mBrightnessSlider = nullptr;
   QSlider* mContrastSlider = nullptr;

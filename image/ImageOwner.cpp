@@ -4,6 +4,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 
 namespace {
 
@@ -24,10 +25,16 @@ void DeleteImageWithOwner(TImage* image) {
   if (TImageStack* stack = owningStack(image)) {
     delete stack;
   } else if (TImage3D* volume = owningVolume(image)) {
-    // A volume deletes the section it shows; a section it no longer shows
-    // is deleted here.
-    if (volume->section != image) delete image;
-    delete volume;
+    // The volume deletes the section it shows, and a section image deletes
+    // its volume; any other image marked as a section goes with the volume.
+    if (volume->currentImage == image) {
+      delete volume;
+    } else if (dynamic_cast<TSectionImage*>(image)) {
+      delete image;
+    } else {
+      delete image;
+      delete volume;
+    }
   } else {
     delete image;
   }

@@ -7,6 +7,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 #include "image/formats/MRCFile.h"
 
 void TImage3D::adopt(TArray3D* voxels) {
@@ -41,9 +42,17 @@ void TImage3D::copyCalibration(const TImage3D& o) {
   wasRealData = o.wasRealData;
 }
 
+void TImage3D::attachSection() {
+  auto* shown = new TSectionImage(this, width, height, isComplex ? ComplexFloatData : FloatData, cellAngle);
+  shown->SetName(name);
+  currentImage = shown;
+  shown->ShowSection(currentPosition);
+}
+
 TImage3D::TImage3D(int w, int h, int d, ArraySpace space, float angle) {
   adopt(new TArray3D(w, h, d, space));
   cellAngle = angle;
+  attachSection();
 }
 
 TImage3D::TImage3D(int w, int h, int d, const void* data, ImageDataType type, float angle, bool transposed) {
@@ -51,6 +60,7 @@ TImage3D::TImage3D(int w, int h, int d, const void* data, ImageDataType type, fl
   adopt(new TArray3D(w, h, d, complex ? ComplexArraySpace : RealArraySpace));
   cellAngle = angle;
   name.clear();
+  attachSection();
   if (data == nullptr) return;
   const int64_t n = int64_t(w) * h * d;
   if (!transposed) {
@@ -87,14 +97,19 @@ TImage3D::TImage3D(const QString& path) {
   calibrationUnit = uint32_t(first.calibrated ? first.unitCode : 0);
   zCalibrationUnit = f.zUnitCode == 8 ? 8 : 0;
   adopt(voxels);
+  attachSection();
   UpdateCalibrationUnitString();
   SetFilePath(path);
+  // A volume just read counts as saved.
+  currentImage->SetFilePath(path);
+  currentImage->mModified = false;
 }
 
 TImage3D::TImage3D(TImageStack* stack) {
   TImage* first = stack ? stack->GetImage(0) : nullptr;
   if (first == nullptr) {
     adopt(new TArray3D(1, 1, 1, RealArraySpace));
+    attachSection();
     return;
   }
   const int w = first->mWidth, h = first->mHeight, d = stack->NumberOfImages();
@@ -112,26 +127,33 @@ TImage3D::TImage3D(TImageStack* stack) {
   calibrationUnit = uint32_t(first->mCalibrationUnit);
   zCalibrationUnit = stack->mZCalibrationUnit;
   adopt(voxels);
-  UpdateCalibrationUnitString();
   name = stack->mName;
+  attachSection();
+  UpdateCalibrationUnitString();
 }
 
-TImage3D::TImage3D(const TArray3D* source) { adopt(new TArray3D(*source)); }
+TImage3D::TImage3D(const TArray3D* source) {
+  adopt(new TArray3D(*source));
+  attachSection();
+}
 
 TImage3D::TImage3D(const TImage3D& other) : TObject() {
   adopt(new TArray3D(*other.array));
   copyCalibration(other);
+  attachSection();
 }
 
 TImage3D::TImage3D(TImage3D* source, Volume* box) {
   adopt(new TArray3D(source->array, box));
   copyCalibration(*source);
+  attachSection();
 }
 
 TImage3D::~TImage3D() {
-  if (TImage* shown = section) {
-    section = nullptr;
-    shown->mImage3D = nullptr;
+  if (TSectionImage* shown = currentImage) {
+    // Detached first, so that the section does not delete this volume again.
+    currentImage = nullptr;
+    shown->Detach();
     delete shown;
   }
   TImage::sizeOfAllocatedImages.fetch_sub(dataBytes());
@@ -200,7 +222,42 @@ int TImage3D::SetImage(TArray* source, int z) {
 int TImage3D::SetImage(TImage* image, int z) { return image ? SetImage(image->GetArray(), z) : 1; }
 
 void TImage3D::SetCurrentPosition(int position) {
-  if (position >= 0 && position < depth) currentPosition = position;
+  if (position < 0 || position >= depth) return;
+  currentPosition = position;
+  if (!currentImage) {
+    attachSection();
+    currentImage->SetWindow(mWindow);
+    return;
+  }
+  currentImage->ShowSection(position);
+  currentImage->Update(true);
+  currentImage->update();
+}
+
+void TImage3D::Display(TObjectWindow* window, TRect* rect) {
+  if (!currentImage) {
+    attachSection();
+    currentImage->SetSurveyMode(kSurveyEntireImage);
+  }
+  currentImage->Display(window, rect);
+}
+
+void TImage3D::SetWindow(TObjectWindow* window) {
+  mWindow = window;
+  if (currentImage) currentImage->SetWindow(window);
+}
+
+void TImage3D::Draw(QPainter& painter) {
+  if (!currentImage) {
+    attachSection();
+    currentImage->SetWindow(mWindow);
+  }
+  currentImage->Draw(painter);
+}
+
+void TImage3D::SetName(const QString& text) {
+  name = text;
+  if (currentImage) currentImage->SetName(text);
 }
 
 void TImage3D::SetFilePath(const QString& path) {
@@ -213,6 +270,9 @@ void TImage3D::UpdateCalibrationUnitString() {
   if (calibrationUnit > 5) return;
   std::strcpy(calibrationUnitString, texts[calibrationUnit]);
   std::strcpy(secondUnitString, texts[calibrationUnit]);
+  if (!currentImage) return;
+  currentImage->mCalibrationUnit = int32_t(calibrationUnit);
+  currentImage->UpdateCalibrationUnitString();
 }
 
 bool TImage3D::Save(const QString& path) {

@@ -2,8 +2,10 @@
 // TImage3D: the system's 3-D image, a volume of voxels (TArray3D) with a
 // calibration along x, y and z, a name and a file. Volumes come from MRC
 // files, raw buffers, image stacks and arrays, and are saved as MRC files.
-// A volume is shown through its current z section, an ordinary 2-D image;
-// GetImage hands out copies of sections.
+// A volume is shown through its current z section, a TSectionImage whose
+// pixels point into the voxels; every constructor attaches one at section 0.
+// The volume and its section own each other (TSectionImage.h). GetImage
+// hands out copies of sections.
 
 #include <QString>
 
@@ -13,6 +15,8 @@
 
 class TImage;
 class TImageStack;
+class TObjectWindow;
+class TSectionImage;
 
 class TImage3D : public TObject {
 public:
@@ -37,9 +41,21 @@ public:
   // Copies the image's pixels into section z; 1 when the sizes differ.
   int SetImage(TImage* image, int z);
   int SetImage(TArray* source, int z);
+  // Makes section position current (nothing outside 0 .. depth - 1): the
+  // section image's pixels move there and a shown section is redrawn.
   void SetCurrentPosition(int position);
+  // Shows the current section in the window, or in a new image window.
+  void Display(TObjectWindow* window, TRect* rect) override;
+  void Display() override { Display(nullptr, nullptr); }
+  // The window is passed on to the section image.
+  void SetWindow(TObjectWindow* window) override;
+  void Draw(QPainter& painter) override;
+  using TObject::Draw;
 
+  // Names the volume and its section image.
+  void SetName(const QString& text);
   void SetFilePath(const QString& path);
+  // Both unit texts from calibrationUnit, and the section image's unit.
   void UpdateCalibrationUnitString();
   // Writes the volume as an MRC file (suffix .mrc unless it contains mrc).
   bool Save(const QString& path);
@@ -69,11 +85,14 @@ public:
   uint32_t stemImageFlag = 0;
   int16_t tag = -1;
   int32_t currentPosition = 0;
-  // The image showing the current section (kind sect, pointing back here
-  // through mImage3D), owned: deleted with the volume. Null until shown.
-  TImage* section = nullptr;
+  // The image of the current section (kind sect), owned as the class note
+  // says; null only while it is being replaced.
+  TSectionImage* currentImage = nullptr;
 
 private:
+  // Builds the section image of currentPosition with the volume's size,
+  // kind, angle, calibration and name.
+  void attachSection();
   void adopt(TArray3D* voxels);
   void copyCalibration(const TImage3D& other);
   int64_t dataBytes() const { return int64_t(width) * height * depth * (isComplex ? 8 : 4); }

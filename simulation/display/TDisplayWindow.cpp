@@ -25,7 +25,9 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "image/TImage.h"
+#include "image/ImageOwner.h"
 #include "image/TImage3D.h"
+#include "image/TSectionImage.h"
 #include "image/TImageStack.h"
 #include "simulation/multislice/ResultFileImages.h"
 #include "simulation/multislice/StackingInfo.h"
@@ -373,15 +375,22 @@ void TDisplayWindow::showLayeredPotentials() {
       PutMessage(QStringLiteral("The file '%1' does not exist").arg(layer->path));
       continue;
     }
-    if (TImage* image = imageFromSimulationFile(layer->path)) stack.AddImage(image);
+    TImage* image = imageFromSimulationFile(layer->path);
+    if (!image) continue;
+    if (ImageHasOwner(image)) {
+      // A potential of several slices comes as the first image of a stack
+      // of its own: its first slice stands for it, and that stack goes.
+      TImage* first = new TImage(*image);
+      DeleteImageWithOwner(image);
+      image = first;
+    }
+    stack.AddImage(image);
   }
   if (stack.NumberOfImages() < 1) return;
-  TImage3D volume(&stack);
-  volume.name = QStringLiteral("Defined Potentials");
-  // The window shows the volume through its first section.
-  TImage* section = volume.GetImage(0);
-  if (!section) return;
-  section->SetName("Defined Potentials");
+  // The volume goes with its section image, which the window's list owns.
+  auto* volume = new TImage3D(&stack);
+  volume->SetName(QStringLiteral("Defined Potentials"));
+  TSectionImage* section = volume->currentImage;
   section->PositionCenter(width() / 2, height() / 2);
   section->SetSurveyMode(kSurveyEntireImage);
   AddDisplayObject(section);

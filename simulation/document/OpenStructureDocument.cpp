@@ -45,6 +45,20 @@ bool NewStructureDocument() {
   return true;
 }
 
+bool NewLayeredStructureDocument() {
+  TQuorixDataObject* document = nullptr;
+  try {
+    document = new TQuorixDataObject(true);
+  } catch (const char*) {
+    return false;
+  }
+  // Without a display window the document is described and released.
+  const bool shown = gDisplay != nullptr;
+  ShowDocument(document);
+  if (shown) document->DisplayLayeredSimulationParameters();
+  return true;
+}
+
 StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay display) {
   StructureDocumentDisplay previous = gDisplay;
   gDisplay = display;

@@ -26,7 +26,10 @@ void AddSpecimenCopyToDisplay(TSpecimen* specimen);
 // Opens a new structure document (File > New Normal Structure): the user
 // names its file, which is written at once; false when cancelled.
 bool NewStructureDocument();
+// Opens a new layered structure document (File > New Layered Structure):
+// the user names its ".lay" file, which is written at once; once the
+// document is shown its layered parameter dialog runs. False when cancelled.
+bool NewLayeredStructureDocument();
 
-// Opens the file; false after a message when it gave no document. XYZ and
-// layered files are refused with a message until their readers exist.
+// Opens the file; false after a message when it gave no document.
 bool OpenStructureDocument(const QString& path);

@@ -191,24 +191,44 @@ TQuorixDataObject::TQuorixDataObject(bool layered) {
   mModified = true;
   mReadSucceeded = false;
   mLayered = layered;
-  if (layered) {
-    PutMessage("Layered structure files are not built yet");
-    throw "Canceled!";
-  }
   QSettings settings;
   const QString folder = settings.value("simulation/opendirectory").toString();
   StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs();
-  const QString path = dialogs ? dialogs->ChooseNewStructureFile("New Simulation File", folder + "/untitled.at",
-                                                                 "Simulation Files (*.at)")
-                               : QString();
+  QString path;
+  if (dialogs) {
+    path = layered ? dialogs->ChooseNewStructureFile("New Layered Simulation File", folder + "/untitled.lay",
+                                                     "Structure Files (*.lay)")
+                   : dialogs->ChooseNewStructureFile("New Simulation File", folder + "/untitled.at",
+                                                     "Simulation Files (*.at)");
+  }
   if (path.isEmpty()) throw "Canceled!";
   SetFilePath(path);
-  mRecord = new TQuorixDataRec(false);
+  mRecord = new TQuorixDataRec(layered);
   mRecord->calculationState = 1;
-  buildFromRecord(nullptr, true);
+  if (layered) buildNewLayered();
+  else buildFromRecord(nullptr, true);
   finishConstruction();
   mModified = true;
   Save();  // the new file exists at once
+}
+
+// A new layered document: a default crystal named after the file, its
+// specimen, microscope and a layered simulation without layers, which the
+// layered parameter dialogs fill.
+void TQuorixDataObject::buildNewLayered() {
+  mCrystal = new TCrystal();
+  const QByteArray name = QFileInfo(mFilePath).completeBaseName().toLatin1();
+  std::strncpy(mCrystal->mName, name.constData(), sizeof mCrystal->mName - 1);
+  mSpecimen = new TSpecimen(mCrystal, mRecord);
+  std::strncpy(mSpecimen->mName, mCrystal->mName, sizeof mSpecimen->mName - 1);
+  mMicroscope = new TMicroscope(static_cast<const TQuorixDataRec*>(mRecord));
+  mSimulation = new TLayeredSimulation(this);
+  mSimulation->SetFilePath(mFilePath);
+  mCrystal->SetFilePath(mFilePath);
+  mSpecimen->SetFilePath(mFilePath);
+  mCTFData = new TCTFDataObject(*mMicroscope);
+  mCrystal->mStructureChanged = false;
+  mReadSucceeded = true;
 }
 
 TQuorixDataObject::TQuorixDataObject(TCrystal* crystal) {

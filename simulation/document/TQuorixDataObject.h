@@ -108,6 +108,7 @@ private:
   void clearTexts();
   void readFile();
   void buildFromRecord(TCrystal* crystal, bool nameCrystal);
+  void buildNewLayered();
   void finishConstruction();
   void readScatteringSettings();
   void passScatteringFlags();

@@ -242,7 +242,8 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   EXPECT_FALSE(app->FindAction("actionNewStack")->isEnabled()); // the handler says on; nothing performs it
   EXPECT_TRUE(app->FindAction("actionNew_Normal_Structure")->isEnabled());
   EXPECT_TRUE(app->FindAction("actionOpen_Structure_File")->isEnabled());
-  EXPECT_FALSE(app->FindAction("actionNew_Layered_Structure")->isEnabled());
+  EXPECT_TRUE(app->FindAction("actionNew_Layered_Structure")->isEnabled());
+  EXPECT_FALSE(app->FindAction("actionNew_Script_File")->isEnabled()); // the handler says on; nothing performs it
   EXPECT_FALSE(app->FindAction("actionFull_Calculation")->isEnabled());
   EXPECT_FALSE(app->FindMenu("menuOpen_Recent")->menuAction()->isEnabled()); // no recent images
   EXPECT_EQ(app->FindAction("actionSave")->text(), "Save \"" + window->windowTitle() + "\"...");
@@ -251,25 +252,25 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
 TEST_F(MenusTest, ItemComesBackWhenSomethingAnswersAgain) {
   gFrontWindow = nullptr;
   QMenu* file = app->FindMenu("menuFILE");
-  QAction* newStructure = app->FindAction("actionNew_Layered_Structure");
+  QAction* newScript = app->FindAction("actionNew_Script_File");
   OpenAndClose(file);
-  EXPECT_FALSE(newStructure->isEnabled());
+  EXPECT_FALSE(newScript->isEnabled());
 
   TListener listener;
-  app->AddListener(&listener, FourCharCode("newl"));
+  app->AddListener(&listener, FourCharCode("nscp"));
   OpenAndClose(file);
-  EXPECT_TRUE(newStructure->isEnabled());
+  EXPECT_TRUE(newScript->isEnabled());
 
   app->RemoveListener(&listener);
   OpenAndClose(file);
-  EXPECT_FALSE(newStructure->isEnabled());
+  EXPECT_FALSE(newScript->isEnabled());
 
   // A handler that switches an item on cannot make a dead item: the pass
   // runs after it.
   QObject guard;
-  QObject::connect(file, &QMenu::aboutToShow, &guard, [newStructure] { newStructure->setEnabled(true); });
+  QObject::connect(file, &QMenu::aboutToShow, &guard, [newScript] { newScript->setEnabled(true); });
   OpenAndClose(file);
-  EXPECT_FALSE(newStructure->isEnabled());
+  EXPECT_FALSE(newScript->isEnabled());
 }
 
 TEST_F(MenusTest, TextWindowInFrontEnablesItsCommands) {

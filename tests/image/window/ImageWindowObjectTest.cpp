@@ -15,6 +15,7 @@
 #include "core/drawing/TObject.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TSectionImage.h"
 #include "image/TImageStack.h"
 #include "image/window/ImageWindows.h"
 #include "image/window/TImageWindow.h"
@@ -238,11 +239,10 @@ TEST_F(ImageWindowObjectTest, ClosingTheWindowOfASectionDeletesItsVolume) {
   const int64_t bytesBefore = TImage::sizeOfAllocatedImages;
   const int imagesBefore = TImage::numberOfAllocatedImages;
   auto* volume = new TImage3D(8, 6, 4, RealArraySpace, 90.0f);
-  TImage* section = volume->GetImage(2);
+  volume->SetCurrentPosition(2);
+  TImage* section = volume->currentImage;
   ASSERT_TRUE(section);
-  section->mType = FourCharCode("sect");
-  section->mImage3D = volume;
-  volume->section = section;
+  ASSERT_EQ(section->GetType(), FourCharCode("sect"));
   TImageWindow* window = DisplayInWindow(section);
   ASSERT_TRUE(window);
   // A copy of a section is an image of its own, owned by nobody.

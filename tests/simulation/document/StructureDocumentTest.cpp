@@ -21,6 +21,7 @@
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/TCTFDataObject.h"
@@ -356,6 +357,33 @@ TEST(StructureDocument, NewDocumentsAndSettings) {
   EXPECT_NE(copy.mSpecimen, fresh.mSpecimen);
   EXPECT_EQ(copy.mSimulation->fDataObject, &copy);
   EXPECT_EQ(copy.mFilePath, fresh.mFilePath);
+}
+
+TEST(StructureDocument, NewLayeredDocumentWritesItsFileAtOnce) {
+  EnsureCrystalResources();
+  QTemporaryDir dir;
+  FakeDialogs dialogs;
+  dialogs.savePath.clear();
+  EXPECT_THROW(TQuorixDataObject{true}, const char*);
+  ASSERT_EQ(dialogs.titles, QStringList{"New Layered Simulation File"});
+
+  dialogs.savePath = dir.filePath("stack.lay");
+  CapturingMessageSink sink;
+  TQuorixDataObject fresh(true);
+  EXPECT_TRUE(fresh.mLayered);
+  auto* simulation = dynamic_cast<TLayeredSimulation*>(fresh.mSimulation);
+  ASSERT_NE(simulation, nullptr);
+  EXPECT_EQ(simulation->GetNumberOfDefinedPotentials(), 0);
+  EXPECT_STREQ(fresh.mCrystal->mName, "stack");
+  EXPECT_FALSE(fresh.mModified);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+  EXPECT_TRUE(ReadBytes(dialogs.savePath).startsWith("Quorin Layered Structure File\n"));
+
+  // The file opens again as a layered document.
+  TQuorixDataObject reopened(dialogs.savePath);
+  EXPECT_TRUE(reopened.mLayered);
+  ASSERT_NE(dynamic_cast<TLayeredSimulation*>(reopened.mSimulation), nullptr);
+  EXPECT_EQ(reopened.mSimulation->GetStackingInfo()->NumberOfLayers(), 0);
 }
 
 TEST(StructureDocument, SimulationOfAStructureFileOwnsItsDocument) {

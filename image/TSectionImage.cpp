@@ -1,0 +1,107 @@
+#include "image/TSectionImage.h"
+
+#include <QKeyEvent>
+#include <cstdio>
+
+#include "core/drawing/CurrentTool.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage3D.h"
+#include "image/TLineTrace.h"
+
+TSectionImage::TSectionImage(TImage3D* owner, int width, int height, ImageDataType type, float angle)
+    : TImage(width, height, type, nullptr, angle), volume(owner) {
+  mType = FourCharCode("sect");
+  mImage3D = owner;
+  if (owner) {
+    mCalibrationX = owner->samplingX;
+    mCalibrationY = owner->samplingY;
+    mPhysicalWidth = float(width) * owner->samplingX;
+    mPhysicalHeight = float(height) * owner->samplingY;
+    mCalibrationUnit = int32_t(owner->calibrationUnit);
+    UpdateCalibrationUnitString();
+  }
+  setSectionInfo();
+}
+
+TSectionImage::~TSectionImage() {
+  // The pixels are the volume's: nothing of them is freed here.
+  if (mArray) mArray->data = nullptr;
+  mData = nullptr;
+  if (TImage3D* owner = volume) {
+    Detach();
+    owner->currentImage = nullptr;
+    delete owner;
+  }
+  // TImage's destructor takes off the bytes its constructor counted; the
+  // borrowed section took them off already (ShowSection).
+  if (mBorrowing) sizeOfAllocatedImages.fetch_add(PixelBytes());
+}
+
+void TSectionImage::ShowSection(int z) {
+  if (!volume || !volume->array || !mArray || z < 0 || z >= volume->depth) return;
+  const int64_t floats = int64_t(mArray->width) * mArray->height * (mArray->isComplex ? 2 : 1);
+  if (!mBorrowing) {
+    // The buffer of the image's own goes; from now on the volume holds the
+    // pixels, and they are counted once, with the volume.
+    FreeArrayBuffer(mArray->data, floats);
+    sizeOfAllocatedImages.fetch_sub(PixelBytes());
+    mBorrowing = true;
+  }
+  mArray->data = volume->array->data + int64_t(z) * floats;
+  mArray->InvalidateStatistics();
+  mData = mArray->data;
+  mRealSpace = volume->realSpace;
+  setSectionInfo();
+}
+
+void TSectionImage::Detach() {
+  volume = nullptr;
+  mImage3D = nullptr;
+}
+
+void TSectionImage::setSectionInfo() {
+  char text[32];
+  std::snprintf(text, sizeof text, "Image3D Section %d", volume ? volume->currentPosition + 1 : 1);
+  SetInfo(text);
+}
+
+void TSectionImage::GetObjectInfoText(char* buffer) {
+  if (!volume) {
+    TImage::GetObjectInfoText(buffer);
+    return;
+  }
+  const QByteArray name = mName.toLatin1();
+  std::snprintf(buffer, 256, "Image3D Section %d\n%s\nWidth=%d, Height=%d\nDepth=%d", volume->currentPosition + 1,
+                name.constData(), mWidth, mHeight, volume->depth);
+}
+
+bool TSectionImage::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+  // A key callback, or a selected line trace (which moves with the arrows),
+  // comes first.
+  if (mKeyPressCallback || (mLineTrace && mLineTrace->IsSelected())) return TImage::keyPressEvent(event);
+  if (!arrow || !volume) return false;
+  const int n = volume->depth;
+  if (n < 1) return true;
+  const int k = volume->currentPosition;
+  const int next = (key == Qt::Key_Up || key == Qt::Key_Right) ? (k + 1) % n : (k > 0 ? k - 1 : n - 1);
+  volume->SetCurrentPosition(next);
+  PostObjectInfo(this);
+  if (const auto& show = GetImageInteractionHooks().showDisplaySettings) show(this);
+  return true;
+}
+
+void TSectionImage::Display(TObjectWindow* window, TRect* rect) {
+  if (!volume) return;
+  mWindowTag = volume->tag;
+  volume->SetCurrentPosition(volume->currentPosition);
+  TImage::Display(window, rect);
+  volume->TObject::SetWindow(mWindow);
+}
+
+bool TSectionImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
+  if (kind == kMRCFile && volume) return volume->Save(path);
+  return TImage::DoSaveAs(path, kind, adoptWritten);
+}

@@ -1,12 +1,16 @@
 // The application's answers to the structure document's dialogs: the file
-// choosers of saving and of a new document, and the Option key. The
-// parameter, crystal-editing, phase-plate, absorption and slice-method
-// dialogs belong to windows that are not part of the program yet; until
-// they are, those are reported as cancelled (no menu item reaches them).
+// choosers of saving and of a new document, the Option key, and the
+// phase-plate, absorption and slice-method dialogs of the simulation
+// windows, shown over the window that asked (the display window, or the
+// dialog that called the document). The parameter dialogs belong to windows that are not part of
+// the program yet; until they are, those are reported as cancelled (no menu
+// item reaches them). The crystal editors come from the crystal UI, which
+// puts its own set in front of this one.
 // The crystal's writers that ask for a file name ask through a file dialog,
 // and the specimen's 'sCIF' command writes the mmCIF-style CIF file.
 #include "app/StructureDocumentFileDialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -15,8 +19,17 @@
 #include "crystal/TCrystal.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/specimen/SpecimenHooks.h"
+#include "simulation/windows/TAbsorptionParametersDialog.h"
+#include "simulation/windows/TPhasePlateEditDialog.h"
+#include "simulation/windows/TSliceMethodDialog.h"
 
 namespace {
+
+// The modal dialog on top, else the active window.
+QWidget* DialogParent() {
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal ? modal : QApplication::activeWindow();
+}
 
 class ApplicationStructureDialogs final : public StructureDocumentDialogs {
 public:
@@ -25,9 +38,21 @@ public:
   DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
   DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }
   void AtomsInUnitCell(TCrystal*, const QString&, QWidget*) override {}
-  bool SliceMethod(bool, bool*) override { return false; }
-  DialogAnswer PhasePlate(TQuorixDataObject*) override { return {}; }
-  bool Absorption(AbsorptionControl*) override { return false; }
+  bool SliceMethod(bool full3D, bool* answer) override {
+    TSliceMethodDialog dialog(full3D, DialogParent());
+    if (dialog.exec() != QDialog::Accepted) return false;
+    *answer = dialog.is3DCalculation();
+    return true;
+  }
+  DialogAnswer PhasePlate(TQuorixDataObject* document) override {
+    TPhasePlateEditDialog dialog(document, DialogParent());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return {accepted, accepted && dialog.changed()};
+  }
+  bool Absorption(AbsorptionControl* settings) override {
+    TAbsorptionParametersDialog dialog(settings, DialogParent());
+    return dialog.exec() == QDialog::Accepted;
+  }
   QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) override {
     return QFileDialog::getSaveFileName(nullptr, prompt, proposed, "Structure Files (*.at)");
   }

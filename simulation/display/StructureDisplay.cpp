@@ -68,6 +68,12 @@ void InstallStructureDisplay() {
   };
   SetSpecimenHooks(hooks);
   InstallCrystalEditorOpeners();
+  // Slice Method...: the document runs the dialog and, after a change of
+  // method, rebuilds the specimen and shows the new one itself.
+  SetDisplayWindowOpener(FourCharCode("slmt"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {
+    document.SetSliceMethod();
+    return OpenerAnswer{};
+  });
   // Options > Live Microscope Control: the selected simulated image opens
   // (or re-targets) the live control window.
   SetDisplayWindowOpener(FourCharCode("Live"), [](TDisplayWindow& window, TQuorixDataObject&, const QString&) {

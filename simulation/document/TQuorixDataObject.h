@@ -23,6 +23,7 @@ class TSimulation;
 class TSpecimen;
 struct TCTFDataObject;
 struct TQuorixDataRec;
+struct TVector;
 
 class TQuorixDataObject {
 public:
@@ -63,6 +64,10 @@ public:
   void SetSliceMethod();
   void SetPhasePlate();
   void SetAbsorption(int on);
+  // Edits the stored reflections in the stored-reflections dialog for the
+  // zone, over parent (null: the dialog or window in front). True when the
+  // storing flag, the count or a reflection changed; Cancel changes nothing.
+  bool DisplayStoredAmplitudeHKL(TVector zone, QWidget* parent = nullptr);
   void DisplayAllParameters();
   bool CreateNewStructureFile();
   bool Read() { return true; }

@@ -5,21 +5,19 @@
 #include <QString>
 #include <algorithm>
 
-namespace {
-void SetDefaultArmAngles(TPhasePlateArm* arms, int count) {
+void SetDefaultPhasePlateArmAngles(TPhasePlateArm* arms, int count) {
   static constexpr float kTwo[4] = {0, 90, 0, 0};
   static constexpr float kThree[4] = {0, 120, 240, 0};
   static constexpr float kFour[4] = {0, 90, 180, 270};
   const float* angles = count == 2 ? kTwo : count == 3 ? kThree : count == 4 ? kFour : nullptr;
   for (int i = 0; i < TPhasePlate::kMaxArms; ++i) arms[i].angle = angles ? angles[i] : 0.0f;
 }
-}  // namespace
 
 TPhasePlate::TPhasePlate(float shift, float inner, float outer, short count, float armWidth)
     : phaseShift(shift), innerRadius(inner), outerRadius(outer), numberArms(count),
       arms(new TPhasePlateArm[kMaxArms]) {
   for (int i = 0; i < kMaxArms; ++i) arms[i].width = armWidth;
-  SetDefaultArmAngles(arms, count);
+  SetDefaultPhasePlateArmAngles(arms, count);
 }
 
 TPhasePlate::TPhasePlate(const TPhasePlate* source) : TPhasePlate(*source) {}

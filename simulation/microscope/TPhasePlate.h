@@ -36,6 +36,10 @@ public:
   TPhasePlateArm* arms;  // always four entries, owned
 };
 
+// The default directions of count arms in the four entries: 0/90 for two,
+// 0/120/240 for three, 0/90/180/270 for four, all 0 for any other count.
+void SetDefaultPhasePlateArmAngles(TPhasePlateArm* arms, int count);
+
 // The plate a stored document describes, or null when it describes none:
 // a plate exists when the inner radius is not 0 and either the phase shift is
 // not 0 or the two radii differ. The arms get the stored width; the stored

@@ -1,0 +1,97 @@
+#include "simulation/windows/TAbsorptionParametersDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "simulation/specimen/AbsorptionControl.h"
+
+namespace {
+
+template <typename W>
+W* Make(QWidget* parent, const char* name, const QRect& where) {
+  auto* widget = new W(parent);
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(where);
+  return widget;
+}
+
+}  // namespace
+
+TAbsorptionParametersDialog::TAbsorptionParametersDialog(AbsorptionControl* settings, QWidget* parent)
+    : QDialog(parent), mSettings(settings) {
+  buildForm();
+  switch (mSettings->model) {
+  case kNoAbsorption: mNoAbsorption->setChecked(true); break;
+  case kCalculatedAbsorption: mInelastic->setChecked(true); break;
+  case kPercentageAbsorption: mImaginary->setChecked(true); break;
+  default: break;  // an unknown model selects nothing
+  }
+  if (mSettings->model == kNoAbsorption) mSettings->percentage = 10.0f;
+  mPercentage->setText(QString::number(double(mSettings->percentage), 'g', 6));
+  mLenzModel->setChecked(mSettings->flag != 0);
+}
+
+void TAbsorptionParametersDialog::buildForm() {
+  setObjectName(QStringLiteral("TAbsorptionParametersDialog"));
+  setWindowTitle(tr("Absorption Options"));
+  setFixedSize(428, 262);
+  auto* group = Make<QGroupBox>(this, "groupBox", QRect(12, 10, 404, 200));
+  group->setTitle(tr("Absorption Parameters"));
+  mNoAbsorption = Make<QRadioButton>(group, "noAbsorption", QRect(14, 26, 250, 22));
+  mNoAbsorption->setText(tr("No absorption"));
+  auto* include = Make<QGroupBox>(group, "groupBox_2", QRect(10, 54, 384, 136));
+  include->setTitle(tr("Include Absorption"));
+  mInelastic = Make<QRadioButton>(include, "inelastic", QRect(12, 24, 360, 22));
+  mInelastic->setText(tr("Use Inelastic Scattering Factors"));
+  mImaginary = Make<QRadioButton>(include, "imaginary", QRect(12, 50, 366, 22));
+  mImaginary->setText(tr("Imaginary Potential = Percentage (of Real Potential)"));
+  auto* label = Make<QLabel>(include, "label", QRect(36, 78, 80, 24));
+  label->setText(tr("Percentage"));
+  mPercentage = Make<QLineEdit>(include, "imaginaryPercentage", QRect(120, 78, 80, 24));
+  auto* percent = Make<QLabel>(include, "label_2", QRect(206, 78, 20, 24));
+  percent->setText(QStringLiteral("%"));
+  mLenzModel = Make<QCheckBox>(include, "lenzModel", QRect(12, 106, 366, 22));
+  mLenzModel->setText(tr("Include Lenz Model Inelastic Scattering"));
+  // One exclusive choice across the two group boxes.
+  mChoice = new QButtonGroup(this);
+  mChoice->setExclusive(true);
+  mChoice->addButton(mNoAbsorption);
+  mChoice->addButton(mInelastic);
+  mChoice->addButton(mImaginary);
+  auto* buttons = Make<QDialogButtonBox>(this, "buttonBox", QRect(236, 220, 180, 32));
+  buttons->setOrientation(Qt::Horizontal);
+  buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, this, &TAbsorptionParametersDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TAbsorptionParametersDialog::accept() {
+  const bool lenz = mLenzModel->isChecked();
+  if (mNoAbsorption->isChecked()) {
+    mSettings->model = kNoAbsorption;
+    mSettings->flag = 0;
+  } else if (mImaginary->isChecked()) {
+    bool ok = false;
+    const float percentage = mPercentage->text().toFloat(&ok);
+    mSettings->percentage = ok ? percentage : 0.0f;
+    // No imaginary part is no absorption at all.
+    if (mSettings->percentage == 0.0f) {
+      mSettings->model = kNoAbsorption;
+      mSettings->flag = 0;
+    } else {
+      mSettings->model = kPercentageAbsorption;
+      mSettings->flag = lenz ? 1 : 0;
+    }
+  } else if (mInelastic->isChecked()) {
+    mSettings->model = kCalculatedAbsorption;
+    mSettings->flag = lenz ? 1 : 0;
+  } else {
+    mSettings->flag = lenz ? 1 : 0;
+  }
+  QDialog::accept();
+}

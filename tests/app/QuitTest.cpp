@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -38,6 +39,11 @@ protected:
     gIsExiting = false;
     for (TWindow* window : QList<TWindow*>(qWindowList)) delete window;
     OpenLogWindow();
+    // An accepted quit asked the application to exit, which makes every
+    // later event loop (a modal dialog's too) return at once; running the
+    // application's loop once clears that.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
   }
 };
 

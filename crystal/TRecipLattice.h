@@ -39,6 +39,7 @@
 
 class TCrystal;
 class TMicroscope;
+class TImage;
 class TRecipLattice;
 
 enum DiffractionPatternType : int32_t {
@@ -113,6 +114,29 @@ public:
   bool IsConstructed() const { return mConstructed; }
   // A line on the window's message line (through the hooks).
   void WriteInfo(const char* text);
+  // The options dialog of the pattern's kind (Edit), then a repaint.
+  void SetOptions();
+  // The pattern drawn on white into a new grey image of the window's size
+  // (512 x 512 when not shown), named after the pattern; null when nothing
+  // could be drawn.
+  TImage* CreateImage();
+
+  // ---- mouse, wheel and keys (RecipLatticeInteraction.cpp) ----
+  // The handlers take the palette's tool id; press, move and double click
+  // answer whether they handled the event. Messages go to the window's info
+  // line and are skipped when the pattern is not shown in a window.
+  bool mousePressEvent(QMouseEvent* event, int tool) override;
+  bool mouseMoveEvent(QMouseEvent* event, int tool) override;
+  void mouseReleaseEvent(QMouseEvent* event, int tool) override;
+  bool mouseDoubleClickEvent(QMouseEvent* event, int tool) override;
+  bool contextMenuEvent(QContextMenuEvent* event) override;
+  bool keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void ChangeMagnification(float factor) override;
+  void Shift(int dx, int dy) override;
+  // The read-outs of the ruler and the angle tool at a window point.
+  void MeasureDistance(QPoint p, bool unused);
+  void MeasureAngle(QPoint p, bool unused);
 
   // ---- the reflection table ----
   // Sizes, allocates and fills the table. A table that would not fit in
@@ -242,6 +266,9 @@ public:
   QList<DiffractionLine> mHOLZLines, mKikuchiLines;
   bool mOwnsCrystal = false;
   bool mUseOwnOrientation = false;
+  // The calculate commands show an accepted pattern as a grey image
+  // (CreateImage) instead of an object when this is set; no dialog sets it.
+  bool mShowAsImage = false;
 
 private:
   // The steps every constructor starts with.
@@ -251,6 +278,14 @@ private:
   void SetCommonValues(DiffractionPatternType type);
   void SetTypeValues(DiffractionPatternType type, bool firstConstructor);
   void SetCenterHandle();
+  // The reflection read-out of a press; true when a reflection was hit.
+  bool ReadOutReflection(QPoint p);
+  // Rescales the pattern by the reflection selected at the press, dragged to p.
+  void DragSelectedReflection(QPoint p);
+  // Picks the first line of the list within 6 pixels of p into picked.
+  void PickLine(const QList<DiffractionLine>& lines, TVector& picked, QPoint p, const char* kind);
+  // The window's info line, only when the pattern is shown in a window.
+  void Inform(const char* text);
   // Screen point of a display-frame point (1/A), truncated or rounded.
   void DrawSADPattern(QPainter& painter, float background);
   void DrawRingPattern(QPainter& painter, float background, int width, int height);

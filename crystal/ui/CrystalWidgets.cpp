@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <memory>
 #include <vector>
 
 #include "crystal/CrystalUi.h"
@@ -16,7 +17,12 @@
 #include "crystal/ui/TBondsDialog.h"
 #include "crystal/ui/TChooseFromMultipleCIFStructuresDialog.h"
 #include "crystal/ui/TCrystalWindow.h"
+#include "crystal/ui/TDiffractionWindow.h"
 #include "crystal/ui/TDrawUnitCellDialog.h"
+#include "crystal/ui/TKCBEDPatternOptionsDialog.h"
+#include "crystal/ui/TReciprocalPatternOptionsDialog.h"
+#include "crystal/ui/TRingPatternOptionsDialog.h"
+#include "crystal/ui/TSADPatternOptionsDialog.h"
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
 #include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TSymmopsDialog.h"
@@ -44,6 +50,14 @@ public:
   // which stays the view's.
   TObject* MakeReciprocalLattice(TCrystal* crystal) override { return new TRecipLattice(crystal, SADPattern); }
   bool HasReciprocalLattice() const override { return true; }
+  bool EditReciprocalLatticeOptions(TObject* overlay, const QString& title) override {
+    auto* lattice = dynamic_cast<TRecipLattice*>(overlay);
+    if (!lattice) return false;
+    TReciprocalPatternOptionsDialog dialog(lattice, QApplication::activeWindow());
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool HasReciprocalLatticeOptions() const override { return true; }
   void DisplayCrystal(TCrystal* crystal) override {
     if (!crystal) return;
     auto* window = new TCrystalWindow(crystal);
@@ -180,7 +194,32 @@ void InstallCrystalDocumentDialogs() {
   SetStructureDocumentDialogs(&dialogs);
 }
 
+// The pattern's window, options dialogs and info line.
+void InstallRecipLatticeHooks() {
+  RecipLatticeHooks hooks;
+  hooks.display = [](TRecipLattice* lattice) { DisplayDiffractionPattern(lattice); };
+  hooks.edit = [](TRecipLattice* lattice) { RunPatternOptionsDialog(lattice, QString()); };
+  hooks.writeInfo = [](TRecipLattice* lattice, const char* text) {
+    if (auto* window = dynamic_cast<TWindow*>(lattice->GetWindow())) window->WriteInfo(text);
+  };
+  SetRecipLatticeHooks(hooks);
+}
+
 }  // namespace
+
+bool RunPatternOptionsDialog(TRecipLattice* lattice, const QString& title) {
+  if (!lattice) return false;
+  QWidget* parent = lattice->GetWindow();
+  std::unique_ptr<QDialog> dialog;
+  switch (lattice->mPatternType) {
+    case SADPattern: dialog = std::make_unique<TSADPatternOptionsDialog>(lattice, parent); break;
+    case RingPattern: dialog = std::make_unique<TRingPatternOptionsDialog>(lattice, parent); break;
+    case KinematicalCBEDPattern: dialog = std::make_unique<TKCBEDPatternOptionsDialog>(lattice, parent); break;
+    default: return false;  // the CBED set-up pane's spots have no options dialog
+  }
+  if (!title.isEmpty()) dialog->setWindowTitle(title);
+  return dialog->exec() == QDialog::Accepted;
+}
 
 void BuildCrystalMenu(QMenu& menu, const QList<CrystalMenuEntry>& entries) {
   std::vector<QMenu*> menus(size_t(entries.size()), nullptr);
@@ -209,5 +248,6 @@ CrystalUiFactory* CrystalWidgetFactory() {
 
 void InstallCrystalWidgets() {
   SetCrystalUiFactory(CrystalWidgetFactory());
+  InstallRecipLatticeHooks();
   InstallCrystalDocumentDialogs();
 }

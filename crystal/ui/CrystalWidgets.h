@@ -7,6 +7,8 @@
 
 class CrystalUiFactory;
 class QMenu;
+class QString;
+class TRecipLattice;
 struct CrystalMenuEntry;
 
 // The factory of this library (one instance for the program's life).
@@ -15,7 +17,13 @@ CrystalUiFactory* CrystalWidgetFactory();
 // library's basis, operator and unit-cell-atom dialogs as those of the
 // structure document (over the document dialogs installed before, which
 // keep answering the rest; so it runs after the application's).
+// The diffraction patterns' window, options dialogs and info line are
+// installed with it (SetRecipLatticeHooks).
 void InstallCrystalWidgets();
+// Runs the options dialog of the pattern's kind modally, parented to its
+// window, titled title when that is not empty; true when accepted. A kind
+// without a dialog answers false at once.
+bool RunPatternOptionsDialog(TRecipLattice* lattice, const QString& title);
 // Fills the menu with a crystal's context-menu entries; each action's data
 // is its entry index.
 void BuildCrystalMenu(QMenu& menu, const QList<CrystalMenuEntry>& entries);

@@ -1,0 +1,140 @@
+#include "crystal/ui/PatternDialogSupport.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/drawing/TColorButton.h"
+#include "crystal/TCrystal.h"
+#include "crystal/TRecipLattice.h"
+#include "crystal/ui/CrystalEditorSupport.h"
+#include "simulation/microscope/ElectronWavelength.h"
+
+namespace {
+constexpr double kDegree = M_PI / 180.0;
+}
+
+QLineEdit* AddFieldRow(QGridLayout* grid, int row, const QString& label, const char* name, int maxWidth, int column) {
+  auto* text = new QLabel(label);
+  auto* field = new QLineEdit;
+  field->setObjectName(name);
+  if (maxWidth > 0) {
+    field->setMaximumWidth(maxWidth);
+    field->setAlignment(Qt::AlignRight);
+  }
+  text->setBuddy(field);
+  grid->addWidget(text, row, column);
+  grid->addWidget(field, row, column + 1);
+  return field;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const char* name) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(name);
+  return box;
+}
+
+TColorButton* AddColorRow(QGridLayout* grid, int row, const QString& label, const char* name, int column) {
+  auto* button = new TColorButton;
+  button->setObjectName(name);
+  button->setMaximumSize(16, 16);
+  grid->addWidget(button, row, column);
+  grid->addWidget(new QLabel(label), row, column + 1);
+  return button;
+}
+
+QString GeneralNumber(double value) { return QString::number(value, 'g', 6); }
+
+bool ColorDiffers(const TRGBColor& a, const TRGBColor& b) {
+  return !(a.red == b.red) || !(a.green == b.green) || !(a.blue == b.blue);
+}
+
+float PatternWavelength(float kiloVolts) { return float(ElectronWavelength(double(kiloVolts))); }
+
+// ---- the fields as written ----
+
+void WrittenFields::Write(QLineEdit* field, const QString& text) {
+  field->setText(text);
+  mWritten[field] = text;
+}
+
+bool WrittenFields::Edited(QLineEdit* field) const {
+  auto found = mWritten.constFind(field);
+  return found == mWritten.constEnd() || FieldEdited(found.value(), field->text());
+}
+
+float WrittenFields::Read(QLineEdit* field, float current) const {
+  return Edited(field) ? field->text().toFloat() : current;
+}
+
+double WrittenFields::Read(QLineEdit* field, double current) const {
+  return Edited(field) ? double(field->text().toFloat()) : current;
+}
+
+// ---- beam tilt ----
+
+bool BeamTiltFrame::Axes(TVector& e1, TVector& e2) const {
+  TCrystal* crystal = lattice ? lattice->mCrystal : nullptr;
+  if (!crystal) return false;
+  TVector x = xAxis;
+  x.t = 0.0;
+  TVector y = zone * x;
+  y.t = 0.0;
+  const double lx = crystal->LengthOfRecipVector(x);
+  if (!(lx > 0.0)) return false;
+  e1 = TVector{x.x / lx, x.y / lx, x.z / lx, 0.0};
+  // Y made perpendicular to X in reciprocal space (it already is in a cubic
+  // or any orthogonal cell).
+  const double along = crystal->ReciprocalDotProduct(y, e1);
+  TVector p{y.x - along * e1.x, y.y - along * e1.y, y.z - along * e1.z, 0.0};
+  const double lp = crystal->LengthOfRecipVector(p);
+  if (!(lp > 0.0)) return false;
+  e2 = TVector{p.x / lp, p.y / lp, p.z / lp, 0.0};
+  return true;
+}
+
+bool BeamTiltFrame::Components(TVector& t, double& c1, double& c2) const {
+  TVector e1, e2;
+  if (!Axes(e1, e2)) return false;
+  c1 = lattice->mCrystal->ReciprocalDotProduct(t, e1);
+  c2 = lattice->mCrystal->ReciprocalDotProduct(t, e2);
+  return true;
+}
+
+void BeamTiltFrame::ThetaPhi(TVector& t, double& theta, double& phi) const {
+  theta = phi = 0.0;
+  double c1 = 0.0, c2 = 0.0;
+  if (std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z) < 1e-7 || !Components(t, c1, c2)) return;
+  const double length = std::hypot(c1, c2);
+  theta = std::asin(std::clamp(lambda * length, -1.0, 1.0)) / kDegree;
+  if (length == 0.0) return;
+  phi = std::atan2(c2, c1) / kDegree;
+  if (phi < 0.0) phi += 360.0;
+}
+
+TVector BeamTiltFrame::FromThetaPhi(double theta, double phi) const {
+  TVector e1, e2;
+  if (!(lambda > 0.0) || !Axes(e1, e2)) return TVector{};
+  const double k = std::sin(theta * kDegree) / lambda;
+  const double a = k * std::cos(phi * kDegree), b = k * std::sin(phi * kDegree);
+  return TVector{a * e1.x + b * e2.x, a * e1.y + b * e2.y, a * e1.z + b * e2.z, 0.0};
+}
+
+void BeamTiltFrame::Rotations(TVector& t, double& rotX, double& rotY) const {
+  rotX = rotY = 0.0;
+  double c1 = 0.0, c2 = 0.0;
+  if (!Components(t, c1, c2)) return;
+  rotX = std::asin(std::clamp(lambda * c2, -1.0, 1.0)) / kDegree;
+  rotY = -std::asin(std::clamp(lambda * c1, -1.0, 1.0)) / kDegree;
+}
+
+TVector BeamTiltFrame::FromRotations(double rotX, double rotY) const {
+  TVector e1, e2;
+  if (!(lambda > 0.0) || !Axes(e1, e2)) return TVector{};
+  const double a = -std::sin(rotY * kDegree) / lambda, b = std::sin(rotX * kDegree) / lambda;
+  return TVector{a * e1.x + b * e2.x, a * e1.y + b * e2.y, a * e1.z + b * e2.z, 0.0};
+}

@@ -1,0 +1,488 @@
+#include "crystal/ui/TKCBEDPatternOptionsDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/drawing/TColorButton.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/TRecipLattice.h"
+
+namespace {
+
+QLineEdit* SmallField(const char* name, int minimumWidth = 0) {
+  auto* field = new QLineEdit;
+  field->setObjectName(name);
+  field->setMaximumWidth(60);
+  if (minimumWidth > 0) field->setMinimumWidth(minimumWidth);
+  return field;
+}
+
+QString IntText(double v) { return QString::number(inear(v)); }
+QString Fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+}  // namespace
+
+TKCBEDPatternOptionsDialog::TKCBEDPatternOptionsDialog(TRecipLattice* pattern, QWidget* parent) : QDialog(parent) {
+  lattice = pattern;
+  buildForm();
+  initialize();
+}
+
+void TKCBEDPatternOptionsDialog::buildForm() {
+  setWindowTitle("Kinematical CBED Pattern Options");
+  QFont font = this->font();
+  font.setPointSize(11);
+  setFont(font);
+  // Wider than the 644 pixels of the original form: the captions need it in
+  // the fonts of a Linux desktop.
+  resize(780, 556);
+  setMinimumSize(636, 549);
+  setMaximumSize(1000, 1000);
+  QFont large = font;
+  large.setPointSize(13);
+
+  auto* initial = new QGroupBox("Initial Settings");
+  auto* initialGrid = new QGridLayout(initial);
+  auto* zoneLabel = new QLabel("Zone Axis [uvw] ");
+  initialGrid->addWidget(zoneLabel, 0, 0);
+  initialGrid->addWidget(zoneU = SmallField("zoneU"), 0, 1);
+  initialGrid->addWidget(zoneV = SmallField("zoneV"), 0, 2);
+  initialGrid->addWidget(zoneW = SmallField("zoneW"), 0, 3);
+  auto* xLabel = new QLabel("x-axis [hkl]");
+  initialGrid->addWidget(xLabel, 1, 0);
+  initialGrid->addWidget(xaxisH = SmallField("xaxisH"), 1, 1);
+  initialGrid->addWidget(xaxisK = SmallField("xaxisK"), 1, 2);
+  initialGrid->addWidget(xaxisL = SmallField("xaxisL"), 1, 3);
+  auto* rotations = new QGroupBox("Initial Rotation [Degrees]");
+  auto* rotationRows = new QVBoxLayout(rotations);
+  auto row = [&](std::initializer_list<QWidget*> widgets) {
+    auto* line = new QHBoxLayout;
+    for (QWidget* w : widgets) line->addWidget(w);
+    line->addStretch(1);
+    rotationRows->addLayout(line);
+  };
+  row({new QLabel("Theta off Zone-Axis [deg]"), rotationTheta = SmallField("rotationTheta", 40), new QLabel("Phi"),
+       rotationPhi = SmallField("rotationPhi", 40)});
+  row({new QLabel("Tilt Direction"), tiltDirectionH = SmallField("tiltDirectionH", 40),
+       tiltDirectionK = SmallField("tiltDirectionK", 40), tiltDirectionL = SmallField("tiltDirectionL", 40)});
+  row({new QLabel(" or:   Rotations: about X"), rotationX = SmallField("rotationX"), new QLabel("Y"),
+       rotationY = SmallField("rotationY")});
+  for (QLineEdit* field : {tiltDirectionH, tiltDirectionK, tiltDirectionL, rotationTheta, rotationPhi, rotationX,
+                           rotationY}) {
+    field->setMinimumWidth(56);
+    field->setMaximumWidth(70);
+  }
+  initialGrid->addWidget(rotations, 2, 0, 1, 4);
+
+  auto* options = new QGroupBox("Options");
+  auto* optionsColumn = new QVBoxLayout(options);
+  optionsColumn->setSpacing(2);
+  indexDiffractionSpots = MakeCheckBox(options, "Index Diffraction Spots", "indexDiffractionSpots");
+  showDSpacings = MakeCheckBox(options, "Show d-spacings", "showDSpacings");
+  dspacingRealUnits = new QRadioButton("In real units [A]", options);
+  dspacingRealUnits->setObjectName("dspacingRealUnits");
+  dspacingRealUnits->setChecked(true);
+  dspacingReciprocaUnits = new QRadioButton("In reciprocal units [A-1]", options);
+  dspacingReciprocaUnits->setObjectName("dspacingReciprocaUnits");
+  indexHOLZLines = MakeCheckBox(options, "Index HOLZ Lines", "indexHOLZLines");
+  drawKikuchiLines = MakeCheckBox(options, "Draw Kikuchi Lines", "drawKikuchiLines");
+  includeHOLZLines = MakeCheckBox(options, "Include Higher Order Zones", "includeHOLZLines");
+  indexKikuchiLines = MakeCheckBox(options, "Index Kikuchi Lines", "indexKikuchiLines");
+  // Each dependent box indented below the one it depends on.
+  auto indented = [&](QWidget* widget) {
+    auto* line = new QHBoxLayout;
+    line->addSpacing(20);
+    line->addWidget(widget);
+    optionsColumn->addLayout(line);
+  };
+  optionsColumn->addWidget(indexDiffractionSpots);
+  optionsColumn->addWidget(showDSpacings);
+  indented(dspacingRealUnits);
+  indented(dspacingReciprocaUnits);
+  optionsColumn->addWidget(indexHOLZLines);
+  optionsColumn->addWidget(drawKikuchiLines);
+  indented(includeHOLZLines);
+  indented(indexKikuchiLines);
+  optionsColumn->addStretch(1);
+
+  auto* current = new QGroupBox("Current Settings");
+  auto* currentGrid = new QGridLayout(current);
+  currentGrid->addWidget(new QLabel("Zone Axis [uvw]"), 0, 0, 1, 2);
+  currentZone = new QLabel("[ 0, 0, 1 ]");
+  currentZone->setObjectName("currentZone");
+  currentGrid->addWidget(currentZone, 0, 2, 1, 2);
+  resetZonw = new QPushButton("Reset to Initial Zone");
+  resetZonw->setObjectName("resetZonw");
+  grayScale = MakeCheckBox(current, "Gray Scale", "grayScale");
+  currentGrid->addWidget(resetZonw, 1, 0, 1, 4, Qt::AlignLeft);
+  currentGrid->addWidget(grayScale, 2, 0, 1, 4);
+  drawWhiteOnBlack = MakeCheckBox(current, "Draw White Spots / Black Background", "drawWhiteOnBlack");
+  currentGrid->addWidget(drawWhiteOnBlack, 4, 0, 1, 4);
+  auto* colors = new QGroupBox("Colors");
+  auto* colorGrid = new QGridLayout(colors);
+  spotColor = AddColorRow(colorGrid, 0, "Spot Color", "spotColor", 0);
+  lineColor = AddColorRow(colorGrid, 0, "Kikuchi Line Color", "lineColor", 2);
+  cbedLineColor = AddColorRow(colorGrid, 1, "CBED Line Color", "cbedLineColor", 0);
+  textColor = AddColorRow(colorGrid, 1, "Text Color", "textColor", 2);
+  windowColor = AddColorRow(colorGrid, 2, "Window Color", "windowColor", 0);
+  colorGrid->setColumnStretch(1, 1);
+  colorGrid->setColumnStretch(3, 1);
+  currentGrid->addWidget(colors, 3, 0, 1, 4);
+
+  auto* settings = new QGroupBox("Settings");
+  auto* settingsGrid = new QGridLayout(settings);
+  cameraLength = AddFieldRow(settingsGrid, 0, "Camera Length [mm]", "cameraLength", 80);
+  voltage = AddFieldRow(settingsGrid, 1, "Microscope Voltage [kV]", "voltage", 80);
+  diskRadius = AddFieldRow(settingsGrid, 2, "Disk Radius [1/A]", "diskRadius", 80);
+  maxExcitationError = AddFieldRow(settingsGrid, 3, "Max. Excitation Error  [1/A]", "maxExcitationError", 80);
+  maxGVector = AddFieldRow(settingsGrid, 4, "Maximum G-Vector [1/A]", "maxGVector", 80);
+  minStructureFactor = AddFieldRow(settingsGrid, 5, "Minimum Structure Factor", "minStructureFactor", 80);
+  for (QLineEdit* field : {cameraLength, voltage, diskRadius, maxExcitationError, maxGVector, minStructureFactor})
+    field->setMinimumWidth(80);
+
+  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttonBox->setObjectName("buttonBox");
+  buttonBox->setFont(large);
+
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(initial);
+  left->addWidget(options);
+  auto* right = new QVBoxLayout;
+  right->addWidget(current);
+  right->addWidget(settings);
+  columns->addLayout(left);
+  columns->addLayout(right);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(columns);
+  layout->addWidget(buttonBox);
+
+  QWidget* order[] = {zoneU,      zoneV,       zoneW,          xaxisH,     xaxisK,     xaxisL,
+                      cameraLength, voltage,   diskRadius,     maxExcitationError,     maxGVector,
+                      minStructureFactor,      indexDiffractionSpots,  showDSpacings,  dspacingRealUnits,
+                      dspacingReciprocaUnits,  indexHOLZLines, drawKikuchiLines,       indexKikuchiLines,
+                      grayScale,  spotColor,   cbedLineColor,  lineColor,  textColor,  resetZonw,
+                      buttonBox};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  for (QLineEdit* zone : {zoneU, zoneV, zoneW})
+    connect(zone, &QLineEdit::textChanged, this, &TKCBEDPatternOptionsDialog::zoneAxisChanged);
+  connect(drawKikuchiLines, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled);
+  connect(showDSpacings, &QCheckBox::toggled, this, &TKCBEDPatternOptionsDialog::showDSpacingsToggled);
+  connect(resetZonw, &QPushButton::released, this, &TKCBEDPatternOptionsDialog::resetZoneAxis);
+  for (QLineEdit* field : {rotationTheta, rotationPhi})
+    connect(field, &QLineEdit::textEdited, this, &TKCBEDPatternOptionsDialog::rotationEdited);
+  for (QLineEdit* field : {tiltDirectionH, tiltDirectionK, tiltDirectionL})
+    connect(field, &QLineEdit::textEdited, this, &TKCBEDPatternOptionsDialog::tiltDirectionEdited);
+  for (QLineEdit* field : {rotationX, rotationY})
+    connect(field, &QLineEdit::textEdited, this, &TKCBEDPatternOptionsDialog::rotationXYEdited);
+  connect(buttonBox, &QDialogButtonBox::accepted, this, &TKCBEDPatternOptionsDialog::accept);
+  connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+// ---- the tilt conversions ----
+
+BeamTiltFrame TKCBEDPatternOptionsDialog::Frame() const {
+  return BeamTiltFrame{lattice, mWorkingZone, mWorkingXAxis, double(lattice->mWavelength)};
+}
+
+void TKCBEDPatternOptionsDialog::CalculateTiltPhiThetaAngles(TVector& t, double& theta, double& phi) {
+  Frame().ThetaPhi(t, theta, phi);
+}
+void TKCBEDPatternOptionsDialog::CalculatePhiThetaTiltDirection(double theta, double phi, TVector& t) {
+  t = Frame().FromThetaPhi(theta, phi);
+}
+void TKCBEDPatternOptionsDialog::CalculateTiltXYAngles(TVector& t, double& rotX, double& rotY) {
+  Frame().Rotations(t, rotX, rotY);
+}
+void TKCBEDPatternOptionsDialog::CalculateXYTiltDirection(double rotX, double rotY, TVector& t) {
+  t = Frame().FromRotations(rotX, rotY);
+}
+
+void TKCBEDPatternOptionsDialog::ShowTiltDirection(const TVector& t) {
+  tiltDirectionH->setText(Fixed(t.x, 4));
+  tiltDirectionK->setText(Fixed(t.y, 4));
+  tiltDirectionL->setText(Fixed(t.z, 4));
+}
+
+void TKCBEDPatternOptionsDialog::ShowRotations(double rotX, double rotY) {
+  rotationX->setText(Fixed(rotX, 2));
+  rotationY->setText(Fixed(rotY, 2));
+}
+
+// ---- filling ----
+
+void TKCBEDPatternOptionsDialog::initialize() {
+  TRecipLattice& p = *lattice;
+  mWorkingSpotColor = p.mSpotColor;
+  mWorkingLineColor = p.mLineColor;
+  mWorkingTextColor = p.mTextColor;
+  mWorkingWindowColor = p.mWindowColor;
+  mWorkingCBEDLineColor = p.mCBEDLineColor;
+  mWorkingZone = p.mZoneAxis;
+  const TVector zone = p.mZoneAxis;
+  mWritten.Write(zoneU, IntText(zone.x));
+  mWritten.Write(zoneV, IntText(zone.y));
+  mWritten.Write(zoneW, IntText(zone.z));
+  mWritten.Write(xaxisH, IntText(p.mXDirection.x));
+  mWritten.Write(xaxisK, IntText(p.mXDirection.y));
+  mWritten.Write(xaxisL, IntText(p.mXDirection.z));
+  // The zone texts ran zoneAxisChanged; the pattern's own values follow.
+  mWorkingZone = p.mZoneAxis;
+  mWorkingTiltDirection = p.mTiltDirection;
+  mWorkingXAxis = p.mXDirection;
+  mWorkingRotationX = p.mRotationX;
+  mWorkingRotationY = p.mRotationY;
+  mWorkingTheta = p.mTiltTheta;
+  mWorkingPhi = p.mTiltPhi;
+  CalculateTiltXYAngles(mWorkingTiltDirection, mWorkingRotationX, mWorkingRotationY);
+  mWritten.Write(rotationTheta, Fixed(mWorkingTheta, 2));
+  mWritten.Write(rotationPhi, Fixed(mWorkingPhi, 2));
+  mWritten.Write(rotationX, Fixed(mWorkingRotationX, 2));
+  mWritten.Write(rotationY, Fixed(mWorkingRotationY, 2));
+  mWritten.Write(tiltDirectionH, Fixed(mWorkingTiltDirection.x, 4));
+  mWritten.Write(tiltDirectionK, Fixed(mWorkingTiltDirection.y, 4));
+  mWritten.Write(tiltDirectionL, Fixed(mWorkingTiltDirection.z, 4));
+  mWritten.Write(cameraLength, GeneralNumber(p.mCameraLength));
+  mWritten.Write(voltage, GeneralNumber(p.mVoltage));
+  mWritten.Write(diskRadius, GeneralNumber(p.mDiskRadius));
+  mWritten.Write(maxExcitationError, GeneralNumber(p.mMaxExcitationError));
+  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector));
+  mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
+
+  indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
+  showDSpacings->setChecked(p.mShowDSpacings);
+  dspacingRealUnits->setChecked(!p.mDSpacingReciprocalUnits);
+  dspacingReciprocaUnits->setChecked(p.mDSpacingReciprocalUnits);
+  dspacingRealUnits->setEnabled(p.mShowDSpacings);
+  dspacingReciprocaUnits->setEnabled(p.mShowDSpacings);
+  indexHOLZLines->setChecked(p.mIndexHOLZLines);
+  drawKikuchiLines->setChecked(p.mDrawKikuchiLines);
+  includeHOLZLines->setChecked(p.mIncludeHOLZLines);
+  indexKikuchiLines->setChecked(p.mIndexKikuchiLines);
+  includeHOLZLines->setEnabled(p.mDrawKikuchiLines);
+  indexKikuchiLines->setEnabled(p.mDrawKikuchiLines);
+  grayScale->setChecked(p.mGrayScale);
+  drawWhiteOnBlack->setChecked(p.mDrawWhiteOnBlack);
+
+  spotColor->setColor(mWorkingSpotColor);
+  lineColor->setColor(mWorkingLineColor);
+  cbedLineColor->setColor(mWorkingCBEDLineColor);
+  textColor->setColor(mWorkingTextColor);
+  windowColor->setColor(mWorkingWindowColor);
+  connect(spotColor, &TColorButton::modified, this, &TKCBEDPatternOptionsDialog::changeSpotColor,
+          Qt::UniqueConnection);
+  connect(lineColor, &TColorButton::modified, this, &TKCBEDPatternOptionsDialog::changeLineColor,
+          Qt::UniqueConnection);
+  connect(textColor, &TColorButton::modified, this, &TKCBEDPatternOptionsDialog::changeTextColor,
+          Qt::UniqueConnection);
+  connect(cbedLineColor, &TColorButton::modified, this, &TKCBEDPatternOptionsDialog::changeCBEDLineColor,
+          Qt::UniqueConnection);
+  connect(windowColor, &TColorButton::modified, this, &TKCBEDPatternOptionsDialog::changeWindowColor,
+          Qt::UniqueConnection);
+
+  TVector present;
+  p.GetCurrentIntZoneAxis(present);
+  currentZone->setText(QString::asprintf("[ %d, %d, %d ]", inear(present.x), inear(present.y), inear(present.z)));
+  mOrientationEdited = false;
+  mInitialZone = p.mZoneAxis;
+}
+
+// ---- slots ----
+
+void TKCBEDPatternOptionsDialog::zoneAxisChanged(const QString&) {
+  mWorkingZone = TVector{zoneU->text().toFloat(), zoneV->text().toFloat(), zoneW->text().toFloat(), 0.0};
+  TVector g{};
+  lattice->FindShortestGVectorInZone(mWorkingZone, g);
+  xaxisH->setText(QString::asprintf("%d", inear(g.x)));
+  xaxisK->setText(QString::asprintf("%d", inear(g.y)));
+  xaxisL->setText(QString::asprintf("%d", inear(g.z)));
+  mWorkingXAxis = g;
+  resetRotations();
+}
+
+void TKCBEDPatternOptionsDialog::resetRotations() {
+  mWorkingRotationX = mWorkingRotationY = mWorkingTheta = mWorkingPhi = 0.0;
+  mWorkingTiltDirection.x = mWorkingTiltDirection.y = mWorkingTiltDirection.z = 0.0;
+  for (QLineEdit* field :
+       {rotationTheta, rotationPhi, tiltDirectionH, tiltDirectionK, tiltDirectionL, rotationX, rotationY})
+    field->setText(GeneralNumber(0.0));
+}
+
+void TKCBEDPatternOptionsDialog::tiltDirectionEdited(const QString&) {
+  TVector t{tiltDirectionH->text().toFloat(), tiltDirectionK->text().toFloat(), tiltDirectionL->text().toFloat(),
+            0.0};
+  mWorkingTiltDirection = t;
+  CalculateTiltPhiThetaAngles(t, mWorkingTheta, mWorkingPhi);
+  rotationTheta->setText(Fixed(mWorkingTheta, 2));
+  rotationPhi->setText(Fixed(mWorkingPhi, 2));
+  CalculateTiltXYAngles(t, mWorkingRotationX, mWorkingRotationY);
+  ShowRotations(mWorkingRotationX, mWorkingRotationY);
+  mOrientationEdited = true;
+}
+
+void TKCBEDPatternOptionsDialog::rotationEdited(const QString&) {
+  mWorkingTheta = rotationTheta->text().toFloat();
+  mWorkingPhi = rotationPhi->text().toFloat();
+  TVector t;
+  CalculatePhiThetaTiltDirection(mWorkingTheta, mWorkingPhi, t);
+  mWorkingTiltDirection = t;
+  ShowTiltDirection(t);
+  CalculateTiltXYAngles(t, mWorkingRotationX, mWorkingRotationY);
+  ShowRotations(mWorkingRotationX, mWorkingRotationY);
+  mOrientationEdited = true;
+}
+
+void TKCBEDPatternOptionsDialog::rotationXYEdited(const QString&) {
+  const double rotX = rotationX->text().toFloat(), rotY = rotationY->text().toFloat();
+  mWorkingRotationX = rotX;
+  mWorkingRotationY = rotY;
+  TVector t;
+  CalculateXYTiltDirection(rotX, rotY, t);
+  mWorkingTiltDirection = t;
+  ShowTiltDirection(t);
+  if (rotX != 0.0 && rotY == 0.0) {
+    mWorkingTheta = std::fabs(rotX);
+    mWorkingPhi = rotX > 0.0 ? 90.0 : -90.0;
+  } else if (rotX == 0.0 && rotY != 0.0) {
+    mWorkingTheta = std::fabs(rotY);
+    mWorkingPhi = rotY > 0.0 ? 180.0 : 0.0;
+  } else {
+    CalculateTiltPhiThetaAngles(t, mWorkingTheta, mWorkingPhi);
+  }
+  rotationTheta->setText(Fixed(mWorkingTheta, 2));
+  rotationPhi->setText(Fixed(mWorkingPhi, 2));
+  mOrientationEdited = true;
+}
+
+void TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled(bool on) {
+  lattice->mDrawKikuchiLines = on;
+  includeHOLZLines->setEnabled(on);
+  indexKikuchiLines->setEnabled(on);
+}
+
+void TKCBEDPatternOptionsDialog::showDSpacingsToggled(bool on) {
+  lattice->mShowDSpacings = on;
+  dspacingRealUnits->setEnabled(on);
+  dspacingReciprocaUnits->setEnabled(on);
+}
+
+void TKCBEDPatternOptionsDialog::changeSpotColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingSpotColor);
+  lattice->mSpotColorChanged = true;
+}
+void TKCBEDPatternOptionsDialog::changeLineColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingLineColor);
+  lattice->mLineColorChanged = true;
+}
+void TKCBEDPatternOptionsDialog::changeTextColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingTextColor);
+  lattice->mTextColorChanged = true;
+}
+void TKCBEDPatternOptionsDialog::changeCBEDLineColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingCBEDLineColor);
+  lattice->mCBEDLineColorChanged = true;
+}
+void TKCBEDPatternOptionsDialog::changeWindowColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingWindowColor);
+  lattice->mWindowColorChanged = true;
+}
+
+void TKCBEDPatternOptionsDialog::resetZoneAxis() {
+  TRecipLattice& p = *lattice;
+  currentZone->setText(
+      QString::asprintf("[ %d, %d, %d ]", inear(mInitialZone.x), inear(mInitialZone.y), inear(mInitialZone.z)));
+  const TVector x = p.mXDirection;
+  p.SetSpotPatternZoneAxis(p.mZoneAxis);
+  if (p.mTiltDirection.length() > 0.0) p.CalculateThetaPhiFromTiltDirection(p.mTiltDirection, p.mTiltTheta, p.mTiltPhi);
+  const TVector& z = p.mZoneAxis;
+  if (float(x.x * z.x + x.y * z.y + x.z * z.z) == 0.0f) p.OrientSpotPattern(x);
+  p.mRotationX = p.mRotationY = p.mTiltTheta = p.mTiltPhi = 0.0;
+  p.UpdateWindow();
+  mOrientationEdited = true;
+}
+
+// ---- OK ----
+
+void TKCBEDPatternOptionsDialog::collectInput() {
+  TRecipLattice& p = *lattice;
+  const float gMax = p.mMaxGVector;
+  const double rotX = p.mRotationX, rotY = p.mRotationY;
+  const TVector zone = p.mZoneAxis, xDirection = p.mXDirection;
+
+  p.mZoneAxis.x = mWritten.Read(zoneU, p.mZoneAxis.x);
+  p.mZoneAxis.y = mWritten.Read(zoneV, p.mZoneAxis.y);
+  p.mZoneAxis.z = mWritten.Read(zoneW, p.mZoneAxis.z);
+  p.mXDirection.x = mWritten.Read(xaxisH, p.mXDirection.x);
+  p.mXDirection.y = mWritten.Read(xaxisK, p.mXDirection.y);
+  p.mXDirection.z = mWritten.Read(xaxisL, p.mXDirection.z);
+  p.mTiltTheta = mWritten.Read(rotationTheta, p.mTiltTheta);
+  p.mTiltPhi = mWritten.Read(rotationPhi, p.mTiltPhi);
+  p.mRotationX = mWritten.Read(rotationX, p.mRotationX);
+  p.mRotationY = mWritten.Read(rotationY, p.mRotationY);
+  p.mCameraLength = mWritten.Read(cameraLength, p.mCameraLength);
+  p.mVoltage = mWritten.Read(voltage, p.mVoltage);
+  p.mDiskRadius = mWritten.Read(diskRadius, p.mDiskRadius);
+  p.mMaxExcitationError = mWritten.Read(maxExcitationError, p.mMaxExcitationError);
+  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(8.0f, maxGVector->text().toFloat());
+  p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
+
+  p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
+  p.mShowDSpacings = showDSpacings->isChecked();
+  p.mDSpacingReciprocalUnits = dspacingReciprocaUnits->isChecked();
+  p.mIndexHOLZLines = indexHOLZLines->isChecked();
+  p.mDrawKikuchiLines = drawKikuchiLines->isChecked();
+  p.mIncludeHOLZLines = includeHOLZLines->isChecked();
+  p.mIndexKikuchiLines = indexKikuchiLines->isChecked();
+  p.mGrayScale = grayScale->isChecked();
+  p.mDrawWhiteOnBlack = drawWhiteOnBlack->isChecked();
+
+  p.mSpotColor = mWorkingSpotColor;
+  p.mLineColor = mWorkingLineColor;
+  p.mTextColor = mWorkingTextColor;
+  p.mWindowColor = mWorkingWindowColor;
+  p.mCBEDLineColor = mWorkingCBEDLineColor;
+  if (p.mDrawWhiteOnBlack) {
+    p.mSpotColor = RGBwhite;
+    p.mSpotColorChanged = true;
+    p.mWindowColor = RGBblack;
+    p.mWindowColorChanged = true;
+    p.mTextColor = RGBwhite;
+    p.mTextColorChanged = true;
+  }
+  p.mShowLabelValues = p.mShowDSpacings || p.mIncludeStructureFactors;
+  p.mWavelength = PatternWavelength(p.mVoltage);
+  if (!(p.mMaxGVector == gMax)) p.ReCalculate();
+
+  auto moved = [](const TVector& a, const TVector& b) {
+    return std::fabs(a.x - b.x) > 1e-5 || std::fabs(a.y - b.y) > 1e-5 || std::fabs(a.z - b.z) > 1e-5;
+  };
+  if (mOrientationEdited || moved(p.mZoneAxis, zone) || moved(p.mXDirection, xDirection) || p.mRotationX != rotX ||
+      p.mRotationY != rotY) {
+    const TVector x = p.mXDirection;
+    p.SetSpotPatternZoneAxis(p.mZoneAxis);
+    const TVector& z = p.mZoneAxis;
+    if (int(x.x * z.x + x.y * z.y + x.z * z.z) == 0) p.OrientSpotPattern(x);
+    mWorkingZone = p.mZoneAxis;
+    mWorkingXAxis = x;
+    CalculatePhiThetaTiltDirection(p.mTiltTheta, p.mTiltPhi, p.mTiltDirection);
+    p.CalculateThetaPhiFromTiltDirection(p.mTiltDirection, p.mTiltTheta, p.mTiltPhi);
+  }
+  mInitialZone = p.mZoneAxis;
+}
+
+void TKCBEDPatternOptionsDialog::accept() {
+  collectInput();
+  QDialog::accept();
+}

@@ -1,0 +1,378 @@
+#include "crystal/ui/TSADPatternOptionsDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/drawing/TColorButton.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/TRecipLattice.h"
+
+namespace {
+
+QLineEdit* IndexField(const char* name) {
+  auto* field = new QLineEdit;
+  field->setObjectName(name);
+  field->setMaximumWidth(48);
+  return field;
+}
+
+QString IntText(double v) { return QString::number(inear(v)); }
+
+}  // namespace
+
+TSADPatternOptionsDialog::TSADPatternOptionsDialog(TRecipLattice* lattice, QWidget* parent) : QDialog(parent) {
+  mWorkingSpotColor = mWorkingLineColor = mWorkingTextColor = mWorkingWindowColor = TRGBColor{0, 0, 0, 1};
+  mInitialZone = TVector{};
+  mLattice = lattice;
+  buildForm();
+  initialize();
+}
+
+void TSADPatternOptionsDialog::buildForm() {
+  setWindowTitle("SAD Pattern Options");
+  QFont font = this->font();
+  font.setPointSize(11);
+  setFont(font);
+  // A little wider than the 642 pixels of the original form: the captions
+  // need it in the fonts of a Linux desktop.
+  resize(700, 452);
+  setMinimumSize(600, 452);
+  setMaximumSize(760, 452);
+
+  // Initial Settings: zone, x axis, the initial rotations.
+  auto* initial = new QGroupBox("Initial Settings");
+  initial->setObjectName("groupBox");
+  auto* initialGrid = new QGridLayout(initial);
+  auto* zoneLabel = new QLabel("Zone Axis [uvw] ");
+  zoneLabel->setObjectName("label_3");
+  initialGrid->addWidget(zoneLabel, 0, 0);
+  initialGrid->addWidget(zoneU = IndexField("zoneU"), 0, 1);
+  initialGrid->addWidget(zoneV = IndexField("zoneV"), 0, 2);
+  initialGrid->addWidget(zoneW = IndexField("zoneW"), 0, 3);
+  auto* xLabel = new QLabel("x-axis [hkl]");
+  xLabel->setObjectName("label_4");
+  initialGrid->addWidget(xLabel, 1, 0);
+  initialGrid->addWidget(xaxisH = IndexField("xaxisH"), 1, 1);
+  initialGrid->addWidget(xaxisK = IndexField("xaxisK"), 1, 2);
+  initialGrid->addWidget(xaxisL = IndexField("xaxisL"), 1, 3);
+  auto* rotations = new QGroupBox("Initial Rotation [Degrees]");
+  rotations->setObjectName("groupBox_2");
+  auto* rotationGrid = new QGridLayout(rotations);
+  rotationX = AddFieldRow(rotationGrid, 0, "about x", "rotationX", 0);
+  rotationY = AddFieldRow(rotationGrid, 0, "about y", "rotationY", 0, 2);
+  initialGrid->addWidget(rotations, 2, 0, 1, 4);
+
+  // Options: what is drawn.
+  auto* options = new QGroupBox("Options");
+  options->setObjectName("groupBox_3");
+  auto* optionsColumn = new QVBoxLayout(options);
+  optionsColumn->setSpacing(2);
+  indexDiffractionSpots = MakeCheckBox(options, "Index Diffraction Spots", "indexDiffractionSpots");
+  includeStructureFactors = MakeCheckBox(options, "Include Structure Factors", "includeStructureFactors");
+  showDSpacings = MakeCheckBox(options, "Show d-spacings", "showDSpacings");
+  dspacingRealUnits = new QRadioButton("In real units [A]", options);
+  dspacingRealUnits->setObjectName("dspacingRealUnits");
+  dspacingRealUnits->setChecked(true);
+  dspacingReciprocaUnits = new QRadioButton("In reciprocal units [A-1]", options);
+  dspacingReciprocaUnits->setObjectName("dspacingReciprocaUnits");
+  drawKikuchiLines = MakeCheckBox(options, "Draw Kikuchi Lines", "drawKikuchiLines");
+  includeHOLZLines = MakeCheckBox(options, "Include Higher Order Zones", "includeHOLZLines");
+  indexKikuchiLines = MakeCheckBox(options, "Index Kikuchi Lines", "indexKikuchiLines");
+  // Each dependent box indented below the one it depends on.
+  auto indented = [&](QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->addSpacing(20);
+    row->addWidget(widget);
+    optionsColumn->addLayout(row);
+  };
+  optionsColumn->addWidget(indexDiffractionSpots);
+  optionsColumn->addWidget(includeStructureFactors);
+  optionsColumn->addWidget(showDSpacings);
+  indented(dspacingRealUnits);
+  indented(dspacingReciprocaUnits);
+  optionsColumn->addWidget(drawKikuchiLines);
+  indented(includeHOLZLines);
+  indented(indexKikuchiLines);
+
+  // Current Settings: the present zone and the colours.
+  auto* current = new QGroupBox("Current Settings");
+  current->setObjectName("groupBoxCurrentSettings");
+  auto* currentGrid = new QGridLayout(current);
+  auto* zoneCaption = new QLabel("Zone Axis [uvw]");
+  zoneCaption->setObjectName("label_5");
+  currentZone = new QLabel("[ 0, 0, 1 ]");
+  currentZone->setObjectName("currentZone");
+  resetZonw = new QPushButton("Reset to Initial Zone");
+  resetZonw->setObjectName("resetZonw");
+  grayScale = MakeCheckBox(current, "Gray Scale", "grayScale");
+  drawWhiteOnBlack = MakeCheckBox(current, "Draw White Spots / Black Background", "drawWhiteOnBlack");
+  currentGrid->addWidget(zoneCaption, 0, 0, 1, 2);
+  currentGrid->addWidget(currentZone, 0, 2, 1, 2);
+  currentGrid->addWidget(resetZonw, 1, 0, 1, 4, Qt::AlignLeft);
+  spotColor = AddColorRow(currentGrid, 2, "Spot Color", "spotColor", 0);
+  lineColor = AddColorRow(currentGrid, 2, "Kikuchi Line Color", "lineColor", 2);
+  textColor = AddColorRow(currentGrid, 3, "Text Color", "textColor", 0);
+  windowColor = AddColorRow(currentGrid, 3, "Window Color", "windowColor", 2);
+  currentGrid->addWidget(grayScale, 4, 0, 1, 4);
+  currentGrid->addWidget(drawWhiteOnBlack, 5, 0, 1, 4);
+  currentGrid->setColumnStretch(1, 1);
+  currentGrid->setColumnStretch(3, 1);
+
+  // Settings: the microscope values, two with their locks.
+  auto* settings = new QGroupBox("Settings");
+  settings->setObjectName("groupBox_5");
+  auto* settingsGrid = new QGridLayout(settings);
+  lockCameraLength = MakeCheckBox(settings, "Lock", "lockCameraLength");
+  lockDiskRadius = MakeCheckBox(settings, "Lock", "lockDiskRadius");
+  settingsGrid->addWidget(lockCameraLength, 0, 0);
+  cameraLength = AddFieldRow(settingsGrid, 0, "Camera Length [mm]", "cameraLength", 80, 1);
+  voltage = AddFieldRow(settingsGrid, 1, "Microscope Voltage [kV]", "voltage", 80, 1);
+  settingsGrid->addWidget(lockDiskRadius, 2, 0);
+  diskRadius = AddFieldRow(settingsGrid, 2, "Divergence Angle [mrad]", "diskRadius", 80, 1);
+  maxExcitationError = AddFieldRow(settingsGrid, 3, "Max. Excitation Error  [1/A]", "maxExcitationError", 80, 1);
+  maxGVector = AddFieldRow(settingsGrid, 4, "Maximum G-Vector [1/A]", "maxGVector", 80, 1);
+  minStructureFactor = AddFieldRow(settingsGrid, 5, "Minimum Structure Factor", "minStructureFactor", 80, 1);
+  for (QLineEdit* field : {cameraLength, voltage, diskRadius, maxExcitationError, maxGVector, minStructureFactor})
+    field->setMinimumWidth(64);
+
+  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttonBox->setObjectName("buttonBox");
+  QFont buttonFont = font;
+  buttonFont.setPointSize(13);
+  buttonBox->setFont(buttonFont);
+
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(initial);
+  left->addWidget(options);
+  auto* right = new QVBoxLayout;
+  right->addWidget(current);
+  right->addWidget(settings);
+  columns->addLayout(left, 0);
+  columns->addLayout(right, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(columns);
+  layout->addWidget(buttonBox);
+
+  setTabOrder(zoneU, zoneV);
+  setTabOrder(zoneV, zoneW);
+  setTabOrder(zoneW, xaxisH);
+  setTabOrder(xaxisH, xaxisK);
+  setTabOrder(xaxisK, xaxisL);
+  setTabOrder(xaxisL, rotationX);
+  setTabOrder(rotationX, rotationY);
+  setTabOrder(rotationY, cameraLength);
+  setTabOrder(cameraLength, voltage);
+  setTabOrder(voltage, diskRadius);
+  setTabOrder(diskRadius, maxExcitationError);
+  setTabOrder(maxExcitationError, maxGVector);
+  setTabOrder(maxGVector, minStructureFactor);
+
+  for (QLineEdit* zone : {zoneU, zoneV, zoneW})
+    connect(zone, &QLineEdit::textChanged, this, &TSADPatternOptionsDialog::zoneAxisChanged);
+  connect(showDSpacings, &QCheckBox::toggled, this, &TSADPatternOptionsDialog::showDSpacingsToggled);
+  connect(drawKikuchiLines, &QCheckBox::toggled, this, &TSADPatternOptionsDialog::drawKikuchiLinesToggled);
+  connect(resetZonw, &QPushButton::released, this, &TSADPatternOptionsDialog::resetZoneAxis);
+  connect(buttonBox, &QDialogButtonBox::accepted, this, &TSADPatternOptionsDialog::accept);
+  connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TSADPatternOptionsDialog::initialize() {
+  TRecipLattice& p = *mLattice;
+  mWorkingSpotColor = p.mSpotColor;
+  mWorkingLineColor = p.mLineColor;
+  mWorkingTextColor = p.mTextColor;
+  mWorkingWindowColor = p.mWindowColor;
+  mInitialZone = p.mZoneAxis;
+  // Each zone text fires zoneAxisChanged, which proposes an x axis; the
+  // pattern's own x axis is written after them.
+  const TVector zone = p.mZoneAxis;
+  mWritten.Write(zoneU, IntText(zone.x));
+  connect(zoneU, &QLineEdit::textEdited, this, &TSADPatternOptionsDialog::zoneAxisEdited, Qt::UniqueConnection);
+  mWritten.Write(zoneV, IntText(zone.y));
+  connect(zoneV, &QLineEdit::textEdited, this, &TSADPatternOptionsDialog::zoneAxisEdited, Qt::UniqueConnection);
+  mWritten.Write(zoneW, IntText(zone.z));
+  connect(zoneW, &QLineEdit::textEdited, this, &TSADPatternOptionsDialog::zoneAxisEdited, Qt::UniqueConnection);
+  mWritten.Write(rotationX, GeneralNumber(p.mRotationX));
+  mWritten.Write(rotationY, GeneralNumber(p.mRotationY));
+  mWritten.Write(xaxisH, IntText(p.mXDirection.x));
+  mWritten.Write(xaxisK, IntText(p.mXDirection.y));
+  mWritten.Write(xaxisL, IntText(p.mXDirection.z));
+  mWritten.Write(cameraLength, GeneralNumber(p.mCameraLength));
+  mWritten.Write(voltage, GeneralNumber(p.mVoltage));
+  mWritten.Write(diskRadius, GeneralNumber(p.mConvergenceAngle));
+  mWritten.Write(maxExcitationError, GeneralNumber(p.mMaxExcitationError));
+  mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector));
+  mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
+
+  indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
+  showDSpacings->setChecked(p.mShowDSpacings);
+  includeStructureFactors->setChecked(p.mIncludeStructureFactors);
+  drawKikuchiLines->setChecked(p.mDrawKikuchiLines);
+  grayScale->setChecked(p.mGrayScale);
+  drawWhiteOnBlack->setChecked(p.mDrawWhiteOnBlack);
+  lockCameraLength->setChecked(p.mLockCameraLength);
+  lockDiskRadius->setChecked(p.mLockDiskRadius);
+  dspacingRealUnits->setChecked(!p.mDSpacingReciprocalUnits);
+  dspacingReciprocaUnits->setChecked(p.mDSpacingReciprocalUnits);
+  dspacingRealUnits->setEnabled(p.mShowDSpacings);
+  dspacingReciprocaUnits->setEnabled(p.mShowDSpacings);
+  includeHOLZLines->setChecked(p.mIncludeHOLZLines);
+  indexKikuchiLines->setChecked(p.mIndexKikuchiLines);
+  includeHOLZLines->setEnabled(p.mDrawKikuchiLines);
+  indexKikuchiLines->setEnabled(p.mDrawKikuchiLines);
+
+  spotColor->setColor(mWorkingSpotColor);
+  lineColor->setColor(mWorkingLineColor);
+  textColor->setColor(mWorkingTextColor);
+  windowColor->setColor(mWorkingWindowColor);
+  connect(spotColor, &TColorButton::modified, this, &TSADPatternOptionsDialog::changeSpotColor, Qt::UniqueConnection);
+  connect(lineColor, &TColorButton::modified, this, &TSADPatternOptionsDialog::changeLineColor, Qt::UniqueConnection);
+  connect(textColor, &TColorButton::modified, this, &TSADPatternOptionsDialog::changeTextColor, Qt::UniqueConnection);
+  connect(windowColor, &TColorButton::modified, this, &TSADPatternOptionsDialog::changeWindowColor,
+          Qt::UniqueConnection);
+
+  TVector present;
+  p.GetCurrentIntZoneAxis(present);
+  currentZone->setText(QString::asprintf("[%d,%d,%d]", inear(present.x), inear(present.y), inear(present.z)));
+  mZoneReset = false;
+}
+
+void TSADPatternOptionsDialog::zoneAxisChanged(const QString&) {
+  TVector zone{zoneU->text().toFloat(), zoneV->text().toFloat(), zoneW->text().toFloat(), 0.0};
+  TVector g{};
+  mLattice->FindShortestGVectorInZone(zone, g);
+  xaxisH->setText(QString::asprintf("%d", inear(g.x)));
+  xaxisK->setText(QString::asprintf("%d", inear(g.y)));
+  xaxisL->setText(QString::asprintf("%d", inear(g.z)));
+}
+
+void TSADPatternOptionsDialog::zoneAxisEdited(const QString&) {
+  // The initial rotations belonged to the zone that was there before.
+  rotationX->setText("0.0");
+  rotationY->setText("0.0");
+}
+
+void TSADPatternOptionsDialog::resetZoneAxis() {
+  currentZone->setText(
+      QString::asprintf("[ %d, %d, %d ]", inear(mInitialZone.x), inear(mInitialZone.y), inear(mInitialZone.z)));
+  TVector x = mLattice->mXDirection;
+  TVector zone = mLattice->mZoneAxis;
+  mLattice->SetSpotPatternZoneAxis(zone);
+  const TVector& z = mLattice->mZoneAxis;
+  if (z.x * x.x + z.y * x.y + z.z * x.z == 0.0) mLattice->OrientSpotPattern(x);
+  rotationX->setText("0.0");
+  rotationY->setText("0.0");
+  mLattice->mRotationX = mLattice->mRotationY = 0.0;
+  mLattice->UpdateWindow();
+  mZoneReset = true;
+}
+
+void TSADPatternOptionsDialog::drawKikuchiLinesToggled(bool on) {
+  mLattice->mDrawKikuchiLines = on;
+  includeHOLZLines->setEnabled(on);
+  indexKikuchiLines->setEnabled(on);
+}
+
+void TSADPatternOptionsDialog::showDSpacingsToggled(bool on) {
+  mLattice->mShowDSpacings = on;
+  dspacingRealUnits->setEnabled(on);
+  dspacingReciprocaUnits->setEnabled(on);
+}
+
+void TSADPatternOptionsDialog::changeSpotColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingSpotColor);
+  mLattice->mSpotColorChanged = true;
+}
+void TSADPatternOptionsDialog::changeLineColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingLineColor);
+  mLattice->mLineColorChanged = true;
+}
+void TSADPatternOptionsDialog::changeTextColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingTextColor);
+  mLattice->mTextColorChanged = true;
+}
+void TSADPatternOptionsDialog::changeWindowColor(QColor color) {
+  ConvertQColorToRGBColor(&color, &mWorkingWindowColor);
+  mLattice->mWindowColorChanged = true;
+}
+
+void TSADPatternOptionsDialog::accept() {
+  TRecipLattice& p = *mLattice;
+  const float gMax = p.mMaxGVector;
+  const double rotX = p.mRotationX, rotY = p.mRotationY;
+  const TVector zone = p.mZoneAxis, xDirection = p.mXDirection;
+
+  p.mZoneAxis.x = mWritten.Read(zoneU, p.mZoneAxis.x);
+  p.mZoneAxis.y = mWritten.Read(zoneV, p.mZoneAxis.y);
+  p.mZoneAxis.z = mWritten.Read(zoneW, p.mZoneAxis.z);
+  p.mXDirection.x = mWritten.Read(xaxisH, p.mXDirection.x);
+  p.mXDirection.y = mWritten.Read(xaxisK, p.mXDirection.y);
+  p.mXDirection.z = mWritten.Read(xaxisL, p.mXDirection.z);
+  p.mRotationX = mWritten.Read(rotationX, p.mRotationX);
+  p.mRotationY = mWritten.Read(rotationY, p.mRotationY);
+  p.mCameraLength = mWritten.Read(cameraLength, p.mCameraLength);
+  p.mVoltage = mWritten.Read(voltage, p.mVoltage);
+  p.mConvergenceAngle = mWritten.Read(diskRadius, p.mConvergenceAngle);
+  p.mMaxExcitationError = mWritten.Read(maxExcitationError, p.mMaxExcitationError);
+  if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(maxGVector->text().toFloat(), 8.0f);
+  p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
+
+  p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
+  p.mShowDSpacings = showDSpacings->isChecked();
+  p.mIncludeStructureFactors = includeStructureFactors->isChecked();
+  p.mDSpacingReciprocalUnits = dspacingReciprocaUnits->isChecked();
+  p.mDrawKikuchiLines = drawKikuchiLines->isChecked();
+  p.mIncludeHOLZLines = includeHOLZLines->isChecked();
+  p.mIndexKikuchiLines = indexKikuchiLines->isChecked();
+  p.mGrayScale = grayScale->isChecked();
+  p.mDrawWhiteOnBlack = drawWhiteOnBlack->isChecked();
+  p.mLockCameraLength = lockCameraLength->isChecked();
+  p.mLockDiskRadius = lockDiskRadius->isChecked();
+
+  struct ColorPair {
+    TRGBColor* color;
+    bool* changed;
+    const TRGBColor* working;
+  };
+  for (const ColorPair& c : {ColorPair{&p.mSpotColor, &p.mSpotColorChanged, &mWorkingSpotColor},
+                             ColorPair{&p.mLineColor, &p.mLineColorChanged, &mWorkingLineColor},
+                             ColorPair{&p.mTextColor, &p.mTextColorChanged, &mWorkingTextColor}})
+    if (ColorDiffers(*c.color, *c.working)) {
+      *c.changed = true;
+      *c.color = *c.working;
+    }
+  p.mWindowColor = mWorkingWindowColor;
+  if (p.mDrawWhiteOnBlack) {
+    p.mSpotColor = RGBwhite;
+    p.mSpotColorChanged = true;
+    p.mWindowColor = RGBblack;
+    p.mWindowColorChanged = true;
+    p.mTextColor = RGBwhite;
+    p.mTextColorChanged = true;
+  }
+  p.mShowLabelValues = p.mShowDSpacings ? true : p.mIncludeStructureFactors;
+  p.mWavelength = PatternWavelength(p.mVoltage);
+  if (!(p.mMaxGVector == gMax)) p.ReCalculate();
+
+  if (mZoneReset || p.mZoneAxis != zone || p.mXDirection != xDirection || float(rotX) != float(p.mRotationX) ||
+      float(rotY) != float(p.mRotationY)) {
+    const TVector x = p.mXDirection;
+    p.SetSpotPatternZoneAxis(p.mZoneAxis);
+    const TVector& z = p.mZoneAxis;
+    if (int(z.x * x.x + z.y * x.y + z.z * x.z) == 0) p.OrientSpotPattern(x);
+    if (p.mRotationX != 0.0) p.Rotate(float(p.mRotationX), xAxis);
+    if (p.mRotationY != 0.0) p.Rotate(float(p.mRotationY), yAxis);
+  }
+  QDialog::accept();
+}

@@ -1,0 +1,683 @@
+// Diffraction patterns under the mouse, their window and their four options
+// dialogs, on silicon. The reflection geometry and the relative structure
+// factors come from the numpy and gemmi references of
+// tests/crystal/fixtures/make_recip_lattice_references.py. With
+// QUORIN_SCREENSHOT_DIR set the window and the dialogs are saved there.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "app/QuorinGlobals.h"
+#include "app/TClipBoard.h"
+#include "app/TQuorinApplication.h"
+#include "core/drawing/CurrentTool.h"
+#include "core/drawing/TColorButton.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/TCrystal.h"
+#include "crystal/TRecipLattice.h"
+#include "crystal/ui/CrystalWidgets.h"
+#include "crystal/ui/TCrystalWindow.h"
+#include "crystal/ui/TDiffractionWindow.h"
+#include "crystal/ui/TKCBEDPatternOptionsDialog.h"
+#include "crystal/ui/TReciprocalPatternOptionsDialog.h"
+#include "crystal/ui/TRingPatternOptionsDialog.h"
+#include "crystal/ui/TSADPatternOptionsDialog.h"
+#include "image/TImage.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+using Indices = std::tuple<int, int, int>;
+
+// Silicon as the references describe it, with its normalised |F|^2 and the
+// numpy reciprocal axes of the [110] zone frame.
+struct SiliconReference {
+  double cell = 0, b = 0;
+  std::map<Indices, double> normalisedF2;
+  double axes[3][3] = {};
+};
+
+const SiliconReference& Reference() {
+  static SiliconReference r = [] {
+    SiliconReference s;
+    bool inSilicon = false;
+    int axis = -1;
+    for (const QString& line : FixtureLines("recip_lattice_references.txt")) {
+      const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+      if (f.isEmpty()) continue;
+      if (f[0] == "structure") inSilicon = f[1] == "Si";
+      if (inSilicon && f[0] == "structure") s.cell = f[4].toDouble();
+      if (inSilicon && f[0] == "site") s.b = f[5].toDouble();
+      if (inSilicon && f[0] == "reflection")
+        s.normalisedF2[{f[1].toInt(), f[2].toInt(), f[3].toInt()}] = f[4].toDouble();
+      if (f[0] == "frame") axis = (line == "frame Si 1 1 0") ? 0 : -1;
+      if (f[0] == "axis" && axis >= 0 && axis < 3) {
+        for (int i = 0; i < 3; ++i) s.axes[axis][i] = f[1 + i].toDouble();
+        ++axis;
+      }
+    }
+    return s;
+  }();
+  return r;
+}
+
+double NumpyG(int h, int k, int l) {
+  const auto& a = Reference().axes;
+  double g[3];
+  for (int i = 0; i < 3; ++i) g[i] = h * a[0][i] + k * a[1][i] + l * a[2][i];
+  return std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+}
+
+TCrystal* Silicon() {
+  EnsureCrystalResources();
+  const double a = Reference().cell;
+  TCrystal* c = MakeCrystal(a, a, a, 90, 90, 90, 227, false, {{"Si", 0, 0, 0, 1.0, Reference().b}});
+  c->mUseElectronScatteringParameters = false;
+  c->mUse5ParameterXRayFit = false;
+  c->updateScatteringFactors();
+  std::strcpy(c->mName, "Si");
+  return c;
+}
+
+TRecipLattice* Pattern(DiffractionPatternType type, TVector zone = {1, 1, 0, 0}) {
+  auto* lattice = new TRecipLattice(Silicon(), type, true);
+  if (type != RingPattern) lattice->SetSpotPatternZoneAxis(zone);
+  return lattice;
+}
+
+// A diffraction window in front, painted once so that the reflection
+// records describe the screen; freed at the end.
+struct Shown {
+  TDiffractionWindow* window;
+  TRecipLattice* lattice;
+  explicit Shown(TRecipLattice* pattern) : lattice(pattern) {
+    TestApplication();
+    InstallCrystalWidgets();
+    window = new TDiffractionWindow(pattern, nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->SetWindowTitle(QString::fromLatin1(pattern->mName));
+    QApplication::processEvents();
+    gFrontWindow = window;
+    Paint();
+  }
+  ~Shown() {
+    if (gFrontWindow == window) gFrontWindow = nullptr;
+    delete window;
+  }
+  void Paint() { window->qImage(); }
+  QString Info() const { return window->statusBar()->currentMessage(); }
+  TDiffractionWindow* operator->() const { return window; }
+};
+
+class TestTools : public TCurrentToolHolder {
+public:
+  TestTools() : mPrevious(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~TestTools() override { SetCurrentToolHolder(mPrevious); }
+  int CurrentTool() const override { return tool; }
+  void SelectTool(int id) override { tool = id; }
+  int tool = kPointerTool;
+
+private:
+  TCurrentToolHolder* mPrevious;
+};
+
+QMouseEvent Mouse(QEvent::Type type, QPointF p, Qt::MouseButtons held = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  return QMouseEvent(type, p, p, button, held, modifiers);
+}
+
+QWheelEvent Wheel(int delta) {
+  return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+}
+
+TReflection* Visible(TRecipLattice& lattice, int h, int k, int l) {
+  TReflection* r = lattice.GetReflection(h, k, l);
+  return r && r->mVisible ? r : nullptr;
+}
+
+QPointF SpotPoint(const TReflection& r) { return QPointF(r.mScreenX, r.mScreenY); }
+
+template <typename T>
+T* Child(QWidget* parent, const char* name) {
+  T* child = parent->findChild<T*>(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+// Types into a line edit as a user would (textEdited fires).
+void Type(QLineEdit* field, const QString& text) {
+  field->selectAll();
+  field->del();
+  field->insert(text);
+}
+
+}  // namespace
+
+// ---- the pattern under the mouse ----
+
+TEST(PatternInteraction, PressOnTheCentreHandleDragsTheCentreEvenOverTheCentralSpot) {
+  Shown shown(Pattern(SADPattern));
+  TRecipLattice& p = *shown.lattice;
+  const QPoint centre = p.mCenter;
+  ASSERT_TRUE(p.FindReflection(const_cast<QPoint&>(centre)));  // the 000 spot lies under the handle
+  auto press = Mouse(QEvent::MouseButtonPress, centre);
+  EXPECT_TRUE(p.mousePressEvent(&press, kPointerTool));
+  EXPECT_TRUE(p.mDraggingCenter);
+  EXPECT_EQ(p.mSelectedReflection, nullptr);
+  auto move = Mouse(QEvent::MouseMove, centre + QPoint(20, 10));
+  p.mouseMoveEvent(&move, kPointerTool);
+  EXPECT_EQ(p.mCenter, centre + QPoint(20, 10));
+  EXPECT_EQ(p.mCenterHandle, QRect(QPoint(centre.x() + 17, centre.y() + 7), QPoint(centre.x() + 24, centre.y() + 14)));
+  // The hand tool drags it too; another tool does not take the press.
+  auto hand = Mouse(QEvent::MouseButtonPress, p.mCenter);
+  EXPECT_TRUE(p.mousePressEvent(&hand, kHandTool));
+  auto zoom = Mouse(QEvent::MouseButtonPress, p.mCenter);
+  EXPECT_FALSE(p.mousePressEvent(&zoom, kZoomTool));
+}
+
+TEST(PatternInteraction, DraggingASpotRescalesOnlyBeyondFivePixelsAndNeverWhenLocked) {
+  Shown shown(Pattern(SADPattern));
+  TRecipLattice& p = *shown.lattice;
+  TReflection* r = Visible(p, 2, -2, 0);
+  ASSERT_NE(r, nullptr);
+  const float before = p.mCameraLength;
+  const QPointF spot = SpotPoint(*r);
+  auto press = Mouse(QEvent::MouseButtonPress, spot);
+  ASSERT_TRUE(p.mousePressEvent(&press, kPointerTool));
+  EXPECT_EQ(p.mSelectedReflection, r);
+  auto near = Mouse(QEvent::MouseMove, spot + QPointF(4, 0));
+  EXPECT_TRUE(p.mouseMoveEvent(&near, kPointerTool));
+  EXPECT_EQ(p.mCameraLength, before);
+  // Dragged outward by 30 pixels along g the spot lies under the pointer.
+  const QPointF centre(p.mCenter);
+  const QPointF out = spot + (spot - centre) * (30.0 / std::hypot(spot.x() - centre.x(), spot.y() - centre.y()));
+  auto far = Mouse(QEvent::MouseMove, out);
+  p.mouseMoveEvent(&far, kPointerTool);
+  const QPoint rounded(inear(out.x()), inear(out.y()));
+  EXPECT_NEAR(p.mCameraLength * r->mG, std::hypot(rounded.x() - centre.x(), rounded.y() - centre.y()), 1e-3);
+
+  const float scaled = p.mCameraLength;
+  p.mLockCameraLength = true;
+  p.mousePressEvent(&press, kPointerTool);
+  auto again = Mouse(QEvent::MouseMove, spot + QPointF(40, 40));
+  p.mouseMoveEvent(&again, kPointerTool);
+  EXPECT_EQ(p.mCameraLength, scaled);
+  auto notch = Wheel(120);
+  p.wheelEvent(&notch);
+  EXPECT_EQ(p.mCameraLength, scaled);
+  EXPECT_TRUE(notch.isAccepted());
+  // Unlocked, a notch multiplies by 1.2^0.5; a step of less than 1 % does nothing.
+  p.mLockCameraLength = false;
+  p.wheelEvent(&notch);
+  EXPECT_FLOAT_EQ(p.mCameraLength, scaled * float(std::pow(1.2, 0.5)));
+  auto tiny = Wheel(10);
+  p.wheelEvent(&tiny);
+  EXPECT_FLOAT_EQ(p.mCameraLength, scaled * float(std::pow(1.2, 0.5)));
+}
+
+TEST(PatternInteraction, KikuchiLinesArePickedByAClickWithinSixPixels) {
+  TRecipLattice* pattern = Pattern(SADPattern);
+  pattern->mDrawKikuchiLines = true;
+  Shown shown(pattern);
+  TRecipLattice& p = *shown.lattice;
+  ASSERT_FALSE(p.mKikuchiLines.isEmpty());
+  const DiffractionLine line = p.mKikuchiLines.first();
+  const QPointF a = line.mStart, b = line.mEnd;
+  const QPointF middle = (a + b) / 2.0;
+  const QPointF normal = QPointF(-(b - a).y(), (b - a).x()) / std::hypot((b - a).x(), (b - a).y());
+  struct Case {
+    double offset;
+    bool picked;
+  };
+  for (const Case c : {Case{5.0, true}, Case{0.0, true}, Case{6.6, false}}) {
+    const QPointF at = middle + normal * c.offset;
+    // Another line may cross there; only the picked index's presence counts.
+    auto press = Mouse(QEvent::MouseButtonPress, at);
+    p.mousePressEvent(&press, kPointerTool);
+    auto release = Mouse(QEvent::MouseButtonRelease, at + QPointF(2, 2));
+    p.mouseReleaseEvent(&release, kPointerTool);
+    bool onThisLine = false;
+    for (const DiffractionLine& l : p.mKikuchiLines)
+      if (l.mIndex == p.mPickedKikuchiLine && l.mStart == a && l.mEnd == b) onThisLine = true;
+    if (c.picked) {
+      EXPECT_TRUE(onThisLine) << c.offset;
+      EXPECT_TRUE(shown.Info().contains("Kikuchi Line [")) << shown.Info().toStdString();
+    } else {
+      EXPECT_FALSE(onThisLine) << c.offset;
+    }
+  }
+  // A click far from every line clears the pick; a release 4 pixels away is a drag.
+  auto press = Mouse(QEvent::MouseButtonPress, middle);
+  p.mousePressEvent(&press, kPointerTool);
+  auto drag = Mouse(QEvent::MouseButtonRelease, middle + QPointF(4, 0));
+  p.mouseReleaseEvent(&drag, kPointerTool);
+  EXPECT_NE(p.mPickedKikuchiLine, (TVector{0, 0, 0, 0}));
+  const QPointF corner(2, 2);
+  auto pressCorner = Mouse(QEvent::MouseButtonPress, corner);
+  p.mousePressEvent(&pressCorner, kPointerTool);
+  auto click = Mouse(QEvent::MouseButtonRelease, corner);
+  p.mouseReleaseEvent(&click, kPointerTool);
+  EXPECT_EQ(p.mPickedKikuchiLine, (TVector{0, 0, 0, 0}));
+}
+
+TEST(PatternInteraction, RingsArePickedWithinThreeAndAHalfPixels) {
+  Shown shown(Pattern(RingPattern));
+  TRecipLattice& p = *shown.lattice;
+  const TReflection* ring = nullptr;
+  for (int64_t i = 0; i < p.NumReflections(); ++i)
+    if (p.mReflections[i].mVisible && p.mReflections[i].mG2 > 0.0f &&
+        (!ring || p.mReflections[i].mScreenRadius < ring->mScreenRadius))
+      ring = &p.mReflections[i];
+  ASSERT_NE(ring, nullptr);
+  // The ring radius is the camera length times the numpy |g| of its first index.
+  EXPECT_NEAR(ring->mScreenRadius, p.mCameraLength * NumpyG(ring->mH, ring->mK, ring->mL), 0.5);
+  // Only this ring is left drawn; a click 100 pixels from the centre hits
+  // it when its radius is within 3.5 pixels.
+  TReflection* only = const_cast<TReflection*>(ring);
+  for (int64_t i = 0; i < p.NumReflections(); ++i)
+    if (&p.mReflections[i] != only) p.mReflections[i].mVisible = 0;
+  QPoint at = p.mCenter + QPoint(60, 80);
+  for (const auto& [radius, hit] : {std::pair{96.5f, true}, std::pair{103.5f, true}, std::pair{96.4f, false},
+                                    std::pair{103.6f, false}}) {
+    only->mScreenRadius = radius;
+    EXPECT_EQ(p.FindReflection(at) == only, hit) << radius;
+  }
+}
+
+TEST(PatternInteraction, AngleReadOutTakesFirstSecondThenANewFirstAndGivesTheAngle) {
+  Shown shown(Pattern(SADPattern, TVector{1, -1, 0, 0}));
+  TRecipLattice& p = *shown.lattice;
+  TReflection* r1 = Visible(p, 1, 1, 1);
+  TReflection* r2 = Visible(p, 1, 1, -1);
+  TReflection* r3 = Visible(p, 0, 0, 4);
+  ASSERT_TRUE(r1 && r2 && r3);
+  // The central beam is never taken.
+  p.MeasureAngle(p.mCenter, false);
+  EXPECT_FALSE(p.mAngleReflection1Set);
+  p.MeasureAngle(SpotPoint(*r1).toPoint(), false);
+  EXPECT_TRUE(p.mAngleReflection1Set);
+  EXPECT_FALSE(p.mAngleReflection2Set);
+  EXPECT_EQ(shown.Info(), QString::asprintf("Info:  Reflection 1: [1,1,1] V=%.2fV g=%.2f A-1",
+                                            double(r1->mStructureFactor), NumpyG(1, 1, 1)));
+  p.MeasureAngle(SpotPoint(*r2).toPoint(), false);
+  EXPECT_TRUE(p.mAngleReflection2Set);
+  // acos(1/3) between (1 1 1) and (1 1 -1) of a cubic cell.
+  EXPECT_EQ(shown.Info(),
+            QString::asprintf("Info:  Angle between  [1,1,1] g=%.2f A-1 and [1,1,-1] g=%.2f A-1: %.2f deg",
+                              NumpyG(1, 1, 1), NumpyG(1, 1, -1), std::acos(1.0 / 3.0) * 180.0 / M_PI));
+  EXPECT_TRUE(shown.Info().endsWith("70.53 deg"));
+  p.MeasureAngle(SpotPoint(*r3).toPoint(), false);
+  EXPECT_EQ(p.mAngleReflection1.mL, 4);
+  EXPECT_FALSE(p.mAngleReflection2Set);
+}
+
+TEST(PatternInteraction, PickingASiliconSpotReportsIndicesPotentialAndLength) {
+  TestTools tools;
+  Shown shown(Pattern(SADPattern));
+  TRecipLattice& p = *shown.lattice;
+  TReflection* r111 = Visible(p, 1, -1, 1);
+  TReflection* r220 = Visible(p, 2, -2, 0);
+  ASSERT_TRUE(r111 && r220);
+  // Through the window, as the user clicks.
+  auto press = Mouse(QEvent::MouseButtonPress, SpotPoint(*r220));
+  QApplication::sendEvent(shown.window, &press);
+  EXPECT_EQ(p.mSelectedReflection, r220);
+  EXPECT_EQ(shown.Info(), QString::asprintf("Info:  g = [2,-2,0] V=%.2fV g=%.2f A-1", double(r220->mStructureFactor),
+                                            NumpyG(2, -2, 0)));
+  // The potentials stand as gemmi's structure factors do.
+  const double ratio = Reference().normalisedF2.at({2, -2, 0}) / Reference().normalisedF2.at({1, -1, 1});
+  EXPECT_NEAR(r220->mStructureFactor / r111->mStructureFactor, std::sqrt(ratio), 2e-3);
+  // The central beam names the zone; the ruler reads out a spot.
+  auto centre = Mouse(QEvent::MouseButtonPress, QPointF(p.mCenter) + QPointF(2, 5));
+  p.mousePressEvent(&centre, kQuestionTool);
+  EXPECT_TRUE(shown.Info().startsWith("Info: Zone Axis [1,1,0] V0 = ")) << shown.Info().toStdString();
+  tools.tool = kRulerTool;
+  auto ruler = Mouse(QEvent::MouseButtonPress, SpotPoint(*r111));
+  QApplication::sendEvent(shown.window, &ruler);
+  EXPECT_EQ(shown.Info(), QString::asprintf("Info:  [1,-1,1] V=%.2f g=%.2f A-1", double(r111->mStructureFactor),
+                                            NumpyG(1, -1, 1)));
+}
+
+// ---- the window ----
+
+TEST(DiffractionWindow, BackgroundImagesFitWithoutEnlargingAndScaleToTheModel) {
+  Shown shown(Pattern(SADPattern));
+  ASSERT_EQ(shown->width(), 750);
+  ASSERT_EQ(shown->height(), 620);
+  shown->SetBackgroundImage(new TImage(2048, 1024, FloatData, nullptr, 1.0f));
+  EXPECT_EQ(*shown->GetBackgroundImage()->GetObjectRect(), QRect(QPoint(0, 122), QPoint(750, 497)));
+  EXPECT_EQ(shown->GetBackgroundCenter(), QPoint(375, 309));
+  shown->SetBackgroundImage(new TImage(100, 50, FloatData, nullptr, 1.0f));
+  EXPECT_EQ(*shown->GetBackgroundImage()->GetObjectRect(), QRect(QPoint(325, 285), QPoint(425, 335)));
+
+  // A 1/nm calibration: k / 10 / pixel size screen pixels per image pixel.
+  TImage* recorded = shown->GetBackgroundImage();
+  recorded->mCalibrationUnit = kInverseNanometer;
+  recorded->mCalibrationX = recorded->mCalibrationY = 0.05f;
+  shown->doCommandScaleBackgroundImage();
+  ASSERT_TRUE(shown->ScalesToModel());
+  const float s = 0.005f / shown.lattice->mPixelSize;
+  const QRect scaled = *recorded->GetObjectRect();
+  EXPECT_EQ(scaled.left(), int(375.0f - 0.5f * s * 100.0f));
+  EXPECT_EQ(scaled.width(), int(s * 100.0f));
+  // The wheel rescales the pattern and the image with it; off keeps the size.
+  auto notch = Wheel(120);
+  QApplication::sendEvent(shown.window, &notch);
+  shown.Paint();
+  shown->scaleImageToModel();
+  EXPECT_GT(recorded->GetObjectRect()->width(), scaled.width());
+  const QRect grown = *recorded->GetObjectRect();
+  shown->doCommandScaleBackgroundImage();
+  EXPECT_FALSE(shown->ScalesToModel());
+  EXPECT_EQ(*recorded->GetObjectRect(), grown);
+  // An image in pixels keeps its rectangle.
+  recorded->mCalibrationUnit = kPixels;
+  shown->scaleImageToModel();
+  EXPECT_EQ(*recorded->GetObjectRect(), grown);
+}
+
+TEST(DiffractionWindow, WheelAndPressLimits) {
+  Shown shown(Pattern(SADPattern));
+  TRecipLattice& p = *shown.lattice;
+  const float before = p.mCameraLength;
+  auto small = Wheel(5);
+  QApplication::sendEvent(shown.window, &small);
+  EXPECT_EQ(p.mCameraLength, before);
+  auto notch = Wheel(120);
+  QApplication::sendEvent(shown.window, &notch);
+  EXPECT_FLOAT_EQ(p.mCameraLength, float(before * std::sqrt(1.2)));
+  // A press one past the last column is taken, two past it is not.
+  auto edge = Mouse(QEvent::MouseButtonPress, QPointF(750, 300), Qt::NoButton);
+  QApplication::sendEvent(shown.window, &edge);
+  EXPECT_EQ(p.mLastMousePoint, QPoint(750, 300));
+  auto outside = Mouse(QEvent::MouseButtonPress, QPointF(751, 310), Qt::NoButton);
+  QApplication::sendEvent(shown.window, &outside);
+  EXPECT_EQ(p.mLastMousePoint, QPoint(750, 300));
+}
+
+TEST(DiffractionWindow, DuplicateTextsAndWindowsPerPatternKind) {
+  struct Case {
+    DiffractionPatternType type;
+    const char* text;
+  };
+  for (const Case c : {Case{SADPattern, "Duplicate SAD Pattern"}, Case{RingPattern, "Duplicate Ring Pattern"},
+                       Case{KinematicalCBEDPattern, "Duplicate Kinematical CBED Pattern"}}) {
+    Shown shown(Pattern(c.type));
+    shown->on_actionEditMenuAboutToShow();
+    EXPECT_EQ(gTheApp->FindAction("actionDuplicate")->text(), c.text);
+    EXPECT_EQ(shown->DuplicateText(), c.text);
+    const int before = QApplication::topLevelWidgets().size();
+    shown->doCommandDuplicate();
+    TDiffractionWindow* duplicate = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<TDiffractionWindow*>(w); d && d != shown.window && d->isVisible()) duplicate = d;
+    ASSERT_NE(duplicate, nullptr) << c.text;
+    EXPECT_GE(QApplication::topLevelWidgets().size(), before);
+    EXPECT_EQ(duplicate->windowTitle(), "Duplicate of " + shown->windowTitle());
+    EXPECT_NE(duplicate->GetLattice(), shown.lattice);
+    EXPECT_EQ(duplicate->GetLattice()->mPatternType, c.type);
+    delete duplicate;
+    gFrontWindow = shown.window;
+  }
+}
+
+TEST(DiffractionWindow, CopyAndPasteOfPatternsImagesAndCrystals) {
+  Shown shown(Pattern(SADPattern));
+  ASSERT_NE(gClipBoard, nullptr);
+  shown->doCommandCopy();
+  ASSERT_EQ(gClipBoard->Count(), 1);
+  EXPECT_EQ(gClipBoard->Objects()->GetListObject(0)->GetType(), FourCharCode("diff"));
+  // A pasted pattern opens a window of its own.
+  shown->doCommandPaste();
+  TDiffractionWindow* pasted = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<TDiffractionWindow*>(w); d && d != shown.window && d->isVisible()) pasted = d;
+  ASSERT_NE(pasted, nullptr);
+  delete pasted;
+  gFrontWindow = shown.window;
+  // A crystal opens a crystal window and leaves this one as it was.
+  gClipBoard->Clear();
+  AddObjectToClipBoard(Silicon());
+  shown->doCommandPaste();
+  TCrystalWindow* crystalWindow = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* c = dynamic_cast<TCrystalWindow*>(w); c && c->isVisible()) crystalWindow = c;
+  ASSERT_NE(crystalWindow, nullptr);
+  EXPECT_EQ(shown->GetBackgroundImage(), nullptr);
+  delete crystalWindow;
+  gFrontWindow = shown.window;
+  // An image becomes the background.
+  gClipBoard->Clear();
+  AddObjectToClipBoard(new TImage(300, 200, FloatData, nullptr, 1.0f));
+  shown->doCommandPaste();
+  ASSERT_NE(shown->GetBackgroundImage(), nullptr);
+  EXPECT_EQ(shown->GetBackgroundImage()->Width(), 300);
+  gClipBoard->Clear();
+}
+
+TEST(DiffractionWindow, LoadingKeepsTheOldImageUntilANewOneIsRead) {
+  Shown shown(Pattern(SADPattern));
+  shown->SetBackgroundImage(new TImage(64, 64, FloatData, nullptr, 1.0f));
+  TImage* old = shown->GetBackgroundImage();
+  WhenDialogShows([](QDialog* dialog) { dialog->reject(); });
+  shown->doCommandLoadBackgroundImage();
+  EXPECT_EQ(shown->GetBackgroundImage(), old);
+  shown->doCommandRemoveBackgroundImage();
+  EXPECT_EQ(shown->GetBackgroundImage(), nullptr);
+}
+
+TEST(DiffractionWindow, ScreenPicturesArePngOfTheWindowSizeAndFailuresAreReported) {
+  Shown shown(Pattern(SADPattern));
+  QTemporaryDir dir;
+  const QString path = dir.filePath("pattern");
+  ASSERT_TRUE(shown->SaveScreenTo(path, "PNG Image (*.png)"));
+  QFile file(path + ".png");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+  file.close();
+  const QImage picture(path + ".png");
+  EXPECT_EQ(picture.size(), QSize(750, 620));
+  // A .tif name with the PNG filter is still PNG.
+  ASSERT_TRUE(shown->SaveScreenTo(dir.filePath("named.tif"), "PNG Image (*.png)"));
+  QFile named(dir.filePath("named.tif"));
+  ASSERT_TRUE(named.open(QIODevice::ReadOnly));
+  EXPECT_EQ(named.read(4), QByteArray("\x89PNG", 4));
+  CapturingMessageSink sink;
+  EXPECT_FALSE(shown->SaveScreenTo(dir.filePath("missing/folder/x.png"), "PNG Image (*.png)"));
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Error writing the picture"));
+  SaveScreenshot(shown.window, "diffraction_window_si_110");
+}
+
+// ---- the options dialogs ----
+
+TEST(SADPatternOptions, OkAloneChangesNothingAndTheFieldsWriteBack) {
+  TRecipLattice* pattern = Pattern(SADPattern);
+  Shown shown(pattern);
+  // A fractional zone and no rotations: OK alone keeps them, re-orients
+  // nothing and rebuilds nothing.
+  pattern->mZoneAxis = TVector{1.0, 1.0, 0.2, 0.0};
+  const TMatrix orientation = pattern->mOrientationMatrix;
+  const TReflection* table = pattern->mReflections;
+  pattern->mMinStructureFactor = 0.004f;
+  {
+    TSADPatternOptionsDialog dialog(pattern, shown.window);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "zoneW")->text(), "0");
+    EXPECT_EQ(Child<QLabel>(&dialog, "currentZone")->text(), "[1,1,0]");
+    dialog.accept();
+  }
+  EXPECT_EQ(pattern->mZoneAxis, (TVector{1.0, 1.0, 0.2, 0.0}));
+  EXPECT_EQ(pattern->mOrientationMatrix, orientation);
+  EXPECT_EQ(pattern->mReflections, table);
+  EXPECT_EQ(pattern->mMinStructureFactor, 0.004f);
+
+  for (float kV : {200.0f, 300.0f}) {
+    TSADPatternOptionsDialog dialog(pattern, shown.window);
+    Type(Child<QLineEdit>(&dialog, "voltage"), QString::number(kV));
+    Type(Child<QLineEdit>(&dialog, "maxGVector"), "12");
+    Child<QCheckBox>(&dialog, "drawWhiteOnBlack")->setChecked(true);
+    dialog.accept();
+    EXPECT_EQ(pattern->mWavelength, float(ElectronWavelength(kV)));
+  }
+  EXPECT_EQ(pattern->mMaxGVector, 8.0f);
+  EXPECT_NE(pattern->mReflections, table);  // rebuilt for the new g-max
+  EXPECT_TRUE(pattern->mSpotColorChanged && pattern->mTextColorChanged && pattern->mWindowColorChanged);
+  EXPECT_EQ(pattern->mWindowColor.red, 0.0f);
+  EXPECT_EQ(pattern->mSpotColor.red, 1.0f);
+
+  // The Kikuchi toggle acts at once and stays after Cancel.
+  {
+    TSADPatternOptionsDialog dialog(pattern, shown.window);
+    Child<QCheckBox>(&dialog, "drawKikuchiLines")->setChecked(true);
+    EXPECT_TRUE(Child<QCheckBox>(&dialog, "includeHOLZLines")->isEnabled());
+    SaveScreenshot(&dialog, "sad_pattern_options");
+    dialog.reject();
+  }
+  EXPECT_TRUE(pattern->mDrawKikuchiLines);
+}
+
+TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
+  TRecipLattice* pattern = Pattern(KinematicalCBEDPattern, TVector{1, 1, 1, 0});
+  Shown shown(pattern);
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* theta;
+    const char* phi;
+  };
+  for (const Case c : {Case{"rotationX", "5", "5.00", "90.00"}, Case{"rotationY", "-3", "3.00", "0.00"}}) {
+    TKCBEDPatternOptionsDialog dialog(pattern, shown.window);
+    Type(Child<QLineEdit>(&dialog, c.field), c.value);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "rotationTheta")->text(), c.theta) << c.field;
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "rotationPhi")->text(), c.phi) << c.field;
+    // Converted back, the tilt vector gives the typed rotation again.
+    double rotX = 0, rotY = 0;
+    dialog.CalculateTiltXYAngles(dialog.mWorkingTiltDirection, rotX, rotY);
+    EXPECT_NEAR(std::string(c.field) == "rotationX" ? rotX : rotY, QString(c.value).toDouble(), 1e-9);
+    dialog.reject();
+  }
+  {
+    TKCBEDPatternOptionsDialog dialog(pattern, shown.window);
+    Type(Child<QLineEdit>(&dialog, "rotationX"), "5");
+    Type(Child<QLineEdit>(&dialog, "maxGVector"), "12");
+    dialog.accept();
+  }
+  EXPECT_EQ(pattern->mMaxGVector, 8.0f);
+  EXPECT_NEAR(pattern->mTiltTheta, 5.0, 1e-4);
+  TKCBEDPatternOptionsDialog reopened(pattern, shown.window);
+  EXPECT_EQ(Child<QLineEdit>(&reopened, "rotationX")->text(), "5.00");
+  EXPECT_EQ(Child<QLineEdit>(&reopened, "rotationY")->text(), "0.00");
+  // The tilt of 5 degrees is a vector of length sin(5 deg) / lambda.
+  EXPECT_NEAR(pattern->mCrystal->LengthOfRecipVector(pattern->mTiltDirection),
+              std::sin(5.0 * M_PI / 180.0) / pattern->mWavelength, 1e-4);
+  SaveScreenshot(&reopened, "kinematical_cbed_pattern_options");
+  reopened.reject();
+}
+
+TEST(ReciprocalPatternOptions, CentralRadiusScalesTheDivergenceAndGMaxIsKept) {
+  TRecipLattice* pattern = Pattern(SADPattern);
+  Shown shown(pattern);
+  pattern->mDiskRadius = 12.6f;
+  pattern->mConvergenceAngle = 0.3f;
+  {
+    TReciprocalPatternOptionsDialog dialog(pattern, shown.window);
+    EXPECT_EQ(Child<QLineEdit>(&dialog, "diskRadius")->text(), "13");
+    dialog.accept();
+  }
+  EXPECT_EQ(pattern->mDiskRadius, 12.6f);
+  EXPECT_EQ(pattern->mConvergenceAngle, 0.3f);
+  pattern->mDiskRadius = 12.0f;
+  struct Case {
+    const char* radius;
+    float diskRadius, convergence;
+  };
+  // Twice the radius doubles the divergence; 0 or less is refused.
+  for (const Case c : {Case{"24", 24.0f, 0.6f}, Case{"0", 24.0f, 0.6f}, Case{"-5", 24.0f, 0.6f}}) {
+    TReciprocalPatternOptionsDialog dialog(pattern, shown.window);
+    Type(Child<QLineEdit>(&dialog, "diskRadius"), c.radius);
+    dialog.accept();
+    EXPECT_FLOAT_EQ(pattern->mDiskRadius, c.diskRadius) << c.radius;
+    EXPECT_FLOAT_EQ(pattern->mConvergenceAngle, c.convergence) << c.radius;
+  }
+  // An old radius of 0 gives no ratio: the divergence stays.
+  pattern->mDiskRadius = 0.0f;
+  {
+    TReciprocalPatternOptionsDialog dialog(pattern, shown.window);
+    Type(Child<QLineEdit>(&dialog, "diskRadius"), "10");
+    Type(Child<QLineEdit>(&dialog, "maxGVector"), "12");
+    dialog.accept();
+  }
+  EXPECT_EQ(pattern->mDiskRadius, 10.0f);
+  EXPECT_FLOAT_EQ(pattern->mConvergenceAngle, 0.6f);
+  EXPECT_EQ(pattern->mMaxGVector, 12.0f);
+  TReciprocalPatternOptionsDialog dialog(pattern, shown.window);
+  dialog.setWindowTitle("Settings for Reciprocal Lattice of Si");
+  SaveScreenshot(&dialog, "reciprocal_lattice_options");
+  dialog.reject();
+}
+
+TEST(RingPatternOptions, PartialRingsEnablingWhiteOnBlackAndUneditedFields) {
+  TRecipLattice* pattern = Pattern(RingPattern);
+  Shown shown(pattern);
+  pattern->mMinStructureFactor = 0.004f;
+  pattern->mDrawPartialRings = false;
+  pattern->mDrawArcs = false;
+  TRingPatternOptionsDialog dialog(pattern, shown.window);
+  auto* partial = Child<QCheckBox>(&dialog, "drawPartialRings");
+  auto* arcs = Child<QRadioButton>(&dialog, "drawArcs");
+  auto* semi = Child<QRadioButton>(&dialog, "drawSemiCircles");
+  auto* right = Child<QRadioButton>(&dialog, "drawRightSideCircles");
+  EXPECT_FALSE(arcs->isEnabled() || semi->isEnabled() || right->isEnabled());
+  partial->setChecked(true);
+  EXPECT_TRUE(arcs->isEnabled() && semi->isEnabled() && right->isEnabled());  // semicircles are checked
+  EXPECT_TRUE(pattern->mDrawPartialRings);
+  arcs->click();
+  EXPECT_FALSE(right->isEnabled());
+  semi->click();
+  EXPECT_TRUE(right->isEnabled());
+  Child<QCheckBox>(&dialog, "drawWhiteOnBlack")->setChecked(true);
+  SaveScreenshot(&dialog, "ring_pattern_options");
+  dialog.accept();
+  EXPECT_EQ(pattern->mMinStructureFactor, 0.004f);
+  EXPECT_EQ(pattern->mLineColor.red, 1.0f);
+  EXPECT_EQ(pattern->mTextColor.red, 1.0f);
+  EXPECT_EQ(pattern->mWindowColor.red, 0.0f);
+  EXPECT_TRUE(pattern->mLineColorChanged && pattern->mTextColorChanged && pattern->mWindowColorChanged);
+  EXPECT_EQ(pattern->mWavelength, float(ElectronWavelength(pattern->mVoltage)));
+  // A colour button pressed and the dialog cancelled: the colour stays, its flag is set.
+  pattern->mTextColorChanged = false;
+  const TRGBColor text = pattern->mTextColor;
+  TRingPatternOptionsDialog second(pattern, shown.window);
+  Type(Child<QLineEdit>(&second, "maxGVector"), "12");
+  Q_EMIT Child<TColorButton>(&second, "textColor")->modified(QColor(Qt::red));
+  second.reject();
+  EXPECT_TRUE(pattern->mTextColorChanged);
+  EXPECT_EQ(pattern->mTextColor.green, text.green);
+  TRingPatternOptionsDialog third(pattern, shown.window);
+  Type(Child<QLineEdit>(&third, "maxGVector"), "12");
+  third.accept();
+  EXPECT_EQ(pattern->mMaxGVector, 8.0f);
+}

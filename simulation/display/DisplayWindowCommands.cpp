@@ -14,6 +14,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
+#include "crystal/TRecipLattice.h"
 #include "simulation/display/DisplayWindowOpeners.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -156,7 +157,8 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
     TObject* current = GetCurrentObject();
     const uint32_t type = current ? current->GetType() : 0;
     const bool crystal = type == C("crys") || type == C("spec") || type == C("xsec");
-    return answer(document && crystal && CrystalUiOffers(&CrystalUiFactory::HasCrystalWindow));
+    return answer(document && ((crystal && CrystalUiOffers(&CrystalUiFactory::HasCrystalWindow)) ||
+                               type == C("diff")));
   }
   case C("chP1"): return answer(ordinary && mDocument->mCrystal);
   case C("mono"):
@@ -345,6 +347,11 @@ void TDisplayWindow::doCommandDisplayObjectInObjectWindow() {
   TObject* current = GetCurrentObject();
   if (!current) return;
   const uint32_t type = current->GetType();
+  if (type == C("diff")) {
+    // The copy opens in a diffraction window of its own, which takes it.
+    (new TRecipLattice(static_cast<TRecipLattice*>(current)))->Display();
+    return;
+  }
   CrystalUiFactory* factory = GetCrystalUiFactory();
   if (!factory || !factory->HasCrystalWindow()) return;
   if (type == C("spec")) {

@@ -4,6 +4,7 @@
 
 #include "core/drawing/ObjectLists.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TSymTransformWindow.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"
 #include "simulation/display/DisplayWindowOpeners.h"
@@ -11,6 +12,7 @@
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/multislice/PatternCommands.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/windows/TSImage.h"
 
@@ -74,6 +76,9 @@ void InstallStructureDisplay() {
     document.SetSliceMethod();
     return OpenerAnswer{};
   });
+  // Calculate > Ring, Kinematical SAD and Kinematical CBED Pattern run the
+  // crystal library's options dialogs.
+  SetPatternCommandHooks(PatternCommandHooks{&RunPatternOptionsDialog});
   // Options > Live Microscope Control: the selected simulated image opens
   // (or re-targets) the live control window.
   SetDisplayWindowOpener(FourCharCode("Live"), [](TDisplayWindow& window, TQuorixDataObject&, const QString&) {

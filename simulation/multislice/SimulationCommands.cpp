@@ -22,6 +22,7 @@
 #include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/PatternCommands.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "simulation/progress/EngineHooks.h"
@@ -166,6 +167,11 @@ const CommandEntry kCommands[] = {
     {MessageId("ichi"), [](TSimulation& s) { s.CalculateIncoherentlySummedImages(); }, always},
     {MessageId("phni"), [](TSimulation& s) { s.CalculateFrozenPhononImages(); }, always},
     {MessageId("indp"), calculateIntegratedPattern, always},
+    // Kinematical patterns; on while their options dialogs are installed.
+    {MessageId("ring"), CalculateRingPattern, [](const TSimulation&) { return PatternCommandsAvailable(); }},
+    {MessageId("sadp"), CalculateSADPattern, [](const TSimulation&) { return PatternCommandsAvailable(); }},
+    {MessageId("kcbd"), CalculateKinematicalCBEDPattern,
+     [](const TSimulation&) { return PatternCommandsAvailable(); }},
 };
 
 const CommandEntry* findCommand(unsigned long long code) {

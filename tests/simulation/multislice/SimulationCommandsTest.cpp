@@ -147,7 +147,7 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
 
   QTemporaryDir dir;
   s.SetFilePath(dir.filePath("x.at"));
-  for (const char* code : {"stem", "cbed", "ring", "sadp", "kcbd", "magn", "mont", "opdp", "dppl", "zzzz"}) {
+  for (const char* code : {"stem", "cbed", "magn", "mont", "opdp", "dppl", "zzzz"}) {
     const auto id = Code(code);
     handled = true;
     s.DoCommand(id, &handled);

@@ -11,7 +11,7 @@
 #include "core/drawing/TColorButton.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
-#include "crystal/ui/CrystalEditorSupport.h"
+#include "image/dialogs/DialogFieldText.h"
 #include "simulation/microscope/ElectronWavelength.h"
 
 namespace {

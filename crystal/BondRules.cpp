@@ -99,10 +99,19 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
     return p;
   };
+  // The conversion is linear, so every atom is converted once and each of
+  // the 27 neighbouring cells adds its own translation (converting inside
+  // the pair loop made large cells take seconds).
+  std::vector<TVector> position(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) position[size_t(i)] = cartesian(atoms[i].x, atoms[i].y, atoms[i].z);
+  TVector shift[27];
+  for (int dx = -1, k = 0; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dz = -1; dz <= 1; ++dz) shift[k++] = cartesian(dx, dy, dz);
   for (int i = 0; i < n; ++i) {
     const TAtom& a = atoms[i];
     if (!Usable(a) || a.atomicNumber <= 0) continue;
-    const TVector pi = cartesian(a.x, a.y, a.z);
+    const TVector& pi = position[size_t(i)];
     for (int j = i; j < n; ++j) {
       const TAtom& b = atoms[j];
       if (!Usable(b) || b.atomicNumber <= 0) continue;
@@ -121,18 +130,16 @@ QList<TBondData> TCrystalObject::createBonds(TAtom* atoms, int n) {
         priority = 2;
       else
         priority = (zi == kC || zj == kC) ? 3 : 4;
-      for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dz = -1; dz <= 1; ++dz) {
-            if (j == i && dx == 0 && dy == 0 && dz == 0) continue;
-            const TVector pj = cartesian(b.x + dx, b.y + dy, b.z + dz);
-            const float d = float(std::sqrt((pi.x - pj.x) * (pi.x - pj.x) + (pi.y - pj.y) * (pi.y - pj.y) +
-                                            (pi.z - pj.z) * (pi.z - pj.z)));
-            if (d < 0.2f || d > limit) continue;
-            candidates.push_back({i, j, zi, zj, d, priority});
-            nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
-            nearest[size_t(j)] = std::min(nearest[size_t(j)], d);
-          }
+      const TVector& pb = position[size_t(j)];
+      for (int k = 0; k < 27; ++k) {
+        if (j == i && k == 13) continue;  // the atom itself
+        const double ex = pb.x + shift[k].x - pi.x, ey = pb.y + shift[k].y - pi.y, ez = pb.z + shift[k].z - pi.z;
+        const float d = float(std::sqrt(ex * ex + ey * ey + ez * ez));
+        if (d < 0.2f || d > limit) continue;
+        candidates.push_back({i, j, zi, zj, d, priority});
+        nearest[size_t(i)] = std::min(nearest[size_t(i)], d);
+        nearest[size_t(j)] = std::min(nearest[size_t(j)], d);
+      }
     }
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& p, const Candidate& q) {
@@ -268,10 +275,14 @@ void TCrystal::setNeighbors() {
         return;
       }
   };
+  // Each atom's radius is looked up once (the lookup goes by element
+  // symbol), not once per pair.
+  std::vector<double> radius(static_cast<size_t>(mNumAtoms));
+  for (int i = 0; i < mNumAtoms; ++i) radius[size_t(i)] = atomicRadius(mAtoms[i].atomicNumber);
   for (int i = 0; i < mNumAtoms; ++i)
     for (int j = 0; j < i; ++j) {
-      const double reach = std::max(double(mShortestDistance),
-                                    1.35 * (atomicRadius(mAtoms[i].atomicNumber) + atomicRadius(mAtoms[j].atomicNumber)));
+      const double reach =
+          std::max(double(mShortestDistance), 1.35 * (radius[size_t(i)] + radius[size_t(j)]));
       if (distanceOf(i, j) >= reach) continue;
       addNeighbor(mAtoms[i], j);
       addNeighbor(mAtoms[j], i);

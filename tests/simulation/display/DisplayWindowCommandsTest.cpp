@@ -212,8 +212,9 @@ TEST_F(DisplayWindowCommands, BasisEditReexpandsTheUnitCell) {
   EXPECT_EQ(UnitCellStoreCapacity(1201, 1), 2402);
   EXPECT_EQ(UnitCellStoreCapacity(1201, 2), 240200);
   EXPECT_EQ(UnitCellStoreCapacity(1000, 1), 200000);
-  // 1200 basis atoms spread over a large cell, one operator.
-  for (const auto& [group, cellAtoms] : {std::pair{"1", 1201}}) {
+  // 1200 basis atoms spread over a large cell, with one operator and with
+  // two (an inversion centre; no atom sits on one).
+  for (const auto& [group, cellAtoms] : {std::pair{"1", 1201}, std::pair{"2", 2402}}) {
     SCOPED_TRACE(group);
     const QString path = TestTemporaryFolder() + "/many_atoms_" + group + ".at";
     {

@@ -41,7 +41,8 @@ struct OpenerCode {
 };
 const OpenerCode kOpenerCodes[] = {
     {C("parm"), "", true},
-    {C("eSpc"), "Specimen Settings: ", true},
+    // A layered document's specimen has a dialog of its own, not yet built.
+    {C("eSpc"), "Specimen Settings: ", false},
     {C("eMic"), "", true},
     {C("epar"), "", false},
     {C("edpr"), "", true},

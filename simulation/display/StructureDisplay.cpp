@@ -15,6 +15,8 @@
 #include "simulation/multislice/PatternCommands.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/windows/TSImage.h"
+#include "simulation/windows/documents/TEditMicroscopeDialog.h"
+#include "simulation/windows/documents/TEditSpecimenDialog.h"
 
 namespace {
 
@@ -50,6 +52,26 @@ void InstallCrystalEditorOpeners() {
   });
 }
 
+// Specimen Settings... and Microscope Settings...: the window rebuilds the
+// specimen after a changed specimen, and lowers the state for a changed
+// lens, even when the microscope dialog was cancelled (a phase plate edited
+// from it stays).
+void InstallParameterDialogOpeners() {
+  SetDisplayWindowOpener(FourCharCode("eSpc"), [](TDisplayWindow& window, TQuorixDataObject& document,
+                                                  const QString& title) {
+    TEditSpecimenDialog dialog(&document, &window);
+    dialog.setWindowTitle(title);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return OpenerAnswer{accepted, accepted && dialog.mSpecimenChanged};
+  });
+  SetDisplayWindowOpener(FourCharCode("eMic"), [](TDisplayWindow& window, TQuorixDataObject& document,
+                                                  const QString&) {
+    TEditMicroscopeDialog dialog(&document, &window);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    return OpenerAnswer{accepted, dialog.mChanged};
+  });
+}
+
 }  // namespace
 
 TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document) {
@@ -70,6 +92,7 @@ void InstallStructureDisplay() {
   };
   SetSpecimenHooks(hooks);
   InstallCrystalEditorOpeners();
+  InstallParameterDialogOpeners();
   // Slice Method...: the document runs the dialog and, after a change of
   // method, rebuilds the specimen and shows the new one itself.
   SetDisplayWindowOpener(FourCharCode("slmt"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {

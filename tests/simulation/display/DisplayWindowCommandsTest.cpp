@@ -83,12 +83,12 @@ TEST_F(DisplayWindowCommands, StatusWithoutAndWithADocument) {
     bool withoutDocument;
     bool withDocument;
   };
-  // A code of the opener table is on only with its opener (parm, eSpc, rstb
+  // A code of the opener table is on only with its opener (parm and rstb
   // have none in this program yet); the simulation's and specimen's codes
   // only when they answer them (mont, ucel); clxw needs potentials first.
   const Case cases[] = {
       {"eCry", false, true}, {"bsis", false, true}, {"smop", false, true}, {"crds", false, true},
-      {"parm", false, false}, {"eSpc", false, false}, {"eMic", false, false}, {"rstb", false, false},
+      {"parm", false, false}, {"eSpc", false, true}, {"eMic", false, true}, {"rstb", false, false},
       {"MsBn", false, false}, {"mono", false, true},  {"ovrl", false, true},  {"chP1", false, true},
       {"dctf", false, true},  {"eras", false, true},  {"oera", true, true},   {"mont", false, false},
       {"clpp", false, true},  {"clxw", false, false}, {"save", false, true},  {"svas", false, true},

@@ -27,10 +27,6 @@
 
 namespace {
 
-// The phase-plate editor is a dialog of its own; until it is part of the
-// program its button stays disabled.
-constexpr bool kPhasePlateEditor = false;
-
 enum Item {
   kVoltage = 20,
   kCs3 = 21,
@@ -217,7 +213,6 @@ void TEditMicroscopeDialog::buildForm() {
   f.editPhasePlate = new QPushButton(tr("Set/Edit..."), this);
   f.editPhasePlate->setObjectName(QStringLiteral("editPhasePlate"));
   SetFormFontSize(f.editPhasePlate, 13);
-  f.editPhasePlate->setEnabled(kPhasePlateEditor);
   left->addWidget(label(tr("Phase Plate   ")), 6, 0);
   left->addWidget(f.phaseplate, 6, 1, 1, 2);
   left->addWidget(f.editPhasePlate, 6, 3, 1, 2);

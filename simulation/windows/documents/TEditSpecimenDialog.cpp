@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalMapper>
-#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -51,12 +50,6 @@ enum Item {
 };
 
 constexpr double kDegree = M_PI / 180.0;
-
-// The document's editors of the stored reflections and of the absorption
-// parameters belong to dialogs of their own; until they are part of the
-// program their controls stay disabled.
-constexpr bool kStoredReflectionsEditor = false;
-constexpr bool kAbsorptionEditor = false;
 
 // The four-index form [U V T W] of a three-index zone: the direction rule
 // for a direction, the plane rule (i = -(h + k)) for a plane normal; reduced
@@ -315,11 +308,6 @@ void TEditSpecimenDialog::buildForm() {
   outer->addWidget(f.buttons, 0, Qt::AlignRight);
   connect(f.buttons, &QDialogButtonBox::accepted, this, &TEditSpecimenDialog::accept);
   connect(f.buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-  f.editStoredAmplitudes->setEnabled(kStoredReflectionsEditor);
-  if (!kAbsorptionEditor)
-    if (auto* model = qobject_cast<QStandardItemModel*>(f.absorption->model()))
-      if (QStandardItem* item = model->item(1)) item->setEnabled(false);
 }
 
 void TEditSpecimenDialog::registerItems() {
@@ -683,7 +671,17 @@ void TEditSpecimenDialog::setAbsorption(int index) {
 }
 
 void TEditSpecimenDialog::setStoredAmplitudes() {
-  // Reached only once the stored-reflections editor is part of the program.
+  if (!DisplayStoredAmplitudeHKL(threeIndexZone())) return;
+  setItem(kStoreAmplitudes, mSpecimen->mStoreAmplitudes ? "Yes" : "No");
+  // The stored beams come from the multislice run: exit waves and what is
+  // made of them are to be recalculated.
+  mDocument->SetCalculationState(int16_t(mDocument->mCalculationState & 0xFFE3));
+  mDocument->mNeedsUpdate = true;
+  mDocument->mModified = true;
+}
+
+bool TEditSpecimenDialog::DisplayStoredAmplitudeHKL(TVector zone) {
+  return mDocument->DisplayStoredAmplitudeHKL(zone, this);
 }
 
 // ---- OK ----

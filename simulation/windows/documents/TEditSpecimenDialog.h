@@ -62,6 +62,9 @@ public:
   // Snaps the thickness fields to whole slices (whole cells with
   // completeCell checked).
   void SetOutputThickesses();
+  // The document's stored-reflections editor for the zone, over this
+  // dialog; true when the stored reflections changed.
+  bool DisplayStoredAmplitudeHKL(TVector zone);
 
 public Q_SLOTS:
   void accept() override;

@@ -17,6 +17,7 @@
 #include "simulation/microscope/TUserMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/windows/documents/TEditMicroscopeDialog.h"
 #include "tests/simulation/windows/ParameterDialogFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -403,5 +404,59 @@ TEST(MicroscopeDialog, PhasePlateStateOfADefinedPlate) {
   // What the plate controls did stays on Cancel, with the change report.
   dialog.reject();
   EXPECT_FALSE(document->mMicroscope->phasePlate->active);
+  EXPECT_TRUE(dialog.mChanged);
+}
+
+namespace {
+
+// The document's phase-plate editor: replaces the plate by an inactive one.
+class PlateEditor final : public StructureDocumentDialogs {
+public:
+  PlateEditor() : mPrevious(SetStructureDocumentDialogs(this)) {}
+  ~PlateEditor() override { SetStructureDocumentDialogs(mPrevious); }
+  DialogAnswer PhasePlate(TQuorixDataObject* document) override {
+    ++calls;
+    TMicroscope& m = *document->mMicroscope;
+    delete m.phasePlate;
+    m.phasePlate = new TPhasePlate(0.25f, 0.02f, 0.03f, 0, 0.0f);
+    m.phasePlate->active = false;
+    return {true, true};
+  }
+  bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
+  bool LayeredSimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
+  DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
+  DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }
+  void AtomsInUnitCell(TCrystal*, const QString&, QWidget*) override {}
+  bool SliceMethod(bool, bool*) override { return false; }
+  bool Absorption(AbsorptionControl*) override { return false; }
+  QString ChooseSaveStructureFile(const QString&, const QString&) override { return {}; }
+  QString ChooseNewStructureFile(const QString&, const QString&, const QString&) override { return {}; }
+  bool OptionKeyDown() override { return false; }
+  int calls = 0;
+
+private:
+  StructureDocumentDialogs* mPrevious;
+};
+
+}  // namespace
+
+TEST(MicroscopeDialog, PhasePlateEditorThroughTheDocument) {
+  auto document = OpenDocument("cubic", kCubic);
+  ASSERT_TRUE(document);
+  document->SetCalculationState(31);
+  PlateEditor editor;
+  TEditMicroscopeDialog dialog(document.get());
+  auto* plate = dialog.findChild<QComboBox*>("phaseplate");
+  EXPECT_EQ(plate->currentText(), "None");
+  auto* edit = dialog.findChild<QPushButton*>("editPhasePlate");
+  ASSERT_TRUE(edit->isEnabled());
+  edit->click();
+  EXPECT_EQ(editor.calls, 1);
+  EXPECT_EQ(plate->itemText(0), "Defined");
+  EXPECT_EQ(plate->currentIndex(), 1);  // inactive
+  EXPECT_TRUE(dialog.mChanged);
+  EXPECT_EQ(document->mCalculationState, 31 & 0xFFE7);
+  dialog.reject();
+  ASSERT_NE(document->mMicroscope->phasePlate, nullptr);
   EXPECT_TRUE(dialog.mChanged);
 }

@@ -3,8 +3,11 @@
 // state it leaves, its refusals, and Cancel.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -15,8 +18,10 @@
 #include "crystal/TCrystal.h"
 #include "image/dialogs/DialogFieldText.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/document/StoredReflections.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/THKLDialog.h"
 #include "simulation/windows/documents/TEditSpecimenDialog.h"
 #include "tests/simulation/windows/ParameterDialogFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -451,4 +456,43 @@ TEST_F(SpecimenDialog, CalculationStateAfterEachEdit) {
   EXPECT_EQ(document->mCalculationState, 1);
   EXPECT_TRUE(again.mSpecimenChanged);
   EXPECT_TRUE(document->mSpecimen->mFull3DUnitCell);
+}
+
+TEST_F(SpecimenDialog, StoredReflectionsAndAbsorptionActAtOnce) {
+  auto document = OpenDocument("cubic", kCubic);
+  ASSERT_TRUE(document);
+  TSpecimen& s = *document->mSpecimen;
+  ASSERT_TRUE(StoreReflections(s, {TVector{1, 0, 0, 0}, TVector{0, 1, 0, 0}}));
+  s.mAbsorption.model = kPercentageAbsorption;
+  document->SetCalculationState(31);
+  TEditSpecimenDialog dialog(document.get());
+  dialog.show();
+  EXPECT_EQ(Text(dialog, "storeAmplitudes"), "Yes");
+
+  // The stored-reflections editor opens over the dialog; clearing its list
+  // switches storing off at once.
+  QWidget* parentSeen = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* editor = qobject_cast<THKLDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(editor, nullptr);
+    parentSeen = editor->parentWidget();
+    editor->clearList();
+    editor->accept();
+  });
+  dialog.findChild<QPushButton*>("editStoredAmplitudes")->click();
+  EXPECT_EQ(parentSeen, &dialog);
+  EXPECT_FALSE(s.mStoreAmplitudes);
+  EXPECT_EQ(Text(dialog, "storeAmplitudes"), "No");
+  EXPECT_EQ(document->mCalculationState, 31 & 0xFFE3);
+
+  // "None" switches the absorption off at once.
+  auto* absorption = dialog.findChild<QComboBox*>("absorption");
+  EXPECT_EQ(absorption->currentIndex(), 1);
+  absorption->setCurrentIndex(0);
+  Q_EMIT absorption->activated(0);
+  EXPECT_EQ(s.mAbsorption.model, kNoAbsorption);
+  // Both stay when the dialog is cancelled.
+  dialog.reject();
+  EXPECT_FALSE(s.mStoreAmplitudes);
+  EXPECT_EQ(s.mAbsorption.model, kNoAbsorption);
 }

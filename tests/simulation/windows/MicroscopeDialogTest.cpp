@@ -285,9 +285,10 @@ TEST(MicroscopeDialog, RoundTripOfEveryField) {
       {"comaAngle", "359", [](M m) { return double(m.comaAngle); }, 359, "359.0"},
       {"minimumLensIntensity", "6.5", [](M m) { return double(m.minIntensityExponent); }, 6.5, "6.5"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    auto document = OpenDocument("cubic", kCubic);
+  for (const Case& c : cases)
+    for (const auto& [fixture, text] : {std::pair{"cubic", kCubic}, {"hexagonal", kHexagonal}}) {
+    SCOPED_TRACE(std::string(fixture) + " " + c.field);
+    auto document = OpenDocument(fixture, text);
     ASSERT_TRUE(document);
     {
       TEditMicroscopeDialog dialog(document.get());
@@ -301,6 +302,20 @@ TEST(MicroscopeDialog, RoundTripOfEveryField) {
     TEditMicroscopeDialog reopened(document.get());
     EXPECT_EQ(Text(reopened, c.field), c.reopened);
   }
+
+  // A tilt typed on the hexagonal cell goes back to the same tilt after the
+  // centre it stands for was stored.
+  auto hexagonal = OpenDocument("hexagonal", kHexagonal);
+  ASSERT_TRUE(hexagonal);
+  {
+    TEditMicroscopeDialog dialog(hexagonal.get());
+    dialog.show();
+    Type(dialog, "opticAxisTilt", "7.5");
+    Type(dialog, "opticAxisAngle", "45");
+    dialog.accept();
+  }
+  TEditMicroscopeDialog tilted(hexagonal.get());
+  EXPECT_EQ(Text(tilted, "opticAxisTilt") + " " + Text(tilted, "opticAxisAngle"), "7.50 45.0");
 
   // The strong central beam is the document's option.
   auto document = OpenDocument("cubic", kCubic);

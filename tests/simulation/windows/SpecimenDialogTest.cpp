@@ -21,6 +21,7 @@
 #include "simulation/document/StoredReflections.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/ParameterRules.h"
 #include "simulation/windows/THKLDialog.h"
 #include "simulation/windows/documents/TEditSpecimenDialog.h"
 #include "tests/simulation/windows/ParameterDialogFixtures.h"
@@ -279,6 +280,29 @@ TEST_F(SpecimenDialog, RoundTripOfEveryField) {
     EXPECT_EQ(Text(reopened, c.field), c.reopened);
   }
 
+  // The view direction and the sub-division.
+  for (const auto& [fixture, text] : {std::pair{"cubic", kCubic}, {"hexagonal", kHexagonal}}) {
+    SCOPED_TRACE(fixture);
+    auto document = OpenDocument(fixture, text);
+    ASSERT_TRUE(document);
+    {
+      TEditSpecimenDialog dialog(document.get());
+      dialog.show();
+      dialog.findChild<QRadioButton*>("viewDirectionHKL")->click();
+      Type(dialog, "numSlices", "2");
+      dialog.findChild<QCheckBox*>("subDivide")->click();
+      dialog.accept();
+      ASSERT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(dialog.mSpecimenChanged);
+    }
+    EXPECT_TRUE(document->mSpecimen->mReciprocalZone);
+    EXPECT_TRUE(document->mSpecimen->mFull3DUnitCell);
+    TEditSpecimenDialog reopened(document.get());
+    EXPECT_TRUE(reopened.findChild<QRadioButton*>("viewDirectionHKL")->isChecked());
+    EXPECT_TRUE(reopened.findChild<QCheckBox*>("subDivide")->isChecked());
+    EXPECT_TRUE(reopened.findChild<QCheckBox*>("completeCell")->isChecked());
+  }
+
   // Untouched fields keep the unrounded values behind their texts.
   auto document = OpenDocument("cubic", kCubic);
   ASSERT_TRUE(document);
@@ -495,4 +519,31 @@ TEST_F(SpecimenDialog, StoredReflectionsAndAbsorptionActAtOnce) {
   dialog.reject();
   EXPECT_FALSE(s.mStoreAmplitudes);
   EXPECT_EQ(s.mAbsorption.model, kNoAbsorption);
+}
+
+TEST_F(SpecimenDialog, MonoLayer) {
+  auto document = OpenDocument("cubic", kCubic);
+  ASSERT_TRUE(document);
+  TSpecimen& s = *document->mSpecimen;
+  s.mMonoLayer = true;
+  s.Update(document->mCrystal);
+  ASSERT_GT(s.mC, 5.0);  // the layer's box
+  TEditSpecimenDialog dialog(document.get());
+  dialog.show();
+  // The box along the specimen's own zone gives the suggestion at once.
+  double x = 0, y = 0, z = 0;
+  TVector zone{0, 0, 1, 0};
+  s.CalculateMonoLayerDimensions(zone, x, y, z, true);
+  EXPECT_EQ(Text(dialog, "numSlices"),
+            QString::number(SuggestedSlicesPerCell(float(z), document->mMicroscope->wavelength, 3.0f)));
+  EXPECT_FALSE(Field(dialog, "thicknessStart")->isEnabled());
+  // A zone edit makes the layer one repeat (its extent along the new zone)
+  // thick; zone indices beyond 100 are allowed for a layer.
+  Type(dialog, "zone4U", "101");
+  EXPECT_EQ(Text(dialog, "thicknessStart"), Text(dialog, "repeatDistance"));
+  EXPECT_EQ(Text(dialog, "thicknessEnd"), Text(dialog, "repeatDistance"));
+  CapturingMessageSink sink;
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(s.mZoneAxis.x, 101.0);
 }

@@ -247,6 +247,11 @@ void TDisplayWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 void TDisplayWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // A diffraction pattern under the pointer offers its own menu.
+  QPoint at = event->pos();
+  TDisplayObjectList* list = GetDisplayList();
+  if (TObject* hit = list ? list->GetListObject(at) : nullptr)
+    if (hit->GetType() == FourCharCode("diff") && hit->contextMenuEvent(event)) return;
   if (!mDocument || !mDocument->mCrystal) return;
   QMenu menu(this);
   menu.addAction(QStringLiteral("Export Structure..."), this, &TDisplayWindow::doCommandExportAs);

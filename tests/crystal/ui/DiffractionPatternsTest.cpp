@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -680,4 +681,42 @@ TEST(RingPatternOptions, PartialRingsEnablingWhiteOnBlackAndUneditedFields) {
   Type(Child<QLineEdit>(&third, "maxGVector"), "12");
   third.accept();
   EXPECT_EQ(pattern->mMaxGVector, 8.0f);
+}
+
+TEST(PatternInteraction, EditOpensTheDialogOfTheKindAndCreateImageDrawsTheGreyPattern) {
+  struct Case {
+    DiffractionPatternType type;
+    const char* title;
+  };
+  for (const Case c : {Case{SADPattern, "SAD Pattern Options"}, Case{RingPattern, "Ring Pattern Options"},
+                       Case{KinematicalCBEDPattern, "Kinematical CBED Pattern Options"}}) {
+    Shown shown(Pattern(c.type));
+    QString seen;
+    WhenDialogShows([&seen](QDialog* dialog) {
+      seen = dialog->windowTitle();
+      dialog->reject();
+    });
+    shown->doCommandEditPattern();
+    EXPECT_EQ(seen, c.title);
+  }
+  // The spot pattern of the CBED set-up pane has no options dialog.
+  TRecipLattice spots(Silicon(), CBEDSpotPattern, true);
+  EXPECT_FALSE(RunPatternOptionsDialog(&spots, QString()));
+
+  // The picture: 512 x 512 grey, dark spots on white, the pattern's own
+  // centre and scale left as they were.
+  TRecipLattice* pattern = Pattern(SADPattern);
+  pattern->SetName("Kinematical SAD Pattern Si");
+  std::unique_ptr<TImage> image(pattern->CreateImage());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->Width(), 512);
+  EXPECT_EQ(image->Height(), 512);
+  EXPECT_EQ(pattern->mCenter, QPoint(-1, -1));
+  const float* pixels = image->GetArray()->data;
+  ASSERT_NE(pixels, nullptr);
+  const auto [lowest, highest] = std::minmax_element(pixels, pixels + 512 * 512);
+  EXPECT_EQ(*highest, 255.0f);
+  EXPECT_EQ(pixels[256 * 512 + 256], 0.0f);  // the central spot
+  EXPECT_EQ(*lowest, 0.0f);
+  delete pattern;
 }

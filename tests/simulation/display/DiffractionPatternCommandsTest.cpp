@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -105,6 +110,35 @@ TEST_F(DiffractionPatternCommands, SADPatternShowsInTheWindowAndOpensInADiffract
   EXPECT_NE(opened->GetLattice(), pattern);
   EXPECT_EQ(opened->windowTitle(), QString(pattern->mName));
   delete opened;
+  // The activation changes of the closed window settle before a menu opens.
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+
+  // The pattern's own menu in the display window: "Show Diffraction Object
+  // in new Window" opens another copy.
+  QStringList entries;
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, &entries] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    timer->stop();
+    timer->deleteLater();
+    for (QAction* action : menu->actions())
+      if (!action->isSeparator()) entries << action->text();
+    for (QAction* action : menu->actions())
+      if (action->text() == "Show Diffraction Object in new Window") menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  timer->start(10);
+  const QPoint centre = pattern->mCenter;
+  QContextMenuEvent event(QContextMenuEvent::Mouse, centre, window->mapToGlobal(centre));
+  QApplication::sendEvent(window, &event);
+  EXPECT_EQ(entries, (QStringList{"Edit Pattern Settings", "Show Diffraction Object in new Window"}));
+  TDiffractionWindow* second = nullptr;
+  for (TWindow* w : qWindowList)
+    if (!before.contains(w)) second = dynamic_cast<TDiffractionWindow*>(w);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetLattice()->mZoneAxis, pattern->mZoneAxis);
+  delete second;
 }
 
 TEST_F(DiffractionPatternCommands, RingRadiiAreTheCameraLengthTimesTheSiliconG) {

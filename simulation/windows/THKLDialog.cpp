@@ -103,7 +103,7 @@ THKLDialog::THKLDialog(TVector& zone, short count, TVector* reflections, QWidget
 void THKLDialog::buildForm() {
   setObjectName(QStringLiteral("THKLDialog"));
   setWindowTitle(tr("Set Reflections"));
-  resize(400, 300);
+  resize(400, 342);
   auto* group = Make<QGroupBox>(this, "groupBox", QRect(10, 10, 270, 280));
   group->setTitle(tr("Store Amplitudes and Phases for:"));
   // The rows are monospaced so that the indices stand in their columns; the
@@ -129,8 +129,8 @@ void THKLDialog::buildForm() {
   mDelete->setText(tr("Delete"));
   mClear = Make<QPushButton>(this, "clearButton", QRect(292, 152, 98, 30));
   mClear->setText(tr("Clear"));
-  auto* buttons = Make<QDialogButtonBox>(this, "buttonBox", QRect(292, 220, 98, 70));
-  buttons->setOrientation(Qt::Vertical);
+  auto* buttons = Make<QDialogButtonBox>(this, "buttonBox", QRect(190, 300, 200, 32));
+  buttons->setOrientation(Qt::Horizontal);
   buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &THKLDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

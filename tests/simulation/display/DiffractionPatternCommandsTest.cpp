@@ -27,6 +27,7 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/simulation/display/DisplayWindowTestSupport.h"
 
 namespace {
@@ -158,6 +159,7 @@ TEST_F(DiffractionPatternCommands, RingRadiiAreTheCameraLengthTimesTheSiliconG) 
     EXPECT_NEAR(r.mScreenRadius, rings->mCameraLength * g, 0.5);  // drawn in whole pixels
   }
   EXPECT_GE(drawn, 5);
+  SaveScreenshot(window, "display_window_ring_pattern_si");
 }
 
 TEST_F(DiffractionPatternCommands, KinematicalCBEDOfSilicon111DrawsHOLZLinesAndCancelDeletes) {
@@ -177,4 +179,5 @@ TEST_F(DiffractionPatternCommands, KinematicalCBEDOfSilicon111DrawsHOLZLinesAndC
   EXPECT_TRUE(cbed->mDrawHOLZLines);
   window->grab();
   EXPECT_FALSE(cbed->mHOLZLines.isEmpty());
+  SaveScreenshot(window, "display_window_kinematical_cbed_si_111");
 }

@@ -356,6 +356,8 @@ void AddDisplayObject(TObject* object) {
     setRotateIcon();
     QRect client(0, 0, window->width(), window->height());
     static_cast<TCrystalObject*>(object)->SetDisplayRect(client);
+  } else if (type == FourCharCode("diff")) {
+    setRotateIcon();  // a diffraction pattern turns like a crystal
   } else {
     setLineTraceIcon();
   }

@@ -290,13 +290,17 @@ TEST(MicroscopeDialog, RoundTripOfEveryField) {
     SCOPED_TRACE(std::string(fixture) + " " + c.field);
     auto document = OpenDocument(fixture, text);
     ASSERT_TRUE(document);
+    document->SetCalculationState(31);
     {
       TEditMicroscopeDialog dialog(document.get());
       dialog.show();
       Type(dialog, c.field, c.typed);
       dialog.accept();
       ASSERT_EQ(dialog.result(), QDialog::Accepted);
+      // Every change is reported (the opener then keeps the exit waves,
+      // 0xFFE7); a new voltage itself keeps only the potentials.
       EXPECT_TRUE(dialog.mChanged);
+      EXPECT_EQ(document->mCalculationState, QString(c.field) == "voltage" ? (31 & 0xFFE3) : 31);
     }
     EXPECT_NEAR(c.record(*document->mMicroscope), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)));
     TEditMicroscopeDialog reopened(document.get());

@@ -91,7 +91,7 @@ TSurface::TSurface(TCrystal* crystal) : mCrystal(crystal) {
     PutMessage("Out of Memory");
     return;
   }
-  image->name = "Crystal Surface";
+  image->SetName("Crystal Surface");
   if (SurfaceDisplay()) {
     SurfaceDisplay()(image);
   } else {

@@ -201,7 +201,7 @@ bool TSimulation::CalculateWeakPhaseObject() {
   if (!stackMode) EndWPOMontage(*this);
   if (stackMode && completed && stack->NumberOfImages() > 0) {
     auto* volume = new TImage3D(stack.get());
-    volume->name = "WPO Images for " + QFileInfo(fFilePath).completeBaseName();
+    volume->SetName("WPO Images for " + QFileInfo(fFilePath).completeBaseName());
     stack.reset();
     ShowSimulationVolume(*this, volume);
   }

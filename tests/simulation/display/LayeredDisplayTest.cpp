@@ -36,11 +36,11 @@
 
 namespace {
 
-// A copper oxide cell of 4 x 4 x 2 Å; the second keeps the cell and g-max
+// A copper oxide cell of 12 x 12 x 2 Å; the second keeps the cell and g-max
 // (so both can be layers of one stack), moves the oxygen and is cut into two
 // slices, so its potential file holds two records.
 QByteArray Cell(const char* slicing, const char* oxygen) {
-  return QByteArray("Copper oxide layer\n1\n4.0 4.0 2.0 90 90 90\n1.0 0\n0 0 1\n") + slicing +
+  return QByteArray("Copper oxide layer\n1\n12.0 12.0 2.0 90 90 90\n2.0 0\n0 0 1\n") + slicing +
          "\n2 2\n1 Cu 0.0 0.0 0.0 0.5 1.0\n2 O " + oxygen +
          " 0.6 1.0\nCM200 1.2000 20.00 0.2000\n200.0\n0.0 0.0\n2.0,2.0,0.0\nno\n-300.0,-300.0,0.0\n1.5\n"
          " 0.0 0.0 0.0 0.0\nx,y,z\n1\n";

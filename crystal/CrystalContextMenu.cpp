@@ -103,7 +103,10 @@ QList<CrystalMenuEntry> TCrystal::ContextMenuEntries() {
   set(kRemoveAnnotations, "Remove Annotations")->enabled = mObjectList && mObjectList->count > 0;
   CrystalMenuEntry* exportEntry = set(kExport, "Export Structure...");
   exportEntry->separatorBefore = true;
-  exportEntry->enabled = Offers(&CrystalUiFactory::HasStructureExport);
+  // Only a window that exports its structure offers it.
+  TObjectWindow* shownIn = GetWindow();
+  exportEntry->enabled = Offers(&CrystalUiFactory::HasStructureExport) && shownIn &&
+                         shownIn->metaObject()->indexOfSlot("doCommandExportAs()") >= 0;
   set(kImportPDB, "Imnport atom positions from PDB file...")->enabled =
       Offers(&CrystalUiFactory::HasStructureDisplayWindow);
   return e;

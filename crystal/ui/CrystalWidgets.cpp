@@ -87,6 +87,13 @@ public:
   }
   bool HasBondsDialog() const override { return true; }
   bool HasSiteBrowser() const override { return true; }
+  // Export Structure... of a crystal view is the export of the window that
+  // shows it (the structure display window's doCommandExportAs).
+  void ExportStructure(TCrystalObject*, TObjectWindow* window) override {
+    if (window && window->metaObject()->indexOfSlot("doCommandExportAs()") >= 0)
+      QMetaObject::invokeMethod(window, "doCommandExportAs");
+  }
+  bool HasStructureExport() const override { return true; }
 
   void DisplayCrystal(TCrystal* crystal, const QString& title) override {
     if (!crystal) return;

@@ -15,6 +15,7 @@
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
+#include "image/TImage.h"
 #include "simulation/display/DisplayWindowOpeners.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -86,6 +87,17 @@ bool Answers(TListener* listener, unsigned int code) {
   if (!listener) return false;
   bool enabled = false, ticked = false;
   return listener->GetCommandStatus(static_cast<unsigned long long>(code), &enabled, &ticked);
+}
+
+// The complex display mode a View > Complex Display Mode code sets.
+int ComplexDisplayModeOfCode(unsigned int code) {
+  switch (code) {
+  case C("phas"): return kPhase;
+  case C("mdsq"): return kIntensity;
+  case C("real"): return kRealPart;
+  case C("imag"): return kImaginaryPart;
+  default: return kModulus;
+  }
 }
 
 }  // namespace
@@ -168,6 +180,15 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   case C("oera"): return answer(true, mAutomaticErase);
   case C("eras"):
   case C("dctf"): return answer(document);
+  case C("modu"):
+  case C("phas"):
+  case C("mdsq"):
+  case C("real"):
+  case C("imag"): {
+    TImage* image = selectedImage();
+    const bool complex = image && image->IsComplex();
+    return answer(complex, complex && image->mComplexDisplayMode == ComplexDisplayModeOfCode(code));
+  }
   case C("save"): return answer(document);
   case C("svas"): return answer(document && !mDocument->mFilePath.isEmpty());
   case C("clos"): return answer(true);
@@ -233,6 +254,11 @@ bool TDisplayWindow::handleCommand(int signedCode) {
   case C("dctf"): doCommandShowCTF(); return true;
   case C("save"): doCommandSave(); return true;
   case C("svas"): doCommandSaveAs(); return true;
+  case C("modu"):
+  case C("phas"):
+  case C("mdsq"):
+  case C("real"):
+  case C("imag"): setSelectedImageDisplayMode(ComplexDisplayModeOfCode(code)); return true;
   default: return TWindow::handleCommand(signedCode);
   }
 }

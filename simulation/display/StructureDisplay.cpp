@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
+#include "app/GuiMessageSink.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TSymTransformWindow.h"
@@ -13,6 +15,8 @@
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/PatternCommands.h"
+#include "simulation/multislice/SimulationCommands.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/TEditMicroscopeDialog.h"
@@ -72,6 +76,37 @@ void InstallParameterDialogOpeners() {
   });
 }
 
+// The window that shows a simulation's results: that of its own document,
+// whichever display window is in front; the front one only for a
+// simulation without a document window.
+TDisplayWindow* ResultWindowOf(TSimulation& simulation) {
+  if (simulation.fDataObject && simulation.fDataObject->mDisplayWindow)
+    return simulation.fDataObject->mDisplayWindow;
+  return FrontDisplayWindow();
+}
+
+void ShowResults(TSimulation& simulation, SimulationResultView view) {
+  TDisplayWindow* window = ResultWindowOf(simulation);
+  if (!window) return;
+  switch (view) {
+  case SimulationResultView::Potentials: window->DisplayPotentials(); break;
+  case SimulationResultView::ExitWaves: window->DisplayExitWaves(); break;
+  case SimulationResultView::Images: window->DisplayImages(); break;
+  case SimulationResultView::ImagePlaneWaves: window->DisplayImagePlaneWavefunctions(); break;
+  }
+}
+
+void InstallSimulationCommandHooks() {
+  SimulationCommandHooks hooks;
+  hooks.warn = [](const QString& text) {
+    Beep();
+    PutMessage(text);
+  };
+  hooks.saveDocument = [](TSimulation& simulation) { simulation.SaveSimulationFile(); };
+  hooks.show = &ShowResults;
+  SetSimulationCommandHooks(std::move(hooks));
+}
+
 }  // namespace
 
 TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document) {
@@ -102,6 +137,7 @@ void InstallStructureDisplay() {
   // Calculate > Ring, Kinematical SAD and Kinematical CBED Pattern run the
   // crystal library's options dialogs.
   SetPatternCommandHooks(PatternCommandHooks{&RunPatternOptionsDialog});
+  InstallSimulationCommandHooks();
   // Options > Live Microscope Control: the selected simulated image opens
   // (or re-targets) the live control window.
   SetDisplayWindowOpener(FourCharCode("Live"), [](TDisplayWindow& window, TQuorixDataObject&, const QString&) {

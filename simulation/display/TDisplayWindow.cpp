@@ -241,23 +241,6 @@ void TDisplayWindow::DeleteSelectedObjects() {
   mSelectedObject = nullptr;
 }
 
-void TDisplayWindow::mousePressEvent(QMouseEvent* event) {
-  gDisplayWindow = this;
-  TWindow::mousePressEvent(event);
-}
-
-void TDisplayWindow::contextMenuEvent(QContextMenuEvent* event) {
-  // A diffraction pattern under the pointer offers its own menu.
-  QPoint at = event->pos();
-  TDisplayObjectList* list = GetDisplayList();
-  if (TObject* hit = list ? list->GetListObject(at) : nullptr)
-    if (hit->GetType() == FourCharCode("diff") && hit->contextMenuEvent(event)) return;
-  if (!mDocument || !mDocument->mCrystal) return;
-  QMenu menu(this);
-  menu.addAction(QStringLiteral("Export Structure..."), this, &TDisplayWindow::doCommandExportAs);
-  menu.exec(event->globalPos());
-}
-
 // ---- closing ----
 
 bool TDisplayWindow::AttemptClose() {
@@ -350,20 +333,7 @@ void AddDisplayObject(TObject* object) {
     delete object;
     return;
   }
-  if (window->automaticErase()) window->RemoveAllObjects();
-  const uint32_t type = object->GetType();
-  if (type == FourCharCode("crys") || type == FourCharCode("spec") || type == FourCharCode("xsec")) {
-    setRotateIcon();
-    QRect client(0, 0, window->width(), window->height());
-    static_cast<TCrystalObject*>(object)->SetDisplayRect(client);
-  } else if (type == FourCharCode("diff")) {
-    setRotateIcon();  // a diffraction pattern turns like a crystal
-  } else {
-    setLineTraceIcon();
-  }
-  window->AddObject(object);
-  object->SetWindow(window);
-  window->UpdateWindow();
+  window->AddDisplayObjectHere(object);
 }
 
 void AddObjectsToClipBoard(TObject* object) {

@@ -89,6 +89,20 @@ public:
   // Sets the palette's rotate or line-trace icon for the current object.
   void Activated();
 
+  // ---- calculated results (DisplayWindowResults.cpp) ----
+  // Each reads what the simulation stored last and shows one calculation
+  // cell of it in this window: a single result as a simulated image, several
+  // as an image stack (a 3-D image shown through its section image); images
+  // and image-plane waves as one stack of all foci per thickness, one above
+  // the other. Nothing without a simulation.
+  void DisplayPotentials();
+  void DisplayExitWaves();
+  void DisplayImages();
+  void DisplayImagePlaneWavefunctions();
+  // Shows the object in this window, which takes it (with automatic erase
+  // on, what was shown goes first).
+  void AddDisplayObjectHere(TObject* object);
+
   // ---- saving (DisplayWindowFiles.cpp) ----
   void doCommandSave() override;
   void doCommandSaveAs() override;
@@ -103,6 +117,14 @@ public:
   static TQuorixDataObject* (*readSavedDocument)(const QString& path);
 
 public Q_SLOTS:
+  // How the selected complex image is shown (nothing without a selected
+  // image): modulus, phase, modulus squared, real and imaginary part.
+  void displayImageModulus();
+  void displayImagePhase();
+  void displayImageModulusSquare();
+  void displayImageRealPart();
+  void displayImageImaginaryPart();
+
   void doCommandExportAs();
   void fileSaveTypeChanged(const QString& filter);
   void doCommandShowAngleTable();
@@ -145,9 +167,20 @@ public Q_SLOTS:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // ---- input (DisplayWindowMouse.cpp) ----
+  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  // "Export Structure..." of the shown structure.
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+
+public:
+  bool gestureEvent(class QGestureEvent* event);
+  void pinchTriggered(QPinchGesture* gesture) override;
+
+protected:
 
 private:
   void construct(const QRect* frame);
@@ -164,6 +197,20 @@ private:
   bool runOpener(unsigned int code);
   void followUpOpener(unsigned int code, bool accepted, bool changed);
   QString titled(const char* prefix) const;
+  // DisplayWindowMouse.cpp: the modifier flags of an event; the front-most
+  // object at the point (the only one when there is one); the selection a
+  // press makes; the hover read-out; the lone object made current.
+  void readModifiers(Qt::KeyboardModifiers modifiers);
+  TObject* objectAt(QPoint p) const;
+  void selectFromPress(TObject* hit, int tool);
+  void hover(QPoint p);
+  void selectLoneObject();
+  bool mShiftDeselected = false;
+  bool mCopiedThisDrag = false;
+  // DisplayWindowResults.cpp: the selected object when it is an image, and
+  // how it shows complex pixels.
+  class TImage* selectedImage() const;
+  void setSelectedImageDisplayMode(int mode);
   int objectCount() const;
 
   TObject* mSelectedObject = nullptr;

@@ -101,12 +101,12 @@ bool TSimulation::OutputThisThickness(float t) {
   }
 }
 
-float TSimulation::GetImageFocus(short n) const {
+float TSimulation::GetImageFocus(int32_t n) const {
   const int focusCount = fNumFocus > 0 ? fNumFocus : 1;
   return float(n % focusCount) * fFocusStep + fFocusStart;
 }
 
-float TSimulation::GetImageThickness(short n) const {
+float TSimulation::GetImageThickness(int32_t n) const {
   const int focusCount = fNumFocus > 0 ? fNumFocus : 1;
   return ExitWaveThickness(n / focusCount);
 }

@@ -236,8 +236,10 @@ public:
   TArray* ImageLoadExitWaveFunction(int n, DisplayObjectType type, DataSpaceRepresentation space);
   TArray* ImageLoadImagePlaneXWF(int n, DisplayObjectType type, DataSpaceRepresentation space);
   TArray* ImageLoadImage(int n, DataSpaceRepresentation space);
-  float GetImageFocus(short n) const;
-  float GetImageThickness(short n) const;
+  // Focus and thickness of result n of an image series (thickness-major:
+  // n / foci is the thickness index, n mod foci the focus index).
+  float GetImageFocus(int32_t n) const;
+  float GetImageThickness(int32_t n) const;
 
   // ---- print files (PrintFiles.cpp) ----
   bool OpenPotentialPrintFile();

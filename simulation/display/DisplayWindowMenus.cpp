@@ -122,7 +122,7 @@ void TDisplayWindow::on_actionEditMenuAboutToShow() {
   }
   if (QAction* paste = Action("actionPasteInto")) {
     paste->setText(QStringLiteral("Paste Into Window"));
-    paste->setEnabled(false);  // pasting into this window is not built yet
+    paste->setEnabled(gClipBoard && gClipBoard->Count() > 0);
   }
   if (QAction* place = Action("actionPlace_Object_In_Window")) {
     bool enabled = false, ticked = false;

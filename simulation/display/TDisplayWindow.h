@@ -12,6 +12,7 @@
 // activated last; the free functions below act on it. The window owns its
 // document. Interface thread only.
 
+#include <QImage>
 #include <QString>
 
 #include "app/TWindow.h"
@@ -102,6 +103,29 @@ public:
   // Shows the object in this window, which takes it (with automatic erase
   // on, what was shown goes first).
   void AddDisplayObjectHere(TObject* object);
+
+  // ---- clipboard and screen (DisplayWindowClipboard.cpp) ----
+  // Each acts only while this is the front window. Copy and Cut take the
+  // selected objects (a stack section its whole volume), Paste opens an
+  // image, stack, volume or picture in a window of its own or adds copies
+  // moved by 20, 20; Paste Into adds every object here.
+  void doCommandCut() override;
+  void doCommandCopy() override;
+  void doCommandPaste() override;
+  void doCommandPasteInto() override;
+  void doCommandClear() override;
+  void doCommandDuplicate() override;
+  // A picture of the window's size (even width and height) on a
+  // transparent ground showing the selected objects only.
+  QImage qImage();
+  // Removes the annotations, and the overlay marks of a shown crystal.
+  void RemoveAnnotations() override;
+  // Saves every shown object as a TIFF, PNG or JPEG picture; a file that
+  // cannot be written is reported.
+  void doCommandSaveScreen() override;
+  // Asks for the file of Save Screen (the filter chosen into filter); tests
+  // put their own chooser here.
+  static QString (*saveScreenChooser)(QWidget* parent, const QString& start, QString* filter);
 
   // ---- saving (DisplayWindowFiles.cpp) ----
   void doCommandSave() override;

@@ -1,0 +1,79 @@
+// End to end: a committed silicon file is opened in a structure display
+// window, another structure window is brought to the front, and the first
+// one's calculation runs (potentials, exit waves, then the full calculation).
+// The exit waves and then the images appear in the silicon window; the front
+// window keeps its specimen. With QUORIN_SCREENSHOT_DIR set (run under Xvfb
+// with the xcb platform to see the real drawing) the two pictures are kept.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "simulation/display/TDisplayWindow.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/multislice/TSimulation.h"
+#include "tests/simulation/display/DisplayWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+void KeepPicture(TDisplayWindow* window, const char* name) {
+  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  window->grab().save(folder + "/" + name);
+}
+
+QStringList ShownNames(TDisplayWindow* window) {
+  QStringList names;
+  TDisplayObjectList* list = window->GetDisplayList();
+  for (int i = 0; list && list->GetListObject(i); ++i)
+    if (list->GetListObject(i)->IsImage()) names << static_cast<TImage*>(list->GetListObject(i))->GetName();
+  return names;
+}
+
+TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
+  gAbort = false;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Si001.at");
+  ASSERT_TRUE(QFile::copy(DisplayFixture("Si001.at"), path));
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  TDisplayWindow* silicon = OpenInDisplayWindow(path);
+  ASSERT_TRUE(silicon);
+  silicon->resize(900, 700);
+  TDisplayWindow* front = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_TRUE(front);
+  front->move(silicon->x() + 200, silicon->y() + 120);
+  ASSERT_EQ(FrontDisplayWindow(), front);
+  const int frontObjects = ShownObjectCount(front);
+
+  CapturingMessageSink sink;
+  TSimulation& simulation = *silicon->GetSimulation();
+  ASSERT_EQ(simulation.fNumThickness, 3);
+  ASSERT_EQ(simulation.fNumFocus, 3);
+  bool handled = false;
+  simulation.DoCommand(FourCharCode("clpp"), &handled);
+  simulation.DoCommand(FourCharCode("clxw"), &handled);
+  EXPECT_EQ(ShownNames(silicon), QStringList{"Si001 ExitWaves 1-3"});
+  KeepPicture(silicon, "si-exit-waves.png");
+
+  simulation.DoCommand(FourCharCode("calc"), &handled);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+  EXPECT_EQ(ShownNames(silicon),
+            (QStringList{"Si001 Images T5A 1-3", "Si001 Images T11A 1-3", "Si001 Images T16A 1-3"}));
+  KeepPicture(silicon, "si-images.png");
+  EXPECT_EQ(ShownObjectCount(front), frontObjects);
+  EXPECT_TRUE(ShownNames(front).isEmpty());
+  CloseAllDisplayWindows();
+}
+
+}  // namespace

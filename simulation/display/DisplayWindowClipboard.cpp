@@ -19,6 +19,8 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystalObject.h"
+#include "image/ImageOwner.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
@@ -76,6 +78,17 @@ TImageStack* UntitledStack(TImageStack* stack) {
   auto* copy = new TImageStack(stack, static_cast<const Volume*>(nullptr));
   copy->SetName(QStringLiteral("untitled"));
   return copy;
+}
+
+// Opens the image in a window of its own, which takes it; without image
+// windows (a program without them, tests) nothing would own it.
+void ShowInOwnWindow(TImage* image) {
+  if (!image) return;
+  if (!HasImageWindowMaker(kDisplayRaster)) {
+    DeleteImageWithOwner(image);
+    return;
+  }
+  image->Display(nullptr, nullptr);
 }
 
 // The default name of a saved screen: what follows the first colon of the
@@ -163,20 +176,26 @@ void TDisplayWindow::doCommandPaste() {
   if (type == C("imag") || type == C("simg")) {
     auto* copy = new TImage(static_cast<const TImage*>(static_cast<TImage*>(first)), nullptr);
     copy->SetName(QStringLiteral("untitled"));
-    copy->Display(nullptr, nullptr);
+    ShowInOwnWindow(copy);
     return;
   }
   if (type == C("stkI")) {
-    if (TImageStack* stack = static_cast<TImage*>(first)->mImageStack)
-      if (TImage* shown = UntitledStack(stack)->GetImage(0)) shown->Display(nullptr, nullptr);
+    if (TImageStack* source = static_cast<TImage*>(first)->mImageStack) {
+      TImageStack* stack = UntitledStack(source);
+      TImage* shown = stack->GetImage(0);
+      if (shown) ShowInOwnWindow(shown);
+      else delete stack;
+    }
     return;
   }
   if (type == C("img3")) {
-    UntitledVolume(static_cast<TImage3D*>(first))->Display();
+    ShowInOwnWindow(UntitledVolume(static_cast<TImage3D*>(first))->currentImage);
     return;
   }
   if (type == C("pict")) {
-    (new TPicture(static_cast<TPicture*>(first), nullptr))->Display();
+    // The picture window shows a copy of its own.
+    TPicture copy(static_cast<TPicture*>(first), nullptr);
+    copy.Display();
     return;
   }
   DeselectAllObjects();

@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
+#include "app/TClipBoard.h"
+#include "app/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
@@ -73,7 +75,19 @@ TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
   KeepPicture(silicon, "si-images.png");
   EXPECT_EQ(ShownObjectCount(front), frontObjects);
   EXPECT_TRUE(ShownNames(front).isEmpty());
+
+  // Copy the selected stack (its whole volume) and paste it into the other
+  // window, then close everything: the sanitizer runs see the ownership of
+  // sections, volumes and clipboard copies through all of it.
+  if (!gClipBoard) gClipBoard = new TClipBoard(0);
+  silicon->activateWindow();
+  silicon->doCommandCopy();
+  ASSERT_EQ(gClipBoard->Count(), 1);
+  front->activateWindow();
+  front->doCommandPasteInto();
+  EXPECT_EQ(ShownNames(front), QStringList{"untitled"});
   CloseAllDisplayWindows();
+  gClipBoard->Clear();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/SpecimenHooks.h"
+#include "simulation/windows/CalculationOptionDialogsInstall.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/TEditMicroscopeDialog.h"
 #include "simulation/windows/documents/TEditSpecimenDialog.h"
@@ -138,6 +139,9 @@ void InstallStructureDisplay() {
   // crystal library's options dialogs.
   SetPatternCommandHooks(PatternCommandHooks{&RunPatternOptionsDialog});
   InstallSimulationCommandHooks();
+  // Calculate > Frozen Phonon, Incoherent and WPO Images ask for their
+  // options over the front display window.
+  InstallCalculationOptionDialogs([]() -> QWidget* { return FrontDisplayWindow(); });
   // Options > Live Microscope Control: the selected simulated image opens
   // (or re-targets) the live control window.
   SetDisplayWindowOpener(FourCharCode("Live"), [](TDisplayWindow& window, TQuorixDataObject&, const QString&) {

@@ -235,7 +235,9 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
   IncoherentImageOptions options;
   if (!EditIncoherentImageOptions(options, "Calculate Incoherent Images -  " + QFileInfo(fPath).completeBaseName()))
     return false;
-  const int rings = options.numTiltBins, focusValues = options.numFocusConfigs;
+  // No tilt ring, like one, is the untilted beam alone.
+  const int rings = options.numTiltBins == 0 ? 1 : options.numTiltBins;
+  const int focusValues = options.numFocusConfigs;
   if (rings < 1 || focusValues < 1) {
     PutMessage("An incoherent sum needs at least one tilt ring and one focus value");
     return false;

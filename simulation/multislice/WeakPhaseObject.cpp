@@ -194,8 +194,10 @@ bool TSimulation::CalculateWeakPhaseObject() {
     else if (record.autoDecrement)
       r = float(1.0 / std::sqrt(double(beams[size_t(lastBeam) + 1].g2)));
     else {
-      r -= step;
-      if (r < endResolution - 0.0001f) r = 0.0f;
+      // A step too small to lower the resolution (0 between equal limits)
+      // ends the series after this image instead of repeating it.
+      const float next = r - step;
+      r = (next < r && next >= endResolution - 0.0001f) ? next : 0.0f;
     }
   }
   if (!stackMode) EndWPOMontage(*this);

@@ -23,8 +23,9 @@ struct TWPOCalculation {
 };
 
 // The checks made after the dialog was accepted: an end resolution above
-// the start, or fixed steps of zero between different limits, are refused
-// with a message. Sets and returns accepted.
+// the start, fixed steps of zero between different limits, and fewer than
+// one unit cell or a zoom that is not positive are refused with a message.
+// Sets and returns accepted.
 inline bool ValidateWPOCalculation(TWPOCalculation& record) {
   if (record.endResolution > record.startResolution) {
     PutMessage("Error ! EndRes. > StartRes.");
@@ -32,6 +33,10 @@ inline bool ValidateWPOCalculation(TWPOCalculation& record) {
   }
   if (!record.autoDecrement && record.startResolution != record.endResolution && record.resolutionStep == 0.0f) {
     PutMessage("Error !, Delta Resolution must be > 0");
+    return record.accepted = false;
+  }
+  if (record.cellsX < 1 || record.cellsY < 1 || !(record.zoomFactor > 0.0f)) {
+    PutMessage("Error ! Number of unit cells and zoom must be positive");
     return record.accepted = false;
   }
   return record.accepted = true;

@@ -338,6 +338,35 @@ TEST(IncoherentImages, AnActivePhasePlateMakesEveryImageOfTheSeriesASum) {
   EXPECT_LT(maxDifference(f.image(), std::vector<float>(images.begin(), images.begin() + 256)), 1e-6);
 }
 
+TEST(IncoherentImages, NoBeamTiltRunsTheUntiltedBeamAsOneDoes) {
+  std::vector<std::vector<float>> runs;
+  for (int tilts : {0, 1}) {
+    Fixture f(16, 10.0);
+    f.simulation.fStatus = kStatusNothing | kStatusPotentials | kStatusExitWaves;
+    f.writeExitWave(f.weakPhaseObject(0.03, 1, 2));
+    std::vector<std::unique_ptr<TImage>> shown;
+    SimulationOutputHooks outputs;
+    outputs.showImage = [&shown](TSimulation&, TImage* image) { shown.emplace_back(image); };
+    const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(outputs);
+    CalculationOptionDialogs dialogs;
+    dialogs.incoherentImages = [tilts](IncoherentImageOptions& options, const QString&) {
+      options.numTiltBins = tilts;
+      options.numFocusConfigs = 1;
+      return true;
+    };
+    const CalculationOptionDialogs previousDialogs = SetCalculationOptionDialogs(dialogs);
+    CapturingMessageSink sink;
+    EXPECT_TRUE(f.simulation.CalculateIncoherentlySummedImages()) << tilts;
+    SetCalculationOptionDialogs(previousDialogs);
+    SetSimulationOutputHooks(previousOutputs);
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+    ASSERT_EQ(shown.size(), 1u) << tilts;
+    const TArray& a = *shown[0]->GetArray();
+    runs.emplace_back(a.data, a.data + a.Count());
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
   Fixture f(16, 10.0);
   f.simulation.fStatus = kStatusNothing | kStatusPotentials | kStatusExitWaves;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -180,6 +181,19 @@ TEST(WeakPhaseObject, FixedStepsGiveOneImagePerLimitUntilEveryBeamIsIn) {
   }
 }
 
+TEST(WeakPhaseObject, AStepThatCannotLowerTheResolutionEndsTheSeriesAfterOneImage) {
+  // Step 0 between equal limits passes the checks; a step below the float
+  // spacing at 3 Å leaves the resolution where it is. Neither may loop.
+  for (const auto& [start, end, step] : std::vector<std::tuple<float, float, float>>{{2.0f, 2.0f, 0.0f},
+                                                                                     {3.0f, 1.0f, 1.0e-9f}}) {
+    Fixture f(4.0);
+    f.options.startResolution = start, f.options.endResolution = end, f.options.resolutionStep = step;
+    EXPECT_TRUE(f.simulation.CalculateWeakPhaseObject());
+    EXPECT_EQ(f.names(), std::vector<QString>{QString::asprintf("WPO: Resolution=%.2f", double(start))}) << step;
+    EXPECT_EQ(f.montageEnded, 1);
+  }
+}
+
 TEST(WeakPhaseObject, TheFinestImageEqualsAnIndependentImageOfTheSameCoefficients) {
   Fixture f(4.0);
   ASSERT_TRUE(f.simulation.CalculateWeakPhaseObject());
@@ -270,6 +284,17 @@ TEST(WeakPhaseObject, RefusedOptionsAndCancelCalculateNothing) {
     EXPECT_EQ(sink.messages(), c.messages);
     EXPECT_TRUE(f.images.empty());
     EXPECT_EQ(f.montageBegun, 0);
+  }
+  // Fewer than one cell, or a zoom that is not positive, cannot be shown.
+  for (const auto& [cellsX, cellsY, zoom] : std::vector<std::tuple<int, int, float>>{{0, 1, 2.0f}, {1, -2, 2.0f},
+                                                                                    {1, 1, 0.0f}, {1, 1, -1.0f}}) {
+    Fixture f(4.0);
+    f.options.cellsX = cellsX, f.options.cellsY = cellsY, f.options.zoomFactor = zoom;
+    CapturingMessageSink sink;
+    EXPECT_FALSE(f.simulation.CalculateWeakPhaseObject());
+    EXPECT_EQ(sink.messages(), QStringList{"Error ! Number of unit cells and zoom must be positive"})
+        << cellsX << " " << cellsY << " " << zoom;
+    EXPECT_TRUE(f.images.empty());
   }
   // A specimen without atoms has no coefficient above the threshold.
   Fixture empty(4.0);

@@ -1,0 +1,47 @@
+#include "simulation/windows/CalculationOptionDialogsInstall.h"
+
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/windows/ImageSummationDialogs.h"
+#include "simulation/windows/ImageSummationOptions.h"
+#include "simulation/windows/TWPOCalculation.h"
+#include "simulation/windows/TWPODialog.h"
+
+bool RunFrozenPhononsDialog(FrozenPhononOptions& options, const QString& title, QWidget* parent) {
+  TFrozenPhononsDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  options.numConfigurations = dialog.numConfigurations();
+  options.showAveragePotential = dialog.showAveragePotential();
+  options.showIndividualPotentials = dialog.showIndividualPotentials();
+  options.showExitWaves = dialog.showExitWaves();
+  return true;
+}
+
+bool RunIncoherentImagesDialog(IncoherentImageOptions& options, const QString& title, QWidget* parent) {
+  TIncoherentImagesDialog dialog(parent);
+  dialog.setWindowTitle(title);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  options.numTiltBins = dialog.numTiltBins();
+  options.numFocusConfigs = dialog.numFocusConfigs();
+  options.nX = dialog.nX();
+  options.nY = dialog.nY();
+  return true;
+}
+
+// The weak-phase-object dialog opens on its own, without a parent window.
+bool RunWPODialog(TWPOCalculation& record) {
+  TWPODialog dialog(&record, nullptr);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void InstallCalculationOptionDialogs(std::function<QWidget*()> parent) {
+  CalculationOptionDialogs dialogs = SetCalculationOptionDialogs({});
+  dialogs.frozenPhonons = [parent](FrozenPhononOptions& options, const QString& title) {
+    return RunFrozenPhononsDialog(options, title, parent ? parent() : nullptr);
+  };
+  dialogs.incoherentImages = [parent](IncoherentImageOptions& options, const QString& title) {
+    return RunIncoherentImagesDialog(options, title, parent ? parent() : nullptr);
+  };
+  dialogs.weakPhaseObject = &RunWPODialog;
+  SetCalculationOptionDialogs(std::move(dialogs));
+}

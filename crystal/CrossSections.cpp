@@ -119,6 +119,25 @@ void TCrystal::CreateXtalXSection(TVector direction, float width, float height) 
   UpdateWindow();
 }
 
+namespace {
+
+int GreatestCommonDivisor(int a, int b) { return b == 0 ? std::abs(a) : GreatestCommonDivisor(b, a % b); }
+
+// Indices of a lattice direction in a cell whose edges are n0 a, n1 b, n2 c:
+// u/n0, v/n1, w/n2, brought to whole numbers when the old ones were whole
+// (a direction with fractional indices is only rescaled).
+TVector DirectionInLargerCell(const TVector& d, int n0, int n1, int n2) {
+  const double scale = double(n0) * n1 * n2;
+  TVector e{d.x * scale / n0, d.y * scale / n1, d.z * scale / n2, d.t};
+  const bool whole = e.x == std::round(e.x) && e.y == std::round(e.y) && e.z == std::round(e.z);
+  if (!whole) return e;
+  const int g = GreatestCommonDivisor(GreatestCommonDivisor(int(e.x), int(e.y)), int(e.z));
+  if (g > 1) e = TVector{e.x / g, e.y / g, e.z / g, d.t};
+  return e;
+}
+
+}  // namespace
+
 void TCrystal::ConvertUnitCellToMonoClinic() {
   const int na = mNumCellsA, nb = mNumCellsB, nc = mNumCellsC;
   mA *= na;
@@ -152,21 +171,46 @@ void TCrystal::ConvertUnitCellToMonoClinic() {
   ReallocateCellAtoms();
   ApplySymmops();
 
+  // The same directions and planes in the new cell's indices, so a later
+  // reset of the view looks along the direction it looked along before.
+  const TVector zone = DirectionInLargerCell(mZoneAxis, na, nb, nc);
+  mViewDirection = DirectionInLargerCell(mViewDirection, na, nb, nc);
+  mPlaneIndices = TVector{mPlaneIndices.x * na, mPlaneIndices.y * nb, mPlaneIndices.z * nc, mPlaneIndices.t};
+
   UpdateUnitCellParameters();
+  mZoneAxis = zone;
   CreateView(1, 1, 1);
   SetTMatrix();
   SetSMatrix();
-  CreateUnitCellViewAtoms();
-  TMatrix transposed;
-  TransposeMatrix(mOrthoMatrix, transposed);
-  mViewMatrix = transposed * mDisplayRotation;
+  // The new cell's edges are the block's, so the view keeps its rotation:
+  // the same rotation of the new cell draws every atom where it was.
+  SetBlockViewMatrix();
   SetCenter();
+  CreateUnitCellViewAtoms();
   UpdateViewAtoms();
 
+  mAtomsEdited = false;
   mStructureChanged = true;
   delete mRecipLattice;
   mRecipLattice = nullptr;
   RebuildSiteBrowser();
+}
+
+bool TCrystal::ConvertEditedCell() {
+  // A cross-section shows no block of cells to convert.
+  if (!mAtomsEdited || mType == FourCharCode("xsec")) return false;
+  const int group = mSpaceGroup, na = mNumCellsA, nb = mNumCellsB, nc = mNumCellsC;
+  ConvertUnitCellToMonoClinic();
+  const QString name = mName[0] ? QString::fromLocal8Bit(mName) : QStringLiteral("untitled");
+  Report(QStringLiteral("%1: the view of %2 x %3 x %4 cells with edited atoms became the unit cell, %5 atoms in "
+                        "space group 1 (P 1; it was space group %6)\n")
+             .arg(name)
+             .arg(na)
+             .arg(nb)
+             .arg(nc)
+             .arg(mNumBasisAtoms)
+             .arg(group));
+  return true;
 }
 
 // ---- opening a structure file ----

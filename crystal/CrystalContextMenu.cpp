@@ -186,6 +186,9 @@ bool TCrystal::PerformContextMenuEntry(int entry) {
       return false;
     }
     case kNumberOfCells: {
+      // An edit of one atom would repeat in every cell of the new block, so
+      // the edited block becomes the cell the counts then refer to.
+      ConvertEditedCell();
       int counts[3] = {mNumCellsA, mNumCellsB, mNumCellsC};
       if (!factory || !factory->AskNumberOfUnitCells(counts[0], counts[1], counts[2])) return false;
       for (int& n : counts) n = n < 2 ? 1 : n;

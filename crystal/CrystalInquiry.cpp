@@ -75,11 +75,8 @@ void TCrystal::Inquire(QPoint const& where, bool openDialog) {
   const double oldPosition[3] = {atom->atom.x, atom->atom.y, atom->atom.z};
   if (factory->EditAtom(&atom->atom, QCursor::pos(), "Crystal Atom Info")) {
     TAtom& edited = atom->atom;
-    const TMatrix& m = mViewMatrix;
-    atom->viewX = Row(m, 0, edited.x, edited.y, edited.z);
-    atom->viewY = Row(m, 1, edited.x, edited.y, edited.z);
-    atom->viewZ = Row(m, 2, edited.x, edited.y, edited.z);
     if (edited.atomicNumber != oldZ) SetCovalentRadiusAndColor(&edited);
+    PlaceEditedScreenAtom(*atom);
     if (atom->atomIndex >= 0 && atom->atomIndex < mNumAtoms) {
       // The screen atom stands in one cell of the block; the unit-cell atom
       // keeps its place in the cell, moved by the edit only.
@@ -90,16 +87,55 @@ void TCrystal::Inquire(QPoint const& where, bool openDialog) {
       cellAtom.y = edited.y - cell[1];
       cellAtom.z = edited.z - cell[2];
     }
-    const double s = mScale;
-    const int height = mDisplayRect.bottom() - mDisplayRect.top() + 1;
-    atom->screenX = s * atom->viewX + m(0, 3);
-    atom->screenY = height - (s * atom->viewY + m(1, 3));
-    atom->screenDepth = s * atom->viewZ + m(2, 3);
-    atom->screenRadius = inear(mAtomSizeFactor * s * edited.radius);
+    if (mViewMode == 0) EditFaceImages(*atom, oldPosition);
+    // Only an accepted change asks for the block to become a P 1 cell.
+    mAtomsEdited = true;
   }
   atom->drawingState = kDrawNormal;
   mSelectedAtom = nullptr;
-  mAtomsEdited = true;
+}
+
+// Screen position, depth and radius of a screen atom from its atom record.
+void TCrystal::PlaceEditedScreenAtom(SAtom& atom) {
+  const TAtom& a = atom.atom;
+  const TMatrix& m = mViewMatrix;
+  atom.viewX = Row(m, 0, a.x, a.y, a.z);
+  atom.viewY = Row(m, 1, a.x, a.y, a.z);
+  atom.viewZ = Row(m, 2, a.x, a.y, a.z);
+  const double s = mScale;
+  const int height = mDisplayRect.bottom() - mDisplayRect.top() + 1;
+  atom.screenX = s * atom.viewX + m(0, 3);
+  atom.screenY = height - (s * atom.viewY + m(1, 3));
+  atom.screenDepth = s * atom.viewZ + m(2, 3);
+  atom.screenRadius = inear(mAtomSizeFactor * s * a.radius);
+}
+
+// An atom on a face of the block is shown again on the opposite face (and
+// at the edges and corners); those images are one atom of the block's cell.
+// They take the edit too, moved by the same amount, so the view shows the
+// edited atom everywhere it stands and the conversion into a P 1 cell,
+// which keeps only the image at 0, keeps the edit whichever was clicked.
+void TCrystal::EditFaceImages(const SAtom& edited, const double oldPosition[3]) {
+  const double extent[3] = {double(mNumCellsA), double(mNumCellsB), double(mNumCellsC)};
+  const double moved[3] = {edited.atom.x - oldPosition[0], edited.atom.y - oldPosition[1], edited.atom.z - oldPosition[2]};
+  for (int i = 0; i < mNumScreenAtoms; ++i) {
+    SAtom& image = mScreenAtoms[i];
+    if (&image == &edited || image.atomIndex != edited.atomIndex) continue;
+    const double p[3] = {image.atom.x, image.atom.y, image.atom.z};
+    bool sameAtom = true;
+    for (int axis = 0; axis < 3 && sameAtom; ++axis) {
+      const double d = std::fabs(p[axis] - oldPosition[axis]);
+      sameAtom = d < 1e-5 || std::fabs(d - extent[axis]) < 1e-5;
+    }
+    if (!sameAtom) continue;
+    const int32_t state = image.atom.drawingState;
+    image.atom = edited.atom;
+    image.atom.drawingState = state;
+    image.atom.x = p[0] + moved[0];
+    image.atom.y = p[1] + moved[1];
+    image.atom.z = p[2] + moved[2];
+    PlaceEditedScreenAtom(image);
+  }
 }
 
 void TCrystal::MeasureDistance(QPoint const& where, bool) {

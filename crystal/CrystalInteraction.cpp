@@ -37,12 +37,6 @@ bool IsRotateTool(int tool) { return tool == kRotateTool || tool == kLineTraceTo
 // The angle (degrees) reduced by whole turns, keeping its sign.
 float ReducedAngle(float v) { return float(v - 360.0 * std::trunc(v / 360.0)); }
 
-TMatrix ViewOf(const TMatrix& ortho, const TMatrix& rotation) {
-  TMatrix v;
-  TransposeMatrix(ortho * rotation, v);
-  return v;
-}
-
 }  // namespace
 
 // After the display rotation changed: the view matrix (re-centred in the
@@ -51,7 +45,7 @@ static void RebuildView(TCrystal& c) {
   if (c.mViewMode == 1) {
     TransposeMatrix(c.mDisplayRotation, c.mViewMatrix);
   } else {
-    c.mViewMatrix = ViewOf(c.mOrthoMatrix, c.mDisplayRotation);
+    c.SetBlockViewMatrix();
     c.SetCenter();
   }
   c.UpdateViewAtoms();
@@ -89,7 +83,7 @@ void TCrystal::Rotate(int dx, int dy, bool aboutViewAxis) {
 
 void TCrystal::Rotate(TypeRotAxis axis, float degrees) {
   SetDisRotMatrix(axis, float(degrees * kDegree));
-  mViewMatrix = ViewOf(mOrthoMatrix, mDisplayRotation);
+  SetBlockViewMatrix();
   SetCenter();
   UpdateViewAtoms();
   if (axis == xAxis) mRotationAngleX = ReducedAngle(mRotationAngleX + degrees);
@@ -99,7 +93,7 @@ void TCrystal::Rotate(TypeRotAxis axis, float degrees) {
 
 void TCrystal::Rotate(TVector& axis, float degrees) {
   SetDisRotMatrix(axis, float(degrees * kDegree));
-  mViewMatrix = ViewOf(mOrthoMatrix, mDisplayRotation);
+  SetBlockViewMatrix();
   SetCenter();
   UpdateViewAtoms();
 }
@@ -115,7 +109,7 @@ void TCrystal::RotateToNearestMajorZone() {
   const float theta = std::acos(float(std::clamp(w.z / std::sqrt(double(length2)), -1.0, 1.0)));
   if (std::fabs(theta) < 1e-4f) return;
   SetDisRotMatrix(TVector{-w.y, w.x, 0.0, 0.0}, theta);
-  mViewMatrix = ViewOf(mOrthoMatrix, mDisplayRotation);
+  SetBlockViewMatrix();
   mRotationAngleX = mRotationAngleY = 0.0f;
   mViewDirection = v;
   SetCenter();

@@ -24,13 +24,9 @@ double Row(const TMatrix& m, int row, double x, double y, double z) {
   return m(row, 0) * x + m(row, 1) * y + m(row, 2) * z;
 }
 
-TMatrix ViewMatrixOf(const TMatrix& ortho, const TMatrix& rotation) {
-  TMatrix v;
-  TransposeMatrix(ortho * rotation, v);
-  return v;
-}
-
 }  // namespace
+
+void TCrystal::SetBlockViewMatrix() { TransposeMatrix(mOrthoMatrix * mDisplayRotation, mViewMatrix); }
 
 void TCrystal::CreateView(int16_t na, int16_t nb, int16_t nc) {
   mNumFaceAtoms = CalculateNumFaceAtoms();
@@ -45,7 +41,7 @@ void TCrystal::CreateView(int16_t na, int16_t nb, int16_t nc) {
 void TCrystal::SetTransformationMatrix(TVector direction) {
   TMatrix& rotation = mDisplayRotation;
   rotation = 1.0;
-  mViewMatrix = ViewMatrixOf(mOrthoMatrix, rotation);
+  SetBlockViewMatrix();
   const TVector d = mViewMatrix * TVector{direction.x, direction.y, direction.z, 0.0};
   const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   double phi = 0.0, theta = 0.0;
@@ -64,7 +60,7 @@ void TCrystal::SetTransformationMatrix(TVector direction) {
   ry(0, 0) = std::cos(theta); ry(0, 2) = std::sin(theta);
   ry(2, 0) = -std::sin(theta); ry(2, 2) = std::cos(theta);
   rotation = rotation * rz * ry;
-  mViewMatrix = ViewMatrixOf(mOrthoMatrix, rotation);
+  SetBlockViewMatrix();
 
   // Roll about the viewing axis so that a points along +x of the view.
   const double u = mViewMatrix(0, 0), v = mViewMatrix(1, 0);
@@ -81,7 +77,7 @@ void TCrystal::SetTransformationMatrix(TVector direction) {
   roll(0, 0) = std::cos(psi); roll(0, 1) = std::sin(psi);
   roll(1, 0) = -std::sin(psi); roll(1, 1) = std::cos(psi);
   rotation = rotation * roll;
-  mViewMatrix = ViewMatrixOf(mOrthoMatrix, rotation);
+  SetBlockViewMatrix();
   SetScale();
 }
 
@@ -485,7 +481,7 @@ void TCrystal::Extend(int16_t na, int16_t nb, int16_t nc) {
   SetSMatrix();
 
   CreateUnitCellViewAtoms();
-  mViewMatrix = ViewMatrixOf(mOrthoMatrix, mDisplayRotation);
+  SetBlockViewMatrix();
   SetCenter();
   UpdateViewAtoms();
   mModified = true;
@@ -537,7 +533,7 @@ void TCrystal::ChangeBoundingVolume(float* factors) {
   SetTMatrix();
   SetSMatrix();
   CreateUnitCellViewAtoms();
-  mViewMatrix = ViewMatrixOf(mOrthoMatrix, mDisplayRotation);
+  SetBlockViewMatrix();
   SetCenter();
   UpdateViewAtoms();
   mModified = true;

@@ -219,6 +219,10 @@ public:
   // ---- view (block view of mNumCellsA x mNumCellsB x mNumCellsC cells) ----
   void CreateView(int16_t na, int16_t nb, int16_t nc);
   void SetTransformationMatrix(TVector direction);
+  // The block view's matrix from the cell and the display rotation:
+  // transpose(mOrthoMatrix x mDisplayRotation), fractional coordinates to
+  // the rotated Cartesian frame (translations left for SetCenter).
+  void SetBlockViewMatrix();
   void UpdateDisplayRect(QRect& rect);
   void SetScale(float width, float height);
   void SetScale();
@@ -272,8 +276,14 @@ public:
   // 'xsec'. A copy of a cross-section rebuilds it.
   void CreateXtalXSection(TVector direction, float width, float height);
   // The block of cells shown becomes the unit cell, in space group 1, with
-  // the shown atoms (not those on the far faces) as its basis.
+  // the shown atoms (not those on the far faces) as its basis; the drawing
+  // stays as it was (same rotation, centre and scale).
   void ConvertUnitCellToMonoClinic();
+  // When single atoms of the view were edited (mAtomsEdited), converts the
+  // viewed block as above, so the edits become the new cell's atoms, and
+  // logs the change of space group; true when it converted. Saving and
+  // every command that rebuilds the view's atoms call it first.
+  bool ConvertEditedCell();
   void ChangeBoundingVolume(float* factors);
   void RandomizeAtoms(bool keepSymmetry);
 
@@ -343,6 +353,10 @@ public:
 
   // ---- inquiry, measurements and plane stepping (CrystalInquiry.cpp) ----
   void Inquire(QPoint const& point, bool openDialog) override;
+  // After the atom editor: a screen atom's position from its record, and
+  // the edit carried to the atom's images on the block's far faces.
+  void PlaceEditedScreenAtom(SAtom& atom);
+  void EditFaceImages(const SAtom& edited, const double oldPosition[3]);
   void MeasureDistance(QPoint const& point, bool) override;
   void MeasureAngle(QPoint const& point, bool) override;
   // Moves the shown plane 0.1 A away from (towards) the block origin.
@@ -455,6 +469,8 @@ public:
   // View state of the crystal's views.
   int32_t mViewMode = 0;  // 0 block view, 1 cross-section
   float mPerspective = 0.0f;
+  // Set when the atom editor changed single atoms of the view; the viewed
+  // block must become a P 1 cell before it is saved or rebuilt.
   bool mAtomsEdited = false;
   bool mLatticeChanged = false;
   bool mModified = false;

@@ -116,7 +116,7 @@ bool TCrystalDrawingArea::AltHeld(Qt::KeyboardModifiers modifiers) const {
 // ---- what differs from the display widget ------------------------------------------------
 
 void TCrystalDrawingArea::PrepareCellForViewChange() {
-  // Completed with the conversion of an edited block into a new cell.
+  if (crystal && crystal->ConvertEditedCell()) update();
 }
 
 void TCrystalDrawingArea::ColorNewReciprocalLattice(TObject* lattice) {

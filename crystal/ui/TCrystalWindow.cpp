@@ -128,6 +128,9 @@ void TCrystalWindow::doCommandEditCrystalStructure() {
 }
 
 void TCrystalWindow::doCommandViewCrystal() {
+  // The dialog rebuilds the block from the unit cell, which would repeat an
+  // edit of one atom in every cell: the edited block becomes the cell first.
+  ConvertEditedCell();
   CrystalViewRecord record;
   record.useFourIndex = false;
   record.isHexagonal = crystal->mHexagonal;
@@ -166,7 +169,10 @@ void TCrystalWindow::doCommandViewCrystal() {
 // ---- saving ----------------------------------------------------------------------------
 
 void TCrystalWindow::ConvertEditedCell() {
-  // Completed with the conversion of an edited block into a new cell.
+  if (!crystal->ConvertEditedCell()) return;
+  crystal->mModified = true;
+  setModified(true);
+  drawingArea->update();
 }
 
 bool TCrystalWindow::SaveCrystalTo(QString path) {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -93,6 +95,58 @@ TEST(CellConversion, ATwoByOneByOneViewBecomesADoubledP1Cell) {
   crystal->ConvertUnitCellToMonoClinic();
   EXPECT_EQ(crystal->mNumBasisAtoms, 2);
   for (int i = 0; i < crystal->mNumBasisAtoms; ++i) EXPECT_EQ(crystal->mBasisAtoms[i].atomicNumber, 29);
+}
+
+// Where each atom is drawn: screen position (half pixels) and element.
+std::vector<std::tuple<long, long, int>> Drawing(const TCrystal& crystal) {
+  std::vector<std::tuple<long, long, int>> drawn;
+  for (int i = 0; i < crystal.mNumScreenAtoms; ++i) {
+    const SAtom& a = crystal.mScreenAtoms[i];
+    drawn.emplace_back(std::lround(2 * a.screenX), std::lround(2 * a.screenY), a.atom.atomicNumber);
+  }
+  std::sort(drawn.begin(), drawn.end());
+  return drawn;
+}
+
+const std::vector<BasisSite> kDiamond = {{"Si", 0, 0, 0},          {"Si", 0.25, 0.25, 0.25}, {"Si", 0.5, 0.5, 0},
+                                         {"Si", 0.75, 0.75, 0.25}, {"Si", 0.5, 0, 0.5},      {"Si", 0.75, 0.25, 0.75},
+                                         {"Si", 0, 0.5, 0.5},      {"Si", 0.25, 0.75, 0.75}};
+
+// Silicon seen along [1 2 5], then turned by hand about two axes and
+// panned: the conversion must draw every atom where it was, and a later
+// reset must look along the same direction as before (the zone axis in the
+// new cell's indices). Blocks of one and of several cells.
+TEST(CellConversion, TheDrawingOfARotatedViewStaysAsItWas) {
+  EnsureCrystalResources();
+  struct Block {
+    int na, nb, nc;
+    TVector zoneAfter;
+  };
+  for (const Block b : {Block{1, 1, 1, {1, 2, 5, 0}}, Block{2, 1, 1, {1, 4, 10, 0}}, Block{2, 3, 1, {3, 4, 30, 0}}}) {
+    SCOPED_TRACE(testing::Message() << b.na << " x " << b.nb << " x " << b.nc);
+    std::unique_ptr<TCrystal> crystal(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, kDiamond));
+    TVector zone{1, 2, 5, 0};
+    crystal->SetViewingDirection(zone);
+    crystal->CreateView(int16_t(b.na), int16_t(b.nb), int16_t(b.nc));
+    crystal->SetScale();
+    crystal->CreateUnitCellViewAtoms();
+    crystal->Rotate(xAxis, 17.0f);
+    crystal->Rotate(yAxis, -31.0f);
+    crystal->Shift(12, -7);
+    const auto before = Drawing(*crystal);
+    std::unique_ptr<TCrystal> reset(new TCrystal(crystal.get()));
+    reset->ResetView();
+    const auto resetBefore = Drawing(*reset);
+
+    crystal->ConvertUnitCellToMonoClinic();
+    EXPECT_EQ(crystal->mNumBasisAtoms, 8 * b.na * b.nb * b.nc);
+    EXPECT_EQ(Drawing(*crystal), before);
+    EXPECT_DOUBLE_EQ(crystal->mZoneAxis.x, b.zoneAfter.x);
+    EXPECT_DOUBLE_EQ(crystal->mZoneAxis.y, b.zoneAfter.y);
+    EXPECT_DOUBLE_EQ(crystal->mZoneAxis.z, b.zoneAfter.z);
+    crystal->ResetView();
+    EXPECT_EQ(Drawing(*crystal), resetBefore);
+  }
 }
 
 TEST(OpenStructureFile, TheSuffixChoosesTheReaderAndFailuresSaySo) {

@@ -17,7 +17,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 
 #include "app/QuorinGlobals.h"
@@ -35,6 +37,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/crystal/ui/CrystalEditorsTestSupport.h"
 #include "tests/crystal/ui/CrystalUiTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -421,3 +424,177 @@ TEST(CrystalWindow, OpenedForACrystalAndForTheSpecimensPlanarCell) {
   delete windows.last();
   SetCrystalUiFactory(before);
 }
+
+// Replaces the text of a line edit as typing does (textEdited is emitted).
+void Type(QLineEdit* field, const QString& text) {
+  ASSERT_NE(field, nullptr);
+  field->selectAll();
+  QTest::keyClicks(field, text);
+}
+
+// A silicon window seen along [1 2 5] (a view in which no two atoms hide
+// each other), a block of cells shown, one atom edited through the atom
+// editor (Option-click with the question tool), then Save into a new file.
+// The file is read back as a structure document: space group 1, the block
+// as its cell, the diamond positions of every cell with the edit in place.
+// Editing an image on a far face of the block edits the atom it repeats; a
+// cancelled editor leaves the crystal as it was.
+TEST(CrystalWindow, SaveAfterAnAtomEditWritesTheViewedBlockInGroupOneWithTheEdit) {
+  enum Pick { kInside, kFarFace };
+  struct Case {
+    const char* name;
+    int na;
+    Pick pick;
+    const char* symbol;  // typed into the editor, nullptr: Cancel
+    const char* x;       // typed x (block coordinates), nullptr: untouched
+  };
+  const Case cases[] = {
+      {"inside atom to Ge, moved", 1, kInside, "Ge", "+0.05"},
+      {"far-face image to Ge", 1, kFarFace, "Ge", nullptr},
+      {"inside atom of a 2 x 1 x 1 block", 2, kInside, "Ge", nullptr},
+      {"cancelled editor", 1, kInside, nullptr, nullptr},
+  };
+  const double diamond[8][3] = {{0, 0, 0},          {0.25, 0.25, 0.25}, {0.5, 0.5, 0},   {0.75, 0.75, 0.25},
+                                {0.5, 0, 0.5},      {0.75, 0.25, 0.75}, {0, 0.5, 0.5},   {0.25, 0.75, 0.75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w(Silicon());
+    CrystalUiFactory* before = GetCrystalUiFactory();
+    InstallCrystalWidgets();
+    TCrystal* si = w->crystal;
+    TVector direction{1.0, 2.0, 5.0, 0.0};
+    si->SetViewingDirection(direction);
+    si->CreateView(int16_t(c.na), 1, 1);
+    si->SetScale();
+    si->SetCenter();
+    si->CreateUnitCellViewAtoms();
+    const double extent[3] = {double(c.na), 1.0, 1.0};
+
+    SAtom* picked = nullptr;
+    for (SAtom* a : VisibleAtoms(si)) {
+      const double p[3] = {a->atom.x, a->atom.y, a->atom.z};
+      bool inside = true, onFarFace = false;
+      for (int axis = 0; axis < 3; ++axis) {
+        inside = inside && p[axis] > 0.1 && p[axis] < extent[axis] - 0.1;
+        onFarFace = onFarFace || p[axis] == extent[axis];
+      }
+      if ((c.pick == kInside && inside) || (c.pick == kFarFace && onFarFace)) {
+        picked = a;
+        break;
+      }
+    }
+    ASSERT_NE(picked, nullptr);
+    // Where the edited atom stands in the new cell (fractions of the block).
+    double expected[3] = {picked->atom.x, picked->atom.y, picked->atom.z};
+    if (c.x) expected[0] += 0.05;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (expected[axis] >= extent[axis] - 1e-6) expected[axis] -= extent[axis];
+      expected[axis] /= extent[axis];
+    }
+    const QString typedX = c.x ? QString::number(picked->atom.x + 0.05) : QString();
+
+    TestToolHolder tools(kQuestionTool);
+    WhenDialogShows([&](QDialog* d) {
+      if (!c.symbol) {
+        d->reject();
+        return;
+      }
+      Type(d->findChild<QLineEdit*>("symbol"), c.symbol);
+      if (c.x) Type(d->findChild<QLineEdit*>("xPos"), typedX);
+      d->accept();
+    });
+    const QPointF at(picked->screenX, picked->screenY);
+    Press(w->drawingArea, at, Qt::AltModifier);
+    Release(w->drawingArea, at);
+    EXPECT_EQ(si->mAtomsEdited, c.symbol != nullptr);
+    if (c.pick == kFarFace) SaveScreenshot(w.window, "crystal_window_edited_face_atom");
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("edited.at");
+    AnswerFileDialog(path);
+    CapturingMessageSink sink;
+    w->handleCommand(FourCharCode("save"));
+    SetCrystalUiFactory(before);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(si->mAtomsEdited);
+    EXPECT_FALSE(si->mModified);
+
+    TQuorixDataObject document(path);
+    ASSERT_NE(document.mCrystal, nullptr);
+    const TCrystal* read = document.mCrystal;
+    if (!c.symbol) {
+      EXPECT_EQ(read->mSpaceGroup, 227);
+      EXPECT_FALSE(sink.log().contains("space group 1")) << sink.log().toStdString();
+      continue;
+    }
+    EXPECT_TRUE(sink.log().contains("space group 1 (P 1; it was space group 227)")) << sink.log().toStdString();
+    EXPECT_EQ(read->mSpaceGroup, 1);
+    EXPECT_NEAR(read->mA, 5.431 * c.na, 1e-4);
+    EXPECT_NEAR(read->mB, 5.431, 1e-4);
+    ASSERT_EQ(read->mNumAtoms, 8 * c.na);
+    // Every diamond site of every cell once, Ge on the edited one (moved
+    // with it), Si on the rest.
+    std::vector<bool> found(size_t(read->mNumAtoms), false);
+    auto take = [&](double x, double y, double z, int element) {
+      for (int i = 0; i < read->mNumAtoms; ++i) {
+        const TAtom& a = read->mAtoms[i];
+        auto near = [](double u, double v) { return std::fabs(std::remainder(u - v, 1.0)) < 1e-4; };
+        if (!found[size_t(i)] && near(a.x, x) && near(a.y, y) && near(a.z, z)) {
+          found[size_t(i)] = true;
+          EXPECT_EQ(a.atomicNumber, element) << x << " " << y << " " << z;
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(take(expected[0], expected[1], expected[2], 32));
+    int silicon = 0;
+    for (int cell = 0; cell < c.na; ++cell)
+      for (const auto& site : diamond) silicon += take((site[0] + cell) / c.na, site[1], site[2], 14);
+    EXPECT_EQ(silicon, 8 * c.na - 1);
+  }
+}
+
+// The commands that rebuild the block from the unit cell would repeat an
+// edit of one atom in every cell: with an edit pending they first make the
+// edited block of 2 x 1 x 1 cells the P 1 cell (even when their dialog is
+// then cancelled), and the edit stays on its one atom.
+TEST(CrystalWindow, CommandsThatRebuildTheBlockConvertAnEditedOneFirst) {
+  struct Case {
+    const char* name;
+    std::function<void(TCrystalWindow*)> run;
+  };
+  const Case cases[] = {
+      {"number of cells", [](TCrystalWindow* w) { w->drawingArea->doCommandDrawNumberOfUnitCells(); }},
+      {"view dialog", [](TCrystalWindow* w) { w->handleCommand(FourCharCode("ucel")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w(Silicon());
+    TCrystal* si = w->crystal;
+    si->CreateView(2, 1, 1);
+    si->SetScale();
+    si->SetCenter();
+    si->CreateUnitCellViewAtoms();
+    SAtom* edited = nullptr;
+    for (int i = 0; i < si->mNumScreenAtoms && !edited; ++i)
+      if (si->mScreenAtoms[i].atom.x > 1.1 && si->mScreenAtoms[i].atom.x < 1.9) edited = &si->mScreenAtoms[i];
+    ASSERT_NE(edited, nullptr);
+    edited->atom.atomicNumber = 32;
+    edited->atom.symbol = chemsymb[31];
+    si->mAtomsEdited = true;
+    CapturingMessageSink sink;
+    WhenDialogShows([](QDialog* d) { d->reject(); });
+    c.run(w.window);
+    EXPECT_FALSE(si->mAtomsEdited);
+    EXPECT_EQ(si->mSpaceGroup, 1);
+    EXPECT_EQ(si->mNumCellsA, 1);
+    EXPECT_NEAR(si->mA, 2 * 5.431, 1e-9);
+    ASSERT_EQ(si->mNumAtoms, 16);
+    int germanium = 0;
+    for (int i = 0; i < si->mNumAtoms; ++i) germanium += si->mAtoms[i].atomicNumber == 32;
+    EXPECT_EQ(germanium, 1);
+    EXPECT_TRUE(sink.log().contains("2 x 1 x 1 cells")) << sink.log().toStdString();
+  }
+}
+

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "core/drawing/CurrentTool.h"
@@ -399,6 +402,52 @@ TEST(CrystalContextMenu, TheProgramMenuShowsTheEntriesAndReturnsTheChosenOne) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(30, 30));
   EXPECT_TRUE(crystal->contextMenuEvent(&event));
   EXPECT_NE(crystal->mDrawOrigin, origin);
+  SetCrystalUiFactory(before);
+}
+
+// "Set View Direction..." of the program's menu opens the view-direction
+// dialog on the crystal's zone axis; the typed [1 1 0] becomes the view.
+TEST(CrystalContextMenu, SetViewDirectionOpensTheViewDirectionDialog) {
+  CrystalUiFactory* before = GetCrystalUiFactory();
+  InstallCrystalWidgets();
+  auto crystal = Silicon();
+  QTimer::singleShot(50, [] {
+    auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!open) return;
+    for (QAction* action : open->actions())
+      if (action->text() == "Set View Direction...") open->setActiveAction(action);
+    QTest::keyClick(open, Qt::Key_Return);
+  });
+  QString title, shown[3];
+  const char* names[3] = {"zoneAxisU", "zoneAxisV", "zoneAxisW"};
+  std::function<void(int)> answer = [&](int tries) {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (tries < 400) QTimer::singleShot(5, [&answer, tries] { answer(tries + 1); });
+      return;
+    }
+    title = dialog->windowTitle();
+    const char* typed[3] = {"1", "1", "0"};
+    for (int i = 0; i < 3; ++i) {
+      auto* field = dialog->findChild<QLineEdit*>(names[i]);
+      if (!field) continue;
+      shown[i] = field->text();
+      field->selectAll();
+      QTest::keyClicks(field, typed[i]);
+    }
+    const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder)) dialog->grab().save(folder + "/set-view-direction.png");
+    dialog->accept();
+  };
+  QTimer::singleShot(0, [&answer] { answer(0); });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(30, 30));
+  crystal->contextMenuEvent(&event);
+  EXPECT_EQ(title, "Set The View");
+  EXPECT_EQ(shown[0] + shown[1] + shown[2], "001");
+  EXPECT_EQ(crystal->mZoneAxis, (TVector{1, 1, 0, 0}));
+  const TVector seen = crystal->ViewingDirection(false);
+  EXPECT_NEAR(seen.x / seen.y, 1.0, 1e-6);
+  EXPECT_NEAR(seen.z, 0.0, 1e-6);
   SetCrystalUiFactory(before);
 }
 

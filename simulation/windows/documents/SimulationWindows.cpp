@@ -10,6 +10,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/CurrentSimulationHooks.h"
 #include "simulation/windows/LiveControlLink.h"
+#include "simulation/windows/SetupDialogHooks.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/FocusSearchCommands.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
@@ -58,6 +59,7 @@ TCTF2DWindow* OpenCTF2DWindow() {
 }
 
 void InstallSimulationWindows() {
+  InstallSimulationSetupDialogs();
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
   InstallFocusSearch();
   // A simulated image opens the live microscope control window through this.

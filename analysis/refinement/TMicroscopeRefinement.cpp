@@ -1,0 +1,13 @@
+#include "analysis/refinement/TMicroscopeRefinement.h"
+
+namespace {
+
+FRect EntireImage() {
+  FRect r;
+  r.top = 0.0, r.left = 0.0, r.bottom = 1.0, r.right = 1.0;
+  return r;
+}
+
+}  // namespace
+
+FRect gComparisonRect = EntireImage();

@@ -274,7 +274,7 @@ void TDisplayWindow::doCommandClear() {
 void TDisplayWindow::doCommandDuplicate() {
   if (gFrontWindow != this) return;
   TObject* current = GetCurrentObject();
-  if (!current || !mSelectedObject) return;
+  if (!current || !IsAnyObjectSelected()) return;
   TObject* copy = current->Copy();
   if (!copy) return;
   DeselectAllObjects();
@@ -299,6 +299,21 @@ void TDisplayWindow::RemoveAnnotations() {
     }
   }
   UpdateWindow();
+}
+
+void TDisplayWindow::Erase(TRect& rect) {
+  SelectObjectsInRect(rect);
+  DeleteSelectedObjects();
+  SetCurrentObject(nullptr);
+  UpdateWindow();
+}
+
+void TDisplayWindow::DoUpdate() {
+  TWindow* previous = gFrontWindow;
+  gFrontWindow = this;
+  SetMenuItems();
+  gFrontWindow = previous;
+  update();
 }
 
 // ---- Save Screen ----

@@ -50,6 +50,12 @@ public:
   void UpdateAtomStyles(TAtom* atoms, int count);
   // Removes every shown object and repaints.
   void Erase();
+  // Deletes the objects that meet the rectangle, then repaints.
+  void Erase(TRect& rect);
+  void Update(TRect&) { UpdateWindow(); }
+  // The shared menus set up for this window (as if it were in front for the
+  // moment), then a repaint.
+  void DoUpdate() override;
 
   bool atomOverlay() const { return mAtomOverlay; }
   bool automaticErase() const { return mAutomaticErase; }

@@ -177,6 +177,31 @@ TEST_F(DisplayClipboard, PasteAndPasteIntoOfAnImageAndAnAnnotation) {
   EXPECT_EQ(shown().size(), 2);
 }
 
+TEST_F(DisplayClipboard, DuplicateEraseAndRemoveAnnotations) {
+  auto* plain = new TObject();
+  plain->mType = C("tobj");
+  plain->SetObjectRect(500, 500, 550, 550);
+  window->AddObject(plain);
+  TAnnotation* a = annotation(100, 100, 200, 150, true);
+  window->SetCurrentObject(a);
+  window->doCommandDuplicate();
+  ASSERT_EQ(shown().size(), 3);
+  TObject* copy = window->GetCurrentObject();
+  ASSERT_NE(copy, a);
+  EXPECT_EQ(copy->GetObjectRect()->topLeft(), QPoint(120, 120));
+  EXPECT_TRUE(copy->IsSelected());
+  EXPECT_FALSE(a->IsSelected());
+
+  // Erase of a rectangle deletes what meets it, with what was selected.
+  TRect around(490, 490, 560, 560);
+  window->Erase(around);
+  EXPECT_EQ(shown(), QList<TObject*>{a});
+
+  window->RemoveAnnotations();
+  EXPECT_TRUE(shown().isEmpty());
+  EXPECT_EQ(window->GetCurrentObject(), nullptr);
+}
+
 TEST_F(DisplayClipboard, PicturesOfAnOddWindowHaveEvenSizes) {
   window->resize(901, 701);
   EXPECT_EQ(window->qImage().size(), QSize(900, 700));

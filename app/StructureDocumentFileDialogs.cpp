@@ -1,11 +1,11 @@
 // The application's answers to the structure document's dialogs: the file
 // choosers of saving and of a new document, the Option key, and the
-// phase-plate, absorption and slice-method dialogs of the simulation
-// windows, shown over the window that asked (the display window, or the
-// dialog that called the document). The parameter dialogs belong to windows that are not part of
-// the program yet; until they are, those are reported as cancelled (no menu
-// item reaches them). The crystal editors come from the crystal UI, which
-// puts its own set in front of this one.
+// simulation parameters, phase-plate, absorption and slice-method dialogs of
+// the simulation windows, shown over the window that asked (the display
+// window, or the dialog that called the document). The layered parameters
+// dialog is not part of the program yet; until it is, it is reported as
+// cancelled (no menu item reaches it). The crystal editors come from the
+// crystal UI, which puts its own set in front of this one.
 // The crystal's writers that ask for a file name ask through a file dialog,
 // and the specimen's 'sCIF' command writes the mmCIF-style CIF file.
 #include "app/StructureDocumentFileDialogs.h"
@@ -21,6 +21,7 @@
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/windows/TAbsorptionParametersDialog.h"
 #include "simulation/windows/TPhasePlateEditDialog.h"
+#include "simulation/windows/TSimulationParametersDialog.h"
 #include "simulation/windows/TSliceMethodDialog.h"
 
 namespace {
@@ -33,7 +34,11 @@ QWidget* DialogParent() {
 
 class ApplicationStructureDialogs final : public StructureDocumentDialogs {
 public:
-  bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
+  bool SimulationParameters(TQuorixDataObject* document, const QString& title) override {
+    TSimulationParametersDialog dialog(document, gDisplayWindow);
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
+  }
   bool LayeredSimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
   DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
   DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }
@@ -53,6 +58,8 @@ public:
     TAbsorptionParametersDialog dialog(settings, DialogParent());
     return dialog.exec() == QDialog::Accepted;
   }
+  bool HasPhasePlateEditor() const override { return true; }
+  bool HasAbsorptionDialog() const override { return true; }
   QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) override {
     return QFileDialog::getSaveFileName(nullptr, prompt, proposed, "Structure Files (*.at)");
   }

@@ -113,6 +113,18 @@ public:
   // window from the PDB structure; false when the window shows no
   // structure document. Throws a const char* text when the update fails.
   virtual bool UpdateStructureWindowFromPDB(TObjectWindow* window, PDBStructure& structure) { return false; }
+  // Runs the space-group chooser of the crystal system (0 monoclinic and
+  // triclinic, 1 orthorhombic, 2 tetragonal, 3 trigonal, 4 hexagonal, 5
+  // cubic), modally over parent with its top-left corner at topLeft (screen
+  // coordinates). It starts on *number when that lies in the system's range
+  // (else on the range's first number) and, for the four systems with a
+  // second setting, on *secondSetting. True, with *number and (where the
+  // chooser offers one) *secondSetting set, when a group was chosen; false
+  // with both untouched when the user cancelled.
+  virtual bool ChooseSpaceGroup(int system, const QPoint& topLeft, QWidget* parent, int* number,
+                                bool* secondSetting) {
+    return false;
+  }
   // A small window with the text while a long file is read.
   virtual void ShowProgressWindow(const QString& text) {}
   virtual void HideProgressWindow() {}
@@ -130,6 +142,7 @@ public:
   virtual bool HasCifStructureChooser() const { return false; }
   virtual bool HasViewRecordDialog() const { return false; }
   virtual bool HasStructureDisplayWindow() const { return false; }
+  virtual bool HasSpaceGroupChoosers() const { return false; }
 };
 
 // The installed factory's answer for one operation (false without a

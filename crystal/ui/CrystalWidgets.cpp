@@ -24,6 +24,7 @@
 #include "crystal/ui/TRingPatternOptionsDialog.h"
 #include "crystal/ui/TSADPatternOptionsDialog.h"
 #include "crystal/ui/TEditPolyhedraStyleDialog.h"
+#include "crystal/ui/SpaceGroupChoosers.h"
 #include "crystal/ui/TSiteBrowser.h"
 #include "crystal/ui/TSymmopsDialog.h"
 #include "simulation/document/StructureDocumentDialogs.h"
@@ -94,6 +95,11 @@ public:
       QMetaObject::invokeMethod(window, "doCommandExportAs");
   }
   bool HasStructureExport() const override { return true; }
+  bool ChooseSpaceGroup(int system, const QPoint& topLeft, QWidget* parent, int* number,
+                        bool* secondSetting) override {
+    return RunSpaceGroupChooser(system, topLeft, parent, number, secondSetting);
+  }
+  bool HasSpaceGroupChoosers() const override { return true; }
 
   void DisplayCrystal(TCrystal* crystal, const QString& title) override {
     if (!crystal) return;
@@ -191,6 +197,9 @@ public:
     return previous ? previous->ChooseNewStructureFile(caption, proposed, filter) : QString();
   }
   bool OptionKeyDown() override { return previous && previous->OptionKeyDown(); }
+  bool HasCrystalEditors() const override { return true; }
+  bool HasPhasePlateEditor() const override { return previous && previous->HasPhasePlateEditor(); }
+  bool HasAbsorptionDialog() const override { return previous && previous->HasAbsorptionDialog(); }
 };
 
 void InstallCrystalDocumentDialogs() {

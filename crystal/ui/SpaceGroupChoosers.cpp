@@ -1,5 +1,7 @@
 #include "crystal/ui/SpaceGroupChoosers.h"
 
+#include <memory>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -244,4 +246,27 @@ THexagonalSpacegroupDialog::THexagonalSpacegroupDialog(int number, QWidget* pare
 TCubicSpacegroupDialog::TCubicSpacegroupDialog(int number, bool setting, QWidget* parent)
     : TSpaceGroupChooser(195, 36, {8, 5, QPoint(4, 6)}, number, " 2'nd Setting", setting, false, parent) {
   resize(488, 214);
+}
+
+bool RunSpaceGroupChooser(int system, QPoint topLeft, QWidget* parent, int* number, bool* secondSetting) {
+  static const int first[6] = {1, 16, 75, 143, 168, 195};
+  static const int last[6] = {15, 74, 142, 167, 194, 230};
+  if (system < 0 || system > 5) return false;
+  const bool inRange = *number >= first[system] && *number <= last[system];
+  const int start = inRange ? *number : first[system];
+  const bool setting = inRange && *secondSetting;
+  std::unique_ptr<TSpaceGroupChooser> chooser;
+  switch (system) {
+    case 0: chooser = std::make_unique<TMonoclinicSpacegroupDialog>(start, parent); break;
+    case 1: chooser = std::make_unique<TOrthorhombicSpacegroupDialog>(start, setting, parent); break;
+    case 2: chooser = std::make_unique<TTetragonalSpacegroupDialog>(start, setting, parent); break;
+    case 3: chooser = std::make_unique<TTrigonalSpacegroupDialog>(start, setting, parent); break;
+    case 4: chooser = std::make_unique<THexagonalSpacegroupDialog>(start, parent); break;
+    default: chooser = std::make_unique<TCubicSpacegroupDialog>(start, setting, parent); break;
+  }
+  chooser->move(topLeft);
+  if (chooser->exec() != QDialog::Accepted) return false;
+  *number = chooser->spaceGroupNumber;
+  if (system != 0 && system != 4) *secondSetting = chooser->secondSetting();
+  return true;
 }

@@ -112,3 +112,12 @@ class TCubicSpacegroupDialog : public TSpaceGroupChooser {
 public:
   TCubicSpacegroupDialog(int number, bool secondSetting, QWidget* parent);
 };
+
+// Runs the chooser of the crystal system (0 monoclinic with triclinic, 1
+// orthorhombic, 2 tetragonal, 3 trigonal, 4 hexagonal, 5 cubic) by the
+// opening protocol above, over parent at topLeft: it starts on *number when
+// that lies in the system's range, else on the range's first number, and
+// on *secondSetting only for a number in range. True, with *number and
+// (for the four choosers with a setting) *secondSetting, when a group was
+// chosen; false, both untouched, on Cancel or for an unknown system.
+bool RunSpaceGroupChooser(int system, QPoint topLeft, QWidget* parent, int* number, bool* secondSetting);

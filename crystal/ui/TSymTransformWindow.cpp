@@ -391,26 +391,7 @@ bool TSymTransformWindow::Convert() {
 void TSymTransformWindow::convertSymmetries() { Convert(); }
 
 bool TSymTransformWindow::GetSpcgrpNumber(QPoint topLeft, int* number, bool* secondSetting, int system) {
-  static const int first[6] = {1, 16, 75, 143, 168, 195};
-  static const int last[6] = {15, 74, 142, 167, 194, 230};
-  if (system < 0 || system > 5) return false;
-  const bool inRange = *number >= first[system] && *number <= last[system];
-  const int start = inRange ? *number : first[system];
-  const bool setting = inRange && *secondSetting;
-  std::unique_ptr<TSpaceGroupChooser> chooser;
-  switch (system) {
-    case 0: chooser = std::make_unique<TMonoclinicSpacegroupDialog>(start, this); break;
-    case 1: chooser = std::make_unique<TOrthorhombicSpacegroupDialog>(start, setting, this); break;
-    case 2: chooser = std::make_unique<TTetragonalSpacegroupDialog>(start, setting, this); break;
-    case 3: chooser = std::make_unique<TTrigonalSpacegroupDialog>(start, setting, this); break;
-    case 4: chooser = std::make_unique<THexagonalSpacegroupDialog>(start, this); break;
-    default: chooser = std::make_unique<TCubicSpacegroupDialog>(start, setting, this); break;
-  }
-  chooser->move(topLeft);
-  if (chooser->exec() != QDialog::Accepted) return false;
-  *number = chooser->spaceGroupNumber;
-  if (system != 0 && system != 4) *secondSetting = chooser->secondSetting();
-  return true;
+  return RunSpaceGroupChooser(system, topLeft, this, number, secondSetting);
 }
 
 void TSymTransformWindow::setNewSpacegroup(int menuSelection) {

@@ -41,7 +41,7 @@ struct OpenerCode {
   bool layeredToo;  // also offered for a layered document
 };
 const OpenerCode kOpenerCodes[] = {
-    {C("parm"), "", true},
+    {C("parm"), "", false},  // the layered twin of the dialog is not built yet
     // A layered document's specimen has a dialog of its own, not yet built.
     {C("eSpc"), "Specimen Settings: ", false},
     {C("eMic"), "", true},

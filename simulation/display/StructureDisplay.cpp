@@ -142,6 +142,12 @@ void InstallStructureDisplay() {
   // Calculate > Frozen Phonon, Incoherent and WPO Images ask for their
   // options over the front display window.
   InstallCalculationOptionDialogs([]() -> QWidget* { return FrontDisplayWindow(); });
+  // Main Simulation Parameters...: the document runs its dialog and
+  // rebuilds what the accepted changes need; the window updates after it.
+  SetDisplayWindowOpener(FourCharCode("parm"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {
+    const bool accepted = document.DisplaySimulationParameters();
+    return OpenerAnswer{accepted, accepted && document.mNeedsUpdate};
+  });
   // Options > Live Microscope Control: the selected simulated image opens
   // (or re-targets) the live control window.
   SetDisplayWindowOpener(FourCharCode("Live"), [](TDisplayWindow& window, TQuorixDataObject&, const QString&) {

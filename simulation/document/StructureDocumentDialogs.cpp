@@ -34,7 +34,11 @@ bool TQuorixDataObject::DisplaySimulationParameters() {
     if (latticeChanged) {
       mCrystal->Update();
       mSpecimen->Update(mCrystal);
-      mSimulation->fStatus = 1;
+      SetCalculationState(1);
+      // The change has been acted on: a later update must not rebuild (and
+      // reset the calculation state) again.
+      mCrystal->mLatticeChanged = false;
+      mCrystal->mStructureChanged = false;
     }
     mSimulation->Update();
   } else if (!accepted) {

@@ -40,6 +40,13 @@ public:
   virtual QString ChooseNewStructureFile(const QString& caption, const QString& proposed, const QString& filter) = 0;
   // Whether the Option (Alt) key is held.
   virtual bool OptionKeyDown() = 0;
+
+  // Whether the dialogs behind BasisAtoms, SymmetryOperators and
+  // AtomsInUnitCell, PhasePlate and Absorption exist: a button that would
+  // open one stays disabled until a set answers true.
+  virtual bool HasCrystalEditors() const { return false; }
+  virtual bool HasPhasePlateEditor() const { return false; }
+  virtual bool HasAbsorptionDialog() const { return false; }
 };
 
 // Installs the dialogs (null: none); returns the set installed before.

@@ -143,10 +143,11 @@ TSimulationParametersDialog::TSimulationParametersDialog(TQuorixDataObject* docu
 void TSimulationParametersDialog::buildForm() {
   setMinimumSize(700, 706);
   setMaximumSize(750, 780);
+  resize(750, 740);
   auto edit = [this](int item, const char* name, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
-    field->setMaximumWidth(72);
+    field->setMaximumWidth(58);
     mEdits.insert(item, field);
     return field;
   };
@@ -174,8 +175,8 @@ void TSimulationParametersDialog::buildForm() {
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   auto* right = new QVBoxLayout;
-  columns->addLayout(left);
-  columns->addLayout(right);
+  columns->addLayout(left, 5);
+  columns->addLayout(right, 6);
   top->addLayout(columns);
 
   // Crystal parameters.
@@ -249,20 +250,22 @@ void TSimulationParametersDialog::buildForm() {
   zone3->addWidget(edit(kZone3W, "zone3W", specimenBox));
   zone3->addStretch();
   sg->addLayout(zone3, row++, 0, 1, 6);
-  sg->addWidget(text("Max. Reciprocal distance Gmax [Å-1  ]", specimenBox), row, 0, 1, 4);
-  sg->addWidget(edit(kGMax, "gMax", specimenBox), row++, 4);
+  sg->addWidget(text("Max. Reciprocal distance Gmax [Å-1  ]", specimenBox), row, 0, 1, 5);
+  sg->addWidget(edit(kGMax, "gMax", specimenBox), row++, 5);
   sg->addWidget(text("Num. slices per cell", specimenBox), row, 0, 1, 2);
   sg->addWidget(edit(kNumSlices, "numSlices", specimenBox), row, 2);
   mSubDivide = check("subDivide", "sub-divide", specimenBox);
   sg->addWidget(mSubDivide, row++, 3, 1, 3);
   mCompleteCellBox = check("completeCell", "Enforce Complete Unit Cell when sub-dividing", specimenBox);
   sg->addWidget(mCompleteCellBox, row++, 0, 1, 6);
-  sg->addWidget(text("Thickness (beg,inc,end)", specimenBox), row, 0, 1, 2);
-  sg->addWidget(edit(kThicknessStart, "thicknessStart", specimenBox), row, 2);
-  sg->addWidget(edit(kThicknessStep, "thicknessIncrement", specimenBox), row, 3);
-  sg->addWidget(edit(kThicknessEnd, "thicknessEnd", specimenBox), row++, 4);
-  sg->addWidget(text("Repeat distance in the beam direction [Å]:", specimenBox), row, 0, 1, 4);
-  sg->addWidget(label(kRepeatDistance, "repeatDistance", specimenBox), row++, 4);
+  sg->addWidget(text("Thickness (beg,inc,end)", specimenBox), row, 0, 1, 3);
+  auto* thickness = new QHBoxLayout;
+  thickness->addWidget(edit(kThicknessStart, "thicknessStart", specimenBox));
+  thickness->addWidget(edit(kThicknessStep, "thicknessIncrement", specimenBox));
+  thickness->addWidget(edit(kThicknessEnd, "thicknessEnd", specimenBox));
+  sg->addLayout(thickness, row++, 3, 1, 3);
+  sg->addWidget(text("Repeat distance in the beam direction [Å]:", specimenBox), row, 0, 1, 5);
+  sg->addWidget(label(kRepeatDistance, "repeatDistance", specimenBox), row++, 5);
   sg->addWidget(text("Cent. of Laue Circle              ", specimenBox), row, 0, 1, 2);
   sg->addWidget(text("h ", specimenBox), row, 2, Qt::AlignRight);
   sg->addWidget(edit(kLaueH, "laueCircleH", specimenBox), row, 3);
@@ -308,15 +311,19 @@ void TSimulationParametersDialog::buildForm() {
     mg->addWidget(text(entry.caption, microscopeBox), row, 0, 1, 2);
     mg->addWidget(edit(entry.item, entry.name, microscopeBox), row++, 2);
   }
-  mg->addWidget(text("Obj. apert. rad. [Å-1]:", microscopeBox), row, 0);
-  mg->addWidget(text("Inner", microscopeBox), row, 1, Qt::AlignRight);
-  mg->addWidget(edit(kInnerAperture, "objectiveApertureInner", microscopeBox), row, 2);
-  mg->addWidget(text("Outer", microscopeBox), row, 3, Qt::AlignRight);
-  mg->addWidget(edit(kOuterAperture, "objectiveApertureOuter", microscopeBox), row++, 4);
+  mg->addWidget(text("Obj. apert. rad. [Å-1]:", microscopeBox), row, 0, 1, 2);
+  auto* apertures = new QHBoxLayout;
+  apertures->addWidget(text("Inner", microscopeBox));
+  apertures->addWidget(edit(kInnerAperture, "objectiveApertureInner", microscopeBox));
+  apertures->addWidget(text("Outer", microscopeBox));
+  apertures->addWidget(edit(kOuterAperture, "objectiveApertureOuter", microscopeBox));
+  mg->addLayout(apertures, row++, 2, 1, 3);
   mg->addWidget(text("Defocus (beg,inc,end) [Å]", microscopeBox), row, 0, 1, 2);
-  mg->addWidget(edit(kFocusStart, "focusStart", microscopeBox), row, 2);
-  mg->addWidget(edit(kFocusStep, "focusIncrement", microscopeBox), row, 3);
-  mg->addWidget(edit(kFocusEnd, "focusEnd", microscopeBox), row++, 4);
+  auto* focus = new QHBoxLayout;
+  focus->addWidget(edit(kFocusStart, "focusStart", microscopeBox));
+  focus->addWidget(edit(kFocusStep, "focusIncrement", microscopeBox));
+  focus->addWidget(edit(kFocusEnd, "focusEnd", microscopeBox));
+  mg->addLayout(focus, row++, 2, 1, 3);
   const struct {
     const char* caption;
     int h, k, tilt, angle;
@@ -340,7 +347,9 @@ void TSimulationParametersDialog::buildForm() {
     ta->addWidget(edit(c.angle, c.angleName, microscopeBox));
     mg->addLayout(ta, row++, 2, 1, 3);
   }
-  mg->addWidget(text("Minimum Intensity to be included in the Lens: 10 ** -", microscopeBox), row, 0, 1, 4);
+  auto* threshold = text("Minimum Intensity to be included in the Lens: 10 ** -", microscopeBox);
+  threshold->setWordWrap(true);
+  mg->addWidget(threshold, row, 0, 1, 4);
   mg->addWidget(edit(kMinIntensity, "minimumLensIntensity", microscopeBox), row++, 4);
   mStrongCentralBeam = check("strongCentralBeam", "Strong central beam ( Linear Contributions only)", microscopeBox);
   mg->addWidget(mStrongCentralBeam, row++, 0, 1, 5);
@@ -372,8 +381,10 @@ void TSimulationParametersDialog::buildForm() {
     ag->addWidget(text(a.caption, astigBox), row, 0);
     ag->addWidget(edit(a.magnitude, a.magnitudeName, astigBox), row, 1);
     ag->addWidget(edit(a.angle, a.angleName, astigBox), row++, 2);
+    mEdits[a.magnitude]->setMaximumWidth(50);
+    mEdits[a.angle]->setMaximumWidth(50);
   }
-  lower->addWidget(astigBox);
+  lower->addWidget(astigBox, 3);
   auto* vibrationBox = new QGroupBox(QStringLiteral("Mechanical Vibration [Å]"), this);
   auto* vg = new QGridLayout(vibrationBox);
   vg->setVerticalSpacing(2);
@@ -382,7 +393,7 @@ void TSimulationParametersDialog::buildForm() {
   vg->addWidget(edit(kVibrationB, "vibrationSigmaB", vibrationBox), 1, 1);
   vg->addWidget(text("Angle with x-axis [°]", vibrationBox), 2, 0, 1, 2);
   vg->addWidget(edit(kVibrationAngle, "vibrationAngle", vibrationBox), 3, 0);
-  lower->addWidget(vibrationBox);
+  lower->addWidget(vibrationBox, 2);
   right->addLayout(lower);
 
   // Calculation status override.
@@ -630,7 +641,6 @@ void TSimulationParametersDialog::fillControls() {
   mShowAtoms->setEnabled(crystalEditors);
   mEditPhasePlate->setEnabled(dialogs && dialogs->HasPhasePlateEditor());
   mAbsorption->setEnabled(dialogs && dialogs->HasAbsorptionDialog());
-  mEditStoredAmplitudes->setEnabled(false);
   mSpacegroupChooser->setEnabled(CrystalUiOffers(&CrystalUiFactory::HasSpaceGroupChoosers));
 }
 
@@ -1088,6 +1098,9 @@ void TSimulationParametersDialog::displaySymmops() {
 void TSimulationParametersDialog::displayAtoms() { mDocument->DisplayAtomsInUnitCell(this); }
 
 void TSimulationParametersDialog::setStoredAmplitudes() {
-  // The stored-reflections editor is not part of the program yet; its
-  // button stays disabled.
+  const TVector zone{itemDouble(kZone3U), itemDouble(kZone3V), itemDouble(kZone3W), 0.0};
+  if (!mDocument->DisplayStoredAmplitudeHKL(zone, this)) return;
+  SetDialogItemText(kStoreAmplitudes, mSpecimen->mStoreAmplitudes ? "Yes" : "No");
+  mDocument->SetCalculationState(int16_t(mDocument->mCalculationState & 0xFFE3));
+  mDocument->mNeedsUpdate = true;
 }

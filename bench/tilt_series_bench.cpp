@@ -85,11 +85,11 @@ Layer& TheLayer() {
     s.fTiltSeriesRecord = new TTiltSeriesRecord;
     s.fTiltSeriesRecord->Initialize(&s);
     TTiltSeriesRecord& r = *s.fTiltSeriesRecord;
-    r.startAngle = 0, r.endAngle = float(10 * kTilts), r.angleStep = 10;
-    r.outputKind = kTiltSeriesComplexExitWave;
-    r.destination = kTiltSeriesImageStack;
+    r.startAngle = 0, r.endAngle = float(10 * kTilts), r.incrementAngle = 10;
+    r.calculationKind = kTiltSeriesComplexExitWave;
+    r.outputKind = kTiltSeriesImageStack;
     r.subDivide = true;
-    r.sliceCount = 8;
+    r.numSlices = 8;
     SetImageDisplayHook([](TImage* image) { DeleteImageWithOwner(image); });
     return l;
   }();

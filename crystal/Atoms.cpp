@@ -162,7 +162,9 @@ TAtom::TAtom()
       opacity(1.0f),
       basisIndex(-1),
       siteIndex(-1),
-      displayFlags(7) {
+      displayFlags(7),
+      refinementGroup(-1),
+      refinementFlags(7) {
   tag[0] = '\0';
   std::fill(std::begin(neighbors), std::end(neighbors), -1);
 }
@@ -194,6 +196,8 @@ TAtom& TAtom::operator=(const TAtom& other) {
   siteIndex = other.siteIndex;
   std::copy(std::begin(other.neighbors), std::end(other.neighbors), std::begin(neighbors));
   displayFlags = other.displayFlags;
+  refinementGroup = other.refinementGroup;
+  refinementFlags = other.refinementFlags;
   return *this;
 }
 
@@ -219,6 +223,7 @@ SAtom& SAtom::operator=(const SAtom& other) {
   atomIndex = other.atomIndex;
   owner = other.owner;
   drawingState = other.drawingState;
+  refinementGroup = other.refinementGroup;
   return *this;
 }
 

@@ -67,6 +67,11 @@ struct TAtom {
   int32_t siteIndex;   // carried to the screen atom for inquiries
   int32_t neighbors[kNumNeighborSlots];
   uint8_t displayFlags;
+  // The structure refinement's choice: -1 not chosen, 0 chosen alone, 1 and
+  // up a group; the flags say what is refined (1 x, 2 y, 4 z, 8 B, 16
+  // occupancy).
+  int32_t refinementGroup;
+  uint8_t refinementFlags;
 };
 
 // An atom of a view: a copy of the crystal atom placed in a cell of the
@@ -90,6 +95,7 @@ struct SAtom {
   int32_t atomIndex = 0;
   TCrystalObject* owner = nullptr;
   int32_t drawingState = 0;
+  int32_t refinementGroup = -1;  // of the refinement choice on a projected view
 };
 
 // A counted array of atoms.

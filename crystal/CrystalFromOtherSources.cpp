@@ -1,8 +1,9 @@
 // Crystals made from other sources than a structure record: an array of
-// atoms with Cartesian positions (a P 1 box around them), a projected view
-// (CCrystal), and the two structure-data records of CIF text and of the
-// database search. The crystal made from a specimen is built in the
-// specimen's library (CrystalFromSpecimen.cpp).
+// atoms with Cartesian positions (a P 1 box around them) and the two
+// structure-data records of CIF text and of the database search. The crystal
+// made from a specimen is built in the specimen's library
+// (CrystalFromSpecimen.cpp), the one made from a projected view beside the
+// view (simulation/specimen/view/).
 //
 // A source the crystal cannot be made of is refused with a const char* text
 // that names the fault (an element that is not one, no atoms, a cell
@@ -16,32 +17,26 @@
 #include <limits>
 
 #include "core/numeric/NumericHelpers.h"
-#include "crystal/CCrystal.h"
 #include "crystal/CrystalStructureData.h"
 #include "crystal/CrystalStructureRecords.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TCrystalStructureData.h"
 
-namespace {
-
-[[noreturn]] void Refuse(const QString& text) {
+void RefuseCrystalSource(const QString& text) {
   static QByteArray refusal;
   refusal = text.toLatin1();
   throw static_cast<const char*>(refusal.constData());
 }
 
-// The cell closes: positive finite lengths and angles (radians) whose
-// volume is not 0.
-void CheckCell(double a, double b, double c, double alpha, double beta, double gamma) {
+void CheckCrystalSourceCell(double a, double b, double c, double alpha, double beta, double gamma) {
   for (double v : {a, b, c})
-    if (!(v > 0.0) || !std::isfinite(v)) Refuse("The cell has an edge that is not a positive length");
+    if (!(v > 0.0) || !std::isfinite(v)) RefuseCrystalSource("The cell has an edge that is not a positive length");
   const double ca = std::cos(alpha), cb = std::cos(beta), cg = std::cos(gamma);
   for (double angle : {alpha, beta, gamma})
-    if (!(angle > 0.0 && angle < M_PI)) Refuse("The cell has an angle outside 0 to 180 degrees");
-  if (1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg <= 1e-12) Refuse("The cell angles close no cell");
+    if (!(angle > 0.0 && angle < M_PI)) RefuseCrystalSource("The cell has an angle outside 0 to 180 degrees");
+  if (1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg <= 1e-12)
+    RefuseCrystalSource("The cell angles close no cell");
 }
-
-}  // namespace
 
 // The steps every constructor ends with: cosines, volume, reciprocal cell,
 // orthogonalisation and metric, the unit-cell atoms (expand: by the
@@ -94,16 +89,16 @@ void TCrystal::SetP1Operators() {
 }
 
 TCrystal::TCrystal(TAtom* atoms, int n) : TCrystal() {
-  if (!atoms || n <= 0) Refuse("The crystal has no atoms");
+  if (!atoms || n <= 0) RefuseCrystalSource("The crystal has no atoms");
   for (int i = 0; i < n; ++i)
     if (atoms[i].atomicNumber < 1 || atoms[i].atomicNumber > kNumTabulatedElements)
-      Refuse(QString("Atom %1 has no known element (atomic number %2)").arg(i + 1).arg(atoms[i].atomicNumber));
+      RefuseCrystalSource(QString("Atom %1 has no known element (atomic number %2)").arg(i + 1).arg(atoms[i].atomicNumber));
   // The box around the atoms with 2 A on every side (single precision).
   float low[3] = {1e20f, 1e20f, 1e20f}, high[3] = {-1e20f, -1e20f, -1e20f};
   for (int i = 0; i < n; ++i) {
     const float p[3] = {float(atoms[i].x), float(atoms[i].y), float(atoms[i].z)};
     for (int k = 0; k < 3; ++k) {
-      if (!std::isfinite(p[k])) Refuse(QString("Atom %1 has a position that is not a number").arg(i + 1));
+      if (!std::isfinite(p[k])) RefuseCrystalSource(QString("Atom %1 has a position that is not a number").arg(i + 1));
       low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
     }
   }
@@ -133,46 +128,17 @@ TCrystal::TCrystal(TAtom* atoms, int n) : TCrystal() {
   mUpdatePending = mStructureChanged = true;
 }
 
-TCrystal::TCrystal(CCrystal* view) : TCrystal() {
-  if (!view || !view->mAtoms || view->mNumAtoms <= 0) Refuse("The view has no atoms");
-  CheckCell(view->mA, view->mB, view->mC, view->mAlpha, view->mBeta, view->mGamma);
-  mA = view->mA, mB = view->mB, mC = view->mC;
-  mAlpha = view->mAlpha, mBeta = view->mBeta, mGamma = view->mGamma;
-  mCosAlpha = view->mCosAngles[0], mCosBeta = view->mCosAngles[1], mCosGamma = view->mCosAngles[2];
-  mSinAlpha = view->mSinAngles[0], mSinBeta = view->mSinAngles[1], mSinGamma = view->mSinAngles[2];
-  const int m = view->mNumAtoms;
-  delete[] mBasisAtoms;
-  mBasisAtoms = new TAtom[size_t(m)];
-  mNumBasisAtoms = m;
-  for (int i = 0; i < m; ++i) {
-    TAtom& atom = mBasisAtoms[i];
-    atom = view->mAtoms[i];
-    // The basis atom of the source crystal it stands for, when the view
-    // keeps those.
-    const int source = view->mAtoms[i].basisIndex;
-    if (source >= 0 && view->mUnitCellAtoms && source < view->mNumUnitCellAtoms)
-      atom.basisIndex = view->mUnitCellAtoms[source].basisIndex;
-    atom.siteIndex = i;
-  }
-  SortAtomsByElement();
-  SetAtomTypes();
-  SetReciprocalSpace();
-  SetP1Operators();
-  CompleteFromSource(QRect(), true, true);
-  mUpdatePending = mStructureChanged = true;
-}
-
 // Cell, sites and operators of a structure-data record.
 void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites,
                               const QList<SymmetryOperation>& operations, int spaceGroupNumber) {
-  CheckCell(cell.a, cell.b, cell.c, cell.alpha * M_PI / 180.0, cell.beta * M_PI / 180.0, cell.gamma * M_PI / 180.0);
-  if (sites.isEmpty()) Refuse("The structure has no atom sites");
+  CheckCrystalSourceCell(cell.a, cell.b, cell.c, cell.alpha * M_PI / 180.0, cell.beta * M_PI / 180.0, cell.gamma * M_PI / 180.0);
+  if (sites.isEmpty()) RefuseCrystalSource("The structure has no atom sites");
   if (operations.size() > kMaxSymops)
-    Refuse(QString("The structure has %1 symmetry operators; a crystal holds at most %2")
+    RefuseCrystalSource(QString("The structure has %1 symmetry operators; a crystal holds at most %2")
                .arg(operations.size())
                .arg(kMaxSymops));
   if (int64_t(sites.size()) * operations.size() > std::numeric_limits<int32_t>::max())
-    Refuse("The structure has more atoms than a crystal holds");
+    RefuseCrystalSource("The structure has more atoms than a crystal holds");
 
   auto* basis = new TAtom[size_t(sites.size())];
   for (qsizetype i = 0; i < sites.size(); ++i) {
@@ -180,7 +146,7 @@ void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites
     const int z = ElementNumberOfSymbol(site.typeSymbol);
     if (z < 1) {
       delete[] basis;
-      Refuse(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
+      RefuseCrystalSource(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
     }
     TAtom& atom = basis[i];
     atom.atomicNumber = int16_t(z);
@@ -200,7 +166,7 @@ void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites
     const QByteArray text = compact.toLatin1().left(63);
     if (!DecodeGeneralSymop(text.constData(), &mSymops[k])) {
       delete[] basis;
-      Refuse(QString("The symmetry operator \"%1\" cannot be read").arg(operations[k].operation));
+      RefuseCrystalSource(QString("The symmetry operator \"%1\" cannot be read").arg(operations[k].operation));
     }
     std::memcpy(mSymopText[k], text.constData(), size_t(text.size()));
   }

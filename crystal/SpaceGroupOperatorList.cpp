@@ -17,23 +17,28 @@ constexpr int kMaxGeneratorPowers = 6;  // no generator of the table has a highe
 
 }  // namespace
 
-QList<SymmetryOperation> AssembleSpacegroup(int number, bool secondSetting) {
-  if (number < 1 || number > 230) return {};
+QByteArray SpacegroupTableLine(int number) {
   QFile file(":/Datafiles/spacegroups.txt");
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     PutMessage("Unable to find resource file 'spacegroups.txt' Using Group # 1 !");
-    return GenerateSpacegroup(kGroupOneLine);
+    return kGroupOneLine;
   }
   QByteArray text = QString::fromUtf8(file.readAll()).toLatin1();
   char* cursor = text.data();
   char line[256];
-  bool found = true;
+  bool found = number >= 1;
   for (int i = 0; found && i < number; ++i) found = ReadLine(line, sizeof(line), &cursor);
   if (!found) {
     PutMessage("Unable to read file 'spacegroups.txt' Using Group # 1 !");
-    return GenerateSpacegroup(kGroupOneLine);
+    return kGroupOneLine;
   }
-  return GenerateSpacegroup(line, secondSetting);
+  return QByteArray(line);
+}
+
+QList<SymmetryOperation> AssembleSpacegroup(int number, bool secondSetting) {
+  if (number < 1 || number > 230) return {};
+  const QByteArray line = SpacegroupTableLine(number);
+  return GenerateSpacegroup(line.constData(), line != kGroupOneLine && secondSetting);
 }
 
 void DecodeGenerator(int rotationCode, int translationCode, TMatrix* out) {

@@ -9,6 +9,7 @@
 //
 // Reentrant: the work matrices live in each call.
 
+#include <QByteArray>
 #include <QList>
 
 #include "core/numeric/Vectors.h"
@@ -17,6 +18,9 @@
 // The operators of group n (1..230). A table that cannot be read gives the
 // identity alone after a message; n outside 1..230 gives an empty list.
 QList<SymmetryOperation> AssembleSpacegroup(int number, bool secondSetting = false);
+// Line n (1..230) of the generator table. A table that cannot be opened or
+// has fewer lines gives its message and the line of group 1.
+QByteArray SpacegroupTableLine(int number);
 // The operators of one line of the generator table.
 QList<SymmetryOperation> GenerateSpacegroup(const char* line, bool secondSetting = false);
 

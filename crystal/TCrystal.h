@@ -62,7 +62,8 @@ public:
   // A P 1 crystal of the atoms of a specimen's cell, without expanding
   // them; the display is the widget's rectangle, or 640 x 480 without one.
   TCrystal(TSpecimen* specimen, QWidget* displayWidget);
-  // A P 1 crystal of the atoms of a projected view (its angles in radians).
+  // A P 1 crystal of the atoms of a projected view (its angles in radians);
+  // defined beside the view (simulation/specimen/view/).
   explicit TCrystal(CCrystal* view);
   // A P 1 crystal in the box around atoms at Cartesian positions (A) with
   // 2 A on every side; the crystal takes the array (new[], n atoms) and
@@ -497,6 +498,13 @@ void sortOnAscendingZ(TAtom* atoms, int count);
 void SortVectors(TVector* vectors, double* keys, short n);
 // Snaps value to 0 or to bound when within 1e-4 of it relative to bound.
 void checkBoundary(double* value, double bound);
+
+// The refusal of a source a crystal cannot be made of: throws the text as a
+// const char* (valid until the next refusal).
+[[noreturn]] void RefuseCrystalSource(const QString& text);
+// Refuses a cell without positive finite lengths, angles (radians) inside
+// 0..pi or volume.
+void CheckCrystalSourceCell(double a, double b, double c, double alpha, double beta, double gamma);
 
 // One face of the outline of the viewed block: the mean of its corners in
 // cell units, the corners in screen coordinates (pixels, y upwards, the

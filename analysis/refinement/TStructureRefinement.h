@@ -35,13 +35,26 @@ struct ChemicalBondData {
   std::vector<ChemicalBond> bonds;
 };
 
-// Atoms moved together: indices into the specimen's unit-cell atoms and,
-// per atom, the RefinementFlag bits of what is refined.
+// Atoms moved together: indices into the specimen's unit-cell atoms
+// (ascending) and, per atom, the RefinementFlag bits of what is refined.
 struct RefinementGroup {
   int32_t numInGroup = 0;
   std::vector<int32_t> atomIndex;
   std::vector<uint8_t> refinementFlag;
 };
+
+// The groups of a refinement, in the order the refinement takes them.
+struct RefinementList {
+  int32_t numGroups = 0;
+  std::vector<RefinementGroup> groups;  // numGroups entries
+};
+
+// Frees every group's arrays and the groups; numGroups becomes 0.
+void DeleteRefinementList(RefinementList* list);
+
+// The smallest numeric atom tag of the structure last asked (the refinement
+// dialog offers it as the next tag to enter); 1 until one is found.
+extern int gTagID;
 
 class TStructureRefinement {
 public:
@@ -53,9 +66,19 @@ public:
   // bond-valence weight).
   double mBondValenceEnergy = 0.0;
   ChemicalBondData mChemicalBondData;
-  std::vector<RefinementGroup> mRefinementList;
+  RefinementList mRefinementList;
   uint8_t mCurrentGroupFlag = 0;  // flags of the group being changed
   // The refined basis and the operators (4 x 4, fractional) that expand it.
+  // The projected crystal view replaces both when it reduces a structure by
+  // its symmetry (the operators then in the specimen's basis).
   std::vector<TAtom> mRefinedBasisAtoms;
   std::vector<TMatrix> mSymmetryOperators;
+  // The atomic numbers that may move, one entry per run of equal numbers of
+  // the view's atoms; entries from mNumActiveElements on are unused.
+  int32_t mNumActiveElements = 0;
+  std::vector<int32_t> mActiveElementNumber;
+  // An atom chosen alone pulls the atoms within groupAtomsWithin (A, in the
+  // a-b projection) into its group.
+  bool groupCloseAtoms = false;
+  float groupAtomsWithin = 0.5f;
 };

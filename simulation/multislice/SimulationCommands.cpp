@@ -133,7 +133,7 @@ void calculateTiltSeries(TSimulation& s) {
     s.fTiltSeriesRecord->Initialize(&s);
   }
   const double lambda = s.fMicroscope ? ElectronWavelength(double(s.fMicroscope->voltage)) : double(s.fWavelength);
-  s.fTiltSeriesRecord->sliceCount = TiltSeriesSliceCount(s.fSpecimen->mC, lambda, s.fSpecimen->mGMax);
+  s.fTiltSeriesRecord->numSlices = TiltSeriesSliceCount(s.fSpecimen->mC, lambda, s.fSpecimen->mGMax);
   s.fSpecimen->SetTiltSeries(&s);
 }
 

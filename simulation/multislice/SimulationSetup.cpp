@@ -10,6 +10,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "crystal/StructureFileUtilities.h"
+#include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -45,6 +46,8 @@ TSimulation::TSimulation(TSimulation* other) : TListener(nullptr) {
   if (other->fMicroscope) fMicroscope = new TMicroscope(other->fMicroscope);
   if (other->fSpecimen) fSpecimen = new TSpecimen(other->fSpecimen);
   mOwnsSpecimen = true;
+  // The tilt series it would run, bound to the copy.
+  if (other->fTiltSeriesRecord) fTiltSeriesRecord = new TTiltSeriesRecord(other->fTiltSeriesRecord, this);
   fName = other->fName;
   fFilePath = other->fFilePath;
   fPath = other->fPath;

@@ -235,21 +235,26 @@ int32_t TiltSeriesSliceCount(double blockHeight, double wavelength, double gMax)
 
 void TTiltSeriesRecord::Initialize(TSimulation* s) {
   simulation = s;
-  startAngle = 0.0f, endAngle = 180.0f, angleStep = 10.0f;
+  startAngle = 0.0f, endAngle = 180.0f, incrementAngle = 10.0f;
   rotateAboutX = false;
+  startingNumber = 1;
   focusSeries = false;
-  openAfter = false;
-  destination = kTiltSeriesImageStack;
-  outputKind = kTiltSeriesImages;
-  dataType = 4;
-  scaleK = 5000.0f, offsetB = 0.0f;
+  openImageStack = false;
+  outputKind = kTiltSeriesImageStack;
+  calculationKind = kTiltSeriesImages;
+  // The button step, the data type and the intensity mapping stay as the
+  // user left them.
   if (!s) return;
-  focusStart = focusEnd = s->fFocusStart;
-  focusStep = 0.0f;
+  zone = s->fZoneAxis;
+  startFocus = endFocus = s->fFocusStart;
+  incrementFocus = 0.0f;
   std::snprintf(baseName, sizeof baseName, "%s_", s->fNameC);
-  sliceCount = s->fNumSlices;
-  const bool sliced = s->fUse3DPotential || (s->fSpecimen && s->fSpecimen->mFull3DUnitCell);
-  subDivide = sliced && s->fNumSlices > 1;
+  numSlices = s->fNumSlices;
+  // Sub-slicing switched on for the simulation or its specimen, and the
+  // specimen cut into more than one slice.
+  const TSpecimen* specimen = s->fSpecimen;
+  const bool switchedOn = s->fUse3DPotential || (specimen && (specimen->mUse3DPotential || specimen->mFull3DUnitCell));
+  subDivide = switchedOn && specimen && specimen->mNumSlices != 1;
 }
 
 // ---- the run -----------------------------------------------------------------------------------------
@@ -370,12 +375,12 @@ private:
 };
 
 bool TiltSeriesRun::prepare() {
-  kind = r.outputKind;
-  tilts = TiltSeriesCount(r.startAngle, r.endAngle, r.angleStep);
-  const int passSlices = std::max<int32_t>(1, r.sliceCount);
+  kind = r.calculationKind;
+  tilts = TiltSeriesCount(r.startAngle, r.endAngle, r.incrementAngle);
+  const int passSlices = std::max<int32_t>(1, r.numSlices);
   s.fSlicesPerCell = r.subDivide ? passSlices : 1;
   // Focus series, the step signed towards the end.
-  s.fFocusStart = r.focusStart, s.fFocusEnd = r.focusEnd, s.fFocusStep = r.focusStep;
+  s.fFocusStart = r.startFocus, s.fFocusEnd = r.endFocus, s.fFocusStep = r.incrementFocus;
   if ((s.fFocusStart > s.fFocusEnd && s.fFocusStep > 0.0f) || (s.fFocusStart < s.fFocusEnd && s.fFocusStep < 0.0f))
     s.fFocusStep = -s.fFocusStep;
   s.fCurrentFocus = s.fFocusStart;
@@ -398,7 +403,7 @@ bool TiltSeriesRun::prepare() {
   }
   scheme.gratings = kind == kTiltSeriesPotential ? 1 : s.fSlicesPerCell;
   if (kind == kTiltSeriesPotential) scheme.kind = SliceScheme::kProjected;
-  increment = r.startAngle < r.endAngle ? -std::fabs(r.angleStep) : std::fabs(r.angleStep);
+  increment = r.startAngle < r.endAngle ? -std::fabs(r.incrementAngle) : std::fabs(r.incrementAngle);
   axis = r.rotateAboutX ? xAxis : yAxis;
   const QString folder = QFileInfo(s.fFilePath).absolutePath();
   prefix = folder + "/" + QString::fromLatin1(r.baseName);
@@ -527,8 +532,8 @@ std::unique_ptr<TImage> TiltSeriesRun::waveSection(const TArray& wave) const {
   TArray v(wave);
   if (kind == kTiltSeriesAmplitude) {
     v.Modulus(false);
-    if (r.scaleK != 1.0f) v *= r.scaleK;
-    if (r.offsetB != 0.0f) v += r.offsetB;
+    if (r.kValue != 1.0f) v *= r.kValue;
+    if (r.bValue != 0.0f) v += r.bValue;
   } else if (kind == kTiltSeriesPhase) {
     v.Phase(false);
   }
@@ -552,13 +557,13 @@ std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const 
 
 // Writes one section; the stack takes the image, the files only read it.
 bool TiltSeriesRun::output(std::unique_ptr<TImage>& image, ImageDataType rawType) {
-  switch (r.destination) {
+  switch (r.outputKind) {
   case kTiltSeriesImageStack:
     if (!stack) return false;
     stack->AddImage(image.release());
     break;
   case kTiltSeriesRawFiles: {
-    QString path = prefix + QString::number(written + 1) + ".raw";
+    QString path = prefix + QString::number(r.startingNumber + written) + ".raw";
     // A failed export is reported; the series goes on.
     if (!image->Export(path, rawType, false)) Report("Unable to write the file " + path + "\n");
     break;
@@ -605,8 +610,8 @@ bool TiltSeriesRun::writeOutputs(PendingTilt& pending, const FFTWFloatPlanPair& 
     s.fImage->IFFT(plans.backward, true, false);
     s.fImage->ConvertToFloat();
     s.fImage->storageMode = RealSpaceStorage;
-    if (r.scaleK != 1.0f) *s.fImage *= r.scaleK;
-    if (r.offsetB != 0.0f) *s.fImage += r.offsetB;
+    if (r.kValue != 1.0f) *s.fImage *= r.kValue;
+    if (r.bValue != 0.0f) *s.fImage += r.bValue;
     s.fImage->InvalidateStatistics();
     std::unique_ptr<TImage> image = sectionImage(*s.fImage);
     if (!output(image, dataType)) return false;
@@ -620,7 +625,7 @@ bool TiltSeriesRun::Run() {
   if (tilts <= 0) {
     PutMessage(QString::asprintf("The tilt range from %g to %g degrees is less than half a step of %g degrees: "
                                  "no tilt series is calculated",
-                                 double(r.startAngle), double(r.endAngle), double(std::fabs(r.angleStep))));
+                                 double(r.startAngle), double(r.endAngle), double(std::fabs(r.incrementAngle))));
     return false;
   }
   gImageNumber = 1;
@@ -650,10 +655,10 @@ bool TiltSeriesRun::Run() {
     if (s.fPhasePlate) s.fPhasePlate->ConvertToReciprocalSpaceStorage();
   }
 
-  if (r.destination == kTiltSeriesImageStack) {
+  if (r.outputKind == kTiltSeriesImageStack) {
     stack = std::make_unique<TImageStack>();
     if (kind >= 0 && kind <= kTiltSeriesImages) stack->SetName(kStackNames[kind]);
-  } else if (r.destination == kTiltSeriesMRCFile) {
+  } else if (r.outputKind == kTiltSeriesMRCFile) {
     mrcPath = prefix + ".mrc";
     mrc = std::make_unique<SeriesMRCFile>(mrcPath, TiltSeriesMRCMode(kind, r.dataType));
     if (!mrc->IsOpen()) {
@@ -712,7 +717,7 @@ void TiltSeriesRun::finish(bool completed) {
     const float depth = float(sp.mC);
     const bool closed = mrc->Close(depth, float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha));
     if (!closed && written > 0) PutMessage("Error writing the file " + mrcPath);
-    if (closed && r.openAfter) ShowImportedImage(ImportMRCFile(mrcPath));
+    if (closed && r.openImageStack) ShowImportedImage(ImportMRCFile(mrcPath));
   }
   (void)completed;
   WriteStatus("IDLE");
@@ -726,7 +731,7 @@ bool TSimulation::CalculateTiltSeries() {
     fTiltSeriesRecord = new TTiltSeriesRecord;
     fTiltSeriesRecord->Initialize(this);
   }
-  if (fTiltSeriesRecord->outputKind < kTiltSeriesPotential || fTiltSeriesRecord->outputKind > kTiltSeriesImages)
+  if (fTiltSeriesRecord->calculationKind < kTiltSeriesPotential || fTiltSeriesRecord->calculationKind > kTiltSeriesImages)
     return false;
   SavedSeriesFields saved(*this);
   TiltSeriesRun run(*this, *fTiltSeriesRecord);
@@ -761,7 +766,7 @@ bool TSpecimen::SetTiltSeries(TSimulation* simulation) {
   // The layer keeps its cell for the run: the workers turn copies of it.
   const bool full3D = mFull3DUnitCell;
   mFull3DUnitCell = record.subDivide;
-  if (record.outputKind == kTiltSeriesSTEMImages)
+  if (record.calculationKind == kTiltSeriesSTEMImages)
     simulation->CalculateSTEMTiltSeries();
   else
     simulation->CalculateTiltSeries();

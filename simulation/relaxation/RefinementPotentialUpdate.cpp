@@ -32,11 +32,12 @@ void AddOld(float* work, const float* old, int64_t floats) {
 bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, float dB, float dOcc,
                                       std::vector<TAtom>& change) {
   change.clear();
-  if (!mRefinement || group < 0 || size_t(group) >= mRefinement->mRefinementList.size()) {
+  if (!mRefinement || group < 0 || group >= mRefinement->mRefinementList.numGroups ||
+      size_t(group) >= mRefinement->mRefinementList.groups.size()) {
     PutMessage(QString::asprintf("Error: There is no refinement group %d", group));
     return false;
   }
-  const RefinementGroup& g = mRefinement->mRefinementList[size_t(group)];
+  const RefinementGroup& g = mRefinement->mRefinementList.groups[size_t(group)];
   const int members = std::min<int>({g.numInGroup, int(g.atomIndex.size()), int(g.refinementFlag.size())});
   mRefinement->mCurrentGroupFlag = members > 0 ? g.refinementFlag[0] : 0;
   std::vector<TAtom> before;

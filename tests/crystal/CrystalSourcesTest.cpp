@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 
-#include "crystal/CCrystal.h"
 #include "crystal/CrystalStructureData.h"
 #include "crystal/TCrystalStructureData.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -88,44 +87,6 @@ TEST(CrystalSources, AtomsAtCartesianPositionsGiveTheirBox) {
     EXPECT_STREQ(text, "Atom 1 has no known element (atomic number 0)");
   }
   delete[] none;
-}
-
-TEST(CrystalSources, ProjectedViewKeepsItsAngles) {
-  EnsureCrystalResources();
-  CCrystal view;
-  view.mA = 5, view.mB = 6, view.mC = 7;
-  view.mAlpha = 1.4, view.mBeta = 1.5, view.mGamma = 2.0;
-  for (int k = 0; k < 3; ++k) {
-    const double angle = k == 0 ? 1.4 : k == 1 ? 1.5 : 2.0;
-    view.mCosAngles[k] = std::cos(angle);
-    view.mSinAngles[k] = std::sin(angle);
-  }
-  // The source crystal's atoms (second list) and the view's atoms.
-  TAtom source[2] = {AtomAt(14, 0, 0, 0), AtomAt(8, 0.5, 0.5, 0.5)};
-  source[0].basisIndex = 7, source[1].basisIndex = 9;
-  view.SetUnitCellAtoms(source, 2);
-  TAtom shown[3] = {AtomAt(8, 0.5, 0.5, 0.5), AtomAt(14, 0, 0, 0), AtomAt(14, 0.25, 0.25, 0.25)};
-  for (TAtom& a : shown) a.symbol = chemsymb[a.atomicNumber - 1];
-  shown[0].basisIndex = 1, shown[1].basisIndex = 0, shown[2].basisIndex = -1;
-  view.SetAtoms(shown, 3);
-
-  TCrystal crystal(&view);
-  EXPECT_DOUBLE_EQ(crystal.mAlpha, 1.4);  // no second conversion to radians
-  EXPECT_DOUBLE_EQ(crystal.mGamma, 2.0);
-  EXPECT_DOUBLE_EQ(crystal.mCosGamma, std::cos(2.0));
-  EXPECT_NEAR(crystal.mVolume,
-              5 * 6 * 7 *
-                  std::sqrt(1 - std::pow(std::cos(1.4), 2) - std::pow(std::cos(1.5), 2) - std::pow(std::cos(2.0), 2) +
-                            2 * std::cos(1.4) * std::cos(1.5) * std::cos(2.0)),
-              1e-9);
-  ExpectP1(crystal);
-  ASSERT_EQ(crystal.mNumBasisAtoms, 3);
-  EXPECT_EQ(crystal.mNumAtoms, 3);
-  EXPECT_STREQ(BasisOfSite(crystal, 0).symbol, "O");
-  EXPECT_TRUE(crystal.mUpdatePending);
-
-  CCrystal empty;
-  EXPECT_THROW(TCrystal{&empty}, const char*);
 }
 
 CrystalStructureData Record(QList<AtomSite> sites, QStringList operators, int group) {

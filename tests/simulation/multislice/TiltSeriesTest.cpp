@@ -85,12 +85,12 @@ protected:
   TTiltSeriesRecord& Record() { return *sim->fTiltSeriesRecord; }
 
   void Range(float start, float end, float step) {
-    Record().startAngle = start, Record().endAngle = end, Record().angleStep = step;
+    Record().startAngle = start, Record().endAngle = end, Record().incrementAngle = step;
   }
 
   // Runs the series to an image stack and returns its images.
   std::vector<Section> RunToStack() {
-    Record().destination = kTiltSeriesImageStack;
+    Record().outputKind = kTiltSeriesImageStack;
     const size_t before = shown.size();
     EXPECT_TRUE(sim->CalculateTiltSeries());
     std::vector<Section> sections;
@@ -128,6 +128,91 @@ protected:
   std::vector<TImage*> shown;
 };
 
+TEST(TiltSeriesRecord, DefaultsInitializeAndCopy) {
+  TTiltSeriesRecord defaults;
+  TSimulation sim;
+  sim.fName = "Si110";
+  std::strcpy(sim.fNameC, "Si110");
+  sim.fZoneAxis = TVector{1, 1, 0, 0};
+  sim.fFocusStart = -350.0f;
+  sim.fNumSlices = 4;
+  TTiltSeriesRecord initialized;
+  initialized.angleIncrement = 2.5f, initialized.dataType = 7, initialized.kValue = 10, initialized.bValue = 3;
+  initialized.focusSeries = true, initialized.incrementFocus = 20, initialized.startingNumber = 9;
+  initialized.Initialize(&sim);
+  struct Row {
+    const char* field;
+    double byDefault, fromSimulation;
+    double (*get)(const TTiltSeriesRecord&);
+  };
+  const Row rows[] = {
+      {"startAngle", 0, 0, [](const TTiltSeriesRecord& r) { return double(r.startAngle); }},
+      {"endAngle", 180, 180, [](const TTiltSeriesRecord& r) { return double(r.endAngle); }},
+      {"incrementAngle", 10, 10, [](const TTiltSeriesRecord& r) { return double(r.incrementAngle); }},
+      {"angleIncrement", 5, 2.5, [](const TTiltSeriesRecord& r) { return double(r.angleIncrement); }},
+      {"rotateAboutX", 1, 0, [](const TTiltSeriesRecord& r) { return double(r.rotateAboutX); }},
+      {"zone.x", 0, 1, [](const TTiltSeriesRecord& r) { return r.zone.x; }},
+      {"zone.z", 1, 0, [](const TTiltSeriesRecord& r) { return r.zone.z; }},
+      {"startFocus", -600, -350, [](const TTiltSeriesRecord& r) { return double(r.startFocus); }},
+      {"incrementFocus", 0, 0, [](const TTiltSeriesRecord& r) { return double(r.incrementFocus); }},
+      {"endFocus", -600, -350, [](const TTiltSeriesRecord& r) { return double(r.endFocus); }},
+      {"dataType", 4, 7, [](const TTiltSeriesRecord& r) { return double(r.dataType); }},
+      {"kValue", 5000, 10, [](const TTiltSeriesRecord& r) { return double(r.kValue); }},
+      {"bValue", 0, 3, [](const TTiltSeriesRecord& r) { return double(r.bValue); }},
+      {"startingNumber", 1, 1, [](const TTiltSeriesRecord& r) { return double(r.startingNumber); }},
+      {"numSlices", 1, 4, [](const TTiltSeriesRecord& r) { return double(r.numSlices); }},
+      {"subDivide", 0, 0, [](const TTiltSeriesRecord& r) { return double(r.subDivide); }},
+      {"focusSeries", 0, 0, [](const TTiltSeriesRecord& r) { return double(r.focusSeries); }},
+      {"openImageStack", 1, 0, [](const TTiltSeriesRecord& r) { return double(r.openImageStack); }},
+      {"outputKind", 1, 1, [](const TTiltSeriesRecord& r) { return double(r.outputKind); }},
+      {"calculationKind", 4, 4, [](const TTiltSeriesRecord& r) { return double(r.calculationKind); }},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.get(defaults), row.byDefault) << row.field;
+    EXPECT_EQ(row.get(initialized), row.fromSimulation) << row.field;
+  }
+  EXPECT_EQ(defaults.simulation, nullptr);
+  EXPECT_STREQ(defaults.baseName, "tiltseries_");
+  EXPECT_EQ(initialized.simulation, &sim);
+  EXPECT_STREQ(initialized.baseName, "Si110_");
+
+  // Sub-division: switched on for the simulation or the specimen, and the
+  // specimen cut into more than one slice.
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}));
+  TSpecimen specimen(crystal.get());
+  sim.fSpecimen = &specimen;
+  struct Divide {
+    bool simulation3D, specimen3D;
+    int specimenSlices;
+    bool expected;
+  };
+  for (const Divide& d : {Divide{true, false, 2, true}, Divide{false, true, 2, true}, Divide{true, true, 1, false},
+                          Divide{false, false, 4, false}}) {
+    sim.fUse3DPotential = d.simulation3D;
+    specimen.mUse3DPotential = d.specimen3D;
+    specimen.mNumSlices = d.specimenSlices;
+    TTiltSeriesRecord r;
+    r.Initialize(&sim);
+    EXPECT_EQ(r.subDivide, d.expected) << d.simulation3D << d.specimen3D << d.specimenSlices;
+    // Initialising twice gives the same record.
+    TTiltSeriesRecord twice(&r, &sim);
+    twice.Initialize(&sim);
+    EXPECT_EQ(std::memcmp(&twice.zone, &r.zone, sizeof r.zone), 0);
+    EXPECT_EQ(twice.subDivide, r.subDivide);
+  }
+  sim.fSpecimen = nullptr;
+
+  // A copy for another simulation keeps every value but the owner.
+  TSimulation other;
+  initialized.rotateAboutX = true;
+  TTiltSeriesRecord copy(&initialized, &other);
+  EXPECT_EQ(copy.simulation, &other);
+  EXPECT_STREQ(copy.baseName, "Si110_");
+  for (const Row& row : rows) EXPECT_EQ(row.get(copy), row.get(initialized)) << row.field;
+  EXPECT_TRUE(copy.rotateAboutX);
+}
+
 TEST(TiltSeriesSchedule, CountModeAndSliceCountFollowTheirRules) {
   struct Count {
     float start, end, step;
@@ -151,7 +236,7 @@ TEST(TiltSeriesSchedule, CountModeAndSliceCountFollowTheirRules) {
 }
 
 TEST_F(TiltSeries, ReversedRangeTurnsTheLayerFirstByMinusTheStartAngle) {
-  Record().outputKind = kTiltSeriesPotential;
+  Record().calculationKind = kTiltSeriesPotential;
   Record().rotateAboutX = false;
   Range(30, -30, 10);
   const std::vector<Section> sections = RunToStack();
@@ -183,9 +268,9 @@ TEST_F(TiltSeries, ReversedRangeTurnsTheLayerFirstByMinusTheStartAngle) {
 }
 
 TEST_F(TiltSeries, ParallelAndSerialRunsGiveTheSameExitWaves) {
-  Record().outputKind = kTiltSeriesComplexExitWave;
+  Record().calculationKind = kTiltSeriesComplexExitWave;
   Record().subDivide = true;
-  Record().sliceCount = 2;
+  Record().numSlices = 2;
   Range(0, 50, 10);
   const std::vector<Section> parallel = RunToStack();
   TSimulation::useConcurrentCalculation = false;
@@ -208,9 +293,9 @@ TEST_F(TiltSeries, ParallelAndSerialRunsGiveTheSameExitWaves) {
 // the global pool while the workers go on; the sections still come in tilt
 // order, equal to a serial run's.
 TEST_F(TiltSeries, FewWorkersOnManyTiltsWriteImagesInTiltOrder) {
-  Record().outputKind = kTiltSeriesImages;
+  Record().calculationKind = kTiltSeriesImages;
   Record().focusSeries = true;
-  Record().focusStart = -50, Record().focusEnd = 50, Record().focusStep = 100;
+  Record().startFocus = -50, Record().endFocus = 50, Record().incrementFocus = 100;
   Range(0, 90, 10);
   EngineHooks hooks;
   hooks.idealThreadCount = [] { return 2; };
@@ -237,7 +322,7 @@ protected:
 // A stop in the middle ends the workers and shows the sections written so
 // far, each the same as in a full run.
 TEST_F(TiltSeries, StopEndsThePipelineWithTheSectionsWritten) {
-  Record().outputKind = kTiltSeriesComplexExitWave;
+  Record().calculationKind = kTiltSeriesComplexExitWave;
   Range(0, 90, 10);
   const std::vector<Section> full = RunToStack();
   ASSERT_EQ(full.size(), 9u);
@@ -267,16 +352,16 @@ TEST_F(TiltSeries, StopEndsThePipelineWithTheSectionsWritten) {
 }
 
 TEST_F(TiltSeries, FocusSeriesGivesTiltOuterFocusInnerSections) {
-  Record().outputKind = kTiltSeriesImages;
+  Record().calculationKind = kTiltSeriesImages;
   Record().focusSeries = true;
-  Record().focusStart = -100, Record().focusEnd = 100, Record().focusStep = -100;  // the step's sign is mended
+  Record().startFocus = -100, Record().endFocus = 100, Record().incrementFocus = -100;  // the step's sign is mended
   Range(0, 20, 10);
   const std::vector<Section> series = RunToStack();
   ASSERT_EQ(series.size(), 6u);
   // Section 4 is tilt 1 at the middle focus: a single-focus run of that
   // tilt at that focus gives the same image.
   Record().focusSeries = false;
-  Record().focusStart = Record().focusEnd = 0;
+  Record().startFocus = Record().endFocus = 0;
   Range(10, 20, 10);
   const std::vector<Section> single = RunToStack();
   ASSERT_EQ(single.size(), 1u);
@@ -295,13 +380,13 @@ TEST_F(TiltSeries, EveryOutputKindInAnMRCFileMatchesTheStackImages) {
   QStringList args{SourceTreePath("tests/simulation/multislice/check_tilt_series.py")};
   int n = 0;
   for (const Case& c : cases) {
-    Record().outputKind = c.kind;
+    Record().calculationKind = c.kind;
     Record().dataType = c.type;
-    Record().scaleK = c.k;
+    Record().kValue = c.k;
     const std::vector<Section> stack = RunToStack();
     ASSERT_EQ(stack.size(), 3u);
-    Record().destination = kTiltSeriesMRCFile;
-    Record().openAfter = false;
+    Record().outputKind = kTiltSeriesMRCFile;
+    Record().openImageStack = false;
     const QString base = QString("case%1_").arg(++n);
     std::strcpy(Record().baseName, base.toLatin1().constData());
     ASSERT_TRUE(sim->CalculateTiltSeries());
@@ -321,17 +406,18 @@ TEST_F(TiltSeries, EveryOutputKindInAnMRCFileMatchesTheStackImages) {
 TEST_F(TiltSeries, RawFilesHoldOneImagePerTilt) {
   if (!HavePython("numpy")) GTEST_SKIP() << "python3 with numpy is needed";
   Range(0, 20, 10);
+  Record().startingNumber = 3;  // the files are numbered from it
   for (const int kind : {kTiltSeriesComplexExitWave, kTiltSeriesAmplitude}) {
-    Record().outputKind = kind;
+    Record().calculationKind = kind;
     const std::vector<Section> stack = RunToStack();
     ASSERT_EQ(stack.size(), 2u);
-    Record().destination = kTiltSeriesRawFiles;
+    Record().outputKind = kTiltSeriesRawFiles;
     ASSERT_TRUE(sim->CalculateTiltSeries());
     QProcess check;
     check.start("/usr/bin/python3",
                 {SourceTreePath("tests/simulation/multislice/check_tilt_series.py"), "raw", WriteExpected(stack),
                  kind == kTiltSeriesComplexExitWave ? "complex64" : "float32", QString::number(stack[0].width),
-                 QString::number(stack[0].height), dir.filePath("series_1.raw"), dir.filePath("series_2.raw")});
+                 QString::number(stack[0].height), dir.filePath("series_3.raw"), dir.filePath("series_4.raw")});
     ASSERT_TRUE(check.waitForFinished(60000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
   }
@@ -339,8 +425,8 @@ TEST_F(TiltSeries, RawFilesHoldOneImagePerTilt) {
 
 TEST_F(TiltSeries, RangeBelowHalfAStepWritesNothingAndSaysSo) {
   CapturingMessageSink sink;
-  Record().outputKind = kTiltSeriesPhase;
-  Record().destination = kTiltSeriesMRCFile;
+  Record().calculationKind = kTiltSeriesPhase;
+  Record().outputKind = kTiltSeriesMRCFile;
   Range(0, 4, 10);
   EXPECT_FALSE(sim->CalculateTiltSeries());
   EXPECT_FALSE(QFile::exists(dir.filePath("series_.mrc")));
@@ -354,7 +440,7 @@ TEST_F(TiltSeries, TiltCommandOffersOnlyMonoLayersAndSetsTheSliceCount) {
   EXPECT_TRUE(enabled);
   int slices = 0;
   const TiltSeriesHooks previous = SetTiltSeriesHooks({[&](TSpecimen*, TTiltSeriesRecord* r) {
-                                                         slices = r->sliceCount;
+                                                         slices = r->numSlices;
                                                          return false;  // cancelled
                                                        },
                                                        {}});

@@ -128,7 +128,8 @@ void SetGroup(TStructureRefinement& r, const TSpecimen& s, uint8_t flags) {
   g.numInGroup = 2;
   g.atomIndex = IronAtoms(s);
   g.refinementFlag = {flags, flags};
-  r.mRefinementList = {RefinementGroup{}, g};
+  r.mRefinementList.groups = {RefinementGroup{}, g};
+  r.mRefinementList.numGroups = 2;
 }
 
 TEST(RefinementSpecimen, GroupUpdateOfTheProjectedPotentialEqualsAFullRecalculation) {

@@ -132,7 +132,9 @@ void CCrystal::DrawAtom(QPainter& painter, SAtom* atom) {
   const int x = mDisplayRect.left + int(atom->screenX);
   const int y = mDisplayRect.top + int(mDisplayHeight - atom->screenY);
   const int r = std::max(atom->screenRadius, 2);
-  const TRect rect(x - r, y - r, x + r - 1, y + r - 1);
+  // Columns x - r .. x + r - 1 (a TRect's right and bottom are exclusive):
+  // a ball 2r pixels across.
+  const TRect rect(x - r, y - r, x + r, y + r);
   const AtomColor& c = atom->atom.color;
   QColor color = QColor::fromRgbF(c.red / 65535.0f, c.green / 65535.0f, c.blue / 65535.0f);
   FPoint3D light(-1.3, 0.7, 4.0);

@@ -1,16 +1,17 @@
 #include "tests/simulation/specimen/view/SpecimenViewTestSupport.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace {
 
-// Painting text needs the font database of a GUI application.
+// Painting text needs the font database of a GUI application, the test
+// widget an application of widgets.
 void EnsureGuiApplication() {
-  if (QGuiApplication::instance()) return;
+  if (QCoreApplication::instance()) return;
   static int argc = 1;
   static char name[] = "test_specimen_view";
   static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);  // kept to the end of the process
+  new QApplication(argc, argv);  // kept to the end of the process
 }
 
 }  // namespace

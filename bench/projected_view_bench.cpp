@@ -1,0 +1,131 @@
+// The projected crystal view's rebuild after a turn (CCrystal::Rotate, whose
+// work is UpdateViewAtoms) on a block of about 10^5 view atoms, against the
+// floor of the same run: a bare loop of the same matrix products over plain
+// positions followed by std::sort of the same depth keys. The view keeps its
+// atoms in place and sorts only an index by depth, so it stays close to the
+// floor (the aim is within 1.3 times).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/Atoms.h"
+#include "crystal/TCrystal.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/specimen/view/CCrystal.h"
+
+int InitQuorinResources();
+
+namespace {
+
+struct Scene {
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSpecimen> specimen;
+  std::unique_ptr<CCrystal> view;
+};
+
+// SrTiO3 (five atoms a cell) in a block of 20 x 20 x 50 cells.
+Scene& TheScene() {
+  static Scene scene = [] {
+    InitQuorinResources();
+    LoadAtomData();
+    Scene s;
+    s.crystal = std::make_unique<TCrystal>();
+    TCrystal& x = *s.crystal;
+    x.mA = x.mB = x.mC = 3.905;
+    x.mAlpha = x.mBeta = x.mGamma = M_PI / 2;
+    delete[] x.mBasisAtoms;
+    const struct {
+      const char* element;
+      double x, y, z;
+    } atoms[] = {{"Sr", 0, 0, 0}, {"Ti", 0.5, 0.5, 0.5}, {"O", 0.5, 0.5, 0}, {"O", 0.5, 0, 0.5}, {"O", 0, 0.5, 0.5}};
+    x.mBasisAtoms = new TAtom[5];
+    x.mNumBasisAtoms = 5;
+    for (int i = 0; i < 5; ++i) {
+      TAtom& a = x.mBasisAtoms[i];
+      setChemicalSymbolAndTag(&a, atoms[i].element);
+      a.x = atoms[i].x, a.y = atoms[i].y, a.z = atoms[i].z;
+      a.occupancy = 1.0;
+      a.debyeWaller = 0.4;
+    }
+    x.AssembleSpacegroup(1);
+    x.Update();
+    s.specimen = std::make_unique<TSpecimen>(s.crystal.get());
+    TVector zone{0, 0, 1, 0};
+    s.specimen->CreateSpecimenUnitCell(zone);
+    s.view = std::make_unique<CCrystal>(s.specimen.get(), nullptr);
+    s.view->CreateView(20, 20, 50);
+    s.view->CreateUnitCellViewAtoms();
+    return s;
+  }();
+  return scene;
+}
+
+void BM_UpdateViewAtomsAfterATurn(benchmark::State& state) {
+  CCrystal& view = *TheScene().view;
+  for (auto _ : state) {
+    view.Rotate(3, 2, false);  // a small drag: the display rotation, then UpdateViewAtoms
+    benchmark::DoNotOptimize(view.mDrawOrder.data());
+  }
+  state.counters["view atoms"] = view.mNumViewAtoms;
+  state.SetItemsProcessed(state.iterations() * view.mNumViewAtoms);
+}
+BENCHMARK(BM_UpdateViewAtomsAfterATurn)->Unit(benchmark::kMillisecond);
+
+// The floor: the same products on plain positions and a sort of the same keys.
+void BM_BareLoopFloor(benchmark::State& state) {
+  CCrystal& view = *TheScene().view;
+  const int n = view.mNumViewAtoms;
+  struct Position {
+    double x, y, z;
+  };
+  struct Placed {
+    double viewX, viewY, viewZ;
+    int32_t screenX, screenY, depth, radius;
+  };
+  std::vector<Position> positions(static_cast<size_t>(n));
+  std::vector<float> radii(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    positions[size_t(i)] = {view.mViewAtoms[i].atom.x, view.mViewAtoms[i].atom.y, view.mViewAtoms[i].atom.z};
+    radii[size_t(i)] = float(view.mViewAtoms[i].atom.radius);
+  }
+  std::vector<Placed> placed(static_cast<size_t>(n));
+  std::vector<uint64_t> keys(static_cast<size_t>(n));
+  TMatrix rotation(1.0);
+  const float c = std::cos(0.3f * float(M_PI) / 180.0f), s = std::sin(0.3f * float(M_PI) / 180.0f);
+  rotation(0, 0) = c, rotation(0, 2) = -s, rotation(2, 0) = s, rotation(2, 2) = c;
+  TMatrix m = view.mTransformationMatrix;
+  const float scale = view.mScale, size = view.mAtomSize;
+  for (auto _ : state) {
+    TMatrix turned = m * rotation;
+    for (int r = 0; r < 3; ++r) turned(r, 3) = m(r, 3);
+    m = turned;
+    for (int i = 0; i < n; ++i) {
+      const Position& p = positions[size_t(i)];
+      Placed& q = placed[size_t(i)];
+      q.viewX = m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z;
+      q.viewY = m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z;
+      q.viewZ = m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z;
+      q.screenX = inear(scale * q.viewX + m(0, 3));
+      q.screenY = inear(scale * q.viewY + m(1, 3));
+      q.depth = inear(scale * q.viewZ + m(2, 3));
+      q.radius = inear(radii[size_t(i)] * size * scale);
+      keys[size_t(i)] = (uint64_t(uint32_t(q.depth) ^ 0x80000000u) << 32) | uint32_t(i);
+    }
+    std::sort(keys.begin(), keys.end());
+    benchmark::DoNotOptimize(keys.data());
+    benchmark::DoNotOptimize(placed.data());
+  }
+  state.counters["view atoms"] = n;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BareLoopFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

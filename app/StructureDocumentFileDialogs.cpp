@@ -1,11 +1,11 @@
 // The application's answers to the structure document's dialogs: the file
 // choosers of saving and of a new document, the Option key, and the
-// simulation parameters, phase-plate, absorption and slice-method dialogs of
-// the simulation windows, shown over the window that asked (the display
-// window, or the dialog that called the document). The layered parameters
-// dialog is not part of the program yet; until it is, it is reported as
-// cancelled (no menu item reaches it). The crystal editors come from the
-// crystal UI, which puts its own set in front of this one.
+// phase-plate, absorption and slice-method dialogs of the simulation
+// widgets, shown over the window that asked (the display window, or the
+// dialog that called the document). The parameter dialogs edit the document
+// and live above the application: the simulation windows put their set in
+// front of this one (InstallSimulationWindows), as the crystal UI does for
+// the crystal editors; without them they are reported as cancelled.
 // The crystal's writers that ask for a file name ask through a file dialog,
 // and the specimen's 'sCIF' command writes the mmCIF-style CIF file.
 #include "app/StructureDocumentFileDialogs.h"
@@ -21,7 +21,6 @@
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/windows/TAbsorptionParametersDialog.h"
 #include "simulation/windows/TPhasePlateEditDialog.h"
-#include "simulation/windows/TSimulationParametersDialog.h"
 #include "simulation/windows/TSliceMethodDialog.h"
 
 namespace {
@@ -34,11 +33,7 @@ QWidget* DialogParent() {
 
 class ApplicationStructureDialogs final : public StructureDocumentDialogs {
 public:
-  bool SimulationParameters(TQuorixDataObject* document, const QString& title) override {
-    TSimulationParametersDialog dialog(document, gDisplayWindow);
-    dialog.setWindowTitle(title);
-    return dialog.exec() == QDialog::Accepted;
-  }
+  bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
   bool LayeredSimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
   DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
   DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }

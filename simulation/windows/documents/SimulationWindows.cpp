@@ -13,6 +13,7 @@
 #include "simulation/windows/SetupDialogHooks.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/FocusSearchCommands.h"
+#include "simulation/windows/documents/SimulationDocumentDialogs.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "simulation/windows/documents/TLiveMicroscopeControlWindow.h"
 
@@ -60,6 +61,8 @@ TCTF2DWindow* OpenCTF2DWindow() {
 
 void InstallSimulationWindows() {
   InstallSimulationSetupDialogs();
+  // Main Simulation Parameters of structure documents.
+  InstallSimulationDocumentDialogs();
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
   InstallFocusSearch();
   // A simulated image opens the live microscope control window through this.

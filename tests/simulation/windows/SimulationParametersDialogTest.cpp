@@ -26,7 +26,7 @@
 #include "simulation/microscope/TUserMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TSimulationParametersDialog.h"
+#include "simulation/windows/documents/TSimulationParametersDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 

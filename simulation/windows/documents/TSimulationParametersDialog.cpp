@@ -1,7 +1,7 @@
 // The simulation parameters dialog: its form, what it shows on opening and
 // the rules that recompute controls while the user types. OK and Cancel are
 // in SimulationParametersAcceptance.cpp.
-#include "simulation/windows/TSimulationParametersDialog.h"
+#include "simulation/windows/documents/TSimulationParametersDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -23,7 +23,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ParameterRules.h"
-#include "simulation/windows/TSimulationParametersDialog.h"
+#include "simulation/windows/documents/TSimulationParametersDialog.h"
 
 namespace {
 

@@ -138,6 +138,10 @@ void TLayeredSimulation::StackPhasegratings() {
     markDocumentModified(modified);
     return;
   }
+  SequenceEdited(oldSequence, oldTotal);
+}
+
+void TLayeredSimulation::SequenceEdited(const QList<int32_t>& oldSequence, float oldTotal) {
   GetStackingSequence();
   const float newTotal = GetSpecimenThickness();
   if (newTotal != oldTotal) {
@@ -148,8 +152,8 @@ void TLayeredSimulation::StackPhasegratings() {
     fThicknessStep = 0.0f;
     fNumThickness = 1;
   }
-  fTotalSlices = int32_t(fStackingInfo->sequence.size());
-  if (newTotal != oldTotal || fStackingInfo->sequence != oldSequence) {
+  fTotalSlices = fStackingInfo ? int32_t(fStackingInfo->sequence.size()) : 0;
+  if (newTotal != oldTotal || (fStackingInfo && fStackingInfo->sequence != oldSequence)) {
     fStatus = kStatusNothing | kStatusPotentials;
     markDocumentModified(true);
   }

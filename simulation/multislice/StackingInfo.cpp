@@ -21,3 +21,15 @@ float TStackingInfo::SequenceThickness() const {
     if (const TLayerRecord* layer = LayerOfSlice(s)) total += layer->thickness;
   return total;
 }
+
+void TStackingInfo::RemoveLayer(int index) {
+  if (index < 0 || index >= layers.size()) return;
+  delete layers.takeAt(index);
+  const int32_t removed = index + 1;
+  QList<int32_t> kept;
+  for (const int32_t layer : sequence) {
+    if (layer == removed) continue;
+    kept.append(layer > removed ? layer - 1 : layer);
+  }
+  sequence = kept;
+}

@@ -41,6 +41,9 @@ public:
   // Appends a layer; the list takes it.
   void AddLayer(TLayerRecord* layer) { layers.append(layer); }
   int NumberOfLayers() const { return int(layers.size()); }
+  // Deletes layer `index` (from 0) and its entries of the sequence; entries
+  // naming higher layers are lowered by one, so each keeps its layer.
+  void RemoveLayer(int index);
   // The layer that slice s passes through (null for a sequence entry that
   // names no defined layer).
   const TLayerRecord* LayerOfSlice(int s) const;

@@ -79,6 +79,10 @@ public:
   // keeps its values. False when refused or the file cannot be read.
   bool DefineLayer(const QString& path, float thickness);
   bool choosePhasegratingFile(QString& path);
+  // After the sequence or a layer's thickness changed: a new total
+  // thickness becomes the single output thickness; a changed sequence or
+  // total resets fStatus to 3 and marks the document modified.
+  void SequenceEdited(const QList<int32_t>& oldSequence, float oldTotal);
   // Takes a, b, gamma, g-max and the grid of a layer file into the specimen
   // and the simulation; false only when the file cannot be opened.
   bool GetLayeredLatticeParameters(const QString& path);
@@ -118,6 +122,11 @@ public:
   void UpdateLiveTiltImage(DisplayObjectType type) override;
   void UpdateLiveThicknessImage(DisplayObjectType type) override;
 
+  // The document's parameters-changed flag (nothing without a document);
+  // the layer and stacking dialogs set it when they change something.
+  void markDocumentModified(bool modified);
+  bool documentModified() const;
+
   QString fStackingSequenceText;
   TStackingInfo* fStackingInfo = nullptr;  // owned
 
@@ -131,6 +140,4 @@ private:
   // the thickness differs from the last one by more than the tolerance.
   // False when a layer file fails or on a stop.
   bool propagateSequence(float propagatorTolerance, bool verbose, const std::function<bool(int entry, float t)>& after);
-  void markDocumentModified(bool modified);
-  bool documentModified() const;
 };

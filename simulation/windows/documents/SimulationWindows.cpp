@@ -13,6 +13,7 @@
 #include "simulation/windows/SetupDialogHooks.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/FocusSearchCommands.h"
+#include "simulation/windows/documents/LayeredSimulationDialogs.h"
 #include "simulation/windows/documents/SimulationDocumentDialogs.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "simulation/windows/documents/TLiveMicroscopeControlWindow.h"
@@ -63,6 +64,8 @@ void InstallSimulationWindows() {
   InstallSimulationSetupDialogs();
   // Main Simulation Parameters of structure documents.
   InstallSimulationDocumentDialogs();
+  // Layers and stacking sequence of layered simulations.
+  InstallLayeredSimulationDialogs();
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
   InstallFocusSearch();
   // A simulated image opens the live microscope control window through this.

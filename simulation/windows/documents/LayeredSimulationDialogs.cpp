@@ -1,0 +1,29 @@
+#include "simulation/windows/documents/LayeredSimulationDialogs.h"
+
+#include <QFileDialog>
+
+#include "app/PromptDialogs.h"
+#include "app/QuorinGlobals.h"
+#include "simulation/multislice/TLayeredSimulation.h"
+#include "simulation/windows/documents/TDefineLayersDialog.h"
+#include "simulation/windows/documents/TStackingDialog.h"
+
+void InstallLayeredSimulationDialogs() {
+  LayeredSimulationHooks hooks;
+  hooks.defineLayers = [](TLayeredSimulation* simulation) {
+    TDefineLayersDialog dialog(simulation, gDisplayWindow);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  hooks.stacking = [](TStackingInfo* stacking) {
+    TStackingDialog dialog(stacking, gDisplayWindow);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  hooks.choosePotentialFile = [](const QString& startFolder) {
+    return QFileDialog::getOpenFileName(gDisplayWindow, "Choose a Potential File", startFolder,
+                                        "Structure Files (*.pout)");
+  };
+  hooks.sliceThickness = [](float* thickness) {
+    return GetRealNumber("", "Slice Thickness:", *thickness, gDisplayWindow);
+  };
+  SetLayeredSimulationHooks(hooks);
+}

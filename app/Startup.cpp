@@ -18,6 +18,7 @@
 
 #include "app/GuiMessageSink.h"
 #include "app/QuorinGlobals.h"
+#include "app/SaveFileDialog.h"
 #include "app/StartupSteps.h"
 #include "app/TImageControlWindow.h"
 #include "app/TInfoWindow.h"
@@ -92,6 +93,8 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // Saving images asks through the image file dialogs; the folder of the
   // last image read becomes the current folder of scripts and dialogs.
   InstallImageFileDialogs();
+  // Text exports ask for their file through the save-file dialog.
+  InstallSaveFileDialog();
   // Raw files are described by the user in the raw-import dialog.
   InstallRawImportDialog();
   // HDF5, EMD and MAT-files open in the HDF5 inspector window.

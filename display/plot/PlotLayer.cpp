@@ -179,6 +179,42 @@ void line_pdc(QPainter& p, int x1, int y1, int x2, int y2) {
   drawDeviceLine(p, float(x1), float(y1), float(x2), float(y2));
 }
 
+// ---- rectangles ----
+
+namespace {
+TRect deviceRect(int x0, int y0, int x1, int y1) { return TRect(x0, y0, x1, y1); }
+TRect clampedWorldRect(float x0, float y0, float x1, float y1) {
+  return deviceRect(x_ndc_pdc(clamp01(x_wrld_ndc(x0))), y_ndc_pdc(clamp01(y_wrld_ndc(y0))),
+                    x_ndc_pdc(clamp01(x_wrld_ndc(x1))), y_ndc_pdc(clamp01(y_wrld_ndc(y1))));
+}
+TRect ndcRect(float X0, float Y0, float X1, float Y1) {
+  return deviceRect(x_ndc_pdc(X0), y_ndc_pdc(Y0), x_ndc_pdc(X1), y_ndc_pdc(Y1));
+}
+}  // namespace
+
+void frame_rect_abs(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color) {
+  frameRect(p, clampedWorldRect(x0, y0, x1, y1), color, -1.0f);
+}
+void frame_rect(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color) {
+  frame_rect_abs(p, x0, y0, x1, y1, color);
+}
+void frame_rect_ndc(QPainter& p, float X0, float Y0, float X1, float Y1, TRGBColor* color) {
+  frameRect(p, ndcRect(X0, Y0, X1, Y1), color, -1.0f);
+}
+void frame_rect_pdc(QPainter& p, int x0, int y0, int x1, int y1, TRGBColor* color) {
+  frameRect(p, deviceRect(x0, y0, x1, y1), color, -1.0f);
+}
+void rect_abs(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color) {
+  paintRect(p, clampedWorldRect(x0, y0, x1, y1), color);
+}
+void rect(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color) { rect_abs(p, x0, y0, x1, y1, color); }
+void rect_ndc(QPainter& p, float X0, float Y0, float X1, float Y1, TRGBColor* color) {
+  paintRect(p, ndcRect(X0, Y0, X1, Y1), color);
+}
+void rect_pdc(QPainter& p, int x0, int y0, int x1, int y1, TRGBColor* color) {
+  paintRect(p, deviceRect(x0, y0, x1, y1), color);
+}
+
 // ---- pens ----
 
 void PenSize(QPainter& p, int width, int) {
@@ -241,6 +277,14 @@ void write_legend(QPainter& p, float X, float Y, float size, float, const char* 
 }
 
 void marker(char c) { MARKER_SYMBOL = c; }
+
+void messag(QPainter& p, float X, float Y, float size, float extra, const char* text, TRGBColor* color) {
+  char kept[9] = {};
+  if (text) std::strncpy(kept, text, 8);
+  if (color) setPenColor(p, ToQColor(color));
+  if (char* dollar = std::strchr(kept, '$')) *dollar = 0;
+  write_legend(p, X, Y, size, extra, kept);
+}
 
 // ---- frames, axes and ticks ----
 
@@ -430,6 +474,18 @@ void label(QPainter& p, float X, float Y, float value, int axis) {
   drawstring(p, text);
 }
 
+void xname(QPainter& p, const char* name, float factor, TRGBColor* color) {
+  QFont font = p.font();
+  const QFont original = font;
+  if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * double(factor));
+  p.setFont(font);
+  const int w = stringwidth(p, name ? name : "");
+  const int x = inear(float(W() - 1) * (view[0] + view[1]) / 2.0f) - w / 2;
+  const int y = H() - inear(float(H() - 1) * view[2]) + 30;
+  drawText(p, float(x), float(y), name ? name : "", color);
+  p.setFont(original);
+}
+
 // ---- curves ----
 
 void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, GraphStyle style, TRGBColor* color) {
@@ -476,4 +532,39 @@ void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, Gr
   else
     p.setClipping(false);
   setPenColor(p, QColor(Qt::black));
+}
+
+// ---- square markers ----
+
+namespace {
+// The marker's rectangle: half its size in pixels measured along y.
+TRect squareAt(float X, float Y, float size) {
+  const int cx = inear(float(W() - 1) * X), cy = H() - inear(float(H() - 1) * Y);
+  const int half = std::abs(inear(float(H() - 1) * (Y + size / 2.0f)) - inear(float(H() - 1) * Y));
+  return TRect(cx - half, cy - half, cx + half, cy + half);
+}
+void endSquare(QPainter& p) {
+  PenSize(p, 1, 1);
+  setPenColor(p, QColor(Qt::black));
+}
+}  // namespace
+
+void filled_square(QPainter& p, float X, float Y, float size, TRGBColor& color, float width) {
+  PenSize(p, int(width), int(width));
+  paintRect(p, squareAt(X, Y, size), &color);
+  endSquare(p);
+}
+
+void framed_square(QPainter& p, float X, float Y, float size, TRGBColor& color, float width) {
+  PenSize(p, int(width), int(width));
+  frameRect(p, squareAt(X, Y, size), &color, -1.0f);
+  endSquare(p);
+}
+
+void framed_filled_square(QPainter& p, float X, float Y, float size, TRGBColor& color, float width) {
+  PenSize(p, int(width), int(width));
+  const TRect r = squareAt(X, Y, size);
+  paintRect(p, r, &color);
+  frameRect(p, r, &RGBblack, -1.0f);
+  endSquare(p);
 }

@@ -72,6 +72,18 @@ void line(QPainter& p, float x1, float y1, float x2, float y2);
 void line_ndc(QPainter& p, float X1, float Y1, float X2, float Y2);
 void line_pdc(QPainter& p, int x1, int y1, int x2, int y2);
 
+// ---- rectangles: left, top from the first point, right, bottom from the
+// second (pass the upper y first); outlined in the colour with the pen width
+// unchanged, or filled. World rectangles are clamped to the surface. ----
+void frame_rect_abs(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color);
+void frame_rect(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color);
+void frame_rect_ndc(QPainter& p, float X0, float Y0, float X1, float Y1, TRGBColor* color);
+void frame_rect_pdc(QPainter& p, int x0, int y0, int x1, int y1, TRGBColor* color);
+void rect_abs(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color);
+void rect(QPainter& p, float x0, float y0, float x1, float y1, TRGBColor* color);
+void rect_ndc(QPainter& p, float X0, float Y0, float X1, float Y1, TRGBColor* color);
+void rect_pdc(QPainter& p, int x0, int y0, int x1, int y1, TRGBColor* color);
+
 // ---- pens: each changes one attribute of the painter's pen ----
 void PenSize(QPainter& p, int width, int height);  // height is ignored
 void DoubleLine(QPainter& p);  // width 2
@@ -94,6 +106,9 @@ void GraphText(QPainter& p, float x, float y, const char* text, TextJustType jus
 // point lies left of or below the surface.
 void write_legend(QPainter& p, float X, float Y, float size, float extra, const char* text);
 void marker(char c);
+// write_legend of at most 8 characters of the text, cut at its first '$';
+// a colour given becomes the pen colour and stays so after the call.
+void messag(QPainter& p, float X, float Y, float size, float extra, const char* text, TRGBColor* color);
 
 // ---- frames, axes and ticks ----
 void drawframe(QPainter& p, TRGBColor* color);
@@ -102,6 +117,9 @@ void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 // One tick label at an NDC point; axis 1 is x, any other value y.
 void label(QPainter& p, float X, float Y, float value, int axis);
+// The x-axis title centred 30 pixels below the viewport, the font's point
+// size scaled by the factor for it; a colour given becomes the pen colour.
+void xname(QPainter& p, const char* name, float factor, TRGBColor* color);
 // The label text of a tick value for a world range whose largest magnitude
 // is m (the format follows the decade of m).
 void FormatTickLabel(float value, float m, char* text, int size);
@@ -113,3 +131,10 @@ void FormatTickLabel(float value, float m, char* text, int size);
 // colour draws dark blue. markEvery writes the marker symbol at every N-th
 // point of a line (0: none).
 void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, GraphStyle style, TRGBColor* color);
+// Square markers centred at an NDC point, size a fraction of the device
+// height: filled with the colour, outlined in it, or filled and outlined in
+// black; the pen width is the integer part of width, 1 afterwards, and the
+// pen black.
+void filled_square(QPainter& p, float X, float Y, float size, TRGBColor& color, float width);
+void framed_square(QPainter& p, float X, float Y, float size, TRGBColor& color, float width);
+void framed_filled_square(QPainter& p, float X, float Y, float size, TRGBColor& color, float width);

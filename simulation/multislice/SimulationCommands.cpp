@@ -167,6 +167,9 @@ const CommandEntry kCommands[] = {
     {MessageId("ichi"), [](TSimulation& s) { s.CalculateIncoherentlySummedImages(); }, always},
     {MessageId("phni"), [](TSimulation& s) { s.CalculateFrozenPhononImages(); }, always},
     {MessageId("indp"), calculateIntegratedPattern, always},
+    // The Pendellösung plots of the beams the last run stored.
+    {MessageId("dppl"), [](TSimulation& s) { s.PlotAmplitudesAndPhases(); },
+     [](const TSimulation& s) { return s.fStoreAmplitudes; }},
     // Kinematical patterns; on while their options dialogs are installed.
     {MessageId("ring"), CalculateRingPattern, [](const TSimulation&) { return PatternCommandsAvailable(); }},
     {MessageId("sadp"), CalculateSADPattern, [](const TSimulation&) { return PatternCommandsAvailable(); }},

@@ -12,9 +12,11 @@
 #include "simulation/windows/LiveControlLink.h"
 #include "simulation/windows/SetupDialogHooks.h"
 #include "simulation/windows/TSImage.h"
+#include "simulation/multislice/StoredAmplitudes.h"
 #include "simulation/windows/documents/FocusSearchCommands.h"
 #include "simulation/windows/documents/LayeredSimulationDialogs.h"
 #include "simulation/windows/documents/SimulationDocumentDialogs.h"
+#include "simulation/windows/documents/TAmplitudeWindow.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "simulation/windows/documents/TLiveMicroscopeControlWindow.h"
 
@@ -68,6 +70,10 @@ void InstallSimulationWindows() {
   InstallLayeredSimulationDialogs();
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
   InstallFocusSearch();
+  // Draw Pendellossung Plots... shows the stored beams in the amplitude window.
+  SetAmplitudeWindowHook([](const TAmplitudeDataRecord& record, const QString& title) {
+    OpenAmplitudeWindow(record, title);
+  });
   // A simulated image opens the live microscope control window through this.
   SetLiveControlWindowMaker([](TSImage* image) -> LiveControlWindowLink* {
     return new TLiveMicroscopeControlWindow(image, nullptr);

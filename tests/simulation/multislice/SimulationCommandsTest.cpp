@@ -37,6 +37,7 @@ public:
   bool CalculateExitWaveFunctions(bool) override { return step("exit waves", exitWaves); }
   bool CalculateImages(bool) override { return step("images", images); }
   bool CalculateIntegratedDiffractionPattern() override { return step("pattern", pattern); }
+  bool PlotAmplitudesAndPhases() override { return step("amplitude plots", "ok"); }
 
   std::string potentials = "ok", exitWaves = "ok", images = "ok", pattern = "ok";
   std::vector<std::string> calls;
@@ -147,7 +148,7 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
 
   QTemporaryDir dir;
   s.SetFilePath(dir.filePath("x.at"));
-  for (const char* code : {"stem", "cbed", "magn", "mont", "opdp", "dppl", "zzzz"}) {
+  for (const char* code : {"stem", "cbed", "magn", "mont", "opdp", "zzzz"}) {
     const auto id = Code(code);
     handled = true;
     s.DoCommand(id, &handled);
@@ -158,6 +159,25 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
   }
   EXPECT_TRUE(s.calls.empty());
   EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+TEST(SimulationCommands, PendellosungPlotsAreOnlyForASimulationThatStoresBeams) {
+  CapturingMessageSink sink;
+  RecordedHooks hooks;
+  QTemporaryDir dir;
+  for (bool stores : {false, true}) {
+    ScriptedSimulation s;
+    s.SetFilePath(dir.filePath("x.at"));
+    s.fStoreAmplitudes = stores;
+    bool enabled = !stores;
+    EXPECT_TRUE(s.GetCommandStatus(Code("dppl"), &enabled, nullptr));
+    EXPECT_EQ(enabled, stores);
+    bool handled = false;
+    s.DoCommand(Code("dppl"), &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(s.calls, std::vector<std::string>{"amplitude plots"});
+    EXPECT_EQ(hooks.saves, 0);
+  }
 }
 
 TEST(SimulationCommands, TheIntegratedPatternSaysWhyItFailedAndTheOtherCalculationsAreAlwaysEnabled) {

@@ -1,0 +1,19 @@
+#include "display/plot/ColorComponents.h"
+
+void getHsv(QColor color, float* hue, float* saturation, float* value) {
+  float h = 0, s = 0, v = 0;
+  color.getHsvF(&h, &s, &v);
+  // An achromatic colour has no hue (Qt answers -1): take red's.
+  if (h < 0) h = 0;
+  if (hue) *hue = h;
+  if (saturation) *saturation = s;
+  if (value) *value = v;
+}
+
+void getRgb(QColor color, float* red, float* green, float* blue) {
+  float r = 0, g = 0, b = 0;
+  color.getRgbF(&r, &g, &b);
+  if (red) *red = r;
+  if (green) *green = g;
+  if (blue) *blue = b;
+}

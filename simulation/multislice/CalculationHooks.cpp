@@ -4,6 +4,8 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
+#include "core/numeric/Messages.h"
+#include "simulation/windows/DiffractionPatternRecord.h"
 
 namespace {
 
@@ -44,7 +46,15 @@ bool EditFrozenPhononOptions(FrozenPhononOptions& options, const QString& title)
 }
 
 bool EditDiffractionPatternRecord(DiffractionPatternRecord& record, const QString& title) {
-  return !dialogs().diffractionPattern || dialogs().diffractionPattern(record, title);
+  if (dialogs().diffractionPattern && !dialogs().diffractionPattern(record, title)) return false;
+  // The dialog takes any text (a field that is not a number gives 0): a
+  // pattern of no thickness, no reciprocal range or no pixels is refused
+  // here, before the calculation divides by them.
+  if (!(record.thickness > 0.0f) || !(record.gMax > 0.0f) || record.width <= 0 || record.height <= 0) {
+    PutMessage("The integrated diffraction pattern needs a positive thickness, g-max and image size");
+    return false;
+  }
+  return true;
 }
 
 void ShowSimulationImage(TSimulation& simulation, TImage* image) {

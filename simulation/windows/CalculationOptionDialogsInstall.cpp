@@ -2,6 +2,7 @@
 
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/windows/ImageSummationDialogs.h"
+#include "simulation/windows/TDiffractionPatternParameterDialog.h"
 #include "simulation/windows/ImageSummationOptions.h"
 #include "simulation/windows/TWPOCalculation.h"
 #include "simulation/windows/TWPODialog.h"
@@ -43,5 +44,9 @@ void InstallCalculationOptionDialogs(std::function<QWidget*()> parent) {
     return RunIncoherentImagesDialog(options, title, parent ? parent() : nullptr);
   };
   dialogs.weakPhaseObject = &RunWPODialog;
+  // The layered simulation asks with no title: its dialog opens on its own.
+  dialogs.diffractionPattern = [parent](DiffractionPatternRecord& record, const QString& title) {
+    return RunDiffractionPatternParameterDialog(record, title, title.isEmpty() || !parent ? nullptr : parent());
+  };
   SetCalculationOptionDialogs(std::move(dialogs));
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Runs the option dialogs of the frozen-phonon, incoherent-image and
-// weak-phase-object calculations on their records, and installs them as the
+// Runs the option dialogs of the frozen-phonon, incoherent-image,
+// weak-phase-object and integrated diffraction-pattern calculations on their
+// records, and installs them as the
 // simulation's option hooks (simulation/multislice/CalculationHooks.h).
 
 #include <QString>
@@ -18,7 +19,8 @@ bool RunFrozenPhononsDialog(FrozenPhononOptions& options, const QString& title, 
 bool RunIncoherentImagesDialog(IncoherentImageOptions& options, const QString& title, QWidget* parent);
 bool RunWPODialog(TWPOCalculation& record);
 
-// Installs the three dialogs as the calculations' option hooks, keeping the
-// other hooks installed. `parent` gives the window the frozen-phonon and
-// incoherent-image dialogs open over (the front structure display window).
+// Installs the four dialogs as the calculations' option hooks, keeping the
+// other hooks installed. `parent` gives the window the frozen-phonon,
+// incoherent-image and diffraction-pattern dialogs open over (the front
+// structure display window).
 void InstallCalculationOptionDialogs(std::function<QWidget*()> parent);

@@ -1,8 +1,9 @@
 // The integrated diffraction pattern: the tilt disc, the untilted pattern
 // against the exit wave of the same cell (two slices per cell alternating),
 // parallel against serial sums, refusals that leave the simulation as it
-// was, a short potential file, and the brightest pixel of a reflection's
-// disc at the incidence that puts the reflection in exact Bragg condition.
+// was (options that are not positive among them), a short potential file,
+// and the brightest pixel of a reflection's disc at the incidence that puts
+// the reflection in exact Bragg condition.
 
 #include <gtest/gtest.h>
 
@@ -222,8 +223,14 @@ TEST(IntegratedDiffractionPattern, RefusalsLeaveTheSimulationAsItWas) {
     int potentialSlices;
     bool result;
     QString message;
+    int64_t size = 32;
   };
+  const QString notPositive = "The integrated diffraction pattern needs a positive thickness, g-max and image size";
   const std::vector<Case> cases = {
+      // What the options dialog leaves for text that is not a number.
+      {"no thickness", 1.0f, 0.0f, 1, true, notPositive},
+      {"negative g-max", -1.0f, 20.0f, 1, true, notPositive},
+      {"no pixels", 1.0f, 20.0f, 1, true, notPositive, 0},
       {"g-max", 3.0f, 20.0f, 1, true,
        "gmax is greater than gmax for the calculated potential. Set gmax in parameters to the desired value and "
        "rerun the potential calculation"},
@@ -240,7 +247,7 @@ TEST(IntegratedDiffractionPattern, RefusalsLeaveTheSimulationAsItWas) {
     f.edit = [&c](DiffractionPatternRecord& r) {
       r.gMax = c.gMax;
       r.thickness = c.thickness;
-      r.width = r.height = 32;
+      r.width = r.height = c.size;
     };
     CapturingMessageSink sink;
     EXPECT_EQ(f.simulation.CalculateIntegratedDiffractionPattern(), c.result) << c.what;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +36,7 @@
 #include "simulation/windows/ImageSummationDialogs.h"
 #include "simulation/windows/ImageSummationOptions.h"
 #include "simulation/windows/TWPOCalculation.h"
+#include "simulation/windows/TDiffractionPatternParameterDialog.h"
 #include "simulation/windows/TWPODialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -332,21 +334,87 @@ struct CalculationFixture {
 
 }  // namespace
 
-TEST(CalculationOptionDialogs, InstallingKeepsTheOtherHooks) {
-  const CalculationOptionDialogs previous = SetCalculationOptionDialogs({});
-  CalculationOptionDialogs mine;
-  int patternDialogs = 0;
-  mine.diffractionPattern = [&patternDialogs](DiffractionPatternRecord&, const QString&) {
-    ++patternDialogs;
-    return false;
-  };
-  SetCalculationOptionDialogs(mine);
+TEST(CalculationOptionDialogs, InstallingFillsEveryOptionHookAndKeepsTheOutputs) {
+  const CalculationOptionDialogs previousDialogs = SetCalculationOptionDialogs({});
+  SimulationOutputHooks mine;
+  mine.showImage = [](TSimulation&, TImage* image) { delete image; };
+  const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(mine);
   InstallCalculationOptionDialogs({});
-  const CalculationOptionDialogs installed = SetCalculationOptionDialogs(previous);
-  ASSERT_TRUE(installed.diffractionPattern);
+  const CalculationOptionDialogs installed = SetCalculationOptionDialogs(previousDialogs);
+  const SimulationOutputHooks outputs = SetSimulationOutputHooks(previousOutputs);
+  EXPECT_TRUE(installed.diffractionPattern);
   EXPECT_TRUE(installed.frozenPhonons);
   EXPECT_TRUE(installed.incoherentImages);
   EXPECT_TRUE(installed.weakPhaseObject);
+  EXPECT_TRUE(outputs.showImage);
+}
+
+TEST(DiffractionPatternParameterDialog, ShowsTheRecordAndTheDiskRadiusAndWritesBackOnOk) {
+  DiffractionPatternRecord record;
+  record.thickness = 251.4f;
+  record.gMax = 2.5f;
+  record.diskSize = 1.0f;
+  record.wavelength = 0.0197f;
+  record.width = record.height = 512;
+  TDiffractionPatternParameterDialog dialog(&record, nullptr);
+  EXPECT_EQ(dialog.windowTitle(), "Integrated Diffraction Pattern Options");
+  EXPECT_EQ(Field(&dialog, "thickness")->text(), "251");
+  EXPECT_EQ(Field(&dialog, "diskSize")->text(), "1.00");
+  EXPECT_EQ(Field(&dialog, "gMax")->text(), "2.50");
+  EXPECT_EQ(Field(&dialog, "imageSize")->text(), "512");
+  auto* radius = dialog.findChild<QLabel*>("diskRadius");
+  ASSERT_NE(radius, nullptr);
+  EXPECT_EQ(radius->text(), "0.0508");
+  // The label follows the typing (1.5 mrad at 0.0197 Å), and changes no field.
+  QLineEdit* disk = Field(&dialog, "diskSize");
+  disk->selectAll();
+  QTest::keyClicks(disk, "1.5");
+  EXPECT_EQ(radius->text(), "0.0761");
+  EXPECT_EQ(record.diskSize, 1.0f);
+  disk->selectAll();
+  QTest::keyClick(disk, Qt::Key_Delete);
+  EXPECT_EQ(radius->text(), "0");
+  SaveScreenshot(&dialog, "integrated_pattern_dialog");
+
+  // Image sizes: decimal integers that fit in 32 bits, else 0, into both.
+  const std::vector<std::pair<QString, int64_t>> sizes = {
+      {"1024", 1024}, {"5000000000", 0}, {"abc", 0}, {"-8", -8}, {"2147483647", 2147483647}};
+  for (const auto& [text, expected] : sizes) {
+    DiffractionPatternRecord r = record;
+    TDiffractionPatternParameterDialog d(&r, nullptr);
+    Field(&d, "imageSize")->setText(text);
+    Field(&d, "thickness")->setText("x");
+    Field(&d, "diskSize")->setText("1.5");
+    Field(&d, "gMax")->setText("1.25");
+    d.accept();
+    EXPECT_EQ(r.width, expected) << text.toStdString();
+    EXPECT_EQ(r.height, expected) << text.toStdString();
+    EXPECT_EQ(r.thickness, 0.0f);
+    EXPECT_EQ(r.diskSize, 1.5f);
+    EXPECT_EQ(r.gMax, 1.25f);
+    EXPECT_EQ(r.wavelength, 0.0197f);
+  }
+}
+
+TEST(DiffractionPatternParameterDialog, CancelLeavesTheRecordAsTheCallerFilledIt) {
+  DiffractionPatternRecord record;
+  record.thickness = 100.0f;
+  record.gMax = 2.0f;
+  record.diskSize = 0.5f;
+  record.wavelength = 0.025f;
+  record.width = 300;
+  record.height = 200;
+  WhenDialogShows([](QDialog* dialog) {
+    for (const char* name : {"thickness", "diskSize", "gMax", "imageSize"}) Field(dialog, name)->setText("7");
+    ClickCancel(dialog);
+  });
+  EXPECT_FALSE(RunDiffractionPatternParameterDialog(record, "T", nullptr));
+  EXPECT_EQ(record.thickness, 100.0f);
+  EXPECT_EQ(record.gMax, 2.0f);
+  EXPECT_EQ(record.diskSize, 0.5f);
+  EXPECT_EQ(record.wavelength, 0.025f);
+  EXPECT_EQ(record.width, 300);
+  EXPECT_EQ(record.height, 200);
 }
 
 TEST(CalculationOptionDialogs, FrozenPhononImagesOfThreeConfigurationsThroughTheDialog) {
@@ -400,4 +468,31 @@ TEST(CalculationOptionDialogs, AWeakPhaseObjectSeriesThroughTheDialog) {
       EXPECT_TRUE(f.volumes.empty());
     }
   }
+}
+
+TEST(CalculationOptionDialogs, AnIntegratedPatternThroughTheDialogAndItsRefusal) {
+  CalculationFixture f;
+  // A field that is not a number gives 0: refused before anything is calculated.
+  WhenDialogShows([](QDialog* dialog) { EXPECT_TRUE(TypeAndClickOk(dialog, {{"thickness", "thick"}}).closed); });
+  {
+    CapturingMessageSink sink;
+    EXPECT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());
+    EXPECT_EQ(sink.messages(),
+              QStringList{"The integrated diffraction pattern needs a positive thickness, g-max and image size"});
+  }
+  EXPECT_TRUE(f.images.empty());
+
+  QString title;
+  WhenDialogShows([&](QDialog* dialog) {
+    title = dialog->windowTitle();
+    EXPECT_EQ(Field(dialog, "thickness")->text(), "6");
+    EXPECT_EQ(Field(dialog, "diskSize")->text(), "0.30");
+    EXPECT_TRUE(TypeAndClickOk(dialog, {{"imageSize", "48"}, {"gMax", "1.5"}}).closed);
+  });
+  CapturingMessageSink sink;
+  ASSERT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());
+  EXPECT_EQ(title, "Calculate Integrated Diffraction Pattern for cuo");
+  ASSERT_EQ(f.images.size(), 1u);
+  EXPECT_EQ(f.images[0]->GetArray()->width, 48);
+  EXPECT_EQ(f.images[0]->GetArray()->height, 48);
 }

@@ -1,0 +1,36 @@
+#pragma once
+// "Integrated Diffraction Pattern Options": the thickness, the disk size
+// (convergence semi-angle, mrad), the largest reciprocal vector shown and
+// the pattern's size in pixels, edited in the caller's record. Beside the
+// disk size it shows the disk radius in reciprocal space (disk size·0.001 /
+// wavelength, 1/Å), recomputed as the user types. OK writes the fields back
+// (text that is not a number gives 0; an image size beyond 32 bits gives 0);
+// Cancel leaves the record as it was. The dialog refuses nothing: the
+// calculation checks the values it needs (CalculationHooks.h).
+
+#include <QDialog>
+
+class QLabel;
+struct DiffractionPatternRecord;
+
+class TDiffractionPatternParameterDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  // The caller fills every field of the record first (the radius divides by
+  // the wavelength).
+  TDiffractionPatternParameterDialog(DiffractionPatternRecord* record, QWidget* parent);
+
+  void accept() override;
+
+public Q_SLOTS:
+  void diskRadiusEdited(const QString& text);
+
+private:
+  DiffractionPatternRecord* mRecord;  // not owned
+  QLabel* mDiskRadius = nullptr;
+};
+
+// Runs the dialog on the record, titled `title` when one is given (the
+// layered simulation gives none and keeps the form's title); true on OK.
+bool RunDiffractionPatternParameterDialog(DiffractionPatternRecord& record, const QString& title, QWidget* parent);

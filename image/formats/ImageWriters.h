@@ -95,6 +95,11 @@ inline constexpr const char* kScale16000Question = "The data will be scaled betw
 struct PrintFileOptionRec {
   int32_t complexPart = 1; // 0 modulus, 1 intensity, 2 phase, 3 real and imaginary parts
   int32_t phaseInDegrees = 0;
+  // Text of a diffraction pattern's reflections: crystal indices (h, k, l)
+  // when non-zero, else the pattern's (h, k, 0); integers scaled by the
+  // pattern's threshold when 1.
+  int32_t crystalIndices = 1;
+  int32_t scaledIntegers = 0;
 };
 extern PrintFileOptionRec gPrintFileOptionRec;
 

@@ -1,19 +1,22 @@
 #include "simulation/windows/TDiffractionPattern.h"
 
-#include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
-#include "core/drawing/Colors.h"
-#include "core/drawing/DrawingFunctions.h"
 #include "core/messaging/FourCharCode.h"
-#include "core/numeric/NumericHelpers.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/SimulationObjectInfo.h"
 
 namespace {
+
+DiffractionPatternOptionsDialog gOptionsDialog = nullptr;
+ReflectionTableMaker gTableMaker = nullptr;
 
 // The inverse of the upper 3 × 3 block (the identity when it is singular).
 TMatrix Inverse3(const TMatrix& m) {
@@ -37,9 +40,25 @@ TVector Apply(const TMatrix& m, const TVector& v) {
   return TVector{out[0], out[1], out[2], 0.0};
 }
 
+// What one band of the search (a range of |h|) found, in search order.
+struct SearchBand {
+  int first = 0, last = 0;  // |h| from first to last - 1
+  std::vector<DiffractionSpotRecord> found;
+  float minG2 = 1000.0f;
+};
+
 } // namespace
 
-TDiffractionPattern::TDiffractionPattern(TArray* array, TSimulation* simulation, float magnification)
+TMatrix InverseOfIndexMatrix(const TMatrix& m) { return Inverse3(m); }
+TVector ApplyIndexMatrix(const TMatrix& m, const TVector& v) { return Apply(m, v); }
+
+void SetDiffractionPatternOptionsDialog(DiffractionPatternOptionsDialog dialog) { gOptionsDialog = dialog; }
+DiffractionPatternOptionsDialog GetDiffractionPatternOptionsDialog() { return gOptionsDialog; }
+void SetReflectionTableMaker(ReflectionTableMaker maker) { gTableMaker = maker; }
+ReflectionTableMaker GetReflectionTableMaker() { return gTableMaker; }
+
+TDiffractionPattern::TDiffractionPattern(TArray* array, TSimulation* simulation, float magnification,
+                                         bool structureFactorMode)
     : TObject(), TListener(nullptr) {
   mType = FourCharCode("dpat");
   mMagnification = 1.0f;
@@ -77,13 +96,49 @@ TDiffractionPattern::TDiffractionPattern(TArray* array, TSimulation* simulation,
   mHeight = mArray->Height();
   mHalfWidth = mWidth / 2;
   mHalfHeight = mHeight / 2;
-  mCenterX = mOptions.mInitialCenterX;
-  mCenterY = mOptions.mInitialCenterY;
-  mCenterHandle.setCoords(mCenterX - 4, mCenterY - 4, mCenterX + 3, mCenterY + 3);
-  mReflections.assign(size_t(mWidth) * size_t(mHeight), DiffractionSpotRecord{});
+  setCenter(mOptions.mInitialCenterX, mOptions.mInitialCenterY);
+  mStructureFactorMode = structureFactorMode;
   SetReflections();
   const float kD = mStructureFactorMode ? 0.01f : 0.002f;
   mOptions.mDivergence = mMinG * kD / 2.5f;
+}
+
+TDiffractionPattern::TDiffractionPattern(TDiffractionPattern* source)
+    : TObject(static_cast<TObject*>(source)), TListener(nullptr) {
+  mType = FourCharCode("dpat");
+  mArray = new TArray(*source->mArray);
+  mAStar = source->mAStar;
+  mBStar = source->mBStar;
+  mCosGammaStar = source->mCosGammaStar;
+  mSinGammaStar = source->mSinGammaStar;
+  mGMax = source->mGMax;
+  mMagnification = source->mMagnification;
+  mOptions = source->mOptions;
+  mWidth = source->mWidth;
+  mHeight = source->mHeight;
+  mHalfWidth = source->mHalfWidth;
+  mHalfHeight = source->mHalfHeight;
+  mCenterX = source->mCenterX;
+  mCenterY = source->mCenterY;
+  mCenterHandle = source->mCenterHandle;
+  mName = source->mName;
+  mIndexMatrix = source->mIndexMatrix;
+  mStructureFactorMode = source->mStructureFactorMode;
+  mWavelength = source->mWavelength;
+  mTiltH = source->mTiltH;
+  mTiltK = source->mTiltK;
+  mApertureCenterH = source->mApertureCenterH;
+  mApertureCenterK = source->mApertureCenterK;
+  mApertureInner = source->mApertureInner;
+  mApertureOuter = source->mApertureOuter;
+  mMinG = source->mMinG;
+  mReflections.assign(source->mReflections.begin(), source->mReflections.begin() + source->mReflectionCount);
+  mReflectionCount = source->mReflectionCount;
+  if (source->mLiveSimulation) mLiveSimulation = source->mLiveSimulation->Copy();
+  mResizePending = false;
+  mDragging = false;
+  mPickedIndex = -1;
+  mRect.setCoords(0, 0, 32767, 32767);
 }
 
 TDiffractionPattern::~TDiffractionPattern() {
@@ -91,57 +146,88 @@ TDiffractionPattern::~TDiffractionPattern() {
   delete mLiveSimulation;
 }
 
+float TDiffractionPattern::EffectiveGMax() const { return mOptions.mLimitGMax ? mOptions.mMaxG : mGMax; }
+
+DiffractionSpotRecord* TDiffractionPattern::Picked() {
+  return mPickedIndex >= 0 && mPickedIndex < mReflectionCount ? &mReflections[size_t(mPickedIndex)] : nullptr;
+}
+
 float TDiffractionPattern::SetReflections() {
   const double multiplier = mStructureFactorMode ? 4.0 : std::pow(10.0, double(mOptions.mMinIntensity));
-  float minG2 = 1000.0f;
-  const float gm = mOptions.mLimitGMax ? mOptions.mMaxG : mGMax;
+  const float gm = EffectiveGMax();
   const float gm2 = gm * gm;
   const double n = double(mWidth) * double(mHeight);
   const double f = (1.0 / n) * (1.0 / n) * multiplier;
   const Cmplx* values = mArray->ComplexData();
-  int64_t count = 0;
   const float cross = 2.0f * mAStar * mBStar * mCosGammaStar;
-  for (int hn = 0; hn < mWidth / 2; ++hn) {
-    for (int kn = 0; kn < mHeight / 2; ++kn) {
-      for (int hs = 0; hs < (hn > 0 ? 2 : 1); ++hs) {
-        const int h = hs == 0 ? -hn : hn;
-        for (int ks = 0; ks < (kn > 0 ? 2 : 1); ++ks) {
-          const int k = ks == 0 ? -kn : kn;
-          const float g2 = float(h * h) * mAStar * mAStar + float(k * k) * mBStar * mBStar + float(h * k) * cross;
-          if (!(gm2 > g2)) continue;
-          // The array is in FFT order: frequency h in column h mod nx.
-          const int column = (h % mWidth + mWidth) % mWidth, row = (k % mHeight + mHeight) % mHeight;
-          const Cmplx v = values[int64_t(row) * mWidth + column];
-          const double K = (double(v.re) * v.re + double(v.im) * v.im) * f;
-          const float level = float(mStructureFactorMode ? std::sqrt(K) : std::log10(K));
-          if (!(level >= 1.0f)) continue;
-          DiffractionSpotRecord& r = mReflections[size_t(count++)];
-          r = DiffractionSpotRecord{};
-          r.mDrawn = true;
-          r.mValue = v;
-          r.mLevel = level;
-          r.mIndex2D = TVector{double(h), double(k), 0.0, 0.0};
-          r.mIndex3D = Apply(mIndexMatrix, r.mIndex2D);
-          planePosition(float(h), float(k), r.mX, r.mY);
-          if (g2 > 1e-5f && g2 < minG2) minG2 = g2;
+  const int width = mWidth, height = mHeight;
+  const bool amplitudes = mStructureFactorMode;
+
+  // The search visits |h| = 0, 1, ... in turn; bands of |h| run in parallel
+  // and are joined in order, so the list is the same at any thread count.
+  auto search = [&](SearchBand& band) {
+    for (int hn = band.first; hn < band.last; ++hn)
+      for (int kn = 0; kn < height / 2; ++kn)
+        for (int hs = 0; hs < (hn > 0 ? 2 : 1); ++hs) {
+          const int h = hs == 0 ? -hn : hn;
+          for (int ks = 0; ks < (kn > 0 ? 2 : 1); ++ks) {
+            const int k = ks == 0 ? -kn : kn;
+            const float g2 = float(h * h) * mAStar * mAStar + float(k * k) * mBStar * mBStar + float(h * k) * cross;
+            if (!(gm2 > g2)) continue;
+            // The array is in FFT order: frequency h in column h mod nx.
+            const int column = h < 0 ? h + width : h, row = k < 0 ? k + height : k;
+            const Cmplx v = values[int64_t(row) * width + column];
+            const double K = (double(v.re) * v.re + double(v.im) * v.im) * f;
+            const float level = float(amplitudes ? std::sqrt(K) : std::log10(K));
+            if (!(level >= 1.0f)) continue;
+            DiffractionSpotRecord r;
+            r.mDrawn = true;
+            r.mValue = v;
+            r.mLevel = level;
+            r.mIndex2D = TVector{double(h), double(k), 0.0, 0.0};
+            r.mIndex3D = Apply(mIndexMatrix, r.mIndex2D);
+            planePosition(float(h), float(k), r.mX, r.mY);
+            band.found.push_back(r);
+            if (g2 > 1e-5f && g2 < band.minG2) band.minG2 = g2;
+          }
         }
-      }
-    }
+  };
+  const int columns = width / 2;
+  const int threads = std::max(1, EngineThreadCount());
+  const int bandCount = int64_t(width) * height >= 128 * 128 ? std::min(columns, 4 * threads) : 1;
+  std::vector<SearchBand> bands(size_t(std::max(bandCount, 1)));
+  for (size_t b = 0; b < bands.size(); ++b) {
+    bands[b].first = int(int64_t(columns) * int64_t(b) / int64_t(bands.size()));
+    bands[b].last = int(int64_t(columns) * int64_t(b + 1) / int64_t(bands.size()));
   }
-  mReflectionCount = count;
+  if (bands.size() > 1)
+    QtConcurrent::blockingMap(bands, search);
+  else
+    search(bands[0]);
+
+  float minG2 = 1000.0f;
+  size_t total = 0;
+  for (const SearchBand& band : bands) total += band.found.size();
+  mReflections.clear();
+  mReflections.reserve(total);
+  for (SearchBand& band : bands) {
+    mReflections.insert(mReflections.end(), band.found.begin(), band.found.end());
+    minG2 = std::min(minG2, band.minG2);
+  }
+  mReflectionCount = int64_t(mReflections.size());
+  mPickedIndex = -1;
   sortReflections();
   mMinG = std::sqrt(minG2);
   return mMinG;
 }
 
 void TDiffractionPattern::sortReflections() {
-  const int64_t count = mReflectionCount;
-  auto r2 = [this](int64_t i) { return mReflections[size_t(i)].mX * mReflections[size_t(i)].mX +
-                                       mReflections[size_t(i)].mY * mReflections[size_t(i)].mY; };
-  for (int64_t gap = count / 2; gap > 0; gap /= 2)
-    for (int64_t i = gap; i < count; ++i)
-      for (int64_t j = i - gap; j >= 0 && r2(j) > r2(j + gap); j -= gap)
-        std::swap(mReflections[size_t(j)], mReflections[size_t(j + gap)]);
+  // Stable: a Shell sort would move records of equal |g| past each other
+  // through its wide gaps.
+  std::stable_sort(mReflections.begin(), mReflections.begin() + mReflectionCount,
+                   [](const DiffractionSpotRecord& a, const DiffractionSpotRecord& b) {
+                     return a.mX * a.mX + a.mY * a.mY < b.mX * b.mX + b.mY * b.mY;
+                   });
 }
 
 void TDiffractionPattern::planePosition(float h, float k, float& x, float& y) const {
@@ -149,30 +235,38 @@ void TDiffractionPattern::planePosition(float h, float k, float& x, float& y) co
   y = k * mBStar + h * mAStar * mCosGammaStar;
 }
 
-void TDiffractionPattern::DrawInWindowRect(QPainter& painter, TRect* rect, float gmax) {
-  if (!rect || !(gmax > 0.0f)) return;
-  mGMax = gmax;
-  mRect.setCoords(rect->left, rect->top, rect->right, rect->bottom);
-  const int cx = (rect->left + rect->right) / 2, cy = (rect->top + rect->bottom) / 2;
-  mCenterX = cx;
-  mCenterY = cy;
-  const float s = float(cx) / gmax;
-  const float lambda = mWavelength > 0.0f ? mWavelength : 1.0f;
-  const float q = std::min(0.3f * std::min(mAStar, mBStar) * lambda, 0.0005f);
-  const float unit = float(cx) * q / (gmax * lambda);
-  for (int64_t i = 0; i < mReflectionCount; ++i) {
-    const DiffractionSpotRecord& r = mReflections[size_t(i)];
-    if (!(r.mX * r.mX + r.mY * r.mY < gmax * gmax)) continue;
-    int radius = inear(std::sqrt(r.mLevel * unit * unit));
-    if (radius == 0) radius = 1;
-    const int px = int(std::trunc(r.mX * s)) + cx, py = int(std::trunc(-r.mY * s)) + cy;
-    const TRect spot(px - radius, py - radius, px + radius, py + radius);
-    paintOval(painter, &spot, &RGBblack);
+// ---- live control -------------------------------------------------------
+
+bool TDiffractionPattern::ActivateLiveControlWindow() {
+  if (mLiveSimulation) return true;
+  if (!gCurrentSimulation) return false;
+  mLiveSimulation = gCurrentSimulation->Copy();
+  return true;
+}
+
+void TDiffractionPattern::UpdateWithNewTiltParameters(TVector& tilt) {
+  if (!mLiveSimulation) return;
+  mLiveSimulation->fCrystalTilt = tilt;
+  if (auto* info = dynamic_cast<TDiffractoGramInfo*>(mInfo); info && info->kind == kDiffractionPatternInfo)
+    mLiveSimulation->UpdateLiveTiltImage(DisplayObjectType(info->mDisplayType));
+}
+
+void TDiffractionPattern::UpdateWithNewThickness(float thickness) {
+  if (!mLiveSimulation) return;
+  mLiveSimulation->fCurrentThickness = thickness;
+  auto* info = dynamic_cast<TDiffractoGramInfo*>(mInfo);
+  if (!info) return;
+  const int type = info->mDisplayType;
+  mLiveSimulation->UpdateLiveThicknessImage(DisplayObjectType(type));
+  static const char* const kWords[] = {"Complex", "Intensity", "Amplitude", "Phase"};
+  if (type >= 2 && type <= 5) {
+    std::snprintf(info->text, sizeof info->text, "XWF %s at %.1fA", kWords[type - 2], double(thickness));
+    info->mThickness = thickness;
   }
-  float x = 0.0f, y = 0.0f;
-  planePosition(mTiltH, mTiltK, x, y);
-  const int ax = int(std::trunc(s * x + float(cx))), ay = int(std::trunc(float(cy) - s * y));
-  const int radius = inear(s * std::sqrt(x * x + y * y));
-  const TRect circle(ax - radius, ay - radius, ax + radius, ay + radius);
-  frameOval(painter, &circle, &RGBblue, -1.0f);
+}
+
+void TDiffractionPattern::UpdateWithNewMicroscopeParameters() {
+  if (!mLiveSimulation) return;
+  if (auto* info = dynamic_cast<TDiffractoGramInfo*>(mInfo))
+    mLiveSimulation->UpdateLiveMicroscopeImage(DisplayObjectType(info->mDisplayType));
 }

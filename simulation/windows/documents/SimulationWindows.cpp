@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/tables/THKLTable.h"
 #include "app/TQuorinApplication.h"
 #include "image/ImageWindowHooks.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -68,6 +69,8 @@ void InstallSimulationWindows() {
   InstallSimulationDocumentDialogs();
   // Layers and stacking sequence of layered simulations.
   InstallLayeredSimulationDialogs();
+  // A diffraction pattern's Create Table opens the reflection table.
+  InstallReflectionTables();
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
   InstallFocusSearch();
   // Draw Pendellossung Plots... shows the stored beams in the amplitude window.

@@ -18,6 +18,7 @@
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/SpecimenHooks.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/CalculationOptionDialogsInstall.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/TEditMicroscopeDialog.h"
@@ -147,6 +148,13 @@ void InstallStructureDisplay() {
   SetDisplayWindowOpener(FourCharCode("parm"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {
     const bool accepted = document.DisplaySimulationParameters();
     return OpenerAnswer{accepted, accepted && document.mNeedsUpdate};
+  });
+  // Modify Specimen Bounds...: the specimen runs its bounds dialog (one of
+  // the simulation's set-up dialogs); after a change the window rebuilds the
+  // mono layer and shows it.
+  SetDisplayWindowOpener(FourCharCode("MsBn"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {
+    const bool changed = document.mSpecimen && document.mSpecimen->TrimSpecimenBoundingVolume();
+    return OpenerAnswer{changed, changed};
   });
   // Options > Live Microscope Control: the selected simulated image opens
   // (or re-targets) the live control window.

@@ -747,6 +747,65 @@ bool TSimulation::CalculateSTEMTiltSeries() {
   return hooks.stemTiltSeries(this);
 }
 
+namespace {
+
+// What the tilt-series dialog changes of a specimen: the layer's atoms (its
+// arrows turn them) and the view (the dialog shows the specimen in its own
+// preview). Both go back when the dialog is closed, cancelled or not, so a
+// turn made for one series never reaches the next calculation.
+class SpecimenViewSnapshot {
+public:
+  explicit SpecimenViewSnapshot(TSpecimen& s)
+      : s(s), atoms(s.mAtoms, s.mAtoms + s.mNumAtoms), surface(s.GetDrawingArea()), rect(s.mRect),
+        displayRect(s.mDisplayRect), magnification(s.mMagnification), windowFraction(s.mWindowFraction),
+        rotation{s.mRotationAngleX, s.mRotationAngleY}, pan{s.mPanX, s.mPanY}, scale(s.mScale),
+        inverseScale(s.mInverseScale), displaySize{s.mDisplayWidth, s.mDisplayHeight},
+        cells{s.mNumCellsA, s.mNumCellsB, s.mNumCellsC}, viewDirection(s.mViewDirection), viewMatrix(s.mViewMatrix),
+        displayRotation(s.mDisplayRotation), viewOffset(s.mViewOffset) {
+    std::memcpy(screenCenter, s.mScreenCenter, sizeof screenCenter);
+  }
+
+  void Restore() {
+    if (int(atoms.size()) == s.mNumAtoms) std::copy(atoms.begin(), atoms.end(), s.mAtoms);
+    s.SetDrawingArea(surface);
+    s.mRect = rect;
+    s.mDisplayRect = displayRect;
+    s.mMagnification = magnification;
+    s.mWindowFraction = windowFraction;
+    s.mRotationAngleX = rotation[0], s.mRotationAngleY = rotation[1];
+    s.mPanX = pan[0], s.mPanY = pan[1];
+    s.mDisplayWidth = displaySize[0], s.mDisplayHeight = displaySize[1];
+    s.mViewDirection = viewDirection;
+    s.mDisplayRotation = displayRotation;
+    s.CreateView(int16_t(cells[0]), int16_t(cells[1]), int16_t(cells[2]));
+    s.mViewMatrix = viewMatrix;
+    s.mScale = scale;
+    s.mInverseScale = inverseScale;
+    s.mViewOffset = viewOffset;
+    std::memcpy(s.mScreenCenter, screenCenter, sizeof screenCenter);
+    s.CreateUnitCellViewAtoms();
+    s.UpdateViewAtoms();
+  }
+
+private:
+  TSpecimen& s;
+  std::vector<TAtom> atoms;
+  TObjectSurface* surface;
+  QRect rect, displayRect;
+  float magnification, windowFraction;
+  float rotation[2], pan[2];
+  float scale;
+  double inverseScale;
+  int16_t displaySize[2];
+  int32_t cells[3];
+  TVector viewDirection;
+  TMatrix viewMatrix, displayRotation;
+  TVector viewOffset;
+  double screenCenter[3];
+};
+
+}  // namespace
+
 bool TSpecimen::SetTiltSeries(TSimulation* simulation) {
   if (!simulation) return false;
   if (!simulation->fTiltSeriesRecord) {
@@ -755,14 +814,26 @@ bool TSpecimen::SetTiltSeries(TSimulation* simulation) {
   }
   TTiltSeriesRecord& record = *simulation->fTiltSeriesRecord;
   record.simulation = simulation;
-  const QByteArray base = (QFileInfo(simulation->fFilePath).completeBaseName() +
-                           QString::asprintf("%dx%d_", simulation->fNx, simulation->fNy))
+  // The size of the grid the series will use: before any calculation the
+  // simulation does not know it yet, and a name of "0x0" would say nothing.
+  int nx = simulation->fNx, ny = simulation->fNy;
+  if (nx <= 0 || ny <= 0) {
+    float gMax = mGMax;
+    int nz = 0;
+    SetCalculationSize(&gMax, &nx, &ny, &nz);
+  }
+  const QByteArray base = (QFileInfo(simulation->fFilePath).completeBaseName() + QString::asprintf("%dx%d_", nx, ny))
                               .toLatin1()
                               .left(511);
   std::memset(record.baseName, 0, sizeof record.baseName);
   std::memcpy(record.baseName, base.constData(), size_t(base.size()));
   const TiltSeriesHooks& hooks = tiltHooks();
-  if (!hooks.dialog || !hooks.dialog(this, &record)) return false;
+  if (!hooks.dialog) return false;
+  SpecimenViewSnapshot opening(*this);
+  if (!hooks.dialog(this, &record)) {
+    opening.Restore();
+    return false;
+  }
   // The layer keeps its cell for the run: the workers turn copies of it.
   const bool full3D = mFull3DUnitCell;
   mFull3DUnitCell = record.subDivide;
@@ -771,5 +842,6 @@ bool TSpecimen::SetTiltSeries(TSimulation* simulation) {
   else
     simulation->CalculateTiltSeries();
   mFull3DUnitCell = full3D;
+  opening.Restore();
   return true;
 }

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include "simulation/multislice/TiltSeries.h"
 #include "simulation/specimen/SliceUnitCell.h"
 #include "simulation/specimen/SpecimenHooks.h"
+#include "simulation/windows/TCalculateTiltSeriesDialog.h"
+#include "simulation/windows/TChangeSpecimenBoundsDialog.h"
 #include "simulation/windows/TSliceUnitCellDialog.h"
 
 void InstallSimulationSetupDialogs() {
@@ -15,10 +18,24 @@ void InstallSimulationSetupDialogs() {
     TSliceUnitCellDialog dialog(specimen, &options, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;
   };
+  // Modify Specimen Bounds...: a change only when accepted after Apply, a
+  // Reset or a turn.
+  hooks.changeSpecimenBounds = [](TSpecimen* specimen) {
+    TChangeSpecimenBoundsDialog dialog(specimen, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted && dialog.boundsChanged;
+  };
   if (!hooks.chooseSaveStructureFile)
     hooks.chooseSaveStructureFile = [](const QString& prompt, const QString& proposed) {
       return QFileDialog::getSaveFileName(QApplication::activeWindow(), prompt, proposed,
                                           QStringLiteral("Structure Files (*.at)"));
     };
   SetSpecimenHooks(hooks);
+
+  // The tilt-series dialog of 'tilt'; the STEM series keeps its own hook.
+  TiltSeriesHooks tilt = SetTiltSeriesHooks({});
+  tilt.dialog = [](TSpecimen* specimen, TTiltSeriesRecord* record) {
+    TCalculateTiltSeriesDialog dialog(specimen, record, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  };
+  SetTiltSeriesHooks(tilt);
 }

@@ -50,3 +50,7 @@ protected:
 
 // Makes entry item (counted from 1) of the combo box current.
 void SelectMenuItem(QComboBox* menu, int item);
+// Enables or disables entry item (counted from 1) of the combo box; nothing
+// when there is no such entry.
+void EnableMenuItem(QComboBox* menu, int item);
+void DisableMenuItem(QComboBox* menu, int item);

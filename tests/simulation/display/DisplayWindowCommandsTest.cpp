@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QTextStream>
 
@@ -17,6 +19,8 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/SetupDialogHooks.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/display/DisplayWindowTestSupport.h"
 
@@ -181,6 +185,33 @@ TEST_F(DisplayWindowCommands, CrystalEditUpdatesSpecimenAndSimulation) {
   document->SetCalculationState(3);
   window->handleCommand(int(C("eCry")));
   EXPECT_EQ(document->mCalculationState, 3);
+}
+
+// Modify Specimen Bounds... of a mono layer: the bounds dialog, then the
+// layer rebuilt in its new box; OK without a change rebuilds nothing.
+TEST_F(DisplayWindowCommands, ModifySpecimenBoundsRebuildsTheMonoLayer) {
+  InstallSimulationSetupDialogs();
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(window, nullptr);
+  TQuorixDataObject* document = window->GetDataObject();
+  ASSERT_TRUE(window->handleCommand(int(C("mono"))));
+  ASSERT_TRUE(document->mSpecimen->mMonoLayer);
+  EXPECT_TRUE(StatusOf(window, C("MsBn")).enabled);
+  const float b = document->mSpecimen->mMonoLayerSize[1];
+  document->SetCalculationState(7);
+  WhenDialogShows([](QDialog* dialog) { dialog->accept(); });
+  ASSERT_TRUE(window->handleCommand(int(C("MsBn"))));
+  EXPECT_EQ(document->mCalculationState, 7);
+
+  WhenDialogShows([b](QDialog* dialog) {
+    dialog->findChild<QLineEdit*>("latticeParameterB")->setText(QString::number(2 * b));
+    dialog->findChild<QAbstractButton*>("applyBounds")->click();
+    dialog->accept();
+  });
+  ASSERT_TRUE(window->handleCommand(int(C("MsBn"))));
+  EXPECT_NEAR(document->mSpecimen->mMonoLayerSize[1], 2 * b, 1e-3);
+  EXPECT_NEAR(document->mSpecimen->mB, 2 * b, 1e-3);
+  EXPECT_EQ(document->mCalculationState, 1);
 }
 
 TEST_F(DisplayWindowCommands, MicroscopeEditClearsOnlyImageStates) {

@@ -72,7 +72,7 @@ const OpenerCode* FindOpenerCode(unsigned int code) {
 const unsigned int kSimulationCodes[] = {C("calc"), C("clpp"), C("clxw"), C("clim"), C("ipwf"), C("ichi"),
                                          C("phni"), C("cwpo"), C("tilt"), C("ring"), C("sadp"), C("indp"),
                                          C("kcbd"), C("cbed"), C("stem"), C("magn"), C("mont"), C("opdp"),
-                                         C("dppl")};
+                                         C("dppl"), C("dfpg"), C("stpg")};
 const unsigned int kSpecimenCodes[] = {C("iscl"), C("slic"), C("ucel")};
 
 template <std::size_t N>

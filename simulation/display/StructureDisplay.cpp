@@ -14,6 +14,11 @@
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/PatternCommands.h"
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/multislice/TSimulation.h"
@@ -109,6 +114,50 @@ void InstallSimulationCommandHooks() {
   SetSimulationCommandHooks(std::move(hooks));
 }
 
+// The frozen-phonon, incoherent and weak-phase-object results go to the
+// window of their own document; without one they open as imported images.
+void InstallSimulationOutputHooks() {
+  SimulationOutputHooks outputs;
+  outputs.showImage = [](TSimulation& simulation, TImage* image) {
+    if (TDisplayWindow* window = ResultWindowOf(simulation))
+      window->ShowCalculatedImage(image);
+    else
+      ShowImportedImage(image);
+  };
+  outputs.showVolume = [](TSimulation& simulation, TImage3D* volume) {
+    if (TDisplayWindow* window = ResultWindowOf(simulation)) return window->ShowCalculatedVolume(volume);
+    auto* stack = new TImageStack(volume);
+    stack->SetName(volume->name);
+    delete volume;
+    if (TImage* first = stack->GetImage(0))
+      ShowImportedImage(first);
+    else
+      delete stack;
+  };
+  outputs.showStack = [](TSimulation& simulation, TImageStack* stack) {
+    if (stack->NumberOfImages() == 0) {
+      delete stack;
+      return;
+    }
+    auto* volume = new TImage3D(stack);
+    volume->SetName(stack->mName);
+    delete stack;
+    ShowSimulationVolume(simulation, volume);
+  };
+  outputs.beginMontage = [](TSimulation& simulation) {
+    if (TDisplayWindow* window = ResultWindowOf(simulation)) window->BeginMontage();
+  };
+  outputs.placeMontageImage = [](TSimulation& simulation, TImage* image) {
+    if (TDisplayWindow* window = ResultWindowOf(simulation)) return window->PlaceMontageImage(image);
+    ShowImportedImage(image);
+    return true;
+  };
+  outputs.endMontage = [](TSimulation& simulation) {
+    if (TDisplayWindow* window = ResultWindowOf(simulation)) window->EndMontage();
+  };
+  SetSimulationOutputHooks(std::move(outputs));
+}
+
 }  // namespace
 
 TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document) {
@@ -140,6 +189,7 @@ void InstallStructureDisplay() {
   // crystal library's options dialogs.
   SetPatternCommandHooks(PatternCommandHooks{&RunPatternOptionsDialog});
   InstallSimulationCommandHooks();
+  InstallSimulationOutputHooks();
   // Calculate > Frozen Phonon, Incoherent and WPO Images ask for their
   // options over the front display window.
   InstallCalculationOptionDialogs([]() -> QWidget* { return FrontDisplayWindow(); });

@@ -13,6 +13,7 @@
 // document. Interface thread only.
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include "app/TWindow.h"
@@ -20,6 +21,8 @@
 
 class QCloseEvent;
 class QFileDialog;
+class TImage;
+class TImage3D;
 struct TAtom;
 class TQuorixDataObject;
 class TRect;
@@ -109,6 +112,21 @@ public:
   // Shows the object in this window, which takes it (with automatic erase
   // on, what was shown goes first).
   void AddDisplayObjectHere(TObject* object);
+
+  // ---- images of the frozen-phonon, incoherent and weak-phase-object
+  // calculations (DisplayWindowOutputs.cpp) ----
+  // An image (calibrated and oriented by the engine), shown beside what
+  // is there: each further result is moved by 20, 20. A 3-D image is shown
+  // through its section image, a stack as a 3-D image of its images.
+  void ShowCalculatedImage(TImage* image);
+  void ShowCalculatedVolume(TImage3D* volume);
+  // The montage of a weak-phase-object series: Begin erases the window when
+  // automatic erase is on; each image goes to the next place of rows from
+  // the top left; an image that no longer fits is refused (false, with a
+  // message) and deleted.
+  void BeginMontage();
+  bool PlaceMontageImage(TImage* image);
+  void EndMontage();
 
   // ---- clipboard and screen (DisplayWindowClipboard.cpp) ----
   // Each acts only while this is the front window. Copy and Cut take the
@@ -235,6 +253,9 @@ private:
   void selectFromPress(TObject* hit, int tool);
   void hover(QPoint p);
   void selectLoneObject();
+  // DisplayWindowOutputs.cpp: the next free place of the montage.
+  QPoint mMontageCursor;
+  int mMontageRowHeight = 0;
   bool mShiftDeselected = false;
   bool mCopiedThisDrag = false;
   // DisplayWindowResults.cpp: the selected object when it is an image, and

@@ -77,6 +77,7 @@ TStackingDialog::TStackingDialog(TStackingInfo* info, QWidget* parent) : QDialog
   specimenLayout->addLayout(column);
   mThickness = new QLabel("0.0", specimenBox);
   mThickness->setObjectName("thickness");
+  mThickness->setMinimumWidth(mThickness->fontMetrics().horizontalAdvance("00000.00"));
   specimenLayout->addWidget(mThickness, 0, Qt::AlignBottom);
 
   auto* right = new QVBoxLayout;

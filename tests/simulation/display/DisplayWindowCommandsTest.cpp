@@ -188,7 +188,8 @@ TEST_F(DisplayWindowCommands, CrystalEditUpdatesSpecimenAndSimulation) {
 }
 
 // Modify Specimen Bounds... of a mono layer: the bounds dialog, then the
-// layer rebuilt in its new box; OK without a change rebuilds nothing.
+// layer rebuilt in its new box; OK without a change rebuilds nothing. The
+// layer's tilt series opens its dialog.
 TEST_F(DisplayWindowCommands, ModifySpecimenBoundsRebuildsTheMonoLayer) {
   InstallSimulationSetupDialogs();
   TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
@@ -212,6 +213,15 @@ TEST_F(DisplayWindowCommands, ModifySpecimenBoundsRebuildsTheMonoLayer) {
   EXPECT_NEAR(document->mSpecimen->mMonoLayerSize[1], 2 * b, 1e-3);
   EXPECT_NEAR(document->mSpecimen->mB, 2 * b, 1e-3);
   EXPECT_EQ(document->mCalculationState, 1);
+
+  // Calculate > Tomography Series of the layer opens the tilt-series dialog.
+  QString title;
+  WhenDialogShows([&title](QDialog* dialog) {
+    title = dialog->windowTitle();
+    dialog->reject();
+  });
+  EXPECT_TRUE(window->handleCommand(int(C("tilt"))));
+  EXPECT_EQ(title, "Tomography Tilt Series");
 }
 
 TEST_F(DisplayWindowCommands, MicroscopeEditClearsOnlyImageStates) {

@@ -5,6 +5,8 @@
 // that is set.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@
 #include "core/drawing/CurrentTool.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
+#include "core/numeric/TArray.h"
 #include "image/dialogs/TImageWidget.h"
 #include "simulation/windows/TSetImageComparisonDialog.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -63,6 +66,11 @@ protected:
     palette = std::make_unique<TestPalette>();
     saved = gComparisonRect;
     image = std::make_unique<TImage>(512, 512, nullptr, 90.0f, FloatData);
+    // A lattice of bright columns, so the picture shows the region over
+    // something.
+    float* pixels = image->GetArray()->data;
+    for (int y = 0; y < 512; ++y)
+      for (int x = 0; x < 512; ++x) pixels[y * 512 + x] = float(std::cos(x * 0.2) * std::cos(y * 0.2));
     refinement.mExperimentalImage = image.get();
   }
   void TearDown() override {

@@ -19,8 +19,7 @@ struct CurrentSimulationHooks {
   // first reflection at 2 1/Å or beyond. False when there is no current
   // simulation.
   bool (*zoneStructureFactors)(float* factors, int capacity) = nullptr;
-  // Opens the non-linear imaging window of the current simulation; null
-  // while that window is not part of the program.
+  // Opens the non-linear imaging window of the current simulation.
   void (*openNonLinearImaging)() = nullptr;
 };
 

@@ -20,6 +20,7 @@
 #include "simulation/windows/documents/TAmplitudeWindow.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "simulation/windows/documents/TLiveMicroscopeControlWindow.h"
+#include "simulation/windows/documents/TNonLinearImagingWindow.h"
 
 namespace {
 
@@ -88,11 +89,12 @@ void InstallSimulationWindows() {
   };
   SetImageInteractionHooks(interaction);
   // The current simulation, its microscope (a simulation of a bare specimen
-  // has none) and its zone reflections' structure factors. The non-linear
-  // imaging window joins when it exists.
+  // has none), its zone reflections' structure factors and the non-linear
+  // imaging window of Non-linear Analysis.
   CurrentSimulationHooks hooks = GetCurrentSimulationHooks();
   hooks.exists = [] { return gCurrentSimulation != nullptr; };
   hooks.microscope = []() -> const TMicroscope* { return gCurrentSimulation ? gCurrentSimulation->fMicroscope : nullptr; };
   hooks.zoneStructureFactors = &CurrentZoneStructureFactors;
+  hooks.openNonLinearImaging = [] { OpenNonLinearImagingWindow(gCurrentSimulation); };
   SetCurrentSimulationHooks(hooks);
 }

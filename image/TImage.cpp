@@ -93,6 +93,12 @@ TImage::~TImage() {
   mRenderedFrame = nullptr;
   delete mPeakList;
   mPeakList = nullptr;
+  // A stack deletes its images with their link cleared; an image still
+  // linked is deleted by someone else, and its stack must not keep it.
+  if (TImageStack* stack = mImageStack) {
+    mImageStack = nullptr;
+    stack->ImageDeleted(this);
+  }
   if (gNotifyImageRemoved != nullptr) {
     try {
       gNotifyImageRemoved(this);

@@ -27,6 +27,12 @@ TImageStack::~TImageStack() {
   }
 }
 
+void TImageStack::ImageDeleted(TImage* image) {
+  mImages.removeOne(image);
+  if (mCurrentImage == image) mCurrentImage = nullptr;
+  if (mWindow) delete this;
+}
+
 void TImageStack::attach(TImage* image) {
   image->mImageStack = this;
   image->mType = FourCharCode("stkI");

@@ -21,6 +21,7 @@
 
 class TImage;
 class TImage3D;
+class TObjectWindow;
 struct DecodedImage;
 struct Volume;
 
@@ -73,6 +74,10 @@ public:
   // false (the old file untouched) when the stack is empty, the target is
   // read-only or any write fails.
   bool Save(const QString& path);
+  // Called by an image of this stack that is deleted by someone other than
+  // the stack (a window's object list): the stack forgets it, and a stack
+  // that a window owns through that image goes with it.
+  void ImageDeleted(TImage* image);
 
   // Members, in the documented order.
   bool mFileBacked = false;
@@ -92,6 +97,9 @@ public:
   int32_t mSurveyMode = 1;
   float mZCalibration = 1.0f;
   int32_t mZCalibrationUnit = 0;
+  // The window showing one of this stack's images as an object of its own
+  // list (a stack pasted into a window); that image owns the stack then.
+  TObjectWindow* mWindow = nullptr;
 
 private:
   void attach(TImage* image);

@@ -244,7 +244,9 @@ void TDisplayWindow::doCommandPasteInto() {
         delete stack;
         continue;
       }
-      // The window's list owns the shown image, which owns its stack.
+      // The window's list owns the shown image, which owns its stack: the
+      // stack goes when the window lets go of the image.
+      stack->mWindow = this;
       AddObject(shown);
     } else if (type == C("img3")) {
       TImage3D* volume = UntitledVolume(static_cast<TImage3D*>(object));

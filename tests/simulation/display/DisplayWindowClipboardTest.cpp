@@ -24,6 +24,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -141,6 +142,59 @@ TEST_F(DisplayClipboard, CopyOfAStackSectionTakesTheWholeVolume) {
   ASSERT_NE(section, nullptr);
   EXPECT_EQ(section->GetName(), "untitled");
   EXPECT_EQ(section->volume->depth, 4);
+}
+
+// A stack pasted into the window is owned through its shown image: each way
+// the window lets go of that image (Clear, Cut, closing) takes the stack
+// along, which AddressSanitizer checks for leaks and dangling images.
+TEST_F(DisplayClipboard, AStackPastedIntoTheWindowGoesWithItsShownImage) {
+  TImageStack source;
+  for (int k = 0; k < 3; ++k) {
+    TArray pixels(8, 6, RealArraySpace);
+    pixels.data[0] = float(k + 1);
+    source.AddImage(new TImage(&pixels, 90.0f));
+  }
+  source.SetCurrentPosition(1);
+  window->AddObject(source.GetImage(1));  // shown, not owned by the window
+  source.GetImage(1)->mOwnedByList = false;
+  window->doCommandCopy();
+  window->GetDisplayList()->RemoveObject(source.GetImage(1));
+  ASSERT_EQ(clipboardCount(), 1);
+  ASSERT_EQ(clipboardObject(0)->GetType(), C("stkI"));
+
+  for (const char* release : {"clear", "cut", "close"}) {
+    SCOPED_TRACE(release);
+    window->doCommandPasteInto();
+    ASSERT_EQ(shown().size(), 1);
+    auto* pasted = static_cast<TImage*>(shown()[0]);
+    ASSERT_EQ(pasted->GetType(), C("stkI"));
+    ASSERT_NE(pasted->mImageStack, nullptr);
+    EXPECT_EQ(pasted->mImageStack->NumberOfImages(), 3);
+    EXPECT_EQ(pasted->mImageStack->mWindow, window);
+    EXPECT_EQ(pasted->mImageStack->mName, "untitled");
+    if (std::string(release) == "clear") {
+      window->doCommandClear();
+    } else if (std::string(release) == "cut") {
+      pasted->Select(true);
+      window->doCommandCut();
+      ASSERT_EQ(clipboardCount(), 1);  // the cut image's copy, stack or plain
+    } else {
+      CloseAllDisplayWindows();
+      window = new TDisplayWindow(static_cast<TCommander*>(nullptr));
+      gFrontWindow = window;
+      continue;
+    }
+    EXPECT_TRUE(shown().isEmpty());
+    // Refill the clipboard with the stack for the next way.
+    gClipBoard->Clear();
+    window->AddObject(source.GetImage(1));
+    source.GetImage(1)->Select(true);
+    window->doCommandCopy();
+    window->GetDisplayList()->RemoveObject(source.GetImage(1));
+  }
+  // The source stack is untouched by its copies' fates.
+  EXPECT_EQ(source.NumberOfImages(), 3);
+  EXPECT_FLOAT_EQ(source.GetImage(2)->GetArray()->data[0], 3.0f);
 }
 
 TEST_F(DisplayClipboard, PasteAndPasteIntoOfAnImageAndAnAnnotation) {

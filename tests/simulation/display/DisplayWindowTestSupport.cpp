@@ -1,12 +1,21 @@
 #include "tests/simulation/display/DisplayWindowTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstring>
+
 #include "app/TWindow.h"
 #include "core/drawing/ObjectLists.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "simulation/display/StructureDisplay.h"
 #include "simulation/display/TDisplayWindow.h"
@@ -60,4 +69,33 @@ int ShownObjectCount(TDisplayWindow* window) {
   int n = 0;
   while (list && list->GetListObject(n)) ++n;
   return n;
+}
+
+std::vector<float> NumpyFlippedRecords(const QString& resultFile, const QTemporaryDir& dir) {
+  const QString output = dir.filePath("flipped.f32");
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {SourceTreePath("tests/simulation/display/flipped_result_records.py"), resultFile, output});
+  if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)
+    return {};
+  QFile file(output);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  std::vector<float> values(size_t(bytes.size()) / sizeof(float));
+  std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(float));
+  return values;
+}
+
+void ExpectSectionsEqualRecords(TImage* section, const std::vector<float>& records, int first) {
+  TImage3D* volume = section->mImage3D;
+  ASSERT_NE(volume, nullptr);
+  for (int z = 0; z < volume->depth; ++z) {
+    volume->SetCurrentPosition(z);
+    const TArray* pixels = section->GetArray();
+    const size_t values = size_t(pixels->FloatCount());
+    ASSERT_LE((first + z + 1) * values, records.size());
+    int differing = 0;
+    for (size_t i = 0; i < values; ++i) differing += pixels->data[i] != records[(first + z) * values + i];
+    EXPECT_EQ(differing, 0) << "section " << z << " of record " << first + z;
+  }
 }

@@ -6,8 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TDisplayWindow;
+class TImage;
+class QTemporaryDir;
 
 // The absolute path of a fixture of this folder.
 QString DisplayFixture(const QString& name);
@@ -22,3 +25,10 @@ void CloseAllDisplayWindows();
 void AnswerNextModal(std::function<void(class QWidget*)> answer);
 // Number of objects in the window's display list.
 int ShownObjectCount(TDisplayWindow* window);
+// The records of the result file (".mout", ".iout") flipped top to bottom
+// as the window shows them, read independently by numpy into the folder;
+// empty when numpy is missing.
+std::vector<float> NumpyFlippedRecords(const QString& resultFile, const QTemporaryDir& dir);
+// Checks every section of the shown stack, stepped through as the user pages
+// it, against the records from `first` on.
+void ExpectSectionsEqualRecords(TImage* section, const std::vector<float>& records, int first);

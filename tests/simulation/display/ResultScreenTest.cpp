@@ -4,6 +4,8 @@
 // The exit waves and then the images appear in the silicon window; the front
 // window keeps its specimen. With QUORIN_SCREENSHOT_DIR set (run under Xvfb
 // with the xcb platform to see the real drawing) the two pictures are kept.
+// Every shown exit wave and image equals its record of the result files read
+// independently with numpy.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -43,6 +45,15 @@ QStringList ShownNames(TDisplayWindow* window) {
   return names;
 }
 
+// The shown images from the back (first shown) to the front.
+std::vector<TImage*> ShownImages(TDisplayWindow* window) {
+  std::vector<TImage*> images;
+  TDisplayObjectList* list = window->GetDisplayList();
+  for (int i = 0; list && list->GetListObject(i); ++i)
+    if (list->GetListObject(i)->IsImage()) images.push_back(static_cast<TImage*>(list->GetListObject(i)));
+  return images;
+}
+
 TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
   gAbort = false;
   QTemporaryDir dir;
@@ -67,12 +78,22 @@ TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
   simulation.DoCommand(FourCharCode("clxw"), &handled);
   EXPECT_EQ(ShownNames(silicon), QStringList{"Si001 ExitWaves 1-3"});
   KeepPicture(silicon, "si-exit-waves.png");
+  // Each shown exit wave equals its record of the result file read by numpy.
+  const std::vector<float> waves = NumpyFlippedRecords(simulation.ResultFilePath(".mout"), dir);
+  if (!waves.empty()) ExpectSectionsEqualRecords(ShownImages(silicon).front(), waves, 0);
 
   simulation.DoCommand(FourCharCode("calc"), &handled);
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
   EXPECT_EQ(ShownNames(silicon),
             (QStringList{"Si001 Images T5A 1-3", "Si001 Images T11A 1-3", "Si001 Images T16A 1-3"}));
   KeepPicture(silicon, "si-images.png");
+  // Each image of each thickness's stack equals its record, thickness-major.
+  const std::vector<float> images = NumpyFlippedRecords(simulation.ResultFilePath(".iout"), dir);
+  if (!images.empty()) {
+    const std::vector<TImage*> stacks = ShownImages(silicon);
+    ASSERT_EQ(stacks.size(), 3u);
+    for (int t = 0; t < 3; ++t) ExpectSectionsEqualRecords(stacks[size_t(t)], images, 3 * t);
+  }
   EXPECT_EQ(ShownObjectCount(front), frontObjects);
   EXPECT_TRUE(ShownNames(front).isEmpty());
 

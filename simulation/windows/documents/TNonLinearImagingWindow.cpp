@@ -277,7 +277,10 @@ void TNonLinearImagingWindow::setMappings() {
   for (auto [name, item] : selectors) {
     mControlMapper->setMapping(named(name), item);
     connect(button(name), &QAbstractButton::clicked, mControlMapper, qOverload<>(&QSignalMapper::map));
+    button(name)->installEventFilter(this);
   }
+  button("focusRange")->installEventFilter(this);
+  button("microscopeParameters")->installEventFilter(this);
   using Slot = void (TNonLinearImagingWindow::*)(const QString&);
   const struct {
     const char* name;
@@ -581,6 +584,19 @@ void TNonLinearImagingWindow::keyPressEvent(QKeyEvent* event) {
   case Qt::Key_Right: stepSelectedParameter(false); return;
   default: return;
   }
+}
+
+bool TNonLinearImagingWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && qobject_cast<QAbstractButton*>(watched)) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: keyPressEvent(static_cast<QKeyEvent*>(event)); return true;
+    default: break;
+    }
+  }
+  return TWindow::eventFilter(watched, event);
 }
 
 TNonLinearImagingWindow* OpenNonLinearImagingWindow(TSimulation* simulation) {

@@ -72,6 +72,9 @@ public Q_SLOTS:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // The arrow keys on the parameter and mode buttons step the selected
+  // value instead of moving between the buttons.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   struct Form;

@@ -323,6 +323,16 @@ TEST_F(NonLinearImagingWindowTest, ArrowKeysStepTheSelectedParameterWithLowerBou
   // Other keys change nothing.
   key(Qt::Key_A);
   EXPECT_EQ(edit("focus")->text(), "-625");
+
+  // An arrow key on the button just clicked steps its value instead of
+  // moving to the next button.
+  auto* cs = window->findChild<QAbstractButton*>("selectCs");
+  click("selectCs");
+  type("cs", "1.2");
+  QTest::keyClick(cs, Qt::Key_Right);
+  EXPECT_EQ(window->SelectedParameter(), 7);
+  EXPECT_TRUE(cs->isChecked());
+  EXPECT_EQ(edit("cs")->text(), "1.300");
 }
 
 TEST_F(NonLinearImagingWindowTest, BarChartShowsEveryPairAtItsImageFrequency) {

@@ -42,8 +42,8 @@ struct OpenerCode {
 };
 const OpenerCode kOpenerCodes[] = {
     {C("parm"), "", false},  // the layered twin of the dialog is not built yet
-    // A layered document's specimen has a dialog of its own, not yet built.
-    {C("eSpc"), "Specimen Settings: ", false},
+    // A layered document's specimen has a dialog of its own.
+    {C("eSpc"), "Specimen Settings: ", true},
     {C("eMic"), "", true},
     {C("epar"), "", false},
     {C("edpr"), "", true},

@@ -26,6 +26,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/CalculationOptionDialogsInstall.h"
 #include "simulation/windows/TSImage.h"
+#include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
 #include "simulation/windows/documents/TEditMicroscopeDialog.h"
 #include "simulation/windows/documents/TEditSpecimenDialog.h"
 
@@ -70,6 +71,12 @@ void InstallCrystalEditorOpeners() {
 void InstallParameterDialogOpeners() {
   SetDisplayWindowOpener(FourCharCode("eSpc"), [](TDisplayWindow& window, TQuorixDataObject& document,
                                                   const QString& title) {
+    if (document.mLayered) {
+      TEditLayeredSpecimenDialog dialog(&document, &window);
+      dialog.setWindowTitle(title);
+      const bool accepted = dialog.exec() == QDialog::Accepted;
+      return OpenerAnswer{accepted, accepted && dialog.mChanged};
+    }
     TEditSpecimenDialog dialog(&document, &window);
     dialog.setWindowTitle(title);
     const bool accepted = dialog.exec() == QDialog::Accepted;

@@ -30,12 +30,14 @@
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/windows/SimulationObjectInfo.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/LayerPotentialList.h"
 #include "simulation/windows/documents/LayeredSimulationDialogs.h"
 #include "simulation/windows/documents/TDefineLayersDialog.h"
+#include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
 #include "simulation/windows/documents/TStackingDialog.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/display/DisplayWindowTestSupport.h"
@@ -188,6 +190,22 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
   QFile::rename(second + ".gone", second);
   EXPECT_TRUE(sink.messages().mid(seen).isEmpty()) << sink.messages().join('\n').toStdString();
   EXPECT_TRUE(simulation->fStatus & kStatusExitWaves);
+
+  // Specimen Settings... of the layered document is its own dialog; a
+  // changed g-max rebuilds the specimen and resets the calculation.
+  QString title;
+  AnswerNextModal([&](QWidget* modal) {
+    ASSERT_NE(qobject_cast<TEditLayeredSpecimenDialog*>(modal), nullptr);
+    title = modal->windowTitle();
+    modal->findChild<QLineEdit*>("gMax")->setText("1.8");
+    SaveScreenshot(modal, "layered_specimen_dialog.png");
+    Press(modal, QDialogButtonBox::Ok);
+  });
+  Run(window, "eSpc");
+  EXPECT_EQ(title, "Specimen Settings: " + window->windowTitle());
+  EXPECT_FLOAT_EQ(document->mSpecimen->mGMax, 1.8f);
+  EXPECT_EQ(document->mCalculationState, 1);
+  EXPECT_TRUE(document->mModified);
 }
 
 TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {

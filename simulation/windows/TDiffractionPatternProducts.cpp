@@ -31,7 +31,7 @@ constexpr int kLargestImage = 16384;
 
 // Two complex N x N work buffers, kept between renderings of one size (up
 // to 2048 pixels) so that a rendering neither allocates nor faults in fresh
-// pages; larger ones live for one rendering only. Interface thread only.
+// pages; larger ones live for one rendering only. One set per thread.
 class RenderBuffers {
 public:
   ~RenderBuffers() { release(); }
@@ -68,7 +68,7 @@ private:
 };
 
 RenderBuffers& Buffers() {
-  static RenderBuffers buffers;
+  thread_local RenderBuffers buffers;
   return buffers;
 }
 

@@ -24,8 +24,12 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"
+#include "image/window/TImageWindow.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/windows/SimulationObjectInfo.h"
 #include "simulation/windows/TDiffractionPattern.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/image/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -194,6 +198,36 @@ TEST_F(DiffractionPattern, TheOptionsDialogRebuildsTheListOnlyWhenTheMinimumInte
   p->mOptions.mLimitGMax = false;
   p->SetReflections();
   ExpectList(*p, ExpectedList("limits_reflections_5.txt"), "minimum intensity 5");
+}
+
+TEST_F(DiffractionPattern, TheOptionsDialogsRequestsMakeAnImageWindowOrATable) {
+  PrepareImageWindowTest();
+  auto p = MakePattern("render");
+  p->mName = "Si110";
+  static int sRequest = 0;  // 1 image, 2 table
+  SetDiffractionPatternOptionsDialog([](TDPDataObject& options, QWidget*, bool* changed) {
+    *changed = false;
+    options.mCreateImage = sRequest == 1;
+    options.mCreateTable = sRequest == 2;
+    return true;
+  });
+  static int sTables = 0;
+  SetReflectionTableMaker([](const QString&, TDiffractionPattern*) { ++sTables; });
+  sRequest = 1;
+  EXPECT_FALSE(p->SetOptions());  // something was made
+  EXPECT_FALSE(p->mOptions.mCreateImage);
+  bool shown = false;
+  for (TImageWindow* w : ImageWindows())
+    shown = shown || (w->GetImage() && w->GetImage()->GetName() == "Diffraction Pattern for Si110");
+  EXPECT_TRUE(shown);
+  CloseAllImageWindows();
+  sRequest = 2;
+  EXPECT_FALSE(p->SetOptions());
+  EXPECT_FALSE(p->mOptions.mCreateTable);
+  EXPECT_EQ(sTables, 1);
+  sRequest = 0;
+  EXPECT_TRUE(p->SetOptions());
+  EXPECT_EQ(sTables, 1);
 }
 
 // ---- drawing, picking, camera length -------------------------------------
@@ -604,6 +638,45 @@ TEST_F(DiffractionPattern, TextExportRefusesWhatItMayNotWrite) {
   p->DoFile(folder.filePath("missing/pattern.txt"));
   EXPECT_EQ(sink.messages(), QStringList({"You do not have the permission to modify existing file " + locked,
                                           "Unable to open pattern.txt"}));
+}
+
+// ---- live control -------------------------------------------------------
+
+// Records what the pattern asks of its live simulation.
+class RecordingSimulation : public TSimulation {
+public:
+  void UpdateLiveTiltImage(DisplayObjectType type) override { calls.push_back("tilt " + std::to_string(type)); }
+  void UpdateLiveThicknessImage(DisplayObjectType type) override {
+    calls.push_back("thickness " + std::to_string(type));
+  }
+  void UpdateLiveMicroscopeImage(DisplayObjectType type) override {
+    calls.push_back("microscope " + std::to_string(type));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(DiffractionPattern, LiveUpdatesGoToTheLiveSimulationAndLeaveTheListAlone) {
+  auto p = MakePattern("limits");
+  TVector tilt{0.5, 0.25, 0.0, 0.0};
+  p->UpdateWithNewThickness(50.0f);  // no live simulation: nothing happens
+  auto* live = new RecordingSimulation;
+  p->mLiveSimulation = live;  // the pattern owns it
+  p->SetInfo(new TDiffractoGramInfo(kExitWaveIntensity, 100.0f));
+  p->UpdateWithNewTiltParameters(tilt);
+  p->UpdateWithNewThickness(123.4f);
+  p->UpdateWithNewMicroscopeParameters();
+  EXPECT_EQ(live->calls, (std::vector<std::string>{"tilt 3", "thickness 3", "microscope 3"}));
+  EXPECT_EQ(live->fCrystalTilt, tilt);
+  EXPECT_FLOAT_EQ(live->fCurrentThickness, 123.4f);
+  auto* info = dynamic_cast<TDiffractoGramInfo*>(p->GetInfo());
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->text, "XWF Intensity at 123.4A");
+  EXPECT_FLOAT_EQ(info->mThickness, 123.4f);
+  ExpectList(*p, ExpectedList("limits_reflections.txt"), "after live updates");
+  // A copy of the pattern has its own live simulation.
+  TDiffractionPattern copy(p.get());
+  EXPECT_NE(copy.mLiveSimulation, nullptr);
+  EXPECT_NE(copy.mLiveSimulation, p->mLiveSimulation);
 }
 
 } // namespace

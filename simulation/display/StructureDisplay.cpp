@@ -11,6 +11,7 @@
 #include "crystal/ui/TViewCrystalDataDialog.h"
 #include "simulation/display/DisplayWindowOpeners.h"
 #include "simulation/display/TDisplayWindow.h"
+#include "simulation/display/TSimulationWindow.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -175,7 +176,12 @@ TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document) {
 }
 
 void InstallStructureDisplay() {
-  SetStructureDocumentDisplay([](TQuorixDataObject* document) { ShowDocumentInNewDisplayWindow(document); });
+  // With Alt held a simulation window opens on the document too, with
+  // Shift a simulation display window.
+  SetStructureDocumentDisplay([](TQuorixDataObject* document) {
+    TDisplayWindow* window = ShowDocumentInNewDisplayWindow(document);
+    if (window) OpenSimulationWindowsFor(*window, OpeningModifiers());
+  });
   SetStructureDisplayObjectAdder(&AddDisplayObject);
   SpecimenHooks hooks = GetSpecimenHooks();
   hooks.addDisplayObject = &AddDisplayObject;

@@ -93,6 +93,9 @@ void TDisplayWindow::construct(const QRect* frame) {
 }
 
 TDisplayWindow::~TDisplayWindow() {
+  // The windows that refer to the document go first.
+  for (const QPointer<QWidget>& window : mDocumentWindows) delete window.data();
+  mDocumentWindows.clear();
   // The listeners go with the document: they must not outlive their commander's list.
   RemoveAllListeners();
   TQuorixDataObject* document = mDocument;
@@ -105,6 +108,10 @@ TDisplayWindow::~TDisplayWindow() {
 }
 
 // ---- the document ----
+
+void TDisplayWindow::AddDocumentWindow(QWidget* window) {
+  if (window) mDocumentWindows.append(QPointer<QWidget>(window));
+}
 
 void TDisplayWindow::SetDataObject(TQuorixDataObject* document) {
   mDocument = document;

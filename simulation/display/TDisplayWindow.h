@@ -13,7 +13,9 @@
 // document. Interface thread only.
 
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include "app/TWindow.h"
@@ -44,6 +46,10 @@ public:
   void SetDataObject(TQuorixDataObject* document);
   TQuorixDataObject* GetDataObject() const { return mDocument; }
   TSimulation* GetSimulation() const { return mSimulation; }
+
+  // Windows that refer to this window's document (the simulation windows):
+  // they are closed before the window frees its document.
+  void AddDocumentWindow(QWidget* window);
 
   // A fresh copy of the specimen, or of the crystal, with its caption.
   void DisplaySpecimen();
@@ -270,6 +276,7 @@ private:
   bool mAtomOverlay = false;
   bool mAutomaticErase = true;
   float mReciprocalTableGMax = 2.0f;
+  QList<QPointer<QWidget>> mDocumentWindows;
 };
 
 // The unit-cell atom store a basis or operator edit gives a crystal of so

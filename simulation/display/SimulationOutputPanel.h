@@ -1,0 +1,44 @@
+#pragma once
+// The simulation output panel of the simulation windows, docked at their
+// left: the output (Potential, Exit Wave, Diffr. Patt, Image), an optional
+// Fourier transform, the action (Display, --> File..., Cancel), the unit
+// cells to repeat and the complex display mode. Its controls do what the
+// output control window's do, on the window's own document (and, in the
+// simulation display window, its display widget); they come in through
+// SetSimulationOutputPanelHandler, and without a handler the buttons stay
+// disabled.
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+class QWidget;
+class TQuorixDataObject;
+class TSimulationDisplayWidget;
+
+struct SimulationOutputPanel {
+  // In role order: potential, exitWave, diffractionPattern, image,
+  // fourierTransform, display, file, cancel.
+  QToolButton* buttons[8] = {};
+  QLineEdit* numX = nullptr;
+  QLineEdit* numY = nullptr;
+  QComboBox* complexDisplay = nullptr;
+};
+
+// Builds the panel's controls into the dock's contents widget. The names of
+// the labels and lines differ between the two windows (displayWindowNames:
+// those of the simulation display window); the controls are named alike.
+SimulationOutputPanel BuildSimulationOutputPanel(QWidget* contents, bool displayWindowNames);
+
+// A press of a panel button: its role, whether Alt was held, the panel, the
+// document and the widget the outputs are shown in (null: the structure
+// display window).
+using SimulationOutputPanelHandler = std::function<void(int role, bool alternate, SimulationOutputPanel& panel,
+                                                        TQuorixDataObject* document, TSimulationDisplayWidget* widget)>;
+SimulationOutputPanelHandler SetSimulationOutputPanelHandler(SimulationOutputPanelHandler handler);
+bool HasSimulationOutputPanelHandler();
+
+// Connects the panel's buttons to the handler for the document.
+void ConnectSimulationOutputPanel(SimulationOutputPanel& panel, std::function<TQuorixDataObject*()> document,
+                                  TSimulationDisplayWidget* widget);

@@ -1,0 +1,95 @@
+#pragma once
+// The simulation windows of one structure document, beside its structure
+// display window: TSimulationWindow has a menu bar of its own with the
+// simulation's commands, TSimulationDisplayWindow works with the
+// application's shared menus. Both show the document's specimen (a copy,
+// which the window owns) in a simulation display widget and dock the
+// simulation output panel at the left. They refer to the document without
+// owning it and close with its structure display window, which opens them
+// (File > Open Structure File... with Alt: a simulation window, with Shift:
+// a simulation display window).
+//
+// Commands: the window's own Close, Select All and the object order act on
+// the window; every other command code goes to the document's structure
+// display window (its listeners: crystal, specimen, microscope, simulation,
+// then its own table), then to the application; their menu state is asked
+// the same way. Interface thread only.
+
+#include "app/TWindow.h"
+#include "core/messaging/Commander.h"
+#include "simulation/display/SimulationOutputPanel.h"
+
+class QMenu;
+class TQuorixDataObject;
+class TSimulationDisplayWidget;
+
+// Routes a command code of a simulation window: true when someone took it.
+bool RouteSimulationWindowCommand(TWindow& window, TQuorixDataObject* document, int code);
+bool SimulationWindowCommandStatus(TWindow& window, TQuorixDataObject* document, unsigned int code, bool* enabled,
+                                   bool* checked);
+
+class TSimulationWindow : public TWindow, public TCommander {
+  Q_OBJECT
+
+public:
+  explicit TSimulationWindow(TCommander* commander = nullptr);
+  ~TSimulationWindow() override;
+
+  // Attaches the window to the document: the commander of its crystal,
+  // specimen, microscope and simulation, a copy of its specimen in the
+  // display list, the simulation's name as title.
+  void setSimulationObject(TQuorixDataObject* document);
+  TQuorixDataObject* document() const { return mDocument; }
+  TSimulationDisplayWidget* displayWidget() const { return mWidget; }
+  SimulationOutputPanel& outputPanel() { return mPanel; }
+
+  bool handleCommand(int code) override;
+  using TWindow::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+
+private:
+  void buildMenus();
+  // Sets every action of the menu from the command state.
+  void updateMenu(QMenu* menu);
+
+  TQuorixDataObject* mDocument = nullptr;  // not owned
+  TSimulationDisplayWidget* mWidget = nullptr;
+  SimulationOutputPanel mPanel;
+};
+
+class TSimulationDisplayWindow : public TWindow, public TCommander {
+  Q_OBJECT
+
+public:
+  explicit TSimulationDisplayWindow(TCommander* commander = nullptr);
+  ~TSimulationDisplayWindow() override;
+
+  // Attaches the window to the document: a copy of its specimen in the
+  // display widget, which gets the document and becomes the commander of
+  // its crystal, specimen, microscope and simulation; the simulation's name
+  // as title.
+  void setSimulationObject(TQuorixDataObject* document);
+  TQuorixDataObject* document() const { return mDocument; }
+  TSimulationDisplayWidget* displayWidget() const { return mWidget; }
+  SimulationOutputPanel& outputPanel() { return mPanel; }
+
+  bool handleCommand(int code) override;
+  using TWindow::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+
+private:
+  TQuorixDataObject* mDocument = nullptr;  // not owned
+  TSimulationDisplayWidget* mWidget = nullptr;
+  SimulationOutputPanel mPanel;
+};
+
+// Opens the simulation windows the modifiers ask for (Alt: a simulation
+// window, Shift: a simulation display window) on the document shown in the
+// structure display window; they close with it.
+class TDisplayWindow;
+void OpenSimulationWindowsFor(TDisplayWindow& window, Qt::KeyboardModifiers modifiers);
+// The modifiers held when a structure document opens (the keyboard's at
+// that moment; tests give their own). Returns the source set before.
+using OpeningModifierSource = Qt::KeyboardModifiers (*)();
+OpeningModifierSource SetOpeningModifierSource(OpeningModifierSource source);
+Qt::KeyboardModifiers OpeningModifiers();

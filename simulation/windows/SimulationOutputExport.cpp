@@ -21,6 +21,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/TDiffractionPattern.h"
 #include "simulation/windows/TSImage.h"
 
 namespace {
@@ -365,9 +366,13 @@ int exportOutputs(TSimulation& simulation, const SimulationOutputSelection& sele
     }
 
     if (selection.fourier) {
-      // The pattern's text table comes with the pattern's own export.
-      PutMessage(kPrepareFailure);
-      return written;
+      // The pattern's reflections as text; it reports its own failures.
+      const QString name = basePath + QString::asprintf(number < 10 ? "_00%d.txt" : "_0%d.txt", number);
+      TDiffractionPattern pattern(array.get(), &simulation, 1.0f, type == kPotentialDisplay);
+      pattern.DoFile(name);
+      if (!QFile::exists(name)) return written;
+      ++written;
+      continue;
     }
 
     std::unique_ptr<TSImage> image =

@@ -9,17 +9,14 @@
 // diffraction patterns: a text file); the outputs are written under the
 // chosen folder and base name with numbered suffixes ("_001.tif" ...
 // "_009.tif", "_010.tif" ...; one ".mrc" file holds every output as a
-// section). A potential written in any format but floating-point TIFF is
+// section; a diffraction pattern is the text table of its reflections,
+// "_001.txt", with amplitudes or intensities as gPrintFileOptionRec says). A potential written in any format but floating-point TIFF is
 // reduced to its real part; a complex exit wave is written without the
 // program-wide resolution limit. MAL input files are resampled to the MAL
 // options' size and sampling, and a ".mal" parameter file (nm, keV, mm,
 // mrad) is written beside them. Every file goes through a temporary file,
 // so a failed export leaves no half-written file; files finished before a
 // failure stay.
-//
-// Diffraction patterns are not written yet: their text table belongs to the
-// pattern object, which does not have it so far; such an export ends with
-// "Could not prepare the requested output.".
 //
 // Interface thread only; the export blocks until it ends.
 

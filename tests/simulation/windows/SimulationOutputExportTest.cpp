@@ -1,6 +1,7 @@
 // Writing a simulation's outputs to files: numbered names, one MRC file of
 // all exit waves (validated by python3-mrcfile), 16-bit, 8-bit and
 // floating-point TIFF (read by python3-tifffile), raw floats and EBN, the
+// text of a diffraction pattern against numpy's transform of the wave, the
 // save dialog of a complex exit wave, MAL input files with their parameter
 // file, and the failures (a missing record, a folder that cannot be written,
 // an output that cannot be prepared) that leave no half-written file.
@@ -291,6 +292,28 @@ TEST_F(OutputExport, AComplexExitWaveOffersThreeFormatsInTheSaveDialog) {
   EXPECT_EQ(format.fileFormat, kBinaryFloatFile);
   EXPECT_EQ(format.filterIndex, 5);
   EXPECT_EQ(Floats(dir.filePath("out_001.bin")), Record(".mout", 2, true));
+}
+
+TEST_F(OutputExport, ADiffractionPatternAsTextOfAmplitudesOrIntensities) {
+  const PrintFileOptionRec kept = gPrintFileOptionRec;
+  gPrintFileOptionRec.crystalIndices = 0;  // the pattern's own (h, k)
+  for (const int part : {0, 1}) {
+    gPrintFileOptionRec.complexPart = part;
+    Choose(part ? "intensity.txt" : "amplitude.txt", kTextFile);
+    SimulationOutputSelection s;
+    s.displayType = kExitWaveComplex;
+    s.index = 1;
+    s.fourier = true;
+    s.outputs = {1};
+    CapturingMessageSink sink;
+    EXPECT_EQ(ExportSimulationOutputs(*simulation, s, format, nullptr), 1);
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+    const QString file = dir.filePath(part ? "intensity_001.txt" : "amplitude_001.txt");
+    ASSERT_TRUE(QFile::exists(file));
+    Python({"pattern", file, simulation->ResultFilePath(".mout"), QString::number(simulation->fNx),
+            QString::number(simulation->fNy), "1", part ? "intensity" : "amplitude"});
+  }
+  gPrintFileOptionRec = kept;
 }
 
 TEST_F(OutputExport, OneMALImageNumberedByTheSequenceNumberWithItsParameterFile) {

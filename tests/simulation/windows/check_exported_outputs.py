@@ -12,8 +12,9 @@ after an 80-byte header).
   check_exported_outputs.py tiff16 FILE.tif NX NY
       a 16-bit grey TIFF of NX x NY
   check_exported_outputs.py pattern FILE.txt RESULT.mout NX NY K amplitude|intensity
-      every value of the text table (column 3, after h and k) equals
-      |FFT(record K)|/(NX*NY) at its (h, k), squared for intensities
+      every value of the text table (h, k, l, value, phase; pattern indices)
+      equals |FFT(record K)|/(NX*NY) at its (h, k), squared for intensities,
+      within 1e-4 relative (or half the last of the six decimals written)
 
 Exits 0 when every check passes, 2 with the reason otherwise; 3 when a
 module is missing.
@@ -94,13 +95,13 @@ def main(argv):
             for line in text:
                 fields = line.split("\t")
                 try:
-                    h, kk, value = int(float(fields[0])), int(float(fields[1])), float(fields[2])
+                    h, kk, value = int(fields[0]), int(fields[1]), float(fields[3])
                 except (ValueError, IndexError):
                     continue
                 expected = abs(spectrum[kk % ny, h % nx])
                 if form == "intensity":
                     expected = expected ** 2
-                if abs(value - expected) > 1e-4 * max(abs(expected), 1e-6):
+                if abs(value - expected) > max(1e-4 * abs(expected), 5.1e-7):
                     fail(f"({h}, {kk}): {value} against {expected}")
                 rows += 1
         if rows == 0:

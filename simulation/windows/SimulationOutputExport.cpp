@@ -369,8 +369,8 @@ int exportOutputs(TSimulation& simulation, const SimulationOutputSelection& sele
       // The pattern's reflections as text; it reports its own failures.
       const QString name = basePath + QString::asprintf(number < 10 ? "_00%d.txt" : "_0%d.txt", number);
       TDiffractionPattern pattern(array.get(), &simulation, 1.0f, type == kPotentialDisplay);
-      pattern.DoFile(name);
-      if (!QFile::exists(name)) return written;
+      // A refused existing file stays, so its presence says nothing.
+      if (!pattern.DoFile(name)) return written;
       ++written;
       continue;
     }

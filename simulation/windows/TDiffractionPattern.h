@@ -148,8 +148,9 @@ public:
   QString TableAmplitudeLabel() const { return mStructureFactorMode ? "|F|" : "Intensity"; }
   QString TablePhaseLabel() const { return mStructureFactorMode ? "Phase[Degrees]" : "Phase"; }
   // Writes the reflection list as tab-separated text, laid out as the
-  // print-file options say; failures go to the user as messages.
-  void DoFile(const QString& path);
+  // print-file options say; failures go to the user as messages and answer
+  // false (the file stays as it was).
+  bool DoFile(const QString& path);
   void File() {}
 
   // ---- live control ----

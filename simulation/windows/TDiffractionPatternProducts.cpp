@@ -208,18 +208,18 @@ void TDiffractionPattern::CreateTable() {
   maker(QString::fromLatin1(TableTitle().toLatin1()), &copy);
 }
 
-void TDiffractionPattern::DoFile(const QString& path) {
+bool TDiffractionPattern::DoFile(const QString& path) {
   const QFileInfo info(path);
   if (info.exists() && !info.permission(QFileDevice::WriteOwner)) {
     PutMessage(QString("You do not have the permission to modify existing file ") + path);
-    return;
+    return false;
   }
   // Written beside the target and moved over it when complete, so a failed
   // write leaves the old file as it was.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
     PutMessage(QString("Unable to open ") + info.fileName());
-    return;
+    return false;
   }
   const PrintFileOptionRec options = gPrintFileOptionRec;
   const bool intensity = options.complexPart != 0;
@@ -250,5 +250,9 @@ void TDiffractionPattern::DoFile(const QString& path) {
       std::snprintf(line, sizeof line, "%d\t%d\t%d\t%9.6f\t%9.6f\n", h, k, l, a, phi);
     text += line;
   }
-  if (file.write(text) != text.size() || !file.commit()) PutMessage(QString("Unable to write ") + info.fileName());
+  if (file.write(text) != text.size() || !file.commit()) {
+    PutMessage(QString("Unable to write ") + info.fileName());
+    return false;
+  }
+  return true;
 }

@@ -381,3 +381,24 @@ TEST_F(OutputExport, FailuresLeaveNoHalfWrittenFile) {
   }
   EXPECT_TRUE(Files().isEmpty());
 }
+
+TEST_F(OutputExport, ARefusedDiffractionPatternFileIsNotCountedAsWritten) {
+  // An existing read-only out_001.txt is refused and kept; the export stops.
+  const QString locked = dir.filePath("out_001.txt");
+  {
+    QFile f(locked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  QFile::setPermissions(locked, QFileDevice::ReadOwner);
+  Choose("out.txt", kTextFile);
+  SimulationOutputSelection s;
+  s.displayType = kExitWaveComplex;
+  s.fourier = true;
+  s.outputs = {0, 1};
+  CapturingMessageSink sink;
+  EXPECT_EQ(ExportSimulationOutputs(*simulation, s, format, nullptr), 0);
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(sink.messages(), QStringList{"You do not have the permission to modify existing file " + locked});
+  EXPECT_EQ(Files(), QStringList{"out_001.txt"});
+}

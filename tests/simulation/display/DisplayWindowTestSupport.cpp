@@ -42,12 +42,16 @@ TDisplayWindow* OpenInDisplayWindow(const QString& path) {
 }
 
 void CloseAllDisplayWindows() {
-  const QList<TWindow*> windows = qWindowList;
-  for (TWindow* window : windows)
-    if (auto* display = qobject_cast<TDisplayWindow*>(window)) {
-      if (display->GetDataObject()) display->GetDataObject()->mModified = false;
-      delete display;
-    }
+  // One at a time from the current list: a display window takes the windows
+  // of its document with it.
+  for (;;) {
+    TDisplayWindow* display = nullptr;
+    for (TWindow* window : qWindowList)
+      if ((display = qobject_cast<TDisplayWindow*>(window))) break;
+    if (!display) break;
+    if (display->GetDataObject()) display->GetDataObject()->mModified = false;
+    delete display;
+  }
   QCoreApplication::processEvents();
 }
 

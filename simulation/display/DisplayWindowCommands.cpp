@@ -41,7 +41,7 @@ struct OpenerCode {
   bool layeredToo;  // also offered for a layered document
 };
 const OpenerCode kOpenerCodes[] = {
-    {C("parm"), "", false},  // the layered twin of the dialog is not built yet
+    {C("parm"), "", true},
     // A layered document's specimen has a dialog of its own.
     {C("eSpc"), "Specimen Settings: ", true},
     {C("eMic"), "", true},

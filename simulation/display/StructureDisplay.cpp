@@ -209,7 +209,8 @@ void InstallStructureDisplay() {
   // Main Simulation Parameters...: the document runs its dialog and
   // rebuilds what the accepted changes need; the window updates after it.
   SetDisplayWindowOpener(FourCharCode("parm"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {
-    const bool accepted = document.DisplaySimulationParameters();
+    const bool accepted =
+        document.mLayered ? document.DisplayLayeredSimulationParameters() : document.DisplaySimulationParameters();
     return OpenerAnswer{accepted, accepted && document.mNeedsUpdate};
   });
   // Modify Specimen Bounds...: the specimen runs its bounds dialog (one of

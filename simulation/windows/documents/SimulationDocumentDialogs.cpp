@@ -4,6 +4,7 @@
 
 #include "app/QuorinGlobals.h"
 #include "simulation/document/StructureDocumentDialogs.h"
+#include "simulation/windows/documents/TLayeredSimulationParametersDialog.h"
 #include "simulation/windows/documents/TSimulationParametersDialog.h"
 
 namespace {
@@ -26,7 +27,9 @@ public:
     return dialog.exec() == QDialog::Accepted;
   }
   bool LayeredSimulationParameters(TQuorixDataObject* document, const QString& title) override {
-    return previous && previous->LayeredSimulationParameters(document, title);
+    TLayeredSimulationParametersDialog dialog(document, ParameterDialogParent());
+    dialog.setWindowTitle(title);
+    return dialog.exec() == QDialog::Accepted;
   }
   DialogAnswer BasisAtoms(TCrystal* crystal, const QString& title, QWidget* parent) override {
     return previous ? previous->BasisAtoms(crystal, title, parent) : DialogAnswer{};

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,6 +39,7 @@
 #include "simulation/windows/documents/LayeredSimulationDialogs.h"
 #include "simulation/windows/documents/TDefineLayersDialog.h"
 #include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
+#include "simulation/windows/documents/TLayeredSimulationParametersDialog.h"
 #include "simulation/windows/documents/TStackingDialog.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/display/DisplayWindowTestSupport.h"
@@ -206,6 +208,43 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
   EXPECT_FLOAT_EQ(document->mSpecimen->mGMax, 1.8f);
   EXPECT_EQ(document->mCalculationState, 1);
   EXPECT_TRUE(document->mModified);
+
+  // Main Simulation Parameters... of the layered document runs its layered
+  // dialog (as the simulation windows answer the document).
+  class LayeredParameters final : public StructureDocumentDialogs {
+  public:
+    LayeredParameters() : previous(SetStructureDocumentDialogs(this)) {}
+    ~LayeredParameters() override { SetStructureDocumentDialogs(previous); }
+    bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
+    bool LayeredSimulationParameters(TQuorixDataObject* d, const QString& title) override {
+      TLayeredSimulationParametersDialog dialog(d, gDisplayWindow);
+      dialog.setWindowTitle(title);
+      return dialog.exec() == QDialog::Accepted;
+    }
+    DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
+    DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }
+    void AtomsInUnitCell(TCrystal*, const QString&, QWidget*) override {}
+    bool SliceMethod(bool, bool*) override { return false; }
+    DialogAnswer PhasePlate(TQuorixDataObject*) override { return {}; }
+    bool Absorption(AbsorptionControl*) override { return false; }
+    QString ChooseSaveStructureFile(const QString&, const QString&) override { return {}; }
+    QString ChooseNewStructureFile(const QString&, const QString&, const QString&) override { return {}; }
+    bool OptionKeyDown() override { return false; }
+    StructureDocumentDialogs* previous;
+  } parameters;
+  bool enabled = false;
+  ASSERT_TRUE(window->GetCommandStatus(FourCharCode("parm"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  title.clear();
+  AnswerNextModal([&](QWidget* modal) {
+    ASSERT_NE(qobject_cast<TLayeredSimulationParametersDialog*>(modal), nullptr);
+    title = modal->windowTitle();
+    EXPECT_EQ(modal->findChild<QLabel*>("stackingSequence")->text(), "1,1");
+    SaveScreenshot(modal, "layered_parameters_dialog.png");
+    Press(modal, QDialogButtonBox::Cancel);
+  });
+  Run(window, "parm");
+  EXPECT_EQ(title, "Simulation Parameters for Layered Structure stacked");
 }
 
 TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {

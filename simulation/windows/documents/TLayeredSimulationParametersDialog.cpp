@@ -1,0 +1,705 @@
+#include "simulation/windows/documents/TLayeredSimulationParametersDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalMapper>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/numeric/Messages.h"
+#include "crystal/TCrystal.h"
+#include "image/dialogs/DialogFieldText.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TPhasePlate.h"
+#include "simulation/microscope/TUserMicroscope.h"
+#include "simulation/multislice/TLayeredSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/ParameterRules.h"
+#include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+enum Item {
+  kA = 3, kB = 4, kGamma = 8, kGMax = 9, kLayers = 11, kSequence = 13, kTotal = 18,
+  kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23, kStart = 31, kEnd = 32, kStep = 33,
+  kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37, kLaueH = 38, kLaueK = 39,
+  kApertureH = 40, kApertureK = 41, kOpticAxisH = 42, kOpticAxisK = 43, kVibrationA = 44, kVibrationB = 45,
+  kVibrationAngle = 46, kStore = 48, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52, kAstig3Angle = 53,
+  kComa = 56, kComaAngle = 57, kInnerAperture = 58, kMinIntensity = 60, kLaueTilt = 65, kLaueAngle = 66,
+  kApertureTilt = 67, kApertureAngle = 68, kOpticAxisTilt = 69, kOpticAxisAngle = 70, kCs5 = 79,
+};
+
+// The three tilt groups: h, k, tilt (mrad), azimuth (degrees).
+struct TiltGroup {
+  int h, k, tilt, angle;
+};
+constexpr TiltGroup kGroups[3] = {{kLaueH, kLaueK, kLaueTilt, kLaueAngle},
+                                  {kApertureH, kApertureK, kApertureTilt, kApertureAngle},
+                                  {kOpticAxisH, kOpticAxisK, kOpticAxisTilt, kOpticAxisAngle}};
+
+bool Refuse(const QString& message) {
+  PutMessage(message);
+  return false;
+}
+
+bool InRange(float value, float low, float high) { return value >= low && value <= high; }
+
+}  // namespace
+
+struct TLayeredSimulationParametersDialog::Checked {
+  float outerAperture = 0.0f;
+};
+
+TLayeredSimulationParametersDialog::TLayeredSimulationParametersDialog(TQuorixDataObject* document, QWidget* parent)
+    : QDialog(parent),
+      mDocument(document),
+      mCrystal(document->mCrystal),
+      mSpecimen(document->mSpecimen),
+      mMicroscope(document->mMicroscope),
+      mSimulation(dynamic_cast<TLayeredSimulation*>(document->mSimulation)) {
+  setObjectName("TLayeredSimulationParametersDialog");
+  setWindowTitle("Layered Simulation Parameters");
+  buildForm();
+  fill();
+  mReady = true;
+}
+
+// ---- form ----
+
+void TLayeredSimulationParametersDialog::buildForm() {
+  mControlMapper = new QSignalMapper(this);
+  auto* outer = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  outer->addLayout(left);
+  outer->addLayout(right);
+
+  auto addField = [this](QGridLayout* grid, int row, int column, const char* name, int item, bool readOnly = false,
+                         const QString& text = QString()) {
+    auto* edit = new QLineEdit(text, this);
+    edit->setObjectName(name);
+    edit->setReadOnly(readOnly);
+    edit->setMinimumWidth(64);
+    edit->setMaximumWidth(80);
+    grid->addWidget(edit, row, column);
+    if (item >= 0) {
+      mFields.insert(item, edit);
+      mControlMapper->setMapping(edit, item);
+    }
+    return edit;
+  };
+  auto label = [this](QGridLayout* grid, int row, int column, const QString& caption, int span = 1) {
+    auto* l = new QLabel(caption, this);
+    grid->addWidget(l, row, column, 1, span);
+    return l;
+  };
+  auto button = [this](const char* name, const char* caption) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    return b;
+  };
+  auto group = [this](QVBoxLayout* column, const char* title) {
+    auto* box = new QGroupBox(title, this);
+    column->addWidget(box);
+    return new QGridLayout(box);
+  };
+
+  QGridLayout* cell = group(left, "Specimen Parameters");
+  label(cell, 0, 0, "A [Å]    ");
+  addField(cell, 0, 1, "aAxis", kA);
+  label(cell, 1, 0, "B [Å]    ");
+  addField(cell, 1, 1, "bAxis", kB);
+  label(cell, 2, 0, "C [Å]");
+  addField(cell, 2, 1, "cAxis", -1, true, "N/A");
+  label(cell, 0, 2, "        Alpha [deg.]");
+  addField(cell, 0, 3, "alpha", -1, true, "90.00");
+  label(cell, 1, 2, "        Beta [deg.]");
+  addField(cell, 1, 3, "beta", -1, true, "90.00");
+  label(cell, 2, 2, "        Gamma [deg.]   ");
+  addField(cell, 2, 3, "gamma", kGamma);
+
+  QGridLayout* layers = group(left, "Phasegratings Info/Stacking");
+  label(layers, 0, 0, "Number of Phasegratings that has been defined:");
+  QLabel* count = label(layers, 0, 1, QString());
+  count->setObjectName("numPhasegratings");
+  mControlMapper->setMapping(count, kLayers);
+  QPushButton* define = button("definePhasegratings", "Set Phasegratings...");
+  layers->addWidget(define, 0, 2);
+  label(layers, 1, 0, "Stacking Sequence (the sequence of phase gratings):");
+  QLabel* sequence = label(layers, 1, 1, QString());
+  sequence->setObjectName("stackingSequence");
+  mControlMapper->setMapping(sequence, kSequence);
+  QPushButton* stack = button("defineStacking", "Define Stacking...");
+  layers->addWidget(stack, 1, 2);
+
+  QGridLayout* settings = group(left, "Specimen Settings");
+  label(settings, 0, 0, "Max. Reciprocal distance Gmax [Å-1  ]");
+  addField(settings, 0, 1, "gMax", kGMax);
+  label(settings, 1, 0, "Total defined thickness [Å]: ");
+  addField(settings, 1, 1, "totalSpecimenThickness", kTotal, true);
+  label(settings, 2, 0, "Thickness (beg,inc,end)");
+  addField(settings, 2, 1, "thicknessStart", kStart);
+  addField(settings, 2, 2, "thicknessIncrement", kStep);
+  addField(settings, 2, 3, "thicknessEnd", kEnd);
+  label(settings, 3, 0, "Store Ampl./Phases");
+  addField(settings, 3, 1, "storeAmplitudes", kStore, true);
+  QPushButton* stored = button("editStoredAmplitudes", "Set/Edit...");
+  settings->addWidget(stored, 3, 2);
+  const char* tiltNames[3][4] = {{"laueCircleH", "laueCircleK", "laueCircleTilt", "laueCircleAngle"},
+                                 {"apertureCenterH", "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle"},
+                                 {"opticAxisH", "opticAxisK", "opticAxisTilt", "opticAxisAngle"}};
+  label(settings, 4, 0, "Cent. of Laue Circle              ");
+  addField(settings, 4, 1, tiltNames[0][0], kLaueH);
+  addField(settings, 4, 2, tiltNames[0][1], kLaueK);
+  label(settings, 5, 0, "Eq. Tilt [mrad] & angle °              ");
+  addField(settings, 5, 1, tiltNames[0][2], kLaueTilt);
+  addField(settings, 5, 2, tiltNames[0][3], kLaueAngle);
+  label(settings, 6, 0, "3-Index");
+  addField(settings, 6, 1, "zone3U", 28, true, "0");
+  addField(settings, 6, 2, "zone3V", 29, true, "0");
+  addField(settings, 6, 3, "zone3W", 30, true, "1");
+  label(settings, 7, 0, "Zone-axis [uvw(t)]");
+  auto* zone4 = new QHBoxLayout;
+  const char* zone4Names[] = {"zone4U", "zone4V", "zone4W", "zone4T"};
+  const char* zone4Texts[] = {"0", "0", "1", "0"};
+  for (int i = 0; i < 4; ++i) {
+    auto* edit = new QLineEdit(zone4Texts[i], this);
+    edit->setObjectName(zone4Names[i]);
+    edit->setReadOnly(true);
+    edit->setMaximumWidth(36);
+    zone4->addWidget(edit);
+  }
+  settings->addLayout(zone4, 7, 1, 1, 3);
+  label(settings, 8, 0, "Type of Absorption");
+  mAbsorption = new QComboBox(this);
+  mAbsorption->setObjectName("absorption");
+  mAbsorption->addItems({"None", "Absorption..."});
+  settings->addWidget(mAbsorption, 8, 1, 1, 2);
+
+  QGridLayout* lens = group(right, "Microscope and Lens Parameters");
+  label(lens, 0, 0, "Microscope");
+  mMicroscopeName = new QComboBox(this);
+  mMicroscopeName->setObjectName("microscopeName");
+  lens->addWidget(mMicroscopeName, 0, 1, 1, 3);
+  const struct {
+    const char* caption;
+    const char* name;
+    int item;
+  } lensFields[] = {{"Voltage [kV]", "voltage", kVoltage},
+                    {"Cs [mm]", "cs3", kCs},
+                    {"Cs-5 [mm]", "cs5", kCs5},
+                    {"Spread of defocus [Å]", "spreadOfFocus", kSpread},
+                    {"Convergence angle [mrad]", "divergence", kDivergence}};
+  int row = 1;
+  for (const auto& f : lensFields) {
+    label(lens, row, 0, f.caption);
+    addField(lens, row++, 1, f.name, f.item);
+  }
+  label(lens, row, 0, "Obj. apert. rad. [Å-1]:");
+  addField(lens, row, 1, "objectiveApertureInner", kInnerAperture);
+  addField(lens, row++, 2, "objectiveApertureOuter", kOuterAperture);
+  label(lens, row, 0, "Defocus (beg,inc,end) [Å]");
+  addField(lens, row, 1, "focusStart", kFocusStart);
+  addField(lens, row, 2, "focusIncrement", kFocusStep);
+  addField(lens, row++, 3, "focusEnd", kFocusEnd);
+  const char* groupCaptions[2] = {"Center of Obj. Lens Aperture ", "Center of the Optic Axis          "};
+  for (int g = 1; g < 3; ++g) {
+    label(lens, row, 0, groupCaptions[g - 1]);
+    addField(lens, row, 1, tiltNames[g][0], kGroups[g].h);
+    addField(lens, row++, 2, tiltNames[g][1], kGroups[g].k);
+    label(lens, row, 0, "Mag.  /  Angle°");
+    addField(lens, row, 1, tiltNames[g][2], kGroups[g].tilt);
+    addField(lens, row++, 2, tiltNames[g][3], kGroups[g].angle);
+  }
+  label(lens, row, 0, "Minimum Intensity to be included in the Lens:    10 ** -");
+  addField(lens, row++, 1, "minimumLensIntensity", kMinIntensity);
+  mStrongCentralBeam = new QCheckBox("Strong central beam", this);
+  mStrongCentralBeam->setObjectName("strongCentralBeam");
+  lens->addWidget(mStrongCentralBeam, row++, 0);
+  label(lens, row, 0, "Phase Plate   ");
+  mPhaseplate = new QComboBox(this);
+  mPhaseplate->setObjectName("phaseplate");
+  lens->addWidget(mPhaseplate, row, 1);
+  QPushButton* plate = button("editPhasePlate", "Set/Edit...");
+  lens->addWidget(plate, row++, 2);
+
+  QGridLayout* aberrations = group(right, "Astigmatism [Å] / Coma");
+  label(aberrations, 0, 1, "Magnitude");
+  label(aberrations, 0, 2, "Angle [°]\nw/horiz.");
+  const struct {
+    const char* caption;
+    const char* magnitude;
+    const char* angle;
+    int item, angleItem;
+  } rows[] = {{"Two Fold", "astigmatism2FoldMagnitude", "astigmatism2FoldAngle", kAstig2, kAstig2Angle},
+              {"Three Fold", "astigmatism3FoldMagnitude", "astigmatism3FoldAngle", kAstig3, kAstig3Angle},
+              {"Coma", "comaMagnitude", "comaAngle", kComa, kComaAngle}};
+  row = 1;
+  for (const auto& r : rows) {
+    label(aberrations, row, 0, r.caption);
+    addField(aberrations, row, 1, r.magnitude, r.item);
+    addField(aberrations, row++, 2, r.angle, r.angleItem);
+  }
+  QGridLayout* vibration = group(right, "Mechanical Vibration [Å]");
+  label(vibration, 0, 0, "Sigma along (a,b)");
+  addField(vibration, 0, 1, "vibrationSigmaA", kVibrationA);
+  addField(vibration, 0, 2, "vibrationSigmaB", kVibrationB);
+  label(vibration, 1, 0, "Angle with x-axis [°]");
+  addField(vibration, 1, 1, "vibrationAngle", kVibrationAngle);
+
+  QGridLayout* status = group(right, "Over-ride calculation status");
+  auto box = [this, status](const char* name, const char* caption, int r, int c) {
+    auto* b = new QCheckBox(caption, this);
+    b->setObjectName(name);
+    status->addWidget(b, r, c);
+    return b;
+  };
+  label(status, 0, 0, "Mark for re-calculation");
+  mCalculateExitWave = box("calculateExitWave", "Exit Wavefunction", 0, 1);
+  mCalculateImage = box("calculateImage", "Image", 0, 2);
+  label(status, 1, 0, "Mark as calculated    ");
+  mExitWaveCalculated = box("exitWaveCalculated", "Exit Wavefunction", 1, 1);
+  mImageCalculated = box("imageCalculated", "Image", 1, 2);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+  buttons->setObjectName("buttonBox");
+  right->addWidget(buttons);
+
+  using D = TLayeredSimulationParametersDialog;
+  connect(buttons, &QDialogButtonBox::accepted, this, &D::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &D::reject);
+  connect(mMicroscopeName, &QComboBox::currentIndexChanged, this, &D::selectMicroscope);
+  connect(mPhaseplate, &QComboBox::currentIndexChanged, this, &D::setPhasePlateState);
+  connect(mAbsorption, &QComboBox::activated, this, &D::setAbsorption);
+  connect(define, &QPushButton::clicked, this, &D::setPhasegratings);
+  connect(stack, &QPushButton::clicked, this, &D::setStackingSequence);
+  connect(stored, &QPushButton::clicked, this, &D::setStoredAmplitudes);
+  connect(plate, &QPushButton::clicked, this, &D::editPhasePlateConfiguration);
+  connect(field(kVoltage), &QLineEdit::textEdited, this, &D::voltage_Edited);
+  connect(field(kStep), &QLineEdit::textEdited, this, &D::thicknessIncrement_Edited);
+  connect(field(kFocusStep), &QLineEdit::textEdited, this, &D::focusIncrement_Edited);
+  for (int g = 0; g < 3; ++g) {
+    auto fromCentre = [this, g](const QString& text) {
+      if (!text.isEmpty()) tiltFromCentre(g);
+    };
+    auto fromTilt = [this, g](const QString& text) {
+      if (!text.isEmpty()) centreFromTilt(g);
+    };
+    connect(field(kGroups[g].h), &QLineEdit::textEdited, this, fromCentre);
+    connect(field(kGroups[g].k), &QLineEdit::textEdited, this, fromCentre);
+    connect(field(kGroups[g].tilt), &QLineEdit::textEdited, this, fromTilt);
+    connect(field(kGroups[g].angle), &QLineEdit::textEdited, this, fromTilt);
+  }
+}
+
+// ---- opening ----
+
+void TLayeredSimulationParametersDialog::populateMicroscopeSelector() {
+  FillMicroscopeSelector(mMicroscopeName, mMicroscope->name);
+}
+
+void TLayeredSimulationParametersDialog::fill() {
+  populateMicroscopeSelector();
+  TSpecimen& s = *mSpecimen;
+  TMicroscope& m = *mMicroscope;
+  const float lambda = m.wavelength;
+  const TiltAndAzimuth laue = TiltOfLaueCentre(s.mCrystalTilt.x, s.mCrystalTilt.y, lambda, s);
+  s.mCrystalTilt.z = laue.tiltMrad * 0.001;
+  s.mCrystalTilt.t = laue.azimuthDegrees;
+  const TiltAndAzimuth axis = TiltOfLaueCentre(m.opticAxisCentreH, m.opticAxisCentreK, lambda, s);
+  m.beamTilt = axis.tiltMrad * 0.001;
+  m.beamTiltAzimuth = axis.azimuthDegrees;
+  const TiltAndAzimuth aperture = TiltOfLaueCentre(m.apertureCentreH, m.apertureCentreK, lambda, s);
+  m.apertureTilt = aperture.tiltMrad * 0.001;
+  m.apertureAzimuth = aperture.azimuthDegrees;
+
+  auto set = [this](int item, const char* format, double value) { SetDialogItemText(item, FormatValue(format, value)); };
+  set(kA, "%.4f", mCrystal->mA);
+  set(kB, "%.4f", mCrystal->mB);
+  set(kGamma, "%.2f", mCrystal->mGamma * 180.0 / kPi);
+  set(kGMax, "%.2f", s.mGMax);
+  SetDialogItemText(kLayers, QString::number(mSimulation ? mSimulation->GetNumberOfDefinedPotentials() : 0));
+  showStackingSequence();
+  set(kTotal, "%.2f", mSimulation ? mSimulation->GetSpecimenThickness() : 0.0);
+  set(kStart, "%.2f", s.mThickness.x);
+  set(kStep, "%.2f", s.mThickness.z);
+  set(kEnd, "%.2f", s.mThickness.y);
+  SetDialogItemText(kStore, s.mStoreAmplitudes ? "Yes" : "No");
+  set(kLaueH, "%.2f", s.mCrystalTilt.x);
+  set(kLaueK, "%.2f", s.mCrystalTilt.y);
+  set(kLaueTilt, "%.2f", laue.tiltMrad);
+  set(kLaueAngle, "%.1f", laue.azimuthDegrees);
+  set(kVoltage, "%.0f", m.voltage);
+  set(kCs, "%.5f", m.cs * 1e-7);
+  set(kCs5, "%.1f", m.cs5 * 1e-7);
+  set(kSpread, "%.0f", m.delta);
+  set(kDivergence, "%.2f", m.divergence * 1000.0);
+  set(kInnerAperture, "%.3f", m.innerAperture);
+  set(kOuterAperture, "%.3f", m.outerAperture);
+  set(kFocusStart, "%.0f", m.focus);
+  set(kFocusStep, "%.0f", m.focusStep);
+  set(kFocusEnd, "%.0f", m.focusEnd);
+  set(kApertureH, "%.2f", m.apertureH);
+  set(kApertureK, "%.2f", m.apertureK);
+  set(kApertureTilt, "%.2f", m.apertureTilt * 1000.0);
+  set(kApertureAngle, "%.1f", m.apertureAzimuth);
+  set(kOpticAxisH, "%.2f", m.opticAxisH);
+  set(kOpticAxisK, "%.2f", m.opticAxisK);
+  set(kOpticAxisTilt, "%.2f", m.beamTilt * 1000.0);
+  set(kOpticAxisAngle, "%.1f", m.beamTiltAzimuth);
+  set(kVibrationA, "%.2f", m.vibrationX);
+  set(kVibrationB, "%.2f", m.vibrationY);
+  set(kVibrationAngle, "%.1f", m.vibrationAngle);
+  set(kAstig2, "%.0f", m.astig2);
+  set(kAstig2Angle, "%.1f", m.astig2Angle);
+  set(kAstig3, "%.0f", m.astig3);
+  set(kAstig3Angle, "%.1f", m.astig3Angle);
+  set(kComa, "%.0f", m.coma);
+  set(kComaAngle, "%.1f", m.comaAngle);
+  set(kMinIntensity, "%.1f", m.minIntensityExponent);
+  mStrongCentralBeam->setChecked(mDocument->mStrongCentralBeam != 0);
+  showPhasePlateState();
+  for (auto it = mFields.cbegin(); it != mFields.cend(); ++it) mWritten.insert(it.key(), it.value()->text());
+}
+
+void TLayeredSimulationParametersDialog::showStackingSequence() {
+  if (!mSimulation) return;
+  mSimulation->GetStackingSequence();
+  SetDialogItemText(kSequence, ShortenedStackingText(mSimulation->fStackingSequenceText));
+}
+
+void TLayeredSimulationParametersDialog::showPhasePlateState() {
+  const QSignalBlocker quiet(mPhaseplate);
+  mPhaseplate->clear();
+  TPhasePlate* plate = mMicroscope->phasePlate;
+  mPhaseplate->addItems({plate ? "Defined" : "None", "Inactive", "Active"});
+  mPhaseplate->setCurrentIndex(plate ? (plate->active ? 2 : 1) : 0);
+}
+
+QString TLayeredSimulationParametersDialog::itemText(int item) const {
+  QLineEdit* edit = field(item);
+  return edit ? edit->text() : QString();
+}
+
+float TLayeredSimulationParametersDialog::itemFloat(int item) const { return FieldNumber(itemText(item)); }
+
+bool TLayeredSimulationParametersDialog::edited(int item) const {
+  return FieldEdited(mWritten.value(item), itemText(item));
+}
+
+// ---- live slots ----
+
+void TLayeredSimulationParametersDialog::selectMicroscope(int index) {
+  if (!mReady) return;
+  TUserMicroscope values;
+  if (!MicroscopeOfSelectorEntry(index, *mMicroscope, &values)) return;
+  auto shortText = [](float value) { return QString::asprintf("%g", double(value)); };
+  SetDialogItemText(kVoltage, shortText(values.mVoltage));
+  SetDialogItemText(kCs, shortText(values.mCs));
+  SetDialogItemText(kCs5, shortText(values.mCs5));
+  SetDialogItemText(kSpread, shortText(values.mDelta));
+  SetDialogItemText(kDivergence, shortText(values.mTheta));
+  SetDialogItemText(kOuterAperture, shortText(values.mAperture));
+}
+
+void TLayeredSimulationParametersDialog::voltage_Edited(const QString& text) {
+  if (text.isEmpty()) return;
+  const float kiloVolts = FieldNumber(text);
+  if (!(kiloVolts > 0.0f)) return;
+  if (!mVoltageEdited) {
+    mSavedVoltage = mMicroscope->voltage;
+    mSavedWavelength = mMicroscope->wavelength;
+    mSavedSigma = mMicroscope->sigma;
+  }
+  mVoltageEdited = true;
+  mMicroscope->voltage = kiloVolts;
+  mMicroscope->Update();
+  for (const TiltGroup& g : kGroups)
+    for (int item : {g.h, g.k, g.tilt, g.angle}) SetDialogItemText(item, "0");
+}
+
+void TLayeredSimulationParametersDialog::thicknessIncrement_Edited(const QString& text) {
+  if (!text.isEmpty() && text.startsWith('0')) SetDialogItemText(kEnd, itemText(kStart));
+}
+
+void TLayeredSimulationParametersDialog::focusIncrement_Edited(const QString& text) {
+  if (!text.isEmpty() && text.startsWith('0')) SetDialogItemText(kFocusEnd, itemText(kFocusStart));
+}
+
+void TLayeredSimulationParametersDialog::tiltFromCentre(int group) {
+  const TiltGroup& g = kGroups[group];
+  const TiltAndAzimuth tilt = TiltOfLaueCentre(itemFloat(g.h), itemFloat(g.k), mMicroscope->wavelength, *mSpecimen);
+  SetDialogItemText(g.tilt, FormatValue("%.2f", tilt.tiltMrad));
+  SetDialogItemText(g.angle, FormatValue("%.1f", tilt.azimuthDegrees));
+}
+
+void TLayeredSimulationParametersDialog::centreFromTilt(int group) {
+  const TiltGroup& g = kGroups[group];
+  float h = 0.0f, k = 0.0f;
+  LaueCentreOfTilt(itemFloat(g.tilt), itemFloat(g.angle), mMicroscope->wavelength, *mSpecimen, &h, &k);
+  SetDialogItemText(g.h, FormatValue("%.2f", h));
+  SetDialogItemText(g.k, FormatValue("%.2f", k));
+}
+
+// ---- editors ----
+
+void TLayeredSimulationParametersDialog::setPhasegratings() {
+  if (!mSimulation) return;
+  mSimulation->DefinePhasegratings();
+  const int n = mSimulation->GetNumberOfDefinedPotentials();
+  if (n <= 0) return;
+  SetDialogItemText(kA, FormatValue("%.4f", mSpecimen->mA));
+  SetDialogItemText(kB, FormatValue("%.4f", mSpecimen->mB));
+  SetDialogItemText(kGamma, FormatValue("%.2f", mSpecimen->mGamma * 180.0 / kPi));
+  SetDialogItemText(kGMax, FormatValue("%.2f", mSpecimen->mGMax));
+  SetDialogItemText(kLayers, QString::asprintf("%d", n));
+}
+
+void TLayeredSimulationParametersDialog::setStackingSequence() {
+  if (!mSimulation) return;
+  mSimulation->GetStackingSequence();
+  const QString before = mSimulation->fStackingSequenceText.left(4999);
+  if (mSimulation->GetNumberOfDefinedPotentials() == 0) {
+    PutMessage("No phasegratings have been set");
+    return;
+  }
+  const float total = mSimulation->GetSpecimenThickness();
+  mSimulation->StackPhasegratings();
+  mSimulation->GetStackingSequence();
+  if (!mSimulation->GetStackingInfo()->sequence.isEmpty()) showStackingSequence();
+  if (mSimulation->fStackingSequenceText != before) mDocument->mCalculationState = 3;
+  const float now = mSimulation->GetSpecimenThickness();
+  SetDialogItemText(kTotal, FormatValue("%.1f", now));
+  if (now != total)
+    for (const auto& [item, value] : {std::pair{kStart, mSpecimen->mThickness.x}, std::pair{kEnd, mSpecimen->mThickness.y},
+                                      std::pair{kStep, mSpecimen->mThickness.z}}) {
+      SetDialogItemText(item, FormatValue("%.2f", value));
+      mWritten.insert(item, itemText(item));
+    }
+}
+
+void TLayeredSimulationParametersDialog::setStoredAmplitudes() {
+  if (!mDocument->DisplayStoredAmplitudeHKL(TVector{0.0, 0.0, 1.0, 0.0}, this)) return;
+  SetDialogItemText(kStore, mSpecimen->mStoreAmplitudes ? "Yes" : "No");
+  mDocument->SetCalculationState(int16_t(mDocument->mCalculationState & 0xFFE3));
+  mDocument->mNeedsUpdate = true;
+}
+
+void TLayeredSimulationParametersDialog::setPhasePlateState(int index) {
+  if (!mMicroscope->phasePlate) return;
+  mMicroscope->phasePlate->active = index == 2;
+  mDocument->SetCalculationState(int16_t(mDocument->mCalculationState & 0xFFE7));
+  mDocument->mNeedsUpdate = true;
+}
+
+void TLayeredSimulationParametersDialog::editPhasePlateConfiguration() {
+  const int before = mPhaseplate->currentIndex();
+  mDocument->SetPhasePlate();
+  showPhasePlateState();
+  if (mPhaseplate->currentIndex() != before) setPhasePlateState(mPhaseplate->currentIndex());
+}
+
+void TLayeredSimulationParametersDialog::setAbsorption(int index) { mDocument->SetAbsorption(index); }
+
+// ---- OK and Cancel ----
+
+bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
+  const struct {
+    int item;
+    float low, high;
+    const char* message;
+  } ranges[] = {{kA, 0, 10000, "Improper Value for A"},
+                {kB, 0, 10000, "Improper Value for B"},
+                {kGamma, 0, 180, "Improper Value for Gamma"},
+                {kGMax, 0, 20, "Improper Value for G-max"},
+                {kCs, -100, 100, "Improper Value for Cs"},
+                {kSpread, 0, 1000, "Improper Value for Spread of Defocus"},
+                {kDivergence, 0, 50, "Improper Value for Divergence"}};
+  for (const auto& r : ranges) {
+    if (r.item == kCs) {
+      // A voltage of 0 has no wavelength: refused like any value out of range.
+      const float voltage = itemFloat(kVoltage);
+      if (!(voltage > 0.0f) || voltage > 10000.0f) return Refuse("Improper Value for the Voltage");
+    }
+    if (!InRange(itemFloat(r.item), r.low, r.high)) return Refuse(r.message);
+  }
+  const float start = itemFloat(kStart), step = itemFloat(kStep), end = itemFloat(kEnd);
+  if (!InRange(start, 0, 1e9f)) return Refuse(QString::asprintf("Improper Value - %.2f - for Beg. Thickness", start));
+  if (!InRange(step, 0, end)) return Refuse(QString::asprintf("Improper Value - %.2f - for Incremental Thickness", step));
+  if (!InRange(end, start, 1e9f)) return Refuse(QString::asprintf("Improper Value - %.2f - for Final Thickness", end));
+  const float gMax = itemFloat(kGMax), inner = itemFloat(kInnerAperture);
+  if (inner < 0.0f) return Refuse("Use Positive Value for Inner Lens Aperture");
+  if (inner > gMax) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
+  in.outerAperture = itemFloat(kOuterAperture);
+  if (in.outerAperture < 0.0f) return Refuse("Use Positive Value for Aperture Size");
+  if (!InRange(in.outerAperture, inner, gMax)) in.outerAperture = 0.99f * gMax;
+  const float focus = itemFloat(kFocusStart), focusEnd = itemFloat(kFocusEnd), focusStep = itemFloat(kFocusStep);
+  if (!InRange(focus, -100000, 100000)) return Refuse("Improper Value for Beginning Defocus");
+  if (!InRange(focusEnd, -100000, 100000)) return Refuse("Improper Value for Final Defocus");
+  if ((focusEnd > focus && focusStep < 0.0f) || (focusEnd < focus && focusStep > 0.0f))
+    return Refuse("Improper Value for Defocus Increment");
+  const char* centreMessages[3] = {"Improper Value for Center of Ewald Sphere", "Improper Value for Center of Aperture",
+                                   "Improper Value for Center of Optic Axis"};
+  for (int g = 0; g < 3; ++g)
+    if (!InRange(itemFloat(kGroups[g].h), -1000, 1000) || !InRange(itemFloat(kGroups[g].k), -1000, 1000))
+      return Refuse(centreMessages[g]);
+  if (!InRange(itemFloat(kVibrationA), 0, 10) || !InRange(itemFloat(kVibrationB), 0, 10) ||
+      !InRange(itemFloat(kVibrationAngle), -360, 360))
+    return Refuse("Improper Value for Vibration");
+  const struct {
+    int magnitude, angle;
+    const char* message;
+  } aberrations[] = {{kAstig2, kAstig2Angle, "Improper Value for 2-fold astigmatism"},
+                     {kAstig3, kAstig3Angle, "Improper Value for 3-fold astigmatism"},
+                     {kComa, kComaAngle, "Improper Value Coma"}};
+  for (const auto& a : aberrations)
+    if (!InRange(itemFloat(a.magnitude), 0, 1e7f) || !InRange(itemFloat(a.angle), -360, 360))
+      return Refuse(a.message);
+  if (!InRange(itemFloat(kMinIntensity), 0.1f, 16)) return Refuse("Improper Value for min intensity");
+  return true;
+}
+
+void TLayeredSimulationParametersDialog::applyState(uint16_t mask) {
+  mWorkingState = mask == 0 ? 1 : (mWorkingState & mask);
+  mDocument->SetCalculationState(int16_t(mWorkingState));
+  mDocument->mNeedsUpdate = true;
+}
+
+void TLayeredSimulationParametersDialog::storeFields(const Checked& in) {
+  constexpr uint16_t kReset = 0, kExitWaves = 0xFFE3, kImages = 0xFFE7;
+  TCrystal& crystal = *mCrystal;
+  TSpecimen& s = *mSpecimen;
+  TMicroscope& m = *mMicroscope;
+  mWorkingState = mSimulation ? mSimulation->fStatus : mDocument->mCalculationState;
+  std::strcpy(mDocument->mTitle, "Quorin Structure File");
+  auto cellChanged = [&] {
+    crystal.mLatticeChanged = true;
+    crystal.mStructureChanged = true;
+    applyState(kReset);
+  };
+  if (edited(kA)) crystal.mA = itemFloat(kA), cellChanged();
+  if (edited(kB)) crystal.mB = itemFloat(kB), cellChanged();
+  crystal.mC = 3.0;
+  crystal.mAlpha = crystal.mBeta = kPi / 2.0;
+  if (edited(kGamma)) crystal.mGamma = double(float(itemFloat(kGamma) * kPi / 180.0)), cellChanged();
+  if (edited(kGMax)) s.mGMax = itemFloat(kGMax), applyState(kReset);
+  m.name = mMicroscopeName->currentText();
+  // A typed voltage already reached the microscope; it is kept.
+  if (edited(kVoltage)) {
+    m.voltage = itemFloat(kVoltage);
+    m.Update();
+    mVoltageEdited = false;
+    applyState(kExitWaves);
+  }
+  if (edited(kCs)) m.cs = itemFloat(kCs) * 1e7f, applyState(kImages);
+  if (edited(kCs5)) m.cs5 = itemFloat(kCs5) * 1e7f, applyState(kImages);
+  if (edited(kSpread)) m.delta = itemFloat(kSpread), applyState(kImages);
+  if (edited(kDivergence)) m.divergence = itemFloat(kDivergence) * 0.001f, applyState(kImages);
+  crystal.mHexagonal = false;
+  s.mZoneAxis = TVector{0.0, 0.0, 1.0, 0.0};
+  s.mZoneAxis4 = TVector{0.0, 0.0, 1.0, 0.0};
+  if (mSimulation && mSimulation->fStatus == 3) applyState(kExitWaves);
+
+  const bool startEdited = edited(kStart), stepEdited = edited(kStep), endEdited = edited(kEnd);
+  if (startEdited) s.mThickness.x = itemFloat(kStart), applyState(kExitWaves);
+  if (endEdited || stepEdited) applyState(kExitWaves);
+  if (startEdited || stepEdited || endEdited) {
+    const float step = itemFloat(kStep);
+    s.mThickness.z = step;
+    s.mThickness.y = step != 0.0f ? itemFloat(kEnd) : s.mThickness.x;
+    if (s.mThickness.y == s.mThickness.x) s.mThickness.z = 0.0;
+    if (mSimulation) mSimulation->SetThickness(s.mThickness, -1.0f);
+  }
+  if (edited(kInnerAperture)) m.innerAperture = itemFloat(kInnerAperture), applyState(kImages);
+  if (edited(kOuterAperture) || in.outerAperture != itemFloat(kOuterAperture))
+    m.outerAperture = in.outerAperture, applyState(kImages);
+  const bool focusEdited = edited(kFocusStart) || edited(kFocusStep) || edited(kFocusEnd);
+  if (focusEdited) {
+    m.focus = itemFloat(kFocusStart);
+    m.focusStep = itemFloat(kFocusStep);
+    m.focusEnd = m.focusStep == 0.0f ? m.focus : itemFloat(kFocusEnd);
+    if (m.focusEnd == m.focus) m.focusStep = 0.0f;
+    applyState(kImages);
+    if (mSimulation) mSimulation->SetFocus();
+  }
+  // Beam tilts: an edited centre is stored with the tilt it gives; an edited
+  // tilt alone with its own values.
+  double* centres[3][2] = {{&s.mCrystalTilt.x, &s.mCrystalTilt.y},
+                           {&m.apertureCentreH, &m.apertureCentreK},
+                           {&m.opticAxisCentreH, &m.opticAxisCentreK}};
+  double* tilts[3][2] = {{&s.mCrystalTilt.z, &s.mCrystalTilt.t},
+                         {&m.apertureTilt, &m.apertureAzimuth},
+                         {&m.beamTilt, &m.beamTiltAzimuth}};
+  for (int g = 0; g < 3; ++g) {
+    const TiltGroup& group = kGroups[g];
+    if (edited(group.h) || edited(group.k)) {
+      *centres[g][0] = itemFloat(group.h);
+      *centres[g][1] = itemFloat(group.k);
+      if (g == 1) m.apertureH = itemFloat(group.h), m.apertureK = itemFloat(group.k);
+      if (g == 2) m.opticAxisH = itemFloat(group.h), m.opticAxisK = itemFloat(group.k);
+      applyState(g == 0 ? kExitWaves : kImages);
+    }
+    if (edited(group.tilt) || edited(group.angle) || edited(group.h) || edited(group.k)) {
+      *tilts[g][0] = itemFloat(group.tilt) * 0.001;
+      *tilts[g][1] = itemFloat(group.angle);
+    }
+  }
+  if (edited(kVibrationA) || edited(kVibrationB) || edited(kVibrationAngle)) {
+    m.vibrationX = itemFloat(kVibrationA), m.vibrationY = itemFloat(kVibrationB);
+    m.vibrationAngle = itemFloat(kVibrationAngle);
+    applyState(kImages);
+  }
+  const struct {
+    int magnitude, angle;
+    float *value, *direction;
+  } aberrations[] = {{kAstig2, kAstig2Angle, &m.astig2, &m.astig2Angle},
+                     {kAstig3, kAstig3Angle, &m.astig3, &m.astig3Angle},
+                     {kComa, kComaAngle, &m.coma, &m.comaAngle}};
+  for (const auto& a : aberrations)
+    if (edited(a.magnitude) || edited(a.angle)) {
+      *a.value = itemFloat(a.magnitude), *a.direction = itemFloat(a.angle);
+      applyState(kImages);
+    }
+  if (edited(kMinIntensity)) m.minIntensityExponent = itemFloat(kMinIntensity), applyState(kImages);
+  const int16_t strong = mStrongCentralBeam->isChecked() ? 1 : 0;
+  if ((mDocument->mStrongCentralBeam != 0) != (strong != 0)) {
+    mDocument->mStrongCentralBeam = strong;
+    applyState(kImages);
+  }
+  if (mCalculateExitWave->isChecked())
+    applyState(kExitWaves);
+  else if (mCalculateImage->isChecked())
+    applyState(kImages);
+  if (mExitWaveCalculated->isChecked()) mWorkingState |= 6, applyState(0xFFFF);
+  if (mImageCalculated->isChecked()) mWorkingState |= 14, applyState(0xFFFF);
+  if (mDocument->mNeedsUpdate && mSimulation && mSimulation->fMicroscope && mSimulation->fMicroscope != mMicroscope)
+    *mSimulation->fMicroscope = *mMicroscope;
+}
+
+void TLayeredSimulationParametersDialog::accept() {
+  Checked in;
+  if (!checkFields(in)) return;
+  storeFields(in);
+  QDialog::accept();
+}
+
+void TLayeredSimulationParametersDialog::reject() {
+  if (mVoltageEdited) {
+    mMicroscope->voltage = mSavedVoltage;
+    mMicroscope->wavelength = mSavedWavelength;
+    mMicroscope->sigma = mSavedSigma;
+  }
+  QDialog::reject();
+}

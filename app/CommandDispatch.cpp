@@ -162,11 +162,17 @@ namespace {
 void (*gOpenImageCalculator)() = nullptr;
 void (*gOpenCTF2DWindow)() = nullptr;
 void (*gFindFocusOfImageSeries)() = nullptr;
+void (*gShowScatteringFactorTables)() = nullptr;
 } // namespace
 
 void SetImageCalculatorOpener(void (*open)()) { gOpenImageCalculator = open; }
 void SetCTF2DWindowOpener(void (*open)()) { gOpenCTF2DWindow = open; }
 void SetFocusSeriesSearchOpener(void (*open)()) { gFindFocusOfImageSeries = open; }
+void SetScatteringFactorTablesOpener(void (*open)()) { gShowScatteringFactorTables = open; }
+
+void TQuorinApplication::doCommandEditScatteringFactors() {
+  if (gShowScatteringFactorTables) gShowScatteringFactorTables();
+}
 
 void TQuorinApplication::doCommandDraw2DCTF() {
   if (gOpenCTF2DWindow) gOpenCTF2DWindow();
@@ -196,6 +202,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("FcSr"):
     if (!gFindFocusOfImageSeries) return false;
     gFindFocusOfImageSeries();
+    return true;
+  case FourCharCode("edpr"):
+    if (!gShowScatteringFactorTables) return false;
+    doCommandEditScatteringFactors();
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
@@ -234,6 +244,10 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     return true;
   case FourCharCode("FcSr"):
     if (!gFindFocusOfImageSeries) return false;
+    if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("edpr"):
+    if (!gShowScatteringFactorTables) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("past"):

@@ -135,6 +135,9 @@ public Q_SLOTS:
   // Commands > Draw 2D CTF: a 2-D transfer-function window; nothing until
   // the simulation windows are installed.
   void doCommandDraw2DCTF();
+  // Options > Show Scattering Factors... when no document takes it: new
+  // electron and X-ray tables of the elements 1 to 92.
+  void doCommandEditScatteringFactors();
   // Open the file whose path the triggering recent-file entry carries,
   // through the loader of its kind.
   void openRecentImageFile();
@@ -271,3 +274,6 @@ void SetCTF2DWindowOpener(void (*open)());
 // "Find Focus From Image Series..." is answered once the focus search
 // installs how it runs.
 void SetFocusSeriesSearchOpener(void (*open)());
+// "Show Scattering Factors..." without a structure document (the element
+// tables) is answered once the simulation windows install how they open.
+void SetScatteringFactorTablesOpener(void (*open)());

@@ -192,6 +192,7 @@ void InstallStructureDisplay() {
   SetSpecimenHooks(hooks);
   InstallCrystalEditorOpeners();
   InstallParameterDialogOpeners();
+  InstallTableOpeners();
   // Slice Method...: the document runs the dialog and, after a change of
   // method, rebuilds the specimen and shows the new one itself.
   SetDisplayWindowOpener(FourCharCode("slmt"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {

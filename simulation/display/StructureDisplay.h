@@ -5,6 +5,10 @@
 // window, and the crystal editors (crystal data, basis atoms, symmetry
 // operators, unit-cell atoms) become the openers of their commands.
 void InstallStructureDisplay();
+// The openers of the tables and calculators (scattering factors, reciprocal
+// space, angles, plane calculator, angle search); InstallStructureDisplay
+// calls it.
+void InstallTableOpeners();
 
 class TQuorixDataObject;
 // Opens the document in a new display window, which takes it; the window.

@@ -17,6 +17,7 @@
 #include "simulation/windows/documents/FocusSearchCommands.h"
 #include "simulation/windows/documents/LayeredSimulationDialogs.h"
 #include "simulation/windows/documents/SimulationDocumentDialogs.h"
+#include "simulation/windows/documents/ScatteringFactorTables.h"
 #include "simulation/windows/documents/TAmplitudeWindow.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "simulation/windows/documents/TLiveMicroscopeControlWindow.h"
@@ -73,6 +74,8 @@ void InstallSimulationWindows() {
   // A diffraction pattern's Create Table opens the reflection table.
   InstallReflectionTables();
   SetCTF2DWindowOpener([] { OpenCTF2DWindow(); });
+  // Show Scattering Factors... without a document: the element tables.
+  SetScatteringFactorTablesOpener([] { ShowAllScatteringFactorTables(); });
   InstallFocusSearch();
   // Draw Pendellossung Plots... shows the stored beams in the amplitude window.
   SetAmplitudeWindowHook([](const TAmplitudeDataRecord& record, const QString& title) {

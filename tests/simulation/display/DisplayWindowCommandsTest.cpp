@@ -87,12 +87,11 @@ TEST_F(DisplayWindowCommands, StatusWithoutAndWithADocument) {
     bool withoutDocument;
     bool withDocument;
   };
-  // A code of the opener table is on only with its opener (rstb has none in
-  // this program yet); the simulation's and specimen's codes only when they
+  // A code of the opener table is on only with its opener; the simulation's and specimen's codes only when they
   // answer them (mont, ucel); clxw needs potentials first.
   const Case cases[] = {
       {"eCry", false, true}, {"bsis", false, true}, {"smop", false, true}, {"crds", false, true},
-      {"parm", false, true},  {"eSpc", false, true}, {"eMic", false, true}, {"rstb", false, false},
+      {"parm", false, true},  {"eSpc", false, true}, {"eMic", false, true}, {"rstb", false, true},
       {"MsBn", false, false}, {"mono", false, true},  {"ovrl", false, true},  {"chP1", false, true},
       {"dctf", false, true},  {"eras", false, true},  {"oera", true, true},   {"mont", false, false},
       {"clpp", false, true},  {"clxw", false, false}, {"save", false, true},  {"svas", false, true},
@@ -109,10 +108,14 @@ TEST_F(DisplayWindowCommands, StatusWithoutAndWithADocument) {
 
   // An opener switches its code on; a fake listener answers before the table.
   {
-    ScopedOpener sran(C("sran"), [](TDisplayWindow&, TQuorixDataObject&, const QString&) { return OpenerAnswer{}; });
-    EXPECT_TRUE(StatusOf(nacl, C("sran")).enabled);
+    ScopedOpener none(C("sran"), {});
+    EXPECT_FALSE(StatusOf(nacl, C("sran")).enabled);
+    {
+      ScopedOpener sran(C("sran"), [](TDisplayWindow&, TQuorixDataObject&, const QString&) { return OpenerAnswer{}; });
+      EXPECT_TRUE(StatusOf(nacl, C("sran")).enabled);
+    }
+    EXPECT_FALSE(StatusOf(nacl, C("sran")).enabled);
   }
-  EXPECT_FALSE(StatusOf(nacl, C("sran")).enabled);
   FakeListener cbed(C("cbed"), true, true);
   nacl->AddListener(&cbed);
   const Status answered = StatusOf(nacl, C("cbed"));
@@ -137,7 +140,10 @@ TEST_F(DisplayWindowCommands, RoutingOfCommands) {
   window->RemoveListener(&ring);
   // Codes nobody performs are not taken.
   EXPECT_FALSE(window->handleCommand(int(C("mont"))));
-  EXPECT_FALSE(window->handleCommand(int(C("sran"))));
+  {
+    ScopedOpener none(C("sran"), {});
+    EXPECT_FALSE(window->handleCommand(int(C("sran"))));
+  }
   // The window's own.
   EXPECT_TRUE(window->handleCommand(int(C("oera"))));
   EXPECT_FALSE(window->automaticErase());

@@ -34,6 +34,16 @@ enum Item {
 
 }  // namespace
 
+void SyncCrystalWithLayers(TQuorixDataObject* document) {
+  auto* simulation = dynamic_cast<TLayeredSimulation*>(document->mSimulation);
+  if (!simulation || simulation->GetNumberOfDefinedPotentials() == 0) return;
+  TCrystal& crystal = *document->mCrystal;
+  const TSpecimen& specimen = *document->mSpecimen;
+  crystal.mA = specimen.mA;
+  crystal.mB = specimen.mB;
+  crystal.mGamma = specimen.mGamma;
+}
+
 QString ShortenedStackingText(const QString& text) {
   return text.size() > 14 ? text.left(15) + "..." : text;
 }
@@ -47,6 +57,7 @@ TEditLayeredSpecimenDialog::TEditLayeredSpecimenDialog(TQuorixDataObject* docume
       mSimulation(dynamic_cast<TLayeredSimulation*>(document->mSimulation)) {
   setObjectName("TEditLayeredSpecimenDialog");
   setWindowTitle("Layered Specimen Dialog");
+  SyncCrystalWithLayers(document);
   buildForm();
   fill();
 }

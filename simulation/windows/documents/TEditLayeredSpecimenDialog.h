@@ -37,6 +37,12 @@ class TMicroscope;
 class TQuorixDataObject;
 class TSpecimen;
 
+// The layers fix the in-plane cell (the first layer gives it to the
+// specimen, later ones must match it): the layered dialogs give the
+// document's crystal the layers' a, b and gamma before they show them, so
+// that a specimen rebuilt from the crystal keeps the layers' cell.
+void SyncCrystalWithLayers(TQuorixDataObject* document);
+
 // The stacking sequence as the layered dialogs show it: a text longer than
 // 14 characters as its first 15 followed by "...".
 QString ShortenedStackingText(const QString& text);

@@ -71,6 +71,7 @@ TLayeredSimulationParametersDialog::TLayeredSimulationParametersDialog(TQuorixDa
       mSimulation(dynamic_cast<TLayeredSimulation*>(document->mSimulation)) {
   setObjectName("TLayeredSimulationParametersDialog");
   setWindowTitle("Layered Simulation Parameters");
+  SyncCrystalWithLayers(document);
   buildForm();
   fill();
   mReady = true;

@@ -208,6 +208,9 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
   EXPECT_FLOAT_EQ(document->mSpecimen->mGMax, 1.8f);
   EXPECT_EQ(document->mCalculationState, 1);
   EXPECT_TRUE(document->mModified);
+  // The rebuilt specimen keeps the layers' cell.
+  EXPECT_DOUBLE_EQ(document->mSpecimen->mA, 12.0);
+  EXPECT_DOUBLE_EQ(document->mSpecimen->mB, 12.0);
 
   // Main Simulation Parameters... of the layered document runs its layered
   // dialog (as the simulation windows answer the document).

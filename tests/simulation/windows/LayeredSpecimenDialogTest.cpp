@@ -52,7 +52,13 @@ std::unique_ptr<TQuorixDataObject> Document(bool withLayers = true) {
     simulation->GetStackingInfo()->sequence = {1, 2};
     simulation->SetNumSlices();
   }
-  document->mCrystal->mA = 3.6147;
+  // The layers' cell as the specimen holds it; the dialogs give it to the
+  // crystal, which has another a.
+  if (withLayers) {
+    document->mSpecimen->mA = 3.6147;
+    document->mSpecimen->SetReciprocalSpace();
+  }
+  document->mCrystal->mA = withLayers ? 5.0 : 3.6147;
   document->mCrystal->mLatticeChanged = false;
   document->mSpecimen->mThickness = TVector{10.0, 50.0, 10.0, 0.0};
   document->SetCalculationState(7);

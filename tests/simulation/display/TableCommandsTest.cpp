@@ -11,6 +11,7 @@
 
 #include "app/TQuorinApplication.h"
 #include "simulation/display/TDisplayWindow.h"
+#include "simulation/display/TSimulationWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/documents/AngleSearch.h"
@@ -146,6 +147,20 @@ TEST_F(TableCommands, ScatteringFactorOptionsAndTables) {
   // Shown again, not built again.
   EXPECT_TRUE(mWindow->handleCommand(int(C("edpr"))));
   EXPECT_EQ(OpenWindows<TElectronTable>().size(), before.size() + 1);
+}
+
+TEST_F(TableCommands, TheSimulationWindowReachesThemThroughTheDocumentsDisplayWindow) {
+  auto* simulationWindow = new TSimulationWindow(nullptr);
+  simulationWindow->setSimulationObject(mWindow->GetDataObject());
+  const auto before = OpenWindows<THKLCalculatorWindow>();
+  bool enabled = false;
+  EXPECT_TRUE(simulationWindow->GetCommandStatus(C("plcl"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(simulationWindow->handleCommand(int(C("plcl"))));
+  THKLCalculatorWindow* calculator = NewWindow(before);
+  ASSERT_NE(calculator, nullptr);
+  EXPECT_EQ(calculator->Pairs().size(), 4u);
+  delete simulationWindow;
 }
 
 TEST(ApplicationScatteringFactors, ShowsTheElementTablesWithoutADocument) {

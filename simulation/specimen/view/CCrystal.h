@@ -21,6 +21,7 @@
 // to refine), CCrystalMeasurement.cpp (inquiry, distances, angles, overlays,
 // rotations, conversions). Interface thread only.
 
+#include <functional>
 #include <QPoint>
 #include <cstdint>
 #include <vector>
@@ -286,6 +287,11 @@ private:
   SAtom* pickMeasured(const QPoint& point);
   int pickStrict(const QPoint& point);
   void markUnitCellAtom(int unitCellIndex, int group);
+  // Marks, with the group, every view atom of an active element that `take`
+  // accepts, in drawing order; repaints when any was marked.
+  bool markAtomsForRefinement(const std::function<bool(const SAtom&)>& take, int group);
+  // Whether the atom is drawn inside the window rectangle.
+  bool drawnInside(const SAtom& atom, const TRect& rect) const;
   void setUnitCellAndViewState(int unitCellIndex, int state, int group);
   void atomName(const SAtom& atom, char* name);
 

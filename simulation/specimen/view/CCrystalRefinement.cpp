@@ -98,38 +98,48 @@ void CCrystal::RemoveAtomToBeRefined(const QPoint& point) {
   repaint();
 }
 
+bool CCrystal::drawnInside(const SAtom& atom, const TRect& rect) const {
+  const double x = mDisplayRect.left + atom.screenX, y = mDisplayRect.top + mDisplayHeight - atom.screenY;
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
+bool CCrystal::markAtomsForRefinement(const std::function<bool(const SAtom&)>& take, int group) {
+  bool marked = false;
+  for (int i : mDrawOrder) {
+    const SAtom& atom = mViewAtoms[i];
+    if (!isActiveElement(atom.atom.atomicNumber) || !take(atom)) continue;
+    markUnitCellAtom(atom.atomIndex, group);
+    marked = true;
+  }
+  if (marked) repaint();
+  return marked;
+}
+
 void CCrystal::AddAtomsToBeRefined(TRect& rect) {
   if (!mStructureRefinement) {
     PutMessage(kNoRefinementShort);
     return;
   }
-  bool marked = false;
-  for (int i : mDrawOrder) {
-    const SAtom& atom = mViewAtoms[i];
-    const double x = mDisplayRect.left + atom.screenX, y = mDisplayRect.top + mDisplayHeight - atom.screenY;
-    if (!(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)) continue;
-    if (mUnitCellAtoms[atom.atomIndex].refinementGroup != -1 || !isActiveElement(atom.atom.atomicNumber)) continue;
-    markUnitCellAtom(atom.atomIndex, 0);
-    marked = true;
-  }
-  if (marked) repaint();
+  markAtomsForRefinement(
+      [&](const SAtom& atom) {
+        return drawnInside(atom, rect) && mUnitCellAtoms[atom.atomIndex].refinementGroup == -1;
+      },
+      0);
 }
 
+// The rectangle in fractions of the view, y measured from the top.
 void CCrystal::AddAtomsToBeRefined(FRect& rect) {
   if (!mStructureRefinement) {
     PutMessage(kNoRefinement);
     return;
   }
-  bool marked = false;
-  for (int i : mDrawOrder) {
-    const SAtom& atom = mViewAtoms[i];
-    const double x = atom.atom.x, y = atom.atom.y;
-    if (x < rect.left || x > rect.right || y < 1.0 - rect.bottom || y > 1.0 - rect.top) continue;
-    if (mUnitCellAtoms[atom.atomIndex].refinementGroup != -1 || !isActiveElement(atom.atom.atomicNumber)) continue;
-    markUnitCellAtom(atom.atomIndex, 0);
-    marked = true;
-  }
-  if (marked) repaint();
+  markAtomsForRefinement(
+      [&](const SAtom& atom) {
+        const double x = atom.atom.x, y = atom.atom.y;
+        return x >= rect.left && x <= rect.right && y >= 1.0 - rect.bottom && y <= 1.0 - rect.top &&
+               mUnitCellAtoms[atom.atomIndex].refinementGroup == -1;
+      },
+      0);
 }
 
 void CCrystal::AddGroupedAtomsToBeRefined(TRect& rect) {
@@ -141,19 +151,9 @@ void CCrystal::AddGroupedAtomsToBeRefined(TRect& rect) {
     PutMessage(QString::asprintf("There are already %d groups of atoms to refine; no more can be made", kMaxUserGroup));
     return;
   }
-  bool marked = false;
-  for (int i : mDrawOrder) {
-    const SAtom& atom = mViewAtoms[i];
-    const double x = mDisplayRect.left + atom.screenX, y = mDisplayRect.top + mDisplayHeight - atom.screenY;
-    if (!(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom)) continue;
-    if (atom.refinementGroup != -1 || !isActiveElement(atom.atom.atomicNumber)) continue;
-    markUnitCellAtom(atom.atomIndex, mNextGroup);
-    marked = true;
-  }
-  if (marked) {
-    ++mNextGroup;
-    repaint();
-  }
+  const bool marked = markAtomsForRefinement(
+      [&](const SAtom& atom) { return drawnInside(atom, rect) && atom.refinementGroup == -1; }, mNextGroup);
+  if (marked) ++mNextGroup;
 }
 
 void CCrystal::AddTagAtomsToBeRefined(int tag) {
@@ -161,14 +161,7 @@ void CCrystal::AddTagAtomsToBeRefined(int tag) {
     PutMessage(kNoRefinementShort);
     return;
   }
-  bool marked = false;
-  for (int i : mDrawOrder) {
-    const SAtom& atom = mViewAtoms[i];
-    if (LeadingInteger(atom.atom.tag) != tag || !isActiveElement(atom.atom.atomicNumber)) continue;
-    markUnitCellAtom(atom.atomIndex, 0);
-    marked = true;
-  }
-  if (marked) repaint();
+  markAtomsForRefinement([tag](const SAtom& atom) { return LeadingInteger(atom.atom.tag) == tag; }, 0);
 }
 
 void CCrystal::AddGroupedTagAtomsToBeRefined(int tag) {
@@ -180,17 +173,9 @@ void CCrystal::AddGroupedTagAtomsToBeRefined(int tag) {
     PutMessage(QString::asprintf("There are already %d groups of atoms to refine; no more can be made", kMaxUserGroup));
     return;
   }
-  bool marked = false;
-  for (int i : mDrawOrder) {
-    const SAtom& atom = mViewAtoms[i];
-    if (LeadingInteger(atom.atom.tag) != tag || !isActiveElement(atom.atom.atomicNumber)) continue;
-    markUnitCellAtom(atom.atomIndex, mNextGroup);
-    marked = true;
-  }
-  if (marked) {
-    ++mNextGroup;
-    repaint();
-  }
+  const bool marked =
+      markAtomsForRefinement([tag](const SAtom& atom) { return LeadingInteger(atom.atom.tag) == tag; }, mNextGroup);
+  if (marked) ++mNextGroup;
 }
 
 bool CCrystal::hasTagGroups() {

@@ -459,15 +459,26 @@ void TImage::SetGrayScaleContrast(int scale) {
 
 bool TImage::AdjustZoom(float zoom) {
   if (zoom == 1.0f || mArray == nullptr) return true;
+  if (!(zoom > 0.0f) || !std::isfinite(zoom)) return false;
   const int w = inear(mWidth * zoom), h = inear(mHeight * zoom);
-  if (w < 1 || h < 1) return true;
+  if (w < 1 || h < 1) return false;
+  if (mOwnsDisplayArray) delete mDisplayArray;
+  mDisplayArray = nullptr;
+  mOwnsDisplayArray = false;
   sizeOfAllocatedImages.fetch_sub(PixelBytes());
-  mArray->ReSize(w, h);
-  sizeOfAllocatedImages.fetch_add(PixelBytes());
+  const bool resized = mArray->ReSize(w, h);
+  // The image takes the array's size whether or not the resampling worked,
+  // so that its pixel counts never disagree with its pixels.
   mData = mArray->data;
-  mCalibrationX = mPhysicalWidth / float(mArray->width);
-  mCalibrationY = mPhysicalHeight / float(mArray->height);
-  return true;
+  mWidth = mArray->width;
+  mHeight = mArray->height;
+  sizeOfAllocatedImages.fetch_add(PixelBytes());
+  mCalibrationX = mPhysicalWidth / float(mWidth);
+  mCalibrationY = mPhysicalHeight / float(mHeight);
+  Size(mWidth, mHeight);
+  if (std::fabs(mGamma - 90.0f) < 0.01f) mRect.setCoords(0, 0, mWidth, mHeight);
+  else setObjectRectFromSize();
+  return resized;
 }
 
 bool TImage::AdjustNumberOfUnits(int nx, int ny) {

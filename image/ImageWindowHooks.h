@@ -55,6 +55,10 @@ struct ImageInteractionHooks {
   std::function<bool(TImage* image, float length, QWidget* parent)> calibrate;
   // Puts a simulated image (type tag simg) under live microscope control.
   std::function<void(TImage* image)> liveControl;
+  // The atom overlay of a simulated image: its state, and a toggle (the
+  // caller repaints).
+  std::function<bool(TImage* image)> atomOverlay;
+  std::function<void(TImage* image)> toggleAtomOverlay;
 };
 // Installed by the window libraries at start-up; interface thread only.
 void SetImageInteractionHooks(const ImageInteractionHooks& hooks);

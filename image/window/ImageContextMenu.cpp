@@ -35,12 +35,28 @@ void addGetInfo(QMenu* menu, TImage* image) {
   QObject::connect(info, &QAction::triggered, menu, [image] { image->Edit(); });
 }
 
-// "Live Microscope Control" of a simulated image, through the simulation's hook.
+// "Live Microscope Control" of a simulated image, through the simulation's
+// hook; a projected potential (info kind 4) has nothing to recompute.
 void addLiveControl(QMenu* menu, TImage* image) {
   QAction* live = menu->addAction(QStringLiteral("Live Microscope Control"));
-  live->setEnabled(bool(GetImageInteractionHooks().liveControl));
+  const bool potential = image->GetInfo() && image->GetInfo()->kind == 4;
+  live->setEnabled(bool(GetImageInteractionHooks().liveControl) && !potential);
   QObject::connect(live, &QAction::triggered, menu, [image] {
     if (const auto& hook = GetImageInteractionHooks().liveControl) hook(image);
+  });
+}
+
+// "Overlay Atoms" of a simulated image: checked while its overlay is on;
+// choosing it toggles the overlay and repaints the image.
+void addOverlayAtoms(QMenu* menu, TImage* image) {
+  const ImageInteractionHooks& hooks = GetImageInteractionHooks();
+  QAction* overlay = menu->addAction(QStringLiteral("Overlay Atoms"));
+  overlay->setCheckable(true);
+  overlay->setEnabled(bool(hooks.atomOverlay) && bool(hooks.toggleAtomOverlay));
+  overlay->setChecked(hooks.atomOverlay && hooks.atomOverlay(image));
+  QObject::connect(overlay, &QAction::triggered, menu, [image] {
+    if (const auto& toggle = GetImageInteractionHooks().toggleAtomOverlay) toggle(image);
+    image->update();
   });
 }
 
@@ -97,14 +113,15 @@ QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
   }
   if (image->GetType() == FourCharCode("simg")) {
     addLiveControl(menu, image);
-    // The atom overlay comes with the simulation's output windows.
-    menu->addAction(QStringLiteral("Overlay Atoms"))->setEnabled(false);
+    addOverlayAtoms(menu, image);
     menu->addSeparator();
   }
+  // A simulated image is copied as one (its Copy), with its overlay, cells and zoom.
+  const bool simulated = image->GetType() == FourCharCode("simg");
   QAction* show = menu->addAction(QStringLiteral("Show Image in new Window"));
-  show->setEnabled(image->GetType() == FourCharCode("imag"));
-  QObject::connect(show, &QAction::triggered, menu, [image] {
-    auto* copy = new TImage(*image);
+  show->setEnabled(simulated || image->GetType() == FourCharCode("imag"));
+  QObject::connect(show, &QAction::triggered, menu, [image, simulated] {
+    TImage* copy = simulated ? static_cast<TImage*>(image->Copy()) : new TImage(*image);
     copy->Display(nullptr, nullptr);
   });
   menu->addSeparator();

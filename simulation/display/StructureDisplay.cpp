@@ -26,6 +26,7 @@
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/CalculationOptionDialogsInstall.h"
+#include "simulation/windows/OutputDisplayServices.h"
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
 #include "simulation/windows/documents/TEditMicroscopeDialog.h"
@@ -111,6 +112,32 @@ void ShowResults(TSimulation& simulation, SimulationResultView view) {
   }
 }
 
+// The window services the output control window and the patterns it shows
+// use, on the front display window (the overlay on the window of the
+// simulation's own document).
+void InstallOutputDisplayServices() {
+  OutputDisplayServices services;
+  services.addDisplayObject = &AddDisplayObject;
+  services.getEraseMode = &GetEraseMode;
+  services.setEraseMode = &SetEraseMode;
+  services.erase = [] {
+    if (TDisplayWindow* window = FrontDisplayWindow()) window->Erase();
+  };
+  services.clientArea = [] {
+    TDisplayWindow* window = FrontDisplayWindow();
+    return window ? window->ClientArea() : QRect();
+  };
+  services.atomOverlay = [](const TSimulation& simulation) {
+    TDisplayWindow* own = simulation.fDataObject ? simulation.fDataObject->mDisplayWindow : nullptr;
+    return own ? own->atomOverlay() : atomOverlay();
+  };
+  services.updateWindow = [] {
+    if (TDisplayWindow* window = FrontDisplayWindow()) window->UpdateWindow();
+  };
+  services.window = []() -> QWidget* { return FrontDisplayWindow(); };
+  SetOutputDisplayServices(std::move(services));
+}
+
 void InstallSimulationCommandHooks() {
   SimulationCommandHooks hooks;
   hooks.warn = [](const QString& text) {
@@ -183,6 +210,7 @@ void InstallStructureDisplay() {
     if (window) OpenSimulationWindowsFor(*window, OpeningModifiers());
   });
   SetStructureDisplayObjectAdder(&AddDisplayObject);
+  InstallOutputDisplayServices();
   SpecimenHooks hooks = GetSpecimenHooks();
   hooks.addDisplayObject = &AddDisplayObject;
   hooks.markFrontDocumentChanged = [] {

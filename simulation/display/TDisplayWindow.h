@@ -67,6 +67,8 @@ public:
   void DoUpdate() override;
 
   bool atomOverlay() const { return mAtomOverlay; }
+  // The area simulation outputs are laid out in: (0, 0, width, height).
+  QRect ClientArea() const { return QRect(0, 0, width(), height()); }
   bool automaticErase() const { return mAutomaticErase; }
   void setAutomaticErase(bool on) { mAutomaticErase = on; }
   TObject* selectedObject() const { return mSelectedObject; }

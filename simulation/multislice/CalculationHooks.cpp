@@ -57,6 +57,12 @@ bool EditDiffractionPatternRecord(DiffractionPatternRecord& record, const QStrin
   return true;
 }
 
+bool HasFixedImageSettingsDialog() { return bool(dialogs().fixedImageSettings); }
+
+void EditFixedImageSettings(TDisplaySettings& settings) {
+  if (dialogs().fixedImageSettings) dialogs().fixedImageSettings(settings);
+}
+
 void ShowSimulationImage(TSimulation& simulation, TImage* image) {
   if (!image) return;
   if (outputs().showImage)

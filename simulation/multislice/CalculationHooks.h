@@ -23,6 +23,7 @@ class TImage3D;
 class TImageStack;
 class TSimulation;
 struct DiffractionPatternRecord;
+struct TDisplaySettings;
 struct FrozenPhononOptions;
 struct IncoherentImageOptions;
 struct TWPOCalculation;
@@ -32,6 +33,8 @@ struct CalculationOptionDialogs {
   std::function<bool(IncoherentImageOptions& options, const QString& title)> incoherentImages;
   std::function<bool(FrozenPhononOptions& options, const QString& title)> frozenPhonons;
   std::function<bool(DiffractionPatternRecord& record, const QString& title)> diffractionPattern;
+  // The fixed-size image settings ('magn'); the dialog writes the record on OK.
+  std::function<void(TDisplaySettings& settings)> fixedImageSettings;
 };
 
 struct SimulationOutputHooks {
@@ -59,6 +62,10 @@ bool EditWPOCalculation(TWPOCalculation& record);
 bool EditIncoherentImageOptions(IncoherentImageOptions& options, const QString& title);
 bool EditFrozenPhononOptions(FrozenPhononOptions& options, const QString& title);
 bool EditDiffractionPatternRecord(DiffractionPatternRecord& record, const QString& title);
+// Whether the fixed-image dialog is installed ('magn' is on only then), and
+// its run (nothing without it).
+bool HasFixedImageSettingsDialog();
+void EditFixedImageSettings(TDisplaySettings& settings);
 void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);

@@ -20,6 +20,7 @@
 #include "crystal/TQuorixDataRec.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -403,6 +404,8 @@ const LayeredCommand kLayeredCommands[] = {
        return hasSequence(s) && has(s, kStatusExitWaves) && !has(s, kStatusImagePlaneWaves);
      }},
     {MessageId("iscl"), [](TLayeredSimulation&) {}, [](const TLayeredSimulation&) { return true; }},
+    {MessageId("magn"), [](TLayeredSimulation& s) { s.SetMagnification(); },
+     [](const TLayeredSimulation& s) { return s.fDisplaySettings && HasFixedImageSettingsDialog(); }},
     {MessageId("stem"), [](TLayeredSimulation&) {}, [](const TLayeredSimulation&) { return false; }},
     {MessageId("stpg"), [](TLayeredSimulation& s) { s.StackPhasegratings(); },
      [](const TLayeredSimulation& s) { return s.GetNumberOfDefinedPotentials() > 0; }, true},
@@ -427,12 +430,13 @@ void TLayeredSimulation::DoCommand(unsigned long long code, bool* handled) {
   gAbort = false;
 }
 
-bool TLayeredSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool*) {
+bool TLayeredSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) {
   // A layered simulation has no potential to calculate.
   if (fStatus == kStatusNothing) fStatus = kStatusNothing | kStatusPotentials;
   for (const LayeredCommand& c : kLayeredCommands)
     if (c.code == code) {
       if (enabled) *enabled = c.enabled(*this);
+      if (checked && code == MessageId("magn")) *checked = FixedImageRequested();
       return true;
     }
   if (enabled) *enabled = false;

@@ -19,9 +19,11 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "crystal/TDisplaySettings.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/PatternCommands.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
@@ -175,6 +177,10 @@ const CommandEntry kCommands[] = {
     {MessageId("sadp"), CalculateSADPattern, [](const TSimulation&) { return PatternCommandsAvailable(); }},
     {MessageId("kcbd"), CalculateKinematicalCBEDPattern,
      [](const TSimulation&) { return PatternCommandsAvailable(); }},
+    // On while its dialog is installed; checked while a fixed-size image is
+    // requested (GetCommandStatus).
+    {MessageId("magn"), [](TSimulation& s) { s.SetMagnification(); },
+     [](const TSimulation& s) { return s.fDisplaySettings && HasFixedImageSettingsDialog(); }},
 };
 
 const CommandEntry* findCommand(unsigned long long code) {
@@ -220,9 +226,16 @@ void TSimulation::DoCommand(unsigned long long code, bool* handled) {
   gAbort = false;
 }
 
-bool TSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool*) {
+bool TSimulation::GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) {
   const CommandEntry* entry = findCommand(code);
   if (enabled) *enabled = entry && entry->enabled(*this);
+  if (checked && code == MessageId("magn")) *checked = FixedImageRequested();
   return entry != nullptr;
 }
+
+void TSimulation::SetMagnification() {
+  if (fDisplaySettings) EditFixedImageSettings(*fDisplaySettings);
+}
+
+bool TSimulation::FixedImageRequested() const { return fDisplaySettings && fDisplaySettings->createFixedImage; }
 

@@ -297,10 +297,10 @@ bool TSimulation::CalculateImages(bool verbose) {
   ImageRunScope scope(*this);
   if (!scope.allocate()) return false;
   if (fDisplaySettings) {
-    fDisplaySettings->montageFocusStart = 1, fDisplaySettings->montageFocusStep = 1;
-    fDisplaySettings->montageFocusEnd = int16_t(fNumFocus);
-    fDisplaySettings->montageThicknessStart = 1, fDisplaySettings->montageThicknessStep = 1;
-    fDisplaySettings->montageThicknessEnd = int16_t(fNumThickness);
+    fDisplaySettings->montageStartFocus = 1, fDisplaySettings->montageFocusStep = 1;
+    fDisplaySettings->montageEndFocus = int16_t(fNumFocus);
+    fDisplaySettings->montageStartThickness = 1, fDisplaySettings->montageThicknessStep = 1;
+    fDisplaySettings->montageEndThickness = int16_t(fNumThickness);
   }
   const bool linear = fKinematicalImaging;
   // With an active phase plate every image is an incoherent sum over the

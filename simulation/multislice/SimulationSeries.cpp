@@ -113,7 +113,7 @@ float TSimulation::GetImageThickness(int32_t n) const {
 
 bool TSimulation::SetMontageSequence() {
   if (!fDisplaySettings) return false;
-  const int order = fDisplaySettings->montageArrangement;
+  const int order = fDisplaySettings->montageLayout;
   if (order != 0 && order != 1) return true;
   const int rows = order == 0 ? fNumThickness : fNumFocus;
   const int columns = order == 0 ? fNumFocus : fNumThickness;
@@ -122,17 +122,16 @@ bool TSimulation::SetMontageSequence() {
                                  rows, columns, kMontageRows, kMontageColumns));
     return false;
   }
-  if (fMontageTable.size() != size_t(kMontageRows) * kMontageColumns)
-    fMontageTable.assign(size_t(kMontageRows) * kMontageColumns, 0);
+  TMontageTable& table = fDisplaySettings->montageTable;
+  if (!table.IsAllocated()) table.Allocate();
   for (int i = 0; i < fNumThickness; ++i)
     for (int j = 0; j < fNumFocus; ++j) {
       const int row = order == 0 ? i : j, column = order == 0 ? j : i;
-      fMontageTable[size_t(row) * kMontageColumns + size_t(column)] = uint16_t(i * fNumFocus + j + 1);
+      table[row][column] = int16_t(i * fNumFocus + j + 1);
     }
   return true;
 }
 
 uint16_t TSimulation::MontageImage(int row, int column) const {
-  if (row < 0 || row >= kMontageRows || column < 0 || column >= kMontageColumns || fMontageTable.empty()) return 0;
-  return fMontageTable[size_t(row) * kMontageColumns + size_t(column)];
+  return fDisplaySettings ? uint16_t(fDisplaySettings->montageTable.At(row, column)) : uint16_t(0);
 }

@@ -54,7 +54,7 @@ TSimulation::~TSimulation() {
 void TSimulation::makeDisplaySettings() {
   delete fDisplaySettings;
   fDisplaySettings = new TDisplaySettings;
-  fMontageTable.assign(size_t(kMontageRows) * kMontageColumns, 0);
+  fDisplaySettings->montageTable.Allocate();
 }
 
 namespace {

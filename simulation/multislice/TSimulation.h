@@ -81,10 +81,6 @@ enum ResultHeaderKind : int32_t {
   kMismatchedResultHeader = 3 // another simulation's file (refused)
 };
 
-// The montage table: image numbers by row and column.
-constexpr int kMontageRows = 100;
-constexpr int kMontageColumns = 200;
-
 // The stored reflection (h, k, l, 0) of a beam whose amplitude is recorded.
 struct TStoredBeam {
   double h = 0, k = 0, l = 0, zero = 0;
@@ -151,6 +147,11 @@ public:
   // Fills the montage table from the series; false (with a message) when
   // the series does not fit the table.
   bool SetMontageSequence();
+  // Magnification... ('magn'): the fixed-image settings dialog on the
+  // display settings (through the calculation dialogs' hook).
+  void SetMagnification();
+  // The check mark of 'magn': the display settings ask for a fixed image.
+  bool FixedImageRequested() const;
   uint16_t MontageImage(int row, int column) const;
 
   // ---- crystal, zone axis and tilt (SimulationLattice.cpp) ----
@@ -497,9 +498,6 @@ public:
   QFile* fImageFile = nullptr;
   QFile* fImagePlaneWaveFile = nullptr;
   int32_t fInputHeaderKind = kNoResultHeader;
-  // The montage table (kMontageRows × kMontageColumns image numbers); the
-  // montage order is fDisplaySettings->montageArrangement.
-  std::vector<uint16_t> fMontageTable;
   // A copy owns its specimen (and its microscope, when it has one).
   bool mOwnsSpecimen = false;
   // The document a simulation made from a path owns (fDataObject then),

@@ -99,7 +99,14 @@ TSpecimen::TSpecimen(TSpecimen* other) : TCrystal(other) {
 
 TObject* TSpecimen::Copy() { return new TSpecimen(this); }
 
+namespace {
+SpecimenDestroyedObserver gSpecimenDestroyedObserver = nullptr;
+} // namespace
+
+void SetSpecimenDestroyedObserver(SpecimenDestroyedObserver observer) { gSpecimenDestroyedObserver = observer; }
+
 TSpecimen::~TSpecimen() {
+  if (gSpecimenDestroyedObserver) gSpecimenDestroyedObserver(this);
   releaseStoredBeams();
   delete[] mAtomSites;
   // A configuration sequence still running holds the specimen's own lists.

@@ -37,6 +37,12 @@ void SortReflections(TVector* hkl, float* gSquared, int count);
 void TurnMonoLayerAtoms(TAtom* atoms, int count, double a, double b, double c, float angle, TypeRotAxis axis);
 
 class TSpecimen;
+// Told of every specimen as it is destroyed, so that objects that draw a
+// specimen without owning it (the atom overlay of simulated images) let it
+// go. One observer for the program; null for none.
+using SpecimenDestroyedObserver = void (*)(TSpecimen* specimen);
+void SetSpecimenDestroyedObserver(SpecimenDestroyedObserver observer);
+
 // Fills the global table with the reflections of the specimen's zone, sorted
 // by |g|²; returns their number.
 int SetZoneReflections(TSpecimen* specimen);

@@ -1,6 +1,7 @@
 #include "simulation/windows/CalculationOptionDialogsInstall.h"
 
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/windows/TFixedImageSettingsDialog.h"
 #include "simulation/windows/ImageSummationDialogs.h"
 #include "simulation/windows/TDiffractionPatternParameterDialog.h"
 #include "simulation/windows/ImageSummationOptions.h"
@@ -47,6 +48,9 @@ void InstallCalculationOptionDialogs(std::function<QWidget*()> parent) {
   // The layered simulation asks with no title: its dialog opens on its own.
   dialogs.diffractionPattern = [parent](DiffractionPatternRecord& record, const QString& title) {
     return RunDiffractionPatternParameterDialog(record, title, title.isEmpty() || !parent ? nullptr : parent());
+  };
+  dialogs.fixedImageSettings = [parent](TDisplaySettings& settings) {
+    RunFixedImageSettingsDialog(settings, parent ? parent() : nullptr);
   };
   SetCalculationOptionDialogs(std::move(dialogs));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the option dialogs of the frozen-phonon, incoherent-image,
 // weak-phase-object and integrated diffraction-pattern calculations on their
-// records, and installs them as the
+// records, and the fixed-size image settings of 'magn', and installs them as the
 // simulation's option hooks (simulation/multislice/CalculationHooks.h).
 
 #include <QString>

@@ -64,6 +64,23 @@ void TPotentialInfo::Show() {
   showDisplaySettings(*this);
 }
 
+TObjectInfo* CopyInfoRecord(const TObjectInfo* info) {
+  if (!info) return nullptr;
+  TObjectInfo* copy = nullptr;
+  if (auto* image = dynamic_cast<const TImageInfo*>(info))
+    copy = new TImageInfo(*image);
+  else if (auto* wave = dynamic_cast<const TExitWaveInfo*>(info))
+    copy = new TExitWaveInfo(*wave);
+  else if (auto* pattern = dynamic_cast<const TDiffractoGramInfo*>(info))
+    copy = new TDiffractoGramInfo(*pattern);
+  else if (auto* potential = dynamic_cast<const TPotentialInfo*>(info))
+    copy = new TPotentialInfo(*potential);
+  else
+    copy = new TObjectInfo(*info);
+  copy->owner = nullptr;
+  return copy;
+}
+
 DisplayObjectType DisplayTypeFromInfo(const TObjectInfo* info) {
   if (!info) return kImageDisplay;
   const char* t = info->text;

@@ -63,6 +63,10 @@ public:
   float mValue;
 };
 
+// A copy of the record of its own class (the text, kind and numbers), not
+// yet attached to an object; null for null.
+TObjectInfo* CopyInfoRecord(const TObjectInfo* info);
+
 // What an image-plane or exit-wave output shows, read from the words of its
 // information text (first match wins). For an exit-wave record: "Complex" 2,
 // "Amplitude" 4, "Phase" 5, "Intensity" 3, "ExitWave" 3, else 2; for an

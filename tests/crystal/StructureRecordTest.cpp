@@ -82,8 +82,12 @@ TEST(StructureRecord, DefaultsAreThoseOfANewStructureFile) {
   EXPECT_FALSE(d.createFixedImage);
   EXPECT_EQ(d.montageDx, 2);
   EXPECT_EQ(d.montageStartY, 2);
-  EXPECT_EQ(d.pointer, nullptr);
-  EXPECT_EQ(d.montageThicknessEnd, 1);
+  EXPECT_FALSE(d.montageTable.IsAllocated());
+  EXPECT_EQ(d.montageEndThickness, 1);
+  EXPECT_TRUE(d.fitImagesToWindow);
+  EXPECT_TRUE(d.fitMontageImagesToCells);
+  EXPECT_EQ(d.montageLayout, kMontageDefocusAcross);
+  EXPECT_EQ(d.userLayoutOrder, 0);
 }
 
 TEST(StructureRecord, CopiesOwnTheirAtomsAndReflections) {

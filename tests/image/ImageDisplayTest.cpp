@@ -188,6 +188,19 @@ TEST(ImageDisplay, ZoomAndTiling) {
   EXPECT_TRUE(image->AdjustZoom(0.5f));
   EXPECT_EQ(image->mArray->width, 2);
   EXPECT_FLOAT_EQ(image->mCalibrationX, 4.0f);
+  // The image's pixel counts follow its array, shrinking and growing.
+  EXPECT_EQ(image->mWidth, 2);
+  EXPECT_EQ(image->mHeight, 3);
+  EXPECT_TRUE(image->AdjustZoom(2.0f));
+  EXPECT_EQ(image->mWidth, 4);
+  EXPECT_EQ(image->mHeight, 6);
+  EXPECT_EQ(image->mArray->height, 6);
+  EXPECT_FLOAT_EQ(image->mPhysicalWidth, 8.0f);
+  // A zoom that leaves no pixel, or is no factor at all, fails and changes nothing.
+  for (float zoom : {0.01f, 0.0f, -2.0f}) {
+    EXPECT_FALSE(image->AdjustZoom(zoom)) << zoom;
+    EXPECT_EQ(image->mWidth, 4) << zoom;
+  }
 }
 
 TEST(ImageDisplay, ObliqueRenderingHasTheDisplaySizeAndFillsTheMargins) {

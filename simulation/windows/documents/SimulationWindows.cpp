@@ -90,6 +90,13 @@ void InstallSimulationWindows() {
   interaction.liveControl = [](TImage* image) {
     if (auto* simulated = dynamic_cast<TSImage*>(image)) simulated->ActivateLiveControlWindow();
   };
+  interaction.atomOverlay = [](TImage* image) {
+    auto* simulated = dynamic_cast<TSImage*>(image);
+    return simulated && simulated->mOverlayAtoms;
+  };
+  interaction.toggleAtomOverlay = [](TImage* image) {
+    if (auto* simulated = dynamic_cast<TSImage*>(image)) simulated->mOverlayAtoms = !simulated->mOverlayAtoms;
+  };
   SetImageInteractionHooks(interaction);
   // The current simulation, its microscope (a simulation of a bare specimen
   // has none), its zone reflections' structure factors and the non-linear

@@ -99,12 +99,12 @@ TEST(SimulationSeries, MontageTableNumbersImagesByThicknessAndFocus) {
   simulation.fDisplaySettings = new TDisplaySettings;
   simulation.fNumThickness = 3;
   simulation.fNumFocus = 4;
-  simulation.fDisplaySettings->montageArrangement = 0; // a row per thickness
+  simulation.fDisplaySettings->montageLayout = 0; // a row per thickness
   ASSERT_TRUE(simulation.SetMontageSequence());
   EXPECT_EQ(simulation.MontageImage(0, 0), 1);
   EXPECT_EQ(simulation.MontageImage(0, 3), 4);
   EXPECT_EQ(simulation.MontageImage(2, 1), 10);
-  simulation.fDisplaySettings->montageArrangement = 1; // a row per focus
+  simulation.fDisplaySettings->montageLayout = 1; // a row per focus
   ASSERT_TRUE(simulation.SetMontageSequence());
   EXPECT_EQ(simulation.MontageImage(1, 2), 10); // thickness 2, focus 1
   EXPECT_EQ(simulation.MontageImage(3, 0), 4);
@@ -112,7 +112,7 @@ TEST(SimulationSeries, MontageTableNumbersImagesByThicknessAndFocus) {
   CapturingMessageSink sink;
   simulation.fNumFocus = 201; // 201 rows of 3 in order 1: beyond the table
   EXPECT_FALSE(simulation.SetMontageSequence());
-  simulation.fDisplaySettings->montageArrangement = 0;
+  simulation.fDisplaySettings->montageLayout = 0;
   simulation.fNumFocus = 200;
   simulation.fNumThickness = 100;
   EXPECT_TRUE(simulation.SetMontageSequence()); // exactly the table

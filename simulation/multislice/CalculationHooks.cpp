@@ -63,6 +63,18 @@ void EditFixedImageSettings(TDisplaySettings& settings) {
   if (dialogs().fixedImageSettings) dialogs().fixedImageSettings(settings);
 }
 
+bool HasMontageDialog() { return bool(dialogs().montage); }
+
+bool HasDiffractionPatternOptionsDialog() { return bool(dialogs().diffractionPatternOptions); }
+
+void EditMontageOptions(TSimulation& simulation) {
+  if (dialogs().montage) dialogs().montage(simulation);
+}
+
+void EditDiffractionPatternOptions(TSimulation& simulation) {
+  if (dialogs().diffractionPatternOptions) dialogs().diffractionPatternOptions(simulation);
+}
+
 void ShowSimulationImage(TSimulation& simulation, TImage* image) {
   if (!image) return;
   if (outputs().showImage)

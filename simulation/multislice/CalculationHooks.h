@@ -35,6 +35,11 @@ struct CalculationOptionDialogs {
   std::function<bool(DiffractionPatternRecord& record, const QString& title)> diffractionPattern;
   // The fixed-size image settings ('magn'); the dialog writes the record on OK.
   std::function<void(TDisplaySettings& settings)> fixedImageSettings;
+  // The simulation's own option dialogs ('mont', 'opdp'): each runs its
+  // dialog modally on the simulation's record (display settings, or
+  // diffraction-pattern options), titled after the simulation's file.
+  std::function<void(TSimulation& simulation)> montage;
+  std::function<void(TSimulation& simulation)> diffractionPatternOptions;
 };
 
 struct SimulationOutputHooks {
@@ -66,6 +71,12 @@ bool EditDiffractionPatternRecord(DiffractionPatternRecord& record, const QStrin
 // its run (nothing without it).
 bool HasFixedImageSettingsDialog();
 void EditFixedImageSettings(TDisplaySettings& settings);
+// Whether the montage and pattern-option dialogs are installed ('mont' and
+// 'opdp' are on only then), and their runs (nothing without them).
+bool HasMontageDialog();
+bool HasDiffractionPatternOptionsDialog();
+void EditMontageOptions(TSimulation& simulation);
+void EditDiffractionPatternOptions(TSimulation& simulation);
 void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);

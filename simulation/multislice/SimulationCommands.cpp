@@ -181,6 +181,11 @@ const CommandEntry kCommands[] = {
     // requested (GetCommandStatus).
     {MessageId("magn"), [](TSimulation& s) { s.SetMagnification(); },
      [](const TSimulation& s) { return s.fDisplaySettings && HasFixedImageSettingsDialog(); }},
+    // Option dialogs; on while the dialogs are installed.
+    {MessageId("mont"), [](TSimulation& s) { s.SetMontageOptions(); },
+     [](const TSimulation& s) { return s.fDisplaySettings && HasMontageDialog(); }},
+    {MessageId("opdp"), [](TSimulation& s) { s.SetDiffPatternOptions(); },
+     [](const TSimulation& s) { return s.fDPDataObject && HasDiffractionPatternOptionsDialog(); }},
 };
 
 const CommandEntry* findCommand(unsigned long long code) {
@@ -190,6 +195,14 @@ const CommandEntry* findCommand(unsigned long long code) {
 }
 
 } // namespace
+
+void TSimulation::SetMontageOptions() {
+  if (fDisplaySettings) EditMontageOptions(*this);
+}
+
+void TSimulation::SetDiffPatternOptions() {
+  if (fDPDataObject) EditDiffractionPatternOptions(*this);
+}
 
 void SaveAndShowResults(TSimulation& simulation, SimulationResultView view) { saveAndShow(simulation, view); }
 

@@ -5,6 +5,7 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/TDPDataObject.h"
 
 TSimulation::TSimulation(TQuorixDataObject* document) : TListener(nullptr) {
   fDataObject = document;
@@ -21,6 +22,7 @@ TSimulation::TSimulation(TQuorixDataObject* document) : TListener(nullptr) {
     takeMicroscopeSettings();
   }
   makeDisplaySettings();
+  fDPDataObject = new TDPDataObject(document);
   fLastOutputThickness = 0.0f;
   fStatus = uint16_t(document->mCalculationState);
 }

@@ -14,6 +14,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/TDPDataObject.h"
 
 TSimulation::TSimulation(TSpecimen* specimen) : TListener(nullptr) {
   fSpecimen = specimen;
@@ -67,6 +68,7 @@ TSimulation::TSimulation(TSimulation* other) : TListener(nullptr) {
   }
   SetFocus();
   makeDisplaySettings();
+  if (other->fDPDataObject) fDPDataObject = new TDPDataObject(*other->fDPDataObject);
   fLastOutputThickness = 0.0f;
 }
 

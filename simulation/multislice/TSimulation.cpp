@@ -11,6 +11,7 @@
 #include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/TDPDataObject.h"
 
 TSimulation* gCurrentSimulation = nullptr;
 bool gHaveWarnedAboutIncompleteCell = false;
@@ -35,6 +36,7 @@ TSimulation::~TSimulation() {
   delete[] fImageBeamK;
   delete[] fStoredBeamIndices;
   delete fDisplaySettings;
+  delete fDPDataObject;
   delete fTiltSeriesRecord;
   // The calculations close what they open; a file left open by an
   // interrupted one is closed here.

@@ -371,10 +371,17 @@ public:
   // cannot be had.
   virtual bool CalculateIntegratedDiffractionPattern();
 
+  // ---- option dialogs of the simulation (SimulationCommands.cpp) ----
+  // 'mont': the montage dialog on fDisplaySettings; 'opdp': the
+  // diffraction-pattern options dialog on fDPDataObject (through the
+  // CalculationHooks dialogs; nothing without them).
+  void SetMontageOptions();
+  void SetDiffPatternOptions();
+
   // ---- commands (SimulationCommands.cpp) ----
   // Runs the command of a simulation code (the calculation chain 'calc',
   // its steps 'clpp', 'clxw', 'clim', 'ipwf', 'iscl', and the calculations
-  // 'cwpo', 'ichi', 'phni', 'indp'); handled is true
+  // 'cwpo', 'ichi', 'phni', 'indp', and the option dialogs 'mont', 'opdp'); handled is true
   // for those codes only. Codes of calculations that are not built yet are
   // neither handled nor enabled.
   void DoCommand(unsigned long long code, bool* handled) override;

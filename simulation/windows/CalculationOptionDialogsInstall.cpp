@@ -5,6 +5,9 @@
 #include "simulation/windows/ImageSummationDialogs.h"
 #include "simulation/windows/TDiffractionPatternParameterDialog.h"
 #include "simulation/windows/ImageSummationOptions.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/windows/TDPDataObject.h"
+#include "simulation/windows/TDPDialog.h"
 #include "simulation/windows/TWPOCalculation.h"
 #include "simulation/windows/TWPODialog.h"
 
@@ -36,6 +39,13 @@ bool RunWPODialog(TWPOCalculation& record) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+void RunDiffractionPatternOptionsDialog(TSimulation& simulation, QWidget* parent) {
+  if (!simulation.fDPDataObject) return;
+  TDPDialog dialog(simulation.fDPDataObject, parent);
+  dialog.setWindowTitle(QStringLiteral("Set Diffraction Pattern Options for ") + simulation.fName);
+  dialog.exec();
+}
+
 void InstallCalculationOptionDialogs(std::function<QWidget*()> parent) {
   CalculationOptionDialogs dialogs = SetCalculationOptionDialogs({});
   dialogs.frozenPhonons = [parent](FrozenPhononOptions& options, const QString& title) {
@@ -51,6 +61,9 @@ void InstallCalculationOptionDialogs(std::function<QWidget*()> parent) {
   };
   dialogs.fixedImageSettings = [parent](TDisplaySettings& settings) {
     RunFixedImageSettingsDialog(settings, parent ? parent() : nullptr);
+  };
+  dialogs.diffractionPatternOptions = [parent](TSimulation& simulation) {
+    RunDiffractionPatternOptionsDialog(simulation, parent ? parent() : nullptr);
   };
   SetCalculationOptionDialogs(std::move(dialogs));
 }

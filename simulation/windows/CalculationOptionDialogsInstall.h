@@ -12,15 +12,19 @@ class QWidget;
 struct FrozenPhononOptions;
 struct IncoherentImageOptions;
 struct TWPOCalculation;
+class TSimulation;
 
 // Each runs its dialog modally (titled `title` where given) and, when it is
 // accepted, copies the dialog's values into the record.
 bool RunFrozenPhononsDialog(FrozenPhononOptions& options, const QString& title, QWidget* parent);
 bool RunIncoherentImagesDialog(IncoherentImageOptions& options, const QString& title, QWidget* parent);
 bool RunWPODialog(TWPOCalculation& record);
+// 'opdp': "Set Diffraction Pattern Options for <name>" on the simulation's
+// pattern options.
+void RunDiffractionPatternOptionsDialog(TSimulation& simulation, QWidget* parent);
 
-// Installs the four dialogs as the calculations' option hooks, keeping the
-// other hooks installed. `parent` gives the window the frozen-phonon,
-// incoherent-image and diffraction-pattern dialogs open over (the front
-// structure display window).
+// Installs the dialogs as the calculations' option hooks ('opdp' among
+// them), keeping the other hooks installed. `parent` gives the window the
+// frozen-phonon, incoherent-image, diffraction-pattern and pattern-option
+// dialogs open over (the front structure display window).
 void InstallCalculationOptionDialogs(std::function<QWidget*()> parent);

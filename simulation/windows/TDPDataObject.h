@@ -1,12 +1,25 @@
 #pragma once
 // The display options of a diffraction pattern: spot style, labels, camera
 // length, spot size, intensity threshold, g limit, aperture and Laue circle,
-// and the size of a rendered image. A simulation may hold one record that
-// each new pattern copies; every pattern owns its own copy.
+// and the size of a rendered image. Every simulation holds one record that
+// each new pattern copies; every pattern owns its own copy. Copied as a
+// whole (plain assignment).
 
 #include <cstdint>
 
+class TQuorixDataObject;
+
 struct TDPDataObject {
+  TDPDataObject() = default;
+  // The record of a structure document's simulation: minimum intensity 5
+  // and the document microscope's convergence angle (rad) as divergence;
+  // the rest as the default record. Defined beside the simulation
+  // (simulation/multislice/DPDataObjectFromDocument.cpp).
+  explicit TDPDataObject(TQuorixDataObject* document);
+  // Edits the record in the "Diffraction Pattern Options" dialog (modal, no
+  // parent); defined with the dialog (simulation/windows/TDPDialog.cpp).
+  void Display();
+
   // Reflections down to a normalised intensity of 10^(1 − mMinIntensity)
   // are listed.
   float mMinIntensity = 4.0f;

@@ -11,6 +11,7 @@ TLogWindow* gLogWindow = nullptr;
 
 QWidget* gToolWindow = nullptr;
 QWidget* gControlWindow = nullptr;
+int gTitleBarHeight = 24;
 QWidget* gInfoWindow = nullptr;
 QWidget* gImageControlWindow = nullptr;
 QWidget* gDisplayWindow = nullptr;

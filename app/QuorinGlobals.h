@@ -26,6 +26,9 @@ extern QWidget* gControlWindow;
 extern QWidget* gInfoWindow;
 extern QWidget* gImageControlWindow;
 extern QWidget* gDisplayWindow;
+// Height of a window's title bar (frame height less client height), taken
+// from the tool palette when the control window is placed under it.
+extern int gTitleBarHeight;
 // The image window last opened from a file.
 extern QWidget* gCurrentFrontImageWindow;
 

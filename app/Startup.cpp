@@ -76,13 +76,23 @@ QStringList CommandLineFiles(const QStringList& arguments) {
   return files;
 }
 
+namespace {
+QWidget* (*gControlWindowMaker)() = nullptr;
+}  // namespace
+
+void SetControlWindowMaker(QWidget* (*maker)()) { gControlWindowMaker = maker; }
+
 void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // The floating windows (tool palette, control window, info panel,
   // image-control panel) are made here, in that order, each without parent.
-  // No simulation control window exists yet: the info panel stacks under
-  // the tool palette.
+  // Without a control window maker the info panel stacks under the tool
+  // palette.
   (new TToolWindow())->show();
   RecordStartupStep("tool palette");
+  if (gControlWindowMaker) {
+    if (QWidget* control = gControlWindowMaker()) control->show();
+    RecordStartupStep("control window");
+  }
   (new TInfoWindow())->show();
   RecordStartupStep("info panel");
   (new TImageControlWindow())->show();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class QWidget;
 class TQuorinApplication;
 
 // The handler of the platform's log messages: each message goes to standard
@@ -18,6 +19,11 @@ void customHandler(QtMsgType type, const QMessageLogContext& context, const QStr
 // logging rules. arguments are the command-line arguments after the program
 // name; every file among them is opened, in order.
 void StartApplication(TQuorinApplication& app, const QStringList& arguments);
+
+// The maker of the simulation's output control window, which lives above the
+// application: StartApplication makes it after the tool palette (so that it
+// stands under the palette and the info panel under it). Null: none.
+void SetControlWindowMaker(QWidget* (*maker)());
 
 // The arguments that name files: all but those starting with a dash
 // (options, which are never opened as files), in their order.

@@ -6,6 +6,7 @@
 #include "image/calculator/TImageCalculator.h"
 #include "image/window/ImageWindows.h"
 #include "simulation/display/StructureDisplay.h"
+#include "simulation/display/TControlWindow.h"
 #include "simulation/potential/SpecimenSimulationHooks.h"
 #include "simulation/windows/documents/SimulationWindows.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   // Structure documents open in structure display windows; the crystal
   // editors become the openers of their commands there.
   InstallStructureDisplay();
+  // The output control window ("Display") stands under the tool palette.
+  InstallControlWindow();
   // The specimen's exports and slab files take the simulation's microscope,
   // path and thickness, and slab potentials come from the potential driver.
   InstallSpecimenSimulationHooks();

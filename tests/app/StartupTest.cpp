@@ -59,10 +59,23 @@ TEST(Startup, ApplicationObjectRunsItsStepsInOrder) {
 TEST(Startup, MainOpensTheLogWindowThenEveryFileArgumentInOrder) {
   CapturingMessageSink sink;
   ClearStartupSteps();
+  // The simulation's output control window comes from above the
+  // application, made right after the palette; the info panel stands under it.
+  SetControlWindowMaker([]() -> QWidget* {
+    auto* control = new QWidget();
+    control->setGeometry(2, 180, 152, 208);
+    gControlWindow = control;
+    return control;
+  });
   StartApplication(*TestApplication(), {"/nowhere/model.docx", "--bogus", "/nowhere/second.docx"});
-  EXPECT_EQ(StartupSteps(), QStringList({"tool palette", "info panel", "image-control panel", "log window",
-                                         "file-open events", "command-line file", "random numbers",
+  SetControlWindowMaker(nullptr);
+  EXPECT_EQ(StartupSteps(), QStringList({"tool palette", "control window", "info panel", "image-control panel",
+                                         "log window", "file-open events", "command-line file", "random numbers",
                                          "logging rules", "FFT wisdom"}));
+  ASSERT_NE(gControlWindow, nullptr);
+  EXPECT_TRUE(gControlWindow->isVisible());
+  ASSERT_NE(gInfoWindow, nullptr);
+  EXPECT_GT(gInfoWindow->y(), gControlWindow->geometry().bottom());
   ASSERT_NE(gLogWindow, nullptr);
   EXPECT_TRUE(gLogWindow->isVisible());
   EXPECT_EQ(gDisplayWindow, nullptr);

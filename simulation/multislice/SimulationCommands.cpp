@@ -182,8 +182,6 @@ const CommandEntry kCommands[] = {
     {MessageId("magn"), [](TSimulation& s) { s.SetMagnification(); },
      [](const TSimulation& s) { return s.fDisplaySettings && HasFixedImageSettingsDialog(); }},
     // Option dialogs; on while the dialogs are installed.
-    {MessageId("mont"), [](TSimulation& s) { s.SetMontageOptions(); },
-     [](const TSimulation& s) { return s.fDisplaySettings && HasMontageDialog(); }},
     {MessageId("opdp"), [](TSimulation& s) { s.SetDiffPatternOptions(); },
      [](const TSimulation& s) { return s.fDPDataObject && HasDiffractionPatternOptionsDialog(); }},
 };

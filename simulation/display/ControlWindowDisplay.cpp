@@ -107,7 +107,7 @@ void ShowScaled(TImage& image, float scale) {
 // side is under 128 pixels.
 float SingleImageScale(const TDisplaySettings& settings, int w, int h, int areaWidth, int areaHeight) {
   if (w < 1 || h < 1) return 1.0f;
-  if (settings.option8 /* fit images to the window */ && (w > areaWidth || h > areaHeight))
+  if (settings.fitImagesToWindow && (w > areaWidth || h > areaHeight))
     return std::min(float(areaWidth) / float(w), float(areaHeight) / float(h));
   if (std::max(w, h) < 128) return 128.0f / float(std::max(w, h));
   return 1.0f;
@@ -139,7 +139,7 @@ void TControlWindow::displaySelection(TSimulation& simulation, TDisplayWindow& w
     PutMessage("The fixed image size and magnification must be positive");
     return;
   }
-  const bool montage = settings->montage && !fourier && !fixed;
+  const bool montage = settings->montageOn && !fourier && !fixed;
   const Cell cell = CellOf(simulation);
   const DataSpaceRepresentation space = fourier ? kReciprocalSpace : kRealSpace;
   MontageFlow flow(*settings, areaWidth, areaHeight, grid.rows, grid.columns);

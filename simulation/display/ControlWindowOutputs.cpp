@@ -70,7 +70,7 @@ OutputGrid ControlWindowOutputGrid(TSimulation& simulation, int displayType, int
                                    bool fourier) {
   OutputGrid grid;
   const TDisplaySettings* settings = simulation.fDisplaySettings;
-  const bool montage = settings && settings->montage;
+  const bool montage = settings && settings->montageOn;
   auto fill = [&grid](int rows, int columns, auto indexOf) {
     grid.rows = std::max(0, rows);
     grid.columns = std::max(0, columns);
@@ -82,7 +82,7 @@ OutputGrid ControlWindowOutputGrid(TSimulation& simulation, int displayType, int
     fill(1, 1, [index](int, int) { return index; });
     return grid;
   }
-  const int layout = settings ? settings->montageArrangement : 0;
+  const int layout = settings ? settings->montageLayout : 0;
   const int count = ControlWindowOutputCount(simulation, displayType);
   if (displayType == kPotentialDisplayType) {
     fill(count, 1, [](int i, int) { return i; });
@@ -165,7 +165,7 @@ QRect FixedImageSquare(int width, int height, bool singleCell) {
 // ---- montage flow ----
 
 MontageFlow::MontageFlow(const TDisplaySettings& s, int areaWidth, int areaHeight, int rows, int columns)
-    : mFit(s.option11),  // fit montage images to their cells
+    : mFit(s.fitMontageImagesToCells),
       mStartX(s.montageStartX),
       mStartY(s.montageStartY),
       mDx(s.montageDx),

@@ -329,7 +329,7 @@ void TControlWindow::selectSource(int role, bool alternate) {
 bool TControlWindow::chooseIndex(int role, int count) {
   mSelectAll = false;
   const TDisplaySettings* settings = gCurrentSimulation ? gCurrentSimulation->fDisplaySettings : nullptr;
-  const bool montage = settings && settings->montage && role != kDiffractionPattern;
+  const bool montage = settings && settings->montageOn && role != kDiffractionPattern;
   if (count < 2 || montage) {
     mIndex = 0;
     return true;

@@ -185,7 +185,7 @@ TEST(ControlWindowRules, MontageFlowWrapsAndStopsAtTheBottom) {
   TDisplaySettings settings;
   settings.montageStartX = settings.montageStartY = 2;
   settings.montageDx = settings.montageDy = 2;
-  settings.option11 = false;  // no fit to cells
+  settings.fitMontageImagesToCells = false;  // no fit to cells
   // Three columns of 100-pixel images in a 250-pixel area: the third wraps
   // early; a third line no longer fits 300 pixels.
   MontageFlow flow(settings, 250, 300, 2, 3);
@@ -198,7 +198,7 @@ TEST(ControlWindowRules, MontageFlowWrapsAndStopsAtTheBottom) {
   EXPECT_EQ(p, QPoint(2, 104));
   EXPECT_FALSE(flow.Place(0, 100, 100, p));  // 206 + 100 leaves the area
 
-  settings.option11 = true;
+  settings.fitMontageImagesToCells = true;
   MontageFlow fitted(settings, 302, 202, 2, 3);  // cells of 98.67 x 98 pixels
   EXPECT_FLOAT_EQ(fitted.ShownScale(50, 50), 1.0f);
   EXPECT_NEAR(fitted.ShownScale(200, 100), 98.6667f / 200.0f, 1e-4f);
@@ -295,10 +295,10 @@ TEST(ControlWindow, DisplayShowsTheChosenImageWithItsNameAndInformation) {
 TEST(ControlWindow, MontageLayoutsPlaceImagesByThicknessAndFocus) {
   ControlFixture f;
   ASSERT_TRUE(f.window);
-  f.settings().montage = true;
+  f.settings().montageOn = true;
   for (int layout : {0, 1}) {
     SCOPED_TRACE(layout);
-    f.settings().montageArrangement = layout;
+    f.settings().montageLayout = layout;
     f.prompts = 0;
     f.press("image");
     EXPECT_EQ(f.prompts, 0);  // a montage asks for no output
@@ -438,7 +438,7 @@ TEST(ControlWindow, FixedImagesOpenInWindowsOfTheirOwn) {
 TEST(ControlWindow, AMissingResultFileEndsTheDisplayWithItsMessage) {
   ControlFixture f;
   ASSERT_TRUE(f.window);
-  f.settings().montage = true;
+  f.settings().montageOn = true;
   ASSERT_TRUE(QFile::remove(f.simulation().ResultFilePath(".iout")));
   CapturingMessageSink sink;
   f.press("image");

@@ -23,8 +23,9 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "test_analysis";
   static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> app;
-  if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  // Never deleted: destroyed among the program's static objects at exit, the
+  // application would outlive the Qt globals it still uses.
+  if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
 QByteArray ReadAll(const QString& path) {

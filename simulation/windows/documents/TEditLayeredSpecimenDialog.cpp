@@ -26,27 +26,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+using namespace layered_item;
+
 enum Item {
-  kA = 3, kB = 4, kGamma = 8, kGMax = 9, kLayers = 11, kSequence = 13, kTotal = 18,
-  kZoneU = 28, kZoneV = 29, kZoneW = 30, kStart = 31, kEnd = 32, kStep = 33,
-  kH = 38, kK = 39, kStore = 48, kTilt = 65, kAzimuth = 66,
+  kZoneU = 28, kZoneV = 29, kZoneW = 30, kH = 38, kK = 39, kStore = 48, kTilt = 65, kAzimuth = 66,
 };
 
 }  // namespace
-
-void SyncCrystalWithLayers(TQuorixDataObject* document) {
-  auto* simulation = dynamic_cast<TLayeredSimulation*>(document->mSimulation);
-  if (!simulation || simulation->GetNumberOfDefinedPotentials() == 0) return;
-  TCrystal& crystal = *document->mCrystal;
-  const TSpecimen& specimen = *document->mSpecimen;
-  crystal.mA = specimen.mA;
-  crystal.mB = specimen.mB;
-  crystal.mGamma = specimen.mGamma;
-}
-
-QString ShortenedStackingText(const QString& text) {
-  return text.size() > 14 ? text.left(15) + "..." : text;
-}
 
 TEditLayeredSpecimenDialog::TEditLayeredSpecimenDialog(TQuorixDataObject* document, QWidget* parent)
     : QDialog(parent),
@@ -100,23 +86,8 @@ void TEditLayeredSpecimenDialog::buildForm() {
   addField(cellGrid, 2, 3, "gamma", kGamma);
   outer->addWidget(cell);
 
-  auto* layers = new QGroupBox("Phasegratings Info/Stacking", this);
-  auto* layerGrid = new QGridLayout(layers);
-  addLabel(layerGrid, 0, 0, "Number of Phasegratings that has been defined:");
-  auto* count = addLabel(layerGrid, 0, 1, QString());
-  count->setObjectName("numPhasegratings");
-  mControlMapper->setMapping(count, kLayers);
-  auto* define = new QPushButton("Set Phasegratings...", this);
-  define->setObjectName("definePhasegratings");
-  layerGrid->addWidget(define, 0, 2);
-  addLabel(layerGrid, 1, 0, "Stacking Sequence (the sequence of phase gratings):");
-  auto* sequence = addLabel(layerGrid, 1, 1, QString());
-  sequence->setObjectName("stackingSequence");
-  mControlMapper->setMapping(sequence, kSequence);
-  auto* stack = new QPushButton("Define Stacking...", this);
-  stack->setObjectName("defineStacking");
-  layerGrid->addWidget(stack, 1, 2);
-  outer->addWidget(layers);
+  const LayerStackingGroup layers = BuildLayerStackingGroup(this, this);
+  outer->addWidget(layers.box);
 
   auto* settings = new QGroupBox("Specimen Settings", this);
   auto* grid = new QGridLayout(settings);
@@ -169,8 +140,8 @@ void TEditLayeredSpecimenDialog::buildForm() {
   connect(buttons, &QDialogButtonBox::accepted, this, &TEditLayeredSpecimenDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(mAbsorption, &QComboBox::activated, this, &TEditLayeredSpecimenDialog::setAbsorption);
-  connect(define, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setPhasegratings);
-  connect(stack, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStackingSequence);
+  connect(layers.defineLayers, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setPhasegratings);
+  connect(layers.defineStacking, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStackingSequence);
   connect(stored, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStoredAmplitudes);
   connect(field(kStep), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::thicknessIncrement_Edited);
   connect(field(kH), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltH_Edited);
@@ -198,7 +169,7 @@ void TEditLayeredSpecimenDialog::fill() {
   setItem(kGamma, FormatValue("%.2f", mCrystal->mGamma * 180.0 / kPi));
   setItem(kGMax, FormatValue("%.2f", s.mGMax));
   setItem(kLayers, QString::asprintf("%d", mSimulation ? mSimulation->GetNumberOfDefinedPotentials() : 0));
-  showStackingSequence();
+  ShowStackingSequence(mSimulation, this);
   setItem(kTotal, FormatValue("%.2f", mSimulation ? mSimulation->GetSpecimenThickness() : 0.0));
   setItem(kStore, s.mStoreAmplitudes ? "Yes" : "No");
   setItem(kStart, FormatValue("%.2f", s.mThickness.x));
@@ -209,12 +180,6 @@ void TEditLayeredSpecimenDialog::fill() {
   setItem(kTilt, FormatValue("%.2f", tilt.tiltMrad));
   setItem(kAzimuth, FormatValue("%.1f", tilt.azimuthDegrees));
   for (auto it = mFields.cbegin(); it != mFields.cend(); ++it) mWritten.insert(it.key(), it.value()->text());
-}
-
-void TEditLayeredSpecimenDialog::showStackingSequence() {
-  if (!mSimulation) return;
-  mSimulation->GetStackingSequence();
-  setItem(kSequence, ShortenedStackingText(mSimulation->fStackingSequenceText));
 }
 
 // ---- live slots ----
@@ -254,45 +219,9 @@ void TEditLayeredSpecimenDialog::tiltAngle_Edited(const QString& text) {
 
 // ---- editors ----
 
-void TEditLayeredSpecimenDialog::setPhasegratings() {
-  if (!mSimulation) return;
-  mSimulation->DefinePhasegratings();
-  const int n = mSimulation->GetNumberOfDefinedPotentials();
-  if (n <= 0) return;
-  // The layers fix the cell: it is shown from the specimen, and counts as
-  // changed against what the dialog showed on opening.
-  setItem(kA, FormatValue("%.4f", mSpecimen->mA));
-  setItem(kB, FormatValue("%.4f", mSpecimen->mB));
-  setItem(kGamma, FormatValue("%.2f", mSpecimen->mGamma * 180.0 / kPi));
-  setItem(kGMax, FormatValue("%.2f", mSpecimen->mGMax));
-  setItem(kLayers, QString::asprintf("%d", n));
-}
+void TEditLayeredSpecimenDialog::setPhasegratings() { EditLayers(mSimulation, *mSpecimen, this); }
 
-void TEditLayeredSpecimenDialog::setStackingSequence() {
-  if (!mSimulation) return;
-  mSimulation->GetStackingSequence();
-  const QString before = mSimulation->fStackingSequenceText.left(4999);
-  if (mSimulation->GetNumberOfDefinedPotentials() == 0) {
-    PutMessage("No phasegratings have been set");
-    return;
-  }
-  const float total = mSimulation->GetSpecimenThickness();
-  mSimulation->StackPhasegratings();
-  mSimulation->GetStackingSequence();
-  if (!mSimulation->GetStackingInfo()->sequence.isEmpty()) showStackingSequence();
-  if (mSimulation->fStackingSequenceText != before) mDocument->mCalculationState = 3;
-  const float now = mSimulation->GetSpecimenThickness();
-  setItem(kTotal, FormatValue("%.1f", now));
-  if (now != total) {
-    // The stack's new thickness became the output thickness; the dialog
-    // shows it as written by itself, so OK keeps it.
-    for (const auto& [item, value] : {std::pair{kStart, mSpecimen->mThickness.x}, std::pair{kEnd, mSpecimen->mThickness.y},
-                                      std::pair{kStep, mSpecimen->mThickness.z}}) {
-      setItem(item, FormatValue("%.2f", value));
-      mWritten.insert(item, itemText(item));
-    }
-  }
-}
+void TEditLayeredSpecimenDialog::setStackingSequence() { EditStacking(mDocument, mSimulation, this, &mWritten); }
 
 void TEditLayeredSpecimenDialog::setStoredAmplitudes() {
   const TVector zone{FieldNumber(itemText(kZoneU)), FieldNumber(itemText(kZoneV)), FieldNumber(itemText(kZoneW)), 0.0};

@@ -28,6 +28,7 @@
 #include <QString>
 
 #include "simulation/windows/TDialogResponder.h"
+#include "simulation/windows/documents/LayeredDialogStacking.h"
 
 class QComboBox;
 class QLineEdit;
@@ -36,16 +37,6 @@ class TLayeredSimulation;
 class TMicroscope;
 class TQuorixDataObject;
 class TSpecimen;
-
-// The layers fix the in-plane cell (the first layer gives it to the
-// specimen, later ones must match it): the layered dialogs give the
-// document's crystal the layers' a, b and gamma before they show them, so
-// that a specimen rebuilt from the crystal keeps the layers' cell.
-void SyncCrystalWithLayers(TQuorixDataObject* document);
-
-// The stacking sequence as the layered dialogs show it: a text longer than
-// 14 characters as its first 15 followed by "...".
-QString ShortenedStackingText(const QString& text);
 
 class TEditLayeredSpecimenDialog : public QDialog, public TDialogResponder {
   Q_OBJECT
@@ -79,7 +70,6 @@ private:
   bool edited(int item) const;
   void showTiltOfCentre();
   void showCentreOfTilt();
-  void showStackingSequence();
   void lowerState(int16_t* state, uint16_t mask);
 
   TQuorixDataObject* mDocument;

@@ -25,15 +25,16 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ParameterRules.h"
-#include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
+#include "simulation/windows/documents/LayeredDialogStacking.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+using namespace layered_item;
+
 enum Item {
-  kA = 3, kB = 4, kGamma = 8, kGMax = 9, kLayers = 11, kSequence = 13, kTotal = 18,
-  kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23, kStart = 31, kEnd = 32, kStep = 33,
+  kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23,
   kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37, kLaueH = 38, kLaueK = 39,
   kApertureH = 40, kApertureK = 41, kOpticAxisH = 42, kOpticAxisK = 43, kVibrationA = 44, kVibrationB = 45,
   kVibrationAngle = 46, kStore = 48, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52, kAstig3Angle = 53,
@@ -131,19 +132,8 @@ void TLayeredSimulationParametersDialog::buildForm() {
   label(cell, 2, 2, "        Gamma [deg.]   ");
   addField(cell, 2, 3, "gamma", kGamma);
 
-  QGridLayout* layers = group(left, "Phasegratings Info/Stacking");
-  label(layers, 0, 0, "Number of Phasegratings that has been defined:");
-  QLabel* count = label(layers, 0, 1, QString());
-  count->setObjectName("numPhasegratings");
-  mControlMapper->setMapping(count, kLayers);
-  QPushButton* define = button("definePhasegratings", "Set Phasegratings...");
-  layers->addWidget(define, 0, 2);
-  label(layers, 1, 0, "Stacking Sequence (the sequence of phase gratings):");
-  QLabel* sequence = label(layers, 1, 1, QString());
-  sequence->setObjectName("stackingSequence");
-  mControlMapper->setMapping(sequence, kSequence);
-  QPushButton* stack = button("defineStacking", "Define Stacking...");
-  layers->addWidget(stack, 1, 2);
+  const LayerStackingGroup layers = BuildLayerStackingGroup(this, this);
+  left->addWidget(layers.box);
 
   QGridLayout* settings = group(left, "Specimen Settings");
   label(settings, 0, 0, "Max. Reciprocal distance Gmax [Å-1  ]");
@@ -284,8 +274,8 @@ void TLayeredSimulationParametersDialog::buildForm() {
   connect(mMicroscopeName, &QComboBox::currentIndexChanged, this, &D::selectMicroscope);
   connect(mPhaseplate, &QComboBox::currentIndexChanged, this, &D::setPhasePlateState);
   connect(mAbsorption, &QComboBox::activated, this, &D::setAbsorption);
-  connect(define, &QPushButton::clicked, this, &D::setPhasegratings);
-  connect(stack, &QPushButton::clicked, this, &D::setStackingSequence);
+  connect(layers.defineLayers, &QPushButton::clicked, this, &D::setPhasegratings);
+  connect(layers.defineStacking, &QPushButton::clicked, this, &D::setStackingSequence);
   connect(stored, &QPushButton::clicked, this, &D::setStoredAmplitudes);
   connect(plate, &QPushButton::clicked, this, &D::editPhasePlateConfiguration);
   connect(field(kVoltage), &QLineEdit::textEdited, this, &D::voltage_Edited);
@@ -332,7 +322,7 @@ void TLayeredSimulationParametersDialog::fill() {
   set(kGamma, "%.2f", mCrystal->mGamma * 180.0 / kPi);
   set(kGMax, "%.2f", s.mGMax);
   SetDialogItemText(kLayers, QString::number(mSimulation ? mSimulation->GetNumberOfDefinedPotentials() : 0));
-  showStackingSequence();
+  ShowStackingSequence(mSimulation, this);
   set(kTotal, "%.2f", mSimulation ? mSimulation->GetSpecimenThickness() : 0.0);
   set(kStart, "%.2f", s.mThickness.x);
   set(kStep, "%.2f", s.mThickness.z);
@@ -373,12 +363,6 @@ void TLayeredSimulationParametersDialog::fill() {
   mStrongCentralBeam->setChecked(mDocument->mStrongCentralBeam != 0);
   showPhasePlateState();
   for (auto it = mFields.cbegin(); it != mFields.cend(); ++it) mWritten.insert(it.key(), it.value()->text());
-}
-
-void TLayeredSimulationParametersDialog::showStackingSequence() {
-  if (!mSimulation) return;
-  mSimulation->GetStackingSequence();
-  SetDialogItemText(kSequence, ShortenedStackingText(mSimulation->fStackingSequenceText));
 }
 
 void TLayeredSimulationParametersDialog::showPhasePlateState() {
@@ -456,39 +440,10 @@ void TLayeredSimulationParametersDialog::centreFromTilt(int group) {
 
 // ---- editors ----
 
-void TLayeredSimulationParametersDialog::setPhasegratings() {
-  if (!mSimulation) return;
-  mSimulation->DefinePhasegratings();
-  const int n = mSimulation->GetNumberOfDefinedPotentials();
-  if (n <= 0) return;
-  SetDialogItemText(kA, FormatValue("%.4f", mSpecimen->mA));
-  SetDialogItemText(kB, FormatValue("%.4f", mSpecimen->mB));
-  SetDialogItemText(kGamma, FormatValue("%.2f", mSpecimen->mGamma * 180.0 / kPi));
-  SetDialogItemText(kGMax, FormatValue("%.2f", mSpecimen->mGMax));
-  SetDialogItemText(kLayers, QString::asprintf("%d", n));
-}
+void TLayeredSimulationParametersDialog::setPhasegratings() { EditLayers(mSimulation, *mSpecimen, this); }
 
 void TLayeredSimulationParametersDialog::setStackingSequence() {
-  if (!mSimulation) return;
-  mSimulation->GetStackingSequence();
-  const QString before = mSimulation->fStackingSequenceText.left(4999);
-  if (mSimulation->GetNumberOfDefinedPotentials() == 0) {
-    PutMessage("No phasegratings have been set");
-    return;
-  }
-  const float total = mSimulation->GetSpecimenThickness();
-  mSimulation->StackPhasegratings();
-  mSimulation->GetStackingSequence();
-  if (!mSimulation->GetStackingInfo()->sequence.isEmpty()) showStackingSequence();
-  if (mSimulation->fStackingSequenceText != before) mDocument->mCalculationState = 3;
-  const float now = mSimulation->GetSpecimenThickness();
-  SetDialogItemText(kTotal, FormatValue("%.1f", now));
-  if (now != total)
-    for (const auto& [item, value] : {std::pair{kStart, mSpecimen->mThickness.x}, std::pair{kEnd, mSpecimen->mThickness.y},
-                                      std::pair{kStep, mSpecimen->mThickness.z}}) {
-      SetDialogItemText(item, FormatValue("%.2f", value));
-      mWritten.insert(item, itemText(item));
-    }
+  EditStacking(mDocument, mSimulation, this, &mWritten);
 }
 
 void TLayeredSimulationParametersDialog::setStoredAmplitudes() {

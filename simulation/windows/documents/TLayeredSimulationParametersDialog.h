@@ -67,7 +67,6 @@ private:
   bool edited(int item) const;
   void tiltFromCentre(int group);
   void centreFromTilt(int group);
-  void showStackingSequence();
   void showPhasePlateState();
   bool checkFields(Checked& in);
   void storeFields(const Checked& in);

@@ -12,6 +12,9 @@ void InstallSaveFileDialog() {
     const QString folder = gTheScriptFilePath.isEmpty() ? QDir::currentPath() : gTheScriptFilePath;
     const QString filter = kind == FourCharCode("TEXT") ? QStringLiteral("Text files (*.txt);;All files (*)")
                                                        : QStringLiteral("All files (*)");
-    return QFileDialog::getSaveFileName(nullptr, prompt, QDir(folder).filePath(proposedName), filter);
+    gShowingOpenFileDialog = true;
+    const QString path = QFileDialog::getSaveFileName(nullptr, prompt, QDir(folder).filePath(proposedName), filter);
+    gShowingOpenFileDialog = false;
+    return path;
   });
 }

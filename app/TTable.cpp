@@ -6,7 +6,6 @@
 
 #include <QAbstractTableModel>
 #include <QAction>
-#include <QFileDialog>
 #include <QFont>
 #include <QHash>
 #include <QHeaderView>
@@ -27,6 +26,7 @@
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "image/ImageOwner.h"
 #include "image/TImage.h"
@@ -51,18 +51,9 @@ int defaultSaveQuestion(TTable* table, const QString& text) {
   return answer;
 }
 
-QString defaultChooseSaveFile(TTable* table, const QString& proposal) {
-  gShowingOpenFileDialog = true;
-  const QString path = QFileDialog::getSaveFileName(table, QStringLiteral("Save Table As:"), proposal,
-                                                    QStringLiteral("Text (*.txt);;All Files (*)"));
-  gShowingOpenFileDialog = false;
-  return path;
-}
-
 } // namespace
 
 TTable::SaveQuestion TTable::sSaveQuestion = defaultSaveQuestion;
-TTable::FileQuestion TTable::sChooseSaveFile = defaultChooseSaveFile;
 
 QString FormatTableValue(float value, int decimals) {
   char text[64];
@@ -633,8 +624,8 @@ void TTable::doCommandSaveAs() {
     const int colon = title.indexOf(':');
     proposal = (colon >= 0 ? title.mid(colon + 1) : title).trimmed();
   }
-  const QString path = sChooseSaveFile(this, proposal);
-  if (path.isEmpty()) return;
+  QString path;
+  if (!ChooseSaveFile("Save Table As:", proposal.toUtf8().constData(), path, FourCharCode("TEXT"))) return;
   // The text holds every value: the image is safe once it is written.
   if (SaveContent(path)) setModified(false);
 }

@@ -99,6 +99,9 @@ public:
   using TWindow::ListenToMessage;
   bool ListenToMessage(TMessage& message) override;
   void doCommandSave() override;
+  // Asks for the file through ChooseSaveFile ("Save Table As:", kind
+  // 'TEXT'), proposing the image's name with ".txt" or the window title's
+  // text after its colon.
   void doCommandSaveAs() override;
   bool isModified() const override;
   void setModified(bool modified) override;
@@ -136,9 +139,6 @@ public:
   // tests replace it.
   using SaveQuestion = int (*)(TTable* table, const QString& text);
   static SaveQuestion sSaveQuestion;
-  // The Save As file question; an empty path is a cancel. The tests replace it.
-  using FileQuestion = QString (*)(TTable* table, const QString& proposal);
-  static FileQuestion sChooseSaveFile;
 
 public Q_SLOTS:
   void doClickTableEntry(int row, int column);

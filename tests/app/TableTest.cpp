@@ -17,6 +17,7 @@
 #include "app/TTable.h"
 #include "core/messaging/Commander.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -247,14 +248,29 @@ TEST_F(TableTest, SavingSaysWhenItCannotWriteAndKeepsCellTextsWithoutData) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("col/row\tC1\tC2\nR1\t0\ta\nR2\t1000\t1001\n"));
 
-  // Save As reports a failure and keeps the image table modified.
+  // Save As asks the program's save-file chooser for a text file named
+  // after the image; a failure is reported and keeps the image table
+  // modified, a cancel writes nothing, a success clears the modified state.
   auto* image = ImageOf(RealArray(2, 1, {1, 2}), "kept");
   image->mModified = true;
   TTable* modified = keep(new TTable(image, 60, 24, nullptr));
-  const auto saved = TTable::sChooseSaveFile;
-  TTable::sChooseSaveFile = [](TTable*, const QString&) { return QStringLiteral("/proc/no/such/place.txt"); };
+  QString answer = "/proc/no/such/place.txt", asked;
+  const SaveFileChooser previous =
+      SetSaveFileChooser([&](const QString& prompt, const QString& name, unsigned kind) {
+        asked = prompt + "|" + name + "|" + (kind == FourCharCode("TEXT") ? "TEXT" : "other");
+        return answer;
+      });
   modified->doCommandSaveAs();
-  TTable::sChooseSaveFile = saved;
+  EXPECT_EQ(asked, "Save Table As:|kept.txt|TEXT");
   EXPECT_TRUE(modified->isModified());
+  EXPECT_EQ(sink.messages().size(), 2);
+  answer.clear();
+  modified->doCommandSaveAs();
+  EXPECT_TRUE(modified->isModified());
+  answer = folder.filePath("kept.txt");
+  modified->doCommandSaveAs();
+  SetSaveFileChooser(previous);
+  EXPECT_FALSE(modified->isModified());
+  EXPECT_TRUE(QFileInfo::exists(answer));
   EXPECT_EQ(sink.messages().size(), 2);
 }

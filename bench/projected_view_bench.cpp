@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/PerovskiteCell.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
@@ -35,26 +36,7 @@ Scene& TheScene() {
     InitQuorinResources();
     LoadAtomData();
     Scene s;
-    s.crystal = std::make_unique<TCrystal>();
-    TCrystal& x = *s.crystal;
-    x.mA = x.mB = x.mC = 3.905;
-    x.mAlpha = x.mBeta = x.mGamma = M_PI / 2;
-    delete[] x.mBasisAtoms;
-    const struct {
-      const char* element;
-      double x, y, z;
-    } atoms[] = {{"Sr", 0, 0, 0}, {"Ti", 0.5, 0.5, 0.5}, {"O", 0.5, 0.5, 0}, {"O", 0.5, 0, 0.5}, {"O", 0, 0.5, 0.5}};
-    x.mBasisAtoms = new TAtom[5];
-    x.mNumBasisAtoms = 5;
-    for (int i = 0; i < 5; ++i) {
-      TAtom& a = x.mBasisAtoms[i];
-      setChemicalSymbolAndTag(&a, atoms[i].element);
-      a.x = atoms[i].x, a.y = atoms[i].y, a.z = atoms[i].z;
-      a.occupancy = 1.0;
-      a.debyeWaller = 0.4;
-    }
-    x.AssembleSpacegroup(1);
-    x.Update();
+    s.crystal = MakePerovskiteCrystal();
     s.specimen = std::make_unique<TSpecimen>(s.crystal.get());
     TVector zone{0, 0, 1, 0};
     s.specimen->CreateSpecimenUnitCell(zone);

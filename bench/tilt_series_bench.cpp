@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/PerovskiteCell.h"
 #include "core/numeric/Abort.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TTiltSeriesRecord.h"
@@ -47,26 +48,7 @@ Layer& TheLayer() {
     LoadAtomData();
     LoadXRayScatteringFactors();
     Layer l;
-    l.crystal = std::make_unique<TCrystal>();
-    TCrystal& x = *l.crystal;
-    x.mA = x.mB = x.mC = 3.905;
-    x.mAlpha = x.mBeta = x.mGamma = M_PI / 2;
-    delete[] x.mBasisAtoms;
-    const struct {
-      const char* element;
-      double x, y, z;
-    } atoms[] = {{"Sr", 0, 0, 0}, {"Ti", 0.5, 0.5, 0.5}, {"O", 0.5, 0.5, 0}, {"O", 0.5, 0, 0.5}, {"O", 0, 0.5, 0.5}};
-    x.mBasisAtoms = new TAtom[5];
-    x.mNumBasisAtoms = 5;
-    for (int i = 0; i < 5; ++i) {
-      TAtom& a = x.mBasisAtoms[i];
-      setChemicalSymbolAndTag(&a, atoms[i].element);
-      a.x = atoms[i].x, a.y = atoms[i].y, a.z = atoms[i].z;
-      a.occupancy = 1.0;
-      a.debyeWaller = 0.4;
-    }
-    x.AssembleSpacegroup(1);
-    x.Update();
+    l.crystal = MakePerovskiteCrystal();
     auto* specimen = new TSpecimen(l.crystal.get());
     TVector zone{0, 0, 1, 0};
     specimen->CreateSpecimenUnitCell(zone);

@@ -8,7 +8,8 @@
 //  - 16 tilts of 20 slices on 512², and 8 frozen-phonon configurations of a
 //    300-atom cell (displaced potentials, gratings and multislice), mapped over
 //    the global pool at 1, 2, 4 and 8 threads: parallel efficiency T1/(t·Tt)
-//    of at least 0.8 at 4 threads.
+//    of at least 0.8 at 4 threads, of what the machine gives a bare parallel
+//    job in the same run (bench/ParallelEfficiency.h).
 // Each check reports its figures as counters and fails with the ratio found.
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,6 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <random>
 #include <string>
@@ -30,11 +30,11 @@
 #include "simulation/multislice/ParallelRuns.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/Propagator.h"
+#include "bench/ParallelEfficiency.h"
 
 namespace {
 
 constexpr double kStepAllowedRatio = 1.15;
-constexpr double kRequiredEfficiency = 0.8;
 
 template <class F>
 double Seconds(F f) {
@@ -43,11 +43,7 @@ double Seconds(F f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Fail(benchmark::State& state, const std::string& text) {
-  static std::string message;
-  message = text;
-  state.SkipWithError(message.c_str());
-}
+void Fail(benchmark::State& state, const std::string& text) { parallel_efficiency::Fail(state, text); }
 
 PropagatorSettings Settings(int n, double edge, double dz) {
   PropagatorSettings s;
@@ -165,58 +161,13 @@ void BM_MultisliceStepAgainstBareFFTPair(benchmark::State& state) {
 BENCHMARK(BM_MultisliceStepAgainstBareFFTPair)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
-// Runs a job on the global pool at 1, 2, 4 and 8 threads (the fastest of a
-// few repeats at each) and reports the parallel efficiencies.
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-template <class Job>
-void MeasureEfficiency(benchmark::State& state, Job job) {
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int saved = pool->maxThreadCount();
-  const int threads[] = {1, 2, 4, 8};
-  double best[4] = {1e300, 1e300, 1e300, 1e300};
-  double cpu[4] = {1e300, 1e300, 1e300, 1e300};
-  bool ok = true;
-  for (auto _ : state) {
-    for (int i = 0; i < 4; ++i) {
-      pool->setMaxThreadCount(threads[i]);
-      const double cpuStart = ProcessCpuSeconds();
-      best[i] = std::min(best[i], Seconds([&] { ok = job() && ok; }));
-      cpu[i] = std::min(cpu[i], ProcessCpuSeconds() - cpuStart);
-    }
-    state.SetIterationTime(best[0]);
-  }
-  pool->setMaxThreadCount(saved);
-  if (!ok) return Fail(state, "a run failed");
-  for (int i = 0; i < 4; ++i) {
-    state.counters["s_at_" + std::to_string(threads[i])] = best[i];
-    state.counters["efficiency_at_" + std::to_string(threads[i])] = best[0] / (threads[i] * best[i]);
-    // CPU time of all threads against one thread's: the work the split
-    // adds (memory stalls included). Near 1 with a low efficiency, the
-    // threads waited for cores the machine's other load held.
-    state.counters["cpu_vs_1_at_" + std::to_string(threads[i])] = cpu[i] / cpu[0];
-  }
-  const double at4 = best[0] / (4.0 * best[2]);
-  if (at4 < kRequiredEfficiency) {
-    std::string figures;
-    for (int i = 0; i < 4; ++i)
-      figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (" +
-                 std::to_string(best[0] / (threads[i] * best[i])) + ", cpu " + std::to_string(cpu[i] / cpu[0]) + ")";
-    Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " (required: 0.8);" + figures);
-  }
-}
-
 void BM_TiltSeriesOf16RunsParallelEfficiency(benchmark::State& state) {
   constexpr int n = 512;
   FFTWFloatPlanPair plans(n, n);
   if (!plans.isValid()) return Fail(state, "no FFTW plans");
   const TArray g0 = TestGrating(n, 1), g1 = TestGrating(n, 2);
   const std::vector<const TArray*> cell{&g0, &g1};
-  MeasureEfficiency(state, [&] {
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] {
     return RunIndependentMultislices(16, plans, n, n, [&](int i, MultisliceRun& run) {
       auto settings = Settings(n, 100.0, 2.0);
       settings.tiltX = 0.5 * (i % 4);
@@ -273,7 +224,7 @@ void BM_FrozenPhononConfigurationsParallelEfficiency(benchmark::State& state) {
   if (!plans.isValid()) return Fail(state, "no FFTW plans");
   const std::vector<Atom> atoms = CellAtoms();
   const double sigma = InteractionConstant(300.0);
-  MeasureEfficiency(state, [&] {
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] {
     return RunIndependentMultislices(8, plans, n, n, [&](int configuration, MultisliceRun& run) {
       // Each worker keeps its slice arrays for the configurations it takes,
       // as it keeps its run.

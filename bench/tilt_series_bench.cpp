@@ -3,17 +3,13 @@
 // stack) at 1, 2, 4 and 8 threads: every tilt computes its slice potentials,
 // gratings and multislice on its own copy of the layer. The floor is the
 // one-thread run of the same series in the same program; the parallel
-// efficiency T1 / (t Tt) must reach 0.8 at 4 threads. The counters report
-// the times and efficiencies at every thread count, and the cores each run
-// had (process CPU time over wall time): on a machine busy with other work
-// a run at t threads may get fewer than t cores, and its wall-time
-// efficiency then says little.
+// efficiency T1 / (t Tt) must reach 0.8 at 4 threads of what the machine
+// gives a bare parallel job in the same run (bench/ParallelEfficiency.h),
+// whose counters report the figures at every thread count.
 #include <benchmark/benchmark.h>
 
 #include <QThreadPool>
 
-#include <chrono>
-#include <ctime>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -29,12 +25,12 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "bench/ParallelEfficiency.h"
 
 int InitQuorinResources();
 
 namespace {
 
-constexpr double kRequiredEfficiency = 0.8;
 constexpr int kTilts = 16;
 
 struct Layer {
@@ -80,48 +76,7 @@ Layer& TheLayer() {
 
 void BM_TiltSeriesParallelEfficiency(benchmark::State& state) {
   Layer& layer = TheLayer();
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int saved = pool->maxThreadCount();
-  const int threads[] = {1, 2, 4, 8};
-  double best[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
-  double cores[4] = {0, 0, 0, 0};
-  bool ok = true;
-  for (auto _ : state) {
-    for (int i = 0; i < 4; ++i) {
-      const int t = threads[i];
-      pool->setMaxThreadCount(t);
-      EngineHooks hooks;
-      hooks.idealThreadCount = [t] { return t; };
-      const EngineHooks previous = SetEngineHooks(hooks);
-      const auto start = std::chrono::steady_clock::now();
-      const std::clock_t cpuStart = std::clock();
-      ok = layer.simulation->CalculateTiltSeries() && ok;
-      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-      if (wall < best[i]) cores[i] = cpu / wall;
-      best[i] = std::min(best[i], wall);
-      SetEngineHooks(previous);
-    }
-    state.SetIterationTime(best[0]);
-  }
-  pool->setMaxThreadCount(saved);
-  std::string figures;
-  for (int i = 0; i < 4; ++i) {
-    const double efficiency = best[0] / (threads[i] * best[i]);
-    state.counters["s_at_" + std::to_string(threads[i])] = best[i];
-    state.counters["efficiency_at_" + std::to_string(threads[i])] = efficiency;
-    state.counters["cores_at_" + std::to_string(threads[i])] = cores[i];
-    figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (" + std::to_string(efficiency) +
-               ", " + std::to_string(cores[i]) + " cores)";
-  }
-  static std::string message;
-  if (!ok) {
-    message = "a tilt series failed";
-    state.SkipWithError(message.c_str());
-  } else if (best[0] / (4 * best[2]) < kRequiredEfficiency) {
-    message = "parallel efficiency at 4 threads is " + std::to_string(best[0] / (4 * best[2])) + " (required: 0.8);" + figures;
-    state.SkipWithError(message.c_str());
-  }
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] { return layer.simulation->CalculateTiltSeries(); });
 }
 BENCHMARK(BM_TiltSeriesParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,165 @@
+#pragma once
+// Parallel efficiency of a job at 1, 2, 4 and 8 threads, held against what
+// this machine gives a bare parallel job in the same run.
+//
+// The efficiency of t threads is T1 / (t Tt). On a machine shared with other
+// work no job reaches the efficiency the machine itself cannot give at that
+// moment: four threads may have three cores. So every run of the job at t
+// threads follows a run of the machine's own floor at t threads: independent
+// 256 x 256 FFT pairs on each thread's own array, split evenly over t
+// threads of the same pool, with no shared state at all. The job must reach
+// the required efficiency times the floor's efficiency (at most 1): on an
+// idle machine the floor's efficiency is about 1 and the requirement is the
+// plain one; a job that serialises or waits shows as such under any load.
+//
+// Each figure is the fastest of the benchmark's iterations. The counters
+// report, at every thread count, the job's seconds and efficiency, the
+// floor's efficiency, the cores the job really had (CPU over wall time) and
+// its CPU-time efficiency (the extra work the split adds, memory stalls
+// included).
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/numeric/FFTWPlanContext.h"
+#include "simulation/progress/EngineHooks.h"
+
+namespace parallel_efficiency {
+
+inline double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU seconds of the whole process (every thread).
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The machine's floor: kUnits FFT pairs (with a pass scaling the array, as
+// a multislice step has) of 256 x 256, split over the threads, each thread
+// on its own array with the plans made once on this thread.
+class BareParallelJob {
+public:
+  static constexpr int kSize = 256;
+  static constexpr int kUnits = 96;  // divisible by 1, 2, 4 and 8
+
+  BareParallelJob() {
+    FFTWPlanContext<float>& context = fftwFloatCtx();
+    valid = context.prepare(kSize, kSize, 1, 1);
+    forward = context.forwardPlan();
+    backward = context.backwardPlan();
+    for (int t = 0; t < 8; ++t) {
+      auto* a = static_cast<float*>(fftwf_malloc(sizeof(float) * 2 * kSize * kSize));
+      if (!a) valid = false;
+      else std::fill(a, a + 2 * kSize * kSize, 1.0f / float(t + 1));
+      arrays.push_back(a);
+    }
+  }
+  ~BareParallelJob() {
+    for (float* a : arrays) fftwf_free(a);
+  }
+  BareParallelJob(const BareParallelJob&) = delete;
+  BareParallelJob& operator=(const BareParallelJob&) = delete;
+
+  bool isValid() const { return valid; }
+
+  // Wall seconds of one run on `threads` threads of the pool.
+  double run(QThreadPool* pool, int threads) {
+    std::vector<int> ids(static_cast<size_t>(threads));
+    std::iota(ids.begin(), ids.end(), 0);
+    const double start = WallSeconds();
+    QtConcurrent::blockingMap(pool, ids, [&](int id) {
+      float* a = arrays[size_t(id)];
+      const float scale = 1.0f / float(kSize * kSize);
+      for (int u = 0; u < kUnits / threads; ++u) {
+        fftwf_execute_dft(forward, reinterpret_cast<fftwf_complex*>(a), reinterpret_cast<fftwf_complex*>(a));
+        fftwf_execute_dft(backward, reinterpret_cast<fftwf_complex*>(a), reinterpret_cast<fftwf_complex*>(a));
+        for (int i = 0; i < 2 * kSize * kSize; ++i) a[i] *= scale;
+      }
+    });
+    return WallSeconds() - start;
+  }
+
+private:
+  bool valid = false;
+  fftwf_plan forward = nullptr, backward = nullptr;
+  std::vector<float*> arrays;
+};
+
+inline void Fail(benchmark::State& state, const std::string& text) {
+  static std::string message;
+  message = text;
+  state.SkipWithError(message.c_str());
+}
+
+// Runs job() (true when it succeeded) at 1, 2, 4 and 8 threads of the global
+// pool, with the engine's thread count set to the same number, each after a
+// run of the machine's floor at that count; fails the benchmark when the
+// job's efficiency at 4 threads is below `required` times the floor's.
+template <class Job>
+void MeasureParallelEfficiency(benchmark::State& state, Job job, double required = 0.8) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int saved = pool->maxThreadCount();
+  constexpr int kCounts = 4;
+  const int threads[kCounts] = {1, 2, 4, 8};
+  double best[kCounts], cpu[kCounts], floor[kCounts];
+  std::fill(best, best + kCounts, 1e300);
+  std::fill(cpu, cpu + kCounts, 1e300);
+  std::fill(floor, floor + kCounts, 1e300);
+  BareParallelJob bare;
+  if (!bare.isValid()) return Fail(state, "no FFTW plans for the machine's floor");
+  bool ok = true;
+  for (auto _ : state) {
+    for (int i = 0; i < kCounts; ++i) {
+      const int count = threads[i];
+      pool->setMaxThreadCount(count);
+      floor[i] = std::min(floor[i], bare.run(pool, count));
+      EngineHooks hooks;
+      hooks.idealThreadCount = [count] { return count; };
+      const EngineHooks previous = SetEngineHooks(hooks);
+      const double cpuBefore = ProcessCpuSeconds();
+      const double start = WallSeconds();
+      ok = job() && ok;
+      const double wall = WallSeconds() - start;
+      if (wall < best[i]) best[i] = wall, cpu[i] = ProcessCpuSeconds() - cpuBefore;
+      SetEngineHooks(previous);
+    }
+    state.SetIterationTime(best[0]);
+  }
+  pool->setMaxThreadCount(saved);
+  if (!ok) return Fail(state, "a run failed");
+
+  std::string figures;
+  for (int i = 0; i < kCounts; ++i) {
+    const std::string at = "_at_" + std::to_string(threads[i]);
+    const double efficiency = best[0] / (threads[i] * best[i]);
+    const double machine = std::min(1.0, floor[0] / (threads[i] * floor[i]));
+    state.counters["s" + at] = best[i];
+    state.counters["efficiency" + at] = efficiency;
+    state.counters["machine_efficiency" + at] = machine;
+    state.counters["cores_used" + at] = cpu[i] / best[i];
+    state.counters["cpu_efficiency" + at] = cpu[0] / cpu[i];
+    figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (efficiency " +
+               std::to_string(efficiency) + ", machine " + std::to_string(machine) + ", " +
+               std::to_string(cpu[i] / best[i]) + " cores)";
+  }
+  const double at4 = best[0] / (4.0 * best[2]);
+  const double machineAt4 = std::min(1.0, floor[0] / (4.0 * floor[2]));
+  if (at4 < required * machineAt4)
+    Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " where the machine gives " +
+                    std::to_string(machineAt4) + " (required: " + std::to_string(required) + " of it);" + figures);
+}
+
+}  // namespace parallel_efficiency

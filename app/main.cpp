@@ -5,6 +5,7 @@
 #include "image/calculator/CalculatorNewImage.h"
 #include "image/calculator/TImageCalculator.h"
 #include "image/window/ImageWindows.h"
+#include "simulation/display/SimulationOutputPanel.h"
 #include "simulation/display/StructureDisplay.h"
 #include "simulation/display/TControlWindow.h"
 #include "simulation/potential/SpecimenSimulationHooks.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
   InstallStructureDisplay();
   // The output control window ("Display") stands under the tool palette.
   InstallControlWindow();
+  // The output panels of the simulation windows work that window on their
+  // own document.
+  InstallSimulationOutputPanelHandler();
   // The specimen's exports and slab files take the simulation's microscope,
   // path and thickness, and slab potentials come from the potential driver.
   InstallSpecimenSimulationHooks();

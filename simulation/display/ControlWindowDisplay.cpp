@@ -20,6 +20,7 @@
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "image/formats/ImageImport.h"
+#include "simulation/display/ControlWindowDisplayArea.h"
 #include "simulation/display/ControlWindowOutputs.h"
 #include "simulation/display/TControlWindow.h"
 #include "simulation/display/TDisplayWindow.h"
@@ -122,7 +123,7 @@ float SectionSpacing(TSimulation& simulation, int type) {
 
 }  // namespace
 
-void TControlWindow::displaySelection(TSimulation& simulation, TDisplayWindow& window) {
+void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisplayArea& window) {
   int cellsX = 1, cellsY = 1;
   getNumberOfUnitCells(cellsX, cellsY);
   const bool overlay = window.atomOverlay();

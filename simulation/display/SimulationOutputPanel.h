@@ -39,6 +39,15 @@ using SimulationOutputPanelHandler = std::function<void(int role, bool alternate
 SimulationOutputPanelHandler SetSimulationOutputPanelHandler(SimulationOutputPanelHandler handler);
 bool HasSimulationOutputPanelHandler();
 
+// Installs the handler that works the output control window (gControlWindow)
+// on the panel's document: a press makes the document's simulation current,
+// hands the panel's unit cells (and, for Alt on Exit Wave, the complex
+// display mode) to the control window, presses the control window's button
+// of the same role, and leaves the panel's buttons showing the control
+// window's selection. Display puts the outputs into the panel's widget, or
+// without one into the document's structure display window.
+void InstallSimulationOutputPanelHandler();
+
 // Connects the panel's buttons to the handler for the document.
 void ConnectSimulationOutputPanel(SimulationOutputPanel& panel, std::function<TQuorixDataObject*()> document,
                                   TSimulationDisplayWidget* widget);

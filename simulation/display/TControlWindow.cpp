@@ -20,6 +20,7 @@
 #include "core/numeric/Messages.h"
 #include "crystal/TDisplaySettings.h"
 #include "image/formats/ImageWriters.h"
+#include "simulation/display/ControlWindowDisplayArea.h"
 #include "simulation/display/ControlWindowOutputs.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -396,19 +397,26 @@ TDisplayWindow* OutputWindow(TSimulation& simulation) {
 
 }  // namespace
 
-void TControlWindow::selectDisplay(bool) {
+void TControlWindow::selectDisplay(bool) { selectDisplayIn(nullptr); }
+
+void TControlWindow::selectDisplayIn(ControlWindowDisplayArea* area) {
   if (mSource < 0 || mDisplayType == 0) {
     mButtons[kDisplay]->setChecked(false);
     return;
   }
   TSimulation* simulation = gCurrentSimulation;
-  TDisplayWindow* window = simulation ? OutputWindow(*simulation) : nullptr;
-  if (!simulation || !window) {
+  TDisplayWindow* window = simulation && !area ? OutputWindow(*simulation) : nullptr;
+  if (!simulation || (!area && !window)) {
     mButtons[kDisplay]->setChecked(false);
     PutMessage("There is no Simulation Object Selected");
     return;
   }
-  displaySelection(*simulation, *window);
+  if (area) {
+    displaySelection(*simulation, *area);
+  } else {
+    DisplayWindowArea shown(*window);
+    displaySelection(*simulation, shown);
+  }
   uncheckAll();
 }
 

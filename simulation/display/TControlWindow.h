@@ -27,6 +27,7 @@
 
 class QCloseEvent;
 class QLineEdit;
+class ControlWindowDisplayArea;
 class QMouseEvent;
 class TControlWindow;
 class TDisplayWindow;
@@ -120,6 +121,10 @@ public:
   void selectExitWave(bool alternate);
   void selectDiffractionPattern(bool alternate);
   void selectImage(bool alternate);
+  // Display with the outputs put into the area (null: the structure display
+  // window of the simulation's document, else the front one); the output
+  // panels of the simulation display windows give their widget.
+  void selectDisplayIn(ControlWindowDisplayArea* area);
 
   // ---- the window's state, in order ----
   bool mAlternate = false;
@@ -163,7 +168,7 @@ private:
   bool chooseIndex(int role, int count);
   void uncheckAll();
   // ControlWindowDisplay.cpp
-  void displaySelection(TSimulation& simulation, TDisplayWindow& window);
+  void displaySelection(TSimulation& simulation, ControlWindowDisplayArea& window);
 };
 
 // Makes the window (gControlWindow) when the application makes its floating

@@ -4,11 +4,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/drawing/TColorButton.h"
+#include "core/numeric/NumericHelpers.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "image/dialogs/DialogFieldText.h"
@@ -45,6 +47,78 @@ TColorButton* AddColorRow(QGridLayout* grid, int row, const QString& label, cons
   grid->addWidget(button, row, column);
   grid->addWidget(new QLabel(label), row, column + 1);
   return button;
+}
+
+void ShowDSpacingChoice(const TRecipLattice& pattern, QCheckBox* show, QRadioButton* real,
+                        QRadioButton* reciprocal) {
+  show->setChecked(pattern.mShowDSpacings);
+  real->setChecked(!pattern.mDSpacingReciprocalUnits);
+  reciprocal->setChecked(pattern.mDSpacingReciprocalUnits);
+  real->setEnabled(pattern.mShowDSpacings);
+  reciprocal->setEnabled(pattern.mShowDSpacings);
+}
+
+void DSpacingsToggled(TRecipLattice& pattern, bool on, QRadioButton* real, QRadioButton* reciprocal) {
+  pattern.mShowDSpacings = on;
+  real->setEnabled(on);
+  reciprocal->setEnabled(on);
+}
+
+void StoreDSpacingChoice(TRecipLattice& pattern, const QCheckBox* show, const QRadioButton* reciprocal) {
+  pattern.mShowDSpacings = show->isChecked();
+  pattern.mDSpacingReciprocalUnits = reciprocal->isChecked();
+}
+
+void ShowKikuchiChoice(const TRecipLattice& pattern, QCheckBox* draw, QCheckBox* higherOrderZones,
+                       QCheckBox* index) {
+  draw->setChecked(pattern.mDrawKikuchiLines);
+  higherOrderZones->setChecked(pattern.mIncludeHOLZLines);
+  index->setChecked(pattern.mIndexKikuchiLines);
+  higherOrderZones->setEnabled(pattern.mDrawKikuchiLines);
+  index->setEnabled(pattern.mDrawKikuchiLines);
+}
+
+void KikuchiLinesToggled(TRecipLattice& pattern, bool on, QCheckBox* higherOrderZones, QCheckBox* index) {
+  pattern.mDrawKikuchiLines = on;
+  higherOrderZones->setEnabled(on);
+  index->setEnabled(on);
+}
+
+void StoreKikuchiChoice(TRecipLattice& pattern, const QCheckBox* draw, const QCheckBox* higherOrderZones,
+                        const QCheckBox* index) {
+  pattern.mDrawKikuchiLines = draw->isChecked();
+  pattern.mIncludeHOLZLines = higherOrderZones->isChecked();
+  pattern.mIndexKikuchiLines = index->isChecked();
+}
+
+void TakeWorkingColor(QColor color, TRGBColor* working, bool* changed) {
+  ConvertQColorToRGBColor(&color, working);
+  if (changed) *changed = true;
+}
+
+void StoreChangedColor(TRGBColor* color, bool* changed, const TRGBColor& working) {
+  if (!ColorDiffers(*color, working)) return;
+  *changed = true;
+  *color = working;
+}
+
+void ApplyWhiteOnBlack(TRecipLattice& pattern, TRGBColor* drawn, bool* drawnChanged) {
+  if (!pattern.mDrawWhiteOnBlack) return;
+  *drawn = RGBwhite;
+  *drawnChanged = true;
+  pattern.mWindowColor = RGBblack;
+  pattern.mWindowColorChanged = true;
+  pattern.mTextColor = RGBwhite;
+  pattern.mTextColorChanged = true;
+}
+
+TVector ShowShortestGInZone(TRecipLattice& pattern, const TVector& zone, QLineEdit* h, QLineEdit* k, QLineEdit* l) {
+  TVector g{};
+  pattern.FindShortestGVectorInZone(zone, g);
+  h->setText(QString::asprintf("%d", inear(g.x)));
+  k->setText(QString::asprintf("%d", inear(g.y)));
+  l->setText(QString::asprintf("%d", inear(g.z)));
+  return g;
 }
 
 QString GeneralNumber(double value) { return QString::number(value, 'g', 6); }

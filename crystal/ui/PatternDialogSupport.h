@@ -2,7 +2,8 @@
 // Pieces the options dialogs of diffraction patterns share: the rows of
 // their forms, the record of what each field showed when the dialog was
 // filled (a field the user did not edit keeps the pattern's value), the
-// colour comparison, the number texts, and the beam-tilt conversions of the
+// d-spacing and Kikuchi-line choices, the colours, the number texts, the
+// x axis proposed for a zone, and the beam-tilt conversions of the
 // kinematical CBED dialog.
 
 #include <QHash>
@@ -12,8 +13,10 @@
 #include "core/numeric/Vectors.h"
 
 class QCheckBox;
+class QColor;
 class QGridLayout;
 class QLineEdit;
+class QRadioButton;
 class QWidget;
 class TColorButton;
 class TRecipLattice;
@@ -26,6 +29,38 @@ QLineEdit* AddFieldRow(QGridLayout* grid, int row, const QString& label, const c
 QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const char* name);
 // A colour button named name with its label in a row of the grid.
 TColorButton* AddColorRow(QGridLayout* grid, int row, const QString& label, const char* name, int column = 0);
+
+// The d-spacing choice: the toggle shows the pattern's flag and the unit
+// buttons its unit, enabled with the toggle. The toggle acts on the pattern
+// at once (DSpacingsToggled); OK stores both (StoreDSpacingChoice).
+void ShowDSpacingChoice(const TRecipLattice& pattern, QCheckBox* show, QRadioButton* real,
+                        QRadioButton* reciprocal);
+void DSpacingsToggled(TRecipLattice& pattern, bool on, QRadioButton* real, QRadioButton* reciprocal);
+void StoreDSpacingChoice(TRecipLattice& pattern, const QCheckBox* show, const QRadioButton* reciprocal);
+
+// The Kikuchi-line choice: the higher-order-zone and indexing boxes are
+// enabled with the toggle, which acts on the pattern at once
+// (KikuchiLinesToggled); OK stores all three (StoreKikuchiChoice).
+void ShowKikuchiChoice(const TRecipLattice& pattern, QCheckBox* draw, QCheckBox* higherOrderZones,
+                       QCheckBox* index);
+void KikuchiLinesToggled(TRecipLattice& pattern, bool on, QCheckBox* higherOrderZones, QCheckBox* index);
+void StoreKikuchiChoice(TRecipLattice& pattern, const QCheckBox* draw, const QCheckBox* higherOrderZones,
+                        const QCheckBox* index);
+
+// A colour button's new colour becomes the dialog's working colour; the
+// pattern's flag for that colour, when given, is set at once (Cancel keeps
+// it).
+void TakeWorkingColor(QColor color, TRGBColor* working, bool* changed = nullptr);
+// A working colour that differs from the pattern's colour replaces it and
+// sets its flag.
+void StoreChangedColor(TRGBColor* color, bool* changed, const TRGBColor& working);
+// With white on black chosen: the drawn colour (spots, or the rings' lines)
+// and the text white, the window black, each with its flag set.
+void ApplyWhiteOnBlack(TRecipLattice& pattern, TRGBColor* drawn, bool* drawnChanged);
+
+// The x axis proposed for a zone: its shortest g, shown rounded in the
+// three fields and returned.
+TVector ShowShortestGInZone(TRecipLattice& pattern, const TVector& zone, QLineEdit* h, QLineEdit* k, QLineEdit* l);
 
 // Six significant digits in the shortest form ("0.025", "150").
 QString GeneralNumber(double value);

@@ -262,17 +262,9 @@ void TKCBEDPatternOptionsDialog::initialize() {
   mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
 
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
-  showDSpacings->setChecked(p.mShowDSpacings);
-  dspacingRealUnits->setChecked(!p.mDSpacingReciprocalUnits);
-  dspacingReciprocaUnits->setChecked(p.mDSpacingReciprocalUnits);
-  dspacingRealUnits->setEnabled(p.mShowDSpacings);
-  dspacingReciprocaUnits->setEnabled(p.mShowDSpacings);
+  ShowDSpacingChoice(p, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits);
   indexHOLZLines->setChecked(p.mIndexHOLZLines);
-  drawKikuchiLines->setChecked(p.mDrawKikuchiLines);
-  includeHOLZLines->setChecked(p.mIncludeHOLZLines);
-  indexKikuchiLines->setChecked(p.mIndexKikuchiLines);
-  includeHOLZLines->setEnabled(p.mDrawKikuchiLines);
-  indexKikuchiLines->setEnabled(p.mDrawKikuchiLines);
+  ShowKikuchiChoice(p, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   grayScale->setChecked(p.mGrayScale);
   drawWhiteOnBlack->setChecked(p.mDrawWhiteOnBlack);
 
@@ -303,12 +295,7 @@ void TKCBEDPatternOptionsDialog::initialize() {
 
 void TKCBEDPatternOptionsDialog::zoneAxisChanged(const QString&) {
   mWorkingZone = TVector{zoneU->text().toFloat(), zoneV->text().toFloat(), zoneW->text().toFloat(), 0.0};
-  TVector g{};
-  lattice->FindShortestGVectorInZone(mWorkingZone, g);
-  xaxisH->setText(QString::asprintf("%d", inear(g.x)));
-  xaxisK->setText(QString::asprintf("%d", inear(g.y)));
-  xaxisL->setText(QString::asprintf("%d", inear(g.z)));
-  mWorkingXAxis = g;
+  mWorkingXAxis = ShowShortestGInZone(*lattice, mWorkingZone, xaxisH, xaxisK, xaxisL);
   resetRotations();
 }
 
@@ -367,36 +354,27 @@ void TKCBEDPatternOptionsDialog::rotationXYEdited(const QString&) {
 }
 
 void TKCBEDPatternOptionsDialog::drawKikuchiLinesToggled(bool on) {
-  lattice->mDrawKikuchiLines = on;
-  includeHOLZLines->setEnabled(on);
-  indexKikuchiLines->setEnabled(on);
+  KikuchiLinesToggled(*lattice, on, includeHOLZLines, indexKikuchiLines);
 }
 
 void TKCBEDPatternOptionsDialog::showDSpacingsToggled(bool on) {
-  lattice->mShowDSpacings = on;
-  dspacingRealUnits->setEnabled(on);
-  dspacingReciprocaUnits->setEnabled(on);
+  DSpacingsToggled(*lattice, on, dspacingRealUnits, dspacingReciprocaUnits);
 }
 
 void TKCBEDPatternOptionsDialog::changeSpotColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingSpotColor);
-  lattice->mSpotColorChanged = true;
+  TakeWorkingColor(color, &mWorkingSpotColor, &lattice->mSpotColorChanged);
 }
 void TKCBEDPatternOptionsDialog::changeLineColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingLineColor);
-  lattice->mLineColorChanged = true;
+  TakeWorkingColor(color, &mWorkingLineColor, &lattice->mLineColorChanged);
 }
 void TKCBEDPatternOptionsDialog::changeTextColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingTextColor);
-  lattice->mTextColorChanged = true;
+  TakeWorkingColor(color, &mWorkingTextColor, &lattice->mTextColorChanged);
 }
 void TKCBEDPatternOptionsDialog::changeCBEDLineColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingCBEDLineColor);
-  lattice->mCBEDLineColorChanged = true;
+  TakeWorkingColor(color, &mWorkingCBEDLineColor, &lattice->mCBEDLineColorChanged);
 }
 void TKCBEDPatternOptionsDialog::changeWindowColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingWindowColor);
-  lattice->mWindowColorChanged = true;
+  TakeWorkingColor(color, &mWorkingWindowColor, &lattice->mWindowColorChanged);
 }
 
 void TKCBEDPatternOptionsDialog::resetZoneAxis() {
@@ -439,12 +417,9 @@ void TKCBEDPatternOptionsDialog::collectInput() {
   p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
 
   p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
-  p.mShowDSpacings = showDSpacings->isChecked();
-  p.mDSpacingReciprocalUnits = dspacingReciprocaUnits->isChecked();
+  StoreDSpacingChoice(p, showDSpacings, dspacingReciprocaUnits);
   p.mIndexHOLZLines = indexHOLZLines->isChecked();
-  p.mDrawKikuchiLines = drawKikuchiLines->isChecked();
-  p.mIncludeHOLZLines = includeHOLZLines->isChecked();
-  p.mIndexKikuchiLines = indexKikuchiLines->isChecked();
+  StoreKikuchiChoice(p, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   p.mGrayScale = grayScale->isChecked();
   p.mDrawWhiteOnBlack = drawWhiteOnBlack->isChecked();
 
@@ -453,14 +428,7 @@ void TKCBEDPatternOptionsDialog::collectInput() {
   p.mTextColor = mWorkingTextColor;
   p.mWindowColor = mWorkingWindowColor;
   p.mCBEDLineColor = mWorkingCBEDLineColor;
-  if (p.mDrawWhiteOnBlack) {
-    p.mSpotColor = RGBwhite;
-    p.mSpotColorChanged = true;
-    p.mWindowColor = RGBblack;
-    p.mWindowColorChanged = true;
-    p.mTextColor = RGBwhite;
-    p.mTextColorChanged = true;
-  }
+  ApplyWhiteOnBlack(p, &p.mSpotColor, &p.mSpotColorChanged);
   p.mShowLabelValues = p.mShowDSpacings || p.mIncludeStructureFactors;
   p.mWavelength = PatternWavelength(p.mVoltage);
   if (!(p.mMaxGVector == gMax)) p.ReCalculate();

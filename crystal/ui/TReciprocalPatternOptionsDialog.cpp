@@ -128,17 +128,9 @@ void TReciprocalPatternOptionsDialog::initialize() {
   mWritten.Write(maxGVector, GeneralNumber(p.mMaxGVector));
   mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
-  showDSpacings->setChecked(p.mShowDSpacings);
   includeStructureFactors->setChecked(p.mIncludeStructureFactors);
-  dspacingRealUnits->setChecked(!p.mDSpacingReciprocalUnits);
-  dspacingReciprocaUnits->setChecked(p.mDSpacingReciprocalUnits);
-  dspacingRealUnits->setEnabled(p.mShowDSpacings);
-  dspacingReciprocaUnits->setEnabled(p.mShowDSpacings);
-  drawKikuchiLines->setChecked(p.mDrawKikuchiLines);
-  includeHOLZLines->setChecked(p.mIncludeHOLZLines);
-  indexKikuchiLines->setChecked(p.mIndexKikuchiLines);
-  includeHOLZLines->setEnabled(p.mDrawKikuchiLines);
-  indexKikuchiLines->setEnabled(p.mDrawKikuchiLines);
+  ShowDSpacingChoice(p, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits);
+  ShowKikuchiChoice(p, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   lockDiskRadius->setChecked(p.mLockDiskRadius);
   spotColor->setColor(mWorkingSpotColor);
   connect(spotColor, &TColorButton::modified, this, &TReciprocalPatternOptionsDialog::changeSpotColor,
@@ -152,20 +144,17 @@ void TReciprocalPatternOptionsDialog::initialize() {
 }
 
 void TReciprocalPatternOptionsDialog::drawKikuchiLinesToggled(bool on) {
-  mLattice->mDrawKikuchiLines = on;
-  includeHOLZLines->setEnabled(on);
-  indexKikuchiLines->setEnabled(on);
+  KikuchiLinesToggled(*mLattice, on, includeHOLZLines, indexKikuchiLines);
 }
 
 void TReciprocalPatternOptionsDialog::showDSpacingsToggled(bool on) {
-  mLattice->mShowDSpacings = on;
-  dspacingRealUnits->setEnabled(on);
-  dspacingReciprocaUnits->setEnabled(on);
+  DSpacingsToggled(*mLattice, on, dspacingRealUnits, dspacingReciprocaUnits);
 }
 
-void TReciprocalPatternOptionsDialog::changeLineColor(QColor color) { ConvertQColorToRGBColor(&color, &mWorkingLineColor); }
-void TReciprocalPatternOptionsDialog::changeTextColor(QColor color) { ConvertQColorToRGBColor(&color, &mWorkingTextColor); }
-void TReciprocalPatternOptionsDialog::changeSpotColor(QColor color) { ConvertQColorToRGBColor(&color, &mWorkingSpotColor); }
+// The colour flags wait for OK here: a changed colour sets its flag then.
+void TReciprocalPatternOptionsDialog::changeLineColor(QColor color) { TakeWorkingColor(color, &mWorkingLineColor); }
+void TReciprocalPatternOptionsDialog::changeTextColor(QColor color) { TakeWorkingColor(color, &mWorkingTextColor); }
+void TReciprocalPatternOptionsDialog::changeSpotColor(QColor color) { TakeWorkingColor(color, &mWorkingSpotColor); }
 
 void TReciprocalPatternOptionsDialog::accept() {
   TRecipLattice& p = *mLattice;
@@ -185,25 +174,13 @@ void TReciprocalPatternOptionsDialog::accept() {
   p.mMaxGVector = mWritten.Read(maxGVector, p.mMaxGVector);
   p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
   p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
-  p.mShowDSpacings = showDSpacings->isChecked();
   p.mIncludeStructureFactors = includeStructureFactors->isChecked();
-  p.mDSpacingReciprocalUnits = dspacingReciprocaUnits->isChecked();
-  p.mDrawKikuchiLines = drawKikuchiLines->isChecked();
-  p.mIncludeHOLZLines = includeHOLZLines->isChecked();
-  p.mIndexKikuchiLines = indexKikuchiLines->isChecked();
+  StoreDSpacingChoice(p, showDSpacings, dspacingReciprocaUnits);
+  StoreKikuchiChoice(p, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   p.mLockDiskRadius = lockDiskRadius->isChecked();
-  struct ColorPair {
-    TRGBColor* color;
-    bool* changed;
-    const TRGBColor* working;
-  };
-  for (const ColorPair& c : {ColorPair{&p.mSpotColor, &p.mSpotColorChanged, &mWorkingSpotColor},
-                             ColorPair{&p.mLineColor, &p.mLineColorChanged, &mWorkingLineColor},
-                             ColorPair{&p.mTextColor, &p.mTextColorChanged, &mWorkingTextColor}})
-    if (ColorDiffers(*c.color, *c.working)) {
-      *c.changed = true;
-      *c.color = *c.working;
-    }
+  StoreChangedColor(&p.mSpotColor, &p.mSpotColorChanged, mWorkingSpotColor);
+  StoreChangedColor(&p.mLineColor, &p.mLineColorChanged, mWorkingLineColor);
+  StoreChangedColor(&p.mTextColor, &p.mTextColorChanged, mWorkingTextColor);
   p.mShowLabelValues = p.mShowDSpacings ? true : p.mIncludeStructureFactors;
   if (!(p.mMaxGVector == gMax)) p.ReCalculate();
   QDialog::accept();

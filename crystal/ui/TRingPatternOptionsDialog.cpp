@@ -131,12 +131,8 @@ void TRingPatternOptionsDialog::initialize() {
   mWritten.Write(maxGVector, QString::asprintf("%.3f", double(p.mMaxGVector)));
   mWritten.Write(minStructureFactor, QString::asprintf("%.2f", double(p.mMinStructureFactor)));
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
-  showDSpacings->setChecked(p.mShowDSpacings);
   drawCenterSpot->setChecked(p.mDrawCenterSpot);
-  dspacingRealUnits->setChecked(!p.mDSpacingReciprocalUnits);
-  dspacingReciprocaUnits->setChecked(p.mDSpacingReciprocalUnits);
-  dspacingRealUnits->setEnabled(p.mShowDSpacings);
-  dspacingReciprocaUnits->setEnabled(p.mShowDSpacings);
+  ShowDSpacingChoice(p, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits);
   grayScale->setChecked(p.mGrayScale);
   drawWhiteOnBlack->setChecked(p.mDrawWhiteOnBlack);
   drawPartialRings->setChecked(p.mDrawPartialRings);
@@ -187,22 +183,17 @@ void TRingPatternOptionsDialog::drawArcsClicked() {
 }
 
 void TRingPatternOptionsDialog::showDSpacingsToggled(bool on) {
-  mLattice->mShowDSpacings = on;
-  dspacingRealUnits->setEnabled(on);
-  dspacingReciprocaUnits->setEnabled(on);
+  DSpacingsToggled(*mLattice, on, dspacingRealUnits, dspacingReciprocaUnits);
 }
 
 void TRingPatternOptionsDialog::changeLineColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingLineColor);
-  mLattice->mLineColorChanged = true;
+  TakeWorkingColor(color, &mWorkingLineColor, &mLattice->mLineColorChanged);
 }
 void TRingPatternOptionsDialog::changeTextColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingTextColor);
-  mLattice->mTextColorChanged = true;
+  TakeWorkingColor(color, &mWorkingTextColor, &mLattice->mTextColorChanged);
 }
 void TRingPatternOptionsDialog::changeWindowColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingWindowColor);
-  mLattice->mWindowColorChanged = true;
+  TakeWorkingColor(color, &mWorkingWindowColor, &mLattice->mWindowColorChanged);
 }
 
 void TRingPatternOptionsDialog::accept() {
@@ -211,8 +202,7 @@ void TRingPatternOptionsDialog::accept() {
   if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(8.0f, maxGVector->text().toFloat());
   p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
   p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
-  p.mShowDSpacings = showDSpacings->isChecked();
-  p.mDSpacingReciprocalUnits = dspacingReciprocaUnits->isChecked();
+  StoreDSpacingChoice(p, showDSpacings, dspacingReciprocaUnits);
   p.mDrawPartialRings = drawPartialRings->isChecked();
   p.mDrawCenterSpot = drawCenterSpot->isChecked();
   p.mDrawArcs = drawArcs->isChecked();
@@ -222,14 +212,7 @@ void TRingPatternOptionsDialog::accept() {
   p.mLineColor = mWorkingLineColor;
   p.mTextColor = mWorkingTextColor;
   p.mWindowColor = mWorkingWindowColor;
-  if (p.mDrawWhiteOnBlack) {
-    p.mLineColor = RGBwhite;
-    p.mLineColorChanged = true;
-    p.mWindowColor = RGBblack;
-    p.mWindowColorChanged = true;
-    p.mTextColor = RGBwhite;
-    p.mTextColorChanged = true;
-  }
+  ApplyWhiteOnBlack(p, &p.mLineColor, &p.mLineColorChanged);
   p.mShowLabelValues = p.mShowDSpacings ? true : p.mIncludeStructureFactors;
   p.mWavelength = PatternWavelength(p.mVoltage);
   if (!(p.mMaxGVector == gMax)) p.ReCalculate();

@@ -216,21 +216,13 @@ void TSADPatternOptionsDialog::initialize() {
   mWritten.Write(minStructureFactor, GeneralNumber(p.mMinStructureFactor));
 
   indexDiffractionSpots->setChecked(p.mIndexDiffractionSpots);
-  showDSpacings->setChecked(p.mShowDSpacings);
   includeStructureFactors->setChecked(p.mIncludeStructureFactors);
-  drawKikuchiLines->setChecked(p.mDrawKikuchiLines);
   grayScale->setChecked(p.mGrayScale);
   drawWhiteOnBlack->setChecked(p.mDrawWhiteOnBlack);
   lockCameraLength->setChecked(p.mLockCameraLength);
   lockDiskRadius->setChecked(p.mLockDiskRadius);
-  dspacingRealUnits->setChecked(!p.mDSpacingReciprocalUnits);
-  dspacingReciprocaUnits->setChecked(p.mDSpacingReciprocalUnits);
-  dspacingRealUnits->setEnabled(p.mShowDSpacings);
-  dspacingReciprocaUnits->setEnabled(p.mShowDSpacings);
-  includeHOLZLines->setChecked(p.mIncludeHOLZLines);
-  indexKikuchiLines->setChecked(p.mIndexKikuchiLines);
-  includeHOLZLines->setEnabled(p.mDrawKikuchiLines);
-  indexKikuchiLines->setEnabled(p.mDrawKikuchiLines);
+  ShowDSpacingChoice(p, showDSpacings, dspacingRealUnits, dspacingReciprocaUnits);
+  ShowKikuchiChoice(p, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
 
   spotColor->setColor(mWorkingSpotColor);
   lineColor->setColor(mWorkingLineColor);
@@ -249,12 +241,8 @@ void TSADPatternOptionsDialog::initialize() {
 }
 
 void TSADPatternOptionsDialog::zoneAxisChanged(const QString&) {
-  TVector zone{zoneU->text().toFloat(), zoneV->text().toFloat(), zoneW->text().toFloat(), 0.0};
-  TVector g{};
-  mLattice->FindShortestGVectorInZone(zone, g);
-  xaxisH->setText(QString::asprintf("%d", inear(g.x)));
-  xaxisK->setText(QString::asprintf("%d", inear(g.y)));
-  xaxisL->setText(QString::asprintf("%d", inear(g.z)));
+  const TVector zone{zoneU->text().toFloat(), zoneV->text().toFloat(), zoneW->text().toFloat(), 0.0};
+  ShowShortestGInZone(*mLattice, zone, xaxisH, xaxisK, xaxisL);
 }
 
 void TSADPatternOptionsDialog::zoneAxisEdited(const QString&) {
@@ -279,32 +267,24 @@ void TSADPatternOptionsDialog::resetZoneAxis() {
 }
 
 void TSADPatternOptionsDialog::drawKikuchiLinesToggled(bool on) {
-  mLattice->mDrawKikuchiLines = on;
-  includeHOLZLines->setEnabled(on);
-  indexKikuchiLines->setEnabled(on);
+  KikuchiLinesToggled(*mLattice, on, includeHOLZLines, indexKikuchiLines);
 }
 
 void TSADPatternOptionsDialog::showDSpacingsToggled(bool on) {
-  mLattice->mShowDSpacings = on;
-  dspacingRealUnits->setEnabled(on);
-  dspacingReciprocaUnits->setEnabled(on);
+  DSpacingsToggled(*mLattice, on, dspacingRealUnits, dspacingReciprocaUnits);
 }
 
 void TSADPatternOptionsDialog::changeSpotColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingSpotColor);
-  mLattice->mSpotColorChanged = true;
+  TakeWorkingColor(color, &mWorkingSpotColor, &mLattice->mSpotColorChanged);
 }
 void TSADPatternOptionsDialog::changeLineColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingLineColor);
-  mLattice->mLineColorChanged = true;
+  TakeWorkingColor(color, &mWorkingLineColor, &mLattice->mLineColorChanged);
 }
 void TSADPatternOptionsDialog::changeTextColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingTextColor);
-  mLattice->mTextColorChanged = true;
+  TakeWorkingColor(color, &mWorkingTextColor, &mLattice->mTextColorChanged);
 }
 void TSADPatternOptionsDialog::changeWindowColor(QColor color) {
-  ConvertQColorToRGBColor(&color, &mWorkingWindowColor);
-  mLattice->mWindowColorChanged = true;
+  TakeWorkingColor(color, &mWorkingWindowColor, &mLattice->mWindowColorChanged);
 }
 
 void TSADPatternOptionsDialog::accept() {
@@ -329,38 +309,19 @@ void TSADPatternOptionsDialog::accept() {
   p.mMinStructureFactor = mWritten.Read(minStructureFactor, p.mMinStructureFactor);
 
   p.mIndexDiffractionSpots = indexDiffractionSpots->isChecked();
-  p.mShowDSpacings = showDSpacings->isChecked();
   p.mIncludeStructureFactors = includeStructureFactors->isChecked();
-  p.mDSpacingReciprocalUnits = dspacingReciprocaUnits->isChecked();
-  p.mDrawKikuchiLines = drawKikuchiLines->isChecked();
-  p.mIncludeHOLZLines = includeHOLZLines->isChecked();
-  p.mIndexKikuchiLines = indexKikuchiLines->isChecked();
+  StoreDSpacingChoice(p, showDSpacings, dspacingReciprocaUnits);
+  StoreKikuchiChoice(p, drawKikuchiLines, includeHOLZLines, indexKikuchiLines);
   p.mGrayScale = grayScale->isChecked();
   p.mDrawWhiteOnBlack = drawWhiteOnBlack->isChecked();
   p.mLockCameraLength = lockCameraLength->isChecked();
   p.mLockDiskRadius = lockDiskRadius->isChecked();
 
-  struct ColorPair {
-    TRGBColor* color;
-    bool* changed;
-    const TRGBColor* working;
-  };
-  for (const ColorPair& c : {ColorPair{&p.mSpotColor, &p.mSpotColorChanged, &mWorkingSpotColor},
-                             ColorPair{&p.mLineColor, &p.mLineColorChanged, &mWorkingLineColor},
-                             ColorPair{&p.mTextColor, &p.mTextColorChanged, &mWorkingTextColor}})
-    if (ColorDiffers(*c.color, *c.working)) {
-      *c.changed = true;
-      *c.color = *c.working;
-    }
+  StoreChangedColor(&p.mSpotColor, &p.mSpotColorChanged, mWorkingSpotColor);
+  StoreChangedColor(&p.mLineColor, &p.mLineColorChanged, mWorkingLineColor);
+  StoreChangedColor(&p.mTextColor, &p.mTextColorChanged, mWorkingTextColor);
   p.mWindowColor = mWorkingWindowColor;
-  if (p.mDrawWhiteOnBlack) {
-    p.mSpotColor = RGBwhite;
-    p.mSpotColorChanged = true;
-    p.mWindowColor = RGBblack;
-    p.mWindowColorChanged = true;
-    p.mTextColor = RGBwhite;
-    p.mTextColorChanged = true;
-  }
+  ApplyWhiteOnBlack(p, &p.mSpotColor, &p.mSpotColorChanged);
   p.mShowLabelValues = p.mShowDSpacings ? true : p.mIncludeStructureFactors;
   p.mWavelength = PatternWavelength(p.mVoltage);
   if (!(p.mMaxGVector == gMax)) p.ReCalculate();

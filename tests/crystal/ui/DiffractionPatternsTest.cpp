@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -681,6 +682,64 @@ TEST(RingPatternOptions, PartialRingsEnablingWhiteOnBlackAndUneditedFields) {
   Type(Child<QLineEdit>(&third, "maxGVector"), "12");
   third.accept();
   EXPECT_EQ(pattern->mMaxGVector, 8.0f);
+}
+
+// The choices all four dialogs share: the d-spacing and Kikuchi toggles act
+// on the pattern at once and enable what depends on them, OK stores the
+// d-spacing unit, and a colour button sets the pattern's flag at once,
+// except in the reciprocal-lattice dialog, where only OK does.
+TEST(PatternOptions, SharedTogglesUnitsAndColourFlagsInEveryDialog) {
+  const struct {
+    const char* name;
+    DiffractionPatternType type;
+    std::function<std::unique_ptr<QDialog>(TRecipLattice*, QWidget*)> open;
+    bool kikuchi, colourFlagAtOnce;
+  } dialogs[] = {
+      {"SAD", SADPattern, [](TRecipLattice* p, QWidget* w) { return std::make_unique<TSADPatternOptionsDialog>(p, w); },
+       true, true},
+      {"KCBED", KinematicalCBEDPattern,
+       [](TRecipLattice* p, QWidget* w) { return std::make_unique<TKCBEDPatternOptionsDialog>(p, w); }, true, true},
+      {"ring", RingPattern,
+       [](TRecipLattice* p, QWidget* w) { return std::make_unique<TRingPatternOptionsDialog>(p, w); }, false, true},
+      {"reciprocal", SADPattern,
+       [](TRecipLattice* p, QWidget* w) { return std::make_unique<TReciprocalPatternOptionsDialog>(p, w); }, true,
+       false},
+  };
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    TRecipLattice* pattern = Pattern(d.type);
+    Shown shown(pattern);
+    pattern->mShowDSpacings = false;
+    pattern->mDSpacingReciprocalUnits = false;
+    pattern->mDrawKikuchiLines = false;
+    pattern->mIncludeHOLZLines = true;
+    pattern->mTextColorChanged = false;
+    std::unique_ptr<QDialog> dialog = d.open(pattern, shown.window);
+    auto* reciprocal = Child<QRadioButton>(dialog.get(), "dspacingReciprocaUnits");
+    EXPECT_FALSE(reciprocal->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(dialog.get(), "dspacingRealUnits")->isChecked());
+    Child<QCheckBox>(dialog.get(), "showDSpacings")->setChecked(true);
+    EXPECT_TRUE(pattern->mShowDSpacings);
+    EXPECT_TRUE(reciprocal->isEnabled());
+    reciprocal->click();
+    if (d.kikuchi) {
+      auto* higherOrder = Child<QCheckBox>(dialog.get(), "includeHOLZLines");
+      EXPECT_TRUE(higherOrder->isChecked());
+      EXPECT_FALSE(higherOrder->isEnabled());
+      Child<QCheckBox>(dialog.get(), "drawKikuchiLines")->setChecked(true);
+      EXPECT_TRUE(pattern->mDrawKikuchiLines);
+      EXPECT_TRUE(higherOrder->isEnabled() && Child<QCheckBox>(dialog.get(), "indexKikuchiLines")->isEnabled());
+      higherOrder->setChecked(false);
+    }
+    Q_EMIT Child<TColorButton>(dialog.get(), "textColor")->modified(QColor(Qt::red));
+    EXPECT_EQ(pattern->mTextColorChanged, d.colourFlagAtOnce);
+    dialog->accept();
+    EXPECT_TRUE(pattern->mDSpacingReciprocalUnits);
+    EXPECT_TRUE(pattern->mTextColorChanged);
+    EXPECT_EQ(pattern->mTextColor.red, 1.0f);
+    EXPECT_EQ(pattern->mTextColor.green, 0.0f);
+    if (d.kikuchi) EXPECT_FALSE(pattern->mIncludeHOLZLines);
+  }
 }
 
 TEST(PatternInteraction, EditOpensTheDialogOfTheKindAndCreateImageDrawsTheGreyPattern) {

@@ -16,11 +16,13 @@
 // report, at every thread count, the job's seconds and efficiency, the
 // floor's efficiency, the cores the job really had (CPU over wall time) and
 // its CPU-time efficiency (the extra work the split adds, memory stalls
-// included).
+// included) and the share of its threads' time spent waiting for a core.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <QDir>
+#include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -38,6 +40,21 @@ namespace parallel_efficiency {
 
 inline double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds the process's threads have spent runnable but waiting for a core
+// (the second field of each thread's /proc schedstat); 0 where the kernel
+// does not keep it.
+inline double RunQueueWaitSeconds() {
+  double total = 0.0;
+  QDir tasks("/proc/self/task");
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile file(tasks.filePath(task + "/schedstat"));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() >= 2) total += 1e-9 * fields[1].toDouble();
+  }
+  return total;
 }
 
 // CPU seconds of the whole process (every thread).
@@ -114,7 +131,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
   const int saved = pool->maxThreadCount();
   constexpr int kCounts = 4;
   const int threads[kCounts] = {1, 2, 4, 8};
-  double best[kCounts], cpu[kCounts], floor[kCounts];
+  double best[kCounts], cpu[kCounts], floor[kCounts], waited[kCounts];
   std::fill(best, best + kCounts, 1e300);
   std::fill(cpu, cpu + kCounts, 1e300);
   std::fill(floor, floor + kCounts, 1e300);
@@ -130,10 +147,15 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
       hooks.idealThreadCount = [count] { return count; };
       const EngineHooks previous = SetEngineHooks(hooks);
       const double cpuBefore = ProcessCpuSeconds();
+      const double waitBefore = RunQueueWaitSeconds();
       const double start = WallSeconds();
       ok = job() && ok;
       const double wall = WallSeconds() - start;
-      if (wall < best[i]) best[i] = wall, cpu[i] = ProcessCpuSeconds() - cpuBefore;
+      if (wall < best[i]) {
+        best[i] = wall;
+        cpu[i] = ProcessCpuSeconds() - cpuBefore;
+        waited[i] = RunQueueWaitSeconds() - waitBefore;
+      }
       SetEngineHooks(previous);
     }
     state.SetIterationTime(best[0]);
@@ -151,9 +173,11 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
     state.counters["machine_efficiency" + at] = machine;
     state.counters["cores_used" + at] = cpu[i] / best[i];
     state.counters["cpu_efficiency" + at] = cpu[0] / cpu[i];
+    state.counters["waiting_for_cores" + at] = waited[i] / (threads[i] * best[i]);
     figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (efficiency " +
                std::to_string(efficiency) + ", machine " + std::to_string(machine) + ", " +
-               std::to_string(cpu[i] / best[i]) + " cores)";
+               std::to_string(cpu[i] / best[i]) + " cores, " +
+               std::to_string(100.0 * waited[i] / (threads[i] * best[i])) + " % waiting for a core)";
   }
   const double at4 = best[0] / (4.0 * best[2]);
   const double machineAt4 = std::min(1.0, floor[0] / (4.0 * floor[2]));

@@ -3,13 +3,16 @@
 // it); the specimen dialog sets the thicknesses and the microscope dialog
 // 200 kV with a focus series; the slice method becomes the 3-D potential
 // (whose calculation shows a progress window); Full HRTEM Calculation runs
-// from the menu,
-// once stopped from its progress window (the exit waves stay uncalculated)
-// and once to the end; exit waves and images appear in the structure
-// display window; the exit-wave amplitudes are written as one MRC file,
-// the images as floating-point TIFF and the diffraction pattern of an exit
-// wave as text, and each is read back with mrcfile, tifffile and numpy and
-// compared with the result records (check_exported_outputs.py). With
+// from the menu, once stopped from its progress window (the exit waves stay
+// uncalculated, and the output panel says so) and once to the end. The
+// images appear in the structure display window; exit wave, image and
+// diffraction pattern are then shown through the output control window in
+// the structure display window and through the simulation display window's
+// output panel in its widget. The exit-wave amplitudes (Alt on Exit Wave)
+// are written through "->FIle" as one MRC file, the images as
+// floating-point TIFF and the diffraction pattern of an exit wave as text,
+// and each is read back with mrcfile, tifffile and numpy and compared with
+// the result records (check_exported_outputs.py). With
 // QUORIN_SCREENSHOT_DIR set (run under Xvfb with the xcb platform) the
 // windows are kept as pictures.
 
@@ -24,11 +27,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <cmath>
+#include <memory>
 
 #include "app/QuorinGlobals.h"
 #include "app/StructureDocumentFileDialogs.h"
@@ -39,6 +44,8 @@
 #include "core/numeric/Abort.h"
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"
+#include "simulation/display/SimulationOutputPanel.h"
+#include "simulation/display/TControlWindow.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/display/TSimulationWindow.h"
 #include "simulation/document/OpenStructureDocument.h"
@@ -49,6 +56,8 @@
 #include "simulation/windows/SimulationOutputExport.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/windows/TProgressDialog.h"
+#include "simulation/windows/TSimulationDisplayWidget.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -75,13 +84,28 @@ void KeepPicture(QWidget* window, const char* name) {
   window->grab().save(folder + "/" + name);
 }
 
-QStringList ShownNames(TDisplayWindow* window) {
+QStringList ImageNames(TDisplayObjectList* list) {
   QStringList names;
-  TDisplayObjectList* list = window->GetDisplayList();
   for (int i = 0; list && list->GetListObject(i); ++i)
     if (list->GetListObject(i)->IsImage()) names << static_cast<TImage*>(list->GetListObject(i))->GetName();
   return names;
 }
+
+QStringList ShownNames(TDisplayWindow* window) { return ImageNames(window->GetDisplayList()); }
+
+int PatternCount(TDisplayObjectList* list) {
+  int n = 0;
+  for (int i = 0; list && list->GetListObject(i); ++i)
+    if (list->GetListObject(i)->GetType() == C("dpat")) ++n;
+  return n;
+}
+
+// The answers a person gives to the output control window's questions.
+struct Answers {
+  int index = 1;
+  bool all = false;
+  short complexType = 0;
+};
 
 // Presses Stop on the first progress window the calculation opens, as soon
 // as it shows.
@@ -123,6 +147,21 @@ bool Check(const QStringList& arguments, std::string* output) {
 TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
   TestApplication();
   EnsureStructureDisplayInstalled();
+  // The output control window and the panels that work it, as main installs them.
+  InstallSimulationOutputPanelHandler();
+  KeepGlobal keepControl(gControlWindow);
+  auto control = std::make_unique<TControlWindow>();
+  gControlWindow = control.get();
+  Answers answers;
+  const ControlWindowPrompts keptPrompts = SetControlWindowPrompts({
+      [&answers](const char*, const char*, int& index, bool& all) {
+        index = answers.index;
+        all = answers.all;
+        return true;
+      },
+      [&answers](const char*, int) { return answers.index; },
+      [&answers](short) { return answers.complexType; },
+  });
   gAbort = false;
   QTemporaryDir dir;
   const QString path = dir.filePath("Si001.at");
@@ -141,6 +180,15 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
     if (auto* s = qobject_cast<TSimulationDisplayWindow*>(w)) beside = s;
   ASSERT_TRUE(beside);
   EXPECT_EQ(beside->document(), document);
+  beside->resize(800, 600);
+  auto panel = [beside](const char* name) {
+    QToolButton* button = beside->findChild<QToolButton*>(QString::fromLatin1(name));
+    EXPECT_TRUE(button && button->isEnabled()) << name;
+    return button;
+  };
+  auto controlButton = [&control](const char* name) {
+    return control->findChild<QPushButton*>(QString::fromLatin1(name));
+  };
 
   // Thicknesses 10.86 to 21.72 Å by one cell, and 200 kV with foci -500 to -100 Å.
   AnswerNextModal([](QWidget* dialog) {
@@ -191,6 +239,17 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
   gAbort = false;
   EXPECT_EQ(simulation.fStatus & kStatusExitWaves, 0) << simulation.fStatus;
   EXPECT_TRUE(ShownNames(window).isEmpty());
+  {
+    // Exit Wave on the output panel (and on the control window) is refused.
+    CapturingMessageSink sink;
+    QTest::mouseClick(panel("exitWave"), Qt::LeftButton);
+    QTest::mousePress(controlButton("exitWave"), Qt::LeftButton);
+    EXPECT_EQ(sink.messages(),
+              (QStringList{"The Exit Wave needs to be Calculated", "The Exit Wave needs to be Calculated"}));
+    EXPECT_FALSE(panel("exitWave")->isChecked());
+    EXPECT_FALSE(controlButton("exitWave")->isChecked());
+    EXPECT_EQ(control->mSource, -1);
+  }
 
   // The full run: exit waves and images in the structure display window.
   {
@@ -205,53 +264,98 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
   EXPECT_EQ(ShownNames(window),
             (QStringList{"Si001 Images T11A 1-3", "Si001 Images T16A 1-3", "Si001 Images T22A 1-3"}));
   KeepPicture(window, "hrtem-si-images.png");
-  KeepPicture(beside, "hrtem-si-simulation-display-window.png");
 
-  // Exports of the results, answered without dialogs.
-  SimulationExportDialogs answers;
-  answers.imageFile = [&dir](QString& chosen, int32_t, SimulationExportFormat& format, QWidget*) {
+  CapturingMessageSink sink;
+  // Exit wave and diffraction pattern through the control window, into the
+  // structure display window (automatic erase: one at a time).
+  gCurrentSimulation = &simulation;
+  answers.index = 2;
+  QTest::mousePress(controlButton("exitWave"), Qt::LeftButton);
+  controlButton("display")->click();
+  EXPECT_EQ(ShownNames(window), QStringList{"Si001 ExitWave-Complex T16A"});
+  answers.index = 3;
+  QTest::mousePress(controlButton("diffractionPattern"), Qt::LeftButton);
+  controlButton("display")->click();
+  EXPECT_EQ(PatternCount(window->GetDisplayList()), 1);
+  KeepPicture(window, "hrtem-si-diffraction-pattern.png");
+
+  // Exit wave, image and diffraction pattern through the simulation display
+  // window's panel, into its widget; the structure display window keeps its pattern.
+  auto besideList = [beside] { return beside->displayWidget()->GetDisplayList(); };
+  gCurrentSimulation = nullptr;
+  answers.index = 1;
+  QTest::mouseClick(panel("exitWave"), Qt::LeftButton);
+  EXPECT_TRUE(panel("exitWave")->isChecked());
+  QTest::mouseClick(panel("display"), Qt::LeftButton);
+  EXPECT_FALSE(panel("exitWave")->isChecked());
+  EXPECT_EQ(ImageNames(besideList()), QStringList{"Si001 ExitWave-Complex T11A"});
+  KeepPicture(beside, "hrtem-si-panel-exit-wave.png");
+  answers.index = 9;
+  QTest::mouseClick(panel("image"), Qt::LeftButton);
+  QTest::mouseClick(panel("display"), Qt::LeftButton);
+  EXPECT_EQ(ImageNames(besideList()), QStringList{"Si001 Image T22A F-100A"});
+  KeepPicture(beside, "hrtem-si-panel-image.png");
+  answers.index = 2;
+  QTest::mouseClick(panel("diffractionPattern"), Qt::LeftButton);
+  EXPECT_TRUE(panel("fourierTransform")->isChecked());
+  QTest::mouseClick(panel("display"), Qt::LeftButton);
+  EXPECT_EQ(PatternCount(besideList()), 1);
+  EXPECT_TRUE(ImageNames(besideList()).isEmpty());
+  KeepPicture(beside, "hrtem-si-panel-diffraction-pattern.png");
+  EXPECT_EQ(PatternCount(window->GetDisplayList()), 1);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+
+  // Exports through "->FIle", the save dialogs answered without showing.
+  SimulationExportDialogs chooser;
+  chooser.imageFile = [&dir](QString& chosen, int32_t displayType, SimulationExportFormat& format, QWidget*) {
+    if (displayType == kExitWaveAmplitude)
+      format = {kMRCFile, 3};
+    else
+      format = {kFloatTiffFile, 2};
     chosen = dir.filePath(format.fileFormat == kMRCFile ? "amplitudes.mrc" : "images.tif");
     return true;
   };
-  answers.diffractionPatternFile = [&dir](QString& chosen, QWidget*) {
+  chooser.diffractionPatternFile = [&dir](QString& chosen, QWidget*) {
     chosen = dir.filePath("pattern.txt");
     return true;
   };
-  const SimulationExportDialogs kept = SetSimulationExportDialogs(answers);
+  const SimulationExportDialogs kept = SetSimulationExportDialogs(chooser);
   const PrintFileOptionRec keptOptions = gPrintFileOptionRec;
+  gPrintFileOptionRec.crystalIndices = 0;  // the pattern's own indices
   const QString nx = QString::number(simulation.fNx), ny = QString::number(simulation.fNy);
-  CapturingMessageSink sink;
 
-  // The exit-wave amplitudes (the amplitude choice of Alt on Exit Wave).
-  SimulationExportFormat mrc{kMRCFile, 3};
-  SimulationOutputSelection amplitudes;
-  amplitudes.displayType = kExitWaveAmplitude;
-  amplitudes.outputs = {0, 1, 2};
-  gPrintFileOptionRec.complexPart = 0;
-  EXPECT_EQ(ExportSimulationOutputs(simulation, amplitudes, mrc, window), 1);
+  // The three exit-wave amplitudes: Alt on Exit Wave, the amplitude, Select All.
+  gCurrentSimulation = &simulation;
+  answers = {1, true, 2};
+  QTest::mousePress(controlButton("exitWave"), Qt::LeftButton, Qt::AltModifier);
+  EXPECT_EQ(control->mDisplayType, kExitWaveAmplitude);
+  EXPECT_EQ(gPrintFileOptionRec.complexPart, 0);
+  controlButton("file")->click();
+  EXPECT_TRUE(QFile::exists(dir.filePath("amplitudes.mrc")));
 
-  // The nine images as floating-point TIFF.
-  SimulationExportFormat tiff{kFloatTiffFile, 2};
-  SimulationOutputSelection images;
-  images.displayType = kImageDisplay;
-  images.outputs = {0, 1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(ExportSimulationOutputs(simulation, images, tiff, window), 9);
-
-  // The diffraction pattern of the second exit wave, as amplitudes and as
-  // intensities, with the pattern's own indices.
-  gPrintFileOptionRec.crystalIndices = 0;
-  SimulationOutputSelection pattern;
-  pattern.displayType = kExitWaveComplex;
-  pattern.index = 1;
-  pattern.fourier = true;
-  pattern.outputs = {1};
-  EXPECT_EQ(ExportSimulationOutputs(simulation, pattern, tiff, window), 1);
+  // The diffraction pattern of the second exit wave, as amplitudes (the
+  // print option of the amplitude choice) through the panel ...
+  answers = {2, false, 2};
+  QTest::mouseClick(panel("diffractionPattern"), Qt::LeftButton);
+  QTest::mouseClick(panel("file"), Qt::LeftButton);
   ASSERT_TRUE(QFile::rename(dir.filePath("pattern_001.txt"), dir.filePath("amplitudes_001.txt")));
-  gPrintFileOptionRec.complexPart = 1;
-  EXPECT_EQ(ExportSimulationOutputs(simulation, pattern, tiff, window), 1);
+  // ... and as intensities after the intensity choice.
+  answers = {2, false, 1};
+  QTest::mousePress(controlButton("exitWave"), Qt::LeftButton, Qt::AltModifier);
+  EXPECT_EQ(gPrintFileOptionRec.complexPart, 1);
+  controlButton("cancel")->click();
+  QTest::mousePress(controlButton("diffractionPattern"), Qt::LeftButton);
+  controlButton("file")->click();
+
+  // The nine images as floating-point TIFF, Select All on the panel.
+  answers = {1, true, 0};
+  QTest::mouseClick(panel("image"), Qt::LeftButton);
+  QTest::mouseClick(panel("file"), Qt::LeftButton);
+  EXPECT_FALSE(panel("image")->isChecked());
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
   gPrintFileOptionRec = keptOptions;
   SetSimulationExportDialogs(kept);
+  SetControlWindowPrompts(keptPrompts);
 
   std::string output;
   if (!Check({"mrc", dir.filePath("amplitudes.mrc"), simulation.ResultFilePath(".mout"), nx, ny, "3", "amplitude"},
@@ -263,9 +367,11 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
     Check({"tiff", dir.filePath(QString::asprintf("images_%03d.tif", k + 1)), simulation.ResultFilePath(".iout"), nx,
            ny, QString::number(k), "real"},
           &output);
+  EXPECT_FALSE(QFile::exists(dir.filePath("images_010.tif")));
   Check({"pattern", dir.filePath("amplitudes_001.txt"), simulation.ResultFilePath(".mout"), nx, ny, "1", "amplitude"},
         &output);
   Check({"pattern", dir.filePath("pattern_001.txt"), simulation.ResultFilePath(".mout"), nx, ny, "1", "intensity"},
         &output);
+  gCurrentSimulation = nullptr;
   CloseAllDisplayWindows();
 }

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
+#include "crystal/TCrystal.h"
 #include "image/TImage.h"
 #include "simulation/display/SimulationOutputPanel.h"
 #include "simulation/display/TControlWindow.h"
@@ -30,7 +32,9 @@
 #include "simulation/display/TSimulationWindow.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/SimulationObjectInfo.h"
 #include "simulation/windows/TSimulationDisplayWidget.h"
 #include "tests/app/PanelTestSupport.h"
@@ -242,4 +246,55 @@ TEST_F(OutputPanels, PanelButtonsFollowTheControlWindowsSelection) {
   on(first, "exitWave")->click();
   EXPECT_EQ(sink.messages(), QStringList{"The Exit Wave needs to be Calculated"});
   EXPECT_EQ(checkedOf(first, true), "00000");
+}
+
+TEST_F(OutputPanels, ClosingTheWindowsDetachesTheirListenersWithOutputsShown) {
+  ASSERT_EQ(documents.size(), 2u);
+  QPointer<TSimulationDisplayWindow> shownIn = displayWindow(0);
+  QPointer<TSimulationWindow> simulation = simulationWindow(0);
+  ASSERT_TRUE(shownIn && simulation);
+  TQuorixDataObject* document = documents[0];
+  // An image and a diffraction pattern (which listens to the widget) in the widget.
+  TDisplayWindow* structure = document->mDisplayWindow;
+  structure->setAutomaticErase(false);
+  on(shownIn, "image")->click();
+  on(shownIn, "display")->click();
+  on(shownIn, "diffractionPattern")->click();
+  on(shownIn, "display")->click();
+  TSimulationDisplayWidget* widget = shownIn->displayWidget();
+  ASSERT_EQ(ObjectsOfType(widget->GetDisplayList(), C("dpat")).size(), 1u);
+  ASSERT_EQ(ObjectsOfType(widget->GetDisplayList(), C("simg")).size(), 1u);
+  EXPECT_EQ(widget->CountListeners(), 5);
+  auto commanders = [document] {
+    std::vector<int> counts;
+    for (const TListener* l : {static_cast<TListener*>(document->mCrystal),
+                               static_cast<TListener*>(document->mSpecimen),
+                               static_cast<TListener*>(document->mMicroscope),
+                               static_cast<TListener*>(document->mSimulation)})
+      counts.push_back(l->Commanders() ? int(l->Commanders()->size()) : 0);
+    return counts;
+  };
+  EXPECT_EQ(commanders(), (std::vector<int>{3, 3, 3, 3}));
+
+  // Close Simulation on each window: its listeners go, the document stays.
+  for (TWindow* window : {static_cast<TWindow*>(shownIn.data()), static_cast<TWindow*>(simulation.data())}) {
+    EXPECT_TRUE(window->handleCommand(int(C("clos"))));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_FALSE(shownIn);
+  EXPECT_FALSE(simulation);
+  EXPECT_EQ(commanders(), (std::vector<int>{1, 1, 1, 1}));  // the structure display window's
+  EXPECT_EQ(document->mDisplayWindow, structure);
+
+  // The control window still shows the document's outputs in its structure
+  // display window; closing that one frees the document.
+  gCurrentSimulation = document->mSimulation;
+  answer = 1;
+  QTest::mousePress(control->findChild<QPushButton*>("exitWave"), Qt::LeftButton);
+  control->findChild<QPushButton*>("display")->click();
+  EXPECT_EQ(ObjectsOfType(structure->GetDisplayList(), C("simg")).size(), 1u);
+  gCurrentSimulation = nullptr;
+  document->mModified = false;
+  delete structure;
 }

@@ -133,7 +133,7 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
   TDisplaySettings* settings = simulation.fDisplaySettings ? simulation.fDisplaySettings : &defaults;
 
   const OutputGrid grid = ControlWindowOutputGrid(simulation, mDisplayType, mIndex, mSelectAll, mFourier == 1);
-  if (grid.Count() == 0) return;
+  if (grid.OutputCount() == 0) return;
   const bool fourier = mFourier == 1;
   const bool fixed = settings->createFixedImage && !fourier;
   if (fixed && (settings->imageSize < 1 || !(settings->imageMagnification > 0.0f))) {
@@ -151,6 +151,14 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
   for (int i = 0; i < grid.rows && complete; ++i) {
     for (int j = 0; j < grid.columns && complete; ++j) {
       const int index = grid.At(i, j);
+      if (index == kNoOutput) {
+        // An empty cell of the user's layout keeps its place in a montage.
+        if (montage && !fourier && !flow.Skip(j)) {
+          PutMessage("Not all images did fit on the page");
+          complete = false;
+        }
+        continue;
+      }
       std::unique_ptr<TArray> array(LoadOutput(simulation, mDisplayType, index, space));
       if (!array) {
         PutMessage(LoadFailure(mDisplayType));
@@ -161,7 +169,7 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
                                                         : simulation.GetImageThickness(index);
       const float focus = simulation.GetImageFocus(index);
       const OutputTexts texts =
-          ControlWindowOutputTexts(mDisplayType, simulation.fName, index, thickness, focus, grid.Count());
+          ControlWindowOutputTexts(mDisplayType, simulation.fName, index, thickness, focus, grid.OutputCount());
 
       if (fourier) {
         auto* pattern = new TDiffractionPattern(array.get(), &simulation, mZoom, mDisplayType == kPotentialDisplayType);

@@ -24,6 +24,10 @@ QString Printed(const char* format, ...) {
 bool IsImageType(int type) { return type >= kImageDisplay && type <= kImagePlaneWavePhase; }
 bool IsExitWaveType(int type) { return type >= kExitWaveComplex && type <= kExitWavePhase; }
 
+bool HasUserTable(const TDisplaySettings& settings) {
+  return settings.montageTable.IsAllocated() && settings.montageRows >= 1 && settings.montageColumns >= 1;
+}
+
 // The names of the table, by display type: information text (null: the
 // image record's own), single name, collective name, fixed-image stack title.
 struct NameRow {
@@ -100,9 +104,18 @@ OutputGrid ControlWindowOutputGrid(TSimulation& simulation, int displayType, int
       fill(thicknesses, foci, [foci](int i, int j) { return i * foci + j; });
     } else if (layout == 1) {
       fill(foci, thicknesses, [foci](int i, int j) { return i + j * foci; });
+    } else if (HasUserTable(*settings)) {
+      // The user's table of image numbers (from 1); a number outside the
+      // series leaves its cell empty.
+      const TMontageTable& table = settings->montageTable;
+      fill(std::min(int(settings->montageRows), kMontageRows), std::min(int(settings->montageColumns), kMontageColumns),
+           [&table, count](int i, int j) {
+             const int number = table.At(i, j);
+             return number >= 1 && number <= count ? number - 1 : kNoOutput;
+           });
     } else {
-      // The user-defined layout shows the chosen output until the settings
-      // hold the user's table.
+      // No user table yet (the layout dialog was never accepted): the
+      // chosen output.
       fill(1, 1, [index](int, int) { return index; });
     }
   }
@@ -195,6 +208,8 @@ void MontageFlow::newLine(int height) {
 bool MontageFlow::Place(int column, int width, int height, QPoint& topLeft) {
   if (mHeight - height < mY) return false;
   topLeft = QPoint(mX, mY);
+  mLastWidth = width;
+  mLastHeight = height;
   const int next = mX + width + mDx;
   const bool lastColumn = column >= mColumns - 1;
   if (lastColumn || (!mFit && mWidth - width < next))
@@ -202,4 +217,9 @@ bool MontageFlow::Place(int column, int width, int height, QPoint& topLeft) {
   else
     mX = next;
   return true;
+}
+
+bool MontageFlow::Skip(int column) {
+  QPoint unused;
+  return Place(column, mLastWidth, mLastHeight, unused);
 }

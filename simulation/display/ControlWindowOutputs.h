@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 #include "simulation/windows/SimulationOutputExport.h"
@@ -26,21 +27,28 @@ constexpr int kPotentialDisplayType = kPotentialDisplay;
 // thicknesses × foci for images and image-plane waves.
 int ControlWindowOutputCount(TSimulation& simulation, int displayType);
 
-// The outputs of one Display as rows × columns of output indices (from 0),
-// row by row.
+// A cell of the grid that shows nothing.
+constexpr int kNoOutput = -1;
+
+// The outputs of one Display as rows × columns of output indices (from 0,
+// or kNoOutput), row by row.
 struct OutputGrid {
   int rows = 0;
   int columns = 0;
   std::vector<int> indices;
   int At(int row, int column) const { return indices[size_t(row) * size_t(columns) + size_t(column)]; }
   int Count() const { return int(indices.size()); }
+  // The cells that show an output.
+  int OutputCount() const { return int(std::count_if(indices.begin(), indices.end(), [](int i) { return i >= 0; })); }
 };
 
 // One output (`index`) unless the settings ask for a montage or the user
 // ticked Select All, and always for a Fourier transform; otherwise the grid
 // of the montage layout: 0 thickness down and defocus across, 1 the other
-// way, 2 (user defined) the chosen output; potentials always run down one
-// column.
+// way, 2 (user defined) for images the user's table of image numbers (from
+// 1; a number outside the series gives kNoOutput, and without a table the
+// chosen output) and for exit waves the chosen output; potentials always
+// run down one column.
 OutputGrid ControlWindowOutputGrid(TSimulation& simulation, int displayType, int index, bool selectAll,
                                    bool fourier);
 
@@ -81,6 +89,9 @@ public:
   // The top-left corner of the next image (column of the grid, shown
   // size); false when it no longer fits in the area.
   bool Place(int column, int width, int height, QPoint& topLeft);
+  // An empty cell: the flow moves on as if the last image placed stood
+  // there (false when that no longer fits).
+  bool Skip(int column);
 
 private:
   void newLine(int height);
@@ -90,4 +101,5 @@ private:
   int mColumns;
   float mCellWidth, mCellHeight;
   int mX, mY;
+  int mLastWidth = 0, mLastHeight = 0;
 };

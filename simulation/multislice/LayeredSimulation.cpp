@@ -406,6 +406,8 @@ const LayeredCommand kLayeredCommands[] = {
     {MessageId("iscl"), [](TLayeredSimulation&) {}, [](const TLayeredSimulation&) { return true; }},
     {MessageId("magn"), [](TLayeredSimulation& s) { s.SetMagnification(); },
      [](const TLayeredSimulation& s) { return s.fDisplaySettings && HasFixedImageSettingsDialog(); }},
+    {MessageId("mont"), [](TLayeredSimulation& s) { s.SetMontageOptions(); },
+     [](const TLayeredSimulation& s) { return s.fDisplaySettings && HasMontageDialog(); }},
     {MessageId("stem"), [](TLayeredSimulation&) {}, [](const TLayeredSimulation&) { return false; }},
     {MessageId("stpg"), [](TLayeredSimulation& s) { s.StackPhasegratings(); },
      [](const TLayeredSimulation& s) { return s.GetNumberOfDefinedPotentials() > 0; }, true},

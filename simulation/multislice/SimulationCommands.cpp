@@ -184,6 +184,8 @@ const CommandEntry kCommands[] = {
     // Option dialogs; on while the dialogs are installed.
     {MessageId("opdp"), [](TSimulation& s) { s.SetDiffPatternOptions(); },
      [](const TSimulation& s) { return s.fDPDataObject && HasDiffractionPatternOptionsDialog(); }},
+    {MessageId("mont"), [](TSimulation& s) { s.SetMontageOptions(); },
+     [](const TSimulation& s) { return s.fDisplaySettings && HasMontageDialog(); }},
 };
 
 const CommandEntry* findCommand(unsigned long long code) {

@@ -2,12 +2,14 @@
 
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/windows/TFixedImageSettingsDialog.h"
+#include "simulation/windows/TMontageDialog.h"
 #include "simulation/windows/ImageSummationDialogs.h"
 #include "simulation/windows/TDiffractionPatternParameterDialog.h"
 #include "simulation/windows/ImageSummationOptions.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/TDPDataObject.h"
 #include "simulation/windows/TDPDialog.h"
+#include "simulation/windows/TDiffractionPattern.h"
 #include "simulation/windows/TWPOCalculation.h"
 #include "simulation/windows/TWPODialog.h"
 
@@ -46,6 +48,13 @@ void RunDiffractionPatternOptionsDialog(TSimulation& simulation, QWidget* parent
   dialog.exec();
 }
 
+bool RunFourierTransformOptionsDialog(TDPDataObject& options, QWidget* parent, bool* minIntensityChanged) {
+  TEditDiffractionPatternOptionsDialog dialog(&options, parent);
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  if (minIntensityChanged) *minIntensityChanged = accepted && dialog.mMinIntensityChanged;
+  return accepted;
+}
+
 void InstallCalculationOptionDialogs(std::function<QWidget*()> parent) {
   CalculationOptionDialogs dialogs = SetCalculationOptionDialogs({});
   dialogs.frozenPhonons = [parent](FrozenPhononOptions& options, const QString& title) {
@@ -65,5 +74,7 @@ void InstallCalculationOptionDialogs(std::function<QWidget*()> parent) {
   dialogs.diffractionPatternOptions = [parent](TSimulation& simulation) {
     RunDiffractionPatternOptionsDialog(simulation, parent ? parent() : nullptr);
   };
+  dialogs.montage = [parent](TSimulation& simulation) { RunMontageDialog(simulation, parent ? parent() : nullptr); };
   SetCalculationOptionDialogs(std::move(dialogs));
+  SetDiffractionPatternOptionsDialog(&RunFourierTransformOptionsDialog);
 }

@@ -1,8 +1,8 @@
 // The output control window on a copper-oxide cell of 2 thicknesses and 3
 // foci whose result files the engine writes: the sources and their prompts
 // (answers outside 1 ... n, Select All, Alt on Exit Wave), Fourier
-// Transform, Display as one image, montages of layouts 0 and 1, a Select
-// All volume, fixed-size images, failures, and the rules behind them
+// Transform, Display as one image, montages of layouts 0 and 1 and of the
+// user's table, a Select All volume, fixed-size images, failures, and the rules behind them
 // (names, unit cells, the fixed image's square, the montage flow).
 // Pictures of the window, a montage and a volume go to
 // QUORIN_SCREENSHOT_DIR.
@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,7 @@
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/SimulationObjectInfo.h"
+#include "simulation/windows/TMontageDialog.h"
 #include "simulation/windows/TSImage.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/simulation/display/DisplayWindowTestSupport.h"
@@ -327,6 +329,71 @@ TEST(ControlWindow, MontageLayoutsPlaceImagesByThicknessAndFocus) {
     EXPECT_TRUE(f.window->automaticErase());  // restored after the montage
     if (layout == 0) SaveScreenshot(f.window, "control_window_montage_2x3");
   }
+}
+
+// Rows by their top, columns by their left: the image number (from 1) at
+// each place of a montage, 0 where nothing stands.
+std::vector<std::vector<int>> MontageNumbers(const std::vector<TImage*>& shown) {
+  std::vector<int> tops, lefts;
+  for (TImage* image : shown) {
+    tops.push_back(image->mRect.top());
+    lefts.push_back(image->mRect.left());
+  }
+  std::sort(tops.begin(), tops.end());
+  std::sort(lefts.begin(), lefts.end());
+  tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+  lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+  std::vector<std::vector<int>> numbers(tops.size(), std::vector<int>(lefts.size(), 0));
+  for (TImage* image : shown) {
+    const size_t i = size_t(std::find(tops.begin(), tops.end(), image->mRect.top()) - tops.begin());
+    const size_t j = size_t(std::find(lefts.begin(), lefts.end(), image->mRect.left()) - lefts.begin());
+    numbers[i][j] = NumberOf(image);
+  }
+  return numbers;
+}
+
+TEST(ControlWindow, TheUserLayoutShowsTheTableOfTheMontageDialog) {
+  ControlFixture f;
+  ASSERT_TRUE(f.window);
+  f.settings().montageOn = true;
+  f.settings().montageLayout = kMontageUserDefined;
+  // Before the layout is defined the first output is shown.
+  f.press("image");
+  f.click("display");
+  ASSERT_EQ(f.shownImages().size(), 1u);
+  EXPECT_EQ(NumberOf(f.shownImages()[0]), 1);
+
+  // Foci 1 and 3 of both thicknesses, thickness across: images 1 4 / 3 6.
+  {
+    TMontageOptionsDialog dialog(&f.settings(), 2, 3, nullptr);
+    dialog.findChild<QLineEdit*>("incrementFocus")->setText("2");
+    dialog.findChild<QRadioButton*>("thicknessAcross")->setChecked(true);
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  f.press("image");
+  f.click("display");
+  EXPECT_EQ(MontageNumbers(f.shownImages()), (std::vector<std::vector<int>>{{1, 4}, {3, 6}}));
+
+  // A number outside the series leaves its cell empty; the others keep
+  // their places.
+  const std::vector<TImage*> before = f.shownImages();
+  std::vector<QPoint> places;
+  for (TImage* image : before) places.push_back(image->mRect.topLeft());
+  f.settings().montageTable[0][1] = 7;
+  f.press("image");
+  f.click("display");
+  const std::vector<TImage*> after = f.shownImages();
+  ASSERT_EQ(after.size(), 3u);
+  for (TImage* image : after)
+    EXPECT_NE(std::find(places.begin(), places.end(), image->mRect.topLeft()), places.end()) << NumberOf(image);
+  EXPECT_EQ(MontageNumbers(after), (std::vector<std::vector<int>>{{1, 0}, {3, 6}}));
+
+  // Exit waves show one output.
+  f.press("exitWave");
+  f.click("display");
+  ASSERT_EQ(f.shownImages().size(), 1u);
+  EXPECT_STREQ(f.shownImages()[0]->GetInfo()->text, "XWF Complex T2A");
 }
 
 TEST(ControlWindow, SelectAllMakesOneVolumeSpacedByTheFocusStep) {

@@ -93,7 +93,7 @@ TEST_F(DisplayWindowCommands, StatusWithoutAndWithADocument) {
       {"eCry", false, true}, {"bsis", false, true}, {"smop", false, true}, {"crds", false, true},
       {"parm", false, true},  {"eSpc", false, true}, {"eMic", false, true}, {"rstb", false, true},
       {"MsBn", false, false}, {"mono", false, true},  {"ovrl", false, true},  {"chP1", false, true},
-      {"dctf", false, true},  {"eras", false, true},  {"oera", true, true},   {"mont", false, false},
+      {"dctf", false, true},  {"eras", false, true},  {"oera", true, true},   {"mont", false, true},
       {"clpp", false, true},  {"clxw", false, false}, {"save", false, true},  {"svas", false, true},
       {"Live", false, false},
   };
@@ -139,7 +139,7 @@ TEST_F(DisplayWindowCommands, RoutingOfCommands) {
   EXPECT_EQ(ring.received, QList<unsigned long long>{C("ring")});
   window->RemoveListener(&ring);
   // Codes nobody performs are not taken.
-  EXPECT_FALSE(window->handleCommand(int(C("mont"))));
+  EXPECT_FALSE(window->handleCommand(int(C("dfpg"))));
   {
     ScopedOpener none(C("sran"), {});
     EXPECT_FALSE(window->handleCommand(int(C("sran"))));

@@ -3,19 +3,29 @@
 // (tests/simulation/fixtures/diffraction_pattern_reference.py, committed
 // output in fixtures/diffraction_pattern/): the search limits, the order of
 // equal radii, picking, camera length, the rendered image, the reflection
-// table and the text export read back by numpy.
+// table and the text export read back by numpy; the "Set Options..." entry
+// running the program's options dialog.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -25,8 +35,11 @@
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"
 #include "image/window/TImageWindow.h"
+#include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/windows/CalculationOptionDialogsInstall.h"
 #include "simulation/windows/SimulationObjectInfo.h"
+#include "simulation/windows/TDPDialog.h"
 #include "simulation/windows/TDiffractionPattern.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/window/ImageWindowTestSupport.h"
@@ -228,6 +241,52 @@ TEST_F(DiffractionPattern, TheOptionsDialogsRequestsMakeAnImageWindowOrATable) {
   sRequest = 0;
   EXPECT_TRUE(p->SetOptions());
   EXPECT_EQ(sTables, 1);
+}
+
+// The program's own dialog behind "Set Options...": the entry is on once
+// the option dialogs are installed, and the Fourier Transform Options it
+// opens change the pattern's record and rebuild its list.
+TEST_F(DiffractionPattern, SetOptionsOfTheContextMenuRunsTheFourierTransformOptions) {
+  auto p = MakePattern("limits");
+  p->mOptions.mMinIntensity = 4.0f;
+  p->mOptions.mLimitGMax = false;
+  p->mOptions.mGaussianSpots = false;
+  CalculationOptionDialogs previous = SetCalculationOptionDialogs({});
+  InstallCalculationOptionDialogs([]() -> QWidget* { return nullptr; });
+  ASSERT_EQ(GetDiffractionPatternOptionsDialog(), &RunFourierTransformOptionsDialog);
+
+  bool entryEnabled = false;
+  QString title;
+  QTimer::singleShot(50, [&entryEnabled] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* action : menu->actions())
+      if (action->text() == "Set Options...") {
+        entryEnabled = action->isEnabled();
+        menu->setActiveAction(action);
+      }
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  std::function<void(int)> answer = [&](int tries) {
+    auto* dialog = qobject_cast<TEditDiffractionPatternOptionsDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (tries < 400) QTimer::singleShot(5, [&answer, tries] { answer(tries + 1); });
+      return;
+    }
+    title = dialog->windowTitle();
+    dialog->findChild<QLineEdit*>("minIntensity")->setText("5");
+    dialog->findChild<QCheckBox*>("gaussianSpots")->setChecked(true);
+    dialog->accept();
+  };
+  QTimer::singleShot(0, [&answer] { answer(0); });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(30, 30));
+  EXPECT_TRUE(p->contextMenuEvent(&event));
+  EXPECT_TRUE(entryEnabled);
+  EXPECT_EQ(title, "Fourier Transform Options");
+  EXPECT_FLOAT_EQ(p->mOptions.mMinIntensity, 5.0f);
+  EXPECT_TRUE(p->mOptions.mGaussianSpots);
+  ExpectList(*p, ExpectedList("limits_reflections_5.txt"), "minimum intensity 5");
+  SetCalculationOptionDialogs(std::move(previous));
 }
 
 // ---- drawing, picking, camera length -------------------------------------

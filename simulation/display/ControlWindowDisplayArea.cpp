@@ -3,6 +3,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "simulation/display/TDisplayWindow.h"
+#include "simulation/display/TSimulationWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/windows/TSimulationDisplayWidget.h"
 
@@ -43,3 +44,19 @@ void SimulationWidgetArea::AddDisplayObjectHere(TObject* object) {
 void SimulationWidgetArea::AddListener(TListener* listener) { mWidget.AddListener(listener); }
 
 void SimulationWidgetArea::UpdateWindow() { mWidget.update(); }
+
+// ---- a simulation window ----
+
+SimulationWindowArea::SimulationWindowArea(TSimulationWindow& window, TQuorixDataObject* document)
+    : SimulationWidgetArea(*window.displayWidget(), document), mWindow(window) {}
+
+void SimulationWindowArea::AddDisplayObjectHere(TObject* object) {
+  if (!object) return;
+  if (mErase) mWindow.RemoveAllObjects();
+  mWindow.AddObject(object);
+  object->SetDrawingArea(&mWidget);
+  mWidget.SetShownList(mWindow.GetDisplayList());
+  mWidget.update();
+}
+
+void SimulationWindowArea::AddListener(TListener* listener) { mWindow.AddListener(listener); }

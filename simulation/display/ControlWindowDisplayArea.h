@@ -1,7 +1,7 @@
 #pragma once
 // Where the output control window's Display puts the outputs: the structure
-// display window of the simulation's document, or the display widget of a
-// simulation display window on that document (its output panel). Display
+// display window of the simulation's document, or, from the output panel of
+// a simulation window on that document, that window's display. Display
 // asks the area for its size, the atom-overlay and automatic-erase options,
 // adds each output in front and makes diffraction patterns listen to it.
 // Interface thread only.
@@ -11,6 +11,7 @@ class TListener;
 class TObject;
 class TQuorixDataObject;
 class TSimulationDisplayWidget;
+class TSimulationWindow;
 
 class ControlWindowDisplayArea {
 public:
@@ -44,7 +45,8 @@ private:
   TDisplayWindow& mWindow;
 };
 
-// A simulation display widget. The widget has no options of its own: atom
+// The display widget of a simulation display window, which holds the
+// objects itself. The simulation windows have no options of their own: atom
 // overlay and automatic erase are those of the document's structure display
 // window (off without one); an erase removes the widget's objects.
 class SimulationWidgetArea : public ControlWindowDisplayArea {
@@ -59,8 +61,21 @@ public:
   void AddListener(TListener* listener) override;
   void UpdateWindow() override;
 
-private:
+protected:
   TSimulationDisplayWidget& mWidget;
   bool mOverlay = false;
   bool mErase = false;
+};
+
+// A simulation window, which keeps the objects in its own display list (the
+// specimen with them) and shows them in its widget; patterns listen to the
+// window.
+class SimulationWindowArea : public SimulationWidgetArea {
+public:
+  SimulationWindowArea(TSimulationWindow& window, TQuorixDataObject* document);
+  void AddDisplayObjectHere(TObject* object) override;
+  void AddListener(TListener* listener) override;
+
+private:
+  TSimulationWindow& mWindow;
 };

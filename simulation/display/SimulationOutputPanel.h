@@ -44,8 +44,9 @@ bool HasSimulationOutputPanelHandler();
 // hands the panel's unit cells (and, for Alt on Exit Wave, the complex
 // display mode) to the control window, presses the control window's button
 // of the same role, and leaves the panel's buttons showing the control
-// window's selection. Display puts the outputs into the panel's widget, or
-// without one into the document's structure display window.
+// window's selection. Display puts the outputs into the panel's window (the
+// simulation window's own list, the simulation display window's widget), or
+// without a widget into the document's structure display window.
 void InstallSimulationOutputPanelHandler();
 
 // Connects the panel's buttons to the handler for the document.

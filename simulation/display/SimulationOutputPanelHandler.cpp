@@ -9,6 +9,7 @@
 #include "simulation/display/ControlWindowDisplayArea.h"
 #include "simulation/display/SimulationOutputPanel.h"
 #include "simulation/display/TControlWindow.h"
+#include "simulation/display/TSimulationWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/TSimulationDisplayWidget.h"
@@ -78,7 +79,12 @@ void HandleOutputPanel(int role, bool alternate, SimulationOutputPanel& panel, T
     control->selectFourierTransform(button->isChecked());
   } else if (role == kDisplay) {
     button->setChecked(true);
-    if (widget) {
+    // The simulation window keeps its objects itself, the simulation
+    // display window in its widget.
+    if (auto* owner = widget ? qobject_cast<TSimulationWindow*>(widget->window()) : nullptr) {
+      SimulationWindowArea area(*owner, document);
+      control->selectDisplayIn(&area);
+    } else if (widget) {
       SimulationWidgetArea area(*widget, document);
       control->selectDisplayIn(&area);
     } else {

@@ -256,7 +256,7 @@ TSimulationWindow::TSimulationWindow(TCommander* commander) : TWindow(commander)
   setStatusBar(status);
   QDockWidget* dock = OutputDock(this, tr("Simulation Output"), 134, 62);
   mPanel = BuildSimulationOutputPanel(dock->widget(), false);
-  ConnectSimulationOutputPanel(mPanel, [this] { return mDocument; }, nullptr);
+  ConnectSimulationOutputPanel(mPanel, [this] { return mDocument; }, mWidget);
   // The window keeps the document's objects in its own list; the widget shows them.
   mWidget->SetShownList(nullptr);
 }

@@ -2,9 +2,8 @@
 // window on their own document: two calculated copper-oxide documents (2
 // thicknesses, 3 foci), each with a simulation window and a simulation
 // display window; a press on one document's panel makes its simulation
-// current, shows its outputs in its display widget (the simulation
-// window's panel: in its structure display window), and the panel's
-// buttons show the control window's selection.
+// current, shows its outputs in that window, and the panel's buttons show
+// the control window's selection.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -183,16 +182,21 @@ TEST_F(OutputPanels, APressShowsItsOwnDocumentsOutputsInItsWindow) {
   EXPECT_TRUE(ObjectsOfType(first->displayWidget()->GetDisplayList(), C("dpat")).empty());
   EXPECT_EQ(ObjectsOfType(first->displayWidget()->GetDisplayList(), C("simg")).size(), 1u);
 
-  // The simulation window's panel shows in its document's structure display window.
+  // The simulation window's panel shows in the window's own list, which its
+  // widget paints.
   TSimulationWindow* simulation = simulationWindow(0);
   ASSERT_TRUE(simulation);
   answer = 4;
   on(simulation, "image")->click();
   on(simulation, "display")->click();
-  shown = ObjectsOfType(documents[0]->mDisplayWindow->GetDisplayList(), C("simg"));
+  shown = ObjectsOfType(simulation->GetDisplayList(), C("simg"));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(static_cast<TImage*>(shown[0])->GetName(), "first Image T4A F-300A");
-  EXPECT_TRUE(ObjectsOfType(documents[1]->mDisplayWindow->GetDisplayList(), C("simg")).empty());
+  EXPECT_EQ(simulation->GetCurrentObject(), shown[0]);
+  for (TQuorixDataObject* document : documents)
+    EXPECT_TRUE(ObjectsOfType(document->mDisplayWindow->GetDisplayList(), C("simg")).empty());
+  simulation->resize(948, 734);
+  SaveScreenshot(simulation, "simulation_window_image");
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
 }
 
@@ -254,13 +258,19 @@ TEST_F(OutputPanels, ClosingTheWindowsDetachesTheirListenersWithOutputsShown) {
   QPointer<TSimulationWindow> simulation = simulationWindow(0);
   ASSERT_TRUE(shownIn && simulation);
   TQuorixDataObject* document = documents[0];
-  // An image and a diffraction pattern (which listens to the widget) in the widget.
+  // An image and a diffraction pattern (which listens to the widget) in the
+  // widget, a pattern (listening to the window) in the simulation window.
   TDisplayWindow* structure = document->mDisplayWindow;
   structure->setAutomaticErase(false);
   on(shownIn, "image")->click();
   on(shownIn, "display")->click();
   on(shownIn, "diffractionPattern")->click();
   on(shownIn, "display")->click();
+  answer = 1;
+  on(simulation, "diffractionPattern")->click();
+  on(simulation, "display")->click();
+  ASSERT_EQ(ObjectsOfType(simulation->GetDisplayList(), C("dpat")).size(), 1u);
+  EXPECT_EQ(simulation->CountListeners(), 5);
   TSimulationDisplayWidget* widget = shownIn->displayWidget();
   ASSERT_EQ(ObjectsOfType(widget->GetDisplayList(), C("dpat")).size(), 1u);
   ASSERT_EQ(ObjectsOfType(widget->GetDisplayList(), C("simg")).size(), 1u);

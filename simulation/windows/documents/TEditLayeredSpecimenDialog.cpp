@@ -2,9 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalMapper>
@@ -28,10 +26,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 using namespace layered_item;
 
-enum Item {
-  kZoneU = 28, kZoneV = 29, kZoneW = 30, kH = 38, kK = 39, kStore = 48, kTilt = 65, kAzimuth = 66,
-};
-
 }  // namespace
 
 TEditLayeredSpecimenDialog::TEditLayeredSpecimenDialog(TQuorixDataObject* document, QWidget* parent)
@@ -51,87 +45,13 @@ TEditLayeredSpecimenDialog::TEditLayeredSpecimenDialog(TQuorixDataObject* docume
 void TEditLayeredSpecimenDialog::buildForm() {
   mControlMapper = new QSignalMapper(this);
   auto* outer = new QVBoxLayout(this);
-  auto addField = [this](QGridLayout* grid, int row, int column, const char* name, int item, bool readOnly = false,
-                         const QString& text = QString()) {
-    auto* edit = new QLineEdit(text, this);
-    edit->setObjectName(name);
-    edit->setReadOnly(readOnly);
-    edit->setMaximumWidth(90);
-    grid->addWidget(edit, row, column);
-    if (item >= 0) {
-      mFields.insert(item, edit);
-      mControlMapper->setMapping(edit, item);
-    }
-    return edit;
-  };
-  auto addLabel = [this](QGridLayout* grid, int row, int column, const QString& caption, int span = 1) {
-    auto* label = new QLabel(caption, this);
-    grid->addWidget(label, row, column, 1, span);
-    return label;
-  };
-
-  auto* cell = new QGroupBox("Specimen Parameters", this);
-  auto* cellGrid = new QGridLayout(cell);
-  addLabel(cellGrid, 0, 0, "A [Å]    ");
-  addField(cellGrid, 0, 1, "aAxis", kA);
-  addLabel(cellGrid, 1, 0, "B [Å]    ");
-  addField(cellGrid, 1, 1, "bAxis", kB);
-  addLabel(cellGrid, 2, 0, "C [Å]");
-  addField(cellGrid, 2, 1, "cAxis", -1, true, "N/A");
-  addLabel(cellGrid, 0, 2, "        Alpha [deg.]");
-  addField(cellGrid, 0, 3, "alpha", -1, true, "90.00");
-  addLabel(cellGrid, 1, 2, "        Beta [deg.]");
-  addField(cellGrid, 1, 3, "beta", -1, true, "90.00");
-  addLabel(cellGrid, 2, 2, "        Gamma [deg.]   ");
-  addField(cellGrid, 2, 3, "gamma", kGamma);
-  outer->addWidget(cell);
-
-  const LayerStackingGroup layers = BuildLayerStackingGroup(this, this);
+  const LayeredFormBuilder form(this, this, &mFields, LayeredFieldWidths{0, 90, 40});
+  outer->addWidget(form.CellGroup());
+  const LayerStackingGroup layers = form.StackingGroup();
   outer->addWidget(layers.box);
-
-  auto* settings = new QGroupBox("Specimen Settings", this);
-  auto* grid = new QGridLayout(settings);
-  addLabel(grid, 0, 0, "Max. Reciprocal distance Gmax [Å-1  ]");
-  addField(grid, 0, 1, "gMax", kGMax);
-  addLabel(grid, 1, 0, "Total defined thickness [Å]: ");
-  addField(grid, 1, 1, "totalSpecimenThickness", kTotal, true);
-  addLabel(grid, 2, 0, "Thickness (beg,inc,end)");
-  addField(grid, 2, 1, "thicknessStart", kStart);
-  addField(grid, 2, 2, "thicknessIncrement", kStep);
-  addField(grid, 2, 3, "thicknessEnd", kEnd);
-  addLabel(grid, 3, 0, "Store Ampl./Phases");
-  addField(grid, 3, 1, "storeAmplitudes", kStore, true);
-  auto* stored = new QPushButton("Set/Edit...", this);
-  stored->setObjectName("editStoredAmplitudes");
-  grid->addWidget(stored, 3, 2);
-  addLabel(grid, 4, 0, "Cent. of Laue Circle              ");
-  addField(grid, 4, 1, "laueCircleH", kH);
-  addField(grid, 4, 2, "laueCircleK", kK);
-  addLabel(grid, 5, 0, "Eq. Tilt [mrad] & angle °              ");
-  addField(grid, 5, 1, "laueCircleTilt", kTilt);
-  addField(grid, 5, 2, "laueCircleAngle", kAzimuth);
-  addLabel(grid, 6, 0, "3-Index");
-  addField(grid, 6, 1, "zone3U", kZoneU, true, "0");
-  addField(grid, 6, 2, "zone3V", kZoneV, true, "0");
-  addField(grid, 6, 3, "zone3W", kZoneW, true, "1");
-  addLabel(grid, 7, 0, "Zone-axis [uvw(t)]");
-  auto* zone4 = new QHBoxLayout;
-  const char* zone4Names[] = {"zone4U", "zone4V", "zone4W", "zone4T"};
-  const char* zone4Texts[] = {"0", "0", "1", "0"};
-  for (int i = 0; i < 4; ++i) {
-    auto* edit = new QLineEdit(zone4Texts[i], this);
-    edit->setObjectName(zone4Names[i]);
-    edit->setReadOnly(true);
-    edit->setMaximumWidth(40);
-    zone4->addWidget(edit);
-  }
-  grid->addLayout(zone4, 7, 1, 1, 3);
-  addLabel(grid, 8, 0, "Type of Absorption");
-  mAbsorption = new QComboBox(this);
-  mAbsorption->setObjectName("absorption");
-  mAbsorption->addItems({"None", "Absorption..."});
-  grid->addWidget(mAbsorption, 8, 1, 1, 2);
-  outer->addWidget(settings);
+  const SpecimenSettingsGroup settings = form.SettingsGroup();
+  mAbsorption = settings.absorption;
+  outer->addWidget(settings.box);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
   buttons->setObjectName("buttonBox");
@@ -142,12 +62,12 @@ void TEditLayeredSpecimenDialog::buildForm() {
   connect(mAbsorption, &QComboBox::activated, this, &TEditLayeredSpecimenDialog::setAbsorption);
   connect(layers.defineLayers, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setPhasegratings);
   connect(layers.defineStacking, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStackingSequence);
-  connect(stored, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStoredAmplitudes);
+  connect(settings.storedAmplitudes, &QPushButton::clicked, this, &TEditLayeredSpecimenDialog::setStoredAmplitudes);
   connect(field(kStep), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::thicknessIncrement_Edited);
-  connect(field(kH), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltH_Edited);
-  connect(field(kK), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltK_Edited);
-  connect(field(kTilt), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltMagnitude_Edited);
-  connect(field(kAzimuth), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltAngle_Edited);
+  connect(field(kLaueH), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltH_Edited);
+  connect(field(kLaueK), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltK_Edited);
+  connect(field(kLaueTilt), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltMagnitude_Edited);
+  connect(field(kLaueAngle), &QLineEdit::textEdited, this, &TEditLayeredSpecimenDialog::tiltAngle_Edited);
 }
 
 void TEditLayeredSpecimenDialog::setItem(int item, const QString& text) { SetDialogItemText(item, text); }
@@ -175,10 +95,10 @@ void TEditLayeredSpecimenDialog::fill() {
   setItem(kStart, FormatValue("%.2f", s.mThickness.x));
   setItem(kStep, FormatValue("%.2f", s.mThickness.z));
   setItem(kEnd, FormatValue("%.2f", s.mThickness.y));
-  setItem(kH, FormatValue("%.2f", s.mCrystalTilt.x));
-  setItem(kK, FormatValue("%.2f", s.mCrystalTilt.y));
-  setItem(kTilt, FormatValue("%.2f", tilt.tiltMrad));
-  setItem(kAzimuth, FormatValue("%.1f", tilt.azimuthDegrees));
+  setItem(kLaueH, FormatValue("%.2f", s.mCrystalTilt.x));
+  setItem(kLaueK, FormatValue("%.2f", s.mCrystalTilt.y));
+  setItem(kLaueTilt, FormatValue("%.2f", tilt.tiltMrad));
+  setItem(kLaueAngle, FormatValue("%.1f", tilt.azimuthDegrees));
   for (auto it = mFields.cbegin(); it != mFields.cend(); ++it) mWritten.insert(it.key(), it.value()->text());
 }
 
@@ -190,18 +110,18 @@ void TEditLayeredSpecimenDialog::thicknessIncrement_Edited(const QString& text) 
 }
 
 void TEditLayeredSpecimenDialog::showTiltOfCentre() {
-  const float h = FieldNumber(itemText(kH)), k = FieldNumber(itemText(kK));
+  const float h = FieldNumber(itemText(kLaueH)), k = FieldNumber(itemText(kLaueK));
   const TiltAndAzimuth tilt = TiltOfLaueCentre(h, k, mMicroscope->wavelength, *mSpecimen);
-  setItem(kTilt, FormatValue("%.2f", tilt.tiltMrad));
-  setItem(kAzimuth, FormatValue("%.1f", tilt.azimuthDegrees));
+  setItem(kLaueTilt, FormatValue("%.2f", tilt.tiltMrad));
+  setItem(kLaueAngle, FormatValue("%.1f", tilt.azimuthDegrees));
 }
 
 void TEditLayeredSpecimenDialog::showCentreOfTilt() {
   float h = 0.0f, k = 0.0f;
-  LaueCentreOfTilt(FieldNumber(itemText(kTilt)), FieldNumber(itemText(kAzimuth)), mMicroscope->wavelength, *mSpecimen,
+  LaueCentreOfTilt(FieldNumber(itemText(kLaueTilt)), FieldNumber(itemText(kLaueAngle)), mMicroscope->wavelength, *mSpecimen,
                    &h, &k);
-  setItem(kH, FormatValue("%.2f", h));
-  setItem(kK, FormatValue("%.2f", k));
+  setItem(kLaueH, FormatValue("%.2f", h));
+  setItem(kLaueK, FormatValue("%.2f", k));
 }
 
 void TEditLayeredSpecimenDialog::tiltH_Edited(const QString& text) {
@@ -247,7 +167,7 @@ void TEditLayeredSpecimenDialog::accept() {
   const float gamma = FieldNumber(itemText(kGamma)), gMax = FieldNumber(itemText(kGMax));
   const float start = FieldNumber(itemText(kStart)), step = FieldNumber(itemText(kStep));
   const float end = FieldNumber(itemText(kEnd));
-  const float h = FieldNumber(itemText(kH)), k = FieldNumber(itemText(kK));
+  const float h = FieldNumber(itemText(kLaueH)), k = FieldNumber(itemText(kLaueK));
   auto refuse = [](const QString& message) {
     PutMessage(message);
     return false;
@@ -317,15 +237,15 @@ void TEditLayeredSpecimenDialog::accept() {
     if (mSimulation) mSimulation->SetThickness(s.mThickness, -1.0f);
   }
 
-  const bool centreEdited = edited(kH) || edited(kK), tiltEdited = edited(kTilt) || edited(kAzimuth);
+  const bool centreEdited = edited(kLaueH) || edited(kLaueK), tiltEdited = edited(kLaueTilt) || edited(kLaueAngle);
   if (centreEdited) {
     s.mCrystalTilt.x = h;
     s.mCrystalTilt.y = k;
     lowerState(&state, 0xFFE3);
   }
   if (tiltEdited) {
-    s.mCrystalTilt.z = FieldNumber(itemText(kTilt)) * 0.001;
-    s.mCrystalTilt.t = FieldNumber(itemText(kAzimuth));
+    s.mCrystalTilt.z = FieldNumber(itemText(kLaueTilt)) * 0.001;
+    s.mCrystalTilt.t = FieldNumber(itemText(kLaueAngle));
   }
   QDialog::accept();
 }

@@ -28,7 +28,7 @@
 #include <QString>
 
 #include "simulation/windows/TDialogResponder.h"
-#include "simulation/windows/documents/LayeredDialogStacking.h"
+#include "simulation/windows/documents/LayeredDialogParts.h"
 
 class QComboBox;
 class QLineEdit;

@@ -25,7 +25,7 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ParameterRules.h"
-#include "simulation/windows/documents/LayeredDialogStacking.h"
+#include "simulation/windows/documents/LayeredDialogParts.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ using namespace layered_item;
 
 enum Item {
   kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23,
-  kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37, kLaueH = 38, kLaueK = 39,
+  kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37,
   kApertureH = 40, kApertureK = 41, kOpticAxisH = 42, kOpticAxisK = 43, kVibrationA = 44, kVibrationB = 45,
-  kVibrationAngle = 46, kStore = 48, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52, kAstig3Angle = 53,
-  kComa = 56, kComaAngle = 57, kInnerAperture = 58, kMinIntensity = 60, kLaueTilt = 65, kLaueAngle = 66,
+  kVibrationAngle = 46, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52, kAstig3Angle = 53,
+  kComa = 56, kComaAngle = 57, kInnerAperture = 58, kMinIntensity = 60,
   kApertureTilt = 67, kApertureAngle = 68, kOpticAxisTilt = 69, kOpticAxisAngle = 70, kCs5 = 79,
 };
 
@@ -88,25 +88,7 @@ void TLayeredSimulationParametersDialog::buildForm() {
   outer->addLayout(left);
   outer->addLayout(right);
 
-  auto addField = [this](QGridLayout* grid, int row, int column, const char* name, int item, bool readOnly = false,
-                         const QString& text = QString()) {
-    auto* edit = new QLineEdit(text, this);
-    edit->setObjectName(name);
-    edit->setReadOnly(readOnly);
-    edit->setMinimumWidth(64);
-    edit->setMaximumWidth(80);
-    grid->addWidget(edit, row, column);
-    if (item >= 0) {
-      mFields.insert(item, edit);
-      mControlMapper->setMapping(edit, item);
-    }
-    return edit;
-  };
-  auto label = [this](QGridLayout* grid, int row, int column, const QString& caption, int span = 1) {
-    auto* l = new QLabel(caption, this);
-    grid->addWidget(l, row, column, 1, span);
-    return l;
-  };
+  const LayeredFormBuilder form(this, this, &mFields, LayeredFieldWidths{64, 80, 36});
   auto button = [this](const char* name, const char* caption) {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(name);
@@ -118,69 +100,18 @@ void TLayeredSimulationParametersDialog::buildForm() {
     return new QGridLayout(box);
   };
 
-  QGridLayout* cell = group(left, "Specimen Parameters");
-  label(cell, 0, 0, "A [Å]    ");
-  addField(cell, 0, 1, "aAxis", kA);
-  label(cell, 1, 0, "B [Å]    ");
-  addField(cell, 1, 1, "bAxis", kB);
-  label(cell, 2, 0, "C [Å]");
-  addField(cell, 2, 1, "cAxis", -1, true, "N/A");
-  label(cell, 0, 2, "        Alpha [deg.]");
-  addField(cell, 0, 3, "alpha", -1, true, "90.00");
-  label(cell, 1, 2, "        Beta [deg.]");
-  addField(cell, 1, 3, "beta", -1, true, "90.00");
-  label(cell, 2, 2, "        Gamma [deg.]   ");
-  addField(cell, 2, 3, "gamma", kGamma);
-
-  const LayerStackingGroup layers = BuildLayerStackingGroup(this, this);
+  left->addWidget(form.CellGroup());
+  const LayerStackingGroup layers = form.StackingGroup();
   left->addWidget(layers.box);
+  const SpecimenSettingsGroup settings = form.SettingsGroup();
+  mAbsorption = settings.absorption;
+  left->addWidget(settings.box);
 
-  QGridLayout* settings = group(left, "Specimen Settings");
-  label(settings, 0, 0, "Max. Reciprocal distance Gmax [Å-1  ]");
-  addField(settings, 0, 1, "gMax", kGMax);
-  label(settings, 1, 0, "Total defined thickness [Å]: ");
-  addField(settings, 1, 1, "totalSpecimenThickness", kTotal, true);
-  label(settings, 2, 0, "Thickness (beg,inc,end)");
-  addField(settings, 2, 1, "thicknessStart", kStart);
-  addField(settings, 2, 2, "thicknessIncrement", kStep);
-  addField(settings, 2, 3, "thicknessEnd", kEnd);
-  label(settings, 3, 0, "Store Ampl./Phases");
-  addField(settings, 3, 1, "storeAmplitudes", kStore, true);
-  QPushButton* stored = button("editStoredAmplitudes", "Set/Edit...");
-  settings->addWidget(stored, 3, 2);
   const char* tiltNames[3][4] = {{"laueCircleH", "laueCircleK", "laueCircleTilt", "laueCircleAngle"},
                                  {"apertureCenterH", "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle"},
                                  {"opticAxisH", "opticAxisK", "opticAxisTilt", "opticAxisAngle"}};
-  label(settings, 4, 0, "Cent. of Laue Circle              ");
-  addField(settings, 4, 1, tiltNames[0][0], kLaueH);
-  addField(settings, 4, 2, tiltNames[0][1], kLaueK);
-  label(settings, 5, 0, "Eq. Tilt [mrad] & angle °              ");
-  addField(settings, 5, 1, tiltNames[0][2], kLaueTilt);
-  addField(settings, 5, 2, tiltNames[0][3], kLaueAngle);
-  label(settings, 6, 0, "3-Index");
-  addField(settings, 6, 1, "zone3U", 28, true, "0");
-  addField(settings, 6, 2, "zone3V", 29, true, "0");
-  addField(settings, 6, 3, "zone3W", 30, true, "1");
-  label(settings, 7, 0, "Zone-axis [uvw(t)]");
-  auto* zone4 = new QHBoxLayout;
-  const char* zone4Names[] = {"zone4U", "zone4V", "zone4W", "zone4T"};
-  const char* zone4Texts[] = {"0", "0", "1", "0"};
-  for (int i = 0; i < 4; ++i) {
-    auto* edit = new QLineEdit(zone4Texts[i], this);
-    edit->setObjectName(zone4Names[i]);
-    edit->setReadOnly(true);
-    edit->setMaximumWidth(36);
-    zone4->addWidget(edit);
-  }
-  settings->addLayout(zone4, 7, 1, 1, 3);
-  label(settings, 8, 0, "Type of Absorption");
-  mAbsorption = new QComboBox(this);
-  mAbsorption->setObjectName("absorption");
-  mAbsorption->addItems({"None", "Absorption..."});
-  settings->addWidget(mAbsorption, 8, 1, 1, 2);
-
   QGridLayout* lens = group(right, "Microscope and Lens Parameters");
-  label(lens, 0, 0, "Microscope");
+  form.Label(lens, 0, 0, "Microscope");
   mMicroscopeName = new QComboBox(this);
   mMicroscopeName->setObjectName("microscopeName");
   lens->addWidget(mMicroscopeName, 0, 1, 1, 3);
@@ -195,31 +126,31 @@ void TLayeredSimulationParametersDialog::buildForm() {
                     {"Convergence angle [mrad]", "divergence", kDivergence}};
   int row = 1;
   for (const auto& f : lensFields) {
-    label(lens, row, 0, f.caption);
-    addField(lens, row++, 1, f.name, f.item);
+    form.Label(lens, row, 0, f.caption);
+    form.Field(lens, row++, 1, f.name, f.item);
   }
-  label(lens, row, 0, "Obj. apert. rad. [Å-1]:");
-  addField(lens, row, 1, "objectiveApertureInner", kInnerAperture);
-  addField(lens, row++, 2, "objectiveApertureOuter", kOuterAperture);
-  label(lens, row, 0, "Defocus (beg,inc,end) [Å]");
-  addField(lens, row, 1, "focusStart", kFocusStart);
-  addField(lens, row, 2, "focusIncrement", kFocusStep);
-  addField(lens, row++, 3, "focusEnd", kFocusEnd);
+  form.Label(lens, row, 0, "Obj. apert. rad. [Å-1]:");
+  form.Field(lens, row, 1, "objectiveApertureInner", kInnerAperture);
+  form.Field(lens, row++, 2, "objectiveApertureOuter", kOuterAperture);
+  form.Label(lens, row, 0, "Defocus (beg,inc,end) [Å]");
+  form.Field(lens, row, 1, "focusStart", kFocusStart);
+  form.Field(lens, row, 2, "focusIncrement", kFocusStep);
+  form.Field(lens, row++, 3, "focusEnd", kFocusEnd);
   const char* groupCaptions[2] = {"Center of Obj. Lens Aperture ", "Center of the Optic Axis          "};
   for (int g = 1; g < 3; ++g) {
-    label(lens, row, 0, groupCaptions[g - 1]);
-    addField(lens, row, 1, tiltNames[g][0], kGroups[g].h);
-    addField(lens, row++, 2, tiltNames[g][1], kGroups[g].k);
-    label(lens, row, 0, "Mag.  /  Angle°");
-    addField(lens, row, 1, tiltNames[g][2], kGroups[g].tilt);
-    addField(lens, row++, 2, tiltNames[g][3], kGroups[g].angle);
+    form.Label(lens, row, 0, groupCaptions[g - 1]);
+    form.Field(lens, row, 1, tiltNames[g][0], kGroups[g].h);
+    form.Field(lens, row++, 2, tiltNames[g][1], kGroups[g].k);
+    form.Label(lens, row, 0, "Mag.  /  Angle°");
+    form.Field(lens, row, 1, tiltNames[g][2], kGroups[g].tilt);
+    form.Field(lens, row++, 2, tiltNames[g][3], kGroups[g].angle);
   }
-  label(lens, row, 0, "Minimum Intensity to be included in the Lens:    10 ** -");
-  addField(lens, row++, 1, "minimumLensIntensity", kMinIntensity);
+  form.Label(lens, row, 0, "Minimum Intensity to be included in the Lens:    10 ** -");
+  form.Field(lens, row++, 1, "minimumLensIntensity", kMinIntensity);
   mStrongCentralBeam = new QCheckBox("Strong central beam", this);
   mStrongCentralBeam->setObjectName("strongCentralBeam");
   lens->addWidget(mStrongCentralBeam, row++, 0);
-  label(lens, row, 0, "Phase Plate   ");
+  form.Label(lens, row, 0, "Phase Plate   ");
   mPhaseplate = new QComboBox(this);
   mPhaseplate->setObjectName("phaseplate");
   lens->addWidget(mPhaseplate, row, 1);
@@ -227,8 +158,8 @@ void TLayeredSimulationParametersDialog::buildForm() {
   lens->addWidget(plate, row++, 2);
 
   QGridLayout* aberrations = group(right, "Astigmatism [Å] / Coma");
-  label(aberrations, 0, 1, "Magnitude");
-  label(aberrations, 0, 2, "Angle [°]\nw/horiz.");
+  form.Label(aberrations, 0, 1, "Magnitude");
+  form.Label(aberrations, 0, 2, "Angle [°]\nw/horiz.");
   const struct {
     const char* caption;
     const char* magnitude;
@@ -239,16 +170,16 @@ void TLayeredSimulationParametersDialog::buildForm() {
               {"Coma", "comaMagnitude", "comaAngle", kComa, kComaAngle}};
   row = 1;
   for (const auto& r : rows) {
-    label(aberrations, row, 0, r.caption);
-    addField(aberrations, row, 1, r.magnitude, r.item);
-    addField(aberrations, row++, 2, r.angle, r.angleItem);
+    form.Label(aberrations, row, 0, r.caption);
+    form.Field(aberrations, row, 1, r.magnitude, r.item);
+    form.Field(aberrations, row++, 2, r.angle, r.angleItem);
   }
   QGridLayout* vibration = group(right, "Mechanical Vibration [Å]");
-  label(vibration, 0, 0, "Sigma along (a,b)");
-  addField(vibration, 0, 1, "vibrationSigmaA", kVibrationA);
-  addField(vibration, 0, 2, "vibrationSigmaB", kVibrationB);
-  label(vibration, 1, 0, "Angle with x-axis [°]");
-  addField(vibration, 1, 1, "vibrationAngle", kVibrationAngle);
+  form.Label(vibration, 0, 0, "Sigma along (a,b)");
+  form.Field(vibration, 0, 1, "vibrationSigmaA", kVibrationA);
+  form.Field(vibration, 0, 2, "vibrationSigmaB", kVibrationB);
+  form.Label(vibration, 1, 0, "Angle with x-axis [°]");
+  form.Field(vibration, 1, 1, "vibrationAngle", kVibrationAngle);
 
   QGridLayout* status = group(right, "Over-ride calculation status");
   auto box = [this, status](const char* name, const char* caption, int r, int c) {
@@ -257,10 +188,10 @@ void TLayeredSimulationParametersDialog::buildForm() {
     status->addWidget(b, r, c);
     return b;
   };
-  label(status, 0, 0, "Mark for re-calculation");
+  form.Label(status, 0, 0, "Mark for re-calculation");
   mCalculateExitWave = box("calculateExitWave", "Exit Wavefunction", 0, 1);
   mCalculateImage = box("calculateImage", "Image", 0, 2);
-  label(status, 1, 0, "Mark as calculated    ");
+  form.Label(status, 1, 0, "Mark as calculated    ");
   mExitWaveCalculated = box("exitWaveCalculated", "Exit Wavefunction", 1, 1);
   mImageCalculated = box("imageCalculated", "Image", 1, 2);
 
@@ -276,7 +207,7 @@ void TLayeredSimulationParametersDialog::buildForm() {
   connect(mAbsorption, &QComboBox::activated, this, &D::setAbsorption);
   connect(layers.defineLayers, &QPushButton::clicked, this, &D::setPhasegratings);
   connect(layers.defineStacking, &QPushButton::clicked, this, &D::setStackingSequence);
-  connect(stored, &QPushButton::clicked, this, &D::setStoredAmplitudes);
+  connect(settings.storedAmplitudes, &QPushButton::clicked, this, &D::setStoredAmplitudes);
   connect(plate, &QPushButton::clicked, this, &D::editPhasePlateConfiguration);
   connect(field(kVoltage), &QLineEdit::textEdited, this, &D::voltage_Edited);
   connect(field(kStep), &QLineEdit::textEdited, this, &D::thicknessIncrement_Edited);

@@ -188,8 +188,13 @@ void TControlWindow::buildForm() {
   numY->setObjectName(QStringLiteral("numY"));
   for (QLineEdit* field : {numX, numY}) {
     SetPointSize(field, 12);
+    field->setMinimumWidth(20);
     field->setMaximumWidth(30);
   }
+  // The caption keeps its words whole in the narrow panel (its trailing
+  // spaces may go); the two fields take the rest.
+  row->setSpacing(3);
+  label->setFixedWidth(label->fontMetrics().horizontalAdvance(label->text().trimmed()) + 2);
   row->addWidget(label);
   row->addWidget(numX);
   row->addWidget(numY);

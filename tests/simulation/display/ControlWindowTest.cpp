@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -294,10 +295,33 @@ TEST(ControlWindow, DisplayShowsTheChosenImageWithItsNameAndInformation) {
   EXPECT_NEAR(simulated->mPhysicalHeight / simulated->mPhysicalWidth, 1.5f, 0.02f);
 }
 
+TEST(ControlWindow, ImagesTakeTheAtomOverlayOfTheDisplayWindow) {
+  ControlFixture f;
+  ASSERT_TRUE(f.window);
+  f.control->numX->setText("3");
+  f.control->numY->setText("3");
+  for (bool overlay : {false, true}) {
+    if (f.window->atomOverlay() != overlay) f.window->handleCommand(int(C("ovrl")));
+    ASSERT_EQ(f.window->atomOverlay(), overlay);
+    f.answer = 1;
+    f.press("image");
+    f.click("display");
+    const std::vector<TImage*> shown = f.shownImages();
+    ASSERT_EQ(shown.size(), 1u);
+    auto* image = dynamic_cast<TSImage*>(shown[0]);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->mOverlayAtoms, overlay);
+  }
+  SaveScreenshot(f.window, "control_window_atom_overlay");
+}
+
 TEST(ControlWindow, MontageLayoutsPlaceImagesByThicknessAndFocus) {
   ControlFixture f;
   ASSERT_TRUE(f.window);
   f.settings().montageOn = true;
+  // Six unit cells each way: every image of the montage repeats its cell.
+  f.control->numX->setText("6");
+  f.control->numY->setText("6");
   for (int layout : {0, 1}) {
     SCOPED_TRACE(layout);
     f.settings().montageLayout = layout;
@@ -325,6 +349,10 @@ TEST(ControlWindow, MontageLayoutsPlaceImagesByThicknessAndFocus) {
       const int j = int(std::find(lefts.begin(), lefts.end(), image->mRect.left()) - lefts.begin());
       const int expected = layout == 0 ? 3 * i + j : i + 3 * j;
       EXPECT_EQ(NumberOf(image), expected + 1) << "row " << i << " column " << j;
+      auto* simulated = dynamic_cast<TSImage*>(image);
+      ASSERT_NE(simulated, nullptr);
+      EXPECT_EQ(simulated->mUnitCellsX, 6);
+      EXPECT_EQ(simulated->mUnitCellsY, 6);
     }
     EXPECT_TRUE(f.window->automaticErase());  // restored after the montage
     if (layout == 0) SaveScreenshot(f.window, "control_window_montage_2x3");
@@ -538,6 +566,12 @@ TEST(ControlWindow, FormAndPlacementUnderThePalette) {
   window.show();
   QTest::qWaitForWindowExposed(&window);
   SaveScreenshot(&window, "control_window");
+  // The caption is not cut by the two fields of the narrow panel.
+  const QLabel* label = window.findChild<QLabel*>("label");
+  ASSERT_NE(label, nullptr);
+  EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance("# Unit Cells"));
+  EXPECT_GT(window.numX->x(), label->geometry().right());
+  EXPECT_LE(window.numY->geometry().right(), window.width());
 }
 
 }  // namespace

@@ -244,7 +244,10 @@ std::unique_ptr<TStackingInfo> Stacking(std::initializer_list<float> thicknesses
   auto info = std::make_unique<TStackingInfo>();
   const QColor colors[] = {QColor(200, 0, 0), QColor(0, 200, 0), QColor(0, 0, 200)};
   int i = 0;
-  for (const float t : thicknesses) info->AddLayer(new TLayerRecord(QString("l%1.pout").arg(i), t, colors[i++ % 3]));
+  for (const float t : thicknesses) {
+    info->AddLayer(new TLayerRecord(QString("l%1.pout").arg(i), t, colors[i % 3]));
+    ++i;
+  }
   info->sequence = sequence;
   return info;
 }

@@ -16,11 +16,14 @@
 namespace {
 
 // Number of values of a series start..end by step: 1 for a zero step, none
-// when the step points away from the end.
+// when the step points away from the end. The quotient is truncated, but an
+// end that lies on the step grid up to float rounding counts (92.16 − 23.04
+// over 23.04 comes out as 2.9999998 for thicknesses moved to whole slices).
 int SeriesCount(float start, float end, float step) {
   if (step == 0.0f) return 1;
-  const float count = (end - start) / step + 1.0f;
-  return count >= 1.0f ? int(count) : 0;
+  constexpr double kGridTolerance = 1e-4;
+  const double steps = (double(end) - double(start)) / double(step) + kGridTolerance;
+  return steps >= 0.0 ? int(std::floor(steps)) + 1 : 0;
 }
 
 // A focus series runs towards its end: the step takes the sign of end − start.

@@ -73,6 +73,40 @@ TEST(SimulationSetup, ThicknessesMoveToWholeSlicesOnceUntilTheFlagIsCleared) {
   gHaveWarnedAboutIncompleteCell = false;
 }
 
+// Si [110] (repeat 5.4307·√2 Å) in 3 slices per cell, with the series the
+// specimen dialog makes of 20 to 100 Å by 20 Å: whole cells, 23.04 to
+// 92.16 Å by 23.04 Å. In float the end lies a rounding error short of three
+// steps; the images must still count all four thicknesses the multislice
+// writes exit waves for.
+TEST(SimulationSetup, ThicknessCountTakesAnEndOnTheStepGridDespiteRounding) {
+  SpecimenFixture f(4, 4, 8, 90, 1);
+  f.specimen->mNumSlices = 3;
+  f.specimen->mUse3DPotential = true;
+  TSimulation simulation(f.specimen.get());
+  simulation.fUse3DPotential = true;
+  simulation.fNumSlices = simulation.fSlicesPerCell = 3;
+  const float repeat = float(5.4307 * std::sqrt(2.0));
+  gHaveWarnedAboutIncompleteCell = false;
+  CapturingMessageSink sink;
+  TVector series{3 * repeat, 12 * repeat, 3 * repeat, 0};
+  simulation.SetThickness(series, repeat);
+  simulation.fSliceThickness = repeat / 3.0f;
+  simulation.SetNumSlices();
+  EXPECT_NEAR(simulation.fThicknessEnd, 92.162f, 1e-3f);
+  EXPECT_EQ(simulation.fTotalSlices, 36);
+  int outputs = 0;
+  for (int slice = 1; slice <= simulation.fTotalSlices; ++slice)
+    if (simulation.OutputThisThickness(float(slice) * simulation.fSliceThickness)) ++outputs;
+  EXPECT_EQ(outputs, 4);
+  EXPECT_EQ(simulation.fNumThickness, 4);
+
+  // A series whose end is off the grid still counts only whole steps.
+  TVector ragged{10, 45, 10, 0};
+  simulation.ChangeThickness(ragged);
+  EXPECT_EQ(simulation.fNumThickness, 4);
+  gHaveWarnedAboutIncompleteCell = false;
+}
+
 TEST(SimulationSetup, CopyOwnsItsSpecimenAndMicroscope) {
   SpecimenFixture f(4, 5, 6, 90, 1);
   f.specimen->mCrystalTilt = TVector{0.5, 0.25, 0, 0};

@@ -1,5 +1,7 @@
 #include "app/PromptDialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -34,6 +36,7 @@ void TGetNumberDialog::buildForm() {
   setMinimumSize(295, 101);
   setWindowTitle(QString());
   auto* area = new QWidget(this);
+  mArea = area;
   area->setObjectName("layoutWidget");
   area->setGeometry(13, 12, 377, 45);
   auto* column = new QVBoxLayout(area);
@@ -60,8 +63,24 @@ void TGetNumberDialog::buildForm() {
   mSelectAll = new QCheckBox("Select All", this);
   mSelectAll->setObjectName("selectAll");
   mSelectAll->setGeometry(13, 60, 129, 20);
-  AddOkCancelButtons(this, 228, 63, 171, 41, 13);
+  mButtons = AddOkCancelButtons(this, 228, 63, 171, 41, 13);
   setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+// The form is laid out for short texts; a longer question or label widens
+// the dialog (the buttons keep to its right edge) instead of being cut by
+// the value field.
+void TGetNumberDialog::fitTexts() {
+  constexpr int kGap = 8; // between the label and its field
+  const int rowWidth = mSecond->sizeHint().width() + kGap + mValue->minimumWidth();
+  const int needed = std::max(mFirst->sizeHint().width(), rowWidth);
+  const int extra = needed - mArea->width();
+  if (extra <= 0) return;
+  mSecond->setMinimumWidth(std::max(mSecond->minimumWidth(), mSecond->sizeHint().width() + kGap));
+  mArea->resize(needed, mArea->height());
+  setMinimumWidth(minimumWidth() + extra);
+  resize(width() + extra, height());
+  mButtons->move(mButtons->x() + extra, mButtons->y());
 }
 
 TGetNumberDialog::TGetNumberDialog(const QString& first, const QString& second, const QString& value, QWidget* parent)
@@ -73,6 +92,7 @@ TGetNumberDialog::TGetNumberDialog(const QString& first, const QString& second, 
   mValue->setText(value);
   mValue->setSelection(0, 100);
   mValue->setFocus();
+  fitTexts();
 }
 
 TGetNumberDialog::TGetNumberDialog(const char* first, const char* second, int value, bool selectAll, QWidget* parent)
@@ -86,6 +106,7 @@ TGetNumberDialog::TGetNumberDialog(const char* first, const char* second, int va
   mValue->setText(QString::number(value));
   mValue->setSelection(0, 100);
   mValue->setFocus();
+  fitTexts();
 }
 
 void TGetNumberDialog::clickSelectAll(bool checked) {

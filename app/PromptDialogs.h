@@ -14,6 +14,7 @@
 #include <QString>
 
 class QCheckBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,10 +36,13 @@ public Q_SLOTS:
 
 private:
   void buildForm();
+  void fitTexts();
+  QWidget* mArea = nullptr;
   QLabel* mFirst = nullptr;
   QLabel* mSecond = nullptr;
   QLineEdit* mValue = nullptr;
   QCheckBox* mSelectAll = nullptr;
+  QDialogButtonBox* mButtons = nullptr;
 };
 
 class TGetTwoNumbersDialog : public QDialog {

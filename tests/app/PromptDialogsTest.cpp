@@ -103,6 +103,31 @@ TEST(PromptDialogs, SelectAllBox) {
   EXPECT_EQ(index, 7);
 }
 
+// The output prompts ask with a long second line: the dialog widens so that
+// neither line is cut and the field and buttons stay inside it; a short
+// prompt keeps the form's size.
+TEST(PromptDialogs, LongPromptTextsAreShownWhole) {
+  const char* longLine = " Check 'Select All' to display as 3D Image Volume";
+  TGetNumberDialog wide("Display which exit wavefunction (total of 4)", longLine, 1, false);
+  TGetNumberDialog narrow("Show image", "Number", 1, false);
+  for (TGetNumberDialog* d : {&wide, &narrow}) {
+    d->show();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(narrow.size(), QSize(407, 105));
+  auto* second = wide.findChild<QLabel*>("secondString");
+  auto* first = wide.findChild<QLabel*>("firstString");
+  auto* field = wide.findChild<QLineEdit*>("valueString");
+  auto* buttons = wide.findChild<QDialogButtonBox*>("buttonBox");
+  EXPECT_GE(second->width(), second->sizeHint().width());
+  EXPECT_GE(first->width(), first->sizeHint().width());
+  const QRect inside = wide.rect();
+  EXPECT_TRUE(inside.contains(QRect(field->mapTo(&wide, QPoint(0, 0)), field->size())));
+  EXPECT_TRUE(inside.contains(buttons->geometry()));
+  EXPECT_GE(field->width(), 60);
+  SaveScreenshot(&wide, "number_dialog_long_text");
+}
+
 TEST(PromptDialogs, TwoNumbers) {
   int a = -1, b = -1;
   // Integers show in decimal, so OK without editing gives them back.

@@ -189,6 +189,13 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
     const bool complex = image && image->IsComplex();
     return answer(complex, complex && image->mComplexDisplayMode == ComplexDisplayModeOfCode(code));
   }
+  // The Edit items the window performs on its shown objects.
+  case C("copy"):
+  case C("cut "):
+  case C("dupl"):
+  case C("clea"): return answer(document && IsAnyObjectSelected());
+  case C("past"):
+  case C("PAST"): return answer(document && gClipBoard && gClipBoard->Count() > 0);
   case C("save"): return answer(document);
   case C("svas"): return answer(document && !mDocument->mFilePath.isEmpty());
   case C("clos"): return answer(true);

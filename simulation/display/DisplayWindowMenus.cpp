@@ -120,6 +120,8 @@ void TDisplayWindow::on_actionEditMenuAboutToShow() {
     info->setText(image ? QStringLiteral("Image Info...") : QStringLiteral("Object Info..."));
     info->setEnabled(image);
   }
+  for (const char* name : {"actionCopy", "actionDuplicate", "actionCut"})
+    if (QAction* action = Action(name)) action->setEnabled(current != nullptr);
   if (QAction* paste = Action("actionPasteInto")) {
     paste->setText(QStringLiteral("Paste Into Window"));
     paste->setEnabled(gClipBoard && gClipBoard->Count() > 0);

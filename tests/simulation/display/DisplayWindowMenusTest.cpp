@@ -5,13 +5,16 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QtTest/QTest>
 
 #include "app/QuorinGlobals.h"
+#include "app/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "app/TToolWindow.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -89,6 +92,38 @@ TEST_F(DisplayWindowMenus, EditMenuFollowsTheSelectedObject) {
   EXPECT_EQ(Action("actionObject_Info")->text(), QStringLiteral("Image Info..."));
   EXPECT_TRUE(Action("actionObject_Info")->isEnabled());
   EXPECT_EQ(Action("actionPasteInto")->text(), QStringLiteral("Paste Into Window"));
+}
+
+// The Edit menu as the application shows it: the window's handler, then the
+// state pass that asks the command chain for every item. Copy, Cut,
+// Duplicate and Delete follow the selection, the pastes the clipboard.
+TEST_F(DisplayWindowMenus, EditItemsOfShownObjectsSurviveTheMenuStatePass) {
+  if (!gClipBoard) gClipBoard = new TClipBoard(0);
+  gClipBoard->Clear();
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  MakeFront(window);
+  window->setAutomaticErase(false);
+  QMenu* edit = TestApplication()->FindMenu("menuEdit");
+  ASSERT_NE(edit, nullptr);
+  auto showEditMenu = [&] {
+    window->on_actionEditMenuAboutToShow();
+    TestApplication()->UpdateMenuState(edit);
+  };
+  const char* onSelection[] = {"actionCopy", "actionCut", "actionDuplicate", "actionDelete"};
+  const char* onClipboard[] = {"actionPaste", "actionPasteInto"};
+
+  AddDisplayObject(new TImage(16, 16, FloatData, nullptr, 90.0f));  // shown selected
+  showEditMenu();
+  for (const char* name : onSelection) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+  for (const char* name : onClipboard) EXPECT_FALSE(Action(name)->isEnabled()) << name;
+
+  ASSERT_TRUE(TestApplication()->handleCommand(int(FourCharCode("copy"))));
+  EXPECT_EQ(gClipBoard->Count(), 1);
+  window->DeselectAllObjects();
+  showEditMenu();
+  for (const char* name : onSelection) EXPECT_FALSE(Action(name)->isEnabled()) << name;
+  for (const char* name : onClipboard) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+  gClipBoard->Clear();
 }
 
 TEST_F(DisplayWindowMenus, ComparisonsStayOffWhateverExperimentalImageIsLoaded) {

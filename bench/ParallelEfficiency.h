@@ -5,9 +5,8 @@
 // The efficiency of t threads is T1 / (t Tt). On a machine shared with other
 // work no job reaches the efficiency the machine itself cannot give at that
 // moment: four threads may have three cores. So every run of the job at t
-// threads follows a run of the machine's own floor at t threads: independent
-// 256 x 256 FFT pairs on each thread's own array, split evenly over t
-// threads of the same pool, with no shared state at all. The job must reach
+// threads follows a run of the machine's own floor at t threads: the same
+// FFT work on each of t threads of the same pool, with no shared state. The job must reach
 // the required efficiency times the floor's efficiency (at most 1): on an
 // idle machine the floor's efficiency is about 1 and the requirement is the
 // plain one; a job that serialises or waits shows as such under any load.
@@ -64,13 +63,19 @@ inline double ProcessCpuSeconds() {
   return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// The machine's floor: kUnits FFT pairs (with a pass scaling the array, as
-// a multislice step has) of 256 x 256, split over the threads, each thread
-// on its own array with the plans made once on this thread.
+// The machine's floor: each of the threads runs kUnitsPerThread FFT pairs
+// of 256 x 256 (with a pass scaling the array, as a multislice step has) on
+// an array of its own, with plans made once on this thread: about a quarter
+// of a second whatever the number of threads, which also wakes every core
+// the job will use. Nothing is shared, so its efficiency T1 / Tt is what the
+// machine gives this kind of work on t threads at that moment (the cores the
+// threads get and the memory traffic the machine can carry); whatever the
+// job loses beyond it (waiting, serial parts, traffic of its own) is the
+// job's.
 class BareParallelJob {
 public:
   static constexpr int kSize = 256;
-  static constexpr int kUnits = 96;  // divisible by 1, 2, 4 and 8
+  static constexpr int kUnitsPerThread = 400;
 
   BareParallelJob() {
     FFTWPlanContext<float>& context = fftwFloatCtx();
@@ -98,12 +103,12 @@ public:
     std::iota(ids.begin(), ids.end(), 0);
     const double start = WallSeconds();
     QtConcurrent::blockingMap(pool, ids, [&](int id) {
-      float* a = arrays[size_t(id)];
+      auto* a = reinterpret_cast<fftwf_complex*>(arrays[size_t(id)]);
       const float scale = 1.0f / float(kSize * kSize);
-      for (int u = 0; u < kUnits / threads; ++u) {
-        fftwf_execute_dft(forward, reinterpret_cast<fftwf_complex*>(a), reinterpret_cast<fftwf_complex*>(a));
-        fftwf_execute_dft(backward, reinterpret_cast<fftwf_complex*>(a), reinterpret_cast<fftwf_complex*>(a));
-        for (int i = 0; i < 2 * kSize * kSize; ++i) a[i] *= scale;
+      for (int u = 0; u < kUnitsPerThread; ++u) {
+        fftwf_execute_dft(forward, a, a);
+        fftwf_execute_dft(backward, a, a);
+        for (int i = 0; i < kSize * kSize; ++i) a[i][0] *= scale, a[i][1] *= scale;
       }
     });
     return WallSeconds() - start;
@@ -167,10 +172,11 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
   for (int i = 0; i < kCounts; ++i) {
     const std::string at = "_at_" + std::to_string(threads[i]);
     const double efficiency = best[0] / (threads[i] * best[i]);
-    const double machine = std::min(1.0, floor[0] / (threads[i] * floor[i]));
+    const double machine = std::min(1.0, floor[0] / floor[i]);
     state.counters["s" + at] = best[i];
     state.counters["efficiency" + at] = efficiency;
     state.counters["machine_efficiency" + at] = machine;
+    state.counters["machine_s" + at] = floor[i];
     state.counters["cores_used" + at] = cpu[i] / best[i];
     state.counters["cpu_efficiency" + at] = cpu[0] / cpu[i];
     state.counters["waiting_for_cores" + at] = waited[i] / (threads[i] * best[i]);
@@ -180,7 +186,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
                std::to_string(100.0 * waited[i] / (threads[i] * best[i])) + " % waiting for a core)";
   }
   const double at4 = best[0] / (4.0 * best[2]);
-  const double machineAt4 = std::min(1.0, floor[0] / (4.0 * floor[2]));
+  const double machineAt4 = std::min(1.0, floor[0] / floor[2]);
   if (at4 < required * machineAt4)
     Fail(state, "parallel efficiency at 4 threads is " + std::to_string(at4) + " where the machine gives " +
                     std::to_string(machineAt4) + " (required: " + std::to_string(required) + " of it);" + figures);

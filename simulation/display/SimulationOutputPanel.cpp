@@ -81,8 +81,9 @@ SimulationOutputPanel BuildSimulationOutputPanel(QWidget* contents, bool d) {
   column->addWidget(Line(contents, d ? "line_8" : "line"));
   column->addWidget(Label(contents, d ? "label_13" : "label_5", QObject::tr("Optionally")));
   panel.buttons[4] = Button(contents, "fourierTransform", QObject::tr("Apply Fourier Transform"), true);
-  // The panel is narrow: the long caption in smaller type.
-  panel.buttons[4]->setFont(PointFont(8));
+  // The panel is narrow: the long caption in smaller type, a point smaller
+  // still in the simulation window's narrower dock so it is not cut off.
+  panel.buttons[4]->setFont(PointFont(d ? 8 : 7));
   column->addWidget(panel.buttons[4]);
   column->addWidget(Line(contents, d ? "line_5" : "line_2"));
   column->addWidget(Label(contents, d ? "label_12" : "label_6", QObject::tr("Action")));

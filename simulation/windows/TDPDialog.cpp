@@ -10,18 +10,13 @@
 
 #include <cstdio>
 
+#include "simulation/windows/FixedFormWidgets.h"
 #include "simulation/windows/ImageSummationDialogs.h"
 #include "simulation/windows/TDPDataObject.h"
 
 namespace {
 
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* w = new W(text, parent);
-  w->setObjectName(QString::fromLatin1(name));
-  w->setGeometry(geometry);
-  return w;
-}
+using fixed_form::Make;
 
 QLineEdit* Field(QWidget* parent, const char* name, const char* formText, QRect geometry) {
   auto* field = Make<QLineEdit>(parent, name, QString::fromLatin1(formText), geometry);

@@ -13,17 +13,12 @@
 #include "core/numeric/Messages.h"
 #include "crystal/TDisplaySettings.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/windows/FixedFormWidgets.h"
 #include "simulation/windows/ImageSummationDialogs.h"
 
 namespace {
 
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* w = new W(text, parent);
-  w->setObjectName(QString::fromLatin1(name));
-  w->setGeometry(geometry);
-  return w;
-}
+using fixed_form::Make;
 
 QLineEdit* Field(QWidget* parent, const char* name, QRect geometry) {
   auto* field = Make<QLineEdit>(parent, name, QString(), geometry);

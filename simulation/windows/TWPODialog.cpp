@@ -6,18 +6,13 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "simulation/windows/FixedFormWidgets.h"
 #include "simulation/windows/ImageSummationDialogs.h"
 #include "simulation/windows/TWPOCalculation.h"
 
 namespace {
 
-template <class W>
-W* Make(QWidget* parent, const char* name, const QString& text, QRect geometry) {
-  auto* w = new W(text, parent);
-  w->setObjectName(QString::fromLatin1(name));
-  w->setGeometry(geometry);
-  return w;
-}
+using fixed_form::Make;
 
 QLineEdit* Field(QWidget* parent, const char* name, QRect geometry) {
   auto* field = Make<QLineEdit>(parent, name, QString(), geometry);

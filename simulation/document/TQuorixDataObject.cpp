@@ -171,6 +171,9 @@ void TQuorixDataObject::buildFromRecord(TCrystal* crystal, bool nameCrystal) {
   mCTFData = new TCTFDataObject(*mMicroscope);
   mCrystal->mStructureChanged = false;
   SetCalculationState(mRecord->calculationState);
+  // Results whose files did not come along with the structure file (a copied
+  // file, deleted outputs) are calculated again instead of failing to load.
+  SetCalculationState(int16_t(mSimulation->StatusOfExistingResults()));
   mReadSucceeded = true;
 }
 

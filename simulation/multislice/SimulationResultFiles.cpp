@@ -97,6 +97,20 @@ bool TSimulation::OpenExitWaveFunctionFile(FileCode code) { return openKind(fExi
 bool TSimulation::OpenImagePlaneXWFFile(FileCode code) { return openKind(fImagePlaneWaveFile, ".hout", true, code); }
 bool TSimulation::OpenImageFile(FileCode code) { return openKind(fImageFile, ".iout", false, code); }
 
+uint16_t TSimulation::StatusOfExistingResults() const {
+  if (fFilePath.isEmpty()) return fStatus;
+  auto missing = [this](const char* extension) { return !QFileInfo::exists(ResultFilePath(extension)); };
+  constexpr uint16_t kFromExitWaves = kStatusExitWaves | kStatusImages | kStatusImagePlaneWaves;
+  uint16_t status = fStatus;
+  // A layered simulation reads its potentials from the layers' own files.
+  if (!fLayered && (status & kStatusPotentials) && missing(".pout"))
+    status &= uint16_t(~(kStatusPotentials | kFromExitWaves));
+  if ((status & kStatusExitWaves) && missing(".mout")) status &= uint16_t(~kFromExitWaves);
+  if ((status & kStatusImages) && missing(".iout")) status &= uint16_t(~kStatusImages);
+  if ((status & kStatusImagePlaneWaves) && missing(".hout")) status &= uint16_t(~kStatusImagePlaneWaves);
+  return uint16_t(status | kStatusNothing);
+}
+
 bool TSimulation::OpenPotentialFile(const QString& path) {
   deleteFile(fPotentialFile);
   fPotentialFile = OpenInputFile(path);

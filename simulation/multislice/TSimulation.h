@@ -192,6 +192,10 @@ public:
   bool SaveSimulationFile();
   // directory of fFilePath + "/" + fName + extension.
   QString ResultFilePath(const char* extension) const;
+  // fStatus without the results whose files are missing beside the structure
+  // file (and without what was calculated from them); the state a structure
+  // file keeps is true only where its result files came along.
+  uint16_t StatusOfExistingResults() const;
 
   // ---- result files (SimulationResultFiles.cpp) ----
   bool OpenPotentialFile(FileCode code);

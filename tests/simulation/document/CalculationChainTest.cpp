@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
@@ -108,4 +109,47 @@ TEST(CalculationChain, AMissingStructureFileGivesTheMessageAndFalse) {
   EXPECT_FALSE(OpenStructureDocument(dir.filePath("missing.at")));
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_EQ(sink.messages()[0], "missing.at: File Does not exist");
+}
+
+// A structure file keeps which results were calculated (15 after a full
+// run). Opened where some of its result files are missing (a copied file,
+// deleted outputs), the missing results and what was made from them count as
+// not calculated, so Calculate offers them again.
+TEST(CalculationChain, ResultsWhoseFilesAreMissingAreCalculatedAgain) {
+  EnsureCrystalResources();
+  QFile fixture(SourceTreePath("tests/simulation/document/fixtures/chain_cell.at"));
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  QByteArray text = fixture.readAll();
+  const qsizetype stateLine = text.lastIndexOf("\n1\n");
+  ASSERT_GT(stateLine, 0);
+  text.replace(stateLine, 3, "\n15\n");  // every result calculated
+
+  const struct {
+    std::vector<const char*> present;
+    uint16_t status;
+  } cases[] = {
+      {{".pout", ".mout", ".iout", ".hout"}, 31},
+      {{".pout", ".mout", ".iout"}, 15},
+      {{".pout", ".mout", ".hout"}, 23},
+      {{".pout", ".mout"}, 7},
+      {{".pout", ".iout"}, 3},  // images without exit waves are not kept
+      {{".mout", ".iout"}, 1},  // nor anything without potentials
+      {{}, 1},
+  };
+  for (const auto& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chain_cell.at");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    for (const char* suffix : c.present) {
+      QFile result(dir.filePath(QStringLiteral("chain_cell") + suffix));
+      ASSERT_TRUE(result.open(QIODevice::WriteOnly));
+    }
+    TQuorixDataObject document(path);
+    ASSERT_TRUE(document.mSimulation);
+    EXPECT_EQ(document.mSimulation->fStatus, c.status) << c.present.size() << " files";
+    EXPECT_EQ(document.mCalculationState, int16_t(c.status)) << c.present.size() << " files";
+  }
 }

@@ -98,11 +98,15 @@ void TToolWindow::buildForm() {
   auto* column = new QVBoxLayout(container);
   column->setObjectName("verticalLayout");
   column->setContentsMargins(0, 0, 0, 0);
+  // Five 30-pixel buttons fill the 152-pixel palette only without the
+  // style's spacing (which pushed the fifth column and the third row out).
+  column->setSpacing(0);
   QHBoxLayout* rows[3];
   const char* rowNames[3] = {"horizontalLayout", "horizontalLayout_2", "horizontalLayout_3"};
   for (int r = 0; r < 3; ++r) {
     rows[r] = new QHBoxLayout();
     rows[r]->setObjectName(rowNames[r]);
+    rows[r]->setSpacing(0);
     column->addLayout(rows[r]);
   }
   for (int i = 0; i < 15; ++i) {

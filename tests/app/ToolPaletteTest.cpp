@@ -54,6 +54,11 @@ TEST_F(ToolPaletteTest, FormAndStartingState) {
   EXPECT_TRUE(palette.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_FALSE(palette.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(palette.findChildren<QToolButton*>().size(), 15);
+  QCoreApplication::processEvents();
+  // Every button is seen whole.
+  for (QToolButton* button : palette.findChildren<QToolButton*>())
+    EXPECT_TRUE(palette.rect().contains(QRect(button->mapTo(&palette, QPoint(0, 0)), button->size())))
+        << button->objectName().toStdString();
   EXPECT_EQ(GetCurrentTool(), 0);
   EXPECT_EQ(Checked(palette)->objectName(), "pointerButton");
 

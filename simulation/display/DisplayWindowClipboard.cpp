@@ -165,6 +165,33 @@ QImage TDisplayWindow::qImage() {
   return picture.convertToFormat(QImage::Format_ARGB32);
 }
 
+// ---- an image in a window of its own ----
+
+bool TDisplayWindow::showImageInOwnWindow(TObject* object) {
+  if (!object || !object->IsImage()) return false;
+  auto* image = static_cast<TImage*>(object);
+  const uint32_t type = object->GetType();
+  if (type == C("simg")) {
+    ShowInOwnWindow(new TSImage(static_cast<TSImage*>(image), nullptr));
+  } else if (type == C("sect") && image->mImage3D) {
+    auto* volume = new TImage3D(image->mImage3D, nullptr);
+    volume->SetCurrentPosition(image->mImage3D->currentPosition);
+    ShowInOwnWindow(volume->currentImage);
+  } else if (type == C("stkI") && image->mImageStack) {
+    auto* stack = new TImageStack(image->mImageStack, static_cast<const Volume*>(nullptr));
+    stack->SetCurrentPosition(image->mImageStack->mCurrentPosition);
+    TImage* shown = stack->GetImage(short(stack->mCurrentPosition));
+    if (!shown) {
+      delete stack;
+      return true;
+    }
+    ShowInOwnWindow(shown);
+  } else {
+    ShowInOwnWindow(new TImage(static_cast<const TImage*>(image), nullptr));
+  }
+  return true;
+}
+
 // ---- paste ----
 
 void TDisplayWindow::doCommandPaste() {

@@ -15,6 +15,7 @@
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "simulation/display/DisplayWindowOpeners.h"
 #include "simulation/display/TDisplayWindow.h"
@@ -170,8 +171,9 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
     TObject* current = GetCurrentObject();
     const uint32_t type = current ? current->GetType() : 0;
     const bool crystal = type == C("crys") || type == C("spec") || type == C("xsec");
+    const bool image = current && current->IsImage() && HasImageWindowMaker(kDisplayRaster);
     return answer(document && ((crystal && CrystalUiOffers(&CrystalUiFactory::HasCrystalWindow)) ||
-                               type == C("diff")));
+                               type == C("diff") || image));
   }
   case C("chP1"): return answer(ordinary && mDocument->mCrystal);
   case C("mono"):
@@ -380,6 +382,7 @@ void TDisplayWindow::doCommandEditSelectedObject() {
 void TDisplayWindow::doCommandDisplayObjectInObjectWindow() {
   TObject* current = GetCurrentObject();
   if (!current) return;
+  if (showImageInOwnWindow(current)) return;
   const uint32_t type = current->GetType();
   if (type == C("diff")) {
     // The copy opens in a diffraction window of its own, which takes it.

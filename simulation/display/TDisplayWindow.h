@@ -253,6 +253,10 @@ private:
   bool runOpener(unsigned int code);
   void followUpOpener(unsigned int code, bool accepted, bool changed);
   QString titled(const char* prefix) const;
+  // DisplayWindowClipboard.cpp: opens a copy of a shown image (a stack's
+  // image with its whole stack, a section with its whole volume) in a window
+  // of its own; false for an object that is no image.
+  bool showImageInOwnWindow(TObject* object);
   // DisplayWindowMouse.cpp: the modifier flags of an event; the front-most
   // object at the point (the only one when there is one); the selection a
   // press makes; the hover read-out; the lone object made current.

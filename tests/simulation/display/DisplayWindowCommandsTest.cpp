@@ -14,6 +14,13 @@
 #include "app/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "crystal/TCrystal.h"
+#include "image/ImageOwner.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
+#include "image/TSectionImage.h"
+#include "simulation/windows/TSImage.h"
 #include "simulation/display/DisplayWindowOpeners.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -330,4 +337,61 @@ TEST_F(DisplayWindowCommands, ShownSpecimenOpensInACrystalWindow) {
   // Nothing shown: nothing to open.
   window->Erase();
   EXPECT_FALSE(StatusOf(window, C("ObjW")).enabled);
+}
+
+// Show Object In Separate Window on a shown result: a copy opens in an image
+// window of its own (a stack's image with the whole stack, a section with the
+// whole volume), the shown object stays. Without image windows the item is off.
+TEST_F(DisplayWindowCommands, ShownImagesOpenInWindowsOfTheirOwn) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  ASSERT_NE(window, nullptr);
+  window->setAutomaticErase(false);
+  const int shownBefore = ShownObjectCount(window);
+  const ImageWindowMaker before = GetImageWindowMaker(kDisplayRaster);
+  QList<TImage*> opened;
+  RegisterImageWindowMaker(kDisplayRaster, [&](TImage* image) -> TObjectWindow* {
+    opened << image;
+    return nullptr;
+  });
+
+  TArray pixels(8, 6, RealArraySpace);
+  pixels.data[5] = 7.0f;
+  auto* plain = new TImage(&pixels, 90.0f);
+  auto* simulated = new TSImage(&pixels, 90.0f);
+  auto* volume = new TImage3D(8, 6, 4, RealArraySpace, 90.0f);
+  volume->SetCurrentPosition(2);
+  auto* stack = new TImageStack;
+  for (int k = 0; k < 3; ++k) stack->AddImage(new TImage(&pixels, 90.0f));
+  stack->SetCurrentPosition(1);
+  stack->mWindow = window;
+  const struct {
+    TObject* shown;
+    unsigned int type;
+  } cases[] = {{plain, C("imag")}, {simulated, C("simg")}, {volume->currentImage, C("sect")},
+               {stack->GetImage(1), C("stkI")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(FourCharCodeToString(c.type).toStdString());
+    window->AddObject(c.shown);
+    window->SetCurrentObject(c.shown);
+    ASSERT_EQ(c.shown->GetType(), c.type);
+    EXPECT_TRUE(StatusOf(window, C("ObjW")).enabled);
+    opened.clear();
+    EXPECT_TRUE(window->handleCommand(int(C("ObjW"))));
+    ASSERT_EQ(opened.size(), 1);
+    TImage* copy = opened[0];
+    EXPECT_NE(copy, c.shown);
+    EXPECT_EQ(copy->GetType(), c.type);
+    EXPECT_EQ(copy->GetArray()->Width(), 8);
+    if (c.type == C("sect")) EXPECT_EQ(copy->mImage3D->depth, 4);
+    if (c.type == C("stkI")) {
+      EXPECT_EQ(copy->mImageStack->NumberOfImages(), 3);
+      EXPECT_EQ(copy->mImageStack->mCurrentPosition, 1);
+    }
+    DeleteImageWithOwner(copy);
+  }
+  EXPECT_EQ(ShownObjectCount(window), shownBefore + 4);
+
+  RegisterImageWindowMaker(kDisplayRaster, {});
+  EXPECT_FALSE(StatusOf(window, C("ObjW")).enabled);
+  RegisterImageWindowMaker(kDisplayRaster, before);
 }

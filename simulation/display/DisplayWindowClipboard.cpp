@@ -175,6 +175,7 @@ bool TDisplayWindow::showImageInOwnWindow(TObject* object) {
     ShowInOwnWindow(new TSImage(static_cast<TSImage*>(image), nullptr));
   } else if (type == C("sect") && image->mImage3D) {
     auto* volume = new TImage3D(image->mImage3D, nullptr);
+    volume->SetName(image->mImage3D->name);
     volume->SetCurrentPosition(image->mImage3D->currentPosition);
     ShowInOwnWindow(volume->currentImage);
   } else if (type == C("stkI") && image->mImageStack) {

@@ -359,6 +359,7 @@ TEST_F(DisplayWindowCommands, ShownImagesOpenInWindowsOfTheirOwn) {
   auto* plain = new TImage(&pixels, 90.0f);
   auto* simulated = new TSImage(&pixels, 90.0f);
   auto* volume = new TImage3D(8, 6, 4, RealArraySpace, 90.0f);
+  volume->SetName(QStringLiteral("si Images T23A 1-3"));
   volume->SetCurrentPosition(2);
   auto* stack = new TImageStack;
   for (int k = 0; k < 3; ++k) stack->AddImage(new TImage(&pixels, 90.0f));
@@ -382,7 +383,11 @@ TEST_F(DisplayWindowCommands, ShownImagesOpenInWindowsOfTheirOwn) {
     EXPECT_NE(copy, c.shown);
     EXPECT_EQ(copy->GetType(), c.type);
     EXPECT_EQ(copy->GetArray()->Width(), 8);
-    if (c.type == C("sect")) EXPECT_EQ(copy->mImage3D->depth, 4);
+    if (c.type == C("sect")) {
+      EXPECT_EQ(copy->mImage3D->depth, 4);
+      EXPECT_EQ(copy->mImage3D->currentPosition, 2);
+      EXPECT_EQ(copy->mImage3D->name, "si Images T23A 1-3");  // the window is titled by it
+    }
     if (c.type == C("stkI")) {
       EXPECT_EQ(copy->mImageStack->NumberOfImages(), 3);
       EXPECT_EQ(copy->mImageStack->mCurrentPosition, 1);

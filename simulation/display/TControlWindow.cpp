@@ -219,7 +219,11 @@ void TControlWindow::placeUnderPalette() {
   const QRect frame = gToolWindow->frameGeometry();
   const int titleBar = frame.height() - gToolWindow->height();
   if (titleBar > 0) gTitleBarHeight = titleBar;
-  setGeometry(gToolWindow->x(), frame.bottom() + 1 + std::max(titleBar, 0), gToolWindow->width(), 176);
+  // Before the window manager has framed the palette its frame is unknown:
+  // the usual title bar is kept free, or this window's own title bar would
+  // cover the palette's last row.
+  setGeometry(gToolWindow->x(), frame.bottom() + 1 + (titleBar > 0 ? titleBar : gTitleBarHeight),
+              gToolWindow->width(), 176);
 }
 
 void TControlWindow::closeEvent(QCloseEvent* event) {

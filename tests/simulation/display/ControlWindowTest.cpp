@@ -553,7 +553,8 @@ TEST(ControlWindow, FormAndPlacementUnderThePalette) {
   EXPECT_EQ(window.windowTitle(), "Display");
   EXPECT_EQ(window.x(), 2);
   EXPECT_EQ(window.width(), 152);
-  EXPECT_GE(window.y(), palette.frameGeometry().bottom() + 1);
+  // The palette is not framed yet: room is kept for this window's title bar.
+  EXPECT_GE(window.y(), palette.frameGeometry().bottom() + 1 + gTitleBarHeight);
   EXPECT_EQ(window.height(), 208);  // the minimum height
   for (const char* name : {"potential", "exitWave", "diffractionPattern", "image"}) {
     auto* button = window.findChild<QPushButton*>(name);

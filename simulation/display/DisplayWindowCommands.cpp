@@ -198,7 +198,8 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   case C("clea"): return answer(document && IsAnyObjectSelected());
   case C("past"):
   case C("PAST"): return answer(document && gClipBoard && gClipBoard->Count() > 0);
-  case C("save"): return answer(document);
+  case C("save"):
+  case C("svwn"): return answer(document);
   case C("svas"): return answer(document && !mDocument->mFilePath.isEmpty());
   case C("clos"): return answer(true);
   default: break;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QtTest/QTest>
 
@@ -123,6 +124,27 @@ TEST_F(DisplayWindowMenus, EditItemsOfShownObjectsSurviveTheMenuStatePass) {
   showEditMenu();
   for (const char* name : onSelection) EXPECT_FALSE(Action(name)->isEnabled()) << name;
   for (const char* name : onClipboard) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+  gClipBoard->Clear();
+}
+
+// The File and Edit items the window performs itself, as the user sees them
+// after the application's state pass (which asks the command chain for every
+// item when a menu shows): with a document, a selected image and a filled
+// clipboard each of them is on.
+TEST_F(DisplayWindowMenus, ItemsTheWindowPerformsStayOnInTheShownMenus) {
+  if (!gClipBoard) gClipBoard = new TClipBoard(0);
+  gClipBoard->Clear();
+  gClipBoard->Objects()->AddObject(new TImage(8, 8, FloatData, nullptr, 90.0f));
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  MakeFront(window);
+  window->setAutomaticErase(false);
+  AddDisplayObject(new TImage(16, 16, FloatData, nullptr, 90.0f));  // shown selected
+  window->RunDocumentMenuHandlers();
+  TestApplication()->UpdateAllMenuStates();
+  for (const char* name : {"actionClose", "actionSave", "actionSave_As", "actionSaveWindow", "actionPrint",
+                           "actionCut", "actionCopy", "actionPaste", "actionPasteInto", "actionDelete",
+                           "actionDuplicate", "actionSelect_All", "actionObject_Info"})
+    EXPECT_TRUE(Action(name)->isEnabled()) << name;
   gClipBoard->Clear();
 }
 

@@ -57,14 +57,7 @@ float FloatOf(const QDialog* dialog, const char* name, float fallback) {
   return field ? ReadFloatField(field->text()) : fallback;
 }
 
-QDialogButtonBox* OkCancel(QDialog* dialog, QRect geometry) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
-  buttons->setObjectName(QStringLiteral("buttonBox"));
-  buttons->setGeometry(geometry);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
+using fixed_form::OkCancel;
 
 }  // namespace
 

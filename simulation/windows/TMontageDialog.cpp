@@ -37,14 +37,7 @@ bool Checked(const QDialog* dialog, const char* name) {
 
 int IntegerOf(const QDialog* dialog, const char* name) { return ReadIntegerField(FieldNamed(dialog, name)->text()); }
 
-QDialogButtonBox* OkCancel(QDialog* dialog, QRect geometry) {
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, dialog);
-  buttons->setObjectName(QStringLiteral("buttonBox"));
-  buttons->setGeometry(geometry);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
-}
+using fixed_form::OkCancel;
 
 // One range of focus or thickness numbers as typed: start, increment, end,
 // each kept in 16 bits. An increment of 0 counts as 1, a negative one as

@@ -254,7 +254,5 @@ const CommandCodeEntry* CommandCodeTable() { return kCommandCodes; }
 std::size_t CommandCodeCount() { return std::size(kCommandCodes); }
 
 unsigned int CommandCodeValue(const CommandCodeEntry& entry) {
-  const char* c = entry.code;
-  return (unsigned(static_cast<unsigned char>(c[0])) << 24) | (unsigned(static_cast<unsigned char>(c[1])) << 16) |
-         (unsigned(static_cast<unsigned char>(c[2])) << 8) | unsigned(static_cast<unsigned char>(c[3]));
+  return FourCharCodeOf(entry.code);
 }

@@ -6,12 +6,17 @@
 
 #include <QString>
 
-constexpr unsigned int FourCharCode(const char (&code)[5]) {
+
+// The code of four characters held in a plain string (menu and command
+// tables); `code` must have at least four characters.
+constexpr unsigned int FourCharCodeOf(const char* code) {
   return (static_cast<unsigned int>(static_cast<unsigned char>(code[0])) << 24) |
          (static_cast<unsigned int>(static_cast<unsigned char>(code[1])) << 16) |
          (static_cast<unsigned int>(static_cast<unsigned char>(code[2])) << 8) |
          static_cast<unsigned int>(static_cast<unsigned char>(code[3]));
 }
+
+constexpr unsigned int FourCharCode(const char (&code)[5]) { return FourCharCodeOf(code); }
 
 // The 64-bit message id of a four-character code (zero-extended).
 constexpr unsigned long long MessageId(const char (&code)[5]) { return FourCharCode(code); }

@@ -10,6 +10,7 @@
 #include "app/TQuorinApplication.h"
 #include "app/TToolWindow.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
@@ -73,8 +74,7 @@ void ApplyStatus(TDisplayWindow* window, const StatusItem (&items)[N]) {
     QAction* action = Action(item.action);
     if (!action) continue;
     bool enabled = false, ticked = false;
-    const auto* c = reinterpret_cast<const unsigned char*>(item.code);
-    const unsigned int code = (unsigned(c[0]) << 24) | (unsigned(c[1]) << 16) | (unsigned(c[2]) << 8) | c[3];
+    const unsigned int code = FourCharCodeOf(item.code);
     if (!window->GetCommandStatus(code, &enabled, &ticked)) continue;
     action->setEnabled(enabled);
     if (action->isCheckable()) action->setChecked(ticked);

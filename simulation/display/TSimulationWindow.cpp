@@ -205,39 +205,57 @@ const std::vector<MenuTable>& SimulationMenus() {
   return menus;
 }
 
-unsigned int CodeOf(const char* code) {
-  return (unsigned(uint8_t(code[0])) << 24) | (unsigned(uint8_t(code[1])) << 16) | (unsigned(uint8_t(code[2])) << 8) |
-         unsigned(uint8_t(code[3]));
-}
-
 const char* const kCodeProperty = "quorinCommandCode";
+
+// The items of a table as actions of the menu, each holding its command code.
+void AddMenuItems(QMenu* menu, const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    if (!item.caption) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(QObject::tr(item.caption));
+    action->setObjectName(QString::fromLatin1(item.name));
+    if (item.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
+    action->setProperty(kCodeProperty, item.code ? QVariant(FourCharCodeOf(item.code)) : QVariant());
+  }
+}
 
 }  // namespace
 
-// ---- routing ----
+// ---- both windows ----
 
-bool RouteSimulationWindowCommand(TWindow& window, TQuorixDataObject* document, int code) {
+TSimulationWindowBase::TSimulationWindowBase(TCommander* commander) : TWindow(commander), TCommander() {}
+
+TSimulationWindowBase::~TSimulationWindowBase() { RemoveAllListeners(); }
+
+void TSimulationWindowBase::dockOutputPanel(const QString& title, int width, int top, bool displayWindowForm) {
+  QDockWidget* dock = OutputDock(this, title, width, top);
+  mPanel = BuildSimulationOutputPanel(dock->widget(), displayWindowForm);
+  ConnectSimulationOutputPanel(mPanel, [this] { return mDocument; }, mWidget);
+}
+
+bool TSimulationWindowBase::handleCommand(int code) {
   const auto c = static_cast<unsigned int>(code);
   // Close Simulation closes the window whose menu or shortcut asked.
   if (c == C("clos")) {
-    window.close();
+    close();
     return true;
   }
-  if (IsOwnWindowCode(c)) return window.TWindow::handleCommand(code);
-  if (document && document->mDisplayWindow && document->mDisplayWindow->handleCommand(code)) return true;
-  return false;
+  if (IsOwnWindowCode(c)) return TWindow::handleCommand(code);
+  return mDocument && mDocument->mDisplayWindow && mDocument->mDisplayWindow->handleCommand(code);
 }
 
-bool SimulationWindowCommandStatus(TWindow& window, TQuorixDataObject* document, unsigned int code, bool* enabled,
-                                   bool* checked) {
-  if (IsOwnWindowCode(code)) return window.TWindow::GetCommandStatus(code, enabled, checked);
-  if (document && document->mDisplayWindow) return document->mDisplayWindow->GetCommandStatus(code, enabled, checked);
+bool TSimulationWindowBase::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  const auto code = static_cast<unsigned int>(id);
+  if (IsOwnWindowCode(code)) return TWindow::GetCommandStatus(code, enabled, marked);
+  if (mDocument && mDocument->mDisplayWindow) return mDocument->mDisplayWindow->GetCommandStatus(code, enabled, marked);
   return false;
 }
 
 // ---- TSimulationWindow ----
 
-TSimulationWindow::TSimulationWindow(TCommander* commander) : TWindow(commander), TCommander() {
+TSimulationWindow::TSimulationWindow(TCommander* commander) : TSimulationWindowBase(commander) {
   setObjectName(QStringLiteral("TSimulationWindow"));
   resize(948, 734);
   setMinimumSize(800, 530);
@@ -254,14 +272,10 @@ TSimulationWindow::TSimulationWindow(TCommander* commander) : TWindow(commander)
   auto* status = new QStatusBar(this);
   status->setObjectName(QStringLiteral("statusbar"));
   setStatusBar(status);
-  QDockWidget* dock = OutputDock(this, tr("Simulation Output"), 134, 62);
-  mPanel = BuildSimulationOutputPanel(dock->widget(), false);
-  ConnectSimulationOutputPanel(mPanel, [this] { return mDocument; }, mWidget);
+  dockOutputPanel(tr("Simulation Output"), 134, 62, false);
   // The window keeps the document's objects in its own list; the widget shows them.
   mWidget->SetShownList(nullptr);
 }
-
-TSimulationWindow::~TSimulationWindow() { RemoveAllListeners(); }
 
 void TSimulationWindow::buildMenus() {
   auto* bar = new QMenuBar(this);
@@ -269,46 +283,17 @@ void TSimulationWindow::buildMenus() {
   for (const MenuTable& table : SimulationMenus()) {
     QMenu* menu = bar->addMenu(tr(table.title));
     menu->setObjectName(QString::fromLatin1(table.name));
-    std::vector<MenuItem> items = table.items;
+    AddMenuItems(menu, table.items);
     if (QString(table.name) == "menuEdit") {
       // The object-order submenu follows "Place Object in New Window".
-      for (const MenuItem& item : items) {
-        if (!item.caption) {
-          menu->addSeparator();
-          continue;
-        }
-        QAction* action = menu->addAction(tr(item.caption));
-        action->setObjectName(QString::fromLatin1(item.name));
-        action->setProperty(kCodeProperty, item.code ? QVariant(CodeOf(item.code)) : QVariant());
-      }
       QMenu* order = menu->addMenu(tr("Arange Object"));
       order->setObjectName(QStringLiteral("menuArange_Object"));
-      const MenuItem orderItems[] = {{"Bring To Front", nullptr, "actionBring_To_Front", "Ob++"},
-                                     {"Bring Forward", nullptr, "actionBring_Forward", "Obj+"},
-                                     {nullptr, nullptr, nullptr, nullptr},
-                                     {"Send To Back", nullptr, "actionSend_To_Back", "Ob--"},
-                                     {"Send Backward", nullptr, "actionSend_Backward", "Obj-"}};
-      for (const MenuItem& item : orderItems) {
-        if (!item.caption) {
-          order->addSeparator();
-          continue;
-        }
-        QAction* action = order->addAction(tr(item.caption));
-        action->setObjectName(QString::fromLatin1(item.name));
-        action->setProperty(kCodeProperty, QVariant(CodeOf(item.code)));
-      }
+      AddMenuItems(order, {{"Bring To Front", nullptr, "actionBring_To_Front", "Ob++"},
+                           {"Bring Forward", nullptr, "actionBring_Forward", "Obj+"},
+                           {nullptr, nullptr, nullptr, nullptr},
+                           {"Send To Back", nullptr, "actionSend_To_Back", "Ob--"},
+                           {"Send Backward", nullptr, "actionSend_Backward", "Obj-"}});
       connect(order, &QMenu::aboutToShow, this, [this, order] { updateMenu(order); });
-    } else {
-      for (const MenuItem& item : items) {
-        if (!item.caption) {
-          menu->addSeparator();
-          continue;
-        }
-        QAction* action = menu->addAction(tr(item.caption));
-        action->setObjectName(QString::fromLatin1(item.name));
-        if (item.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut)));
-        action->setProperty(kCodeProperty, item.code ? QVariant(CodeOf(item.code)) : QVariant());
-      }
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
     connect(menu, &QMenu::triggered, this, [this](QAction* action) {
@@ -358,15 +343,9 @@ void TSimulationWindow::setSimulationObject(TQuorixDataObject* document) {
   mWidget->update();
 }
 
-bool TSimulationWindow::handleCommand(int code) { return RouteSimulationWindowCommand(*this, mDocument, code); }
-
-bool TSimulationWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
-  return SimulationWindowCommandStatus(*this, mDocument, static_cast<unsigned int>(id), enabled, marked);
-}
-
 // ---- TSimulationDisplayWindow ----
 
-TSimulationDisplayWindow::TSimulationDisplayWindow(TCommander* commander) : TWindow(commander), TCommander() {
+TSimulationDisplayWindow::TSimulationDisplayWindow(TCommander* commander) : TSimulationWindowBase(commander) {
   setObjectName(QStringLiteral("TSimulationDisplayWindow"));
   resize(800, 600);
   setWindowTitle(QStringLiteral("MainWindow"));
@@ -376,13 +355,9 @@ TSimulationDisplayWindow::TSimulationDisplayWindow(TCommander* commander) : TWin
   auto* status = new QStatusBar(this);
   status->setObjectName(QStringLiteral("statusbar"));
   setStatusBar(status);
-  QDockWidget* dock = OutputDock(this, QString(), 146, 38);
-  mPanel = BuildSimulationOutputPanel(dock->widget(), true);
-  ConnectSimulationOutputPanel(mPanel, [this] { return mDocument; }, mWidget);
+  dockOutputPanel(QString(), 146, 38, true);
   SetupMenuCallBacks();
 }
-
-TSimulationDisplayWindow::~TSimulationDisplayWindow() { RemoveAllListeners(); }
 
 void TSimulationDisplayWindow::setSimulationObject(TQuorixDataObject* document) {
   mDocument = document;
@@ -393,14 +368,6 @@ void TSimulationDisplayWindow::setSimulationObject(TQuorixDataObject* document) 
   }
   SetWindowTitle(SimulationName(document));
   UpdateWindow();
-}
-
-bool TSimulationDisplayWindow::handleCommand(int code) {
-  return RouteSimulationWindowCommand(*this, mDocument, code);
-}
-
-bool TSimulationDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
-  return SimulationWindowCommandStatus(*this, mDocument, static_cast<unsigned int>(id), enabled, marked);
 }
 
 // ---- opening ----

@@ -23,22 +23,12 @@ class QMenu;
 class TQuorixDataObject;
 class TSimulationDisplayWidget;
 
-// Routes a command code of a simulation window: true when someone took it.
-bool RouteSimulationWindowCommand(TWindow& window, TQuorixDataObject* document, int code);
-bool SimulationWindowCommandStatus(TWindow& window, TQuorixDataObject* document, unsigned int code, bool* enabled,
-                                   bool* checked);
-
-class TSimulationWindow : public TWindow, public TCommander {
-  Q_OBJECT
-
+// What both simulation windows share: the document they refer to, the
+// simulation display widget, the output panel and the command routing.
+class TSimulationWindowBase : public TWindow, public TCommander {
 public:
-  explicit TSimulationWindow(TCommander* commander = nullptr);
-  ~TSimulationWindow() override;
+  ~TSimulationWindowBase() override;
 
-  // Attaches the window to the document: the commander of its crystal,
-  // specimen, microscope and simulation, a copy of its specimen in the
-  // display list, the simulation's name as title.
-  void setSimulationObject(TQuorixDataObject* document);
   TQuorixDataObject* document() const { return mDocument; }
   TSimulationDisplayWidget* displayWidget() const { return mWidget; }
   SimulationOutputPanel& outputPanel() { return mPanel; }
@@ -47,40 +37,45 @@ public:
   using TWindow::GetCommandStatus;
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
 
-private:
-  void buildMenus();
-  // Sets every action of the menu from the command state.
-  void updateMenu(QMenu* menu);
+protected:
+  explicit TSimulationWindowBase(TCommander* commander);
+  // Docks the output panel (the display window's wider form when asked) and
+  // connects it to the window's document and widget.
+  void dockOutputPanel(const QString& title, int width, int top, bool displayWindowForm);
 
   TQuorixDataObject* mDocument = nullptr;  // not owned
   TSimulationDisplayWidget* mWidget = nullptr;
   SimulationOutputPanel mPanel;
 };
 
-class TSimulationDisplayWindow : public TWindow, public TCommander {
+class TSimulationWindow : public TSimulationWindowBase {
+  Q_OBJECT
+
+public:
+  explicit TSimulationWindow(TCommander* commander = nullptr);
+
+  // Attaches the window to the document: the commander of its crystal,
+  // specimen, microscope and simulation, a copy of its specimen in the
+  // display list, the simulation's name as title.
+  void setSimulationObject(TQuorixDataObject* document);
+
+private:
+  void buildMenus();
+  // Sets every action of the menu from the command state.
+  void updateMenu(QMenu* menu);
+};
+
+class TSimulationDisplayWindow : public TSimulationWindowBase {
   Q_OBJECT
 
 public:
   explicit TSimulationDisplayWindow(TCommander* commander = nullptr);
-  ~TSimulationDisplayWindow() override;
 
   // Attaches the window to the document: a copy of its specimen in the
   // display widget, which gets the document and becomes the commander of
   // its crystal, specimen, microscope and simulation; the simulation's name
   // as title.
   void setSimulationObject(TQuorixDataObject* document);
-  TQuorixDataObject* document() const { return mDocument; }
-  TSimulationDisplayWidget* displayWidget() const { return mWidget; }
-  SimulationOutputPanel& outputPanel() { return mPanel; }
-
-  bool handleCommand(int code) override;
-  using TWindow::GetCommandStatus;
-  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
-
-private:
-  TQuorixDataObject* mDocument = nullptr;  // not owned
-  TSimulationDisplayWidget* mWidget = nullptr;
-  SimulationOutputPanel mPanel;
 };
 
 // Opens the simulation windows the modifiers ask for (Alt: a simulation

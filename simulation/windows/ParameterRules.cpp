@@ -1,5 +1,7 @@
 #include "simulation/windows/ParameterRules.h"
 
+#include "simulation/windows/TDialogResponder.h"
+
 #include <QComboBox>
 #include <QSignalBlocker>
 
@@ -164,4 +166,17 @@ bool MicroscopeOfSelectorEntry(int index, const TMicroscope& current, TUserMicro
   if (index < 2 || stored >= gUserMicroscopeList.size()) return false;
   *values = gUserMicroscopeList.at(stored);
   return true;
+}
+
+void ShowMicroscopeOfSelectorEntry(TDialogResponder& dialog, const LensItems& items, int index,
+                                   const TMicroscope& current) {
+  TUserMicroscope values;
+  if (!MicroscopeOfSelectorEntry(index, current, &values)) return;
+  auto shortText = [](float value) { return QString::asprintf("%g", double(value)); };
+  dialog.SetDialogItemText(items.voltage, shortText(values.mVoltage));
+  dialog.SetDialogItemText(items.cs, shortText(values.mCs));
+  dialog.SetDialogItemText(items.cs5, shortText(values.mCs5));
+  dialog.SetDialogItemText(items.spread, shortText(values.mDelta));
+  dialog.SetDialogItemText(items.divergence, shortText(values.mTheta));
+  dialog.SetDialogItemText(items.outerAperture, shortText(values.mAperture));
 }

@@ -20,6 +20,7 @@
 #include "image/dialogs/DialogFieldText.h"
 
 class QComboBox;
+class TDialogResponder;
 class TCrystal;
 class TMicroscope;
 struct TUserMicroscope;
@@ -114,3 +115,12 @@ void FillMicroscopeSelector(QComboBox* selector, const QString& currentName);
 // stored microscope n - 2. False, values untouched, for the separator and
 // for an entry beyond the list.
 bool MicroscopeOfSelectorEntry(int index, const TMicroscope& current, TUserMicroscope* values);
+// The dialog items of the lens values a selector entry fills.
+struct LensItems {
+  int voltage, cs, cs5, spread, divergence, outerAperture;
+};
+// Writes the values of the entry into those items, each with up to six
+// significant digits in fixed or exponent form, whichever is shorter;
+// nothing for an entry that stands for no microscope.
+void ShowMicroscopeOfSelectorEntry(TDialogResponder& dialog, const LensItems& items, int index,
+                                   const TMicroscope& current);

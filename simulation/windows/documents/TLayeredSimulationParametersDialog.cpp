@@ -319,15 +319,7 @@ bool TLayeredSimulationParametersDialog::edited(int item) const {
 
 void TLayeredSimulationParametersDialog::selectMicroscope(int index) {
   if (!mReady) return;
-  TUserMicroscope values;
-  if (!MicroscopeOfSelectorEntry(index, *mMicroscope, &values)) return;
-  auto shortText = [](float value) { return QString::asprintf("%g", double(value)); };
-  SetDialogItemText(kVoltage, shortText(values.mVoltage));
-  SetDialogItemText(kCs, shortText(values.mCs));
-  SetDialogItemText(kCs5, shortText(values.mCs5));
-  SetDialogItemText(kSpread, shortText(values.mDelta));
-  SetDialogItemText(kDivergence, shortText(values.mTheta));
-  SetDialogItemText(kOuterAperture, shortText(values.mAperture));
+  ShowMicroscopeOfSelectorEntry(*this, {kVoltage, kCs, kCs5, kSpread, kDivergence, kOuterAperture}, index, *mMicroscope);
 }
 
 void TLayeredSimulationParametersDialog::voltage_Edited(const QString& text) {

@@ -4,6 +4,8 @@
 // the potential files of the two committed one-cell layer structures
 // (tests/simulation/fixtures/layers/), written by an ordinary simulation.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -13,6 +15,8 @@
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TLayeredSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "crystal/TCrystal.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/TestPaths.h"
@@ -69,6 +73,28 @@ inline QString LayerPotential(const QString& name) {
   TQuorixDataObject document(structure);
   if (!document.mSimulation->CalculatePotential(false)) return QString();
   return document.mSimulation->ResultFilePath(".pout");
+}
+
+// A layered document with the two committed layers stacked 1,2 (or none),
+// thicknesses 10 to 50 by 10 Å. The specimen
+// holds the layers' cell (a = 3.6147 Å) and the crystal another a (5 Å),
+// which the dialogs put right; without layers the crystal's a is 3.6147 Å.
+inline std::unique_ptr<TQuorixDataObject> StackedLayeredDocument(const QString& name, bool withLayers) {
+  auto document = NewLayeredDocument(name);
+  if (!document) return nullptr;
+  if (withLayers) {
+    TLayeredSimulation* simulation = LayeredSimulationOf(document.get());
+    EXPECT_TRUE(simulation->DefineLayer(LayerPotential("layer_a"), 2.0f));
+    EXPECT_TRUE(simulation->DefineLayer(LayerPotential("layer_b"), 3.0f));
+    simulation->GetStackingInfo()->sequence = {1, 2};
+    simulation->SetNumSlices();
+    document->mSpecimen->mA = 3.6147;
+    document->mSpecimen->SetReciprocalSpace();
+  }
+  document->mCrystal->mA = withLayers ? 5.0 : 3.6147;
+  document->mCrystal->mLatticeChanged = false;
+  document->mSpecimen->mThickness = TVector{10.0, 50.0, 10.0, 0.0};
+  return document;
 }
 
 }  // namespace layered_fixtures

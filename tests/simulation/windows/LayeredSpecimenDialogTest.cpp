@@ -43,24 +43,8 @@ void Type(QDialog& dialog, const char* name, const QString& text) {
 // A layered document with the two committed layers stacked 1,2 and the
 // crystal's a set to 3.6147 Å, thicknesses 10 to 50 by 10 Å.
 std::unique_ptr<TQuorixDataObject> Document(bool withLayers = true) {
-  auto document = NewLayeredDocument("layered_specimen");
+  auto document = StackedLayeredDocument("layered_specimen", withLayers);
   if (!document) return nullptr;
-  TLayeredSimulation* simulation = LayeredSimulationOf(document.get());
-  if (withLayers) {
-    EXPECT_TRUE(simulation->DefineLayer(LayerPotential("layer_a"), 2.0f));
-    EXPECT_TRUE(simulation->DefineLayer(LayerPotential("layer_b"), 3.0f));
-    simulation->GetStackingInfo()->sequence = {1, 2};
-    simulation->SetNumSlices();
-  }
-  // The layers' cell as the specimen holds it; the dialogs give it to the
-  // crystal, which has another a.
-  if (withLayers) {
-    document->mSpecimen->mA = 3.6147;
-    document->mSpecimen->SetReciprocalSpace();
-  }
-  document->mCrystal->mA = withLayers ? 5.0 : 3.6147;
-  document->mCrystal->mLatticeChanged = false;
-  document->mSpecimen->mThickness = TVector{10.0, 50.0, 10.0, 0.0};
   document->SetCalculationState(7);
   document->mNeedsUpdate = false;
   return document;

@@ -24,6 +24,7 @@
 #include "simulation/display/ControlWindowOutputs.h"
 #include "simulation/display/TControlWindow.h"
 #include "simulation/display/TDisplayWindow.h"
+#include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/SimulationObjectInfo.h"
@@ -35,20 +36,7 @@ namespace {
 
 constexpr const char* kPrepareFailure = "Could not prepare the requested output.";
 
-// The calculation cell: a·sin β wide and b·sin α high (Å), and γ (degrees).
-struct Cell {
-  float width = 1.0f, height = 1.0f, gamma = 90.0f;
-};
-
-Cell CellOf(TSimulation& simulation) {
-  Cell cell;
-  if (TSpecimen* specimen = simulation.fSpecimen) {
-    cell.width = float(specimen->mA * specimen->mSinBeta);
-    cell.height = float(specimen->mB * specimen->mSinAlpha);
-    cell.gamma = specimen->GetSpecimenGamma();
-  }
-  return cell;
-}
+using Cell = SimulationCell;
 
 bool IsExitWave(int type) { return type >= kExitWaveComplex && type <= kExitWavePhase; }
 
@@ -89,12 +77,7 @@ TObjectInfo* OutputInfo(int type, int index, float thickness, float focus, const
 // The image of one cell from the loaded array (the array stays the caller's).
 std::unique_ptr<TSImage> CellImage(TArray* array, const Cell& cell) {
   auto image = std::make_unique<TSImage>(array, cell.gamma);
-  image->mPhysicalWidth = cell.width;
-  image->mPhysicalHeight = cell.height;
-  image->mCalibrationX = cell.width / float(std::max(1, image->mWidth));
-  image->mCalibrationY = cell.height / float(std::max(1, image->mHeight));
-  image->mCalibrationUnit = kAngstrom;
-  image->UpdateCalibrationUnitString();
+  CalibrateSimulationImage(*image, cell.width, cell.height);
   return image;
 }
 
@@ -141,7 +124,7 @@ void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisp
     return;
   }
   const bool montage = settings->montageOn && !fourier && !fixed;
-  const Cell cell = CellOf(simulation);
+  const Cell cell = SimulationCellOf(simulation);
   const DataSpaceRepresentation space = fourier ? kReciprocalSpace : kRealSpace;
   MontageFlow flow(*settings, areaWidth, areaHeight, grid.rows, grid.columns);
   std::unique_ptr<TImageStack> collection;

@@ -25,6 +25,7 @@
 #include "simulation/display/DisplayWindowResults.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/SimulationObjectInfo.h"
@@ -54,31 +55,13 @@ int ResultStackRowHeight(int windowHeight, int thicknesses) {
 
 namespace {
 
-// The calculation cell: a·sin β wide and b·sin α high (Å), and its angle γ.
-struct CellFrame {
-  float width = 1.0f;
-  float height = 1.0f;
-  float gamma = 90.0f;
-};
-
-CellFrame CellOf(TSimulation& simulation) {
-  CellFrame cell;
-  TSpecimen* specimen = simulation.fSpecimen;
-  if (!specimen) return cell;
-  cell.width = float(specimen->mA * specimen->mSinBeta);
-  cell.height = float(specimen->mB * specimen->mSinAlpha);
-  cell.gamma = specimen->GetSpecimenGamma();
-  return cell;
-}
+using CellFrame = SimulationCell;
 
 // The loaded array as a calibrated image of one cell at right angles with
 // equal sampling; the array stays the caller's.
 TSImage* CellImage(TArray* array, const CellFrame& cell) {
   auto* image = new TSImage(array, cell.gamma);
-  image->mPhysicalWidth = cell.width;
-  image->mPhysicalHeight = cell.height;
-  image->mCalibrationX = cell.width / float(image->mWidth);
-  image->mCalibrationY = cell.height / float(image->mHeight);
+  CalibrateSimulationImage(*image, cell.width, cell.height);
   image->AdjustAngle();
   image->AdjustSampling();
   return image;
@@ -232,7 +215,7 @@ void TDisplayWindow::DisplayPotentials() {
   if (!mDocument || !mDocument->mSimulation) return;
   TSimulation& simulation = *mDocument->mSimulation;
   EraseStep erase(*this, false);
-  const CellFrame cell = CellOf(simulation);
+  const CellFrame cell = SimulationCellOf(simulation);
   TSpecimen* specimen = simulation.fSpecimen;
   int count = 1;
   if (specimen && (simulation.fUse3DPotential || specimen->mNumSlices > 1)) count = specimen->mNumSlices;
@@ -269,7 +252,7 @@ void TDisplayWindow::DisplayExitWaves() {
   if (!mSimulation) return;
   TSimulation& simulation = *mSimulation;
   EraseStep erase(*this, false);
-  const CellFrame cell = CellOf(simulation);
+  const CellFrame cell = SimulationCellOf(simulation);
   const int count = simulation.fNumThickness;
   if (count < 1) {
     PutMessage("Error occurred attempting to display the calculated Exit Waves");
@@ -343,7 +326,7 @@ void ShowFocalSeries(TDisplayWindow& window, const FocalSeriesKind& kind) {
   if (!window.GetSimulation()) return;
   TSimulation& simulation = *window.GetSimulation();
   EraseStep erase(window, true);
-  const CellFrame cell = CellOf(simulation);
+  const CellFrame cell = SimulationCellOf(simulation);
   const int thicknesses = simulation.fNumThickness, foci = simulation.fNumFocus;
   if (int64_t(thicknesses) * foci == 1) {
     std::unique_ptr<TArray> array(LoadFocalResult(simulation, kind, 0));

@@ -129,8 +129,8 @@ bool TSimulation::CalculateFrozenPhononImages() {
   const uint64_t seedHigh = Random::engine()();
   const uint64_t seedLow = Random::engine()();
   const uint64_t runSeed = (seedHigh << 32) | seedLow;
-  const float gammaDegrees = fSpecimen->GetSpecimenGamma();
-  const float width = float(fSpecimen->mA * fSpecimen->mSinBeta), height = float(fSpecimen->mB * fSpecimen->mSinAlpha);
+  const SimulationCell cell = SimulationCellOf(*this);
+  const float gammaDegrees = cell.gamma, width = cell.width, height = cell.height;
   const int workers = useConcurrentCalculation ? std::clamp(EngineThreadCount(), 1, configurations) : 1;
   std::unique_ptr<FFTWFloatPlanPair> plans;
   try {

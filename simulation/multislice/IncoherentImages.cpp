@@ -275,8 +275,8 @@ bool TSimulation::CalculateIncoherentlySummedImages() {
 
   const FFTWFloatPlanPair& plans = *arrays.plans;
   IncoherentSum sum(*this, rings, focusValues);
-  const float gammaDegrees = fSpecimen->GetSpecimenGamma();
-  const float width = float(fSpecimen->mA * fSpecimen->mSinBeta), height = float(fSpecimen->mB * fSpecimen->mSinAlpha);
+  const SimulationCell cell = SimulationCellOf(*this);
+  const float gammaDegrees = cell.gamma, width = cell.width, height = cell.height;
   for (int t = 0; t < fNumThickness; ++t) {
     WriteStatus("Reading File...");
     fCurrentThickness = ExitWaveThickness(t);
@@ -316,6 +316,16 @@ void CalibrateSimulationImage(TImage& image, float width, float height) {
   image.mCalibrationY = image.mHeight > 0 ? height / float(image.mHeight) : 1.0f;
   image.mCalibrationUnit = kAngstrom;
   image.UpdateCalibrationUnitString();
+}
+
+SimulationCell SimulationCellOf(const TSimulation& simulation) {
+  SimulationCell cell;
+  if (TSpecimen* specimen = simulation.fSpecimen) {
+    cell.width = float(specimen->mA * specimen->mSinBeta);
+    cell.height = float(specimen->mB * specimen->mSinAlpha);
+    cell.gamma = specimen->GetSpecimenGamma();
+  }
+  return cell;
 }
 
 ImageSumArrays::ImageSumArrays(TSimulation& s) : sim(s) {}

@@ -39,6 +39,13 @@ double IncoherentFocusValue(double nominalFocus, double focusSpread);
 // Physical size (Å) and pixel size of a simulated image of one cell.
 void CalibrateSimulationImage(TImage& image, float width, float height);
 
+// The calculation cell of a simulation: a·sin β wide and b·sin α high (Å),
+// and its angle γ (degrees); 1 × 1 Å at 90° without a specimen.
+struct SimulationCell {
+  float width = 1.0f, height = 1.0f, gamma = 90.0f;
+};
+SimulationCell SimulationCellOf(const TSimulation& simulation);
+
 // One incoherent sum on a simulation whose fWaveFunction holds the wave
 // spectrum and whose fImage and image-beam lists exist. Begin changes the
 // microscope (focus spread 0 when F > 1, convergence 0 when N ≥ 2) and the

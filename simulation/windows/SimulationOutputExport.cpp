@@ -19,6 +19,7 @@
 #include "image/TImage.h"
 #include "image/formats/MRCFile.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/TDiffractionPattern.h"
@@ -71,29 +72,12 @@ TArray* LoadOutput(TSimulation& simulation, int32_t type, int n, bool fourier) {
   return simulation.ImageLoadImagePlaneXWF(n, DisplayObjectType(type), space);
 }
 
-struct SpecimenCell {
-  float width = 0.0f, height = 0.0f, gamma = 90.0f;
-};
-SpecimenCell CellOf(TSimulation& simulation) {
-  SpecimenCell cell;
-  if (TSpecimen* s = simulation.fSpecimen) {
-    cell.width = float(s->mA * s->mSinBeta);
-    cell.height = float(s->mB * s->mSinAlpha);
-    cell.gamma = s->GetSpecimenGamma();
-  }
-  return cell;
-}
+using SpecimenCell = SimulationCell;
 
 // A simulated image of the array calibrated to one cell in Å.
 std::unique_ptr<TSImage> CellImage(TArray* array, const SpecimenCell& cell) {
   auto image = std::make_unique<TSImage>(array, cell.gamma);
-  if (cell.width > 0.0f && cell.height > 0.0f) {
-    image->mPhysicalWidth = cell.width;
-    image->mPhysicalHeight = cell.height;
-    image->mCalibrationX = cell.width / float(image->mWidth);
-    image->mCalibrationY = cell.height / float(image->mHeight);
-  }
-  image->mCalibrationUnit = kAngstrom;
+  CalibrateSimulationImage(*image, cell.width, cell.height);
   return image;
 }
 
@@ -351,7 +335,7 @@ int exportOutputs(TSimulation& simulation, const SimulationOutputSelection& sele
     if (!accepted) return 0;
   }
 
-  const SpecimenCell cell = CellOf(simulation);
+  const SpecimenCell cell = SimulationCellOf(simulation);
   std::unique_ptr<MRCOutput> mrc;
   if (!selection.fourier && fileFormat == kMRCFile) mrc = std::make_unique<MRCOutput>(basePath + ".mrc", count);
   int written = 0;

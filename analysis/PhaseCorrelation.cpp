@@ -7,12 +7,11 @@
 #include <memory>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The copy of the area (whole image for none), null when it cannot be made.
 std::unique_ptr<TImage> areaCopy(TImage& image, const FRect* area) {

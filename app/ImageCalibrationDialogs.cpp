@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/DialogHelpers.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
@@ -19,8 +20,6 @@
 #include "image/dialogs/FormWidgets.h"
 
 namespace {
-
-QString General(double v, int digits) { return QString::number(v, 'g', digits); }
 
 // A positive number typed into a field; false for 0, below 0 or text.
 bool PositiveNumber(const QString& text, double& value) {
@@ -44,20 +43,6 @@ QRadioButton* AddRadio(QWidget* parent, const char* name, const QString& text, i
   return b;
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h = 20) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  l->setGeometry(x, y, w, h);
-  return l;
-}
-
-QLineEdit* AddField(QWidget* parent, const char* name, int x, int y, int w) {
-  auto* f = new QLineEdit(parent);
-  f->setObjectName(name);
-  f->setGeometry(x, y, w, 22);
-  return f;
-}
-
 // The unit group: six exclusive buttons with the given captions (in the
 // order of the unit codes 0 to 5).
 QGroupBox* AddUnitGroup(QWidget* parent, const char* name, int x, int y, const QString captions[6]) {
@@ -76,10 +61,6 @@ QRadioButton* UnitButtonFor(QWidget* dialog, int code) {
   for (const UnitButton& u : kUnitButtons)
     if (u.code == code) return dialog->findChild<QRadioButton*>(u.name);
   return nullptr;
-}
-
-bool IsStackImage(TImage* image) {
-  return image->GetType() == FourCharCode("stkI") && image->mImageStack != nullptr;
 }
 
 // The image and, for an image of an in-memory stack, every image of its stack.

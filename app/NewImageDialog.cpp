@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 
+#include "app/DialogHelpers.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "image/dialogs/FormWidgets.h"
@@ -31,29 +32,14 @@ CreateNewImageRec gCreateNewImageRec = [] {
 
 namespace {
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setGeometry(x, y, w, 20);
-  return label;
-}
-
-QLineEdit* AddField(QWidget* parent, const char* name, int x, int y, int w) {
-  auto* field = new QLineEdit(parent);
-  field->setObjectName(name);
-  field->setGeometry(x, y, w, 22);
-  return field;
-}
-
-QRadioButton* AddRadio(QWidget* parent, QButtonGroup* group, const char* name, const QString& text, int x, int y, int w) {
+QRadioButton* AddGroupedRadio(QWidget* parent, QButtonGroup* group, const char* name, const QString& text, int x, int y,
+                              int w) {
   auto* button = new QRadioButton(text, parent);
   button->setObjectName(name);
   button->setGeometry(x, y, w, 20);
   group->addButton(button);
   return button;
 }
-
-QString General(float value) { return QString::number(double(value), 'g', 6); }
 
 // Plain conversions: text that is not a number reads as 0.
 int ReadInteger(const QLineEdit* field) { return field->text().toInt(); }
@@ -81,18 +67,18 @@ TCreateNewImageDialog::TCreateNewImageDialog(CreateNewImageRec* record, QWidget*
   type->setObjectName("groupBox_2");
   type->setGeometry(10, 96, 210, 62);
   auto* typeButtons = new QButtonGroup(type);
-  mReal = AddRadio(type, typeButtons, "realData", tr("Real"), 12, 28, 90);
-  mComplex = AddRadio(type, typeButtons, "complexData", tr("Complex"), 108, 28, 95);
+  mReal = AddGroupedRadio(type, typeButtons, "realData", tr("Real"), 12, 28, 90);
+  mComplex = AddGroupedRadio(type, typeButtons, "complexData", tr("Complex"), 108, 28, 95);
 
   auto* values = new QGroupBox(tr("Value Options"), this);
   values->setObjectName("groupBox_3");
   values->setGeometry(250, 10, 380, 170);
   auto* contentButtons = new QButtonGroup(values);
   const int rows[4] = {30, 64, 98, 132};
-  mConstant = AddRadio(values, contentButtons, "constantValue", tr("Constant"), 10, rows[0], 112);
-  mGaussian = AddRadio(values, contentButtons, "gaussian", tr("Gaussian"), 10, rows[1], 112);
-  mGrid = AddRadio(values, contentButtons, "discreteGrid", tr("Discrete Grid"), 10, rows[2], 112);
-  mRandom = AddRadio(values, contentButtons, "randomValue", tr("Random"), 10, rows[3], 112);
+  mConstant = AddGroupedRadio(values, contentButtons, "constantValue", tr("Constant"), 10, rows[0], 112);
+  mGaussian = AddGroupedRadio(values, contentButtons, "gaussian", tr("Gaussian"), 10, rows[1], 112);
+  mGrid = AddGroupedRadio(values, contentButtons, "discreteGrid", tr("Discrete Grid"), 10, rows[2], 112);
+  mRandom = AddGroupedRadio(values, contentButtons, "randomValue", tr("Random"), 10, rows[3], 112);
   AddLabel(values, "label_6", tr("Real"), 124, rows[0], 64);
   AddLabel(values, "label_5", tr("Amplitude"), 124, rows[1], 64);
   AddLabel(values, "label_7", tr("DeltaX"), 124, rows[2], 64);

@@ -13,14 +13,14 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "app/DialogHelpers.h"
 #include "image/dialogs/FormWidgets.h"
 
 namespace {
 
 QString Text(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
-QString General(double v) { return QString::number(v, 'g', 6); }
 
-int ReadInteger(const QLineEdit* field) { return field ? field->text().toInt() : 0; }
+int ReadIntegerOrZero(const QLineEdit* field) { return field ? field->text().toInt() : 0; }
 float ReadReal(const QLineEdit* field) { return field ? field->text().toFloat() : 0.0f; }
 
 // Runs the dialog modally; true for Accepted. The dialog is deleted by the caller's owner.
@@ -167,8 +167,8 @@ TGetTwoNumbersDialog::TGetTwoNumbersDialog(const QString& first, const QString& 
   mSecondNumber->setText(QString::number(secondValue));
 }
 
-int TGetTwoNumbersDialog::firstInteger() const { return ReadInteger(mFirstNumber); }
-int TGetTwoNumbersDialog::secondInteger() const { return ReadInteger(mSecondNumber); }
+int TGetTwoNumbersDialog::firstInteger() const { return ReadIntegerOrZero(mFirstNumber); }
+int TGetTwoNumbersDialog::secondInteger() const { return ReadIntegerOrZero(mSecondNumber); }
 float TGetTwoNumbersDialog::firstValue() const { return ReadReal(mFirstNumber); }
 float TGetTwoNumbersDialog::secondValue() const { return ReadReal(mSecondNumber); }
 

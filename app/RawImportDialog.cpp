@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/DialogHelpers.h"
 #include "app/PromptDialogs.h"
 #include "image/dialogs/FormWidgets.h"
 #include "image/formats/ImageImport.h"
@@ -32,17 +33,10 @@ bool KnownType(int32_t code) { return code >= 1 && code <= 10; }
 
 // Plain conversions: text that is not a number (or not a 32-bit integer)
 // reads 0. Offsets are 64-bit, so a header beyond 2 GiB is kept.
-int32_t ReadInteger(const QString& text) { return text.toInt(); }
+int32_t ReadInt32(const QString& text) { return text.toInt(); }
 int64_t ReadOffset(const QString& text) { return text.toLongLong(); }
 
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setGeometry(x, y, w, 20);
-  return label;
-}
-
-QLineEdit* AddField(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
+QLineEdit* AddFilledField(QWidget* parent, const char* name, const QString& text, int x, int y, int w) {
   auto* field = new QLineEdit(text, parent);
   field->setObjectName(name);
   field->setGeometry(x, y, w, 22);
@@ -88,25 +82,25 @@ void TImportRawImageDialog::buildForm() {
   QGroupBox* size = AddGroup(this, "groupBox_3", tr("Size"), 260, 32, 244, 126);
   adjustSize = AddCheck(size, "adjustSize", tr("Automatically Estimate Sizes"), 10, 22, 226);
   AddLabel(size, "label_3", tr("Width:"), 10, 48, 60);
-  mWidth = AddField(size, "imageWidth", "512", 80, 47, 60);
+  mWidth = AddFilledField(size, "imageWidth", "512", 80, 47, 60);
   AddLabel(size, "label_4", tr("Height:"), 10, 72, 60);
-  mHeight = AddField(size, "imageHeight", "512", 80, 71, 60);
+  mHeight = AddFilledField(size, "imageHeight", "512", 80, 71, 60);
   AddLabel(size, "label_5", tr("Angle:"), 10, 96, 60);
-  mAngle = AddField(size, "imageAngle", "90.0", 80, 95, 60);
+  mAngle = AddFilledField(size, "imageAngle", "90.0", 80, 95, 60);
 
   QGroupBox* offset = AddGroup(this, "groupBox_4", tr("Offset to Image Data"), 10, 164, 494, 56);
   AddLabel(offset, "label_6", tr("Data Offset In Bytes"), 10, 26, 140);
-  mOffset = AddField(offset, "byteOffset", QString(), 152, 25, 120);
+  mOffset = AddFilledField(offset, "byteOffset", QString(), 152, 25, 120);
   mSwapBytes = AddCheck(offset, "swapBytes", tr("Swap Bytes"), 290, 26, 150);
 
   multiImageFile = AddGroup(this, "multiImageFile", tr("Multi Image File"), 10, 226, 494, 80);
   multiImageFile->setCheckable(true);
   AddLabel(multiImageFile, "label_7", tr("Number of  Images:"), 10, 24, 130);
-  imageDepth = AddField(multiImageFile, "imageDepth", "1", 142, 23, 60);
+  imageDepth = AddFilledField(multiImageFile, "imageDepth", "1", 142, 23, 60);
   AddLabel(multiImageFile, "label_8", tr("Read Image"), 10, 50, 78);
-  readFrom = AddField(multiImageFile, "readFrom", "1", 90, 49, 60);
+  readFrom = AddFilledField(multiImageFile, "readFrom", "1", 90, 49, 60);
   AddLabel(multiImageFile, "label_10", tr("to"), 158, 50, 20);
-  readTo = AddField(multiImageFile, "readTo", "1", 180, 49, 60);
+  readTo = AddFilledField(multiImageFile, "readTo", "1", 180, 49, 60);
   readAll = AddCheck(multiImageFile, "readAll", tr("All"), 252, 50, 60);
 
   mRowOrder = AddCheck(this, "rowOrder", tr(" Data is ordered by colums (default is rows)"), 10, 318, 300);
@@ -198,10 +192,10 @@ void TImportRawImageDialog::offsetChanged(const QString& text) {
 
 void TImportRawImageDialog::widthChanged(const QString& text) {
   if (!adjustSize->isChecked()) return;
-  const int32_t width = ReadInteger(text);
+  const int32_t width = ReadInt32(text);
   if (width == 0) return;
   if (multiImageFile->isChecked()) {
-    countImages(width, ReadInteger(mHeight->text()));
+    countImages(width, ReadInt32(mHeight->text()));
   } else if (width > 0 && pixelsPerImage > 0) {
     mHeight->setText(QString::number(pixelsPerImage / width));
   }
@@ -209,10 +203,10 @@ void TImportRawImageDialog::widthChanged(const QString& text) {
 
 void TImportRawImageDialog::heightChanged(const QString& text) {
   if (!adjustSize->isChecked()) return;
-  const int32_t height = ReadInteger(text);
+  const int32_t height = ReadInt32(text);
   if (height == 0) return;
   if (multiImageFile->isChecked()) {
-    countImages(ReadInteger(mWidth->text()), height);
+    countImages(ReadInt32(mWidth->text()), height);
   } else if (height > 0 && pixelsPerImage > 0) {
     mWidth->setText(QString::number(pixelsPerImage / height));
   }
@@ -220,7 +214,7 @@ void TImportRawImageDialog::heightChanged(const QString& text) {
 
 void TImportRawImageDialog::depthChanged(const QString& text) {
   if (!adjustSize->isChecked() || text.isEmpty()) return;
-  const int32_t count = ReadInteger(text);
+  const int32_t count = ReadInt32(text);
   if (count <= 0) return;
   imageCount = count;
   estimateSquare();
@@ -232,7 +226,7 @@ void TImportRawImageDialog::depthChanged(const QString& text) {
 
 void TImportRawImageDialog::setMultiImageFile(bool checked) {
   if (checked) {
-    imageCount = ReadInteger(imageDepth->text());
+    imageCount = ReadInt32(imageDepth->text());
     readFrom->setText("1");
     readTo->setText(imageDepth->text());
     fromImage = 1;
@@ -249,7 +243,7 @@ void TImportRawImageDialog::setMultiImageFile(bool checked) {
 
 void TImportRawImageDialog::setReadAll(bool checked) {
   if (!checked) return;
-  imageCount = ReadInteger(imageDepth->text());
+  imageCount = ReadInt32(imageDepth->text());
   readFrom->setText("1");
   readTo->setText(imageDepth->text());
   fromImage = 1;
@@ -257,14 +251,14 @@ void TImportRawImageDialog::setReadAll(bool checked) {
 }
 
 void TImportRawImageDialog::setReadFrom(const QString& text) {
-  const int32_t n = ReadInteger(text);
+  const int32_t n = ReadInt32(text);
   if (n < 1 || n > imageCount) return;
   fromImage = n;
   if (n != 1) readAll->setChecked(false);
 }
 
 void TImportRawImageDialog::setReadTo(const QString& text) {
-  const int32_t n = ReadInteger(text);
+  const int32_t n = ReadInt32(text);
   if (n < fromImage || n > imageCount) return;
   toImage = n;
   if (n != imageCount) readAll->setChecked(false);
@@ -272,14 +266,14 @@ void TImportRawImageDialog::setReadTo(const QString& text) {
 
 void TImportRawImageDialog::accept() {
   if (multiImageFile->isChecked()) {
-    mRecord->readFrom = ReadInteger(readFrom->text());
-    mRecord->readTo = ReadInteger(readTo->text());
-    mRecord->imageDepth = ReadInteger(imageDepth->text());
+    mRecord->readFrom = ReadInt32(readFrom->text());
+    mRecord->readTo = ReadInt32(readTo->text());
+    mRecord->imageDepth = ReadInt32(imageDepth->text());
   } else {
     mRecord->imageDepth = mRecord->readFrom = mRecord->readTo = 1;
   }
-  mRecord->imageWidth = ReadInteger(mWidth->text());
-  mRecord->imageHeight = ReadInteger(mHeight->text());
+  mRecord->imageWidth = ReadInt32(mWidth->text());
+  mRecord->imageHeight = ReadInt32(mHeight->text());
   mRecord->imageAngle = mAngle->text().toFloat();
   mRecord->byteOffset = ReadOffset(mOffset->text());
   mRecord->dataType = ImageDataType(mDataType->currentIndex() + 1);

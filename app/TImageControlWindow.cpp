@@ -15,6 +15,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/DialogHelpers.h"
 #include "app/QuorinGlobals.h"
 #include "app/TInfoWindow.h"
 #include "app/TLUTDisplay.h"
@@ -30,11 +31,9 @@
 
 namespace {
 
-TImageControlWindow* Panel() { return qobject_cast<TImageControlWindow*>(gImageControlWindow); }
+TImageControlWindow* ControlPanel() { return qobject_cast<TImageControlWindow*>(gImageControlWindow); }
 
 QString Number(double v) { return QString::number(v, 'g', 6); }
-
-int Nearest(double v) { return int(std::lround(v)); }
 
 template <class W>
 W* Place(W* widget, const char* name, int x, int y, int w, int h) {
@@ -65,10 +64,6 @@ QRgb HueColour(double h) {
   default: r = 1, g = 0, b = q; break;
   }
   return qRgb(int(r * 255), int(g * 255), int(b * 255));
-}
-
-bool IsStackImage(TImage* image) {
-  return image->GetType() == FourCharCode("stkI") && image->mImageStack != nullptr;
 }
 
 // The volume whose current section the image is, or null.
@@ -193,22 +188,22 @@ void TImageControlWindow::buildForm() {
 // ---- the free functions -----------------------------------------------------------------
 
 void setMinMaxDisplayLevels(float minimum, float maximum) {
-  if (Panel()) Panel()->setMinMaxDisplayLevels(minimum, maximum);
+  if (ControlPanel()) ControlPanel()->setMinMaxDisplayLevels(minimum, maximum);
 }
 void setContrastDisplayLevel(float contrast) {
-  if (Panel()) Panel()->setContrastDisplayLevel(contrast);
+  if (ControlPanel()) ControlPanel()->setContrastDisplayLevel(contrast);
 }
 void setBrightnessDisplayLevel(float brightness) {
-  if (Panel()) Panel()->setBrightnessDisplayLevel(brightness);
+  if (ControlPanel()) ControlPanel()->setBrightnessDisplayLevel(brightness);
 }
 
 void DrawImageDisplaySettings(TImage* image, bool force) {
-  if (Panel() == nullptr || image == nullptr || image->Height() <= 1) return;
-  Panel()->DrawImageDisplaySettings(image, force);
+  if (ControlPanel() == nullptr || image == nullptr || image->Height() <= 1) return;
+  ControlPanel()->DrawImageDisplaySettings(image, force);
 }
 
 void NotifyImageRemoved(TImage* image) {
-  if (Panel()) Panel()->ForgetImage(image);
+  if (ControlPanel()) ControlPanel()->ForgetImage(image);
 }
 
 // ---- taking an image over -----------------------------------------------------------------

@@ -18,7 +18,7 @@ namespace {
 constexpr int kTitleBarHeight = 24;
 constexpr int kTextBytes = 256;
 
-TInfoWindow* Panel() { return qobject_cast<TInfoWindow*>(gInfoWindow); }
+TInfoWindow* InfoPanel() { return qobject_cast<TInfoWindow*>(gInfoWindow); }
 
 // Copies at most 255 bytes and the terminator.
 void CopyText(char* target, const char* source) {
@@ -221,26 +221,26 @@ void TInfoWindow::closeEvent(QCloseEvent* event) {
 }
 
 void WriteCursorInfo(float x, float value) {
-  if (Panel()) Panel()->WriteCursorInfo(x, value);
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, value);
 }
 void WriteCursorInfo(int x, int y, float value) {
-  if (Panel()) Panel()->WriteCursorInfo(x, y, value);
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, y, value);
 }
 void WriteCursorInfo(int x, int y, float amplitude, float phase) {
-  if (Panel()) Panel()->WriteCursorInfo(x, y, amplitude, phase);
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, y, amplitude, phase);
 }
 void WriteCursorInfo(int x, int y, Cmplx value, int mode) {
-  if (Panel()) Panel()->WriteCursorInfo(x, y, value, mode);
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, y, value, mode);
 }
 void WriteObjectInfo(TObject* object) {
-  if (Panel()) Panel()->WriteObjectInfo(object);
+  if (InfoPanel()) InfoPanel()->WriteObjectInfo(object);
 }
 void WriteRectInfo(int width, int height) {
-  if (Panel()) Panel()->WriteRectInfo(width, height);
+  if (InfoPanel()) InfoPanel()->WriteRectInfo(width, height);
 }
 void WriteLineInfo(float length, float angle, float scale, int unit) {
-  if (Panel()) Panel()->WriteLineInfo(length, angle, scale, unit);
+  if (InfoPanel()) InfoPanel()->WriteLineInfo(length, angle, scale, unit);
 }
 void WriteImageStatistics(const char* text) {
-  if (Panel()) Panel()->WriteImageStatistics(text);
+  if (InfoPanel()) InfoPanel()->WriteImageStatistics(text);
 }

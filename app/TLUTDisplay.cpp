@@ -8,13 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "app/DialogHelpers.h"
 #include "app/TImageControlWindow.h"
-
-namespace {
-
-int Nearest(double v) { return int(std::lround(v)); }
-
-} // namespace
 
 float ContrastOfSlider(int v) { return float(std::tan(std::numbers::pi / 2.0 * v / 100.0)); }
 

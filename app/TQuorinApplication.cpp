@@ -25,7 +25,6 @@
 #include <mutex>
 #include <thread>
 
-#include <unistd.h>
 
 #include "app/CIFDirectory.h"
 #include "app/QuorinGlobals.h"
@@ -33,6 +32,7 @@
 #include "app/StartupSteps.h"
 #include "app/EngineHookInstallation.h"
 #include "app/TSplashScreen.h"
+#include "image/TImageStack.h"
 #include "app/VersionChecker.h"
 #include "crystal/Atoms.h"
 #include "crystal/ScatteringFactors.h"
@@ -41,13 +41,6 @@
 #include "core/messaging/FourCharCode.h"
 
 namespace {
-
-quint64 PhysicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  return quint64(pages) * quint64(pageSize);
-}
 
 // Run at process exit after a quit: gives threads of the platform that are
 // still winding down a moment before the static objects go.

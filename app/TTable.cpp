@@ -36,8 +36,6 @@ TTable* gCurrentFrontTableWindow = nullptr;
 
 namespace {
 
-constexpr int kTagCount = 500;
-
 QString cut255(const QString& text) { return text.left(255); }
 
 int defaultSaveQuestion(TTable* table, const QString& text) {
@@ -284,7 +282,7 @@ TTable::~TTable() {
   if (gCurrentFrontTableWindow == this) gCurrentFrontTableWindow = nullptr;
   // The window holds its tag slot until now.
   const int tag = GetWindowTagNumber();
-  if (windowTags && tag >= 0 && tag < kTagCount) windowTags[tag] = 0;
+  if (windowTags && tag >= 0 && tag < kWindowTagCount) windowTags[tag] = 0;
   if (TImage* image = mImage) {
     mImage = nullptr;
     image->SetWindow(nullptr);

@@ -14,6 +14,7 @@
 #include "app/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "app/TToolWindow.h"
+#include "app/WindowTags.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
@@ -26,7 +27,6 @@ QPoint gWindowPosition(160, 140);
 char* TWindow::windowTags = nullptr;
 
 namespace {
-constexpr int kTagCount = 500;
 constexpr int kWindowWidth = 750;
 constexpr int kWindowHeight = 620;
 
@@ -77,11 +77,11 @@ TWindow::~TWindow() {
 
 void TWindow::EnsureTagTable() {
   if (windowTags) return;
-  windowTags = static_cast<char*>(std::calloc(kTagCount, 1));
+  windowTags = static_cast<char*>(std::calloc(kWindowTagCount, 1));
 }
 
 void TWindow::ReleaseTag(int n) {
-  if (windowTags && n >= 0 && n < kTagCount) windowTags[n] = 0;
+  if (windowTags && n >= 0 && n < kWindowTagCount) windowTags[n] = 0;
 }
 
 void TWindow::SetWindowTagText(const char* text) { std::snprintf(mWindowTag, sizeof mWindowTag, "%s", text); }
@@ -98,7 +98,7 @@ TWindow* TWindow::FindWindowWithTag(int n) {
 void TWindow::AssignWindowTag(int n) {
   EnsureTagTable();
   if (n < 0) {
-    for (int i = 0; i < kTagCount; ++i) {
+    for (int i = 0; i < kWindowTagCount; ++i) {
       if (!windowTags[i]) {
         windowTags[i] = 1;
         std::snprintf(mWindowTag, sizeof mWindowTag, "W%d", i);
@@ -107,9 +107,9 @@ void TWindow::AssignWindowTag(int n) {
     }
     return; // every number in use: the tag stays as it was
   }
-  if (n >= kTagCount) {
+  if (n >= kWindowTagCount) {
     PutMessage("Please use a window tag in the range 0-499");
-    n = kTagCount - 1;
+    n = kWindowTagCount - 1;
   }
   windowTags[n] = 1;
   std::snprintf(mWindowTag, sizeof mWindowTag, "W%d", n);
@@ -119,9 +119,9 @@ void TWindow::SetWindowTag(int n) {
   if (n >= 0) {
     // The table has only the numbers 0-499; a larger one is clamped as
     // AssignWindowTag does, with the same message.
-    if (n >= kTagCount) {
+    if (n >= kWindowTagCount) {
       PutMessage("Please use a window tag in the range 0-499");
-      n = kTagCount - 1;
+      n = kWindowTagCount - 1;
     }
     EnsureTagTable();
     ReleaseTag(GetWindowTagNumber());

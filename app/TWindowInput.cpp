@@ -11,7 +11,9 @@
 
 #include "app/TWindow.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/MagnificationRange.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/drawing/PointerInput.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
@@ -20,9 +22,6 @@
 #include "image/TSelection.h"
 
 namespace {
-constexpr int kOptionKey = 0x010000E1;
-constexpr double kMinimumMagnification = 1.0 / 1024.0;
-constexpr double kMaximumMagnification = 1024.0;
 const unsigned int kAnnotation = FourCharCode("anot");
 } // namespace
 

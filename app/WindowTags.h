@@ -1,7 +1,10 @@
 #pragma once
 // The shared table of "A<n>" tags held by image and table windows.
 
-// The table of 500 flags, made on first use.
+// The number of tags: n runs from 0 to kWindowTagCount - 1.
+inline constexpr int kWindowTagCount = 500;
+
+// The table of kWindowTagCount flags, made on first use.
 char* WindowTagTable();
 // The lowest free tag, or -1 when all are taken.
 int FirstFreeWindowTag();

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystalObject.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ TPlane::TPlane(TPlane* other) : TObject(static_cast<TObject*>(other)) {
 
 namespace {
 
-TVector AsVector(const FPoint3D& p) { return TVector{p.x, p.y, p.z, 0.0}; }
+using crystal_support::AsVector;
 
 // Angle key of q about the axis n, measured from c0: falls from 1 (along
 // c0) through -1 (opposite) to -3 (just short of a full positive turn).

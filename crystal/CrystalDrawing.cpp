@@ -24,6 +24,7 @@
 #include "core/numeric/Planes.h"
 #include "core/numeric/ZoneAxes.h"
 #include "crystal/CoordinationShape.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 
 namespace {
@@ -41,9 +42,7 @@ void FaceCorners(int face, double na, double nb, double nc, double out[4][3]) {
     for (int a = 0; a < 3; ++a) out[k][a] = corners[face][k][a];
 }
 
-double Row(const TMatrix& m, int row, double x, double y, double z) {
-  return m(row, 0) * x + m(row, 1) * y + m(row, 2) * z;
-}
+using crystal_support::Row;
 
 // A, B, C of the plane A x + B y + C z = 1 through three points (Cramer's
 // rule); all 0 when the points do not span a plane through which such an

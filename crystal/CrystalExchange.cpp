@@ -22,8 +22,8 @@
 
 namespace {
 
-void Append(QByteArray& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(QByteArray& out, const char* format, ...) {
+void AppendXYZLine(QByteArray& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendXYZLine(QByteArray& out, const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);
@@ -39,12 +39,12 @@ QByteArray FormatXYZ(const TCrystal& c, Place place) {
   QByteArray out;
   QByteArray name(c.mName);
   name.replace('\n', ' ').replace('\r', ' ');
-  Append(out, "%d\n", int(c.mNumScreenAtoms));
+  AppendXYZLine(out, "%d\n", int(c.mNumScreenAtoms));
   out.append(name).append('\n');
   for (int i = 0; i < c.mNumScreenAtoms; ++i) {
     const SAtom& shown = c.mScreenAtoms[i];
     const TVector p = place(shown);
-    Append(out, "%s %f %f %f\n", shown.atom.symbol ? shown.atom.symbol : "X", p.x, p.y, p.z);
+    AppendXYZLine(out, "%s %f %f %f\n", shown.atom.symbol ? shown.atom.symbol : "X", p.x, p.y, p.z);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CoordinationShape.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/Measurements.h"
 #include "crystal/TCrystal.h"
@@ -25,9 +26,7 @@ void AtomName(const TAtom& atom, char name[16]) {
   EncodeAtomName(name, 16, atom.symbol ? atom.symbol : "", atom.tag);
 }
 
-double Row(const TMatrix& m, int row, double x, double y, double z) {
-  return m(row, 0) * x + m(row, 1) * y + m(row, 2) * z;
-}
+using crystal_support::Row;
 
 // The overlay of the type most recently added to the list.
 TObject* NewestOverlay(TObjectList* list, uint32_t type) { return list ? list->GetObjectOfType(type, 0) : nullptr; }
@@ -227,7 +226,7 @@ void TCrystal::MeasureAngle(QPoint const& where, bool) {
 namespace {
 
 // Length (A) of a vector in block coordinates under the cell's metric.
-double MetricLength(const TCrystal& c, double x, double y, double z) {
+double MetricLengthOfComponents(const TCrystal& c, double x, double y, double z) {
   const double a = c.mA, b = c.mB, cc = c.mC;
   const double q = x * x * a * a + y * y * b * b + z * z * cc * cc + 2 * x * y * a * b * c.mCosGamma +
                    2 * x * z * a * cc * c.mCosBeta + 2 * y * z * b * cc * c.mCosAlpha;
@@ -242,7 +241,7 @@ static void StepPlane(TCrystal& crystal, double step) {
   Plane plane(h, k, l);
   const double d = crystal.mPlaneDistance;
   plane.setDistanceFromOrigin(d);
-  const double length = MetricLength(crystal, d * plane.normal.x, d * plane.normal.y, d * plane.normal.z);
+  const double length = MetricLengthOfComponents(crystal, d * plane.normal.x, d * plane.normal.y, d * plane.normal.z);
   // A plane through the origin cannot move (its new distance is undefined
   // and the polygon finds no corners).
   const double moved = (step / length + 1.0) * d;

@@ -19,6 +19,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/ZoneAxes.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
@@ -26,13 +27,13 @@
 namespace {
 
 constexpr int kColorTool = 17;
-constexpr double kDegree = M_PI / 180.0;
+using crystal_support::kDegree;
 
 bool Held(Qt::KeyboardModifiers modifiers, Qt::KeyboardModifier key) { return modifiers.testFlag(key); }
 
 QPoint Rounded(const QPointF& p) { return QPoint(inear(p.x()), inear(p.y())); }
 
-bool IsRotateTool(int tool) { return tool == kRotateTool || tool == kLineTraceTool; }
+using crystal_support::IsRotateTool;
 
 // The angle (degrees) reduced by whole turns, keeping its sign.
 float ReducedAngle(float v) { return float(v - 360.0 * std::trunc(v / 360.0)); }

@@ -11,6 +11,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/SlabMembership.h"
 #include "crystal/SlabStructureText.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr double kDegrees = 180.0 / M_PI;
+using crystal_support::kDegrees;
 
 // The atoms of the cell that the view shows (hidden ones are left out).
 std::vector<TAtom> ShownCellAtoms(const TCrystal& crystal) {

@@ -7,11 +7,12 @@
 #include <cmath>
 
 #include "crystal/Atoms.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 
 namespace {
 
-bool Same(double a, double b) { return std::fabs(a - b) < 0.001; }
+using crystal_support::Same;
 
 QStringList DistinctSorted(const QList<AtomSite>& sites) {
   QStringList types;

@@ -9,6 +9,7 @@
 
 #include "core/numeric/Messages.h"
 #include "crystal/Atoms.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TCrystalStructureData.h"
 
@@ -17,7 +18,7 @@ namespace {
 // The crystal holds at most this many unit-cell atoms from a file.
 constexpr int64_t kMaxCellAtoms = 2000000;
 
-bool Same(double a, double b) { return std::fabs(a - b) < 0.001; }
+using crystal_support::Same;
 
 }  // namespace
 
@@ -207,7 +208,7 @@ int TCrystalStructureData::getAtomicNumber(const QString& symbol) { return Eleme
 namespace {
 
 // The element-data record of an element symbol (case ignored), or null.
-const AtomDataRecord* AtomDataOfSymbol(const QString& symbol) {
+const AtomDataRecord* AtomDataOfTabulatedSymbol(const QString& symbol) {
   const QByteArray wanted = symbol.trimmed().toLatin1();
   for (int i = 0; i < kNumTabulatedElements; ++i) {
     if (wanted.compare(chemsymb[i], Qt::CaseInsensitive) != 0) continue;
@@ -221,12 +222,12 @@ const AtomDataRecord* AtomDataOfSymbol(const QString& symbol) {
 }  // namespace
 
 double TCrystalStructureData::getAtomicRadius(const QString& symbol) {
-  const AtomDataRecord* record = AtomDataOfSymbol(symbol);
+  const AtomDataRecord* record = AtomDataOfTabulatedSymbol(symbol);
   return record ? double(record->radius) : 1.0;
 }
 
 void TCrystalStructureData::setAtomColor(TAtom& atom, const QString& symbol) {
-  const AtomDataRecord* record = AtomDataOfSymbol(symbol);
+  const AtomDataRecord* record = AtomDataOfTabulatedSymbol(symbol);
   atom.color = record ? record->color : AtomColor{0, 0, 0, 0, 0.0f};
 }
 

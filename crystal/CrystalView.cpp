@@ -12,6 +12,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
 #include "crystal/CoordinationShape.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 
@@ -20,9 +21,7 @@ namespace {
 // Rounds halves away from zero and keeps the 16-bit value the view stores.
 int16_t Nearest16(float v) { return int16_t(inear(v)); }
 
-double Row(const TMatrix& m, int row, double x, double y, double z) {
-  return m(row, 0) * x + m(row, 1) * y + m(row, 2) * z;
-}
+using crystal_support::Row;
 
 }  // namespace
 

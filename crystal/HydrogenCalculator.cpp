@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "crystal/CrystalSupport.h"
+
 namespace {
 
-constexpr double kDegree = M_PI / 180.0;
+using crystal_support::kDegree;
 constexpr double kTetrahedralAngle = 1.911135530933791;  // 109.5 degrees
 constexpr float kMinBond = 0.5f, kMaxBond = 2.5f;        // A, both excluded
 

@@ -7,23 +7,15 @@
 #include <cmath>
 #include <vector>
 
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 
 namespace {
 
 TVector Times(const TMatrix& m, const TVector& v) { return m * v; }
 
-TMatrix Transposed(const TMatrix& m) {
-  TMatrix t;
-  TransposeMatrix(m, t);
-  return t;
-}
-
-TMatrix Inverted(const TMatrix& m) {
-  TMatrix inverse;
-  InvertMatrix(m, inverse);
-  return inverse;
-}
+using crystal_support::Inverted;
+using crystal_support::Transposed;
 
 // The reciprocal cell derived from the direct cell on each call.
 struct ReciprocalCell {

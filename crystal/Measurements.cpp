@@ -8,11 +8,12 @@
 #include "core/drawing/DrawingFunctions.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystalObject.h"
 
 namespace {
 
-constexpr double kDegrees = 180.0 / M_PI;
+using crystal_support::kDegrees;
 
 // Where a picked atom is on the screen now: its fractional position in the
 // crystal's current view (a cross-section view converts its own way);

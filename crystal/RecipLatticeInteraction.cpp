@@ -22,6 +22,7 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Planes.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
@@ -40,7 +41,7 @@ QPoint EventPoint(const QPointF& p) { return QPoint(RoundedCoordinate(p.x()), Ro
 
 double Distance(QPoint a, QPoint b) { return std::hypot(double(a.x() - b.x()), double(a.y() - b.y())); }
 
-bool IsRotateTool(int tool) { return tool == kRotateTool || tool == kLineTraceTool; }
+using crystal_support::IsRotateTool;
 
 }  // namespace
 

@@ -15,7 +15,7 @@ struct Frame {
   double gx, gy, gz;
 };
 
-Frame Apply(const TMatrix& m, int h, int k, int l) {
+Frame ReflectionFrame(const TMatrix& m, int h, int k, int l) {
   return {double(float(m(0, 0) * h + m(0, 1) * k + m(0, 2) * l)), double(float(m(1, 0) * h + m(1, 1) * k + m(1, 2) * l)),
           double(float(m(2, 0) * h + m(2, 1) * k + m(2, 2) * l))};
 }
@@ -45,7 +45,7 @@ void TRecipLattice::DrawKikuchiLines(QPainter& painter, QRect&) {
         const TReflection& r = *GetReflection(h, k, l);
         if (!mIncludeHOLZLines && !(std::fabs(h * zone.x + k * zone.y + l * zone.z) <= 1e-5)) continue;
         if (!(r.mG2 < 0.75f)) continue;
-        const Frame g = Apply(mDisplayTransformationMatrix, h, k, l);
+        const Frame g = ReflectionFrame(mDisplayTransformationMatrix, h, k, l);
         const float gx = float(g.gx), gy = float(g.gy), gz = float(g.gz);
         const float s = mWavelength * (gx * gx + gy * gy) / 2.0f - gz;
         if (!(std::fabs(s) < mMaxExcitationError) || !(r.mStructureFactor > mMinStructureFactor)) continue;
@@ -152,7 +152,7 @@ void TRecipLattice::DrawHOLZLines(QPainter& painter, QRect&) {
         if (h == 0 && k == 0 && l == 0) continue;
         const TReflection& r = *GetReflection(h, k, l);
         if (!(r.mG2 < gMax2) || !(r.mStructureFactor > mMinStructureFactor)) continue;
-        const Frame g = Apply(mDisplayTransformationMatrix, h, k, l);
+        const Frame g = ReflectionFrame(mDisplayTransformationMatrix, h, k, l);
         QPointF start, end;
         if (!HOLZSegment(g.gx, g.gy, g.gz, r.mG2, Kz, ox, oy, start, end)) continue;
         mHOLZLines.append(DiffractionLine{TVector{double(h), double(k), double(l), 0.0}, start, end});
@@ -187,7 +187,7 @@ void TRecipLattice::DrawHOLZLines(QPainter& painter, TRect&) {
         const TReflection& r = *GetReflection(h, k, l);
         if (!(std::fabs(float(h * zone.x + k * zone.y + l * zone.z)) > 1e-6f)) continue;
         if (!(r.mG2 < gMax2) || !(r.mStructureFactor > mMinStructureFactor)) continue;
-        const Frame g = Apply(mDisplayTransformationMatrix, h, k, l);
+        const Frame g = ReflectionFrame(mDisplayTransformationMatrix, h, k, l);
         QPointF start, end;
         if (HOLZSegment(g.gx, g.gy, g.gz, r.mG2, Kz, ox, oy, start, end))
           drawLine(painter, start, end, float(painter.pen().widthF()), &mCBEDLineColor);

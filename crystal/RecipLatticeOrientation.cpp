@@ -6,6 +6,7 @@
 
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/ZoneAxes.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 
@@ -28,22 +29,13 @@ float InPlaneAngleF(float x, float y) {
   return y > 0.0f ? a : -a;
 }
 
-TMatrix Transposed(const TMatrix& m) {
-  TMatrix t;
-  TransposeMatrix(m, t);
-  return t;
-}
-
-TMatrix Inverted(const TMatrix& m) {
-  TMatrix inverse;
-  InvertMatrix(m, inverse);
-  return inverse;
-}
+using crystal_support::Inverted;
+using crystal_support::Transposed;
 
 // Reduces an angle in degrees modulo 360 toward zero.
 double ReduceDegrees(double a) { return a - std::trunc(a / 360.0) * 360.0; }
 
-constexpr double kDegree = M_PI / 180.0;
+using crystal_support::kDegree;
 
 }  // namespace
 

@@ -8,12 +8,13 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TextLines.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/SymmetryOperators.h"
 
 namespace {
 
-const char* const kGroupOneLine = "1 0 1 1 0 0";
-constexpr int kMaxGeneratorPowers = 6;  // no generator of the table has a higher order
+using crystal_support::kGroupOneLine;
+using crystal_support::kMaxGeneratorPowers;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TextLines.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 
 namespace {
@@ -22,14 +23,9 @@ namespace {
 constexpr double kSameSiteTolerance = 0.01;   // A per axis: a symmetry image on an atom made before
 constexpr double kBasisOverlapTolerance = 0.1;  // A per axis: a basis atom on an atom made before
 constexpr int kMaxGenerators = 20;
-constexpr int kMaxGeneratorPowers = 6;
-const char* const kGroupOneLine = "1 0 1 1 0 0";
-
-// Fractional difference taken across the cell faces, in [-0.5, 0.5].
-double WrappedDifference(double a, double b) {
-  double d = a - b;
-  return d - std::nearbyint(d);
-}
+using crystal_support::kGroupOneLine;
+using crystal_support::kMaxGeneratorPowers;
+using crystal_support::WrappedDifference;
 
 // Work arrays of the expansion. They are kept per thread from one expansion
 // to the next: a large cell would otherwise get fresh pages from the system

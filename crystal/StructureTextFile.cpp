@@ -468,7 +468,7 @@ private:
   QByteArray mBytes;
 };
 
-float Degrees(double radians) {
+float FloatDegrees(double radians) {
   float v = float(radians);
   RadToDegree(&v);
   return v;
@@ -572,8 +572,8 @@ QByteArray FormatStructureText(const StructureTextSource& source, bool expanded)
     w.line("%d%s%s", group, hexagonal ? "-h" : "", second ? "-2" : "");
   }
   if (crystal)
-    w.line("%f %f %f %f %f %f", crystal->mA, crystal->mB, crystal->mC, Degrees(crystal->mAlpha),
-           Degrees(crystal->mBeta), Degrees(crystal->mGamma));
+    w.line("%f %f %f %f %f %f", crystal->mA, crystal->mB, crystal->mC, FloatDegrees(crystal->mAlpha),
+           FloatDegrees(crystal->mBeta), FloatDegrees(crystal->mGamma));
   else
     w.line("%f %f %f %f %f %f", r.a, r.b, r.c, r.alpha, r.beta, r.gamma);
 

@@ -11,19 +11,20 @@
 #include <limits>
 #include <vector>
 
+#include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/numeric/ConvexHull.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Planes.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystalObject.h"
 
 namespace {
 
 constexpr int kShiftTool = 19;
-constexpr int kPointerTool = 0;
 
-TVector AsVector(const FPoint3D& p) { return TVector{p.x, p.y, p.z, 0.0}; }
+using crystal_support::AsVector;
 
 float Cosine(const TVector& a, const TVector& b) { return float((a ^ b) / (a.length() * b.length())); }
 

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr int kLineSize = 512;
+constexpr int kXYZLineSize = 512;
 constexpr long kMaxDocumentAtoms = 10000000;
 
-bool Finite(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+bool FinitePosition(double x, double y, double z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
 // The element's symbol and table data; false when the label names none.
 bool SetElement(TAtom& atom, int z) {
@@ -56,7 +56,7 @@ void PlaceInBox(TQuorixDataRec& r) {
   r.monoLayerDimensions[0] = r.a, r.monoLayerDimensions[1] = r.b, r.monoLayerDimensions[2] = r.c;
 }
 
-bool Fail(TQuorixDataRec& r, const QString& text) {
+bool FailXYZRead(TQuorixDataRec& r, const QString& text) {
   PutMessage(text);
   r.valid = false;
   return false;
@@ -80,43 +80,43 @@ void TQuorixDataRec::InitializeFromXYZFile(char* text) {
   Initialize(false);
   TQuorixDataRec& r = *this;
   char* cursor = text ? text : const_cast<char*>("");
-  char line[kLineSize];
+  char line[kXYZLineSize];
   long count = 0;
-  if (!ReadLine(line, kLineSize, &cursor) || std::sscanf(line, "%ld", &count) != 1) {
-    Fail(r, "Error reading number of atoms");
+  if (!ReadLine(line, kXYZLineSize, &cursor) || std::sscanf(line, "%ld", &count) != 1) {
+    FailXYZRead(r, "Error reading number of atoms");
     return;
   }
   char* beforeSecond = cursor;
-  if (!ReadLine(line, kLineSize, &cursor)) {
-    Fail(r, "Error reading the File. EOF found");
+  if (!ReadLine(line, kXYZLineSize, &cursor)) {
+    FailXYZRead(r, "Error reading the File. EOF found");
     return;
   }
-  char label[kLineSize];
+  char label[kXYZLineSize];
   double x, y, z;
   if (std::sscanf(line, "%7s %lf %lf %lf", label, &x, &y, &z) == 4) cursor = beforeSecond;  // no comment line
   if (count == 0) {
-    Fail(r, "The file contains no atoms");
+    FailXYZRead(r, "The file contains no atoms");
     return;
   }
   if (count < 0) {
-    Fail(r, QString("Error reading number of atoms: %1").arg(count));
+    FailXYZRead(r, QString("Error reading number of atoms: %1").arg(count));
     return;
   }
 
   std::vector<TAtom> atoms;
   for (long j = 0; j < count; ++j) {
-    if (!ReadLine(line, kLineSize, &cursor)) break;
-    char word[kLineSize] = {0};
+    if (!ReadLine(line, kXYZLineSize, &cursor)) break;
+    char word[kXYZLineSize] = {0};
     const int n = std::sscanf(line, "%511s %lf %lf %lf", word, &x, &y, &z);
-    if (n < 4 || std::strlen(word) > 7 || !Finite(x, y, z)) {
-      Fail(r, QString::asprintf("Error reading atom coordinates for atom # %ld", j + 1));
+    if (n < 4 || std::strlen(word) > 7 || !FinitePosition(x, y, z)) {
+      FailXYZRead(r, QString::asprintf("Error reading atom coordinates for atom # %ld", j + 1));
       return;
     }
     char element[3] = {0}, tag[5] = {0};
     DecodeAtomName(word, element, sizeof element, tag, sizeof tag);
     TAtom atom;
     if (!SetElement(atom, XYZElementNumber(element))) {
-      Fail(r, QString::asprintf("Unknown element \"%s\" for atom # %ld", word, j + 1));
+      FailXYZRead(r, QString::asprintf("Unknown element \"%s\" for atom # %ld", word, j + 1));
       return;
     }
     atom.type = 1;
@@ -131,7 +131,7 @@ void TQuorixDataRec::InitializeFromXYZFile(char* text) {
   }
   if (long(atoms.size()) < count) {
     if (atoms.empty()) {
-      Fail(r, "The file contains no atoms");
+      FailXYZRead(r, "The file contains no atoms");
       return;
     }
     PutMessage(QString::asprintf("Found only %d of %ld atoms", int(atoms.size()), count));
@@ -152,7 +152,7 @@ bool ReadXYZDocumentText(const QByteArray& text, TQuorixDataRec& r) {
   long count = 0;
   if (lines.isEmpty() || std::sscanf(lines[0].constData(), "%ld", &count) != 1 || count < 1 ||
       count > kMaxDocumentAtoms)
-    return Fail(r, "Error reading the number of atoms in the file");
+    return FailXYZRead(r, "Error reading the number of atoms in the file");
   char label[256];
   float fx, fy, fz;
   const qsizetype first = lines.size() > 1 && std::sscanf(lines[1].constData(), "%255s %f %f %f", label, &fx, &fy,
@@ -163,19 +163,19 @@ bool ReadXYZDocumentText(const QByteArray& text, TQuorixDataRec& r) {
   std::vector<TAtom> atoms;
   for (qsizetype i = first; i < lines.size() && long(atoms.size()) < count; ++i) {
     const long number = long(atoms.size()) + 1;
-    if (lines[i].size() > 1000) return Fail(r, QString::asprintf("Error reading atom coordinates for atom # %ld", number));
+    if (lines[i].size() > 1000) return FailXYZRead(r, QString::asprintf("Error reading atom coordinates for atom # %ld", number));
     double x, y, z;
     float red = 0, green = 0, blue = 0;
     const int n = std::sscanf(lines[i].constData(), "%255s %lf %lf %lf %f %f %f", label, &x, &y, &z, &red, &green,
                               &blue);
-    if (n < 4 || !Finite(x, y, z))
-      return Fail(r, QString::asprintf("Error reading atom coordinates for atom # %ld", number));
+    if (n < 4 || !FinitePosition(x, y, z))
+      return FailXYZRead(r, QString::asprintf("Error reading atom coordinates for atom # %ld", number));
     TAtom atom;
     char element[3] = {0, 0, 0};
     std::strncpy(element, label, 2);
     const char initial[2] = {label[0], '\0'};
     if (!SetElement(atom, XYZElementNumber(element)) && !SetElement(atom, XYZElementNumber(initial)))
-      return Fail(r, QString::asprintf("Unknown element \"%s\" for atom # %ld", label, number));
+      return FailXYZRead(r, QString::asprintf("Unknown element \"%s\" for atom # %ld", label, number));
     atom.type = 1;
     atom.debyeWaller = 0.5;
     atom.occupancy = 1.0;
@@ -189,7 +189,7 @@ bool ReadXYZDocumentText(const QByteArray& text, TQuorixDataRec& r) {
     }
     atoms.push_back(atom);
   }
-  if (atoms.empty()) return Fail(r, "The file contains no atoms");
+  if (atoms.empty()) return FailXYZRead(r, "The file contains no atoms");
   if (long(atoms.size()) < count)
     PutMessage(QString::asprintf("Found only %d of %ld atoms", int(atoms.size()), count));
   KeepAtoms(r, atoms);

@@ -15,11 +15,11 @@
 
 namespace {
 
-DoseModifierKeyQuery gShiftQuery = nullptr;
-DoseModifierKeyQuery gOptionQuery = nullptr;
+DoseModifierKeyQuery gDoseShiftQuery = nullptr;
+DoseModifierKeyQuery gDoseOptionQuery = nullptr;
 
-bool shiftHeld() { return gShiftQuery != nullptr && gShiftQuery(); }
-bool optionHeld() { return gOptionQuery != nullptr && gOptionQuery(); }
+bool shiftHeld() { return gDoseShiftQuery != nullptr && gDoseShiftQuery(); }
+bool optionHeld() { return gDoseOptionQuery != nullptr && gDoseOptionQuery(); }
 
 // Fewer hits than this are thrown on the calling thread.
 constexpr int kParallelHits = 100000;
@@ -164,8 +164,8 @@ TImage* exactSparseImage(TImage* image, int count) {
 } // namespace
 
 void SetDoseModifierKeyQueries(DoseModifierKeyQuery shift, DoseModifierKeyQuery option) {
-  gShiftQuery = shift;
-  gOptionQuery = option;
+  gDoseShiftQuery = shift;
+  gDoseOptionQuery = option;
 }
 
 void calculatePartialSparseImage(TImage* part, unsigned int* tickets, unsigned long long ticketCount) {

@@ -15,6 +15,8 @@
 #include <limits>
 #include <map>
 
+#include "core/drawing/MagnificationRange.h"
+#include "core/drawing/PointerInput.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -30,24 +32,15 @@ std::map<int, ImageWindowMaker>& makers() {
   return table;
 }
 
-ImageInteractionHooks& hooks() {
+ImageInteractionHooks& interactionHooks() {
   static ImageInteractionHooks installed;
   return installed;
 }
 
-bool (*gShiftQuery)() = nullptr;
-bool (*gOptionQuery)() = nullptr;
-bool shiftDown() { return gShiftQuery && gShiftQuery(); }
-bool optionDown() { return gOptionQuery && gOptionQuery(); }
-
-// The magnification of a drawn image stays within 1/1024 .. 1024: beyond
-// that the conversions lose every pixel or overflow.
-bool magnificationAllowed(double m) { return m >= 1.0 / 1024.0 && m <= 1024.0; }
-
-QPoint roundedPosition(const QMouseEvent* event) {
-  const QPointF p = event->position();
-  return QPoint(inear(p.x()), inear(p.y()));
-}
+bool (*gImageShiftQuery)() = nullptr;
+bool (*gImageOptionQuery)() = nullptr;
+bool shiftDown() { return gImageShiftQuery && gImageShiftQuery(); }
+bool optionDown() { return gImageOptionQuery && gImageOptionQuery(); }
 
 bool inSquare(const QPoint& p, int x, int y) { return std::abs(p.x() - x) <= 2 && std::abs(p.y() - y) <= 2; }
 
@@ -112,12 +105,12 @@ ImageWindowMaker GetImageWindowMaker(int displayType) {
   return found == makers().end() ? ImageWindowMaker() : found->second;
 }
 
-void SetImageInteractionHooks(const ImageInteractionHooks& h) { hooks() = h; }
-const ImageInteractionHooks& GetImageInteractionHooks() { return hooks(); }
+void SetImageInteractionHooks(const ImageInteractionHooks& h) { interactionHooks() = h; }
+const ImageInteractionHooks& GetImageInteractionHooks() { return interactionHooks(); }
 
 void SetImageZoomModifierQueries(bool (*shift)(), bool (*option)()) {
-  gShiftQuery = shift;
-  gOptionQuery = option;
+  gImageShiftQuery = shift;
+  gImageOptionQuery = option;
 }
 
 // ---- hit tests -------------------------------------------------------------------------------
@@ -154,7 +147,7 @@ bool TImage::InObject(QPoint& p) {
 
 bool TImage::mousePressEvent(QMouseEvent* event, int tool) {
   if (mMousePressCallback) return mMousePressCallback(this, event, tool);
-  QPoint p = roundedPosition(event);
+  QPoint p = RoundedPosition(event);
   switch (tool) {
   case 0:
     if (mLineTrace != nullptr) {
@@ -170,7 +163,7 @@ bool TImage::mousePressEvent(QMouseEvent* event, int tool) {
   case 1: {
     const bool shift = shiftDown(), option = optionDown();
     const float factor = option ? (shift ? 0.5f : 1.0f / 1.1f) : (shift ? 2.0f : 1.1f);
-    if (magnificationAllowed(double(mMagnification) * factor)) ChangeMagnification(factor);
+    if (MagnificationInRange(double(mMagnification) * factor)) ChangeMagnification(factor);
     update();
     return true;
   }
@@ -182,7 +175,7 @@ bool TImage::mousePressEvent(QMouseEvent* event, int tool) {
 bool TImage::mouseMoveEvent(QMouseEvent* event, int tool) {
   if (mMouseMoveCallback) return mMouseMoveCallback(this, event, tool);
   if (tool != 0) return false;
-  const QPoint p = roundedPosition(event);
+  const QPoint p = RoundedPosition(event);
   if (mLineTrace != nullptr && mLineTrace->IsSelected()) {
     mLineTrace->mouseMoveEvent(event, tool);
     return true;
@@ -266,7 +259,7 @@ void TImage::wheelEvent(QWheelEvent* event) {
   event->accept();
   if (std::fabs(1.0 - factor) < 0.01) return;
   const double m = double(mMagnification) * factor;
-  if (!magnificationAllowed(m)) return;
+  if (!MagnificationInRange(m)) return;
   mMagnification = float(m);
   const TRect display = imageRect();
   const int nw = inear(display.right * m), nh = inear(display.bottom * m);
@@ -279,7 +272,7 @@ void TImage::wheelEvent(QWheelEvent* event) {
 
 bool TImage::contextMenuEvent(QContextMenuEvent* event) {
   if (mContextMenuCallback) return mContextMenuCallback(this, event);
-  if (hooks().contextMenu) hooks().contextMenu(this, event);
+  if (interactionHooks().contextMenu) interactionHooks().contextMenu(this, event);
   event->accept();
   return true;
 }
@@ -332,7 +325,7 @@ void TImage::Display(TObjectWindow* window, TRect* rect) {
     loadPaletteColours();
   }
   if (TObjectWindow* shown = maker(this)) SetWindow(shown);
-  if (hooks().showDisplaySettings) hooks().showDisplaySettings(this);
+  if (interactionHooks().showDisplaySettings) interactionHooks().showDisplaySettings(this);
 }
 
 void TImage::CloseWindow() {
@@ -346,7 +339,7 @@ void TImage::CloseWindow() {
 }
 
 void TImage::Edit() {
-  if (hooks().edit) hooks().edit(this);
+  if (interactionHooks().edit) interactionHooks().edit(this);
 }
 
 // ---- probes and histogram --------------------------------------------------------------------

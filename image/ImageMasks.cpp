@@ -14,13 +14,12 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/PiConstants.h"
 #include "image/TImage.h"
 #include "image/TMask.h"
 #include "image/TSelection.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Squared distance of pixel (x, y) from the centre (x − W/2, y − H/2) of an
 // array in real-space storage, or from the zero frequency of one in FFT order.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 
@@ -23,10 +24,9 @@ const char* const gPlaneGroup[17] = {"p1",  "p2",  "pm",  "pg", "cm",   "pmm",  
 
 namespace {
 
-constexpr float kPiF = 3.14159265358979323846f;
 constexpr float kTwoPiF = 6.28318530717958647692f;
 
-int wrap(int i, int n) {
+int wrapModulo(int i, int n) {
   const int r = i % n;
   return r < 0 ? r + n : r;
 }
@@ -218,7 +218,7 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
   for (int i = 1; i < n; ++i) total += std::hypot(double(f[i].re), double(f[i].im));
   const float threshold = float(total / double(n));
 
-  auto at = [&](int p, int q) -> const Cmplx& { return f[wrap(q, ny) * nx + wrap(p, nx)]; };
+  auto at = [&](int p, int q) -> const Cmplx& { return f[wrapModulo(q, ny) * nx + wrapModulo(p, nx)]; };
   auto modulus = [](const Cmplx& c) { return std::sqrt(c.re * c.re + c.im * c.im); };
 
   std::vector<Member> members;
@@ -229,19 +229,20 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
     for (int k = 0; k <= ny / 2 - 1; ++k) {
       if (k == 0 && h <= 0) continue;
       const SetRule rule = ruleFor(group, h, k);
-      if (rule.leftOut || consumed[size_t(wrap(k, ny) * nx + wrap(h, nx))]) continue;
+      if (rule.leftOut || consumed[size_t(wrapModulo(k, ny) * nx + wrapModulo(h, nx))]) continue;
       if (modulus(at(h, k)) < threshold) continue;
       ReflectionSet set{int(members.size()), rule.members, rule.real};
       for (int m = 0; m < rule.members; ++m) {
         const Cmplx& c = at(rule.p[m], rule.q[m]);
         const float a = rule.zeroModulus[m] ? 0.0f : modulus(c);
         const float phase = std::atan2(c.im, c.re);
-        members.push_back({Cmplx{std::cos(phase), std::sin(phase)}, wrap(rule.p[m], nx), wrap(rule.q[m], ny), a,
-                           rule.sign[m], rule.weight[m]});
+        members.push_back({Cmplx{std::cos(phase), std::sin(phase)}, wrapModulo(rule.p[m], nx),
+                           wrapModulo(rule.q[m], ny), a, rule.sign[m], rule.weight[m]});
         normaliser += double(a);
       }
       sets.push_back(set);
-      for (int c = 0; c < rule.consumed; ++c) consumed[size_t(wrap(rule.cq[c], ny) * nx + wrap(rule.cp[c], nx))] = 1;
+      for (int c = 0; c < rule.consumed; ++c)
+        consumed[size_t(wrapModulo(rule.cq[c], ny) * nx + wrapModulo(rule.cp[c], nx))] = 1;
     }
   }
   if (sets.empty()) return;
@@ -317,14 +318,14 @@ void ShiftPhaseOrigin(TArray& transform, int64_t x, int64_t y) {
   Cmplx* f = transform.ComplexData();
   const float stepX = kTwoPiF * float(x) / float(nx), stepY = kTwoPiF * float(y) / float(ny);
   auto shift = [&](int h, int k) {
-    Cmplx& c = f[wrap(k, ny) * nx + wrap(h, nx)];
+    Cmplx& c = f[wrapModulo(k, ny) * nx + wrapModulo(h, nx)];
     const float intensity = c.re * c.re + c.im * c.im;
     if (intensity == 0.0f) return;
     const float a = std::sqrt(intensity);
     const float phase = std::atan2(c.im, c.re) + float(h) * stepX + float(k) * stepY;
     c.re = a * std::cos(phase);
     c.im = a * std::sin(phase);
-    f[wrap(-k, ny) * nx + wrap(-h, nx)] = Cmplx{c.re, -c.im};
+    f[wrapModulo(-k, ny) * nx + wrapModulo(-h, nx)] = Cmplx{c.re, -c.im};
   };
   for (int h = 1 - nx / 2; h <= nx / 2 - 1; ++h)
     for (int k = 1; k <= ny / 2 - 1; ++k) shift(h, k);

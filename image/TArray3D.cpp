@@ -15,7 +15,7 @@
 
 namespace {
 
-int wrap(int v, int n) { return v < 0 ? v + n : v; }
+int wrapNegative(int v, int n) { return v < 0 ? v + n : v; }
 
 float* newBuffer(int64_t floats) {
   try {
@@ -154,8 +154,9 @@ TArray3D::TArray3D(const TArray3D* source, const Volume* box) {
   for (int fz = box->zStart - hz; fz < box->zEnd - hz; ++fz)
     for (int fy = box->yStart - hy; fy < box->yEnd - hy; ++fy)
       for (int fx = box->xStart - hx; fx < box->xEnd - hx; ++fx) {
-        const int64_t from = source->index(wrap(fx, source->nx), wrap(fy, source->ny), wrap(fz, source->nz));
-        const int64_t to = index(wrap(fx, nx), wrap(fy, ny), wrap(fz, nz));
+        const int64_t from =
+            source->index(wrapNegative(fx, source->nx), wrapNegative(fy, source->ny), wrapNegative(fz, source->nz));
+        const int64_t to = index(wrapNegative(fx, nx), wrapNegative(fy, ny), wrapNegative(fz, nz));
         for (int k = 0; k < c; ++k) data[to * c + k] = source->data[from * c + k];
       }
 }
@@ -236,15 +237,17 @@ void TArray3D::ConvertToReciprocalSpaceStorage() {
   if (storageMode != RealSpaceStorage) return;
   // Centred voxel (x, y, z) moves to FFT index (x - hx, y - hy, z - hz).
   const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
-  reorder(true, ReciprocalSpaceStorage,
-          [&](int x, int y, int z) { return index(wrap(x - hx, nx), wrap(y - hy, ny), wrap(z - hz, nz)); });
+  reorder(true, ReciprocalSpaceStorage, [&](int x, int y, int z) {
+    return index(wrapNegative(x - hx, nx), wrapNegative(y - hy, ny), wrapNegative(z - hz, nz));
+  });
 }
 
 void TArray3D::ConvertToRealSpaceStorage() {
   if (storageMode != ReciprocalSpaceStorage) return;
   const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
-  reorder(false, RealSpaceStorage,
-          [&](int x, int y, int z) { return index(wrap(x - hx, nx), wrap(y - hy, ny), wrap(z - hz, nz)); });
+  reorder(false, RealSpaceStorage, [&](int x, int y, int z) {
+    return index(wrapNegative(x - hx, nx), wrapNegative(y - hy, ny), wrapNegative(z - hz, nz));
+  });
 }
 
 void TArray3D::ConvertStorage(StorageMode mode) {
@@ -253,8 +256,9 @@ void TArray3D::ConvertStorage(StorageMode mode) {
   // its centred place with x shifted, y and z shifted and reversed. Complex
   // voxels move as pairs.
   const int hx = nx / 2, hy = ny / 2, hz = nz / 2;
-  reorder(mode == RealSpaceStorage, mode,
-          [&](int x, int y, int z) { return index(wrap(x - hx, nx), wrap(hy - y, ny), wrap(hz - z, nz)); });
+  reorder(mode == RealSpaceStorage, mode, [&](int x, int y, int z) {
+    return index(wrapNegative(x - hx, nx), wrapNegative(hy - y, ny), wrapNegative(hz - z, nz));
+  });
 }
 
 // ---------------------------------------------------------------- voxels
@@ -293,9 +297,9 @@ void TArray3D::SetVoxel(float x, float y, float z, Cmplx& value) {
 
 int64_t TArray3D::centredIndex(int x, int y, int z) const {
   if (storageMode == ReciprocalSpaceStorage) {
-    x = wrap(x - nx / 2, nx);
-    y = wrap(y - ny / 2, ny);
-    z = wrap(z - nz / 2, nz);
+    x = wrapNegative(x - nx / 2, nx);
+    y = wrapNegative(y - ny / 2, ny);
+    z = wrapNegative(z - nz / 2, nz);
   }
   return index(x, y, z);
 }
@@ -373,7 +377,8 @@ void TArray3D::Oversample(int n) {
     for (int y = 0; y < ny; ++y)
       for (int x = 0; x < nx; ++x) {
         const int64_t from = index(x, y, z);
-        const int64_t to = bigger.index(wrap(frequency(x, nx), mx), wrap(frequency(y, ny), my), wrap(frequency(z, nz), mz));
+        const int64_t to = bigger.index(wrapNegative(frequency(x, nx), mx), wrapNegative(frequency(y, ny), my),
+                                        wrapNegative(frequency(z, nz), mz));
         bigger.data[2 * to] = float(data[2 * from] * factor);
         bigger.data[2 * to + 1] = float(data[2 * from + 1] * factor);
       }

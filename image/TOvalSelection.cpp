@@ -7,9 +7,9 @@
 #include "core/drawing/DrawingFunctions.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/PiConstants.h"
 
 namespace {
-constexpr float kPiF = 3.14159265358979323846f;
 constexpr int kOutlineSteps = 180; // every 2 degrees
 
 TRect handleAround(const QPointF& p) {

@@ -13,20 +13,12 @@
 
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
+#include "core/drawing/DrawingHelpers.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/PiConstants.h"
 
 namespace {
-
-constexpr double kNoLimit = 32767.0;
-constexpr double kPi = 3.14159265358979323846;
-
-FRect wideBounds() {
-  FRect r;
-  r.left = r.top = -kNoLimit;
-  r.right = r.bottom = kNoLimit;
-  return r;
-}
 
 FRect makeFRect(double left, double top, double right, double bottom) {
   FRect r;
@@ -39,7 +31,7 @@ FRect makeFRect(double left, double top, double right, double bottom) {
 
 // A pointer position rounded to whole pixels (halves away from zero),
 // clamped to the 32-bit range.
-TPoint roundedPosition(const QPointF& p) {
+TPoint roundedClampedPoint(const QPointF& p) {
   auto clampRound = [](double v) {
     v = std::clamp(v, double(INT_MIN), double(INT_MAX));
     return double(inear(v));
@@ -106,7 +98,7 @@ void TSelection::coverRect(const FRect& r) {
 TSelection::TSelection(QPoint start, QFlags<Qt::KeyboardModifier>&, TObjectWindow* window, float angle)
     : TObject(window) {
   initialise(angle);
-  mRealRect = wideBounds();
+  mRealRect = UnboundedRect();
   startAt(start);
 }
 
@@ -161,7 +153,7 @@ TSelection::TSelection(TObjectWindow* window, TRect* limit, float angle) : TObje
   mSelected = false;
   mFinished = false;
   isDefined = true;
-  if (!window) mRealRect = wideBounds();
+  if (!window) mRealRect = UnboundedRect();
   else if (limit) mRealRect = *limit;
   else mRealRect = FRect(window->GetContentRect());
 }
@@ -174,12 +166,12 @@ TSelection::TSelection(QWidget* widget, TRect* limit, float angle) : TObject(wid
   mFinished = false;
   isDefined = true;
   if (limit) mRealRect = *limit;
-  else mRealRect = wideBounds();
+  else mRealRect = UnboundedRect();
 }
 
 TSelection::TSelection(const FRect& r) : TObject() {
   initialise(90.0f);
-  mRealRect = wideBounds();
+  mRealRect = UnboundedRect();
   coverRect(r);
 }
 
@@ -204,12 +196,12 @@ void TSelection::GetScreenRect(FRect& r) {
 FRect TSelection::boundsRect() {
   if (mDrawingArea) return mRealRect = FRect(mDrawingArea->GetContentRect());
   if (mWindow) return mRealRect = FRect(mWindow->GetContentRect());
-  return wideBounds();
+  return UnboundedRect();
 }
 
 void TSelection::setBoundsRect() {
   QWidget* w = mDrawingArea ? mDrawingArea->SurfaceWidget() : mWindow;
-  mRealRect = w ? makeFRect(0, 0, w->width() - 1, w->height() - 1) : wideBounds();
+  mRealRect = w ? makeFRect(0, 0, w->width() - 1, w->height() - 1) : UnboundedRect();
 }
 
 void TSelection::SetWindow(TObjectWindow* window) {
@@ -322,7 +314,7 @@ bool TSelection::mouseMoveEvent(QMouseEvent* event, int) {
   QFlags<Qt::KeyboardModifier> modifiers = event->modifiers();
   shiftDown = modifiers & Qt::ShiftModifier;
   altDown = modifiers & Qt::AltModifier;
-  TPoint p = roundedPosition(event->position());
+  TPoint p = roundedClampedPoint(event->position());
   isDragging = true;
   // Paint what is pending (not further input) before the step is applied.
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/drawing/DrawingHelpers.h"
 #include "core/numeric/NumericHelpers.h"
 
 namespace {
@@ -134,8 +135,6 @@ void Text(QPainter& p, const QPointF& at, const QString& text, const QColor* col
   p.drawText(at, text);
 }
 
-QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
-
 QPointF TruncatedPoint(float x, float y) { return QPointF(static_cast<int>(x), static_cast<int>(y)); }
 
 }  // namespace
@@ -191,6 +190,7 @@ void frameRect(QPainter& p, const QRectF* r, float width) {
 
 QUORIN_FRAME_RECT_COLOURED(TRGBColor)
 QUORIN_FRAME_RECT_COLOURED(CRGBColor)
+#undef QUORIN_FRAME_RECT_COLOURED
 
 // ------------------------------------------------------------------ paintRect
 
@@ -214,6 +214,7 @@ void paintRect(QPainter& p, const QRectF* r) {
 
 QUORIN_PAINT_RECT_COLOURED(TRGBColor)
 QUORIN_PAINT_RECT_COLOURED(CRGBColor)
+#undef QUORIN_PAINT_RECT_COLOURED
 
 void EraseRect(QPainter& p, const TRect& r, TRGBColor* color) { paintRect(p, r, color); }
 void EraseRect(QPainter& p, const TRect* r, TRGBColor* color) { paintRect(p, r, color); }
@@ -256,6 +257,7 @@ void frameOval(QPainter& p, const QRect* r, float width) { FrameEllipse(p, *r, n
 
 QUORIN_FRAME_OVAL_COLOURED(TRGBColor)
 QUORIN_FRAME_OVAL_COLOURED(CRGBColor)
+#undef QUORIN_FRAME_OVAL_COLOURED
 
 // ------------------------------------------------------------------ paintOval
 
@@ -285,6 +287,7 @@ void paintOval(QPainter& p, const QRect* r, const QColor& color) { paintOval(p, 
 
 QUORIN_PAINT_OVAL_COLOURED(TRGBColor)
 QUORIN_PAINT_OVAL_COLOURED(CRGBColor)
+#undef QUORIN_PAINT_OVAL_COLOURED
 
 // ------------------------------------------------------------------- frameArc
 
@@ -326,6 +329,7 @@ void frameArc(QPainter& p, const QRect* r, float start, float end, CRGBColor* co
 
 QUORIN_DRAW_LINE_COLOURED(TRGBColor)
 QUORIN_DRAW_LINE_COLOURED(CRGBColor)
+#undef QUORIN_DRAW_LINE_COLOURED
 
 void drawLine(QPainter& p, float x1, float y1, float x2, float y2, float width) {
   SetPen(p, nullptr, width);
@@ -360,6 +364,7 @@ void drawCross(QPainter& p, float x, float y, float s, float width) { CrossExact
 
 QUORIN_DRAW_CROSS_COLOURED(TRGBColor)
 QUORIN_DRAW_CROSS_COLOURED(CRGBColor)
+#undef QUORIN_DRAW_CROSS_COLOURED
 
 // ------------------------------------------------------------------- drawText
 
@@ -385,6 +390,7 @@ QUORIN_DRAW_CROSS_COLOURED(CRGBColor)
 
 QUORIN_DRAW_TEXT_COLOURED(TRGBColor)
 QUORIN_DRAW_TEXT_COLOURED(CRGBColor)
+#undef QUORIN_DRAW_TEXT_COLOURED
 
 int stringwidth(QPainter& p, const char* text) {
   const QRect box = QFontMetrics(p.font()).boundingRect(Utf8(text));
@@ -421,6 +427,7 @@ void OnWidget(QWidget* w, Draw draw) {
 
 QUORIN_WIDGET_LINE_COLOURED(TRGBColor)
 QUORIN_WIDGET_LINE_COLOURED(CRGBColor)
+#undef QUORIN_WIDGET_LINE_COLOURED
 
 void drawLine(QWidget* w, float x1, float y1, float x2, float y2) {
   OnWidget(w, [&](QPainter& p) { LineExact(p, QLineF(x1, y1, x2, y2)); });

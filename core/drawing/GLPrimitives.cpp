@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "core/drawing/DrawingHelpers.h"
 #include "core/drawing/GLGeometry.h"
 
 namespace {
@@ -56,8 +57,6 @@ void TextOnWidget(QWidget* w, const QPointF& at, const QString& text, const QFon
 }
 
 QPointF Truncated(float x, float y) { return QPointF(static_cast<int>(x), static_cast<int>(y)); }
-
-QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
 void TextAt3D(QWidget* w, float x, float y, float z, const QString& text) {
   if (!w) return;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/drawing/PointerInput.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Rectangles.h"
@@ -12,10 +13,6 @@
 namespace {
 
 constexpr int kStrip = 8; // width of a guide strip, pixels
-
-QPoint roundedPosition(const QMouseEvent* event) {
-  return QPoint(inear(event->position().x()), inear(event->position().y()));
-}
 
 } // namespace
 
@@ -45,12 +42,12 @@ bool TGuide::InObject(QPoint& p) {
 }
 
 bool TGuide::mousePressEvent(QMouseEvent* event, int) {
-  mSelected = PtInRect(roundedPosition(event), &mRect);
+  mSelected = PtInRect(RoundedPosition(event), &mRect);
   return true;
 }
 
 bool TGuide::mouseMoveEvent(QMouseEvent* event, int) {
-  const QPoint p = roundedPosition(event);
+  const QPoint p = RoundedPosition(event);
   FPoint position{0.0, 0.0};
   if (QWidget* window = GetWindow()) {
     const QRect extent(QPoint(0, 0), QPoint(window->width() - 1, window->height() - 1));

@@ -135,3 +135,4 @@ void shadeOval(QPainter& p, const QRect* r, QColor& color, FPoint3D* light) { Sh
 
 QUORIN_SHADE_OVAL_COLOURED(TRGBColor)
 QUORIN_SHADE_OVAL_COLOURED(CRGBColor)
+#undef QUORIN_SHADE_OVAL_COLOURED

@@ -12,19 +12,13 @@
 
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/DrawingHelpers.h"
 #include "core/drawing/ObjectMenus.h"
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 
 namespace {
-
-FRect unboundedRect() {
-  FRect r;
-  r.top = r.left = -32767.0;
-  r.bottom = r.right = 32767.0;
-  return r;
-}
 
 int clampedRound(double v) {
   if (v >= double(INT_MAX)) return INT_MAX;
@@ -82,19 +76,19 @@ TAnnotation::TAnnotation(const TAnnotation* other) : TObject() {
 void TAnnotation::SetWindow(TObjectWindow* window) {
   mWindow = window;
   mDrawingArea = nullptr;
-  mRealRect = window != nullptr ? FRect(window->GetContentRect()) : unboundedRect();
+  mRealRect = window != nullptr ? FRect(window->GetContentRect()) : UnboundedRect();
 }
 
 void TAnnotation::SetDrawingArea(TObjectSurface* area) {
   mDrawingArea = area;
   mWindow = nullptr;
-  mRealRect = area != nullptr ? FRect(area->GetContentRect()) : unboundedRect();
+  mRealRect = area != nullptr ? FRect(area->GetContentRect()) : UnboundedRect();
 }
 
 FRect TAnnotation::boundsRect() {
   if (mDrawingArea != nullptr) return mRealRect = FRect(mDrawingArea->GetContentRect());
   if (mWindow != nullptr) return mRealRect = FRect(mWindow->GetContentRect());
-  return unboundedRect();
+  return UnboundedRect();
 }
 
 TRGBColor TAnnotation::DrawingColor() const { return mSelected ? InvertedColor(mColor) : mColor; }

@@ -14,31 +14,16 @@
 #include <cstring>
 
 #include "core/drawing/DrawingFunctions.h"
+#include "core/drawing/DrawingHelpers.h"
 #include "core/drawing/LineImageSource.h"
 #include "core/drawing/LinePropertiesDialog.h"
 #include "core/drawing/ObjectMenus.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/PointerInput.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 
 namespace {
-
-constexpr double kNoBound = 32767.0;
-
-FRect unboundedRect() {
-  FRect r;
-  r.top = -kNoBound;
-  r.left = -kNoBound;
-  r.bottom = kNoBound;
-  r.right = kNoBound;
-  return r;
-}
-
-// A mouse position rounded to whole pixels, halves away from zero.
-QPoint roundedPosition(QMouseEvent* event) {
-  const QPointF p = event->position();
-  return QPoint(inear(p.x()), inear(p.y()));
-}
 
 FPoint pointOf(const QPoint& p) { return FPoint{double(p.x()), double(p.y())}; }
 
@@ -101,7 +86,7 @@ void TLine::setBounds(QRect* bounds) {
   } else if (mWindow != nullptr) {
     mRealRect = mWindow->GetContentRect();
   } else {
-    mRealRect = unboundedRect();
+    mRealRect = UnboundedRect();
   }
 }
 
@@ -169,7 +154,7 @@ TLine::TLine(QPoint& p, TObject* image) : TObject() {
   mParentObject = image;
   mScreenEnd1 = mScreenEnd2 = pointOf(p);
   refreshObjectEnds();
-  mRealRect = unboundedRect();
+  mRealRect = UnboundedRect();
   finishPressLine();
 }
 
@@ -226,7 +211,7 @@ TLine::TLine(TLine* other) : TObject(static_cast<TObject*>(other)) {
   mCalibrationUnit = other->mCalibrationUnit;
   mCalibrationFactor = other->mCalibrationFactor;
   mFinished = other->mFinished;
-  mRealRect = unboundedRect();
+  mRealRect = UnboundedRect();
   mType = FourCharCode("line");
   mAnchor = FPoint{0.0, 0.0};
 }
@@ -395,7 +380,7 @@ bool TLine::InObject(QPoint& p) {
 // ---- mouse -------------------------------------------------------------------------
 
 bool TLine::mousePressEvent(QMouseEvent* event, int) {
-  QPoint p = roundedPosition(event);
+  QPoint p = RoundedPosition(event);
   mSelected = InObject(p);
   return false;
 }
@@ -439,7 +424,7 @@ bool TLine::dragEnd(const QPoint& p, bool shift) {
 
 bool TLine::mouseMoveEvent(QMouseEvent* event, int) {
   if (mDragPart == 0) return false;
-  QPoint p = roundedPosition(event);
+  QPoint p = RoundedPosition(event);
   if (mDragPart == 1) {
     Drag(p);
     return true;
@@ -597,7 +582,7 @@ bool TLineVector::InHandles(QPoint& p) {
 
 bool TLineVector::mouseMoveEvent(QMouseEvent* event, int) {
   if (mDragPart == 0) return false;
-  QPoint p = roundedPosition(event);
+  QPoint p = RoundedPosition(event);
   if (mDragPart == 1) {
     Drag(p);
     return true;

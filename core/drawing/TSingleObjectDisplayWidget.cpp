@@ -11,12 +11,11 @@
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
+#include "core/drawing/PointerInput.h"
 #include "core/drawing/TObject.h"
 #include "core/numeric/NumericHelpers.h"
 
 namespace {
-
-constexpr int kOptionKey = 0x010000E1;
 
 TRGBColor* backgroundColour(int index) {
   switch (index) {
@@ -28,8 +27,6 @@ TRGBColor* backgroundColour(int index) {
   default: return nullptr;
   }
 }
-
-QPoint roundedPosition(const QPointF& p) { return QPoint(inear(p.x()), inear(p.y())); }
 
 } // namespace
 
@@ -63,7 +60,7 @@ void TSingleObjectDisplayWidget::paintEvent(QPaintEvent*) {
 
 void TSingleObjectDisplayWidget::mousePressEvent(QMouseEvent* event) {
   if (!mObject) return;
-  const QPoint p = roundedPosition(event->position());
+  const QPoint p = RoundedPosition(event->position());
   if (p.x() < 0 || p.y() < 0 || p.x() > width() || p.y() > height()) return;
   mLastPoint = mCurrentPoint = p;
   if (event->button() != Qt::LeftButton) return;
@@ -86,7 +83,7 @@ void TSingleObjectDisplayWidget::mouseDoubleClickEvent(QMouseEvent*) {
 
 void TSingleObjectDisplayWidget::mouseMoveEvent(QMouseEvent* event) {
   readModifiers(event->modifiers());
-  mCurrentPoint = roundedPosition(event->position());
+  mCurrentPoint = RoundedPosition(event->position());
   const int dx = mCurrentPoint.x() - mLastPoint.x(), dy = mCurrentPoint.y() - mLastPoint.y();
   const int tool = GetCurrentTool();
   if (tool == kRotateTool && mObject) {

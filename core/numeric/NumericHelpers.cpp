@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace {
+#include "core/numeric/PiConstants.h"
 
-const double kPiHalf = std::asin(1.0);
+namespace {
 
 template <typename Real>
 Real wrapPeriod(Real a, Real period) {

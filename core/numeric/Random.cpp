@@ -5,12 +5,13 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
-#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <thread>
 
 #include <unistd.h>
+
+#include "core/numeric/PiConstants.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kSqrt3 = 1.7320508075688772;
 
 // Angles are drawn in degrees and converted as deg * (pi/2) / 90.
-constexpr double kPiHalf = std::numbers::pi / 2.0;
 inline double degreesToRadians(double degrees) { return degrees * kPiHalf / 90.0; }
 
 std::once_flag gSeedOnce;

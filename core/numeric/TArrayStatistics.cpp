@@ -124,7 +124,7 @@ double wholeRealSum(const TArray& a) {
 
 // Per-component accumulation over a region of a complex array.
 template <typename F>
-void forEachComplex(const TArray& a, const Region& g, F f) {
+void forEachComplexInRegion(const TArray& a, const Region& g, F f) {
   forEachInRegion(a, g, [&](const float* e) { f(e[0], e[1]); });
 }
 
@@ -251,7 +251,7 @@ double TArray::Sum() {
 
 Cmplx TArray::CMin(FRect* r) {
   double re = kMinStart, im = kMinStart;
-  forEachComplex(*this, regionOf(*this, r), [&](float a, float b) {
+  forEachComplexInRegion(*this, regionOf(*this, r), [&](float a, float b) {
     if (a < re) re = a;
     if (b < im) im = b;
   });
@@ -260,7 +260,7 @@ Cmplx TArray::CMin(FRect* r) {
 
 Cmplx TArray::CMax(FRect* r) {
   double re = kMaxStart, im = kMaxStart;
-  forEachComplex(*this, regionOf(*this, r), [&](float a, float b) {
+  forEachComplexInRegion(*this, regionOf(*this, r), [&](float a, float b) {
     if (a > re) re = a;
     if (b > im) im = b;
   });
@@ -270,7 +270,7 @@ Cmplx TArray::CMax(FRect* r) {
 Cmplx TArray::CMean(FRect* r) {
   const Region g = regionOf(*this, r);
   double re = 0.0, im = 0.0;
-  forEachComplex(*this, g, [&](float a, float b) {
+  forEachComplexInRegion(*this, g, [&](float a, float b) {
     re += a;
     im += b;
   });
@@ -283,7 +283,7 @@ Cmplx TArray::CStdv(FRect* r) {
   const Cmplx m = CMean(r);
   const Region g = regionOf(*this, r);
   double re = 0.0, im = 0.0;
-  forEachComplex(*this, g, [&](float a, float b) {
+  forEachComplexInRegion(*this, g, [&](float a, float b) {
     const float da = a - m.re, db = b - m.im;
     re += double(da * da);
     im += double(db * db);
@@ -295,7 +295,7 @@ Cmplx TArray::CStdv(FRect* r) {
 Cmplx TArray::CRMS(FRect* r) {
   const Region g = regionOf(*this, r);
   double re = 0.0, im = 0.0;
-  forEachComplex(*this, g, [&](float a, float b) {
+  forEachComplexInRegion(*this, g, [&](float a, float b) {
     re += double(a * a);
     im += double(b * b);
   });

@@ -13,16 +13,6 @@
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalEditorSupport.h"
 
-namespace {
-
-QFont PointFont(int points) {
-  QFont font;
-  font.setPointSize(points);
-  return font;
-}
-
-}  // namespace
-
 // ---- TAtomDialog ----
 
 TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent) {
@@ -33,7 +23,7 @@ TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent) {
   mTable = new QTableWidget(this);
   mTable->setObjectName(QStringLiteral("tableWidget"));
   mTable->setGeometry(10, 10, 415, 361);
-  mTable->setFont(PointFont(10));
+  mTable->setFont(EditorFont(10));
   mTable->setShowGrid(true);
   mTable->setColumnCount(6);
   mTable->setHorizontalHeaderLabels({"Symbol", "X", "Y", "Z", "DW", "OCC"});
@@ -44,7 +34,7 @@ TAtomDialog::TAtomDialog(TCrystal* crystal, QWidget* parent) : QDialog(parent) {
   auto* dismiss = new QPushButton(tr("Dismiss"), this);
   dismiss->setObjectName(QStringLiteral("dismiss"));
   dismiss->setGeometry(344, 376, 81, 28);
-  dismiss->setFont(PointFont(13));
+  dismiss->setFont(EditorFont(13));
   dismiss->setDefault(true);
   dismiss->setAutoDefault(true);
   connect(dismiss, &QPushButton::clicked, this, &QDialog::accept);

@@ -5,6 +5,7 @@
 // (image/dialogs/DialogFieldText.h).
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include "crystal/Atoms.h"
@@ -12,6 +13,13 @@
 
 class QTableWidget;
 class QWidget;
+
+// The editors' font: the default one at the given point size.
+inline QFont EditorFont(int points) {
+  QFont font;
+  font.setPointSize(points);
+  return font;
+}
 
 QColor AtomQColor(const AtomColor& color);
 // The 16-bit channels of the QColor; pad and alpha of the atom colour stay.

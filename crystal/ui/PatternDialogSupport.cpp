@@ -11,13 +11,14 @@
 
 #include "core/drawing/TColorButton.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "image/dialogs/DialogFieldText.h"
 #include "simulation/microscope/ElectronWavelength.h"
 
 namespace {
-constexpr double kDegree = M_PI / 180.0;
+using crystal_support::kDegree;
 }
 
 QLineEdit* AddFieldRow(QGridLayout* grid, int row, const QString& label, const char* name, int maxWidth, int column) {
@@ -122,6 +123,8 @@ TVector ShowShortestGInZone(TRecipLattice& pattern, const TVector& zone, QLineEd
 }
 
 QString GeneralNumber(double value) { return QString::number(value, 'g', 6); }
+
+QString IntText(double v) { return QString::number(inear(v)); }
 
 bool ColorDiffers(const TRGBColor& a, const TRGBColor& b) {
   return !(a.red == b.red) || !(a.green == b.green) || !(a.blue == b.blue);

@@ -64,6 +64,8 @@ TVector ShowShortestGInZone(TRecipLattice& pattern, const TVector& zone, QLineEd
 
 // Six significant digits in the shortest form ("0.025", "150").
 QString GeneralNumber(double value);
+// The nearest whole number, halves away from zero ("3", "-2").
+QString IntText(double v);
 // A colour whose red, green or blue differs (a NaN counts as different).
 bool ColorDiffers(const TRGBColor& a, const TRGBColor& b);
 // The electron wavelength (A) of the microscope model for a voltage in kV.

@@ -17,13 +17,7 @@
 
 namespace {
 
-enum Column { kFrom, kTo, kMin, kMax, kWidth, kDraw };
-
-QFont Font(int points) {
-  QFont font;
-  font.setPointSize(points);
-  return font;
-}
+enum BondColumn { kFrom, kTo, kMin, kMax, kWidth, kDraw };
 
 QString Symbol(int z) {
   return z >= 1 && z <= kNumElementSymbols ? QString::fromLatin1(chemsymb[z - 1]) : QString();
@@ -40,7 +34,7 @@ void SelectLast(QComboBox* box, const QString& text) {
 
 QTableWidgetItem* TextItem(const QString& text) {
   auto* item = new QTableWidgetItem(text);
-  item->setFont(Font(11));
+  item->setFont(EditorFont(11));
   return item;
 }
 
@@ -67,8 +61,8 @@ TBondsDialog::TBondsDialog(TCrystalObject* object, QWidget* parent)
   fromLabel->setObjectName(QStringLiteral("label"));
   auto* toLabel = new QLabel(tr("To"), this);
   toLabel->setObjectName(QStringLiteral("label_2"));
-  fromLabel->setFont(Font(11));
-  toLabel->setFont(Font(11));
+  fromLabel->setFont(EditorFont(11));
+  toLabel->setFont(EditorFont(11));
   captions->addSpacerItem(new QSpacerItem(126, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
   captions->addWidget(fromLabel);
   captions->addSpacerItem(new QSpacerItem(20, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -84,7 +78,7 @@ TBondsDialog::TBondsDialog(TCrystalObject* object, QWidget* parent)
   mToAtom->setObjectName(QStringLiteral("toAtom"));
   for (QComboBox* box : {mFromAtom, mToAtom}) {
     box->setMaximumWidth(60);
-    box->setFont(Font(11));
+    box->setFont(EditorFont(11));
     box->addItem(QStringLiteral("Al"));
     editors->addWidget(box);
   }
@@ -96,7 +90,7 @@ TBondsDialog::TBondsDialog(TCrystalObject* object, QWidget* parent)
   int k = 0;
   for (QLineEdit* edit : {mMinLength, mMaxLength}) {
     edit->setMinimumHeight(24);
-    edit->setFont(Font(11));
+    edit->setFont(EditorFont(11));
     auto* column = new QVBoxLayout;
     column->setObjectName(QLatin1String(columns[k++]));
     column->setSpacing(0);
@@ -116,8 +110,8 @@ TBondsDialog::TBondsDialog(TCrystalObject* object, QWidget* parent)
   mTable->setColumnCount(6);
   mTable->setHorizontalHeaderLabels({"From", "To", "Min", "Max", "Width", "Draw"});
   for (int c = 0; c < 6; ++c)
-    if (QTableWidgetItem* header = mTable->horizontalHeaderItem(c)) header->setFont(Font(11));
-  mTable->setFont(Font(11));
+    if (QTableWidgetItem* header = mTable->horizontalHeaderItem(c)) header->setFont(EditorFont(11));
+  mTable->setFont(EditorFont(11));
   mTable->horizontalHeader()->setDefaultSectionSize(50);
   mTable->horizontalHeader()->setStretchLastSection(true);
   mTable->verticalHeader()->setDefaultSectionSize(21);
@@ -130,7 +124,7 @@ TBondsDialog::TBondsDialog(TCrystalObject* object, QWidget* parent)
   activate->setObjectName(QStringLiteral("activateAll"));
   mDeleteButton = new QPushButton(QStringLiteral("-"), this);
   mDeleteButton->setObjectName(QStringLiteral("deleteBond"));
-  for (QPushButton* button : {deactivate, activate}) button->setFont(Font(12));
+  for (QPushButton* button : {deactivate, activate}) button->setFont(EditorFont(12));
   for (QPushButton* button : {deactivate, activate, mDeleteButton}) button->setMinimumHeight(24);
   mDeleteButton->setMaximumWidth(30);
   QFont deleteFont(QStringLiteral("Times New Roman"), 14);

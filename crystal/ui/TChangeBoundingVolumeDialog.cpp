@@ -12,7 +12,7 @@
 
 namespace {
 // A field as a single-precision number; text that is no number reads 0.
-float FieldValue(const QString& text) {
+float FloatOfText(const QString& text) {
   bool ok = false;
   const float v = text.trimmed().toFloat(&ok);
   return ok ? v : 0.0f;
@@ -22,7 +22,7 @@ bool PositiveNumber(const QString& text) {
   const float v = text.trimmed().toFloat(&ok);
   return ok && std::isfinite(v) && v > 0.0f;
 }
-QLineEdit* Row(QWidget* box, const char* labelName, const char* caption, const char* fieldName, int y) {
+QLineEdit* FieldRow(QWidget* box, const char* labelName, const char* caption, const char* fieldName, int y) {
   auto* label = new QLabel(caption, box);
   label->setObjectName(labelName);
   label->setGeometry(10, y, 100, 21);
@@ -41,15 +41,15 @@ TChangeBoundingVolumeDialog::TChangeBoundingVolumeDialog(TCrystal* crystal, floa
   auto* factors = new QGroupBox("Scaling Factors", this);
   factors->setObjectName("groupBox");
   factors->setGeometry(20, 10, 211, 131);
-  scalingA = Row(factors, "label", "Scaling of A:", "scalingA", 30);
-  scalingB = Row(factors, "label_7", "Scaling of B:", "scalingB", 60);
-  scalingC = Row(factors, "label_8", "Scaling of C:", "scalingC", 90);
+  scalingA = FieldRow(factors, "label", "Scaling of A:", "scalingA", 30);
+  scalingB = FieldRow(factors, "label_7", "Scaling of B:", "scalingB", 60);
+  scalingC = FieldRow(factors, "label_8", "Scaling of C:", "scalingC", 90);
   auto* lengths = new QGroupBox("New lattice Parameters", this);
   lengths->setObjectName("groupBox_2");
   lengths->setGeometry(240, 10, 191, 131);
-  valueA = Row(lengths, "label_4", "New A [A}", "valueA", 30);
-  valueB = Row(lengths, "label_9", "New B [A}", "valueB", 60);
-  valueC = Row(lengths, "label_10", "New C [A}", "valueC", 90);
+  valueA = FieldRow(lengths, "label_4", "New A [A}", "valueA", 30);
+  valueB = FieldRow(lengths, "label_9", "New B [A}", "valueB", 60);
+  valueC = FieldRow(lengths, "label_10", "New C [A}", "valueC", 90);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
   buttons->setObjectName("buttonBox");
   buttons->setGeometry(100, 150, 341, 32);
@@ -90,13 +90,13 @@ void TChangeBoundingVolumeDialog::initialize() {
 }
 
 void TChangeBoundingVolumeDialog::FactorChanged(const QString& text, float lattice, QLineEdit* length) {
-  const float v = FieldValue(text) * lattice;
-  if (std::fabs(v - FieldValue(length->text())) > 0.001f) length->setText(DialogNumber(v));
+  const float v = FloatOfText(text) * lattice;
+  if (std::fabs(v - FloatOfText(length->text())) > 0.001f) length->setText(DialogNumber(v));
 }
 
 void TChangeBoundingVolumeDialog::LengthChanged(const QString& text, float lattice, QLineEdit* factor) {
-  const float f = FieldValue(text) / lattice;
-  if (std::fabs(f - FieldValue(factor->text())) > 0.001f) factor->setText(DialogNumber(f));
+  const float f = FloatOfText(text) / lattice;
+  if (std::fabs(f - FloatOfText(factor->text())) > 0.001f) factor->setText(DialogNumber(f));
 }
 
 void TChangeBoundingVolumeDialog::sizeAPercentChanged(QString text) { FactorChanged(text, latticeA, valueA); }
@@ -121,7 +121,7 @@ void TChangeBoundingVolumeDialog::accept() {
 }
 
 void TChangeBoundingVolumeDialog::collectInput() {
-  scalingOut[0] = FieldValue(scalingA->text());
-  scalingOut[1] = FieldValue(scalingB->text());
-  scalingOut[2] = FieldValue(scalingC->text());
+  scalingOut[0] = FloatOfText(scalingA->text());
+  scalingOut[1] = FloatOfText(scalingB->text());
+  scalingOut[2] = FloatOfText(scalingC->text());
 }

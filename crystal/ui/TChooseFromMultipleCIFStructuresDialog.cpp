@@ -12,17 +12,12 @@
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ui/FormBuilders.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
 #include "image/dialogs/FormWidgets.h"
 
 namespace {
-template <class W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-  W* widget = new W(parent);
-  widget->setObjectName(name);
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
+using crystal_form::Make;
 QLabel* Label(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
   QLabel* label = Make<QLabel>(parent, name, x, y, w, h);
   label->setText(text);

@@ -21,16 +21,15 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ui/AppActions.h"
 #include "crystal/ui/CrystalViewRecord.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"
 #include "crystal/ui/TViewCrystalDialog.h"
 
 namespace {
-QAction* AppAction(const char* name) { return gTheApp ? gTheApp->FindAction(name) : nullptr; }
-void Enable(const char* name, bool on) {
-  if (QAction* action = AppAction(name)) action->setEnabled(on);
-}
+using crystal_window::AppAction;
+using crystal_window::Enable;
 QString StartFolder() {
   return QSettings().value("simulation/opendirectory", QDir::homePath()).toString();
 }

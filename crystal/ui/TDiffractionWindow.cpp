@@ -32,16 +32,14 @@
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
+#include "crystal/ui/AppActions.h"
 #include "image/TImage.h"
 #include "image/dialogs/ImageFileDialogs.h"
 
 namespace {
 
-QAction* AppAction(const char* name) { return gTheApp ? gTheApp->FindAction(name) : nullptr; }
-
-void Enable(const char* name, bool on) {
-  if (QAction* action = AppAction(name)) action->setEnabled(on);
-}
+using crystal_window::AppAction;
+using crystal_window::Enable;
 
 }  // namespace
 

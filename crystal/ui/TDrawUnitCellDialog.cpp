@@ -10,14 +10,11 @@
 #include <QVBoxLayout>
 
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/ui/FormBuilders.h"
 
 namespace {
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using crystal_form::Named;
 
 QString Number(double value) { return QString::number(value, 'g', 6); }
 

@@ -12,6 +12,7 @@
 
 #include "core/drawing/TColorButton.h"
 #include "crystal/TCrystal.h"
+#include "crystal/ui/FormBuilders.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ QFont SmallFont(QWidget* widget) {
   return font;
 }
 
-template <class T>
-T* Named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using crystal_form::Named;
 
 }  // namespace
 

@@ -17,9 +17,9 @@
 
 namespace {
 
-enum Column { kSite = 0, kCoordination = 1, kShow = 2, kColor = 3, kOpacity = 4 };
+enum PolyhedraColumn { kSite = 0, kCoordination = 1, kShow = 2, kColor = 3, kOpacity = 4 };
 
-QString Symbol(int atomicNumber) {
+QString SymbolOrQuestionMark(int atomicNumber) {
   if (atomicNumber < 1 || atomicNumber > kNumElementSymbols) return "?";
   return QString::fromLatin1(chemsymb[atomicNumber - 1]);
 }
@@ -157,7 +157,7 @@ TPolyhedraStyleTreeWidgetItem* TEditPolyhedraStyleDialog::addStyleRow(TCoordinat
                                                                       QTreeWidgetItem* parent) {
   auto* row = parent ? new TPolyhedraStyleTreeWidgetItem(parent) : new TPolyhedraStyleTreeWidgetItem(mSites);
   row->mShape = shape;
-  row->setText(kSite, Symbol(shape->mCentralAtom) + "-" + Symbol(shape->mLigandAtom));
+  row->setText(kSite, SymbolOrQuestionMark(shape->mCentralAtom) + "-" + SymbolOrQuestionMark(shape->mLigandAtom));
   row->setText(kCoordination, QString::asprintf("%d", int(shape->mVertices.count)));
   row->setTextAlignment(kCoordination, Qt::AlignHCenter);
   row->setTextAlignment(kOpacity, Qt::AlignHCenter);
@@ -191,7 +191,7 @@ void TEditPolyhedraStyleDialog::buildTree() {
       continue;
     }
     auto* elementRow = new TPolyhedraStyleTreeWidgetItem(mSites);
-    elementRow->setText(kSite, Symbol(elements[e]));
+    elementRow->setText(kSite, SymbolOrQuestionMark(elements[e]));
     for (int i = 0; i < int(styles.count); ++i)
       if (styles.GetObject(i)->mCentralAtom == elements[e]) addStyleRow(styles.GetObject(i), elementRow);
     elementRow->setCheckState(kShow, ThreeStateOf(elementRow));

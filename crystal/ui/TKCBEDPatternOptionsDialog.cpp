@@ -28,8 +28,8 @@ QLineEdit* SmallField(const char* name, int minimumWidth = 0) {
   return field;
 }
 
-QString IntText(double v) { return QString::number(inear(v)); }
-QString Fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
+QString Fixed
+(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
 }  // namespace
 

@@ -26,8 +26,6 @@ QLineEdit* IndexField(const char* name) {
   return field;
 }
 
-QString IntText(double v) { return QString::number(inear(v)); }
-
 }  // namespace
 
 TSADPatternOptionsDialog::TSADPatternOptionsDialog(TRecipLattice* lattice, QWidget* parent) : QDialog(parent) {

@@ -18,12 +18,6 @@ namespace {
 constexpr int kMaxPartLength = 31;
 constexpr int kSlotLength = 63;
 
-QFont Font(int points) {
-  QFont font;
-  font.setPointSize(points);
-  return font;
-}
-
 // The three parts of an operator text split at its first two commas; a
 // text with fewer commas leaves the later parts empty.
 QStringList SplitOperator(const QString& text) {
@@ -52,7 +46,7 @@ TSymmopsDialog::TSymmopsDialog(TCrystal* crystal, QWidget* parent) : QDialog(par
   mTable->setObjectName(QStringLiteral("tableWidget"));
   mTable->setColumnCount(3);
   mTable->horizontalHeader()->hide();
-  mTable->setFont(Font(13));
+  mTable->setFont(EditorFont(13));
   mTable->horizontalHeader()->setDefaultSectionSize(80);
   mTable->horizontalHeader()->setStretchLastSection(true);
   mTable->verticalHeader()->setDefaultSectionSize(24);
@@ -69,12 +63,12 @@ TSymmopsDialog::TSymmopsDialog(TCrystal* crystal, QWidget* parent) : QDialog(par
   remove->setObjectName(QStringLiteral("deleteSymmop"));
   for (QPushButton* button : {add, remove}) {
     button->setFixedSize(40, 26);
-    button->setFont(Font(18));
+    button->setFont(EditorFont(18));
     button->setAutoDefault(false);
   }
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, row);
   box->setObjectName(QStringLiteral("buttonBox"));
-  box->setFont(Font(11));
+  box->setFont(EditorFont(11));
   buttons->addWidget(add);
   buttons->addStretch();
   buttons->addWidget(remove);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/numeric/Messages.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/AtomDialogs.h"
 #include "crystal/ui/CrystalEditorSupport.h"
@@ -23,8 +24,9 @@
 
 namespace {
 
-constexpr double kDegree = M_PI / 180.0;
-constexpr int kSystemFirst[6] = {1, 16, 75, 143, 168, 195};
+using crystal_support::kDegree;
+constexpr int kSystemFirst
+[6] = {1, 16, 75, 143, 168, 195};
 constexpr int kSystemLast[6] = {15, 74, 142, 167, 194, 230};
 
 struct FieldForm {

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "crystal/ui/CrystalViewRecord.h"
+#include "crystal/ui/FormBuilders.h"
 #include "image/dialogs/FormWidgets.h"
 
 QString DialogNumber(double value) { return QString::asprintf("%g", value); }
@@ -23,13 +24,7 @@ int DialogInteger(const QString& text) {
 }
 
 namespace {
-template <class W>
-W* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-  W* widget = new W(parent);
-  widget->setObjectName(name);
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
+using crystal_form::Make;
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
   QLabel* label = Make<QLabel>(parent, name, x, y, w, h);
   label->setText(text);

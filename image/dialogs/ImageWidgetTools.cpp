@@ -19,6 +19,7 @@
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/drawing/PointerInput.h"
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-constexpr int kOptionKey = 0x010000E1;
 constexpr float kShortestLine = 5.0f;
 const unsigned long long kLinkedTransform = FourCharCode("Lfft");
 const unsigned long long kSelectionChanged = FourCharCode("chsl");

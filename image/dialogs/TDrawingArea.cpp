@@ -11,16 +11,13 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/drawing/PointerInput.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/TOvalSelection.h"
 #include "image/TPolygonSelection.h"
 #include "image/TSelection.h"
-
-namespace {
-constexpr int kOptionKey = 0x010000E1; // Qt::Key_Option on some platforms
-} // namespace
 
 TDrawingArea::TDrawingArea(QWidget* parent) : QWidget(parent), mAreaType(FourCharCode("area")) {
   setAttribute(Qt::WA_AcceptTouchEvents);

@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include "core/drawing/MagnificationRange.h"
 #include "core/drawing/TObjectSurface.h"
 #include "core/messaging/Commander.h"
 
@@ -22,13 +23,6 @@ class QPinchGesture;
 class TDisplayObjectList;
 class TObject;
 class TSelection;
-
-// The magnification every zoom path keeps to: a step that would leave
-// 1/1024 .. 1024 is ignored (a magnification of 0 or infinity would break
-// every conversion).
-constexpr double kMinimumMagnification = 1.0 / 1024.0;
-constexpr double kMaximumMagnification = 1024.0;
-inline bool MagnificationInRange(double m) { return m >= kMinimumMagnification && m <= kMaximumMagnification; }
 
 class TDrawingArea : public QWidget, public TObjectSurface, public TCommander {
   Q_OBJECT

@@ -15,6 +15,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/PiConstants.h"
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -22,7 +23,6 @@
 #include "image/TSelection.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 const unsigned long long kDrawMessage = FourCharCode("draw");
 } // namespace
 

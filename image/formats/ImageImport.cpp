@@ -31,7 +31,7 @@ namespace {
 QMutex gHooksMutex;
 ImageImportHooks gHooks;
 
-ImageImportHooks hooks() {
+ImageImportHooks importHooks() {
   QMutexLocker lock(&gHooksMutex);
   return gHooks;
 }
@@ -193,7 +193,7 @@ void SetImageImportHooks(const ImageImportHooks& h) {
   gHooks = h;
 }
 
-ImageImportHooks GetImageImportHooks() { return hooks(); }
+ImageImportHooks GetImageImportHooks() { return importHooks(); }
 
 TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t sourceFormat, int32_t fileType) {
   auto owned = std::make_unique<TImage>(d.width, d.height, d.complex ? ComplexFloatData : FloatData, d.pixels.data(), 90.0f);
@@ -349,7 +349,7 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
       PutMessage(QStringLiteral("The file is over %1 in size. It will be opened as an ImageStack with limited functionality")
                      .arg(limit / 4 / 1048576));
   } else if (ask) {
-    const ImageImportHooks h = hooks();
+    const ImageImportHooks h = importHooks();
     if (h.openMRCSeries && !h.openMRCSeries(path)) return nullptr;
   }
   try {
@@ -423,7 +423,7 @@ TImage* ImportRawFile(const QString& path, const RawImageFileRecord& record) {
     const RawDecodeResult f = DecodeRawFile(path, record);
     if (!reportDecode(f)) return nullptr;
     if (f.byteOrderDoubtful) {
-      const ImageImportHooks h = hooks();
+      const ImageImportHooks h = importHooks();
       if (h.okCancel && !h.okCancel(QStringLiteral("The Byte Swap Setting for the data may \nbe wrong. Do You want to Continue?")))
         return nullptr;
     }
@@ -442,7 +442,7 @@ TImage* ImportRawFile(const QString& path) {
   record.imageDepth = 1;
   record.readFrom = record.readTo = 1;
   record.bytesPerPixel = int16_t(BytesPerPixel(record.dataType));
-  const ImageImportHooks h = hooks();
+  const ImageImportHooks h = importHooks();
   if (!h.rawImportDialog) {
     // Headerless data cannot be read without the user's description.
     PutMessage(QStringLiteral("Error reading %1: raw data need their description from the raw import dialog")
@@ -503,7 +503,7 @@ GatanReadOptions gatanOptions() {
   GatanReadOptions o;
   // Stacks larger than half of the memory stay in their file.
   o.fileBackedStackBytes = ImportMemoryLimitBytes() / 2;
-  const ImageImportHooks h = hooks();
+  const ImageImportHooks h = importHooks();
   if (h.wantTagDump) {
     o.makeTagDump = h.wantTagDump();
   } else if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

@@ -20,8 +20,6 @@
 #include "image/formats/TiffWriter.h"
 #include "image/hdf5/HDFImageWriters.h"
 
-using namespace image_encoders;
-
 namespace {
 
 enum class WriteMode { Interactive, Resave, Series };
@@ -42,7 +40,7 @@ bool writeRows(ImageFileSink& sink, const float* data, int64_t floats) {
 // The real values written by the grey kinds: complex data reduced by the
 // display mode, a logarithmic display as log(1 + v) when asked.
 std::vector<float> greySource(const TImage& image, const TArray& work, bool logDisplay) {
-  std::vector<float> v = work.isComplex ? ReduceComplex(work, image.mComplexDisplayMode)
+  std::vector<float> v = work.isComplex ? image_encoders::ReduceComplex(work, image.mComplexDisplayMode)
                                         : std::vector<float>(work.data, work.data + work.FloatCount());
   if (logDisplay)
     for (float& x : v) x = std::log(x + 1.0f);
@@ -52,6 +50,7 @@ std::vector<float> greySource(const TImage& image, const TArray& work, bool logD
 // Writes the image in the kind to the sink. greyOut receives the written grey
 // levels of kind 3. False when a write failed or a question was cancelled.
 bool writeKind(const TImage& image, ImageFileSink& sink, int kind, WriteMode mode, std::vector<float>* greyOut) {
+  using namespace image_encoders;
   const bool complex = image.mIsComplex;
   const bool interactive = mode == WriteMode::Interactive;
   // Floating-point TIFF is written as stored; re-saved MRC too.
@@ -302,7 +301,7 @@ bool TImage::Save(QString& path, ImageDataType type, bool byteSwap, ImageFileTyp
   if (mArray == nullptr || mArray->data == nullptr) return false;
   switch (kind) {
   case kBinaryFloatFile: {
-    const TArray work = WorkingCopy(*this, true);
+    const TArray work = image_encoders::WorkingCopy(*this, true);
     bool known;
     const QByteArray bytes = typedValues(work.data, work.FloatCount(), type, false, 0.0, 1.0, 1.0, byteSwap, known);
     if (!known) return false;

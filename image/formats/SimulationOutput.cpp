@@ -10,8 +10,6 @@
 #include "image/formats/ImageWriters.h"
 #include "image/formats/TiffWriter.h"
 
-using namespace image_encoders;
-
 namespace {
 
 // Phase of a complex value; on the imaginary axis (real part exactly 0) it
@@ -46,6 +44,7 @@ double meanOf(const float* v, int64_t n) {
 }
 
 bool writeOutput(const TImage& image, ImageFileSink& sink, int kind) {
+  using namespace image_encoders;
   const TArray work(*image.GetArray());
   const int w = work.width, h = work.height;
   const int64_t n = int64_t(w) * h;

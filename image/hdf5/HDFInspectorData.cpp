@@ -91,10 +91,10 @@ hid_t openAttribute(hid_t owner, const QString& name) {
   return id;
 }
 
-struct Handle {
+struct InspectorHandle {
   hid_t id;
   herr_t (*close)(hid_t);
-  ~Handle() {
+  ~InspectorHandle() {
     if (id >= 0) close(id);
   }
 };
@@ -106,7 +106,7 @@ bool readStringAttribute(hid_t attribute, hid_t type, hssize_t n, QStringList* o
   if (n < 1 || n > (1 << 24)) return false;
   if (H5Tis_variable_str(type) > 0) {
     std::vector<char*> p(size_t(n), nullptr);
-    Handle mem{H5Tcopy(H5T_C_S1), H5Tclose};
+    InspectorHandle mem{H5Tcopy(H5T_C_S1), H5Tclose};
     H5Tset_size(mem.id, H5T_VARIABLE);
     H5Tset_cset(mem.id, H5Tget_cset(type));
     if (H5Aread(attribute, mem.id, p.data()) < 0) return false;
@@ -118,7 +118,7 @@ bool readStringAttribute(hid_t attribute, hid_t type, hssize_t n, QStringList* o
   }
   const size_t size = H5Tget_size(type);
   if (size == 0 || size > (1u << 24)) return false;
-  Handle mem{H5Tcopy(H5T_C_S1), H5Tclose};
+  InspectorHandle mem{H5Tcopy(H5T_C_S1), H5Tclose};
   H5Tset_size(mem.id, size + 1);
   H5Tset_cset(mem.id, H5Tget_cset(type));
   std::vector<char> buffer(size_t(n) * (size + 1), '\0');
@@ -230,8 +230,8 @@ void HDFInspectorData::linkNodes() {
 // ---------------------------------------------------------------- attributes
 
 QString HDFInspectorData::readAttribute(hid_t attribute) {
-  Handle type{H5Aget_type(attribute), H5Tclose};
-  Handle space{H5Aget_space(attribute), H5Sclose};
+  InspectorHandle type{H5Aget_type(attribute), H5Tclose};
+  InspectorHandle space{H5Aget_space(attribute), H5Sclose};
   if (type.id < 0 || space.id < 0) return {};
   const H5T_class_t typeClass = H5Tget_class(type.id);
   const size_t size = H5Tget_size(type.id);
@@ -265,8 +265,8 @@ QString HDFInspectorData::readAttribute(hid_t attribute) {
 }
 
 QString HDFInspectorData::displayAttribute(hid_t attribute, QString& text) {
-  Handle type{H5Aget_type(attribute), H5Tclose};
-  Handle space{H5Aget_space(attribute), H5Sclose};
+  InspectorHandle type{H5Aget_type(attribute), H5Tclose};
+  InspectorHandle space{H5Aget_space(attribute), H5Sclose};
   if (type.id < 0 || space.id < 0) return {};
   char nameBuffer[256] = {};
   H5Aget_name(attribute, sizeof nameBuffer, nameBuffer);
@@ -400,7 +400,7 @@ HDFDatasetDescription HDFInspectorData::describeDataset(const QString& path) {
   QString text;
   try {
     H5::DataSet ds = mContent->file->openDataSet(path.toUtf8().constData());
-    Handle type{H5Dget_type(ds.getId()), H5Tclose};
+    InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
     const H5T_class_t typeClass = H5Tget_class(type.id);
     const size_t size = H5Tget_size(type.id);
     H5::DataSpace space = ds.getSpace();
@@ -615,7 +615,7 @@ HDFSlice HDFInspectorData::readSlice(H5::DataSet& ds, const HDFSelectors& select
     const int rank = fileSpace.getSimpleExtentNdims();
     std::vector<hsize_t> dims(size_t(std::max(rank, 0)), 0);
     if (rank > 0) fileSpace.getSimpleExtentDims(dims.data());
-    Handle type{H5Dget_type(ds.getId()), H5Tclose};
+    InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
     const H5T_class_t typeClass = H5Tget_class(type.id);
     const size_t size = H5Tget_size(type.id);
     const H5T_sign_t sign = typeClass == H5T_INTEGER ? H5Tget_sign(type.id) : H5T_SGN_ERROR;
@@ -788,7 +788,7 @@ TArray* HDFInspectorData::readData(const QString& path) {
     if (!fitsImage(dims[0], d1)) return nullptr;
     const hsize_t n = dims[0] * d1;
     if (!DecodedPagesFit(int64_t(dims[0]), int64_t(d1), 1, true)) return nullptr;
-    Handle type{H5Dget_type(ds.getId()), H5Tclose};
+    InspectorHandle type{H5Dget_type(ds.getId()), H5Tclose};
     const H5T_class_t typeClass = H5Tget_class(type.id);
     hid_t memType = -1;
     ImageDataType pixelType = FloatData;
@@ -940,7 +940,7 @@ TImage* HDFInspectorData::loadImageFromCurrentDataSet(const HDFSelectors& select
         g->dimensionNames[size_t(first)].compare(QLatin1String("complex"), Qt::CaseInsensitive) == 0)
       return copyShown();
 
-    Handle type{H5Dget_type(ds->getId()), H5Tclose};
+    InspectorHandle type{H5Dget_type(ds->getId()), H5Tclose};
     const H5T_class_t typeClass = H5Tget_class(type.id);
     const size_t size = H5Tget_size(type.id);
     hid_t memType = -1;

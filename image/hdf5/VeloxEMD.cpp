@@ -19,14 +19,14 @@ namespace {
 constexpr hsize_t kMaxMetadataBytes = 16u << 20;
 
 // Closes an HDF5 identifier when it goes out of scope.
-class Handle {
+class VeloxHandle {
 public:
-  Handle(hid_t id, herr_t (*close)(hid_t)) : mId(id), mClose(close) {}
-  ~Handle() {
+  VeloxHandle(hid_t id, herr_t (*close)(hid_t)) : mId(id), mClose(close) {}
+  ~VeloxHandle() {
     if (mId >= 0) mClose(mId);
   }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
+  VeloxHandle(const VeloxHandle&) = delete;
+  VeloxHandle& operator=(const VeloxHandle&) = delete;
   hid_t get() const { return mId; }
   bool ok() const { return mId >= 0; }
 
@@ -62,7 +62,7 @@ QStringList memberNames(hid_t location, const char* path) {
   H5E_BEGIN_TRY { g = H5Gopen2(location, path, H5P_DEFAULT); }
   H5E_END_TRY;
   if (g < 0) return names;
-  Handle owned(g, H5Gclose);
+  VeloxHandle owned(g, H5Gclose);
   H5G_info_t info;
   if (H5Gget_info(g, &info) < 0) return names;
   for (hsize_t i = 0; i < info.nlinks && i < 100000; ++i) {
@@ -90,9 +90,9 @@ QByteArray metadataText(hid_t setGroup) {
   H5E_BEGIN_TRY { d = H5Dopen2(setGroup, "Metadata", H5P_DEFAULT); }
   H5E_END_TRY;
   if (d < 0) return {};
-  Handle dataset(d, H5Dclose);
-  Handle space(H5Dget_space(d), H5Sclose);
-  Handle type(H5Dget_type(d), H5Tclose);
+  VeloxHandle dataset(d, H5Dclose);
+  VeloxHandle space(H5Dget_space(d), H5Sclose);
+  VeloxHandle type(H5Dget_type(d), H5Tclose);
   if (!space.ok() || !type.ok()) return {};
   const int rank = H5Sget_simple_extent_ndims(space.get());
   if (rank < 1 || rank > 2 || H5Tget_class(type.get()) != H5T_INTEGER || H5Tget_size(type.get()) != 1) return {};
@@ -183,14 +183,14 @@ private:
     H5E_BEGIN_TRY { g = H5Gopen2(mFile, setPath.constData(), H5P_DEFAULT); }
     H5E_END_TRY;
     if (g < 0) return fail(QStringLiteral("the image set %1 cannot be opened").arg(where));
-    Handle group(g, H5Gclose);
+    VeloxHandle group(g, H5Gclose);
     hid_t d = -1;
     H5E_BEGIN_TRY { d = H5Dopen2(g, "Data", H5P_DEFAULT); }
     H5E_END_TRY;
     if (d < 0) return fail(QStringLiteral("the image set %1 has no dataset Data").arg(where));
-    Handle dataset(d, H5Dclose);
-    Handle space(H5Dget_space(d), H5Sclose);
-    Handle type(H5Dget_type(d), H5Tclose);
+    VeloxHandle dataset(d, H5Dclose);
+    VeloxHandle space(H5Dget_space(d), H5Sclose);
+    VeloxHandle type(H5Dget_type(d), H5Tclose);
     if (!space.ok() || !type.ok()) return fail(QStringLiteral("the data of %1 cannot be read").arg(where));
     const H5T_class_t typeClass = H5Tget_class(type.get());
     if (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)
@@ -246,7 +246,7 @@ private:
 bool IsVeloxEMDFile(const QString& path) {
   const hid_t f = openFile(path);
   if (f < 0) return false;
-  Handle file(f, H5Fclose);
+  VeloxHandle file(f, H5Fclose);
   return isGroup(f, "/Data") && (isGroup(f, "/Data/Image") || isGroup(f, "/Data/SpectrumStream"));
 }
 
@@ -258,7 +258,7 @@ VeloxDecodedFile DecodeVeloxEMDFile(const QString& path) {
     out.Fail(QStringLiteral("Error trying to open the file %1 Is it a valid HDF 5 File?").arg(path));
     return out;
   }
-  Handle file(f, H5Fclose);
+  VeloxHandle file(f, H5Fclose);
   try {
     VeloxReader(f, name, out).Run();
   } catch (const std::bad_alloc&) {

@@ -20,7 +20,9 @@
 #include "app/TInfoWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/MagnificationRange.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/drawing/PointerInput.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
@@ -28,10 +30,6 @@
 #include "image/window/TImageWindow.h"
 
 namespace {
-
-constexpr int kOptionKey = 0x010000E1;
-constexpr double kMinimumMagnification = 1.0 / 1024.0;
-constexpr double kMaximumMagnification = 1024.0;
 
 bool inBounds(double m) { return std::isfinite(m) && m >= kMinimumMagnification && m <= kMaximumMagnification; }
 

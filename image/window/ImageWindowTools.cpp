@@ -16,6 +16,7 @@
 #include "app/TInfoWindow.h"
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/MagnificationRange.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-constexpr double kMinimumMagnification = 1.0 / 1024.0;
-constexpr double kMaximumMagnification = 1024.0;
 // Rulers and lines shorter than this (pixels) are dropped on release.
 constexpr float kShortestLine = 5.0f;
 // A zoom rectangle must be wider and higher than this (pixels) to zoom onto.

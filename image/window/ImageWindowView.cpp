@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/TImageControlWindow.h"
+#include "core/drawing/MagnificationRange.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
@@ -20,9 +21,6 @@
 #include "image/window/TImageWindow.h"
 
 namespace {
-
-constexpr double kMinimumMagnification = 1.0 / 1024.0;
-constexpr double kMaximumMagnification = 1024.0;
 
 double boundedMagnification(double m) {
   if (!(m == m)) return 1.0;

@@ -25,12 +25,13 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
+#include "simulation/display/CommandCodes.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/windows/TSImage.h"
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_codes::C;
 
 bool NeverPasted(uint32_t type) { return type == C("latt") || type == C("pkLs") || type == C("mask"); }
 

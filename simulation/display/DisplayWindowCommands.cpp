@@ -17,6 +17,7 @@
 #include "crystal/TRecipLattice.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "simulation/display/CommandCodes.h"
 #include "simulation/display/DisplayWindowOpeners.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -32,7 +33,7 @@ std::map<unsigned int, DisplayWindowOpener>& Openers() {
   return openers;
 }
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_codes::C;
 
 // Codes whose dialog or window another library installs, with the prefix
 // of the title the command gives it (empty: the opener titles it itself).

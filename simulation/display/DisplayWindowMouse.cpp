@@ -29,6 +29,7 @@
 #include "image/TOvalSelection.h"
 #include "image/TPolygonSelection.h"
 #include "image/TSelection.h"
+#include "simulation/display/CommandCodes.h"
 #include "simulation/display/DisplayWindowInput.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_codes::C;
 
 bool IsCrystalView(uint32_t type) { return type == C("crys") || type == C("spec") || type == C("xsec"); }
 bool IsImageKind(uint32_t type) {

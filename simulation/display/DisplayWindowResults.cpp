@@ -59,7 +59,7 @@ using CellFrame = SimulationCell;
 
 // The loaded array as a calibrated image of one cell at right angles with
 // equal sampling; the array stays the caller's.
-TSImage* CellImage(TArray* array, const CellFrame& cell) {
+TSImage* AdjustedCellImage(TArray* array, const CellFrame& cell) {
   auto* image = new TSImage(array, cell.gamma);
   CalibrateSimulationImage(*image, cell.width, cell.height);
   image->AdjustAngle();
@@ -106,7 +106,7 @@ public:
   ResultStack& operator=(const ResultStack&) = delete;
 
   void Add(TArray* array, int index, const QString& title) {
-    std::unique_ptr<TSImage> member(CellImage(array, mCell));
+    std::unique_ptr<TSImage> member(AdjustedCellImage(array, mCell));
     member->FlipVertical();
     mWidth = member->mPhysicalWidth;
     mHeight = member->mPhysicalHeight;
@@ -229,7 +229,7 @@ void TDisplayWindow::DisplayPotentials() {
       PutMessage("Unable to load the Potential for Display");
       return;
     }
-    TSImage* image = CellImage(array.get(), cell);
+    TSImage* image = AdjustedCellImage(array.get(), cell);
     image->SetName(Formatted("%s Potential", simulation.fNameC));
     ShowSingleResult(*this, image, "\nDisplaying 1x1 Unit Cells of Calculated Projected Potential\n");
     return;
@@ -265,7 +265,7 @@ void TDisplayWindow::DisplayExitWaves() {
       PutMessage("Unable to load the Exit Wave for Display");
       return;
     }
-    TSImage* image = CellImage(array.get(), cell);
+    TSImage* image = AdjustedCellImage(array.get(), cell);
     auto* info = new TExitWaveInfo(0, firstThickness);
     std::snprintf(info->text, sizeof info->text, "XWF Complex T%.0fA", double(firstThickness));
     image->SetInfo(info);
@@ -335,7 +335,7 @@ void ShowFocalSeries(TDisplayWindow& window, const FocalSeriesKind& kind) {
       return;
     }
     const float thickness = simulation.GetImageThickness(0), focus = simulation.GetImageFocus(0);
-    TSImage* image = CellImage(array.get(), cell);
+    TSImage* image = AdjustedCellImage(array.get(), cell);
     if (!kind.waves) image->SetInfo(new TImageInfo(1, thickness, focus));
     image->SetName(Formatted(kind.singleTitle, simulation.fNameC, double(thickness), double(focus)));
     ShowSingleResult(window, image, kind.singleLog);

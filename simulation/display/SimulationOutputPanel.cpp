@@ -30,7 +30,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int points
   return label;
 }
 
-QFrame* Line(QWidget* parent, const char* name, bool vertical = false) {
+QFrame* PanelLine(QWidget* parent, const char* name, bool vertical = false) {
   auto* line = new QFrame(parent);
   line->setObjectName(QString::fromLatin1(name));
   line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
@@ -38,7 +38,7 @@ QFrame* Line(QWidget* parent, const char* name, bool vertical = false) {
   return line;
 }
 
-QToolButton* Button(QWidget* parent, const char* name, const QString& text, bool checkable) {
+QToolButton* PanelButton(QWidget* parent, const char* name, const QString& text, bool checkable) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setText(text);
@@ -64,7 +64,7 @@ SimulationOutputPanel BuildSimulationOutputPanel(QWidget* contents, bool d) {
   outer->setSpacing(2);
   auto* column = new QVBoxLayout;
   outer->addLayout(column);
-  outer->addWidget(Line(contents, d ? "line_2" : "line_5", true));
+  outer->addWidget(PanelLine(contents, d ? "line_2" : "line_5", true));
 
   column->addWidget(Label(contents, d ? "label_8" : "label_4", QObject::tr("Image Object")));
   auto* grid = new QGridLayout;
@@ -72,30 +72,30 @@ SimulationOutputPanel BuildSimulationOutputPanel(QWidget* contents, bool d) {
   const QString sourceTexts[4] = {QObject::tr("Potential"), QObject::tr("Exit Wave"), QObject::tr("Diffr. Patt"),
                                   QObject::tr("Image")};
   for (int i = 0; i < 4; ++i) {
-    panel.buttons[i] = Button(contents, sourceNames[i], sourceTexts[i], true);
+    panel.buttons[i] = PanelButton(contents, sourceNames[i], sourceTexts[i], true);
     panel.buttons[i]->setMinimumWidth(60);
     panel.buttons[i]->setMaximumWidth(78);
     grid->addWidget(panel.buttons[i], i / 2, i % 2);
   }
   column->addLayout(grid);
-  column->addWidget(Line(contents, d ? "line_8" : "line"));
+  column->addWidget(PanelLine(contents, d ? "line_8" : "line"));
   column->addWidget(Label(contents, d ? "label_13" : "label_5", QObject::tr("Optionally")));
-  panel.buttons[4] = Button(contents, "fourierTransform", QObject::tr("Apply Fourier Transform"), true);
+  panel.buttons[4] = PanelButton(contents, "fourierTransform", QObject::tr("Apply Fourier Transform"), true);
   // The panel is narrow: the long caption in smaller type, a point smaller
   // still in the simulation window's narrower dock so it is not cut off.
   panel.buttons[4]->setFont(PointFont(d ? 8 : 7));
   column->addWidget(panel.buttons[4]);
-  column->addWidget(Line(contents, d ? "line_5" : "line_2"));
+  column->addWidget(PanelLine(contents, d ? "line_5" : "line_2"));
   column->addWidget(Label(contents, d ? "label_12" : "label_6", QObject::tr("Action")));
-  panel.buttons[5] = Button(contents, "display", QObject::tr("Display"), false);
+  panel.buttons[5] = PanelButton(contents, "display", QObject::tr("Display"), false);
   column->addWidget(panel.buttons[5]);
   auto* fileRow = new QHBoxLayout;
-  panel.buttons[6] = Button(contents, "file", QObject::tr("--> File..."), false);
-  panel.buttons[7] = Button(contents, "cancel", QObject::tr("Cancel"), false);
+  panel.buttons[6] = PanelButton(contents, "file", QObject::tr("--> File..."), false);
+  panel.buttons[7] = PanelButton(contents, "cancel", QObject::tr("Cancel"), false);
   fileRow->addWidget(panel.buttons[6]);
   fileRow->addWidget(panel.buttons[7]);
   column->addLayout(fileRow);
-  column->addWidget(Line(contents, d ? "line_6" : "line_3"));
+  column->addWidget(PanelLine(contents, d ? "line_6" : "line_3"));
   QLabel* cellsLabel = Label(contents, d ? "label_14" : "label_7", QObject::tr("Num Unit Cells to Display"), 9);
   cellsLabel->setWordWrap(true);
   column->addWidget(cellsLabel);
@@ -107,7 +107,7 @@ SimulationOutputPanel BuildSimulationOutputPanel(QWidget* contents, bool d) {
   panel.numY = CellField(contents, "numY");
   cells->addWidget(panel.numY, 1, 1);
   column->addLayout(cells);
-  column->addWidget(Line(contents, d ? "line_7" : "line_4"));
+  column->addWidget(PanelLine(contents, d ? "line_7" : "line_4"));
   column->addWidget(Label(contents, d ? "label_9" : "label", QObject::tr("Complex Display")));
   panel.complexDisplay = new QComboBox(contents);
   panel.complexDisplay->setObjectName(QStringLiteral("complexDisplay"));
@@ -115,7 +115,7 @@ SimulationOutputPanel BuildSimulationOutputPanel(QWidget* contents, bool d) {
                                   QObject::tr("Real Part"), QObject::tr("Imaginary Part")});
   column->addWidget(panel.complexDisplay);
   if (d) {
-    QFrame* bottom = Line(contents, "line");
+    QFrame* bottom = PanelLine(contents, "line");
     bottom->setLineWidth(4);
     column->addWidget(bottom);
   }

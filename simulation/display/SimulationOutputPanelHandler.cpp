@@ -16,8 +16,6 @@
 
 namespace {
 
-enum Role { kPotential = 0, kExitWave, kDiffractionPattern, kImage, kFourier, kDisplay, kFile, kCancel };
-
 // The panel's complex display modes (Amplitude, Modulus Square, Phase, Real
 // Part, Imaginary Part) as the control window's complex representations
 // (0 complex, 1 intensity, 2 amplitude, 3 phase); -1: none matches.
@@ -40,6 +38,7 @@ int ModeOfComplexType(int type) {
 }
 
 void PressSource(TControlWindow& control, int role, bool alternate) {
+  using enum TControlWindow::Role;
   switch (role) {
   case kPotential: control.selectPotential(alternate); break;
   case kExitWave: control.selectExitWave(alternate); break;
@@ -50,6 +49,7 @@ void PressSource(TControlWindow& control, int role, bool alternate) {
 
 void HandleOutputPanel(int role, bool alternate, SimulationOutputPanel& panel, TQuorixDataObject* document,
                        TSimulationDisplayWidget* widget) {
+  using enum TControlWindow::Role;
   auto* control = qobject_cast<TControlWindow*>(gControlWindow);
   if (!control || role < kPotential || role > kCancel) return;
   if (!document || !document->mSimulation) {

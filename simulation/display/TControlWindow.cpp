@@ -30,8 +30,6 @@
 
 namespace {
 
-enum Role { kPotential = 0, kExitWave, kDiffractionPattern, kImage, kFourier, kDisplay, kFile, kCancel };
-
 const char* const kButtonNames[] = {"potential", "exitWave", "diffractionPattern", "image",
                                     "fourierTransform", "display", "file", "cancel"};
 
@@ -76,7 +74,7 @@ B* Button(QWidget* parent, int role, const QString& caption, TControlWindow* win
   return button;
 }
 
-QFrame* Line(QWidget* parent, const char* name, QRect geometry) {
+QFrame* PlacedLine(QWidget* parent, const char* name, QRect geometry) {
   auto* line = new QFrame(parent);
   line->setObjectName(QString::fromLatin1(name));
   line->setGeometry(geometry);
@@ -106,10 +104,10 @@ void SourcePress(TControlWindow* window, int role, QAbstractButton* button, QMou
   if (!window) return;
   const bool alternate = event->modifiers().testFlag(Qt::AltModifier);
   switch (role) {
-  case kPotential: window->selectPotential(alternate); break;
-  case kExitWave: window->selectExitWave(alternate); break;
-  case kDiffractionPattern: window->selectDiffractionPattern(alternate); break;
-  case kImage: window->selectImage(alternate); break;
+  case TControlWindow::kPotential: window->selectPotential(alternate); break;
+  case TControlWindow::kExitWave: window->selectExitWave(alternate); break;
+  case TControlWindow::kDiffractionPattern: window->selectDiffractionPattern(alternate); break;
+  case TControlWindow::kImage: window->selectImage(alternate); break;
   default: break;
   }
 }
@@ -169,7 +167,7 @@ void TControlWindow::buildForm() {
     grid->addWidget(button, role / 2, role % 2);
     mButtons[role] = button;
   }
-  Line(this, "line_2", {0, 70, 152, 4});
+  PlacedLine(this, "line_2", {0, 70, 152, 4});
   mButtons[kFourier] = Button<TOperandPushButton>(this, kFourier, tr("Fourier Transform"), this);
   mButtons[kFourier]->setGeometry(0, 74, 152, 30);
 
@@ -200,7 +198,7 @@ void TControlWindow::buildForm() {
   row->addWidget(numY);
   setTabOrder(numX, numY);
 
-  Line(this, "line", {0, 132, 152, 4});
+  PlacedLine(this, "line", {0, 132, 152, 4});
   mButtons[kDisplay] = Button<TOperandPushButton>(this, kDisplay, tr("Display"), this);
   mButtons[kDisplay]->setMinimumSize(152, 33);
   mButtons[kDisplay]->setGeometry(0, 136, 152, 33);

@@ -104,6 +104,10 @@ class TControlWindow : public QWidget {
   Q_OBJECT
 
 public:
+  // The roles of the window's buttons (and of the output panels' twins):
+  // their indices in mButtons.
+  enum Role { kPotential = 0, kExitWave, kDiffractionPattern, kImage, kFourier, kDisplay, kFile, kCancel };
+
   explicit TControlWindow(QWidget* parent = nullptr);
   ~TControlWindow() override;
 

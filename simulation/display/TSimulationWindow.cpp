@@ -14,6 +14,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "crystal/TCrystal.h"
+#include "simulation/display/CommandCodes.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_codes::C;
 
 // The codes the simulation windows perform on themselves.
 bool IsOwnWindowCode(unsigned int code) {

@@ -1,5 +1,6 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "simulation/microscope/AngleUnits.h"
 #include "simulation/microscope/TPhasePlate.h"
 
 #include <QString>
@@ -8,7 +9,7 @@
 #include <numbers>
 
 namespace {
-constexpr double kDegree = std::numbers::pi / 180.0;
+using microscope_units::kDegree;
 
 // Transmission of the plate at (u, v) in Cartesian 1/Å from its centre.
 struct PlateSampler {

@@ -1,5 +1,6 @@
 #include "simulation/microscope/TransferFunction.h"
 
+#include "simulation/microscope/AngleUnits.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
-constexpr double kDegree = kPi / 180.0;
+using microscope_units::kDegree;
 // √(2 ln 2) and √(ln 2): half widths at half maximum to standard deviations.
 constexpr double kHalfWidthToSigmaFocus = 1.1774100225154747;
 constexpr double kHalfWidthToSigmaDivergence = 0.8325546111576977;

@@ -22,6 +22,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -42,8 +43,6 @@
 #include "simulation/windows/ImageSummationOptions.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::unique_ptr<TArray> newComplex(int nx, int ny) {
   try {

@@ -20,6 +20,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -37,8 +38,6 @@
 #include "simulation/windows/ImageSummationOptions.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool activePlate(const TMicroscope& m) { return m.phasePlate && m.phasePlate->active; }
 

@@ -24,6 +24,7 @@
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/FrequencyIndex.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/ParallelRuns.h"
 #include "simulation/multislice/PhaseGrating.h"
@@ -39,7 +40,7 @@ namespace {
 // Largest pattern edge accepted from the options (pixels).
 constexpr int64_t kLargestPattern = 16384;
 
-inline int wrapped(int i, int n) { return i < 0 ? i + n : i; }
+using frequency_index::wrapped;
 
 // What the run changes on the simulation, put back on every way out.
 class PatternRunScope {

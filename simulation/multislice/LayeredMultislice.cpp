@@ -34,8 +34,9 @@
 
 namespace {
 
-// Writes a line to the print file only (not to the log).
-void printOnly(const QString& text) {
+// Writes a line to the print file only (not to the log), in the local 8-bit
+// encoding.
+void printOnlyLocal8Bit(const QString& text) {
   if (gPrintFile && gPrintFile->isOpen()) gPrintFile->write(text.toLocal8Bit());
 }
 
@@ -50,7 +51,7 @@ public:
       s.StoreAmplitudesAndPhases();
     }
     const Cmplx& c = wave.ComplexData()[0];
-    printOnly(QString::asprintf("\nTotal Intensity inside Aperture given by Gmax : %7.4f Perc.",
+    printOnlyLocal8Bit(QString::asprintf("\nTotal Intensity inside Aperture given by Gmax : %7.4f Perc.",
                                 100.0 * (double(c.re) * c.re + double(c.im) * c.im)));
   }
 
@@ -139,36 +140,36 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose) {
 
   // The report, to the print file only.
   const double voltage = fMicroscope ? double(fMicroscope->voltage) : 0.0;
-  printOnly(QString::asprintf("\nThis is output from the multislice calculation for %s", fNameC));
-  printOnly("\n\n Unit cell parameters : ");
-  printOnly(QString::asprintf("\n A-axis = %f A", fSpecimen ? fSpecimen->mA : 0.0));
-  printOnly(QString::asprintf("\n B-axis = %f A", fSpecimen ? fSpecimen->mB : 0.0));
+  printOnlyLocal8Bit(QString::asprintf("\nThis is output from the multislice calculation for %s", fNameC));
+  printOnlyLocal8Bit("\n\n Unit cell parameters : ");
+  printOnlyLocal8Bit(QString::asprintf("\n A-axis = %f A", fSpecimen ? fSpecimen->mA : 0.0));
+  printOnlyLocal8Bit(QString::asprintf("\n B-axis = %f A", fSpecimen ? fSpecimen->mB : 0.0));
   QString thicknesses = "\n Slice thicknesses are : ";
   for (const float increment : StoredAmplitudeIncrements()) thicknesses += QString::asprintf(" %f A ", double(increment));
-  printOnly(thicknesses);
-  printOnly("\n\n Electron Energy Parameters :");
-  printOnly(QString::asprintf("\n            Electron Energy %.2f KeV ", voltage));
-  printOnly(QString::asprintf("\n            Wavelength      %f A", fMicroscope ? ElectronWavelength(voltage) : 0.0));
-  printOnly(QString::asprintf("\n            Sigma           %f (A*volt)-1", RunInteractionConstant()));
-  printOnly("\n\n The incoming electron beam is oriented as follows:");
-  printOnly(QString::asprintf("\n Gx = %f, Gy = %f", fCrystalTilt.x, fCrystalTilt.y));
-  printOnly(QString::asprintf("\n\n Crystal thickness : %f", double(fThicknessEnd)));
-  printOnly(QString::asprintf("\n The A-Axis is divided into %d intervals", fNx));
-  printOnly(QString::asprintf("\n The B-Axis is divided into %d intervals", fNy));
+  printOnlyLocal8Bit(thicknesses);
+  printOnlyLocal8Bit("\n\n Electron Energy Parameters :");
+  printOnlyLocal8Bit(QString::asprintf("\n            Electron Energy %.2f KeV ", voltage));
+  printOnlyLocal8Bit(QString::asprintf("\n            Wavelength      %f A", fMicroscope ? ElectronWavelength(voltage) : 0.0));
+  printOnlyLocal8Bit(QString::asprintf("\n            Sigma           %f (A*volt)-1", RunInteractionConstant()));
+  printOnlyLocal8Bit("\n\n The incoming electron beam is oriented as follows:");
+  printOnlyLocal8Bit(QString::asprintf("\n Gx = %f, Gy = %f", fCrystalTilt.x, fCrystalTilt.y));
+  printOnlyLocal8Bit(QString::asprintf("\n\n Crystal thickness : %f", double(fThicknessEnd)));
+  printOnlyLocal8Bit(QString::asprintf("\n The A-Axis is divided into %d intervals", fNx));
+  printOnlyLocal8Bit(QString::asprintf("\n The B-Axis is divided into %d intervals", fNy));
   if (fStoreAmplitudes) {
     QString beams = "\n\n Following reflections has been stored: ";
     for (int b = 0; b < fNumStoredBeams && fStoredBeamIndices; ++b)
       beams += QString::asprintf(" [%.0f,%.0f,%.0f]", fStoredBeamIndices[b].h, fStoredBeamIndices[b].k,
                                  fStoredBeamIndices[b].l);
-    printOnly(beams);
+    printOnlyLocal8Bit(beams);
   }
   const int count = int(fStackingInfo->sequence.size());
   if (fNumThickness < 2) {
-    printOnly(QString::asprintf("\n Single Thickness output at T = %.2f Angstrom\u0081", double(fThicknessEnd)));
+    printOnlyLocal8Bit(QString::asprintf("\n Single Thickness output at T = %.2f Angstrom\u0081", double(fThicknessEnd)));
   } else {
-    printOnly(QString::asprintf("\n Through Thickness series : t1,t2,dt = (%.2f,%.2f,%.2f)", double(fThicknessStart),
+    printOnlyLocal8Bit(QString::asprintf("\n Through Thickness series : t1,t2,dt = (%.2f,%.2f,%.2f)", double(fThicknessStart),
                                 double(fThicknessEnd), double(fThicknessStep)));
-    printOnly(QString::asprintf("\n There is a total of %d slices ", count));
+    printOnlyLocal8Bit(QString::asprintf("\n There is a total of %d slices ", count));
   }
 
   if (!OpenExitWaveFunctionFile(kWriteFile)) {

@@ -335,12 +335,12 @@ TArray* TLayeredSimulation::ImageLoadPotential(int layer, DataSpaceRepresentatio
 namespace {
 
 bool hasSequence(const TLayeredSimulation& s) { return s.fTotalSlices != 0; }
-bool has(const TLayeredSimulation& s, uint16_t bits) { return (s.fStatus & bits) == bits; }
+bool hasStatus(const TLayeredSimulation& s, uint16_t bits) { return (s.fStatus & bits) == bits; }
 
-void saveAndShow(TLayeredSimulation& s, SimulationResultView view) { SaveAndShowResults(s, view); }
+void saveAndShowLayered(TLayeredSimulation& s, SimulationResultView view) { SaveAndShowResults(s, view); }
 
 void layeredCalculate(TLayeredSimulation& s) {
-  if (!has(s, kStatusExitWaves)) {
+  if (!hasStatus(s, kStatusExitWaves)) {
     if (!hasSequence(s)) {
       PutMessage(kNoSequence);
       return;
@@ -348,13 +348,13 @@ void layeredCalculate(TLayeredSimulation& s) {
     if (!s.CalculateExitWaveFunctions(true)) return;
     s.fStatus = uint16_t(s.fStatus | kStatusExitWaves);
   }
-  if (has(s, kStatusImages)) {
-    saveAndShow(s, SimulationResultView::Images);
+  if (hasStatus(s, kStatusImages)) {
+    saveAndShowLayered(s, SimulationResultView::Images);
     return;
   }
   if (!s.CalculateImages(true)) return;
   s.fStatus = uint16_t(s.fStatus | kStatusImages);
-  saveAndShow(s, SimulationResultView::Images);
+  saveAndShowLayered(s, SimulationResultView::Images);
 }
 
 struct LayeredCommand {
@@ -366,22 +366,22 @@ struct LayeredCommand {
 
 const LayeredCommand kLayeredCommands[] = {
     {MessageId("calc"), layeredCalculate,
-     [](const TLayeredSimulation& s) { return hasSequence(s) && !has(s, kStatusExitWaves | kStatusImages); }},
+     [](const TLayeredSimulation& s) { return hasSequence(s) && !hasStatus(s, kStatusExitWaves | kStatusImages); }},
     {MessageId("clim"),
      [](TLayeredSimulation& s) {
        if (!s.CalculateImages(true)) return;
        s.fStatus = 15;
-       saveAndShow(s, SimulationResultView::Images);
+       saveAndShowLayered(s, SimulationResultView::Images);
      },
-     [](const TLayeredSimulation& s) { return hasSequence(s) && has(s, kStatusExitWaves) && !has(s, kStatusImages); }},
+     [](const TLayeredSimulation& s) { return hasSequence(s) && hasStatus(s, kStatusExitWaves) && !hasStatus(s, kStatusImages); }},
     {MessageId("clxw"),
      [](TLayeredSimulation& s) {
        if (!hasSequence(s)) return PutMessage(kNoSequence);
        if (!s.CalculateExitWaveFunctions(true)) return;
        s.fStatus = 7;
-       saveAndShow(s, SimulationResultView::ExitWaves);
+       saveAndShowLayered(s, SimulationResultView::ExitWaves);
      },
-     [](const TLayeredSimulation& s) { return hasSequence(s) && !has(s, kStatusExitWaves); }},
+     [](const TLayeredSimulation& s) { return hasSequence(s) && !hasStatus(s, kStatusExitWaves); }},
     {MessageId("dfpg"), [](TLayeredSimulation& s) { s.DefinePhasegratings(); },
      [](const TLayeredSimulation&) { return true; }, true},
     {MessageId("dppl"), [](TLayeredSimulation& s) { s.PlotAmplitudesAndPhases(); },
@@ -398,10 +398,10 @@ const LayeredCommand kLayeredCommands[] = {
      [](TLayeredSimulation& s) {
        if (!s.CalculateImagePlaneWaveFunctions()) return;
        s.fStatus = 23;
-       saveAndShow(s, SimulationResultView::ImagePlaneWaves);
+       saveAndShowLayered(s, SimulationResultView::ImagePlaneWaves);
      },
      [](const TLayeredSimulation& s) {
-       return hasSequence(s) && has(s, kStatusExitWaves) && !has(s, kStatusImagePlaneWaves);
+       return hasSequence(s) && hasStatus(s, kStatusExitWaves) && !hasStatus(s, kStatusImagePlaneWaves);
      }},
     {MessageId("iscl"), [](TLayeredSimulation&) {}, [](const TLayeredSimulation&) { return true; }},
     {MessageId("magn"), [](TLayeredSimulation& s) { s.SetMagnification(); },

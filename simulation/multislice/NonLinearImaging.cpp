@@ -25,6 +25,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDegree = kPi / 180.0;
 // Vibration exponents from here on damp the pair below e^-9 ≈ 1.2e-4.
 constexpr double kVibrationCut = 9.0;

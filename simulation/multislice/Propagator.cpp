@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "core/numeric/TArray.h"
+#include "simulation/multislice/FrequencyIndex.h"
 
 namespace {
 
 // Storage index of a signed frequency.
-inline int wrapped(int i, int n) { return i < 0 ? i + n : i; }
+using frequency_index::wrapped;
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "simulation/multislice/LittleEndianFields.h"
+
 namespace {
 
 constexpr char kMagic[] = "QUORIXSIM-1";
@@ -16,13 +18,8 @@ void putFloat(char* at, float value) {
   std::memcpy(&bits, &value, 4);
   qToLittleEndian<quint32>(bits, at);
 }
-int16_t int16At(const char* at) { return qFromLittleEndian<qint16>(at); }
-float floatAt(const char* at) {
-  const quint32 bits = qFromLittleEndian<quint32>(at);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
+using little_endian_fields::floatAt;
+using little_endian_fields::int16At;
 
 } // namespace
 

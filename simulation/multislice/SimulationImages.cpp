@@ -24,6 +24,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "crystal/TDisplaySettings.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -40,7 +41,6 @@ int32_t gTotalImages = 0;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Images above this many pixels are timed and shown in the progress dialog
 // when formed non-linearly.
 constexpr int64_t kProgressPixels = 62720;

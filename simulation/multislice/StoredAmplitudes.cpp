@@ -14,6 +14,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/LittleEndianFields.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 
@@ -28,13 +29,13 @@ AmplitudeWindowHook& amplitudeWindowHook() {
   return hook;
 }
 
-void putInt16(QByteArray& bytes, int16_t value) {
+void appendInt16(QByteArray& bytes, int16_t value) {
   char b[2];
   qToLittleEndian<qint16>(value, b);
   bytes.append(b, 2);
 }
 
-void putFloat(QByteArray& bytes, float value) {
+void appendFloat(QByteArray& bytes, float value) {
   quint32 bits;
   std::memcpy(&bits, &value, 4);
   char b[4];
@@ -42,14 +43,8 @@ void putFloat(QByteArray& bytes, float value) {
   bytes.append(b, 4);
 }
 
-int16_t int16At(const char* p) { return qFromLittleEndian<qint16>(p); }
-
-float floatAt(const char* p) {
-  const quint32 bits = qFromLittleEndian<quint32>(p);
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
+using little_endian_fields::floatAt;
+using little_endian_fields::int16At;
 
 } // namespace
 
@@ -149,24 +144,24 @@ bool TSimulation::WriteStoredAmplitudes() {
     PutMessage("No stored amplitudes to write to the file " + fileName);
   } else {
     QByteArray bytes(40, '\0');
-    putFloat(bytes, fSpecimen ? float(fSpecimen->mA) : 0.0f);
-    putFloat(bytes, fSpecimen ? float(fSpecimen->mB) : 0.0f);
-    putFloat(bytes, fSpecimen ? float(fSpecimen->mC) : 0.0f);
-    putInt16(bytes, int16_t(fNx));
-    putInt16(bytes, int16_t(fNy));
-    putFloat(bytes, fMicroscope ? fMicroscope->voltage : 0.0f);
-    putInt16(bytes, int16_t(beams));
-    putInt16(bytes, int16_t(slices));
-    putFloat(bytes, fSliceThickness);
-    putFloat(bytes, fGMax);
-    for (int b = 0; b < beams; ++b) putInt16(bytes, int16_t(fStoredBeamIndices[b].h));
-    for (int b = 0; b < beams; ++b) putInt16(bytes, int16_t(fStoredBeamIndices[b].k));
-    for (int b = 0; b < beams; ++b) putInt16(bytes, int16_t(fStoredBeamIndices[b].l));
+    appendFloat(bytes, fSpecimen ? float(fSpecimen->mA) : 0.0f);
+    appendFloat(bytes, fSpecimen ? float(fSpecimen->mB) : 0.0f);
+    appendFloat(bytes, fSpecimen ? float(fSpecimen->mC) : 0.0f);
+    appendInt16(bytes, int16_t(fNx));
+    appendInt16(bytes, int16_t(fNy));
+    appendFloat(bytes, fMicroscope ? fMicroscope->voltage : 0.0f);
+    appendInt16(bytes, int16_t(beams));
+    appendInt16(bytes, int16_t(slices));
+    appendFloat(bytes, fSliceThickness);
+    appendFloat(bytes, fGMax);
+    for (int b = 0; b < beams; ++b) appendInt16(bytes, int16_t(fStoredBeamIndices[b].h));
+    for (int b = 0; b < beams; ++b) appendInt16(bytes, int16_t(fStoredBeamIndices[b].k));
+    for (int b = 0; b < beams; ++b) appendInt16(bytes, int16_t(fStoredBeamIndices[b].l));
     const float* pairs = fStoredAmplitudes->data;
-    for (int64_t i = 0; i < 2 * int64_t(slices) * beams; ++i) putFloat(bytes, pairs[i]);
+    for (int64_t i = 0; i < 2 * int64_t(slices) * beams; ++i) appendFloat(bytes, pairs[i]);
     std::vector<float> increments = StoredAmplitudeIncrements();
     increments.resize(size_t(slices), fSliceThickness);
-    for (float increment : increments) putFloat(bytes, increment);
+    for (float increment : increments) appendFloat(bytes, increment);
 
     // The old file stays until the new one is complete.
     QSaveFile file(path);

@@ -14,11 +14,13 @@
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/FrequencyIndex.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
@@ -27,9 +29,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-inline int wrapped(int i, int n) { return i < 0 ? i + n : i; }
+using frequency_index::wrapped;
 
 // The sampling a run changes, on the simulation and its specimen, put back
 // exactly on every way out.

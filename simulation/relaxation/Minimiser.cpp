@@ -21,7 +21,7 @@ constexpr double kFirstStep = 0.1;  // A: the largest coordinate move of a first
 // iteration and evaluation budgets bound the work either way.
 constexpr double kRelativeEnergyChange = 1e-8;
 
-double Dot(const std::vector<TVector>& a, const std::vector<TVector>& b) {
+double ConfigurationDot(const std::vector<TVector>& a, const std::vector<TVector>& b) {
   double s = 0.0;
   for (size_t i = 0; i < a.size(); ++i) s += a[i].x * b[i].x + a[i].y * b[i].y + a[i].z * b[i].z;
   return s;
@@ -60,7 +60,7 @@ public:
   // change the positions any more.
   void lineSearch(const std::vector<TVector>& d) {
     const size_t n = d.size();
-    const double f0 = n ? Dot(current.F, d) : 0.0;
+    const double f0 = n ? ConfigurationDot(current.F, d) : 0.0;
     const double m = LargestComponent(d);
     // The first trial moves the largest force component by 0.1 A, however
     // weak the forces: a step capped at the force itself would crawl in a
@@ -74,7 +74,7 @@ public:
     for (;;) {
       Step(origin.x, d, alpha, trial.x);
       trial.E = evaluate(trial);
-      const double f = Dot(trial.F, d);
+      const double f = ConfigurationDot(trial.F, d);
       const Point* last = &trial;
       bool secantTried = false;
       const double ratio = 1.0 - ((fPrev + f) * (alpha - alphaPrev) / 2.0 + trial.E) / EPrev;
@@ -149,7 +149,7 @@ MinimiserResult MinimiseObjective(std::vector<TVector>& positions, const Relaxat
     if (E >= E0) break;
     if ((std::fabs(E) + std::fabs(E0) + 1e-8) * (kRelativeEnergyChange / 2) > std::fabs(E - E0) || positions.empty())
       break;
-    if (std::sqrt(Dot(search.current.F, search.current.F)) < 1e-12) break;
+    if (std::sqrt(ConfigurationDot(search.current.F, search.current.F)) < 1e-12) break;
     d = search.current.F;
   }
   const int last = o < kMaxIterations ? o + 1 : kMaxIterations + 1;

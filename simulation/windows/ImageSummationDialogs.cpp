@@ -25,7 +25,7 @@ W* Control(QWidget* parent, const char* name, const QString& text, QRect geometr
   return w;
 }
 
-QLineEdit* Field(QWidget* parent, const char* name, const QString& text, QRect geometry) {
+QLineEdit* SummationField(QWidget* parent, const char* name, const QString& text, QRect geometry) {
   auto* field = Control<QLineEdit>(parent, name, text, geometry);
   field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return field;
@@ -51,7 +51,7 @@ int FieldValue(const QDialog* dialog, const char* name) {
   return field ? ReadIntegerField(field->text()) : 0;
 }
 
-bool Checked(const QDialog* dialog, const char* name) {
+bool BoxChecked(const QDialog* dialog, const char* name) {
   const auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(name));
   return box && box->isChecked();
 }
@@ -79,7 +79,7 @@ TFrozenPhononsDialog::TFrozenPhononsDialog(QWidget* parent) : QDialog(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   QGroupBox* group = Group(this, "groupBox", tr("Options for Frozen Phonon Calculation"), {4, 6, 439, 160});
   Control<QLabel>(group, "label", tr("Number of specimen configurations"), {12, 24, 250, 22});
-  Field(group, "numConfigurations", QString(), {270, 24, 70, 22});
+  SummationField(group, "numConfigurations", QString(), {270, 24, 70, 22});
   Control<QCheckBox>(group, "showPotentials", tr("Show Slice potentials (Displays in num-Config. ImageStacks)"),
                      {6, 50, 430, 20});
   Control<QLabel>(group, "label_2", tr("Use arrow keys to cycle through potentials"), {32, 70, 380, 18});
@@ -93,9 +93,9 @@ TFrozenPhononsDialog::TFrozenPhononsDialog(QWidget* parent) : QDialog(parent) {
 }
 
 int TFrozenPhononsDialog::numConfigurations() const { return FieldValue(this, "numConfigurations"); }
-bool TFrozenPhononsDialog::showIndividualPotentials() const { return Checked(this, "showPotentials"); }
-bool TFrozenPhononsDialog::showAveragePotential() const { return Checked(this, "showAveragePotential"); }
-bool TFrozenPhononsDialog::showExitWaves() const { return Checked(this, "showExitWaves"); }
+bool TFrozenPhononsDialog::showIndividualPotentials() const { return BoxChecked(this, "showPotentials"); }
+bool TFrozenPhononsDialog::showAveragePotential() const { return BoxChecked(this, "showAveragePotential"); }
+bool TFrozenPhononsDialog::showExitWaves() const { return BoxChecked(this, "showExitWaves"); }
 
 // The images are averaged over the configurations, so there must be one.
 void TFrozenPhononsDialog::accept() {
@@ -114,14 +114,14 @@ TIncoherentImagesDialog::TIncoherentImagesDialog(QWidget* parent) : QDialog(pare
   resize(419, 218);
   QGroupBox* parameters = Group(this, "groupBox", tr("Parameters"), {10, 6, 399, 84});
   Control<QLabel>(parameters, "label", tr("Number of sampling points across beam spread radius"), {8, 24, 334, 22});
-  Field(parameters, "numPointsBeamSpread", QStringLiteral("7"), {344, 24, 46, 22});
+  SummationField(parameters, "numPointsBeamSpread", QStringLiteral("7"), {344, 24, 46, 22});
   Control<QLabel>(parameters, "label_2", tr("Number of sampling points across energy spread"), {8, 52, 334, 22});
-  Field(parameters, "numPointsEnergySpread", QStringLiteral("100"), {344, 52, 46, 22});
+  SummationField(parameters, "numPointsEnergySpread", QStringLiteral("100"), {344, 52, 46, 22});
   QGroupBox* cells = Group(this, "groupBox_2", tr("Number of Unit Cells to Display"), {10, 96, 399, 74});
   Control<QLabel>(cells, "label_3", tr("Width"), {12, 30, 60, 22});
-  Field(cells, "numX", QStringLiteral("2"), {76, 30, 64, 22});
+  SummationField(cells, "numX", QStringLiteral("2"), {76, 30, 64, 22});
   Control<QLabel>(cells, "label_4", tr("Height"), {190, 30, 60, 22});
-  Field(cells, "numY", QStringLiteral("2"), {254, 30, 64, 22});
+  SummationField(cells, "numY", QStringLiteral("2"), {254, 30, 64, 22});
   AddButtonBox(this, {229, 178, 180, 32});
 }
 

@@ -9,16 +9,11 @@
 #include <QRadioButton>
 
 #include "simulation/specimen/AbsorptionControl.h"
+#include "simulation/windows/FixedFormWidgets.h"
 
 namespace {
 
-template <typename W>
-W* Make(QWidget* parent, const char* name, const QRect& where) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(where);
-  return widget;
-}
+using fixed_form::Placed;
 
 }  // namespace
 
@@ -40,22 +35,22 @@ void TAbsorptionParametersDialog::buildForm() {
   setObjectName(QStringLiteral("TAbsorptionParametersDialog"));
   setWindowTitle(tr("Absorption Options"));
   setFixedSize(428, 262);
-  auto* group = Make<QGroupBox>(this, "groupBox", QRect(12, 10, 404, 200));
+  auto* group = Placed<QGroupBox>(this, "groupBox", QRect(12, 10, 404, 200));
   group->setTitle(tr("Absorption Parameters"));
-  mNoAbsorption = Make<QRadioButton>(group, "noAbsorption", QRect(14, 26, 250, 22));
+  mNoAbsorption = Placed<QRadioButton>(group, "noAbsorption", QRect(14, 26, 250, 22));
   mNoAbsorption->setText(tr("No absorption"));
-  auto* include = Make<QGroupBox>(group, "groupBox_2", QRect(10, 54, 384, 136));
+  auto* include = Placed<QGroupBox>(group, "groupBox_2", QRect(10, 54, 384, 136));
   include->setTitle(tr("Include Absorption"));
-  mInelastic = Make<QRadioButton>(include, "inelastic", QRect(12, 24, 360, 22));
+  mInelastic = Placed<QRadioButton>(include, "inelastic", QRect(12, 24, 360, 22));
   mInelastic->setText(tr("Use Inelastic Scattering Factors"));
-  mImaginary = Make<QRadioButton>(include, "imaginary", QRect(12, 50, 366, 22));
+  mImaginary = Placed<QRadioButton>(include, "imaginary", QRect(12, 50, 366, 22));
   mImaginary->setText(tr("Imaginary Potential = Percentage (of Real Potential)"));
-  auto* label = Make<QLabel>(include, "label", QRect(36, 78, 80, 24));
+  auto* label = Placed<QLabel>(include, "label", QRect(36, 78, 80, 24));
   label->setText(tr("Percentage"));
-  mPercentage = Make<QLineEdit>(include, "imaginaryPercentage", QRect(120, 78, 80, 24));
-  auto* percent = Make<QLabel>(include, "label_2", QRect(206, 78, 20, 24));
+  mPercentage = Placed<QLineEdit>(include, "imaginaryPercentage", QRect(120, 78, 80, 24));
+  auto* percent = Placed<QLabel>(include, "label_2", QRect(206, 78, 20, 24));
   percent->setText(QStringLiteral("%"));
-  mLenzModel = Make<QCheckBox>(include, "lenzModel", QRect(12, 106, 366, 22));
+  mLenzModel = Placed<QCheckBox>(include, "lenzModel", QRect(12, 106, 366, 22));
   mLenzModel->setText(tr("Include Lenz Model Inelastic Scattering"));
   // One exclusive choice across the two group boxes.
   mChoice = new QButtonGroup(this);
@@ -63,7 +58,7 @@ void TAbsorptionParametersDialog::buildForm() {
   mChoice->addButton(mNoAbsorption);
   mChoice->addButton(mInelastic);
   mChoice->addButton(mImaginary);
-  auto* buttons = Make<QDialogButtonBox>(this, "buttonBox", QRect(236, 220, 180, 32));
+  auto* buttons = Placed<QDialogButtonBox>(this, "buttonBox", QRect(236, 220, 180, 32));
   buttons->setOrientation(Qt::Horizontal);
   buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &TAbsorptionParametersDialog::accept);

@@ -24,6 +24,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/specimen/view/CCrystalWidget.h"
 #include "simulation/specimen/view/TBoundsCrystal.h"
+#include "simulation/windows/FixedFormWidgets.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ QIcon ToolIcon(const char* name) {
   return icon;
 }
 
-QFont PointFont(const QWidget* widget, int points) {
-  QFont font = widget->font();
-  font.setPointSize(points);
-  return font;
-}
+using fixed_form::PointFont;
 
 double ModelLength(const TBoundsCrystal* model, int axis) {
   const double lengths[3] = {model->mA, model->mB, model->mC};

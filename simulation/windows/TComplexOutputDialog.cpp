@@ -15,17 +15,14 @@
 
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/FixedFormWidgets.h"
 #include "simulation/windows/ImageSummationDialogs.h"
 
 namespace {
 
 const char* const kQuantityNames[] = {"complex", "intensity", "amplitude", "phase"};
 
-QFont PointFont(QWidget* widget, int points) {
-  QFont font = widget->font();
-  font.setPointSize(points);
-  return font;
-}
+using fixed_form::PointFont;
 
 QRadioButton* Radio(QWidget* parent, QLayout* layout, QButtonGroup* group, const char* name, const QString& text) {
   auto* button = new QRadioButton(text, parent);

@@ -18,7 +18,7 @@ namespace {
 
 using fixed_form::Make;
 
-QLineEdit* Field(QWidget* parent, const char* name, const char* formText, QRect geometry) {
+QLineEdit* PatternField(QWidget* parent, const char* name, const char* formText, QRect geometry) {
   auto* field = Make<QLineEdit>(parent, name, QString::fromLatin1(formText), geometry);
   field->setMinimumWidth(50);
   return field;
@@ -81,13 +81,13 @@ TDPDialog::TDPDialog(TDPDataObject* record, QWidget* parent) : QDialog(parent), 
 
   auto* settings = Make<QGroupBox>(this, "groupBox_2", tr("Settings"), {320, 8, 223, 226});
   Make<QLabel>(settings, "label", tr("Camera Length [mm]:"), {10, 28, 150, 22});
-  Field(settings, "cameraLength", "500", {162, 28, 50, 22});
+  PatternField(settings, "cameraLength", "500", {162, 28, 50, 22});
   Make<QLabel>(settings, "label_2", tr("Divergence Angle [mrad]:"), {10, 62, 150, 22});
-  Field(settings, "divergenceAngle", "0.15", {162, 62, 50, 22});
+  PatternField(settings, "divergenceAngle", "0.15", {162, 62, 50, 22});
   Make<QLabel>(settings, "label_3", tr("Min. Intensity to display 10-"), {10, 96, 150, 22});
-  Field(settings, "minIntensity", "8", {162, 96, 50, 22});
+  PatternField(settings, "minIntensity", "8", {162, 96, 50, 22});
   Make<QCheckBox>(settings, "limitGMax", tr("Display only g <= "), {10, 130, 150, 22});
-  Field(settings, "maxG", "2.0", {162, 130, 50, 22});
+  PatternField(settings, "maxG", "2.0", {162, 130, 50, 22});
 
   OkCancel(this, {363, 242, 180, 32});
 
@@ -154,15 +154,15 @@ TEditDiffractionPatternOptionsDialog::TEditDiffractionPatternOptionsDialog(TDPDa
   Make<QRadioButton>(hkl, "threeDIndexing", tr("3D indexing (h,k,l)"), {10, 36, 210, 18});
 
   Make<QCheckBox>(options, "limitGMax", tr("Display only g <="), {250, 22, 150, 20});
-  Field(options, "gMax", "2", {410, 20, 60, 22});
+  PatternField(options, "gMax", "2", {410, 20, 60, 22});
   Make<QCheckBox>(options, "displayLaueCircle", tr("Display Laue Circle"), {250, 50, 220, 20});
   Make<QLabel>(options, "label", tr("Min. Intensity to display 10-"), {250, 78, 160, 22});
-  Field(options, "minIntensity", "6", {410, 78, 60, 22});
+  PatternField(options, "minIntensity", "6", {410, 78, 60, 22});
   Make<QCheckBox>(options, "createTable", tr("Create Table"), {250, 108, 220, 20});
   Make<QCheckBox>(options, "createImage", tr("Create Image - size:"), {250, 136, 150, 20});
-  Field(options, "imageSize", "1024", {410, 134, 60, 22});
+  PatternField(options, "imageSize", "1024", {410, 134, 60, 22});
   Make<QCheckBox>(options, "lockCameraLength", tr("Lock the Camera Length"), {250, 166, 160, 20});
-  Field(options, "cameraLength", "1024", {410, 164, 60, 22});
+  PatternField(options, "cameraLength", "1024", {410, 164, 60, 22});
 
   OkCancel(this, {316, 218, 180, 32});
 

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "simulation/windows/DiffractionPatternRecord.h"
+#include "simulation/windows/FixedFormWidgets.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ QLabel* Caption(QWidget* parent, const QString& text) {
   return label;
 }
 
-QLineEdit* Field(QWidget* parent, const char* name, const QString& formText, int maximumWidth) {
+QLineEdit* ParameterField(QWidget* parent, const char* name, const QString& formText, int maximumWidth) {
   auto* field = new QLineEdit(formText, parent);
   field->setObjectName(QString::fromLatin1(name));
   field->setFont(FormFont());
@@ -34,9 +35,7 @@ QLineEdit* Field(QWidget* parent, const char* name, const QString& formText, int
   return field;
 }
 
-QLineEdit* FieldNamed(const QDialog* dialog, const char* name) {
-  return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
+using fixed_form::FieldNamed;
 
 // The disk radius in 1/Å with three significant digits; no wavelength shows 0.
 QString RadiusText(float diskSize, float wavelength) {
@@ -55,12 +54,12 @@ TDiffractionPatternParameterDialog::TDiffractionPatternParameterDialog(Diffracti
 
   auto* grid = new QGridLayout;
   grid->addWidget(Caption(this, tr("Thickness [Å]   ")), 0, 0);
-  QLineEdit* thickness = Field(this, "thickness", QStringLiteral("1000"), 50);
+  QLineEdit* thickness = ParameterField(this, "thickness", QStringLiteral("1000"), 50);
   grid->addWidget(thickness, 0, 1);
 
   grid->addWidget(Caption(this, tr("Disk Size [mrad]   ")), 1, 0);
   auto* diskRow = new QHBoxLayout;
-  QLineEdit* diskSize = Field(this, "diskSize", QStringLiteral("0.5"), 60);
+  QLineEdit* diskSize = ParameterField(this, "diskSize", QStringLiteral("0.5"), 60);
   diskRow->addWidget(diskSize);
   mDiskRadius = Caption(this, QStringLiteral("0.15"));
   mDiskRadius->setObjectName(QStringLiteral("diskRadius"));
@@ -71,11 +70,11 @@ TDiffractionPatternParameterDialog::TDiffractionPatternParameterDialog(Diffracti
   grid->addLayout(diskRow, 1, 1);
 
   grid->addWidget(Caption(this, tr("Maximum Reciprocal Vector in Image [1/Å]")), 2, 0);
-  QLineEdit* gMax = Field(this, "gMax", QStringLiteral("3.0"), 60);
+  QLineEdit* gMax = ParameterField(this, "gMax", QStringLiteral("3.0"), 60);
   grid->addWidget(gMax, 2, 1);
 
   grid->addWidget(Caption(this, tr("Calculated Image Size [pixels] Width/Height")), 3, 0);
-  QLineEdit* imageSize = Field(this, "imageSize", QStringLiteral("512"), 60);
+  QLineEdit* imageSize = ParameterField(this, "imageSize", QStringLiteral("512"), 60);
   grid->addWidget(imageSize, 3, 1);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);

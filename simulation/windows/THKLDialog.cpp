@@ -12,22 +12,17 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "simulation/windows/FixedFormWidgets.h"
 
 namespace {
 
 // The global row format of the list: number, then h, k, l.
 constexpr const char* hklFormat = "%d %8d %8d %8d";
 
-template <typename W>
-W* Make(QWidget* parent, const char* name, const QRect& where) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(where);
-  return widget;
-}
+using fixed_form::Placed;
 
-QDialogButtonBox* OkCancel(QDialog* dialog, const QRect& where) {
-  auto* buttons = Make<QDialogButtonBox>(dialog, "buttonBox", where);
+QDialogButtonBox* OkCancelBox(QDialog* dialog, const QRect& where) {
+  auto* buttons = Placed<QDialogButtonBox>(dialog, "buttonBox", where);
   buttons->setOrientation(Qt::Horizontal);
   buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -55,14 +50,14 @@ TSetHKLDialog::TSetHKLDialog(TVector zone, TVector initial, QWidget* parent) : Q
   const char* captions[3] = {"h", "k", "l"};
   const double values[3] = {initial.x, initial.y, initial.z};
   for (int i = 0; i < 3; ++i) {
-    auto* caption = Make<QLabel>(this, "", QRect(14 + 78 * i, 8, 70, 18));
+    auto* caption = Placed<QLabel>(this, "", QRect(14 + 78 * i, 8, 70, 18));
     caption->setText(QString::fromLatin1(captions[i]));
     caption->setAlignment(Qt::AlignCenter);
-    mFields[i] = Make<QLineEdit>(this, names[i], QRect(14 + 78 * i, 28, 70, 26));
+    mFields[i] = Placed<QLineEdit>(this, names[i], QRect(14 + 78 * i, 28, 70, 26));
     mFields[i]->setFont(font);
     mFields[i]->setText(QString::number(inear(values[i])));
   }
-  OkCancel(this, QRect(60, 70, 180, 32))->setFont(font);
+  OkCancelBox(this, QRect(60, 70, 180, 32))->setFont(font);
 }
 
 TVector TSetHKLDialog::getHKLEntry() const {
@@ -104,7 +99,7 @@ void THKLDialog::buildForm() {
   setObjectName(QStringLiteral("THKLDialog"));
   setWindowTitle(tr("Set Reflections"));
   resize(400, 342);
-  auto* group = Make<QGroupBox>(this, "groupBox", QRect(10, 10, 270, 280));
+  auto* group = Placed<QGroupBox>(this, "groupBox", QRect(10, 10, 270, 280));
   group->setTitle(tr("Store Amplitudes and Phases for:"));
   // The rows are monospaced so that the indices stand in their columns; the
   // header labels sit above the columns of "%d %8d %8d %8d".
@@ -115,21 +110,21 @@ void THKLDialog::buildForm() {
   for (int i = 0; i < 4; ++i) {
     // Column i ends after 1 + 9 i characters.
     const int right = textLeft + charWidth * (1 + 9 * i);
-    auto* label = Make<QLabel>(group, "", QRect(right - 30, 24, 30, 18));
+    auto* label = Placed<QLabel>(group, "", QRect(right - 30, 24, 30, 18));
     label->setText(QString::fromLatin1(headers[i]));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   }
-  mList = Make<QListWidget>(group, "hklList", QRect(listLeft, 44, 250, 226));
+  mList = Placed<QListWidget>(group, "hklList", QRect(listLeft, 44, 250, 226));
   mList->setFont(fixed);
-  mAdd = Make<QPushButton>(this, "addButton", QRect(292, 44, 98, 30));
+  mAdd = Placed<QPushButton>(this, "addButton", QRect(292, 44, 98, 30));
   mAdd->setText(tr("Add..."));
-  mEdit = Make<QPushButton>(this, "editButton", QRect(292, 80, 98, 30));
+  mEdit = Placed<QPushButton>(this, "editButton", QRect(292, 80, 98, 30));
   mEdit->setText(tr("Edit..."));
-  mDelete = Make<QPushButton>(this, "deleteButton", QRect(292, 116, 98, 30));
+  mDelete = Placed<QPushButton>(this, "deleteButton", QRect(292, 116, 98, 30));
   mDelete->setText(tr("Delete"));
-  mClear = Make<QPushButton>(this, "clearButton", QRect(292, 152, 98, 30));
+  mClear = Placed<QPushButton>(this, "clearButton", QRect(292, 152, 98, 30));
   mClear->setText(tr("Clear"));
-  auto* buttons = Make<QDialogButtonBox>(this, "buttonBox", QRect(190, 300, 200, 32));
+  auto* buttons = Placed<QDialogButtonBox>(this, "buttonBox", QRect(190, 300, 200, 32));
   buttons->setOrientation(Qt::Horizontal);
   buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &THKLDialog::accept);

@@ -20,17 +20,15 @@ namespace {
 
 using fixed_form::Make;
 
-QLineEdit* Field(QWidget* parent, const char* name, QRect geometry) {
+QLineEdit* MontageField(QWidget* parent, const char* name, QRect geometry) {
   auto* field = Make<QLineEdit>(parent, name, QString(), geometry);
   field->setMinimumWidth(40);
   return field;
 }
 
-QLineEdit* FieldNamed(const QDialog* dialog, const char* name) {
-  return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
+using fixed_form::FieldNamed;
 
-bool Checked(const QDialog* dialog, const char* name) {
+bool RadioChecked(const QDialog* dialog, const char* name) {
   const auto* button = dialog->findChild<QRadioButton*>(QString::fromLatin1(name));
   return button && button->isChecked();
 }
@@ -75,12 +73,12 @@ TMontageDialog::TMontageDialog(TDisplaySettings* settings, short numberOfThickne
   montage->setCheckable(true);
   montage->setChecked(true);
   Make<QLabel>(montage, "label", tr("Starting Location of the Montage:"), {10, 26, 230, 22});
-  auto* startX = Field(montage, "startX", {250, 26, 50, 22});
-  auto* startY = Field(montage, "startY", {308, 26, 50, 22});
+  auto* startX = MontageField(montage, "startX", {250, 26, 50, 22});
+  auto* startY = MontageField(montage, "startY", {308, 26, 50, 22});
   Make<QLabel>(montage, "label_2", tr("Horizontal Separation of Images (pixels)"), {10, 60, 260, 22});
-  auto* dx = Field(montage, "dx", {308, 60, 50, 22});
+  auto* dx = MontageField(montage, "dx", {308, 60, 50, 22});
   Make<QLabel>(montage, "label_3", tr("Vertical Separation of Images (pixels)"), {10, 94, 260, 22});
-  auto* dy = Field(montage, "dy", {308, 94, 50, 22});
+  auto* dy = MontageField(montage, "dy", {308, 94, 50, 22});
 
   auto* layout = Make<QGroupBox>(this, "groupBox", tr("Layout options"), {10, 146, 370, 104});
   auto* defocusAcross =
@@ -125,11 +123,11 @@ void TMontageDialog::accept() {
   mSettings->montageDy = int16_t(IntegerOf(this, "dy"));
   mSettings->montageStartX = int16_t(IntegerOf(this, "startX"));
   mSettings->montageStartY = int16_t(IntegerOf(this, "startY"));
-  if (Checked(this, "defocusAcross"))
+  if (RadioChecked(this, "defocusAcross"))
     mSettings->montageLayout = 0;
-  else if (Checked(this, "thicknessAcross"))
+  else if (RadioChecked(this, "thicknessAcross"))
     mSettings->montageLayout = 1;
-  else if (Checked(this, "custom"))
+  else if (RadioChecked(this, "custom"))
     mSettings->montageLayout = 2;
   QDialog::accept();
 }
@@ -189,7 +187,7 @@ TMontageOptionsDialog::TMontageOptionsDialog(TDisplaySettings* settings, short n
 void TMontageOptionsDialog::accept() {
   const NumberRange focus = NumberRange::Read(this, "startFocus", "incrementFocus", "endFocus");
   const NumberRange thickness = NumberRange::Read(this, "startThickness", "incrementThickness", "endThickness");
-  const bool focusAcross = Checked(this, "focusAcross");
+  const bool focusAcross = RadioChecked(this, "focusAcross");
   const NumberRange& down = focusAcross ? thickness : focus;
   const NumberRange& across = focusAcross ? focus : thickness;
   const int rows = down.Count();

@@ -13,6 +13,7 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
+#include "simulation/windows/FixedFormWidgets.h"
 #include "simulation/windows/TPhasePlatePreviews.h"
 
 namespace {
@@ -24,23 +25,17 @@ constexpr float kDefaultOuterRadius = 0.02f;
 constexpr int kDefaultArms = 3;
 constexpr float kDefaultArmWidth = 0.01f;
 
-template <typename W>
-W* Make(QWidget* parent, const char* name, const QRect& where) {
-  auto* widget = new W(parent);
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(where);
-  return widget;
-}
+using fixed_form::Placed;
 
-QLabel* Caption(QWidget* parent, const char* name, const QString& text, const QRect& where) {
-  auto* label = Make<QLabel>(parent, name, where);
+QLabel* PlacedCaption(QWidget* parent, const char* name, const QString& text, const QRect& where) {
+  auto* label = Placed<QLabel>(parent, name, where);
   label->setText(text);
   return label;
 }
 
 QDoubleSpinBox* Box(QWidget* parent, const char* name, const QRect& where, double maximum, int decimals,
                     double step) {
-  auto* box = Make<QDoubleSpinBox>(parent, name, where);
+  auto* box = Placed<QDoubleSpinBox>(parent, name, where);
   box->setDecimals(decimals);
   box->setRange(0.0, maximum);
   box->setSingleStep(step);
@@ -83,55 +78,55 @@ void TPhasePlateEditDialog::buildForm() {
   setObjectName(QStringLiteral("TPhasePlateEditDialog"));
   setWindowTitle(tr("Phase Plate Creator Dialog"));
   setFixedSize(547, 569);
-  Caption(this, "label", tr("Phase Plate Disk"), QRect(10, 8, 256, 18));
-  mDiskDisplay = Make<TPhasePlateDiskDisplay>(this, "diskDisplay", QRect(10, 28, 256, 256));
-  Caption(this, "label_2", tr("Phase Plate Arms"), QRect(281, 8, 256, 18));
-  mArmDisplay = Make<TPhasePlateArmsDisplay>(this, "armDisplay", QRect(281, 28, 256, 256));
+  PlacedCaption(this, "label", tr("Phase Plate Disk"), QRect(10, 8, 256, 18));
+  mDiskDisplay = Placed<TPhasePlateDiskDisplay>(this, "diskDisplay", QRect(10, 28, 256, 256));
+  PlacedCaption(this, "label_2", tr("Phase Plate Arms"), QRect(281, 8, 256, 18));
+  mArmDisplay = Placed<TPhasePlateArmsDisplay>(this, "armDisplay", QRect(281, 28, 256, 256));
 
-  Caption(this, "label_3", tr("Display G-Max [1/Å]"), QRect(10, 294, 150, 24));
+  PlacedCaption(this, "label_3", tr("Display G-Max [1/Å]"), QRect(10, 294, 150, 24));
   mGMaxDisk = Box(this, "gMaxDisk", QRect(176, 294, 90, 24), 1.0, 2, 0.01);
-  Caption(this, "label_4", tr("Display G-Max [1/Å]"), QRect(281, 294, 150, 24));
+  PlacedCaption(this, "label_4", tr("Display G-Max [1/Å]"), QRect(281, 294, 150, 24));
   mGMaxArms = Box(this, "gMaxArms", QRect(447, 294, 90, 24), 1.0, 2, 0.01);
-  mOpaqueInnerDisk = Make<QCheckBox>(this, "opaqueInnerDisk", QRect(10, 326, 256, 22));
+  mOpaqueInnerDisk = Placed<QCheckBox>(this, "opaqueInnerDisk", QRect(10, 326, 256, 22));
   mOpaqueInnerDisk->setText(tr("Dark Field Mode"));
-  mOverlaySpotPattern = Make<QCheckBox>(this, "overlaySpotPattern", QRect(281, 326, 256, 22));
+  mOverlaySpotPattern = Placed<QCheckBox>(this, "overlaySpotPattern", QRect(281, 326, 256, 22));
   mOverlaySpotPattern->setText(tr("Overlay Simple Spot Pattern"));
 
   // The plate's values, left.
   const int x = 10, boxX = 176, row = 32, top = 362;
-  Caption(this, "label_6", tr("Phase Shift in units of π"), QRect(x, top, 164, 24));
+  PlacedCaption(this, "label_6", tr("Phase Shift in units of π"), QRect(x, top, 164, 24));
   mPhaseShift = Box(this, "phaseShift", QRect(boxX, top, 90, 24), 2.0, 2, 0.1);
-  Caption(this, "label_7", tr("R1 of Phase Plate [1/Å]"), QRect(x, top + row, 164, 24));
+  PlacedCaption(this, "label_7", tr("R1 of Phase Plate [1/Å]"), QRect(x, top + row, 164, 24));
   mInnerRadius = Box(this, "innerRadius", QRect(boxX, top + row, 90, 24), 1.0, 3, 0.001);
-  Caption(this, "label_8", tr("R2 of Phase Plate [1/Å]"), QRect(x, top + 2 * row, 164, 24));
+  PlacedCaption(this, "label_8", tr("R2 of Phase Plate [1/Å]"), QRect(x, top + 2 * row, 164, 24));
   mOuterRadius = Box(this, "outerRadius", QRect(boxX, top + 2 * row, 90, 24), 1.0, 3, 0.001);
-  Caption(this, "label_5", tr("Number of Arms"), QRect(x, top + 3 * row, 164, 24));
-  mNumberArms = Make<QSpinBox>(this, "numberArms", QRect(boxX, top + 3 * row, 90, 24));
+  PlacedCaption(this, "label_5", tr("Number of Arms"), QRect(x, top + 3 * row, 164, 24));
+  mNumberArms = Placed<QSpinBox>(this, "numberArms", QRect(boxX, top + 3 * row, 90, 24));
   mNumberArms->setRange(0, 4);
   mNumberArms->setSingleStep(1);
-  Caption(this, "label_9", tr("Width of Arms [1/Å]"), QRect(x, top + 4 * row, 164, 24));
+  PlacedCaption(this, "label_9", tr("Width of Arms [1/Å]"), QRect(x, top + 4 * row, 164, 24));
   mWidthArm = Box(this, "widthArm", QRect(boxX, top + 4 * row, 90, 24), 1.0, 3, 0.001);
 
   // The arms' directions, right.
-  mRotateArms = Make<QPushButton>(this, "rotateArms", QRect(281, top, 120, 26));
+  mRotateArms = Placed<QPushButton>(this, "rotateArms", QRect(281, top, 120, 26));
   mRotateArms->setText(tr("Rotate Arms"));
-  mRotateAngle = Make<QLineEdit>(this, "rotateAngle", QRect(411, top + 1, 70, 24));
+  mRotateAngle = Placed<QLineEdit>(this, "rotateAngle", QRect(411, top + 1, 70, 24));
   mRotateAngle->setText(QStringLiteral("10"));
-  Caption(this, "label_10", tr("[Deg.]"), QRect(487, top + 1, 50, 24));
+  PlacedCaption(this, "label_10", tr("[Deg.]"), QRect(487, top + 1, 50, 24));
   for (int i = 0; i < 4; ++i) {
     const QByteArray label = "angleLabel" + QByteArray::number(i + 1);
     const QByteArray edit = "arm" + QByteArray::number(i + 1) + "Angle";
-    mAngleLabels[i] = Caption(this, label.constData(), tr("Angle Arm %1").arg(i + 1),
+    mAngleLabels[i] = PlacedCaption(this, label.constData(), tr("Angle Arm %1").arg(i + 1),
                               QRect(295, top + (i + 1) * row, 110, 24));
-    mArmAngles[i] = Make<QLineEdit>(this, edit.constData(), QRect(411, top + (i + 1) * row, 70, 24));
+    mArmAngles[i] = Placed<QLineEdit>(this, edit.constData(), QRect(411, top + (i + 1) * row, 70, 24));
     mArmAngles[i]->setText(QStringLiteral("10"));
   }
 
-  mDeletePlate = Make<QPushButton>(this, "deletePhasePlate", QRect(10, 527, 90, 30));
+  mDeletePlate = Placed<QPushButton>(this, "deletePhasePlate", QRect(10, 527, 90, 30));
   mDeletePlate->setText(tr("Delete"));
-  mCreatePlate = Make<QPushButton>(this, "createPhasePlate", QRect(108, 527, 150, 30));
+  mCreatePlate = Placed<QPushButton>(this, "createPhasePlate", QRect(108, 527, 150, 30));
   mCreatePlate->setText(tr("Create PhasePlate"));
-  auto* buttons = Make<QDialogButtonBox>(this, "buttonBox", QRect(357, 527, 180, 30));
+  auto* buttons = Placed<QDialogButtonBox>(this, "buttonBox", QRect(357, 527, 180, 30));
   buttons->setOrientation(Qt::Horizontal);
   buttons->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   connect(buttons, &QDialogButtonBox::accepted, this, &TPhasePlateEditDialog::accept);

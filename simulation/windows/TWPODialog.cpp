@@ -14,7 +14,7 @@ namespace {
 
 using fixed_form::Make;
 
-QLineEdit* Field(QWidget* parent, const char* name, QRect geometry) {
+QLineEdit* WPOField(QWidget* parent, const char* name, QRect geometry) {
   auto* field = Make<QLineEdit>(parent, name, QString(), geometry);
   field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return field;
@@ -44,21 +44,21 @@ TWPODialog::TWPODialog(TWPOCalculation* record, QWidget* parent) : QDialog(paren
   resolution->setObjectName(QStringLiteral("groupBox"));
   resolution->setGeometry(10, 8, 380, 136);
   Make<QLabel>(resolution, "label", tr("Starting Resolution [ Å ]"), {12, 26, 220, 22});
-  Field(resolution, "start", {270, 26, 90, 22})->setText(QStringLiteral("3.00"));
+  WPOField(resolution, "start", {270, 26, 90, 22})->setText(QStringLiteral("3.00"));
   Make<QLabel>(resolution, "label_2", tr("Ending Resolution [ Å ]"), {12, 52, 220, 22});
-  Field(resolution, "end", {270, 52, 90, 22})->setText(QStringLiteral("1.00"));
+  WPOField(resolution, "end", {270, 52, 90, 22})->setText(QStringLiteral("1.00"));
   Make<QRadioButton>(resolution, "automatic", tr("Auto decrement Resolution"), {12, 80, 250, 22});
   Make<QRadioButton>(resolution, "fixed", tr("Fixed decrements in steps of [ Å ]"), {12, 106, 250, 22});
-  Field(resolution, "decrement", {270, 106, 90, 22})->setText(QStringLiteral("0.2"));
+  WPOField(resolution, "decrement", {270, 106, 90, 22})->setText(QStringLiteral("0.2"));
 
   auto* viewing = new QGroupBox(tr("Viewing Options"), this);
   viewing->setObjectName(QStringLiteral("groupBox_2"));
   viewing->setGeometry(10, 150, 380, 98);
   Make<QLabel>(viewing, "label_3", tr("Number of Unit Cells to display in X & Y"), {12, 26, 250, 22});
-  Field(viewing, "numX", {270, 26, 42, 22})->setText(QStringLiteral("2"));
-  Field(viewing, "numY", {318, 26, 42, 22})->setText(QStringLiteral("2"));
+  WPOField(viewing, "numX", {270, 26, 42, 22})->setText(QStringLiteral("2"));
+  WPOField(viewing, "numY", {318, 26, 42, 22})->setText(QStringLiteral("2"));
   Make<QLabel>(viewing, "label_4", tr("Zoom Factor to be used in displaying images"), {12, 60, 270, 22});
-  Field(viewing, "zoom", {290, 60, 70, 22})->setText(QStringLiteral("1"));
+  WPOField(viewing, "zoom", {290, 60, 70, 22})->setText(QStringLiteral("1"));
 
   auto* display = new QGroupBox(tr("Display Opptions"), this);
   display->setObjectName(QStringLiteral("groupBox_3"));

@@ -9,17 +9,12 @@
 
 #include "app/CIFDirectory.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/TestFiles.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
+QByteArray CifFileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -39,15 +34,15 @@ TEST(CIFDirectory, DictionariesAreCopiedAndCopiedAgainWhenMissing) {
   CapturingMessageSink sink;
 
   InitializeCIFDirectory(resources.path());
-  EXPECT_EQ(ReadFile(folder + "/ddl_core"), "data_ddl\n");
-  EXPECT_EQ(ReadFile(folder + "/cif_mm.dic"), "data_mmcif\n");
+  EXPECT_EQ(CifFileBytes(folder + "/ddl_core"), "data_ddl\n");
+  EXPECT_EQ(CifFileBytes(folder + "/cif_mm.dic"), "data_mmcif\n");
 
   // A dictionary deleted from the folder comes back; one present is kept.
   QFile::remove(folder + "/cif_mm.dic");
   WriteFile(folder + "/ddl_core", "edited\n");
   InitializeCIFDirectory(resources.path());
-  EXPECT_EQ(ReadFile(folder + "/cif_mm.dic"), "data_mmcif\n");
-  EXPECT_EQ(ReadFile(folder + "/ddl_core"), "edited\n");
+  EXPECT_EQ(CifFileBytes(folder + "/cif_mm.dic"), "data_mmcif\n");
+  EXPECT_EQ(CifFileBytes(folder + "/ddl_core"), "edited\n");
   EXPECT_TRUE(sink.log().isEmpty()) << sink.log().toStdString();
 
   // No resource folder: the folder is made empty and nothing is logged.
@@ -70,6 +65,6 @@ TEST(CIFDirectory, DictionariesAreCopiedAndCopiedAgainWhenMissing) {
 TEST(CIFDirectory, BuildPlacesTheDictionariesInTheResourceFolder) {
   const QString folder = QStringLiteral(QUORIN_APP_RESOURCE_FOLDER);
   if (!QFile::exists("/usr/share/libcifpp/mmcif_ddl.dic")) GTEST_SKIP() << "libcifpp-data is not installed";
-  EXPECT_TRUE(ReadFile(folder + "/ddl_core").contains("_dictionary.title"));
-  EXPECT_TRUE(ReadFile(folder + "/cif_mm.dic").contains("mmcif_pdbx.dic"));
+  EXPECT_TRUE(CifFileBytes(folder + "/ddl_core").contains("_dictionary.title"));
+  EXPECT_TRUE(CifFileBytes(folder + "/cif_mm.dic").contains("mmcif_pdbx.dic"));
 }

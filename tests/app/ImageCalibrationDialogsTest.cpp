@@ -16,6 +16,7 @@
 #include "app/ImageCalibrationDialogs.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "tests/app/DialogFields.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -32,13 +33,11 @@ std::unique_ptr<TImage> Image(int w, int h, float calibration, int unit) {
 }
 
 // Types into a field as the user does (the edit notifications run).
-void Type(QDialog& d, const char* field, const QString& text) {
+void TypeOver(QDialog& d, const char* field, const QString& text) {
   auto* edit = d.findChild<QLineEdit*>(field);
   edit->selectAll();
   edit->insert(text);
 }
-
-QString Text(QDialog& d, const char* field) { return d.findChild<QLineEdit*>(field)->text(); }
 
 } // namespace
 
@@ -47,7 +46,7 @@ TEST(CalibrateImageDialog, DerivesThePixelLengthFromTheRuler) {
   TCalibrateImageDialog dialog(image.get(), 12.5f);
   EXPECT_EQ(dialog.findChild<QLabel*>("lengthInPixels")->text(), "13");
   EXPECT_TRUE(dialog.findChild<QRadioButton*>("pixel")->isChecked());
-  Type(dialog, "calibratedLength", "25");
+  TypeOver(dialog, "calibratedLength", "25");
   EXPECT_EQ(Text(dialog, "calibration"), "2");
   EXPECT_EQ(Text(dialog, "inverseCalibratedLength"), "0.04");
   dialog.findChild<QRadioButton*>("inverseNanometer")->setChecked(true);
@@ -60,7 +59,7 @@ TEST(CalibrateImageDialog, DerivesThePixelLengthFromTheRuler) {
 
   auto second = Image(64, 32, 1.0f, 0);
   TCalibrateImageDialog nm(second.get(), 100.0f);
-  Type(nm, "calibratedLength", "5");
+  TypeOver(nm, "calibratedLength", "5");
   nm.findChild<QRadioButton*>("nanometer")->setChecked(true);
   nm.accept();
   EXPECT_FLOAT_EQ(second->mCalibrationX, 0.05f);
@@ -72,7 +71,7 @@ TEST(CalibrateImageDialog, KeepsFullPrecisionAndRefusesBadLengths) {
   // 7 / 3 has more digits than the field shows: the image gets all of them.
   auto image = Image(10, 10, 1.0f, 1);
   TCalibrateImageDialog dialog(image.get(), 3.0f);
-  Type(dialog, "calibratedLength", "7");
+  TypeOver(dialog, "calibratedLength", "7");
   EXPECT_EQ(Text(dialog, "calibration"), "2.333");
   dialog.accept();
   EXPECT_FLOAT_EQ(image->mCalibrationX, float(7.0 / 3.0));
@@ -87,7 +86,7 @@ TEST(CalibrateImageDialog, KeepsFullPrecisionAndRefusesBadLengths) {
     CapturingMessageSink sink;
     auto refused = Image(10, 10, 0.5f, 2);
     TCalibrateImageDialog d(refused.get(), 20.0f);
-    Type(d, "calibratedLength", bad);
+    TypeOver(d, "calibratedLength", bad);
     EXPECT_EQ(Text(d, "calibration"), "0.5") << bad; // unchanged by the edit
     EXPECT_EQ(Text(d, "inverseCalibratedLength"), "0.1") << bad;
     d.accept();
@@ -130,7 +129,7 @@ TEST(ImageEditDialog, ShowsTheImageAndWritesOnlyWhatWasEdited) {
 TEST(ImageEditDialog, CoupledFieldsAndRefusals) {
   auto image = Image(8, 4, 0.5f, 1);
   TImageEditDialog dialog(image.get());
-  Type(dialog, "calibrationX", "0.25");
+  TypeOver(dialog, "calibrationX", "0.25");
   EXPECT_EQ(Text(dialog, "calibrationY"), "0.25");
   dialog.accept();
   EXPECT_FLOAT_EQ(image->mCalibrationX, 0.25f);
@@ -142,7 +141,7 @@ TEST(ImageEditDialog, CoupledFieldsAndRefusals) {
   TImageEditDialog uncoupled(other.get());
   EXPECT_FALSE(uncoupled.findChild<QCheckBox*>("xEqualYcalibration")->isChecked());
   EXPECT_FALSE(uncoupled.findChild<QCheckBox*>("adjustSize")->isHidden());
-  Type(uncoupled, "calibrationY", "0.8");
+  TypeOver(uncoupled, "calibrationY", "0.8");
   EXPECT_EQ(Text(uncoupled, "calibrationX"), "0.5");
   uncoupled.accept();
   EXPECT_FLOAT_EQ(other->mCalibrationX, 0.5f);
@@ -152,7 +151,7 @@ TEST(ImageEditDialog, CoupledFieldsAndRefusals) {
     CapturingMessageSink sink;
     auto refused = Image(8, 4, 0.5f, 1);
     TImageEditDialog d(refused.get());
-    Type(d, "calibrationX", bad);
+    TypeOver(d, "calibrationX", bad);
     d.accept();
     EXPECT_NE(d.result(), QDialog::Accepted) << bad;
     EXPECT_FLOAT_EQ(refused->mCalibrationX, 0.5f) << bad;
@@ -212,7 +211,7 @@ TEST(ImageEditDialog, StackImages) {
     TImageEditDialog d(first);
     EXPECT_EQ(d.findChild<QLabel*>("depth")->text(), "3");
     EXPECT_FALSE(d.findChild<QLineEdit*>("calibrationZ")->isHidden());
-    Type(d, "calibrationZ", "2.5");
+    TypeOver(d, "calibrationZ", "2.5");
     d.accept();
   }
   EXPECT_FLOAT_EQ(stack.mZCalibration, 2.5f);

@@ -26,7 +26,7 @@ protected:
   KeepGlobal keepControl{gControlWindow};
 };
 
-std::string Phase(double re, double im, const char* format) {
+std::string PhaseText(double re, double im, const char* format) {
   char text[64];
   std::snprintf(text, sizeof text, format, std::atan2(im, re));
   return text;
@@ -48,13 +48,13 @@ TEST_F(InfoPanelTest, CursorReadOuts) {
   EXPECT_STREQ(info.CursorText(), "x = 1, y = 2\namp = 12345.6\nphs = 0.2500");
 
   const Cmplx z{3.0f, 4.0f};
-  const std::string amp = "amp = 5,phs = " + Phase(3, 4, "%.3f");
+  const std::string amp = "amp = 5,phs = " + PhaseText(3, 4, "%.3f");
   const struct {
     int mode;
     std::string text;
   } complexCases[] = {
       {1, "x = 3, y = 4\nModulus = 5\n" + amp},
-      {2, "x = 3, y = 4\nPhase = " + Phase(3, 4, "%.4f") + "\n" + amp},
+      {2, "x = 3, y = 4\nPhase = " + PhaseText(3, 4, "%.4f") + "\n" + amp},
       {3, "x = 3, y = 4\nModulus Square = 25\n" + amp},
       {4, "x = 3, y = 4\nReal Value = 3\n" + amp},
       {5, "x = 3, y = 4\nImaginary Value = 4\n" + amp},

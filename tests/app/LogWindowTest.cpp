@@ -38,7 +38,7 @@ protected:
   QString folder;
 };
 
-QString ReadFile(const QString& path) {
+QString LogFileText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return "<missing>";
   return QString::fromUtf8(file.readAll());
@@ -75,14 +75,14 @@ TEST_F(LogWindowTest, SavingMarksTheLogSavedOnlyAfterTheWriteSucceeded) {
   const QString path = folder + "/run";
   EXPECT_TRUE(log->SaveContent(path.toUtf8().constData()));
   EXPECT_EQ(log->SavePath(), path);
-  EXPECT_EQ(ReadFile(path + ".txt"), "beam current 2 nA\n");
+  EXPECT_EQ(LogFileText(path + ".txt"), "beam current 2 nA\n");
   EXPECT_FALSE(log->TextEdit()->document()->isModified());
   EXPECT_FALSE(log->isModified());
 
   // Save writes to the stored path again.
   log->AddText("second run\n");
   EXPECT_TRUE(log->fileSave());
-  EXPECT_EQ(ReadFile(path + ".txt"), "beam current 2 nA\nsecond run\n");
+  EXPECT_EQ(LogFileText(path + ".txt"), "beam current 2 nA\nsecond run\n");
   EXPECT_EQ(sink.messages().size(), 1);
 }
 

@@ -15,6 +15,7 @@
 #include "app/NewImageDialog.h"
 #include "image/TImage.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/DialogFields.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -25,7 +26,6 @@ protected:
   void SetUp() override { TestApplication(); }
 };
 
-QLineEdit* Field(QDialog& d, const char* name) { return d.findChild<QLineEdit*>(name); }
 QRadioButton* Button(QDialog& d, const char* name) { return d.findChild<QRadioButton*>(name); }
 void Set(QDialog& d, const char* name, const QString& text) { Field(d, name)->setText(text); }
 

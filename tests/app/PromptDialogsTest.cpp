@@ -17,7 +17,9 @@
 
 namespace {
 
-void Type(QDialog* d, const char* field, const QString& text) { d->findChild<QLineEdit*>(field)->setText(text); }
+void SetFieldText(QDialog* d, const char* field, const QString& text) {
+  d->findChild<QLineEdit*>(field)->setText(text);
+}
 void Ok(QDialog* d) { d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click(); }
 void Cancel(QDialog* d) { d->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->click(); }
 void Escape(QDialog* d) {
@@ -35,7 +37,7 @@ TEST(PromptDialogs, OneValuePrompts) {
   WhenDialogShows([](QDialog* d) {
     EXPECT_EQ(d->findChild<QLineEdit*>("valueString")->text(), "0.333333");
     EXPECT_EQ(d->findChild<QLabel*>("secondString")->text(), "Thickness");
-    Type(d, "valueString", "2.5e3");
+    SetFieldText(d, "valueString", "2.5e3");
     Ok(d);
   });
   EXPECT_EQ(PromptFloat("Thickness", 1.0f / 3.0f), 2500.0f);
@@ -45,13 +47,13 @@ TEST(PromptDialogs, OneValuePrompts) {
   // Integer fields: text that is no 32-bit whole number reads as 0.
   for (const char* answer : {"12.5", "abc", "3000000000"}) {
     WhenDialogShows([answer](QDialog* d) {
-      Type(d, "valueString", answer);
+      SetFieldText(d, "valueString", answer);
       Ok(d);
     });
     EXPECT_EQ(PromptInteger("Size", 64), 0) << answer;
   }
   WhenDialogShows([](QDialog* d) {
-    Type(d, "valueString", "-17");
+    SetFieldText(d, "valueString", "-17");
     Ok(d);
   });
   EXPECT_EQ(GetInt(3), -17);
@@ -64,14 +66,14 @@ TEST(PromptDialogs, OneValuePrompts) {
   EXPECT_FALSE(GetRealNumber("Scale", "Factor", value));
   EXPECT_EQ(value, 4.0f);
   WhenDialogShows([](QDialog* d) {
-    Type(d, "valueString", "x");
+    SetFieldText(d, "valueString", "x");
     Ok(d);
   });
   EXPECT_TRUE(GetNumber("Factor", value));
   EXPECT_EQ(value, 0.0f);
   int n = 5;
   WhenDialogShows([](QDialog* d) {
-    Type(d, "valueString", "9");
+    SetFieldText(d, "valueString", "9");
     Ok(d);
   });
   EXPECT_TRUE(GetIntegerNumber("Image", "Number", n));
@@ -92,7 +94,7 @@ TEST(PromptDialogs, SelectAllBox) {
     box->click();
     EXPECT_FALSE(d->findChild<QLineEdit*>("valueString")->isEnabled());
     EXPECT_FALSE(d->findChild<QLabel*>("secondString")->isEnabled());
-    Type(d, "valueString", "7");
+    SetFieldText(d, "valueString", "7");
     Ok(d);
   });
   EXPECT_TRUE(GetObjectToDisplay("Show image", index, all));
@@ -145,7 +147,7 @@ TEST(PromptDialogs, TwoNumbers) {
 
   // Prompt2Integers writes the fields on Cancel too.
   WhenDialogShows([](QDialog* d) {
-    Type(d, "secondNumber", "44");
+    SetFieldText(d, "secondNumber", "44");
     Cancel(d);
   });
   Prompt2Integers("Pair", 10, 20, &a, &b);

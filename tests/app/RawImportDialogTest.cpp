@@ -18,6 +18,7 @@
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/DialogFields.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -38,12 +39,10 @@ RawImageFileRecord Record(int64_t length, ImageDataType type, int64_t offset = 0
   return r;
 }
 
-QLineEdit* Field(QDialog& d, const char* name) { return d.findChild<QLineEdit*>(name); }
-QString Text(QDialog& d, const char* name) { return Field(d, name)->text(); }
 QCheckBox* Check(QDialog& d, const char* name) { return d.findChild<QCheckBox*>(name); }
 
 // Types into a field as the user does: the edit notifications run.
-void Type(QDialog& d, const char* name, const QString& text) {
+void EraseAndType(QDialog& d, const char* name, const QString& text) {
   QLineEdit* field = Field(d, name);
   field->selectAll();
   field->del();
@@ -91,14 +90,14 @@ TEST_F(RawImportDialogTest, ProposesTheSquareThatFitsTheBytesAfterTheOffset) {
   EXPECT_EQ(Text(dialog, "imageWidth"), "10");
   EXPECT_EQ(Text(dialog, "imageHeight"), "10");
   // A typed offset proposes again: 200 - 128 bytes are 36 two-byte pixels.
-  Type(dialog, "byteOffset", "128");
+  EraseAndType(dialog, "byteOffset", "128");
   EXPECT_EQ(Text(dialog, "imageWidth"), "6");
   EXPECT_EQ(Text(dialog, "imageHeight"), "6");
   // A typed width corrects itself against the pixel count (1000 pixels:
   // width 300 gives height 3, which gives width 333).
   RawImageFileRecord thousand = Record(1000, UInt8Data);
   TImportRawImageDialog chain(&thousand);
-  Type(chain, "imageWidth", "300");
+  EraseAndType(chain, "imageWidth", "300");
   EXPECT_EQ(Text(chain, "imageHeight"), "3");
   EXPECT_EQ(Text(chain, "imageWidth"), "333");
   SaveScreenshot(&chain, "raw_import_dialog");
@@ -108,19 +107,19 @@ TEST_F(RawImportDialogTest, MultiImageFieldsCountTheImagesAndTheRange) {
   RawImageFileRecord rec = Record(1000, UInt8Data);
   TImportRawImageDialog dialog(&rec);
   ClickMultiImage(dialog);
-  Type(dialog, "imageWidth", "10");
-  Type(dialog, "imageHeight", "10");
+  EraseAndType(dialog, "imageWidth", "10");
+  EraseAndType(dialog, "imageHeight", "10");
   EXPECT_EQ(Text(dialog, "imageDepth"), "10");
   EXPECT_EQ(Text(dialog, "readTo"), "10");
 
   // The range: 0 or beyond the count changes nothing; 2 unchecks All.
-  Type(dialog, "readFrom", "0");
+  EraseAndType(dialog, "readFrom", "0");
   EXPECT_TRUE(Check(dialog, "readAll")->isChecked());
-  Type(dialog, "readFrom", "11");
+  EraseAndType(dialog, "readFrom", "11");
   EXPECT_TRUE(Check(dialog, "readAll")->isChecked());
-  Type(dialog, "readFrom", "2");
+  EraseAndType(dialog, "readFrom", "2");
   EXPECT_FALSE(Check(dialog, "readAll")->isChecked());
-  Type(dialog, "readTo", "5");
+  EraseAndType(dialog, "readTo", "5");
   dialog.accept();
   EXPECT_EQ(rec.imageDepth, 10);
   EXPECT_EQ(rec.readFrom, 2);
@@ -131,9 +130,9 @@ TEST_F(RawImportDialogTest, MultiImageFieldsCountTheImagesAndTheRange) {
   RawImageFileRecord again = Record(1000, UInt8Data);
   TImportRawImageDialog single(&again);
   ClickMultiImage(single);
-  Type(single, "imageWidth", "10");
-  Type(single, "imageHeight", "10");
-  Type(single, "readFrom", "3");
+  EraseAndType(single, "imageWidth", "10");
+  EraseAndType(single, "imageHeight", "10");
+  EraseAndType(single, "readFrom", "3");
   ClickMultiImage(single);
   EXPECT_EQ(Text(single, "imageDepth"), "1");
   EXPECT_EQ(Text(single, "readFrom"), "1");
@@ -153,7 +152,7 @@ TEST_F(RawImportDialogTest, WritesTheFieldsBackOnlyOnOk) {
     EXPECT_TRUE(Check(dialog, "swapBytes")->isChecked());
     EXPECT_TRUE(Check(dialog, "rowOrder")->isChecked());
     EXPECT_EQ(Text(dialog, "imageAngle"), "60");
-    Type(dialog, "imageWidth", "999");
+    EraseAndType(dialog, "imageWidth", "999");
     dialog.reject();
   }
   EXPECT_EQ(rec.imageWidth, RawImageFileRecord().imageWidth);
@@ -163,10 +162,10 @@ TEST_F(RawImportDialogTest, WritesTheFieldsBackOnlyOnOk) {
   Check(dialog, "rowOrder")->setChecked(false);
   Check(dialog, "swapBytes")->setChecked(false);
   dialog.findChild<QComboBox*>("dataType")->setCurrentIndex(4);
-  Type(dialog, "imageAngle", "75.5");
+  EraseAndType(dialog, "imageAngle", "75.5");
   // An offset beyond 2 GiB is kept, not read as 0.
   Check(dialog, "adjustSize")->setChecked(false);
-  Type(dialog, "byteOffset", "5000000000");
+  EraseAndType(dialog, "byteOffset", "5000000000");
   dialog.accept();
   EXPECT_TRUE(rec.rowOrder);
   EXPECT_FALSE(rec.swapBytes);
@@ -183,10 +182,10 @@ TEST_F(RawImportDialogTest, ZeroAndEmptyFieldsLeaveTheProposals) {
     RawImageFileRecord rec = Record(200, UInt8Data);
     TImportRawImageDialog dialog(&rec);
     Check(dialog, "adjustSize")->setChecked(false);
-    Type(dialog, "imageWidth", "7");
-    Type(dialog, "byteOffset", "100");
+    EraseAndType(dialog, "imageWidth", "7");
+    EraseAndType(dialog, "byteOffset", "100");
     EXPECT_EQ(Text(dialog, "imageHeight"), "14");
-    Type(dialog, "imageHeight", "3");
+    EraseAndType(dialog, "imageHeight", "3");
     EXPECT_EQ(Text(dialog, "imageWidth"), "7");
   }
   struct Case {
@@ -216,7 +215,7 @@ TEST_F(RawImportDialogTest, ZeroAndEmptyFieldsLeaveTheProposals) {
     if (c.multi) ClickMultiImage(dialog);
     const QString width = Text(dialog, "imageWidth"), height = Text(dialog, "imageHeight"),
                   depth = Text(dialog, "imageDepth");
-    Type(dialog, c.field, c.text);
+    EraseAndType(dialog, c.field, c.text);
     if (QString(c.field) != "imageWidth") {
       EXPECT_EQ(Text(dialog, "imageWidth"), width);
     }
@@ -231,8 +230,8 @@ TEST_F(RawImportDialogTest, ZeroAndEmptyFieldsLeaveTheProposals) {
   RawImageFileRecord rec = Record(200, ComplexDoubleData);
   TImportRawImageDialog dialog(&rec);
   ClickMultiImage(dialog);
-  Type(dialog, "imageHeight", "2000000000");
-  Type(dialog, "imageWidth", "2000000000");
+  EraseAndType(dialog, "imageHeight", "2000000000");
+  EraseAndType(dialog, "imageWidth", "2000000000");
   EXPECT_EQ(Text(dialog, "imageDepth"), "0");
 }
 
@@ -249,8 +248,8 @@ TEST_F(RawImportDialogTest, BigEndianColumnOrderedFileReadsAsItsArray) {
     EXPECT_EQ(d.findChild<QLabel*>("fileName")->text(), "columns_i16_be_offset12");
     EXPECT_EQ(d.findChild<QLabel*>("fileLength")->text(), "72");
     d.findChild<QComboBox*>("dataType")->setCurrentIndex(2);
-    Type(d, "byteOffset", "12");
-    Type(d, "imageWidth", "6");
+    EraseAndType(d, "byteOffset", "12");
+    EraseAndType(d, "imageWidth", "6");
     EXPECT_EQ(Text(d, "imageHeight"), "5");
     Check(d, "swapBytes")->setChecked(true);
     Check(d, "rowOrder")->setChecked(true);

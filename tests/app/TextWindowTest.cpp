@@ -25,20 +25,15 @@
 #include "app/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/TestFiles.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-QString ReadFile(const QString& path) {
+QString FileText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
   return QString::fromUtf8(file.readAll());
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
 }
 
 class TextWindowTest : public ::testing::Test {
@@ -90,7 +85,7 @@ TEST_F(TextWindowTest, OpenEditSaveAndReadBack) {
   EXPECT_TRUE(window.isModified());
   ASSERT_TRUE(window.fileSave());
   EXPECT_FALSE(window.isModified());
-  EXPECT_EQ(ReadFile(path), "first line\nsecond line\nthird line\n");
+  EXPECT_EQ(FileText(path), "first line\nsecond line\nthird line\n");
 
   // Read back into a second window.
   TTextWindow reread("other");

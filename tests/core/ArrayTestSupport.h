@@ -1,6 +1,7 @@
 #pragma once
 // Small builders and readers of TArray values for the array tests.
 
+#include <cstdint>
 #include <initializer_list>
 #include <vector>
 
@@ -29,5 +30,10 @@ inline TArray rampArray(int w, int h) {
   return a;
 }
 
+using Floats = std::vector<float>;
+
 // Every float of the buffer.
-inline std::vector<float> floatsOf(const TArray& a) { return std::vector<float>(a.data, a.data + a.FloatCount()); }
+inline Floats floatsOf(const TArray& a) { return Floats(a.data, a.data + a.FloatCount()); }
+
+// The bytes held by all arrays alive now.
+inline int64_t allocatedArrayBytes() { return TArray::sizeOfAllocatedArrays.load(); }

@@ -7,8 +7,6 @@
 #include "tests/core/ArrayTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
-using Floats = std::vector<float>;
-
 TEST(TArrayAccess, HKAccessorsTakeNegativeIndicesFromTheFarEnd) {
   TArray a = rampArray(4, 3);
   EXPECT_EQ(a.GetDataHK(-1, -1), a.data + 11);

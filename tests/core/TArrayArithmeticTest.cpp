@@ -10,8 +10,6 @@
 #include "tests/core/ArrayTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
-using Floats = std::vector<float>;
-
 namespace {
 
 void expectFloatsNear(const TArray& a, const Floats& expected, float tolerance = 1e-5f) {

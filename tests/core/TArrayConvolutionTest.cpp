@@ -9,8 +9,6 @@
 #include "tests/core/ArrayTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
-using Floats = std::vector<float>;
-
 namespace {
 
 TArray randomArray(int w, int h, std::mt19937& rng, bool complex = false) {

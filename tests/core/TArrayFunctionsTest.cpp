@@ -8,13 +8,11 @@
 #include "core/numeric/TArray.h"
 #include "tests/core/ArrayTestSupport.h"
 
-using Floats = std::vector<float>;
-
 namespace {
 
 const float kPi = float(Pi);
 
-void expectFloatsNear(const TArray& a, const Floats& expected, float tolerance = 1e-5f) {
+void expectFloatsNearOrNonFinite(const TArray& a, const Floats& expected, float tolerance = 1e-5f) {
   const Floats got = floatsOf(a);
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) {
@@ -23,8 +21,6 @@ void expectFloatsNear(const TArray& a, const Floats& expected, float tolerance =
     else EXPECT_NEAR(got[i], expected[i], tolerance) << "float " << i;
   }
 }
-
-int64_t counter() { return TArray::sizeOfAllocatedArrays.load(); }
 
 } // namespace
 
@@ -67,7 +63,7 @@ TEST(TArrayFunctions, ComplexElementFunctions) {
     TArray a = complexArray(1, 1, {c.input});
     c.apply(a);
     EXPECT_TRUE(a.isComplex);
-    expectFloatsNear(a, c.expected);
+    expectFloatsNearOrNonFinite(a, c.expected);
   }
 }
 
@@ -116,11 +112,11 @@ TEST(TArrayFunctions, RealElementFunctions) {
     SCOPED_TRACE(c.name);
     TArray a(int(c.input.size()), 1, RealArraySpace);
     for (size_t i = 0; i < c.input.size(); ++i) a.data[i] = c.input[i];
-    const int64_t before = counter();
+    const int64_t before = allocatedArrayBytes();
     c.apply(a);
     EXPECT_FALSE(a.isComplex);
-    EXPECT_EQ(counter(), before);
-    expectFloatsNear(a, c.expected);
+    EXPECT_EQ(allocatedArrayBytes(), before);
+    expectFloatsNearOrNonFinite(a, c.expected);
   }
 }
 
@@ -142,11 +138,11 @@ TEST(TArrayFunctions, PhasesWithAndWithoutTheFullTurn) {
     TArray a(int(c.input.size()), 1, ComplexArraySpace);
     int i = 0;
     for (const Cmplx& z : c.input) a.ComplexData()[i++] = z;
-    const int64_t before = counter();
+    const int64_t before = allocatedArrayBytes();
     a.Phase(c.fullTurn);
     EXPECT_FALSE(a.isComplex);
-    EXPECT_EQ(before - counter(), a.count * 4);
-    expectFloatsNear(a, c.expected, 1e-4f);
+    EXPECT_EQ(before - allocatedArrayBytes(), a.count * 4);
+    expectFloatsNearOrNonFinite(a, c.expected, 1e-4f);
   }
   TArray plain = complexArray(2, 1, {{0, 0}, {-1, 0}});
   plain.atan2();
@@ -156,11 +152,11 @@ TEST(TArrayFunctions, PhasesWithAndWithoutTheFullTurn) {
 TEST(TArrayFunctions, ConversionsToRealAndTheStorageFlag) {
   TArray z = complexArray(2, 2, {{3, 4}, {1, 0}, {0, 2}, {6, 8}});
   z.storageMode = ReciprocalSpaceStorage;
-  const int64_t before = counter();
+  const int64_t before = allocatedArrayBytes();
   z.Modulus(true);
   EXPECT_FALSE(z.isComplex);
   EXPECT_EQ(z.storageMode, RealSpaceStorage);
-  EXPECT_EQ(before - counter(), 16);
+  EXPECT_EQ(before - allocatedArrayBytes(), 16);
   // The conversion to centred order clears row 0 and column 0: only (1, 1) is kept, from stored (0, 0).
   EXPECT_EQ(floatsOf(z), (Floats{0, 0, 0, 5}));
 
@@ -221,7 +217,7 @@ TEST(TArrayFunctions, FreeFunctionsLeaveTheirArgument) {
     EXPECT_EQ(c.result.isComplex, c.complex);
     EXPECT_EQ(c.result.storageMode, RealSpaceStorage);
     EXPECT_EQ(c.result.cachedMean, kStatisticNotComputed);
-    expectFloatsNear(c.result, c.expected, 1e-5f);
+    expectFloatsNearOrNonFinite(c.result, c.expected, 1e-5f);
   }
   EXPECT_EQ(floatsOf(z), original);
   EXPECT_TRUE(z.isComplex);
@@ -235,17 +231,17 @@ TEST(TArrayFunctions, FreeFunctionsLeaveTheirArgument) {
   EXPECT_EQ(floatsOf(Modulus(r)), (Floats{-2, 4}));
   EXPECT_EQ(floatsOf(Imag(r)), (Floats{0, 0}));
   EXPECT_EQ(floatsOf(Phase(r)), (Floats{0, 0}));
-  expectFloatsNear(sqrt(r), {std::numeric_limits<float>::quiet_NaN(), 2});
-  expectFloatsNear(log(r), {std::numeric_limits<float>::quiet_NaN(), std::log(4.0f)});
+  expectFloatsNearOrNonFinite(sqrt(r), {std::numeric_limits<float>::quiet_NaN(), 2});
+  expectFloatsNearOrNonFinite(log(r), {std::numeric_limits<float>::quiet_NaN(), std::log(4.0f)});
   EXPECT_EQ(floatsOf(pow(r, 2.0f)), (Floats{4, 16}));
   EXPECT_EQ(floatsOf(sq(r)), (Floats{4, 16}));
-  expectFloatsNear(exp(r), {std::exp(-2.0f), std::exp(4.0f)}, 1e-3f);
-  expectFloatsNear(atan(r), {std::atan(-2.0f), std::atan(4.0f)});
+  expectFloatsNearOrNonFinite(exp(r), {std::exp(-2.0f), std::exp(4.0f)}, 1e-3f);
+  expectFloatsNearOrNonFinite(atan(r), {std::atan(-2.0f), std::atan(4.0f)});
 
   TArray half = realArray(1, 1, {kPi / 2});
   half.storageMode = ReciprocalSpaceStorage;
   const TArray e = MakeCosISin(half);
   EXPECT_TRUE(e.isComplex);
   EXPECT_EQ(e.storageMode, ReciprocalSpaceStorage);
-  expectFloatsNear(e, {0, 1});
+  expectFloatsNearOrNonFinite(e, {0, 1});
 }

@@ -7,8 +7,6 @@
 #include "tests/core/ArrayTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
-using Floats = std::vector<float>;
-
 namespace {
 
 FRect region(double top, double left, double bottom, double right) {

@@ -5,11 +5,10 @@
 #include <numeric>
 
 #include "core/numeric/TArray.h"
+#include "tests/core/ArrayTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
-
-int64_t counter() { return TArray::sizeOfAllocatedArrays.load(); }
 
 std::unique_ptr<TArray> ramp(int w, int h) {
   auto a = std::make_unique<TArray>(w, h, RealArraySpace);
@@ -20,31 +19,31 @@ std::unique_ptr<TArray> ramp(int w, int h) {
 } // namespace
 
 TEST(TArray, ByteCounterFollowsEveryBuffer) {
-  const int64_t start = counter();
+  const int64_t start = allocatedArrayBytes();
   {
     TArray a(4, 3, ComplexArraySpace);
-    EXPECT_EQ(counter() - start, 96);
+    EXPECT_EQ(allocatedArrayBytes() - start, 96);
     EXPECT_EQ(a.count, 12);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(a.data[i], 0.0f);
     a.MakeReal();
-    EXPECT_EQ(counter() - start, 48);
+    EXPECT_EQ(allocatedArrayBytes() - start, 48);
     a.MakeComplex();
-    EXPECT_EQ(counter() - start, 96);
+    EXPECT_EQ(allocatedArrayBytes() - start, 96);
     a.ConvertToFloat();
-    EXPECT_EQ(counter() - start, 48);
+    EXPECT_EQ(allocatedArrayBytes() - start, 48);
     a.ConvertToReciprocalSpaceStorage();
-    EXPECT_EQ(counter() - start, 48);
+    EXPECT_EQ(allocatedArrayBytes() - start, 48);
     a.SetData(nullptr, 8, 2);
-    EXPECT_EQ(counter() - start, 64);
+    EXPECT_EQ(allocatedArrayBytes() - start, 64);
     TArray copy(a);
-    EXPECT_EQ(counter() - start, 128);
+    EXPECT_EQ(allocatedArrayBytes() - start, 128);
   }
-  EXPECT_EQ(counter(), start);
+  EXPECT_EQ(allocatedArrayBytes(), start);
 
   auto* empty = new TArray(0, 0, RealArraySpace);
   EXPECT_FALSE(TArray::AssertArray(&empty));
   EXPECT_EQ(empty, nullptr);
-  EXPECT_EQ(counter(), start);
+  EXPECT_EQ(allocatedArrayBytes(), start);
 }
 
 TEST(TArray, ConstructorsFromVectorsAndPairs) {
@@ -194,9 +193,9 @@ TEST(TArray, MemAssertNamesTheBytes) {
 }
 
 TEST(TArray, RefusesSizesBeyondThirtyTwoBits) {
-  const int64_t start = counter();
+  const int64_t start = allocatedArrayBytes();
   EXPECT_THROW(TArray(70000, 70000, RealArraySpace), std::bad_alloc);
-  EXPECT_EQ(counter(), start);
+  EXPECT_EQ(allocatedArrayBytes(), start);
 }
 
 TEST(TArray, ConstantsAndLayout) {

@@ -20,23 +20,15 @@
 #include "crystal/CoordinationShape.h"
 #include "crystal/Measurements.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/crystal/GLCanvasSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-void EnsureGuiApplication() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_crystal";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);  // kept to the end of the process
-}
-
 constexpr double kSi = 5.431;
 
 // A 2 x 2 x 2 block of silicon seen along the zone, in a square view.
-std::unique_ptr<TCrystal> Silicon(TVector zone, int modelView, int size = 420) {
+std::unique_ptr<TCrystal> SiliconBlock(TVector zone, int modelView, int size = 420) {
   std::unique_ptr<TCrystal> crystal(MakeCrystal(kSi, kSi, kSi, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
   QRect rect(0, 0, size, size);
   crystal->CreateView(2, 2, 2);
@@ -49,7 +41,7 @@ std::unique_ptr<TCrystal> Silicon(TVector zone, int modelView, int size = 420) {
 
 QImage Render(const std::function<void(QPainter&)>& paint, int width, int height, QColor background,
               const char* name) {
-  EnsureGuiApplication();
+  EnsureCrystalGuiApplication();
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(background);
   QPainter painter(&image);
@@ -94,7 +86,7 @@ TEST(CrystalPictures, SiliconBlocksAlongZonesInBothModels) {
                         {"si_001_wireframe", {0, 0, 1, 0}, 1},
                         {"si_110_wireframe", {1, 1, 0, 0}, 1}};
   for (const Case& c : cases) {
-    auto crystal = Silicon(c.zone, c.modelView);
+    auto crystal = SiliconBlock(c.zone, c.modelView);
     crystal->mDrawZoneAxis = true;
     const QImage image = Render(*crystal, Qt::white, c.name);
     // Silicon's colour appears only with balls; bonds are drawn in both.
@@ -106,7 +98,7 @@ TEST(CrystalPictures, SiliconBlocksAlongZonesInBothModels) {
 }
 
 TEST(CrystalPictures, LabelsOutlineOriginPlaneAndBackgrounds) {
-  auto labelled = Silicon({0, 0, 1, 0}, 0);
+  auto labelled = SiliconBlock({0, 0, 1, 0}, 0);
   labelled->mShowBonds = false;
   labelled->mDrawLabels = true;
   labelled->mDrawOrigin = true;
@@ -114,17 +106,17 @@ TEST(CrystalPictures, LabelsOutlineOriginPlaneAndBackgrounds) {
   labelled->SetViewingDirection(oblique);
   Render(*labelled, Qt::white, "si_labels_outline_origin");
 
-  auto dark = Silicon({1, 1, 0, 0}, 0);
+  auto dark = SiliconBlock({1, 1, 0, 0}, 0);
   dark->mDrawZoneAxis = true;
   Render(*dark, QColor(20, 20, 40), "si_dark_background");
 
-  auto selected = Silicon({0, 0, 1, 0}, 0);
+  auto selected = SiliconBlock({0, 0, 1, 0}, 0);
   selected->Select(true);
   const QImage red = Render(*selected, Qt::white, "si_selected");
   EXPECT_GT(CountNear(red, Qt::red, 60), 200);
 
   // (111) through the block centre hiding the atoms above it.
-  auto plane = Silicon({1, 1, 0, 0}, 0);
+  auto plane = SiliconBlock({1, 1, 0, 0}, 0);
   plane->mPlaneIndices = TVector{1, 1, 1, 0};
   plane->mShowPlane = true;
   plane->mHideAbovePlane = true;
@@ -171,7 +163,7 @@ TEST(CrystalOutline, FacesStandInTheOrderOfTheirHeightAlongC) {
   const float centres[6][3] = {{1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 1, 2}, {2, 1, 1}, {1, 2, 1}};
   const TVector views[] = {{0, 0, 1, 0}, {1, 1, 0, 0}, {1, 1, 1, 0}, {-1, 2, -3, 0}, {0, 0, -1, 0}};
   for (TVector view : views) {
-    auto crystal = Silicon(view, 0);
+    auto crystal = SiliconBlock(view, 0);
     std::vector<int> order;
     for (int f = 0; f < 6; ++f)
       for (int id = 0; id < 6; ++id)
@@ -197,7 +189,7 @@ TEST(CrystalOutline, EdgeColoursFollowBackgroundAndSelection) {
                         {"dark", QColor(10, 10, 30), false, Qt::cyan},
                         {"selected on white", Qt::white, true, Qt::red},
                         {"selected on dark", QColor(10, 10, 30), true, Qt::red}};
-  auto crystal = Silicon({1, 0.3, 0.2, 0}, 0);
+  auto crystal = SiliconBlock({1, 0.3, 0.2, 0}, 0);
   for (const Case& c : cases) {
     crystal->Select(c.selected);
     const QImage image = Render(
@@ -404,7 +396,7 @@ QPoint ScreenPointOf(TCrystal& crystal, double x, double y, double z) {
 // Silicon in a view where no two atoms fall on one another, with small
 // balls so that every atom can be picked.
 std::unique_ptr<TCrystal> PickableSilicon() {
-  auto crystal = Silicon({1, 0.37, 0.21, 0}, 0);
+  auto crystal = SiliconBlock({1, 0.37, 0.21, 0}, 0);
   crystal->mAtomSizeFactor = 0.05f;
   crystal->CreateUnitCellViewAtoms();
   return crystal;

@@ -33,12 +33,6 @@
 
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
 void WriteBytes(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   file.open(QIODevice::WriteOnly);
@@ -80,7 +74,7 @@ void CheckWithPython(const QJsonArray& checks) {
   EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
-QJsonArray Numbers(std::initializer_list<double> values) {
+QJsonArray JsonNumbers(std::initializer_list<double> values) {
   QJsonArray a;
   for (double v : values) a.append(v);
   return a;
@@ -109,7 +103,7 @@ TEST(CrystalFiles, SuffixFixUpChangesOnlyTheFileName) {
 // ---- the structure text file ----
 
 // The record read back from a file the crystal wrote.
-TQuorixDataRec ReadBack(const QString& path) {
+TQuorixDataRec ReadBackRecord(const QString& path) {
   TQuorixDataRec record(false);
   const QByteArray text = ReadBytes(path);
   EXPECT_TRUE(ReadStructureText(text.constData(), record, StructureTextReader::Document)) << text.constData();
@@ -160,7 +154,7 @@ TEST(CrystalFiles, StructureFileReadsBackWithoutARecord) {
     EXPECT_EQ(lines[0], "Quorin Structure File");
     EXPECT_EQ(lines[1], c.groupLine);
     EXPECT_EQ(lines[3], "2.000000 0");  // g-max of a crystal without a record
-    const TQuorixDataRec r = ReadBack(path);
+    const TQuorixDataRec r = ReadBackRecord(path);
     ExpectSameCellAndOperators(r, *crystal);
     EXPECT_EQ(r.zoneValues[2], 1.0);
     ASSERT_EQ(r.numAtoms, crystal->mNumBasisAtoms);
@@ -197,7 +191,7 @@ TEST(CrystalFiles, StructureFileWithARecordKeepsReadOrderAndTheRecordsValues) {
   const QByteArray written = ReadBytes(path);
   EXPECT_TRUE(written.contains("\n10.000000,100.000000,5.000000\n"));
   EXPECT_TRUE(written.contains("\nYES\n2\n1 0 0\n0 0 2\n"));
-  const TQuorixDataRec r = ReadBack(path);
+  const TQuorixDataRec r = ReadBackRecord(path);
   ExpectSameCellAndOperators(r, crystal);
   ASSERT_EQ(r.numAtoms, 2);
   EXPECT_STREQ(r.atoms[0].symbol, "Ti");
@@ -217,7 +211,7 @@ TEST(CrystalFiles, P1FormListsThePresentUnitCellAtoms) {
   QTemporaryDir dir;
   QString path = dir.filePath("p1.at");
   ASSERT_TRUE(crystal->SaveAsStructureFile(path));
-  const TQuorixDataRec r = ReadBack(path);
+  const TQuorixDataRec r = ReadBackRecord(path);
   EXPECT_EQ(r.spaceGroup, 1);
   ASSERT_EQ(r.numSymops, 1);
   EXPECT_STREQ(r.symopTexts[0], "x,y,z");
@@ -235,7 +229,7 @@ QJsonObject CifCheck(const QString& path, const TCrystal& c, bool everySite, con
   check["kind"] = "cif";
   check["path"] = path;
   check["block"] = block;
-  check["cell"] = Numbers({c.mA, c.mB, c.mC, c.mAlpha * 180 / M_PI, c.mBeta * 180 / M_PI, c.mGamma * 180 / M_PI});
+  check["cell"] = JsonNumbers({c.mA, c.mB, c.mC, c.mAlpha * 180 / M_PI, c.mBeta * 180 / M_PI, c.mGamma * 180 / M_PI});
   QJsonArray operators;
   for (int k = 0; k < c.mNumSymops; ++k) operators.append(QString(c.mSymopText[k]));
   check["operators"] = operators;
@@ -410,7 +404,7 @@ TEST(CrystalFiles, PDBFileOfTheUnitCell) {
     }
   CheckWithPython({QJsonObject{{"kind", "pdb"},
                                {"path", path},
-                               {"cell", Numbers({4.9, 5.2, 6.1, 90, 104, 90})},
+                               {"cell", JsonNumbers({4.9, 5.2, 6.1, 90, 104, 90})},
                                {"atoms", atoms},
                                {"names", names},
                                {"residues", residues}}});
@@ -421,8 +415,8 @@ TEST(CrystalFiles, PDBFileOfTheUnitCell) {
   EXPECT_FALSE(QFile::exists(dir.filePath("empty.pdb")));
 }
 
-PDBAtomRecord Record(const char* rawName, const char* element, double x, double y, double z, double occupancy,
-                     double b) {
+PDBAtomRecord HetatmRecord(const char* rawName, const char* element, double x, double y, double z,
+                           double occupancy, double b) {
   PDBAtomRecord r;
   r.recordName = "HETATM";
   r.rawName = rawName;
@@ -441,8 +435,8 @@ PDBStructure FourAtomStructure(double a) {
   pdb.cryst1.a = a, pdb.cryst1.b = 4, pdb.cryst1.c = 4;
   pdb.cryst1.alpha = pdb.cryst1.beta = pdb.cryst1.gamma = 90;
   pdb.cryst1.spaceGroup = "P 1";
-  pdb.atoms << Record(" CA ", "", 1, 2, 3, 1, 0) << Record("CA  ", "", 2, 2, 2, 0.5, 12)
-            << Record("Fe12", "", 0.4, 0.8, 1.2, 1, 3) << Record(" O1 ", "O", 3, 3, 3, 0.25, 1);
+  pdb.atoms << HetatmRecord(" CA ", "", 1, 2, 3, 1, 0) << HetatmRecord("CA  ", "", 2, 2, 2, 0.5, 12)
+            << HetatmRecord("Fe12", "", 0.4, 0.8, 1.2, 1, 3) << HetatmRecord(" O1 ", "O", 3, 3, 3, 0.25, 1);
   for (int i = 0; i < 4; ++i) pdb.atoms[i].serial = i + 1;
   return pdb;
 }

@@ -89,7 +89,7 @@ TEST(CrystalSources, AtomsAtCartesianPositionsGiveTheirBox) {
   delete[] none;
 }
 
-CrystalStructureData Record(QList<AtomSite> sites, QStringList operators, int group) {
+CrystalStructureData StructureDataOf(QList<AtomSite> sites, QStringList operators, int group) {
   CrystalStructureData data;
   data.unitCell = UnitCell{4.05, 4.05, 4.05, 90, 90, 90};
   for (const QString& text : operators) data.addSymmetryOperation(TCrystalStructureData::parseSymmetryOperation(text));
@@ -98,7 +98,7 @@ CrystalStructureData Record(QList<AtomSite> sites, QStringList operators, int gr
   return data;
 }
 
-AtomSite Site(const char* label, const char* type, double x, double y, double z, double b = 0.5, double occ = 1) {
+AtomSite SiteWithB(const char* label, const char* type, double x, double y, double z, double b = 0.5, double occ = 1) {
   AtomSite site;
   site.label = label;
   site.typeSymbol = type;
@@ -112,7 +112,7 @@ TEST(CrystalSources, StructureDataRecords) {
   EnsureCrystalResources();
   // Four listed operators are the group, whatever its number says.
   const QStringList centring = {"x,y,z", "x,y+1/2,z+1/2", "x+1/2,y,z+1/2", "x+1/2,y+1/2,z"};
-  TCrystal fcc(Record({Site("Al1", "al", 0, 0, 0, 1.3, 0.9)}, centring, 225));
+  TCrystal fcc(StructureDataOf({SiteWithB("Al1", "al", 0, 0, 0, 1.3, 0.9)}, centring, 225));
   EXPECT_EQ(fcc.mSpaceGroup, 225);
   ASSERT_EQ(fcc.mNumSymops, 4);
   EXPECT_STREQ(fcc.mSymopText[1], "x,y+1/2,z+1/2");
@@ -127,7 +127,7 @@ TEST(CrystalSources, StructureDataRecords) {
   EXPECT_TRUE(fcc.mUpdatePending);
 
   // Deuterium is hydrogen; no operators give no unit-cell atoms.
-  TCrystal bare(Record({Site("D1", "D", 0.1, 0.2, 0.3)}, {}, 1));
+  TCrystal bare(StructureDataOf({SiteWithB("D1", "D", 0.1, 0.2, 0.3)}, {}, 1));
   EXPECT_STREQ(bare.mBasisAtoms[0].symbol, "H");
   EXPECT_EQ(bare.mNumSymops, 0);
   EXPECT_EQ(bare.mNumAtoms, 0);
@@ -137,13 +137,13 @@ TEST(CrystalSources, StructureDataRecords) {
     CrystalStructureData data;
     const char* text;
   };
-  CrystalStructureData flat = Record({Site("Si", "Si", 0, 0, 0)}, {"x,y,z"}, 1);
+  CrystalStructureData flat = StructureDataOf({SiteWithB("Si", "Si", 0, 0, 0)}, {"x,y,z"}, 1);
   flat.unitCell.gamma = 180;
   const Refusal refusals[] = {
-      {"unknown element", Record({Site("Q1", "Qq", 0, 0, 0)}, {"x,y,z"}, 1),
+      {"unknown element", StructureDataOf({SiteWithB("Q1", "Qq", 0, 0, 0)}, {"x,y,z"}, 1),
        "Site Q1 names no known element (\"Qq\")"},
-      {"no sites", Record({}, {"x,y,z"}, 1), "The structure has no atom sites"},
-      {"unreadable operator", Record({Site("Si", "Si", 0, 0, 0)}, {"x,y,w"}, 1),
+      {"no sites", StructureDataOf({}, {"x,y,z"}, 1), "The structure has no atom sites"},
+      {"unreadable operator", StructureDataOf({SiteWithB("Si", "Si", 0, 0, 0)}, {"x,y,w"}, 1),
        "The symmetry operator \"x,y,w\" cannot be read"},
       {"flat cell", flat, "The cell has an angle outside 0 to 180 degrees"},
   };

@@ -12,7 +12,8 @@
 
 namespace {
 
-AtomSite Site(const QString& label, const QString& type, double x, double y, double z, double occupancy = 1.0) {
+AtomSite SiteWithOccupancy(const QString& label, const QString& type, double x, double y, double z,
+                           double occupancy = 1.0) {
   AtomSite site;
   site.label = label;
   site.typeSymbol = type;
@@ -30,9 +31,10 @@ TEST(CrystalStructureData, ListsAndQueries) {
   EXPECT_FALSE(record.isValid());
   EXPECT_EQ(record.getSpaceGroupInfo(), "P1");
   EXPECT_EQ(record.getCrystalSystem(), "Cubic");  // the zero cell
-  record.setBasisAtoms({Site("Si1", "Si4+", 0, 0, 0), Site("O1", "O2-", 0.3, 0, 0), Site("O2", "O", 0, 0.3, 0)});
-  record.setAttachedAtoms({Site("O1_H1", "H", 0.4, 0, 0)});
-  record.addBasisAtom(Site("Ca1", "Ca", 0.5, 0.5, 0.5, 0.4));
+  record.setBasisAtoms({SiteWithOccupancy("Si1", "Si4+", 0, 0, 0), SiteWithOccupancy("O1", "O2-", 0.3, 0, 0),
+                        SiteWithOccupancy("O2", "O", 0, 0.3, 0)});
+  record.setAttachedAtoms({SiteWithOccupancy("O1_H1", "H", 0.4, 0, 0)});
+  record.addBasisAtom(SiteWithOccupancy("Ca1", "Ca", 0.5, 0.5, 0.5, 0.4));
   ASSERT_EQ(record.allAtoms.size(), 5);
   EXPECT_EQ(record.allAtoms.last().label, "O1_H1");  // basis first
   EXPECT_EQ(record.getAtomTypes(), QStringList({"Ca", "H", "O", "Si"}));
@@ -81,9 +83,9 @@ TEST(CrystalStructureData, CreatedCrystal) {
   EnsureCrystalResources();
   CrystalStructureData record;
   record.setUnitCell({4.5937, 4.5937, 2.9587, 90, 90, 90});
-  AtomSite ti = Site("Ti1", "Ti4+", 0, 0, 0);
+  AtomSite ti = SiteWithOccupancy("Ti1", "Ti4+", 0, 0, 0);
   ti.debyeWaller = 0.4;
-  record.setBasisAtoms({ti, Site("O1", "O2-", 0.3048, 0.3048, 0)});
+  record.setBasisAtoms({ti, SiteWithOccupancy("O1", "O2-", 0.3048, 0.3048, 0)});
   record.setSymmetryOperations(AssembleSpacegroup(136));
   record.setSpaceGroupNumber(136);
   std::unique_ptr<TCrystal> crystal(record.createCrystal());

@@ -17,6 +17,12 @@ void EnsureCrystalResources() {
   (void)loaded;
 }
 
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
 void SetBasis(TCrystal& crystal, const std::vector<BasisSite>& basis) {
   delete[] crystal.mBasisAtoms;
   crystal.mNumBasisAtoms = int(basis.size());

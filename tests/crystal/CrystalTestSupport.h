@@ -4,6 +4,7 @@
 // and the reference data of tests/crystal/fixtures (written by
 // make_crystal_references.py with spglib, gemmi and numpy).
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -28,6 +29,9 @@ TCrystal* MakeCrystal(double a, double b, double c, double alpha, double beta, d
 
 // Replaces the basis of a crystal (symbol, Z, position, occupancy, B).
 void SetBasis(TCrystal& crystal, const std::vector<BasisSite>& basis);
+
+// Every byte of a file; empty when it cannot be read.
+QByteArray ReadBytes(const QString& path);
 
 // Lines of a fixture file of tests/crystal/fixtures.
 QStringList FixtureLines(const QString& name);

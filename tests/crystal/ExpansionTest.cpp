@@ -23,7 +23,7 @@ struct ReferenceStructure {
   std::vector<std::pair<QString, std::array<double, 3>>> basis, atoms;
 };
 
-std::vector<ReferenceStructure> ReadStructures() {
+std::vector<ReferenceStructure> ReadUnitCellReferences() {
   std::vector<ReferenceStructure> structures;
   const QStringList lines = FixtureLines("unit_cells.txt");
   for (int i = 0; i < lines.size();) {
@@ -58,7 +58,7 @@ double PeriodicDistance(const TCrystal& crystal, const std::array<double, 3>& p,
 }  // namespace
 
 TEST(Expansion, UnitCellsEqualGemmis) {
-  const auto structures = ReadStructures();
+  const auto structures = ReadUnitCellReferences();
   ASSERT_EQ(structures.size(), 8u);
   for (const ReferenceStructure& s : structures) {
     std::vector<BasisSite> basis;

@@ -12,23 +12,23 @@
 
 namespace {
 
-struct Vec {
+struct SiteVector {
   double x, y, z;
-  Vec operator-(const Vec& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  Vec operator+(const Vec& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  Vec operator*(double s) const { return {x * s, y * s, z * s}; }
-  double dot(const Vec& o) const { return x * o.x + y * o.y + z * o.z; }
+  SiteVector operator-(const SiteVector& o) const { return {x - o.x, y - o.y, z - o.z}; }
+  SiteVector operator+(const SiteVector& o) const { return {x + o.x, y + o.y, z + o.z}; }
+  SiteVector operator*(double s) const { return {x * s, y * s, z * s}; }
+  double dot(const SiteVector& o) const { return x * o.x + y * o.y + z * o.z; }
   double length() const { return std::sqrt(dot(*this)); }
 };
 
-Vec Cartesian(const HydrogenCalculator& calculator, const AtomSite& site) {
+SiteVector Cartesian(const HydrogenCalculator& calculator, const AtomSite& site) {
   const double f[3] = {site.x, site.y, site.z};
   double p[3];
   EXPECT_TRUE(calculator.fractionalToCartesian(f, p));
   return {p[0], p[1], p[2]};
 }
 
-AtomSite SiteAt(const HydrogenCalculator& calculator, const QString& label, const QString& type, const Vec& r,
+AtomSite SiteAt(const HydrogenCalculator& calculator, const QString& label, const QString& type, const SiteVector& r,
                 int hydrogens = 0) {
   const double p[3] = {r.x, r.y, r.z};
   double f[3];
@@ -43,7 +43,7 @@ AtomSite SiteAt(const HydrogenCalculator& calculator, const QString& label, cons
   return site;
 }
 
-double AngleDegrees(const Vec& a, const Vec& b) {
+double AngleDegrees(const SiteVector& a, const SiteVector& b) {
   return std::acos(std::clamp(a.dot(b) / (a.length() * b.length()), -1.0, 1.0)) * 180.0 / M_PI;
 }
 
@@ -58,11 +58,11 @@ TEST(HydrogenCalculator, BondLengthAndAngleInSeveralCells) {
   for (const UnitCell& cell : cells) {
     SCOPED_TRACE(testing::Message() << "gamma " << cell.gamma << " beta " << cell.beta);
     HydrogenCalculator frame({}, {}, cell);
-    const Vec parent{4.0, 3.0, 5.0};
-    const Vec bonds[] = {{1.5, 0.0, 0.0}, {-0.4, 1.3, 0.5}, {0.2, -0.3, 1.8}};
+    const SiteVector parent{4.0, 3.0, 5.0};
+    const SiteVector bonds[] = {{1.5, 0.0, 0.0}, {-0.4, 1.3, 0.5}, {0.2, -0.3, 1.8}};
     const char* types[] = {"C", "O", "Si4+"};
     QList<AtomSite> sites{SiteAt(frame, "N1", "N", parent, 2)};
-    Vec mean{0, 0, 0};
+    SiteVector mean{0, 0, 0};
     for (int i = 0; i < 3; ++i) {
       sites.append(SiteAt(frame, QString("X%1").arg(i), types[i], parent + bonds[i]));
       const double d = bonds[i].length();
@@ -75,7 +75,7 @@ TEST(HydrogenCalculator, BondLengthAndAngleInSeveralCells) {
     EXPECT_EQ(hydrogens[0].label, "N1_H1");
     EXPECT_EQ(hydrogens[0].typeSymbol, "H");
     EXPECT_EQ(hydrogens[0].calcFlag, "calc");
-    const Vec toHydrogen = Cartesian(calculator, hydrogens[0]) - Cartesian(calculator, sites[0]);
+    const SiteVector toHydrogen = Cartesian(calculator, hydrogens[0]) - Cartesian(calculator, sites[0]);
     EXPECT_NEAR(toHydrogen.length(), 0.96, 1e-5);
     EXPECT_NEAR(AngleDegrees(toHydrogen, mean), 125.25, 0.5);
   }
@@ -89,12 +89,12 @@ TEST(HydrogenCalculator, SingleNeighbourAlongXAndNoNeighbour) {
   HydrogenCalculator calculator(sites, Identity(), cell);
   const QList<AtomSite> hydrogens = calculator.calculateHydrogens();
   ASSERT_EQ(hydrogens.size(), 2);  // one hydrogen per site, whatever the count
-  const Vec first = Cartesian(calculator, hydrogens[0]) - Vec{5, 5, 5};
+  const SiteVector first = Cartesian(calculator, hydrogens[0]) - SiteVector{5, 5, 5};
   EXPECT_NEAR(first.x, -0.554, 1e-3);
   EXPECT_NEAR(first.y, 0.0, 1e-3);
   EXPECT_NEAR(first.z, -0.784, 1e-3);
   // Without neighbours the hydrogen goes along +z.
-  const Vec second = Cartesian(calculator, hydrogens[1]) - Vec{1, 1, 1};
+  const SiteVector second = Cartesian(calculator, hydrogens[1]) - SiteVector{1, 1, 1};
   EXPECT_NEAR(second.z, 0.96, 1e-5);
   EXPECT_NEAR(second.x, 0.0, 1e-5);
 }
@@ -161,7 +161,7 @@ TEST(HydrogenCalculator, CancellingBondsAndDistinctPositions) {
   HydrogenCalculator calculator(sites, Identity(), cell);
   const QList<AtomSite> hydrogens = calculator.calculateHydrogens();
   ASSERT_EQ(hydrogens.size(), 3);
-  const Vec toHydrogen = Cartesian(calculator, hydrogens[0]) - Vec{5, 5, 5};
+  const SiteVector toHydrogen = Cartesian(calculator, hydrogens[0]) - SiteVector{5, 5, 5};
   EXPECT_NEAR(toHydrogen.length(), 0.96, 1e-5);
   EXPECT_NEAR(toHydrogen.x, 0.0, 1e-5);
   for (int i = 0; i < hydrogens.size(); ++i)

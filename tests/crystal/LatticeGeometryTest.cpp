@@ -12,13 +12,13 @@
 
 namespace {
 
-using Vec = std::array<double, 3>;
+using LatticeVec = std::array<double, 3>;
 
-Vec Cross(const Vec& a, const Vec& b) {
+LatticeVec Cross(const LatticeVec& a, const LatticeVec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-double Dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec Combine(const Vec& a, const Vec& b, const Vec& c, const TVector& w) {
+double Dot(const LatticeVec& a, const LatticeVec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+LatticeVec Combine(const LatticeVec& a, const LatticeVec& b, const LatticeVec& c, const TVector& w) {
   return {w.x * a[0] + w.y * b[0] + w.z * c[0], w.x * a[1] + w.y * b[1] + w.z * c[1],
           w.x * a[2] + w.y * b[2] + w.z * c[2]};
 }
@@ -26,7 +26,7 @@ Vec Combine(const Vec& a, const Vec& b, const Vec& c, const TVector& w) {
 // The cell vectors in the frame of the orthogonalisation matrix: a along x,
 // b in the xy plane.
 struct Cell {
-  Vec a, b, c, as, bs, cs;
+  LatticeVec a, b, c, as, bs, cs;
 };
 
 Cell CellOf(double a, double b, double c, double alpha, double beta, double gamma) {
@@ -38,14 +38,14 @@ Cell CellOf(double a, double b, double c, double alpha, double beta, double gamm
   const double cy = (ca - cb * cg) / sg;
   cell.c = {c * cb, c * cy, c * std::sqrt(1 - cb * cb - cy * cy)};
   const double v = Dot(cell.a, Cross(cell.b, cell.c));
-  auto scaled = [v](Vec x) { return Vec{x[0] / v, x[1] / v, x[2] / v}; };
+  auto scaled = [v](LatticeVec x) { return LatticeVec{x[0] / v, x[1] / v, x[2] / v}; };
   cell.as = scaled(Cross(cell.b, cell.c));
   cell.bs = scaled(Cross(cell.c, cell.a));
   cell.cs = scaled(Cross(cell.a, cell.b));
   return cell;
 }
 
-double Length(const Vec& v) { return std::sqrt(Dot(v, v)); }
+double Length(const LatticeVec& v) { return std::sqrt(Dot(v, v)); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ TEST(LatticeGeometry, TriclinicVectorsEqualCellVectorSums) {
     const Cell cell = CellOf(p[0], p[1], p[2], p[3], p[4], p[5]);
     for (int k = 0; k < 10; ++k) {
       TVector u{index(rng), index(rng), index(rng), 0}, g{index(rng), index(rng), index(rng), 0};
-      const Vec ur = Combine(cell.a, cell.b, cell.c, u), gr = Combine(cell.as, cell.bs, cell.cs, g);
+      const LatticeVec ur = Combine(cell.a, cell.b, cell.c, u), gr = Combine(cell.as, cell.bs, cell.cs, g);
       EXPECT_NEAR(crystal->LengthOfRealVector(u), Length(ur), 1e-9 * Length(ur));
       EXPECT_NEAR(crystal->LengthOfRecipVector(g), Length(gr), 1e-9 * Length(gr));
       TVector u2{index(rng), index(rng), index(rng), 0}, g2{index(rng), index(rng), index(rng), 0};
@@ -71,7 +71,8 @@ TEST(LatticeGeometry, TriclinicVectorsEqualCellVectorSums) {
       crystal->RecipToCartVector(g, gc);
       crystal->RecipToRlVector(g, real);
       crystal->RlToRecipVector(u, recip);
-      const Vec fromReal = Combine(cell.a, cell.b, cell.c, real), fromRecip = Combine(cell.as, cell.bs, cell.cs, recip);
+      const LatticeVec fromReal = Combine(cell.a, cell.b, cell.c, real),
+                       fromRecip = Combine(cell.as, cell.bs, cell.cs, recip);
       for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR((&x.x)[i], ur[size_t(i)], 1e-9 * Length(ur));
         EXPECT_NEAR((&gc.x)[i], gr[size_t(i)], 1e-9 * Length(gr));

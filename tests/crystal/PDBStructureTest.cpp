@@ -20,12 +20,6 @@ namespace {
 
 QString PdbFixture(const QString& name) { return SourceTreePath("tests/crystal/fixtures/pdb/" + name); }
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
 QString WriteText(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
   const QString path = dir.filePath(name);
   QFile file(path);

@@ -27,7 +27,7 @@ namespace {
 
 using P3 = std::array<double, 3>;
 
-std::vector<P3> Corners(TPlane& plane) {
+std::vector<P3> PlaneCorners(TPlane& plane) {
   std::vector<P3> out;
   for (int i = 0; i < int(plane.mCorners.count); ++i) {
     const FPoint3D* c = plane.mCorners.GetObject(i);
@@ -147,7 +147,7 @@ TEST(PolygonPlane, SortingOrdersTheOutlineAndSetsThePlane) {
       plane.mNormal = n;
       plane.sort();
     }
-    EXPECT_EQ(Corners(plane), c.order) << c.what;
+    EXPECT_EQ(PlaneCorners(plane), c.order) << c.what;
     EXPECT_NEAR(plane.mPoint.x, c.point[0], 1e-12) << c.what;
     EXPECT_NEAR(plane.mPoint.y, c.point[1], 1e-12) << c.what;
     EXPECT_NEAR(plane.mPoint.z, c.point[2], 1e-12) << c.what;
@@ -365,15 +365,16 @@ TEST(CoordinationPolyhedra, ApexOfOctahedraAndFacesOfTetrahedra) {
     shape->createPlanesFromVerticies();
     ASSERT_EQ(shape->mPlanes.count, 8) << c.what;
     const P3 apex = c.corners[size_t(c.apex)];
-    for (int f = 0; f < 4; ++f) EXPECT_EQ(Corners(*shape->mPlanes.GetObject(f))[0], apex) << c.what << " face " << f;
+    for (int f = 0; f < 4; ++f)
+      EXPECT_EQ(PlaneCorners(*shape->mPlanes.GetObject(f))[0], apex) << c.what << " face " << f;
     // The opposite corner closes the four lower faces; each face's
     // equatorial pair are neighbours on the equator (90 degrees apart).
-    const P3 opposite = Corners(*shape->mPlanes.GetObject(4))[0];
+    const P3 opposite = PlaneCorners(*shape->mPlanes.GetObject(4))[0];
     EXPECT_NEAR(opposite[0] * apex[0] + opposite[1] * apex[1] + opposite[2] * apex[2], -std::sqrt(
         (opposite[0] * opposite[0] + opposite[1] * opposite[1] + opposite[2] * opposite[2]) *
         (apex[0] * apex[0] + apex[1] * apex[1] + apex[2] * apex[2])), 1e-12) << c.what;
     for (int f = 0; f < 8; ++f) {
-      const auto face = Corners(*shape->mPlanes.GetObject(f));
+      const auto face = PlaneCorners(*shape->mPlanes.GetObject(f));
       EXPECT_NEAR(face[1][0] * face[2][0] + face[1][1] * face[2][1] + face[1][2] * face[2][2], 0.0, 1e-12)
           << c.what << " face " << f;
     }
@@ -384,7 +385,7 @@ TEST(CoordinationPolyhedra, ApexOfOctahedraAndFacesOfTetrahedra) {
   ASSERT_EQ(tetrahedron->mPlanes.count, 4);
   const int faces[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 2, 3}};
   for (int f = 0; f < 4; ++f)
-    EXPECT_EQ(Corners(*tetrahedron->mPlanes.GetObject(f)),
+    EXPECT_EQ(PlaneCorners(*tetrahedron->mPlanes.GetObject(f)),
               (std::vector<P3>{tetra[size_t(faces[f][0])], tetra[size_t(faces[f][1])], tetra[size_t(faces[f][2])]}))
         << f;
 }

@@ -22,18 +22,10 @@
 #include "crystal/TRecipLattice.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/crystal/GLCanvasSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
-
-void EnsureGuiApplication() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "test_crystal";
-  static char* argv[] = {name, nullptr};
-  new QGuiApplication(argc, argv);  // kept to the end of the process
-}
 
 using Indices = std::tuple<int, int, int>;
 
@@ -136,8 +128,8 @@ std::unique_ptr<TRecipLattice> Pattern(TCrystal* crystal, DiffractionPatternType
   return lattice;
 }
 
-QImage Render(TRecipLattice& lattice, const char* name, int size = 600) {
-  EnsureGuiApplication();
+QImage RenderLattice(TRecipLattice& lattice, const char* name, int size = 600) {
+  EnsureCrystalGuiApplication();
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -209,7 +201,7 @@ TEST(RecipLatticeTable, CopyOwnsItsCrystalAndTable) {
   EXPECT_EQ(copy->GetReflection(1, 2, 3)->mStructureFactor, first->GetReflection(1, 2, 3)->mStructureFactor);
   EXPECT_STREQ(copy->mName, "Kinematical CBED Pattern");
   delete copy;  // deletes its own crystal; the first stays whole
-  Render(*first, "after_copy_deleted", 200);
+  RenderLattice(*first, "after_copy_deleted", 200);
   EXPECT_GT(first->GetReflection(1, 0, 0)->mStructureFactor, 0.0f);
 }
 
@@ -224,7 +216,7 @@ TEST(RecipLatticeTable, TableBeyondMemoryOrSixteenBitsIsRefusedBeforeAllocation)
   }
   EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"));
   // The painter does not try again, and a sensible g-max builds a table.
-  Render(*lattice, "refused", 100);
+  RenderLattice(*lattice, "refused", 100);
   lattice->mMaxGVector = 1.0f;
   EXPECT_TRUE(lattice->ReCalculate());
   EXPECT_EQ(lattice->mMaxH, 5);
@@ -435,7 +427,7 @@ void CheckSADPattern(const SpotCase& c) {
   lattice->mIndexDiffractionSpots = lattice->mShowLabelValues = lattice->mShowDSpacings = true;
   lattice->mDrawKikuchiLines = true;
   lattice->SetSpotPatternZoneAxis(c.zone);
-  Render(*lattice, (std::string("sad_") + c.structure).c_str());
+  RenderLattice(*lattice, (std::string("sad_") + c.structure).c_str());
   const ZoneFrame frame = FrameOf(c.frame, lattice->mXDirection);
   const double S = lattice->mCameraLength, cx = lattice->mCenter.x(), cy = lattice->mCenter.y();
   int drawn = 0;
@@ -488,7 +480,7 @@ TEST(RecipLatticeDrawing, RingRadiiAreTheCameraLengthTimesG) {
   auto lattice = Pattern(ReferenceCrystal("Si"), RingPattern);
   lattice->mIndexDiffractionSpots = true;
   lattice->mCameraLength = 180.0f;
-  const QImage image = Render(*lattice, "ring_si");
+  const QImage image = RenderLattice(*lattice, "ring_si");
   int rings = 0;
   for (int64_t i = 0; i < lattice->NumReflections(); ++i) {
     const TReflection& r = lattice->mReflections[i];
@@ -511,7 +503,7 @@ TEST(RecipLatticeDrawing, KinematicalCBEDDrawsZeroOrderDisksOnly) {
   lattice->mIndexDiffractionSpots = true;
   lattice->SetSpotPatternZoneAxis(TVector{1, 1, 0, 0});
   lattice->mCameraLength = 200.0f;
-  Render(*lattice, "kinematical_cbed_si_110");
+  RenderLattice(*lattice, "kinematical_cbed_si_110");
   int disks = 0;
   for (int64_t i = 0; i < lattice->NumReflections(); ++i) {
     const TReflection& r = lattice->mReflections[i];
@@ -541,7 +533,7 @@ TEST(RecipLatticeLines, HOLZSegmentEndsMeetTheirBraggCondition) {
       lattice->CalculateThetaPhiFromTiltDirection(lattice->mTiltDirection, lattice->mTiltTheta, lattice->mTiltPhi);
       t = frame.G(0.0, 0.05, -0.05);
     }
-    Render(*lattice, tilted ? "holz_si_111_tilted" : "holz_si_111", 600);
+    RenderLattice(*lattice, tilted ? "holz_si_111_tilted" : "holz_si_111", 600);
     ASSERT_GT(lattice->mHOLZLines.size(), 6);
     const double S = lattice->mCameraLength, cx = lattice->mCenter.x(), cy = lattice->mCenter.y();
     for (const DiffractionLine& line : lattice->mHOLZLines) {
@@ -565,7 +557,7 @@ TEST(RecipLatticeLines, HOLZLineTangentToTheDiskIsNotDrawn) {
   const float half220 = lattice->GetReflection(2, -2, 0)->mG / 2.0f;
   auto drawn220 = [&](float radius) {
     lattice->mDiskRadius = radius;
-    Render(*lattice, "holz_tangent", 200);
+    RenderLattice(*lattice, "holz_tangent", 200);
     int n = 0;
     for (const DiffractionLine& line : lattice->mHOLZLines)
       if (std::fabs(line.mIndex.x) + std::fabs(line.mIndex.y) + std::fabs(line.mIndex.z) == 4.0 &&
@@ -602,7 +594,7 @@ TEST(RecipLatticeCBED, SpotPatternScaleSnapsAndBeams) {
   EXPECT_DOUBLE_EQ(corners.bottomRight[0], 0.75);
   EXPECT_DOUBLE_EQ(corners.bottomRight[1], -0.75);
 
-  EnsureGuiApplication();
+  EnsureCrystalGuiApplication();
   QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   {
@@ -665,7 +657,7 @@ TEST(RecipLatticeServices, FarSpotsHoldTheEdgeOfTheScreenRange) {
   auto lattice = Pattern(CubicCell(4.0), SADPattern);
   lattice->SetSpotPatternZoneAxis(TVector{0, 0, 1, 0});
   lattice->mCameraLength = 1.0e6f;  // 250 000 pixels per 0.25 1/A
-  Render(*lattice, "far_spots", 100);
+  RenderLattice(*lattice, "far_spots", 100);
   const TMatrix M = lattice->DisplayTransformation();
   int far = 0;
   for (int64_t i = 0; i < lattice->NumReflections(); ++i) {
@@ -682,7 +674,7 @@ TEST(RecipLatticeServices, FarSpotsHoldTheEdgeOfTheScreenRange) {
 }
 
 TEST(RecipLatticeServices, InterfaceEventsRunWhileTheTableFills) {
-  EnsureGuiApplication();
+  EnsureCrystalGuiApplication();
   auto lattice = Pattern(ReferenceCrystal("rutile"), SADPattern);
   bool ran = false;
   QTimer::singleShot(0, [&] { ran = true; });

@@ -31,7 +31,7 @@ void Choose(TCrystal& crystal, Branch branch) {
 }
 
 // The numbers of a resource line after its first `skip` fields.
-std::vector<double> Numbers(const char* line, int skip) {
+std::vector<double> NumbersOfLine(const char* line, int skip) {
   const QStringList fields = QString(line).split(' ', Qt::SkipEmptyParts);
   std::vector<double> values;
   for (int i = skip; i < fields.size(); ++i) values.push_back(fields[i].toDouble());
@@ -53,7 +53,7 @@ struct Structure {
   std::vector<std::array<double, 5>> reflections;  // h k l |F| Cromer-Mann, |F| five-Gaussian
 };
 
-std::vector<Structure> ReadStructures() {
+std::vector<Structure> ReadStructureFactorReferences() {
   std::vector<Structure> structures;
   const QStringList lines = FixtureLines("structure_factors.txt");
   static std::vector<QByteArray> symbols;  // BasisSite keeps a pointer to its element text
@@ -92,7 +92,7 @@ TEST(ScatteringFactorTables, ResourceFilesFillTheTables) {
   EnsureCrystalResources();
   EXPECT_STREQ(gElectronScatteringFactorsInfo[0],
                " 1 H    0.2022  30.8679   0.2437   8.5444   0.0825   1.2726   0.0000   0.0000" + 1);
-  EXPECT_EQ(Numbers(gElectronScatteringFactorsInfo[91], 2),
+  EXPECT_EQ(NumbersOfLine(gElectronScatteringFactorsInfo[91], 2),
             (std::vector<double>{6.7668, 85.9510, 6.7287, 15.6415, 4.0135, 2.9364, 1.5607, 0.3348}));
   EXPECT_STREQ(gXRayScatteringFactorsInfo[0],
                "1(H) .489918 20.6593 .262003 7.74039 .196767 49.5519 .049879 2.20159 .001305");
@@ -139,7 +139,7 @@ TEST(ScatteringFactorTables, LinesAreTheirSourceRows) {
   EXPECT_STREQ(gElectronScatteringFactorsInfo[91],
                "92 U    6.7668  85.9510   6.7287  15.6415   4.0135   2.9364   1.5607   0.3348");
   // The four amplitudes of hydrogen add up to f(0), the Bohr radius.
-  const std::vector<double> h = Numbers(gElectronScatteringFactorsInfo[0], 2);
+  const std::vector<double> h = NumbersOfLine(gElectronScatteringFactorsInfo[0], 2);
   EXPECT_NEAR(h[0] + h[2] + h[4] + h[6], 0.529177, 0.002);
 
   for (int z = 1; z <= 98; ++z) {
@@ -148,7 +148,7 @@ TEST(ScatteringFactorTables, LinesAreTheirSourceRows) {
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
     ASSERT_EQ(fields.size(), 10) << z;
     EXPECT_EQ(fields[0], QString("%1(%2)").arg(z).arg(source[1].toUpper()));
-    const std::vector<double> v = Numbers(line.toLatin1().constData(), 1);
+    const std::vector<double> v = NumbersOfLine(line.toLatin1().constData(), 1);
     if (z > 1)
       for (int k = 0; k < 9; ++k) EXPECT_EQ(v[size_t(k)], source[k + 2].toDouble()) << z << " field " << k;
     // f(0) = a1 + a2 + a3 + a4 + c counts the electrons of the neutral atom.
@@ -165,7 +165,7 @@ TEST(ScatteringFactorTables, ElectronRowsFollowTheFiveGaussianFactors) {
     const int z = f[0].toInt();
     if (z == 1 || z == 92) continue;  // the file's own H and U rows
     const double stated = f[2].toDouble();
-    const std::vector<double> row = Numbers(gElectronScatteringFactorsInfo[z - 1], 2);
+    const std::vector<double> row = NumbersOfLine(gElectronScatteringFactorsInfo[z - 1], 2);
     ASSERT_EQ(row.size(), 8u) << z;
     double worst = 0.0;
     for (int i = 0; i <= 200; ++i) {
@@ -242,13 +242,13 @@ TEST(ScatteringFactors, BranchesEqualTheirRowsAndDampByBsSquared) {
       Choose(*crystal, branch);
       std::vector<double> a, b;
       if (branch == Branch::Electron) {
-        const std::vector<double> row = Numbers(gElectronScatteringFactorsInfo[z - 1], 2);
+        const std::vector<double> row = NumbersOfLine(gElectronScatteringFactorsInfo[z - 1], 2);
         for (int k = 0; k < 4; ++k) {
           a.push_back(row[size_t(2 * k)]);
           b.push_back(row[size_t(2 * k + 1)]);
         }
       } else if (branch == Branch::CromerMann) {
-        const std::vector<double> row = Numbers(gXRayScatteringFactorsInfo[z - 1], 1);
+        const std::vector<double> row = NumbersOfLine(gXRayScatteringFactorsInfo[z - 1], 1);
         for (int k = 0; k < 4; ++k) {
           a.push_back(row[size_t(2 * k)]);
           b.push_back(row[size_t(2 * k + 1)]);
@@ -294,7 +294,7 @@ TEST(ScatteringFactors, MottBetheIsContinuousAtTheOrigin) {
 }
 
 TEST(StructureFactors, EqualGemmiAndCctbxReferences) {
-  const auto structures = ReadStructures();
+  const auto structures = ReadStructureFactorReferences();
   ASSERT_EQ(structures.size(), 5u);
   for (const Structure& s : structures) {
     auto crystal = Build(s);
@@ -378,7 +378,7 @@ TEST(ScatteringFactors, TypesWithoutATableLineGetZerosAndALogLine) {
 
 // Sixteen threads reading at once see the single-thread values.
 TEST(StructureFactors, ConcurrentReadersSeeTheSameValues) {
-  const auto structures = ReadStructures();
+  const auto structures = ReadStructureFactorReferences();
   auto crystal = Build(structures[4]);  // the monoclinic cell, a B per site
   Choose(*crystal, Branch::FiveGaussian);
   std::vector<double> expected;

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::unique_ptr<TCrystal> ReadBack(const QString& path) {
+std::unique_ptr<TCrystal> ReadBackCrystal(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   QByteArray text = file.readAll();
@@ -62,7 +62,7 @@ TEST(Slicing, WritesOneLayerPerSlabFileThatReadsBack) {
   const int counts[4] = {2, 1, 1, 1};
   for (int k = 0; k < 4; ++k) {
     const QString path = base + QString::number(k) + ".at";
-    std::unique_ptr<TCrystal> slab = ReadBack(path);
+    std::unique_ptr<TCrystal> slab = ReadBackCrystal(path);
     ASSERT_NE(slab, nullptr) << path.toStdString();
     EXPECT_DOUBLE_EQ(slab->mC, 2.5);
     EXPECT_DOUBLE_EQ(slab->mA, 4.0);
@@ -78,7 +78,7 @@ TEST(Slicing, WritesOneLayerPerSlabFileThatReadsBack) {
   ASSERT_EQ(centred->mNumAtoms, 2);
   EXPECT_EQ(centred->SliceUnitCell(2, base + "centred_"), 2);
   for (int k = 0; k < 2; ++k) {
-    std::unique_ptr<TCrystal> slab = ReadBack(base + "centred_" + QString::number(k) + ".at");
+    std::unique_ptr<TCrystal> slab = ReadBackCrystal(base + "centred_" + QString::number(k) + ".at");
     ASSERT_NE(slab, nullptr);
     ASSERT_EQ(slab->mNumBasisAtoms, 1);
     EXPECT_NEAR(slab->mBasisAtoms[0].z, k == 0 ? 0.4 : 0.6, 1e-5);

@@ -28,12 +28,6 @@ const char* const kCorpus[] = {"hexagonal_full.at", "second_origin_short.at", "g
 
 QString CorpusPath(const QString& name) { return SourceTreePath("tests/crystal/fixtures/structure_text/" + name); }
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
 // Reads text with the given reader into a fresh record; the messages shown.
 struct ReadResult {
   bool valid;

@@ -235,7 +235,7 @@ TEST(Coordinates, BlockCentreIsTheOriginOfTheViewFrame) {
 
 namespace {
 
-std::vector<std::array<double, 3>> Corners(const TCrystal& crystal) {
+std::vector<std::array<double, 3>> CrystalPlaneCorners(const TCrystal& crystal) {
   std::vector<std::array<double, 3>> corners;
   for (int i = 0; i < crystal.mNumPlaneCorners; ++i)
     corners.push_back({crystal.mPlaneCorners[i].x, crystal.mPlaneCorners[i].y, crystal.mPlaneCorners[i].z});
@@ -266,7 +266,7 @@ TEST(LatticePlanes, PolygonsCutThroughTheBlockCentre) {
     crystal->mNumCellsB = c.cells[1];
     crystal->mNumCellsC = c.cells[2];
     crystal->CreatePlane();
-    const auto corners = Corners(*crystal);
+    const auto corners = CrystalPlaneCorners(*crystal);
     ASSERT_EQ(corners.size(), c.corners.size()) << c.hkl.x << c.hkl.y << c.hkl.z;
     for (size_t i = 0; i < corners.size(); ++i)
       for (int k = 0; k < 3; ++k) EXPECT_NEAR(corners[i][size_t(k)], c.corners[i][size_t(k)], 1e-9) << i;
@@ -278,7 +278,7 @@ TEST(LatticePlanes, PolygonsCutThroughTheBlockCentre) {
   crystal->mPlaneIndices = TVector{1, 1, 1, 0};
   crystal->mShowPlane = true;
   crystal->CreateUnitCellViewAtoms();
-  const auto hexagon = Corners(*crystal);
+  const auto hexagon = CrystalPlaneCorners(*crystal);
   ASSERT_EQ(hexagon.size(), 6u);
   EXPECT_NEAR(crystal->mPlaneDistance, 1.5 / std::sqrt(3.0), 1e-6);
   for (size_t i = 0; i < 6; ++i) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-const float kPiF = 3.14159265358979f;
-
 // Centred squared distance of a pixel.
 int r2(int x, int y, int w, int h) { return (x - w / 2) * (x - w / 2) + (y - h / 2) * (y - h / 2); }
 

@@ -11,8 +11,6 @@ namespace {
 
 using Owned = std::unique_ptr<TImage>;
 
-const float kPiF = 3.14159265358979f;
-
 Owned zeros(int w, int h) {
   return ImageOf(w, h, [](int, int) { return 0.0f; });
 }

@@ -15,7 +15,7 @@ namespace {
 
 // A w x h real image with pixel (x, y) = f(x, y).
 template <typename F>
-std::unique_ptr<TImage> ImageOf(int w, int h, F f) {
+std::unique_ptr<TImage> ImageOfFunction(int w, int h, F f) {
   std::vector<float> v(size_t(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) v[size_t(y) * w + x] = float(f(x, y));
@@ -38,7 +38,7 @@ int64_t Bytes(int w, int h, bool complex) { return int64_t(w) * h * (complex ? 8
 
 TEST(ImageResampling, ReSizeByFourierOrBilinearInterpolation) {
   // Band-limited (no Nyquist content), so Fourier interpolation reproduces the samples.
-  auto pattern = ImageOf(100, 100, [](int x, int y) {
+  auto pattern = ImageOfFunction(100, 100, [](int x, int y) {
     return 10 + std::cos(2 * M_PI * 3 * x / 100) + std::sin(2 * M_PI * (2 * x + 5 * y) / 100);
   });
   const double mean = MeanOf(*pattern);
@@ -87,7 +87,7 @@ TEST(ImageResampling, ReSizeByFourierOrBilinearInterpolation) {
 }
 
 TEST(ImageResampling, OversampleAndAdjustSampling) {
-  auto profile = ImageOf(64, 1, [](int x, int) { return std::cos(2 * M_PI * 5 * x / 64.0); });
+  auto profile = ImageOfFunction(64, 1, [](int x, int) { return std::cos(2 * M_PI * 5 * x / 64.0); });
   Calibrate(*profile, kAngstrom, 0.5f, 0.7f);
   const QRect rect = profile->mRect;
   profile->Oversample(2);
@@ -129,7 +129,7 @@ TEST(ImageResampling, OversampleAndAdjustSampling) {
 }
 
 TEST(ImageResampling, EqualSamplingAndAxisAngle) {
-  auto image = ImageOf(100, 100, [](int x, int y) { return x + 1000 * y; });
+  auto image = ImageOfFunction(100, 100, [](int x, int y) { return x + 1000 * y; });
   Calibrate(*image, kNanometer, 0.1f, 0.2f);
   const int64_t before = TImage::sizeOfAllocatedImages.load();
   ASSERT_TRUE(image->AdjustSampling());
@@ -148,7 +148,7 @@ TEST(ImageResampling, EqualSamplingAndAxisAngle) {
 
   // 120 degrees with equal calibration: a shear of exactly half a pixel per
   // row, then the axis angle 90 and the height sin(120) times the old one.
-  auto hex = ImageOf(8, 4, [](int x, int y) { return x + 10 * y; });
+  auto hex = ImageOfFunction(8, 4, [](int x, int y) { return x + 10 * y; });
   hex->mGamma = 120.0f;
   hex->mPhysicalWidth = 8.0f;
   hex->mPhysicalHeight = 4.0f;
@@ -160,7 +160,7 @@ TEST(ImageResampling, EqualSamplingAndAxisAngle) {
   EXPECT_EQ(hex->mRect, QRect(QPoint(0, 0), QPoint(hex->mWidth, hex->mHeight)));
 
   // The shear itself: x + y t, periodic along the row.
-  auto sheared = ImageOf(8, 3, [](int x, int y) { return x + 10 * y; });
+  auto sheared = ImageOfFunction(8, 3, [](int x, int y) { return x + 10 * y; });
   TArray rows(*sheared->mArray);
   ShearRowsPeriodically(rows, 0.5);
   EXPECT_FLOAT_EQ(rows.data[1 * 8 + 0], 10.5f);
@@ -193,7 +193,7 @@ TEST(ImageResampling, EqualSamplingAndAxisAngle) {
 }
 
 TEST(ImageResampling, AveragingBinningAndScaling) {
-  auto image = ImageOf(6, 4, [](int x, int y) { return x + 10 * y; });
+  auto image = ImageOfFunction(6, 4, [](int x, int y) { return x + 10 * y; });
   Calibrate(*image, kAngstrom, 0.5f, 0.5f);
   image->downsampleAverage(2);
   EXPECT_EQ(image->mWidth, 3);
@@ -202,7 +202,7 @@ TEST(ImageResampling, AveragingBinningAndScaling) {
   EXPECT_EQ(image->mCalibrationX, 1.0f);
   EXPECT_EQ(image->mPhysicalWidth, 3.0f);
 
-  auto halved = ImageOf(8, 8, [](int x, int y) { return x * y; });
+  auto halved = ImageOfFunction(8, 8, [](int x, int y) { return x * y; });
   TImage direct(*halved);
   halved->scaleDownBy2n(2);
   direct.downsampleAverage(4);
@@ -211,7 +211,7 @@ TEST(ImageResampling, AveragingBinningAndScaling) {
   EXPECT_EQ(halved->mCalibrationX, 1.0f) << "uncalibrated images keep their pixel calibration";
 
   CapturingMessageSink sink;
-  auto odd = ImageOf(6, 4, [](int x, int) { return x; });
+  auto odd = ImageOfFunction(6, 4, [](int x, int) { return x; });
   const int64_t before = TImage::sizeOfAllocatedImages.load();
   odd->downsampleAverage(4);
   odd->scaleDownBy2n(2);
@@ -229,7 +229,7 @@ TEST(ImageResampling, AveragingBinningAndScaling) {
   };
   for (const Case& c :
        {Case{50.0f, 150, 0.4f}, Case{33.33f, 100, 0.6f}, Case{60.0f, 180, 0.2f / 0.6f}, Case{100.0f, 300, 0.2f}}) {
-    auto big = ImageOf(300, 300, [](int x, int y) { return (x % 7) + y; });
+    auto big = ImageOfFunction(300, 300, [](int x, int y) { return (x % 7) + y; });
     Calibrate(*big, kNanometer, 0.2f, 0.2f);
     big->Scale(c.percent, c.percent);
     EXPECT_EQ(big->mWidth, c.size) << c.percent;
@@ -240,7 +240,7 @@ TEST(ImageResampling, AveragingBinningAndScaling) {
   }
 
   // bin: sums of whole blocks, the rest dropped; this image unchanged.
-  auto ten = ImageOf(10, 10, [](int x, int y) { return x + 10 * y; });
+  auto ten = ImageOfFunction(10, 10, [](int x, int y) { return x + 10 * y; });
   Calibrate(*ten, kNanometer, 0.1f, 0.1f);
   ten->mWhiteBackground = true;
   std::unique_ptr<TImage> binned(ten->bin(3));
@@ -257,7 +257,7 @@ TEST(ImageResampling, AveragingBinningAndScaling) {
 }
 
 TEST(ImageResampling, ExtractAndRepeat) {
-  auto image = ImageOf(20, 20, [](int x, int y) { return x + 100 * y; });
+  auto image = ImageOfFunction(20, 20, [](int x, int y) { return x + 100 * y; });
   EXPECT_EQ(image->Extract(10, 10, 20, 20), nullptr);
   std::unique_ptr<TImage> inside(image->Extract(10, 10, 18, 18));
   ASSERT_TRUE(inside);
@@ -273,7 +273,7 @@ TEST(ImageResampling, ExtractAndRepeat) {
   EXPECT_EQ(Pixel(*corner, 1, 1), 18.0f + 1800.0f);
   EXPECT_EQ(image->Extract(18.5f, 18, 2, 2), nullptr);
 
-  auto tile = ImageOf(3, 2, [](int x, int y) { return x + 10 * y; });
+  auto tile = ImageOfFunction(3, 2, [](int x, int y) { return x + 10 * y; });
   Calibrate(*tile, kAngstrom, 0.5f, 0.5f);
   const int64_t before = TImage::sizeOfAllocatedImages.load();
   tile->Repeat(2, 3);
@@ -287,7 +287,7 @@ TEST(ImageResampling, ExtractAndRepeat) {
 }
 
 TEST(ImageResampling, PaddingPlacesTheImage) {
-  auto image = ImageOf(100, 60, [](int x, int y) { return 1 + x + y; });
+  auto image = ImageOfFunction(100, 60, [](int x, int y) { return 1 + x + y; });
   const float mean = float(image->mArray->Mean());
   image->PadToPowersOf2();
   EXPECT_EQ(image->mWidth, 128);
@@ -303,7 +303,7 @@ TEST(ImageResampling, PaddingPlacesTheImage) {
   EXPECT_EQ(complexImage->mWidth, 4);
   EXPECT_EQ(complexImage->mArray->data[0], 0.0f) << "a complex margin is zero";
 
-  auto power = ImageOf(64, 64, [](int x, int) { return x; });
+  auto power = ImageOfFunction(64, 64, [](int x, int) { return x; });
   const TArray original(*power->mArray);
   power->PadToPowersOf2();
   EXPECT_EQ(MaxDifference(original, *power->mArray), 0.0);
@@ -315,7 +315,7 @@ TEST(ImageResampling, PaddingPlacesTheImage) {
   for (const Case& c : {Case{TImage::kPadCenter, 2, 7}, Case{TImage::kPadTopLeft, 0, 0}, Case{TImage::kPadTopRight, 4, 0},
                         Case{TImage::kPadBottomLeft, 0, 14}, Case{TImage::kPadBottomRight, 4, 14},
                         Case{TImage::PaddingOption(9), 0, 0}}) {
-    auto small = ImageOf(60, 50, [](int x, int y) { return 100 + x + 100 * y; });
+    auto small = ImageOfFunction(60, 50, [](int x, int y) { return 100 + x + 100 * y; });
     const int64_t before = TImage::sizeOfAllocatedImages.load();
     small->PadWithConstant(64, 64, c.option, 5.0f, 0.0f);
     EXPECT_EQ(small->mWidth, 64) << c.option;
@@ -340,23 +340,23 @@ TEST(ImageResampling, PaddingPlacesTheImage) {
   EXPECT_EQ(a.GetRealHK(3, 0)[0], 0.0f);
 
   CapturingMessageSink sink;
-  auto refused = ImageOf(10, 10, [](int x, int) { return x; });
+  auto refused = ImageOfFunction(10, 10, [](int x, int) { return x; });
   refused->PadWithConstant(8, 12, TImage::kPadCenter, 0.0f, 0.0f);
   EXPECT_EQ(refused->mWidth, 10);
   EXPECT_EQ(sink.messages().size(), 1);
 }
 
 TEST(ImageResampling, ShiftsMeanAndCentreOfMass) {
-  auto image = ImageOf(4, 2, [](int x, int y) { return x + 10 * y; });
+  auto image = ImageOfFunction(4, 2, [](int x, int y) { return x + 10 * y; });
   image->ShiftOrigin(1, 0);
   EXPECT_EQ(Pixel(*image, 0, 0), 1.0f);
   EXPECT_EQ(Pixel(*image, 3, 1), 10.0f);
-  auto half = ImageOf(4, 1, [](int x, int) { return x; });
+  auto half = ImageOfFunction(4, 1, [](int x, int) { return x; });
   half->ShiftOrigin(0.5f, 0);
   EXPECT_FLOAT_EQ(Pixel(*half, 0, 0), 0.5f);
   EXPECT_FLOAT_EQ(Pixel(*half, 3, 0), 1.5f) << "the last column blends with the first";
 
-  auto meanImage = ImageOf(4, 4, [](int x, int y) { return x + y; });
+  auto meanImage = ImageOfFunction(4, 4, [](int x, int y) { return x + y; });
   meanImage->ZeroMean(nullptr);
   EXPECT_NEAR(MeanOf(*meanImage), 0.0, 1e-6);
   EXPECT_TRUE(meanImage->mMeanIsZero);
@@ -364,7 +364,7 @@ TEST(ImageResampling, ShiftsMeanAndCentreOfMass) {
   meanImage->ZeroMean(nullptr);
   EXPECT_NEAR(MeanOf(*meanImage), 0.5, 1e-6) << "a second call does nothing";
 
-  auto region = ImageOf(4, 4, [](int x, int y) { return x + 4 * y; });
+  auto region = ImageOfFunction(4, 4, [](int x, int y) { return x + 4 * y; });
   FRect r;
   r.top = 0.5;
   r.left = 0.5;
@@ -376,24 +376,25 @@ TEST(ImageResampling, ShiftsMeanAndCentreOfMass) {
   EXPECT_EQ(Pixel(*region, 1, 2), 9.0f);
   EXPECT_FALSE(region->mMeanIsZero);
 
-  auto mass = ImageOf(5, 4, [](int x, int y) { return x == 3 && y == 1 ? 3.0 : (x == 1 && y == 3 ? 1.0 : 0.0); });
+  auto mass =
+      ImageOfFunction(5, 4, [](int x, int y) { return x == 3 && y == 1 ? 3.0 : (x == 1 && y == 3 ? 1.0 : 0.0); });
   float cx = 0, cy = 0;
   mass->CenterOfMass(cx, cy);
   EXPECT_FLOAT_EQ(cx, 2.5f);
   EXPECT_FLOAT_EQ(cy, 1.5f);
-  auto empty = ImageOf(5, 4, [](int, int) { return 0.0; });
+  auto empty = ImageOfFunction(5, 4, [](int, int) { return 0.0; });
   empty->CenterOfMass(cx, cy);
   EXPECT_EQ(cx, 2.0f);
   EXPECT_EQ(cy, 1.5f);
 }
 
 TEST(ImageResampling, CopyingBetweenImages) {
-  auto source = ImageOf(4, 3, [](int x, int y) { return x + 10 * y; });
-  auto target = ImageOf(4, 3, [](int, int) { return 0.0; });
+  auto source = ImageOfFunction(4, 3, [](int x, int y) { return x + 10 * y; });
+  auto target = ImageOfFunction(4, 3, [](int, int) { return 0.0; });
   CopyImage(source.get(), target.get(), nullptr, nullptr);
   EXPECT_EQ(Pixel(*target, 3, 2), 23.0f);
 
-  auto part = ImageOf(2, 2, [](int, int) { return 0.0; });
+  auto part = ImageOfFunction(2, 2, [](int, int) { return 0.0; });
   TRect r(1, 1, 3, 3);
   CopyImage(source.get(), part.get(), &r, nullptr);
   EXPECT_EQ(Pixel(*part, 0, 0), 11.0f);
@@ -408,7 +409,7 @@ TEST(ImageResampling, CopyingBetweenImages) {
     EXPECT_EQ(Pixel(*part, 1, 1), 22.0f);
   }
 
-  auto canvas = ImageOf(5, 5, [](int, int) { return -1.0; });
+  auto canvas = ImageOfFunction(5, 5, [](int, int) { return -1.0; });
   TRect from(0, 1, 2, 3), to(3, 3, 5, 5);
   CopyImageToImage(source.get(), &from, canvas.get(), &to, 2.0f);
   EXPECT_EQ(Pixel(*canvas, 3, 3), 20.0f);

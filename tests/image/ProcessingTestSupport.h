@@ -7,6 +7,8 @@
 
 #include "image/TImage.h"
 
+inline constexpr float kPiF = 3.14159265358979f;
+
 // A real w x h image with pixel (x, y) = f(x, y).
 inline std::unique_ptr<TImage> ImageOf(int w, int h, const std::function<float(int, int)>& f) {
   auto image = std::make_unique<TImage>(w, h, nullptr, 90.0f, FloatData);

@@ -12,6 +12,7 @@
 #include "ProcessingTestImages.h"
 #include "image/RadonTransform.h"
 #include "image/TImage.h"
+#include "tests/image/formats/ImageFixtures.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -34,10 +35,6 @@ std::unique_ptr<TImage> DiscPhantom() {
       v[size_t(j) * n + k] = value;
     }
   return std::make_unique<TImage>(n, n, v.data(), 90.0f, FloatData);
-}
-
-QString FixturePath(const char* name) {
-  return SourceTreePath(QStringLiteral("tests/image/fixtures/") + QLatin1String(name));
 }
 
 } // namespace

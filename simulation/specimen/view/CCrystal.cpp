@@ -15,17 +15,14 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalSupport.h"
 #include "image/dialogs/TDrawingArea.h"
 #include "image/formats/ImageFileData.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
 
-// Fractional difference taken across the cell faces, in [-0.5, 0.5].
-double WrappedDifference(double a, double b) {
-  const double d = a - b;
-  return d - std::nearbyint(d);
-}
+using crystal_support::WrappedDifference;
 
 bool WithinPerAxis(const TAtom& atom, double x, double y, double z, const double lengths[3], double tolerance) {
   return std::fabs(WrappedDifference(atom.x, x)) * lengths[0] < tolerance &&

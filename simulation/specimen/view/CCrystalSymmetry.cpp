@@ -10,6 +10,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "crystal/CrystalSupport.h"
 #include "crystal/SpaceGroupOperatorList.h"
 #include "crystal/SymmetryOperators.h"
 #include "simulation/progress/EngineHooks.h"
@@ -20,10 +21,7 @@ namespace {
 
 constexpr int kMaxGeneratorPowers = 48;  // a safe bound; every generator closes far earlier
 
-double WrappedDifference(double a, double b) {
-  const double d = a - b;
-  return d - std::nearbyint(d);
-}
+using crystal_support::WrappedDifference;
 
 double Determinant3(const TMatrix& m) {
   return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +

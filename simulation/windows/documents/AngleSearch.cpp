@@ -14,6 +14,7 @@
 #include "script/EncodeNumber.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/windows/documents/DocumentWindowHelpers.h"
 #include "simulation/windows/documents/TableTextFile.h"
 
 double gSearchAngle = 45.0;
@@ -29,19 +30,15 @@ int gSearchMethod = 0;
 
 namespace {
 
-double FieldNumber(const QLineEdit* field) {
+double DoubleOfField(const QLineEdit* field) {
   bool ok = false;
   const double value = field->text().trimmed().toDouble(&ok);
   return ok ? value : 0.0;
 }
 
-QLabel* Label(const char* name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
+using document_window::Label;
 
-QLineEdit* Field(const char* name, double value, int minimumWidth, QWidget* parent) {
+QLineEdit* AngleField(const char* name, double value, int minimumWidth, QWidget* parent) {
   auto* field = new QLineEdit(QString::asprintf("%.2f", value), parent);
   field->setObjectName(QString::fromLatin1(name));
   if (minimumWidth > 0) field->setMinimumWidth(minimumWidth);
@@ -91,8 +88,8 @@ TAngleSearchDialog::TAngleSearchDialog(QWidget* parent) : QDialog(parent) {
   auto* top = new QGroupBox(QStringLiteral("Search for specified Angle"), this);
   top->setObjectName(QStringLiteral("groupBox_2"));
   auto* topLayout = new QVBoxLayout(top);
-  mAngle = Field("angle", gSearchAngle, 60, top);
-  mAngleTolerance = Field("angleToletanse", gToleranceAngle, 0, top);
+  mAngle = AngleField("angle", gSearchAngle, 60, top);
+  mAngleTolerance = AngleField("angleToletanse", gToleranceAngle, 0, top);
   // The angle's tolerance is an absolute difference in degrees.
   topLayout->addLayout(CriterionRow(top, "label", QStringLiteral("Angle between Reflections"), mAngle, "label_10",
                                     QStringLiteral("°"), "label_2", mAngleTolerance, "label_6", QStringLiteral("°")));
@@ -112,12 +109,12 @@ TAngleSearchDialog::TAngleSearchDialog(QWidget* parent) : QDialog(parent) {
     mMethod[i]->setObjectName(QString::fromLatin1(names[i]));
     mMethod[i]->setChecked(gSearchMethod == i);
   }
-  mRatio = Field("ratio", gSearchRatio, 60, methods);
-  mRatioTolerance = Field("ratioTolerance", gToleranceRatio, 0, methods);
-  mSpacing[0] = Field("spacing1", gSearchVector1, 60, methods);
-  mSpacingTolerance[0] = Field("spacing1Tolerance", gToleranceVector1, 0, methods);
-  mSpacing[1] = Field("spacing2", gSearchVector2, 60, methods);
-  mSpacingTolerance[1] = Field("spacing2Tolerance", gToleranceVector2, 0, methods);
+  mRatio = AngleField("ratio", gSearchRatio, 60, methods);
+  mRatioTolerance = AngleField("ratioTolerance", gToleranceRatio, 0, methods);
+  mSpacing[0] = AngleField("spacing1", gSearchVector1, 60, methods);
+  mSpacingTolerance[0] = AngleField("spacing1Tolerance", gToleranceVector1, 0, methods);
+  mSpacing[1] = AngleField("spacing2", gSearchVector2, 60, methods);
+  mSpacingTolerance[1] = AngleField("spacing2Tolerance", gToleranceVector2, 0, methods);
   methodLayout->addWidget(mMethod[0]);
   methodLayout->addWidget(mMethod[1]);
   methodLayout->addLayout(CriterionRow(methods, "label_11", QStringLiteral("Measured d-spacing Ratio"), mRatio, nullptr,
@@ -142,14 +139,14 @@ void TAngleSearchDialog::accept() {
   gExcludeForbiddenReflections = mExclude->isChecked();
   for (int i = 0; i < 3; ++i)
     if (mMethod[i]->isChecked()) gSearchMethod = i;
-  gSearchAngle = FieldNumber(mAngle);
-  gToleranceAngle = FieldNumber(mAngleTolerance);
-  gSearchRatio = FieldNumber(mRatio);
-  gToleranceRatio = FieldNumber(mRatioTolerance);
-  gSearchVector1 = FieldNumber(mSpacing[0]);
-  gToleranceVector1 = FieldNumber(mSpacingTolerance[0]);
-  gSearchVector2 = FieldNumber(mSpacing[1]);
-  gToleranceVector2 = FieldNumber(mSpacingTolerance[1]);
+  gSearchAngle = DoubleOfField(mAngle);
+  gToleranceAngle = DoubleOfField(mAngleTolerance);
+  gSearchRatio = DoubleOfField(mRatio);
+  gToleranceRatio = DoubleOfField(mRatioTolerance);
+  gSearchVector1 = DoubleOfField(mSpacing[0]);
+  gToleranceVector1 = DoubleOfField(mSpacingTolerance[0]);
+  gSearchVector2 = DoubleOfField(mSpacing[1]);
+  gToleranceVector2 = DoubleOfField(mSpacingTolerance[1]);
   QDialog::accept();
 }
 

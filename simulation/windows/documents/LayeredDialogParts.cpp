@@ -12,20 +12,13 @@
 #include <utility>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "crystal/TCrystal.h"
 #include "image/dialogs/DialogFieldText.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/TDialogResponder.h"
-
-using namespace layered_item;
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
 
 void SyncCrystalWithLayers(TQuorixDataObject* document) {
   auto* simulation = dynamic_cast<TLayeredSimulation*>(document->mSimulation);
@@ -69,6 +62,7 @@ QLabel* LayeredFormBuilder::Label(QGridLayout* grid, int row, int column, const 
 }
 
 QGroupBox* LayeredFormBuilder::CellGroup() const {
+  using namespace layered_item;
   auto* box = new QGroupBox("Specimen Parameters", mDialog);
   auto* grid = new QGridLayout(box);
   Label(grid, 0, 0, "A [Å]    ");
@@ -98,17 +92,18 @@ LayerStackingGroup LayeredFormBuilder::StackingGroup() const {
   Label(grid, 0, 0, "Number of Phasegratings that has been defined:");
   QLabel* count = Label(grid, 0, 1, QString());
   count->setObjectName("numPhasegratings");
-  mResponder->mControlMapper->setMapping(count, kLayers);
+  mResponder->mControlMapper->setMapping(count, layered_item::kLayers);
   QPushButton* defineLayers = button(0, "definePhasegratings", "Set Phasegratings...");
   Label(grid, 1, 0, "Stacking Sequence (the sequence of phase gratings):");
   QLabel* sequence = Label(grid, 1, 1, QString());
   sequence->setObjectName("stackingSequence");
-  mResponder->mControlMapper->setMapping(sequence, kSequence);
+  mResponder->mControlMapper->setMapping(sequence, layered_item::kSequence);
   QPushButton* defineStacking = button(1, "defineStacking", "Define Stacking...");
   return {box, defineLayers, defineStacking};
 }
 
 SpecimenSettingsGroup LayeredFormBuilder::SettingsGroup() const {
+  using namespace layered_item;
   auto* box = new QGroupBox("Specimen Settings", mDialog);
   auto* grid = new QGridLayout(box);
   Label(grid, 0, 0, "Max. Reciprocal distance Gmax [Å-1  ]");
@@ -159,10 +154,11 @@ SpecimenSettingsGroup LayeredFormBuilder::SettingsGroup() const {
 void ShowStackingSequence(TLayeredSimulation* simulation, TDialogResponder* fields) {
   if (!simulation) return;
   simulation->GetStackingSequence();
-  fields->SetDialogItemText(kSequence, ShortenedStackingText(simulation->fStackingSequenceText));
+  fields->SetDialogItemText(layered_item::kSequence, ShortenedStackingText(simulation->fStackingSequenceText));
 }
 
 void EditLayers(TLayeredSimulation* simulation, const TSpecimen& specimen, TDialogResponder* fields) {
+  using namespace layered_item;
   if (!simulation) return;
   simulation->DefinePhasegratings();
   const int n = simulation->GetNumberOfDefinedPotentials();
@@ -176,6 +172,7 @@ void EditLayers(TLayeredSimulation* simulation, const TSpecimen& specimen, TDial
 
 void EditStacking(TQuorixDataObject* document, TLayeredSimulation* simulation, TDialogResponder* fields,
                   QHash<int, QString>* written) {
+  using namespace layered_item;
   if (!simulation) return;
   simulation->GetStackingSequence();
   const QString before = simulation->fStackingSequenceText.left(4999);

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TCrystal.h"
@@ -23,30 +24,14 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ParameterRules.h"
+#include "simulation/windows/documents/DocumentWindowHelpers.h"
 #include "simulation/windows/documents/TSimulationParametersDialog.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 enum Effect { kReset = 1, kKeepPotential = 2, kKeepExitWaves = 3 };
 
-enum Items {
-  kA = 3, kB = 4, kC = 5, kAlpha = 6, kBeta = 7, kGamma = 8, kGMax = 9, kNumSlices = 17, kVoltage = 20, kCs = 21,
-  kSpread = 22, kDivergence = 23, kZone4U = 24, kZone4V = 25, kZone4W = 26, kZone4T = 27, kZone3U = 28,
-  kThicknessStart = 31, kThicknessEnd = 32, kThicknessStep = 33, kOuterAperture = 34, kFocusStart = 35,
-  kFocusEnd = 36, kFocusStep = 37, kLaueH = 38, kLaueK = 39, kApertureH = 40, kApertureK = 41, kOpticAxisH = 42,
-  kOpticAxisK = 43, kVibrationA = 44, kVibrationB = 45, kVibrationAngle = 46, kAstig2 = 50, kAstig2Angle = 51,
-  kAstig3 = 52, kAstig3Angle = 53, kComa = 56, kComaAngle = 57, kInnerAperture = 58, kSubDivide = 59,
-  kMinIntensity = 60, kLaueTilt = 65, kLaueAngle = 66, kApertureTilt = 67, kApertureAngle = 68, kOpticAxisTilt = 69,
-  kOpticAxisAngle = 70, kRepeatDistance = 71, kCompleteCell = 72, kStrongCentralBeam = 73, kCs5 = 79,
-  kCalculatePotential = 83, kPotentialCalculated = 86, kViewHKL = 90
-};
-
-bool Refuse(const QString& message) {
-  PutMessage(message);
-  return false;
-}
+using document_window::Refuse;
 
 }  // namespace
 

@@ -21,12 +21,13 @@
 #include "image/TImage.h"
 #include "simulation/windows/CTF2DWidgets.h"
 #include "simulation/windows/CurrentSimulationHooks.h"
+#include "simulation/windows/documents/DocumentWindowHelpers.h"
 
 namespace {
 
 // One spin box of the settings group: its quantity, shown as the held value
 // times scale.
-using Slot = void (TCTF2DWindow::*)(double);
+using SpinSlot = void (TCTF2DWindow::*)(double);
 struct SpinSpec {
   const char* name;
   const char* label;  // UTF-8; empty for the angle boxes
@@ -35,7 +36,7 @@ struct SpinSpec {
   const char* stepName;  // null: the box steps by 1
   int stepId;
   const char* stepText;
-  Slot slot;
+  SpinSlot slot;
 };
 
 constexpr SpinSpec kSpins[] = {
@@ -58,7 +59,7 @@ constexpr SpinSpec kSpins[] = {
 };
 
 // The screen value of a spin box for the window's microscope and range.
-double screenValue(const char* name, const TMicroscope& m, float gmax) {
+double spinScreenValue(const char* name, const TMicroscope& m, float gmax) {
   const QByteArray n(name);
   if (n == "voltageValue") return m.voltage;
   if (n == "phasePlateValue") return m.phaseShift;
@@ -76,8 +77,7 @@ double screenValue(const char* name, const TMicroscope& m, float gmax) {
   return m.comaAngle;
 }
 
-// Lenient number of a text: its leading number, 0 when there is none.
-double leadingNumber(const QString& text) { return std::atof(text.toLatin1().constData()); }
+using document_window::leadingNumber;
 
 QString resolutionText(float gmax) {
   char text[64];
@@ -86,7 +86,7 @@ QString resolutionText(float gmax) {
 }
 
 template <typename Widget>
-Widget* named(QWidget* parent, const char* name, Widget* widget) {
+Widget* namedIn(QWidget* parent, const char* name, Widget* widget) {
   widget->setObjectName(QString::fromLatin1(name));
   (void)parent;
   return widget;
@@ -140,7 +140,7 @@ void TCTF2DWindow::buildForm() {
   resize(1040, 648);
   setMaximumSize(1040, 648);
 
-  auto* picture = named(central, "ctfDisplay", new TCTFImageWidget(central));
+  auto* picture = namedIn(central, "ctfDisplay", new TCTFImageWidget(central));
   picture->setGeometry(10, 14, 620, 620);
 
   auto* right = new QWidget(central);
@@ -149,7 +149,7 @@ void TCTF2DWindow::buildForm() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
 
-  auto* profile = named(right, "ctfCrossSection", new TCTFDrawingSurface(right));
+  auto* profile = namedIn(right, "ctfCrossSection", new TCTFDrawingSurface(right));
   profile->setFixedSize(367, 61);
   column->addWidget(profile);
   auto* axis = new QHBoxLayout;
@@ -158,7 +158,7 @@ void TCTF2DWindow::buildForm() {
   axis->addWidget(new QLabel(QStringLiteral("1D Cross-Section (Horizontal) Profile"), right));
   axis->addStretch();
   axis->addWidget(new QLabel(QStringLiteral("1/"), right));
-  mResolution = named(right, "resolution", new QLabel(right));
+  mResolution = namedIn(right, "resolution", new QLabel(right));
   axis->addWidget(mResolution);
   axis->addWidget(new QLabel(QString::fromUtf8("\xC3\x85"), right));
   axis->addSpacing(20);
@@ -170,28 +170,28 @@ void TCTF2DWindow::buildForm() {
   auto* modes = new QButtonGroup(mode);
   for (auto [name, text] : {std::pair{"ctfReal", "CTF Real (cos)"}, std::pair{"ctfImaginary", "CTF Imaginary (sin)"},
                             std::pair{"ctfDamping", "Damping"}}) {
-    auto* button = named(mode, name, new QRadioButton(QString::fromLatin1(text), mode));
+    auto* button = namedIn(mode, name, new QRadioButton(QString::fromLatin1(text), mode));
     modes->addButton(button);
     modeLayout->addWidget(button);
   }
-  modeLayout->addWidget(named(mode, "modulusSquare", new QCheckBox(QStringLiteral("Modulus Squared"), mode)));
+  modeLayout->addWidget(namedIn(mode, "modulusSquare", new QCheckBox(QStringLiteral("Modulus Squared"), mode)));
   choices->addWidget(mode);
 
   auto* damping = new QGroupBox(QStringLiteral("Damping Options"), right);
   auto* dampingLayout = new QVBoxLayout(damping);
   dampingLayout->setSpacing(2);
-  dampingLayout->addWidget(named(damping, "nonLinear", new QCheckBox(QStringLiteral("non-linear"), damping)));
+  dampingLayout->addWidget(namedIn(damping, "nonLinear", new QCheckBox(QStringLiteral("non-linear"), damping)));
   auto* coherences = new QButtonGroup(damping);
   for (auto [name, text] :
        {std::pair{"temporalSpatialCoherence", "Both Temporal/Spatial"}, std::pair{"temporalCoherence", "Temporal Coherence"},
         std::pair{"spatialCoherence", "Spatial Coherence"}}) {
-    auto* button = named(damping, name, new QRadioButton(QString::fromLatin1(text), damping));
+    auto* button = namedIn(damping, name, new QRadioButton(QString::fromLatin1(text), damping));
     coherences->addButton(button);
     dampingLayout->addWidget(button);
   }
   auto* angleRow = new QHBoxLayout;
   angleRow->addWidget(new QLabel(QStringLiteral("Angle g1 with g2"), damping));
-  auto* angle = named(damping, "g1g2Angle", new QLineEdit(damping));
+  auto* angle = namedIn(damping, "g1g2Angle", new QLineEdit(damping));
   angle->setFixedWidth(50);
   angleRow->addWidget(angle);
   angleRow->addWidget(new QLabel(QStringLiteral("Deg."), damping));
@@ -212,7 +212,7 @@ void TCTF2DWindow::buildForm() {
   for (int c = 0; c < 4; ++c) grid->addWidget(new QLabel(QString::fromUtf8(headers[c]), settings), 0, c);
   int row = 0;
   for (const SpinSpec& s : kSpins) {
-    auto* box = named(settings, s.name, new QDoubleSpinBox(settings));
+    auto* box = namedIn(settings, s.name, new QDoubleSpinBox(settings));
     box->setFixedWidth(74);
     if (!*s.label) {  // the angle of the row above
       box->setFixedWidth(56);
@@ -222,15 +222,16 @@ void TCTF2DWindow::buildForm() {
     ++row;
     grid->addWidget(new QLabel(QString::fromUtf8(s.label), settings), row, 0);
     grid->addWidget(box, row, 1);
-    auto* step = named(settings, s.stepName, new QLineEdit(settings));
+    auto* step = namedIn(settings, s.stepName, new QLineEdit(settings));
     step->setFixedWidth(42);
     grid->addWidget(step, row, 2);
   }
   column->addWidget(settings);
 
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(named(right, "createImage", new QPushButton(QStringLiteral("Create Image"), right)));
-  buttons->addWidget(named(right, "nonLinearAnalysis", new QPushButton(QStringLiteral("Non-linear Analysis"), right)));
+  buttons->addWidget(namedIn(right, "createImage", new QPushButton(QStringLiteral("Create Image"), right)));
+  buttons->addWidget(
+      namedIn(right, "nonLinearAnalysis", new QPushButton(QStringLiteral("Non-linear Analysis"), right)));
   column->addLayout(buttons);
   column->addStretch();
 }
@@ -291,7 +292,7 @@ void TCTF2DWindow::setupSpinBoxes() {
     box->setRange(s.minimum, s.maximum);
     box->setDecimals(s.decimals);
     box->setSingleStep(step);
-    box->setValue(screenValue(s.name, mMicroscope, mSettings.gmax));
+    box->setValue(spinScreenValue(s.name, mMicroscope, mSettings.gmax));
     connect(box, &QDoubleSpinBox::valueChanged, this, s.slot);
   }
 }

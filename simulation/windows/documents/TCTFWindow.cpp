@@ -15,10 +15,11 @@
 #include "core/drawing/TColorButton.h"
 #include "simulation/windows/CurrentSimulationHooks.h"
 #include "simulation/windows/TCTFDrawingWidget.h"
+#include "simulation/windows/documents/DocumentWindowHelpers.h"
 
 namespace {
 
-enum Control { kFocus, kCs, kCs5, kDivergence, kDelta, kVoltage };
+enum Control { kFocusSpin, kCsSpin, kCs5Spin, kDivergenceSpin, kDeltaSpin, kVoltageSpin };
 
 struct ControlSpec {
   const char* name;
@@ -39,22 +40,17 @@ constexpr ControlSpec kControls[] = {
 
 double screenValue(int control, const TMicroscope& m) {
   switch (control) {
-  case kFocus: return m.focus;
-  case kCs: return double(m.cs) * 1e-7;
-  case kCs5: return double(m.cs5) * 1e-7;
-  case kDivergence: return double(m.divergence) * 1000.0;
-  case kDelta: return m.delta;
+  case kFocusSpin: return m.focus;
+  case kCsSpin: return double(m.cs) * 1e-7;
+  case kCs5Spin: return double(m.cs5) * 1e-7;
+  case kDivergenceSpin: return double(m.divergence) * 1000.0;
+  case kDeltaSpin: return m.delta;
   default: return m.voltage;
   }
 }
 
-double leadingNumber(const QString& text) { return std::atof(text.toLatin1().constData()); }
-
-template <typename Widget>
-Widget* named(const char* name, Widget* widget) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using document_window::leadingNumber;
+using document_window::named;
 
 } // namespace
 
@@ -207,12 +203,12 @@ void TCTFWindow::updateVoltage(double value) {
   recompute();
 }
 
-void TCTFWindow::setFocusStep(const QString& text) { mSpins[kFocus]->setSingleStep(leadingNumber(text)); }
-void TCTFWindow::setCsStep(const QString& text) { mSpins[kCs]->setSingleStep(leadingNumber(text)); }
-void TCTFWindow::setCs5Step(const QString& text) { mSpins[kCs5]->setSingleStep(leadingNumber(text)); }
-void TCTFWindow::setDivergenceStep(const QString& text) { mSpins[kDivergence]->setSingleStep(leadingNumber(text)); }
-void TCTFWindow::setDeltaStep(const QString& text) { mSpins[kDelta]->setSingleStep(leadingNumber(text)); }
-void TCTFWindow::setVoltageStep(const QString& text) { mSpins[kVoltage]->setSingleStep(leadingNumber(text)); }
+void TCTFWindow::setFocusStep(const QString& text) { mSpins[kFocusSpin]->setSingleStep(leadingNumber(text)); }
+void TCTFWindow::setCsStep(const QString& text) { mSpins[kCsSpin]->setSingleStep(leadingNumber(text)); }
+void TCTFWindow::setCs5Step(const QString& text) { mSpins[kCs5Spin]->setSingleStep(leadingNumber(text)); }
+void TCTFWindow::setDivergenceStep(const QString& text) { mSpins[kDivergenceSpin]->setSingleStep(leadingNumber(text)); }
+void TCTFWindow::setDeltaStep(const QString& text) { mSpins[kDeltaSpin]->setSingleStep(leadingNumber(text)); }
+void TCTFWindow::setVoltageStep(const QString& text) { mSpins[kVoltageSpin]->setSingleStep(leadingNumber(text)); }
 
 void TCTFWindow::enableLabelGVectors(bool on) {
   if (auto* label = findChild<QCheckBox*>(QStringLiteral("labelGVectors"))) label->setEnabled(on);

@@ -21,21 +21,21 @@ namespace {
 constexpr int kView = kFocusRingViewSize;
 constexpr int kGraphSpan = kView - 1; // right - left of the graph's drawing rectangle
 
-using ValueSlot = void (TDefocusWindow::*)(double);
-using StepSlot = void (TDefocusWindow::*)(const QString&);
+using DefocusValueSlot = void (TDefocusWindow::*)(double);
+using DefocusStepSlot = void (TDefocusWindow::*)(const QString&);
 
-struct ControlSpec {
+struct DefocusControlSpec {
   const char* name;
   const char* caption;
   double minimum, maximum, singleStep;
   int decimals;
   const char* stepName;
   const char* stepText;
-  ValueSlot valueSlot;
-  StepSlot stepSlot;
+  DefocusValueSlot valueSlot;
+  DefocusStepSlot stepSlot;
 };
 
-const ControlSpec kControls[] = {
+const DefocusControlSpec kDefocusControls[] = {
     {"focus", "Defocus [\u00C5]            ", -10000, 10000, 2, 1, "focusStep", "20", &TDefocusWindow::updateFocus,
      &TDefocusWindow::setFocusStep},
     {"cs", "Cs [mm]", -10, 10, 0.01, 3, "csStep", "0.1", &TDefocusWindow::updateCs, &TDefocusWindow::setCsStep},
@@ -90,7 +90,7 @@ TDefocusWindow::TDefocusWindow(const CTFRecord* record, const float* profile, sh
   mGraph->SetMicroscope(mVoltage, mFocus, mCs);
   mPicture->SetRingList(&mRings);
 
-  for (const ControlSpec& c : kControls) {
+  for (const DefocusControlSpec& c : kDefocusControls) {
     connect(spinBox(c.name), &QDoubleSpinBox::valueChanged, this, c.valueSlot);
     connect(findChild<QLineEdit*>(QString::fromLatin1(c.stepName)), &QLineEdit::textEdited, this, c.stepSlot);
   }
@@ -135,8 +135,8 @@ void TDefocusWindow::buildForm(const CTFRecord& record) {
   grid->addWidget(new QLabel(QStringLiteral("Step")), 0, 1);
   int row = 1;
   const double initial[] = {record.focus, record.cs, 0.0, record.divergence, record.delta, record.voltage};
-  for (size_t i = 0; i < std::size(kControls); ++i) {
-    const ControlSpec& c = kControls[i];
+  for (size_t i = 0; i < std::size(kDefocusControls); ++i) {
+    const DefocusControlSpec& c = kDefocusControls[i];
     grid->addWidget(new QLabel(QString::fromUtf8(c.caption).trimmed()), row++, 0, 1, 2);
     auto* box = new QDoubleSpinBox(group);
     box->setObjectName(QString::fromLatin1(c.name));

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "crystal/TCrystal.h"
 #include "image/dialogs/DialogFieldText.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -19,14 +20,6 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ParameterRules.h"
-
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-using namespace layered_item;
-
-}  // namespace
 
 TEditLayeredSpecimenDialog::TEditLayeredSpecimenDialog(TQuorixDataObject* document, QWidget* parent)
     : QDialog(parent),
@@ -43,6 +36,7 @@ TEditLayeredSpecimenDialog::TEditLayeredSpecimenDialog(TQuorixDataObject* docume
 }
 
 void TEditLayeredSpecimenDialog::buildForm() {
+  using namespace layered_item;
   mControlMapper = new QSignalMapper(this);
   auto* outer = new QVBoxLayout(this);
   const LayeredFormBuilder form(this, this, &mFields, LayeredFieldWidths{0, 90, 40});
@@ -80,6 +74,7 @@ QString TEditLayeredSpecimenDialog::itemText(int item) const {
 bool TEditLayeredSpecimenDialog::edited(int item) const { return FieldEdited(mWritten.value(item), itemText(item)); }
 
 void TEditLayeredSpecimenDialog::fill() {
+  using namespace layered_item;
   TSpecimen& s = *mSpecimen;
   const TiltAndAzimuth tilt = TiltOfLaueCentre(s.mCrystalTilt.x, s.mCrystalTilt.y, mMicroscope->wavelength, s);
   s.mCrystalTilt.z = tilt.tiltMrad * 0.001;
@@ -106,10 +101,11 @@ void TEditLayeredSpecimenDialog::fill() {
 
 void TEditLayeredSpecimenDialog::thicknessIncrement_Edited(const QString& text) {
   if (text.isEmpty()) return;
-  if (text.startsWith('0')) setItem(kEnd, itemText(kStart));
+  if (text.startsWith('0')) setItem(layered_item::kEnd, itemText(layered_item::kStart));
 }
 
 void TEditLayeredSpecimenDialog::showTiltOfCentre() {
+  using namespace layered_item;
   const float h = FieldNumber(itemText(kLaueH)), k = FieldNumber(itemText(kLaueK));
   const TiltAndAzimuth tilt = TiltOfLaueCentre(h, k, mMicroscope->wavelength, *mSpecimen);
   setItem(kLaueTilt, FormatValue("%.2f", tilt.tiltMrad));
@@ -117,6 +113,7 @@ void TEditLayeredSpecimenDialog::showTiltOfCentre() {
 }
 
 void TEditLayeredSpecimenDialog::showCentreOfTilt() {
+  using namespace layered_item;
   float h = 0.0f, k = 0.0f;
   LaueCentreOfTilt(FieldNumber(itemText(kLaueTilt)), FieldNumber(itemText(kLaueAngle)), mMicroscope->wavelength, *mSpecimen,
                    &h, &k);
@@ -144,6 +141,7 @@ void TEditLayeredSpecimenDialog::setPhasegratings() { EditLayers(mSimulation, *m
 void TEditLayeredSpecimenDialog::setStackingSequence() { EditStacking(mDocument, mSimulation, this, &mWritten); }
 
 void TEditLayeredSpecimenDialog::setStoredAmplitudes() {
+  using namespace layered_item;
   const TVector zone{FieldNumber(itemText(kZoneU)), FieldNumber(itemText(kZoneV)), FieldNumber(itemText(kZoneW)), 0.0};
   if (!mDocument->DisplayStoredAmplitudeHKL(zone, this)) return;
   setItem(kStore, mSpecimen->mStoreAmplitudes ? "Yes" : "No");
@@ -162,6 +160,7 @@ void TEditLayeredSpecimenDialog::lowerState(int16_t* state, uint16_t mask) {
 }
 
 void TEditLayeredSpecimenDialog::accept() {
+  using namespace layered_item;
   // Every field is read and checked before anything is stored.
   const float a = FieldNumber(itemText(kA)), b = FieldNumber(itemText(kB));
   const float gamma = FieldNumber(itemText(kGamma)), gMax = FieldNumber(itemText(kGMax));

@@ -29,26 +29,6 @@
 
 namespace {
 
-enum Item {
-  kGMax = 0,
-  kNumSlices = 1,
-  kZone4U = 2,  // 2..5: U, V, W, T
-  kZone4T = 5,
-  kZone3U = 6,  // 6..8: u, v, w
-  kThicknessStart = 9,
-  kThicknessEnd = 10,
-  kThicknessIncrement = 11,
-  kLaueH = 12,
-  kLaueK = 13,
-  kLaueTilt = 14,
-  kLaueAngle = 15,
-  kStoreAmplitudes = 16,
-  kEditStoredAmplitudes = 17,
-  kSubDivide = 18,
-  kAbsorption = 19,
-  kCompleteCell = 20,
-};
-
 constexpr double kDegree = M_PI / 180.0;
 
 // The four-index form [U V T W] of a three-index zone: the direction rule

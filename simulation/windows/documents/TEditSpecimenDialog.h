@@ -93,6 +93,27 @@ protected:
   void done(int result) override;
 
 private:
+  // The item numbers of the dialog's fields, as its form numbers them.
+  enum Item {
+    kGMax = 0,
+    kNumSlices = 1,
+    kZone4U = 2,  // 2..5: U, V, W, T
+    kZone4T = 5,
+    kZone3U = 6,  // 6..8: u, v, w
+    kThicknessStart = 9,
+    kThicknessEnd = 10,
+    kThicknessIncrement = 11,
+    kLaueH = 12,
+    kLaueK = 13,
+    kLaueTilt = 14,
+    kLaueAngle = 15,
+    kStoreAmplitudes = 16,
+    kEditStoredAmplitudes = 17,
+    kSubDivide = 18,
+    kAbsorption = 19,
+    kCompleteCell = 20,
+  };
+
   struct Form;
   struct Edits;
   void buildForm();

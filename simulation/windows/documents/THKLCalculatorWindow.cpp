@@ -14,27 +14,24 @@
 
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TCrystal.h"
+#include "simulation/windows/documents/DocumentWindowHelpers.h"
 
 namespace {
 
-float FieldNumber(const QLineEdit* field) {
+float FloatOfField(const QLineEdit* field) {
   bool ok = false;
   const float value = field->text().trimmed().toFloat(&ok);
   return ok ? value : 0.0f;
 }
 
-QLineEdit* Field(const char* name, int maximumWidth, QWidget* parent) {
+QLineEdit* HKLField(const char* name, int maximumWidth, QWidget* parent) {
   auto* field = new QLineEdit(parent);
   field->setObjectName(QString::fromLatin1(name));
   field->setMaximumWidth(maximumWidth);
   return field;
 }
 
-QLabel* Label(const char* name, const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  return label;
-}
+using document_window::Label;
 
 }  // namespace
 
@@ -81,7 +78,7 @@ void THKLCalculatorWindow::buildForm() {
   const char* axisNames[3] = {"axisA", "axisB", "axisC"};
   for (int i = 0; i < 3; ++i) {
     latticeGrid->addWidget(Label(axisLabels[i][0], QString::fromLatin1(axisLabels[i][1]), lattice), i + 1, 0);
-    mAxis[i] = Field(axisNames[i], 70, lattice);
+    mAxis[i] = HKLField(axisNames[i], 70, lattice);
     latticeGrid->addWidget(mAxis[i], i + 1, 1);
   }
   latticeGrid->addWidget(Label("label_8", QStringLiteral("Angles  [°]"), lattice), 4, 0, 1, 2);
@@ -89,7 +86,7 @@ void THKLCalculatorWindow::buildForm() {
   const char* angleNames[3] = {"alpha", "beta", "gamma"};
   for (int i = 0; i < 3; ++i) {
     latticeGrid->addWidget(Label(angleLabels[i][0], QString::fromLatin1(angleLabels[i][1]), lattice), i + 5, 0);
-    mAngle[i] = Field(angleNames[i], 50, lattice);
+    mAngle[i] = HKLField(angleNames[i], 50, lattice);
     mAngle[i]->setText(QStringLiteral("90"));
     latticeGrid->addWidget(mAngle[i], i + 5, 1);
   }
@@ -107,15 +104,15 @@ void THKLCalculatorWindow::buildForm() {
     auto* grid = new QGridLayout(group);
     auto* indices = new QHBoxLayout();
     for (int i = 0; i < 3; ++i) {
-      mIndex[r][i] = Field(indexNames[r][i], 40, group);
+      mIndex[r][i] = HKLField(indexNames[r][i], 40, group);
       indices->addWidget(mIndex[r][i]);
     }
     grid->addLayout(indices, 0, 0, 1, 4);
     grid->addWidget(Label(lengthNames[r][0], QStringLiteral("Length [1/Å]"), group), 1, 0);
-    mLengthField[r] = Field(lengthNames[r][1], 70, group);
+    mLengthField[r] = HKLField(lengthNames[r][1], 70, group);
     grid->addWidget(mLengthField[r], 1, 1);
     grid->addWidget(Label(spacingNames[r][0], QStringLiteral("Plane Spacing [Å]"), group), 1, 2);
-    mSpacingField[r] = Field(spacingNames[r][1], 70, group);
+    mSpacingField[r] = HKLField(spacingNames[r][1], 70, group);
     grid->addWidget(mSpacingField[r], 1, 3);
     middle->addWidget(group);
   }
@@ -185,12 +182,12 @@ void THKLCalculatorWindow::RecalculateGVector(int which) {
 }
 
 void THKLCalculatorWindow::UpdateLatticeParameters() {
-  mCrystal->mA = FieldNumber(mAxis[0]);
-  mCrystal->mB = FieldNumber(mAxis[1]);
-  mCrystal->mC = FieldNumber(mAxis[2]);
-  mCrystal->mAlpha = double(FieldNumber(mAngle[0])) * M_PI / 180.0;
-  mCrystal->mBeta = double(FieldNumber(mAngle[1])) * M_PI / 180.0;
-  mCrystal->mGamma = double(FieldNumber(mAngle[2])) * M_PI / 180.0;
+  mCrystal->mA = FloatOfField(mAxis[0]);
+  mCrystal->mB = FloatOfField(mAxis[1]);
+  mCrystal->mC = FloatOfField(mAxis[2]);
+  mCrystal->mAlpha = double(FloatOfField(mAngle[0])) * M_PI / 180.0;
+  mCrystal->mBeta = double(FloatOfField(mAngle[1])) * M_PI / 180.0;
+  mCrystal->mGamma = double(FloatOfField(mAngle[2])) * M_PI / 180.0;
   writeLatticeFields();
   mCrystal->UpdateUnitCellParameters();
   RecalculateGVector(0);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "core/numeric/Messages.h"
+#include "core/numeric/PiConstants.h"
 #include "crystal/TCrystal.h"
 #include "image/dialogs/DialogFieldText.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -25,35 +26,23 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ParameterRules.h"
+#include "simulation/windows/documents/DocumentWindowHelpers.h"
 #include "simulation/windows/documents/LayeredDialogParts.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-using namespace layered_item;
-
-enum Item {
-  kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23,
-  kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37,
-  kApertureH = 40, kApertureK = 41, kOpticAxisH = 42, kOpticAxisK = 43, kVibrationA = 44, kVibrationB = 45,
-  kVibrationAngle = 46, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52, kAstig3Angle = 53,
-  kComa = 56, kComaAngle = 57, kInnerAperture = 58, kMinIntensity = 60,
-  kApertureTilt = 67, kApertureAngle = 68, kOpticAxisTilt = 69, kOpticAxisAngle = 70, kCs5 = 79,
-};
 
 // The three tilt groups: h, k, tilt (mrad), azimuth (degrees).
 struct TiltGroup {
   int h, k, tilt, angle;
 };
-constexpr TiltGroup kGroups[3] = {{kLaueH, kLaueK, kLaueTilt, kLaueAngle},
-                                  {kApertureH, kApertureK, kApertureTilt, kApertureAngle},
-                                  {kOpticAxisH, kOpticAxisK, kOpticAxisTilt, kOpticAxisAngle}};
+constexpr TiltGroup kGroups[3] = {
+    {layered_item::kLaueH, layered_item::kLaueK, layered_item::kLaueTilt, layered_item::kLaueAngle},
+    {TLayeredSimulationParametersDialog::kApertureH, TLayeredSimulationParametersDialog::kApertureK,
+     TLayeredSimulationParametersDialog::kApertureTilt, TLayeredSimulationParametersDialog::kApertureAngle},
+    {TLayeredSimulationParametersDialog::kOpticAxisH, TLayeredSimulationParametersDialog::kOpticAxisK,
+     TLayeredSimulationParametersDialog::kOpticAxisTilt, TLayeredSimulationParametersDialog::kOpticAxisAngle}};
 
-bool Refuse(const QString& message) {
-  PutMessage(message);
-  return false;
-}
+using document_window::Refuse;
 
 bool InRange(float value, float low, float high) { return value >= low && value <= high; }
 
@@ -210,7 +199,7 @@ void TLayeredSimulationParametersDialog::buildForm() {
   connect(settings.storedAmplitudes, &QPushButton::clicked, this, &D::setStoredAmplitudes);
   connect(plate, &QPushButton::clicked, this, &D::editPhasePlateConfiguration);
   connect(field(kVoltage), &QLineEdit::textEdited, this, &D::voltage_Edited);
-  connect(field(kStep), &QLineEdit::textEdited, this, &D::thicknessIncrement_Edited);
+  connect(field(layered_item::kStep), &QLineEdit::textEdited, this, &D::thicknessIncrement_Edited);
   connect(field(kFocusStep), &QLineEdit::textEdited, this, &D::focusIncrement_Edited);
   for (int g = 0; g < 3; ++g) {
     auto fromCentre = [this, g](const QString& text) {
@@ -233,6 +222,7 @@ void TLayeredSimulationParametersDialog::populateMicroscopeSelector() {
 }
 
 void TLayeredSimulationParametersDialog::fill() {
+  using namespace layered_item;
   populateMicroscopeSelector();
   TSpecimen& s = *mSpecimen;
   TMicroscope& m = *mMicroscope;
@@ -339,7 +329,7 @@ void TLayeredSimulationParametersDialog::voltage_Edited(const QString& text) {
 }
 
 void TLayeredSimulationParametersDialog::thicknessIncrement_Edited(const QString& text) {
-  if (!text.isEmpty() && text.startsWith('0')) SetDialogItemText(kEnd, itemText(kStart));
+  if (!text.isEmpty() && text.startsWith('0')) SetDialogItemText(layered_item::kEnd, itemText(layered_item::kStart));
 }
 
 void TLayeredSimulationParametersDialog::focusIncrement_Edited(const QString& text) {
@@ -371,7 +361,7 @@ void TLayeredSimulationParametersDialog::setStackingSequence() {
 
 void TLayeredSimulationParametersDialog::setStoredAmplitudes() {
   if (!mDocument->DisplayStoredAmplitudeHKL(TVector{0.0, 0.0, 1.0, 0.0}, this)) return;
-  SetDialogItemText(kStore, mSpecimen->mStoreAmplitudes ? "Yes" : "No");
+  SetDialogItemText(layered_item::kStore, mSpecimen->mStoreAmplitudes ? "Yes" : "No");
   mDocument->SetCalculationState(int16_t(mDocument->mCalculationState & 0xFFE3));
   mDocument->mNeedsUpdate = true;
 }
@@ -395,6 +385,7 @@ void TLayeredSimulationParametersDialog::setAbsorption(int index) { mDocument->S
 // ---- OK and Cancel ----
 
 bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
+  using namespace layered_item;
   const struct {
     int item;
     float low, high;
@@ -457,6 +448,7 @@ void TLayeredSimulationParametersDialog::applyState(uint16_t mask) {
 }
 
 void TLayeredSimulationParametersDialog::storeFields(const Checked& in) {
+  using namespace layered_item;
   constexpr uint16_t kReset = 0, kExitWaves = 0xFFE3, kImages = 0xFFE7;
   TCrystal& crystal = *mCrystal;
   TSpecimen& s = *mSpecimen;

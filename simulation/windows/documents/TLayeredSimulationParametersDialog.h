@@ -39,6 +39,17 @@ class TLayeredSimulationParametersDialog : public QDialog, public TDialogRespond
   Q_OBJECT
 
 public:
+  // The item numbers of the dialog's lens fields, as its form numbers them
+  // (the cell, layer and specimen fields are the layered_item ones).
+  enum Item {
+    kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23,
+    kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37,
+    kApertureH = 40, kApertureK = 41, kOpticAxisH = 42, kOpticAxisK = 43, kVibrationA = 44, kVibrationB = 45,
+    kVibrationAngle = 46, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52, kAstig3Angle = 53,
+    kComa = 56, kComaAngle = 57, kInnerAperture = 58, kMinIntensity = 60,
+    kApertureTilt = 67, kApertureAngle = 68, kOpticAxisTilt = 69, kOpticAxisAngle = 70, kCs5 = 79,
+  };
+
   TLayeredSimulationParametersDialog(TQuorixDataObject* document, QWidget* parent);
 
   void populateMicroscopeSelector();

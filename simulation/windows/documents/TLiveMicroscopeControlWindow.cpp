@@ -34,11 +34,12 @@
 #include "simulation/windows/SimulationObjectInfo.h"
 #include "simulation/windows/TDiffractionPattern.h"
 #include "simulation/windows/TSImage.h"
+#include "simulation/windows/documents/DocumentWindowHelpers.h"
 
 namespace {
 
-using Slot = void (TLiveMicroscopeControlWindow::*)(double);
-using StepSlot = void (TLiveMicroscopeControlWindow::*)(const QString&);
+using LiveSlot = void (TLiveMicroscopeControlWindow::*)(double);
+using LiveStepSlot = void (TLiveMicroscopeControlWindow::*)(const QString&);
 
 // A microscope value as the window shows it and back.
 struct Quantity {
@@ -56,8 +57,8 @@ struct LensSpec {
   const char* stepName;  // null: no step field
   int stepItem;
   const char* stepText;
-  Slot slot;
-  StepSlot stepSlot;
+  LiveSlot slot;
+  LiveStepSlot stepSlot;
 };
 
 constexpr LensSpec kLens[] = {
@@ -101,11 +102,7 @@ const LensSpec& lensSpec(const char* name) {
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
-template <typename Widget>
-Widget* named(const char* name, Widget* widget) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
+using document_window::named;
 
 QLabel* caption(const char* text, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
   auto* label = new QLabel(utf8(text), parent);
@@ -310,7 +307,7 @@ QDoubleSpinBox* TLiveMicroscopeControlWindow::spin(const char* name) const {
 
 void TLiveMicroscopeControlWindow::setMappingSignals() {
   if (!mControlMapper) mControlMapper = new QSignalMapper(this);
-  auto map = [this](const char* name, int item, StepSlot slot) {
+  auto map = [this](const char* name, int item, LiveStepSlot slot) {
     auto* edit = findChild<QLineEdit*>(QString::fromLatin1(name));
     if (!edit) return;
     mControlMapper->setMapping(edit, item);

@@ -72,7 +72,7 @@ bool sameColor(const TRGBColor& a, const TRGBColor& b) {
 // A leading integer of the text, 0 without one.
 int leadingInteger(const QString& text) { return int(std::strtol(text.toLatin1().constData(), nullptr, 10)); }
 // A leading number of the text, 0 without one.
-double leadingNumber(const QString& text) { return std::strtod(text.toLatin1().constData(), nullptr); }
+double leadingDouble(const QString& text) { return std::strtod(text.toLatin1().constData(), nullptr); }
 // The whole text as a number, 0 when it is not one.
 float wholeNumber(const QString& text) {
   bool ok = false;
@@ -551,7 +551,7 @@ void TNonLinearImagingWindow::stepSelectedParameter(bool lower) {
   QString stepText;
   GetDialogItemText(row->step, stepText);
   // The step is typed in the unit shown; the microscope keeps its own.
-  const double step = leadingNumber(stepText) / row->shownPerStored;
+  const double step = leadingDouble(stepText) / row->shownPerStored;
   float& value = (*mMicroscope).*(row->field);
   // The focus goes the other way: Left or Down raises it.
   const bool focus = row->field == &TMicroscope::focus;

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/numeric/PiConstants.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 QString Fmt(const char* format, double value) { return QString::asprintf(format, value); }
 
 // The number at the start of a text, as atof reads it (0 without one).
@@ -50,19 +49,6 @@ long long WholeNumber(const QString& text) {
   const long long value = text.trimmed().toLongLong(&ok);
   return ok && value >= INT_MIN && value <= INT_MAX ? value : 0;
 }
-
-enum Items {
-  kA = 3, kB = 4, kC = 5, kAlpha = 6, kBeta = 7, kGamma = 8, kGMax = 9, kNumBasisAtoms = 10, kNumSymmops = 12,
-  kNumAtomTypes = 16, kNumSlices = 17, kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23, kZone4U = 24,
-  kZone4V = 25, kZone4W = 26, kZone4T = 27, kZone3U = 28, kZone3V = 29, kZone3W = 30, kThicknessStart = 31,
-  kThicknessEnd = 32, kThicknessStep = 33, kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37,
-  kLaueH = 38, kLaueK = 39, kApertureH = 40, kApertureK = 41, kOpticAxisH = 42, kOpticAxisK = 43, kVibrationA = 44,
-  kVibrationB = 45, kVibrationAngle = 46, kStoreAmplitudes = 48, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52,
-  kAstig3Angle = 53, kComa = 56, kComaAngle = 57, kInnerAperture = 58, kSubDivide = 59, kMinIntensity = 60,
-  kNumAtoms = 61, kLaueTilt = 65, kLaueAngle = 66, kApertureTilt = 67, kApertureAngle = 68, kOpticAxisTilt = 69,
-  kOpticAxisAngle = 70, kRepeatDistance = 71, kCompleteCell = 72, kStrongCentralBeam = 73, kCs5 = 79,
-  kCalculatePotential = 83, kViewUVW = 89, kViewHKL = 90
-};
 
 // The length of U a + V b + W c of a cell typed into the dialog (lengths in
 // Å, angles in degrees).

@@ -115,6 +115,21 @@ public Q_SLOTS:
   void zoneAxisUVWClicked();
 
 private:
+  // The item numbers of the dialog's fields and controls, as its form numbers
+  // them (the dialog and its acceptance use them alike).
+  enum Items {
+    kA = 3, kB = 4, kC = 5, kAlpha = 6, kBeta = 7, kGamma = 8, kGMax = 9, kNumBasisAtoms = 10, kNumSymmops = 12,
+    kNumAtomTypes = 16, kNumSlices = 17, kVoltage = 20, kCs = 21, kSpread = 22, kDivergence = 23, kZone4U = 24,
+    kZone4V = 25, kZone4W = 26, kZone4T = 27, kZone3U = 28, kZone3V = 29, kZone3W = 30, kThicknessStart = 31,
+    kThicknessEnd = 32, kThicknessStep = 33, kOuterAperture = 34, kFocusStart = 35, kFocusEnd = 36, kFocusStep = 37,
+    kLaueH = 38, kLaueK = 39, kApertureH = 40, kApertureK = 41, kOpticAxisH = 42, kOpticAxisK = 43, kVibrationA = 44,
+    kVibrationB = 45, kVibrationAngle = 46, kStoreAmplitudes = 48, kAstig2 = 50, kAstig2Angle = 51, kAstig3 = 52,
+    kAstig3Angle = 53, kComa = 56, kComaAngle = 57, kInnerAperture = 58, kSubDivide = 59, kMinIntensity = 60,
+    kNumAtoms = 61, kLaueTilt = 65, kLaueAngle = 66, kApertureTilt = 67, kApertureAngle = 68, kOpticAxisTilt = 69,
+    kOpticAxisAngle = 70, kRepeatDistance = 71, kCompleteCell = 72, kStrongCentralBeam = 73, kCs5 = 79,
+    kCalculatePotential = 83, kPotentialCalculated = 86, kViewUVW = 89, kViewHKL = 90
+  };
+
   struct Checked;  // the values OK has read and checked (acceptance)
 
   void buildForm();

@@ -61,8 +61,6 @@ void expectRect(const FRect& r, double left, double top, double right, double bo
   EXPECT_DOUBLE_EQ(r.bottom, bottom);
 }
 
-QRect rectOf(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
-
 // Chooses an entry of the next context menu that opens (a path through its
 // submenus), as a click would.
 void ChooseInNextMenu(QStringList path) {

@@ -24,6 +24,9 @@ QRect InkBounds(const QImage& image);
 
 bool IsWhite(const QImage& image, int x, int y);
 
+// The rectangle from corner (l, t) to corner (r, b), both included.
+inline QRect rectOf(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
+
 // Keeps the settings of this test program in a temporary folder (made once,
 // removed at exit) under the application's organisation and name, and
 // returns the path of the settings file.

@@ -28,8 +28,6 @@ public:
   int deletesWouldHappen = 0;
 };
 
-QRect rectOf(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); }
-
 } // namespace
 
 TEST(TObject, DefaultAndOwnerListRectangles) {

@@ -26,7 +26,7 @@ void ClickButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
 }
 
 // Replaces the text of a line edit as typing does (textEdited is emitted).
-void Type(QLineEdit* field, const QString& text) {
+void TypeOrClear(QLineEdit* field, const QString& text) {
   field->selectAll();
   if (text.isEmpty())
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -93,7 +93,7 @@ TEST(AtomDialog, ListsTheUnitCellAtomsAndWritesNothingBack) {
   QStringList row;
   for (int c = 0; c < 6; ++c) row << dialog.table()->item(0, c)->text();
   EXPECT_EQ(row, (QStringList{"Fe2", "0.3333", "0.5000", "0.0000", "0.2500", "1.0000"}));
-  SaveScreenshot(&dialog, "unit_cell_atoms_dialog");
+  SaveEditorScreenshot(&dialog, "unit_cell_atoms_dialog");
   dialog.table()->item(0, 1)->setText("0.9");
   QTest::mouseClick(dialog.findChild<QPushButton*>("dismiss"), Qt::LeftButton);
   EXPECT_DOUBLE_EQ(crystal->mAtoms[0].x, 1.0 / 3.0);
@@ -144,7 +144,7 @@ TEST(AtomInfoDialog, WritesOnlyTheFieldsTheUserEdited) {
     TAtomInfoDialog dialog(&atom);
     EXPECT_EQ(dialog.findChild<QLineEdit*>("tag")->text(), "2");
     EXPECT_EQ(dialog.findChild<QLineEdit*>("occupancy")->text(), "0.3333");
-    for (const Edit& e : c.edits) Type(dialog.findChild<QLineEdit*>(e.field), e.text);
+    for (const Edit& e : c.edits) TypeOrClear(dialog.findChild<QLineEdit*>(e.field), e.text);
     ClickButton(dialog, c.accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
     EXPECT_EQ(dialog.valuesEdited, !c.edits.empty());
     EXPECT_EQ(atom.atomicNumber, c.z);
@@ -164,8 +164,8 @@ TEST(AtomInfoDialog, IsTheFactorysAtomEditor) {
   QString title;
   WhenModal([&](QWidget* modal) {
     title = modal->windowTitle();
-    SaveScreenshot(modal, "atom_info_dialog");
-    Type(modal->findChild<QLineEdit*>("zPos"), "0.5");
+    SaveEditorScreenshot(modal, "atom_info_dialog");
+    TypeOrClear(modal->findChild<QLineEdit*>("zPos"), "0.5");
     ClickButton(*qobject_cast<QDialog*>(modal), QDialogButtonBox::Ok);
   });
   EXPECT_TRUE(GetCrystalUiFactory()->EditAtom(&atom, QPoint(20, 30), "Crystal Atom Info"));
@@ -325,7 +325,7 @@ TEST(BasisAtomsDialog, PlusInsertsAfterTheCurrentRowAndMinusDeletes) {
   ASSERT_EQ(dialog.atomCount, 1);
   EXPECT_EQ(dialog.table()->item(0, 0)->text(), "Cu");
   EXPECT_EQ(dialog.table()->item(0, 1)->text(), "0.0000");
-  SaveScreenshot(&dialog, "basis_atoms_dialog");
+  SaveEditorScreenshot(&dialog, "basis_atoms_dialog");
   dialog.table()->setCurrentCell(0, 1);
   QTest::mouseClick(minus, Qt::LeftButton);
   ClickButton(dialog, QDialogButtonBox::Ok);

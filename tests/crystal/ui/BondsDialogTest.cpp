@@ -66,7 +66,7 @@ TEST(BondsDialog, OpensOnTheRulesAndTheElementsOfTheCrystal) {
   EXPECT_EQ(items, (QStringList{"O", "Fe", "Fe"}));
   EXPECT_EQ(from->currentIndex(), 2);  // the last Fe
   EXPECT_EQ(dialog.findChild<QLineEdit*>("maxBondLength")->text(), "2.50");
-  SaveScreenshot(&dialog, "bonds_dialog");
+  SaveEditorScreenshot(&dialog, "bonds_dialog");
 
   // Without atom types the elements come from the rules, in order of use.
   TCrystal bare;

@@ -34,7 +34,7 @@ namespace {
 
 using Dialog = TViewCrystalDataDialog;
 
-void Press(QDialog* dialog, QDialogButtonBox::StandardButton which) {
+void PressButton(QDialog* dialog, QDialogButtonBox::StandardButton which) {
   QTest::mouseClick(dialog->findChild<QDialogButtonBox*>("buttonBox")->button(which), Qt::LeftButton);
 }
 
@@ -54,7 +54,7 @@ void ChooseGroup(Dialog& dialog, int number, int setting = -1) {
   WhenModalOf<TSpaceGroupChooser>([=](TSpaceGroupChooser* chooser) {
     chooser->findChild<QLineEdit*>("lineEdit")->setText(QString::number(number));
     if (setting >= 0) chooser->findChild<QCheckBox*>("secondSetting")->setChecked(setting == 1);
-    Press(chooser, QDialogButtonBox::Ok);
+    PressButton(chooser, QDialogButtonBox::Ok);
   });
   dialog.setSpacegroup(Dialog::SystemIndex(number));
 }
@@ -64,13 +64,13 @@ void ChooseGroup(Dialog& dialog, int number, int setting = -1) {
 bool EditStructure(TCrystal* crystal, std::function<void(Dialog&)> act, bool accept = true) {
   WhenModalOf<Dialog>([=](Dialog* dialog) {
     act(*dialog);
-    Press(dialog, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    PressButton(dialog, accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
     if (dialog->isVisible()) dialog->reject();  // a refused OK
   });
   return EditCrystalStructure(crystal, "test", nullptr);
 }
 
-QString Text(const Dialog& dialog, Dialog::CellField f) { return dialog.field(f)->text(); }
+QString CellText(const Dialog& dialog, Dialog::CellField f) { return dialog.field(f)->text(); }
 
 std::unique_ptr<TCrystal> P1(double a, double b, double c, double alpha, double beta, double gamma,
                              const std::vector<BasisSite>& basis) {
@@ -143,7 +143,7 @@ TEST(CrystalDataDialog, CellFieldsFollowTheCrystalSystem) {
     QStringList texts;
     QString enabled;
     for (int f = 0; f < Dialog::kNumCellFields; ++f) {
-      texts << Text(dialog, Dialog::CellField(f));
+      texts << CellText(dialog, Dialog::CellField(f));
       enabled += dialog.field(Dialog::CellField(f))->isEnabled() ? 'E' : 'd';
     }
     EXPECT_EQ(texts, c.texts);
@@ -159,9 +159,9 @@ TEST(CrystalDataDialog, CellFieldsFollowTheCrystalSystem) {
       QTest::keyClicks(dialog.field(Dialog::kAlpha), "70");
     }
     QStringList followed;
-    for (int f = 0; f < Dialog::kNumCellFields; ++f) followed << Text(dialog, Dialog::CellField(f));
+    for (int f = 0; f < Dialog::kNumCellFields; ++f) followed << CellText(dialog, Dialog::CellField(f));
     EXPECT_EQ(followed, c.followed);
-    Press(&dialog, QDialogButtonBox::Ok);
+    PressButton(&dialog, QDialogButtonBox::Ok);
     const TCrystal& edited = *dialog.editedCrystal();
     const double expected[6] = {4.5, 4.5, 4.5, 70.0, 70.0, 70.0};
     const double* values[6] = {&edited.mA, &edited.mB, &edited.mC, &edited.mAlpha, &edited.mBeta, &edited.mGamma};
@@ -184,7 +184,7 @@ TEST(CrystalDataDialog, AChooserStartsAtTheCurrentGroupOnlyInItsOwnSystem) {
     WhenModalOf<TSpaceGroupChooser>([&](TSpaceGroupChooser* chooser) {
       startNumber = chooser->spaceGroupNumber;
       startSetting = chooser->secondSetting();
-      Press(chooser, QDialogButtonBox::Cancel);
+      PressButton(chooser, QDialogButtonBox::Cancel);
     });
     dialog.setSpacegroup(system);
     EXPECT_EQ(startNumber, system == 5 ? 227 : 75);
@@ -211,14 +211,14 @@ TEST(CrystalDataDialog, OkRefusesCellTextsThatAreNoCellLengthOrAngle) {
     const QString kept = dialog.field(c.field)->text();
     dialog.field(c.field)->setText(c.text);
     CapturingMessageSink sink;
-    Press(&dialog, QDialogButtonBox::Ok);
+    PressButton(&dialog, QDialogButtonBox::Ok);
     EXPECT_NE(dialog.result(), QDialog::Accepted) << c.text;
     ASSERT_EQ(sink.messages().size(), 1) << c.text;
     EXPECT_TRUE(sink.messages()[0].contains(c.named)) << sink.messages()[0].toStdString();
     dialog.field(c.field)->setText(kept);
   }
-  SaveScreenshot(&dialog, "crystal_data_dialog");
-  Press(&dialog, QDialogButtonBox::Ok);
+  SaveEditorScreenshot(&dialog, "crystal_data_dialog");
+  PressButton(&dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
@@ -250,12 +250,12 @@ TEST(CrystalDataDialog, CancelOrNoChangeLeavesTheCrystalAsItWas) {
     ChooseGroup(d, 221);
     WhenModalOf<TBasisAtomsDialog>([](TBasisAtomsDialog* basis) {
       QTest::mouseClick(basis->findChild<QPushButton*>("addAtom"), Qt::LeftButton);
-      Press(basis, QDialogButtonBox::Ok);
+      PressButton(basis, QDialogButtonBox::Ok);
     });
     d.showBasis();
     WhenModalOf<TSymmopsDialog>([](TSymmopsDialog* symmops) {
       QTest::mouseClick(symmops->findChild<QPushButton*>("addSymmop"), Qt::LeftButton);
-      Press(symmops, QDialogButtonBox::Ok);
+      PressButton(symmops, QDialogButtonBox::Ok);
     });
     d.showSymmops();
   };
@@ -276,7 +276,7 @@ TEST(CrystalDataDialog, AnAddedOperatorDoublesTheAtoms) {
       QTableWidget* table = symmops->table();
       table->item(1, 0)->setText("-x");
       table->item(1, 1)->setText("-y");
-      Press(symmops, QDialogButtonBox::Ok);
+      PressButton(symmops, QDialogButtonBox::Ok);
     });
     d.showSymmops();
     EXPECT_EQ(d.findChild<QLabel*>("numUnitCellAtoms")->text(), "4");
@@ -309,7 +309,7 @@ TEST(SymmopsDialog, ShowsThePartsAndStoresCompleteRows) {
   // The emptied z of row 2 drops that row; the third row never had one.
   table->item(1, 2)->setText("");
   EXPECT_TRUE(dialog.modified());
-  Press(&dialog, QDialogButtonBox::Ok);
+  PressButton(&dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   ASSERT_EQ(crystal->mNumSymops, 1);
   EXPECT_STREQ(crystal->mSymopText[0], "x,y,z");
@@ -326,7 +326,7 @@ TEST(SymmopsDialog, OkKeepsTheTextOfAnOpenEditor) {
   ASSERT_NE(editor, nullptr);
   editor->selectAll();
   QTest::keyClicks(editor, "z+1/2");
-  Press(&dialog, QDialogButtonBox::Ok);
+  PressButton(&dialog, QDialogButtonBox::Ok);
   ASSERT_EQ(crystal->mNumSymops, 2);
   EXPECT_STREQ(crystal->mSymopText[1], "-x,-y,z+1/2");
   EXPECT_EQ(crystal->mSymops[1](2, 2), 1.0);
@@ -339,7 +339,7 @@ TEST(SymmopsDialog, PlusAndMinusRenumberTheGroupOnlyOnOk) {
     TSymmopsDialog dialog(crystal.get());
     QTest::mouseClick(dialog.findChild<QPushButton*>("addSymmop"), Qt::LeftButton);
     EXPECT_EQ(ColumnTexts(dialog.table(), 0), (QStringList{"x", "-x", "x"}));
-    Press(&dialog, QDialogButtonBox::Cancel);
+    PressButton(&dialog, QDialogButtonBox::Cancel);
     EXPECT_EQ(crystal->mSpaceGroup, 2);
     EXPECT_EQ(crystal->mNumSymops, 2);
   }
@@ -350,8 +350,8 @@ TEST(SymmopsDialog, PlusAndMinusRenumberTheGroupOnlyOnOk) {
     EXPECT_TRUE(dialog.modified());
     dialog.table()->setCurrentCell(0, 0);
     QTest::mouseClick(dialog.findChild<QPushButton*>("deleteSymmop"), Qt::LeftButton);
-    SaveScreenshot(&dialog, "symmetry_operators_dialog");
-    Press(&dialog, QDialogButtonBox::Ok);
+    SaveEditorScreenshot(&dialog, "symmetry_operators_dialog");
+    PressButton(&dialog, QDialogButtonBox::Ok);
     EXPECT_EQ(crystal->mSpaceGroup, 1);
     ASSERT_EQ(crystal->mNumSymops, 1);
     EXPECT_STREQ(crystal->mSymopText[0], "-x,-y,-z");
@@ -386,7 +386,7 @@ TEST(SymmopsDialog, OkRefusesOperatorsTheCrystalCannotHold) {
       dialog.addSymmop();
     }
     CapturingMessageSink sink;
-    Press(&dialog, QDialogButtonBox::Ok);
+    PressButton(&dialog, QDialogButtonBox::Ok);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     ASSERT_EQ(sink.messages().size(), 1);
     EXPECT_TRUE(sink.messages()[0].contains(c.named)) << sink.messages()[0].toStdString();
@@ -423,14 +423,14 @@ TEST(CrystalDocumentDialogs, AreThisLibrarysAndForwardTheRest) {
   WhenModalOf<TBasisAtomsDialog>([&](TBasisAtomsDialog* basis) {
     title = basis->windowTitle();
     basis->table()->item(0, 1)->setText("0.5");
-    Press(basis, QDialogButtonBox::Ok);
+    PressButton(basis, QDialogButtonBox::Ok);
   });
   const DialogAnswer answer = installed->BasisAtoms(crystal.get(), "Basis (Motif) Atoms for si", nullptr);
   EXPECT_TRUE(answer.accepted);
   EXPECT_TRUE(answer.changed);
   EXPECT_EQ(title, "Basis (Motif) Atoms for si");
   EXPECT_EQ(crystal->mBasisAtoms[0].x, 0.5);
-  WhenModalOf<TSymmopsDialog>([](TSymmopsDialog* symmops) { Press(symmops, QDialogButtonBox::Cancel); });
+  WhenModalOf<TSymmopsDialog>([](TSymmopsDialog* symmops) { PressButton(symmops, QDialogButtonBox::Cancel); });
   EXPECT_FALSE(installed->SymmetryOperators(crystal.get(), "Symmetry Operators for si", nullptr).accepted);
   SetStructureDocumentDialogs(kept);
 }
@@ -475,8 +475,8 @@ TEST(PeriodicTableDialog, TheMarkFollowsTheChosenElement) {
   EXPECT_EQ(dialog.elementNumber, 8);
   const QImage marked = oxygen->grab().toImage();
   EXPECT_EQ(marked.pixelColor(1, 10), QColor(Qt::red));
-  SaveScreenshot(&dialog, "periodic_table");
-  Press(&dialog, QDialogButtonBox::Ok);
+  SaveEditorScreenshot(&dialog, "periodic_table");
+  PressButton(&dialog, QDialogButtonBox::Ok);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
@@ -498,7 +498,7 @@ TEST(CrystalDataDialog, ABasisChangeSizesTheUnitCellArray) {
       basisDialog->table()->setCurrentCell(0, 1);
       QTest::mouseClick(basisDialog->findChild<QPushButton*>("addAtom"), Qt::LeftButton);
       basisDialog->table()->item(1, 3)->setText("0.95");
-      Press(basisDialog, QDialogButtonBox::Ok);
+      PressButton(basisDialog, QDialogButtonBox::Ok);
     });
     dialog.showBasis();
     EXPECT_TRUE(dialog.modified());

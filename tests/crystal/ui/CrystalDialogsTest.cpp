@@ -23,29 +23,24 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/crystal/ui/DialogChildren.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
-template <class T>
-T* Child(QWidget* parent, const char* name) {
-  T* child = parent->findChild<T*>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
-QString Text(QWidget* parent, const char* name) {
+QString FieldOrLabelText(QWidget* parent, const char* name) {
   if (auto* edit = parent->findChild<QLineEdit*>(name)) return edit->text();
   if (auto* label = parent->findChild<QLabel*>(name)) return label->text();
   ADD_FAILURE() << name;
   return {};
 }
-void Type(QWidget* parent, const char* name, const QString& text) {
+void TypeInto(QWidget* parent, const char* name, const QString& text) {
   QLineEdit* edit = Child<QLineEdit>(parent, name);
   edit->selectAll();
   edit->insert(text);  // as typed, in one edit: textEdited and textChanged
 }
 // Whether the widget would show with its dialog (not hidden by the form).
-bool Shown(QWidget* parent, const char* name) { return !Child<QWidget>(parent, name)->isHidden(); }
+bool WouldShow(QWidget* parent, const char* name) { return !Child<QWidget>(parent, name)->isHidden(); }
 
 }  // namespace
 
@@ -58,30 +53,30 @@ TEST(ViewCrystalDialog, ThreeIndexRecordFillsTheFormAndCancelWritesNothing) {
   const CrystalViewRecord before = record;
   TViewCrystalDialog dialog(&record, nullptr);
   EXPECT_EQ(dialog.windowTitle(), "View Crystal Unit Cell");
-  EXPECT_EQ(Text(&dialog, "viewUH"), "1");
-  EXPECT_EQ(Text(&dialog, "viewVK"), "1");
-  EXPECT_EQ(Text(&dialog, "viewTI"), "0");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "viewUH"), "1");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "viewVK"), "1");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "viewTI"), "0");
   EXPECT_TRUE(Child<QRadioButton>(&dialog, "viewDirectionUVW")->isChecked());
-  EXPECT_EQ(Text(&dialog, "labelH"), "U");
-  EXPECT_EQ(Text(&dialog, "labelK"), "V");
-  EXPECT_EQ(Text(&dialog, "labelI"), "W");
-  EXPECT_FALSE(Shown(&dialog, "labelL"));
-  EXPECT_FALSE(Shown(&dialog, "viewWL"));
-  EXPECT_FALSE(Shown(&dialog, "threeIndexNotation"));
-  EXPECT_FALSE(Shown(&dialog, "fourIndexNotation"));
-  EXPECT_EQ(Text(&dialog, "viewNumCellsC"), "4");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "labelH"), "U");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "labelK"), "V");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "labelI"), "W");
+  EXPECT_FALSE(WouldShow(&dialog, "labelL"));
+  EXPECT_FALSE(WouldShow(&dialog, "viewWL"));
+  EXPECT_FALSE(WouldShow(&dialog, "threeIndexNotation"));
+  EXPECT_FALSE(WouldShow(&dialog, "fourIndexNotation"));
+  EXPECT_EQ(FieldOrLabelText(&dialog, "viewNumCellsC"), "4");
   EXPECT_FALSE(Child<QCheckBox>(&dialog, "viewPlaneHKL")->isChecked()) << "filling the plane fields ticks nothing";
 
   // Captions follow the direction mode; the numbers stay.
   Child<QRadioButton>(&dialog, "viewDirectionHKL")->setChecked(true);
-  EXPECT_EQ(Text(&dialog, "labelH"), "H");
-  EXPECT_EQ(Text(&dialog, "labelI"), "L");
-  EXPECT_EQ(Text(&dialog, "viewUH"), "1");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "labelH"), "H");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "labelI"), "L");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "viewUH"), "1");
   Child<QRadioButton>(&dialog, "viewDirectionUVW")->setChecked(true);
-  EXPECT_EQ(Text(&dialog, "labelH"), "U");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "labelH"), "U");
 
-  Type(&dialog, "viewUH", "3");
-  Type(&dialog, "viewPlaneK", "2");
+  TypeInto(&dialog, "viewUH", "3");
+  TypeInto(&dialog, "viewPlaneK", "2");
   EXPECT_TRUE(Child<QCheckBox>(&dialog, "viewPlaneHKL")->isChecked());
   dialog.reject();
   EXPECT_EQ(record.viewDirection, before.viewDirection);
@@ -95,10 +90,10 @@ TEST(ViewCrystalDialog, CollectInputReadsTheFields) {
   record.planeHKL = TVector{1, 0, 0, 0};
   record.hideAtomsInside = false;
   TViewCrystalDialog dialog(&record, nullptr);
-  Type(&dialog, "viewNumCellsA", "");
-  Type(&dialog, "viewUH", "-1");
-  Type(&dialog, "viewVK", "2");
-  Type(&dialog, "viewTI", "3");
+  TypeInto(&dialog, "viewNumCellsA", "");
+  TypeInto(&dialog, "viewUH", "-1");
+  TypeInto(&dialog, "viewVK", "2");
+  TypeInto(&dialog, "viewTI", "3");
   // Without the plane ticked, the hide boxes leave the record alone.
   Child<QCheckBox>(&dialog, "hideAtomsInside")->setChecked(true);
   Child<QRadioButton>(&dialog, "viewDirectionHKL")->setChecked(true);
@@ -109,7 +104,7 @@ TEST(ViewCrystalDialog, CollectInputReadsTheFields) {
   EXPECT_FALSE(record.showPlane);
   EXPECT_FALSE(record.hideAtomsInside);
   Child<QCheckBox>(&dialog, "viewPlaneHKL")->setChecked(true);
-  Type(&dialog, "viewPlaneL", "2");
+  TypeInto(&dialog, "viewPlaneL", "2");
   dialog.collectInput();
   EXPECT_TRUE(record.showPlane);
   EXPECT_TRUE(record.hideAtomsInside);
@@ -124,40 +119,40 @@ TEST(ViewCrystalDialog, FourIndexNotation) {
   record.viewDirection4 = TVector{1, 0, 0, -1};  // [u v w] with t in t: [1 0 -1 0]
   {
     TViewCrystalDialog dialog(&record, nullptr);
-    EXPECT_TRUE(Shown(&dialog, "fourIndexNotation"));
+    EXPECT_TRUE(WouldShow(&dialog, "fourIndexNotation"));
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "fourIndexNotation")->isChecked());
-    EXPECT_EQ(Text(&dialog, "labelI"), "T");
-    EXPECT_EQ(Text(&dialog, "labelL"), "W");
-    EXPECT_EQ(Text(&dialog, "viewTI"), "-1");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "labelI"), "T");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "labelL"), "W");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "viewTI"), "-1");
     EXPECT_FALSE(Child<QLineEdit>(&dialog, "viewTI")->isEnabled());
     dialog.collectInput();
     // [1 0 -1 0] is the three-index direction [2 1 0].
     EXPECT_EQ(record.viewDirection, (TVector{2, 1, 0, 0}));
-    Type(&dialog, "viewUH", "2");
-    Type(&dialog, "viewVK", "-1");
-    EXPECT_EQ(Text(&dialog, "viewTI"), "-1");
+    TypeInto(&dialog, "viewUH", "2");
+    TypeInto(&dialog, "viewVK", "-1");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "viewTI"), "-1");
 
     // The other notation button converts what is shown: [2 -1 -1 0] is [1 0 0].
     Child<QRadioButton>(&dialog, "threeIndexNotation")->setChecked(true);
-    EXPECT_EQ(Text(&dialog, "viewUH"), "1");
-    EXPECT_EQ(Text(&dialog, "viewVK"), "0");
-    EXPECT_EQ(Text(&dialog, "viewTI"), "0");
-    EXPECT_EQ(Text(&dialog, "labelI"), "W");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "viewUH"), "1");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "viewVK"), "0");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "viewTI"), "0");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "labelI"), "W");
     EXPECT_TRUE(Child<QLineEdit>(&dialog, "viewTI")->isEnabled());
     Child<QRadioButton>(&dialog, "fourIndexNotation")->setChecked(true);
-    EXPECT_EQ(Text(&dialog, "viewUH"), "2");
-    EXPECT_EQ(Text(&dialog, "viewTI"), "-1");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "viewUH"), "2");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "viewTI"), "-1");
   }
   // Plane indices (h k i l) drop i: (1 0 -1 2) is the plane (1 0 2).
   record.directionIsHKL = true;
   record.viewDirection4 = TVector{1, 0, 2, -1};
   TViewCrystalDialog planes(&record, nullptr);
-  EXPECT_EQ(Text(&planes, "labelI"), "I");
-  EXPECT_EQ(Text(&planes, "labelL"), "L");
+  EXPECT_EQ(FieldOrLabelText(&planes, "labelI"), "I");
+  EXPECT_EQ(FieldOrLabelText(&planes, "labelL"), "L");
   planes.collectInput();
   EXPECT_EQ(record.viewDirection, (TVector{1, 0, 2, 0}));
   Child<QRadioButton>(&planes, "threeIndexNotation")->setChecked(true);
-  EXPECT_EQ(Text(&planes, "viewTI"), "2");
+  EXPECT_EQ(FieldOrLabelText(&planes, "viewTI"), "2");
 }
 
 TEST(BoundingVolumeDialog, FactorAndLengthFollowEachOther) {
@@ -167,30 +162,30 @@ TEST(BoundingVolumeDialog, FactorAndLengthFollowEachOther) {
   float factors[3] = {7, 7, 7};
   TChangeBoundingVolumeDialog dialog(crystal.get(), factors, nullptr);
   EXPECT_EQ(dialog.windowTitle(), "Change the Bounding Volume");
-  EXPECT_EQ(Text(&dialog, "valueA"), "4.8");
-  EXPECT_EQ(Text(&dialog, "scalingA"), "1.2");
-  EXPECT_EQ(Text(&dialog, "valueC"), "7.2");
-  Type(&dialog, "scalingA", "2");
-  EXPECT_EQ(Text(&dialog, "valueA"), "8");
-  Type(&dialog, "valueA", "10");
-  EXPECT_EQ(Text(&dialog, "scalingA"), "2.5");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "valueA"), "4.8");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "scalingA"), "1.2");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "valueC"), "7.2");
+  TypeInto(&dialog, "scalingA", "2");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "valueA"), "8");
+  TypeInto(&dialog, "valueA", "10");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "scalingA"), "2.5");
   // Within 0.001 the other field is left as it is.
-  Type(&dialog, "valueB", "6.0004");
-  EXPECT_EQ(Text(&dialog, "scalingB"), "1.2");
-  Type(&dialog, "scalingB", "1.2001");
-  EXPECT_EQ(Text(&dialog, "valueB"), "6.0004");
+  TypeInto(&dialog, "valueB", "6.0004");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "scalingB"), "1.2");
+  TypeInto(&dialog, "scalingB", "1.2001");
+  EXPECT_EQ(FieldOrLabelText(&dialog, "valueB"), "6.0004");
 
   // Nothing usable: OK stays off and does not close the dialog.
   QPushButton* ok = Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok);
   for (const char* bad : {"0", "-1", "abc", ""}) {
-    Type(&dialog, "scalingC", bad);
+    TypeInto(&dialog, "scalingC", bad);
     EXPECT_FALSE(ok->isEnabled()) << bad;
     EXPECT_FALSE(dialog.InputValid()) << bad;
   }
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
   EXPECT_EQ(factors[0], 7.0f) << "nothing written before OK";
-  Type(&dialog, "scalingC", "1.5");
+  TypeInto(&dialog, "scalingC", "1.5");
   EXPECT_TRUE(ok->isEnabled());
   dialog.collectInput();
   EXPECT_EQ(factors[0], 2.5f);
@@ -217,9 +212,9 @@ TEST(CifStructureChooser, StepsThroughTheCrystalsAndShowsEach) {
     EXPECT_EQ(Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->text(), " Select ");
     EXPECT_FALSE(previous->isEnabled());
     EXPECT_TRUE(next->isEnabled());
-    EXPECT_EQ(Text(&dialog, "latticeParameterA"), "3.6147");
-    EXPECT_EQ(Text(&dialog, "alpha"), "90.00");
-    EXPECT_EQ(Text(&dialog, "spacegroupSymbol"), "F m -3 m");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "latticeParameterA"), "3.6147");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "alpha"), "90.00");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "spacegroupSymbol"), "F m -3 m");
     auto* basis = Child<QTableWidget>(&dialog, "basisList");
     ASSERT_EQ(basis->rowCount(), 1);
     EXPECT_EQ(basis->item(0, 0)->text(), "Cu");
@@ -232,8 +227,8 @@ TEST(CifStructureChooser, StepsThroughTheCrystalsAndShowsEach) {
     EXPECT_EQ(dialog.currentIndex, 1);
     EXPECT_TRUE(previous->isEnabled());
     EXPECT_EQ(Child<QGroupBox>(&dialog, "dataBlock")->title(), "rutile");
-    EXPECT_EQ(Text(&dialog, "latticeParameterC"), "2.9590");
-    EXPECT_EQ(Text(&dialog, "spacegroupSymbol"), QString::fromLatin1(gSpaceGroupSymbol[135]));
+    EXPECT_EQ(FieldOrLabelText(&dialog, "latticeParameterC"), "2.9590");
+    EXPECT_EQ(FieldOrLabelText(&dialog, "spacegroupSymbol"), QString::fromLatin1(gSpaceGroupSymbol[135]));
     next->click();
     EXPECT_FALSE(next->isEnabled());
     dialog.nextCrystal();

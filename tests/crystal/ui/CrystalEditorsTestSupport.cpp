@@ -7,7 +7,7 @@
 
 #include "crystal/ui/CrystalEditorSupport.h"
 
-void SaveScreenshot(QWidget* widget, const QString& name) {
+void SaveEditorScreenshot(QWidget* widget, const QString& name) {
   const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
   if (folder.isEmpty() || !widget) return;
   QDir().mkpath(folder);

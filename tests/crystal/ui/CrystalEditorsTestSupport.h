@@ -13,7 +13,7 @@ class QWidget;
 
 // Saves a picture of the widget as <name>.png in QUORIN_SCREENSHOT_DIR when
 // that names a folder (the widget is shown first).
-void SaveScreenshot(QWidget* widget, const QString& name);
+void SaveEditorScreenshot(QWidget* widget, const QString& name);
 
 // Runs act on the next modal widget once it is up (the call that opens it
 // runs its event loop meanwhile).

@@ -63,7 +63,7 @@ private:
 };
 
 // Renders a frame; a null image when no OpenGL context could be made.
-QImage Render(TCrystal& crystal, const char* name, float pixelsPerAngstrom = 30.0f, bool flat = false) {
+QImage RenderGL(TCrystal& crystal, const char* name, float pixelsPerAngstrom = 30.0f, bool flat = false) {
   // The offscreen platform has no OpenGL widgets.
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) return QImage();
   CrystalGLView view(&crystal, pixelsPerAngstrom, flat);
@@ -76,7 +76,7 @@ QImage Render(TCrystal& crystal, const char* name, float pixelsPerAngstrom = 30.
   return image;
 }
 
-std::unique_ptr<TCrystal> Silicon() {
+std::unique_ptr<TCrystal> TiltedSilicon() {
   EnsureCrystalResources();
   std::unique_ptr<TCrystal> crystal(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
   QRect display(0, 0, 400, 400);
@@ -101,32 +101,32 @@ int CountDifferent(const QImage& image, QRgb background) {
 // are drawn in the atoms' colour, so count them by the shape instead: with
 // bonds more of the frame is covered than with the same spheres alone.
 TEST(CrystalGL, SiliconInTheThreeModelViews) {
-  auto crystal = Silicon();
+  auto crystal = TiltedSilicon();
   crystal->mShowBonds = true;
   crystal->mModelView = 0;
   crystal->mAtomSizeFactor = 0.3f;
-  QImage ballsAndSticks = Render(*crystal, "silicon-ball-and-stick");
+  QImage ballsAndSticks = RenderGL(*crystal, "silicon-ball-and-stick");
   if (ballsAndSticks.isNull()) GTEST_SKIP() << "no OpenGL context (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
   const QRgb background = ballsAndSticks.pixel(2, 2);
   EXPECT_GT(crystal->mBondList.GetNumberOfBonds(), 0);
   crystal->mShowBonds = false;
-  QImage ballsOnly = Render(*crystal, "silicon-balls-without-bonds");
+  QImage ballsOnly = RenderGL(*crystal, "silicon-balls-without-bonds");
   EXPECT_GT(CountDifferent(ballsAndSticks, background), CountDifferent(ballsOnly, background) + 500);
 
   crystal->mModelView = 1;
-  QImage wireframe = Render(*crystal, "silicon-wireframe");
+  QImage wireframe = RenderGL(*crystal, "silicon-wireframe");
   const int wires = CountDifferent(wireframe, background);
   EXPECT_GT(wires, 200);
   EXPECT_LT(wires, CountDifferent(ballsOnly, background));
 
   crystal->mModelView = 2;
   crystal->mAtomSizeFactor = 1.0f;
-  QImage spaceFilling = Render(*crystal, "silicon-space-filling");
+  QImage spaceFilling = RenderGL(*crystal, "silicon-space-filling");
   EXPECT_GT(CountDifferent(spaceFilling, background), CountDifferent(ballsAndSticks, background));
 }
 
 TEST(CrystalGL, PlaneOutlineAndOriginLabels) {
-  auto crystal = Silicon();
+  auto crystal = TiltedSilicon();
   crystal->mAtomSizeFactor = 0.25f;
   crystal->mDrawUnitCellOutline = true;
   crystal->mDrawOrigin = true;
@@ -137,8 +137,8 @@ TEST(CrystalGL, PlaneOutlineAndOriginLabels) {
   crystal->mPlaneOpacity = 0.5f;
   crystal->CreatePlane();
   ASSERT_GE(crystal->mNumPlaneCorners, 3);
-  Render(*crystal, "silicon-111-plane-outline-origin-lit");
-  QImage image = Render(*crystal, "silicon-111-plane-outline-origin", 30.0f, true);
+  RenderGL(*crystal, "silicon-111-plane-outline-origin-lit");
+  QImage image = RenderGL(*crystal, "silicon-111-plane-outline-origin", 30.0f, true);
   if (image.isNull()) GTEST_SKIP() << "no OpenGL context";
   // Cyan outline, yellow axis marks and red labels are on the frame; the
   // translucent plane lets the background through, tinted red.
@@ -167,12 +167,12 @@ TEST(CrystalGL, APickedAtomAtHalfBrightnessAndTheDiffractionModeWithoutAtoms) {
   ASSERT_EQ(crystal->mNumScreenAtoms, 1);
   crystal->mScreenAtoms[0].atom.color = AtomColor{65535, 65535, 65535, 0, 1.0f};
   crystal->mDrawUnitCellOutline = false;
-  QImage normal = Render(*crystal, "atom-state-0", 30.0f, true);
+  QImage normal = RenderGL(*crystal, "atom-state-0", 30.0f, true);
   if (normal.isNull()) GTEST_SKIP() << "no OpenGL context";
   // 30 pixels per A in the projection: the view scale the frame recorded.
   EXPECT_NEAR(crystal->mGLValue, 30.0f, 1e-3);
   crystal->mScreenAtoms[0].drawingState = kDrawPicked;
-  QImage picked = Render(*crystal, "atom-state-1", 30.0f, true);
+  QImage picked = RenderGL(*crystal, "atom-state-1", 30.0f, true);
   const QColor n(normal.pixel(200, 200)), p(picked.pixel(200, 200));
   EXPECT_NEAR(n.red(), 204, 1);
   EXPECT_NEAR(p.red(), 102, 1);
@@ -182,7 +182,7 @@ TEST(CrystalGL, APickedAtomAtHalfBrightnessAndTheDiffractionModeWithoutAtoms) {
   crystal->mScreenAtoms[0].drawingState = kDrawNormal;
   crystal->mLatticeView = 1;
   crystal->mDrawUnitCellOutline = true;
-  QImage pattern = Render(*crystal, "diffraction-mode-without-atoms", 30.0f, true);
+  QImage pattern = RenderGL(*crystal, "diffraction-mode-without-atoms", 30.0f, true);
   EXPECT_EQ(CountDifferent(pattern, pattern.pixel(2, 2)), 0);
 }
 

@@ -64,13 +64,13 @@ private:
 
 // A move with the left button held and the modifiers (QTest's moves carry
 // no modifiers).
-void Drag(QWidget& widget, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void DragTo(QWidget& widget, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QMouseEvent event(QEvent::MouseMove, QPointF(to), widget.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
                     modifiers);
   QApplication::sendEvent(&widget, &event);
 }
 
-std::unique_ptr<TCrystal> Silicon() {
+std::unique_ptr<TCrystal> DisplayedSilicon() {
   EnsureCrystalResources();
   std::unique_ptr<TCrystal> crystal(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
   QRect display(0, 0, 400, 300);
@@ -90,16 +90,16 @@ TMatrix RotationAbout(TypeRotAxis axis, double degrees) {
 }
 
 TEST(CrystalInteraction, DragsRotateThreeQuartersOfADegreePerPixel) {
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
   EventWidget widget(crystal.get());
   widget.tool = kLineTraceTool;
   QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(100, 100));
-  Drag(widget, QPoint(110, 100));
+  DragTo(widget, QPoint(110, 100));
   EXPECT_FLOAT_EQ(crystal->mRotationAngleY, 7.5f);
   EXPECT_FLOAT_EQ(crystal->mRotationAngleX, 0.0f);
   ExpectMatrixNear(crystal->mDisplayRotation, RotationAbout(yAxis, 7.5), 1e-6);
   // A cross-section turns 0.1 degree per pixel, against the vertical drag.
-  auto section = Silicon();
+  auto section = DisplayedSilicon();
   section->CreateXtalXSection(TVector{0, 0, 1, 0}, 20.0f, 20.0f);
   section->Rotate(0, 10, false);
   EXPECT_FLOAT_EQ(section->mRotationAngleX, -1.0f);
@@ -109,19 +109,19 @@ TEST(CrystalInteraction, DragsRotateThreeQuartersOfADegreePerPixel) {
 }
 
 TEST(CrystalInteraction, AShiftDragTurnsAboutTheViewAxisButNotThroughTheCentre) {
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
   EventWidget widget(crystal.get());
   widget.tool = kLineTraceTool;
   const QPoint centre(int(crystal->mScreenCenter[0]), int(crystal->mScreenCenter[1]));
   QTest::mousePress(&widget, Qt::LeftButton, Qt::ShiftModifier, centre + QPoint(20, 0));
   const TMatrix before = crystal->mDisplayRotation;
-  Drag(widget, centre, Qt::ShiftModifier);
-  Drag(widget, centre - QPoint(20, 0), Qt::ShiftModifier);
+  DragTo(widget, centre, Qt::ShiftModifier);
+  DragTo(widget, centre - QPoint(20, 0), Qt::ShiftModifier);
   EXPECT_EQ(crystal->mDisplayRotation, before);
   EXPECT_EQ(widget.repaints, 2);
   // A quarter turn around the centre.
   QTest::mousePress(&widget, Qt::LeftButton, Qt::ShiftModifier, centre + QPoint(20, 0));
-  Drag(widget, centre + QPoint(0, 20), Qt::ShiftModifier);
+  DragTo(widget, centre + QPoint(0, 20), Qt::ShiftModifier);
   const TVector w{0, 20, 0, 0}, v{20, 0, 0, 0};
   const double sign = (w * v).z < 0 ? -1.0 : 1.0;
   ExpectMatrixNear(crystal->mDisplayRotation, before * RotationAbout(zAxis, sign * 90.0), 1e-6);
@@ -134,7 +134,7 @@ TEST(CrystalInteraction, AShiftDragTurnsAboutTheViewAxisButNotThroughTheCentre) 
 }
 
 TEST(CrystalInteraction, ZoomToolAndWheelChangeTheMagnification) {
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
   EventWidget widget(crystal.get());
   widget.tool = kZoomTool;
   const struct {
@@ -170,7 +170,7 @@ TEST(CrystalInteraction, ZoomToolAndWheelChangeTheMagnification) {
 }
 
 TEST(CrystalInteraction, DoubleClickSnapsToTheNearestMajorZone) {
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
   EventWidget widget(crystal.get());
   widget.tool = kLineTraceTool;
   crystal->Rotate(3, 2, false);  // 2.25 and 1.5 degrees off [001]
@@ -187,7 +187,7 @@ TEST(CrystalInteraction, DoubleClickSnapsToTheNearestMajorZone) {
   QTest::mouseDClick(&widget, Qt::LeftButton, {}, QPoint(80, 80));
   EXPECT_EQ(crystal->mDisplayRotation, snapped);
   // In a cross-section the double-click undoes the rotation.
-  auto section = Silicon();
+  auto section = DisplayedSilicon();
   section->CreateXtalXSection(TVector{0, 0, 1, 0}, 20.0f, 20.0f);
   section->Rotate(10, 10, false);
   QMouseEvent dclick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
@@ -221,7 +221,7 @@ TEST(CrystalInteraction, KeyTable) {
       {Qt::Key_A, Qt::NoModifier, true, false, 1.0f, 0},
   };
   for (const auto& c : cases) {
-    auto crystal = Silicon();
+    auto crystal = DisplayedSilicon();
     crystal->mAtomSizeFactor = 1.0f;
     crystal->mShowPlane = c.showPlane;
     crystal->mPlaneIndices = TVector{0, 0, 1, 0};
@@ -235,7 +235,7 @@ TEST(CrystalInteraction, KeyTable) {
     EXPECT_EQ((moved > 0) - (moved < 0), (c.planeStep > 0) - (c.planeStep < 0)) << c.key;
   }
   // Control-Z removes the newest overlay object.
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
   crystal->AddObject(new TObject());
   TObject* newest = new TObject();
   crystal->AddObject(newest);
@@ -295,7 +295,7 @@ TEST(CrystalContextMenu, EntriesFollowTheViewAndTheirActionsChangeIt) {
   CrystalUiFactory* before = GetCrystalUiFactory();
   MenuFactory factory;
   SetCrystalUiFactory(&factory);
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
 
   EXPECT_TRUE(Choose(*crystal, factory, ""));  // dismissed
   ASSERT_EQ(factory.shown.size(), 24);
@@ -350,7 +350,7 @@ TEST(CrystalContextMenu, EntriesFollowTheViewAndTheirActionsChangeIt) {
   EXPECT_EQ(crystal->mNumScreenAtoms > 0, true);
 
   // A cross-section disables what only a block view has.
-  auto section = Silicon();
+  auto section = DisplayedSilicon();
   section->CreateXtalXSection(TVector{0, 0, 1, 0}, 20.0f, 20.0f);
   Choose(*section, factory, "");
   for (const char* text : {"Set View Direction...", "Number of Unit Cells To View...", "Show Polyhedra",
@@ -365,7 +365,7 @@ TEST(CrystalContextMenu, EntriesFollowTheViewAndTheirActionsChangeIt) {
 TEST(CrystalContextMenu, TheProgramMenuShowsTheEntriesAndReturnsTheChosenOne) {
   CrystalUiFactory* before = GetCrystalUiFactory();
   InstallCrystalWidgets();
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
   crystal->mShowBonds = true;
   crystal->mDrawLabels = true;
   const QList<CrystalMenuEntry> entries = crystal->ContextMenuEntries();
@@ -410,7 +410,7 @@ TEST(CrystalContextMenu, TheProgramMenuShowsTheEntriesAndReturnsTheChosenOne) {
 TEST(CrystalContextMenu, SetViewDirectionOpensTheViewDirectionDialog) {
   CrystalUiFactory* before = GetCrystalUiFactory();
   InstallCrystalWidgets();
-  auto crystal = Silicon();
+  auto crystal = DisplayedSilicon();
   QTimer::singleShot(50, [] {
     auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!open) return;

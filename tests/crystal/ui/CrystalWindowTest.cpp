@@ -45,7 +45,7 @@
 
 namespace {
 
-TCrystal* Silicon(const char* name = "Si") {
+TCrystal* SiliconDocument(const char* name = "Si") {
   EnsureCrystalResources();
   TCrystal* c = MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}});
   c->mType = FourCharCode("crys");
@@ -138,7 +138,7 @@ TEST(CrystalWindow, TitlesAndProposedPictureNames) {
                         {FourCharCode("xsec"), "GaAs", "Cross-Section Object: GaAs"},
                         {FourCharCode("crob"), "Cu", "Cu"}};
   for (const Case& c : cases) {
-    TCrystal* crystal = Silicon(c.name);
+    TCrystal* crystal = SiliconDocument(c.name);
     crystal->mType = c.type;
     Window w(crystal);
     EXPECT_EQ(w->windowTitle(), c.title);
@@ -156,7 +156,7 @@ TEST(CrystalWindow, TitlesAndProposedPictureNames) {
 }
 
 TEST(CrystalWindow, SaveAsRetitlesAndTheFileMenuFollows) {
-  Window w(Silicon("NaCl"));
+  Window w(SiliconDocument("NaCl"));
   QTemporaryDir folder;
   // A crystal never saved: Save is "Save..." and runs Save As.
   w->on_actionFileMenuAboutToShow();
@@ -194,7 +194,7 @@ TEST(CrystalWindow, SaveAsRetitlesAndTheFileMenuFollows) {
 }
 
 TEST(CrystalWindow, AFailedSaveKeepsTheCrystalModifiedAndTitled) {
-  Window w(Silicon());
+  Window w(SiliconDocument());
   w->crystal->mModified = true;
   const QString parent = QDir::tempPath() + "/quorin-readonly-crystal";
   QDir(parent).removeRecursively();
@@ -214,7 +214,7 @@ TEST(CrystalWindow, AFailedSaveKeepsTheCrystalModifiedAndTitled) {
 }
 
 TEST(CrystalWindow, SaveScreenWritesAnEvenSizedPictureInTheChosenFormat) {
-  Window w(Silicon(), QSize(641, 480));
+  Window w(SiliconDocument(), QSize(641, 480));
   ASSERT_EQ(w->drawingArea->width(), 641);
   ASSERT_EQ(w->drawingArea->height(), 480);
   QTemporaryDir folder;
@@ -240,7 +240,7 @@ TEST(CrystalWindow, SaveScreenWritesAnEvenSizedPictureInTheChosenFormat) {
 }
 
 TEST(CrystalWindow, CopiedPictureHasNoZoneAxisAndPrintingRenders) {
-  Window w(Silicon());
+  Window w(SiliconDocument());
   w->crystal->mDrawZoneAxis = true;
   const QImage copied = w->qImage();
   EXPECT_TRUE(w->crystal->mDrawZoneAxis) << "the flag comes back";
@@ -285,7 +285,7 @@ TEST(CrystalWindow, CopiedPictureHasNoZoneAxisAndPrintingRenders) {
 }
 
 TEST(CrystalWindow, ViewDialogRaisesCellCountsToOne) {
-  Window w(Silicon());
+  Window w(SiliconDocument());
   WhenDialogShows([](QDialog* d) {
     d->findChild<QLineEdit*>("viewNumCellsA")->setText("0");
     d->findChild<QLineEdit*>("viewNumCellsB")->setText("2");
@@ -311,7 +311,7 @@ TEST(CrystalWindow, ViewDialogRaisesCellCountsToOne) {
 }
 
 TEST(CrystalWindow, RulerAndAngleOnSiliconAtomsGiveTheBondLengthAndTetrahedralAngle) {
-  Window w(Silicon());
+  Window w(SiliconDocument());
   TCrystal* si = w->crystal;
   // A general direction, so that no atom hides another.
   TVector direction{1.0, 2.0, 5.0, 0.0};
@@ -363,7 +363,7 @@ TEST(CrystalWindow, RulerAndAngleOnSiliconAtomsGiveTheBondLengthAndTetrahedralAn
 }
 
 TEST(CrystalWindow, LineToolPicksBuildASurfacePlaneThatRemoveAnnotationsDeletes) {
-  Window w(Silicon());
+  Window w(SiliconDocument());
   TCrystal* si = w->crystal;
   TVector direction{1.0, 2.0, 5.0, 0.0};
   si->SetViewingDirection(direction);
@@ -408,7 +408,7 @@ TEST(CrystalWindow, OpenedForACrystalAndForTheSpecimensPlanarCell) {
     return found;
   };
   const int start = int(crystalWindows().size());
-  TCrystal* si = Silicon();
+  TCrystal* si = SiliconDocument();
   si->Display();
   QList<TCrystalWindow*> windows = crystalWindows();
   ASSERT_EQ(windows.size(), start + 1);
@@ -426,7 +426,7 @@ TEST(CrystalWindow, OpenedForACrystalAndForTheSpecimensPlanarCell) {
 }
 
 // Replaces the text of a line edit as typing does (textEdited is emitted).
-void Type(QLineEdit* field, const QString& text) {
+void TypeKeys(QLineEdit* field, const QString& text) {
   ASSERT_NE(field, nullptr);
   field->selectAll();
   QTest::keyClicks(field, text);
@@ -458,7 +458,7 @@ TEST(CrystalWindow, SaveAfterAnAtomEditWritesTheViewedBlockInGroupOneWithTheEdit
                                 {0.5, 0, 0.5},      {0.75, 0.25, 0.75}, {0, 0.5, 0.5},   {0.25, 0.75, 0.75}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Window w(Silicon());
+    Window w(SiliconDocument());
     CrystalUiFactory* before = GetCrystalUiFactory();
     InstallCrystalWidgets();
     TCrystal* si = w->crystal;
@@ -499,8 +499,8 @@ TEST(CrystalWindow, SaveAfterAnAtomEditWritesTheViewedBlockInGroupOneWithTheEdit
         d->reject();
         return;
       }
-      Type(d->findChild<QLineEdit*>("symbol"), c.symbol);
-      if (c.x) Type(d->findChild<QLineEdit*>("xPos"), typedX);
+      TypeKeys(d->findChild<QLineEdit*>("symbol"), c.symbol);
+      if (c.x) TypeKeys(d->findChild<QLineEdit*>("xPos"), typedX);
       d->accept();
     });
     const QPointF at(picked->screenX, picked->screenY);
@@ -570,7 +570,7 @@ TEST(CrystalWindow, CommandsThatRebuildTheBlockConvertAnEditedOneFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Window w(Silicon());
+    Window w(SiliconDocument());
     TCrystal* si = w->crystal;
     si->CreateView(2, 1, 1);
     si->SetScale();

@@ -46,6 +46,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/crystal/ui/DialogChildren.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -91,7 +92,7 @@ double NumpyG(int h, int k, int l) {
   return std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
 }
 
-TCrystal* Silicon() {
+TCrystal* ReferenceSilicon() {
   EnsureCrystalResources();
   const double a = Reference().cell;
   TCrystal* c = MakeCrystal(a, a, a, 90, 90, 90, 227, false, {{"Si", 0, 0, 0, 1.0, Reference().b}});
@@ -103,7 +104,7 @@ TCrystal* Silicon() {
 }
 
 TRecipLattice* Pattern(DiffractionPatternType type, TVector zone = {1, 1, 0, 0}) {
-  auto* lattice = new TRecipLattice(Silicon(), type, true);
+  auto* lattice = new TRecipLattice(ReferenceSilicon(), type, true);
   if (type != RingPattern) lattice->SetSpotPatternZoneAxis(zone);
   return lattice;
 }
@@ -150,7 +151,7 @@ QMouseEvent Mouse(QEvent::Type type, QPointF p, Qt::MouseButtons held = Qt::Left
   return QMouseEvent(type, p, p, button, held, modifiers);
 }
 
-QWheelEvent Wheel(int delta) {
+QWheelEvent WheelOf(int delta) {
   return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
 }
@@ -162,15 +163,8 @@ TReflection* Visible(TRecipLattice& lattice, int h, int k, int l) {
 
 QPointF SpotPoint(const TReflection& r) { return QPointF(r.mScreenX, r.mScreenY); }
 
-template <typename T>
-T* Child(QWidget* parent, const char* name) {
-  T* child = parent->findChild<T*>(name);
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
-
 // Types into a line edit as a user would (textEdited fires).
-void Type(QLineEdit* field, const QString& text) {
+void InsertAsTyped(QLineEdit* field, const QString& text) {
   field->selectAll();
   field->del();
   field->insert(text);
@@ -227,7 +221,7 @@ TEST(PatternInteraction, DraggingASpotRescalesOnlyBeyondFivePixelsAndNeverWhenLo
   auto again = Mouse(QEvent::MouseMove, spot + QPointF(40, 40));
   p.mouseMoveEvent(&again, kPointerTool);
   EXPECT_EQ(p.mCameraLength, scaled);
-  auto notch = Wheel(120);
+  auto notch = WheelOf(120);
   p.wheelEvent(&notch);
   EXPECT_EQ(p.mCameraLength, scaled);
   EXPECT_TRUE(notch.isAccepted());
@@ -235,7 +229,7 @@ TEST(PatternInteraction, DraggingASpotRescalesOnlyBeyondFivePixelsAndNeverWhenLo
   p.mLockCameraLength = false;
   p.wheelEvent(&notch);
   EXPECT_FLOAT_EQ(p.mCameraLength, scaled * float(std::pow(1.2, 0.5)));
-  auto tiny = Wheel(10);
+  auto tiny = WheelOf(10);
   p.wheelEvent(&tiny);
   EXPECT_FLOAT_EQ(p.mCameraLength, scaled * float(std::pow(1.2, 0.5)));
 }
@@ -386,7 +380,7 @@ TEST(DiffractionWindow, BackgroundImagesFitWithoutEnlargingAndScaleToTheModel) {
   EXPECT_EQ(scaled.left(), int(375.0f - 0.5f * s * 100.0f));
   EXPECT_EQ(scaled.width(), int(s * 100.0f));
   // The wheel rescales the pattern and the image with it; off keeps the size.
-  auto notch = Wheel(120);
+  auto notch = WheelOf(120);
   QApplication::sendEvent(shown.window, &notch);
   shown.Paint();
   shown->scaleImageToModel();
@@ -405,10 +399,10 @@ TEST(DiffractionWindow, WheelAndPressLimits) {
   Shown shown(Pattern(SADPattern));
   TRecipLattice& p = *shown.lattice;
   const float before = p.mCameraLength;
-  auto small = Wheel(5);
+  auto small = WheelOf(5);
   QApplication::sendEvent(shown.window, &small);
   EXPECT_EQ(p.mCameraLength, before);
-  auto notch = Wheel(120);
+  auto notch = WheelOf(120);
   QApplication::sendEvent(shown.window, &notch);
   EXPECT_FLOAT_EQ(p.mCameraLength, float(before * std::sqrt(1.2)));
   // A press one past the last column is taken, two past it is not.
@@ -462,7 +456,7 @@ TEST(DiffractionWindow, CopyAndPasteOfPatternsImagesAndCrystals) {
   gFrontWindow = shown.window;
   // A crystal opens a crystal window and leaves this one as it was.
   gClipBoard->Clear();
-  AddObjectToClipBoard(Silicon());
+  AddObjectToClipBoard(ReferenceSilicon());
   shown->doCommandPaste();
   TCrystalWindow* crystalWindow = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -538,8 +532,8 @@ TEST(SADPatternOptions, OkAloneChangesNothingAndTheFieldsWriteBack) {
 
   for (float kV : {200.0f, 300.0f}) {
     TSADPatternOptionsDialog dialog(pattern, shown.window);
-    Type(Child<QLineEdit>(&dialog, "voltage"), QString::number(kV));
-    Type(Child<QLineEdit>(&dialog, "maxGVector"), "12");
+    InsertAsTyped(Child<QLineEdit>(&dialog, "voltage"), QString::number(kV));
+    InsertAsTyped(Child<QLineEdit>(&dialog, "maxGVector"), "12");
     Child<QCheckBox>(&dialog, "drawWhiteOnBlack")->setChecked(true);
     dialog.accept();
     EXPECT_EQ(pattern->mWavelength, float(ElectronWavelength(kV)));
@@ -572,7 +566,7 @@ TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
   };
   for (const Case c : {Case{"rotationX", "5", "5.00", "90.00"}, Case{"rotationY", "-3", "3.00", "0.00"}}) {
     TKCBEDPatternOptionsDialog dialog(pattern, shown.window);
-    Type(Child<QLineEdit>(&dialog, c.field), c.value);
+    InsertAsTyped(Child<QLineEdit>(&dialog, c.field), c.value);
     EXPECT_EQ(Child<QLineEdit>(&dialog, "rotationTheta")->text(), c.theta) << c.field;
     EXPECT_EQ(Child<QLineEdit>(&dialog, "rotationPhi")->text(), c.phi) << c.field;
     // Converted back, the tilt vector gives the typed rotation again.
@@ -583,8 +577,8 @@ TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
   }
   {
     TKCBEDPatternOptionsDialog dialog(pattern, shown.window);
-    Type(Child<QLineEdit>(&dialog, "rotationX"), "5");
-    Type(Child<QLineEdit>(&dialog, "maxGVector"), "12");
+    InsertAsTyped(Child<QLineEdit>(&dialog, "rotationX"), "5");
+    InsertAsTyped(Child<QLineEdit>(&dialog, "maxGVector"), "12");
     dialog.accept();
   }
   EXPECT_EQ(pattern->mMaxGVector, 8.0f);
@@ -619,7 +613,7 @@ TEST(ReciprocalPatternOptions, CentralRadiusScalesTheDivergenceAndGMaxIsKept) {
   // Twice the radius doubles the divergence; 0 or less is refused.
   for (const Case c : {Case{"24", 24.0f, 0.6f}, Case{"0", 24.0f, 0.6f}, Case{"-5", 24.0f, 0.6f}}) {
     TReciprocalPatternOptionsDialog dialog(pattern, shown.window);
-    Type(Child<QLineEdit>(&dialog, "diskRadius"), c.radius);
+    InsertAsTyped(Child<QLineEdit>(&dialog, "diskRadius"), c.radius);
     dialog.accept();
     EXPECT_FLOAT_EQ(pattern->mDiskRadius, c.diskRadius) << c.radius;
     EXPECT_FLOAT_EQ(pattern->mConvergenceAngle, c.convergence) << c.radius;
@@ -628,8 +622,8 @@ TEST(ReciprocalPatternOptions, CentralRadiusScalesTheDivergenceAndGMaxIsKept) {
   pattern->mDiskRadius = 0.0f;
   {
     TReciprocalPatternOptionsDialog dialog(pattern, shown.window);
-    Type(Child<QLineEdit>(&dialog, "diskRadius"), "10");
-    Type(Child<QLineEdit>(&dialog, "maxGVector"), "12");
+    InsertAsTyped(Child<QLineEdit>(&dialog, "diskRadius"), "10");
+    InsertAsTyped(Child<QLineEdit>(&dialog, "maxGVector"), "12");
     dialog.accept();
   }
   EXPECT_EQ(pattern->mDiskRadius, 10.0f);
@@ -673,13 +667,13 @@ TEST(RingPatternOptions, PartialRingsEnablingWhiteOnBlackAndUneditedFields) {
   pattern->mTextColorChanged = false;
   const TRGBColor text = pattern->mTextColor;
   TRingPatternOptionsDialog second(pattern, shown.window);
-  Type(Child<QLineEdit>(&second, "maxGVector"), "12");
+  InsertAsTyped(Child<QLineEdit>(&second, "maxGVector"), "12");
   Q_EMIT Child<TColorButton>(&second, "textColor")->modified(QColor(Qt::red));
   second.reject();
   EXPECT_TRUE(pattern->mTextColorChanged);
   EXPECT_EQ(pattern->mTextColor.green, text.green);
   TRingPatternOptionsDialog third(pattern, shown.window);
-  Type(Child<QLineEdit>(&third, "maxGVector"), "12");
+  InsertAsTyped(Child<QLineEdit>(&third, "maxGVector"), "12");
   third.accept();
   EXPECT_EQ(pattern->mMaxGVector, 8.0f);
 }
@@ -759,7 +753,7 @@ TEST(PatternInteraction, EditOpensTheDialogOfTheKindAndCreateImageDrawsTheGreyPa
     EXPECT_EQ(seen, c.title);
   }
   // The spot pattern of the CBED set-up pane has no options dialog.
-  TRecipLattice spots(Silicon(), CBEDSpotPattern, true);
+  TRecipLattice spots(ReferenceSilicon(), CBEDSpotPattern, true);
   EXPECT_FALSE(RunPatternOptionsDialog(&spots, QString()));
 
   // The picture: 512 x 512 grey, dark spots on white, the pattern's own

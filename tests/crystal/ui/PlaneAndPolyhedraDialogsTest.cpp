@@ -43,7 +43,7 @@ void SaveShot(QWidget& widget, const QString& name) {
   SaveShot(widget.grab().toImage(), name);
 }
 
-std::unique_ptr<TCrystal> Silicon(int cells = 2) {
+std::unique_ptr<TCrystal> SiliconBlock(int cells = 2) {
   TestApplication();
   EnsureCrystalResources();
   std::unique_ptr<TCrystal> si(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
@@ -92,7 +92,7 @@ int CountNear(const QImage& image, QColor colour, int tolerance) {
   return count;
 }
 
-QImage Render(TCrystal& crystal) {
+QImage PaintCrystal(TCrystal& crystal) {
   QImage image(crystal.mDisplayWidth, crystal.mDisplayHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -107,7 +107,7 @@ QImage Render(TCrystal& crystal) {
 // ---- plane control ----
 
 TEST(PlaneControlDialog, ShowsTheCrystalsSettingsAndKeepsTheOpacity) {
-  auto si = Silicon();
+  auto si = SiliconBlock();
   si->mPlaneIndices = TVector{1.0, 1.0, 0.0, 0.0};
   si->mPlaneOpacity = 0.35f;
   si->mHideAbovePlane = true;
@@ -139,7 +139,7 @@ TEST(PlaneControlDialog, ShowsTheCrystalsSettingsAndKeepsTheOpacity) {
 }
 
 TEST(PlaneControlDialog, TypingAnIndexShowsAndRebuildsThePlaneOnce) {
-  auto si = Silicon();
+  auto si = SiliconBlock();
   si->mPlaneIndices = TVector{1.0, 1.0, 1.0, 0.0};
   si->mShowPlane = true;
   si->CreatePlane();  // a plane built earlier, then hidden
@@ -176,14 +176,14 @@ TEST(PlaneControlDialog, TypingAnIndexShowsAndRebuildsThePlaneOnce) {
 }
 
 TEST(PlaneControlDialog, FirstShowingBuildsThePlaneAndSiliconAtomsAboveItHide) {
-  auto si = Silicon();
+  auto si = SiliconBlock();
   // Along [1 -1 0] the (111) plane is seen edge-on: the atoms above it lie
   // on one side of its trace.
   TVector edgeOn{1, -1, 0, 0};
   si->SetViewingDirection(edgeOn);
   si->mModelView = 0;
   si->mShowBonds = false;
-  const QImage all = Render(*si);
+  const QImage all = PaintCrystal(*si);
   QWidget view;
   TEditPlaneDialog dialog(si.get(), &view);
   ASSERT_EQ(si->mPlane, nullptr);
@@ -196,11 +196,11 @@ TEST(PlaneControlDialog, FirstShowingBuildsThePlaneAndSiliconAtomsAboveItHide) {
   Box(dialog, "showPlane")->setChecked(true);
   EXPECT_EQ(dialog.PlaneBuilds(), 1);
   ASSERT_NE(si->mPlane, nullptr);
-  const QImage shown = Render(*si);
+  const QImage shown = PaintCrystal(*si);
   SaveShot(shown, "crystal_si_111_plane_shown");
   Box(dialog, "hideAtomsOutside")->setChecked(true);
   EXPECT_TRUE(si->mHideAbovePlane);
-  const QImage hidden = Render(*si);
+  const QImage hidden = PaintCrystal(*si);
   SaveShot(hidden, "crystal_si_111_plane_hiding_atoms");
   EXPECT_EQ(dialog.PlaneBuilds(), 1);
 
@@ -221,7 +221,7 @@ TEST(PlaneControlDialog, FirstShowingBuildsThePlaneAndSiliconAtomsAboveItHide) {
 }
 
 TEST(PlaneControlDialog, TheViewsPlaneCommandKeepsOneDialog) {
-  auto si = Silicon();
+  auto si = SiliconBlock();
   TCrystalDisplayWidget widget(si.get(), nullptr);
   widget.doCommandEditPlane();
   auto* dialog = widget.findChild<TEditPlaneDialog*>();
@@ -263,7 +263,7 @@ QTreeWidgetItem* Row(TEditPolyhedraStyleDialog& dialog, int top, int child = -1)
 }  // namespace
 
 TEST(PolyhedraStyleDialog, RowsPerStyleAndElementRowsForSeveral) {
-  auto crystal = Silicon(1);
+  auto crystal = SiliconBlock(1);
   std::strcpy(crystal->mName, "aluminosilicate");
   AddStyle(*crystal, 14, 8, 4, 0.6f);
   AddStyle(*crystal, 13, 8, 6, 0.5f);
@@ -321,7 +321,7 @@ TEST(PolyhedraStyleDialog, RowsPerStyleAndElementRowsForSeveral) {
 }
 
 TEST(PolyhedraStyleDialog, SliderTextsAndNoDriftFromClicks) {
-  auto crystal = Silicon(1);
+  auto crystal = SiliconBlock(1);
   TCoordinationShape* si = AddStyle(*crystal, 14, 8, 4, 0.5f);
   TCoordinationShape* al = AddStyle(*crystal, 13, 8, 6, 0.29f);
   TEditPolyhedraStyleDialog dialog(crystal.get(), nullptr);
@@ -351,7 +351,7 @@ TEST(PolyhedraStyleDialog, SliderTextsAndNoDriftFromClicks) {
 }
 
 TEST(PolyhedraStyleDialog, ColourCellOpensTheChooserOnASecondClick) {
-  auto crystal = Silicon(1);
+  auto crystal = SiliconBlock(1);
   TCoordinationShape* si = AddStyle(*crystal, 14, 8, 4, 0.5f);
   AddStyle(*crystal, 13, 8, 6, 0.5f);
   TEditPolyhedraStyleDialog dialog(crystal.get(), nullptr);
@@ -454,7 +454,7 @@ TEST(PlaneControlDialog, AnotherCrystalInTheWidgetGetsDialogsOfItsOwn) {
   std::unique_ptr<TCrystal> mgo(MakeCrystal(4.21, 4.21, 4.21, 90, 90, 90, 225, false,
                                             {{"Mg", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
   mgo->FindCoordinationSites();
-  auto si = Silicon();  // outlives the widget, as a shown crystal must
+  auto si = SiliconBlock();  // outlives the widget, as a shown crystal must
   CrystalUiFactory* before = GetCrystalUiFactory();
   InstallCrystalWidgets();
   TCrystalDisplayWidget widget(mgo.get(), nullptr);

@@ -122,7 +122,7 @@ TEST(SiteBrowser, ShowBoxesFollowTheThreeStateRule) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(crystal->mBasisAtoms[i].drawingState, kDrawNormal) << i;
   EXPECT_EQ(site1->checkState(1), Qt::Checked);
   EXPECT_EQ(site2->child(1)->checkState(1), Qt::Checked);
-  SaveScreenshot(&browser, "site_browser");
+  SaveEditorScreenshot(&browser, "site_browser");
 }
 
 TEST(SiteBrowser, ColourOpensOnTheSecondClickAndRadiusNeedsAPositiveNumber) {

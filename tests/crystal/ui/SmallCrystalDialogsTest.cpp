@@ -13,10 +13,9 @@
 #include "crystal/ui/NumberOfSlicesDialog.h"
 #include "crystal/ui/SpaceGroupChoosers.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
+#include "tests/crystal/ui/DialogChildren.h"
 
 namespace {
-
-QLineEdit* Field(QWidget& dialog, const char* name) { return dialog.findChild<QLineEdit*>(name); }
 
 TEST(NumberOfUnitCellsDialog, ShowsCountsAndReadsThemBack) {
   TNumberOfUnitCellsDialog dialog(2, 3, 4, nullptr);

@@ -105,7 +105,7 @@ TEST(SpaceGroupChoosers, AClickOnEachCellChoosesItsGroup) {
       EXPECT_EQ(chooser->spaceGroupNumber, firsts[system]);
     }
     chooser->findChild<QLineEdit*>("lineEdit")->setText(QString::number(firsts[system] + count / 2));
-    SaveScreenshot(chooser.get(), QString("chooser_%1").arg(names[system]));
+    SaveEditorScreenshot(chooser.get(), QString("chooser_%1").arg(names[system]));
   }
   EXPECT_EQ(chosen, 230);
 }

@@ -16,13 +16,13 @@
 #include "crystal/ui/TDrawUnitCellDialog.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/crystal/ui/DialogChildren.h"
 
 namespace {
 
-QLineEdit* Field(QWidget& dialog, const char* name) { return dialog.findChild<QLineEdit*>(name); }
 QRadioButton* Radio(QWidget& dialog, const char* name) { return dialog.findChild<QRadioButton*>(name); }
 
-void SaveShot(QWidget& widget, const QString& name) {
+void SaveDialogShot(QWidget& widget, const QString& name) {
   const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
   if (folder.isEmpty()) return;
   widget.show();
@@ -85,7 +85,7 @@ TEST(ViewingOptionsDialog, EditsChooseTheCrossSectionAndMalformedNumbersReadAsZe
   ViewRecord record;
   record.type = 0;
   TDrawUnitCellDialog dialog(&record, nullptr);
-  SaveShot(dialog, "dialog_viewing_options");
+  SaveDialogShot(dialog, "dialog_viewing_options");
   QLineEdit* width = Field(dialog, "width");
   width->selectAll();
   QTest::keyClicks(width, "abc");
@@ -125,7 +125,7 @@ TEST(ViewingOptionsDialog, TheFactoryRunsItForTheSpecimen) {
 TEST(NumberOfUnitCellsDialog, Picture) {
   TestApplication();
   TNumberOfUnitCellsDialog dialog(2, 3, 4, nullptr);
-  SaveShot(dialog, "dialog_number_of_unit_cells");
+  SaveDialogShot(dialog, "dialog_number_of_unit_cells");
   dialog.accept();
   EXPECT_EQ(dialog.mCellsC, 4);
 }

@@ -31,10 +31,8 @@
 
 namespace {
 
-QApplication* app() { return DialogTestApplication(); }
-
 THDFFileInspectorWindow* Open(const char* fixture) {
-  app();
+  DialogTestApplication();
   HDFFileContent* content = ListHDFFile(FixturePath(fixture), false);
   if (!content) return nullptr;
   auto* w = new THDFFileInspectorWindow(content);
@@ -249,7 +247,7 @@ TEST(HDFInspectorWindow, UnloadableTypesDisableLoadingWithAMessage) {
 }
 
 TEST(HDFInspectorWindow, ImportOpensTheWindowAndClosingClosesTheFile) {
-  app();
+  DialogTestApplication();
   InstallHDFInspector();
   const ssize_t before = H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_FILE);
   EXPECT_EQ(ImportHDFFile(FixturePath("emd_2d.emd")), nullptr);

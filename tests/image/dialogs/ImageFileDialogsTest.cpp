@@ -30,16 +30,9 @@
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageWriters.h"
 #include "tests/image/dialogs/DialogScreenshot.h"
+#include "tests/image/dialogs/DialogTestApplication.h"
 
 namespace {
-
-QApplication* app() {
-  static int argc = 1;
-  static char name[] = "test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* instance = qApp ? nullptr : new QApplication(argc, argv);
-  return instance ? instance : static_cast<QApplication*>(qApp);
-}
 
 // Runs action on the next modal widget once it is shown and has settled
 // (the file dialog fills its view of the folder after it appears).
@@ -64,7 +57,7 @@ std::unique_ptr<TImage> smallImage() {
 class ImageFileDialogs : public testing::Test {
 protected:
   void SetUp() override {
-    app();
+    DialogTestApplication();
     // Settings of this process only: ctest runs the cases side by side.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
     QSettings().setValue(kImageOpenDirectoryKey, mDir.path());

@@ -22,14 +22,15 @@
 #include "image/dialogs/TImageWidget.h"
 #include "tests/image/dialogs/DialogScreenshot.h"
 #include "tests/image/dialogs/DialogTestApplication.h"
+#include "tests/image/dialogs/WidgetEvents.h"
 
 namespace {
 
 // A palette for the tests: the tool is whatever the test sets.
-class TestPalette : public TCurrentToolHolder {
+class ImageViewPalette : public TCurrentToolHolder {
 public:
-  TestPalette() { SetCurrentToolHolder(this); }
-  ~TestPalette() override { SetCurrentToolHolder(nullptr); }
+  ImageViewPalette() { SetCurrentToolHolder(this); }
+  ~ImageViewPalette() override { SetCurrentToolHolder(nullptr); }
   int CurrentTool() const override { return tool; }
   void SelectTool(int id) override { tool = id == kRotateTool ? kLineTraceTool : id; }
   int tool = kPointerTool;
@@ -53,13 +54,6 @@ TImage* newImage(int w, int h, float gamma = 90.0f) {
   return new TImage(w, h, pixels.data(), gamma, FloatData);
 }
 
-void sendMouse(QWidget& w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent e(type, QPointF(p), QPointF(p), button, buttons, mods);
-  QCoreApplication::sendEvent(&w, &e);
-}
-
 bool sendWheel(QWidget& w, QPointF p, int delta) {
   QWheelEvent e(p, p, QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   e.setAccepted(false);
@@ -70,7 +64,7 @@ bool sendWheel(QWidget& w, QPointF p, int delta) {
 class ImageView : public ::testing::Test {
 protected:
   void SetUp() override { DialogTestApplication(); }
-  TestPalette palette;
+  ImageViewPalette palette;
 };
 
 } // namespace

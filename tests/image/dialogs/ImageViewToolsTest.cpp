@@ -23,14 +23,15 @@
 #include "image/dialogs/TImageWidget.h"
 #include "tests/image/dialogs/DialogScreenshot.h"
 #include "tests/image/dialogs/DialogTestApplication.h"
+#include "tests/image/dialogs/WidgetEvents.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-class TestPalette : public TCurrentToolHolder {
+class RestoringToolPalette : public TCurrentToolHolder {
 public:
-  TestPalette() : mPrevious(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
-  ~TestPalette() override { SetCurrentToolHolder(mPrevious); }
+  RestoringToolPalette() : mPrevious(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~RestoringToolPalette() override { SetCurrentToolHolder(mPrevious); }
   int CurrentTool() const override { return tool; }
   void SelectTool(int id) override { tool = id; }
   int tool = kPointerTool;
@@ -69,13 +70,6 @@ TImage* rampImage() {
   return new TImage(64, 32, pixels.data(), 90.0f, FloatData);
 }
 
-void sendMouse(QWidget& w, QEvent::Type type, QPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent e(type, QPointF(p), QPointF(p), button, buttons, mods);
-  QCoreApplication::sendEvent(&w, &e);
-}
-
 void hover(QWidget& w, QPoint p) {
   QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &e);
@@ -109,7 +103,7 @@ protected:
     TDisplayObjectList* list = view->GetDisplayList();
     return list ? list->NumberOfObjectsOfType(kind) : 0;
   }
-  TestPalette palette;
+  RestoringToolPalette palette;
   std::unique_ptr<TImageWidget> view;
 };
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-QApplication* app() { return DialogTestApplication(); }
-
 // Visible edits by grid number (1 ... 25).
 std::vector<int> visibleEdits(TKernelConvolutionDialog& dialog) {
   std::vector<int> shown;
@@ -35,7 +33,7 @@ bool sameKernel(const TKernel& a, const TKernel& b) {
 }  // namespace
 
 TEST(KernelDialog, FormHasTheNamesTextsAndListOfTheDialog) {
-  app();
+  DialogTestApplication();
   TKernelConvolutionDialog dialog;
   EXPECT_EQ(dialog.objectName(), "TKernelConvolutionDialog");
   EXPECT_EQ(dialog.windowTitle(), "Convolution Kernel");
@@ -60,7 +58,7 @@ TEST(KernelDialog, FormHasTheNamesTextsAndListOfTheDialog) {
 }
 
 TEST(KernelDialog, ChoosingEntriesReplacesTheKernelAndSeparatorsChangeNothing) {
-  app();
+  DialogTestApplication();
   TKernelConvolutionDialog dialog;
   dialog.Form()->kernelName->setCurrentIndex(11);
   EXPECT_TRUE(sameKernel(*dialog.CurrentKernel(), THighPassKernel5X5Medium()));
@@ -76,7 +74,7 @@ TEST(KernelDialog, ChoosingEntriesReplacesTheKernelAndSeparatorsChangeNothing) {
 }
 
 TEST(KernelDialog, RowKindListsOneRowKernels) {
-  app();
+  DialogTestApplication();
   TKernelConvolutionDialog dialog(1);
   EXPECT_EQ(dialog.Form()->kernelName->itemText(0), "Low Pass Light 3x1");
   EXPECT_EQ(dialog.Form()->kernelName->itemText(15), "Laplacian 5x1");
@@ -88,7 +86,7 @@ TEST(KernelDialog, RowKindListsOneRowKernels) {
 }
 
 TEST(KernelDialog, AcceptReadsEditedCoefficientsAndGetKernelCopiesThem) {
-  app();
+  DialogTestApplication();
   TKernelConvolutionDialog dialog;
   for (int n = 0; n < 25; ++n) dialog.Form()->K[n]->setText("0");
   dialog.Form()->K[13]->setText("1");     // right of the centre

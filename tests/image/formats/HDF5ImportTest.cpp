@@ -36,7 +36,7 @@ struct Opened {
   }
 };
 
-float At(const TImage* image, int x, int y) { return image->GetArray()->data[size_t(y) * image->Width() + x]; }
+float PixelAt(const TImage* image, int x, int y) { return image->GetArray()->data[size_t(y) * image->Width() + x]; }
 float Re(const TImage* image, int x, int y) { return image->GetArray()->data[2 * (size_t(y) * image->Width() + x)]; }
 float Im(const TImage* image, int x, int y) {
   return image->GetArray()->data[2 * (size_t(y) * image->Width() + x) + 1];
@@ -162,14 +162,14 @@ TEST(HDF5Inspector, PlainHDF5ImagesKeepRowsAndColumns) {
   ASSERT_EQ(s.image->Width(), 5);
   ASSERT_EQ(s.image->Height(), 3);
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(At(s.image, x, y), float(y * 5 + x));
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(PixelAt(s.image, x, y), float(y * 5 + x));
   EXPECT_TRUE(s.title.endsWith(QStringLiteral(" --- Double Click in Image to Load Images(s) ---")));
 
   // The load is a copy of the shown image.
   std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Width(), 5);
-  EXPECT_EQ(At(loaded.get(), 4, 2), 14.0f);
+  EXPECT_EQ(PixelAt(loaded.get(), 4, 2), 14.0f);
 }
 
 TEST(HDF5Inspector, OneDimensionalStringAndScalarDatasets) {
@@ -179,7 +179,7 @@ TEST(HDF5Inspector, OneDimensionalStringAndScalarDatasets) {
   HDFSlice line = f.data->readCurrentSlice(HDFSelectors());
   ASSERT_EQ(line.kind, HDFSlice::Table);
   ASSERT_EQ(line.image->Width(), 100);
-  EXPECT_EQ(QString::number(At(line.image, 1, 0), 'g', 6), QStringLiteral("0.333333"));
+  EXPECT_EQ(QString::number(PixelAt(line.image, 1, 0), 'g', 6), QStringLiteral("0.333333"));
 
   f.show("note");
   HDFSlice note = f.data->readCurrentSlice(HDFSelectors());
@@ -240,7 +240,7 @@ TEST(HDF5Inspector, EMDCalibrationFromDimensionDatasets) {
   ASSERT_EQ(s.kind, HDFSlice::Image);
   ASSERT_EQ(s.image->Width(), 6);
   ASSERT_EQ(s.image->Height(), 4);
-  EXPECT_EQ(At(s.image, 5, 3), 35.0f);
+  EXPECT_EQ(PixelAt(s.image, 5, 3), 35.0f);
 
   std::unique_ptr<TImage> loaded(f.data->loadImageFromCurrentDataSet(HDFSelectors(), s.image, nullptr));
   ASSERT_TRUE(loaded);
@@ -269,7 +269,7 @@ TEST(HDF5Inspector, ChosenPlaneOfTheFirstTwoDimensionsWithTheThirdSelectedWholeG
   ASSERT_EQ(shown.kind, HDFSlice::Image);
   EXPECT_EQ(f.data->mCurrentDataSet->selectorIndex, (std::vector<int32_t>{-1, -1, 4}));
   // Plain HDF5: rows along the first dimension, so pixel (x, y) is v[y, x, k].
-  EXPECT_EQ(At(shown.image, 2, 5), float(5 + 64 * 2 + 1000 * 3));
+  EXPECT_EQ(PixelAt(shown.image, 2, 5), float(5 + 64 * 2 + 1000 * 3));
 
   // Without a box ticked the shown plane is copied.
   std::unique_ptr<TImage> copy(f.data->loadImageFromCurrentDataSet(sel, shown.image, nullptr));
@@ -285,8 +285,8 @@ TEST(HDF5Inspector, ChosenPlaneOfTheFirstTwoDimensionsWithTheThirdSelectedWholeG
   for (int k = 0; k < 10; ++k) {
     TImage* plane = stack->GetImage(short(k));
     ASSERT_EQ(plane->Width(), 64);
-    EXPECT_EQ(At(plane, 7, 3), float(3 + 64 * 7 + 1000 * k)) << k;
-    EXPECT_EQ(At(plane, 63, 63), float(63 + 64 * 63 + 1000 * k)) << k;
+    EXPECT_EQ(PixelAt(plane, 7, 3), float(3 + 64 * 7 + 1000 * k)) << k;
+    EXPECT_EQ(PixelAt(plane, 63, 63), float(63 + 64 * 63 + 1000 * k)) << k;
   }
   EXPECT_FLOAT_EQ(stack->mZCalibration, 1.0f);
 
@@ -317,7 +317,7 @@ TEST(HDF5Inspector, FourDimensionalSelectionGivesFifteenPlanesInStorageOrder) {
   // The last selected dimension runs fastest, as in numpy's reshape.
   for (int l = 0; l < 15; ++l) {
     const int a = l / 5, b = l % 5;
-    EXPECT_EQ(At(stack->GetImage(short(l)), 9, 4), float(4 + 32 * 9 + 1000 * a + 5000 * b)) << l;
+    EXPECT_EQ(PixelAt(stack->GetImage(short(l)), 9, 4), float(4 + 32 * 9 + 1000 * a + 5000 * b)) << l;
   }
   // Only the fourth dimension whole, the third fixed at its selector.
   sel.selectAll[2] = false;
@@ -325,7 +325,7 @@ TEST(HDF5Inspector, FourDimensionalSelectionGivesFifteenPlanesInStorageOrder) {
   ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
   std::unique_ptr<TImageStack> owner2(stack);
   ASSERT_EQ(stack->NumberOfImages(), 5);
-  EXPECT_EQ(At(stack->GetImage(4), 0, 0), float(1000 + 5000 * 4));
+  EXPECT_EQ(PixelAt(stack->GetImage(4), 0, 0), float(1000 + 5000 * 4));
 }
 
 TEST(HDF5Inspector, ComplexDimensionJoinsRealAndImaginaryParts) {
@@ -380,7 +380,7 @@ TEST(HDF5Inspector, ComplexDimensionJoinsRealAndImaginaryParts) {
   HDFSlice imaginary = f.data->readCurrentSlice(sel);
   ASSERT_EQ(imaginary.kind, HDFSlice::Image);
   EXPECT_FALSE(imaginary.image->IsComplex());
-  EXPECT_FLOAT_EQ(At(imaginary.image, 5, 2), -7.0f);
+  EXPECT_FLOAT_EQ(PixelAt(imaginary.image, 5, 2), -7.0f);
 }
 
 namespace {
@@ -401,7 +401,7 @@ TEST(HDF5Inspector, NumpyStackOfFramesIsFramesOfRowsAndColumns) {
   ASSERT_EQ(preview.image->Width(), 256);
   ASSERT_EQ(preview.image->Height(), 256);
   EXPECT_EQ(f.data->mCurrentDataSet->selectorIndex, (std::vector<int32_t>{1, -1, -1}));
-  EXPECT_EQ(At(preview.image, 17, 200), Frame(0, 200, 17));
+  EXPECT_EQ(PixelAt(preview.image, 17, 200), Frame(0, 200, 17));
 
   HDFSelectors third;
   third.value[0] = 3;
@@ -412,7 +412,7 @@ TEST(HDF5Inspector, NumpyStackOfFramesIsFramesOfRowsAndColumns) {
   EXPECT_EQ(loaded->GetName(), QStringLiteral("frames frames"));
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x)
-      if (At(loaded.get(), x, y) != Frame(2, y, x)) FAIL() << "frame 2 differs at " << x << ", " << y;
+      if (PixelAt(loaded.get(), x, y) != Frame(2, y, x)) FAIL() << "frame 2 differs at " << x << ", " << y;
 
   HDFSelectors all;
   all.selectAll[0] = true;
@@ -426,7 +426,7 @@ TEST(HDF5Inspector, NumpyStackOfFramesIsFramesOfRowsAndColumns) {
     ASSERT_EQ(plane->Height(), 256);
     for (int y = 0; y < 256; y += 5)
       for (int x = 0; x < 256; x += 3)
-        if (At(plane, x, y) != Frame(k, y, x)) FAIL() << "frame " << k << " differs at " << x << ", " << y;
+        if (PixelAt(plane, x, y) != Frame(k, y, x)) FAIL() << "frame " << k << " differs at " << x << ", " << y;
   }
 }
 
@@ -441,7 +441,7 @@ TEST(HDF5Inspector, NumpyFourDimensionalSetAndColumnsAndAChosenPlane) {
   ASSERT_EQ(s.kind, HDFSlice::Image);
   ASSERT_EQ(s.image->Width(), 32);
   ASSERT_EQ(s.image->Height(), 64);
-  EXPECT_EQ(At(s.image, 31, 63), Series(2, 1, 63, 31));
+  EXPECT_EQ(PixelAt(s.image, 31, 63), Series(2, 1, 63, 31));
 
   // Both leading dimensions whole: 12 planes, the later one fastest.
   sel.selectAll[0] = sel.selectAll[1] = true;
@@ -449,7 +449,7 @@ TEST(HDF5Inspector, NumpyFourDimensionalSetAndColumnsAndAChosenPlane) {
   ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
   std::unique_ptr<TImageStack> owner(stack);
   ASSERT_EQ(stack->NumberOfImages(), 12);
-  for (int l = 0; l < 12; ++l) EXPECT_EQ(At(stack->GetImage(short(l)), 5, 9), Series(l / 4, l % 4, 9, 5)) << l;
+  for (int l = 0; l < 12; ++l) EXPECT_EQ(PixelAt(stack->GetImage(short(l)), 5, 9), Series(l / 4, l % 4, 9, 5)) << l;
 
   // (256, 5): 256 rows of 5 columns.
   f.show("columns");
@@ -457,7 +457,7 @@ TEST(HDF5Inspector, NumpyFourDimensionalSetAndColumnsAndAChosenPlane) {
   ASSERT_EQ(columns.kind, HDFSlice::Image);
   EXPECT_EQ(columns.image->Width(), 5);
   EXPECT_EQ(columns.image->Height(), 256);
-  EXPECT_EQ(At(columns.image, 4, 100), 504.0f);
+  EXPECT_EQ(PixelAt(columns.image, 4, 100), 504.0f);
 
   // Any two dimensions as the plane: rows along the columns of the file
   // and columns along its rows give the transposed frame.
@@ -468,7 +468,7 @@ TEST(HDF5Inspector, NumpyFourDimensionalSetAndColumnsAndAChosenPlane) {
   transposed.value[0] = 2;
   HDFSlice t = f.data->readCurrentSlice(transposed);
   ASSERT_EQ(t.kind, HDFSlice::Image);
-  EXPECT_EQ(At(t.image, 7, 250), Frame(1, 7, 250));
+  EXPECT_EQ(PixelAt(t.image, 7, 250), Frame(1, 7, 250));
   EXPECT_EQ(f.data->mCurrentDataSet->planeRowDimension, 2);
   // Rows along the frames: the planes are 256 wide and 5 high.
   HDFSelectors side;
@@ -479,7 +479,7 @@ TEST(HDF5Inspector, NumpyFourDimensionalSetAndColumnsAndAChosenPlane) {
   ASSERT_EQ(sideView.kind, HDFSlice::Image);
   EXPECT_EQ(sideView.image->Width(), 256);
   EXPECT_EQ(sideView.image->Height(), 5);
-  EXPECT_EQ(At(sideView.image, 40, 4), Frame(4, 10, 40));
+  EXPECT_EQ(PixelAt(sideView.image, 40, 4), Frame(4, 10, 40));
   // A plane of one dimension twice is not a plane: the default is used.
   HDFSelectors same;
   same.rowDimension = same.columnDimension = 1;
@@ -504,13 +504,13 @@ TEST(HDF5Inspector, MATFilesAreColumnMajorWithReversedDimensions) {
   ASSERT_EQ(s.kind, HDFSlice::Image);
   ASSERT_EQ(s.image->Width(), 4);
   ASSERT_EQ(s.image->Height(), 6);
-  EXPECT_EQ(At(s.image, 3, 5), 5 + 30 + 100.0f);
+  EXPECT_EQ(PixelAt(s.image, 3, 5), 5 + 30 + 100.0f);
   sel.selectAll[0] = true;
   TImageStack* stack = nullptr;
   ASSERT_TRUE(f.data->loadImageFromCurrentDataSet(sel, nullptr, &stack));
   std::unique_ptr<TImageStack> owner(stack);
   ASSERT_EQ(stack->NumberOfImages(), 3);
-  EXPECT_EQ(At(stack->GetImage(2), 1, 4), 4 + 10 + 200.0f);
+  EXPECT_EQ(PixelAt(stack->GetImage(2), 1, 4), 4 + 10 + 200.0f);
 }
 
 TEST(HDF5Inspector, OwnComplexImageFileShowsItsRealPartAsSaved) {
@@ -533,9 +533,9 @@ TEST(HDF5Inspector, OwnComplexImageFileShowsItsRealPartAsSaved) {
   ASSERT_EQ(s.kind, HDFSlice::Image);
   EXPECT_EQ(s.image->Width(), 6);
   EXPECT_EQ(s.image->Height(), 4);
-  EXPECT_EQ(At(s.image, 5, 3), 23.0f);
+  EXPECT_EQ(PixelAt(s.image, 5, 3), 23.0f);
   HDFSelectors imaginary;
   imaginary.value[2] = 2;
   HDFSlice im = data.readCurrentSlice(imaginary);
-  EXPECT_EQ(At(im.image, 5, 3), -23.0f);
+  EXPECT_EQ(PixelAt(im.image, 5, 3), -23.0f);
 }

@@ -15,6 +15,12 @@ inline QString FixturePath(const char* name) {
   return SourceTreePath(QStringLiteral("tests/image/fixtures/") + QLatin1String(name));
 }
 
+// Every byte of a file; empty when it cannot be read.
+inline QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline std::vector<uint8_t> FixtureBytes(const char* name) {
   QFile f(FixturePath(name));
   if (!f.open(QIODevice::ReadOnly)) return {};

@@ -21,11 +21,6 @@
 
 namespace {
 
-QByteArray fileBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 std::vector<float> pixelsOf(const TImage& image) {
   const TArray& a = *image.GetArray();
   return std::vector<float>(a.data, a.data + a.FloatCount());

@@ -47,11 +47,6 @@ std::unique_ptr<TImage> patternImage(bool complex, int unit = kAngstrom, float s
   return image;
 }
 
-QByteArray fileBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 template <class T>
 T valueAt(const QByteArray& b, int64_t offset) {
   T v;

@@ -15,7 +15,7 @@
 
 namespace {
 
-float Pixel(TImage* image, int x, int y) { return image->GetArray()->data[y * image->mWidth + x]; }
+float RealPixel(TImage* image, int x, int y) { return image->GetArray()->data[y * image->mWidth + x]; }
 
 TEST(ImageStackFile, InMemoryAndFileBackedStacksGiveTheSameImages) {
   const QString path = FixturePath("mrc_stack_labels_be.mrc");
@@ -33,8 +33,8 @@ TEST(ImageStackFile, InMemoryAndFileBackedStacksGiveTheSameImages) {
     TImage* b = file.GetImage(k);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(Pixel(a, 4, 3), FixturePattern("f32", 4, 3, k));
-    EXPECT_EQ(Pixel(b, 4, 3), FixturePattern("f32", 4, 3, k));
+    EXPECT_EQ(RealPixel(a, 4, 3), FixturePattern("f32", 4, 3, k));
+    EXPECT_EQ(RealPixel(b, 4, 3), FixturePattern("f32", 4, 3, k));
     EXPECT_FLOAT_EQ(b->mCalibrationX, 0.1f);
     EXPECT_STREQ(b->mUnitStringX, "nm");
   }
@@ -61,7 +61,7 @@ TEST(ImageStackFile, FileBackedStackOfATagFileReadsEachImageOnDemand) {
   EXPECT_EQ(stack->NumberOfImages(), 3);
   for (short k = 0; k < 3; ++k) {
     TImage* image = stack->GetImage(k);
-    EXPECT_EQ(Pixel(image, 5, 4), FixturePattern("i32", 5, 4, k));
+    EXPECT_EQ(RealPixel(image, 5, 4), FixturePattern("i32", 5, 4, k));
     EXPECT_FLOAT_EQ(image->mCalibrationX, 0.5f);
     EXPECT_STREQ(image->mUnitStringX, "nm");
   }
@@ -83,7 +83,7 @@ TEST(ImageStackFile, UnreadableFilesThrowAndSubVolumesCopy) {
   TImageStack sub(&source, &box);
   ASSERT_EQ(sub.NumberOfImages(), 2);
   EXPECT_EQ(sub.GetImage(0)->mWidth, 3);
-  EXPECT_EQ(Pixel(sub.GetImage(1), 0, 0), FixturePattern("f32", 2, 1, 2));
+  EXPECT_EQ(RealPixel(sub.GetImage(1), 0, 0), FixturePattern("f32", 2, 1, 2));
   EXPECT_TRUE(sub.mName.isEmpty());
 }
 
@@ -94,21 +94,21 @@ TEST(ImageStackFile, AssignmentAndNestedVectors) {
   EXPECT_TRUE(copy.mFileBacked);
   EXPECT_EQ(copy.mImageOffsets, file.mImageOffsets);
   EXPECT_EQ(copy.NumberOfImages(), 2);
-  EXPECT_EQ(Pixel(copy.GetImage(1), 4, 1), FixturePattern("f32", 4, 1, 1));
+  EXPECT_EQ(RealPixel(copy.GetImage(1), 4, 1), FixturePattern("f32", 4, 1, 1));
 
   TImageStack memory(FixturePath("mrc_stack_f32.mrc"));
   TImageStack deep;
   deep = memory;
   ASSERT_EQ(deep.NumberOfImages(), 3);
   EXPECT_NE(deep.GetImage(2), memory.GetImage(2));
-  EXPECT_EQ(Pixel(deep.GetImage(2), 1, 1), FixturePattern("f32", 1, 1, 2));
+  EXPECT_EQ(RealPixel(deep.GetImage(2), 1, 1), FixturePattern("f32", 1, 1, 2));
   EXPECT_EQ(deep.GetImage(2)->mImageStack, &deep);
 
   std::vector<std::vector<std::vector<double>>> values = {{{1, 2, 3}, {4, 5, 6}}, {{7, 8, 9}, {10, 11, 12}}};
   TImageStack nested(values);
   ASSERT_EQ(nested.NumberOfImages(), 2);
   EXPECT_EQ(nested.GetImage(1)->mWidth, 3);
-  EXPECT_EQ(Pixel(nested.GetImage(1), 2, 1), 12.0f);
+  EXPECT_EQ(RealPixel(nested.GetImage(1), 2, 1), 12.0f);
 }
 
 TEST(ImageStackFile, SavedStackReadsBackWithItsCalibration) {
@@ -135,7 +135,7 @@ TEST(ImageStackFile, SavedStackReadsBackWithItsCalibration) {
   ASSERT_EQ(back.NumberOfImages(), 3);
   EXPECT_FLOAT_EQ(back.GetImage(2)->mCalibrationX, 0.1f);
   EXPECT_STREQ(back.GetImage(2)->mUnitStringX, "nm");
-  EXPECT_EQ(Pixel(back.GetImage(2), 5, 4), FixturePattern("f32", 5, 4, 2));
+  EXPECT_EQ(RealPixel(back.GetImage(2), 5, 4), FixturePattern("f32", 5, 4, 2));
 }
 
 } // namespace

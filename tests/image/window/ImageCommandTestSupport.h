@@ -2,6 +2,8 @@
 // Running image-window commands in tests: the command by its code, the
 // window it opened, the dialogs it asks answered by object name.
 
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QList>
@@ -27,6 +29,16 @@ inline unsigned int CommandCode(const char* text) {
 inline TImage* RunWindowCommand(TImageWindow* window, const char* code) {
   const QList<TImageWindow*> before = ImageWindows();
   window->handleCommand(int(CommandCode(code)));
+  for (TImageWindow* w : ImageWindows())
+    if (!before.contains(w)) return w->GetImage();
+  return nullptr;
+}
+
+// Runs a command the window must handle and returns the image of the window
+// it opened, or null.
+inline TImage* RunHandledCommand(TImageWindow* window, const char* code) {
+  const QList<TImageWindow*> before = ImageWindows();
+  EXPECT_TRUE(window->handleCommand(int(CommandCode(code)))) << code;
   for (TImageWindow* w : ImageWindows())
     if (!before.contains(w)) return w->GetImage();
   return nullptr;

@@ -21,6 +21,7 @@
 #include "image/window/ImageWindows.h"
 #include "image/window/TImageWindow.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/image/window/ImageCommandTestSupport.h"
 #include "tests/image/window/ImageWindowTestSupport.h"
 #include "tests/image/window/NumpyReference.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -33,13 +34,7 @@ protected:
   void TearDown() override { CloseAllImageWindows(); }
 };
 
-unsigned int Code(const char* text) {
-  char code[5] = {};
-  std::memcpy(code, text, 4);
-  return FourCharCode(code);
-}
-
-TImage* RandomImage(int width, int height, const char* name, unsigned seed = 3) {
+TImage* RandomFilterInput(int width, int height, const char* name, unsigned seed = 3) {
   std::mt19937 generator(seed);
   std::uniform_real_distribution<float> uniform(1.0f, 3.0f);
   std::vector<float> values(size_t(width) * height);
@@ -56,30 +51,7 @@ void Calibrate(TImage* image, float sampling, CalibrationUnit unit) {
   image->UpdateCalibrationUnitString();
 }
 
-std::vector<float> Pixels(const TImage* image) {
-  const TArray* a = image->GetArray();
-  return std::vector<float>(a->data, a->data + a->FloatCount());
-}
-
-double RelativeError(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return 1.0;
-  double d = 0.0, n = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    d += double(a[i] - b[i]) * double(a[i] - b[i]);
-    n += double(b[i]) * double(b[i]);
-  }
-  return std::sqrt(d / n);
-}
-
-TImage* RunCommand(TImageWindow* window, const char* code) {
-  const QList<TImageWindow*> before = ImageWindows();
-  EXPECT_TRUE(window->handleCommand(int(Code(code)))) << code;
-  for (TImageWindow* w : ImageWindows())
-    if (!before.contains(w)) return w->GetImage();
-  return nullptr;
-}
-
-QString Field(QDialog* d, const char* name) {
+QString FieldOrLabelText(QDialog* d, const char* name) {
   if (auto* e = d->findChild<QLineEdit*>(name)) return e->text();
   if (auto* l = d->findChild<QLabel*>(name)) return l->text();
   return {};
@@ -87,7 +59,7 @@ QString Field(QDialog* d, const char* name) {
 
 // Answers the next dialog: sets the fields given, ticks the soft edge when
 // asked, and presses OK (or Cancel).
-void Answer(std::vector<std::pair<const char*, QString>> fields, bool softEdge = false, bool ok = true) {
+void AnswerFilterDialog(std::vector<std::pair<const char*, QString>> fields, bool softEdge = false, bool ok = true) {
   WhenDialogShows([fields, softEdge, ok](QDialog* d) {
     for (const auto& [name, value] : fields) d->findChild<QLineEdit*>(name)->setText(value);
     if (auto* box = d->findChild<QCheckBox*>("useSoftEdge")) box->setChecked(softEdge);
@@ -117,20 +89,20 @@ TEST_F(ImageFilterCommandsTest, DialogsStartFromTheDefaultWidthInTheImagesUnits)
   for (const Case& c : cases) {
     for (const char* code : {"GLPF", "ALPF"}) {
       SCOPED_TRACE(std::string(c.what) + " " + code);
-      TImage* image = RandomImage(512, 512, "cal");
+      TImage* image = RandomFilterInput(512, 512, "cal");
       Calibrate(image, c.sampling, c.unit);
       TImageWindow* window = DisplayInWindow(image);
       if (c.selection) window->SetSelection(RectSelection(window, 100, 100, c.selection, c.selection));
       QString value, unit, half, halfHeight, title;
       WhenDialogShows([&](QDialog* d) {
-        value = Field(d, "radius");
-        unit = Field(d, "unit");
-        half = Field(d, "width");
-        halfHeight = Field(d, "height");
+        value = FieldOrLabelText(d, "radius");
+        unit = FieldOrLabelText(d, "unit");
+        half = FieldOrLabelText(d, "width");
+        halfHeight = FieldOrLabelText(d, "height");
         title = d->windowTitle();
         d->reject();
       });
-      EXPECT_EQ(RunCommand(window, code), nullptr) << "Cancel makes nothing";
+      EXPECT_EQ(RunHandledCommand(window, code), nullptr) << "Cancel makes nothing";
       EXPECT_EQ(value, QString::fromLatin1(c.value));
       EXPECT_EQ(unit, QString::fromLatin1(c.unitText));
       EXPECT_EQ(half, QString::fromLatin1(c.halfWidth));
@@ -143,11 +115,11 @@ TEST_F(ImageFilterCommandsTest, DialogsStartFromTheDefaultWidthInTheImagesUnits)
 }
 
 TEST_F(ImageFilterCommandsTest, GaussianLowPassEqualsNumpyWithTheWidthInFourierPixels) {
-  TImage* image = RandomImage(64, 64, "noisy");
+  TImage* image = RandomFilterInput(64, 64, "noisy");
   TImageWindow* window = DisplayInWindow(image);
   // 8 Fourier pixels of a 64-pixel image: 0.125 cycles per pixel.
-  Answer({{"radius", QStringLiteral("8")}});
-  TImage* filtered = RunCommand(window, "GLPF");
+  AnswerFilterDialog({{"radius", QStringLiteral("8")}});
+  TImage* filtered = RunHandledCommand(window, "GLPF");
   ASSERT_NE(filtered, nullptr);
   EXPECT_EQ(filtered->GetName(), QStringLiteral("Gaussian Low Pass Filtered noisy"));
   EXPECT_FALSE(filtered->GetArray()->isComplex);
@@ -155,9 +127,9 @@ TEST_F(ImageFilterCommandsTest, GaussianLowPassEqualsNumpyWithTheWidthInFourierP
                                                     "f = np.fft.fftfreq(64)\n"
                                                     "k2 = f[None, :] ** 2 + f[:, None] ** 2\n"
                                                     "out = np.fft.ifft2(np.fft.fft2(img) * np.exp(-k2 / 0.125 ** 2)).real"),
-                                     {Pixels(image)});
+                                     {PixelValues(image)});
   if (!reference) GTEST_SKIP() << "numpy not available";
-  EXPECT_LT(RelativeError(Pixels(filtered), *reference), 1e-5);
+  EXPECT_LT(RelativeError(PixelValues(filtered), *reference), 1e-5);
 }
 
 TEST_F(ImageFilterCommandsTest, AnnularEdgeIsTruncatedAndOnlyUsedWhenTicked) {
@@ -168,32 +140,32 @@ TEST_F(ImageFilterCommandsTest, AnnularEdgeIsTruncatedAndOnlyUsedWhenTicked) {
   };
   for (const Case c : {Case{"2.7", true, 2}, Case{"5", false, 0}}) {
     SCOPED_TRACE(c.edge);
-    TImage* image = RandomImage(64, 64, "noisy");
+    TImage* image = RandomFilterInput(64, 64, "noisy");
     TImageWindow* window = DisplayInWindow(image);
-    Answer({{"radius", QStringLiteral("10")}, {"edgeWidth", QString::fromLatin1(c.edge)}}, c.ticked);
-    TImage* filtered = RunCommand(window, "AHPF");
+    AnswerFilterDialog({{"radius", QStringLiteral("10")}, {"edgeWidth", QString::fromLatin1(c.edge)}}, c.ticked);
+    TImage* filtered = RunHandledCommand(window, "AHPF");
     ASSERT_NE(filtered, nullptr);
     TImage expected(image, nullptr);
     expected.AnnularHighPassFilter(10.0f / 64.0f, c.expectedEdge, false);
-    EXPECT_EQ(Pixels(filtered), Pixels(&expected));
+    EXPECT_EQ(PixelValues(filtered), PixelValues(&expected));
     CloseAllImageWindows();
   }
 }
 
 TEST_F(ImageFilterCommandsTest, AdjustableStrengthTakesAnyPositiveNumberAndRefusesTheRest) {
-  TImage* image = RandomImage(64, 64, "noisy");
+  TImage* image = RandomFilterInput(64, 64, "noisy");
   TImageWindow* window = DisplayInWindow(image);
   // Above the prompt's 10 is allowed.
   WhenDialogShows([](QDialog* d) {
     for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->setText(QStringLiteral("20"));
     d->accept();
   });
-  TImage* filtered = RunCommand(window, "BGSA");
+  TImage* filtered = RunHandledCommand(window, "BGSA");
   ASSERT_NE(filtered, nullptr);
   EXPECT_EQ(filtered->GetName(), QStringLiteral("Background Subtracted Filtered noisy"));
   std::unique_ptr<TImage> expected(TImage(image, nullptr).BackgroundSubtractFilter(20.0f));
   ASSERT_TRUE(expected);
-  EXPECT_EQ(Pixels(filtered), Pixels(expected.get()));
+  EXPECT_EQ(PixelValues(filtered), PixelValues(expected.get()));
 
   for (const char* bad : {"abc", "0", "-1"}) {
     SCOPED_TRACE(bad);
@@ -202,7 +174,7 @@ TEST_F(ImageFilterCommandsTest, AdjustableStrengthTakesAnyPositiveNumberAndRefus
       for (QLineEdit* e : d->findChildren<QLineEdit*>()) e->setText(QString::fromLatin1(bad));
       d->accept();
     });
-    EXPECT_EQ(RunCommand(window, "WfAd"), nullptr);
+    EXPECT_EQ(RunHandledCommand(window, "WfAd"), nullptr);
     EXPECT_EQ(sink.messages().size(), 1);
   }
 }
@@ -233,13 +205,13 @@ TEST_F(ImageFilterCommandsTest, StatisticsReportsMatchNumpy) {
   } cases[] = {{"mnmx", minMax}, {"mndv", meanStdv}, {"stat", all}};
   for (const auto& c : cases) {
     CapturingMessageSink sink;
-    window->handleCommand(int(Code(c.code)));
+    window->handleCommand(int(CommandCode(c.code)));
     EXPECT_EQ(sink.log(), QString::fromLatin1(c.text)) << c.code;
   }
 }
 
 TEST_F(ImageFilterCommandsTest, SumOfALargeImageIsExactToDoublePrecision) {
-  TImage* image = RandomImage(4096, 4096, "large", 11);
+  TImage* image = RandomFilterInput(4096, 4096, "large", 11);
   TImageWindow* window = DisplayInWindow(image);
   CapturingMessageSink sink;
   window->handleCommand(int(FourCharCode("stat")));
@@ -251,7 +223,7 @@ TEST_F(ImageFilterCommandsTest, SumOfALargeImageIsExactToDoublePrecision) {
   const auto reference = NumpyResult(QStringLiteral("s = ins[0].astype(np.float64).sum()\n"
                                                     "hi = np.float32(s)\n"
                                                     "out = [hi, s - np.float64(hi)]"),
-                                     {Pixels(image)});
+                                     {PixelValues(image)});
   if (!reference) GTEST_SKIP() << "numpy not available";
   const double expected = double((*reference)[0]) + double((*reference)[1]);
   EXPECT_NEAR(sum, expected, 1e-9 * expected);
@@ -297,21 +269,21 @@ TEST_F(ImageFilterCommandsTest, RotationalAveragesFollowTheRingRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.width));
-    TImage* image = RandomImage(c.width, c.height, "rings", unsigned(c.width));
+    TImage* image = RandomFilterInput(c.width, c.height, "rings", unsigned(c.width));
     // Some zero pixels, which are missing data.
     for (int i = 0; i < c.width * c.height; i += 7) image->GetArray()->data[i] = 0.0f;
     TImageWindow* window = DisplayInWindow(image);
     if (c.transform) {
-      window = qobject_cast<TImageWindow*>(RunCommand(window, "fft ")->GetWindow());
+      window = qobject_cast<TImageWindow*>(RunHandledCommand(window, "fft ")->GetWindow());
       image = window->GetImage();
     }
-    const std::vector<float> before = Pixels(image);
-    TImage* average = RunCommand(window, c.code);
+    const std::vector<float> before = PixelValues(image);
+    TImage* average = RunHandledCommand(window, c.code);
     ASSERT_NE(average, nullptr);
     EXPECT_EQ(average->GetName(), QString::fromLatin1(c.prefix) + image->GetName());
     EXPECT_TRUE(average->mRealSpace);
     EXPECT_FALSE(average->GetArray()->isComplex);
-    EXPECT_EQ(Pixels(image), before);
+    EXPECT_EQ(PixelValues(image), before);
     const int w = c.width, h = c.height;
     QString input = QStringLiteral("img = ins[0].reshape(%1, %2)\n").arg(h).arg(w);
     if (c.transform)
@@ -324,9 +296,9 @@ TEST_F(ImageFilterCommandsTest, RotationalAveragesFollowTheRingRule) {
       result = QStringLiteral("out = np.concatenate([img[:, :%1], rings(img)[:, %1:]], axis=1)\n").arg(w / 2);
     const auto reference = NumpyResult(QString::fromLatin1(kRingsPython) + input + result, {before});
     if (!reference) GTEST_SKIP() << "numpy not available";
-    EXPECT_LT(RelativeError(Pixels(average), *reference), 1e-5);
+    EXPECT_LT(RelativeError(PixelValues(average), *reference), 1e-5);
     if (std::string(c.code) == "az2s") {
-      const std::vector<float> after = Pixels(average);
+      const std::vector<float> after = PixelValues(average);
       for (int y = 0; y < h; ++y)
         EXPECT_EQ(std::memcmp(&after[size_t(y) * w], &before[size_t(y) * w], size_t(w / 2) * sizeof(float)), 0) << y;
     }

@@ -27,6 +27,7 @@
 #include "image/window/ImageWindows.h"
 #include "image/window/TImageWindow.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/image/window/ImageCommandTestSupport.h"
 #include "tests/image/window/ImageWindowTestSupport.h"
 #include "tests/image/window/NumpyReference.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -47,42 +48,12 @@ std::vector<float> RandomValues(size_t n, unsigned seed) {
   return values;
 }
 
-TImage* RandomImage(int width, int height, const char* name, unsigned seed = 7) {
+TImage* RandomFourierInput(int width, int height, const char* name, unsigned seed = 7) {
   std::vector<float> values = RandomValues(size_t(width) * height, seed);
   auto* image = new TImage(width, height, values.data(), 90.0f, FloatData);
   image->SetName(name);
   image->mModified = false;
   return image;
-}
-
-std::vector<float> Pixels(const TImage* image) {
-  const TArray* a = image->GetArray();
-  return std::vector<float>(a->data, a->data + a->FloatCount());
-}
-
-unsigned int Code(const char* text) {
-  char code[5] = {};
-  std::memcpy(code, text, 4);
-  return FourCharCode(code);
-}
-
-// Runs the command on the window and returns the image of the window it opened.
-TImage* RunCommand(TImageWindow* window, const char* code) {
-  const QList<TImageWindow*> before = ImageWindows();
-  EXPECT_TRUE(window->handleCommand(int(Code(code)))) << code;
-  for (TImageWindow* w : ImageWindows())
-    if (!before.contains(w)) return w->GetImage();
-  return nullptr;
-}
-
-// ||a - b|| / ||b||.
-double RelativeError(const std::vector<float>& a, const std::vector<float>& b) {
-  double d = 0.0, n = 0.0;
-  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    d += double(a[i] - b[i]) * double(a[i] - b[i]);
-    n += double(b[i]) * double(b[i]);
-  }
-  return a.size() == b.size() ? std::sqrt(d / n) : 1.0;
 }
 
 // numpy's soft circular window of the image masks over a w-wide square
@@ -103,13 +74,13 @@ def soft(img, a, e):
 } // namespace
 
 TEST_F(ImageFourierCommandsTest, ForwardTransformMatchesNumpyWithReciprocalCalibration) {
-  TImage* source = RandomImage(256, 256, "random");
+  TImage* source = RandomFourierInput(256, 256, "random");
   source->mCalibrationX = source->mCalibrationY = 0.1f;
   source->mCalibrationUnit = kAngstrom;
   source->UpdateCalibrationUnitString();
   source->mGamma = 75.0f;
   TImageWindow* window = DisplayInWindow(source);
-  TImage* fft = RunCommand(window, "fft ");
+  TImage* fft = RunHandledCommand(window, "fft ");
   ASSERT_NE(fft, nullptr);
   EXPECT_EQ(fft->GetName(), QStringLiteral("Fourier Transform of random"));
   EXPECT_EQ(fft->mCalibrationUnit, kInverseAngstrom);
@@ -127,20 +98,20 @@ TEST_F(ImageFourierCommandsTest, ForwardTransformMatchesNumpyWithReciprocalCalib
                                                     "i = np.arange(256)\n"
                                                     "f = f[(128 - i) % 256][:, (i + 128) % 256]\n"
                                                     "out = np.stack([f.real, f.imag], axis=-1)"),
-                                     {Pixels(source)});
+                                     {PixelValues(source)});
   if (!reference) GTEST_SKIP() << "numpy not available";
   EXPECT_LT(RelativeError(std::vector<float>(centred.data, centred.data + centred.FloatCount()), *reference), 1e-4);
 }
 
 TEST_F(ImageFourierCommandsTest, InverseTransformGivesBackTheRealImageAndKeepsComplexWaves) {
-  TImage* source = RandomImage(64, 48, "random");
+  TImage* source = RandomFourierInput(64, 48, "random");
   source->mCalibrationX = source->mCalibrationY = 0.2f;
   source->mCalibrationUnit = kNanometer;
   source->UpdateCalibrationUnitString();
   source->mGamma = 80.0f;
-  TImage* fft = RunCommand(DisplayInWindow(source), "fft ");
+  TImage* fft = RunHandledCommand(DisplayInWindow(source), "fft ");
   ASSERT_NE(fft, nullptr);
-  TImage* back = RunCommand(qobject_cast<TImageWindow*>(fft->GetWindow()), "ifft");
+  TImage* back = RunHandledCommand(qobject_cast<TImageWindow*>(fft->GetWindow()), "ifft");
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->GetName(), QStringLiteral("Inverse Fourier Transform of Fourier Transform of random"));
   EXPECT_FALSE(back->GetArray()->isComplex);
@@ -150,32 +121,32 @@ TEST_F(ImageFourierCommandsTest, InverseTransformGivesBackTheRealImageAndKeepsCo
   EXPECT_NEAR(back->mCalibrationX, 0.2f, 1e-6f);
   EXPECT_FLOAT_EQ(back->mGamma, 80.0f);
   EXPECT_EQ(back->mComplexDisplayMode, kModulus);
-  EXPECT_LT(RelativeError(Pixels(back), Pixels(source)), 1e-5);
+  EXPECT_LT(RelativeError(PixelValues(back), PixelValues(source)), 1e-5);
 
   // A transform not made from a real image comes back complex.
   TImage* wave = ComplexIndexImage(32, 32);
-  TImage* waveFft = RunCommand(DisplayInWindow(wave), "fft ");
+  TImage* waveFft = RunHandledCommand(DisplayInWindow(wave), "fft ");
   ASSERT_NE(waveFft, nullptr);
-  TImage* waveBack = RunCommand(qobject_cast<TImageWindow*>(waveFft->GetWindow()), "ifft");
+  TImage* waveBack = RunHandledCommand(qobject_cast<TImageWindow*>(waveFft->GetWindow()), "ifft");
   ASSERT_NE(waveBack, nullptr);
   EXPECT_TRUE(waveBack->GetArray()->isComplex);
-  EXPECT_LT(RelativeError(Pixels(waveBack), Pixels(wave)), 1e-5);
+  EXPECT_LT(RelativeError(PixelValues(waveBack), PixelValues(wave)), 1e-5);
 }
 
 TEST_F(ImageFourierCommandsTest, OvalSelectionIsTransformedWithZerosOutsideTheOval) {
-  TImage* source = RandomImage(96, 96, "random");
+  TImage* source = RandomFourierInput(96, 96, "random");
   TImageWindow* window = DisplayInWindow(source);
   TRect r(20, 10, 84, 58); // 64 x 48
   auto* oval = new TOvalSelection(r, window);
   oval->SetDefined(true, false); // the ellipse inscribed in the box
   window->SetSelection(oval);
-  TImage* fft = RunCommand(window, "fft ");
+  TImage* fft = RunHandledCommand(window, "fft ");
   ASSERT_NE(fft, nullptr);
   ASSERT_EQ(fft->Width(), 64);
   ASSERT_EQ(fft->Height(), 48);
   // numpy's inverse of the result: the source inside the ellipse, zero well
   // outside it (the pixels on its outline may go either way).
-  std::vector<float> input = Pixels(source);
+  std::vector<float> input = PixelValues(source);
   const auto check = NumpyResult(QStringLiteral(
       "src = ins[0].reshape(96, 96)[10:58, 20:84]\n"
       "f = ins[1].reshape(48, 64, 2)\n"
@@ -185,7 +156,7 @@ TEST_F(ImageFourierCommandsTest, OvalSelectionIsTransformedWithZerosOutsideTheOv
       "inside = np.abs(back.real - src)[e < 0.8].max()\n"
       "outside = np.abs(back)[e > 1.25].max()\n"
       "out = [inside, outside, np.abs(back.imag).max(), (e < 0.8).sum(), (e > 1.25).sum()]"),
-      {input, Pixels(fft)});
+      {input, PixelValues(fft)});
   if (!check) GTEST_SKIP() << "numpy not available";
   EXPECT_LT((*check)[0], 1e-4);
   EXPECT_LT((*check)[1], 1e-4);
@@ -215,15 +186,15 @@ TEST_F(ImageFourierCommandsTest, PowerSpectrumAndCircularMaskedTransformUseTheSo
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.width));
-    TImage* source = RandomImage(c.width, c.height, "random", unsigned(c.width));
-    TImage* result = RunCommand(DisplayInWindow(source), c.code);
+    TImage* source = RandomFourierInput(c.width, c.height, "random", unsigned(c.width));
+    TImage* result = RunHandledCommand(DisplayInWindow(source), c.code);
     ASSERT_NE(result, nullptr);
     const auto reference = NumpyResult(QString::fromLatin1(kSoftWindowPython) +
                                            QStringLiteral("img = ins[0].reshape(%1, %2)\n").arg(c.height).arg(c.width) +
                                            QString::fromLatin1(c.numpy),
-                                       {Pixels(source)});
+                                       {PixelValues(source)});
     if (!reference) GTEST_SKIP() << "numpy not available";
-    EXPECT_LT(RelativeError(Pixels(result), *reference), 1e-4);
+    EXPECT_LT(RelativeError(PixelValues(result), *reference), 1e-4);
   }
 }
 
@@ -261,7 +232,7 @@ void SendMaskChange(TImageWindow* window) {
 } // namespace
 
 TEST_F(ImageFourierCommandsTest, PowerSpectrumOfASingleRowUsesTheWholeRow) {
-  TImage* spectrum = RunCommand(DisplayInWindow(RandomImage(6, 1, "row")), "pwsp");
+  TImage* spectrum = RunHandledCommand(DisplayInWindow(RandomFourierInput(6, 1, "row")), "pwsp");
   ASSERT_NE(spectrum, nullptr);
   EXPECT_EQ(spectrum->Width(), 6);
   EXPECT_EQ(spectrum->Height(), 1);
@@ -287,25 +258,25 @@ TEST_F(ImageFourierCommandsTest, CommandsLeaveTheSourceAsItWas) {
   CapturingMessageSink sink;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    TImage* source = RandomImage(64, 64, "source");
+    TImage* source = RandomFourierInput(64, 64, "source");
     TImageWindow* window = DisplayInWindow(source);
     if (c.complexSource) {
-      window = qobject_cast<TImageWindow*>(RunCommand(window, "fft ")->GetWindow());
+      window = qobject_cast<TImageWindow*>(RunHandledCommand(window, "fft ")->GetWindow());
       source = window->GetImage();
     }
     if (std::string(c.code) == "amsk") window->AddObject(new WeightsMask(kSpotMaskKind, LowPassWeights(64, 64, 9)));
     window->setModified(false);
     window->SetSelection(RectSelection(window, 8, 8, 32, 32));
     bool enabled = false, marked = false;
-    ASSERT_TRUE(window->GetCommandStatus(Code(c.code), &enabled, &marked));
+    ASSERT_TRUE(window->GetCommandStatus(CommandCode(c.code), &enabled, &marked));
     EXPECT_TRUE(enabled);
-    const std::vector<float> before = Pixels(source);
+    const std::vector<float> before = PixelValues(source);
     const FRect rect = static_cast<TSelection*>(window->GetSelection())->selectionRect;
     if (c.dialog) WhenDialogShows([](QDialog* d) { d->accept(); });
-    TImage* result = RunCommand(window, c.code);
+    TImage* result = RunHandledCommand(window, c.code);
     EXPECT_EQ(result != nullptr, c.makesWindow);
     EXPECT_EQ(window->GetImage(), source);
-    EXPECT_EQ(Pixels(source), before);
+    EXPECT_EQ(PixelValues(source), before);
     EXPECT_FALSE(window->isModified());
     auto* selection = dynamic_cast<TSelection*>(window->GetSelection());
     ASSERT_NE(selection, nullptr);
@@ -317,10 +288,10 @@ TEST_F(ImageFourierCommandsTest, CommandsLeaveTheSourceAsItWas) {
 }
 
 TEST_F(ImageFourierCommandsTest, SelectionChangeTellsListenersAndFeedsTheRegionLink) {
-  TImage* source = RandomImage(128, 128, "source");
+  TImage* source = RandomFourierInput(128, 128, "source");
   TImageWindow* window = DisplayInWindow(source);
   window->SetSelection(RectSelection(window, 10, 20, 32, 32));
-  TImage* follower = RunCommand(window, "Lfft");
+  TImage* follower = RunHandledCommand(window, "Lfft");
   ASSERT_NE(follower, nullptr);
   auto* followerWindow = qobject_cast<TImageWindow*>(follower->GetWindow());
   EXPECT_EQ(follower->GetName(), QStringLiteral("Linked Fourier Transform of source"));
@@ -332,7 +303,7 @@ TEST_F(ImageFourierCommandsTest, SelectionChangeTellsListenersAndFeedsTheRegionL
     TRect r(x, y, x + 32, y + 32);
     TImage expected(source, &r);
     expected.FFT();
-    EXPECT_EQ(Pixels(followerWindow->GetImage()), Pixels(&expected));
+    EXPECT_EQ(PixelValues(followerWindow->GetImage()), PixelValues(&expected));
   };
   expectFollows(10, 20);
   struct : TListener {
@@ -361,11 +332,11 @@ TEST_F(ImageFourierCommandsTest, SelectionChangeTellsListenersAndFeedsTheRegionL
 
 
 TEST_F(ImageFourierCommandsTest, WholeImageLinkFiltersTheSourceAndRestoresItExactly) {
-  TImage* source = RandomImage(64, 64, "source");
+  TImage* source = RandomFourierInput(64, 64, "source");
   TImageWindow* window = DisplayInWindow(source);
   window->setModified(false);
-  const std::vector<float> original = Pixels(source);
-  TImage* transform = RunCommand(window, "Lfft");
+  const std::vector<float> original = PixelValues(source);
+  TImage* transform = RunHandledCommand(window, "Lfft");
   ASSERT_NE(transform, nullptr);
   auto* transformWindow = qobject_cast<TImageWindow*>(transform->GetWindow());
   EXPECT_EQ(window->LinkedTransformWindow(), transformWindow);
@@ -374,7 +345,7 @@ TEST_F(ImageFourierCommandsTest, WholeImageLinkFiltersTheSourceAndRestoresItExac
   bool enabled = true, marked = false;
   window->GetCommandStatus(FourCharCode("Lfft"), &enabled, &marked);
   EXPECT_FALSE(enabled);
-  EXPECT_EQ(RunCommand(window, "Lfft"), nullptr);
+  EXPECT_EQ(RunHandledCommand(window, "Lfft"), nullptr);
   window->SetSelection(RectSelection(window, 0, 0, 16, 16));
   window->GetCommandStatus(FourCharCode("Lfft"), &enabled, &marked);
   EXPECT_TRUE(enabled);
@@ -386,25 +357,25 @@ TEST_F(ImageFourierCommandsTest, WholeImageLinkFiltersTheSourceAndRestoresItExac
   TImage expected(transform, nullptr);
   mask->Apply(&expected);
   expected.IFFT(false);
-  EXPECT_LT(RelativeError(Pixels(source), Pixels(&expected)), 1e-5);
-  EXPECT_NE(Pixels(source), original);
+  EXPECT_LT(RelativeError(PixelValues(source), PixelValues(&expected)), 1e-5);
+  EXPECT_NE(PixelValues(source), original);
   EXPECT_TRUE(window->isModified()) << "filtered pixels are a change to the image";
 
   transformWindow->GetDisplayList()->RemoveObject(mask); // the list deletes it
   SendMaskChange(transformWindow);
-  EXPECT_EQ(Pixels(source), original) << "the exact pixels, not a round trip";
+  EXPECT_EQ(PixelValues(source), original) << "the exact pixels, not a round trip";
   EXPECT_FALSE(window->isModified());
 
   // A link that ends with a mask applied leaves the filtered pixels.
   transformWindow->AddObject(new WeightsMask(kCircleMaskKind, LowPassWeights(64, 64, 4)));
   SendMaskChange(transformWindow);
-  const std::vector<float> filtered = Pixels(source);
+  const std::vector<float> filtered = PixelValues(source);
   transformWindow->setModified(false);
   delete transformWindow;
   FlushEvents();
   EXPECT_EQ(window->LinkedTransformWindow(), nullptr);
   EXPECT_FALSE(window->HasMessageCode(FourCharCode("Lfft")));
-  EXPECT_EQ(Pixels(source), filtered);
+  EXPECT_EQ(PixelValues(source), filtered);
   EXPECT_TRUE(window->isModified());
 }
 
@@ -412,12 +383,12 @@ TEST_F(ImageFourierCommandsTest, ClosingEitherSideOfALinkLeavesNoListener) {
   for (bool closeSourceFirst : {true, false}) {
     SCOPED_TRACE(closeSourceFirst ? "source first" : "transform first");
     // Whole-image link.
-    TImageWindow* source = DisplayInWindow(RandomImage(32, 32, "source"));
-    auto* transform = qobject_cast<TImageWindow*>(RunCommand(source, "Lfft")->GetWindow());
+    TImageWindow* source = DisplayInWindow(RandomFourierInput(32, 32, "source"));
+    auto* transform = qobject_cast<TImageWindow*>(RunHandledCommand(source, "Lfft")->GetWindow());
     transform->AddObject(new WeightsMask(kCircleMaskKind, LowPassWeights(32, 32, 3)));
     // Region link.
     source->SetSelection(RectSelection(source, 0, 0, 16, 16));
-    auto* follower = qobject_cast<TImageWindow*>(RunCommand(source, "Lfft")->GetWindow());
+    auto* follower = qobject_cast<TImageWindow*>(RunHandledCommand(source, "Lfft")->GetWindow());
     if (closeSourceFirst) {
       source->setModified(false);
       delete source;
@@ -471,7 +442,7 @@ TEST_F(ImageFourierCommandsTest, ApplyMasksCombinesTheMasksOfTheWindow) {
     // A selection does not narrow the masked region.
     window->SetSelection(RectSelection(window, 0, 0, 2, 1));
     for (const MaskSpec& m : c.masks) window->AddObject(new WeightsMask(m.kind, m.weights));
-    TImage* masked = RunCommand(window, "amsk");
+    TImage* masked = RunHandledCommand(window, "amsk");
     ASSERT_NE(masked, nullptr);
     EXPECT_EQ(masked->GetName(), QStringLiteral("Masked source"));
     const float pixels[] = {2, 4, 8, 16};
@@ -479,11 +450,11 @@ TEST_F(ImageFourierCommandsTest, ApplyMasksCombinesTheMasksOfTheWindow) {
     CloseAllImageWindows();
   }
   // Without a mask the command is off and does nothing.
-  TImageWindow* window = DisplayInWindow(RandomImage(8, 8, "plain"));
+  TImageWindow* window = DisplayInWindow(RandomFourierInput(8, 8, "plain"));
   bool enabled = true, marked = false;
   window->GetCommandStatus(FourCharCode("amsk"), &enabled, &marked);
   EXPECT_FALSE(enabled);
-  EXPECT_EQ(RunCommand(window, "amsk"), nullptr);
+  EXPECT_EQ(RunHandledCommand(window, "amsk"), nullptr);
 }
 
 TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMessage) {
@@ -496,7 +467,7 @@ TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMe
   const int rows = int((freeBytes + (16u << 20)) / (2048 * sizeof(float))) + 1;
   TImage* source = IndexImage(2048, rows, "large");
   TImageWindow* window = DisplayInWindow(source);
-  const std::vector<float> before = Pixels(source);
+  const std::vector<float> before = PixelValues(source);
   const int windows = ImageWindows().size();
   // Room for far less than the copy: the address space in use plus 4 MB.
   rlimit saved{};
@@ -515,6 +486,6 @@ TEST_F(ImageFourierCommandsTest, ACopyThatCannotBeAllocatedEndsTheCommandWithAMe
   setrlimit(RLIMIT_AS, &saved);
   EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("Unable to allocate sufficient memory")});
   EXPECT_EQ(ImageWindows().size(), windows);
-  EXPECT_EQ(Pixels(source), before);
+  EXPECT_EQ(PixelValues(source), before);
 #endif
 }

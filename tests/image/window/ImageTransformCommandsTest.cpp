@@ -34,7 +34,7 @@ protected:
   void TearDown() override { CloseAllImageWindows(); }
 };
 
-TImage* RandomImage(int width, int height, bool complex, const char* name) {
+TImage* RandomCalibratedImage(int width, int height, bool complex, const char* name) {
   std::mt19937 generator(11);
   std::uniform_real_distribution<float> uniform(0.0f, 4.0f);
   std::vector<float> values(size_t(width) * height * (complex ? 2 : 1));
@@ -113,7 +113,7 @@ TEST_F(ImageTransformCommandsTest, EachResultIsItsOperationOnTheSelectionOrWhole
   for (const TransformCase& c : Cases()) {
     for (bool withSelection : {false, true}) {
       SCOPED_TRACE(std::string(c.code) + (withSelection ? " with selection" : " without selection"));
-      TImage* source = RandomImage(64, 48, c.complex, "sample");
+      TImage* source = RandomCalibratedImage(64, 48, c.complex, "sample");
       TImageWindow* window = DisplayInWindow(source);
       ASSERT_NE(window, nullptr);
       if (withSelection) window->SetSelection(RectSelection(window, 8.4, 4.6, 20.0, 16.0));
@@ -186,7 +186,7 @@ TEST_F(ImageTransformCommandsTest, FactorsCountsAndSizesThatCannotBeUsedAreRefus
       {"pad ", {{"width", "70"}, {"height", "20"}}, "New Dimensions must be greater than the original image dimension"},
       {"pad ", {{"width", "wide"}}, "New Dimensions must be greater than the original image dimension"},
   };
-  TImageWindow* window = DisplayInWindow(RandomImage(64, 48, false, "sample"));
+  TImageWindow* window = DisplayInWindow(RandomCalibratedImage(64, 48, false, "sample"));
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.code);
     CapturingMessageSink sink;
@@ -197,7 +197,7 @@ TEST_F(ImageTransformCommandsTest, FactorsCountsAndSizesThatCannotBeUsedAreRefus
 }
 
 TEST_F(ImageTransformCommandsTest, PaddingToTheSameSizeCopiesAndTheMeanFillsTheMargin) {
-  TImage* source = RandomImage(64, 48, false, "sample");
+  TImage* source = RandomCalibratedImage(64, 48, false, "sample");
   TImageWindow* window = DisplayInWindow(source);
   AnswerDialog({{"width", "64"}, {"height", "48"}});
   TImage* same = RunWindowCommand(window, "pad ");
@@ -259,8 +259,8 @@ TEST_F(ImageTransformCommandsTest, RemovingCCDDefectsChangesTheImageInPlace) {
 }
 
 TEST_F(ImageTransformCommandsTest, MenuStatesFollowTheImage) {
-  TImageWindow* real = DisplayInWindow(RandomImage(64, 48, false, "real"));
-  TImageWindow* complex = DisplayInWindow(RandomImage(64, 48, true, "wave"));
+  TImageWindow* real = DisplayInWindow(RandomCalibratedImage(64, 48, false, "real"));
+  TImageWindow* complex = DisplayInWindow(RandomCalibratedImage(64, 48, true, "wave"));
   struct State {
     const char* code;
     bool real, complex;

@@ -11,9 +11,21 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+// ||a - b|| / ||b||; 1 when the sizes differ.
+inline double RelativeError(const std::vector<float>& a, const std::vector<float>& b) {
+  if (a.size() != b.size()) return 1.0;
+  double d = 0.0, n = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    d += double(a[i] - b[i]) * double(a[i] - b[i]);
+    n += double(b[i]) * double(b[i]);
+  }
+  return std::sqrt(d / n);
+}
 
 inline std::optional<std::vector<float>> NumpyResult(const QString& code, const std::vector<std::vector<float>>& inputs) {
   if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) return std::nullopt;

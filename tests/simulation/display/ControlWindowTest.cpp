@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 // The copper-oxide cell (4 x 4 x 2 Å) with 2 thicknesses (2, 4 Å) and 3
 // foci (-300, -200, -100 Å), calculated, in a display window; a control

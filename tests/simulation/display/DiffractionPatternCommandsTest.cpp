@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 class DiffractionPatternCommands : public ::testing::Test {
 protected:

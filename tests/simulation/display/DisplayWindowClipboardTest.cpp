@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 class DisplayClipboard : public ::testing::Test {
 protected:

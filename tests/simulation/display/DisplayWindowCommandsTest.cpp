@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 // Answers the status of one code and records what reached it.
 class FakeListener : public TListener {

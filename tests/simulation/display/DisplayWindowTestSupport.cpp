@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <cstring>
 
@@ -102,4 +106,38 @@ void ExpectSectionsEqualRecords(TImage* section, const std::vector<float>& recor
     for (size_t i = 0; i < values; ++i) differing += pixels->data[i] != records[(first + z) * values + i];
     EXPECT_EQ(differing, 0) << "section " << z << " of record " << first + z;
   }
+}
+
+QStringList ShownImageNames(TDisplayWindow* window) {
+  QStringList names;
+  TDisplayObjectList* list = window->GetDisplayList();
+  for (int i = 0; list && list->GetListObject(i); ++i)
+    if (list->GetListObject(i)->IsImage()) names << static_cast<TImage*>(list->GetListObject(i))->GetName();
+  return names;
+}
+
+void TypeIntoField(QWidget* dialog, const char* name, const QString& text) {
+  auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+  ASSERT_NE(field, nullptr) << name;
+  field->selectAll();
+  QTest::keyClicks(field, text);
+}
+
+void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+  auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(box, nullptr);
+  box->button(which)->click();
+}
+
+void SaveScreenshotFile(QWidget* widget, const QString& fileName) {
+  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  if (!folder.isEmpty()) widget->grab().save(folder + "/" + fileName);
+}
+
+void KeepPicture(QWidget* window, const char* name) {
+  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  window->grab().save(folder + "/" + name);
 }

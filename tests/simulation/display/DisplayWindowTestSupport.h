@@ -3,14 +3,26 @@
 // display, windows opened on a structure file, and closing every display
 // window a test left open.
 
+#include <QDialogButtonBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
 
+#include "core/messaging/FourCharCode.h"
+
 class TDisplayWindow;
 class TImage;
 class QTemporaryDir;
+class QWidget;
+
+namespace display_test {
+
+// A four-character command or type code, spelled short.
+constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+
+}  // namespace display_test
 
 // The absolute path of a fixture of this folder.
 QString DisplayFixture(const QString& name);
@@ -32,3 +44,16 @@ std::vector<float> NumpyFlippedRecords(const QString& resultFile, const QTempora
 // Checks every section of the shown stack, stepped through as the user pages
 // it, against the records from `first` on.
 void ExpectSectionsEqualRecords(TImage* section, const std::vector<float>& records, int first);
+// The names of the images in the window's display list, from the back.
+QStringList ShownImageNames(TDisplayWindow* window);
+// Selects the dialog's line edit of that object name and types the text
+// into it.
+void TypeIntoField(QWidget* dialog, const char* name, const QString& text);
+// Clicks the button of the dialog's "buttonBox".
+void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which);
+// With QUORIN_SCREENSHOT_DIR naming a folder, saves a picture of the widget
+// there under the file name given (suffix included).
+void SaveScreenshotFile(QWidget* widget, const QString& fileName);
+// As SaveScreenshotFile, after creating the folder and letting pending
+// events draw the widget.
+void KeepPicture(QWidget* window, const char* name);

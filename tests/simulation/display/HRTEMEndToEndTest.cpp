@@ -65,24 +65,9 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 Qt::KeyboardModifiers Shift() { return Qt::ShiftModifier; }
-
-void Type(QWidget* dialog, const char* name, const QString& text) {
-  auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
-  ASSERT_NE(field, nullptr) << name;
-  field->selectAll();
-  QTest::keyClicks(field, text);
-}
-
-void KeepPicture(QWidget* window, const char* name) {
-  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  window->grab().save(folder + "/" + name);
-}
 
 QStringList ImageNames(TDisplayObjectList* list) {
   QStringList names;
@@ -90,8 +75,6 @@ QStringList ImageNames(TDisplayObjectList* list) {
     if (list->GetListObject(i)->IsImage()) names << static_cast<TImage*>(list->GetListObject(i))->GetName();
   return names;
 }
-
-QStringList ShownNames(TDisplayWindow* window) { return ImageNames(window->GetDisplayList()); }
 
 int PatternCount(TDisplayObjectList* list) {
   int n = 0;
@@ -192,17 +175,17 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
 
   // Thicknesses 10.86 to 21.72 Å by one cell, and 200 kV with foci -500 to -100 Å.
   AnswerNextModal([](QWidget* dialog) {
-    Type(dialog, "thicknessStart", "10.86");
-    Type(dialog, "thicknessEnd", "21.72");
-    Type(dialog, "thicknessIncrement", "5.43");
+    TypeIntoField(dialog, "thicknessStart", "10.86");
+    TypeIntoField(dialog, "thicknessEnd", "21.72");
+    TypeIntoField(dialog, "thicknessIncrement", "5.43");
     static_cast<QDialog*>(dialog)->accept();
   });
   ASSERT_TRUE(window->handleCommand(int(C("eSpc"))));
   AnswerNextModal([](QWidget* dialog) {
-    Type(dialog, "voltage", "200");
-    Type(dialog, "focusStart", "-500");
-    Type(dialog, "focusEnd", "-100");
-    Type(dialog, "focusIncrement", "200");
+    TypeIntoField(dialog, "voltage", "200");
+    TypeIntoField(dialog, "focusStart", "-500");
+    TypeIntoField(dialog, "focusEnd", "-100");
+    TypeIntoField(dialog, "focusIncrement", "200");
     static_cast<QDialog*>(dialog)->accept();
   });
   ASSERT_TRUE(window->handleCommand(int(C("eMic"))));
@@ -238,7 +221,7 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
   }
   gAbort = false;
   EXPECT_EQ(simulation.fStatus & kStatusExitWaves, 0) << simulation.fStatus;
-  EXPECT_TRUE(ShownNames(window).isEmpty());
+  EXPECT_TRUE(ShownImageNames(window).isEmpty());
   {
     // Exit Wave on the output panel (and on the control window) is refused.
     CapturingMessageSink sink;
@@ -261,7 +244,7 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
   }
   EXPECT_EQ(simulation.fStatus & (kStatusExitWaves | kStatusImages), kStatusExitWaves | kStatusImages);
-  EXPECT_EQ(ShownNames(window),
+  EXPECT_EQ(ShownImageNames(window),
             (QStringList{"Si001 Images T11A 1-3", "Si001 Images T16A 1-3", "Si001 Images T22A 1-3"}));
   KeepPicture(window, "hrtem-si-images.png");
 
@@ -272,7 +255,7 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
   answers.index = 2;
   QTest::mousePress(controlButton("exitWave"), Qt::LeftButton);
   controlButton("display")->click();
-  EXPECT_EQ(ShownNames(window), QStringList{"Si001 ExitWave-Complex T16A"});
+  EXPECT_EQ(ShownImageNames(window), QStringList{"Si001 ExitWave-Complex T16A"});
   answers.index = 3;
   QTest::mousePress(controlButton("diffractionPattern"), Qt::LeftButton);
   controlButton("display")->click();

@@ -104,11 +104,6 @@ private:
   StructureDocumentDialogs* mPrevious;
 };
 
-void SaveScreenshot(QWidget* window, const QString& name) {
-  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
-  if (!folder.isEmpty()) window->grab().save(folder + "/" + name);
-}
-
 class LayeredDisplay : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -226,7 +221,7 @@ TEST_F(LayeredDisplay, EverySectionOfTheDefinedPotentialsIsReachable) {
   EXPECT_EQ(ShownSection(window), section);
   EXPECT_EQ(Pixels(section), expected[1]);
   EXPECT_NE(window->grab().toImage(), firstPicture);
-  SaveScreenshot(window, "layered_defined_potentials_section2.png");
+  SaveScreenshotFile(window, "layered_defined_potentials_section2.png");
   // So do the arrow keys, wrapping around.
   QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
   EXPECT_TRUE(section->keyPressEvent(&up));

@@ -50,17 +50,6 @@ using namespace layered_fixtures;
 
 namespace {
 
-void SaveScreenshot(QWidget* widget, const QString& name) {
-  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
-  if (!folder.isEmpty()) widget->grab().save(folder + "/" + name);
-}
-
-void Press(QWidget* dialog, QDialogButtonBox::StandardButton which) {
-  auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
-  ASSERT_NE(box, nullptr);
-  box->button(which)->click();
-}
-
 TObject* ShownObject(TDisplayWindow* window, int index) {
   TDisplayObjectList* list = window->GetDisplayList();
   return list ? list->GetListObject(index) : nullptr;
@@ -136,8 +125,8 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
     dialog->findChild<QPushButton*>("addButton")->click();
     dialog->findChild<QPushButton*>("addButton")->click();
     EXPECT_EQ(dialog->potentialList()->topLevelItemCount(), 2);
-    SaveScreenshot(dialog, "layers_defined.png");
-    Press(dialog, QDialogButtonBox::Ok);
+    SaveScreenshotFile(dialog, "layers_defined.png");
+    PressDialogButton(dialog, QDialogButtonBox::Ok);
   });
   Run(window, "dfpg");
   ASSERT_TRUE(layersShown);
@@ -153,8 +142,8 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
     ASSERT_NE(dialog, nullptr);
     stackingShown = true;
     dialog->findChild<QPlainTextEdit*>("stackingText")->setPlainText("1,2,1,2");
-    SaveScreenshot(dialog, "stacking_1212.png");
-    Press(dialog, QDialogButtonBox::Ok);
+    SaveScreenshotFile(dialog, "stacking_1212.png");
+    PressDialogButton(dialog, QDialogButtonBox::Ok);
   });
   Run(window, "stpg");
   ASSERT_TRUE(stackingShown);
@@ -172,7 +161,7 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
   EXPECT_EQ(exitWave->GetName(), QString("%1 ExitWave-Complex T10A").arg(simulation->fNameC));
   ASSERT_EQ(simulation->fNumThickness, 1);
   EXPECT_FLOAT_EQ(simulation->GetImageThickness(0), 10.0f);
-  SaveScreenshot(window, "layered_exit_wave.png");
+  SaveScreenshotFile(window, "layered_exit_wave.png");
 
   // Deleting layer 2 leaves the sequence 1,1, and a run afterwards reads
   // only the layer that is left.
@@ -181,7 +170,7 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
     ASSERT_NE(dialog, nullptr);
     dialog->itemClicked(dialog->potentialList()->topLevelItem(1), 0);
     dialog->findChild<QPushButton*>("deleteButton")->click();
-    Press(dialog, QDialogButtonBox::Ok);
+    PressDialogButton(dialog, QDialogButtonBox::Ok);
   });
   Run(window, "dfpg");
   EXPECT_EQ(stacking->sequence, (QList<int32_t>{1, 1}));
@@ -200,8 +189,8 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
     ASSERT_NE(qobject_cast<TEditLayeredSpecimenDialog*>(modal), nullptr);
     title = modal->windowTitle();
     modal->findChild<QLineEdit*>("gMax")->setText("1.8");
-    SaveScreenshot(modal, "layered_specimen_dialog.png");
-    Press(modal, QDialogButtonBox::Ok);
+    SaveScreenshotFile(modal, "layered_specimen_dialog.png");
+    PressDialogButton(modal, QDialogButtonBox::Ok);
   });
   Run(window, "eSpc");
   EXPECT_EQ(title, "Specimen Settings: " + window->windowTitle());
@@ -243,8 +232,8 @@ TEST_F(EndToEnd, TwoLayersStackedAndRunGiveTheExitWaveOfTheWholeStack) {
     ASSERT_NE(qobject_cast<TLayeredSimulationParametersDialog*>(modal), nullptr);
     title = modal->windowTitle();
     EXPECT_EQ(modal->findChild<QLabel*>("stackingSequence")->text(), "1,1");
-    SaveScreenshot(modal, "layered_parameters_dialog.png");
-    Press(modal, QDialogButtonBox::Cancel);
+    SaveScreenshotFile(modal, "layered_parameters_dialog.png");
+    PressDialogButton(modal, QDialogButtonBox::Cancel);
   });
   Run(window, "parm");
   EXPECT_EQ(title, "Simulation Parameters for Layered Structure stacked");
@@ -262,8 +251,8 @@ TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {
     ASSERT_EQ(modal->objectName(), "TFrozenPhononsDialog");
     phononsShown = true;
     modal->findChild<QLineEdit*>("numConfigurations")->setText("3");
-    SaveScreenshot(modal, "frozen_phonon_options.png");
-    Press(modal, QDialogButtonBox::Ok);
+    SaveScreenshotFile(modal, "frozen_phonon_options.png");
+    PressDialogButton(modal, QDialogButtonBox::Ok);
   });
   CapturingMessageSink sink;
   gDisplayWindow = window;
@@ -276,7 +265,7 @@ TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {
   ASSERT_NE(averaged, nullptr);
   EXPECT_EQ(averaged->GetName(), "Image 1");
   EXPECT_EQ(averaged->GetWindow(), window);
-  SaveScreenshot(window, "frozen_phonon_images.png");
+  SaveScreenshotFile(window, "frozen_phonon_images.png");
 
   bool wpoShown = false;
   AnswerNextModal([&](QWidget* modal) {
@@ -287,8 +276,8 @@ TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {
     modal->findChild<QLineEdit*>("decrement")->setText("1");
     modal->findChild<QRadioButton*>("fixed")->setChecked(true);
     modal->findChild<QRadioButton*>("singleImages")->setChecked(true);
-    SaveScreenshot(modal, "wpo_options.png");
-    Press(modal, QDialogButtonBox::Ok);
+    SaveScreenshotFile(modal, "wpo_options.png");
+    PressDialogButton(modal, QDialogButtonBox::Ok);
   });
   TestApplication()->FindAction("actionCalculate_WPO_Images")->trigger();
   ASSERT_TRUE(wpoShown);
@@ -299,7 +288,7 @@ TEST_F(EndToEnd, FrozenPhononAndWeakPhaseObjectImagesShowInTheDocumentsWindow) {
   EXPECT_TRUE(names.contains("WPO: Resolution=2.00"));
   EXPECT_TRUE(names.contains("WPO: Resolution=1.00"));
   EXPECT_EQ(names.filter("WPO").size(), 3) << sink.messages().join('\n').toStdString();
-  SaveScreenshot(window, "wpo_montage.png");
+  SaveScreenshotFile(window, "wpo_montage.png");
 }
 
 }  // namespace

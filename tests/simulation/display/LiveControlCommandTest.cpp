@@ -14,7 +14,7 @@
 
 namespace {
 
-bool Enabled(TDisplayWindow* window) {
+bool LiveControlEnabled(TDisplayWindow* window) {
   bool enabled = false, ticked = false;
   window->GetCommandStatus(FourCharCode("Live"), &enabled, &ticked);
   return enabled;
@@ -24,15 +24,15 @@ TEST(DisplayWindowLiveControl, OnlyASelectedSimulatedImageTurnsItOn) {
   EnsureStructureDisplayInstalled();
   TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
   ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(Enabled(window));
+  EXPECT_FALSE(LiveControlEnabled(window));
 
   TArray pixels(8, 8, RealArraySpace);
   auto* image = new TSImage(&pixels, 90.0f);
   window->AddObject(image);
   image->Select(false);
-  EXPECT_FALSE(Enabled(window));
+  EXPECT_FALSE(LiveControlEnabled(window));
   image->Select(true);
-  EXPECT_TRUE(Enabled(window));
+  EXPECT_TRUE(LiveControlEnabled(window));
 
   // Without a current simulation the image has nothing to recompute from:
   // the command runs and opens nothing.

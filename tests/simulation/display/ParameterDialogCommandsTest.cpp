@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 TDisplayWindow* OpenFixture(const QString& name, const QString& text) {
   const QString path = TestTemporaryFolder() + "/" + name + ".at";
@@ -35,13 +35,6 @@ TDisplayWindow* OpenFixture(const QString& name, const QString& text) {
   QTextStream(&file) << text;
   file.close();
   return OpenInDisplayWindow(path);
-}
-
-void Type(QWidget* dialog, const char* name, const QString& text) {
-  auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
-  ASSERT_NE(field, nullptr) << name;
-  field->selectAll();
-  QTest::keyClicks(field, text);
 }
 
 void KeepScreenshot(QWidget* dialog, const QString& name) {
@@ -76,7 +69,7 @@ TEST_F(ParameterDialogCommands, SpecimenSettingsReachTheSimulation) {
   AnswerNextModal([&](QWidget* dialog) {
     title = dialog->windowTitle();
     KeepScreenshot(dialog, "specimen_settings");
-    Type(dialog, "thicknessEnd", "20");
+    TypeIntoField(dialog, "thicknessEnd", "20");
     static_cast<QDialog*>(dialog)->accept();
   });
   ASSERT_TRUE(window->handleCommand(int(C("eSpc"))));
@@ -92,7 +85,7 @@ TEST_F(ParameterDialogCommands, SpecimenSettingsReachTheSimulation) {
   // recalculated; the thicknesses move to whole repeats of 4 sqrt(2).
   TObject* shownBefore = window->GetDisplayList()->GetListObject(0);
   AnswerNextModal([](QWidget* dialog) {
-    Type(dialog, "zone4V", "1");  // [0 1 1]
+    TypeIntoField(dialog, "zone4V", "1");  // [0 1 1]
     static_cast<QDialog*>(dialog)->accept();
   });
   window->handleCommand(int(C("eSpc")));
@@ -108,7 +101,7 @@ TEST_F(ParameterDialogCommands, SpecimenSettingsReachTheSimulation) {
   const double c = document->mSpecimen->mC;
   const float gMax = document->mSpecimen->mGMax;
   AnswerNextModal([](QWidget* dialog) {
-    Type(dialog, "gMax", "5");
+    TypeIntoField(dialog, "gMax", "5");
     static_cast<QDialog*>(dialog)->reject();
   });
   window->handleCommand(int(C("eSpc")));
@@ -127,9 +120,9 @@ TEST_F(ParameterDialogCommands, MicroscopeSettingsReachTheSimulation) {
 
   AnswerNextModal([&](QWidget* dialog) {
     KeepScreenshot(dialog, "microscope_settings");
-    Type(dialog, "focusIncrement", "100");
-    Type(dialog, "focusStart", "-1000");
-    Type(dialog, "focusEnd", "-100");
+    TypeIntoField(dialog, "focusIncrement", "100");
+    TypeIntoField(dialog, "focusStart", "-1000");
+    TypeIntoField(dialog, "focusEnd", "-100");
     static_cast<QDialog*>(dialog)->accept();
   });
   ASSERT_TRUE(window->handleCommand(int(C("eMic"))));
@@ -140,7 +133,7 @@ TEST_F(ParameterDialogCommands, MicroscopeSettingsReachTheSimulation) {
 
   // A new voltage also invalidates the exit waves.
   AnswerNextModal([](QWidget* dialog) {
-    Type(dialog, "voltage", "200");
+    TypeIntoField(dialog, "voltage", "200");
     static_cast<QDialog*>(dialog)->accept();
   });
   window->handleCommand(int(C("eMic")));

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 // The copper-oxide cell (4 x 4 x 2 Å, [001]) in a temporary folder with the
 // thickness and focus lines given (start,end,step), opened in a display

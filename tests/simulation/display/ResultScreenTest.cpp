@@ -29,22 +29,6 @@
 
 namespace {
 
-void KeepPicture(TDisplayWindow* window, const char* name) {
-  const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  window->grab().save(folder + "/" + name);
-}
-
-QStringList ShownNames(TDisplayWindow* window) {
-  QStringList names;
-  TDisplayObjectList* list = window->GetDisplayList();
-  for (int i = 0; list && list->GetListObject(i); ++i)
-    if (list->GetListObject(i)->IsImage()) names << static_cast<TImage*>(list->GetListObject(i))->GetName();
-  return names;
-}
-
 // The shown images from the back (first shown) to the front.
 std::vector<TImage*> ShownImages(TDisplayWindow* window) {
   std::vector<TImage*> images;
@@ -76,7 +60,7 @@ TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
   bool handled = false;
   simulation.DoCommand(FourCharCode("clpp"), &handled);
   simulation.DoCommand(FourCharCode("clxw"), &handled);
-  EXPECT_EQ(ShownNames(silicon), QStringList{"Si001 ExitWaves 1-3"});
+  EXPECT_EQ(ShownImageNames(silicon), QStringList{"Si001 ExitWaves 1-3"});
   KeepPicture(silicon, "si-exit-waves.png");
   // Each shown exit wave equals its record of the result file read by numpy.
   const std::vector<float> waves = NumpyFlippedRecords(simulation.ResultFilePath(".mout"), dir);
@@ -84,7 +68,7 @@ TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
 
   simulation.DoCommand(FourCharCode("calc"), &handled);
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
-  EXPECT_EQ(ShownNames(silicon),
+  EXPECT_EQ(ShownImageNames(silicon),
             (QStringList{"Si001 Images T5A 1-3", "Si001 Images T11A 1-3", "Si001 Images T16A 1-3"}));
   KeepPicture(silicon, "si-images.png");
   // Each image of each thickness's stack equals its record, thickness-major.
@@ -95,7 +79,7 @@ TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
     for (int t = 0; t < 3; ++t) ExpectSectionsEqualRecords(stacks[size_t(t)], images, 3 * t);
   }
   EXPECT_EQ(ShownObjectCount(front), frontObjects);
-  EXPECT_TRUE(ShownNames(front).isEmpty());
+  EXPECT_TRUE(ShownImageNames(front).isEmpty());
 
   // Copy the selected stack (its whole volume) and paste it into the other
   // window, then close everything: the sanitizer runs see the ownership of
@@ -106,7 +90,7 @@ TEST(ResultScreen, SiliconResultsAppearInTheirOwnWindowBehindAnother) {
   ASSERT_EQ(gClipBoard->Count(), 1);
   front->activateWindow();
   front->doCommandPasteInto();
-  EXPECT_EQ(ShownNames(front), QStringList{"untitled"});
+  EXPECT_EQ(ShownImageNames(front), QStringList{"untitled"});
   CloseAllDisplayWindows();
   gClipBoard->Clear();
 }

@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 Qt::KeyboardModifiers AltAndShift() { return Qt::AltModifier | Qt::ShiftModifier; }
 

@@ -53,12 +53,6 @@ private:
   StructureDocumentDialogs* mPrevious;
 };
 
-void Press(QWidget* dialog, QDialogButtonBox::StandardButton which) {
-  auto* box = dialog->findChild<QDialogButtonBox*>("buttonBox");
-  ASSERT_NE(box, nullptr);
-  box->button(which)->click();
-}
-
 class SimulationParametersCommand : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -92,7 +86,7 @@ TEST_F(SimulationParametersCommand, OkAfterACellChangeRebuildsTheSpecimen) {
     auto* a = modal->findChild<QLineEdit*>("aAxis");
     a->selectAll();
     QTest::keyClicks(a, "5.9");
-    Press(modal, QDialogButtonBox::Ok);
+    PressDialogButton(modal, QDialogButtonBox::Ok);
   });
   EXPECT_TRUE(window->handleCommand(int(FourCharCode("parm"))));
   EXPECT_EQ(title, "Simulation Parameters for NaCl");
@@ -120,7 +114,7 @@ TEST_F(SimulationParametersCommand, CancelLeavesTheDocumentAsItWas) {
     auto* cell = modal->findChild<QLineEdit*>("aAxis");
     cell->selectAll();
     QTest::keyClicks(cell, "6.5");
-    Press(modal, QDialogButtonBox::Cancel);
+    PressDialogButton(modal, QDialogButtonBox::Cancel);
   });
   EXPECT_TRUE(window->handleCommand(int(FourCharCode("parm"))));
   EXPECT_EQ(document->mMicroscope->voltage, voltage);

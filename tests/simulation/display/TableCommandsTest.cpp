@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr unsigned int C(const char (&code)[5]) { return FourCharCode(code); }
+using display_test::C;
 
 template <class W>
 QList<W*> OpenWindows() {
@@ -42,7 +42,7 @@ W* NewWindow(const QList<W*>& before) {
   return nullptr;
 }
 
-bool Enabled(TDisplayWindow* window, unsigned int code) {
+bool CommandEnabled(TDisplayWindow* window, unsigned int code) {
   bool enabled = false;
   return window->GetCommandStatus(code, &enabled, nullptr) && enabled;
 }
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(TableCommands, ReciprocalSpaceTableAsksForGMaxAndIsTitledForTheWindow) {
-  ASSERT_TRUE(Enabled(mWindow, C("rstb")));
+  ASSERT_TRUE(CommandEnabled(mWindow, C("rstb")));
   const auto before = OpenWindows<TReciprocalSpaceTable>();
   AnswerNextModal([](QWidget* modal) {
     if (auto* field = modal->findChild<QLineEdit*>()) field->setText("1.0");
@@ -82,7 +82,7 @@ TEST_F(TableCommands, ReciprocalSpaceTableAsksForGMaxAndIsTitledForTheWindow) {
 
 TEST_F(TableCommands, AngleTableAndPlaneCalculatorOpenForTheDocument) {
   const auto angleTables = OpenWindows<TReciprocalAngleTable>();
-  ASSERT_TRUE(Enabled(mWindow, C("angt")));
+  ASSERT_TRUE(CommandEnabled(mWindow, C("angt")));
   EXPECT_TRUE(mWindow->handleCommand(int(C("angt"))));
   TReciprocalAngleTable* angles = NewWindow(angleTables);
   ASSERT_NE(angles, nullptr);
@@ -91,7 +91,7 @@ TEST_F(TableCommands, AngleTableAndPlaneCalculatorOpenForTheDocument) {
   SaveScreenshot(angles, "reciprocal_angle_table");
 
   const auto calculators = OpenWindows<THKLCalculatorWindow>();
-  ASSERT_TRUE(Enabled(mWindow, C("plcl")));
+  ASSERT_TRUE(CommandEnabled(mWindow, C("plcl")));
   EXPECT_TRUE(mWindow->handleCommand(int(C("plcl"))));
   THKLCalculatorWindow* calculator = NewWindow(calculators);
   ASSERT_NE(calculator, nullptr);
@@ -101,7 +101,7 @@ TEST_F(TableCommands, AngleTableAndPlaneCalculatorOpenForTheDocument) {
 }
 
 TEST_F(TableCommands, AngleSearchRunsItsDialogAndShowsTheResult) {
-  ASSERT_TRUE(Enabled(mWindow, C("sran")));
+  ASSERT_TRUE(CommandEnabled(mWindow, C("sran")));
   gCurrentSimulation = mWindow->GetDataObject()->mSimulation;
   const auto before = OpenWindows<TFindReciprocalAngleTable>();
   QString title;
@@ -124,8 +124,8 @@ TEST_F(TableCommands, AngleSearchRunsItsDialogAndShowsTheResult) {
 
 TEST_F(TableCommands, ScatteringFactorOptionsAndTables) {
   TQuorixDataObject* document = mWindow->GetDataObject();
-  ASSERT_TRUE(Enabled(mWindow, C("epar")));
-  ASSERT_TRUE(Enabled(mWindow, C("edpr")));
+  ASSERT_TRUE(CommandEnabled(mWindow, C("epar")));
+  ASSERT_TRUE(CommandEnabled(mWindow, C("edpr")));
   const bool electron = document->mUseElectronScatteringParameters;
   QString title;
   AnswerNextModal([&title](QWidget* modal) {

@@ -47,12 +47,6 @@ void FillStacking(TStackingInfo& stacking) {
   for (int i = 0; i < 65; ++i) stacking.sequence << 1 + (i * 7) % 3;
 }
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
 QString WriteFile(const QString& path, const QByteArray& text) {
   QFile file(path);
   file.open(QIODevice::WriteOnly);

@@ -100,13 +100,7 @@ private:
 
 QString Fixture(const QString& relative) { return SourceTreePath("tests/" + relative); }
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+QString WriteFileInto(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
   const QString path = dir.filePath(name);
   QFile file(path);
   file.open(QIODevice::WriteOnly);
@@ -159,11 +153,12 @@ TEST(StructureDocument, DocumentsOfEveryKindHoldAllObjects) {
 TEST(StructureDocument, OperatorsAndTheGlobalMicroscope) {
   EnsureCrystalResources();
   QTemporaryDir dir;
-  auto generated = Open(WriteFile(dir, "cu.at", CopperFile({"x,y,z"})));
+  auto generated = Open(WriteFileInto(dir, "cu.at", CopperFile({"x,y,z"})));
   EXPECT_EQ(generated->mCrystal->mNumSymops, 192);
   EXPECT_EQ(generated->mCrystal->mNumAtoms, 4);
   EXPECT_EQ(QByteArray(generated->mCrystal->mName), "cu");
-  auto listed = Open(WriteFile(dir, "cu4.at", CopperFile({"x,y,z", "x,y+1/2,z+1/2", "x+1/2,y,z+1/2", "x+1/2,y+1/2,z"})));
+  auto listed =
+      Open(WriteFileInto(dir, "cu4.at", CopperFile({"x,y,z", "x,y+1/2,z+1/2", "x+1/2,y,z+1/2", "x+1/2,y+1/2,z"})));
   EXPECT_EQ(listed->mCrystal->mNumSymops, 4);
   EXPECT_EQ(listed->mCrystal->mNumAtoms, 4);
   EXPECT_NEAR(gGlobalMicroscope.wavelength, 0.01969, 5e-6);
@@ -180,9 +175,10 @@ TEST(StructureDocument, FilesThatGiveNoDocument) {
     const char* logged;
   } cases[] = {
       {dir.filePath("missing.at"), "File Does not exist", ""},
-      {WriteFile(dir, "broken.at", "Quorin Structure File\n231\n"), "Error", "Error interpreting the spacegroup number"},
-      {WriteFile(dir, "empty.pdb", "REMARK nothing\nEND\n"), "Error", "holds no ATOM or HETATM records"},
-      {WriteFile(dir, "empty.cif", "data_nothing\n"), "Error", "empty.cif"},
+      {WriteFileInto(dir, "broken.at", "Quorin Structure File\n231\n"), "Error",
+       "Error interpreting the spacegroup number"},
+      {WriteFileInto(dir, "empty.pdb", "REMARK nothing\nEND\n"), "Error", "holds no ATOM or HETATM records"},
+      {WriteFileInto(dir, "empty.cif", "data_nothing\n"), "Error", "empty.cif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
@@ -202,7 +198,7 @@ TEST(StructureDocument, FilesThatGiveNoDocument) {
 TEST(StructureDocument, FailedSaveKeepsTheDocumentModifiedAndTheOldFile) {
   EnsureCrystalResources();
   QTemporaryDir dir;
-  const QString path = WriteFile(dir, "locked.at", CopperFile({"x,y,z"}));
+  const QString path = WriteFileInto(dir, "locked.at", CopperFile({"x,y,z"}));
   auto document = Open(path);
   document->mModified = true;
   const QByteArray before = ReadBytes(path);
@@ -240,7 +236,7 @@ TEST(StructureDocument, SaveAsWithOptionWritesTheExpandedFormAndThePDBFile) {
       "ATOM      2  CA  ALA A   1       2.400  -1.000   2.600  1.00 11.00           C  \n"
       "HETATM    3 ZN    ZN A   4       4.100   3.100   5.000  0.50 17.50          ZN  \n"
       "END\n";
-  auto document = Open(WriteFile(dir, "source.pdb", pdb));
+  auto document = Open(WriteFileInto(dir, "source.pdb", pdb));
   ASSERT_EQ(document->mCrystal->mNumSymops, 2);
   ASSERT_EQ(document->mCrystal->mNumAtoms, 6);
   dialogs.savePath = dir.filePath("peptide.txt");
@@ -279,7 +275,7 @@ TEST(StructureDocument, WriteReadWriteThroughDocuments) {
 TEST(StructureDocument, DialogOperations) {
   EnsureCrystalResources();
   QTemporaryDir dir;
-  auto document = Open(WriteFile(dir, "cu.at", CopperFile({"x,y,z"})));
+  auto document = Open(WriteFileInto(dir, "cu.at", CopperFile({"x,y,z"})));
   FakeDialogs dialogs;
 
   dialogs.accept = false;
@@ -389,7 +385,7 @@ TEST(StructureDocument, NewLayeredDocumentWritesItsFileAtOnce) {
 TEST(StructureDocument, SimulationOfAStructureFileOwnsItsDocument) {
   EnsureCrystalResources();
   QTemporaryDir dir;
-  const QString path = WriteFile(dir, "cu.at", CopperFile({"x,y,z"}));
+  const QString path = WriteFileInto(dir, "cu.at", CopperFile({"x,y,z"}));
   auto simulation = std::make_unique<TSimulation>(path);
   TQuorixDataObject* document = simulation->fDataObject;
   ASSERT_NE(document, nullptr);
@@ -420,7 +416,7 @@ TEST(StructureDocument, SimulationOfAStructureFileOwnsItsDocument) {
     QString path;
     const char* thrown;
   } failures[] = {{dir.filePath("missing.at"), "File Does not exist"},
-                  {WriteFile(dir, "broken.at", "Quorin Structure File\n231\n"), "Error"}};
+                  {WriteFileInto(dir, "broken.at", "Quorin Structure File\n231\n"), "Error"}};
   for (const Case& c : failures) {
     CapturingMessageSink sink;
     QString thrown;

@@ -21,12 +21,13 @@
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
-using cplx = std::complex<double>;
+using multislice_test::cplx;
 
 struct Grid {
   double a = 4.0, b = 4.0;

@@ -33,7 +33,7 @@ namespace {
 
 // Two atoms in a 6 x 6 x 3 Å cell along [001], 200 kV, a 32 x 32 grid;
 // images, stacks and options through the hooks.
-struct Fixture {
+struct FrozenPhononFixture {
   QTemporaryDir dir;
   std::unique_ptr<TCrystal> crystal;
   std::unique_ptr<TSpecimen> specimen;
@@ -46,7 +46,7 @@ struct Fixture {
   SimulationOutputHooks previousOutputs;
   CalculationOptionDialogs previousDialogs;
 
-  Fixture() {
+  FrozenPhononFixture() {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(6.0, 6.0, 3.0, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
     for (int i = 0; i < crystal->mNumBasisAtoms; ++i) crystal->mBasisAtoms[i].debyeWaller = 1.2;
@@ -89,7 +89,7 @@ struct Fixture {
     };
     previousDialogs = SetCalculationOptionDialogs(dialogs);
   }
-  ~Fixture() {
+  ~FrozenPhononFixture() {
     SetSimulationOutputHooks(previousOutputs);
     SetCalculationOptionDialogs(previousDialogs);
     TSimulation::useConcurrentCalculation = true;
@@ -133,7 +133,7 @@ TEST(FrozenPhononImages, OutputsAreTheScheduleAndTheLastSlice) {
       {12.0f, 12.0f, 0.0f, 3.0f, 4, {3}},
       {5.0f, 9.0f, 2.0f, 1.0f, 9, {4, 6, 8}},
   };
-  Fixture f;
+  FrozenPhononFixture f;
   for (const Case& c : cases) {
     f.simulation.fThicknessStart = c.start, f.simulation.fThicknessEnd = c.end, f.simulation.fThicknessStep = c.step;
     f.simulation.fSliceThickness = c.dz;
@@ -145,7 +145,7 @@ TEST(FrozenPhononImages, OutputsAreTheScheduleAndTheLastSlice) {
 }
 
 TEST(FrozenPhononImages, OneConfigurationGivesTheImagesOfThatDisplacedStructure) {
-  Fixture f;
+  FrozenPhononFixture f;
   f.options.numConfigurations = 1;
   const uint64_t seed = 424242;
   Random::seedThisThread(seed, 0);
@@ -199,7 +199,7 @@ TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
   // Two threads: the reorder ring of the configurations wraps.
   std::vector<std::vector<float>> runs[3];
   for (int threads : {1, 2, 8}) {
-    Fixture f;
+    FrozenPhononFixture f;
     f.options.numConfigurations = 5;
     QThreadPool::globalInstance()->setMaxThreadCount(8);
     EngineHooks hooks;
@@ -217,7 +217,7 @@ TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
   }
 
   // Another seed gives other configurations.
-  Fixture f;
+  FrozenPhononFixture f;
   f.options.numConfigurations = 5;
   Random::seedThisThread(100, 0);
   ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
@@ -225,7 +225,7 @@ TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
 }
 
 TEST(FrozenPhononImages, TheOptionsShowPotentialsAndExitWavesOfEveryConfiguration) {
-  Fixture f;
+  FrozenPhononFixture f;
   f.options.numConfigurations = 3;
   f.options.showAveragePotential = true;
   f.options.showIndividualPotentials = true;
@@ -253,7 +253,7 @@ TEST(FrozenPhononImages, TheOptionsShowPotentialsAndExitWavesOfEveryConfiguratio
 
 TEST(FrozenPhononImages, RefusalsCancelAndStopShowNoImages) {
   {
-    Fixture f;
+    FrozenPhononFixture f;
     f.options.numConfigurations = 0;
     CapturingMessageSink sink;
     EXPECT_FALSE(f.simulation.CalculateFrozenPhononImages());
@@ -261,13 +261,13 @@ TEST(FrozenPhononImages, RefusalsCancelAndStopShowNoImages) {
     EXPECT_TRUE(f.images.empty());
   }
   {
-    Fixture f;
+    FrozenPhononFixture f;
     f.accept = false;
     EXPECT_FALSE(f.simulation.CalculateFrozenPhononImages());
     EXPECT_TRUE(f.images.empty());
   }
   {
-    Fixture f;
+    FrozenPhononFixture f;
     f.options.numConfigurations = 4;
     TSimulation::useConcurrentCalculation = false;
     int events = 0;

@@ -30,24 +30,26 @@
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using multislice_test::kPi;
+using multislice_test::maxDifference;
 
 // A simulation of an a x b cell (angle gamma) along [001] on an nx x ny grid,
 // its result files "w.*" in a temporary folder; a 200 kV microscope with
 // Cs 1 mm, no envelopes, an aperture beyond Nyquist and no beam threshold.
-struct Fixture {
+struct ImagingFixture {
   QTemporaryDir dir;
   std::unique_ptr<TCrystal> crystal;
   std::unique_ptr<TSpecimen> specimen;
   TMicroscope microscope;
   TSimulation simulation;
 
-  explicit Fixture(int nx = 32, int ny = 32, double a = 20.0, double b = 20.0, double gamma = 90.0) {
+  explicit ImagingFixture(int nx = 32, int ny = 32, double a = 20.0, double b = 20.0, double gamma = 90.0) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(a, b, 4.0, 90, 90, gamma, 1, false, {{"Si", 0, 0, 0}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
@@ -70,7 +72,7 @@ struct Fixture {
     setFocusSeries(-578.0f, 0.0f, 1);
     setThicknessSeries(10.0f, 10.0f, 0.0f, 1);
   }
-  ~Fixture() {
+  ~ImagingFixture() {
     simulation.fSpecimen = nullptr;
     simulation.fMicroscope = nullptr;
   }
@@ -139,12 +141,6 @@ struct Fixture {
   }
 };
 
-double maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  double d = 0.0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::max(d, std::abs(double(a[i]) - double(b[i])));
-  return a.size() == b.size() ? d : 1e9;
-}
-
 // χ of focus, Cs, two-fold astigmatism and coma evaluated here, with the
 // frequency from the real-space cell: a* along x, b* at γ* = 180° − γ.
 double referenceChi(double h, double k, double a, double b, double gammaDegrees, double lambda, double focus, double cs,
@@ -163,7 +159,7 @@ double referenceChi(double h, double k, double a, double b, double gammaDegrees,
 } // namespace
 
 TEST(Images, TransferFunctionOnAnObliqueCellWithAstigmatismAndComa) {
-  Fixture f(24, 20, 12.0, 9.0, 70.0);
+  ImagingFixture f(24, 20, 12.0, 9.0, 70.0);
   f.microscope.astig2 = 40.0f, f.microscope.astig2Angle = 30.0f;
   f.microscope.coma = 3000.0f, f.microscope.comaAngle = -50.0f;
   f.microscope.delta = 30.0f, f.microscope.divergence = 0.0004f;
@@ -196,7 +192,7 @@ TEST(Images, TransferFunctionOnAnObliqueCellWithAstigmatismAndComa) {
 
 TEST(Images, EnvelopesAreOneWithoutSpreadAndTheScherzerZeroFallsWhereTheoryPutsIt) {
   // 256 pixels of a 100 Å cell: a frequency pixel of 0.01 1/Å.
-  Fixture f(256, 256, 100.0, 100.0, 90.0);
+  ImagingFixture f(256, 256, 100.0, 100.0, 90.0);
   const double lambda = ElectronWavelength(200.0), cs = 1.0e7;
   f.simulation.fCurrentFocus = float(-std::sqrt(4.0 / 3.0 * cs * lambda));
   std::unique_ptr<TArray> ctf(f.simulation.CalculateCTF());
@@ -215,7 +211,7 @@ TEST(Images, EnvelopesAreOneWithoutSpreadAndTheScherzerZeroFallsWhereTheoryPutsI
 }
 
 TEST(Images, WeakPhaseObjectAtScherzerFocusFollowsFirstOrderTheory) {
-  Fixture f(64, 64, 32.0, 32.0, 90.0);
+  ImagingFixture f(64, 64, 32.0, 32.0, 90.0);
   const double lambda = ElectronWavelength(200.0), cs = 1.0e7;
   const double scherzer = -std::sqrt(4.0 / 3.0 * cs * lambda);
   f.setFocusSeries(float(scherzer), 0.0f, 1);
@@ -250,7 +246,7 @@ TEST(Images, WeakPhaseObjectAtScherzerFocusFollowsFirstOrderTheory) {
 }
 
 TEST(Images, VacuumGivesAFlatImageAtEveryFocusAndRoute) {
-  Fixture f(32, 24, 16.0, 12.0, 80.0);
+  ImagingFixture f(32, 24, 16.0, 12.0, 80.0);
   f.microscope.delta = 40.0f, f.microscope.divergence = 0.0005f, f.microscope.astig2 = 50.0f;
   f.setFocusSeries(-900.0f, 450.0f, 3);
   auto* vacuum = new TArray(32, 24, ComplexArraySpace);
@@ -265,7 +261,7 @@ TEST(Images, VacuumGivesAFlatImageAtEveryFocusAndRoute) {
 }
 
 TEST(Images, SeriesRecordsAreThicknessMajorWithTheExitWaveThicknesses) {
-  Fixture f(32, 32, 16.0, 16.0, 90.0);
+  ImagingFixture f(32, 32, 16.0, 16.0, 90.0);
   f.microscope.delta = 30.0f;
   // Output at 10, 20 and the final 25 Å.
   f.setThicknessSeries(10.0f, 25.0f, 10.0f, 3);
@@ -285,7 +281,7 @@ TEST(Images, SeriesRecordsAreThicknessMajorWithTheExitWaveThicknesses) {
   // Each record equals the single image of its wave and focus.
   for (int t = 0; t < 3; ++t)
     for (int focus = 0; focus < 2; ++focus) {
-      Fixture one(32, 32, 16.0, 16.0, 90.0);
+      ImagingFixture one(32, 32, 16.0, 16.0, 90.0);
       one.microscope.delta = 30.0f;
       one.setFocusSeries(-300.0f - 200.0f * float(focus), 0.0f, 1);
       one.writeExitWaves({one.weakPhaseObject(epsilons[t], 3, 2)});
@@ -313,7 +309,7 @@ TEST(Images, SeriesRecordsAreThicknessMajorWithTheExitWaveThicknesses) {
 }
 
 TEST(Images, ImagePlaneWavesAreTheComplexWavesWhoseIntensityIsTheLinearImage) {
-  Fixture f(32, 32, 16.0, 16.0, 90.0);
+  ImagingFixture f(32, 32, 16.0, 16.0, 90.0);
   f.microscope.delta = 25.0f;
   f.setThicknessSeries(5.0f, 10.0f, 5.0f, 2);
   f.setFocusSeries(-200.0f, -300.0f, 2);
@@ -331,7 +327,7 @@ TEST(Images, ImagePlaneWavesAreTheComplexWavesWhoseIntensityIsTheLinearImage) {
 }
 
 TEST(Images, PhasePlateOnTheLinearRouteEqualsTheCentralBeamShiftOfTheNonLinearRoute) {
-  Fixture f(32, 32, 20.0, 20.0, 90.0);
+  ImagingFixture f(32, 32, 20.0, 20.0, 90.0);
   f.setFocusSeries(0.0f, 0.0f, 1);
   f.microscope.cs = 0.0f;
   f.writeExitWaves({f.weakPhaseObject(0.01, 3, 4)});
@@ -351,7 +347,7 @@ TEST(Images, PhasePlateOnTheLinearRouteEqualsTheCentralBeamShiftOfTheNonLinearRo
 }
 
 TEST(Images, AnApertureBeyondNyquistListsBothEdgesOfTheSamePixel) {
-  Fixture f(8, 6, 8.0, 6.0, 90.0);
+  ImagingFixture f(8, 6, 8.0, 6.0, 90.0);
   f.writeExitWaves({f.weakPhaseObject(0.2, 4, 3)});
   // The beam list of the first record, as CalculateImages makes it.
   ASSERT_TRUE(f.simulation.OpenExitWaveFunctionFile(kReadFile));
@@ -386,7 +382,7 @@ TEST(Images, AnApertureBeyondNyquistListsBothEdgesOfTheSamePixel) {
 }
 
 TEST(Images, AShortExitWaveFileEndsTheRunWithTheMessage) {
-  Fixture f(16, 16, 10.0, 10.0, 90.0);
+  ImagingFixture f(16, 16, 10.0, 10.0, 90.0);
   f.setThicknessSeries(5.0f, 15.0f, 5.0f, 3);
   f.setFocusSeries(-100.0f, -100.0f, 2);
   f.writeExitWaves({f.weakPhaseObject(0.02, 1, 1), f.weakPhaseObject(0.03, 2, 1)});
@@ -413,7 +409,7 @@ TEST(Images, NonLinearSpectrumIsTheSumOverBeamPairsOfTheCrossCoefficient) {
   // Four beams of an oblique 8 x 6 grid, an optic axis one pixel off
   // (beam tilt), both envelopes and anisotropic vibration; the pairs of
   // (4, 0) with (0, 0) and (-1, 3) reach ±nx/2 and add nothing.
-  Fixture f(8, 6, 7.0, 5.0, 75.0);
+  ImagingFixture f(8, 6, 7.0, 5.0, 75.0);
   TMicroscope& m = f.microscope;
   m.delta = 60.0f, m.divergence = 0.002f, m.cs = 2.0e6f;
   m.vibrationX = 0.4f, m.vibrationY = 0.1f, m.vibrationAngle = 35.0f;
@@ -486,7 +482,7 @@ TEST(Images, NonLinearSpectrumIsTheSumOverBeamPairsOfTheCrossCoefficient) {
 }
 
 TEST(Images, AStopKeepsTheImagesWrittenBeforeIt) {
-  Fixture f(16, 16, 10.0, 10.0, 90.0);
+  ImagingFixture f(16, 16, 10.0, 10.0, 90.0);
   f.setThicknessSeries(5.0f, 10.0f, 5.0f, 2);
   f.setFocusSeries(-100.0f, -100.0f, 3);
   f.writeExitWaves({f.weakPhaseObject(0.02, 1, 1), f.weakPhaseObject(0.03, 2, 1)});

@@ -31,24 +31,26 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/ImageSummationOptions.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-using cplx = std::complex<double>;
+using multislice_test::cplx;
+using multislice_test::kPi;
+using multislice_test::maxDifference;
 
 // An a x a square cell along [001] on an n x n grid, 200 kV, Cs 1 mm, the
 // aperture beyond Nyquist and no beam threshold; result files in a
 // temporary folder.
-struct Fixture {
+struct IncoherentSumFixture {
   QTemporaryDir dir;
   std::unique_ptr<TCrystal> crystal;
   std::unique_ptr<TSpecimen> specimen;
   TMicroscope microscope;
   TSimulation simulation;
 
-  explicit Fixture(int n = 32, double a = 20.0) {
+  explicit IncoherentSumFixture(int n = 32, double a = 20.0) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(a, a, 4.0, 90, 90, 90, 1, false, {{"Si", 0, 0, 0}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
@@ -75,7 +77,7 @@ struct Fixture {
     simulation.fThicknessStep = 0.0f;
     simulation.fNumThickness = 1;
   }
-  ~Fixture() {
+  ~IncoherentSumFixture() {
     delete simulation.fWaveFunction;
     delete simulation.fImage;
     delete simulation.fPhasePlate;
@@ -132,13 +134,6 @@ struct Fixture {
   }
 };
 
-double maxDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  if (a.size() != b.size()) return 1e9;
-  double d = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(double(a[i]) - double(b[i])));
-  return d;
-}
-
 bool sameMicroscope(const TMicroscope& a, const TMicroscope& b) {
   return a.delta == b.delta && a.divergence == b.divergence && a.opticAxisH == b.opticAxisH &&
          a.opticAxisK == b.opticAxisK && a.opticAxisCentreH == b.opticAxisCentreH &&
@@ -164,7 +159,7 @@ TEST(IncoherentImages, TheTiltDiscHoldsTheIntegerPointsOfTheCircle) {
 }
 
 TEST(IncoherentImages, OneTiltAndOneFocusIsTheLinearImageWithItsEnvelopes) {
-  Fixture f;
+  IncoherentSumFixture f;
   f.microscope.delta = 40.0f;
   f.microscope.divergence = 0.0008f;
   f.writeExitWave(f.weakPhaseObject(0.05, 3, 2));
@@ -190,7 +185,7 @@ TEST(IncoherentImages, ATiltedSumIsTheMeanOfTheThreeBeamImagesAboutEachOpticAxis
   // A weak phase object of one cosine: beams 0 and ±g. Each tilt t images
   // them through e^{-iχ(g - t)} with the optic axis moved to t; the sum is
   // the mean intensity over the disc, evaluated here beam by beam.
-  Fixture f(32, 16.0);
+  IncoherentSumFixture f(32, 16.0);
   const int h0 = 2, k0 = 1;
   const double epsilon = 0.1, focus = -300.0, alpha = 0.0015;
   f.microscope.divergence = float(alpha);
@@ -238,7 +233,7 @@ TEST(IncoherentImages, ATiltedSumIsTheMeanOfTheThreeBeamImagesAboutEachOpticAxis
 }
 
 TEST(IncoherentImages, TheMicroscopeIsRestoredAfterANormalEndAndAfterAStop) {
-  Fixture f;
+  IncoherentSumFixture f;
   f.microscope.delta = 30.0f;
   f.microscope.divergence = 0.001f;
   f.microscope.opticAxisH = 0.5f, f.microscope.opticAxisK = -0.25f;
@@ -269,7 +264,7 @@ TEST(IncoherentImages, TheMicroscopeIsRestoredAfterANormalEndAndAfterAStop) {
 }
 
 TEST(IncoherentImages, CountsBelowOneAreRefusedWithAMessage) {
-  Fixture f;
+  IncoherentSumFixture f;
   f.prepareSum(f.weakPhaseObject(0.05, 1, 2));
   for (const auto& [rings, focus] : std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {-3, 5}}) {
     CapturingMessageSink sink;
@@ -301,7 +296,7 @@ TEST(IncoherentImages, FocusDrawsAreGaussianWithTheSpreadAsHalfWidth) {
 }
 
 TEST(IncoherentImages, ThePhasePlateIsCentredOnTheOpticAxis) {
-  Fixture f(32, 20.0);
+  IncoherentSumFixture f(32, 20.0);
   f.microscope.phasePlate = new TPhasePlate(0.5f, 0.03f, 0.03f, 0, 0.0f);
   for (const auto& [h0, k0] : std::vector<std::pair<int, int>>{{0, 0}, {3, 0}, {0, 2}, {-2, -3}}) {
     f.simulation.placePhasePlate(h0, k0);
@@ -317,7 +312,7 @@ TEST(IncoherentImages, ThePhasePlateIsCentredOnTheOpticAxis) {
 }
 
 TEST(IncoherentImages, AnActivePhasePlateMakesEveryImageOfTheSeriesASum) {
-  Fixture f(16, 10.0);
+  IncoherentSumFixture f(16, 10.0);
   f.microscope.phasePlate = new TPhasePlate(0.5f, 0.04f, 0.04f, 0, 0.0f);
   f.microscope.divergence = 0.0005f;
   f.simulation.fFocusStep = -50.0f;
@@ -341,7 +336,7 @@ TEST(IncoherentImages, AnActivePhasePlateMakesEveryImageOfTheSeriesASum) {
 TEST(IncoherentImages, NoBeamTiltRunsTheUntiltedBeamAsOneDoes) {
   std::vector<std::vector<float>> runs;
   for (int tilts : {0, 1}) {
-    Fixture f(16, 10.0);
+    IncoherentSumFixture f(16, 10.0);
     f.simulation.fStatus = kStatusNothing | kStatusPotentials | kStatusExitWaves;
     f.writeExitWave(f.weakPhaseObject(0.03, 1, 2));
     std::vector<std::unique_ptr<TImage>> shown;
@@ -368,7 +363,7 @@ TEST(IncoherentImages, NoBeamTiltRunsTheUntiltedBeamAsOneDoes) {
 }
 
 TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
-  Fixture f(16, 10.0);
+  IncoherentSumFixture f(16, 10.0);
   f.simulation.fStatus = kStatusNothing | kStatusPotentials | kStatusExitWaves;
   f.simulation.fFocusStep = -100.0f;
   f.simulation.fNumFocus = 2;
@@ -420,7 +415,7 @@ TEST(IncoherentImages, TheCommandShowsOneAveragedImagePerThicknessAndFocus) {
 }
 
 TEST(IncoherentImages, TheCommandCalculatesMissingExitWavesFirstAndShowsNothing) {
-  Fixture f(16, 10.0);
+  IncoherentSumFixture f(16, 10.0);
   f.simulation.fStatus = kStatusNothing | kStatusPotentials;
   f.simulation.fSliceThickness = 2.0f;
   f.simulation.fSlicesPerCell = 1;

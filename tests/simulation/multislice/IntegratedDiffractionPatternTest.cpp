@@ -32,7 +32,7 @@ namespace {
 
 // A one-atom cell a x a x c along [001] at 200 kV; the pattern options come
 // from `options` (edited by `edit` when set), the shown pattern is kept.
-struct Fixture {
+struct IntegratedPatternFixture {
   QTemporaryDir dir;
   std::unique_ptr<TCrystal> crystal;
   std::unique_ptr<TSpecimen> specimen;
@@ -43,7 +43,7 @@ struct Fixture {
   SimulationOutputHooks previousOutputs;
   CalculationOptionDialogs previousDialogs;
 
-  Fixture(double a, double c, const char* element, float gMax) {
+  IntegratedPatternFixture(double a, double c, const char* element, float gMax) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(a, a, c, 90, 90, 90, 1, false, {{element, 0, 0, 0}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
@@ -71,7 +71,7 @@ struct Fixture {
     };
     previousDialogs = SetCalculationOptionDialogs(dialogs);
   }
-  ~Fixture() {
+  ~IntegratedPatternFixture() {
     SetSimulationOutputHooks(previousOutputs);
     SetCalculationOptionDialogs(previousDialogs);
     TSimulation::useConcurrentCalculation = true;
@@ -140,7 +140,7 @@ TEST(IntegratedDiffractionPattern, TheDiscOfTiltsFollowsTheConvergence) {
 TEST(IntegratedDiffractionPattern, OneTiltIsTheSpectrumOfTheExitWaveWithSlicesAlternating) {
   // Two slices per cell, the second at a third of the first: a run that
   // did not alternate (or ran another number of slices) would differ.
-  Fixture f(4.0, 6.0, "Cu", 2.0f);
+  IntegratedPatternFixture f(4.0, 6.0, "Cu", 2.0f);
   f.simulation.fUse3DPotential = true;
   f.specimen->mNumSlices = 2;
   f.simulation.fNumSlices = 2;
@@ -192,7 +192,7 @@ TEST(IntegratedDiffractionPattern, OneTiltIsTheSpectrumOfTheExitWaveWithSlicesAl
 }
 
 TEST(IntegratedDiffractionPattern, ParallelAndSerialSumsAgree) {
-  Fixture f(4.0, 4.0, "Cu", 2.0f);
+  IntegratedPatternFixture f(4.0, 4.0, "Cu", 2.0f);
   f.setThickness(40.0f);
   f.writePotential({1.0f});
   f.edit = [](DiffractionPatternRecord& r) {
@@ -238,7 +238,7 @@ TEST(IntegratedDiffractionPattern, RefusalsLeaveTheSimulationAsItWas) {
       {"short file", 1.0f, 20.0f, 0, false, "Error reading slice 1 of 1 of the potential file p.pout"},
   };
   for (const Case& c : cases) {
-    Fixture f(4.0, 4.0, "Cu", 2.0f);
+    IntegratedPatternFixture f(4.0, 4.0, "Cu", 2.0f);
     f.setThickness(20.0f);
     f.simulation.fTotalSlices = 7;
     f.simulation.fSliceThickness = 1.5f;
@@ -272,7 +272,7 @@ TEST(IntegratedDiffractionPattern, AReflectionsDiscIsBrightestWhereTheIncidenceP
     int dx, dy;      // δ in pattern pixels (x right, y up)
   };
   for (const Case& c : std::vector<Case>{{1, 0, 3, -2}, {1, 1, -2, 1}}) {
-    Fixture f(2.0, 36.0, "C", 2.0f);
+    IntegratedPatternFixture f(2.0, 36.0, "C", 2.0f);
     f.setThickness(504.0f);
     f.simulation.fNumSlices = 4;
     f.writePotential({1.0f});

@@ -21,13 +21,14 @@
 #include "simulation/potential/PotentialTasks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/multislice/MultisliceTestSupport.h"
 
 namespace {
 
-using cplx = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
+using multislice_test::at;
+using multislice_test::cplx;
+using multislice_test::kPi;
 
-cplx at(const TArray& a, int h, int k) { return {*a.GetRealHK(h, k), *a.GetImagHK(h, k)}; }
 cplx element(const TArray& a, int x, int y) {
   const float* p = a.data + 2 * (int64_t(y) * a.Width() + x);
   return {p[0], p[1]};

@@ -17,12 +17,12 @@
 #include "simulation/potential/PotentialTasks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/multislice/MultisliceTestSupport.h"
 
 namespace {
 
-using cplx = std::complex<double>;
-
-cplx at(const TArray& a, int h, int k) { return {*a.GetRealHK(h, k), *a.GetImagHK(h, k)}; }
+using multislice_test::at;
+using multislice_test::cplx;
 
 PropagatorSettings settings(int nx, int ny, double aStar, double bStar, double dz, double gMax = 100.0) {
   PropagatorSettings s;

@@ -31,13 +31,13 @@ namespace {
 
 // A simulation of a 5.43 Å cubic cell along [001] on an nx × ny grid whose
 // result files are "si.*" in a temporary folder.
-struct Fixture {
+struct ResultFilesFixture {
   QTemporaryDir dir;
   std::unique_ptr<TCrystal> crystal;
   std::unique_ptr<TSpecimen> specimen;
   TSimulation simulation;
 
-  explicit Fixture(int nx = 8, int ny = 6) {
+  explicit ResultFilesFixture(int nx = 8, int ny = 6) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(5.43, 5.43, 5.43, 90, 90, 90, 1, false, {{"Si", 0, 0, 0}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
@@ -50,7 +50,7 @@ struct Fixture {
     simulation.fGMax = 2.5f;
     simulation.SetFilePath(dir.filePath("si.at"));
   }
-  ~Fixture() { simulation.fSpecimen = nullptr; }
+  ~ResultFilesFixture() { simulation.fSpecimen = nullptr; }
 
   // Record n: element (x, y) = (n + 1) (x + 10 y) + i (n − y).
   TArray* wave(int n) const {
@@ -101,7 +101,7 @@ QStringList IndependentReading(const QString& path) {
 } // namespace
 
 TEST(ResultFiles, ExitWaveFileAsAnIndependentReaderSeesIt) {
-  Fixture f(256, 256);
+  ResultFilesFixture f(256, 256);
   f.simulation.fZoneAxis = TVector{1, -1, 2, 0};
   f.writeExitWaves(12);
   EXPECT_EQ(QFileInfo(f.path(".mout")).size(), 80 + 12 * 524288);
@@ -124,7 +124,7 @@ TEST(ResultFiles, ExitWaveFileAsAnIndependentReaderSeesIt) {
 }
 
 TEST(ResultFiles, RecordsWrittenAreLoadedBack) {
-  Fixture f;
+  ResultFilesFixture f;
   f.writeExitWaves(3);
   ASSERT_TRUE(f.simulation.OpenExitWaveFunctionFile(kReadFile));
   EXPECT_EQ(f.simulation.fInputHeaderKind, kResultHeader);
@@ -160,7 +160,7 @@ TEST(ResultFiles, RecordsWrittenAreLoadedBack) {
 }
 
 TEST(ResultFiles, PotentialSlicesAreAppendedAfterTheHeaderInSliceOrder) {
-  Fixture f;
+  ResultFilesFixture f;
   EXPECT_FALSE(f.simulation.StorePotential()); // no file open
   ASSERT_TRUE(f.simulation.OpenPotentialFile(kWriteFile));
   EXPECT_FALSE(f.simulation.StorePotential()); // no potential yet
@@ -221,7 +221,7 @@ TEST(ResultFiles, AnotherSimulationsFileIsRefusedWithItsReason) {
       {"g-max", [](TSimulation& s) { s.fGMax = 3.0f; }, "The g-max (3.00) does not match the file (2.50): "},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    ResultFilesFixture f;
     f.writeExitWaves(2);
     c.change(f.simulation);
     CapturingMessageSink sink;
@@ -242,7 +242,7 @@ TEST(ResultFiles, AnotherSimulationsFileIsRefusedWithItsReason) {
 }
 
 TEST(ResultFiles, FileWithoutHeaderIsReadAsWholeRawRecords) {
-  Fixture f(4, 2);
+  ResultFilesFixture f(4, 2);
   // Two and a half records of 4 × 2 complex pixels, no magic.
   QByteArray bytes(int(2.5 * 64), '\0');
   for (int i = 0; i < bytes.size() / 4; ++i) {
@@ -259,7 +259,7 @@ TEST(ResultFiles, FileWithoutHeaderIsReadAsWholeRawRecords) {
 }
 
 TEST(ResultFiles, FreeReaderGivesAFlippedCalibratedStack) {
-  Fixture f(256, 256);
+  ResultFilesFixture f(256, 256);
   f.writeExitWaves(12);
   TImage* image = imageFromSimulationFile(f.path(".mout"));
   ASSERT_TRUE(image);
@@ -278,7 +278,7 @@ TEST(ResultFiles, FreeReaderGivesAFlippedCalibratedStack) {
   DeleteImageWithOwner(image);
 
   // One record gives a plain image named after the file.
-  Fixture g;
+  ResultFilesFixture g;
   g.writeExitWaves(1);
   TImage* single = imageFromSimulationFile(g.path(".mout"));
   ASSERT_TRUE(single);
@@ -288,7 +288,7 @@ TEST(ResultFiles, FreeReaderGivesAFlippedCalibratedStack) {
 }
 
 TEST(ResultFiles, OldHeaderFileReadsFromByte32WithUnitSampling) {
-  Fixture f(4, 2);
+  ResultFilesFixture f(4, 2);
   f.writeExitWaves(2);
   QByteArray bytes = readAll(f.path(".mout"));
   // The old form: "QUORIXSIM" without "-1", no cell, records from byte 32.
@@ -341,7 +341,7 @@ TEST(ResultFiles, OldHeaderFileReadsFromByte32WithUnitSampling) {
 }
 
 TEST(ResultFiles, ShortAndDamagedFilesAreRefused) {
-  Fixture f(4, 2);
+  ResultFilesFixture f(4, 2);
   f.writeExitWaves(3);
   const QByteArray good = readAll(f.path(".mout"));
   ASSERT_EQ(good.size(), 80 + 3 * 64);
@@ -400,7 +400,7 @@ TEST(ResultFiles, ShortAndDamagedFilesAreRefused) {
 }
 
 TEST(ResultFiles, OutputFileNotWritableIsReported) {
-  Fixture f;
+  ResultFilesFixture f;
   f.writeExitWaves(1);
   QFile::setPermissions(f.path(".mout"), QFileDevice::ReadOwner);
   CapturingMessageSink sink;
@@ -428,7 +428,7 @@ TEST(ResultFiles, ImagesAndFocusesAreNumberedThicknessMajor) {
 }
 
 TEST(ResultFiles, ExitWavesShownAtALowerResolutionLoseTheirFineDetail) {
-  Fixture f(16, 16);
+  ResultFilesFixture f(16, 16);
   // 1 + cos(2π·4x/16): frequencies 0 and ±4 a* (4 / 5.43 Å⁻¹ ≈ 0.74 Å⁻¹).
   TArray wave(16, 16, ComplexArraySpace);
   for (int y = 0; y < 16; ++y)

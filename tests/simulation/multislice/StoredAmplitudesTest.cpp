@@ -63,7 +63,7 @@ public:
   std::vector<float> StoredAmplitudeIncrements() const override { return {2, 3, 2}; }
 };
 
-void writeAll(const QString& path, const QByteArray& bytes) {
+void writeDamagedFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(bytes);
@@ -157,7 +157,7 @@ TEST(StoredAmplitudes, ShortOrDamagedFilesAreRefused) {
   const int withoutIncrements = int(AmplitudeFileBytes(3, 10) - 40);
   const QString damaged = f.dir.filePath("damaged.aout");
   for (int length = 0; length <= good.size(); length += 5) {
-    writeAll(damaged, good.left(length));
+    writeDamagedFile(damaged, good.left(length));
     CapturingMessageSink sink;
     TAmplitudeDataRecord record;
     TArray* amplitudes = nullptr;
@@ -175,7 +175,7 @@ TEST(StoredAmplitudes, ShortOrDamagedFilesAreRefused) {
   for (auto [offset, value] : {std::pair{60, 0}, {60, -3}, {62, 0}, {62, 32000}, {60, 32000}}) {
     QByteArray bytes = good;
     qToLittleEndian<qint16>(int16_t(value), bytes.data() + offset);
-    writeAll(damaged, bytes);
+    writeDamagedFile(damaged, bytes);
     CapturingMessageSink sink;
     TAmplitudeDataRecord record;
     TArray* amplitudes = nullptr;

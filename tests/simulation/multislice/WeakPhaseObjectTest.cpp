@@ -35,7 +35,7 @@ namespace {
 // A one-atom square cell of edge a along [001], 200 kV; the series' images
 // and 3-D image are collected through the output hooks and its options
 // come from `options`.
-struct Fixture {
+struct WeakPhaseSeriesFixture {
   QTemporaryDir dir;
   std::unique_ptr<TCrystal> crystal;
   std::unique_ptr<TSpecimen> specimen;
@@ -49,7 +49,7 @@ struct Fixture {
   SimulationOutputHooks previousOutputs;
   CalculationOptionDialogs previousDialogs;
 
-  explicit Fixture(double a = 4.0) {
+  explicit WeakPhaseSeriesFixture(double a = 4.0) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(a, a, 3.0, 90, 90, 90, 1, false, {{"Si", 0, 0, 0}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
@@ -80,7 +80,7 @@ struct Fixture {
     };
     previousDialogs = SetCalculationOptionDialogs(dialogs);
   }
-  ~Fixture() {
+  ~WeakPhaseSeriesFixture() {
     SetSimulationOutputHooks(previousOutputs);
     SetCalculationOptionDialogs(previousDialogs);
     specimen->mSimulation = nullptr;
@@ -162,7 +162,7 @@ TEST(WeakPhaseObject, FixedStepsGiveOneImagePerLimitUntilEveryBeamIsIn) {
       {4.0, true, shells(4.0, {2, 4, 5, 8, 9, 10, 13, 16})},
   };
   for (const Case& c : cases) {
-    Fixture f(c.a);
+    WeakPhaseSeriesFixture f(c.a);
     f.options.autoDecrement = c.automatic;
     const int nx = f.simulation.fNx, ny = f.simulation.fNy, nz = f.simulation.fNz;
     const float gMax = f.simulation.fGMax;
@@ -186,7 +186,7 @@ TEST(WeakPhaseObject, AStepThatCannotLowerTheResolutionEndsTheSeriesAfterOneImag
   // spacing at 3 Å leaves the resolution where it is. Neither may loop.
   for (const auto& [start, end, step] : std::vector<std::tuple<float, float, float>>{{2.0f, 2.0f, 0.0f},
                                                                                      {3.0f, 1.0f, 1.0e-9f}}) {
-    Fixture f(4.0);
+    WeakPhaseSeriesFixture f(4.0);
     f.options.startResolution = start, f.options.endResolution = end, f.options.resolutionStep = step;
     EXPECT_TRUE(f.simulation.CalculateWeakPhaseObject());
     EXPECT_EQ(f.names(), std::vector<QString>{QString::asprintf("WPO: Resolution=%.2f", double(start))}) << step;
@@ -195,7 +195,7 @@ TEST(WeakPhaseObject, AStepThatCannotLowerTheResolutionEndsTheSeriesAfterOneImag
 }
 
 TEST(WeakPhaseObject, TheFinestImageEqualsAnIndependentImageOfTheSameCoefficients) {
-  Fixture f(4.0);
+  WeakPhaseSeriesFixture f(4.0);
   ASSERT_TRUE(f.simulation.CalculateWeakPhaseObject());
   ASSERT_EQ(f.images.size(), 11u);
   const TImage& finest = *f.images.back();
@@ -241,7 +241,7 @@ TEST(WeakPhaseObject, TheFinestImageEqualsAnIndependentImageOfTheSameCoefficient
 }
 
 TEST(WeakPhaseObject, AStackRunShowsOneThreeDImageAndAStopShowsNone) {
-  Fixture f(4.0);
+  WeakPhaseSeriesFixture f(4.0);
   f.options.asImageStack = true;
   ASSERT_TRUE(f.simulation.CalculateWeakPhaseObject());
   EXPECT_TRUE(f.images.empty());
@@ -276,7 +276,7 @@ TEST(WeakPhaseObject, RefusedOptionsAndCancelCalculateNothing) {
       {3.0f, 1.0f, 0.2f, false, {}},
   };
   for (const Case& c : cases) {
-    Fixture f(4.0);
+    WeakPhaseSeriesFixture f(4.0);
     f.options.startResolution = c.start, f.options.endResolution = c.end, f.options.resolutionStep = c.step;
     f.accept = c.accept;
     CapturingMessageSink sink;
@@ -288,7 +288,7 @@ TEST(WeakPhaseObject, RefusedOptionsAndCancelCalculateNothing) {
   // Fewer than one cell, or a zoom that is not positive, cannot be shown.
   for (const auto& [cellsX, cellsY, zoom] : std::vector<std::tuple<int, int, float>>{{0, 1, 2.0f}, {1, -2, 2.0f},
                                                                                     {1, 1, 0.0f}, {1, 1, -1.0f}}) {
-    Fixture f(4.0);
+    WeakPhaseSeriesFixture f(4.0);
     f.options.cellsX = cellsX, f.options.cellsY = cellsY, f.options.zoomFactor = zoom;
     CapturingMessageSink sink;
     EXPECT_FALSE(f.simulation.CalculateWeakPhaseObject());
@@ -297,7 +297,7 @@ TEST(WeakPhaseObject, RefusedOptionsAndCancelCalculateNothing) {
     EXPECT_TRUE(f.images.empty());
   }
   // A specimen without atoms has no coefficient above the threshold.
-  Fixture empty(4.0);
+  WeakPhaseSeriesFixture empty(4.0);
   empty.specimen->mNumAtoms = 0;
   empty.options.autoDecrement = true;
   CapturingMessageSink sink;

@@ -21,6 +21,7 @@
 #include "simulation/potential/MagneticVectorPotential.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/potential/PotentialTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -50,13 +51,9 @@ public:
   QString path;
 };
 
-struct Specimen {
-  std::unique_ptr<TCrystal> crystal;
-  std::unique_ptr<TSpecimen> specimen;
-  TSpecimen* operator->() { return specimen.get(); }
-};
+using potential_test::Specimen;
 
-Specimen MakeSpecimen(double a, double b, double c, const std::vector<BasisSite>& atoms) {
+Specimen MakeRectangularSpecimen(double a, double b, double c, const std::vector<BasisSite>& atoms) {
   Specimen s;
   s.crystal.reset(MakeCrystal(a, b, c, 90, 90, 90, 1, false, atoms));
   s.specimen = std::make_unique<TSpecimen>(s.crystal.get());
@@ -116,7 +113,7 @@ TEST(MagneticParameterTable, ElementsMatchIgnoringCase) {
   EnsureCrystalResources();
   MagneticTable file(kTwoElements);
   ASSERT_TRUE(file.use());
-  Specimen s = MakeSpecimen(5, 5, 5, {{"Fe", 0, 0, 0}, {"Co", 0.5, 0.5, 0.5}, {"Si", 0.25, 0.25, 0.25}});
+  Specimen s = MakeRectangularSpecimen(5, 5, 5, {{"Fe", 0, 0, 0}, {"Co", 0.5, 0.5, 0.5}, {"Si", 0.25, 0.25, 0.25}});
   std::vector<int> found;
   for (int i = 0; i < s->mNumAtoms; ++i) found.push_back(hasMagneticPotential(&s->mAtoms[i]));
   std::sort(found.begin(), found.end());
@@ -171,8 +168,8 @@ TEST(MagneticMaps, ProjectedMapWrapsAtTheCellEdgeAndVanishesWithoutInPlaneMoment
   MagneticTable file(kTwoElements);
   ASSERT_TRUE(file.use());
   const int nx = 64, ny = 48;
-  Specimen centred = MakeSpecimen(10, 9, 5, {{"Fe", 0.5, 0.5, 0.5}});
-  Specimen corner = MakeSpecimen(10, 9, 5, {{"Fe", 0.0, 0.0, 0.0}});
+  Specimen centred = MakeRectangularSpecimen(10, 9, 5, {{"Fe", 0.5, 0.5, 0.5}});
+  Specimen corner = MakeRectangularSpecimen(10, 9, 5, {{"Fe", 0.0, 0.0, 0.0}});
   TArray a(nx, ny, ComplexArraySpace), b(nx, ny, ComplexArraySpace);
   ASSERT_TRUE(centred->CalculateMagneticVectorPotential(kInPlane, &a));
   ASSERT_TRUE(corner->CalculateMagneticVectorPotential(kInPlane, &b));
@@ -200,9 +197,9 @@ TEST(MagneticMaps, CellsSmallerThanTheElementVolumeAddEveryPeriodicImage) {
   ASSERT_TRUE(file.use());
   // Four atoms in an 8 A cell are the 4 A cell of one atom, repeated: the
   // maps agree pixel for pixel on the same pixel size.
-  Specimen small = MakeSpecimen(4, 4, 3, {{"Fe", 0.25, 0.25, 0}});
-  Specimen large = MakeSpecimen(8, 8, 3, {{"Fe", 0.125, 0.125, 0}, {"Fe", 0.625, 0.125, 0},
-                                          {"Fe", 0.125, 0.625, 0}, {"Fe", 0.625, 0.625, 0}});
+  Specimen small = MakeRectangularSpecimen(4, 4, 3, {{"Fe", 0.25, 0.25, 0}});
+  Specimen large = MakeRectangularSpecimen(
+      8, 8, 3, {{"Fe", 0.125, 0.125, 0}, {"Fe", 0.625, 0.125, 0}, {"Fe", 0.125, 0.625, 0}, {"Fe", 0.625, 0.625, 0}});
   TArray a(32, 32, RealArraySpace), b(64, 64, RealArraySpace);
   ASSERT_TRUE(small->CalculateMagneticVectorPotential(kInPlane, &a));
   ASSERT_TRUE(large->CalculateMagneticVectorPotential(kInPlane, &b));
@@ -219,13 +216,13 @@ TEST(MagneticMaps, EmptyCellsAndBadGrids) {
   EnsureCrystalResources();
   MagneticTable file(kTwoElements);
   ASSERT_TRUE(file.use());
-  Specimen silicon = MakeSpecimen(5, 5, 5, {{"Si", 0.5, 0.5, 0.5}});
+  Specimen silicon = MakeRectangularSpecimen(5, 5, 5, {{"Si", 0.5, 0.5, 0.5}});
   TArray map(16, 16, ComplexArraySpace);
   map.data[3] = 1.0f;
   ASSERT_TRUE(silicon->CalculateMagneticVectorPotential(kInPlane, &map));
   for (int64_t i = 0; i < map.FloatCount(); ++i) ASSERT_EQ(map.data[i], 0.0f);
 
-  Specimen iron = MakeSpecimen(5, 5, 5, {{"Fe", 0.5, 0.5, 0.5}});
+  Specimen iron = MakeRectangularSpecimen(5, 5, 5, {{"Fe", 0.5, 0.5, 0.5}});
   CapturingMessageSink sink;
   TArray narrow(0, 8, RealArraySpace), flat(8, 0, RealArraySpace);
   EXPECT_FALSE(iron->CalculateMagneticVectorPotential(kInPlane, &narrow));
@@ -241,8 +238,8 @@ TEST(MagneticMaps, VolumeMapHoldsTheAnalyticPotentialOnItsPlanesAndWraps) {
   const MagneticParameters& fe = magneticVectorPotentialParameters().records[0];
   const int nx = 64, ny = 64, nz = 20;
   const double a = 10, b = 10, c = 5;  // voxels 0.15625 x 0.15625 x 0.25 A
-  Specimen centred = MakeSpecimen(a, b, c, {{"Fe", 0.5, 0.5, 0.5}});
-  Specimen bottom = MakeSpecimen(a, b, c, {{"Fe", 0.5, 0.5, 0.0}});
+  Specimen centred = MakeRectangularSpecimen(a, b, c, {{"Fe", 0.5, 0.5, 0.5}});
+  Specimen bottom = MakeRectangularSpecimen(a, b, c, {{"Fe", 0.5, 0.5, 0.0}});
   TArray3D up(nx, ny, nz, RealArraySpace), down(nx, ny, nz, RealArraySpace);
   ASSERT_TRUE(centred->CalculateMagneticVectorPotential(kInPlane, &up));
   ASSERT_TRUE(bottom->CalculateMagneticVectorPotential(kInPlane, &down));
@@ -263,7 +260,7 @@ TEST(MagneticDiagnostic, ShowsBothMapsOrSaysThatNoParametersExist) {
   EnsureCrystalResources();
   std::vector<TImage*> shown;
   SetImageDisplayHook([&shown](TImage* image) { shown.push_back(image); });
-  Specimen iron = MakeSpecimen(8, 6, 4, {{"Fe", 0.3, 0.6, 0.5}});
+  Specimen iron = MakeRectangularSpecimen(8, 6, 4, {{"Fe", 0.3, 0.6, 0.5}});
   {
     CapturingMessageSink sink;
     UseMagneticParameterFile(kMagneticParameterResource);

@@ -81,9 +81,9 @@ struct Driver {
   }
 };
 
-const std::vector<BasisSite> kAtoms = {{"Sr", 0.1, 0.2, 0.05, 1, 0.5}, {"Ti", 0.6, 0.3, 0.3, 1, 0.4},
-                                       {"O", 0.3, 0.8, 0.55, 1, 0.6},  {"O", 0.8, 0.6, 0.8, 0.7, 0.6},
-                                       {"O", 0.45, 0.05, 0.99999, 1, 0.6}};
+const std::vector<BasisSite> kDriverAtoms = {{"Sr", 0.1, 0.2, 0.05, 1, 0.5}, {"Ti", 0.6, 0.3, 0.3, 1, 0.4},
+                                             {"O", 0.3, 0.8, 0.55, 1, 0.6},  {"O", 0.8, 0.6, 0.8, 0.7, 0.6},
+                                             {"O", 0.45, 0.05, 0.99999, 1, 0.6}};
 
 // A grid of n atoms of one kind (the progress thresholds count atoms).
 std::vector<BasisSite> ManyAtoms(int n) {
@@ -132,7 +132,7 @@ private:
   ProgressDisplayMaker previousMaker;
 };
 
-double RelativeDifference(const std::vector<float>& a, const std::vector<float>& b) {
+double RelativeRecordDifference(const std::vector<float>& a, const std::vector<float>& b) {
   double diff = 0, scale = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     diff = std::max(diff, double(std::fabs(a[i] - b[i])));
@@ -207,7 +207,7 @@ TEST(PotentialDriver, RouteTableRecordsDisplaysAndPrintFile) {
   const QStringList dialogs[] = {{}, {title3DSerial}, {"Calculating 3D Potential"}, {title3DSerial}, {}, {}, {}, {}, {}};
   for (const Case& c : cases) {
     const std::string label = "route " + std::to_string(c.route);
-    Driver d(kAtoms);
+    Driver d(kDriverAtoms);
     d.slices(c.slices, c.threeD);
     for (bool report : {true, false}) {
       QFile::remove(d->ResultFilePath(".p_prnt"));
@@ -255,7 +255,7 @@ TEST(PotentialDriver, ProgressFrom201AtomsOnTheSingleSliceAnd501OnSubSlices) {
 TEST(PotentialDriver, RoutesAgreeAndNumpyReadsTheirRecords) {
   // 3-D: four slabs by the Shift route, the concurrent volume and the slab
   // kernel; sixteen by one plane per slice and the concurrent volume.
-  Driver d(kAtoms);
+  Driver d(kDriverAtoms);
   d.slices(4, true);
   const auto slabs = RunDriver(d, false, false, "route4.pout"), shift = RunDriver(d, false, true, "route1.pout"),
              concurrent = RunDriver(d, true, false, "route2.pout");
@@ -263,13 +263,13 @@ TEST(PotentialDriver, RoutesAgreeAndNumpyReadsTheirRecords) {
   ASSERT_EQ(concurrent.size(), 4u);
   ASSERT_EQ(shift.size(), 4u);
   for (int s = 0; s < 4; ++s) {
-    EXPECT_LT(RelativeDifference(slabs[size_t(s)], shift[size_t(s)]), 1e-5) << s;
-    EXPECT_LT(RelativeDifference(slabs[size_t(s)], concurrent[size_t(s)]), 1e-5) << s;
+    EXPECT_LT(RelativeRecordDifference(slabs[size_t(s)], shift[size_t(s)]), 1e-5) << s;
+    EXPECT_LT(RelativeRecordDifference(slabs[size_t(s)], concurrent[size_t(s)]), 1e-5) << s;
   }
   d.slices(16, true);
   const auto volume = RunDriver(d, true, false, "route2-16.pout"), planes = RunDriver(d, false, false, "route3.pout");
   ASSERT_EQ(planes.size(), 16u);
-  for (int s = 0; s < 16; ++s) EXPECT_LT(RelativeDifference(volume[size_t(s)], planes[size_t(s)]), 1e-5) << s;
+  for (int s = 0; s < 16; ++s) EXPECT_LT(RelativeRecordDifference(volume[size_t(s)], planes[size_t(s)]), 1e-5) << s;
 
   // 2-D with absorption: shares equal the serial whole cell, tasks per slab
   // the sub-slice sequence, and the slabs average to the whole cell.
@@ -278,16 +278,16 @@ TEST(PotentialDriver, RoutesAgreeAndNumpyReadsTheirRecords) {
   d.slices(0, false);
   const auto whole = RunDriver(d, false, false, "route8.pout"), shares = RunDriver(d, true, false, "route6.pout");
   ASSERT_EQ(whole.size(), 1u);
-  EXPECT_LT(RelativeDifference(whole[0], shares[0]), 1e-5);
+  EXPECT_LT(RelativeRecordDifference(whole[0], shares[0]), 1e-5);
   d.slices(3, false);
   const auto sequence = RunDriver(d, false, false, "route7.pout"), tasks = RunDriver(d, true, false, "route5.pout");
   ASSERT_EQ(sequence.size(), 3u);
   std::vector<float> mean(whole[0].size(), 0.0f);
   for (int s = 0; s < 3; ++s) {
-    EXPECT_LT(RelativeDifference(sequence[size_t(s)], tasks[size_t(s)]), 1e-5) << s;
+    EXPECT_LT(RelativeRecordDifference(sequence[size_t(s)], tasks[size_t(s)]), 1e-5) << s;
     for (size_t i = 0; i < mean.size(); ++i) mean[i] += sequence[size_t(s)][i] / 3.0f;
   }
-  EXPECT_LT(RelativeDifference(whole[0], mean), 1e-5);
+  EXPECT_LT(RelativeRecordDifference(whole[0], mean), 1e-5);
   ExpectNumpyAgreement(d, {{{"route4.pout", "route1.pout", "route2.pout"}, 4},
                            {{"route2-16.pout", "route3.pout"}, 16},
                            {{"route8.pout", "route6.pout"}, 1},
@@ -304,7 +304,7 @@ TEST(PotentialDriver, ListOfSlicesMatchesTheRecords) {
     int arrays;
   } cases[] = {{4, true, 4}, {3, false, 3}, {0, false, 1}};
   for (const Case& c : cases) {
-    Driver d(kAtoms);
+    Driver d(kDriverAtoms);
     d.slices(c.slices, c.threeD);
     const auto records = RunDriver(d, true);
     Environment environment(true);
@@ -317,7 +317,7 @@ TEST(PotentialDriver, ListOfSlicesMatchesTheRecords) {
       EXPECT_EQ(record->index, s);
       EXPECT_EQ(record->count, c.arrays);
       const std::vector<float> values(list[s]->data, list[s]->data + list[s]->FloatCount());
-      EXPECT_LT(RelativeDifference(records[size_t(s)], values), 1e-5) << c.slices << " slice " << s;
+      EXPECT_LT(RelativeRecordDifference(records[size_t(s)], values), 1e-5) << c.slices << " slice " << s;
       delete record;
       list[s]->info = nullptr;
       delete list[s];
@@ -328,7 +328,7 @@ TEST(PotentialDriver, ListOfSlicesMatchesTheRecords) {
 TEST(PotentialDriver, OptionKeyShowsTheMagneticDiagnosticFirst) {
   // The shipped parameter table has no elements: the diagnostic says so and
   // the potentials are calculated as usual.
-  Driver d(kAtoms);
+  Driver d(kDriverAtoms);
   Environment environment(false, false, true);
   CapturingMessageSink sink;
   ASSERT_TRUE(d->CalculatePotential(false));
@@ -357,7 +357,7 @@ TEST(PotentialDriver, AnAtomJustBelowTheTopFaceIsInTheFirstSlab) {
 TEST(PotentialDriver, FailuresEndWithFalseAndOnlyWholeFinishedRecords) {
   // An unwritable ".pout": false, nothing left open.
   {
-    Driver d(kAtoms);
+    Driver d(kDriverAtoms);
     QDir(d.dir.path()).mkdir("cell.pout");
     CapturingMessageSink sink;
     Environment environment(false);
@@ -369,7 +369,7 @@ TEST(PotentialDriver, FailuresEndWithFalseAndOnlyWholeFinishedRecords) {
   }
   // Arrays too large for memory: the message, false, no file.
   for (bool threeD : {false, true}) {
-    Driver d(kAtoms);
+    Driver d(kDriverAtoms);
     d.slices(threeD ? 2 : 0, threeD);
     d.specimen->mGMax = 1e4f;
     CapturingMessageSink sink;
@@ -407,7 +407,7 @@ TEST(PotentialDriver, FailuresEndWithFalseAndOnlyWholeFinishedRecords) {
       const auto partial = d.read();
       EXPECT_LT(partial.size(), finished.size()) << "route " << route;
       for (size_t s = 0; s < partial.size(); ++s)
-        EXPECT_LT(RelativeDifference(finished[s], partial[s]), 1e-6) << "route " << route << " slice " << s;
+        EXPECT_LT(RelativeRecordDifference(finished[s], partial[s]), 1e-6) << "route " << route << " slice " << s;
     }
     EXPECT_TRUE(stopped) << "route " << route;
   }

@@ -25,16 +25,13 @@
 #include "simulation/specimen/PrintFile.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/potential/PotentialTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
-struct Specimen {
-  std::unique_ptr<TCrystal> crystal;
-  std::unique_ptr<TSpecimen> specimen;
-  TSpecimen* operator->() { return specimen.get(); }
-};
+using potential_test::Specimen;
 
 // A P1 crystal of the cell and atoms; the specimen takes its cell as it is.
 Specimen MakeSpecimen(double a, double b, double c, double alpha, double beta, double gamma,

@@ -14,17 +14,14 @@
 #include "core/numeric/TArray.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/potential/PotentialTestSupport.h"
 
 namespace {
 
-struct Specimen {
-  std::unique_ptr<TCrystal> crystal;
-  std::unique_ptr<TSpecimen> specimen;
-  TSpecimen* operator->() { return specimen.get(); }
-};
+using potential_test::Specimen;
 
-Specimen MakeSpecimen(double a, double b, double c, double alpha, double beta, double gamma,
-                      const std::vector<BasisSite>& atoms) {
+Specimen MakeScatteringSpecimen(double a, double b, double c, double alpha, double beta, double gamma,
+                                const std::vector<BasisSite>& atoms) {
   EnsureCrystalResources();
   Specimen s;
   s.crystal.reset(MakeCrystal(a, b, c, alpha, beta, gamma, 1, false, atoms));
@@ -55,7 +52,7 @@ TEST(FrozenPhonons, DisplacementsAreIsotropicWithVarianceBOver8PiSquared) {
   std::vector<BasisSite> atoms;
   for (int i = 0; i < 300; ++i)
     atoms.push_back({i % 2 ? "Si" : "O", (i % 10) / 10.0, (i / 10 % 10) / 10.0, (i / 100) / 3.0, 1, i % 2 ? 1.2 : 0.0});
-  Specimen s = MakeSpecimen(6, 7, 5, 80, 100, 115, atoms);
+  Specimen s = MakeScatteringSpecimen(6, 7, 5, 80, 100, 115, atoms);
   Random::seedThisThread(18);
   TArray potential(8, 8, ComplexArraySpace);
   struct Sums {
@@ -99,7 +96,7 @@ TEST(FrozenPhonons, DisplacementsAreIsotropicWithVarianceBOver8PiSquared) {
 }
 
 TEST(FrozenPhonons, MeanPotentialApproachesTheDampedStaticPotential) {
-  Specimen s = MakeSpecimen(5, 5, 4, 90, 90, 90, {{"Cu", 0.5, 0.5, 0.5, 1, 0.8}});
+  Specimen s = MakeScatteringSpecimen(5, 5, 4, 90, 90, 90, {{"Cu", 0.5, 0.5, 0.5, 1, 0.8}});
   TSpecimen::useConcurrentCalculation = false;
   TArray staticPotential(32, 32, ComplexArraySpace);
   ASSERT_TRUE(s->Calculate2DPotential(&staticPotential, false));
@@ -133,9 +130,9 @@ TEST(FrozenPhonons, MeanPotentialApproachesTheDampedStaticPotential) {
 TEST(FrozenPhonons, EveryAtomIsInExactlyOneSliceOfAConfiguration) {
   // Atoms on slab faces with a large B cross faces all the time; the mean of
   // the slices' mean values is then still the cell's mean potential.
-  Specimen s = MakeSpecimen(6, 6, 4, 90, 90, 90,
-                            {{"Au", 0.2, 0.3, 0.0, 1, 3.0}, {"Au", 0.7, 0.3, 1.0 / 3.0, 1, 3.0},
-                             {"O", 0.4, 0.8, 2.0 / 3.0, 1, 3.0}, {"O", 0.9, 0.6, 0.999, 1, 3.0}});
+  Specimen s = MakeScatteringSpecimen(6, 6, 4, 90, 90, 90,
+                                      {{"Au", 0.2, 0.3, 0.0, 1, 3.0}, {"Au", 0.7, 0.3, 1.0 / 3.0, 1, 3.0},
+                                       {"O", 0.4, 0.8, 2.0 / 3.0, 1, 3.0}, {"O", 0.9, 0.6, 0.999, 1, 3.0}});
   s->mNumSlices = 3;
   TSpecimen::useConcurrentCalculation = false;
   TArray whole(32, 32, ComplexArraySpace);
@@ -153,16 +150,16 @@ TEST(FrozenPhonons, EveryAtomIsInExactlyOneSliceOfAConfiguration) {
     EXPECT_NEAR(mean, expected, 1e-4 * expected) << "repeat " << repeat;
   }
   // A cell without atoms gives zero and true.
-  Specimen empty = MakeSpecimen(6, 6, 4, 90, 90, 90, {});
+  Specimen empty = MakeScatteringSpecimen(6, 6, 4, 90, 90, 90, {});
   EXPECT_TRUE(empty->CalculateFrozenPhonon2DPotential(&slice, 0));
   EXPECT_EQ(MeanPixel(slice), 0.0);
 }
 
 TEST(SubSliceSequence, SortsAtomsBySlabAndRestoresTheSpecimen) {
   // c = 4 Å in four slabs; the last atom sits 5e-5 Å below the top face.
-  Specimen s = MakeSpecimen(5, 5, 4, 90, 90, 90,
-                            {{"Cu", 0.1, 0.1, 0.1}, {"O", 0.2, 0.2, 0.3}, {"O", 0.3, 0.3, 0.6},
-                             {"Cu", 0.4, 0.4, 1.0 - 5e-5 / 4.0}});
+  Specimen s = MakeScatteringSpecimen(
+      5, 5, 4, 90, 90, 90,
+      {{"Cu", 0.1, 0.1, 0.1}, {"O", 0.2, 0.2, 0.3}, {"O", 0.3, 0.3, 0.6}, {"Cu", 0.4, 0.4, 1.0 - 5e-5 / 4.0}});
   s->mNumSlices = 4;
   const double volume = s->mVolume;
   TAtom* const own = s->mAtoms;
@@ -186,8 +183,9 @@ TEST(SubSliceSequence, SortsAtomsBySlabAndRestoresTheSpecimen) {
 TEST(STEMSequence, OccupantsFollowTheSiteOccupanciesAndTheSpecimenComesBack) {
   // A shared site Fe 0.3 / Ni 0.4 (vacant 0.3) and a lone half-occupied O
   // (present half the time); B = 1 for the shifts across the beam.
-  Specimen s = MakeSpecimen(5, 6, 4, 90, 90, 100,
-                            {{"Fe", 0.5, 0.5, 0.5, 0.3, 1.0}, {"Ni", 0.5, 0.5, 0.5, 0.4, 1.0}, {"O", 0.1, 0.2, 0.3, 0.5, 1.0}});
+  Specimen s = MakeScatteringSpecimen(
+      5, 6, 4, 90, 90, 100,
+      {{"Fe", 0.5, 0.5, 0.5, 0.3, 1.0}, {"Ni", 0.5, 0.5, 0.5, 0.4, 1.0}, {"O", 0.1, 0.2, 0.3, 0.5, 1.0}});
   s->CreateAtomSites();
   ASSERT_EQ(s->mNumAtomSites, 2);
   TAtom* const ownAtoms = s->mAtoms;
@@ -246,7 +244,7 @@ TEST(STEMSequence, OccupantsFollowTheSiteOccupanciesAndTheSpecimenComesBack) {
 }
 
 TEST(Disturb, SizeZeroOnlyFoldsAndOtherSizesStayWithinTheRadius) {
-  Specimen s = MakeSpecimen(5, 6, 7, 80, 95, 110, {{"Cu", 0.2, 0.3, 0.4}, {"O", 0.7, 0.1, 0.9}});
+  Specimen s = MakeScatteringSpecimen(5, 6, 7, 80, 95, 110, {{"Cu", 0.2, 0.3, 0.4}, {"O", 0.7, 0.1, 0.9}});
   struct Case {
     double x, y, z, fx, fy, fz;
   } cases[] = {{0.2, 0.3, 0.4, 0.2, 0.3, 0.4}, {1.0, -0.25, 1.5, 0.0, 0.75, 0.5}};

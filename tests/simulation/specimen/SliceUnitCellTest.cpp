@@ -35,7 +35,8 @@ struct Specimen {
 };
 
 // A P 1 crystal seen along the zone, as the document builds it.
-Specimen Along(double a, double b, double c, const std::vector<BasisSite>& atoms, TVector zone = {0, 0, 1, 0}) {
+Specimen CellSpecimenAlong(double a, double b, double c, const std::vector<BasisSite>& atoms,
+                           TVector zone = {0, 0, 1, 0}) {
   Specimen s;
   s.crystal.reset(MakeCrystal(a, b, c, 90, 90, 90, 1, false, atoms));
   s.specimen = std::make_unique<TSpecimen>(s.crystal.get());
@@ -44,10 +45,11 @@ Specimen Along(double a, double b, double c, const std::vector<BasisSite>& atoms
   return s;
 }
 
-struct HookScope {
+// Empties the specimen hooks while it lives and puts them back after.
+struct ClearedHooksScope {
   SpecimenHooks saved = GetSpecimenHooks();
-  HookScope() { SetSpecimenHooks(SpecimenHooks{}); }
-  ~HookScope() { SetSpecimenHooks(saved); }
+  ClearedHooksScope() { SetSpecimenHooks(SpecimenHooks{}); }
+  ~ClearedHooksScope() { SetSpecimenHooks(saved); }
 };
 
 // The slab file read back by the document reader; invalid when unreadable.
@@ -77,15 +79,16 @@ TEST(SliceUnitCell, ProposalIsTheCellOverTheLargestGap) {
       {"all at one height", {{"Cu", 0, 0, 0.5}, {"O", 0.5, 0.5, 0.5}, {"Cu", 0.5, 0, 0.5}}, 1},
   };
   for (const auto& c : cases) {
-    Specimen s = Along(4, 4, 8, c.atoms);
+    Specimen s = CellSpecimenAlong(4, 4, 8, c.atoms);
     EXPECT_EQ(s->ProposeSliceCount(), c.proposed) << c.what;
   }
 }
 
 TEST(SliceUnitCell, WritesOneReadableFilePerSlabWithItsAtoms) {
   EnsureCrystalResources();
-  HookScope hooks;
-  Specimen s = Along(4, 4, 8, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}, {"Fe", 0, 0.5, 0.5}, {"Si", 0.5, 0, 0.75}});
+  ClearedHooksScope hooks;
+  Specimen s =
+      CellSpecimenAlong(4, 4, 8, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}, {"Fe", 0, 0.5, 0.5}, {"Si", 0.5, 0, 0.75}});
   ASSERT_EQ(s->ProposeSliceCount(), 4);
   QTemporaryDir dir;
   CapturingMessageSink sink;
@@ -113,13 +116,13 @@ TEST(SliceUnitCell, WritesOneReadableFilePerSlabWithItsAtoms) {
 
 TEST(SliceUnitCell, AtomsNearSlabFacesLandInTheSlabAbove) {
   EnsureCrystalResources();
-  HookScope hooks;
+  ClearedHooksScope hooks;
   // c = 10 A in two slabs of 5 A: an atom 5e-5 A below the middle face is in
   // slab 1, one 5e-5 A below the top face in slab 0, both just below the
   // slab's lower face; one 2e-4 A below the middle face stays in slab 0.
   const double c = 10.0;
-  Specimen s = Along(4, 4, c, {{"Cu", 0, 0, (5.0 - 5e-5) / c}, {"O", 0.5, 0.5, (c - 5e-5) / c},
-                               {"Fe", 0.5, 0, (5.0 - 2e-4) / c}, {"Si", 0, 0.5, 0.7}});
+  Specimen s = CellSpecimenAlong(4, 4, c, {{"Cu", 0, 0, (5.0 - 5e-5) / c}, {"O", 0.5, 0.5, (c - 5e-5) / c},
+                                           {"Fe", 0.5, 0, (5.0 - 2e-4) / c}, {"Si", 0, 0.5, 0.7}});
   QTemporaryDir dir;
   CapturingMessageSink sink;
   ASSERT_TRUE(s->SliceUnitCell({TVector{0, 0, 1, 0}, 2, false}, dir.filePath("faces.at")));
@@ -147,8 +150,9 @@ TEST(SliceUnitCell, AtomsNearSlabFacesLandInTheSlabAbove) {
 
 TEST(SliceUnitCell, EveryAtomOfAnObliqueZoneCellIsInExactlyOneSlab) {
   EnsureCrystalResources();
-  HookScope hooks;
-  Specimen s = Along(4, 4, 4, {{"Cu", 0, 0, 0}, {"Cu", 0.5, 0.5, 0}, {"Cu", 0.5, 0, 0.5}, {"Cu", 0, 0.5, 0.5}});
+  ClearedHooksScope hooks;
+  Specimen s =
+      CellSpecimenAlong(4, 4, 4, {{"Cu", 0, 0, 0}, {"Cu", 0.5, 0.5, 0}, {"Cu", 0.5, 0, 0.5}, {"Cu", 0, 0.5, 0.5}});
   TVector zone{1, 1, 0, 0};
   TSpecimen along(s.crystal.get(), zone, false);
   const int slabs = 3;
@@ -175,8 +179,9 @@ TEST(SliceUnitCell, EveryAtomOfAnObliqueZoneCellIsInExactlyOneSlab) {
 
 TEST(SliceUnitCell, FailuresStopTheSlicingAndSaySo) {
   EnsureCrystalResources();
-  HookScope hooks;
-  Specimen s = Along(4, 4, 8, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}, {"Fe", 0, 0.5, 0.5}, {"Si", 0.5, 0, 0.75}});
+  ClearedHooksScope hooks;
+  Specimen s =
+      CellSpecimenAlong(4, 4, 8, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}, {"Fe", 0, 0.5, 0.5}, {"Si", 0.5, 0, 0.75}});
   QTemporaryDir dir;
   {
     CapturingMessageSink sink;
@@ -216,8 +221,8 @@ TEST(SliceUnitCell, FailuresStopTheSlicingAndSaySo) {
 
 TEST(SliceUnitCell, SliceCommandRunsOnlyWithItsDialog) {
   EnsureCrystalResources();
-  HookScope hooks;
-  Specimen s = Along(4, 4, 8, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}});
+  ClearedHooksScope hooks;
+  Specimen s = CellSpecimenAlong(4, 4, 8, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}});
   const auto slic = FourCharCode("slic");
   bool enabled = false, marked = false, handled = false;
   EXPECT_FALSE(s->GetCommandStatus(slic, &enabled, &marked) && enabled);

@@ -4,6 +4,7 @@
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/specimen/SpecimenTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 #include <QFile>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
+using specimen_test::kDeg;
 
 std::unique_ptr<TCrystal> Cubic(std::vector<BasisSite> atoms = {{"Cu", 0, 0, 0}}) {
   return std::unique_ptr<TCrystal>(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, atoms));

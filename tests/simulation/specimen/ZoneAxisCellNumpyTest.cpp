@@ -31,7 +31,7 @@ QString NumpyPython() {
 
 void Dump(QTextStream& out, const QString& name, const TCrystal& crystal, const TSpecimen& s, const TVector& zone,
           const double cell[6]) {
-  constexpr double kDeg = 180.0 / M_PI;
+  constexpr double kToDegrees = 180.0 / M_PI;
   out.setRealNumberPrecision(17);
   out << "case " << name << '\n';
   out << "cell " << cell[0] << ' ' << cell[1] << ' ' << cell[2] << ' ' << cell[3] << ' ' << cell[4] << ' ' << cell[5]
@@ -41,8 +41,8 @@ void Dump(QTextStream& out, const QString& name, const TCrystal& crystal, const 
     out << "edge " << s.mCellVectors(r, 0) << ' ' << s.mCellVectors(r, 1) << ' ' << s.mCellVectors(r, 2) << '\n';
   for (const TVector* e : {&s.mCellA, &s.mCellB, &s.mCellC})
     out << "cartesian " << e->x << ' ' << e->y << ' ' << e->z << '\n';
-  out << "specimenCell " << s.mA << ' ' << s.mB << ' ' << s.mC << ' ' << s.mAlpha * kDeg << ' ' << s.mBeta * kDeg
-      << ' ' << s.mGamma * kDeg << '\n';
+  out << "specimenCell " << s.mA << ' ' << s.mB << ' ' << s.mC << ' ' << s.mAlpha * kToDegrees << ' '
+      << s.mBeta * kToDegrees << ' ' << s.mGamma * kToDegrees << '\n';
   for (int i = 0; i < crystal.mNumAtoms; ++i) {
     const TAtom& a = crystal.mAtoms[i];
     out << "crystalAtom " << a.atomicNumber << ' ' << a.x << ' ' << a.y << ' ' << a.z << '\n';

@@ -1,5 +1,6 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/specimen/SpecimenTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr double kDeg = M_PI / 180.0;
+using specimen_test::kDeg;
 
 bool IsIdentity(const TMatrix& m) { return m == TMatrix(1.0); }
 

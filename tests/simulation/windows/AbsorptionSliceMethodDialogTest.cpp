@@ -14,15 +14,11 @@
 #include "simulation/windows/TAbsorptionParametersDialog.h"
 #include "simulation/windows/TSliceMethodDialog.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 
 namespace {
 
-template <typename W>
-W* Child(QDialog& dialog, const char* name) {
-  W* widget = dialog.findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
+using dialog_test::Child;
 
 AbsorptionControl Record(int32_t model, float percentage, uint8_t flag) {
   AbsorptionControl record;

@@ -40,15 +40,12 @@
 #include "simulation/windows/TWPODialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-QLineEdit* Field(QDialog* dialog, const char* name) {
-  QLineEdit* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
-  EXPECT_NE(field, nullptr) << name;
-  return field;
-}
+using dialog_test::Field;
 
 void ClickOk(QDialog* dialog) {
   auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));

@@ -702,7 +702,7 @@ TEST_F(DiffractionPattern, TextExportRefusesWhatItMayNotWrite) {
 // ---- live control -------------------------------------------------------
 
 // Records what the pattern asks of its live simulation.
-class RecordingSimulation : public TSimulation {
+class LiveUpdateRecorder : public TSimulation {
 public:
   void UpdateLiveTiltImage(DisplayObjectType type) override { calls.push_back("tilt " + std::to_string(type)); }
   void UpdateLiveThicknessImage(DisplayObjectType type) override {
@@ -718,7 +718,7 @@ TEST_F(DiffractionPattern, LiveUpdatesGoToTheLiveSimulationAndLeaveTheListAlone)
   auto p = MakePattern("limits");
   TVector tilt{0.5, 0.25, 0.0, 0.0};
   p->UpdateWithNewThickness(50.0f);  // no live simulation: nothing happens
-  auto* live = new RecordingSimulation;
+  auto* live = new LiveUpdateRecorder;
   p->mLiveSimulation = live;  // the pattern owns it
   p->SetInfo(new TDiffractoGramInfo(kExitWaveIntensity, 100.0f));
   p->UpdateWithNewTiltParameters(tilt);

@@ -35,19 +35,15 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/window/ImageWindowTestSupport.h"
 #include "tests/simulation/focus/ThonRingImages.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-template <typename W>
-W* Child(QWidget& parent, const char* name) {
-  W* w = parent.findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using dialog_test::Child;
+using dialog_test::FieldText;
 
 void SetText(QWidget& parent, const char* name, const char* text) { Child<QLineEdit>(parent, name)->setText(text); }
-QString Text(QWidget& parent, const char* name) { return Child<QLineEdit>(parent, name)->text(); }
 
 // A float TIFF of the given size (pixel values i + offset).
 void WriteTiff(const QString& path, int width, int height, float offset = 1.0f) {
@@ -115,13 +111,13 @@ protected:
 TEST_F(FocusWindowsTest, SearchDialogShowsTheRecordAndStoresWhatIsTyped) {
   TFocusSearchDialog dialog(&gFocusImageSeriesRecord, nullptr);
   EXPECT_EQ(dialog.windowTitle(), "Find Focus Search Parameters");
-  EXPECT_EQ(Text(dialog, "maxFocus"), "-600.0");
-  EXPECT_EQ(Text(dialog, "minFocus"), "-2400.0");
-  EXPECT_EQ(Text(dialog, "voltage"), "300");
-  EXPECT_EQ(Text(dialog, "cs"), "0.60");
-  EXPECT_EQ(Text(dialog, "calibration"), "0.2000");
-  EXPECT_EQ(Text(dialog, "exclusionRadius"), "0.020");
-  EXPECT_EQ(Text(dialog, "numMaxRingsToUse"), "3");
+  EXPECT_EQ(FieldText(dialog, "maxFocus"), "-600.0");
+  EXPECT_EQ(FieldText(dialog, "minFocus"), "-2400.0");
+  EXPECT_EQ(FieldText(dialog, "voltage"), "300");
+  EXPECT_EQ(FieldText(dialog, "cs"), "0.60");
+  EXPECT_EQ(FieldText(dialog, "calibration"), "0.2000");
+  EXPECT_EQ(FieldText(dialog, "exclusionRadius"), "0.020");
+  EXPECT_EQ(FieldText(dialog, "numMaxRingsToUse"), "3");
   EXPECT_FALSE(Child<QGroupBox>(dialog, "useFocusRange")->isChecked());
   EXPECT_TRUE(Child<QCheckBox>(dialog, "useCenterOfMass")->isChecked());
 
@@ -209,7 +205,7 @@ TEST_F(FocusWindowsTest, SeriesDialogNumbersTheChosenFileAndBrowses) {
   dialog.next(); // the last image reloads and stays
   EXPECT_EQ(dialog.CurrentImage(), 2);
   EXPECT_FALSE(Child<QPushButton>(dialog, "nextImage")->isEnabled());
-  EXPECT_EQ(Text(dialog, "currentImageNumber"), "3");
+  EXPECT_EQ(FieldText(dialog, "currentImageNumber"), "3");
   dialog.previous();
   dialog.previous();
   dialog.previous(); // the first image: nothing
@@ -244,8 +240,8 @@ TEST_F(FocusWindowsTest, SeriesDialogNumbersTheChosenFileAndBrowses) {
 
   // The search dialog opened next shows that range.
   TFocusSearchDialog search(&gFocusImageSeriesRecord, nullptr);
-  EXPECT_EQ(Text(search, "maxFocus"), "-2250.0");
-  EXPECT_EQ(Text(search, "minFocus"), "-2550.0");
+  EXPECT_EQ(FieldText(search, "maxFocus"), "-2250.0");
+  EXPECT_EQ(FieldText(search, "minFocus"), "-2550.0");
 }
 
 TEST_F(FocusWindowsTest, SeriesDialogRefusesNamesWithoutNumbers) {
@@ -279,9 +275,9 @@ TEST_F(FocusWindowsTest, SeriesDialogReadsAMALFileAndRefusesOneThatLeavesItsFold
   EXPECT_TRUE(r.seriesReady);
   EXPECT_FLOAT_EQ(r.focusStart, -1252.0f); // -1200 moved by two steps of -26
   EXPECT_EQ(SeriesImageName(r, 1), "carbon_ab4.dat");
-  EXPECT_EQ(Text(dialog, "numRecordedImages"), "7");
-  EXPECT_EQ(Text(dialog, "focusStart"), "-1252");
-  EXPECT_EQ(Text(dialog, "calibration"), "0.5");
+  EXPECT_EQ(FieldText(dialog, "numRecordedImages"), "7");
+  EXPECT_EQ(FieldText(dialog, "focusStart"), "-1252");
+  EXPECT_EQ(FieldText(dialog, "calibration"), "0.5");
   ASSERT_NE(dialog.ShownImage(), nullptr);
   EXPECT_EQ(dialog.ShownImage()->mWidth, 8);
 
@@ -319,7 +315,7 @@ TEST_F(FocusWindowsTest, AStackShownInAWindowBecomesTheSeries) {
   EXPECT_STREQ(r.nameSuffix, ".mrc");
   EXPECT_FLOAT_EQ(r.calibration, 0.5f); // the window's image is now in A
   EXPECT_EQ(window->GetImage()->mCalibrationUnit, kAngstrom);
-  EXPECT_EQ(Text(dialog, "imageBaseName"), "----  Image Stack ---");
+  EXPECT_EQ(FieldText(dialog, "imageBaseName"), "----  Image Stack ---");
   EXPECT_TRUE(Child<QDialogButtonBox>(dialog, "buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
   dialog.next();
   EXPECT_EQ(dialog.CurrentImage(), 1);

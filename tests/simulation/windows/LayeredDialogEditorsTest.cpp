@@ -21,6 +21,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
 #include "simulation/windows/documents/TLayeredSimulationParametersDialog.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/simulation/windows/LayeredDocumentFixture.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -28,13 +29,9 @@ using namespace layered_fixtures;
 
 namespace {
 
-QString Text(QDialog& dialog, const char* name) {
-  if (auto* field = dialog.findChild<QLineEdit*>(name)) return field->text();
-  if (auto* label = dialog.findChild<QLabel*>(name)) return label->text();
-  return "<none>";
-}
+using dialog_test::ShownText;
 
-void Click(QDialog& dialog, const char* name) {
+void ClickPushButton(QDialog& dialog, const char* name) {
   auto* button = dialog.findChild<QPushButton*>(name);
   ASSERT_NE(button, nullptr) << name;
   button->click();
@@ -83,24 +80,24 @@ TEST(LayeredDialogEditors, BothDialogsShowNewLayersAndKeepTheNewStacksThickness)
     document->mMicroscope->Update();
     document->SetCalculationState(15);
     std::unique_ptr<QDialog> dialog = d.open(document.get());
-    EXPECT_EQ(Text(*dialog, "numPhasegratings"), "0");
+    EXPECT_EQ(ShownText(*dialog, "numPhasegratings"), "0");
 
-    Click(*dialog, "definePhasegratings");
+    ClickPushButton(*dialog, "definePhasegratings");
     const TSpecimen& specimen = *document->mSpecimen;
-    EXPECT_EQ(Text(*dialog, "numPhasegratings"), "2");
-    EXPECT_EQ(Text(*dialog, "aAxis"), FormatValue("%.4f", specimen.mA));
-    EXPECT_EQ(Text(*dialog, "gMax"), FormatValue("%.2f", specimen.mGMax));
+    EXPECT_EQ(ShownText(*dialog, "numPhasegratings"), "2");
+    EXPECT_EQ(ShownText(*dialog, "aAxis"), FormatValue("%.4f", specimen.mA));
+    EXPECT_EQ(ShownText(*dialog, "gMax"), FormatValue("%.2f", specimen.mGMax));
     EXPECT_NE(specimen.mA, 5.0);
 
     CapturingMessageSink sink;
-    Click(*dialog, "defineStacking");
+    ClickPushButton(*dialog, "defineStacking");
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
     const float total = 2.345f + 3.0f + 3.0f;
-    EXPECT_EQ(Text(*dialog, "stackingSequence"), "1,2,2");
-    EXPECT_EQ(Text(*dialog, "totalSpecimenThickness"), "8.3");
-    EXPECT_EQ(Text(*dialog, "thicknessStart"), "8.35");
-    EXPECT_EQ(Text(*dialog, "thicknessEnd"), "8.35");
-    EXPECT_EQ(Text(*dialog, "thicknessIncrement"), "0.00");
+    EXPECT_EQ(ShownText(*dialog, "stackingSequence"), "1,2,2");
+    EXPECT_EQ(ShownText(*dialog, "totalSpecimenThickness"), "8.3");
+    EXPECT_EQ(ShownText(*dialog, "thicknessStart"), "8.35");
+    EXPECT_EQ(ShownText(*dialog, "thicknessEnd"), "8.35");
+    EXPECT_EQ(ShownText(*dialog, "thicknessIncrement"), "0.00");
     EXPECT_EQ(document->mCalculationState, 3);
 
     dialog->accept();

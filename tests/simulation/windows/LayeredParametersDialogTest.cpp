@@ -19,6 +19,7 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/documents/TLayeredSimulationParametersDialog.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/simulation/windows/LayeredDocumentFixture.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -26,25 +27,15 @@ using namespace layered_fixtures;
 
 namespace {
 
-QString Text(QDialog& dialog, const char* name) {
-  if (auto* field = dialog.findChild<QLineEdit*>(name)) return field->text();
-  if (auto* label = dialog.findChild<QLabel*>(name)) return label->text();
-  return "<none>";
-}
-
-void Type(QDialog& dialog, const char* name, const QString& text) {
-  auto* field = dialog.findChild<QLineEdit*>(name);
-  ASSERT_NE(field, nullptr) << name;
-  field->selectAll();
-  QTest::keyClicks(field, text);
-}
+using dialog_test::ShownText;
+using dialog_test::TypeInto;
 
 void Check(QDialog& dialog, const char* name) { dialog.findChild<QCheckBox*>(name)->setChecked(true); }
 
 // A layered document with the two committed layers stacked 1,2, the
 // crystal's a at 3.6147 Å, thicknesses 10 to 50 by 10 Å, everything
 // calculated (state 15).
-std::unique_ptr<TQuorixDataObject> Document(bool withLayers = true) {
+std::unique_ptr<TQuorixDataObject> LayeredParametersDocument(bool withLayers = true) {
   auto document = StackedLayeredDocument("layered_parameters", withLayers);
   if (!document) return nullptr;
   document->mMicroscope->voltage = 200.0f;
@@ -69,22 +60,22 @@ TEST(LayeredParametersDialog, OKStoresWhatTheUserChangedWithItsStateEffects) {
          EXPECT_FALSE(d.mNeedsUpdate);
        },
        15},
-      {"a 3.63 over 3.6147", [](QDialog& d) { Type(d, "aAxis", "3.63"); },
+      {"a 3.63 over 3.6147", [](QDialog& d) { TypeInto(d, "aAxis", "3.63"); },
        [](TQuorixDataObject& d) {
          EXPECT_EQ(d.mCrystal->mA, double(3.63f));
          EXPECT_TRUE(d.mCrystal->mLatticeChanged);
        },
        1},
-      {"step 0", [](QDialog& d) { Type(d, "thicknessIncrement", "0"); },
+      {"step 0", [](QDialog& d) { TypeInto(d, "thicknessIncrement", "0"); },
        [](TQuorixDataObject& d) { EXPECT_EQ(d.mSpecimen->mThickness, (TVector{10, 10, 0, 0})); }, 3},
-      {"Cs", [](QDialog& d) { Type(d, "cs3", "1.2"); },
+      {"Cs", [](QDialog& d) { TypeInto(d, "cs3", "1.2"); },
        [](TQuorixDataObject& d) { EXPECT_FLOAT_EQ(d.mMicroscope->cs, 1.2e7f); }, 7},
-      {"h 1000", [](QDialog& d) { Type(d, "laueCircleH", "1000"); },
+      {"h 1000", [](QDialog& d) { TypeInto(d, "laueCircleH", "1000"); },
        [](TQuorixDataObject& d) { EXPECT_EQ(d.mSpecimen->mCrystalTilt.x, 1000.0); }, 3},
       {"outer aperture above g-max",
        [](QDialog& d) {
-         Type(d, "gMax", "2");
-         Type(d, "objectiveApertureOuter", "3");
+         TypeInto(d, "gMax", "2");
+         TypeInto(d, "objectiveApertureOuter", "3");
        },
        // g-max is already 2 (the layers'), so only the lens changed.
        [](TQuorixDataObject& d) { EXPECT_FLOAT_EQ(d.mMicroscope->outerAperture, 1.98f); }, 7},
@@ -96,7 +87,7 @@ TEST(LayeredParametersDialog, OKStoresWhatTheUserChangedWithItsStateEffects) {
        [](TQuorixDataObject&) {}, 3},
       {"both calculated boxes",
        [](QDialog& d) {
-         Type(d, "aAxis", "4");
+         TypeInto(d, "aAxis", "4");
          Check(d, "exitWaveCalculated");
          Check(d, "imageCalculated");
        },
@@ -104,7 +95,7 @@ TEST(LayeredParametersDialog, OKStoresWhatTheUserChangedWithItsStateEffects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto document = Document();
+    auto document = LayeredParametersDocument();
     ASSERT_NE(document, nullptr);
     TLayeredSimulationParametersDialog dialog(document.get(), nullptr);
     c.edit(dialog);
@@ -124,33 +115,33 @@ TEST(LayeredParametersDialog, ARefusalStoresNothing) {
     QString message;
   } cases[] = {
       {[](QDialog& d) {
-         Type(d, "aAxis", "5");
-         Type(d, "thicknessIncrement", "60");
+         TypeInto(d, "aAxis", "5");
+         TypeInto(d, "thicknessIncrement", "60");
        },
        "Improper Value - 60.00 - for Incremental Thickness"},
       {[](QDialog& d) {
-         Type(d, "thicknessIncrement", "5");
-         Type(d, "thicknessEnd", "5");
+         TypeInto(d, "thicknessIncrement", "5");
+         TypeInto(d, "thicknessEnd", "5");
        },
        "Improper Value - 5.00 - for Final Thickness"},
-      {[](QDialog& d) { Type(d, "laueCircleH", "1001"); }, "Improper Value for Center of Ewald Sphere"},
-      {[](QDialog& d) { Type(d, "gMax", "20.01"); }, "Improper Value for G-max"},
-      {[](QDialog& d) { Type(d, "voltage", "0"); }, "Improper Value for the Voltage"},
+      {[](QDialog& d) { TypeInto(d, "laueCircleH", "1001"); }, "Improper Value for Center of Ewald Sphere"},
+      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max"},
+      {[](QDialog& d) { TypeInto(d, "voltage", "0"); }, "Improper Value for the Voltage"},
       {[](QDialog& d) {
-         Type(d, "focusStart", "-1000");
-         Type(d, "focusIncrement", "-50");
-         Type(d, "focusEnd", "-500");
+         TypeInto(d, "focusStart", "-1000");
+         TypeInto(d, "focusIncrement", "-50");
+         TypeInto(d, "focusEnd", "-500");
        },
        "Improper Value for Defocus Increment"},
       {[](QDialog& d) {
-         Type(d, "cs3", "2");
-         Type(d, "comaAngle", "400");
+         TypeInto(d, "cs3", "2");
+         TypeInto(d, "comaAngle", "400");
        },
        "Improper Value Coma"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
-    auto document = Document();
+    auto document = LayeredParametersDocument();
     ASSERT_NE(document, nullptr);
     const float cs = document->mMicroscope->cs;
     TLayeredSimulationParametersDialog dialog(document.get(), nullptr);
@@ -167,17 +158,17 @@ TEST(LayeredParametersDialog, ARefusalStoresNothing) {
 }
 
 TEST(LayeredParametersDialog, ATypedVoltageActsAtOnceAndCancelPutsItBack) {
-  auto document = Document(false);
+  auto document = LayeredParametersDocument(false);
   ASSERT_NE(document, nullptr);
   const float wavelength = document->mMicroscope->wavelength;
   TLayeredSimulationParametersDialog dialog(document.get(), nullptr);
-  Type(dialog, "laueCircleH", "1");
-  EXPECT_NE(Text(dialog, "laueCircleTilt"), "0.00");
-  Type(dialog, "voltage", "300");
+  TypeInto(dialog, "laueCircleH", "1");
+  EXPECT_NE(ShownText(dialog, "laueCircleTilt"), "0.00");
+  TypeInto(dialog, "voltage", "300");
   EXPECT_FLOAT_EQ(document->mMicroscope->voltage, 300.0f);
   EXPECT_LT(document->mMicroscope->wavelength, wavelength);
   for (const char* name : {"laueCircleH", "laueCircleTilt", "apertureCenterK", "opticAxisAngle"})
-    EXPECT_EQ(Text(dialog, name), "0") << name;
+    EXPECT_EQ(ShownText(dialog, name), "0") << name;
   dialog.reject();
   EXPECT_FLOAT_EQ(document->mMicroscope->voltage, 200.0f);
   EXPECT_FLOAT_EQ(document->mMicroscope->wavelength, wavelength);
@@ -186,7 +177,7 @@ TEST(LayeredParametersDialog, ATypedVoltageActsAtOnceAndCancelPutsItBack) {
   CapturingMessageSink sink;
   again.findChild<QPushButton*>("defineStacking")->click();
   EXPECT_EQ(sink.messages(), QStringList{"No phasegratings have been set"});
-  EXPECT_EQ(Text(again, "numPhasegratings"), "0");
+  EXPECT_EQ(ShownText(again, "numPhasegratings"), "0");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/simulation/windows/LayeredDocumentFixture.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -27,22 +28,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-QString Text(QDialog& dialog, const char* name) {
-  if (auto* field = dialog.findChild<QLineEdit*>(name)) return field->text();
-  if (auto* label = dialog.findChild<QLabel*>(name)) return label->text();
-  return "<none>";
-}
-
-void Type(QDialog& dialog, const char* name, const QString& text) {
-  auto* field = dialog.findChild<QLineEdit*>(name);
-  ASSERT_NE(field, nullptr) << name;
-  field->selectAll();
-  QTest::keyClicks(field, text);
-}
+using dialog_test::ShownText;
+using dialog_test::TypeInto;
 
 // A layered document with the two committed layers stacked 1,2 and the
 // crystal's a set to 3.6147 Å, thicknesses 10 to 50 by 10 Å.
-std::unique_ptr<TQuorixDataObject> Document(bool withLayers = true) {
+std::unique_ptr<TQuorixDataObject> LayeredSpecimenDocument(bool withLayers = true) {
   auto document = StackedLayeredDocument("layered_specimen", withLayers);
   if (!document) return nullptr;
   document->SetCalculationState(7);
@@ -59,16 +50,16 @@ TEST(LayeredSpecimenDialog, ShortensTheStackingSequenceAfterFourteenCharacters) 
                {"1,2,1,2,1,2,1,2,1,2", "1,2,1,2,1,2,1,2..."}};
   for (const Case& c : cases) EXPECT_EQ(ShortenedStackingText(c.text), c.shown) << c.text.toStdString();
 
-  auto document = Document();
+  auto document = LayeredSpecimenDocument();
   ASSERT_NE(document, nullptr);
   LayeredSimulationOf(document.get())->GetStackingInfo()->sequence = {1, 2, 1, 2, 1, 2, 1, 2};
   TEditLayeredSpecimenDialog dialog(document.get(), nullptr);
-  EXPECT_EQ(Text(dialog, "stackingSequence"), "1,2,1,2,1,2,1,2...");
-  EXPECT_EQ(Text(dialog, "numPhasegratings"), "2");
-  EXPECT_EQ(Text(dialog, "totalSpecimenThickness"), "20.00");
-  EXPECT_EQ(Text(dialog, "aAxis"), "3.6147");
-  EXPECT_EQ(Text(dialog, "zone3W"), "1");
-  EXPECT_EQ(Text(dialog, "storeAmplitudes"), "No");
+  EXPECT_EQ(ShownText(dialog, "stackingSequence"), "1,2,1,2,1,2,1,2...");
+  EXPECT_EQ(ShownText(dialog, "numPhasegratings"), "2");
+  EXPECT_EQ(ShownText(dialog, "totalSpecimenThickness"), "20.00");
+  EXPECT_EQ(ShownText(dialog, "aAxis"), "3.6147");
+  EXPECT_EQ(ShownText(dialog, "zone3W"), "1");
+  EXPECT_EQ(ShownText(dialog, "storeAmplitudes"), "No");
 }
 
 TEST(LayeredSpecimenDialog, OKStoresWhatTheUserChangedWithItsStateEffects) {
@@ -85,15 +76,15 @@ TEST(LayeredSpecimenDialog, OKStoresWhatTheUserChangedWithItsStateEffects) {
     Expect expect;
   } cases[] = {
       {"nothing", [](QDialog&) {}, {3.6147, 0.0f, {10, 50, 10, 0}, 7, false}},
-      {"a 3.63 over 3.6147", [](QDialog& d) { Type(d, "aAxis", "3.63"); }, {3.63, 0.0f, {10, 50, 10, 0}, 1, true}},
-      {"g-max", [](QDialog& d) { Type(d, "gMax", "1.5"); }, {3.6147, 1.5f, {10, 50, 10, 0}, 1, true}},
-      {"step 0", [](QDialog& d) { Type(d, "thicknessIncrement", "0"); }, {3.6147, 0.0f, {10, 10, 0, 0}, 3, false}},
-      {"end 30", [](QDialog& d) { Type(d, "thicknessEnd", "30"); }, {3.6147, 0.0f, {10, 30, 10, 0}, 3, false}},
-      {"h 1000", [](QDialog& d) { Type(d, "laueCircleH", "1000"); }, {3.6147, 0.0f, {10, 50, 10, 0}, 3, false}},
+      {"a 3.63 over 3.6147", [](QDialog& d) { TypeInto(d, "aAxis", "3.63"); }, {3.63, 0.0f, {10, 50, 10, 0}, 1, true}},
+      {"g-max", [](QDialog& d) { TypeInto(d, "gMax", "1.5"); }, {3.6147, 1.5f, {10, 50, 10, 0}, 1, true}},
+      {"step 0", [](QDialog& d) { TypeInto(d, "thicknessIncrement", "0"); }, {3.6147, 0.0f, {10, 10, 0, 0}, 3, false}},
+      {"end 30", [](QDialog& d) { TypeInto(d, "thicknessEnd", "30"); }, {3.6147, 0.0f, {10, 30, 10, 0}, 3, false}},
+      {"h 1000", [](QDialog& d) { TypeInto(d, "laueCircleH", "1000"); }, {3.6147, 0.0f, {10, 50, 10, 0}, 3, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto document = Document();
+    auto document = LayeredSpecimenDocument();
     ASSERT_NE(document, nullptr);
     const float gMax = document->mSpecimen->mGMax;
     TEditLayeredSpecimenDialog dialog(document.get(), nullptr);
@@ -123,26 +114,26 @@ TEST(LayeredSpecimenDialog, ARefusalStoresNothing) {
     QString message;
   } cases[] = {
       {[](QDialog& d) {
-         Type(d, "thicknessStart", "20");
-         Type(d, "thicknessIncrement", "60");
+         TypeInto(d, "thicknessStart", "20");
+         TypeInto(d, "thicknessIncrement", "60");
        },
        "Improper Value - 60.00 - for Incremental Thickness"},
       {[](QDialog& d) {
-         Type(d, "thicknessIncrement", "5");
-         Type(d, "thicknessEnd", "5");
+         TypeInto(d, "thicknessIncrement", "5");
+         TypeInto(d, "thicknessEnd", "5");
        },
        "Improper Value - 5.00 - for Final Thickness"},
       {[](QDialog& d) {
-         Type(d, "aAxis", "5");
-         Type(d, "laueCircleH", "1001");
+         TypeInto(d, "aAxis", "5");
+         TypeInto(d, "laueCircleH", "1001");
        },
        "Improper Value for Center of Ewald Sphere"},
-      {[](QDialog& d) { Type(d, "gMax", "20.01"); }, "Improper Value for G-max"},
-      {[](QDialog& d) { Type(d, "gamma", "181"); }, "Improper Value for Gamma"},
+      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max"},
+      {[](QDialog& d) { TypeInto(d, "gamma", "181"); }, "Improper Value for Gamma"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
-    auto document = Document();
+    auto document = LayeredSpecimenDocument();
     ASSERT_NE(document, nullptr);
     const double c0 = document->mCrystal->mC;
     TEditLayeredSpecimenDialog dialog(document.get(), nullptr);
@@ -161,23 +152,23 @@ TEST(LayeredSpecimenDialog, ARefusalStoresNothing) {
 }
 
 TEST(LayeredSpecimenDialog, LiveEditsAndTheStackingButtonWithoutLayers) {
-  auto document = Document(false);
+  auto document = LayeredSpecimenDocument(false);
   ASSERT_NE(document, nullptr);
   TEditLayeredSpecimenDialog dialog(document.get(), nullptr);
   // A step beginning with "0" copies the start into the end.
-  Type(dialog, "thicknessIncrement", "5");
-  EXPECT_EQ(Text(dialog, "thicknessEnd"), "50.00");
-  Type(dialog, "thicknessIncrement", "0.5");
-  EXPECT_EQ(Text(dialog, "thicknessEnd"), "10.00");
+  TypeInto(dialog, "thicknessIncrement", "5");
+  EXPECT_EQ(ShownText(dialog, "thicknessEnd"), "50.00");
+  TypeInto(dialog, "thicknessIncrement", "0.5");
+  EXPECT_EQ(ShownText(dialog, "thicknessEnd"), "10.00");
   // Tilt and Laue-circle centre follow each other.
-  Type(dialog, "laueCircleH", "1");
-  const QString tilt = Text(dialog, "laueCircleTilt");
+  TypeInto(dialog, "laueCircleH", "1");
+  const QString tilt = ShownText(dialog, "laueCircleTilt");
   EXPECT_NE(tilt, "0.00");
-  EXPECT_EQ(Text(dialog, "laueCircleAngle"), "0.0");
-  Type(dialog, "laueCircleH", "0");
-  Type(dialog, "laueCircleTilt", tilt);
-  EXPECT_EQ(Text(dialog, "laueCircleH"), "1.00");
-  EXPECT_EQ(Text(dialog, "laueCircleK"), "0.00");
+  EXPECT_EQ(ShownText(dialog, "laueCircleAngle"), "0.0");
+  TypeInto(dialog, "laueCircleH", "0");
+  TypeInto(dialog, "laueCircleTilt", tilt);
+  EXPECT_EQ(ShownText(dialog, "laueCircleH"), "1.00");
+  EXPECT_EQ(ShownText(dialog, "laueCircleK"), "0.00");
 
   CapturingMessageSink sink;
   dialog.findChild<QPushButton*>("defineStacking")->click();

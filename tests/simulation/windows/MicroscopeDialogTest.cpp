@@ -19,6 +19,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/windows/documents/TEditMicroscopeDialog.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/simulation/windows/ParameterDialogFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -26,18 +27,14 @@ using namespace parameter_dialog_fixtures;
 
 namespace {
 
-QLineEdit* Field(QDialog& dialog, const char* name) {
-  auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
-  EXPECT_NE(field, nullptr) << name;
-  return field;
-}
+using dialog_test::Field;
 
-QString Text(QDialog& dialog, const char* name) {
+QString FieldTextOrEmpty(QDialog& dialog, const char* name) {
   QLineEdit* field = Field(dialog, name);
   return field ? field->text() : QString();
 }
 
-void Type(QDialog& dialog, const char* name, const QString& text) {
+void TypeOver(QDialog& dialog, const char* name, const QString& text) {
   QLineEdit* field = Field(dialog, name);
   field->selectAll();
   QTest::keyClicks(field, text);
@@ -75,7 +72,7 @@ TEST(MicroscopeDialog, OpensWithTheMicroscopeInItsUnits) {
       {"opticAxisAngle", "0.0"}, {"vibrationSigmaA", "0.00"}, {"vibrationAngle", "0.0"},
       {"astigmatism2FoldMagnitude", "123"}, {"comaAngle", "33.2"}, {"minimumLensIntensity", "8.0"},
   };
-  for (const auto& [name, text] : shown) EXPECT_EQ(Text(dialog, name), text) << name;
+  for (const auto& [name, text] : shown) EXPECT_EQ(FieldTextOrEmpty(dialog, name), text) << name;
   // The aperture beyond the calculated frequencies was lowered at once.
   EXPECT_FLOAT_EQ(m.outerAperture, 0.99f);
   auto* plate = dialog.findChild<QComboBox*>("phaseplate");
@@ -90,7 +87,7 @@ TEST(MicroscopeDialog, OpensWithTheMicroscopeInItsUnits) {
   dialog.GetDialogItemText(99, buffer);
   EXPECT_STREQ(buffer, "");
   dialog.SetDialogItemText(21, "1.2");
-  EXPECT_EQ(Text(dialog, "cs3"), "1.2");
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "cs3"), "1.2");
   dialog.SetControlValue(73, 1);
   EXPECT_EQ(dialog.GetControlValue(73), 1);
   dialog.DisableControl(73);
@@ -116,11 +113,11 @@ TEST(MicroscopeDialog, VoltageActsAtOnceAndCancelPutsItBack) {
     document->SetCalculationState(31);
     TEditMicroscopeDialog dialog(document.get());
     dialog.show();
-    Type(dialog, "voltage", QString(kiloVolts) == "300" ? "301" : kiloVolts);
-    if (QString(kiloVolts) == "300") Type(dialog, "voltage", "300");  // 301, then back to 300 before OK
+    TypeOver(dialog, "voltage", QString(kiloVolts) == "300" ? "301" : kiloVolts);
+    if (QString(kiloVolts) == "300") TypeOver(dialog, "voltage", "300");  // 301, then back to 300 before OK
     for (const char* field : {"apertureCenterH", "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle",
                               "opticAxisH", "opticAxisK", "opticAxisTilt", "opticAxisAngle"})
-      EXPECT_EQ(Text(dialog, field), "0") << field;
+      EXPECT_EQ(FieldTextOrEmpty(dialog, field), "0") << field;
     EXPECT_TRUE(dialog.mChanged);
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
@@ -137,7 +134,7 @@ TEST(MicroscopeDialog, VoltageActsAtOnceAndCancelPutsItBack) {
   const float wavelength = document->mMicroscope->wavelength;
   TEditMicroscopeDialog dialog(document.get());
   dialog.show();
-  Type(dialog, "voltage", "301");
+  TypeOver(dialog, "voltage", "301");
   EXPECT_EQ(document->mMicroscope->voltage, 301.0f);
   EXPECT_LT(document->mMicroscope->wavelength, wavelength);
   dialog.reject();
@@ -147,7 +144,7 @@ TEST(MicroscopeDialog, VoltageActsAtOnceAndCancelPutsItBack) {
   // Typing 0 or a negative voltage changes nothing while typing.
   TEditMicroscopeDialog again(document.get());
   again.show();
-  Type(again, "voltage", "-5");
+  TypeOver(again, "voltage", "-5");
   EXPECT_EQ(document->mMicroscope->voltage, 300.0f);
   EXPECT_FALSE(again.mChanged);
 }
@@ -158,14 +155,14 @@ TEST(MicroscopeDialog, TiltRowsFollowTheirCentres) {
   const double lambda = document->mMicroscope->wavelength;
   TEditMicroscopeDialog dialog(document.get());
   dialog.show();
-  Type(dialog, "apertureCenterH", "1");
-  EXPECT_EQ(Text(dialog, "apertureCenterTilt"), FormatValue("%.2f", 1000.0 * std::asin(lambda / 4.0)));
-  EXPECT_EQ(Text(dialog, "apertureCenterAngle"), "0.0");
-  Type(dialog, "opticAxisK", "-1");
-  EXPECT_EQ(Text(dialog, "opticAxisAngle"), "-90.0");
-  Type(dialog, "opticAxisTilt", "9.84");
-  Type(dialog, "opticAxisAngle", "90");
-  EXPECT_EQ(Text(dialog, "opticAxisH") + " " + Text(dialog, "opticAxisK"), "0.00 2.00");
+  TypeOver(dialog, "apertureCenterH", "1");
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "apertureCenterTilt"), FormatValue("%.2f", 1000.0 * std::asin(lambda / 4.0)));
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "apertureCenterAngle"), "0.0");
+  TypeOver(dialog, "opticAxisK", "-1");
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "opticAxisAngle"), "-90.0");
+  TypeOver(dialog, "opticAxisTilt", "9.84");
+  TypeOver(dialog, "opticAxisAngle", "90");
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "opticAxisH") + " " + FieldTextOrEmpty(dialog, "opticAxisK"), "0.00 2.00");
   dialog.accept();
   ASSERT_EQ(dialog.result(), QDialog::Accepted);
   const TMicroscope& m = *document->mMicroscope;
@@ -201,9 +198,9 @@ TEST(MicroscopeDialog, FocusSeries) {
     CapturingMessageSink sink;
     TEditMicroscopeDialog dialog(document.get());
     dialog.show();
-    Type(dialog, "focusIncrement", c.increment);
-    Type(dialog, "focusStart", c.start);
-    Type(dialog, "focusEnd", c.end);
+    TypeOver(dialog, "focusIncrement", c.increment);
+    TypeOver(dialog, "focusStart", c.start);
+    TypeOver(dialog, "focusEnd", c.end);
     dialog.accept();
     EXPECT_EQ(sink.messages().join(""), c.message);
     const TMicroscope& m = *document->mMicroscope;
@@ -217,10 +214,10 @@ TEST(MicroscopeDialog, FocusSeries) {
   auto document = OpenDocument("cubic", kCubic);
   ASSERT_TRUE(document);
   TEditMicroscopeDialog dialog(document.get());
-  Type(dialog, "focusIncrement", "0.5");
-  EXPECT_EQ(Text(dialog, "focusEnd"), Text(dialog, "focusStart"));
-  Type(dialog, "focusStart", "-750");
-  EXPECT_EQ(Text(dialog, "focusEnd"), "-750");
+  TypeOver(dialog, "focusIncrement", "0.5");
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "focusEnd"), FieldTextOrEmpty(dialog, "focusStart"));
+  TypeOver(dialog, "focusStart", "-750");
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "focusEnd"), "-750");
 }
 
 TEST(MicroscopeDialog, StoredMicroscopeSelector) {
@@ -235,13 +232,13 @@ TEST(MicroscopeDialog, StoredMicroscopeSelector) {
   ASSERT_EQ(selector->count(), 3);
   EXPECT_EQ(selector->itemText(0), "CM300");
   selector->setCurrentIndex(1);  // the separator
-  EXPECT_EQ(Text(dialog, "voltage"), "300");
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "voltage"), "300");
   selector->setCurrentIndex(2);
   const std::pair<const char*, const char*> six[] = {{"voltage", "200"}, {"cs3", "1.2"},         {"cs5", "0"},
                                                      {"spreadOfFocus", "40"}, {"divergence", "0.3"},
                                                      {"objectiveApertureOuter", "1"}};
-  for (const auto& [name, text] : six) EXPECT_EQ(Text(dialog, name), text) << name;
-  EXPECT_EQ(Text(dialog, "focusStart"), "-600");
+  for (const auto& [name, text] : six) EXPECT_EQ(FieldTextOrEmpty(dialog, name), text) << name;
+  EXPECT_EQ(FieldTextOrEmpty(dialog, "focusStart"), "-600");
   EXPECT_EQ(Values(*document->mMicroscope), before);  // nothing stored before OK
   dialog.accept();
   const TMicroscope& m = *document->mMicroscope;
@@ -294,7 +291,7 @@ TEST(MicroscopeDialog, RoundTripOfEveryField) {
     {
       TEditMicroscopeDialog dialog(document.get());
       dialog.show();
-      Type(dialog, c.field, c.typed);
+      TypeOver(dialog, c.field, c.typed);
       dialog.accept();
       ASSERT_EQ(dialog.result(), QDialog::Accepted);
       // Every change is reported (the opener then keeps the exit waves,
@@ -304,7 +301,7 @@ TEST(MicroscopeDialog, RoundTripOfEveryField) {
     }
     EXPECT_NEAR(c.record(*document->mMicroscope), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)));
     TEditMicroscopeDialog reopened(document.get());
-    EXPECT_EQ(Text(reopened, c.field), c.reopened);
+    EXPECT_EQ(FieldTextOrEmpty(reopened, c.field), c.reopened);
   }
 
   // A tilt typed on the hexagonal cell goes back to the same tilt after the
@@ -314,12 +311,12 @@ TEST(MicroscopeDialog, RoundTripOfEveryField) {
   {
     TEditMicroscopeDialog dialog(hexagonal.get());
     dialog.show();
-    Type(dialog, "opticAxisTilt", "7.5");
-    Type(dialog, "opticAxisAngle", "45");
+    TypeOver(dialog, "opticAxisTilt", "7.5");
+    TypeOver(dialog, "opticAxisAngle", "45");
     dialog.accept();
   }
   TEditMicroscopeDialog tilted(hexagonal.get());
-  EXPECT_EQ(Text(tilted, "opticAxisTilt") + " " + Text(tilted, "opticAxisAngle"), "7.50 45.0");
+  EXPECT_EQ(FieldTextOrEmpty(tilted, "opticAxisTilt") + " " + FieldTextOrEmpty(tilted, "opticAxisAngle"), "7.50 45.0");
 
   // The strong central beam is the document's option.
   auto document = OpenDocument("cubic", kCubic);
@@ -392,8 +389,8 @@ TEST(MicroscopeDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     TEditMicroscopeDialog dialog(document.get());
     dialog.show();
     // A change before the refused field that must not be stored either.
-    Type(dialog, "spreadOfFocus", QString(c.field) == "spreadOfFocus" ? c.typed : "25");
-    Type(dialog, c.field, c.typed);
+    TypeOver(dialog, "spreadOfFocus", QString(c.field) == "spreadOfFocus" ? c.typed : "25");
+    TypeOver(dialog, c.field, c.typed);
     const std::vector<double> before = Values(*document->mMicroscope);
     dialog.accept();
     if (!*c.message) {

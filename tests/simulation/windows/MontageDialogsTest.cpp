@@ -24,6 +24,7 @@
 #include "simulation/windows/TMontageDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "simulation/windows/TDiffractionPattern.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/simulation/windows/LayeredDocumentFixture.h"
 #include "tests/simulation/windows/ParameterDialogFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -32,11 +33,7 @@ namespace {
 
 using namespace parameter_dialog_fixtures;
 
-QLineEdit* Field(QDialog& dialog, const char* name) {
-  auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
-  EXPECT_NE(field, nullptr) << name;
-  return field;
-}
+using dialog_test::Field;
 
 QRadioButton* Radio(QDialog& dialog, const char* name) {
   auto* button = dialog.findChild<QRadioButton*>(QString::fromLatin1(name));

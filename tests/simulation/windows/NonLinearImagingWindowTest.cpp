@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr double kSilicon = 5.431;
+constexpr double kSiliconA = 5.431;
 
 // A silicon simulation seen along [110], made the current simulation.
 struct SiliconSimulation {
@@ -46,7 +46,7 @@ struct SiliconSimulation {
 
   SiliconSimulation() {
     EnsureCrystalResources();
-    crystal.reset(MakeCrystal(kSilicon, kSilicon, kSilicon, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
+    crystal.reset(MakeCrystal(kSiliconA, kSiliconA, kSiliconA, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
     TVector zone{1, 1, 0, 0};
     specimen->CreateSpecimenUnitCell(zone);
@@ -206,7 +206,8 @@ TEST_F(NonLinearImagingWindowTest, TheFirstPairIsRedAndItsCoherentCurveIsTheCosi
   EXPECT_TRUE(text.startsWith("[1,-1,-1]  [2,-2,4] / [1,-1,5]  ")) << text.toStdString();
   // |g1| = √24/a, |g2| = √27/a and their angle.
   const double angle = std::acos(24.0 / std::sqrt(24.0 * 27.0)) * 180.0 / M_PI;
-  EXPECT_TRUE(text.endsWith(QString::asprintf("%.2f,%.2f  %.2f", std::sqrt(24.0) / kSilicon, std::sqrt(27.0) / kSilicon, angle)))
+  EXPECT_TRUE(text.endsWith(
+      QString::asprintf("%.2f,%.2f  %.2f", std::sqrt(24.0) / kSiliconA, std::sqrt(27.0) / kSiliconA, angle)))
       << text.toStdString();
   const TRGBColor color = window->Pairs()[0]->color;
   EXPECT_EQ(QColor::fromRgbF(color.red, color.green, color.blue), QColor::fromRgbF(RGBred.red, RGBred.green, RGBred.blue));
@@ -218,13 +219,13 @@ TEST_F(NonLinearImagingWindowTest, TheFirstPairIsRedAndItsCoherentCurveIsTheCosi
   EXPECT_FLOAT_EQ(focus.front(), -2500.0f);
   EXPECT_NEAR(focus.back(), -2000.0f - 500.0f / 719.0f, 1e-3);
   const double lambda = ElectronWavelength(300.0), cs = 1.2e7;
-  const double q1 = 24.0 / (kSilicon * kSilicon), q2 = 27.0 / (kSilicon * kSilicon);
+  const double q1 = 24.0 / (kSiliconA * kSiliconA), q2 = 27.0 / (kSiliconA * kSiliconA);
   for (int i = 0; i < 719; i += 59) {
     const double f = focus[size_t(i)];
     const double phase = M_PI * lambda * f * (q1 - q2) + 0.5 * M_PI * std::pow(lambda, 3) * cs * (q1 * q1 - q2 * q2);
     EXPECT_NEAR(window->Curve()[size_t(i)], std::cos(phase), 1e-5) << f;
   }
-  EXPECT_NEAR(window->Pairs()[0]->lengthG, std::sqrt(3.0) / kSilicon, 1e-6);
+  EXPECT_NEAR(window->Pairs()[0]->lengthG, std::sqrt(3.0) / kSiliconA, 1e-6);
 
   // Swapped focus limits give the same axis and curve.
   const std::vector<float> axis = window->FocusAxis(), curve = window->Curve();
@@ -351,7 +352,7 @@ TEST_F(NonLinearImagingWindowTest, BarChartShowsEveryPairAtItsImageFrequency) {
   double largest = 0.0;
   for (const auto& pair : window->Pairs()) largest = std::max(largest, std::fabs(pair->value));
   EXPECT_NEAR(world[3], 1.2 * largest, 1e-6);
-  EXPECT_NEAR(window->Pairs()[1]->lengthG, std::sqrt(3.0) / kSilicon, 1e-6);
+  EXPECT_NEAR(window->Pairs()[1]->lengthG, std::sqrt(3.0) / kSiliconA, 1e-6);
   EXPECT_FALSE(picture.isNull());
   SaveWindowScreenshot(*window, "non_linear_imaging_bar_chart");
   click("focusRange");

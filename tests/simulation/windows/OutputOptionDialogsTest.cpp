@@ -29,24 +29,15 @@
 #include "simulation/windows/TDPDataObject.h"
 #include "simulation/windows/TDPDialog.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/simulation/windows/ParameterDialogFixtures.h"
 
 namespace {
 
 using namespace parameter_dialog_fixtures;
 
-QLineEdit* Field(QDialog& dialog, const char* name) {
-  auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
-  EXPECT_NE(field, nullptr) << name;
-  return field;
-}
-
-template <class W>
-W* Child(QDialog& dialog, const char* name) {
-  auto* w = dialog.findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
-}
+using dialog_test::Child;
+using dialog_test::Field;
 
 // ---- the record ----
 

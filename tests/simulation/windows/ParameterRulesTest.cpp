@@ -17,7 +17,7 @@
 
 namespace {
 
-std::unique_ptr<TCrystal> Cell(double a, double b, double c, double alpha, double beta, double gamma) {
+std::unique_ptr<TCrystal> CellCrystal(double a, double b, double c, double alpha, double beta, double gamma) {
   EnsureCrystalResources();
   return std::unique_ptr<TCrystal>(MakeCrystal(a, b, c, alpha, beta, gamma, 1, false, {{"Cu", 0, 0, 0}}));
 }
@@ -67,12 +67,12 @@ TEST(ParameterRules, RepeatDistanceAgainstTheMetricTensor) {
       {3.21, 3.21, 5.21, 90, 90, 120, {1, 0, 1, 0}, 6.119493443088243, 2.452640354670123},
   };
   for (const Case& c : cases) {
-    auto crystal = Cell(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
+    auto crystal = CellCrystal(c.a, c.b, c.c, c.alpha, c.beta, c.gamma);
     EXPECT_NEAR(RepeatDistance(*crystal, c.zone, false), c.direction, 2e-6 * c.direction);
     EXPECT_NEAR(RepeatDistance(*crystal, c.zone, true), c.planeNormal, 2e-6 * c.planeNormal);
     EXPECT_EQ(RepeatDistance(*crystal, TVector{0, 0, 0, 0}, false), 0.0f);
   }
-  auto cubic = Cell(4, 4, 4, 90, 90, 90);
+  auto cubic = CellCrystal(4, 4, 4, 90, 90, 90);
   EXPECT_EQ(FormatValue("%.2f", RepeatDistance(*cubic, TVector{1, 1, 0, 0}, false)), "5.66");
   EXPECT_EQ(FormatValue("%.2f", RepeatDistance(*cubic, TVector{1, 1, 0, 0}, true)), "2.83");
 }
@@ -162,7 +162,7 @@ TEST(ParameterRules, RoundingToSlicesTellsIncompleteCells) {
 }
 
 TEST(ParameterRules, TiltOfLaueCentreAndBack) {
-  auto cubic = Cell(4, 4, 4, 90, 90, 90);
+  auto cubic = CellCrystal(4, 4, 4, 90, 90, 90);
   const double lambda = 0.0197;
   TiltAndAzimuth t = TiltOfLaueCentre(1, 0, lambda, *cubic);
   EXPECT_NEAR(t.tiltMrad, 1000.0 * std::asin(lambda / 4.0), 1e-5);
@@ -174,7 +174,7 @@ TEST(ParameterRules, TiltOfLaueCentreAndBack) {
   EXPECT_EQ(FormatValue("%.1f", t.azimuthDegrees), "180.0");
 
   // Back from the texts shown, in a cubic and a hexagonal cell.
-  auto hexagonal = Cell(3.21, 3.21, 5.21, 90, 90, 120);
+  auto hexagonal = CellCrystal(3.21, 3.21, 5.21, 90, 90, 120);
   for (TCrystal* cell : {cubic.get(), hexagonal.get()})
     for (auto [h, k] : {std::pair{1.0, 0.0}, {0.0, -1.0}, {2.0, 1.0}, {-1.0, -2.0}}) {
       const TiltAndAzimuth shown = TiltOfLaueCentre(h, k, lambda, *cell);

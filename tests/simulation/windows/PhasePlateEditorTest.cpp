@@ -21,19 +21,15 @@
 #include "simulation/windows/TPhasePlateEditDialog.h"
 #include "simulation/windows/TPhasePlatePreviews.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 
 namespace {
 
-template <typename W>
-W* Child(QWidget& dialog, const char* name) {
-  W* widget = dialog.findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
+using dialog_test::Child;
+using dialog_test::PressOk;
 
 QDoubleSpinBox* Box(QWidget& d, const char* name) { return Child<QDoubleSpinBox>(d, name); }
-QPushButton* Button(QWidget& d, const char* name) { return Child<QPushButton>(d, name); }
-void PressOk(QWidget& d) { Child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok)->click(); }
+QPushButton* PushButton(QWidget& d, const char* name) { return Child<QPushButton>(d, name); }
 
 // Rows 1 .. 4 of the arm angles that are shown.
 int ShownAngleRows(QWidget& d) {
@@ -89,9 +85,9 @@ TEST(PhasePlateEditor, OpensWithoutAPlateOnTheDefaultValues) {
   EXPECT_EQ(Box(dialog, "widthArm")->text(), "0.010");
   EXPECT_EQ(Box(dialog, "gMaxDisk")->text(), "0.03");
   EXPECT_EQ(Box(dialog, "gMaxArms")->text(), "0.20");
-  EXPECT_TRUE(Button(dialog, "createPhasePlate")->isEnabled());
-  EXPECT_FALSE(Button(dialog, "deletePhasePlate")->isEnabled());
-  EXPECT_FALSE(Button(dialog, "rotateArms")->isEnabled());
+  EXPECT_TRUE(PushButton(dialog, "createPhasePlate")->isEnabled());
+  EXPECT_FALSE(PushButton(dialog, "deletePhasePlate")->isEnabled());
+  EXPECT_FALSE(PushButton(dialog, "rotateArms")->isEnabled());
   EXPECT_EQ(ShownAngleRows(dialog), 0);
   EXPECT_FALSE(dialog.changed());
   EXPECT_EQ(dialog.workingPlate(), nullptr);
@@ -115,12 +111,12 @@ TEST(PhasePlateEditor, CreateDrawsTheDiskAndTheArmsToScale) {
   TIERecord record;
   TPhasePlateEditDialog dialog(&record, nullptr);
   dialog.show();
-  Button(dialog, "createPhasePlate")->click();
+  PushButton(dialog, "createPhasePlate")->click();
   ASSERT_NE(dialog.workingPlate(), nullptr);
   EXPECT_TRUE(dialog.changed());
-  EXPECT_FALSE(Button(dialog, "createPhasePlate")->isEnabled());
-  EXPECT_TRUE(Button(dialog, "deletePhasePlate")->isEnabled());
-  EXPECT_TRUE(Button(dialog, "rotateArms")->isEnabled());
+  EXPECT_FALSE(PushButton(dialog, "createPhasePlate")->isEnabled());
+  EXPECT_TRUE(PushButton(dialog, "deletePhasePlate")->isEnabled());
+  EXPECT_TRUE(PushButton(dialog, "rotateArms")->isEnabled());
   EXPECT_EQ(ShownAngleRows(dialog), 3);
   EXPECT_EQ(Child<QLineEdit>(dialog, "arm2Angle")->text(), "120");
 
@@ -157,7 +153,7 @@ TEST(PhasePlateEditor, CreateDrawsTheDiskAndTheArmsToScale) {
 TEST(PhasePlateEditor, RadiiAndArmWidthKeepTheArmsWithinTheRing) {
   TIERecord record;
   TPhasePlateEditDialog dialog(&record, nullptr);
-  Button(dialog, "createPhasePlate")->click();
+  PushButton(dialog, "createPhasePlate")->click();
   const TPhasePlate* plate = dialog.workingPlate();
 
   // An outer radius below half the arm width narrows the arms.
@@ -191,7 +187,7 @@ TEST(PhasePlateEditor, RadiiAndArmWidthKeepTheArmsWithinTheRing) {
 TEST(PhasePlateEditor, ArmCountAnglesRotationAndDarkField) {
   TIERecord record;
   TPhasePlateEditDialog dialog(&record, nullptr);
-  Button(dialog, "createPhasePlate")->click();
+  PushButton(dialog, "createPhasePlate")->click();
   const TPhasePlate* plate = dialog.workingPlate();
   auto* count = Child<QSpinBox>(dialog, "numberArms");
   auto angles = [&] {
@@ -227,12 +223,12 @@ TEST(PhasePlateEditor, ArmCountAnglesRotationAndDarkField) {
 
   // Rotation subtracts, without wrapping.
   count->setValue(3);
-  for (int i = 0; i < 40; ++i) Button(dialog, "rotateArms")->click();
+  for (int i = 0; i < 40; ++i) PushButton(dialog, "rotateArms")->click();
   EXPECT_EQ(angles()[0], -400.0f);
   EXPECT_EQ(angles()[2], -160.0f);
   EXPECT_EQ(Child<QLineEdit>(dialog, "arm1Angle")->text(), "-400");
   Child<QLineEdit>(dialog, "rotateAngle")->setText("0");
-  Button(dialog, "rotateArms")->click();
+  PushButton(dialog, "rotateArms")->click();
   EXPECT_EQ(angles()[0], -400.0f);
 
   // Dark field: no arms, R1 and phase 0, both boxes off; back: R1 = R2 / 2,
@@ -286,13 +282,13 @@ TEST(PhasePlateEditor, HandsTheWorkingPlateOverOnlyOnOkAfterAChange) {
       EXPECT_EQ(Child<QLineEdit>(dialog, "arm2Angle")->text(), "77");
       EXPECT_EQ(Box(dialog, "gMaxArms")->value(), 1.0);
       EXPECT_FLOAT_EQ(Child<TPhasePlateArmsDisplay>(dialog, "armDisplay")->GMax(), 1.0f);
-      EXPECT_TRUE(Button(dialog, "deletePhasePlate")->isEnabled());
-      EXPECT_FALSE(Button(dialog, "createPhasePlate")->isEnabled());
+      EXPECT_TRUE(PushButton(dialog, "deletePhasePlate")->isEnabled());
+      EXPECT_FALSE(PushButton(dialog, "createPhasePlate")->isEnabled());
       EXPECT_FALSE(dialog.changed());
       if (c.edit) Box(dialog, "phaseShift")->setValue(1.5);
       if (c.deleteIt) {
-        Button(dialog, "deletePhasePlate")->click();
-        EXPECT_TRUE(Button(dialog, "createPhasePlate")->isEnabled());
+        PushButton(dialog, "deletePhasePlate")->click();
+        EXPECT_TRUE(PushButton(dialog, "createPhasePlate")->isEnabled());
         EXPECT_EQ(ShownAngleRows(dialog), 0);
       }
       if (c.ok)

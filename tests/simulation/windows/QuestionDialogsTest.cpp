@@ -23,7 +23,7 @@ struct Seen {
   QString title, message, accept, reject;
 };
 
-QPushButton* Button(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+QPushButton* BoxButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
   return dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(which);
 }
 
@@ -36,8 +36,8 @@ bool AnswerModal(const std::function<bool()>& ask, const std::function<void(QDia
     if (seen) {
       seen->title = dialog->windowTitle();
       seen->message = dialog->findChild<QLabel*>(QStringLiteral("text"))->text();
-      seen->accept = Button(dialog, QDialogButtonBox::Ok)->text();
-      seen->reject = Button(dialog, QDialogButtonBox::Cancel)->text();
+      seen->accept = BoxButton(dialog, QDialogButtonBox::Ok)->text();
+      seen->reject = BoxButton(dialog, QDialogButtonBox::Cancel)->text();
     }
     answered = true;
     answer(dialog);
@@ -47,8 +47,8 @@ bool AnswerModal(const std::function<bool()>& ask, const std::function<void(QDia
   return result;
 }
 
-void ClickAccept(QDialog* d) { QTest::mouseClick(Button(d, QDialogButtonBox::Ok), Qt::LeftButton); }
-void ClickReject(QDialog* d) { QTest::mouseClick(Button(d, QDialogButtonBox::Cancel), Qt::LeftButton); }
+void ClickAccept(QDialog* d) { QTest::mouseClick(BoxButton(d, QDialogButtonBox::Ok), Qt::LeftButton); }
+void ClickReject(QDialog* d) { QTest::mouseClick(BoxButton(d, QDialogButtonBox::Cancel), Qt::LeftButton); }
 void PressEscape(QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }
 void CloseWindow(QDialog* d) { d->close(); }
 
@@ -84,8 +84,8 @@ TEST(QuestionBoxes, CaptionsTitleAndAnswers) {
 TEST(QuestionDialogs, NullTextsGiveEmptyLabelsAndButtons) {
   TTwoButtonDialog two(nullptr, nullptr, nullptr, nullptr);
   EXPECT_TRUE(two.findChild<QLabel*>(QStringLiteral("text"))->text().isEmpty());
-  EXPECT_TRUE(Button(&two, QDialogButtonBox::Ok)->text().isEmpty());
-  EXPECT_TRUE(Button(&two, QDialogButtonBox::Cancel)->text().isEmpty());
+  EXPECT_TRUE(BoxButton(&two, QDialogButtonBox::Ok)->text().isEmpty());
+  EXPECT_TRUE(BoxButton(&two, QDialogButtonBox::Cancel)->text().isEmpty());
   TContinueCancelDialog proceed(nullptr, nullptr);
   EXPECT_TRUE(proceed.findChild<QLabel*>(QStringLiteral("text"))->text().isEmpty());
   // Both show the program's icon.
@@ -119,7 +119,7 @@ TEST(QuestionDialogs, MarkupIsLiteralOnlyInTheContinueDialog) {
   EXPECT_EQ(two.width(), 394);
   TContinueCancelDialog shortQuestion("Continue?", nullptr);
   EXPECT_EQ(shortQuestion.size(), QSize(396, 113));
-  EXPECT_EQ(Button(&proceed, QDialogButtonBox::Ok)->text(), QStringLiteral("Continue"));
+  EXPECT_EQ(BoxButton(&proceed, QDialogButtonBox::Ok)->text(), QStringLiteral("Continue"));
   SaveScreenshot(&proceed, QStringLiteral("continue_cancel_dialog"));
   two.setWindowTitle(QStringLiteral("Message"));
   SaveScreenshot(&two, QStringLiteral("two_button_dialog"));

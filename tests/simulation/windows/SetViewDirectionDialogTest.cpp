@@ -8,17 +8,17 @@
 
 namespace {
 
-QLineEdit* Field(TSetViewDirectionDialog& d, const char* name) { return d.findChild<QLineEdit*>(name); }
+QLineEdit* DirectionField(TSetViewDirectionDialog& d, const char* name) { return d.findChild<QLineEdit*>(name); }
 
 TEST(SetViewDirectionDialog, ShowsTruncatedIndicesAndStoresIntegersOnOk) {
   TVector direction{1.9, -0.5, 3.0, 7.0};
   {
     TSetViewDirectionDialog dialog(&direction, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Set The View");
-    EXPECT_EQ(Field(dialog, "zoneAxisU")->text(), "1");
-    EXPECT_EQ(Field(dialog, "zoneAxisV")->text(), "0");
-    EXPECT_EQ(Field(dialog, "zoneAxisW")->text(), "3");
-    Field(dialog, "zoneAxisU")->setText("2");
+    EXPECT_EQ(DirectionField(dialog, "zoneAxisU")->text(), "1");
+    EXPECT_EQ(DirectionField(dialog, "zoneAxisV")->text(), "0");
+    EXPECT_EQ(DirectionField(dialog, "zoneAxisW")->text(), "3");
+    DirectionField(dialog, "zoneAxisU")->setText("2");
     dialog.reject();
     EXPECT_EQ(direction, (TVector{1.9, -0.5, 3.0, 7.0}));
   }
@@ -31,9 +31,9 @@ TEST(SetViewDirectionDialog, ShowsTruncatedIndicesAndStoresIntegersOnOk) {
                {"99999999999", "-7", " 4 ", 0, -7, 4}};
   for (const Case& c : cases) {
     TSetViewDirectionDialog dialog(&direction, nullptr);
-    Field(dialog, "zoneAxisU")->setText(c.u);
-    Field(dialog, "zoneAxisV")->setText(c.v);
-    Field(dialog, "zoneAxisW")->setText(c.w);
+    DirectionField(dialog, "zoneAxisU")->setText(c.u);
+    DirectionField(dialog, "zoneAxisV")->setText(c.v);
+    DirectionField(dialog, "zoneAxisW")->setText(c.w);
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(direction.x, c.x) << c.u;

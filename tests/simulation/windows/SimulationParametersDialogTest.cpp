@@ -59,17 +59,17 @@ std::unique_ptr<TQuorixDataObject> MakeDocument(const QTemporaryDir& folder, con
   return std::make_unique<TQuorixDataObject>(path);
 }
 
-QLineEdit* Field(QWidget* dialog, const char* name) { return dialog->findChild<QLineEdit*>(name); }
-QString Text(QWidget* dialog, const char* name) {
-  if (auto* field = Field(dialog, name)) return field->text();
+QLineEdit* FindField(QWidget* dialog, const char* name) { return dialog->findChild<QLineEdit*>(name); }
+QString ShownTextOrMissing(QWidget* dialog, const char* name) {
+  if (auto* field = FindField(dialog, name)) return field->text();
   if (auto* label = dialog->findChild<QLabel*>(name)) return label->text();
   return QStringLiteral("<missing %1>").arg(name);
 }
 
 // Types the text into the field as a user would: the old text selected
 // and replaced key by key.
-void Type(QWidget* dialog, const char* name, const QString& text) {
-  QLineEdit* field = Field(dialog, name);
+void TypeAsUser(QWidget* dialog, const char* name, const QString& text) {
+  QLineEdit* field = FindField(dialog, name);
   ASSERT_NE(field, nullptr) << name;
   field->setFocus();
   field->selectAll();
@@ -80,7 +80,7 @@ void Type(QWidget* dialog, const char* name, const QString& text) {
   QTest::keyClicks(field, text);
 }
 
-void Click(QWidget* dialog, const char* name) {
+void ClickButton(QWidget* dialog, const char* name) {
   auto* button = dialog->findChild<QAbstractButton*>(name);
   ASSERT_NE(button, nullptr) << name;
   button->click();
@@ -213,7 +213,7 @@ TEST_F(SimulationParametersDialogTest, OpensWithTheRecordsByItemNumber) {
   d->DisableControl(89);
   EXPECT_TRUE(d->findChild<QRadioButton*>("viewDirectionUVW")->isEnabled());
   d->DisableControl(3);
-  EXPECT_FALSE(Field(d, "aAxis")->isEnabled());
+  EXPECT_FALSE(FindField(d, "aAxis")->isEnabled());
   EXPECT_EQ(d->findChild<QComboBox*>("spacegroupChooser")->currentIndex(), 5);
   EXPECT_EQ(d->findChild<QLineEdit*>("spacegroupNumber")->text(), "225");
   EXPECT_GE(d->minimumWidth(), 700);
@@ -236,17 +236,17 @@ TEST_F(SimulationParametersDialogTest, CellFieldsFollowTheSpaceGroup) {
     document->mCrystal->mSpaceGroup = int16_t(c.group);
     document->mCrystal->mSecondSetting = c.second;
     TSimulationParametersDialog* d = Reopen();
-    EXPECT_EQ(Field(d, "alpha")->isEnabled(), c.alpha);
-    EXPECT_EQ(Field(d, "beta")->isEnabled(), c.beta);
-    EXPECT_EQ(Field(d, "gamma")->isEnabled(), c.gamma);
-    EXPECT_EQ(Field(d, "bAxis")->isEnabled(), c.b);
-    EXPECT_EQ(Field(d, "cAxis")->isEnabled(), c.c);
+    EXPECT_EQ(FindField(d, "alpha")->isEnabled(), c.alpha);
+    EXPECT_EQ(FindField(d, "beta")->isEnabled(), c.beta);
+    EXPECT_EQ(FindField(d, "gamma")->isEnabled(), c.gamma);
+    EXPECT_EQ(FindField(d, "bAxis")->isEnabled(), c.b);
+    EXPECT_EQ(FindField(d, "cAxis")->isEnabled(), c.c);
   }
   // A cubic a typed goes to b and c at once.
   TSimulationParametersDialog* d = Open();
-  Type(d, "aAxis", "4.1");
-  EXPECT_EQ(Text(d, "bAxis"), "4.1");
-  EXPECT_EQ(Text(d, "cAxis"), "4.1");
+  TypeAsUser(d, "aAxis", "4.1");
+  EXPECT_EQ(ShownTextOrMissing(d, "bAxis"), "4.1");
+  EXPECT_EQ(ShownTextOrMissing(d, "cAxis"), "4.1");
 }
 
 TEST_F(SimulationParametersDialogTest, SpaceGroupChoiceSetsConstraintsAndCancelPutsThemBack) {
@@ -269,13 +269,13 @@ TEST_F(SimulationParametersDialogTest, SpaceGroupChoiceSetsConstraintsAndCancelP
   EXPECT_EQ(crystal.mSpaceGroup, 194);
   EXPECT_TRUE(crystal.mHexagonal);
   EXPECT_TRUE(crystal.mLatticeChanged);
-  EXPECT_EQ(Text(d, "gamma"), "120.00");
+  EXPECT_EQ(ShownTextOrMissing(d, "gamma"), "120.00");
   EXPECT_NEAR(crystal.mGamma, 2.0 * M_PI / 3.0, 1e-12);
-  EXPECT_EQ(Text(d, "bAxis"), "4.0000");
-  EXPECT_FALSE(Field(d, "bAxis")->isEnabled());
-  EXPECT_TRUE(Field(d, "cAxis")->isEnabled());
-  EXPECT_EQ(Text(d, "spacegroupNumber"), "194");
-  EXPECT_EQ(Text(d, "numSymmops"), QString::number(crystal.mNumSymops));
+  EXPECT_EQ(ShownTextOrMissing(d, "bAxis"), "4.0000");
+  EXPECT_FALSE(FindField(d, "bAxis")->isEnabled());
+  EXPECT_TRUE(FindField(d, "cAxis")->isEnabled());
+  EXPECT_EQ(ShownTextOrMissing(d, "spacegroupNumber"), "194");
+  EXPECT_EQ(ShownTextOrMissing(d, "numSymmops"), QString::number(crystal.mNumSymops));
 
   // Cancel takes the choice back: group, setting, cell, flags.
   d->reject();
@@ -286,14 +286,14 @@ TEST_F(SimulationParametersDialogTest, SpaceGroupChoiceSetsConstraintsAndCancelP
   TSimulationParametersDialog* again = Reopen();
   choosers.answer = 160;
   choosers.answerSetting = true;
-  Field(again, "alpha")->setText("80.00");
+  FindField(again, "alpha")->setText("80.00");
   again->setSpacegroup(3);
   EXPECT_TRUE(crystal.mSecondSetting);
   EXPECT_FALSE(crystal.mHexagonal);
-  EXPECT_EQ(Text(again, "beta"), "80.00");
-  EXPECT_EQ(Text(again, "gamma"), "80.00");
-  EXPECT_TRUE(Field(again, "gamma")->isEnabled());
-  EXPECT_FALSE(Field(again, "cAxis")->isEnabled());
+  EXPECT_EQ(ShownTextOrMissing(again, "beta"), "80.00");
+  EXPECT_EQ(ShownTextOrMissing(again, "gamma"), "80.00");
+  EXPECT_TRUE(FindField(again, "gamma")->isEnabled());
+  EXPECT_FALSE(FindField(again, "cAxis")->isEnabled());
   again->reject();
 }
 
@@ -305,50 +305,55 @@ TEST_F(SimulationParametersDialogTest, HexagonalZoneNotations) {
   hexagonal.zone = "0 0 1 0";
   TSimulationParametersDialog* d = Open(hexagonal);
   ASSERT_TRUE(document->mCrystal->mHexagonal);
-  Type(d, "zone4U", "1");
-  Type(d, "zone4V", "0");
-  Type(d, "zone4W", "0");
-  EXPECT_EQ(Text(d, "zone4T"), "-1");
-  EXPECT_EQ(QStringList({Text(d, "zone3U"), Text(d, "zone3V"), Text(d, "zone3W")}).join(' '), "2 1 0");
-  Type(d, "zone3U", "1");
-  Type(d, "zone3V", "0");
-  Type(d, "zone3W", "0");
-  EXPECT_EQ(QStringList({Text(d, "zone4U"), Text(d, "zone4V"), Text(d, "zone4T"), Text(d, "zone4W")}).join(' '),
+  TypeAsUser(d, "zone4U", "1");
+  TypeAsUser(d, "zone4V", "0");
+  TypeAsUser(d, "zone4W", "0");
+  EXPECT_EQ(ShownTextOrMissing(d, "zone4T"), "-1");
+  EXPECT_EQ(
+      QStringList({ShownTextOrMissing(d, "zone3U"), ShownTextOrMissing(d, "zone3V"), ShownTextOrMissing(d, "zone3W")})
+          .join(' '),
+      "2 1 0");
+  TypeAsUser(d, "zone3U", "1");
+  TypeAsUser(d, "zone3V", "0");
+  TypeAsUser(d, "zone3W", "0");
+  EXPECT_EQ(QStringList({ShownTextOrMissing(d, "zone4U"), ShownTextOrMissing(d, "zone4V"),
+                         ShownTextOrMissing(d, "zone4T"), ShownTextOrMissing(d, "zone4W")})
+                .join(' '),
             "2 -1 -1 0");
 }
 
 TEST_F(SimulationParametersDialogTest, RepeatDistanceSlicesAndThicknessPreview) {
   TSimulationParametersDialog* d = Open();
-  EXPECT_EQ(Text(d, "repeatDistance"), "5.66");
-  Click(d, "viewDirectionHKL");
-  EXPECT_EQ(Text(d, "repeatDistance"), "2.83");
-  Click(d, "viewDirectionUVW");
-  EXPECT_EQ(Text(d, "repeatDistance"), "5.66");
+  EXPECT_EQ(ShownTextOrMissing(d, "repeatDistance"), "5.66");
+  ClickButton(d, "viewDirectionHKL");
+  EXPECT_EQ(ShownTextOrMissing(d, "repeatDistance"), "2.83");
+  ClickButton(d, "viewDirectionUVW");
+  EXPECT_EQ(ShownTextOrMissing(d, "repeatDistance"), "5.66");
 
   // "1.5" with v = w = 0 is no whole zone: nothing is proposed.
-  Type(d, "zone4V", "0");
-  const QString slices = Text(d, "numSlices"), repeat = Text(d, "repeatDistance");
-  Type(d, "zone4U", "1.5");
-  EXPECT_EQ(Text(d, "numSlices"), slices);
-  EXPECT_EQ(Text(d, "repeatDistance"), repeat);
-  Type(d, "zone4U", "1");
-  Type(d, "zone4V", "1");
+  TypeAsUser(d, "zone4V", "0");
+  const QString slices = ShownTextOrMissing(d, "numSlices"), repeat = ShownTextOrMissing(d, "repeatDistance");
+  TypeAsUser(d, "zone4U", "1.5");
+  EXPECT_EQ(ShownTextOrMissing(d, "numSlices"), slices);
+  EXPECT_EQ(ShownTextOrMissing(d, "repeatDistance"), repeat);
+  TypeAsUser(d, "zone4U", "1");
+  TypeAsUser(d, "zone4V", "1");
 
   // 300 kV, g-max 2 and 5.66 A: 4 * 5.66 * lambda * 4 is 1.4, two slices.
-  Type(d, "gMax", "2");
-  EXPECT_EQ(Text(d, "numSlices"), "2");
+  TypeAsUser(d, "gMax", "2");
+  EXPECT_EQ(ShownTextOrMissing(d, "numSlices"), "2");
   EXPECT_EQ(int(4.0 * 5.656854 * ElectronWavelength(300.0) * 4.0) + 1, 2);
 
   // Quarter units of the repeat distance while sub-division is off.
-  Type(d, "thicknessStart", "3.0");
+  TypeAsUser(d, "thicknessStart", "3.0");
   d->SetOutputThickesses();
-  EXPECT_EQ(Text(d, "thicknessStart"), "2.83");
-  Type(d, "thicknessStart", "0.5");
-  Type(d, "thicknessIncrement", "0");
+  EXPECT_EQ(ShownTextOrMissing(d, "thicknessStart"), "2.83");
+  TypeAsUser(d, "thicknessStart", "0.5");
+  TypeAsUser(d, "thicknessIncrement", "0");
   d->SetOutputThickesses();
   const QString oneUnit = QString::asprintf("%.2f", 4.0 * std::sqrt(2.0) / 4.0);
-  EXPECT_EQ(Text(d, "thicknessStart"), oneUnit);
-  EXPECT_EQ(Text(d, "thicknessEnd"), oneUnit);
+  EXPECT_EQ(ShownTextOrMissing(d, "thicknessStart"), oneUnit);
+  EXPECT_EQ(ShownTextOrMissing(d, "thicknessEnd"), oneUnit);
 }
 
 TEST_F(SimulationParametersDialogTest, RepeatDistanceOfAnObliqueCellAgreesWithNumpy) {
@@ -370,8 +375,8 @@ TEST_F(SimulationParametersDialogTest, RepeatDistanceOfAnObliqueCellAgreesWithNu
     const char* value;
   } typed[] = {{"aAxis", "5.1"}, {"bAxis", "6.3"}, {"cAxis", "7.2"}, {"alpha", "81"},  {"beta", "97"},
                {"gamma", "112"}, {"zone4U", "1"},  {"zone4V", "-2"}, {"zone4W", "3"}};
-  for (const auto& t : typed) Type(d, t.name, t.value);
-  EXPECT_EQ(Text(d, "repeatDistance"), expected);
+  for (const auto& t : typed) TypeAsUser(d, t.name, t.value);
+  EXPECT_EQ(ShownTextOrMissing(d, "repeatDistance"), expected);
 }
 
 TEST_F(SimulationParametersDialogTest, TypedValuesUpdateTheirNeighbours) {
@@ -379,35 +384,37 @@ TEST_F(SimulationParametersDialogTest, TypedValuesUpdateTheirNeighbours) {
   square.zone = "0 0 1";
   TSimulationParametersDialog* d = Open(square);
   // g-max proposes the outer aperture.
-  Type(d, "gMax", "1.5");
-  EXPECT_EQ(Text(d, "objectiveApertureOuter"), "1.485");
-  Type(d, "gMax", "3");
-  EXPECT_EQ(Text(d, "objectiveApertureOuter"), "2.000");
+  TypeAsUser(d, "gMax", "1.5");
+  EXPECT_EQ(ShownTextOrMissing(d, "objectiveApertureOuter"), "1.485");
+  TypeAsUser(d, "gMax", "3");
+  EXPECT_EQ(ShownTextOrMissing(d, "objectiveApertureOuter"), "2.000");
 
   // The Laue-circle centre (1, 0) of a 4 A cell at 300 kV, and back.
-  Type(d, "laueCircleH", "1");
-  Type(d, "laueCircleK", "0");
-  EXPECT_EQ(Text(d, "laueCircleTilt"), QString::asprintf("%.2f", 1000.0 * std::asin(ElectronWavelength(300) / 4.0)));
-  EXPECT_EQ(Text(d, "laueCircleTilt"), "4.92");
-  EXPECT_EQ(Text(d, "laueCircleAngle"), "0.0");
-  Type(d, "laueCircleH", "7");
-  Type(d, "laueCircleTilt", "4.92");
-  EXPECT_EQ(Text(d, "laueCircleH"), "1.00");
-  EXPECT_EQ(Text(d, "laueCircleK"), "0.00");
+  TypeAsUser(d, "laueCircleH", "1");
+  TypeAsUser(d, "laueCircleK", "0");
+  EXPECT_EQ(ShownTextOrMissing(d, "laueCircleTilt"),
+            QString::asprintf("%.2f", 1000.0 * std::asin(ElectronWavelength(300) / 4.0)));
+  EXPECT_EQ(ShownTextOrMissing(d, "laueCircleTilt"), "4.92");
+  EXPECT_EQ(ShownTextOrMissing(d, "laueCircleAngle"), "0.0");
+  TypeAsUser(d, "laueCircleH", "7");
+  TypeAsUser(d, "laueCircleTilt", "4.92");
+  EXPECT_EQ(ShownTextOrMissing(d, "laueCircleH"), "1.00");
+  EXPECT_EQ(ShownTextOrMissing(d, "laueCircleK"), "0.00");
 
   // A step beginning with 0 copies the start into the end.
-  Type(d, "focusStart", "-250");
-  Type(d, "focusIncrement", "0.5");
-  EXPECT_EQ(Text(d, "focusEnd"), "-250");
-  Type(d, "thicknessIncrement", "8");
-  EXPECT_EQ(Text(d, "thicknessEnd"), QString::asprintf("%.2f", Field(d, "thicknessStart")->text().toDouble() + 8.0));
+  TypeAsUser(d, "focusStart", "-250");
+  TypeAsUser(d, "focusIncrement", "0.5");
+  EXPECT_EQ(ShownTextOrMissing(d, "focusEnd"), "-250");
+  TypeAsUser(d, "thicknessIncrement", "8");
+  EXPECT_EQ(ShownTextOrMissing(d, "thicknessEnd"),
+            QString::asprintf("%.2f", FindField(d, "thicknessStart")->text().toDouble() + 8.0));
 
   // A slice count below 2 switches sub-division off.
-  Field(d, "numSlices")->setText("4");
+  FindField(d, "numSlices")->setText("4");
   d->findChild<QCheckBox*>("subDivide")->setEnabled(true);
-  Click(d, "subDivide");
+  ClickButton(d, "subDivide");
   EXPECT_TRUE(d->findChild<QCheckBox*>("completeCell")->isChecked());
-  Type(d, "numSlices", "1");
+  TypeAsUser(d, "numSlices", "1");
   EXPECT_FALSE(d->findChild<QCheckBox*>("subDivide")->isChecked());
   EXPECT_FALSE(d->findChild<QCheckBox*>("subDivide")->isEnabled());
 }
@@ -416,14 +423,14 @@ TEST_F(SimulationParametersDialogTest, VoltageEditActsAtOnceAndCancelTakesItBack
   TSimulationParametersDialog* d = Open();
   TMicroscope& microscope = *document->mMicroscope;
   const float voltage = microscope.voltage, wavelength = microscope.wavelength, sigma = microscope.sigma;
-  for (const char* name : {"laueCircleH", "apertureCenterTilt", "opticAxisAngle"}) Field(d, name)->setText("3");
-  Type(d, "voltage", "200");
+  for (const char* name : {"laueCircleH", "apertureCenterTilt", "opticAxisAngle"}) FindField(d, name)->setText("3");
+  TypeAsUser(d, "voltage", "200");
   EXPECT_EQ(microscope.voltage, 200.0f);
   EXPECT_NEAR(microscope.wavelength, ElectronWavelength(200.0), 1e-7);
   for (const char* name : {"laueCircleH", "laueCircleK", "laueCircleTilt", "laueCircleAngle", "apertureCenterH",
                            "apertureCenterK", "apertureCenterTilt", "apertureCenterAngle", "opticAxisH", "opticAxisK",
                            "opticAxisTilt", "opticAxisAngle"})
-    EXPECT_EQ(Text(d, name), "0") << name;
+    EXPECT_EQ(ShownTextOrMissing(d, name), "0") << name;
   d->reject();
   EXPECT_EQ(microscope.voltage, voltage);
   EXPECT_EQ(microscope.wavelength, wavelength);
@@ -437,19 +444,19 @@ TEST_F(SimulationParametersDialogTest, MicroscopeSelectorFillsFieldsOnly) {
   auto* selector = d->findChild<QComboBox*>("microscopeName");
   ASSERT_EQ(selector->count(), 3);
   const Records before = Records::Of(*document);
-  const QString voltage = Text(d, "voltage");
+  const QString voltage = ShownTextOrMissing(d, "voltage");
   selector->setCurrentIndex(1);  // the separator
-  EXPECT_EQ(Text(d, "voltage"), voltage);
+  EXPECT_EQ(ShownTextOrMissing(d, "voltage"), voltage);
   selector->setCurrentIndex(2);
-  EXPECT_EQ(Text(d, "voltage"), "80");
-  EXPECT_EQ(Text(d, "cs3"), "0.001");
-  EXPECT_EQ(Text(d, "cs5"), "1.5");
-  EXPECT_EQ(Text(d, "spreadOfFocus"), "30");
-  EXPECT_EQ(Text(d, "divergence"), "0.2");
-  EXPECT_EQ(Text(d, "objectiveApertureOuter"), "2.5");
+  EXPECT_EQ(ShownTextOrMissing(d, "voltage"), "80");
+  EXPECT_EQ(ShownTextOrMissing(d, "cs3"), "0.001");
+  EXPECT_EQ(ShownTextOrMissing(d, "cs5"), "1.5");
+  EXPECT_EQ(ShownTextOrMissing(d, "spreadOfFocus"), "30");
+  EXPECT_EQ(ShownTextOrMissing(d, "divergence"), "0.2");
+  EXPECT_EQ(ShownTextOrMissing(d, "objectiveApertureOuter"), "2.5");
   EXPECT_TRUE(Records::Of(*document) == before);
   // OK takes the values with the name.
-  Field(d, "gMax")->setText("3");
+  FindField(d, "gMax")->setText("3");
   d->accept();
   EXPECT_EQ(d->result(), QDialog::Accepted);
   EXPECT_EQ(document->mMicroscope->name, "Titan");
@@ -494,9 +501,9 @@ TEST_F(SimulationParametersDialogTest, RefusalsStoreNothing) {
     TSimulationParametersDialog* d = Open();
     document->SetCalculationState(31);
     // A changed cell and voltage come first: they are not stored either.
-    Field(d, "aAxis")->setText("4.2");
-    Field(d, "cs3")->setText("1.1");
-    for (const auto& [name, value] : c.typed) Field(d, name)->setText(value);
+    FindField(d, "aAxis")->setText("4.2");
+    FindField(d, "cs3")->setText("1.1");
+    for (const auto& [name, value] : c.typed) FindField(d, name)->setText(value);
     const Records before = Records::Of(*document);
     CapturingMessageSink sink;
     d->accept();
@@ -559,7 +566,7 @@ TEST_F(SimulationParametersDialogTest, AcceptedValuesAtTheRangeEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TSimulationParametersDialog* d = Open();
-    for (const auto& [name, value] : c.typed) Field(d, name)->setText(value);
+    for (const auto& [name, value] : c.typed) FindField(d, name)->setText(value);
     CapturingMessageSink sink;
     d->accept();
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
@@ -570,7 +577,7 @@ TEST_F(SimulationParametersDialogTest, AcceptedValuesAtTheRangeEnds) {
   Open();
   document->mSpecimen->mMonoLayer = true;
   TSimulationParametersDialog* mono = Reopen();
-  Field(mono, "zone4U")->setText("101");
+  FindField(mono, "zone4U")->setText("101");
   mono->accept();
   EXPECT_EQ(mono->result(), QDialog::Accepted);
   EXPECT_EQ(document->mSpecimen->mZoneAxis.x, 101.0);
@@ -601,7 +608,7 @@ TEST_F(SimulationParametersDialogTest, StateEffectsOfChanges) {
     int16_t state;
   };
   auto typed = [](const char* name, const char* value) {
-    return [=](TQuorixDataObject&, TSimulationParametersDialog* d) { Field(d, name)->setText(value); };
+    return [=](TQuorixDataObject&, TSimulationParametersDialog* d) { FindField(d, name)->setText(value); };
   };
   auto checked = [](std::vector<const char*> names) {
     return [=](TQuorixDataObject&, TSimulationParametersDialog* d) {
@@ -623,11 +630,11 @@ TEST_F(SimulationParametersDialogTest, StateEffectsOfChanges) {
       {"recalculate image", checked({"calculateImage"}), 31 & 0xFFE7},
       {"slices 4 to 6, potential of 6", [](TQuorixDataObject& doc, TSimulationParametersDialog* d) {
          doc.mSimulation->fSlicesPerCell = 6;
-         Field(d, "numSlices")->setText("6");
+         FindField(d, "numSlices")->setText("6");
        }, 31 & 0xFFE3},
       {"slices 4 to 6, potential of 1", [](TQuorixDataObject& doc, TSimulationParametersDialog* d) {
          doc.mSimulation->fSlicesPerCell = 1;
-         Field(d, "numSlices")->setText("6");
+         FindField(d, "numSlices")->setText("6");
        }, 1},
   };
   for (const Case& c : cases) {
@@ -657,7 +664,7 @@ TEST_F(SimulationParametersDialogTest, StateEffectsOfChanges) {
   specimen.mStoredBeamH = new int16_t[1]{1};
   specimen.mStoredBeamK = new int16_t[1]{-1};
   specimen.mStoredBeamL = new int16_t[1]{0};
-  Field(d, "zone4W")->setText("1");
+  FindField(d, "zone4W")->setText("1");
   d->accept();
   EXPECT_FALSE(specimen.mStoreAmplitudes);
   EXPECT_EQ(specimen.mNumStoredBeams, 1);
@@ -682,7 +689,7 @@ TEST_F(SimulationParametersDialogTest, EveryFieldTravelsThroughOkAndBack) {
       {"comaAngle", "60.0"},     {"minimumLensIntensity", "6.5"}, {"aAxis", "4.2000"},     {"zone4U", "1"},
       {"zone4V", "0"},           {"zone4W", "0"}};
   TSimulationParametersDialog* d = Open();
-  for (const auto& f : fields) Field(d, f.name)->setText(f.typed);
+  for (const auto& f : fields) FindField(d, f.name)->setText(f.typed);
   d->findChild<QCheckBox*>("strongCentralBeam")->setChecked(true);
   d->accept();
   ASSERT_EQ(d->result(), QDialog::Accepted);
@@ -702,7 +709,7 @@ TEST_F(SimulationParametersDialogTest, EveryFieldTravelsThroughOkAndBack) {
   document->mCrystal->Update();
   document->mSpecimen->Update(document->mCrystal);
   TSimulationParametersDialog* again = Reopen();
-  for (const auto& f : fields) EXPECT_EQ(Text(again, f.name), f.typed) << f.name;
+  for (const auto& f : fields) EXPECT_EQ(ShownTextOrMissing(again, f.name), f.typed) << f.name;
   EXPECT_TRUE(again->findChild<QCheckBox*>("strongCentralBeam")->isChecked());
 }
 

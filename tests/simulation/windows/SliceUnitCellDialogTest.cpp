@@ -28,6 +28,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -52,15 +53,10 @@ Sliced Make(double c, const std::vector<double>& heights) {
   return s;
 }
 
-template <typename W>
-W* Child(QDialog& dialog, const char* name) {
-  W* widget = dialog.findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
+using dialog_test::Child;
 
 // Replaces a field's text as typing does (textEdited is emitted).
-void Type(QDialog& dialog, const char* name, const char* text) {
+void ClearAndType(QDialog& dialog, const char* name, const char* text) {
   QLineEdit* field = Child<QLineEdit>(dialog, name);
   field->setText(QString());  // setText does not count as typing
   QTest::keyClicks(field, text);
@@ -89,7 +85,7 @@ TEST(SliceUnitCellDialog, TypingAZoneProposesSlicesByTheSpecimensRule) {
     options.slices = 2;
     TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
     EXPECT_EQ(dialog.windowTitle(), "Slice Unit Cell Options");
-    Type(dialog, "zoneAxisW", "1");
+    ClearAndType(dialog, "zoneAxisW", "1");
     QSpinBox* box = Child<QSpinBox>(dialog, "numSlices");
     EXPECT_EQ(box->value(), c.slices);
     EXPECT_EQ(box->maximum(), c.slices);
@@ -115,9 +111,9 @@ TEST(SliceUnitCellDialog, OpensOnTheRecordAndStoresOnlyAnAcceptedZone) {
   EXPECT_EQ(Child<QLabel>(dialog, "sliceThickness")->text(), "0.5");
 
   // Three zeros keep the proposal; "1.5" reads 0, so OK sees [0 0 0].
-  Type(dialog, "zoneAxisW", "0");
+  ClearAndType(dialog, "zoneAxisW", "0");
   EXPECT_EQ(box->value(), 8);
-  Type(dialog, "zoneAxisU", "1.5");
+  ClearAndType(dialog, "zoneAxisU", "1.5");
   CapturingMessageSink sink;
   dialog.accept();
   EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -125,8 +121,8 @@ TEST(SliceUnitCellDialog, OpensOnTheRecordAndStoresOnlyAnAcceptedZone) {
   EXPECT_EQ(sink.messages().front(), "The Zone Axis [000] is not allowed");
   EXPECT_EQ(options.slices, 150);
 
-  Type(dialog, "zoneAxisU", "1");
-  Type(dialog, "zoneAxisV", "1");
+  ClearAndType(dialog, "zoneAxisU", "1");
+  ClearAndType(dialog, "zoneAxisV", "1");
   Child<QCheckBox>(dialog, "calculatePotential")->setChecked(true);
   box->setValue(2);
   const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
@@ -154,7 +150,7 @@ TEST(SliceUnitCellDialog, AMonoLayerProposesFromItself) {
   options.slices = 1;
   TSliceUnitCellDialog dialog(s.specimen.get(), &options, nullptr);
   for (const char* zone : {"2", "5"}) {
-    Type(dialog, "zoneAxisU", zone);
+    ClearAndType(dialog, "zoneAxisU", zone);
     EXPECT_EQ(Child<QSpinBox>(dialog, "numSlices")->value(), own) << zone;
   }
 }

@@ -24,6 +24,7 @@
 #include "simulation/windows/ParameterRules.h"
 #include "simulation/windows/THKLDialog.h"
 #include "simulation/windows/documents/TEditSpecimenDialog.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/simulation/windows/ParameterDialogFixtures.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -31,20 +32,11 @@ using namespace parameter_dialog_fixtures;
 
 namespace {
 
-QLineEdit* Field(QDialog& dialog, const char* name) {
-  auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
-  EXPECT_NE(field, nullptr) << name;
-  return field;
-}
-
-QString Text(QDialog& dialog, const char* name) {
-  if (auto* field = dialog.findChild<QLineEdit*>(QString::fromLatin1(name))) return field->text();
-  auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
-  return label ? label->text() : QString("<none>");
-}
+using dialog_test::Field;
+using dialog_test::ShownText;
 
 // Replaces the field's text key by key, as the user types it.
-void Type(QDialog& dialog, const char* name, const QString& text) {
+void ReplaceByTyping(QDialog& dialog, const char* name, const QString& text) {
   QLineEdit* field = Field(dialog, name);
   field->selectAll();
   if (text.isEmpty())
@@ -102,19 +94,19 @@ TEST_F(SpecimenDialog, OpensWithTheRecordsAndReducedZones) {
   {
     TEditSpecimenDialog dialog(cubic.get());
     EXPECT_EQ(dialog.objectName(), "TEditSpecimenDialog");
-    EXPECT_EQ(Text(dialog, "zone4U") + Text(dialog, "zone4V") + Text(dialog, "zone4W"), "110");
-    EXPECT_EQ(Text(dialog, "zone3U") + Text(dialog, "zone3V") + Text(dialog, "zone3W"), "110");
+    EXPECT_EQ(ShownText(dialog, "zone4U") + ShownText(dialog, "zone4V") + ShownText(dialog, "zone4W"), "110");
+    EXPECT_EQ(ShownText(dialog, "zone3U") + ShownText(dialog, "zone3V") + ShownText(dialog, "zone3W"), "110");
     EXPECT_FALSE(Field(dialog, "zone4T")->isEnabled());
     EXPECT_FALSE(Field(dialog, "zone3U")->isEnabled());
     EXPECT_EQ(cubic->mSpecimen->mZoneAxis.x, 1.0);
-    EXPECT_EQ(Text(dialog, "repeatDistance"), "5.66");
-    EXPECT_EQ(Text(dialog, "gMax"), "3.00");
-    EXPECT_EQ(Text(dialog, "thicknessStart") + " " + Text(dialog, "thicknessIncrement") + " " +
-                  Text(dialog, "thicknessEnd"),
+    EXPECT_EQ(ShownText(dialog, "repeatDistance"), "5.66");
+    EXPECT_EQ(ShownText(dialog, "gMax"), "3.00");
+    EXPECT_EQ(ShownText(dialog, "thicknessStart") + " " + ShownText(dialog, "thicknessIncrement") + " " +
+                  ShownText(dialog, "thicknessEnd"),
               "4.00 4.00 40.00");
-    EXPECT_EQ(Text(dialog, "storeAmplitudes"), "No");
-    EXPECT_EQ(Text(dialog, "aAxis"), "4.00");
-    EXPECT_EQ(Text(dialog, "gamma"), "90.00");
+    EXPECT_EQ(ShownText(dialog, "storeAmplitudes"), "No");
+    EXPECT_EQ(ShownText(dialog, "aAxis"), "4.00");
+    EXPECT_EQ(ShownText(dialog, "gamma"), "90.00");
     // An absorbing specimen shows its absorption, not "None".
     EXPECT_EQ(dialog.findChild<QComboBox*>("absorption")->currentIndex(), 1);
   }
@@ -122,10 +114,11 @@ TEST_F(SpecimenDialog, OpensWithTheRecordsAndReducedZones) {
   auto hexagonal = OpenDocument("hexagonal", kHexagonal);
   ASSERT_TRUE(hexagonal);
   TEditSpecimenDialog dialog(hexagonal.get());
-  EXPECT_EQ(Text(dialog, "zone4U") + " " + Text(dialog, "zone4V") + " " + Text(dialog, "zone4T") + " " +
-                Text(dialog, "zone4W"),
+  EXPECT_EQ(ShownText(dialog, "zone4U") + " " + ShownText(dialog, "zone4V") + " " + ShownText(dialog, "zone4T") + " " +
+                ShownText(dialog, "zone4W"),
             "2 -1 -1 0");
-  EXPECT_EQ(Text(dialog, "zone3U") + " " + Text(dialog, "zone3V") + " " + Text(dialog, "zone3W"), "1 0 0");
+  EXPECT_EQ(ShownText(dialog, "zone3U") + " " + ShownText(dialog, "zone3V") + " " + ShownText(dialog, "zone3W"),
+            "1 0 0");
   EXPECT_TRUE(Field(dialog, "zone4T")->isEnabled());
   EXPECT_TRUE(Field(dialog, "zone3U")->isEnabled());
   EXPECT_EQ(dialog.findChild<QComboBox*>("absorption")->currentIndex(), 0);
@@ -135,32 +128,34 @@ TEST_F(SpecimenDialog, ZoneRowsConvertBetweenThreeAndFourIndices) {
   auto hexagonal = OpenDocument("hexagonal", kHexagonal);
   ASSERT_TRUE(hexagonal);
   TEditSpecimenDialog dialog(hexagonal.get());
-  Type(dialog, "zone4U", "1");
-  Type(dialog, "zone4V", "0");
-  Type(dialog, "zone4W", "0");
-  EXPECT_EQ(Text(dialog, "zone4T"), "-1");
-  EXPECT_EQ(Text(dialog, "zone3U") + " " + Text(dialog, "zone3V") + " " + Text(dialog, "zone3W"), "2 1 0");
+  ReplaceByTyping(dialog, "zone4U", "1");
+  ReplaceByTyping(dialog, "zone4V", "0");
+  ReplaceByTyping(dialog, "zone4W", "0");
+  EXPECT_EQ(ShownText(dialog, "zone4T"), "-1");
+  EXPECT_EQ(ShownText(dialog, "zone3U") + " " + ShownText(dialog, "zone3V") + " " + ShownText(dialog, "zone3W"),
+            "2 1 0");
 
-  Type(dialog, "zone3U", "2");
-  Type(dialog, "zone3V", "1");
-  Type(dialog, "zone3W", "0");
-  EXPECT_EQ(Text(dialog, "zone4U") + " " + Text(dialog, "zone4V") + " " + Text(dialog, "zone4T") + " " +
-                Text(dialog, "zone4W"),
+  ReplaceByTyping(dialog, "zone3U", "2");
+  ReplaceByTyping(dialog, "zone3V", "1");
+  ReplaceByTyping(dialog, "zone3W", "0");
+  EXPECT_EQ(ShownText(dialog, "zone4U") + " " + ShownText(dialog, "zone4V") + " " + ShownText(dialog, "zone4T") + " " +
+                ShownText(dialog, "zone4W"),
             "1 0 -1 0");
   // The repeat distance of [2 1 0] on these axes: a sqrt(3).
-  EXPECT_EQ(Text(dialog, "repeatDistance"), FormatValue("%.2f", 3.21 * std::sqrt(3.0)));
+  EXPECT_EQ(ShownText(dialog, "repeatDistance"), FormatValue("%.2f", 3.21 * std::sqrt(3.0)));
 
   // A first index that is not a whole number reads as 0: [0 1 0].
-  Type(dialog, "zone3U", "1.5");
-  EXPECT_EQ(Text(dialog, "zone4U") + " " + Text(dialog, "zone4V") + " " + Text(dialog, "zone4T") + " " +
-                Text(dialog, "zone4W"),
+  ReplaceByTyping(dialog, "zone3U", "1.5");
+  EXPECT_EQ(ShownText(dialog, "zone4U") + " " + ShownText(dialog, "zone4V") + " " + ShownText(dialog, "zone4T") + " " +
+                ShownText(dialog, "zone4W"),
             "-1 2 -1 0");
 
   // Plane normals (h k i l) keep their first indices.
   dialog.findChild<QRadioButton*>("viewDirectionHKL")->click();
-  Type(dialog, "zone4U", "1");
-  Type(dialog, "zone4V", "0");
-  EXPECT_EQ(Text(dialog, "zone3U") + " " + Text(dialog, "zone3V") + " " + Text(dialog, "zone3W"), "1 0 0");
+  ReplaceByTyping(dialog, "zone4U", "1");
+  ReplaceByTyping(dialog, "zone4V", "0");
+  EXPECT_EQ(ShownText(dialog, "zone3U") + " " + ShownText(dialog, "zone3V") + " " + ShownText(dialog, "zone3W"),
+            "1 0 0");
 }
 
 TEST_F(SpecimenDialog, PreviewsOfSlicesRepeatDistanceGridAndTilt) {
@@ -171,41 +166,41 @@ TEST_F(SpecimenDialog, PreviewsOfSlicesRepeatDistanceGridAndTilt) {
   TEditSpecimenDialog dialog(cubic.get());
 
   // a = 4, [0 0 1], g-max 3: m = 4 x 4 x lambda x 9 = 2.83, so 3 slices.
-  Type(dialog, "gMax", "3");
-  EXPECT_EQ(Text(dialog, "numSlices"), "3");
+  ReplaceByTyping(dialog, "gMax", "3");
+  EXPECT_EQ(ShownText(dialog, "numSlices"), "3");
   EXPECT_TRUE(dialog.findChild<QCheckBox*>("subDivide")->isEnabled());
-  Type(dialog, "gMax", "1");
-  EXPECT_EQ(Text(dialog, "numSlices"), "1");
+  ReplaceByTyping(dialog, "gMax", "1");
+  EXPECT_EQ(ShownText(dialog, "numSlices"), "1");
   EXPECT_FALSE(dialog.findChild<QCheckBox*>("subDivide")->isEnabled());
-  EXPECT_EQ(Text(dialog, "width"), "16");
-  Type(dialog, "gMax", "2");
-  EXPECT_EQ(Text(dialog, "width"), "32");
+  EXPECT_EQ(ShownText(dialog, "width"), "16");
+  ReplaceByTyping(dialog, "gMax", "2");
+  EXPECT_EQ(ShownText(dialog, "width"), "32");
 
-  Type(dialog, "zone4U", "1");
-  Type(dialog, "zone4V", "1");
-  Type(dialog, "zone4W", "0");
-  EXPECT_EQ(Text(dialog, "zone3U") + Text(dialog, "zone3V") + Text(dialog, "zone3W"), "110");
-  EXPECT_EQ(Text(dialog, "repeatDistance"), "5.66");
+  ReplaceByTyping(dialog, "zone4U", "1");
+  ReplaceByTyping(dialog, "zone4V", "1");
+  ReplaceByTyping(dialog, "zone4W", "0");
+  EXPECT_EQ(ShownText(dialog, "zone3U") + ShownText(dialog, "zone3V") + ShownText(dialog, "zone3W"), "110");
+  EXPECT_EQ(ShownText(dialog, "repeatDistance"), "5.66");
   dialog.findChild<QRadioButton*>("viewDirectionHKL")->click();
-  EXPECT_EQ(Text(dialog, "repeatDistance"), "2.83");
+  EXPECT_EQ(ShownText(dialog, "repeatDistance"), "2.83");
 
   // The Laue-circle centre and the tilt it stands for.
-  Type(dialog, "laueCircleH", "1");
-  Type(dialog, "laueCircleK", "0");
-  EXPECT_EQ(Text(dialog, "laueCircleTilt"), FormatValue("%.2f", 1000.0 * std::asin(lambda / 4.0)));
-  EXPECT_EQ(Text(dialog, "laueCircleAngle"), "0.0");
-  Type(dialog, "laueCircleK", "-1");
-  Type(dialog, "laueCircleH", "0");
-  EXPECT_EQ(Text(dialog, "laueCircleAngle"), "-90.0");
-  Type(dialog, "laueCircleTilt", FormatValue("%.2f", 1000.0 * std::asin(lambda / 4.0)));
-  Type(dialog, "laueCircleAngle", "0");
-  EXPECT_EQ(Text(dialog, "laueCircleH") + " " + Text(dialog, "laueCircleK"), "1.00 0.00");
+  ReplaceByTyping(dialog, "laueCircleH", "1");
+  ReplaceByTyping(dialog, "laueCircleK", "0");
+  EXPECT_EQ(ShownText(dialog, "laueCircleTilt"), FormatValue("%.2f", 1000.0 * std::asin(lambda / 4.0)));
+  EXPECT_EQ(ShownText(dialog, "laueCircleAngle"), "0.0");
+  ReplaceByTyping(dialog, "laueCircleK", "-1");
+  ReplaceByTyping(dialog, "laueCircleH", "0");
+  EXPECT_EQ(ShownText(dialog, "laueCircleAngle"), "-90.0");
+  ReplaceByTyping(dialog, "laueCircleTilt", FormatValue("%.2f", 1000.0 * std::asin(lambda / 4.0)));
+  ReplaceByTyping(dialog, "laueCircleAngle", "0");
+  EXPECT_EQ(ShownText(dialog, "laueCircleH") + " " + ShownText(dialog, "laueCircleK"), "1.00 0.00");
 
   // With an increment written with a leading 0 the end follows the start.
-  Type(dialog, "thicknessIncrement", "0.5");
-  EXPECT_EQ(Text(dialog, "thicknessEnd"), Text(dialog, "thicknessStart"));
-  Type(dialog, "thicknessStart", "12");
-  EXPECT_EQ(Text(dialog, "thicknessEnd"), "12");
+  ReplaceByTyping(dialog, "thicknessIncrement", "0.5");
+  EXPECT_EQ(ShownText(dialog, "thicknessEnd"), ShownText(dialog, "thicknessStart"));
+  ReplaceByTyping(dialog, "thicknessStart", "12");
+  EXPECT_EQ(ShownText(dialog, "thicknessEnd"), "12");
 }
 
 TEST_F(SpecimenDialog, CancelPutsBackWhatThePreviewsChanged) {
@@ -219,9 +214,9 @@ TEST_F(SpecimenDialog, CancelPutsBackWhatThePreviewsChanged) {
   {
     TEditSpecimenDialog dialog(cubic.get());
     dialog.show();
-    Type(dialog, "gMax", "5");
-    Type(dialog, "zone4U", "1");
-    Type(dialog, "zone4V", "1");
+    ReplaceByTyping(dialog, "gMax", "5");
+    ReplaceByTyping(dialog, "zone4U", "1");
+    ReplaceByTyping(dialog, "zone4V", "1");
     EXPECT_NE(s.mNx, grid[0]);
     EXPECT_NE(s.mC, c);
     dialog.reject();
@@ -271,13 +266,13 @@ TEST_F(SpecimenDialog, RoundTripOfEveryField) {
     {
       TEditSpecimenDialog dialog(document.get());
       dialog.show();
-      Type(dialog, c.field, c.typed);
+      ReplaceByTyping(dialog, c.field, c.typed);
       dialog.accept();
       ASSERT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_NEAR(c.record(*document), c.expected, 1e-6 * std::max(1.0, std::fabs(c.expected)));
     TEditSpecimenDialog reopened(document.get());
-    EXPECT_EQ(Text(reopened, c.field), c.reopened);
+    EXPECT_EQ(ShownText(reopened, c.field), c.reopened);
   }
 
   // The view direction and the sub-division.
@@ -289,7 +284,7 @@ TEST_F(SpecimenDialog, RoundTripOfEveryField) {
       TEditSpecimenDialog dialog(document.get());
       dialog.show();
       dialog.findChild<QRadioButton*>("viewDirectionHKL")->click();
-      Type(dialog, "numSlices", "2");
+      ReplaceByTyping(dialog, "numSlices", "2");
       dialog.findChild<QCheckBox*>("subDivide")->click();
       dialog.accept();
       ASSERT_EQ(dialog.result(), QDialog::Accepted);
@@ -313,7 +308,7 @@ TEST_F(SpecimenDialog, RoundTripOfEveryField) {
   const SpecimenRecord before = SpecimenRecord::Of(*document);
   TEditSpecimenDialog dialog(document.get());
   dialog.show();
-  EXPECT_EQ(Text(dialog, "gMax"), "2.35");
+  EXPECT_EQ(ShownText(dialog, "gMax"), "2.35");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(s.mGMax, 2.345678f);
@@ -349,9 +344,9 @@ TEST_F(SpecimenDialog, ThicknessesSnapToTheRepeatDistance) {
     QCheckBox* complete = dialog.findChild<QCheckBox*>("completeCell");
     ASSERT_TRUE(complete->isChecked());
     complete->setChecked(false);
-    Type(dialog, "thicknessStart", c.begin);
-    Type(dialog, "thicknessIncrement", c.increment);
-    Type(dialog, "thicknessEnd", c.end);
+    ReplaceByTyping(dialog, "thicknessStart", c.begin);
+    ReplaceByTyping(dialog, "thicknessIncrement", c.increment);
+    ReplaceByTyping(dialog, "thicknessEnd", c.end);
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_NEAR(s.mThickness.x, c.stored[0], 1e-5);
@@ -403,7 +398,7 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     TEditSpecimenDialog dialog(document.get());
     dialog.show();
     const SpecimenRecord before = SpecimenRecord::Of(*document);
-    Type(dialog, c.field, c.typed);
+    ReplaceByTyping(dialog, c.field, c.typed);
     dialog.accept();
     if (!*c.message) {
       EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -423,7 +418,7 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   CapturingMessageSink sink;
   TEditSpecimenDialog dialog(document.get());
   dialog.show();
-  Type(dialog, "zone4W", "0");
+  ReplaceByTyping(dialog, "zone4W", "0");
   dialog.accept();
   EXPECT_EQ(sink.messages(), QStringList{"The Zone Axis [000] is not allowed"});
   EXPECT_EQ(document->mSpecimen->mZoneAxis.z, 1.0);
@@ -453,8 +448,8 @@ TEST_F(SpecimenDialog, CalculationStateAfterEachEdit) {
     document->mModified = false;
     TEditSpecimenDialog dialog(document.get());
     dialog.show();
-    if (QString(c.field) == "laueCircleAngle") Type(dialog, "laueCircleTilt", "2");
-    Type(dialog, c.field, c.typed);
+    if (QString(c.field) == "laueCircleAngle") ReplaceByTyping(dialog, "laueCircleTilt", "2");
+    ReplaceByTyping(dialog, c.field, c.typed);
     dialog.accept();
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(document->mCalculationState, c.state);
@@ -469,7 +464,7 @@ TEST_F(SpecimenDialog, CalculationStateAfterEachEdit) {
   document->SetCalculationState(31);
   TEditSpecimenDialog dialog(document.get());
   dialog.show();
-  Type(dialog, "numSlices", "2");
+  ReplaceByTyping(dialog, "numSlices", "2");
   dialog.accept();
   EXPECT_EQ(document->mCalculationState, 31 & 0xFFE3);
   // Switching the sub-division on rebuilds the specimen.
@@ -491,7 +486,7 @@ TEST_F(SpecimenDialog, StoredReflectionsAndAbsorptionActAtOnce) {
   document->SetCalculationState(31);
   TEditSpecimenDialog dialog(document.get());
   dialog.show();
-  EXPECT_EQ(Text(dialog, "storeAmplitudes"), "Yes");
+  EXPECT_EQ(ShownText(dialog, "storeAmplitudes"), "Yes");
 
   // The stored-reflections editor opens over the dialog; clearing its list
   // switches storing off at once.
@@ -506,7 +501,7 @@ TEST_F(SpecimenDialog, StoredReflectionsAndAbsorptionActAtOnce) {
   dialog.findChild<QPushButton*>("editStoredAmplitudes")->click();
   EXPECT_EQ(parentSeen, &dialog);
   EXPECT_FALSE(s.mStoreAmplitudes);
-  EXPECT_EQ(Text(dialog, "storeAmplitudes"), "No");
+  EXPECT_EQ(ShownText(dialog, "storeAmplitudes"), "No");
   EXPECT_EQ(document->mCalculationState, 31 & 0xFFE3);
 
   // "None" switches the absorption off at once.
@@ -534,14 +529,14 @@ TEST_F(SpecimenDialog, MonoLayer) {
   double x = 0, y = 0, z = 0;
   TVector zone{0, 0, 1, 0};
   s.CalculateMonoLayerDimensions(zone, x, y, z, true);
-  EXPECT_EQ(Text(dialog, "numSlices"),
+  EXPECT_EQ(ShownText(dialog, "numSlices"),
             QString::number(SuggestedSlicesPerCell(float(z), document->mMicroscope->wavelength, 3.0f)));
   EXPECT_FALSE(Field(dialog, "thicknessStart")->isEnabled());
   // A zone edit makes the layer one repeat (its extent along the new zone)
   // thick; zone indices beyond 100 are allowed for a layer.
-  Type(dialog, "zone4U", "101");
-  EXPECT_EQ(Text(dialog, "thicknessStart"), Text(dialog, "repeatDistance"));
-  EXPECT_EQ(Text(dialog, "thicknessEnd"), Text(dialog, "repeatDistance"));
+  ReplaceByTyping(dialog, "zone4U", "101");
+  EXPECT_EQ(ShownText(dialog, "thicknessStart"), ShownText(dialog, "repeatDistance"));
+  EXPECT_EQ(ShownText(dialog, "thicknessEnd"), ShownText(dialog, "repeatDistance"));
   CapturingMessageSink sink;
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted) << sink.messages().join(" | ").toStdString();

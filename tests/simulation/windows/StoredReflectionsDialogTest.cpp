@@ -13,18 +13,13 @@
 
 #include "simulation/windows/THKLDialog.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-template <typename W>
-W* Child(QWidget& dialog, const char* name) {
-  W* widget = dialog.findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
-
-void PressOk(QDialog& d) { Child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Ok)->click(); }
+using dialog_test::Child;
+using dialog_test::PressOk;
 
 QStringList Rows(THKLDialog& dialog) {
   QStringList rows;

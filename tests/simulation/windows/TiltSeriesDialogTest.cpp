@@ -39,6 +39,7 @@
 #include "simulation/windows/TCalculateTiltSeriesDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/windows/DialogTestSupport.h"
 
 namespace {
 
@@ -84,22 +85,19 @@ protected:
   std::vector<TImage*> shown;
 };
 
-template <typename W>
-W* Child(QWidget* dialog, const char* name) {
-  W* widget = dialog->findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(widget, nullptr) << name;
-  return widget;
-}
+using dialog_test::Child;
+using dialog_test::FieldText;
 
-QString Text(QWidget* dialog, const char* name) { return Child<QLineEdit>(dialog, name)->text(); }
-void Type(QWidget* dialog, const char* name, const QString& text) { Child<QLineEdit>(dialog, name)->setText(text); }
+void SetFieldText(QWidget* dialog, const char* name, const QString& text) {
+  Child<QLineEdit>(dialog, name)->setText(text);
+}
 // Typing into a zone field as the user does (the zone reacts to edits only).
 void TypeZone(QWidget* dialog, const char* name, const QString& text) {
   QLineEdit* edit = Child<QLineEdit>(dialog, name);
   edit->selectAll();
   QTest::keyClicks(edit, text);
 }
-void Click(QWidget* dialog, const char* name) { Child<QAbstractButton>(dialog, name)->click(); }
+void ClickChild(QWidget* dialog, const char* name) { Child<QAbstractButton>(dialog, name)->click(); }
 
 bool ItemEnabled(QComboBox* box, int item) {
   return qobject_cast<QStandardItemModel*>(box->model())->item(item - 1)->isEnabled();
@@ -128,10 +126,10 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "calculateImage")->isChecked());
     EXPECT_EQ(Child<QComboBox>(&dialog, "dataType")->currentText(), "Real 4 Bytes");
     EXPECT_EQ(r.calculationKind, kTiltSeriesImages) << "opening sets the kind";
-    EXPECT_EQ(Text(&dialog, "incrementAngle"), "7");
-    EXPECT_EQ(Text(&dialog, "angleIncrement"), "2.5");
-    EXPECT_EQ(Text(&dialog, "zoneU") + Text(&dialog, "zoneV") + Text(&dialog, "zoneW"), "110");
-    EXPECT_EQ(Text(&dialog, "xAngle") + Text(&dialog, "yAngle"), "00");
+    EXPECT_EQ(FieldText(&dialog, "incrementAngle"), "7");
+    EXPECT_EQ(FieldText(&dialog, "angleIncrement"), "2.5");
+    EXPECT_EQ(FieldText(&dialog, "zoneU") + FieldText(&dialog, "zoneV") + FieldText(&dialog, "zoneW"), "110");
+    EXPECT_EQ(FieldText(&dialog, "xAngle") + FieldText(&dialog, "yAngle"), "00");
     EXPECT_EQ(Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->text(), "Calculate");
     EXPECT_FALSE(Child<QRadioButton>(&dialog, "calculateSTEMImage")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(&dialog, "setupSTEM")->isEnabled());
@@ -152,25 +150,25 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
 TEST_F(TiltDialog, AcceptWritesEveryFieldAndCutsTheBaseName) {
   TTiltSeriesRecord& r = Record();
   D dialog(&Specimen(), &r, nullptr);
-  Type(&dialog, "angleIncrement", "3.5");
-  Type(&dialog, "startAngle", "-30");
-  Type(&dialog, "endAngle", "45.5");
-  Type(&dialog, "incrementAngle", "2.5");
-  Type(&dialog, "numSlices", "6");
-  Type(&dialog, "startFocus", "-100");
-  Type(&dialog, "incrementFocus", "20");
-  Type(&dialog, "endFocus", "40");
-  Type(&dialog, "zoneU", "2");
-  Click(&dialog, "rotateX");
-  Click(&dialog, "calculateXWAmplitude");
-  Click(&dialog, "outputImages");
-  Type(&dialog, "startingNumber", "12");
-  Type(&dialog, "kValue", "250");
-  Type(&dialog, "bValue", "-3");
+  SetFieldText(&dialog, "angleIncrement", "3.5");
+  SetFieldText(&dialog, "startAngle", "-30");
+  SetFieldText(&dialog, "endAngle", "45.5");
+  SetFieldText(&dialog, "incrementAngle", "2.5");
+  SetFieldText(&dialog, "numSlices", "6");
+  SetFieldText(&dialog, "startFocus", "-100");
+  SetFieldText(&dialog, "incrementFocus", "20");
+  SetFieldText(&dialog, "endFocus", "40");
+  SetFieldText(&dialog, "zoneU", "2");
+  ClickChild(&dialog, "rotateX");
+  ClickChild(&dialog, "calculateXWAmplitude");
+  ClickChild(&dialog, "outputImages");
+  SetFieldText(&dialog, "startingNumber", "12");
+  SetFieldText(&dialog, "kValue", "250");
+  SetFieldText(&dialog, "bValue", "-3");
   Child<QComboBox>(&dialog, "dataType")->setCurrentIndex(3);
   Child<QCheckBox>(&dialog, "subDivide")->setChecked(true);
   Child<QGroupBox>(&dialog, "focusSeries")->setChecked(true);
-  Type(&dialog, "baseName", QString(300, 'x'));
+  SetFieldText(&dialog, "baseName", QString(300, 'x'));
   dialog.accept();
   EXPECT_FLOAT_EQ(r.angleIncrement, 3.5f);
   EXPECT_FLOAT_EQ(r.startAngle, -30.0f);
@@ -217,9 +215,9 @@ TEST_F(TiltDialog, KindAndOutputCommands) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.output);
     Record().kValue = 77.0f;
     D dialog(&Specimen(), &Record(), nullptr);
-    EXPECT_EQ(Text(&dialog, "kValue"), "77") << "no command runs at opening";
-    Click(&dialog, c.kind);
-    Click(&dialog, c.output);
+    EXPECT_EQ(FieldText(&dialog, "kValue"), "77") << "no command runs at opening";
+    ClickChild(&dialog, c.kind);
+    ClickChild(&dialog, c.output);
     auto* box = Child<QComboBox>(&dialog, "dataType");
     std::vector<int> offered;
     for (int n = 1; n <= 10; ++n)
@@ -227,8 +225,8 @@ TEST_F(TiltDialog, KindAndOutputCommands) {
     EXPECT_EQ(offered, c.offered);
     EXPECT_EQ(box->currentIndex() + 1, c.selected);
     EXPECT_EQ(box->isEnabled(), c.dataTypeEnabled);
-    EXPECT_EQ(Text(&dialog, "kValue"), c.k);
-    EXPECT_EQ(Text(&dialog, "bValue"), "0");
+    EXPECT_EQ(FieldText(&dialog, "kValue"), c.k);
+    EXPECT_EQ(FieldText(&dialog, "bValue"), "0");
     EXPECT_EQ(Child<QLineEdit>(&dialog, "kValue")->isEnabled(), c.kEnabled);
     EXPECT_EQ(Child<QGroupBox>(&dialog, "options")->isEnabled(), c.optionsEnabled);
     EXPECT_EQ(Child<QCheckBox>(&dialog, "openImageStack")->isEnabled(), c.openEnabled);
@@ -241,16 +239,16 @@ TEST_F(TiltDialog, ArrowsTurnTheLayerAndAZoneEditUndoesThem) {
   const std::vector<TAtom> opening = Atoms();
   D dialog(&Specimen(), &Record(), nullptr);
   dialog.show();
-  Type(&dialog, "angleIncrement", "0");
-  for (const char* arrow : {"right", "left", "up", "down"}) Click(&dialog, arrow);
+  SetFieldText(&dialog, "angleIncrement", "0");
+  for (const char* arrow : {"right", "left", "up", "down"}) ClickChild(&dialog, arrow);
   EXPECT_TRUE(SameAtoms(Atoms(), opening));
-  EXPECT_EQ(Text(&dialog, "xAngle") + Text(&dialog, "yAngle"), "00");
+  EXPECT_EQ(FieldText(&dialog, "xAngle") + FieldText(&dialog, "yAngle"), "00");
 
-  Type(&dialog, "angleIncrement", "10");
-  Click(&dialog, "right");
-  Click(&dialog, "up");
-  EXPECT_EQ(Text(&dialog, "yAngle"), "10");
-  EXPECT_EQ(Text(&dialog, "xAngle"), "-10");
+  SetFieldText(&dialog, "angleIncrement", "10");
+  ClickChild(&dialog, "right");
+  ClickChild(&dialog, "up");
+  EXPECT_EQ(FieldText(&dialog, "yAngle"), "10");
+  EXPECT_EQ(FieldText(&dialog, "xAngle"), "-10");
   EXPECT_FALSE(SameAtoms(Atoms(), opening));
   const std::vector<TAtom> turned = Atoms();
   const QImage picture = dialog.grab().toImage();
@@ -258,11 +256,11 @@ TEST_F(TiltDialog, ArrowsTurnTheLayerAndAZoneEditUndoesThem) {
 
   // Three zeros are ignored: nothing is rebuilt.
   TypeZone(&dialog, "zoneW", "0");
-  EXPECT_EQ(Text(&dialog, "yAngle"), "10");
+  EXPECT_EQ(FieldText(&dialog, "yAngle"), "10");
   EXPECT_TRUE(SameAtoms(Atoms(), turned));
 
   TypeZone(&dialog, "zoneW", "1");
-  EXPECT_EQ(Text(&dialog, "xAngle") + Text(&dialog, "yAngle"), "00");
+  EXPECT_EQ(FieldText(&dialog, "xAngle") + FieldText(&dialog, "yAngle"), "00");
   EXPECT_TRUE(SameAtoms(Atoms(), opening));
   TypeZone(&dialog, "zoneU", "1");
   EXPECT_TRUE(SameAtoms(Atoms(), opening));
@@ -278,9 +276,9 @@ TEST_F(TiltDialog, CancelAfterArrowTurnsPutsLayerAndViewBack) {
   for (int i = 0; i < Specimen().mNumScreenAtoms; ++i) screen.push_back(Specimen().mScreenAtoms[i].screenX);
   bool turned = false;
   WhenDialogShows([&](QDialog* shown) {
-    Type(shown, "angleIncrement", "15");
-    Click(shown, "down");
-    Click(shown, "left");
+    SetFieldText(shown, "angleIncrement", "15");
+    ClickChild(shown, "down");
+    ClickChild(shown, "left");
     turned = !SameAtoms(Atoms(), opening);
     shown->reject();
   });
@@ -310,14 +308,14 @@ TEST_F(TiltDialog, SeriesRunThroughTheTiltCommand) {
     shown.clear();
     const std::vector<TAtom> opening = Atoms();
     WhenDialogShows([&](QDialog* dialog) {
-      Type(dialog, "startAngle", "0");
-      Type(dialog, "endAngle", "30");  // the end angle itself is not computed
-      Type(dialog, "incrementAngle", "10");
-      Click(dialog, output);
-      Type(dialog, "startingNumber", "5");
+      SetFieldText(dialog, "startAngle", "0");
+      SetFieldText(dialog, "endAngle", "30");  // the end angle itself is not computed
+      SetFieldText(dialog, "incrementAngle", "10");
+      ClickChild(dialog, output);
+      SetFieldText(dialog, "startingNumber", "5");
       Child<QCheckBox>(dialog, "openImageStack")->setChecked(false);
-      Type(dialog, "angleIncrement", "5");
-      Click(dialog, "right");  // the series starts from the turned layer
+      SetFieldText(dialog, "angleIncrement", "5");
+      ClickChild(dialog, "right");  // the series starts from the turned layer
       dialog->accept();
     });
     bool handled = false;

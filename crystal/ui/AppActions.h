@@ -1,0 +1,20 @@
+#pragma once
+// The application's menu actions as the crystal windows reach them: by
+// object name, none before the application exists. For source files only:
+// a source names what it uses with using-declarations in its own anonymous
+// namespace.
+
+#include <QAction>
+
+#include "app/QuorinGlobals.h"
+#include "app/TQuorinApplication.h"
+
+namespace crystal_window {
+
+inline QAction* AppAction(const char* name) { return gTheApp ? gTheApp->FindAction(name) : nullptr; }
+
+inline void Enable(const char* name, bool on) {
+  if (QAction* action = AppAction(name)) action->setEnabled(on);
+}
+
+}  // namespace crystal_window

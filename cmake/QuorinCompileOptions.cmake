@@ -15,3 +15,16 @@ elseif(QUORIN_SANITIZE STREQUAL "thread")
 elseif(NOT QUORIN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUORIN_SANITIZE must be address, thread or empty")
 endif()
+
+# mold links the large test programs many times faster than the default
+# linker; without it the default one is used.
+find_program(QUORIN_MOLD mold)
+if(QUORIN_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# In a unity batch each source is an included file, so GCC warns about every
+# class that holds a type of its file's anonymous namespace.
+if(QUORIN_UNITY_BUILD)
+  target_compile_options(quorin_options INTERFACE -Wno-subobject-linkage)
+endif()

@@ -6,7 +6,7 @@
 
 #include "app/SurfaceView.h"
 #include "app/TMicroscopeBrowser.h"
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"

@@ -24,10 +24,10 @@
 #include <QSignalMapper>
 
 #include "app/CommandCodes.h"
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "app/ViewAsCommands.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -158,28 +158,16 @@ bool TQuorinApplication::DispatchCommand(int code) {
   return HandleOwnCommand(static_cast<unsigned int>(code), front);
 }
 
-namespace {
-void (*gOpenImageCalculator)() = nullptr;
-void (*gOpenCTF2DWindow)() = nullptr;
-void (*gFindFocusOfImageSeries)() = nullptr;
-void (*gShowScatteringFactorTables)() = nullptr;
-} // namespace
-
-void SetImageCalculatorOpener(void (*open)()) { gOpenImageCalculator = open; }
-void SetCTF2DWindowOpener(void (*open)()) { gOpenCTF2DWindow = open; }
-void SetFocusSeriesSearchOpener(void (*open)()) { gFindFocusOfImageSeries = open; }
-void SetScatteringFactorTablesOpener(void (*open)()) { gShowScatteringFactorTables = open; }
-
 void TQuorinApplication::doCommandEditScatteringFactors() {
-  if (gShowScatteringFactorTables) gShowScatteringFactorTables();
+  if (ScatteringFactorTablesOpener()) ScatteringFactorTablesOpener()();
 }
 
 void TQuorinApplication::doCommandDraw2DCTF() {
-  if (gOpenCTF2DWindow) gOpenCTF2DWindow();
+  if (CTF2DWindowOpener()) CTF2DWindowOpener()();
 }
 
 void TQuorinApplication::doCommandShowImageCalculator() {
-  if (gOpenImageCalculator) gOpenImageCalculator();
+  if (ImageCalculatorOpener()) ImageCalculatorOpener()();
 }
 
 // The commands the application performs itself when no window took them.
@@ -192,19 +180,19 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("shmi"): doCommandShowMicroscopes(); return true;
   case FourCharCode("dmic"): doCommandShowDefaultMicroscope(); return true;
   case FourCharCode("ical"):
-    if (!gOpenImageCalculator) return false;
+    if (!ImageCalculatorOpener()) return false;
     doCommandShowImageCalculator();
     return true;
   case FourCharCode("ctf2"):
-    if (!gOpenCTF2DWindow) return false;
+    if (!CTF2DWindowOpener()) return false;
     doCommandDraw2DCTF();
     return true;
   case FourCharCode("FcSr"):
-    if (!gFindFocusOfImageSeries) return false;
-    gFindFocusOfImageSeries();
+    if (!FocusSeriesSearchOpener()) return false;
+    FocusSeriesSearchOpener()();
     return true;
   case FourCharCode("edpr"):
-    if (!gShowScatteringFactorTables) return false;
+    if (!ScatteringFactorTablesOpener()) return false;
     doCommandEditScatteringFactors();
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
@@ -235,19 +223,19 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("ical"):
-    if (!gOpenImageCalculator) return false;
+    if (!ImageCalculatorOpener()) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("ctf2"):
-    if (!gOpenCTF2DWindow) return false;
+    if (!CTF2DWindowOpener()) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("FcSr"):
-    if (!gFindFocusOfImageSeries) return false;
+    if (!FocusSeriesSearchOpener()) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("edpr"):
-    if (!gShowScatteringFactorTables) return false;
+    if (!ScatteringFactorTablesOpener()) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("past"):

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "simulation/multislice/ExitWaves.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/windows/TProgressDialog.h"

@@ -15,9 +15,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/QuorinGlobals.h"
-#include "app/RecentFiles.h"
-#include "app/TLogWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/RecentFiles.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 
 namespace {

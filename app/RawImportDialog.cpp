@@ -11,8 +11,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/DialogHelpers.h"
-#include "app/PromptDialogs.h"
+#include "gui/DialogHelpers.h"
+#include "gui/PromptDialogs.h"
 #include "image/dialogs/FormWidgets.h"
 #include "image/formats/ImageImport.h"
 

@@ -16,15 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/GuiMessageSink.h"
-#include "app/QuorinGlobals.h"
-#include "app/SaveFileDialog.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/SaveFileDialog.h"
 #include "app/StartupSteps.h"
-#include "app/TImageControlWindow.h"
-#include "app/TInfoWindow.h"
-#include "app/TLogWindow.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TInfoWindow.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
-#include "app/TToolWindow.h"
+#include "gui/TToolWindow.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Random.h"
 #include "image/ElectronDose.h"
@@ -76,12 +76,6 @@ QStringList CommandLineFiles(const QStringList& arguments) {
   return files;
 }
 
-namespace {
-QWidget* (*gControlWindowMaker)() = nullptr;
-}  // namespace
-
-void SetControlWindowMaker(QWidget* (*maker)()) { gControlWindowMaker = maker; }
-
 void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // The floating windows (tool palette, control window, info panel,
   // image-control panel) are made here, in that order, each without parent.
@@ -89,8 +83,8 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // palette.
   (new TToolWindow())->show();
   RecordStartupStep("tool palette");
-  if (gControlWindowMaker) {
-    if (QWidget* control = gControlWindowMaker()) control->show();
+  if (ControlWindowMaker maker = InstalledControlWindowMaker()) {
+    if (QWidget* control = maker()) control->show();
     RecordStartupStep("control window");
   }
   (new TInfoWindow())->show();

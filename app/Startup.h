@@ -20,11 +20,6 @@ void customHandler(QtMsgType type, const QMessageLogContext& context, const QStr
 // name; every file among them is opened, in order.
 void StartApplication(TQuorinApplication& app, const QStringList& arguments);
 
-// The maker of the simulation's output control window, which lives above the
-// application: StartApplication makes it after the tool palette (so that it
-// stands under the palette and the info panel under it). Null: none.
-void SetControlWindowMaker(QWidget* (*maker)());
-
 // The arguments that name files: all but those starting with a dash
 // (options, which are never opened as files), in their order.
 QStringList CommandLineFiles(const QStringList& arguments);

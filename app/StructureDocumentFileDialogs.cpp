@@ -14,7 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "crystal/CrystalFiles.h"
 #include "crystal/TCrystal.h"
 #include "simulation/document/StructureDocumentDialogs.h"

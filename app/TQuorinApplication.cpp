@@ -27,7 +27,7 @@
 
 
 #include "app/CIFDirectory.h"
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/UserMicroscopes.h"
 #include "app/StartupSteps.h"
 #include "app/EngineHookInstallation.h"
@@ -36,8 +36,8 @@
 #include "app/VersionChecker.h"
 #include "crystal/Atoms.h"
 #include "crystal/ScatteringFactors.h"
-#include "app/TLogWindow.h"
-#include "app/TWindow.h"
+#include "gui/TLogWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 
 namespace {
@@ -52,7 +52,7 @@ bool IsWindowEntry(const QAction* action) { return action->objectName().contains
 
 } // namespace
 
-TQuorinApplication::TQuorinApplication(int& argc, char** argv) : QApplication(argc, argv), TCommander() {
+TQuorinApplication::TQuorinApplication(int& argc, char** argv) : TWindowApplication(argc, argv) {
   RecordStartupStep("application object");
 
   mSignalMapper = new QSignalMapper(this);
@@ -396,40 +396,4 @@ void TQuorinApplication::updateWindowsMenu(TWindow* window) {
 void TQuorinApplication::RemoveWindowFromWindowsMenu(TWindow* window) {
   if (!menuWindows || !window || !window->GetWindowsMenuAction()) return;
   menuWindows->removeAction(window->GetWindowsMenuAction());
-}
-
-void AddWindowToWindowsMenu(TWindow* window) {
-  if (gTheApp) gTheApp->AddWindowToWindowsMenu(window);
-}
-void SetWindowsMenu(TWindow* window) {
-  if (gTheApp) gTheApp->SetWindowsMenu(window);
-}
-void UpdateWindowsMenu(TWindow* window) {
-  if (gTheApp) gTheApp->updateWindowsMenu(window);
-}
-void RemoveWindowFromWindowsMenu(TWindow* window) {
-  if (gTheApp) gTheApp->RemoveWindowFromWindowsMenu(window);
-}
-
-void HideFloatingWindows() {
-  for (QWidget* panel : {gToolWindow, gImageControlWindow, gInfoWindow}) {
-    if (panel) panel->hide();
-  }
-}
-
-void ShowFloatingWindows() {
-  for (QWidget* panel : {gToolWindow, gImageControlWindow, gInfoWindow}) {
-    if (panel) panel->show();
-  }
-}
-
-void addListener(TListener* listener) {
-  if (gTheApp && listener) gTheApp->AddListener(listener);
-}
-
-void OpenLogWindow() {
-  if (!gLogWindow) new TLogWindow();
-  gLogWindow->show();
-  gLogWindow->raise();
-  if (gTheApp) gTheApp->SetWindowsMenu(gLogWindow);
 }

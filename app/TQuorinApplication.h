@@ -11,7 +11,7 @@
 #include <QSet>
 #include <QString>
 
-#include "core/messaging/Commander.h"
+#include "gui/TWindowApplication.h"
 
 class QAction;
 class QActionGroup;
@@ -25,7 +25,7 @@ class QUrl;
 class TWindow;
 struct CommandCodeEntry;
 
-class TQuorinApplication : public QApplication, public TCommander {
+class TQuorinApplication : public TWindowApplication {
   Q_OBJECT
 
 public:
@@ -40,13 +40,13 @@ public:
   // Sets every menu and action reference to null.
   void initialize();
 
-  QMenuBar* menuBar() const { return mMenuBar; }
+  QMenuBar* menuBar() const override { return mMenuBar; }
   QSplashScreen* splashScreen() const { return mSplashScreen; }
-  bool isQuitting() const { return mIsQuitting; }
+  bool isQuitting() const override { return mIsQuitting; }
 
   // The action or menu of the menu bar with this object name, or null.
-  QAction* FindAction(const char* name) const;
-  QMenu* FindMenu(const char* name) const;
+  QAction* FindAction(const char* name) const override;
+  QMenu* FindMenu(const char* name) const override;
   // The action or top-level menu registered for the code, or null (for a
   // code sent by two items, either of them).
   QObject* currentAction(int code) const;
@@ -54,7 +54,7 @@ public:
   const QList<QObject*>& MappedObjects() const { return mMappedObjects; }
   // Records that choosing the action runs a slot connected to it directly,
   // so the action counts as answered whatever receives its code.
-  void MarkDirectSlot(QAction* action);
+  void MarkDirectSlot(QAction* action) override;
   // Starts an update check of that document (replacing an earlier checker),
   // whose answer goes to checkVersion.
   void startUpdateCheck(const QUrl& url, int timeoutMs);
@@ -65,7 +65,7 @@ public:
   // it, the front window, the structure display window or the application
   // itself), which may then set enabled and marked. False when nothing
   // would perform the command.
-  bool GetCommandStatus(unsigned int code, bool* enabled, bool* marked);
+  bool GetCommandStatus(unsigned int code, bool* enabled, bool* marked) override;
   // The same for a menu item: answered when a slot of its own performs it
   // or when the chain answers its code.
   bool IsActionAnswered(QAction* action, bool* enabled, bool* marked);
@@ -74,13 +74,13 @@ public:
   void UpdateMenuState(QMenu* menu);
   // The state pass over every menu at once, after the front window's
   // handlers set the items (so that shortcuts follow the state too).
-  void UpdateAllMenuStates();
+  void UpdateAllMenuStates() override;
 
   // Windows-menu entries of the document windows.
-  void AddWindowToWindowsMenu(TWindow* window);
-  void SetWindowsMenu(TWindow* window);
-  void updateWindowsMenu(TWindow* window);
-  void RemoveWindowFromWindowsMenu(TWindow* window);
+  void AddWindowToWindowsMenu(TWindow* window) override;
+  void SetWindowsMenu(TWindow* window) override;
+  void updateWindowsMenu(TWindow* window) override;
+  void RemoveWindowFromWindowsMenu(TWindow* window) override;
 
   // The menu and actions built so far (the other menus join as their
   // subsystems arrive).
@@ -90,7 +90,7 @@ public:
   QAction* aboutAction = nullptr;
 
 public Q_SLOTS:
-  void quitApplication();
+  void quitApplication() override;
   // Windows > about...: the splash screen of the start, where it was shown.
   void showAboutScreen();
   // Hides the splash screen (three seconds after the start).
@@ -106,7 +106,7 @@ public Q_SLOTS:
   // The command dispatch: the application's listeners first, then the front
   // window, then the structure display window, then the application's own
   // codes. Returns whether someone took it.
-  bool handleCommand(int code);
+  bool handleCommand(int code) override;
   void doCommandViewLogWindow();
   // Options > Show Microscopes...: a new microscope browser, not modal.
   void doCommandShowMicroscopes();
@@ -153,7 +153,7 @@ public Q_SLOTS:
   void doCommandNewImage();
   // A new image window "untitled" from the image on the application
   // clipboard (a window that has no paste of its own passes Paste here).
-  void doCommandPaste();
+  void doCommandPaste() override;
   void doCommandOpenLogWindow();
   // Lists the structure of an HDF5 file in the log window (no menu item).
   void doCommandParseHDFFile();
@@ -168,23 +168,23 @@ public:
   void loadStructureFile(const QString& path);
   // Opens a structure file as a document and keeps the folder and the
   // recent list; false when it gave no document.
-  bool openStructureFile(const QString& path);
+  bool openStructureFile(const QString& path) override;
   void loadScriptFile(const QString& path);
   // The reading behind Open Image and loadImageFile: shows every image of the
   // file and puts it at the top of the recent images. With reportFailure, a
   // file that gave no image (other than the HDF5 kinds, which report for
   // themselves) gets "Encountered an error reading the file ...". Returns
   // the number of images shown.
-  int openImageFile(const QString& path, bool reportFailure);
+  int openImageFile(const QString& path, bool reportFailure) override;
   // Put a path at the top of its recent list (the menu is not rebuilt).
   static void setCurrentImageFile(const QString& path);
   static void setCurrentStructureFile(const QString& path);
   static void setCurrentScriptFile(const QString& path);
   // Rebuild the eight entries of a recent-file submenu from its stored list:
   // "&<n> <file name>", the full path as data, hidden beyond the list.
-  void updateRecentImageFileActions();
-  void updateRecentStructureFileActions();
-  void updateRecentScriptFileActions();
+  void updateRecentImageFileActions() override;
+  void updateRecentStructureFileActions() override;
+  void updateRecentScriptFileActions() override;
   // The file name of a path, without its folder.
   static QString strippedName(const QString& path);
 
@@ -244,36 +244,3 @@ private:
   QList<QAction*> mRecentScriptActions;
   QList<QAction*> mRecentImageActions;
 };
-
-// The Windows-menu functions for code that has no application pointer at
-// hand; each does nothing while there is no application object.
-void AddWindowToWindowsMenu(TWindow* window);
-void SetWindowsMenu(TWindow* window);
-void UpdateWindowsMenu(TWindow* window);
-void RemoveWindowFromWindowsMenu(TWindow* window);
-
-// Hide and show the tool palette, the image-control panel and the info panel
-// together (a window going full screen hides them).
-void HideFloatingWindows();
-void ShowFloatingWindows();
-
-// Adds a listener to the application's commander, so that it is offered
-// every command before any window. Nothing without an application object.
-void addListener(TListener* listener);
-
-// Creates the log window on first use, shows and raises it and marks it in
-// the Windows menu.
-void OpenLogWindow();
-
-// The image calculator lives in a library above the application: it installs
-// how it is opened. Until then Image Calculator is not answered.
-void SetImageCalculatorOpener(void (*open)());
-// The simulation windows live above the application too: "Draw 2D CTF" is
-// answered once they install their opener.
-void SetCTF2DWindowOpener(void (*open)());
-// "Find Focus From Image Series..." is answered once the focus search
-// installs how it runs.
-void SetFocusSeriesSearchOpener(void (*open)());
-// "Show Scattering Factors..." without a structure document (the element
-// tables) is answered once the simulation windows install how they open.
-void SetScatteringFactorTablesOpener(void (*open)());

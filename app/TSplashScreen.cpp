@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QSysInfo>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 
 // The splash screen never takes the focus: windows and commands that act on
 // the active window keep working while it shows.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "app/TUpdateApplicationDialog.h"
 #include "app/VersionChecker.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QSplashScreen>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"

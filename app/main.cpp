@@ -1,4 +1,4 @@
-#include "app/NewImageDialog.h"
+#include "gui/NewImageDialog.h"
 #include "app/Startup.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "crystal/ui/CrystalWidgets.h"

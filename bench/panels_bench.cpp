@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/QuorinGlobals.h"
-#include "app/TImageControlWindow.h"
-#include "app/TWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TWindow.h"
 #include "image/TImage.h"
 
 namespace {

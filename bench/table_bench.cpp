@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TTable.h"
+#include "gui/TTable.h"
 #include "image/TImage.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <QString>
 
-#include "app/TTable.h"
+#include "gui/TTable.h"
 
 class TArray;
 class TDiffractionPattern;

@@ -6,8 +6,8 @@
 
 #include <QAction>
 
-#include "app/QuorinGlobals.h"
-#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
 
 namespace crystal_window {
 

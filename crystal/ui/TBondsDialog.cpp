@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystalObject.h"
 #include "crystal/ui/CrystalEditorSupport.h"

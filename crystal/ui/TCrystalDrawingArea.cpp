@@ -15,7 +15,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/GuiMessageSink.h"
+#include "gui/GuiMessageSink.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"

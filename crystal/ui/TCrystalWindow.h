@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QString>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 
 class QPrinter;
 class TCrystal;

@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/GuiMessageSink.h"
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TQuorinApplication.h"
-#include "app/TToolWindow.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindowApplication.h"
+#include "gui/TToolWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"

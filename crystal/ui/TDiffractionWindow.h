@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QString>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 
 class TImage;
 class TRecipLattice;

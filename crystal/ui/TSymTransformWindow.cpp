@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/SymmetryOperators.h"

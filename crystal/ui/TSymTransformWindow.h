@@ -10,7 +10,7 @@
 #include <QString>
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/Atoms.h"
 

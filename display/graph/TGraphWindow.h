@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "display/plot/GraphProperties.h"
 
 class TArray;

@@ -1,6 +1,6 @@
 #include "image/calculator/CalculatorNewImage.h"
 
-#include "app/NewImageDialog.h"
+#include "gui/NewImageDialog.h"
 
 namespace {
 NewCalculatorImageSource gSource;

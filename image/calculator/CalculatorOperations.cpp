@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/TClipBoard.h"
-#include "app/TString.h"
+#include "gui/TClipBoard.h"
+#include "gui/TString.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"

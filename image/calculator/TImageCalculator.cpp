@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/TQuorinApplication.h"
+#include "gui/TWindowApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"

@@ -17,7 +17,7 @@
 
 #include <QList>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "image/calculator/TImageCalculatorStack.h"
 
 class QComboBox;

@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
-#include "app/TImageControlWindow.h"
-#include "app/TClipBoard.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TClipBoard.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"

@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TImageControlWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TImageControlWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImagePalette.h"

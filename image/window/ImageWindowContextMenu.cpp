@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "app/TClipBoard.h"
-#include "app/TImageControlWindow.h"
+#include "gui/TClipBoard.h"
+#include "gui/TImageControlWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/ObjectMenus.h"
 #include "core/messaging/FourCharCode.h"

@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "analysis/PhaseCorrelation.h"
-#include "app/ImageCalibrationDialogs.h"
-#include "app/ImageCommandDialogs.h"
-#include "app/TImageControlWindow.h"
+#include "gui/ImageCalibrationDialogs.h"
+#include "gui/ImageCommandDialogs.h"
+#include "gui/TImageControlWindow.h"
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"

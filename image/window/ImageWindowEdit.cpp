@@ -13,10 +13,10 @@
 #include <QSaveFile>
 #include <QSettings>
 
-#include "app/QuorinGlobals.h"
-#include "app/RecentFiles.h"
-#include "app/TClipBoard.h"
-#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/RecentFiles.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TScaleMarker.h"
 #include "core/numeric/NumericHelpers.h"

@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#include "app/PromptDialogs.h"
+#include "gui/PromptDialogs.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"

@@ -12,8 +12,8 @@
 
 #include <cmath>
 
-#include "app/ImageCommandDialogs.h"
-#include "app/PromptDialogs.h"
+#include "gui/ImageCommandDialogs.h"
+#include "gui/PromptDialogs.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/QuorinGlobals.h"
-#include "app/TImageControlWindow.h"
-#include "app/TInfoWindow.h"
-#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TInfoWindow.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/MagnificationRange.h"
 #include "core/drawing/ObjectLists.h"

@@ -11,9 +11,9 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"

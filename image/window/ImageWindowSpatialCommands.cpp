@@ -15,9 +15,9 @@
 
 #include <memory>
 
-#include "app/PromptDialogs.h"
-#include "app/TImageControlWindow.h"
-#include "app/TUnsharpMaskDialog.h"
+#include "gui/PromptDialogs.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TUnsharpMaskDialog.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Vectors.h"
 #include "image/TImage.h"

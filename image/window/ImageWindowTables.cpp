@@ -1,7 +1,7 @@
 // The image window's table: Create Table opens a table window of a copy of
 // the image beside the window, which stays as it is.
 
-#include "app/TTable.h"
+#include "gui/TTable.h"
 #include "image/TImage.h"
 #include "image/window/TImageWindow.h"
 

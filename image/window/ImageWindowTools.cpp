@@ -10,10 +10,10 @@
 
 #include <cmath>
 
-#include "app/GuiMessageSink.h"
-#include "app/QuorinGlobals.h"
-#include "app/TImageControlWindow.h"
-#include "app/TInfoWindow.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TInfoWindow.h"
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/MagnificationRange.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/TImageControlWindow.h"
+#include "gui/TImageControlWindow.h"
 #include "core/drawing/MagnificationRange.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"

@@ -15,13 +15,13 @@
 
 #include <memory>
 
-#include "app/ImageCalibrationDialogs.h"
-#include "app/PromptDialogs.h"
-#include "app/QuorinGlobals.h"
-#include "app/TQuorinApplication.h"
+#include "gui/ImageCalibrationDialogs.h"
+#include "gui/PromptDialogs.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/CurrentTool.h"
-#include "app/TImageControlWindow.h"
-#include "app/TTable.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TTable.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageOwner.h"
 #include "image/ImageWindowHooks.h"

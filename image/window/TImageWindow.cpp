@@ -4,7 +4,7 @@
 // TImage::Display, and the window's events of activation, state and closing.
 
 #include "image/window/TImageWindow.h"
-#include "app/WindowTags.h"
+#include "gui/WindowTags.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/GuiMessageSink.h"
-#include "app/QuorinGlobals.h"
-#include "app/TImageControlWindow.h"
-#include "app/TToolWindow.h"
-#include "app/TQuorinApplication.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TToolWindow.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"

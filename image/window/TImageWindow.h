@@ -18,7 +18,7 @@
 #include <QRect>
 #include <QString>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/LineImageSource.h"
 #include "core/messaging/Commander.h"
 #include "core/numeric/Rectangles.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/TImageControlWindow.h"
+#include "gui/TImageControlWindow.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "crystal/TDisplaySettings.h"

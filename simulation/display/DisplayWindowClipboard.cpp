@@ -10,10 +10,10 @@
 #include <QPixmap>
 #include <QSettings>
 
-#include "app/GuiMessageSink.h"
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TQuorinApplication.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TPicture.h"
 #include "core/messaging/FourCharCode.h"

@@ -6,11 +6,11 @@
 
 #include <map>
 
-#include "app/PromptDialogs.h"
-#include "app/QuorinGlobals.h"
+#include "gui/PromptDialogs.h"
+#include "gui/QuorinGlobals.h"
 #include "core/numeric/Messages.h"
-#include "app/TClipBoard.h"
-#include "app/TQuorinApplication.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"

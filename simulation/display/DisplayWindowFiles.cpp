@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/TQuorinApplication.h"
+#include "gui/TWindowApplication.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
 #include "simulation/display/DisplayWindowExport.h"

@@ -5,10 +5,10 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TQuorinApplication.h"
-#include "app/TToolWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindowApplication.h"
+#include "gui/TToolWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "simulation/display/TDisplayWindow.h"

@@ -12,11 +12,11 @@
 
 #include <cmath>
 
-#include "app/QuorinGlobals.h"
-#include "app/TImageControlWindow.h"
-#include "app/TInfoWindow.h"
-#include "app/TQuorinApplication.h"
-#include "app/TToolWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TInfoWindow.h"
+#include "gui/TWindowApplication.h"
+#include "gui/TToolWindow.h"
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"

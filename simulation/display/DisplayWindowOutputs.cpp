@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/TImageControlWindow.h"
+#include "gui/TImageControlWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"

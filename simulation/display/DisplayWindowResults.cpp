@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/TImageControlWindow.h"
-#include "app/TToolWindow.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TToolWindow.h"
 #include "crystal/TCrystalObject.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"

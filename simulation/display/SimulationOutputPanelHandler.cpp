@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "core/numeric/Messages.h"
 #include "simulation/display/ControlWindowDisplayArea.h"
 #include "simulation/display/SimulationOutputPanel.h"

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "app/GuiMessageSink.h"
+#include "gui/GuiMessageSink.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/PromptDialogs.h"
-#include "app/QuorinGlobals.h"
-#include "app/Startup.h"
+#include "gui/PromptDialogs.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TDisplaySettings.h"
 #include "image/formats/ImageWriters.h"

@@ -15,9 +15,9 @@
 
 #include <map>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TToolWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TToolWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/Rectangles.h"

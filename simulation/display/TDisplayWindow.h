@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/Commander.h"
 
 class QCloseEvent;

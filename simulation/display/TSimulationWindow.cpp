@@ -9,8 +9,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/QuorinGlobals.h"
-#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "crystal/TCrystal.h"

@@ -15,7 +15,7 @@
 // then its own table), then to the application; their menu state is asked
 // the same way. Interface thread only.
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/Commander.h"
 #include "simulation/display/SimulationOutputPanel.h"
 

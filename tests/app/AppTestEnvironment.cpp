@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/StartupSteps.h"
 #include "app/TQuorinApplication.h"
 

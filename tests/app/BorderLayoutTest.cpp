@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "app/BorderLayout.h"
+#include "gui/BorderLayout.h"
 #include "tests/app/PanelTestSupport.h"
 
 namespace {

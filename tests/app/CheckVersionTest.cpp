@@ -15,7 +15,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "app/TUpdateApplicationDialog.h"
 #include "app/UpdateCheck.h"

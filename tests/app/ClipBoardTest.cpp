@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "app/TClipBoard.h"
-#include "app/TWindow.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "image/TImage.h"
 #include "tests/app/PanelTestSupport.h"

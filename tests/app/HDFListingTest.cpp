@@ -12,8 +12,8 @@
 
 #include <H5Cpp.h>
 
-#include "app/QuorinGlobals.h"
-#include "app/TLogWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "image/hdf5/HDFListing.h"
 #include "tests/app/AppTestEnvironment.h"

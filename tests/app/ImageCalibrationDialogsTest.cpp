@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ImageCalibrationDialogs.h"
+#include "gui/ImageCalibrationDialogs.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "tests/app/DialogFields.h"

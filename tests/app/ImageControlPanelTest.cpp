@@ -25,15 +25,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/QuorinGlobals.h"
-#include "app/TImageControlWindow.h"
-#include "app/TInfoWindow.h"
-#include "app/TLUTDisplay.h"
-#include "app/TToolWindow.h"
-#include "app/TWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TInfoWindow.h"
+#include "gui/TLUTDisplay.h"
+#include "gui/TToolWindow.h"
+#include "gui/TWindow.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
-#include "simulation/windows/TColorTableFrame.h"
+#include "gui/TColorTableFrame.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/TestPaths.h"
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/QuorinGlobals.h"
-#include "app/TInfoWindow.h"
-#include "app/TToolWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TInfoWindow.h"
+#include "gui/TToolWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/TObject.h"
 #include "tests/app/PanelTestSupport.h"

@@ -11,8 +11,8 @@
 #include <QSettings>
 #include <QTextDocument>
 
-#include "app/QuorinGlobals.h"
-#include "app/TLogWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"

@@ -21,11 +21,11 @@
 #include <utility>
 
 #include "app/CommandCodes.h"
-#include "app/QuorinGlobals.h"
-#include "app/TLogWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
-#include "app/TTextWindow.h"
-#include "app/TWindow.h"
+#include "gui/TTextWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"

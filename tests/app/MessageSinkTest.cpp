@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "app/GuiMessageSink.h"
-#include "app/QuorinGlobals.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
 #include "app/Startup.h"
-#include "app/TLogWindow.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/Messages.h"
 #include "tests/app/AppTestEnvironment.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/NewImageDialog.h"
+#include "gui/NewImageDialog.h"
 #include "image/TImage.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/DialogFields.h"

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"

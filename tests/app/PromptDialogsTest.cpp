@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "app/PromptDialogs.h"
+#include "gui/PromptDialogs.h"
 #include "tests/app/PanelTestSupport.h"
 
 namespace {

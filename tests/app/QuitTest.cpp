@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/QuorinGlobals.h"
-#include "app/TLogWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 
 namespace {

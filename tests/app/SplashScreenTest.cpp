@@ -10,7 +10,7 @@
 #include <QSysInfo>
 #include <QTimer>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "app/TSplashScreen.h"
 #include "tests/app/AppTestEnvironment.h"

@@ -12,10 +12,10 @@
 #include <QWidget>
 
 #include "crystal/ScatteringFactors.h"
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/Startup.h"
 #include "app/StartupSteps.h"
-#include "app/TLogWindow.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "crystal/Atoms.h"

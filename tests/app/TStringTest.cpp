@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/TString.h"
+#include "gui/TString.h"
 #include "core/messaging/FourCharCode.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <cmath>
 
-#include "app/QuorinGlobals.h"
-#include "app/TTable.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TTable.h"
 #include "core/messaging/Commander.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/SaveFileChooser.h"

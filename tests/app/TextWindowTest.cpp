@@ -18,11 +18,11 @@
 
 #include <unistd.h>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
-#include "app/TLogWindow.h"
-#include "app/TTextWindow.h"
-#include "app/TWindow.h"
+#include "gui/TLogWindow.h"
+#include "gui/TTextWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/TestFiles.h"

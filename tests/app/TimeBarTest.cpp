@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/TTimeBar.h"
+#include "gui/TTimeBar.h"
 #include "tests/app/PanelTestSupport.h"
 
 namespace {

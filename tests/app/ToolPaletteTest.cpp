@@ -8,9 +8,9 @@
 #include <QCoreApplication>
 #include <QToolButton>
 
-#include "app/QuorinGlobals.h"
-#include "app/TToolWindow.h"
-#include "app/TWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TToolWindow.h"
+#include "gui/TWindow.h"
 #include "tests/app/PanelTestSupport.h"
 
 namespace {

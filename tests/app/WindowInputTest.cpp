@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/AnnotationShapes.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"

@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "app/QuorinGlobals.h"
-#include "app/TLogWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"

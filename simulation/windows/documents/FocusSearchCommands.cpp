@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/TQuorinApplication.h"
-#include "app/TWindow.h"
+#include "gui/TWindowApplication.h"
+#include "gui/TWindow.h"
 #include "core/numeric/Messages.h"
 #include "display/graph/TGraphWindow.h"
 #include "image/TImage.h"

@@ -2,8 +2,8 @@
 
 #include <QFileDialog>
 
-#include "app/PromptDialogs.h"
-#include "app/QuorinGlobals.h"
+#include "gui/PromptDialogs.h"
+#include "gui/QuorinGlobals.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/windows/documents/TDefineLayersDialog.h"
 #include "simulation/windows/documents/TStackingDialog.h"

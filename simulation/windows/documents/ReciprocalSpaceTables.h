@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/TTable.h"
+#include "gui/TTable.h"
 #include "simulation/specimen/ReciprocalSpace.h"
 
 class TCrystal;

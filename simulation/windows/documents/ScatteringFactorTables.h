@@ -14,7 +14,7 @@
 #include <QString>
 #include <QVector>
 
-#include "app/TTable.h"
+#include "gui/TTable.h"
 
 class QCheckBox;
 class QRadioButton;

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/windows/documents/TLayeredSimulationParametersDialog.h"
 #include "simulation/windows/documents/TSimulationParametersDialog.h"

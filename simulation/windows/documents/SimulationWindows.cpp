@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/tables/THKLTable.h"
-#include "app/TQuorinApplication.h"
+#include "gui/TWindowApplication.h"
 #include "image/ImageWindowHooks.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"

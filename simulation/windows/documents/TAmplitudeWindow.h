@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "simulation/multislice/StoredAmplitudes.h"
 
 class QCheckBox;

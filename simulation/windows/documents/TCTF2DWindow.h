@@ -13,7 +13,7 @@
 
 #include <QString>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/windows/TDialogResponder.h"
 #include "simulation/windows/documents/CTF2DPicture.h"

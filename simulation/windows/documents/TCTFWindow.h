@@ -6,7 +6,7 @@
 // divergence, spread of focus, voltage) change the window's own copy of the
 // microscope; the curve follows at once.
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "simulation/microscope/TMicroscope.h"
 
 class QCheckBox;

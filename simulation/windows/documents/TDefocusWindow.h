@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "simulation/microscope/focus/FocusRings.h"
 
 class QCheckBox;

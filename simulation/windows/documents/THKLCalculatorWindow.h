@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/numeric/Vectors.h"
 #include "simulation/specimen/ReciprocalSpace.h"
 

@@ -20,7 +20,7 @@
 #include <numeric>
 #include <string_view>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/StructureFileUtilities.h"

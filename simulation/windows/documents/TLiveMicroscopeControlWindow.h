@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/numeric/Vectors.h"
 #include "simulation/windows/LiveControlLink.h"
 #include "simulation/windows/TDialogResponder.h"

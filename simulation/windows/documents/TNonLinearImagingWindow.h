@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "simulation/microscope/CrossTransmission.h"
 #include "simulation/windows/TDialogResponder.h"
 #include "simulation/windows/TNLDisplayWidget.h"

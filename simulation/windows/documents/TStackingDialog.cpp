@@ -11,7 +11,7 @@
 
 #include <climits>
 
-#include "app/PromptDialogs.h"
+#include "gui/PromptDialogs.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "simulation/multislice/StackingInfo.h"

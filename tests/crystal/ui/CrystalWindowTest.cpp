@@ -22,8 +22,8 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CrystalSurfacePlane.h"

@@ -26,8 +26,8 @@
 #include <memory>
 #include <tuple>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/TColorButton.h"

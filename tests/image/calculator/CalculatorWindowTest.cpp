@@ -17,11 +17,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/NewImageDialog.h"
-#include "app/TClipBoard.h"
+#include "gui/NewImageDialog.h"
+#include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
-#include "app/TString.h"
-#include "app/TWindow.h"
+#include "gui/TString.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"

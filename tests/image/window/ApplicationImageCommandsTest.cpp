@@ -19,10 +19,10 @@
 #include <memory>
 
 #include "app/CommandDispatch.h"
-#include "app/NewImageDialog.h"
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TLogWindow.h"
+#include "gui/NewImageDialog.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"

@@ -17,8 +17,8 @@
 #include <random>
 #include <vector>
 
-#include "app/ImageCommandDialogs.h"
-#include "app/TUnsharpMaskDialog.h"
+#include "gui/ImageCommandDialogs.h"
+#include "gui/TUnsharpMaskDialog.h"
 #include "image/TImage.h"
 #include "image/dialogs/ImageChoiceDialogs.h"
 #include "image/window/ImageWindows.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/TImageControlWindow.h"
+#include "gui/TImageControlWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/drawing/TLine.h"
 #include "image/ImageWindowHooks.h"

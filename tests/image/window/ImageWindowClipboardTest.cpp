@@ -5,8 +5,8 @@
 
 #include <QAction>
 
-#include "app/TClipBoard.h"
-#include "app/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"

@@ -5,7 +5,7 @@
 #include <QAction>
 #include <QMenu>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"

@@ -15,7 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/drawing/TScaleMarker.h"

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/QuorinGlobals.h"
-#include "app/TWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
 #include "core/drawing/TObject.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"

@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "app/CommandDispatch.h"
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
-#include "app/TTable.h"
+#include "gui/TTable.h"
 #include "app/ViewAsCommands.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"

@@ -18,9 +18,9 @@
 #include <cmath>
 #include <functional>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
-#include "app/TInfoWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TInfoWindow.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TLine.h"

@@ -8,7 +8,7 @@
 #include <QAction>
 #include <QDialog>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "simulation/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"

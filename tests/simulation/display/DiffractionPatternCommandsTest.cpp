@@ -17,8 +17,8 @@
 
 #include <cmath>
 
-#include "app/QuorinGlobals.h"
-#include "app/TWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"

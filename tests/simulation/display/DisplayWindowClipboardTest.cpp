@@ -15,8 +15,8 @@
 
 #include <memory>
 
-#include "app/TClipBoard.h"
-#include "app/TWindow.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindow.h"
 #include "core/drawing/AnnotationShapes.h"
 #include "core/drawing/Colors.h"
 #include "core/drawing/ObjectLists.h"

@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QTextStream>
 
-#include "app/QuorinGlobals.h"
-#include "app/TWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "crystal/TCrystal.h"
 #include "image/ImageOwner.h"

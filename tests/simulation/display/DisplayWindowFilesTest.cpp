@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "crystal/TCrystal.h"
 #include "simulation/display/DisplayWindowExport.h"
 #include "simulation/display/TDisplayWindow.h"

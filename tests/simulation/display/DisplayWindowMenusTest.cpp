@@ -10,10 +10,10 @@
 #include <QPointer>
 #include <QtTest/QTest>
 
-#include "app/QuorinGlobals.h"
-#include "app/TClipBoard.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
-#include "app/TToolWindow.h"
+#include "gui/TToolWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/QuorinGlobals.h"
-#include "app/TInfoWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TInfoWindow.h"
 #include "core/drawing/AnnotationShapes.h"
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"

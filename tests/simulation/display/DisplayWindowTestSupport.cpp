@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"

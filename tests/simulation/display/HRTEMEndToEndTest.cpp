@@ -35,10 +35,10 @@
 #include <cmath>
 #include <memory>
 
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "app/TQuorinApplication.h"
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"

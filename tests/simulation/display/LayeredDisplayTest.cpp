@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/CommandDispatch.h"
-#include "app/QuorinGlobals.h"
-#include "app/TImageControlWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Abort.h"

@@ -22,7 +22,7 @@
 #include <deque>
 
 #include "app/CommandDispatch.h"
-#include "app/QuorinGlobals.h"
+#include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"

@@ -14,8 +14,8 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
-#include "app/TClipBoard.h"
-#include "app/TWindow.h"
+#include "gui/TClipBoard.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"

@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/QuorinGlobals.h"
-#include "app/TWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"

@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/QuorinGlobals.h"
-#include "app/TLogWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "simulation/display/TDisplayWindow.h"

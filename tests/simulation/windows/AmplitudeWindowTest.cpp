@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "simulation/microscope/TMicroscope.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "app/TQuorinApplication.h"
-#include "app/TWindow.h"
+#include "gui/TWindow.h"
 #include "image/TImage.h"
 #include "image/window/TImageWindow.h"
 #include "simulation/microscope/TMicroscope.h"

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 
-#include "simulation/windows/TColorTableFrame.h"
+#include "gui/TColorTableFrame.h"
 
 namespace {
 

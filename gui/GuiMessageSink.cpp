@@ -1,0 +1,121 @@
+#include "gui/GuiMessageSink.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QClipboard>
+#include <QCursor>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QThread>
+
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
+#include "gui/TWindow.h"
+#include "core/drawing/CurrentTool.h"
+#include "core/messaging/FourCharCode.h"
+
+namespace {
+bool OnInterfaceThread() { return qApp && QThread::currentThread() == qApp->thread(); }
+} // namespace
+
+GuiMessageSink::GuiMessageSink(QObject* parent) : QObject(parent), mPrevious(SetMessageSink(this)) {
+  // Drawings below the application ask for the interface's mode and beep.
+  SetInterfaceHooks([] { return gDarkMode; }, &Beep);
+}
+
+GuiMessageSink::~GuiMessageSink() {
+  SetInterfaceHooks(nullptr, nullptr);
+  SetMessageSink(mPrevious);
+}
+
+void GuiMessageSink::putMessage(const QString& text) {
+  if (OnInterfaceThread()) {
+    showMessageBox(text);
+  } else {
+    QMetaObject::invokeMethod(this, [this, text] { showMessageBox(text); }, Qt::QueuedConnection);
+  }
+}
+
+void GuiMessageSink::report(const QString& text) {
+  if (OnInterfaceThread()) {
+    appendToLog(text);
+  } else {
+    QMetaObject::invokeMethod(this, [this, text] { appendToLog(text); }, Qt::QueuedConnection);
+  }
+}
+
+void GuiMessageSink::showMessageBox(const QString& text) {
+  QMessageBox box;
+  const QPixmap icon(":/Images/Quorin48.png");
+  if (icon.isNull())
+    box.setIcon(QMessageBox::Information);
+  else
+    box.setIconPixmap(icon);
+  box.setWindowTitle(QString());
+  box.setText(text);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void GuiMessageSink::appendToLog(const QString& text) {
+  if (gLogWindow) {
+    gLogWindow->AddText(text);
+  } else if (mPrevious) {
+    // No log window (before start-up made it, or after quitting deleted it):
+    // the text goes where it went before the application took over.
+    mPrevious->report(text);
+  }
+}
+
+void Alert(const char* text) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::Warning);
+  box.setText(text ? QString::fromUtf8(text) : QString());
+  box.exec();
+}
+
+void Beep() { QApplication::beep(); }
+
+QCursor CursorForTool(int tool) {
+  switch (tool) {
+  case 1: {
+    // Made each time from the two pictures; (-1, -1) puts the hot spot in the middle.
+    const QBitmap bitmap(":/Images/zoomUpCursor.png");
+    const QBitmap mask(":/Images/zoomCursorMask.png");
+    return QCursor(bitmap, mask, -1, -1);
+  }
+  case 2:
+  case 4:
+  case 5:
+  case 11:
+  case 25:
+  case 26: return QCursor(Qt::CrossCursor);
+  case 10: return QCursor(Qt::WhatsThisCursor);
+  case 19: return QCursor(Qt::OpenHandCursor);
+  default: return QCursor(Qt::ArrowCursor);
+  }
+}
+
+void SetCursor(QWidget* widget, int tool) {
+  if (widget) widget->setCursor(CursorForTool(tool));
+}
+
+void SetCursor(int tool) {
+  const QCursor cursor = CursorForTool(tool);
+  for (TWindow* window : qImageWindowList) window->SetWindowCursor(cursor);
+}
+
+bool isMouseDown() { return QApplication::mouseButtons() != Qt::NoButton; }
+
+int cpuByteOrder() { return 0x4949; }
+
+void AddImageToClipBoard(const QImage& image) { QApplication::clipboard()->setImage(image); }
+
+int numberOfOpenCrystalWindows() {
+  int n = 0;
+  for (TWindow* window : qWindowList) {
+    if (window->GetWindowType() == FourCharCode("CryW")) ++n;
+  }
+  return n;
+}

@@ -1,0 +1,246 @@
+#include "gui/TInfoWindow.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "gui/QuorinGlobals.h"
+#include "core/drawing/CurrentTool.h"
+#include "core/drawing/TObject.h"
+#include "script/EncodeNumber.h"
+
+namespace {
+
+constexpr int kTitleBarHeight = 24;
+constexpr int kTextBytes = 256;
+
+TInfoWindow* InfoPanel() { return qobject_cast<TInfoWindow*>(gInfoWindow); }
+
+// Copies at most 255 bytes and the terminator.
+void CopyText(char* target, const char* source) {
+  const size_t n = source ? strnlen(source, kTextBytes - 1) : 0;
+  if (n) std::memmove(target, source, n);
+  target[n] = '\0';
+}
+
+// Draws the text line by line from the first baseline down.
+void DrawLines(QPainter& painter, const char* text, int x, int y, int step) {
+  const QStringList lines = QString::fromUtf8(text).split('\n');
+  for (const QString& line : lines) {
+    painter.drawText(x, y, line);
+    y += step;
+  }
+}
+
+} // namespace
+
+QRect PanelGeometryBelow(const QWidget* above, int height) {
+  const QRect g = above->geometry();
+  return QRect(g.left(), g.bottom() + 1 + kTitleBarHeight, g.width(), height);
+}
+
+TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName("TInfoWindow");
+  setWindowTitle("Info");
+  resize(152, 110);
+  auto* line = new QFrame(this);
+  line->setObjectName("line");
+  line->setGeometry(QRect(QPoint(4, 36), QPoint(146, 51)));
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+  // Under the simulation control window when there is one, else under the
+  // tool palette.
+  const QWidget* above = gControlWindow ? gControlWindow : gToolWindow;
+  if (above) setGeometry(PanelGeometryBelow(above, 110));
+  QFont font("Times");
+  font.setPointSize(mTextSize);
+  setFont(font);
+  gInfoWindow = this;
+  // Surfaces below the application post object information here.
+  SetObjectInfoWriter(&::WriteObjectInfo);
+  SetCursorInfoWriters(static_cast<void (*)(int, int, float)>(&::WriteCursorInfo),
+                       static_cast<void (*)(int, int, float, float)>(&::WriteCursorInfo));
+}
+
+TInfoWindow::~TInfoWindow() {
+  if (gInfoWindow == this) {
+    gInfoWindow = nullptr;
+    SetObjectInfoWriter(nullptr);
+    SetCursorInfoWriters(nullptr, nullptr);
+  }
+}
+
+void TInfoWindow::requestRepaint() {
+  ++mRepaintRequests;
+  update();
+}
+
+void TInfoWindow::setCursorText(const char* text) {
+  CopyText(mCursorText, text);
+  if (std::strcmp(mCursorText, mDrawnCursorText) != 0) requestRepaint();
+}
+
+void TInfoWindow::WriteCursorInfo(float x, float value) {
+  char a[kTextBytes], b[kTextBytes], text[2 * kTextBytes + 16];
+  EncodeNumber(a, x);
+  EncodeNumber(b, value);
+  std::snprintf(text, sizeof text, "x = %s\nval = %s", a, b);
+  setCursorText(text);
+}
+
+void TInfoWindow::WriteCursorInfo(int x, int y, float value) {
+  char v[kTextBytes], text[kTextBytes + 64];
+  EncodeNumber(v, value);
+  std::snprintf(text, sizeof text, "x = %d, y = %d\nval = %s", x, y, v);
+  setCursorText(text);
+}
+
+void TInfoWindow::WriteCursorInfo(int x, int y, float amplitude, float phase) {
+  char a[kTextBytes], text[kTextBytes + 96];
+  EncodeNumber(a, amplitude);
+  std::snprintf(text, sizeof text, "x = %d, y = %d\namp = %s\nphs = %.4f", x, y, a, double(phase));
+  setCursorText(text);
+}
+
+void TInfoWindow::WriteCursorInfo(int x, int y, Cmplx value, int mode) {
+  const double re = value.re, im = value.im;
+  const float modulus = float(std::sqrt(re * re + im * im));
+  const double phase = std::atan2(im, re);
+  char position[64], part[kTextBytes + 64] = "", number[kTextBytes], last[kTextBytes + 64];
+  std::snprintf(position, sizeof position, "x = %d, y = %d\n", x, y);
+  switch (mode) {
+  case 1:
+    EncodeNumber(number, modulus);
+    std::snprintf(part, sizeof part, "Modulus = %s\n", number);
+    break;
+  case 2: std::snprintf(part, sizeof part, "Phase = %.4f\n", phase); break;
+  case 3:
+    EncodeNumber(number, float(re * re + im * im));
+    std::snprintf(part, sizeof part, "Modulus Square = %s\n", number);
+    break;
+  case 4:
+    EncodeNumber(number, value.re);
+    std::snprintf(part, sizeof part, "Real Value = %s\n", number);
+    break;
+  case 5:
+    EncodeNumber(number, value.im);
+    std::snprintf(part, sizeof part, "Imaginary Value = %s\n", number);
+    break;
+  default: break;
+  }
+  EncodeNumber(number, modulus);
+  std::snprintf(last, sizeof last, "amp = %s,phs = %.3f", number, phase);
+  char text[3 * kTextBytes];
+  std::snprintf(text, sizeof text, "%s%s%s", position, part, last);
+  setCursorText(text);
+}
+
+void TInfoWindow::WriteObjectInfo(TObject* object) {
+  if (object == nullptr || object->GetInfo() == nullptr) return;
+  char text[kTextBytes] = {};
+  object->GetObjectInfoText(text);
+  text[kTextBytes - 1] = '\0';
+  if (std::strcmp(text, mObjectText) == 0) return;
+  CopyText(mObjectText, text);
+  requestRepaint();
+}
+
+void TInfoWindow::WriteRectInfo(int width, int height) {
+  char text[64];
+  std::snprintf(text, sizeof text, "W=%d H=%d", width, height);
+  CopyText(mObjectText, text);
+  requestRepaint();
+}
+
+void TInfoWindow::WriteLineInfo(float length, float angle, float scale, int unit) {
+  const double calibrated = double(scale) * length;
+  char text[kTextBytes];
+  switch (unit) {
+  case 0: std::snprintf(text, sizeof text, "L=%.1f Angle = %.2f", double(length), double(angle)); break;
+  case 1:
+  case 2:
+    std::snprintf(text, sizeof text, "L=%.1f%s (%.1fPx) \nAngle = %.2f", calibrated, unit == 1 ? "\xC3\x85" : "nm",
+                  double(length), double(angle));
+    break;
+  case 3:
+  case 4:
+  case 5: {
+    const char* units[] = {"1/Px", "1/\xC3\x85", "1/nm"};
+    std::snprintf(text, sizeof text, "L=%.2f %s (%.1fPx) \nAngle = %.2f", calibrated, units[unit - 3], double(length),
+                  double(angle));
+    break;
+  }
+  default: return;
+  }
+  CopyText(mObjectText, text);
+  if (std::strcmp(mObjectText, mDrawnObjectText) != 0) requestRepaint();
+}
+
+void TInfoWindow::WriteImageStatistics(const char* text) {
+  CopyText(mObjectText, text);
+  requestRepaint();
+}
+
+void TInfoWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  gDarkMode = painter.background().color().redF() < 0.4;
+  QFont font = painter.font();
+  font.setPointSize(mTextSize);
+  font.setBold(false);
+  painter.setFont(font);
+  WriteCursorString(painter);
+  WriteObjectString(painter);
+}
+
+void TInfoWindow::WriteCursorString(QPainter& painter) {
+  CopyText(mDrawnCursorText, mCursorText);
+  DrawLines(painter, mCursorText, 4, 12, mLineStep);
+}
+
+void TInfoWindow::WriteObjectString(QPainter& painter) {
+  CopyText(mDrawnObjectText, mObjectText);
+  DrawLines(painter, mObjectText, 4, 58, mLineStep);
+}
+
+void TInfoWindow::WriteCursorInfo(QPainter& painter) {
+  char text[kTextBytes];
+  std::snprintf(text, sizeof text, "x = %d, y = %d\nval = %.4f", 0, 0, 0.0);
+  if (std::strcmp(text, mDrawnCursorText) == 0) return;
+  CopyText(mCursorText, text);
+  WriteCursorString(painter);
+}
+
+void TInfoWindow::closeEvent(QCloseEvent* event) {
+  if (gIsQuitting) event->accept();
+  else event->ignore();
+}
+
+void WriteCursorInfo(float x, float value) {
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, value);
+}
+void WriteCursorInfo(int x, int y, float value) {
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, y, value);
+}
+void WriteCursorInfo(int x, int y, float amplitude, float phase) {
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, y, amplitude, phase);
+}
+void WriteCursorInfo(int x, int y, Cmplx value, int mode) {
+  if (InfoPanel()) InfoPanel()->WriteCursorInfo(x, y, value, mode);
+}
+void WriteObjectInfo(TObject* object) {
+  if (InfoPanel()) InfoPanel()->WriteObjectInfo(object);
+}
+void WriteRectInfo(int width, int height) {
+  if (InfoPanel()) InfoPanel()->WriteRectInfo(width, height);
+}
+void WriteLineInfo(float length, float angle, float scale, int unit) {
+  if (InfoPanel()) InfoPanel()->WriteLineInfo(length, angle, scale, unit);
+}
+void WriteImageStatistics(const char* text) {
+  if (InfoPanel()) InfoPanel()->WriteImageStatistics(text);
+}

@@ -26,7 +26,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
-#include "image/dialogs/ImageFileDialogs.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageImport.h"
 #include "simulation/multislice/ResultFileImages.h"

@@ -33,7 +33,7 @@
 #include "image/TImage.h"
 #include "core/messaging/FourCharCode.h"
 #include "simulation/document/OpenStructureDocument.h"
-#include "image/dialogs/ImageFileDialogs.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/formats/ImageImport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "gui/DialogHelpers.h"
 #include "gui/PromptDialogs.h"
-#include "image/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/FormWidgets.h"
 #include "image/formats/ImageImport.h"
 
 namespace {

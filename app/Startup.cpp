@@ -29,8 +29,8 @@
 #include "core/numeric/Random.h"
 #include "image/ElectronDose.h"
 #include "image/TImage.h"
-#include "image/dialogs/ImageFileDialogs.h"
-#include "image/dialogs/THDFFileInspectorWindow.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
+#include "image/ui/dialogs/THDFFileInspectorWindow.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/hdf5/HDFProbe.h"
 

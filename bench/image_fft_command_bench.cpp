@@ -11,8 +11,8 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "image/window/ImageWindows.h"
-#include "image/window/TImageWindow.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "image/TImage.h"
-#include "image/window/ImageWindows.h"
-#include "image/window/TImageWindow.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "image/dialogs/FormWidgets.h"
-#include "image/dialogs/ImageChoiceDialogs.h"
+#include "image/ui/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/ImageChoiceDialogs.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "gui/DialogHelpers.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
-#include "image/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/FormWidgets.h"
 
 CreateNewImageRec gCreateNewImageRec = [] {
   CreateNewImageRec rec;

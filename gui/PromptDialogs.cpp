@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "gui/DialogHelpers.h"
-#include "image/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/FormWidgets.h"
 
 namespace {
 

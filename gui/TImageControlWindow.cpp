@@ -26,7 +26,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
-#include "image/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/FormWidgets.h"
 #include "gui/TColorTableFrame.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "gui/QuorinGlobals.h"
-#include "image/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/FormWidgets.h"
 
 namespace {
 const char* const kNoEstimate = "No Time Estimate. Be Patient or Stop Execution";

@@ -15,7 +15,7 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "image/dialogs/TImageWidget.h"
+#include "image/ui/dialogs/TImageWidget.h"
 
 TUnsharpMaskDialog::TUnsharpMaskDialog(TImage* source, QWidget* parent) : QDialog(parent), mSource(source) {
   buildForm();

@@ -1,7 +1,7 @@
 #pragma once
 // How the image model reaches the windows that show images. The windows live
 // in widget libraries above the image library (the image window in
-// image/window/, graph and table windows elsewhere), so the model knows them
+// image/ui/window/, graph and table windows elsewhere), so the model knows them
 // only through what they register here at start-up:
 // - a window maker per display type (TImage::Display opens the window of the
 //   image's display type through it);

@@ -14,7 +14,7 @@
 #include "crystal/CrystalSupport.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
-#include "image/dialogs/DialogFieldText.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/microscope/ElectronWavelength.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/ui/FormBuilders.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
-#include "image/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/FormWidgets.h"
 
 namespace {
 using crystal_form::Make;

@@ -27,7 +27,7 @@
 #include "image/TOvalSelection.h"
 #include "image/TPolygonSelection.h"
 #include "image/TSelection.h"
-#include "image/dialogs/ImageFileDialogs.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
 
 namespace {
 constexpr int kOptionKey = 0x010000E1;  // Qt::Key_Option on some platforms

@@ -17,7 +17,7 @@
 #include "core/drawing/Colors.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 
 class CrystalDialog;
 class QMenu;

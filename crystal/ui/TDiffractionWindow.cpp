@@ -34,7 +34,7 @@
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/AppActions.h"
 #include "image/TImage.h"
-#include "image/dialogs/ImageFileDialogs.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // picture with the ring circles over its lower half. The window owns the
 // arrays and the ring list; the views only point at them.
 
-#include "image/dialogs/TDrawingArea.h"
-#include "image/dialogs/TImageWidget.h"
+#include "image/ui/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TImageWidget.h"
 
 class CFocusRing;
 class CFocusRingList;

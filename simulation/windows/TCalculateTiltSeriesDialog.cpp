@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "crystal/TTiltSeriesRecord.h"
-#include "image/dialogs/DialogFieldText.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/windows/TSpecimenDrawingArea.h"
 

@@ -20,7 +20,7 @@
 
 #include "core/drawing/CurrentTool.h"
 #include "core/numeric/Messages.h"
-#include "image/dialogs/DialogFieldText.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/specimen/view/CCrystalWidget.h"
 #include "simulation/specimen/view/TBoundsCrystal.h"

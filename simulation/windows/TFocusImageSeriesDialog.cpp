@@ -23,7 +23,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
-#include "image/dialogs/TImageWidget.h"
+#include "image/ui/dialogs/TImageWidget.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/RawReaders.h"
 #include "simulation/microscope/focus/FocusImageSeriesRecord.h"

@@ -15,7 +15,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
-#include "image/dialogs/TImageWidget.h"
+#include "image/ui/dialogs/TImageWidget.h"
 
 namespace {
 

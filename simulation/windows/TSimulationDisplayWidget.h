@@ -7,7 +7,7 @@
 //
 // Interface thread only.
 
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 
 class TQuorixDataObject;
 

@@ -3,7 +3,7 @@
 // drawable object (the specimen being tilted) and a frame around it. The
 // object is not owned; without one only the frame is drawn.
 
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 
 class TObject;
 

@@ -15,7 +15,7 @@
 #include "analysis/PhaseCorrelation.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "tests/image/window/NumpyReference.h"
+#include "tests/image/ui/window/NumpyReference.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QFileDialog>
 
 #include "app/TQuorinApplication.h"
-#include "image/dialogs/ImageFileDialogs.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
 #include "tests/app/AppTestEnvironment.h"
 
 TEST(SaveDialogSuffix, FollowsTheFileTypeUnlessTheNameFits) {

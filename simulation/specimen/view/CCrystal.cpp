@@ -16,7 +16,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CrystalSupport.h"
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 #include "image/formats/ImageFileData.h"
 #include "simulation/specimen/TSpecimen.h"
 

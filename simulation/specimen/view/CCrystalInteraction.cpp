@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "core/numeric/NumericHelpers.h"
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 #include "simulation/specimen/view/CCrystal.h"
 
 void CCrystal::SetDisRotMatrix(TypeRotAxis axis, float angle) {

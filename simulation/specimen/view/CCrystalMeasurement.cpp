@@ -13,7 +13,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/Measurements.h"
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 #include "simulation/specimen/view/CCrystal.h"
 
 namespace {

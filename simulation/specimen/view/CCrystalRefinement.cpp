@@ -12,7 +12,7 @@
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 #include "simulation/specimen/view/CCrystal.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // marks of the STEM set-up and the refinement's choice of atoms are not
 // built yet (those tools fall to the drawing area's own handling).
 
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 
 class CCrystal;
 struct TVector;

@@ -20,7 +20,7 @@
 #include "core/numeric/Messages.h"
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TCrystal.h"
-#include "image/dialogs/FormWidgets.h"
+#include "image/ui/dialogs/FormWidgets.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"

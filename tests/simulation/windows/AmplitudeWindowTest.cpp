@@ -30,7 +30,7 @@
 #include "simulation/windows/documents/SimulationWindows.h"
 #include "simulation/windows/documents/TAmplitudeWindow.h"
 #include "tests/crystal/CrystalTestSupport.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {

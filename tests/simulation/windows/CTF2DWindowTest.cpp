@@ -15,13 +15,13 @@
 #include "app/TQuorinApplication.h"
 #include "gui/TWindow.h"
 #include "image/TImage.h"
-#include "image/window/TImageWindow.h"
+#include "image/ui/window/TImageWindow.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/documents/SimulationWindows.h"
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "tests/app/AppTestEnvironment.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/simulation/windows/SimulationWindowsTestSupport.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "simulation/windows/documents/SimulationWindows.h"
 #include "simulation/windows/documents/TCTFWindow.h"
 #include "tests/crystal/CrystalTestSupport.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/simulation/windows/SimulationWindowsTestSupport.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/formats/ImageWriters.h"
-#include "image/window/TImageWindow.h"
+#include "image/ui/window/TImageWindow.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/CalculationOptionDialogsInstall.h"
@@ -42,7 +42,7 @@
 #include "simulation/windows/TDPDialog.h"
 #include "simulation/windows/TDiffractionPattern.h"
 #include "tests/app/AppTestEnvironment.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 

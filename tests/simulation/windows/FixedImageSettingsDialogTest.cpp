@@ -15,7 +15,7 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/windows/TFixedImageSettingsDialog.h"
 #include "tests/app/PanelTestSupport.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/TQuorinApplication.h"
-#include "display/graph/TGraphWindow.h"
+#include "display/ui/TGraphWindow.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
-#include "image/window/TImageWindow.h"
+#include "image/ui/window/TImageWindow.h"
 #include "image/formats/TiffWriter.h"
 #include "simulation/microscope/focus/FocusImageSeriesRecord.h"
 #include "simulation/microscope/focus/FocusRings.h"
@@ -33,7 +33,7 @@
 #include "simulation/windows/documents/SimulationWindows.h"
 #include "simulation/windows/documents/TDefocusWindow.h"
 #include "tests/app/AppTestEnvironment.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/simulation/focus/ThonRingImages.h"
 #include "tests/simulation/windows/DialogTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

@@ -20,7 +20,7 @@
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "core/numeric/TArray.h"
-#include "image/dialogs/TImageWidget.h"
+#include "image/ui/dialogs/TImageWidget.h"
 #include "simulation/windows/TSetImageComparisonDialog.h"
 #include "tests/app/AppTestEnvironment.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "crystal/TCrystal.h"
-#include "image/dialogs/DialogFieldText.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TLayeredSimulation.h"

@@ -34,11 +34,11 @@
 #include "simulation/windows/TSImage.h"
 #include "simulation/windows/documents/SimulationWindows.h"
 #include "simulation/windows/documents/TLiveMicroscopeControlWindow.h"
-#include "image/window/ImageContextMenu.h"
+#include "image/ui/window/ImageContextMenu.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 
 namespace {
 

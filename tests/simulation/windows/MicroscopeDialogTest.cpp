@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "image/dialogs/DialogFieldText.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/microscope/TUserMicroscope.h"

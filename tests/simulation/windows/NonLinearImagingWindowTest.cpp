@@ -30,7 +30,7 @@
 #include "simulation/windows/documents/TCTF2DWindow.h"
 #include "simulation/windows/documents/TNonLinearImagingWindow.h"
 #include "tests/crystal/CrystalTestSupport.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

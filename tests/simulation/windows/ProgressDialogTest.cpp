@@ -24,7 +24,7 @@
 #include "simulation/progress/TProgressIndicator.h"
 #include "simulation/windows/TProgressDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/numeric/TArray.h"
-#include "image/window/ImageContextMenu.h"
-#include "image/window/TImageWindow.h"
+#include "image/ui/window/ImageContextMenu.h"
+#include "image/ui/window/TImageWindow.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -30,7 +30,7 @@
 #include "simulation/windows/documents/SimulationWindows.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
-#include "tests/image/window/ImageWindowTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "crystal/TCrystal.h"
-#include "image/dialogs/DialogFieldText.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/document/StoredReflections.h"
 #include "simulation/multislice/TSimulation.h"

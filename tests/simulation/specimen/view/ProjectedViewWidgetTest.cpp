@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "core/messaging/FourCharCode.h"
-#include "image/dialogs/TDrawingArea.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 #include "tests/simulation/specimen/view/SpecimenViewTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 

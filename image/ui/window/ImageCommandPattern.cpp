@@ -1,0 +1,106 @@
+// The image command pattern: region, copy, operation, name, new window.
+
+#include "image/ui/window/ImageCommandPattern.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+#include <memory>
+#include <new>
+
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/Rectangles.h"
+#include "image/TImage.h"
+#include "image/TSelection.h"
+#include "image/ui/window/TImageWindow.h"
+
+namespace {
+
+bool isSingleImageKind(unsigned int kind) { return kind != FourCharCode("stkI") && kind != FourCharCode("sect"); }
+
+TSelection* selectionOf(const TImageWindow& window) { return dynamic_cast<TSelection*>(window.GetSelection()); }
+
+} // namespace
+
+QString ImageResultName(const QString& prefix, const QString& name) {
+  const QString title = prefix + name;
+  const QByteArray bytes = title.toUtf8();
+  if (bytes.size() <= 255) return title;
+  int n = 255;
+  while (n > 0 && (uchar(bytes[n]) & 0xC0) == 0x80) --n;
+  return QString::fromUtf8(bytes.left(n));
+}
+
+TRect LargestCentredSquare(int width, int height) {
+  const int half = std::min(width, height) / 2;
+  const int left = width / 2 - half, top = height / 2 - half;
+  return TRect(left, top, left + 2 * half, top + 2 * half);
+}
+
+bool ImageCommandRegion(const TImageWindow& window, ImageCommand::Region region, TRect& rect) {
+  TImage* image = window.GetImage();
+  if (!image || region == ImageCommand::Region::Whole) return false;
+  if (TSelection* selection = selectionOf(window)) {
+    rect = selection->selectionRect;
+    return true;
+  }
+  // A single row or column has no square worth the name: the whole image.
+  if (region == ImageCommand::Region::LargestCentredSquare && image->Width() != image->Height() &&
+      std::min(image->Width(), image->Height()) >= 2) {
+    rect = LargestCentredSquare(image->Width(), image->Height());
+    return true;
+  }
+  return false;
+}
+
+bool ImageCommandApplies(const TImageWindow& window, const ImageCommand& command) {
+  TImage* image = window.GetImage();
+  if (!image || !image->GetArray()) return false;
+  const unsigned int kind = image->GetType();
+  if (command.everyKindAsSingleImage) return true;
+  if (kind == FourCharCode("stkI")) return bool(command.stack);
+  if (kind == FourCharCode("sect")) return bool(command.volume);
+  return true;
+}
+
+TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command) {
+  TImage* image = window.GetImage();
+  if (!image || !image->GetArray()) return nullptr;
+  const QString name = ImageResultName(command.prefix, image->GetName());
+  const unsigned int kind = image->GetType();
+  if (!command.everyKindAsSingleImage && !isSingleImageKind(kind)) {
+    const auto& branch = kind == FourCharCode("stkI") ? command.stack : command.volume;
+    if (branch) branch(window, name);
+    return nullptr;
+  }
+  std::unique_ptr<TImage> copy;
+  TImage* result = nullptr;
+  try {
+    TRect rect;
+    const bool region = ImageCommandRegion(window, command.region, rect);
+    copy = std::make_unique<TImage>(image, region ? &rect : nullptr);
+    if (command.zeroOutsideShapedSelection) {
+      TSelection* selection = selectionOf(window);
+      const unsigned int shape = selection ? selection->GetType() : 0;
+      if (shape == FourCharCode("osel") || shape == FourCharCode("psel")) copy->ZeroOutsideSelection(selection);
+    }
+    if (command.makeFromCopy) {
+      result = command.makeFromCopy(*copy);
+      copy.reset();
+    } else {
+      if (command.changeCopy) command.changeCopy(*copy);
+      result = copy.release();
+    }
+  } catch (const std::bad_alloc&) {
+    copy.reset();
+    delete result;
+    PutMessage("Unable to allocate sufficient memory");
+    return nullptr;
+  }
+  if (!result) return nullptr;
+  result->SetName(name);
+  result->Display(nullptr, nullptr);
+  return result;
+}

@@ -1,0 +1,130 @@
+#include "image/ui/window/ImageContextMenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "gui/TImageControlWindow.h"
+#include "gui/TClipBoard.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/ui/window/TImageWindow.h"
+
+namespace {
+
+const char* const kModeTexts[] = {"Display Modulus", "Display Phase", "Display Modulus Square", "Display Real Part",
+                                  "Display Imaginary Part"};
+const char* const kExtractTexts[] = {"Extract Real Part", "Extract Imaginary Part", "Extract Modulus",
+                                     "Extract Modulus Square", "Extract Phase"};
+
+// The complex display modes; each entry calls set with its mode (1 to 5).
+template <class Set>
+void addDisplayModes(QMenu* menu, TImage* image, Set set) {
+  QMenu* modes = menu->addMenu(QStringLiteral("Complex Display Mode"));
+  for (int mode = 1; mode <= 5; ++mode) {
+    QAction* entry = modes->addAction(QString::fromLatin1(kModeTexts[mode - 1]));
+    entry->setCheckable(true);
+    entry->setChecked(image->mComplexDisplayMode == mode);
+    QObject::connect(entry, &QAction::triggered, menu, [set, mode] { set(mode); });
+  }
+}
+
+void addGetInfo(QMenu* menu, TImage* image) {
+  QAction* info = menu->addAction(QStringLiteral("Get Info"));
+  info->setEnabled(bool(GetImageInteractionHooks().edit));
+  QObject::connect(info, &QAction::triggered, menu, [image] { image->Edit(); });
+}
+
+// "Live Microscope Control" of a simulated image, through the simulation's
+// hook; a projected potential (info kind 4) has nothing to recompute.
+void addLiveControl(QMenu* menu, TImage* image) {
+  QAction* live = menu->addAction(QStringLiteral("Live Microscope Control"));
+  const bool potential = image->GetInfo() && image->GetInfo()->kind == 4;
+  live->setEnabled(bool(GetImageInteractionHooks().liveControl) && !potential);
+  QObject::connect(live, &QAction::triggered, menu, [image] {
+    if (const auto& hook = GetImageInteractionHooks().liveControl) hook(image);
+  });
+}
+
+// "Overlay Atoms" of a simulated image: checked while its overlay is on;
+// choosing it toggles the overlay and repaints the image.
+void addOverlayAtoms(QMenu* menu, TImage* image) {
+  const ImageInteractionHooks& hooks = GetImageInteractionHooks();
+  QAction* overlay = menu->addAction(QStringLiteral("Overlay Atoms"));
+  overlay->setCheckable(true);
+  overlay->setEnabled(bool(hooks.atomOverlay) && bool(hooks.toggleAtomOverlay));
+  overlay->setChecked(hooks.atomOverlay && hooks.atomOverlay(image));
+  QObject::connect(overlay, &QAction::triggered, menu, [image] {
+    if (const auto& toggle = GetImageInteractionHooks().toggleAtomOverlay) toggle(image);
+    image->update();
+  });
+}
+
+} // namespace
+
+QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
+  if (!image) return nullptr;
+  auto* menu = new QMenu(parent);
+  const bool complex = image->GetArray() && image->GetArray()->isComplex;
+  auto* window = qobject_cast<TImageWindow*>(image->GetWindow());
+  if (window && window->GetImage() == image) {
+    if (complex) {
+      addDisplayModes(menu, image, [window](int mode) {
+        switch (mode) {
+        case 1: window->displayImageModulus(); break;
+        case 2: window->displayImagePhase(); break;
+        case 3: window->displayImageModulusSquare(); break;
+        case 4: window->displayImageRealPart(); break;
+        default: window->displayImageImaginaryPart(); break;
+        }
+      });
+      QMenu* modes = menu->findChild<QMenu*>();
+      if (modes) modes->addSeparator();
+      // The extractions into new windows come with the complex-part commands.
+      for (const char* text : kExtractTexts) menu->addAction(QString::fromLatin1(text))->setEnabled(false);
+      menu->addSeparator();
+    }
+    QObject::connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, window,
+                     &TImageWindow::doCommandCopy);
+    QAction* paste = menu->addAction(QStringLiteral("Paste"));
+    paste->setEnabled(gClipBoard && gClipBoard->Count() > 0);
+    QObject::connect(paste, &QAction::triggered, window, &TImageWindow::doCommandPaste);
+    const bool into = PasteIntoPossible(image);
+    QAction* pasteInto = menu->addAction(into ? QStringLiteral("Paste Into Image") : QStringLiteral("Paste Into"));
+    pasteInto->setEnabled(into);
+    QObject::connect(pasteInto, &QAction::triggered, window, &TImageWindow::doCommandPasteInto);
+    menu->addSeparator();
+    if (image->GetType() == FourCharCode("simg")) {
+      addLiveControl(menu, image);
+      menu->addSeparator();
+    }
+    addGetInfo(menu, image);
+    return menu;
+  }
+  if (complex) {
+    addDisplayModes(menu, image, [image](int mode) {
+      image->mComplexDisplayMode = mode;
+      image->Update(true);
+      DrawImageDisplaySettings(image, true);
+      if (image->IsAnyoneListeningToMessage(FourCharCode("chIM"))) image->BroadCastMessage(FourCharCode("chIM"));
+      image->update();
+    });
+    menu->addSeparator();
+  }
+  if (image->GetType() == FourCharCode("simg")) {
+    addLiveControl(menu, image);
+    addOverlayAtoms(menu, image);
+    menu->addSeparator();
+  }
+  // A simulated image is copied as one (its Copy), with its overlay, cells and zoom.
+  const bool simulated = image->GetType() == FourCharCode("simg");
+  QAction* show = menu->addAction(QStringLiteral("Show Image in new Window"));
+  show->setEnabled(simulated || image->GetType() == FourCharCode("imag"));
+  QObject::connect(show, &QAction::triggered, menu, [image, simulated] {
+    TImage* copy = simulated ? static_cast<TImage*>(image->Copy()) : new TImage(*image);
+    copy->Display(nullptr, nullptr);
+  });
+  menu->addSeparator();
+  addGetInfo(menu, image);
+  return menu;
+}

@@ -1,0 +1,440 @@
+// The view of the image window: the first size of a window, the re-fit after
+// the image changed size, the refresh, painting and the off-screen pictures,
+// resizing, and the conversions between window and image coordinates.
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/TImageControlWindow.h"
+#include "core/drawing/MagnificationRange.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/drawing/TObject.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/NumericHelpers.h"
+#include "image/TImage.h"
+#include "image/TLineTrace.h"
+#include "image/ui/window/TImageWindow.h"
+
+namespace {
+
+double boundedMagnification(double m) {
+  if (!(m == m)) return 1.0;
+  return std::clamp(m, kMinimumMagnification, kMaximumMagnification);
+}
+
+// The shear of an oblique image: sin and cos of gamma and the shift that
+// keeps the sheared picture at x >= 0.
+struct Shear {
+  bool oblique = false;
+  double sn = 1.0, cs = 0.0, f = 0.0;
+};
+
+Shear shearOf(const TImage* image) {
+  Shear s;
+  if (!image || image->mGamma == 90.0f) return s;
+  const double g = image->mGamma * M_PI / 180.0;
+  s.oblique = true;
+  s.sn = std::sin(g);
+  s.cs = std::cos(g);
+  s.f = image->mGamma > 90.0f ? -s.cs * image->mHeight : 0.0;
+  return s;
+}
+
+} // namespace
+
+// ---- conversions -----------------------------------------------------------------------------
+
+namespace {
+
+struct View {
+  double m, px, py;
+  Shear shear;
+  void toWindow(double x, double y, double& X, double& Y) const {
+    if (shear.oblique) {
+      const double yy = shear.sn * y;
+      x = x + shear.cs * y + shear.f;
+      y = yy;
+    }
+    X = x * m + px;
+    Y = y * m + py;
+  }
+  void toImage(double X, double Y, double& x, double& y) const {
+    const double u = (X - px) / m, v = (Y - py) / m;
+    if (!shear.oblique) {
+      x = u;
+      y = v;
+      return;
+    }
+    y = v / shear.sn;
+    x = u - v * shear.cs / shear.sn - shear.f;
+  }
+};
+
+View viewOf(const TImageWindow& w, double m, double px, double py) { return View{m, px, py, shearOf(w.GetImage())}; }
+
+} // namespace
+
+#define QUORIN_VIEW viewOf(*this, mMagnification, mHorizontalOffset, mVerticalOffset)
+
+void TImageWindow::WindowToImagePoint(TPoint& p) {
+  double x, y;
+  QUORIN_VIEW.toImage(p.h, p.v, x, y);
+  p.h = inear(x);
+  p.v = inear(y);
+}
+
+void TImageWindow::ImageToWindowPoint(TPoint& p) {
+  double X, Y;
+  QUORIN_VIEW.toWindow(p.h, p.v, X, Y);
+  p.h = inear(X);
+  p.v = inear(Y);
+}
+
+void TImageWindow::WindowToImagePoint(FPoint& p) { QUORIN_VIEW.toImage(p.x, p.y, p.x, p.y); }
+void TImageWindow::ImageToWindowPoint(FPoint& p) { QUORIN_VIEW.toWindow(p.x, p.y, p.x, p.y); }
+
+void TImageWindow::WindowToImagePoint(QPoint& p) {
+  double x, y;
+  QUORIN_VIEW.toImage(p.x(), p.y(), x, y);
+  p = QPoint(int(x), int(y));
+}
+
+void TImageWindow::ImageToWindowPoint(QPoint& p) {
+  double X, Y;
+  QUORIN_VIEW.toWindow(p.x(), p.y(), X, Y);
+  p = QPoint(int(X), int(Y));
+}
+
+void TImageWindow::WindowToImagePoint(QPointF& p) {
+  double x, y;
+  QUORIN_VIEW.toImage(p.x(), p.y(), x, y);
+  p = QPointF(x, y);
+}
+
+void TImageWindow::ImageToWindowPoint(QPointF& p) {
+  double X, Y;
+  QUORIN_VIEW.toWindow(p.x(), p.y(), X, Y);
+  p = QPointF(X, Y);
+}
+
+// Rectangles are scaled and shifted edge by edge, without shear.
+void TImageWindow::WindowToImageRect(TRect& r) {
+  r = TRect(inear(ScreenToObjectX(double(r.left))), inear(ScreenToObjectY(double(r.top))),
+            inear(ScreenToObjectX(double(r.right))), inear(ScreenToObjectY(double(r.bottom))));
+}
+
+void TImageWindow::ImageToWindowRect(TRect& r) {
+  r = TRect(inear(ObjectToScreenX(double(r.left))), inear(ObjectToScreenY(double(r.top))),
+            inear(ObjectToScreenX(double(r.right))), inear(ObjectToScreenY(double(r.bottom))));
+}
+
+void TImageWindow::WindowToImageRect(FRect& r) {
+  r.left = ScreenToObjectX(r.left);
+  r.right = ScreenToObjectX(r.right);
+  r.top = ScreenToObjectY(r.top);
+  r.bottom = ScreenToObjectY(r.bottom);
+}
+
+void TImageWindow::ImageToWindowRect(FRect& r) {
+  r.left = ObjectToScreenX(r.left);
+  r.right = ObjectToScreenX(r.right);
+  r.top = ObjectToScreenY(r.top);
+  r.bottom = ObjectToScreenY(r.bottom);
+}
+
+void TImageWindow::WindowToImageRect(QRect& r) {
+  r.setCoords(int(ScreenToObjectX(double(r.left()))), int(ScreenToObjectY(double(r.top()))),
+              int(ScreenToObjectX(double(r.right()))), int(ScreenToObjectY(double(r.bottom()))));
+}
+
+void TImageWindow::ImageToWindowRect(QRect& r) {
+  r.setCoords(int(ObjectToScreenX(double(r.left()))), int(ObjectToScreenY(double(r.top()))),
+              int(ObjectToScreenX(double(r.right()))), int(ObjectToScreenY(double(r.bottom()))));
+}
+
+void TImageWindow::WindowToImageRect(QRectF& r) {
+  const double l = ScreenToObjectX(r.left()), t = ScreenToObjectY(r.top());
+  const double rr = ScreenToObjectX(r.right()), b = ScreenToObjectY(r.bottom());
+  r = QRectF(QPointF(l, t), QPointF(rr, b));
+}
+
+void TImageWindow::ImageToWindowRect(QRectF& r) {
+  const double l = ObjectToScreenX(r.left()), t = ObjectToScreenY(r.top());
+  const double rr = ObjectToScreenX(r.right()), b = ObjectToScreenY(r.bottom());
+  r = QRectF(QPointF(l, t), QPointF(rr, b));
+}
+
+double TImageWindow::ScreenToObjectX(double x) { return (x - mHorizontalOffset) / mMagnification; }
+double TImageWindow::ScreenToObjectY(double y) { return (y - mVerticalOffset) / mMagnification; }
+double TImageWindow::ObjectToScreenX(double x) { return x * mMagnification + mHorizontalOffset; }
+double TImageWindow::ObjectToScreenY(double y) { return y * mMagnification + mVerticalOffset; }
+
+#undef QUORIN_VIEW
+
+// ---- sizing ----------------------------------------------------------------------------------
+
+bool TImageWindow::SetMagnificationInBounds(double magnification) {
+  if (!(magnification >= kMinimumMagnification && magnification <= kMaximumMagnification)) return false;
+  mMagnification = magnification;
+  return true;
+}
+
+TPoint TImageWindow::GetIdealSize(TPoint&) {
+  if (!mImage) return TPoint(0, 0);
+  const TRect display = mImage->imageRect();
+  const double W = std::max(display.right, 1), H = std::max(display.bottom, 1);
+  int Sw, Sh;
+  GetScreenSize(Sw, Sh);
+  double m = mMagnification;
+  int w0 = inear(W * m), h0 = inear(H * m);
+  const int smaller = std::min(w0, h0);
+  if (smaller > 0 && smaller <= 127 && std::max(w0, h0) <= 1023) {
+    const int k = 128 / smaller;
+    w0 *= k;
+    h0 *= k;
+  }
+  if (w0 > 0 && h0 > 0) m = std::min(w0 / W, h0 / H);
+  int hh = int(H * m);
+  if (hh <= 7) {
+    m = 8.0 / H;
+    hh = int(H * m);
+  }
+  int ww = int(W * m);
+  if (ww <= 127) {
+    m = 128.0 / W;
+    ww = int(W * m);
+    hh = int(H * m);
+  }
+  if (ww > Sw - 128) {
+    m = (Sw - 128.0) / W;
+    hh = std::max(8, w0 > 0 ? inear((Sw - 128.0) * h0 / w0) : 8);
+  }
+  if (hh > Sh - 120) m = (Sh - 120.0) / H;
+  mMagnification = boundedMagnification(m);
+  mHorizontalOffset = mVerticalOffset = 0.0;
+  const int width = int(W * mMagnification), height = int(H * mMagnification);
+  mImageRect = QRect(QPoint(0, 0), QPoint(width, height));
+  return TPoint(width, height);
+}
+
+void TImageWindow::DoZoomOut() {
+  if (!mImage) return;
+  const TRect display = mImage->imageRect();
+  const double W = std::max(display.right, 1), H = std::max(display.bottom, 1);
+  int Sw, Sh;
+  GetScreenSize(Sw, Sh);
+  const int w = std::max(mImageRect.width(), 1), h = std::max(mImageRect.height(), 1);
+  int nw = w, nh = h;
+  double m = mMagnification;
+  if (w <= 15) {
+    nh = std::min(Sh - 100, inear(h * 16.0 / w));
+    nw = 16;
+    m = (16.0 / W + nh / H) / 2.0;
+  }
+  if (nh <= 15) {
+    nw = std::min(Sw - 100, inear(w * 16.0 / h));
+    nh = 16;
+    m = (nw / W + 16.0 / H) / 2.0;
+  } else if (nw > Sw - 100) {
+    nh = std::max(16, inear(h * (Sw - 100.0) / w));
+    nw = Sw - 100;
+    m = (nw / W + nh / H) / 2.0;
+  }
+  if (nh > Sh - 100) {
+    nw = std::max(16, inear(w * (Sh - 100.0) / h));
+    nh = Sh - 100;
+    m = (nw / W + nh / H) / 2.0;
+  }
+  if (std::fabs(m - 1.0) < 0.001) m = 1.0;
+  mMagnification = boundedMagnification(m);
+  mHorizontalOffset = mVerticalOffset = 0.0;
+  mImageRect = QRect(QPoint(0, 0), QPoint(nw, nh));
+  resize(nw, nh);
+  mImage->mSizeChanged = false;
+  DoUpdate();
+}
+
+void TImageWindow::DoUpdate() {
+  if (!mImage) {
+    UpdateWindow();
+    return;
+  }
+  if (mImage->mSizeChanged) {
+    mImage->mSizeChanged = false;
+    DoZoomOut();
+    return;
+  }
+  mImage->Update(true);
+  UpdateWindow();
+  TWindow::setModified(mImage->mModified);
+  if (TDisplayObjectList* list = GetDisplayList()) {
+    for (int i = 0; i < list->count; ++i) {
+      TObject* object = list->GetListObject(i);
+      if (!object || object->GetType() != FourCharCode("trac")) continue;
+      auto* trace = static_cast<TLineTrace*>(object);
+      if (trace->mImage != mImage) trace->mImage = mImage;
+      trace->SetTraceData();
+    }
+  }
+  if (mImage->GetQImage()) DrawImageDisplaySettings(mImage, true);
+}
+
+void TImageWindow::UpdateImage(bool survey) {
+  if (!mImage) return;
+  mImage->Update(survey);
+  setModified(true);
+  DrawImageDisplaySettings(mImage, true);
+}
+
+// Unlike a plain window's, the image window's current object stays what it
+// was: the commands that add objects choose the current one themselves.
+void TImageWindow::AddObject(TObject* object) {
+  if (!object) return;
+  AppendObject(object);
+  object->SetDrawingArea(nullptr);
+  object->SetWindow(this);
+}
+
+void TImageWindow::GetContentSize(int& width, int& height) const {
+  width = mImageRect.width();
+  height = mImageRect.height();
+}
+
+// ---- painting --------------------------------------------------------------------------------
+
+void TImageWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  if (!mImage) return;
+  const TRect display = mImage->imageRect();
+  const float wm = float(display.right * mMagnification), hm = float(display.bottom * mMagnification);
+  int x1 = inear(mHorizontalOffset), y1 = inear(mVerticalOffset);
+  int x2 = inear(double(wm) + mHorizontalOffset), y2 = inear(double(hm) + mVerticalOffset);
+  // Real-space images are drawn at their physical aspect.
+  if (mImage->mRealSpace && wm > 0.0f && hm > 0.0f) {
+    const double a = mImage->mPhysicalHeight, b = mImage->mPhysicalWidth;
+    const double gamma = mImage->mGamma > 90.0f ? 180.0 - mImage->mGamma : mImage->mGamma;
+    const double g = gamma * M_PI / 180.0;
+    const double denominator = a * std::cos(g) + b;
+    if (a > 0.0 && denominator > 0.0) {
+      const double r0 = a * std::sin(g) / denominator, r1 = double(hm) / double(wm);
+      if (std::fabs(r0 - r1) / r1 > 0.001) {
+        const int nh = inear((x2 - x1 + 1) * r0);
+        const int oldWidth = x2 - x1;
+        x1 = (x1 + x2) / 2 - oldWidth / 2;
+        x2 = x1 + oldWidth;
+        y1 = (y1 + y2) / 2 - (nh - 1) / 2;
+        y2 = y1 + nh - 1;
+      }
+    }
+  }
+  mImageRect = QRect(QPoint(x1, y1), QPoint(x2, y2));
+  renderContent(painter, mImageRect);
+}
+
+void TImageWindow::renderContent(QPainter& painter, const QRect& target) {
+  TRect destination(target.left(), target.top(), target.right(), target.bottom());
+  mImage->SetObjectRect(&destination);
+  TRect source = mImage->imageRect();
+  mImage->Draw(painter, source, destination, false);
+  const FRect frame(target);
+  if (TDisplayObjectList* list = GetDisplayList()) {
+    for (int i = 0; i < list->count; ++i) {
+      TObject* object = list->GetListObject(i);
+      if (!object) continue;
+      object->mRealRect = frame;
+      object->Draw(painter);
+    }
+  }
+  if (TObject* selection = GetSelection()) {
+    selection->mRealRect = frame;
+    selection->Draw(painter);
+  }
+}
+
+QSize TImageWindow::evenClientSize() const { return QSize(width() - width() % 2, height() - height() % 2); }
+
+QImage TImageWindow::qImage() {
+  const QSize size = evenClientSize();
+  QPixmap picture(std::max(size.width(), 1), std::max(size.height(), 1));
+  picture.fill(Qt::black);
+  if (mImage) {
+    QPainter painter(&picture);
+    mImageRect = QRect(QPoint(0, 0), QPoint(size.width(), size.height()));
+    TRect destination(0, 0, size.width(), size.height());
+    mImage->SetObjectRect(&destination);
+    TRect source = mImage->imageRect();
+    mImage->Draw(painter, source, destination, false);
+    if (TDisplayObjectList* list = GetDisplayList()) {
+      for (int i = 0; i < list->count; ++i)
+        if (TObject* object = list->GetListObject(i)) object->Draw(painter);
+    }
+    if (TObject* selection = GetSelection()) selection->Draw(painter);
+  }
+  return picture.toImage();
+}
+
+QPixmap* TImageWindow::getPixmap() {
+  const QImage picture = qImage();
+  auto* pixmap = new QPixmap(picture.size());
+  QPainter painter(pixmap);
+  painter.drawImage(0, 0, picture);
+  return pixmap;
+}
+
+// ---- resizing --------------------------------------------------------------------------------
+
+void TImageWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (!mImage) return;
+  QSize S = event->size();
+  if (S.width() > 0 && S.width() % 2) S.setWidth(S.width() - 1);
+  if (S.height() > 0 && S.height() % 2) S.setHeight(S.height() - 1);
+  const QRect G = geometry();
+  float Ew = float(mImage->mWidth), Eh = float(mImage->mHeight);
+  if (mImage->mGamma != 90.0f) {
+    const float g = (mImage->mGamma > 90.0f ? 180.0f - mImage->mGamma : mImage->mGamma) * float(M_PI) / 180.0f;
+    Ew = float(mImage->mWidth) + float(mImage->mHeight) * std::cos(g);
+    Eh = float(mImage->mHeight) * std::sin(g);
+  }
+  if (Ew <= 0.0f || Eh <= 0.0f || S.width() <= 0 || S.height() <= 0) return;
+  auto place = [&](int usableWidth, int usableHeight, bool centre) {
+    const float m = std::min(float(usableWidth) / Ew, float(usableHeight) / Eh);
+    if (!SetMagnificationInBounds(m)) return false;
+    const int Dw = int(Ew * m), Dh = int(Eh * m);
+    if (centre) {
+      mHorizontalOffset = (usableWidth - Dw) / 2;
+      mVerticalOffset = (usableHeight - Dh) / 2;
+    }
+    mImageRect = QRect(0, 0, Dw, Dh).translated(inear(mHorizontalOffset), inear(mVerticalOffset));
+    return true;
+  };
+  int Sw, Sh;
+  GetScreenSize(Sw, Sh);
+  if (mImageMaximised) {
+    if (S.width() == mContentWidth && S.height() == mContentHeight) return;
+    if (S.width() < Sw) {
+      if (!place(S.width(), S.height(), true)) return;
+      mContentWidth = S.width();
+      mContentHeight = S.height();
+      setGeometry(G);
+    } else {
+      const int U = Sw - 160;
+      if (!place(U, S.height(), true)) return;
+      mContentWidth = U - (U > 0 && U % 2 ? 1 : 0);
+      mContentHeight = S.height();
+      setGeometry(160, 42, mContentWidth, mContentHeight);
+    }
+    return;
+  }
+  if (!place(S.width(), S.height(), mImageFullScreen)) return;
+  if (S.width() != mContentWidth || S.height() != mContentHeight) {
+    mContentWidth = S.width();
+    mContentHeight = S.height();
+  }
+}

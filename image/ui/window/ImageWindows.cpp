@@ -1,0 +1,175 @@
+// Start-up registration of the image windows, the dialogs they ask through,
+// the window's choice of file format, and the image's context menu.
+
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/dialogs/ImageChoiceDialogs.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <memory>
+
+#include "gui/ImageCalibrationDialogs.h"
+#include "gui/PromptDialogs.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
+#include "core/drawing/CurrentTool.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TTable.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/ImageOwner.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/ImageWriters.h"
+#include "image/ui/window/ImageContextMenu.h"
+#include "image/ui/window/TImageWindow.h"
+
+namespace {
+
+ImageWindowDialogs gDialogs;
+QRect gScreenRectOverride;
+
+// The window of a raster image, as TImage::Display opens it.
+TObjectWindow* openImageWindow(TImage* image) {
+  const TRect display = image->imageRect();
+  const float m = image->mWindowMagnification;
+  TRect frame(0, 0, int(display.right * m), int(display.bottom * m));
+  QString name = image->GetName();
+  auto* window = new TImageWindow(frame, name, image, nullptr);
+  gCurrentFrontImageWindow = window;
+  window->show();
+  window->raise();
+  return window;
+}
+
+// An image read from a file: shown in its window; an image no window took is
+// released with the stack that owns it.
+void showReadImage(TImage* image) {
+  image->Display(nullptr, nullptr);
+  if (image->GetWindow() != nullptr) return;
+  DeleteImageWithOwner(image);
+}
+
+} // namespace
+
+void ConnectImageMenuSlots() {
+  if (!gTheApp) return;
+  QAction* polar = gTheApp->FindAction("actionPolar");
+  if (!polar || polar->property("quorinImageWindowSlot").toBool()) return;
+  polar->setProperty("quorinImageWindowSlot", true);
+  QObject::connect(polar, &QAction::triggered, polar, [] {
+    TImageWindow* window = CurrentFrontImageWindow();
+    if (window && gFrontWindow == window) window->doPolar();
+  });
+  gTheApp->MarkDirectSlot(polar);
+  // Without a front image window the entry does nothing, so it is off.
+  for (const char* name : {"menuImages", "menuTransform"}) {
+    if (QMenu* menu = gTheApp->FindMenu(name))
+      QObject::connect(menu, &QMenu::aboutToShow, polar, [polar] {
+        TImageWindow* window = CurrentFrontImageWindow();
+        if (!window || gFrontWindow != window) polar->setEnabled(false);
+      });
+  }
+}
+
+void InstallImageWindows() {
+  RegisterImageWindowMaker(kDisplayRaster, openImageWindow);
+  RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
+  SetImageDisplayHook(showReadImage);
+  ImageInteractionHooks hooks = GetImageInteractionHooks();
+  hooks.contextMenu = [](TImage* image, QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(BuildImageContextMenu(image, nullptr));
+    if (menu) menu->exec(event->globalPos());
+  };
+  hooks.showDisplaySettings = [](TImage* image) { DrawImageDisplaySettings(image, true); };
+  hooks.edit = [](TImage* image) { EditImageInformation(image, qobject_cast<QWidget*>(image->GetWindow())); };
+  hooks.setCurrentTool = SetCurrentTool;
+  hooks.calibrate = [](TImage* image, float length, QWidget* parent) {
+    TCalibrateImageDialog dialog(image, length, parent);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  SetImageInteractionHooks(hooks);
+  SetImageZoomModifierQueries(ShiftKeyDown, OptionKeyDown);
+  // The image-choice dialogs list the image windows in the window list's order.
+  SetImageWindowLister([] {
+    QList<ListedImageWindow> listed;
+    for (TImageWindow* window : ImageWindows())
+      listed.append(ListedImageWindow{window, window, window->GetImage(), window->windowTitle()});
+    return listed;
+  });
+  ConnectImageMenuSlots();
+}
+
+void SetImageWindowDialogs(const ImageWindowDialogs& dialogs) { gDialogs = dialogs; }
+
+int AskToSaveChanges(QWidget* parent, const QString& text) {
+  if (gDialogs.askToSave) return gDialogs.askToSave(parent, text);
+  QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                  parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  // Saving is what a microscopist wants most often; Return must never lose the image.
+  box.setDefaultButton(QMessageBox::Save);
+  box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
+  return box.exec();
+}
+
+bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter) {
+  if (gDialogs.chooseSaveAs) return gDialogs.chooseSaveAs(window, path, filter);
+  std::unique_ptr<QFileDialog> dialog(window->MakeSaveAsDialog());
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
+  path = dialog->selectedFiles().first();
+  filter = dialog->selectedNameFilter();
+  return true;
+}
+
+QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter) {
+  if (gDialogs.chooseSaveScreen) return gDialogs.chooseSaveScreen(parent, start, filter);
+  return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Screen As"), start,
+                                      QStringLiteral("TIFF Image (*.tif);;PNG Image (*.png);;JPEG Image (*.jpg)"), &filter);
+}
+
+QString ChooseRawExportFile(QWidget* parent, const QString& proposed) {
+  if (gDialogs.chooseRawExportFile) return gDialogs.chooseRawExportFile(parent, proposed);
+  QFileDialog dialog(parent, TImageWindow::tr("Export Image As"), proposed,
+                     QStringLiteral("Image Files ((*.dat *.ebn *.tif *.tiff *.mrc *.raw *.wav *.hdf *.h5 *txt)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("raw"));
+  dialog.selectFile(QFileInfo(proposed).fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+int SaveKindForFilter(const QString& filter, const QString& suffix) {
+  const bool binary = filter.contains(QLatin1String("Binary Floating Point"), Qt::CaseInsensitive) ||
+                      suffix.contains(QLatin1String("raw"), Qt::CaseInsensitive) ||
+                      suffix.contains(QLatin1String("wav"), Qt::CaseInsensitive);
+  if (binary) return kBinaryFloatFile;
+  if (filter.contains(QLatin1String("ASCII"), Qt::CaseInsensitive)) return kTextFile;
+  return ImageSaveKindFor(filter, QString());
+}
+
+QString SaveExtensionForFilter(const QString& filter) {
+  static const char* const table[][2] = {{"TIFF", "tif"}, {"MRC", "mrc"},    {"EBN", "ebn"}, {"Binary", "raw"},
+                                         {"EMD", "emd"},  {"MATLAB", "mat"}, {"MAL", "dat"}, {"ASCII", "txt"}};
+  for (const auto& entry : table)
+    if (filter.contains(QLatin1String(entry[0]), Qt::CaseInsensitive)) return QString::fromLatin1(entry[1]);
+  return QString();
+}
+
+void SetScreenRectOverride(const QRect& rect) { gScreenRectOverride = rect; }
+QRect ScreenRectOverride() { return gScreenRectOverride; }
+
+int ChooseCopyWhat(QWidget* parent) {
+  if (gDialogs.chooseCopyWhat) return gDialogs.chooseCopyWhat(parent);
+  TCopyImageStackOptionDialog dialog(parent);
+  if (dialog.exec() != QDialog::Accepted) return -1;
+  return dialog.getCopyOperationChoice();
+}

@@ -1,0 +1,106 @@
+// The annular and Gaussian mask dialogs: number formats, the texts read back,
+// the fresh state of every opening, and OK refused for widths that are not
+// positive numbers and for negative edges.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "image/ui/dialogs/FourierMaskDialogs.h"
+#include "tests/image/ui/dialogs/DialogScreenshot.h"
+#include "tests/image/ui/dialogs/DialogTestApplication.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+QString text(const QDialog& d, const char* name) {
+  if (auto* e = d.findChild<QLineEdit*>(name)) return e->text();
+  if (auto* l = d.findChild<QLabel*>(name)) return l->text();
+  return QStringLiteral("<missing>");
+}
+
+void setField(QDialog& d, const char* name, const QString& value) { d.findChild<QLineEdit*>(name)->setText(value); }
+
+// Presses OK on the shown dialog; true when it closed accepted.
+bool pressOk(QDialog& d) {
+  d.show();
+  d.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+  const bool accepted = d.result() == QDialog::Accepted && !d.isVisible();
+  d.hide();
+  d.setResult(0);
+  return accepted;
+}
+
+} // namespace
+
+TEST(FourierMaskDialogsTest, FormsShowTheirRowsAndNumberFormats) {
+  DialogTestApplication();
+  TAnnularMaskDialog annular;
+  EXPECT_EQ(annular.size(), QSize(355, 152));
+  EXPECT_EQ(annular.windowTitle(), QStringLiteral("Annular Mask"));
+  EXPECT_EQ(text(annular, "label"), QStringLiteral("Annular Mask Radius:       "));
+  EXPECT_FALSE(annular.useSoftEdge());
+  EXPECT_EQ(text(annular, "edgeWidth"), QStringLiteral("2"));
+  struct {
+    float value;
+    const char* shown;
+  } cutoffs[] = {{1.25f, "1.25"}, {1.0f / 3.0f, "0.333"}, {64.0f, "64"}, {1234.5f, "1.23e+03"}};
+  for (const auto& c : cutoffs) {
+    annular.setCutoff(c.value);
+    EXPECT_EQ(text(annular, "radius"), QString::fromLatin1(c.shown));
+  }
+  annular.setEdgeWidth(2.7f);
+  EXPECT_EQ(text(annular, "edgeWidth"), QStringLiteral("2.7"));
+  EXPECT_FLOAT_EQ(annular.edgeWidth(), 2.7f);
+  annular.setHalfWidth(64);
+  annular.setHalfHeight(32);
+  annular.setUnit("1/Angstrom");
+  EXPECT_EQ(text(annular, "width"), QStringLiteral("64"));
+  EXPECT_EQ(text(annular, "height"), QStringLiteral("32"));
+  EXPECT_EQ(text(annular, "unit"), QStringLiteral("1/Angstrom"));
+  annular.setUnit(nullptr);
+  EXPECT_EQ(text(annular, "unit"), QString());
+  annular.show();
+  SaveDialogScreenshot(annular, "annular_mask_dialog");
+
+  TGaussianMaskDialog gaussian;
+  EXPECT_EQ(gaussian.size(), QSize(357, 119));
+  EXPECT_EQ(text(gaussian, "label"), QStringLiteral("Sigma of Gaussian:      "));
+  gaussian.setSigma(64.0f);
+  EXPECT_EQ(text(gaussian, "radius"), QStringLiteral("64"));
+  setField(gaussian, "radius", QStringLiteral("abc"));
+  EXPECT_EQ(gaussian.sigma(), 0.0f);
+  setField(gaussian, "radius", QString());
+  EXPECT_EQ(gaussian.sigma(), 0.0f);
+  gaussian.show();
+  SaveDialogScreenshot(gaussian, "gaussian_mask_dialog");
+}
+
+TEST(FourierMaskDialogsTest, OkIsRefusedWhileTheWidthIsNotAPositiveNumber) {
+  DialogTestApplication();
+  CapturingMessageSink sink;
+  TGaussianMaskDialog gaussian;
+  for (const char* bad : {"abc", "", "0", "-3"}) {
+    setField(gaussian, "radius", QString::fromLatin1(bad));
+    EXPECT_FALSE(pressOk(gaussian)) << bad;
+  }
+  EXPECT_EQ(sink.messages().size(), 4);
+  setField(gaussian, "radius", QStringLiteral("0.5"));
+  EXPECT_TRUE(pressOk(gaussian));
+
+  TAnnularMaskDialog annular;
+  setField(annular, "radius", QStringLiteral("0"));
+  EXPECT_FALSE(pressOk(annular));
+  setField(annular, "radius", QStringLiteral("10"));
+  // A negative edge counts only while the soft edge is ticked.
+  setField(annular, "edgeWidth", QStringLiteral("-1"));
+  EXPECT_TRUE(pressOk(annular));
+  annular.findChild<QCheckBox*>("useSoftEdge")->setChecked(true);
+  EXPECT_FALSE(pressOk(annular));
+  setField(annular, "edgeWidth", QStringLiteral("0"));
+  EXPECT_TRUE(pressOk(annular));
+}

@@ -1,0 +1,364 @@
+// Edit commands, the close question with every branch, saving, Save Screen
+// and printing of the image window.
+
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "gui/QuorinGlobals.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/drawing/TObject.h"
+#include "core/drawing/TScaleMarker.h"
+#include "core/messaging/FourCharCode.h"
+#include "image/TImage.h"
+#include "image/TOvalSelection.h"
+#include "image/TSelection.h"
+#include "image/formats/ImageImport.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+class ImageWindowEditTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PrepareImageWindowTest();
+    gIsQuitting = false;
+    gOptionKeyDown = false;
+  }
+  void TearDown() override {
+    SetImageWindowDialogs(ImageWindowDialogs());
+    CloseAllImageWindows();
+    gIsQuitting = false;
+  }
+  QTemporaryDir folder;
+};
+
+// The close question's branches; scripts/test runs them under AddressSanitizer.
+class ImageWindowCloseTest : public ImageWindowEditTest {};
+
+// Answers the close question with the given button and counts the questions,
+// checking that the application knows a question is up while it shows.
+struct Answer {
+  int button;
+  int asked = 0;
+};
+
+void AnswerCloseQuestion(Answer& answer) {
+  ImageWindowDialogs dialogs;
+  dialogs.askToSave = [&answer](QWidget*, const QString&) {
+    ++answer.asked;
+    EXPECT_TRUE(gShowingOpenFileDialog);
+    return answer.button;
+  };
+  dialogs.chooseSaveAs = [](TImageWindow*, QString&, QString&) { return false; };
+  SetImageWindowDialogs(dialogs);
+}
+
+bool TryClose(TImageWindow* window) {
+  const bool closed = window->close();
+  FlushEvents();
+  return closed;
+}
+
+} // namespace
+
+TEST_F(ImageWindowEditTest, ClearAndCutRemoveTheSelectionOnly) {
+  TImageWindow* window = DisplayInWindow(IndexImage(32, 32));
+  window->SetSelection(RectSelection(window, 4, 4, 8, 8));
+  const float before = window->GetImage()->GetArray()->data[5 * 32 + 5];
+  window->handleCommand(int(FourCharCode("cut ")));
+  EXPECT_EQ(window->GetSelection(), nullptr);
+  EXPECT_EQ(window->GetImage()->GetArray()->data[5 * 32 + 5], before);
+}
+
+TEST_F(ImageWindowEditTest, DuplicateOffsetsObjectsByTenAndCopiesRegions) {
+  TImageWindow* window = DisplayInWindow(IndexImage(64, 64, "source"));
+  auto* object = new TObject();
+  object->mRect = QRect(10, 10, 20, 20);
+  window->AddObject(object);
+  object->Select(true);
+  window->handleCommand(int(FourCharCode("dupl")));
+  TDisplayObjectList* list = window->GetDisplayList();
+  ASSERT_EQ(list->count, 2);
+  TObject* copy = list->GetListObject(0) == object ? list->GetListObject(1) : list->GetListObject(0);
+  EXPECT_EQ(copy->mRect.topLeft(), QPoint(20, 20));
+  EXPECT_TRUE(copy->IsSelected());
+  EXPECT_FALSE(object->IsSelected());
+
+  copy->Select(false);
+  window->SetSelection(RectSelection(window, 8, 16, 10, 6));
+  window->handleCommand(int(FourCharCode("dupl")));
+  ASSERT_EQ(ImageWindows().size(), 2);
+  TImage* region = ImageWindows().last()->GetImage();
+  EXPECT_EQ(region->Width(), 10);
+  EXPECT_EQ(region->Height(), 6);
+  EXPECT_EQ(region->GetArray()->data[0], 16.0f * 64 + 8);
+}
+
+TEST_F(ImageWindowEditTest, CopyOfAnOvalSelectionIsZeroOutsideTheOval) {
+  TImageWindow* window = DisplayInWindow(IndexImage(40, 40, "oval"));
+  TRect box(10, 10, 30, 30);
+  auto* oval = new TOvalSelection(box, window);
+  oval->SetDefined(true, false); // the ellipse inscribed in the box, as the oval tool leaves it
+  window->SetSelection(oval);
+  window->handleCommand(int(FourCharCode("dupl")));
+  ASSERT_EQ(ImageWindows().size(), 2);
+  TImage* copy = ImageWindows().last()->GetImage();
+  ASSERT_EQ(copy->Width(), 20);
+  const float* v = copy->GetArray()->data;
+  EXPECT_EQ(v[0], 0.0f);                        // corner outside the oval
+  EXPECT_EQ(v[19 * 20 + 19], 0.0f);
+  EXPECT_EQ(v[10 * 20 + 10], 20.0f * 40 + 20); // centre kept
+  EXPECT_EQ(v[10 * 20 + 3], 20.0f * 40 + 13);  // inside, towards the left edge
+}
+
+TEST_F(ImageWindowEditTest, ScaleBarIsOneNanometre) {
+  TImage* image = IndexImage(128, 64, "calibrated");
+  image->mCalibrationUnit = kAngstrom;
+  image->mCalibrationX = image->mCalibrationY = 0.5f;
+  TImageWindow* window = DisplayInWindow(image);
+  window->handleCommand(int(FourCharCode("SclB")));
+  ASSERT_TRUE(window->GetDisplayList());
+  auto* bar = dynamic_cast<TScaleMarker*>(window->GetDisplayList()->GetListObject(0));
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->mUnit, kNanometer);
+  EXPECT_EQ(bar->mLabel, "1nm");
+  EXPECT_NEAR(bar->mEnd2.x - bar->mEnd1.x, 20.0, 1e-9); // 1 nm at 0.5 A per pixel
+  EXPECT_NEAR(bar->mEnd1.y, 32.0, 1e-9);
+  EXPECT_TRUE(bar->IsSelected());
+  EXPECT_EQ(bar->mAnnotationID, 1);
+  window->grab();
+  SaveWindowScreenshot(*window, "image_window_scale_bar");
+
+  CapturingMessageSink sink;
+  TImageWindow* plain = DisplayInWindow(IndexImage(16, 16));
+  plain->AddScaleBar();
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages().first(), "Image is not calibrated");
+  EXPECT_EQ(plain->GetDisplayList(), nullptr);
+}
+
+TEST_F(ImageWindowCloseTest, UnmodifiedAltAndFourierOrderWindowsCloseWithoutAsking) {
+  Answer answer{QMessageBox::Cancel};
+  AnswerCloseQuestion(answer);
+  TImageWindow* clean = DisplayInWindow(IndexImage(16, 16));
+  clean->setModified(false);
+  EXPECT_TRUE(TryClose(clean));
+
+  TImageWindow* transform = DisplayInWindow(IndexImage(16, 16));
+  transform->GetImage()->mRealSpace = false;
+  EXPECT_TRUE(TryClose(transform));
+
+  TImageWindow* alt = DisplayInWindow(IndexImage(16, 16));
+  alt->SetModifierFlags(false, true);
+  TImage* image = alt->GetImage();
+  EXPECT_TRUE(alt->AttemptClose());
+  EXPECT_FALSE(image->mModified);
+  EXPECT_EQ(answer.asked, 0);
+}
+
+TEST_F(ImageWindowCloseTest, CancelKeepsTheWindowAndStopsAQuit) {
+  Answer answer{QMessageBox::Cancel};
+  AnswerCloseQuestion(answer);
+  TImageWindow* window = DisplayInWindow(IndexImage(16, 16));
+  gIsQuitting = true;
+  EXPECT_FALSE(TryClose(window));
+  EXPECT_EQ(answer.asked, 1);
+  EXPECT_FALSE(gIsQuitting);
+  EXPECT_FALSE(gShowingOpenFileDialog);
+  EXPECT_TRUE(ImageWindows().contains(window));
+}
+
+TEST_F(ImageWindowCloseTest, DiscardClosesWithoutWriting) {
+  Answer answer{QMessageBox::Discard};
+  AnswerCloseQuestion(answer);
+  TImageWindow* window = DisplayInWindow(IndexImage(16, 16));
+  EXPECT_TRUE(TryClose(window));
+  EXPECT_TRUE(ImageWindows().isEmpty());
+  EXPECT_FALSE(gShowingOpenFileDialog);
+  // The question shows the program's icon.
+  EXPECT_EQ(QPixmap(QStringLiteral(":/Images/Quorin48.png")).size(), QSize(48, 48));
+}
+
+TEST_F(ImageWindowCloseTest, ASaveThatIsCancelledOrFailsKeepsTheWindow) {
+  Answer answer{QMessageBox::Save};
+  AnswerCloseQuestion(answer);
+  CapturingMessageSink sink;
+  // No file: Save runs Save As, whose dialog is cancelled.
+  TImageWindow* untitled = DisplayInWindow(IndexImage(16, 16));
+  gIsQuitting = true;
+  EXPECT_FALSE(TryClose(untitled));
+  EXPECT_FALSE(gIsQuitting);
+  EXPECT_TRUE(untitled->isModified());
+
+  // A file that cannot be written: the failure is reported, the window stays.
+  TImageWindow* broken = DisplayInWindow(IndexImage(16, 16, "broken"));
+  QString missing = folder.filePath("no/such/folder/broken.tif");
+  broken->GetImage()->SetFilePath(missing);
+  broken->GetImage()->mFileType = kFloatTiffFile;
+  broken->GetImage()->mFileFormat = 1;
+  broken->GetImage()->mModified = true;
+  EXPECT_FALSE(TryClose(broken));
+  EXPECT_TRUE(broken->isModified());
+  EXPECT_FALSE(gShowingOpenFileDialog);
+  EXPECT_FALSE(sink.messages().isEmpty());
+
+  // A good save closes.
+  TImageWindow* good = DisplayInWindow(IndexImage(16, 16, "good"));
+  QString path = folder.filePath("good.tif");
+  good->GetImage()->SetFilePath(path);
+  good->GetImage()->mFileType = kFloatTiffFile;
+  good->GetImage()->mFileFormat = 1;
+  good->GetImage()->mModified = true;
+  EXPECT_TRUE(TryClose(good));
+  EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+TEST_F(ImageWindowCloseTest, ShiftCloseAsksEveryModifiedWindowAndStopsAtCancel) {
+  int asked = 0;
+  ImageWindowDialogs dialogs;
+  // The first question is answered Discard, the second Cancel.
+  dialogs.askToSave = [&asked](QWidget*, const QString&) { return ++asked == 1 ? int(QMessageBox::Discard) : int(QMessageBox::Cancel); };
+  SetImageWindowDialogs(dialogs);
+  TImageWindow* a = DisplayInWindow(IndexImage(16, 16, "a"));
+  TImageWindow* b = DisplayInWindow(IndexImage(16, 16, "b"));
+  TImageWindow* clicked = DisplayInWindow(IndexImage(16, 16, "clicked"));
+  clicked->SetModifierFlags(true, false);
+  EXPECT_FALSE(TryClose(clicked));
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(ImageWindows().contains(a));
+  EXPECT_TRUE(ImageWindows().contains(b));
+  EXPECT_TRUE(ImageWindows().contains(clicked));
+
+  // All answered Discard: every window goes, the clicked one asked too.
+  asked = 0;
+  dialogs.askToSave = [&asked](QWidget*, const QString&) {
+    ++asked;
+    return int(QMessageBox::Discard);
+  };
+  SetImageWindowDialogs(dialogs);
+  EXPECT_TRUE(TryClose(clicked));
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(ImageWindows().isEmpty());
+}
+
+TEST_F(ImageWindowEditTest, SaveAsMRCWithATifNameWritesAnMRCFile) {
+  TImageWindow* window = DisplayInWindow(IndexImage(24, 16, "a"));
+  window->show();
+  const QString chosen = folder.filePath("a.tif");
+  ASSERT_TRUE(window->SaveAsChosen(chosen, "MRC File"));
+  const QString written = folder.filePath("a.mrc");
+  EXPECT_TRUE(QFileInfo::exists(written));
+  EXPECT_FALSE(QFileInfo::exists(chosen));
+  EXPECT_FALSE(window->isModified());
+  EXPECT_EQ(window->windowTitle(), QString::fromLatin1(window->GetWindowTag()) + " : a");
+  EXPECT_EQ(window->GetImage()->mFileType, kMRCFile);
+
+  // The same values come back through an independent reader when it exists.
+  QProcess python;
+  python.start("/usr/bin/python3", {"-c", "import mrcfile,numpy,sys\n"
+                                           "d=mrcfile.open(sys.argv[1]).data.squeeze()\n"
+                                           "e=numpy.arange(24*16,dtype='float32').reshape(16,24)\n"
+                                           "print('ok' if d.shape==(16,24) and (d==e).all() else 'differs')",
+                                     written});
+  if (!python.waitForFinished(20000) || python.exitCode() != 0)
+    GTEST_SKIP() << "python3-mrcfile is not available";
+  EXPECT_EQ(python.readAllStandardOutput().trimmed(), "ok");
+}
+
+TEST_F(ImageWindowEditTest, SaveAsChoosesTheFormatAndFixesTheSuffix) {
+  struct Case {
+    const char* filter;
+    const char* suffix;
+    int kind;
+  };
+  const Case kinds[] = {{"Floating Point TIFF", "TIF", kFloatTiffFile}, {"MRC File", "tif", kMRCFile},
+                        {"16 Bit GrayScale TIFF", "raw", kBinaryFloatFile}, {"ASCII", "", kTextFile},
+                        {"MATLAB mat File", "", kMATLABFile}, {"HDF File", "", kHDFFile},
+                        {"MAL Input File", "", kMALFile}, {"nothing", "", 0}};
+  for (const Case& c : kinds) EXPECT_EQ(SaveKindForFilter(c.filter, c.suffix), c.kind) << c.filter;
+
+  TImageWindow* window = DisplayInWindow(IndexImage(8, 8, "b"));
+  // a.TIF keeps its name: the suffix test ignores case.
+  ASSERT_TRUE(window->SaveAsChosen(folder.filePath("b.TIF"), "Floating Point TIFF"));
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("b.TIF")));
+  EXPECT_EQ(SaveExtensionForFilter("EBN Binary File"), "ebn");
+  EXPECT_EQ(SaveExtensionForFilter("HDF File"), "");
+}
+
+TEST_F(ImageWindowEditTest, TheSaveDialogOffersTheFormatsOfTheImage) {
+  TImageWindow* window = DisplayInWindow(IndexImage(8, 8, "c"));
+  std::unique_ptr<QFileDialog> dialog(window->MakeSaveAsDialog());
+  EXPECT_EQ(dialog->nameFilters().size(), 9);
+  EXPECT_EQ(dialog->selectedNameFilter(), "Floating Point TIFF");
+  EXPECT_EQ(dialog->windowTitle(), "Save Image As");
+  SaveWindowScreenshot(*dialog, "image_window_save_as_dialog");
+
+  window->GetImage()->mFourierOfRealImage = true;
+  window->GetImage()->mRealSpace = false;
+  std::unique_ptr<QFileDialog> fourier(window->MakeSaveAsDialog());
+  EXPECT_EQ(fourier->nameFilters(), QStringList({"Floating Point TIFF", "MRC File", "Binary Floating Point"}));
+}
+
+TEST_F(ImageWindowEditTest, SaveScreenWritesThePictureOrSaysWhyNot) {
+  TImageWindow* window = DisplayInWindow(IndexImage(64, 64, "screen"));
+  window->resize(129, 65);
+  ASSERT_TRUE(window->SaveScreenTo(folder.filePath("shot"), "PNG Image (*.png)"));
+  QImage picture(folder.filePath("shot.png"));
+  EXPECT_EQ(picture.size(), QSize(128, 64));
+  EXPECT_EQ(window->GetImageRect(), QRect(QPoint(0, 0), QPoint(128, 64)));
+
+  CapturingMessageSink sink;
+  EXPECT_FALSE(window->SaveScreenTo(folder.filePath("missing/shot.tif"), "TIFF Image (*.tif)"));
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages().first(), "Error writing shot.tif");
+}
+
+TEST_F(ImageWindowEditTest, PrintToPDFShowsTheImage) {
+  TImageWindow* window = DisplayInWindow(IndexImage(128, 128, "printed"));
+  window->resize(256, 256);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = folder.filePath("printed.pdf");
+  printer.setOutputFileName(pdf);
+  window->PrintTo(&printer);
+  ASSERT_TRUE(QFileInfo(pdf).size() > 0);
+  QProcess render;
+  render.start("pdftoppm", {"-png", "-r", "30", "-singlefile", pdf, folder.filePath("page")});
+  if (!render.waitForFinished(20000) || render.exitCode() != 0) GTEST_SKIP() << "pdftoppm is not available";
+  QImage page(folder.filePath("page.png"));
+  ASSERT_FALSE(page.isNull());
+  SaveWindowScreenshot(*window, "image_window_printed_window");
+  if (!qEnvironmentVariableIsEmpty("QUORIN_SCREENSHOT_DIR"))
+    page.save(QDir(qEnvironmentVariable("QUORIN_SCREENSHOT_DIR")).filePath("image_window_printed_page.png"));
+  // The ramp runs dark to bright down the page, centred on it.
+  const int cx = page.width() / 2, cy = page.height() / 2;
+  const int quarter = page.width() / 4;
+  EXPECT_LT(qGray(page.pixel(cx, cy - quarter)), qGray(page.pixel(cx, cy + quarter)) - 60);
+}
+
+TEST_F(ImageWindowEditTest, ImagesReadFromFilesOpenInWindows) {
+  const QString path = SourceTreePath("tests/image/fixtures/tiff_calibrated_f32.tif");
+  if (!QFileInfo::exists(path)) GTEST_SKIP() << "fixture missing";
+  ShowImportedImage(ReadImageFromFile(path));
+  ASSERT_EQ(ImageWindows().size(), 1);
+  TImageWindow* window = ImageWindows().first();
+  EXPECT_TRUE(window->windowTitle().startsWith("A0 : "));
+  EXPECT_EQ(CurrentFrontImageWindow(), window);
+  EXPECT_FALSE(window->isModified());
+}

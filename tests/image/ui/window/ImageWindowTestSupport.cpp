@@ -1,0 +1,76 @@
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+#include <vector>
+
+#include "image/TImage.h"
+#include "image/TSelection.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
+#include "tests/app/AppTestEnvironment.h"
+
+TImage* IndexImage(int width, int height, const char* name) {
+  std::vector<float> values(size_t(width) * height);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = float(i);
+  auto* image = new TImage(width, height, values.data(), 90.0f, FloatData);
+  image->SetName(name);
+  return image;
+}
+
+TImage* ComplexIndexImage(int width, int height, const char* name) {
+  std::vector<float> values(size_t(width) * height * 2);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      values[2 * (size_t(y) * width + x)] = float(x);
+      values[2 * (size_t(y) * width + x) + 1] = float(y);
+    }
+  auto* image = new TImage(width, height, values.data(), 90.0f, ComplexFloatData);
+  image->SetName(name);
+  return image;
+}
+
+TImageWindow* DisplayInWindow(TImage* image) {
+  image->Display(nullptr, nullptr);
+  return qobject_cast<TImageWindow*>(image->GetWindow());
+}
+
+void FlushEvents() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void CloseAllImageWindows() {
+  for (TImageWindow* window : ImageWindows()) {
+    window->setModified(false);
+    delete window;
+  }
+  FlushEvents();
+}
+
+void SaveWindowScreenshot(QWidget& widget, const char* name) {
+  const QByteArray dir = qgetenv("QUORIN_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  widget.grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString(name) + ".png"));
+}
+
+void PrepareImageWindowTest() {
+  TestApplication();
+  // Images open in image windows, on a 1440 x 900 screen, in every test.
+  static const bool installed = [] {
+    InstallImageWindows();
+    SetScreenRectOverride(QRect(0, 0, 1440, 900));
+    return true;
+  }();
+  (void)installed;
+}
+
+TSelection* RectSelection(TImageWindow* window, double x, double y, double width, double height) {
+  FRect r(QRectF(x, y, width, height));
+  return new TSelection(r, window, 90.0f);
+}

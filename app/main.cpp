@@ -5,9 +5,9 @@
 #include "image/ui/calculator/CalculatorNewImage.h"
 #include "image/ui/calculator/TImageCalculator.h"
 #include "image/ui/window/ImageWindows.h"
-#include "simulation/display/SimulationOutputPanel.h"
-#include "simulation/display/StructureDisplay.h"
-#include "simulation/display/TControlWindow.h"
+#include "simulation/ui/display/SimulationOutputPanel.h"
+#include "simulation/ui/display/StructureDisplay.h"
+#include "simulation/ui/display/TControlWindow.h"
 #include "simulation/potential/SpecimenSimulationHooks.h"
 #include "simulation/windows/documents/SimulationWindows.h"
 

@@ -18,7 +18,7 @@
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/specimen/view/CCrystal.h"
+#include "simulation/ui/specimen/CCrystal.h"
 
 int InitQuorinResources();
 

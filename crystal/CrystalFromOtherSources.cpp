@@ -3,7 +3,7 @@
 // structure-data records of CIF text and of the database search. The crystal
 // made from a specimen is built in the specimen's library
 // (CrystalFromSpecimen.cpp), the one made from a projected view beside the
-// view (simulation/specimen/view/).
+// view (simulation/ui/specimen/).
 //
 // A source the crystal cannot be made of is refused with a const char* text
 // that names the fault (an element that is not one, no atoms, a cell

@@ -63,7 +63,7 @@ public:
   // them; the display is the widget's rectangle, or 640 x 480 without one.
   TCrystal(TSpecimen* specimen, QWidget* displayWidget);
   // A P 1 crystal of the atoms of a projected view (its angles in radians);
-  // defined beside the view (simulation/specimen/view/).
+  // defined beside the view (simulation/ui/specimen/).
   explicit TCrystal(CCrystal* view);
   // A P 1 crystal in the box around atoms at Cartesian positions (A) with
   // 2 A on every side; the crystal takes the array (new[], n atoms) and

@@ -1,7 +1,7 @@
 #pragma once
 // What the simulation's output windows (the output control window, the
 // diffraction patterns they show) need of the structure display window,
-// which lies above this library (simulation/display/): adding a shown
+// which lies above this library (simulation/ui/display/): adding a shown
 // object, the automatic-erase mode, the client area that outputs are laid
 // out in, and the Atom Overlay option that new simulated images take. The
 // structure display installs the services at start-up

@@ -22,8 +22,8 @@
 #include "core/numeric/Messages.h"
 #include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/specimen/view/CCrystalWidget.h"
-#include "simulation/specimen/view/TBoundsCrystal.h"
+#include "simulation/ui/specimen/CCrystalWidget.h"
+#include "simulation/ui/specimen/TBoundsCrystal.h"
 #include "simulation/windows/FixedFormWidgets.h"
 
 namespace {

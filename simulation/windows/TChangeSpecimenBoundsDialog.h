@@ -22,7 +22,7 @@
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/Atoms.h"
-#include "simulation/specimen/view/CCrystal.h"
+#include "simulation/ui/specimen/CCrystal.h"
 
 class CCrystalWidget;
 class QCheckBox;

@@ -50,7 +50,7 @@ TEST(ApplicationDocumentDialogs, RunTheSimulationsDialogs) {
   EXPECT_EQ(settings.model, kCalculatedAbsorption);
 
   std::unique_ptr<TQuorixDataObject> document(
-      new TQuorixDataObject(SourceTreePath("tests/simulation/display/fixtures/NaCl.at")));
+      new TQuorixDataObject(SourceTreePath("tests/simulation/ui/display/fixtures/NaCl.at")));
   WhenDialogShows([](QDialog* d) {
     ASSERT_NE(qobject_cast<TPhasePlateEditDialog*>(d), nullptr);
     d->findChild<QPushButton*>("createPhasePlate")->click();

@@ -1,0 +1,381 @@
+// The structure display window: construction, the document, the shown
+// objects, the front display window and closing.
+#include "simulation/ui/display/TDisplayWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+
+#include <map>
+
+#include "gui/QuorinGlobals.h"
+#include "gui/TClipBoard.h"
+#include "gui/TToolWindow.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/Rectangles.h"
+#include "crystal/TCrystal.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "image/TImage.h"
+#include "image/ImageOwner.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
+#include "image/TImageStack.h"
+#include "simulation/multislice/ResultFileImages.h"
+#include "simulation/multislice/StackingInfo.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+
+int TDisplayWindow::numDisplayWindows = 0;
+Qt::KeyboardModifiers (*TDisplayWindow::closeModifiers)() = &QGuiApplication::queryKeyboardModifiers;
+
+namespace {
+// Set while a Shift-close closes the other display windows, whose own close
+// requests then need no question (each was asked already).
+bool gClosingAllDisplayWindows = false;
+
+constexpr int kWidth = 900;
+constexpr int kHeight = 700;
+
+// Left edge of the first window: right of the tool palette when it stands
+// at the left of the screen, else a fixed margin.
+int CascadeBase() {
+  if (gToolWindow) {
+    const QRect palette = gToolWindow->frameGeometry();
+    if (palette.right() < 2 * palette.width()) return palette.right() + 2;
+  }
+  return 156;
+}
+}  // namespace
+
+TDisplayWindow* FrontDisplayWindow() { return qobject_cast<TDisplayWindow*>(gDisplayWindow); }
+
+TDisplayWindow::TDisplayWindow(TCommander* commander) : TWindow(commander) { construct(nullptr); }
+
+TDisplayWindow::TDisplayWindow(TQuorixDataObject* document, TCommander* commander) : TWindow(commander) {
+  construct(nullptr);
+  if (document) SetWindowTitle(QFileInfo(document->mFilePath).completeBaseName());
+  if (gDisplayWindow == this) SetDataObject(document);
+}
+
+TDisplayWindow::TDisplayWindow(TRect& frame, TCommander* commander) : TWindow(commander) {
+  const QRect rect(QPoint(frame.left, frame.top), QPoint(frame.right - 1, frame.bottom - 1));
+  construct(&rect);
+}
+
+void TDisplayWindow::construct(const QRect* frame) {
+  SetWindowType(FourCharCode("dspl"));
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  grabGesture(Qt::PinchGesture);
+  if (frame) {
+    setGeometry(*frame);
+  } else {
+    const int n = numDisplayWindows;
+    setGeometry(CascadeBase() + 30 * n, 168 + 30 * n, kWidth, kHeight);
+  }
+  RemoveAllObjects();
+  SetupMenuCallBacks();
+  SetWindowTitle(QStringLiteral("Display Window"));
+  show();
+  activateWindow();
+  raise();
+  setMouseTracking(true);
+  gDisplayWindow = this;
+  ++numDisplayWindows;
+}
+
+TDisplayWindow::~TDisplayWindow() {
+  // The windows that refer to the document go first.
+  for (const QPointer<QWidget>& window : mDocumentWindows) delete window.data();
+  mDocumentWindows.clear();
+  // The listeners go with the document: they must not outlive their commander's list.
+  RemoveAllListeners();
+  TQuorixDataObject* document = mDocument;
+  mDocument = nullptr;
+  mSimulation = nullptr;
+  if (document) document->mDisplayWindow = nullptr;
+  delete document;
+  if (gDisplayWindow == this) gDisplayWindow = nullptr;
+  --numDisplayWindows;
+}
+
+// ---- the document ----
+
+void TDisplayWindow::AddDocumentWindow(QWidget* window) {
+  if (window) mDocumentWindows.append(QPointer<QWidget>(window));
+}
+
+void TDisplayWindow::SetDataObject(TQuorixDataObject* document) {
+  mDocument = document;
+  if (!document) return;
+  document->mDisplayWindow = this;
+  mSimulation = document->mSimulation;
+  gCurrentSimulation = mSimulation;
+  if (document->mLayered) {
+    AddListener(document->mMicroscope);
+    AddListener(document->mSimulation);
+    RemoveAllObjects();
+    UpdateWindow();
+    showLayeredPotentials();
+  } else {
+    document->mCrystal->SetWindow(this);
+    document->mSpecimen->SetWindow(this);
+    AddListener(document->mCrystal);
+    AddListener(document->mSpecimen);
+    AddListener(document->mMicroscope);
+    AddListener(document->mSimulation);
+    showFreshSpecimen(true, "Specimen Unit Cell [0,0,1]");
+  }
+  QString name = mSimulation ? QFileInfo(mSimulation->fFilePath).completeBaseName() : QString();
+  if (name.isEmpty()) name = QFileInfo(document->mFilePath).completeBaseName();
+  if (name.isEmpty()) name = document->mName;
+  SetWindowTitle((document->mLayered ? QStringLiteral("Layered Simulation: ") : QStringLiteral("Simulation: ")) +
+                 name);
+  RunDocumentMenuHandlers();
+  UpdateWindow();
+}
+
+void TDisplayWindow::showFreshSpecimen(bool scaled, const char* caption) {
+  if (!mDocument || !mDocument->mSpecimen) return;
+  auto* shown = new TSpecimen(mDocument->mSpecimen);
+  if (scaled) shown->mWindowFraction = 0.7f;
+  if (caption) {
+    TVector zone{0.0, 0.0, 1.0, 0.0};
+    shown->SetViewingDirection(zone);
+    shown->SetInfo(caption);
+  }
+  if (gDisplayWindow == this) {
+    AddDisplayObject(shown);
+  } else {
+    // Shown here all the same: the command was given to this window.
+    if (mAutomaticErase) RemoveAllObjects();
+    QRect client(0, 0, width(), height());
+    shown->SetDisplayRect(client);
+    AddObject(shown);
+  }
+}
+
+void TDisplayWindow::DisplaySpecimen() {
+  if (!mDocument) return;
+  auto* shown = new TSpecimen(mDocument->mSpecimen);
+  shown->SetInfo("Specimen UVW = [0,0,1]");
+  AddDisplayObject(shown);
+  UpdateWindow();
+}
+
+void TDisplayWindow::DisplayCrystal() {
+  if (!mDocument) return;
+  auto* shown = new TCrystal(mDocument->mCrystal);
+  shown->SetInfo("Crystal Unit Cell [0,0,1]");
+  AddDisplayObject(shown);
+  UpdateWindow();
+}
+
+void TDisplayWindow::UpdateAtomStyles(TAtom* atoms, int count) {
+  if (!mDocument || !atoms || count < 1) return;
+  std::map<int, int> firstOfElement;
+  for (int i = 0; i < count; ++i) firstOfElement.emplace(int(atoms[i].atomicNumber), i);
+  auto copyStyle = [&](TAtom& atom) {
+    auto found = firstOfElement.find(int(atom.atomicNumber));
+    if (found == firstOfElement.end()) return;
+    const TAtom& style = atoms[found->second];
+    atom.radius = style.radius;
+    atom.color = style.color;
+  };
+  TCrystal* crystal = mDocument->mCrystal;
+  for (int i = 0; crystal && i < crystal->mNumBasisAtoms; ++i) copyStyle(crystal->mBasisAtoms[i]);
+  TSpecimen* specimen = mDocument->mSpecimen;
+  for (int i = 0; specimen && i < specimen->mNumAtoms; ++i) copyStyle(specimen->mAtoms[i]);
+}
+
+void TDisplayWindow::Erase() {
+  RemoveAllObjects();
+  UpdateWindow();
+}
+
+bool TDisplayWindow::ListenToMessage(TMessage& message) {
+  if (message.id != MessageId("cMrk")) return false;
+  UpdateWindow();
+  return true;
+}
+
+// ---- shown objects ----
+
+int TDisplayWindow::objectCount() const {
+  TDisplayObjectList* list = GetDisplayList();
+  if (!list) return 0;
+  int n = 0;
+  while (list->GetListObject(n)) ++n;
+  return n;
+}
+
+void TDisplayWindow::AddObject(TObject* object) {
+  if (!object) return;
+  TWindow::DeselectAllObjects();
+  TWindow::AddObject(object);
+  object->SetWindow(this);
+  object->SetParentWidget(this);
+  object->Select(true);
+  mSelectedObject = object;
+  const uint32_t type = object->GetType();
+  if (type == FourCharCode("imag") || type == FourCharCode("simg"))
+    setLineTraceIcon();
+  else
+    setRotateIcon();
+  UpdateWindow();
+}
+
+void TDisplayWindow::RemoveAllObjects() {
+  TWindow::RemoveAllObjects();
+  mSelectedObject = nullptr;
+}
+
+void TDisplayWindow::DeselectAllObjects() {
+  TWindow::DeselectAllObjects();
+  mSelectedObject = nullptr;
+}
+
+void TDisplayWindow::DeleteSelectedObjects() {
+  TWindow::DeleteSelectedObjects();
+  mSelectedObject = nullptr;
+}
+
+// ---- closing ----
+
+bool TDisplayWindow::AttemptClose() {
+  const bool option = (closeModifiers() & Qt::AltModifier) || gOptionKeyDown;
+  if (option) {
+    if (mDocument) mDocument->mModified = false;
+    return true;
+  }
+  if (!mDocument || !mDocument->mModified) return true;
+  QMessageBox box(QMessageBox::Warning, QString(),
+                  QStringLiteral("The Structure '%1'\nhas been modified.\nDo you want to save your changes?")
+                      .arg(QString::fromLatin1(mDocument->mCrystal ? mDocument->mCrystal->mName : "")),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.setIconPixmap(QPixmap(QStringLiteral(":/Images/Quorin48.png")));
+  box.setWindowModality(Qt::WindowModal);
+  switch (box.exec()) {
+  case QMessageBox::Save:
+    // A failed write keeps the window open: its document is not yet on disk.
+    if (mDocument->mFilePath.isEmpty()) {
+      doCommandSaveAs();
+      return mDocument && !mDocument->mModified;
+    }
+    return mDocument->Save();
+  case QMessageBox::Cancel: return false;
+  default: mDocument->mModified = false; return true;
+  }
+}
+
+void TDisplayWindow::closeEvent(QCloseEvent* event) {
+  if (gClosingAllDisplayWindows) {
+    event->accept();
+    return;
+  }
+  const Qt::KeyboardModifiers keys = closeModifiers();
+  if (gOptionKeyDown || (keys & Qt::AltModifier)) {
+    if (mDocument) mDocument->mModified = false;
+    event->accept();
+    return;
+  }
+  if (keys & Qt::ShiftModifier) {
+    // Every display window, each modified document asked for; Cancel stops
+    // the whole close with the windows asked so far saved or discarded.
+    QList<TDisplayWindow*> windows;
+    for (TWindow* window : qWindowList)
+      if (auto* display = qobject_cast<TDisplayWindow*>(window)) windows << display;
+    for (TDisplayWindow* window : windows) {
+      if (!window->AttemptClose()) {
+        event->ignore();
+        return;
+      }
+    }
+    gClosingAllDisplayWindows = true;
+    for (TDisplayWindow* window : windows)
+      if (window != this) window->close();
+    gClosingAllDisplayWindows = false;
+    event->accept();
+    return;
+  }
+  if (AttemptClose())
+    event->accept();
+  else
+    event->ignore();
+}
+
+// ---- free functions on the front display window ----
+
+bool atomOverlay() {
+  TDisplayWindow* window = FrontDisplayWindow();
+  return window && window->atomOverlay();
+}
+
+bool GetEraseMode() {
+  TDisplayWindow* window = FrontDisplayWindow();
+  return window && window->automaticErase();
+}
+
+void SetEraseMode(bool on) {
+  if (TDisplayWindow* window = FrontDisplayWindow()) window->setAutomaticErase(on);
+}
+
+void UpdateAtomStyles(TAtom* atoms, int count) {
+  if (TDisplayWindow* window = FrontDisplayWindow()) window->UpdateAtomStyles(atoms, count);
+}
+
+void AddDisplayObject(TObject* object) {
+  if (!object) return;
+  TDisplayWindow* window = FrontDisplayWindow();
+  if (!window) {
+    // Nobody else would free it.
+    delete object;
+    return;
+  }
+  window->AddDisplayObjectHere(object);
+}
+
+void AddObjectsToClipBoard(TObject* object) {
+  if (!gClipBoard || !object) return;
+  gClipBoard->Objects()->AddObject(object);
+}
+
+// ---- a layered document ----
+
+void TDisplayWindow::showLayeredPotentials() {
+  TStackingInfo* stacking = mSimulation ? mSimulation->GetStackingInfo() : nullptr;
+  if (!stacking || stacking->NumberOfLayers() < 1) return;
+  TImageStack stack;
+  for (const TLayerRecord* layer : stacking->layers) {
+    if (!QFileInfo::exists(layer->path)) {
+      PutMessage(QStringLiteral("The file '%1' does not exist").arg(layer->path));
+      continue;
+    }
+    TImage* image = imageFromSimulationFile(layer->path);
+    if (!image) continue;
+    if (ImageHasOwner(image)) {
+      // A potential of several slices comes as the first image of a stack
+      // of its own: its first slice stands for it, and that stack goes.
+      TImage* first = new TImage(*image);
+      DeleteImageWithOwner(image);
+      image = first;
+    }
+    stack.AddImage(image);
+  }
+  if (stack.NumberOfImages() < 1) return;
+  // The volume goes with its section image, which the window's list owns.
+  auto* volume = new TImage3D(&stack);
+  volume->SetName(QStringLiteral("Defined Potentials"));
+  TSectionImage* section = volume->currentImage;
+  section->PositionCenter(width() / 2, height() / 2);
+  section->SetSurveyMode(kSurveyEntireImage);
+  AddDisplayObject(section);
+}

@@ -1,0 +1,250 @@
+// Closing, saving and exporting from the structure display window: no
+// close loses work, Save As replaces the document only by a copy that reads
+// back, and the exported files read in independent readers.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+
+#include "gui/QuorinGlobals.h"
+#include "crystal/TCrystal.h"
+#include "simulation/ui/display/DisplayWindowExport.h"
+#include "simulation/ui/display/TDisplayWindow.h"
+#include "simulation/document/StructureDocumentDialogs.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+Qt::KeyboardModifiers gHeldKeys = Qt::NoModifier;
+Qt::KeyboardModifiers HeldKeys() { return gHeldKeys; }
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A copy of a fixture in a folder of its own.
+QString FixtureCopy(const QString& name, const QString& folderName) {
+  const QString folder = TestTemporaryFolder() + "/" + folderName;
+  QDir().mkpath(folder);
+  const QString path = folder + "/" + name;
+  QFile::remove(path);
+  QFile::copy(DisplayFixture(name), path);
+  QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  return path;
+}
+
+void ClickOnNextMessageBox(QMessageBox::StandardButton button, int* asked = nullptr) {
+  AnswerNextModal([button, asked](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return;
+    if (asked) ++*asked;
+    box->button(button)->click();
+  });
+}
+
+// Answers the document's Save As chooser with a fixed path.
+class FixedSaveChooser final : public StructureDocumentDialogs {
+public:
+  QString path;
+  bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
+  bool LayeredSimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
+  DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
+  DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }
+  void AtomsInUnitCell(TCrystal*, const QString&, QWidget*) override {}
+  bool SliceMethod(bool, bool*) override { return false; }
+  DialogAnswer PhasePlate(TQuorixDataObject*) override { return {}; }
+  bool Absorption(AbsorptionControl*) override { return false; }
+  QString ChooseSaveStructureFile(const QString&, const QString&) override { return path; }
+  QString ChooseNewStructureFile(const QString&, const QString&, const QString&) override { return {}; }
+  bool OptionKeyDown() override { return false; }
+};
+
+class DisplayWindowFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureStructureDisplayInstalled();
+    TDisplayWindow::closeModifiers = &HeldKeys;
+    gHeldKeys = Qt::NoModifier;
+  }
+  void TearDown() override {
+    TDisplayWindow::closeModifiers = &QGuiApplication::queryKeyboardModifiers;
+    CloseAllDisplayWindows();
+  }
+};
+
+}  // namespace
+
+TEST_F(DisplayWindowFiles, ClosingAModifiedWindowNeverLosesWork) {
+  const QString path = FixtureCopy("NaCl.at", "closing");
+  const QByteArray original = Contents(path);
+  struct Case {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool readOnly;
+    bool closes;
+    bool written;
+  };
+  const Case cases[] = {
+      {"Cancel", QMessageBox::Cancel, false, false, false},
+      {"Discard", QMessageBox::Discard, false, true, false},
+      {"Save", QMessageBox::Save, false, true, true},
+      {"Save into a read-only file", QMessageBox::Save, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path);
+    QFile::copy(DisplayFixture("NaCl.at"), path);
+    QFile(path).setPermissions(c.readOnly ? QFile::ReadOwner : QFile::ReadOwner | QFile::WriteOwner);
+    QPointer<TDisplayWindow> window = OpenInDisplayWindow(path);
+    ASSERT_TRUE(window);
+    window->GetDataObject()->mCrystal->mA = 5.7;  // an edit not yet on disk
+    window->GetDataObject()->mModified = true;
+    int asked = 0;
+    CapturingMessageSink sink;
+    ClickOnNextMessageBox(c.answer, &asked);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(window.isNull(), c.closes);
+    if (!c.closes) EXPECT_TRUE(window->GetDataObject()->mModified);
+    EXPECT_EQ(Contents(path) != original, c.written);
+    CloseAllDisplayWindows();
+  }
+  QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(DisplayWindowFiles, ShiftCloseAsksForEveryModifiedDocument) {
+  QPointer<TDisplayWindow> first = OpenInDisplayWindow(FixtureCopy("NaCl.at", "shift1"));
+  QPointer<TDisplayWindow> second = OpenInDisplayWindow(FixtureCopy("Si.at", "shift2"));
+  QPointer<TDisplayWindow> unmodified = OpenInDisplayWindow(FixtureCopy("NaCl.at", "shift3"));
+  ASSERT_TRUE(first && second && unmodified);
+  first->GetDataObject()->mModified = true;
+  second->GetDataObject()->mModified = true;
+  gHeldKeys = Qt::ShiftModifier;
+  // Cancel at the first question stops the whole close.
+  int asked = 0;
+  ClickOnNextMessageBox(QMessageBox::Cancel, &asked);
+  second->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(first && second && unmodified);
+  // Discard for both: every display window closes.
+  asked = 0;
+  ClickOnNextMessageBox(QMessageBox::Discard, &asked);
+  QMetaObject::invokeMethod(qApp, [&] { ClickOnNextMessageBox(QMessageBox::Discard, &asked); }, Qt::QueuedConnection);
+  second->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(first || second || unmodified);
+}
+
+TEST_F(DisplayWindowFiles, OptionCloseDiscardsWithoutAQuestion) {
+  const QString path = FixtureCopy("NaCl.at", "option");
+  const QByteArray original = Contents(path);
+  QPointer<TDisplayWindow> window = OpenInDisplayWindow(path);
+  ASSERT_TRUE(window);
+  window->GetDataObject()->mModified = true;
+  gHeldKeys = Qt::AltModifier;
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(Contents(path), original);
+}
+
+TEST_F(DisplayWindowFiles, SaveAsReopensTheSavedFileOrKeepsTheOldDocument) {
+  const QString source = FixtureCopy("Si.at", "saveas");
+  TDisplayWindow* window = OpenInDisplayWindow(source);
+  ASSERT_NE(window, nullptr);
+  FixedSaveChooser chooser;
+  chooser.path = TestTemporaryFolder() + "/saveas/NaCl.at";
+  QFile::remove(chooser.path);
+  StructureDocumentDialogs* previous = SetStructureDocumentDialogs(&chooser);
+
+  // A re-read that fails: the old document stays, and the user is told.
+  TQuorixDataObject* old = window->GetDataObject();
+  auto* reader = TDisplayWindow::readSavedDocument;
+  TDisplayWindow::readSavedDocument = [](const QString&) -> TQuorixDataObject* { throw "Error"; };
+  {
+    CapturingMessageSink sink;
+    window->handleCommand(int(FourCharCode("svas")));
+    EXPECT_EQ(window->GetDataObject(), old);
+    EXPECT_TRUE(sink.messages().join('\n').contains("reading it back failed")) << sink.messages().join('\n').toStdString();
+  }
+  TDisplayWindow::readSavedDocument = reader;
+
+  // A re-read that works: a new document from the saved file.
+  window->handleCommand(int(FourCharCode("svas")));
+  SetStructureDocumentDialogs(previous);
+  ASSERT_NE(window->GetDataObject(), nullptr);
+  EXPECT_EQ(QFileInfo(window->GetDataObject()->mFilePath).fileName(), QStringLiteral("NaCl.at"));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Simulation: NaCl"));
+  EXPECT_FALSE(window->GetDataObject()->mModified);
+  EXPECT_EQ(window->GetDataObject()->mCrystal->mSpaceGroup, 227);
+  EXPECT_EQ(ShownObjectCount(window), 1);
+}
+
+TEST(DisplayWindowExport, SuffixTable) {
+  struct Case {
+    const char* chosen;
+    const char* filter;
+    const char* written;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"/data/NaCl.at", "XYZ File", "/data/NaCl.xyz", "xyz"},
+      {"/data/NaCl.CIF", "CIF File", "/data/NaCl.CIF", "cif"},
+      {"/data/NaCl.cif", "PDB File", "/data/NaCl.pdb", "pdb"},
+      {"/data/NaCl", "pdb file", "/data/NaCl.pdb", "pdb"},
+      {"/data/NaCl.at", "Other File", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    QString kind;
+    EXPECT_EQ(ExportFilePath(c.chosen, c.filter, &kind), QString(c.written));
+    EXPECT_EQ(kind, QString(c.kind));
+  }
+}
+
+// Written files read back in gemmi and ase (skipped without them).
+TEST(DisplayWindowExport, ExportedFilesReadInIndependentReaders) {
+  EnsureStructureDisplayInstalled();
+  const QString folder = TestTemporaryFolder() + "/export";
+  QDir().mkpath(folder);
+  QStringList arguments{SourceTreePath("tests/simulation/ui/display/check_exports.py")};
+  for (const char* name : {"NaCl", "Si"}) {
+    TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture(QString(name) + ".at"));
+    ASSERT_NE(window, nullptr);
+    TCrystal& crystal = *window->GetDataObject()->mCrystal;
+    for (const char* kind : {"cif", "pdb", "xyz"}) {
+      const QString path = folder + "/" + name + "." + kind;
+      ASSERT_TRUE(ExportCrystal(crystal, path, kind)) << path.toStdString();
+      arguments << path << QString::number(crystal.mA, 'f', 6);
+    }
+  }
+  CloseAllDisplayWindows();
+  // Our own reader takes the exported CIF back with the same cell.
+  for (const char* name : {"NaCl", "Si"}) {
+    TDisplayWindow* window = OpenInDisplayWindow(folder + "/" + name + ".cif");
+    ASSERT_NE(window, nullptr) << name;
+    EXPECT_EQ(window->GetDataObject()->mCrystal->mNumAtoms, 8) << name;
+  }
+  CloseAllDisplayWindows();
+  QProcess python;
+  python.start("/usr/bin/python3", arguments);
+  ASSERT_TRUE(python.waitForFinished(60000));
+  const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+  if (python.exitCode() == 77) GTEST_SKIP() << output.toStdString();
+  EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
+}

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
 #include "image/TImage.h"
 
 // A label at a fixed place, 20 pixels high unless asked otherwise.
@@ -30,6 +31,25 @@ inline QLineEdit* AddField(QWidget* parent, const char* name, int x, int y, int 
 // A number in the shorter of fixed and exponent form with the given
 // significant digits.
 inline QString General(double v, int digits = 6) { return QString::number(v, 'g', digits); }
+
+// A number above 0 typed into a field (blanks around it allowed); false for
+// 0, a negative or infinite number, or text.
+inline bool ReadPositiveNumber(const QString& text, double& value) {
+  bool ok = false;
+  value = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(value) && value > 0.0;
+}
+
+// The check of a field that takes a number above 0 when its dialog is
+// accepted: true when it holds one and the value can be used (usable, for a
+// value that depends on more than the field); otherwise the refusal goes to
+// the user and false keeps the dialog open.
+inline bool PositiveFieldAccepted(const QLineEdit* field, const QString& refusal, bool usable = true) {
+  double value = 0.0;
+  if (ReadPositiveNumber(field->text(), value) && usable) return true;
+  PutMessage(refusal);
+  return false;
+}
 
 // The nearest integer, halves away from zero: slider positions and pixels.
 inline int Nearest(double v) { return int(std::lround(v)); }

@@ -21,13 +21,6 @@
 
 namespace {
 
-// A positive number typed into a field; false for 0, below 0 or text.
-bool PositiveNumber(const QString& text, double& value) {
-  bool ok = false;
-  value = text.trimmed().toDouble(&ok);
-  return ok && std::isfinite(value) && value > 0.0;
-}
-
 struct UnitButton {
   const char* name;
   int code;
@@ -117,7 +110,7 @@ TCalibrateImageDialog::TCalibrateImageDialog(TImage* image, float measuredLength
 void TCalibrateImageDialog::calibratedLengthEdited(const QString& text) {
   mEdited = true;
   double x = 0.0;
-  if (!PositiveNumber(text, x) || !(mLength > 0.0f)) return;
+  if (!ReadPositiveNumber(text, x) || !(mLength > 0.0f)) return;
   mCalibration = x / mLength;
   mInverseLength->setText(General(1.0 / x, 4));
   mCalibrationField->setText(General(mCalibration, 4));
@@ -130,13 +123,10 @@ int TCalibrateImageDialog::checkedUnit() const {
 }
 
 void TCalibrateImageDialog::accept() {
-  if (mEdited) {
-    double x = 0.0;
-    if (!PositiveNumber(mCalibratedLength->text(), x) || !(mLength > 0.0f)) {
-      PutMessage("The calibrated length must be a number above 0.");
-      return;
-    }
-  }
+  // A typed length calibrates only against a line of some length.
+  if (mEdited &&
+      !PositiveFieldAccepted(mCalibratedLength, "The calibrated length must be a number above 0.", mLength > 0.0f))
+    return;
   const float k = float(mCalibration);
   mImage->mCalibrationX = k;
   mImage->mCalibrationY = k;
@@ -347,13 +337,10 @@ bool TImageEditDialog::editedCalibrationsValid() {
     const char* field;
     const char* axis;
   } fields[] = {{mXEdited, "calibrationX", "X"}, {mYEdited, "calibrationY", "Y"}, {mZEdited, "calibrationZ", "Z"}};
-  for (const auto& f : fields) {
-    double v = 0.0;
-    if (f.edited && !PositiveNumber(findChild<QLineEdit*>(f.field)->text(), v)) {
-      PutMessage(QString("The %1 calibration must be a number above 0.").arg(f.axis));
+  for (const auto& f : fields)
+    if (f.edited && !PositiveFieldAccepted(findChild<QLineEdit*>(f.field),
+                                           QString("The %1 calibration must be a number above 0.").arg(f.axis)))
       return false;
-    }
-  }
   return true;
 }
 

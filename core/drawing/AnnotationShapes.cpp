@@ -80,6 +80,18 @@ FRect shiftedInside(FRect s, int dx, int dy, const FRect& bounds) {
   return s;
 }
 
+// Moves the extent of a rectangle or an oval by whole pixels inside its
+// movement bounds: the screen rectangle shifted, the object rectangle taken
+// back from it.
+void shiftExtent(TAnnotation& shape, FRect& objectRect, FRect& screenRect, int dx, int dy) {
+  const FRect bounds = shape.boundsRect();
+  FRect s = objectRect;
+  shape.ObjectToScreen(s);
+  screenRect = shiftedInside(s, dx, dy, bounds);
+  objectRect = screenRect;
+  shape.ScreenToObject(objectRect);
+}
+
 void paintHandles(QPainter& painter, const TRect* handles, std::initializer_list<int> order) {
   TRGBColor green = RGBgreen;
   for (int i : order) paintRect(painter, handles[i], &green);
@@ -209,12 +221,7 @@ bool TAnnotationRect::mouseMoveEvent(QMouseEvent* event, int) {
 }
 
 void TAnnotationRect::Shift(int dx, int dy) {
-  const FRect bounds = boundsRect();
-  FRect s = mObjectRect;
-  ObjectToScreen(s);
-  mScreenRect = shiftedInside(s, dx, dy, bounds);
-  mObjectRect = mScreenRect;
-  ScreenToObject(mObjectRect);
+  shiftExtent(*this, mObjectRect, mScreenRect, dx, dy);
   SetActiveHandles();
   mRect = truncatedRect(mObjectRect);
 }
@@ -620,12 +627,7 @@ bool TAnnotationOval::mouseMoveEvent(QMouseEvent* event, int) {
 }
 
 void TAnnotationOval::Shift(int dx, int dy) {
-  const FRect bounds = boundsRect();
-  FRect s = mObjectRect;
-  ObjectToScreen(s);
-  mScreenRect = shiftedInside(s, dx, dy, bounds);
-  mObjectRect = mScreenRect;
-  ScreenToObject(mObjectRect);
+  shiftExtent(*this, mObjectRect, mScreenRect, dx, dy);
   SetActiveHandles();
   mRect = truncatedRect(mObjectRect);
   updateEllipse();

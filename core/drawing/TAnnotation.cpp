@@ -211,37 +211,19 @@ float TAnnotationLine::GetLength() {
 }
 
 bool TAnnotationLine::InHandles(QPoint& p) {
-  const QRect first = AnnotationHandle(mScreenEnd1.x, mScreenEnd1.y);
-  if (PtInRect(p, &first)) {
-    mDragPart = 10;
-    mAnchor = TPoint(mScreenEnd2.x, mScreenEnd2.y);
-    return true;
-  }
-  const QRect second = AnnotationHandle(mScreenEnd2.x, mScreenEnd2.y);
-  if (PtInRect(p, &second)) {
-    mDragPart = 11;
-    mAnchor = TPoint(mScreenEnd1.x, mScreenEnd1.y);
-    return true;
-  }
-  return false;
+  // The handle squares are those AnnotationHandle draws.
+  const int end = HandleAt(mScreenEnd1, mScreenEnd2, p, 4.0);
+  if (end == 0) return false;
+  mDragPart = end == 1 ? 10 : 11;
+  const FPoint& other = end == 1 ? mScreenEnd2 : mScreenEnd1;
+  mAnchor = TPoint(other.x, other.y);
+  return true;
 }
 
 bool TAnnotationLine::InObject(QPoint& p) {
   mDragPart = 0;
   if (InHandles(p)) return true;
-  const float ax = float(mScreenEnd1.x), ay = float(mScreenEnd1.y);
-  const float bx = float(mScreenEnd2.x), by = float(mScreenEnd2.y);
-  const float px = float(p.x()), py = float(p.y());
-  const float abx = bx - ax, aby = by - ay;
-  const float lengthSquared = abx * abx + aby * aby;
-  if (lengthSquared == 0.0f) return false;
-  const float u = (abx * (bx - px) + aby * (by - py)) / lengthSquared;
-  const float fx = u * ax + (1.0f - u) * bx, fy = u * ay + (1.0f - u) * by;
-  const float d2 = (px - fx) * (px - fx) + (py - fy) * (py - fy);
-  if (!(d2 < 16.0f)) return false;
-  if (px < std::min(ax, bx) - 4.0f || py < std::min(ay, by) - 4.0f || px > std::max(ax, bx) + 4.0f ||
-      py > std::max(ay, by) + 4.0f)
-    return false;
+  if (!PointOnSegment(mScreenEnd1, mScreenEnd2, p)) return false;
   mDragPart = 1;
   mAnchor = TPoint(p);
   return true;
@@ -258,12 +240,7 @@ bool TAnnotationLine::mousePressEvent(QMouseEvent* event, int) {
 void TAnnotationLine::Drag(QPoint& p) {
   if (!mSelected) return;
   const float dx = float(p.x() - mAnchor.h), dy = float(p.y() - mAnchor.v);
-  const FPoint moved1{mScreenEnd1.x + dx, mScreenEnd1.y + dy};
-  const FPoint moved2{mScreenEnd2.x + dx, mScreenEnd2.y + dy};
-  if (PtInRect(moved1, &mRealRect) && PtInRect(moved2, &mRealRect)) {
-    mScreenEnd1 = moved1;
-    mScreenEnd2 = moved2;
-  }
+  MoveEndsInside(mScreenEnd1, mScreenEnd2, dx, dy, mRealRect);
   refreshEnds();
   PostObjectInfo(this);
   mAnchor = TPoint(p);
@@ -277,17 +254,7 @@ bool TAnnotationLine::mouseMoveEvent(QMouseEvent* event, int) {
     return true;
   }
   FPoint target{double(p.x()), double(p.y())};
-  if (event->modifiers().testFlag(Qt::ShiftModifier)) {
-    const float dx = float(p.x() - mAnchor.h), dy = float(p.y() - mAnchor.v);
-    const float ratio = dx == 0.0f ? 0.0f : std::fabs(dy / dx);
-    if (dx == 0.0f || ratio > 1.5f) {
-      target = FPoint{mAnchor.h, double(p.y())};
-    } else if (ratio < 0.5f) {
-      target = FPoint{double(p.x()), mAnchor.v};
-    } else {
-      target = FPoint{mAnchor.h + dx, mAnchor.v + std::copysign(std::fabs(dx), dy)};
-    }
-  }
+  if (event->modifiers().testFlag(Qt::ShiftModifier)) target = ConstrainedEnd(FPoint{mAnchor.h, mAnchor.v}, target);
   if (PtInRect(target, &mRealRect)) {
     (mDragPart == 10 ? mScreenEnd1 : mScreenEnd2) = target;
     refreshEnds();
@@ -301,11 +268,7 @@ void TAnnotationLine::Shift(int dx, int dy) {
   refreshScreenEnds();
   const FRect bounds = boundsRect();
   mRealRect = bounds;
-  const FPoint moved1{mScreenEnd1.x + dx, mScreenEnd1.y + dy};
-  const FPoint moved2{mScreenEnd2.x + dx, mScreenEnd2.y + dy};
-  if (!PtInRect(moved1, &bounds) || !PtInRect(moved2, &bounds)) return;
-  mScreenEnd1 = moved1;
-  mScreenEnd2 = moved2;
+  if (!MoveEndsInside(mScreenEnd1, mScreenEnd2, dx, dy, bounds)) return;
   refreshEnds();
   mRect.translate(dx, dy);
 }

@@ -44,6 +44,49 @@ QString tr(const char* text) { return QCoreApplication::translate("", text); }
 
 }  // namespace
 
+bool PointOnSegment(const FPoint& a, const FPoint& b, const QPoint& p) {
+  const float ax = float(a.x), ay = float(a.y);
+  const float bx = float(b.x), by = float(b.y);
+  const float px = float(p.x()), py = float(p.y());
+  const float abx = bx - ax, aby = by - ay;
+  const float lengthSquared = abx * abx + aby * aby;
+  if (lengthSquared == 0.0f) return false;
+  // The foot of the perpendicular from p, as the weight u of a.
+  const float u = (abx * (bx - px) + aby * (by - py)) / lengthSquared;
+  const float fx = u * ax + (1.0f - u) * bx, fy = u * ay + (1.0f - u) * by;
+  const float d2 = (px - fx) * (px - fx) + (py - fy) * (py - fy);
+  if (!(d2 < 16.0f)) return false;
+  return !(px < std::min(ax, bx) - 4.0f || py < std::min(ay, by) - 4.0f || px > std::max(ax, bx) + 4.0f ||
+           py > std::max(ay, by) + 4.0f);
+}
+
+int HandleAt(const FPoint& a, const FPoint& b, const QPoint& p, double s) {
+  const QRect first = handleSquare(a, s);
+  if (PtInRect(p, &first)) return 1;
+  const QRect second = handleSquare(b, s);
+  if (PtInRect(p, &second)) return 2;
+  return 0;
+}
+
+FPoint ConstrainedEnd(const FPoint& anchor, const FPoint& pointer, bool* diagonal) {
+  const float dx = float(pointer.x - anchor.x), dy = float(pointer.y - anchor.y);
+  const float ratio = dx == 0.0f ? 0.0f : std::fabs(dy / dx);
+  const bool steep = dx == 0.0f || ratio > 1.5f, flat = !steep && ratio < 0.5f;
+  if (diagonal != nullptr) *diagonal = !steep && !flat;
+  if (steep) return FPoint{anchor.x, pointer.y};
+  if (flat) return FPoint{pointer.x, anchor.y};
+  return FPoint{anchor.x + dx, anchor.y + std::copysign(std::fabs(dx), dy)};
+}
+
+bool MoveEndsInside(FPoint& end1, FPoint& end2, double dx, double dy, const FRect& bounds) {
+  const FPoint moved1{end1.x + dx, end1.y + dy};
+  const FPoint moved2{end2.x + dx, end2.y + dy};
+  if (!inBounds(moved1, bounds) || !inBounds(moved2, bounds)) return false;
+  end1 = moved1;
+  end2 = moved2;
+  return true;
+}
+
 bool ArrowHeadBase(double tailX, double tailY, double tipX, double tipY, FPoint& base1, FPoint& base2) {
   const double dx = tipX - tailX, dy = tipY - tailY;
   const double length = std::sqrt(dx * dx + dy * dy);
@@ -111,42 +154,40 @@ void TLine::finishObjectLine() {
   mSelected = true;
 }
 
-TLine::TLine(int x1, int y1, int x2, int y2, TObjectWindow* window, QRect* bounds) : TObject(window) {
+void TLine::initFromScreenEnds(const FPoint& end1, const FPoint& end2, TRGBColor* colour, QRect* bounds) {
+  initLine(colour);
+  mScreenEnd1 = end1;
+  mScreenEnd2 = end2;
+  refreshObjectEnds();
+  takeCalibration();
+  setBounds(bounds);
+  finishPressLine();
+}
+
+void TLine::initFromObjectEnds(const FPoint& end1, const FPoint& end2, QRect* bounds) {
   initLine(nullptr);
-  mEnd1 = FPoint{double(x1), double(y1)};
-  mEnd2 = FPoint{double(x2), double(y2)};
+  mEnd1 = end1;
+  mEnd2 = end2;
   refreshScreenEnds();
   takeCalibration();
   setBounds(bounds);
+}
+
+TLine::TLine(int x1, int y1, int x2, int y2, TObjectWindow* window, QRect* bounds) : TObject(window) {
+  initFromObjectEnds(FPoint{double(x1), double(y1)}, FPoint{double(x2), double(y2)}, bounds);
   finishObjectLine();
 }
 
 TLine::TLine(int x1, int y1, int x2, int y2, TObjectSurface* area, QRect* bounds) : TObject(area) {
-  initLine(nullptr);
-  mScreenEnd1 = FPoint{double(x1), double(y1)};
-  mScreenEnd2 = FPoint{double(x2), double(y2)};
-  refreshObjectEnds();
-  takeCalibration();
-  setBounds(bounds);
-  finishPressLine();
+  initFromScreenEnds(FPoint{double(x1), double(y1)}, FPoint{double(x2), double(y2)}, nullptr, bounds);
 }
 
 TLine::TLine(QPoint& p, TObjectWindow* window, TRGBColor* colour, QRect* bounds) : TObject(window) {
-  initLine(colour);
-  mScreenEnd1 = mScreenEnd2 = pointOf(p);
-  refreshObjectEnds();
-  takeCalibration();
-  setBounds(bounds);
-  finishPressLine();
+  initFromScreenEnds(pointOf(p), pointOf(p), colour, bounds);
 }
 
 TLine::TLine(QPoint& p, TObjectSurface* area, TRGBColor* colour, QRect* bounds) : TObject(area) {
-  initLine(colour);
-  mScreenEnd1 = mScreenEnd2 = pointOf(p);
-  refreshObjectEnds();
-  takeCalibration();
-  setBounds(bounds);
-  finishPressLine();
+  initFromScreenEnds(pointOf(p), pointOf(p), colour, bounds);
 }
 
 TLine::TLine(QPoint& p, TObject* image) : TObject() {
@@ -159,42 +200,20 @@ TLine::TLine(QPoint& p, TObject* image) : TObject() {
 }
 
 TLine::TLine(TPoint& a, TPoint& b, TObjectWindow* window, QRect* bounds) : TObject(window) {
-  initLine(nullptr);
-  mScreenEnd1 = FPoint{a.h, a.v};
-  mScreenEnd2 = FPoint{b.h, b.v};
-  refreshObjectEnds();
-  takeCalibration();
-  setBounds(bounds);
-  finishPressLine();
+  initFromScreenEnds(FPoint{a.h, a.v}, FPoint{b.h, b.v}, nullptr, bounds);
 }
 
 TLine::TLine(TPoint& a, TPoint& b, TObjectSurface* area, QRect* bounds) : TObject(area) {
-  initLine(nullptr);
-  mScreenEnd1 = FPoint{a.h, a.v};
-  mScreenEnd2 = FPoint{b.h, b.v};
-  refreshObjectEnds();
-  takeCalibration();
-  setBounds(bounds);
-  finishPressLine();
+  initFromScreenEnds(FPoint{a.h, a.v}, FPoint{b.h, b.v}, nullptr, bounds);
 }
 
 TLine::TLine(FPoint& a, FPoint& b, TObjectWindow* window, QRect* bounds) : TObject(window) {
-  initLine(nullptr);
-  mEnd1 = a;
-  mEnd2 = b;
-  refreshScreenEnds();
-  takeCalibration();
-  setBounds(bounds);
+  initFromObjectEnds(a, b, bounds);
   finishPressLine();
 }
 
 TLine::TLine(FPoint& a, FPoint& b, TObjectSurface* area, QRect* bounds) : TObject(area) {
-  initLine(nullptr);
-  mEnd1 = a;
-  mEnd2 = b;
-  refreshScreenEnds();
-  takeCalibration();
-  setBounds(bounds);
+  initFromObjectEnds(a, b, bounds);
   finishPressLine();
 }
 
@@ -340,38 +359,21 @@ void TLine::ShowInfo() { PostObjectInfo(this); }
 
 // ---- hit tests ---------------------------------------------------------------------
 
-bool TLine::InHandles(QPoint& p) {
-  const QRect first = handleSquare(mScreenEnd1, 4.0);
-  if (PtInRect(p, &first)) {
-    mDragPart = 10;
-    mAnchor = mScreenEnd2;
-    return true;
-  }
-  const QRect second = handleSquare(mScreenEnd2, 4.0);
-  if (PtInRect(p, &second)) {
-    mDragPart = 11;
-    mAnchor = mScreenEnd1;
-    return true;
-  }
-  return false;
+// A press on a handle holds that end; the other end is the anchor.
+bool TLine::holdHandleAt(const QPoint& p, double s) {
+  const int end = HandleAt(mScreenEnd1, mScreenEnd2, p, s);
+  if (end == 0) return false;
+  mDragPart = end == 1 ? 10 : 11;
+  mAnchor = end == 1 ? mScreenEnd2 : mScreenEnd1;
+  return true;
 }
+
+bool TLine::InHandles(QPoint& p) { return holdHandleAt(p, 4.0); }
 
 bool TLine::InObject(QPoint& p) {
   mDragPart = 0;
   if (InHandles(p)) return true;
-  const float ax = float(mScreenEnd1.x), ay = float(mScreenEnd1.y);
-  const float bx = float(mScreenEnd2.x), by = float(mScreenEnd2.y);
-  const float px = float(p.x()), py = float(p.y());
-  const float abx = bx - ax, aby = by - ay;
-  const float lengthSquared = abx * abx + aby * aby;
-  if (lengthSquared == 0.0f) return false;
-  const float u = (abx * (bx - px) + aby * (by - py)) / lengthSquared;
-  const float fx = u * ax + (1.0f - u) * bx, fy = u * ay + (1.0f - u) * by;
-  const float d2 = (px - fx) * (px - fx) + (py - fy) * (py - fy);
-  if (!(d2 < 16.0f)) return false;
-  if (px < std::min(ax, bx) - 4.0f || py < std::min(ay, by) - 4.0f || px > std::max(ax, bx) + 4.0f ||
-      py > std::max(ay, by) + 4.0f)
-    return false;
+  if (!PointOnSegment(mScreenEnd1, mScreenEnd2, p)) return false;
   mDragPart = 1;
   mAnchor = pointOf(p);
   return true;
@@ -388,12 +390,7 @@ bool TLine::mousePressEvent(QMouseEvent* event, int) {
 void TLine::Drag(QPoint& p) {
   if (!mSelected) return;
   const float dx = float(p.x() - mAnchor.x), dy = float(p.y() - mAnchor.y);
-  const FPoint moved1{mScreenEnd1.x + dx, mScreenEnd1.y + dy};
-  const FPoint moved2{mScreenEnd2.x + dx, mScreenEnd2.y + dy};
-  if (inBounds(moved1, mRealRect) && inBounds(moved2, mRealRect)) {
-    mScreenEnd1 = moved1;
-    mScreenEnd2 = moved2;
-  }
+  MoveEndsInside(mScreenEnd1, mScreenEnd2, dx, dy, mRealRect);
   refreshObjectEnds();
   ShowInfo();
   mAnchor = pointOf(p);
@@ -404,16 +401,10 @@ bool TLine::dragEnd(const QPoint& p, bool shift) {
   FPoint target = pointer;
   bool accepted = inBounds(pointer, mRealRect);
   if (shift) {
-    const float dx = float(pointer.x - mAnchor.x), dy = float(pointer.y - mAnchor.y);
-    const float ratio = dx == 0.0f ? 0.0f : std::fabs(dy / dx);
-    if (dx == 0.0f || ratio > 1.5f) {
-      target = FPoint{mAnchor.x, pointer.y};
-    } else if (ratio < 0.5f) {
-      target = FPoint{pointer.x, mAnchor.y};
-    } else {
-      target = FPoint{mAnchor.x + dx, mAnchor.y + std::copysign(std::fabs(dx), dy)};
-      accepted = inBounds(target, mRealRect);
-    }
+    // A diagonal end is checked where it goes, the others where the pointer is.
+    bool diagonal = false;
+    target = ConstrainedEnd(mAnchor, pointer, &diagonal);
+    if (diagonal) accepted = inBounds(target, mRealRect);
   }
   if (!accepted) return false;
   mScreenEnd2 = target;
@@ -436,13 +427,8 @@ bool TLine::mouseMoveEvent(QMouseEvent* event, int) {
 }
 
 void TLine::Shift(int dx, int dy) {
-  const FPoint moved1{mEnd1.x + dx, mEnd1.y + dy};
-  const FPoint moved2{mEnd2.x + dx, mEnd2.y + dy};
-  if (inBounds(moved1, mRealRect) && inBounds(moved2, mRealRect)) {
-    mEnd1 = moved1;
-    mEnd2 = moved2;
-    mRect.translate(dx, dy);
-  }
+  // The object ends are held to the movement bounds as they are.
+  if (MoveEndsInside(mEnd1, mEnd2, dx, dy, mRealRect)) mRect.translate(dx, dy);
   ShowInfo();
 }
 
@@ -565,19 +551,7 @@ float TLineVector::GetAngle() {
 
 bool TLineVector::InHandles(QPoint& p) {
   refreshScreenEnds();
-  const QRect first = handleSquare(mScreenEnd1, mHandleSize);
-  if (PtInRect(p, &first)) {
-    mDragPart = 10;
-    mAnchor = mScreenEnd2;
-    return true;
-  }
-  const QRect second = handleSquare(mScreenEnd2, mHandleSize);
-  if (PtInRect(p, &second)) {
-    mDragPart = 11;
-    mAnchor = mScreenEnd1;
-    return true;
-  }
-  return false;
+  return holdHandleAt(p, mHandleSize);
 }
 
 bool TLineVector::mouseMoveEvent(QMouseEvent* event, int) {
@@ -593,15 +567,7 @@ bool TLineVector::mouseMoveEvent(QMouseEvent* event, int) {
   FPoint& held = mDragPart == 10 ? mScreenEnd1 : mScreenEnd2;
   FPoint& heldObject = mDragPart == 10 ? mEnd1 : mEnd2;
   if (event->modifiers().testFlag(Qt::ShiftModifier)) {
-    const float dx = float(pointer.x - mAnchor.x), dy = float(pointer.y - mAnchor.y);
-    const float ratio = dx == 0.0f ? 0.0f : std::fabs(dy / dx);
-    if (dx == 0.0f || ratio > 1.5f) {
-      held = FPoint{mAnchor.x, pointer.y};
-    } else if (ratio < 0.5f) {
-      held = FPoint{pointer.x, mAnchor.y};
-    } else {
-      held = FPoint{mAnchor.x + dx, mAnchor.y + std::copysign(std::fabs(dx), dy)};
-    }
+    held = ConstrainedEnd(mAnchor, pointer);
     refreshObjectEnds();
   } else {
     held = pointer;

@@ -111,9 +111,17 @@ protected:
   void refreshObjectEnds();
   // Moves screen end 2 (held) with the pointer, Shift constraining it.
   bool dragEnd(const QPoint& p, bool shift);
+  // Holds the end whose handle square of half side s is under p (drag part
+  // 10 or 11, the other end the anchor); false when neither is.
+  bool holdHandleAt(const QPoint& p, double s);
 
 private:
   void initLine(TRGBColor* colour);
+  // The bodies the window and drawing-area constructors share. From screen
+  // ends: end 2 held for the following moves. From object ends: the caller
+  // finishes the line.
+  void initFromScreenEnds(const FPoint& end1, const FPoint& end2, TRGBColor* colour, QRect* bounds);
+  void initFromObjectEnds(const FPoint& end1, const FPoint& end2, QRect* bounds);
   void takeCalibration();
   void setBounds(QRect* bounds);
   void finishPressLine();
@@ -179,3 +187,23 @@ private:
 // 8 pixels back along the shaft, 4 pixels to either side. False for a shaft
 // of no length.
 bool ArrowHeadBase(double tailX, double tailY, double tipX, double tipY, FPoint& base1, FPoint& base2);
+
+// The pointer geometry the measuring lines and the line annotations share,
+// all in screen coordinates.
+//
+// Whether p lies on the segment from a to b: less than 4 pixels from its
+// line and inside its bounding box grown by 4. A segment of no length is
+// never hit.
+bool PointOnSegment(const FPoint& a, const FPoint& b, const QPoint& p);
+// The end whose handle square (half side s, corners rounded to pixels)
+// holds p: 1 for a, else 2 for b, 0 for neither.
+int HandleAt(const FPoint& a, const FPoint& b, const QPoint& p, double s);
+// Where an end dragged from the anchor to the pointer goes with Shift held:
+// straight above or below the anchor for a drag steeper than 1.5 (or of no
+// width), level with it for one flatter than 0.5, else on the diagonal
+// through the anchor at the pointer's width. Diagonal, when given, tells
+// whether the last case applied.
+FPoint ConstrainedEnd(const FPoint& anchor, const FPoint& pointer, bool* diagonal = nullptr);
+// Moves both ends by (dx, dy) when both stay inside the bounds (edges
+// included); false, and neither moved, otherwise.
+bool MoveEndsInside(FPoint& end1, FPoint& end2, double dx, double dy, const FRect& bounds);

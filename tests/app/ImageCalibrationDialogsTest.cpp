@@ -96,6 +96,17 @@ TEST(CalibrateImageDialog, KeepsFullPrecisionAndRefusesBadLengths) {
   }
 }
 
+TEST(CalibrateImageDialog, ALineOfNoLengthCalibratesNothing) {
+  CapturingMessageSink sink;
+  auto image = Image(10, 10, 0.5f, 2);
+  TCalibrateImageDialog dialog(image.get(), 0.0f);
+  TypeOver(dialog, "calibratedLength", "5");
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_FLOAT_EQ(image->mCalibrationX, 0.5f);
+  EXPECT_EQ(sink.messages(), QStringList{"The calibrated length must be a number above 0."});
+}
+
 TEST(ImageEditDialog, ShowsTheImageAndWritesOnlyWhatWasEdited) {
   auto image = Image(8, 4, 0.123456789f, 1);
   image->SetName("lattice");

@@ -256,125 +256,16 @@ void TImageWidget::LinkViews(TImageWidget* a, TImageWidget* b) {
 
 // ---- conversions -------------------------------------------------------------------------
 
-void TImageWidget::UVToImage(double u, double v, double& x, double& y) const {
-  if (!Oblique()) {
-    x = u;
-    y = v;
-    return;
-  }
-  const double g = mShownImage->mGamma * kPi / 180.0, sg = std::sin(g), cg = std::cos(g);
-  const double h = mShownImage->mGamma > 90.0f ? cg * -double(mShownImage->Height()) : 0.0;
-  const float uf = float(u), vf = float(v);
-  x = uf - (cg / sg) * vf - h;
-  y = vf / sg;
-}
-
-void TImageWidget::ImageToWindow(double x, double y, double& wx, double& wy) const {
-  const double m = mMagnification;
-  if (!Oblique()) {
-    wx = x * m + mOriginX;
-    wy = y * m + mOriginY;
-    return;
-  }
-  const double g = mShownImage->mGamma * kPi / 180.0, sg = std::sin(g), cg = std::cos(g);
-  const double h = mShownImage->mGamma > 90.0f ? cg * -double(mShownImage->Height()) : 0.0;
-  const float xf = float(x), yf = float(y);
-  wx = mOriginX + m * (xf + yf * cg + h);
-  wy = mOriginY + m * yf * sg;
+ImageViewMapping TImageWidget::ViewMapping() const {
+  return ImageViewMapping{mMagnification, mOriginX, mOriginY, mShownImage, true};
 }
 
 void TImageWidget::OriginKeeping(double px, double py, double x, double y) {
   double wx, wy;
   mOriginX = mOriginY = 0.0;
-  ImageToWindow(x, y, wx, wy);
+  ViewMapping().ToView(x, y, wx, wy);
   mOriginX = px - wx;
   mOriginY = py - wy;
-}
-
-void TImageWidget::WindowToImagePoint(FPoint& p) {
-  UVToImage((p.x - mOriginX) / mMagnification, (p.y - mOriginY) / mMagnification, p.x, p.y);
-}
-void TImageWidget::ImageToWindowPoint(FPoint& p) { ImageToWindow(p.x, p.y, p.x, p.y); }
-
-void TImageWidget::WindowToImagePoint(TPoint& p) {
-  FPoint f{p.h, p.v};
-  WindowToImagePoint(f);
-  p = TPoint(inear(f.x), inear(f.y));
-}
-void TImageWidget::ImageToWindowPoint(TPoint& p) {
-  FPoint f{p.h, p.v};
-  ImageToWindowPoint(f);
-  p = TPoint(inear(f.x), inear(f.y));
-}
-
-void TImageWidget::WindowToImagePoint(QPoint& p) {
-  FPoint f{double(p.x()), double(p.y())};
-  WindowToImagePoint(f);
-  p = QPoint(int(f.x), int(f.y));
-}
-void TImageWidget::ImageToWindowPoint(QPoint& p) {
-  FPoint f{double(p.x()), double(p.y())};
-  ImageToWindowPoint(f);
-  p = QPoint(int(f.x), int(f.y));
-}
-
-void TImageWidget::WindowToImagePoint(QPointF& p) {
-  FPoint f{p.x(), p.y()};
-  WindowToImagePoint(f);
-  p = QPointF(f.x, f.y);
-}
-void TImageWidget::ImageToWindowPoint(QPointF& p) {
-  FPoint f{p.x(), p.y()};
-  ImageToWindowPoint(f);
-  p = QPointF(f.x, f.y);
-}
-
-// Rectangles use the plain linear mapping.
-void TImageWidget::WindowToImageRect(TRect& r) {
-  const double m = mMagnification;
-  r = TRect(inear((r.left - mOriginX) / m), inear((r.top - mOriginY) / m), inear((r.right - mOriginX) / m),
-            inear((r.bottom - mOriginY) / m));
-}
-void TImageWidget::ImageToWindowRect(TRect& r) {
-  const double m = mMagnification;
-  r = TRect(inear(r.left * m + mOriginX), inear(r.top * m + mOriginY), inear(r.right * m + mOriginX),
-            inear(r.bottom * m + mOriginY));
-}
-void TImageWidget::WindowToImageRect(FRect& r) {
-  const double m = mMagnification;
-  r.left = (r.left - mOriginX) / m;
-  r.right = (r.right - mOriginX) / m;
-  r.top = (r.top - mOriginY) / m;
-  r.bottom = (r.bottom - mOriginY) / m;
-}
-void TImageWidget::ImageToWindowRect(FRect& r) {
-  const double m = mMagnification;
-  r.left = r.left * m + mOriginX;
-  r.right = r.right * m + mOriginX;
-  r.top = r.top * m + mOriginY;
-  r.bottom = r.bottom * m + mOriginY;
-}
-void TImageWidget::WindowToImageRect(QRect& r) {
-  const double m = mMagnification;
-  r.setCoords(int((r.left() - mOriginX) / m), int((r.top() - mOriginY) / m), int((r.right() - mOriginX) / m),
-              int((r.bottom() - mOriginY) / m));
-}
-void TImageWidget::ImageToWindowRect(QRect& r) {
-  const double m = mMagnification;
-  r.setCoords(int(r.left() * m + mOriginX), int(r.top() * m + mOriginY), int(r.right() * m + mOriginX),
-              int(r.bottom() * m + mOriginY));
-}
-void TImageWidget::WindowToImageRect(QRectF& r) {
-  const double m = mMagnification;
-  const QPointF a((r.x() - mOriginX) / m, (r.y() - mOriginY) / m);
-  const QPointF b((r.x() + r.width() - mOriginX) / m, (r.y() + r.height() - mOriginY) / m);
-  r = QRectF(a, b);
-}
-void TImageWidget::ImageToWindowRect(QRectF& r) {
-  const double m = mMagnification;
-  const QPointF a(r.x() * m + mOriginX, r.y() * m + mOriginY);
-  const QPointF b((r.x() + r.width()) * m + mOriginX, (r.y() + r.height()) * m + mOriginY);
-  r = QRectF(a, b);
 }
 
 // ---- painting ---------------------------------------------------------------------------
@@ -437,7 +328,7 @@ void TImageWidget::wheelEvent(QWheelEvent* event) {
   if (std::fabs(1.0 - f) < 0.01) return;
   const QPointF p = event->position();
   double x, y;
-  UVToImage((p.x() - mOriginX) / mMagnification, (p.y() - mOriginY) / mMagnification, x, y);
+  ViewMapping().ToImage(p.x(), p.y(), x, y);
   double iw, ih;
   DisplaySize(iw, ih);
   if (!(x > 0 && x < float(iw) && y > 0 && y < float(ih))) return;

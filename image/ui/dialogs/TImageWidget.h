@@ -19,6 +19,7 @@
 
 #include "core/messaging/Commander.h"
 #include "core/numeric/Rectangles.h"
+#include "image/ui/dialogs/ImageViewMapping.h"
 #include "image/ui/dialogs/TDrawingArea.h"
 
 class TImage;
@@ -36,7 +37,10 @@ struct drawingBoundSpecification {
   float magnification = 1.0f;
 };
 
-class TImageWidget : public TDrawingArea, public TListener {
+// Widget pixels to image pixels and back (WindowToImagePoint and the other
+// conversions of TImageViewCoordinates) follow the magnification, the origin
+// and the shown image's shear.
+class TImageWidget : public TDrawingArea, public TListener, public TImageViewCoordinates {
   Q_OBJECT
 
 public:
@@ -66,25 +70,6 @@ public:
   using TListener::ListenToMessage;
   // Links two views: each follows the other's pans and zooms.
   static void LinkViews(TImageWidget* a, TImageWidget* b);
-
-  // Widget pixels to image pixels and back, in place (oblique axes for the
-  // point forms).
-  void WindowToImagePoint(TPoint& p);
-  void ImageToWindowPoint(TPoint& p);
-  void WindowToImagePoint(FPoint& p);
-  void ImageToWindowPoint(FPoint& p);
-  void WindowToImagePoint(QPoint& p);
-  void ImageToWindowPoint(QPoint& p);
-  void WindowToImagePoint(QPointF& p);
-  void ImageToWindowPoint(QPointF& p);
-  void WindowToImageRect(TRect& r);
-  void ImageToWindowRect(TRect& r);
-  void WindowToImageRect(FRect& r);
-  void ImageToWindowRect(FRect& r);
-  void WindowToImageRect(QRect& r);
-  void ImageToWindowRect(QRect& r);
-  void WindowToImageRect(QRectF& r);
-  void ImageToWindowRect(QRectF& r);
 
   // The hand tool: pans by the step since the last point.
   void DoHandTool(QPoint& p);
@@ -136,6 +121,7 @@ public Q_SLOTS:
   void doSetRainbowPalette();
 
 protected:
+  ImageViewMapping ViewMapping() const override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -164,9 +150,6 @@ private:
   // The shown image's display rectangle size (right - left, bottom - top).
   void DisplaySize(double& iw, double& ih) const;
   bool Oblique() const;
-  // The oblique conversions of (u, v) = (widget - origin) / m and back.
-  void UVToImage(double u, double v, double& x, double& y) const;
-  void ImageToWindow(double x, double y, double& wx, double& wy) const;
   // The origin that puts image point (x, y) under widget point (px, py).
   void OriginKeeping(double px, double py, double x, double y);
   // Image rectangle at the rounded origin with the size of the image at m.

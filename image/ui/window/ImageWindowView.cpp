@@ -27,154 +27,18 @@ double boundedMagnification(double m) {
   return std::clamp(m, kMinimumMagnification, kMaximumMagnification);
 }
 
-// The shear of an oblique image: sin and cos of gamma and the shift that
-// keeps the sheared picture at x >= 0.
-struct Shear {
-  bool oblique = false;
-  double sn = 1.0, cs = 0.0, f = 0.0;
-};
-
-Shear shearOf(const TImage* image) {
-  Shear s;
-  if (!image || image->mGamma == 90.0f) return s;
-  const double g = image->mGamma * M_PI / 180.0;
-  s.oblique = true;
-  s.sn = std::sin(g);
-  s.cs = std::cos(g);
-  s.f = image->mGamma > 90.0f ? -s.cs * image->mHeight : 0.0;
-  return s;
-}
-
 } // namespace
 
 // ---- conversions -----------------------------------------------------------------------------
 
-namespace {
-
-struct View {
-  double m, px, py;
-  Shear shear;
-  void toWindow(double x, double y, double& X, double& Y) const {
-    if (shear.oblique) {
-      const double yy = shear.sn * y;
-      x = x + shear.cs * y + shear.f;
-      y = yy;
-    }
-    X = x * m + px;
-    Y = y * m + py;
-  }
-  void toImage(double X, double Y, double& x, double& y) const {
-    const double u = (X - px) / m, v = (Y - py) / m;
-    if (!shear.oblique) {
-      x = u;
-      y = v;
-      return;
-    }
-    y = v / shear.sn;
-    x = u - v * shear.cs / shear.sn - shear.f;
-  }
-};
-
-View viewOf(const TImageWindow& w, double m, double px, double py) { return View{m, px, py, shearOf(w.GetImage())}; }
-
-} // namespace
-
-#define QUORIN_VIEW viewOf(*this, mMagnification, mHorizontalOffset, mVerticalOffset)
-
-void TImageWindow::WindowToImagePoint(TPoint& p) {
-  double x, y;
-  QUORIN_VIEW.toImage(p.h, p.v, x, y);
-  p.h = inear(x);
-  p.v = inear(y);
-}
-
-void TImageWindow::ImageToWindowPoint(TPoint& p) {
-  double X, Y;
-  QUORIN_VIEW.toWindow(p.h, p.v, X, Y);
-  p.h = inear(X);
-  p.v = inear(Y);
-}
-
-void TImageWindow::WindowToImagePoint(FPoint& p) { QUORIN_VIEW.toImage(p.x, p.y, p.x, p.y); }
-void TImageWindow::ImageToWindowPoint(FPoint& p) { QUORIN_VIEW.toWindow(p.x, p.y, p.x, p.y); }
-
-void TImageWindow::WindowToImagePoint(QPoint& p) {
-  double x, y;
-  QUORIN_VIEW.toImage(p.x(), p.y(), x, y);
-  p = QPoint(int(x), int(y));
-}
-
-void TImageWindow::ImageToWindowPoint(QPoint& p) {
-  double X, Y;
-  QUORIN_VIEW.toWindow(p.x(), p.y(), X, Y);
-  p = QPoint(int(X), int(Y));
-}
-
-void TImageWindow::WindowToImagePoint(QPointF& p) {
-  double x, y;
-  QUORIN_VIEW.toImage(p.x(), p.y(), x, y);
-  p = QPointF(x, y);
-}
-
-void TImageWindow::ImageToWindowPoint(QPointF& p) {
-  double X, Y;
-  QUORIN_VIEW.toWindow(p.x(), p.y(), X, Y);
-  p = QPointF(X, Y);
-}
-
-// Rectangles are scaled and shifted edge by edge, without shear.
-void TImageWindow::WindowToImageRect(TRect& r) {
-  r = TRect(inear(ScreenToObjectX(double(r.left))), inear(ScreenToObjectY(double(r.top))),
-            inear(ScreenToObjectX(double(r.right))), inear(ScreenToObjectY(double(r.bottom))));
-}
-
-void TImageWindow::ImageToWindowRect(TRect& r) {
-  r = TRect(inear(ObjectToScreenX(double(r.left))), inear(ObjectToScreenY(double(r.top))),
-            inear(ObjectToScreenX(double(r.right))), inear(ObjectToScreenY(double(r.bottom))));
-}
-
-void TImageWindow::WindowToImageRect(FRect& r) {
-  r.left = ScreenToObjectX(r.left);
-  r.right = ScreenToObjectX(r.right);
-  r.top = ScreenToObjectY(r.top);
-  r.bottom = ScreenToObjectY(r.bottom);
-}
-
-void TImageWindow::ImageToWindowRect(FRect& r) {
-  r.left = ObjectToScreenX(r.left);
-  r.right = ObjectToScreenX(r.right);
-  r.top = ObjectToScreenY(r.top);
-  r.bottom = ObjectToScreenY(r.bottom);
-}
-
-void TImageWindow::WindowToImageRect(QRect& r) {
-  r.setCoords(int(ScreenToObjectX(double(r.left()))), int(ScreenToObjectY(double(r.top()))),
-              int(ScreenToObjectX(double(r.right()))), int(ScreenToObjectY(double(r.bottom()))));
-}
-
-void TImageWindow::ImageToWindowRect(QRect& r) {
-  r.setCoords(int(ObjectToScreenX(double(r.left()))), int(ObjectToScreenY(double(r.top()))),
-              int(ObjectToScreenX(double(r.right()))), int(ObjectToScreenY(double(r.bottom()))));
-}
-
-void TImageWindow::WindowToImageRect(QRectF& r) {
-  const double l = ScreenToObjectX(r.left()), t = ScreenToObjectY(r.top());
-  const double rr = ScreenToObjectX(r.right()), b = ScreenToObjectY(r.bottom());
-  r = QRectF(QPointF(l, t), QPointF(rr, b));
-}
-
-void TImageWindow::ImageToWindowRect(QRectF& r) {
-  const double l = ObjectToScreenX(r.left()), t = ObjectToScreenY(r.top());
-  const double rr = ObjectToScreenX(r.right()), b = ObjectToScreenY(r.bottom());
-  r = QRectF(QPointF(l, t), QPointF(rr, b));
+ImageViewMapping TImageWindow::ViewMapping() const {
+  return ImageViewMapping{mMagnification, mHorizontalOffset, mVerticalOffset, mImage, false};
 }
 
 double TImageWindow::ScreenToObjectX(double x) { return (x - mHorizontalOffset) / mMagnification; }
 double TImageWindow::ScreenToObjectY(double y) { return (y - mVerticalOffset) / mMagnification; }
 double TImageWindow::ObjectToScreenX(double x) { return x * mMagnification + mHorizontalOffset; }
 double TImageWindow::ObjectToScreenY(double y) { return y * mMagnification + mVerticalOffset; }
-
-#undef QUORIN_VIEW
 
 // ---- sizing ----------------------------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include "core/numeric/TArray.h"
 #include "core/numeric/Vectors.h"
 #include "image/ImageWindowHooks.h"
+#include "image/ui/dialogs/ImageViewMapping.h"
 
 class QFileDialog;
 class QGestureEvent;
@@ -32,7 +33,11 @@ class QPinchGesture;
 class QPrinter;
 class TImage;
 
-class TImageWindow : public TWindow, public TCommander, public TImageHost, public TLineImageSource {
+class TImageWindow : public TWindow,
+                     public TCommander,
+                     public TImageHost,
+                     public TLineImageSource,
+                     public TImageViewCoordinates {
   Q_OBJECT
 
 public:
@@ -100,24 +105,8 @@ public:
   // nothing changed, outside).
   bool SetMagnificationInBounds(double magnification);
 
-  // Window <-> image conversions (in place); see the class comment.
-  void WindowToImagePoint(TPoint& p);
-  void ImageToWindowPoint(TPoint& p);
-  void WindowToImagePoint(FPoint& p);
-  void ImageToWindowPoint(FPoint& p);
-  void WindowToImagePoint(QPoint& p);
-  void ImageToWindowPoint(QPoint& p);
-  void WindowToImagePoint(QPointF& p);
-  void ImageToWindowPoint(QPointF& p);
-  void WindowToImageRect(TRect& r);
-  void ImageToWindowRect(TRect& r);
-  void WindowToImageRect(FRect& r);
-  void ImageToWindowRect(FRect& r);
-  void WindowToImageRect(QRect& r);
-  void ImageToWindowRect(QRect& r);
-  void WindowToImageRect(QRectF& r);
-  void ImageToWindowRect(QRectF& r);
-
+  // Window <-> image conversions: those of TImageViewCoordinates (in place),
+  // which also serve the objects drawn over the image.
   void ScreenToObject(QPoint& p) override { WindowToImagePoint(p); }
   void ObjectToScreen(QPoint& p) override { ImageToWindowPoint(p); }
   void ScreenToObject(QPointF& p) override { WindowToImagePoint(p); }
@@ -335,6 +324,7 @@ Q_SIGNALS:
   void maskChanged(TImageWindow* window);
 
 protected:
+  ImageViewMapping ViewMapping() const override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;

@@ -267,6 +267,31 @@ TEST_F(AnnotationTest, RectangleHitsAndResizes) {
   expectRect(wide.mObjectRect, 0, 180, 40, 200);
 }
 
+// Rectangles and ovals shift by screen pixels, clamped to the bounds (the
+// content, 0..200) at their size, on a window at magnification 2.
+TEST_F(AnnotationTest, RectAndOvalShiftByScreenPixelsInsideTheBounds) {
+  ZoomWindow window(2.0f);
+  TAnnotationRect rect(10, 10, 30, 20, nullptr);
+  TAnnotationOval oval(10, 10, 30, 20, nullptr);
+  struct Case {
+    const char* shape;
+    TAnnotation* annotation;
+    FRect* objectRect;
+    FRect* screenRect;
+  } cases[] = {{"rect", &rect, &rect.mObjectRect, &rect.mScreenRect},
+               {"oval", &oval, &oval.mObjectRect, &oval.mScreenRect}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    c.annotation->SetWindow(&window);
+    // Screen (20, 20, 60, 40) moved by (5, 300) stops with its bottom at 200.
+    c.annotation->Shift(5, 300);
+    expectRect(*c.screenRect, 25, 180, 65, 200);
+    expectRect(*c.objectRect, 12.5, 90, 32.5, 100);
+    EXPECT_EQ(c.annotation->mRect, rectOf(12, 90, 32, 100));
+  }
+  EXPECT_DOUBLE_EQ(oval.mCentreY, 95.0);
+}
+
 TEST_F(AnnotationTest, CircleHitsAndSideDrag) {
   TAnnotationCircle circle(50, 50, 20, nullptr);
   EXPECT_FALSE(hit(circle, 50, 50));

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "DrawingTestSupport.h"
@@ -133,6 +135,106 @@ TEST_F(LineTest, ConstructorsSetFinishedSelectionAndRectangle) {
   delete copy;
 }
 
+// Every window constructor and its drawing-area twin: where the ends go,
+// end 2 held, the colour, the bounds (given, else the content rectangle)
+// and the calibration of the image the line lies on.
+TEST_F(LineTest, WindowAndSurfaceConstructorsAgree) {
+  TestImageWindow window;
+  window.magnification = 2.0f;
+  window.origin = QPointF(10, 20);
+  window.unit = 2;
+  window.factor = 0.5f;
+  TObjectSurface* surface = &window;
+  QRect bounds(5, 5, 50, 40);
+  TRGBColor blue = RGBblue;
+  QPoint press(30, 40);
+  TPoint a(30, 40), b(50, 60);
+  FPoint fa{10, 10}, fb{20, 20};
+  struct Case {
+    const char* form;
+    std::function<TLine*()> make;
+    bool onWindow, pressed, blue, bounded;
+  } cases[] = {
+      {"press, window", [&] { return new TLine(press, &window, &blue, &bounds); }, true, true, true, true},
+      {"press, surface", [&] { return new TLine(press, surface, &blue, &bounds); }, false, true, true, true},
+      {"press, surface, defaults", [&] { return new TLine(press, surface, nullptr, nullptr); }, false, true, false,
+       false},
+      {"screen ends, window", [&] { return new TLine(a, b, &window, nullptr); }, true, false, false, false},
+      {"screen ends, surface", [&] { return new TLine(a, b, surface, &bounds); }, false, false, false, true},
+      {"object ends, window", [&] { return new TLine(fa, fb, &window, &bounds); }, true, false, false, true},
+      {"object ends, surface", [&] { return new TLine(fa, fb, surface, nullptr); }, false, false, false, false},
+      {"int screen ends, surface", [&] { return new TLine(30, 40, 50, 60, surface, nullptr); }, false, false, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    std::unique_ptr<TLine> line(c.make());
+    EXPECT_EQ(line->GetWindow(), c.onWindow ? &window : nullptr);
+    EXPECT_EQ(line->GetDrawingArea(), c.onWindow ? nullptr : surface);
+    // Screen (30, 40) is object (10, 10); screen (50, 60) object (20, 20).
+    const double far = c.pressed ? 10.0 : 20.0;
+    EXPECT_DOUBLE_EQ(line->mEnd1.x, 10.0);
+    EXPECT_DOUBLE_EQ(line->mEnd1.y, 10.0);
+    EXPECT_DOUBLE_EQ(line->mEnd2.x, far);
+    EXPECT_DOUBLE_EQ(line->mEnd2.y, far);
+    EXPECT_DOUBLE_EQ(line->mScreenEnd2.y, far * 2.0 + 20.0);
+    EXPECT_EQ(line->mDragPart, 11);
+    EXPECT_DOUBLE_EQ(line->mAnchor.x, 30.0);
+    EXPECT_FALSE(line->mFinished);
+    EXPECT_EQ(line->GetType(), FourCharCode("line"));
+    EXPECT_FLOAT_EQ(line->mColor.red, c.blue ? 0.0f : 1.0f);
+    EXPECT_FLOAT_EQ(line->mColor.blue, c.blue ? 1.0f : 0.0f);
+    EXPECT_DOUBLE_EQ(line->mRealRect.left, c.bounded ? 5.0 : 0.0);
+    EXPECT_DOUBLE_EQ(line->mRealRect.bottom, c.bounded ? 44.0 : 99.0);
+    EXPECT_EQ(line->mCalibrationUnit, 2);
+    EXPECT_FLOAT_EQ(line->mCalibrationFactor, 0.5f);
+  }
+}
+
+// The segment test the lines and the line annotations share, on a slanted
+// segment from (0, 0) to (40, 30), |3x - 4y| / 5 from its line.
+TEST_F(LineTest, PointOnSegmentNearTheBodyAndTheEnds) {
+  const FPoint a{0, 0}, b{40, 30};
+  struct Case {
+    int x, y;
+    bool on;
+  } cases[] = {
+      {20, 15, true},    // the middle
+      {20, 19, true},    // 3.2 px beside it
+      {17, 19, false},   // 5 px beside it
+      {44, 33, true},    // on the extension, at the edge of the box grown by 4
+      {48, 36, false},   // on the extension, past that box
+      {-4, -3, true},    // the same before end a
+      {-8, -6, false},
+      {42, 29, true},    // 2 px beside the line just past b
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(PointOnSegment(a, b, QPoint(c.x, c.y)), c.on);
+    EXPECT_EQ(PointOnSegment(b, a, QPoint(c.x, c.y)), c.on);
+  }
+  EXPECT_FALSE(PointOnSegment(a, a, QPoint(0, 0)));
+}
+
+TEST_F(LineTest, HandleAtPrefersTheFirstEndAndRoundsTheSquares) {
+  struct Case {
+    FPoint a, b;
+    int x, y;
+    int end;
+  } cases[] = {
+      {{0, 0}, {6, 0}, 3, 0, 1},       // in both squares: a first
+      {{0, 0}, {6, 0}, 9, 0, 2},
+      {{0, 0}, {6, 0}, 11, 0, 0},
+      {{0, 0}, {6, 0}, 4, 4, 1},       // the corner counts
+      {{0.5, 0.5}, {50, 50}, 5, 5, 1}, // the square of (0.5, 0.5) is -4..5
+      {{0.5, 0.5}, {50, 50}, -5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(HandleAt(c.a, c.b, QPoint(c.x, c.y), 4.0), c.end);
+  }
+}
+
 TEST_F(LineTest, BodyAndHandleHits) {
   TLine line(0, 50, 100, 50, kNoWindow, nullptr);
   struct Case {
@@ -195,6 +297,35 @@ TEST_F(LineTest, ShiftConstrainsTheHeldEnd) {
   bounded.mouseMoveEvent(&outside, 25);
   EXPECT_DOUBLE_EQ(bounded.mEnd2.x, 50.0);
   EXPECT_DOUBLE_EQ(bounded.mEnd2.y, 30.0);
+}
+
+// With Shift, a diagonal end is refused where it would go, the others where
+// the pointer is (bounds: the window's content, 0..199 by 0..99).
+TEST_F(LineTest, ShiftDragChecksTheBoundsByItsCase) {
+  TestImageWindow window;
+  struct Case {
+    int px, py, x, y;
+    double ex, ey;
+    bool diagonal;
+  } cases[] = {
+      {10, 80, 30, 95, 10, 80, true},    // the diagonal end (30, 100) lies outside
+      {10, 80, 25, 92, 25, 95, true},
+      {10, 80, 30, 85, 30, 80, false},   // level
+      {190, 50, 205, 90, 190, 50, false}, // steep: the pointer lies outside
+      {190, 50, 195, 90, 190, 90, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    QPoint press(c.px, c.py);
+    TLine line(press, &window, nullptr, nullptr);
+    QMouseEvent move = moveTo(c.x, c.y, true);
+    line.mouseMoveEvent(&move, 25);
+    EXPECT_DOUBLE_EQ(line.mEnd2.x, c.ex);
+    EXPECT_DOUBLE_EQ(line.mEnd2.y, c.ey);
+    bool diagonal = !c.diagonal;
+    ConstrainedEnd(FPoint{double(c.px), double(c.py)}, FPoint{double(c.x), double(c.y)}, &diagonal);
+    EXPECT_EQ(diagonal, c.diagonal);
+  }
 }
 
 TEST_F(LineTest, DragAndShiftStayInsideTheBounds) {

@@ -107,6 +107,42 @@ TEST_F(ImageView, DrawingAreaConversionTable) {
   EXPECT_DOUBLE_EQ(t.v, 3.0);  // rounded to the screen
 }
 
+// The view's own conversions: each rectangle type rounds its own way and
+// takes x from the origin's x and y from its y; rectangles are not sheared.
+TEST_F(ImageView, RectangleConversionsByType) {
+  for (float gamma : {90.0f, 120.0f}) {
+    SCOPED_TRACE(gamma);
+    TImageWidget view;
+    view.SetImage(newImage(100, 60, gamma), true);
+    view.mMagnification = 2.0;
+    view.mOriginX = 10;
+    view.mOriginY = 21;
+    // Window edges 15, 26, 16, 30 are image edges 2.5, 2.5, 3, 4.5.
+    TRect t(15, 26, 16, 30);
+    view.WindowToImageRect(t);
+    EXPECT_EQ(QRect(QPoint(t.left, t.top), QPoint(t.right, t.bottom)), QRect(QPoint(3, 3), QPoint(3, 5)));
+    QRect q;
+    q.setCoords(15, 26, 16, 30);
+    view.WindowToImageRect(q);
+    EXPECT_EQ(q, QRect(QPoint(2, 2), QPoint(3, 4)));
+    FRect f;
+    f.left = 15, f.top = 26, f.right = 16, f.bottom = 30;
+    view.WindowToImageRect(f);
+    EXPECT_EQ(QRectF(QPointF(f.left, f.top), QPointF(f.right, f.bottom)), QRectF(QPointF(2.5, 2.5), QPointF(3, 4.5)));
+    QRectF qf(QPointF(15, 26), QPointF(16, 30));
+    view.WindowToImageRect(qf);
+    EXPECT_EQ(qf, QRectF(QPointF(2.5, 2.5), QPointF(3, 4.5)));
+
+    TRect back(1, 2, 3, 4);
+    view.ImageToWindowRect(back);
+    EXPECT_EQ(QRect(QPoint(back.left, back.top), QPoint(back.right, back.bottom)),
+              QRect(QPoint(12, 25), QPoint(16, 29)));
+    QRectF backF(QPointF(1.25, 2), QPointF(3, 4.5));
+    view.ImageToWindowRect(backF);
+    EXPECT_EQ(backF, QRectF(QPointF(12.5, 25), QPointF(16, 30)));
+  }
+}
+
 TEST_F(ImageView, FitsTheImageAndZoomsWithTheWheelAboutTheCursor) {
   TImageWidget view;
   view.resize(300, 200);

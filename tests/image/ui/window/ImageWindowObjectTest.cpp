@@ -173,6 +173,27 @@ TEST_F(ImageWindowObjectTest, PointsRoundOrTruncateByTheirType) {
   EXPECT_DOUBLE_EQ(f.x, 11.0);
 }
 
+TEST_F(ImageWindowObjectTest, ConversionsTakeEachAxisFromItsOwnOffset) {
+  TImageWindow* window = DisplayInWindow(IndexImage(100, 100));
+  window->mMagnification = 2.0;
+  window->mHorizontalOffset = 10.0;
+  window->mVerticalOffset = 21.0;
+  QPoint p(15, 26);
+  window->WindowToImagePoint(p);
+  EXPECT_EQ(p, QPoint(2, 2));
+  FPoint f{1.0, 2.0};
+  window->ImageToWindowPoint(f);
+  EXPECT_DOUBLE_EQ(f.x, 12.0);
+  EXPECT_DOUBLE_EQ(f.y, 25.0);
+  TRect t(15, 26, 16, 30);  // 2.5, 2.5, 3, 4.5 round to the nearest
+  window->WindowToImageRect(t);
+  EXPECT_EQ(QRect(QPoint(t.left, t.top), QPoint(t.right, t.bottom)), QRect(QPoint(3, 3), QPoint(3, 5)));
+  QRect q;
+  q.setCoords(1, 2, 3, 4);
+  window->ObjectToScreen(q);
+  EXPECT_EQ(q, QRect(QPoint(12, 25), QPoint(16, 29)));
+}
+
 TEST_F(ImageWindowObjectTest, ObliqueImagesAreShearedAndRoundTrip) {
   TImage* image = IndexImage(100, 80);
   image->mGamma = 120.0f;

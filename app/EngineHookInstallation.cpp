@@ -7,7 +7,7 @@
 #include "gui/QuorinGlobals.h"
 #include "simulation/multislice/ExitWaves.h"
 #include "simulation/progress/EngineHooks.h"
-#include "simulation/windows/TProgressDialog.h"
+#include "simulation/ui/output/TProgressDialog.h"
 
 void InstallEngineHooks() {
   EngineHooks hooks;

@@ -19,9 +19,9 @@
 #include "crystal/TCrystal.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/specimen/SpecimenHooks.h"
-#include "simulation/windows/TAbsorptionParametersDialog.h"
-#include "simulation/windows/TPhasePlateEditDialog.h"
-#include "simulation/windows/TSliceMethodDialog.h"
+#include "simulation/ui/setup/TAbsorptionParametersDialog.h"
+#include "simulation/ui/transfer/TPhasePlateEditDialog.h"
+#include "simulation/ui/setup/TSliceMethodDialog.h"
 
 namespace {
 

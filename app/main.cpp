@@ -8,8 +8,8 @@
 #include "simulation/ui/display/SimulationOutputPanel.h"
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TControlWindow.h"
-#include "simulation/potential/SpecimenSimulationHooks.h"
-#include "simulation/windows/documents/SimulationWindows.h"
+#include "simulation/multislice/SpecimenSimulationHooks.h"
+#include "simulation/ui/windows/SimulationWindows.h"
 
 int main(int argc, char** argv) {
   // Images open in image windows (TImage::Display and the file readers).

@@ -17,7 +17,7 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
-#include "simulation/windows/TDiffractionPattern.h"
+#include "simulation/ui/diffraction/TDiffractionPattern.h"
 
 namespace {
 

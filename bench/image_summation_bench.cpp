@@ -29,12 +29,12 @@
 #include "image/TImage.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/DiffractionPatternRecord.h"
+#include "simulation/multislice/ImageSummationOptions.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/DiffractionPatternRecord.h"
-#include "simulation/windows/ImageSummationOptions.h"
 #include "bench/ParallelEfficiency.h"
 
 int InitQuorinResources();

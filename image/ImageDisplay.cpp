@@ -13,8 +13,8 @@
 #include "core/numeric/ArrayIndexing.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
-#include "crystal/TDisplaySettings.h"
 #include "image/ImagePalette.h"
+#include "image/TDisplaySettings.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 

@@ -2,8 +2,8 @@
 // The MAL focal-series parameter file (".mal"): 29 fixed-layout text lines
 // that describe a series of headerless 16-bit image files ("<name>_001.dat",
 // ...) with the microscope and the focus values, as written for a simulated
-// through-focus series. Also the options of such an export, which
-// TMalOptionsDialog edits.
+// through-focus series. Also the options of such an export, which the
+// dialog TMalOptionsDialog (analysis/ui/dialogs/) edits.
 
 #include <QString>
 

@@ -30,7 +30,7 @@
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "crystal/ui/NumberOfSlicesDialog.h"
 #include "crystal/ui/TNumberOfUnitCellsDialog.h"
-#include "simulation/windows/TSetViewDirectionDialog.h"
+#include "simulation/ui/setup/TSetViewDirectionDialog.h"
 
 namespace {
 
@@ -190,6 +190,9 @@ public:
     return previous ? previous->PhasePlate(document) : DialogAnswer{};
   }
   bool Absorption(AbsorptionControl* settings) override { return previous && previous->Absorption(settings); }
+  bool StoredReflections(TVector zone, std::vector<TVector>* reflections, QWidget* parent) override {
+    return previous && previous->StoredReflections(zone, reflections, parent);
+  }
   QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) override {
     return previous ? previous->ChooseSaveStructureFile(prompt, proposed) : QString();
   }

@@ -3,7 +3,7 @@
 // listed file, the EMD calibration records, the dataset shown last, the
 // texts of the metadata pane, the slice the data selectors choose, the
 // calibration of EMD data groups and the loading of a dataset as an image
-// or a stack of planes. The inspector window (image/dialogs) holds one and
+// or a stack of planes. The inspector window (image/ui/dialogs) holds one and
 // turns its results into widgets; tests drive it without a display.
 //
 // Orientation of the values. An HDF5 dataspace lists its dimensions slowest

@@ -1,13 +1,9 @@
 #include "simulation/document/StoredReflections.h"
 
-#include <QApplication>
-#include <QWidget>
-#include <algorithm>
-
 #include "core/numeric/NumericHelpers.h"
+#include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/THKLDialog.h"
 
 std::vector<TVector> StoredReflections(const TSpecimen& specimen) {
   std::vector<TVector> list;
@@ -54,11 +50,7 @@ bool StoreReflections(TSpecimen& specimen, const std::vector<TVector>& reflectio
 
 bool TQuorixDataObject::DisplayStoredAmplitudeHKL(TVector zone, QWidget* parent) {
   std::vector<TVector> list = StoredReflections(*mSpecimen);
-  if (!parent) parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                          : QApplication::activeWindow();
-  THKLDialog dialog(zone, short(list.size()), list.empty() ? nullptr : list.data(), parent);
-  if (dialog.exec() != QDialog::Accepted) return false;
-  std::vector<TVector> accepted(size_t(std::max<short>(dialog.reflectionCount(), 0)));
-  dialog.GetReflections(accepted.data());
-  return StoreReflections(*mSpecimen, accepted);
+  StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs();
+  if (!dialogs || !dialogs->StoredReflections(zone, &list, parent)) return false;
+  return StoreReflections(*mSpecimen, list);
 }

@@ -1,12 +1,17 @@
 #pragma once
 // The dialogs a structure document opens, reached through an interface so
 // that the document stays free of the windows that will bring them (the
-// parameter, phase-plate, absorption and slice-method dialogs of the
-// simulation windows, the crystal's atom and operator editors) and so that
-// tests answer them with a fake. The application installs the file
-// choosers; without an installed set every dialog is cancelled.
+// parameter, phase-plate, absorption, slice-method and stored-reflections
+// dialogs of the simulation windows, the crystal's atom and operator
+// editors) and so that tests answer them with a fake. The application
+// installs the file choosers; without an installed set every dialog is
+// cancelled.
 
 #include <QString>
+
+#include <vector>
+
+#include "core/numeric/Vectors.h"
 
 class QWidget;
 class TCrystal;
@@ -34,6 +39,14 @@ public:
   virtual DialogAnswer PhasePlate(TQuorixDataObject* document) = 0;
   // Edits the settings in place; true when accepted.
   virtual bool Absorption(AbsorptionControl* settings) = 0;
+  // The stored-reflections dialog for the zone over parent (null: the dialog
+  // or window in front), starting from the reflections given; true when
+  // accepted, with the accepted list in their place. Without the dialog the
+  // list stays and the answer is false.
+  virtual bool StoredReflections(TVector zone, std::vector<TVector>* reflections, QWidget* parent) {
+    (void)zone, (void)reflections, (void)parent;
+    return false;
+  }
   // The save dialog of structure files: the chosen path, or empty.
   virtual QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) = 0;
   // The save dialog naming a new document's file: the path, or empty.

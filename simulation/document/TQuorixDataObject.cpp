@@ -17,12 +17,12 @@
 #include "crystal/XYZStructureFile.h"
 #include "simulation/document/LayeredStructureFile.h"
 #include "simulation/document/StructureDocumentDialogs.h"
+#include "simulation/document/TCTFDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/StackingInfo.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TCTFDataObject.h"
 
 namespace {
 

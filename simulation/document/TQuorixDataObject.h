@@ -65,8 +65,9 @@ public:
   void SetPhasePlate();
   void SetAbsorption(int on);
   // Edits the stored reflections in the stored-reflections dialog for the
-  // zone, over parent (null: the dialog or window in front). True when the
-  // storing flag, the count or a reflection changed; Cancel changes nothing.
+  // zone (StructureDocumentDialogs::StoredReflections), over parent (null:
+  // the dialog or window in front). True when the storing flag, the count or
+  // a reflection changed; Cancel changes nothing.
   bool DisplayStoredAmplitudeHKL(TVector zone, QWidget* parent = nullptr);
   void DisplayAllParameters();
   bool CreateNewStructureFile();

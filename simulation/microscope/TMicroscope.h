@@ -21,8 +21,9 @@ class TMicroscope : public TListener {
 public:
   TMicroscope();
   explicit TMicroscope(const TUserMicroscope* stored);
-  // From a structure record (MicroscopeFromRecord.cpp): Cs, C5 in mm and the
-  // divergence in mrad there; the record's further aberration pair is A4.
+  // From a structure record (defined with the record, in
+  // crystal/MicroscopeFromRecord.cpp): Cs, C5 in mm and the divergence in
+  // mrad there; the record's further aberration pair is A4.
   explicit TMicroscope(const TQuorixDataRec* record);
   explicit TMicroscope(const TMicroscope* source);
   TMicroscope(const TMicroscope& source);

@@ -5,7 +5,7 @@
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "core/numeric/Messages.h"
-#include "simulation/windows/DiffractionPatternRecord.h"
+#include "simulation/multislice/DiffractionPatternRecord.h"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/FrozenPhononImages.h"
 #include "simulation/multislice/ImageFormation.h"
+#include "simulation/multislice/ImageSummationOptions.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/ParallelRuns.h"
@@ -40,7 +41,6 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/ImageSummationOptions.h"
 
 namespace {
 

@@ -29,13 +29,13 @@
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/ImageFormation.h"
+#include "simulation/multislice/ImageSummationOptions.h"
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/WorkArrays.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/ImageSummationOptions.h"
 
 namespace {
 

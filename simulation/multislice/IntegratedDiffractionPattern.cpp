@@ -24,16 +24,16 @@
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/multislice/FrequencyIndex.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/ParallelRuns.h"
 #include "simulation/multislice/PhaseGrating.h"
+#include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/Propagator.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/potential/PotentialTasks.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/DiffractionPatternRecord.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/multislice/IntegratedDiffractionPattern.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/PrintFile.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/DiffractionPatternRecord.h"
 
 namespace {
 

@@ -17,10 +17,9 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
-#include "crystal/TQuorixDataRec.h"
-#include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/DocumentOfSimulation.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -72,8 +71,8 @@ TLayeredSimulation::TLayeredSimulation(TSpecimen* specimen, TMicroscope* microsc
 
 TLayeredSimulation::~TLayeredSimulation() {
   // A document's record that handed its stacking over no longer owns it.
-  if (fDataObject && fDataObject->mRecord && fDataObject->mRecord->stacking == fStackingInfo)
-    fDataObject->mRecord->stacking = nullptr;
+  const DocumentOfSimulation& document = GetDocumentOfSimulation();
+  if (fDataObject && document.releaseStacking) document.releaseStacking(*fDataObject, fStackingInfo);
   delete fStackingInfo;
 }
 
@@ -81,10 +80,14 @@ TSimulation* TLayeredSimulation::Copy() { return new TLayeredSimulation(this); }
 
 // ---- the document's modified flag ------------------------------------------------------------------
 
-bool TLayeredSimulation::documentModified() const { return fDataObject && fDataObject->mModified; }
+bool TLayeredSimulation::documentModified() const {
+  const DocumentOfSimulation& document = GetDocumentOfSimulation();
+  return fDataObject && document.modified && document.modified(*fDataObject);
+}
 
 void TLayeredSimulation::markDocumentModified(bool modified) {
-  if (fDataObject) fDataObject->mModified = modified;
+  const DocumentOfSimulation& document = GetDocumentOfSimulation();
+  if (fDataObject && document.setModified) document.setModified(*fDataObject, modified);
 }
 
 // ---- layers ------------------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "core/numeric/TArray.h"
-#include "simulation/potential/PotentialTasks.h"
+#include "simulation/multislice/PotentialTasks.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {

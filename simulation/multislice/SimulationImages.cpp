@@ -26,7 +26,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/PiConstants.h"
 #include "core/numeric/TArray.h"
-#include "crystal/TDisplaySettings.h"
+#include "image/TDisplaySettings.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/microscope/TransferFunction.h"

@@ -12,9 +12,9 @@
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TDPDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TDPDataObject.h"
 
 TSimulation::TSimulation(TSpecimen* specimen) : TListener(nullptr) {
   fSpecimen = specimen;

@@ -49,6 +49,8 @@ public:
   // The simulation of a layered document: the stacking information of the
   // document's record (the record keeps the pointer without deleting it),
   // the thickness of the whole stack as its single output thickness.
+  // Defined with the document
+  // (simulation/document/LayeredSimulationFromDocument.cpp).
   explicit TLayeredSimulation(TQuorixDataObject* document);
   // A copy with its own stacking information (empty when the source has
   // none), its own specimen and microscope.
@@ -122,8 +124,9 @@ public:
   void UpdateLiveTiltImage(DisplayObjectType type) override;
   void UpdateLiveThicknessImage(DisplayObjectType type) override;
 
-  // The document's parameters-changed flag (nothing without a document);
-  // the layer and stacking dialogs set it when they change something.
+  // The document's parameters-changed flag (nothing without a document),
+  // through DocumentOfSimulation.h; the layer and stacking dialogs set it
+  // when they change something.
   void markDocumentModified(bool modified);
   bool documentModified() const;
 

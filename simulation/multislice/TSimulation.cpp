@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "core/numeric/TArray.h"
-#include "crystal/TDisplaySettings.h"
 #include "crystal/TTiltSeriesRecord.h"
+#include "image/TDisplaySettings.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/DocumentOfSimulation.h"
+#include "simulation/multislice/TDPDataObject.h"
+#include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TDPDataObject.h"
 
 TSimulation* gCurrentSimulation = nullptr;
 bool gHaveWarnedAboutIncompleteCell = false;
@@ -19,6 +21,29 @@ float gExitWFResolution = 0.0f;
 bool gExitWFResolutionLimited = false;
 bool gExitWavePhaseScaleZeroToTwoPi = false;
 bool TSimulation::useConcurrentCalculation = true;
+
+namespace {
+
+// What the specimen's potentials read of the simulation a specimen belongs
+// to (simulation/potential/SpecimenPotentialSetup.h). Installed here, beside
+// the simulation's virtual table: a program that makes a simulation links
+// this file, so the answers are in place before any specimen has one.
+const TMicroscope* MicroscopeOfSimulation(const TSimulation* simulation) { return simulation->fMicroscope; }
+TProgressClient* ProgressOfSimulation(TSimulation* simulation) { return simulation; }
+
+const bool kSimulationOfSpecimenInstalled = [] {
+  SetSimulationOfSpecimen({MicroscopeOfSimulation, ProgressOfSimulation});
+  return true;
+}();
+
+// Written once before main (simulation/document/SimulationFromDocument.cpp).
+constinit DocumentOfSimulation gDocumentOfSimulation;
+
+}  // namespace
+
+void SetDocumentOfSimulation(const DocumentOfSimulation& answers) { gDocumentOfSimulation = answers; }
+
+const DocumentOfSimulation& GetDocumentOfSimulation() { return gDocumentOfSimulation; }
 
 TSimulation::TSimulation() : TListener(nullptr) {}
 

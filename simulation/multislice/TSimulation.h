@@ -103,9 +103,9 @@ public:
   explicit TSimulation(TSpecimen* specimen);
   // A copy of another simulation with its own specimen and microscope.
   explicit TSimulation(TSimulation* other);
-  // The simulation of a structure document (SimulationFromDocument.cpp): its
-  // specimen and microscope, which stay the document's, its layered flag and
-  // its calculation state.
+  // The simulation of a structure document: its specimen and microscope,
+  // which stay the document's, its layered flag and its calculation state.
+  // Defined with the document (simulation/document/SimulationFromDocument.cpp).
   explicit TSimulation(TQuorixDataObject* document);
   // The simulation of the structure file at the path (any kind a structure
   // document reads), made without a window, e.g. for a script. It opens a
@@ -185,6 +185,9 @@ public:
   // Latin-1 copies.
   void setFilePath(const QString& path);
   // The document's PDB structure, if it has one (null without a document).
+  // These three read the document: defined with it
+  // (simulation/document/SimulationFromDocument.cpp), for its callers above
+  // the engine.
   bool hasPDBStructure() const;
   PDBStructure* pdbStructure() const;
   // Saves the document with the calculation state; false without one or
@@ -392,7 +395,7 @@ public:
   using TListener::GetCommandStatus;
   bool GetCommandStatus(unsigned long long code, bool* enabled, bool* checked) override;
 
-  // ---- the potential driver (simulation/potential/PotentialDriver.cpp) ----
+  // ---- the potential driver (PotentialDriver.cpp) ----
   // The slice potentials of one cell into a new ".pout", in slice order (the
   // first step of the chain): fixes the grid (fNz a multiple of
   // fSlicesPerCell), takes the route of PotentialRoute() and, with report,
@@ -438,7 +441,7 @@ public:
   // Releases the arrays of live control.
   void endLiveMicroscopeControl();
 
-  // ---- potentials on the thread pool (simulation/potential/SimulationPotentialTasks.cpp) ----
+  // ---- potentials on the thread pool (SimulationPotentialTasks.cpp) ----
   // Virtual: the refinement simulation replaces them with its own.
   // One array per slice of the specimen (mNumSlices), by atom height, each
   // with its task record, appended to the list (the caller owns both).
@@ -458,7 +461,8 @@ public:
   bool fKinematicalImaging = false;
   TSpecimen* fSpecimen = nullptr;
   TMicroscope* fMicroscope = nullptr;
-  TQuorixDataObject* fDataObject = nullptr; // not owned
+  // Not owned; the engine asks it through DocumentOfSimulation.h.
+  TQuorixDataObject* fDataObject = nullptr;
   uint16_t fStatus = kStatusNothing;
   bool fLayered = false;
   TVector fZoneAxis;

@@ -23,9 +23,9 @@
 #include "simulation/multislice/FrequencyIndex.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/TWPOCalculation.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TWPOCalculation.h"
 
 namespace {
 

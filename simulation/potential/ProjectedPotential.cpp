@@ -15,9 +15,9 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
-#include "simulation/multislice/TSimulation.h"
-#include "simulation/progress/TProgressIndicator.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/progress/TProgressClient.h"
+#include "simulation/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
@@ -152,8 +152,9 @@ bool TSpecimen::CalculatePotential(TArray* potential) {
   r.rowsDone = &rows;
   r.tick = [&] {
     const int done = rows.load();
-    if (mSimulation && done > counted)
-      mSimulation->addCyclesCompleted((done - counted) * ny, true, "Computing Fourier Coefficients...");
+    TProgressClient* progress = SimulationProgress(mSimulation);
+    if (progress && done > counted)
+      progress->addCyclesCompleted((done - counted) * ny, true, "Computing Fourier Coefficients...");
     counted = done;
   };
   return KernelThenTransform(r, potential);

@@ -11,14 +11,27 @@
 #include "image/TArray3D.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
-#include "simulation/multislice/TSimulation.h"
 #include "simulation/potential/ParallelTransform.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 
+namespace {
+
+// Written once before main (TSimulation.cpp), read by any thread after.
+constinit SimulationOfSpecimen gSimulationOfSpecimen;
+
+}  // namespace
+
+void SetSimulationOfSpecimen(const SimulationOfSpecimen& answers) { gSimulationOfSpecimen = answers; }
+
+TProgressClient* SimulationProgress(TSimulation* simulation) {
+  return simulation && gSimulationOfSpecimen.progress ? gSimulationOfSpecimen.progress(simulation) : nullptr;
+}
+
 PotentialVoltage VoltageOf(const TSimulation* simulation) {
   PotentialVoltage voltage;
-  const TMicroscope* microscope = simulation ? simulation->fMicroscope : nullptr;
+  const TMicroscope* microscope =
+      simulation && gSimulationOfSpecimen.microscope ? gSimulationOfSpecimen.microscope(simulation) : nullptr;
   if (microscope && microscope->voltage > 0.0f) {
     voltage.kiloVolts = microscope->voltage;
     voltage.wavelength = microscope->wavelength > 0.0f ? double(microscope->wavelength)

@@ -11,8 +11,24 @@
 
 class TArray;
 class TArray3D;
+class TMicroscope;
+class TProgressClient;
 class TSimulation;
 class TSpecimen;
+
+// The simulation a specimen belongs to (TSpecimen::mSimulation) is an object
+// of the multislice library above this one. The potentials read two things
+// of it, its microscope and its progress counters, through these answers.
+// The multislice library installs them as the program starts (TSimulation.cpp
+// holds the simulation's virtual table, so every program that makes a
+// simulation links it): whenever a specimen has a simulation, they are there.
+struct SimulationOfSpecimen {
+  const TMicroscope* (*microscope)(const TSimulation* simulation) = nullptr;
+  TProgressClient* (*progress)(TSimulation* simulation) = nullptr;
+};
+void SetSimulationOfSpecimen(const SimulationOfSpecimen& answers);
+// The progress counters of the simulation; null without one.
+TProgressClient* SimulationProgress(TSimulation* simulation);
 
 struct PotentialVoltage {
   double kiloVolts = 300.0;

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/refinement/TStructureRefinement.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
+#include "simulation/relaxation/TStructureRefinement.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/refinement/TStructureRefinement.h"
 #include "core/numeric/NumericHelpers.h"
 #include "simulation/relaxation/InteratomicTerms.h"
+#include "simulation/relaxation/TStructureRefinement.h"
 
 TRefinementSpecimen::TRefinementSpecimen(TSpecimen* source, TStructureRefinement* refinement)
     : TSpecimen(source), mRefinement(refinement) {

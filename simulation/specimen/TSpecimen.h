@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/refinement/BondStrengthRecord.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ViewRecord.h"
-#include "simulation/potential/ReflectionTable.h"
-#include "simulation/relaxation/BondLengths.h"
 #include "simulation/specimen/AbsorptionControl.h"
+#include "simulation/specimen/BondLengths.h"
+#include "simulation/specimen/BondStrengthRecord.h"
+#include "simulation/specimen/ReflectionTable.h"
 #include "simulation/specimen/TAtomicSite.h"
 
 class QPainter;
@@ -259,8 +259,9 @@ public:
   // repeat share (empty before the first slice).
   std::vector<TAtom> mFrozenPhononAtoms;
 
-  // ---- interatomic energies and relaxation (simulation/relaxation/,
-  // library quorin_interatomic) ----
+  // ---- interatomic energies and relaxation (NeighborLists.cpp,
+  // InteratomicEnergies.cpp, Relaxation.cpp; the term functions and the
+  // minimiser are in simulation/relaxation/, library quorin_interatomic) ----
   // Positions are Cartesian (A), one per unit-cell atom; distances are plain
   // distances inside the one cell (no periodic images). Energies in eV.
   // Tersoff energy into mBondEnergy and forces (-gradient) into mForces.

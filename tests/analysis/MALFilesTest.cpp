@@ -1,43 +1,19 @@
 // The MAL focal-series file written for a simulated series (its 29 fixed
-// lines, the values over the template, the line endings and the suffix) and
-// the options dialog of such an export.
+// lines, the values over the template, the line endings and the suffix). The
+// options dialog of such an export is tested in ui/dialogs/.
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QTemporaryDir>
 
-#include <memory>
-
 #include "analysis/reconstruction/MALFiles.h"
-#include "analysis/reconstruction/TMalOptionsDialog.h"
 
 namespace {
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "test_analysis";
-  static char* argv[] = {name, nullptr};
-  // Never deleted: destroyed among the program's static objects at exit, the
-  // application would outlive the Qt globals it still uses.
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
 
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-template <class W>
-W* Child(QDialog& dialog, const char* name) {
-  W* w = dialog.findChild<W*>(QString::fromLatin1(name));
-  EXPECT_NE(w, nullptr) << name;
-  return w;
 }
 
 }  // namespace
@@ -110,55 +86,4 @@ TEST(MALParameterFile, SuffixesLineEndsAndLongNames) {
   QString missing = dir.filePath("no/such/folder/x");
   EXPECT_FALSE(WriteMALParameterFile(missing, &record));
   EXPECT_FALSE(QFile::exists(missing));
-}
-
-TEST(MalOptionsDialog, ShowsTheRecordAndStoresOnOk) {
-  EnsureApplication();
-  MalOptionsRecord record;
-  record.imageSize = 2048;
-  record.sampling = 0.0125f;
-  record.sequenceNumber = 7;
-  record.baseName = "Si";
-  {
-    TMalOptionsDialog dialog(&record, nullptr);
-    EXPECT_EQ(dialog.windowTitle(), "MAL File Options");
-    EXPECT_TRUE(Child<QRadioButton>(dialog, "size1024")->isChecked());
-    EXPECT_EQ(Child<QLineEdit>(dialog, "sampling")->text(), "0.0125");
-    EXPECT_EQ(Child<QLineEdit>(dialog, "scalingK")->text(), "5000");
-    EXPECT_EQ(Child<QLineEdit>(dialog, "scalingB")->text(), "0");
-    EXPECT_EQ(Child<QLineEdit>(dialog, "sequenceNumber")->text(), "7");
-    EXPECT_TRUE(Child<QLineEdit>(dialog, "sequenceNumber")->isEnabled());
-    EXPECT_EQ(Child<QLabel>(dialog, "fileName")->text(), "Si.mal");
-    EXPECT_TRUE(Child<QCheckBox>(dialog, "pcLineEndings")->isHidden());
-    Child<QRadioButton>(dialog, "size256")->setChecked(true);
-    Child<QLineEdit>(dialog, "sampling")->setText("abc");
-    Child<QLineEdit>(dialog, "sequenceNumber")->setText("70000");
-    Child<QCheckBox>(dialog, "createMalFile")->setChecked(false);
-    dialog.accept();
-  }
-  EXPECT_EQ(record.imageSize, 256);
-  EXPECT_EQ(record.sampling, 0.0f);
-  EXPECT_EQ(record.sequenceNumber, 4464);  // 70000 in 16 bits
-  EXPECT_FALSE(record.createMalFile);
-  EXPECT_TRUE(record.pcLineEndings);
-
-  // A series numbers its images itself: the field is off and stays unread.
-  record.series = true;
-  {
-    TMalOptionsDialog dialog(&record, nullptr);
-    EXPECT_FALSE(Child<QLineEdit>(dialog, "sequenceNumber")->isEnabled());
-    Child<QLineEdit>(dialog, "sequenceNumber")->setText("9");
-    dialog.accept();
-  }
-  EXPECT_EQ(record.sequenceNumber, 4464);
-
-  // Cancel keeps everything.
-  {
-    TMalOptionsDialog dialog(&record, nullptr);
-    Child<QRadioButton>(dialog, "size512")->setChecked(true);
-    Child<QLineEdit>(dialog, "scalingK")->setText("1");
-    dialog.reject();
-  }
-  EXPECT_EQ(record.imageSize, 256);
-  EXPECT_EQ(record.scalingK, 5000.0f);
 }

@@ -14,9 +14,9 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/specimen/AbsorptionControl.h"
-#include "simulation/windows/TAbsorptionParametersDialog.h"
-#include "simulation/windows/TPhasePlateEditDialog.h"
-#include "simulation/windows/TSliceMethodDialog.h"
+#include "simulation/ui/setup/TAbsorptionParametersDialog.h"
+#include "simulation/ui/transfer/TPhasePlateEditDialog.h"
+#include "simulation/ui/setup/TSliceMethodDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/TestPaths.h"
 

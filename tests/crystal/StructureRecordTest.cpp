@@ -11,8 +11,8 @@
 
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
-#include "crystal/TDisplaySettings.h"
 #include "crystal/TQuorixDataRec.h"
+#include "image/TDisplaySettings.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "tests/crystal/CrystalTestSupport.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ImageTestSupport.h"
-#include "crystal/TDisplaySettings.h"
 #include "image/ImagePalette.h"
+#include "image/TDisplaySettings.h"
 #include "image/TImage.h"
 
 namespace {

@@ -14,12 +14,13 @@
 #include "gui/TImageControlWindow.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
-#include "crystal/TDisplaySettings.h"
+#include "image/TDisplaySettings.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "image/formats/ImageImport.h"
+#include "simulation/multislice/TDPDataObject.h"
 #include "simulation/ui/display/ControlWindowDisplayArea.h"
 #include "simulation/ui/display/ControlWindowOutputs.h"
 #include "simulation/ui/display/TControlWindow.h"
@@ -27,10 +28,9 @@
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/SimulationObjectInfo.h"
-#include "simulation/windows/TDPDataObject.h"
-#include "simulation/windows/TDiffractionPattern.h"
-#include "simulation/windows/TSImage.h"
+#include "simulation/ui/output/SimulationObjectInfo.h"
+#include "simulation/ui/diffraction/TDiffractionPattern.h"
+#include "simulation/ui/output/TSImage.h"
 
 namespace {
 

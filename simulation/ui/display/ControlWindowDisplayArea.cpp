@@ -5,7 +5,7 @@
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/ui/display/TSimulationWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
-#include "simulation/windows/TSimulationDisplayWidget.h"
+#include "simulation/ui/output/TSimulationDisplayWidget.h"
 
 // ---- the structure display window ----
 

@@ -4,10 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "crystal/TDisplaySettings.h"
+#include "image/TDisplaySettings.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/windows/ImageSummationDialogs.h"
+#include "simulation/ui/output/ImageSummationDialogs.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "simulation/windows/SimulationOutputExport.h"
+#include "simulation/ui/output/SimulationOutputExport.h"
 
 class TSimulation;
 struct TDisplaySettings;

@@ -27,7 +27,7 @@
 #include "image/TSectionImage.h"
 #include "simulation/ui/display/CommandCodes.h"
 #include "simulation/ui/display/TDisplayWindow.h"
-#include "simulation/windows/TSImage.h"
+#include "simulation/ui/output/TSImage.h"
 
 namespace {
 

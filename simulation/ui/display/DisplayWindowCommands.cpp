@@ -24,7 +24,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/documents/TCTFWindow.h"
+#include "simulation/ui/windows/TCTFWindow.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/SimulationObjectInfo.h"
-#include "simulation/windows/TSImage.h"
+#include "simulation/ui/output/SimulationObjectInfo.h"
+#include "simulation/ui/output/TSImage.h"
 
 ResultDisplaySize ResultDisplaySizeFor(float targetHeight, int windowWidth, int nx, int ny) {
   ResultDisplaySize size;

@@ -11,10 +11,10 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/documents/AngleSearch.h"
-#include "simulation/windows/documents/ReciprocalSpaceTables.h"
-#include "simulation/windows/documents/ScatteringFactorTables.h"
-#include "simulation/windows/documents/THKLCalculatorWindow.h"
+#include "simulation/ui/windows/AngleSearch.h"
+#include "simulation/ui/windows/ReciprocalSpaceTables.h"
+#include "simulation/ui/windows/ScatteringFactorTables.h"
+#include "simulation/ui/windows/THKLCalculatorWindow.h"
 
 void InstallTableOpeners() {
   // Scattering Factors Parameter Fit...: the dialog updates the document.

@@ -12,7 +12,7 @@
 #include "simulation/ui/display/TSimulationWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/windows/TSimulationDisplayWidget.h"
+#include "simulation/ui/output/TSimulationDisplayWidget.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/SpecimenHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/CalculationOptionDialogsInstall.h"
-#include "simulation/windows/OutputDisplayServices.h"
-#include "simulation/windows/TSImage.h"
-#include "simulation/windows/documents/TEditLayeredSpecimenDialog.h"
-#include "simulation/windows/documents/TEditMicroscopeDialog.h"
-#include "simulation/windows/documents/TEditSpecimenDialog.h"
+#include "simulation/ui/setup/CalculationOptionDialogsInstall.h"
+#include "simulation/ui/output/OutputDisplayServices.h"
+#include "simulation/ui/output/TSImage.h"
+#include "simulation/ui/dialogs/TEditLayeredSpecimenDialog.h"
+#include "simulation/ui/dialogs/TEditMicroscopeDialog.h"
+#include "simulation/ui/dialogs/TEditSpecimenDialog.h"
 
 namespace {
 

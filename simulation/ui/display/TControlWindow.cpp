@@ -18,15 +18,15 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "core/numeric/Messages.h"
-#include "crystal/TDisplaySettings.h"
+#include "image/TDisplaySettings.h"
 #include "image/formats/ImageWriters.h"
 #include "simulation/ui/display/ControlWindowDisplayArea.h"
 #include "simulation/ui/display/ControlWindowOutputs.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/windows/SimulationOutputExport.h"
-#include "simulation/windows/TComplexOutputDialog.h"
+#include "simulation/ui/output/SimulationOutputExport.h"
+#include "simulation/ui/output/TComplexOutputDialog.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // panel) and the structure display window, so in this library; the
 // application makes it through the maker that InstallControlWindow sets.
 // "->FIle" writes through the simulation's output export
-// (simulation/windows/SimulationOutputExport.h); tests replace it with
+// (simulation/ui/output/SimulationOutputExport.h); tests replace it with
 // SetControlWindowFileExport. Interface thread only.
 
 #include <QPushButton>

@@ -20,7 +20,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TSimulationDisplayWidget.h"
+#include "simulation/ui/output/TSimulationDisplayWidget.h"
 
 namespace {
 

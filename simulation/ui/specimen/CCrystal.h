@@ -26,12 +26,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/refinement/TStructureRefinement.h"
 #include "core/drawing/TObject.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"  // UCellFace
+#include "simulation/relaxation/TStructureRefinement.h"
 
 class QPainter;
 class QRect;

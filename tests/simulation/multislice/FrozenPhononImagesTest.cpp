@@ -22,10 +22,10 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/FrozenPhononImages.h"
+#include "simulation/multislice/ImageSummationOptions.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/ImageSummationOptions.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 

@@ -21,10 +21,10 @@
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/multislice/IntegratedDiffractionPattern.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/DiffractionPatternRecord.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 

@@ -21,11 +21,11 @@
 #include "image/TImage.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/DiffractionPatternRecord.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 

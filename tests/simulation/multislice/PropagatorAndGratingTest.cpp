@@ -14,7 +14,7 @@
 #include "core/numeric/TArray.h"
 #include "crystal/TCrystal.h"
 #include "simulation/microscope/ElectronWavelength.h"
-#include "simulation/potential/PotentialTasks.h"
+#include "simulation/multislice/PotentialTasks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/multislice/MultisliceTestSupport.h"

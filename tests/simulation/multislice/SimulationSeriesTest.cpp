@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "crystal/TDisplaySettings.h"
+#include "image/TDisplaySettings.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "tests/support/CapturingMessageSink.h"

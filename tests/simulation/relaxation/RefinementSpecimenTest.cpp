@@ -15,12 +15,12 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/refinement/TStructureRefinement.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/relaxation/RelaxSpecimen.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
+#include "simulation/relaxation/TStructureRefinement.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/relaxation/RelaxationTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

@@ -24,7 +24,7 @@
 #include "core/numeric/TArray.h"
 #include "simulation/ui/display/DisplayWindowInput.h"
 #include "simulation/ui/display/TDisplayWindow.h"
-#include "simulation/windows/TSImage.h"
+#include "simulation/ui/output/TSImage.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 

@@ -53,10 +53,10 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/windows/SimulationOutputExport.h"
+#include "simulation/ui/output/SimulationOutputExport.h"
 #include "simulation/progress/EngineHooks.h"
-#include "simulation/windows/TProgressDialog.h"
-#include "simulation/windows/TSimulationDisplayWidget.h"
+#include "simulation/ui/output/TProgressDialog.h"
+#include "simulation/ui/output/TSimulationDisplayWidget.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
@@ -117,7 +117,7 @@ private:
 bool Check(const QStringList& arguments, std::string* output) {
   QProcess python;
   python.start("/usr/bin/python3",
-               QStringList{SourceTreePath("tests/simulation/windows/check_exported_outputs.py")} + arguments);
+               QStringList{SourceTreePath("tests/simulation/ui/windows/check_exported_outputs.py")} + arguments);
   python.waitForFinished(60000);
   *output = (python.readAllStandardOutput() + python.readAllStandardError()).toStdString();
   if (python.exitCode() == 3) return false;

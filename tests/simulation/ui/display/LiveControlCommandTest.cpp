@@ -7,8 +7,8 @@
 #include "core/numeric/TArray.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/windows/LiveControlLink.h"
-#include "simulation/windows/TSImage.h"
+#include "simulation/ui/transfer/LiveControlLink.h"
+#include "simulation/ui/output/TSImage.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 

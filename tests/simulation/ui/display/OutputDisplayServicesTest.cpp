@@ -20,9 +20,9 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/OutputDisplayServices.h"
-#include "simulation/windows/SimulationObjectInfo.h"
-#include "simulation/windows/TSImage.h"
+#include "simulation/ui/output/OutputDisplayServices.h"
+#include "simulation/ui/output/SimulationObjectInfo.h"
+#include "simulation/ui/output/TSImage.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 

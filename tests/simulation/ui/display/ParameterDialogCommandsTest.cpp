@@ -22,7 +22,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
-#include "tests/simulation/windows/ParameterDialogFixtures.h"
+#include "tests/simulation/ui/windows/ParameterDialogFixtures.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/StoredAmplitudes.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/windows/documents/TAmplitudeWindow.h"
+#include "simulation/ui/windows/TAmplitudeWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 

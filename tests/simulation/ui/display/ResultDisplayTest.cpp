@@ -22,7 +22,7 @@
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
-#include "simulation/windows/SimulationObjectInfo.h"
+#include "simulation/ui/output/SimulationObjectInfo.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"

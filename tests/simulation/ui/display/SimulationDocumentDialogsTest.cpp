@@ -11,9 +11,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
@@ -26,16 +28,17 @@
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TAbsorptionParametersDialog.h"
-#include "simulation/windows/THKLDialog.h"
-#include "simulation/windows/TPhasePlateEditDialog.h"
-#include "simulation/windows/TSliceMethodDialog.h"
+#include "simulation/ui/setup/TAbsorptionParametersDialog.h"
+#include "simulation/ui/diffraction/THKLDialog.h"
+#include "simulation/ui/transfer/TPhasePlateEditDialog.h"
+#include "simulation/ui/setup/TSliceMethodDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 
 namespace {
 
-// The three dialogs as the application runs them; the rest is passed on.
+// The slice-method, phase-plate, absorption and stored-reflections dialogs
+// as the program runs them; the rest is passed on.
 class RealDialogs final : public StructureDocumentDialogs {
 public:
   RealDialogs() : mPrevious(SetStructureDocumentDialogs(this)) {}
@@ -59,6 +62,14 @@ public:
   bool Absorption(AbsorptionControl* settings) override {
     TAbsorptionParametersDialog dialog(settings, nullptr);
     return dialog.exec() == QDialog::Accepted;
+  }
+  bool StoredReflections(TVector zone, std::vector<TVector>* reflections, QWidget* parent) override {
+    THKLDialog dialog(zone, short(reflections->size()), reflections->empty() ? nullptr : reflections->data(),
+                      parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    reflections->assign(size_t(std::max<short>(dialog.reflectionCount(), 0)), TVector{});
+    dialog.GetReflections(reflections->data());
+    return true;
   }
   QString ChooseSaveStructureFile(const QString&, const QString&) override { return {}; }
   QString ChooseNewStructureFile(const QString&, const QString&, const QString&) override { return {}; }

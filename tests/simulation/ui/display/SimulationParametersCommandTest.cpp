@@ -20,7 +20,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/documents/TSimulationParametersDialog.h"
+#include "simulation/ui/dialogs/TSimulationParametersDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 

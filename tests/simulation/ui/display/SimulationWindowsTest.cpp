@@ -28,7 +28,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
-#include "simulation/windows/TSimulationDisplayWidget.h"
+#include "simulation/ui/output/TSimulationDisplayWidget.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"

@@ -1,0 +1,117 @@
+#include "simulation/ui/diffraction/TDiffractionPatternParameterDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <climits>
+
+#include "simulation/multislice/DiffractionPatternRecord.h"
+#include "simulation/ui/setup/FixedFormWidgets.h"
+
+namespace {
+
+QFont FormFont() {
+  QFont font;
+  font.setPointSize(13);
+  return font;
+}
+
+QLabel* Caption(QWidget* parent, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(FormFont());
+  return label;
+}
+
+QLineEdit* ParameterField(QWidget* parent, const char* name, const QString& formText, int maximumWidth) {
+  auto* field = new QLineEdit(formText, parent);
+  field->setObjectName(QString::fromLatin1(name));
+  field->setFont(FormFont());
+  field->setMaximumWidth(maximumWidth);
+  return field;
+}
+
+using fixed_form::FieldNamed;
+
+// The disk radius in 1/Å with three significant digits; no wavelength shows 0.
+QString RadiusText(float diskSize, float wavelength) {
+  const double radius = wavelength > 0.0f ? double(diskSize) * 0.001 / double(wavelength) : 0.0;
+  return QString::number(radius, 'g', 3);
+}
+
+}  // namespace
+
+TDiffractionPatternParameterDialog::TDiffractionPatternParameterDialog(DiffractionPatternRecord* record,
+                                                                       QWidget* parent)
+    : QDialog(parent), mRecord(record) {
+  setObjectName(QStringLiteral("TDiffractionPatternParameterDialog"));
+  setWindowTitle(tr("Integrated Diffraction Pattern Options"));
+  setModal(true);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(Caption(this, tr("Thickness [Å]   ")), 0, 0);
+  QLineEdit* thickness = ParameterField(this, "thickness", QStringLiteral("1000"), 50);
+  grid->addWidget(thickness, 0, 1);
+
+  grid->addWidget(Caption(this, tr("Disk Size [mrad]   ")), 1, 0);
+  auto* diskRow = new QHBoxLayout;
+  QLineEdit* diskSize = ParameterField(this, "diskSize", QStringLiteral("0.5"), 60);
+  diskRow->addWidget(diskSize);
+  mDiskRadius = Caption(this, QStringLiteral("0.15"));
+  mDiskRadius->setObjectName(QStringLiteral("diskRadius"));
+  mDiskRadius->setMinimumWidth(40);
+  diskRow->addWidget(mDiskRadius);
+  diskRow->addWidget(Caption(this, tr("1/Å")));
+  diskRow->addStretch();
+  grid->addLayout(diskRow, 1, 1);
+
+  grid->addWidget(Caption(this, tr("Maximum Reciprocal Vector in Image [1/Å]")), 2, 0);
+  QLineEdit* gMax = ParameterField(this, "gMax", QStringLiteral("3.0"), 60);
+  grid->addWidget(gMax, 2, 1);
+
+  grid->addWidget(Caption(this, tr("Calculated Image Size [pixels] Width/Height")), 3, 0);
+  QLineEdit* imageSize = ParameterField(this, "imageSize", QStringLiteral("512"), 60);
+  grid->addWidget(imageSize, 3, 1);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+  buttons->setObjectName(QStringLiteral("buttonBox"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &TDiffractionPatternParameterDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addWidget(buttons);
+
+  // The record's values replace the form's texts.
+  thickness->setText(QString::asprintf("%.0f", double(mRecord->thickness)));
+  diskSize->setText(QString::asprintf("%.2f", double(mRecord->diskSize)));
+  gMax->setText(QString::asprintf("%.2f", double(mRecord->gMax)));
+  imageSize->setText(QString::asprintf("%ld", long(mRecord->width)));
+  mDiskRadius->setText(RadiusText(mRecord->diskSize, mRecord->wavelength));
+  connect(diskSize, &QLineEdit::textEdited, this, &TDiffractionPatternParameterDialog::diskRadiusEdited);
+}
+
+void TDiffractionPatternParameterDialog::diskRadiusEdited(const QString& text) {
+  mDiskRadius->setText(RadiusText(text.toFloat(), mRecord->wavelength));
+}
+
+void TDiffractionPatternParameterDialog::accept() {
+  mRecord->thickness = FieldNamed(this, "thickness")->text().toFloat();
+  mRecord->diskSize = FieldNamed(this, "diskSize")->text().toFloat();
+  mRecord->gMax = FieldNamed(this, "gMax")->text().toFloat();
+  // toInt fails (0) for text that is not a number and for values beyond 32 bits.
+  const int size = FieldNamed(this, "imageSize")->text().trimmed().toInt();
+  mRecord->width = size;
+  mRecord->height = size;
+  QDialog::accept();
+}
+
+bool RunDiffractionPatternParameterDialog(DiffractionPatternRecord& record, const QString& title, QWidget* parent) {
+  TDiffractionPatternParameterDialog dialog(&record, parent);
+  if (!title.isEmpty()) dialog.setWindowTitle(title);
+  return dialog.exec() == QDialog::Accepted;
+}

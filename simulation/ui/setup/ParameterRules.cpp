@@ -1,0 +1,182 @@
+#include "simulation/ui/setup/ParameterRules.h"
+
+#include "simulation/ui/setup/TDialogResponder.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/Vectors.h"
+#include "crystal/StructureFileUtilities.h"
+#include "crystal/TCrystal.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TUserMicroscope.h"
+
+bool DerivedValueChanged(double stored, double derived) {
+  const double scale = std::max(std::fabs(stored), std::fabs(derived));
+  return std::fabs(stored - derived) > 1e-5 * scale;
+}
+
+QString ZoneIndexText(double value) {
+  const bool whole = std::fabs(value - std::round(value)) < 0.01;
+  return FormatValue(whole ? "%.0f" : "%.2f", value);
+}
+
+float RepeatDistance(TCrystal& crystal, const TVector& zone, bool planeNormal) {
+  TVector z{zone.x, zone.y, zone.z, 0.0};
+  if (z.x == 0.0 && z.y == 0.0 && z.z == 0.0) return 0.0f;
+  if (planeNormal) return float(1.0 / crystal.LengthOfRecipVector(z));
+  return float(crystal.LengthOfRealVector(z));
+}
+
+int SuggestedSlicesPerCell(float repeat, float wavelength, float gMax) {
+  const float m = repeat * 4.0f * wavelength * gMax * gMax;
+  if (!std::isfinite(m) || m < 1.0f) return 1;
+  if (m >= 2.0e9f) return 2000000000;
+  return int(m) + 1;
+}
+
+namespace {
+
+// k x unit with k = inear(value / unit), one unit when that gives 0.
+double AtLeastOneUnit(double value, double unit) {
+  int k = inear(value / unit);
+  if (k == 0) k = 1;
+  return k * unit;
+}
+
+QString ThicknessMessage(const char* what, double value) {
+  return QString::asprintf("Improper Value - %.2f - for %s", value, what);
+}
+
+}  // namespace
+
+ThicknessSeries SnapThicknessPreview(const ThicknessSeries& typed, double step) {
+  if (!(step > 0.0)) return typed;
+  ThicknessSeries out;
+  out.begin = AtLeastOneUnit(typed.begin, step);
+  out.increment = inear(typed.increment / step) * step;
+  out.end = out.increment > 0.0 ? out.begin + inear((typed.end - out.begin) / out.increment) * out.increment
+                                 : out.begin;
+  return out;
+}
+
+ThicknessAcceptance AcceptThicknessSeries(const ThicknessSeries& typed, double repeat, int slicesPerCell,
+                                          bool completeCell) {
+  ThicknessAcceptance result;
+  const double slice = repeat / std::max(slicesPerCell, 1);
+  const double unit = completeCell ? repeat : slice;
+  const double increment = unit > 0.0 ? inear(typed.increment / unit) * unit : 0.0;
+  if (!TestFloatValue(float(typed.begin), float(0.9 * slice), 1e9f)) {
+    result.message = ThicknessMessage("Beg. Thickness", typed.begin);
+    return result;
+  }
+  const double begin = AtLeastOneUnit(typed.begin, repeat);
+  // With no increment the dialog shows the begin as the end before the end
+  // is checked.
+  const double typedEnd = increment == 0.0 ? begin : typed.end;
+  if (!TestFloatValue(float(increment), 0.0f, float(typedEnd))) {
+    result.message = ThicknessMessage("Incremental Thickness", increment);
+    return result;
+  }
+  if (!TestFloatValue(float(typedEnd), float(0.99 * begin), 1e9f)) {
+    result.message = ThicknessMessage("Final Thickness", typedEnd);
+    return result;
+  }
+  double end = begin;
+  if (increment != 0.0) {
+    const double nearestCell = inear(typedEnd / repeat) * repeat;
+    end = begin + inear((nearestCell - begin) / increment) * increment;
+  }
+  result.series = ThicknessSeries{begin, end, increment};
+  return result;
+}
+
+ThicknessSeries RoundThicknessesToSlices(const ThicknessSeries& series, double repeat, int slicesPerCell,
+                                         bool completeCell, bool* incomplete) {
+  ThicknessSeries out = series;
+  bool partCell = false;
+  const int n = std::max(slicesPerCell, 1);
+  auto count = [](double value, double unit) {
+    const int k = inear(value / unit);
+    return k == 0 ? 1 : k;
+  };
+  if (completeCell) {
+    out.end = count(out.end, repeat) * repeat;
+    out.begin = count(out.begin, repeat) * repeat;
+    if (out.end == out.begin) {
+      out.increment = 0.0;
+    } else if (out.increment != 0.0) {
+      out.increment = count(out.increment, repeat) * repeat;
+      out.end = out.begin + inear((out.end - out.begin) / out.increment) * out.increment;
+    }
+  } else {
+    const double slice = repeat / n;
+    const int d = count(out.begin, slice);
+    out.begin = d * slice;
+    partCell = d % n != 0;
+    if (out.increment == 0.0) {
+      out.end = out.begin;
+    } else {
+      const int k = count(out.increment, slice);
+      const int m = count(out.end, slice);
+      out.increment = k * slice;
+      out.end = m * slice;
+      if (out.end == out.begin) out.increment = 0.0;
+      partCell = partCell || k % n != 0 || m % n != 0;
+    }
+  }
+  if (incomplete) *incomplete = partCell;
+  return out;
+}
+
+TiltAndAzimuth TiltOfLaueCentre(double h, double k, double wavelength, const TCrystal& cell) {
+  TiltAndAzimuth out;
+  out.tiltMrad = 1000.0 * double(CalculateTiltAngle(float(h), float(k), float(wavelength), &cell));
+  out.azimuthDegrees = double(CalculatePositionAngle(float(h), float(k), &cell));
+  return out;
+}
+
+void LaueCentreOfTilt(double tiltMrad, double azimuthDegrees, double wavelength, const TCrystal& cell, float* h,
+                      float* k) {
+  CalculateTiltPosition(float(tiltMrad), float(azimuthDegrees), float(wavelength), &cell, h, k);
+}
+
+void FillMicroscopeSelector(QComboBox* selector, const QString& currentName) {
+  if (!selector) return;
+  const QSignalBlocker quiet(selector);
+  selector->clear();
+  selector->addItem(currentName);
+  selector->insertSeparator(1);
+  for (const TUserMicroscope& stored : gUserMicroscopeList) selector->addItem(stored.mName);
+  selector->setCurrentIndex(0);
+  selector->setFocusPolicy(Qt::ClickFocus);
+}
+
+bool MicroscopeOfSelectorEntry(int index, const TMicroscope& current, TUserMicroscope* values) {
+  if (!values) return false;
+  if (index == 0) {
+    *values = TUserMicroscope(current);
+    return true;
+  }
+  const int stored = index - 2;
+  if (index < 2 || stored >= gUserMicroscopeList.size()) return false;
+  *values = gUserMicroscopeList.at(stored);
+  return true;
+}
+
+void ShowMicroscopeOfSelectorEntry(TDialogResponder& dialog, const LensItems& items, int index,
+                                   const TMicroscope& current) {
+  TUserMicroscope values;
+  if (!MicroscopeOfSelectorEntry(index, current, &values)) return;
+  auto shortText = [](float value) { return QString::asprintf("%g", double(value)); };
+  dialog.SetDialogItemText(items.voltage, shortText(values.mVoltage));
+  dialog.SetDialogItemText(items.cs, shortText(values.mCs));
+  dialog.SetDialogItemText(items.cs5, shortText(values.mCs5));
+  dialog.SetDialogItemText(items.spread, shortText(values.mDelta));
+  dialog.SetDialogItemText(items.divergence, shortText(values.mTheta));
+  dialog.SetDialogItemText(items.outerAperture, shortText(values.mAperture));
+}

@@ -1,0 +1,495 @@
+// The option dialogs of the frozen-phonon, incoherent-image and
+// weak-phase-object calculations: reading their fields, their refusals
+// (the dialog stays open), fresh values at every opening, the weak-phase
+// record's checks after the dialog, and frozen-phonon and weak-phase-object
+// runs driven through the installed dialogs. Pictures of the three dialogs
+// go to QUORIN_SCREENSHOT_DIR.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/Random.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/DiffractionPatternRecord.h"
+#include "simulation/multislice/ImageSummationOptions.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/multislice/TWPOCalculation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/ui/setup/CalculationOptionDialogsInstall.h"
+#include "simulation/ui/output/ImageSummationDialogs.h"
+#include "simulation/ui/diffraction/TDiffractionPatternParameterDialog.h"
+#include "simulation/ui/setup/TWPODialog.h"
+#include "tests/app/PanelTestSupport.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/ui/windows/DialogTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+using dialog_test::Field;
+
+void ClickOk(QDialog* dialog) {
+  auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+void ClickCancel(QDialog* dialog) {
+  auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+}
+
+// Sets the named fields and clicks OK; returns the messages OK gave and
+// whether the dialog closed.
+struct OkOutcome {
+  QStringList messages;
+  bool closed = false;
+};
+OkOutcome TypeAndClickOk(QDialog* dialog, const std::map<std::string, QString>& texts) {
+  for (const auto& [name, text] : texts) Field(dialog, name.c_str())->setText(text);
+  CapturingMessageSink sink;
+  ClickOk(dialog);
+  return {sink.messages(), !dialog->isVisible()};
+}
+
+}  // namespace
+
+TEST(ImageSummationDialogs, IntegerFieldsReadDecimalIntegersOrZero) {
+  const std::vector<std::pair<QString, int>> table = {
+      {"", 0}, {"ten", 0}, {"2.5", 0}, {" 12 ", 12}, {"-3", -3}, {"+4", 4}, {"1e3", 0}, {"99999999999", 0}};
+  TFrozenPhononsDialog phonons(nullptr);
+  TIncoherentImagesDialog incoherent(nullptr);
+  const std::vector<std::pair<const char*, std::function<int()>>> getters = {
+      {"numConfigurations", [&] { return phonons.numConfigurations(); }},
+      {"numPointsBeamSpread", [&] { return incoherent.numTiltBins(); }},
+      {"numPointsEnergySpread", [&] { return incoherent.numFocusConfigs(); }},
+      {"numX", [&] { return incoherent.nX(); }},
+      {"numY", [&] { return incoherent.nY(); }},
+  };
+  for (const auto& [name, get] : getters) {
+    QDialog* owner = QString(name) == "numConfigurations" ? static_cast<QDialog*>(&phonons) : &incoherent;
+    for (const auto& [text, expected] : table) {
+      Field(owner, name)->setText(text);
+      EXPECT_EQ(get(), expected) << name << " '" << text.toStdString() << "'";
+    }
+  }
+}
+
+TEST(ImageSummationDialogs, EveryOpeningStartsFromTheInitialValues) {
+  for (int opening = 0; opening < 2; ++opening) {
+    FrozenPhononOptions phonons;
+    phonons.numConfigurations = 77;
+    WhenDialogShows([&](QDialog* dialog) {
+      EXPECT_EQ(dialog->windowTitle(), "Frozen Phonon Options for x");
+      EXPECT_EQ(Field(dialog, "numConfigurations")->text(), "10");
+      for (const char* box : {"showPotentials", "showAveragePotential", "showExitWaves"})
+        EXPECT_FALSE(dialog->findChild<QCheckBox*>(box)->isChecked()) << box;
+      if (opening == 0) SaveScreenshot(dialog, "frozen_phonons_dialog");
+      Field(dialog, "numConfigurations")->setText("4");
+      dialog->findChild<QCheckBox*>("showExitWaves")->setChecked(true);
+      ClickOk(dialog);
+    });
+    ASSERT_TRUE(RunFrozenPhononsDialog(phonons, "Frozen Phonon Options for x", nullptr));
+    EXPECT_EQ(phonons.numConfigurations, 4);
+    EXPECT_TRUE(phonons.showExitWaves);
+    EXPECT_FALSE(phonons.showAveragePotential);
+    EXPECT_FALSE(phonons.showIndividualPotentials);
+
+    IncoherentImageOptions incoherent;
+    WhenDialogShows([&](QDialog* dialog) {
+      EXPECT_EQ(Field(dialog, "numPointsBeamSpread")->text(), "7");
+      EXPECT_EQ(Field(dialog, "numPointsEnergySpread")->text(), "100");
+      EXPECT_EQ(Field(dialog, "numX")->text(), "2");
+      EXPECT_EQ(Field(dialog, "numY")->text(), "2");
+      if (opening == 0) SaveScreenshot(dialog, "incoherent_images_dialog");
+      for (const char* name : {"numPointsBeamSpread", "numPointsEnergySpread", "numX", "numY"})
+        Field(dialog, name)->setText("3");
+      ClickOk(dialog);
+    });
+    ASSERT_TRUE(RunIncoherentImagesDialog(incoherent, "Calculate Incoherent Images -  x", nullptr));
+    EXPECT_EQ(incoherent.numTiltBins, 3);
+    EXPECT_EQ(incoherent.numFocusConfigs, 3);
+    EXPECT_EQ(incoherent.nX, 3);
+    EXPECT_EQ(incoherent.nY, 3);
+  }
+  // Cancel leaves the records alone.
+  FrozenPhononOptions phonons;
+  phonons.numConfigurations = 77;
+  WhenDialogShows([](QDialog* dialog) {
+    Field(dialog, "numConfigurations")->setText("4");
+    ClickCancel(dialog);
+  });
+  EXPECT_FALSE(RunFrozenPhononsDialog(phonons, "t", nullptr));
+  EXPECT_EQ(phonons.numConfigurations, 77);
+}
+
+TEST(ImageSummationDialogs, OkRefusesCountsTheCalculationsCannotUseAndStaysOpen) {
+  struct Case {
+    bool phonons;
+    std::map<std::string, QString> texts;
+    QString message;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {true, {{"numConfigurations", "0"}}, "The number of specimen configurations must be at least 1"},
+      {true, {{"numConfigurations", "ten"}}, "The number of specimen configurations must be at least 1"},
+      {true, {{"numConfigurations", "1"}}, ""},
+      {false, {{"numPointsEnergySpread", "0"}}, "The number of focus values must be at least 1"},
+      {false, {{"numPointsBeamSpread", "-1"}}, "The number of beam tilts cannot be negative"},
+      {false, {{"numPointsBeamSpread", "0"}, {"numPointsEnergySpread", "1"}}, ""},
+      {false, {{"numX", "0"}}, "The number of unit cells must be at least 1"},
+      {false, {{"numY", "-2"}}, "The number of unit cells must be at least 1"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<QDialog> dialog;
+    if (c.phonons)
+      dialog = std::make_unique<TFrozenPhononsDialog>(nullptr);
+    else
+      dialog = std::make_unique<TIncoherentImagesDialog>(nullptr);
+    dialog->show();
+    const OkOutcome outcome = TypeAndClickOk(dialog.get(), c.texts);
+    const std::string what = c.texts.begin()->first + "=" + c.texts.begin()->second.toStdString();
+    if (c.message.isEmpty()) {
+      EXPECT_TRUE(outcome.messages.isEmpty()) << what;
+      EXPECT_TRUE(outcome.closed) << what;
+      EXPECT_EQ(dialog->result(), QDialog::Accepted) << what;
+    } else {
+      EXPECT_EQ(outcome.messages, QStringList{c.message}) << what;
+      EXPECT_FALSE(outcome.closed) << what;
+    }
+  }
+}
+
+TEST(WPODialog, TheRecordAfterTheDialogAndItsChecks) {
+  struct Case {
+    const char* what;
+    std::map<std::string, QString> texts;
+    std::vector<const char*> select;  // radio buttons to select
+    bool accepted;
+    QString message;
+    std::function<void(const TWPOCalculation&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", {}, {}, true, "", [](const TWPOCalculation& r) {
+         EXPECT_EQ(r.startResolution, 3.0f);
+         EXPECT_EQ(r.endResolution, 1.0f);
+         EXPECT_FLOAT_EQ(r.resolutionStep, 0.2f);
+         EXPECT_FALSE(r.autoDecrement);
+         EXPECT_EQ(r.cellsX, 2);
+         EXPECT_EQ(r.cellsY, 2);
+         EXPECT_EQ(r.zoomFactor, 2.0f);
+         EXPECT_FALSE(r.asImageStack);
+         EXPECT_EQ(r.phaseFactor, 10.0f);
+       }},
+      {"end above start", {{"start", "1"}, {"end", "2"}}, {}, false, "Error ! EndRes. > StartRes.", {}},
+      {"start no number", {{"start", "abc"}}, {}, false, "Error ! EndRes. > StartRes.", {}},
+      {"fixed step 0", {{"decrement", "0"}}, {}, false, "Error !, Delta Resolution must be > 0", {}},
+      {"automatic step 0", {{"decrement", "0"}}, {"automatic"}, true, "",
+       [](const TWPOCalculation& r) { EXPECT_TRUE(r.autoDecrement); }},
+      {"fixed step 0, equal limits", {{"start", "2"}, {"end", "2"}, {"decrement", "0"}}, {}, true, "", {}},
+      {"negative step", {{"decrement", "-0.5"}}, {}, true, "",
+       [](const TWPOCalculation& r) { EXPECT_EQ(r.resolutionStep, -0.5f); }},
+      {"stack", {{"numX", " 3 "}, {"zoom", "0.5"}}, {"imageStack"}, true, "", [](const TWPOCalculation& r) {
+         EXPECT_EQ(r.cellsX, 3);
+         EXPECT_EQ(r.zoomFactor, 0.5f);
+         EXPECT_TRUE(r.asImageStack);
+       }},
+      {"2.5 cells", {{"numX", "2.5"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
+      {"no rows", {{"numY", "0"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
+      {"zoom 0", {{"zoom", "0"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
+      {"zoom -1", {{"zoom", "-1"}}, {}, false, "Error ! Number of unit cells and zoom must be positive", {}},
+  };
+  for (const Case& c : cases) {
+    TWPOCalculation record;
+    bool shown = false;
+    WhenDialogShows([&](QDialog* dialog) {
+      shown = true;
+      EXPECT_EQ(dialog->windowTitle(), "Weak Phase Object Calculation");
+      EXPECT_EQ(dialog->parentWidget(), nullptr);
+      // The record's values replace the form's.
+      const std::vector<std::pair<const char*, const char*>> initial = {
+          {"start", "3"}, {"end", "1"}, {"decrement", "0.2"}, {"numX", "2"}, {"numY", "2"}, {"zoom", "2"}};
+      for (const auto& [name, text] : initial) EXPECT_EQ(Field(dialog, name)->text(), text) << name;
+      EXPECT_TRUE(dialog->findChild<QRadioButton*>("fixed")->isChecked());
+      EXPECT_TRUE(dialog->findChild<QRadioButton*>("singleImages")->isChecked());
+      if (std::string(c.what) == "unchanged") SaveScreenshot(dialog, "wpo_dialog");
+      for (const auto& [name, text] : c.texts) Field(dialog, name.c_str())->setText(text);
+      for (const char* button : c.select) dialog->findChild<QRadioButton*>(button)->setChecked(true);
+      ClickOk(dialog);
+    });
+    CapturingMessageSink sink;
+    EXPECT_TRUE(RunWPODialog(record)) << c.what;
+    EXPECT_TRUE(shown) << c.what;
+    EXPECT_EQ(ValidateWPOCalculation(record), c.accepted) << c.what;
+    EXPECT_EQ(record.accepted, c.accepted) << c.what;
+    EXPECT_EQ(sink.messages(), c.message.isEmpty() ? QStringList{} : QStringList{c.message}) << c.what;
+    if (c.check) c.check(record);
+  }
+  // Cancel: not accepted, nothing said.
+  TWPOCalculation record;
+  WhenDialogShows([](QDialog* dialog) {
+    Field(dialog, "start")->setText("9");
+    ClickCancel(dialog);
+  });
+  CapturingMessageSink sink;
+  EXPECT_FALSE(RunWPODialog(record));
+  EXPECT_EQ(record.startResolution, 3.0f);
+  EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+namespace {
+
+// Two atoms in a 6 x 6 x 3 Å cell along [001] at 200 kV on a small grid,
+// with the installed dialogs and the results caught by the output hooks.
+struct CalculationFixture {
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSpecimen> specimen;
+  TMicroscope microscope;
+  TSimulation simulation;
+  std::vector<std::unique_ptr<TImage>> images;
+  std::vector<std::unique_ptr<TImageStack>> stacks;
+  std::vector<std::unique_ptr<TImage3D>> volumes;
+  std::vector<QString> montage;
+  SimulationOutputHooks previousOutputs;
+  CalculationOptionDialogs previousDialogs;
+
+  CalculationFixture() {
+    EnsureCrystalResources();
+    crystal.reset(MakeCrystal(6.0, 6.0, 3.0, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
+    for (int i = 0; i < crystal->mNumBasisAtoms; ++i) crystal->mBasisAtoms[i].debyeWaller = 1.2;
+    crystal->Update();
+    specimen = std::make_unique<TSpecimen>(crystal.get());
+    TVector zone{0, 0, 1, 0};
+    specimen->CreateSpecimenUnitCell(zone);
+    specimen->mGMax = 2.6f;
+    microscope.SetVoltage(200.0f);
+    microscope.cs = 1.0e7f;
+    microscope.delta = 20.0f;
+    microscope.divergence = 0.0003f;
+    microscope.outerAperture = 100.0f;
+    microscope.minIntensityExponent = 30.0f;
+    simulation.fSpecimen = specimen.get();
+    simulation.fMicroscope = &microscope;
+    specimen->mSimulation = &simulation;
+    simulation.fZoneAxis = zone;
+    simulation.fKinematicalImaging = true;
+    simulation.SetFilePath(dir.filePath("cuo.at"));
+    simulation.fSliceThickness = 3.0f;
+    simulation.fThicknessStart = 6.0f;
+    simulation.fThicknessEnd = 6.0f;
+    simulation.fThicknessStep = 6.0f;
+    simulation.fNumThickness = 1;
+    simulation.fTotalSlices = 2;
+    simulation.fFocusStart = -200.0f;
+    simulation.fFocusStep = -100.0f;
+    simulation.fFocusEnd = -200.0f;
+    simulation.fNumFocus = 1;
+    simulation.fGMax = 2.0f;
+    specimen->SetCalculationSize(&simulation.fGMax, &simulation.fNx, &simulation.fNy, &simulation.fNz);
+
+    SimulationOutputHooks outputs;
+    outputs.showImage = [this](TSimulation&, TImage* image) { images.emplace_back(image); };
+    outputs.showStack = [this](TSimulation&, TImageStack* stack) { stacks.emplace_back(stack); };
+    outputs.showVolume = [this](TSimulation&, TImage3D* volume) { volumes.emplace_back(volume); };
+    outputs.beginMontage = [](TSimulation&) {};
+    outputs.placeMontageImage = [this](TSimulation&, TImage* image) {
+      montage.push_back(image->GetName());
+      delete image;
+      return true;
+    };
+    outputs.endMontage = [](TSimulation&) {};
+    previousOutputs = SetSimulationOutputHooks(outputs);
+    previousDialogs = SetCalculationOptionDialogs({});
+    InstallCalculationOptionDialogs([]() -> QWidget* { return nullptr; });
+  }
+  ~CalculationFixture() {
+    SetSimulationOutputHooks(previousOutputs);
+    SetCalculationOptionDialogs(previousDialogs);
+    specimen->mSimulation = nullptr;
+    simulation.fSpecimen = nullptr;
+    simulation.fMicroscope = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(CalculationOptionDialogs, InstallingFillsEveryOptionHookAndKeepsTheOutputs) {
+  const CalculationOptionDialogs previousDialogs = SetCalculationOptionDialogs({});
+  SimulationOutputHooks mine;
+  mine.showImage = [](TSimulation&, TImage* image) { delete image; };
+  const SimulationOutputHooks previousOutputs = SetSimulationOutputHooks(mine);
+  InstallCalculationOptionDialogs({});
+  const CalculationOptionDialogs installed = SetCalculationOptionDialogs(previousDialogs);
+  const SimulationOutputHooks outputs = SetSimulationOutputHooks(previousOutputs);
+  EXPECT_TRUE(installed.diffractionPattern);
+  EXPECT_TRUE(installed.frozenPhonons);
+  EXPECT_TRUE(installed.incoherentImages);
+  EXPECT_TRUE(installed.weakPhaseObject);
+  EXPECT_TRUE(outputs.showImage);
+}
+
+TEST(DiffractionPatternParameterDialog, ShowsTheRecordAndTheDiskRadiusAndWritesBackOnOk) {
+  DiffractionPatternRecord record;
+  record.thickness = 251.4f;
+  record.gMax = 2.5f;
+  record.diskSize = 1.0f;
+  record.wavelength = 0.0197f;
+  record.width = record.height = 512;
+  TDiffractionPatternParameterDialog dialog(&record, nullptr);
+  EXPECT_EQ(dialog.windowTitle(), "Integrated Diffraction Pattern Options");
+  EXPECT_EQ(Field(&dialog, "thickness")->text(), "251");
+  EXPECT_EQ(Field(&dialog, "diskSize")->text(), "1.00");
+  EXPECT_EQ(Field(&dialog, "gMax")->text(), "2.50");
+  EXPECT_EQ(Field(&dialog, "imageSize")->text(), "512");
+  auto* radius = dialog.findChild<QLabel*>("diskRadius");
+  ASSERT_NE(radius, nullptr);
+  EXPECT_EQ(radius->text(), "0.0508");
+  // The label follows the typing (1.5 mrad at 0.0197 Å), and changes no field.
+  QLineEdit* disk = Field(&dialog, "diskSize");
+  disk->selectAll();
+  QTest::keyClicks(disk, "1.5");
+  EXPECT_EQ(radius->text(), "0.0761");
+  EXPECT_EQ(record.diskSize, 1.0f);
+  disk->selectAll();
+  QTest::keyClick(disk, Qt::Key_Delete);
+  EXPECT_EQ(radius->text(), "0");
+  SaveScreenshot(&dialog, "integrated_pattern_dialog");
+
+  // Image sizes: decimal integers that fit in 32 bits, else 0, into both.
+  const std::vector<std::pair<QString, int64_t>> sizes = {
+      {"1024", 1024}, {"5000000000", 0}, {"abc", 0}, {"-8", -8}, {"2147483647", 2147483647}};
+  for (const auto& [text, expected] : sizes) {
+    DiffractionPatternRecord r = record;
+    TDiffractionPatternParameterDialog d(&r, nullptr);
+    Field(&d, "imageSize")->setText(text);
+    Field(&d, "thickness")->setText("x");
+    Field(&d, "diskSize")->setText("1.5");
+    Field(&d, "gMax")->setText("1.25");
+    d.accept();
+    EXPECT_EQ(r.width, expected) << text.toStdString();
+    EXPECT_EQ(r.height, expected) << text.toStdString();
+    EXPECT_EQ(r.thickness, 0.0f);
+    EXPECT_EQ(r.diskSize, 1.5f);
+    EXPECT_EQ(r.gMax, 1.25f);
+    EXPECT_EQ(r.wavelength, 0.0197f);
+  }
+}
+
+TEST(DiffractionPatternParameterDialog, CancelLeavesTheRecordAsTheCallerFilledIt) {
+  DiffractionPatternRecord record;
+  record.thickness = 100.0f;
+  record.gMax = 2.0f;
+  record.diskSize = 0.5f;
+  record.wavelength = 0.025f;
+  record.width = 300;
+  record.height = 200;
+  WhenDialogShows([](QDialog* dialog) {
+    for (const char* name : {"thickness", "diskSize", "gMax", "imageSize"}) Field(dialog, name)->setText("7");
+    ClickCancel(dialog);
+  });
+  EXPECT_FALSE(RunDiffractionPatternParameterDialog(record, "T", nullptr));
+  EXPECT_EQ(record.thickness, 100.0f);
+  EXPECT_EQ(record.gMax, 2.0f);
+  EXPECT_EQ(record.diskSize, 0.5f);
+  EXPECT_EQ(record.wavelength, 0.025f);
+  EXPECT_EQ(record.width, 300);
+  EXPECT_EQ(record.height, 200);
+}
+
+TEST(CalculationOptionDialogs, FrozenPhononImagesOfThreeConfigurationsThroughTheDialog) {
+  CalculationFixture f;
+  QString title;
+  WhenDialogShows([&](QDialog* dialog) {
+    title = dialog->windowTitle();
+    // A count of 0 is refused and the dialog stays for another try.
+    EXPECT_EQ(TypeAndClickOk(dialog, {{"numConfigurations", "0"}}).messages,
+              QStringList{"The number of specimen configurations must be at least 1"});
+    dialog->findChild<QCheckBox*>("showAveragePotential")->setChecked(true);
+    EXPECT_TRUE(TypeAndClickOk(dialog, {{"numConfigurations", "3"}}).closed);
+  });
+  Random::seedThisThread(61, 0);
+  ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
+  EXPECT_EQ(title, "Frozen Phonon Options for cuo");
+  std::vector<QString> names;
+  for (const auto& image : f.images) names.push_back(image->GetName());
+  const std::vector<QString> expected = {"Average Potential for onfiguration 1",
+                                         "Average Potential for onfiguration 2",
+                                         "Average Potential for onfiguration 3", "Image 1"};
+  EXPECT_EQ(names, expected);
+  // The averaged image shows the two atoms: not flat.
+  const TArray& image = *f.images.back()->GetArray();
+  float low = image.data[0], high = image.data[0];
+  for (int64_t i = 0; i < image.Count(); ++i) low = std::min(low, image.data[i]), high = std::max(high, image.data[i]);
+  EXPECT_GT(high - low, 1e-3f);
+}
+
+TEST(CalculationOptionDialogs, AWeakPhaseObjectSeriesThroughTheDialog) {
+  for (bool asStack : {false, true}) {
+    CalculationFixture f;
+    WhenDialogShows([&](QDialog* dialog) {
+      for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
+               {"start", "3"}, {"end", "1"}, {"decrement", "1"}, {"numX", "1"}, {"numY", "1"}})
+        Field(dialog, name)->setText(text);
+      dialog->findChild<QRadioButton*>(asStack ? "imageStack" : "singleImages")->setChecked(true);
+      ClickOk(dialog);
+    });
+    CapturingMessageSink sink;
+    ASSERT_TRUE(f.simulation.CalculateWeakPhaseObject()) << asStack;
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('|').toStdString();
+    if (asStack) {
+      ASSERT_EQ(f.volumes.size(), 1u);
+      EXPECT_EQ(f.volumes[0]->name, "WPO Images for cuo");
+      EXPECT_EQ(f.volumes[0]->depth, 3);
+      EXPECT_TRUE(f.montage.empty());
+    } else {
+      const std::vector<QString> expected = {"WPO: Resolution=3.00", "WPO: Resolution=2.00", "WPO: Resolution=1.00"};
+      EXPECT_EQ(f.montage, expected);
+      EXPECT_TRUE(f.volumes.empty());
+    }
+  }
+}
+
+TEST(CalculationOptionDialogs, AnIntegratedPatternThroughTheDialogAndItsRefusal) {
+  CalculationFixture f;
+  // A field that is not a number gives 0: refused before anything is calculated.
+  WhenDialogShows([](QDialog* dialog) { EXPECT_TRUE(TypeAndClickOk(dialog, {{"thickness", "thick"}}).closed); });
+  {
+    CapturingMessageSink sink;
+    EXPECT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());
+    EXPECT_EQ(sink.messages(),
+              QStringList{"The integrated diffraction pattern needs a positive thickness, g-max and image size"});
+  }
+  EXPECT_TRUE(f.images.empty());
+
+  QString title;
+  WhenDialogShows([&](QDialog* dialog) {
+    title = dialog->windowTitle();
+    EXPECT_EQ(Field(dialog, "thickness")->text(), "6");
+    EXPECT_EQ(Field(dialog, "diskSize")->text(), "0.30");
+    EXPECT_TRUE(TypeAndClickOk(dialog, {{"imageSize", "48"}, {"gMax", "1.5"}}).closed);
+  });
+  CapturingMessageSink sink;
+  ASSERT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());
+  EXPECT_EQ(title, "Calculate Integrated Diffraction Pattern for cuo");
+  ASSERT_EQ(f.images.size(), 1u);
+  EXPECT_EQ(f.images[0]->GetArray()->width, 48);
+  EXPECT_EQ(f.images[0]->GetArray()->height, 48);
+}

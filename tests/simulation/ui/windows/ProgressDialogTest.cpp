@@ -1,0 +1,179 @@
+// The progress dialog as the program's display of the progress protocol:
+// one dialog at a time, counters filled by worker threads while the
+// interface thread waits, the Stop button, the bar's percent, and a picture
+// of the dialog during a parallel calculation.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <QTimer>
+#include <memory>
+
+#include "app/EngineHookInstallation.h"
+#include "core/numeric/TArray.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/progress/TProgressIndicator.h"
+#include "simulation/ui/output/TProgressDialog.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+
+namespace {
+
+class ProgressDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PrepareImageWindowTest();
+    // The application's hooks and progress dialog, as at start-up.
+    InstallEngineHooks();
+  }
+  void TearDown() override {
+    CloseProgressDialog();
+    gAbort = false;
+  }
+  TProgressDialog* dialog() { return dynamic_cast<TProgressDialog*>(gProgressDialog); }
+};
+
+TEST_F(ProgressDialogTest, OpeningTwiceKeepsTheFirstDialog) {
+  OpenProgressDialog("Potentials", "Calculating Projected Potentials...");
+  TProgressDialog* first = dialog();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(first->windowTitle(), "Potentials");
+  EXPECT_EQ(first->fMessage->text(), "Calculating Projected Potentials...");
+  EXPECT_TRUE(first->fProgressBar->isHidden());  // until the first progress value
+  OpenProgressDialog("Exit waves", "second");
+  EXPECT_EQ(dialog(), first);
+  EXPECT_EQ(first->windowTitle(), "Potentials");
+}
+
+TEST_F(ProgressDialogTest, WorkersFillTheBarWhileTheInterfaceWaits) {
+  OpenProgressDialog("Potentials", "Calculating Projected Potentials...");
+  constexpr int kThreads = 8, kCyclesEach = 250;
+  gProgressDialog->startTimer("Potentials", kThreads * kCyclesEach);
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&] {
+      for (int i = 0; i < kCyclesEach; ++i) {
+        gProgressDialog->addCyclesCompleted(1, true, "Calculating Projected Potentials...");
+        if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ++finished;
+      WakeEngineWaiters();
+    });
+  WaitProcessingEvents([&] { return finished.load() == kThreads; });
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(gProgressDialog->cyclesCompleted(), kThreads * kCyclesEach);
+  EXPECT_FALSE(dialog()->fProgressBar->isHidden());
+  EXPECT_EQ(dialog()->fProgressBar->value(), dialog()->fProgressBar->maximum());
+  EXPECT_TRUE(dialog()->fMessage->text().startsWith("Calculating Projected Potentials..."));
+}
+
+TEST_F(ProgressDialogTest, StopSetsTheAbortFlag) {
+  OpenProgressDialog("Potentials", "Calculating...");
+  EXPECT_FALSE(gAbort);
+  QPushButton* stop = dialog()->findChild<QPushButton*>("stop");
+  ASSERT_NE(stop, nullptr);
+  QTest::mouseClick(stop, Qt::LeftButton);
+  EXPECT_TRUE(gAbort);
+  QTest::mouseClick(stop, Qt::LeftButton);
+  EXPECT_TRUE(gAbort);
+  // A new dialog starts a new calculation.
+  CloseProgressDialog();
+  OpenProgressDialog("Exit waves", "Calculating...");
+  EXPECT_FALSE(gAbort);
+}
+
+TEST_F(ProgressDialogTest, BarShowsTheTruncatedPercent) {
+  TProgressDialog plain(nullptr);
+  EXPECT_FALSE(plain.isVisible());
+  EXPECT_EQ(plain.windowTitle(), "Progress Indicator");
+  EXPECT_EQ(plain.fProgressBar->minimum(), 0);
+  EXPECT_EQ(plain.fProgressBar->maximum(), 99);
+  plain.ShowProgress(99.9f, "nearly", 0.0);
+  EXPECT_EQ(plain.fProgressBar->value(), 99);
+  EXPECT_EQ(plain.fProgressBar->text(), "99%");
+  EXPECT_EQ(plain.fMessage->text(), "nearly");
+  plain.ShowProgress(42.7f, "Image 3 of 7", 125.0);
+  EXPECT_EQ(plain.fProgressBar->value(), 42);
+  EXPECT_EQ(plain.fMessage->text(), "Image 3 of 7 Estimated time left: 2mins:5sec");
+  plain.ShowProgress(-1.0f, "", 0.0);
+  EXPECT_EQ(plain.fProgressBar->value(), 42);
+  EXPECT_EQ(plain.fMessage->text(), "Image 3 of 7 Estimated time left: 2mins:5sec");
+}
+
+TEST_F(ProgressDialogTest, PictureDuringAParallelRun) {
+  OpenProgressDialog("Projected Potentials", "Calculating Projected Potentials...");
+  constexpr int kSlices = 64;
+  gProgressDialog->startTimer("Projected Potentials", kSlices);
+  std::atomic<int> done{0};
+  std::atomic<bool> pictured{false};
+  // Slice-like steps of a pool task that reports as the potential
+  // calculation does; the picture is taken halfway.
+  auto future = QtConcurrent::run([&] {
+    for (int i = 0; i < kSlices; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      gProgressDialog->addCyclesCompleted(1, true, "Calculating Projected Potentials...");
+      ++done;
+      WakeEngineWaiters();
+    }
+  });
+  WaitProcessingEvents([&] {
+    if (!pictured && done.load() >= kSlices / 2) {
+      SaveWindowScreenshot(*dialog(), "progress_dialog");
+      pictured = true;
+    }
+    return done.load() == kSlices;
+  });
+  future.waitForFinished();
+  EXPECT_TRUE(pictured);
+}
+
+TEST_F(ProgressDialogTest, PictureDuringAPotentialCalculation) {
+  // The projected potential of 4 x 4 cubic silicon cells (128 atoms, P 1) on
+  // the pool; the interface thread handles its events a few times a second
+  // while it waits, so a timer pictures the dialog while the calculation
+  // runs (the kernel rows are the cycles; the transform follows them).
+  const double diamond[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},      {0.5, 0, 0.5},      {0, 0.5, 0.5},
+                                {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
+  std::vector<BasisSite> atoms;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      for (const auto& p : diamond) atoms.push_back({"Si", (p[0] + i) / 4, (p[1] + j) / 4, p[2]});
+  std::unique_ptr<TCrystal> crystal(MakeCrystal(21.72, 21.72, 5.43, 90, 90, 90, 1, false, atoms));
+  TSpecimen specimen(crystal.get());
+  TVector zone{0, 0, 1, 0};
+  specimen.CreateSpecimenUnitCell(zone);
+  TSimulation simulation(&specimen);
+  TArray potential(1024, 1024, ComplexArraySpace);
+
+  OpenProgressDialog("Projected Potentials", "Calculating Projected Potentials...");
+  int shownPercent = -1;
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    TProgressDialog* shown = dialog();
+    // The dialog closes when the calculation ends: one seen is one running.
+    if (shownPercent >= 0 || !shown || shown->fProgressBar->isHidden()) return;
+    shownPercent = shown->fProgressBar->value();
+    SaveWindowScreenshot(*shown, "progress_dialog_potential");
+  });
+  timer.start();
+  simulation.CalculateConcurrent2DPotential(&potential);
+  timer.stop();
+  EXPECT_EQ(gProgressDialog, nullptr);     // the calculation closes it at its end
+  EXPECT_EQ(simulation.fTotalCycles, 1024); // one cycle per kernel row
+  if (shownPercent < 0) GTEST_SKIP() << "the calculation ended before the interface thread handled its events";
+  EXPECT_GT(shownPercent, 0);
+}
+
+} // namespace

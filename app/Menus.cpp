@@ -284,7 +284,9 @@ const MenuItemSpec k_menuImages[] = {
     Item("actionImage_Calculator", "Image Calculator", nullptr, 0),
     Separator(),
     Item("actionFFT", "FFT", "Ctrl+F", kDisabled),
-    Item("actionLinked_Fourier_Transform", "Linked Fourier Transform", "Ctrl+L", kDisabled),
+    // No shortcut: Ctrl+L is Overlay Atoms' (Options), and a key that two
+    // items share triggers neither.
+    Item("actionLinked_Fourier_Transform", "Linked Fourier Transform", nullptr, kDisabled),
     Item("actionHanning_Masked_FFT", "Hanning Masked FFT", nullptr, kDisabled),
     Item("actionSoft_Circular_Masked_FFT", "Soft Circular Masked FFT", nullptr, kDisabled),
     Item("actionIFFT", "Inverse FFT", "Ctrl+I", kDisabled),

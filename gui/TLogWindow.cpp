@@ -67,6 +67,14 @@ TLogWindow::TLogWindow() : TWindow(nullptr), mTextEdit(new QPlainTextEdit(this))
   gLogWindow = this;
   SetupMenuCallBacks();
   SetWindowTitle("Log Window");
+  // The Windows menu has an item of its own for the log window ("Log
+  // Window", above the separator): the entry every window adds for itself
+  // would name it twice.
+  if (QAction* entry = GetWindowsMenuAction()) {
+    RemoveWindowFromWindowsMenu(this);
+    SetWindowsMenuAction(nullptr);
+    delete entry;
+  }
   SetWindowsMenu(this);
 }
 

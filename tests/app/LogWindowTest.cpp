@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProcess>
@@ -188,6 +189,29 @@ TEST_F(LogWindowTest, ExistingFileRemembersItsFolder) {
   EXPECT_EQ(QSettings().value("images/opendirectory").toString(), QDir(folder).absolutePath());
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_TRUE(sink.messages()[0].startsWith("Error reading present.mrc"));
+}
+
+// The Windows menu names the log window once: by its own item above the
+// separator, not again among the document windows' entries; the item still
+// brings it back.
+TEST_F(LogWindowTest, WindowsMenuNamesTheLogWindowOnce) {
+  QMenu* windows = TestApplication()->FindMenu("menuWindows");
+  ASSERT_NE(windows, nullptr);
+  const auto logEntries = [&] {
+    int count = 0;
+    for (QAction* action : windows->actions()) count += action->text() == "Log Window";
+    return count;
+  };
+  EXPECT_EQ(logEntries(), 1);
+  EXPECT_EQ(log->GetWindowsMenuAction(), nullptr);
+  // Reopened after a delete, still once.
+  delete gLogWindow;
+  OpenLogWindow();
+  log = gLogWindow;
+  EXPECT_EQ(logEntries(), 1);
+  log->hide();
+  TestApplication()->FindAction("actionViewLogWindow")->trigger();
+  EXPECT_TRUE(gLogWindow->isVisible());
 }
 
 TEST_F(LogWindowTest, FileMenuStateFollowsTheLog) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHash>
 #include <QApplication>
 #include <QDir>
 #include <QKeySequence>
@@ -115,7 +116,8 @@ TEST_F(MenusTest, TextsShortcutsAndStatesOfTheParts) {
       {"actionMax_Entropy_Deconvolution", "Max. Entropy Deconvolution...", none, false, false},
       {"actionViewAsArgand_Plot", "Argand Plot(s)", none, false, true},
       {"complexModulusSquare", "Modulus Square", none, false, true},
-      {"actionLinked_Fourier_Transform", "Linked Fourier Transform", "Ctrl+L", false, false},
+      // Ctrl+L belongs to Overlay Atoms; a shared key would trigger neither.
+      {"actionLinked_Fourier_Transform", "Linked Fourier Transform", none, false, false},
       {"actionIFFT", "Inverse FFT", "Ctrl+I", false, false},
       {"actionBinNxN", "N by N...", none, false, false},
       {"actionFind_Peaks", "Find Peaks...", "Ctrl+Shift+P", false, false},
@@ -144,6 +146,20 @@ TEST_F(MenusTest, TextsShortcutsAndStatesOfTheParts) {
   EXPECT_EQ(Shortcut(app->FindAction("actionUndo")), QKeySequence(QKeySequence::Undo).toString());
   EXPECT_EQ(app->quitAction->text(), "Quit");
   EXPECT_EQ(app->quitAction->menuRole(), QAction::QuitRole);
+}
+
+// A key shared by two items of the menu bar is ambiguous: Qt triggers
+// neither of them.
+TEST_F(MenusTest, EachShortcutBelongsToOneItem) {
+  QHash<QString, QString> owners;
+  for (QAction* action : app->findChildren<QAction*>()) {
+    const QString key = Shortcut(action);
+    if (key.isEmpty()) continue;
+    const QString owner = owners.value(key);
+    EXPECT_TRUE(owner.isEmpty()) << key.toStdString() << ": " << owner.toStdString() << " and "
+                                 << action->objectName().toStdString();
+    owners.insert(key, action->objectName());
+  }
 }
 
 TEST_F(MenusTest, ItemsInTableOrderEachNameOnce) {

@@ -23,6 +23,7 @@
 
 #include "app/CommandCodes.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
 #include "gui/TLogWindow.h"
 #include "app/TQuorinApplication.h"
 #include "gui/TTextWindow.h"
@@ -312,10 +313,37 @@ TEST_F(MenusTest, TextWindowInFrontEnablesItsCommands) {
   window.TextEdit()->selectAll();
   OpenAndClose(edit);
   EXPECT_TRUE(app->FindAction("actionCopy")->isEnabled());
-  // Arrange Object holds nothing a text window can do.
+  // Arrange Object holds nothing a text window can do, nor does Annotations
+  // (a text window draws no objects), whatever the window before it left on.
   EXPECT_FALSE(app->FindMenu("menuArrange_Object")->menuAction()->isEnabled());
+  QMenu* annotations = app->FindMenu("menuAnnotations");
+  OpenAndClose(annotations);
+  for (QAction* action : annotations->actions())
+    EXPECT_FALSE(!action->isSeparator() && action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_FALSE(annotations->menuAction()->isEnabled());
   window.TextEdit()->document()->setModified(false);
   EXPECT_FALSE(app->FindAction("actionSave")->isEnabled());
+}
+
+// The log window draws no objects either: after a window that does, its
+// Annotations items go off.
+TEST_F(MenusTest, LogWindowInFrontLeavesAnnotationsOff) {
+  QMenu* annotations = app->FindMenu("menuAnnotations");
+  QMenu* edit = app->FindMenu("menuEdit");
+  {
+    TWindow drawing(nullptr);
+    drawing.SetupMenuCallBacks();
+    gFrontWindow = &drawing;
+    OpenAndClose(edit);
+    OpenAndClose(annotations);
+    EXPECT_TRUE(app->FindAction("actionAddLineAnnotation")->isEnabled());
+  }
+  OpenLogWindow();
+  gFrontWindow = gLogWindow;
+  OpenAndClose(edit);
+  OpenAndClose(annotations);
+  for (QAction* action : annotations->actions())
+    EXPECT_FALSE(!action->isSeparator() && action->isEnabled()) << action->objectName().toStdString();
 }
 
 TEST_F(MenusTest, RecentFileEntriesFollowTheStoredLists) {

@@ -28,6 +28,7 @@
 #include "image/TSectionImage.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "gui/TColorTableFrame.h"
+#include "image/StackStepping.h"
 
 namespace {
 
@@ -519,8 +520,9 @@ void TImageControlWindow::setImageSlice(int n) {
   TImageStack* stack = mImage->mImageStack;
   if (n < 1 || n > stack->NumberOfImages()) return;
   QWidget* window = mImage->GetWindow();
-  stack->SetCurrentPosition(n - 1);
-  TImage* shown = stack->mCurrentImage ? stack->mCurrentImage : mImage;
+  // The window shows the new position's image in place of the old one.
+  TImage* shown = ShowStackImageAt(mImage, n - 1);
+  if (!shown) shown = mImage;
   shown->UpdateWindow();
   WriteObjectInfo(shown);
   DrawImageDisplaySettings(shown, true);

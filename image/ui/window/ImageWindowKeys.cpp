@@ -26,6 +26,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
+#include "image/StackStepping.h"
 #include "image/TSelection.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -100,9 +101,17 @@ void TImageWindow::keyPressEvent(QKeyEvent* event) {
   }
   // The image's own keys: a stack steps through its images, a section
   // through the volume, a plain image moves or deletes its line trace.
-  mImage->keyPressEvent(event);
+  const bool imageUsedTheKey = mImage->keyPressEvent(event);
   if (!isArrow(key)) return;
   if (mImage->GetType() == FourCharCode("stkI")) {
+    // With nothing selected an arrow steps the stack, wrapping at its ends:
+    // left and up to the previous image, right and down to the next.
+    if (!imageUsedTheKey) {
+      const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1;
+      ShowStackImageAt(mImage, SteppedStackPosition(mImage, step));
+      WriteObjectInfo(mImage);
+      DrawImageDisplaySettings(mImage, true);
+    }
     TMessage message(this, FourCharCode("chIM"), mImage);
     BroadCastMessage(message);
     selectionChanged();

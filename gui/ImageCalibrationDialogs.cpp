@@ -388,7 +388,8 @@ void TImageEditDialog::accept() {
     for (TImage* member : images) {
       TArray* a = member->GetArray();
       if (a == nullptr || a->storageMode == target) continue;
-      if (centred) a->ConvertToRealSpaceStorage();
+      // The data move without loss, their Nyquist row and column included.
+      if (centred) a->ShiftToRealSpaceStorage();
       else a->ConvertToReciprocalSpaceStorage();
       a->storageMode = target;
       member->Update(true);

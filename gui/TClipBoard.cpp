@@ -35,14 +35,31 @@ TClipBoard::TClipBoard(short n) : mObjects(new TObjectList), mBounds(0, 0, n, n)
 
 namespace {
 
-// Deletes the list with its objects. An image that a copied stack or volume
-// owns is not the list's to delete: its owner goes, taking it along.
+// The stack or 3-D image that owns an image, or null.
+const void* imageOwner(TImage* image) {
+  if (!ImageHasOwner(image)) return nullptr;
+  return image->GetType() == FourCharCode("stkI") ? static_cast<const void*>(image->mImageStack)
+                                                  : static_cast<const void*>(image->mImage3D);
+}
+
+// Deletes the list with its objects. The clipboard owns what it holds: an
+// image of a stack or a 3-D image stands for its owner (a copy made for the
+// clipboard), which goes with it, image and all, whether or not the image
+// was marked as the list's; every other object goes with the list when the
+// list owns it. An owner is deleted once however many of its images are on
+// the clipboard.
 void deleteClipboardObjects(TObjectList* objects) {
   QList<TImage*> owned;
+  QList<const void*> owners;
   for (TObjectEntry* e = objects->head; e; e = e->next) {
-    if (!e->object->IsImage() || e->object->IsOwnedByList()) continue;
+    if (!e->object->IsImage()) continue;
     auto* image = static_cast<TImage*>(e->object);
-    if (ImageHasOwner(image)) owned << image;
+    const void* owner = imageOwner(image);
+    if (owner == nullptr) continue;
+    image->mOwnedByList = false;  // its owner deletes it, never the list
+    if (owners.contains(owner)) continue;
+    owners << owner;
+    owned << image;
   }
   delete objects;
   for (TImage* image : owned) DeleteImageWithOwner(image);

@@ -42,7 +42,8 @@ public:
   // Draws into the cached pixmap (kept while its size fits).
   void DrawClipBoard();
   void GetClipBoardRect(TRect* rect);
-  // Drops every object (deleting those the list owns).
+  // Drops every object: deletes those the list owns and the stacks and 3-D
+  // images whose images it holds.
   void Clear();
 
   TObjectList* Objects() const { return mObjects; }
@@ -57,7 +58,11 @@ private:
 
 extern TClipBoard* gClipBoard;
 
-// Replaces the clipboard's content by the object.
+// Replaces the clipboard's content by the object, which the clipboard owns
+// from then on. An image of a stack or a 3-D image brings its owner along:
+// the clipboard deletes that stack or volume (and so the image) when it is
+// cleared, so callers hand it a copy made for the clipboard, never the image
+// of a stack that a window shows.
 void AddObjectToClipBoard(TObject* object);
 // Shows the clipboard when it holds anything.
 void DisplayClipboard();

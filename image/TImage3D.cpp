@@ -8,6 +8,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
+#include "core/numeric/Messages.h"
 #include "image/formats/MRCFile.h"
 
 void TImage3D::adopt(TArray3D* voxels) {
@@ -79,10 +80,15 @@ TImage3D::TImage3D(int w, int h, int d, const void* data, ImageDataType type, fl
 
 TImage3D::TImage3D(const QString& path) {
   FileBytes bytes;
-  if (!bytes.Open(path)) throw "Error opening the MRC file";
+  if (!bytes.Open(path)) {
+    PutMessage(QStringLiteral("Error reading %1: the file cannot be opened").arg(QFileInfo(path).fileName()));
+    throw "Error opening the MRC file";
+  }
   TMRCFileHeader header;
   const DecodedImageFile f = DecodeMRCFile(bytes, QFileInfo(path).fileName(), &header);
   if (!f.ok) {
+    // The decoder's message says what is wrong with the file.
+    PutMessage(f.error);
     if (bytes.Size() < 1024) throw "Error reading MRC Header";
     throw "Error reading data";
   }

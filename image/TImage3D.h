@@ -25,7 +25,8 @@ public:
   // transposed, each section is stored column by column. No byte swapping.
   TImage3D(int width, int height, int depth, const void* data, ImageDataType type, float angle, bool transposed);
   // Reads an MRC file; throws a text ("Error opening the MRC file", "Error
-  // reading MRC Header", "Error reading data", "Out of Memory") when it cannot.
+  // reading MRC Header", "Error reading data", "Out of Memory") when it
+  // cannot, after reporting "Error reading <file name>: <reason>".
   explicit TImage3D(const QString& path);
   explicit TImage3D(TImageStack* stack);
   explicit TImage3D(const TArray3D* source);

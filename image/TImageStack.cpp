@@ -62,29 +62,52 @@ TImage* TImageStack::GetImage(short i) {
     mImages[i]->mSurveyMode = mSurveyMode;
     return mImages[i];
   }
-  if (mCurrentImage == nullptr) {
-    const bool complex = mDataType == ComplexFloatData || mDataType == ComplexInt16Data;
-    mCurrentImage = new TImage(mWidth, mHeight, complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
-    attach(mCurrentImage);
-    mImages.append(mCurrentImage);
-  }
+  makeCurrentFileImage();
   // A failed read leaves the cached image as it was.
   readFileImage(i, mCurrentImage);
   mCurrentImage->mSurveyMode = mSurveyMode;
   return mCurrentImage;
 }
 
-bool TImageStack::readFileImage(int i, TImage* into) const {
+void TImageStack::makeCurrentFileImage() {
+  if (mCurrentImage != nullptr) return;
+  const bool complex = mDataType == ComplexFloatData || mDataType == ComplexInt16Data;
+  mCurrentImage = new TImage(mWidth, mHeight, complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
+  attach(mCurrentImage);
+  mImages.append(mCurrentImage);
+}
+
+bool TImageStack::loadFirstFileImage(QString* why) {
+  makeCurrentFileImage();
+  if (readFileImage(0, mCurrentImage, why)) return true;
+  // No stack without its first image: the cached image goes again.
+  for (TImage* image : mImages) {
+    image->mImageStack = nullptr;
+    delete image;
+  }
+  mImages.clear();
+  mCurrentImage = nullptr;
+  return false;
+}
+
+bool TImageStack::readFileImage(int i, TImage* into, QString* why) const {
+  const auto failed = [why](const QString& reason) {
+    if (why) *why = reason;
+    return false;
+  };
   QFile f(mFilePath);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!f.open(QIODevice::ReadOnly)) return failed(QStringLiteral("the file cannot be opened (%1)").arg(f.errorString()));
   // MRC half floats have no pixel type of their own: their size is the mode's.
   const bool half = mMode == 12;
   const int bpp = half ? 2 : BytesPerPixel(mDataType);
+  if (bpp <= 0) return failed(QStringLiteral("its pixel type is not known"));
   const int64_t count = int64_t(mWidth) * mHeight;
   const int64_t bytes = count * bpp;
-  if (!f.seek(mImageOffsets[size_t(i)])) return false;
+  if (i < 0 || size_t(i) >= mImageOffsets.size()) return failed(QStringLiteral("image %1 has no place in the file").arg(i + 1));
+  if (mImageOffsets[size_t(i)] < 0 || mImageOffsets[size_t(i)] > f.size() - bytes || !f.seek(mImageOffsets[size_t(i)]))
+    return failed(QStringLiteral("the file ends before the end of image %1").arg(i + 1));
   std::vector<char> raw(static_cast<size_t>(bytes));
-  if (f.read(raw.data(), bytes) != bytes) return false;
+  if (f.read(raw.data(), bytes) != bytes) return failed(QStringLiteral("image %1 cannot be read (%2)").arg(i + 1).arg(f.errorString()));
   const bool complex = mDataType == ComplexFloatData || mDataType == ComplexDoubleData || mDataType == ComplexInt16Data;
   std::vector<float> pixels(static_cast<size_t>(count * (complex ? 2 : 1)));
   if (half) {
@@ -99,11 +122,12 @@ bool TImageStack::readFileImage(int i, TImage* into) const {
     one.insert(one.end(), raw.begin(), raw.end());
     const FileBytes view(std::move(one));
     const DecodedImageFile d = DecodeMRCFile(view, QFileInfo(mFilePath).fileName());
-    if (!d.ok) return false;
+    if (!d.ok) return failed(QStringLiteral("the 16-bit floats of image %1 cannot be decoded").arg(i + 1));
     pixels = d.images.front().pixels;
   } else {
     if (mSwapBytes) SwapBytes(raw.data(), long(count), mDataType);
-    if (!ConvertToFloat(raw.data(), count, mDataType, pixels.data())) return false;
+    if (!ConvertToFloat(raw.data(), count, mDataType, pixels.data()))
+      return failed(QStringLiteral("the values of image %1 cannot be converted").arg(i + 1));
   }
   if (mRowsReversed) ReverseRows(pixels.data(), mWidth * (complex ? 2 : 1), mHeight);
   into->SetData(pixels.data(), complex ? ComplexFloatData : FloatData, false);
@@ -137,7 +161,12 @@ TImageStack* TImageStack::FileBacked(const QString& path, int32_t width, int32_t
   stack->mSamplingX = calibration.samplingX;
   stack->mSamplingY = calibration.samplingY;
   stack->mUnitCode = calibration.unitCode;
-  if (stack->GetImage(0) == nullptr) return nullptr;
+  QString why;
+  if (!stack->loadFirstFileImage(&why)) {
+    PutMessage(QStringLiteral("Error reading %1: the first image of its stack cannot be read: %2")
+                   .arg(QFileInfo(path).fileName(), why));
+    return nullptr;
+  }
   stack->SetFilePath(path);
   return stack.release();
 }
@@ -229,7 +258,12 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
       mCalibrated = true;
     }
     mFilePath = path;
-    if (GetImage(0) == nullptr) throw "Error reading the MRC file";
+    QString why;
+    if (!loadFirstFileImage(&why)) {
+      PutMessage(QStringLiteral("Error reading MRC file %1: its first section cannot be read: %2")
+                     .arg(QFileInfo(path).fileName(), why));
+      throw "Error reading the MRC file";
+    }
   }
   SetFilePath(path);
   if (!mFileBacked) SetCurrentPosition(0);

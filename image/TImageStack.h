@@ -45,7 +45,8 @@ public:
   explicit TImageStack(std::vector<std::vector<std::vector<double>>>& images);
   // A file-backed stack of images of any pixel type at the given file
   // positions (checked against the file by the caller), calibrated like
-  // the page given; null when image 0 cannot be read.
+  // the page given; null, after "Error reading <file>: ..." with the
+  // reason, when image 0 cannot be read.
   // With rowsReversed the file stores each image's last row first (SER).
   static TImageStack* FileBacked(const QString& path, int32_t width, int32_t height, ImageDataType type, bool swap,
                                  std::vector<int64_t> offsets, const DecodedImage& calibration, bool rowsReversed = false);
@@ -103,7 +104,14 @@ public:
 
 private:
   void attach(TImage* image);
-  bool readFileImage(int i, TImage* into) const;
+  // Reads image i of a file-backed stack into the image; false, with the
+  // reason in why, when it cannot.
+  bool readFileImage(int i, TImage* into, QString* why = nullptr) const;
+  // The one cached image of a file-backed stack, made on first use.
+  void makeCurrentFileImage();
+  // Reads image 0 into the cached image; on failure the cached image is
+  // deleted again and why holds the reason.
+  bool loadFirstFileImage(QString* why);
 
   QList<TImage*> mImages;
   // File-backed stacks: the MRC mode (-1 for other files) and the

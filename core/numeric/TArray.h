@@ -75,7 +75,12 @@ public:
   void MakeReal();
   void ConvertToFloat();
   void ConvertToReciprocalSpaceStorage();
+  // Centres a transform for display: row 0 and column 0 (the Nyquist row
+  // and column of an even size) are cleared.
   void ConvertToRealSpaceStorage();
+  // The same exchange keeping every value: the exact inverse of
+  // ConvertToReciprocalSpaceStorage, for data that are stored or handed on.
+  void ShiftToRealSpaceStorage();
   void ConvertStorage(StorageMode target);
   void inverse();
   static bool AssertArray(TArray** p);

@@ -35,22 +35,29 @@ void TArray::ConvertToReciprocalSpaceStorage() {
   storageMode = ReciprocalSpaceStorage;
 }
 
-// new(k, j) = old((k - w/2) mod w, (j - h/2) mod h), the inverse exchange, for
-// rows and columns from 1 on; row 0 and column 0 are left zero. An array of a
-// single row or column gets the plain cyclic exchange, so it is not lost.
-void TArray::ConvertToRealSpaceStorage() {
+// new(k, j) = old((k - w/2) mod w, (j - h/2) mod h) for every element: the
+// exact inverse of ConvertToReciprocalSpaceStorage (numpy's fftshift).
+void TArray::ShiftToRealSpaceStorage() {
   if (storageMode == RealSpaceStorage) return;
   storageMode = RealSpaceStorage;
   if (count == 0) return;
   const int w = width, h = height, fpe = isComplex ? 2 : 1;
   float* moved = AllocateArrayBuffer(FloatCount());
   remapRows(data, moved, w, h, fpe, w - w / 2, [h](int y) { return positiveModulo(y - h / 2, h); });
-  if (w > 1 && h > 1) {
-    std::memset(moved, 0, size_t(w) * fpe * sizeof(float));
-    for (int y = 1; y < h; ++y)
-      for (int f = 0; f < fpe; ++f) moved[int64_t(y) * w * fpe + f] = 0.0f;
-  }
   replaceBuffer(moved, isComplex);
+}
+
+// The same exchange, for rows and columns from 1 on; row 0 and column 0 are
+// left zero (the display of a transform). An array of a single row or column
+// gets the plain cyclic exchange, so it is not lost.
+void TArray::ConvertToRealSpaceStorage() {
+  if (storageMode == RealSpaceStorage) return;
+  ShiftToRealSpaceStorage();
+  const int w = width, h = height, fpe = isComplex ? 2 : 1;
+  if (count == 0 || w <= 1 || h <= 1) return;
+  std::memset(data, 0, size_t(w) * fpe * sizeof(float));
+  for (int y = 1; y < h; ++y)
+    for (int f = 0; f < fpe; ++f) data[int64_t(y) * w * fpe + f] = 0.0f;
 }
 
 // Target 0: new((x - w/2) mod w, (h/2 - y) mod h) = old(x, y).

@@ -55,7 +55,8 @@ bool WriteText(ImageFileSink& sink, const float* data, int width, int height, Te
 
 TArray WorkingCopy(const TImage& image, bool directStorage) {
   TArray copy(*image.GetArray());
-  if (directStorage && copy.storageMode == ReciprocalSpaceStorage) copy.ConvertToRealSpaceStorage();
+  // Every value is kept: a saved transform holds its Nyquist row and column.
+  if (directStorage && copy.storageMode == ReciprocalSpaceStorage) copy.ShiftToRealSpaceStorage();
   return copy;
 }
 

@@ -72,10 +72,7 @@ TImage* recordResult(const DecodedImageFile& f, int32_t record, const QString& p
     const FileBackedPages& fb = f.fileBacked;
     TImageStack* backed =
         TImageStack::FileBacked(path, fb.width, fb.height, fb.type, fb.swap, fb.offsets, *pages.front(), fb.rowsReversed);
-    if (backed == nullptr) {
-      PutMessage(QStringLiteral("Error reading %1: the first image of its stack cannot be read").arg(QFileInfo(path).fileName()));
-      return nullptr;
-    }
+    if (backed == nullptr) return nullptr;  // reported with the reason
     if (stackOut) *stackOut = backed;
     TImage* image = backed->GetImage(0);
     image->mFileFormat = f.sourceFormat;

@@ -29,8 +29,13 @@ constexpr hsize_t kMATUserBlock = 512;
 // The identifiers a write opens, closed in the reverse order of opening
 // (attributes, datasets and dataspaces before their group, everything before
 // the file) with every close checked. The file is opened with the strong
-// close degree, so closing it closes anything left over: no identifier
-// outlives a failed write to trouble the library at exit.
+// close degree, so closing it closes anything left over.
+//
+// The library builds the file in memory (the core driver without a backing
+// store) and this program writes the finished bytes itself: a file the
+// library cannot close (its last flush failing on a full disk) stays open
+// inside it and crashes its clean-up at exit, so the library never meets the
+// disk's failures. Every failure path closes every identifier.
 class HDFWriteHandles {
 public:
   HDFWriteHandles() = default;
@@ -49,6 +54,14 @@ public:
     if (status < 0) mOk = false;
   }
   bool ok() const { return mOk; }
+  // Closes what was kept after id (not id itself).
+  void closeAfter(hid_t id) {
+    while (!mIds.empty() && mIds.back().first != id) {
+      const auto [last, close] = mIds.back();
+      mIds.pop_back();
+      if (close(last) < 0) mOk = false;
+    }
+  }
   // Closes everything; false when anything failed, the closes included.
   bool closeAll() {
     while (!mIds.empty()) {
@@ -64,15 +77,75 @@ private:
   bool mOk = true;
 };
 
-// Creates the file (with a user block of userBlock bytes) at path.
+// A file access list for a file held in memory, closed with the strong degree.
+hid_t memoryFileAccess(HDFWriteHandles& h) {
+  const hid_t access = h.keep(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+  if (access < 0) return -1;
+  h.check(H5Pset_fapl_core(access, 1 << 20, false));
+  h.check(H5Pset_fclose_degree(access, H5F_CLOSE_STRONG));
+  return h.ok() ? access : -1;
+}
+
+// Creates the file (with a user block of userBlock bytes) in memory; the name
+// only names it.
 hid_t createFile(HDFWriteHandles& h, const QString& path, hsize_t userBlock) {
   const hid_t create = h.keep(H5Pcreate(H5P_FILE_CREATE), H5Pclose);
-  const hid_t access = h.keep(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+  const hid_t access = memoryFileAccess(h);
   if (!h.ok()) return -1;
   if (userBlock > 0) h.check(H5Pset_userblock(create, userBlock));
-  h.check(H5Pset_fclose_degree(access, H5F_CLOSE_STRONG));
   if (!h.ok()) return -1;
   return h.keep(H5Fcreate(HDFFileNameBytes(path).constData(), H5F_ACC_TRUNC, create, access), H5Fclose);
+}
+
+// Opens the file at path into memory for adding to it; the file on the disk
+// is not changed.
+hid_t openFileInMemory(HDFWriteHandles& h, const QString& path) {
+  const hid_t access = memoryFileAccess(h);
+  if (access < 0) return -1;
+  return h.keep(H5Fopen(HDFFileNameBytes(path).constData(), H5F_ACC_RDWR, access), H5Fclose);
+}
+
+// The signature that starts the HDF5 superblock.
+const QByteArray& hdf5Signature() {
+  static const QByteArray signature("\x89HDF\r\n\x1a\n", 8);
+  return signature;
+}
+
+// Closes everything the write opened and gives the bytes of the finished
+// file; false (everything closed all the same) when anything failed. A file
+// with a user block gets userBlock there (cut or padded with zeros to the
+// block's size): the library's image of a file may leave its user block out.
+bool finishFile(HDFWriteHandles& h, hid_t file, QByteArray* bytes, const QByteArray& userBlock = {}) {
+  if (file >= 0 && h.ok()) {
+    h.closeAfter(file);
+    hsize_t blockSize = 0;
+    if (h.ok()) {
+      const hid_t create = h.keep(H5Fget_create_plist(file), H5Pclose);
+      if (create >= 0) h.check(H5Pget_userblock(create, &blockSize));
+      h.closeAfter(file);
+    }
+    if (h.ok()) h.check(H5Fflush(file, H5F_SCOPE_LOCAL));
+    const ssize_t size = h.ok() ? H5Fget_file_image(file, nullptr, 0) : -1;
+    if (size > 0 && size <= ssize_t(INT32_MAX) - ssize_t(blockSize) && blockSize <= (1u << 20)) {
+      bytes->resize(qsizetype(size));
+      h.check(H5Fget_file_image(file, bytes->data(), size_t(size)) == size ? 0 : -1);
+      if (h.ok() && blockSize > 0) {
+        QByteArray block = userBlock.left(qsizetype(blockSize));
+        block.append(QByteArray(qsizetype(blockSize) - block.size(), '\0'));
+        if (bytes->startsWith(hdf5Signature()))
+          bytes->prepend(block);
+        else if (bytes->mid(qsizetype(blockSize), 8) == hdf5Signature())
+          bytes->replace(0, block.size(), block);
+        else
+          h.check(-1);
+      }
+    } else {
+      h.check(-1);
+    }
+  }
+  const bool ok = h.closeAll() && file >= 0;
+  if (!ok) bytes->clear();
+  return ok;
 }
 
 void writeStringAttribute(HDFWriteHandles& h, hid_t owner, const char* name, const QString& value) {
@@ -109,13 +182,14 @@ bool flushAndSync(QFile& f) {
 }
 
 // The file is written beside the target and renamed over it at the end, so a
-// failure never leaves a damaged file where a good one was. write makes the
-// file at the temporary path it is given and returns false on failure (every
-// identifier closed); start, when given, first copies the target there (to
-// add to it). A read-only target is refused. The message names the kind of
-// file.
-bool writeThroughTemporary(const QString& path, const char* kind, const std::function<bool(const QString&)>& write,
-                           bool startFromTarget = false) {
+// failure never leaves a damaged file where a good one was. build makes the
+// file's bytes (in memory) from the temporary path it is given and returns
+// false on failure (every identifier closed); with startFromTarget the target
+// is first copied there (to add to it). The bytes are then written over the
+// temporary file by this program. A read-only target is refused. The message
+// names the kind of file.
+bool writeThroughTemporary(const QString& path, const char* kind,
+                           const std::function<bool(const QString&, QByteArray*)>& build, bool startFromTarget = false) {
   H5::Exception::dontPrint();
   const QString temporary = path + QStringLiteral(".writing");
   bool ok = ImageFileTargetIsWritable(path);
@@ -123,8 +197,9 @@ bool writeThroughTemporary(const QString& path, const char* kind, const std::fun
     QFile::remove(temporary);
     if (startFromTarget) ok = QFile::copy(path, temporary);
   }
+  QByteArray bytes;
   try {
-    if (ok) ok = write(temporary);
+    if (ok) ok = build(temporary, &bytes);
   } catch (const H5::Exception& e) {
     printErrorToConsole(e);
     ok = false;
@@ -134,7 +209,8 @@ bool writeThroughTemporary(const QString& path, const char* kind, const std::fun
   if (ok) {
     // The complete file reaches the disk before it replaces the old one.
     QFile written(temporary);
-    ok = written.open(QIODevice::ReadWrite) && flushAndSync(written);
+    ok = written.open(QIODevice::WriteOnly | QIODevice::Truncate) && written.write(bytes) == bytes.size() &&
+         flushAndSync(written);
   }
   // rename replaces the target in one step: no moment without a file.
   if (ok) ok = std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
@@ -257,26 +333,21 @@ QByteArray MATLABFileHeader() {
 
 bool SaveHDFImageFile(const QString& path, const QString& groupName, const float* pixels, int width, int height,
                       bool complex, const QString& unitString, const double calibration[2]) {
-  return writeThroughTemporary(path, "HDF5", [&](const QString& temporary) {
+  return writeThroughTemporary(path, "HDF5", [&](const QString& temporary, QByteArray* bytes) {
     HDFWriteHandles h;
     const hid_t file = createFile(h, temporary, 0);
-    if (file < 0) {
-      h.closeAll();
-      return false;
+    const hid_t group =
+        file < 0 ? -1 : h.keep(H5Gcreate2(file, groupName.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
+    if (group >= 0) {
+      const hsize_t dims[3] = {hsize_t(height), hsize_t(width), 2};
+      writeDataset(h, group, "data", H5T_NATIVE_FLOAT, complex ? 3 : 2, dims, pixels);
+      writeStringAttribute(h, group, "data_order", QStringLiteral("row-major"));
+      writeStringAttribute(h, group, "unit", QStringLiteral("intensity"));
+      writeStringAttribute(h, group, "calibration_unit", unitString.isEmpty() ? QStringLiteral("px") : unitString);
+      const hsize_t two = 2;
+      writeDataset(h, group, "calibration", H5T_NATIVE_DOUBLE, 1, &two, calibration);
     }
-    const hid_t group = h.keep(H5Gcreate2(file, groupName.toUtf8().constData(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
-    if (group < 0) {
-      h.closeAll();
-      return false;
-    }
-    const hsize_t dims[3] = {hsize_t(height), hsize_t(width), 2};
-    writeDataset(h, group, "data", H5T_NATIVE_FLOAT, complex ? 3 : 2, dims, pixels);
-    writeStringAttribute(h, group, "data_order", QStringLiteral("row-major"));
-    writeStringAttribute(h, group, "unit", QStringLiteral("intensity"));
-    writeStringAttribute(h, group, "calibration_unit", unitString.isEmpty() ? QStringLiteral("px") : unitString);
-    const hsize_t two = 2;
-    writeDataset(h, group, "calibration", H5T_NATIVE_DOUBLE, 1, &two, calibration);
-    return h.closeAll();
+    return finishFile(h, file, bytes);
   });
 }
 
@@ -293,17 +364,14 @@ bool SaveAsHDFfile(TImage* image, const QString& path) {
 
 bool SaveAsMATLABfile(TImage* image, const QString& path) {
   if (!checkImage(image)) return false;
-  return writeThroughTemporary(path, "MATLAB", [&](const QString& temporary) {
+  return writeThroughTemporary(path, "MATLAB", [&](const QString& temporary, QByteArray* bytes) {
     HDFWriteHandles h;
     const hid_t file = createFile(h, temporary, kMATUserBlock);
     if (file >= 0)
       WriteMATLABVariable(h, file, variableNameFor(image), pixelsOf(image), image->Width(), image->Height(),
                           image->IsComplex());
-    if (!h.closeAll()) return false;
     // The MAT-file header fills the start of the user block.
-    QFile f(temporary);
-    const QByteArray header = MATLABFileHeader();
-    return f.open(QIODevice::ReadWrite) && f.write(header) == header.size() && flushAndSync(f);
+    return finishFile(h, file, bytes, MATLABFileHeader());
   });
 }
 
@@ -338,14 +406,15 @@ bool appendToMATLABfile(TImage* image, const QString& path) {
   // The variable is added to a copy, which replaces the file when complete.
   return writeThroughTemporary(
       path, "MATLAB",
-      [&](const QString& temporary) {
+      [&](const QString& temporary, QByteArray* bytes) {
+        // The user block (the MAT-file header) is kept as it is.
+        QFile copy(temporary);
+        const QByteArray start = copy.open(QIODevice::ReadOnly) ? copy.read(1 << 20) : QByteArray();
         HDFWriteHandles h;
-        const hid_t access = h.keep(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
-        if (access >= 0) h.check(H5Pset_fclose_degree(access, H5F_CLOSE_STRONG));
-        const hid_t file = h.ok() ? h.keep(H5Fopen(HDFFileNameBytes(temporary).constData(), H5F_ACC_RDWR, access), H5Fclose) : -1;
+        const hid_t file = openFileInMemory(h, temporary);
         if (file >= 0)
           WriteMATLABVariable(h, file, name, pixelsOf(image), image->Width(), image->Height(), image->IsComplex());
-        return h.closeAll();
+        return finishFile(h, file, bytes, start);
       },
       true);
 }

@@ -19,7 +19,9 @@
 //
 // The writers return false after a message when they wrote nothing (an
 // existing file is then left as it was); errors of the library never leave
-// them as exceptions.
+// them as exceptions. The library builds each file in memory and the writer
+// puts the bytes on the disk, so a failed write (a full disk) leaves nothing
+// open in the library: later HDF5 calls and quitting stay safe.
 
 #include <QString>
 

@@ -29,10 +29,7 @@ std::vector<TImage*> importVeloxFile(const QString& path) {
     return {};
   }
   std::vector<TImage*> images = MakeResultsFromDecoded(f, path, kRawFloatImageFile);
-  if (!f.refused.isEmpty())
-    PutMessage(QStringLiteral("Error reading EMD file %1: %2 %3 not read")
-                   .arg(QFileInfo(path).fileName(), f.refused.join(QStringLiteral(", ")),
-                        f.refused.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+  if (!f.refused.isEmpty()) PutMessage(VeloxRefusalMessage(QFileInfo(path).fileName(), f.refused));
   return images;
 }
 

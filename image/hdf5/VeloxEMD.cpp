@@ -134,6 +134,14 @@ void calibrateFromMetadata(const QByteArray& json, DecodedImage& im) {
   im.samplingY = sameY ? float(height * y.factor) : im.samplingX;
 }
 
+// A complex number as HDF5 writers store it: a compound of two numbers of one
+// class, the real and the imaginary part.
+bool isComplexType(hid_t type) {
+  if (H5Tget_class(type) != H5T_COMPOUND || H5Tget_nmembers(type) != 2) return false;
+  const H5T_class_t first = H5Tget_member_class(type, 0), second = H5Tget_member_class(type, 1);
+  return first == second && (first == H5T_FLOAT || first == H5T_INTEGER);
+}
+
 class VeloxReader {
 public:
   VeloxReader(hid_t file, const QString& name, VeloxDecodedFile& out) : mFile(file), mName(name), mOut(out) {}
@@ -143,21 +151,23 @@ public:
     for (const QString& kind : memberNames(mFile, "/Data")) {
       const QByteArray kindPath = QByteArrayLiteral("/Data/") + kind.toUtf8();
       if (!isGroup(mFile, kindPath.constData())) continue;
+      // Texts the acquisition program keeps beside the data (notes, reports)
+      // are no data: they are passed over without a word.
+      if (kind == QLatin1String("Text")) continue;
       for (const QString& id : memberNames(mFile, kindPath.constData())) {
         const QByteArray setPath = kindPath + '/' + id.toUtf8();
         if (kind == QLatin1String("Image")) {
-          if (!readImageSet(setPath)) return;
+          // A set that cannot be read is refused alone; the others are kept.
+          const QString refusal = readImageSet(setPath);
+          if (!refusal.isEmpty()) mOut.refused << refusal;
         } else {
-          mOut.refused << refusalName(kind, QString::fromUtf8(setPath));
+          mOut.refused << refusalName(kind, QString::fromUtf8(setPath)) + QStringLiteral(" is not read");
         }
       }
     }
     if (mOut.images.empty()) {
-      mOut.Fail(mOut.refused.isEmpty()
-                    ? QStringLiteral("Error reading EMD file %1: it holds no image").arg(mName)
-                    : QStringLiteral("Error reading EMD file %1: %2 %3 not read")
-                          .arg(mName, mOut.refused.join(QStringLiteral(", ")),
-                               mOut.refused.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+      mOut.Fail(mOut.refused.isEmpty() ? QStringLiteral("Error reading EMD file %1: it holds no image").arg(mName)
+                                       : VeloxRefusalMessage(mName, mOut.refused));
       return;
     }
     mOut.stack = true; // the frames of a set form its stack
@@ -171,42 +181,40 @@ public:
   }
 
 private:
-  bool fail(const QString& what) {
-    mOut.Fail(QStringLiteral("Error reading EMD file %1: %2").arg(mName, what));
-    return false;
-  }
-
-  // One image set: its frames as images of one record.
-  bool readImageSet(const QByteArray& setPath) {
+  // One image set: its frames as images of one record. Returns why the set
+  // is not read (a clause naming it), or an empty text when it was read.
+  QString readImageSet(const QByteArray& setPath) {
     const QString where = QString::fromUtf8(setPath);
     hid_t g = -1;
     H5E_BEGIN_TRY { g = H5Gopen2(mFile, setPath.constData(), H5P_DEFAULT); }
     H5E_END_TRY;
-    if (g < 0) return fail(QStringLiteral("the image set %1 cannot be opened").arg(where));
+    if (g < 0) return QStringLiteral("the image set %1 cannot be opened").arg(where);
     VeloxHandle group(g, H5Gclose);
     hid_t d = -1;
     H5E_BEGIN_TRY { d = H5Dopen2(g, "Data", H5P_DEFAULT); }
     H5E_END_TRY;
-    if (d < 0) return fail(QStringLiteral("the image set %1 has no dataset Data").arg(where));
+    if (d < 0) return QStringLiteral("the image set %1 has no dataset Data").arg(where);
     VeloxHandle dataset(d, H5Dclose);
     VeloxHandle space(H5Dget_space(d), H5Sclose);
     VeloxHandle type(H5Dget_type(d), H5Tclose);
-    if (!space.ok() || !type.ok()) return fail(QStringLiteral("the data of %1 cannot be read").arg(where));
+    if (!space.ok() || !type.ok()) return QStringLiteral("the data of %1 cannot be read").arg(where);
     const H5T_class_t typeClass = H5Tget_class(type.get());
+    if (isComplexType(type.get()))
+      return QStringLiteral("the image set %1 is not read: its values are complex (a Fourier transform or a "
+                            "phase image), and complex image sets are not read")
+          .arg(where);
     if (typeClass != H5T_INTEGER && typeClass != H5T_FLOAT)
-      return fail(QStringLiteral("the data of %1 are not numbers").arg(where));
+      return QStringLiteral("the data of %1 are not numbers").arg(where);
     const int rank = H5Sget_simple_extent_ndims(space.get());
-    if (rank < 2 || rank > 3) return fail(QStringLiteral("the data of %1 have %2 dimensions").arg(where).arg(rank));
+    if (rank < 2 || rank > 3) return QStringLiteral("the data of %1 have %2 dimensions").arg(where).arg(rank);
     hsize_t dims[3] = {0, 0, 1};
     H5Sget_simple_extent_dims(space.get(), dims, nullptr);
     const int64_t rows = int64_t(dims[0]), columns = int64_t(dims[1]), frames = int64_t(dims[2]);
     if (frames < 1 || !PixelCountFits(columns, rows) || dims[0] > uint64_t(INT32_MAX) || dims[1] > uint64_t(INT32_MAX) ||
         dims[2] > 32767)
-      return fail(QStringLiteral("the data of %1 have the invalid size %2 x %3 x %4").arg(where).arg(rows).arg(columns).arg(frames));
-    if (!DecodedPagesFit(columns, rows, frames, false)) {
-      mOut.Fail(OutOfMemoryMessage(mName));
-      return false;
-    }
+      return QStringLiteral("the data of %1 have the invalid size %2 x %3 x %4").arg(where).arg(rows).arg(columns).arg(frames);
+    if (!DecodedPagesFit(columns, rows, frames, false))
+      return QStringLiteral("the image set %1 is too large for the memory of this computer").arg(where);
     // The whole set at once, converted to float by the library; then frame
     // by frame (frames vary fastest in the file).
     const size_t pixels = size_t(rows * columns);
@@ -214,7 +222,7 @@ private:
     herr_t status = -1;
     H5E_BEGIN_TRY { status = H5Dread(d, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, all.data()); }
     H5E_END_TRY;
-    if (status < 0) return fail(QStringLiteral("the data of %1 cannot be read").arg(where));
+    if (status < 0) return QStringLiteral("the data of %1 cannot be read").arg(where);
 
     DecodedImage calibration;
     calibrateFromMetadata(metadataText(g), calibration);
@@ -232,7 +240,7 @@ private:
       im.record = record;
       mOut.images.push_back(std::move(im));
     }
-    return true;
+    return {};
   }
 
   hid_t mFile;
@@ -242,6 +250,10 @@ private:
 };
 
 } // namespace
+
+QString VeloxRefusalMessage(const QString& fileName, const QStringList& refused) {
+  return QStringLiteral("Error reading EMD file %1: %2").arg(fileName, refused.join(QStringLiteral("; ")));
+}
 
 bool IsVeloxEMDFile(const QString& path) {
   const hid_t f = openFile(path);

@@ -9,8 +9,11 @@
 // size ("PixelSize" "width"/"height") and unit ("PixelUnitX"/"PixelUnitY").
 //
 // The reader decodes every image set as rows x columns images, its frames a
-// stack, one result per set. Results of other kinds (spectrum streams) are
-// not read: they are named in `refused`.
+// stack, one result per set. A set that cannot be read (complex values, as
+// of a Fourier transform, or damaged data) is refused alone and the others
+// are kept; results of other kinds (spectrum streams) are not read. Each is
+// named in `refused` with the reason. Texts kept beside the data ("Text")
+// are no data and pass without a word.
 
 #include <QString>
 #include <QStringList>
@@ -18,15 +21,18 @@
 #include "image/formats/ImageFileData.h"
 
 struct VeloxDecodedFile : DecodedImageFile {
-  // The paths of the results that are not read, with what they are.
+  // One clause per result that is not read, naming it and saying why
+  // ("the spectrum stream /Data/SpectrumStream/... is not read").
   QStringList refused;
 };
+
+// "Error reading EMD file <name>: " followed by the clauses, "; " between.
+QString VeloxRefusalMessage(const QString& fileName, const QStringList& refused);
 
 // True when the file has the Velox layout ("/Data" with an "Image" or
 // "SpectrumStream" group). Opens the file; false for non-HDF5 files.
 bool IsVeloxEMDFile(const QString& path);
 
 // Reads the image sets of a Velox-layout file. ok is false (with the message
-// in error) when no image set could be read: damaged data, or a file that
-// holds only results of other kinds (the message names them).
+// in error, built by VeloxRefusalMessage) when no image set could be read.
 VeloxDecodedFile DecodeVeloxEMDFile(const QString& path);

@@ -12,6 +12,9 @@
 #include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 #include "tests/app/PanelTestSupport.h"
 
 namespace {
@@ -97,3 +100,43 @@ TEST(ClipBoard, ImageObjectDrawsItsPictureUnscaled) {
   EXPECT_EQ(QColor(target.pixel(4, 2)), QColor(Qt::white));
   EXPECT_EQ(QColor(target.pixel(3, 3)), QColor(Qt::white));
 }
+
+// An image of a stack or a volume on the clipboard brings its owner: the
+// clipboard deletes that copy, all its images, when cleared, whether or not
+// the image was marked as the stack's, and leaves the source alone. The
+// image count tells; under LeakSanitizer a leak fails the run as well.
+TEST(ClipBoard, ClearingDeletesTheStackOrVolumeOfAnImageItHolds) {
+  TImageStack source;
+  for (int k = 0; k < 3; ++k) {
+    std::vector<float> pixels(16, float(k));
+    source.AddImage(new TImage(4, 4, pixels.data(), 90.0f, FloatData));
+  }
+  for (bool markedAsTheStacks : {false, true}) {
+    SCOPED_TRACE(markedAsTheStacks);
+    const int32_t before = TImage::numberOfAllocatedImages;
+    auto* copy = new TImageStack(&source, static_cast<const Volume*>(nullptr));
+    TImage* first = copy->GetImage(0);
+    ASSERT_NE(first, nullptr);
+    if (markedAsTheStacks) first->mOwnedByList = false;
+    AddObjectToClipBoard(first);
+    EXPECT_EQ(TImage::numberOfAllocatedImages, before + 3);
+    gClipBoard->Clear();
+    EXPECT_EQ(TImage::numberOfAllocatedImages, before);
+    EXPECT_EQ(gClipBoard->Count(), 0);
+  }
+  ASSERT_EQ(source.NumberOfImages(), 3);
+  EXPECT_EQ(source.GetImage(2)->GetArray()->data[15], 2.0f);
+
+  // The shown section of a volume copy; and two images of one stack, whose
+  // stack goes once. Replacing the content clears it the same way.
+  const int32_t before = TImage::numberOfAllocatedImages;
+  auto* volume = new TImage3D(4, 4, 3, RealArraySpace, 90.0f);
+  AddObjectToClipBoard(volume->currentImage);
+  auto* twice = new TImageStack(&source, static_cast<const Volume*>(nullptr));
+  AddObjectToClipBoard(twice->GetImage(0));
+  EXPECT_EQ(TImage::numberOfAllocatedImages, before + 3);
+  gClipBoard->Objects()->AddObject(twice->GetImage(1));
+  gClipBoard->Clear();
+  EXPECT_EQ(TImage::numberOfAllocatedImages, before);
+}
+

@@ -172,9 +172,12 @@ TEST(ImageEditDialog, CoupledFieldsAndRefusals) {
 
 TEST(ImageEditDialog, RepresentationMovesDataOnlyForCentredStorage) {
   auto moved = Image(8, 4, 1.0f, 0);
-  TArray expected(*moved->GetArray());
-  expected.storageMode = ReciprocalSpaceStorage;
-  expected.ConvertToRealSpaceStorage();
+  // Centred from FFT order, every element kept (numpy's fftshift):
+  // new(x, y) = old((x - 4) mod 8, (y - 2) mod 4), row 0 and column 0 included.
+  const TArray before(*moved->GetArray());
+  std::vector<float> expected(32);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) expected[size_t(y * 8 + x)] = before.data[((y + 2) % 4) * 8 + (x + 4) % 8];
   {
     TImageEditDialog d(moved.get());
     d.findChild<QRadioButton*>("reciprocalSpace")->click();
@@ -184,7 +187,7 @@ TEST(ImageEditDialog, RepresentationMovesDataOnlyForCentredStorage) {
   }
   EXPECT_FALSE(moved->mRealSpace);
   EXPECT_EQ(moved->GetArray()->storageMode, RealSpaceStorage);
-  for (int i = 0; i < 32; ++i) ASSERT_EQ(moved->GetArray()->data[i], expected.data[i]) << i;
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(moved->GetArray()->data[i], expected[size_t(i)]) << i;
   EXPECT_NE(moved->GetArray()->data[9], 9.0f); // the data did move
 
   auto kept = Image(8, 4, 1.0f, 0);

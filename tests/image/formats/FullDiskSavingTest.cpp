@@ -19,7 +19,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <hdf5.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 
 #include "image/TImage.h"
@@ -235,6 +238,57 @@ TEST(FullDiskSaving, ReadOnlyFoldersAndFilesAreRefusedAndKeepTheOldFile) {
   });
   QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
   if (!ran) GTEST_SKIP() << "running as root without the right to switch to the user nobody";
+}
+
+// A write that fails midway through an HDF5 or MAT-file (the file-size
+// limit lets the first KiB through, the image needs 16 KiB) must leave the
+// HDF5 library with nothing open: a later save and read go on as usual, and
+// the library's clean-up when the program quits (exit, not _exit) finds
+// nothing to trouble it. Each kind runs in a child of its own, which must end
+// with exit code 0; a crash at exit fails it. Meant to run under
+// AddressSanitizer as well.
+TEST(FullDiskSaving, AFailedHDF5SaveLeavesTheLibrarySafeToUseAndToQuit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::pair<const char*, std::function<bool(TImage*, const QString&)>> kinds[] = {
+      {"a.hdf", [](TImage* im, const QString& p) { return SaveAsHDFfile(im, p); }},
+      {"a.mat", [](TImage* im, const QString& p) { return SaveAsMATLABfile(im, p); }},
+      {"append.mat", [](TImage* im, const QString& p) { return appendToMATLABfile(im, p); }}};
+  for (const auto& [file, save] : kinds) {
+    SCOPED_TRACE(file);
+    EXPECT_EXIT(
+        {
+          QTemporaryDir dir;
+          const QString path = dir.filePath(QLatin1String(file));
+          TImage first(8, 8, FloatData, nullptr, 90.0f);
+          first.SetName(QStringLiteral("first"));
+          if (!SaveAsMATLABfile(&first, path)) std::_Exit(2);
+          const QByteArray old = Contents(path);
+          TImage image(64, 64, FloatData, nullptr, 90.0f);
+          for (int i = 0; i < 64 * 64; ++i) image.GetArray()->data[i] = float(i % 101);
+          image.SetName(QStringLiteral("added"));
+          std::signal(SIGXFSZ, SIG_IGN);
+          rlimit saved{};
+          getrlimit(RLIMIT_FSIZE, &saved);
+          rlimit low = saved;
+          low.rlim_cur = 1024 + old.size();
+          setrlimit(RLIMIT_FSIZE, &low);
+          const bool failedSave = save(&image, path);
+          setrlimit(RLIMIT_FSIZE, &saved);
+          if (failedSave || Contents(path) != old) std::_Exit(3);
+          // The library is still usable: nothing of the failed write is open
+          // and the same save now succeeds and reads back.
+          const unsigned kinds = H5F_OBJ_FILE | H5F_OBJ_DATASET | H5F_OBJ_GROUP | H5F_OBJ_ATTR;
+          if (const ssize_t open = H5Fget_obj_count(H5F_OBJ_ALL, kinds); open != 0) {
+            std::fprintf(stderr, "%zd HDF5 objects open after the failed save\n", open);
+            std::_Exit(4);
+          }
+          if (!save(&image, path)) std::_Exit(5);
+          const hid_t f = H5Fopen(QFile::encodeName(path).constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
+          if (f < 0 || H5Fclose(f) < 0) std::_Exit(6);
+          std::exit(0);  // through the library's clean-up at exit
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 } // namespace

@@ -281,22 +281,42 @@ TEST_F(ImageSaving, PlainSaveRewritesTheRecordedFile) {
 }
 
 TEST_F(ImageSaving, StorageOfFourierTransformsIsConvertedOnlyInTheCopy) {
+  // Even-sized transforms in FFT order and numpy's fftshift of them
+  // (make_fftshift_references.py): a save writes every element, the Nyquist
+  // row and column included, and the image keeps its own storage.
+  struct Case {
+    const char* in;
+    const char* out;
+    int w, h;
+    bool complex;
+  } cases[] = {{"fftshift_6x4_in.raw", "fftshift_6x4_out.raw", 6, 4, false},
+               {"fftshift_4x2c_in.raw", "fftshift_4x2c_out.raw", 4, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::vector<uint8_t> in = FixtureBytes(c.in), expected = FixtureBytes(c.out);
+    const int floats = c.w * c.h * (c.complex ? 2 : 1);
+    ASSERT_EQ(in.size(), size_t(floats) * 4);
+    TImage image(c.w, c.h, in.data(), 90.0f, c.complex ? ComplexFloatData : FloatData);
+    image.GetArray()->storageMode = ReciprocalSpaceStorage;
+    QString raw = path("ft.raw");
+    ASSERT_TRUE(image.DoSaveAs(raw, kBinaryFloatFile, false));
+    const QByteArray r = fileBytes(raw);
+    ASSERT_EQ(size_t(r.size()), expected.size());
+    const float* got = reinterpret_cast<const float*>(r.constData());
+    const float* want = reinterpret_cast<const float*>(expected.data());
+    for (int i = 0; i < floats; ++i) ASSERT_EQ(got[i], want[i]) << "float " << i;
+    EXPECT_EQ(image.GetArray()->storageMode, ReciprocalSpaceStorage);
+    EXPECT_EQ(0, std::memcmp(image.GetArray()->data, in.data(), in.size()));
+  }
+  // Floating-point TIFF is written as stored.
   auto image = RealImage(4, 2, {0, 1, 2, 3, 4, 5, 6, 7});
   image->GetArray()->ConvertToReciprocalSpaceStorage();
   const std::vector<float> centred = pixelsOf(*image);
-  QString raw = path("ft.raw"), tif = path("ft.tif");
-  ASSERT_TRUE(image->DoSaveAs(raw, kBinaryFloatFile, false));
-  const QByteArray r = fileBytes(raw);
-  ASSERT_EQ(r.size(), 32);
-  TArray direct(*image->GetArray());
-  direct.ConvertToRealSpaceStorage();
-  EXPECT_EQ(0, std::memcmp(r.constData(), direct.data, 32));
-  EXPECT_EQ(image->GetArray()->storageMode, ReciprocalSpaceStorage);
-  EXPECT_EQ(pixelsOf(*image), centred);
+  QString tif = path("ft.tif");
   ASSERT_TRUE(image->DoSaveAs(tif, kFloatTiffFile, false));
   std::unique_ptr<TImage> back(ReadImageFromFile(tif));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(Pixel(*back, 0, 0), centred[0]); // floating-point TIFF is written as stored
+  EXPECT_EQ(Pixel(*back, 0, 0), centred[0]);
 }
 
 TEST_F(ImageSaving, ComplexImagesAreWrittenAsTheyAreShown) {

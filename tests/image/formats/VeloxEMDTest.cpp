@@ -1,6 +1,8 @@
-// EMD files in the Velox layout (velox.emd from make_velox_fixtures.py):
-// image sets read as rows x columns with the JSON metadata's pixel size,
-// spectrum streams refused by name.
+// EMD files in the Velox layout (velox.emd, velox_dpc.emd and
+// refused_velox_fft.emd from make_velox_fixtures.py): image sets read as
+// rows x columns with the JSON metadata's pixel size, spectrum streams and
+// complex image sets refused by name with the reason, the readable sets of
+// the same file kept, and Text results passed over without a word.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,7 @@ TEST(VeloxEMD, ImageSetsAreRowsByColumnsFramesWithTheMetadataPixelSize) {
     for (int y = 0; y < 10; ++y)
       for (int x = 0; x < 50; ++x) ASSERT_EQ(im.Real(x, y), float(x + 50 * y + 1000 * k)) << x << "," << y;
   }
-  EXPECT_EQ(f.refused, QStringList({QStringLiteral("the spectrum stream ") + kStream}));
+  EXPECT_EQ(f.refused, QStringList({QStringLiteral("the spectrum stream %1 is not read").arg(kStream)}));
 }
 
 TEST(VeloxEMD, OpeningGivesTheImageStackAndNamesTheStream) {
@@ -68,6 +70,49 @@ TEST(VeloxEMD, OpeningGivesTheImageStackAndNamesTheStream) {
   ASSERT_EQ(only.messages().size(), 1);
   EXPECT_EQ(only.messages()[0],
             QStringLiteral("Error reading EMD file refused_velox_stream.emd: the spectrum stream %1 is not read").arg(kStream));
+}
+
+const QString kComplexRefusal = QStringLiteral(
+    "the image set %1 is not read: its values are complex (a Fourier transform or a phase image), and complex image "
+    "sets are not read");
+
+TEST(VeloxEMD, AComplexImageSetIsRefusedAloneAndTheRealSetsAreKept) {
+  const VeloxDecodedFile f = DecodeVeloxEMDFile(FixturePath("velox_dpc.emd"));
+  ASSERT_TRUE(f.ok) << f.error.toStdString();
+  // Both detector sets, after the complex one between them (by name), each its own result.
+  ASSERT_EQ(f.images.size(), 2u);
+  for (int s = 0; s < 2; ++s) {
+    SCOPED_TRACE(s);
+    const DecodedImage& im = f.images[size_t(s)];
+    EXPECT_EQ(im.record, s);
+    ASSERT_EQ(im.width, 6);
+    ASSERT_EQ(im.height, 8);
+    EXPECT_FLOAT_EQ(im.samplingX, 1.0f);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 6; ++x) ASSERT_EQ(im.Real(x, y), float(100 * s + x + 10 * y)) << x << "," << y;
+  }
+  // The complex set is named with the reason; the Text result is not named.
+  EXPECT_EQ(f.refused, QStringList({kComplexRefusal.arg("/Data/Image/5c2d8e4f6a1b4c3d8e9f0a1b2c3d4e5f")}));
+
+  CapturingMessageSink sink;
+  std::vector<TImage*> images = ReadImagesFromFile(FixturePath("velox_dpc.emd"));
+  ASSERT_EQ(images.size(), 2u);  // single frames: plain images
+  EXPECT_EQ(images[0]->GetArray()->data[6 * 7 + 5], 5.0f + 70);
+  EXPECT_EQ(images[1]->GetArray()->data[6 * 7 + 5], 100.0f + 5 + 70);
+  for (TImage* image : images) {
+    EXPECT_EQ(image->mImageStack, nullptr);
+    delete image;
+  }
+  EXPECT_EQ(sink.messages(),
+            QStringList({QStringLiteral("Error reading EMD file velox_dpc.emd: ") +
+                         kComplexRefusal.arg("/Data/Image/5c2d8e4f6a1b4c3d8e9f0a1b2c3d4e5f")}));
+}
+
+TEST(VeloxEMD, AFileOfAComplexTransformAloneSaysWhyItIsRefused) {
+  CapturingMessageSink sink;
+  EXPECT_TRUE(ReadImagesFromFile(FixturePath("refused_velox_fft.emd")).empty());
+  EXPECT_EQ(sink.messages(), QStringList({QStringLiteral("Error reading EMD file refused_velox_fft.emd: ") +
+                                          kComplexRefusal.arg("/Data/Image/c0ffee0123456789abcdef0123456789")}));
 }
 
 } // namespace

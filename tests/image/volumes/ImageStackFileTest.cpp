@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "image/TArray3D.h"
@@ -65,6 +67,43 @@ TEST(ImageStackFile, FileBackedStackOfATagFileReadsEachImageOnDemand) {
     EXPECT_FLOAT_EQ(image->mCalibrationX, 0.5f);
     EXPECT_STREQ(image->mUnitStringX, "nm");
   }
+}
+
+// A file-backed stack whose first image cannot be read is no stack: null,
+// with "Error reading ..." and the reason, for each way the read fails.
+TEST(ImageStackFile, FileBackedStackWithoutItsFirstImageIsRefusedWithTheReason) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("frames.bin"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4 * 4 * 2 * 2, '\1'));  // two 4 x 4 16-bit images
+  f.close();
+  DecodedImage calibration;
+  struct Case {
+    const char* what;
+    QString path;
+    std::vector<int64_t> offsets;
+    QString reason;
+  } cases[] = {
+      {"beyond the end", path, {64, 0}, QStringLiteral("the file ends before the end of image 1")},
+      {"cut short", path, {40, 8}, QStringLiteral("the file ends before the end of image 1")},
+      {"missing file", dir.filePath(QStringLiteral("gone.bin")), {0, 32}, QStringLiteral("the file cannot be opened")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturingMessageSink sink;
+    std::unique_ptr<TImageStack> stack(TImageStack::FileBacked(c.path, 4, 4, Int16Data, false, c.offsets, calibration));
+    EXPECT_EQ(stack, nullptr);
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_TRUE(sink.messages()[0].startsWith(QStringLiteral("Error reading %1: the first image of its stack cannot be read: %2")
+                                                  .arg(QFileInfo(c.path).fileName(), c.reason)))
+        << sink.messages()[0].toStdString();
+  }
+  // Readable, the same file gives its stack.
+  std::unique_ptr<TImageStack> stack(TImageStack::FileBacked(path, 4, 4, Int16Data, false, {0, 32}, calibration));
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->NumberOfImages(), 2);
+  EXPECT_EQ(RealPixel(stack->GetImage(1), 3, 3), float(0x0101));
 }
 
 TEST(ImageStackFile, UnreadableFilesThrowAndSubVolumesCopy) {

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "tests/image/formats/ImageFixtures.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -65,6 +68,27 @@ TEST(TImage3DFile, StacksAndTransposedBuffersBecomeVolumes) {
   const float rows[6] = {1, 3, 5, 2, 4, 6};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(t.array->data[i], rows[i]);
   EXPECT_TRUE(t.name.isEmpty());
+}
+
+// A volume that cannot be read throws the constructor's text after the
+// reader's own message, which names the file and says why.
+TEST(TImage3DFile, UnreadableFilesAreReportedWithTheReason) {
+  QTemporaryDir dir;
+  const QString tiny = dir.filePath(QStringLiteral("tiny.mrc"));
+  QFile f(tiny);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(100, '\0'));
+  f.close();
+  const QString missing = dir.filePath(QStringLiteral("missing.mrc"));
+  for (const QString& path : {tiny, missing}) {
+    SCOPED_TRACE(path.toStdString());
+    CapturingMessageSink sink;
+    EXPECT_THROW(TImage3D{path}, const char*);
+    ASSERT_EQ(sink.messages().size(), 1);
+    const QString prefix = QStringLiteral("Error reading %1: ").arg(QFileInfo(path).fileName());
+    EXPECT_TRUE(sink.messages()[0].startsWith(prefix)) << sink.messages()[0].toStdString();
+    EXPECT_GT(sink.messages()[0].size(), prefix.size() + 5);
+  }
 }
 
 } // namespace

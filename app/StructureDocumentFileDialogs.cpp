@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include "gui/QuorinGlobals.h"
 #include "crystal/CrystalFiles.h"
@@ -29,6 +30,36 @@ namespace {
 QWidget* DialogParent() {
   QWidget* modal = QApplication::activeModalWidget();
   return modal ? modal : QApplication::activeWindow();
+}
+
+// The structure file the document will write: the dialog offers the
+// proposed name with its suffix; a name typed with another suffix (or none)
+// gets the proposed suffix, and the replace question is asked for the file
+// that will really be written, not for the name typed.
+QString ChooseStructureFileToWrite(const QString& prompt, const QString& proposed) {
+  QString suffix = QFileInfo(proposed).suffix();
+  if (suffix.isEmpty()) suffix = QStringLiteral("at");
+  QFileDialog dialog(DialogParent(), prompt, proposed,
+                     QStringLiteral("Structure Files (*.%1)").arg(suffix));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(suffix);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.selectFile(proposed);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  QString path = dialog.selectedFiles().first();
+  if (path.isEmpty()) return {};
+  const QFileInfo chosen(path);
+  if (chosen.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
+    path = chosen.absolutePath() + "/" + chosen.completeBaseName() + "." + suffix;
+  const QFileInfo target(path);
+  if (target.exists()) {
+    const auto answer = QMessageBox::question(
+        DialogParent(), prompt,
+        QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(target.fileName()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return {};
+  }
+  return path;
 }
 
 class ApplicationStructureDialogs final : public StructureDocumentDialogs {
@@ -56,7 +87,7 @@ public:
   bool HasPhasePlateEditor() const override { return true; }
   bool HasAbsorptionDialog() const override { return true; }
   QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) override {
-    return QFileDialog::getSaveFileName(nullptr, prompt, proposed, "Structure Files (*.at)");
+    return ChooseStructureFileToWrite(prompt, proposed);
   }
   QString ChooseNewStructureFile(const QString& caption, const QString& proposed, const QString& filter) override {
     return QFileDialog::getSaveFileName(nullptr, caption, proposed, filter);

@@ -14,6 +14,7 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
 #include "crystal/CoordinationSites.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/OpenStructureFile.h"
@@ -196,9 +197,99 @@ void TCrystal::ConvertUnitCellToMonoClinic() {
   RebuildSiteBrowser();
 }
 
+bool TCrystal::SectionToCellFractions(const double section[3], double fractions[3]) {
+  if (mType != FourCharCode("xsec")) return false;
+  TVector direction = mCrossSectionDirection, g;
+  if (!FindShortestGVector(direction, g)) return false;
+  TMatrix m;
+  TVector p, q;
+  SetXtalToXSection(direction, g, m, p, q);
+  // The section places a block position P at X = v P + o with v the
+  // transpose of the inverse of m (CreateXtalXSection): P = transpose(m) (X - o).
+  const double det = m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) -
+                     m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +
+                     m(0, 2) * (m(1, 0) * m(2, 1) - m(1, 1) * m(2, 0));
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  const double X[3] = {section[0] + mDisplayDimensions[0] / 2.0 - mCrossSectionOrigin[0],
+                       section[1] - mCrossSectionOrigin[1],
+                       section[2] + mDisplayDimensions[2] / 2.0 - mCrossSectionOrigin[2]};
+  for (int i = 0; i < 3; ++i) {
+    fractions[i] = m(0, i) * X[0] + m(1, i) * X[1] + m(2, i) * X[2];
+    if (!std::isfinite(fractions[i])) return false;
+  }
+  return true;
+}
+
+bool TCrystal::ApplySectionEdit(SAtom& atom, const double oldPosition[3]) {
+  if (atom.atomIndex < 0 || atom.atomIndex >= mNumAtoms) return false;
+  const TAtom& edited = atom.atom;
+  const double newPosition[3] = {edited.x, edited.y, edited.z};
+  double was[3], now[3];
+  if (!SectionToCellFractions(oldPosition, was) || !SectionToCellFractions(newPosition, now)) return false;
+  TAtom& cellAtom = mAtoms[atom.atomIndex];
+  // The section atom is an image of the cell atom shifted by whole cells;
+  // the edit moves the cell atom by as much as the image moved.
+  double cell[3];
+  const double own[3] = {cellAtom.x, cellAtom.y, cellAtom.z};
+  for (int i = 0; i < 3; ++i) {
+    cell[i] = std::round(was[i] - own[i]);
+    if (std::fabs(was[i] - own[i] - cell[i]) > 1e-3) return false;
+  }
+  cellAtom = edited;
+  cellAtom.x = now[0] - cell[0];
+  cellAtom.y = now[1] - cell[1];
+  cellAtom.z = now[2] - cell[2];
+  // The image moves in the view by the edit (the section's own coordinates
+  // stay in the screen atom).
+  const double moved[3] = {newPosition[0] - oldPosition[0], newPosition[1] - oldPosition[1],
+                           newPosition[2] - oldPosition[2]};
+  const TMatrix& v = mViewMatrix;
+  double shift[3];
+  for (int i = 0; i < 3; ++i) shift[i] = v(i, 0) * moved[0] + v(i, 1) * moved[1] + v(i, 2) * moved[2];
+  atom.viewX += shift[0];
+  atom.viewY += shift[1];
+  atom.viewZ += shift[2];
+  atom.screenX += mScale * shift[0];
+  atom.screenY += mScale * shift[1];
+  atom.screenDepth += mScale * shift[2];
+  atom.screenRadius = inear(mAtomSizeFactor * mScale * edited.radius);
+  return true;
+}
+
 bool TCrystal::ConvertEditedCell() {
-  // A cross-section shows no block of cells to convert.
-  if (!mAtomsEdited || mType == FourCharCode("xsec")) return false;
+  if (!mAtomsEdited) return false;
+  if (mType == FourCharCode("xsec")) {
+    // A section shows no block of cells: the unit cell, which holds the
+    // edits made in the section, becomes the P 1 cell, and the section is
+    // cut again from it.
+    const int group = mSpaceGroup;
+    auto* basis = new TAtom[size_t(std::max(mNumAtoms, 1))];
+    for (int i = 0; i < mNumAtoms; ++i) {
+      basis[i] = mAtoms[i];
+      basis[i].coordinationShape = nullptr;
+      basis[i].drawingState = kDrawNormal;
+      basis[i].basisIndex = i;
+    }
+    delete[] mBasisAtoms;
+    mBasisAtoms = basis;
+    mNumBasisAtoms = mNumAtoms;
+    mWriteAsP1 = false;
+    SetP1Operators();
+    SetAtomTypes();
+    ReallocateCellAtoms();
+    ApplySymmops();
+    CreateXtalXSection(mCrossSectionDirection, mDisplayDimensions[0], mDisplayDimensions[1]);
+    mAtomsEdited = false;
+    mStructureChanged = true;
+    RebuildSiteBrowser();
+    const QString name = mName[0] ? QString::fromLocal8Bit(mName) : QStringLiteral("untitled");
+    Report(QStringLiteral("%1: the unit cell with atoms edited in the cross-section became the unit cell, %2 atoms "
+                          "in space group 1 (P 1; it was space group %3)\n")
+               .arg(name)
+               .arg(mNumBasisAtoms)
+               .arg(group));
+    return true;
+  }
   const int group = mSpaceGroup, na = mNumCellsA, nb = mNumCellsB, nc = mNumCellsC;
   ConvertUnitCellToMonoClinic();
   const QString name = mName[0] ? QString::fromLocal8Bit(mName) : QStringLiteral("untitled");

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -32,21 +33,50 @@ void AppendXYZLine(QByteArray& out, const char* format, ...) {
   out.append(text, std::clamp(n, 0, int(sizeof text) - 1));
 }
 
-// The XYZ file of the shown atoms, each written at the position `place`
-// gives it.
+// The XYZ file of the shown atoms in `written` (all of them when empty),
+// each written at the position `place` gives it.
 template <typename Place>
-QByteArray FormatXYZ(const TCrystal& c, Place place) {
+QByteArray FormatXYZ(const TCrystal& c, Place place, const std::vector<int>& written = {}) {
   QByteArray out;
   QByteArray name(c.mName);
   name.replace('\n', ' ').replace('\r', ' ');
-  AppendXYZLine(out, "%d\n", int(c.mNumScreenAtoms));
+  const bool all = written.empty();
+  AppendXYZLine(out, "%d\n", all ? int(c.mNumScreenAtoms) : int(written.size()));
   out.append(name).append('\n');
-  for (int i = 0; i < c.mNumScreenAtoms; ++i) {
-    const SAtom& shown = c.mScreenAtoms[i];
+  const int n = all ? c.mNumScreenAtoms : int(written.size());
+  for (int i = 0; i < n; ++i) {
+    const SAtom& shown = c.mScreenAtoms[all ? i : written[size_t(i)]];
     const TVector p = place(shown);
     AppendXYZLine(out, "%s %f %f %f\n", shown.atom.symbol ? shown.atom.symbol : "X", p.x, p.y, p.z);
   }
   return out;
+}
+
+// The shown atoms of the block of cells without the copies the view adds on
+// its far faces, edges and corner so that the block looks closed: each is
+// the periodic image of an atom on the opposite face, and a file of the
+// block must hold every atom once.
+std::vector<int> AtomsOfTheBlock(const TCrystal& c) {
+  const double extent[3] = {double(std::max<int>(c.mNumCellsA, 1)), double(std::max<int>(c.mNumCellsB, 1)),
+                            double(std::max<int>(c.mNumCellsC, 1))};
+  std::vector<int> kept;
+  std::vector<std::array<int64_t, 4>> seen;
+  for (int i = 0; i < c.mNumScreenAtoms; ++i) {
+    const SAtom& shown = c.mScreenAtoms[i];
+    const double p[3] = {shown.atom.x, shown.atom.y, shown.atom.z};
+    std::array<int64_t, 4> key{shown.atomIndex, 0, 0, 0};
+    for (int axis = 0; axis < 3; ++axis) {
+      double folded = std::fmod(p[axis], extent[axis]);
+      if (folded < 0.0) folded += extent[axis];
+      int64_t step = std::llround(folded * 1e5);
+      if (step >= std::llround(extent[axis] * 1e5)) step = 0;
+      key[size_t(axis) + 1] = step;
+    }
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    kept.push_back(i);
+  }
+  return kept;
 }
 
 // The read order of a basis atom (kept in its site index), else its place.
@@ -84,13 +114,21 @@ QString PDBElementText(const PDBAtomRecord& atom, bool* fromElementColumn) {
 
 bool TCrystal::SaveAsXYZFile(QString& path) {
   path = WithFileSuffix(path, "xyz");
+  if (mType == FourCharCode("xsec")) {
+    // A cross-section's atoms already stand in Angstrom, centred on the
+    // section box; it holds no face copies.
+    auto section = [](const SAtom& shown) { return TVector{shown.atom.x, shown.atom.y, shown.atom.z, 0.0}; };
+    return WriteStructureBytes(path, FormatXYZ(*this, section));
+  }
   const TVector half{mNumCellsA / 2.0, mNumCellsB / 2.0, mNumCellsC / 2.0, 0.0};
   auto cartesian = [&](const SAtom& shown) {
     TVector p{shown.atom.x - half.x, shown.atom.y - half.y, shown.atom.z - half.z, 0.0};
     ConvertFromRelativeABCCoordinatesToXYZCoordinates(p);
     return p;
   };
-  return WriteStructureBytes(path, FormatXYZ(*this, cartesian));
+  const std::vector<int> block = AtomsOfTheBlock(*this);
+  if (block.empty()) return WriteStructureBytes(path, FormatXYZ(*this, cartesian));
+  return WriteStructureBytes(path, FormatXYZ(*this, cartesian, block));
 }
 
 bool TCrystal::SaveViewAsXYZFile(QString& path) {

@@ -11,6 +11,7 @@
 
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/CoordinationShape.h"
 #include "crystal/CrystalSupport.h"
@@ -72,9 +73,24 @@ void TCrystal::Inquire(QPoint const& where, bool openDialog) {
 
   const int16_t oldZ = atom->atom.atomicNumber;
   const double oldPosition[3] = {atom->atom.x, atom->atom.y, atom->atom.z};
+  const TAtom before = atom->atom;
   if (factory->EditAtom(&atom->atom, QCursor::pos(), "Crystal Atom Info")) {
     TAtom& edited = atom->atom;
     if (edited.atomicNumber != oldZ) SetCovalentRadiusAndColor(&edited);
+    if (mType == FourCharCode("xsec")) {
+      // The section's atoms stand in A in the section's frame: the edit
+      // reaches the cell only through the cell's fractions.
+      if (ApplySectionEdit(*atom, oldPosition)) {
+        mAtomsEdited = true;
+      } else {
+        atom->atom = before;
+        PutMessage(QStringLiteral("The position in the cross-section has no place in the unit cell; the atom was "
+                                  "not changed"));
+      }
+      atom->drawingState = kDrawNormal;
+      mSelectedAtom = nullptr;
+      return;
+    }
     PlaceEditedScreenAtom(*atom);
     if (atom->atomIndex >= 0 && atom->atomIndex < mNumAtoms) {
       // The screen atom stands in one cell of the block; the unit-cell atom

@@ -46,6 +46,9 @@ void TCrystal::updateScatteringFactors() {
   mXRayFactors = nullptr;
   const int n = std::max<int>(mNumAtomTypes, 0);
   mNumFactorRecords = int16_t(n);
+  mFactorTypes.clear();
+  for (int t = 0; t < n; ++t)
+    mFactorTypes.emplace_back(mTypeZ ? mTypeZ[t] : int16_t(0), std::string(mTypeNames ? mTypeNames[t] : ""));
   if (n == 0) return;
 
   auto missing = [](const char* table, int t, const char* name) {
@@ -88,6 +91,18 @@ void TCrystal::updateScatteringFactors() {
       missing("X-ray", t, mTypeNames ? mTypeNames[t] : "?");
     }
   }
+}
+
+bool TCrystal::ScatteringFactorsCurrent() const {
+  if (mNumFactorRecords != mNumAtomTypes) return false;
+  if (mUseElectronScatteringParameters ? !mElectronFactors : !mXRayFactors) return false;
+  if (int(mFactorTypes.size()) != std::max<int>(mNumAtomTypes, 0)) return false;
+  for (int t = 0; t < mNumAtomTypes; ++t) {
+    const auto& made = mFactorTypes[size_t(t)];
+    if (made.first != (mTypeZ ? mTypeZ[t] : 0)) return false;
+    if (made.second != (mTypeNames ? mTypeNames[t] : "")) return false;
+  }
+  return true;
 }
 
 void TCrystal::Load5ParameterXRayFactors() {

@@ -190,6 +190,7 @@ void TCrystal::CopyFrom(TCrystal* other) {
   mUseElectronScatteringParameters = other->mUseElectronScatteringParameters;
   mUse5ParameterXRayFit = other->mUse5ParameterXRayFit;
   mNumFactorRecords = other->mNumFactorRecords;
+  mFactorTypes = other->mFactorTypes;
   if (other->mElectronFactors) {
     mElectronFactors = new ElectronScatteringRecord[size_t(std::max<int>(mNumFactorRecords, 1))];
     std::copy(other->mElectronFactors, other->mElectronFactors + mNumFactorRecords, mElectronFactors);

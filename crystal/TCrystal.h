@@ -20,6 +20,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/drawing/Colors.h"
 #include "core/messaging/TListArray.h"
@@ -136,6 +139,9 @@ public:
   void LoadScatteringFactors();
   // Fills the records for the table flags as they stand.
   void updateScatteringFactors();
+  // Whether the records are those of the present atom types: one per type,
+  // each made for that type's element, from the chosen table.
+  bool ScatteringFactorsCurrent() const;
   // Refills existing X-ray records from the five-Gaussian fits.
   void Load5ParameterXRayFactors();
   // Electron scattering amplitude (A) of an atom of the type at g2 = |g|^2
@@ -285,6 +291,15 @@ public:
   // logs the change of space group; true when it converted. Saving and
   // every command that rebuilds the view's atoms call it first.
   bool ConvertEditedCell();
+  // The block position (fractions of the cell, whole cells added) of a
+  // point of the cross-section given in the section's coordinates (A,
+  // centred on the section box, as its screen atoms hold them); false when
+  // the crystal is no cross-section or the point has no cell position.
+  bool SectionToCellFractions(const double section[3], double fractions[3]);
+  // An atom of the cross-section edited at the section position it had
+  // before: its cell atom takes the edit, moved through the cell; false
+  // (nothing changed in the cell) when a position has no cell position.
+  bool ApplySectionEdit(SAtom& atom, const double oldPosition[3]);
   void ChangeBoundingVolume(float* factors);
   void RandomizeAtoms(bool keepSymmetry);
 
@@ -442,6 +457,9 @@ public:
   ElectronScatteringRecord* mElectronFactors = nullptr;
   XRayScatteringRecord* mXRayFactors = nullptr;
   int16_t mNumFactorRecords = 0;
+  // The atom type each record was made for (Z and name, record by record),
+  // so that a change of an atom's element is seen (ScatteringFactorsCurrent).
+  std::vector<std::pair<int16_t, std::string>> mFactorTypes;
   float mAtomRadiusScale = 0.0f;
   int32_t mViewRotated = 0;
   TObject* mRecipLattice = nullptr;  // made by the installed CrystalUiFactory, owned

@@ -47,7 +47,10 @@ public:
     (void)zone, (void)reflections, (void)parent;
     return false;
   }
-  // The save dialog of structure files: the chosen path, or empty.
+  // The save dialog of structure files: the chosen path, or empty. The
+  // proposed path carries the suffix of the file that will be written; a
+  // chooser gives back a path with that suffix and, when that file exists,
+  // has asked whether to replace it.
   virtual QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) = 0;
   // The save dialog naming a new document's file: the path, or empty.
   virtual QString ChooseNewStructureFile(const QString& caption, const QString& proposed, const QString& filter) = 0;

@@ -115,17 +115,21 @@ bool TQuorixDataObject::SaveAs() {
   StructureDocumentDialogs* dialogs = GetStructureDocumentDialogs();
   if (!dialogs) return false;
   const bool option = dialogs->OptionKeyDown();
-  const QString proposed = !mFilePath.isEmpty() ? mFilePath : folder + "/" + QString::fromLatin1(mCrystal->mName);
+  // The proposal names the file that will be written: a document read from
+  // a CIF, PDB or XYZ file is saved as a structure text file (a layered one
+  // as a layered file), so its name gets that suffix and the chooser's
+  // replace question is about that file.
+  const QString written = !mFilePath.isEmpty() ? mFilePath : folder + "/" + QString::fromLatin1(mCrystal->mName);
+  const QString proposed = mLayered ? LayeredStructureFilePath(written) : StructureTextFilePath(written);
   QString path = dialogs->ChooseSaveStructureFile("Save structure file as:", proposed);
   if (path.isEmpty()) return false;
-  const QFileInfo chosen(path);
   if (mLayered) {
+    path = LayeredStructureFilePath(path);
     if (!WriteLayeredStructureFile(path)) return false;
-    SetFilePath(LayeredStructureFilePath(path));
+    SetFilePath(path);
     return true;
   }
-  if (chosen.suffix().compare("at", Qt::CaseInsensitive) != 0)
-    path = chosen.absolutePath() + "/" + chosen.completeBaseName() + ".at";
+  path = StructureTextFilePath(path);
   // Written first: a failed save keeps the old path and the state.
   const int16_t oldState = mCalculationState;
   SetCalculationState(1);

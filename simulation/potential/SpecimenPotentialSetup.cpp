@@ -90,9 +90,10 @@ PotentialKernelRequest SpecimenKernelRequest(const TSpecimen& specimen, Potentia
 }
 
 void EnsureScatteringRecords(TSpecimen& specimen) {
-  if (specimen.mNumFactorRecords != specimen.mNumAtomTypes ||
-      (!specimen.mElectronFactors && !specimen.mXRayFactors))
-    specimen.updateScatteringFactors();
+  // Also when an atom's element changed with the number of types the same:
+  // the records are per type, and a record of the old element would give
+  // the potential of the old one.
+  if (!specimen.ScatteringFactorsCurrent()) specimen.updateScatteringFactors();
 }
 
 int PotentialThreadCount() { return EngineThreadCount(); }

@@ -1,9 +1,14 @@
 // The application's answers to the structure document run the simulation's
-// slice-method, absorption and phase-plate dialogs.
+// slice-method, absorption and phase-plate dialogs, and its Save As names
+// the file that is written.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -17,7 +22,9 @@
 #include "simulation/ui/setup/TAbsorptionParametersDialog.h"
 #include "simulation/ui/transfer/TPhasePlateEditDialog.h"
 #include "simulation/ui/setup/TSliceMethodDialog.h"
+#include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/app/TestFiles.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -59,6 +66,67 @@ TEST(ApplicationDocumentDialogs, RunTheSimulationsDialogs) {
   const DialogAnswer answer = dialogs->PhasePlate(document.get());
   EXPECT_TRUE(answer.accepted && answer.changed);
   EXPECT_NE(document->mMicroscope->phasePlate, nullptr);
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A document read from Si.cif is saved as a structure text file: the dialog
+// proposes Si.at, a name typed as Si.cif becomes Si.at, and the replace
+// question names Si.at, the file that is written. Si.cif is never touched.
+TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
+  InstallStructureDocumentFileDialogs();
+  const QString folder = TestTemporaryFolder() + "/save-as-names";
+  QDir(folder).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString cif = folder + "/Si.cif";
+  const QString at = folder + "/Si.at";
+  ASSERT_TRUE(QFile::copy(SourceTreePath("tests/crystal/fixtures/cif/fd3m_origin2_symbol_gemmi.cif"), cif));
+  WriteFile(at, "kept\n");
+  const QByteArray cifBytes = FileBytes(cif);
+
+  std::unique_ptr<TQuorixDataObject> document(new TQuorixDataObject(cif));
+
+  struct Case {
+    const char* typed;  // the name selected in the dialog; empty keeps the proposal
+    bool replace;       // the answer to the replace question
+  };
+  const Case cases[] = {{"", false}, {"Si.cif", false}, {"Si.cif", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString("typed '%1', replace %2").arg(c.typed).arg(c.replace).toStdString());
+    QString proposed;
+    QString question;
+    const QString typed = QString::fromLatin1(c.typed);
+    const bool replace = c.replace;
+    WhenDialogShows([&proposed, &question, folder, typed, replace](QDialog* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_FALSE(dialog->selectedFiles().isEmpty());
+      proposed = QFileInfo(dialog->selectedFiles().first()).fileName();
+      if (!typed.isEmpty()) dialog->selectFile(folder + "/" + typed);
+      WhenDialogShows([&question, replace](QDialog* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        question = message->text();
+        message->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+      });
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    const bool saved = document->SaveAs();
+    EXPECT_EQ(proposed, "Si.at");
+    EXPECT_TRUE(question.contains("Si.at")) << question.toStdString();
+    EXPECT_FALSE(question.contains("Si.cif")) << question.toStdString();
+    EXPECT_EQ(saved, c.replace);
+    EXPECT_EQ(FileBytes(cif), cifBytes);
+    if (c.replace) {
+      EXPECT_EQ(document->mFilePath, at);
+      EXPECT_TRUE(FileBytes(at).startsWith("Quorin Structure File"));
+    } else {
+      EXPECT_EQ(FileBytes(at), "kept\n");
+    }
+  }
 }
 
 }  // namespace

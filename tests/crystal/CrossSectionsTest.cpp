@@ -12,6 +12,7 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "crystal/CoordinationSites.h"
+#include "crystal/CrystalUi.h"
 #include "crystal/OpenStructureFile.h"
 #include "crystal/TCrystal.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -58,6 +59,103 @@ TEST(CrossSection, TheBoxIsClosedAndNothingOutsideIsTaken) {
     EXPECT_EQ(copy->GetType(), FourCharCode("xsec"));
     EXPECT_EQ(SortedDepths(*copy), depths);
   }
+}
+
+// The editor of the atom inquiry: moves the atom by `move` in the
+// coordinates it is shown in and keeps what it was given.
+class MovingAtomEditor final : public CrystalUiFactory {
+public:
+  CrystalDialog* MakeBondsDialog(TCrystalObject*, TObjectWindow*) override { return nullptr; }
+  CrystalDialog* MakeSiteBrowser(TCrystalObject*, TObjectWindow*) override { return nullptr; }
+  TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
+  void DisplayCrystal(TCrystal*) override {}
+  void UpdateAtomStyles(TAtom*, int) override {}
+  bool EditAtom(TAtom* atom, const QPoint&, const char*) override {
+    given = *atom;
+    atom->x += move[0];
+    atom->y += move[1];
+    atom->z += move[2];
+    return true;
+  }
+  double move[3] = {0, 0, 0};
+  TAtom given;
+};
+
+// A monoclinic P -1 cell cut along [1 0 1]: an atom edited in the section
+// moves in the cell by the same length in A, and the cell conversion keeps
+// the edit (the symmetry would otherwise rebuild the atom where it was).
+TEST(CrossSection, AnEditReachesTheCellThroughItsFractions) {
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(4, 5, 6, 90, 100, 90, 2, false, {{"Si", 0, 0, 0}, {"O", 0.2, 0.3, 0.4}}));
+  crystal->CreateXtalXSection(TVector{1, 0, 1, 0}, 14.0f, 14.0f);
+  ASSERT_EQ(crystal->GetType(), FourCharCode("xsec"));
+  ASSERT_GT(crystal->mNumScreenAtoms, 4);
+  // Every section atom is an image of its cell atom by whole cells.
+  for (int i = 0; i < crystal->mNumScreenAtoms; ++i) {
+    const SAtom& a = crystal->mScreenAtoms[i];
+    const double section[3] = {a.atom.x, a.atom.y, a.atom.z};
+    double f[3];
+    ASSERT_TRUE(crystal->SectionToCellFractions(section, f));
+    const TAtom& cell = crystal->mAtoms[a.atomIndex];
+    const double own[3] = {cell.x, cell.y, cell.z};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(f[k] - own[k], std::round(f[k] - own[k]), 1e-6) << i << " " << k;
+  }
+
+  // An oxygen well inside the box, clicked and moved 0.3 A along the
+  // section's x.
+  int picked = -1;
+  for (int i = crystal->mNumScreenAtoms - 1; i >= 0 && picked < 0; --i) {
+    const SAtom& a = crystal->mScreenAtoms[i];
+    if (a.atom.atomicNumber == 8 && std::fabs(a.atom.x) < 4 && std::fabs(a.atom.y) < 4) picked = i;
+  }
+  ASSERT_GE(picked, 0);
+  const std::vector<TAtom> cellBefore(crystal->mAtoms, crystal->mAtoms + crystal->mNumAtoms);
+  MovingAtomEditor editor;
+  editor.move[0] = 0.3;
+  CrystalUiFactory* previous = GetCrystalUiFactory();
+  SetCrystalUiFactory(&editor);
+  const SAtom& target = crystal->mScreenAtoms[picked];
+  crystal->Inquire(QPoint(int(target.screenX + crystal->mDisplayRect.left()),
+                          int(target.screenY + crystal->mDisplayRect.top())),
+                   true);
+  SetCrystalUiFactory(previous);
+  const TAtom clicked = editor.given;
+  ASSERT_EQ(clicked.atomicNumber, 8);
+  EXPECT_TRUE(crystal->mAtomsEdited);
+  // One cell oxygen moved, by 0.3 A in space (not by 0.3 in fractions).
+  int moved = 0;
+  for (int i = 0; i < crystal->mNumAtoms; ++i) {
+    const TAtom& a = crystal->mAtoms[i];
+    const TAtom& was = cellBefore[size_t(i)];
+    TVector d{a.x - was.x, a.y - was.y, a.z - was.z, 0.0};
+    if (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) < 1e-9) continue;
+    ++moved;
+    crystal->ConvertFromRelativeABCCoordinatesToXYZCoordinates(d);
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 0.3, 1e-6);
+    EXPECT_EQ(a.atomicNumber, 8);
+  }
+  EXPECT_EQ(moved, 1);
+
+  CapturingMessageSink sink;
+  ASSERT_TRUE(crystal->ConvertEditedCell());
+  EXPECT_EQ(crystal->mSpaceGroup, 1);
+  EXPECT_EQ(crystal->mNumBasisAtoms, 3);  // Si on the centre of inversion, two O
+  EXPECT_EQ(crystal->GetType(), FourCharCode("xsec"));
+  EXPECT_FALSE(crystal->mAtomsEdited);
+  // The section cut again from the converted cell shows the oxygen at its
+  // new place, and none at the old one.
+  bool atNew = false, atOld = false;
+  for (int i = 0; i < crystal->mNumScreenAtoms; ++i) {
+    const TAtom& a = crystal->mScreenAtoms[i].atom;
+    if (a.atomicNumber != 8) continue;
+    const double dNew = std::hypot(a.x - clicked.x - 0.3, a.y - clicked.y, a.z - clicked.z);
+    const double dOld = std::hypot(a.x - clicked.x, a.y - clicked.y, a.z - clicked.z);
+    atNew = atNew || dNew < 1e-4;
+    atOld = atOld || dOld < 1e-4;
+  }
+  EXPECT_TRUE(atNew);
+  EXPECT_FALSE(atOld);
 }
 
 TEST(CellConversion, ATwoByOneByOneViewBecomesADoubledP1Cell) {

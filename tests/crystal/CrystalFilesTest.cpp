@@ -322,37 +322,34 @@ QList<QStringList> XYZAtoms(const QString& path, int* count) {
 TEST(CrystalFiles, XYZFilesAreCentredOnTheViewedBlock) {
   QTemporaryDir dir;
   QJsonArray checks;
-  // A 4 A cubic cell: the origin atom and its copies on the far faces.
+  // A 4 A cubic cell: the view repeats the origin atom on the far faces
+  // and corners (8 shown), the file holds it once.
   std::unique_ptr<TCrystal> cube(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}}));
   std::strcpy(cube->mName, "copper corner");
+  EXPECT_EQ(cube->mNumScreenAtoms, 8);
   QString path = dir.filePath("cube");
   ASSERT_TRUE(cube->SaveAsXYZFile(path));
   EXPECT_TRUE(path.endsWith("cube.xyz"));
   int count = 0;
   const QList<QStringList> atoms = XYZAtoms(path, &count);
-  EXPECT_EQ(count, cube->mNumScreenAtoms);
-  ASSERT_EQ(atoms.size(), 8);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(atoms.size(), 1);
   EXPECT_EQ(atoms[0], (QStringList{"Cu", "-2.000000", "-2.000000", "-2.000000"}));
   QJsonArray expected;
-  for (const QStringList& a : atoms) {
-    for (int k = 1; k < 4; ++k) EXPECT_EQ(std::fabs(a[k].toDouble()), 2.0);
-    expected.append(QJsonArray{a[0], a[1].toDouble(), a[2].toDouble(), a[3].toDouble()});
-  }
+  for (const QStringList& a : atoms) expected.append(QJsonArray{a[0], a[1].toDouble(), a[2].toDouble(), a[3].toDouble()});
   checks.append(QJsonObject{{"kind", "xyz"}, {"path", path}, {"atoms", expected}});
 
-  // gamma 120: half a cell along b from the centre is (-b/4, b sqrt(3)/4, 0).
+  // gamma 120: the atom half a cell along -b from the centre, at
+  // (b/4, -b sqrt(3)/4, 0); its copy on the far b face is not written.
   std::unique_ptr<TCrystal> hex(MakeCrystal(3, 3, 5, 90, 90, 120, 1, false, {{"C", 0.5, 0.0, 0.5}}));
   path = dir.filePath("hex.xyz");
   ASSERT_TRUE(hex->SaveAsXYZFile(path));
-  bool found = false;
-  for (const QStringList& a : XYZAtoms(path, &count)) {
-    if (a[2].toDouble() <= 0) continue;
-    found = true;
-    EXPECT_NEAR(a[1].toDouble(), -0.75, 1e-6);
-    EXPECT_NEAR(a[2].toDouble(), 3 * std::sqrt(3.0) / 4, 1e-6);
-    EXPECT_NEAR(a[3].toDouble(), 0.0, 1e-6);
-  }
-  EXPECT_TRUE(found);
+  const QList<QStringList> hexAtoms = XYZAtoms(path, &count);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(hexAtoms.size(), 1);
+  EXPECT_NEAR(hexAtoms[0][1].toDouble(), 0.75, 1e-6);
+  EXPECT_NEAR(hexAtoms[0][2].toDouble(), -3 * std::sqrt(3.0) / 4, 1e-6);
+  EXPECT_NEAR(hexAtoms[0][3].toDouble(), 0.0, 1e-6);
 
   // View coordinates as they are.
   path = dir.filePath("view.xyz");

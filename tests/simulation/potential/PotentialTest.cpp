@@ -176,6 +176,33 @@ TEST(ProjectedPotential, EqualsNumpyFourierSums) {
 // Far from the band limit the projected potential of a Gaussian atom is
 // (47.874/c) sum a_i (4 pi / b_i') exp(-4 pi^2 r^2 / b_i'), b_i' = b_i + B,
 // summed over the periodic images.
+// An atom whose element changes (Si to Ge, one type before and after) gives
+// the potential of the new element, in both tables: the records follow the
+// types, not only their number.
+TEST(ProjectedPotential, AChangedElementGivesThePotentialOfTheNewOne) {
+  for (bool electronTable : {false, true}) {
+    SCOPED_TRACE(electronTable ? "electron table" : "X-ray table");
+    Specimen changed = MakeSpecimen(6, 6, 4, 90, 90, 90, {{"Si", 0.3, 0.4, 0.2, 1.0, 0.5}}, electronTable);
+    Specimen ge = MakeSpecimen(6, 6, 4, 90, 90, 90, {{"Ge", 0.3, 0.4, 0.2, 1.0, 0.5}}, electronTable);
+    const TArray si = Projected(*changed.specimen, 32, 32, false);
+    TSpecimen& s = *changed.specimen;
+    const TAtom& germanium = ge.specimen->mBasisAtoms[0];
+    for (TAtom* atoms : {s.mBasisAtoms, s.mAtoms}) {
+      const int n = atoms == s.mBasisAtoms ? s.mNumBasisAtoms : s.mNumAtoms;
+      for (int i = 0; i < n; ++i) {
+        atoms[i].symbol = germanium.symbol;
+        atoms[i].atomicNumber = germanium.atomicNumber;
+      }
+    }
+    s.SetAtomTypes();
+    ASSERT_EQ(s.mNumAtomTypes, 1);
+    const TArray now = Projected(s, 32, 32, false);
+    const TArray fresh = Projected(*ge.specimen, 32, 32, false);
+    EXPECT_LT(RelativeDifference(fresh.data, now.data, 2 * fresh.count), 1e-6);
+    EXPECT_GT(RelativeDifference(fresh.data, si.data, 2 * fresh.count), 0.1);
+  }
+}
+
 TEST(ProjectedPotential, GaussianAtomEqualsTheAnalyticForm) {
   const double B = 2.0, c = 5.0, cell = 20.0;
   Specimen s = MakeSpecimen(cell, cell, c, 90, 90, 90, {{"Si", 0.25, 0.5, 0.0, 1.0, B}}, true);

@@ -231,6 +231,14 @@ TEST(DisplayWindowExport, ExportedFilesReadInIndependentReaders) {
       const QString path = folder + "/" + name + "." + kind;
       ASSERT_TRUE(ExportCrystal(crystal, path, kind)) << path.toStdString();
       arguments << path << QString::number(crystal.mA, 'f', 6);
+      if (QLatin1String(kind) != QLatin1String("xyz")) continue;
+      // The view shows atoms repeated on the cell's far faces; the file
+      // holds the cell's 8 atoms once each.
+      QFile written(path);
+      ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+      const QList<QByteArray> lines = written.readAll().trimmed().split('\n');
+      EXPECT_EQ(lines.value(0).trimmed().toInt(), 8) << name;
+      EXPECT_EQ(lines.size(), 2 + 8) << name;
     }
   }
   CloseAllDisplayWindows();

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Reads structure files exported by the structure display window back with
 gemmi and ase: CIF and PDB files must give the cell length (within 1e-4 A)
-and 8 atoms in the unit cell, XYZ files the 8 sites of the cubic cell. Arguments: pairs of a file
-and its cell length a. Exit code 77 when gemmi or ase is missing."""
+and 8 atoms in the unit cell, XYZ files the 8 sites of the cubic cell once
+each, the same as the CIF file of the same name. Arguments: pairs of a file
+and its cell length a, the CIF written beside each XYZ file. Exit code 77
+when gemmi or ase is missing."""
 import sys
 
 try:
@@ -36,13 +38,31 @@ for path, a in zip(args[0::2], args[1::2]):
         if len(atoms) != 8:
             failures.append(f"{path}: ase finds {len(atoms)} atoms")
     elif kind == "xyz":
-        # The file holds the atoms of the shown block, periodic images on its
-        # faces included: folded into one cubic cell of edge a they must be
-        # the cell's 8 sites.
+        # The file holds the cell's atoms once each (no copies on the far
+        # faces): ase reads 8 atoms, and folded into the cubic cell of edge a
+        # they are the 8 sites, element by element, that gemmi gives for the
+        # CIF file exported beside it.
         atoms = ase.io.read(path)
-        sites = {tuple(round(((x / a) % 1.0) % 1.0, 3) % 1.0 for x in p) for p in atoms.positions}
-        if len(sites) != 8:
-            failures.append(f"{path}: ase finds {len(sites)} distinct sites in {len(atoms)} atoms")
+        if len(atoms) != 8:
+            failures.append(f"{path}: ase reads {len(atoms)} atoms instead of 8")
+
+        def fold(v):
+            f = round((v / a) % 1.0, 3) % 1.0
+            return 0.0 if abs(f - 1.0) < 1e-6 else f
+
+        sites = sorted((s, tuple(fold(x) for x in p)) for s, p in zip(atoms.get_chemical_symbols(), atoms.positions))
+        if len(set(sites)) != len(sites):
+            failures.append(f"{path}: {len(sites) - len(set(sites))} atoms repeated")
+        small = gemmi.read_small_structure(path[: -len(kind)] + "cif")
+        reference = sorted(
+            (site.type_symbol, tuple(round(x % 1.0, 3) % 1.0 for x in site.fract.tolist()))
+            for site in small.get_all_unit_cell_sites()
+        )
+        # The XYZ origin is the centre of the cell: half a cell is added back
+        # to each folded coordinate before the comparison.
+        shifted = sorted((s, tuple(round((f + 0.5) % 1.0, 3) % 1.0 for f in p)) for s, p in sites)
+        if shifted != reference:
+            failures.append(f"{path}: sites {sites} differ from the CIF's {reference}")
 for failure in failures:
     print(failure)
 sys.exit(1 if failures else 0)

@@ -39,6 +39,7 @@
 #include "gui/TLogWindow.h"
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
+#include "simulation/progress/RunningCalculations.h"
 
 namespace {
 
@@ -310,6 +311,18 @@ bool TQuorinApplication::eventFilter(QObject* watched, QEvent* event) {
 
 void TQuorinApplication::quitApplication() {
   gOptionKeyDown = false;
+  // A calculation in progress uses a document that quitting frees: stop it,
+  // and quit (asking every window as usual) once it has ended.
+  if (CalculationRunning()) {
+    if (!mQuitWaits) {
+      mQuitWaits = true;
+      StopCalculationsThen(this, [this] {
+        mQuitWaits = false;
+        quitApplication();
+      });
+    }
+    return;
+  }
   mIsQuitting = true;
   gIsQuitting = true;
 

@@ -232,6 +232,8 @@ private:
   QObject* mVersionChecker = nullptr;
   bool mClipboardConverted = false;
   bool mIsQuitting = false;
+  // Set while a quit waits for a running calculation to stop.
+  bool mQuitWaits = false;
   QList<QObject*> mMappedObjects;
   QHash<QAction*, unsigned int> mActionCodes;
   // Actions of the menus whose state the state pass keeps (not the entries

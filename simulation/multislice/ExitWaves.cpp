@@ -81,6 +81,8 @@ private:
   TSimulation& mSimulation;
 };
 
+constexpr const char* kExitWaveProgressTitle = "Calculating Exit Wave(s)";
+
 } // namespace
 
 IncidentWaveFileChooser SetIncidentWaveFileChooser(IncidentWaveFileChooser chooser) {
@@ -208,6 +210,8 @@ bool TSimulation::CalculateExitWaveFunctions(TArray* start, bool verbose) {
 }
 
 bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString& incidentWavePath) {
+  // Refused before the report or any result file is touched.
+  if (!CheckSliceCount()) return false;
   if (!allocateRunArrays()) return false;
   CalculatePropagator();
   if (start) {
@@ -237,8 +241,10 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
   const int n = int(gratings.size());
 
   // Ends a run that was stopped or could not write: the waves written so far
-  // stay in the file; no stored amplitudes, no "IDLE".
+  // are thrown away and the earlier ".mout" stays as it was; no stored
+  // amplitudes, no "IDLE".
   const auto abandon = [&] {
+    if (verbose) stopTimer();
     cell.Clear();
     freeRunArrays();
     ClosePrintFile();
@@ -261,6 +267,11 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
     MultisliceRun run(*plans, *fWaveFunction, *fPropagator);
     StoredBeamRecorder recorder(*this);
     ReciprocalWaveObserver* observer = fStoreAmplitudes ? &recorder : nullptr;
+    // The progress window with its Stop button, as for the potentials.
+    if (verbose) {
+      openProgressDialog(kExitWaveProgressTitle, "");
+      startTimer(kExitWaveProgressTitle, total);
+    }
     for (int m = 0; m < total; ++m) {
       ProcessEngineEvents();
       if (gAbort) return abandon();
@@ -275,6 +286,7 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
       const float thickness = float(m + 1) * fSliceThickness;
       fCurrentSlice = m;
       run.Step(grating, observer, m);
+      if (verbose) addCyclesCompleted(1, true, QString::asprintf("Slice %d of %d", m + 1, total).toLatin1().constData());
       const bool output = OutputThisThickness(thickness);
       if (output || m == total - 1) {
         printOnly(QString::asprintf("\nWavefunction(Thick=%.2f\u0081): %f %f %f %f ", double(thickness),
@@ -289,12 +301,14 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
     WritePrintText(QString::asprintf(
         "\n\nTotal Intensity inside calculation aperture (%.2f 1A) at the end of the calculation : %7.4f Perc.",
         double(fGMax), percent));
+    result = FinishExitWaveFunctionFile();
     CloseExitWaveFunctionFile();
-    result = true;
   }
+  if (verbose) stopTimer();
   cell.Clear();
   ClosePrintFile();
-  if (fStoreAmplitudes) WriteStoredAmplitudes();
+  // The amplitudes go with the exit waves they were recorded with.
+  if (fStoreAmplitudes && result) WriteStoredAmplitudes();
   if (verbose) WriteStatus("IDLE");
   freeRunArrays();
   return result;
@@ -303,7 +317,7 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
 // ---- the final exit wave alone -------------------------------------------------------------------
 
 bool TSimulation::CalculateNewExitWaveFunction() {
-  if (fNx <= 0 || fNy <= 0) return false;
+  if (fNx <= 0 || fNy <= 0 || fTotalSlices > kMaxTotalSlices) return false;
   if (!fWaveFunction || fWaveFunction->Width() != fNx || fWaveFunction->Height() != fNy) {
     delete fWaveFunction;
     fWaveFunction = newComplexArray(fNx, fNy);

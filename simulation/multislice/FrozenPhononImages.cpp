@@ -92,6 +92,8 @@ bool TSimulation::CalculateFrozenPhononImages() {
   fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
   if (fNx <= 0 || fNy <= 0 || fSliceThickness <= 0.0f) return false;
   if (fTotalSlices <= 0) SetNumSlices();
+  // No amplitudes are stored here: only the run's own limit applies.
+  if (fTotalSlices > kMaxTotalSlices && !CheckSliceCount()) return false;
   if (fTotalSlices <= 0) {
     PutMessage(QString::asprintf("The thickness (%.2f A) must be at least one slice (%.2f A)",
                                  double(fThicknessEnd), double(fSliceThickness)));

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -128,7 +129,10 @@ bool TLayeredSimulation::propagateSequence(float propagatorTolerance, bool verbo
 }
 
 bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose) {
-  if (!fStackingInfo || !allocateRunArrays()) return false;
+  if (!fStackingInfo) return false;
+  fTotalSlices = int32_t(std::min<qsizetype>(fStackingInfo->sequence.size(), kMaxTotalSlices + qsizetype(1)));
+  // Refused before the report or any result file is touched.
+  if (!CheckSliceCount() || !allocateRunArrays()) return false;
   *fWaveFunction = Cmplx{1.0f, 0.0f};
   fWaveFunction->storageMode = RealSpaceStorage;
   // With the Option key held the incident wave comes from a file.
@@ -183,11 +187,11 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose) {
   const bool completed = propagateSequence(0.001f, verbose, [&](int s, float t) {
     if (OutputThisThickness(t) || s == count - 1) return StoreExitWaveFunction();
     return true;
-  });
+  }) && FinishExitWaveFunctionFile();
   CloseExitWaveFunctionFile();
   if (!completed) {
-    // Stopped, a layer that could not be read or an append that failed:
-    // no stored amplitudes.
+    // Stopped, a layer that could not be read or an append that failed: the
+    // earlier ".mout" stays as it was; no stored amplitudes.
     ClosePrintFile();
     if (verbose) WriteStatus("IDLE");
     freeRunArrays();

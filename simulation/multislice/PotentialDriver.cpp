@@ -256,6 +256,8 @@ bool TSimulation::CalculatePotential(bool report) {
   } catch (const char* text) {
     PutMessage(text);
   }
+  // Only a finished calculation replaces the earlier ".pout".
+  if (ok) ok = FinishPotentialFile();
   endPotentialRun();
   return ok;
 }

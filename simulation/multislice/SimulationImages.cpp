@@ -373,6 +373,8 @@ bool TSimulation::CalculateImages(bool verbose) {
       fImage->MakeComplex();
     }
   }
+  // Only a finished series replaces the earlier ".iout".
+  if (!FinishImageFile()) return false;
   if (verbose) WriteStatus("IDLE");
   return true;
 }
@@ -402,6 +404,7 @@ bool TSimulation::CalculateImagePlaneWaveFunctions() {
                           [this](TArray& wave) { return writeAsImage(*this, wave, true); }))
       return false;
   }
+  if (!FinishImagePlaneXWFFile()) return false;
   WriteStatus("IDLE");
   return true;
 }

@@ -4,9 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
@@ -31,6 +34,54 @@ bool readRecordAt(QFile* file, qint64 offset, TArray* array) {
   if (!file->seek(offset)) return false;
   return file->read(reinterpret_cast<char*>(array->data), bytes) == bytes;
 }
+
+// A result file being written. The records go to a new file beside the
+// result file, which takes the result file's place only when the run
+// commits it; deleting it uncommitted removes the new file, so a run that
+// fails or is stopped leaves the earlier results as they were.
+class PendingResultFile : public QFile {
+public:
+  explicit PendingResultFile(const QString& target) : mTarget(target) {}
+  PendingResultFile(const PendingResultFile&) = delete;
+  PendingResultFile& operator=(const PendingResultFile&) = delete;
+  ~PendingResultFile() override {
+    if (mCreated && !mCommitted) remove();
+  }
+
+  const QString& Target() const { return mTarget; }
+
+  // Creates the new file under a name no other file has.
+  bool Create() {
+    for (int attempt = 0; attempt < 16 && !mCreated; ++attempt) {
+      setFileName(mTarget + QStringLiteral(".partial-%1").arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0')));
+      mCreated = open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    return mCreated;
+  }
+
+  // Flushes and closes the new file and moves it over the result file in
+  // one step; false (the new file then removed) when any of it fails.
+  bool Commit() {
+    bool ok = mCreated && isOpen() && flush();
+    close();
+    ok = ok && error() == QFileDevice::NoError;
+    if (ok) {
+      // The earlier file's permissions go over to its replacement.
+      if (const QFileDevice::Permissions earlier = QFile::permissions(mTarget)) setPermissions(earlier);
+      std::error_code error;
+      std::filesystem::rename(std::filesystem::path(fileName().toStdU16String()),
+                              std::filesystem::path(mTarget.toStdU16String()), error);
+      ok = !error;
+    }
+    mCommitted = ok;
+    return ok;
+  }
+
+private:
+  QString mTarget;
+  bool mCreated = false;
+  bool mCommitted = false;
+};
 
 TArray* newArray(int nx, int ny, bool complex) {
   try {
@@ -61,6 +112,34 @@ QFile* TSimulation::OpenOutputFile(const QString& path) {
   return file.release();
 }
 
+QFile* TSimulation::OpenReplacingOutputFile(const QString& path) {
+  if (QFileInfo::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner)) {
+    PutMessage("You do not have the permission to modify existing file " + path);
+    return nullptr;
+  }
+  auto file = std::make_unique<PendingResultFile>(path);
+  if (!file->Create()) {
+    PutMessage("Error creating the file " + path);
+    return nullptr;
+  }
+  if (!WriteHeaderInfo(file.get())) {
+    PutMessage("Error writing the file " + path);
+    return nullptr;
+  }
+  return file.release();
+}
+
+bool TSimulation::finishKind(QFile*& member) {
+  if (!member) return false;
+  bool ok = true;
+  if (auto* pending = dynamic_cast<PendingResultFile*>(member)) {
+    ok = pending->Commit();
+    if (!ok) PutMessage("Error writing the file " + pending->Target());
+  }
+  deleteFile(member);
+  return ok;
+}
+
 QFile* TSimulation::OpenInputFile(const QString& path) {
   auto file = std::make_unique<QFile>(path);
   if (!file->exists()) {
@@ -87,7 +166,7 @@ bool TSimulation::openKind(QFile*& member, const char* extension, bool complex, 
     member = OpenInputFile(path);
   } else if (code == kWriteFile) {
     fOutputComplex = complex;
-    member = OpenOutputFile(path);
+    member = OpenReplacingOutputFile(path);
   }
   return member != nullptr;
 }
@@ -116,6 +195,11 @@ bool TSimulation::OpenPotentialFile(const QString& path) {
   fPotentialFile = OpenInputFile(path);
   return fPotentialFile != nullptr;
 }
+
+bool TSimulation::FinishPotentialFile() { return finishKind(fPotentialFile); }
+bool TSimulation::FinishExitWaveFunctionFile() { return finishKind(fExitWaveFile); }
+bool TSimulation::FinishImagePlaneXWFFile() { return finishKind(fImagePlaneWaveFile); }
+bool TSimulation::FinishImageFile() { return finishKind(fImageFile); }
 
 bool TSimulation::ClosePotentialFile() {
   deleteFile(fPotentialFile);
@@ -237,7 +321,7 @@ bool TSimulation::StorePotential(TArray* potential) {
   if (!potential) return false;
   if (!potential->IsComplex()) potential->MakeComplex();
   if (!OpenPotentialFile(kWriteFile)) return false;
-  const bool written = appendRecord(fPotentialFile, potential);
+  const bool written = appendRecord(fPotentialFile, potential) && FinishPotentialFile();
   ClosePotentialFile();
   return written;
 }
@@ -251,7 +335,7 @@ bool TSimulation::StorePotential() {
 bool TSimulation::StoreExitWaveFunction(TArray* wave) {
   if (!wave) return false;
   if (!OpenExitWaveFunctionFile(kWriteFile)) return false;
-  const bool written = appendRecord(fExitWaveFile, wave);
+  const bool written = appendRecord(fExitWaveFile, wave) && FinishExitWaveFunctionFile();
   CloseExitWaveFunctionFile();
   return written;
 }

@@ -76,7 +76,17 @@ void TSimulation::SetSliceThickness() {
 }
 
 void TSimulation::SetNumSlices() {
-  fTotalSlices = fSliceThickness > 0.0f ? int16_t(inear(fThicknessEnd / fSliceThickness)) : 0;
+  fTotalSlices = 0;
+  if (fSliceThickness > 0.0f) {
+    // Rounded as inear does, but counted in double: thick specimens of thin
+    // slices need far more than 16 (or 31) bits. Beyond the limit the count
+    // stays one above it, for CheckSliceCount to refuse.
+    const float ratio = fThicknessEnd / fSliceThickness;
+    const double rounded = std::trunc(double(ratio >= 0.0f ? ratio + 0.5f : ratio - 0.5f));
+    if (rounded > double(kMaxTotalSlices)) fTotalSlices = kMaxTotalSlices + 1;
+    else if (rounded < -double(kMaxTotalSlices)) fTotalSlices = -kMaxTotalSlices - 1;
+    else fTotalSlices = int32_t(rounded);
+  }
   if (!fSpecimen) return;
   const bool slicedCell = fUse3DPotential || fSpecimen->mFull3DUnitCell;
   const int perCell = fSpecimen->mNumSlices;
@@ -85,6 +95,22 @@ void TSimulation::SetNumSlices() {
     PutMessage(QString::asprintf("Output thicknesses fall on an incomplete unit cell. Repeat in Z-Direction = %.2f",
                                  fSpecimen->mC));
   }
+}
+
+bool TSimulation::CheckSliceCount() const {
+  if (fTotalSlices > kMaxTotalSlices) {
+    PutMessage(QString::asprintf("The thickness of %.2f A needs more than %d slices of %.4f A, the most one run can "
+                                 "calculate",
+                                 double(fThicknessEnd), kMaxTotalSlices, double(fSliceThickness)));
+    return false;
+  }
+  if (fStoreAmplitudes && fNumStoredBeams > 0 && fTotalSlices > kMaxStoredAmplitudeSlices) {
+    PutMessage(QString::asprintf("The thickness of %.2f A needs %d slices, but the stored beam amplitudes can be kept "
+                                 "for at most %d slices. Lower the thickness or stop storing amplitudes",
+                                 double(fThicknessEnd), fTotalSlices, kMaxStoredAmplitudeSlices));
+    return false;
+  }
+  return true;
 }
 
 bool TSimulation::OutputThisThickness(float t) {

@@ -140,8 +140,14 @@ bool TSimulation::WriteStoredAmplitudes() {
   }
   bool written = false;
   if (!fStoredAmplitudes || beams <= 0 || slices <= 0 || !fStoredBeamIndices ||
-      fStoredAmplitudes->Count() != beams * slices || !fStoredAmplitudes->IsComplex()) {
+      fStoredAmplitudes->Count() != int64_t(beams) * slices || !fStoredAmplitudes->IsComplex()) {
     PutMessage("No stored amplitudes to write to the file " + fileName);
+  } else if (slices > kMaxStoredAmplitudeSlices || beams > kMaxStoredAmplitudeSlices) {
+    // The file keeps both counts in 16 bits: a wrapped count would make it
+    // unreadable, so the earlier file stays.
+    PutMessage(QString::asprintf("The file %s can hold at most %d slices and %d beams, not %d slices of %d beams",
+                                 fileName.toUtf8().constData(), kMaxStoredAmplitudeSlices, kMaxStoredAmplitudeSlices,
+                                 slices, beams));
   } else {
     QByteArray bytes(40, '\0');
     appendFloat(bytes, fSpecimen ? float(fSpecimen->mA) : 0.0f);

@@ -44,6 +44,11 @@ struct STEMRecord;
 struct CBEDRecord;
 struct TiltDisc;
 
+// The most slices one run calculates, and the most whose beam amplitudes
+// the ".aout" file can hold (its slice count is a signed 16-bit field).
+inline constexpr int32_t kMaxTotalSlices = 1000000000;
+inline constexpr int32_t kMaxStoredAmplitudeSlices = 32767;
+
 // Open mode of a result file.
 enum FileCode : int32_t { kReadFile = 0, kWriteFile = 1 };
 
@@ -137,7 +142,14 @@ public:
   // The focus series of the microscope, its step signed towards the end.
   void SetFocus();
   // fTotalSlices from the last thickness; warns once of an incomplete cell.
+  // A thickness needing more than kMaxTotalSlices slices leaves
+  // kMaxTotalSlices + 1, which CheckSliceCount refuses.
   virtual void SetNumSlices();
+  // Whether a run of fTotalSlices slices can be done and recorded: at most
+  // kMaxTotalSlices, and at most kMaxStoredAmplitudeSlices when beam
+  // amplitudes are stored (".aout" holds the count in 16 bits). False after
+  // a message giving the limit; the callers then write nothing.
+  bool CheckSliceCount() const;
   void SetSliceThickness();
   // Whether the wave at thickness t is an output.
   bool OutputThisThickness(float t);
@@ -206,6 +218,15 @@ public:
   bool OpenExitWaveFunctionFile(FileCode code);
   bool OpenImagePlaneXWFFile(FileCode code);
   bool OpenImageFile(FileCode code);
+  // A kind opened for writing is written to a temporary file beside the
+  // result file. Finishing it puts it in the result file's place (false,
+  // after a message, when that fails); closing it unfinished throws the new
+  // records away and keeps the earlier file as it was. Closing a file opened
+  // for reading just closes it; finishing it does the same.
+  bool FinishPotentialFile();
+  bool FinishExitWaveFunctionFile();
+  bool FinishImagePlaneXWFFile();
+  bool FinishImageFile();
   bool ClosePotentialFile();
   bool CloseExitWaveFunctionFile();
   bool CloseImagePlaneXWFFile();
@@ -235,6 +256,9 @@ public:
   QFile* OpenInputFile(const QString& path);
   // Creates or truncates the path and writes the header; null after a message.
   QFile* OpenOutputFile(const QString& path);
+  // The same into a temporary file that replaces the path when finished
+  // (FinishPotentialFile and the like); what opening a kind for writing uses.
+  QFile* OpenReplacingOutputFile(const QString& path);
   virtual bool WriteHeaderInfo(QFile* file);
   virtual int ReadHeaderInfo(QFile* file);
   // Byte where records start for the last header check.
@@ -552,6 +576,7 @@ private:
   void freeStoredBeamTables();
   int thicknessCount() const;
   bool openKind(QFile*& member, const char* extension, bool complex, FileCode code);
+  bool finishKind(QFile*& member);
   bool appendRecord(QFile* file, const TArray* array);
   void limitExitWaveResolution(TArray* wave);
   TArray* loadForDisplay(const char* extension, int n, bool complexRecord, bool potentials);

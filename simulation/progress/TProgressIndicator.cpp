@@ -1,4 +1,5 @@
 #include "simulation/progress/TProgressIndicator.h"
+#include "simulation/progress/RunningCalculations.h"
 
 #include <QMutexLocker>
 
@@ -64,7 +65,8 @@ QString EstimatedTimeLeftText(double seconds) {
 }
 
 TProgressIndicator::TProgressIndicator(Clock clock) : mClock(std::move(clock)) {
-  gAbort = false;
+  // A stop asked for while a chain of steps runs holds for its later steps.
+  gAbort = CalculationStopRequested();
   mTimer.start();
   mStart = now();
 }

@@ -17,6 +17,7 @@
 #include "crystal/TRecipLattice.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "simulation/progress/RunningCalculations.h"
 #include "simulation/ui/display/CommandCodes.h"
 #include "simulation/ui/display/DisplayWindowOpeners.h"
 #include "simulation/ui/display/TDisplayWindow.h"
@@ -213,6 +214,8 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
 bool TDisplayWindow::forwardToSimulation(unsigned int code) {
   if (!mDocument || !mSimulation || !Answers(mSimulation, code)) return false;
   bool handled = false;
+  // Closing, saving and quitting wait for the run (TDisplayWindow::closeEvent).
+  CalculationScope running(mDocument);
   mSimulation->DoCommand(code, &handled);
   return true;
 }
@@ -221,7 +224,10 @@ bool TDisplayWindow::forwardToSpecimen(unsigned int code) {
   TSpecimen* specimen = mDocument ? mDocument->mSpecimen : nullptr;
   if (!specimen || !Answers(specimen, code)) return false;
   bool handled = false;
-  specimen->DoCommand(code, &handled);
+  {
+    CalculationScope running(mDocument);
+    specimen->DoCommand(code, &handled);
+  }
   UpdateWindow();
   return true;
 }
@@ -232,7 +238,11 @@ bool TDisplayWindow::handleCommand(int signedCode) {
   const unsigned long long id = code;
   // A listener registered for the code takes it.
   if (TListener* listener = GetListenerToMessage(id)) {
-    listener->ListenToMessage(id);
+    {
+      // The listeners are the document's parts (a layered simulation runs here).
+      CalculationScope running(mDocument);
+      listener->ListenToMessage(id);
+    }
     if (code == C("mono")) mDocument->mNeedsUpdate = true;
     return true;
   }

@@ -54,6 +54,8 @@ TQuorixDataObject* (*TDisplayWindow::readSavedDocument)(const QString&) = [](con
 
 void TDisplayWindow::doCommandSave() {
   if (!mDocument) return;
+  // A running calculation is stopped first: the file is written once it has ended.
+  if (deferUntilCalculationEnds(mSaveWaits, &TDisplayWindow::doCommandSave)) return;
   if (mDocument->mFilePath.isEmpty()) {
     doCommandSaveAs();
     return;
@@ -63,6 +65,9 @@ void TDisplayWindow::doCommandSave() {
 
 void TDisplayWindow::doCommandSaveAs() {
   if (!mDocument) return;
+  // Saving under a new name replaces the document a running calculation
+  // uses: the calculation is stopped and the save done once it has ended.
+  if (deferUntilCalculationEnds(mSaveAsWaits, &TDisplayWindow::doCommandSaveAs)) return;
   if (!mDocument->SaveAs()) return;
   const QString path = mDocument->mFilePath;
   // The saved file is read back as the new document; the old one is given

@@ -32,6 +32,7 @@
 #include "simulation/multislice/ResultFileImages.h"
 #include "simulation/multislice/StackingInfo.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 
 int TDisplayWindow::numDisplayWindows = 0;
@@ -276,7 +277,27 @@ bool TDisplayWindow::AttemptClose() {
   }
 }
 
+bool TDisplayWindow::deferUntilCalculationEnds(bool& waiting, void (TDisplayWindow::*work)()) {
+  if (!mDocument || !CalculationRunning(mDocument)) return false;
+  // Asked again while waiting: the work is already put off.
+  if (waiting) return true;
+  waiting = true;
+  StopCalculationsThen(this, [this, &waiting, work] {
+    waiting = false;
+    (this->*work)();
+  });
+  return true;
+}
+
+void TDisplayWindow::closeAfterCalculation() { close(); }
+
 void TDisplayWindow::closeEvent(QCloseEvent* event) {
+  // The running calculation uses the document this window would free: stop
+  // it, and close (asking as usual) once it has ended.
+  if (deferUntilCalculationEnds(mCloseWaits, &TDisplayWindow::closeAfterCalculation)) {
+    event->ignore();
+    return;
+  }
   if (gClosingAllDisplayWindows) {
     event->accept();
     return;
@@ -294,6 +315,8 @@ void TDisplayWindow::closeEvent(QCloseEvent* event) {
     for (TWindow* window : qWindowList)
       if (auto* display = qobject_cast<TDisplayWindow*>(window)) windows << display;
     for (TDisplayWindow* window : windows) {
+      // A window whose calculation runs is asked once the run has ended.
+      if (window->mDocument && CalculationRunning(window->mDocument)) continue;
       if (!window->AttemptClose()) {
         event->ignore();
         return;

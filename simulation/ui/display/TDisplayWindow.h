@@ -249,6 +249,14 @@ private:
   // Runs the code on the simulation or specimen; false without a document.
   bool forwardToSimulation(unsigned int code);
   bool forwardToSpecimen(unsigned int code);
+  // While a calculation for the document runs, closing and saving ask it to
+  // stop and are done once it has ended (the run uses the document the
+  // window would free or replace); true when the work was put off so.
+  bool deferUntilCalculationEnds(bool& waiting, void (TDisplayWindow::*work)());
+  void closeAfterCalculation();
+  bool mCloseWaits = false;
+  bool mSaveWaits = false;
+  bool mSaveAsWaits = false;
   // A code of the opener table: runs the opener and its follow-up.
   bool runOpener(unsigned int code);
   void followUpOpener(unsigned int code, bool accepted, bool changed);

@@ -3,7 +3,9 @@
 // and an independent numpy multislice of the same ".pout".
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
@@ -175,10 +177,87 @@ TEST_F(ExitWaves, RecordsFollowTheOutputScheduleAndTheCellCycles) {
   EXPECT_NEAR(std::arg(records[0][5]), 0.223, 1e-5);
 }
 
-TEST_F(ExitWaves, AStopKeepsTheRecordsWrittenAndFails) {
+// Thin slices through a thick specimen: 40000 slices of 0.01 A run to the
+// end, are counted right in the report and give one record per output; with
+// stored amplitudes (".aout" counts slices in 16 bits) and beyond the run's
+// own limit the request is refused before any file is touched.
+TEST_F(ExitWaves, SliceCountsBeyondSixteenBits) {
+  Grid g;
+  g.nx = g.ny = 16;
+  g.dz = 0.01f;
+  Make(g);
+  Series(100, 400, 100, 0);
+  sim->SetNumSlices();
+  EXPECT_EQ(sim->fTotalSlices, 40000);
+  WriteConstantPhases({1e-5});
+  ASSERT_TRUE(sim->CalculateExitWaveFunctions(true));
+  const auto records = ExitWaveRecords();
+  ASSERT_EQ(records.size(), 4u);
+  for (size_t r = 0; r < records.size(); ++r) EXPECT_NEAR(std::arg(records[r][37]), 0.1 * double(r + 1), 2e-3) << r;
+  EXPECT_EQ(sim->fCurrentSlice, 40000);
+  QFile mout(sim->ResultFilePath(".mout"));
+  ASSERT_TRUE(mout.open(QIODevice::ReadOnly));
+  ResultFileHeader header;
+  ASSERT_TRUE(DecodeResultHeader(mout.read(kResultHeaderBytes), header));
+  EXPECT_EQ(header.count, 1);
+  EXPECT_EQ(header.nx, 16);
+  EXPECT_EQ(mout.size(), kResultHeaderBytes + 4 * 16 * 16 * 8);
+  mout.close();
+  const auto readAll = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray report = readAll(sim->ResultFilePath(".m_prnt"));
+  EXPECT_TRUE(report.contains("There is a total of 40000 slices")) << report.toStdString();
+
+  const QByteArray moutBefore = readAll(sim->ResultFilePath(".mout"));
+  struct Refusal {
+    const char* what;
+    float thickness;
+    bool storeAmplitudes;
+    const char* limit;
+  };
+  const Refusal refusals[] = {
+      {"stored amplitudes of 40000 slices", 400.0f, true, "at most 32767 slices"},
+      {"1e10 slices", 1e8f, false, "more than 1000000000 slices"},
+  };
+  for (const Refusal& c : refusals) {
+    Series(c.thickness, c.thickness, 0, 0);
+    sim->SetNumSlices();
+    EXPECT_GT(sim->fTotalSlices, kMaxStoredAmplitudeSlices) << c.what;
+    sim->fStoreAmplitudes = c.storeAmplitudes;
+    if (c.storeAmplitudes && !sim->fStoredBeamIndices) {
+      sim->fStoredBeamIndices = new TStoredBeam[1]{TStoredBeam{0, 0, 0, 0}};
+      sim->fNumStoredBeams = 1;
+    }
+    CapturingMessageSink sink;
+    EXPECT_FALSE(sim->CalculateExitWaveFunctions(true)) << c.what;
+    ASSERT_EQ(sink.messages().size(), 1) << c.what;
+    EXPECT_TRUE(sink.messages()[0].contains(c.limit)) << sink.messages()[0].toStdString();
+    EXPECT_EQ(readAll(sim->ResultFilePath(".mout")), moutBefore) << c.what;
+    EXPECT_EQ(readAll(sim->ResultFilePath(".m_prnt")), report) << c.what;
+    EXPECT_FALSE(QFile::exists(sim->ResultFilePath(".aout"))) << c.what;
+  }
+}
+
+// A run that fails after it began writing leaves the earlier results byte
+// for byte: stopped through the event hook after three records, or unable
+// to put its finished ".mout" in place (a folder in the way).
+TEST_F(ExitWaves, AFailedRunKeepsTheEarlierResultFiles) {
   Make({});
   Series(2, 12, 2, 6);
   WriteConstantPhases({0.001});
+  ASSERT_TRUE(sim->CalculateExitWaveFunctions(true));
+  const auto readAll = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray mout = readAll(sim->ResultFilePath(".mout"));
+  ASSERT_EQ(mout.size(), kResultHeaderBytes + 6 * 32 * 32 * 8);
+
+  // Another series whose records would differ from the earlier ones.
+  Series(1, 11, 2, 6);
+  WriteConstantPhases({0.002});
   int calls = 0;
   const EngineHooks saved = SetEngineHooks({[&] {
                                               if (++calls == 4) gAbort = true;
@@ -186,9 +265,24 @@ TEST_F(ExitWaves, AStopKeepsTheRecordsWrittenAndFails) {
                                             {}, {}, {}});
   EXPECT_FALSE(sim->CalculateExitWaveFunctions(false));
   SetEngineHooks(saved);
-  EXPECT_EQ(ExitWaveRecords().size(), 3u);
+  gAbort = false;
+  EXPECT_EQ(calls, 4);
+  EXPECT_TRUE(readAll(sim->ResultFilePath(".mout")) == mout);
   EXPECT_EQ(sim->fWaveFunction, nullptr);
   EXPECT_EQ(sim->fExitWaveFile, nullptr);
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.partial-*"}), QStringList());
+
+  // A finished run that cannot replace the file says so and fails.
+  const QString other = dir.filePath("other.at");
+  sim->SetFilePath(other);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("other.mout"));
+  ASSERT_TRUE(QFile::copy(dir.filePath("cell.pout"), dir.filePath("other.pout")));
+  CapturingMessageSink sink;
+  EXPECT_FALSE(sim->CalculateExitWaveFunctions(false));
+  EXPECT_TRUE(sink.messages().contains("Error writing the file " + dir.filePath("other.mout")))
+      << sink.messages().join('\n').toStdString();
+  EXPECT_TRUE(QFileInfo(dir.filePath("other.mout")).isDir());
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.partial-*"}), QStringList());
 }
 
 TEST_F(ExitWaves, MissingPotentialsEndTheRun) {

@@ -111,7 +111,7 @@ struct ImagingFixture {
       simulation.fWaveFunction = w;
       ASSERT_TRUE(simulation.StoreExitWaveFunction());
     }
-    simulation.CloseExitWaveFunctionFile();
+    ASSERT_TRUE(simulation.FinishExitWaveFunctionFile());
     delete simulation.fWaveFunction;
     simulation.fWaveFunction = nullptr;
   }
@@ -393,8 +393,9 @@ TEST(Images, AShortExitWaveFileEndsTheRunWithTheMessage) {
     ASSERT_EQ(sink.messages().size(), 1u);
     EXPECT_TRUE(sink.messages()[0].startsWith("Error reading the exit wave of thickness 15.00 A (record 3 of 3)"))
         << sink.messages()[0].toStdString();
-    // The images of the two thicknesses read stay in the file.
-    EXPECT_EQ(f.records(".iout").size(), size_t(4 * 16 * 16));
+    // The images of the two thicknesses read are not kept: there was no
+    // earlier ".iout", and there is none after the failed run.
+    EXPECT_FALSE(QFileInfo::exists(f.simulation.ResultFilePath(".iout")));
     EXPECT_EQ(f.simulation.fImage, nullptr);
     EXPECT_EQ(f.simulation.fImageFile, nullptr);
     EXPECT_EQ(f.simulation.fExitWaveFile, nullptr);
@@ -481,12 +482,22 @@ TEST(Images, NonLinearSpectrumIsTheSumOverBeamPairsOfTheCrossCoefficient) {
   s.fImageBeamH = s.fImageBeamK = nullptr;
 }
 
-TEST(Images, AStopKeepsTheImagesWrittenBeforeIt) {
+// A stopped series leaves the images of the earlier finished one byte for
+// byte.
+TEST(Images, AStopKeepsTheEarlierImages) {
   ImagingFixture f(16, 16, 10.0, 10.0, 90.0);
   f.setThicknessSeries(5.0f, 10.0f, 5.0f, 2);
   f.setFocusSeries(-100.0f, -100.0f, 3);
   f.writeExitWaves({f.weakPhaseObject(0.02, 1, 1), f.weakPhaseObject(0.03, 2, 1)});
+  const auto iout = [&f] {
+    QFile file(f.simulation.ResultFilePath(".iout"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
   for (bool linear : {true, false}) {
+    f.simulation.fKinematicalImaging = linear;
+    ASSERT_TRUE(f.simulation.CalculateImages(false)) << linear;
+    const QByteArray earlier = iout();
+    ASSERT_EQ(earlier.size(), 80 + 6 * 16 * 16 * 4) << linear;
     // Stop is pressed while the fourth image is being started.
     int events = 0;
     EngineHooks hooks;
@@ -500,7 +511,8 @@ TEST(Images, AStopKeepsTheImagesWrittenBeforeIt) {
     TSimulation::useConcurrentCalculation = true;
     SetEngineHooks(previous);
     gAbort = false;
-    EXPECT_EQ(f.records(".iout").size(), size_t(3 * 16 * 16)) << linear;
+    EXPECT_EQ(events, 4) << linear;
+    EXPECT_TRUE(iout() == earlier) << linear;
     EXPECT_EQ(f.simulation.fImage, nullptr);
     EXPECT_EQ(f.simulation.fImageFile, nullptr);
   }

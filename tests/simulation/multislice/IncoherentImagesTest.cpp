@@ -113,7 +113,7 @@ struct IncoherentSumFixture {
     delete simulation.fWaveFunction;
     simulation.fWaveFunction = wave;
     ASSERT_TRUE(simulation.StoreExitWaveFunction());
-    simulation.CloseExitWaveFunctionFile();
+    ASSERT_TRUE(simulation.FinishExitWaveFunctionFile());
     delete simulation.fWaveFunction;
     simulation.fWaveFunction = nullptr;
   }

@@ -2,7 +2,7 @@
 // displays, print file), the agreement of the routes (read back by numpy
 // through compare_pout.py), the list form, the grid along c,
 // and its failures (unwritable file, a stop inside each route, an array too
-// large) that must end with false and leave only whole, finished records.
+// large) that must end with false and leave the earlier ".pout" as it was.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -379,8 +379,8 @@ TEST(PotentialDriver, FailuresEndWithFalseAndOnlyWholeFinishedRecords) {
     EXPECT_EQ(d->fPotential, nullptr);
     EXPECT_FALSE(QFileInfo::exists(d.pout()));
   }
-  // A stop at the first event pass of each route: false, and every record
-  // written is whole and equal to the finished run's.
+  // A stop at the first event pass of each route: false, and the finished
+  // run's ".pout" stays byte for byte, with no partial file beside it.
   struct Case {
     int slices;
     bool threeD, concurrent, shift;
@@ -389,11 +389,16 @@ TEST(PotentialDriver, FailuresEndWithFalseAndOnlyWholeFinishedRecords) {
   for (const Case& c : routes) {
     Driver d(ManyAtoms(40));
     d.slices(c.slices, c.threeD);
-    const auto finished = RunDriver(d, c.concurrent, c.shift);
+    ASSERT_FALSE(RunDriver(d, c.concurrent, c.shift).empty());
     const int route = [&] {
       Environment environment(c.concurrent, c.shift);
       return d->PotentialRoute();
     }();
+    const QByteArray finishedBytes = [&] {
+      QFile file(d.pout());
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(finishedBytes.isEmpty());
     bool stopped = false;
     for (int stopAt : {1, 2, 3}) {
       Environment environment(c.concurrent, c.shift);
@@ -403,11 +408,10 @@ TEST(PotentialDriver, FailuresEndWithFalseAndOnlyWholeFinishedRecords) {
       stopped = true;
       EXPECT_EQ(gProgressDialog, nullptr);
       EXPECT_EQ(d->fPotential, nullptr);
-      EXPECT_EQ((QFileInfo(d.pout()).size() - kHeaderBytes) % d.recordBytes(), 0) << "route " << route;
-      const auto partial = d.read();
-      EXPECT_LT(partial.size(), finished.size()) << "route " << route;
-      for (size_t s = 0; s < partial.size(); ++s)
-        EXPECT_LT(RelativeRecordDifference(finished[s], partial[s]), 1e-6) << "route " << route << " slice " << s;
+      QFile file(d.pout());
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_TRUE(file.readAll() == finishedBytes) << "route " << route;
+      EXPECT_EQ(QDir(d.dir.path()).entryList({"*.partial-*"}), QStringList()) << "route " << route;
     }
     EXPECT_TRUE(stopped) << "route " << route;
   }

@@ -72,7 +72,7 @@ struct ResultFilesFixture {
       simulation.fWaveFunction = wave(n);
       ASSERT_TRUE(simulation.StoreExitWaveFunction());
     }
-    simulation.CloseExitWaveFunctionFile();
+    ASSERT_TRUE(simulation.FinishExitWaveFunctionFile());
   }
 
   QString path(const char* extension) const { return simulation.ResultFilePath(extension); }
@@ -178,7 +178,7 @@ TEST(ResultFiles, PotentialSlicesAreAppendedAfterTheHeaderInSliceOrder) {
   delete f.simulation.fPotential;
   f.simulation.fPotential = new TArray(6, 8, ComplexArraySpace);
   EXPECT_FALSE(f.simulation.StorePotential());
-  f.simulation.ClosePotentialFile();
+  ASSERT_TRUE(f.simulation.FinishPotentialFile());
   EXPECT_EQ(QFileInfo(f.path(".pout")).size(), 80 + 4 * 8 * 6 * 8);
 
   const QByteArray bytes = readAll(f.path(".pout"));

@@ -3,8 +3,10 @@
 // it); the specimen dialog sets the thicknesses and the microscope dialog
 // 200 kV with a focus series; the slice method becomes the 3-D potential
 // (whose calculation shows a progress window); Full HRTEM Calculation runs
-// from the menu, once stopped from its progress window (the exit waves stay
-// uncalculated, and the output panel says so) and once to the end. The
+// from the menu, stopped from its progress window once in the potentials
+// and once in the multislice run (the potentials stay, the exit waves stay
+// uncalculated, and the output panel and the control window say so), and
+// once to the end. The
 // images appear in the structure display window; exit wave, image and
 // diffraction pattern are then shown through the output control window in
 // the structure display window and through the simulation display window's
@@ -90,13 +92,16 @@ struct Answers {
   short complexType = 0;
 };
 
-// Presses Stop on the first progress window the calculation opens, as soon
-// as it shows.
+// Presses Stop on the first progress window the calculation opens (with
+// the title given, the first of that title), as soon as it shows; records
+// the titles of the windows opened.
 class StopAtFirstProgress {
 public:
-  StopAtFirstProgress() {
-    mPrevious = SetProgressDisplayMaker([this](const QString& title, const QString& message, QWidget* parent) {
+  explicit StopAtFirstProgress(const QString& wanted = QString()) {
+    mPrevious = SetProgressDisplayMaker([this, wanted](const QString& title, const QString& message, QWidget* parent) {
       TProgressIndicator* shown = mPrevious(title, message, parent);
+      mShown << title;
+      if (!wanted.isEmpty() && title != wanted) return shown;
       if (auto* progress = dynamic_cast<TProgressDialog*>(shown); progress && mTitle.isEmpty())
         if (auto* stop = progress->findChild<QPushButton*>("stop")) {
           mTitle = title;
@@ -107,10 +112,12 @@ public:
   }
   ~StopAtFirstProgress() { SetProgressDisplayMaker(mPrevious); }
   QString title() const { return mTitle; }
+  QStringList shown() const { return mShown; }
 
 private:
   ProgressDisplayMaker mPrevious;
   QString mTitle;
+  QStringList mShown;
 };
 
 // Runs the checker; false when a module is missing (the test then skips).
@@ -222,6 +229,26 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
   gAbort = false;
   EXPECT_EQ(simulation.fStatus & kStatusExitWaves, 0) << simulation.fStatus;
   EXPECT_TRUE(ShownImageNames(window).isEmpty());
+
+  // Again, stopped in the multislice run, from its own progress window: the
+  // potentials just made stay, the exit waves are still to be calculated.
+  {
+    CapturingMessageSink sink;
+    StopAtFirstProgress stopper("Calculating Exit Wave(s)");
+    gDisplayWindow = window;
+    gFrontWindow = window;
+    window->on_actionCalculateMenuAboutToShow();
+    ASSERT_TRUE(calc->isEnabled());
+    calc->trigger();
+    EXPECT_EQ(stopper.title(), "Calculating Exit Wave(s)");
+    EXPECT_EQ(stopper.shown(), (QStringList{"Calculating 3D Potential", "Calculating Exit Wave(s)"}));
+    EXPECT_EQ(sink.messages(), QStringList{"Calculation Canceled"});
+  }
+  EXPECT_FALSE(gAbort);
+  EXPECT_EQ(gProgressDialog, nullptr);
+  EXPECT_EQ(simulation.fStatus & (kStatusPotentials | kStatusExitWaves), kStatusPotentials) << simulation.fStatus;
+  EXPECT_TRUE(QFile::exists(simulation.ResultFilePath(".pout")));
+  EXPECT_TRUE(ShownImageNames(window).isEmpty());
   {
     // Exit Wave on the output panel (and on the control window) is refused.
     CapturingMessageSink sink;
@@ -234,14 +261,18 @@ TEST(HRTEMEndToEnd, SiliconFromTheDialogsThroughCalculationToCheckedExports) {
     EXPECT_EQ(control->mSource, -1);
   }
 
-  // The full run: exit waves and images in the structure display window.
+  // The full run: exit waves and images in the structure display window,
+  // on the potentials the stopped run left.
   {
     CapturingMessageSink sink;
+    StopAtFirstProgress watcher("no such window");
     gDisplayWindow = window;
     gFrontWindow = window;
     window->on_actionCalculateMenuAboutToShow();
     calc->trigger();
     EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+    EXPECT_FALSE(watcher.shown().contains("Calculating 3D Potential"));
+    EXPECT_TRUE(watcher.shown().contains("Calculating Exit Wave(s)"));
   }
   EXPECT_EQ(simulation.fStatus & (kStatusExitWaves | kStatusImages), kStatusExitWaves | kStatusImages);
   EXPECT_EQ(ShownImageNames(window),

@@ -1,0 +1,78 @@
+// The calculations in progress and the work that waits for them: a stop
+// asked for holds until the last run has ended (also through a new progress
+// display of a following step), and the waiting work runs from the event
+// loop only when no run is left, and not for a context that is gone.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <memory>
+
+#include "core/numeric/Abort.h"
+#include "simulation/progress/RunningCalculations.h"
+#include "tests/support/RecordingProgressIndicator.h"
+
+TEST(RunningCalculations, WaitingWorkRunsAfterTheLastRunWithTheStopHeldUntilThen) {
+  int argc = 1;
+  char name[] = "test_progress";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  gAbort = false;
+  int document = 0, other = 0;
+  QObject context;
+  int ran = 0;
+
+  // Nothing runs: the work is done at once and nothing is stopped.
+  StopCalculationsThen(&context, [&ran] { ++ran; });
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(gAbort);
+
+  auto gone = std::make_unique<QObject>();
+  int goneRan = 0;
+  {
+    CalculationScope run(&document);
+    {
+      CalculationScope step(&document);
+      EXPECT_TRUE(CalculationRunning(&document));
+      EXPECT_FALSE(CalculationRunning(&other));
+      EXPECT_TRUE(CalculationRunning());
+      StopCalculationsThen(&context, [&ran] { ++ran; });
+      StopCalculationsThen(gone.get(), [&goneRan] { ++goneRan; });
+      EXPECT_TRUE(gAbort);
+      EXPECT_TRUE(CalculationStopRequested());
+    }
+    // The next step of the chain opens its display: the stop still holds.
+    RecordingProgressIndicator next;
+    EXPECT_TRUE(gAbort);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+  }
+  EXPECT_FALSE(CalculationRunning());
+  EXPECT_FALSE(CalculationStopRequested());
+  EXPECT_FALSE(gAbort);
+  // Not from inside the ending run: from the event loop.
+  EXPECT_EQ(ran, 1);
+  gone.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(goneRan, 0);
+
+  // A run started before the loop came round: the work waits for it too.
+  {
+    CalculationScope run(&document);
+    StopCalculationsThen(&context, [&ran] { ++ran; });
+  }
+  {
+    CalculationScope another(&other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 2);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ran, 3);
+  // A display made with no stop pending starts a new calculation.
+  gAbort = true;
+  RecordingProgressIndicator fresh;
+  EXPECT_FALSE(gAbort);
+}

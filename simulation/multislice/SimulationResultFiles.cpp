@@ -83,6 +83,13 @@ private:
   bool mCommitted = false;
 };
 
+// An existing result file the owner may not write is refused with a message.
+bool RefusedForPermission(const QString& path) {
+  if (!QFileInfo::exists(path) || (QFile::permissions(path) & QFileDevice::WriteOwner)) return false;
+  PutMessage("You do not have the permission to modify existing file " + path);
+  return true;
+}
+
 TArray* newArray(int nx, int ny, bool complex) {
   try {
     return new TArray(nx, ny, complex ? ComplexArraySpace : RealArraySpace);
@@ -96,29 +103,21 @@ TArray* newArray(int nx, int ny, bool complex) {
 // ---- opening -------------------------------------------------------------------------------
 
 QFile* TSimulation::OpenOutputFile(const QString& path) {
+  if (RefusedForPermission(path)) return nullptr;
   auto file = std::make_unique<QFile>(path);
-  if (file->exists() && !(file->permissions() & QFileDevice::WriteOwner)) {
-    PutMessage("You do not have the permission to modify existing file " + path);
-    return nullptr;
-  }
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    PutMessage("Error creating the file " + path);
-    return nullptr;
-  }
-  if (!WriteHeaderInfo(file.get())) {
-    PutMessage("Error writing the file " + path);
-    return nullptr;
-  }
-  return file.release();
+  const bool created = file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+  return StartedWithHeader(std::move(file), created, path);
 }
 
 QFile* TSimulation::OpenReplacingOutputFile(const QString& path) {
-  if (QFileInfo::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner)) {
-    PutMessage("You do not have the permission to modify existing file " + path);
-    return nullptr;
-  }
+  if (RefusedForPermission(path)) return nullptr;
   auto file = std::make_unique<PendingResultFile>(path);
-  if (!file->Create()) {
+  const bool created = file->Create();
+  return StartedWithHeader(std::move(file), created, path);
+}
+
+QFile* TSimulation::StartedWithHeader(std::unique_ptr<QFile> file, bool created, const QString& path) {
+  if (!created) {
     PutMessage("Error creating the file " + path);
     return nullptr;
   }

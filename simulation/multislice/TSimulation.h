@@ -259,6 +259,9 @@ public:
   // The same into a temporary file that replaces the path when finished
   // (FinishPotentialFile and the like); what opening a kind for writing uses.
   QFile* OpenReplacingOutputFile(const QString& path);
+  // The opened file with its header written; null, after the message, when
+  // it was not created or the header not written.
+  QFile* StartedWithHeader(std::unique_ptr<QFile> file, bool created, const QString& path);
   virtual bool WriteHeaderInfo(QFile* file);
   virtual int ReadHeaderInfo(QFile* file);
   // Byte where records start for the last header check.

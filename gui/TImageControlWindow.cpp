@@ -229,7 +229,9 @@ void TImageControlWindow::setBrightnessDisplayLevel(float brightness) {
 }
 
 void TImageControlWindow::DrawImageDisplaySettings(TImage* image, bool force) {
-  if (image == nullptr || image->GetQImage() == nullptr) return;
+  // An image shown as a table has its values but no picture yet; the panel
+  // still shows its values (its picture is made when the panel renders it).
+  if (image == nullptr || (image->GetQImage() == nullptr && image->GetArray() == nullptr)) return;
   if (!force && image == mImage) return;
   mUpdating = true;
   SetImage(image);

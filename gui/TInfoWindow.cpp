@@ -2,8 +2,11 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,9 @@ namespace {
 
 constexpr int kTitleBarHeight = 24;
 constexpr int kTextBytes = 256;
+constexpr int kPanelHeight = 110;
+constexpr int kMargin = 4;
+constexpr int kObjectBaseline = 58;
 
 TInfoWindow* InfoPanel() { return qobject_cast<TInfoWindow*>(gInfoWindow); }
 
@@ -36,6 +42,39 @@ void DrawLines(QPainter& painter, const char* text, int x, int y, int step) {
   }
 }
 
+// Breaks each line of the text so that none is wider than width: between
+// words where it can, inside a word that is wider than the width alone.
+QStringList WrapLines(const QString& text, const QFont& font, int width) {
+  const QFontMetrics metrics(font);
+  auto fits = [&](const QString& s) { return metrics.horizontalAdvance(s) <= width; };
+  QStringList wrapped;
+  for (const QString& paragraph : text.split('\n')) {
+    if (fits(paragraph)) {
+      wrapped << paragraph;
+      continue;
+    }
+    QString line;
+    for (QString word : paragraph.split(' ', Qt::SkipEmptyParts)) {
+      const QString joined = line.isEmpty() ? word : line + ' ' + word;
+      if (fits(joined)) {
+        line = joined;
+        continue;
+      }
+      if (!line.isEmpty()) wrapped << line;
+      // A word too wide on its own goes out in pieces that fit.
+      while (!fits(word)) {
+        int n = 1;
+        while (n < word.size() && fits(word.left(n + 1))) ++n;
+        wrapped << word.left(n);
+        word = word.mid(n);
+      }
+      line = word;
+    }
+    wrapped << line;
+  }
+  return wrapped;
+}
+
 } // namespace
 
 QRect PanelGeometryBelow(const QWidget* above, int height) {
@@ -46,7 +85,7 @@ QRect PanelGeometryBelow(const QWidget* above, int height) {
 TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("TInfoWindow");
   setWindowTitle("Info");
-  resize(152, 110);
+  resize(152, kPanelHeight);
   auto* line = new QFrame(this);
   line->setObjectName("line");
   line->setGeometry(QRect(QPoint(4, 36), QPoint(146, 51)));
@@ -56,7 +95,7 @@ TInfoWindow::TInfoWindow(QWidget* parent) : QWidget(parent) {
   // Under the simulation control window when there is one, else under the
   // tool palette.
   const QWidget* above = gControlWindow ? gControlWindow : gToolWindow;
-  if (above) setGeometry(PanelGeometryBelow(above, 110));
+  if (above) setGeometry(PanelGeometryBelow(above, kPanelHeight));
   QFont font("Times");
   font.setPointSize(mTextSize);
   setFont(font);
@@ -147,14 +186,14 @@ void TInfoWindow::WriteObjectInfo(TObject* object) {
   text[kTextBytes - 1] = '\0';
   if (std::strcmp(text, mObjectText) == 0) return;
   CopyText(mObjectText, text);
-  requestRepaint();
+  objectTextChanged();
 }
 
 void TInfoWindow::WriteRectInfo(int width, int height) {
   char text[64];
   std::snprintf(text, sizeof text, "W=%d H=%d", width, height);
   CopyText(mObjectText, text);
-  requestRepaint();
+  objectTextChanged();
 }
 
 void TInfoWindow::WriteLineInfo(float length, float angle, float scale, int unit) {
@@ -178,11 +217,32 @@ void TInfoWindow::WriteLineInfo(float length, float angle, float scale, int unit
   default: return;
   }
   CopyText(mObjectText, text);
-  if (std::strcmp(mObjectText, mDrawnObjectText) != 0) requestRepaint();
+  if (std::strcmp(mObjectText, mDrawnObjectText) != 0) objectTextChanged();
 }
 
 void TInfoWindow::WriteImageStatistics(const char* text) {
   CopyText(mObjectText, text);
+  objectTextChanged();
+}
+
+QFont TInfoWindow::TextFont() const {
+  QFont f = font();
+  f.setPointSize(mTextSize);
+  f.setBold(false);
+  return f;
+}
+
+QStringList TInfoWindow::ObjectLines() const {
+  return WrapLines(QString::fromUtf8(mObjectText), TextFont(), width() - 2 * kMargin);
+}
+
+void TInfoWindow::objectTextChanged() {
+  // Tall enough for every line of the object read-out, never below its
+  // usual height.
+  const int lines = int(ObjectLines().size());
+  const int needed = kObjectBaseline + (lines - 1) * mLineStep + QFontMetrics(TextFont()).descent() + kMargin;
+  const int height = std::max(kPanelHeight, needed);
+  if (height != this->height()) resize(width(), height);
   requestRepaint();
 }
 
@@ -204,7 +264,11 @@ void TInfoWindow::WriteCursorString(QPainter& painter) {
 
 void TInfoWindow::WriteObjectString(QPainter& painter) {
   CopyText(mDrawnObjectText, mObjectText);
-  DrawLines(painter, mObjectText, 4, 58, mLineStep);
+  int y = kObjectBaseline;
+  for (const QString& line : ObjectLines()) {
+    painter.drawText(kMargin, y, line);
+    y += mLineStep;
+  }
 }
 
 void TInfoWindow::WriteCursorInfo(QPainter& painter) {

@@ -12,6 +12,8 @@
 // 255 bytes. Its repaint also tells the program whether the interface is
 // dark (gDarkMode). Interface thread only.
 
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 #include "core/numeric/Vectors.h"
@@ -37,6 +39,11 @@ public:
 
   const char* CursorText() const { return mCursorText; }
   const char* ObjectText() const { return mObjectText; }
+  // The object read-out as painted, one entry a line, each no wider than
+  // the panel; the panel grows downwards to hold them all.
+  QStringList ObjectLines() const;
+  // The font the read-outs are painted in.
+  QFont TextFont() const;
   // Repaints asked for since construction (each write that changed the text).
   int RepaintRequests() const { return mRepaintRequests; }
 
@@ -51,6 +58,8 @@ private:
   void WriteCursorInfo(QPainter& painter);
   void setCursorText(const char* text);
   void requestRepaint();
+  // Fits the panel's height to the object read-out and repaints.
+  void objectTextChanged();
 
   int32_t mTextSize = 12;
   int32_t mLineStep = 14;

@@ -4,6 +4,7 @@
 #include "gui/TTable.h"
 #include "gui/WindowTags.h"
 
+#include <QEvent>
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QFont>
@@ -23,6 +24,8 @@
 #include <cstring>
 
 #include "gui/QuorinGlobals.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TInfoWindow.h"
 #include "gui/TWindowApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -708,6 +711,16 @@ void enableSubmenu(const char* parent, const char* name, bool on) {
 }
 
 } // namespace
+
+void TTable::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    if (mImage) {
+      DrawImageDisplaySettings(mImage, true);
+      WriteObjectInfo(mImage);
+    }
+  }
+  TWindow::changeEvent(event);
+}
 
 void TTable::SetupMenuCallBacks() { TWindow::SetupMenuCallBacks(); }
 

@@ -147,6 +147,8 @@ public Q_SLOTS:
   void rowHeaderClicked(int row) { SortByRow(row); }
 
 protected:
+  // Coming to the front hands the table's image to the floating panels.
+  void changeEvent(QEvent* event) override;
   // The grid of an image: data array copied, labels, cells, tag and title.
   void buildFromImage(TImage* image, short columnWidth, short rowHeight);
 

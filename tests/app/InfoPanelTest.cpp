@@ -5,7 +5,9 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -144,4 +146,33 @@ TEST_F(InfoPanelTest, WithoutPanelWritesGoNowhere) {
   WriteImageStatistics("x");
   WriteObjectInfo(nullptr);
   SUCCEED();
+}
+
+TEST_F(InfoPanelTest, LongObjectTextsWrapInsideThePanel) {
+  TInfoWindow info;
+  const QFontMetrics metrics(info.TextFont());
+  const char* texts[] = {
+      "Display which diffraction pattern (total of 12 patterns in this stack)",
+      "Specimen Unit Cell [0, 0, 1] a = 5.4309 b = 5.4309 c = 5.4309\nalpha = 90 beta = 90 gamma = 90",
+      "Image: \nAVeryLongFileNameWithoutAnySpacesThatCannotBreakAtWords.tif\nWidth = 1024",
+      "W=30 H=40",
+  };
+  int tallest = 0;
+  for (const char* text : texts) {
+    WriteImageStatistics(text);
+    SaveScreenshot(&info, "info_panel_wrapped");
+    tallest = std::max(tallest, info.height());
+    const QStringList lines = info.ObjectLines();
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line), info.width() - 8) << line.toStdString();
+    // Every character shows, in order, with only the breaks moved.
+    const QString original = QString::fromUtf8(text);
+    EXPECT_EQ(lines.join(QString()).remove(' ').remove('\n'), QString(original).remove(' ').remove('\n')) << text;
+    // The last line sits inside the panel.
+    EXPECT_LE(58 + (lines.size() - 1) * 14 + metrics.descent(), info.height()) << text;
+  }
+  EXPECT_GT(tallest, 110); // grew for the unit cell's six lines
+  EXPECT_EQ(info.ObjectLines(), QStringList{"W=30 H=40"});
+  EXPECT_EQ(info.width(), 152);
+  EXPECT_EQ(info.height(), 110); // back to its size once the text is short
 }

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QAction>
 #include <QMessageBox>
 #include <QPainter>
@@ -296,7 +297,14 @@ void TImageWindow::doCommandPrint() {
   PrintTo(&printer);
 }
 
-void TImageWindow::PrintTo(QPrinter* printer) { RenderForPrinting(printer); }
+// The magnification read-out belongs to the screen, not to the page.
+void TImageWindow::PrintTo(QPrinter* printer) {
+  QLabel* readout = MagnificationReadout();
+  const bool shown = readout && !readout->isHidden();
+  if (shown) readout->hide();
+  RenderForPrinting(printer);
+  if (shown) readout->show();
+}
 
 // ---- closing ---------------------------------------------------------------------------------
 

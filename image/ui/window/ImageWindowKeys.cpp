@@ -177,8 +177,13 @@ void TImageWindow::SetFocus() {
   if (gTheApp) SetWindowsMenu(this);
   if (mImage) DrawImageDisplaySettings(mImage, false);
   TDisplayObjectList* list = GetDisplayList();
+  SetCurrentObject(list ? list->GetSelectedObject() : nullptr);
+  writeObjectReadOut();
+}
+
+void TImageWindow::writeObjectReadOut() {
+  TDisplayObjectList* list = GetDisplayList();
   TObject* current = list ? list->GetSelectedObject() : nullptr;
-  SetCurrentObject(current);
   auto* selection = dynamic_cast<TSelection*>(GetSelection());
   if (current) WriteObjectInfo(current);
   else if (selection && selection->IsSelected()) WriteObjectInfo(selection);
@@ -206,6 +211,7 @@ void TImageWindow::ResetPanAndZoom() {
   resize(r.width(), r.height());
   // Set after the resize, whose handler fits the image into the window.
   mMagnification = 1.0;
+  mMagnificationChosen = false;
   mHorizontalOffset = mVerticalOffset = 0.0;
   mImageRect = r;
   update();
@@ -220,6 +226,7 @@ void TImageWindow::SetMagnification(float m) {
   resize(size);
   // Set after the resize, whose handler fits the image into the window.
   mMagnification = fitting;
+  mMagnificationChosen = true;
   mHorizontalOffset = mVerticalOffset = 0.0;
   mImageRect = QRect(0, 0, size.width(), size.height());
 }
@@ -234,6 +241,7 @@ void TImageWindow::SizeAndPosition(short x, short y, float m) {
   const int top = std::clamp(int(y), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
   setGeometry(left, top, size.width(), size.height());
   mMagnification = fitting;
+  mMagnificationChosen = true;
   mHorizontalOffset = mVerticalOffset = 0.0;
   mImageRect = QRect(0, 0, size.width(), size.height());
 }

@@ -76,6 +76,7 @@ bool TImageWindow::ZoomAbout(QPointF windowPoint, double factor) {
   FPoint p{windowPoint.x(), windowPoint.y()};
   WindowToImagePoint(p);
   mMagnification = m;
+  mMagnificationChosen = true;
   // Where the image point lands with no pan; the pan puts it back.
   mHorizontalOffset = mVerticalOffset = 0.0;
   FPoint q = p;

@@ -2,6 +2,7 @@
 // the image changed size, the refresh, painting and the off-screen pictures,
 // resizing, and the conversions between window and image coordinates.
 
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -80,6 +81,7 @@ TPoint TImageWindow::GetIdealSize(TPoint&) {
   }
   if (hh > Sh - 120) m = (Sh - 120.0) / H;
   mMagnification = boundedMagnification(m);
+  mMagnificationChosen = false;
   mHorizontalOffset = mVerticalOffset = 0.0;
   const int width = int(W * mMagnification), height = int(H * mMagnification);
   mImageRect = QRect(QPoint(0, 0), QPoint(width, height));
@@ -115,6 +117,8 @@ void TImageWindow::DoZoomOut() {
     m = (nw / W + nh / H) / 2.0;
   }
   if (std::fabs(m - 1.0) < 0.001) m = 1.0;
+  // A re-fit: from now on resizing fits the image again.
+  mMagnificationChosen = false;
   mMagnification = boundedMagnification(m);
   mHorizontalOffset = mVerticalOffset = 0.0;
   mImageRect = QRect(QPoint(0, 0), QPoint(nw, nh));
@@ -171,7 +175,32 @@ void TImageWindow::GetContentSize(int& width, int& height) const {
 
 // ---- painting --------------------------------------------------------------------------------
 
+QString TImageWindow::MagnificationText(double magnification) {
+  const double percent = magnification * 100.0;
+  const QString number = percent >= 99.5 ? QString::number(std::llround(percent)) : QString::number(percent, 'g', 3);
+  return QStringLiteral("Zoom ") + number + QLatin1Char('%');
+}
+
+// The read-out sits in the lower left corner of the window, above the image.
+void TImageWindow::showMagnification() {
+  if (!mMagnificationReadout) {
+    mMagnificationReadout = new QLabel(this);
+    mMagnificationReadout->setObjectName(QStringLiteral("magnificationReadout"));
+    mMagnificationReadout->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    mMagnificationReadout->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(0, 0, 0, 150); color: white; padding: 1px 4px; }"));
+    mMagnificationReadout->show();
+  }
+  const QString text = MagnificationText(mMagnification);
+  if (mMagnificationReadout->text() != text) {
+    mMagnificationReadout->setText(text);
+    mMagnificationReadout->adjustSize();
+  }
+  mMagnificationReadout->move(0, std::max(0, height() - mMagnificationReadout->height()));
+}
+
 void TImageWindow::paintEvent(QPaintEvent*) {
+  if (mMagnificationReadout) showMagnification();
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
   if (!mImage) return;
@@ -267,9 +296,16 @@ void TImageWindow::resizeEvent(QResizeEvent* event) {
     Eh = float(mImage->mHeight) * std::sin(g);
   }
   if (Ew <= 0.0f || Eh <= 0.0f || S.width() <= 0 || S.height() <= 0) return;
+  // The image is fitted to the window, unless the user has chosen a
+  // magnification (zoom tool, wheel, pinch, or a magnification set): that
+  // one is kept, and a maximised or full-screen window only centres it.
   auto place = [&](int usableWidth, int usableHeight, bool centre) {
-    const float m = std::min(float(usableWidth) / Ew, float(usableHeight) / Eh);
-    if (!SetMagnificationInBounds(m)) return false;
+    double m = mMagnification;
+    if (!mMagnificationChosen) {
+      const float fit = std::min(float(usableWidth) / Ew, float(usableHeight) / Eh);
+      if (!SetMagnificationInBounds(fit)) return false;
+      m = fit;
+    }
     const int Dw = int(Ew * m), Dh = int(Eh * m);
     if (centre) {
       mHorizontalOffset = (usableWidth - Dw) / 2;

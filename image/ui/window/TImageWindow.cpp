@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,7 @@ TImageWindow::TImageWindow(TRect& frame, QString& title, TImage* image, TCommand
   TWindow::setModified(image ? image->mModified : false);
   SetFocus();
   show();
+  keepFrameOnScreen();
   activateWindow();
   raise();
   setAttribute(Qt::WA_MouseTracking, true);
@@ -81,6 +83,7 @@ TImageWindow::TImageWindow(TImage* image, TCommander* commander) : TWindow(comma
   setTitleFromTag(namePart());
   TWindow::setModified(image ? image->mModified : false);
   show();
+  keepFrameOnScreen();
   activateWindow();
   raise();
   SetFocus();
@@ -105,6 +108,7 @@ void TImageWindow::constructCommon(TImage* image, TCommander*) {
   if (!(mMagnification >= 1.0 / 1024.0 && mMagnification <= 1024.0)) mMagnification = 1.0;
   mHorizontalOffset = 0.0;
   mVerticalOffset = 0.0;
+  showMagnification();
 }
 
 void TImageWindow::placeNewWindow(bool firstConstructor, const TRect* frame) {
@@ -139,11 +143,40 @@ void TImageWindow::placeNewWindow(bool firstConstructor, const TRect* frame) {
   }
   width = std::max(width, 1);
   height = std::max(height, 1);
+  // The window lies within the available screen: a window larger than it is
+  // scaled down with the image's proportions (the magnification with it),
+  // and a place that would push it over an edge is moved in.
+  const QRect screen = screenRect();
+  if (width > screen.width() || height > screen.height()) {
+    const double f = std::min(double(screen.width()) / width, double(screen.height()) / height);
+    width = std::clamp(int(width * f), 1, screen.width());
+    height = std::clamp(int(height * f), 1, screen.height());
+    SetMagnificationInBounds(mMagnification * f);
+    mHorizontalOffset = mVerticalOffset = 0.0;
+    mImageRect = QRect(0, 0, width, height);
+  }
+  const QPoint wanted = remembered ? QPoint(mImage->mWindowPosition[0], mImage->mWindowPosition[1]) : cascade;
+  const int left = std::clamp(wanted.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - width));
+  const int top = std::clamp(wanted.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - height));
   setGeometry(QRect(0, 0, width, height));
-  if (remembered)
-    move(mImage->mWindowPosition[0], mImage->mWindowPosition[1]);
-  else
-    move(cascade);
+  move(left, top);
+}
+
+// Once shown the window has its frame: the frame too stays on the screen.
+void TImageWindow::keepFrameOnScreen() {
+  const QRect screen = screenRect();
+  const QRect client = geometry();
+  QRect frame = frameGeometry();
+  const int extraWidth = frame.width() - client.width(), extraHeight = frame.height() - client.height();
+  if (frame.width() > screen.width() || frame.height() > screen.height()) {
+    const double f = std::min(double(screen.width() - extraWidth) / std::max(client.width(), 1),
+                              double(screen.height() - extraHeight) / std::max(client.height(), 1));
+    resize(std::max(1, int(client.width() * f)), std::max(1, int(client.height() * f)));
+    frame = frameGeometry();
+  }
+  const int left = std::clamp(frame.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - frame.width()));
+  const int top = std::clamp(frame.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - frame.height()));
+  if (left != frame.left() || top != frame.top()) move(left, top);
 }
 
 QString TImageWindow::namePart() const {
@@ -295,6 +328,7 @@ void TImageWindow::changeEvent(QEvent* event) {
     SetMenuItems();
     SetWindowsMenu(this);
     if (mImage) DrawImageDisplaySettings(mImage, true);
+    writeObjectReadOut();
     setLineTraceIcon();
     QMainWindow::changeEvent(event);
     return;

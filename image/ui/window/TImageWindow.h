@@ -29,6 +29,7 @@
 
 class QFileDialog;
 class QGestureEvent;
+class QLabel;
 class QPinchGesture;
 class QPrinter;
 class TImage;
@@ -104,6 +105,16 @@ public:
   // Sets the magnification, keeping it within 1/1024 .. 1024 (false, and
   // nothing changed, outside).
   bool SetMagnificationInBounds(double magnification);
+  // Whether the user chose the magnification (zoom tool, wheel, pinch,
+  // SetMagnification, SizeAndPosition): resizing then keeps it instead of
+  // fitting the image to the window. A fit (new window, DoZoomOut,
+  // ResetPanAndZoom) clears it.
+  bool MagnificationChosen() const { return mMagnificationChosen; }
+  // The magnification as the window's corner read-out shows it: "Zoom 250%",
+  // whole percents from 100% up, three significant digits below.
+  static QString MagnificationText(double magnification);
+  // The corner read-out, brought up to date by every repaint.
+  QLabel* MagnificationReadout() const { return mMagnificationReadout; }
 
   // Window <-> image conversions: those of TImageViewCoordinates (in place),
   // which also serve the objects drawn over the image.
@@ -342,6 +353,9 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  // Writes the info panel's object read-out for this window: the selected
+  // object, else the selection, else the image.
+  void writeObjectReadOut();
   // Shift, Alt and Meta from a mouse event (Control counts as Alt: window
   // managers take Alt-drags) or from a key event.
   void readMouseModifiers(Qt::KeyboardModifiers modifiers);
@@ -363,6 +377,7 @@ private:
 
   void constructCommon(TImage* image, TCommander* commander);
   void placeNewWindow(bool firstConstructor, const TRect* frame);
+  void keepFrameOnScreen();
   void setTitleFromTag(const QString& namePart);
   QString namePart() const;
   void setComplexDisplayMode(int mode);
@@ -412,6 +427,10 @@ private:
   int mWindowNumber = -1;
   bool mImageMaximised = false;
   bool mImageFullScreen = false;
+  bool mMagnificationChosen = false;
+  // On screen only: the pictures, printing and Save Screen leave it out.
+  QLabel* mMagnificationReadout = nullptr;
+  void showMagnification();
 };
 
 // Whether Paste Into can place the clipboard's first object on the image: a

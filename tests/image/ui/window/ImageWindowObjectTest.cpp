@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 
@@ -275,4 +276,108 @@ TEST_F(ImageWindowObjectTest, ClosingTheWindowOfASectionDeletesItsVolume) {
   // delete or a leak here).
   EXPECT_EQ(TImage::numberOfAllocatedImages, imagesBefore);
   EXPECT_EQ(TImage::sizeOfAllocatedImages, bytesBefore);
+}
+
+namespace {
+
+// The magnification after the window's content is resized to the size given.
+double MagnificationAfterResize(TImageWindow* window, int width, int height) {
+  window->resize(width, height);
+  return window->mMagnification;
+}
+
+} // namespace
+
+TEST_F(ImageWindowObjectTest, ResizingFitsTheImageUntilTheUserChoosesAMagnification) {
+  TImageWindow* window = DisplayInWindow(IndexImage(200, 100, "zoomed"));
+  ASSERT_FALSE(window->MagnificationChosen());
+  // Not zoomed by the user: every resize fits the image.
+  EXPECT_NEAR(MagnificationAfterResize(window, 400, 200), 2.0, 1e-6);
+  EXPECT_NEAR(MagnificationAfterResize(window, 300, 300), 1.5, 1e-6);
+
+  // Zoomed by the user (the tools, the wheel and pinch all zoom this way):
+  // the zoom survives resizing, the pan too.
+  ASSERT_TRUE(window->ZoomAbout(QPointF(0, 0), 2.0));
+  EXPECT_TRUE(window->MagnificationChosen());
+  window->mHorizontalOffset = -30.0;
+  EXPECT_NEAR(MagnificationAfterResize(window, 250, 120), 3.0, 1e-6);
+  EXPECT_NEAR(MagnificationAfterResize(window, 640, 480), 3.0, 1e-6);
+  EXPECT_DOUBLE_EQ(window->mHorizontalOffset, -30.0);
+  EXPECT_EQ(window->GetImageRect(), QRect(-30, 0, 600, 300));
+
+  // A magnification set directly is kept as well.
+  window->SetMagnification(0.75f);
+  EXPECT_NEAR(MagnificationAfterResize(window, 500, 500), 0.75, 1e-6);
+
+  // Resetting the zoom returns to fitting.
+  window->ResetPanAndZoom();
+  EXPECT_FALSE(window->MagnificationChosen());
+  EXPECT_NEAR(MagnificationAfterResize(window, 400, 400), 2.0, 1e-6);
+}
+
+TEST_F(ImageWindowObjectTest, TheWindowShowsItsMagnification) {
+  const struct {
+    double magnification;
+    const char* text;
+  } cases[] = {{1.0, "Zoom 100%"}, {2.5, "Zoom 250%"},   {std::sqrt(1.2), "Zoom 110%"}, {16.0, "Zoom 1600%"},
+               {0.5, "Zoom 50%"},  {1.0 / 3, "Zoom 33.3%"}, {1.0 / 1024, "Zoom 0.0977%"}};
+  for (const auto& c : cases) EXPECT_EQ(TImageWindow::MagnificationText(c.magnification), c.text) << c.magnification;
+
+  // The read-out follows the view: the fit of a new window, a zoom, a resize.
+  TImageWindow* window = DisplayInWindow(IndexImage(200, 100, "shown"));
+  QLabel* readout = window->findChild<QLabel*>("magnificationReadout");
+  ASSERT_TRUE(readout);
+  window->grab();
+  EXPECT_EQ(readout->text(), TImageWindow::MagnificationText(window->mMagnification));
+  EXPECT_TRUE(readout->isVisible());
+  window->resize(400, 200);
+  ASSERT_TRUE(window->ZoomAbout(QPointF(0, 0), 1.5));
+  window->grab();
+  EXPECT_EQ(readout->text(), "Zoom 300%");
+  // In the lower left corner, inside the window.
+  EXPECT_EQ(readout->geometry().bottom(), window->height() - 1);
+  EXPECT_EQ(readout->x(), 0);
+  SaveWindowScreenshot(*window, "image_window_magnification_readout");
+  // The pictures of the window (Save Screen, copy) are the image alone.
+  const QImage picture = window->qImage();
+  // (the image is bright there, the read-out dark)
+  EXPECT_GT(qGray(picture.pixel(2, picture.height() - 2)), 200);
+  EXPECT_LT(qGray(window->grab().toImage().pixel(1, window->height() - 2)), 150);
+}
+
+TEST_F(ImageWindowObjectTest, NewWindowsOpenWithinTheAvailableScreen) {
+  const QRect screen(0, 0, 1440, 900);
+  ASSERT_EQ(screenRect(), screen);
+  const struct {
+    const char* name;
+    int width, height;
+    float rotation;          // clockwise degrees, 0 for none
+    QPoint remembered;       // (-1, -1): the cascade position
+    QPoint cascade;
+  } cases[] = {
+      {"rotated, cascaded near the corner", 1300, 800, 30.0f, QPoint(-1, -1), QPoint(900, 600)},
+      {"remembered place and zoom off screen", 2000, 1500, 0.0f, QPoint(1300, 800), QPoint(160, 140)},
+      {"rotated, remembered place", 1200, 700, 45.0f, QPoint(400, 300), QPoint(160, 140)},
+  };
+  for (const auto& c : cases) {
+    TImage* image = IndexImage(c.width, c.height, c.name);
+    if (c.rotation != 0.0f) image->RotateClockWise(c.rotation);
+    const double aspect = double(image->mWidth) / image->mHeight;
+    if (c.remembered.x() != -1) {
+      image->mWindowPosition[0] = c.remembered.x();
+      image->mWindowPosition[1] = c.remembered.y();
+      image->mWindowMagnification = 1.0f;
+    }
+    gWindowPosition = c.cascade;
+    TImageWindow* window = DisplayInWindow(image);
+    ASSERT_TRUE(window) << c.name;
+    const QRect g = window->geometry(), framed = window->frameGeometry();
+    EXPECT_TRUE(screen.contains(framed)) << c.name << ": " << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                         << framed.height();
+    // The proportions stay, and the whole image is shown.
+    EXPECT_NEAR(double(g.width()) / g.height(), aspect, 0.02 * aspect) << c.name;
+    window->grab();
+    EXPECT_LE(window->GetImageRect().width(), g.width() + 1) << c.name;
+    EXPECT_LE(window->GetImageRect().height(), g.height() + 1) << c.name;
+  }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
@@ -10,6 +12,8 @@
 #include "app/CommandDispatch.h"
 #include "gui/QuorinGlobals.h"
 #include "app/TQuorinApplication.h"
+#include "gui/TImageControlWindow.h"
+#include "gui/TInfoWindow.h"
 #include "gui/TTable.h"
 #include "app/ViewAsCommands.h"
 #include "core/messaging/FourCharCode.h"
@@ -18,6 +22,7 @@
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 
 namespace {
@@ -120,4 +125,45 @@ TEST_F(ImageWindowTableTest, NothingHappensWithAFloatingPanelActive) {
   EXPECT_FALSE(HandleQuorinCommand(FourCharCode("tble")));
   EXPECT_EQ(ImageWindows().size(), 1);
   EXPECT_EQ(OnlyTable(), nullptr);
+}
+
+TEST_F(ImageWindowTableTest, FloatingPanelsFollowTheFrontWindow) {
+  KeepGlobal keepInfo{gInfoWindow};
+  auto* panel = new TImageControlWindow();
+  panel->show();
+  auto* info = new TInfoWindow();
+  info->show();
+  // Pixels 0 .. 255 and 0 .. 99 in image windows; 0 .. 510 in a table.
+  TImageWindow* low = DisplayInWindow(IndexImage(16, 16, "low"));
+  TImageWindow* small = DisplayInWindow(IndexImage(10, 10, "small"));
+  TImage* tableImage = IndexImage(7, 73, "high");
+  tableImage->mBlackLimit = 0.0f;
+  tableImage->mWhiteLimit = 510.0f;
+  TTable* table = new TTable(tableImage, 60, 24, nullptr);
+  auto field = [panel](const char* name) -> QString {
+    if (auto* label = panel->findChild<QLabel*>(name)) return label->text();
+    return panel->findChild<QLineEdit*>(name)->text();
+  };
+  const struct {
+    TWindow* front;
+    TImage* image;
+    const char* max;
+    const char* objectText;
+  } cases[] = {{low, low->GetImage(), "255", "Image: \nlow\nWidth = 16\nHeight = 16"},
+               {table, tableImage, "510", "Image: \nhigh\nWidth = 7\nHeight = 73"},
+               {small, small->GetImage(), "99", "Image: \nsmall\nWidth = 10\nHeight = 10"},
+               {low, low->GetImage(), "255", "Image: \nlow\nWidth = 16\nHeight = 16"}};
+  for (const auto& c : cases) {
+    MakeActive(c.front);
+    if (!c.front->isActiveWindow()) GTEST_SKIP() << "this platform does not activate windows";
+    EXPECT_EQ(panel->Image(), c.image) << c.max;
+    EXPECT_EQ(field("maxValue"), c.max);
+    EXPECT_EQ(field("minValue"), "0");
+    EXPECT_EQ(field("black"), "0");
+    EXPECT_EQ(field("white"), c.max);
+    EXPECT_STREQ(info->ObjectText(), c.objectText);
+  }
+  panel->SetImage(nullptr);
+  delete panel;
+  delete info;
 }

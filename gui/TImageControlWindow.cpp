@@ -522,12 +522,16 @@ void TImageControlWindow::setImageSlice(int n) {
   TImageStack* stack = mImage->mImageStack;
   if (n < 1 || n > stack->NumberOfImages()) return;
   QWidget* window = mImage->GetWindow();
-  // The window shows the new position's image in place of the old one.
+  // The window shows the new position's image in place of the old one; a
+  // window that took it has redrawn and told its listeners (chIM) already.
+  TImage* previous = mImage;
   TImage* shown = ShowStackImageAt(mImage, n - 1);
   if (!shown) shown = mImage;
-  shown->UpdateWindow();
+  const bool windowTookIt = shown != previous && shown->GetWindow() == window;
+  if (!windowTookIt) shown->UpdateWindow();
   WriteObjectInfo(shown);
   DrawImageDisplaySettings(shown, true);
+  if (windowTookIt) return;
   auto* surface = dynamic_cast<TObjectWindow*>(window);
   if (surface && surface->GetWindowType() == FourCharCode("iwnd")) {
     if (auto* commander = dynamic_cast<TCommander*>(surface)) {

@@ -106,14 +106,18 @@ void TImageWindow::keyPressEvent(QKeyEvent* event) {
   if (mImage->GetType() == FourCharCode("stkI")) {
     // With nothing selected an arrow steps the stack, wrapping at its ends:
     // left and up to the previous image, right and down to the next.
+    TImage* before = mImage;
     if (!imageUsedTheKey) {
       const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1;
       ShowStackImageAt(mImage, SteppedStackPosition(mImage, step));
       WriteObjectInfo(mImage);
       DrawImageDisplaySettings(mImage, true);
     }
-    TMessage message(this, FourCharCode("chIM"), mImage);
-    BroadCastMessage(message);
+    // A new image shown in the window has told the listeners already.
+    if (mImage == before) {
+      TMessage message(this, FourCharCode("chIM"), mImage);
+      BroadCastMessage(message);
+    }
     selectionChanged();
     update();
   } else if (mImage->GetType() == FourCharCode("sect")) {

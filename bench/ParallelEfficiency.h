@@ -15,7 +15,8 @@
 // report, at every thread count, the job's seconds and efficiency, the
 // floor's efficiency, the cores the job really had (CPU over wall time) and
 // its CPU-time efficiency (the extra work the split adds, memory stalls
-// included) and the share of its threads' time spent waiting for a core.
+// included), the share of its threads' time spent waiting for a core and the
+// page faults of one run (memory the run allocates and touches afresh).
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -24,6 +25,8 @@
 #include <QFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +57,13 @@ inline double RunQueueWaitSeconds() {
     if (fields.size() >= 2) total += 1e-9 * fields[1].toDouble();
   }
   return total;
+}
+
+// Page faults of the whole process so far (minor and major).
+inline double ProcessPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_minflt) + double(usage.ru_majflt);
 }
 
 // CPU seconds of the whole process (every thread).
@@ -136,7 +146,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
   const int saved = pool->maxThreadCount();
   constexpr int kCounts = 4;
   const int threads[kCounts] = {1, 2, 4, 8};
-  double best[kCounts], cpu[kCounts], floor[kCounts], waited[kCounts];
+  double best[kCounts], cpu[kCounts], floor[kCounts], waited[kCounts], faults[kCounts];
   std::fill(best, best + kCounts, 1e300);
   std::fill(cpu, cpu + kCounts, 1e300);
   std::fill(floor, floor + kCounts, 1e300);
@@ -153,6 +163,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
       const EngineHooks previous = SetEngineHooks(hooks);
       const double cpuBefore = ProcessCpuSeconds();
       const double waitBefore = RunQueueWaitSeconds();
+      const double faultsBefore = ProcessPageFaults();
       const double start = WallSeconds();
       ok = job() && ok;
       const double wall = WallSeconds() - start;
@@ -160,6 +171,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
         best[i] = wall;
         cpu[i] = ProcessCpuSeconds() - cpuBefore;
         waited[i] = RunQueueWaitSeconds() - waitBefore;
+        faults[i] = ProcessPageFaults() - faultsBefore;
       }
       SetEngineHooks(previous);
     }
@@ -180,6 +192,7 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
     state.counters["cores_used" + at] = cpu[i] / best[i];
     state.counters["cpu_efficiency" + at] = cpu[0] / cpu[i];
     state.counters["waiting_for_cores" + at] = waited[i] / (threads[i] * best[i]);
+    state.counters["page_faults" + at] = faults[i];
     figures += " " + std::to_string(threads[i]) + ": " + std::to_string(best[i]) + " s (efficiency " +
                std::to_string(efficiency) + ", machine " + std::to_string(machine) + ", " +
                std::to_string(cpu[i] / best[i]) + " cores, " +

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -175,7 +176,10 @@ private:
 
 // What one worker computes a tilt with: the layer's atoms turned to the
 // tilt, the slice potentials (turned into gratings), the wave and, for the
-// outputs that need no lens, the finished section image.
+// outputs that need no lens, the finished section image. The worker makes
+// the arrays itself at its first tilt, so that the workers allocate and
+// touch their pages at the same time instead of the interface thread
+// making all of them before the first tilt starts.
 struct TiltSlot {
   std::vector<TAtom> atoms;
   std::vector<std::unique_ptr<TArray>> slices;
@@ -187,7 +191,8 @@ struct TiltSlot {
 };
 
 // A finished tilt waiting to be written: its section, or for images the
-// exit wave (swapped with the worker's, so nothing is copied).
+// exit wave (swapped with the worker's, so nothing is copied; an entry's
+// first tilt leaves it the worker's wave, and the worker makes a new one).
 struct PendingTilt {
   std::unique_ptr<TArray> wave;
   std::unique_ptr<TImage> section;
@@ -343,7 +348,8 @@ public:
 
 private:
   bool prepare();
-  bool makeSlots(int workers, int pending);
+  void makeSlots(int workers, int pending);
+  bool fillSlot(TiltSlot& slot);
   void computeTilt(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
   bool potentials(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan);
   std::unique_ptr<TImage> waveSection(const TArray& wave) const;
@@ -372,6 +378,7 @@ private:
   QString mrcPath;
   std::unique_ptr<TImageStack> stack;
   int written = 0;
+  std::atomic<bool> outOfMemory{false};  // a worker could not make its arrays
 };
 
 bool TiltSeriesRun::prepare() {
@@ -410,28 +417,28 @@ bool TiltSeriesRun::prepare() {
   return CheckPotentialGrid(sp, s.fNx, s.fNy, scheme.kind == SliceScheme::kVolume ? scheme.nz : 0, true);
 }
 
-// The workers' slots and the reorder ring (for images every entry holds a
-// wave that it swaps with the worker's).
-bool TiltSeriesRun::makeSlots(int workers, int pending) {
+// The workers' empty slots and the reorder ring.
+void TiltSeriesRun::makeSlots(int workers, int pending) {
   EnsureScatteringRecords(sp);
   voltage = VoltageOf(&s);
   startAtoms.assign(sp.mAtoms, sp.mAtoms + sp.mNumAtoms);
+  slots.resize(size_t(workers));
+  ring.resize(size_t(pending));
+}
+
+// The arrays of a worker's slot that it does not have yet: all of them at
+// its first tilt, a wave after it has handed its own to a ring entry that
+// had none. False (and outOfMemory set) when they cannot be had.
+bool TiltSeriesRun::fillSlot(TiltSlot& slot) {
   try {
-    slots.resize(size_t(workers));
-    for (TiltSlot& slot : slots) {
-      slot.atoms = startAtoms;
-      for (int i = 0; i < scheme.gratings; ++i) slot.slices.emplace_back(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
-      if (kind != kTiltSeriesPotential) slot.wave.reset(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
-      if (scheme.kind == SliceScheme::kVolume)
-        slot.volume = std::make_unique<TArray3D>(s.fNx, s.fNy, scheme.nz, ComplexArraySpace);
-    }
-    ring.resize(size_t(pending));
-    if (kind == kTiltSeriesImages)
-      for (PendingTilt& entry : ring) entry.wave.reset(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
+    if (slot.atoms.size() != startAtoms.size()) slot.atoms = startAtoms;
+    while (int(slot.slices.size()) < scheme.gratings)
+      slot.slices.emplace_back(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
+    if (kind != kTiltSeriesPotential && !slot.wave) slot.wave.reset(NewComplexWorkArrayOrThrow(s.fNx, s.fNy));
+    if (scheme.kind == SliceScheme::kVolume && !slot.volume)
+      slot.volume = std::make_unique<TArray3D>(s.fNx, s.fNy, scheme.nz, ComplexArraySpace);
   } catch (...) {
-    PutMessage("Unable to allocate sufficient memory");
-    slots.clear();
-    ring.clear();
+    outOfMemory = true;
     return false;
   }
   return true;
@@ -503,6 +510,7 @@ bool TiltSeriesRun::potentials(TiltSlot& slot, const FFTWFloatPlanPair& plans, c
 // potentials, gratings and the multislice through the block.
 void TiltSeriesRun::computeTilt(TiltSlot& slot, const FFTWFloatPlanPair& plans, const FloatVolumePlan* volumePlan) {
   slot.section.reset();
+  if (!fillSlot(slot)) return;
   std::copy(startAtoms.begin(), startAtoms.end(), slot.atoms.begin());
   TurnLayerAtoms(slot.atoms, sp, -r.startAngle, axis);
   for (int n = 0; n < slot.tilt; ++n) TurnLayerAtoms(slot.atoms, sp, increment, axis);
@@ -671,7 +679,7 @@ bool TiltSeriesRun::Run() {
   const int workers = std::min(threads, tilts);
   // Room for two tilts per worker: a worker that finishes while the tilt
   // before its own is still being computed or written goes straight on.
-  if (!makeSlots(workers, workers > 1 ? std::min(tilts, 2 * workers) : 1)) return false;
+  makeSlots(workers, workers > 1 ? std::min(tilts, 2 * workers) : 1);
 
   s.openProgressDialog("Calculating Tilt Series", kProgressTexts[std::clamp(kind, 0, 5)]);
   s.startTimer(kProgressTexts[std::clamp(kind, 0, 5)], tilts);
@@ -687,6 +695,10 @@ bool TiltSeriesRun::Run() {
   };
   const auto write = [&](int tilt, int entry) { return writeTilt(tilt, ring[size_t(entry)], pair); };
   const bool completed = RunOrderedPipeline(tilts, workers, int(ring.size()), compute, write);
+  if (outOfMemory) {
+    PutMessage("Unable to allocate sufficient memory");
+    mrc.reset();  // a failed run leaves the earlier file as it was
+  }
   finish(completed);
   return completed;
 }

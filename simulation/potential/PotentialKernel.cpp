@@ -350,42 +350,105 @@ private:
   // Structure sums per group: S(k, l) = sum o exp(-2 pi i (h x + k y + l z)),
   // the atoms in group order for every coefficient.
   void accumulate(std::vector<RowWork>& block) const {
-    const int nxT = 2 * halfX + 1, nyT = 2 * halfY + 1, nzT = 2 * halfL + 1;
-    const bool flat = halfL == 0;
-    int a = 0;
+    int first = 0;  // the group's first atom in table order
     for (size_t gi = 0; gi < groups.size(); ++gi) {
-      for (size_t n = 0; n < groups[gi].atoms.size(); ++n, ++a) {
-        const float o = occupancy[size_t(a)];
-        const float* yRe = &eyRe[size_t(a) * nyT + size_t(halfY)];
-        const float* yIm = &eyIm[size_t(a) * nyT + size_t(halfY)];
-        const float* zRe = &ezRe[size_t(a) * nzT + size_t(halfL)];
-        const float* zIm = &ezIm[size_t(a) * nzT + size_t(halfL)];
-        for (RowWork& w : block) {
-          float* gRe = &w.sRe[gi * size_t(w.size)];
-          float* gIm = &w.sIm[gi * size_t(w.size)];
-          const float pRe = o * exRe[size_t(a) * nxT + size_t(w.h + halfX)];
-          const float pIm = o * exIm[size_t(a) * nxT + size_t(w.h + halfX)];
-          if (flat) {
-            // One order: the columns are the consecutive k of one interval,
-            // one slot each; vectorised over k.
-            const float* cRe = yRe + w.columns.front().k;
-            const float* cIm = yIm + w.columns.front().k;
-            for (int i = 0; i < w.size; ++i) {
-              gRe[i] += pRe * cRe[i] - pIm * cIm[i];
-              gIm[i] += pRe * cIm[i] + pIm * cRe[i];
-            }
-            continue;
-          }
-          for (const Column& c : w.columns) {
-            const float qRe = pRe * yRe[c.k] - pIm * yIm[c.k];
-            const float qIm = pRe * yIm[c.k] + pIm * yRe[c.k];
-            float* outRe = gRe + c.offset - c.orders.first;
-            float* outIm = gIm + c.offset - c.orders.first;
-            for (int l = c.orders.first; l <= c.orders.last; ++l) {
-              outRe[l] += qRe * zRe[l] - qIm * zIm[l];
-              outIm[l] += qRe * zIm[l] + qIm * zRe[l];
-            }
-          }
+      const int end = first + int(groups[gi].atoms.size());
+      if (halfL == 0)
+        accumulateFlat(block, gi, first, end);
+      else
+        for (int a = first; a < end; ++a) accumulateOrders(block, gi, a);
+      first = end;
+    }
+  }
+
+  // One order (projected potentials): a row's columns are the consecutive k
+  // of one interval, one slot each. The atoms [first, end) of group gi pass
+  // over a row kAtomsPerPass at a time, so that the row's sums are loaded
+  // and stored once per pass instead of once per atom; every sum still adds
+  // the atoms one by one in table order, the same bits as atom by atom.
+  void accumulateFlat(std::vector<RowWork>& block, size_t gi, int first, int end) const {
+    const int nxT = 2 * halfX + 1, nyT = 2 * halfY + 1;
+    for (int a = first; a < end; a += kAtomsPerPass) {
+      const int atoms = std::min(kAtomsPerPass, end - a);
+      for (RowWork& w : block) {
+        AtomPass pass;
+        const int k0 = w.columns.front().k;
+        for (int j = 0; j < atoms; ++j) {
+          const size_t at = size_t(a + j);
+          const float o = occupancy[at];
+          pass.pRe[j] = o * exRe[at * nxT + size_t(w.h + halfX)];
+          pass.pIm[j] = o * exIm[at * nxT + size_t(w.h + halfX)];
+          pass.cRe[j] = &eyRe[at * nyT + size_t(halfY + k0)];
+          pass.cIm[j] = &eyIm[at * nyT + size_t(halfY + k0)];
+        }
+        float* gRe = &w.sRe[gi * size_t(w.size)];
+        float* gIm = &w.sIm[gi * size_t(w.size)];
+        if (atoms == kAtomsPerPass)
+          addFullPass(pass, w.size, gRe, gIm);
+        else
+          for (int j = 0; j < atoms; ++j) addAtom(pass, j, w.size, gRe, gIm);
+      }
+    }
+  }
+
+  // Up to kAtomsPerPass atoms of one row: x phase times occupancy, and
+  // their y tables from the row's first k.
+  static constexpr int kAtomsPerPass = 4;
+  struct AtomPass {
+    float pRe[kAtomsPerPass] = {}, pIm[kAtomsPerPass] = {};
+    const float* cRe[kAtomsPerPass] = {};
+    const float* cIm[kAtomsPerPass] = {};
+  };
+
+  static void addFullPass(const AtomPass& p, int size, float* __restrict gRe, float* __restrict gIm) {
+    const float *c0Re = p.cRe[0], *c0Im = p.cIm[0], *c1Re = p.cRe[1], *c1Im = p.cIm[1];
+    const float *c2Re = p.cRe[2], *c2Im = p.cIm[2], *c3Re = p.cRe[3], *c3Im = p.cIm[3];
+    for (int i = 0; i < size; ++i) {
+      float re = gRe[i], im = gIm[i];
+      re += p.pRe[0] * c0Re[i] - p.pIm[0] * c0Im[i];
+      im += p.pRe[0] * c0Im[i] + p.pIm[0] * c0Re[i];
+      re += p.pRe[1] * c1Re[i] - p.pIm[1] * c1Im[i];
+      im += p.pRe[1] * c1Im[i] + p.pIm[1] * c1Re[i];
+      re += p.pRe[2] * c2Re[i] - p.pIm[2] * c2Im[i];
+      im += p.pRe[2] * c2Im[i] + p.pIm[2] * c2Re[i];
+      re += p.pRe[3] * c3Re[i] - p.pIm[3] * c3Im[i];
+      im += p.pRe[3] * c3Im[i] + p.pIm[3] * c3Re[i];
+      gRe[i] = re;
+      gIm[i] = im;
+    }
+  }
+
+  static void addAtom(const AtomPass& p, int j, int size, float* __restrict gRe, float* __restrict gIm) {
+    const float pRe = p.pRe[j], pIm = p.pIm[j];
+    const float *cRe = p.cRe[j], *cIm = p.cIm[j];
+    for (int i = 0; i < size; ++i) {
+      gRe[i] += pRe * cRe[i] - pIm * cIm[i];
+      gIm[i] += pRe * cIm[i] + pIm * cRe[i];
+    }
+  }
+
+  // Orders in l (slab and 3-D forms): atom a of group gi over every column
+  // of every row of the block.
+  void accumulateOrders(std::vector<RowWork>& block, size_t gi, int a) const {
+    const int nxT = 2 * halfX + 1, nyT = 2 * halfY + 1, nzT = 2 * halfL + 1;
+    const float o = occupancy[size_t(a)];
+    const float* yRe = &eyRe[size_t(a) * nyT + size_t(halfY)];
+    const float* yIm = &eyIm[size_t(a) * nyT + size_t(halfY)];
+    const float* zRe = &ezRe[size_t(a) * nzT + size_t(halfL)];
+    const float* zIm = &ezIm[size_t(a) * nzT + size_t(halfL)];
+    for (RowWork& w : block) {
+      float* gRe = &w.sRe[gi * size_t(w.size)];
+      float* gIm = &w.sIm[gi * size_t(w.size)];
+      const float pRe = o * exRe[size_t(a) * nxT + size_t(w.h + halfX)];
+      const float pIm = o * exIm[size_t(a) * nxT + size_t(w.h + halfX)];
+      for (const Column& c : w.columns) {
+        const float qRe = pRe * yRe[c.k] - pIm * yIm[c.k];
+        const float qIm = pRe * yIm[c.k] + pIm * yRe[c.k];
+        float* outRe = gRe + c.offset - c.orders.first;
+        float* outIm = gIm + c.offset - c.orders.first;
+        for (int l = c.orders.first; l <= c.orders.last; ++l) {
+          outRe[l] += qRe * zRe[l] - qIm * zIm[l];
+          outIm[l] += qRe * zIm[l] + qIm * zRe[l];
         }
       }
     }

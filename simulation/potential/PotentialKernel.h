@@ -21,7 +21,9 @@
 // in blocks of adjacent rows (a row writes a column of the buffer, so
 // neighbouring rows on different workers would share cache lines), and a
 // block runs atom by atom over all its rows, so an atom's tables are read
-// once per block.
+// once per block (the projected form passes four atoms at a time over a
+// row, so the row's sums are loaded and stored once per four atoms; each
+// sum still adds the atoms in order, so the bits do not change).
 // The kernel writes coefficients into the caller's buffer in FFT order and
 // touches nothing else, so the task functions run kernels over shares of the
 // atoms or slices on arrays of their own.

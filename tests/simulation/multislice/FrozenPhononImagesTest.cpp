@@ -27,12 +27,13 @@
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-// Two atoms in a 6 x 6 x 3 Å cell along [001], 200 kV, a 32 x 32 grid;
-// images, stacks and options through the hooks.
+// Two atoms in a 6 x 6 x 3 Å cell along [001] (or the basis given, with
+// the g-max given), 200 kV; images, stacks and options through the hooks.
 struct FrozenPhononFixture {
   QTemporaryDir dir;
   std::unique_ptr<TCrystal> crystal;
@@ -46,15 +47,16 @@ struct FrozenPhononFixture {
   SimulationOutputHooks previousOutputs;
   CalculationOptionDialogs previousDialogs;
 
-  FrozenPhononFixture() {
+  explicit FrozenPhononFixture(const std::vector<BasisSite>& basis = {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}},
+                               float gMax = 2.6f) {
     EnsureCrystalResources();
-    crystal.reset(MakeCrystal(6.0, 6.0, 3.0, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.5}}));
+    crystal.reset(MakeCrystal(6.0, 6.0, 3.0, 90, 90, 90, 1, false, basis));
     for (int i = 0; i < crystal->mNumBasisAtoms; ++i) crystal->mBasisAtoms[i].debyeWaller = 1.2;
     crystal->Update();
     specimen = std::make_unique<TSpecimen>(crystal.get());
     TVector zone{0, 0, 1, 0};
     specimen->CreateSpecimenUnitCell(zone);
-    specimen->mGMax = 2.6f;
+    specimen->mGMax = gMax;
     microscope.SetVoltage(200.0f);
     microscope.cs = 1.0e7f;
     microscope.delta = 20.0f;
@@ -222,6 +224,47 @@ TEST(FrozenPhononImages, ResultsAreEqualAtOneAndEightThreadsForAFixedSeed) {
   Random::seedThisThread(100, 0);
   ASSERT_TRUE(f.simulation.CalculateFrozenPhononImages());
   EXPECT_NE(pixels(*f.finalImages()[0]), runs[0][0]);
+}
+
+// A fixed seed gives the images it gave when the reference was stored
+// (tests/simulation/fixtures/frozen_phonon_images_seed99.f32): 150 atoms of
+// three elements, two slices per cell, three configurations on two workers,
+// three output thicknesses. A change of the displacements, potentials,
+// gratings, multislice or imaging shows far above float rounding.
+TEST(FrozenPhononImages, AFixedSeedGivesTheStoredImages) {
+  std::vector<BasisSite> basis;
+  const char* const elements[] = {"Sr", "Ti", "O"};
+  for (int i = 0; i < 150; ++i)
+    basis.push_back({elements[i % 3], std::fmod(0.6180339887 * i, 1.0), std::fmod(0.7548776662 * i + 0.1, 1.0),
+                     std::fmod(0.5698402910 * i, 1.0)});
+  FrozenPhononFixture f(basis, 1.3f);
+  f.specimen->mNumSlices = 2;
+  f.simulation.fNumFocus = 1;
+  f.options.numConfigurations = 3;
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 2; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  Random::seedThisThread(99, 0);
+  const bool calculated = f.simulation.CalculateFrozenPhononImages();
+  SetEngineHooks(previous);
+  ASSERT_TRUE(calculated);
+  ASSERT_EQ(f.simulation.fNx, 32);
+  ASSERT_EQ(f.simulation.fNy, 32);
+  const std::vector<const TImage*> images = f.finalImages();
+  ASSERT_EQ(images.size(), 3u);
+  QByteArray produced;
+  for (const TImage* image : images) {
+    const std::vector<float> values = pixels(*image);
+    produced.append(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(float)));
+  }
+  const std::vector<float> stored =
+      multislice_test::floatsOf(multislice_test::storedReference("frozen_phonon_images_seed99.f32", produced));
+  const std::vector<float> got = multislice_test::floatsOf(produced);
+  ASSERT_EQ(stored.size(), got.size());
+  double peak = 0.0;
+  for (float v : stored) peak = std::max(peak, double(std::fabs(v)));
+  EXPECT_GT(peak, 0.5);
+  EXPECT_LE(multislice_test::maxDifference(got, stored), 1e-5 * peak);
 }
 
 TEST(FrozenPhononImages, TheOptionsShowPotentialsAndExitWavesOfEveryConfiguration) {

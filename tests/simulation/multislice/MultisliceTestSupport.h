@@ -1,15 +1,22 @@
 #pragma once
 // Small helpers shared by the multislice tests: pi, complex amplitudes read
-// from a reciprocal-space array, and the largest difference of two images.
+// from a reciprocal-space array, the largest difference of two images, and
+// stored reference results.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
 #include "core/numeric/TArray.h"
+#include "tests/support/TestPaths.h"
 
 namespace multislice_test {
 
@@ -26,6 +33,26 @@ inline double maxDifference(const std::vector<float>& a, const std::vector<float
   double d = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(double(a[i]) - double(b[i])));
   return d;
+}
+
+// The float values in bytes [offset, end) of a little-endian file.
+inline std::vector<float> floatsOf(const QByteArray& bytes, qsizetype offset = 0) {
+  std::vector<float> values(size_t(std::max<qsizetype>(0, bytes.size() - offset)) / sizeof(float));
+  if (!values.empty()) std::memcpy(values.data(), bytes.constData() + offset, values.size() * sizeof(float));
+  return values;
+}
+
+// The stored reference result tests/simulation/fixtures/<name>; with
+// QUORIN_WRITE_GOLDEN set it is first replaced by `produced` (look at why
+// it changed before committing it). Empty when it cannot be read.
+inline QByteArray storedReference(const QString& name, const QByteArray& produced) {
+  const QString path = SourceTreePath("tests/simulation/fixtures/" + name);
+  QFile file(path);
+  if (qEnvironmentVariableIsSet("QUORIN_WRITE_GOLDEN") && file.open(QIODevice::WriteOnly)) {
+    file.write(produced);
+    file.close();
+  }
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace multislice_test

@@ -9,8 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
+#include "image/formats/MRCFile.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
@@ -30,6 +34,7 @@
 #include "simulation/progress/TProgressIndicator.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/multislice/MultisliceTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -56,13 +61,30 @@ protected:
     gAbort = false;
     ASSERT_TRUE(dir.isValid());
     SetImageDisplayHook([this](TImage* image) { shown.push_back(image); });
-    crystal.reset(MakeCrystal(4, 4, 4, 90, 90, 90, 1, false, {{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}));
+    MakeLayer({{"Cu", 0, 0, 0}, {"O", 0.5, 0.5, 0.25}}, 2.0f);
+    TSimulation::useConcurrentCalculation = true;
+  }
+  void TearDown() override {
+    SetImageDisplayHook({});
+    for (TImage* image : shown) DeleteImageWithOwner(image);
+    TSimulation::useConcurrentCalculation = true;
+    gAbort = false;
+  }
+
+  // A simulation of the mono layer of a cubic cell (edge in A) with the
+  // basis given, in an 8 x 8 x 8 A box; its tilt-series record is named
+  // "series_".
+  void MakeLayer(const std::vector<BasisSite>& basis, float gMax, double edge = 4.0) {
+    sim.reset();
+    crystal.reset(MakeCrystal(edge, edge, edge, 90, 90, 90, 1, false, basis));
     auto* specimen = new TSpecimen(crystal.get());
     TVector zone{0, 0, 1, 0};
     specimen->CreateSpecimenUnitCell(zone);
     specimen->mMonoLayer = true;
-    specimen->DefineMonoLayer();  // an 8 x 8 x 8 A box
-    specimen->mGMax = 2.0f;
+    specimen->mMonoLayerBoundsSet = true;
+    specimen->mMonoLayerSize[0] = specimen->mMonoLayerSize[1] = specimen->mMonoLayerSize[2] = 8.0f;
+    specimen->DefineMonoLayer();
+    specimen->mGMax = gMax;
     sim = std::make_unique<TSimulation>();
     sim->fSpecimen = specimen;
     specimen->mSimulation = sim.get();
@@ -73,13 +95,6 @@ protected:
     sim->fTiltSeriesRecord = new TTiltSeriesRecord;
     sim->fTiltSeriesRecord->Initialize(sim.get());
     std::strcpy(sim->fTiltSeriesRecord->baseName, "series_");
-    TSimulation::useConcurrentCalculation = true;
-  }
-  void TearDown() override {
-    SetImageDisplayHook({});
-    for (TImage* image : shown) DeleteImageWithOwner(image);
-    TSimulation::useConcurrentCalculation = true;
-    gAbort = false;
   }
 
   TTiltSeriesRecord& Record() { return *sim->fTiltSeriesRecord; }
@@ -401,6 +416,69 @@ TEST_F(TiltSeries, EveryOutputKindInAnMRCFileMatchesTheStackImages) {
   ASSERT_TRUE(check.waitForFinished(60000));
   EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString()
                                  << check.readAllStandardError().toStdString();
+}
+
+// The MRC file and the stack of an image series are what they were when the
+// reference was stored (tests/simulation/fixtures/tilt_series_images.mrc):
+// 90 atoms in two slabs by height, turned about x, three tilts of two focus
+// values on two workers. The header words are equal but for the statistics,
+// which, like the sections, agree to float rounding.
+TEST_F(TiltSeries, ImageSeriesGivesTheStoredFileAndStack) {
+  std::vector<BasisSite> basis;
+  const char* const elements[] = {"Sr", "Ti", "O"};
+  // Inside the cell, off its faces: each atom once.
+  for (int i = 0; i < 90; ++i)
+    basis.push_back({elements[i % 3], 0.05 + 0.9 * std::fmod(0.6180339887 * i, 1.0),
+                     0.05 + 0.9 * std::fmod(0.7548776662 * i + 0.1, 1.0), 0.05 + 0.9 * std::fmod(0.5698402910 * i, 1.0)});
+  MakeLayer(basis, 1.0f, 6.0);
+  ASSERT_EQ(sim->fSpecimen->mNumAtoms, 90);
+  Record().calculationKind = kTiltSeriesImages;
+  Record().dataType = 7;  // float sections
+  Record().kValue = 2.0f, Record().bValue = 0.5f;
+  Record().subDivide = true;
+  Record().numSlices = 2;
+  Record().rotateAboutX = true;
+  Record().focusSeries = true;
+  Record().startFocus = -80, Record().endFocus = 40, Record().incrementFocus = 120;
+  Range(-10, 20, 10);
+  EngineHooks hooks;
+  hooks.idealThreadCount = [] { return 2; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const std::vector<Section> stack = RunToStack();
+  Record().outputKind = kTiltSeriesMRCFile;
+  Record().openImageStack = false;
+  const bool written = sim->CalculateTiltSeries();
+  SetEngineHooks(previous);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(stack.size(), 6u);
+  ASSERT_EQ(stack[0].width, 32);
+  ASSERT_EQ(stack[0].height, 32);
+
+  const QByteArray file = ReadBytes(dir.filePath("series_.mrc"));
+  const QByteArray stored = multislice_test::storedReference("tilt_series_images.mrc", file);
+  constexpr int kHeader = 1024;
+  ASSERT_EQ(stored.size(), kHeader + 6 * 32 * 32 * 4);
+  ASSERT_EQ(file.size(), stored.size());
+  const std::vector<float> storedValues = multislice_test::floatsOf(stored, kHeader);
+  double peak = 0.0;
+  for (float v : storedValues) peak = std::max(peak, double(std::fabs(v)));
+  EXPECT_GT(peak, 1.0);
+  const double tolerance = 1e-5 * peak;
+  const int statistics[] = {TMRCFileHeader::DMIN, TMRCFileHeader::DMAX, TMRCFileHeader::DMEAN, TMRCFileHeader::RMS};
+  for (int word = 0; word < kHeader; word += 4) {
+    float got, want;
+    std::memcpy(&got, file.constData() + word, 4);
+    std::memcpy(&want, stored.constData() + word, 4);
+    if (std::find(std::begin(statistics), std::end(statistics), word) != std::end(statistics))
+      EXPECT_NEAR(got, want, tolerance) << "header byte " << word;
+    else
+      EXPECT_EQ(std::memcmp(&got, &want, 4), 0) << "header byte " << word;
+  }
+  EXPECT_LE(multislice_test::maxDifference(multislice_test::floatsOf(file, kHeader), storedValues), tolerance);
+  // The stack holds the same sections in the same order.
+  std::vector<float> stackValues;
+  for (const Section& s : stack) stackValues.insert(stackValues.end(), s.values.begin(), s.values.end());
+  EXPECT_LE(multislice_test::maxDifference(stackValues, storedValues), tolerance);
 }
 
 TEST_F(TiltSeries, RawFilesHoldOneImagePerTilt) {

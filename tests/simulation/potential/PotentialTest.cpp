@@ -21,6 +21,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
 #include "simulation/potential/PotentialKernel.h"
+#include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/PrintFile.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -229,6 +230,57 @@ TEST(ProjectedPotential, GaussianAtomEqualsTheAnalyticForm) {
     EXPECT_NEAR(At(v, x, y).real(), analytic(double(x) / n, double(y) / n), 1e-4 * peak) << x << ", " << y;
     EXPECT_NEAR(At(v, x, y).imag(), 0.0, 1e-4 * peak);
   }
+}
+
+// The kernel adds the atoms of a group several at a time: with groups of
+// nine, six, three and one atoms (whole passes and every remainder) and
+// mixed occupancies the projected coefficients equal the structure-factor
+// sum written out in double precision, and nothing lies beyond the band
+// limit.
+TEST(ProjectedPotential, CoefficientsEqualTheDirectSumForAnyGroupSize) {
+  std::vector<BasisSite> basis;
+  const struct {
+    const char* element;
+    int count;
+  } groups[] = {{"Si", 9}, {"O", 6}, {"Sr", 3}, {"Cu", 1}};
+  int i = 0;
+  for (const auto& g : groups)
+    for (int n = 0; n < g.count; ++n, ++i)
+      basis.push_back({g.element, 0.05 + 0.9 * std::fmod(0.6180339887 * i, 1.0),
+                       0.05 + 0.9 * std::fmod(0.7548776662 * i + 0.1, 1.0), 0.05 + 0.9 * std::fmod(0.5698402910 * i, 1.0),
+                       i % 4 == 3 ? 0.5 : 1.0, 0.6});
+  Specimen s = MakeSpecimen(11, 12, 5, 90, 90, 90, basis);
+  ASSERT_EQ(s->mNumAtoms, 19);
+  const int n = 32;
+  PotentialKernelRequest r = SpecimenKernelRequest(*s.specimen, PotentialForm::Projected, n, n, 1, PotentialVoltage());
+  r.absorption = AbsorptionTerms();
+  r.dropImaginary = false;
+  r.threads = 1;
+  std::vector<float> coefficients(2 * n * n, 0.0f);
+  ASSERT_TRUE(RunPotentialKernel(r, coefficients.data()));
+
+  double peak = 0.0, worst = 0.0;
+  int inside = 0;
+  for (int h = 1 - n / 2; h < n / 2; ++h)
+    for (int k = 1 - n / 2; k < n / 2; ++k) {
+      const double g2 = r.metric.length2(h, k, 0);
+      std::complex<double> v;
+      if (g2 <= r.gLimit2) {
+        ++inside;
+        for (int a = 0; a < s->mNumAtoms; ++a) {
+          const TAtom& atom = s->mAtoms[a];
+          const double f = s->ScatteringFactor(float(g2), int16_t(atom.type), atom.atomicNumber, float(atom.debyeWaller));
+          v += atom.occupancy * f * std::polar(1.0, -2.0 * M_PI * (h * atom.x + k * atom.y));
+        }
+        v *= r.scale;
+      }
+      const float* got = &coefficients[size_t(2 * ((k < 0 ? k + n : k) * n + (h < 0 ? h + n : h)))];
+      peak = std::max(peak, std::abs(v));
+      worst = std::max(worst, std::abs(std::complex<double>(got[0], got[1]) - v));
+    }
+  EXPECT_GT(inside, 100);
+  EXPECT_GT(peak, 1.0);
+  EXPECT_LT(worst, 1e-5 * peak);
 }
 
 TEST(ProjectedPotential, CentrosymmetricCellsAndPercentageAbsorption) {

@@ -80,6 +80,27 @@ void FreeTaskArrays(QList<TArray*>& arrays) {
   arrays.clear();
 }
 
+// Progress of a run counts its whole work, in kernel rows (TransformCycles):
+// every row, every transform, the slab means of a volume and every record
+// written, so the bar is full only when the last record is in the file. The
+// steps count what they can as they go; the driver brings the count up to
+// the mark of each finished step (an empty sub-slice counts no rows).
+
+// The slab means of a volume: the forward transform of the volume shared
+// among the slabs, and one cycle for each slab's sum, transform and record.
+int SlabCycles(int volumeTransform, int slabs) { return (volumeTransform + slabs - 1) / slabs + 1; }
+
+// The kernel's atoms of each sub-slice, on average.
+int SubSliceAtoms(const TSpecimen& specimen) {
+  const int n = std::max(specimen.mNumSlices, 1);
+  return (specimen.mNumAtoms + n - 1) / n;
+}
+
+void CountRunTo(TSimulation& simulation, int mark) {
+  const int done = gProgressDialog ? gProgressDialog->cyclesCompleted() : simulation.fCyclesCompleted;
+  if (mark > done) simulation.addCyclesCompleted(mark - done, true, nullptr);
+}
+
 TPotentialTaskRecord* SliceRecord(TSimulation* simulation, int index, int count) {
   TSpecimen* specimen = simulation->fSpecimen;
   return new TPotentialTaskRecord{simulation, specimen, index, count, 0, float(specimen->mC),
@@ -249,6 +270,9 @@ bool TSimulation::CalculatePotential(bool report) {
     }
 
   bool ok = false;
+  // The slab route shows no progress.
+  if (route != kRouteSlabs3D) startTimer(nullptr, potentialRunCycles(route));
+  fCountingWholeRun = true;
   try {
     ok = runPotentialRoute(route, report);
   } catch (const std::bad_alloc&) {
@@ -256,10 +280,33 @@ bool TSimulation::CalculatePotential(bool report) {
   } catch (const char* text) {
     PutMessage(text);
   }
+  fCountingWholeRun = false;
   // Only a finished calculation replaces the earlier ".pout".
   if (ok) ok = FinishPotentialFile();
   endPotentialRun();
   return ok;
+}
+
+int TSimulation::potentialRunCycles(int route) const {
+  const int atoms = fSpecimen->mNumAtoms, perCell = std::max(fSlicesPerCell, 1);
+  const int plane = fNx + TransformCycles(fNx, fNy, 1, atoms) + 1;
+  const int volume = TransformCycles(fNx, fNy, VolumePlanesForSlabs(*fSpecimen, fNx, fNy, fNz), atoms);
+  switch (route) {
+    case kRouteSerial3DShift:
+    case kRouteSerial3DPlanes:  // the serial kernel counts ny per row
+      return fNy * (fNx + volume + perCell * SlabCycles(volume, perCell));
+    case kRouteConcurrent3D:
+      return fNx + volume + perCell * SlabCycles(volume, perCell);
+    case kRouteConcurrentSubSlices:  // one per slice task, one for the records
+      return std::max(fSpecimen->mNumSlices, 1) + 1;
+    case kRouteSerialSubSlices:
+      return std::max(fSpecimen->mNumSlices, 1) * (fNx + TransformCycles(fNx, fNy, 1, SubSliceAtoms(*fSpecimen)) + 1);
+    case kRouteConcurrent2D:
+    case kRouteSerial2D:
+      return plane;
+    default:
+      return 0;
+  }
 }
 
 void TSimulation::endPotentialRun() {
@@ -282,15 +329,19 @@ bool TSimulation::runPotentialRoute(int route, bool report) {
       return CalculateConcurrentPotentials();
     case kRouteConcurrent2D:
       CalculateConcurrent2DPotential(fPotential);
-      if (Stopped()) return false;
-      return appendPotentialRecord(fPotential);
+      if (Stopped() || !appendPotentialRecord(fPotential)) return false;
+      CountRunTo(*this, fTotalCycles);
+      return true;
     case kRouteSerialSubSlices:
       return runSubSlices(report);
     case kRouteSerial2D: {
       SpecimenRouteSwitch serial(false);
-      startTimer("Calculating Single Potential", fNx);
+      setMessage("Calculating Single Potential");
       if (!fSpecimen->Calculate2DPotential(fPotential, report) || Stopped()) return false;
-      return appendPotentialRecord(fPotential);
+      CountRunTo(*this, fTotalCycles - 1);
+      if (!appendPotentialRecord(fPotential)) return false;
+      CountRunTo(*this, fTotalCycles);
+      return true;
     }
     default:
       return false;
@@ -302,11 +353,14 @@ bool TSimulation::runSubSlices(bool report) {
   TSpecimen& specimen = *fSpecimen;
   specimen.InitializeSubSliceSequence(false);
   const int n = std::max(specimen.mNumSlices, 1);
+  const int perSlice = fTotalCycles / n;
   for (int i = 0; i < n; ++i) {
     specimen.SetSubSliceSequence(i);
-    startTimer(QString::asprintf("Calculating Potential # %d of %d", i + 1, n).toLatin1().constData(), fNx);
+    setMessage(QString::asprintf("Calculating Potential # %d of %d", i + 1, n).toLatin1().constData());
     if (!specimen.Calculate2DPotential(fPotential, report) || Stopped()) return false;
+    CountRunTo(*this, (i + 1) * perSlice - 1);
     if (!appendPotentialRecord(fPotential)) return false;
+    CountRunTo(*this, (i + 1) * perSlice);
   }
   specimen.EndSubSliceSequence();
   return true;
@@ -331,11 +385,18 @@ bool TSimulation::run3DPotentialRoute(int route, bool report) {
     if (gAbort) return false;
   } else {
     SpecimenRouteSwitch serial(false);
-    startTimer(nullptr, fNx * fNy);
     if (!fSpecimen->CalculateFull3DPotential(volume.get(), report) || Stopped()) return false;
   }
-  return VolumeSlabMeans(*fSpecimen, volume.get(), perCell, fPotential,
-                         [this](int, TArray* slab) { return !Stopped() && appendPotentialRecord(slab); });
+  // The slab means and their records end the run's count (potentialRunCycles).
+  const int perSlab = SlabCycles(TransformCycles(fNx, fNy, planes, fSpecimen->mNumAtoms), perCell) *
+                      (route == kRouteConcurrent3D ? 1 : fNy);
+  const int volumeDone = fTotalCycles - perCell * perSlab;
+  CountRunTo(*this, volumeDone);
+  return VolumeSlabMeans(*fSpecimen, volume.get(), perCell, fPotential, [&](int s, TArray* slab) {
+    if (Stopped() || !appendPotentialRecord(slab)) return false;
+    CountRunTo(*this, volumeDone + (s + 1) * perSlab);
+    return true;
+  });
 }
 
 bool TSimulation::CalculateConcurrentPotentials() {
@@ -352,6 +413,7 @@ bool TSimulation::CalculateConcurrentPotentials() {
   if (ok && gAbort) ok = false;
   for (int i = 0; ok && i < int(slices.size()); ++i) ok = !Stopped() && appendPotentialRecord(slices[i]);
   FreeTaskArrays(slices);
+  if (ok && fCountingWholeRun) CountRunTo(*this, fTotalCycles);
   return ok;
 }
 

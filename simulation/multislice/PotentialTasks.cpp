@@ -52,8 +52,8 @@ void Calculate2DPotential(TArray* array, fftwf_plan plan) {
   // kernel rows (a cell of two slices on eight threads gives four to each).
   r.threads = std::max(1, PotentialThreadCount() / std::max(record->count, 1));
   if (!r.selection.empty()) RunPotentialKernel(r, array->data);
-  ReportTaskCycle(*record);
   array->IFFTW(plan, true, false);
+  ReportTaskCycle(*record);
 }
 
 void CalculateFull2DPotential(TArray* array, fftwf_plan plan) {
@@ -67,8 +67,8 @@ void CalculateFull2DPotential(TArray* array, fftwf_plan plan) {
   AtomShare(specimen.mNumAtoms, record->index, record->count, &r.begin, &r.end);
   r.threads = 1;
   RunPotentialKernel(r, array->data);
-  ReportTaskCycle(*record);
   array->IFFTW(plan, true, false);
+  ReportTaskCycle(*record);
 }
 
 void CalculateFull3DPotential(TArray3D* array, fftwf_plan plan) {

@@ -45,29 +45,43 @@ void TSimulation::CalculateConcurrentPotentials(QList<TArray*>& slices) {
     array->info = NewRecord(this, i, n);
     slices.append(array);
   }
-  startTimer(nullptr, n);
+  // Within the driver's run the tasks count on its counters.
+  const bool own = !fCountingWholeRun;
+  if (own) startTimer(nullptr, n);
   RunInParallel(n, n, [&](int i) { ::Calculate2DPotential(slices[first + i], plans.backward); });
-  stopTimer();
+  if (own) stopTimer();
 }
 
 namespace {
 
 // The kernel over all the specimen's atoms at the simulation's voltage, its
-// rows shared by the pool's workers; one progress cycle per finished row.
+// rows shared by the pool's workers; one progress cycle per finished row,
+// then the transform's (TransformCycles). Within the driver's run they count
+// on its counters; otherwise the potential is a count of its own.
 template <typename Array>
 void RowsOnThePool(TSimulation& simulation, PotentialKernelRequest r, Array* potential, const char* title) {
+  const char* text = "Calculating Projected Potentials...";
   std::atomic<int> rows{0};
   int counted = 0;
   r.rowsDone = &rows;
   r.tick = [&] {
     const int done = rows.load();
-    if (done > counted) simulation.addCyclesCompleted(done - counted, true, "Calculating Projected Potentials...");
+    if (done > counted) simulation.addCyclesCompleted(done - counted, true, text);
     counted = done;
   };
-  simulation.startTimer(title, r.nx);
-  KernelThenTransform(r, potential);
+  const int transform = TransformCycles(r.nx, r.ny, r.nz, r.end - r.begin);
+  const bool own = !simulation.fCountingWholeRun;
+  if (own)
+    simulation.startTimer(title, r.nx + transform);
+  else if (title)
+    simulation.setMessage(title);
+  if (!KernelThenTransform(r, potential)) {
+    if (own) simulation.stopTimer();
+    return;
+  }
   r.tick();
-  simulation.stopTimer();
+  simulation.addCyclesCompleted(transform, true, text);
+  if (own) simulation.stopTimer();
 }
 
 }  // namespace

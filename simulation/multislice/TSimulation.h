@@ -593,6 +593,8 @@ private:
   bool runPotentialRoute(int route, bool report);
   bool run3DPotentialRoute(int route, bool report);
   bool runSubSlices(bool report);
+  // The progress cycles of a whole run of the route.
+  int potentialRunCycles(int route) const;
   void endPotentialRun();
 };
 

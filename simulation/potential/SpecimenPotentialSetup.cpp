@@ -142,6 +142,17 @@ bool TransformToRealSpace(TArray3D* potential, int threads) {
   return true;
 }
 
+int TransformCycles(int nx, int ny, int nz, int atoms) {
+  nx = std::max(nx, 1), ny = std::max(ny, 1), nz = std::max(nz, 1);
+  const double points = double(nx) * double(ny) * double(nz);
+  // A volume's kernel computes the orders l >= 0 and takes l < 0 from the
+  // Friedel mates.
+  const double orders = nz > 1 ? 0.5 * double(nz) : 1.0;
+  const double perRow = double(ny) * orders * double(std::max(atoms, 1));
+  const double cycles = std::ceil(points * std::log2(std::max(points, 2.0)) / perRow);
+  return int(std::clamp(cycles, 1.0, 64.0 * double(nx)));
+}
+
 bool KernelThenTransform(const PotentialKernelRequest& request, TArray* potential) {
   return RunPotentialKernel(request, potential->data) && TransformToRealSpace(potential, request.threads);
 }

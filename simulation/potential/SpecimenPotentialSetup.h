@@ -75,6 +75,14 @@ void AtomShare(int numAtoms, int index, int count, int* begin, int* end);
 bool TransformToRealSpace(TArray* potential, int threads);
 bool TransformToRealSpace(TArray3D* potential, int threads);
 
+// Progress of a potential is counted in kernel rows: one cycle per row (nx
+// for the whole kernel), and for the inverse transform that follows as many
+// cycles as it is worth in rows by operation count (N log2 N butterflies
+// against ny columns x orders x atoms per row), at least one. A count of
+// rows alone reaches its end before the transform has begun. nz is 1 for a
+// plane; atoms is the number the kernel sums over.
+int TransformCycles(int nx, int ny, int nz, int atoms);
+
 // The request's coefficients into the cleared array, then TransformToRealSpace
 // at the request's thread count. False when stopped (the array keeps the
 // coefficients of the rows finished) or without a plan.

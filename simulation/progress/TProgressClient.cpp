@@ -2,7 +2,6 @@
 
 #include <QMutexLocker>
 
-#include "core/numeric/Messages.h"
 #include "simulation/progress/TProgressIndicator.h"
 
 TProgressClient::~TProgressClient() { delete fTimer; }
@@ -44,23 +43,13 @@ void TProgressClient::startTimer(const char* title, int cycles) { start(title, c
 void TProgressClient::restartTimer(const char* title, int cycles) { start(title, cycles, true); }
 
 void TProgressClient::addCyclesCompleted(int n, bool show, const char* text) {
-  int completed, total;
   {
     QMutexLocker lock(&globalMutex);
     fCyclesCompleted += n;
-    completed = fCyclesCompleted;
-    total = fTotalCycles;
   }
-  if (gProgressDialog) {
-    gProgressDialog->addCyclesCompleted(n, show, text);
-    return;
-  }
-  if (!show) return;
-  const double percent = total != 0 ? 100.0 * double(completed) / double(total) : 0.0;
-  if (text && *text)
-    Report(QString::asprintf("%s  %.0f percent Completed\n", text, percent));
-  else
-    Report(QString::asprintf("%.0f percent Completed\n", percent));
+  // Percentages belong to the progress display alone: written to the log,
+  // a run of many tasks or rows buried the log's real lines under them.
+  if (gProgressDialog) gProgressDialog->addCyclesCompleted(n, show, text);
 }
 
 void TProgressClient::stopTimer() {

@@ -2,7 +2,7 @@
 // The progress members and operations of an object that runs long
 // calculations (the simulation and its variants derive from it): its own
 // cycle counters and timer, and thin wrappers over gProgressDialog. Without
-// a display, progress shown goes to the log as "NN percent Completed".
+// a display progress is only counted: percentages never go to the log.
 
 #include <QElapsedTimer>
 #include <QString>
@@ -27,15 +27,19 @@ public:
   // started (restarted) for fElapsedTime.
   void startTimer(const char* title, int cycles);
   void restartTimer(const char* title, int cycles);
-  // Adds n completed cycles to the own counters and to the display; without
-  // a display, with show true, logs the percentage (after the text when
-  // given). Any thread: the counters are guarded by globalMutex.
+  // Adds n completed cycles to the own counters and to the display, if one
+  // is open (show: the display shows them). Any thread: the counters are
+  // guarded by globalMutex.
   void addCyclesCompleted(int n, bool show, const char* text);
   // Ends the timed calculation: counters cleared, the display closed,
   // fElapsedTime = the milliseconds it took.
   void stopTimer();
   void closeProgressDialog();
 
+  // Set while a calculation counts its whole run on these counters (the
+  // potential driver): the steps it calls then add their cycles to the run's
+  // instead of starting and stopping a count of their own.
+  bool fCountingWholeRun = false;
   int32_t fTotalCycles = 0;
   int32_t fCyclesCompleted = 0;
   uint32_t fElapsedTime = 0;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,8 +109,9 @@ public:
       if (stopAtPass > 0 && passes >= stopAtPass) gAbort = true;
     };
     previousHooks = SetEngineHooks(hooks);
-    previousMaker = SetProgressDisplayMaker([this](const QString& title, const QString&, QWidget*) {
+    previousMaker = SetProgressDisplayMaker([this](const QString& title, const QString&, QWidget*) -> TProgressIndicator* {
       titles << title;
+      if (makeDisplay) return makeDisplay();
       return new RecordingProgressIndicator;
     });
     gAbort = false;
@@ -125,11 +127,38 @@ public:
   QStringList titles;
   int passes = 0;
   int stopAtPass = 0;  // the user presses Stop at this event pass
+  std::function<TProgressIndicator*()> makeDisplay;  // a RecordingProgressIndicator when empty
 
 private:
   bool previousSwitch;
   EngineHooks previousHooks;
   ProgressDisplayMaker previousMaker;
+};
+
+// What a progress display showed of a run: at each update the fraction
+// counted and the records then in the ".pout" being written.
+struct ShownProgress {
+  double fraction;
+  int records;
+};
+
+class RunProgressDisplay final : public TProgressIndicator {
+public:
+  RunProgressDisplay(Driver& d, std::vector<ShownProgress>& shown) : d(d), shown(shown) {}
+
+protected:
+  void displayTitle(const QString&) override {}
+  void displayStatus(const QString&) override {}
+  void displayPercent(int) override {
+    const int total = totalCycles();
+    const QFile* file = d->fPotentialFile;
+    const int records = file ? int((file->size() - kHeaderBytes) / d.recordBytes()) : -1;
+    shown.push_back({total > 0 ? double(cyclesCompleted()) / total : 0.0, records});
+  }
+
+private:
+  Driver& d;
+  std::vector<ShownProgress>& shown;
 };
 
 double RelativeRecordDifference(const std::vector<float>& a, const std::vector<float>& b) {
@@ -212,8 +241,11 @@ TEST(PotentialDriver, RouteTableRecordsDisplaysAndPrintFile) {
     for (bool report : {true, false}) {
       QFile::remove(d->ResultFilePath(".p_prnt"));
       Environment environment(c.concurrent, c.shift);
+      CapturingMessageSink sink;
       EXPECT_EQ(d->PotentialRoute(), c.route) << label;
       ASSERT_TRUE(d->CalculatePotential(report)) << label;
+      // Without a display progress is not written to the log.
+      EXPECT_FALSE(sink.log().contains("percent Completed")) << label;
       EXPECT_EQ(d.records(), c.records) << label;
       EXPECT_EQ((QFileInfo(d.pout()).size() - kHeaderBytes) % d.recordBytes(), 0) << label;
       // Five atoms: only the 3-D routes open a display, and only with report.
@@ -249,6 +281,39 @@ TEST(PotentialDriver, ProgressFrom201AtomsOnTheSingleSliceAnd501OnSubSlices) {
     Environment environment(c.concurrent);
     ASSERT_TRUE(d->CalculatePotential(true));
     EXPECT_EQ(environment.titles, c.titles) << c.atoms << " atoms, " << c.slices << " slices";
+  }
+}
+
+TEST(PotentialDriver, ProgressCountsTheWholeRunAndIsFullOnlyWhenTheRecordsAreWritten) {
+  struct Case {
+    int route, atoms, slices;
+    bool threeD, concurrent, shift;
+  } cases[] = {
+      {1, 5, 4, true, false, true},    {2, 5, 4, true, true, false},    {3, 5, 16, true, false, false},
+      {5, 501, 3, false, true, false}, {6, 501, 0, false, true, false}, {7, 501, 3, false, false, false},
+      {8, 201, 0, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string label = "route " + std::to_string(c.route);
+    Driver d(c.atoms == 5 ? kDriverAtoms : ManyAtoms(c.atoms));
+    d.slices(c.slices, c.threeD);
+    Environment environment(c.concurrent, c.shift);
+    std::vector<ShownProgress> shown;
+    environment.makeDisplay = [&] { return new RunProgressDisplay(d, shown); };
+    ASSERT_EQ(d->PotentialRoute(), c.route) << label;
+    ASSERT_TRUE(d->CalculatePotential(true)) << label;
+    const int records = d.records();
+    ASSERT_FALSE(shown.empty()) << label;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const ShownProgress& p = shown[i];
+      if (i > 0) EXPECT_GE(p.fraction, shown[i - 1].fraction) << label << " update " << i;
+      // The kernel's rows alone are not the run: the transforms, the slab
+      // means and the records still follow them.
+      if (p.records == 0) EXPECT_LT(p.fraction, 0.99) << label << " update " << i;
+      if (p.records < records) EXPECT_LT(p.fraction, 1.0) << label << " update " << i;
+    }
+    EXPECT_DOUBLE_EQ(shown.back().fraction, 1.0) << label;
+    EXPECT_EQ(shown.back().records, records) << label;
   }
 }
 

@@ -177,7 +177,7 @@ TEST(Progress, CyclesAddedByEightThreadsAreAllCounted) {
   EXPECT_EQ(client.fTimer, nullptr);
 }
 
-TEST(Progress, WithoutADisplayProgressGoesToTheLog) {
+TEST(Progress, WithoutADisplayProgressIsCountedAndNotLogged) {
   CapturingMessageSink sink;
   TProgressClient client;
   client.setMessage("ignored");
@@ -186,7 +186,9 @@ TEST(Progress, WithoutADisplayProgressGoesToTheLog) {
   client.addCyclesCompleted(1, false, "Images");
   client.addCyclesCompleted(3, true, "Images");
   client.addCyclesCompleted(2, true, nullptr);
-  EXPECT_EQ(sink.log(), "Images  50 percent Completed\n75 percent Completed\n");
+  EXPECT_EQ(client.fCyclesCompleted, 6);
+  // Percentages are for the progress window: none reaches the log.
+  EXPECT_EQ(sink.log(), "");
   ASSERT_NE(client.fTimer, nullptr);
   client.stopTimer();
   EXPECT_EQ(client.fTimer, nullptr);

@@ -19,6 +19,7 @@
 #include "app/EngineHookInstallation.h"
 #include "core/numeric/TArray.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/progress/TProgressIndicator.h"
@@ -142,7 +143,7 @@ TEST_F(ProgressDialogTest, PictureDuringAPotentialCalculation) {
   // The projected potential of 4 x 4 cubic silicon cells (128 atoms, P 1) on
   // the pool; the interface thread handles its events a few times a second
   // while it waits, so a timer pictures the dialog while the calculation
-  // runs (the kernel rows are the cycles; the transform follows them).
+  // runs (the cycles are the kernel rows and the transform's share).
   const double diamond[8][3] = {{0, 0, 0},          {0.5, 0.5, 0},      {0.5, 0, 0.5},      {0, 0.5, 0.5},
                                 {0.25, 0.25, 0.25}, {0.75, 0.75, 0.25}, {0.75, 0.25, 0.75}, {0.25, 0.75, 0.75}};
   std::vector<BasisSite> atoms;
@@ -171,7 +172,8 @@ TEST_F(ProgressDialogTest, PictureDuringAPotentialCalculation) {
   simulation.CalculateConcurrent2DPotential(&potential);
   timer.stop();
   EXPECT_EQ(gProgressDialog, nullptr);     // the calculation closes it at its end
-  EXPECT_EQ(simulation.fTotalCycles, 1024); // one cycle per kernel row
+  // One cycle per kernel row, then the transform's.
+  EXPECT_EQ(simulation.fTotalCycles, 1024 + TransformCycles(1024, 1024, 1, int(atoms.size())));
   if (shownPercent < 0) GTEST_SKIP() << "the calculation ended before the interface thread handled its events";
   EXPECT_GT(shownPercent, 0);
 }

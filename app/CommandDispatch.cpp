@@ -13,6 +13,8 @@
 
 #include "app/CommandDispatch.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "core/numeric/Messages.h"
@@ -44,6 +46,23 @@ constexpr const char* kNoHandlerProperty = "quorinNoHandler";
 constexpr const char* kEnabledBeforeProperty = "quorinEnabledBefore";
 
 TWindow* DisplayWindow() { return qobject_cast<TWindow*>(gDisplayWindow); }
+
+// The Edit menu's commands on the shown objects: they act on the window in
+// front. Passed on to a structure display window behind it they would
+// inspect, copy, cut or delete objects the user does not see.
+bool ActsOnFrontWindowObjects(unsigned int code) {
+  static const char* const codes[] = {"cut ", "copy", "clea", "dupl", "sall", "Info",
+                                      "ObjW", "Ob++", "Obj+", "Ob--", "Obj-", "ancl"};
+  return std::any_of(std::begin(codes), std::end(codes), [code](const char* c) { return FourCharCodeOf(c) == code; });
+}
+
+// The structure display window as the next receiver after the front window,
+// or null when it is the front window or the code is one of the front's own.
+TWindow* DisplayWindowAfter(TWindow* front, unsigned int code) {
+  TWindow* display = DisplayWindow();
+  if (!display || display == front || (front && ActsOnFrontWindowObjects(code))) return nullptr;
+  return display;
+}
 
 // Runs the state pass when a watched menu is shown, after the handlers of
 // its aboutToShow signal.
@@ -153,8 +172,8 @@ bool TQuorinApplication::DispatchCommand(int code) {
     return true;
   }
   if (front && front->handleCommand(code)) return true;
-  TWindow* display = DisplayWindow();
-  if (display && display != front && display->handleCommand(code)) return true;
+  TWindow* display = DisplayWindowAfter(front, static_cast<unsigned int>(code));
+  if (display && display->handleCommand(code)) return true;
   return HandleOwnCommand(static_cast<unsigned int>(code), front);
 }
 
@@ -260,8 +279,8 @@ bool TQuorinApplication::GetCommandStatus(unsigned int code, bool* enabled, bool
     return true;
   }
   if (front && front->GetCommandStatus(id, enabled, marked)) return true;
-  TWindow* display = DisplayWindow();
-  if (display && display != front && display->GetCommandStatus(id, enabled, marked)) return true;
+  TWindow* display = DisplayWindowAfter(front, code);
+  if (display && display->GetCommandStatus(id, enabled, marked)) return true;
   return OwnCommandStatus(code, front, enabled);
 }
 

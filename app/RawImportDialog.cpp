@@ -13,6 +13,7 @@
 
 #include "gui/DialogHelpers.h"
 #include "gui/PromptDialogs.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "image/formats/ImageImport.h"
 
@@ -265,6 +266,14 @@ void TImportRawImageDialog::setReadTo(const QString& text) {
 }
 
 void TImportRawImageDialog::accept() {
+  // The fields of the multi-image group are disabled while it is unchecked.
+  if (!FieldsHoldNumbers(this, {{"imageWidth", "Width", true},
+                                {"imageHeight", "Height", true},
+                                {"imageAngle", "Angle"},
+                                {"imageDepth", "Number of Images", true},
+                                {"readFrom", "Read Image", true},
+                                {"readTo", "Read Image, to", true}}))
+    return;
   if (multiImageFile->isChecked()) {
     mRecord->readFrom = ReadInt32(readFrom->text());
     mRecord->readTo = ReadInt32(readTo->text());

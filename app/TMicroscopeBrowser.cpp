@@ -8,6 +8,7 @@
 
 #include "app/UserMicroscopes.h"
 #include "core/numeric/Messages.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/microscope/TMicroscope.h"
 
 namespace {
@@ -36,17 +37,16 @@ QList<float> Numbers(const TUserMicroscope& m) {
 TUserMicroscope FromTexts(const QStringList& texts) {
   TUserMicroscope m(texts.value(0));
   float* fields[6] = {&m.mVoltage, &m.mCs, &m.mCs5, &m.mDelta, &m.mTheta, &m.mAperture};
-  for (int i = 0; i < 6; ++i) *fields[i] = texts.value(i + 1).trimmed().toFloat();
+  for (int i = 0; i < 6; ++i) *fields[i] = float(NumberOfText(texts.value(i + 1)).value_or(0.0));
   return m;
 }
 
 // Why a cell's text is refused, or an empty text: index 1 is the voltage,
 // which must be above 0; the other numbers may take any value.
 QString RefusalOf(const QString& text, int index, const char* title) {
-  bool ok = false;
-  const double value = text.trimmed().toDouble(&ok);
-  if (!ok) return QStringLiteral("\"%1\" takes a number; \"%2\" is not one").arg(title, text);
-  if (index == 1 && !(value > 0.0)) return QStringLiteral("\"%1\" must be above 0").arg(title);
+  const std::optional<double> value = NumberOfText(text);
+  if (!value) return QStringLiteral("\"%1\" takes a number; \"%2\" is not one").arg(title, text);
+  if (index == 1 && !(*value > 0.0)) return QStringLiteral("\"%1\" must be above 0").arg(title);
   return {};
 }
 

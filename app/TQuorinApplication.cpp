@@ -188,6 +188,7 @@ TQuorinApplication::~TQuorinApplication() {
 void TQuorinApplication::initialize() {
   menuWindows = nullptr;
   actionViewLogWindow = nullptr;
+  actionViewControlWindow = nullptr;
   quitAction = nullptr;
   aboutAction = nullptr;
 }
@@ -216,6 +217,17 @@ void TQuorinApplication::setupWindowsMenu() {
   actionViewLogWindow->setText(tr("Log Window"));
   actionViewLogWindow->setCheckable(false);
   menuWindows->addAction(actionViewLogWindow);
+  // The control window is a floating window, not a document window: it has
+  // this item of its own, as the log window has.
+  actionViewControlWindow = new QAction(this);
+  actionViewControlWindow->setObjectName("actionViewControlWindow");
+  actionViewControlWindow->setText(tr("Control Window"));
+  actionViewControlWindow->setCheckable(false);
+  connect(actionViewControlWindow, &QAction::triggered, this, &TQuorinApplication::doCommandViewControlWindow);
+  MarkDirectSlot(actionViewControlWindow);
+  connect(menuWindows, &QMenu::aboutToShow, this,
+          [this] { actionViewControlWindow->setEnabled(gControlWindow != nullptr); });
+  menuWindows->addAction(actionViewControlWindow);
   menuWindows->addSeparator();
 
   quitAction = menuWindows->addAction("Quit");
@@ -275,6 +287,13 @@ void TQuorinApplication::doCommandViewLogWindow() {
   gLogWindow->activateWindow();
   gLogWindow->raise();
   SetWindowsMenu(gLogWindow);
+}
+
+void TQuorinApplication::doCommandViewControlWindow() {
+  if (!gControlWindow) return;
+  // Minimised, it has no other way back: it is in no task list.
+  gControlWindow->showNormal();
+  gControlWindow->raise();
 }
 
 bool TQuorinApplication::event(QEvent* event) {

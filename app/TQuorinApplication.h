@@ -86,6 +86,9 @@ public:
   // subsystems arrive).
   QMenu* menuWindows = nullptr;
   QAction* actionViewLogWindow = nullptr;
+  // Windows > Control Window: brings back the simulation's control window,
+  // which the user may have minimised; off while there is none.
+  QAction* actionViewControlWindow = nullptr;
   QAction* quitAction = nullptr;
   QAction* aboutAction = nullptr;
 
@@ -108,6 +111,8 @@ public Q_SLOTS:
   // codes. Returns whether someone took it.
   bool handleCommand(int code) override;
   void doCommandViewLogWindow();
+  // Shows, restores and raises the control window, when there is one.
+  void doCommandViewControlWindow();
   // Options > Show Microscopes...: a new microscope browser, not modal.
   void doCommandShowMicroscopes();
   // Reconstruction > Default Microscope Settings...: the default microscope's

@@ -50,8 +50,7 @@ void TCrystalObject::Draw2DScreenBalls(QPainter& painter) {
   if (mNumScreenAtoms <= 0 || !mScreenAtoms) return;
   const bool withBonds = mShowBonds || mModelView == 1;
   if (withBonds) CreateBonds();
-  mDisplayWidth = int16_t(mDisplayRect.right() - mDisplayRect.left() + 1);
-  mDisplayHeight = int16_t(mDisplayRect.bottom() - mDisplayRect.top() + 1);
+  TakeDisplaySizeFromRect();
   for (int i = 0; i < mNumScreenAtoms; ++i) {
     SAtom& atom = mScreenAtoms[i];
     const int index = atom.atomIndex;

@@ -65,6 +65,13 @@ void PlaneThroughPoints(const double p[3][3], double out[3]) {
   }
 }
 
+// The luminance 0.3 R + 0.59 G + 0.11 B (0..1) of the colour the painter
+// draws on; below 0.4 the background counts as dark.
+double BackgroundLuminance(const QPainter& painter) {
+  const QColor background = painter.background().color();
+  return 0.3 * background.redF() + 0.59 * background.greenF() + 0.11 * background.blueF();
+}
+
 // Screen coordinates (pixels, y upwards) of a point in block coordinates.
 void ToScreen(const TMatrix& m, double s, double x, double y, double z, double out[3]) {
   for (int row = 0; row < 3; ++row) out[row] = Row(m, row, x, y, z) * s + m(row, 3);
@@ -119,9 +126,7 @@ void TCrystal::SortFaces() {
 bool TCrystal::IsFaceVisible(const UCellFace& face) const { return face.normal[2] > 0.0; }
 
 void TCrystal::DrawFace(QPainter& painter, const UCellFace& face) {
-  const QColor background = painter.background().color();
-  const double luminance = 0.3 * background.redF() + 0.59 * background.greenF() + 0.11 * background.blueF();
-  TRGBColor color = IsSelected() ? RGBred : luminance >= 0.4 ? RGBblack : RGBcyan;
+  TRGBColor color = IsSelected() ? RGBred : BackgroundLuminance(painter) >= 0.4 ? RGBblack : RGBcyan;
   int x[4], y[4];
   for (int k = 0; k < 4; ++k) {
     x[k] = int16_t(inear(face.corners[k][0]));
@@ -196,8 +201,7 @@ void TCrystal::DrawUnitCell(QPainter& painter) {
   for (int i = 0; i < 3 && i < mNumPlaneCorners; ++i)
     ToScreen(m, mScale, mPlaneCorners[i].x, mPlaneCorners[i].y, mPlaneCorners[i].z, corners[i]);
   PlaneThroughPoints(corners, mPlaneViewEquation);
-  mDisplayWidth = int16_t(mDisplayRect.right() - mDisplayRect.left() + 1);
-  mDisplayHeight = int16_t(mDisplayRect.bottom() - mDisplayRect.top() + 1);
+  TakeDisplaySizeFromRect();
   const double A = mPlaneViewEquation[0], B = mPlaneViewEquation[1], C = mPlaneViewEquation[2];
   // Corners that do not span a plane give no equation: the atoms are then
   // drawn in one pass, and none is hidden against the plane (whose
@@ -315,7 +319,9 @@ TVector TCrystal::ViewingDirection(bool exact) {
 void TCrystal::DrawZoneAxis(QPainter& painter) {
   TVector v = ViewingDirection(false);
   const double between = angle(v, mViewDirection);
-  TRGBColor color = InterfaceDarkMode() ? RGBwhite : mForegroundColor;
+  // Readable on the view's own background, whichever palette the
+  // application uses: a light view in a dark interface keeps dark text.
+  TRGBColor color = BackgroundLuminance(painter) >= 0.4 ? RGBblack : RGBwhite;
   const float largest = std::max({std::fabs(float(v.x)), std::fabs(float(v.y)), std::fabs(float(v.z))});
   if (largest > 100.0f) {
     v.x /= largest;

@@ -1,6 +1,8 @@
 // TRecipLattice: the painters of the four pattern kinds. Every paint writes,
 // for each reflection, whether and where it was drawn, so that picks and
 // snaps work on what is on the screen.
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QWidget>
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
@@ -41,9 +44,29 @@ TRGBColor Grey(float level) {
   return TRGBColor{level, level, level, 1.0f};
 }
 
-void Label(QPainter& painter, float x, float y, const QString& text, TRGBColor* color, int size) {
-  drawText(painter, x, y, text.left(255), color, size);
-}
+// The labels of one paint of a pattern. A label that would lie over one
+// drawn before it is left out, so that a crowded pattern stays legible;
+// magnifying spreads the spots and brings the labels back.
+class LabelPlacer {
+public:
+  // Draws the text with its baseline's left end at (x, y) at the point size
+  // (-1: the painter's), unless it would cover a label already drawn.
+  void Draw(QPainter& painter, float x, float y, const QString& text, TRGBColor* color, int size = -1) {
+    const QString shown = text.left(255);
+    QFont font = painter.font();
+    if (size != -1) font.setPointSize(size);
+    // drawText truncates the point as this does.
+    // A few pixels apart at least, so that neighbours do not read as one.
+    const QRect box = QFontMetrics(font).boundingRect(shown).translated(int(x), int(y)).adjusted(-2, 0, 2, 0);
+    for (const QRect& drawn : mDrawn)
+      if (drawn.intersects(box)) return;
+    mDrawn.push_back(box);
+    drawText(painter, x, y, shown, color, size);
+  }
+
+private:
+  std::vector<QRect> mDrawn;
+};
 
 int HalfWidth(QPainter& painter, const QString& text) { return stringwidth(painter, text.toLatin1().constData()) / 2; }
 
@@ -119,6 +142,7 @@ void TRecipLattice::Draw(QPainter& painter) {
 }
 
 void TRecipLattice::DrawSADPattern(QPainter& painter, float background) {
+  LabelPlacer labels;
   const bool dark = InterfaceDarkMode();
   const int size = LabelSize();
   const float q = 3.0f / (mMaxExcitationError * mMaxExcitationError);
@@ -172,21 +196,21 @@ void TRecipLattice::DrawSADPattern(QPainter& painter, float background) {
         if (mIndexDiffractionSpots) {
           index = QString::asprintf("[%d,%d,%d]", h, k, l);
           iw = HalfWidth(painter, index);
-          Label(painter, x - iw, y - radius - 4, index, &mTextColor, size);
+          labels.Draw(painter, x - iw, y - radius - 4, index, &mTextColor, size);
         }
         if (mShowLabelValues && mIncludeStructureFactors) {
           const QString value = QString::asprintf("%.2f", F);
           const int vw = HalfWidth(painter, value);
           if (mIndexDiffractionSpots && mShowDSpacings)
-            Label(painter, x + radius + 4, y + 4, value, &mTextColor, size);
+            labels.Draw(painter, x + radius + 4, y + 4, value, &mTextColor, size);
           else if (mIndexDiffractionSpots)
-            Label(painter, x - vw, y + radius + 14, value, &mTextColor, size);
+            labels.Draw(painter, x - vw, y + radius + 14, value, &mTextColor, size);
           else
-            Label(painter, x - vw, y - radius - 4, value, &mTextColor, size);
+            labels.Draw(painter, x - vw, y - radius - 4, value, &mTextColor, size);
         }
         if (mShowLabelValues && mShowDSpacings) {
           const QString d = DSpacingText(r.mG);
-          Label(painter, x - HalfWidth(painter, d), y + radius + 14, d, &mTextColor, size);
+          labels.Draw(painter, x - HalfWidth(painter, d), y + radius + 14, d, &mTextColor, size);
         }
       }
   QRect unused;
@@ -195,6 +219,7 @@ void TRecipLattice::DrawSADPattern(QPainter& painter, float background) {
 }
 
 void TRecipLattice::DrawRingPattern(QPainter& painter, float background, int width, int height) {
+  LabelPlacer labels;
   const bool dark = InterfaceDarkMode();
   mPixelSize = 1.0f / mCameraLength;
   if (mCenter.x() == -1) {
@@ -246,11 +271,11 @@ void TRecipLattice::DrawRingPattern(QPainter& painter, float background, int wid
         }
         if (mIndexDiffractionSpots) {
           const QString index = QString::asprintf("[%d,%d,%d]", h, k, l);
-          Label(painter, cx - HalfWidth(painter, index) + offset, cy - R + 6, index, &mTextColor, 9);
+          labels.Draw(painter, cx - HalfWidth(painter, index) + offset, cy - R + 6, index, &mTextColor, 9);
         }
         if (mShowLabelValues && (mIncludeStructureFactors || mShowDSpacings)) {
           const QString value = mIncludeStructureFactors ? QString::asprintf("%.2f", F) : DSpacingText(r.mG);
-          Label(painter, cx - HalfWidth(painter, value) + offset, cy + R + 2, value, &mTextColor, 9);
+          labels.Draw(painter, cx - HalfWidth(painter, value) + offset, cy + R + 2, value, &mTextColor, 9);
         }
         r.mVisible = 1;
         r.mScreenX = Clamp16(cx);
@@ -260,6 +285,7 @@ void TRecipLattice::DrawRingPattern(QPainter& painter, float background, int wid
 }
 
 void TRecipLattice::DrawKinematicalCBEDPattern(QPainter& painter, float background) {
+  LabelPlacer labels;
   const bool dark = InterfaceDarkMode();
   const int size = LabelSize();
   const int rD = int(mDiskRadius * mCameraLength);
@@ -305,11 +331,11 @@ void TRecipLattice::DrawKinematicalCBEDPattern(QPainter& painter, float backgrou
         paintOval(painter, &dot, &mSpotColor);
         if (mIndexDiffractionSpots) {
           const QString index = QString::asprintf("[%d,%d,%d]", h, k, l);
-          Label(painter, x - HalfWidth(painter, index), y - rD - 4, index, &mTextColor, size);
+          labels.Draw(painter, x - HalfWidth(painter, index), y - rD - 4, index, &mTextColor, size);
         }
         if (mShowLabelValues && (mIncludeStructureFactors || mShowDSpacings)) {
           const QString value = mIncludeStructureFactors ? QString::asprintf("%.2f", F) : DSpacingText(r.mG);
-          Label(painter, x - HalfWidth(painter, value), y + rD + 4 + size, value, &mTextColor, size);
+          labels.Draw(painter, x - HalfWidth(painter, value), y + rD + 4 + size, value, &mTextColor, size);
         }
       }
   QRect unused;
@@ -319,6 +345,7 @@ void TRecipLattice::DrawKinematicalCBEDPattern(QPainter& painter, float backgrou
 }
 
 void TRecipLattice::Draw(QPainter& painter, TRect& rect) {
+  LabelPlacer labels;
   if (!mConstructed || mFillingTable || mPatternType != CBEDSpotPattern) return;
   if (!mReflections && (mTableRefused || !CreateReciprocalLattice())) return;
   const float cx = float((rect.left + rect.right) / 2), cy = float((rect.top + rect.bottom) / 2);
@@ -356,7 +383,7 @@ void TRecipLattice::Draw(QPainter& painter, TRect& rect) {
         paintOval(painter, &disk, &fill);
         RGBForeColor(painter, &RGBblack);
         const QString index = QString::asprintf("[%d %d %d]", h, k, l);
-        drawText(painter, float(xi - HalfWidth(painter, index)), float(yi + 4), index, &mTextColor);
+        labels.Draw(painter, float(xi - HalfWidth(painter, index)), float(yi + 4), index, &mTextColor);
         if (r.mG2 != 0.0f) {
           if (zoneLaw == 0.0) {
             mShortestVisibleG = std::min(mShortestVisibleG, r.mG);
@@ -374,13 +401,13 @@ void TRecipLattice::Draw(QPainter& painter, TRect& rect) {
           if (mIncludeStructureFactors) {
             const QString value = QString::asprintf("%.2f", F);
             if (mShowDSpacings)
-              drawText(painter, float(xi + Rp + 4), float(yi + 6), value, &mTextColor);
+              labels.Draw(painter, float(xi + Rp + 4), float(yi + 6), value, &mTextColor);
             else
-              drawText(painter, float(xi - HalfWidth(painter, value)), float(yi + Rp + 14), value, &mTextColor);
+              labels.Draw(painter, float(xi - HalfWidth(painter, value)), float(yi + Rp + 14), value, &mTextColor);
           }
           if (mShowDSpacings) {
             const QString d = DSpacingText(float(rho));
-            drawText(painter, float(xi - HalfWidth(painter, d)), float(yi + Rp + 14), d, &mTextColor);
+            labels.Draw(painter, float(xi - HalfWidth(painter, d)), float(yi + Rp + 14), d, &mTextColor);
           }
         }
         r.mVisible = 1;

@@ -397,7 +397,7 @@ void TRecipLattice::RotateToNearestMajorZone() {
   NormalizeVector(n);
   const float angle = std::acos(std::clamp(float(n.z) / float(n.length()), -1.0f, 1.0f));
   mCrystal->SetDisRotMatrix(TVector{-n.y, n.x, 0.0, 0.0}, angle);
-  TransposeMatrix(mCrystal->mOrthoMatrix * mCrystal->mDisplayRotation, mCrystal->mViewMatrix);
+  mCrystal->SetBlockViewMatrix();
   mCrystal->mRotationAngleX = mCrystal->mRotationAngleY = 0.0f;
   mCrystal->mZoneAxis = Z;
   mZoneAxis = Z;

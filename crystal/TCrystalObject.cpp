@@ -245,17 +245,22 @@ void TCrystalObject::SetWindow(TObjectWindow* window) {
   if (window == GetWindow()) return;
   mWindow = window;
   if (!window) return;
-  mDisplayRect = QRect(0, 0, window->width(), window->height());
-  mDisplayWidth = int16_t(window->width());
-  mDisplayHeight = int16_t(window->height());
+  // The view follows the new rectangle at once: atoms projected for the old
+  // one would not meet the outline drawn for the new one.
+  QRect display(0, 0, window->width(), window->height());
+  SetDisplayRect(display);
 }
 
 void TCrystalObject::SetDisplayRect(QRect& rect) {
   mDisplayRect = rect;
-  mDisplayWidth = int16_t(rect.right() - rect.left() + 1);
-  mDisplayHeight = int16_t(rect.bottom() - rect.top() + 1);
+  TakeDisplaySizeFromRect();
   SetCenter();
   UpdateViewAtoms();
+}
+
+void TCrystalObject::TakeDisplaySizeFromRect() {
+  mDisplayWidth = int16_t(mDisplayRect.right() - mDisplayRect.left() + 1);
+  mDisplayHeight = int16_t(mDisplayRect.bottom() - mDisplayRect.top() + 1);
 }
 
 void TCrystalObject::UpdateAtomSize() {

@@ -127,6 +127,10 @@ public:
 
   // ---- view ----
   void SetDisplayRect(QRect& rect);
+  // The display size (mDisplayWidth, mDisplayHeight) of mDisplayRect, the
+  // rectangle the screen atoms and the outline faces were placed in; the
+  // outline's y flip uses it, so it must not come from another rectangle.
+  void TakeDisplaySizeFromRect();
   void UpdateAtomSize();
   void SortScreenAtoms();
   void SetDisRotMatrix(TypeRotAxis axis, float angle);

@@ -11,6 +11,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 
 // A label at a fixed place, 20 pixels high unless asked otherwise.
 inline QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h = 20) {
@@ -32,12 +33,12 @@ inline QLineEdit* AddField(QWidget* parent, const char* name, int x, int y, int 
 // significant digits.
 inline QString General(double v, int digits = 6) { return QString::number(v, 'g', digits); }
 
-// A number above 0 typed into a field (blanks around it allowed); false for
-// 0, a negative or infinite number, or text.
+// A number above 0 typed into a field (read as NumberOfText reads it); false
+// for 0, a negative number, or text that is no number.
 inline bool ReadPositiveNumber(const QString& text, double& value) {
-  bool ok = false;
-  value = text.trimmed().toDouble(&ok);
-  return ok && std::isfinite(value) && value > 0.0;
+  const std::optional<double> number = NumberOfText(text);
+  value = number.value_or(0.0);
+  return number && *number > 0.0;
 }
 
 // The check of a field that takes a number above 0 when its dialog is

@@ -16,6 +16,7 @@
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "image/ui/dialogs/ImageChoiceDialogs.h"
 
@@ -82,10 +83,17 @@ void TScaleImageDialog::buildForm() {
   setWindowTitle(QStringLiteral("Scale Image"));
   setFixedSize(296, 234);
   SetFormFontSize(this, 13);
-  auto* column = new QVBoxLayout(this);
+  // Narrow margins and gaps: the two boxes, the check box and the buttons
+  // fit the form's fixed height only so, without squeezing the fields.
+  auto tighten = [](QBoxLayout* layout, int margin, int spacing) {
+    layout->setContentsMargins(margin, margin / 2, margin, margin / 2);
+    layout->setSpacing(spacing);
+    return layout;
+  };
+  auto* column = tighten(new QVBoxLayout(this), 8, 4);
   auto* pixels = new QGroupBox(QStringLiteral("Scale in Pixels"), this);
   pixels->setObjectName(QStringLiteral("groupBox"));
-  auto* pixelRows = new QVBoxLayout(pixels);
+  auto* pixelRows = tighten(new QVBoxLayout(pixels), 6, 2);
   mWidthInPixels = edit(pixels, "widthInPixels", QString());
   mHeightInPixels = edit(pixels, "heightInPixels", QString());
   pixelRows->addLayout(fieldRow(label(pixels, "label", "Width  "), mWidthInPixels, label(pixels, "label_5", "Pixels")));
@@ -94,7 +102,7 @@ void TScaleImageDialog::buildForm() {
   column->addWidget(pixels);
   auto* percent = new QGroupBox(QStringLiteral("Scale in Percent"), this);
   percent->setObjectName(QStringLiteral("groupBox_2"));
-  auto* percentRows = new QVBoxLayout(percent);
+  auto* percentRows = tighten(new QVBoxLayout(percent), 6, 2);
   mWidthInPercent = edit(percent, "widthInPercent", QStringLiteral("100"));
   mHeightInPercent = edit(percent, "heightInPercent", QStringLiteral("100"));
   percentRows->addLayout(fieldRow(label(percent, "label_2", "Width  "), mWidthInPercent, label(percent, "label_7", "%")));
@@ -154,6 +162,15 @@ void TScaleImageDialog::heighthInPercentChanged(const QString& text) {
 
 void TScaleImageDialog::keepAspectRatioToggled(bool on) { mKeepAspectRatio = on; }
 
+void TScaleImageDialog::accept() {
+  if (!FieldsHoldNumbers(this, {{"widthInPixels", "Scale in Pixels, Width", true},
+                                {"heightInPixels", "Scale in Pixels, Height", true},
+                                {"widthInPercent", "Scale in Percent, Width"},
+                                {"heightInPercent", "Scale in Percent, Height"}}))
+    return;
+  QDialog::accept();
+}
+
 // ---- Rotate ----------------------------------------------------------------------------------
 
 TRotateImageDialog::TRotateImageDialog(QWidget* parent) : QDialog(parent) {
@@ -180,6 +197,10 @@ TRotateImageDialog::TRotateImageDialog(QWidget* parent) : QDialog(parent) {
 
 double TRotateImageDialog::angle() const { return double(mAngle->text().toFloat()); }
 int TRotateImageDialog::direction() const { return mClockwise->isChecked() ? 1 : -1; }
+
+void TRotateImageDialog::accept() {
+  if (FieldsHoldNumbers(this, {{"angle", "Rotate"}})) QDialog::accept();
+}
 
 // ---- Pad -------------------------------------------------------------------------------------
 
@@ -221,6 +242,8 @@ TNewPaddedImageDialog::TNewPaddedImageDialog(TNewPaddedImageDialogRecord* record
 }
 
 void TNewPaddedImageDialog::accept() {
+  if (!FieldsHoldNumbers(this, {{"width", "Width", true}, {"height", "Height", true}})) return;
+  if (mPadWithValue->isChecked() && !FieldsHoldNumbers(this, {{"value", "Pad with specified value"}})) return;
   if (mRecord) {
     mRecord->width = mWidth->text().toInt();
     mRecord->height = mHeight->text().toInt();
@@ -291,6 +314,10 @@ TImage* TImageConvolutionDialog::secondImage() const {
 }
 
 bool TImageConvolutionDialog::shiftCenter() const { return mShiftCenter->isChecked(); }
+
+void TImageConvolutionDialog::accept() {
+  if (FieldsHoldNumbers(this, {{"lambda", "Lambda"}})) QDialog::accept();
+}
 
 void TImageConvolutionDialog::setConvolutionText(const char* text) {
   mConvolutionText->setText(text ? QString::fromUtf8(text) : QString());

@@ -30,7 +30,7 @@ public:
   TScaleImageDialog(TImage* image, QWidget* parent = nullptr);
   ~TScaleImageDialog() override = default;
 
-  // The percent fields as numbers (0 for text that is not a number).
+  // The percent fields as numbers (OK made sure they hold numbers).
   double widthOfImageInPercent() const;
   double heightOfImageInPercent() const;
 
@@ -40,6 +40,8 @@ public Q_SLOTS:
   void widthInPercentChanged(const QString& text);
   void heighthInPercentChanged(const QString& text);
   void keepAspectRatioToggled(bool on);
+  // Refuses a field that holds no number, naming it; the dialog stays open.
+  void accept() override;
 
 private:
   void buildForm();
@@ -60,10 +62,14 @@ class TRotateImageDialog : public QDialog {
 public:
   explicit TRotateImageDialog(QWidget* parent = nullptr);
 
-  // Degrees (0 for text that is not a number).
+  // Degrees (OK made sure the field holds a number).
   double angle() const;
   // +1 clockwise, -1 counter-clockwise.
   int direction() const;
+
+public Q_SLOTS:
+  // Refuses an angle that is no number; the dialog stays open.
+  void accept() override;
 
 private:
   QLineEdit* mAngle = nullptr;
@@ -85,8 +91,9 @@ public:
   TNewPaddedImageDialog(TNewPaddedImageDialogRecord* record, QWidget* parent = nullptr);
 
 public Q_SLOTS:
-  // Writes the fields into the record (sizes that are not whole numbers
-  // give 0, a value that is not a number 0) and closes with acceptance.
+  // Writes the fields into the record and closes with acceptance; a size
+  // that is no whole number, or a pad value that is no number, is refused
+  // by its label and the dialog stays open.
   void accept() override;
 
 private:
@@ -112,6 +119,10 @@ public:
   int listedCount() const { return int(mFirstImages.size()); }
   // The prompt above the first box (UTF-8; null gives an empty text).
   void setConvolutionText(const char* text);
+
+public Q_SLOTS:
+  // Refuses a shown lambda that is no number; the dialog stays open.
+  void accept() override;
 
 private:
   void buildForm();

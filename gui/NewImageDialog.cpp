@@ -13,6 +13,7 @@
 #include "gui/DialogHelpers.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 
 CreateNewImageRec gCreateNewImageRec = [] {
@@ -41,7 +42,8 @@ QRadioButton* AddGroupedRadio(QWidget* parent, QButtonGroup* group, const char* 
   return button;
 }
 
-// Plain conversions: text that is not a number reads as 0.
+// Plain conversions: text that is not a number reads as 0 (OK refuses it
+// first where it matters).
 int ReadInteger(const QLineEdit* field) { return field->text().toInt(); }
 float ReadFloat(const QLineEdit* field) { return field->text().toFloat(); }
 
@@ -144,6 +146,11 @@ void TCreateNewImageDialog::accept() {
     check.edit->selectAll();
     return;
   }
+  // The values of the chosen content must be numbers.
+  if (mConstant->isChecked() && !FieldsHoldNumbers(this, {{"realValue", "Real"}, {"imaginaryValue", "Imag."}}))
+    return;
+  if (mGaussian->isChecked() && !FieldsHoldNumbers(this, {{"heightGaussian", "Amplitude"}, {"sigmaGaussian", "Sigma"}}))
+    return;
 
   mRecord->width = width;
   mRecord->height = height;

@@ -13,15 +13,29 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "core/numeric/Messages.h"
 #include "gui/DialogHelpers.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 
 namespace {
 
 QString Text(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
 
+// A label as a refusal names its field: without blanks and a closing ":".
+QByteArray FieldName(const QString& label) {
+  QString name = label.trimmed();
+  if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+  return name.trimmed().toUtf8();
+}
+
 int ReadIntegerOrZero(const QLineEdit* field) { return field ? field->text().toInt() : 0; }
 float ReadReal(const QLineEdit* field) { return field ? field->text().toFloat() : 0.0f; }
+
+// The number of an accepted prompt, which OK made sure the field holds
+// (0 for a field the "Select All" box switched off).
+int PromptedInteger(const TGetNumberDialog& dialog) { return WholeNumberOfText(dialog.valueString()).value_or(0); }
+float PromptedReal(const TGetNumberDialog& dialog) { return float(NumberOfText(dialog.valueString()).value_or(0.0)); }
 
 // Runs the dialog modally; true for Accepted. The dialog is deleted by the caller's owner.
 bool Run(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
@@ -114,6 +128,20 @@ void TGetNumberDialog::clickSelectAll(bool checked) {
   mValue->setEnabled(!checked);
 }
 
+void TGetNumberDialog::accept() {
+  if (mTakes != Takes::Text && mValue->isEnabled()) {
+    // The field is named by the label beside it, else by the question.
+    const QByteArray name = FieldName(mSecond->text().trimmed().isEmpty() ? mFirst->text() : mSecond->text());
+    const NumberFieldName field{0, name.constData(), nullptr, mTakes == Takes::WholeNumber};
+    const QString refusal = FirstNotANumber({&field, 1}, [this](int) { return std::optional(mValue->text()); });
+    if (!refusal.isEmpty()) {
+      PutMessage(refusal);
+      return;
+    }
+  }
+  QDialog::accept();
+}
+
 QString TGetNumberDialog::valueString() const { return mValue->text(); }
 bool TGetNumberDialog::allSelected() const { return mSelectAll->isChecked(); }
 
@@ -130,6 +158,7 @@ void TGetTwoNumbersDialog::buildForm(const QString& first, const QString& second
   const char* layouts[2] = {"horizontalLayout", "horizontalLayout_2"};
   const QString texts[2] = {first, second};
   for (int i = 0; i < 2; ++i) {
+    mLabels[i] = FieldName(texts[i]);
     auto* row = new QWidget(this);
     row->setObjectName(rows[i]);
     row->setGeometry(30, 10 + 30 * i, 231, 31);
@@ -163,8 +192,21 @@ TGetTwoNumbersDialog::TGetTwoNumbersDialog(const QString& first, const QString& 
                                            int secondValue, QWidget* parent)
     : QDialog(parent) {
   buildForm(first, second);
+  mWhole = true;
   mFirstNumber->setText(QString::number(firstValue));
   mSecondNumber->setText(QString::number(secondValue));
+}
+
+void TGetTwoNumbersDialog::accept() {
+  const NumberFieldName fields[2] = {{0, mLabels[0].constData(), nullptr, mWhole},
+                                     {1, mLabels[1].constData(), nullptr, mWhole}};
+  const QString refusal = FirstNotANumber(
+      fields, [this](int item) { return std::optional((item == 0 ? mFirstNumber : mSecondNumber)->text()); });
+  if (!refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
+  QDialog::accept();
 }
 
 int TGetTwoNumbersDialog::firstInteger() const { return ReadIntegerOrZero(mFirstNumber); }
@@ -280,25 +322,29 @@ int TCopyImageStackOptionDialog::getCopyOperationChoice() const {
 
 int PromptInteger(const char* message, int value, QWidget* parent) {
   TGetNumberDialog dialog(QString(), Text(message), QString::number(value), parent);
-  return Run(dialog) ? dialog.valueString().toInt() : value;
+  dialog.setTakes(TGetNumberDialog::Takes::WholeNumber);
+  return Run(dialog) ? PromptedInteger(dialog) : value;
 }
 
 int GetInt(int value, QWidget* parent) { return PromptInteger("Enter Integer Value", value, parent); }
 
 float PromptFloat(const char* message, float value, QWidget* parent) {
   TGetNumberDialog dialog(QString(), Text(message), General(value), parent);
-  return Run(dialog) ? dialog.valueString().toFloat() : -9999.0f;
+  dialog.setTakes(TGetNumberDialog::Takes::Number);
+  return Run(dialog) ? PromptedReal(dialog) : -9999.0f;
 }
 
 float GetFloat(float value, QWidget* parent) {
   TGetNumberDialog dialog(QString(), "Enter Real Number Value", General(value), parent);
-  return Run(dialog) ? dialog.valueString().toFloat() : value;
+  dialog.setTakes(TGetNumberDialog::Takes::Number);
+  return Run(dialog) ? PromptedReal(dialog) : value;
 }
 
 bool GetRealNumber(const char* first, const char* second, float& value, QWidget* parent) {
   TGetNumberDialog dialog(Text(first), Text(second), General(value), parent);
+  dialog.setTakes(TGetNumberDialog::Takes::Number);
   if (!Run(dialog)) return false;
-  value = dialog.valueString().toFloat();
+  value = PromptedReal(dialog);
   return true;
 }
 
@@ -306,15 +352,17 @@ bool GetNumber(const char* text, float& value) { return GetRealNumber(nullptr, t
 
 bool GetIntegerNumber(const char* first, const char* second, int& value, QWidget* parent) {
   TGetNumberDialog dialog(Text(first), Text(second), QString::number(value), parent);
+  dialog.setTakes(TGetNumberDialog::Takes::WholeNumber);
   if (!Run(dialog)) return false;
-  value = dialog.valueString().toInt();
+  value = PromptedInteger(dialog);
   return true;
 }
 
 bool GetObjectToDisplay(const char* first, const char* second, int& index, bool& all, QWidget* parent) {
   TGetNumberDialog dialog(first, second, index, all, parent);
+  dialog.setTakes(TGetNumberDialog::Takes::WholeNumber);
   if (!Run(dialog)) return false;
-  index = dialog.valueString().toInt();
+  index = PromptedInteger(dialog);
   all = dialog.allSelected();
   return true;
 }

@@ -30,13 +30,20 @@ public:
 
   QString valueString() const;
   bool allSelected() const;
+  // What OK takes: any text (the caller checks it), a number, or a whole
+  // number; a field that holds none is refused with a message naming it
+  // by its label and the dialog stays open.
+  enum class Takes { Text, Number, WholeNumber };
+  void setTakes(Takes takes) { mTakes = takes; }
 
 public Q_SLOTS:
   void clickSelectAll(bool checked);
+  void accept() override;
 
 private:
   void buildForm();
   void fitTexts();
+  Takes mTakes = Takes::Text;
   QWidget* mArea = nullptr;
   QLabel* mFirst = nullptr;
   QLabel* mSecond = nullptr;
@@ -60,10 +67,17 @@ public:
   float firstValue() const;
   float secondValue() const;
 
+public Q_SLOTS:
+  // Refuses, naming the field by its label, a field that holds no number
+  // (no whole number in the integer form); the dialog then stays open.
+  void accept() override;
+
 private:
   void buildForm(const QString& first, const QString& second);
   QLineEdit* mFirstNumber = nullptr;
   QLineEdit* mSecondNumber = nullptr;
+  QByteArray mLabels[2];
+  bool mWhole = false;
 };
 
 class TOkCancelDialog : public QDialog {

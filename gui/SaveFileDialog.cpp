@@ -2,10 +2,48 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
 
 #include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/SaveFileChooser.h"
+
+namespace {
+
+// Room for the frame the window manager adds once the dialog shows; its
+// size is not known before. The dialog goes an edge's width inside the room
+// it is given, so that whether the platform places the frame or the dialog
+// itself at the point asked, the frame stays in that room.
+constexpr QMargins kFrameAllowance(8, 32, 8, 8);
+constexpr int kEdge = 8;
+
+QRect ScreenAreaOf(QWidget* dialog) {
+  QWidget* parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+// The part of the screen area that no floating panel on its left side and no
+// menu bar strip covers.
+QRect AreaClearOfPanels(const QRect& area) {
+  QRect free = area;
+  for (QWidget* panel : {gToolWindow, gControlWindow, gInfoWindow, gImageControlWindow}) {
+    if (!panel || !panel->isVisible() || panel->isMinimized()) continue;
+    const QRect frame = panel->frameGeometry();
+    if (frame.left() < area.center().x() && frame.intersects(area)) free.setLeft(std::max(free.left(), frame.right() + 1));
+  }
+  QMenuBar* bar = gTheApp ? gTheApp->menuBar() : nullptr;
+  if (bar && bar->isWindow() && bar->isVisible()) free.setTop(std::max(free.top(), bar->frameGeometry().bottom() + 1));
+  return free;
+}
+
+} // namespace
 
 void InstallSaveFileDialog() {
   SetSaveFileChooser([](const QString& prompt, const QString& proposedName, unsigned kind) {
@@ -17,4 +55,33 @@ void InstallSaveFileDialog() {
     gShowingOpenFileDialog = false;
     return path;
   });
+}
+
+void PlaceClearOfFloatingPanels(QWidget* dialog) {
+  if (!dialog || !dialog->isWindow()) return;
+  const QRect area = ScreenAreaOf(dialog);
+  if (area.isEmpty()) return;
+  const QRect free = AreaClearOfPanels(area);
+  if (!dialog->testAttribute(Qt::WA_Resized)) dialog->adjustSize();
+  const int horizontal = kFrameAllowance.left() + kFrameAllowance.right();
+  const int vertical = kFrameAllowance.top() + kFrameAllowance.bottom();
+  const int width = std::max(dialog->minimumWidth(), std::min(dialog->width(), free.width() - horizontal));
+  const int height = std::max(dialog->minimumHeight(), std::min(dialog->height(), free.height() - vertical));
+  dialog->resize(width, height);
+  QRect frame(0, 0, width + horizontal, height + vertical);
+  QWidget* parent = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  frame.moveCenter(parent && parent->isVisible() ? parent->frameGeometry().center() : free.center());
+  frame.moveLeft(std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width())));
+  frame.moveTop(std::max(free.top(), std::min(frame.top(), free.bottom() + 1 - frame.height())));
+  dialog->move(frame.topLeft() + QPoint(kEdge, kEdge));
+}
+
+QString ChooseSaveScreenPath(QWidget* parent, const QString& start, QString* filter) {
+  QFileDialog dialog(parent, QObject::tr("Save Screen As"), start, QString::fromLatin1(kSaveScreenFilters));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  PlaceClearOfFloatingPanels(&dialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  if (filter) *filter = dialog.selectedNameFilter();
+  return dialog.selectedFiles().first();
 }

@@ -26,6 +26,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "gui/TColorTableFrame.h"
 #include "image/StackStepping.h"
@@ -433,6 +434,7 @@ void TImageControlWindow::brightnessChanged(int v) {
 
 void TImageControlWindow::setBlackWhiteLevels() {
   if (mUpdating) return;
+  if (!FieldsHoldNumbers(this, {{"black", "Black"}, {"white", "White"}})) return;
   GetDisplayLimits();
   if (mImage == nullptr) return;
   mImage->UpdateLUT(mContrast, mBrightness, mDisplayMinimum, mDisplayMaximum);

@@ -54,7 +54,8 @@ public:
   void UpdateImageDisplaySettings();
   // Writes contrast, brightness and limits into the image.
   void AdjustImage();
-  // Reads "black" and "white" (text that is no number reads as 0).
+  // Reads "black" and "white" (text that is no number reads as 0; "Apply
+  // B/W Values" refuses it first, naming the field).
   void GetDisplayLimits();
   // The defaults: limits 0 and 255, brightness 0.5, contrast 1, no log scale.
   void Reset();

@@ -33,15 +33,6 @@ void CopyText(char* target, const char* source) {
   target[n] = '\0';
 }
 
-// Draws the text line by line from the first baseline down.
-void DrawLines(QPainter& painter, const char* text, int x, int y, int step) {
-  const QStringList lines = QString::fromUtf8(text).split('\n');
-  for (const QString& line : lines) {
-    painter.drawText(x, y, line);
-    y += step;
-  }
-}
-
 // Breaks each line of the text so that none is wider than width: between
 // words where it can, inside a word that is wider than the width alone.
 QStringList WrapLines(const QString& text, const QFont& font, int width) {
@@ -257,9 +248,23 @@ void TInfoWindow::paintEvent(QPaintEvent*) {
   WriteObjectString(painter);
 }
 
+QFont TInfoWindow::CursorLineFont(const QString& line) const {
+  QFont font = TextFont();
+  while (font.pointSize() > 7 && QFontMetrics(font).horizontalAdvance(line) > width() - 2 * kMargin)
+    font.setPointSize(font.pointSize() - 1);
+  return font;
+}
+
 void TInfoWindow::WriteCursorString(QPainter& painter) {
   CopyText(mDrawnCursorText, mCursorText);
-  DrawLines(painter, mCursorText, 4, 12, mLineStep);
+  const QFont font = painter.font();
+  int y = 12;
+  for (const QString& line : QString::fromUtf8(mCursorText).split('\n')) {
+    painter.setFont(CursorLineFont(line));
+    painter.drawText(kMargin, y, line);
+    y += mLineStep;
+  }
+  painter.setFont(font);
 }
 
 void TInfoWindow::WriteObjectString(QPainter& painter) {

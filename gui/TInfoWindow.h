@@ -44,6 +44,10 @@ public:
   QStringList ObjectLines() const;
   // The font the read-outs are painted in.
   QFont TextFont() const;
+  // The font a line of the cursor read-out is painted in: the text font, or
+  // a smaller size down to 7 points for a line too wide for the panel (the
+  // cursor lines keep their places above the object read-out).
+  QFont CursorLineFont(const QString& line) const;
   // Repaints asked for since construction (each write that changed the text).
   int RepaintRequests() const { return mRepaintRequests; }
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -86,12 +87,18 @@ void TUnsharpMaskDialog::buildForm() {
   column->addWidget(mKSlider);
   mKValue = label("kValue", "1");
   row(label("label_2", "Highpass Filter Constant k = "), mKValue);
-  column->addWidget(label("label_3", "I (new) = "));
-  column->addWidget(label("label_4", "I (original) + k*(I (original) - I (blurred)) "));
-  column->addWidget(label("label_5", "I (blurred) = "));
-  column->addWidget(label("label_6", "I (original) ^ 1/A*exp(-r**2/sigma**2)"));
-  column->addWidget(label("label_7", "A = SUM(exp(-r**2/sigma**2))"));
-  column->addWidget(label("label_8", "^  = convolution"));
+  // The formulas go on over a second line where the box is too narrow for
+  // them in the font in use.
+  for (const auto& [name, text] : {std::pair{"label_3", "I (new) = "},
+                                   {"label_4", "I (original) + k*(I (original) - I (blurred)) "},
+                                   {"label_5", "I (blurred) = "},
+                                   {"label_6", "I (original) ^ 1/A*exp(-r**2/sigma**2)"},
+                                   {"label_7", "A = SUM(exp(-r**2/sigma**2))"},
+                                   {"label_8", "^  = convolution"}}) {
+    QLabel* formula = label(name, text);
+    formula->setWordWrap(true);
+    column->addWidget(formula);
+  }
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
   buttons->setObjectName(QStringLiteral("buttonBox"));

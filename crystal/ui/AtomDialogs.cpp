@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <cstring>
 
+#include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalEditorSupport.h"
 
@@ -146,6 +147,14 @@ void TAtomInfoDialog::setGroupBoxTitle(const QString& title) { mCoordinateBox->s
 void TAtomInfoDialog::edited(const QString&) { valuesEdited = true; }
 
 void TAtomInfoDialog::accept() {
+  // A number field the user changed must hold a number.
+  for (int f = 0; f < kNumFields; ++f) {
+    const QString text = mNumbers[f]->text();
+    if (text == mWritten[f] || IsNumberText(text)) continue;
+    const QByteArray label = FieldLabel(mNumbers[f]).toUtf8();
+    PutMessage(NotANumberMessage({0, label.constData()}, text));
+    return;
+  }
   if (valuesEdited && editedAtom) {
     const QString symbol = mSymbol->text();
     if (symbol != mWrittenSymbol) {

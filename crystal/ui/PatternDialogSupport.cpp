@@ -136,7 +136,17 @@ float PatternWavelength(float kiloVolts) { return float(ElectronWavelength(doubl
 
 void WrittenFields::Write(QLineEdit* field, const QString& text) {
   field->setText(text);
+  if (!mWritten.contains(field)) mOrder.append(field);
   mWritten[field] = text;
+}
+
+QString WrittenFields::NotANumber() const {
+  for (const QLineEdit* field : mOrder) {
+    if (!field->isEnabled() || field->text() == mWritten.value(field) || IsNumberText(field->text())) continue;
+    const QByteArray label = FieldLabel(field).toUtf8();
+    return NotANumberMessage({0, label.constData()}, field->text());
+  }
+  return QString();
 }
 
 bool WrittenFields::Edited(QLineEdit* field) const {

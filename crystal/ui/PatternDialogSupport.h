@@ -7,6 +7,7 @@
 // kinematical CBED dialog.
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include "core/drawing/Colors.h"
@@ -74,16 +75,21 @@ float PatternWavelength(float kiloVolts);
 // What initialize wrote into each field. Reading a field that the user did
 // not change (its number equals that of the written text) gives the
 // pattern's value back, so OK alone never rounds a value to its shown
-// precision. A text that is no number reads as 0.
+// precision. OK first asks NotANumber, so a changed text is a number.
 class WrittenFields {
 public:
   void Write(QLineEdit* field, const QString& text);
   bool Edited(QLineEdit* field) const;
   float Read(QLineEdit* field, float current) const;
   double Read(QLineEdit* field, double current) const;
+  // The refusal, naming the field by its label, of the first field (in the
+  // order written) whose text the user changed to one that is no number;
+  // empty when there is none. Disabled fields are passed over.
+  QString NotANumber() const;
 
 private:
   QHash<const QLineEdit*, QString> mWritten;
+  QList<QLineEdit*> mOrder;
 };
 
 // The beam tilt of a kinematical CBED pattern described three ways: a tilt

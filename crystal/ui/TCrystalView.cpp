@@ -282,6 +282,9 @@ void TCrystalView::FillBackground(QPainter& painter) {
   const QColor color = QColor::fromRgbF(backgroundColor.red, backgroundColor.green, backgroundColor.blue);
   painter.setPen(color);
   painter.fillRect(rect(), color);
+  // The crystal picks its outline and text colours against the painter's
+  // background: it must be the colour just filled, not the palette's.
+  painter.setBackground(color);
 }
 
 void TCrystalView::SetContrastColors(QPainter& painter, bool backdropFollows) {

@@ -14,6 +14,7 @@
 
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/SaveFileDialog.h"
 #include "gui/TClipBoard.h"
 #include "gui/TWindowApplication.h"
 #include "gui/TToolWindow.h"
@@ -234,13 +235,10 @@ bool TCrystalWindow::SaveScreenTo(QString path, const QString& filter) {
 void TCrystalWindow::doCommandSaveScreen() {
   if (gFrontWindow != this) return;
   const QString name = SaveScreenName(windowTitle());
-  QFileDialog dialog(this, "Save Screen As", StartFolder() + "/" + name,
-                     "TIFF Image (*.tif);;PNG Image (*.png);;JPEG Image (*.jpg)");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty() || files.first().isEmpty()) return;
-  SaveScreenTo(files.first(), dialog.selectedNameFilter());
+  QString filter;
+  const QString path = ChooseSaveScreenPath(this, StartFolder() + "/" + name, &filter);
+  if (path.isEmpty()) return;
+  SaveScreenTo(path, filter);
 }
 
 // ---- printing, pictures, clipboard ----------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/SaveFileDialog.h"
 #include "gui/TClipBoard.h"
 #include "gui/TWindowApplication.h"
 #include "gui/TToolWindow.h"
@@ -210,9 +211,7 @@ void TDiffractionWindow::doCommandSaveScreen() {
   const QString start =
       QSettings().value("simulation/opendirectory", QDir::homePath()).toString() + "/" + windowTitle();
   QString filter;
-  const QString name = QFileDialog::getSaveFileName(this, tr("Save Screen As"), start,
-                                                    tr("TIFF Image (*.tif);;PNG Image (*.png);;JPEG Image (*.jpg)"),
-                                                    &filter);
+  const QString name = ChooseSaveScreenPath(this, start, &filter);
   if (name.isEmpty()) return;
   SaveScreenTo(name, filter);
 }

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "core/drawing/TColorButton.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TRecipLattice.h"
 
@@ -451,6 +452,10 @@ void TKCBEDPatternOptionsDialog::collectInput() {
 }
 
 void TKCBEDPatternOptionsDialog::accept() {
+  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
   collectInput();
   QDialog::accept();
 }

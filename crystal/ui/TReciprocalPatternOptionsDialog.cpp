@@ -12,6 +12,7 @@
 
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/TColorButton.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TRecipLattice.h"
 
@@ -157,6 +158,10 @@ void TReciprocalPatternOptionsDialog::changeTextColor(QColor color) { TakeWorkin
 void TReciprocalPatternOptionsDialog::changeSpotColor(QColor color) { TakeWorkingColor(color, &mWorkingSpotColor); }
 
 void TReciprocalPatternOptionsDialog::accept() {
+  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
   TRecipLattice& p = *mLattice;
   const float gMax = p.mMaxGVector;
   if (mWritten.Edited(diskRadius)) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "core/drawing/TColorButton.h"
+#include "core/numeric/Messages.h"
 #include "crystal/TRecipLattice.h"
 
 namespace {
@@ -197,6 +198,10 @@ void TRingPatternOptionsDialog::changeWindowColor(QColor color) {
 }
 
 void TRingPatternOptionsDialog::accept() {
+  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
   TRecipLattice& p = *mLattice;
   const float gMax = p.mMaxGVector;
   if (mWritten.Edited(maxGVector)) p.mMaxGVector = std::min(8.0f, maxGVector->text().toFloat());

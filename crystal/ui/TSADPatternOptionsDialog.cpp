@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/drawing/TColorButton.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/TRecipLattice.h"
 
@@ -286,6 +287,10 @@ void TSADPatternOptionsDialog::changeWindowColor(QColor color) {
 }
 
 void TSADPatternOptionsDialog::accept() {
+  if (const QString refusal = mWritten.NotANumber(); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
   TRecipLattice& p = *mLattice;
   const float gMax = p.mMaxGVector;
   const double rotX = p.mRotationX, rotY = p.mRotationY;

@@ -30,9 +30,10 @@ struct CreateNewImageRec {
 // 1) is refused with a message and gives null.
 TImage* createNewImage(CreateNewImageRec* rec);
 
-// The settings key of the folder of the last image file read.
+// The settings key of the folder of the last image file read or saved
+// through a dialog.
 inline constexpr const char* kImageOpenDirectoryKey = "images/opendirectory";
-// Remembers the folder of a file that was read: the setting, and the shared
+// Remembers the folder of a file that was read or saved: the setting, and the shared
 // current folder through the hook the application installs.
 void RememberImageFolder(const QString& filePath);
 void SetImageFolderHook(std::function<void(const QString& folder)> hook);

@@ -14,9 +14,11 @@
 
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/formats/ImageEncoders.h"
 #include "image/formats/ImageFileData.h"
 #include "image/formats/ImageWriters.h"
+#include "image/formats/MRCFile.h"
 #include "image/formats/TiffWriter.h"
 #include "image/hdf5/HDFImageWriters.h"
 
@@ -206,7 +208,12 @@ bool SaveImageToChosenFile(TImage* image, const QString& chosenFile, const QStri
 }
 
 bool TImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
-  if (kind == kHDFFile || kind == kMATLABFile) {
+  if (kind == kMRCFile && mImageStack) {
+    // An MRC file holds the whole stack the shown image belongs to.
+    tCancelled = false;
+    path = MRCFileNameFor(path);
+    if (!mImageStack->Save(path)) return false;
+  } else if (kind == kHDFFile || kind == kMATLABFile) {
     tCancelled = false;
     if (!writeHDFKind(this, path, kind)) return false;
   } else {

@@ -10,6 +10,7 @@
 
 namespace {
 StructureDocumentDisplay gDisplay = nullptr;
+LayeredPotentialsShower gLayeredPotentialsShower = nullptr;
 StructureDisplayObjectAdder gObjectAdder = nullptr;
 
 // The display window takes the document; without one it is described in
@@ -55,8 +56,17 @@ bool NewLayeredStructureDocument() {
   // Without a display window the document is described and released.
   const bool shown = gDisplay != nullptr;
   ShowDocument(document);
-  if (shown) document->DisplayLayeredSimulationParameters();
+  if (shown) {
+    document->DisplayLayeredSimulationParameters();
+    if (gLayeredPotentialsShower) gLayeredPotentialsShower(document);
+  }
   return true;
+}
+
+LayeredPotentialsShower SetLayeredPotentialsShower(LayeredPotentialsShower shower) {
+  LayeredPotentialsShower previous = gLayeredPotentialsShower;
+  gLayeredPotentialsShower = shower;
+  return previous;
 }
 
 StructureDocumentDisplay SetStructureDocumentDisplay(StructureDocumentDisplay display) {

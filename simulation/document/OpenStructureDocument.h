@@ -23,6 +23,12 @@ StructureDisplayObjectAdder SetStructureDisplayObjectAdder(StructureDisplayObjec
 class TSpecimen;
 void AddSpecimenCopyToDisplay(TSpecimen* specimen);
 
+// Shows a layered document's defined potentials again in its window, after
+// a dialog may have changed its layers; the structure display window
+// installs it.
+using LayeredPotentialsShower = void (*)(TQuorixDataObject* document);
+LayeredPotentialsShower SetLayeredPotentialsShower(LayeredPotentialsShower shower);
+
 // Opens a new structure document (File > New Normal Structure): the user
 // names its file, which is written at once; false when cancelled.
 bool NewStructureDocument();

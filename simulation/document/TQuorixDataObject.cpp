@@ -224,6 +224,13 @@ void TQuorixDataObject::buildNewLayered() {
   std::strncpy(mCrystal->mName, name.constData(), sizeof mCrystal->mName - 1);
   mSpecimen = new TSpecimen(mCrystal, mRecord);
   std::strncpy(mSpecimen->mName, mCrystal->mName, sizeof mSpecimen->mName - 1);
+  // The layered cell from the start (c = 3 A, right angles to the layer
+  // plane), as the first layer and the layered dialogs give it: the default
+  // 4 A cell of the crystal would otherwise stand in the file and the
+  // specimen until a dialog is accepted.
+  mSpecimen->DefineLayeredParameters();
+  mCrystal->mC = mSpecimen->mC;  // the default crystal's angles are right already
+  mCrystal->SetReciprocalSpace();
   mMicroscope = new TMicroscope(static_cast<const TQuorixDataRec*>(mRecord));
   mSimulation = new TLayeredSimulation(this);
   mSimulation->SetFilePath(mFilePath);

@@ -71,8 +71,10 @@ void TSpecimen::Draw2DScreenBalls(QPainter& painter) {
   const bool polyhedra = mModelView == 1;
   const bool bonds = mShowBonds && !polyhedra;
   if (bonds || polyhedra) CreateBonds();
-  mDisplayWidth = int16_t(mRect.width() + 1);
-  mDisplayHeight = int16_t(mRect.height() + 1);
+  // The size of the rectangle the atoms were placed in, not of the object
+  // rectangle of the widget drawing it: the outline faces drawn after the
+  // atoms flip y with it and must land on the same points.
+  TakeDisplaySizeFromRect();
   for (int i = 0; i < mNumScreenAtoms; ++i) {
     SAtom& view = mScreenAtoms[i];
     const int index = view.atomIndex;

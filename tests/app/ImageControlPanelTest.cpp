@@ -35,6 +35,7 @@
 #include "image/TImageStack.h"
 #include "gui/TColorTableFrame.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -171,6 +172,16 @@ TEST_F(ImageControlPanelTest, ApplyResetSurveyAndProgramSetLevels) {
   DrawImageDisplaySettings(image.get());
   panel.findChild<QLineEdit*>("black")->setText("abc");
   panel.findChild<QLineEdit*>("white")->setText("127.5");
+  const float black = image->mBlackLimit, white = image->mWhiteLimit;
+  {
+    // Text that is no number is refused by its label and changes nothing.
+    CapturingMessageSink sink;
+    panel.findChild<QPushButton*>("apply")->click();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), "Black needs a number: \"abc\" is not one.");
+    EXPECT_EQ(image->mBlackLimit, black);
+    EXPECT_EQ(image->mWhiteLimit, white);
+  }
+  panel.findChild<QLineEdit*>("black")->setText(" 0 ");
   panel.findChild<QPushButton*>("apply")->click();
   EXPECT_FLOAT_EQ(image->mBlackLimit, 0.0f);
   EXPECT_FLOAT_EQ(image->mWhiteLimit, 127.5f);

@@ -176,3 +176,29 @@ TEST_F(InfoPanelTest, LongObjectTextsWrapInsideThePanel) {
   EXPECT_EQ(info.width(), 152);
   EXPECT_EQ(info.height(), 110); // back to its size once the text is short
 }
+
+// The cursor read-outs of the widest positions and values fit the panel's
+// width line by line, in a smaller font where the text font is too wide;
+// lines that fit keep the text font.
+TEST_F(InfoPanelTest, WidestCursorReadOutsFitThePanel) {
+  TInfoWindow info;
+  const Cmplx value{-1.23456e+30f, -9.87654e-30f};
+  auto check = [&](const char* what) {
+    for (const QString& line : QString::fromUtf8(info.CursorText()).split('\n')) {
+      const QFont font = info.CursorLineFont(line);
+      EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), info.width() - 8) << what << ": " << line.toStdString();
+      EXPECT_GE(font.pointSize(), 8) << line.toStdString();
+    }
+  };
+  EXPECT_EQ(info.CursorLineFont("x = 1, y = 2"), info.TextFont());
+  info.WriteCursorInfo(-123456.0f, -1.23456e+30f);
+  check("profile");
+  info.WriteCursorInfo(65535, 65535, -1.23456e+30f);
+  check("real image");
+  info.WriteCursorInfo(65535, 65535, -1.23456e+30f, -3.14159f);
+  check("amplitude and phase");
+  for (int mode = 1; mode <= 5; ++mode) {
+    info.WriteCursorInfo(65535, 65535, value, mode);
+    check("complex image");
+  }
+}

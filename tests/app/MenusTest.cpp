@@ -239,7 +239,7 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
       if (action->isSeparator() || action->menu() || !action->isEnabled() || !action->isVisible()) continue;
       if (action == app->quitAction) continue; // runs the quit sequence directly
       // The entries of the document windows bring their windows up.
-      if (menu == app->menuWindows && menu->actions().indexOf(action) > 3) continue;
+      if (menu == app->menuWindows && menu->actions().indexOf(action) > 4) continue;
       bool enabled = false;
       bool marked = false;
       const auto code = codes.constFind(action);

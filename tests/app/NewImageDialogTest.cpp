@@ -119,6 +119,9 @@ TEST_F(NewImageDialogTest, SizesAndGridStepsBelowOnePixelAreRefusedByName) {
       {"imageWidth", "wide", "randomValue", "Width"},  {"imageHeight", "-3", "gaussian", "Height"},
       {"imageHeight", "1e3", "constantValue", "Height"}, {"gridSpacingX", "0", "discreteGrid", "DeltaX"},
       {"gridSpacingY", "-1", "discreteGrid", "DeltaY"},
+      // The values of the chosen content must be numbers.
+      {"realValue", "abc", "constantValue", "Real"},     {"heightGaussian", "", "gaussian", "Amplitude"},
+      {"sigmaGaussian", "1.5x", "gaussian", "Sigma"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " = '" + c.text + "'");

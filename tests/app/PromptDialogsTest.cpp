@@ -12,8 +12,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <functional>
+
 #include "gui/PromptDialogs.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -44,14 +47,6 @@ TEST(PromptDialogs, OneValuePrompts) {
   WhenDialogShows([](QDialog* d) { Cancel(d); });
   EXPECT_EQ(PromptInteger("Size", 64), 64);
 
-  // Integer fields: text that is no 32-bit whole number reads as 0.
-  for (const char* answer : {"12.5", "abc", "3000000000"}) {
-    WhenDialogShows([answer](QDialog* d) {
-      SetFieldText(d, "valueString", answer);
-      Ok(d);
-    });
-    EXPECT_EQ(PromptInteger("Size", 64), 0) << answer;
-  }
   WhenDialogShows([](QDialog* d) {
     SetFieldText(d, "valueString", "-17");
     Ok(d);
@@ -66,11 +61,11 @@ TEST(PromptDialogs, OneValuePrompts) {
   EXPECT_FALSE(GetRealNumber("Scale", "Factor", value));
   EXPECT_EQ(value, 4.0f);
   WhenDialogShows([](QDialog* d) {
-    SetFieldText(d, "valueString", "x");
+    SetFieldText(d, "valueString", " 0.25 ");
     Ok(d);
   });
   EXPECT_TRUE(GetNumber("Factor", value));
-  EXPECT_EQ(value, 0.0f);
+  EXPECT_EQ(value, 0.25f);
   int n = 5;
   WhenDialogShows([](QDialog* d) {
     SetFieldText(d, "valueString", "9");
@@ -78,6 +73,59 @@ TEST(PromptDialogs, OneValuePrompts) {
   });
   EXPECT_TRUE(GetIntegerNumber("Image", "Number", n));
   EXPECT_EQ(n, 9);
+}
+
+// OK refuses a field that holds no number (no 32-bit whole number where an
+// integer is asked), naming it by its label; the prompt stays open, and its
+// Cancel then gives what Cancel always gives.
+TEST(PromptDialogs, TextThatIsNoNumberIsRefusedByTheLabel) {
+  struct Case {
+    std::function<void()> prompt;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {[] { EXPECT_EQ(PromptInteger("Size", 64), 64); }, "12.5", "Size needs a whole number: \"12.5\" is not one."},
+      {[] { EXPECT_EQ(PromptInteger("Size", 64), 64); }, "abc", "Size needs a whole number: \"abc\" is not one."},
+      {[] { EXPECT_EQ(PromptInteger("Size", 64), 64); }, "3000000000",
+       "Size needs a whole number: \"3000000000\" is not one."},
+      {[] { EXPECT_EQ(PromptFloat("Thickness", 5.0f), -9999.0f); }, "2OO",
+       "Thickness needs a number: \"2OO\" is not one."},
+      {[] { EXPECT_EQ(GetFloat(5.0f), 5.0f); }, "", "Enter Real Number Value needs a number: the field is empty."},
+      {[] {
+         float value = 4.0f;
+         EXPECT_FALSE(GetRealNumber("Scale", "Factor", value));
+         EXPECT_EQ(value, 4.0f);
+       },
+       "x", "Factor needs a number: \"x\" is not one."},
+      {[] {
+         int n = 5;
+         EXPECT_FALSE(GetIntegerNumber("Image", "Number", n));
+         EXPECT_EQ(n, 5);
+       },
+       "9a", "Number needs a whole number: \"9a\" is not one."},
+      {[] {
+         int first = 1, second = 2;
+         EXPECT_FALSE(GetTwoNumbers("Tile", "Columns", "Rows", 5, 6, &first, &second));
+         EXPECT_EQ(first, 1);
+       },
+       "6.5", "Rows needs a whole number: \"6.5\" is not one."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    CapturingMessageSink sink;
+    bool stayedOpen = false;
+    WhenDialogShows([&c, &stayedOpen](QDialog* d) {
+      auto* field = d->findChild<QLineEdit*>("valueString");
+      if (!field) field = d->findChild<QLineEdit*>("secondNumber");
+      field->setText(QString::fromUtf8(c.typed));
+      Ok(d);
+      stayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+      Cancel(d);
+    });
+    c.prompt();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+  }
 }
 
 TEST(PromptDialogs, SelectAllBox) {

@@ -176,6 +176,46 @@ TEST_F(RawImportDialogTest, WritesTheFieldsBackOnlyOnOk) {
   EXPECT_EQ(rec.fileName, "scan");
 }
 
+// OK refuses a field that holds no number (no whole number for sizes and
+// counts) by its label and writes nothing; the fields of the multi-image
+// group count only while it is checked.
+TEST_F(RawImportDialogTest, TextThatIsNoNumberIsRefusedByItsLabel) {
+  struct Case {
+    const char* field;
+    const char* text;
+    bool multi;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"imageAngle", "9O", false, "Angle needs a number: \"9O\" is not one."},
+      {"imageWidth", "64px", false, "Width needs a whole number: \"64px\" is not one."},
+      {"imageHeight", "", false, "Height needs a whole number: the field is empty."},
+      {"readTo", "2.5", true, "Read Image, to needs a whole number: \"2.5\" is not one."},
+      {"readTo", "x", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
+    RawImageFileRecord rec = Record(4096, UInt8Data);
+    const RawImageFileRecord before = rec;
+    TImportRawImageDialog dialog(&rec);
+    dialog.show();
+    Check(dialog, "adjustSize")->setChecked(false);
+    if (c.multi) ClickMultiImage(dialog);
+    EraseAndType(dialog, c.field, c.text);
+    CapturingMessageSink sink;
+    dialog.accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    if (!*c.message) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      continue;
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(rec.imageWidth, before.imageWidth);
+    EXPECT_EQ(rec.imageHeight, before.imageHeight);
+    EXPECT_EQ(rec.imageAngle, before.imageAngle);
+    EXPECT_EQ(rec.readTo, before.readTo);
+  }
+}
+
 TEST_F(RawImportDialogTest, ZeroAndEmptyFieldsLeaveTheProposals) {
   // Typed by hand, with "Automatically Estimate Sizes" off nothing follows.
   {

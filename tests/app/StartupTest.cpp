@@ -124,15 +124,48 @@ TEST(Startup, WindowsMenuHoldsTheLogWindowQuitAndAbout) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->title(), "Windows");
   const QList<QAction*> actions = menu->actions();
-  ASSERT_GE(actions.size(), 4);
+  ASSERT_GE(actions.size(), 5);
   EXPECT_EQ(actions[0]->objectName(), "actionViewLogWindow");
   EXPECT_EQ(actions[0]->text(), "Log Window");
   EXPECT_FALSE(actions[0]->isCheckable());
-  EXPECT_TRUE(actions[1]->isSeparator());
-  EXPECT_EQ(actions[2]->text(), "Quit");
-  EXPECT_EQ(actions[2]->menuRole(), QAction::QuitRole);
-  EXPECT_EQ(actions[2]->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
-  EXPECT_EQ(actions[3]->text(), "about...");
+  EXPECT_EQ(actions[1]->objectName(), "actionViewControlWindow");
+  EXPECT_EQ(actions[1]->text(), "Control Window");
+  EXPECT_FALSE(actions[1]->isCheckable());
+  EXPECT_TRUE(actions[2]->isSeparator());
+  EXPECT_EQ(actions[3]->text(), "Quit");
+  EXPECT_EQ(actions[3]->menuRole(), QAction::QuitRole);
+  EXPECT_EQ(actions[3]->shortcuts(), QKeySequence::keyBindings(QKeySequence::Quit));
+  EXPECT_EQ(actions[4]->text(), "about...");
+}
+
+// The control window floats outside every task list: once minimised or
+// hidden, its Windows item is the way back. Without one the item is off.
+TEST(Startup, ControlWindowMenuItemBringsTheControlWindowBack) {
+  TQuorinApplication* app = TestApplication();
+  QAction* item = app->FindAction("actionViewControlWindow");
+  ASSERT_NE(item, nullptr);
+  QWidget* const kept = gControlWindow;
+  QWidget control;
+  control.setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+  gControlWindow = &control;
+  control.showMinimized();
+  ASSERT_TRUE(control.isMinimized());
+  Q_EMIT app->menuWindows->aboutToShow();
+  app->UpdateMenuState(app->menuWindows);
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  EXPECT_TRUE(control.isVisible());
+  EXPECT_FALSE(control.isMinimized());
+  control.hide();
+  item->trigger();
+  EXPECT_TRUE(control.isVisible());
+
+  gControlWindow = nullptr;
+  Q_EMIT app->menuWindows->aboutToShow();
+  app->UpdateMenuState(app->menuWindows);
+  EXPECT_FALSE(item->isEnabled());
+  item->trigger(); // nothing to show, nothing breaks
+  gControlWindow = kept;
 }
 
 TEST(Startup, LogWindowMenuItemReopensTheLogWindow) {

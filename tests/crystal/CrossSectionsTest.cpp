@@ -247,6 +247,54 @@ TEST(CellConversion, TheDrawingOfARotatedViewStaysAsItWas) {
   }
 }
 
+// A monoclinic cell (a = 5, b = 6, c = 7 A, gamma = 110 deg) seen along
+// [001], turned by 17 deg about x and then -31 deg about y, with a block of
+// two cells along a converted into one cell twice as long. The view
+// coordinates of the atoms are fixed by the Cartesian positions
+// x a + y b + z c (a along x, b in the xy plane) and the rotation alone,
+// before and after: the constants were worked out independently, as
+// transpose(Rx(17) Ry(-31)) applied to the Cartesian position.
+TEST(CellConversion, ARotatedMonoclinicBlockKeepsItsAtomsInView) {
+  EnsureCrystalResources();
+  std::unique_ptr<TCrystal> crystal(
+      MakeCrystal(5, 6, 7, 90, 90, 110, 1, false, {{"Cu", 0.1, 0.2, 0.3}, {"O", 0.6, 0.7, 0.45}}));
+  TVector zone{0, 0, 1, 0};
+  crystal->SetViewingDirection(zone);
+  crystal->CreateView(2, 1, 1);
+  crystal->SetScale();
+  crystal->CreateUnitCellViewAtoms();
+  crystal->Rotate(xAxis, 17.0f);
+  crystal->Rotate(yAxis, -31.0f);
+  struct Expected {
+    double x, y, z;
+  };
+  // The images of the two atoms in the cells at 0 and 1 along a.
+  const Expected expected[] = {{-1.127340, 0.464378, 2.050130},
+                               {3.158496, 0.464378, 4.625320},
+                               {-0.805591, 2.853286, 4.376457},
+                               {3.480245, 2.853286, 6.951647}};
+  auto expectInView = [&](const char* when) {
+    ASSERT_EQ(crystal->mNumScreenAtoms, 4) << when;
+    for (const Expected& e : expected) {
+      bool found = false;
+      for (int i = 0; i < crystal->mNumScreenAtoms; ++i) {
+        const SAtom& a = crystal->mScreenAtoms[i];
+        found = found || (std::fabs(a.viewX - e.x) < 1e-5 && std::fabs(a.viewY - e.y) < 1e-5 &&
+                          std::fabs(a.viewZ - e.z) < 1e-5);
+      }
+      EXPECT_TRUE(found) << when << ": no atom at (" << e.x << ", " << e.y << ", " << e.z << ")";
+    }
+  };
+  expectInView("before");
+  const auto before = Drawing(*crystal);
+
+  crystal->ConvertUnitCellToMonoClinic();
+  EXPECT_DOUBLE_EQ(crystal->mA, 10.0);
+  EXPECT_EQ(crystal->mNumBasisAtoms, 4);
+  expectInView("after");
+  EXPECT_EQ(Drawing(*crystal), before);
+}
+
 TEST(OpenStructureFile, TheSuffixChoosesTheReaderAndFailuresSaySo) {
   EnsureCrystalResources();
   QTemporaryDir folder;

@@ -550,3 +550,32 @@ TEST(CrystalPicks, SortingWithASelectedAtomAndPolyhedraThenDrawing) {
   rutile->CreateUnitCellViewAtoms();
   Render(*rutile, Qt::white, "rutile_redrawn");
 }
+
+// The zone-axis caption stands out from the view's own background in either
+// application palette: dark on a light view, light on a dark one.
+TEST(CrystalPictures, TheZoneAxisCaptionContrastsWithTheViewBackground) {
+  static bool darkInterface = false;
+  SetInterfaceHooks([] { return darkInterface; }, nullptr);
+  struct Case {
+    bool darkInterface;
+    QColor background, text;
+    const char* name;
+  };
+  const QColor night(20, 20, 40);
+  const Case cases[] = {{false, Qt::white, Qt::black, "zone_caption_light_view_light_palette"},
+                        {false, night, Qt::white, "zone_caption_dark_view_light_palette"},
+                        {true, Qt::white, Qt::black, "zone_caption_light_view_dark_palette"},
+                        {true, night, Qt::white, "zone_caption_dark_view_dark_palette"}};
+  for (const Case& c : cases) {
+    darkInterface = c.darkInterface;
+    auto crystal = SiliconBlock({0, 0, 1, 0}, 0);
+    // Only the caption is drawn.
+    crystal->mDrawZoneAxis = true;
+    crystal->mDrawUnitCellOutline = false;
+    crystal->mShowBonds = false;
+    for (int i = 0; i < crystal->mNumScreenAtoms; ++i) crystal->mScreenAtoms[i].atom.occupancy = 0.0;
+    const QImage caption = Render(*crystal, c.background, c.name).copy(0, 0, 200, 28);
+    EXPECT_GT(CountNear(caption, c.text, 90), 15) << c.name;
+  }
+  SetInterfaceHooks(nullptr, nullptr);
+}

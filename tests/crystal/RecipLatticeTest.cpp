@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -513,6 +516,112 @@ TEST(RecipLatticeDrawing, KinematicalCBEDDrawsZeroOrderDisksOnly) {
     EXPECT_EQ(r.mScreenRadius, 16.0f);
   }
   EXPECT_GT(disks, 10);
+}
+
+namespace {
+
+// A paint device that draws nothing and keeps, for each text drawn on it,
+// the text and the rectangle its glyphs cover.
+class TextRecorder : public QPaintDevice {
+public:
+  struct Text {
+    QString text;
+    QRect box;
+  };
+
+  TextRecorder() : mEngine(this) {}
+  QPaintEngine* paintEngine() const override { return &mEngine; }
+  std::vector<Text> texts;
+
+protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth:
+      case PdmHeight: return 600;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY: return QImage(1, 1, QImage::Format_ARGB32).logicalDpiX();
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+      default: return 600 * 254 / 960; // millimetres
+    }
+  }
+
+private:
+  class Engine : public QPaintEngine {
+  public:
+    explicit Engine(TextRecorder* device) : QPaintEngine(AllFeatures), mDevice(device) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+      const QRect box = QFontMetrics(item.font()).boundingRect(item.text()).translated(p.toPoint());
+      mDevice->texts.push_back({item.text(), box});
+    }
+    Type type() const override { return User; }
+
+  private:
+    TextRecorder* mDevice;
+  };
+  mutable Engine mEngine;
+};
+
+}  // namespace
+
+// A crowded pattern leaves out the labels that would lie over others: no two
+// labels drawn overlap, in the SAD, ring and kinematical CBED patterns with
+// indices, structure factors and d-spacings; a roomy pattern keeps the
+// index of every spot.
+TEST(RecipLatticeDrawing, LabelsNeverLieOverEachOther) {
+  EnsureCrystalGuiApplication();
+  const struct {
+    DiffractionPatternType type;
+    float cameraLength;
+    bool allLabels;
+    size_t fewestLabels;
+    const char* what;
+    const char* picture;
+  } cases[] = {
+      {SADPattern, 120.0f, false, 8, "crowded SAD", "labels_sad"},
+      {RingPattern, 120.0f, false, 2, "crowded rings", "labels_rings"},
+      {KinematicalCBEDPattern, 120.0f, false, 8, "crowded kinematical CBED", "labels_kinematical_cbed"},
+      {SADPattern, 2000.0f, true, 8, "roomy SAD", "labels_sad_roomy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lattice = Pattern(CubicCell(12.0), c.type, 1.0f);
+    lattice->mIndexDiffractionSpots = true;
+    lattice->mShowLabelValues = !c.allLabels;
+    lattice->mIncludeStructureFactors = !c.allLabels;
+    lattice->mShowDSpacings = !c.allLabels;
+    lattice->mShowZoneAxis = false;
+    lattice->mDiskRadius = 0.02f;
+    lattice->SetSpotPatternZoneAxis(TVector{0, 0, 1, 0});
+    lattice->mCameraLength = c.cameraLength;
+    TextRecorder device;
+    QPainter painter(&device);
+    lattice->SetObjectRect(0, 0, 599, 599);
+    lattice->Draw(painter);
+    painter.end();
+    RenderLattice(*lattice, c.picture);
+    const std::vector<TextRecorder::Text>& texts = device.texts;
+    EXPECT_GE(texts.size(), c.fewestLabels);
+    for (size_t i = 0; i < texts.size(); ++i)
+      for (size_t j = i + 1; j < texts.size(); ++j)
+        EXPECT_FALSE(texts[i].box.intersects(texts[j].box))
+            << texts[i].text.toStdString() << " and " << texts[j].text.toStdString();
+    if (!c.allLabels) continue;
+    int spots = 0;
+    for (int64_t i = 0; i < lattice->NumReflections(); ++i)
+      spots += lattice->mReflections[i].mVisible != 0;
+    EXPECT_EQ(int(texts.size()), spots);
+  }
 }
 
 // Both ends of every HOLZ segment satisfy the Bragg condition of its

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/reconstruction/MALFiles.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ TMalOptionsDialog::TMalOptionsDialog(MalOptionsRecord* record, QWidget* parent) 
 }
 
 void TMalOptionsDialog::accept() {
+  if (!FieldsHoldNumbers(this, {{"scalingK", "Scaling of simulation (y = kx + b), k"},
+                                {"scalingB", "Scaling of simulation (y = kx + b), b"},
+                                {"sampling", "Desired sampling of image [nm/pixel]"},
+                                {"sequenceNumber", "Sequence number", true}}))
+    return;
   mRecord->createMalFile = Child<QCheckBox>(this, "createMalFile")->isChecked();
   if (!LittleEndianHost()) mRecord->pcLineEndings = Child<QCheckBox>(this, "pcLineEndings")->isChecked();
   mRecord->scalingK = Child<QLineEdit>(this, "scalingK")->text().toFloat();

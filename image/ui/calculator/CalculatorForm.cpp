@@ -12,6 +12,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 #include "image/ui/calculator/CalculatorDisplay.h"
@@ -156,15 +158,34 @@ QLabel* label(QWidget* parent, const char* name, const char* text) {
   return l;
 }
 
+// Makes the widget's font smaller, down to 7 points, until the text fits
+// into width pixels (the form's widths suit narrower fonts than most).
+// Returns whether the font changed.
+bool shrinkFontToFit(QWidget* widget, const QString& text, int width) {
+  QFont font = widget->font();
+  const int points = font.pointSize();
+  auto tooWide = [&] {
+    return QFontMetrics(font).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextShowMnemonic, text).width() > width;
+  };
+  while (font.pointSize() > 7 && tooWide()) font.setPointSize(font.pointSize() - 1);
+  if (font.pointSize() == points) return false;
+  widget->setFont(font);
+  return true;
+}
+
 // Sets a label's text, making its font smaller until the text fits the
-// label's fixed width (the form's widths suit narrower fonts than most).
+// label's fixed width.
 void fitText(QLabel* label, const QString& text) {
   label->setText(text);
-  QFont font = label->font();
-  while (font.pointSize() > 7 && QFontMetrics(font).horizontalAdvance(text) > label->width()) {
-    font.setPointSize(font.pointSize() - 1);
-    label->setFont(font);
-  }
+  shrinkFontToFit(label, text, label->width());
+}
+
+// The width a push button leaves its caption, inside its frame.
+int captionRoom(const QPushButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  if (button->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+  return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width();
 }
 
 } // namespace
@@ -319,4 +340,16 @@ void TImageCalculatorForm::retranslateUi(QMainWindow* window) {
   if (auto* l = centralwidget->findChild<QLabel*>(QStringLiteral("label_7"))) fitText(l, QStringLiteral("Input:"));
   if (auto* l = centralwidget->findChild<QLabel*>(QStringLiteral("label_6")))
     fitText(l, QStringLiteral("Image Selector:"));
+}
+
+void TImageCalculatorForm::fitButtonCaptions() {
+  // A smaller caption may let its column of the grid narrow in turn, so the
+  // layouts are settled again until no font changes.
+  for (int pass = 0; pass < 4; ++pass) {
+    for (QLayout* layout : centralwidget->findChildren<QLayout*>()) layout->activate();
+    bool changed = false;
+    for (QPushButton* button : centralwidget->findChildren<QPushButton*>())
+      changed |= shrinkFontToFit(button, button->text(), captionRoom(button));
+    if (!changed) return;
+  }
 }

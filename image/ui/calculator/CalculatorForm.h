@@ -12,6 +12,9 @@ struct TImageCalculatorForm {
   void setupUi(QMainWindow* window);
   // Sets the captions and the window title "Image Calculator".
   void retranslateUi(QMainWindow* window);
+  // Makes the font of each button whose caption is wider than the button
+  // smaller until the caption fits. Call it once the captions are final.
+  void fitButtonCaptions();
 
   QWidget* centralwidget = nullptr;
 };

@@ -63,6 +63,7 @@ TImageCalculator::TImageCalculator(QWidget*) : TWindow(nullptr) {
 
   for (const SecondCaption& c : kSecondCaptions)
     if (QPushButton* button = Button(c.name)) button->setText(QString::fromUtf8(c.caption));
+  mForm->fitButtonCaptions();
   if (QPushButton* rad = Button("buttonRad")) rad->setChecked(gAngleMode == 1);
   if (QPushButton* deg = Button("buttonDeg")) deg->setChecked(gAngleMode == 0);
   setupMapping();

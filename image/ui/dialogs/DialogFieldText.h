@@ -1,7 +1,8 @@
 #pragma once
 // The texts of dialog number fields: printf-formatted values, the number a
-// field's text reads as, and the rule that tells a field the user edited
-// from one left alone.
+// field's text reads as, the strict reading OK applies with its refusal,
+// the allowed range a refusal states, and the rule that tells a field the
+// user edited from one left alone.
 //
 // A field counts as edited when the number of its text differs from the
 // number of the text the dialog wrote into it. A field left alone therefore
@@ -10,13 +11,74 @@
 
 #include <QString>
 
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+
+class QLineEdit;
+class QWidget;
+
 // The value in a printf format of one double ("%.4f", "%.2f").
 QString FormatValue(const char* format, double value);
 // The text as a single-precision number, the way the C library reads a
 // number at the start of a text; a text that does not start with a number
 // reads as 0.
 float FieldNumber(const QString& text);
-// Whether the text reads as a number at all (blanks around it allowed).
+// Whether the text reads as a number at all (NumberOfText).
 bool IsNumberText(const QString& text);
+
+// The number a field holds: the whole text, blanks around it allowed, must
+// be one finite number in the C notation ("12", "-0.5", "1e3"); "2OO",
+// "abc", "1.5x", "1,5", "inf" and an empty text hold none. This is what OK
+// reads, where FieldNumber above serves the live reactions to typing.
+std::optional<double> NumberOfText(const QString& text);
+// The same for a whole number of the 32-bit range ("12", not "12.5").
+std::optional<int> WholeNumberOfText(const QString& text);
+
+// A number field of a dialog as its refusal names it: the text of its label
+// and, in a row of several fields under one label, which of them ("inc").
+struct NumberFieldName {
+  int item;
+  const char* label;
+  const char* part = nullptr;
+  bool whole = false;  // takes a whole number only
+};
+// The refusal of a field whose text holds no number, naming the field.
+QString NotANumberMessage(const NumberFieldName& field, const QString& text);
+// The refusal for the first of the fields that holds no number, empty when
+// each holds one. typedText gives the text the user typed into a field,
+// nothing for a field that shows what the dialog wrote (TypedText).
+QString FirstNotANumber(std::span<const NumberFieldName> fields,
+                        const std::function<std::optional<QString>(int)>& typedText);
+
+// For a dialog that reads every field on OK and finds it by object name:
+// true when each field holds a number (a whole number where asked); else
+// the refusal naming the first that does not goes to the user and false
+// keeps the dialog open. A field missing, hidden or disabled is passed over.
+struct FieldByName {
+  const char* objectName;
+  const char* label;
+  bool whole = false;
+};
+bool FieldsHoldNumbers(const QWidget* dialog, std::initializer_list<FieldByName> fields);
+
+// The text of the label that names a field, for refusals: the label whose
+// buddy it is, else the nearest label before it in its row of the layout,
+// else its object name; without "&", blanks and a closing ":".
+QString FieldLabel(const QLineEdit* field);
+
+// Makes every line edit of the dialog remember the text the user types
+// into it, so that OK tells it from a text the dialog wrote itself (a tilt
+// derived from a typed centre, a snapped thickness).
+void FollowTyping(QWidget* dialog);
+// The text of the field when the user typed it and nothing wrote over it
+// since; nothing otherwise.
+std::optional<QString> TypedText(const QLineEdit* field);
+
+// The allowed range a refusal states after its own words: " (allowed: low
+// to high)", whole numbers without decimals.
+QString AllowedRange(double low, double high);
+
 // True when the number of now differs from the number of written.
 bool FieldEdited(const QString& written, const QString& now);

@@ -3,6 +3,9 @@
 
 class QDialog;
 class QDialogButtonBox;
+class QLabel;
+class QLineEdit;
+class QString;
 class QWidget;
 
 // Sets the widget's font size. The forms give their sizes in points of a
@@ -13,3 +16,13 @@ void SetFormFontSize(QWidget* widget, int size);
 // The horizontal OK and Cancel box "buttonBox" at the given place, wired to
 // the dialog's accept and reject.
 QDialogButtonBox* AddOkCancelButtons(QDialog* dialog, int x, int y, int width, int height, int fontSize);
+
+// Keeps the field wide enough to show the text whole, with its frame and
+// margins, however short of room its row is. Call it once the field has its
+// font.
+void SetMinimumFieldWidth(QLineEdit* field, const QString& widest);
+
+// Some forms pad their labels with blanks at the end; in a row short of room
+// such a label gives the blanks up before its visible text. Labels without
+// trailing blanks and word-wrapped ones are left as they are.
+void LetTrailingBlanksShrink(QLabel* label);

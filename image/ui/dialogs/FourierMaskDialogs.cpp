@@ -38,6 +38,19 @@ Widget* addWidget(QHBoxLayout* row, const char* name, const QString& text) {
   return widget;
 }
 
+// The caption and value field "radius" of the width row both dialogs open
+// with (the unit follows). The field keeps room for the widest width the
+// filter commands show (the default of an 8192-pixel image) beside the unit
+// "1/Angstrom"; the caption gives up its padding blanks first.
+void addWidthField(QHBoxLayout* row, const QString& caption) {
+  LetTrailingBlanksShrink(addWidget<QLabel>(row, "label", caption));
+  SetMinimumFieldWidth(addWidget<QLineEdit>(row, "radius", QStringLiteral("128")), QStringLiteral("1.02e+03"));
+}
+
+// A row that starts x from the dialog's left edge and ends as far from its
+// right one.
+int valueRowWidth(const QDialog* dialog, int x) { return dialog->width() - 2 * x; }
+
 // The region row both dialogs share: half width and half height.
 void addRegionRow(QDialog* dialog, const char* container, int x, int y) {
   QHBoxLayout* row = addRow(dialog, container, "horizontalLayout", x, y, 317, 19);
@@ -88,9 +101,8 @@ TAnnularMaskDialog::TAnnularMaskDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("TAnnularMaskDialog");
   setWindowTitle(tr("Annular Mask"));
   fixSize(this, 355, 152);
-  QHBoxLayout* radius = addRow(this, "layoutWidget", "horizontalLayout_2", 20, 12, 297, 27);
-  addWidget<QLabel>(radius, "label", tr("Annular Mask Radius:       "));
-  addWidget<QLineEdit>(radius, "radius", QStringLiteral("128"));
+  QHBoxLayout* radius = addRow(this, "layoutWidget", "horizontalLayout_2", 20, 12, valueRowWidth(this, 20), 27);
+  addWidthField(radius, tr("Annular Mask Radius:       "));
   addWidget<QLabel>(radius, "unit", tr("Pixels"));
   QHBoxLayout* edge = addRow(this, "layoutWidget_3", "horizontalLayout_3", 20, 44, 297, 28);
   addWidget<QCheckBox>(edge, "useSoftEdge", tr("Use soft edge of width:"))->setChecked(false);
@@ -141,9 +153,8 @@ TGaussianMaskDialog::TGaussianMaskDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("TGaussianMaskDialog");
   setWindowTitle(tr("Gaussian Mask"));
   fixSize(this, 357, 119);
-  QHBoxLayout* sigma = addRow(this, "layoutWidget_2", "horizontalLayout_2", 20, 16, 261, 27);
-  addWidget<QLabel>(sigma, "label", tr("Sigma of Gaussian:      "));
-  addWidget<QLineEdit>(sigma, "radius", QStringLiteral("128"));
+  QHBoxLayout* sigma = addRow(this, "layoutWidget_2", "horizontalLayout_2", 20, 16, valueRowWidth(this, 20), 27);
+  addWidthField(sigma, tr("Sigma of Gaussian:      "));
   addWidget<QLabel>(sigma, "unit", tr("Pixels"));
   addRegionRow(this, "layoutWidget", 20, 48);
   AddOkCancelButtons(this, 4, 80, 341, 32, kWidgetFont);

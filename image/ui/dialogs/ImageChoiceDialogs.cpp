@@ -3,6 +3,8 @@
 
 #include "image/ui/dialogs/ImageChoiceDialogs.h"
 
+#include "image/ui/dialogs/DialogFieldText.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -77,8 +79,11 @@ QHBoxLayout* cutoffRow(QWidget* parent, const char* value) {
   row->addWidget(addLabel(parent, "label_3", "Frequency cut-off"));
   QLineEdit* cutoff = addEdit(parent, "cutoff", value);
   cutoff->setMinimumWidth(48);
+  cutoff->setMaximumWidth(72); // the room beyond goes to the explanation
   row->addWidget(cutoff);
   QLabel* unit = addLabel(parent, "label_4", "fraction of max image frequency");
+  // In the narrower dialogs the explanation goes on over a second line.
+  unit->setWordWrap(true);
   row->addWidget(unit);
   return row;
 }
@@ -144,13 +149,12 @@ double ElectronWavelengthForKilovolts(double kilovolts) {
 
 bool ReadNumberField(const QLineEdit* field, const char* fieldName, double& value) {
   if (!field) return true;
-  bool ok = false;
-  const float number = field->text().trimmed().toFloat(&ok);
-  if (!ok || !std::isfinite(number)) {
-    PutMessage(QStringLiteral("%1 must be a number").arg(QString::fromUtf8(fieldName)));
+  const std::optional<double> number = NumberOfText(field->text());
+  if (!number || !std::isfinite(float(*number))) {
+    PutMessage(NotANumberMessage({0, fieldName}, field->text()));
     return false;
   }
-  value = number;
+  value = float(*number);
   return true;
 }
 
@@ -222,6 +226,9 @@ TPhaseCorrelateDialog::TPhaseCorrelateDialog(QWidget* parent) : TImageChoiceDial
   setMaximumSize(400, 261);
   SetFormFontSize(this, 13);
   auto* column = new QVBoxLayout(this);
+  // Narrow gaps leave the cut-off's explanation room for a second line.
+  column->setContentsMargins(9, 6, 9, 6);
+  column->setSpacing(3);
   column->addWidget(addLabel(this, "label", "Choose Image 1"));
   QComboBox* first = addCombo(this, "firstImage");
   column->addWidget(first);

@@ -144,7 +144,10 @@ bool RunImageSaveDialog(TImage* image) {
   if (dialog->exec() != QDialog::Accepted) return false;
   const QStringList files = dialog->selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return false;
-  return SaveImageToChosenFile(image, files.first(), dialog->selectedNameFilter());
+  if (!SaveImageToChosenFile(image, files.first(), dialog->selectedNameFilter())) return false;
+  // The next save dialog, and Open Image, start in the folder used last.
+  RememberImageFolder(files.first());
+  return true;
 }
 
 void SaveImage(TImage* image) { RunImageSaveDialog(image); }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 
 namespace {
@@ -190,6 +191,7 @@ void TChangeOriginDialog::translationEditedX(const QString&) { switchToAbsolute(
 void TChangeOriginDialog::translationEditedY(const QString&) { switchToAbsolute(); }
 
 void TChangeOriginDialog::accept() {
+  if (!FieldsHoldNumbers(this, {{"originX", "X"}, {"originY", "Y"}})) return;
   mTranslationX = mForm->originX->text().toFloat();
   mTranslationY = mForm->originY->text().toFloat();
   QDialog::accept();

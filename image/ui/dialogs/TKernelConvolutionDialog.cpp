@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/numeric/Messages.h"
 #include "image/ImageKernels.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 
 namespace {
@@ -154,6 +156,15 @@ void TKernelConvolutionDialog::chooseKernel(int index) {
 }
 
 void TKernelConvolutionDialog::accept() {
+  // Every coefficient must be a number; the first that is not is named by
+  // its place in the kernel.
+  for (int k = 0; k < mKernel->height; ++k)
+    for (int l = 0; l < mKernel->width; ++l)
+      if (QLineEdit* edit = editFor(k, l); edit && !IsNumberText(edit->text())) {
+        const QByteArray place = QStringLiteral("row %1, column %2").arg(k + 1).arg(l + 1).toUtf8();
+        PutMessage(NotANumberMessage({0, "Kernel coefficient", place.constData()}, edit->text()));
+        return;
+      }
   for (int k = 0; k < mKernel->height; ++k)
     for (int l = 0; l < mKernel->width; ++l)
       if (QLineEdit* edit = editFor(k, l)) mKernel->rows[k][l] = edit->text().toFloat();

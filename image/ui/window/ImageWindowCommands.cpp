@@ -64,7 +64,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
   case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;
-  case FourCharCode("svas"): on = s.image && s.hasFile; break;
+  case FourCharCode("svas"): on = s.image && SaveAsPossible(s); break;
   case FourCharCode("svwn"):
   case FourCharCode("prnt"):
   case FourCharCode("copy"):

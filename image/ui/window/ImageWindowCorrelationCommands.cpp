@@ -29,6 +29,7 @@
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "image/ui/dialogs/ChangeOrigin.h"
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/TImageWindow.h"
@@ -150,7 +151,7 @@ bool askConvolution(QWidget* parent, bool deconvolution, ConvolutionChoice& choi
     if (noise) noise->hide();
   }
   if (dialog.exec() != QDialog::Accepted) return false;
-  if (deconvolution) choice.lambda = lambda ? lambda->text().toFloat() : 0.01f;
+  if (deconvolution) choice.lambda = lambda ? float(NumberOfText(lambda->text()).value_or(0.01)) : 0.01f;
   choice.image = dialog.firstImage();
   choice.psf = dialog.secondImage();
   choice.shiftCentre = dialog.shiftCenter();

@@ -3,6 +3,7 @@
 // with the window's choice of format, and Save Screen.
 
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QAction>
@@ -27,6 +28,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TSelection.h"
+#include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageWriters.h"
 #include "image/hdf5/HDFImageWriters.h"
 #include "image/ui/window/ImageWindows.h"
@@ -39,7 +41,12 @@ bool isStackOrSection(TImage* image) {
   return kind == FourCharCode("stkI") || kind == FourCharCode("sect");
 }
 
-QString imageFolder() { return QSettings().value("images/opendirectory").toString(); }
+// The folder the image dialogs start in: the one used last, else the home
+// folder (not the root a bare "/" and name would give).
+QString imageFolder() {
+  const QString folder = QSettings().value(kImageOpenDirectoryKey).toString();
+  return folder.isEmpty() ? QDir::homePath() : folder;
+}
 
 // The selected drawn objects of the list, in display order.
 QList<TObject*> selectedObjects(TDisplayObjectList* list) {
@@ -354,7 +361,10 @@ bool TImageWindow::SaveImageAs() {
   if (!mImage) return false;
   QString path, filter;
   if (!ChooseSaveAsFile(this, path, filter) || path.isEmpty()) return false;
-  return SaveAsChosen(path, filter);
+  if (!SaveAsChosen(path, filter)) return false;
+  // The next save dialog, and Open Image, start in the folder used last.
+  RememberImageFolder(path);
+  return true;
 }
 
 QFileDialog* TImageWindow::MakeSaveAsDialog() {
@@ -423,7 +433,7 @@ void TImageWindow::doCommandSaveScreen() {
   QString filter;
   const QString path = ChooseSaveScreenFile(this, imageFolder() + QStringLiteral("/") + mImage->GetName(), filter);
   if (path.isEmpty()) return;
-  SaveScreenTo(path, filter);
+  if (SaveScreenTo(path, filter)) RememberImageFolder(path);
 }
 
 bool TImageWindow::SaveScreenTo(const QString& chosen, const QString& filter) {

@@ -82,7 +82,9 @@ void TImageWindow::doRotate() {
 
 void TImageWindow::doOversample() {
   if (!ImageCommandApplies(*this, ImageCommand{})) return;
-  const int n = PromptInteger("Enter oversampling factor (2,3,4..):", 2);
+  // Cancel ends the command (the prompt refuses text that is no number).
+  int n = 2;
+  if (!GetIntegerNumber(nullptr, "Enter oversampling factor (2,3,4..):", n, this)) return;
   if (n < 1) {
     PutMessage("The oversampling factor must be a whole number of at least 1");
     return;
@@ -142,7 +144,8 @@ void TImageWindow::doBinImageBy4() { RunImageCommand(*this, binCommand(4)); }
 
 void TImageWindow::doBinImageByN() {
   if (!ImageCommandApplies(*this, ImageCommand{})) return;
-  const int n = GetInt(2);
+  int n = 2;
+  if (!GetIntegerNumber(nullptr, "Enter Integer Value", n, this)) return;
   if (n < 1) {
     PutMessage("N must be a whole number of at least 1");
     return;

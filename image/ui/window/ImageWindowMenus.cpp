@@ -114,7 +114,7 @@ void TImageWindow::on_actionFileMenuAboutToShow() {
     save->setText(QStringLiteral("Save Image \"") + name + (s.hasFile ? QStringLiteral("\"") : QStringLiteral("\"...")));
   }
   if (QAction* saveAs = action("actionSave_As")) {
-    saveAs->setEnabled(s.hasFile);
+    saveAs->setEnabled(SaveAsPossible(s));
     saveAs->setText(QStringLiteral("Save Image As..."));
   }
   enable({"actionPrint", "actionSaveWindow"}, true);

@@ -56,9 +56,10 @@ bool TImageWindow::handleRawExportCommand(unsigned int code) {
 bool TImageWindow::rawExportCommandStatus(unsigned int code, bool& enabled) {
   const RawExportRow* row = RowOf(code);
   if (!row) return false;
-  // Plain and simulated images; the complex type for complex images only.
+  // Plain and simulated images and the shown image of a stack; the complex
+  // type for complex images only.
   const ImageWindowState s = StateOf(*this);
-  enabled = s.plain && (s.complex == (row->type == ComplexFloatData));
+  enabled = (s.plain || s.stack) && (s.complex == (row->type == ComplexFloatData));
   return true;
 }
 

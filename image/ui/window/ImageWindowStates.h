@@ -32,3 +32,8 @@ struct ImageWindowState {
 };
 
 ImageWindowState StateOf(TImageWindow& window);
+
+// Save As writes a new file: offered for an image that has a file and for
+// the shown image of a stack, whose Save As writes the whole stack (a stack
+// read from simulation result files has no file it could be saved back to).
+inline bool SaveAsPossible(const ImageWindowState& s) { return s.hasFile || s.stack; }

@@ -18,6 +18,7 @@
 #include "gui/ImageCalibrationDialogs.h"
 #include "gui/PromptDialogs.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/SaveFileDialog.h"
 #include "gui/TWindowApplication.h"
 #include "core/drawing/CurrentTool.h"
 #include "gui/TImageControlWindow.h"
@@ -123,6 +124,7 @@ int AskToSaveChanges(QWidget* parent, const QString& text) {
 bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter) {
   if (gDialogs.chooseSaveAs) return gDialogs.chooseSaveAs(window, path, filter);
   std::unique_ptr<QFileDialog> dialog(window->MakeSaveAsDialog());
+  PlaceClearOfFloatingPanels(dialog.get());
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
   path = dialog->selectedFiles().first();
   filter = dialog->selectedNameFilter();
@@ -131,8 +133,7 @@ bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter) {
 
 QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter) {
   if (gDialogs.chooseSaveScreen) return gDialogs.chooseSaveScreen(parent, start, filter);
-  return QFileDialog::getSaveFileName(parent, QStringLiteral("Save Screen As"), start,
-                                      QStringLiteral("TIFF Image (*.tif);;PNG Image (*.png);;JPEG Image (*.jpg)"), &filter);
+  return ChooseSaveScreenPath(parent, start, &filter);
 }
 
 QString ChooseRawExportFile(QWidget* parent, const QString& proposed) {

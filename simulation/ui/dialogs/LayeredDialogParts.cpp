@@ -61,6 +61,24 @@ QLabel* LayeredFormBuilder::Label(QGridLayout* grid, int row, int column, const 
   return label;
 }
 
+std::span<const NumberFieldName> LayeredNumberFields() {
+  using namespace layered_item;
+  static const NumberFieldName fields[] = {
+      {kA, "A [\u00C5]"},
+      {kB, "B [\u00C5]"},
+      {kGamma, "Gamma [deg.]"},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]"},
+      {kStart, "Thickness (beg,inc,end)", "beg"},
+      {kStep, "Thickness (beg,inc,end)", "inc"},
+      {kEnd, "Thickness (beg,inc,end)", "end"},
+      {kLaueH, "Cent. of Laue Circle", "h"},
+      {kLaueK, "Cent. of Laue Circle", "k"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+  };
+  return fields;
+}
+
 QGroupBox* LayeredFormBuilder::CellGroup() const {
   using namespace layered_item;
   auto* box = new QGroupBox("Specimen Parameters", mDialog);

@@ -9,6 +9,10 @@
 #include <QHash>
 #include <QString>
 
+#include <span>
+
+#include "image/ui/dialogs/DialogFieldText.h"
+
 class QComboBox;
 class QGridLayout;
 class QGroupBox;
@@ -40,6 +44,10 @@ enum : int {
   kLaueH = 38, kLaueK = 39, kStore = 48, kLaueTilt = 65, kLaueAngle = 66,
 };
 }  // namespace layered_item
+
+// The number fields of the cell and specimen-settings groups as the
+// refusals of OK name them.
+std::span<const NumberFieldName> LayeredNumberFields();
 
 // How a dialog sizes its line edits: a minimum width (0 for none), a
 // maximum width, and the maximum width of the four read-only zone indices.

@@ -46,6 +46,42 @@ struct TSimulationParametersDialog::Checked {
 };
 
 bool TSimulationParametersDialog::checkFields(Checked& in) {
+  // The cell and specimen fields as the refusals name them, by the labels of
+  // the form; the lens fields follow.
+  static const NumberFieldName numberFields[] = {
+      {kA, "A [\u00C5]"},
+      {kB, "B [\u00C5]"},
+      {kC, "C [\u00C5]"},
+      {kAlpha, "Alpha [deg.]"},
+      {kBeta, "Beta [deg.]"},
+      {kGamma, "Gamma [deg.]"},
+      {kZone4U, "Zone", "1st index"},
+      {kZone4V, "Zone", "2nd index"},
+      {kZone4T, "Zone", "3rd index"},
+      {kZone4W, "Zone", "4th index"},
+      {kZone3U, "3-Index", "1st index"},
+      {kZone3V, "3-Index", "2nd index"},
+      {kZone3W, "3-Index", "3rd index"},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]"},
+      {kNumSlices, "Num. slices per cell", nullptr, true},
+      {kThicknessStart, "Thickness (beg,inc,end)", "beg"},
+      {kThicknessStep, "Thickness (beg,inc,end)", "inc"},
+      {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
+      {kLaueH, "Cent. of Laue Circle", "h"},
+      {kLaueK, "Cent. of Laue Circle", "k"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+  };
+  static const std::vector<NumberFieldName> lensFields = LensNumberFields("Cs [mm]", "Cs-5 [mm]");
+  // A field the user typed into must hold a number; one showing what the
+  // dialog wrote is read as before.
+  const auto typedText = [this](int item) { return TypedText(mEdits.value(item)); };
+  const std::span<const NumberFieldName> groups[] = {numberFields, lensFields};
+  for (const std::span<const NumberFieldName> fields : groups) {
+    const QString notANumber = FirstNotANumber(fields, typedText);
+    if (!notANumber.isEmpty()) return Refuse(notANumber);
+  }
+
   auto range = [this](int item, float low, float high) { return TestFloatValue(itemFloat(item), low, high); };
   const struct {
     int item;
@@ -56,24 +92,26 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
               {kBeta, 0, 180, "Improper Value for Beta"},     {kGamma, 0, 180, "Improper Value for Gamma"},
               {kGMax, 0, 20, "Improper Value for G-max"}};
   for (const auto& c : cell)
-    if (!range(c.item, c.low, c.high)) return Refuse(c.message);
+    if (!range(c.item, c.low, c.high)) return Refuse(c.message + AllowedRange(c.low, c.high));
   in.gMax = itemFloat(kGMax);
 
   in.slices = std::atoi(itemText(kNumSlices).toLatin1().constData());
-  if (!TestIntValue(in.slices, 1, 5000)) return Refuse("Improper Value for number of sub-slices");
+  if (!TestIntValue(in.slices, 1, 5000))
+    return Refuse("Improper Value for number of sub-slices" + AllowedRange(1, 5000));
 
   // A voltage of 0 has no wavelength: refused like any value out of range.
   const float voltage = itemFloat(kVoltage);
-  if (!(voltage > 0.0f) || !range(kVoltage, 0, 10000)) return Refuse("Improper Value for the Voltage");
-  if (!range(kCs, -100, 100)) return Refuse("Improper Value for Cs");
-  if (!range(kSpread, 0, 1000)) return Refuse("Improper Value for Spread of Defocus");
-  if (!range(kDivergence, 0, 50)) return Refuse("Improper Value for Divergence");
+  if (!(voltage > 0.0f) || !range(kVoltage, 0, 10000)) return Refuse(kVoltageRefusal);
+  if (!range(kCs, -100, 100)) return Refuse("Improper Value for Cs" + AllowedRange(-100, 100));
+  if (!range(kSpread, 0, 1000)) return Refuse("Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
+  if (!range(kDivergence, 0, 50)) return Refuse("Improper Value for Divergence" + AllowedRange(0, 50));
 
   const int first = mCrystal->mHexagonal ? kZone3U : kZone4U;
   in.zone = TVector{itemDouble(first), itemDouble(first + 1), itemDouble(first + 2), 0.0};
   if (!mSpecimen->mMonoLayer)
     for (int i = 0; i < 3; ++i)
-      if (!range(first + i, -100, 100)) return Refuse("Improper Value for the Zone Axis");
+      if (!range(first + i, -100, 100))
+        return Refuse("Improper Value for the Zone Axis" + AllowedRange(-100, 100));
   if (float(in.zone.x) == 0.0f && float(in.zone.y) == 0.0f && float(in.zone.z) == 0.0f)
     return Refuse("The Zone Axis [000] is not allowed");
 
@@ -97,7 +135,7 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
 
   const float focusStart = itemFloat(kFocusStart), focusEnd = itemFloat(kFocusEnd), focusStep = itemFloat(kFocusStep);
   if ((focusEnd > focusStart && focusStep < 0.0f) || (focusEnd < focusStart && focusStep > 0.0f))
-    return Refuse("Improper Value for Defocus Increment");
+    return Refuse(kDefocusIncrementRefusal);
 
   const struct {
     int first, second;
@@ -107,18 +145,22 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
                {kApertureH, kApertureK, -1000, 1000, "Improper Value for Center of Aperture"},
                {kOpticAxisH, kOpticAxisK, -1000, 1000, "Improper Value for Center of Optic Axis"}};
   for (const auto& p : pairs)
-    if (!range(p.first, p.low, p.high) || !range(p.second, p.low, p.high)) return Refuse(p.message);
-  if (!range(kVibrationA, 0, 10) || !range(kVibrationB, 0, 10) || !range(kVibrationAngle, -360, 360))
-    return Refuse("Improper Value for Vibration");
+    if (!range(p.first, p.low, p.high) || !range(p.second, p.low, p.high))
+      return Refuse(p.message + AllowedRange(p.low, p.high));
+  if (!range(kVibrationA, 0, 10) || !range(kVibrationB, 0, 10))
+    return Refuse("Improper Value for Vibration" + AllowedRange(0, 10));
+  if (!range(kVibrationAngle, -360, 360)) return Refuse("Improper Value for Vibration" + AllowedRange(-360, 360));
   const struct {
     int magnitude, angle;
     const char* message;
   } aberrations[] = {{kAstig2, kAstig2Angle, "Improper Value for 2-fold astigmatism"},
                      {kAstig3, kAstig3Angle, "Improper Value for 3-fold astigmatism"},
                      {kComa, kComaAngle, "Improper Value Coma"}};
-  for (const auto& a : aberrations)
-    if (!range(a.magnitude, 0, 1e7f) || !range(a.angle, -360, 360)) return Refuse(a.message);
-  if (!range(kMinIntensity, 0.1f, 16)) return Refuse("Improper Value for min intensity");
+  for (const auto& a : aberrations) {
+    if (!range(a.magnitude, 0, 1e7f)) return Refuse(a.message + AllowedRange(0, 1e7));
+    if (!range(a.angle, -360, 360)) return Refuse(a.message + AllowedRange(-360, 360));
+  }
+  if (!range(kMinIntensity, 0.1f, 16)) return Refuse("Improper Value for min intensity" + AllowedRange(0.1, 16));
   return true;
 }
 

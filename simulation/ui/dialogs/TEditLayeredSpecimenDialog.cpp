@@ -32,6 +32,7 @@ TEditLayeredSpecimenDialog::TEditLayeredSpecimenDialog(TQuorixDataObject* docume
   setWindowTitle("Layered Specimen Dialog");
   SyncCrystalWithLayers(document);
   buildForm();
+  FollowTyping(this);
   fill();
 }
 
@@ -172,16 +173,20 @@ void TEditLayeredSpecimenDialog::accept() {
     return false;
   };
   const bool valid = [&] {
-    if (a < 0.0f || a > 10000.0f) return refuse("Improper Value for A");
-    if (b < 0.0f || b > 10000.0f) return refuse("Improper Value for B");
-    if (gamma < 0.0f || gamma > 180.0f) return refuse("Improper Value for Gamma");
-    if (gMax < 0.0f || gMax > 20.0f) return refuse("Improper Value for G-max");
-    if (start < 0.0f || start > 1e9f) return refuse(QString::asprintf("Improper Value - %.2f - for Beg. Thickness", start));
-    if (step < 0.0f || step > end)
-      return refuse(QString::asprintf("Improper Value - %.2f - for Incremental Thickness", step));
-    if (end < start || end > 1e9f) return refuse(QString::asprintf("Improper Value - %.2f - for Final Thickness", end));
+    // A field the user typed into must hold a number; one showing what the
+    // dialog wrote is read as before.
+    const QString notANumber =
+        FirstNotANumber(LayeredNumberFields(), [this](int item) { return TypedText(field(item)); });
+    if (!notANumber.isEmpty()) return refuse(notANumber);
+    if (a < 0.0f || a > 10000.0f) return refuse("Improper Value for A" + AllowedRange(0, 10000));
+    if (b < 0.0f || b > 10000.0f) return refuse("Improper Value for B" + AllowedRange(0, 10000));
+    if (gamma < 0.0f || gamma > 180.0f) return refuse("Improper Value for Gamma" + AllowedRange(0, 180));
+    if (gMax < 0.0f || gMax > 20.0f) return refuse("Improper Value for G-max" + AllowedRange(0, 20));
+    if (start < 0.0f || start > 1e9f) return refuse(ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
+    if (step < 0.0f || step > end) return refuse(ThicknessRefusal("Incremental Thickness", step, 0, end));
+    if (end < start || end > 1e9f) return refuse(ThicknessRefusal("Final Thickness", end, start, 1e9));
     if (h < -1000.0f || h > 1000.0f || k < -1000.0f || k > 1000.0f)
-      return refuse("Improper Value for Center of Ewald Sphere");
+      return refuse("Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
     return true;
   }();
   if (!valid) return;

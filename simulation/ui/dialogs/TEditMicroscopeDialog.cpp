@@ -135,6 +135,7 @@ TEditMicroscopeDialog::TEditMicroscopeDialog(TQuorixDataObject* document, QWidge
       mMicroscope(document->mMicroscope),
       mSimulation(document->mSimulation) {
   buildForm();
+  FollowTyping(this);
   mOpenVoltage = mMicroscope->voltage;
   mOpenWavelength = mMicroscope->wavelength;
   mOpenSigma = mMicroscope->sigma;
@@ -424,6 +425,14 @@ void TEditMicroscopeDialog::selectMicroscope(int index) {
 
 void TEditMicroscopeDialog::voltage_Edited(const QString& typed) {
   if (typed.isEmpty()) return;
+  // Text that is no number ("2OO" on its way from "2") brings back the
+  // voltage the dialog opened with: OK will refuse it.
+  if (!IsNumberText(typed)) {
+    mMicroscope->voltage = mOpenVoltage;
+    mMicroscope->wavelength = mOpenWavelength;
+    mMicroscope->sigma = mOpenSigma;
+    return;
+  }
   const float kiloVolts = number(kVoltage);
   if (!(kiloVolts > 0.0f)) return;
   // The wavelength follows at once, so the tilts shown from here on are
@@ -519,10 +528,15 @@ void TEditMicroscopeDialog::editPhasePlateConfiguration() {
 
 bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   const TMicroscope& m = *mMicroscope;
-  auto refuse = [](const char* message) {
-    PutMessage(QString::fromUtf8(message));
+  auto refuse = [](const QString& message) {
+    PutMessage(message);
     return false;
   };
+  // A field the user typed into must hold a number; one showing what the
+  // dialog wrote is read as before.
+  static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]");
+  const QString notANumber = FirstNotANumber(numberFields, [this](int item) { return TypedText(fieldFor(item)); });
+  if (!notANumber.isEmpty()) return refuse(notANumber);
   // The value of a field in record units: as typed when the user changed
   // it, the record's own otherwise.
   auto take = [&](int item, double stored, double scale = 1.0) {
@@ -544,23 +558,28 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
   const float voltage = edited(kVoltage) ? number(kVoltage) : mOpenVoltage;
   v.value[kVoltage] = voltage;
   v.changed[kVoltage] = voltage != mOpenVoltage;
-  if (!(voltage > 0.0f) || !inRange(voltage, 0.0f, 10000.0f)) return refuse("Improper Value for the Voltage");
-  if (!inRange(take(kCs3, m.cs, 1e7), -100.0f, 100.0f)) return refuse("Improper Value for Cs");
+  if (!(voltage > 0.0f) || !inRange(voltage, 0.0f, 10000.0f)) return refuse(kVoltageRefusal);
+  if (!inRange(take(kCs3, m.cs, 1e7), -100.0f, 100.0f))
+    return refuse("Improper Value for Cs" + AllowedRange(-100, 100));
   take(kCs5, m.cs5, 1e7);
-  if (!inRange(take(kSpread, m.delta), 0.0f, 1000.0f)) return refuse("Improper Value for Spread of Defocus");
-  if (!inRange(take(kDivergence, m.divergence, 0.001), 0.0f, 50.0f)) return refuse("Improper Value for Divergence");
+  if (!inRange(take(kSpread, m.delta), 0.0f, 1000.0f))
+    return refuse("Improper Value for Spread of Defocus" + AllowedRange(0, 1000));
+  if (!inRange(take(kDivergence, m.divergence, 0.001), 0.0f, 50.0f))
+    return refuse("Improper Value for Divergence" + AllowedRange(0, 50));
   const float inner = take(kInner, m.innerAperture);
-  if (inner < 0.0f) return refuse("Use Positive Value for Inner Lens Aperture");
-  if (!inRange(inner, 0.0f, 100.0f)) return refuse("Please Use Min Aperture Size of 0.0\u00C5-1");
+  if (inner < 0.0f) return refuse(QStringLiteral("Use Positive Value for Inner Lens Aperture"));
+  if (!inRange(inner, 0.0f, 100.0f)) return refuse(QStringLiteral("Please Use Min Aperture Size of 0.0\u00C5-1"));
   take(kOuter, m.outerAperture);
 
   // The focus series: start, end, then the sign of the step.
   const float start = take(kFocusStart, m.focus);
-  if (!inRange(start, -100000.0f, 100000.0f)) return refuse("Improper Value for Beginning Defocus");
+  if (!inRange(start, -100000.0f, 100000.0f))
+    return refuse("Improper Value for Beginning Defocus" + AllowedRange(-100000, 100000));
   const float end = take(kFocusEnd, m.focusEnd);
-  if (!inRange(end, -100000.0f, 100000.0f)) return refuse("Improper Value for Final Defocus");
+  if (!inRange(end, -100000.0f, 100000.0f))
+    return refuse("Improper Value for Final Defocus" + AllowedRange(-100000, 100000));
   const float step = take(kFocusIncrement, m.focusStep);
-  if ((end > start && step < 0.0f) || (end < start && step > 0.0f)) return refuse("Improper Value for Defocus Increment");
+  if ((end > start && step < 0.0f) || (end < start && step > 0.0f)) return refuse(kDefocusIncrementRefusal);
   v.focusChanged = v.changed[kFocusStart] || v.changed[kFocusEnd] || v.changed[kFocusIncrement];
   v.focusStart = start;
   v.focusStep = step;
@@ -597,12 +616,13 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
     if (c.item == kOpticAxisH &&
         (!std::isfinite(take(kApertureTilt, m.apertureTilt, 0.001)) ||
          !std::isfinite(take(kApertureAngle, m.apertureAzimuth))))
-      return refuse("Improper Value for Center of Aperture");
+      return refuse(OutOfEwaldReach("Improper Value for Center of Aperture"));
     if (c.item == kVibrationA &&
         (!std::isfinite(take(kOpticAxisTilt, m.beamTilt, 0.001)) ||
          !std::isfinite(take(kOpticAxisAngle, m.beamTiltAzimuth))))
-      return refuse("Improper Value for Center of Optic Axis");
-    if (!inRange(take(c.item, stored.at(c.item)), c.min, c.max)) return refuse(c.message);
+      return refuse(OutOfEwaldReach("Improper Value for Center of Optic Axis"));
+    if (!inRange(take(c.item, stored.at(c.item)), c.min, c.max))
+      return refuse(QString::fromUtf8(c.message) + AllowedRange(c.min, c.max));
   }
   return true;
 }

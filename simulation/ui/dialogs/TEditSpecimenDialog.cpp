@@ -110,6 +110,7 @@ TEditSpecimenDialog::TEditSpecimenDialog(TQuorixDataObject* document, QWidget* p
       mMicroscope(document->mMicroscope),
       mSimulation(document->mSimulation) {
   buildForm();
+  FollowTyping(this);
   registerItems();
   fillFields();
   for (int item = 0; item < 21; ++item) mWritten[item] = itemText(item);
@@ -672,13 +673,38 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
     PutMessage(message);
     return false;
   };
+  // The number fields as the refusals name them, by the labels of the form.
+  static const NumberFieldName numberFields[] = {
+      {kZone4U, "Zone-axis [uvw(t)]", "1st index"},
+      {kZone4U + 1, "Zone-axis [uvw(t)]", "2nd index"},
+      {kZone4U + 2, "Zone-axis [uvw(t)]", "3rd index"},
+      {kZone4T, "Zone-axis [uvw(t)]", "4th index"},
+      {kZone3U, "3-Index", "1st index"},
+      {kZone3U + 1, "3-Index", "2nd index"},
+      {kZone3U + 2, "3-Index", "3rd index"},
+      {kLaueH, "Cent. of Laue Circle", "h"},
+      {kLaueK, "Cent. of Laue Circle", "k"},
+      {kLaueTilt, "Eq. Tilt [mrad] & angle \u00B0", "tilt"},
+      {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
+      {kThicknessStart, "Thickness (beg,inc,end)", "beg"},
+      {kThicknessIncrement, "Thickness (beg,inc,end)", "inc"},
+      {kThicknessEnd, "Thickness (beg,inc,end)", "end"},
+      {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]"},
+      {kNumSlices, "Num. slices per cell", nullptr, true},
+  };
+  // A field the user typed into must hold a number; one showing what the
+  // dialog wrote is read as before.
+  const QString notANumber = FirstNotANumber(
+      numberFields, [this](int item) { return TypedText(qobject_cast<QLineEdit*>(ControlFor(item))); });
+  if (!notANumber.isEmpty()) return refuse(notANumber);
 
   e.gMax = itemNumber(kGMax);
-  if (!TestFloatValue(e.gMax, 0.0f, 20.0f)) return refuse("Improper Value for G-max");
+  if (!TestFloatValue(e.gMax, 0.0f, 20.0f)) return refuse("Improper Value for G-max" + AllowedRange(0, 20));
   e.gMaxChanged = edited(kGMax);
 
   e.slices = std::atoi(itemText(kNumSlices).toLatin1().constData());
-  if (!TestIntValue(e.slices, 1, 5000)) return refuse("Improper Value for number of sub-slices");
+  if (!TestIntValue(e.slices, 1, 5000))
+    return refuse("Improper Value for number of sub-slices" + AllowedRange(1, 5000));
   e.subDivide = mForm->subDivide->isChecked();
   e.planeNormal = mForm->viewDirectionHKL->isChecked();
 
@@ -692,7 +718,8 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   }
   if (!s.mMonoLayer)
     for (float component : e.zone)
-      if (!TestFloatValue(component, -100.0f, 100.0f)) return refuse("Improper Value for the Zone Axis");
+      if (!TestFloatValue(component, -100.0f, 100.0f))
+        return refuse("Improper Value for the Zone Axis" + AllowedRange(-100, 100));
   if (e.zone[0] == 0.0f && e.zone[1] == 0.0f && e.zone[2] == 0.0f) return refuse("The Zone Axis [000] is not allowed");
 
   // The repeat distance of the zone: the cell's own c when neither zone nor
@@ -719,7 +746,7 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   e.laueH = fieldValue(kLaueH, s.mCrystalTilt.x);
   e.laueK = fieldValue(kLaueK, s.mCrystalTilt.y);
   if (!TestFloatValue(float(e.laueH), -1000.0f, 1000.0f) || !TestFloatValue(float(e.laueK), -1000.0f, 1000.0f))
-    return refuse("Improper Value for Center of Ewald Sphere");
+    return refuse("Improper Value for Center of Ewald Sphere" + AllowedRange(-1000, 1000));
   e.laueHChanged = e.laueH != s.mCrystalTilt.x;
   e.laueKChanged = e.laueK != s.mCrystalTilt.y;
   e.tilt = fieldValue(kLaueTilt, s.mCrystalTilt.z, 0.001);
@@ -728,8 +755,9 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
   // tilt at all.
   if ((e.laueHChanged || e.laueKChanged) &&
       !std::isfinite(TiltOfLaueCentre(e.laueH, e.laueK, mMicroscope->wavelength, s).tiltMrad))
-    return refuse("Improper Value for Center of Ewald Sphere");
-  if (!std::isfinite(e.tilt) || !std::isfinite(e.azimuth)) return refuse("Improper Value for Center of Ewald Sphere");
+    return refuse(OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));
+  if (!std::isfinite(e.tilt) || !std::isfinite(e.azimuth))
+    return refuse(OutOfEwaldReach("Improper Value for Center of Ewald Sphere"));
   return true;
 }
 

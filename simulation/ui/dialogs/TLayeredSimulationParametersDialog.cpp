@@ -63,6 +63,7 @@ TLayeredSimulationParametersDialog::TLayeredSimulationParametersDialog(TQuorixDa
   setWindowTitle("Layered Simulation Parameters");
   SyncCrystalWithLayers(document);
   buildForm();
+  FollowTyping(this);
   fill();
   mReady = true;
 }
@@ -314,6 +315,16 @@ void TLayeredSimulationParametersDialog::selectMicroscope(int index) {
 
 void TLayeredSimulationParametersDialog::voltage_Edited(const QString& text) {
   if (text.isEmpty()) return;
+  // Text that is no number ("2OO" on its way from "2") brings back the
+  // voltage the dialog opened with: OK will refuse it.
+  if (!IsNumberText(text)) {
+    if (mVoltageEdited) {
+      mMicroscope->voltage = mSavedVoltage;
+      mMicroscope->wavelength = mSavedWavelength;
+      mMicroscope->sigma = mSavedSigma;
+    }
+    return;
+  }
   const float kiloVolts = FieldNumber(text);
   if (!(kiloVolts > 0.0f)) return;
   if (!mVoltageEdited) {
@@ -386,6 +397,16 @@ void TLayeredSimulationParametersDialog::setAbsorption(int index) { mDocument->S
 
 bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   using namespace layered_item;
+  static const std::vector<NumberFieldName> lensFields = LensNumberFields("Cs [mm]", "Cs-5 [mm]");
+
+  // A field the user typed into must hold a number; one showing what the
+  // dialog wrote is read as before.
+  const auto typedText = [this](int item) { return TypedText(field(item)); };
+  const std::span<const NumberFieldName> groups[] = {LayeredNumberFields(), lensFields};
+  for (const std::span<const NumberFieldName> fields : groups) {
+    const QString notANumber = FirstNotANumber(fields, typedText);
+    if (!notANumber.isEmpty()) return Refuse(notANumber);
+  }
   const struct {
     int item;
     float low, high;
@@ -401,14 +422,14 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
     if (r.item == kCs) {
       // A voltage of 0 has no wavelength: refused like any value out of range.
       const float voltage = itemFloat(kVoltage);
-      if (!(voltage > 0.0f) || voltage > 10000.0f) return Refuse("Improper Value for the Voltage");
+      if (!(voltage > 0.0f) || voltage > 10000.0f) return Refuse(kVoltageRefusal);
     }
-    if (!InRange(itemFloat(r.item), r.low, r.high)) return Refuse(r.message);
+    if (!InRange(itemFloat(r.item), r.low, r.high)) return Refuse(r.message + AllowedRange(r.low, r.high));
   }
   const float start = itemFloat(kStart), step = itemFloat(kStep), end = itemFloat(kEnd);
-  if (!InRange(start, 0, 1e9f)) return Refuse(QString::asprintf("Improper Value - %.2f - for Beg. Thickness", start));
-  if (!InRange(step, 0, end)) return Refuse(QString::asprintf("Improper Value - %.2f - for Incremental Thickness", step));
-  if (!InRange(end, start, 1e9f)) return Refuse(QString::asprintf("Improper Value - %.2f - for Final Thickness", end));
+  if (!InRange(start, 0, 1e9f)) return Refuse(ThicknessRefusal("Beg. Thickness", start, 0, 1e9));
+  if (!InRange(step, 0, end)) return Refuse(ThicknessRefusal("Incremental Thickness", step, 0, end));
+  if (!InRange(end, start, 1e9f)) return Refuse(ThicknessRefusal("Final Thickness", end, start, 1e9));
   const float gMax = itemFloat(kGMax), inner = itemFloat(kInnerAperture);
   if (inner < 0.0f) return Refuse("Use Positive Value for Inner Lens Aperture");
   if (inner > gMax) return Refuse(QString::fromUtf8("Please Use Min Aperture Size of 0.0Å-1"));
@@ -416,28 +437,33 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   if (in.outerAperture < 0.0f) return Refuse("Use Positive Value for Aperture Size");
   if (!InRange(in.outerAperture, inner, gMax)) in.outerAperture = 0.99f * gMax;
   const float focus = itemFloat(kFocusStart), focusEnd = itemFloat(kFocusEnd), focusStep = itemFloat(kFocusStep);
-  if (!InRange(focus, -100000, 100000)) return Refuse("Improper Value for Beginning Defocus");
-  if (!InRange(focusEnd, -100000, 100000)) return Refuse("Improper Value for Final Defocus");
+  if (!InRange(focus, -100000, 100000))
+    return Refuse("Improper Value for Beginning Defocus" + AllowedRange(-100000, 100000));
+  if (!InRange(focusEnd, -100000, 100000))
+    return Refuse("Improper Value for Final Defocus" + AllowedRange(-100000, 100000));
   if ((focusEnd > focus && focusStep < 0.0f) || (focusEnd < focus && focusStep > 0.0f))
-    return Refuse("Improper Value for Defocus Increment");
+    return Refuse(kDefocusIncrementRefusal);
   const char* centreMessages[3] = {"Improper Value for Center of Ewald Sphere", "Improper Value for Center of Aperture",
                                    "Improper Value for Center of Optic Axis"};
   for (int g = 0; g < 3; ++g)
     if (!InRange(itemFloat(kGroups[g].h), -1000, 1000) || !InRange(itemFloat(kGroups[g].k), -1000, 1000))
-      return Refuse(centreMessages[g]);
-  if (!InRange(itemFloat(kVibrationA), 0, 10) || !InRange(itemFloat(kVibrationB), 0, 10) ||
-      !InRange(itemFloat(kVibrationAngle), -360, 360))
-    return Refuse("Improper Value for Vibration");
+      return Refuse(centreMessages[g] + AllowedRange(-1000, 1000));
+  if (!InRange(itemFloat(kVibrationA), 0, 10) || !InRange(itemFloat(kVibrationB), 0, 10))
+    return Refuse("Improper Value for Vibration" + AllowedRange(0, 10));
+  if (!InRange(itemFloat(kVibrationAngle), -360, 360))
+    return Refuse("Improper Value for Vibration" + AllowedRange(-360, 360));
   const struct {
     int magnitude, angle;
     const char* message;
   } aberrations[] = {{kAstig2, kAstig2Angle, "Improper Value for 2-fold astigmatism"},
                      {kAstig3, kAstig3Angle, "Improper Value for 3-fold astigmatism"},
                      {kComa, kComaAngle, "Improper Value Coma"}};
-  for (const auto& a : aberrations)
-    if (!InRange(itemFloat(a.magnitude), 0, 1e7f) || !InRange(itemFloat(a.angle), -360, 360))
-      return Refuse(a.message);
-  if (!InRange(itemFloat(kMinIntensity), 0.1f, 16)) return Refuse("Improper Value for min intensity");
+  for (const auto& a : aberrations) {
+    if (!InRange(itemFloat(a.magnitude), 0, 1e7f)) return Refuse(a.message + AllowedRange(0, 1e7));
+    if (!InRange(itemFloat(a.angle), -360, 360)) return Refuse(a.message + AllowedRange(-360, 360));
+  }
+  if (!InRange(itemFloat(kMinIntensity), 0.1f, 16))
+    return Refuse("Improper Value for min intensity" + AllowedRange(0.1, 16));
   return true;
 }
 

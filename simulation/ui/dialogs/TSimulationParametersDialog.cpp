@@ -25,6 +25,7 @@
 #include "core/numeric/Vectors.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
+#include "image/ui/dialogs/FormWidgets.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/ElectronWavelength.h"
@@ -118,6 +119,7 @@ TSimulationParametersDialog::TSimulationParametersDialog(TQuorixDataObject* docu
             mCrystal->mA,             mCrystal->mB,             mCrystal->mC,                mCrystal->mAlpha,
             mCrystal->mBeta,          mCrystal->mGamma};
   buildForm();
+  FollowTyping(this);
   registerItems();
   fillControls();
   connectSlots();
@@ -134,6 +136,9 @@ void TSimulationParametersDialog::buildForm() {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setMaximumWidth(58);
+    // Six characters show whole, as in "120.00" degrees (wider and
+    // narrower fields are named after the form is built).
+    SetMinimumFieldWidth(field, QStringLiteral("000.00"));
     mEdits.insert(item, field);
     return field;
   };
@@ -143,7 +148,11 @@ void TSimulationParametersDialog::buildForm() {
     mLabels.insert(item, shown);
     return shown;
   };
-  auto text = [](const char* caption, QWidget* parent) { return new QLabel(QString::fromUtf8(caption), parent); };
+  auto text = [](const char* caption, QWidget* parent) {
+    auto* shown = new QLabel(QString::fromUtf8(caption), parent);
+    LetTrailingBlanksShrink(shown);
+    return shown;
+  };
   auto check = [](const char* name, const char* caption, QWidget* parent) {
     auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -156,7 +165,18 @@ void TSimulationParametersDialog::buildForm() {
     return push;
   };
 
+  // The boxes keep narrow margins and gaps: the two columns of captions and
+  // fields fit side by side only so within the dialog's width.
+  auto boxGrid = [](QGroupBox* box) {
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    return grid;
+  };
+
   auto* top = new QVBoxLayout(this);
+  top->setContentsMargins(8, 8, 8, 8);
   top->setSpacing(4);
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
@@ -167,8 +187,7 @@ void TSimulationParametersDialog::buildForm() {
 
   // Crystal parameters.
   auto* crystalBox = new QGroupBox(QStringLiteral("Crystal Parameters"), this);
-  auto* cg = new QGridLayout(crystalBox);
-  cg->setVerticalSpacing(2);
+  auto* cg = boxGrid(crystalBox);
   cg->addWidget(text("A [Å]    ", crystalBox), 0, 0);
   cg->addWidget(edit(kA, "aAxis", crystalBox), 0, 1);
   cg->addWidget(text("        Alpha [deg.]", crystalBox), 0, 2);
@@ -213,15 +232,18 @@ void TSimulationParametersDialog::buildForm() {
 
   // Specimen parameters.
   auto* specimenBox = new QGroupBox(QStringLiteral("Specimen Parameters"), this);
-  auto* sg = new QGridLayout(specimenBox);
-  sg->setVerticalSpacing(2);
+  auto* sg = boxGrid(specimenBox);
   int row = 0;
   mViewDirectionUVW = new QRadioButton(QStringLiteral("Crystal Direction  [uvw(t)]"), specimenBox);
   mViewDirectionUVW->setObjectName(QStringLiteral("viewDirectionUVW"));
   mViewDirectionHKL = new QRadioButton(QStringLiteral("Plane Normal  [hkli]"), specimenBox);
   mViewDirectionHKL->setObjectName(QStringLiteral("viewDirectionHKL"));
-  sg->addWidget(mViewDirectionUVW, row, 0, 1, 3);
-  sg->addWidget(mViewDirectionHKL, row++, 3, 1, 3);
+  // Side by side across the whole box, so that neither choice sets the
+  // width of the columns below.
+  auto* notation = new QHBoxLayout;
+  notation->addWidget(mViewDirectionUVW);
+  notation->addWidget(mViewDirectionHKL);
+  sg->addLayout(notation, row++, 0, 1, 6);
   auto* zone4 = new QHBoxLayout;
   zone4->addWidget(text("Zone", specimenBox));
   zone4->addWidget(edit(kZone4U, "zone4U", specimenBox));
@@ -236,22 +258,27 @@ void TSimulationParametersDialog::buildForm() {
   zone3->addWidget(edit(kZone3W, "zone3W", specimenBox));
   zone3->addStretch();
   sg->addLayout(zone3, row++, 0, 1, 6);
-  sg->addWidget(text("Max. Reciprocal distance Gmax [Å-1  ]", specimenBox), row, 0, 1, 5);
-  sg->addWidget(edit(kGMax, "gMax", specimenBox), row++, 5);
-  sg->addWidget(text("Num. slices per cell", specimenBox), row, 0, 1, 2);
-  sg->addWidget(edit(kNumSlices, "numSlices", specimenBox), row, 2);
+  // A row across the box: a caption, and the controls the caller adds at
+  // its far end (so that a long caption does not widen the columns).
+  auto captionRow = [&](const char* caption) {
+    auto* line = new QHBoxLayout;
+    line->addWidget(text(caption, specimenBox));
+    line->addStretch();
+    sg->addLayout(line, row++, 0, 1, 6);
+    return line;
+  };
+  captionRow("Max. Reciprocal distance Gmax [Å-1  ]")->addWidget(edit(kGMax, "gMax", specimenBox));
+  QHBoxLayout* slices = captionRow("Num. slices per cell");
+  slices->addWidget(edit(kNumSlices, "numSlices", specimenBox));
   mSubDivide = check("subDivide", "sub-divide", specimenBox);
-  sg->addWidget(mSubDivide, row++, 3, 1, 3);
+  slices->addWidget(mSubDivide);
   mCompleteCellBox = check("completeCell", "Enforce Complete Unit Cell when sub-dividing", specimenBox);
   sg->addWidget(mCompleteCellBox, row++, 0, 1, 6);
-  sg->addWidget(text("Thickness (beg,inc,end)", specimenBox), row, 0, 1, 3);
-  auto* thickness = new QHBoxLayout;
+  QHBoxLayout* thickness = captionRow("Thickness (beg,inc,end)");
   thickness->addWidget(edit(kThicknessStart, "thicknessStart", specimenBox));
   thickness->addWidget(edit(kThicknessStep, "thicknessIncrement", specimenBox));
   thickness->addWidget(edit(kThicknessEnd, "thicknessEnd", specimenBox));
-  sg->addLayout(thickness, row++, 3, 1, 3);
-  sg->addWidget(text("Repeat distance in the beam direction [Å]:", specimenBox), row, 0, 1, 5);
-  sg->addWidget(label(kRepeatDistance, "repeatDistance", specimenBox), row++, 5);
+  captionRow("Repeat distance in the beam direction [Å]:")->addWidget(label(kRepeatDistance, "repeatDistance", specimenBox));
   sg->addWidget(text("Cent. of Laue Circle              ", specimenBox), row, 0, 1, 2);
   sg->addWidget(text("h ", specimenBox), row, 2, Qt::AlignRight);
   sg->addWidget(edit(kLaueH, "laueCircleH", specimenBox), row, 3);
@@ -260,24 +287,22 @@ void TSimulationParametersDialog::buildForm() {
   sg->addWidget(text("Eq. Tilt [mrad] & angle °              ", specimenBox), row, 0, 1, 3);
   sg->addWidget(edit(kLaueTilt, "laueCircleTilt", specimenBox), row, 3);
   sg->addWidget(edit(kLaueAngle, "laueCircleAngle", specimenBox), row++, 5);
-  sg->addWidget(text("Store Ampl./Phases", specimenBox), row, 0, 1, 2);
+  QHBoxLayout* stored = captionRow("Store Ampl./Phases");
   auto* store = edit(kStoreAmplitudes, "storeAmplitudes", specimenBox);
   store->setReadOnly(true);
-  sg->addWidget(store, row, 2);
+  stored->addWidget(store);
   mEditStoredAmplitudes = button("editStoredAmplitudes", "Set/Edit...", specimenBox);
-  sg->addWidget(mEditStoredAmplitudes, row++, 3, 1, 2);
-  sg->addWidget(text("Type of Absorption", specimenBox), row, 0, 1, 2);
+  stored->addWidget(mEditStoredAmplitudes);
   mAbsorption = new QComboBox(specimenBox);
   mAbsorption->setObjectName(QStringLiteral("absorption"));
   mAbsorption->addItems({QStringLiteral("None"), QStringLiteral("Absorption...")});
-  sg->addWidget(mAbsorption, row++, 2, 1, 3);
+  captionRow("Type of Absorption")->addWidget(mAbsorption);
   left->addWidget(specimenBox);
   left->addStretch();
 
   // Microscope and lens parameters.
   auto* microscopeBox = new QGroupBox(QStringLiteral("Microscope and Lens Parameters"), this);
-  auto* mg = new QGridLayout(microscopeBox);
-  mg->setVerticalSpacing(2);
+  auto* mg = boxGrid(microscopeBox);
   row = 0;
   mg->addWidget(text("Microscope", microscopeBox), row, 0);
   mMicroscopeName = new QComboBox(microscopeBox);
@@ -348,11 +373,10 @@ void TSimulationParametersDialog::buildForm() {
   mg->addWidget(mEditPhasePlate, row++, 3, 1, 2);
   right->addWidget(microscopeBox);
 
-  // Aberrations and vibration side by side.
-  auto* lower = new QHBoxLayout;
+  // Aberrations under the lens, the vibration under the specimen (side by
+  // side the two boxes would not leave their captions room).
   auto* astigBox = new QGroupBox(QStringLiteral("Astigmatism [Å] / Coma"), this);
-  auto* ag = new QGridLayout(astigBox);
-  ag->setVerticalSpacing(2);
+  auto* ag = boxGrid(astigBox);
   ag->addWidget(text("Magnitude", astigBox), 0, 1);
   ag->addWidget(text("Angle [°]\nw/horiz.", astigBox), 0, 2);
   const struct {
@@ -370,22 +394,21 @@ void TSimulationParametersDialog::buildForm() {
     mEdits[a.magnitude]->setMaximumWidth(50);
     mEdits[a.angle]->setMaximumWidth(50);
   }
-  lower->addWidget(astigBox, 3);
+  ag->setColumnStretch(3, 1); // captions and fields stay together at the left
+  right->addWidget(astigBox);
   auto* vibrationBox = new QGroupBox(QStringLiteral("Mechanical Vibration [Å]"), this);
-  auto* vg = new QGridLayout(vibrationBox);
-  vg->setVerticalSpacing(2);
+  auto* vg = boxGrid(vibrationBox);
   vg->addWidget(text("Sigma along (a,b)", vibrationBox), 0, 0, 1, 2);
   vg->addWidget(edit(kVibrationA, "vibrationSigmaA", vibrationBox), 1, 0);
   vg->addWidget(edit(kVibrationB, "vibrationSigmaB", vibrationBox), 1, 1);
   vg->addWidget(text("Angle with x-axis [°]", vibrationBox), 2, 0, 1, 2);
   vg->addWidget(edit(kVibrationAngle, "vibrationAngle", vibrationBox), 3, 0);
-  lower->addWidget(vibrationBox, 2);
-  right->addLayout(lower);
+  vg->setColumnStretch(2, 1);
+  left->insertWidget(left->indexOf(specimenBox) + 1, vibrationBox);
 
   // Calculation status override.
   auto* statusBox = new QGroupBox(QStringLiteral("Over-ride calculation status"), this);
-  auto* og = new QGridLayout(statusBox);
-  og->setVerticalSpacing(2);
+  auto* og = boxGrid(statusBox);
   og->addWidget(text("Mark for re-calculation", statusBox), 0, 0);
   og->addWidget(text("Mark as calculated", statusBox), 0, 1);
   const char* captions[3] = {"Projected Potential", "Exit Wavefunction", "Image"};
@@ -399,6 +422,14 @@ void TSimulationParametersDialog::buildForm() {
   }
   right->addWidget(statusBox);
   right->addStretch();
+
+  // Cell lengths, Cs and thicknesses show seven characters ("12.9900",
+  // "1.20000", "1000.00"), zone indices five ("-0.33"), so that the two
+  // columns fit side by side in the dialog's width.
+  for (int item : {kA, kB, kC, kCs, kThicknessStart, kThicknessStep, kThicknessEnd})
+    SetMinimumFieldWidth(mEdits[item], QStringLiteral("0000.00"));
+  for (int item : {kZone4U, kZone4V, kZone4T, kZone4W, kZone3U, kZone3V, kZone3W})
+    SetMinimumFieldWidth(mEdits[item], QStringLiteral("-0.00"));
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("buttonBox"));
@@ -992,6 +1023,16 @@ void TSimulationParametersDialog::focusIncrement_Edited(const QString& text) {
 
 void TSimulationParametersDialog::voltage_Edited(const QString& text) {
   if (text.isEmpty()) return;
+  // Text that is no number ("2OO" on its way from "2") brings back the
+  // voltage the dialog opened with: OK will refuse it.
+  if (!IsNumberText(text)) {
+    if (mVoltageEdited) {
+      mMicroscope->voltage = mSaved.voltage;
+      mMicroscope->wavelength = mSaved.wavelength;
+      mMicroscope->sigma = mSaved.sigma;
+    }
+    return;
+  }
   const float kiloVolts = float(LeadingNumber(text));
   if (!(kiloVolts > 0.0f)) return;
   mVoltageEdited = true;

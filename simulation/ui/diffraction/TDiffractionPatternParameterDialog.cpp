@@ -10,6 +10,7 @@
 
 #include <climits>
 
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
 #include "simulation/ui/setup/FixedFormWidgets.h"
 
@@ -100,10 +101,14 @@ void TDiffractionPatternParameterDialog::diskRadiusEdited(const QString& text) {
 }
 
 void TDiffractionPatternParameterDialog::accept() {
+  if (!FieldsHoldNumbers(this, {{"thickness", "Thickness [\u00C5]"},
+                                {"diskSize", "Disk Size [mrad]"},
+                                {"gMax", "Maximum Reciprocal Vector in Image [1/\u00C5]"},
+                                {"imageSize", "Calculated Image Size [pixels] Width/Height", true}}))
+    return;
   mRecord->thickness = FieldNamed(this, "thickness")->text().toFloat();
   mRecord->diskSize = FieldNamed(this, "diskSize")->text().toFloat();
   mRecord->gMax = FieldNamed(this, "gMax")->text().toFloat();
-  // toInt fails (0) for text that is not a number and for values beyond 32 bits.
   const int size = FieldNamed(this, "imageSize")->text().trimmed().toInt();
   mRecord->width = size;
   mRecord->height = size;

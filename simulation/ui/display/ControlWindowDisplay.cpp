@@ -104,9 +104,25 @@ float SectionSpacing(TSimulation& simulation, int type) {
   return simulation.fFocusStep;
 }
 
+// The outputs one Display adds to the area are results of the selection's
+// status bit while the Display lasts.
+class ShownOutputs {
+public:
+  ShownOutputs(ControlWindowDisplayArea& area, int displayType) : mArea(area) {
+    area.setShownResultBit(ControlWindowOutputStatusBit(displayType));
+  }
+  ~ShownOutputs() { mArea.setShownResultBit(0); }
+  ShownOutputs(const ShownOutputs&) = delete;
+  ShownOutputs& operator=(const ShownOutputs&) = delete;
+
+private:
+  ControlWindowDisplayArea& mArea;
+};
+
 }  // namespace
 
 void TControlWindow::displaySelection(TSimulation& simulation, ControlWindowDisplayArea& window) {
+  const ShownOutputs results(window, mDisplayType);
   int cellsX = 1, cellsY = 1;
   getNumberOfUnitCells(cellsX, cellsY);
   const bool overlay = window.atomOverlay();

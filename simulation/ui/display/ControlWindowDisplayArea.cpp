@@ -17,15 +17,21 @@ void DisplayWindowArea::setAutomaticErase(bool on) { mWindow.setAutomaticErase(o
 void DisplayWindowArea::AddDisplayObjectHere(TObject* object) { mWindow.AddDisplayObjectHere(object); }
 void DisplayWindowArea::AddListener(TListener* listener) { mWindow.AddListener(listener); }
 void DisplayWindowArea::UpdateWindow() { mWindow.UpdateWindow(); }
+void DisplayWindowArea::setShownResultBit(uint16_t bit) { mWindow.setShownResultBit(bit); }
 
 // ---- a simulation display widget ----
 
 SimulationWidgetArea::SimulationWidgetArea(TSimulationDisplayWidget& widget, TQuorixDataObject* document)
     : mWidget(widget) {
   if (document && document->mDisplayWindow) {
-    mOverlay = document->mDisplayWindow->atomOverlay();
-    mErase = document->mDisplayWindow->automaticErase();
+    mDisplayWindow = document->mDisplayWindow;
+    mOverlay = mDisplayWindow->atomOverlay();
+    mErase = mDisplayWindow->automaticErase();
   }
+}
+
+void SimulationWidgetArea::recordShownResult(TObject* object, TDisplayObjectList* list) {
+  if (mDisplayWindow) mDisplayWindow->recordShownResult(object, mResultBit, list, &mWidget);
 }
 
 int SimulationWidgetArea::width() const { return mWidget.width(); }
@@ -38,6 +44,7 @@ void SimulationWidgetArea::AddDisplayObjectHere(TObject* object) {
     mWidget.DeleteSelectedObjects();
   }
   mWidget.AddObject(object);
+  recordShownResult(object, mWidget.GetDisplayList());
   mWidget.update();
 }
 
@@ -55,6 +62,7 @@ void SimulationWindowArea::AddDisplayObjectHere(TObject* object) {
   if (mErase) mWindow.RemoveAllObjects();
   mWindow.AddObject(object);
   object->SetDrawingArea(&mWidget);
+  recordShownResult(object, mWindow.GetDisplayList());
   mWidget.SetShownList(mWindow.GetDisplayList());
   mWidget.update();
 }

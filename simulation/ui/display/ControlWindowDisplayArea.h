@@ -6,6 +6,9 @@
 // adds each output in front and makes diffraction patterns listen to it.
 // Interface thread only.
 
+#include <cstdint>
+
+class TDisplayObjectList;
 class TDisplayWindow;
 class TListener;
 class TObject;
@@ -26,6 +29,10 @@ public:
   virtual void AddDisplayObjectHere(TObject* object) = 0;
   virtual void AddListener(TListener* listener) = 0;
   virtual void UpdateWindow() = 0;
+  // The objects added from now on show outputs calculated under this status
+  // bit of the simulation (0: no longer); an area that takes outdated
+  // results away again keeps them with it.
+  virtual void setShownResultBit(uint16_t) {}
 };
 
 // The structure display window itself.
@@ -40,6 +47,7 @@ public:
   void AddDisplayObjectHere(TObject* object) override;
   void AddListener(TListener* listener) override;
   void UpdateWindow() override;
+  void setShownResultBit(uint16_t bit) override;
 
 private:
   TDisplayWindow& mWindow;
@@ -60,11 +68,18 @@ public:
   void AddDisplayObjectHere(TObject* object) override;
   void AddListener(TListener* listener) override;
   void UpdateWindow() override;
+  void setShownResultBit(uint16_t bit) override { mResultBit = bit; }
 
 protected:
+  // The document's structure display window keeps the results shown here,
+  // to take them away once outdated.
+  void recordShownResult(TObject* object, TDisplayObjectList* list);
+
   TSimulationDisplayWidget& mWidget;
+  TDisplayWindow* mDisplayWindow = nullptr;
   bool mOverlay = false;
   bool mErase = false;
+  uint16_t mResultBit = 0;
 };
 
 // A simulation window, which keeps the objects in its own display list (the

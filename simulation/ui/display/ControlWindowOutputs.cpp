@@ -59,6 +59,13 @@ const NameRow kImagePlaneNames[] = {
 
 }  // namespace
 
+uint16_t ControlWindowOutputStatusBit(int displayType) {
+  if (displayType == kPotentialDisplayType) return kStatusPotentials;
+  if (displayType >= kExitWaveComplex && displayType <= kExitWavePhase) return kStatusExitWaves;
+  if (displayType == kImageDisplay) return kStatusImages;
+  return kStatusImagePlaneWaves;
+}
+
 int ControlWindowOutputCount(TSimulation& simulation, int displayType) {
   if (displayType == kPotentialDisplayType) {
     if (simulation.fLayered) return std::max(1, static_cast<TLayeredSimulation&>(simulation).GetNumberOfDefinedPotentials());

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "simulation/ui/output/SimulationOutputExport.h"
@@ -26,6 +27,10 @@ constexpr int kPotentialDisplayType = kPotentialDisplay;
 // kept per slice, else 1; thicknesses for exit waves and their patterns;
 // thicknesses × foci for images and image-plane waves.
 int ControlWindowOutputCount(TSimulation& simulation, int displayType);
+
+// The status bit of the simulation (kStatusPotentials ... kStatusImage-
+// PlaneWaves) under which the outputs of a display type are calculated.
+uint16_t ControlWindowOutputStatusBit(int displayType);
 
 // A cell of the grid that shows nothing.
 constexpr int kNoOutput = -1;

@@ -12,6 +12,7 @@
 
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/SaveFileDialog.h"
 #include "gui/TClipBoard.h"
 #include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
@@ -105,9 +106,7 @@ QString ScreenName(const QString& title) {
 
 QString (*TDisplayWindow::saveScreenChooser)(QWidget* parent, const QString& start, QString* filter) =
     [](QWidget* parent, const QString& start, QString* filter) {
-      return QFileDialog::getSaveFileName(parent, TDisplayWindow::tr("Save Screen As"), start,
-                                          TDisplayWindow::tr("TIFF Image (*.tif);;PNG Image (*.png);;JPEG Image (*.jpg)"),
-                                          filter);
+      return ChooseSaveScreenPath(parent, start, filter);
     };
 
 // ---- cut, copy, the window picture ----

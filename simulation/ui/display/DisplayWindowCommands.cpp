@@ -85,6 +85,24 @@ bool Contains(const unsigned int (&codes)[N], unsigned int code) {
   return false;
 }
 
+// After a command of the window (a parameter dialog, a calculation that
+// failed or was stopped) the window shows no result made outdated by it.
+class OutdatedResultsRemoval {
+public:
+  explicit OutdatedResultsRemoval(TDisplayWindow* window) : mWindow(window) {}
+  ~OutdatedResultsRemoval() {
+    if (mWindow) mWindow->RemoveOutdatedResults();
+  }
+  OutdatedResultsRemoval(const OutdatedResultsRemoval&) = delete;
+  OutdatedResultsRemoval& operator=(const OutdatedResultsRemoval&) = delete;
+
+private:
+  QPointer<TDisplayWindow> mWindow;
+};
+
+// Codes whose dialogs can add or remove a layered document's layers.
+bool EditsLayers(unsigned int code) { return code == C("dfpg") || code == C("parm") || code == C("eSpc"); }
+
 // Whether the listener knows the code (and would perform it).
 bool Answers(TListener* listener, unsigned int code) {
   if (!listener) return false;
@@ -165,9 +183,12 @@ bool TDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
 
   switch (code) {
   case C("Info"): {
+    // Only an image has information to show (the Edit menu's rule); the
+    // menus' state pass would otherwise switch it on for any selection.
     TDisplayObjectList* list = GetDisplayList();
     TObject* selected = list ? list->GetSelectedObject() : nullptr;
-    return answer(document && selected);
+    const uint32_t type = selected ? selected->GetType() : 0;
+    return answer(document && (type == C("imag") || type == C("simg")));
   }
   case C("ObjW"): {
     TObject* current = GetCurrentObject();
@@ -234,6 +255,7 @@ bool TDisplayWindow::forwardToSpecimen(unsigned int code) {
 
 bool TDisplayWindow::handleCommand(int signedCode) {
   if (!mDocument) return false;
+  const OutdatedResultsRemoval removal(this);
   const auto code = static_cast<unsigned int>(signedCode);
   const unsigned long long id = code;
   // A listener registered for the code takes it.
@@ -244,6 +266,7 @@ bool TDisplayWindow::handleCommand(int signedCode) {
       listener->ListenToMessage(id);
     }
     if (code == C("mono")) mDocument->mNeedsUpdate = true;
+    if (EditsLayers(code)) ShowDefinedPotentialsAgain();
     return true;
   }
   if (Contains(kSimulationCodes, code)) {
@@ -251,6 +274,8 @@ bool TDisplayWindow::handleCommand(int signedCode) {
     if (code == C("calc") || code == C("clpp") || code == C("clxw") || code == C("clim") || code == C("ipwf") ||
         code == C("ichi"))
       on_actionCalculateMenuAboutToShow();
+    else if (EditsLayers(code))
+      ShowDefinedPotentialsAgain();
     else
       UpdateWindow();
     return true;
@@ -262,7 +287,11 @@ bool TDisplayWindow::handleCommand(int signedCode) {
     return true;
   }
   if (code == C("slic") || code == C("ucel")) return forwardToSpecimen(code);
-  if (FindOpenerCode(code)) return runOpener(code);
+  if (FindOpenerCode(code)) {
+    const bool ran = runOpener(code);
+    if (ran && EditsLayers(code)) ShowDefinedPotentialsAgain();
+    return ran;
+  }
 
   switch (code) {
   case C("chP1"): doCommandConvertToMonoclinic(); return true;

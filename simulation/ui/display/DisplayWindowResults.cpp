@@ -187,8 +187,58 @@ void TDisplayWindow::AddDisplayObjectHere(TObject* object) {
   }
   AddObject(object);
   object->SetWindow(this);
+  recordShownResult(object, mShownResultBit, GetDisplayList(), this);
   UpdateWindow();
 }
+
+void TDisplayWindow::recordShownResult(TObject* object, uint16_t bit, TDisplayObjectList* list, QWidget* holder) {
+  // Entries of the list whose objects are gone are dropped first: the new
+  // object may have taken the address of one of them.
+  mShownResults.removeIf([list](const ShownResult& entry) {
+    return entry.list == list && entry.list->IndexOfObject(entry.object) < 0;
+  });
+  if (!bit || !list || !mSimulation || !(mSimulation->fStatus & bit)) return;
+  mShownResults.append({object, bit, list, holder});
+}
+
+void TDisplayWindow::RemoveOutdatedResults() {
+  const uint16_t status = mSimulation ? uint16_t(mSimulation->fStatus) : uint16_t(0);
+  QList<QWidget*> changed;
+  for (qsizetype i = mShownResults.size() - 1; i >= 0; --i) {
+    const ShownResult entry = mShownResults[i];
+    // Objects erased, deleted or closed with their window are only forgotten.
+    const bool shown = entry.holder && entry.list->IndexOfObject(entry.object) >= 0;
+    if (shown && (status & entry.bit)) continue;
+    mShownResults.removeAt(i);
+    if (!shown) continue;
+    if (entry.holder == this) {
+      if (GetCurrentObject() == entry.object) SetCurrentObject(nullptr);
+      if (mSelectedObject == entry.object) mSelectedObject = nullptr;
+    }
+    entry.list->RemoveObject(entry.object);
+    if (!changed.contains(entry.holder.data())) changed.append(entry.holder.data());
+  }
+  for (QWidget* holder : changed) {
+    if (holder == this)
+      UpdateWindow();
+    else
+      holder->update();
+  }
+}
+
+namespace {
+// The objects a display operation adds are the result of that status bit.
+class ShowingResult {
+public:
+  ShowingResult(TDisplayWindow& window, uint16_t bit) : mWindow(window) { window.setShownResultBit(bit); }
+  ~ShowingResult() { mWindow.setShownResultBit(0); }
+  ShowingResult(const ShowingResult&) = delete;
+  ShowingResult& operator=(const ShowingResult&) = delete;
+
+private:
+  TDisplayWindow& mWindow;
+};
+}  // namespace
 
 // Common start: the erase step. Images and image-plane waves keep automatic
 // erase off while they add their stacks and put it back on every way out.
@@ -215,6 +265,7 @@ void TDisplayWindow::DisplayPotentials() {
   if (!mDocument || !mDocument->mSimulation) return;
   TSimulation& simulation = *mDocument->mSimulation;
   EraseStep erase(*this, false);
+  ShowingResult result(*this, kStatusPotentials);
   const CellFrame cell = SimulationCellOf(simulation);
   TSpecimen* specimen = simulation.fSpecimen;
   int count = 1;
@@ -252,6 +303,7 @@ void TDisplayWindow::DisplayExitWaves() {
   if (!mSimulation) return;
   TSimulation& simulation = *mSimulation;
   EraseStep erase(*this, false);
+  ShowingResult result(*this, kStatusExitWaves);
   const CellFrame cell = SimulationCellOf(simulation);
   const int count = simulation.fNumThickness;
   if (count < 1) {
@@ -326,6 +378,7 @@ void ShowFocalSeries(TDisplayWindow& window, const FocalSeriesKind& kind) {
   if (!window.GetSimulation()) return;
   TSimulation& simulation = *window.GetSimulation();
   EraseStep erase(window, true);
+  ShowingResult result(window, kind.waves ? kStatusImagePlaneWaves : kStatusImages);
   const CellFrame cell = SimulationCellOf(simulation);
   const int thicknesses = simulation.fNumThickness, foci = simulation.fNumFocus;
   if (int64_t(thicknesses) * foci == 1) {

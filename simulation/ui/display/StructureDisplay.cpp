@@ -210,6 +210,9 @@ void InstallStructureDisplay() {
     if (window) OpenSimulationWindowsFor(*window, OpeningModifiers());
   });
   SetStructureDisplayObjectAdder(&AddDisplayObject);
+  SetLayeredPotentialsShower([](TQuorixDataObject* document) {
+    if (document->mDisplayWindow) document->mDisplayWindow->ShowDefinedPotentialsAgain();
+  });
   InstallOutputDisplayServices();
   SpecimenHooks hooks = GetSpecimenHooks();
   hooks.addDisplayObject = &AddDisplayObject;

@@ -19,6 +19,7 @@
 #include "gui/TClipBoard.h"
 #include "gui/TToolWindow.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/Rectangles.h"
 #include "crystal/TCrystal.h"
@@ -373,6 +374,19 @@ void AddObjectsToClipBoard(TObject* object) {
 
 // ---- a layered document ----
 
+void TDisplayWindow::ShowDefinedPotentialsAgain() {
+  if (mDocument && mDocument->mLayered) {
+    if (TDisplayObjectList* list = GetDisplayList())
+      for (int i = list->count - 1; i >= 0; --i) {
+        auto* section = dynamic_cast<TSectionImage*>(list->GetListObject(i));
+        if (section && section->volume && section->volume->name == QStringLiteral("Defined Potentials"))
+          list->RemoveObject(section);
+      }
+    showLayeredPotentials();
+  }
+  UpdateWindow();
+}
+
 void TDisplayWindow::showLayeredPotentials() {
   TStackingInfo* stacking = mSimulation ? mSimulation->GetStackingInfo() : nullptr;
   if (!stacking || stacking->NumberOfLayers() < 1) return;
@@ -384,14 +398,18 @@ void TDisplayWindow::showLayeredPotentials() {
     }
     TImage* image = imageFromSimulationFile(layer->path);
     if (!image) continue;
-    if (ImageHasOwner(image)) {
-      // A potential of several slices comes as the first image of a stack
-      // of its own: its first slice stands for it, and that stack goes.
-      TImage* first = new TImage(*image);
-      DeleteImageWithOwner(image);
-      image = first;
+    if (!ImageHasOwner(image)) {
+      stack.AddImage(image);
+      continue;
     }
-    stack.AddImage(image);
+    // A potential of several slices comes as the first image of a stack of
+    // its own: every slice is a section, and that stack goes. (An image
+    // file read as a volume gives its shown section.)
+    TImageStack* slices = image->GetType() == FourCharCode("stkI") ? image->mImageStack : nullptr;
+    if (!slices) stack.AddImage(new TImage(*image));
+    for (int i = 0; slices && i < slices->NumberOfImages(); ++i)
+      if (TImage* slice = slices->GetImage(short(i))) stack.AddImage(new TImage(*slice));
+    DeleteImageWithOwner(image);
   }
   if (stack.NumberOfImages() < 1) return;
   // The volume goes with its section image, which the window's list owns.

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
+
 #include "gui/TWindow.h"
 #include "core/messaging/Commander.h"
 
@@ -120,6 +122,22 @@ public:
   // Shows the object in this window, which takes it (with automatic erase
   // on, what was shown goes first).
   void AddDisplayObjectHere(TObject* object);
+  // Objects added while a calculated result is being shown are that result:
+  // they are kept with the status bit (kStatusPotentials ... kStatusImage-
+  // PlaneWaves) the simulation holds while the result is calculated; 0 ends
+  // the showing.
+  void setShownResultBit(uint16_t bit) { mShownResultBit = bit; }
+  // Keeps an object that shows a result of the bit, in the list that the
+  // holder (this window, or a simulation window's display widget) draws;
+  // nothing when the bit is 0 or the simulation does not count the result
+  // as calculated (an output shown with the Option key).
+  void recordShownResult(TObject* object, uint16_t bit, TDisplayObjectList* list, QWidget* holder);
+  // Takes away the shown results, here and in the document's simulation
+  // windows, that the simulation no longer counts as calculated (a parameter
+  // they depend on changed, or a run that was to replace them failed or was
+  // stopped), so no outdated picture stays on screen as if current. Runs
+  // after every command of the window, which the simulation windows pass on.
+  void RemoveOutdatedResults();
 
   // ---- images of the frozen-phonon, incoherent and weak-phase-object
   // calculations (DisplayWindowOutputs.cpp) ----
@@ -128,6 +146,10 @@ public:
   // through its section image, a stack as a 3-D image of its images.
   void ShowCalculatedImage(TImage* image);
   void ShowCalculatedVolume(TImage3D* volume);
+
+  // A layered document's "Defined Potentials" again, after its layers may
+  // have changed: the one shown goes, the other shown objects stay.
+  void ShowDefinedPotentialsAgain();
   // The montage of a weak-phase-object series: Begin erases the window when
   // automatic erase is on; each image goes to the next place of rows from
   // the top left; an image that no longer fits is refused (false, with a
@@ -290,6 +312,14 @@ private:
   bool mAtomOverlay = false;
   bool mAutomaticErase = true;
   float mReciprocalTableGMax = 2.0f;
+  uint16_t mShownResultBit = 0;
+  struct ShownResult {
+    TObject* object;
+    uint16_t bit;
+    TDisplayObjectList* list;
+    QPointer<QWidget> holder;
+  };
+  QList<ShownResult> mShownResults;
   QList<QPointer<QWidget>> mDocumentWindows;
 };
 

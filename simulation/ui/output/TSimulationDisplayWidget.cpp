@@ -4,6 +4,7 @@
 
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
+#include "crystal/TCrystal.h"
 
 TSimulationDisplayWidget::TSimulationDisplayWidget(QWidget* parent) : TDrawingArea(parent) {
   setObjectName(QStringLiteral("simulationDisplayWidget"));
@@ -19,6 +20,14 @@ TSimulationDisplayWidget::TSimulationDisplayWidget(QWidget* parent) : TDrawingAr
 TSimulationDisplayWidget::~TSimulationDisplayWidget() {
   // The listeners go before the area's lists.
   RemoveAllListeners();
+}
+
+void TSimulationDisplayWidget::resizeEvent(QResizeEvent* event) {
+  TDrawingArea::resizeEvent(event);
+  QRect area(0, 0, width(), height());
+  for (TDisplayObjectList* list : {GetDisplayList(), mShownList})
+    for (int i = 0; list && i < list->count; ++i)
+      if (auto* crystal = dynamic_cast<TCrystal*>(list->GetListObject(i))) crystal->UpdateDisplayRect(area);
 }
 
 void TSimulationDisplayWidget::paintEvent(QPaintEvent* event) {

@@ -28,6 +28,8 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  // The crystals and specimens shown are laid out anew for the area's size.
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   TQuorixDataObject* mDocument = nullptr;  // not owned

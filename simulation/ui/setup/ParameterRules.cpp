@@ -15,6 +15,49 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TUserMicroscope.h"
 
+std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label) {
+  const char* focus = "Defocus (beg,inc,end) [\u00C5]";
+  const char* aperture = "Center of Obj. Lens Aperture";
+  const char* opticAxis = "Center of the Optic Axis";
+  const char* apertureRadius = "Obj. apert. rad. [\u00C5-1]";
+  return {{20, "Voltage [kV]"},
+          {21, csLabel},
+          {79, cs5Label},
+          {22, "Spread of defocus [\u00C5]"},
+          {23, "Convergence angle [mrad]"},
+          {58, apertureRadius, "Inner"},
+          {34, apertureRadius, "Outer"},
+          {35, focus, "beg"},
+          {37, focus, "inc"},
+          {36, focus, "end"},
+          {40, aperture, "h"},
+          {41, aperture, "k"},
+          {67, aperture, "Mag."},
+          {68, aperture, "Angle\u00B0"},
+          {42, opticAxis, "h"},
+          {43, opticAxis, "k"},
+          {69, opticAxis, "Mag."},
+          {70, opticAxis, "Angle\u00B0"},
+          {60, "Minimum Intensity to be included in the Lens"},
+          {50, "Two Fold", "Magnitude"},
+          {51, "Two Fold", "Angle"},
+          {52, "Three Fold", "Magnitude"},
+          {53, "Three Fold", "Angle"},
+          {56, "Coma", "Magnitude"},
+          {57, "Coma", "Angle"},
+          {44, "Sigma along (a,b)", "a"},
+          {45, "Sigma along (a,b)", "b"},
+          {46, "Angle with x-axis [\u00B0]"}};
+}
+
+QString OutOfEwaldReach(const char* message) {
+  return QString::fromUtf8(message) + QStringLiteral(" (allowed: -1000 to 1000, within reach of the Ewald sphere)");
+}
+
+QString ThicknessRefusal(const char* what, double value, double low, double high) {
+  return QString::asprintf("Improper Value - %.2f - for %s", value, what) + AllowedRange(low, high);
+}
+
 bool DerivedValueChanged(double stored, double derived) {
   const double scale = std::max(std::fabs(stored), std::fabs(derived));
   return std::fabs(stored - derived) > 1e-5 * scale;
@@ -48,10 +91,6 @@ double AtLeastOneUnit(double value, double unit) {
   return k * unit;
 }
 
-QString ThicknessMessage(const char* what, double value) {
-  return QString::asprintf("Improper Value - %.2f - for %s", value, what);
-}
-
 }  // namespace
 
 ThicknessSeries SnapThicknessPreview(const ThicknessSeries& typed, double step) {
@@ -71,7 +110,7 @@ ThicknessAcceptance AcceptThicknessSeries(const ThicknessSeries& typed, double r
   const double unit = completeCell ? repeat : slice;
   const double increment = unit > 0.0 ? inear(typed.increment / unit) * unit : 0.0;
   if (!TestFloatValue(float(typed.begin), float(0.9 * slice), 1e9f)) {
-    result.message = ThicknessMessage("Beg. Thickness", typed.begin);
+    result.message = ThicknessRefusal("Beg. Thickness", typed.begin, 0.9 * slice, 1e9);
     return result;
   }
   const double begin = AtLeastOneUnit(typed.begin, repeat);
@@ -79,11 +118,11 @@ ThicknessAcceptance AcceptThicknessSeries(const ThicknessSeries& typed, double r
   // is checked.
   const double typedEnd = increment == 0.0 ? begin : typed.end;
   if (!TestFloatValue(float(increment), 0.0f, float(typedEnd))) {
-    result.message = ThicknessMessage("Incremental Thickness", increment);
+    result.message = ThicknessRefusal("Incremental Thickness", increment, 0.0, typedEnd);
     return result;
   }
   if (!TestFloatValue(float(typedEnd), float(0.99 * begin), 1e9f)) {
-    result.message = ThicknessMessage("Final Thickness", typedEnd);
+    result.message = ThicknessRefusal("Final Thickness", typedEnd, 0.99 * begin, 1e9);
     return result;
   }
   double end = begin;

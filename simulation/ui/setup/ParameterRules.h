@@ -17,6 +17,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "image/ui/dialogs/DialogFieldText.h"
 
 class QComboBox;
@@ -25,6 +27,25 @@ class TCrystal;
 class TMicroscope;
 struct TUserMicroscope;
 struct TVector;
+
+// ---- refusals ----
+
+// The refusals of OK whose allowed range is more than two numbers; the
+// others add AllowedRange (DialogFieldText.h) to their own words.
+inline constexpr char kVoltageRefusal[] = "Improper Value for the Voltage (allowed: above 0 to 10000)";
+inline constexpr char kDefocusIncrementRefusal[] =
+    "Improper Value for Defocus Increment (allowed: 0, or a step towards the final defocus)";
+// The refusal of a centre (h, k) within its range whose tilt the Ewald
+// sphere does not reach.
+QString OutOfEwaldReach(const char* message);
+// The refusal of a thickness (Å) out of its range: "Improper Value - %.2f -
+// for " what, with the value and the range.
+QString ThicknessRefusal(const char* what, double value, double low, double high);
+
+// The lens fields the microscope and the simulation parameters dialogs
+// share, by their common item numbers (20 the voltage to 79 Cs(5)), as the
+// refusals of OK name them; each form labels the two Cs in its own words.
+std::vector<NumberFieldName> LensNumberFields(const char* csLabel, const char* cs5Label);
 
 // ---- changed values ----
 
@@ -75,6 +96,7 @@ ThicknessSeries SnapThicknessPreview(const ThicknessSeries& typed, double step);
 // Beg. Thickness" with the typed begin), an increment outside 0 to the typed
 // end ("... for Incremental Thickness" with the rounded increment), an end
 // outside 0.99 x begin to 1e9 ("... for Final Thickness" with the typed end).
+// Each message ends with the allowed range (AllowedRange).
 struct ThicknessAcceptance {
   ThicknessSeries series;
   QString message;  // empty when accepted

@@ -561,6 +561,22 @@ float TCalculateTiltSeriesDialog::fieldValue(int item, float stored) const {
 }
 
 void TCalculateTiltSeriesDialog::accept() {
+  // The focus fields are disabled while the focus series is off.
+  if (!FieldsHoldNumbers(this, {{"angleIncrement", "Increment [deg.]"},
+                                {"zoneU", "Zone Axis at 0,0) tilt"},
+                                {"zoneV", "Zone Axis at 0,0) tilt"},
+                                {"zoneW", "Zone Axis at 0,0) tilt"},
+                                {"startAngle", "Starting Angle [deg]"},
+                                {"endAngle", "Ending Angle [deg]"},
+                                {"incrementAngle", "Increment [deg]"},
+                                {"numSlices", "Number of slices", true},
+                                {"startingNumber", "Start #", true},
+                                {"kValue", "Image Intensity mapping y = kx+b, k"},
+                                {"bValue", "Image Intensity mapping y = kx+b, b"},
+                                {"startFocus", "Starting Focus"},
+                                {"incrementFocus", "Increment"},
+                                {"endFocus", "Ending Focus"}}))
+    return;
   TTiltSeriesRecord& r = *mRecord;
   r.angleIncrement = fieldValue(kAngleIncrement, r.angleIncrement);
   // The fourth (hexagonal) index is left as it was.

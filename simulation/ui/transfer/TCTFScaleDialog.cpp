@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/document/TCTFDataObject.h"
 
 void TCTFDataObject::SetOptions() {
@@ -44,6 +45,7 @@ TCTFScaleDialog::TCTFScaleDialog(TCTFDataObject* record, QWidget* parent) : QDia
 }
 
 void TCTFScaleDialog::accept() {
+  if (!FieldsHoldNumbers(this, {{"gMax", "G-Max [1/\u00C5]"}})) return;
   if (auto* gmax = findChild<QLineEdit*>(QStringLiteral("gMax")))
     mRecord->gMax = float(std::atof(gmax->text().toLatin1().constData()));
   if (auto* automatic = findChild<QRadioButton*>(QStringLiteral("scaleCTF"))) mRecord->scaleCTF = automatic->isChecked();

@@ -18,6 +18,7 @@
 #include "crystal/ui/TBasisAtomsDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/crystal/ui/CrystalEditorsTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ TEST(AtomInfoDialog, WritesOnlyTheFieldsTheUserEdited) {
       {"x to 0.5", {{"xPos", "0.5"}}, true, 29, "Cu", "2", 0.5, 0.1, third},
       {"x to 0.255 is stored", {{"xPos", "0.255"}}, true, 29, "Cu", "2", double(0.255f), 0.1, third},
       {"only y", {{"yPos", "0.7"}}, true, 29, "Cu", "2", 0.25, double(0.7f), third},
-      {"occupancy not a number", {{"occupancy", "abc"}}, true, 29, "Cu", "2", 0.25, 0.1, 0.0},
+      {"occupancy not a number: refused",
+       {{"occupancy", "abc"}, {"xPos", "0.5"}}, true, 29, "Cu", "2", 0.25, 0.1, third},
       {"element fe", {{"symbol", "fe"}}, true, 26, "Fe", "2", 0.25, 0.1, third},
       {"unknown element", {{"symbol", "Xx"}}, true, 29, "Cu", "2", 0.25, 0.1, third},
       {"tag cleared", {{"tag", "-"}, {"xPos", "0.5"}}, true, 29, "Cu", "", 0.5, 0.1, third},
@@ -155,6 +157,34 @@ TEST(AtomInfoDialog, WritesOnlyTheFieldsTheUserEdited) {
     EXPECT_EQ(atom.occupancy, c.occupancy);
     EXPECT_EQ(atom.z, 0.0);
     EXPECT_EQ(atom.debyeWaller, 0.5);
+  }
+}
+
+// OK refuses a changed number field that holds no number, naming it by its
+// label; the dialog stays open and the atom keeps its values.
+TEST(AtomInfoDialog, TextThatIsNoNumberIsRefusedByItsLabel) {
+  EnsureCrystalResources();
+  const struct {
+    const char* field;
+    const char* text;
+    const char* message;
+  } cases[] = {{"occupancy", "abc", "Occupancy needs a number: \"abc\" is not one."},
+               {"xPos", "0.5.1", "X needs a number: \"0.5.1\" is not one."},
+               {"dw", "", "Debye Waller needs a number: the field is empty."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    TAtom atom;
+    atom.x = 0.25;
+    TAtomInfoDialog dialog(&atom);
+    dialog.show();
+    TypeOrClear(dialog.findChild<QLineEdit*>(c.field), c.text);
+    CapturingMessageSink sink;
+    ClickButton(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(atom.x, 0.25);
+    EXPECT_EQ(atom.debyeWaller, 0.5);
+    dialog.reject();
   }
 }
 

@@ -17,6 +17,9 @@
 #include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TCrystalDisplayWidget.h"
 #include "crystal/ui/TCrystalDrawingArea.h"
+#include "core/drawing/CurrentTool.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -263,6 +266,50 @@ TEST(CrystalViews, BackgroundSetsTheContrastColoursOfTheZoneAxis) {
       EXPECT_EQ(v.crystal->mBackgroundColor.red, area ? c.axis : 1.0f) << v.name << " mode " << c.mode;
     }
   }
+}
+
+// The zone-axis caption is drawn in the contrast colour of what the view
+// shows behind it: its own window colour, or the application palette's when
+// it fills none. Both views, in the light and in the dark interface.
+TEST(CrystalViews, TheZoneAxisCaptionIsReadableOnTheViewsOwnColour) {
+  Views views;
+  SetInterfaceHooks([] { return gDarkMode; }, &Beep);
+  const QPalette lightPalette = QApplication::palette();
+  QPalette darkPalette = lightPalette;
+  darkPalette.setColor(QPalette::Window, QColor(53, 53, 53));
+  struct Case {
+    bool dark;
+    CrystalWindowColor mode;
+    QColor text;
+  };
+  const Case cases[] = {{false, kCrystalWindowWhite, Qt::black}, {false, kCrystalWindowBlack, Qt::white},
+                        {true, kCrystalWindowWhite, Qt::black},  {true, kCrystalWindowBlack, Qt::white},
+                        {false, kCrystalWindowNone, Qt::black},  {true, kCrystalWindowNone, Qt::white}};
+  for (auto& v : views.Both()) {
+    // Only the caption: no outline, no bonds, no atoms.
+    v.crystal->mDrawZoneAxis = true;
+    v.crystal->mDrawUnitCellOutline = false;
+    v.crystal->mShowBonds = false;
+    for (int i = 0; i < v.crystal->mNumAtoms; ++i) v.crystal->mAtoms[i].occupancy = 0.0;
+    v.crystal->CreateUnitCellViewAtoms();
+    for (const Case& c : cases) {
+      gDarkMode = c.dark;
+      QApplication::setPalette(c.dark ? darkPalette : lightPalette);
+      v.view->setPalette(QApplication::palette());
+      v.view->setWindowColor(c.mode);
+      const QImage caption = v.view->grab().toImage().copy(0, 0, 200, 28);
+      int near = 0;
+      for (int y = 0; y < caption.height(); ++y)
+        for (int x = 0; x < caption.width(); ++x) {
+          const QColor p = caption.pixelColor(x, y);
+          near += std::abs(p.red() - c.text.red()) + std::abs(p.green() - c.text.green()) +
+                      std::abs(p.blue() - c.text.blue()) <= 90;
+        }
+      EXPECT_GT(near, 15) << v.name << (c.dark ? " dark" : " light") << " interface, window colour " << c.mode;
+    }
+  }
+  gDarkMode = false;
+  QApplication::setPalette(lightPalette);
 }
 
 TEST(CrystalViews, WithoutACrystalTheWidgetIsABlackRectangleThatIgnoresEvents) {

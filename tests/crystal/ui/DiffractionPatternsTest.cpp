@@ -555,6 +555,46 @@ TEST(SADPatternOptions, OkAloneChangesNothingAndTheFieldsWriteBack) {
   EXPECT_TRUE(pattern->mDrawKikuchiLines);
 }
 
+// OK refuses a field the user changed to text that is no number, naming it
+// by its label; the dialog stays open and the pattern keeps its values.
+TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
+  struct Case {
+    DiffractionPatternType kind;
+    const char* field;
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {SADPattern, "voltage", "2OO", "Microscope Voltage [kV] needs a number: \"2OO\" is not one."},
+      {SADPattern, "zoneU", "1x", "Zone Axis [uvw] needs a number: \"1x\" is not one."},
+      {KinematicalCBEDPattern, "cameraLength", "", "Camera Length [mm] needs a number: the field is empty."},
+      {RingPattern, "maxGVector", "abc", "Maximum G-Vector [1/A] needs a number: \"abc\" is not one."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    TRecipLattice* pattern = Pattern(c.kind);
+    Shown shown(pattern);
+    const float wavelength = pattern->mWavelength, gMax = pattern->mMaxGVector;
+    const float cameraLength = pattern->mCameraLength;
+    const TVector zone = pattern->mZoneAxis;
+    std::unique_ptr<QDialog> dialog;
+    if (c.kind == SADPattern) dialog = std::make_unique<TSADPatternOptionsDialog>(pattern, shown.window);
+    if (c.kind == KinematicalCBEDPattern) dialog = std::make_unique<TKCBEDPatternOptionsDialog>(pattern, shown.window);
+    if (c.kind == RingPattern) dialog = std::make_unique<TRingPatternOptionsDialog>(pattern, shown.window);
+    dialog->show();
+    InsertAsTyped(Child<QLineEdit>(dialog.get(), c.field), c.typed);
+    CapturingMessageSink sink;
+    dialog->accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(pattern->mWavelength, wavelength);
+    EXPECT_EQ(pattern->mMaxGVector, gMax);
+    EXPECT_EQ(pattern->mCameraLength, cameraLength);
+    EXPECT_EQ(pattern->mZoneAxis, zone);
+    dialog->reject();
+  }
+}
+
 TEST(KCBEDPatternOptions, TiltConversionsAreInversePairs) {
   TRecipLattice* pattern = Pattern(KinematicalCBEDPattern, TVector{1, 1, 1, 0});
   Shown shown(pattern);

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <memory>
 
 #include "crystal/PDBStructure.h"
@@ -373,13 +374,22 @@ TEST(StructureDocument, NewLayeredDocumentWritesItsFileAtOnce) {
   EXPECT_STREQ(fresh.mCrystal->mName, "stack");
   EXPECT_FALSE(fresh.mModified);
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
-  EXPECT_TRUE(ReadBytes(dialogs.savePath).startsWith("Quorin Layered Structure File\n"));
+  // The layered cell from the start (c = 3 A across the layers), in the
+  // document and in its file, before any layered dialog has run.
+  EXPECT_DOUBLE_EQ(fresh.mSpecimen->mC, 3.0);
+  EXPECT_DOUBLE_EQ(fresh.mCrystal->mC, 3.0);
+  EXPECT_DOUBLE_EQ(fresh.mSpecimen->mAlpha, M_PI / 2);
+  EXPECT_DOUBLE_EQ(fresh.mSpecimen->mBeta, M_PI / 2);
+  EXPECT_TRUE(ReadBytes(dialogs.savePath)
+                  .startsWith("Quorin Layered Structure File\n1\n4.000000 4.000000 3.000000 90.000000 90.000000 90.000000\n"))
+      << ReadBytes(dialogs.savePath).left(120).toStdString();
 
-  // The file opens again as a layered document.
+  // The file opens again as a layered document, with that cell.
   TQuorixDataObject reopened(dialogs.savePath);
   EXPECT_TRUE(reopened.mLayered);
   ASSERT_NE(dynamic_cast<TLayeredSimulation*>(reopened.mSimulation), nullptr);
   EXPECT_EQ(reopened.mSimulation->GetStackingInfo()->NumberOfLayers(), 0);
+  EXPECT_DOUBLE_EQ(reopened.mSpecimen->mC, 3.0);
 }
 
 TEST(StructureDocument, SimulationOfAStructureFileOwnsItsDocument) {

@@ -11,6 +11,7 @@
 
 #include "analysis/reconstruction/MALFiles.h"
 #include "analysis/ui/dialogs/TMalOptionsDialog.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -54,10 +55,20 @@ TEST(MalOptionsDialog, ShowsTheRecordAndStoresOnOk) {
     Child<QLineEdit>(dialog, "sampling")->setText("abc");
     Child<QLineEdit>(dialog, "sequenceNumber")->setText("70000");
     Child<QCheckBox>(dialog, "createMalFile")->setChecked(false);
+    // Text that is no number is refused by its label; nothing is stored.
+    dialog.show();
+    CapturingMessageSink sink;
+    dialog.accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(),
+              "Desired sampling of image [nm/pixel] needs a number: \"abc\" is not one.");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(record.imageSize, 2048);
+    EXPECT_TRUE(record.createMalFile);
+    Child<QLineEdit>(dialog, "sampling")->setText("0.04");
     dialog.accept();
   }
   EXPECT_EQ(record.imageSize, 256);
-  EXPECT_EQ(record.sampling, 0.0f);
+  EXPECT_EQ(record.sampling, 0.04f);
   EXPECT_EQ(record.sequenceNumber, 4464);  // 70000 in 16 bits
   EXPECT_FALSE(record.createMalFile);
   EXPECT_TRUE(record.pcLineEndings);

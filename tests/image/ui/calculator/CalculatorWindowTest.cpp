@@ -35,6 +35,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/ui/calculator/CalculatorTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -571,6 +572,16 @@ TEST_F(CalculatorWindow, FixedFormWithItsButtonsAndScreenshot) {
   press("Entr cfft cmod c2rt cal1 cal2 cal. cal5 Entr cal3 c1/x cal1 cal. cal5 cexp c+/- cal1 cal2");
   FlushEvents();
   SaveWindowScreenshot(*calc, "image_calculator");
+}
+
+// Every caption of the 68 buttons, the labels and the stack's title shows
+// whole in the fixed-size form, with an image chosen in the selector.
+TEST_F(CalculatorWindow, TextsShowWhole) {
+  DisplayInWindow(IndexImage(16, 16, "ramp"));
+  FlushEvents();
+  calc->selectImage(0);
+  FlushEvents();
+  EXPECT_EQ(ClippedTexts(calc), "");
 }
 
 TEST(CalculatorCommand, ProcessingMenuOpensOneCalculator) {

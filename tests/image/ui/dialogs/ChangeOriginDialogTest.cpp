@@ -14,6 +14,7 @@
 #include "image/ui/dialogs/TChangeOriginDialog.h"
 #include "tests/image/ui/dialogs/DialogScreenshot.h"
 #include "tests/image/ui/dialogs/DialogTestApplication.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -103,16 +104,25 @@ TEST(ChangeOriginDialog, GroupListAutomaticButtonAndTypingSwitchModes) {
   EXPECT_EQ(dialog.mPlaneGroup, kPlaneGroupP4);  // the list's choice stays
 }
 
-TEST(ChangeOriginDialog, AcceptReadsTypedPositionsAndUnreadableTextIsZero) {
+TEST(ChangeOriginDialog, AcceptReadsTypedPositionsAndRefusesTextThatIsNoNumber) {
   DialogTestApplication();
   PlaneGroup group = kPlaneGroupP1;
   TChangeOriginDialog dialog(&group, 100, 100);
+  dialog.show();
   dialog.findChild<QLineEdit*>("originX")->setText("-125");
   dialog.findChild<QLineEdit*>("originY")->setText("abc");
+  CapturingMessageSink sink;
+  dialog.accept();
+  EXPECT_EQ(sink.messages().join(" | ").toStdString(), "Y needs a number: \"abc\" is not one.");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.mTranslationX, 0.0);
+
+  dialog.findChild<QLineEdit*>("originY")->setText(" 12.5 ");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.mTranslationX, -125.0);
-  EXPECT_EQ(dialog.mTranslationY, 0.0);
+  EXPECT_EQ(dialog.mTranslationY, 12.5);
 }
 
 TEST(ChangeOriginDialog, TranslationOfEachAnswer) {

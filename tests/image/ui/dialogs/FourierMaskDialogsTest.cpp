@@ -14,6 +14,7 @@
 #include "tests/image/ui/dialogs/DialogScreenshot.h"
 #include "tests/image/ui/dialogs/DialogTestApplication.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -103,4 +104,31 @@ TEST(FourierMaskDialogsTest, OkIsRefusedWhileTheWidthIsNotAPositiveNumber) {
   EXPECT_FALSE(pressOk(annular));
   setField(annular, "edgeWidth", QStringLiteral("0"));
   EXPECT_TRUE(pressOk(annular));
+}
+
+// The widest values the filter commands put in (the default width of an
+// 8192-pixel image, a few hundredths of 1/Angstrom) and both units show whole
+// in the fixed-size forms.
+TEST(FourierMaskDialogsTest, TextsShowWhole) {
+  DialogTestApplication();
+  TAnnularMaskDialog annular;
+  TGaussianMaskDialog gaussian;
+  for (const char* unit : {"Pixels", "1/Angstrom"}) {
+    for (float value : {1024.0f, 0.0195f, 1.25f}) {
+      annular.setCutoff(value);
+      annular.setUnit(unit);
+      annular.setHalfWidth(4096);
+      annular.setHalfHeight(4096);
+      gaussian.setSigma(value);
+      gaussian.setUnit(unit);
+      gaussian.setHalfWidth(4096);
+      gaussian.setHalfHeight(4096);
+      for (QDialog* dialog : std::initializer_list<QDialog*>{&annular, &gaussian}) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ClippedTexts(dialog), "") << unit << " " << value;
+      }
+    }
+  }
+  SaveDialogScreenshot(gaussian, "gaussian_mask_dialog_wide_value");
 }

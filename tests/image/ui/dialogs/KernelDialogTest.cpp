@@ -11,6 +11,7 @@
 #include "image/ui/dialogs/TKernelConvolutionDialog.h"
 #include "tests/image/ui/dialogs/DialogScreenshot.h"
 #include "tests/image/ui/dialogs/DialogTestApplication.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -92,6 +93,17 @@ TEST(KernelDialog, AcceptReadsEditedCoefficientsAndGetKernelCopiesThem) {
   dialog.Form()->K[13]->setText("1");     // right of the centre
   dialog.Form()->K[6]->setText("abc");    // not a number
   dialog.Form()->K[0]->setText("7");      // hidden, outside the 3 x 3 block
+  // A coefficient that is no number is refused by its place; nothing is
+  // read into the kernel.
+  dialog.show();
+  const std::unique_ptr<TKernel> before(dialog.GetKernel());
+  CapturingMessageSink sink;
+  dialog.accept();
+  EXPECT_EQ(sink.messages().join(" | ").toStdString(),
+            "Kernel coefficient, row 1, column 1 needs a number: \"abc\" is not one.");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(sameKernel(*dialog.CurrentKernel(), *before));
+  dialog.Form()->K[6]->setText(" 0 ");
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   std::unique_ptr<TKernel> kernel(dialog.GetKernel());

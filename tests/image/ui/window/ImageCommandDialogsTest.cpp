@@ -27,6 +27,7 @@
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/image/ui/window/NumpyReference.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -73,6 +74,14 @@ TEST_F(ImageCommandDialogsTest, ScaleFieldsFollowEachOther) {
     EXPECT_DOUBLE_EQ(dialog.heightOfImageInPercent(), 100.0);
     Type(dialog, "heightInPercent", "abc");
     EXPECT_EQ(dialog.heightOfImageInPercent(), 0.0);
+    // OK refuses it by its label and the dialog stays open.
+    dialog.show();
+    CapturingMessageSink sink;
+    dialog.accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(),
+              "Scale in Percent, Height needs a number: \"abc\" is not one.");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
   }
   std::unique_ptr<TImage> flat(IndexImage(512, 256));
   TScaleImageDialog dialog(flat.get());
@@ -92,6 +101,13 @@ TEST_F(ImageCommandDialogsTest, RotateDialogDefaultsToCounterClockwise) {
   EXPECT_EQ(dialog.angle() * dialog.direction(), -30.0);
   dialog.findChild<QRadioButton*>("clockwise")->setChecked(true);
   EXPECT_EQ(dialog.direction(), 1);
+  // An angle that is no number is refused by its label.
+  dialog.show();
+  dialog.findChild<QLineEdit*>("angle")->setText("3O");
+  CapturingMessageSink sink;
+  dialog.accept();
+  EXPECT_EQ(sink.messages().join(" | ").toStdString(), "Rotate needs a number: \"3O\" is not one.");
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(ImageCommandDialogsTest, UnsharpMaskMatchesNumpyAndStartsAtSigmaTwo) {
@@ -141,8 +157,16 @@ TEST_F(ImageCommandDialogsTest, PadDialogEditsTheRecord) {
     bool mean;
     int expectedWidth;
     float expectedValue;
-  } cases[] = {{"600", "1e3", false, 600, 1000.0f}, {"wide", "x", false, 0, 0.0f}, {"600", "7", true, 600, -2.0f}};
+    const char* message;  // a refusal stores nothing
+  } cases[] = {{"600", "1e3", false, 600, 1000.0f, ""},
+               {"600", "7", true, 600, -2.0f, ""},
+               {"600", "x", true, 600, -2.0f, ""},  // the value is not used
+               {"wide", "5", false, 512, -2.0f, "Width needs a whole number: \"wide\" is not one."},
+               {"600.5", "5", false, 512, -2.0f, "Width needs a whole number: \"600.5\" is not one."},
+               {"600", "x", false, 512, -2.0f, "Pad with specified value needs a number: \"x\" is not one."}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " " + c.value);
+    CapturingMessageSink sink;
     TNewPaddedImageDialogRecord record{512, 400, -2.0f, false};
     TNewPaddedImageDialog dialog(&record);
     EXPECT_EQ(Field(dialog, "width"), "512");
@@ -153,10 +177,11 @@ TEST_F(ImageCommandDialogsTest, PadDialogEditsTheRecord) {
     dialog.findChild<QLineEdit*>("value")->setText(c.value);
     dialog.findChild<QRadioButton*>("padWithMean")->setChecked(c.mean);
     dialog.accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
     EXPECT_EQ(record.width, c.expectedWidth);
     EXPECT_EQ(record.height, 400);
     EXPECT_EQ(record.value, c.expectedValue);
-    EXPECT_EQ(record.padWithMean, c.mean);
+    EXPECT_EQ(record.padWithMean, c.mean && !*c.message);
   }
   TNewPaddedImageDialogRecord record{512, 400, 3.0f, false};
   TNewPaddedImageDialog dialog(&record);
@@ -239,7 +264,7 @@ TEST_F(ImageCommandDialogsTest, AlignDialogAnswersAndRefusesTextThatIsNotANumber
   dialog.findChild<QLineEdit*>("voltage")->setText("3OO");
   dialog.accept();
   EXPECT_TRUE(dialog.isVisible());
-  EXPECT_TRUE(sink.messages().contains("Electron energy must be a number"));
+  EXPECT_TRUE(sink.messages().contains("Electron energy needs a number: \"3OO\" is not one."));
   dialog.findChild<QLineEdit*>("voltage")->setText("300");
   dialog.accept();
   EXPECT_FALSE(dialog.isVisible());
@@ -284,5 +309,33 @@ TEST_F(ImageCommandDialogsTest, FormsHaveTheirTitlesAndSizes) {
     EXPECT_EQ(f.dialog->size(), f.size);
     SaveScreenshot(f.dialog, f.picture);
     f.dialog->hide();
+  }
+}
+
+// Every caption, group title, choice and value of the image command dialogs
+// shows whole at their sizes, with long image titles in the choices.
+TEST_F(ImageCommandDialogsTest, TextsShowWhole) {
+  TImageWindow* a = DisplayInWindow(IndexImage(16, 16, "first image"));
+  DisplayInWindow(IndexImage(16, 16, "second image"));
+  TImage* image = a->GetImage();
+  TImageCrossCorrelateDialog cross(a);
+  TPhaseCorrelateDialog phase(a);
+  TAlignImagesDialog align(a);
+  TTemplateMatchingDialog matching(a);
+  TChooseTwoImagesDialog two(a);
+  two.setPrompt("Choose the two images");
+  TScaleImageDialog scale(image);
+  TRotateImageDialog rotate;
+  TNewPaddedImageDialogRecord record{32, 32, 0.0f, false};
+  TNewPaddedImageDialog pad(&record);
+  TImageConvolutionDialog convolution(a);
+  const std::vector<float> values(64 * 48, 1.0f);
+  TUnsharpMaskDialog unsharp(new TImage(64, 48, values.data(), 90.0f, FloatData));
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&cross, &phase, &align, &matching, &two, &scale, &rotate, &pad,
+                                                          &convolution, &unsharp}) {
+    dialog->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ClippedTexts(dialog), "") << dialog->windowTitle().toStdString();
+    dialog->hide();
   }
 }

@@ -55,7 +55,9 @@ inline void AnswerDialog(std::vector<std::pair<const char*, QString>> fields, bo
     }
     if (more) more(dialog);
     if (accept) dialog->accept();
-    else dialog->reject();
+    // An OK the dialog refuses (it stays open) is followed by Cancel, so
+    // that the command comes back.
+    if (!accept || dialog->isVisible()) dialog->reject();
   });
 }
 

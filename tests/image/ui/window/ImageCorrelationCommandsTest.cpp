@@ -129,7 +129,7 @@ TEST_F(ImageCorrelationCommandsTest, CorrelationNamesAndFlipAndRefusals) {
     d->reject();
   });
   EXPECT_EQ(RunWindowCommand(a, "PCor"), nullptr);
-  EXPECT_TRUE(sink.messages().contains("Frequency cut-off must be a number"));
+  EXPECT_TRUE(sink.messages().contains("Frequency cut-off needs a number: \"abc\" is not one."));
 }
 
 TEST_F(ImageCorrelationCommandsTest, AutocorrelationPeaksAtTheCentreWithValueOne) {

@@ -178,13 +178,15 @@ TEST_F(ImageTransformCommandsTest, FactorsCountsAndSizesThatCannotBeUsedAreRefus
     const char* message;
   } refusals[] = {
       {"oSmp", {{"valueString", "0"}}, "The oversampling factor must be a whole number of at least 1"},
-      {"oSmp", {{"valueString", "abc"}}, "The oversampling factor must be a whole number of at least 1"},
+      // Text that is no number is refused by the prompt itself, by its label.
+      {"oSmp", {{"valueString", "abc"}},
+       "Enter oversampling factor (2,3,4..) needs a whole number: \"abc\" is not one."},
       {"RePt", {{"firstNumber", "-1"}, {"secondNumber", "2"}}, "The repeat counts must be whole numbers of at least 1"},
       {"BinN", {{"valueString", "-2"}}, "N must be a whole number of at least 1"},
       {"scal", {{"widthInPercent", "-50"}}, "The scale percentages must be positive numbers"},
-      {"scal", {{"heightInPercent", "abc"}}, "The scale percentages must be positive numbers"},
+      {"scal", {{"heightInPercent", "abc"}}, "Scale in Percent, Height needs a number: \"abc\" is not one."},
       {"pad ", {{"width", "70"}, {"height", "20"}}, "New Dimensions must be greater than the original image dimension"},
-      {"pad ", {{"width", "wide"}}, "New Dimensions must be greater than the original image dimension"},
+      {"pad ", {{"width", "wide"}}, "Width needs a whole number: \"wide\" is not one."},
   };
   TImageWindow* window = DisplayInWindow(RandomCalibratedImage(64, 48, false, "sample"));
   for (const Refusal& r : refusals) {

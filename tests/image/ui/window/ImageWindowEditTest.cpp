@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QPrinter>
 #include <QProcess>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "gui/QuorinGlobals.h"
@@ -27,6 +29,7 @@
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -327,6 +330,69 @@ TEST_F(ImageWindowEditTest, SaveScreenWritesThePictureOrSaysWhyNot) {
   EXPECT_FALSE(window->SaveScreenTo(folder.filePath("missing/shot.tif"), "TIFF Image (*.tif)"));
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_EQ(sink.messages().first(), "Error writing shot.tif");
+}
+
+// Save As starts in the folder the last save went to, not in the one the
+// last image was opened from; a cancelled save changes nothing.
+TEST_F(ImageWindowEditTest, SaveAsStartsInTheFolderUsedLast) {
+  const QString opened = folder.filePath("opened");
+  const QString saved = folder.filePath("results");
+  ASSERT_TRUE(QDir().mkpath(opened) && QDir().mkpath(saved));
+  QSettings().setValue("images/opendirectory", opened);
+  QString chosen = saved + "/first.tif";
+  ImageWindowDialogs dialogs;
+  dialogs.chooseSaveAs = [&](TImageWindow*, QString& path, QString& filter) {
+    path = chosen;
+    filter = "Floating Point TIFF";
+    return !chosen.isEmpty();
+  };
+  SetImageWindowDialogs(dialogs);
+  ASSERT_TRUE(DisplayInWindow(IndexImage(8, 8, "first"))->SaveImageAs());
+  TImageWindow* second = DisplayInWindow(IndexImage(8, 8, "second"));
+  std::unique_ptr<QFileDialog> dialog(second->MakeSaveAsDialog());
+  const std::string savedFolder = QDir(saved).absolutePath().toStdString();
+  EXPECT_EQ(dialog->directory().absolutePath().toStdString(), savedFolder);
+  EXPECT_EQ(QSettings().value("images/opendirectory").toString().toStdString(), savedFolder);
+  chosen.clear();
+  EXPECT_FALSE(second->SaveImageAs());
+  EXPECT_EQ(QSettings().value("images/opendirectory").toString().toStdString(), savedFolder);
+}
+
+// The Save Window dialog of a window beside the floating panels opens right
+// of them (they stay on top and would hide its left part) and inside the
+// screen; the picture is written where it says, and its folder is the next
+// start.
+TEST_F(ImageWindowEditTest, SaveWindowDialogOpensClearOfTheFloatingPanels) {
+  QWidget palette;
+  palette.setGeometry(0, 30, 150, 300);
+  palette.show();
+  QWidget info;
+  info.setGeometry(0, 340, 170, 200);
+  info.show();
+  QWidget* const keptPalette = gToolWindow;
+  QWidget* const keptInfo = gInfoWindow;
+  gToolWindow = &palette;
+  gInfoWindow = &info;
+  TImageWindow* window = DisplayInWindow(IndexImage(64, 64, "shot"));
+  window->setGeometry(180, 60, 120, 120);
+  QRect shown;
+  WhenDialogShows([&](QDialog* dialog) {
+    shown = dialog->frameGeometry();
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    files->selectNameFilter("PNG Image (*.png)");
+    files->selectFile(folder.filePath("shot"));
+    dialog->accept();
+  });
+  window->doCommandSaveScreen();
+  gToolWindow = keptPalette;
+  gInfoWindow = keptInfo;
+  ASSERT_TRUE(shown.isValid());
+  EXPECT_GT(shown.left(), info.frameGeometry().right()) << shown.left();
+  EXPECT_TRUE(window->screen()->availableGeometry().contains(shown)) << shown.x() << "," << shown.y();
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("shot.png")));
+  EXPECT_EQ(QSettings().value("images/opendirectory").toString().toStdString(),
+            QDir(folder.path()).absolutePath().toStdString());
 }
 
 TEST_F(ImageWindowEditTest, PrintToPDFShowsTheImage) {

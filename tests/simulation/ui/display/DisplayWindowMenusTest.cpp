@@ -14,6 +14,7 @@
 #include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
 #include "gui/TToolWindow.h"
+#include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
@@ -125,6 +126,47 @@ TEST_F(DisplayWindowMenus, EditItemsOfShownObjectsSurviveTheMenuStatePass) {
   for (const char* name : onSelection) EXPECT_FALSE(Action(name)->isEnabled()) << name;
   for (const char* name : onClipboard) EXPECT_TRUE(Action(name)->isEnabled()) << name;
   gClipBoard->Clear();
+}
+
+// Object Info (and Image Info, its twin in the Processing menu) as the
+// menus show after the state pass: on for a selected image only. With
+// another window in front, the display window's selection switches on none
+// of the Edit items, and Object Info does not reach the objects behind.
+TEST_F(DisplayWindowMenus, ObjectInfoOnlyForAnImageSelectedInTheFrontWindow) {
+  TDisplayWindow* window = OpenInDisplayWindow(DisplayFixture("NaCl.at"));
+  MakeFront(window);
+  window->setAutomaticErase(false);
+  window->DisplaySpecimen();
+  window->SelectAllObjects();
+  QMenu* edit = TestApplication()->FindMenu("menuEdit");
+  QMenu* processing = TestApplication()->FindMenu("menuImages");
+  ASSERT_TRUE(edit && processing);
+  auto showMenus = [&](TWindow* front) {
+    front->on_actionEditMenuAboutToShow();
+    TestApplication()->UpdateMenuState(edit);
+    TestApplication()->UpdateMenuState(processing);
+  };
+  showMenus(window);
+  EXPECT_FALSE(Action("actionObject_Info")->isEnabled());
+  EXPECT_FALSE(Action("actionImageInfo")->isEnabled());
+  EXPECT_TRUE(Action("actionCopy")->isEnabled());
+
+  TWindow other;
+  gFrontWindow = &other;
+  showMenus(&other);
+  for (const char* name : {"actionObject_Info", "actionImageInfo", "actionCut", "actionCopy", "actionDelete",
+                           "actionPlace_Object_In_Window"})
+    EXPECT_FALSE(Action(name)->isEnabled()) << name;
+  // Chosen anyway (from a script): nobody takes it.
+  EXPECT_FALSE(TestApplication()->handleCommand(int(FourCharCode("Info"))));
+
+  MakeFront(window);
+  window->DeselectAllObjects();
+  AddDisplayObject(new TImage(16, 16, FloatData, nullptr, 90.0f));  // shown selected
+  showMenus(window);
+  EXPECT_TRUE(Action("actionObject_Info")->isEnabled());
+  EXPECT_TRUE(Action("actionImageInfo")->isEnabled());
+  gFrontWindow = nullptr;
 }
 
 // The File and Edit items the window performs itself, as the user sees them

@@ -1,8 +1,9 @@
 // Layered documents in the structure display window: File > New Layered
-// Structure makes one (its file written at once, its parameter dialog run),
-// and a layered document shows its defined potentials as one 3-D image whose
-// every section can be reached, each equal to the first potential of its
-// layer file. The layer files are potentials the engine writes for two
+// Structure makes one (its file written at once, its parameter dialog run,
+// the layers defined there shown), and a layered document shows its defined
+// potentials as one 3-D image whose every section can be reached: every
+// slice potential of every layer file, in order. Defining the layers again
+// shows them again. The layer files are potentials the engine writes for two
 // small cells.
 
 #include <gtest/gtest.h>
@@ -167,6 +168,11 @@ TEST_F(LayeredDisplay, NewLayeredStructureWritesItsFileAndRunsItsParameterDialog
   EXPECT_EQ(gCurrentSimulation, document->mSimulation);
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("stack.lay")));
   EXPECT_EQ(document->mSimulation->GetStackingInfo()->NumberOfLayers(), 2);
+  // The layers its dialog defined are shown at once: one slice of the
+  // first file, two of the second.
+  ASSERT_EQ(ShownObjectCount(window), 1);
+  ASSERT_NE(ShownSection(window), nullptr);
+  EXPECT_EQ(ShownSection(window)->volume->depth, 3);
 
   // Saved and opened again, the layers are there.
   ASSERT_TRUE(document->Save());
@@ -199,10 +205,12 @@ TEST_F(LayeredDisplay, EverySectionOfTheDefinedPotentialsIsReachable) {
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(volume->name, "Defined Potentials");
   EXPECT_EQ(section->GetName(), "Defined Potentials");
-  ASSERT_EQ(volume->depth, 2);
-  // Each section is the first potential of its layer file.
-  const std::vector<float> expected[] = {ShownRecord(first, 0), ShownRecord(second, 0)};
+  ASSERT_EQ(volume->depth, 3);
+  // The sections are the slice potentials of the layer files in order: the
+  // one of the first, the two of the second.
+  const std::vector<float> expected[] = {ShownRecord(first, 0), ShownRecord(second, 0), ShownRecord(second, 1)};
   ASSERT_NE(expected[0], expected[1]);
+  ASSERT_NE(expected[1], expected[2]);
   EXPECT_EQ(Pixels(section), expected[0]);
 
   // The image-control panel pages through the sections, and the window
@@ -215,7 +223,7 @@ TEST_F(LayeredDisplay, EverySectionOfTheDefinedPotentialsIsReachable) {
   auto* slice = gImageControlWindow->findChild<QSpinBox*>("imageIndex");
   ASSERT_NE(slice, nullptr);
   EXPECT_TRUE(slice->isEnabled());
-  EXPECT_EQ(slice->maximum(), 2);
+  EXPECT_EQ(slice->maximum(), 3);
   slice->setValue(2);
   EXPECT_EQ(volume->currentPosition, 1);
   EXPECT_EQ(ShownSection(window), section);
@@ -224,6 +232,9 @@ TEST_F(LayeredDisplay, EverySectionOfTheDefinedPotentialsIsReachable) {
   SaveScreenshotFile(window, "layered_defined_potentials_section2.png");
   // So do the arrow keys, wrapping around.
   QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  EXPECT_TRUE(section->keyPressEvent(&up));
+  EXPECT_EQ(volume->currentPosition, 2);
+  EXPECT_EQ(Pixels(section), expected[2]);
   EXPECT_TRUE(section->keyPressEvent(&up));
   EXPECT_EQ(volume->currentPosition, 0);
   EXPECT_EQ(Pixels(section), expected[0]);
@@ -255,9 +266,43 @@ TEST_F(LayeredDisplay, AMissingLayerFileIsReportedAndTheOthersShown) {
   EXPECT_EQ(sink.messages(), QStringList{"The file '" + dir.filePath("gone.pout") + "' does not exist"});
   TSectionImage* section = ShownSection(window);
   ASSERT_NE(section, nullptr);
-  ASSERT_EQ(section->volume->depth, 2);
+  ASSERT_EQ(section->volume->depth, 3);  // first's slice, second's two
   section->volume->SetCurrentPosition(1);
   EXPECT_EQ(Pixels(section), ShownRecord(second, 0));
+}
+
+TEST_F(LayeredDisplay, DefiningThePhasegratingsShowsTheNewLayers) {
+  {
+    LayeredDialogs dialogs;
+    TDisplayWindow* made = NewLayeredStructure(dialogs, {first});
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(made->GetDataObject()->Save());
+  }
+  TDisplayWindow* window = OpenInDisplayWindow(dir.filePath("stack.lay"));
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(ShownSection(window), nullptr);
+  EXPECT_EQ(ShownSection(window)->volume->depth, 1);
+  // An image the user put beside it stays.
+  window->setAutomaticErase(false);
+  auto* beside = new TImage(*ShownSection(window));
+  window->AddDisplayObjectHere(beside);
+
+  // Commands > Define Phasegratings...: the layers dialog adds the second
+  // file; the window shows both, in place of what it showed.
+  LayeredSimulationHooks hooks;
+  hooks.defineLayers = [this](TLayeredSimulation* simulation) { return simulation->DefineLayer(second, 2.0f); };
+  const LayeredSimulationHooks previous = SetLayeredSimulationHooks(hooks);
+  EXPECT_TRUE(window->handleCommand(int(FourCharCode("dfpg"))));
+  SetLayeredSimulationHooks(previous);
+  EXPECT_EQ(window->GetDataObject()->mSimulation->GetStackingInfo()->NumberOfLayers(), 2);
+  ASSERT_EQ(ShownObjectCount(window), 2);
+  EXPECT_GE(window->GetDisplayList()->IndexOfObject(beside), 0);
+  auto* section = dynamic_cast<TSectionImage*>(window->GetDisplayList()->GetLastObject());  // in front
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->volume->name, "Defined Potentials");
+  ASSERT_EQ(section->volume->depth, 3);
+  section->volume->SetCurrentPosition(2);
+  EXPECT_EQ(Pixels(section), ShownRecord(second, 1));
 }
 
 }  // namespace

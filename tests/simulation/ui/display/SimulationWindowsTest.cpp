@@ -9,12 +9,14 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <string>
 
 #include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
@@ -233,4 +235,59 @@ TEST_F(SimulationWindows, MenuCommandsReachTheDocumentWithItsMenuState) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(kept);
   EXPECT_EQ(FrontDisplayWindow(), structure);
+}
+
+// Rock salt along [001]: the front and back faces of the specimen cell fall
+// on one square whose corners carry Na atoms. Both windows draw the copy in
+// a widget of another size than the structure display window the copy was
+// laid out for; the outline drawn over the atoms must still pass through
+// the centres of the corner atoms, on every repaint.
+TEST_F(SimulationWindows, TheCellOutlinePassesThroughTheCornerAtoms) {
+  const QString salt = dir.filePath("NaCl.at");
+  ASSERT_TRUE(QFile::copy(DisplayFixture("NaCl.at"), salt));
+  path = salt;
+  struct Case {
+    Qt::KeyboardModifiers held;
+    const char* picture;
+  };
+  for (const Case& c : {Case{Qt::ShiftModifier, "simulation_display_window_outline"},
+                        Case{Qt::AltModifier, "simulation_window_outline"}}) {
+    SCOPED_TRACE(c.picture);
+    TDisplayWindow* structure = Open(c.held);
+    ASSERT_TRUE(structure);
+    structure->resize(900, 760);
+    TSimulationWindowBase* window = nullptr;
+    if (c.held == Qt::ShiftModifier)
+      window = Only<TSimulationDisplayWindow>();
+    else
+      window = Only<TSimulationWindow>();
+    ASSERT_TRUE(window);
+    window->resize(800, 600);
+    TSimulationDisplayWidget* widget = window->displayWidget();
+    TDisplayObjectList* shown = widget->GetDisplayList();
+    if (!shown || shown->count == 0) shown = window->GetDisplayList();
+    ASSERT_TRUE(shown && shown->count == 1);
+    auto* specimen = dynamic_cast<TSpecimen*>(shown->GetListObject(0));
+    ASSERT_TRUE(specimen);
+    widget->grab();
+    const QImage picture = widget->grab().toImage();
+    KeepPicture(window, (std::string(c.picture) + ".png").c_str());
+
+    int corners = 0;
+    for (int i = 0; i < specimen->mNumScreenAtoms; ++i) {
+      const SAtom& a = specimen->mScreenAtoms[i];
+      const bool atCorner = (a.atom.x == 0.0 || a.atom.x == 1.0) && (a.atom.y == 0.0 || a.atom.y == 1.0);
+      if (!atCorner || a.atom.atomicNumber != 11) continue;
+      ++corners;
+      const QPoint centre(int(a.screenX), int(a.screenY));
+      ASSERT_TRUE(picture.rect().contains(centre)) << centre.x() << "," << centre.y();
+      // The outline is black on the white widget; the ball is not.
+      const QColor seen = picture.pixelColor(centre);
+      EXPECT_LT(seen.red() + seen.green() + seen.blue(), 150)
+          << "atom at (" << a.atom.x << "," << a.atom.y << "," << a.atom.z << ") drawn at " << centre.x() << ","
+          << centre.y();
+    }
+    EXPECT_GE(corners, 4);
+    delete structure;
+  }
 }

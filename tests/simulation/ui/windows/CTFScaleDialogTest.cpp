@@ -7,6 +7,7 @@
 #include "simulation/document/TCTFDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/ui/transfer/TCTFScaleDialog.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -35,16 +36,21 @@ TEST(CTFPlotSettings, AcceptStoresTheTextAndTheChoiceCancelNothing) {
     const char* text;
     bool limit;
     float gMax;
-  } cases[] = {{"abc", false, 0.0f}, {"0.75", true, 0.75f}};
+    const char* message;  // a refusal stores nothing
+  } cases[] = {{"0.75", true, 0.75f, ""},
+               {" 2 ", false, 2.0f, ""},
+               {"abc", true, 1.0f, "G-Max [1/\u00C5] needs a number: \"abc\" is not one."}};
   for (const Case& c : cases) {
     TCTFDataObject record{TMicroscope()};
     TCTFScaleDialog dialog(&record, nullptr);
     GMaxEdit(dialog)->setText(c.text);
     Choice(dialog, c.limit ? "limitGMax" : "scaleCTF")->setChecked(true);
+    CapturingMessageSink sink;
     dialog.accept();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, !*c.message) << c.text;
     EXPECT_EQ(record.gMax, c.gMax) << c.text;
-    EXPECT_EQ(record.scaleCTF, !c.limit) << c.text;
+    EXPECT_EQ(record.scaleCTF, !c.limit || *c.message) << c.text;
   }
   TCTFDataObject record{TMicroscope()};
   TCTFScaleDialog dialog(&record, nullptr);

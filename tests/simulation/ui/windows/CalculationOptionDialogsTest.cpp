@@ -373,23 +373,47 @@ TEST(DiffractionPatternParameterDialog, ShowsTheRecordAndTheDiskRadiusAndWritesB
   EXPECT_EQ(radius->text(), "0");
   SaveScreenshot(&dialog, "integrated_pattern_dialog");
 
-  // Image sizes: decimal integers that fit in 32 bits, else 0, into both.
-  const std::vector<std::pair<QString, int64_t>> sizes = {
-      {"1024", 1024}, {"5000000000", 0}, {"abc", 0}, {"-8", -8}, {"2147483647", 2147483647}};
-  for (const auto& [text, expected] : sizes) {
+  // Image sizes: decimal integers that fit in 32 bits, into both. Text that
+  // is no number, in any field, is refused by the field's label and nothing
+  // is stored.
+  const char* kSizeLabel = "Calculated Image Size [pixels] Width/Height";
+  const struct {
+    QString size, thickness;
+    int64_t stored;  // the size stored, 512 when refused
+    std::string message;
+  } sizes[] = {
+      {"1024", "120", 1024, ""},
+      {" -8 ", "120", -8, ""},
+      {"2147483647", "120", 2147483647, ""},
+      {"5000000000", "120", 512, kSizeLabel + std::string(" needs a whole number: \"5000000000\" is not one.")},
+      {"abc", "120", 512, kSizeLabel + std::string(" needs a whole number: \"abc\" is not one.")},
+      {"1024", "x", 512, "Thickness [\u00C5] needs a number: \"x\" is not one."},
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size.toStdString() + " " + c.thickness.toStdString());
     DiffractionPatternRecord r = record;
     TDiffractionPatternParameterDialog d(&r, nullptr);
-    Field(&d, "imageSize")->setText(text);
-    Field(&d, "thickness")->setText("x");
+    d.show();
+    Field(&d, "imageSize")->setText(c.size);
+    Field(&d, "thickness")->setText(c.thickness);
     Field(&d, "diskSize")->setText("1.5");
     Field(&d, "gMax")->setText("1.25");
+    CapturingMessageSink sink;
     d.accept();
-    EXPECT_EQ(r.width, expected) << text.toStdString();
-    EXPECT_EQ(r.height, expected) << text.toStdString();
-    EXPECT_EQ(r.thickness, 0.0f);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), c.message);
+    EXPECT_EQ(r.width, c.stored);
+    EXPECT_EQ(r.height, c.stored);
+    EXPECT_EQ(r.wavelength, 0.0197f);
+    if (!c.message.empty()) {
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(r.thickness, 251.4f);
+      EXPECT_EQ(r.diskSize, 1.0f);
+      EXPECT_EQ(r.gMax, 2.5f);
+      continue;
+    }
+    EXPECT_EQ(r.thickness, 120.0f);
     EXPECT_EQ(r.diskSize, 1.5f);
     EXPECT_EQ(r.gMax, 1.25f);
-    EXPECT_EQ(r.wavelength, 0.0197f);
   }
 }
 
@@ -469,8 +493,23 @@ TEST(CalculationOptionDialogs, AWeakPhaseObjectSeriesThroughTheDialog) {
 
 TEST(CalculationOptionDialogs, AnIntegratedPatternThroughTheDialogAndItsRefusal) {
   CalculationFixture f;
-  // A field that is not a number gives 0: refused before anything is calculated.
-  WhenDialogShows([](QDialog* dialog) { EXPECT_TRUE(TypeAndClickOk(dialog, {{"thickness", "thick"}}).closed); });
+  // A field that is not a number is refused by the dialog; Cancel then
+  // calculates nothing.
+  WhenDialogShows([](QDialog* dialog) {
+    const OkOutcome refused = TypeAndClickOk(dialog, {{"thickness", "thick"}});
+    EXPECT_FALSE(refused.closed);
+    EXPECT_EQ(refused.messages.join(" | ").toStdString(), "Thickness [\u00C5] needs a number: \"thick\" is not one.");
+    ClickCancel(dialog);
+  });
+  {
+    CapturingMessageSink sink;
+    EXPECT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());
+    EXPECT_TRUE(sink.messages().isEmpty());
+  }
+  EXPECT_TRUE(f.images.empty());
+  // A thickness of 0 passes the dialog and is refused before anything is
+  // calculated.
+  WhenDialogShows([](QDialog* dialog) { EXPECT_TRUE(TypeAndClickOk(dialog, {{"thickness", "0"}}).closed); });
   {
     CapturingMessageSink sink;
     EXPECT_TRUE(f.simulation.CalculateIntegratedDiffractionPattern());

@@ -22,6 +22,7 @@
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
 #include "tests/simulation/ui/windows/LayeredDocumentFixture.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 using namespace layered_fixtures;
 
@@ -118,41 +119,53 @@ TEST(LayeredParametersDialog, ARefusalStoresNothing) {
          TypeInto(d, "aAxis", "5");
          TypeInto(d, "thicknessIncrement", "60");
        },
-       "Improper Value - 60.00 - for Incremental Thickness"},
+       "Improper Value - 60.00 - for Incremental Thickness (allowed: 0 to 50)"},
       {[](QDialog& d) {
          TypeInto(d, "thicknessIncrement", "5");
          TypeInto(d, "thicknessEnd", "5");
        },
-       "Improper Value - 5.00 - for Final Thickness"},
-      {[](QDialog& d) { TypeInto(d, "laueCircleH", "1001"); }, "Improper Value for Center of Ewald Sphere"},
-      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max"},
-      {[](QDialog& d) { TypeInto(d, "voltage", "0"); }, "Improper Value for the Voltage"},
+       "Improper Value - 5.00 - for Final Thickness (allowed: 10 to 1000000000)"},
+      {[](QDialog& d) { TypeInto(d, "laueCircleH", "1001"); },
+       "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)"},
+      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max (allowed: 0 to 20)"},
+      {[](QDialog& d) { TypeInto(d, "voltage", "0"); }, "Improper Value for the Voltage (allowed: above 0 to 10000)"},
       {[](QDialog& d) {
          TypeInto(d, "focusStart", "-1000");
          TypeInto(d, "focusIncrement", "-50");
          TypeInto(d, "focusEnd", "-500");
        },
-       "Improper Value for Defocus Increment"},
+       "Improper Value for Defocus Increment (allowed: 0, or a step towards the final defocus)"},
       {[](QDialog& d) {
          TypeInto(d, "cs3", "2");
          TypeInto(d, "comaAngle", "400");
        },
-       "Improper Value Coma"},
+       "Improper Value Coma (allowed: -360 to 360)"},
+      // Text that is no number, refused by the field's label.
+      {[](QDialog& d) { TypeInto(d, "thicknessIncrement", "abc"); },
+       "Thickness (beg,inc,end), inc needs a number: \"abc\" is not one."},
+      {[](QDialog& d) { TypeInto(d, "voltage", "2OO"); }, "Voltage [kV] needs a number: \"2OO\" is not one."},
+      {[](QDialog& d) {
+         TypeInto(d, "aAxis", "5");
+         TypeInto(d, "comaMagnitude", "1e");
+       },
+       "Coma, Magnitude needs a number: \"1e\" is not one."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
     auto document = LayeredParametersDocument();
     ASSERT_NE(document, nullptr);
     const float cs = document->mMicroscope->cs;
+    const float voltage = document->mMicroscope->voltage;
     TLayeredSimulationParametersDialog dialog(document.get(), nullptr);
     c.edit(dialog);
     CapturingMessageSink sink;
     dialog.accept();
-    EXPECT_EQ(sink.messages(), QStringList{c.message});
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), c.message.toStdString());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(document->mCrystal->mA, 3.6147);
     EXPECT_EQ(document->mSpecimen->mThickness, (TVector{10, 50, 10, 0}));
     EXPECT_EQ(document->mMicroscope->cs, cs);
+    EXPECT_EQ(document->mMicroscope->voltage, voltage);
     EXPECT_EQ(document->mCalculationState, 15);
   }
 }
@@ -181,3 +194,14 @@ TEST(LayeredParametersDialog, ATypedVoltageActsAtOnceAndCancelPutsItBack) {
 }
 
 }  // namespace
+
+// Every caption, group title and shown value fits its place at the
+// dialog's opening size.
+TEST(LayeredParametersDialog, TextsShowWhole) {
+  auto document = LayeredParametersDocument();
+  ASSERT_NE(document, nullptr);
+  TLayeredSimulationParametersDialog dialog(document.get(), nullptr);
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ClippedTexts(&dialog), "");
+}

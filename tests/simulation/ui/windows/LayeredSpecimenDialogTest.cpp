@@ -117,19 +117,28 @@ TEST(LayeredSpecimenDialog, ARefusalStoresNothing) {
          TypeInto(d, "thicknessStart", "20");
          TypeInto(d, "thicknessIncrement", "60");
        },
-       "Improper Value - 60.00 - for Incremental Thickness"},
+       "Improper Value - 60.00 - for Incremental Thickness (allowed: 0 to 50)"},
       {[](QDialog& d) {
          TypeInto(d, "thicknessIncrement", "5");
          TypeInto(d, "thicknessEnd", "5");
        },
-       "Improper Value - 5.00 - for Final Thickness"},
+       "Improper Value - 5.00 - for Final Thickness (allowed: 10 to 1000000000)"},
       {[](QDialog& d) {
          TypeInto(d, "aAxis", "5");
          TypeInto(d, "laueCircleH", "1001");
        },
-       "Improper Value for Center of Ewald Sphere"},
-      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max"},
-      {[](QDialog& d) { TypeInto(d, "gamma", "181"); }, "Improper Value for Gamma"},
+       "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)"},
+      {[](QDialog& d) { TypeInto(d, "gMax", "20.01"); }, "Improper Value for G-max (allowed: 0 to 20)"},
+      {[](QDialog& d) { TypeInto(d, "gamma", "181"); }, "Improper Value for Gamma (allowed: 0 to 180)"},
+      // Text that is no number, refused by the field's label.
+      {[](QDialog& d) { TypeInto(d, "thicknessIncrement", "abc"); },
+       "Thickness (beg,inc,end), inc needs a number: \"abc\" is not one."},
+      {[](QDialog& d) {
+         TypeInto(d, "aAxis", "5");
+         TypeInto(d, "thicknessEnd", "5e");
+       },
+       "Thickness (beg,inc,end), end needs a number: \"5e\" is not one."},
+      {[](QDialog& d) { TypeInto(d, "laueCircleK", "-"); }, "Cent. of Laue Circle, k needs a number: \"-\" is not one."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
@@ -140,7 +149,7 @@ TEST(LayeredSpecimenDialog, ARefusalStoresNothing) {
     c.edit(dialog);
     CapturingMessageSink sink;
     dialog.accept();
-    EXPECT_EQ(sink.messages(), QStringList{c.message});
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), c.message.toStdString());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_DOUBLE_EQ(document->mCrystal->mA, 3.6147);
     EXPECT_DOUBLE_EQ(document->mCrystal->mC, c0);

@@ -176,6 +176,7 @@ TEST(MicroscopeDialog, TiltRowsFollowTheirCentres) {
 }
 
 TEST(MicroscopeDialog, FocusSeries) {
+  const char* kStepAway = "Improper Value for Defocus Increment (allowed: 0, or a step towards the final defocus)";
   struct Case {
     const char* start;
     const char* increment;
@@ -184,8 +185,8 @@ TEST(MicroscopeDialog, FocusSeries) {
     float stored[3];  // start, end, step
     int count;
   } cases[] = {
-      {"-1000", "-100", "-100", "Improper Value for Defocus Increment", {-600, -600, 0}, 1},
-      {"-100", "100", "-1000", "Improper Value for Defocus Increment", {-600, -600, 0}, 1},
+      {"-1000", "-100", "-100", kStepAway, {-600, -600, 0}, 1},
+      {"-100", "100", "-1000", kStepAway, {-600, -600, 0}, 1},
       {"-1000", "0", "-100", "", {-1000, -1000, 0}, 1},
       {"-500", "50", "-500", "", {-500, -500, 0}, 1},
       {"-500", "-50", "-1000", "", {-500, -1000, -50}, 11},
@@ -202,7 +203,7 @@ TEST(MicroscopeDialog, FocusSeries) {
     TypeOver(dialog, "focusStart", c.start);
     TypeOver(dialog, "focusEnd", c.end);
     dialog.accept();
-    EXPECT_EQ(sink.messages().join(""), c.message);
+    EXPECT_EQ(sink.messages().join("").toStdString(), std::string(c.message));
     const TMicroscope& m = *document->mMicroscope;
     EXPECT_EQ(m.focus, c.stored[0]);
     EXPECT_EQ(m.focusEnd, c.stored[1]);
@@ -350,35 +351,35 @@ TEST(MicroscopeDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     const char* message;  // empty: accepted
   } cases[] = {
       {"voltage", "10000", ""},
-      {"voltage", "10000.5", "Improper Value for the Voltage"},
-      {"voltage", "0", "Improper Value for the Voltage"},
-      {"voltage", "-5", "Improper Value for the Voltage"},
+      {"voltage", "10000.5", "Improper Value for the Voltage (allowed: above 0 to 10000)"},
+      {"voltage", "0", "Improper Value for the Voltage (allowed: above 0 to 10000)"},
+      {"voltage", "-5", "Improper Value for the Voltage (allowed: above 0 to 10000)"},
       {"cs3", "-100", ""},
-      {"cs3", "100.01", "Improper Value for Cs"},
+      {"cs3", "100.01", "Improper Value for Cs (allowed: -100 to 100)"},
       {"spreadOfFocus", "1000", ""},
-      {"spreadOfFocus", "-0.5", "Improper Value for Spread of Defocus"},
+      {"spreadOfFocus", "-0.5", "Improper Value for Spread of Defocus (allowed: 0 to 1000)"},
       {"divergence", "50", ""},
-      {"divergence", "50.01", "Improper Value for Divergence"},
+      {"divergence", "50.01", "Improper Value for Divergence (allowed: 0 to 50)"},
       {"objectiveApertureInner", "100", ""},
       {"objectiveApertureInner", "-0.001", "Use Positive Value for Inner Lens Aperture"},
       {"objectiveApertureInner", "100.5", "Please Use Min Aperture Size of 0.0\u00C5-1"},
       {"focusStart", "-100000", ""},
-      {"focusStart", "-100001", "Improper Value for Beginning Defocus"},
-      {"focusEnd", "100001", "Improper Value for Final Defocus"},
-      {"apertureCenterH", "1000.5", "Improper Value for Center of Aperture"},
-      {"opticAxisK", "-1001", "Improper Value for Center of Optic Axis"},
+      {"focusStart", "-100001", "Improper Value for Beginning Defocus (allowed: -100000 to 100000)"},
+      {"focusEnd", "100001", "Improper Value for Final Defocus (allowed: -100000 to 100000)"},
+      {"apertureCenterH", "1000.5", "Improper Value for Center of Aperture (allowed: -1000 to 1000)"},
+      {"opticAxisK", "-1001", "Improper Value for Center of Optic Axis (allowed: -1000 to 1000)"},
       {"vibrationSigmaA", "10", ""},
-      {"vibrationSigmaB", "10.01", "Improper Value for Vibration"},
-      {"vibrationAngle", "-361", "Improper Value for Vibration"},
+      {"vibrationSigmaB", "10.01", "Improper Value for Vibration (allowed: 0 to 10)"},
+      {"vibrationAngle", "-361", "Improper Value for Vibration (allowed: -360 to 360)"},
       {"astigmatism2FoldMagnitude", "10000000", ""},
-      {"astigmatism2FoldMagnitude", "10000001", "Improper Value for 2-fold astigmatism"},
-      {"astigmatism3FoldAngle", "360.5", "Improper Value for 3-fold astigmatism"},
-      {"comaAngle", "400", "Improper Value Coma"},
-      {"comaMagnitude", "-1", "Improper Value Coma"},
+      {"astigmatism2FoldMagnitude", "10000001", "Improper Value for 2-fold astigmatism (allowed: 0 to 10000000)"},
+      {"astigmatism3FoldAngle", "360.5", "Improper Value for 3-fold astigmatism (allowed: -360 to 360)"},
+      {"comaAngle", "400", "Improper Value Coma (allowed: -360 to 360)"},
+      {"comaMagnitude", "-1", "Improper Value Coma (allowed: 0 to 10000000)"},
       {"minimumLensIntensity", "0.1", ""},
       {"minimumLensIntensity", "16", ""},
-      {"minimumLensIntensity", "0", "Improper Value for min intensity"},
-      {"minimumLensIntensity", "17", "Improper Value for min intensity"},
+      {"minimumLensIntensity", "0", "Improper Value for min intensity (allowed: 0.1 to 16)"},
+      {"minimumLensIntensity", "17", "Improper Value for min intensity (allowed: 0.1 to 16)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.typed);
@@ -398,9 +399,54 @@ TEST(MicroscopeDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
       continue;
     }
-    EXPECT_EQ(sink.messages(), QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(Values(*document->mMicroscope), before);
+    EXPECT_EQ(document->mCalculationState, 31);
+    dialog.reject();
+  }
+}
+
+// Typed text that is no number is refused by the field's label, before any
+// range is checked; the dialog stays open and the microscope keeps what it
+// had when the dialog opened, the voltage too, though "2OO" passes "2" on
+// its way.
+TEST(MicroscopeDialog, TypedTextThatIsNoNumberIsRefusedByItsLabel) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"voltage", "2OO", "Voltage [kV] needs a number: \"2OO\" is not one."},
+      {"focusIncrement", "abc", "Defocus (beg,inc,end) [\u00C5], inc needs a number: \"abc\" is not one."},
+      {"cs3", "", "Cs(3) [mm] needs a number: the field is empty."},
+      {"spreadOfFocus", "1.5x", "Spread of defocus [\u00C5] needs a number: \"1.5x\" is not one."},
+      {"cs5", "1,2", "Cs(5) [mm] needs a number: \"1,2\" is not one."},
+      {"vibrationAngle", "nan", "Angle with x-axis [\u00B0] needs a number: \"nan\" is not one."},
+      {"apertureCenterK", "k", "Center of Obj. Lens Aperture, k needs a number: \"k\" is not one."},
+      {"voltage", " 250 ", ""},  // blanks around a number are allowed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
+    auto document = OpenDocument("cubic", kCubic);
+    ASSERT_TRUE(document);
+    document->SetCalculationState(31);
+    const std::vector<double> opened = Values(*document->mMicroscope);
+    CapturingMessageSink sink;
+    TEditMicroscopeDialog dialog(document.get());
+    dialog.show();
+    TypeOver(dialog, c.field, c.typed);
+    if (!*c.typed) QTest::keyClick(Field(dialog, c.field), Qt::Key_Delete);
+    dialog.accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    if (!*c.message) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(document->mMicroscope->voltage, 250.0f);
+      continue;
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Values(*document->mMicroscope), opened);
     EXPECT_EQ(document->mCalculationState, 31);
     dialog.reject();
   }

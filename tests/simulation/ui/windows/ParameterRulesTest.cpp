@@ -123,16 +123,16 @@ TEST(ParameterRules, ThicknessAcceptanceRoundsAndRefuses) {
       {{5, 90, 8}, true, "", {5.43, 92.31, 5.43}},  // whole cells
       {{5, 90, 1}, false, "", {5.43, 5.43, 0}},  // increment 0: the end is the begin
       {{2.4435, 90, 0}, false, "", {5.43, 5.43, 0}},  // 0.9 slice thickness exactly
-      {{0.5, 90, 10}, false, "Improper Value - 0.50 - for Beg. Thickness", {}},
-      {{2.44, 90, 10}, false, "Improper Value - 2.44 - for Beg. Thickness", {}},
-      {{5, 50, 60}, false, "Improper Value - 59.73 - for Incremental Thickness", {}},
-      {{5, 90, -10}, false, "Improper Value - -10.86 - for Incremental Thickness", {}},
-      {{50, 10, 5}, false, "Improper Value - 10.00 - for Final Thickness", {}},
-      {{5, 2e9, 10}, false, "Improper Value - 2000000000.00 - for Final Thickness", {}},
+      {{0.5, 90, 10}, false, "Improper Value - 0.50 - for Beg. Thickness (allowed: 2.4435 to 1000000000)", {}},
+      {{2.44, 90, 10}, false, "Improper Value - 2.44 - for Beg. Thickness (allowed: 2.4435 to 1000000000)", {}},
+      {{5, 50, 60}, false, "Improper Value - 59.73 - for Incremental Thickness (allowed: 0 to 50)", {}},
+      {{5, 90, -10}, false, "Improper Value - -10.86 - for Incremental Thickness (allowed: 0 to 90)", {}},
+      {{50, 10, 5}, false, "Improper Value - 10.00 - for Final Thickness (allowed: 48.3813 to 1000000000)", {}},
+      {{5, 2e9, 10}, false, "Improper Value - 2000000000.00 - for Final Thickness (allowed: 5.3757 to 1000000000)", {}},
   };
   for (const Case& c : cases) {
     const ThicknessAcceptance result = AcceptThicknessSeries(c.typed, 5.43, 2, c.completeCell);
-    EXPECT_EQ(result.message, QString::fromLatin1(c.message)) << c.typed.begin << " " << c.typed.increment;
+    EXPECT_EQ(result.message.toStdString(), std::string(c.message)) << c.typed.begin << " " << c.typed.increment;
     if (!result.accepted()) continue;
     EXPECT_NEAR(result.series.begin, c.stored.begin, 1e-9);
     EXPECT_NEAR(result.series.end, c.stored.end, 1e-9);

@@ -29,6 +29,7 @@
 #include "simulation/ui/dialogs/TSimulationParametersDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -473,28 +474,31 @@ TEST_F(SimulationParametersDialogTest, RefusalsStoreNothing) {
     std::vector<std::pair<const char*, const char*>> typed;
     const char* message;
   } cases[] = {
-      {"a", {{"aAxis", "10001"}}, "Improper Value for A"},
-      {"gamma", {{"gamma", "180.5"}}, "Improper Value for Gamma"},
-      {"g-max", {{"gMax", "20.01"}}, "Improper Value for G-max"},
-      {"no slices", {{"numSlices", "0"}}, "Improper Value for number of sub-slices"},
-      {"too many slices", {{"numSlices", "5001"}}, "Improper Value for number of sub-slices"},
-      {"no voltage", {{"voltage", "0"}}, "Improper Value for the Voltage"},
-      {"Cs", {{"cs3", "100.5"}}, "Improper Value for Cs"},
-      {"zone 101", {{"zone4U", "101"}}, "Improper Value for the Zone Axis"},
+      {"a", {{"aAxis", "10001"}}, "Improper Value for A (allowed: 0 to 10000)"},
+      {"gamma", {{"gamma", "180.5"}}, "Improper Value for Gamma (allowed: 0 to 180)"},
+      {"g-max", {{"gMax", "20.01"}}, "Improper Value for G-max (allowed: 0 to 20)"},
+      {"no slices", {{"numSlices", "0"}}, "Improper Value for number of sub-slices (allowed: 1 to 5000)"},
+      {"too many slices", {{"numSlices", "5001"}},
+       "Improper Value for number of sub-slices (allowed: 1 to 5000)"},
+      {"no voltage", {{"voltage", "0"}}, "Improper Value for the Voltage (allowed: above 0 to 10000)"},
+      {"Cs", {{"cs3", "100.5"}}, "Improper Value for Cs (allowed: -100 to 100)"},
+      {"zone 101", {{"zone4U", "101"}}, "Improper Value for the Zone Axis (allowed: -100 to 100)"},
       {"zone 000", {{"zone4U", "0"}, {"zone4V", "0"}, {"zone4W", "0"}}, "The Zone Axis [000] is not allowed"},
-      {"thin start", {{"thicknessStart", "1.2"}}, "Improper Value - 1.20 - for Beg. Thickness"},
+      {"thin start", {{"thicknessStart", "1.2"}},
+       "Improper Value - 1.20 - for Beg. Thickness (allowed: 1.27279 to 1000000000)"},
       {"end below start", {{"thicknessStart", "11.31"}, {"thicknessIncrement", "2.83"}, {"thicknessEnd", "5"}},
-       "Improper Value - 5.00 - for Final Thickness"},
+       "Improper Value - 5.00 - for Final Thickness (allowed: 11.2006 to 1000000000)"},
       {"negative inner", {{"objectiveApertureInner", "-0.1"}}, "Use Positive Value for Inner Lens Aperture"},
       {"inner above g-max", {{"objectiveApertureInner", "2.1"}}, "Please Use Min Aperture Size of 0.0Å-1"},
       {"negative outer", {{"objectiveApertureOuter", "-1"}}, "Use Positive Value for Aperture Size"},
       {"focus step away", {{"focusStart", "-1000"}, {"focusEnd", "-500"}, {"focusIncrement", "-50"}},
-       "Improper Value for Defocus Increment"},
-      {"Laue centre", {{"laueCircleK", "1000.5"}}, "Improper Value for Center of Ewald Sphere"},
-      {"optic axis", {{"opticAxisH", "-1001"}}, "Improper Value for Center of Optic Axis"},
-      {"vibration", {{"vibrationSigmaB", "10.5"}}, "Improper Value for Vibration"},
-      {"coma angle", {{"comaAngle", "400"}}, "Improper Value Coma"},
-      {"intensity", {{"minimumLensIntensity", "0.05"}}, "Improper Value for min intensity"},
+       "Improper Value for Defocus Increment (allowed: 0, or a step towards the final defocus)"},
+      {"Laue centre", {{"laueCircleK", "1000.5"}},
+       "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)"},
+      {"optic axis", {{"opticAxisH", "-1001"}}, "Improper Value for Center of Optic Axis (allowed: -1000 to 1000)"},
+      {"vibration", {{"vibrationSigmaB", "10.5"}}, "Improper Value for Vibration (allowed: 0 to 10)"},
+      {"coma angle", {{"comaAngle", "400"}}, "Improper Value Coma (allowed: -360 to 360)"},
+      {"intensity", {{"minimumLensIntensity", "0.05"}}, "Improper Value for min intensity (allowed: 0.1 to 16)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -507,9 +511,46 @@ TEST_F(SimulationParametersDialogTest, RefusalsStoreNothing) {
     const Records before = Records::Of(*document);
     CapturingMessageSink sink;
     d->accept();
-    EXPECT_EQ(sink.messages(), QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
     EXPECT_NE(d->result(), QDialog::Accepted);
     EXPECT_TRUE(Records::Of(*document) == before);
+  }
+}
+
+// A field the user typed text into that is no number is refused by its
+// label before any range is checked, and nothing is stored: a step "abc"
+// would make the series one thickness, a voltage "2OO" 2 kV.
+TEST_F(SimulationParametersDialogTest, TypedTextThatIsNoNumberIsRefusedByItsLabel) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> typed;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {{{"thicknessIncrement", "abc"}}, "Thickness (beg,inc,end), inc needs a number: \"abc\" is not one."},
+      {{{"voltage", "2OO"}}, "Voltage [kV] needs a number: \"2OO\" is not one."},
+      {{{"cs3", ""}}, "Cs [mm] needs a number: the field is empty."},
+      {{{"numSlices", "2.5"}}, "Num. slices per cell needs a whole number: \"2.5\" is not one."},
+      {{{"focusEnd", "1.5x"}}, "Defocus (beg,inc,end) [\u00C5], end needs a number: \"1.5x\" is not one."},
+      {{{"gMax", "5"}, {"comaAngle", "4O"}}, "Coma, Angle needs a number: \"4O\" is not one."},
+      {{{"aAxis", " 4.2 "}, {"voltage", " 300 "}}, ""},  // blanks around a number are allowed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TSimulationParametersDialog* d = Open();
+    const Records opened = Records::Of(*document);
+    d->show();
+    for (const auto& [name, text] : c.typed) TypeAsUser(d, name, QString::fromUtf8(text));
+    CapturingMessageSink sink;
+    d->accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    if (!*c.message) {
+      EXPECT_EQ(d->result(), QDialog::Accepted);
+      EXPECT_FLOAT_EQ(float(document->mCrystal->mA), 4.2f);
+      continue;
+    }
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_NE(d->result(), QDialog::Accepted);
+    EXPECT_TRUE(Records::Of(*document) == opened);
+    d->reject();
   }
 }
 
@@ -711,6 +752,22 @@ TEST_F(SimulationParametersDialogTest, EveryFieldTravelsThroughOkAndBack) {
   TSimulationParametersDialog* again = Reopen();
   for (const auto& f : fields) EXPECT_EQ(ShownTextOrMissing(again, f.name), f.typed) << f.name;
   EXPECT_TRUE(again->findChild<QCheckBox*>("strongCentralBeam")->isChecked());
+}
+
+// Every caption, group title and shown value fits its place, for a cubic
+// and a hexagonal cell (four-index zone) at the dialog's opening size.
+TEST_F(SimulationParametersDialogTest, TextsShowWhole) {
+  Cell hexagonal;
+  hexagonal.group = "194-h";
+  hexagonal.c = 6.5;
+  hexagonal.gamma = 120.0;
+  hexagonal.zone = "1 0 -1 0";
+  for (const Cell& cell : {Cell{}, hexagonal}) {
+    TSimulationParametersDialog* d = Open(cell);
+    d->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ClippedTexts(d), "") << cell.group;
+  }
 }
 
 TEST_F(SimulationParametersDialogTest, Screenshot) {

@@ -372,24 +372,34 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     const char* message;  // empty: accepted
   } cases[] = {
       {"gMax", "20", ""},
-      {"gMax", "20.01", "Improper Value for G-max"},
-      {"gMax", "-0.01", "Improper Value for G-max"},
+      {"gMax", "20.01", "Improper Value for G-max (allowed: 0 to 20)"},
+      {"gMax", "-0.01", "Improper Value for G-max (allowed: 0 to 20)"},
       {"numSlices", "1", ""},
-      {"numSlices", "0", "Improper Value for number of sub-slices"},
-      {"numSlices", "5001", "Improper Value for number of sub-slices"},
+      {"numSlices", "0", "Improper Value for number of sub-slices (allowed: 1 to 5000)"},
+      {"numSlices", "5001", "Improper Value for number of sub-slices (allowed: 1 to 5000)"},
       {"zone4U", "100", ""},
-      {"zone4U", "100.5", "Improper Value for the Zone Axis"},
-      {"zone4U", "-101", "Improper Value for the Zone Axis"},
+      {"zone4U", "100.5", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
+      {"zone4U", "-101", "Improper Value for the Zone Axis (allowed: -100 to 100)"},
       {"thicknessStart", "2.4435", ""},  // 0.9 of the slice thickness 2.715
-      {"thicknessStart", "0.5", "Improper Value - 0.50 - for Beg. Thickness"},
-      {"thicknessStart", "2.44", "Improper Value - 2.44 - for Beg. Thickness"},
-      {"thicknessIncrement", "120", "Improper Value - 119.46 - for Incremental Thickness"},
-      {"thicknessEnd", "2e9", "Improper Value - 2000000000.00 - for Final Thickness"},
+      {"thicknessStart", "0.5", "Improper Value - 0.50 - for Beg. Thickness (allowed: 2.4435 to 1000000000)"},
+      {"thicknessStart", "2.44", "Improper Value - 2.44 - for Beg. Thickness (allowed: 2.4435 to 1000000000)"},
+      {"thicknessIncrement", "120", "Improper Value - 119.46 - for Incremental Thickness (allowed: 0 to 92.31)"},
+      {"thicknessEnd", "2e9", "Improper Value - 2000000000.00 - for Final Thickness (allowed: 5.3757 to 1000000000)"},
       {"laueCircleH", "200", ""},
       // No tilt reaches a centre beyond 1 / lambda.
-      {"laueCircleH", "1000", "Improper Value for Center of Ewald Sphere"},
-      {"laueCircleH", "1000.5", "Improper Value for Center of Ewald Sphere"},
-      {"laueCircleK", "-1000.5", "Improper Value for Center of Ewald Sphere"},
+      {"laueCircleH", "1000",
+       "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000, within reach of the Ewald sphere)"},
+      {"laueCircleH", "1000.5", "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)"},
+      {"laueCircleK", "-1000.5", "Improper Value for Center of Ewald Sphere (allowed: -1000 to 1000)"},
+      // Text that is no number is refused by the field's label, before any
+      // range is checked.
+      {"thicknessIncrement", "abc", "Thickness (beg,inc,end), inc needs a number: \"abc\" is not one."},
+      {"thicknessEnd", "1.5x", "Thickness (beg,inc,end), end needs a number: \"1.5x\" is not one."},
+      {"gMax", "", "Max. Reciprocal distance Gmax [\u00C5-1] needs a number: the field is empty."},
+      {"numSlices", "2.5", "Num. slices per cell needs a whole number: \"2.5\" is not one."},
+      {"zone4U", "1O", "Zone-axis [uvw(t)], 1st index needs a number: \"1O\" is not one."},
+      {"laueCircleTilt", "inf", "Eq. Tilt [mrad] & angle \u00B0, tilt needs a number: \"inf\" is not one."},
+      {"gMax", " 2.5 ", ""},  // blanks around a number are allowed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.typed);
@@ -406,7 +416,7 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
       continue;
     }
-    EXPECT_EQ(sink.messages(), QStringList{c.message});
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(SpecimenRecord::Of(*document) == before);

@@ -40,6 +40,7 @@
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -189,6 +190,48 @@ TEST_F(TiltDialog, AcceptWritesEveryFieldAndCutsTheBaseName) {
   EXPECT_TRUE(r.subDivide);
   EXPECT_TRUE(r.focusSeries);
   EXPECT_EQ(std::strlen(r.baseName), 255u);
+}
+
+// OK refuses a field that holds no number (no whole number for counts) by
+// its label and writes nothing; the focus fields count only while the focus
+// series is on.
+TEST_F(TiltDialog, TextThatIsNoNumberIsRefusedByItsLabel) {
+  const struct {
+    const char* field;
+    const char* text;
+    bool focusSeries;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"endAngle", "45x", false, "Ending Angle [deg] needs a number: \"45x\" is not one."},
+      {"numSlices", "6.5", false, "Number of slices needs a whole number: \"6.5\" is not one."},
+      {"zoneV", "", false, "Zone Axis at 0,0) tilt needs a number: the field is empty."},
+      {"endFocus", "abc", true, "Ending Focus needs a number: \"abc\" is not one."},
+      {"endFocus", "abc", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " '" + c.text + "'");
+    TTiltSeriesRecord& r = Record();
+    const TTiltSeriesRecord before = r;
+    D dialog(&Specimen(), &r, nullptr);
+    dialog.show();
+    Child<QGroupBox>(&dialog, "focusSeries")->setChecked(c.focusSeries);
+    SetFieldText(&dialog, "startAngle", "-30");
+    SetFieldText(&dialog, c.field, c.text);
+    CapturingMessageSink sink;
+    dialog.accept();
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    if (!*c.message) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_FLOAT_EQ(r.startAngle, -30.0f);
+      continue;
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(r.startAngle, before.startAngle);
+    EXPECT_EQ(r.numSlices, before.numSlices);
+    EXPECT_EQ(r.zone.y, before.zone.y);
+    EXPECT_EQ(r.endFocus, before.endFocus);
+    dialog.reject();
+  }
 }
 
 // Kind clicked, then output: the data types offered, the intensity mapping

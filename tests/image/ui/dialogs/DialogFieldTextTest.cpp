@@ -1,0 +1,99 @@
+// The strict reading of dialog number fields, the refusal that names a
+// field, the range a refusal states, and the tell of typed texts.
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include <map>
+
+#include "image/ui/dialogs/DialogFieldText.h"
+#include "tests/image/ui/dialogs/DialogTestApplication.h"
+
+namespace {
+
+TEST(DialogFieldText, AFieldHoldsANumberOnlyWhenItsWholeTextIsOne) {
+  struct Case {
+    const char* text;
+    bool number, whole;
+    double value;
+  } cases[] = {
+      {"12", true, true, 12},        {" -0.5 ", true, false, -0.5}, {"1e3", true, false, 1000},
+      {"+7", true, true, 7},         {"2OO", false, false, 0},      {"abc", false, false, 0},
+      {"1.5x", false, false, 0},     {"", false, false, 0},         {"   ", false, false, 0},
+      {"1,5", false, false, 0},      {"inf", false, false, 0},      {"nan", false, false, 0},
+      {"12.5", true, false, 12.5},   {"0x10", false, false, 0},     {"3000000000", true, false, 3e9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<double> number = NumberOfText(c.text);
+    ASSERT_EQ(number.has_value(), c.number);
+    if (number) {
+      EXPECT_EQ(*number, c.value);
+    }
+    EXPECT_EQ(IsNumberText(c.text), c.number);
+    EXPECT_EQ(WholeNumberOfText(c.text).has_value(), c.whole);
+  }
+}
+
+TEST(DialogFieldText, TheRefusalNamesTheFieldAndWhatItHolds) {
+  const NumberFieldName single{1, "Voltage [kV]"};
+  const NumberFieldName part{2, "Thickness (beg,inc,end)", "inc"};
+  const NumberFieldName whole{3, "Num. slices per cell", nullptr, true};
+  EXPECT_EQ(NotANumberMessage(single, "2OO").toStdString(), "Voltage [kV] needs a number: \"2OO\" is not one.");
+  EXPECT_EQ(NotANumberMessage(part, " abc ").toStdString(),
+            "Thickness (beg,inc,end), inc needs a number: \"abc\" is not one.");
+  EXPECT_EQ(NotANumberMessage(whole, "  ").toStdString(),
+            "Num. slices per cell needs a whole number: the field is empty.");
+
+  // The first field that holds no number, in the order of the table; a
+  // field without a typed text is not looked at.
+  const NumberFieldName fields[] = {single, part, whole};
+  const auto refusal = [&fields](std::map<int, QString> typed) {
+    return FirstNotANumber(fields, [&typed](int item) -> std::optional<QString> {
+             const auto found = typed.find(item);
+             if (found == typed.end()) return std::nullopt;
+             return found->second;
+           })
+        .toStdString();
+  };
+  EXPECT_EQ(refusal({}), "");
+  EXPECT_EQ(refusal({{1, "300"}, {2, "10"}, {3, "4"}}), "");
+  EXPECT_EQ(refusal({{2, "x"}, {3, "2.5"}}), "Thickness (beg,inc,end), inc needs a number: \"x\" is not one.");
+  EXPECT_EQ(refusal({{1, "300"}, {3, "2.5"}}), "Num. slices per cell needs a whole number: \"2.5\" is not one.");
+}
+
+TEST(DialogFieldText, TheAllowedRangeShowsWholeNumbersWithoutDecimals) {
+  EXPECT_EQ(AllowedRange(0, 20).toStdString(), " (allowed: 0 to 20)");
+  EXPECT_EQ(AllowedRange(-100000, 1e9).toStdString(), " (allowed: -100000 to 1000000000)");
+  EXPECT_EQ(AllowedRange(double(0.1f), 16).toStdString(), " (allowed: 0.1 to 16)");
+  EXPECT_EQ(AllowedRange(0.9 * 2.715, 1e7).toStdString(), " (allowed: 2.4435 to 10000000)");
+}
+
+TEST(DialogFieldText, OnlyTextTheUserTypedCountsAsTyped) {
+  DialogTestApplication();
+  QDialog dialog;
+  auto* field = new QLineEdit(QStringLiteral("300"), &dialog);
+  FollowTyping(&dialog);
+  EXPECT_FALSE(TypedText(field).has_value());  // as the dialog wrote it
+
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("2OO"));
+  ASSERT_TRUE(TypedText(field).has_value());
+  EXPECT_EQ(TypedText(field)->toStdString(), "2OO");
+
+  // What the dialog writes over a typed text is its own again.
+  field->setText(QStringLiteral("nan"));
+  EXPECT_FALSE(TypedText(field).has_value());
+
+  // A field emptied by the user holds an empty typed text.
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Delete);
+  ASSERT_TRUE(TypedText(field).has_value());
+  EXPECT_TRUE(TypedText(field)->isEmpty());
+  EXPECT_FALSE(TypedText(nullptr).has_value());
+}
+
+}  // namespace

@@ -270,27 +270,36 @@ TEST_F(ImageCommandDialogsTest, AlignDialogAnswersAndRefusesTextThatIsNotANumber
   EXPECT_FALSE(dialog.isVisible());
 }
 
+// The image command dialogs on an image window `a` with a second image
+// window beside it.
+struct ImageCommandForms {
+  explicit ImageCommandForms(TImageWindow* a)
+      : cross(a), phase(a), align(a), matching(a), two(a), scale(a->GetImage()), pad(&record), convolution(a) {
+    two.setPrompt("Choose the two images");
+  }
+  TImageCrossCorrelateDialog cross;
+  TPhaseCorrelateDialog phase;
+  TAlignImagesDialog align;
+  TTemplateMatchingDialog matching;
+  TChooseTwoImagesDialog two;
+  TScaleImageDialog scale;
+  TRotateImageDialog rotate;
+  TNewPaddedImageDialogRecord record{32, 32, 0.0f, false};
+  TNewPaddedImageDialog pad;
+  TImageConvolutionDialog convolution;
+};
+
 TEST_F(ImageCommandDialogsTest, FormsHaveTheirTitlesAndSizes) {
   TImageWindow* a = DisplayInWindow(IndexImage(16, 16, "first image"));
   DisplayInWindow(IndexImage(16, 16, "second image"));
-  TImage* image = a->GetImage();
   struct Form {
     QDialog* dialog;
     const char* title;
     QSize size;
     const char* picture;
   };
-  TImageCrossCorrelateDialog cross(a);
-  TPhaseCorrelateDialog phase(a);
-  TAlignImagesDialog align(a);
-  TTemplateMatchingDialog matching(a);
-  TChooseTwoImagesDialog two(a);
-  two.setPrompt("Choose the two images");
-  TScaleImageDialog scale(image);
-  TRotateImageDialog rotate;
-  TNewPaddedImageDialogRecord record{32, 32, 0.0f, false};
-  TNewPaddedImageDialog pad(&record);
-  TImageConvolutionDialog convolution(a);
+  ImageCommandForms d(a);
+  auto& [cross, phase, align, matching, two, scale, rotate, record, pad, convolution] = d;
   const Form forms[] = {
       {&cross, "Image Cross Correlation", {309, 157}, "cross_correlate_dialog"},
       {&phase, "Phase Correlate", {385, 261}, "phase_correlate_dialog"},
@@ -317,18 +326,8 @@ TEST_F(ImageCommandDialogsTest, FormsHaveTheirTitlesAndSizes) {
 TEST_F(ImageCommandDialogsTest, TextsShowWhole) {
   TImageWindow* a = DisplayInWindow(IndexImage(16, 16, "first image"));
   DisplayInWindow(IndexImage(16, 16, "second image"));
-  TImage* image = a->GetImage();
-  TImageCrossCorrelateDialog cross(a);
-  TPhaseCorrelateDialog phase(a);
-  TAlignImagesDialog align(a);
-  TTemplateMatchingDialog matching(a);
-  TChooseTwoImagesDialog two(a);
-  two.setPrompt("Choose the two images");
-  TScaleImageDialog scale(image);
-  TRotateImageDialog rotate;
-  TNewPaddedImageDialogRecord record{32, 32, 0.0f, false};
-  TNewPaddedImageDialog pad(&record);
-  TImageConvolutionDialog convolution(a);
+  ImageCommandForms d(a);
+  auto& [cross, phase, align, matching, two, scale, rotate, record, pad, convolution] = d;
   const std::vector<float> values(64 * 48, 1.0f);
   TUnsharpMaskDialog unsharp(new TImage(64, 48, values.data(), 90.0f, FloatData));
   for (QDialog* dialog : std::initializer_list<QDialog*>{&cross, &phase, &align, &matching, &two, &scale, &rotate, &pad,

@@ -49,11 +49,6 @@ TArray* newComplexArray(int nx, int ny) {
   }
 }
 
-// A line for the print file only.
-void printOnly(const QString& text) {
-  if (gPrintFile && gPrintFile->isOpen()) gPrintFile->write(text.toUtf8());
-}
-
 QString firstFour(const char* label, const TArray& a) {
   return QString::asprintf("\n%s: %f %f %f %f", label, double(a.data[0]), double(a.data[1]), double(a.data[2]),
                            double(a.data[3]));
@@ -279,8 +274,8 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
       fPhaseGrating = const_cast<TArray*>(&grating);
       if (n == 1 && m == 0 && gPrintFile) {
         if (start) ProcessEngineEvents();
-        printOnly(firstFour("Phasegrating", grating));
-        printOnly(firstFour("Propagator", *fPropagator));
+        WritePrintFileOnly(firstFour("Phasegrating", grating));
+        WritePrintFileOnly(firstFour("Propagator", *fPropagator));
       }
       if (verbose) WriteStatus(QString::asprintf("MSLICE: slice #%d of %d", m + 1, total).toLatin1().constData());
       const float thickness = float(m + 1) * fSliceThickness;
@@ -289,7 +284,7 @@ bool TSimulation::runExitWaves(bool verbose, const TArray* start, const QString&
       if (verbose) addCyclesCompleted(1, true, QString::asprintf("Slice %d of %d", m + 1, total).toLatin1().constData());
       const bool output = OutputThisThickness(thickness);
       if (output || m == total - 1) {
-        printOnly(QString::asprintf("\nWavefunction(Thick=%.2f\u0081): %f %f %f %f ", double(thickness),
+        WritePrintFileOnly(QString::asprintf("\nWavefunction(Thick=%.2f\u0081): %f %f %f %f ", double(thickness),
                                     double(fWaveFunction->data[0]), double(fWaveFunction->data[1]),
                                     double(fWaveFunction->data[2]), double(fWaveFunction->data[3])));
         if (!StoreExitWaveFunction()) return abandon();

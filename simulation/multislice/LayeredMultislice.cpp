@@ -35,12 +35,6 @@
 
 namespace {
 
-// Writes a line to the print file only (not to the log), in the local 8-bit
-// encoding.
-void printOnlyLocal8Bit(const QString& text) {
-  if (gPrintFile && gPrintFile->isOpen()) gPrintFile->write(text.toLocal8Bit());
-}
-
 // Per slice, with the wave in reciprocal space: the stored beams and the
 // intensity of the central beam in the print file.
 class LayeredSliceObserver : public ReciprocalWaveObserver {
@@ -52,7 +46,7 @@ public:
       s.StoreAmplitudesAndPhases();
     }
     const Cmplx& c = wave.ComplexData()[0];
-    printOnlyLocal8Bit(QString::asprintf("\nTotal Intensity inside Aperture given by Gmax : %7.4f Perc.",
+    WritePrintFileOnly(QString::asprintf("\nTotal Intensity inside Aperture given by Gmax : %7.4f Perc.",
                                 100.0 * (double(c.re) * c.re + double(c.im) * c.im)));
   }
 
@@ -144,36 +138,36 @@ bool TLayeredSimulation::CalculateExitWaveFunctions(bool verbose) {
 
   // The report, to the print file only.
   const double voltage = fMicroscope ? double(fMicroscope->voltage) : 0.0;
-  printOnlyLocal8Bit(QString::asprintf("\nThis is output from the multislice calculation for %s", fNameC));
-  printOnlyLocal8Bit("\n\n Unit cell parameters : ");
-  printOnlyLocal8Bit(QString::asprintf("\n A-axis = %f A", fSpecimen ? fSpecimen->mA : 0.0));
-  printOnlyLocal8Bit(QString::asprintf("\n B-axis = %f A", fSpecimen ? fSpecimen->mB : 0.0));
+  WritePrintFileOnly(QString::asprintf("\nThis is output from the multislice calculation for %s", fNameC));
+  WritePrintFileOnly("\n\n Unit cell parameters : ");
+  WritePrintFileOnly(QString::asprintf("\n A-axis = %f A", fSpecimen ? fSpecimen->mA : 0.0));
+  WritePrintFileOnly(QString::asprintf("\n B-axis = %f A", fSpecimen ? fSpecimen->mB : 0.0));
   QString thicknesses = "\n Slice thicknesses are : ";
   for (const float increment : StoredAmplitudeIncrements()) thicknesses += QString::asprintf(" %f A ", double(increment));
-  printOnlyLocal8Bit(thicknesses);
-  printOnlyLocal8Bit("\n\n Electron Energy Parameters :");
-  printOnlyLocal8Bit(QString::asprintf("\n            Electron Energy %.2f KeV ", voltage));
-  printOnlyLocal8Bit(QString::asprintf("\n            Wavelength      %f A", fMicroscope ? ElectronWavelength(voltage) : 0.0));
-  printOnlyLocal8Bit(QString::asprintf("\n            Sigma           %f (A*volt)-1", RunInteractionConstant()));
-  printOnlyLocal8Bit("\n\n The incoming electron beam is oriented as follows:");
-  printOnlyLocal8Bit(QString::asprintf("\n Gx = %f, Gy = %f", fCrystalTilt.x, fCrystalTilt.y));
-  printOnlyLocal8Bit(QString::asprintf("\n\n Crystal thickness : %f", double(fThicknessEnd)));
-  printOnlyLocal8Bit(QString::asprintf("\n The A-Axis is divided into %d intervals", fNx));
-  printOnlyLocal8Bit(QString::asprintf("\n The B-Axis is divided into %d intervals", fNy));
+  WritePrintFileOnly(thicknesses);
+  WritePrintFileOnly("\n\n Electron Energy Parameters :");
+  WritePrintFileOnly(QString::asprintf("\n            Electron Energy %.2f KeV ", voltage));
+  WritePrintFileOnly(QString::asprintf("\n            Wavelength      %f A", fMicroscope ? ElectronWavelength(voltage) : 0.0));
+  WritePrintFileOnly(QString::asprintf("\n            Sigma           %f (A*volt)-1", RunInteractionConstant()));
+  WritePrintFileOnly("\n\n The incoming electron beam is oriented as follows:");
+  WritePrintFileOnly(QString::asprintf("\n Gx = %f, Gy = %f", fCrystalTilt.x, fCrystalTilt.y));
+  WritePrintFileOnly(QString::asprintf("\n\n Crystal thickness : %f", double(fThicknessEnd)));
+  WritePrintFileOnly(QString::asprintf("\n The A-Axis is divided into %d intervals", fNx));
+  WritePrintFileOnly(QString::asprintf("\n The B-Axis is divided into %d intervals", fNy));
   if (fStoreAmplitudes) {
     QString beams = "\n\n Following reflections has been stored: ";
     for (int b = 0; b < fNumStoredBeams && fStoredBeamIndices; ++b)
       beams += QString::asprintf(" [%.0f,%.0f,%.0f]", fStoredBeamIndices[b].h, fStoredBeamIndices[b].k,
                                  fStoredBeamIndices[b].l);
-    printOnlyLocal8Bit(beams);
+    WritePrintFileOnly(beams);
   }
   const int count = int(fStackingInfo->sequence.size());
   if (fNumThickness < 2) {
-    printOnlyLocal8Bit(QString::asprintf("\n Single Thickness output at T = %.2f Angstrom\u0081", double(fThicknessEnd)));
+    WritePrintFileOnly(QString::asprintf("\n Single Thickness output at T = %.2f Angstrom\u0081", double(fThicknessEnd)));
   } else {
-    printOnlyLocal8Bit(QString::asprintf("\n Through Thickness series : t1,t2,dt = (%.2f,%.2f,%.2f)", double(fThicknessStart),
+    WritePrintFileOnly(QString::asprintf("\n Through Thickness series : t1,t2,dt = (%.2f,%.2f,%.2f)", double(fThicknessStart),
                                 double(fThicknessEnd), double(fThicknessStep)));
-    printOnlyLocal8Bit(QString::asprintf("\n There is a total of %d slices ", count));
+    WritePrintFileOnly(QString::asprintf("\n There is a total of %d slices ", count));
   }
 
   if (!OpenExitWaveFunctionFile(kWriteFile)) {

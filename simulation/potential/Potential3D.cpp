@@ -29,16 +29,10 @@ void ClearVolume(TArray3D* volume) {
   volume->storageMode = ReciprocalSpaceStorage;
 }
 
-// Text for the potential print file only (the slice tables do not go to the
-// log).
-void PrintOnly(const QString& text) {
-  if (gPrintFile && gPrintFile->isOpen()) gPrintFile->write(text.toUtf8());
-}
-
 void PrintReflectionTable(const ReflectionTable& t) {
   if (!gPrintFile) return;
   for (int i = 0; i < t.numRows; ++i)
-    PrintOnly(QString::asprintf("\n %3d %3d %3d   %3d %3d     %6.4f  %6.4f   %6.2f  %7.2f   %6.2f", t.h[i], t.k[i],
+    WritePrintFileOnly(QString::asprintf("\n %3d %3d %3d   %3d %3d     %6.4f  %6.4f   %6.2f  %7.2f   %6.2f", t.h[i], t.k[i],
                                 t.l[i], t.hPrime[i], t.kPrime[i], t.u[i], t.u[i] != 0.0f ? 1.0f / t.u[i] : 0.0f,
                                 t.realPart[i], t.imagPart[i], t.elastic[i]));
 }
@@ -86,8 +80,8 @@ bool TSpecimen::CalculateConcurrent3DPotential(TArray3D* potential, bool) {
 
 bool TSpecimen::Calculate3DPotential(TArray* potential, int16_t slice, bool status) {
   const int nx = potential->width, ny = potential->height;
-  PrintOnly("\n\n     (hkl)       (h'k')    u[A-1]    d[A]     Real     Imag     Mag");
-  PrintOnly("\n");
+  WritePrintFileOnly("\n\n     (hkl)       (h'k')    u[A-1]    d[A]     Real     Imag     Mag");
+  WritePrintFileOnly("\n");
   potential->MakeComplex();
   std::memset(potential->data, 0, size_t(potential->count) * 2 * sizeof(float));
   potential->storageMode = ReciprocalSpaceStorage;
@@ -115,7 +109,7 @@ bool TSpecimen::Calculate3DPotential(TArray* potential, int16_t slice, bool stat
   PrintReflectionTable(mReflectionTable);
   if (!TransformToRealSpace(potential, r.threads)) return false;
   const float* v = potential->data;
-  PrintOnly(QString::asprintf("\n\n Potential:\n %f %f %f %f %f %f %f %f %f %f", v[0], v[1], v[2], v[3], v[4], v[5],
+  WritePrintFileOnly(QString::asprintf("\n\n Potential:\n %f %f %f %f %f %f %f %f %f %f", v[0], v[1], v[2], v[3], v[4], v[5],
                               v[6], v[7], v[8], v[9]));
   if (status) WriteStatus("IDLE");
   return true;

@@ -11,3 +11,7 @@ void WritePrintText(const QString& text) {
   Report(text);
   gPrintFile->write(text.toUtf8());
 }
+
+void WritePrintFileOnly(const QString& text) {
+  if (gPrintFile && gPrintFile->isOpen()) gPrintFile->write(text.toUtf8());
+}

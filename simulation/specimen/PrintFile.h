@@ -15,3 +15,7 @@ extern QFile* gPrintFile;
 // Writes the text (UTF-8) to the print file and the same text to the log;
 // nothing at all when no print file is open.
 void WritePrintText(const QString& text);
+
+// Writes the text (UTF-8) to the print file only: detail that does not go to
+// the log. Nothing when no print file is open.
+void WritePrintFileOnly(const QString& text);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "crystal/TRecipLattice.h"
 #include "core/drawing/DrawingFunctions.h"
@@ -63,13 +64,6 @@ void PlaneThroughPoints(const double p[3][3], double out[3]) {
       for (int c = 0; c < 3; ++c) m[r][c] = c == column ? 1.0 : p[r][c];
     out[column] = det(m) / d;
   }
-}
-
-// The luminance 0.3 R + 0.59 G + 0.11 B (0..1) of the colour the painter
-// draws on; below 0.4 the background counts as dark.
-double BackgroundLuminance(const QPainter& painter) {
-  const QColor background = painter.background().color();
-  return 0.3 * background.redF() + 0.59 * background.greenF() + 0.11 * background.blueF();
 }
 
 // Screen coordinates (pixels, y upwards) of a point in block coordinates.
@@ -126,7 +120,7 @@ void TCrystal::SortFaces() {
 bool TCrystal::IsFaceVisible(const UCellFace& face) const { return face.normal[2] > 0.0; }
 
 void TCrystal::DrawFace(QPainter& painter, const UCellFace& face) {
-  TRGBColor color = IsSelected() ? RGBred : BackgroundLuminance(painter) >= 0.4 ? RGBblack : RGBcyan;
+  TRGBColor color = IsSelected() ? RGBred : !PainterBackgroundIsDark(painter) ? RGBblack : RGBcyan;
   int x[4], y[4];
   for (int k = 0; k < 4; ++k) {
     x[k] = int16_t(inear(face.corners[k][0]));
@@ -321,7 +315,7 @@ void TCrystal::DrawZoneAxis(QPainter& painter) {
   const double between = angle(v, mViewDirection);
   // Readable on the view's own background, whichever palette the
   // application uses: a light view in a dark interface keeps dark text.
-  TRGBColor color = BackgroundLuminance(painter) >= 0.4 ? RGBblack : RGBwhite;
+  TRGBColor color = !PainterBackgroundIsDark(painter) ? RGBblack : RGBwhite;
   const float largest = std::max({std::fabs(float(v.x)), std::fabs(float(v.y)), std::fabs(float(v.z))});
   if (largest > 100.0f) {
     v.x /= largest;

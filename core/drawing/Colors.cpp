@@ -1,5 +1,7 @@
 #include "core/drawing/Colors.h"
 
+#include <QPainter>
+
 TRGBColor RGBwhite{1.0f, 1.0f, 1.0f, 1.0f};
 TRGBColor RGBblack{0.0f, 0.0f, 0.0f, 1.0f};
 TRGBColor RGBred{1.0f, 0.0f, 0.0f, 1.0f};
@@ -79,4 +81,10 @@ QColor ToQColor(CRGBColor* rgb) {
   QColor color;
   ConvertRGBColorToQColor(rgb, &color);
   return color;
+}
+
+double Luminance(const QColor& color) { return 0.3 * color.redF() + 0.59 * color.greenF() + 0.11 * color.blueF(); }
+
+bool PainterBackgroundIsDark(const QPainter& painter) {
+  return Luminance(painter.background().color()) < kDarkLuminance;
 }

@@ -6,6 +6,8 @@
 
 #include <QColor>
 
+class QPainter;
+
 struct TRGBColor {
   float red = 0.0f;
   float green = 0.0f;
@@ -61,3 +63,10 @@ void ConvertQColorToPaletteColor(QColor* color, PaletteColor* entry);
 // write-back of a red above 1 for TRGBColor).
 QColor ToQColor(TRGBColor* rgb);
 QColor ToQColor(CRGBColor* rgb);
+
+// The luminance 0.3 R + 0.59 G + 0.11 B (0..1) of a colour; a ground below
+// kDarkLuminance counts as dark, and what is drawn on it is drawn light.
+double Luminance(const QColor& color);
+constexpr double kDarkLuminance = 0.4;
+// Whether the painter's background colour is dark.
+bool PainterBackgroundIsDark(const QPainter& painter);

@@ -46,14 +46,7 @@ void setPenColor(QPainter& p, const QColor& color) {
   changePen(p, [&](QPen& pen) { pen.setColor(color); });
 }
 
-// Whether the painter's background is dark (luminance below 0.4).
-bool backgroundIsDark(QPainter& p) {
-  const QColor b = p.background().color();
-  const double l = 0.3 * b.redF() + 0.59 * b.greenF() + 0.11 * b.blueF();
-  return l < 0.4;
-}
-
-QColor contrastColor(QPainter& p) { return backgroundIsDark(p) ? QColor(Qt::white) : QColor(Qt::black); }
+QColor contrastColor(QPainter& p) { return PainterBackgroundIsDark(p) ? QColor(Qt::white) : QColor(Qt::black); }
 
 QColor colorOrContrast(QPainter& p, TRGBColor* color) { return color ? ToQColor(color) : contrastColor(p); }
 
@@ -82,7 +75,7 @@ void afterGrid(QPainter& p, bool light) {
   setPenColor(p, light ? QColor(Qt::black) : QColor(Qt::white));
 }
 
-bool lightBackground(QPainter& p, TRGBColor* color) { return !backgroundIsDark(p) || (color && color->red == 0.0f); }
+bool lightBackground(QPainter& p, TRGBColor* color) { return !PainterBackgroundIsDark(p) || (color && color->red == 0.0f); }
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/drawing/Colors.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ShadedPrimitives.h"
 #include "core/numeric/Messages.h"
@@ -164,9 +165,7 @@ void CCrystal::DrawAtom(QPainter& painter, SAtom* atom) {
 }
 
 void CCrystal::DrawFace(QPainter& painter, UCellFace face) {
-  const QColor background = painter.background().color();
-  const double luminance = 0.3 * background.redF() + 0.59 * background.greenF() + 0.11 * background.blueF();
-  TRGBColor color = luminance < 0.4 ? RGBcyan : RGBblack;
+  TRGBColor color = PainterBackgroundIsDark(painter) ? RGBcyan : RGBblack;
   int x[4], y[4];
   for (int k = 0; k < 4; ++k) {
     x[k] = inear(face.corners[k][0]);

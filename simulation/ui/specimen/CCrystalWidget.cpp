@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "simulation/ui/specimen/CCrystal.h"
 
@@ -48,9 +49,7 @@ void CCrystalWidget::paintEvent(QPaintEvent*) {
   }
   DrawObjects(painter);
   // Grey on a dark ground, black on a light one.
-  const QColor ground = painter.background().color();
-  const double luminance = 0.3 * ground.redF() + 0.59 * ground.greenF() + 0.11 * ground.blueF();
-  painter.setPen(QPen(luminance < 0.4 ? QColor::fromRgbF(0.7f, 0.7f, 0.7f) : QColor(Qt::black), 1));
+  painter.setPen(QPen(PainterBackgroundIsDark(painter) ? QColor::fromRgbF(0.7f, 0.7f, 0.7f) : QColor(Qt::black), 1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(frame);
 }

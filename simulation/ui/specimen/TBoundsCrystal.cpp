@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "core/drawing/Colors.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/numeric/NumericHelpers.h"
 
@@ -41,9 +42,7 @@ void TBoundsCrystal::SetUCellFaces() {
 }
 
 void TBoundsCrystal::DrawFace(QPainter& painter, UCellFace face) {
-  const QColor background = painter.background().color();
-  const double luminance = 0.3 * background.redF() + 0.59 * background.greenF() + 0.11 * background.blueF();
-  TRGBColor color = luminance < 0.4 ? RGBcyan : RGBblack;
+  TRGBColor color = PainterBackgroundIsDark(painter) ? RGBcyan : RGBblack;
   int x[4], y[4];
   for (int k = 0; k < 4; ++k) {
     x[k] = inear(face.corners[k][0]);

@@ -10,7 +10,9 @@ void EnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "test_image";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication app(argc, argv);
+  // Kept to the end of the process: destroyed among the static objects at
+  // exit it would take Qt's input devices down after their registry.
+  new QGuiApplication(argc, argv);
 }
 
 std::unique_ptr<TImage> RealImage(int w, int h, std::initializer_list<float> values) {

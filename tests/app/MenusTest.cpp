@@ -212,6 +212,8 @@ TEST_F(MenusTest, ItemsInTableOrderEachNameOnce) {
 TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   // A plain window in front: its handlers switch items on, the state pass
   // keeps on only what a receiver performs.
+  // (A log window left open by an earlier test would be the active window.)
+  delete gLogWindow;
   for (const char* key : {"recentFileList", "recentStructureFileList", "recentScriptFileList"}) QSettings().remove(key);
   auto window = std::make_unique<TWindow>();
   window->SetupMenuCallBacks();

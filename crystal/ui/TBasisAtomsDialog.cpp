@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
+#include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
 #include "crystal/ui/CrystalEditorSupport.h"
 #include "crystal/ui/TAtomTable.h"
@@ -231,8 +232,33 @@ void TBasisAtomsDialog::deleteAtom() {
   atomsChanged = true;
 }
 
+// A cell showing what the dialog wrote holds a number; only a changed text
+// is checked, by the strict reader, so "0.5x" is refused, not read as 0.5.
+QString TBasisAtomsDialog::NotANumber() const {
+  for (int i = 0; i < int(mRows.size()); ++i) {
+    const QTableWidgetItem* labelCell = mTable->item(i, 0);
+    for (int c = 1; c < kNumTextColumns; ++c) {
+      const QTableWidgetItem* cell = mTable->item(i, c);
+      const QString text = cell ? cell->text() : QString();
+      if (text == mRows[size_t(i)].written[c] || NumberOfText(text)) continue;
+      const QTableWidgetItem* header = mTable->horizontalHeaderItem(c);
+      const QString atom = labelCell ? labelCell->text().trimmed() : QString();
+      const QString row = atom.isEmpty() ? QStringLiteral("row %1").arg(i + 1)
+                                         : QStringLiteral("%1 (row %2)").arg(atom).arg(i + 1);
+      const QByteArray name = QStringLiteral("%1 of %2").arg(header ? header->text() : QString(), row).toUtf8();
+      return NotANumberMessage({0, name.constData()}, text);
+    }
+  }
+  return QString();
+}
+
 void TBasisAtomsDialog::accept() {
   CommitTableEdit(mTable);
+  // Nothing reaches the crystal while a cell holds no number.
+  if (const QString refusal = NotANumber(); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
   if (mCrystal) {
     const int n = int(mRows.size());
     if (mCrystal->mNumBasisAtoms != n || !mCrystal->mBasisAtoms) {

@@ -9,7 +9,9 @@
 // colour and radius; a new element gets a new type with its covalent radius
 // and colour. A colour applies to every row of the same type. A field the
 // user did not edit keeps the atom's unrounded value, and a label that
-// names no element changes neither element nor tag.
+// names no element changes neither element nor tag. OK refuses a number
+// cell the user changed to text that is no number, naming its column and
+// row, and stores nothing.
 
 #include <QDialog>
 #include <QString>
@@ -52,6 +54,9 @@ private:
   };
   void WriteRow(int row, bool opening);
   void SetSwatch(int row, const AtomColor& color);
+  // The refusal for the first number cell whose text the user changed to
+  // one that holds no number; empty when every cell holds one.
+  QString NotANumber() const;
 
   TCrystal* mCrystal;
   TAtomTable* mTable = nullptr;

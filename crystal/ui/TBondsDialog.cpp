@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "gui/TWindow.h"
 #include "core/numeric/Messages.h"
@@ -223,6 +224,14 @@ void TBondsDialog::WriteRuleRow(int row) {
   mTable->setItem(row, kDraw, draw);
 }
 
+QByteArray TBondsDialog::CellName(int row, int column) const {
+  const QTableWidgetItem* header = mTable->horizontalHeaderItem(column);
+  const TBondData* rule = mBondRules ? mBondRules->GetBond(row) : nullptr;
+  const QString pair =
+      rule ? Symbol(rule->mAtomicNumber1) + QLatin1Char('-') + Symbol(rule->mAtomicNumber2) : QString();
+  return QStringLiteral("%1 of %2 (row %3)").arg(header ? header->text() : QString(), pair).arg(row + 1).toUtf8();
+}
+
 void TBondsDialog::ShowRuleInEditors(int row) {
   TBondData* rule = mBondRules->GetBond(row);
   if (!rule) return;
@@ -256,6 +265,12 @@ void TBondsDialog::itemChanged(QTableWidgetItem* item) {
   if (row < 0 || row >= NumRules()) return;
   TBondData* rule = mBondRules->GetBond(row);
   const QString text = item->text();
+  // A length or width that holds no number is refused by its column and
+  // rule; the rule stays as it was and the cell keeps what was typed.
+  if (item->column() >= kMin && item->column() <= kWidth && !NumberOfText(text)) {
+    PutMessage(NotANumberMessage({0, CellName(row, item->column()).constData()}, text));
+    return;
+  }
   const float v = FieldNumber(text);
   switch (item->column()) {
     case kFrom:
@@ -312,6 +327,12 @@ void TBondsDialog::addBond() {
   const int from = mFromAtom->currentIndex();
   const int to = mToAtom->currentIndex();
   if (from < 0 || to < 0 || from >= int(elementList.size()) || to >= int(elementList.size())) return;
+  for (const auto& [field, name] :
+       {std::pair{mMinLength, "Minimum bond length"}, std::pair{mMaxLength, "Maximum bond length"}})
+    if (!NumberOfText(field->text())) {
+      PutMessage(NotANumberMessage({0, name}, field->text()));
+      return;
+    }
   const float minimum = FieldNumber(mMinLength->text());
   const float maximum = FieldNumber(mMaxLength->text());
   if (maximum <= 0.0f) {

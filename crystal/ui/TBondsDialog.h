@@ -9,9 +9,13 @@
 //
 // Cells: an element the symbol reader does not know, a length of 0 or less,
 // a minimum not below the maximum and a maximum not above the minimum are
-// ignored (the cell keeps the typed text). "+" refuses the same lengths
-// with a message, and is disabled while there are no elements to choose.
+// ignored (the cell keeps the typed text). A length or width that holds no
+// number ("abc", "2.5x") is refused with a message naming the cell and
+// changes nothing. "+" refuses the same lengths, and text that holds no
+// number, with a message, and is disabled while there are no elements to
+// choose.
 
+#include <QByteArray>
 #include <QDialog>
 #include <vector>
 
@@ -54,6 +58,9 @@ public Q_SLOTS:
 private:
   void WriteRuleRow(int row);
   void ShowRuleInEditors(int row);
+  // A cell as a refusal names it: its column's header, the rule's element
+  // pair and the row ("Min of Fe-O (row 2)").
+  QByteArray CellName(int row, int column) const;
   void SetAllDrawFlags(bool draw);
   void RefreshNeighbors();
   void RefreshView();

@@ -73,9 +73,14 @@ bool TSimulationParametersDialog::checkFields(Checked& in) {
       {kLaueAngle, "Eq. Tilt [mrad] & angle \u00B0", "angle"},
   };
   static const std::vector<NumberFieldName> lensFields = LensNumberFields("Cs [mm]", "Cs-5 [mm]");
-  // A field the user typed into must hold a number; one showing what the
-  // dialog wrote is read as before.
-  const auto typedText = [this](int item) { return TypedText(mEdits.value(item)); };
+  // A field the user typed into, or one showing a copy of such a text, must
+  // hold a number; one showing what the dialog wrote is read as before.
+  const auto typedText = [this](int item) -> std::optional<QString> {
+    if (std::optional<QString> typed = TypedText(mEdits.value(item))) return typed;
+    const auto copied = mCopied.constFind(item);
+    if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
+    return std::nullopt;
+  };
   const std::span<const NumberFieldName> groups[] = {numberFields, lensFields};
   for (const std::span<const NumberFieldName> fields : groups) {
     const QString notANumber = FirstNotANumber(fields, typedText);

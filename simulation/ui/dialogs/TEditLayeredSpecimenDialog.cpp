@@ -67,6 +67,11 @@ void TEditLayeredSpecimenDialog::buildForm() {
 
 void TEditLayeredSpecimenDialog::setItem(int item, const QString& text) { SetDialogItemText(item, text); }
 
+void TEditLayeredSpecimenDialog::copyText(int item, const QString& text) {
+  mCopied.insert(item, text);
+  setItem(item, text);
+}
+
 QString TEditLayeredSpecimenDialog::itemText(int item) const {
   QLineEdit* edit = field(item);
   return edit ? edit->text() : QString();
@@ -102,7 +107,7 @@ void TEditLayeredSpecimenDialog::fill() {
 
 void TEditLayeredSpecimenDialog::thicknessIncrement_Edited(const QString& text) {
   if (text.isEmpty()) return;
-  if (text.startsWith('0')) setItem(layered_item::kEnd, itemText(layered_item::kStart));
+  if (text.startsWith('0')) copyText(layered_item::kEnd, itemText(layered_item::kStart));
 }
 
 void TEditLayeredSpecimenDialog::showTiltOfCentre() {
@@ -173,10 +178,14 @@ void TEditLayeredSpecimenDialog::accept() {
     return false;
   };
   const bool valid = [&] {
-    // A field the user typed into must hold a number; one showing what the
-    // dialog wrote is read as before.
-    const QString notANumber =
-        FirstNotANumber(LayeredNumberFields(), [this](int item) { return TypedText(field(item)); });
+    // A field the user typed into, or one showing a copy of such a text,
+    // must hold a number; one showing what the dialog wrote is read as before.
+    const QString notANumber = FirstNotANumber(LayeredNumberFields(), [this](int item) -> std::optional<QString> {
+      if (std::optional<QString> typed = TypedText(field(item))) return typed;
+      const auto copied = mCopied.constFind(item);
+      if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
+      return std::nullopt;
+    });
     if (!notANumber.isEmpty()) return refuse(notANumber);
     if (a < 0.0f || a > 10000.0f) return refuse("Improper Value for A" + AllowedRange(0, 10000));
     if (b < 0.0f || b > 10000.0f) return refuse("Improper Value for B" + AllowedRange(0, 10000));

@@ -65,6 +65,9 @@ private:
   void fill();
   QLineEdit* field(int item) const { return mFields.value(item); }
   void setItem(int item, const QString& text);
+  // Writes text another field holds (the series end following its start):
+  // OK checks such a copy like a text the user typed.
+  void copyText(int item, const QString& text);
   QString itemText(int item) const;
   // Whether the user changed the field since the dialog wrote it.
   bool edited(int item) const;
@@ -79,5 +82,6 @@ private:
   TLayeredSimulation* mSimulation;
   QHash<int, QLineEdit*> mFields;
   QHash<int, QString> mWritten;  // the texts written on opening
+  QHash<int, QString> mCopied;   // the texts copyText wrote
   QComboBox* mAbsorption = nullptr;
 };

@@ -342,6 +342,11 @@ void TEditMicroscopeDialog::setText(int item, const QString& value) {
   if (QLineEdit* e = fieldFor(item)) e->setText(value);
 }
 
+void TEditMicroscopeDialog::copyText(int item, const QString& value) {
+  mCopied[item] = value;
+  setText(item, value);
+}
+
 float TEditMicroscopeDialog::number(int item) const { return FieldNumber(text(item)); }
 
 bool TEditMicroscopeDialog::edited(int item) const {
@@ -444,12 +449,12 @@ void TEditMicroscopeDialog::voltage_Edited(const QString& typed) {
 
 void TEditMicroscopeDialog::focusStart_Edited(const QString& typed) {
   if (typed.isEmpty()) return;
-  if (text(kFocusIncrement).startsWith('0')) setText(kFocusEnd, typed);
+  if (text(kFocusIncrement).startsWith('0')) copyText(kFocusEnd, typed);
 }
 
 void TEditMicroscopeDialog::focusIncrement_Edited(const QString& typed) {
   if (typed.isEmpty()) return;
-  if (typed.startsWith('0')) setText(kFocusEnd, text(kFocusStart));
+  if (typed.startsWith('0')) copyText(kFocusEnd, text(kFocusStart));
 }
 
 void TEditMicroscopeDialog::rowTiltFromCentre(int hItem) {
@@ -532,10 +537,15 @@ bool TEditMicroscopeDialog::readAndCheck(Values& v) {
     PutMessage(message);
     return false;
   };
-  // A field the user typed into must hold a number; one showing what the
-  // dialog wrote is read as before.
+  // A field the user typed into, or one showing a copy of such a text, must
+  // hold a number; one showing what the dialog wrote is read as before.
   static const std::vector<NumberFieldName> numberFields = LensNumberFields("Cs(3) [mm]", "Cs(5) [mm]");
-  const QString notANumber = FirstNotANumber(numberFields, [this](int item) { return TypedText(fieldFor(item)); });
+  const QString notANumber = FirstNotANumber(numberFields, [this](int item) -> std::optional<QString> {
+    if (std::optional<QString> typed = TypedText(fieldFor(item))) return typed;
+    const auto copied = mCopied.find(item);
+    if (copied != mCopied.end() && text(item) == copied->second) return copied->second;
+    return std::nullopt;
+  });
   if (!notANumber.isEmpty()) return refuse(notANumber);
   // The value of a field in record units: as typed when the user changed
   // it, the record's own otherwise.

@@ -95,6 +95,9 @@ private:
   QLineEdit* fieldFor(int item) const;
   QString text(int item) const;
   void setText(int item, const QString& text);
+  // Writes text another field holds (the defocus end following the start):
+  // OK checks such a copy like a text the user typed.
+  void copyText(int item, const QString& text);
   float number(int item) const;
   bool edited(int item) const;
   void showPhasePlate();
@@ -110,6 +113,8 @@ private:
   TMicroscope* mMicroscope;
   TSimulation* mSimulation;
   std::map<int, QString> mWritten;
+  // The texts copyText wrote, by item.
+  std::map<int, QString> mCopied;
   // The unrounded values behind the texts the tilt rows computed, by item;
   // OK takes them while the text is still the computed one.
   std::map<int, std::pair<QString, double>> mDerived;

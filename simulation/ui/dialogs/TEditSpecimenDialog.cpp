@@ -337,6 +337,11 @@ float TEditSpecimenDialog::itemNumber(int item) { return FieldNumber(itemText(it
 
 void TEditSpecimenDialog::setItem(int item, const QString& text) { SetDialogItemText(item, text); }
 
+void TEditSpecimenDialog::copyText(int item, const QString& text) {
+  mCopied[item] = text;
+  setItem(item, text);
+}
+
 bool TEditSpecimenDialog::edited(int item) { return FieldEdited(mWritten[item], itemText(item)); }
 
 double TEditSpecimenDialog::fieldValue(int item, double stored, double scale) {
@@ -638,12 +643,12 @@ void TEditSpecimenDialog::setSubDivide() { mForm->completeCell->setEnabled(mForm
 void TEditSpecimenDialog::thicknessStart_Edited(const QString& text) {
   if (text.isEmpty()) return;
   // A series without increment ends where it begins.
-  if (itemText(kThicknessIncrement).startsWith('0')) setItem(kThicknessEnd, QString::fromLatin1(text.toLatin1()));
+  if (itemText(kThicknessIncrement).startsWith('0')) copyText(kThicknessEnd, QString::fromLatin1(text.toLatin1()));
 }
 
 void TEditSpecimenDialog::thicknessIncrement_Edited(const QString& text) {
   if (text.isEmpty()) return;
-  if (text.startsWith('0')) setItem(kThicknessEnd, itemText(kThicknessStart));
+  if (text.startsWith('0')) copyText(kThicknessEnd, itemText(kThicknessStart));
 }
 
 void TEditSpecimenDialog::setAbsorption(int index) {
@@ -692,10 +697,13 @@ bool TEditSpecimenDialog::readAndCheck(Edits& e) {
       {kGMax, "Max. Reciprocal distance Gmax [\u00C5-1]"},
       {kNumSlices, "Num. slices per cell", nullptr, true},
   };
-  // A field the user typed into must hold a number; one showing what the
-  // dialog wrote is read as before.
-  const QString notANumber = FirstNotANumber(
-      numberFields, [this](int item) { return TypedText(qobject_cast<QLineEdit*>(ControlFor(item))); });
+  // A field the user typed into, or one showing a copy of such a text, must
+  // hold a number; one showing what the dialog wrote is read as before.
+  const QString notANumber = FirstNotANumber(numberFields, [this](int item) -> std::optional<QString> {
+    if (std::optional<QString> typed = TypedText(qobject_cast<QLineEdit*>(ControlFor(item)))) return typed;
+    if (!mCopied[item].isNull() && itemText(item) == mCopied[item]) return mCopied[item];
+    return std::nullopt;
+  });
   if (!notANumber.isEmpty()) return refuse(notANumber);
 
   e.gMax = itemNumber(kGMax);

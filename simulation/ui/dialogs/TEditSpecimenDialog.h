@@ -122,6 +122,9 @@ private:
   void registerItems();
   float itemNumber(int item);
   void setItem(int item, const QString& text);
+  // Writes text another field holds (the thickness end following the start):
+  // OK checks such a copy like a text the user typed.
+  void copyText(int item, const QString& text);
   QString itemText(int item);
   bool edited(int item);
   // The value of a field for OK in record units (field x scale): the
@@ -162,6 +165,8 @@ private:
     double value = 0.0;
   };
   Derived mDerived[21];
+  // The texts copyText wrote, by item.
+  QString mCopied[21];
   // What the previews change, as it was on opening.
   double mOpenC = 0.0;
   float mOpenGMax = 0.0f;

@@ -300,6 +300,18 @@ QString TLayeredSimulationParametersDialog::itemText(int item) const {
   return edit ? edit->text() : QString();
 }
 
+void TLayeredSimulationParametersDialog::copyText(int item, const QString& text) {
+  mCopied.insert(item, text);
+  SetDialogItemText(item, text);
+}
+
+std::optional<QString> TLayeredSimulationParametersDialog::textToCheck(int item) const {
+  if (std::optional<QString> typed = TypedText(field(item))) return typed;
+  const auto copied = mCopied.constFind(item);
+  if (copied != mCopied.constEnd() && itemText(item) == copied.value()) return copied.value();
+  return std::nullopt;
+}
+
 float TLayeredSimulationParametersDialog::itemFloat(int item) const { return FieldNumber(itemText(item)); }
 
 bool TLayeredSimulationParametersDialog::edited(int item) const {
@@ -340,11 +352,11 @@ void TLayeredSimulationParametersDialog::voltage_Edited(const QString& text) {
 }
 
 void TLayeredSimulationParametersDialog::thicknessIncrement_Edited(const QString& text) {
-  if (!text.isEmpty() && text.startsWith('0')) SetDialogItemText(layered_item::kEnd, itemText(layered_item::kStart));
+  if (!text.isEmpty() && text.startsWith('0')) copyText(layered_item::kEnd, itemText(layered_item::kStart));
 }
 
 void TLayeredSimulationParametersDialog::focusIncrement_Edited(const QString& text) {
-  if (!text.isEmpty() && text.startsWith('0')) SetDialogItemText(kFocusEnd, itemText(kFocusStart));
+  if (!text.isEmpty() && text.startsWith('0')) copyText(kFocusEnd, itemText(kFocusStart));
 }
 
 void TLayeredSimulationParametersDialog::tiltFromCentre(int group) {
@@ -399,9 +411,9 @@ bool TLayeredSimulationParametersDialog::checkFields(Checked& in) {
   using namespace layered_item;
   static const std::vector<NumberFieldName> lensFields = LensNumberFields("Cs [mm]", "Cs-5 [mm]");
 
-  // A field the user typed into must hold a number; one showing what the
-  // dialog wrote is read as before.
-  const auto typedText = [this](int item) { return TypedText(field(item)); };
+  // A field the user typed into, or one showing a copy of such a text, must
+  // hold a number; one showing what the dialog wrote is read as before.
+  const auto typedText = [this](int item) { return textToCheck(item); };
   const std::span<const NumberFieldName> groups[] = {LayeredNumberFields(), lensFields};
   for (const std::span<const NumberFieldName> fields : groups) {
     const QString notANumber = FirstNotANumber(fields, typedText);

@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QString>
+#include <optional>
 
 #include "simulation/ui/setup/TDialogResponder.h"
 
@@ -74,6 +75,11 @@ private:
   void fill();
   QLineEdit* field(int item) const { return mFields.value(item); }
   QString itemText(int item) const;
+  // Writes text another field holds (a series end following its start): OK
+  // checks such a copy like a text the user typed.
+  void copyText(int item, const QString& text);
+  // The text OK checks for a number: typed or copied from typing.
+  std::optional<QString> textToCheck(int item) const;
   float itemFloat(int item) const;
   bool edited(int item) const;
   void tiltFromCentre(int group);
@@ -90,6 +96,8 @@ private:
   TLayeredSimulation* mSimulation;
   QHash<int, QLineEdit*> mFields;
   QHash<int, QString> mWritten;
+  // The texts copyText wrote, by item.
+  QHash<int, QString> mCopied;
   QComboBox* mMicroscopeName = nullptr;
   QComboBox* mPhaseplate = nullptr;
   QComboBox* mAbsorption = nullptr;

@@ -468,6 +468,11 @@ void TSimulationParametersDialog::showRecordText(int item, const QString& text) 
   mWritten.insert(item, text);
 }
 
+void TSimulationParametersDialog::copyText(int item, const QString& text) {
+  mCopied.insert(item, text);
+  SetDialogItemText(item, text);
+}
+
 bool TSimulationParametersDialog::fieldEdited(int item) const {
   return FieldEdited(mWritten.value(item), itemText(item));
 }
@@ -724,24 +729,24 @@ void TSimulationParametersDialog::selectMicroscope(int index) {
 void TSimulationParametersDialog::aAxis_Edited(const QString& text) {
   if (text.isEmpty()) return;
   const int n = mCrystal->mSpaceGroup;
-  if (n >= 75) SetDialogItemText(kB, text);
-  if (n >= 195 || rhombohedralForC()) SetDialogItemText(kC, text);
+  if (n >= 75) copyText(kB, text);
+  if (n >= 195 || rhombohedralForC()) copyText(kC, text);
   afterCellEdit();
 }
 
 void TSimulationParametersDialog::bAxis_Edited(const QString& text) {
   if (text.isEmpty()) return;
   const int n = mCrystal->mSpaceGroup;
-  if (n >= 75) SetDialogItemText(kA, text);
-  if (n >= 195 || rhombohedralForC()) SetDialogItemText(kC, text);
+  if (n >= 75) copyText(kA, text);
+  if (n >= 195 || rhombohedralForC()) copyText(kC, text);
   afterCellEdit();
 }
 
 void TSimulationParametersDialog::cAxis_Edited(const QString& text) {
   if (text.isEmpty()) return;
   if (mCrystal->mSpaceGroup >= 195 || rhombohedralForC()) {
-    SetDialogItemText(kA, text);
-    SetDialogItemText(kB, text);
+    copyText(kA, text);
+    copyText(kB, text);
   }
   afterCellEdit();
 }
@@ -859,7 +864,7 @@ void TSimulationParametersDialog::afterZoneEdit(int editedItem, int first) {
   const bool hexagonal = mCrystal->mHexagonal;
   if (first == kZone4U) {
     if (!hexagonal) {
-      SetDialogItemText(editedItem - kZone4U + kZone3U, text);
+      copyText(editedItem - kZone4U + kZone3U, text);
     } else {
       const double u = itemDouble(kZone4U), v = itemDouble(kZone4V), w = itemDouble(kZone4W);
       SetDialogItemText(kZone4T, ZoneIndexText(-(u + v)));
@@ -999,7 +1004,7 @@ void TSimulationParametersDialog::gmax_Edited(const QString& text) {
 
 void TSimulationParametersDialog::thicknessStart_Edited(const QString& text) {
   if (text.isEmpty()) return;
-  if (itemText(kThicknessStep).startsWith(QLatin1Char('0'))) SetDialogItemText(kThicknessEnd, text);
+  if (itemText(kThicknessStep).startsWith(QLatin1Char('0'))) copyText(kThicknessEnd, text);
 }
 
 void TSimulationParametersDialog::thicknessIncrement_Edited(const QString& text) {
@@ -1011,12 +1016,12 @@ void TSimulationParametersDialog::thicknessIncrement_Edited(const QString& text)
 
 void TSimulationParametersDialog::focusStart_Edited(const QString& text) {
   if (text.isEmpty()) return;
-  if (itemText(kFocusStep).startsWith(QLatin1Char('0'))) SetDialogItemText(kFocusEnd, itemText(kFocusStart));
+  if (itemText(kFocusStep).startsWith(QLatin1Char('0'))) copyText(kFocusEnd, itemText(kFocusStart));
 }
 
 void TSimulationParametersDialog::focusIncrement_Edited(const QString& text) {
   if (text.isEmpty()) return;
-  if (text.startsWith(QLatin1Char('0'))) SetDialogItemText(kFocusEnd, itemText(kFocusStart));
+  if (text.startsWith(QLatin1Char('0'))) copyText(kFocusEnd, itemText(kFocusStart));
 }
 
 // ---- voltage ----

@@ -143,6 +143,10 @@ private:
   void showPhasePlateState();
   // A text that mirrors a record value: shown and remembered as written.
   void showRecordText(int item, const QString& text);
+  // Writes text another field holds (the cell edge a symmetry ties to the
+  // typed one, the series end following the start): OK checks such a copy
+  // like a text the user typed.
+  void copyText(int item, const QString& text);
   bool fieldEdited(int item) const;
   QString itemText(int item) const;
   float itemFloat(int item) const;
@@ -175,6 +179,8 @@ private:
   double mRepeatDistance = 0.0;
   uint16_t mWorkingState = 1;
   QHash<int, QString> mWritten;
+  // The texts copyText wrote, by item.
+  QHash<int, QString> mCopied;
 
   // What Cancel puts back of the live edits.
   struct Saved {

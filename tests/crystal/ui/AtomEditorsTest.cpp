@@ -370,7 +370,7 @@ TEST(BasisAtomsDialog, EditedNumbersAreStoredAsShown) {
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   dialog.table()->item(a, 1)->setText("0.5");
-  dialog.table()->item(a, 5)->setText("abc");
+  dialog.table()->item(a, 5)->setText("0");
   dialog.table()->item(b, 2)->setText("0.33330");  // the same number: not an edit
   dialog.table()->item(b, 4)->setText("0.12345");
   ClickButton(dialog, QDialogButtonBox::Ok);
@@ -378,6 +378,64 @@ TEST(BasisAtomsDialog, EditedNumbersAreStoredAsShown) {
   EXPECT_EQ(crystal->mBasisAtoms[a].occupancy, 0.0);
   EXPECT_EQ(crystal->mBasisAtoms[b].y, 1.0 / 3.0);
   EXPECT_EQ(crystal->mBasisAtoms[b].debyeWaller, double(0.12345f));
+}
+
+// OK refuses a number cell the user changed to text that holds no number,
+// naming its column and the row's atom; the dialog stays open and the
+// crystal keeps its basis, with rows added or deleted meanwhile too.
+TEST(BasisAtomsDialog, TextThatIsNoNumberIsRefusedByColumnAndRow) {
+  struct Case {
+    int row, column;  // rows: O1 O1 O1 Si Fe1
+    const char* typed;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {0, 1, "abc", "X of O1 (row 1) needs a number: \"abc\" is not one."},
+      {1, 6, "2OO", "Radius of O1 (row 2) needs a number: \"2OO\" is not one."},
+      {2, 3, "0.5.1", "Z of O1 (row 3) needs a number: \"0.5.1\" is not one."},
+      // The number at its start is the one shown: still no number.
+      {3, 5, "1.00x", "OCC of Si (row 4) needs a number: \"1.00x\" is not one."},
+      {4, 4, "", "DW of Fe1 (row 5) needs a number: the field is empty."},
+      {4, 2, "1,5", "Y of Fe1 (row 5) needs a number: \"1,5\" is not one."},
+      {4, 2, " 0.25 ", ""},  // blanks around a number are allowed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + ", " + std::to_string(c.column) + ": '" + c.typed + "'");
+    auto crystal = Motif();
+    std::vector<TAtom> before(crystal->mBasisAtoms, crystal->mBasisAtoms + crystal->mNumBasisAtoms);
+    TBasisAtomsDialog dialog(crystal.get());
+    dialog.show();
+    dialog.table()->item(c.row, c.column)->setText(c.typed);
+    CapturingMessageSink sink;
+    ClickButton(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    if (!*c.message) {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(crystal->mBasisAtoms[c.row].y, double(0.25f));
+      continue;
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(crystal->mNumBasisAtoms, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(SameAtom(crystal->mBasisAtoms[i], before[size_t(i)])) << i;
+    // Mended, the cell is taken on the next OK.
+    dialog.table()->item(c.row, c.column)->setText("0.5");
+    ClickButton(dialog, QDialogButtonBox::Ok);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(sink.messages().size(), 1);
+  }
+
+  // A row added before the refusal is not stored either.
+  auto crystal = Motif();
+  TBasisAtomsDialog dialog(crystal.get());
+  dialog.show();
+  QTest::mouseClick(dialog.findChild<QPushButton*>("addAtom"), Qt::LeftButton);
+  ASSERT_EQ(dialog.atomCount, 6);
+  dialog.table()->item(5, 1)->setText("x");
+  CapturingMessageSink sink;
+  ClickButton(dialog, QDialogButtonBox::Ok);
+  EXPECT_EQ(sink.messages().join(" | ").toStdString(), "X of Fe (row 6) needs a number: \"x\" is not one.");
+  EXPECT_EQ(crystal->mNumBasisAtoms, 5);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <memory>
+#include <string>
 
 #include "crystal/CrystalUi.h"
 #include "crystal/ui/CrystalEditorSupport.h"
@@ -169,6 +170,52 @@ TEST(BondsDialog, PlusAppendsAValidRuleAndRefusesOthers) {
   EXPECT_FALSE(empty.findChild<QPushButton*>("addBond")->isEnabled());
   empty.addBond();
   EXPECT_EQ(bare.mBondList.GetNumberOfBonds(), 0);
+}
+
+// A length or width that holds no number is refused by its cell (column,
+// element pair, row), "+" likewise by its field; nothing changes, the cell
+// keeps what was typed and no rule is added.
+TEST(BondsDialog, TextThatIsNoNumberIsRefusedByItsCellOrField) {
+  struct Case {
+    int column;  // a cell of row 2 (Cu-O, 1.00 to 3.50, 0.250); -1: "+"
+    const char* typed;
+    const char* min = "1.5";  // the fields of "+"
+    const char* max = "2.2";
+    const char* message = "";
+  } cases[] = {
+      {2, "abc", "", "", "Min of Cu-O (row 2) needs a number: \"abc\" is not one."},
+      // The number at its start would be taken as a valid maximum.
+      {3, "2.5x", "", "", "Max of Cu-O (row 2) needs a number: \"2.5x\" is not one."},
+      {4, "0.3mm", "", "", "Width of Cu-O (row 2) needs a number: \"0.3mm\" is not one."},
+      {2, "", "", "", "Min of Cu-O (row 2) needs a number: the field is empty."},
+      {-1, "", "abc", "2.2", "Minimum bond length needs a number: \"abc\" is not one."},
+      {-1, "", "1.5", "2.2x", "Maximum bond length needs a number: \"2.2x\" is not one."},
+      {-1, "", "1.5", "", "Maximum bond length needs a number: the field is empty."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.column) + " '" + c.typed + "' " + c.min + " " + c.max);
+    auto crystal = CrystalWithRules({{26, 8, 0.5f, 3.0f}, {29, 8, 1.0f, 3.5f}});
+    TBondsDialog dialog(crystal.get());
+    dialog.show();
+    dialog.currentBond = 0;
+    CapturingMessageSink sink;
+    if (c.column >= 0) {
+      dialog.table()->item(1, c.column)->setText(c.typed);
+      EXPECT_EQ(dialog.table()->item(1, c.column)->text(), c.typed);
+    } else {
+      dialog.findChild<QLineEdit*>("minBondLength")->setText(c.min);
+      dialog.findChild<QLineEdit*>("maxBondLength")->setText(c.max);
+      QTest::mouseClick(dialog.findChild<QPushButton*>("addBond"), Qt::LeftButton);
+    }
+    EXPECT_EQ(sink.messages().join(" | ").toStdString(), std::string(c.message));
+    ASSERT_EQ(crystal->mBondList.GetNumberOfBonds(), 2);
+    const TBondData* rule = crystal->mBondList.GetBond(1);
+    EXPECT_EQ(rule->mMinLength, 1.0f);
+    EXPECT_EQ(rule->mMaxLength, 3.5f);
+    EXPECT_EQ(rule->mThickness, 0.25f);
+    EXPECT_EQ(dialog.currentBond, 0);
+    EXPECT_EQ(dialog.table()->rowCount(), 2);
+  }
 }
 
 TEST(BondsDialog, MinusRemovesTheChosenRuleAndActivateAllTicksEveryBox) {

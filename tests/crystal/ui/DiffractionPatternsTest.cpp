@@ -563,11 +563,13 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
     const char* field;
     const char* typed;
     const char* message;
+    bool reciprocal = false;  // the reciprocal-lattice options of the pattern
   } cases[] = {
       {SADPattern, "voltage", "2OO", "Microscope Voltage [kV] needs a number: \"2OO\" is not one."},
       {SADPattern, "zoneU", "1x", "Zone Axis [uvw] needs a number: \"1x\" is not one."},
       {KinematicalCBEDPattern, "cameraLength", "", "Camera Length [mm] needs a number: the field is empty."},
       {RingPattern, "maxGVector", "abc", "Maximum G-Vector [1/A] needs a number: \"abc\" is not one."},
+      {SADPattern, "diskRadius", "13px", "Central Disk Radius [px] needs a number: \"13px\" is not one.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -576,8 +578,12 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
     const float wavelength = pattern->mWavelength, gMax = pattern->mMaxGVector;
     const float cameraLength = pattern->mCameraLength;
     const TVector zone = pattern->mZoneAxis;
+    const float diskRadius = pattern->mDiskRadius, convergence = pattern->mConvergenceAngle;
     std::unique_ptr<QDialog> dialog;
-    if (c.kind == SADPattern) dialog = std::make_unique<TSADPatternOptionsDialog>(pattern, shown.window);
+    if (c.reciprocal)
+      dialog = std::make_unique<TReciprocalPatternOptionsDialog>(pattern, shown.window);
+    else if (c.kind == SADPattern)
+      dialog = std::make_unique<TSADPatternOptionsDialog>(pattern, shown.window);
     if (c.kind == KinematicalCBEDPattern) dialog = std::make_unique<TKCBEDPatternOptionsDialog>(pattern, shown.window);
     if (c.kind == RingPattern) dialog = std::make_unique<TRingPatternOptionsDialog>(pattern, shown.window);
     dialog->show();
@@ -591,6 +597,8 @@ TEST(PatternOptions, TextThatIsNoNumberIsRefusedByItsLabel) {
     EXPECT_EQ(pattern->mMaxGVector, gMax);
     EXPECT_EQ(pattern->mCameraLength, cameraLength);
     EXPECT_EQ(pattern->mZoneAxis, zone);
+    EXPECT_EQ(pattern->mDiskRadius, diskRadius);
+    EXPECT_EQ(pattern->mConvergenceAngle, convergence);
     dialog->reject();
   }
 }

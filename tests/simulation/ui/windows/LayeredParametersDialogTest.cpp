@@ -149,6 +149,15 @@ TEST(LayeredParametersDialog, ARefusalStoresNothing) {
          TypeInto(d, "comaMagnitude", "1e");
        },
        "Coma, Magnitude needs a number: \"1e\" is not one."},
+      // The end copied the start when the increment began with 0 and kept
+      // the copy once the start was mended: it is checked as typed.
+      {[](QDialog& d) {
+         TypeInto(d, "focusStart", "-50x");
+         TypeInto(d, "focusIncrement", "0");
+         TypeInto(d, "focusIncrement", "5");
+         TypeInto(d, "focusStart", "-50");
+       },
+       "Defocus (beg,inc,end) [\u00C5], end needs a number: \"-50x\" is not one."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());

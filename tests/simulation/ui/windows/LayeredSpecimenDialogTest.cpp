@@ -139,6 +139,15 @@ TEST(LayeredSpecimenDialog, ARefusalStoresNothing) {
        },
        "Thickness (beg,inc,end), end needs a number: \"5e\" is not one."},
       {[](QDialog& d) { TypeInto(d, "laueCircleK", "-"); }, "Cent. of Laue Circle, k needs a number: \"-\" is not one."},
+      // The end copied the start when the increment began with 0 and kept
+      // the copy once the start was mended: it is checked as typed.
+      {[](QDialog& d) {
+         TypeInto(d, "thicknessStart", "20abc");
+         TypeInto(d, "thicknessIncrement", "0");
+         TypeInto(d, "thicknessIncrement", "10");
+         TypeInto(d, "thicknessStart", "20");
+       },
+       "Thickness (beg,inc,end), end needs a number: \"20abc\" is not one."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());

@@ -10,6 +10,8 @@
 #include <QtTest/QTest>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -416,6 +418,8 @@ TEST(MicroscopeDialog, TypedTextThatIsNoNumberIsRefusedByItsLabel) {
     const char* field;
     const char* typed;
     const char* message;  // empty: accepted
+    // Typed first, in order.
+    std::vector<std::pair<const char*, const char*>> before = {};
   } cases[] = {
       {"voltage", "2OO", "Voltage [kV] needs a number: \"2OO\" is not one."},
       {"focusIncrement", "abc", "Defocus (beg,inc,end) [\u00C5], inc needs a number: \"abc\" is not one."},
@@ -425,6 +429,12 @@ TEST(MicroscopeDialog, TypedTextThatIsNoNumberIsRefusedByItsLabel) {
       {"vibrationAngle", "nan", "Angle with x-axis [\u00B0] needs a number: \"nan\" is not one."},
       {"apertureCenterK", "k", "Center of Obj. Lens Aperture, k needs a number: \"k\" is not one."},
       {"voltage", " 250 ", ""},  // blanks around a number are allowed
+      // The end copied the start while the increment was 0 and kept the
+      // copy once the increment was not: it is checked as typed.
+      {"focusStart",
+       "-50",
+       "Defocus (beg,inc,end) [\u00C5], end needs a number: \"-50x\" is not one.",
+       {{"focusIncrement", "0"}, {"focusStart", "-50x"}, {"focusIncrement", "5"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " '" + c.typed + "'");
@@ -435,6 +445,7 @@ TEST(MicroscopeDialog, TypedTextThatIsNoNumberIsRefusedByItsLabel) {
     CapturingMessageSink sink;
     TEditMicroscopeDialog dialog(document.get());
     dialog.show();
+    for (const auto& [name, text] : c.before) TypeOver(dialog, name, text);
     TypeOver(dialog, c.field, c.typed);
     if (!*c.typed) QTest::keyClick(Field(dialog, c.field), Qt::Key_Delete);
     dialog.accept();

@@ -532,6 +532,10 @@ TEST_F(SimulationParametersDialogTest, TypedTextThatIsNoNumberIsRefusedByItsLabe
       {{{"focusEnd", "1.5x"}}, "Defocus (beg,inc,end) [\u00C5], end needs a number: \"1.5x\" is not one."},
       {{{"gMax", "5"}, {"comaAngle", "4O"}}, "Coma, Angle needs a number: \"4O\" is not one."},
       {{{"aAxis", " 4.2 "}, {"voltage", " 300 "}}, ""},  // blanks around a number are allowed
+      // The end copied the start while the increment was 0 and kept the
+      // copy once the increment was not: it is checked as typed.
+      {{{"focusIncrement", "0"}, {"focusStart", "-50x"}, {"focusIncrement", "5"}, {"focusStart", "-50"}},
+       "Defocus (beg,inc,end) [\u00C5], end needs a number: \"-50x\" is not one."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -14,6 +14,8 @@
 #include <QtTest/QTest>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "crystal/TCrystal.h"
 #include "image/ui/dialogs/DialogFieldText.h"
@@ -370,6 +372,8 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     const char* field;
     const char* typed;
     const char* message;  // empty: accepted
+    // Typed first, in order.
+    std::vector<std::pair<const char*, const char*>> before = {};
   } cases[] = {
       {"gMax", "20", ""},
       {"gMax", "20.01", "Improper Value for G-max (allowed: 0 to 20)"},
@@ -400,6 +404,12 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
       {"zone4U", "1O", "Zone-axis [uvw(t)], 1st index needs a number: \"1O\" is not one."},
       {"laueCircleTilt", "inf", "Eq. Tilt [mrad] & angle \u00B0, tilt needs a number: \"inf\" is not one."},
       {"gMax", " 2.5 ", ""},  // blanks around a number are allowed
+      // The end copied the start while the increment began with 0 and kept
+      // the copy once it did not: it is checked as typed.
+      {"thicknessStart",
+       "12",
+       "Thickness (beg,inc,end), end needs a number: \"12abc\" is not one.",
+       {{"thicknessIncrement", "0"}, {"thicknessStart", "12abc"}, {"thicknessIncrement", "5.43"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.typed);
@@ -409,6 +419,7 @@ TEST_F(SpecimenDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     TEditSpecimenDialog dialog(document.get());
     dialog.show();
     const SpecimenRecord before = SpecimenRecord::Of(*document);
+    for (const auto& [name, text] : c.before) ReplaceByTyping(dialog, name, text);
     ReplaceByTyping(dialog, c.field, c.typed);
     dialog.accept();
     if (!*c.message) {

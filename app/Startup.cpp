@@ -18,6 +18,7 @@
 
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/MaskOptionWindows.h"
 #include "gui/SaveFileDialog.h"
 #include "app/StartupSteps.h"
 #include "gui/TImageControlWindow.h"
@@ -103,6 +104,9 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   InstallRawImportDialog();
   // HDF5, EMD and MAT-files open in the HDF5 inspector window.
   InstallHDFInspector();
+  // A double click on a mask, its context menu and Edit Mask... open the
+  // mask's option window.
+  InstallMaskOptionWindows();
   SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });
   // Shift asks the electron-dose simulation for the exact sampler, Option for
   // a run without threads.

@@ -14,6 +14,7 @@
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/DrawingHelpers.h"
+#include "core/drawing/PointerInput.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/PiConstants.h"
@@ -27,16 +28,6 @@ FRect makeFRect(double left, double top, double right, double bottom) {
   r.right = right;
   r.bottom = bottom;
   return r;
-}
-
-// A pointer position rounded to whole pixels (halves away from zero),
-// clamped to the 32-bit range.
-TPoint roundedClampedPoint(const QPointF& p) {
-  auto clampRound = [](double v) {
-    v = std::clamp(v, double(INT_MIN), double(INT_MAX));
-    return double(inear(v));
-  };
-  return TPoint(clampRound(p.x()), clampRound(p.y()));
 }
 
 bool inClosed(double x, double y, const FRect& r) {
@@ -314,7 +305,7 @@ bool TSelection::mouseMoveEvent(QMouseEvent* event, int) {
   QFlags<Qt::KeyboardModifier> modifiers = event->modifiers();
   shiftDown = modifiers & Qt::ShiftModifier;
   altDown = modifiers & Qt::AltModifier;
-  TPoint p = roundedClampedPoint(event->position());
+  TPoint p = ClampedRoundedPosition(event->position());
   isDragging = true;
   // Paint what is pending (not further input) before the step is applied.
   if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -63,15 +63,15 @@ TEST_F(ToolPaletteTest, FormAndStartingState) {
   EXPECT_EQ(Checked(palette)->objectName(), "pointerButton");
 
   // Tools no window performs yet are shown disabled; the others are usable.
-  for (const char* name : {"latticeToolButton", "lineTraceToolButton", "spotMaskButton", "latticeMaskButton",
-                           "annularMaskButton", "wedgeMaskButton", "lineMaskButton"})
+  for (const char* name : {"latticeToolButton", "lineTraceToolButton", "latticeMaskButton"})
     EXPECT_FALSE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
   for (const char* name : {"pointerButton", "handToolButton", "selectionRectButton", "selectionOvalButton",
-                           "selectionPolygonButton", "zoomButton", "lineToolButton", "rulerButton"})
+                           "selectionPolygonButton", "zoomButton", "lineToolButton", "rulerButton", "spotMaskButton",
+                           "annularMaskButton", "wedgeMaskButton", "lineMaskButton"})
     EXPECT_TRUE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
-  palette.SetToolAvailable(kSpotMaskTool, true);
-  EXPECT_TRUE(palette.findChild<QToolButton*>("spotMaskButton")->isEnabled());
-  palette.SetToolAvailable(kSpotMaskTool, false);
+  palette.SetToolAvailable(kLatticeMaskTool, true);
+  EXPECT_TRUE(palette.findChild<QToolButton*>("latticeMaskButton")->isEnabled());
+  palette.SetToolAvailable(kLatticeMaskTool, false);
   QCoreApplication::processEvents();
   SaveScreenshot(&palette, "tool_palette");
 }

@@ -26,13 +26,18 @@
 #include "core/numeric/NumericHelpers.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TArray3D.h"
+#include "image/TCircleMask.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/TLineMask.h"
 #include "image/TLineTrace.h"
+#include "image/TMask.h"
 #include "image/TOvalSelection.h"
 #include "image/TPolygonSelection.h"
 #include "image/TSelection.h"
+#include "image/TSpotMask.h"
+#include "image/TWedgeMask.h"
 #include "image/ui/dialogs/TImageWidget.h"
 
 namespace {
@@ -144,6 +149,7 @@ void TImageWidget::mousePressEvent(QMouseEvent* event) {
   }
   update();
   mMouseDown = true;
+  mCopiedThisDrag = false;
   if (event->button() != Qt::LeftButton) return;
   pressWithTool(GetCurrentTool(), p, event);
 }
@@ -191,10 +197,37 @@ void TImageWidget::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
     mPressedObject = mCurrentObject = line;
     break;
   }
-  // Line traces, lattices and masks come with the tools that bring them.
+  case kSpotMaskTool:
+  case kAnnularMaskTool:
+  case kWedgeMaskTool:
+  case kLineMaskTool:
+    if (!mMasksAllowed) return;
+    createMask(tool);
+    break;
+  // Line traces, lattices and lattice masks come with the tools that bring them.
   default: return;
   }
   update();
+}
+
+void TImageWidget::createMask(int tool) {
+  auto* surface = static_cast<TObjectSurface*>(this);
+  TMask* mask = nullptr;
+  switch (tool) {
+  case kSpotMaskTool: mask = new TSpotMask(surface); break;
+  case kAnnularMaskTool: mask = new TCircleMask(surface); break;
+  case kWedgeMaskTool: mask = new TWedgeMask(surface); break;
+  case kLineMaskTool: mask = new TLineMask(surface); break;
+  default: return;
+  }
+  DeselectAllObjects();
+  AddObject(mask);
+  mask->Select(true);
+  mPressedObject = mCurrentObject = mask;
+  SetCurrentTool(kPointerTool);
+  // The view repaints when the mask changes (its option window included).
+  mask->AddListener(this, kMaskChangedMessage);
+  mask->SendMaskChanged();
 }
 
 void TImageWidget::DoMouseDownPointerTool(QMouseEvent* event) {
@@ -257,13 +290,15 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* event) {
     if (mOptionDown && mHandToolAllowed) {
       DoHandTool(mCurrentPoint);
     } else if (mCurrentObject && mCurrentObject != mSelection) {
-      if (mOptionDown) {
-        TObject* copy = mCurrentObject->Copy();
-        if (copy) {
+      // Alt drags a copy (one per drag) and leaves the source in place.
+      if (mOptionDown && !mCopiedThisDrag) {
+        mCopiedThisDrag = true;
+        if (TObject* copy = mCurrentObject->Copy()) {
           mCurrentObject->Select(false);
           mCurrentObject = copy;
           copy->Select(true);
           AddObject(copy);
+          if (auto* mask = dynamic_cast<TMask*>(copy)) mask->AddListener(this, kMaskChangedMessage);
         }
       }
       mCurrentObject->mouseMoveEvent(event, 0);
@@ -388,6 +423,8 @@ void TImageWidget::releaseWithTool(int tool, QPoint p, QMouseEvent* event) {
       }
     } else if (mCurrentObject && mCurrentObject != mSelection) {
       mCurrentObject->mouseReleaseEvent(event, 0);
+      // A drag changed the mask without a word; its listeners hear it now.
+      if (auto* mask = dynamic_cast<TMask*>(mCurrentObject)) mask->SendMaskChanged();
     }
     update();
     break;

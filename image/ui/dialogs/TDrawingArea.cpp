@@ -209,6 +209,7 @@ void TDrawingArea::mousePressEvent(QMouseEvent* event) {
   mPressModifiers = event->modifiers();
   ReadModifiers(mPressModifiers);
   mMouseDown = true;
+  mCopiedThisDrag = false;
   if (mDisplayList) {
     if (TObject* hit = mDisplayList->GetListObject(p)) {
       if (hit->mousePressEvent(event, GetCurrentTool())) {
@@ -272,11 +273,15 @@ void TDrawingArea::mouseMoveEvent(QMouseEvent* event) {
   switch (GetCurrentTool()) {
   case kPointerTool:
     if (mCurrentObject && mCurrentObject != mSelection) {
-      if (mOptionDown) {
-        TObject* copy = mCurrentObject->Copy();
-        mCurrentObject->Select(false);
-        copy->Select(true);
-        AddObject(copy);
+      // Alt drags a copy (made once per drag; AddObject makes it current)
+      // and leaves the source in place. An object without copies is dragged.
+      if (mOptionDown && !mCopiedThisDrag) {
+        mCopiedThisDrag = true;
+        if (TObject* copy = mCurrentObject->Copy()) {
+          mCurrentObject->Select(false);
+          copy->Select(true);
+          AddObject(copy);
+        }
       }
       mCurrentObject->mouseMoveEvent(event, 0);
       update();

@@ -93,6 +93,7 @@ public:
   bool mMouseDown = false;
   bool mSecondMouseDown = false;
   bool mDoubleClickPending = false;
+  bool mCopiedThisDrag = false;  // an Alt drag has made its copy
   QPoint mLastPoint;
   QPoint mCurrentPoint;
   bool mShiftDown = false;

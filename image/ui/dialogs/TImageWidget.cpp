@@ -20,6 +20,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TLineTrace.h"
+#include "image/TMask.h"
 #include "image/TSelection.h"
 
 namespace {
@@ -27,6 +28,15 @@ const unsigned long long kDrawMessage = FourCharCode("draw");
 } // namespace
 
 TImageWidget::TImageWidget(QWidget* parent) : TDrawingArea(parent), TListener(nullptr) {
+  // Masks drawn on a view take their centre and info from the image it shows.
+  static const bool masksFindTheirImage = [] {
+    SetMaskSurfaceImageQuery([](TObjectSurface* area) -> TImage* {
+      auto* view = dynamic_cast<TImageWidget*>(area);
+      return view ? view->GetShownImage() : nullptr;
+    });
+    return true;
+  }();
+  (void)masksFindTheirImage;
   mAreaType = FourCharCode("imgW");
   mKeysEnabled = true;
   setFocusPolicy(Qt::ClickFocus);

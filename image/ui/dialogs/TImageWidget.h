@@ -138,6 +138,9 @@ private:
   void pressWithTool(int tool, QPoint p, QMouseEvent* event);
   void releaseWithTool(int tool, QPoint p, QMouseEvent* event);
   void finishLine(unsigned int kind);
+  // The mask tools (where masks are allowed): a new mask of the tool's class
+  // becomes the current, selected object; the view listens to it.
+  void createMask(int tool);
   void showCursorReadOut(QPoint p);
   // Opens a copy of what is shown in a new window.
   void openShownCopy();

@@ -27,6 +27,7 @@
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/formats/ImageWriters.h"
@@ -231,6 +232,7 @@ void TImageWindow::doCommandPaste() {
     if (type != FourCharCode("latt") && type != FourCharCode("pkLs")) copy->Shift(20, 20);
     copy->Select(true);
     SetCurrentObject(copy);
+    if (auto* mask = dynamic_cast<TMask*>(copy)) adoptMask(mask);
   }
   update();
 }

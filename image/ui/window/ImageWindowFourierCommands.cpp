@@ -22,6 +22,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImageMasks.h"
 #include "image/TImage.h"
+#include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/ImageWindowCommandSet.h"
@@ -101,6 +102,10 @@ void TImageWindow::doCircular_Masked_FFT() { RunImageCommand(*this, FourierComma
 void TImageWindow::doPowerSpectrum() { RunImageCommand(*this, FourierCommand(FourCharCode("pwsp"))); }
 
 // ---- masks -----------------------------------------------------------------------------------
+
+void TImageWindow::doEditmask() {
+  if (auto* mask = dynamic_cast<TMask*>(GetCurrentObject())) mask->EditMaskParameters(nullptr);
+}
 
 void TImageWindow::doApplyMasks() {
   if (!mImage || !mImage->GetArray()) return;

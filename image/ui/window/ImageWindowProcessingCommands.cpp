@@ -17,6 +17,7 @@ bool TImageWindow::handleImageProcessingCommand(unsigned int code) {
   case FourCharCode("Hfft"): doHanning_Masked_FFT(); return true;
   case FourCharCode("Cfft"): doCircular_Masked_FFT(); return true;
   case FourCharCode("pwsp"): doPowerSpectrum(); return true;
+  case FourCharCode("emsk"): doEditmask(); return true;
   case FourCharCode("amsk"): doApplyMasks(); return true;
   case FourCharCode("WfNr"): doWienerFilterNormal(); return true;
   case FourCharCode("WfWk"): doWienerFilterWeak(); return true;
@@ -52,6 +53,7 @@ bool TImageWindow::imageProcessingCommandStatus(unsigned int code, bool& enabled
     // One whole-image link at a time; a region link may be added beside it.
     enabled = s.image && !s.linkedFollower && (s.hasSelection || !LinkedTransformWindow()) && P && Q && R;
     return true;
+  case FourCharCode("emsk"): enabled = s.currentIsMask; return true;
   case FourCharCode("amsk"): enabled = s.image && s.hasMask && !s.stack; return true;
   case FourCharCode("WfNr"):
   case FourCharCode("WfWk"):

@@ -21,10 +21,15 @@
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "image/TCircleMask.h"
 #include "image/TImage.h"
+#include "image/TLineMask.h"
+#include "image/TMask.h"
 #include "image/TOvalSelection.h"
 #include "image/TPolygonSelection.h"
 #include "image/TSelection.h"
+#include "image/TSpotMask.h"
+#include "image/TWedgeMask.h"
 #include "image/ui/window/TImageWindow.h"
 
 namespace {
@@ -39,10 +44,17 @@ const unsigned int kPolygon = FourCharCode("psel");
 const unsigned int kRuler = FourCharCode("rulr");
 const unsigned int kLine = FourCharCode("line");
 const unsigned int kArrow = FourCharCode("vect");
-const unsigned int kMask = FourCharCode("mask");
 
 // An event position as a whole pixel (halves away from zero).
 QPoint eventPoint(const QMouseEvent* event) { return event->position().toPoint(); }
+
+// A press as the drawn objects read it: they take Alt from the event (a
+// mask edits itself on an Alt press), and here Control held stands for it.
+QMouseEvent objectPress(const QMouseEvent* event) {
+  Qt::KeyboardModifiers m = event->modifiers();
+  if (m & Qt::ControlModifier) m = (m & ~Qt::ControlModifier) | Qt::AltModifier;
+  return QMouseEvent(event->type(), event->position(), event->globalPosition(), event->button(), event->buttons(), m);
+}
 
 } // namespace
 
@@ -212,10 +224,38 @@ void TImageWindow::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
     SetCurrentObject(line);
     break;
   }
-  // Line traces, lattices and masks are made by the tools that bring them;
-  // their palette buttons stay disabled until then.
+  case kSpotMaskTool:
+  case kAnnularMaskTool:
+  case kWedgeMaskTool:
+  case kLineMaskTool: createMask(tool); break;
+  // Line traces, lattices and lattice masks are made by the tools that bring
+  // them; their palette buttons stay disabled until then.
   default: break;
   }
+}
+
+void TImageWindow::createMask(int tool) {
+  auto* owner = static_cast<TObjectWindow*>(this);
+  TMask* mask = nullptr;
+  switch (tool) {
+  case kSpotMaskTool: mask = new TSpotMask(owner); break;
+  case kAnnularMaskTool: mask = new TCircleMask(owner); break;
+  case kWedgeMaskTool: mask = new TWedgeMask(owner); break;
+  case kLineMaskTool: mask = new TLineMask(owner); break;
+  default: return;
+  }
+  DeselectAllObjects();
+  AddObject(mask);
+  mask->Select(true);
+  mTargetObject = mask;
+  SetCurrentObject(mask);
+  SetCurrentTool(kPointerTool);
+  adoptMask(mask);
+}
+
+void TImageWindow::adoptMask(TMask* mask) {
+  mask->AddListener(this, kMaskChangedMessage);
+  mask->SendMaskChanged();
 }
 
 bool TImageWindow::DoMouseDownPointerTool(QMouseEvent* event) {
@@ -239,7 +279,8 @@ bool TImageWindow::DoMouseDownPointerTool(QMouseEvent* event) {
     mTargetObject->Select(true);
     if (selection && selection->IsSelected()) selection->Select(false);
     if (mTargetObject->IsSelected()) {
-      mTargetObject->mousePressEvent(event, 0);
+      QMouseEvent press = objectPress(event);
+      mTargetObject->mousePressEvent(&press, 0);
     } else {
       if (!mShiftDown) DeselectAllObjects();
       mTargetObject->Select(true);
@@ -336,15 +377,12 @@ bool TImageWindow::DoMouseMovedPointerTool(QMouseEvent* event) {
         mTargetObject = copy;
         mCopiedThisDrag = true;
         // The copy is pressed where the source was held, so the drag
-        // carries it from there.
+        // carries it from there; the press is no Alt edit of the copy.
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(mLastMousePoint), mapToGlobal(QPointF(mLastMousePoint)),
-                          Qt::LeftButton, event->buttons(), event->modifiers());
+                          Qt::LeftButton, event->buttons(),
+                          event->modifiers() & ~(Qt::AltModifier | Qt::ControlModifier));
         copy->mousePressEvent(&press, 0);
-        if (copy->GetType() == kMask)
-          if (auto* commander = dynamic_cast<TCommander*>(copy)) {
-            commander->AddListener(this);
-            commander->BroadCastMessage(FourCharCode("cMsk"));
-          }
+        if (auto* mask = dynamic_cast<TMask*>(copy)) adoptMask(mask);
       }
     }
     if (!mTargetObject->mouseMoveEvent(event, 0)) {
@@ -441,9 +479,11 @@ void TImageWindow::releaseWithTool(int tool, QPoint r, QMouseEvent* event) {
   case kPointerTool:
   case kRotateTool:
     if (mTargetObject) {
-      if (mTargetObject->GetType() == kMask) {
-        if (auto* commander = dynamic_cast<TCommander*>(mTargetObject)) commander->BroadCastMessage(FourCharCode("cMsk"));
-        mTargetObject->Select(true);
+      if (auto* mask = dynamic_cast<TMask*>(mTargetObject)) {
+        // The drag steps changed the mask silently; its listeners (this
+        // window and a live filtered view) recombine now.
+        mask->SendMaskChanged();
+        mask->Select(true);
         update();
       } else {
         mTargetObject->mouseReleaseEvent(event, 0);

@@ -33,6 +33,7 @@ class QLabel;
 class QPinchGesture;
 class QPrinter;
 class TImage;
+class TMask;
 
 class TImageWindow : public TWindow,
                      public TCommander,
@@ -261,6 +262,8 @@ public Q_SLOTS:
   void doHanning_Masked_FFT();
   void doCircular_Masked_FFT();
   void doPowerSpectrum();
+  // Opens the option window of the current object when it is a mask.
+  void doEditmask();
   void doApplyMasks();
   // Fourier filters.
   void doWienerFilterNormal();
@@ -364,6 +367,12 @@ private:
   void dragWithTool(int tool, QMouseEvent* event);
   void releaseWithTool(int tool, QPoint r, QMouseEvent* event);
   void finishLine(unsigned int kind);
+  // The mask tools: a new mask of the tool's class becomes the current,
+  // selected object, the window listens to it and it announces itself.
+  void createMask(int tool);
+  // A mask new on the window (made, copied or pasted): the window listens to
+  // its changes and recombines its masks now.
+  void adoptMask(TMask* mask);
   void showCursorReadOut(QPoint p);
   void showGestureInfo();
   // The Merge menu of a pasted floating image.

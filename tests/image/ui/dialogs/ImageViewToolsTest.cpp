@@ -19,6 +19,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/ui/dialogs/TImageWidget.h"
 #include "tests/image/ui/dialogs/DialogScreenshot.h"
@@ -279,4 +280,50 @@ TEST_F(ImageViewTools, CalibrateHandsTheRulerLengthAndTakesTheNewCalibration) {
   EXPECT_FLOAT_EQ(asked, 5.0f);
   EXPECT_FLOAT_EQ(ruler->mCalibrationFactor, 0.25f);
   EXPECT_EQ(ruler->mCalibrationUnit, kNanometer);
+}
+
+TEST_F(ImageViewTools, MaskToolsMakeMasksOnlyWhereTheViewAllowsThem) {
+  const int tools[] = {kSpotMaskTool, kAnnularMaskTool, kWedgeMaskTool, kLineMaskTool};
+  for (int tool : tools) {
+    palette.tool = tool;
+    sendMouse(*view, QEvent::MouseButtonPress, QPoint(20, 20));
+    sendMouse(*view, QEvent::MouseButtonRelease, QPoint(20, 20));
+    EXPECT_EQ(countOf(FourCharCode("mask")), 0) << tool;
+    EXPECT_EQ(palette.tool, tool);
+  }
+  view->mMasksAllowed = true;
+  const uint32_t kinds[] = {kSpotMaskKind, kCircleMaskKind, kWedgeMaskKind, kLineMaskKind};
+  for (int i = 0; i < 4; ++i) {
+    palette.tool = tools[i];
+    sendMouse(*view, QEvent::MouseButtonPress, QPoint(20, 20));
+    sendMouse(*view, QEvent::MouseButtonRelease, QPoint(20, 20));
+    auto* mask = dynamic_cast<TMask*>(view->GetCurrentObject());
+    ASSERT_TRUE(mask) << tools[i];
+    EXPECT_EQ(mask->kind, kinds[i]);
+    EXPECT_TRUE(mask->IsSelected());
+    EXPECT_TRUE(mask->HasListener(view.get()));
+    // Centred on the 64 x 32 image.
+    EXPECT_EQ(mask->center[0], 32.0f);
+    EXPECT_EQ(mask->center[1], 16.0f);
+    EXPECT_EQ(palette.tool, kPointerTool);
+  }
+  EXPECT_EQ(countOf(FourCharCode("mask")), 4);
+}
+
+TEST_F(ImageViewTools, AltDragOfAMaskMakesOneCopyThatTheViewHears) {
+  view->mMasksAllowed = true;
+  view->mHandToolAllowed = false;  // else Alt pans the view
+  palette.tool = kAnnularMaskTool;
+  sendMouse(*view, QEvent::MouseButtonPress, QPoint(20, 20));
+  sendMouse(*view, QEvent::MouseButtonRelease, QPoint(20, 20));
+  ASSERT_EQ(countOf(FourCharCode("mask")), 1);
+  // The right handle of the outer circle (radius 8 image pixels, shown at 2x).
+  const QPoint handle(64 + 16, 32);
+  sendMouse(*view, QEvent::MouseButtonPress, handle, Qt::AltModifier);
+  for (int i = 1; i <= 4; ++i) sendMouse(*view, QEvent::MouseMove, handle + QPoint(2 * i, 0), Qt::AltModifier);
+  sendMouse(*view, QEvent::MouseButtonRelease, handle + QPoint(8, 0), Qt::AltModifier);
+  EXPECT_EQ(countOf(FourCharCode("mask")), 2);
+  auto* copy = dynamic_cast<TMask*>(view->GetCurrentObject());
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->HasListener(view.get()));
 }

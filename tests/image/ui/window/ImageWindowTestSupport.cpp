@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "gui/MaskOptionWindows.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageWindows.h"
@@ -64,6 +65,7 @@ void PrepareImageWindowTest() {
   // Images open in image windows, on a 1440 x 900 screen, in every test.
   static const bool installed = [] {
     InstallImageWindows();
+    InstallMaskOptionWindows();
     SetScreenRectOverride(QRect(0, 0, 1440, 900));
     return true;
   }();

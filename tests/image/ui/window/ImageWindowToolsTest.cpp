@@ -25,8 +25,12 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
+#include "image/TCircleMask.h"
 #include "image/TImage.h"
+#include "image/TLineMask.h"
 #include "image/TSelection.h"
+#include "image/TSpotMask.h"
+#include "image/TWedgeMask.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
@@ -514,4 +518,125 @@ TEST_F(ImageWindowToolsTest, ViewSettersKeepTheBoundAndTheScreen) {
   TRect r(10, 20, 110, 220);
   window->SetWindowRect(&r);
   EXPECT_EQ(window->geometry(), QRect(10, 20, 100, 200));
+}
+
+// ---- mask tools ------------------------------------------------------------------------------
+
+TEST_F(ImageWindowToolsTest, MaskToolsMakeTheirMaskCurrentAndTheWindowListens) {
+  struct Case {
+    int tool;
+    uint32_t kind;
+  } cases[] = {{kSpotMaskTool, kSpotMaskKind},
+               {kAnnularMaskTool, kCircleMaskKind},
+               {kWedgeMaskTool, kWedgeMaskKind},
+               {kLineMaskTool, kLineMaskKind}};
+  for (const Case& c : cases) {
+    window->RemoveAllObjects();
+    tools.tool = c.tool;
+    send(window, QEvent::MouseButtonPress, QPoint(30, 30));
+    send(window, QEvent::MouseButtonRelease, QPoint(30, 30));
+    ASSERT_EQ(countOf("mask"), 1) << c.tool;
+    auto* mask = dynamic_cast<TMask*>(window->GetDisplayList()->GetListObject(0));
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->kind, c.kind);
+    EXPECT_EQ(window->GetCurrentObject(), mask);
+    EXPECT_TRUE(mask->IsSelected());
+    EXPECT_EQ(tools.tool, kPointerTool) << c.tool;
+    EXPECT_TRUE(mask->HasListener(window)) << c.tool;
+    // Centred on the image's data array.
+    EXPECT_EQ(mask->center[0], 64.0f);
+    EXPECT_EQ(mask->center[1], 64.0f);
+  }
+}
+
+TEST_F(ImageWindowToolsTest, DraggingAMaskTellsItsListenersOnRelease) {
+  tools.tool = kSpotMaskTool;
+  send(window, QEvent::MouseButtonPress, QPoint(10, 10));
+  send(window, QEvent::MouseButtonRelease, QPoint(10, 10));
+  auto* spot = dynamic_cast<TSpotMask*>(window->GetCurrentObject());
+  ASSERT_TRUE(spot);
+  Recorder recorder;
+  spot->AddListener(&recorder, kMaskChangedMessage);
+  const QPoint disc = spot->DiscOnScreen().toPoint();
+  const double startX = spot->offset.x;
+  send(window, QEvent::MouseButtonPress, disc);
+  for (int i = 1; i <= 3; ++i) send(window, QEvent::MouseMove, disc + QPoint(4 * i, 0));
+  EXPECT_TRUE(recorder.codes.isEmpty()) << "drag steps change the mask silently";
+  send(window, QEvent::MouseButtonRelease, disc + QPoint(12, 0));
+  EXPECT_GT(spot->offset.x, startX);
+  EXPECT_EQ(recorder.codes.size(), 1);
+  spot->RemoveListener(&recorder);
+}
+
+TEST_F(ImageWindowToolsTest, EditMaskIsOnForAMaskAndOpensItsWindow) {
+  bool enabled = true, marked = false;
+  window->GetCommandStatus(FourCharCode("emsk"), &enabled, &marked);
+  EXPECT_FALSE(enabled) << "no current object";
+  tools.tool = kRulerTool;
+  drag(window, QPoint(10, 10), QPoint(60, 10));
+  enabled = true;
+  window->GetCommandStatus(FourCharCode("emsk"), &enabled, &marked);
+  EXPECT_FALSE(enabled) << "a ruler is no mask";
+
+  tools.tool = kWedgeMaskTool;
+  send(window, QEvent::MouseButtonPress, QPoint(30, 30));
+  send(window, QEvent::MouseButtonRelease, QPoint(30, 30));
+  auto* wedge = dynamic_cast<TWedgeMask*>(window->GetCurrentObject());
+  ASSERT_TRUE(wedge);
+  window->GetCommandStatus(FourCharCode("emsk"), &enabled, &marked);
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(window->handleCommand(FourCharCode("emsk")));
+  auto* view = dynamic_cast<QWidget*>(wedge->propertyWindow);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(view->windowTitle(), "Wedge Mask Properties");
+}
+
+TEST_F(ImageWindowToolsTest, DoubleClickAndContextMenuOnAMaskOpenItsWindow) {
+  tools.tool = kAnnularMaskTool;
+  send(window, QEvent::MouseButtonPress, QPoint(30, 30));
+  send(window, QEvent::MouseButtonRelease, QPoint(30, 30));
+  auto* circle = dynamic_cast<TCircleMask*>(window->GetCurrentObject());
+  ASSERT_TRUE(circle);
+  const QPoint onRing = (circle->CentreOnScreen() + QPointF(circle->outerRadius * window->mMagnification, 0)).toPoint();
+  send(window, QEvent::MouseButtonPress, onRing);
+  send(window, QEvent::MouseButtonRelease, onRing);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(onRing), window->mapToGlobal(QPointF(onRing)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &twice);
+  send(window, QEvent::MouseButtonRelease, onRing);
+  auto* view = dynamic_cast<QWidget*>(circle->propertyWindow);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->windowTitle(), "Annular Mask Properties");
+  view->close();
+  ASSERT_EQ(circle->propertyWindow, nullptr);
+
+  // The context menu over the mask asks for the same window, at the pointer.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, onRing, window->mapToGlobal(onRing));
+  QCoreApplication::sendEvent(window, &menu);
+  view = dynamic_cast<QWidget*>(circle->propertyWindow);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->pos(), window->mapToGlobal(onRing));
+}
+
+TEST_F(ImageWindowToolsTest, AltOrControlClickOnALineMaskHandleAddsALineInterval) {
+  tools.tool = kLineMaskTool;
+  send(window, QEvent::MouseButtonPress, QPoint(5, 5));
+  send(window, QEvent::MouseButtonRelease, QPoint(5, 5));
+  auto* line = dynamic_cast<TLineMask*>(window->GetCurrentObject());
+  ASSERT_TRUE(line);
+  Recorder recorder;
+  line->AddListener(&recorder, kMaskChangedMessage);
+  FPoint tip{line->center[0] + line->latticeVector.x, line->center[1] + line->latticeVector.y};
+  window->ImageToWindowPoint(tip);
+  const QPoint handle(int(std::lround(tip.x)), int(std::lround(tip.y)));
+  int expected = 1;
+  for (Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+    send(window, QEvent::MouseButtonPress, handle, key);
+    send(window, QEvent::MouseButtonRelease, handle, key);
+    EXPECT_EQ(line->numLatticeVectors, ++expected) << key;
+  }
+  EXPECT_EQ(countOf("mask"), 1) << "a click without a move copies nothing";
+  EXPECT_GE(recorder.codes.size(), 2);
+  line->RemoveListener(&recorder);
 }

@@ -159,18 +159,22 @@ void TMaskPropertyWindow::setEdgeWidth(const QString& text) {
   announceChange();
 }
 
-// ---- spot mask --------------------------------------------------------------------------------
-
-TEditSpotMaskOptionsWindow::TEditSpotMaskOptionsWindow(TSpotMask* mask, QWidget* parent)
-    : TMaskPropertyWindow(mask, parent), mSpot(mask) {
-  SetMaskFormSize(this, "TEditSpotMaskOptionsWindow", "Spot Mask Properties", QSize(237, 128), QSize(250, 128));
-  QVBoxLayout* column = MaskFormColumn(this);
+void TMaskPropertyWindow::addOpaqueAndSoftEdgeRows(QVBoxLayout* column) {
   mOpaque = AddMaskFormWidget<QCheckBox>(AddMaskFormRow(column), this, "opaque", "Opaque mask");
   QHBoxLayout* edge = AddMaskFormRow(column);
   mUseSoftEdge = AddMaskFormWidget<QCheckBox>(edge, this, "useSoftEdge", "Use soft edge of width");
   mEdgeWidth = AddMaskFormField(edge, this, "edgeWidth", "0", kMaskRadiusFieldWidth);
   AddMaskFormLabel(edge, this, "label_3", "Pixels");
   edge->addStretch();
+}
+
+// ---- spot mask --------------------------------------------------------------------------------
+
+TEditSpotMaskOptionsWindow::TEditSpotMaskOptionsWindow(TSpotMask* mask, QWidget* parent)
+    : TMaskPropertyWindow(mask, parent), mSpot(mask) {
+  SetMaskFormSize(this, "TEditSpotMaskOptionsWindow", "Spot Mask Properties", QSize(237, 128), QSize(250, 128));
+  QVBoxLayout* column = MaskFormColumn(this);
+  addOpaqueAndSoftEdgeRows(column);
   QHBoxLayout* radius = AddMaskFormRow(column);
   AddMaskFormLabel(radius, this, "label_2", "Spot Radius");
   mSpotRadius = AddMaskFormField(radius, this, "spotRadius", "0", kMaskRadiusFieldWidth);
@@ -296,12 +300,7 @@ TEditCircleMaskOptionsWindow::TEditCircleMaskOptionsWindow(TCircleMask* mask, QW
     : TMaskPropertyWindow(mask, parent), mCircle(mask) {
   SetMaskFormSize(this, "TEditCircleMaskOptionsWindow", "Annular Mask Properties", QSize(243, 136), QSize(243, 136));
   QVBoxLayout* column = MaskFormColumn(this);
-  mOpaque = AddMaskFormWidget<QCheckBox>(AddMaskFormRow(column), this, "opaque", "Opaque mask");
-  QHBoxLayout* edge = AddMaskFormRow(column);
-  mUseSoftEdge = AddMaskFormWidget<QCheckBox>(edge, this, "useSoftEdge", "Use soft edge of width");
-  mEdgeWidth = AddMaskFormField(edge, this, "edgeWidth", "0", kMaskRadiusFieldWidth);
-  AddMaskFormLabel(edge, this, "label_3", "Pixels");
-  edge->addStretch();
+  addOpaqueAndSoftEdgeRows(column);
   QHBoxLayout* inner = AddMaskFormRow(column);
   AddMaskFormLabel(inner, this, "label_9", "Inner Radius     ");
   mInnerRadius = AddMaskFormField(inner, this, "innerRadius", "0", kMaskCountFieldWidth);

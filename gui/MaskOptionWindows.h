@@ -14,6 +14,7 @@
 #include "image/TMask.h"
 
 class QCheckBox;
+class QVBoxLayout;
 class QLineEdit;
 class TCircleMask;
 class TLineMask;
@@ -42,6 +43,9 @@ protected:
   // box, without running its slot).
   void setSoftEdge(bool checked);
   void setEdgeWidth(const QString& text);
+  // The opaque box and the soft-edge row (box, width entry, unit) of the
+  // spot and annular windows.
+  void addOpaqueAndSoftEdgeRows(QVBoxLayout* column);
   void closeEvent(QCloseEvent* event) override;
 
   TMask* mMask;

@@ -611,7 +611,10 @@ TEST_F(ImageWindowToolsTest, DoubleClickAndContextMenuOnAMaskOpenItsWindow) {
   view->close();
   ASSERT_EQ(circle->propertyWindow, nullptr);
 
-  // The context menu over the mask asks for the same window, at the pointer.
+  // The context menu over the mask asks for the same window, at the pointer
+  // (with the image window at the screen's corner, so that the option window
+  // fits beside the pointer whatever earlier tests did to the window).
+  window->move(0, 0);
   QContextMenuEvent menu(QContextMenuEvent::Mouse, onRing, window->mapToGlobal(onRing));
   QCoreApplication::sendEvent(window, &menu);
   view = dynamic_cast<QWidget*>(circle->propertyWindow);

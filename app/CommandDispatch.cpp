@@ -225,6 +225,8 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   // application; the kinds of window they need must exist.
   case FourCharCode("tble"): return HasImageWindowMaker(kDisplayTable) && ViewActiveWindowAs(kDisplayTable);
   case FourCharCode("rast"): return ViewActiveWindowAs(kDisplayRaster);
+  case FourCharCode("lplt"): return ViewAsPlotPossible(kDisplayLinePlot) && ViewActiveWindowAs(kDisplayLinePlot);
+  case FourCharCode("argn"): return ViewAsPlotPossible(kDisplayArgandPlot) && ViewActiveWindowAs(kDisplayArgandPlot);
   default: return false;
   }
 }
@@ -266,6 +268,11 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     if (enabled) *enabled = true;
     return true;
   }
+  case FourCharCode("lplt"):
+  case FourCharCode("argn"):
+    if (!ViewAsSource()) return false;
+    if (enabled) *enabled = ViewAsPlotPossible(code == FourCharCode("lplt") ? kDisplayLinePlot : kDisplayArgandPlot);
+    return true;
   default: return false;
   }
 }

@@ -27,6 +27,7 @@
 #include "app/TQuorinApplication.h"
 #include "gui/TToolWindow.h"
 #include "core/numeric/FFTWPlanContext.h"
+#include "display/plot/GraphFont.h"
 #include "core/numeric/Random.h"
 #include "image/ElectronDose.h"
 #include "image/TImage.h"
@@ -173,6 +174,9 @@ int RunQuorin(int argc, char** argv) {
     // on; the sink is a child of the application object and goes with it.
     new GuiMessageSink(&app);
     RecordStartupStep("message sink");
+    // Graph, lattice and pattern texts ask for "monaco", which most systems
+    // lack: the fixed-pitch font of the system stands in for it.
+    SubstituteMonacoFont();
     // HDF5, EMD and MAT-files are examined first by this program in its probe mode.
     SetHDFProbeCommand(QCoreApplication::applicationFilePath());
     // The application object has taken its own options out of argv.

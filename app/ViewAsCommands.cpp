@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSplashScreen>
 
+#include "gui/ImagePlots.h"
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
@@ -47,7 +48,18 @@ bool ViewActiveWindowAs(int displayType) {
   window->setModified(false);
   delete window;
   copy->mWindowTag = int16_t(tag);
+  // Complex data are drawn as line plots of their modulus square.
+  if (displayType == kDisplayLinePlot && copy->IsComplex()) {
+    displayType = kDisplayComplexLinePlot;
+    copy->mComplexDisplayMode = kIntensity;
+  }
   copy->SetDisplayType(ImageDisplayMode(displayType));
   copy->Display(nullptr, nullptr);
   return true;
+}
+
+bool ViewAsPlotPossible(int displayType) {
+  const TImage* image = sourceImage(ViewAsSource());
+  if (!image) return false;
+  return displayType == kDisplayArgandPlot ? ArgandPlotPossible(*image) : LinePlotsPossible(*image);
 }

@@ -12,5 +12,10 @@ class TWindow;
 // or dialog), else, with no active window at all, the front window.
 TWindow* ViewAsSource();
 // Replaces the source by a window of the display type; false when there is
-// no source.
+// no source. A line plot of complex data is a complex line plot of the
+// modulus square.
 bool ViewActiveWindowAs(int displayType);
+// True when the source can be viewed as that plot: its kind of graph window
+// is part of the program and, for the Argand plot, the data are complex and
+// in real space.
+bool ViewAsPlotPossible(int displayType);

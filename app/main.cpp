@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "crystal/ui/CrystalWidgets.h"
+#include "display/ui/GraphWindows.h"
 #include "image/ui/calculator/CalculatorNewImage.h"
 #include "image/ui/calculator/TImageCalculator.h"
 #include "image/ui/window/ImageWindows.h"
@@ -14,6 +15,9 @@
 int main(int argc, char** argv) {
   // Images open in image windows (TImage::Display and the file readers).
   InstallImageWindows();
+  // Images in a graph display mode open graph windows; a line trace opens
+  // the graph window of its profile.
+  InstallGraphWindows();
   // Save As and New of structure documents ask through the file dialogs.
   InstallStructureDocumentFileDialogs();
   // Processing > Image Calculator; its New asks the New Image dialog on the

@@ -2,6 +2,7 @@
 // selection messages, saving and menu states.
 
 #include "gui/TTable.h"
+#include "gui/ImagePlots.h"
 #include "gui/WindowTags.h"
 
 #include <QEvent>
@@ -764,6 +765,11 @@ void TTable::on_actionViewMenuAboutToShow() {
     plot->setText(complex ? QStringLiteral("Complex Line Plot(s)") : QStringLiteral("Line Plot(s)"));
   setState("actionViewAsArgand_Plot", complex && HasImageWindowMaker(kDisplayArgandPlot), false);
   setState("actionViewAsSurfacePlot", !complex && HasImageWindowMaker(kDisplaySurface), false);
+  setState("actionCreateLine_Plot", LinePlotsPossible(*mImage), false);
+  if (QAction* create = action("actionCreateLine_Plot"))
+    create->setText(complex ? QStringLiteral("Create Complex Line Plot(s) From Image")
+                            : QStringLiteral("Create Line Plot(s) From Image"));
+  setState("actionCreateArgand_Plot", ArgandPlotPossible(*mImage), false);
   on_actionDisplayTypeMenuAboutToShow();
 }
 
@@ -779,10 +785,26 @@ void TTable::on_actionDisplayTypeMenuAboutToShow() {
   setState("actionSurface_Plot", mImage && !complex && HasImageWindowMaker(kDisplaySurface), false);
 }
 
+bool TTable::handleCommand(int code) {
+  switch (static_cast<unsigned int>(code)) {
+  case FourCharCode("LPLT"):
+    if (!mImage || !LinePlotsPossible(*mImage)) return false;
+    ShowLinePlotsOfCopy(*mImage);
+    return true;
+  case FourCharCode("ARGN"):
+    if (!mImage || !ArgandPlotPossible(*mImage)) return false;
+    ShowArgandPlotOfCopy(*mImage);
+    return true;
+  default: return TWindow::handleCommand(code);
+  }
+}
+
 bool TTable::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
   bool on = false, tick = false;
   switch (static_cast<unsigned int>(id)) {
   case FourCharCode("save"): on = mImage ? mImage->mModified : mRows > 0; break;
+  case FourCharCode("LPLT"): on = mImage && LinePlotsPossible(*mImage); break;
+  case FourCharCode("ARGN"): on = mImage && ArgandPlotPossible(*mImage); break;
   case FourCharCode("svas"): on = true; break;
   default: return TWindow::GetCommandStatus(id, enabled, marked);
   }

@@ -115,6 +115,8 @@ public:
   virtual void on_actionDisplayTypeMenuAboutToShow();
   using TWindow::GetCommandStatus;
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+  // Create Line Plots and Create Argand Plot of a table of an image.
+  bool handleCommand(int code) override;
 
   // ---- the image host side ----
   void ShowHostedImage(TImage* image) override;

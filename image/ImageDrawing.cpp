@@ -333,10 +333,9 @@ void TImage::Draw() {
   Draw(painter);
 }
 
-void TImage::Shift(int dx, int dy) {
-  TObject::Shift(dx, dy);
-  if (mLineTrace != nullptr) mLineTrace->Shift(dx, dy);
-}
+// The line trace keeps its ends in image pixels, so it moves with the image
+// by itself.
+void TImage::Shift(int dx, int dy) { TObject::Shift(dx, dy); }
 
 QImage TImage::qImage() {
   const int w = mWidth & ~1, h = mHeight & ~1;

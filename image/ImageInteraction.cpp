@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 
+#include "core/drawing/CurrentTool.h"
 #include "core/drawing/MagnificationRange.h"
 #include "core/drawing/PointerInput.h"
 #include "core/messaging/FourCharCode.h"
@@ -168,12 +169,25 @@ bool TImage::mousePressEvent(QMouseEvent* event, int tool) {
     return true;
   }
   case 19: return true;
+  case kLineTraceTool:
+    // A new trace replaces the old one; its end follows the drag.
+    delete mLineTrace;
+    mLineTrace = new TLineTrace(p, this, nullptr, true);
+    mLineTrace->Select(true);
+    update();
+    return true;
   default: return false;
   }
 }
 
 bool TImage::mouseMoveEvent(QMouseEvent* event, int tool) {
   if (mMouseMoveCallback) return mMouseMoveCallback(this, event, tool);
+  if (tool == kLineTraceTool) {
+    if (mLineTrace == nullptr) return false;
+    mLineTrace->mouseMoveEvent(event, tool);
+    update();
+    return true;
+  }
   if (tool != 0) return false;
   const QPoint p = RoundedPosition(event);
   if (mLineTrace != nullptr && mLineTrace->IsSelected()) {
@@ -203,7 +217,16 @@ bool TImage::mouseMoveEvent(QMouseEvent* event, int tool) {
 
 void TImage::mouseReleaseEvent(QMouseEvent* event, int tool) {
   if (mMouseReleaseCallback) mMouseReleaseCallback(this, event, tool);
-  // Only the line-trace tool acts on release; its traces come with their tool.
+  // Only the line-trace tool acts on release: it finishes the new trace.
+  if (tool != kLineTraceTool || mLineTrace == nullptr || !mLineTrace->IsSelected() || mLineTrace->mFinished) return;
+  if (!mLineTrace->finishCreate()) {
+    delete mLineTrace;
+    mLineTrace = nullptr;
+    update();
+    return;
+  }
+  AddListener(mLineTrace, kImageReplacedMessage);
+  if (const auto& setTool = GetImageInteractionHooks().setCurrentTool) setTool(kPointerTool);
 }
 
 bool TImage::mouseDoubleClickEvent(QMouseEvent* event, int mode) {
@@ -358,6 +381,8 @@ const float* cursorElement(const TImage& image, int x, int y) {
 }
 
 } // namespace
+
+const float* TImage::ShownElement(int x, int y) const { return cursorElement(*this, x, y); }
 
 float TImage::PixelAmplitude(int x, int y) {
   const float* e = cursorElement(*this, x, y);

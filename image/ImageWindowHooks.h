@@ -53,6 +53,9 @@ struct ImageInteractionHooks {
   // The calibration dialog for a measured length in pixels, run modally;
   // true when it was accepted (the image then holds the new calibration).
   std::function<bool(TImage* image, float length, QWidget* parent)> calibrate;
+  // A modal prompt for one whole number, prefilled with the value; the
+  // value itself when cancelled.
+  std::function<int(const char* message, int value, QWidget* parent)> promptInteger;
   // Puts a simulated image (type tag simg) under live microscope control.
   std::function<void(TImage* image)> liveControl;
   // The atom overlay of a simulated image: its state, and a toggle (the

@@ -417,6 +417,9 @@ public:
   // modulus when complex); a transform in FFT order is read centred, at
   // (x - width/2, y - height/2) wrapped. The phase is 0 for real data.
   float PixelAmplitude(int x, int y);
+  // The element under (x, y) as the read-outs show it (complex: the real
+  // part, the imaginary part after it); null outside the array.
+  const float* ShownElement(int x, int y) const;
   float PixelPhase(int x, int y);
   float GetPixelAmplitude(int x, int y, int radius);
   float GetPixelPhase(int x, int y, int radius);

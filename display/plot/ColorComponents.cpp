@@ -1,5 +1,7 @@
 #include "display/plot/ColorComponents.h"
 
+#include "core/drawing/Colors.h"
+
 void getHsv(QColor color, float* hue, float* saturation, float* value) {
   float h = 0, s = 0, v = 0;
   color.getHsvF(&h, &s, &v);
@@ -16,4 +18,20 @@ void getRgb(QColor color, float* red, float* green, float* blue) {
   if (red) *red = r;
   if (green) *green = g;
   if (blue) *blue = b;
+}
+
+void SpreadGraphColors(const TRGBColor& base, TRGBColor* colors, int n) {
+  if (!colors || n <= 0) return;
+  TRGBColor first = base;
+  float hue, saturation, value;
+  getHsv(ToQColor(&first), &hue, &saturation, &value);
+  colors[0].red = first.red;
+  colors[0].green = first.green;
+  colors[0].blue = first.blue;
+  for (int k = 1; k < n; ++k) {
+    hue += 1.0f / float(n);
+    if (hue > 1.0f) hue -= 1.0f;
+    QColor color = QColor::fromHsvF(hue, saturation, value);
+    ConvertQColorToRGBColor(&color, &colors[k]);
+  }
 }

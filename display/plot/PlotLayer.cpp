@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,7 +118,20 @@ void set_window(float xmin, float xmax, float ymin, float ymax) {
   window[3] = ymax;
 }
 
+void WidenEqualLimits(float& lo, float& hi) {
+  if (lo != hi) return;
+  if (lo == 0.0f) {
+    lo = -0.05f;
+    hi = 0.05f;
+    return;
+  }
+  hi = hi + 0.05f * std::fabs(hi);
+  lo = lo - 0.05f * std::fabs(hi);
+}
+
 void set_mapping() {
+  WidenEqualLimits(world[0], world[1]);
+  WidenEqualLimits(world[2], world[3]);
   a_wrld_ndc = (view[1] - view[0]) / (world[1] - world[0]);
   b_wrld_ndc = view[0] - a_wrld_ndc * world[0];
   c_wrld_ndc = (view[3] - view[2]) / (world[3] - world[2]);
@@ -126,8 +140,8 @@ void set_mapping() {
 
 void graph2d(QPainter& p, float xmin, float xmax, float ymin, float ymax, bool gridX, bool gridY, TRGBColor* color) {
   set_world(xmin, xmax, ymin, ymax);
-  set_window(xmin, xmax, ymin, ymax);
   set_mapping();
+  set_window(world[0], world[1], world[2], world[3]);
   axes(p, gridX, gridY, color);
 }
 
@@ -171,6 +185,8 @@ void line_pdc(QPainter& p, int x1, int y1, int x2, int y2) {
   move_pdc(x1, y1);
   drawDeviceLine(p, float(x1), float(y1), float(x2), float(y2));
 }
+
+void write_pixel(QPainter& p, int x, int y) { line_pdc(p, x, y, x, y); }
 
 // ---- rectangles ----
 
@@ -231,6 +247,15 @@ void dash(QPainter& p) {
 void dot(QPainter& p) {
   changePen(p, [](QPen& pen) { pen.setStyle(Qt::DotLine); });
 }
+void dot_dash(QPainter& p) {
+  changePen(p, [](QPen& pen) { pen.setStyle(Qt::DashDotLine); });
+}
+void black(QPainter& p) { setPenColor(p, QColor(Qt::black)); }
+void gray(QPainter& p) { setPenColor(p, QColor(Qt::gray)); }
+void lightgray(QPainter& p) { setPenColor(p, QColor(Qt::lightGray)); }
+void color(QPainter& p, short) { RGBForeColor(p, &RGBblack); }
+void on_data() {}
+void off_data() {}
 
 // ---- text ----
 
@@ -259,6 +284,25 @@ void GraphText(QPainter& p, float x, float y, const char* text, TextJustType jus
   drawstring(p, text);
 }
 
+namespace {
+
+// The painter's font with its point size scaled by the factor.
+void scaleFont(QPainter& p, const QFont& original, float factor) {
+  QFont font = original;
+  if (font.pointSizeF() > 0 && factor > 0.0f) font.setPointSizeF(font.pointSizeF() * double(factor));
+  p.setFont(font);
+}
+
+// Moves the cursor one character on, never past the text's end.
+void advance(const char** cursor) {
+  if (**cursor) ++*cursor;
+}
+
+} // namespace
+
+// In instruction mode an instruction symbol starts a code that raises or
+// lowers the following characters and changes their size; otherwise the text
+// is drawn as it stands.
 void write_legend(QPainter& p, float X, float Y, float size, float, const char* text) {
   char kept[9] = {};
   if (text) std::strncpy(kept, text, 8);
@@ -266,10 +310,58 @@ void write_legend(QPainter& p, float X, float Y, float size, float, const char* 
   if (px < 0 || H() - py < 0) return;
   MoveTo(float(px), float(H() - py));
   _TEXT_SIZE = size;
-  for (const char* c = kept; *c; ++c) DrawChar(p, *c);
+  const float baseline = _ypos;
+  const QFont original = p.font();
+  int shift = 0;
+  float characterSize = size;
+  for (const char* c = kept; *c;) {
+    if (INSTRUCT && INSTRUCTION_SYMBOL && *c == INSTRUCTION_SYMBOL) {
+      ++c;
+      decode_instruction(&c, &shift, size, &characterSize);
+      _ypos = baseline - float(shift);
+      scaleFont(p, original, size > 0.0f ? characterSize / size : 1.0f);
+      continue;
+    }
+    DrawChar(p, *c++);
+  }
+  _ypos = baseline;
+  p.setFont(original);
 }
 
 void marker(char c) { MARKER_SYMBOL = c; }
+
+void instrct(char c) {
+  INSTRUCT = 1;
+  INSTRUCTION_SYMBOL = c;
+}
+
+void eushft(char c) {
+  SHIFT = 1;
+  SHIFT_SYMBOL = char16_t(static_cast<unsigned char>(c));
+}
+
+void decode_instruction(const char** cursor, int* shift, float size, float* newSize) {
+  const auto is = [&](char letter) { return std::toupper(static_cast<unsigned char>(**cursor)) == letter; };
+  if (is('E'))
+    *shift = 8;
+  else if (is('L'))
+    *shift = -3;
+  advance(cursor);
+  if (is('X')) {
+    *shift = 0;
+    advance(cursor);
+  }
+  if (is('H')) {
+    advance(cursor);
+    if (is('X')) {
+      *newSize = size;
+    } else {
+      advance(cursor);
+      if (std::isdigit(static_cast<unsigned char>(**cursor))) *newSize = size * float(**cursor - '0') / 10.0f;
+    }
+  }
+  advance(cursor);
+}
 
 void messag(QPainter& p, float X, float Y, float size, float extra, const char* text, TRGBColor* color) {
   char kept[9] = {};
@@ -468,10 +560,8 @@ void label(QPainter& p, float X, float Y, float value, int axis) {
 }
 
 void xname(QPainter& p, const char* name, float factor, TRGBColor* color) {
-  QFont font = p.font();
-  const QFont original = font;
-  if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * double(factor));
-  p.setFont(font);
+  const QFont original = p.font();
+  scaleFont(p, original, factor);
   const int w = stringwidth(p, name ? name : "");
   const int x = inear(float(W() - 1) * (view[0] + view[1]) / 2.0f) - w / 2;
   const int y = H() - inear(float(H() - 1) * view[2]) + 30;
@@ -479,22 +569,114 @@ void xname(QPainter& p, const char* name, float factor, TRGBColor* color) {
   p.setFont(original);
 }
 
+namespace {
+
+// The number of characters the centring of a y title or heading counts: up
+// to the first '$'; an instruction symbol hides itself and the four
+// characters after it, and a character followed by the shift symbol is not
+// counted (so, with no shift symbol set, neither is the last of a title).
+int titleCount(const char* title) {
+  int n = 0;
+  for (const char* c = title; *c && *c != '$';) {
+    if (INSTRUCTION_SYMBOL && *c == INSTRUCTION_SYMBOL) {
+      for (int skip = 0; skip < 5 && *c; ++skip) ++c;
+      continue;
+    }
+    if (char16_t(static_cast<unsigned char>(c[1])) != SHIFT_SYMBOL) ++n;
+    ++c;
+  }
+  return n;
+}
+
+// A title written as a legend at an NDC point found from its count.
+template <typename Place>
+void writeTitle(QPainter& p, const char* title, float factor, TRGBColor* color, Place place) {
+  const char* text = title ? title : "";
+  const QFont original = p.font();
+  scaleFont(p, original, factor);
+  if (color) setPenColor(p, ToQColor(color));
+  const float width = float(titleCount(text)) * 6.0f * factor;
+  float X = 0, Y = 0;
+  place(width, X, Y);
+  write_legend(p, X, Y, factor, 0.0f, text);
+  p.setFont(original);
+}
+
+} // namespace
+
+void yname(QPainter& p, const char* name, float factor, TRGBColor* color) {
+  writeTitle(p, name, factor, color, [&](float width, float& X, float& Y) {
+    X = view[0] - 0.04f * factor;
+    Y = (view[2] + view[3]) / 2.0f - width / float(H()) / 2.0f;
+  });
+}
+
+void headin(QPainter& p, const char* name, float factor, TRGBColor* color) {
+  writeTitle(p, name, factor, color, [&](float width, float& X, float& Y) {
+    X = (view[0] + view[1]) / 2.0f - width / float(W()) / 2.0f;
+    Y = view[3] + 0.05f;
+  });
+}
+
 // ---- curves ----
 
+namespace {
+
+// The world window in device pixels.
+QRect worldWindowRect() {
+  return QRect(QPoint(x_abs_pdc(world[0]), y_abs_pdc(world[3])), QPoint(x_abs_pdc(world[1]), y_abs_pdc(world[2])));
+}
+
+struct SavedClip {
+  bool clipped;
+  QRegion region;
+};
+
+SavedClip clipToWorldWindow(QPainter& p) {
+  SavedClip saved{p.hasClipping(), p.clipRegion()};
+  p.setClipRect(worldWindowRect(), Qt::ReplaceClip);
+  return saved;
+}
+
+// Puts the clip found back and leaves the pen black.
+void endCurve(QPainter& p, const SavedClip& saved) {
+  if (saved.clipped)
+    p.setClipRegion(saved.region, Qt::ReplaceClip);
+  else
+    p.setClipping(false);
+  setPenColor(p, QColor(Qt::black));
+}
+
+// A point with a missing (not finite) coordinate is a gap in its curve: no
+// line reaches it and it gets no column or marker.
+bool isFinitePoint(const float* x, const float* y, int i) { return std::isfinite(x[i]) && std::isfinite(y[i]); }
+
+// Clamped world lines from point to point; every markEvery-th point (none
+// for 0) gets the marker symbol just below it.
+void curveLine(QPainter& p, const float* x, const float* y, int n, int markEvery) {
+  const char symbol[2] = {MARKER_SYMBOL, 0};
+  for (int i = 1; i < n; ++i) {
+    if (!isFinitePoint(x, y, i)) continue;
+    if (markEvery != 0 && i % markEvery == 0)
+      write_legend(p, x_wrld_ndc(x[i]), y_wrld_ndc(y[i]) - 0.005f, 1.0f, 0.0f, symbol);
+    if (isFinitePoint(x, y, i - 1)) line_abs(p, x[i - 1], y[i - 1], x[i], y[i]);
+  }
+}
+
+bool hasColumns(GraphStyle style) { return style == kGraphFilled || style == kGraphFilledLine; }
+bool hasLine(GraphStyle style) { return style == kGraphLine || style == kGraphFilledLine || style == kGraphPointsLine; }
+bool hasPoints(GraphStyle style) { return style == kGraphPoints || style == kGraphPointsLine; }
+
+} // namespace
+
 void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, GraphStyle style, TRGBColor* color) {
-  const bool hadClip = p.hasClipping();
-  const QRegion oldClip = p.clipRegion();
-  const int left = x_abs_pdc(world[0]), right = x_abs_pdc(world[1]);
-  const int top = y_abs_pdc(world[3]), bottom = y_abs_pdc(world[2]);
-  p.setClipRect(QRect(QPoint(left, top), QPoint(right, bottom)), Qt::ReplaceClip);
+  const SavedClip saved = clipToWorldWindow(p);
   TRGBColor darkBlue{0.0f, 0.0f, 0.5f, 1.0f};
   TRGBColor* c = color ? color : &darkBlue;
   setPenColor(p, ToQColor(c));
-  const bool columns = style == kGraphFilled || style == kGraphFilledLine;
-  const bool lines = style == kGraphLine || style == kGraphFilledLine || style == kGraphPointsLine;
-  const bool points = style == kGraphPoints || style == kGraphPointsLine;
-  if (columns && n >= 2) {
+  if (hasColumns(style) && n >= 2) {
     for (int i = 0; i + 1 < n; ++i) {
+      if (!isFinitePoint(x, y, i) || !std::isfinite(x[i + 1])) continue;
       int columnTop, columnBottom;
       if (y[i] < 0.0f) {
         columnTop = y_abs_pdc(std::min(0.0f, world[3]));
@@ -506,25 +688,111 @@ void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, Gr
       paintRect(p, TRect(x_abs_pdc(x[i]), columnTop, x_abs_pdc(x[i + 1]), columnBottom), c);
     }
   }
-  if (lines) {
-    const char symbol[2] = {MARKER_SYMBOL, 0};
-    for (int i = 1; i < n; ++i) {
-      if (markEvery != 0 && i % markEvery == 0)
-        write_legend(p, x_wrld_ndc(x[i]), y_wrld_ndc(y[i]) - 0.005f, 1.0f, 0.0f, symbol);
-      line_abs(p, x[i - 1], y[i - 1], x[i], y[i]);
-    }
-  }
-  if (points) {
+  if (hasLine(style)) curveLine(p, x, y, n, markEvery);
+  if (hasPoints(style)) {
     for (int i = 0; i < n; ++i) {
+      if (!isFinitePoint(x, y, i)) continue;
       const int px = x_abs_pdc(x[i]), py = y_abs_pdc(y[i]);
       frameRect(p, TRect(px - 2, py - 2, px + 2, py + 2), c, -1.0f);
     }
   }
-  if (hadClip)
-    p.setClipRegion(oldClip, Qt::ReplaceClip);
-  else
-    p.setClipping(false);
+  endCurve(p, saved);
+}
+
+namespace {
+
+// The x extent of the column of a point whose spacing to the next is w.
+void columnSpan(const GraphProperties& properties, float x, float w, float& from, float& to) {
+  if (properties.mDrawColumns) {
+    from = x - properties.mColumnWidth * w / 2.0f;
+    to = x + properties.mColumnWidth * w / 2.0f;
+  } else if (properties.mCenterColumns) {
+    from = x - w / 2.0f;
+    to = x + w / 2.0f;
+  } else {
+    from = x;
+    to = x + w;
+  }
+}
+
+// One column per point between the curve and zero; the last point repeats
+// the width before it, a single point takes the window's width less 0.1.
+void propertyColumns(QPainter& p, const float* x, const float* y, int n, const GraphProperties& properties,
+                     TRGBColor* color) {
+  const float zl = std::max(0.0f, world[2]), zh = std::min(0.0f, world[3]);
+  float w = world[1] - world[0] - 0.1f;
+  if (w < 0.0f) w = 0.1f;
+  for (int i = 1; i <= n; ++i) {
+    if (i < n) w = x[i] - x[i - 1];
+    if (!isFinitePoint(x, y, i - 1) || !std::isfinite(w)) continue;
+    float from, to;
+    columnSpan(properties, x[i - 1], w, from, to);
+    const float v = y[i - 1];
+    const int top = y_abs_pdc(v < 0.0f ? zh : v), bottom = y_abs_pdc(v < 0.0f ? v : zl);
+    paintRect(p, TRect(x_abs_pdc(from), top, x_abs_pdc(to), bottom), color);
+  }
+}
+
+void propertyPoints(QPainter& p, const float* x, const float* y, int n, const GraphProperties& properties,
+                    TRGBColor* color) {
+  const int s = properties.mMarkerSize;
+  for (int i = 0; i < n; ++i) {
+    if (!isFinitePoint(x, y, i)) continue;
+    const int px = x_abs_pdc(x[i]), py = y_abs_pdc(y[i]);
+    const TRect box(px - s, py - s, px + s, py + s);
+    switch (properties.mPointStyle) {
+    case 0:
+      if (properties.mMarkersFilled)
+        paintRect(p, box, color);
+      else
+        frameRect(p, box, color, -1.0f);
+      break;
+    case 1:
+      line_pdc(p, px - s, py, px + s, py);
+      line_pdc(p, px, py - s, px, py + s);
+      break;
+    case 2:
+      if (properties.mMarkersFilled)
+        paintOval(p, &box, color);
+      else
+        frameOval(p, &box, color, -1.0f);
+      break;
+    default: break;
+    }
+  }
+}
+
+// The circle's outline in the colour with the pen width given, then pen
+// width 1 and black; the clip to the world window stays.
+void outlineCircle(QPainter& p, float x, float y, float r, TRGBColor color, int width) {
+  p.setClipRect(worldWindowRect(), Qt::ReplaceClip);
+  PenSize(p, width, width);
+  const int cx = x_abs_pdc(x), cy = y_abs_pdc(y);
+  const int R = std::abs(inear(float(H() - 1) * y_wrld_ndc(y)) - inear(float(H() - 1) * y_wrld_ndc(y + r)));
+  const TRect box(cx - R, cy - R, cx + R, cy + R);
+  frameOval(p, &box, &color, -1.0f);
+  PenSize(p, 1, 1);
   setPenColor(p, QColor(Qt::black));
+}
+
+} // namespace
+
+void curve(QPainter& p, const float* x, const float* y, int n, const GraphProperties& properties) {
+  const SavedClip saved = clipToWorldWindow(p);
+  TRGBColor c = properties.mColor;
+  setPenColor(p, ToQColor(&c));
+  if (hasColumns(properties.mGraphStyle) && n >= 1) propertyColumns(p, x, y, n, properties, &c);
+  if (hasLine(properties.mGraphStyle) && n >= 2) curveLine(p, x, y, n, properties.mMarkerInterval);
+  if (hasPoints(properties.mGraphStyle)) propertyPoints(p, x, y, n, properties, &c);
+  endCurve(p, saved);
+}
+
+void circle(QPainter& p, float x, float y, float r, const GraphProperties& properties) {
+  outlineCircle(p, x, y, r, properties.mColor, properties.mLineWidth);
+}
+
+void circle(QPainter& p, float x, float y, float r, TRGBColor& color, float width) {
+  outlineCircle(p, x, y, r, color, int(width));
 }
 
 // ---- square markers ----

@@ -41,7 +41,13 @@ void area2d(float width, float height);  // size of the plot area in NDC (after 
 void set_viewport(float x0, float x1, float y0, float y1);
 void set_world(float xmin, float xmax, float ymin, float ymax);  // mapping not recomputed
 void set_window(float xmin, float xmax, float ymin, float ymax);
+// Equal x or y limits are widened first (WidenEqualLimits), so the mapping
+// stays finite.
 void set_mapping();
+// Equal limits widened as a graph's displayed limits are: a zero value to
+// -0.05..0.05, any other v to v - 0.05·|v'|..v' with v' = v + 0.05·|v|.
+// Different limits are left alone.
+void WidenEqualLimits(float& lo, float& hi);
 // Sets the world window and the mapping, then draws both axes with their
 // ticks, labels and (where asked) grid lines. A null colour: the contrast
 // colour of the painter's background.
@@ -71,6 +77,8 @@ void line_abs(QPainter& p, float x1, float y1, float x2, float y2);
 void line(QPainter& p, float x1, float y1, float x2, float y2);
 void line_ndc(QPainter& p, float X1, float Y1, float X2, float Y2);
 void line_pdc(QPainter& p, int x1, int y1, int x2, int y2);
+// Current position = (x, y); a zero-length line there.
+void write_pixel(QPainter& p, int x, int y);
 
 // ---- rectangles: left, top from the first point, right, bottom from the
 // second (pass the upper y first); outlined in the colour with the pen width
@@ -92,6 +100,13 @@ void thkcrv(QPainter& p);      // width 3
 void solid(QPainter& p);
 void dash(QPainter& p);
 void dot(QPainter& p);
+void dot_dash(QPainter& p);
+void black(QPainter& p);      // the toolkit's black, gray and light gray
+void gray(QPainter& p);
+void lightgray(QPainter& p);
+void color(QPainter& p, short index);  // black whatever the index
+void on_data();   // no effect
+void off_data();  // no effect
 
 // ---- text ----
 enum TextJustType : int32_t { kJustifyLeft = 0, kJustifyCentre = 1, kJustifyRight = 2 };
@@ -106,6 +121,16 @@ void GraphText(QPainter& p, float x, float y, const char* text, TextJustType jus
 // point lies left of or below the surface.
 void write_legend(QPainter& p, float X, float Y, float size, float extra, const char* text);
 void marker(char c);
+// Instruction mode on, with the character that starts a code.
+void instrct(char c);
+// The shift symbol used by the title centring count of yname and headin.
+void eushft(char c);
+// Parses one instruction code at the cursor (letters in either case) and
+// moves the cursor past it: E raises by 8 (shift 8), L lowers by 3 (shift
+// -3), X after it goes back to the base line (shift 0); H then X gives the
+// normal size, H and any character and a digit d the size × d/10. Without an
+// H, newSize is not written. The text must hold the code's characters.
+void decode_instruction(const char** cursor, int* shift, float size, float* newSize);
 // write_legend of at most 8 characters of the text, cut at its first '$';
 // a colour given becomes the pen colour and stays so after the call.
 void messag(QPainter& p, float X, float Y, float size, float extra, const char* text, TRGBColor* color);
@@ -120,6 +145,12 @@ void label(QPainter& p, float X, float Y, float value, int axis);
 // The x-axis title centred 30 pixels below the viewport, the font's point
 // size scaled by the factor for it; a colour given becomes the pen colour.
 void xname(QPainter& p, const char* name, float factor, TRGBColor* color);
+// The y-axis title at most 8 characters long, written as a legend left of the
+// viewport's middle; the heading likewise centred above the viewport. The
+// font's point size is scaled by the factor for it; a colour given becomes
+// the pen colour.
+void yname(QPainter& p, const char* name, float factor, TRGBColor* color);
+void headin(QPainter& p, const char* name, float factor, TRGBColor* color);
 // The label text of a tick value for a world range whose largest magnitude
 // is m (the format follows the decade of m).
 void FormatTickLabel(float value, float m, char* text, int size);
@@ -131,6 +162,17 @@ void FormatTickLabel(float value, float m, char* text, int size);
 // colour draws dark blue. markEvery writes the marker symbol at every N-th
 // point of a line (0: none).
 void curve(QPainter& p, const float* x, const float* y, int n, int markEvery, GraphStyle style, TRGBColor* color);
+// n points drawn as the properties say (columns, line, point markers),
+// clipped to the world window; the clip found is restored and the pen left
+// black.
+void curve(QPainter& p, const float* x, const float* y, int n, const GraphProperties& properties);
+// The outline of a circle of world radius r (a length along y) at a world
+// point, clipped to the world window (the clip stays); the pen width is the
+// properties' line width, or the integer part of width, and 1 afterwards with
+// the pen black.
+void circle(QPainter& p, float x, float y, float r, const GraphProperties& properties);
+void circle(QPainter& p, float x, float y, float r, TRGBColor& color, float width);
+
 // Square markers centred at an NDC point, size a fraction of the device
 // height: filled with the colour, outlined in it, or filled and outlined in
 // black; the pen width is the integer part of width, 1 afterwards, and the

@@ -1,66 +1,229 @@
 #include "display/ui/TGraphWindow.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "display/plot/PlotLayer.h"
+#include "gui/WindowTags.h"
+#include "image/TImage.h"
+#include "image/TLineTrace.h"
 
-TGraphWindow::TGraphWindow(const QString& title, const TArray* values, TCommander*) : TWindow(nullptr) {
-  if (values && values->data) {
-    const int n = values->width;
-    mValues.resize(size_t(std::max(n, 0)));
-    for (int i = 0; i < n; ++i) mValues[size_t(i)] = values->IsComplex() ? values->data[2 * i] : values->data[i];
+QList<TGraphWindow*> TGraphWindow::qGraphWindowList;
+
+namespace {
+constexpr int kGraphWindowWidth = 600;
+constexpr int kGraphWindowHeight = 400;
+
+int screenWidth() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry().width() : 1920;
+}
+} // namespace
+
+void TGraphWindow::setUpCommon() {
+  SetWindowType(FourCharCode("igrf"));
+  mActiveGraph = 0;
+  SetupMenuCallBacks();
+}
+
+TGraphWindow::TGraphWindow(TCommander* commander) : TWindow(commander) {
+  setUpCommon();
+  mDefaultProperties.mGraphStyle = kGraphFilled;
+  setMouseTracking(true);
+  qGraphWindowList.append(this);
+}
+
+TGraphWindow::TGraphWindow(TImage* image, TCommander* commander) : TWindow(commander) {
+  setUpCommon();
+  ConvertImage(image, false);
+  placeAndShow(image->Width(), image->GetName());
+}
+
+TGraphWindow::TGraphWindow(const QString& name, const TArray* values, TCommander* commander) : TWindow(commander) {
+  setUpCommon();
+  const QString graphName = QString("Graph of %1").arg(name.isEmpty() ? QString("Untitled") : name);
+  ConvertArray(values);
+  mImage->SetName(graphName);
+  LinkImage(mImage);
+  placeAndShow(values->width, graphName);
+}
+
+TGraphWindow::TGraphWindow(const QString& name, const std::vector<float>& values)
+    : TGraphWindow(name, std::make_unique<TArray>(int(values.size()), 1, RealArraySpace, values.data()).get()) {}
+
+TGraphWindow::TGraphWindow(const QString& title, const TArray* x, const TArray* y, const char* xUnit,
+                           const char* yUnit, TCommander* commander)
+    : TWindow(commander) {
+  setUpCommon();
+  ConvertXYArrays(x, y, xUnit, yUnit);
+  placeAndShow(x->width, title);
+}
+
+TGraphWindow::TGraphWindow(TLineTrace* trace, TCommander* commander) : TWindow(commander), mLineTrace(trace) {
+  setUpCommon();
+  mDefaultProperties.mGraphStyle = kGraphFilled;
+  const TArray* profile = trace->Profile();
+  const int n = profile ? profile->width : 0;
+  ConvertProfile(profile ? profile->data + n : nullptr, n, trace->mCalibrationFactor);
+  mXMin = mDataXMin;
+  mXMax = mDataXMax;
+  SetYLimitsByMargin();
+  const TImage* traced = trace->GetImage();
+  const QString name = traced ? QString("LineTrace %1").arg(traced->GetName()) : QString("LineTrace");
+  setProfileImage(trace, name);
+  std::snprintf(mXUnit, sizeof mXUnit, "%s", mImage->mUnitStringX);
+  placeAndShow(n, name);
+}
+
+TGraphWindow::~TGraphWindow() {
+  qGraphWindowList.removeAll(this);
+  ClearGraphs();
+  // The trace drops its markers and opens a new graph when next computed.
+  if (TLineTrace* trace = mLineTrace) {
+    mLineTrace = nullptr;
+    trace->GraphClosed(this);
   }
-  setUp(title);
 }
 
-TGraphWindow::TGraphWindow(const QString& title, const std::vector<float>& values) : TWindow(nullptr), mValues(values) {
-  setUp(title);
+void TGraphWindow::setProfileImage(const TLineTrace* trace, const QString& name) {
+  const int n = mNumPoints.empty() ? 0 : mNumPoints[0];
+  auto* image = new TImage(n, 1, n > 0 ? YValues(0) : nullptr, 90.0f, FloatData);
+  image->mCalibrationX = trace->mCalibrationFactor;
+  image->mPhysicalWidth = float(n) * trace->mCalibrationFactor;
+  image->mCalibrationUnit = trace->mCalibrationUnit;
+  image->UpdateCalibrationUnitString();
+  image->SetName(name);
+  image->mWindowTag = mImage ? mImage->mWindowTag : int16_t(-1);
+  if (mImage) mImage->SetWindow(nullptr);
+  delete mImage;
+  mImage = image;
+  LinkImage(image);
 }
 
-void TGraphWindow::setUp(const QString& title) {
-  SetWindowType(FourCharCode("grph"));
-  setWindowTitle(title);
-  mProperties.mGraphStyle = kGraphPointsLine;
-  mProperties.mMarkerInterval = 1;
-  mProperties.mDrawGrid = false;
-  resize(520, 360);
-}
-
-void TGraphWindow::YRange(float* low, float* high) const {
-  float lo = 0.0f, hi = 1.0f;
-  if (!mValues.empty()) {
-    const auto [mn, mx] = std::minmax_element(mValues.begin(), mValues.end());
-    lo = *mn;
-    hi = *mx;
+void TGraphWindow::Update(TLineTrace* trace) {
+  mLineTrace = trace;
+  const TArray* profile = trace->Profile();
+  if (!profile) return;
+  const int n = profile->width;
+  const bool lengthChanged = ConvertProfile(profile->data + n, n, trace->mCalibrationFactor);
+  setProfileImage(trace, mImage ? mImage->GetName() : QString("LineTrace"));
+  if (lengthChanged) {
+    SetLimits(mDataXMin, mDataXMax, mDataYMin, mDataYMax);
+    ResetHostZoom();
   }
-  const float margin = hi > lo ? 0.08f * (hi - lo) : std::max(1.0f, 0.05f * std::fabs(lo));
-  *low = lo - margin;
-  *high = hi + margin;
+  UpdateWindow();
+}
+
+void TGraphWindow::updateLimits() {
+  mXMin = mDataXMin;
+  mXMax = mDataXMax;
+  SetYLimitsByMargin();
+  UpdateWindow();
+}
+
+void TGraphWindow::ShowHostedImage(TImage* image) {
+  if (!image) return;
+  if (image != mImage) {
+    ClearGraphs();
+    ConvertImage(image, false);
+  }
+  TGraphHost::DoUpdate(true);
+}
+
+void TGraphWindow::ReleaseImageAndClose() {
+  if (mImage) mImage->SetWindow(nullptr);
+  mImage = nullptr;
+  close();
+}
+
+std::vector<float> TGraphWindow::Values() const {
+  if (mNumGraphs < 1 || !mData) return {};
+  const float* y = YValues(0);
+  return std::vector<float>(y, y + mNumPoints[0]);
+}
+
+void TGraphWindow::placeAndShow(int points, const QString& name) {
+  int width = std::max(kGraphWindowWidth, points);
+  const int screen = screenWidth();
+  if (gWindowPosition.x() + width > screen) width = std::max(kGraphWindowWidth / 2, screen - gWindowPosition.x());
+  resize(width, kGraphWindowHeight);
+  AssignWindowTag(mImage ? mImage->mWindowTag : -1);
+  const QString shown = name.isEmpty() ? QString("Untitled") : name;
+  SetWindowTitle(QString("%1 : %2").arg(QString::fromLatin1(GetWindowTag()), shown));
+  setMouseTracking(true);
+  qGraphWindowList.append(this);
+  show();
+  setFocus(Qt::OtherFocusReason);
+}
+
+void TGraphWindow::AssignWindowTag(int n) {
+  const int held = GetWindowTag()[0] == 'A' ? GetWindowTagNumber() : -1;
+  n = ClaimWindowTag(n, held);
+  if (n < 0) return;
+  char text[16];
+  std::snprintf(text, sizeof text, "A%d", n);
+  SetWindowTagText(text);
+  if (mImage) mImage->mWindowTag = int16_t(n);
+}
+
+void TGraphWindow::SetWindowTag(int n) {
+  // Through the shared claim: a tag held by another window is never given
+  // to this one too, the lowest free tag is taken instead.
+  AssignWindowTag(n);
+  const QString name = mImage && !mImage->GetName().isEmpty() ? mImage->GetName() : QString("untitled");
+  SetWindowTitle(QString("%1 : %2").arg(QString::fromLatin1(GetWindowTag()), name));
+}
+
+void TGraphWindow::ResetPanAndZoom() { TWindow::ResetPanAndZoom(); }
+
+void TGraphWindow::ResetHostZoom() {
+  mMagnification = 1.0;
+  mHorizontalOffset = 0.0;
+  mVerticalOffset = 0.0;
+}
+
+void TGraphWindow::LinkImage(TImage* image) {
+  if (image) image->SetWindow(this);
+}
+
+QRect TGraphWindow::GetPlotRect() const {
+  const int w = width(), h = height();
+  const int insetX = (w - 1) / 10, insetY = (h - 1) / 10;
+  return QRect(QPoint(insetX, insetY), QPoint(w - 1 - insetX, h - 1 - insetY));
 }
 
 void TGraphWindow::paintEvent(QPaintEvent*) {
+  if (mImage) {
+    QRect client(0, 0, width() - 1, height() - 1);
+    mImage->SetObjectRect(&client);
+  }
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  if (mValues.empty()) return;
-  const int n = int(mValues.size());
-  std::vector<float> x(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) x[size_t(i)] = float(i + 1);
-  float low = 0.0f, high = 1.0f;
-  YRange(&low, &high);
-  SetDisplayLimits(short(width()), short(height()));
-  physor(0.16f, 0.12f);
-  area2d(0.78f, 0.8f);
+  Draw(painter);
+}
+
+void TGraphWindow::Draw(QPainter& painter) {
+  const int w = width(), h = height();
+  painter.fillRect(QRect(0, 0, w, h), Qt::white);
   TRGBColor black{0.0f, 0.0f, 0.0f, 1.0f};
-  // Half a step of room on either side, so the first and last points do
-  // not sit on the frame.
-  const float xLow = 0.5f, xHigh = float(n) + 0.5f;
-  graph2d(painter, xLow, xHigh, low, high, mProperties.mDrawGrid, mProperties.mDrawGrid, &black);
-  nrmcrv(painter);
-  curve(painter, x.data(), mValues.data(), n, mProperties.mMarkerInterval, mProperties.mGraphStyle, &mProperties.mColor);
+  SetDisplayLimits(short(w), short(h));
+  set_viewport(0.1f, 0.9f, 0.1f, 0.9f);
   drawframe(painter, &black);
+  const bool grid = !mGraphProperties.empty() && mGraphProperties[0].mDrawGrid;
+  DrawWorldAxes(painter, grid, grid);
+  DrawTitles(painter);
+  DrawCurves(painter);
+  axes(painter, false, false, &black);
+  const QRect plot = GetPlotRect();
+  painter.save();
+  painter.setClipRect(plot);
+  DrawObjects(painter);
+  painter.restore();
 }

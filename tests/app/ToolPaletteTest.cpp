@@ -63,11 +63,11 @@ TEST_F(ToolPaletteTest, FormAndStartingState) {
   EXPECT_EQ(Checked(palette)->objectName(), "pointerButton");
 
   // Tools no window performs yet are shown disabled; the others are usable.
-  for (const char* name : {"latticeToolButton", "lineTraceToolButton", "latticeMaskButton"})
+  for (const char* name : {"latticeToolButton", "latticeMaskButton"})
     EXPECT_FALSE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
   for (const char* name : {"pointerButton", "handToolButton", "selectionRectButton", "selectionOvalButton",
                            "selectionPolygonButton", "zoomButton", "lineToolButton", "rulerButton", "spotMaskButton",
-                           "annularMaskButton", "wedgeMaskButton", "lineMaskButton"})
+                           "annularMaskButton", "wedgeMaskButton", "lineMaskButton", "lineTraceToolButton"})
     EXPECT_TRUE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
   palette.SetToolAvailable(kLatticeMaskTool, true);
   EXPECT_TRUE(palette.findChild<QToolButton*>("latticeMaskButton")->isEnabled());

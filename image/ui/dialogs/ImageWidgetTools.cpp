@@ -204,7 +204,16 @@ void TImageWidget::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
     if (!mMasksAllowed) return;
     createMask(tool);
     break;
-  // Line traces, lattices and lattice masks come with the tools that bring them.
+  case kLineTraceTool: {
+    if (!mImage) return;
+    DeselectAllObjects();
+    auto* trace = new TLineTrace(p, mImage, nullptr, true);
+    AddObject(trace);
+    trace->Select(true);
+    mPressedObject = mCurrentObject = trace;
+    break;
+  }
+  // Lattices and lattice masks come with the tools that bring them.
   default: return;
   }
   update();
@@ -342,6 +351,7 @@ void TImageWidget::mouseMoveEvent(QMouseEvent* event) {
     break;
   case kRulerTool: moveFirst(FourCharCode("rulr")); break;
   case kLineTool: moveFirst(FourCharCode("line")); break;
+  case kLineTraceTool: moveFirst(FourCharCode("trac")); break;
   default: break;
   }
   mLastPoint = p;
@@ -463,8 +473,26 @@ void TImageWidget::releaseWithTool(int tool, QPoint p, QMouseEvent* event) {
     break;
   case kRulerTool: finishLine(FourCharCode("rulr")); break;
   case kLineTool: finishLine(FourCharCode("line")); break;
+  case kLineTraceTool: finishTrace(); break;
   default: break;
   }
+}
+
+void TImageWidget::finishTrace() {
+  auto* trace = mDisplayList ? dynamic_cast<TLineTrace*>(mDisplayList->GetObjectOfType(FourCharCode("trac"), 0)) : nullptr;
+  if (!trace || trace != mCurrentObject) return;
+  if (trace->finishCreate()) {
+    AddListener(trace, kImageReplacedMessage);
+    AddListener(trace, kComplexModeChangedMessage);
+    trace->AddListener(this, kLineTraceMarkersMessage);
+    SetCurrentTool(kPointerTool);
+  } else {
+    // Too short: the trace has logged why.
+    mCurrentObject = nullptr;
+    if (mPressedObject == trace) mPressedObject = nullptr;
+    mDisplayList->RemoveObject(trace);
+  }
+  update();
 }
 
 // ---- double click ----------------------------------------------------------------------------

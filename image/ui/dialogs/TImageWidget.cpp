@@ -81,9 +81,8 @@ void TImageWidget::ReattachObjects(TImage* oldShown) {
     TObject* o = mDisplayList->GetListObject(i);
     if (!o) continue;
     if (o->GetType() == FourCharCode("trac")) {
-      if (auto* trace = dynamic_cast<TLineTrace*>(o); trace && trace->mImage != mImage) {
-        trace->mImage = mImage;
-        trace->mParentObject = mImage;
+      if (auto* trace = dynamic_cast<TLineTrace*>(o); trace && trace->GetImage() != mImage) {
+        trace->SetImage(mImage);
         trace->SetTraceData();
       }
     } else if (o->mParentObject == oldShown) {

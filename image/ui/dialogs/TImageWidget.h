@@ -138,6 +138,9 @@ private:
   void pressWithTool(int tool, QPoint p, QMouseEvent* event);
   void releaseWithTool(int tool, QPoint p, QMouseEvent* event);
   void finishLine(unsigned int kind);
+  // Ends the drag of a new line trace: keeps and links it, or removes it
+  // when it is too short.
+  void finishTrace();
   // The mask tools (where masks are allowed): a new mask of the tool's class
   // becomes the current, selected object; the view listens to it.
   void createMask(int tool);

@@ -12,6 +12,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImagePalette.h"
+#include "gui/ImagePlots.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/ui/window/ImageWindowStates.h"
@@ -32,6 +33,14 @@ bool TImageWindow::handleCommand(int code) {
   case FourCharCode("imag"): displayImageImaginaryPart(); return true;
   case FourCharCode("rast"): doCommandViewAsRasterImage(); return true;
   case FourCharCode("TBLE"): doCommandCreateTable(); return true;
+  case FourCharCode("LPLT"):
+    if (!mImage || !LinePlotsPossible(*mImage)) return false;
+    doCommandCreateLinePlot();
+    return true;
+  case FourCharCode("ARGN"):
+    if (!mImage || !ArgandPlotPossible(*mImage)) return false;
+    doCommandCreateArgandPlot();
+    return true;
   case FourCharCode("Info"): doEditImage(); return true;
   case FourCharCode("SclB"): AddScaleBar(); return true;
   default: return TWindow::handleCommand(code);
@@ -59,6 +68,9 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("imag"): on = s.complex; tick = s.complexMode == 5; break;
   case FourCharCode("rast"): on = s.image; tick = true; break;
   case FourCharCode("TBLE"): on = s.plain; break;
+  // The plots come with their graph windows.
+  case FourCharCode("LPLT"): on = s.plain && LinePlotsPossible(*mImage); break;
+  case FourCharCode("ARGN"): on = s.plain && ArgandPlotPossible(*mImage); break;
   case FourCharCode("Info"): on = s.image && bool(GetImageInteractionHooks().edit); break;
   case FourCharCode("SclB"): on = s.units != kPixels; break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;

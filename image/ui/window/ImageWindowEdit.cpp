@@ -27,6 +27,7 @@
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/TLineTrace.h"
 #include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/formats/ImageDispatch.h"
@@ -93,8 +94,9 @@ void TImageWindow::doCommandDuplicate() {
       if (!copy) continue;
       source->Select(false);
       copy->Select(true);
-      copy->Shift(10, 10);
       AddObject(copy);
+      if (auto* trace = dynamic_cast<TLineTrace*>(copy)) adoptTrace(trace);
+      copy->Shift(10, 10);
     }
     update();
     return;
@@ -229,6 +231,8 @@ void TImageWindow::doCommandPaste() {
     if (!copy) continue;
     const unsigned int type = copy->GetType();
     AddObject(copy);
+    // A pasted trace samples this window's image, not the one it was copied from.
+    if (auto* trace = dynamic_cast<TLineTrace*>(copy)) adoptTrace(trace);
     if (type != FourCharCode("latt") && type != FourCharCode("pkLs")) copy->Shift(20, 20);
     copy->Select(true);
     SetCurrentObject(copy);

@@ -18,6 +18,7 @@
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/NumericHelpers.h"
+#include "gui/ImagePlots.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
@@ -194,10 +195,10 @@ void TImageWindow::on_actionViewMenuAboutToShow() {
                          "complexImaginaryPart"};
   for (int i = 0; i < 5; ++i) enableTicked(modes[i], s.complex, s.complexMode == i + 1);
   enable({"actionCreateTable"}, s.plain);
-  enable({"actionCreateLine_Plot"}, s.plain);
+  enable({"actionCreateLine_Plot"}, s.plain && LinePlotsPossible(*mImage));
   setText("actionCreateLine_Plot", s.complex ? QStringLiteral("Create Complex Line Plot(s) From Image")
                                              : QStringLiteral("Create Line Plot(s) From Image"));
-  enable({"actionCreateArgand_Plot"}, s.complex && s.realSpace && s.plain);
+  enable({"actionCreateArgand_Plot"}, s.plain && ArgandPlotPossible(*mImage));
   enable({"actionCreateSurfacePlot"}, true);
   enableTicked("actionViewAsRaster_Image", true, true);
   setText("actionViewAsLine_Plot", s.complex ? QStringLiteral("Complex Line Plot(s)") : QStringLiteral("Line Plot(s)"));
@@ -256,7 +257,8 @@ void TImageWindow::on_actionImageMenuAboutToShow() {
           "actionAnnular_Low_Pass_Filter", "actionAnnular_High_Pass_Filter"},
          R && K && Q);
   enable({"actionRemove_CCD_Defects", "actionInvert", "actionTemplate_Matching"}, R && K && !CX);
-  enable({"action1D_Image", "action2D_Image_Split_Plane", "action2D_Image"}, P && Q && !CX);
+  enable({"action2D_Image_Split_Plane", "action2D_Image"}, P && Q && !CX);
+  enable({"action1D_Image"}, P && Q && !CX && HasImageWindowMaker(kDisplayLinePlot));
   enable({"actionPolar"}, K);
   enable({"actionReal_Part", "actionImaginary_Part", "actionModulus", "actionModulus_Square", "actionPhase"}, CX);
   enable({"actionAuto_Correlation", "actionCross_Correlation", "actionPhase_Correlation", "actionConvolute",

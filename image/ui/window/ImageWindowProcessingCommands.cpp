@@ -4,6 +4,7 @@
 // allows it and it has a branch for the window's kind of image.
 
 #include "core/messaging/FourCharCode.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/ui/window/ImageWindowCommandSet.h"
 #include "image/ui/window/ImageWindowStates.h"
@@ -34,6 +35,10 @@ bool TImageWindow::handleImageProcessingCommand(unsigned int code) {
   case FourCharCode("mnmx"): doReportMinMax(); return true;
   case FourCharCode("mndv"): doReportMeanStdDeviation(); return true;
   case FourCharCode("stat"): doReportAllStatistics(); return true;
+  case FourCharCode("az1d"):
+    if (!HasImageWindowMaker(kDisplayLinePlot)) return false;
+    doAzimuthalAve1D();
+    return true;
   case FourCharCode("az2d"): doAzimuthalAve2D(); return true;
   case FourCharCode("az2s"): doAzimuthalAve2DSplitPlane(); return true;
   default: return false;
@@ -72,6 +77,8 @@ bool TImageWindow::imageProcessingCommandStatus(unsigned int code, bool& enabled
   case FourCharCode("stat"): enabled = R && (P || s.stack); return true;
   case FourCharCode("az2d"):
   case FourCharCode("az2s"): enabled = s.image && P && Q && !CX; return true;
+  // The profile comes with its graph window.
+  case FourCharCode("az1d"): enabled = s.image && P && Q && !CX && HasImageWindowMaker(kDisplayLinePlot); return true;
   default: return false;
   }
 }

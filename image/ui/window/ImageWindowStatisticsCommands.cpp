@@ -92,6 +92,18 @@ void writeRotationalAverage(TImage& copy, bool rightHalfOnly) {
   a->InvalidateStatistics();
 }
 
+// The ring-average profile (the radius in pixels along x) as a one-row
+// image shown as a line plot, in a graph window.
+TImage* rotationalAverageProfile(TImage& copy) {
+  prepareForRings(copy);
+  const TArray* a = copy.GetArray();
+  std::vector<float> profile(size_t(std::max(a->width / 2, 1)), 0.0f);
+  CalculateAzimuthalAverage(a->data, a->width, a->height, profile.data());
+  auto* result = new TImage(int(profile.size()), 1, profile.data(), 90.0f, FloatData);
+  result->SetDisplayType(kDisplayLinePlot);
+  return result;
+}
+
 ImageCommand rotationalAverage(bool rightHalfOnly) {
   ImageCommand c;
   c.prefix = rightHalfOnly ? QStringLiteral("2D Split Plane Rotational Average of ")
@@ -141,6 +153,14 @@ void TImageWindow::doReportAllStatistics() {
   std::snprintf(text, sizeof text, "Min = %f at (%d,%d)\nMax = %f at (%d,%d)\nMean = %f\nStdv = %.2f\nSum = %.2f\n",
                 e.min, e.minX, e.minY, e.max, e.maxX, e.maxY, mean, stdv, sum);
   Report(text);
+}
+
+void TImageWindow::doAzimuthalAve1D() {
+  ImageCommand c;
+  c.prefix = QStringLiteral("1D Rotational Average of ");
+  c.everyKindAsSingleImage = true;
+  c.makeFromCopy = rotationalAverageProfile;
+  RunImageCommand(*this, c);
 }
 
 void TImageWindow::doAzimuthalAve2D() { RunImageCommand(*this, rotationalAverage(false)); }

@@ -1,7 +1,9 @@
-// The image window's table: Create Table opens a table window of a copy of
-// the image beside the window, which stays as it is.
+// The image window's table and plots: Create Table opens a table window of
+// a copy of the image beside the window, Create Line Plots and Create Argand
+// Plot a graph window of a copy; the window stays as it is.
 
 #include "gui/TTable.h"
+#include "gui/ImagePlots.h"
 #include "image/TImage.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -18,4 +20,12 @@ void TImageWindow::doCommandCreateTable() {
   table->move(frame.right() + 10, frame.top());
   table->show();
   table->raise();
+}
+
+void TImageWindow::doCommandCreateLinePlot() {
+  if (mImage) ShowLinePlotsOfCopy(*mImage);
+}
+
+void TImageWindow::doCommandCreateArgandPlot() {
+  if (mImage) ShowArgandPlotOfCopy(*mImage);
 }

@@ -24,6 +24,7 @@
 #include "image/TCircleMask.h"
 #include "image/TImage.h"
 #include "image/TLineMask.h"
+#include "image/TLineTrace.h"
 #include "image/TMask.h"
 #include "image/TOvalSelection.h"
 #include "image/TPolygonSelection.h"
@@ -44,6 +45,7 @@ const unsigned int kPolygon = FourCharCode("psel");
 const unsigned int kRuler = FourCharCode("rulr");
 const unsigned int kLine = FourCharCode("line");
 const unsigned int kArrow = FourCharCode("vect");
+const unsigned int kTrace = FourCharCode("trac");
 
 // An event position as a whole pixel (halves away from zero).
 QPoint eventPoint(const QMouseEvent* event) { return event->position().toPoint(); }
@@ -228,8 +230,18 @@ void TImageWindow::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
   case kAnnularMaskTool:
   case kWedgeMaskTool:
   case kLineMaskTool: createMask(tool); break;
-  // Line traces, lattices and lattice masks are made by the tools that bring
-  // them; their palette buttons stay disabled until then.
+  case kLineTraceTool: {
+    if (!mImage) break;
+    DeselectAllObjects();
+    auto* trace = new TLineTrace(p, mImage, nullptr, true);
+    AddObject(trace);
+    trace->Select(true);
+    mTargetObject = trace;
+    SetCurrentObject(trace);
+    break;
+  }
+  // Lattices and lattice masks are made by the tools that bring them; their
+  // palette buttons stay disabled until then.
   default: break;
   }
 }
@@ -358,6 +370,7 @@ void TImageWindow::dragWithTool(int tool, QMouseEvent* event) {
     break;
   case kRulerTool: moveFirst(kRuler); break;
   case kLineTool: moveFirst(mOptionDown ? kArrow : kLine); break;
+  case kLineTraceTool: moveFirst(kTrace); break;
   case kHandTool: DoHandTool(mCurrentMousePoint); break;
   default: break;
   }
@@ -533,8 +546,32 @@ void TImageWindow::releaseWithTool(int tool, QPoint r, QMouseEvent* event) {
     on_actionImageMenuAboutToShow();
     break;
   case kLineTool: finishLine(mOptionDown ? kArrow : kLine); break;
+  case kLineTraceTool: finishTrace(); break;
   default: break;
   }
+}
+
+void TImageWindow::finishTrace() {
+  TDisplayObjectList* list = GetDisplayList();
+  auto* trace = list ? dynamic_cast<TLineTrace*>(list->GetObjectOfType(kTrace, 0)) : nullptr;
+  if (!trace || trace != GetCurrentObject()) return;
+  if (!trace->finishCreate()) {
+    // Too short: the trace has logged why.
+    if (mTargetObject == trace) mTargetObject = nullptr;
+    SetCurrentObject(nullptr);
+    list->RemoveObject(trace);
+    update();
+    return;
+  }
+  mTargetObject = trace;
+  adoptTrace(trace);
+  SetCurrentTool(kPointerTool);
+}
+
+void TImageWindow::adoptTrace(TLineTrace* trace) {
+  if (trace->GetImage() != mImage) trace->SetImage(mImage);
+  AddListener(trace, kImageReplacedMessage);
+  trace->AddListener(this, kLineTraceMarkersMessage);
 }
 
 void TImageWindow::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -145,7 +145,7 @@ void TImageWindow::DoUpdate() {
       TObject* object = list->GetListObject(i);
       if (!object || object->GetType() != FourCharCode("trac")) continue;
       auto* trace = static_cast<TLineTrace*>(object);
-      if (trace->mImage != mImage) trace->mImage = mImage;
+      if (trace->GetImage() != mImage) trace->SetImage(mImage);
       trace->SetTraceData();
     }
   }

@@ -97,6 +97,9 @@ void InstallImageWindows() {
     TCalibrateImageDialog dialog(image, length, parent);
     return dialog.exec() == QDialog::Accepted;
   };
+  hooks.promptInteger = [](const char* message, int value, QWidget* parent) {
+    return PromptInteger(message, value, parent);
+  };
   SetImageInteractionHooks(hooks);
   SetImageZoomModifierQueries(ShiftKeyDown, OptionKeyDown);
   // The image-choice dialogs list the image windows in the window list's order.

@@ -33,6 +33,7 @@ class QLabel;
 class QPinchGesture;
 class QPrinter;
 class TImage;
+class TLineTrace;
 class TMask;
 
 class TImageWindow : public TWindow,
@@ -252,6 +253,10 @@ public Q_SLOTS:
   void doCommandViewAsRasterImage();
   // A table of a copy of the image, "Table from Image " + name, beside the window.
   void doCommandCreateTable();
+  // A copy of the image shown as line plots (complex line plots for
+  // complex data) or as an Argand plot, in a graph window of its own.
+  void doCommandCreateLinePlot();
+  void doCommandCreateArgandPlot();
   void doEditImage();
   void doPolar();
   void fileSaveTypeChanged(const QString& filter);
@@ -282,6 +287,8 @@ public Q_SLOTS:
   void doReportMinMax();
   void doReportMeanStdDeviation();
   void doReportAllStatistics();
+  // The ring-average profile of the image (or its selection) in a graph window.
+  void doAzimuthalAve1D();
   void doAzimuthalAve2D();
   void doAzimuthalAve2DSplitPlane();
   // Export Raw Data As: the pixel values in the type named, without header.
@@ -367,6 +374,12 @@ private:
   void dragWithTool(int tool, QMouseEvent* event);
   void releaseWithTool(int tool, QPoint r, QMouseEvent* event);
   void finishLine(unsigned int kind);
+  // Ends the drag of a new line trace: keeps and links it, or removes it
+  // when it is too short.
+  void finishTrace();
+  // Points a trace made, pasted or duplicated here at the window's image and
+  // links the two: the trace hears chIM, the window the trace's cMrk.
+  void adoptTrace(TLineTrace* trace);
   // The mask tools: a new mask of the tool's class becomes the current,
   // selected object, the window listens to it and it announces itself.
   void createMask(int tool);

@@ -409,7 +409,8 @@ void TDisplayWindow::mouseReleaseEvent(QMouseEvent* event) {
       mSelectedObject = image;
       SetCurrentObject(image);
     }
-    // A line trace's markers send no messages yet; the window repaints now.
+    // The window repaints whenever the trace's graph moves its markers.
+    if (TLineTrace* trace = image->mLineTrace) trace->AddListener(this, kLineTraceMarkersMessage);
     UpdateWindow();
     SetCurrentTool(kPointerTool);
     break;

@@ -3,7 +3,15 @@
 // delete and arrow keys with the live transform, the selection rectangle,
 // the cursor read-out, the statistics reports and the calibration.
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -13,12 +21,14 @@
 #include <vector>
 
 #include "core/drawing/Colors.h"
+#include "core/drawing/LinePropertiesDialog.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TLineTrace.h"
 #include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/ui/dialogs/TImageWidget.h"
@@ -134,6 +144,70 @@ TEST_F(ImageViewTools, RulersAndLinesShorterThan5PixelsAreRemoved) {
     if (c.kept) view->GetDisplayList()->RemoveObject(line);
     view->SetCurrentObject(nullptr);
   }
+}
+
+// A line trace stays when longer than 4 image pixels; the view then follows
+// its markers and the trace the view's complex mode.
+TEST_F(ImageViewTools, LineTracesLongerThan4PixelsStayAndAreLinked) {
+  struct Case {
+    double length;
+    bool kept;
+  } cases[] = {{4.0, false}, {4.01, true}};
+  for (const Case& c : cases) {
+    CapturingMessageSink sink;
+    palette.tool = kLineTraceTool;
+    sendMouse(*view, QEvent::MouseButtonPress, QPoint(20, 20));
+    auto* trace = dynamic_cast<TLineTrace*>(view->GetDisplayList()->GetObjectOfType(FourCharCode("trac"), 0));
+    ASSERT_TRUE(trace);
+    trace->mEnd2 = FPoint{trace->mEnd1.x + c.length, trace->mEnd1.y};
+    sendMouse(*view, QEvent::MouseButtonRelease, QPoint(30, 20));
+    EXPECT_EQ(countOf(FourCharCode("trac")), c.kept ? 1 : 0) << c.length;
+    EXPECT_EQ(palette.tool, c.kept ? kPointerTool : kLineTraceTool) << c.length;
+    if (!c.kept) continue;
+    EXPECT_EQ(view->GetCurrentObject(), trace);
+    EXPECT_EQ(trace->SampleCount(), 4);
+    EXPECT_TRUE(trace->HasListener(view.get()));
+    EXPECT_TRUE(view->HasListener(trace));
+  }
+}
+
+// "Options..." of a trace's menu: the dialog's values reach the trace, "set
+// globally" writes the trace keys (not the width of the band), and a band
+// width that is no number leaves the band one pixel wide.
+TEST_F(ImageViewTools, LineTraceOptionsStoreTheTraceDefaults) {
+  QTemporaryDir settingsDir;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+  QPoint press(0, 0);
+  TLineTrace trace(press, view->GetImage(), nullptr, true);
+  trace.mEnd1 = FPoint{2, 5};
+  trace.mEnd2 = FPoint{40, 5};
+  ASSERT_TRUE(trace.finishCreate());
+  QTimer::singleShot(0, [&]() {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << action->text();
+    EXPECT_EQ(entries, QStringList({"Options...", "", "Copy"}));
+    QTimer::singleShot(0, [&]() {
+      auto* dialog = qobject_cast<TLineTracePropertiesDialog*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(dialog);
+      dialog->findChild<QLineEdit*>("lineWidth")->setText("3.5");
+      dialog->findChild<QLineEdit*>("integrationWidth")->setText("wide");
+      dialog->findChild<QCheckBox*>("global")->setChecked(true);
+      dialog->accept();
+    });
+    menu->actions().first()->trigger();
+    menu->hide();
+  });
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  EXPECT_TRUE(trace.contextMenuEvent(&event));
+  EXPECT_FLOAT_EQ(trace.mWidth, 3.5f);
+  EXPECT_EQ(trace.integrationWidth, 1.0f);
+  EXPECT_EQ(trace.SampleCount(), 38);
+  QSettings settings;
+  EXPECT_FLOAT_EQ(settings.value("LineTraceLineWidth").toFloat(), 3.5f);
+  EXPECT_TRUE(settings.contains("LineTraceHandleColorBlue"));
+  EXPECT_FALSE(settings.contains("LineWidth"));
 }
 
 TEST_F(ImageViewTools, SelectionsTellTheirListenersEvenWhenDropped) {

@@ -28,6 +28,8 @@
 #include "image/TCircleMask.h"
 #include "image/TImage.h"
 #include "image/TLineMask.h"
+#include "image/LineTraceGraph.h"
+#include "image/TLineTrace.h"
 #include "image/TSelection.h"
 #include "image/TSpotMask.h"
 #include "image/TWedgeMask.h"
@@ -287,6 +289,50 @@ TEST_F(ImageWindowToolsTest, RulersAndLinesUnder5PixelsAreDropped) {
   tools.tool = kRulerTool;
   drag(window, QPoint(20, 100), QPoint(100, 60));
   SaveWindowScreenshot(*window, "image_window_ruler");
+}
+
+// The line-trace tool: a drag of more than 4 pixels leaves a trace of the
+// window's image that samples it, listens to the window's image changes and
+// tells the window of its markers; a shorter one is dropped.
+TEST_F(ImageWindowToolsTest, LineTraceToolKeepsTracesLongerThanFourPixels) {
+  window->ResetPanAndZoom();
+  window->repaint();
+  tools.tool = kLineTraceTool;
+  drag(window, QPoint(30, 30), QPoint(34, 30));
+  TDisplayObjectList* list = window->GetDisplayList();
+  EXPECT_EQ(list ? list->NumberOfObjectsOfType(FourCharCode("trac")) : 0, 0);
+  EXPECT_EQ(tools.tool, kLineTraceTool);
+
+  drag(window, QPoint(20, 40), QPoint(60, 40));
+  list = window->GetDisplayList();
+  ASSERT_TRUE(list);
+  auto* trace = dynamic_cast<TLineTrace*>(list->GetObjectOfType(FourCharCode("trac"), 0));
+  ASSERT_TRUE(trace);
+  EXPECT_EQ(tools.tool, kPointerTool);
+  EXPECT_EQ(window->GetCurrentObject(), trace);
+  EXPECT_EQ(trace->GetImage(), window->GetImage());
+  ASSERT_EQ(trace->SampleCount(), 40);
+  EXPECT_FLOAT_EQ(trace->Profile()->data[40], 20.0f + 128.0f * 40.0f);
+  EXPECT_TRUE(window->HasListener(trace));
+  EXPECT_TRUE(trace->HasListener(window));
+  TMessage markers(trace, kLineTraceMarkersMessage);
+  EXPECT_TRUE(window->ListenToMessage(markers));
+  // Pasted into another window, a copy samples that window's image.
+  window->doCommandCopy();
+  TImageWindow* other = DisplayInWindow(IndexImage(128, 128, "other"));
+  other->doCommandPaste();
+  auto* pasted = dynamic_cast<TLineTrace*>(other->GetDisplayList()->GetObjectOfType(FourCharCode("trac"), 0));
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(pasted->GetImage(), other->GetImage());
+  EXPECT_TRUE(other->HasListener(pasted));
+  EXPECT_TRUE(pasted->HasListener(other));
+  gClipBoard->Clear();
+  // The profile's graph window, where the graph library is installed, is
+  // closed here: it outlives its trace.
+  if (TLineTraceGraph* graph = trace->GetGraph()) {
+    delete graph;
+    EXPECT_EQ(trace->GetGraph(), nullptr);
+  }
 }
 
 TEST_F(ImageWindowToolsTest, CursorReadOutOfATransformShowsAmplitudeAndPhase) {

@@ -22,6 +22,8 @@
 #include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TLineTrace.h"
 #include "simulation/ui/display/DisplayWindowInput.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/ui/output/TSImage.h"
@@ -230,6 +232,26 @@ TEST(DisplayWindowPixel, ObliqueImagesShearTheColumn) {
     EXPECT_EQ(pixel.x, c.x) << c.gamma << " " << c.p.x() << "," << c.p.y();
     EXPECT_EQ(pixel.y, c.y) << c.gamma << " " << c.p.x() << "," << c.p.y();
   }
+}
+
+// The line-trace tool on a shown image: the image keeps the trace, and the
+// window hears (and repaints for) every change of the trace's markers.
+TEST_F(DisplayMouse, ALineTraceOnAnImageTellsTheWindowOfItsMarkers) {
+  std::vector<float> pixels(64 * 48);
+  for (int i = 0; i < 64 * 48; ++i) pixels[size_t(i)] = float(i % 64);
+  auto* image = new TImage(64, 48, pixels.data(), 90.0f, FloatData);
+  window->AddObject(image);
+  image->SetObjectRect(100, 50, 163, 97);
+  ASSERT_EQ(window->selectedObject(), image);
+  tools.tool = kLineTraceTool;
+  Drag(*window, {110, 70}, {140, 70});
+  TLineTrace* trace = image->mLineTrace;
+  ASSERT_TRUE(trace);
+  EXPECT_EQ(trace->SampleCount(), 30);
+  EXPECT_EQ(tools.tool, kPointerTool);
+  EXPECT_TRUE(trace->HasListener(window));
+  trace->ShowMarkerPosition(12.0f, -1.0f);
+  EXPECT_TRUE(trace->WasHandled());
 }
 
 TEST_F(DisplayMouse, HoverOverAComplexImageWritesModulusAndPhaseInDegrees) {

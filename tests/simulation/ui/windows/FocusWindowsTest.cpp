@@ -504,7 +504,7 @@ TEST_F(FocusWindowsTest, SeriesCommandIsAnsweredAndShowsTheGraph) {
   ASSERT_TRUE(TestApplication()->handleCommand(int(FourCharCode("FcSr"))));
   TGraphWindow* graph = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* g = dynamic_cast<TGraphWindow*>(w); g && g->windowTitle() == "Focii values") graph = g;
+    if (auto* g = dynamic_cast<TGraphWindow*>(w); g && g->windowTitle().endsWith(" : Graph of Focii values")) graph = g;
   ASSERT_NE(graph, nullptr) << sink.messages().join("|").toStdString();
   ASSERT_EQ(graph->Values().size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(graph->Values()[size_t(i)], -1500.0 - 20.0 * i, 30.0) << i;

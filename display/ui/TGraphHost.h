@@ -1,0 +1,128 @@
+#pragma once
+// The graphs of a graph window or graph widget and everything the two share:
+// the host's image (each row a graph, x/y pairs as complex pixels), the x/y
+// array the drawing reads, per-graph properties and colours, data extents
+// and shown limits, and the conversions between host pixels and graph
+// values. The window and the widget add their surface: how the image is
+// linked to them, how they repaint and where their plot rectangle lies.
+
+#include <QRect>
+
+#include <vector>
+
+#include "display/plot/GraphProperties.h"
+
+class QPainter;
+class TArray;
+class TImage;
+
+class TGraphHost {
+public:
+  TGraphHost();
+  virtual ~TGraphHost();
+  TGraphHost(const TGraphHost&) = delete;
+  TGraphHost& operator=(const TGraphHost&) = delete;
+
+  // The host's image; the host owns it.
+  TImage* GetImage() const { return mImage; }
+  int NumberOfGraphs() const { return mNumGraphs; }
+  int NumberOfPoints(int graph) const { return mNumPoints[size_t(graph)]; }
+  const float* XValues(int graph) const;
+  const float* YValues(int graph) const;
+  const GraphProperties& Properties(int graph) const { return mGraphProperties[size_t(graph)]; }
+  void GetLimits(float* xMin, float* xMax, float* yMin, float* yMax) const;
+  void SetLimits(float xMin, float xMax, float yMin, float yMax);
+
+  // Refills the graphs from the image; with resetLimits the limits follow the data.
+  virtual void DoUpdate(bool resetLimits);
+  // Appends the rows of the image as further graphs and returns the host's
+  // new image, or null (after a message) when the image's pixel kind
+  // differs from the host's; the caller keeps the given image.
+  TImage* AddGraph(TImage* image);
+  // One colour per graph from the rows of the array (red, green, blue).
+  void SetGraphColors(const TArray* colours);
+
+  // Graph point to host pixel, and back; the data form snaps to the active
+  // graph's nearest sample (y = 0 outside its x range).
+  void GetWindowPositionFromGraphXY(double x, double y, double& wx, double& wy) const;
+  void GetWindowPositionFromGraphXYData(double x, double y, double& wx, double& wy) const;
+  void GetGraphXYFromWindowPosition(double wx, double wy, double& x, double& y) const;
+  virtual void GetGraphXYDataFromWindowPosition(double wx, double wy, double& x, double& y) const;
+  // The world window shown: the limits after zoom and pan.
+  void GetWorldWindow(double* xMin, double* xMax, double* yMin, double* yMax) const;
+  // The heading, x title and y title the host draws (empty when none).
+  void GetTitles(QString* heading, QString* xTitle, QString* yTitle) const;
+
+  // The plot rectangle (inclusive corners) in host pixels.
+  virtual QRect GetPlotRect() const = 0;
+
+protected:
+  // Rules that differ between the window and the widget.
+  virtual bool IsWidget() const = 0;
+  virtual void LinkImage(TImage* image) = 0;
+  virtual void RepaintHost() = 0;
+  virtual double HostMagnification() const = 0;
+  virtual double HostPanX() const = 0;
+  virtual double HostPanY() const = 0;
+  virtual void ResetHostZoom() = 0;
+
+  // Graphs from an image (the host takes it), one array, x/y arrays.
+  void ConvertImage(TImage* image, bool forSetImage);
+  void ConvertArray(const TArray* values);
+  void ConvertXYArrays(const TArray* x, const TArray* y, const char* xUnit, const char* yUnit);
+  // One graph of the profile values y at positions i·dx; a profile of the
+  // length shown keeps the positions. True when the length changed.
+  bool ConvertProfile(const float* y, int n, float dx);
+  // New values for the graphs shown, read as the image's pixels; false
+  // (after a message) when their size or pixel kind differs.
+  bool UpdateValues(const TArray* values);
+  void ClearGraphs();
+  // The limits from the extents: tolerance 0 compares exactly; the zero x
+  // range spans the calibration term.
+  void SetLimitsFromExtents(float tolerance, float zeroXSpan, bool yTolerance);
+  void SetYLimitsByMargin();
+  // Into the view set up by the caller: the world window with the axes, the
+  // titles of complex data, the curves.
+  void DrawWorldAxes(QPainter& painter, bool gridX, bool gridY);
+  void DrawTitles(QPainter& painter);
+  // The heading and the y title as graph windows and widgets draw them: the
+  // heading whole above the plot; the y title whole, rotated in a window,
+  // horizontal above the plot in a widget.
+  void DrawHeading(QPainter& painter, const QString& heading, float factor);
+  void DrawYTitle(QPainter& painter, const QString& title, float factor);
+  void DrawCurves(QPainter& painter);
+
+  GraphProperties mDefaultProperties;
+  bool mNonUniformX = false;
+  bool mDrawFrame = false;
+  bool mDrawAxes = true;
+  bool mDrawXGrid = true;
+  bool mDrawYGrid = true;
+  bool mDrawXLabels = true;
+  bool mDrawYLabels = true;
+  float mPlotArea[4] = {0.1f, 0.11f, 0.8f, 0.8f};
+  int mFrameWidth = 1;
+  std::vector<GraphProperties> mGraphProperties;
+  TArray* mData = nullptr;
+  TImage* mImage = nullptr;
+  std::vector<TRGBColor> mGraphColors;
+  float mDataXMax = 0.0f, mDataXMin = 0.0f, mDataYMax = 0.0f, mDataYMin = 0.0f;
+  char mXUnit[32] = "";
+  char mYUnit[32] = "";
+  char mTitle[256] = "";
+  char mXLabel[256] = "";
+  char mYLabel[256] = "";
+  float mXMin = 0.0f, mXMax = 1.0f, mYMin = 0.0f, mYMax = 1.0f;
+  int mActiveGraph = 0;
+  int mNumGraphs = 0;
+  std::vector<int> mNumPoints;
+
+private:
+  void setGraphCount(int n, bool takeDefaultMarkers);
+  // Graphs firstGraph.. from the pixels (read as the image's), widening the
+  // extents.
+  void fillFromPixels(const TImage* image, const float* pixels, int width, int firstGraph);
+  void applyPairStyle(bool complexPixels, int mode, bool forSetImage);
+  void setUnitsFromImage(const TImage* image, bool graphMode);
+  void validLimits(double* l0, double* l1, double* l2, double* l3) const;
+};

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/TArray.h"
+#include "display/ui/TGraphWidget.h"
+#include "display/ui/TGraphWindow.h"
+#include "gui/TWindow.h"
+#include "gui/WindowTags.h"
+#include "image/TImage.h"
+#include "tests/display/plot/RecordingPaintDevice.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+void EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "test_graph";
+  static char* argv[] = {name, nullptr};
+  // Never deleted: the application must outlive the Qt globals it uses.
+  if (!QApplication::instance()) new QApplication(argc, argv);
+}
+
+// A real image of the rows given, in the display mode.
+TImage* RealImage(const std::vector<std::vector<float>>& rows, ImageDisplayMode mode) {
+  const int w = int(rows[0].size()), h = int(rows.size());
+  std::vector<float> values;
+  for (const auto& row : rows) values.insert(values.end(), row.begin(), row.end());
+  auto* image = new TImage(w, h, values.data(), 90.0f, FloatData);
+  image->SetDisplayType(mode);
+  return image;
+}
+
+// A complex one-row image of the pairs (re, im).
+TImage* ComplexImage(const std::vector<float>& re, const std::vector<float>& im, ImageDisplayMode mode) {
+  std::vector<float> pairs;
+  for (size_t i = 0; i < re.size(); ++i) {
+    pairs.push_back(re[i]);
+    pairs.push_back(im[i]);
+  }
+  auto* image = new TImage(int(re.size()), 1, pairs.data(), 90.0f, ComplexFloatData);
+  image->SetDisplayType(mode);
+  return image;
+}
+
+class GraphWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureApplication();
+    gWindowPosition = QPoint(100, 100);
+  }
+};
+
+TEST_F(GraphWindowTest, PlotRectangleMappingAndWorldWindowFollowZoom) {
+  auto window = std::make_unique<TGraphWindow>(RealImage({{0, 1, 2}}, kDisplayLinePlot));
+  window->resize(600, 400);
+  window->SetLimits(0, 10, 0, 1);
+  EXPECT_EQ(window->GetPlotRect(), QRect(QPoint(59, 39), QPoint(540, 360)));
+  double wx = 0, wy = 0;
+  window->GetWindowPositionFromGraphXY(5, 0.5, wx, wy);
+  EXPECT_EQ(wx, 300);
+  EXPECT_EQ(wy, 200);
+  double x = 0, y = 0;
+  window->GetGraphXYFromWindowPosition(300, 200, x, y);
+  EXPECT_NEAR(x, 5, 0.02);
+  EXPECT_NEAR(y, 0.5, 0.002);
+  double x0, x1, y0, y1;
+  window->GetWorldWindow(&x0, &x1, &y0, &y1);
+  EXPECT_DOUBLE_EQ(x0, 0);
+  EXPECT_DOUBLE_EQ(x1, 10);
+  EXPECT_DOUBLE_EQ(y0, 0);
+  EXPECT_DOUBLE_EQ(y1, 1);
+  window->mMagnification = 2;
+  window->GetWorldWindow(&x0, &x1, &y0, &y1);
+  EXPECT_DOUBLE_EQ(x0, 0);
+  EXPECT_DOUBLE_EQ(x1, 5);
+  EXPECT_DOUBLE_EQ(y0, 0.5);
+  EXPECT_DOUBLE_EQ(y1, 1);
+}
+
+TEST_F(GraphWindowTest, EqualLimitsAndZeroMagnificationNeverReachTheMapping) {
+  auto window = std::make_unique<TGraphWindow>(RealImage({{0, 1, 2}}, kDisplayLinePlot));
+  window->resize(600, 400);
+  window->SetLimits(3, 3, 0, 0);
+  window->mMagnification = 0;
+  double x0, x1, y0, y1, wx, wy, x, y;
+  window->GetWorldWindow(&x0, &x1, &y0, &y1);
+  window->GetWindowPositionFromGraphXY(3, 0, wx, wy);
+  window->GetGraphXYFromWindowPosition(300, 200, x, y);
+  for (double v : {x0, x1, y0, y1, wx, wy, x, y}) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_FLOAT_EQ(float(x1), 3.15f);
+  EXPECT_FLOAT_EQ(float(x0), 3.0f - 0.05f * 3.15f);
+  EXPECT_FLOAT_EQ(float(y0), -0.05f);
+  EXPECT_FLOAT_EQ(float(y1), 0.05f);
+  window->grab();  // paints without dividing by zero
+}
+
+TEST_F(GraphWindowTest, LimitsOfFlatAndSinglePointGraphs) {
+  struct Case {
+    std::vector<float> row;
+    float origin;
+    float xMin, xMax, yMin, yMax;
+  } cases[] = {
+      {{0.5f, 0.5f, 0.5f}, 0, 0, 2, 0.47375f, 0.525f},
+      {{0, 0, 0}, 0, 0, 2, -0.05f, 0.05f},
+      {{2, 2}, 0, 0, 1, 1.895f, 2.1f},
+      {{7}, 0, -0.05f, 1.05f, 7 - 0.05f * 7.35f, 7.35f},
+      {{0, 1}, 0, 0, 1, -0.05f, 1.05f},
+  };
+  for (const Case& c : cases) {
+    TImage* image = RealImage({c.row}, kDisplayLinePlot);
+    image->mCalibrationOffset = c.origin;
+    TGraphWindow window(image);
+    float x0, x1, y0, y1;
+    window.GetLimits(&x0, &x1, &y0, &y1);
+    EXPECT_FLOAT_EQ(x0, c.xMin) << c.row[0];
+    EXPECT_FLOAT_EQ(x1, c.xMax) << c.row[0];
+    EXPECT_FLOAT_EQ(y0, c.yMin) << c.row[0];
+    EXPECT_FLOAT_EQ(y1, c.yMax) << c.row[0];
+  }
+  // DoUpdate on x min = x max = 3 widens x around 3.
+  TImage* single = RealImage({{1}}, kDisplayLinePlot);
+  single->mCalibrationOffset = 3;
+  TGraphWindow window(single);
+  window.DoUpdate(true);
+  float x0, x1, y0, y1;
+  window.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x1, 3.15f);
+  EXPECT_FLOAT_EQ(x0, 2.8425f);
+}
+
+TEST_F(GraphWindowTest, ReciprocalImageIsShownCentred) {
+  std::vector<float> re{0, 1, 2, 3, 4, 5, 6, 7}, im(8, 0.0f);
+  for (bool complex : {true, false}) {
+    TImage* image = complex ? ComplexImage(re, im, kDisplayRaster) : RealImage({re}, kDisplayRaster);
+    image->mRealSpace = false;
+    image->mCalibrationX = 0.5f;
+    TGraphWindow window(image);
+    ASSERT_EQ(window.NumberOfGraphs(), 1);
+    const float* x = window.XValues(0);
+    for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(x[i], -2.0f + 0.5f * float(i)) << i;
+    EXPECT_FLOAT_EQ(window.YValues(0)[0], 4.0f) << complex;
+    EXPECT_FLOAT_EQ(window.YValues(0)[4], 0.0f) << complex;
+  }
+}
+
+TEST_F(GraphWindowTest, RowPairsInPolarModeMakeGraphsOfPoints) {
+  std::vector<std::vector<float>> rows{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}};
+  TGraphWindow window(RealImage(rows, kDisplayPolarPlot));
+  ASSERT_EQ(window.NumberOfGraphs(), 2);
+  EXPECT_FLOAT_EQ(window.XValues(1)[0], 7);
+  EXPECT_FLOAT_EQ(window.YValues(1)[2], 12);
+  EXPECT_EQ(window.Properties(0).mGraphStyle, kGraphPoints);
+  TGraphWidget widget(RealImage(rows, kDisplayPolarPlot), nullptr);
+  ASSERT_EQ(widget.NumberOfGraphs(), 2);
+  EXPECT_EQ(widget.Properties(1).mGraphStyle, kGraphPointsLine);
+  QString heading, xTitle, yTitle;
+  window.GetTitles(&heading, &xTitle, &yTitle);
+  EXPECT_TRUE(heading.isEmpty());  // real data get no titles
+}
+
+TEST_F(GraphWindowTest, ComplexPairsOfUnevenXAreDrawnAsPoints) {
+  TGraphWindow uneven(ComplexImage({0, 1, 2, 4}, {1, 1, 1, 1}, kDisplayLinePlot));
+  EXPECT_EQ(uneven.Properties(0).mGraphStyle, kGraphPoints);
+  TGraphWindow even(ComplexImage({0, 1, 2, 3}, {1, 1, 1, 1}, kDisplayLinePlot));
+  EXPECT_EQ(even.Properties(0).mGraphStyle, kGraphFilled);
+  TGraphWindow argand(ComplexImage({0, 1}, {1, 0}, kDisplayArgandPlot));
+  QString heading, xTitle, yTitle;
+  argand.GetTitles(&heading, &xTitle, &yTitle);
+  EXPECT_EQ(heading, "Argand Plot");
+  EXPECT_EQ(xTitle, "real");
+  EXPECT_EQ(yTitle, "imaginary");
+}
+
+// A graph window writes its heading and y title whole (not cut to eight
+// letters set 4 pixels apart), the heading centred 5 pixels above the plot.
+TEST_F(GraphWindowTest, HeadingAndYTitleAreDrawnWhole) {
+  TGraphWindow argand(ComplexImage({0, 1, 0}, {1, 0, -1}, kDisplayArgandPlot));
+  argand.resize(600, 400);
+  RecordingPaintDevice device(600, 400);
+  {
+    QPainter painter(&device);
+    argand.Draw(painter);
+  }
+  bool heading = false, yTitle = false;
+  for (const RecordingPaintDevice::Item& text : device.OfKind(RecordingPaintDevice::kText)) {
+    if (text.text == "Argand Plot") {
+      heading = true;
+      EXPECT_EQ(int(text.origin.y()), 400 - int(399 * 0.9f + 0.5f) - 5);
+    }
+    yTitle = yTitle || text.text == "imaginary";
+  }
+  EXPECT_TRUE(heading);
+  EXPECT_TRUE(yTitle);
+}
+
+TEST_F(GraphWindowTest, GraphsOfOneArrayAndOfXYArrays) {
+  std::vector<float> values(100);
+  for (int i = 0; i < 100; ++i) values[size_t(i)] = float(i % 7);
+  TGraphWindow window("profile", values);
+  EXPECT_EQ(window.NumberOfGraphs(), 1);
+  EXPECT_EQ(window.Properties(0).mGraphStyle, kGraphFilled);
+  EXPECT_EQ(window.width(), 600);
+  EXPECT_TRUE(window.windowTitle().endsWith(" : Graph of profile")) << window.windowTitle().toStdString();
+  EXPECT_EQ(window.Values(), values);
+  float x0, x1, y0, y1;
+  window.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x0, 0);
+  EXPECT_FLOAT_EQ(x1, 99);
+
+  TArray even(4, 1, RealArraySpace, std::vector<float>{1, 2, 3, 4}.data());
+  TArray twoRows(4, 2, RealArraySpace, std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}.data());
+  TGraphWindow shared("shared x", &even, &twoRows, "nm", nullptr);
+  EXPECT_EQ(shared.NumberOfGraphs(), 2);
+  EXPECT_EQ(shared.Properties(1).mGraphStyle, kGraphLine);
+  EXPECT_FLOAT_EQ(shared.XValues(1)[3], 4);
+  shared.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x0, 1);
+  EXPECT_FLOAT_EQ(x1, 4);
+
+  TArray uneven(4, 1, RealArraySpace, std::vector<float>{1, 2, 4, 8}.data());
+  TArray oneRow(4, 1, RealArraySpace, std::vector<float>{5, 5, 5, 5}.data());
+  TGraphWindow points("uneven", &uneven, &oneRow, nullptr, nullptr);
+  EXPECT_EQ(points.Properties(0).mGraphStyle, kGraphPoints);
+  points.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(y1, 5.25f);
+  EXPECT_FLOAT_EQ(y0, 4.7375f);
+}
+
+TEST_F(GraphWindowTest, WindowWidthFollowsThePointsUpToTheScreenEdge) {
+  const int screen = QGuiApplication::primaryScreen()->availableGeometry().width();
+  for (int points : {250, 900}) {
+    gWindowPosition = QPoint(100, 100);
+    TGraphWindow window("width", std::vector<float>(size_t(points), 1.0f));
+    // The cap is taken from the position kept for the next window (130).
+    EXPECT_EQ(window.width(), std::min(std::max(600, points), screen - 130)) << points;
+    EXPECT_EQ(window.height(), 400);
+  }
+}
+
+TEST_F(GraphWindowTest, WidgetWithoutDataPaintsOnlyItsBackground) {
+  TGraphWidget widget(nullptr);
+  widget.resize(200, 120);
+  widget.DoUpdate(true);
+  const QImage picture = widget.grab().toImage();
+  for (int y = 0; y < picture.height(); y += 7)
+    for (int x = 0; x < picture.width(); x += 7) ASSERT_EQ(picture.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+  widget.SetImage(RealImage({{0, 1, 0, 1}}, kDisplayLinePlot));
+  EXPECT_EQ(widget.NumberOfGraphs(), 1);
+  EXPECT_NE(widget.grab().toImage(), picture);
+  widget.SetImage(nullptr);
+  EXPECT_EQ(widget.NumberOfGraphs(), 0);
+}
+
+TEST_F(GraphWindowTest, MismatchedXRowsAreReportedOnce) {
+  CapturingMessageSink sink;
+  TArray x(3, 2, RealArraySpace, std::vector<float>{0, 1, 2, 9, 9, 9}.data());
+  TArray y(3, 3, RealArraySpace);
+  TGraphWindow window("rows", &x, &y, nullptr, nullptr);
+  EXPECT_EQ(sink.messages(), QStringList{"Unexpected situation in creation of graphwindow"});
+  ASSERT_EQ(window.NumberOfGraphs(), 3);
+  EXPECT_FLOAT_EQ(window.XValues(2)[2], 2);
+}
+
+TEST_F(GraphWindowTest, TagsComeFromTheSharedTableWithoutDuplicates) {
+  TImage* first = RealImage({{1, 2}}, kDisplayLinePlot);
+  first->mWindowTag = 3;
+  TGraphWindow a(first);
+  EXPECT_STREQ(a.GetWindowTag(), "A3");
+  EXPECT_TRUE(a.windowTitle().startsWith("A3 : "));
+  TImage* second = RealImage({{1, 2}}, kDisplayLinePlot);
+  second->mWindowTag = 3;
+  const int lowestFree = FirstFreeWindowTag();
+  TGraphWindow b(second);
+  EXPECT_EQ(b.GetWindowTagNumber(), lowestFree);
+  EXPECT_EQ(second->mWindowTag, lowestFree);
+  {
+    CapturingMessageSink sink;
+    b.SetWindowTag(700);
+    EXPECT_EQ(sink.messages(), QStringList{"Please use a window tag in the range 0-499"});
+    EXPECT_STREQ(b.GetWindowTag(), "A499");
+    EXPECT_TRUE(b.windowTitle().startsWith("A499 : "));
+  }
+  {
+    CapturingMessageSink sink;
+    a.SetWindowTag(700);  // 499 is b's: a takes the lowest free tag
+    EXPECT_NE(a.GetWindowTagNumber(), 499);
+    EXPECT_EQ(TWindow::FindWindowWithTag(499), &b);
+  }
+  a.SetWindowTag(499);
+  EXPECT_NE(a.GetWindowTagNumber(), 499);
+}
+
+TEST_F(GraphWindowTest, WidgetRunningGraphLimitsAndDataSnapping) {
+  TGraphWidget widget(RealImage({{1, 2, 3}, {4, 5, 6}}, kDisplayLinePlot), nullptr);
+  widget.addGraphPoint(QPointF(2, 5));
+  EXPECT_EQ(widget.GetImage(), nullptr);  // the replaced graphs are freed
+  float x0, x1, y0, y1;
+  widget.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x0, 2);
+  EXPECT_FLOAT_EQ(x1, 10);
+  EXPECT_FLOAT_EQ(y0, 0);
+  EXPECT_FLOAT_EQ(y1, 6);
+  widget.addGraphPoint(QPointF(3, -1));
+  widget.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(y0, -2.2f);
+  EXPECT_FLOAT_EQ(y1, 6);
+  widget.addGraphPoint(QPointF(11, 4));
+  widget.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x1, 15);
+  widget.resize(400, 300);
+  double wx, wy, x, y;
+  widget.GetWindowPositionFromGraphXY(2.9, 0, wx, wy);
+  widget.GetGraphXYDataFromWindowPosition(wx, wy, x, y);
+  EXPECT_DOUBLE_EQ(x, 3);
+  EXPECT_DOUBLE_EQ(y, -1);
+  widget.grab();
+
+  TGraphWidget zero(nullptr);
+  zero.addGraphPoint(QPointF(1, 0));
+  zero.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x0, 1);
+  EXPECT_FLOAT_EQ(x1, 5);
+  EXPECT_FLOAT_EQ(y0, -0.05f);
+  EXPECT_FLOAT_EQ(y1, 0.05f);
+}
+
+TEST_F(GraphWindowTest, MismatchedUpdatesAndAddedGraphsAreRefused) {
+  TGraphWidget widget(RealImage({{1, 2, 3, 4}, {5, 6, 7, 8}}, kDisplayLinePlot), nullptr);
+  {
+    CapturingMessageSink sink;
+    TArray narrow(3, 2, RealArraySpace);
+    TArray complex(4, 2, ComplexArraySpace);
+    widget.UpdateData(&narrow);
+    widget.UpdateData(&complex);
+    EXPECT_EQ(sink.messages().size(), 2);
+    EXPECT_FLOAT_EQ(widget.YValues(1)[3], 8);
+    std::unique_ptr<TImage> complexImage(ComplexImage({1, 2}, {3, 4}, kDisplayLinePlot));
+    EXPECT_EQ(widget.AddGraph(complexImage.get()), nullptr);
+    EXPECT_EQ(sink.messages().size(), 3);
+    EXPECT_EQ(widget.NumberOfGraphs(), 2);
+  }
+  TArray next(4, 2, RealArraySpace, std::vector<float>{0, 0, 0, 0, 9, 9, 9, 10}.data());
+  widget.UpdateData(&next);
+  EXPECT_FLOAT_EQ(widget.YValues(1)[3], 10);
+
+  TGraphWindow window(RealImage({{1, 2, 3}}, kDisplayLinePlot));
+  const TRGBColor firstColour = window.Properties(0).mColor;
+  std::unique_ptr<TImage> two(RealImage({{4, 5, 6, 7, 8}, {7, 8, 9, 10, 11}}, kDisplayLinePlot));
+  TImage* merged = window.AddGraph(two.get());
+  ASSERT_NE(merged, nullptr);
+  EXPECT_EQ(window.GetImage(), merged);
+  EXPECT_EQ(merged->Width(), 5);
+  EXPECT_EQ(window.NumberOfGraphs(), 3);
+  EXPECT_EQ(window.NumberOfPoints(0), 3);
+  EXPECT_EQ(window.NumberOfPoints(2), 5);
+  EXPECT_FLOAT_EQ(window.Properties(0).mColor.blue, firstColour.blue);
+  EXPECT_FLOAT_EQ(window.YValues(2)[4], 11);
+  float x0, x1, y0, y1;
+  window.GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x1, 2);  // calibrated graphs leave the x limits to the first
+  EXPECT_FLOAT_EQ(y1, 11 + 0.5f);
+}
+
+} // namespace

@@ -88,6 +88,16 @@ void TWindow::SetWindowTagText(const char* text) { std::snprintf(mWindowTag, siz
 
 int TWindow::GetWindowTagNumber() const { return std::atoi(mWindowTag + 1); }
 
+int TWindow::ClaimImageWindowTag(int n) {
+  const int held = mWindowTag[0] == 'A' ? GetWindowTagNumber() : -1;
+  n = ClaimWindowTag(n, held);
+  if (n < 0) return -1;
+  char text[16];
+  std::snprintf(text, sizeof text, "A%d", n);
+  SetWindowTagText(text);
+  return n;
+}
+
 TWindow* TWindow::FindWindowWithTag(int n) {
   for (TWindow* window : qWindowList) {
     if (window->GetWindowTagNumber() == n) return window;

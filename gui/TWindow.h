@@ -276,6 +276,10 @@ protected:
 
   // Derived windows name their tags with another letter ("A3").
   void SetWindowTagText(const char* text);
+  // Takes "A<n>" from the shared table of image and table windows (letting
+  // go of the "A" tag the window holds; see ClaimWindowTag) and names the
+  // window with it. Returns the tag taken, or -1 when none is free.
+  int ClaimImageWindowTag(int n);
   // Adds the object to the display list (made on first use), which then owns
   // it, without making it the current object; AddObject does both.
   void AppendObject(TObject* object);

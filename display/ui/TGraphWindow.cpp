@@ -165,13 +165,8 @@ void TGraphWindow::placeAndShow(int points, const QString& name) {
 }
 
 void TGraphWindow::AssignWindowTag(int n) {
-  const int held = GetWindowTag()[0] == 'A' ? GetWindowTagNumber() : -1;
-  n = ClaimWindowTag(n, held);
-  if (n < 0) return;
-  char text[16];
-  std::snprintf(text, sizeof text, "A%d", n);
-  SetWindowTagText(text);
-  if (mImage) mImage->mWindowTag = int16_t(n);
+  n = ClaimImageWindowTag(n);
+  if (n >= 0 && mImage) mImage->mWindowTag = int16_t(n);
 }
 
 void TGraphWindow::SetWindowTag(int n) {

@@ -9,11 +9,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QFontMetrics>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTimer>
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -27,6 +25,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/crystal/GLCanvasSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingPaintDevice.h"
 
 namespace {
 
@@ -520,57 +519,14 @@ TEST(RecipLatticeDrawing, KinematicalCBEDDrawsZeroOrderDisksOnly) {
 
 namespace {
 
-// A paint device that draws nothing and keeps, for each text drawn on it,
-// the text and the rectangle its glyphs cover.
-class TextRecorder : public QPaintDevice {
-public:
-  struct Text {
-    QString text;
-    QRect box;
-  };
-
-  TextRecorder() : mEngine(this) {}
-  QPaintEngine* paintEngine() const override { return &mEngine; }
-  std::vector<Text> texts;
-
-protected:
-  int metric(PaintDeviceMetric metric) const override {
-    switch (metric) {
-      case PdmWidth:
-      case PdmHeight: return 600;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY: return QImage(1, 1, QImage::Format_ARGB32).logicalDpiX();
-      case PdmDepth: return 32;
-      case PdmNumColors: return INT_MAX;
-      case PdmDevicePixelRatio: return 1;
-      case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-      default: return 600 * 254 / 960; // millimetres
-    }
-  }
-
-private:
-  class Engine : public QPaintEngine {
-  public:
-    explicit Engine(TextRecorder* device) : QPaintEngine(AllFeatures), mDevice(device) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
-      const QRect box = QFontMetrics(item.font()).boundingRect(item.text()).translated(p.toPoint());
-      mDevice->texts.push_back({item.text(), box});
-    }
-    Type type() const override { return User; }
-
-  private:
-    TextRecorder* mDevice;
-  };
-  mutable Engine mEngine;
-};
+// The rectangles the glyphs of every text drawn on the device cover.
+std::vector<std::pair<QString, QRect>> TextBoxes(const RecordingPaintDevice& device) {
+  std::vector<std::pair<QString, QRect>> boxes;
+  for (const RecordingPaintDevice::Item& text : device.OfKind(RecordingPaintDevice::kText))
+    boxes.emplace_back(text.text,
+                       QFontMetrics(text.font).boundingRect(text.text).translated(text.origin.toPoint()));
+  return boxes;
+}
 
 }  // namespace
 
@@ -604,18 +560,18 @@ TEST(RecipLatticeDrawing, LabelsNeverLieOverEachOther) {
     lattice->mDiskRadius = 0.02f;
     lattice->SetSpotPatternZoneAxis(TVector{0, 0, 1, 0});
     lattice->mCameraLength = c.cameraLength;
-    TextRecorder device;
+    RecordingPaintDevice device(600, 600);
     QPainter painter(&device);
     lattice->SetObjectRect(0, 0, 599, 599);
     lattice->Draw(painter);
     painter.end();
     RenderLattice(*lattice, c.picture);
-    const std::vector<TextRecorder::Text>& texts = device.texts;
+    const std::vector<std::pair<QString, QRect>> texts = TextBoxes(device);
     EXPECT_GE(texts.size(), c.fewestLabels);
     for (size_t i = 0; i < texts.size(); ++i)
       for (size_t j = i + 1; j < texts.size(); ++j)
-        EXPECT_FALSE(texts[i].box.intersects(texts[j].box))
-            << texts[i].text.toStdString() << " and " << texts[j].text.toStdString();
+        EXPECT_FALSE(texts[i].second.intersects(texts[j].second))
+            << texts[i].first.toStdString() << " and " << texts[j].first.toStdString();
     if (!c.allLabels) continue;
     int spots = 0;
     for (int64_t i = 0; i < lattice->NumReflections(); ++i)

@@ -22,7 +22,7 @@
 #include "display/plot/ColorComponents.h"
 #include "display/plot/GraphFont.h"
 #include "display/plot/PlotLayer.h"
-#include "tests/display/plot/RecordingPaintDevice.h"
+#include "tests/support/RecordingPaintDevice.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "gui/TWindow.h"
 #include "gui/WindowTags.h"
 #include "image/TImage.h"
-#include "tests/display/plot/RecordingPaintDevice.h"
+#include "tests/support/RecordingPaintDevice.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {

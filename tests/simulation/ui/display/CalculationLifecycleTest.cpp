@@ -109,15 +109,7 @@ protected:
   }
 
   // Full Calculation from the Calculate menu.
-  void calculate() {
-    gDisplayWindow = mWindow;
-    gFrontWindow = mWindow;
-    mWindow->on_actionCalculateMenuAboutToShow();
-    QAction* calc = TestApplication()->FindAction("actionFull_Calculation");
-    ASSERT_TRUE(calc);
-    ASSERT_TRUE(calc->isEnabled());
-    calc->trigger();
-  }
+  void calculate() { RunFullCalculation(mWindow); }
 
   QTemporaryDir mDir;
   QPointer<TDisplayWindow> mWindow;

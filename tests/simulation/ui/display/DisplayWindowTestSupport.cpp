@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,9 @@
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "tests/app/AppTestEnvironment.h"
 #include "tests/support/TestPaths.h"
 
 QString DisplayFixture(const QString& name) { return SourceTreePath("tests/simulation/ui/display/fixtures/" + name); }
@@ -140,4 +144,14 @@ void KeepPicture(QWidget* window, const char* name) {
   QDir().mkpath(folder);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   window->grab().save(folder + "/" + name);
+}
+
+void RunFullCalculation(TDisplayWindow* window) {
+  gDisplayWindow = window;
+  gFrontWindow = window;
+  window->on_actionCalculateMenuAboutToShow();
+  QAction* calc = TestApplication()->FindAction("actionFull_Calculation");
+  ASSERT_TRUE(calc);
+  ASSERT_TRUE(calc->isEnabled());
+  calc->trigger();
 }

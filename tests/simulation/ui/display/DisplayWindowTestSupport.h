@@ -33,6 +33,9 @@ void EnsureStructureDisplayInstalled();
 TDisplayWindow* OpenInDisplayWindow(const QString& path);
 // Closes and deletes every display window without questions.
 void CloseAllDisplayWindows();
+// Runs Full Calculation from the Calculate menu with the window in front, as
+// the user does (a failed expectation when the item is off).
+void RunFullCalculation(TDisplayWindow* window);
 // Runs `answer` on the next modal dialog or message box once it is shown.
 void AnswerNextModal(std::function<void(class QWidget*)> answer);
 // Number of objects in the window's display list.

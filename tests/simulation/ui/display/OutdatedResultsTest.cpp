@@ -83,14 +83,7 @@ protected:
   }
 
   // Full Calculation from the Calculate menu.
-  void calculate() {
-    gDisplayWindow = mWindow;
-    gFrontWindow = mWindow;
-    mWindow->on_actionCalculateMenuAboutToShow();
-    QAction* calc = TestApplication()->FindAction("actionFull_Calculation");
-    ASSERT_TRUE(calc && calc->isEnabled());
-    calc->trigger();
-  }
+  void calculate() { RunFullCalculation(mWindow); }
 
   // Calculated, with the exit waves shown beside the images.
   void calculateAndShowAll() {

@@ -14,6 +14,7 @@
 #include "display/plot/GraphFont.h"
 #include "display/plot/PlotLayer.h"
 #include "image/TImage.h"
+#include "image/TLineTrace.h"
 
 namespace {
 
@@ -290,6 +291,26 @@ void TGraphHost::ConvertXYArrays(const TArray* x, const TArray* y, const char* x
   SetLimitsFromExtents(0.0f, step + 0.05f, !IsWidget());
 }
 
+void TGraphHost::ConvertXYImages(const TImage* x, TImage* y, const char* xUnit, const char* yUnit) {
+  const TArray* ys = y->GetArray();
+  const bool window = !IsWidget();
+  ConvertXYArrays(x->GetArray(), ys, xUnit ? xUnit : (window ? x->mUnitStringX : nullptr),
+                  yUnit ? yUnit : (window ? y->mUnitStringX : nullptr));
+  mDefaultProperties.mGraphStyle =
+      mNonUniformX ? kGraphPoints : (ys->height != 1 ? kGraphLine : kGraphFilled);
+  for (GraphProperties& record : mGraphProperties) {
+    record.mGraphStyle = mDefaultProperties.mGraphStyle;
+    record.mPointStyle = mDefaultProperties.mPointStyle;
+    record.mMarkerSize = mDefaultProperties.mMarkerSize;
+  }
+  TArray statistics(*ys);
+  y->mMean = statistics.Mean();
+  y->mStandardDeviation = statistics.Stdv();
+  copyText(mTitle, sizeof mTitle, y->GetName().toUtf8().constData());
+  copyText(mXLabel, sizeof mXLabel, x->GetName().toUtf8().constData());
+  copyText(mYLabel, sizeof mYLabel, y->GetName().toUtf8().constData());
+}
+
 bool TGraphHost::ConvertProfile(const float* y, int n, float dx) {
   const bool sameLength = mData && mData->width == n && mNumGraphs == 1;
   if (!sameLength) {
@@ -311,6 +332,79 @@ bool TGraphHost::ConvertProfile(const float* y, int n, float dx) {
   mDataYMin = n > 0 ? *std::min_element(y, y + n) : 0.0f;
   mDataYMax = n > 0 ? *std::max_element(y, y + n) : 0.0f;
   return !sameLength;
+}
+
+bool TGraphHost::TakeTraceProfile(const TLineTrace* trace, const QString& name) {
+  const TArray* profile = trace->Profile();
+  const int n = profile ? profile->width : 0;
+  const bool lengthChanged = ConvertProfile(profile ? profile->data + n : nullptr, n, trace->mCalibrationFactor);
+  auto* image = new TImage(n, 1, n > 0 ? YValues(0) : nullptr, 90.0f, FloatData);
+  image->mCalibrationX = trace->mCalibrationFactor;
+  image->mPhysicalWidth = float(n) * trace->mCalibrationFactor;
+  image->mCalibrationUnit = trace->mCalibrationUnit;
+  image->UpdateCalibrationUnitString();
+  image->SetName(name);
+  image->mWindowTag = mImage ? mImage->mWindowTag : int16_t(-1);
+  if (mImage) {
+    mImage->SetWindow(nullptr);
+    mImage->SetDrawingArea(nullptr);
+  }
+  delete mImage;
+  mImage = image;
+  LinkImage(image);
+  copyText(mXUnit, sizeof mXUnit, image->mUnitStringX);
+  return lengthChanged;
+}
+
+void TGraphHost::CopyGraphsFrom(const TGraphHost& other) {
+  ClearGraphs();
+  if (other.mData) mData = new TArray(*other.mData);
+  if (other.mImage) {
+    mImage = new TImage(*other.mImage);
+    mImage->mDisplayType = other.mImage->mDisplayType;
+    mImage->mComplexDisplayMode = other.mImage->mComplexDisplayMode;
+    LinkImage(mImage);
+  }
+  mNumGraphs = other.mNumGraphs;
+  mNumPoints = other.mNumPoints;
+  mGraphColors = other.mGraphColors;
+  mGraphProperties = other.mGraphProperties;
+  mDefaultProperties = other.mDefaultProperties;
+  mNonUniformX = other.mNonUniformX;
+  mActiveGraph = std::clamp(other.mActiveGraph, 0, std::max(0, mNumGraphs - 1));
+  mDataXMin = other.mDataXMin;
+  mDataXMax = other.mDataXMax;
+  mDataYMin = other.mDataYMin;
+  mDataYMax = other.mDataYMax;
+  mXMin = mDataXMin;
+  mXMax = mDataXMax;
+  if (mDataYMin != mDataYMax) {
+    mYMin = mDataYMin;
+    mYMax = mDataYMax;
+  } else {
+    widenEqual(mDataYMin, 1e-8f, 0.05f, 0.05f, &mYMin, &mYMax);
+  }
+  std::memcpy(mXUnit, other.mXUnit, sizeof mXUnit);
+  std::memcpy(mYUnit, other.mYUnit, sizeof mYUnit);
+  std::memcpy(mTitle, other.mTitle, sizeof mTitle);
+  std::memcpy(mXLabel, other.mXLabel, sizeof mXLabel);
+  std::memcpy(mYLabel, other.mYLabel, sizeof mYLabel);
+}
+
+void TGraphHost::SetOffsetAndCalibrationX(float offset, float calibration) {
+  if (!mImage || !mData || !mImage->mRealSpace || mImage->IsComplex()) return;
+  mImage->mCalibrationOffset = offset;
+  if (std::isfinite(calibration) && calibration > 0.0f) {
+    mImage->mCalibrationX = calibration;
+    mImage->mPhysicalWidth = float(mImage->Width()) * calibration;
+  }
+  const float dx = mImage->mCalibrationX;
+  const int w = std::min(mImage->Width(), mData->width);
+  for (int g = 0; g < mNumGraphs; ++g) {
+    float* x = mData->data + size_t(g) * size_t(mData->width);
+    for (int i = 0; i < w; ++i) x[i] = offset + float(i) * dx;
+  }
+  DoUpdate(true);
 }
 
 void TGraphHost::SetYLimitsByMargin() {

@@ -13,8 +13,10 @@
 #include "display/plot/GraphProperties.h"
 
 class QPainter;
+class QString;
 class TArray;
 class TImage;
+class TLineTrace;
 
 class TGraphHost {
 public:
@@ -41,6 +43,10 @@ public:
   TImage* AddGraph(TImage* image);
   // One colour per graph from the rows of the array (red, green, blue).
   void SetGraphColors(const TArray* colours);
+  // Re-labels the x axis of a real, real-space image: the graphs start at
+  // offset and step by the calibration (a positive one; otherwise the
+  // image's own step stays), and the limits follow the data.
+  void SetOffsetAndCalibrationX(float offset, float calibration);
 
   // Graph point to host pixel, and back; the data form snaps to the active
   // graph's nearest sample (y = 0 outside its x range).
@@ -70,9 +76,21 @@ protected:
   void ConvertImage(TImage* image, bool forSetImage);
   void ConvertArray(const TArray* values);
   void ConvertXYArrays(const TArray* x, const TArray* y, const char* xUnit, const char* yUnit);
+  // Graphs of the pixels of an x and a y image, labelled by their names; a
+  // window fills a missing unit from the images' x units. The y image keeps
+  // its mean and standard deviation.
+  void ConvertXYImages(const TImage* x, TImage* y, const char* xUnit, const char* yUnit);
   // One graph of the profile values y at positions i·dx; a profile of the
   // length shown keeps the positions. True when the length changed.
   bool ConvertProfile(const float* y, int n, float dx);
+  // The trace's profile as the one graph (filled columns), with the one-row
+  // image calibrated as the trace and named name. True when the length
+  // changed.
+  bool TakeTraceProfile(const TLineTrace* trace, const QString& name);
+  // The graphs of another host: data, image with its display modes, points,
+  // colours, properties, extents and texts; the limits are the data
+  // extents, widened only when the y extents are equal.
+  void CopyGraphsFrom(const TGraphHost& other);
   // New values for the graphs shown, read as the image's pixels; false
   // (after a message) when their size or pixel kind differs.
   bool UpdateValues(const TArray* values);

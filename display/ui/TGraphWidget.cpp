@@ -11,6 +11,7 @@
 #include "display/plot/GraphFont.h"
 #include "display/plot/PlotLayer.h"
 #include "image/TImage.h"
+#include "image/TLineTrace.h"
 
 TGraphWidget::TGraphWidget(QWidget* parent) : TDrawingArea(parent) { setUpEmpty(); }
 
@@ -30,7 +31,62 @@ TGraphWidget::TGraphWidget(const TArray* x, const TArray* y, const char* xUnit, 
   ConvertXYArrays(x, y, xUnit, yUnit);
 }
 
-TGraphWidget::~TGraphWidget() { ClearGraphs(); }
+TGraphWidget::TGraphWidget(const TImage* x, TImage* y, const char* xUnit, const char* yUnit, QWidget* parent)
+    : TDrawingArea(parent) {
+  Initialize();
+  ConvertXYImages(x, y, xUnit, yUnit);
+}
+
+TGraphWidget::TGraphWidget(TLineTrace* trace, QWidget* parent) : TDrawingArea(parent) {
+  Initialize();
+  mDefaultProperties.mGraphStyle = kGraphFilled;
+  followTrace(trace);
+  TakeTraceProfile(trace, QString());
+  mXMin = mDataXMin;
+  mXMax = mDataXMax;
+  SetYLimitsByMargin();
+}
+
+TGraphWidget::TGraphWidget(const TGraphWidget& other) : TDrawingArea(nullptr) {
+  Initialize();
+  CopyGraphsFrom(other);
+  mWhiteBackground = other.mWhiteBackground;
+}
+
+TGraphWidget::~TGraphWidget() {
+  ClearGraphs();
+  if (TLineTrace* trace = mLineTrace) {
+    mLineTrace = nullptr;
+    trace->RemoveListener(this);
+    trace->RemoveMarkerPosition();
+  }
+}
+
+void TGraphWidget::followTrace(TLineTrace* trace) {
+  if (trace == mLineTrace) return;
+  if (mLineTrace) mLineTrace->RemoveListener(this);
+  mLineTrace = trace;
+  if (trace) trace->AddListener(this, MessageId("cMsk"));
+}
+
+void TGraphWidget::Update(TLineTrace* trace) {
+  followTrace(trace);
+  if (!trace || !trace->Profile()) return;
+  if (TakeTraceProfile(trace, mImage ? mImage->GetName() : QString())) {
+    SetLimits(mDataXMin, mDataXMax, mDataYMin, mDataYMax);
+    ResetHostZoom();
+  }
+  update();
+}
+
+TObject* TGraphWidget::GetLineTrace() { return mLineTrace; }
+
+bool TGraphWidget::ListenToMessage(TMessage& message) {
+  if (message.id != MessageId("cMsk") || message.sender != mLineTrace || !mLineTrace) return false;
+  // The trace is being destroyed: keep its last profile, forget the trace.
+  mLineTrace = nullptr;
+  return true;
+}
 
 void TGraphWidget::setUpEmpty() {
   Initialize();

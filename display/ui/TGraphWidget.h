@@ -8,13 +8,15 @@
 #include <QList>
 #include <QPointF>
 
+#include "core/messaging/Commander.h"
 #include "display/ui/TGraphHost.h"
 #include "image/ui/dialogs/TDrawingArea.h"
 
 class TArray;
 class TImage;
+class TLineTrace;
 
-class TGraphWidget : public TDrawingArea, public TGraphHost {
+class TGraphWidget : public TDrawingArea, public TGraphHost, public TListener {
   Q_OBJECT
 
 public:
@@ -25,7 +27,22 @@ public:
   TGraphWidget(const TArray* values, QWidget* parent);
   // Graphs of x/y pairs.
   TGraphWidget(const TArray* x, const TArray* y, const char* xUnit, const char* yUnit, QWidget* parent);
+  // Graphs of the pixels of an x and a y image; a missing unit stays empty.
+  TGraphWidget(const TImage* x, TImage* y, const char* xUnit, const char* yUnit, QWidget* parent);
+  // The profile of a line trace. The trace does not feed the widget (only
+  // the graph window it opens follows it); the widget forgets the trace
+  // when the trace is destroyed, and drops its markers when it goes first.
+  TGraphWidget(TLineTrace* trace, QWidget* parent);
+  // An independent copy of another widget's graphs, without a parent.
+  explicit TGraphWidget(const TGraphWidget& other);
   ~TGraphWidget() override;
+
+  // Takes over the trace's profile: another length resets zoom, pan and
+  // limits to the data, the same length keeps them.
+  void Update(TLineTrace* trace);
+  TObject* GetLineTrace() override;
+  bool ListenToMessage(TMessage& message) override;
+  using TListener::ListenToMessage;
 
   // Drops everything shown and takes the image (null: an empty widget).
   void SetImage(TImage* image);
@@ -59,9 +76,11 @@ protected:
 
   bool mRunningGraph = false;
   QList<QPointF> mRunningPoints;
+  TLineTrace* mLineTrace = nullptr;
 
 private:
   void setUpEmpty();
+  void followTrace(TLineTrace* trace);
   // Frame colour: black on white, else the contrast colour of the background.
   TRGBColor frameColor() const;
   // View, frame, unit titles and axes: the steps a graph and a running graph share.

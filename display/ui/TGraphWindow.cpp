@@ -12,6 +12,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "display/plot/PlotLayer.h"
+#include "gui/QuorinGlobals.h"
 #include "gui/WindowTags.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
@@ -67,20 +68,33 @@ TGraphWindow::TGraphWindow(const QString& title, const TArray* x, const TArray* 
   placeAndShow(x->width, title);
 }
 
+TGraphWindow::TGraphWindow(const QString& title, const TImage* x, TImage* y, const char* xUnit, const char* yUnit,
+                           TCommander* commander)
+    : TWindow(commander) {
+  setUpCommon();
+  ConvertXYImages(x, y, xUnit, yUnit);
+  placeAndShow(x->Width(), title);
+}
+
 TGraphWindow::TGraphWindow(TLineTrace* trace, TCommander* commander) : TWindow(commander), mLineTrace(trace) {
   setUpCommon();
   mDefaultProperties.mGraphStyle = kGraphFilled;
-  const TArray* profile = trace->Profile();
-  const int n = profile ? profile->width : 0;
-  ConvertProfile(profile ? profile->data + n : nullptr, n, trace->mCalibrationFactor);
+  const TImage* traced = trace->GetImage();
+  const QString name = traced ? QString("LineTrace %1").arg(traced->GetName()) : QString("LineTrace");
+  TakeTraceProfile(trace, name);
   mXMin = mDataXMin;
   mXMax = mDataXMax;
   SetYLimitsByMargin();
-  const TImage* traced = trace->GetImage();
-  const QString name = traced ? QString("LineTrace %1").arg(traced->GetName()) : QString("LineTrace");
-  setProfileImage(trace, name);
-  std::snprintf(mXUnit, sizeof mXUnit, "%s", mImage->mUnitStringX);
-  placeAndShow(n, name);
+  placeAndShow(mNumPoints.empty() ? 0 : mNumPoints[0], name);
+}
+
+TGraphWindow::TGraphWindow(TGraphWindow* other) : TWindow(nullptr) {
+  setUpCommon();
+  CopyGraphsFrom(*other);
+  const QString otherTitle = other->windowTitle();
+  const QString name = QString("Copy of %1").arg(QString::fromLatin1(otherTitle.toLatin1()));
+  if (mImage) mImage->SetName(name);
+  placeAndShow(mNumPoints.empty() ? 0 : *std::max_element(mNumPoints.begin(), mNumPoints.end()), name);
 }
 
 TGraphWindow::~TGraphWindow() {
@@ -93,33 +107,32 @@ TGraphWindow::~TGraphWindow() {
   }
 }
 
-void TGraphWindow::setProfileImage(const TLineTrace* trace, const QString& name) {
-  const int n = mNumPoints.empty() ? 0 : mNumPoints[0];
-  auto* image = new TImage(n, 1, n > 0 ? YValues(0) : nullptr, 90.0f, FloatData);
-  image->mCalibrationX = trace->mCalibrationFactor;
-  image->mPhysicalWidth = float(n) * trace->mCalibrationFactor;
-  image->mCalibrationUnit = trace->mCalibrationUnit;
-  image->UpdateCalibrationUnitString();
-  image->SetName(name);
-  image->mWindowTag = mImage ? mImage->mWindowTag : int16_t(-1);
-  if (mImage) mImage->SetWindow(nullptr);
-  delete mImage;
-  mImage = image;
-  LinkImage(image);
-}
-
 void TGraphWindow::Update(TLineTrace* trace) {
   mLineTrace = trace;
-  const TArray* profile = trace->Profile();
-  if (!profile) return;
-  const int n = profile->width;
-  const bool lengthChanged = ConvertProfile(profile->data + n, n, trace->mCalibrationFactor);
-  setProfileImage(trace, mImage ? mImage->GetName() : QString("LineTrace"));
-  if (lengthChanged) {
+  if (!trace->Profile()) return;
+  if (TakeTraceProfile(trace, mImage ? mImage->GetName() : QString("LineTrace"))) {
     SetLimits(mDataXMin, mDataXMax, mDataYMin, mDataYMax);
     ResetHostZoom();
   }
   UpdateWindow();
+}
+
+void TGraphWindow::doCommandClose() {
+  const bool everyGraph = gOptionKeyDown || (QGuiApplication::keyboardModifiers() & Qt::AltModifier);
+  if (!everyGraph) {
+    TWindow::doCommandClose();
+    return;
+  }
+  // Every graph window, this one included, without questions; closing
+  // deletes a window later, so walk a copy of the list.
+  const QList<TGraphWindow*> windows = qGraphWindowList;
+  for (TGraphWindow* window : windows) {
+    if (window == this || !qGraphWindowList.contains(window)) continue;
+    window->setModified(false);
+    window->close();
+  }
+  setModified(false);
+  close();
 }
 
 void TGraphWindow::updateLimits() {

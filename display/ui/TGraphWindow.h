@@ -35,8 +35,13 @@ public:
   // Graphs of x/y pairs: x of one row or one row per y row.
   TGraphWindow(const QString& title, const TArray* x, const TArray* y, const char* xUnit, const char* yUnit,
                TCommander* commander = nullptr);
+  // Graphs of the pixels of an x and a y image (the images stay the caller's).
+  TGraphWindow(const QString& title, const TImage* x, TImage* y, const char* xUnit, const char* yUnit,
+               TCommander* commander = nullptr);
   // The profile of a line trace, which the window then follows.
   TGraphWindow(TLineTrace* trace, TCommander* commander);
+  // An independent copy of another window's graphs, titled "Copy of <title>".
+  explicit TGraphWindow(TGraphWindow* other);
   ~TGraphWindow() override;
 
   // Following a line trace: a profile of the length shown keeps the limits
@@ -61,6 +66,8 @@ public:
   void AssignWindowTag(int n) override;
   void SetWindowTag(int n) override;
   void ResetPanAndZoom() override;
+  // With the Option (Alt) key down every graph window closes, unasked.
+  void doCommandClose() override;
   QRect GetPlotRect() const override;
   // The whole graph: background, frame, axes, titles, curves and the
   // window's objects clipped to the plot rectangle.
@@ -81,8 +88,6 @@ protected:
 
 private:
   void setUpCommon();
-  // The one-row image of the trace's profile, calibrated as the trace.
-  void setProfileImage(const TLineTrace* trace, const QString& name);
   // Size, tag, title "<tag> : <name>", list entry, shown with the focus.
   void placeAndShow(int points, const QString& name);
 

@@ -7,6 +7,7 @@
 
 #include "core/numeric/TArray.h"
 #include "display/ui/GraphWindows.h"
+#include "display/ui/TGraphWidget.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/TWindow.h"
 #include "image/ImageWindowHooks.h"
@@ -97,6 +98,44 @@ TEST_F(GraphInstallTest, ClosingTheGraphFirstLetsTheTraceOpenANewOne) {
   trace.reset();
   EXPECT_EQ(reopened->GetLineTrace(), nullptr);
   delete reopened;
+}
+
+TEST_F(GraphInstallTest, WidgetOfATraceUnlinksEitherWayAndLeavesTheWindowsLink) {
+  auto image = ColumnImage();
+  TDrawingArea area;
+  auto trace = TraceOn(image.get(), &area, 30);
+  auto* window = dynamic_cast<TGraphWindow*>(trace->GetGraph());
+  ASSERT_NE(window, nullptr);
+
+  // Widget deleted first: the markers go, the trace keeps its window.
+  trace->ShowMarkerPosition(3, -1);
+  auto widget = std::make_unique<TGraphWidget>(trace.get(), nullptr);
+  ASSERT_EQ(widget->NumberOfPoints(0), 20);
+  EXPECT_FLOAT_EQ(widget->YValues(0)[5], 15);
+  EXPECT_EQ(widget->Properties(0).mGraphStyle, kGraphFilled);
+  EXPECT_EQ(widget->GetLineTrace(), trace.get());
+  EXPECT_EQ(widget->GetImage()->Width(), 20);
+  widget.reset();
+  EXPECT_FALSE(trace->showMarker);
+  EXPECT_EQ(trace->GetGraph(), window);
+
+  // Trace deleted first: the widget keeps the last profile and forgets it.
+  widget = std::make_unique<TGraphWidget>(trace.get(), nullptr);
+  widget->mMagnification = 3;
+  trace->mEnd2 = FPoint{30, 21};
+  trace->SetTraceData();
+  widget->Update(trace.get());
+  EXPECT_EQ(widget->mMagnification, 3) << "same length keeps the zoom";
+  trace->mEnd2 = FPoint{45, 20};
+  trace->SetTraceData();
+  widget->Update(trace.get());
+  EXPECT_EQ(widget->mMagnification, 1) << "another length resets it";
+  EXPECT_EQ(widget->NumberOfPoints(0), 35);
+  trace.reset();
+  EXPECT_EQ(widget->GetLineTrace(), nullptr);
+  widget->grab();
+  widget.reset();
+  delete window;
 }
 
 TEST_F(GraphInstallTest, ImagesInGraphModesAreShownInGraphWindows) {

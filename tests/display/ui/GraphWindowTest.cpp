@@ -4,16 +4,19 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWidget.h"
 #include "display/ui/TGraphWindow.h"
+#include "gui/QuorinGlobals.h"
 #include "gui/TWindow.h"
 #include "gui/WindowTags.h"
 #include "image/TImage.h"
@@ -369,6 +372,113 @@ TEST_F(GraphWindowTest, MismatchedUpdatesAndAddedGraphsAreRefused) {
   window.GetLimits(&x0, &x1, &y0, &y1);
   EXPECT_FLOAT_EQ(x1, 2);  // calibrated graphs leave the x limits to the first
   EXPECT_FLOAT_EQ(y1, 11 + 0.5f);
+}
+
+TEST_F(GraphWindowTest, CopiesAreIndependentWithTheirOwnTagAndDataLimits) {
+  auto* original = new TGraphWindow(RealImage({{1, 2, 4, 3}, {0, 0, 0, 0}}, kDisplayLinePlot));
+  original->SetLimits(-5, 5, -5, 5);
+  auto* copy = new TGraphWindow(original);
+  EXPECT_NE(copy->GetImage(), original->GetImage());
+  EXPECT_EQ(copy->GetImage()->GetWindow(), copy);
+  EXPECT_EQ(copy->GetImage()->mDisplayType, kDisplayLinePlot);
+  EXPECT_NE(QString::fromLatin1(copy->GetWindowTag()), QString::fromLatin1(original->GetWindowTag()));
+  EXPECT_EQ(copy->windowTitle(),
+            QString("%1 : Copy of %2").arg(QString::fromLatin1(copy->GetWindowTag()), original->windowTitle()));
+  ASSERT_EQ(copy->NumberOfGraphs(), 2);
+  float x0, x1, y0, y1;
+  copy->GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_EQ(std::vector<float>({x0, x1, y0, y1}), std::vector<float>({0, 3, 0, 4})) << "data extents, no margins";
+  // Refilling the copy from its own image leaves the original as it was.
+  copy->GetImage()->GetArray()->data[0] = 9;
+  copy->DoUpdate(true);
+  EXPECT_FLOAT_EQ(copy->YValues(0)[0], 9);
+  EXPECT_FLOAT_EQ(original->YValues(0)[0], 1);
+  delete copy;
+  delete original;
+
+  // Flat graphs are widened, as new windows are.
+  auto* flat = new TGraphWindow(RealImage({{0.5f, 0.5f, 0.5f}}, kDisplayLinePlot));
+  auto* flatCopy = new TGraphWindow(flat);
+  flatCopy->GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(y0, 0.47375f);
+  EXPECT_FLOAT_EQ(y1, 0.525f);
+  delete flatCopy;
+  delete flat;
+
+  // A widget copy has no parent.
+  QWidget parent;
+  TGraphWidget widget(RealImage({{1, 2, 3}}, kDisplayLinePlot), &parent);
+  TGraphWidget widgetCopy(widget);
+  EXPECT_EQ(widgetCopy.parentWidget(), nullptr);
+  EXPECT_NE(widgetCopy.GetImage(), widget.GetImage());
+  EXPECT_FLOAT_EQ(widgetCopy.YValues(0)[2], 3);
+}
+
+TEST_F(GraphWindowTest, OptionCloseClosesEveryGraphWindowUnasked) {
+  auto* first = new TGraphWindow(RealImage({{1, 2}}, kDisplayLinePlot));
+  auto* second = new TGraphWindow(RealImage({{3, 4}}, kDisplayLinePlot));
+  second->setModified(true);
+  QPointer<TGraphWindow> firstAlive(first), secondAlive(second);
+  gOptionKeyDown = true;
+  second->doCommandClose();
+  gOptionKeyDown = false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(firstAlive.isNull());
+  EXPECT_TRUE(secondAlive.isNull());
+  EXPECT_TRUE(TGraphWindow::qGraphWindowList.isEmpty());
+}
+
+TEST_F(GraphWindowTest, OffsetRelabelsRealSpaceRealGraphsOnly) {
+  auto* window = new TGraphWindow(RealImage({{1, 2, 3, 4}, {5, 6, 7, 8}}, kDisplayLinePlot));
+  window->GetImage()->mCalibrationX = 0.5f;
+  window->SetOffsetAndCalibrationX(10, 0.25f);
+  EXPECT_EQ(std::vector<float>(window->XValues(1), window->XValues(1) + 4), std::vector<float>({10, 10.25f, 10.5f, 10.75f}));
+  float x0, x1, y0, y1;
+  window->GetLimits(&x0, &x1, &y0, &y1);
+  EXPECT_FLOAT_EQ(x0, 10);
+  EXPECT_FLOAT_EQ(x1, 10.75f);
+  window->SetOffsetAndCalibrationX(20, 0);
+  EXPECT_FLOAT_EQ(window->XValues(0)[1], 20.25f) << "no usable calibration: the image's step stays";
+  delete window;
+
+  // A complex image is left as it was.
+  auto* complexWindow = new TGraphWindow(ComplexImage({1, 2, 3}, {0, 0, 0}, kDisplayLinePlot));
+  const std::vector<float> before(complexWindow->XValues(0), complexWindow->XValues(0) + 3);
+  complexWindow->SetOffsetAndCalibrationX(10, 2);
+  EXPECT_EQ(std::vector<float>(complexWindow->XValues(0), complexWindow->XValues(0) + 3), before);
+  delete complexWindow;
+}
+
+TEST_F(GraphWindowTest, GraphsOfXAndYImagesAreLabelledByTheImages) {
+  auto x = std::unique_ptr<TImage>(RealImage({{1, 2, 3, 4}}, kDisplayRaster));
+  auto y = std::unique_ptr<TImage>(RealImage({{2, 4, 6, 8}, {1, 1, 1, 1}}, kDisplayRaster));
+  x->SetName("defocus");
+  y->SetName("contrast");
+  std::snprintf(x->mUnitStringX, sizeof x->mUnitStringX, "nm");
+  std::snprintf(y->mUnitStringX, sizeof y->mUnitStringX, "A");
+
+  auto* window = new TGraphWindow("focus check", x.get(), y.get(), nullptr, nullptr);
+  QString heading, xTitle, yTitle;
+  window->GetTitles(&heading, &xTitle, &yTitle);
+  EXPECT_EQ(xTitle, "defocus[nm]");
+  EXPECT_EQ(yTitle, "contrast[A]");
+  EXPECT_TRUE(window->windowTitle().endsWith(" : focus check"));
+  ASSERT_EQ(window->NumberOfGraphs(), 2);
+  EXPECT_EQ(window->Properties(1).mGraphStyle, kGraphLine);
+  EXPECT_FLOAT_EQ(window->XValues(1)[3], 4);
+  EXPECT_FLOAT_EQ(window->YValues(0)[3], 8);
+  // Mean 3; population or sample deviation of 2, 4, 6, 8, 1, 1, 1, 1.
+  EXPECT_DOUBLE_EQ(y->mMean, 3.0);
+  EXPECT_TRUE(std::fabs(y->mStandardDeviation - std::sqrt(6.5)) < 1e-5 ||
+              std::fabs(y->mStandardDeviation - std::sqrt(52.0 / 7.0)) < 1e-5)
+      << y->mStandardDeviation;
+  delete window;
+
+  // The widget leaves missing units empty.
+  TGraphWidget widget(x.get(), y.get(), nullptr, nullptr, nullptr);
+  widget.GetImage()->mDisplayType = kDisplayLinePlot;
+  EXPECT_EQ(widget.NumberOfGraphs(), 2);
+  EXPECT_EQ(x->Width(), 4) << "the given images stay as they were";
 }
 
 } // namespace

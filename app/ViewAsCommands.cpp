@@ -32,7 +32,10 @@ TWindow* ViewAsSource() {
   // The splash screen is activated by platforms that activate every window
   // they show; it is no window the user acts in.
   if (qobject_cast<QSplashScreen*>(active)) active = nullptr;
-  TWindow* window = active ? qobject_cast<TWindow*>(active) : gFrontWindow;
+  // The menu bar's own window and the floating panels become active when
+  // clicked; the window the user acts on is then still the front window.
+  TWindow* window = active ? qobject_cast<TWindow*>(active) : nullptr;
+  if (!window) window = gFrontWindow;
   return sourceImage(window) ? window : nullptr;
 }
 

@@ -111,6 +111,23 @@ TEST_F(ImageWindowPlotTest, ComplexImageViewedAsLinePlotThenArgandPlotKeepsItsTa
   EXPECT_EQ(QString::fromLatin1(ImageWindows().first()->GetWindowTag()), "A321");
 }
 
+TEST_F(ImageWindowPlotTest, ViewsActOnTheFrontWindowWhileTheMenuBarsWindowIsActive) {
+  TImageWindow* window = DisplayInWindow(SpiralImage(16, "spiral"));
+  ASSERT_NE(window, nullptr);
+  MakePlotSourceActive(window);
+  // Clicking the menu bar activates its own top-level window.
+  QWidget menuBarWindow;
+  menuBarWindow.show();
+  QApplication::setActiveWindow(&menuBarWindow);
+  FlushEvents();
+  ASSERT_EQ(gFrontWindow, window);
+  EXPECT_TRUE(PlotCommandEnabled(FourCharCode("lplt")));
+  EXPECT_TRUE(PlotCommandEnabled(FourCharCode("argn")));
+  ASSERT_TRUE(HandleQuorinCommand(FourCharCode("argn")));
+  FlushEvents();
+  EXPECT_EQ(TGraphWindow::qGraphWindowList.size(), 1);
+}
+
 TEST_F(ImageWindowPlotTest, PlotViewsNeedTheirWindowsAndArgandNeedsComplexData) {
   TImageWindow* window = DisplayInWindow(IndexImage(8, 2, "real"));
   MakePlotSourceActive(window);

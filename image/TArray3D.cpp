@@ -425,3 +425,68 @@ TArray TArray3D::Average(int axis) const {
   out /= float(axis == 3 ? nz : axis == 2 ? ny : nx);
   return out;
 }
+
+// ---- extremes and real quantities -----------------------------------------
+
+template <class Better>
+float TArray3D::extreme(int* x, int* y, int* z, Better better) const {
+  int64_t at = -1;
+  double best = 0.0;
+  for (int64_t v = 0; v < count; ++v) {
+    const double a = amplitude(v);
+    if (std::isnan(a)) continue;
+    if (at < 0 || better(a, best)) {
+      best = a;
+      at = v;
+    }
+  }
+  const int64_t k = at < 0 ? 0 : at;
+  if (x) *x = nx > 0 ? int(k % nx) : 0;
+  if (y) *y = nx > 0 && ny > 0 ? int((k / nx) % ny) : 0;
+  if (z) *z = nx > 0 && ny > 0 ? int(k / (int64_t(nx) * ny)) : 0;
+  return float(best);
+}
+
+float TArray3D::Min(int* x, int* y, int* z) const {
+  return extreme(x, y, z, [](double a, double b) { return a < b; });
+}
+
+float TArray3D::Max(int* x, int* y, int* z) const {
+  return extreme(x, y, z, [](double a, double b) { return a > b; });
+}
+
+template <class Quantity>
+void TArray3D::replaceByQuantity(bool keepComplex, Quantity quantity) {
+  const int c = isComplex ? 2 : 1;
+  float* b = newBuffer(keepComplex ? 2 * int64_t(count) : int64_t(count));
+  for (int64_t v = 0; v < count; ++v) {
+    const float re = data[c * v], im = isComplex ? data[c * v + 1] : 0.0f;
+    if (keepComplex) {
+      b[2 * v] = quantity(re, im);
+      b[2 * v + 1] = 0.0f;
+    } else {
+      b[v] = quantity(re, im);
+    }
+  }
+  replaceBuffer(b, nx, ny, nz, keepComplex);
+}
+
+void TArray3D::Modulus(bool keepComplex) {
+  replaceByQuantity(keepComplex, [](float re, float im) { return float(std::hypot(double(re), double(im))); });
+}
+
+void TArray3D::Phase(bool keepComplex) {
+  replaceByQuantity(keepComplex, [](float re, float im) { return std::atan2(im, re); });
+}
+
+void TArray3D::Intensity(bool keepComplex) {
+  replaceByQuantity(keepComplex, [](float re, float im) { return re * re + im * im; });
+}
+
+void TArray3D::RealPart(bool keepComplex) {
+  replaceByQuantity(keepComplex, [](float re, float) { return re; });
+}
+
+void TArray3D::ImaginaryPart(bool keepComplex) {
+  replaceByQuantity(keepComplex, [](float, float im) { return im; });
+}

@@ -63,6 +63,21 @@ public:
   float GetVoxelAmplitude(float x, float y, float z) const;
   float GetVoxelIntensity(float x, float y, float z) const;
 
+  // ---- extremes and real quantities ----
+  // The smallest (largest) voxel value, the modulus for complex data, and
+  // when the pointers are not null its voxel; of equal values the first in
+  // voxel order wins. NaN voxels take no part; 0 for an empty array.
+  float Min(int* x, int* y, int* z) const;
+  float Max(int* x, int* y, int* z) const;
+  // Replace complex voxels by a real quantity of them (a real array: by the
+  // same quantity of a real number). With keepComplex the result stays
+  // complex with zero imaginary parts; otherwise the array becomes real.
+  void Modulus(bool keepComplex);
+  void Phase(bool keepComplex);
+  void Intensity(bool keepComplex);
+  void RealPart(bool keepComplex);
+  void ImaginaryPart(bool keepComplex);
+
   // ---- transforms and reshaping ----
   // False, after a message, when FFTW could not make a plan.
   bool FFTW();
@@ -99,4 +114,8 @@ private:
   bool transform(int sign);
   template <class Mapping>
   void reorder(bool forward, StorageMode mode, Mapping mapped);
+  template <class Quantity>
+  void replaceByQuantity(bool keepComplex, Quantity quantity);
+  template <class Better>
+  float extreme(int* x, int* y, int* z, Better better) const;
 };

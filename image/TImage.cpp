@@ -151,9 +151,14 @@ void TImage::SetPeakList(TPeakList* list) {
 
 TPeakList* TImage::peakList() {
   if (mPeakList == nullptr) return nullptr;
-  auto* result = new TPeakList();
+  // A peak list puts every addition at its front: reading the image's peaks
+  // from the last gives the list the image's order.
+  std::vector<const TPeak*> peaks;
+  peaks.reserve(size_t(mPeakList->count));
   for (long long i = 0; i < mPeakList->count; ++i)
-    if (TPeak* p = mPeakList->GetObject(int(i))) result->AddPeak(new TPeak(*p));
+    if (TPeak* p = mPeakList->GetObject(int(i))) peaks.push_back(p);
+  auto* result = new TPeakList();
+  for (auto p = peaks.rbegin(); p != peaks.rend(); ++p) result->AddPeak(new TPeak(**p));
   return result;
 }
 

@@ -165,6 +165,7 @@ TImage3D::~TImage3D() {
   TImage::sizeOfAllocatedImages.fetch_sub(dataBytes());
   delete array;
   delete countVolume;
+  delete peakList;
 }
 
 TImage* TImage3D::GetImage(int z) const {
@@ -283,4 +284,88 @@ void TImage3D::UpdateCalibrationUnitString() {
 
 bool TImage3D::Save(const QString& path) {
   return WriteMRCFile(MRCFileNameFor(path), TMRCFileHeader(this), width, height, depth, isComplex, array->data);
+}
+
+// ---- 3-D peaks ---------------------------------------------------------------
+
+void TImage3D::SetPeakList(TListArray<TPeak3D>* list) {
+  if (list == peakList) return;
+  delete peakList;
+  peakList = list;
+}
+
+void TImage3D::DeletePeaks() {
+  delete peakList;
+  peakList = nullptr;
+}
+
+// ---- real quantities of complex voxels ----------------------------------------
+
+namespace volume_quantity_detail {
+
+// Runs the conversion of the voxels, keeps the byte count of live images
+// right and marks the volume real.
+template <class Conversion>
+void ConvertVolume(TImage3D& volume, Conversion convert) {
+  TImage::sizeOfAllocatedImages.fetch_sub(int64_t(volume.width) * volume.height * volume.depth * (volume.isComplex ? 8 : 4));
+  convert(*volume.array);
+  volume.isComplex = volume.array->isComplex;
+  volume.realSpace = 1;
+  volume.wasRealData = 1;
+  TImage::sizeOfAllocatedImages.fetch_add(int64_t(volume.width) * volume.height * volume.depth * (volume.isComplex ? 8 : 4));
+  volume.ResetData();
+}
+
+}  // namespace volume_quantity_detail
+
+void TImage3D::Modulus() {
+  volume_quantity_detail::ConvertVolume(*this, [](TArray3D& a) { a.Modulus(false); });
+}
+
+void TImage3D::Phase() {
+  volume_quantity_detail::ConvertVolume(*this, [](TArray3D& a) { a.Phase(false); });
+}
+
+void TImage3D::Intensity() {
+  volume_quantity_detail::ConvertVolume(*this, [](TArray3D& a) { a.Intensity(false); });
+}
+
+void TImage3D::RealPart(bool keepComplex) {
+  volume_quantity_detail::ConvertVolume(*this, [keepComplex](TArray3D& a) { a.RealPart(keepComplex); });
+}
+
+void TImage3D::ImaginaryPart(bool keepComplex) {
+  volume_quantity_detail::ConvertVolume(*this, [keepComplex](TArray3D& a) { a.ImaginaryPart(keepComplex); });
+}
+
+void TImage3D::ResetData() {
+  TSectionImage* shown = currentImage;
+  if (shown == nullptr) return;
+  TArray* pixels = shown->GetArray();
+  const bool sameKind = pixels && pixels->isComplex == bool(isComplex) && pixels->width == width &&
+                        pixels->height == height;
+  if (!sameKind && shown->GetWindow() == nullptr) {
+    // A section nobody shows is simply made again.
+    currentImage = nullptr;
+    shown->Detach();
+    delete shown;
+    attachSection();
+    return;
+  }
+  if (!sameKind && pixels && pixels->width == width && pixels->height == height) {
+    // A shown section keeps its window: its borrowed pixels change kind.
+    pixels->isComplex = isComplex;
+    shown->mIsComplex = isComplex;
+  }
+  if (currentPosition >= depth) currentPosition = 0;
+  shown->ShowSection(currentPosition);
+  shown->SetName(name);
+  shown->mCalibrationUnit = int32_t(calibrationUnit);
+  shown->UpdateCalibrationUnitString();
+  if (shown->GetWindow()) {
+    shown->Update(true);
+    shown->update();
+  }
+  TMessage changed(shown, FourCharCode("chIM"), shown);
+  shown->BroadCastMessage(changed);
 }

@@ -10,8 +10,10 @@
 #include <QString>
 
 #include "core/drawing/TObject.h"
+#include "core/messaging/TListArray.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
+#include "image/TPeak3D.h"
 
 class TImage;
 class TImageStack;
@@ -61,6 +63,24 @@ public:
   // Writes the volume as an MRC file (suffix .mrc unless it contains mrc).
   bool Save(const QString& path);
 
+  // The 3-D peaks found in the volume: SetPeakList attaches a list (the
+  // volume owns it from then on) and deletes the one before; DeletePeaks
+  // deletes it and leaves none.
+  void SetPeakList(TListArray<TPeak3D>* list);
+  void DeletePeaks();
+
+  // Replace the voxels of a complex volume by a real quantity of them and
+  // mark the volume real, in real-space storage (RealPart and ImaginaryPart
+  // keep complex storage with keepComplex), then ResetData.
+  void Modulus();
+  void Phase();
+  void Intensity();
+  void RealPart(bool keepComplex);
+  void ImaginaryPart(bool keepComplex);
+  // After the voxels changed: the section image is rebuilt for the volume's
+  // kind and size (a shown section is pointed at the new voxels and redrawn).
+  void ResetData();
+
   // Members, in the documented order (the display parts live with the
   // section image).
   TArray3D* countVolume = nullptr;
@@ -89,6 +109,8 @@ public:
   // The image of the current section (kind sect), owned as the class note
   // says; null only while it is being replaced.
   TSectionImage* currentImage = nullptr;
+  // The volume's 3-D peaks, or null.
+  TListArray<TPeak3D>* peakList = nullptr;
 
 private:
   // Builds the section image of currentPosition with the volume's size,

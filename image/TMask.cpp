@@ -37,6 +37,8 @@ void SetMaskOptionWindowMaker(MaskOptionWindowMaker maker) { gMaskOptionWindowMa
 
 void SetMaskSurfaceImageQuery(MaskSurfaceImageQuery query) { gMaskSurfaceImageQuery = query; }
 
+MaskSurfaceImageQuery GetMaskSurfaceImageQuery() { return gMaskSurfaceImageQuery; }
+
 // ---- array layout ----------------------------------------------------------------------------
 
 int64_t MaskArrayLayout::Element(int x, int y) const {

@@ -82,6 +82,8 @@ void SetMaskOptionWindowMaker(MaskOptionWindowMaker maker);
 // by the widget library; masks on a window ask the window (TImageHost).
 using MaskSurfaceImageQuery = TImage* (*)(TObjectSurface* area);
 void SetMaskSurfaceImageQuery(MaskSurfaceImageQuery query);
+// The query installed, or null (other overlays find their image through it).
+MaskSurfaceImageQuery GetMaskSurfaceImageQuery();
 
 // Where GetMask's values land in the array of an image of width W and
 // height H. Positions are displayed pixels (column x, row y). In real space

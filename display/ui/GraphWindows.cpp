@@ -1,6 +1,7 @@
 #include "display/ui/GraphWindows.h"
 
 #include "display/ui/TGraphWindow.h"
+#include "image/GraphOverlays.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
@@ -11,10 +12,26 @@ TObjectWindow* openGraphWindow(TImage* image) { return new TGraphWindow(image); 
 
 TLineTraceGraph* openLineTraceGraph(TLineTrace* trace) { return new TGraphWindow(trace, nullptr); }
 
+// Peak lists and arrays over a graph window place their points through it.
+bool graphValueToWindow(TObjectWindow* window, double x, double y, double* wx, double* wy) {
+  auto* graph = dynamic_cast<TGraphWindow*>(window);
+  if (graph == nullptr) return false;
+  graph->GetWindowPositionFromGraphXY(x, y, *wx, *wy);
+  return true;
+}
+
+bool windowToGraphValue(TObjectWindow* window, double wx, double wy, double* x, double* y) {
+  auto* graph = dynamic_cast<TGraphWindow*>(window);
+  if (graph == nullptr) return false;
+  graph->GetGraphXYFromWindowPosition(wx, wy, *x, *y);
+  return true;
+}
+
 } // namespace
 
 void InstallGraphWindows() {
   for (ImageDisplayMode mode : {kDisplayLinePlot, kDisplayArgandPlot, kDisplayComplexLinePlot, kDisplayPolarPlot})
     RegisterImageWindowMaker(mode, openGraphWindow);
   SetLineTraceGraphMaker(openLineTraceGraph);
+  SetGraphOverlayConversions(graphValueToWindow, windowToGraphValue);
 }

@@ -1,9 +1,12 @@
 #include "app/ViewAsCommands.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QSplashScreen>
 
 #include "gui/ImagePlots.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
 #include "gui/TWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
@@ -32,10 +35,11 @@ TWindow* ViewAsSource() {
   // The splash screen is activated by platforms that activate every window
   // they show; it is no window the user acts in.
   if (qobject_cast<QSplashScreen*>(active)) active = nullptr;
-  // The menu bar's own window and the floating panels become active when
-  // clicked; the window the user acts on is then still the front window.
-  TWindow* window = active ? qobject_cast<TWindow*>(active) : nullptr;
-  if (!window) window = gFrontWindow;
+  // The menu bar is a window of its own here: choosing one of its items
+  // activates it, and the window the user acts on stays the front window.
+  // Another active window (a dialog, a floating panel) is no source.
+  if (gTheApp && active == static_cast<QWidget*>(gTheApp->menuBar())) active = nullptr;
+  TWindow* window = active ? qobject_cast<TWindow*>(active) : gFrontWindow;
   return sourceImage(window) ? window : nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPointer>
 
 #include <cmath>
@@ -115,11 +116,13 @@ TEST_F(ImageWindowPlotTest, ViewsActOnTheFrontWindowWhileTheMenuBarsWindowIsActi
   TImageWindow* window = DisplayInWindow(SpiralImage(16, "spiral"));
   ASSERT_NE(window, nullptr);
   MakePlotSourceActive(window);
-  // Clicking the menu bar activates its own top-level window.
-  QWidget menuBarWindow;
-  menuBarWindow.show();
-  QApplication::setActiveWindow(&menuBarWindow);
+  // Clicking the menu bar activates it: it is a top-level window of its own.
+  QMenuBar* menuBar = TestApplication()->menuBar();
+  ASSERT_NE(menuBar, nullptr);
+  menuBar->show();
+  QApplication::setActiveWindow(menuBar);
   FlushEvents();
+  if (QApplication::activeWindow() != menuBar) GTEST_SKIP() << "this platform does not activate windows";
   ASSERT_EQ(gFrontWindow, window);
   EXPECT_TRUE(PlotCommandEnabled(FourCharCode("lplt")));
   EXPECT_TRUE(PlotCommandEnabled(FourCharCode("argn")));

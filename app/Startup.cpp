@@ -33,6 +33,7 @@
 #include "image/TImage.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/ui/dialogs/THDFFileInspectorWindow.h"
+#include "image/ui/dialogs/TPeakFindDialog.h"
 #include "image/formats/ImageDispatch.h"
 #include "image/hdf5/HDFProbe.h"
 
@@ -108,6 +109,8 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // A double click on a mask, its context menu and Edit Mask... open the
   // mask's option window.
   InstallMaskOptionWindows();
+  // Find Peaks asks for its criteria in the peak-finding dialog.
+  InstallPeakFindDialogs();
   SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });
   // Shift asks the electron-dose simulation for the exact sampler, Option for
   // a run without threads.

@@ -453,8 +453,8 @@ TPeakList* FindPeaks(TImage* image, PeakCriteraRecord* criteria, TRect* rect) {
     return nullptr;
   }
   if (binaryImage && !mask.empty()) peak_search_detail::ShowBinaryPeakImage(mask, w, h);
-  if (found.empty()) return nullptr;
-
+  // Nothing found is a result too: an empty list, which replaces a window's
+  // old peaks as any other result does.
   std::unique_ptr<TPeakList> list;
   try {
     list = std::make_unique<TPeakList>();

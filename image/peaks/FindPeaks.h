@@ -55,8 +55,9 @@ PlaneSearchOutcome SearchPeaksInPlane(const float* data, int64_t rowStride, int 
 
 // The peaks of the image inside rect (null: the whole image; a rectangle
 // reaching outside the image is clipped to it), as a new list that the
-// caller owns, bound to the image's window, newest (last accepted) first; or
-// null when nothing was found. Complex images are refused with a message:
+// caller owns, bound to the image's window, newest (last accepted) first
+// (empty when nothing was found); null when the search could not run (no
+// pixels, a rectangle outside the image, no memory). Complex images are refused with a message:
 // their callers search a real copy made by the complex display mode
 // (PeakSearchEntry.h). Allocation failures give "Unable to allocate
 // sufficient memory" and null. With createBinaryPeakImage the final mask is

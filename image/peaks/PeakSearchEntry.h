@@ -41,8 +41,8 @@ TImage3D* RealPeakSearchCopy(TImage3D* volume);
 // Asks for the criteria (a fresh record with the image's value range) and
 // searches the image inside rect (null: the whole image; each coordinate
 // rounded to the nearest whole pixel, halves away from zero). A new list
-// bound to the image's window, or null when the dialog was cancelled or
-// nothing was found.
+// bound to the image's window (empty when nothing was found), or null when
+// the dialog was cancelled or the search could not run.
 TPeakList* FindPeaksInImage(TImage* image, FRect* rect);
 // Only the question, for callers that keep their own record.
 bool GetPeakCriteria(TImage* image, PeakCriteraRecord* criteria);

@@ -35,6 +35,7 @@ class QPrinter;
 class TImage;
 class TLineTrace;
 class TMask;
+class TPeakList;
 
 class TImageWindow : public TWindow,
                      public TCommander,
@@ -309,6 +310,12 @@ public Q_SLOTS:
   void doLaplacian();
   void doSobel();
   void doRemoveCCDDefects();
+  // Peaks: find them (criteria dialog) and keep those inside or outside the
+  // selection. The window's peak list is its first 'pkLs' object.
+  void doFindPeaks();
+  void doKeepPeaksInSelection();
+  void doKeepPeaksNotInSelection();
+  TPeakList* GetPeakList() const;
   void doInvert();
   void doScale();
   void doRotate();
@@ -417,6 +424,10 @@ private:
   // (false for a code that is not one of them).
   bool handleImageProcessingCommand(unsigned int code);
   bool imageProcessingCommandStatus(unsigned int code, bool& enabled);
+  // The peak commands' rows and states (ImageWindowPeaks.cpp).
+  bool handlePeakCommand(unsigned int code);
+  bool peakCommandStatus(unsigned int code, bool& enabled);
+  void replacePeakList(TPeakList* peaks);
   // The raw-export rows and states (ImageWindowRawExport.cpp).
   bool handleRawExportCommand(unsigned int code);
   bool rawExportCommandStatus(unsigned int code, bool& enabled);

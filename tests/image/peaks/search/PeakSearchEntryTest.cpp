@@ -68,9 +68,17 @@ TEST(PeakSearchEntryTest, FreshRecordCancelAndFractionalRectangle) {
   ASSERT_EQ(list->count, 2);
   EXPECT_EQ(list->GetPeak(0)->x, 20.0);
   EXPECT_EQ(list->GetPeak(1)->x, 11.0);
+  // Accepted thresholds above every pixel: an empty list, not "cancelled".
+  FakeDialog tooHigh(true, [](PeakCriteraRecord& c) {
+    c.lowerThreshold = 50;
+    c.upperThreshold = 60;
+  });
+  std::unique_ptr<TPeakList> none(FindPeaksInImage(&image, nullptr));
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->count, 0);
   // Without dialogs nothing can be asked and nothing is found.
-  PeakCriteriaDialogs none;
-  PeakCriteriaDialogs installed = SetPeakCriteriaDialogs(none);
+  PeakCriteriaDialogs noDialogs;
+  PeakCriteriaDialogs installed = SetPeakCriteriaDialogs(noDialogs);
   EXPECT_EQ(FindPeaksInImage(&image, nullptr), nullptr);
   SetPeakCriteriaDialogs(installed);
 }

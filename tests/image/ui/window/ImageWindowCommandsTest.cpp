@@ -239,7 +239,8 @@ TEST_F(ImageWindowCommandsTest, OnlyPerformedCommandsStayEnabledAfterTheStatePas
   TestApplication()->UpdateMenuState(images);
   EXPECT_TRUE(Enabled("actionFFT"));
   EXPECT_TRUE(Enabled("actionLaplacian"));
-  EXPECT_FALSE(Enabled("actionFind_Peaks")); // not part of the program yet
+  EXPECT_TRUE(Enabled("actionFind_Peaks"));
+  EXPECT_FALSE(Enabled("actionAdd_Lattice")); // not part of the program yet
   (void)window;
 }
 

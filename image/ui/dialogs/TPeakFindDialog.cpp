@@ -124,27 +124,27 @@ void TPeakFindDialog::buildForm() {
   grid->addWidget(peakDialogLabel(group, "label", QStringLiteral("Lower Threshold")), 0, 0);
   grid->addWidget(mLowerThreshold, 0, 1);
   grid->addWidget(peakDialogLabel(group, "label_3", QStringLiteral("Est. Min. = ")), 0, 2);
-  grid->addWidget(mEstimatedMin, 0, 3);
+  grid->addWidget(mEstimatedMin, 0, 3, 1, 2);
   grid->addWidget(peakDialogLabel(group, "label_2", QStringLiteral("Upper Threshold")), 1, 0);
   grid->addWidget(mUpperThreshold, 1, 1);
   grid->addWidget(peakDialogLabel(group, "label_4", QStringLiteral("Est. Max. = ")), 1, 2);
-  grid->addWidget(mEstimatedMax, 1, 3);
+  grid->addWidget(mEstimatedMax, 1, 3, 1, 2);
 
   mUseCMRefinement = new QCheckBox(QStringLiteral("Use Center of Mass Refinement -                 Radius   "), group);
   mUseCMRefinement->setObjectName(QStringLiteral("useCMRefinement"));
   mCMRadius = peakDialogField(group, "cmRadius", QStringLiteral("10"), false);
-  grid->addWidget(mUseCMRefinement, 2, 0, 1, 2);
-  grid->addWidget(mCMRadius, 2, 2);
-  grid->addWidget(peakDialogLabel(group, "label_8", QStringLiteral("   Pixels")), 2, 3);
-  grid->addWidget(peakDialogLabel(group, "label_7", QStringLiteral("(Serves as an initial exclusion radius)")), 3, 0, 1, 4);
+  grid->addWidget(mUseCMRefinement, 2, 0, 1, 3);
+  grid->addWidget(mCMRadius, 2, 3);
+  grid->addWidget(peakDialogLabel(group, "label_8", QStringLiteral("   Pixels")), 2, 4);
+  grid->addWidget(peakDialogLabel(group, "label_7", QStringLiteral("(Serves as an initial exclusion radius)")), 3, 0, 1, 5);
 
   QLabel* distanceLabel = peakDialogLabel(
       group, "label_9", QStringLiteral("Min. Distance between Refined Peaks\n(Serves as an initial exclusion radius)"));
   distanceLabel->setWordWrap(true);
   mMinDistance = peakDialogField(group, "minDistance", QStringLiteral("10"), false);
-  grid->addWidget(distanceLabel, 4, 0, 1, 2);
-  grid->addWidget(mMinDistance, 4, 2);
-  grid->addWidget(peakDialogLabel(group, "label_10", QStringLiteral(" Pixels")), 4, 3);
+  grid->addWidget(distanceLabel, 4, 0, 1, 3);
+  grid->addWidget(mMinDistance, 4, 3);
+  grid->addWidget(peakDialogLabel(group, "label_10", QStringLiteral(" Pixels")), 4, 4);
 
   mFindMaxima = new QRadioButton(QStringLiteral("Find Maxima"), group);
   mFindMaxima->setObjectName(QStringLiteral("findMaxima"));
@@ -155,12 +155,14 @@ void TPeakFindDialog::buildForm() {
 
   mEdgeDistance = peakDialogField(group, "edgeDistance", QStringLiteral("10"), false);
   mEdgeDistance->setMaximumWidth(40);
+  mCMRadius->setMaximumWidth(60);
+  mMinDistance->setMaximumWidth(60);
   auto* edgeRow = new QHBoxLayout;
   edgeRow->addWidget(peakDialogLabel(group, "label_5", QStringLiteral("Eliminate Peaks Within")));
   edgeRow->addWidget(mEdgeDistance);
   edgeRow->addWidget(peakDialogLabel(group, "label_6", QStringLiteral("pixels from Edges")));
   edgeRow->addStretch();
-  grid->addLayout(edgeRow, 6, 0, 1, 4);
+  grid->addLayout(edgeRow, 6, 0, 1, 5);
 
   mCreateBinaryPeakImage = new QCheckBox(QStringLiteral("Create Binary Peak Image"), group);
   mCreateBinaryPeakImage->setObjectName(QStringLiteral("createBinaryPeakImage"));

@@ -213,6 +213,7 @@ public:
       Visit(x, y, peaks);
     }
     if (trimRows) std::memset(mMask + int64_t(mH - mE) * mW, 0, size_t(mE) * size_t(mW));
+    RefineAll(peaks);
   }
 
 private:
@@ -230,15 +231,17 @@ private:
     }
   }
 
-  int HalfDiscSum(int x, int y, int r, const std::vector<int>& half) {
+  // Whether the half-disc holds a candidate besides the one at (x, y).
+  bool HalfDiscHoldsAnother(int x, int y, int r, const std::vector<int>& half) {
     int sum = 0;
     for (int dy = 0; dy <= r && y + dy < mH; ++dy) {
       const int hw = half[size_t(dy)];
       const int from = std::max(-hw, -x), to = std::min(hw, mW - 1 - x);
       const uint8_t* row = mMask + int64_t(y + dy) * mW + x;
       for (int dx = from; dx <= to; ++dx) sum += row[dx];
+      if (sum > 1) return true;
     }
-    return sum;
+    return false;
   }
 
   void SetAndRemember(int x, int y, int64_t current) {
@@ -255,9 +258,9 @@ private:
       return;
     }
     // Merge the candidates of the half-disc onto their rounded mean offset.
-    if (mR > 0 && HalfDiscSum(x, y, mR, mHalfR) > 1) {
-      float sumX = 0.0f, sumY = 0.0f;
-      int n = 0;
+    float sumX = 0.0f, sumY = 0.0f;
+    int n = 0;
+    if (mR > 0)
       ForHalfDisc(x, y, mR, mHalfR, [&](int dx, int dy) {
         if (MaskAt(x + dx, y + dy)) {
           sumX += float(dx);
@@ -265,6 +268,7 @@ private:
           ++n;
         }
       });
+    if (n > 1) {
       const int tx = inear(sumX / float(n)), ty = inear(sumY / float(n));
       ForHalfDisc(x, y, mR, mHalfR, [&](int dx, int dy) {
         if (dx != tx || dy != ty) MaskAt(x + dx, y + dy) = 0;
@@ -273,7 +277,7 @@ private:
       if (tx != 0 || ty != 0) return;
     }
     // Only the strongest candidate of the half-disc survives.
-    if (mD > 0 && HalfDiscSum(x, y, mD, mHalfD) > 1) {
+    if (mD > 0 && HalfDiscHoldsAnother(x, y, mD, mHalfD)) {
       int bestX = x, bestY = y;
       bool found = false;
       float best = 0.0f;
@@ -296,12 +300,28 @@ private:
       });
     }
     peaks.push_back(RegionPeak{float(x), float(y), Value(x, y)});
-    Refine(x, y, peaks.back());
+  }
+
+  // The centres of mass read only the pixels, not the mask the raster pass
+  // edits, so they are found after it, shared out when there are many.
+  void RefineAll(std::vector<RegionPeak>& peaks) {
+    if (mR == 0 || peaks.empty()) return;
+    constexpr size_t kChunk = 4096;
+    std::vector<std::pair<size_t, size_t>> chunks;
+    for (size_t first = 0; first < peaks.size(); first += kChunk)
+      chunks.emplace_back(first, std::min(peaks.size(), first + kChunk));
+    auto refineChunk = [&](const std::pair<size_t, size_t>& chunk) {
+      for (size_t i = chunk.first; i < chunk.second; ++i) Refine(int(peaks[i].x), int(peaks[i].y), peaks[i]);
+    };
+    if (chunks.size() == 1)
+      refineChunk(chunks[0]);
+    else
+      QtConcurrent::blockingMap(QThreadPool::globalInstance(), chunks, refineChunk);
   }
 
   // The value-weighted centre of the disc of radius R around the peak, for
   // peaks at least R from the edges of the plane.
-  void Refine(int x, int y, RegionPeak& peak) {
+  void Refine(int x, int y, RegionPeak& peak) const {
     const int r = mR;
     if (r == 0) return;
     if (mW != 1 && (x < r || x > mW - r)) return;

@@ -8,6 +8,9 @@ and without noise; the start parameters the fits would use; the optimum of
 scipy.optimize.least_squares(method='lm') from that start and the covariance
 pcov of scipy.optimize.curve_fit(absolute_sigma=True) at unit sigma.
 
+plane_lstsq.txt: noisy points z(x, y) about a tilted plane at peak positions
+of an image and numpy.linalg.lstsq's plane z = a·x + b·y + d through them.
+
 circle_<scale>.txt: noisy points of a circle (float32, as the program holds
 them) and the minimum of sum(((x-cx)² + (y-cy)² - r²)²) found by
 scipy.optimize.minimize, at pixel scale and at 100 times that scale.
@@ -109,8 +112,22 @@ def write_circle(name, scale, seed):
             f.write('%.9g %.9g\n' % (px, py))
 
 
+def write_plane(name, seed):
+    rng = np.random.default_rng(seed)
+    x = rng.uniform(10, 1000, 45)
+    y = rng.uniform(10, 700, 45)
+    z = 0.013 * x + 0.0042 * y - 3.5 + rng.normal(0, 0.2, x.size)
+    A = np.column_stack([x, y, np.ones_like(x)])
+    solution = np.linalg.lstsq(A, z, rcond=None)[0]
+    with open(name, 'w') as f:
+        f.write('solution %.17g %.17g %.17g\n' % tuple(solution))
+        for row in zip(x, y, z):
+            f.write('%.17g %.17g %.17g\n' % row)
+
+
 if __name__ == '__main__':
     write_gaussian('gaussian_lm_exact.txt', 0.0, 1)
     write_gaussian('gaussian_lm_noisy.txt', 2.0, 2)
     write_circle('circle_pixels.txt', 1.0, 3)
     write_circle('circle_scaled.txt', 100.0, 3)
+    write_plane('plane_lstsq.txt', 4)

@@ -1,0 +1,390 @@
+#include "image/peaks/FitPeaks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TPeak.h"
+#include "image/TPeakArray.h"
+#include "image/peaks/SinglePeakFit.h"
+
+namespace fitPeaks {
+
+enum PixelClass : uint8_t { Plain = 0, Extremum = 1, Ridge = 2 };
+
+// The state of one call.
+struct Run {
+  const TArray& pixels;
+  int width = 0;
+  int height = 0;
+  bool listForm = false;
+  bool search = false;
+  bool minima = false;
+  float chisqLimit = 0.0f;
+  short maxIter = 0;
+  PeakShapeType shape = GaussianPeakShape;
+  bool fittable = false;
+  int half = 0;
+  TSpiral* spiral = nullptr;
+  int required = 0;  // pixels per peak, at most what the spiral lists
+  int most = 0;      // spiral points, likewise
+  std::vector<uint8_t> classes;
+  std::vector<float> buffer;
+  std::vector<float> rows;
+  int columns = 0;
+  int accepted = 0;
+  int badlyFormed = 0;
+  TPeakList* fitted = nullptr;  // list form: the accepted peaks
+  // List form with peaks: the start width and the polarity it is found for.
+  bool polarityKnown = false;
+  bool dark = false;
+  float startWidth = 5.0f;
+
+  explicit Run(const TArray& p) : pixels(p), width(p.width), height(p.height) {}
+  float Pixel(int x, int y) const { return PeakFitPixel(pixels, x, y); }
+};
+
+void ClassifyPixels(Run& run) {
+  const int w = run.width, h = run.height;
+  run.classes.assign(size_t(w) * size_t(h), Plain);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      float p = run.Pixel(x, y);
+      float L = run.Pixel((x - 1 + w) % w, y), R = run.Pixel((x + 1) % w, y);
+      float U = run.Pixel(x, (y - 1 + h) % h), D = run.Pixel(x, (y + 1) % h);
+      // Minima are the maxima of the negated image.
+      if (run.minima) p = -p, L = -L, R = -R, U = -U, D = -D;
+      uint8_t c = Plain;
+      if (p >= L && p >= R && p >= U && p >= D) c = Extremum;
+      if ((p <= L && p <= R) || (p <= U && p <= D)) c = Ridge;
+      run.classes[size_t(y) * size_t(w) + size_t(x)] = c;
+    }
+  }
+}
+
+// The result of one walk.
+struct Walk {
+  int n = 0;
+  float background = 0.0f;  // the running extreme of the walk values
+};
+
+// Takes pixel i of the walk about (x, y): clears its class, counts ridges,
+// stores its value; false when it lies outside the image.
+bool Take(Run& run, int x, int y, int i, float& value, int& ridges) {
+  const int col = x - run.half + run.spiral->xOffsets[i];
+  const int row = y - run.half + run.spiral->yOffsets[i];
+  if (col < 0 || col >= run.width || row < 0 || row >= run.height) return false;
+  uint8_t& c = run.classes[size_t(row) * size_t(run.width) + size_t(col)];
+  if (c == Ridge) ++ridges;
+  c = Plain;
+  value = run.Pixel(col, row);
+  run.buffer[size_t(i)] = value;
+  return true;
+}
+
+float Extreme(const Run& run, float background, float value) {
+  return run.minima ? std::max(background, value) : std::min(background, value);
+}
+
+// At least `required` pixels, then on to the 4th ridge or the spiral points.
+Walk WalkAtLeast(Run& run, int x, int y, float P) {
+  Walk walk{0, P};
+  int ridges = 0;
+  for (int i = 0; i < run.spiral->count; ++i) {
+    if (i >= run.required && (i >= run.most || ridges > 3)) break;
+    float v = 0.0f;
+    if (!Take(run, x, y, i, v, ridges)) break;
+    walk.background = Extreme(run, walk.background, v);
+    walk.n = i + 1;
+  }
+  return walk;
+}
+
+// At most `required` pixels, ending earlier at the 4th ridge or the spiral
+// points; finds the start width on the way: the distance from the centre of
+// the pixel after the last one beyond the half level.
+Walk WalkAtMost(Run& run, int x, int y, float P, float halfLevel) {
+  Walk walk{0, P};
+  int ridges = 0;
+  const TSpiral& s = *run.spiral;
+  for (int i = 0; i < s.count; ++i) {
+    if (i >= run.most || ridges > 3) break;
+    float v = 0.0f;
+    if (!Take(run, x, y, i, v, ridges)) break;
+    walk.background = Extreme(run, walk.background, v);
+    walk.n = i + 1;
+    if (run.dark ? v < halfLevel : v > halfLevel) {
+      const int next = std::min(i + 1, s.count - 1);
+      const float dx = float(s.xOffsets[next] - run.half), dy = float(s.yOffsets[next] - run.half);
+      run.startWidth = std::sqrt(dx * dx + dy * dy);
+    }
+    if (i + 1 == run.required) break;
+  }
+  return walk;
+}
+
+void StartParameters(const Run& run, float P, float V, float width, double a[]) {
+  const double h = run.half;
+  switch (run.shape) {
+    case GaussianPeakShape:
+    case ExponentialPeakShape:
+      a[1] = h, a[2] = h, a[3] = width, a[4] = V, a[5] = double(P) - V;
+      break;
+    case ParabolaPeakShape:
+      a[1] = h, a[2] = h, a[3] = 200.0, a[4] = -(double(P) - V), a[5] = 1.0, a[6] = 1.0;
+      break;
+    case ConePeakShape:
+      a[1] = h + 0.1, a[2] = h + 0.1, a[3] = 1.0, a[4] = 1.0, a[5] = -20.0, a[6] = P;
+      break;
+    default:
+      a[1] = h + 0.1, a[2] = h + 0.1, a[3] = -double(V), a[4] = double(P) - V, a[5] = 0.2, a[6] = 0.2;
+      break;
+  }
+}
+
+// The table row of a fit (see FitPeaks.h).
+void AppendRow(Run& run, int x, int y, const double a[], double q) {
+  const double fx = x + a[1] - run.half, fy = y + a[2] - run.half;
+  std::vector<double> row = {double(x), double(y), fx, fy};
+  switch (run.shape) {
+    case GaussianPeakShape:
+    case ExponentialPeakShape:
+      row.insert(row.end(), {a[5], std::fabs(a[3]), a[4], q});
+      break;
+    case ParabolaPeakShape:
+      row.insert(row.end(), {-a[4], a[3] * a[5], a[3] * a[6], q});
+      break;
+    case ConePeakShape:
+      row.insert(row.end(), {a[6], a[3], a[4], a[5], q});
+      break;
+    default:
+      row.insert(row.end(), {a[5], a[3], a[4], a[6], q});
+      break;
+  }
+  for (double v : row) run.rows.push_back(float(v));
+}
+
+void ReportRejection(const Run& run, int x, int y, const double a[], double q) {
+  const float dx = std::fabs(float(a[1]) - float(run.half));
+  const float dy = std::fabs(float(a[2]) - float(run.half));
+  const bool plainX = !run.search && (run.shape == ParabolaPeakShape || run.shape == CosinePeakShape);
+  const bool spacedY = !run.search && run.shape == ParabolaPeakShape;
+  char line[256];
+  if (NR_ERROR) {
+    std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", x, y);
+  } else if (dx > 5) {
+    std::snprintf(line, sizeof line,
+                  plainX ? "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater than allowed %d\n"
+                         : "Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater than allowed: %d\n",
+                  x, y, double(dx), 5);
+  } else if (dy > 5) {
+    std::snprintf(line, sizeof line,
+                  spacedY ? "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater than allowed %d \n"
+                          : "Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater than allowed %d\n",
+                  x, y, double(dy), 5);
+  } else if (q > run.chisqLimit) {
+    std::snprintf(line, sizeof line, "Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", x, y, q,
+                  double(run.chisqLimit));
+  } else {
+    return;
+  }
+  Report(line);
+}
+
+// Fits the walk values of the peak at (x, y) and keeps an accepted fit.
+void FitWalk(Run& run, int x, int y, float P, const Walk& walk, float width, const TPeak* given) {
+  double a[8] = {0.0};
+  StartParameters(run, P, walk.background, width, a);
+  double chisq = 0.0;
+  FitSinglePeak(run.buffer.data(), walk.n, &chisq, a, run.maxIter, run.shape);
+  const double q = walk.n > 0 ? chisq / walk.n : 0.0;
+  if (!run.search) {
+    char status[64];
+    std::snprintf(status, sizeof status, "Fitted Peak #%d (chisq=%.4f)", run.accepted + 1, q);
+    WriteStatus(status);
+  }
+  bool near;
+  if (run.listForm) {
+    near = std::fabs(float(a[1]) - float(run.half)) < 5 && std::fabs(float(a[2]) - float(run.half)) < 5;
+  } else {
+    near = run.half - 4 < a[1] && a[1] < run.half + 4 && run.half - 4 < a[2] && a[2] < run.half + 4;
+  }
+  if (NR_ERROR || !(q < run.chisqLimit) || !near) {
+    if (run.listForm) ReportRejection(run, x, y, a, q);
+    return;
+  }
+  AppendRow(run, x, y, a, q);
+  ++run.accepted;
+  if (!run.fitted) return;
+  const double fx = x + a[1] - run.half, fy = y + a[2] - run.half;
+  const bool gaussian = run.shape == GaussianPeakShape || run.shape == ExponentialPeakShape;
+  if (given && gaussian) {
+    TPeak moved(*given);
+    moved.x = fx;
+    moved.y = fy;
+    run.fitted->AddPeak(moved);
+  } else if (given) {
+    TPeak found(fx, fy, 0.0f);
+    run.fitted->AddPeak(found);
+  } else {
+    TPeak found(fx, fy, run.rows[run.rows.size() - size_t(run.columns) + 4]);
+    if (gaussian) found.width = float(std::fabs(a[3]));
+    run.fitted->AddPeak(found);
+  }
+}
+
+// Array form and search mode: the local-mean test, the window test for
+// given peaks, a walk of at least the pixels per peak.
+void FitAtLeast(Run& run, int x, int y) {
+  const float P = run.Pixel(x, y);
+  const double mean = PeakFitBoxMean(run.pixels, x - 4, y - 4, x + 4, y + 4);
+  if (run.minima ? !(P < mean) : !(P > mean)) {
+    ++run.badlyFormed;
+    return;
+  }
+  if (!run.search && !(run.half < x && x < run.width - run.half && run.half < y && y < run.height - run.half)) return;
+  if (!run.fittable) return;
+  const Walk walk = WalkAtLeast(run, x, y, P);
+  FitWalk(run, x, y, P, walk, 5.0f, nullptr);
+}
+
+// List form with peaks: the window test, the start width from the half
+// level between the window's background and the centre, a walk of at most
+// the pixels per peak.
+void FitAtMost(Run& run, int x, int y, const TPeak& given) {
+  if (!(run.half < x && x < run.width - run.half && run.half < y && y < run.height - run.half)) return;
+  const float P = run.Pixel(x, y);
+  if (!run.polarityKnown) {
+    run.dark = PeakFitBoxMean(run.pixels, x - 4, y - 4, x + 4, y + 4) > P;
+    run.polarityKnown = true;
+  }
+  float B = run.Pixel(x - run.half, y - run.half);
+  for (int row = y - run.half; row < y + run.half; ++row)
+    for (int col = x - run.half; col < x + run.half; ++col)
+      B = run.dark ? std::max(B, run.Pixel(col, row)) : std::min(B, run.Pixel(col, row));
+  const float halfLevel = B + (P - B) * 0.5f;
+  if (!run.fittable) return;
+  const Walk walk = WalkAtMost(run, x, y, P, halfLevel);
+  FitWalk(run, x, y, P, walk, run.startWidth, &given);
+}
+
+bool Representable(double v) { return std::isfinite(v) && std::fabs(v) < 1e9; }
+
+// Everything between the refusals and the result: the shared state, the
+// class map, the peaks and the table.
+TArray* FitAll(const TArray& pixels, TPeakArray* array, TPeakList* list, bool listForm, float chisqLimit,
+               short size, short pixelsPerPeak, short maxIter, PeakShapeType shape, TPeakList* fitted,
+               bool* refused) {
+  *refused = false;
+  Run run(pixels);
+  run.listForm = listForm;
+  run.search = listForm ? list == nullptr : array == nullptr;
+  run.minima = run.search || (array && array->peaksAreMinima) || (list && list->peaksAreMinima);
+  run.chisqLimit = chisqLimit;
+  run.maxIter = maxIter;
+  run.shape = shape;
+  run.half = size / 2;
+  run.fitted = fitted;
+
+  gPeakFitWindowSize = size;
+  gPeakFitSpiralPoints = PeakFitSpiralPoints(size);
+  gPeakFitMinPixels = pixelsPerPeak;
+  // A window wider or taller than the image holds no peak: no spiral (whose
+  // making grows with the cube of the size) is made for it.
+  const bool windowFits = size <= run.width && size <= run.height;
+  std::unique_ptr<TSpiral> spiral(new TSpiral(windowFits ? size : 0, gPeakFitSpiralPoints, 2));
+  run.spiral = spiral.get();
+  run.required = std::min<int>(pixelsPerPeak, spiral->count);
+  run.most = std::min<int>(gPeakFitSpiralPoints, spiral->count);
+  run.buffer.assign(size_t(std::max(spiral->count, 1)), 0.0f);
+
+  static constexpr int16_t kParameters[5] = {5, 5, 6, 6, 6};
+  run.fittable = shape >= GaussianPeakShape && shape <= CosinePeakShape;
+  if (run.fittable) {
+    gNumFitParameters = kParameters[shape];
+    run.columns = gNumFitParameters + (shape == ParabolaPeakShape ? 2 : 3);
+    // A fit never reads past the pixels the spiral lists.
+    if (windowFits && spiral->count < gNumFitParameters + 1) {
+      PutMessage("Number pf pixels per Peak is too small");
+      *refused = true;
+      return nullptr;
+    }
+  }
+  ClassifyPixels(run);
+
+  gSpiral = spiral.get();
+  if (run.search) {
+    for (int y = run.half; y < run.height - run.half; ++y)
+      for (int x = run.half; x < run.width - run.half; ++x)
+        if (run.classes[size_t(y) * size_t(run.width) + size_t(x)] == Extremum) FitAtLeast(run, x, y);
+  } else if (array) {
+    for (int i = 0; i < array->count; ++i) {
+      const float px = array->x[size_t(i)], py = array->y[size_t(i)];
+      if (!Representable(px) || !Representable(py)) continue;
+      const int x = inear(px), y = inear(py);
+      if (x < 0 || x >= run.width || y < 0 || y >= run.height) continue;
+      FitAtLeast(run, x, y);
+    }
+  } else {
+    for (int i = 0; i < list->NumberOfPeaks(); ++i) {
+      const TPeak& peak = *list->GetPeak(i);
+      if (!Representable(peak.x) || !Representable(peak.y)) continue;
+      FitAtMost(run, inear(float(peak.x)), inear(float(peak.y)), peak);
+    }
+  }
+  gSpiral = nullptr;
+
+  if (run.badlyFormed > 0) {
+    char message[128];
+    std::snprintf(message, sizeof message, "There were %d badly formed peaks. Were these minima instead of maxima",
+                  run.badlyFormed);
+    PutMessage(message);
+  }
+  if (run.accepted == 0) return nullptr;
+  return new TArray(run.columns, run.accepted, RealArraySpace, run.rows.data());
+}
+
+// The argument refusals common to both forms; true when the call may go on.
+bool Admitted(TImage* image, short size, short pixelsPerPeak) {
+  if (size <= 3) {
+    PutMessage("Peak Size is too small");
+    return false;
+  }
+  if (pixelsPerPeak <= 9) {
+    PutMessage("Number pf pixels per Peak is too small");
+    return false;
+  }
+  return image && image->GetArray() && image->GetArray()->data && image->GetArray()->count > 0;
+}
+
+}  // namespace fitPeaks
+
+TArray* FitPeaks(TImage* image, TPeakArray* peaks, float chisqLimit, short size, short pixels, short maxIter,
+                 PeakShapeType shape) {
+  if (!fitPeaks::Admitted(image, size, pixels)) return nullptr;
+  bool refused = false;
+  return fitPeaks::FitAll(*image->GetArray(), peaks, nullptr, false, chisqLimit, size, pixels, maxIter, shape,
+                          nullptr, &refused);
+}
+
+TArray* FitPeaks(TImage* image, TPeakList** list, float chisqLimit, short size, short pixels, short maxIter,
+                 PeakShapeType shape) {
+  if (!list || !fitPeaks::Admitted(image, size, pixels)) return nullptr;
+  auto* fitted = new TPeakList;
+  bool refused = false;
+  TArray* table = fitPeaks::FitAll(*image->GetArray(), nullptr, *list, true, chisqLimit, size, pixels, maxIter,
+                                   shape, fitted, &refused);
+  if (refused) {
+    delete fitted;
+    return nullptr;
+  }
+  delete *list;
+  *list = fitted;
+  return table;
+}

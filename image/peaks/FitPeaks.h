@@ -1,0 +1,54 @@
+#pragma once
+// Fitting one peak model (shapes 0 to 4: Gaussian, exponential, parabola,
+// cone, cosine) to every peak of an image, each on the pixels of a spiral
+// walk about its rounded position, with a table of the accepted fits.
+//
+// The walk takes the window's pixels in spiral order and stops at the 4th
+// ridge pixel (an extremum of the opposite kind along a row or a column) or
+// the window's spiral points: in the array form and in search mode it takes
+// at least `pixels` pixels, in the list form with peaks at most that many.
+// A pixel is walked at most once per call. Pixels per peak above what the
+// window's spiral lists are taken as that count. The list form with peaks
+// starts the Gaussian and exponential widths at the distance where its walk
+// crosses the half level between the window's background and the centre
+// (5 until a walk has crossed it; then the last such width of the call).
+//
+// Peaks are maxima unless the given container carries the minima flag of
+// its list; without peaks (search mode) every local minimum of the image,
+// in row order, whose centre lies below the mean of its 8 × 8 neighbourhood
+// and that no earlier walk has passed over, is fitted.
+//
+// Table columns (x, y: the rounded start; half = size / 2; a1..a6 the fitted
+// parameters of PeakModels.h; q = chi-square per walk pixel):
+//   Gaussian, exponential (8): x, y, x + a1 - half, y + a2 - half, a5, |a3|, a4, q
+//   parabola (8):              x, y, ..., -a4, a3·a5, a3·a6, q
+//   cone (9):                  x, y, ..., a6, a3, a4, a5, q
+//   cosine (9):                x, y, ..., a5, a3, a4, a6, q
+// A fit is accepted when the engine succeeded, q is below chisqLimit and the
+// centre moved less than 4 pixels (array form) or 5 pixels (list form) in x
+// and in y. A status line "Fitted Peak #%d (chisq=%.4f)" follows each fit of
+// given peaks; the list form logs the cause of each rejection.
+//
+// Refusals (message box, null, nothing changed): a size of 3 or less, 9 or
+// fewer pixels per peak. Complex images are fitted on their real parts.
+// Uses the shared fitting state of PeakModels.h: main thread only, one call
+// at a time.
+
+#include "image/peaks/PeakModels.h"
+
+class TArray;
+class TImage;
+class TPeakArray;
+class TPeakList;
+
+// The peaks of the array (read only), or search mode when it is null.
+TArray* FitPeaks(TImage* image, TPeakArray* peaks, float chisqLimit, short size, short pixels, short maxIter,
+                 PeakShapeType shape);
+// The peaks of *list, or search mode when *list is null. Unless refused, the
+// list is deleted and *list set to a new list of the accepted peaks at their
+// fitted positions (also when none was accepted): with given peaks copies of
+// them (new peaks of value 0 for shapes other than Gaussian and exponential),
+// in search mode new peaks whose value is column 4 and, for the Gaussian and
+// the exponential, whose width is the fitted width.
+TArray* FitPeaks(TImage* image, TPeakList** list, float chisqLimit, short size, short pixels, short maxIter,
+                 PeakShapeType shape);

@@ -1,0 +1,252 @@
+#include "image/peaks/SinglePeakFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TPeak.h"
+
+int PeakFitSpiralPoints(int size) { return inear(float(M_PI * 0.75 * double(size) * double(size) * 0.25)); }
+
+float PeakFitPixel(const TArray& array, int x, int y) {
+  const int64_t i = int64_t(y) * array.width + x;
+  return array.isComplex ? array.data[2 * i] : array.data[i];
+}
+
+double PeakFitBoxMean(const TArray& array, int x0, int y0, int x1, int y1) {
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, array.width);
+  y1 = std::min(y1, array.height);
+  if (x0 >= x1 || y0 >= y1) return 0.0;
+  double sum = 0.0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) sum += PeakFitPixel(array, x, y);
+  return sum / (double(x1 - x0) * double(y1 - y0));
+}
+
+void FitSinglePeak(float* data, int N, double* chisq, double* a, short maxIter, PeakShapeType shape) {
+  *chisq = 0.0;
+  const int n = gNumFitParameters;
+  const bool modelled = shape >= GaussianPeakShape && shape <= DonutPeakShape;
+  if (!modelled || maxIter <= 0) return;
+  // Fewer points than parameters + 1 determine nothing (and leave no
+  // deviation to weigh them with).
+  if (!data || n < 1 || N < n + 1) {
+    NR_ERROR = 1;
+    return;
+  }
+
+  NR_ERROR = 0;
+  double* x = dvector(1, N);
+  double* y = dvector(1, N);
+  double* sig = dvector(1, N);
+  double** covar = dmatrix(1, n, 1, n);
+  double** alpha = dmatrix(1, n, 1, n);
+  std::vector<int> list(size_t(n) + 1);
+  auto release = [&] {
+    free_dvector(x, 1, N);
+    free_dvector(y, 1, N);
+    free_dvector(sig, 1, N);
+    free_dmatrix(covar, 1, n, 1, n);
+    free_dmatrix(alpha, 1, n, 1, n);
+  };
+  if (NR_ERROR || !x || !y || !sig || !covar || !alpha) {
+    NR_ERROR = 1;
+    release();
+    return;
+  }
+
+  // One deviation for all points: the mean step between successive values.
+  float steps = 0.0f;
+  for (int i = 1; i < N; ++i) steps += std::fabs(data[i] - data[i - 1]);
+  const float s = steps / float(N - 1);
+  for (int i = 1; i <= N; ++i) {
+    x[i] = i - 1;
+    y[i] = data[i - 1];
+    sig[i] = s;
+  }
+  for (int k = 1; k <= n; ++k) list[size_t(k)] = k;
+
+  const FitModelFunction model = gPeakModels2D[shape];
+  LevenbergMarquardtFit fit;
+  double lambda = -1.0;
+  double previous = 0.0;
+  int quiet = 0;
+  bool called = false;
+  // Converged after two accepted steps that each lowered chi-square by less
+  // than 0.1. A rejected step tells nothing about convergence (λ is only
+  // growing towards a step that works) and is not counted.
+  for (int k = 1; k <= maxIter; ++k) {
+    const double damping = k == 1 ? 0.001 : lambda;
+    fit.mrqmin(x, y, sig, N, a, n, list.data(), n, covar, alpha, chisq, model, &lambda);
+    called = true;
+    if (NR_ERROR) {
+      release();
+      return;
+    }
+    const bool accepted = lambda < damping;
+    if (accepted && std::fabs(*chisq - previous) < 0.1) ++quiet;
+    if (quiet >= 2) break;
+    previous = *chisq;
+  }
+  if (called) {
+    lambda = 0.0;
+    fit.mrqmin(x, y, sig, N, a, n, list.data(), n, covar, alpha, chisq, model, &lambda);
+  }
+  release();
+}
+
+namespace singlePeakFit {
+
+// A pixel not above both horizontal or both vertical neighbours, the image
+// taken as periodic.
+bool IsValley(const TArray& array, int x, int y) {
+  const int w = array.width, h = array.height;
+  const float v = PeakFitPixel(array, x, y);
+  const float right = PeakFitPixel(array, (x + 1) % w, y);
+  const float below = PeakFitPixel(array, x, (y + 1) % h);
+  const float left = PeakFitPixel(array, (x - 1 + w) % w, y);
+  const float above = PeakFitPixel(array, x, (y - 1 + h) % h);
+  return (v <= right && v <= left) || (v <= below && v <= above);
+}
+
+}  // namespace singlePeakFit
+
+bool FitPeak(TPeak* peak, TImage* image, float chisqLimit, short size, short minPixels, short maxIter,
+             PeakShapeType shape) {
+  if (size <= 3) {
+    PutMessage("Peak Size is too small");
+    return false;
+  }
+  if (minPixels <= 9) {
+    PutMessage("Number of pixels per Peak is too small");
+    return false;
+  }
+  if (!peak || !image || !image->GetArray() || !image->GetArray()->data) return false;
+  const TArray& pixels = *image->GetArray();
+  const int width = pixels.width, height = pixels.height;
+
+  gPeakFitWindowSize = size;
+  gPeakFitSpiralPoints = PeakFitSpiralPoints(size);
+  gPeakFitMinPixels = minPixels;
+  static constexpr int16_t kParameters[5] = {5, 5, 6, 6, 6};
+  const bool fitted = shape >= GaussianPeakShape && shape <= CosinePeakShape;
+  if (fitted) gNumFitParameters = kParameters[shape];
+
+  if (!std::isfinite(peak->x) || !std::isfinite(peak->y) || std::fabs(peak->x) > 1e9 || std::fabs(peak->y) > 1e9)
+    return false;
+  const int ix = inear(float(peak->x)), iy = inear(float(peak->y));
+  if (ix < 0 || ix >= width || iy < 0 || iy >= height) return false;
+  const double localMean = PeakFitBoxMean(pixels, ix - 4, iy - 4, ix + 4, iy + 4);
+  const float w = PeakFitPixel(pixels, ix, iy);
+  if (w < localMean) {
+    PutMessage("Badly Formed Peak. Is this a Minima instead of a Maxima?");
+    return false;
+  }
+  const int F = size / 2;
+  if (!(F < ix && ix < width - F && F < iy && iy < height - F)) return false;
+  std::unique_ptr<TSpiral> spiral(new TSpiral(size, gPeakFitSpiralPoints, 2));
+  // A fit never reads past the pixels the spiral lists.
+  if (spiral->count < gNumFitParameters + 1) {
+    PutMessage("Number of pixels per Peak is too small");
+    return false;
+  }
+
+  // The pixels along the spiral: at least minPixels, then on to the 4th
+  // valley or the spiral points, never past what the spiral lists.
+  const int required = std::min<int>(minPixels, spiral->count);
+  const int most = std::min<int>(gPeakFitSpiralPoints, spiral->count);
+  std::vector<float> buffer(size_t(spiral->count));
+  float m = w;
+  int valleys = 0;
+  int N = 0;
+  for (int i = 0; i < spiral->count; ++i) {
+    if (i >= required && (i >= most || valleys >= 4)) break;
+    const int col = ix - F + spiral->xOffsets[i];
+    const int row = iy - F + spiral->yOffsets[i];
+    if (col < 0 || col >= width || row < 0 || row >= height) break;
+    const float v = PeakFitPixel(pixels, col, row);
+    if (singlePeakFit::IsValley(pixels, col, row)) ++valleys;
+    buffer[size_t(i)] = v;
+    m = std::min(m, v);
+    N = i + 1;
+  }
+
+  double a[8] = {0.0};
+  const double f = F;
+  switch (shape) {
+    case GaussianPeakShape:
+    case ExponentialPeakShape:
+      a[1] = f, a[2] = f, a[3] = 5.0, a[4] = m, a[5] = double(w) - m;
+      break;
+    case ParabolaPeakShape:
+      a[1] = f, a[2] = f, a[3] = 200.0, a[4] = -(double(w) - m), a[5] = 1.0, a[6] = 1.0;
+      break;
+    case ConePeakShape:
+      a[1] = f + 0.1, a[2] = f + 0.1, a[3] = 1.0, a[4] = 1.0, a[5] = -20.0, a[6] = w;
+      break;
+    case CosinePeakShape:
+      a[1] = f + 0.1, a[2] = f + 0.1, a[3] = -double(m), a[4] = double(w) - m, a[5] = 0.2, a[6] = 0.2;
+      break;
+    default:
+      return false;
+  }
+
+  TSpiral* previousSpiral = gSpiral;
+  gSpiral = spiral.get();
+  double chisq = 0.0;
+  FitSinglePeak(buffer.data(), N, &chisq, a, maxIter, shape);
+  gSpiral = previousSpiral;
+  const double q = chisq / N;
+
+  if (fitted && !NR_ERROR && F - 4 < a[1] && a[1] < F + 4 && F - 4 < a[2] && a[2] < F + 4 && chisqLimit > q) {
+    peak->x = a[1] + ix - F;
+    peak->y = a[2] + iy - F;
+    switch (shape) {
+      case ParabolaPeakShape:
+        peak->value = float(-a[4]);
+        peak->background = float(-a[4]);
+        break;
+      case ConePeakShape:
+        peak->value = float(a[6]);
+        peak->background = float(a[6]);
+        break;
+      case CosinePeakShape:
+        peak->value = float(a[4]);
+        peak->background = float(a[3]);
+        break;
+      default:
+        peak->value = float(a[5]);
+        peak->background = float(a[4]);
+        break;
+    }
+    peak->quality = float(q);
+    return true;
+  }
+
+  char line[256];
+  line[0] = 0;
+  if (NR_ERROR) {
+    std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED  - NR_ERROR\n", ix, iy);
+  } else if (std::fabs(a[1] - F) > 4) {
+    std::snprintf(line, sizeof line,
+                  " Peak at (%d,%d) NOT FITTED - Shift in x-position dx = %.4f greater than allowed\n", ix, iy,
+                  std::fabs(a[1] - F));
+  } else if (std::fabs(a[2] - F) > 4) {
+    std::snprintf(line, sizeof line,
+                  " Peak at (%d,%d) NOT FITTED - Shift in y-position dy = %.4f greater than allowed\n", ix, iy,
+                  std::fabs(a[2] - F));
+  } else if (q > chisqLimit) {
+    std::snprintf(line, sizeof line, " Peak at (%d,%d) NOT FITTED - Chi-square = %.2f too large (%.2f)\n", ix, iy,
+                  q, double(chisqLimit));
+  }
+  if (line[0]) Report(line);
+  return false;
+}

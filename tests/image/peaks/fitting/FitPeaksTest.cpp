@@ -1,0 +1,370 @@
+// Fitting all peaks of an image: accuracy on a noisy lattice in the array,
+// list and search forms, the table columns of each shape, the shift limits
+// of the two forms, the rejection lines of the list form and the refusals.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TPeak.h"
+#include "image/TPeakArray.h"
+#include "image/peaks/FitPeaks.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace fitPeaksTest {
+
+using PixelFunction = std::function<double(double, double)>;
+
+TImage* PixelImage(int width, int height, const PixelFunction& f) {
+  std::vector<float> pixels(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(width) + size_t(x)] = float(f(x, y));
+  return new TImage(width, height, pixels.data(), 90.0f, FloatData);
+}
+
+double RoundGaussian(double x, double y, double cx, double cy, double w) {
+  return std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (w * w));
+}
+
+// Reproducible uniform deviates in (0, 1) (xorshift).
+class Noise {
+public:
+  explicit Noise(uint64_t seed) : mState(seed) {}
+  double Uniform() {
+    mState ^= mState << 13;
+    mState ^= mState >> 7;
+    mState ^= mState << 17;
+    return (double(mState >> 11) + 0.5) / 9007199254740992.0;
+  }
+
+private:
+  uint64_t mState;
+};
+
+// 200 Gaussians of width 3 pixels (100·exp(-r²/3²)) on a 20 × 10 lattice of
+// spacing 16 pixels, each shifted by up to half a pixel, on a background of
+// 10, with noise within ±2 % of the height (uniform: the bounds of the test
+// are then 4 standard deviations of the fitted height and 5 of the fitted
+// position, so no peak of the 200 misses them by chance); dark turns the
+// peaks into dips below 110.
+struct Lattice {
+  static constexpr double kHeight = 100.0;
+  static constexpr double kWidth = 3.0;
+  static constexpr int kSpacing = 16;
+  std::vector<double> cx, cy;
+  std::unique_ptr<TImage> image;
+
+  explicit Lattice(bool dark) {
+    Noise jitter(12345);
+    for (int j = 0; j < 10; ++j)
+      for (int i = 0; i < 20; ++i) {
+        cx.push_back(20 + kSpacing * i + jitter.Uniform() - 0.5);
+        cy.push_back(20 + kSpacing * j + jitter.Uniform() - 0.5);
+      }
+    Noise noise(987654321);
+    image.reset(PixelImage(40 + 19 * kSpacing, 40 + 9 * kSpacing, [&](double x, double y) {
+      double g = 0.0;
+      for (size_t p = 0; p < cx.size(); ++p)
+        if (std::fabs(x - cx[p]) < 30 && std::fabs(y - cy[p]) < 30) g += RoundGaussian(x, y, cx[p], cy[p], kWidth);
+      const double peak = kHeight * g + 0.02 * kHeight * (2.0 * noise.Uniform() - 1.0);
+      return dark ? 110.0 - peak : 10.0 + peak;
+    }));
+  }
+
+  // Every peak has exactly one row within half a pixel, with its position
+  // within 0.05 pixels and its height within 2 %.
+  void ExpectRecovered(const TArray* table, double sign, const char* form) const {
+    ASSERT_NE(table, nullptr) << form;
+    ASSERT_EQ(table->width, 8) << form;
+    for (size_t p = 0; p < cx.size(); ++p) {
+      int matches = 0;
+      for (int r = 0; r < table->height; ++r) {
+        const float* row = table->data + int64_t(r) * table->width;
+        if (std::hypot(row[2] - cx[p], row[3] - cy[p]) > 0.5) continue;
+        ++matches;
+        EXPECT_NEAR(row[2], cx[p], 0.05) << form << " peak " << p;
+        EXPECT_NEAR(row[3], cy[p], 0.05) << form << " peak " << p;
+        EXPECT_NEAR(sign * row[4], kHeight, 0.02 * kHeight) << form << " peak " << p;
+        EXPECT_NEAR(row[5], kWidth, 0.05 * kWidth) << form << " peak " << p;
+      }
+      EXPECT_EQ(matches, 1) << form << " peak " << p;
+    }
+  }
+};
+
+}  // namespace fitPeaksTest
+
+using namespace fitPeaksTest;
+
+TEST(FitPeaks, RecoversANoisyLatticeInEveryForm) {
+  // The peak-list commands pass 10 iterations, which leave a few of these
+  // fits short of their optimum from the standard start.
+  constexpr short kIterations = 20;
+  Lattice bright(false);
+  // Given peaks: the pixels nearest the centres, as a peak search finds them.
+  TPeakArray array(200);
+  auto* list = new TPeakList;
+  for (int p = 0; p < 200; ++p) {
+    array.x[size_t(p)] = float(std::round(bright.cx[size_t(p)]));
+    array.y[size_t(p)] = float(std::round(bright.cy[size_t(p)]));
+    TPeak peak(array.x[size_t(p)], array.y[size_t(p)], 1.0f);
+    list->AddPeak(peak);
+  }
+  {
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> table(FitPeaks(bright.image.get(), &array, 10.0f, 25, 100, kIterations, GaussianPeakShape));
+    bright.ExpectRecovered(table.get(), 1.0, "array");
+    EXPECT_EQ(table->height, 200);
+    EXPECT_TRUE(sink.messages().isEmpty());
+    EXPECT_TRUE(sink.log().startsWith("Fitted Peak #1 (chisq="));
+    EXPECT_TRUE(sink.log().contains("Fitted Peak #200 (chisq="));
+    EXPECT_EQ(gSpiral, nullptr);
+    EXPECT_EQ(gPeakFitSpiralPoints, 368);
+  }
+  {
+    CapturingMessageSink sink;
+    TPeakList* given = list;
+    std::unique_ptr<TArray> table(FitPeaks(bright.image.get(), &list, 10.0f, 25, 100, kIterations, GaussianPeakShape));
+    bright.ExpectRecovered(table.get(), 1.0, "list");
+    EXPECT_EQ(table->height, 200);
+    EXPECT_NE(list, given);
+    ASSERT_EQ(list->NumberOfPeaks(), 200);
+    // The new list holds the given peaks at their fitted positions; the
+    // last accepted is at the front.
+    EXPECT_FLOAT_EQ(float(list->GetPeak(0)->x), table->data[199 * 8 + 2]);
+    EXPECT_FLOAT_EQ(float(list->GetPeak(0)->y), table->data[199 * 8 + 3]);
+    EXPECT_EQ(list->GetPeak(0)->value, 1.0f);
+    EXPECT_TRUE(sink.messages().isEmpty());
+    delete list;
+  }
+  {
+    // Without peaks the fit looks for minima.
+    Lattice dark(true);
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> table(
+        FitPeaks(dark.image.get(), static_cast<TPeakArray*>(nullptr), 10.0f, 25, 100, kIterations, GaussianPeakShape));
+    dark.ExpectRecovered(table.get(), -1.0, "search");
+    EXPECT_FALSE(sink.log().contains("Fitted Peak"));
+
+    TPeakList* found = nullptr;
+    std::unique_ptr<TArray> listTable(
+        FitPeaks(dark.image.get(), &found, 10.0f, 25, 100, kIterations, GaussianPeakShape));
+    dark.ExpectRecovered(listTable.get(), -1.0, "list search");
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->NumberOfPeaks(), listTable->height);
+    const TPeak& last = *found->GetPeak(0);
+    const float* lastRow = listTable->data + int64_t(listTable->height - 1) * 8;
+    EXPECT_FLOAT_EQ(float(last.x), lastRow[2]);
+    EXPECT_FLOAT_EQ(last.value, lastRow[4]);
+    EXPECT_FLOAT_EQ(last.width, lastRow[5]);
+    delete found;
+  }
+}
+
+TEST(FitPeaks, ColumnsOfEachShape) {
+  const double cx = 30.3, cy = 29.6;
+  struct Case {
+    PeakShapeType shape;
+    PixelFunction pixel;
+    int columns;
+    // Column 4 onwards, compared within 1e-3 relative; where the model
+    // fixes only a ratio the test compares that (below).
+    std::vector<double> expected;
+  } cases[] = {
+      {GaussianPeakShape,
+       [&](double x, double y) { return 100.0 * RoundGaussian(x, y, cx, cy, 3.0) + 10.0; },
+       8,
+       {100.0, 3.0, 10.0}},
+      {ExponentialPeakShape,
+       [&](double x, double y) { return 100.0 * std::exp(-std::hypot(x - cx, y - cy) / 4.0) + 10.0; },
+       8,
+       {100.0, 4.0, 10.0}},
+      {ParabolaPeakShape,
+       [&](double x, double y) { return 100.0 - 0.5 * (x - cx) * (x - cx) - 0.3 * (y - cy) * (y - cy); },
+       8,
+       {100.0, 0.5, 0.3}},
+      {ConePeakShape,
+       [&](double x, double y) { return 100.0 - 4.0 * std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy) / 2.25); },
+       9,
+       {100.0}},
+      {CosinePeakShape,
+       [&](double x, double y) { return 50.0 * std::cos(0.25 * (x - cx)) * std::cos(0.2 * (y - cy)) + 20.0; },
+       9,
+       {0.25, -20.0, 50.0, 0.2}},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TImage> image(PixelImage(60, 60, c.pixel));
+    TPeakArray peaks(1);
+    peaks.x[0] = 30.0f;
+    peaks.y[0] = 30.0f;
+    CapturingMessageSink sink;
+    std::unique_ptr<TArray> table(FitPeaks(image.get(), &peaks, 10.0f, 25, 100, 50, c.shape));
+    ASSERT_NE(table, nullptr) << c.shape << " " << sink.log().toStdString();
+    ASSERT_EQ(table->width, c.columns) << c.shape;
+    ASSERT_EQ(table->height, 1) << c.shape;
+    const float* row = table->data;
+    EXPECT_EQ(row[0], 30.0f) << c.shape;
+    EXPECT_EQ(row[1], 30.0f) << c.shape;
+    EXPECT_NEAR(row[2], cx, 1e-3) << c.shape;
+    EXPECT_NEAR(row[3], cy, 1e-3) << c.shape;
+    for (size_t k = 0; k < c.expected.size(); ++k) {
+      // The cosine's frequencies may come out with either sign.
+      const double got = c.shape == CosinePeakShape && (k == 0 || k == 3) ? std::fabs(row[4 + k]) : row[4 + k];
+      EXPECT_NEAR(got, c.expected[k], 1e-3 * std::fabs(c.expected[k])) << c.shape << " column " << 4 + k;
+    }
+    if (c.shape == ConePeakShape) {
+      // a5·√(dx²/a3² + dy²/a4²): slopes a5/|a3| and a5/|a4|.
+      EXPECT_NEAR(row[7] / std::fabs(row[5]), -4.0, 4e-3);
+      EXPECT_NEAR(row[7] / std::fabs(row[6]), -4.0 / 1.5, 4e-3);
+    }
+    EXPECT_LT(row[c.columns - 1], 1e-3) << c.shape;
+  }
+}
+
+TEST(FitPeaks, ArrayAndListFormsHaveTheirOwnShiftLimits) {
+  // A broad peak 4.5 pixels right of the given position.
+  std::unique_ptr<TImage> image(
+      PixelImage(64, 64, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 36.5, 32.0, 8.0) + 10.0; }));
+  TPeakArray array(1);
+  array.x[0] = 32.0f;
+  array.y[0] = 32.0f;
+  CapturingMessageSink sink;
+  EXPECT_EQ(FitPeaks(image.get(), &array, 10.0f, 25, 100, 20, GaussianPeakShape), nullptr);
+  // The array form logs its fits but not its rejections.
+  EXPECT_EQ(sink.log().trimmed().split('\n').size(), 1);
+  EXPECT_TRUE(sink.log().startsWith("Fitted Peak #1 (chisq="));
+
+  auto* list = new TPeakList;
+  TPeak peak(32.0, 32.0, 7.0f);
+  list->AddPeak(peak);
+  std::unique_ptr<TArray> table(FitPeaks(image.get(), &list, 10.0f, 25, 100, 20, GaussianPeakShape));
+  ASSERT_NE(table, nullptr);
+  EXPECT_NEAR(table->data[2], 36.5, 1e-3);
+  ASSERT_EQ(list->NumberOfPeaks(), 1);
+  EXPECT_NEAR(list->GetPeak(0)->x, 36.5, 1e-3);
+  EXPECT_EQ(list->GetPeak(0)->value, 7.0f);
+  EXPECT_TRUE(sink.messages().isEmpty());
+  delete list;
+}
+
+TEST(FitPeaks, ListFormLogsEachRejection) {
+  const auto shifted = [](double dx, double dy) {
+    return [=](double x, double y) { return 100.0 * RoundGaussian(x, y, 32.0 + dx, 32.0 + dy, 8.0) + 10.0; };
+  };
+  const auto bowl = [](double dx, double dy) {
+    return [=](double x, double y) {
+      return 100.0 - 0.5 * ((x - 32.0 - dx) * (x - 32.0 - dx) + (y - 32.0 - dy) * (y - 32.0 - dy));
+    };
+  };
+  const PixelFunction noisy = [](double x, double y) {
+    return 100.0 * RoundGaussian(x, y, 32.2, 31.8, 3.0) + 10.0 + 3.0 * std::sin(12.9898 * x + 78.233 * y * y);
+  };
+  struct Case {
+    const char* what;
+    PeakShapeType shape;
+    PixelFunction pixel;
+    float limit;
+    const char* line;  // a regular expression of the whole log after the status line
+  } cases[] = {
+      {"Gaussian x", GaussianPeakShape, shifted(5.5, 0.0), 10.0f,
+       R"(Peak at \(32,32\) NOT FITTED - Shift in x-position dx = 5\.5000 greater than allowed: 5\n)"},
+      {"Gaussian y", GaussianPeakShape, shifted(0.0, -5.5), 10.0f,
+       R"(Peak at \(32,32\) NOT FITTED - Shift in y-position dy = 5\.5000 greater than allowed 5\n)"},
+      {"parabola x", ParabolaPeakShape, bowl(5.5, 0.0), 10.0f,
+       R"(Peak at \(32,32\) NOT FITTED - Shift in x-position dx = 5\.5000 greater than allowed 5\n)"},
+      {"parabola y", ParabolaPeakShape, bowl(0.0, 5.5), 10.0f,
+       R"(Peak at \(32,32\) NOT FITTED - Shift in y-position dy = 5\.5000 greater than allowed 5 \n)"},
+      {"chi-square", GaussianPeakShape, noisy, 0.001f,
+       R"(Peak at \(32,32\) NOT FITTED - Chi-square = \d+\.\d\d too large \(0\.00\)\n)"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TImage> image(PixelImage(64, 64, c.pixel));
+    auto* list = new TPeakList;
+    TPeak peak(32.0, 32.0, 1.0f);
+    list->AddPeak(peak);
+    CapturingMessageSink sink;
+    EXPECT_EQ(FitPeaks(image.get(), &list, c.limit, 25, 100, 20, c.shape), nullptr) << c.what;
+    const QString log = sink.log();
+    const QString rejection = log.mid(log.indexOf('\n') + 1);
+    EXPECT_TRUE(QRegularExpression(QString("^") + c.line + "$").match(rejection).hasMatch())
+        << c.what << ": " << log.toStdString();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->NumberOfPeaks(), 0) << c.what;
+    delete list;
+  }
+  // A pixel that is not a number in the walk fails the engine.
+  std::unique_ptr<TImage> broken(PixelImage(64, 64, shifted(0.2, 0.1)));
+  broken->GetArray()->data[33 * 64 + 32] = std::nanf("");
+  auto* list = new TPeakList;
+  TPeak peak(32.0, 32.0, 1.0f);
+  list->AddPeak(peak);
+  CapturingMessageSink sink;
+  EXPECT_EQ(FitPeaks(broken.get(), &list, 10.0f, 25, 100, 20, GaussianPeakShape), nullptr);
+  EXPECT_TRUE(sink.log().endsWith("Peak at (32,32) NOT FITTED  - NR_ERROR\n")) << sink.log().toStdString();
+  delete list;
+  NR_ERROR = 0;
+}
+
+TEST(FitPeaks, RefusalsAndEmptyInputs) {
+  std::unique_ptr<TImage> image(
+      PixelImage(64, 64, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 32.2, 31.7, 3.0) + 10.0; }));
+  struct Case {
+    short size, pixels;
+    const char* message;
+  } refusals[] = {{3, 100, "Peak Size is too small"}, {4, 9, "Number pf pixels per Peak is too small"}};
+  for (const Case& c : refusals) {
+    CapturingMessageSink sink;
+    auto* list = new TPeakList;
+    TPeakList* given = list;
+    EXPECT_EQ(FitPeaks(image.get(), &list, 10.0f, c.size, c.pixels, 10, GaussianPeakShape), nullptr);
+    EXPECT_EQ(list, given);
+    TPeakArray array(0);
+    EXPECT_EQ(FitPeaks(image.get(), &array, 10.0f, c.size, c.pixels, 10, GaussianPeakShape), nullptr);
+    EXPECT_EQ(sink.messages(), QStringList({c.message, c.message}));
+    delete list;
+  }
+  CapturingMessageSink sink;
+  // Empty inputs: nothing to fit, no message; the list is replaced.
+  TPeakArray none(0);
+  EXPECT_EQ(FitPeaks(image.get(), &none, 10.0f, 25, 100, 10, GaussianPeakShape), nullptr);
+  auto* empty = new TPeakList;
+  TPeakList* given = empty;
+  EXPECT_EQ(FitPeaks(image.get(), &empty, 10.0f, 25, 100, 10, GaussianPeakShape), nullptr);
+  EXPECT_NE(empty, given);
+  EXPECT_EQ(empty->NumberOfPeaks(), 0);
+  delete empty;
+  // A peak too near the edge is passed over in silence, and a shape
+  // outside the five is never fitted.
+  std::unique_ptr<TImage> edge(
+      PixelImage(64, 64, [](double x, double y) { return 100.0 * RoundGaussian(x, y, 12.2, 31.7, 3.0) + 10.0; }));
+  TPeakArray peaks(1);
+  peaks.x[0] = 12.0f;
+  peaks.y[0] = 32.0f;
+  EXPECT_EQ(FitPeaks(edge.get(), &peaks, 10.0f, 25, 100, 10, GaussianPeakShape), nullptr);
+  peaks.x[0] = 32.0f;
+  EXPECT_EQ(FitPeaks(image.get(), &peaks, 10.0f, 25, 100, 10, DonutPeakShape), nullptr);
+  // A window larger than the image fits nothing (and is not walked).
+  EXPECT_EQ(FitPeaks(image.get(), &peaks, 10.0f, 30000, 100, 10, GaussianPeakShape), nullptr);
+  EXPECT_EQ(FitPeaks(image.get(), static_cast<TPeakArray*>(nullptr), 10.0f, 30000, 100, 10, GaussianPeakShape),
+            nullptr);
+  EXPECT_TRUE(sink.messages().isEmpty());
+  EXPECT_TRUE(sink.log().isEmpty());
+  // A window of 4 pixels lists 8 spiral pixels, fewer than its 9 spiral
+  // points and the 10 pixels asked for: the fit takes the 8 (a model asked
+  // for a pixel beyond them would fail the engine).
+  std::unique_ptr<TArray> small(FitPeaks(image.get(), &peaks, 1e6f, 4, 10, 10, GaussianPeakShape));
+  EXPECT_EQ(NR_ERROR, 0);
+  EXPECT_EQ(gPeakFitSpiralPoints, 9);
+  EXPECT_TRUE(sink.log().startsWith("Fitted Peak #1 (chisq=")) << sink.log().toStdString();
+  // A pixel not above its neighbourhood is counted as badly formed.
+  peaks.x[0] = 5.0f;
+  peaks.y[0] = 5.0f;
+  EXPECT_EQ(FitPeaks(image.get(), &peaks, 10.0f, 25, 100, 10, GaussianPeakShape), nullptr);
+  EXPECT_EQ(sink.messages(), QStringList({"There were 1 badly formed peaks. Were these minima instead of maxima"}));
+}

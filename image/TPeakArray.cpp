@@ -76,6 +76,19 @@ void TPeakArray::resize(int n) {
   group.assign(size, 0);
 }
 
+void TPeakArray::truncate(int n) {
+  count = n;
+  const size_t size = size_t(n);
+  x.resize(size);
+  y.resize(size);
+  background.resize(size);
+  quality.resize(size);
+  value.resize(size);
+  h.resize(size);
+  k.resize(size);
+  group.resize(size);
+}
+
 void TPeakArray::append(float px, float py, float pbackground, float pquality, float pvalue, int32_t ph,
                         int32_t pk, int32_t pgroup) {
   x.push_back(px);
@@ -115,16 +128,7 @@ void TPeakArray::moveEntry(int from, int to) {
 void TPeakArray::RemoveEntry(int i) {
   if (i < 0 || i >= count) return;
   for (int j = i + 1; j < count; ++j) moveEntry(j, j - 1);
-  --count;
-  const size_t size = size_t(count);
-  x.resize(size);
-  y.resize(size);
-  background.resize(size);
-  quality.resize(size);
-  value.resize(size);
-  h.resize(size);
-  k.resize(size);
-  group.resize(size);
+  truncate(count - 1);
 }
 
 // ---- sorting ---------------------------------------------------------------------------------
@@ -159,16 +163,7 @@ bool TPeakArray::filterByLattice(TLattice* lattice, float tolerance, bool keep) 
     const LatticePlacement place = rule.Place(x[size_t(i)], y[size_t(i)], tolerance);
     if (keep ? place == LatticePlacement::kAtPoint : place == LatticePlacement::kAwayFromPoint) moveEntry(i, kept++);
   }
-  count = kept;
-  const size_t size = size_t(count);
-  x.resize(size);
-  y.resize(size);
-  background.resize(size);
-  quality.resize(size);
-  value.resize(size);
-  h.resize(size);
-  k.resize(size);
-  group.resize(size);
+  truncate(kept);
   return true;
 }
 

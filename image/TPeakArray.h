@@ -87,6 +87,8 @@ public:
 
 private:
   void resize(int n);
+  // Keeps the first n entries of every column.
+  void truncate(int n);
   void append(float px, float py, float pbackground, float pquality, float pvalue, int32_t ph, int32_t pk,
               int32_t pgroup);
   void swapEntries(int i, int j);

@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "core/drawing/Colors.h"
+#include "core/drawing/DrawingFunctions.h"
 #include "core/drawing/ObjectMenus.h"
 #include "core/drawing/TLine.h"
 

@@ -28,7 +28,9 @@ void DeleteImageWithOwner(TImage* image) {
     // The volume deletes the section it shows, and a section image deletes
     // its volume; any other image marked as a section goes with the volume.
     if (volume->currentImage == image) {
-      delete volume;
+      // The section lets go of its volume, which goes too unless another
+      // holder (a running search, a script value) keeps it.
+      delete image;
     } else if (dynamic_cast<TSectionImage*>(image)) {
       delete image;
     } else {
@@ -38,4 +40,11 @@ void DeleteImageWithOwner(TImage* image) {
   } else {
     delete image;
   }
+}
+
+TImage3D* VolumeOf(TObject* object) {
+  if (!object) return nullptr;
+  if (object->GetType() == FourCharCode("img3")) return static_cast<TImage3D*>(object);
+  if (object->GetType() == FourCharCode("sect") && object->IsImage()) return static_cast<TImage*>(object)->mImage3D;
+  return nullptr;
 }

@@ -6,9 +6,15 @@
 // clipboards and loaders that let go of an image call DeleteImageWithOwner.
 
 class TImage;
+class TImage3D;
+class TObject;
 
 // True when the image belongs to a stack or a 3-D image.
 bool ImageHasOwner(TImage* image);
 // Deletes the stack or 3-D image that owns the image (which goes with it),
 // or the image itself when nothing owns it. Null is ignored.
 void DeleteImageWithOwner(TImage* image);
+
+// The volume an object stands for on the clipboard: a volume itself (kind
+// img3) or a section of one (kind sect); null for anything else.
+TImage3D* VolumeOf(TObject* object);

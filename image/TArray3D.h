@@ -24,6 +24,20 @@ struct Volume {
   int32_t xEnd = 0, yEnd = 0, zEnd = 0;
 };
 
+// Extremes of a real array (Extrema) and of a complex one (ComplexExtrema);
+// every minimum starts at 1e20 and every maximum at -1e20.
+struct VolumeExtrema {
+  double minValue = 1e20;
+  double maxValue = -1e20;
+};
+
+struct ComplexVolumeExtrema {
+  double minModulus = 1e20, maxModulus = -1e20;
+  double minReal = 1e20, maxReal = -1e20;
+  double minImaginary = 1e20, maxImaginary = -1e20;
+  float minPhase = 1e20f, maxPhase = -1e20f;
+};
+
 void SetVolume(Volume* box, int xStart, int yStart, int zStart, int xEnd, int yEnd, int zEnd);
 
 // Rotations about one axis by an angle in degrees (exact values near the
@@ -31,6 +45,10 @@ void SetVolume(Volume* box, int xStart, int yStart, int zStart, int xEnd, int yE
 void RotateXAxisMatrix(float angle, TMatrix& m);
 void RotateYAxisMatrix(float angle, TMatrix& m);
 void RotateZAxisMatrix(float angle, TMatrix& m);
+
+class TArray3D;
+// A copy of a with every non-zero value replaced by its reciprocal.
+TArray3D Inverse(const TArray3D& a);
 
 class TArray3D : public TObject {
 public:
@@ -45,7 +63,8 @@ public:
   // A complex array from real and imaginary parts (sizes and mode of re).
   TArray3D(const TArray3D* re, const TArray3D* im);
   ~TArray3D() override;
-  TArray3D& operator=(const TArray3D&) = delete;
+  // The voxels (kind and storage mode) of an array of the same voxel count.
+  TArray3D& operator=(const TArray3D& other) { return assign(other); }
 
   // ---- access and kind ----
   TArray* GetArray(int z) const;
@@ -63,20 +82,6 @@ public:
   float GetVoxelAmplitude(float x, float y, float z) const;
   float GetVoxelIntensity(float x, float y, float z) const;
 
-  // ---- extremes and real quantities ----
-  // The smallest (largest) voxel value, the modulus for complex data, and
-  // when the pointers are not null its voxel; of equal values the first in
-  // voxel order wins. NaN voxels take no part; 0 for an empty array.
-  float Min(int* x, int* y, int* z) const;
-  float Max(int* x, int* y, int* z) const;
-  // Replace complex voxels by a real quantity of them (a real array: by the
-  // same quantity of a real number). With keepComplex the result stays
-  // complex with zero imaginary parts; otherwise the array becomes real.
-  void Modulus(bool keepComplex);
-  void Phase(bool keepComplex);
-  void Intensity(bool keepComplex);
-  void RealPart(bool keepComplex);
-  void ImaginaryPart(bool keepComplex);
 
   // ---- transforms and reshaping ----
   // False, after a message, when FFTW could not make a plan.
@@ -88,6 +93,90 @@ public:
   void Repeat(int rx, int ry, int rz);
   TArray Project(int axis) const;
   TArray Average(int axis) const;
+
+  // ---- element-wise functions (in place) ----
+  // Real arrays: the function of every value. Complex arrays: the polar
+  // rules (sqrt, sq, pow), e^re at angle im (exp, pow2, pow10), the log of
+  // the modulus with the phase (log, log10, log2), abs of both parts. The
+  // trigonometric and hyperbolic functions are for real arrays; a complex
+  // array is left as it is.
+  void sqrt();
+  void sq();
+  void pow(float p);
+  void pow2();
+  void pow10();
+  void exp();
+  void log();
+  void log10();
+  void log2();
+  void abs();
+  void sin();
+  void cos();
+  void tan();
+  void asin();
+  void acos();
+  void atan();
+  void sinh();
+  void cosh();
+  void tanh();
+  void asinh();
+  void acosh();
+  void atanh();
+  // Real: values beyond the bound become it; complex: moduli beyond it are
+  // scaled to it, the phase kept (a zero voxel stays zero).
+  void ceiling(float bound);
+  void floor(float bound);
+  // Non-zero values of a real array become 1/value (zeros stay 0); a complex
+  // array gets the complex reciprocal of its non-zero voxels.
+  void inverse();
+
+  // ---- complex to real (the flags change nothing) ----
+  // Complex arrays become real; for a real array Modulus, RealPart and
+  // ImaginaryPart keep the values (the imaginary part of real data is 0),
+  // Intensity squares them and Phase makes them 0.
+  void Modulus(bool keep = false);
+  void Intensity(bool keep = false);
+  void Phase(bool keep = false);
+  void RealPart(bool keep = false);
+  void ImaginaryPart(bool keep = false);
+  // The phase atan2(im, re) of a complex array; a real array is left as it is.
+  void atan2();
+
+  // ---- statistics ----
+  double VectorLength() const;
+  // Of the values, or of the moduli of a complex array; NaN when empty.
+  float Mean() const;
+  double Stdv() const;
+  // The extreme value (modulus) with its position, the first in z, y, x
+  // order winning a tie; positions stay 0 when nothing beats the start.
+  float Min(int* x, int* y, int* z) const;
+  float Max(int* x, int* y, int* z) const;
+  // Extrema reads a real array, ComplexExtrema a complex one; either reads
+  // the other kind as what it is (real values have phase 0 or pi and no
+  // imaginary part; complex voxels give the extremes of their moduli).
+  void Extrema(VolumeExtrema& e) const;
+  void ComplexExtrema(ComplexVolumeExtrema& e) const;
+
+  // ---- arithmetic ----
+  TArray3D& operator+=(float x);
+  TArray3D& operator-=(float x);
+  TArray3D& operator*=(float x);
+  TArray3D& operator/=(float x);
+  TArray3D& operator=(float x);
+  TArray3D& operator+=(const Cmplx& w);
+  TArray3D& operator-=(const Cmplx& w);
+  TArray3D& operator*=(const Cmplx& w);
+  TArray3D& operator/=(const Cmplx& w);
+  TArray3D& operator=(const Cmplx& w);
+  // With another array of the same voxel count (sizes need not agree);
+  // otherwise a message and nothing changes.
+  TArray3D& operator+=(const TArray3D& b);
+  TArray3D& operator-=(const TArray3D& b);
+  TArray3D& operator*=(const TArray3D& b);
+  TArray3D& operator/=(const TArray3D& b);
+  TArray3D& assign(const TArray3D& b);
+  // Every z section becomes a copy of the 2-D array of nx x ny.
+  TArray3D& operator=(const TArray& t);
 
   int64_t FloatCount() const { return int64_t(count) * (isComplex ? 2 : 1); }
 
@@ -104,6 +193,8 @@ public:
   int32_t storageMode = RealSpaceStorage;
 
 private:
+  template <class RealFn, class ComplexFn>
+  void toReal(RealFn onReal, ComplexFn onComplex);
   void allocate(int x, int y, int z, bool complex, const float* src);
   void replaceBuffer(float* buffer, int x, int y, int z, bool complex);
   void releaseBuffer();
@@ -114,8 +205,4 @@ private:
   bool transform(int sign);
   template <class Mapping>
   void reorder(bool forward, StorageMode mode, Mapping mapped);
-  template <class Quantity>
-  void replaceByQuantity(bool keepComplex, Quantity quantity);
-  template <class Better>
-  float extreme(int* x, int* y, int* z, Better better) const;
 };

@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TSectionImage.h"
+#include "image/ImageWindowHooks.h"
 #include "core/numeric/Messages.h"
 #include "image/formats/MRCFile.h"
 
@@ -78,21 +81,33 @@ TImage3D::TImage3D(int w, int h, int d, const void* data, ImageDataType type, fl
           array->data[(x + int64_t(w) * (y + int64_t(h) * z)) * c + k] = tmp[(y + int64_t(h) * x + int64_t(w) * h * z) * c + k];
 }
 
+namespace {
+
+// The text a failed read throws: it names the file and says why. It lives
+// until the next failure on this thread, long enough for the caller's report.
+const char* readFailure(const QString& path, const QString& reason) {
+  thread_local QByteArray text;
+  const QString prefix = QStringLiteral("Error reading %1").arg(QFileInfo(path).fileName());
+  text = (reason.startsWith(prefix) ? reason : prefix + QStringLiteral(": ") + reason).toUtf8();
+  return text.constData();
+}
+
+} // namespace
+
 TImage3D::TImage3D(const QString& path) {
   FileBytes bytes;
-  if (!bytes.Open(path)) {
-    PutMessage(QStringLiteral("Error reading %1: the file cannot be opened").arg(QFileInfo(path).fileName()));
-    throw "Error opening the MRC file";
-  }
+  if (!bytes.Open(path)) throw readFailure(path, QStringLiteral("the file cannot be opened"));
   TMRCFileHeader header;
   const DecodedImageFile f = DecodeMRCFile(bytes, QFileInfo(path).fileName(), &header);
-  if (!f.ok) {
-    // The decoder's message says what is wrong with the file.
-    PutMessage(f.error);
-    if (bytes.Size() < 1024) throw "Error reading MRC Header";
-    throw "Error reading data";
-  }
+  // The decoder's message says what is wrong with the file; the caller
+  // reports the text thrown.
+  if (!f.ok) throw readFailure(path, f.error.isEmpty() ? QStringLiteral("the data cannot be read") : f.error);
+  if (f.images.empty()) throw readFailure(path, QStringLiteral("the file holds no images"));
   const DecodedImage& first = f.images.front();
+  for (const DecodedImage& image : f.images)
+    if (image.width != first.width || image.height != first.height || image.complex != first.complex ||
+        image.pixels.size() != first.pixels.size())
+      throw readFailure(path, QStringLiteral("its images differ in size or kind"));
   auto* voxels = new TArray3D(first.width, first.height, int(f.images.size()), first.complex ? ComplexArraySpace : RealArraySpace);
   const int64_t section = int64_t(first.pixels.size());
   for (size_t k = 0; k < f.images.size(); ++k)
@@ -149,10 +164,75 @@ TImage3D::TImage3D(const TImage3D& other) : TObject() {
   attachSection();
 }
 
+namespace {
+
+// Clamps the box to the source; false when an end does not lie beyond its start.
+bool clampBox(const TImage3D& source, Volume& box) {
+  box.xStart = std::max(box.xStart, 0);
+  box.yStart = std::max(box.yStart, 0);
+  box.zStart = std::max(box.zStart, 0);
+  box.xEnd = std::min(box.xEnd, source.width);
+  box.yEnd = std::min(box.yEnd, source.height);
+  box.zEnd = std::min(box.zEnd, source.depth);
+  return box.xEnd > box.xStart && box.yEnd > box.yStart && box.zEnd > box.zStart;
+}
+
+} // namespace
+
 TImage3D::TImage3D(TImage3D* source, Volume* box) {
+  if (box && !clampBox(*source, *box)) throw "The region holds no voxels";
   adopt(new TArray3D(source->array, box));
   copyCalibration(*source);
   attachSection();
+}
+
+TImage3D::TImage3D(TImage3D* source, const TRect& rect) {
+  Volume box{rect.left, rect.top, 0, rect.right, rect.bottom, source->depth};
+  if (!clampBox(*source, box)) throw "The region holds no voxels";
+  adopt(new TArray3D(source->array, &box));
+  copyCalibration(*source);
+  attachSection();
+}
+
+TImage3D::TImage3D(TImage3D* re, TImage3D* im) {
+  if (!re || !im || re->array->count != im->array->count) throw "Images need to have the same dimensions";
+  // Both parts are read as real values (the real parts of complex data).
+  TArray3D reals(*re->array), imaginaries(*im->array);
+  reals.MakeReal();
+  imaginaries.MakeReal();
+  adopt(new TArray3D(&reals, &imaginaries));
+  copyCalibration(*re);
+  returnToRealData = re->returnToRealData;
+  attachSection();
+}
+
+TImage3D::TImage3D(const std::vector<std::vector<std::vector<double>>>& planes) {
+  adopt(new TArray3D(planes));
+  attachSection();
+}
+
+VolumeHold::VolumeHold(TImage3D* volume) : mVolume(volume) {
+  if (mVolume) mVolume->Hold();
+}
+
+VolumeHold::~VolumeHold() {
+  if (mVolume) mVolume->LetGo();
+}
+
+void TImage3D::LetGo() {
+  if (holders > 0) --holders;
+  if (holders == 0 && !mWindow) delete this;
+}
+
+bool TImage3D::SectionClosed() {
+  currentImage = nullptr;
+  if (holders == 0) {
+    delete this;
+    return true;
+  }
+  // Another holder keeps the volume; its window is gone.
+  mWindow = nullptr;
+  return false;
 }
 
 TImage3D::~TImage3D() {
@@ -215,14 +295,14 @@ TImage* TImage3D::GetZAverage() const {
 }
 
 int TImage3D::SetImage(TArray* source, int z) {
-  if (source == nullptr || source->width != width || source->height != height || z < 0 || z >= depth) return 1;
-  const int c = isComplex ? 2 : 1;
-  const int64_t section = int64_t(width) * height;
-  float* to = array->data + z * section * c;
-  for (int64_t i = 0; i < section; ++i) {
-    to[i * c] = source->isComplex ? source->data[2 * i] : source->data[i];
-    if (c == 2) to[2 * i + 1] = source->isComplex ? source->data[2 * i + 1] : 0.0f;
+  if (z < 0 || z >= depth || source == nullptr) return 1;
+  if (source->width != width || source->height != height || bool(source->isComplex) != bool(isComplex)) {
+    PutMessage("Images need to have the same dimensions");
+    return 1;
   }
+  const int64_t floats = int64_t(width) * height * (isComplex ? 2 : 1);
+  std::memcpy(array->data + z * floats, source->data, size_t(floats) * sizeof(float));
+  if (currentImage && z == currentPosition) currentImage->Update(true);
   return 0;
 }
 
@@ -299,73 +379,171 @@ void TImage3D::DeletePeaks() {
   peakList = nullptr;
 }
 
-// ---- real quantities of complex voxels ----------------------------------------
+// ---------------------------------------------------------------- the section after a change
 
-namespace volume_quantity_detail {
-
-// Runs the conversion of the voxels, keeps the byte count of live images
-// right and marks the volume real.
-template <class Conversion>
-void ConvertVolume(TImage3D& volume, Conversion convert) {
-  TImage::sizeOfAllocatedImages.fetch_sub(int64_t(volume.width) * volume.height * volume.depth * (volume.isComplex ? 8 : 4));
-  convert(*volume.array);
-  volume.isComplex = volume.array->isComplex;
-  volume.realSpace = 1;
-  volume.wasRealData = 1;
-  TImage::sizeOfAllocatedImages.fetch_add(int64_t(volume.width) * volume.height * volume.depth * (volume.isComplex ? 8 : 4));
-  volume.ResetData();
-}
-
-}  // namespace volume_quantity_detail
-
-void TImage3D::Modulus() {
-  volume_quantity_detail::ConvertVolume(*this, [](TArray3D& a) { a.Modulus(false); });
-}
-
-void TImage3D::Phase() {
-  volume_quantity_detail::ConvertVolume(*this, [](TArray3D& a) { a.Phase(false); });
-}
-
-void TImage3D::Intensity() {
-  volume_quantity_detail::ConvertVolume(*this, [](TArray3D& a) { a.Intensity(false); });
-}
-
-void TImage3D::RealPart(bool keepComplex) {
-  volume_quantity_detail::ConvertVolume(*this, [keepComplex](TArray3D& a) { a.RealPart(keepComplex); });
-}
-
-void TImage3D::ImaginaryPart(bool keepComplex) {
-  volume_quantity_detail::ConvertVolume(*this, [keepComplex](TArray3D& a) { a.ImaginaryPart(keepComplex); });
-}
-
-void TImage3D::ResetData() {
-  TSectionImage* shown = currentImage;
-  if (shown == nullptr) return;
-  TArray* pixels = shown->GetArray();
-  const bool sameKind = pixels && pixels->isComplex == bool(isComplex) && pixels->width == width &&
-                        pixels->height == height;
-  if (!sameKind && shown->GetWindow() == nullptr) {
-    // A section nobody shows is simply made again.
+void TImage3D::deleteCurrentImage() {
+  if (TSectionImage* shown = currentImage) {
     currentImage = nullptr;
     shown->Detach();
     delete shown;
-    attachSection();
-    return;
   }
-  if (!sameKind && pixels && pixels->width == width && pixels->height == height) {
-    // A shown section keeps its window: its borrowed pixels change kind.
-    pixels->isComplex = isComplex;
-    shown->mIsComplex = isComplex;
+}
+
+void TImage3D::ResetData() {
+  TObjectWindow* window = mWindow;
+  TImageHost* host = dynamic_cast<TImageHost*>(window);
+  // A window that shows the old section lets go of it before it is deleted.
+  TSectionImage* old = currentImage;
+  currentImage = nullptr;
+  if (currentPosition >= depth) currentPosition = std::max(depth - 1, 0);
+  attachSection();
+  if (old) {
+    old->Detach();
+    delete old;
   }
-  if (currentPosition >= depth) currentPosition = 0;
-  shown->ShowSection(currentPosition);
-  shown->SetName(name);
-  shown->mCalibrationUnit = int32_t(calibrationUnit);
-  shown->UpdateCalibrationUnitString();
-  if (shown->GetWindow()) {
-    shown->Update(true);
-    shown->update();
+  if (!window) return;
+  currentImage->mWindowTag = tag;
+  currentImage->SetWindow(window);
+  currentImage->Update(true);
+  // The image window shows the new section and tells its panels (chIM).
+  if (host) host->ShowHostedImage(currentImage);
+  window->UpdateWindow();
+}
+
+void TImage3D::replaceArray(TArray3D* voxels) {
+  TImage::sizeOfAllocatedImages.fetch_sub(dataBytes());
+  delete array;
+  array = voxels;
+  width = voxels->nx;
+  height = voxels->ny;
+  depth = voxels->nz;
+  isComplex = voxels->isComplex;
+  mRect = QRect(0, 0, width, height);
+  TImage::sizeOfAllocatedImages.fetch_add(dataBytes());
+  ResetData();
+}
+
+// ---------------------------------------------------------------- values
+
+void TImage3D::Negate() {
+  *array *= -1.0f;
+  ResetData();
+}
+
+TImage3D& TImage3D::operator=(const TImage3D& other) {
+  if (this == &other) return *this;
+  TImage::sizeOfAllocatedImages.fetch_sub(dataBytes());
+  auto* voxels = new TArray3D(*other.array);
+  delete array;
+  array = voxels;
+  width = voxels->nx;
+  height = voxels->ny;
+  depth = voxels->nz;
+  const float angle = cellAngle;
+  copyCalibration(other);
+  cellAngle = angle;
+  isComplex = voxels->isComplex;
+  mRect = QRect(0, 0, width, height);
+  TImage::sizeOfAllocatedImages.fetch_add(dataBytes());
+  delete countVolume;
+  countVolume = nullptr;
+  currentPosition = 0;
+  ResetData();
+  return *this;
+}
+
+namespace {
+
+// Both operands in the same storage: one in real-space storage meeting one
+// in FFT order is brought into FFT order.
+void sameStorage(TImage3D& a, const TImage3D& b) {
+  if (a.realSpace == b.realSpace) return;
+  auto& other = const_cast<TImage3D&>(b);
+  if (other.realSpace) {
+    other.array->ConvertToReciprocalSpaceStorage();
+    other.realSpace = 0;
   }
-  TMessage changed(shown, FourCharCode("chIM"), shown);
-  shown->BroadCastMessage(changed);
+  a.array->ConvertToReciprocalSpaceStorage();
+  a.realSpace = 0;
+}
+
+} // namespace
+
+#define QUORIN_VOLUME_OPERATOR(op)                                                                                     \
+  TImage3D& TImage3D::operator op(const TImage3D& other) {                                                             \
+    if (array->count != other.array->count) {                                                                          \
+      PutMessage("Images need to have the same dimensions");                                                           \
+      return *this;                                                                                                    \
+    }                                                                                                                  \
+    sameStorage(*this, other);                                                                                         \
+    *array op *other.array;                                                                                            \
+    const int64_t before = dataBytes();                                                                                \
+    isComplex = array->isComplex;                                                                                      \
+    TImage::sizeOfAllocatedImages.fetch_add(dataBytes() - before);                                                     \
+    ResetData();                                                                                                       \
+    return *this;                                                                                                      \
+  }
+QUORIN_VOLUME_OPERATOR(+=)
+QUORIN_VOLUME_OPERATOR(-=)
+QUORIN_VOLUME_OPERATOR(*=)
+QUORIN_VOLUME_OPERATOR(/=)
+#undef QUORIN_VOLUME_OPERATOR
+
+namespace {
+
+template <class Conversion>
+void reduceVolume(TImage3D& volume, Conversion convert) {
+  const int64_t before = int64_t(volume.width) * volume.height * volume.depth * (volume.isComplex ? 8 : 4);
+  convert(*volume.array);
+  volume.isComplex = 0;
+  volume.realSpace = 1;
+  volume.array->storageMode = RealSpaceStorage;
+  TImage::sizeOfAllocatedImages.fetch_add(int64_t(volume.width) * volume.height * volume.depth * 4 - before);
+  volume.ResetData();
+}
+
+} // namespace
+
+void TImage3D::Modulus() { reduceVolume(*this, [](TArray3D& a) { a.Modulus(false); }); }
+void TImage3D::Phase() { reduceVolume(*this, [](TArray3D& a) { a.Phase(false); }); }
+void TImage3D::Intensity() { reduceVolume(*this, [](TArray3D& a) { a.Intensity(false); }); }
+void TImage3D::RealPart(bool keep) { reduceVolume(*this, [keep](TArray3D& a) { a.RealPart(keep); }); }
+void TImage3D::ImaginaryPart(bool keep) { reduceVolume(*this, [keep](TArray3D& a) { a.ImaginaryPart(keep); }); }
+
+namespace {
+
+// A new real volume of the sizes of volume holding part(re, im) of every
+// voxel (im 0 for a real volume).
+template <class Part>
+TImage3D* partVolume(TImage3D* volume, Part part) {
+  if (!volume) return nullptr;
+  auto* result = new TImage3D(volume->width, volume->height, volume->depth, nullptr, FloatData, 90.0f, false);
+  const TArray3D& a = *volume->array;
+  for (int64_t v = 0; v < a.count; ++v)
+    result->array->data[v] = a.isComplex ? part(a.data[2 * v], a.data[2 * v + 1]) : part(a.data[v], 0.0f);
+  return result;
+}
+
+} // namespace
+
+TImage3D* Modulus(TImage3D* volume) {
+  if (volume && !volume->isComplex) return partVolume(volume, [](float re, float) { return re; });
+  return partVolume(volume, [](float re, float im) { return std::sqrt(re * re + im * im); });
+}
+
+TImage3D* Phase(TImage3D* volume) {
+  if (volume && !volume->isComplex) return partVolume(volume, [](float, float) { return 0.0f; });
+  return partVolume(volume, [](float re, float im) { return std::atan2(im, re); });
+}
+
+TImage3D* Real(TImage3D* volume) {
+  return partVolume(volume, [](float re, float) { return re; });
+}
+
+TImage3D* Imaginary(TImage3D* volume) {
+  return partVolume(volume, [](float, float im) { return im; });
+}
+
+TImage3D* Intensity(TImage3D* volume) {
+  return partVolume(volume, [](float re, float im) { return re * re + im * im; });
 }

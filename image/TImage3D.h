@@ -6,8 +6,24 @@
 // pixels point into the voxels; every constructor attaches one at section 0.
 // The volume and its section own each other (TSectionImage.h). GetImage
 // hands out copies of sections.
+//
+// Lifetime: a volume goes when its last holder lets go. The window that
+// shows its section is one holder (closing it deletes the volume, through
+// the section); anything else that keeps the volume across event processing
+// (a running search, a script value) holds it with Hold and lets go with
+// LetGo (or a VolumeHold). Closing the window while another holder remains
+// only detaches the section; the last LetGo of a volume that no window
+// shows deletes it. A volume that is neither shown nor held belongs to
+// whoever made it.
+//
+// Positions outside 0 .. depth - 1 and regions without voxels are refused.
+// Every operation that replaces the voxels, their kind or the sizes ends by
+// rebuilding the section image (ResetData), so that a shown section never
+// points at freed voxels.
 
 #include <QString>
+#include <cstddef>
+#include <vector>
 
 #include "core/drawing/TObject.h"
 #include "core/messaging/TListArray.h"
@@ -19,6 +35,18 @@ class TImage;
 class TImageStack;
 class TObjectWindow;
 class TSectionImage;
+
+// Holds a volume for a scope (TImage3D::Hold and LetGo).
+class VolumeHold {
+public:
+  explicit VolumeHold(TImage3D* volume);
+  ~VolumeHold();
+  VolumeHold(const VolumeHold&) = delete;
+  VolumeHold& operator=(const VolumeHold&) = delete;
+
+private:
+  TImage3D* mVolume;
+};
 
 class TImage3D : public TObject {
 public:
@@ -33,9 +61,33 @@ public:
   explicit TImage3D(TImageStack* stack);
   explicit TImage3D(const TArray3D* source);
   TImage3D(const TImage3D& other);
+  explicit TImage3D(const TArray3D& source) : TImage3D(&source) {}
+  explicit TImage3D(const std::vector<std::vector<std::vector<double>>>& planes);
+  // A sub-volume: the box is clamped to the volume (the clamped box is
+  // written back); throws "The region holds no voxels" when an end does not
+  // lie beyond its start.
   TImage3D(TImage3D* source, Volume* box);
+  // A full copy (a null box), as TImage3D(source, nullptr) reads.
+  TImage3D(TImage3D* source, std::nullptr_t) : TImage3D(source, static_cast<Volume*>(nullptr)) {}
+  // The rectangle of every section, clamped; throws as the box form.
+  TImage3D(TImage3D* source, const TRect& rect);
+  // A complex volume from real and imaginary parts of equal voxel counts
+  // (throws "Images need to have the same dimensions" otherwise).
+  TImage3D(TImage3D* re, TImage3D* im);
   ~TImage3D() override;
-  TImage3D& operator=(const TImage3D&) = delete;
+  // Takes the other volume's voxels, sizes and calibration; the section is
+  // rebuilt at section 0.
+  TImage3D& operator=(const TImage3D& other);
+
+  // ---- lifetime ----
+  void Hold() { ++holders; }
+  // Lets go; deletes the volume when this was the last holder and no window
+  // shows it.
+  void LetGo();
+  // The section lets go of the volume (its window closed): the volume is
+  // deleted unless another holder keeps it, in which case only the section
+  // goes. Called by the section's destructor; true when the volume went.
+  bool SectionClosed();
 
   // A new image holding a copy of section z; the caller owns it.
   TImage* GetImage(int z) const;
@@ -55,6 +107,67 @@ public:
   void Draw(QPainter& painter) override;
   using TObject::Draw;
 
+  // Rebuilds the section image after the voxels, sizes or kind changed and
+  // shows it in the volume's window (which tells its panels).
+  void ResetData();
+  // Detaches and deletes the section image.
+  void deleteCurrentImage();
+
+  // ---- values ----
+  void Negate();
+  TImage3D& operator+=(const TImage3D& other);
+  TImage3D& operator-=(const TImage3D& other);
+  TImage3D& operator*=(const TImage3D& other);
+  TImage3D& operator/=(const TImage3D& other);
+  // The voxels replaced by one part of the complex values (real volumes
+  // follow the rules of the array: Phase 0, Intensity the square, the
+  // others unchanged); the volume is real afterwards.
+  void Modulus();
+  void Phase();
+  void Intensity();
+  void RealPart(bool keep);
+  void ImaginaryPart(bool keep);
+
+  // ---- Fourier operations and the tomographic fill (Image3DFourier.cpp) ----
+  // 3-D transforms; the calibration swaps to reciprocal units and back.
+  // They return the new unit code.
+  int FFT();
+  int IFFT(bool keepComplex);
+  // Every section transformed by itself (calibration unchanged).
+  void FFT2();
+  void IFFT2(bool keepComplex);
+  int UpdateTransformedCalibration();
+  // Sharp spherical filters in the reciprocal unit; the result is real.
+  void LowpassFilter(float radius, int edge);
+  void HighpassFilter(float radius, int edge);
+  void WilsonGSquareFilter(float radius);
+  // Balls of radius 4 and value 1 on a grid (volumes deeper than 16).
+  void CreateTestVolume();
+  // A fill from projections: InitializeFill, Fill per projection, EndFill.
+  // Fourier insertion spreads each pixel over its eight nearest voxels with
+  // trilinear weights; back-projection puts it into its nearest voxel.
+  void InitializeFill();
+  void Fill(TImage* projection, float tiltAngle, float axisAngle);
+  void EndFill();
+
+  // ---- resampling and rotation (Image3DResampling.cpp) ----
+  // Factors below 1 are refused with a message.
+  void Repeat(int rx, int ry, int rz);
+  void AdjustAngle();
+  void Adjust2DSampling(bool finer);
+  void AdjustSampling(bool finer);
+  bool AdjustSampling(float sampling);
+  void Oversample(int n);
+  void FlipVertical();
+  void RotateAboutX(float angle);
+  void RotateAboutY(float angle);
+  void RotateAboutZ(float angle);
+  // Real volumes only: nearest integer (halves away from zero), integer
+  // part, factorial of the nearest integer (0! = 1).
+  void round();
+  void trunc();
+  void factorial();
+
   // Names the volume and its section image.
   void SetName(const QString& text);
   void SetFilePath(const QString& path);
@@ -69,17 +182,6 @@ public:
   void SetPeakList(TListArray<TPeak3D>* list);
   void DeletePeaks();
 
-  // Replace the voxels of a complex volume by a real quantity of them and
-  // mark the volume real, in real-space storage (RealPart and ImaginaryPart
-  // keep complex storage with keepComplex), then ResetData.
-  void Modulus();
-  void Phase();
-  void Intensity();
-  void RealPart(bool keepComplex);
-  void ImaginaryPart(bool keepComplex);
-  // After the voxels changed: the section image is rebuilt for the volume's
-  // kind and size (a shown section is pointed at the new voxels and redrawn).
-  void ResetData();
 
   // Members, in the documented order (the display parts live with the
   // section image).
@@ -111,8 +213,16 @@ public:
   TSectionImage* currentImage = nullptr;
   // The volume's 3-D peaks, or null.
   TListArray<TPeak3D>* peakList = nullptr;
+  // Holders besides the window of the section (Hold, LetGo).
+  int32_t holders = 0;
 
 private:
+  // The array replaced (sizes and kind taken from it), the byte count kept
+  // and the section rebuilt.
+  void replaceArray(TArray3D* voxels);
+  template <class Rotation>
+  void rotate(float angle, Rotation sizes);
+  void sphericalFilter(int kind, float radius);
   // Builds the section image of currentPosition with the volume's size,
   // kind, angle, calibration and name.
   void attachSection();
@@ -120,3 +230,13 @@ private:
   void copyCalibration(const TImage3D& other);
   int64_t dataBytes() const { return int64_t(width) * height * depth * (isComplex ? 8 : 4); }
 };
+
+// New real volumes of one part of the voxels (default calibration, empty
+// name); for re = 0 the phase is pi/2, -pi/2 or 0 by the sign of im. A real
+// volume follows the rules of the real arrays: Modulus and Real give its
+// values, Phase and Imaginary zeros, Intensity the squares.
+TImage3D* Modulus(TImage3D* volume);
+TImage3D* Phase(TImage3D* volume);
+TImage3D* Real(TImage3D* volume);
+TImage3D* Imaginary(TImage3D* volume);
+TImage3D* Intensity(TImage3D* volume);

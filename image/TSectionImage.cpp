@@ -7,6 +7,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/TLineTrace.h"
 
 TSectionImage::TSectionImage(TImage3D* owner, int width, int height, ImageDataType type, float angle)
@@ -28,10 +29,10 @@ TSectionImage::~TSectionImage() {
   // The pixels are the volume's: nothing of them is freed here.
   if (mArray) mArray->data = nullptr;
   mData = nullptr;
+  // The volume goes with its section unless another holder keeps it.
   if (TImage3D* owner = volume) {
     Detach();
-    owner->currentImage = nullptr;
-    delete owner;
+    owner->SectionClosed();
   }
   // TImage's destructor takes off the bytes its constructor counted; the
   // borrowed section took them off already (ShowSection).
@@ -104,4 +105,19 @@ void TSectionImage::Display(TObjectWindow* window, TRect* rect) {
 bool TSectionImage::DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) {
   if (kind == kMRCFile && volume) return volume->Save(path);
   return TImage::DoSaveAs(path, kind, adoptWritten);
+}
+
+bool TSectionImage::mouseDoubleClickEvent(QMouseEvent*, int code) {
+  TObjectWindow* window = GetWindow();
+  if (code != 0 || !volume || !window || window->GetWindowType() != FourCharCode("dspl")) return false;
+  auto* stack = new TImageStack(volume);
+  stack->SetName(volume->name);
+  stack->SetCurrentPosition(0);
+  if (TImage* shown = stack->GetImage(0)) {
+    shown->SetName(volume->name);
+    shown->Display(nullptr, nullptr);
+  } else {
+    delete stack;
+  }
+  return false;
 }

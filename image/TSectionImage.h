@@ -34,6 +34,9 @@ public:
   // Down back, wrapping around); a key callback or a selected line trace
   // takes them first.
   bool keyPressEvent(QKeyEvent* event) override;
+  // In a structure display window (code 0) the volume opens as an image
+  // stack; in an image window a double click does nothing. Always false.
+  bool mouseDoubleClickEvent(QMouseEvent* event, int code) override;
   // Shows the section at the volume's current position, in the window or in
   // a new one; the volume learns the window.
   void Display(TObjectWindow* window, TRect* rect) override;

@@ -10,6 +10,8 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
+#include "image/ImageOwner.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/ui/calculator/CalculatorDisplay.h"
 #include "image/ui/calculator/CalculatorNewImage.h"
@@ -220,5 +222,12 @@ void TImageCalculator::paste() {
     else delete stack;
     return;
   }
-  // Other objects (drawings, volumes) have no place on the calculator's stack.
+  if (TImage3D* volume = VolumeOf(object)) {
+    // A copy of the volume in a window of its own; the calculator keeps its stack.
+    auto* copy = new TImage3D(volume, static_cast<Volume*>(nullptr));
+    copy->SetName(QStringLiteral("untitled"));
+    copy->Display();
+    return;
+  }
+  // Other objects (drawings) have no place on the calculator's stack.
 }

@@ -50,6 +50,13 @@ struct ImageCommand {
 // allocated, which is reported as "Unable to allocate sufficient memory").
 TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command);
 
+// The volume branch of a command whose operation works on whole volumes:
+// the operation on a copy of the section's volume, shown as a new volume
+// under the result name.
+class TImage3D;
+std::function<void(TImageWindow& window, const QString& resultName)> WholeVolume(
+    std::function<void(TImage3D& copy)> operation);
+
 // Whether the command has a branch for the kind of the window's image.
 bool ImageCommandApplies(const TImageWindow& window, const ImageCommand& command);
 

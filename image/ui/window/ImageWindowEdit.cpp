@@ -26,6 +26,8 @@
 #include "core/numeric/Messages.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
+#include "image/ImageOwner.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TLineTrace.h"
 #include "image/TMask.h"
@@ -119,6 +121,13 @@ void TImageWindow::doCommandDuplicate() {
     }
     return;
   }
+  if (kind == FourCharCode("sect") && mImage->mImage3D) {
+    // A copy of the whole volume, "untitled", at the section shown.
+    auto* copy = new TImage3D(mImage->mImage3D, static_cast<Volume*>(nullptr));
+    copy->SetCurrentPosition(mImage->mImage3D->currentPosition);
+    copy->Display();
+    return;
+  }
   if (kind == FourCharCode("imag") || kind == FourCharCode("simg") || kind == FourCharCode("stkI")) {
     auto* copy = static_cast<TImage*>(mImage->Copy());
     copy->Display(nullptr, nullptr);
@@ -149,15 +158,31 @@ void TImageWindow::doCommandCopy() {
     }
   } else if (mImage) {
     TImageStack* stack = mImage->GetType() == FourCharCode("stkI") ? mImage->mImageStack : nullptr;
-    bool wholeStack = false;
-    if (stack && !stack->mFileBacked) {
+    TImage3D* volume = mImage->GetType() == FourCharCode("sect") ? mImage->mImage3D : nullptr;
+    bool whole = false;
+    if ((stack && !stack->mFileBacked) || volume) {
       const int choice = ChooseCopyWhat(this);
       if (choice < 0) return; // Cancel: the clipboard stays empty
-      wholeStack = choice == 1;
+      whole = choice == 1;
     }
+    const bool wholeStack = whole && stack;
     auto* selection = dynamic_cast<TSelection*>(GetSelection());
     TObject* copied = nullptr;
-    if (wholeStack) {
+    if (whole && volume) {
+      // The volume itself goes to the clipboard: all sections, cut to the
+      // selection's rectangle when there is one.
+      try {
+        if (selection) {
+          const TRect r(selection->selectionRect);
+          Volume box{r.left, r.top, 0, r.right, r.bottom, volume->depth};
+          copied = new TImage3D(volume, &box);
+        } else {
+          copied = new TImage3D(volume, static_cast<Volume*>(nullptr));
+        }
+      } catch (const char*) {
+        copied = nullptr;  // a selection outside the volume copies nothing
+      }
+    } else if (wholeStack) {
       // The stack's first image stands for the copied stack, which it owns.
       TImageStack* copy = nullptr;
       if (selection) {
@@ -217,6 +242,13 @@ void TImageWindow::doCommandPaste() {
   TObject* first = firstClipboardObject();
   if (!first) return;
   const unsigned int kind = first->GetType();
+  if (TImage3D* volume = VolumeOf(first)) {
+    // A copy of the whole volume, "untitled" (volume and section).
+    auto* copy = new TImage3D(volume, static_cast<Volume*>(nullptr));
+    copy->SetName(QStringLiteral("untitled"));
+    copy->Display();
+    return;
+  }
   if (kind == FourCharCode("imag") || kind == FourCharCode("simg") || kind == FourCharCode("stkI")) {
     if (TImage* image = pastedImage(static_cast<TImage*>(first))) image->Display(nullptr, nullptr);
     return;

@@ -22,6 +22,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImageMasks.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageCommandPattern.h"
@@ -55,6 +56,28 @@ TImageWindow* windowOf(TImage* image) { return image ? dynamic_cast<TImageWindow
 
 // ---- the commands as the pattern runs them ---------------------------------------------------
 
+// The section of a volume: the operation runs on a copy of the whole
+// volume, shown in a new window under the result name. A copy that cannot be
+// had ends the command without a result and without a message.
+std::function<void(TImageWindow&, const QString&)> WholeVolume(std::function<void(TImage3D&)> operation) {
+  return [operation](TImageWindow& window, const QString& name) {
+    TImage* section = window.GetImage();
+    TImage3D* volume = section ? section->mImage3D : nullptr;
+    if (!volume) return;
+    std::unique_ptr<TImage3D> copy;
+    try {
+      copy = std::make_unique<TImage3D>(volume, static_cast<Volume*>(nullptr));
+      operation(*copy);
+    } catch (const std::bad_alloc&) {
+      return;
+    } catch (const char*) {
+      return;
+    }
+    copy->SetName(name);
+    copy.release()->Display();
+  };
+}
+
 ImageCommand FourierCommand(unsigned int code) {
   ImageCommand c;
   switch (code) {
@@ -62,11 +85,13 @@ ImageCommand FourierCommand(unsigned int code) {
     c.prefix = QStringLiteral("Fourier Transform of ");
     c.zeroOutsideShapedSelection = true;
     c.changeCopy = [](TImage& copy) { copy.FFT(); };
+    c.volume = WholeVolume([](TImage3D& v) { v.FFT(); });
     break;
   case FourCharCode("ifft"):
     c.prefix = QStringLiteral("Inverse Fourier Transform of ");
     // A transform made from a real image comes back real.
     c.changeCopy = [](TImage& copy) { copy.IFFT(!copy.mRealBeforeTransform); };
+    c.volume = WholeVolume([](TImage3D& v) { v.IFFT(false); });
     break;
   case FourCharCode("Hfft"):
     c.prefix = QStringLiteral("Hanning Masked FFT of ");

@@ -74,7 +74,7 @@ bool TImageWindow::imageProcessingCommandStatus(unsigned int code, bool& enabled
   case FourCharCode("AHPF"): enabled = R && K && Q && ImageCommandApplies(*this, FilterCommand(code)); return true;
   case FourCharCode("mnmx"):
   case FourCharCode("mndv"):
-  case FourCharCode("stat"): enabled = R && (P || s.stack); return true;
+  case FourCharCode("stat"): enabled = R && (P || s.stack || s.section); return true;
   case FourCharCode("az2d"):
   case FourCharCode("az2s"): enabled = s.image && P && Q && !CX; return true;
   // The profile comes with its graph window.

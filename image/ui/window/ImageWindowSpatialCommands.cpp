@@ -7,13 +7,15 @@
 // The filters and parts follow the image command pattern: the selection's
 // rectangle (or the whole image) is copied, filtered and shown in a new
 // window named with the command's prefix. The removal of CCD defects is the
-// exception: it corrects the window's own image. The stack and volume forms
-// of these commands belong to the stack and volume code; until it brings
-// them, the commands stay off for the shown image of a stack or a section.
+// exception: it corrects the window's own image. The parts of a complex
+// section are taken of its whole volume; the stack forms of these commands
+// belong to the stack code, and until it brings them the commands stay off
+// for the shown image of a stack.
 
 #include <QDialog>
 
 #include <memory>
+#include <new>
 
 #include "gui/PromptDialogs.h"
 #include "gui/TImageControlWindow.h"
@@ -21,6 +23,8 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Vectors.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "core/numeric/Messages.h"
 #include "image/ui/dialogs/TKernelConvolutionDialog.h"
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/ImageWindowStates.h"
@@ -93,20 +97,57 @@ void TImageWindow::doRemoveCCDDefects() {
 
 // ---- parts of complex images -----------------------------------------------------------------
 
+namespace {
+
+// A part of a complex image; for the section of a volume the whole volume
+// (cut to the selection's rectangle) becomes a new real volume.
+ImageCommand complexPartCommand(const char* prefix, std::function<void(TImage&)> part,
+                                std::function<void(TImage3D&)> volumePart) {
+  ImageCommand command = filterCommand(prefix, std::move(part));
+  command.volume = [volumePart](TImageWindow& window, const QString& name) {
+    TImage* section = window.GetImage();
+    TImage3D* volume = section ? section->mImage3D : nullptr;
+    if (!volume) return;
+    TRect rect;
+    const bool region = ImageCommandRegion(window, ImageCommand::Region::SelectionOrWhole, rect);
+    std::unique_ptr<TImage3D> copy;
+    try {
+      copy = region ? std::make_unique<TImage3D>(volume, rect)
+                    : std::make_unique<TImage3D>(volume, static_cast<Volume*>(nullptr));
+    } catch (const char*) {
+      return;
+    } catch (const std::bad_alloc&) {
+      PutMessage("Unable to allocate sufficient memory");
+      return;
+    }
+    volumePart(*copy);
+    copy->SetName(name);
+    copy.release()->Display();
+  };
+  return command;
+}
+
+} // namespace
+
 void TImageWindow::extractImageRealPart() {
-  RunImageCommand(*this, filterCommand("Real Part of ", [](TImage& c) { c.Real(false); }));
+  RunImageCommand(*this, complexPartCommand("Real Part of ", [](TImage& c) { c.Real(false); },
+                                            [](TImage3D& v) { v.RealPart(false); }));
 }
 void TImageWindow::extractImageImaginaryPart() {
-  RunImageCommand(*this, filterCommand("Imaginary Part of ", [](TImage& c) { c.Imaginary(false); }));
+  RunImageCommand(*this, complexPartCommand("Imaginary Part of ", [](TImage& c) { c.Imaginary(false); },
+                                            [](TImage3D& v) { v.ImaginaryPart(false); }));
 }
 void TImageWindow::extractImageModulus() {
-  RunImageCommand(*this, filterCommand("Modulus of ", [](TImage& c) { c.Modulus(); }));
+  RunImageCommand(*this, complexPartCommand("Modulus of ", [](TImage& c) { c.Modulus(); },
+                                            [](TImage3D& v) { v.Modulus(); }));
 }
 void TImageWindow::extractImageModulusSquare() {
-  RunImageCommand(*this, filterCommand("Modulus Square of ", [](TImage& c) { c.Intensity(); }));
+  RunImageCommand(*this, complexPartCommand("Modulus Square of ", [](TImage& c) { c.Intensity(); },
+                                            [](TImage3D& v) { v.Intensity(); }));
 }
 void TImageWindow::extractImagePhase() {
-  RunImageCommand(*this, filterCommand("Phase of ", [](TImage& c) { c.Phase(0); }));
+  RunImageCommand(*this, complexPartCommand("Phase of ", [](TImage& c) { c.Phase(0); },
+                                            [](TImage3D& v) { v.Phase(); }));
 }
 
 // ---- command table and menu states -----------------------------------------------------------
@@ -185,7 +226,7 @@ bool TImageWindow::imageTransformCommandStatus(unsigned int code, bool& enabled)
   case FourCharCode("IMAG"):
   case FourCharCode("MODU"):
   case FourCharCode("MDSQ"):
-  case FourCharCode("PHAS"): enabled = single && CX; return true;
+  case FourCharCode("PHAS"): enabled = (single || s.section) && CX; return true;
   case FourCharCode("acrl"): enabled = single && !CX; return true;
   // The other image is chosen in the dialog; a stack window offers its shown image.
   case FourCharCode("ccrl"):

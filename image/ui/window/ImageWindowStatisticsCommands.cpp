@@ -16,14 +16,14 @@
 #include "core/numeric/TArray.h"
 #include "image/RadialProfilePlanes.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/ui/window/ImageWindowCommandSet.h"
 #include "image/ui/window/TImageWindow.h"
 
 namespace {
 
 // The 2-D array the statistics measure: that of a plain, simulated or stack
-// image; null for other kinds (a section is measured through its volume,
-// which the volume code brings).
+// image; null for other kinds (a section is measured through its volume).
 TArray* measuredArray(TImage* image) {
   if (!image || !image->GetArray()) return nullptr;
   const unsigned int kind = image->GetType();
@@ -117,7 +117,38 @@ ImageCommand rotationalAverage(bool rightHalfOnly) {
 
 ImageCommand RotationalAverageCommand(unsigned int code) { return rotationalAverage(code == FourCharCode("az2s")); }
 
+namespace {
+
+// The volume a section's statistics measure (all its voxels); null for
+// other kinds.
+TArray3D* measuredVolume(TImage* image) {
+  if (!image || image->GetType() != FourCharCode("sect") || !image->mImage3D) return nullptr;
+  return image->mImage3D->array;
+}
+
+struct VolumeExtremes {
+  float min, max;
+  int minX, minY, minZ, maxX, maxY, maxZ;
+};
+
+VolumeExtremes extremesOf(const TArray3D& a) {
+  VolumeExtremes e{};
+  e.max = a.Max(&e.maxX, &e.maxY, &e.maxZ);
+  e.min = a.Min(&e.minX, &e.minY, &e.minZ);
+  return e;
+}
+
+} // namespace
+
 void TImageWindow::doReportMinMax() {
+  if (TArray3D* v = measuredVolume(mImage)) {
+    const VolumeExtremes e = extremesOf(*v);
+    char text[256];
+    std::snprintf(text, sizeof text, "Min = %f at (%d,%d,%d)\nMax = %f at (%d,%d,%d)\n", e.min, e.minX, e.minY, e.minZ,
+                  e.max, e.maxX, e.maxY, e.maxZ);
+    Report(text);
+    return;
+  }
   TArray* a = measuredArray(mImage);
   if (!a) return;
   const Extremes e = extremesOf(*a);
@@ -128,6 +159,12 @@ void TImageWindow::doReportMinMax() {
 }
 
 void TImageWindow::doReportMeanStdDeviation() {
+  if (TArray3D* v = measuredVolume(mImage)) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Mean = %f\nStdv = %.2f\n", v->Mean(), v->Stdv());
+    Report(text);
+    return;
+  }
   TArray* a = measuredArray(mImage);
   if (!a) return;
   char text[256];
@@ -136,6 +173,25 @@ void TImageWindow::doReportMeanStdDeviation() {
 }
 
 void TImageWindow::doReportAllStatistics() {
+  if (TArray3D* v = measuredVolume(mImage)) {
+    const float mean = v->Mean();
+    const VolumeExtremes e = extremesOf(*v);
+    const double stdv = v->Stdv();
+    // The sum in double precision: the values of real data, else the voxel
+    // count times the mean modulus.
+    double sum = 0.0;
+    if (v->isComplex) {
+      sum = double(v->count) * mean;
+    } else {
+      for (int64_t i = 0; i < int64_t(v->count); ++i) sum += double(v->data[i]);
+    }
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "Min = %f at (%d,%d,%d)\nMax = %f at (%d,%d,%d)\nMean = %f\nStdv = %.2f\nSum = %.2f\n", e.min, e.minX,
+                  e.minY, e.minZ, e.max, e.maxX, e.maxY, e.maxZ, mean, stdv, sum);
+    Report(text);
+    return;
+  }
   TArray* a = measuredArray(mImage);
   if (!a) return;
   const double mean = a->Mean();

@@ -31,6 +31,8 @@
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
 #include "image/ui/window/ImageContextMenu.h"
+#include "image/ui/window/SectionContextMenu.h"
+#include "image/TSectionImage.h"
 #include "image/ui/window/TImageWindow.h"
 
 namespace {
@@ -87,7 +89,9 @@ void InstallImageWindows() {
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();
   hooks.contextMenu = [](TImage* image, QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(BuildImageContextMenu(image, nullptr));
+    auto* section = dynamic_cast<TSectionImage*>(image);
+    std::unique_ptr<QMenu> menu(section && section->volume ? BuildSectionContextMenu(section, nullptr)
+                                                           : BuildImageContextMenu(image, nullptr));
     if (menu) menu->exec(event->globalPos());
   };
   hooks.showDisplaySettings = [](TImage* image) { DrawImageDisplaySettings(image, true); };
@@ -170,6 +174,15 @@ QString SaveExtensionForFilter(const QString& filter) {
 
 void SetScreenRectOverride(const QRect& rect) { gScreenRectOverride = rect; }
 QRect ScreenRectOverride() { return gScreenRectOverride; }
+
+QString ChooseVolumeSaveFile(QWidget* parent, const QString& proposed) {
+  if (gDialogs.chooseVolumeSaveFile) return gDialogs.chooseVolumeSaveFile(parent, proposed);
+  QFileDialog dialog(parent, QStringLiteral("Save File as MRC File..."), proposed, QStringLiteral("*.mrc"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(QStringLiteral("mrc"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
 
 int ChooseCopyWhat(QWidget* parent) {
   if (gDialogs.chooseCopyWhat) return gDialogs.chooseCopyWhat(parent);

@@ -36,6 +36,9 @@ struct ImageWindowDialogs {
   // The Export Raw Data dialog, starting at the proposed path: the chosen
   // file, empty when cancelled.
   std::function<QString(QWidget* parent, const QString& proposed)> chooseRawExportFile;
+  // "Save File as MRC File..." of a volume, starting at the proposed path:
+  // the chosen file, empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& proposed)> chooseVolumeSaveFile;
 };
 void SetImageWindowDialogs(const ImageWindowDialogs& dialogs);
 
@@ -44,6 +47,7 @@ bool ChooseSaveAsFile(TImageWindow* window, QString& path, QString& filter);
 QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& filter);
 int ChooseCopyWhat(QWidget* parent);
 QString ChooseRawExportFile(QWidget* parent, const QString& proposed);
+QString ChooseVolumeSaveFile(QWidget* parent, const QString& proposed);
 
 // The file kind (ImageFileType) Save As writes for the filter and suffix
 // chosen (case ignored), 0 for none; and the extension a filter stands for

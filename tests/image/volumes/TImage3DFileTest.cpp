@@ -70,9 +70,9 @@ TEST(TImage3DFile, StacksAndTransposedBuffersBecomeVolumes) {
   EXPECT_TRUE(t.name.isEmpty());
 }
 
-// A volume that cannot be read throws the constructor's text after the
-// reader's own message, which names the file and says why.
-TEST(TImage3DFile, UnreadableFilesAreReportedWithTheReason) {
+// A volume that cannot be read throws a text that names the file and says
+// why (the decoder's reason); the caller reports it, the reader shows nothing.
+TEST(TImage3DFile, UnreadableFilesThrowTheReason) {
   QTemporaryDir dir;
   const QString tiny = dir.filePath(QStringLiteral("tiny.mrc"));
   QFile f(tiny);
@@ -83,11 +83,16 @@ TEST(TImage3DFile, UnreadableFilesAreReportedWithTheReason) {
   for (const QString& path : {tiny, missing}) {
     SCOPED_TRACE(path.toStdString());
     CapturingMessageSink sink;
-    EXPECT_THROW(TImage3D{path}, const char*);
-    ASSERT_EQ(sink.messages().size(), 1);
-    const QString prefix = QStringLiteral("Error reading %1: ").arg(QFileInfo(path).fileName());
-    EXPECT_TRUE(sink.messages()[0].startsWith(prefix)) << sink.messages()[0].toStdString();
-    EXPECT_GT(sink.messages()[0].size(), prefix.size() + 5);
+    QString thrown;
+    try {
+      TImage3D volume(path);
+    } catch (const char* text) {
+      thrown = QString::fromUtf8(text);
+    }
+    EXPECT_TRUE(sink.messages().isEmpty());
+    const QString prefix = QStringLiteral("Error reading %1").arg(QFileInfo(path).fileName());
+    EXPECT_TRUE(thrown.startsWith(prefix)) << thrown.toStdString();
+    EXPECT_GT(thrown.size(), prefix.size() + 7) << thrown.toStdString();
   }
 }
 

@@ -26,6 +26,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/ui/calculator/CalculatorDisplay.h"
 #include "image/ui/calculator/CalculatorGlobals.h"
 #include "image/ui/calculator/CalculatorNewImage.h"
@@ -248,6 +249,27 @@ TEST_F(CalculatorWindow, PasteTakesNumbersAndImagesFromTheClipboard) {
   press("Entr past");
   EXPECT_EQ(calc->mStack.Depth(), 3);
   EXPECT_NE(x()->mImage, y()->mImage);
+}
+
+// A volume on the clipboard opens as an untitled copy in a window of its
+// own; the calculator's stack stays as it was.
+TEST_F(CalculatorWindow, PasteOfAVolumeShowsAnUntitledCopy) {
+  gClipBoard->Clear();
+  auto* volume = new TImage3D(3, 2, 2, RealArraySpace, 90.0f);
+  volume->array->data[7] = 5.0f;
+  volume->SetName(QStringLiteral("vol.mrc"));
+  AddObjectToClipBoard(volume);
+  const int depth = calc->mStack.Depth();
+  const int before = ImageWindows().size();
+  press("past");
+  ASSERT_EQ(ImageWindows().size(), before + 1);
+  TImage* shown = ImageWindows().back()->GetImage();
+  ASSERT_EQ(shown->GetType(), FourCharCode("sect"));
+  ASSERT_NE(shown->mImage3D, volume);
+  EXPECT_EQ(shown->mImage3D->name, "untitled");
+  EXPECT_EQ(shown->mImage3D->array->data[7], 5.0f);
+  EXPECT_EQ(calc->mStack.Depth(), depth);
+  gClipBoard->Clear();
 }
 
 TEST_F(CalculatorWindow, ShowImageInWindowOpensOneCopyPerPress) {

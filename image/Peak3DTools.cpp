@@ -50,7 +50,7 @@ void RemovePeaksOutsideSelection(TListArray<TPeak3D>* peaks, TSelection* selecti
 
 TImage* ExtractPeakMotif(TImage3D* volume, float size) {
   using namespace peak3d_tools_detail;
-  if (volume == nullptr || volume->array == nullptr || volume->peakList == nullptr) return nullptr;
+  if (volume == nullptr || volume->array == nullptr || volume->peaks == nullptr) return nullptr;
   const TArray3D& a = *volume->array;
   const float calibration = volume->calibrationUnit == 2 ? volume->samplingX * 10.0f : volume->samplingX;
   if (!(calibration > 0.0f) || !std::isfinite(size / calibration)) return nullptr;
@@ -61,7 +61,7 @@ TImage* ExtractPeakMotif(TImage3D* volume, float size) {
   auto sum = std::make_unique<TImage>(s, s, FloatData, nullptr, 90.0f);
   float* motif = sum->GetArray()->data;
   int used = 0;
-  for (TPeak3D* p : PeaksOf(volume->peakList)) {
+  for (TPeak3D* p : PeaksOf(volume->peaks)) {
     const int px = inear(p->x), py = inear(p->y), pz = inear(p->z);
     const int x0 = px - half, y0 = py - half;
     if (x0 < 0 || x0 + s >= a.nx || y0 < 0 || y0 + s >= a.ny || pz < 0 || pz >= a.nz) continue;
@@ -78,7 +78,7 @@ TImage* ExtractPeakMotif(TImage3D* volume, float size) {
 
 void ThresholdPeaksUsingPeakMotif(TImage3D* volume, TImage* motif, float threshold) {
   using namespace peak3d_tools_detail;
-  if (volume == nullptr || volume->array == nullptr || volume->peakList == nullptr) return;
+  if (volume == nullptr || volume->array == nullptr || volume->peaks == nullptr) return;
   if (motif == nullptr || motif->GetArray() == nullptr || motif->GetArray()->data == nullptr) return;
   const TArray& m = *motif->GetArray();
   if (m.isComplex) {
@@ -104,7 +104,7 @@ void ThresholdPeaksUsingPeakMotif(TImage3D* volume, TImage* motif, float thresho
 
   const TArray3D& vol = *volume->array;
   auto kept = std::make_unique<TListArray<TPeak3D>>();
-  for (TPeak3D* p : PeaksOf(volume->peakList)) {
+  for (TPeak3D* p : PeaksOf(volume->peaks)) {
     const int px = inear(p->x), py = inear(p->y), pz = inear(p->z);
     const int x0 = px - (a - 1) / 2, y0 = py - (a - 1) / 2;
     if (x0 < 0 || x0 + a >= vol.nx || y0 < 0 || y0 + a >= vol.ny || pz < 0 || pz >= vol.nz) continue;

@@ -245,7 +245,7 @@ TImage3D::~TImage3D() {
   TImage::sizeOfAllocatedImages.fetch_sub(dataBytes());
   delete array;
   delete countVolume;
-  delete peakList;
+  delete peaks;
 }
 
 TImage* TImage3D::GetImage(int z) const {
@@ -369,14 +369,14 @@ bool TImage3D::Save(const QString& path) {
 // ---- 3-D peaks ---------------------------------------------------------------
 
 void TImage3D::SetPeakList(TListArray<TPeak3D>* list) {
-  if (list == peakList) return;
-  delete peakList;
-  peakList = list;
+  if (list == peaks) return;
+  delete peaks;
+  peaks = list;
 }
 
 void TImage3D::DeletePeaks() {
-  delete peakList;
-  peakList = nullptr;
+  delete peaks;
+  peaks = nullptr;
 }
 
 // ---------------------------------------------------------------- the section after a change

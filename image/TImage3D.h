@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/drawing/Colors.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/TListArray.h"
 #include "core/numeric/TArray.h"
@@ -211,8 +212,11 @@ public:
   // The image of the current section (kind sect), owned as the class note
   // says; null only while it is being replaced.
   TSectionImage* currentImage = nullptr;
-  // The volume's 3-D peaks, or null.
-  TListArray<TPeak3D>* peakList = nullptr;
+  // The volume's 3-D peaks, or null, and the colours of their crosses over
+  // the section and of the frame around a selected one.
+  TListArray<TPeak3D>* peaks = nullptr;
+  TRGBColor peakColor = RGBred;
+  TRGBColor selectedPeakColor = RGBgreen;
   // Holders besides the window of the section (Hold, LetGo).
   int32_t holders = 0;
 

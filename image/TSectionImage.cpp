@@ -1,14 +1,17 @@
 #include "image/TSectionImage.h"
 
 #include <QKeyEvent>
+#include <cmath>
 #include <cstdio>
 
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/DrawingFunctions.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/TLineTrace.h"
+#include "image/TPeak3D.h"
 
 TSectionImage::TSectionImage(TImage3D* owner, int width, int height, ImageDataType type, float angle)
     : TImage(width, height, type, nullptr, angle), volume(owner) {
@@ -120,4 +123,39 @@ bool TSectionImage::mouseDoubleClickEvent(QMouseEvent*, int code) {
     delete stack;
   }
   return false;
+}
+
+// ---- the volume's peaks over the section ------------------------------------------------------
+
+void TSectionImage::Draw(QPainter& painter, TRect& destination, bool fit) {
+  TImage::Draw(painter, destination, fit);
+  drawVolumePeaks(painter);
+}
+
+void TSectionImage::Draw(QPainter& painter, TRect& source, TRect& destination, bool fit) {
+  TImage::Draw(painter, source, destination, fit);
+  drawVolumePeaks(painter);
+}
+
+void TSectionImage::drawVolumePeaks(QPainter& painter) {
+  if (volume == nullptr || volume->showPeaks != 1 || volume->peaks == nullptr) return;
+  TListArray<TPeak3D>& list = *volume->peaks;
+  const bool currentDepthOnly = volume->showPeaksAtCurrentDepthOnly == 1;
+  RGBForeColor(painter, &volume->peakColor);
+  for (int i = 0; i < list.count; ++i) {
+    const TPeak3D* peak = list.GetObject(i);
+    if (peak == nullptr) continue;
+    if (currentDepthOnly && std::lround(peak->z) != volume->currentPosition) continue;
+    FPoint at{float(std::lround(peak->x)), float(std::lround(peak->y))};
+    ObjectToScreen(at);
+    drawCross(painter, at, 3.0f, 2.0f);
+    if (!peak->selected) continue;
+    const int sx = int(at.x), sy = int(at.y);
+    frameRect(painter, TRect(sx - 6, sy - 6, sx + 6, sy + 6), &volume->selectedPeakColor, 3.0f);
+    RGBForeColor(painter, &volume->peakColor);
+  }
+  RGBForeColor(painter, &RGBblack);
+  QPen pen = painter.pen();
+  pen.setWidth(1);
+  painter.setPen(pen);
 }

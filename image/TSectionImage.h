@@ -41,6 +41,13 @@ public:
   // a new one; the volume learns the window.
   void Display(TObjectWindow* window, TRect* rect) override;
   void Display() override { Display(nullptr, nullptr); }
+  // The image, then the volume's peaks when it shows them: a red cross at
+  // each (at the current depth only, when so set), a frame around a
+  // selected one; the pen is left black and 1 wide. (The whole-image form
+  // draws through the first of these.)
+  void Draw(QPainter& painter, TRect& destination, bool fit) override;
+  void Draw(QPainter& painter, TRect& source, TRect& destination, bool fit) override;
+  using TImage::Draw;
   // The MRC kind writes the whole volume; any other kind this section.
   bool DoSaveAs(QString& path, ImageFileType kind, bool adoptWritten) override;
 
@@ -50,6 +57,7 @@ public:
 
 private:
   void setSectionInfo();
+  void drawVolumePeaks(QPainter& painter);
   // Set once the pixels point into the volume.
   bool mBorrowing = false;
 };

@@ -10,13 +10,16 @@
 #include <QSettings>
 
 #include <memory>
+#include <vector>
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "gui/TImageControlWindow.h"
+#include "gui/TTable.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/TPeak3D.h"
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/formats/ImageDispatch.h"
@@ -85,6 +88,64 @@ void saveVolume(TSectionImage* section) {
   if (!volume->Save(path)) PutMessage(QStringLiteral("Unable to save the volume to the file ") + path);
 }
 
+// The volume's peaks in a table window, each row selecting its peak (and
+// a peak picked in the section its row) through 'sRow'.
+void showPeaksInTable(TImage3D* volume) {
+  TListArray<TPeak3D>* peaks = volume->peaks;
+  if (!peaks || peaks->count < 1) return;
+  const int n = peaks->count;
+  std::vector<float> rows(size_t(n) * 4);
+  for (int i = 0; i < n; ++i) {
+    const TPeak3D* peak = peaks->GetObject(i);
+    if (!peak) continue;
+    float* row = rows.data() + size_t(i) * 4;
+    row[0] = float(peak->x);
+    row[1] = float(peak->y);
+    row[2] = float(peak->z);
+    row[3] = peak->value;
+  }
+  auto* table = new TTable(new TImage(4, n, rows.data(), 90.0f, FloatData), "Peak List", nullptr);
+  for (int i = 0; i < n; ++i) table->SetRowLabel(i, QByteArray::number(i + 1).constData());
+  const char* const columns[] = {"X", "Y", "Z", "Value"};
+  for (int c = 0; c < 4; ++c) table->SetColLabel(c, columns[c]);
+  peaks->AddMessageCode(FourCharCode("sRow"));
+  table->AddListener(peaks);
+  peaks->AddListener(table);
+  table->AddMessageCode(FourCharCode("sRow"));
+  // A view of the volume's peaks: closing it loses nothing.
+  table->setModified(false);
+  table->show();
+}
+
+void deletePeaks(TSectionImage* section) {
+  section->volume->DeletePeaks();
+  if (auto* window = dynamic_cast<TImageWindow*>(section->GetWindow())) window->UpdateWindow();
+}
+
+void toggleShown(TSectionImage* section, uint8_t TImage3D::*flag) {
+  TImage3D* volume = section->volume;
+  volume->*flag = volume->*flag == 1 ? 0 : 1;
+  if (auto* window = dynamic_cast<TImageWindow*>(section->GetWindow())) window->UpdateWindow();
+}
+
+void addPeakEntries(QMenu* menu, TSectionImage* section) {
+  TImage3D* volume = section->volume;
+  menu->addSeparator();
+  QAction* show = menu->addAction(tr("Show Peaks"));
+  show->setCheckable(true);
+  show->setChecked(volume->showPeaks == 1);
+  QObject::connect(show, &QAction::triggered, menu, [section] { toggleShown(section, &TImage3D::showPeaks); });
+  QAction* depth = menu->addAction(tr("Show Peaks Only At Current Depth"));
+  depth->setCheckable(true);
+  depth->setChecked(volume->showPeaksAtCurrentDepthOnly == 1);
+  QObject::connect(depth, &QAction::triggered, menu,
+                   [section] { toggleShown(section, &TImage3D::showPeaksAtCurrentDepthOnly); });
+  QObject::connect(menu->addAction(tr("Show Peaks In Table")), &QAction::triggered, menu,
+                   [volume] { showPeaksInTable(volume); });
+  menu->addSeparator();
+  QObject::connect(menu->addAction(tr("Delete Peaks")), &QAction::triggered, menu, [section] { deletePeaks(section); });
+}
+
 } // namespace
 
 QString VolumeSavePath(const TImage3D* volume) {
@@ -116,6 +177,7 @@ QMenu* BuildSectionContextMenu(TSectionImage* section, QWidget* parent) {
   QObject::connect(extract, &QAction::triggered, menu, [section] { extractStack(section); });
   QObject::connect(menu->addAction(tr("Extract 2D depth-average")), &QAction::triggered, menu,
                    [section] { extractDepthAverage(section); });
+  if (section->volume->peaks) addPeakEntries(menu, section);
   menu->addSeparator();
   // The volume and surface views come with the 3-D display windows.
   QAction* volumeView = menu->addAction(tr("Show 3D Volume representation of Image"));

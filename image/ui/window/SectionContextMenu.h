@@ -2,7 +2,8 @@
 // The context menu of a volume's section (kind sect), where the volume
 // commands are offered: the complex display mode, saving the volume as an
 // MRC file, extracting it (or the selected region of every section) as an
-// image stack, the depth average, the 3-D views and the volume's
+// image stack, the depth average, the volume's peaks (shown over the
+// sections, in a table, deleted), the 3-D views and the volume's
 // information. The 3-D views are shown disabled while the program has none.
 
 #include <QString>

@@ -428,6 +428,8 @@ private:
   bool handlePeakCommand(unsigned int code);
   bool peakCommandStatus(unsigned int code, bool& enabled);
   void replacePeakList(TPeakList* peaks);
+  // Find Peaks on a section: the volume search, its peaks kept by the volume.
+  void findVolumePeaks();
   // The raw-export rows and states (ImageWindowRawExport.cpp).
   bool handleRawExportCommand(unsigned int code);
   bool rawExportCommandStatus(unsigned int code, bool& enabled);

@@ -149,7 +149,7 @@ TEST(PeakSearch3DTest, TheSearchDeletesTheVolumesOwnPeakList) {
   auto volume = BlobVolume(16, 16, 8, {{8, 8, 4}});
   volume->SetPeakList(new TListArray<TPeak3D>());
   std::unique_ptr<TListArray<TPeak3D>> peaks(ExperimentalFindMaxima(volume.get(), 30.0f, 110.0f, 0.0f));
-  EXPECT_EQ(volume->peakList, nullptr);
+  EXPECT_EQ(volume->peaks, nullptr);
   std::unique_ptr<TListArray<TPeak3D>> second(FindMaxima(volume.get(), 30.0f, 110.0f, 3.0f));
   ASSERT_TRUE(second);
   ASSERT_EQ(second->count, 1);
@@ -253,7 +253,7 @@ TEST(Peak3DToolsTest, MotifBoundsScoresAndRefusals) {
   for (const Case& c : cases) {
     volume->SetPeakList(ListOf(peaks).release());
     ThresholdPeaksUsingPeakMotif(volume.get(), &motif, c.threshold);
-    const std::vector<TPeak3D> kept = PeaksOf(volume->peakList);
+    const std::vector<TPeak3D> kept = PeaksOf(volume->peaks);
     ASSERT_EQ(kept.size(), c.kept.size()) << c.threshold;
     for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i], c.kept[i]) << c.threshold;
   }
@@ -261,7 +261,7 @@ TEST(Peak3DToolsTest, MotifBoundsScoresAndRefusals) {
   volume->SetPeakList(ListOf(peaks).release());
   TImage wide(7, 5, FloatData, nullptr, 90.0f);
   ThresholdPeaksUsingPeakMotif(volume.get(), &wide, -2.0f);
-  EXPECT_EQ(volume->peakList->count, int(peaks.size()));
+  EXPECT_EQ(volume->peaks->count, int(peaks.size()));
   EXPECT_EQ(sink.messages().size(), 1);
 }
 

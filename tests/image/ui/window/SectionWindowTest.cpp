@@ -6,20 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QPainter>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
 #include "gui/TClipBoard.h"
+#include "gui/TTable.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TPeak3D.h"
+#include "image/peaks/PeakSearchEntry.h"
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/formats/ImageDispatch.h"
@@ -29,6 +35,7 @@
 #include "tests/image/ui/window/ImageCommandTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingPaintDevice.h"
 
 namespace {
 
@@ -317,4 +324,128 @@ TEST_F(SectionWindowTest, ClosingTheWindowWhileASearchHoldsTheVolumeLeavesItVali
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(VolumeShownBy(second), again);
   EXPECT_EQ(again->array->data[5], 5.0f);
+}
+
+namespace {
+
+// A volume of 32 x 24 x 16 holding Gaussian blobs (height 100, width 2
+// voxels) at the points given.
+TImage3D* SpotVolume(const std::vector<std::array<int, 3>>& spots) {
+  auto* volume = new TImage3D(32, 24, 16, RealArraySpace, 90.0f);
+  for (int z = 0; z < 16; ++z)
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 32; ++x) {
+        double v = 0.0;
+        for (const auto& s : spots) {
+          const double d2 = (x - s[0]) * (x - s[0]) + (y - s[1]) * (y - s[1]) + (z - s[2]) * (z - s[2]);
+          v += 100.0 * std::exp(-d2 / 8.0);
+        }
+        volume->array->data[x + 32 * (y + 24 * z)] = float(v);
+      }
+  volume->SetName(QStringLiteral("spots.mrc"));
+  return volume;
+}
+
+// The crosses' centres and the frames drawn by the section's overlay.
+struct Overlay {
+  std::vector<QPointF> crosses;
+  std::vector<QRectF> frames;
+  QPen finalPen;
+};
+
+Overlay DrawSection(TSectionImage* section) {
+  RecordingPaintDevice device(200, 200);
+  Overlay overlay;
+  {
+    QPainter painter(&device);
+    section->Draw(painter);
+    overlay.finalPen = painter.pen();
+  }
+  // A cross is two red lines of half size 3 about its centre.
+  std::vector<RecordingPaintDevice::Item> lines;
+  for (const RecordingPaintDevice::Item& line : device.OfKind(RecordingPaintDevice::kLine))
+    if (line.pen.color() == QColor(Qt::red)) lines.push_back(line);
+  for (size_t i = 0; i + 1 < lines.size(); i += 2) overlay.crosses.push_back(lines[i].line.center());
+  for (const RecordingPaintDevice::Item& rect : device.OfKind(RecordingPaintDevice::kRect))
+    if (rect.pen.widthF() == 3.0) overlay.frames.push_back(rect.rect);
+  return overlay;
+}
+
+} // namespace
+
+TEST_F(SectionWindowTest, VolumePeaksShowOverTheirSectionsAndInTheMenu) {
+  TImage3D* volume = SpotVolume({});
+  TImageWindow* window = ShowVolume(volume);
+  ASSERT_NE(window, nullptr);
+  auto* section = static_cast<TSectionImage*>(window->GetImage());
+  auto* peaks = new TListArray<TPeak3D>;
+  auto* low = new TPeak3D(5.0f, 6.0f, 2.4f);
+  auto* high = new TPeak3D(20.0f, 10.0f, 2.6f);
+  high->selected = true;
+  peaks->AddObject(low);
+  peaks->AddObject(high);
+  volume->SetPeakList(peaks);
+
+  EXPECT_TRUE(DrawSection(section).crosses.empty()) << "shown only when asked";
+  volume->showPeaks = 1;
+  volume->showPeaksAtCurrentDepthOnly = 1;
+  volume->SetCurrentPosition(2);
+  Overlay two = DrawSection(section);
+  ASSERT_EQ(two.crosses.size(), 1u);
+  QPointF screen(5, 6);
+  section->ObjectToScreen(screen);
+  EXPECT_NEAR(two.crosses[0].x(), screen.x(), 0.51);
+  EXPECT_TRUE(two.frames.empty());
+  volume->SetCurrentPosition(3);
+  Overlay three = DrawSection(section);
+  ASSERT_EQ(three.crosses.size(), 1u);
+  ASSERT_EQ(three.frames.size(), 1u);
+  EXPECT_NEAR(three.frames[0].width(), 12.0, 1.0);
+  EXPECT_EQ(three.finalPen.color(), QColor(Qt::black));
+  EXPECT_EQ(three.finalPen.width(), 1);
+  volume->showPeaksAtCurrentDepthOnly = 0;
+  EXPECT_EQ(DrawSection(section).crosses.size(), 2u);
+
+  // The menu's peak entries: a table of the peaks, and deleting them.
+  std::unique_ptr<QMenu> menu(BuildSectionContextMenu(section, nullptr));
+  for (const char* text : {"Show Peaks", "Show Peaks Only At Current Depth", "Show Peaks In Table", "Delete Peaks"})
+    EXPECT_NE(Entry(menu.get(), text), nullptr) << text;
+  EXPECT_TRUE(Entry(menu.get(), "Show Peaks")->isChecked());
+  Entry(menu.get(), "Show Peaks")->trigger();
+  EXPECT_EQ(volume->showPeaks, 0);
+  Entry(menu.get(), "Show Peaks In Table")->trigger();
+  auto* table = qobject_cast<TTable*>(QApplication::activeWindow());
+  if (!table)
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* t = qobject_cast<TTable*>(widget); t && t->windowTitle().contains("Peak List")) table = t;
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(table->isModified());
+  table->close();
+  Entry(menu.get(), "Delete Peaks")->trigger();
+  EXPECT_EQ(volume->peaks, nullptr);
+  menu.reset(BuildSectionContextMenu(section, nullptr));
+  EXPECT_EQ(Entry(menu.get(), "Delete Peaks"), nullptr);
+}
+
+TEST_F(SectionWindowTest, FindPeaksOnASectionSearchesTheVolume) {
+  TImage3D* volume = SpotVolume({{{8, 8, 4}}, {{20, 14, 10}}});
+  TImageWindow* window = ShowVolume(volume);
+  ASSERT_NE(window, nullptr);
+  bool enabled = false;
+  ASSERT_TRUE(window->GetCommandStatus(FourCharCode("FPks"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  PeakCriteriaDialogs dialogs;
+  dialogs.volume = [](TImage3D*, PeakCriteraRecord* c, TObjectWindow*) {
+    c->lowerThreshold = 30.0f;
+    c->upperThreshold = 110.0f;
+    c->minDistance = 0;
+    return true;
+  };
+  PeakCriteriaDialogs previous = SetPeakCriteriaDialogs(dialogs);
+  ASSERT_TRUE(window->handleCommand(int(FourCharCode("FPks"))));
+  SetPeakCriteriaDialogs(previous);
+  ASSERT_NE(volume->peaks, nullptr);
+  EXPECT_EQ(volume->peaks->count, 2);
+  EXPECT_EQ(volume->showPeaks, 1);
+  EXPECT_EQ(window->GetPeakList(), nullptr) << "a section's peaks are its volume's";
 }

@@ -39,7 +39,7 @@ constexpr ToolButtonForm kButtons[15] = {
 
 // The tools whose objects no window makes yet: their buttons start disabled
 // so that nothing looks usable that does nothing.
-constexpr int kToolsNotYetPerformed[] = {kLatticeTool, kLatticeMaskTool};
+constexpr int kToolsNotYetPerformed[] = {kLatticeMaskTool};
 
 QIcon TwoLookIcon(const QString& picture) {
   QIcon icon;

@@ -6,6 +6,7 @@
 namespace {
 GraphToWindowConversion gGraphToWindow = nullptr;
 WindowToGraphConversion gWindowToGraph = nullptr;
+GraphRangeQuery gGraphRange = nullptr;
 } // namespace
 
 void SetGraphOverlayConversions(GraphToWindowConversion toWindow, WindowToGraphConversion toGraph) {
@@ -27,4 +28,10 @@ void WindowToGraphPosition(TObjectWindow* window, double wx, double wy, double& 
   if (gWindowToGraph && gWindowToGraph(window, wx, wy, &x, &y)) return;
   x = wx;
   y = wy;
+}
+
+void SetGraphOverlayRange(GraphRangeQuery query) { gGraphRange = query; }
+
+bool GraphShownRange(TObjectWindow* window, double& xMin, double& xMax, double& yMin, double& yMax) {
+  return gGraphRange != nullptr && gGraphRange(window, &xMin, &xMax, &yMin, &yMax);
 }

@@ -21,3 +21,10 @@ bool IsGraphWindow(const TObjectWindow* window);
 // The conversions of a graph window (unchanged values without them).
 void GraphToWindowPosition(TObjectWindow* window, double x, double y, double& wx, double& wy);
 void WindowToGraphPosition(TObjectWindow* window, double wx, double wy, double& x, double& y);
+
+// The range of graph values a graph window shows (x minimum, x maximum,
+// y minimum, y maximum), installed beside the conversions; false, with the
+// values untouched, for other windows or without it.
+using GraphRangeQuery = bool (*)(TObjectWindow* window, double* xMin, double* xMax, double* yMin, double* yMax);
+void SetGraphOverlayRange(GraphRangeQuery query);
+bool GraphShownRange(TObjectWindow* window, double& xMin, double& xMax, double& yMin, double& yMax);

@@ -27,6 +27,13 @@ bool windowToGraphValue(TObjectWindow* window, double wx, double wy, double* x, 
   return true;
 }
 
+bool graphShownRange(TObjectWindow* window, double* xMin, double* xMax, double* yMin, double* yMax) {
+  auto* graph = dynamic_cast<TGraphWindow*>(window);
+  if (graph == nullptr) return false;
+  graph->GetWorldWindow(xMin, xMax, yMin, yMax);
+  return true;
+}
+
 } // namespace
 
 void InstallGraphWindows() {
@@ -34,4 +41,5 @@ void InstallGraphWindows() {
     RegisterImageWindowMaker(mode, openGraphWindow);
   SetLineTraceGraphMaker(openLineTraceGraph);
   SetGraphOverlayConversions(graphValueToWindow, windowToGraphValue);
+  SetGraphOverlayRange(graphShownRange);
 }

@@ -63,10 +63,10 @@ TEST_F(ToolPaletteTest, FormAndStartingState) {
   EXPECT_EQ(Checked(palette)->objectName(), "pointerButton");
 
   // Tools no window performs yet are shown disabled; the others are usable.
-  for (const char* name : {"latticeToolButton", "latticeMaskButton"})
-    EXPECT_FALSE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
+  EXPECT_FALSE(palette.findChild<QToolButton*>("latticeMaskButton")->isEnabled());
   for (const char* name : {"pointerButton", "handToolButton", "selectionRectButton", "selectionOvalButton",
-                           "selectionPolygonButton", "zoomButton", "lineToolButton", "rulerButton", "spotMaskButton",
+                           "selectionPolygonButton", "zoomButton", "lineToolButton", "rulerButton",
+                           "latticeToolButton", "spotMaskButton",
                            "annularMaskButton", "wedgeMaskButton", "lineMaskButton", "lineTraceToolButton"})
     EXPECT_TRUE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
   palette.SetToolAvailable(kLatticeMaskTool, true);

@@ -38,6 +38,7 @@
 #include "image/TSelection.h"
 #include "image/TSpotMask.h"
 #include "image/TWedgeMask.h"
+#include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/TImageWidget.h"
 
 namespace {
@@ -213,7 +214,28 @@ void TImageWidget::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
     mPressedObject = mCurrentObject = trace;
     break;
   }
-  // Lattices and lattice masks come with the tools that bring them.
+  case kLatticeTool: {
+    if (!mImage) return;
+    DeselectAllObjects();
+    // The tool replaces the view's lattice.
+    if (TDisplayObjectList* list = GetDisplayList())
+      if (TObject* old = list->GetObjectOfType(FourCharCode("latt"), 0)) {
+        if (mCurrentObject == old) mCurrentObject = nullptr;
+        if (mPressedObject == old) mPressedObject = nullptr;
+        list->RemoveObject(old);
+      }
+    // The press in image pixels, truncated.
+    FPoint at{double(p.x()), double(p.y())};
+    static_cast<TObjectSurface*>(this)->ScreenToObject(at);
+    QPoint press(int(at.x), int(at.y));
+    auto* lattice = new TLattice(press, mImage);
+    AddObject(lattice);
+    lattice->Select(true);
+    mPressedObject = mCurrentObject = lattice;
+    SetCurrentTool(kPointerTool);
+    break;
+  }
+  // Lattice masks come with the tool that brings them.
   default: return;
   }
   update();

@@ -240,8 +240,15 @@ void TImageWindow::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
     SetCurrentObject(trace);
     break;
   }
-  // Lattices and lattice masks are made by the tools that bring them; their
-  // palette buttons stay disabled until then.
+  case kLatticeTool: {
+    // The press point in image pixels, truncated.
+    FPoint at{double(p.x()), double(p.y())};
+    WindowToImagePoint(at);
+    createLattice(QPoint(int(at.x), int(at.y)));
+    break;
+  }
+  // Lattice masks are made by the tool that brings them; its palette button
+  // stays disabled until then.
   default: break;
   }
 }

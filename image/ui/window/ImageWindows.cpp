@@ -34,6 +34,10 @@
 #include "image/ui/window/SectionContextMenu.h"
 #include "image/TSectionImage.h"
 #include "image/ui/window/TImageWindow.h"
+#include "core/drawing/ObjectLists.h"
+#include "image/peaks/TLattice.h"
+#include "image/ui/dialogs/LatticeDialogs.h"
+#include "image/ui/dialogs/TDrawingArea.h"
 
 namespace {
 
@@ -113,6 +117,20 @@ void InstallImageWindows() {
       listed.append(ListedImageWindow{window, window, window->GetImage(), window->windowTitle()});
     return listed;
   });
+  InstallLatticeDialogs();
+  // A lattice's context menu fits against the peaks of the window or image
+  // view it is drawn in, inside its selection.
+  LatticeDialogs lattices = GetLatticeDialogs();
+  lattices.surroundings = [](TLattice* lattice, TDisplayObjectList*& list, TObject*& selection) {
+    if (auto* window = dynamic_cast<TWindow*>(lattice->GetWindow())) {
+      list = window->GetDisplayList();
+      selection = window->GetSelection();
+    } else if (auto* area = dynamic_cast<TDrawingArea*>(lattice->GetDrawingArea())) {
+      list = area->GetDisplayList();
+      selection = area->GetSelection();
+    }
+  };
+  SetLatticeDialogs(lattices);
   ConnectImageMenuSlots();
 }
 

@@ -36,6 +36,7 @@ class TImage;
 class TLineTrace;
 class TMask;
 class TPeakList;
+class TLattice;
 
 class TImageWindow : public TWindow,
                      public TCommander,
@@ -316,6 +317,15 @@ public Q_SLOTS:
   void doKeepPeaksInSelection();
   void doKeepPeaksNotInSelection();
   TPeakList* GetPeakList() const;
+  // Lattices (ImageWindowLattice.cpp): add one, edit and fit the first, keep
+  // or remove the peaks at its points. The window's lattice is its first
+  // 'latt' object.
+  void doAddLattice();
+  void doEditLattice();
+  void doFitLattice();
+  void doKeepPeaksAtLattice();
+  void doKeepPeaksNotAtLattice();
+  TLattice* GetLattice() const;
   void doInvert();
   void doScale();
   void doRotate();
@@ -430,6 +440,9 @@ private:
   void replacePeakList(TPeakList* peaks);
   // Find Peaks on a section: the volume search, its peaks kept by the volume.
   void findVolumePeaks();
+  bool handleLatticeCommand(unsigned int code);
+  bool latticeCommandStatus(unsigned int code, bool& enabled);
+  void createLattice(QPoint press);
   // The raw-export rows and states (ImageWindowRawExport.cpp).
   bool handleRawExportCommand(unsigned int code);
   bool rawExportCommandStatus(unsigned int code, bool& enabled);

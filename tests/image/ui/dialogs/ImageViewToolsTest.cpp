@@ -31,6 +31,7 @@
 #include "image/TLineTrace.h"
 #include "image/TMask.h"
 #include "image/TSelection.h"
+#include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/TImageWidget.h"
 #include "tests/image/ui/dialogs/DialogScreenshot.h"
 #include "tests/image/ui/dialogs/DialogTestApplication.h"
@@ -143,6 +144,24 @@ TEST_F(ImageViewTools, RulersAndLinesShorterThan5PixelsAreRemoved) {
     EXPECT_EQ(palette.tool, c.kept ? kPointerTool : c.tool) << c.length;
     if (c.kept) view->GetDisplayList()->RemoveObject(line);
     view->SetCurrentObject(nullptr);
+  }
+}
+
+// The lattice tool makes a lattice at the press in image pixels, drawn over
+// the view's image, replacing the view's lattice; the pointer follows.
+TEST_F(ImageViewTools, TheLatticeToolReplacesTheViewsLattice) {
+  for (QPoint at : {QPoint(20, 20), QPoint(101, 41)}) {
+    palette.tool = kLatticeTool;
+    sendMouse(*view, QEvent::MouseButtonPress, at);
+    sendMouse(*view, QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(countOf(FourCharCode("latt")), 1);
+    auto* lattice = dynamic_cast<TLattice*>(view->GetDisplayList()->GetObjectOfType(FourCharCode("latt"), 0));
+    ASSERT_TRUE(lattice);
+    // Magnification 2: image pixel = view pixel / 2, truncated.
+    EXPECT_EQ(lattice->origin.x, at.x() / 2);
+    EXPECT_EQ(lattice->origin.y, at.y() / 2);
+    EXPECT_EQ(lattice->image, view->GetImage());
+    EXPECT_EQ(palette.tool, kPointerTool);
   }
 }
 

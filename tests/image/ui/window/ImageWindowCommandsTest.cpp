@@ -10,6 +10,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TPeak.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
@@ -240,8 +241,15 @@ TEST_F(ImageWindowCommandsTest, OnlyPerformedCommandsStayEnabledAfterTheStatePas
   EXPECT_TRUE(Enabled("actionFFT"));
   EXPECT_TRUE(Enabled("actionLaplacian"));
   EXPECT_TRUE(Enabled("actionFind_Peaks"));
-  EXPECT_FALSE(Enabled("actionAdd_Lattice")); // not part of the program yet
-  (void)window;
+  EXPECT_TRUE(Enabled("actionAdd_Lattice"));
+  // With a lattice and peaks the rules offer the lattice entries; the
+  // displacement analysis is not part of the program yet.
+  window->handleCommand(int(FourCharCode("ALtc")));
+  window->AddObject(new TPeakList());
+  Q_EMIT images->aboutToShow();
+  TestApplication()->UpdateMenuState(images);
+  EXPECT_TRUE(Enabled("actionFit_Lattice"));
+  EXPECT_FALSE(Enabled("actionAnalyze_Displacements_from_Lattice"));
 }
 
 TEST_F(ImageWindowCommandsTest, ViewAsRasterReopensTheImageInAFreshWindow) {

@@ -1,0 +1,179 @@
+// The image window's lattice commands: Add Lattice (a new lattice at a
+// default place), Edit Lattice (its dialog), Fit Lattice (the starting
+// lattice and tolerance in a dialog, then refinements against the window's
+// peaks, inside the selection, until the residual settles), Keep Only Peak
+// at Lattice Points and Remove Peaks at Lattice Points; and the lattice
+// tool's press. The window's lattice is the first 'latt' object of its
+// display list; several may exist.
+
+#include <cmath>
+#include <memory>
+
+#include "core/drawing/CurrentTool.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "gui/PromptDialogs.h"
+#include "gui/TInfoWindow.h"
+#include "image/TImage.h"
+#include "image/TPeak.h"
+#include "image/TPeakArray.h"
+#include "image/peaks/TLattice.h"
+#include "image/ui/window/ImageWindowStates.h"
+#include "image/ui/window/TImageWindow.h"
+
+namespace {
+
+constexpr unsigned int kLatticeType = FourCharCode("latt");
+// Fit Lattice refines until two residuals differ by at most this much, and
+// at most this many times.
+constexpr float kSettledResidual = 0.001f;
+constexpr int kMostRefinements = 100;
+// The tolerance the lattice filters propose, in lattice units.
+constexpr float kFilterTolerance = 0.15f;
+
+} // namespace
+
+TLattice* TImageWindow::GetLattice() const {
+  TDisplayObjectList* list = GetDisplayList();
+  return list ? dynamic_cast<TLattice*>(list->GetObjectOfType(kLatticeType, 0)) : nullptr;
+}
+
+bool TImageWindow::handleLatticeCommand(unsigned int code) {
+  switch (code) {
+  case FourCharCode("ALtc"): doAddLattice(); return true;
+  case FourCharCode("ELtc"): doEditLattice(); return true;
+  case FourCharCode("FLtc"): doFitLattice(); return true;
+  // The menu's "Keep Only Peak at Lattice Points" sends RmPL, "Remove Peaks
+  // at Lattice Points" KPLa: each does what its item says.
+  case FourCharCode("RmPL"): doKeepPeaksAtLattice(); return true;
+  case FourCharCode("KPLa"): doKeepPeaksNotAtLattice(); return true;
+  default: return false;
+  }
+}
+
+bool TImageWindow::latticeCommandStatus(unsigned int code, bool& enabled) {
+  const ImageWindowState s = StateOf(*this);
+  switch (code) {
+  case FourCharCode("ALtc"): enabled = s.image; return true;
+  case FourCharCode("ELtc"): enabled = s.hasLattice; return true;
+  case FourCharCode("FLtc"):
+  case FourCharCode("RmPL"):
+  case FourCharCode("KPLa"): enabled = s.plain && s.hasLattice && s.hasPeakList; return true;
+  default: return false;
+  }
+}
+
+void TImageWindow::doAddLattice() {
+  if (!mImage) return;
+  DeselectAllObjects();
+  QPoint at(7 * mImage->mWidth / 16, mImage->mHeight / 2);
+  auto* lattice = new TLattice(at, mImage);
+  AddObject(lattice);
+  SetCurrentTool(kPointerTool);
+  UpdateWindow();
+}
+
+void TImageWindow::createLattice(QPoint press) {
+  if (!mImage) return;
+  DeselectAllObjects();
+  // The lattice tool replaces the window's lattice.
+  if (TLattice* old = GetLattice()) {
+    if (GetCurrentObject() == old) SetCurrentObject(nullptr);
+    if (mTargetObject == old) mTargetObject = nullptr;
+    GetDisplayList()->RemoveObject(old);
+  }
+  auto* lattice = new TLattice(press, mImage);
+  lattice->Select(true);
+  AddObject(lattice);
+  lattice->Select(true);
+  mTargetObject = lattice;
+  SetCurrentObject(lattice);
+  SetCurrentTool(kPointerTool);
+}
+
+void TImageWindow::doEditLattice() {
+  TLattice* lattice = GetLattice();
+  if (!lattice) return;
+  lattice->EditLatticeParameters();
+  UpdateWindow();
+  WriteObjectInfo(lattice);
+}
+
+void TImageWindow::doFitLattice() {
+  TLattice* lattice = GetLattice();
+  TPeakList* peaks = GetPeakList();
+  if (!lattice || !peaks) return;
+  RefineLatticeRecord record;
+  record.lattice.origin = lattice->origin;
+  record.lattice.u = lattice->u;
+  record.lattice.v = lattice->v;
+  record.tolerance = 0.1f;
+  const auto& ask = GetLatticeDialogs().refine;
+  if (!ask || !ask(&record, "Fit Lattice", this)) return;
+  lattice->origin = record.lattice.origin;
+  lattice->u = record.lattice.u;
+  lattice->v = record.lattice.v;
+  // The handles follow the vectors typed, so that a fit that takes no peak
+  // still leaves a lattice whose handles match it.
+  lattice->handleOrigin = lattice->origin;
+  const int nU = lattice->numLatticeVectorsU > 0 ? lattice->numLatticeVectorsU : 1;
+  const int nV = lattice->numLatticeVectorsV > 0 ? lattice->numLatticeVectorsV : 1;
+  lattice->handleU.x = lattice->u.x * nU;
+  lattice->handleU.y = lattice->u.y * nU;
+  lattice->handleV.x = lattice->v.x * nV;
+  lattice->handleV.y = lattice->v.y * nV;
+
+  std::unique_ptr<TPeakArray> array(PeaksForLatticeFit(peaks, GetSelection()));
+  float previous = 10.0f, residual = 0.0f;
+  int refinements = 0;
+  bool settled = false;
+  while (refinements < kMostRefinements) {
+    residual = lattice->Refine(array.get(), record.tolerance);
+    ++refinements;
+    if (std::fabs(residual - previous) <= kSettledResidual) {
+      settled = true;
+      break;
+    }
+    previous = residual;
+  }
+  array.reset();
+  if (!settled)
+    Report(QString("Fit Lattice: the residual did not settle in %1 refinements; the lattice of the last one is "
+                   "kept.\n")
+               .arg(kMostRefinements));
+  Report(QString("Fit Lattice: %1 refinements, rms-deviation %2 pixels of %3 peaks\n")
+             .arg(refinements)
+             .arg(lattice->lastRmsDeviation, 0, 'f', 3)
+             .arg(lattice->lastAcceptedPeaks));
+  if (GetSelection()) {
+    SetSelection(nullptr);
+    selectionChanged();
+  }
+  UpdateWindow();
+  WriteObjectInfo(lattice);
+}
+
+void TImageWindow::doKeepPeaksAtLattice() {
+  TLattice* lattice = GetLattice();
+  TPeakList* peaks = GetPeakList();
+  if (!lattice || !peaks) return;
+  float tolerance = kFilterTolerance;
+  if (!GetRealNumber("Enter Max. Distance From Lattice to keep Peak ", " Enter Tolerance (relative lattice unit):",
+                     tolerance, this))
+    return;
+  peaks->KeepPeaksAtLatticePoints(lattice, tolerance);
+  UpdateWindow();
+}
+
+void TImageWindow::doKeepPeaksNotAtLattice() {
+  TLattice* lattice = GetLattice();
+  TPeakList* peaks = GetPeakList();
+  if (!lattice || !peaks) return;
+  float tolerance = kFilterTolerance;
+  if (!GetRealNumber("Enter Closest Distance From Lattice to remove Peak ",
+                     " Enter Tolerance (relative lattice unit):", tolerance, this))
+    return;
+  peaks->RemovePeaksAtLatticePoints(lattice, tolerance);
+  UpdateWindow();
+}

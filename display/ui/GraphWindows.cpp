@@ -1,5 +1,6 @@
 #include "display/ui/GraphWindows.h"
 
+#include "display/ui/PeakListWindows.h"
 #include "display/ui/TGraphWindow.h"
 #include "image/GraphOverlays.h"
 #include "image/ImageWindowHooks.h"
@@ -34,4 +35,5 @@ void InstallGraphWindows() {
     RegisterImageWindowMaker(mode, openGraphWindow);
   SetLineTraceGraphMaker(openLineTraceGraph);
   SetGraphOverlayConversions(graphValueToWindow, windowToGraphValue);
+  InstallPeakListWindows();
 }

@@ -25,7 +25,9 @@
 #include "core/messaging/Commander.h"
 #include "core/messaging/FourCharCode.h"
 
+class QContextMenuEvent;
 class QPainter;
+class QString;
 class TImage;
 class TLattice;
 class TPeakArray;
@@ -145,6 +147,39 @@ public:
   // cell report.
   void StartUnitCellDefinition();
 
+  // ---- files (PeakFiles.h): through a peak array of the whole list ----
+  bool Save(const QString& path, int32_t kind);
+  bool SaveAsTextFile();
+  bool SaveAsQuorixFile();
+
+  // ---- commands of the context menu (PeakListCommands.cpp) ----
+  // Each peak to the highest of the 3 × 3 pixels about it (3 samples on a
+  // graph).
+  void setRawPeaks();
+  // Then to the vertex of the parabolas through its neighbours; a peak that
+  // would move by more than 1 pixel keeps its place.
+  void fitParabolicPeaks();
+  // Gaussian fits of every peak (a profile fit on a graph window); with the
+  // table, row r of the table and peak r of the list select each other.
+  void fitGaussianPeaks();
+  void fitGaussianPeaksShowTable();
+  // Elliptical Gaussians (complex ones on the complex image itself).
+  void fitEllipticalPeaks(bool complexModel, bool showTable);
+  void removePeaksOutsideSelection();
+  void removePeaksInsideSelection();
+  void removePeaksAwayFromLattice();
+  void removePeaksOnLattice();
+  void showPeaksInTable();
+  // A graph of the number of peaks against their height ("Histogram of Peaks").
+  void createHistogram();
+  // The log lines of the complex values at the peaks: modulus and phase
+  // (radius -1) or the mean real and imaginary parts within the radius.
+  void CreateArgandPlot(int radius);
+  // The lattice the lattice filters use: the first of the window (on a graph
+  // window its own), or null.
+  TLattice* FindLattice() const;
+  bool contextMenuEvent(QContextMenuEvent* event) override;
+
   // ---- TObject ----
   void Draw(QPainter& painter) override;
   bool InObject(QPoint& p) override;
@@ -200,6 +235,9 @@ private:
   // Adds an annotation over the window (none on an image view).
   void addCellAnnotation(TObject* annotation);
   void broadcastIndex(unsigned long long id, int value);
+  void fitGaussians(bool showTable);
+  // Takes the fitted peaks: field by field when as many, else rebuilt.
+  void takeFittedPeaks(TPeakList* fitted);
 
   Node* first = nullptr;
   // The node last read by GetPeak(int), for reading in index order.

@@ -34,7 +34,9 @@
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/SortDirection.h"
 
+class QContextMenuEvent;
 class QPainter;
+class QString;
 class TImage;
 class TLattice;
 class TPeakList;
@@ -71,6 +73,22 @@ public:
   // The image of the window or image view holding the array, or null.
   TImage* GetImage() const;
 
+  // ---- files (PeakFiles.h) ----
+  // Writes the entries in the file kind (PeakFileType) after completing the
+  // path; false when nothing was written.
+  bool Save(const QString& path, int32_t kind);
+  // Ask for the file (text: "Peaks.txt"; structure file: "untitled.at").
+  bool SaveAsTextFile();
+  bool SaveAsQuorixFile();
+
+  // ---- commands of the context menu (PeakListCommands.cpp) ----
+  void setRawPeaks();
+  void fitParabolicPeaks();
+  void fitGaussianPeaks();
+  void fitGaussianPeaksShowTable();
+  void showPeaksInTable();
+  bool contextMenuEvent(QContextMenuEvent* event) override;
+
   // Drops entry i from every buffer (i in range).
   void RemoveEntry(int i);
 
@@ -94,6 +112,7 @@ private:
   void swapEntries(int i, int j);
   void moveEntry(int from, int to);
   bool filterByLattice(TLattice* lattice, float tolerance, bool keep);
+  void fitGaussians(bool showTable);
 };
 
 // The image a drawn object over a window or image view belongs to: the

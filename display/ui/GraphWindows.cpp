@@ -1,5 +1,6 @@
 #include "display/ui/GraphWindows.h"
 
+#include "display/ui/PeakListWindows.h"
 #include "display/ui/TGraphWindow.h"
 #include "image/GraphOverlays.h"
 #include "image/ImageWindowHooks.h"
@@ -42,4 +43,5 @@ void InstallGraphWindows() {
   SetLineTraceGraphMaker(openLineTraceGraph);
   SetGraphOverlayConversions(graphValueToWindow, windowToGraphValue);
   SetGraphOverlayRange(graphShownRange);
+  InstallPeakListWindows();
 }

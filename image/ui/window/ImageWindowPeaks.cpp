@@ -1,10 +1,12 @@
 // The image window's peak commands: Find Peaks (the criteria dialog, then
 // the search of the image or of the real copy a complex image shows, inside
-// the selection's rectangle and trimmed to a polygon or oval selection), and
-// the removal of the peaks outside or inside the selection. On a section
-// the volume is searched and keeps the peaks, shown as crosses. The window's
-// peak list is the first 'pkLs' object of its display list; a new search
-// replaces it, even with an empty result.
+// the selection's rectangle and trimmed to a polygon or oval selection), the
+// removal of the peaks outside or inside the selection, the Gaussian fits of
+// the peaks (single, or in pairs) with their option dialogs, and loading and
+// saving peak files. On a section the volume is searched and keeps the
+// peaks, shown as crosses. The window's peak list is the first 'pkLs' object
+// of its display list; a new search, fit or load replaces it (a search even
+// with an empty result).
 
 #include <QPointer>
 
@@ -12,13 +14,18 @@
 
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/TArray.h"
 #include "image/Peak3DTools.h"
+#include "image/PeakFiles.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TPeak.h"
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
+#include "image/peaks/PeakListFits.h"
 #include "image/peaks/PeakSearchEntry.h"
+#include "image/ui/dialogs/PeakFitDialogs.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -45,6 +52,11 @@ bool TImageWindow::handlePeakCommand(unsigned int code) {
   // Inside Selection" RPSe: each does what its item says.
   case FourCharCode("KPSe"): doKeepPeaksInSelection(); return true;
   case FourCharCode("RPSe"): doKeepPeaksNotInSelection(); return true;
+  case FourCharCode("FPGa"): doFitPeaksAsSingleGaussians(); return true;
+  case FourCharCode("FP2F"): doFitPeaksAsDoubleGaussians(); return true;
+  case FourCharCode("LPks"): doLoadPeaksFromTextFile(); return true;
+  case FourCharCode("sPkT"): doSavePeaksToTextFile(); return true;
+  case FourCharCode("sPkA"): doSavePeaksToStructureFile(); return true;
   default: return false;
   }
 }
@@ -56,6 +68,15 @@ bool TImageWindow::peakCommandStatus(unsigned int code, bool& enabled) {
   case FourCharCode("FPks"): enabled = s.image && s.realSpace; return true;
   case FourCharCode("KPSe"):
   case FourCharCode("RPSe"): enabled = s.plain && s.hasPeakList && s.hasSelection; return true;
+  case FourCharCode("FPGa"):
+  case FourCharCode("FP2F"): enabled = s.plain && s.hasPeakList; return true;
+  case FourCharCode("LPks"): enabled = s.plain; return true;
+  case FourCharCode("sPkT"):
+  case FourCharCode("sPkA"): {
+    TPeakList* peaks = s.plain ? GetPeakList() : nullptr;
+    enabled = peaks && peaks->NumberOfPeaks() > 0;
+    return true;
+  }
   default: return false;
   }
 }
@@ -110,4 +131,65 @@ void TImageWindow::doKeepPeaksNotInSelection() {
   if (!peaks || !selection) return;
   peaks->RemovePeaksInside(selection);
   UpdateWindow();
+}
+
+void TImageWindow::doFitPeaksAsSingleGaussians() {
+  TPeakList* peaks = GetPeakList();
+  if (!mImage || !peaks) {
+    PutMessage("No peaks to fit");
+    return;
+  }
+  {
+    TFitSingleGaussianPeaksDialog dialog(&gSinglePeakFitRec, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  TPeakList* fitted = FitPeaksAsSingleGaussians(mImage, peaks);
+  if (!fitted) return;
+  replacePeakList(fitted);
+  UpdateWindow();
+}
+
+void TImageWindow::doFitPeaksAsDoubleGaussians() {
+  TPeakList* peaks = GetPeakList();
+  if (!mImage || !peaks) {
+    PutMessage("No peaks to fit");
+    return;
+  }
+  {
+    TFitDoubleGaussianPeaksDialog dialog(&gDoublePeakFitRec, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  TPeakList* fitted = gDoublePeakFitRec.equalSigma ? FitPeaksAsDoubleGaussians(mImage, peaks)
+                                                   : FitPeaksAsDoubleGaussians2(mImage, peaks);
+  if (!fitted) {
+    PutMessage("No double peaks fitted");
+    return;
+  }
+  replacePeakList(fitted);
+  UpdateWindow();
+}
+
+void TImageWindow::doLoadPeaksFromTextFile() {
+  if (!mImage || mImage->GetType() == FourCharCode("sect")) return;
+  std::unique_ptr<TImage> read(ReadPeakListFromFile(QString()));
+  if (!read || !read->GetArray()) return;
+  const TArray& rows = *read->GetArray();
+  auto* peaks = new TPeakList;
+  // Row 0 holds the last peak of the file: adding each at the front puts the
+  // peaks back in file order.
+  for (int r = 0; r < rows.height; ++r) {
+    const float* row = rows.data + int64_t(r) * rows.width;
+    TPeak peak(row[0], row[1], row[2]);
+    peaks->AddPeak(peak);
+  }
+  replacePeakList(peaks);
+  UpdateWindow();
+}
+
+void TImageWindow::doSavePeaksToTextFile() {
+  if (TPeakList* peaks = GetPeakList()) peaks->SaveAsTextFile();
+}
+
+void TImageWindow::doSavePeaksToStructureFile() {
+  if (TPeakList* peaks = GetPeakList()) peaks->SaveAsQuorixFile();
 }

@@ -316,6 +316,15 @@ public Q_SLOTS:
   void doFindPeaks();
   void doKeepPeaksInSelection();
   void doKeepPeaksNotInSelection();
+  // Gaussian fits of the peaks after their option dialogs ("No peaks to fit"
+  // without a peak list); the fitted list replaces the window's.
+  void doFitPeaksAsSingleGaussians();
+  void doFitPeaksAsDoubleGaussians();
+  // A peak text file read into a new peak list; the peak list written as a
+  // text or a structure file.
+  void doLoadPeaksFromTextFile();
+  void doSavePeaksToTextFile();
+  void doSavePeaksToStructureFile();
   TPeakList* GetPeakList() const;
   // Lattices (ImageWindowLattice.cpp): add one, edit and fit the first, keep
   // or remove the peaks at its points. The window's lattice is its first

@@ -22,6 +22,7 @@ bool TImageWindow::handleCommand(int code) {
   if (handleImageProcessingCommand(static_cast<unsigned int>(code))) return true;
   if (handleRawExportCommand(static_cast<unsigned int>(code))) return true;
   if (handleImageTransformCommand(static_cast<unsigned int>(code))) return true;
+  if (handleStackCommand(static_cast<unsigned int>(code))) return true;
   switch (static_cast<unsigned int>(code)) {
   case FourCharCode("gray"): doSetGrayScalePalette(); return true;
   case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
@@ -52,7 +53,8 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   bool on = false, tick = false;
   if (imageProcessingCommandStatus(static_cast<unsigned int>(id), on) ||
       rawExportCommandStatus(static_cast<unsigned int>(id), on) ||
-      imageTransformCommandStatus(static_cast<unsigned int>(id), on)) {
+      imageTransformCommandStatus(static_cast<unsigned int>(id), on) ||
+      stackCommandStatus(static_cast<unsigned int>(id), on)) {
     if (enabled) *enabled = on;
     if (marked) *marked = false;
     return true;

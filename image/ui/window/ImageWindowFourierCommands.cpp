@@ -22,6 +22,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImageMasks.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageCommandPattern.h"
@@ -62,17 +63,26 @@ ImageCommand FourierCommand(unsigned int code) {
     c.prefix = QStringLiteral("Fourier Transform of ");
     c.zeroOutsideShapedSelection = true;
     c.changeCopy = [](TImage& copy) { copy.FFT(); };
+    c.stackOperation = [](TImageStack& stack) { stack.FFT(); };
     break;
   case FourCharCode("ifft"):
     c.prefix = QStringLiteral("Inverse Fourier Transform of ");
     // A transform made from a real image comes back real.
     c.changeCopy = [](TImage& copy) { copy.IFFT(!copy.mRealBeforeTransform); };
+    c.stackOperation = [](TImageStack& stack) {
+      TImage* first = stack.GetImage(0);
+      stack.IFFT(!(first && first->mRealBeforeTransform));
+    };
     break;
   case FourCharCode("Hfft"):
     c.prefix = QStringLiteral("Hanning Masked FFT of ");
     c.changeCopy = [](TImage& copy) {
       copy.Mask(kHanningMask, 0, 0);
       copy.FFT();
+    };
+    c.stackOperation = [](TImageStack& stack) {
+      stack.Mask(kHanningMask, 0, 0);
+      stack.FFT();
     };
     break;
   case FourCharCode("Cfft"):
@@ -81,6 +91,15 @@ ImageCommand FourierCommand(unsigned int code) {
       softCircularWindow(copy);
       copy.FFT();
     };
+    // A file-backed stack transforms its shown image only.
+    c.fileBackedShownImageOnly = true;
+    c.stackOperation = [](TImageStack& stack) {
+      TImage* first = stack.GetImage(0);
+      const int half = first ? first->Width() / 2 : 0;
+      if (half - 20 >= 0) stack.Mask(kCircularMask, short(half - 20), 20);
+      else stack.Mask(kCircularMask, 0, short(half));
+      stack.FFT();
+    };
     break;
   case FourCharCode("pwsp"):
     c.prefix = QStringLiteral("Power Spectrum of ");
@@ -88,6 +107,19 @@ ImageCommand FourierCommand(unsigned int code) {
     c.makeFromCopy = [](TImage& copy) {
       softCircularWindow(copy);
       return copy.PowerSpectrum();
+    };
+    // Every image as the single image: the soft circular window, then its
+    // centred power spectrum. A file-backed stack writes the power spectra.
+    c.stackOperation = [](TImageStack& stack) {
+      if (stack.mFileBacked) {
+        stack.PowerSpectrum();
+        return;
+      }
+      TImage* first = stack.GetImage(0);
+      const int half = first ? first->Width() / 2 : 0;
+      if (half - 20 >= 0) stack.Mask(kCircularMask, short(half - 20), 20);
+      else stack.Mask(kCircularMask, 0, short(half));
+      stack.PS();
     };
     break;
   default: break;
@@ -110,22 +142,29 @@ void TImageWindow::doEditmask() {
 void TImageWindow::doApplyMasks() {
   if (!mImage || !mImage->GetArray()) return;
   const unsigned int kind = mImage->GetType();
-  // The shown image of a stack is masked through its stack, which the stack
-  // commands bring.
-  if (kind == FourCharCode("stkI")) return;
+  if (kind == FourCharCode("sect")) return;
+  ImageCommand c;
+  c.prefix = QStringLiteral("Masked ");
+  c.region = ImageCommand::Region::Whole;
+  c.wholeStackCopy = true;
+  TImage* reference = mImage;
+  TDisplayObjectList* masks = GetDisplayList();
+  std::shared_ptr<TArray> weights;
   try {
     int count = 0;
-    std::unique_ptr<TArray> weights(CombineMasks(GetDisplayList(), mImage, &count));
-    if (!weights) return;
-    auto copy = std::make_unique<TImage>(mImage, nullptr);
-    *copy->GetArray() *= *weights;
-    copy->mData = copy->GetArray()->data;
-    copy->GetArray()->InvalidateStatistics();
-    copy->SetName(ImageResultName(QStringLiteral("Masked "), mImage->GetName()));
-    copy.release()->Display(nullptr, nullptr);
+    weights.reset(CombineMasks(masks, reference, &count));
   } catch (const std::bad_alloc&) {
     PutMessage("Unable to allocate sufficient memory");
+    return;
   }
+  if (!weights) return;
+  c.changeCopy = [weights](TImage& copy) {
+    *copy.GetArray() *= *weights;
+    copy.mData = copy.GetArray()->data;
+    copy.GetArray()->InvalidateStatistics();
+  };
+  c.stackOperation = [masks, reference](TImageStack& stack) { stack.ApplyMasks(masks, reference); };
+  RunImageCommand(*this, c);
 }
 
 // ---- region link -----------------------------------------------------------------------------

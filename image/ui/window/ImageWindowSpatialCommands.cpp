@@ -21,6 +21,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Vectors.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/ui/dialogs/TKernelConvolutionDialog.h"
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/ImageWindowStates.h"
@@ -28,10 +29,12 @@
 
 namespace {
 
-ImageCommand filterCommand(const char* prefix, std::function<void(TImage&)> operation) {
+ImageCommand filterCommand(const char* prefix, std::function<void(TImage&)> operation,
+                           std::function<void(TImageStack&)> stackOperation = {}) {
   ImageCommand command;
   command.prefix = QString::fromUtf8(prefix);
   command.changeCopy = std::move(operation);
+  command.stackOperation = std::move(stackOperation);
   return command;
 }
 
@@ -51,13 +54,22 @@ void TImageWindow::doKernelConvolution() {
   RunImageCommand(*this, filterCommand("Convoluted ", [&kernel](TImage& copy) { copy *= *kernel; }));
 }
 
-void TImageWindow::doSharpen() { RunImageCommand(*this, filterCommand("Sharpened ", [](TImage& c) { c.Sharpen(); })); }
-void TImageWindow::doSmooth() { RunImageCommand(*this, filterCommand("Smoothed ", [](TImage& c) { c.Smooth(); })); }
-void TImageWindow::doLaplacian() {
-  RunImageCommand(*this, filterCommand("Laplacian of ", [](TImage& c) { c.Laplacian(); }));
+void TImageWindow::doSharpen() {
+  RunImageCommand(*this, filterCommand("Sharpened ", [](TImage& c) { c.Sharpen(); }, [](TImageStack& s) { s.Sharpen(); }));
 }
-void TImageWindow::doSobel() { RunImageCommand(*this, filterCommand("Sobel of ", [](TImage& c) { c.Sobel(); })); }
-void TImageWindow::doInvert() { RunImageCommand(*this, filterCommand("Inverse of ", [](TImage& c) { c.Invert(); })); }
+void TImageWindow::doSmooth() {
+  RunImageCommand(*this, filterCommand("Smoothed ", [](TImage& c) { c.Smooth(); }, [](TImageStack& s) { s.Smooth(); }));
+}
+void TImageWindow::doLaplacian() {
+  RunImageCommand(*this,
+                  filterCommand("Laplacian of ", [](TImage& c) { c.Laplacian(); }, [](TImageStack& s) { s.Laplacian(); }));
+}
+void TImageWindow::doSobel() {
+  RunImageCommand(*this, filterCommand("Sobel of ", [](TImage& c) { c.Sobel(); }, [](TImageStack& s) { s.Sobel(); }));
+}
+void TImageWindow::doInvert() {
+  RunImageCommand(*this, filterCommand("Inverse of ", [](TImage& c) { c.Invert(); }, [](TImageStack& s) { s.Invert(); }));
+}
 
 void TImageWindow::doCommandUnsharpMask() {
   if (!mImage || !mImage->GetArray()) return;
@@ -94,19 +106,22 @@ void TImageWindow::doRemoveCCDDefects() {
 // ---- parts of complex images -----------------------------------------------------------------
 
 void TImageWindow::extractImageRealPart() {
-  RunImageCommand(*this, filterCommand("Real Part of ", [](TImage& c) { c.Real(false); }));
+  RunImageCommand(*this, filterCommand("Real Part of ", [](TImage& c) { c.Real(false); },
+                                       [](TImageStack& s) { s.Real(false); }));
 }
 void TImageWindow::extractImageImaginaryPart() {
-  RunImageCommand(*this, filterCommand("Imaginary Part of ", [](TImage& c) { c.Imaginary(false); }));
+  RunImageCommand(*this, filterCommand("Imaginary Part of ", [](TImage& c) { c.Imaginary(false); },
+                                       [](TImageStack& s) { s.Imaginary(false); }));
 }
 void TImageWindow::extractImageModulus() {
-  RunImageCommand(*this, filterCommand("Modulus of ", [](TImage& c) { c.Modulus(); }));
+  RunImageCommand(*this, filterCommand("Modulus of ", [](TImage& c) { c.Modulus(); }, [](TImageStack& s) { s.Modulus(); }));
 }
 void TImageWindow::extractImageModulusSquare() {
-  RunImageCommand(*this, filterCommand("Modulus Square of ", [](TImage& c) { c.Intensity(); }));
+  RunImageCommand(*this, filterCommand("Modulus Square of ", [](TImage& c) { c.Intensity(); },
+                                       [](TImageStack& s) { s.Intensity(); }));
 }
 void TImageWindow::extractImagePhase() {
-  RunImageCommand(*this, filterCommand("Phase of ", [](TImage& c) { c.Phase(0); }));
+  RunImageCommand(*this, filterCommand("Phase of ", [](TImage& c) { c.Phase(0); }, [](TImageStack& s) { s.Phase(); }));
 }
 
 // ---- command table and menu states -----------------------------------------------------------
@@ -155,13 +170,15 @@ bool TImageWindow::imageTransformCommandStatus(unsigned int code, bool& enabled)
   const bool R = s.realSpace, CX = s.complex, K = s.notSection;
   // The commands with only a single-image form: off for stacks and sections.
   const bool single = s.image && !s.stack && !s.section;
+  // The commands with a stack form too: off for sections only.
+  const bool imageOrStack = s.image && !s.section && (!s.stack || (mImage && mImage->mImageStack));
   // Binning takes the whole image whatever the selection.
   TImage* image = GetImage();
   const int w = image ? image->Width() : 0, h = image ? image->Height() : 0;
   switch (code) {
-  case FourCharCode("Kern"):
   case FourCharCode("shrp"):
-  case FourCharCode("smth"):
+  case FourCharCode("smth"): enabled = imageOrStack && R; return true;
+  case FourCharCode("Kern"):
   case FourCharCode("scal"):
   case FourCharCode("rota"):
   case FourCharCode("oSmp"):
@@ -175,17 +192,17 @@ bool TImageWindow::imageTransformCommandStatus(unsigned int code, bool& enabled)
   // The unsharp mask works on the image shown, whatever its kind.
   case FourCharCode("SHRP"): enabled = s.image && R && K; return true;
   case FourCharCode("lapl"):
-  case FourCharCode("sobl"): enabled = single && R; return true;
-  case FourCharCode("rccd"):
-  case FourCharCode("InVr"): enabled = single && R && K && !CX; return true;
-  case FourCharCode("Bin2"): enabled = single && R && K && w % 2 == 0 && h % 2 == 0; return true;
-  case FourCharCode("Bin3"): enabled = single && R && K && w % 3 == 0 && h % 3 == 0; return true;
-  case FourCharCode("Bin4"): enabled = single && R && K && w % 4 == 0 && h % 4 == 0; return true;
+  case FourCharCode("sobl"): enabled = imageOrStack && R; return true;
+  case FourCharCode("rccd"): enabled = single && R && K && !CX; return true;
+  case FourCharCode("InVr"): enabled = imageOrStack && R && !CX; return true;
+  case FourCharCode("Bin2"): enabled = imageOrStack && R && w % 2 == 0 && h % 2 == 0; return true;
+  case FourCharCode("Bin3"): enabled = imageOrStack && R && w % 3 == 0 && h % 3 == 0; return true;
+  case FourCharCode("Bin4"): enabled = imageOrStack && R && w % 4 == 0 && h % 4 == 0; return true;
   case FourCharCode("REAL"):
   case FourCharCode("IMAG"):
   case FourCharCode("MODU"):
   case FourCharCode("MDSQ"):
-  case FourCharCode("PHAS"): enabled = single && CX; return true;
+  case FourCharCode("PHAS"): enabled = imageOrStack && CX; return true;
   case FourCharCode("acrl"): enabled = single && !CX; return true;
   // The other image is chosen in the dialog; a stack window offers its shown image.
   case FourCharCode("ccrl"):

@@ -3,6 +3,10 @@
 // Paste as a new image, the HDF5 listing and the save dialogs' file-type
 // slot.
 
+#include "analysis/ImageAlignment.h"
+#include "analysis/TIERecord.h"
+#include "analysis/ui/dialogs/StackSeriesDialogs.h"
+#include "image/TImageStack.h"
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
@@ -168,6 +172,18 @@ void TQuorinApplication::doCommandOpenImage() {
 
 void TQuorinApplication::doCommandNewImage() {
   if (TImage* image = RunNewImageDialog(&gCreateNewImageRec)) image->Display(nullptr, nullptr);
+}
+
+void TQuorinApplication::doCommandNewImageStack() {
+  TIERecord record;
+  {
+    TRunCreateImageStackDialog dialog(&record, nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  TImageStack* stack = CreateImageStack(&record);
+  if (!stack) return;
+  stack->Display();
+  if (stack->mWindow == nullptr) delete stack;
 }
 
 void TQuorinApplication::doCommandPaste() {

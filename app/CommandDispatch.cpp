@@ -215,6 +215,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     doCommandEditScatteringFactors();
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
+  case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
   case FourCharCode("new "): NewStructureDocument(); return true;
   case FourCharCode("newl"): NewLayeredStructureDocument(); return true;
@@ -238,6 +239,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("shmi"):
   case FourCharCode("dmic"):
   case FourCharCode("opim"):
+  case FourCharCode("stck"):
   case FourCharCode("open"):
   case FourCharCode("new "):
   case FourCharCode("newl"):

@@ -1,5 +1,6 @@
 #include "app/RawImportDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -16,6 +17,7 @@
 #include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "image/formats/ImageImport.h"
+#include "image/ui/dialogs/StackDialogs.h"
 
 namespace {
 
@@ -300,5 +302,11 @@ void InstallRawImportDialog() {
   ImageImportHooks hooks = GetImageImportHooks();
   hooks.rawImportDialog = RunRawImportDialog;
   hooks.okCancel = [](const QString& question) { return OkCancelDialog(question.toUtf8().constData()); };
+  hooks.openMRCSeries = [](const QString&) {
+    bool asStack = true;
+    TOpenMRCFileDialog dialog(&asStack, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted) return 0;
+    return asStack ? 1 : 2;
+  };
   SetImageImportHooks(hooks);
 }

@@ -156,6 +156,8 @@ public Q_SLOTS:
   // File > New Image: the New Image dialog on gCreateNewImageRec, then the
   // new image in a window.
   void doCommandNewImage();
+  // "New Stack...": a stack read from a numbered series of image files.
+  void doCommandNewImageStack();
   // A new image window "untitled" from the image on the application
   // clipboard (a window that has no paste of its own passes Paste here).
   void doCommandPaste() override;

@@ -82,10 +82,40 @@ FrequencyStep frequencyStep(const TImage& image) {
 // frequency j = -(w-1)/2 .. w/2, k = -(h-1)/2 .. h/2 (on odd sizes the most
 // negative frequency is -(w-1)/2, which an even size does not have); a
 // weight of 0 clears the element. Real arrays are weighted value by value.
+// The complex spectrum of w x h values (FFT order, interleaved) multiplied
+// by weight(g^2), row by row in storage order: element x of row y holds
+// frequency (x or x - w, y or y - h), the elements GetRealHK reaches.
+template <typename Weight>
+void weightComplexSpectrum(float* data, int w, int h, FrequencyStep step, Weight weight) {
+  const float sx = step.x * step.x, sy = step.y * step.y;
+  for (int y = 0; y < h; ++y) {
+    const int k = y <= h / 2 ? y : y - h;
+    const float rowPart = float(k * k) * sy;
+    float* row = data + 2 * int64_t(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const int j = x <= w / 2 ? x : x - w;
+      const float factor = weight(float(j * j) * sx + rowPart);
+      if (factor == 1.0f) continue;
+      float* e = row + 2 * x;
+      if (factor == 0.0f) {
+        e[0] = 0.0f;
+        e[1] = 0.0f;
+      } else {
+        e[0] *= factor;
+        e[1] *= factor;
+      }
+    }
+  }
+}
+
 template <typename Weight>
 void weightSpectrum(TArray& a, FrequencyStep step, Weight weight) {
   const int w = a.width, h = a.height;
   const float sx = step.x * step.x, sy = step.y * step.y;
+  if (a.isComplex) {
+    weightComplexSpectrum(a.data, w, h, step, weight);
+    return;
+  }
   for (int k = -((h - 1) / 2); k <= h / 2; ++k) {
     const float rowPart = float(k * k) * sy;
     for (int j = -((w - 1) / 2); j <= w / 2; ++j) {
@@ -107,12 +137,79 @@ void weightSpectrum(TArray& a, FrequencyStep step, Weight weight) {
 // The frame shared by the annular and Gaussian filters: a direct-space image
 // is transformed, weighted and transformed back (real stays real, complex
 // complex); a Fourier-space image is only weighted.
+// A complex work buffer of the calling thread for the filters with shared
+// plans (FFTW-aligned like the buffers the plans were made on); buffers of
+// up to 32 MiB are kept for the thread's next image.
+class SpectrumScratch {
+public:
+  float* get(int64_t floats) {
+    if (floats <= mFloats) return mData;
+    release();
+    mData = static_cast<float*>(fftwf_malloc(size_t(floats) * sizeof(float)));
+    mFloats = mData ? floats : 0;
+    return mData;
+  }
+  void trim() {
+    if (mFloats * int64_t(sizeof(float)) > (int64_t(32) << 20)) release();
+  }
+  ~SpectrumScratch() { release(); }
+
+private:
+  void release() {
+    if (mData) fftwf_free(mData);
+    mData = nullptr;
+    mFloats = 0;
+  }
+  float* mData = nullptr;
+  int64_t mFloats = 0;
+};
+
+thread_local SpectrumScratch tSpectrumScratch;
+
+// The frame below for a real direct-space image and shared plans: the
+// transforms run in the thread's work buffer and the filtered real parts go
+// back into the image's own array, which stays real; the values and the
+// image's state are those of the transform through the image itself.
+template <typename Weight>
+bool filterRealThroughScratch(TImage& image, fftwf_plan forward, fftwf_plan backward, bool keepMean, Weight weight,
+                              FrequencyStep step) {
+  TArray& a = *image.mArray;
+  const int64_t n = int64_t(a.width) * a.height;
+  float* work = tSpectrumScratch.get(2 * n);
+  if (work == nullptr) return false;
+  for (int64_t i = 0; i < n; ++i) {
+    work[2 * i] = a.data[i];
+    work[2 * i + 1] = 0.0f;
+  }
+  auto* c = reinterpret_cast<fftwf_complex*>(work);
+  fftwf_execute_dft(forward, c, c);
+  const float zeroFrequency[2] = {work[0], work[1]};
+  weightComplexSpectrum(work, a.width, a.height, step, weight);
+  if (keepMean) std::copy(zeroFrequency, zeroFrequency + 2, work);
+  fftwf_execute_dft(backward, c, c);
+  const float scale = float(1.0 / (double(a.height) * double(a.width)));
+  for (int64_t i = 0; i < n; ++i) a.data[i] = work[2 * i] * scale;
+  tSpectrumScratch.trim();
+  a.storageMode = RealSpaceStorage;
+  a.InvalidateStatistics();
+  image.mData = a.data;
+  image.mRealBeforeTransform = true;
+  image.mFourierOfRealImage = false;
+  image.mComplexDisplayMode = kModulus;
+  image.mLogScale = false;
+  resetStatistics(image);
+  return true;
+}
+
 template <typename Weight>
 void filterSpectrum(TImage& image, fftwf_plan forward, fftwf_plan backward, bool keepMean, Weight weight) {
   if (image.mArray == nullptr || image.mArray->count == 0) return;
   const FrequencyStep step = frequencyStep(image);
   const bool wasComplex = image.mArray->isComplex;
   const bool directSpace = image.mRealSpace;
+  if (directSpace && !wasComplex && forward && backward &&
+      filterRealThroughScratch(image, forward, backward, keepMean, weight, step))
+    return;
   if (directSpace) forwardTransform(image, forward);
   TArray& a = *image.mArray;
   const int fpe = a.isComplex ? 2 : 1;
@@ -211,6 +308,14 @@ void TImage::FFT() {
 
 void TImage::IFFT(bool keepComplex) {
   if (mArray != nullptr) inverseTransform(*this, keepComplex, nullptr);
+}
+
+void TImage::FFT(fftwf_plan_s* forward) {
+  if (mArray != nullptr) forwardTransform(*this, forward);
+}
+
+void TImage::IFFT(fftwf_plan_s* backward, bool keepComplex) {
+  if (mArray != nullptr) inverseTransform(*this, keepComplex, backward);
 }
 
 TImage* TImage::FourierTransform() {

@@ -291,7 +291,7 @@ bool Write3DPeaksStructureFile(const QString& given, TListArray<TPeak3D>* peaks,
 }
 
 bool Save3DPeaksAsTextFile(TImage3D* volume) {
-  if (!volume || !volume->peakList) return false;
+  if (!volume || !volume->peaks) return false;
   const auto& save = GetPeakListHooks().chooseSaveFile;
   if (!save) return false;
   QString name = volume->name.isEmpty() ? QStringLiteral("Peaks3D.txt") : volume->name;
@@ -303,7 +303,7 @@ bool Save3DPeaksAsTextFile(TImage3D* volume) {
     folder = info.absolutePath();
   }
   const QString path = save("Save Peaks As", folder + "/" + name, "Text Files (*.txt)", "txt");
-  return !path.isEmpty() && Write3DPeaksTextFile(path, volume->peakList);
+  return !path.isEmpty() && Write3DPeaksTextFile(path, volume->peaks);
 }
 
 bool SavePeaksAsStructureFile(TListArray<TPeak3D>* peaks, TImage3D* volume) {
@@ -313,5 +313,5 @@ bool SavePeaksAsStructureFile(TListArray<TPeak3D>* peaks, TImage3D* volume) {
 }
 
 bool Save3DPeaksAsQuorinFile(TImage3D* volume) {
-  return volume && SavePeaksAsStructureFile(volume->peakList, volume);
+  return volume && SavePeaksAsStructureFile(volume->peaks, volume);
 }

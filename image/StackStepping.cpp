@@ -17,20 +17,11 @@ TImage* ShowStackImageAt(TImage* shown, int position) {
   TImageStack* stack = StackOf(shown);
   if (!stack) return nullptr;
   if (position < 0 || position >= stack->NumberOfImages()) return shown;
-  stack->SetCurrentPosition(position);
-  TImage* current = stack->mCurrentImage;
-  if (!current || current == shown) return shown;
+  // A window that shows an image of the stack is the stack's window.
   auto* host = dynamic_cast<TImageHost*>(shown->GetWindow());
-  if (!host || host->HostedImage() != shown) return current;
-  // The new image takes the place, size and look of the one it replaces.
-  current->mRect = shown->mRect;
-  current->mMagnification = shown->mMagnification;
-  current->mWindowMagnification = shown->mWindowMagnification;
-  current->mDisplayed = true;
-  shown->mDisplayed = false;
-  shown->SetWindow(nullptr);
-  host->ShowHostedImage(current);
-  return current;
+  if (stack->mWindow == nullptr && host && host->HostedImage() == shown) stack->mWindow = shown->GetWindow();
+  stack->SetCurrentPosition(position);
+  return stack->mCurrentImage ? stack->mCurrentImage : shown;
 }
 
 int SteppedStackPosition(const TImage* shown, int step) {

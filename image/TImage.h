@@ -289,6 +289,10 @@ public:
   void UpdateTransformedCalibration();
   void FFT();
   void IFFT(bool keepComplex);
+  // The same through the caller's in-place single-precision plans for this
+  // size (forward, backward); may run on pool threads, one image per call.
+  void FFT(fftwf_plan_s* forward);
+  void IFFT(fftwf_plan_s* backward, bool keepComplex);
   TImage* FourierTransform();
   TImage* InverseFourierTransform();
   // Centred |F|^2 (zero frequency at (w/2, h/2)) as a new image, in place

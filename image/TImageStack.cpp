@@ -10,7 +10,10 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TArray3D.h"
+#include "core/drawing/CurrentTool.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TStackImage.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
 #include "image/formats/MRCFile.h"
@@ -21,6 +24,7 @@ uint64_t PhysicalMemoryBytes() {
 }
 
 TImageStack::~TImageStack() {
+  if (mOutputFile) std::fclose(mOutputFile);
   for (TImage* image : mImages) {
     image->mImageStack = nullptr;
     delete image;
@@ -28,7 +32,8 @@ TImageStack::~TImageStack() {
 }
 
 void TImageStack::ImageDeleted(TImage* image) {
-  mImages.removeOne(image);
+  // Working copies and other images that only point here are none of ours.
+  if (!mImages.removeOne(image)) return;
   if (mCurrentImage == image) mCurrentImage = nullptr;
   if (mWindow) delete this;
 }
@@ -42,6 +47,13 @@ void TImageStack::attach(TImage* image) {
 
 void TImageStack::AddImage(TImage* image) {
   if (image == nullptr) return;
+  if (dynamic_cast<TStackImage*>(image) == nullptr) {
+    // Every image of a stack is a stack image: a plain one is taken over.
+    auto* adopted = new TStackImage(image, this);
+    image->mImageStack = nullptr;
+    delete image;
+    image = adopted;
+  }
   attach(image);
   mImages.append(image);
   if (mImages.size() == 1) {
@@ -50,13 +62,13 @@ void TImageStack::AddImage(TImage* image) {
   }
 }
 
-TImage* TImageStack::GetImage(short i) const {
+TImage* TImageStack::GetImage(int i) const {
   if (i < 0 || i >= NumberOfImages()) return nullptr;
   if (mFileBacked) return mCurrentImage;
   return mImages[i];
 }
 
-TImage* TImageStack::GetImage(short i) {
+TImage* TImageStack::GetImage(int i) {
   if (i < 0 || i >= NumberOfImages()) return nullptr;
   if (!mFileBacked) {
     mImages[i]->mSurveyMode = mSurveyMode;
@@ -72,7 +84,7 @@ TImage* TImageStack::GetImage(short i) {
 void TImageStack::makeCurrentFileImage() {
   if (mCurrentImage != nullptr) return;
   const bool complex = mDataType == ComplexFloatData || mDataType == ComplexInt16Data;
-  mCurrentImage = new TImage(mWidth, mHeight, complex ? ComplexFloatData : FloatData, nullptr, 90.0f);
+  mCurrentImage = new TStackImage(this, mWidth, mHeight, complex ? ComplexFloatData : FloatData);
   attach(mCurrentImage);
   mImages.append(mCurrentImage);
 }
@@ -188,11 +200,6 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
   if (bytes.Size() < 1024) throw "Error in number of Bytes read";
   mFileBacked = fileBacked;
   TMRCFileHeader header;
-  if (header.Parse(bytes, nullptr) && header.nz() > kMaxStackImages) {
-    PutMessage(QStringLiteral("Error reading MRC file %1: its %2 sections are more than a stack holds (%3)")
-                   .arg(QFileInfo(path).fileName()).arg(header.nz()).arg(kMaxStackImages));
-    throw "Error reading the MRC file";
-  }
   if (!mFileBacked) {
     const DecodedImageFile d = DecodeMRCFile(bytes, QFileInfo(path).fileName(), &header);
     if (!d.ok) {
@@ -207,9 +214,13 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
     mZCalibrationUnit = d.zUnitCode;
     try {
       for (const DecodedImage& page : d.images) {
-        std::unique_ptr<TImage> image(MakeImageFromDecoded(page, path, MRCSourceFormat, kMRCImageFile));
-        image->SetInfo("");
-        AddImage(image.release());
+        std::unique_ptr<TImage> decoded(MakeImageFromDecoded(page, path, MRCSourceFormat, kMRCImageFile));
+        auto* image = new TStackImage(decoded.get(), this);
+        decoded.reset();
+        image->SetFilePath(path);
+        image->mFileType = kMRCImageFile;
+        image->mModified = false;
+        AddImage(image);
       }
     } catch (const std::bad_alloc&) {
       // The destructor does not run for a constructor that throws.
@@ -296,7 +307,7 @@ TImageStack::TImageStack(const TImageStack* source, const Volume* volume) {
   const int n = source->NumberOfImages();
   for (int z = 0; z < n; ++z) {
     if (volume && (z < volume->zStart || z >= volume->zEnd)) continue;
-    TImage* image = src->GetImage(short(z));
+    TImage* image = src->GetImage(z);
     if (image == nullptr) continue;
     TRect r;
     TRect* rect = nullptr;
@@ -304,7 +315,7 @@ TImageStack::TImageStack(const TImageStack* source, const Volume* volume) {
       r = TRect(volume->xStart, volume->yStart, volume->xEnd, volume->yEnd);
       rect = &r;
     }
-    AddImage(new TImage(image, rect));
+    AddImage(new TStackImage(image, rect));
   }
   if (volume == nullptr) {
     mFilePath = source->mFilePath;
@@ -320,7 +331,7 @@ TImageStack::TImageStack(const TImageStack* source, const TRect* rect) {
   auto* src = const_cast<TImageStack*>(source);
   const int n = source->NumberOfImages();
   for (int z = 0; z < n; ++z)
-    if (TImage* image = src->GetImage(short(z))) AddImage(new TImage(image, rect));
+    if (TImage* image = src->GetImage(z)) AddImage(new TStackImage(image, rect));
   if (!mImages.isEmpty()) {
     mWidth = mImages.front()->mWidth;
     mHeight = mImages.front()->mHeight;
@@ -335,7 +346,8 @@ TImageStack::TImageStack(const TImageStack* source, const TRect* rect) {
 
 TImageStack::TImageStack(std::vector<std::vector<std::vector<double>>>& images) {
   for (auto& rows : images) {
-    auto* image = new TImage(rows);
+    TImage plain(rows);
+    auto* image = new TStackImage(&plain, this);
     attach(image);
     mImages.append(image);
   }
@@ -371,28 +383,69 @@ TImageStack& TImageStack::operator=(const TImageStack& source) {
     mFilePath = source.mFilePath;
     mName = source.mName;
     if (TImage* first = source.GetImage(0)) {
-      auto* copy = new TImage(first, nullptr);
+      auto* copy = new TStackImage(first, this);
       attach(copy);
       mImages.append(copy);
     }
   } else {
     for (TImage* image : source.mImages) {
-      auto* copy = new TImage(image, nullptr);
+      auto* copy = new TStackImage(image, this);
       attach(copy);
       mImages.append(copy);
     }
   }
   mCurrentPosition = 0;
   mCurrentImage = nullptr;
+  mWindow = nullptr;
   return *this;
 }
 
 void TImageStack::SetCurrentPosition(int i) {
   mCurrentPosition = i;
-  TImage* image = GetImage(short(i));
+  TImage* image = GetImage(i);
   if (image == nullptr) return;
   mCurrentImage = image;
   image->mSurveyMode = mSurveyMode;
+  // The window that pages through the stack shows one of its images; a
+  // pasted stack's window shows an image of its own, which stays.
+  auto* host = dynamic_cast<TImageHost*>(mWindow);
+  TImage* shown = host ? host->HostedImage() : nullptr;
+  if (shown == nullptr || shown->mImageStack != this) {
+    image->Update(true);
+    return;
+  }
+  if (shown != image) {
+    // The new image takes the place, size and look of the one it replaces.
+    image->mRect = shown->mRect;
+    image->mMagnification = shown->mMagnification;
+    image->mWindowMagnification = shown->mWindowMagnification;
+    shown->mDisplayed = false;
+    shown->SetWindow(nullptr);
+  }
+  image->mDisplayed = true;
+  image->Update(true);
+  host->ShowHostedImage(image);
+  PostObjectInfo(image);
+  if (const auto& show = GetImageInteractionHooks().showDisplaySettings) show(image);
+}
+
+void TImageStack::Display() {
+  if (mWindow != nullptr) {
+    if (GetImage(mCurrentPosition) == nullptr) return;
+    SetCurrentPosition(mCurrentPosition);
+    if (!mName.isEmpty() && mCurrentImage) mCurrentImage->SetName(mName);
+    return;
+  }
+  mCurrentPosition = 0;
+  TImage* image = GetImage(0);
+  if (image == nullptr) return;
+  mCurrentImage = image;
+  image->mSurveyMode = mSurveyMode;
+  if (!mName.isEmpty()) image->SetName(mName);
+  image->Display(nullptr, nullptr);
+  if (mWindow == nullptr) mWindow = image->GetWindow();
+  PostObjectInfo(image);
+  if (const auto& show = GetImageInteractionHooks().showDisplaySettings) show(image);
 }
 
 void TImageStack::SetFilePath(const QString& path) {
@@ -413,18 +466,29 @@ bool TImageStack::Save(const QString& path) {
   const bool complex = first->IsComplex();
   const int64_t bytes = int64_t(w) * h * (complex ? 8 : 4);
   // Through the sink: the old file stays until every image is written.
-  ImageFileSink sink(MRCFileNameFor(path));
-  if (!sink.IsOpen() || !sink.Write(header.bytes, 1024)) {
-    sink.Cancel();
+  const QString target = MRCFileNameFor(path);
+  const auto failed = [&target](const QString& why) {
+    PutMessage(QStringLiteral("Error writing %1: %2").arg(target, why));
     return false;
+  };
+  ImageFileSink sink(target);
+  if (!sink.IsOpen()) return failed(QStringLiteral("the file cannot be created"));
+  if (!sink.Write(header.bytes, 1024)) {
+    sink.Cancel();
+    return failed(QStringLiteral("the header could not be written"));
   }
   for (int i = 0; i < NumberOfImages(); ++i) {
-    TImage* image = GetImage(short(i));
+    TImage* image = GetImage(i);
     if (image == nullptr || image->GetArray() == nullptr || image->mWidth != w || image->mHeight != h ||
-        image->IsComplex() != complex || !sink.Write(image->GetArray()->data, bytes)) {
+        image->IsComplex() != complex) {
       sink.Cancel();
-      return false;
+      return failed(QStringLiteral("image %1 differs from the first in size or kind").arg(i + 1));
+    }
+    if (!sink.Write(image->GetArray()->data, bytes)) {
+      sink.Cancel();
+      return failed(QStringLiteral("image %1 could not be written").arg(i + 1));
     }
   }
-  return sink.Commit();
+  if (!sink.Commit()) return failed(QStringLiteral("the file could not be completed"));
+  return true;
 }

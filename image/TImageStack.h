@@ -14,12 +14,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "core/numeric/TArray.h"
 #include "core/numeric/Rectangles.h"
 
+class TDisplayObjectList;
 class TImage;
+class TKernel;
+class TStackImage;
 class TImage3D;
 class TObjectWindow;
 struct DecodedImage;
@@ -57,15 +62,20 @@ public:
   TImageStack& operator=(const TImageStack& source);
 
   // Appends the image; the stack owns it and the image points back to the
-  // stack. The first image added becomes the current image.
+  // stack. The first image added becomes the current image. An image that is
+  // not a TStackImage is taken over as a TStackImage copy and deleted.
   void AddImage(TImage* image);
   // Image i, or null outside 0 .. count - 1. For a file-backed stack the one
   // cached image, refilled from the file for every call.
-  TImage* GetImage(short i);
-  TImage* GetImage(short i) const;
+  TImage* GetImage(int i);
+  TImage* GetImage(int i) const;
   int NumberOfImages() const { return mFileBacked ? mNumberOfImages : int(mImages.size()); }
-  // Makes image i current (the window's part is the image window's).
+  // Makes image i current and, when the stack's window shows one of its
+  // images, shows image i there instead (the window tells its listeners with
+  // 'chIM'; the info and image-control panels follow).
   void SetCurrentPosition(int i);
+  // Shows the stack: refreshes the window it has, or opens one for image 0.
+  void Display();
   // Stores the path; the name becomes the path's file name.
   void SetFilePath(const QString& path);
   // Stores the name and gives it to the current image.
@@ -73,8 +83,133 @@ public:
   // Writes the stack as one MRC file of float (or complex float) images
   // through a temporary file that replaces the target only when complete;
   // false (the old file untouched) when the stack is empty, the target is
-  // read-only or any write fails.
+  // read-only or any write fails, which is reported ("Error writing ...").
   bool Save(const QString& path);
+
+  // ---- operations on every image (StackOperations.cpp) ----
+  // In memory the images change in place, in parallel; file-backed the stack
+  // stays as it is and the results go, image by image, to a derived MRC file
+  // in the images folder named after the stack and the operation
+  // (series_FFT.mrc). An existing file is never replaced: the new one takes
+  // the next free number (series_FFT_2.mrc). Write errors are reported.
+
+  // The derived file's path for the operation (the next free name).
+  QString createOutputFileName(const QString& operation);
+  // Opens the output file (".mrc" given to a path without it); false, after
+  // "Error writing ...", when it cannot be created.
+  bool openOutputFile(const QString& path);
+  // Appends one processed image (the header first for index 0); false,
+  // after "Error writing ...", when not every byte was written.
+  bool addImageToFile(TImage* image, int index);
+  // The derived file written last (empty when none).
+  QString LastOutputFile() const { return mLastOutputFile; }
+
+  void FFT();
+  void IFFT(bool keepComplex);
+  void PowerSpectrum();
+  // The centred power spectrum of every image (the image operation PS).
+  void PS();
+  void Intensity();
+  void Modulus();
+  void Phase();
+  void Real(bool toRealSpace);
+  void Imaginary(bool toRealSpace);
+  void MakeReal();
+  void MakeComplex();
+  void ComplexConjugate();
+  void polar();
+  void rect();
+  void log_polar();
+  void log_rect();
+  void Smooth();
+  void Sharpen();
+  void Laplacian();
+  void Sobel();
+  void Invert();
+  void Inverse();
+  void round();
+  void trunc();
+  void factorial();
+  void FlipHorizontal();
+  void FlipVertical();
+  void RotateLeft();
+  void RotateRight();
+  void RotateClockWise(float degrees);
+  void Scale(float xPercent, float yPercent);
+  void Oversample(int factor);
+  void scaleDownBy2n(int n);
+  // A new stack of the binned images, shown (in memory) or a derived file.
+  void binImage(int factor);
+  void Repeat(short nx, short ny);
+  void PadToPowersOf2();
+  void PadWithZero(int width, int height);
+  void PadWithMean(int width, int height);
+  void PadWithConstant(int width, int height, int option, float value, float imaginary);
+  void ZeroMean(FRect* region);
+  void Convolute(const TKernel* kernel);
+  void Mask(int type, short radius, short edgeWidth);
+  void ApplyAnnularMask(short inner, short outer, short edge, bool remove, bool keepOrigin);
+  void RemoveCCDDefects(float k);
+  void BesselJ(int order, float a, float b);
+  void BesselY(int order, float a, float b);
+  // The masks drawn over the stack's window, combined for the reference
+  // image (spot and lattice add, the groups meet by their minimum).
+  void ApplyMasks(TDisplayObjectList* masks, TImage* reference);
+  void WienerFilter(float strength);
+  void ThresholdFilter(float value);
+  void BackgroundSubtractFilter(float strength);
+  void AnnularLowPassFilter(float radius, short edge);
+  void AnnularHighPassFilter(float radius, short edge, bool keepMean);
+  void AnnularLowHighPassFilter(float inner, float outer, bool keepMean);
+  void GaussianLowPassFilter(float width);
+  void GaussianHighPassFilter(float width, bool keepMean);
+  void log10();
+  void log2();
+  void pow2();
+  void pow10();
+  void norm();
+  void abs();
+  void log();
+  void log1();
+  void exp1();
+  void sq();
+  void sqrt();
+  void exp();
+  void sin();
+  void cos();
+  void tan();
+  void asin();
+  void acos();
+  void atan();
+  void atan2();
+  void sinh();
+  void cosh();
+  void tanh();
+  void asinh();
+  void acosh();
+  void atanh();
+  void clip(float low, float high);
+  void pow(float power);
+  void ceiling(float bound);
+  void floor(float bound);
+  void SetComplexDisplayMode(int mode);
+  void DisplayLogScale(bool on);
+  void SetMeanIsZero(bool value);
+  // The sum of all images (a float image of image 0's size; complex parts
+  // are dropped), their mean, and a new mean image that the caller owns
+  // (complex when an image is complex). Null or empty for an empty stack.
+  TImage Project();
+  TImage Average();
+  TImage* average();
+
+  // One file per image: folder/base_001.ext ... (at least three digits).
+  // Raw 32-bit floats (complex: pairs); TIFF as unsigned 16 bits when every
+  // value of every image is a whole number in 0..65535, else 32-bit float.
+  // False, after "Error writing ...", when a file could not be written.
+  bool SaveAsImageSeries(const QString& path);
+  bool SaveAsTIFFImageSeries(const QString& path);
+  // The name of image i (from 0) of a series written to path.
+  static QString SeriesFileName(const QString& path, int i);
   // Called by an image of this stack that is deleted by someone other than
   // the stack (a window's object list): the stack forgets it, and a stack
   // that a window owns through that image goes with it.
@@ -98,9 +233,13 @@ public:
   int32_t mSurveyMode = 1;
   float mZCalibration = 1.0f;
   int32_t mZCalibrationUnit = 0;
-  // The window showing one of this stack's images as an object of its own
-  // list (a stack pasted into a window); that image owns the stack then.
+  // The window that shows the stack: the image window paging through it, or
+  // the window whose object list holds one of its images (a pasted stack).
+  // The window clears it when it closes; an image of the stack that the
+  // window's list deletes takes the stack with it.
   TObjectWindow* mWindow = nullptr;
+  // The derived MRC file of a file-backed operation while it is written.
+  FILE* mOutputFile = nullptr;
 
 private:
   void attach(TImage* image);
@@ -113,6 +252,17 @@ private:
   // deleted again and why holds the reason.
   bool loadFirstFileImage(QString* why);
 
+  // The file-backed frame: every image read, a copy changed by step and
+  // appended to the derived file named after the operation.
+  void fileBackedFrame(const QString& operation, const std::function<void(TImage*)>& step, bool report = true);
+  // In memory the kernel over every image; file-backed the frame with it.
+  void everyImage(const QString& operation, const std::function<void(TImage*)>& kernel);
+  QList<TImage*> imageList();
+  void closeOutputFile();
+
+  QString mOutputPath;
+  QString mLastOutputFile;
+  bool mOutputFailed = false;
   QList<TImage*> mImages;
   // File-backed stacks: the MRC mode (-1 for other files) and the
   // calibration of their images.
@@ -121,9 +271,6 @@ private:
   int32_t mUnitCode = 0;
   bool mCalibrated = false;
 };
-
-// A stack addresses its images by 16-bit positions.
-inline constexpr int32_t kMaxStackImages = 32767;
 
 // The physical memory of the machine in bytes (0 when unknown).
 uint64_t PhysicalMemoryBytes();

@@ -17,6 +17,8 @@
 #include "core/files/FileKinds.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
 #include "image/TImageStack.h"
 #include "image/formats/GatanTagFile.h"
 #include "image/formats/ImageDispatch.h"
@@ -332,11 +334,6 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
     if (!reportDecode(f)) return nullptr;
     return imageOrStack(f, path, kMRCImageFile, stackOut);
   }
-  if (header.nz() > kMaxStackImages) {
-    PutMessage(QStringLiteral("Error reading MRC file %1: its %2 sections are more than a stack holds (%3)")
-                   .arg(QFileInfo(path).fileName()).arg(header.nz()).arg(kMaxStackImages));
-    return nullptr;
-  }
   // What the sections take once read decides, not the file's size: a file
   // of many tiny sections takes far more memory than its bytes.
   const int64_t limit = ImportMemoryLimitBytes();
@@ -347,7 +344,18 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
                      .arg(limit / 4 / 1048576));
   } else if (ask) {
     const ImageImportHooks h = importHooks();
-    if (h.openMRCSeries && !h.openMRCSeries(path)) return nullptr;
+    const int choice = h.openMRCSeries ? h.openMRCSeries(path) : 1;
+    if (choice == 0) return nullptr;
+    if (choice == 2) {
+      try {
+        auto* volume = new TImage3D(path);
+        TImage* section = volume->currentImage;
+        if (section == nullptr) delete volume;
+        return section;
+      } catch (const char*) {
+        return nullptr; // reported by the volume with the reason
+      }
+    }
   }
   try {
     auto* stack = new TImageStack(path, fileBacked);

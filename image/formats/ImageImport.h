@@ -63,8 +63,9 @@ struct ImageImportHooks {
   // Whether to write the tag dump of a DM3/DM4 file (the Option key).
   std::function<bool()> wantTagDump;
   // Asked before an MRC series that fits in memory is opened (the open-as
-  // dialog); false cancels. Without it series open as image stacks.
-  std::function<bool(const QString& path)> openMRCSeries;
+  // dialog): 0 cancels, 1 opens an image stack, 2 a volume (its section
+  // image is the result). Without it series open as image stacks.
+  std::function<int(const QString& path)> openMRCSeries;
 };
 // Installed once by the application at start-up (set the members you own on
 // what GetImageImportHooks returns).

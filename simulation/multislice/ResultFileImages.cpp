@@ -62,7 +62,7 @@ ReadResult readResultFile(const QString& path) {
   const qint64 available = size > kResultHeaderBytes ? (size - kResultHeaderBytes) / recordBytes : 0;
   const qint64 count = header.count == 1 && available >= 2 ? available : qint64(header.count);
   const qint64 start = header.recordStart();
-  if (count < 1 || count > kMaxStackImages || start + count * recordBytes > size) {
+  if (count < 1 || count > INT32_MAX || start + count * recordBytes > size) {
     refuse(path, QString("it holds %1 records of %2 × %3 pixels, not %4")
                      .arg((size - start) / recordBytes)
                      .arg(header.nx)

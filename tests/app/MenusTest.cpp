@@ -258,7 +258,7 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   EXPECT_TRUE(app->FindAction("actionPrint")->isEnabled());
   EXPECT_TRUE(app->FindAction("actionViewLogWindow")->isEnabled());
   EXPECT_TRUE(app->quitAction->isEnabled());
-  EXPECT_FALSE(app->FindAction("actionNewStack")->isEnabled()); // the handler says on; nothing performs it
+  EXPECT_TRUE(app->FindAction("actionNewStack")->isEnabled()); // the application builds the stack
   EXPECT_TRUE(app->FindAction("actionNew_Normal_Structure")->isEnabled());
   EXPECT_TRUE(app->FindAction("actionOpen_Structure_File")->isEnabled());
   EXPECT_TRUE(app->FindAction("actionNew_Layered_Structure")->isEnabled());

@@ -13,7 +13,9 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/Rectangles.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/TSelection.h"
+#include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 
 namespace {
@@ -21,6 +23,31 @@ namespace {
 bool isSingleImageKind(unsigned int kind) { return kind != FourCharCode("stkI") && kind != FourCharCode("sect"); }
 
 TSelection* selectionOf(const TImageWindow& window) { return dynamic_cast<TSelection*>(window.GetSelection()); }
+
+// The stack form on a copy of the stack held in memory, named and shown.
+void runOnStackCopy(TImageWindow& window, TImageStack& stack, const ImageCommand& command, const QString& name) {
+  std::unique_ptr<TImageStack> copy;
+  try {
+    // The region the single-image branch copies, of every image.
+    TRect rect;
+    if (!command.wholeStackCopy && ImageCommandRegion(window, command.region, rect)) {
+      copy = std::make_unique<TImageStack>(&stack, &rect);
+    } else {
+      copy = std::make_unique<TImageStack>(&stack, static_cast<const Volume*>(nullptr));
+    }
+    copy->mFilePath.clear();
+    command.stackOperation(*copy);
+  } catch (const std::bad_alloc&) {
+    PutMessage("Unable to allocate sufficient memory");
+    return;
+  }
+  copy->mSurveyMode = stack.mSurveyMode;
+  copy->SetName(name);
+  TImageStack* shown = copy.release();
+  shown->Display();
+  // A stack without images (or one no window took) goes.
+  if (shown->mWindow == nullptr) delete shown;
+}
 
 } // namespace
 
@@ -60,7 +87,7 @@ bool ImageCommandApplies(const TImageWindow& window, const ImageCommand& command
   if (!image || !image->GetArray()) return false;
   const unsigned int kind = image->GetType();
   if (command.everyKindAsSingleImage) return true;
-  if (kind == FourCharCode("stkI")) return bool(command.stack);
+  if (kind == FourCharCode("stkI")) return bool(command.stack) || (command.stackOperation && image->mImageStack);
   if (kind == FourCharCode("sect")) return bool(command.volume);
   return true;
 }
@@ -70,6 +97,25 @@ TImage* RunImageCommand(TImageWindow& window, const ImageCommand& command) {
   if (!image || !image->GetArray()) return nullptr;
   const QString name = ImageResultName(command.prefix, image->GetName());
   const unsigned int kind = image->GetType();
+  if (!command.everyKindAsSingleImage && kind == FourCharCode("stkI") && !command.stack && command.stackOperation) {
+    TImageStack* stack = image->mImageStack;
+    if (!stack) return nullptr;
+    if (!stack->mFileBacked) {
+      runOnStackCopy(window, *stack, command, name);
+      return nullptr;
+    }
+    if (!command.fileBackedShownImageOnly) {
+      const int choice = ChooseStackProcessing(&window);
+      if (choice < 0) return nullptr;
+      if (choice == 1) {
+        command.stackOperation(*stack);
+        return nullptr;
+      }
+    }
+    ImageCommand single = command;
+    single.everyKindAsSingleImage = true;
+    return RunImageCommand(window, single);
+  }
   if (!command.everyKindAsSingleImage && !isSingleImageKind(kind)) {
     const auto& branch = kind == FourCharCode("stkI") ? command.stack : command.volume;
     if (branch) branch(window, name);

@@ -15,6 +15,7 @@
 #include <functional>
 
 class TImage;
+class TImageStack;
 class TImageWindow;
 struct TRect;
 
@@ -38,8 +39,20 @@ struct ImageCommand {
   // operation), and the copy is deleted.
   std::function<void(TImage& copy)> changeCopy;
   std::function<TImage*(TImage& copy)> makeFromCopy;
+  // The stack form of the operation (one call over every image). For the
+  // shown image of a stack held in memory it runs on a copy of the stack (the
+  // selection's rectangle of every image, or the whole stack), which is named
+  // and shown; a file-backed stack asks whether to process the whole stack
+  // (its own operation writes a derived file, no window opens) or the shown
+  // image alone (the single-image branch).
+  std::function<void(TImageStack& stack)> stackOperation;
+  // File-backed stacks: the shown image only, without asking.
+  bool fileBackedShownImageOnly = false;
+  // In memory: a copy of the whole stack even when there is a selection.
+  bool wholeStackCopy = false;
   // The branches for the shown image of a stack and the section of a 3-D
-  // image, given the window and the result name.
+  // image, given the window and the result name (a stack branch given here
+  // replaces the stack form above).
   std::function<void(TImageWindow& window, const QString& resultName)> stack;
   std::function<void(TImageWindow& window, const QString& resultName)> volume;
 };

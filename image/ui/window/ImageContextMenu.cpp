@@ -8,6 +8,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/ui/window/TImageWindow.h"
 
 namespace {
@@ -60,6 +61,60 @@ void addOverlayAtoms(QMenu* menu, TImage* image) {
   });
 }
 
+// The menu of the image a stack window pages through: the stack's complex
+// display mode and parts, alignment, average, saving, extraction and info.
+// Views of the stack as a volume are not part of the program; their entries
+// stay off.
+void buildStackImageMenu(QMenu* menu, TImage* image, TImageWindow* window) {
+  TImageStack* stack = image->mImageStack;
+  const bool complex = image->GetArray() && image->GetArray()->isComplex;
+  if (complex) {
+    addDisplayModes(menu, image, [image, stack](int mode) {
+      stack->SetComplexDisplayMode(mode);
+      image->Update(true);
+      DrawImageDisplaySettings(image, true);
+      if (image->IsAnyoneListeningToMessage(FourCharCode("chIM"))) image->BroadCastMessage(FourCharCode("chIM"));
+      image->update();
+    });
+    QMenu* parts = menu->addMenu(QStringLiteral("Extract From Complex"));
+    const char* texts[] = {"Real Part", "Imaginary Part", "Modulus", "Modulus Square", "Phase"};
+    void (TImageWindow::*slots[])() = {&TImageWindow::extractImageRealPart, &TImageWindow::extractImageImaginaryPart,
+                                       &TImageWindow::extractImageModulus, &TImageWindow::extractImageModulusSquare,
+                                       &TImageWindow::extractImagePhase};
+    for (int i = 0; i < 5; ++i)
+      QObject::connect(parts->addAction(QString::fromLatin1(texts[i])), &QAction::triggered, window, slots[i]);
+    menu->addSeparator();
+  }
+  QAction* align = menu->addAction(QStringLiteral("Align Stack..."));
+  align->setEnabled(!stack->mFileBacked);
+  QObject::connect(align, &QAction::triggered, window, &TImageWindow::doAlignStack);
+  menu->addAction(QStringLiteral("Align Using Fourier Peak Phases..."))->setEnabled(false);
+  menu->addSeparator();
+  QObject::connect(menu->addAction(QStringLiteral("Create Stack Average")), &QAction::triggered, window,
+                   &TImageWindow::doAverageStack);
+  menu->addSeparator();
+  QObject::connect(menu->addAction(QStringLiteral("Save Stack...")), &QAction::triggered, window,
+                   &TImageWindow::doSaveStackAsMRCFile);
+  QObject::connect(menu->addAction(QStringLiteral("Save Stack Images As Raw Data...")), &QAction::triggered, window,
+                   &TImageWindow::doSaveStackAsRawFile);
+  QObject::connect(menu->addAction(QStringLiteral("Save Stack Images As TIFF...")), &QAction::triggered, window,
+                   &TImageWindow::doSaveStackAsTIFFFile);
+  QAction* movie = menu->addAction(QStringLiteral("Save Stack Images As Movie..."));
+  movie->setEnabled(!window->IsRecording());
+  QObject::connect(movie, &QAction::triggered, window, &TImageWindow::doSaveStackAsMpegMovie);
+  menu->addSeparator();
+  QObject::connect(menu->addAction(window->GetSelection() ? QStringLiteral("Extract New Stack from Selection")
+                                                          : QStringLiteral("Extract New Stack from Volume...")),
+                   &QAction::triggered, window, &TImageWindow::doExtractRegionFromStack);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("Show 3D Volume representation of Image"))->setEnabled(false);
+  menu->addAction(QStringLiteral("Create Iso-Surface of Image Volume..."))->setEnabled(false);
+  menu->addSeparator();
+  QAction* info = menu->addAction(QStringLiteral("Get Stack Info"));
+  info->setEnabled(bool(GetImageInteractionHooks().edit));
+  QObject::connect(info, &QAction::triggered, menu, [image] { image->Edit(); });
+}
+
 } // namespace
 
 QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
@@ -67,6 +122,10 @@ QMenu* BuildImageContextMenu(TImage* image, QWidget* parent) {
   auto* menu = new QMenu(parent);
   const bool complex = image->GetArray() && image->GetArray()->isComplex;
   auto* window = qobject_cast<TImageWindow*>(image->GetWindow());
+  if (window && window->GetImage() == image && image->GetType() == FourCharCode("stkI") && image->mImageStack) {
+    buildStackImageMenu(menu, image, window);
+    return menu;
+  }
   if (window && window->GetImage() == image) {
     if (complex) {
       addDisplayModes(menu, image, [window](int mode) {

@@ -17,6 +17,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/TSelection.h"
 #include "image/ui/dialogs/FourierMaskDialogs.h"
 #include "image/ui/window/ImageWindowCommandSet.h"
@@ -29,9 +30,11 @@ ImageCommand noiseFilter(bool wiener, float strength) {
   if (wiener) {
     c.prefix = QStringLiteral("Wiener Filtered ");
     c.makeFromCopy = [strength](TImage& copy) { return copy.WienerFilter(strength); };
+    c.stackOperation = [strength](TImageStack& stack) { stack.WienerFilter(strength); };
   } else {
     c.prefix = QStringLiteral("Background Subtracted Filtered ");
     c.makeFromCopy = [strength](TImage& copy) { return copy.BackgroundSubtractFilter(strength); };
+    c.stackOperation = [strength](TImageStack& stack) { stack.BackgroundSubtractFilter(strength); };
   }
   return c;
 }
@@ -42,18 +45,22 @@ ImageCommand spectrumFilter(unsigned int code, float width, int16_t edge) {
   case FourCharCode("GLPF"):
     c.prefix = QStringLiteral("Gaussian Low Pass Filtered ");
     c.changeCopy = [width](TImage& copy) { copy.GaussianLowPassFilter(width); };
+    c.stackOperation = [width](TImageStack& stack) { stack.GaussianLowPassFilter(width); };
     break;
   case FourCharCode("GHPF"):
     c.prefix = QStringLiteral("Gaussian High Pass Filtered ");
     c.changeCopy = [width](TImage& copy) { copy.GaussianHighPassFilter(width, false); };
+    c.stackOperation = [width](TImageStack& stack) { stack.GaussianHighPassFilter(width, false); };
     break;
   case FourCharCode("ALPF"):
     c.prefix = QStringLiteral("Annular Low Pass Filtered ");
     c.changeCopy = [width, edge](TImage& copy) { copy.AnnularLowPassFilter(width, edge); };
+    c.stackOperation = [width, edge](TImageStack& stack) { stack.AnnularLowPassFilter(width, edge); };
     break;
   case FourCharCode("AHPF"):
     c.prefix = QStringLiteral("Annular High Pass Filtered ");
     c.changeCopy = [width, edge](TImage& copy) { copy.AnnularHighPassFilter(width, edge, false); };
+    c.stackOperation = [width, edge](TImageStack& stack) { stack.AnnularHighPassFilter(width, edge, false); };
     break;
   default: break;
   }

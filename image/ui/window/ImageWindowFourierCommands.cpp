@@ -23,6 +23,7 @@
 #include "image/ImageMasks.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/TMask.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageCommandPattern.h"
@@ -86,18 +87,27 @@ ImageCommand FourierCommand(unsigned int code) {
     c.zeroOutsideShapedSelection = true;
     c.changeCopy = [](TImage& copy) { copy.FFT(); };
     c.volume = WholeVolume([](TImage3D& v) { v.FFT(); });
+    c.stackOperation = [](TImageStack& stack) { stack.FFT(); };
     break;
   case FourCharCode("ifft"):
     c.prefix = QStringLiteral("Inverse Fourier Transform of ");
     // A transform made from a real image comes back real.
     c.changeCopy = [](TImage& copy) { copy.IFFT(!copy.mRealBeforeTransform); };
     c.volume = WholeVolume([](TImage3D& v) { v.IFFT(false); });
+    c.stackOperation = [](TImageStack& stack) {
+      TImage* first = stack.GetImage(0);
+      stack.IFFT(!(first && first->mRealBeforeTransform));
+    };
     break;
   case FourCharCode("Hfft"):
     c.prefix = QStringLiteral("Hanning Masked FFT of ");
     c.changeCopy = [](TImage& copy) {
       copy.Mask(kHanningMask, 0, 0);
       copy.FFT();
+    };
+    c.stackOperation = [](TImageStack& stack) {
+      stack.Mask(kHanningMask, 0, 0);
+      stack.FFT();
     };
     break;
   case FourCharCode("Cfft"):
@@ -106,6 +116,15 @@ ImageCommand FourierCommand(unsigned int code) {
       softCircularWindow(copy);
       copy.FFT();
     };
+    // A file-backed stack transforms its shown image only.
+    c.fileBackedShownImageOnly = true;
+    c.stackOperation = [](TImageStack& stack) {
+      TImage* first = stack.GetImage(0);
+      const int half = first ? first->Width() / 2 : 0;
+      if (half - 20 >= 0) stack.Mask(kCircularMask, short(half - 20), 20);
+      else stack.Mask(kCircularMask, 0, short(half));
+      stack.FFT();
+    };
     break;
   case FourCharCode("pwsp"):
     c.prefix = QStringLiteral("Power Spectrum of ");
@@ -113,6 +132,19 @@ ImageCommand FourierCommand(unsigned int code) {
     c.makeFromCopy = [](TImage& copy) {
       softCircularWindow(copy);
       return copy.PowerSpectrum();
+    };
+    // Every image as the single image: the soft circular window, then its
+    // centred power spectrum. A file-backed stack writes the power spectra.
+    c.stackOperation = [](TImageStack& stack) {
+      if (stack.mFileBacked) {
+        stack.PowerSpectrum();
+        return;
+      }
+      TImage* first = stack.GetImage(0);
+      const int half = first ? first->Width() / 2 : 0;
+      if (half - 20 >= 0) stack.Mask(kCircularMask, short(half - 20), 20);
+      else stack.Mask(kCircularMask, 0, short(half));
+      stack.PS();
     };
     break;
   default: break;
@@ -135,22 +167,29 @@ void TImageWindow::doEditmask() {
 void TImageWindow::doApplyMasks() {
   if (!mImage || !mImage->GetArray()) return;
   const unsigned int kind = mImage->GetType();
-  // The shown image of a stack is masked through its stack, which the stack
-  // commands bring.
-  if (kind == FourCharCode("stkI")) return;
+  if (kind == FourCharCode("sect")) return;
+  ImageCommand c;
+  c.prefix = QStringLiteral("Masked ");
+  c.region = ImageCommand::Region::Whole;
+  c.wholeStackCopy = true;
+  TImage* reference = mImage;
+  TDisplayObjectList* masks = GetDisplayList();
+  std::shared_ptr<TArray> weights;
   try {
     int count = 0;
-    std::unique_ptr<TArray> weights(CombineMasks(GetDisplayList(), mImage, &count));
-    if (!weights) return;
-    auto copy = std::make_unique<TImage>(mImage, nullptr);
-    *copy->GetArray() *= *weights;
-    copy->mData = copy->GetArray()->data;
-    copy->GetArray()->InvalidateStatistics();
-    copy->SetName(ImageResultName(QStringLiteral("Masked "), mImage->GetName()));
-    copy.release()->Display(nullptr, nullptr);
+    weights.reset(CombineMasks(masks, reference, &count));
   } catch (const std::bad_alloc&) {
     PutMessage("Unable to allocate sufficient memory");
+    return;
   }
+  if (!weights) return;
+  c.changeCopy = [weights](TImage& copy) {
+    *copy.GetArray() *= *weights;
+    copy.mData = copy.GetArray()->data;
+    copy.GetArray()->InvalidateStatistics();
+  };
+  c.stackOperation = [masks, reference](TImageStack& stack) { stack.ApplyMasks(masks, reference); };
+  RunImageCommand(*this, c);
 }
 
 // ---- region link -----------------------------------------------------------------------------

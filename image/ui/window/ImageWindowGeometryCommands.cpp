@@ -17,6 +17,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -34,6 +35,12 @@ ImageCommand binCommand(int n) {
   command.prefix = QStringLiteral("Binned %1x%1 ").arg(n);
   command.region = ImageCommand::Region::Whole;
   command.makeFromCopy = [n](TImage& copy) { return copy.bin(n); };
+  // A stack is binned into a new stack of its own (a file-backed one into a
+  // derived file); the window's stack stays as it is.
+  command.stack = [n](TImageWindow& window, const QString&) {
+    if (TImage* image = window.GetImage())
+      if (image->mImageStack) image->mImageStack->binImage(n);
+  };
   return command;
 }
 

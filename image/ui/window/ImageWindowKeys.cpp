@@ -27,6 +27,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "image/TImage.h"
 #include "image/StackStepping.h"
+#include "image/TImageStack.h"
 #include "image/TSelection.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -99,25 +100,18 @@ void TImageWindow::keyPressEvent(QKeyEvent* event) {
   }
   default: break;
   }
-  // The image's own keys: a stack steps through its images, a section
-  // through the volume, a plain image moves or deletes its line trace.
-  const bool imageUsedTheKey = mImage->keyPressEvent(event);
+  // The image's own keys: a stack pages through its images (left and down
+  // to the previous, up and right to the next, wrapping at the ends), a
+  // section through the volume, a plain image moves or deletes its line trace.
+  TImage* before = mImage;
+  if (before->GetType() == FourCharCode("stkI") && before->mImageStack && before->mImageStack->mWindow == nullptr)
+    before->mImageStack->mWindow = this;
+  const bool imageUsedTheKey = before->keyPressEvent(event);
   if (!isArrow(key)) return;
-  if (mImage->GetType() == FourCharCode("stkI")) {
-    // With nothing selected an arrow steps the stack, wrapping at its ends:
-    // left and up to the previous image, right and down to the next.
-    TImage* before = mImage;
-    if (!imageUsedTheKey) {
-      const int step = key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 1;
-      ShowStackImageAt(mImage, SteppedStackPosition(mImage, step));
-      WriteObjectInfo(mImage);
-      DrawImageDisplaySettings(mImage, true);
-    }
-    // A new image shown in the window has told the listeners already.
-    if (mImage == before) {
-      TMessage message(this, FourCharCode("chIM"), mImage);
-      BroadCastMessage(message);
-    }
+  if (before->GetType() == FourCharCode("stkI")) {
+    // The stack has shown the new image here and told the listeners (or the
+    // image moved its line trace, whose profile followed).
+    if (!imageUsedTheKey) return;
     selectionChanged();
     update();
   } else if (mImage->GetType() == FourCharCode("sect")) {

@@ -59,7 +59,7 @@ bool TImageWindow::imageProcessingCommandStatus(unsigned int code, bool& enabled
     enabled = s.image && !s.linkedFollower && (s.hasSelection || !LinkedTransformWindow()) && P && Q && R;
     return true;
   case FourCharCode("emsk"): enabled = s.currentIsMask; return true;
-  case FourCharCode("amsk"): enabled = s.image && s.hasMask && !s.stack; return true;
+  case FourCharCode("amsk"): enabled = s.image && s.hasMask && !s.section; return true;
   case FourCharCode("WfNr"):
   case FourCharCode("WfWk"):
   case FourCharCode("WfSt"):

@@ -23,8 +23,9 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Vectors.h"
 #include "image/TImage.h"
-#include "image/TImage3D.h"
 #include "core/numeric/Messages.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/ui/dialogs/TKernelConvolutionDialog.h"
 #include "image/ui/window/ImageCommandPattern.h"
 #include "image/ui/window/ImageWindowStates.h"
@@ -32,10 +33,12 @@
 
 namespace {
 
-ImageCommand filterCommand(const char* prefix, std::function<void(TImage&)> operation) {
+ImageCommand filterCommand(const char* prefix, std::function<void(TImage&)> operation,
+                           std::function<void(TImageStack&)> stackOperation = {}) {
   ImageCommand command;
   command.prefix = QString::fromUtf8(prefix);
   command.changeCopy = std::move(operation);
+  command.stackOperation = std::move(stackOperation);
   return command;
 }
 
@@ -55,13 +58,22 @@ void TImageWindow::doKernelConvolution() {
   RunImageCommand(*this, filterCommand("Convoluted ", [&kernel](TImage& copy) { copy *= *kernel; }));
 }
 
-void TImageWindow::doSharpen() { RunImageCommand(*this, filterCommand("Sharpened ", [](TImage& c) { c.Sharpen(); })); }
-void TImageWindow::doSmooth() { RunImageCommand(*this, filterCommand("Smoothed ", [](TImage& c) { c.Smooth(); })); }
-void TImageWindow::doLaplacian() {
-  RunImageCommand(*this, filterCommand("Laplacian of ", [](TImage& c) { c.Laplacian(); }));
+void TImageWindow::doSharpen() {
+  RunImageCommand(*this, filterCommand("Sharpened ", [](TImage& c) { c.Sharpen(); }, [](TImageStack& s) { s.Sharpen(); }));
 }
-void TImageWindow::doSobel() { RunImageCommand(*this, filterCommand("Sobel of ", [](TImage& c) { c.Sobel(); })); }
-void TImageWindow::doInvert() { RunImageCommand(*this, filterCommand("Inverse of ", [](TImage& c) { c.Invert(); })); }
+void TImageWindow::doSmooth() {
+  RunImageCommand(*this, filterCommand("Smoothed ", [](TImage& c) { c.Smooth(); }, [](TImageStack& s) { s.Smooth(); }));
+}
+void TImageWindow::doLaplacian() {
+  RunImageCommand(*this,
+                  filterCommand("Laplacian of ", [](TImage& c) { c.Laplacian(); }, [](TImageStack& s) { s.Laplacian(); }));
+}
+void TImageWindow::doSobel() {
+  RunImageCommand(*this, filterCommand("Sobel of ", [](TImage& c) { c.Sobel(); }, [](TImageStack& s) { s.Sobel(); }));
+}
+void TImageWindow::doInvert() {
+  RunImageCommand(*this, filterCommand("Inverse of ", [](TImage& c) { c.Invert(); }, [](TImageStack& s) { s.Invert(); }));
+}
 
 void TImageWindow::doCommandUnsharpMask() {
   if (!mImage || !mImage->GetArray()) return;
@@ -102,8 +114,9 @@ namespace {
 // A part of a complex image; for the section of a volume the whole volume
 // (cut to the selection's rectangle) becomes a new real volume.
 ImageCommand complexPartCommand(const char* prefix, std::function<void(TImage&)> part,
+                                std::function<void(TImageStack&)> stackPart,
                                 std::function<void(TImage3D&)> volumePart) {
-  ImageCommand command = filterCommand(prefix, std::move(part));
+  ImageCommand command = filterCommand(prefix, std::move(part), std::move(stackPart));
   command.volume = [volumePart](TImageWindow& window, const QString& name) {
     TImage* section = window.GetImage();
     TImage3D* volume = section ? section->mImage3D : nullptr;
@@ -131,23 +144,26 @@ ImageCommand complexPartCommand(const char* prefix, std::function<void(TImage&)>
 
 void TImageWindow::extractImageRealPart() {
   RunImageCommand(*this, complexPartCommand("Real Part of ", [](TImage& c) { c.Real(false); },
+                                            [](TImageStack& s) { s.Real(false); },
                                             [](TImage3D& v) { v.RealPart(false); }));
 }
 void TImageWindow::extractImageImaginaryPart() {
   RunImageCommand(*this, complexPartCommand("Imaginary Part of ", [](TImage& c) { c.Imaginary(false); },
+                                            [](TImageStack& s) { s.Imaginary(false); },
                                             [](TImage3D& v) { v.ImaginaryPart(false); }));
 }
 void TImageWindow::extractImageModulus() {
   RunImageCommand(*this, complexPartCommand("Modulus of ", [](TImage& c) { c.Modulus(); },
-                                            [](TImage3D& v) { v.Modulus(); }));
+                                            [](TImageStack& s) { s.Modulus(); }, [](TImage3D& v) { v.Modulus(); }));
 }
 void TImageWindow::extractImageModulusSquare() {
   RunImageCommand(*this, complexPartCommand("Modulus Square of ", [](TImage& c) { c.Intensity(); },
+                                            [](TImageStack& s) { s.Intensity(); },
                                             [](TImage3D& v) { v.Intensity(); }));
 }
 void TImageWindow::extractImagePhase() {
   RunImageCommand(*this, complexPartCommand("Phase of ", [](TImage& c) { c.Phase(0); },
-                                            [](TImage3D& v) { v.Phase(); }));
+                                            [](TImageStack& s) { s.Phase(); }, [](TImage3D& v) { v.Phase(); }));
 }
 
 // ---- command table and menu states -----------------------------------------------------------
@@ -196,13 +212,15 @@ bool TImageWindow::imageTransformCommandStatus(unsigned int code, bool& enabled)
   const bool R = s.realSpace, CX = s.complex, K = s.notSection;
   // The commands with only a single-image form: off for stacks and sections.
   const bool single = s.image && !s.stack && !s.section;
+  // The commands with a stack form too: off for sections only.
+  const bool imageOrStack = s.image && !s.section && (!s.stack || (mImage && mImage->mImageStack));
   // Binning takes the whole image whatever the selection.
   TImage* image = GetImage();
   const int w = image ? image->Width() : 0, h = image ? image->Height() : 0;
   switch (code) {
-  case FourCharCode("Kern"):
   case FourCharCode("shrp"):
-  case FourCharCode("smth"):
+  case FourCharCode("smth"): enabled = imageOrStack && R; return true;
+  case FourCharCode("Kern"):
   case FourCharCode("scal"):
   case FourCharCode("rota"):
   case FourCharCode("oSmp"):
@@ -216,17 +234,17 @@ bool TImageWindow::imageTransformCommandStatus(unsigned int code, bool& enabled)
   // The unsharp mask works on the image shown, whatever its kind.
   case FourCharCode("SHRP"): enabled = s.image && R && K; return true;
   case FourCharCode("lapl"):
-  case FourCharCode("sobl"): enabled = single && R; return true;
-  case FourCharCode("rccd"):
-  case FourCharCode("InVr"): enabled = single && R && K && !CX; return true;
-  case FourCharCode("Bin2"): enabled = single && R && K && w % 2 == 0 && h % 2 == 0; return true;
-  case FourCharCode("Bin3"): enabled = single && R && K && w % 3 == 0 && h % 3 == 0; return true;
-  case FourCharCode("Bin4"): enabled = single && R && K && w % 4 == 0 && h % 4 == 0; return true;
+  case FourCharCode("sobl"): enabled = imageOrStack && R; return true;
+  case FourCharCode("rccd"): enabled = single && R && K && !CX; return true;
+  case FourCharCode("InVr"): enabled = imageOrStack && R && !CX; return true;
+  case FourCharCode("Bin2"): enabled = imageOrStack && R && w % 2 == 0 && h % 2 == 0; return true;
+  case FourCharCode("Bin3"): enabled = imageOrStack && R && w % 3 == 0 && h % 3 == 0; return true;
+  case FourCharCode("Bin4"): enabled = imageOrStack && R && w % 4 == 0 && h % 4 == 0; return true;
   case FourCharCode("REAL"):
   case FourCharCode("IMAG"):
   case FourCharCode("MODU"):
   case FourCharCode("MDSQ"):
-  case FourCharCode("PHAS"): enabled = (single || s.section) && CX; return true;
+  case FourCharCode("PHAS"): enabled = (imageOrStack || s.section) && CX; return true;
   case FourCharCode("acrl"): enabled = single && !CX; return true;
   // The other image is chosen in the dialog; a stack window offers its shown image.
   case FourCharCode("ccrl"):

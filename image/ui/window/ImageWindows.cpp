@@ -3,6 +3,10 @@
 
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "image/ui/dialogs/StackDialogs.h"
+#include "analysis/TIERecord.h"
+#include "analysis/ui/dialogs/StackSeriesDialogs.h"
+#include "image/ui/dialogs/TImagestackProcessModeDialog.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -200,6 +204,36 @@ QString ChooseVolumeSaveFile(QWidget* parent, const QString& proposed) {
   dialog.setDefaultSuffix(QStringLiteral("mrc"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
+}
+
+int ChooseStackProcessing(QWidget* parent) {
+  if (gDialogs.chooseStackProcessing) return gDialogs.chooseStackProcessing(parent);
+  bool whole = true;
+  if (!continueProcessImageStack(whole, parent)) return -1;
+  return whole ? 1 : 0;
+}
+
+QString ChooseStackSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
+                            const QString& proposed) {
+  if (gDialogs.chooseStackSaveFile) return gDialogs.chooseStackSaveFile(parent, title, filter, suffix, proposed);
+  QFileDialog dialog(parent, title, proposed, filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(suffix);
+  dialog.selectFile(proposed);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().front();
+}
+
+bool EditExtraction(ExtractStackRecord& record, QWidget* parent) {
+  if (gDialogs.editExtraction) return gDialogs.editExtraction(record, parent);
+  TExtractStackDialog dialog(&record, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool EditAlignment(TIERecord& record, QWidget* parent) {
+  if (gDialogs.editAlignment) return gDialogs.editAlignment(record, parent);
+  TRunAlignImageStackDialog dialog(&record, parent);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 int ChooseCopyWhat(QWidget* parent) {

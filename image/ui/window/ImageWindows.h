@@ -39,6 +39,18 @@ struct ImageWindowDialogs {
   // "Save File as MRC File..." of a volume, starting at the proposed path:
   // the chosen file, empty when cancelled.
   std::function<QString(QWidget* parent, const QString& proposed)> chooseVolumeSaveFile;
+  // A file-backed stack under an image command: 1 the whole stack (into a
+  // new MRC file), 0 the shown image only, -1 Cancel.
+  std::function<int(QWidget* parent)> chooseStackProcessing;
+  // The save dialogs of the stack commands (title, filter, suffix and the
+  // proposed path): the chosen file, empty when cancelled.
+  std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
+                        const QString& proposed)>
+      chooseStackSaveFile;
+  // The extraction dialog on the record: false when cancelled.
+  std::function<bool(struct ExtractStackRecord& record, QWidget* parent)> editExtraction;
+  // The stack alignment options on the record: false when cancelled.
+  std::function<bool(struct TIERecord& record, QWidget* parent)> editAlignment;
 };
 void SetImageWindowDialogs(const ImageWindowDialogs& dialogs);
 
@@ -48,6 +60,11 @@ QString ChooseSaveScreenFile(QWidget* parent, const QString& start, QString& fil
 int ChooseCopyWhat(QWidget* parent);
 QString ChooseRawExportFile(QWidget* parent, const QString& proposed);
 QString ChooseVolumeSaveFile(QWidget* parent, const QString& proposed);
+int ChooseStackProcessing(QWidget* parent);
+QString ChooseStackSaveFile(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
+                            const QString& proposed);
+bool EditExtraction(struct ExtractStackRecord& record, QWidget* parent);
+bool EditAlignment(struct TIERecord& record, QWidget* parent);
 
 // The file kind (ImageFileType) Save As writes for the filter and suffix
 // chosen (case ignored), 0 for none; and the extension a filter stands for

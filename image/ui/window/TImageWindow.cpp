@@ -33,6 +33,7 @@
 #include "image/RotatedCrop.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "display/movie/TMovieRecorder.h"
 #include "image/TLineTrace.h"
 #include "image/ui/window/ImageWindows.h"
 
@@ -237,6 +238,8 @@ void TImageWindow::setNumberID() {
 // ---- destruction -----------------------------------------------------------------------------
 
 TImageWindow::~TImageWindow() {
+  // A movie being recorded ends here, complete.
+  stopRecording();
   NotifyCommandersOfRemoval();
   if (TListener* follower = GetListenerToMessage(FourCharCode("Lfft"))) follower->RemoveMessageCode(FourCharCode("Lfft"));
   const int tag = GetWindowTagNumber();
@@ -244,6 +247,7 @@ TImageWindow::~TImageWindow() {
   if (mWindowNumber >= 0 && mWindowNumber < 100) tagID[mWindowNumber] = 0;
   if (TImage* image = mImage) {
     mImage = nullptr;
+    if (image->mImageStack && image->mImageStack->mWindow == this) image->mImageStack->mWindow = nullptr;
     image->SetWindow(nullptr);
     // The shown image of a stack or a volume's section goes with the whole
     // stack or volume.
@@ -265,6 +269,7 @@ void TImageWindow::ShowHostedImage(TImage* image) {
 }
 
 void TImageWindow::ReleaseImageAndClose() {
+  if (mImage && mImage->mImageStack && mImage->mImageStack->mWindow == this) mImage->mImageStack->mWindow = nullptr;
   mImage = nullptr;
   TWindow::setModified(false);
   update();

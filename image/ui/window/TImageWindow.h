@@ -365,6 +365,22 @@ public Q_SLOTS:
   void doChangeImageOrigin() { doCommandChangeOrigin(); }
   void doCalibrate();
   void doShowImageInfo() { doEditImage(); }
+  // The commands of the stack the shown image belongs to
+  // (ImageWindowStackCommands.cpp).
+  void doAlignStack();
+  void doAverageStack();
+  void doSaveStackAsMRCFile();
+  void doSaveStackAsRawFile();
+  void doSaveStackAsTIFFFile();
+  void doSaveStackAsMpegMovie();
+  void doExtractRegionFromStack();
+  // Movie recording of the stack the window pages through: one frame per
+  // image, a frame every 100 ms (ImageWindowMovie.cpp). False when the
+  // recorder could not be started (reported).
+  bool startRecording(const QString& path);
+  void recordNextVideoFrame();
+  void stopRecording();
+  bool IsRecording() const { return mRecording; }
 
 Q_SIGNALS:
   void selectionChanged(TImageWindow* window);
@@ -470,6 +486,15 @@ private:
   void sendSelectionTransform();
   // The Gaussian and annular filters: their dialog, then the pattern.
   void runSpectrumFilter(unsigned int code);
+  // The stack commands' rows and states.
+  bool handleStackCommand(unsigned int code);
+  bool stackCommandStatus(unsigned int code, bool& enabled);
+  // The movie being recorded.
+  std::unique_ptr<class TMovieRecorder> mRecorder;
+  class QTimer* mFrameTimer = nullptr;
+  int mFramesRecorded = 0;
+  int mFramesToRecord = 0;
+  bool mRecording = false;
   struct FourierLink;
   std::shared_ptr<FourierLink> mFourierLink;
 

@@ -63,6 +63,22 @@ TEST_P(HostileFixture, IsRefusedCleanlyWithinBounds) {
   EXPECT_IN_BOUNDED_CHILD([&] { return RefusedWithMessage(ReadImageFromFile, path, QLatin1String(c.words)); });
 }
 
+// A million one-pixel sections in 1 MB are an honest file: a stack holds as
+// many images as 32 bits count, and one of objects this many stays in its
+// file, holding one image and the table of their places.
+TEST(HostileFiles, MillionSectionsOpenAsAStackLeftInItsFile) {
+  const QString path = FixturePath("hostile_mrc_million_sections.mrc");
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_IN_BOUNDED_CHILD([&] {
+    CapturingMessageSink sink;
+    TImage* image = ReadImageFromFile(path);
+    const bool ok = image && image->mImageStack && image->mImageStack->mFileBacked &&
+                    image->mImageStack->NumberOfImages() == 1000000 && image->mImageStack->GetImage(999999) == image;
+    if (image) delete image->mImageStack;
+    return ok;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     HostileFiles, HostileFixture,
     ::testing::Values(
@@ -72,8 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"hostile_tiff_shared_block.tif", "overlap"},
         // 1000 pages of 32 MiB sharing one strip.
         HostileCase{"hostile_tiff_1000_pages.tif", "overlap"},
-        // A million one-pixel sections in 1 MB.
-        HostileCase{"hostile_mrc_million_sections.mrc", "sections"},
         HostileCase{"hostile_mrc_2g_pixels.mrc", "size"},
         // 30000 elements of 512 x 512 at one data offset.
         HostileCase{"hostile_ser_shared_offset.ser", "data offset"},

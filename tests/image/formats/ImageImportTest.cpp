@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "image/TImage.h"
+#include "image/ImageOwner.h"
+#include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/SERReader.h"
@@ -143,6 +145,22 @@ TEST(ImageImport, SeriesBecomeStacksThatOwnTheirImages) {
     EXPECT_EQ(stack->GetImage(0), first);
     delete stack;
   }
+}
+
+// The open-as question answered "3D Image Volume": the series opens as a
+// volume, whose section image is the result.
+TEST(ImageImport, MRCSeriesOpensAsAVolumeWhenAsked) {
+  ImageImportHooks hooks;
+  hooks.openMRCSeries = [](const QString&) { return 2; };
+  SetImageImportHooks(hooks);
+  TImage* section = ReadImageFromFile(FixturePath("mrc_stack_f32.mrc"));
+  SetImageImportHooks({});
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->GetType(), FourCharCode("sect"));
+  ASSERT_NE(section->mImage3D, nullptr);
+  EXPECT_EQ(section->mImage3D->depth, 3);
+  EXPECT_EQ(section->mImageStack, nullptr);
+  DeleteImageWithOwner(section);
 }
 
 TEST(ImageImport, MRCSeriesAsksBeforeOpeningAndDamagedSeriesAreReportedOnce) {

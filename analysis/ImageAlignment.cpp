@@ -1,0 +1,169 @@
+#include "analysis/ImageAlignment.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "analysis/PhaseCorrelation.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/TArray.h"
+#include "image/ImagePairs.h"
+#include "image/TImage.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageFileData.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/RawReaders.h"
+
+namespace {
+
+// The position of the largest value of a real correlation image.
+void correlationMaximum(const TArray& a, int& px, int& py) {
+  px = py = 0;
+  float best = -INFINITY;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const float v = a.data[int64_t(y) * a.width + x];
+      if (v > best) {
+        best = v;
+        px = x;
+        py = y;
+      }
+    }
+}
+
+// The shift (x right, y down, pixels) of the second area against the first
+// by the chosen correlation; false when it was refused.
+bool measureShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff, float focusShift,
+                  float wavelength, const TRect& area, ImageShift& shift) {
+  std::unique_ptr<TImage> correlation;
+  if (method == 1) {
+    FRect f;
+    f = area;
+    correlation.reset(PhaseCorrelate(first, second, &f, &f, cutoff, focusShift, wavelength, false));
+  } else {
+    TRect a = area, b = area;
+    correlation.reset(CrossCorrelate(&first, &second, &a, &b));
+  }
+  if (!correlation || !correlation->GetArray()) return false;
+  TArray& c = *correlation->GetArray();
+  if (c.isComplex) c.Modulus(false);
+  int px = 0, py = 0;
+  correlationMaximum(c, px, py);
+  // The maximum to the pixel. Its sub-pixel position belongs to the peak fit
+  // of the peak-fitting engine, which is to be called here on a small window
+  // about (px, py) once it is part of the program.
+  shift.x = float(px - c.width / 2);
+  shift.y = float(c.height / 2 - py);
+  return true;
+}
+
+} // namespace
+
+std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
+                                    float wavelength, const TRect* area, bool searchFocus) {
+  std::vector<ImageShift> shifts;
+  if (images == nullptr || n < 1 || images[0] == nullptr) return shifts;
+  if (searchFocus) {
+    PutMessage("The focus search belongs to the alignment of focal series");
+    return shifts;
+  }
+  const int w = images[0]->Width(), h = images[0]->Height();
+  for (int i = 0; i < n; ++i) {
+    if (images[i] == nullptr || images[i]->Width() != w || images[i]->Height() != h) {
+      PutMessage("Images need to have the same dimensions");
+      return {};
+    }
+    if (images[i]->IsComplex()) {
+      PutMessage("Images need to be real");
+      return {};
+    }
+  }
+  TRect square;
+  if (area) {
+    square = *area;
+  } else {
+    const int side = std::max(2, int(0.8 * std::min(w, h)) / 2 * 2);
+    square = TRect((w - side) / 2, (h - side) / 2, (w - side) / 2 + side, (h - side) / 2 + side);
+  }
+  shifts.resize(size_t(n));
+  for (int i = 1; i < n; ++i) {
+    ImageShift s;
+    if (!measureShift(*images[i - 1], *images[i], method, cutoff, focusShift, wavelength, square, s)) return {};
+    // The image is moved back onto its predecessor.
+    images[i]->ShiftOrigin(s.x, s.y);
+    images[i]->Update(true);
+    shifts[size_t(i)] = s;
+    Report(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", i + 1, double(s.x), double(s.y)));
+  }
+  return shifts;
+}
+
+bool AlignImageStack(TImageStack& stack, AlignmentMethod method, float cutoff, float focusShift, float voltage) {
+  if (stack.mFileBacked) {
+    PutMessage("The images of a stack kept in its file cannot be aligned in place. Save the stack as an MRC file "
+               "small enough to be held in memory, or extract a part of it, and align that");
+    return false;
+  }
+  std::vector<TImage*> images;
+  for (int i = 0; i < stack.NumberOfImages(); ++i)
+    if (TImage* image = stack.GetImage(i)) images.push_back(image);
+  const double lambda = ElectronWavelength(voltage);
+  const std::vector<ImageShift> shifts = AlignImages(images.data(), int(images.size()), method, cutoff, focusShift,
+                                                     float(lambda), nullptr, false);
+  WriteStatus("Idle");
+  for (TImage* image : images) image->Update(true);
+  return !shifts.empty();
+}
+
+QString SeriesImagePath(const TIERecord& record, int k) {
+  const int number = record.firstImageNumber + k * std::max(1, record.numberIncrement);
+  const int digits = record.numberFormat == 1 ? 2 : record.numberFormat == 2 ? 3 : 1;
+  QString extension = record.extension;
+  if (extension.startsWith('.')) extension.remove(0, 1);
+  return record.directory + '/' + record.baseName + QStringLiteral("%1").arg(number, digits, 10, QLatin1Char('0')) +
+         (extension.isEmpty() ? QString() : '.' + extension);
+}
+
+TImageStack* CreateImageStack(TIERecord* record) {
+  if (record == nullptr) return nullptr;
+  const int increment = std::max(1, record->numberIncrement);
+  const int count = (record->numberOfImages + increment - 1) / increment;
+  auto stack = std::make_unique<TImageStack>();
+  for (int k = 0; k < count; ++k) {
+    const QString path = SeriesImagePath(*record, k);
+    WriteStatus(QString::asprintf("Reading Image # %d", k + 1).toUtf8().constData());
+    TImage* image = nullptr;
+    if (record->fileType == 0) {
+      RawImageFileRecord raw;
+      raw.fileName = QFileInfo(path).completeBaseName();
+      raw.fileLength = QFileInfo(path).size();
+      raw.imageWidth = int32_t(record->imageWidth);
+      raw.imageHeight = int32_t(record->imageHeight);
+      raw.byteOffset = record->rawOffset;
+      raw.dataType = ImageDataType(record->rawDataType);
+      raw.bytesPerPixel = int16_t(BytesPerPixel(raw.dataType));
+      raw.swapBytes = record->rawSwapBytes;
+      image = ImportRawFile(path, raw);
+    } else {
+      image = ReadImageFromFile(path);
+    }
+    if (image == nullptr) {
+      const QString text = QStringLiteral("Canceled. Could not create an Image from file: %1").arg(path);
+      Report(text + '\n');
+      PutMessage(text);
+      return nullptr;
+    }
+    // An image of a stack of its own (a multi-image file) is copied out of it.
+    if (image->mImageStack) {
+      TImageStack* own = image->mImageStack;
+      image = new TImage(image, nullptr);
+      delete own;
+    }
+    stack->AddImage(image);
+  }
+  stack->SetName(record->baseName);
+  return stack.release();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The alignment of a series of images: each image is aligned to the one
+// before it (already aligned) by cross-correlation or phase correlation of a
+// central area, and its origin is shifted in place so that it lies on its
+// predecessor. Stacks are aligned the same way, image by image.
+
+#include <vector>
+
+#include "analysis/TIERecord.h"
+#include "core/numeric/Rectangles.h"
+
+class TImage;
+class TImageStack;
+
+struct ImageShift {
+  float x = 0.0f, y = 0.0f; // pixels the image was moved by, x right, y down
+};
+
+// Aligns images 1 .. n-1 to their predecessors within the area (pixels; null:
+// a centred square of 0.8 times the smaller side) and shifts them in place;
+// logs "Shift of image # %d is (%.3f , %.3f) pixels\n" for each. The cut-off
+// and focus difference are those of PhaseCorrelate; the wavelength in Å.
+// Returns the shift of every image (image 0: none); empty when refused
+// (sizes differ, complex images), which has been reported.
+std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
+                                    float wavelength, const TRect* area, bool searchFocus);
+
+// Aligns the images of the stack to each other in place (the wavelength from
+// the voltage in kV) and refreshes them. A stack kept in its file is refused
+// with a message: its images are read one at a time and could not move.
+bool AlignImageStack(TImageStack& stack, AlignmentMethod method, float cutoff, float focusShift, float voltage);
+
+// Reads the numbered series the record names into a new stack named by its
+// base name: ceil(numberOfImages / numberIncrement) images numbered
+// firstImageNumber + k * numberIncrement from directory/baseName + number
+// ("%d", "%02d", "%03d") + "." + extension; raw files take the record's raw
+// settings. On a file that cannot be read: "Canceled. Could not create an
+// Image from file: %s" and null.
+TImageStack* CreateImageStack(TIERecord* record);
+// The file name of image k (from 0) of the record's series.
+QString SeriesImagePath(const TIERecord& record, int k);

@@ -1,0 +1,82 @@
+#pragma once
+// The dialogs of image series: the options of aligning the images of a stack
+// and the choice of a numbered series of image files to build a stack from.
+// Both edit the caller's TIERecord; OK refuses number fields that do not
+// hold a number, with a message.
+
+#include <QDialog>
+#include <QString>
+
+struct TIERecord;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// "Align Image Stack": method, cut-off, focus shift (with its switch) and
+// the accelerating voltage.
+class TRunAlignImageStackDialog : public QDialog {
+  Q_OBJECT
+public:
+  TRunAlignImageStackDialog(TIERecord* record, QWidget* parent = nullptr);
+  void accept() override;
+
+private:
+  TIERecord* mRecord;
+  QComboBox* mMethod;
+  QLineEdit* mCutoff;
+  QLineEdit* mFocusShift;
+  QCheckBox* mUseFocusShift;
+  QLineEdit* mVoltage;
+};
+
+// What the first file of a numbered series tells: the base name before the
+// number, the number's format (0 plain, 1 two digits, 2 three digits) and
+// value. For a .dat file with an underscore the base name runs to the last
+// underscore; else the trailing digits are dropped. hasNumber is false for a
+// name without a digit.
+struct SeriesNameParts {
+  QString baseName;
+  int numberFormat = 0;
+  int firstNumber = 0;
+  bool hasNumber = false;
+};
+// The suggested base name of the file name (without folder) with its suffix.
+QString SuggestedSeriesBaseName(const QString& fileName);
+// The format and number of the file name after the base name; false when no
+// digit follows it.
+bool SeriesNumberAfter(const QString& fileName, const QString& baseName, int& numberFormat, int& firstNumber);
+// The name of number n of the series: base + n in the format + extension
+// (extension with its point).
+QString SeriesFileNameOf(const QString& baseName, int numberFormat, int n, const QString& extension);
+
+// "Create Image Stack from Files".
+class TRunCreateImageStackDialog : public QDialog {
+  Q_OBJECT
+public:
+  TRunCreateImageStackDialog(TIERecord* record, QWidget* parent = nullptr);
+  void accept() override;
+  // Takes the file as the first image of the series (what Select First
+  // Image... does after its file dialog); false when it opened as a stack of
+  // its own or could not be read.
+  bool chooseFirstImage(const QString& path);
+  // Reads the fields into the record and checks that the series is on disk.
+  bool verifyImageSeries();
+  QPushButton* okButton() const { return mOk; }
+
+public Q_SLOTS:
+  void selectFirstImage();
+  void checkImageSeries();
+
+private:
+  bool readFields();
+  TIERecord* mRecord;
+  QString mChosenPath;
+  QLineEdit* mBaseName;
+  QLabel* mFileName;
+  QLineEdit* mNumberOfImages;
+  QLineEdit* mIncrement;
+  QPushButton* mCheck;
+  QPushButton* mOk;
+};

@@ -1,0 +1,70 @@
+// The alignment of image series by cross-correlation and phase correlation:
+// whole-pixel shifts are found and undone, stacks kept in their files are
+// refused.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "analysis/ImageAlignment.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+// A w x h view of a larger field of smoothed noise, its content moved by
+// (dx, dy) pixels (x right, y down): not periodic over the image.
+std::unique_ptr<TImage> Pattern(int w, int h, int dx, int dy) {
+  const int W = w + 32, H = h + 32;
+  std::mt19937 generator(5);
+  std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+  std::vector<float> field(size_t(W) * H);
+  for (float& v : field) v = uniform(generator);
+  std::vector<float> v(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int u = x - dx + 16, t = y - dy + 16;
+      v[size_t(y) * w + x] = field[size_t(t) * W + u] + 0.5f * field[size_t(t) * W + u + 1] +
+                             0.5f * field[size_t(t + 1) * W + u];
+    }
+  return std::make_unique<TImage>(w, h, v.data(), 90.0f, FloatData);
+}
+
+TEST(ImageAlignment, WholePixelShiftsAreFoundAndUndone) {
+  for (int method : {0, 1}) {
+    auto a = Pattern(64, 64, 0, 0);
+    auto b = Pattern(64, 64, 3, -2);  // moved 3 right and 2 up
+    auto c = Pattern(64, 64, -4, 5);
+    TImage* images[] = {a.get(), b.get(), c.get()};
+    CapturingMessageSink sink;
+    const std::vector<ImageShift> shifts = AlignImages(images, 3, method, 1.0f, 0.0f, 0.0197f, nullptr, false);
+    ASSERT_EQ(shifts.size(), 3u) << method;
+    EXPECT_NEAR(shifts[1].x, 3.0f, 0.01) << method;
+    EXPECT_NEAR(shifts[1].y, -2.0f, 0.01) << method;
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("Shift of image # 2 is (3.000 , -2.000) pixels\n"))) << method;
+    // Aligned: every image lies on the first.
+    for (TImage* aligned : {b.get(), c.get()})
+      for (int y = 8; y < 56; ++y)
+        for (int x = 8; x < 56; ++x)
+          ASSERT_NEAR(aligned->GetArray()->data[y * 64 + x], a->GetArray()->data[y * 64 + x], 1e-4) << method;
+  }
+}
+
+TEST(ImageAlignment, RefusedCases) {
+  auto a = Pattern(32, 32, 0, 0);
+  auto b = Pattern(16, 16, 0, 0);
+  TImage* images[] = {a.get(), b.get()};
+  CapturingMessageSink sink;
+  EXPECT_TRUE(AlignImages(images, 2, 1, 1.0f, 0.0f, 0.02f, nullptr, false).empty());
+  EXPECT_EQ(sink.messages().back(), QStringLiteral("Images need to have the same dimensions"));
+  TImageStack backed;
+  backed.mFileBacked = true;
+  EXPECT_FALSE(AlignImageStack(backed, 1, 1.0f, 0.0f, 300.0f));
+  EXPECT_EQ(sink.messages().size(), 2);
+}
+
+} // namespace

@@ -1,0 +1,351 @@
+// The image commands on the shown image of a stack, the File > Image Stack
+// commands, the stack image's context menu and movie recording, in stack
+// windows opened the way the program opens them.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QThread>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "analysis/TIERecord.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/TArray.h"
+#include "gui/QuorinGlobals.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/TStackImage.h"
+#include "image/ui/dialogs/StackDialogs.h"
+#include "image/ui/window/ImageContextMenu.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/TImageWindow.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+class ImageStackCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PrepareImageWindowTest();
+    QSettings().setValue(QStringLiteral("images/opendirectory"), dir.path());
+    dialogs.askToSave = [](QWidget*, const QString&) { return int(QMessageBox::Discard); };
+    SetImageWindowDialogs(dialogs);
+  }
+  void TearDown() override {
+    SetImageWindowDialogs({});
+    CloseAllImageWindows();
+  }
+
+  // A stack of n images of w x h (image k: k * 1000 + the pixel index, plus
+  // a ripple so that filters have something to do), shown in its window.
+  TImageWindow* stackWindow(int n, int w, int h, const QString& name = QStringLiteral("series.mrc")) {
+    auto* stack = new TImageStack();
+    for (int k = 0; k < n; ++k) {
+      TImage* image = IndexImage(w, h, "img");
+      for (int64_t p = 0; p < int64_t(w) * h; ++p)
+        image->GetArray()->data[p] = float(k * 1000 + p) + 50.0f * std::sin(0.7f * float(p % w) + k);
+      stack->AddImage(image);
+    }
+    stack->mName = name;
+    stack->Display();
+    FlushEvents();
+    return dynamic_cast<TImageWindow*>(stack->mWindow);
+  }
+
+  // Image windows other than the ones given.
+  static QList<TImageWindow*> newWindows(const QList<TImageWindow*>& before) {
+    QList<TImageWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* iw = dynamic_cast<TImageWindow*>(w); iw && !before.contains(iw) && iw->isVisible()) found << iw;
+    return found;
+  }
+  static QList<TImageWindow*> allWindows() { return newWindows({}); }
+
+  QTemporaryDir dir;
+  ImageWindowDialogs dialogs;
+};
+
+void expectSamePixels(const TImage& a, const TImage& b, float tolerance, const char* what) {
+  ASSERT_EQ(a.GetArray()->FloatCount(), b.GetArray()->FloatCount()) << what;
+  for (int64_t i = 0; i < a.GetArray()->FloatCount(); ++i)
+    ASSERT_NEAR(a.GetArray()->data[i], b.GetArray()->data[i], tolerance * std::max(1.0f, std::fabs(b.GetArray()->data[i])))
+        << what << " at " << i;
+}
+
+TEST_F(ImageStackCommands, WindowPagesWithTheArrowKeysAndTheStackKnowsItsWindow) {
+  TImageWindow* window = stackWindow(10, 16, 12);
+  ASSERT_NE(window, nullptr);
+  TImageStack* stack = window->GetImage()->mImageStack;
+  EXPECT_EQ(stack->mWindow, window);
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    FlushEvents();
+  };
+  press(Qt::Key_Left);
+  EXPECT_EQ(stack->mCurrentPosition, 9);
+  EXPECT_EQ(window->GetImage(), stack->GetImage(9));
+  SaveWindowScreenshot(*window, "stack_window_image_10");
+  press(Qt::Key_Right);
+  EXPECT_EQ(window->GetImage(), stack->GetImage(0));
+  press(Qt::Key_Up);
+  EXPECT_EQ(window->GetImage(), stack->GetImage(1));
+  SaveWindowScreenshot(*window, "stack_window_image_2");
+  press(Qt::Key_Down);
+  EXPECT_EQ(window->GetImage(), stack->GetImage(0));
+  char text[256];
+  window->GetImage()->GetObjectInfoText(text);
+  EXPECT_TRUE(QByteArray(text).startsWith("ImageStack Position 1\n"));
+  EXPECT_TRUE(QByteArray(text).endsWith("Depth=10"));
+}
+
+// The stack branch of each image command gives every image what the command
+// gives that image alone.
+TEST_F(ImageStackCommands, StackBranchesEqualTheSingleImageResults) {
+  struct Case {
+    const char* name;
+    std::function<void(TImageWindow&)> command;
+  };
+  const std::vector<Case> cases = {
+      {"FFT", [](TImageWindow& w) { w.doCommandFFT(); }},
+      {"Power Spectrum", [](TImageWindow& w) { w.doPowerSpectrum(); }},
+      {"Wiener", [](TImageWindow& w) { w.doWienerFilterNormal(); }},
+      {"Background", [](TImageWindow& w) { w.doBGSFilterStrong(); }},
+      {"Smooth", [](TImageWindow& w) { w.doSmooth(); }},
+      {"Sharpen", [](TImageWindow& w) { w.doSharpen(); }},
+      {"Sobel", [](TImageWindow& w) { w.doSobel(); }},
+      {"Hanning FFT", [](TImageWindow& w) { w.doHanning_Masked_FFT(); }},
+  };
+  for (const Case& c : cases) {
+    TImageWindow* window = stackWindow(4, 32, 32);
+    ASSERT_NE(window, nullptr);
+    TImageStack* stack = window->GetImage()->mImageStack;
+    // The single-image results, image by image, shown as the stack's image.
+    std::vector<std::unique_ptr<TImage>> singles;
+    for (int i = 0; i < 4; ++i) {
+      stack->SetCurrentPosition(i);
+      const QList<TImageWindow*> before = allWindows();
+      auto* shown = window->GetImage();
+      // The single-image branch: the shown image as a plain image.
+      TImage plain(*shown);
+      auto* plainWindow = DisplayInWindow(new TImage(plain));
+      c.command(*plainWindow);
+      FlushEvents();
+      const QList<TImageWindow*> made = newWindows(before + QList<TImageWindow*>{plainWindow});
+      ASSERT_EQ(made.size(), 1) << c.name;
+      singles.push_back(std::make_unique<TImage>(*made.front()->GetImage()));
+      made.front()->close();
+      plainWindow->close();
+      FlushEvents();
+    }
+    stack->SetCurrentPosition(0);
+    const QList<TImageWindow*> before = allWindows();
+    c.command(*window);
+    FlushEvents();
+    const QList<TImageWindow*> made = newWindows(before);
+    ASSERT_EQ(made.size(), 1) << c.name << ": one window for the new stack";
+    TImageStack* result = made.front()->GetImage()->mImageStack;
+    ASSERT_NE(result, nullptr) << c.name;
+    ASSERT_EQ(result->NumberOfImages(), 4);
+    for (int i = 0; i < 4; ++i) expectSamePixels(*result->GetImage(i), *singles[size_t(i)], 1e-5f, c.name);
+    // The window's own stack is as it was.
+    EXPECT_FALSE(stack->GetImage(0)->IsComplex()) << c.name;
+    CloseAllImageWindows();
+  }
+}
+
+TEST_F(ImageStackCommands, FileBackedStackAsksAndWritesADerivedFile) {
+  TImageWindow* memory = stackWindow(3, 16, 16);
+  const QString path = dir.filePath(QStringLiteral("backed.mrc"));
+  ASSERT_TRUE(memory->GetImage()->mImageStack->Save(path));
+  CloseAllImageWindows();
+  auto* backed = new TImageStack(path, true);
+  CapturingMessageSink sink; // the one-time notice of a file-backed stack
+  backed->Display();
+  FlushEvents();
+  auto* window = dynamic_cast<TImageWindow*>(backed->mWindow);
+  ASSERT_NE(window, nullptr);
+  int answer = -1;
+  dialogs.chooseStackProcessing = [&](QWidget*) { return answer; };
+  SetImageWindowDialogs(dialogs);
+  const QList<TImageWindow*> before = allWindows();
+  window->doSmooth(); // Cancel
+  answer = 1;         // the whole stack
+  window->doSmooth();
+  FlushEvents();
+  EXPECT_TRUE(newWindows(before).isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("backed_Smooth.mrc"))));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("backed_Smooth_2.mrc"))));
+  answer = 0; // the shown image
+  window->doSmooth();
+  FlushEvents();
+  EXPECT_EQ(newWindows(before).size(), 1);
+}
+
+TEST_F(ImageStackCommands, AverageOfOneImageIsItsCopy) {
+  TImageWindow* window = stackWindow(1, 8, 6, QStringLiteral("one.mrc"));
+  const QList<TImageWindow*> before = allWindows();
+  window->doAverageStack();
+  FlushEvents();
+  const QList<TImageWindow*> made = newWindows(before);
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_EQ(made.front()->GetImage()->GetName(), QStringLiteral("Average Image From one.mrc"));
+  expectSamePixels(*made.front()->GetImage(), *window->GetImage(), 0.0f, "average");
+}
+
+TEST_F(ImageStackCommands, ExtractionNormalisesTheBoxAndIgnoresTheRangeForASelection) {
+  TImageWindow* window = stackWindow(5, 20, 16);
+  TImageStack* stack = window->GetImage()->mImageStack;
+  ExtractStackRecord answer;
+  dialogs.editExtraction = [&](ExtractStackRecord& record, QWidget*) {
+    EXPECT_EQ(record.title, QStringLiteral("Extracted Stack From series"));
+    EXPECT_EQ(record.x2, 20);
+    EXPECT_EQ(record.z2, 5);
+    answer.title = record.title;
+    record = answer;
+    return true;
+  };
+  SetImageWindowDialogs(dialogs);
+  const auto extract = [&]() -> TImageStack* {
+    const QList<TImageWindow*> before = allWindows();
+    window->doExtractRegionFromStack();
+    FlushEvents();
+    const QList<TImageWindow*> made = newWindows(before);
+    return made.size() == 1 ? made.front()->GetImage()->mImageStack : nullptr;
+  };
+  // Swapped corners equal ordered ones; z1 0 and 1 both start at image 1.
+  answer = {QString(), 12, 10, 0, 4, 2, 3};
+  TImageStack* swapped = extract();
+  answer = {QString(), 4, 2, 1, 12, 10, 3};
+  TImageStack* ordered = extract();
+  ASSERT_TRUE(swapped && ordered);
+  ASSERT_EQ(swapped->NumberOfImages(), 3);
+  ASSERT_EQ(ordered->NumberOfImages(), 3);
+  for (int i = 0; i < 3; ++i) {
+    expectSamePixels(*swapped->GetImage(i), *ordered->GetImage(i), 0.0f, "swapped corners");
+    EXPECT_EQ(swapped->GetImage(i)->Width(), 8);
+    EXPECT_EQ(swapped->GetImage(i)->Height(), 8);
+  }
+  TRect r(4, 2, 12, 10);
+  TImage expected(stack->GetImage(2), &r);
+  expectSamePixels(*ordered->GetImage(2), expected, 0.0f, "third image");
+  // An empty box is refused.
+  answer = {QString(), 5, 0, 1, 5, 10, 3};
+  CapturingMessageSink sink;
+  EXPECT_EQ(extract(), nullptr);
+  EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("Width must be greater than zero")});
+  // A selection of 101 x 100 takes every image as 100 x 100.
+  TImageWindow* big = stackWindow(3, 128, 128);
+  window = big;
+  big->SetSelection(RectSelection(big, 5, 5, 101, 100));
+  TImageStack* selected = extract();
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->NumberOfImages(), 3);
+  EXPECT_EQ(selected->GetImage(0)->Width(), 100);
+  EXPECT_EQ(selected->GetImage(0)->Height(), 100);
+}
+
+TEST_F(ImageStackCommands, ContextMenuOffersTheStackCommands) {
+  TImageWindow* window = stackWindow(3, 16, 8);
+  std::unique_ptr<QMenu> menu(BuildImageContextMenu(window->GetImage(), window));
+  ASSERT_NE(menu, nullptr);
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) texts << a->text();
+  EXPECT_EQ(texts.front(), QStringLiteral("Align Stack..."));
+  for (const char* entry : {"Create Stack Average", "Save Stack...", "Save Stack Images As Raw Data...",
+                            "Save Stack Images As TIFF...", "Save Stack Images As Movie...",
+                            "Extract New Stack from Volume...", "Get Stack Info"})
+    EXPECT_TRUE(texts.contains(QString::fromLatin1(entry))) << entry;
+  QAction* phase = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("Align Using Fourier Peak Phases...")) phase = a;
+  ASSERT_NE(phase, nullptr);
+  EXPECT_FALSE(phase->isEnabled());
+  menu->popup(window->mapToGlobal(QPoint(10, 10)));
+  FlushEvents();
+  SaveWindowScreenshot(*menu, "stack_image_context_menu");
+  menu->close();
+}
+
+TEST_F(ImageStackCommands, MovieOfThreeImagesHasThreeEvenFrames) {
+  TImageWindow* window = stackWindow(3, 37, 23);
+  window->resize(161, 123);
+  FlushEvents();
+  const QString movie = dir.filePath(QStringLiteral("three.mpg"));
+  ASSERT_TRUE(window->startRecording(movie));
+  for (int i = 0; i < 200 && window->IsRecording(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(20);
+  }
+  ASSERT_FALSE(window->IsRecording());
+  EXPECT_EQ(window->GetImage()->mImageStack->mCurrentPosition, 2);
+  QProcess probe;
+  probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                                          QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                                          QStringLiteral("-show_entries"),
+                                          QStringLiteral("stream=nb_read_frames,width,height"), QStringLiteral("-of"),
+                                          QStringLiteral("csv=p=0"), movie});
+  if (!probe.waitForStarted(10000)) GTEST_SKIP() << "ffprobe is not available";
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  const QStringList fields =
+      QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(',', Qt::SkipEmptyParts);
+  ASSERT_EQ(fields.size(), 3) << fields.join(',').toStdString();
+  const int width = fields[0].toInt(), height = fields[1].toInt();
+  EXPECT_EQ(fields[2].toInt(), 3);
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(width % 2, 0);
+  EXPECT_EQ(height % 2, 0);
+}
+
+TEST_F(ImageStackCommands, ClosingTheWindowEndsTheMovie) {
+  TImageWindow* window = stackWindow(50, 16, 16);
+  const QString movie = dir.filePath(QStringLiteral("cut.mpg"));
+  ASSERT_TRUE(window->startRecording(movie));
+  QCoreApplication::processEvents();
+  window->close();
+  FlushEvents();
+  EXPECT_TRUE(QFileInfo(movie).size() > 0);
+}
+
+TEST_F(ImageStackCommands, DialogsLookRight) {
+  ExtractStackRecord record{QStringLiteral("Extracted Stack From series"), 0, 0, 0, 512, 512, 12};
+  TExtractStackDialog extract(&record, nullptr);
+  extract.show();
+  FlushEvents();
+  SaveWindowScreenshot(extract, "extract_stack_dialog");
+  // A field that is not a whole number is refused and the record kept.
+  extract.findChild<QLineEdit*>(QStringLiteral("z2"))->setText(QStringLiteral("ab"));
+  CapturingMessageSink sink;
+  extract.accept();
+  EXPECT_EQ(record.z2, 12);
+  EXPECT_EQ(sink.messages(), QStringList{QStringLiteral("z2 must be a whole number")});
+  extract.findChild<QLineEdit*>(QStringLiteral("z2"))->setText(QStringLiteral("7"));
+  extract.accept();
+  EXPECT_EQ(record.z2, 7);
+
+  bool asStack = false;
+  TOpenMRCFileDialog open(&asStack, nullptr);
+  open.show();
+  FlushEvents();
+  SaveWindowScreenshot(open, "open_mrc_file_dialog");
+  open.accept();
+  EXPECT_TRUE(asStack);
+}
+
+} // namespace

@@ -1,12 +1,14 @@
-// Reading CIF text into a TCrystalStructureData: lines, data blocks, tables
-// of atom sites and symmetry operators, space group, formula and Cartesian
-// sites.
+// Reading a CIF file into a TCrystalStructureData: the file is read by the
+// CIF library, and the cell, space group, formula, atom sites, operators and
+// Cartesian sites are taken from the chosen data block.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 #include "crystal/Atoms.h"
@@ -16,46 +18,13 @@
 #include "crystal/SpaceGroupOperatorList.h"
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystalStructureData.h"
+#include "crystal/cif/CifFile.h"
 
 namespace {
 
 // Larger files are not structure files; reading them whole would only waste
 // memory.
 constexpr qint64 kMaxCifBytes = 64ll * 1024 * 1024;
-
-bool StartsWithIgnoringCase(const QString& line, const char* tag) {
-  return line.startsWith(QLatin1String(tag), Qt::CaseInsensitive);
-}
-
-// The values of a line: blanks separate them, a value that starts with a
-// quote runs to the same quote followed by a blank or the end of the line
-// (and keeps its blanks), and "#" at the start of a value begins a comment.
-QStringList CifTokens(const QString& line) {
-  QStringList tokens;
-  const qsizetype n = line.size();
-  qsizetype i = 0;
-  while (i < n) {
-    while (i < n && line[i].isSpace()) ++i;
-    if (i >= n) break;
-    const QChar c = line[i];
-    if (c == '#') break;
-    if (c == '\'' || c == '"') {
-      qsizetype j = i + 1;
-      while (j < n && !(line[j] == c && (j + 1 == n || line[j + 1].isSpace()))) ++j;
-      if (j < n) {
-        tokens.append(line.mid(i + 1, j - i - 1));
-        i = j + 1;
-        continue;
-      }
-      // No closing quote: the value runs to the next blank, quote included.
-    }
-    qsizetype j = i;
-    while (j < n && !line[j].isSpace()) ++j;
-    tokens.append(line.mid(i, j - i));
-    i = j;
-  }
-  return tokens;
-}
 
 // A number as CIF writes it: the part before a standard uncertainty in
 // parentheses, in the C locale; false for "?", "." and other text, and for
@@ -96,42 +65,88 @@ const QStringList& ElementSymbolsTo100() {
   return symbols;
 }
 
-// One data block of a file: its name and kept lines.
-struct CifBlock {
-  QString name;
-  QStringList lines;
-};
-
-bool BlockHasAtomSites(const CifBlock& block) {
-  for (const QString& line : block.lines)
-    if (StartsWithIgnoringCase(line, "_atom_site_fract_x") || StartsWithIgnoringCase(line, "_atom_site_cartn_x"))
-      return true;
-  return false;
+// The name a column was written under: the alias it was read under, else
+// its full name.
+QString WrittenName(const CifDataItem& item) {
+  if (item._alias && item._alias->aliasName.Length()) return QString::fromUtf8(item._alias->aliasName.Text());
+  return QString::fromUtf8(item._name.Text());
 }
 
-// The kept lines of the text grouped by data block; ";" text fields are
-// left out (a placeholder "." keeps a table row's count of values).
-QList<CifBlock> SplitIntoBlocks(const QString& text) {
-  static const QRegularExpression lineBreak("\r\n|\r|\n");
-  QList<CifBlock> blocks{CifBlock{}};
-  bool inTextField = false;
-  for (const QString& raw : text.split(lineBreak)) {
-    if (raw.startsWith(';')) {
-      if (!inTextField) blocks.last().lines.append(".");
-      inTextField = !inTextField;
-      continue;
-    }
-    if (inTextField) continue;
-    const QString line = raw.trimmed();
-    if (line.isEmpty() || line.startsWith('#')) continue;
-    if (StartsWithIgnoringCase(line, "data_")) {
-      blocks.append(CifBlock{CifTokens(line).value(0).mid(5), {}});
-      continue;
-    }
-    blocks.last().lines.append(line);
+// The name with its point made an underscore, so that the core and the DDL2
+// spelling of an item read alike (_atom_site.fract_x as _atom_site_fract_x).
+QString CoreSpelling(const CifDataItem& item) {
+  QString name = WrittenName(item);
+  const qsizetype point = name.indexOf('.');
+  if (point >= 0) name[point] = '_';
+  return name;
+}
+
+// A cell as text: "?" and "." for the null and not-applicable values.
+QString ValueText(const CifItemValue& value) {
+  if (value._status == CifValueNull) return "?";
+  if (value._status == CifValueNotApplicable) return ".";
+  return QString::fromUtf8(value._text.Text(), value._text.Length());
+}
+
+// The column of the first of the names the block has, with its category.
+CifDataItem* FindColumn(CifDataBlock& block, std::initializer_list<const char*> names, int* category = nullptr) {
+  for (const char* name : names) {
+    CifCategoryIndex* index = block.GetTableIndex(name);
+    if (!index) continue;
+    const int c = index->_categoryIndex, i = index->_itemIndex;
+    delete index;
+    if (category) *category = c;
+    return &block._categories[unsigned(c)]._items[unsigned(i)];
   }
-  if (blocks.first().lines.isEmpty() && blocks.size() > 1) blocks.removeFirst();
-  return blocks;
+  return nullptr;
+}
+
+// The first value of a column, or an empty text.
+QString FirstValue(CifDataBlock& block, std::initializer_list<const char*> names, bool* present = nullptr) {
+  CifDataItem* item = FindColumn(block, names);
+  if (present) *present = item != nullptr;
+  if (!item || item->_itemValues.Count() == 0) return {};
+  return ValueText(item->_itemValues[0]);
+}
+
+const std::initializer_list<const char*> kAtomSiteCoordinates = {"_atom_site_fract_x", "_atom_site.fract_x",
+                                                                 "_atom_site_Cartn_x", "_atom_site.Cartn_x"};
+const std::initializer_list<const char*> kOperatorColumns = {
+    "_space_group_symop_operation_xyz", "_space_group_symop.operation_xyz", "_symmetry_equiv_pos_as_xyz",
+    "_symmetry_equiv.pos_as_xyz"};
+const std::initializer_list<const char*> kGroupNumbers = {"_space_group_IT_number", "_space_group.IT_number",
+                                                          "_symmetry_Int_Tables_number", "_symmetry.Int_Tables_number"};
+
+bool BlockHasAtomSites(CifDataBlock& block) { return FindColumn(block, kAtomSiteCoordinates) != nullptr; }
+
+// The block-name column the reader adds to every category.
+bool IsImplicitBlockColumn(const CifDataItem& item) {
+  return CompareNoCase(item._keyword.Text(), "datablock_id") == 0 && !(item._alias && item._alias->aliasName.Length());
+}
+
+// The headers (core spelling) and rows of a category as texts, without the
+// block-name column the reader adds.
+void CategoryTexts(CifCategory& category, QStringList* headers, QList<QStringList>* rows) {
+  const int count = category.CountRows();
+  std::vector<unsigned> columns;
+  for (unsigned i = 0; i < category._items.Count(); ++i)
+    if (!IsImplicitBlockColumn(category._items[i])) columns.push_back(i);
+  for (unsigned i : columns) headers->append(CoreSpelling(category._items[i]));
+  for (int r = 0; r < count; ++r) {
+    QStringList values;
+    for (unsigned i : columns) {
+      CifDataItem& item = category._items[i];
+      values.append(unsigned(r) < item._itemValues.Count() ? ValueText(item._itemValues[unsigned(r)]) : "?");
+    }
+    rows->append(values);
+  }
+}
+
+// The library's messages of a block, one a line.
+QStringList BlockMessages(const ReVarCifArray<CifString>& list) {
+  QStringList messages;
+  for (unsigned i = 0; i < list.Count(); ++i) messages.append(QString::fromUtf8(list.Data()[i].Text()));
+  return messages;
 }
 
 // Row i, column j (0-based) of a fractionalisation item, or false.
@@ -204,6 +219,7 @@ void TCrystalStructureData::copyFrom(const TCrystalStructureData& other) {
   cartesianInput = other.cartesianInput;
   fractTransfMatrix = other.fractTransfMatrix;
   hasFractTransfMatrix = other.hasFractTransfMatrix;
+  hallSymbol = other.hallSymbol;
   unitCell = other.unitCell;
   basisAtoms = other.basisAtoms;
   attachedAtoms = other.attachedAtoms;
@@ -225,7 +241,9 @@ void TCrystalStructureData::clear() {
   filePath.clear();
   remark.clear();
   spaceGroupSymbol.clear();
+  hallSymbol.clear();
   spaceGroupNumber = 0;
+  mNumberGiven = false;
   secondSetting = false;
   refusal.clear();
   canceled = false;
@@ -241,7 +259,7 @@ void TCrystalStructureData::refuse(const QString& reason) {
 // installed chooser: the blocks' crystals are built (a block that gives
 // none is not offered) and handed over. The block index, or -1 when the
 // user gave the file up; the first candidate without a chooser.
-static qsizetype ChooseBlock(const QString& path, const QList<CifBlock>& blocks, const QList<qsizetype>& candidates) {
+static qsizetype ChooseBlock(const QString& path, const QStringList& names, const QList<qsizetype>& candidates) {
   CrystalUiFactory* factory = GetCrystalUiFactory();
   if (candidates.size() < 2 || !factory || !factory->HasCifStructureChooser()) return candidates.value(0, 0);
   std::vector<TCrystal*> crystals;
@@ -253,7 +271,7 @@ static qsizetype ChooseBlock(const QString& path, const QList<CifBlock>& blocks,
     if (!data.isValid()) continue;
     TCrystal* crystal = data.createCrystal();
     if (!crystal) continue;
-    QString name = blocks[index].name;
+    QString name = names[index];
     crystal->SetName(name);
     crystals.push_back(crystal);
     blockOf.push_back(index);
@@ -270,28 +288,43 @@ static qsizetype ChooseBlock(const QString& path, const QList<CifBlock>& blocks,
 }
 
 bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const QFileInfo info(path);
+  if (!info.isFile() || !info.isReadable()) {
     StructureDebugLog("Failed to open CIF file for parsing: " + path);
     return false;
   }
-  if (file.size() > kMaxCifBytes) {
+  if (info.size() > kMaxCifBytes) {
     StructureDebugLog(QString("CIF file %1 is larger than %2 MB and is not read").arg(path).arg(kMaxCifBytes >> 20));
     return false;
   }
-  const QByteArray bytes = file.readAll();
-  file.close();
   filePath = path;
+  CifFile cif;
+  int status = 0;
+  try {
+    status = cif.ReadFile(QFile::encodeName(path).constData(), nullptr, 0);
+  } catch (const char* text) {
+    clear();
+    refuse(QString::fromUtf8(text));
+    StructureDebugLog(QString("CIF file %1 refused: %2").arg(path, refusal));
+    return false;
+  }
+  if (status == CifFileMissing || status == CifFileNoPermission) {
+    StructureDebugLog("Failed to open CIF file for parsing: " + path);
+    return false;
+  }
+  const bool stoppedEarly = status != 1;
+  ReVarCifArray<CifDataBlock>& blocks = cif._datablocks;
+  QStringList names;
+  for (unsigned i = 0; i < blocks.Count(); ++i) names.append(QString::fromUtf8(blocks[i]._name.Text()));
 
-  const QList<CifBlock> blocks = SplitIntoBlocks(QString::fromUtf8(bytes));
   qsizetype chosen = 0;
-  if (blockIndex >= 0 && blockIndex < blocks.size()) {
+  if (blockIndex >= 0 && blockIndex < names.size()) {
     chosen = blockIndex;
   } else {
     QList<qsizetype> candidates;
-    for (qsizetype i = 0; i < blocks.size(); ++i)
-      if (BlockHasAtomSites(blocks[i])) candidates.append(i);
-    chosen = ChooseBlock(path, blocks, candidates);
+    for (unsigned i = 0; i < blocks.Count(); ++i)
+      if (BlockHasAtomSites(blocks[i])) candidates.append(qsizetype(i));
+    chosen = ChooseBlock(path, names, candidates);
     if (chosen < 0) {
       clear();
       canceled = true;
@@ -300,22 +333,44 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
     }
   }
   clear();
-  blockName = blocks[chosen].name;
+  if (names.isEmpty()) {
+    const QStringList errors = BlockMessages(cif._globals._errors);
+    for (const QString& error : errors) StructureDebugLog(QString("CIF file %1: %2").arg(path, error));
+    if (stoppedEarly) {
+      refuse(errors.value(0, "the file holds no data block"));
+      StructureDebugLog(QString("CIF file %1 refused: %2").arg(path, refusal));
+    }
+    StructureDebugLog("CIF parsing incomplete - unit cell: 0 0 0 atoms: 0 symmetry ops: 0");
+    return false;
+  }
+  blockName = names[chosen];
   otherBlocks.clear();
-  for (qsizetype i = 0; i < blocks.size(); ++i)
-    if (i != chosen) otherBlocks.append(blocks[i].name.isEmpty() ? QString("(unnamed)") : blocks[i].name);
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (i != chosen) otherBlocks.append(names[i].isEmpty() ? QString("(unnamed)") : names[i]);
   if (!otherBlocks.isEmpty())
     StructureDebugLog(QString("CIF file %1: data block %2 read; left out: %3")
                           .arg(path, blockName.isEmpty() ? QString("(unnamed)") : blockName, otherBlocks.join(", ")));
-  lines.append(blocks[chosen].lines);
-  const bool incomplete = readLines(blocks[chosen].lines);
 
+  CifDataBlock& block = blocks[unsigned(chosen)];
+  const QStringList errors = BlockMessages(block._errors);
+  // The library's findings in the block; the faults that make the file
+  // unusable refuse it below.
+  for (const QString& error : errors) StructureDebugLog(QString("CIF file %1: warning: %2").arg(path, error));
+  if (stoppedEarly && qsizetype(chosen) == names.size() - 1)
+    refuse(QString("reading stopped before the end of the block: %1").arg(errors.value(errors.size() - 1)));
+  int atomCategory = -1;
+  if (FindColumn(block, kAtomSiteCoordinates, &atomCategory) && block._categories[unsigned(atomCategory)]._readErrors > 0)
+    refuse(QString("the atom-site table is damaged: %1").arg(errors.join("; ")));
+
+  mBlock = &block;
+  const bool incomplete = readBlock();
   spaceGroupNumber = 1;
   parseSpaceGroup();
   parseChemicalFormula();
+  mBlock = nullptr;
   // The space group is looked for only when there is a structure to use it.
   const bool hasStructure = unitCell.a > 0 && unitCell.b > 0 && unitCell.c > 0 && !basisAtoms.isEmpty();
-  const bool hasOperators = hasStructure && !incomplete && findSymmetryOperations();
+  const bool hasOperators = hasStructure && !incomplete && refusal.isEmpty() && findSymmetryOperations();
   if (hasOperators) checkSites();
   if (hasOperators && refusal.isEmpty()) convertCartesianSites();
 
@@ -342,115 +397,68 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   return false;
 }
 
-bool TCrystalStructureData::readLines(const QStringList& kept) {
-  enum class Table { None, Atoms, Symmetry };
-  Table table = Table::None;
-  QStringList atomHeaders, symmetryHeaders, pending;
-  bool formulaSeen = false;
+bool TCrystalStructureData::readBlock() {
+  CifDataBlock& block = *mBlock;
   bool incomplete = false;
+  static const std::initializer_list<const char*> cellNames[6] = {
+      {"_cell_length_a", "_cell.length_a"},       {"_cell_length_b", "_cell.length_b"},
+      {"_cell_length_c", "_cell.length_c"},       {"_cell_angle_alpha", "_cell.angle_alpha"},
+      {"_cell_angle_beta", "_cell.angle_beta"},   {"_cell_angle_gamma", "_cell.angle_gamma"}};
+  double* cellFields[6] = {&unitCell.a, &unitCell.b, &unitCell.c, &unitCell.alpha, &unitCell.beta, &unitCell.gamma};
+  for (int k = 0; k < 6; ++k) {
+    bool present = false;
+    const QString value = FirstValue(block, cellNames[k], &present);
+    if (present) *cellFields[k] = CifNumberOrZero(value);
+  }
 
-  auto handleRow = [&](const QStringList& values) {
-    if (table == Table::Atoms) {
-      if (values.size() < 3) return;
-      const AtomSite site = parseAtomSite(atomHeaders, values);
+  // The fractionalisation matrix and vector, in whatever spelling.
+  for (unsigned c = 0; c < block._categories.Count(); ++c) {
+    CifCategory& category = block._categories[c];
+    for (unsigned i = 0; i < category._items.Count(); ++i) {
+      CifDataItem& item = category._items[i];
+      int row = 0, column = 0;
+      if (!FractTransfElement(WrittenName(item), &row, &column) || item._itemValues.Count() == 0) continue;
+      fractTransfMatrix(row, column) = CifNumberOrZero(ValueText(item._itemValues[0]));
+      hasFractTransfMatrix = true;
+    }
+  }
+
+  int atomCategory = -1;
+  if (FindColumn(block, kAtomSiteCoordinates, &atomCategory)) {
+    CifCategory& table = block._categories[unsigned(atomCategory)];
+    QStringList headers;
+    QList<QStringList> rows;
+    CategoryTexts(table, &headers, &rows);
+    // Rows of "?" and "." only were left out by the library: the table is
+    // incomplete.
+    if (table._droppedRows > 0) {
+      StructureDebugLog(QString("Found atom with all undetermined data (?): %1 row(s)").arg(table._droppedRows));
+      incomplete = true;
+    }
+    for (const QStringList& values : rows) {
+      const AtomSite site = parseAtomSite(headers, values);
       if (site.typeSymbol == "INCOMPLETE_DATA")
         incomplete = true;
       else if (!site.label.isEmpty())
         basisAtoms.append(site);
-    } else if (table == Table::Symmetry) {
-      const QString text = parseSymmetryFromLoop(symmetryHeaders, values);
-      if (!text.isEmpty() && isValidSymmetryOperation(text)) symmetryOperations.append(parseSymmetryOperation(text));
-    }
-  };
-  // A row may wrap over several lines: its values are joined while they do
-  // not exceed the number of headers; a row that stays short is read as it
-  // is when the next line would overflow it or the table ends.
-  auto flush = [&] {
-    if (!pending.isEmpty()) handleRow(pending);
-    pending.clear();
-  };
-  auto feed = [&](const QStringList& headers, QStringList tokens) {
-    const qsizetype count = std::max<qsizetype>(headers.size(), 1);
-    if (!pending.isEmpty() && pending.size() + tokens.size() > count) flush();
-    pending.append(tokens);
-    while (pending.size() >= count) {
-      handleRow(pending.mid(0, count));
-      pending.remove(0, count);
-    }
-  };
-  auto endTable = [&] {
-    flush();
-    table = Table::None;
-  };
-
-  for (qsizetype index = 0; index < kept.size(); ++index) {
-    const QString& line = kept[index];
-    const QStringList tokens = CifTokens(line);
-    static const char* const cellTags[6] = {"_cell_length_a",    "_cell_length_b",   "_cell_length_c",
-                                            "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
-    double* cellFields[6] = {&unitCell.a, &unitCell.b, &unitCell.c, &unitCell.alpha, &unitCell.beta, &unitCell.gamma};
-    bool taken = false;
-    for (int k = 0; k < 6 && !taken; ++k)
-      if (StartsWithIgnoringCase(line, cellTags[k]) && tokens.value(0).size() == qsizetype(strlen(cellTags[k]))) {
-        if (tokens.size() >= 2) *cellFields[k] = CifNumberOrZero(tokens[1]);
-        taken = true;
-      }
-    if (taken) continue;
-    if (StartsWithIgnoringCase(line, "_chemical_formula_structural")) {
-      formulaSeen = formulaSeen || (tokens.size() >= 2 && !tokens[1].isEmpty());
-      continue;
-    }
-    if (StartsWithIgnoringCase(line, "_chemical_formula_sum") && !formulaSeen) {
-      formulaSeen = tokens.size() >= 2 && !tokens[1].isEmpty();
-      continue;
-    }
-    if (StartsWithIgnoringCase(line, "_symmetry_Int_Tables_number") ||
-        StartsWithIgnoringCase(line, "_space_group_IT_number"))
-      continue;
-    int row = 0, column = 0;
-    if (line.startsWith('_') && FractTransfElement(tokens.value(0), &row, &column)) {
-      if (tokens.size() >= 2) {
-        fractTransfMatrix(row, column) = CifNumberOrZero(tokens[1]);
-        hasFractTransfMatrix = true;
-      }
-      continue;
-    }
-    if (line.startsWith("loop_")) {
-      endTable();
-      atomHeaders.clear();
-      symmetryHeaders.clear();
-      continue;
-    }
-    if (line.startsWith('_')) {
-      flush();
-      const QString tag = tokens.value(0);
-      if (line.startsWith("_atom_site_") && !line.startsWith("_atom_site_aniso_")) {
-        atomHeaders.append(tag);
-        table = Table::Atoms;
-      } else if (line.startsWith("_symmetry_equiv_pos_") || line.startsWith("_space_group_symop_")) {
-        symmetryHeaders.append(tag);
-        table = Table::Symmetry;
-      } else {
-        table = Table::None;
-      }
-      continue;
-    }
-    if (table == Table::Atoms) {
-      feed(atomHeaders, tokens);
-    } else if (table == Table::Symmetry) {
-      // An operator written without quotes may hold blanks: the values from
-      // the operator's column on are joined when the row has too many.
-      QStringList values = tokens;
-      const qsizetype count = symmetryHeaders.size();
-      if (count >= 1 && values.size() > count) {
-        const QStringList head = values.mid(0, count - 1);
-        values = head;
-        values.append(tokens.mid(count - 1).join(' '));
-      }
-      feed(symmetryHeaders, values);
     }
   }
-  endTable();
+
+  int operatorCategory = -1;
+  if (FindColumn(block, kOperatorColumns, &operatorCategory)) {
+    CifCategory& table = block._categories[unsigned(operatorCategory)];
+    if (table._readErrors > 0) {
+      StructureDebugLog("The operator table has syntax errors and is not used");
+    } else {
+      QStringList headers;
+      QList<QStringList> rows;
+      CategoryTexts(table, &headers, &rows);
+      for (const QStringList& values : rows) {
+        const QString text = parseSymmetryFromLoop(headers, values);
+        if (!text.isEmpty() && isValidSymmetryOperation(text)) symmetryOperations.append(parseSymmetryOperation(text));
+      }
+    }
+  }
   return incomplete;
 }
 
@@ -604,40 +612,37 @@ double TCrystalStructureData::parseFraction(const QString& text) {
 }
 
 void TCrystalStructureData::parseSpaceGroup() {
-  for (qsizetype index = 0; index < lines.size(); ++index) {
-    const QString& line = lines[index];
-    const QStringList tokens = CifTokens(line);
-    if (StartsWithIgnoringCase(line, "_space_group_IT_number") ||
-        StartsWithIgnoringCase(line, "_symmetry_Int_Tables_number")) {
-      bool ok = false;
-      const int number = tokens.value(1).toInt(&ok);
-      if (tokens.size() >= 2 && ok) spaceGroupNumber = number;
-    } else if (StartsWithIgnoringCase(line, "_space_group_name_H-M_alt") ||
-               StartsWithIgnoringCase(line, "_symmetry_space_group_name_H-M")) {
-      QString value = StripQuotes(line.mid(tokens.value(0).size()).trimmed()).trimmed();
-      QStringList pieces = value.contains(';')   ? value.split(';')
-                           : value.contains(',') ? value.split(',')
-                                                 : QStringList{value};
-      QStringList kept;
-      for (const QString& piece : pieces)
-        if (!piece.trimmed().isEmpty()) kept.append(piece.trimmed());
-      spaceGroupSymbol = kept.join(" ; ");
-    }
+  if (!mBlock) return;
+  CifDataBlock& block = *mBlock;
+  bool ok = false;
+  const int number = FirstValue(block, kGroupNumbers, &mNumberGiven).toInt(&ok);
+  if (ok) spaceGroupNumber = number;
+  bool present = false;
+  const QString symbol = FirstValue(block,
+                                    {"_space_group_name_H-M_alt", "_space_group.name_H-M_alt",
+                                     "_symmetry_space_group_name_H-M", "_symmetry.space_group_name_H-M"},
+                                    &present);
+  if (present) {
+    const QString value = symbol == "?" || symbol == "." ? QString() : symbol.trimmed();
+    const QStringList pieces = value.contains(';')   ? value.split(';')
+                               : value.contains(',') ? value.split(',')
+                                                     : QStringList{value};
+    QStringList kept;
+    for (const QString& piece : pieces)
+      if (!piece.trimmed().isEmpty()) kept.append(piece.trimmed());
+    spaceGroupSymbol = kept.join(" ; ");
   }
+  const QString hall = FirstValue(block, {"_space_group_name_Hall", "_space_group.name_Hall",
+                                          "_symmetry_space_group_name_Hall", "_symmetry.space_group_name_Hall"});
+  hallSymbol = hall == "?" || hall == "." ? QString() : hall.trimmed();
 }
 
 void TCrystalStructureData::parseChemicalFormula() {
-  QString formula;
-  for (const QString& line : lines) {
-    const QStringList tokens = CifTokens(line);
-    if (line.startsWith("_chemical_formula_structural") && tokens.size() >= 2) {
-      formula = StripQuotes(tokens[1]);
-      break;
-    }
-    if (line.startsWith("_chemical_formula_sum") && formula.isEmpty() && tokens.size() >= 2)
-      formula = StripQuotes(tokens[1]);
-  }
-  chemicalFormula = formula;
+  if (!mBlock) return;
+  QString formula = FirstValue(*mBlock, {"_chemical_formula_structural", "_chemical_formula.structural"});
+  if (formula.isEmpty() || formula == "?" || formula == ".")
+    formula = FirstValue(*mBlock, {"_chemical_formula_sum", "_chemical_formula.sum"});
+  chemicalFormula = formula == "?" || formula == "." ? QString() : formula;
 }
 
 bool TCrystalStructureData::findSymmetryOperations() {
@@ -652,11 +657,7 @@ bool TCrystalStructureData::findSymmetryOperations() {
     symbol = symbol.left(colon).trimmed();
   }
   int number = spaceGroupNumber >= 1 && spaceGroupNumber <= 230 ? spaceGroupNumber : 0;
-  bool numberGiven = false;
-  for (const QString& line : lines)
-    numberGiven = numberGiven || StartsWithIgnoringCase(line, "_space_group_IT_number") ||
-                  StartsWithIgnoringCase(line, "_symmetry_Int_Tables_number");
-  if (!numberGiven) number = 0;
+  if (!mNumberGiven) number = 0;
   if (number == 0 && !symbol.isEmpty()) number = SpaceGroupOfSymbol(symbol);
   if (number == 0) {
     refuse(spaceGroupSymbol.isEmpty() ? QString("it lists no symmetry operators and names no space group")
@@ -674,11 +675,7 @@ bool TCrystalStructureData::findSymmetryOperations() {
 }
 
 void TCrystalStructureData::identifyGroupOfOperators() {
-  bool numberGiven = false;
-  for (const QString& line : lines)
-    numberGiven = numberGiven || StartsWithIgnoringCase(line, "_space_group_IT_number") ||
-                  StartsWithIgnoringCase(line, "_symmetry_Int_Tables_number");
-  if (numberGiven && spaceGroupNumber >= 1 && spaceGroupNumber <= 230) return;
+  if (mNumberGiven && spaceGroupNumber >= 1 && spaceGroupNumber <= 230) return;
   // The listed operators name the group (and its setting) when they are
   // those of a group of the table.
   bool second = false;

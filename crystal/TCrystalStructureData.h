@@ -1,14 +1,19 @@
 #pragma once
-// TCrystalStructureData: a crystal structure read from CIF text by the
-// system's own reader (no CIF library), and the crystal made from it.
+// TCrystalStructureData: a crystal structure read from a CIF file, and the
+// crystal made from it.
 //
-// The reader understands the part of the CIF syntax that structure files
-// use: single-value items, "loop_" tables of atom sites and of symmetry
-// operators (rows may wrap over several lines; quoted values keep their
-// blanks), ";" text fields (skipped) and data blocks (the first block with
-// atom sites is read, the others are named in the log). A file without
-// operators takes them from its space-group number or symbol (a ":2" or
-// ":R" suffix selects the second setting). Cartesian sites are made
+// The file is read by the CIF library (crystal/cif, without a dictionary);
+// the record takes the cell, the space group, the formula, the atom-site
+// table and the operator table from the chosen data block, knowing each item
+// in its core and its DDL2 spelling (_cell_length_a, _cell.length_a). The
+// first block with atom sites is read (the others are named in the log). A
+// syntax error inside the atom-site table, or a read that stopped before the
+// block's end, refuses the file with the library's file-and-line text; an
+// operator table with a syntax error is not used; other errors of the block
+// go to the log as warnings. A file without usable operators takes them from
+// its space-group number or symbol (a ":2" or ":R" suffix selects the second
+// setting); a symbol naming another setting than the table's takes them from
+// the Hall symbol, or refuses the file. Cartesian sites are made
 // fractional, and sites that list attached hydrogens get one hydrogen each
 // (HydrogenCalculator). Displacement parameters come from the B or U column
 // (B = 8 pi^2 U), 0.5 A^2 without either.
@@ -25,6 +30,7 @@
 #include "crystal/CrystalStructureRecords.h"
 
 struct TAtom;
+class CifDataBlock;
 
 class TCrystalStructureData {
 public:
@@ -96,6 +102,8 @@ public:
   QString filePath;
   int spaceGroupNumber = 0;
   QString spaceGroupSymbol;
+  // The Hall symbol the file gives, empty when none.
+  QString hallSymbol;
   // True when the symbol's ":2" or ":R" (or a rhombohedral cell of an R
   // group) asked for the second setting of the group's operators.
   bool secondSetting = false;
@@ -120,8 +128,13 @@ public:
 private:
   void copyFrom(const TCrystalStructureData& other);
   void refuse(const QString& reason);
-  // Reads the tables and items; true when a site row was all "?".
-  bool readLines(const QStringList& kept);
+  // Reads the tables and items of the chosen block; true when a site row
+  // held no value.
+  bool readBlock();
+  // The block being read (during parseCIFFile only) and whether it gives a
+  // space-group number.
+  CifDataBlock* mBlock = nullptr;
+  bool mNumberGiven = false;
   bool findSymmetryOperations();
   // Without a number, the group whose operators the file lists.
   void identifyGroupOfOperators();

@@ -226,13 +226,14 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_TRUE(r.filePath.isEmpty());
          EXPECT_TRUE(log.contains("O1")) << log.toStdString();
        }},
-      {"short rows are skipped, cell items inside a table do not end it",
+      {"a short row refuses the file, naming the line",
        SiteTable("Si1 Si 0 0 0\nO1 O\n_cell_length_b 6\nO2 O 0.5 0.5 "
                  "0.5\n_journal_year 2000\nC1 C 0 0 0.5\n"),
-       [](const TCrystalStructureData& r, const QString&) {
-         ASSERT_EQ(r.basisAtoms.size(), 2);
-         EXPECT_EQ(r.basisAtoms[0].label, "Si1");
-         EXPECT_EQ(r.basisAtoms[1].label, "O2");
+       [](const TCrystalStructureData& r, const QString& log) {
+         EXPECT_TRUE(r.filePath.isEmpty());
+         EXPECT_TRUE(log.contains("(line 16)] Datablock() \"Number of item values does not match number of item names\""))
+             << log.toStdString();
+         EXPECT_TRUE(log.contains("refused")) << log.toStdString();
        }},
       {"a wrapped row is joined, quoted values keep their blanks",
        SiteTable("'Si 1' Si\n0.1 0.2 0.3\nO1 O 0.5 # a comment\n0.5 0.5\n"),
@@ -242,7 +243,7 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_DOUBLE_EQ(r.basisAtoms[0].z, 0.3);
          EXPECT_DOUBLE_EQ(r.basisAtoms[1].y, 0.5);
        }},
-      {"ten headers and nine values read the later columns one to the left",
+      {"ten headers and nine values refuse the file, naming the line",
        QString(kCellLines) + "_space_group_IT_number "
                              "1\nloop_\n_atom_site_label\n_atom_site_type_symbol\n"
                              "_atom_site_symmetry_multiplicity\n_atom_site_Wyckoff_symbol\n_atom_"
@@ -250,13 +251,10 @@ TEST(CifReader, LineLevelCases) {
                              "_atom_site_fract_z\n_atom_site_occupancy\n_atom_site_attached_"
                              "hydrogens\n_atom_site_calc_flag\n"
                              "Ca1 Ca 4 0.1 0.2 0.3 0.9 0 d\nC1 C 4 a 0.4 0.5 0.6 1 2 calc\n",
-       [](const TCrystalStructureData& r, const QString&) {
-         ASSERT_EQ(r.basisAtoms.size(), 2);
-         EXPECT_EQ(r.basisAtoms[0].typeSymbol, "Ca");
-         EXPECT_DOUBLE_EQ(r.basisAtoms[0].x, 0.1);
-         EXPECT_DOUBLE_EQ(r.basisAtoms[0].occupancy, 0.9);
-         EXPECT_DOUBLE_EQ(r.basisAtoms[1].x, 0.4);
-         EXPECT_EQ(r.basisAtoms[1].attachedHydrogens, 2);
+       [](const TCrystalStructureData& r, const QString& log) {
+         EXPECT_TRUE(r.filePath.isEmpty());
+         EXPECT_TRUE(log.contains("(line 21)] Datablock() \"Number of item values does not match number of item names\""))
+             << log.toStdString();
        }},
       {"operators: numbered and quoted, in capitals, with decimals",
        SiteTable("Si1 Si 0.1 0.2 0.3\n") + "loop_\n_space_group_symop_id\n_space_group_symop_operation_xyz\n1 "
@@ -274,11 +272,11 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_FLOAT_EQ(r.symmetryOperations[3].translation[0], 0.5f);
          EXPECT_FLOAT_EQ(r.symmetryOperations[3].translation[1], 1.0f);
        }},
-      {"an operator row without its number adds nothing",
+      {"an operator row without its number leaves the group to the number",
        SiteTable("Si1 Si 0 0 0\n") + "loop_\n_space_group_symop_id\n_space_"
                                      "group_symop_operation_xyz\n'x,y,z'\n",
        [](const TCrystalStructureData& r, const QString& log) {
-         EXPECT_TRUE(log.contains("xyz field index 1 exceeds available fields: 1")) << log.toStdString();
+         EXPECT_TRUE(log.contains("Number of item values does not match number of item names")) << log.toStdString();
          EXPECT_EQ(r.spaceGroupNumber,
                    1);  // from the number, as no operator was read
        }},

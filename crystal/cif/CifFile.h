@@ -1,0 +1,103 @@
+#pragma once
+// CifFile: the data blocks of the files read, and the reader that cuts CIF
+// text into tokens (CifFileIo) and turns them into blocks, categories,
+// columns and values.
+//
+// The reader follows CIF 1.1 where it meets the text: a quote closes its
+// value when whitespace or the end of input follows; ";" opens a text field
+// only at the start of a line; bytes are unsigned, and a NUL byte reads as a
+// blank after a syntax error. Errors never stop reading: they are stored in
+// the block being read, naming the file and line. A token that cannot go on
+// a block ends reading with an error naming it; ReadFile then returns 0 and
+// keeps the blocks read. "include_" reads a file of the including file's
+// folder, at most 8 levels deep and never one already being read.
+
+#include <cstdint>
+
+#include "crystal/cif/CifDataBlock.h"
+#include "crystal/cif/FileIo.h"
+
+enum CifTokenCode : int {
+  TokenEnd = -1,
+  TokenValue = 1,
+  TokenItemName = 101,
+  TokenGlobal = 102,
+  TokenDataBlock = 103,
+  TokenSaveEnd = 105,
+  TokenSaveCategory = 106,
+  TokenSaveItem = 107,
+  TokenInclude = 108,
+  TokenLoop = 110,
+};
+
+class CifFileIo : public FileIo {
+public:
+  CifFileIo() = default;
+  CifFileIo(const char* path, char mode);
+  CifFileIo(const CifString& path, char mode);
+  ~CifFileIo() override = default;
+
+  int GetNextCifToken(CifDataBlock* block, CifDataBlock* dictionary);
+  void GetCifNonLoopedValue(CifDataBlock* dictionary, CifDataBlock* block, CifCategory* category);
+  void GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block, CifCategory* category);
+  int CheckRepeatedCategoryInFile(CifString itemName, CifDataBlock* block);
+  void SetSyntaxError(CifDataBlock* block, CifString message);
+  void SetSyntaxError(CifDataBlock* block, const char* message);
+  // An error at a given line (the line where a token or a text field began).
+  void SetSyntaxErrorAt(CifDataBlock* block, const char* message, int line);
+  int CompareToken(const char* word);
+  // Stores "Unexpected value 'x'" (or the token's kind) for the current
+  // token, which ends reading.
+  void ReportUnexpectedToken(CifDataBlock* block);
+
+  char _inSaveFrame = 0;
+  int64_t _saveFrameOffset = 0;
+  int32_t _tokenCode = TokenEnd;
+  int32_t _valueKind = 0;
+  int32_t _syntaxErrorSeen = 0;
+  int32_t _firstSyntaxErrorLine = -1;
+  CifString _token;
+  CifString _tokenAsWritten;
+  ReVarCifArray<CifString> _categoriesInFrame;
+
+  // The line where the current token began, and where it began in the text.
+  int32_t _tokenLine = 1;
+  int64_t _tokenStart = 0;
+  // The chain of files being read through "include_" (this file's
+  // includer, null for the file ReadFile opened) and its depth.
+  const CifFileIo* _includedFrom = nullptr;
+  int _includeDepth = 0;
+
+private:
+  // Reports the NUL bytes passed since the last call.
+  void ReportNulBytes(CifDataBlock* block);
+  size_t _nextNul = 0;
+};
+
+class CifFile {
+public:
+  CifFile() = default;
+  CifFile(const CifFile&) = delete;
+  CifFile& operator=(const CifFile&) = delete;
+  ~CifFile() = default;
+
+  int ReadFile(const char* path, const char* dictionaryName, int validate);
+  int GetIndex(const char* name);
+  int GetItemDataType(int block, int category, int item);
+  int GetItemDataType(int block, CifString category, CifString item);
+  CifString* GetItemDataTypeCode(int block, int category, int item);
+  CifString* GetItemDataTypeCode(int block, CifString category, CifString item);
+  CifString* GetItemPrimitiveCode(int block, int category, int item);
+  CifString* GetItemPrimitiveCode(int block, CifString category, CifString item);
+  void PrintDiagnostics();
+  // The permanent cache of parsed files.
+  int PermanentRead(const char* path, const char* dictionaryFile, const char* dictionaryName);
+  void PermanentWrite(const char* path);
+
+  CifDataBlock _globals;
+  ReVarCifArray<CifDataBlock> _datablocks;
+
+private:
+  CifDataItem* FindItem(int block, int category, int item, int* result);
+  CifDataItem* FindItem(int block, const CifString& category, const CifString& item, int* result);
+};

@@ -1,0 +1,115 @@
+#pragma once
+// CifString: the CIF library's reference-counted, copy-on-write string, the
+// comparisons behind every lookup (Compare, CompareNoCase, Match) and the
+// subscript range-error hook shared with the arrays (CifArray.h).
+//
+// A string is bound to one StrRep (a count and the character buffer); copies
+// share it, and the first change of a shared string gives it a private copy.
+// Lengths and sizes are unsigned 32-bit. Single-threaded: the counts are
+// plain integers.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+// The shared representation: a count followed by the buffer, one block.
+struct StrRep {
+  int32_t _refCount;
+  char _chars[1];
+
+  // One zero-filled block of the header and `extra` buffer bytes.
+  static void* operator new(size_t header, unsigned extra);
+  static void operator delete(void* block);
+  static void operator delete(void* block, unsigned extra);
+  // The representation of the empty text shared by everyone; never freed.
+  static StrRep null_rep;
+};
+
+// Called with a description, the bad subscript and the bound; returns the
+// subscript to use instead. The default handler prints a line and throws the
+// text "Index out of range in reading CIF file".
+using RangeErrorHandler = unsigned (*)(const char* what, unsigned index, unsigned bound);
+extern RangeErrorHandler HandleRangeError;
+[[noreturn]] unsigned DefaultRangeErrorHandler(const char* what, unsigned index, unsigned bound);
+
+class CifString {
+public:
+  // A string of `size` buffer bytes (the terminator included; 0 counts as 1).
+  explicit CifString(unsigned size = 1, int grow = 1);
+  CifString(const char* s, int grow = 1);
+  CifString(const char* s, unsigned n, int grow);
+  CifString(const CifString& other);
+  // A view of n characters of other from start, sharing its buffer. The view
+  // is not terminated; its first change gives it a private copy.
+  CifString(const CifString& other, unsigned start, unsigned n, int grow);
+  ~CifString();
+
+  int Alloc(unsigned size, int grow);
+  void Bind(const CifString& other);
+  void Unbind();
+  void NewBinding(const CifString& other);
+  CifString& operator=(const CifString& other);
+  CifString Clone() const;
+  void Copy(const CifString* source);
+
+  unsigned Length() const { return _length; }
+  const char* Text() const { return _text; }
+  unsigned MaxLength() const { return _maxLength; }
+  unsigned GrowStep() const { return _growStep; }
+  bool SharesWith(const CifString& other) const { return _rep == other._rep; }
+  char& operator[](unsigned i);
+  unsigned CheckIndex(unsigned i) const;
+  unsigned LineCount() const;
+
+  int EnsureUnique();
+  unsigned InsReplAt(unsigned pos, const char* source, unsigned n, int insert = 1);
+  unsigned DeleteAt(unsigned pos, unsigned n);
+  void Clear();
+  void Fill(const char* pattern, unsigned patternLength, unsigned start, unsigned count);
+  int Realloc(unsigned size, int keep);
+  void RemoveBlanks();
+  void ToLower();
+  void ToUpper();
+
+  CifString& operator+=(long value);
+  CifString& operator+=(int value);
+  CifString& operator+=(double value);
+  CifString& operator+=(const char* s);
+  CifString& operator+=(const CifString& s) { InsReplAt(_length, s._text, s._length, 1); return *this; }
+
+  void Swap(CifString& other) {
+    std::swap(_rep, other._rep);
+    std::swap(_text, other._text);
+    std::swap(_maxLength, other._maxLength);
+    std::swap(_length, other._length);
+    std::swap(_growStep, other._growStep);
+  }
+
+  // Replaces the text by n bytes of s (a reader's fast path of Copy).
+  void Assign(const char* s, unsigned n) {
+    _length = 0;
+    InsReplAt(0, s, n, 1);
+  }
+
+private:
+  // A substring view: its length is one more than its last subscript.
+  bool IsView() const { return _maxLength == UINT32_MAX || _length > _maxLength; }
+  // One more reference to rep.
+  void Attach(StrRep* rep);
+
+  StrRep* _rep;
+  char* _text;
+  uint32_t _maxLength;
+  uint32_t _length;
+  uint32_t _growStep;
+};
+
+int Compare(const CifString& a, const CifString& b);
+int Compare(const CifString& a, const CifString& b, unsigned n);
+int CompareNoCase(const CifString& a, const CifString& b);
+int CompareNoCase(const CifString& a, const CifString& b, unsigned n);
+int CompareNoCase(const char* a, const char* b);
+int CompareNoCase(const char* a, const char* b, unsigned n);
+int Match(const CifString& text, const CifString& pattern, char wildcard);
+int MatchNoCase(const CifString& text, const CifString& pattern, char wildcard);
+CifString operator+(const CifString& a, const CifString& b);

@@ -1,0 +1,446 @@
+// The CIF library: strings and arrays, values, blocks, the text file, the
+// reader and query joins.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "crystal/cif/CifFile.h"
+#include "crystal/cif/CifJoin.h"
+
+namespace {
+
+// A file of the given bytes in a temporary folder.
+class CifFixtureFile {
+public:
+  explicit CifFixtureFile(const QByteArray& bytes, const QString& name = "test.cif") { write(name, bytes); }
+  void write(const QString& name, const QByteArray& bytes) {
+    QFile file(mDir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+  }
+  std::string path(const QString& name = "test.cif") const { return mDir.filePath(name).toStdString(); }
+
+private:
+  QTemporaryDir mDir;
+};
+
+std::string Errors(CifDataBlock& block) {
+  std::string text;
+  for (unsigned i = 0; i < block._errors.Count(); ++i) text += std::string(block._errors[i].Text()) + "\n";
+  return text;
+}
+
+// The texts of a column found by its name or alias.
+std::string Column(CifDataBlock& block, const char* name) {
+  CifCategoryIndex* index = block.GetTableIndex(name);
+  if (!index) return "<none>";
+  CifDataItem& item = block._categories[unsigned(index->_categoryIndex)]._items[unsigned(index->_itemIndex)];
+  delete index;
+  std::string text;
+  for (unsigned r = 0; r < item._itemValues.Count(); ++r) {
+    const CifItemValue& v = item._itemValues[r];
+    if (r) text += "|";
+    text += v._status == 1 ? "?" : v._status == 2 ? "." : v._text.Text();
+  }
+  return text;
+}
+
+unsigned ThrowingHook(const char*, unsigned index, unsigned) { throw index; }
+
+}  // namespace
+
+TEST(CifString, GrowthSharingAndComparisons) {
+  CifString s;
+  EXPECT_EQ(s.MaxLength(), 0u);
+  s.InsReplAt(0, "abcde", 5, 1);
+  EXPECT_EQ(s.MaxLength(), 5u);
+  EXPECT_EQ(s.GrowStep(), 2u);
+  s += "f";
+  EXPECT_EQ(s.MaxLength(), 9u);
+  EXPECT_EQ(s.GrowStep(), 4u);
+  s += "0123456789";
+  EXPECT_EQ(s.MaxLength(), 17u);
+  EXPECT_EQ(s.GrowStep(), 8u);
+  EXPECT_STREQ(s.Text(), "abcdef0123456789");
+
+  const CifString eight("abc", 8), fixed("abc", 0);
+  EXPECT_EQ(eight.MaxLength(), 7u);
+  EXPECT_EQ(fixed.MaxLength(), 3u);
+
+  // Copy on write: only the changed string gets a buffer of its own.
+  CifString a("hello"), b(a);
+  EXPECT_TRUE(a.SharesWith(b));
+  b.ToUpper();
+  EXPECT_STREQ(a.Text(), "hello");
+  EXPECT_STREQ(b.Text(), "HELLO");
+  EXPECT_EQ(b.MaxLength(), 5u);
+  EXPECT_EQ(b.GrowStep(), 2u);
+
+  // A fixed-size string takes what fits.
+  CifString small(5, 0);
+  small.InsReplAt(0, "abc", 3, 1);
+  EXPECT_EQ(small.InsReplAt(3, "xyz", 3, 1), 1u);
+  EXPECT_EQ(small.Realloc(10, 1), 0);
+
+  // Inserting a string's own text into itself.
+  CifString self("abcdef");
+  self.InsReplAt(0, self.Text() + 2, 4, 1);
+  EXPECT_STREQ(self.Text(), "cdefabcdef");
+
+  CifString filled(11, 1);
+  filled.Fill("xyz", 3, 2, 5);
+  EXPECT_EQ(filled.Length(), 7u);
+  EXPECT_EQ(std::string(filled.Text() + 2, 5), "xyzxy");
+
+  struct Ordering {
+    const char* a;
+    const char* b;
+    int compare, noCase;
+  };
+  const Ordering orderings[] = {
+      {"ab", "abc", -1, -1}, {"abc", "ab", 1, 1}, {"ABC", "abc", -1, 0}, {"ab", "ab\xc8", -1, 1}, {"", "", 0, 0}};
+  for (const Ordering& o : orderings) {
+    SCOPED_TRACE(std::string(o.a) + " / " + o.b);
+    EXPECT_EQ(Compare(CifString(o.a), CifString(o.b)), o.compare);
+    EXPECT_EQ(CompareNoCase(CifString(o.a), CifString(o.b)), o.noCase);
+    EXPECT_EQ(CompareNoCase(o.a, o.b), o.noCase);
+  }
+
+  struct Matching {
+    const char* text;
+    const char* pattern;
+    int match;
+  };
+  const Matching matches[] = {{"atom_site", "%om_s%", 1}, {"atom_site", "%site", 1}, {"atom_site", "%om", 1},
+                              {"atom_site", "atom%", 1},  {"atom_site", "atom", 1},  {"atom_site", "site%", 0},
+                              {"atom_site", "", 1},        {"atom_site", "%", 0},     {"", "%a", 0}};
+  for (const Matching& m : matches)
+    EXPECT_EQ(Match(CifString(m.text), CifString(m.pattern), '%'), m.match) << m.text << " " << m.pattern;
+}
+
+TEST(CifArray, GrowthAndTheRangeHook) {
+  ReVarCifArray<CifString> list;
+  EXPECT_EQ(list.Size(), 1u);
+  for (const char* word : {"a", "b", "c", "d"}) list.Append(CifString(word));
+  EXPECT_EQ(list.Size(), 7u);
+  EXPECT_EQ(list.GrowStep(), 4u);
+
+  ReVarCifArray<CifString> five;
+  const CifString words[5] = {"1", "2", "3", "4", "5"};
+  five.Set(words, 5);
+  EXPECT_EQ(five.Size(), 5u);
+  EXPECT_EQ(five.GrowStep(), 4u);
+  EXPECT_EQ(five.DeleteAt(3, 10), 2u);
+  EXPECT_EQ(five.DeleteAt(3, 1), 0u);
+
+  // Subscripts are checked against the count; the default hook prints its
+  // line and throws.
+  testing::internal::CaptureStdout();
+  ReVarCifArray<CifString> seven;
+  for (int i = 0; i < 5; ++i) seven.Append(CifString("x"));
+  const char* thrown = nullptr;
+  try {
+    seven[7];
+  } catch (const char* text) {
+    thrown = text;
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, " Subscript of CifArray 7 out of range (0, 4)\n");
+  ASSERT_NE(thrown, nullptr);
+  EXPECT_STREQ(thrown, "Index out of range in reading CIF file");
+
+  RangeErrorHandler saved = HandleRangeError;
+  HandleRangeError = ThrowingHook;
+  unsigned bad = 0;
+  try {
+    seven[5];
+  } catch (unsigned index) {
+    bad = index;
+  }
+  HandleRangeError = saved;
+  EXPECT_EQ(bad, 5u);
+}
+
+TEST(CifItemValue, ConstructorsSettersAndSearch) {
+  const CifItemValue minusFive(-5);
+  EXPECT_EQ(minusFive._status, 0u);
+  EXPECT_EQ(minusFive.longVal, -5);
+  EXPECT_STREQ(minusFive._text.Text(), "-5");
+  EXPECT_STREQ(CifItemValue(1.5)._text.Text(), "1.500000");
+  EXPECT_EQ(CifItemValue(1, CifString("?"))._status, 0u);
+  EXPECT_EQ(CifItemValue(1, CifString("."))._status, 2u);
+  EXPECT_EQ(CifItemValue(1, CifString(""))._status, 1u);
+
+  struct Setter {
+    unsigned type;
+    int kind;
+    const char* text;
+    int result;
+    long long integer;
+  };
+  const Setter setters[] = {{2, 0, "12abc", 0, 12}, {2, 0, "5000000000", 0, 5000000000ll}, {2, 2, "7", 2, 0},
+                            {2, 0, nullptr, 1, 0}};
+  for (const Setter& s : setters) {
+    CifItemValue value;
+    EXPECT_EQ(value.UpdateItemValue(s.type, s.kind, s.text), s.result);
+    if (s.result == 0) {
+      EXPECT_EQ(value.longVal, s.integer);
+    }
+    if (s.result == 2) {
+      EXPECT_EQ(value._text.Length(), 0u);
+    }
+  }
+  CifItemValue structured(1, 3, 1);
+  EXPECT_EQ(structured.UpdateItemValue(1u, 0, "x"), 10057);
+  CifItemValue real(3.0);
+  EXPECT_EQ(real.UpdateItemValue(long(4)), 10004);
+  CifItemValue text(1, 1, 0, "-3.9");
+  text.SetDataType(2);
+  EXPECT_EQ(text.longVal, -3);
+  EXPECT_STREQ(text._text.Text(), "-3.9");
+  CifItemValue big(1, 1, 0, "6000000000");
+  big.SetDataType(2);
+  EXPECT_EQ(big.longVal, 6000000000ll);
+
+  CifDataItem column;
+  for (const char* v : {"b", "d", "f"}) {
+    CifItemValue value(1, 1, 0, v);
+    column.AppendItemValue(&value);
+  }
+  const std::pair<const char*, unsigned> searches[] = {{"d", 1}, {"e", 2}, {"g", 3}, {"a", 0}, {"", 0}};
+  for (const auto& [key, index] : searches) EXPECT_EQ(column.GetInsertIndex(CifString(key)), index) << key;
+  CifString* out = nullptr;
+  EXPECT_EQ(column.GetItemValue(-1, &out, 0), 10051);
+  EXPECT_EQ(column.GetItemValue(3, &out, 0), 10051);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(CifDataBlock, MergeAddCategoryAndMessages) {
+  CifDataBlock block;
+  block.SetDatablockName("B");
+  auto category = [](const char* name, std::vector<const char*> columns, int rows, const char* prefix) {
+    CifCategory c;
+    c.SetCategoryName(name);
+    for (const char* keyword : columns) {
+      CifDataItem& item = c._items.AppendDefault();
+      item.SetKeyword(name, keyword, nullptr);
+      for (int r = 0; r < rows; ++r) {
+        CifItemValue value(1, 1, 0, (std::string(prefix) + keyword + std::to_string(r)).c_str());
+        item.AppendItemValue(&value);
+      }
+    }
+    return c;
+  };
+  CifCategory first = category("t", {"x", "y"}, 2, "a");
+  CifCategory second = category("T", {"y", "z"}, 3, "b");
+  block.InsertRows(&block, &first, 0, 0);
+  block.InsertRows(&block, &second, 0, 0);
+  ASSERT_EQ(block._categories.Count(), 1u);
+  EXPECT_EQ(Column(block, "_t.x"), "ax0|ax1|?|?|?");
+  EXPECT_EQ(Column(block, "_t.y"), "ay0|ay1|by0|by1|by2");
+  EXPECT_EQ(Column(block, "_t.z"), "?|?|bz0|bz1|bz2");
+  // The incoming category stays the caller's.
+  EXPECT_EQ(second.CountRows(), 3);
+
+  // A category added after others is found by name.
+  CifCategory alpha = category("alpha", {"v"}, 1, ""), zeta = category("zeta", {"v"}, 1, "");
+  block.InsertRows(&block, &zeta, 0, 0);
+  block.InsertRows(&block, &alpha, 0, 0);
+  EXPECT_EQ(block.GetIndex("alpha"), 0);
+  EXPECT_EQ(block.GetIndex("ZETA"), 2);
+  EXPECT_EQ(block.AddCategory(&block, "t"), nullptr);
+  EXPECT_EQ(block.AddRow(99), -1);
+
+  block.ErrorMessage(1, -1, "one");
+  block._fileName = CifString("f.cif");
+  block.ErrorMessage(2, 7, "two");
+  block.ErrorMessage(3, 7, "three");
+  ASSERT_EQ(block._errors.Count(), 2u);
+  EXPECT_STREQ(block._errors[0].Text(),
+               "ERROR: Datablock(B) \"Category name 't' already exists in the current datablock 'B'\"");
+  EXPECT_STREQ(block._errors[1].Text(), "ERROR: Datablock(B) \"one\"");
+  ASSERT_EQ(block._warnings.Count(), 1u);
+  EXPECT_STREQ(block._warnings[0].Text(), "Warning: File[f.cif(line 7)] Datablock(B) \"two\"");
+}
+
+TEST(FileIo, LineEndsSeekAndWriting) {
+  CifFixtureFile file("ab\r\ncd\nef");
+  FileIo io;
+  ASSERT_EQ(io.OpenFile(file.path().c_str(), 'r'), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(io.Bytes()), io.TextLength()), "ab \ncd\nef");
+  for (int i = 0; i < 4; ++i) io.GetChar();
+  EXPECT_EQ(io.GetCurrLineNo(), 2u);
+  io.Seek(-1, 1);
+  EXPECT_EQ(io.GetCurrLineNo(), 1u);
+  io.Seek(0, 0);
+  EXPECT_EQ(io.GetCurrLineNo(), 1u);
+  char word[3];
+  EXPECT_EQ(io.ScanF("%s", sizeof word, word), 1);
+  EXPECT_STREQ(word, "ab");
+  EXPECT_EQ(io.OpenFile("/no/such/file.cif", 'r'), 10003);
+  EXPECT_EQ(io.OpenFile(QDir::tempPath().toUtf8().constData(), 'r'), 10002);
+
+  FileIo out;
+  out.OpenFile(file.path("out.cif").c_str(), 'w');
+  out.PutWord("abcdef");
+  out.Seek(-3, 1);
+  out.PutChar('X');
+  out.PutLine("");
+  EXPECT_EQ(out.CloseFile(), 1);
+  QFile written(QString::fromStdString(file.path("out.cif")));
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), QByteArray("abcX\n"));
+}
+
+// The reader's cases: each text, the columns it gives and what it reports.
+TEST(CifReader, TokensLoopsAndErrors) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+    int result;
+    std::vector<std::pair<const char*, const char*>> columns;
+    std::vector<const char*> errors;  // fragments, each in some error
+  };
+  const Case cases[] = {
+      {"quotes close before whitespace or the end", "data_q\n_a 'it''s'\n_b \"a'b c\"\n_c 'say \"hi\"'\n_d 'a b\\' \n_e 'x'",
+       1,
+       {{"_a", "it''s"}, {"_b", "a'b c"}, {"_c", "say \"hi\""}, {"_d", "a b\\"}, {"_e", "x"}},
+       {}},
+      {"statuses of bare and quoted ? and .", "data_s\nloop_\n_t.a\n_t.b\n? '?'\n. '.'\n", 1,
+       {{"_t.a", "?|."}, {"_t.b", "?|."}},
+       {}},
+      {"rows of only ? and . are dropped", "data_s\nloop_\n_t.a\n_t.b\n? .\nx y\n", 1, {{"_t.a", "x"}}, {}},
+      {"text fields, and ; in mid-line", "data_t\n_a\n;\nline one\n;\n_b ;abc\n_c\n;\n;\n", 1,
+       {{"_a", "line one"}, {"_b", ";abc"}, {"_c", ""}},
+       {}},
+      {"an unmatched quote ends at its line", "data_u\n_a 'open\n_b 2\n", 1, {{"_a", "open"}, {"_b", "2"}},
+       {"(line 2)] Datablock(u) \"Unmatched '\""}},
+      {"a text field open at the end names its line", "data_f\n_a 1\n_b\n;\ntext\n", 1, {{"_b", "text\n"}},
+       {"(line 4)] Datablock(f) \"Text field not closed at the end of input\""}},
+      {"a short loop row is completed", "data_l\nloop_\n_t.a\n_t.b\n1 2 3\n", 1, {{"_t.a", "1|3"}, {"_t.b", "2|?"}},
+       {"\"Number of item values does not match number of item names\""}},
+      {"a stray value ends reading and is named", "data_v\n_a 1 chloride\n_b 2\n", 0, {{"_a", "1"}, {"_b", "<none>"}},
+       {"(line 2)] Datablock(v) \"Unexpected value 'chloride'\""}},
+      {"NUL and 0xFF bytes", QByteArray("data_n\n_a x\xff\n_b y", 17) + QByteArray(1, '\0') + "z\n", 0,
+       {{"_a", "x\xff"}, {"_b", "y"}},
+       {"(line 3)] Datablock(n) \"NUL byte in the text\"", "Unexpected value 'z'"}},
+      {"CR LF and no final newline", "data_c\r\n_a 1\r\n_b 'two'", 1, {{"_a", "1"}, {"_b", "two"}}, {}},
+      {"a repeated category is merged", "data_r\n_t.a 1\n_u.b 2\n_t.a 3\n", 1, {{"_t.a", "1|3"}},
+       {"Repeated category 't' at item name '_t.a'"}},
+      {"core names in a loop", "data_k\nloop_\n_atom_site_label\n_atom_site_fract_x\nC1 0.5\n", 1,
+       {{"_atom_site_label", "C1"}, {"_atom_site_fract_x", "0.5"}},
+       {}},
+      {"save frames", "data_d\nsave_cat\n_category.id cat\nsave_\n", 1, {{"_category.id", "cat"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CifFixtureFile file(c.text);
+    CifFile cif;
+    EXPECT_EQ(cif.ReadFile(file.path().c_str(), nullptr, 0), c.result);
+    ASSERT_GE(cif._datablocks.Count(), 1u);
+    CifDataBlock& block = cif._datablocks[0];
+    for (const auto& [name, texts] : c.columns) EXPECT_EQ(Column(block, name), texts) << name;
+    const std::string errors = Errors(block);
+    if (c.errors.empty()) {
+      EXPECT_EQ(errors, "");
+    }
+    for (const char* fragment : c.errors) EXPECT_NE(errors.find(fragment), std::string::npos) << errors;
+  }
+}
+
+TEST(CifReader, BlocksIncludesAndMissingFiles) {
+  CifFixtureFile file("# comment only\n");
+  CifFile empty;
+  EXPECT_EQ(empty.ReadFile(file.path().c_str(), nullptr, 0), 1);
+  EXPECT_EQ(empty._datablocks.Count(), 0u);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(empty.ReadFile("/no/such.cif", nullptr, 0), 10003);
+  testing::internal::GetCapturedStdout();
+
+  file.write("two.cif", "data_A\n_x 1\ndata_B\n_x 2\n");
+  CifFile two;
+  EXPECT_EQ(two.ReadFile(file.path("two.cif").c_str(), nullptr, 0), 1);
+  ASSERT_EQ(two._datablocks.Count(), 2u);
+  EXPECT_EQ(two.GetIndex("b"), 1);
+  EXPECT_EQ(two._datablocks[1]._dictionaryIndex, 1);
+
+  // Includes: the folder's own file is read; a self-include, a missing file
+  // and a path out of the folder are refused at their line.
+  file.write("part.cif", "_y 5\n");
+  file.write("self.cif", "data_S\n_a 1\ninclude_ self.cif\ninclude_ part.cif\ninclude_ gone.cif\ninclude_ ../x.cif\n");
+  CifFile included;
+  EXPECT_EQ(included.ReadFile(file.path("self.cif").c_str(), nullptr, 0), 1);
+  CifDataBlock& block = included._datablocks[0];
+  EXPECT_EQ(Column(block, "_y"), "5");
+  const std::string errors = Errors(block);
+  EXPECT_NE(errors.find("(line 3)] Datablock(S) \"Included file 'self.cif' is already being read\""), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("(line 5)] Datablock(S) \"Included file 'gone.cif' can not be opened\""), std::string::npos);
+  EXPECT_NE(errors.find("(line 6)]"), std::string::npos);
+}
+
+TEST(CifJoin, PrecedenceProductAndNthRow) {
+  CifFixtureFile file("data_j\nloop_\n_p.k\n_p.v\n1 a\n2 b\nloop_\n_q.k\n_q.w\n1 x\n2 y\n3 z\n");
+  CifFile cif;
+  ASSERT_EQ(cif.ReadFile(file.path().c_str(), nullptr, 0), 1);
+  CifDataBlock& data = cif._datablocks[0];
+
+  CifJoin product;
+  product.AddJoinTable(CifString("p"));
+  product.AddJoinTable(CifString("q"));
+  product.AddSelection(CifString("p"), CifString("v"));
+  product.AddSelection(CifString("q"), CifString("w"));
+  std::unique_ptr<CifCategory> table(data.JoinTable(&product));
+  ASSERT_TRUE(table);
+  ASSERT_EQ(table->CountRows(), 6);
+  // Row s x 2 + j pairs row j of p with row s of q.
+  for (int s = 0; s < 3; ++s)
+    for (int j = 0; j < 2; ++j) {
+      EXPECT_STREQ(table->_items[0]._itemValues[unsigned(s * 2 + j)]._text.Text(), j ? "b" : "a");
+      EXPECT_STREQ(table->_items[1]._itemValues[unsigned(s * 2 + j)]._text.Text(), s == 0 ? "x" : s == 1 ? "y" : "z");
+    }
+
+  // AND binds tighter than OR: k = 1 AND k = 2 OR k = 3 keeps row 3 only.
+  CifJoin query;
+  query.AddJoinTable(CifString("q"));
+  const CifItemValue one(1, 1, 0, "1"), two(1, 1, 0, "2"), three(1, 1, 0, "3");
+  query.AddJoinCondition(JoinOr, CifString("q"), CifString("k"), CondEqual, &one);
+  query.AddJoinCondition(JoinAnd, CifString("q"), CifString("k"), CondEqual, &two);
+  query.AddJoinCondition(JoinOr, CifString("q"), CifString("k"), CondEqual, &three);
+  std::unique_ptr<CifCategory> filtered(data.Join(&query));
+  ASSERT_TRUE(filtered);
+  EXPECT_EQ(filtered->CountRows(), 1);
+  EXPECT_EQ(query.DeleteJoinCondition(-1), 10056);
+  EXPECT_EQ(query.DeleteJoinCondition(3), 10056);
+
+  // The n-th matching row counts from the last row.
+  CifJoin all;
+  all.AddJoinTable(CifString("q"));
+  all.AddJoinCondition(JoinAnd, CifString("q"), CifString("k"), CondIsNotNull, nullptr);
+  CifCategory& q = data._categories[unsigned(data.GetIndex("q"))];
+  int row = 0;
+  CifString* text = nullptr;
+  EXPECT_EQ(q.GetItemValue(&text, CifString("w"), &all, 1, &row), 0);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(q.GetItemValue(&text, CifString("w"), &all, 3, &row), 0);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(q.GetItemValue(&text, CifString("w"), &all, 4, &row), 10051);
+  EXPECT_EQ(row, -1);
+
+  int* indexes = nullptr;
+  int count = 0;
+  CifString base;
+  GetDataItemIndexes(CifString("_atom_sites.fract_transf_matrix[1][2]"), &indexes, &count, &base);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(indexes[0], 1);
+  EXPECT_EQ(indexes[1], 2);
+  EXPECT_STREQ(base.Text(), "_atom_sites.fract_transf_matrix");
+  delete[] indexes;
+}

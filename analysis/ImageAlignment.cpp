@@ -13,6 +13,8 @@
 #include "image/TImage.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "image/TImageStack.h"
+#include "image/TPeak.h"
+#include "image/peaks/SinglePeakFit.h"
 #include "image/formats/ImageFileData.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/RawReaders.h"
@@ -52,11 +54,19 @@ bool measureShift(TImage& first, TImage& second, AlignmentMethod method, float c
   if (c.isComplex) c.Modulus(false);
   int px = 0, py = 0;
   correlationMaximum(c, px, py);
-  // The maximum to the pixel. Its sub-pixel position belongs to the peak fit
-  // of the peak-fitting engine, which is to be called here on a small window
-  // about (px, py) once it is part of the program.
-  shift.x = float(px - c.width / 2);
-  shift.y = float(c.height / 2 - py);
+  // A maximum well inside the correlation is refined to sub-pixel precision
+  // by a Gaussian fit; a failed fit keeps the pixel.
+  double x = px, y = py;
+  if (px >= 11 && px <= c.width - 11 && py >= 11 && py <= c.height - 11) {
+    TPeak peak(px, py, c.data[size_t(py) * size_t(c.width) + size_t(px)]);
+    const float chisqLimit = method == 1 ? 100.0f : 10.0f;
+    if (FitPeak(&peak, correlation.get(), chisqLimit, 25, 100, 10, GaussianPeakShape)) {
+      x = peak.x;
+      y = peak.y;
+    }
+  }
+  shift.x = float(x - c.width / 2);
+  shift.y = float(c.height / 2 - y);
   return true;
 }
 

@@ -70,9 +70,14 @@ bool TImageWindow::peakCommandStatus(unsigned int code, bool& enabled) {
   case FourCharCode("RPSe"): enabled = s.plain && s.hasPeakList && s.hasSelection; return true;
   case FourCharCode("FPGa"):
   case FourCharCode("FP2F"): enabled = s.plain && s.hasPeakList; return true;
-  case FourCharCode("LPks"): enabled = s.plain; return true;
+  case FourCharCode("LPks"): enabled = s.plain || s.section; return true;
   case FourCharCode("sPkT"):
   case FourCharCode("sPkA"): {
+    if (s.section) {
+      const TImage3D* volume = mImage ? mImage->mImage3D : nullptr;
+      enabled = volume && volume->peaks && volume->peaks->count > 0;
+      return true;
+    }
     TPeakList* peaks = s.plain ? GetPeakList() : nullptr;
     enabled = peaks && peaks->NumberOfPeaks() > 0;
     return true;
@@ -169,8 +174,21 @@ void TImageWindow::doFitPeaksAsDoubleGaussians() {
   UpdateWindow();
 }
 
+TImage3D* TImageWindow::shownVolume() const {
+  return mImage && mImage->GetType() == FourCharCode("sect") ? mImage->mImage3D : nullptr;
+}
+
 void TImageWindow::doLoadPeaksFromTextFile() {
-  if (!mImage || mImage->GetType() == FourCharCode("sect")) return;
+  if (!mImage) return;
+  if (mImage->GetType() == FourCharCode("sect")) {
+    TImage3D* volume = shownVolume();
+    TListArray<TPeak3D>* peaks = volume ? Read3DPeakListFromFile(QString()) : nullptr;
+    if (!peaks) return;
+    volume->SetPeakList(peaks);
+    volume->showPeaks = 1;
+    UpdateWindow();
+    return;
+  }
   std::unique_ptr<TImage> read(ReadPeakListFromFile(QString()));
   if (!read || !read->GetArray()) return;
   const TArray& rows = *read->GetArray();
@@ -187,9 +205,15 @@ void TImageWindow::doLoadPeaksFromTextFile() {
 }
 
 void TImageWindow::doSavePeaksToTextFile() {
-  if (TPeakList* peaks = GetPeakList()) peaks->SaveAsTextFile();
+  if (TImage3D* volume = shownVolume())
+    Save3DPeaksAsTextFile(volume);
+  else if (TPeakList* peaks = GetPeakList())
+    peaks->SaveAsTextFile();
 }
 
 void TImageWindow::doSavePeaksToStructureFile() {
-  if (TPeakList* peaks = GetPeakList()) peaks->SaveAsQuorixFile();
+  if (TImage3D* volume = shownVolume())
+    Save3DPeaksAsQuorinFile(volume);
+  else if (TPeakList* peaks = GetPeakList())
+    peaks->SaveAsQuorixFile();
 }

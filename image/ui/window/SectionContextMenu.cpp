@@ -16,6 +16,9 @@
 #include "core/numeric/Messages.h"
 #include "gui/TImageControlWindow.h"
 #include "gui/TTable.h"
+#include "image/PeakFiles.h"
+#include "image/PeakListHooks.h"
+#include "image/PeakListMenus.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
@@ -117,6 +120,16 @@ void showPeaksInTable(TImage3D* volume) {
   table->show();
 }
 
+// The histogram of the peaks' values in a graph window.
+void showPeakHistogram(TImage3D* volume) {
+  TListArray<TPeak3D>* peaks = volume->peaks;
+  std::vector<float> values, x, y;
+  for (int i = 0; peaks && i < peaks->count; ++i)
+    if (const TPeak3D* peak = peaks->GetObject(i)) values.push_back(peak->value);
+  if (!PeakHistogram(values, x, y)) return;
+  if (const auto& show = GetPeakListHooks().showGraph) show(QStringLiteral("Histogram of Peaks"), x, y);
+}
+
 void deletePeaks(TSectionImage* section) {
   section->volume->DeletePeaks();
   if (auto* window = dynamic_cast<TImageWindow*>(section->GetWindow())) window->UpdateWindow();
@@ -142,6 +155,10 @@ void addPeakEntries(QMenu* menu, TSectionImage* section) {
                    [section] { toggleShown(section, &TImage3D::showPeaksAtCurrentDepthOnly); });
   QObject::connect(menu->addAction(tr("Show Peaks In Table")), &QAction::triggered, menu,
                    [volume] { showPeaksInTable(volume); });
+  QObject::connect(menu->addAction(tr("Create Histogram Of Peaks")), &QAction::triggered, menu,
+                   [volume] { showPeakHistogram(volume); });
+  QObject::connect(menu->addAction(tr("Save Peaks As Crystal Structure File")), &QAction::triggered, menu,
+                   [volume] { SavePeaksAsStructureFile(volume->peaks, volume); });
   menu->addSeparator();
   QObject::connect(menu->addAction(tr("Delete Peaks")), &QAction::triggered, menu, [section] { deletePeaks(section); });
 }

@@ -34,6 +34,7 @@ class QPinchGesture;
 class QPrinter;
 class TImage;
 class TLineTrace;
+class TImage3D;
 class TMask;
 class TPeakList;
 class TLattice;
@@ -465,6 +466,8 @@ private:
   void replacePeakList(TPeakList* peaks);
   // Find Peaks on a section: the volume search, its peaks kept by the volume.
   void findVolumePeaks();
+  // The volume whose section the window shows, or null.
+  TImage3D* shownVolume() const;
   bool handleLatticeCommand(unsigned int code);
   bool latticeCommandStatus(unsigned int code, bool& enabled);
   void createLattice(QPoint press);

@@ -24,6 +24,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/PeakListHooks.h"
 #include "image/TPeak3D.h"
 #include "image/peaks/PeakSearchEntry.h"
 #include "image/TSectionImage.h"
@@ -408,8 +409,28 @@ TEST_F(SectionWindowTest, VolumePeaksShowOverTheirSectionsAndInTheMenu) {
 
   // The menu's peak entries: a table of the peaks, and deleting them.
   std::unique_ptr<QMenu> menu(BuildSectionContextMenu(section, nullptr));
-  for (const char* text : {"Show Peaks", "Show Peaks Only At Current Depth", "Show Peaks In Table", "Delete Peaks"})
+  for (const char* text : {"Show Peaks", "Show Peaks Only At Current Depth", "Show Peaks In Table",
+                           "Create Histogram Of Peaks", "Save Peaks As Crystal Structure File", "Delete Peaks"})
     EXPECT_NE(Entry(menu.get(), text), nullptr) << text;
+  bool saveEnabled = false;
+  ASSERT_TRUE(window->GetCommandStatus(FourCharCode("sPkT"), &saveEnabled, nullptr));
+  EXPECT_TRUE(saveEnabled) << "a section saves its volume's peaks";
+  // The histogram of the two values, in a graph.
+  low->value = 1.0f;
+  high->value = 3.0f;
+  QString graphTitle;
+  std::vector<float> counts;
+  PeakListHooks hooks = GetPeakListHooks();
+  PeakListHooks previousHooks = hooks;
+  hooks.showGraph = [&](const QString& title, const std::vector<float>&, const std::vector<float>& y) {
+    graphTitle = title;
+    counts = y;
+  };
+  SetPeakListHooks(hooks);
+  Entry(menu.get(), "Create Histogram Of Peaks")->trigger();
+  SetPeakListHooks(previousHooks);
+  EXPECT_EQ(graphTitle, "Histogram of Peaks");
+  EXPECT_EQ(counts, (std::vector<float>{1, 1}));
   EXPECT_TRUE(Entry(menu.get(), "Show Peaks")->isChecked());
   Entry(menu.get(), "Show Peaks")->trigger();
   EXPECT_EQ(volume->showPeaks, 0);

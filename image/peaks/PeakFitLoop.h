@@ -1,5 +1,6 @@
 #pragma once
-// The fitting loop shared by the profile, elliptical and double-peak fits:
+// The fitting loop shared by the single-peak, profile, elliptical and
+// double-peak fits:
 // one model, every parameter free, one standard deviation for all samples
 // (the mean absolute step between successive values of the first nSigma
 // samples), Levenberg-Marquardt steps until two accepted steps have each

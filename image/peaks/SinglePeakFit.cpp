@@ -11,6 +11,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
+#include "image/peaks/PeakFitLoop.h"
 
 int PeakFitSpiralPoints(int size) { return inear(float(M_PI * 0.75 * double(size) * double(size) * 0.25)); }
 
@@ -42,65 +43,9 @@ void FitSinglePeak(float* data, int N, double* chisq, double* a, short maxIter, 
     NR_ERROR = 1;
     return;
   }
-
-  NR_ERROR = 0;
-  double* x = dvector(1, N);
-  double* y = dvector(1, N);
-  double* sig = dvector(1, N);
-  double** covar = dmatrix(1, n, 1, n);
-  double** alpha = dmatrix(1, n, 1, n);
-  std::vector<int> list(size_t(n) + 1);
-  auto release = [&] {
-    free_dvector(x, 1, N);
-    free_dvector(y, 1, N);
-    free_dvector(sig, 1, N);
-    free_dmatrix(covar, 1, n, 1, n);
-    free_dmatrix(alpha, 1, n, 1, n);
-  };
-  if (NR_ERROR || !x || !y || !sig || !covar || !alpha) {
-    NR_ERROR = 1;
-    release();
-    return;
-  }
-
   // One deviation for all points: the mean step between successive values.
-  float steps = 0.0f;
-  for (int i = 1; i < N; ++i) steps += std::fabs(data[i] - data[i - 1]);
-  const float s = steps / float(N - 1);
-  for (int i = 1; i <= N; ++i) {
-    x[i] = i - 1;
-    y[i] = data[i - 1];
-    sig[i] = s;
-  }
-  for (int k = 1; k <= n; ++k) list[size_t(k)] = k;
-
-  const FitModelFunction model = gPeakModels2D[shape];
-  LevenbergMarquardtFit fit;
-  double lambda = -1.0;
-  double previous = 0.0;
-  int quiet = 0;
-  bool called = false;
-  // Converged after two accepted steps that each lowered chi-square by less
-  // than 0.1. A rejected step tells nothing about convergence (λ is only
-  // growing towards a step that works) and is not counted.
-  for (int k = 1; k <= maxIter; ++k) {
-    const double damping = k == 1 ? 0.001 : lambda;
-    fit.mrqmin(x, y, sig, N, a, n, list.data(), n, covar, alpha, chisq, model, &lambda);
-    called = true;
-    if (NR_ERROR) {
-      release();
-      return;
-    }
-    const bool accepted = lambda < damping;
-    if (accepted && std::fabs(*chisq - previous) < 0.1) ++quiet;
-    if (quiet >= 2) break;
-    previous = *chisq;
-  }
-  if (called) {
-    lambda = 0.0;
-    fit.mrqmin(x, y, sig, N, a, n, list.data(), n, covar, alpha, chisq, model, &lambda);
-  }
-  release();
+  const std::vector<double> values(data, data + N);
+  RunPeakModelFit(values.data(), N, N, a, n, gPeakModels2D[shape], maxIter, chisq);
 }
 
 namespace singlePeakFit {

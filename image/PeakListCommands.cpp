@@ -249,6 +249,10 @@ void TPeakList::fitGaussians(bool showTable) {
   TPeakList* copy = new TPeakList(this);
   TArray* table = graph ? Fit1DPeaks(w.image, &copy, 10.0f, 25, 10, 10, GaussianPeakShape)
                         : FitPeaks(w.image, &copy, 10.0f, 25, 100, 10, GaussianPeakShape);
+  adoptFit(copy, table, showTable, PeakTableLayout::RefinedPeaks, "Fitted Gaussians");
+}
+
+void TPeakList::adoptFit(TPeakList* copy, TArray* table, bool showTable, int tableKind, const char* tableName) {
   if (table) {
     const bool sameCount = copy->NumberOfPeaks() == count;
     takeFittedPeaks(copy);
@@ -258,8 +262,8 @@ void TPeakList::fitGaussians(bool showTable) {
       // field the list keeps that order, rebuilt it turns it round.
       if (sameCount) peakCommands::FlipRows(*table);
       PeakTableLayout layout;
-      layout.kind = PeakTableLayout::RefinedPeaks;
-      layout.imageName = "Fitted Gaussians";
+      layout.kind = PeakTableLayout::Kind(tableKind);
+      layout.imageName = tableName;
       peakCommands::ShowTable(table, layout, this);
     } else {
       delete table;
@@ -286,21 +290,7 @@ void TPeakList::fitEllipticalPeaks(bool complexModel, bool showTable) {
     peakCommands::Working w(image);
     if (w.image) table = FitElipticalGaussianPeaks(w.image, &copy, 10.0f, 25, 100, 10);
   }
-  if (table) {
-    const bool sameCount = copy->NumberOfPeaks() == count;
-    takeFittedPeaks(copy);
-    UpdateWindow();
-    if (showTable) {
-      if (sameCount) peakCommands::FlipRows(*table);
-      PeakTableLayout layout;
-      layout.kind = PeakTableLayout::RefinedEllipticalPeaks;
-      layout.imageName = "Fitted Elliptical Gaussians";
-      peakCommands::ShowTable(table, layout, this);
-    } else {
-      delete table;
-    }
-  }
-  delete copy;
+  adoptFit(copy, table, showTable, PeakTableLayout::RefinedEllipticalPeaks, "Fitted Elliptical Gaussians");
 }
 
 void TPeakList::removePeaksOutsideSelection() {

@@ -238,6 +238,9 @@ private:
   void fitGaussians(bool showTable);
   // Takes the fitted peaks: field by field when as many, else rebuilt.
   void takeFittedPeaks(TPeakList* fitted);
+  // A fit's result: the fitted copy's peaks taken over and the table
+  // (a PeakTableLayout kind, named tableName) shown or dropped; both go.
+  void adoptFit(TPeakList* copy, TArray* table, bool showTable, int tableKind, const char* tableName);
 
   Node* first = nullptr;
   // The node last read by GetPeak(int), for reading in index order.

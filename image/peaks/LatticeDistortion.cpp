@@ -17,6 +17,7 @@
 #include "core/numeric/Vectors.h"
 #include "image/TPeakArray.h"
 #include "image/peaks/PeakCriteria.h"
+#include "image/peaks/LatticeNormalSums.h"
 #include "image/peaks/SmallSolvers.h"
 #include "image/peaks/TLattice.h"
 
@@ -231,47 +232,15 @@ float TLattice::RefineBiweight(TPeakArray* peaks, float tolerance) {
   };
   double scale = 0.0;
   for (int iteration = 0; iteration < 10; ++iteration) {
-    double sw = 0, swh = 0, swk = 0, swhh = 0, swhk = 0, swkk = 0, swx = 0, swhx = 0, swkx = 0, swy = 0, swhy = 0,
-           swky = 0;
+    LatticeNormalSums sums;
     for (int i = 0; i < n; ++i) {
       int H = 0, K = 0;
       if (!accepted(i, H, K)) continue;
-      const double w = b[size_t(i)] * peaks->value[size_t(i)];
-      const double x = peaks->x[size_t(i)], y = peaks->y[size_t(i)];
-      sw += w;
-      swh += w * H;
-      swk += w * K;
-      swhh += w * H * H;
-      swhk += w * H * K;
-      swkk += w * K * K;
-      swx += w * x;
-      swhx += w * H * x;
-      swkx += w * K * x;
-      swy += w * y;
-      swhy += w * H * y;
-      swky += w * K * y;
+      sums.Add(b[size_t(i)] * peaks->value[size_t(i)], H, K, peaks->x[size_t(i)], peaks->y[size_t(i)]);
     }
     // No weight left: the last solve stands.
-    if (sw == 0.0) return float(scale);
-    TMatrix a;
-    a = 0.0;
-    a(0, 0) = 1.0;
-    a(0, 1) = a(1, 0) = swh / sw;
-    a(0, 2) = a(2, 0) = swk / sw;
-    a(1, 1) = swhh / sw;
-    a(1, 2) = a(2, 1) = swhk / sw;
-    a(2, 2) = swkk / sw;
-    TVector bx, by, solutionX, solutionY;
-    bx.x = swx / sw;
-    bx.y = swhx / sw;
-    bx.z = swkx / sw;
-    by.x = swy / sw;
-    by.y = swhy / sw;
-    by.z = swky / sw;
-    if (!Solve3LinearEquation(&a, &bx, &solutionX) || !Solve3LinearEquation(&a, &by, &solutionY)) return 0.0f;
-    origin = FPoint{solutionX.x, solutionY.x};
-    u = FPoint{solutionX.y, solutionY.y};
-    v = FPoint{solutionX.z, solutionY.z};
+    if (sums.sw == 0.0) return float(scale);
+    if (!sums.Solve(origin, u, v)) return 0.0f;
     double sumBR = 0.0, sumB = 0.0, sumD2 = 0.0;
     int m = 0;
     for (int i = 0; i < n; ++i) {

@@ -15,6 +15,7 @@
 #include "core/numeric/Vectors.h"
 #include "image/TImage.h"
 #include "image/TPeakArray.h"
+#include "image/peaks/LatticeNormalSums.h"
 #include "image/peaks/SmallSolvers.h"
 #include "image/peaks/TLattice.h"
 
@@ -62,16 +63,6 @@ void residualSums(const Parameters<T>& p, const TPeakArray& peaks, float toleran
   }
 }
 
-void setNormalMatrix(TMatrix& a, double n, double sh, double sk, double shh, double shk, double skk) {
-  a = 0.0;
-  a(0, 0) = n;
-  a(0, 1) = a(1, 0) = sh;
-  a(0, 2) = a(2, 0) = sk;
-  a(1, 1) = shh;
-  a(1, 2) = a(2, 1) = shk;
-  a(2, 2) = skk;
-}
-
 } // namespace
 
 float TLattice::Refine(TPeakArray* peaks, float tolerance) {
@@ -83,41 +74,18 @@ float TLattice::Refine(TPeakArray* peaks, float tolerance) {
   if (graph) return refineRow(peaks, tolerance, true, true);
   if (numLatticeVectorsU > 0 && numLatticeVectorsV > 0) {
     const Parameters<double> old = parametersOf<double>(*this);
-    double m = 0, sh = 0, sk = 0, shh = 0, shk = 0, skk = 0, sx = 0, shx = 0, skx = 0, sy = 0, shy = 0, sky = 0;
+    LatticeNormalSums sums;
     double sumD2 = 0.0;
     for (int i = 0; i < peaks->count; ++i) {
       const float x = peaks->x[size_t(i)], y = peaks->y[size_t(i)];
       int H = 0, K = 0;
       if (!old.index(x, y, tolerance, H, K)) continue;
-      m += 1;
-      sh += H;
-      sk += K;
-      shh += double(H) * H;
-      shk += double(H) * K;
-      skk += double(K) * K;
-      sx += x;
-      shx += double(H) * x;
-      skx += double(K) * x;
-      sy += y;
-      shy += double(H) * y;
-      sky += double(K) * y;
+      sums.Add(1.0, H, K, x, y);
       sumD2 += old.distanceSquared(x, y, H, K);
     }
+    const double m = sums.sw;
     if (m < 2) return 0.0f;
-    TMatrix a;
-    setNormalMatrix(a, 1.0, sh / m, sk / m, shh / m, shk / m, skk / m);
-    TVector bx, by, sxSolution, sySolution;
-    bx.x = sx / m;
-    bx.y = shx / m;
-    bx.z = skx / m;
-    by.x = sy / m;
-    by.y = shy / m;
-    by.z = sky / m;
-    if (!Solve3LinearEquation(&a, &bx, &sxSolution)) return 0.0f;
-    if (!Solve3LinearEquation(&a, &by, &sySolution)) return 0.0f;
-    origin = FPoint{sxSolution.x, sySolution.x};
-    u = FPoint{sxSolution.y, sySolution.y};
-    v = FPoint{sxSolution.z, sySolution.z};
+    if (!sums.Solve(origin, u, v)) return 0.0f;
     handleOrigin = origin;
     handleU.x = u.x * numLatticeVectorsU;
     handleU.y = u.y * numLatticeVectorsU;
@@ -245,40 +213,14 @@ float TLattice::RefineUV(TPeakArray* peaks, float tolerance) {
   if (peaks == nullptr || peaks->count <= 0) return 0.0f;
   for (int pass = 0; pass < 2; ++pass) {
     const Parameters<float> p = parametersOf<float>(*this);
-    double sw = 0, swh = 0, swk = 0, swhh = 0, swhk = 0, swkk = 0, swx = 0, swhx = 0, swkx = 0, swy = 0, swhy = 0,
-           swky = 0;
+    LatticeNormalSums sums;
     for (int i = 0; i < peaks->count; ++i) {
       const float x = peaks->x[size_t(i)], y = peaks->y[size_t(i)];
       int H = 0, K = 0;
       if (!p.index(x, y, tolerance, H, K)) continue;
-      const double w = peaks->value[size_t(i)];
-      sw += w;
-      swh += w * H;
-      swk += w * K;
-      swhh += w * H * H;
-      swhk += w * H * K;
-      swkk += w * K * K;
-      swx += w * x;
-      swhx += w * H * x;
-      swkx += w * K * x;
-      swy += w * y;
-      swhy += w * H * y;
-      swky += w * K * y;
+      sums.Add(peaks->value[size_t(i)], H, K, x, y);
     }
-    if (sw == 0.0) return 0.0f;
-    TMatrix a;
-    setNormalMatrix(a, 1.0, swh / sw, swk / sw, swhh / sw, swhk / sw, swkk / sw);
-    TVector bx, by, solutionX, solutionY;
-    bx.x = swx / sw;
-    bx.y = swhx / sw;
-    bx.z = swkx / sw;
-    by.x = swy / sw;
-    by.y = swhy / sw;
-    by.z = swky / sw;
-    if (!Solve3LinearEquation(&a, &bx, &solutionX) || !Solve3LinearEquation(&a, &by, &solutionY)) return 0.0f;
-    origin = FPoint{solutionX.x, solutionY.x};
-    u = FPoint{solutionX.y, solutionY.y};
-    v = FPoint{solutionX.z, solutionY.z};
+    if (sums.sw == 0.0 || !sums.Solve(origin, u, v)) return 0.0f;
   }
   double sumD2 = 0.0;
   int m = 0;

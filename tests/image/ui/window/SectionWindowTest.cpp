@@ -406,6 +406,8 @@ TEST_F(SectionWindowTest, VolumePeaksShowOverTheirSectionsAndInTheMenu) {
   EXPECT_EQ(three.finalPen.width(), 1);
   volume->showPeaksAtCurrentDepthOnly = 0;
   EXPECT_EQ(DrawSection(section).crosses.size(), 2u);
+  window->resize(320, 260);
+  SaveWindowScreenshot(*window, "section_with_peaks");
 
   // The menu's peak entries: a table of the peaks, and deleting them.
   std::unique_ptr<QMenu> menu(BuildSectionContextMenu(section, nullptr));

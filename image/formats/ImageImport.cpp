@@ -352,8 +352,10 @@ TImage* openMRC(const QString& path, bool ask, TImageStack** stackOut) {
         TImage* section = volume->currentImage;
         if (section == nullptr) delete volume;
         return section;
-      } catch (const char*) {
-        return nullptr; // reported by the volume with the reason
+      } catch (const char* reason) {
+        // The volume says what is wrong with the file; the caller reports it.
+        PutMessage(QString::fromUtf8(reason));
+        return nullptr;
       }
     }
   }

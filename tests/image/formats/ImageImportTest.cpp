@@ -161,6 +161,21 @@ TEST(ImageImport, MRCSeriesOpensAsAVolumeWhenAsked) {
   EXPECT_EQ(section->mImage3D->depth, 3);
   EXPECT_EQ(section->mImageStack, nullptr);
   DeleteImageWithOwner(section);
+
+  // A damaged series asked for as a volume: the decoder's reason, once.
+  QTemporaryDir dir;
+  const QString cut = dir.filePath(QStringLiteral("cutvolume.mrc"));
+  QFile::copy(FixturePath("mrc_stack_f32.mrc"), cut);
+  QFile f(cut);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  f.resize(f.size() - 4);
+  f.close();
+  SetImageImportHooks(hooks);
+  CapturingMessageSink sink;
+  EXPECT_EQ(ReadImageFromFile(cut), nullptr);
+  SetImageImportHooks({});
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith(QLatin1String("Error reading cutvolume.mrc: "))) << sink.messages()[0].toStdString();
 }
 
 TEST(ImageImport, MRCSeriesAsksBeforeOpeningAndDamagedSeriesAreReportedOnce) {

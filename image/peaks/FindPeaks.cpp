@@ -326,17 +326,23 @@ private:
     if (r == 0) return;
     if (mW != 1 && (x < r || x > mW - r)) return;
     if (mH != 1 && (y < r || y > mH - r)) return;
+    // Row by row: the sum of a row and its first moment about x.
     double sum = 0.0, sumX = 0.0, sumY = 0.0;
     for (int dy = -r; dy <= r; ++dy) {
-      if (y + dy < 0 || y + dy >= mH) continue;
+      const int row = y + dy;
+      if (row < 0 || row >= mH) continue;
       const int hw = mHalfR[size_t(std::abs(dy))];
       const int from = std::max(-hw, -x), to = std::min(hw, mW - 1 - x);
+      const float* values = mData + int64_t(row) * mStride + x;
+      double rowSum = 0.0, rowMoment = 0.0;
       for (int dx = from; dx <= to; ++dx) {
-        const double v = Value(x + dx, y + dy);
-        sum += v;
-        sumX += v * (x + dx);
-        sumY += v * (y + dy);
+        const double v = values[dx];
+        rowSum += v;
+        rowMoment += v * dx;
       }
+      sum += rowSum;
+      sumX += rowMoment + rowSum * x;
+      sumY += rowSum * row;
     }
     // Weights that cancel (or NaNs) give no centre: the peak keeps its pixel.
     if (sum == 0.0 || !std::isfinite(sum)) return;

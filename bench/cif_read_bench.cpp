@@ -1,0 +1,146 @@
+// Reading a large mmCIF without a dictionary: 235 000 and 470 000 atom_site
+// rows (about 20 and 40 MB). The files come from the folder named by
+// QUORIN_CIF_BENCH_DIR (written by bench/make_cif_bench_files.py, which
+// bench/time_gemmi_cif_read.py times with gemmi), or are written here with
+// the same text when it is not set. Reading must grow in proportion to the
+// file: twice the rows may take at most 2.3 times as long.
+
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "crystal/cif/CifFile.h"
+
+namespace {
+
+constexpr int kRows = 235000;
+constexpr double kAllowedScaling = 2.3;
+
+const char* const kTags[] = {"group_PDB",       "id",           "type_symbol",     "label_atom_id",   "label_alt_id",
+                             "label_comp_id",   "label_asym_id", "label_entity_id", "label_seq_id",
+                             "pdbx_PDB_ins_code", "Cartn_x",    "Cartn_y",         "Cartn_z",         "occupancy",
+                             "B_iso_or_equiv",  "pdbx_formal_charge", "auth_seq_id", "auth_comp_id",
+                             "auth_asym_id",    "auth_atom_id", "pdbx_PDB_model_num"};
+
+// The text make_cif_bench_files.py writes, byte for byte.
+QByteArray AtomSiteText(int rows) {
+  static const char* const components[] = {"ALA", "GLY", "SER", "LEU", "MET"};
+  static const char* const symbols[] = {"N", "C", "C", "O", "C"};
+  static const char* const names[] = {"N", "CA", "C", "O", "CB"};
+  QByteArray text("data_bench\n#\n_entry.id BENCH\n#\nloop_\n");
+  for (const char* tag : kTags) text += QByteArray("_atom_site.") + tag + "\n";
+  text.reserve(text.size() + qsizetype(rows) * 90);
+  char line[200];
+  for (int i = 0; i < rows; ++i) {
+    const int seq = i / 5 + 1;
+    const char* component = components[seq % 5];
+    const double x = double(int64_t(i) * 7919 % 100000) / 1000.0 - 50.0;
+    const double y = double(int64_t(i) * 104729 % 100000) / 1000.0 - 50.0;
+    const double z = double(int64_t(i) * 1299709 % 100000) / 1000.0 - 50.0;
+    const double b = 5.0 + double(i % 3000) / 100.0;
+    const int n = std::snprintf(line, sizeof line, "ATOM %d %s %s . %s A 1 %d ? %.3f %.3f %.3f 1.00 %.2f ? %d %s A %s 1\n",
+                                i + 1, symbols[i % 5], names[i % 5], component, seq, x, y, z, b, seq, component,
+                                names[i % 5]);
+    text.append(line, n);
+  }
+  text += "#\n";
+  return text;
+}
+
+// The path of the file of the given rows, written once per run when no
+// folder is given.
+std::string AtomSiteFile(int rows) {
+  const char* folder = std::getenv("QUORIN_CIF_BENCH_DIR");
+  const QString name = QString("atom_site_%1.cif").arg(rows);
+  if (folder && *folder) return QDir(QString::fromLocal8Bit(folder)).filePath(name).toStdString();
+  static QTemporaryDir own;
+  const QString path = own.filePath(name);
+  if (!QFile::exists(path)) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(AtomSiteText(rows));
+  }
+  return path.toStdString();
+}
+
+// Reads the file and gives the number of atom_site rows read (-1 when
+// reading failed) and the seconds the reading took; freeing the blocks
+// afterwards is not timed. With coldStart, the memory freed before is first
+// given back to the system.
+int ReadAtomSites(const std::string& path, double* seconds, bool coldStart = false) {
+  if (coldStart) malloc_trim(0);
+  auto cif = std::make_unique<CifFile>();
+  const auto start = std::chrono::steady_clock::now();
+  const int result = cif->ReadFile(path.c_str(), nullptr, 0);
+  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (result != 1 || cif->_datablocks.Count() != 1) return -1;
+  CifDataBlock& block = cif->_datablocks[0];
+  if (block._errors.Count() != 0) return -1;
+  const int c = block.GetIndex("atom_site");
+  return c < 0 ? -1 : block._categories[unsigned(c)].CountRows();
+}
+
+void BM_ReadAtomSiteFile(benchmark::State& state) {
+  const int rows = int(state.range(0));
+  const std::string path = AtomSiteFile(rows);
+  for (auto _ : state) {
+    double seconds = 0;
+    if (ReadAtomSites(path, &seconds) != rows) {
+      static std::string message;
+      message = "reading " + path + " failed or gave a wrong number of rows";
+      state.SkipWithError(message.c_str());
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * QFile(QString::fromStdString(path)).size());
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ReadAtomSiteFile)->Arg(kRows)->Arg(2 * kRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The 40 MB file against the 20 MB one in the same run, the best of three
+// reads of each. Each read starts cold: a read that found the pages freed by
+// an earlier, larger one already mapped would be timed without the page
+// faults the other reads pay, and the ratio would measure the allocator.
+void BM_ReadScaling(benchmark::State& state) {
+  const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
+  double ratio = 0;
+  for (auto _ : state) {
+    double smallBest = 1e30, largeBest = 1e30;
+    for (int pass = 0; pass < 3; ++pass) {
+      double smallSeconds = 0, largeSeconds = 0;
+      const int smallRows = ReadAtomSites(small, &smallSeconds, true);
+      const int largeRows = ReadAtomSites(large, &largeSeconds, true);
+      smallBest = std::min(smallBest, smallSeconds);
+      largeBest = std::min(largeBest, largeSeconds);
+      if (smallRows != kRows || largeRows != 2 * kRows) {
+        state.SkipWithError("reading failed or gave a wrong number of rows");
+        return;
+      }
+    }
+    ratio = largeBest / smallBest;
+    state.SetIterationTime(largeBest);
+  }
+  state.counters["ratio"] = ratio;
+  if (ratio > kAllowedScaling) {
+    static std::string message;
+    message = "the 40 MB file takes " + std::to_string(ratio) + " times the 20 MB one (allowed: 2.3)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_ReadScaling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

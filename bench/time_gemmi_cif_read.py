@@ -1,0 +1,33 @@
+#!/usr/bin/python3
+"""Times gemmi's cif.read_file on the files of make_cif_bench_files.py (the
+best of five reads of each), to compare with bench_cif_read. As there,
+freeing the document is not timed.
+
+    /usr/bin/python3 bench/time_gemmi_cif_read.py /tmp/cif-bench
+"""
+
+import os
+import sys
+import time
+
+from gemmi import cif
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: time_gemmi_cif_read.py FOLDER")
+    for rows in (235000, 470000):
+        path = os.path.join(sys.argv[1], "atom_site_%d.cif" % rows)
+        best = None
+        for _ in range(5):
+            start = time.perf_counter()
+            doc = cif.read_file(path)
+            elapsed = time.perf_counter() - start
+            assert len(doc[0].find_values("_atom_site.id")) == rows
+            del doc
+            best = elapsed if best is None else min(best, elapsed)
+        print("%s: %.1f ms" % (os.path.basename(path), best * 1e3))
+
+
+if __name__ == "__main__":
+    main()

@@ -18,6 +18,7 @@
 #include "image/ui/dialogs/FormWidgets.h"
 #include "image/formats/ImageImport.h"
 #include "image/ui/dialogs/StackDialogs.h"
+#include "script/ui/ProgressWindow.h"
 
 namespace {
 
@@ -308,5 +309,8 @@ void InstallRawImportDialog() {
     if (dialog.exec() != QDialog::Accepted) return 0;
     return asStack ? 1 : 2;
   };
+  hooks.openProgress = [](const char* title) { OpenProgressWindow(title); };
+  hooks.setProgress = [](int percent) { SetProgress(percent); };
+  hooks.closeProgress = [] { CloseProgressWindow(); };
   SetImageImportHooks(hooks);
 }

@@ -81,6 +81,7 @@ private:
 // Runs the dialog on the record; true when it was accepted (the record then
 // holds the description).
 bool RunRawImportDialog(RawImageFileRecord& record);
-// Makes the dialog the raw-import question of the image readers, and the
-// message-box question of a doubtful byte order their OK/Cancel question.
+// Makes the dialog the raw-import question of the image readers, the
+// message-box question of a doubtful byte order their OK/Cancel question,
+// and the global progress window their progress of long reads.
 void InstallRawImportDialog();

@@ -201,6 +201,17 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
   mFileBacked = fileBacked;
   TMRCFileHeader header;
   if (!mFileBacked) {
+    // A large file read into memory shows its progress, closed on every way out.
+    const ImageImportHooks hooks = GetImageImportHooks();
+    const bool showProgress = bytes.Size() > kLargeMRCFileBytes && hooks.openProgress;
+    struct ProgressCloser {
+      const ImageImportHooks& hooks;
+      bool open;
+      ~ProgressCloser() {
+        if (open && hooks.closeProgress) hooks.closeProgress();
+      }
+    } progress{hooks, showProgress};
+    if (showProgress) hooks.openProgress("Reading MRC file");
     const DecodedImageFile d = DecodeMRCFile(bytes, QFileInfo(path).fileName(), &header);
     if (!d.ok) {
       PutMessage(d.error);
@@ -221,6 +232,7 @@ TImageStack::TImageStack(const QString& path, bool fileBacked) {
         image->mFileType = kMRCImageFile;
         image->mModified = false;
         AddImage(image);
+        if (showProgress && hooks.setProgress) hooks.setProgress(int(int64_t(mImages.size()) * 100 / int64_t(d.images.size())));
       }
     } catch (const std::bad_alloc&) {
       // The destructor does not run for a constructor that throws.

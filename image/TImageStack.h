@@ -272,6 +272,10 @@ private:
   bool mCalibrated = false;
 };
 
+// An MRC file larger than this that is read into memory shows the
+// progress of the read (ImageImportHooks).
+constexpr int64_t kLargeMRCFileBytes = 200000000;
+
 // The physical memory of the machine in bytes (0 when unknown).
 uint64_t PhysicalMemoryBytes();
 // An MRC series whose decoded images (DecodedPagesBytes: pixels, the images'

@@ -66,6 +66,12 @@ struct ImageImportHooks {
   // dialog): 0 cancels, 1 opens an image stack, 2 a volume (its section
   // image is the result). Without it series open as image stacks.
   std::function<int(const QString& path)> openMRCSeries;
+  // The progress window of a long read (an MRC series read into memory):
+  // opened with its title, advanced to a percentage, closed at the end
+  // whatever the outcome. Without them nothing shows.
+  std::function<void(const char* title)> openProgress;
+  std::function<void(int percent)> setProgress;
+  std::function<void()> closeProgress;
 };
 // Installed once by the application at start-up (set the members you own on
 // what GetImageImportHooks returns).

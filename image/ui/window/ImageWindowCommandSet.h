@@ -27,3 +27,8 @@ FourierFilterWidth DefaultFilterWidth(const TImage& image);
 
 // The rotational averages az2d and az2s.
 ImageCommand RotationalAverageCommand(unsigned int code);
+
+// The correlations acrl, ccrl and PCor. The cross and phase correlations
+// run their stack loop from the image chosen in their dialogs; their values
+// here only answer whether the window's kind of image is offered.
+ImageCommand CorrelationCommand(unsigned int code);

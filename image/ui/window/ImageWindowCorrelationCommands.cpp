@@ -7,15 +7,22 @@
 // The results open in new windows; the source images never change. The
 // shift between two images is read off the correlation image before any
 // flip: for its maximum at (x, y) in a w x h image the shift is
-// (w/2 − x, y − h/2). The loops over every image of a stack belong to the
-// stack code; until it brings them, the image a stack window shows is
-// processed as a single image.
+// (w/2 − x, y − h/2).
+//
+// When the (first) image belongs to a stack, every image of the stack is
+// processed under the progress window and the results form a new stack held
+// in memory, named after the source stack; a failure on any image discards
+// the new stack. The autocorrelation does so for stacks held in memory only
+// (the shown image of a file-backed stack is taken as a single image); the
+// cross and phase correlations read a file-backed stack image by image.
 
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 
+#include <functional>
 #include <memory>
+#include <new>
 
 #include "analysis/PhaseCorrelation.h"
 #include "gui/ImageCalibrationDialogs.h"
@@ -27,12 +34,15 @@
 #include "core/numeric/TArray.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "image/TSelection.h"
 #include "image/ui/dialogs/ChangeOrigin.h"
 #include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/ImageChoiceDialogs.h"
 #include "image/ui/window/ImageCommandPattern.h"
+#include "image/ui/window/ImageWindowCommandSet.h"
 #include "image/ui/window/TImageWindow.h"
+#include "script/ui/ProgressWindow.h"
 
 namespace {
 
@@ -40,14 +50,69 @@ QString nameOrUntitled(const TImage* image) {
   return image->GetName().isEmpty() ? QStringLiteral("untitled") : image->GetName();
 }
 
-// Writes the shift read off the correlation image and the rotation between the images.
-void reportShift(TImage* correlation, TImage* first, TImage* second) {
+// Writes the shift read off the correlation image and the rotation between
+// the images; stack image i (from 0) is named in the line when given.
+void reportShift(TImage* correlation, TImage* first, TImage* second, int stackIndex = -1) {
   int x = 0, y = 0;
   correlation->GetArray()->Max(&x, &y);
   const int dx = correlation->Width() / 2 - x;
   const int dy = y - correlation->Height() / 2;
   const float rotation = angleOfRotation(first, second);
-  Report(QString::asprintf("Shift between images: %d, %d , Rotation: %.2f\n", dx, dy, double(rotation)));
+  if (stackIndex < 0)
+    Report(QString::asprintf("Shift between images: %d, %d , Rotation: %.2f\n", dx, dy, double(rotation)));
+  else
+    Report(QString::asprintf("Shift between image #%d in stack and image: %d, %d , Rotation: %.2f\n", stackIndex, dx,
+                             dy, double(rotation)));
+}
+
+TImageStack* stackOfImage(TImage* image) {
+  return image && image->GetType() == FourCharCode("stkI") ? image->mImageStack : nullptr;
+}
+
+// The result for image i of a stack (which it leaves unchanged), or null
+// when the operation refused it.
+using StackStep = std::function<TImage*(TImage& image, int index)>;
+
+// Runs the step over every image of the source under the progress window
+// and shows the results as a new stack in memory under the name; shows
+// nothing when a step fails or memory runs out.
+void runStackLoop(TImageStack& source, const char* progressTitle, const QString& name, const StackStep& step) {
+  auto results = std::make_unique<TImageStack>();
+  const int position = source.mCurrentPosition;
+  bool complete = true;
+  OpenProgressWindow(progressTitle);
+  try {
+    for (int i = 0; i < source.NumberOfImages(); ++i) {
+      TImage* image = source.GetImage(i);
+      std::unique_ptr<TImage> result(image ? step(*image, i) : nullptr);
+      if (!result) {
+        complete = false;
+        break;
+      }
+      // Taken over as an image of the new stack.
+      results->AddImage(result.release());
+      SetProgress(100 * (i + 1) / source.NumberOfImages());
+    }
+  } catch (const std::bad_alloc&) {
+    complete = false;
+    PutMessage("Unable to allocate sufficient memory");
+  }
+  CloseProgressWindow();
+  // The cached image of a file-backed stack shows its own image again.
+  if (source.mFileBacked) source.GetImage(position);
+  if (!complete) return;
+  results->mSurveyMode = source.mSurveyMode;
+  results->SetName(name);
+  TImageStack* shown = results.release();
+  shown->Display();
+  if (shown->mWindow == nullptr) delete shown;
+}
+
+// The second image of a stack loop, copied when it is an image of a stack:
+// the loop may page a file-backed stack's one cached image under it.
+std::unique_ptr<TImage> stableSecond(TImage* second) {
+  if (!stackOfImage(second)) return nullptr;
+  return std::make_unique<TImage>(second, nullptr);
 }
 
 // The selection's rectangle of the window showing the image, if any.
@@ -64,27 +129,58 @@ void showResult(TImage* result, const QString& name) {
   result->Display(nullptr, nullptr);
 }
 
-} // namespace
+void autoCorrelate(TImage& copy) {
+  TArray& array = *copy.GetArray();
+  const bool wasComplex = array.isComplex;
+  array.AutoCorrelation();
+  // The array's autocorrelation ends with a flip of its rows, which would
+  // put zero shift one row below the centre once the storage is converted;
+  // undone here so that zero shift lies at (w/2, h/2) as in the other
+  // correlation images.
+  array.FlipVertical();
+  array.ConvertStorage(ReciprocalSpaceStorage);
+  array.InvalidateStatistics();
+  if (wasComplex && !array.isComplex) copy.ConvertingToReal();
+  copy.mData = array.data;
+  copy.mIsComplex = array.isComplex;
+}
 
-void TImageWindow::doAutoCorrelate() {
+ImageCommand AutoCorrelationCommand() {
   ImageCommand command;
   command.prefix = QStringLiteral("AutoCorrelation Function of ");
-  command.changeCopy = [](TImage& copy) {
-    TArray& array = *copy.GetArray();
-    const bool wasComplex = array.isComplex;
-    array.AutoCorrelation();
-    // The array's autocorrelation ends with a flip of its rows, which would
-    // put zero shift one row below the centre once the storage is converted;
-    // undone here so that zero shift lies at (w/2, h/2) as in the other
-    // correlation images.
-    array.FlipVertical();
-    array.ConvertStorage(ReciprocalSpaceStorage);
-    array.InvalidateStatistics();
-    if (wasComplex && !array.isComplex) copy.ConvertingToReal();
-    copy.mData = array.data;
-    copy.mIsComplex = array.isComplex;
+  command.changeCopy = autoCorrelate;
+  // A stack in memory: the selection's rectangle (or the whole) of every
+  // image; the shown image of a file-backed stack alone.
+  command.stack = [command](TImageWindow& window, const QString&) {
+    TImageStack* stack = stackOfImage(window.GetImage());
+    if (!stack) return;
+    if (stack->mFileBacked) {
+      ImageCommand single = command;
+      single.everyKindAsSingleImage = true;
+      RunImageCommand(window, single);
+      return;
+    }
+    TRect rect;
+    const bool region = ImageCommandRegion(window, ImageCommand::Region::SelectionOrWhole, rect);
+    runStackLoop(*stack, "Auto-Correlation in Progress", ImageResultName(command.prefix, stack->mName),
+                 [&](TImage& image, int) {
+                   auto copy = std::make_unique<TImage>(&image, region ? &rect : nullptr);
+                   autoCorrelate(*copy);
+                   return copy.release();
+                 });
   };
-  RunImageCommand(*this, command);
+  return command;
+}
+
+} // namespace
+
+void TImageWindow::doAutoCorrelate() { RunImageCommand(*this, AutoCorrelationCommand()); }
+
+ImageCommand CorrelationCommand(unsigned int code) {
+  if (code == FourCharCode("acrl")) return AutoCorrelationCommand();
+  ImageCommand command;
+  command.stack = [](TImageWindow&, const QString&) {};
+  return command;
 }
 
 void TImageWindow::doCrossCorrelate() {
@@ -97,12 +193,25 @@ void TImageWindow::doCrossCorrelate() {
     second = dialog.secondImage();
   }
   if (!first || !second) return;
+  const QString names = QStringLiteral(" with ") + nameOrUntitled(second);
+  if (TImageStack* stack = stackOfImage(first)) {
+    std::unique_ptr<TImage> copy = stableSecond(second);
+    TImage* other = copy ? copy.get() : second;
+    runStackLoop(*stack, "Cross-Correlation in Progress",
+                 ImageResultName(QStringLiteral("Correlation of "), stack->mName + names), [&](TImage& image, int i) {
+                   TImage* result = Correlate(&image, other);
+                   if (!result) return result;
+                   reportShift(result, &image, other, i);
+                   result->FlipVertical();
+                   return result;
+                 });
+    return;
+  }
   std::unique_ptr<TImage> result(Correlate(first, second));
   if (!result) return;
   reportShift(result.get(), first, second);
   result->FlipVertical();
-  showResult(result.release(),
-             QStringLiteral("Correlation of ") + nameOrUntitled(first) + QStringLiteral(" with ") + nameOrUntitled(second));
+  showResult(result.release(), QStringLiteral("Correlation of ") + nameOrUntitled(first) + names);
 }
 
 void TImageWindow::doPhaseCorrelate() {
@@ -121,6 +230,22 @@ void TImageWindow::doPhaseCorrelate() {
   if (!first || !second) return;
   FRect area1, area2;
   const bool has1 = selectionArea(first, area1), has2 = selectionArea(second, area2);
+  if (TImageStack* stack = stackOfImage(first)) {
+    std::unique_ptr<TImage> copy = stableSecond(second);
+    TImage* other = copy ? copy.get() : second;
+    runStackLoop(*stack, "Phase-Correlation in Progress",
+                 ImageResultName(QStringLiteral("Phase Correlation of "),
+                                 stack->mName + QStringLiteral(" with ") + nameOrUntitled(second)),
+                 [&](TImage& image, int i) {
+                   // The first image's area for every image of the stack.
+                   FRect a1 = area1, a2 = area2;
+                   TImage* result = PhaseCorrelate(image, *other, has1 ? &a1 : nullptr, has2 ? &a2 : nullptr, cutoff,
+                                                   focus, wavelength, false);
+                   if (result) reportShift(result, &image, other, i);
+                   return result;
+                 });
+    return;
+  }
   TImage* result = PhaseCorrelate(*first, *second, has1 ? &area1 : nullptr, has2 ? &area2 : nullptr, cutoff, focus,
                                   wavelength, false);
   if (!result) return;

@@ -8,9 +8,7 @@
 // rectangle (or the whole image) is copied, filtered and shown in a new
 // window named with the command's prefix. The removal of CCD defects is the
 // exception: it corrects the window's own image. The parts of a complex
-// section are taken of its whole volume; the stack forms of these commands
-// belong to the stack code, and until it brings them the commands stay off
-// for the shown image of a stack.
+// section are taken of its whole volume.
 
 #include <QDialog>
 
@@ -28,6 +26,7 @@
 #include "image/TImageStack.h"
 #include "image/ui/dialogs/TKernelConvolutionDialog.h"
 #include "image/ui/window/ImageCommandPattern.h"
+#include "image/ui/window/ImageWindowCommandSet.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -245,10 +244,13 @@ bool TImageWindow::imageTransformCommandStatus(unsigned int code, bool& enabled)
   case FourCharCode("MODU"):
   case FourCharCode("MDSQ"):
   case FourCharCode("PHAS"): enabled = (imageOrStack || s.section) && CX; return true;
-  case FourCharCode("acrl"): enabled = single && !CX; return true;
-  // The other image is chosen in the dialog; a stack window offers its shown image.
+  // The correlations of a stack image run over the whole stack.
+  case FourCharCode("acrl"):
   case FourCharCode("ccrl"):
   case FourCharCode("PCor"):
+    enabled = s.image && K && !CX && (s.plain || s.stack) && ImageCommandApplies(*this, CorrelationCommand(code));
+    return true;
+  // The other image is chosen in the dialog; a stack window offers its shown image.
   case FourCharCode("Conv"):
   case FourCharCode("DCnv"): enabled = s.image && K && !CX && (s.plain || s.stack); return true;
   case FourCharCode("sior"): enabled = s.image && R && K; return true;

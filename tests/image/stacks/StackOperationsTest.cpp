@@ -27,6 +27,7 @@
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TStackImage.h"
+#include "image/formats/ImageImport.h"
 
 namespace {
 
@@ -153,6 +154,39 @@ TEST_F(StackFiles, SaveAsMRCWritesTheWholeStack) {
   TImageStack back(dir.path() + QStringLiteral("/five.mrc"), false);
   ASSERT_EQ(back.NumberOfImages(), 5);
   expectSamePixels(*back.GetImage(4), *stack->GetImage(4), 0.0f, "image 5");
+}
+
+// Reading an MRC file over the size limit into memory shows its progress
+// after every image and closes it; a file at the limit shows none. The
+// file's size is what counts: a small saved stack made sparse beyond its
+// images.
+TEST_F(StackFiles, ReadingALargeMRCFileIntoMemoryShowsItsProgress) {
+  std::vector<QString> calls;
+  ImageImportHooks hooks;
+  hooks.openProgress = [&](const char* title) { calls.push_back(QStringLiteral("open ") + title); };
+  hooks.setProgress = [&](int percent) { calls.push_back(QString::number(percent)); };
+  hooks.closeProgress = [&] { calls.push_back(QStringLiteral("close")); };
+  SetImageImportHooks(hooks);
+
+  auto stack = memoryStack(3, 8, 8);
+  const QString path = dir.path() + QStringLiteral("/large.mrc");
+  ASSERT_TRUE(stack->Save(path));
+  ASSERT_TRUE(QFile::resize(path, kLargeMRCFileBytes));
+  {
+    TImageStack read(path, false);
+    EXPECT_EQ(read.NumberOfImages(), 3);
+  }
+  EXPECT_TRUE(calls.empty());
+
+  ASSERT_TRUE(QFile::resize(path, kLargeMRCFileBytes + 1));
+  {
+    TImageStack read(path, false);
+    ASSERT_EQ(read.NumberOfImages(), 3);
+    expectSamePixels(*read.GetImage(2), *stack->GetImage(2), 0.0f, "image 3");
+  }
+  EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("open Reading MRC file"), QStringLiteral("33"),
+                                          QStringLiteral("66"), QStringLiteral("100"), QStringLiteral("close")}));
+  SetImageImportHooks({});
 }
 
 TEST_F(StackFiles, SaveIntoAnUnwritableFolderSaysSo) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
 #include <QApplication>
 #include <QLineEdit>
 #include <QThread>
@@ -33,6 +35,9 @@
 #include "image/ui/window/ImageContextMenu.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
+#include "image/ImagePairs.h"
+#include "script/ui/ProgressWindow.h"
+#include "tests/image/ui/window/ImageCommandTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -346,6 +351,147 @@ TEST_F(ImageStackCommands, DialogsLookRight) {
   SaveWindowScreenshot(open, "open_mrc_file_dialog");
   open.accept();
   EXPECT_TRUE(asStack);
+}
+
+// Picks the entries of an image-choice dialog ("A0 : title") by title.
+void chooseByTitle(const QString& first, const QString& second) {
+  WhenDialogShows([=](QDialog* d) {
+    for (const auto& [name, title] : {std::pair{"firstImage", first}, std::pair{"secondImage", second}}) {
+      auto* box = d->findChild<QComboBox*>(QString::fromLatin1(name));
+      int index = -1;
+      for (int k = 0; k < box->count() && index < 0; ++k)
+        if (box->itemText(k).endsWith(QStringLiteral(" : ") + title)) index = k;
+      EXPECT_GE(index, 0) << title.toStdString();
+      box->setCurrentIndex(index);
+    }
+    d->accept();
+  });
+}
+
+bool progressWindowOpen() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (dynamic_cast<TProgressWindow*>(w) && w->isVisible()) return true;
+  return false;
+}
+
+// The correlations of a stack image give every image of the new stack what
+// the command gives that image alone, log one line per image, and leave no
+// progress window.
+TEST_F(ImageStackCommands, CorrelationStackBranchesEqualTheSingleImageResults) {
+  struct Case {
+    const char* code;
+    const char* prefix;
+    bool withSecond;
+  };
+  const Case cases[] = {{"acrl", "AutoCorrelation Function of ", false},
+                        {"ccrl", "Correlation of ", true},
+                        {"PCor", "Phase Correlation of ", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TImageWindow* window = stackWindow(3, 32, 32);
+    ASSERT_NE(window, nullptr);
+    TImageStack* stack = window->GetImage()->mImageStack;
+    // A reference that is not one of the stack's images.
+    TImage* reference = IndexImage(32, 32, "ref");
+    for (int64_t p = 0; p < 32 * 32; ++p) reference->GetArray()->data[p] = 30.0f * std::cos(0.3f * float(p % 29));
+    DisplayInWindow(reference);
+    bool enabled = false;
+    EXPECT_TRUE(window->GetCommandStatus(CommandCode(c.code), &enabled, nullptr));
+    EXPECT_TRUE(enabled);
+
+    std::vector<std::unique_ptr<TImage>> singles;
+    for (int i = 0; i < 3; ++i) {
+      auto* plain = new TImage(*stack->GetImage(i));
+      plain->SetName(QStringLiteral("plain"));
+      TImageWindow* plainWindow = DisplayInWindow(plain);
+      if (c.withSecond) chooseByTitle(QStringLiteral("plain"), QStringLiteral("ref"));
+      CapturingMessageSink quiet;
+      TImage* single = RunWindowCommand(plainWindow, c.code);
+      ASSERT_NE(single, nullptr);
+      singles.push_back(std::make_unique<TImage>(*single));
+      single->GetWindow()->close();
+      plainWindow->close();
+      FlushEvents();
+    }
+
+    CapturingMessageSink sink;
+    if (c.withSecond) chooseByTitle(QStringLiteral("series.mrc"), QStringLiteral("ref"));
+    TImage* shown = RunWindowCommand(window, c.code);
+    ASSERT_NE(shown, nullptr);
+    TImageStack* result = shown->mImageStack;
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(result, stack);
+    EXPECT_FALSE(progressWindowOpen());
+    EXPECT_EQ(result->mName, QString::fromLatin1(c.prefix) + "series.mrc" + (c.withSecond ? " with ref" : ""));
+    ASSERT_EQ(result->NumberOfImages(), 3);
+    for (int i = 0; i < 3; ++i) expectSamePixels(*result->GetImage(i), *singles[size_t(i)], 1e-6f, c.code);
+    if (c.withSecond) {
+      EXPECT_EQ(sink.log().count(QStringLiteral(" in stack and image: ")), 3);
+      EXPECT_TRUE(sink.log().startsWith(QStringLiteral("Shift between image #0 in stack and image: ")));
+    }
+    // The source stack is as it was.
+    EXPECT_EQ(stack->NumberOfImages(), 3);
+    EXPECT_EQ(window->GetImage(), stack->GetImage(0));
+    CloseAllImageWindows();
+  }
+}
+
+// A refusal on any image shows no stack and leaves no progress window; a
+// file-backed stack is correlated image by image, also with its own shown
+// image, which shows its own pixels again afterwards.
+TEST_F(ImageStackCommands, CorrelationStackLoopRefusalsAndFileBackedStacks) {
+  TImageWindow* window = stackWindow(3, 32, 32);
+  DisplayInWindow(IndexImage(16, 16, "small"));
+  for (const char* code : {"ccrl", "PCor"}) {
+    SCOPED_TRACE(code);
+    CapturingMessageSink sink;
+    chooseByTitle(QStringLiteral("series.mrc"), QStringLiteral("small"));
+    const int windows = ImageWindows().size();
+    EXPECT_EQ(RunWindowCommand(window, code), nullptr);
+    EXPECT_EQ(ImageWindows().size(), windows);
+    EXPECT_FALSE(progressWindowOpen());
+    EXPECT_TRUE(sink.messages().contains("Images need to have the same dimensions"));
+  }
+
+  TImageStack* memory = window->GetImage()->mImageStack;
+  const QString path = dir.filePath(QStringLiteral("backed.mrc"));
+  ASSERT_TRUE(memory->Save(path));
+  std::vector<std::unique_ptr<TImage>> expected;
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<TImage> correlation(Correlate(memory->GetImage(i), memory->GetImage(0)));
+    ASSERT_NE(correlation, nullptr);
+    correlation->FlipVertical();
+    expected.push_back(std::move(correlation));
+  }
+  const std::vector<float> firstPixels = PixelValues(memory->GetImage(0));
+  CloseAllImageWindows();
+
+  CapturingMessageSink sink;
+  auto* backed = new TImageStack(path, true);
+  backed->Display();
+  FlushEvents();
+  auto* backedWindow = dynamic_cast<TImageWindow*>(backed->mWindow);
+  ASSERT_NE(backedWindow, nullptr);
+  bool enabled = true;
+  EXPECT_TRUE(backedWindow->GetCommandStatus(CommandCode("ccrl"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  // The stack correlated with the image its window shows (image 0).
+  chooseByTitle(QStringLiteral("backed.mrc"), QStringLiteral("backed.mrc"));
+  TImage* shown = RunWindowCommand(backedWindow, "ccrl");
+  ASSERT_NE(shown, nullptr);
+  TImageStack* result = shown->mImageStack;
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(result->mFileBacked);
+  ASSERT_EQ(result->NumberOfImages(), 3);
+  for (int i = 0; i < 3; ++i) expectSamePixels(*result->GetImage(i), *expected[size_t(i)], 1e-6f, "file-backed");
+  EXPECT_EQ(PixelValues(backedWindow->GetImage()), firstPixels);
+  EXPECT_TRUE(sink.log().contains(QStringLiteral("Shift between image #0 in stack and image: 0, 0 , Rotation: 0.00\n")));
+
+  // The autocorrelation takes the shown image of a file-backed stack alone.
+  TImage* single = RunWindowCommand(backedWindow, "acrl");
+  ASSERT_NE(single, nullptr);
+  EXPECT_EQ(single->GetType(), FourCharCode("imag"));
+  EXPECT_EQ(single->mImageStack, nullptr);
 }
 
 } // namespace

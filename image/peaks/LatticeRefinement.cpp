@@ -65,6 +65,13 @@ void residualSums(const Parameters<T>& p, const TPeakArray& peaks, float toleran
 
 } // namespace
 
+float TLattice::recordResidual(double sumD2, int accepted) {
+  if (accepted == 0) return 0.0f;
+  lastAcceptedPeaks = accepted;
+  lastRmsDeviation = std::sqrt(sumD2 / accepted);
+  return float(std::sqrt(sumD2) / accepted);
+}
+
 float TLattice::Refine(TPeakArray* peaks, float tolerance) {
   lastRmsDeviation = 0.0;
   lastAcceptedPeaks = 0;
@@ -92,9 +99,7 @@ float TLattice::Refine(TPeakArray* peaks, float tolerance) {
     handleV.x = v.x * numLatticeVectorsV;
     handleV.y = v.y * numLatticeVectorsV;
     // Measured against the lattice the call started from.
-    lastAcceptedPeaks = int(m);
-    lastRmsDeviation = std::sqrt(sumD2 / m);
-    return float(std::sqrt(sumD2) / m);
+    return recordResidual(sumD2, int(m));
   }
   return refineRow(peaks, tolerance, numLatticeVectorsU != 0, false);
 }
@@ -201,10 +206,7 @@ float TLattice::refineRow(TPeakArray* peaks, float tolerance, bool alongU, bool 
     ++n;
   }
   restore();
-  if (n == 0) return 0.0f;
-  lastAcceptedPeaks = n;
-  lastRmsDeviation = std::sqrt(sumD2 / n);
-  return float(std::sqrt(sumD2) / n);
+  return recordResidual(sumD2, n);
 }
 
 float TLattice::RefineUV(TPeakArray* peaks, float tolerance) {
@@ -225,10 +227,7 @@ float TLattice::RefineUV(TPeakArray* peaks, float tolerance) {
   double sumD2 = 0.0;
   int m = 0;
   residualSums(parametersOf<float>(*this), *peaks, tolerance, sumD2, m);
-  if (m == 0) return 0.0f;
-  lastAcceptedPeaks = m;
-  lastRmsDeviation = std::sqrt(sumD2 / m);
-  return float(std::sqrt(sumD2) / m);
+  return recordResidual(sumD2, m);
 }
 
 float TLattice::Refine2UV(TPeakArray* peaks, float tolerance) {
@@ -270,8 +269,5 @@ float TLattice::Refine2UV(TPeakArray* peaks, float tolerance) {
   double sumD2 = 0.0;
   int m = 0;
   residualSums(parametersOf<float>(*this), *peaks, tolerance, sumD2, m);
-  if (m == 0) return 0.0f;
-  lastAcceptedPeaks = m;
-  lastRmsDeviation = std::sqrt(sumD2 / m);
-  return float(std::sqrt(sumD2) / m);
+  return recordResidual(sumD2, m);
 }

@@ -127,6 +127,9 @@ public:
   int32_t lastAcceptedPeaks = 0;
 
 private:
+  // Keeps the count of accepted peaks and their root-mean-square deviation
+  // from the summed squares; returns the fit residual √(Σd²)/m (0 when none).
+  float recordResidual(double sumD2, int accepted);
   void setDefaults();
   void copyGeometryFrom(const TLattice& other);
   float refineRow(TPeakArray* peaks, float tolerance, bool alongU, bool graph);

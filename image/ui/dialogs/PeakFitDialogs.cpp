@@ -116,6 +116,33 @@ int32_t CheckedOutput(const QDialog* d, int32_t current) {
   return current;
 }
 
+// The fields both Gaussian fit dialogs have, checked in turn (the first
+// refusal shows its message); none is written unless all pass.
+struct SharedFitFields {
+  float maxChiSquare;
+  int16_t estimateNumPixelsAcross, minNumberOfPixelsInPeak, maxNumIterations;
+};
+
+std::optional<SharedFitFields> ReadSharedFitFields(const QDialog* d) {
+  const auto chi = Above(d, "maxChiSquare", 0.0);
+  if (!chi) return std::nullopt;
+  const auto size = Whole(d, "estimateNumPixelsAcross", 4, 32767);
+  if (!size) return std::nullopt;
+  const auto pixels = Whole(d, "minNumberOfPixelsInPeak", 10, 32767);
+  if (!pixels) return std::nullopt;
+  const auto iterations = Whole(d, "maxNumIterations", 1, 32767);
+  if (!iterations) return std::nullopt;
+  return SharedFitFields{*chi, int16_t(*size), int16_t(*pixels), int16_t(*iterations)};
+}
+
+template <class Record>
+void StoreSharedFitFields(const SharedFitFields& fields, Record* record) {
+  record->maxChiSquare = fields.maxChiSquare;
+  record->estimateNumPixelsAcross = fields.estimateNumPixelsAcross;
+  record->minNumberOfPixelsInPeak = fields.minNumberOfPixelsInPeak;
+  record->maxNumIterations = fields.maxNumIterations;
+}
+
 }  // namespace peakFitDialogs
 
 using namespace peakFitDialogs;
@@ -143,18 +170,9 @@ TFitSingleGaussianPeaksDialog::TFitSingleGaussianPeaksDialog(SinglePeakFitRec* r
 }
 
 void TFitSingleGaussianPeaksDialog::accept() {
-  const auto chi = Above(this, "maxChiSquare", 0.0);
-  if (!chi) return;
-  const auto size = Whole(this, "estimateNumPixelsAcross", 4, 32767);
-  if (!size) return;
-  const auto pixels = Whole(this, "minNumberOfPixelsInPeak", 10, 32767);
-  if (!pixels) return;
-  const auto iterations = Whole(this, "maxNumIterations", 1, 32767);
-  if (!iterations) return;
-  mRecord->maxChiSquare = *chi;
-  mRecord->estimateNumPixelsAcross = int16_t(*size);
-  mRecord->minNumberOfPixelsInPeak = int16_t(*pixels);
-  mRecord->maxNumIterations = int16_t(*iterations);
+  const auto shared = ReadSharedFitFields(this);
+  if (!shared) return;
+  StoreSharedFitFields(*shared, mRecord);
   mRecord->output = CheckedOutput(this, mRecord->output);
   QDialog::accept();
 }
@@ -201,14 +219,8 @@ TFitDoubleGaussianPeaksDialog::TFitDoubleGaussianPeaksDialog(DoublePeakFitRec* r
 }
 
 void TFitDoubleGaussianPeaksDialog::accept() {
-  const auto chi = Above(this, "maxChiSquare", 0.0);
-  if (!chi) return;
-  const auto size = Whole(this, "estimateNumPixelsAcross", 4, 32767);
-  if (!size) return;
-  const auto pixels = Whole(this, "minNumberOfPixelsInPeak", 10, 32767);
-  if (!pixels) return;
-  const auto iterations = Whole(this, "maxNumIterations", 1, 32767);
-  if (!iterations) return;
+  const auto shared = ReadSharedFitFields(this);
+  if (!shared) return;
   const auto separation = Whole(this, "maxSeparation", 1, 32767);
   if (!separation) return;
   const auto* unresolved = findChild<QGroupBox*>("unresolvedPeaks");
@@ -220,10 +232,7 @@ void TFitDoubleGaussianPeaksDialog::accept() {
     dy = Whole(this, "dy", -32768, 32767);
     if (!dy) return;
   }
-  mRecord->maxChiSquare = *chi;
-  mRecord->estimateNumPixelsAcross = int16_t(*size);
-  mRecord->minNumberOfPixelsInPeak = int16_t(*pixels);
-  mRecord->maxNumIterations = int16_t(*iterations);
+  StoreSharedFitFields(*shared, mRecord);
   mRecord->maxSeparation = int16_t(*separation);
   mRecord->unresolvedPeaks = useOffsets;
   mRecord->dx = int16_t(*dx);

@@ -13,6 +13,7 @@
 #include "display/plot/ColorComponents.h"
 #include "display/plot/GraphFont.h"
 #include "display/plot/PlotLayer.h"
+#include "display/ui/TGraphMarker.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 
@@ -69,6 +70,9 @@ TGraphHost::TGraphHost() = default;
 TGraphHost::~TGraphHost() { ClearGraphs(); }
 
 void TGraphHost::ClearGraphs() {
+  // The cursor stands on the graphs that go (the hosts' destructors have
+  // let it go already).
+  DeleteMarker();
   delete mData;
   mData = nullptr;
   if (mImage) {
@@ -458,6 +462,8 @@ void TGraphHost::DoUpdate(bool resetLimits) {
       mGraphProperties[0].mGraphStyle = kGraphPointsLine;
   }
   if (resetLimits) SetLimitsFromExtents(IsWidget() ? 0.0f : 1e-8f, 0.05f, false);
+  // The graph cursor reads its value again.
+  if (mMarker) mMarker->Update();
   RepaintHost();
 }
 

@@ -6,17 +6,31 @@
 // values. The window and the widget add their surface: how the image is
 // linked to them, how they repaint and where their plot rectangle lies.
 
+#include <QPoint>
 #include <QRect>
+#include <Qt>
 
 #include <vector>
 
 #include "display/plot/GraphProperties.h"
 
+class QContextMenuEvent;
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
 class QString;
+class QWheelEvent;
+class QWidget;
 class TArray;
+class TDisplayObjectList;
+class TGraphMarker;
+class TGraphOptionsWindow;
 class TImage;
+class TLattice;
 class TLineTrace;
+class TObject;
+class TPeakList;
+class TSimpleGraphOptionsWindow;
 
 class TGraphHost {
 public:
@@ -41,6 +55,9 @@ public:
   // new image, or null (after a message) when the image's pixel kind
   // differs from the host's; the caller keeps the given image.
   TImage* AddGraph(TImage* image);
+  // AddGraph for a pasted graph: an open options window is made anew for
+  // the graphs there are now, where it was and on the same graph.
+  void PasteGraph(TImage* image);
   // One colour per graph from the rows of the array (red, green, blue).
   void SetGraphColors(const TArray* colours);
   // Re-labels the x axis of a real, real-space image: the graphs start at
@@ -62,7 +79,105 @@ public:
   // The plot rectangle (inclusive corners) in host pixels.
   virtual QRect GetPlotRect() const = 0;
 
+  // ---- what the tools, markers, rulers and options windows read ----
+  int ActiveGraph() const { return mActiveGraph; }
+  GraphProperties& DefaultProperties() { return mDefaultProperties; }
+  std::vector<GraphProperties>& PropertiesList() { return mGraphProperties; }
+  std::vector<TRGBColor>& ColorList() { return mGraphColors; }
+  const TArray* GraphData() const { return mData; }
+  void GetDataExtents(float* xMin, float* xMax, float* yMin, float* yMax) const;
+  const char* XUnit() const { return mXUnit; }
+  const char* YUnit() const { return mYUnit; }
+  void RepaintGraph() { RepaintHost(); }
+  // The host as a widget (repaints, cursors, dialogs' parent).
+  virtual QWidget* HostWidget() = 0;
+  virtual TLineTrace* HostLineTrace() const = 0;
+
+  // ---- mouse and keyboard tools (GraphTools.cpp) ----
+  TGraphMarker* GetMarker() const { return mMarker; }
+  // Deletes the graph cursor (its line-trace mark goes with it).
+  void DeleteMarker();
+  // A new graph cursor at the host position p on the active graph.
+  void NewMarker(QPoint p);
+  // The graph nearest to the host position (0 with fewer than two graphs).
+  int NumGraphChosen(double wx, double wy) const;
+  TLattice* GetLattice() const;
+  TPeakList* GetPeakList() const;
+  // Another graph made active (from the options window).
+  virtual void switchActiveGraph(int n);
+  // Every limit moves towards (px, py) so that its distance is divided by f.
+  void ZoomAbout(double px, double py, double f);
+  // Magnification 1, no pan, no cursor, limits from the data extents with
+  // margins; repaint and options window refreshed.
+  void updateLimits();
+  // Magnification 1, no pan, limits exactly the data extents.
+  void ResetLimitsToExtents();
+  void RefreshOptionsWindow();
+  // Carries one position (x2 = -1) or a span on the graph back to the line
+  // trace whose profile the host shows, as point indexes along the trace.
+  void ShowMarkerPositionOnLineTrace(float x1, float x2);
+  int HandToolMode() const { return mHandToolMode; }
+  TGraphOptionsWindow* OptionsWindow() const { return mOptionsWindow; }
+  void ForgetOptionsWindow(const TGraphOptionsWindow* window);
+  void ForgetSimpleOptionsWindow(const TSimpleGraphOptionsWindow* window);
+  // The small style window on a properties record, created on the first
+  // request at the global position and shown and raised on every one.
+  TSimpleGraphOptionsWindow* ShowSimpleOptionsWindow(GraphProperties* properties, QPoint global);
+
+  virtual void DoMouseDownPointerTool(QMouseEvent* event);
+  virtual void DoMouseDownMagnifyingGlass(QMouseEvent* event);
+  virtual void DoMouseDownSelectionTool(QMouseEvent*) {}
+  virtual void DoMouseDownHandTool(QMouseEvent* event);
+  virtual void DoMouseDownRulerTool(QMouseEvent* event);
+  virtual void DoMouseDownLatticeTool(QMouseEvent* event);
+  virtual void DoMouseMovedPointerTool(QMouseEvent* event);
+  virtual void DoMouseMovedMagnifyingGlass(QMouseEvent* event);
+  virtual void DoMouseMovedSelectionTool(QMouseEvent* event);
+  virtual void DoMouseMovedHandTool(QMouseEvent* event);
+  virtual void DoMouseMovedRulerTool(QMouseEvent* event);
+  virtual void DoMouseMovedLatticeTool(QMouseEvent*) {}
+
 protected:
+  // The display objects and selection of the window or the drawing area.
+  virtual TDisplayObjectList* HostDisplayList() const = 0;
+  // Into the display list at the front (made when missing), owned by it.
+  virtual void HostAddObject(TObject* object) = 0;
+  virtual void HostDeselectAll() = 0;
+  virtual TObject* HostCurrentObject() const = 0;
+  virtual void SetHostCurrentObject(TObject* object) = 0;
+  virtual TObject* HostSelection() const = 0;
+  // Replaces (and deletes) the selection.
+  virtual void SetHostSelection(TObject* selection) = 0;
+  virtual void HostDeleteSelectedObjects() = 0;
+  virtual void HostShiftSelectedObjects(short dx, short dy) = 0;
+  // The options window of this host, made on the first right click.
+  virtual TGraphOptionsWindow* MakeOptionsWindow() = 0;
+  virtual bool ZoomAllowed() const { return true; }
+  // Removes the object from the display list (which deletes it).
+  void RemoveHostObject(TObject* object);
+
+  // The shared steps of the event handlers; each host runs its own first
+  // steps (activation, enabling) before them.
+  void GraphPress(QMouseEvent* event, QPoint p);
+  void GraphMove(QMouseEvent* event);
+  void GraphRelease(QMouseEvent* event);
+  void GraphDoubleClick(QMouseEvent* event);
+  bool GraphWheel(QWheelEvent* event);
+  // True when the key was taken.
+  bool GraphKeyPress(QKeyEvent* event);
+  void GraphKeyRelease(QKeyEvent* event);
+  void GraphContextMenu(QContextMenuEvent* event);
+  void ReadGraphModifiers(Qt::KeyboardModifiers modifiers);
+  virtual void HostModifiersChanged() {}
+
+  QPoint mPressPosition, mLastPosition, mCurrentPosition;
+  bool mGraphShift = false, mGraphAlt = false, mGraphMeta = false;
+  bool mLeftButtonDown = false, mRightButtonDown = false, mIgnoreNextRelease = false;
+  int mHandToolMode = 0;
+  TGraphMarker* mMarker = nullptr;
+  TGraphOptionsWindow* mOptionsWindow = nullptr;
+  TSimpleGraphOptionsWindow* mSimpleOptionsWindow = nullptr;
+
   // Rules that differ between the window and the widget.
   virtual bool IsWidget() const = 0;
   virtual void LinkImage(TImage* image) = 0;

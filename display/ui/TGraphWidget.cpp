@@ -1,6 +1,10 @@
 #include "display/ui/TGraphWidget.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +14,12 @@
 #include "core/numeric/TArray.h"
 #include "display/plot/GraphFont.h"
 #include "display/plot/PlotLayer.h"
+#include "display/ui/TGraphMarker.h"
+#include "display/ui/TGraphOptionsWindow.h"
+#include "display/ui/TSimpleGraphOptionsWindow.h"
+#include "core/drawing/CurrentTool.h"
+#include "gui/GuiMessageSink.h"
+#include "image/TSelection.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 
@@ -54,6 +64,11 @@ TGraphWidget::TGraphWidget(const TGraphWidget& other) : TDrawingArea(nullptr) {
 }
 
 TGraphWidget::~TGraphWidget() {
+  // The cursor and the options windows refer to the graphs: they go first.
+  if (mMarker) mMarker->Detach();
+  DeleteMarker();
+  delete mOptionsWindow;
+  delete mSimpleOptionsWindow;
   ClearGraphs();
   if (TLineTrace* trace = mLineTrace) {
     mLineTrace = nullptr;
@@ -131,10 +146,104 @@ void TGraphWidget::ResetHostZoom() {
   mOriginX = mOriginY = 0.0;
 }
 
-void TGraphWidget::ResetPanAndZoom() {
-  ResetHostZoom();
-  update();
+void TGraphWidget::ResetPanAndZoom() { ResetLimitsToExtents(); }
+
+void TGraphWidget::HostAddObject(TObject* object) {
+  if (!object) return;
+  AddObject(object);
+  object->SetDrawingArea(this);
+  object->SetWindow(nullptr);
 }
+
+TObject* TGraphWidget::HostSelection() const { return mSelection; }
+
+void TGraphWidget::SetHostSelection(TObject* selection) {
+  auto* area = dynamic_cast<TSelection*>(selection);
+  if (selection && !area) {
+    delete selection;
+    return;
+  }
+  if (area) area->SetDrawingArea(this);
+  SetSelection(area);
+}
+
+TGraphOptionsWindow* TGraphWidget::MakeOptionsWindow() { return new TGraphOptionsWindow(this); }
+
+void TGraphWidget::HostModifiersChanged() {
+  mShiftDown = mGraphShift;
+  mOptionDown = mGraphAlt;
+  mControlDown = mGraphMeta;
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+namespace {
+QPoint graphWidgetPoint(const QPointF& at) {
+  auto r = [](double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); };
+  return QPoint(r(at.x()), r(at.y()));
+}
+} // namespace
+
+void TGraphWidget::mousePressEvent(QMouseEvent* event) {
+  if (!mToolsEnabled) return;
+  SetCursor(this, GetCurrentTool());
+  const QPoint p = graphWidgetPoint(event->position());
+  mPressPosition = mLastPosition = mCurrentPosition = p;
+  GraphPress(event, p);
+}
+
+void TGraphWidget::mouseMoveEvent(QMouseEvent* event) {
+  if ((mLeftButtonDown || mRightButtonDown) && !mToolsEnabled) return;
+  GraphMove(event);
+}
+
+void TGraphWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (!mToolsEnabled) return;
+  GraphRelease(event);
+}
+
+void TGraphWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!mDoubleClickEnabled) return;
+  mIgnoreNextRelease = true;
+  const int tool = GetCurrentTool();
+  if (tool == kZoomTool) {
+    updateLimits();
+    SetCurrentTool(kPointerTool);
+    return;
+  }
+  if (tool != kPointerTool) return;
+  if (mCurrentObject) {
+    mCurrentObject->mouseDoubleClickEvent(event, 0);
+    update();
+  } else if (mImage) {
+    // The graph in a window of its own.
+    auto* copy = new TImage(mImage, static_cast<const TRect*>(nullptr));
+    copy->SetDisplayType(ImageDisplayMode(mImage->mDisplayType));
+    copy->Display();
+  }
+}
+
+void TGraphWidget::wheelEvent(QWheelEvent* event) {
+  if (!mImage) return;
+  if (!mZoomEnabled) {
+    event->accept();
+    return;
+  }
+  GraphWheel(event);
+}
+
+void TGraphWidget::keyPressEvent(QKeyEvent* event) {
+  if (GraphKeyPress(event)) return;
+  QWidget::keyPressEvent(event);
+}
+
+void TGraphWidget::keyReleaseEvent(QKeyEvent* event) {
+  ReadGraphModifiers(event->modifiers());
+  GraphKeyRelease(event);
+  QWidget::keyReleaseEvent(event);
+}
+
+void TGraphWidget::contextMenuEvent(QContextMenuEvent* event) { GraphContextMenu(event); }
 
 void TGraphWidget::addGraphPoint(const QPointF& point) {
   const float x = float(point.x()), y = float(point.y());
@@ -242,7 +351,9 @@ void TGraphWidget::drawOverlay(QPainter& painter) {
   painter.save();
   painter.setClipRect(GetPlotRect());
   DrawObjects(painter);
+  if (mSelection) mSelection->Draw(painter);
   painter.restore();
+  if (mMarker) mMarker->Draw(painter);
   if (mDrawFrame) {
     TRGBColor black{0.0f, 0.0f, 0.0f, 1.0f};
     const int b = mFrameWidth;

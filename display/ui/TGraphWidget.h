@@ -63,8 +63,60 @@ public:
 
   bool mWhiteBackground = true;
 
+  // ---- host ----
+  QWidget* HostWidget() override { return this; }
+  TLineTrace* HostLineTrace() const override { return mLineTrace; }
+  void DoMouseDownPointerTool(QMouseEvent* event) override { TGraphHost::DoMouseDownPointerTool(event); }
+
+  // ---- operations the embedding window offers (no front-window test) ----
+  bool Save(const QString& path);
+  bool SaveContent(const QString& path) { return Save(path); }
+
+public Q_SLOTS:
+  void doCommandSave();
+  void doCommandSaveAs();
+  void doCommandCopy();
+  void doCommandPaste();
+  void doCommandPasteInto();
+  void displayImageModulus();
+  void displayImagePhase();
+  void displayImageModulusSquare();
+  void displayImageRealPart();
+  void displayImageImaginaryPart();
+  void doFFT();
+  void doInverseFFT();
+  void doPowerSpectrum();
+  void doInvert();
+  void doFindPeaks();
+  void doAddLattice();
+  void doEditLattice();
+  void doFitLattice();
+  void doKeepPeaksAtLattice();
+  void doKeepPeaksNotAtLattice();
+
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+  TDisplayObjectList* HostDisplayList() const override { return mDisplayList; }
+  void HostAddObject(TObject* object) override;
+  void HostDeselectAll() override { DeselectAllObjects(); }
+  TObject* HostCurrentObject() const override { return mCurrentObject; }
+  void SetHostCurrentObject(TObject* object) override { mCurrentObject = object; }
+  TObject* HostSelection() const override;
+  void SetHostSelection(TObject* selection) override;
+  void HostDeleteSelectedObjects() override { DeleteSelectedObjects(); }
+  void HostShiftSelectedObjects(short dx, short dy) override { ShiftSelectedObjects(dx, dy); }
+  TGraphOptionsWindow* MakeOptionsWindow() override;
+  bool ZoomAllowed() const override { return mZoomEnabled; }
+  void HostModifiersChanged() override;
 
   bool IsWidget() const override { return true; }
   void LinkImage(TImage* image) override;
@@ -79,6 +131,8 @@ protected:
   TLineTrace* mLineTrace = nullptr;
 
 private:
+  void setComplexDisplayMode(int mode);
+  template <typename Operation> void deriveImage(const char* prefix, Operation operation);
   void setUpEmpty();
   void followTrace(TLineTrace* trace);
   // Frame colour: black on white, else the contrast colour of the background.

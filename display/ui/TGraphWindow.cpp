@@ -1,10 +1,15 @@
 #include "display/ui/TGraphWindow.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -12,12 +17,19 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "display/plot/PlotLayer.h"
+#include "display/ui/TGraphMarker.h"
+#include "display/ui/TGraphObject.h"
+#include "display/ui/TGraphOptionsWindow.h"
+#include "display/ui/TSimpleGraphOptionsWindow.h"
+#include "gui/GuiMessageSink.h"
+#include "core/drawing/CurrentTool.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/WindowTags.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 
 QList<TGraphWindow*> TGraphWindow::qGraphWindowList;
+bool TGraphWindow::mUseNewGraphObject = false;
 
 namespace {
 constexpr int kGraphWindowWidth = 600;
@@ -97,8 +109,69 @@ TGraphWindow::TGraphWindow(TGraphWindow* other) : TWindow(nullptr) {
   placeAndShow(mNumPoints.empty() ? 0 : *std::max_element(mNumPoints.begin(), mNumPoints.end()), name);
 }
 
+TGraphWindow::TGraphWindow(TGraphObject* object) : TWindow(nullptr), mGraphObject(object) {
+  setUpCommon();
+  const int n = object ? int(object->mGraphs.size()) : 0;
+  int N = 0;
+  for (int g = 0; g < n; ++g) N = std::max(N, object->mGraphs[size_t(g)]->NumberOfPoints());
+  mNonUniformX = false;
+  if (n > 0 && N > 0) {
+    object->setColors();
+    mNumGraphs = n;
+    mImage = new TImage(N, n, nullptr, 90.0f, ComplexFloatData);
+    mData = new TArray(N, 2 * n, RealArraySpace);
+    float* pixels = mImage->GetArray()->data;
+    mDataXMin = mDataYMin = 1e20f;
+    mDataXMax = mDataYMax = -1e20f;
+    for (int g = 0; g < n; ++g) {
+      const TGraph* graph = object->mGraphs[size_t(g)];
+      const int points = graph->NumberOfPoints();
+      for (int i = 0; i < points; ++i) {
+        const float x = graph->mX->data[i], y = graph->mY->data[i];
+        pixels[2 * (size_t(g) * N + i)] = mData->data[size_t(g) * N + i] = x;
+        pixels[2 * (size_t(g) * N + i) + 1] = mData->data[size_t(n + g) * N + i] = y;
+        mDataXMin = std::min(mDataXMin, x);
+        mDataXMax = std::max(mDataXMax, x);
+        mDataYMin = std::min(mDataYMin, y);
+        mDataYMax = std::max(mDataYMax, y);
+      }
+      mNumPoints.push_back(points);
+      mGraphProperties.push_back(graph->mProperties);
+      mGraphColors.push_back(graph->mProperties.mColor);
+    }
+    LinkImage(mImage);
+    mImage->SetDisplayType(kDisplayLinePlot);
+    const TGraph* first = object->mGraphs[0];
+    const float d = first->NumberOfPoints() > 1 ? first->mX->data[1] - first->mX->data[0] : 1.0f;
+    mImage->mCalibrationX = mImage->mCalibrationY = d;
+    mImage->mPhysicalWidth = float(N) * d;
+    mImage->mPhysicalHeight = float(n) * d;
+    mImage->SetName(QStringLiteral("untitled"));
+    mXMin = mDataXMin;
+    mXMax = mDataXMax;
+    SetYLimitsByMargin();
+  }
+  if (object) {
+    std::snprintf(mXUnit, sizeof mXUnit, "%s", object->mXUnit);
+    std::snprintf(mYUnit, sizeof mYUnit, "%s", object->mYUnit);
+    std::snprintf(mXLabel, sizeof mXLabel, "%s", object->mXLabel);
+    std::snprintf(mYLabel, sizeof mYLabel, "%s", object->mYLabel);
+    std::snprintf(mTitle, sizeof mTitle, "%s", object->mTitle);
+  }
+  placeAndShow(N, QStringLiteral("untitled"));
+}
+
 TGraphWindow::~TGraphWindow() {
   qGraphWindowList.removeAll(this);
+  // The cursor and the options windows refer to the graphs: they go first.
+  if (mMarker) mMarker->Detach();
+  DeleteMarker();
+  delete mOptionsWindow;
+  delete mSimpleOptionsWindow;
+  for (ErrorBarRecord& record : mErrorBars) delete record.errors;
+  mErrorBars.clear();
+  delete mGraphObject;
+  mGraphObject = nullptr;
   ClearGraphs();
   // The trace drops its markers and opens a new graph when next computed.
   if (TLineTrace* trace = mLineTrace) {
@@ -114,6 +187,7 @@ void TGraphWindow::Update(TLineTrace* trace) {
     SetLimits(mDataXMin, mDataXMax, mDataYMin, mDataYMax);
     ResetHostZoom();
   }
+  if (mMarker) mMarker->Update();
   UpdateWindow();
 }
 
@@ -135,12 +209,6 @@ void TGraphWindow::doCommandClose() {
   close();
 }
 
-void TGraphWindow::updateLimits() {
-  mXMin = mDataXMin;
-  mXMax = mDataXMax;
-  SetYLimitsByMargin();
-  UpdateWindow();
-}
 
 void TGraphWindow::ShowHostedImage(TImage* image) {
   if (!image) return;
@@ -190,7 +258,117 @@ void TGraphWindow::SetWindowTag(int n) {
   SetWindowTitle(QString("%1 : %2").arg(QString::fromLatin1(GetWindowTag()), name));
 }
 
-void TGraphWindow::ResetPanAndZoom() { TWindow::ResetPanAndZoom(); }
+void TGraphWindow::ResetPanAndZoom() { ResetLimitsToExtents(); }
+
+void TGraphWindow::AddObject(TObject* object) {
+  if (!object) return;
+  AppendObject(object);
+  object->SetDrawingArea(nullptr);
+}
+
+TGraphOptionsWindow* TGraphWindow::MakeOptionsWindow() { return new TGraphOptionsWindow(this); }
+
+void TGraphWindow::HostModifiersChanged() {
+  mShiftDown = mGraphShift;
+  mOptionDown = mGraphAlt;
+  mControlDown = mGraphMeta;
+}
+
+void TGraphWindow::addErrorBars(TImage* errors, int graph) {
+  if (!errors) return;
+  if (errors->Height() == 1) {
+    mErrorBars.push_back({errors, graph == 0 ? mNumGraphs : graph});
+    return;
+  }
+  for (int r = 0; r < mNumGraphs && r < errors->Height(); ++r) {
+    const TRect row(0, r, errors->Width(), r + 1);
+    mErrorBars.push_back({new TImage(errors, &row), r + 1});
+  }
+}
+
+void TGraphWindow::drawErrorBars(QPainter& painter) {
+  if (!mData || mErrorBars.empty()) return;
+  // Inside the plot, like the curves.
+  painter.save();
+  painter.setClipRect(GetPlotRect().adjusted(0, 0, 1, 1));
+  for (const ErrorBarRecord& record : mErrorBars) {
+    // A record that names no graph of the window is not drawn.
+    const int g = record.graph - 1;
+    if (g < 0 || g >= mNumGraphs || !record.errors) continue;
+    const TArray* errors = record.errors->GetArray();
+    if (!errors || errors->IsComplex()) continue;
+    const int n = std::min({mNumPoints[size_t(g)], mData->width, errors->width});
+    GraphProperties properties = mGraphProperties[size_t(g)];
+    properties.mColor = mGraphColors[size_t(g)];
+    DrawGraphErrorBars(painter, XValues(g), YValues(g), errors->data, n, properties);
+  }
+  painter.restore();
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+namespace {
+QPoint graphWindowPoint(const QPointF& at) {
+  auto r = [](double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); };
+  return QPoint(r(at.x()), r(at.y()));
+}
+} // namespace
+
+void TGraphWindow::mousePressEvent(QMouseEvent* event) {
+  QMainWindow::mousePressEvent(event);
+  const QPoint p = graphWindowPoint(event->position());
+  if (p.x() < 0 || p.x() > width() || p.y() < 0 || p.y() > height()) return;
+  mPressPosition = mLastPosition = mCurrentPosition = p;
+  if (gFrontWindow != this) {
+    // The first click into a window behind the others only brings it up.
+    gFrontWindow = this;
+    SetCursor(this, GetCurrentTool());
+    SetMenuItems();
+    return;
+  }
+  GraphPress(event, p);
+}
+
+void TGraphWindow::mouseMoveEvent(QMouseEvent* event) {
+  QMainWindow::mouseMoveEvent(event);
+  GraphMove(event);
+}
+
+void TGraphWindow::mouseReleaseEvent(QMouseEvent* event) {
+  QMainWindow::mouseReleaseEvent(event);
+  GraphRelease(event);
+}
+
+void TGraphWindow::mouseDoubleClickEvent(QMouseEvent* event) { GraphDoubleClick(event); }
+
+void TGraphWindow::wheelEvent(QWheelEvent* event) {
+  QMainWindow::wheelEvent(event);
+  GraphWheel(event);
+}
+
+void TGraphWindow::keyPressEvent(QKeyEvent* event) {
+  if (GraphKeyPress(event)) return;
+  if (event->key() == Qt::Key_W && (event->modifiers() & Qt::ControlModifier)) {
+    if (event->modifiers() & Qt::ShiftModifier) {
+      const QList<TWindow*> windows = qWindowList;
+      for (TWindow* window : windows) {
+        if (window == this || !qWindowList.contains(window) || window->GetWindowType() != GetWindowType()) continue;
+        window->setModified(false);
+        window->close();
+      }
+    }
+    close();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void TGraphWindow::keyReleaseEvent(QKeyEvent* event) {
+  GraphKeyRelease(event);
+  QMainWindow::keyReleaseEvent(event);
+}
+
+void TGraphWindow::contextMenuEvent(QContextMenuEvent* event) { GraphContextMenu(event); }
 
 void TGraphWindow::ResetHostZoom() {
   mMagnification = 1.0;
@@ -229,9 +407,12 @@ void TGraphWindow::Draw(QPainter& painter) {
   DrawTitles(painter);
   DrawCurves(painter);
   axes(painter, false, false, &black);
+  drawErrorBars(painter);
   const QRect plot = GetPlotRect();
   painter.save();
   painter.setClipRect(plot);
   DrawObjects(painter);
+  if (TObject* selection = GetSelection()) selection->Draw(painter);
   painter.restore();
+  if (mMarker) mMarker->Draw(painter);
 }

@@ -107,7 +107,9 @@ bool TImageWindow::ListenToMessage(TMessage& message) {
   case FourCharCode("clos"):
     if (auto* closing = static_cast<TWindow*>(message.data)) RemoveListener(closing);
     return false;
-  case FourCharCode("cMrk"): UpdateWindow(); return true;
+  // The marks of a graph cursor: repainted where the window is, not brought to
+  // the front over the graph being worked in.
+  case FourCharCode("cMrk"): update(); return true;
   case FourCharCode("Lfft"):
     receiveLinkedTransform(static_cast<TImage*>(message.data), message.sender);
     return false;

@@ -9,6 +9,7 @@
 #include "analysis/PhaseCorrelation.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "image/ImageOwner.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
 #include "simulation/microscope/ElectronWavelength.h"
@@ -137,40 +138,50 @@ QString SeriesImagePath(const TIERecord& record, int k) {
          (extension.isEmpty() ? QString() : '.' + extension);
 }
 
+int SeriesImageCount(const TIERecord& record) {
+  const int increment = std::max(1, record.numberIncrement);
+  return std::max(1, (record.numberOfImages + increment - 1) / increment);
+}
+
+TImage* ReadSeriesImage(const TIERecord& record, const QString& path) {
+  TImage* image = nullptr;
+  if (record.fileType == 0) {
+    RawImageFileRecord raw;
+    raw.fileName = QFileInfo(path).completeBaseName();
+    raw.fileLength = QFileInfo(path).size();
+    raw.imageWidth = int32_t(record.imageWidth);
+    raw.imageHeight = int32_t(record.imageHeight);
+    raw.byteOffset = record.rawOffset;
+    raw.dataType = ImageDataType(record.rawDataType);
+    raw.bytesPerPixel = int16_t(BytesPerPixel(raw.dataType));
+    raw.swapBytes = record.rawSwapBytes;
+    image = ImportRawFile(path, raw);
+  } else {
+    image = ReadImageFromFile(path);
+  }
+  // The shown image of a stack or section of a volume of its own (a
+  // multi-image file) is copied out of it.
+  if (image && ImageHasOwner(image)) {
+    TImage* owned = image;
+    image = new TImage(owned, nullptr);
+    DeleteImageWithOwner(owned);
+  }
+  return image;
+}
+
 TImageStack* CreateImageStack(TIERecord* record) {
   if (record == nullptr) return nullptr;
-  const int increment = std::max(1, record->numberIncrement);
-  const int count = (record->numberOfImages + increment - 1) / increment;
+  const int count = SeriesImageCount(*record);
   auto stack = std::make_unique<TImageStack>();
   for (int k = 0; k < count; ++k) {
     const QString path = SeriesImagePath(*record, k);
     WriteStatus(QString::asprintf("Reading Image # %d", k + 1).toUtf8().constData());
-    TImage* image = nullptr;
-    if (record->fileType == 0) {
-      RawImageFileRecord raw;
-      raw.fileName = QFileInfo(path).completeBaseName();
-      raw.fileLength = QFileInfo(path).size();
-      raw.imageWidth = int32_t(record->imageWidth);
-      raw.imageHeight = int32_t(record->imageHeight);
-      raw.byteOffset = record->rawOffset;
-      raw.dataType = ImageDataType(record->rawDataType);
-      raw.bytesPerPixel = int16_t(BytesPerPixel(raw.dataType));
-      raw.swapBytes = record->rawSwapBytes;
-      image = ImportRawFile(path, raw);
-    } else {
-      image = ReadImageFromFile(path);
-    }
+    TImage* image = ReadSeriesImage(*record, path);
     if (image == nullptr) {
       const QString text = QStringLiteral("Canceled. Could not create an Image from file: %1").arg(path);
       Report(text + '\n');
       PutMessage(text);
       return nullptr;
-    }
-    // An image of a stack of its own (a multi-image file) is copied out of it.
-    if (image->mImageStack) {
-      TImageStack* own = image->mImageStack;
-      image = new TImage(image, nullptr);
-      delete own;
     }
     stack->AddImage(image);
   }

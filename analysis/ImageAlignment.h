@@ -39,3 +39,11 @@ bool AlignImageStack(TImageStack& stack, AlignmentMethod method, float cutoff, f
 TImageStack* CreateImageStack(TIERecord* record);
 // The file name of image k (from 0) of the record's series.
 QString SeriesImagePath(const TIERecord& record, int k);
+// The number of images of the record's series:
+// ceil(numberOfImages / numberIncrement), at least 1.
+int SeriesImageCount(const TIERecord& record);
+// The image of one file of the record's series (a new image the caller
+// owns): raw files take the record's raw settings, the image read from a
+// multi-image file is copied out of its stack or volume. Null when the file
+// could not be read (the reader has said why).
+TImage* ReadSeriesImage(const TIERecord& record, const QString& path);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <queue>
+#include <utility>
 
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -80,23 +81,194 @@ void ExtremumFilter(const float* source, int64_t stride, int w, int h, float* de
   }
 }
 
+// The half-widths of a disc of radius r: for each |dy| = 0 .. r the largest
+// dx with dx² + dy² <= r².
+std::vector<int> DiscHalfWidths(int r) {
+  std::vector<int> widths(size_t(r) + 1);
+  for (int dy = 0; dy <= r; ++dy) {
+    int dx = int(std::sqrt(double(r) * r - double(dy) * dy));
+    while (int64_t(dx + 1) * (dx + 1) + int64_t(dy) * dy <= int64_t(r) * r) ++dx;
+    while (dx > 0 && int64_t(dx) * dx + int64_t(dy) * dy > int64_t(r) * r) --dx;
+    widths[size_t(dy)] = dx;
+  }
+  return widths;
+}
+
+// The centre-of-mass sums over a disc of a fixed small radius that lies
+// wholly inside the plane, unrolled at compile time. The additions run in
+// the order of the general loop of DiscCentre::Refine (rows from the top,
+// each from the left), so both give the same bits.
+constexpr int kUnrolledDiscRadius = 8;
+
+constexpr int ConstDiscHalfWidth(int r, int dy) {
+  int dx = 0;
+  while ((dx + 1) * (dx + 1) + dy * dy <= r * r) ++dx;
+  return dx;
+}
+
+template <int... Dx>
+inline void DiscRowSums(const float* values, double& rowSum, double& rowMoment,
+                        std::integer_sequence<int, Dx...>) {
+  // The comma fold runs left to right: dx from the left edge.
+  ((rowSum += double(values[Dx]), rowMoment += double(values[Dx]) * Dx), ...);
+}
+
+template <int HW>
+inline void DiscRow(const float* values, double& rowSum, double& rowMoment) {
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    DiscRowSums(values, rowSum, rowMoment, std::integer_sequence<int, (I - HW)...>{});
+  }(std::make_integer_sequence<int, 2 * HW + 1>{});
+}
+
+template <int R, int... Rows>
+inline void InteriorDiscSums(const float* data, int64_t stride, int x, int y, double& sum, double& sumX,
+                             double& sumY, std::integer_sequence<int, Rows...>) {
+  auto one = [&]<int Dy>(std::integral_constant<int, Dy>) {
+    constexpr int hw = ConstDiscHalfWidth(R, Dy < 0 ? -Dy : Dy);
+    const int row = y + Dy;
+    double rowSum = 0.0, rowMoment = 0.0;
+    DiscRow<hw>(data + int64_t(row) * stride + x, rowSum, rowMoment);
+    sum += rowSum;
+    sumX += rowMoment + rowSum * x;
+    sumY += rowSum * row;
+  };
+  (one(std::integral_constant<int, Rows - R>{}), ...);
+}
+
+// False when the radius is not one of the unrolled ones.
+template <int R = 1>
+bool InteriorDiscSumsOfRadius(int r, const float* data, int64_t stride, int x, int y, double& sum, double& sumX,
+                              double& sumY) {
+  if constexpr (R > kUnrolledDiscRadius) {
+    return false;
+  } else {
+    if (r != R) return InteriorDiscSumsOfRadius<R + 1>(r, data, stride, x, y, sum, sumX, sumY);
+    InteriorDiscSums<R>(data, stride, x, y, sum, sumX, sumY, std::make_integer_sequence<int, 2 * R + 1>{});
+    return true;
+  }
+}
+
+// The value-weighted centre of the disc of radius r around a peak, for
+// peaks at least r from the edges of the plane (the others keep their
+// pixel). It reads only the pixels, so it may be found for a candidate
+// before the candidate is known to be a peak.
+class DiscCentre {
+public:
+  DiscCentre(const float* data, int64_t stride, int w, int h, int r)
+      : mData(data), mStride(stride), mW(w), mH(h), mR(r), mHalfR(DiscHalfWidths(r)) {
+    for (int dy = -r; dy <= r; ++dy) mArea += 2 * mHalfR[size_t(std::abs(dy))] + 1;
+  }
+
+  int Radius() const { return mR; }
+  // The pixels of the disc.
+  int64_t Area() const { return mArea; }
+
+  // The position of a peak at (x, y): its centre, or (x, y) itself.
+  void Refine(int x, int y, float& px, float& py) const {
+    px = float(x);
+    py = float(y);
+    const int r = mR;
+    if (r == 0) return;
+    if (mW != 1 && (x < r || x > mW - r)) return;
+    if (mH != 1 && (y < r || y > mH - r)) return;
+    // Row by row: the sum of a row and its first moment about x.
+    double sum = 0.0, sumX = 0.0, sumY = 0.0;
+    const bool interior = x >= r && x + r < mW && y >= r && y + r < mH;
+    if (!interior || !InteriorDiscSumsOfRadius(r, mData, mStride, x, y, sum, sumX, sumY)) {
+      for (int dy = -r; dy <= r; ++dy) {
+        const int row = y + dy;
+        if (row < 0 || row >= mH) continue;
+        const int hw = mHalfR[size_t(std::abs(dy))];
+        const int from = std::max(-hw, -x), to = std::min(hw, mW - 1 - x);
+        const float* values = mData + int64_t(row) * mStride + x;
+        double rowSum = 0.0, rowMoment = 0.0;
+        for (int dx = from; dx <= to; ++dx) {
+          const double v = values[dx];
+          rowSum += v;
+          rowMoment += v * dx;
+        }
+        sum += rowSum;
+        sumX += rowMoment + rowSum * x;
+        sumY += rowSum * row;
+      }
+    }
+    // Weights that cancel (or NaNs) give no centre: the peak keeps its pixel.
+    if (sum == 0.0 || !std::isfinite(sum)) return;
+    const double cx = sumX / sum, cy = sumY / sum;
+    if (!std::isfinite(cx) || !std::isfinite(cy) || std::fabs(cx - x) > r || std::fabs(cy - y) > r) return;
+    px = float(cx);
+    py = float(cy);
+  }
+
+  // Asks for the rows of the disc around (x, y) ahead of their use.
+  void Prefetch(int x, int y) const {
+    const int x0 = std::max(0, x - mR), x1 = std::min(mW - 1, x + mR);
+    for (int row = std::max(0, y - mR), last = std::min(mH - 1, y + mR); row <= last; ++row) {
+      const float* values = mData + int64_t(row) * mStride;
+      __builtin_prefetch(values + x0);
+      __builtin_prefetch(values + x1);
+    }
+  }
+
+private:
+  const float* mData;
+  int64_t mStride;
+  int mW;
+  int mH;
+  int mR;
+  std::vector<int> mHalfR;
+  int64_t mArea = 0;
+};
+
+// The value and centre of a candidate, found while the filter had its rows
+// at hand.
+struct CandidateCentre {
+  uint32_t pixel;
+  float x;
+  float y;
+  float value;
+};
+
 // Rows y0 .. y1 - 1 of a band of the plane.
 struct FilterBand {
   int y0 = 0;
   int y1 = 0;
-  std::vector<uint32_t> candidates;
+  std::vector<CandidateRun> runs;
+  std::vector<CandidateCentre> centres;
 };
 
 // Stages 1 and 2 over a band: the extremum of each pixel's neighbourhood,
-// the candidate test, and the candidates' pixel numbers in raster order.
+// the candidate test, and the runs of candidates in raster order. With
+// centre, the values and centres of the candidates that have no candidate
+// beside them in their row (nearly every one that becomes a peak; not the
+// pixels of plateaus) are found too, while their rows are still in the
+// caches.
 template <bool Max>
 void FilterAndTestBand(const float* data, int64_t stride, int w, int h, float lo, float hi, uint8_t* mask,
-                       FilterBand& band) {
+                       const DiscCentre* centre, FilterBand& band) {
   std::vector<float> work(size_t(4) * size_t(w));
   float* previous = work.data();
   float* current = previous + w;
   float* next = current + w;
   float* extremum = next + w;
+  // The centres of the single-pixel runs of a row are found once the filter
+  // has read the last row of their disc, so that its rows are at hand. Most
+  // of them become peaks; where candidates crowd (noise), most do not, and
+  // the pixels read for centres are capped at the band's pixels: the raster
+  // pass finds the centres of the others that become peaks.
+  size_t pending = 0;
+  int64_t budget = int64_t(band.y1 - band.y0) * w;
+  auto findCentres = [&](int lastRow) {
+    for (; pending < band.runs.size() && band.runs[pending].y <= lastRow; ++pending) {
+      const CandidateRun& run = band.runs[pending];
+      if (run.x0 != run.x1 || budget < centre->Area()) continue;
+      budget -= centre->Area();
+      CandidateCentre c{uint32_t(run.y) * uint32_t(w) + uint32_t(run.x0), 0.0f, 0.0f,
+                        data[run.y * stride + run.x0]};
+      centre->Refine(run.x0, run.y, c.x, c.y);
+      band.centres.push_back(c);
+    }
+  };
   int y = band.y0;
   if (y > 0) RowExtremes<Max>(data + (y - 1) * stride, w, previous);
   RowExtremes<Max>(data + y * stride, w, current);
@@ -110,26 +282,48 @@ void FilterAndTestBand(const float* data, int64_t stride, int w, int h, float lo
       const float f = extremum[x];
       m[x] = uint8_t((v[x] == f) & (f >= lo) & (f <= hi));
     }
-    const uint32_t rowStart = uint32_t(y) * uint32_t(w);
+    // Runs, skipping eight pixels at a time where there are none; open while
+    // the last pixel looked at was a candidate.
+    bool open = false;
+    auto take = [&](int k) {
+      if (m[k]) {
+        if (open)
+          band.runs.back().x1 = k;
+        else
+          band.runs.push_back({y, k, k});
+        open = true;
+      } else {
+        open = false;
+      }
+    };
     int x = 0;
     for (; x + 8 <= w; x += 8) {
       uint64_t word;
       std::memcpy(&word, m + x, sizeof word);
-      if (word == 0) continue;
-      for (int k = x; k < x + 8; ++k)
-        if (m[k]) band.candidates.push_back(rowStart + uint32_t(k));
+      if (word == 0) {
+        open = false;
+        continue;
+      }
+      if (word == 0x0101010101010101ull && open) {
+        band.runs.back().x1 = x + 7;
+        continue;
+      }
+      for (int k = x; k < x + 8; ++k) take(k);
     }
-    for (; x < w; ++x)
-      if (m[x]) band.candidates.push_back(rowStart + uint32_t(x));
+    for (; x < w; ++x) take(x);
+    if (centre) findCentres(y + 1 - centre->Radius());
     std::swap(previous, current);
     std::swap(current, next);
   }
+  if (centre) findCentres(band.y1);
 }
 
 // Stages 1 and 2 over the whole plane, shared out in bands of rows when the
-// plane is large enough for it to pay.
-std::vector<uint32_t> FindCandidates(const float* data, int64_t stride, int w, int h, bool maxima, float lo,
-                                     float hi, uint8_t* mask, bool parallel) {
+// plane is large enough for it to pay: the runs of candidates, in raster
+// order; the centres found on the way go to centres, in raster order.
+std::vector<CandidateRun> FindCandidates(const float* data, int64_t stride, int w, int h, bool maxima, float lo,
+                                         float hi, uint8_t* mask, const DiscCentre* centre,
+                                         std::vector<CandidateCentre>& centres, bool parallel) {
   const int64_t pixels = int64_t(w) * h;
   int bands = 1;
   if (parallel && pixels >= (int64_t(1) << 18)) {
@@ -145,9 +339,9 @@ std::vector<uint32_t> FindCandidates(const float* data, int64_t stride, int w, i
   auto run = [&](FilterBand& band) {
     try {
       if (maxima)
-        FilterAndTestBand<true>(data, stride, w, h, lo, hi, mask, band);
+        FilterAndTestBand<true>(data, stride, w, h, lo, hi, mask, centre, band);
       else
-        FilterAndTestBand<false>(data, stride, w, h, lo, hi, mask, band);
+        FilterAndTestBand<false>(data, stride, w, h, lo, hi, mask, centre, band);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
@@ -157,44 +351,49 @@ std::vector<uint32_t> FindCandidates(const float* data, int64_t stride, int w, i
   else
     QtConcurrent::blockingMap(QThreadPool::globalInstance(), parts, run);
   if (outOfMemory) throw std::bad_alloc();
-  if (bands == 1) return std::move(parts[0].candidates);
-  size_t total = 0;
-  for (const FilterBand& band : parts) total += band.candidates.size();
-  std::vector<uint32_t> candidates;
-  candidates.reserve(total);
-  for (const FilterBand& band : parts) candidates.insert(candidates.end(), band.candidates.begin(), band.candidates.end());
-  return candidates;
-}
-
-// The half-widths of a disc of radius r: for each |dy| = 0 .. r the largest
-// dx with dx² + dy² <= r².
-std::vector<int> DiscHalfWidths(int r) {
-  std::vector<int> widths(size_t(r) + 1);
-  for (int dy = 0; dy <= r; ++dy) {
-    int dx = int(std::sqrt(double(r) * r - double(dy) * dy));
-    while (int64_t(dx + 1) * (dx + 1) + int64_t(dy) * dy <= int64_t(r) * r) ++dx;
-    while (dx > 0 && int64_t(dx) * dx + int64_t(dy) * dy > int64_t(r) * r) --dx;
-    widths[size_t(dy)] = dx;
+  if (bands == 1) {
+    centres = std::move(parts[0].centres);
+    return std::move(parts[0].runs);
   }
-  return widths;
+  size_t total = 0, totalCentres = 0;
+  for (const FilterBand& band : parts) {
+    total += band.runs.size();
+    totalCentres += band.centres.size();
+  }
+  std::vector<CandidateRun> runs;
+  runs.reserve(total);
+  centres.clear();
+  centres.reserve(totalCentres);
+  for (const FilterBand& band : parts) {
+    runs.insert(runs.end(), band.runs.begin(), band.runs.end());
+    centres.insert(centres.end(), band.centres.begin(), band.centres.end());
+  }
+  return runs;
 }
 
 // Stage 4 and the peaks: the raster pass over the candidates, which sees
 // the edits it makes itself.
 class CandidatePass {
 public:
-  CandidatePass(const float* data, int64_t stride, int w, int h, const PeakCriteraRecord& criteria, uint8_t* mask)
-      : mData(data), mStride(stride), mW(w), mH(h), mMask(mask), mMaxima(criteria.findMaxima),
+  CandidatePass(const float* data, int64_t stride, int w, int h, const PeakCriteraRecord& criteria, uint8_t* mask,
+                const DiscCentre& centre)
+      : mData(data), mStride(stride), mW(w), mH(h), mMask(mask), mCentre(centre), mMaxima(criteria.findMaxima),
         mR(std::max<int>(0, criteria.cmRadius)), mD(std::max<int>(0, criteria.minDistance)),
-        mE(std::max<int>(0, criteria.edgeDistance)), mHalfR(DiscHalfWidths(mR)), mHalfD(DiscHalfWidths(mD)) {}
+        mE(std::max<int>(0, criteria.edgeDistance)), mReach(std::max(mR, mD)), mHalfR(DiscHalfWidths(mR)),
+        mHalfD(DiscHalfWidths(mD)), mHalfReach(DiscHalfWidths(mReach)) {}
 
-  void Run(const std::vector<uint32_t>& candidates, std::vector<RegionPeak>& peaks) {
+  // centres: the centres found by the filter, in raster order.
+  void Run(const std::vector<uint32_t>& candidates, const std::vector<CandidateCentre>& centres,
+           std::vector<RegionPeak>& peaks) {
     const bool trimRows = mE > 0 && mE < mH / 2;
     mTrimColumns = mE > 0 && mE < mW / 2;
     if (trimRows) std::memset(mMask, 0, size_t(mE) * size_t(mW));
     const int lastRow = trimRows ? mH - 1 - mE : mH - 1;
     size_t next = 0;
     int64_t passed = -1;
+    // The row of the pixel the pass stands on; the pass only moves forward.
+    int row = 0;
+    int64_t rowStart = 0;
     for (;;) {
       while (next < candidates.size() && int64_t(candidates[next]) <= passed) ++next;
       while (!mAdded.empty() && int64_t(mAdded.top()) <= passed) mAdded.pop();
@@ -207,13 +406,19 @@ public:
       } else
         break;
       passed = p;
+      // The mask rows a few candidates on are asked for meanwhile.
+      if (next + kMaskAhead < candidates.size()) PrefetchHalfDisc(candidates[next + kMaskAhead]);
       if (!mMask[p]) continue;
-      const int y = int(p / mW), x = int(p % mW);
+      while (p >= rowStart + mW) {
+        ++row;
+        rowStart += mW;
+      }
+      const int y = row, x = int(p - rowStart);
       if (y > lastRow) break;
       Visit(x, y, peaks);
     }
     if (trimRows) std::memset(mMask + int64_t(mH - mE) * mW, 0, size_t(mE) * size_t(mW));
-    RefineAll(peaks);
+    FinishPeaks(centres, peaks);
   }
 
 private:
@@ -231,15 +436,35 @@ private:
     }
   }
 
-  // Whether the half-disc holds a candidate besides the one at (x, y).
+  static constexpr size_t kMaskAhead = 16;
+  void PrefetchHalfDisc(uint32_t pixel) const {
+    const int64_t end = int64_t(mW) * mH;
+    for (int64_t q = pixel, last = q + int64_t(mReach) * mW; q <= last && q + mReach < end; q += mW) {
+      __builtin_prefetch(mMask + std::max<int64_t>(0, q - mReach));
+      __builtin_prefetch(mMask + q + mReach);
+    }
+  }
+
+  // Whether the half-disc holds a candidate besides the one at (x, y). The
+  // bytes of a row are or-ed without a branch per pixel: most candidates
+  // stand alone, and the whole half-disc is read for them.
   bool HalfDiscHoldsAnother(int x, int y, int r, const std::vector<int>& half) {
-    int sum = 0;
-    for (int dy = 0; dy <= r && y + dy < mH; ++dy) {
+    const uint8_t* centre = mMask + int64_t(y) * mW + x;
+    {
+      const int hw = half[0];
+      const int from = std::max(-hw, -x), to = std::min(hw, mW - 1 - x);
+      unsigned any = 0;
+      for (int dx = from; dx < 0; ++dx) any |= centre[dx];
+      for (int dx = 1; dx <= to; ++dx) any |= centre[dx];
+      if (any) return true;
+    }
+    for (int dy = 1; dy <= r && y + dy < mH; ++dy) {
       const int hw = half[size_t(dy)];
       const int from = std::max(-hw, -x), to = std::min(hw, mW - 1 - x);
-      const uint8_t* row = mMask + int64_t(y + dy) * mW + x;
-      for (int dx = from; dx <= to; ++dx) sum += row[dx];
-      if (sum > 1) return true;
+      const uint8_t* row = centre + int64_t(dy) * mW;
+      unsigned any = 0;
+      for (int dx = from; dx <= to; ++dx) any |= row[dx];
+      if (any) return true;
     }
     return false;
   }
@@ -255,6 +480,12 @@ private:
     const int64_t here = int64_t(y) * mW + x;
     if (mTrimColumns && (x < mE || x > mW - 1 - mE)) {
       MaskAt(x, y) = 0;
+      return;
+    }
+    // A candidate alone in the half-disc of the larger radius is neither
+    // merged nor outshone: it is a peak.
+    if (!HalfDiscHoldsAnother(x, y, mReach, mHalfReach)) {
+      peaks.push_back(RegionPeak{float(x), float(y), 0.0f});
       return;
     }
     // Merge the candidates of the half-disc onto their rounded mean offset.
@@ -299,19 +530,47 @@ private:
         if (dx != 0 || dy != 0) MaskAt(x + dx, y + dy) = 0;
       });
     }
-    peaks.push_back(RegionPeak{float(x), float(y), Value(x, y)});
+    peaks.push_back(RegionPeak{float(x), float(y), 0.0f});
   }
 
-  // The centres of mass read only the pixels, not the mask the raster pass
-  // edits, so they are found after it, shared out when there are many.
-  void RefineAll(std::vector<RegionPeak>& peaks) {
-    if (mR == 0 || peaks.empty()) return;
-    constexpr size_t kChunk = 4096;
+  // The values and centres of mass read only the pixels, not the mask the
+  // raster pass edits, so they are filled in after it, mostly from those the
+  // filter found. The peaks come in raster order (each is accepted where the
+  // pass stands), as do the filter's centres. The rest are found here,
+  // shared out when there are many.
+  void FinishPeaks(const std::vector<CandidateCentre>& centres, std::vector<RegionPeak>& peaks) {
+    if (peaks.empty()) return;
+    std::vector<size_t> open;
+    size_t c = 0;
+    for (size_t i = 0; i < peaks.size(); ++i) {
+      const uint32_t pixel = uint32_t(peaks[i].y) * uint32_t(mW) + uint32_t(peaks[i].x);
+      while (c < centres.size() && centres[c].pixel < pixel) ++c;
+      if (c < centres.size() && centres[c].pixel == pixel) {
+        peaks[i].x = centres[c].x;
+        peaks[i].y = centres[c].y;
+        peaks[i].value = centres[c].value;
+      } else {
+        open.push_back(i);
+      }
+    }
+    if (open.empty()) return;
+    constexpr size_t kChunk = 4096, kAhead = 12;
     std::vector<std::pair<size_t, size_t>> chunks;
-    for (size_t first = 0; first < peaks.size(); first += kChunk)
-      chunks.emplace_back(first, std::min(peaks.size(), first + kChunk));
+    for (size_t first = 0; first < open.size(); first += kChunk)
+      chunks.emplace_back(first, std::min(open.size(), first + kChunk));
     auto refineChunk = [&](const std::pair<size_t, size_t>& chunk) {
-      for (size_t i = chunk.first; i < chunk.second; ++i) Refine(int(peaks[i].x), int(peaks[i].y), peaks[i]);
+      for (size_t k = chunk.first; k < chunk.second; ++k) {
+        // The peaks lie scattered over a plane far larger than the caches:
+        // the rows of a disc some peaks ahead are asked for meanwhile.
+        if (k + kAhead < chunk.second) {
+          const RegionPeak& ahead = peaks[open[k + kAhead]];
+          mCentre.Prefetch(int(ahead.x), int(ahead.y));
+        }
+        RegionPeak& peak = peaks[open[k]];
+        const int x = int(peak.x), y = int(peak.y);
+        peak.value = Value(x, y);
+        mCentre.Refine(x, y, peak.x, peak.y);
+      }
     };
     if (chunks.size() == 1)
       refineChunk(chunks[0]);
@@ -319,51 +578,21 @@ private:
       QtConcurrent::blockingMap(QThreadPool::globalInstance(), chunks, refineChunk);
   }
 
-  // The value-weighted centre of the disc of radius R around the peak, for
-  // peaks at least R from the edges of the plane.
-  void Refine(int x, int y, RegionPeak& peak) const {
-    const int r = mR;
-    if (r == 0) return;
-    if (mW != 1 && (x < r || x > mW - r)) return;
-    if (mH != 1 && (y < r || y > mH - r)) return;
-    // Row by row: the sum of a row and its first moment about x.
-    double sum = 0.0, sumX = 0.0, sumY = 0.0;
-    for (int dy = -r; dy <= r; ++dy) {
-      const int row = y + dy;
-      if (row < 0 || row >= mH) continue;
-      const int hw = mHalfR[size_t(std::abs(dy))];
-      const int from = std::max(-hw, -x), to = std::min(hw, mW - 1 - x);
-      const float* values = mData + int64_t(row) * mStride + x;
-      double rowSum = 0.0, rowMoment = 0.0;
-      for (int dx = from; dx <= to; ++dx) {
-        const double v = values[dx];
-        rowSum += v;
-        rowMoment += v * dx;
-      }
-      sum += rowSum;
-      sumX += rowMoment + rowSum * x;
-      sumY += rowSum * row;
-    }
-    // Weights that cancel (or NaNs) give no centre: the peak keeps its pixel.
-    if (sum == 0.0 || !std::isfinite(sum)) return;
-    const double cx = sumX / sum, cy = sumY / sum;
-    if (!std::isfinite(cx) || !std::isfinite(cy) || std::fabs(cx - x) > r || std::fabs(cy - y) > r) return;
-    peak.x = float(cx);
-    peak.y = float(cy);
-  }
-
   const float* mData;
   int64_t mStride;
   int mW;
   int mH;
   uint8_t* mMask;
+  const DiscCentre& mCentre;
   bool mMaxima;
   int mR;
   int mD;
   int mE;
+  int mReach;
   bool mTrimColumns = false;
   std::vector<int> mHalfR;
   std::vector<int> mHalfD;
+  std::vector<int> mHalfReach;
   // Pixels that a merge marked further on, met in raster order with the rest.
   std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> mAdded;
 };
@@ -375,11 +604,14 @@ PlaneSearchOutcome SearchPlane(const float* data, int64_t stride, int w, int h, 
   const float lo = criteria.lowerThreshold - 0.0001f;
   const float hi = criteria.upperThreshold + 0.0001f;
   std::unique_ptr<uint8_t[]> mask(new uint8_t[size_t(pixels)]);
-  std::vector<uint32_t> candidates =
-      FindCandidates(data, stride, w, h, criteria.findMaxima, lo, hi, mask.get(), parallel);
-  if (candidates.empty()) return PlaneSearchOutcome::kNothing;
-  ReducePlateaus(mask.get(), w, h, candidates);
-  CandidatePass(data, stride, w, h, criteria, mask.get()).Run(candidates, peaks);
+  const DiscCentre centre(data, stride, w, h, std::max<int>(0, criteria.cmRadius));
+  std::vector<CandidateCentre> centres;
+  const std::vector<CandidateRun> runs =
+      FindCandidates(data, stride, w, h, criteria.findMaxima, lo, hi, mask.get(), &centre, centres, parallel);
+  if (runs.empty()) return PlaneSearchOutcome::kNothing;
+  std::vector<uint32_t> candidates;
+  ReducePlateaus(mask.get(), w, h, runs, candidates);
+  CandidatePass(data, stride, w, h, criteria, mask.get(), centre).Run(candidates, centres, peaks);
   if (finalMask) finalMask->assign(mask.get(), mask.get() + pixels);
   return peaks.empty() ? PlaneSearchOutcome::kNothing : PlaneSearchOutcome::kFound;
 }
@@ -485,8 +717,9 @@ TPeakList* FindPeaks(TImage* image, PeakCriteraRecord* criteria, TRect* rect) {
   try {
     list = std::make_unique<TPeakList>();
     for (const RegionPeak& p : found) {
-      TPeak peak(double(p.x + float(region.left)), double(p.y + float(region.top)), p.value);
-      list->AddPeak(peak);
+      auto peak = std::make_unique<TPeak>(double(p.x + float(region.left)), double(p.y + float(region.top)), p.value);
+      list->AddPeak(peak.get());
+      peak.release();  // the list's now
     }
   } catch (const std::bad_alloc&) {
     PutMessage("Unable to allocate sufficient memory");

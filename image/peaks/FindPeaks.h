@@ -8,8 +8,10 @@
 // radius, keeps the strongest within the minimum distance and refines the
 // positions by a centre of mass; and the list. Regions of one row, one column
 // or one pixel are searched like any other (the neighbourhoods are clipped at
-// the region's border). The search never changes the image and keeps no
-// state between calls; it may run on any thread.
+// the region's border). The filter finds the values and centres of mass of
+// the lone candidates while their rows are in the caches, and the raster
+// pass takes them from there. The search never changes the image and keeps
+// no state between calls; it may run on any thread.
 
 #include <cstdint>
 #include <vector>

@@ -8,13 +8,6 @@
 
 namespace plateau_detail {
 
-// A horizontal run of candidates: columns x0 .. x1 of row y.
-struct CandidateRun {
-  int32_t y;
-  int32_t x0;
-  int32_t x1;
-};
-
 // Union-find over run numbers, by size, with path halving; each root keeps
 // the lowest run number of its set (its first pixel in raster order).
 class RunSets {
@@ -47,54 +40,53 @@ private:
   std::vector<uint32_t> mFirst;
 };
 
-// Runs of two rows touch (eight-connectivity) when their column ranges
-// overlap after widening one of them by a pixel on each side.
-void JoinTouchingRuns(const std::vector<CandidateRun>& runs, size_t upperBegin, size_t upperEnd, size_t lowerBegin,
-                      size_t lowerEnd, RunSets& sets) {
-  size_t j = upperBegin;
-  for (size_t i = lowerBegin; i < lowerEnd; ++i) {
-    const CandidateRun& low = runs[i];
-    while (j < upperEnd && runs[j].x1 < low.x0 - 1) ++j;
-    for (size_t k = j; k < upperEnd && runs[k].x0 <= low.x1 + 1; ++k) sets.Join(uint32_t(i), uint32_t(k));
-  }
-}
-
-}  // namespace plateau_detail
-
-void ReducePlateaus(uint8_t* mask, int width, int height, std::vector<uint32_t>& candidates) {
-  using namespace plateau_detail;
-  if (candidates.size() < 2 || width < 1 || height < 1) return;
-  const uint32_t w = uint32_t(width);
-
-  // Runs, in raster order.
-  std::vector<CandidateRun> runs;
-  for (size_t i = 0; i < candidates.size();) {
-    const uint32_t start = candidates[i];
-    const uint32_t y = start / w, x0 = start % w;
-    uint32_t x1 = x0;
-    size_t k = i + 1;
-    while (k < candidates.size() && candidates[k] == start + (x1 - x0) + 1 && x1 + 1 < w) {
-      ++x1;
-      ++k;
-    }
-    runs.push_back({int32_t(y), int32_t(x0), int32_t(x1)});
-    i = k;
-  }
-
-  // Join the runs that touch a run of the row above.
-  RunSets sets(runs.size());
+// Calls f(i, k) for every run i that touches a run k of the row above
+// (eight-connectivity): their column ranges overlap after widening one of
+// them by a pixel on each side. The runs are in raster order.
+template <class F>
+void ForTouchingRuns(const std::vector<CandidateRun>& runs, F f) {
   size_t previousBegin = 0, previousEnd = 0;
   int32_t previousRow = -2;
   for (size_t i = 0; i < runs.size();) {
     const int32_t row = runs[i].y;
     size_t end = i;
     while (end < runs.size() && runs[end].y == row) ++end;
-    if (previousRow == row - 1) JoinTouchingRuns(runs, previousBegin, previousEnd, i, end, sets);
+    if (previousRow == row - 1) {
+      size_t j = previousBegin;
+      for (size_t lower = i; lower < end; ++lower) {
+        const CandidateRun& low = runs[lower];
+        while (j < previousEnd && runs[j].x1 < low.x0 - 1) ++j;
+        for (size_t k = j; k < previousEnd && runs[k].x0 <= low.x1 + 1; ++k) f(lower, k);
+      }
+    }
     previousBegin = i;
     previousEnd = end;
     previousRow = row;
     i = end;
   }
+}
+
+}  // namespace plateau_detail
+
+void ReducePlateaus(uint8_t* mask, int width, int height, const std::vector<CandidateRun>& allRuns,
+                    std::vector<uint32_t>& candidates) {
+  using namespace plateau_detail;
+  candidates.clear();
+  if (allRuns.empty() || width < 1 || height < 1) return;
+  const uint32_t w = uint32_t(width);
+
+  // The runs that belong to plateaus: those longer than a pixel and those
+  // touching another run. The rest are single candidates and stay as they are.
+  std::vector<uint8_t> involved(allRuns.size(), 0);
+  for (size_t i = 0; i < allRuns.size(); ++i) involved[i] = allRuns[i].x1 > allRuns[i].x0;
+  ForTouchingRuns(allRuns, [&involved](size_t i, size_t k) { involved[i] = involved[k] = 1; });
+  std::vector<CandidateRun> runs;
+  for (size_t i = 0; i < allRuns.size(); ++i)
+    if (involved[i]) runs.push_back(allRuns[i]);
+
+  // Join the runs that touch a run of the row above.
+  RunSets sets(runs.size());
+  ForTouchingRuns(runs, [&sets](size_t i, size_t k) { sets.Join(uint32_t(i), uint32_t(k)); });
 
   // Pixel count and coordinate sums of each set, and its runs as a chain.
   const size_t n = runs.size();
@@ -113,11 +105,11 @@ void ReducePlateaus(uint8_t* mask, int width, int height, std::vector<uint32_t>&
   }
   // (x0 + x1)·length is always even, so the halving above is exact.
 
-  // The plateaus, the newest (latest first pixel) first.
+  // The plateaus (every set holds two pixels or more), the newest (latest
+  // first pixel) first.
   std::vector<uint32_t> plateaus;
   for (size_t i = 0; i < n; ++i)
-    if (root[i] == i && pixels[i] >= 2) plateaus.push_back(uint32_t(i));
-  if (plateaus.empty()) return;
+    if (root[i] == i) plateaus.push_back(uint32_t(i));
   std::sort(plateaus.begin(), plateaus.end(),
             [&sets](uint32_t a, uint32_t b) { return sets.First(a) > sets.First(b); });
 
@@ -133,22 +125,20 @@ void ReducePlateaus(uint8_t* mask, int width, int height, std::vector<uint32_t>&
     centres.push_back(centre);
   }
 
-  // The candidates of the reduced mask: the old ones still set, and the
-  // centres (a centre may have been cleared again by an older plateau).
+  // The candidates of the reduced mask: the single candidates, and the
+  // centres still set (an older plateau may have cleared a newer one's
+  // centre again), merged in raster order.
   std::sort(centres.begin(), centres.end());
   centres.erase(std::unique(centres.begin(), centres.end()), centres.end());
-  std::vector<uint32_t> reduced;
-  reduced.reserve(candidates.size());
+  candidates.reserve(allRuns.size() - n + centres.size());
   size_t c = 0;
-  for (const uint32_t p : candidates) {
-    while (c < centres.size() && centres[c] < p) {
-      if (mask[centres[c]]) reduced.push_back(centres[c]);
-      ++c;
-    }
-    if (c < centres.size() && centres[c] == p) ++c;
-    if (mask[p]) reduced.push_back(p);
+  for (size_t i = 0; i < allRuns.size(); ++i) {
+    if (involved[i]) continue;
+    const uint32_t p = uint32_t(allRuns[i].y) * w + uint32_t(allRuns[i].x0);
+    for (; c < centres.size() && centres[c] <= p; ++c)
+      if (centres[c] != p && mask[centres[c]]) candidates.push_back(centres[c]);
+    if (mask[p]) candidates.push_back(p);
   }
   for (; c < centres.size(); ++c)
-    if (mask[centres[c]]) reduced.push_back(centres[c]);
-  candidates.swap(reduced);
+    if (mask[centres[c]]) candidates.push_back(centres[c]);
 }

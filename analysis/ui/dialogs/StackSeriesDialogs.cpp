@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/TIERecord.h"
+#include "analysis/ui/dialogs/TImageSeriesInspectionDialog.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/ImageOwner.h"
@@ -287,6 +288,15 @@ bool TRunCreateImageStackDialog::verifyImageSeries() {
 }
 
 void TRunCreateImageStackDialog::checkImageSeries() {
+  // The series as the fields give it now, looked through, then checked.
+  if (!readFields()) return;
+  if (!mChosenPath.isEmpty())
+    SeriesNumberAfter(QFileInfo(mChosenPath).fileName(), mRecord->baseName, mRecord->numberFormat,
+                      mRecord->firstImageNumber);
+  {
+    TImageSeriesInspectionDialog inspection(mRecord, this);
+    inspection.exec();
+  }
   if (verifyImageSeries()) {
     mOk->setEnabled(true);
     mOk->setDefault(true);

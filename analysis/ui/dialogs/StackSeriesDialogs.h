@@ -67,6 +67,8 @@ public:
 
 public Q_SLOTS:
   void selectFirstImage();
+  // Opens the series as the fields give it in the inspection dialog, then
+  // checks it; a passed check enables OK.
   void checkImageSeries();
 
 private:

@@ -14,7 +14,8 @@
 // in memory, named after the source stack; a failure on any image discards
 // the new stack. The autocorrelation does so for stacks held in memory only
 // (the shown image of a file-backed stack is taken as a single image); the
-// cross and phase correlations read a file-backed stack image by image.
+// cross and phase correlations, the convolution and the deconvolution read a
+// file-backed stack image by image.
 
 #include <QDialog>
 #include <QGroupBox>
@@ -292,17 +293,33 @@ bool askConvolution(QWidget* parent, bool deconvolution, ConvolutionChoice& choi
 void TImageWindow::doConvolution() {
   ConvolutionChoice choice;
   if (!askConvolution(this, false, choice)) return;
+  const QString prefix = QStringLiteral("Convoluted ");
+  if (TImageStack* stack = stackOfImage(choice.image)) {
+    std::unique_ptr<TImage> copy = stableSecond(choice.psf);
+    TImage* psf = copy ? copy.get() : choice.psf;
+    runStackLoop(*stack, "Convolution in Progress", ImageResultName(prefix, stack->mName),
+                 [&](TImage& image, int) { return Convolve(&image, psf, choice.shiftCentre); });
+    return;
+  }
   TImage* result = Convolve(choice.image, choice.psf, choice.shiftCentre);
   if (!result) return;
-  showResult(result, QStringLiteral("Convoluted ") + choice.image->GetName());
+  showResult(result, prefix + choice.image->GetName());
 }
 
 void TImageWindow::doDeConvolution() {
   ConvolutionChoice choice;
   if (!askConvolution(this, true, choice)) return;
+  const QString prefix = QStringLiteral("De-Convoluted ");
+  if (TImageStack* stack = stackOfImage(choice.image)) {
+    std::unique_ptr<TImage> copy = stableSecond(choice.psf);
+    TImage* psf = copy ? copy.get() : choice.psf;
+    runStackLoop(*stack, "Deconvolution in Progress", ImageResultName(prefix, stack->mName),
+                 [&](TImage& image, int) { return DeConvolve(&image, psf, choice.shiftCentre, choice.lambda); });
+    return;
+  }
   TImage* result = DeConvolve(choice.image, choice.psf, choice.shiftCentre, choice.lambda);
   if (!result) return;
-  showResult(result, QStringLiteral("De-Convoluted ") + choice.image->GetName());
+  showResult(result, prefix + choice.image->GetName());
 }
 
 // ---- origin and calibration ------------------------------------------------------------------

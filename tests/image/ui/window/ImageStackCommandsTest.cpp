@@ -374,18 +374,22 @@ bool progressWindowOpen() {
   return false;
 }
 
-// The correlations of a stack image give every image of the new stack what
-// the command gives that image alone, log one line per image, and leave no
-// progress window.
+// The correlations, convolution and deconvolution of a stack image give
+// every image of the new stack what the command gives that image alone, the
+// correlations log one line per image, and no progress window is left.
 TEST_F(ImageStackCommands, CorrelationStackBranchesEqualTheSingleImageResults) {
   struct Case {
     const char* code;
     const char* prefix;
     bool withSecond;
+    bool logsShift;
+    const char* nameSuffix;
   };
-  const Case cases[] = {{"acrl", "AutoCorrelation Function of ", false},
-                        {"ccrl", "Correlation of ", true},
-                        {"PCor", "Phase Correlation of ", true}};
+  const Case cases[] = {{"acrl", "AutoCorrelation Function of ", false, false, ""},
+                        {"ccrl", "Correlation of ", true, true, " with ref"},
+                        {"PCor", "Phase Correlation of ", true, true, " with ref"},
+                        {"Conv", "Convoluted ", true, false, ""},
+                        {"DCnv", "De-Convoluted ", true, false, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     TImageWindow* window = stackWindow(3, 32, 32);
@@ -422,10 +426,10 @@ TEST_F(ImageStackCommands, CorrelationStackBranchesEqualTheSingleImageResults) {
     ASSERT_NE(result, nullptr);
     EXPECT_NE(result, stack);
     EXPECT_FALSE(progressWindowOpen());
-    EXPECT_EQ(result->mName, QString::fromLatin1(c.prefix) + "series.mrc" + (c.withSecond ? " with ref" : ""));
+    EXPECT_EQ(result->mName, QString::fromLatin1(c.prefix) + "series.mrc" + c.nameSuffix);
     ASSERT_EQ(result->NumberOfImages(), 3);
     for (int i = 0; i < 3; ++i) expectSamePixels(*result->GetImage(i), *singles[size_t(i)], 1e-6f, c.code);
-    if (c.withSecond) {
+    if (c.logsShift) {
       EXPECT_EQ(sink.log().count(QStringLiteral(" in stack and image: ")), 3);
       EXPECT_TRUE(sink.log().startsWith(QStringLiteral("Shift between image #0 in stack and image: ")));
     }

@@ -37,18 +37,22 @@ void correlationMaximum(const TArray& a, int& px, int& py) {
     }
 }
 
-// The shift (x right, y down, pixels) of the second area against the first
-// by the chosen correlation; false when it was refused.
-bool measureShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff, float focusShift,
-                  float wavelength, const TRect& area, ImageShift& shift) {
+} // namespace
+
+// The one shift measurement of the alignments: the correlation maximum, refined
+// by a Gaussian fit when it lies 11 pixels or more inside the correlation.
+static bool measureImageShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff, float focusShift,
+                              float wavelength, const TRect* area, FPoint& shift) {
   std::unique_ptr<TImage> correlation;
   if (method == 1) {
     FRect f;
-    f = area;
-    correlation.reset(PhaseCorrelate(first, second, &f, &f, cutoff, focusShift, wavelength, false));
+    if (area) f = *area;
+    correlation.reset(PhaseCorrelate(first, second, area ? &f : nullptr, area ? &f : nullptr, cutoff, focusShift,
+                                     wavelength, false));
   } else {
-    TRect a = area, b = area;
-    correlation.reset(CrossCorrelate(&first, &second, &a, &b));
+    TRect a, b;
+    if (area) a = b = *area;
+    correlation.reset(CrossCorrelate(&first, &second, area ? &a : nullptr, area ? &b : nullptr));
   }
   if (!correlation || !correlation->GetArray()) return false;
   TArray& c = *correlation->GetArray();
@@ -66,8 +70,24 @@ bool measureShift(TImage& first, TImage& second, AlignmentMethod method, float c
       y = peak.y;
     }
   }
-  shift.x = float(x - c.width / 2);
-  shift.y = float(c.height / 2 - y);
+  shift.x = x - c.width / 2;
+  shift.y = c.height / 2 - y;
+  // A fit that ran onto the far edge is no shift along that axis.
+  if (std::lround(x) == c.width) shift.x = 0.0;
+  if (std::lround(y) == c.height) shift.y = 0.0;
+  return true;
+}
+
+namespace {
+
+// The shift (x right, y down, pixels) of the second area against the first
+// by the chosen correlation; false when it was refused.
+bool measureShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff, float focusShift,
+                  float wavelength, const TRect& area, ImageShift& shift) {
+  FPoint s;
+  if (!measureImageShift(first, second, method, cutoff, focusShift, wavelength, &area, s)) return false;
+  shift.x = float(s.x);
+  shift.y = float(s.y);
   return true;
 }
 
@@ -187,4 +207,30 @@ TImageStack* CreateImageStack(TIERecord* record) {
   }
   stack->SetName(record->baseName);
   return stack.release();
+}
+
+bool CalculateCCImageShift(TImage& first, TImage& second, FPoint& shift) {
+  shift = FPoint();
+  return measureImageShift(first, second, 0, 0.0f, 0.0f, 0.0f, nullptr, shift);
+}
+
+bool CalculateImageShift(TImage& first, TImage& second, float cutoff, float focus, float wavelength, FPoint& shift) {
+  shift = FPoint();
+  return measureImageShift(first, second, 1, cutoff, focus, wavelength, nullptr, shift);
+}
+
+FPoint AlignTwoImages(TImage* first, TImage* second, AlignmentMethod method, float cutoff, float focus,
+                      float wavelength) {
+  FPoint shift;
+  if (first == nullptr || second == nullptr) return shift;
+  // The wavelength is not passed on: the focus term is the focal series' own.
+  (void)wavelength;
+  const bool measured = method == 1 ? CalculateImageShift(*first, *second, cutoff, focus, 0.0f, shift)
+                                    : CalculateCCImageShift(*first, *second, shift);
+  if (!measured) return FPoint();
+  if (shift.x != 0.0 || shift.y != 0.0) {
+    second->ShiftOrigin(float(shift.x), float(shift.y));
+    second->Update(true);
+  }
+  return shift;
 }

@@ -25,6 +25,24 @@ struct ImageShift {
 std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
                                     float wavelength, const TRect* area, bool searchFocus);
 
+// The shift (x right, y down, pixels) of the second image against the first,
+// read off the whole images' cross-correlation or phase correlation (the
+// cut-off, focus difference and wavelength of PhaseCorrelate) at its maximum,
+// refined by a Gaussian fit when the maximum lies 11 pixels or more inside
+// the correlation; shifting the second image's origin by it lays it on the
+// first. False, with a zero shift, when no correlation could be made (sizes
+// differ, complex images: reported).
+bool CalculateCCImageShift(TImage& first, TImage& second, FPoint& shift);
+bool CalculateImageShift(TImage& first, TImage& second, float cutoff, float focus, float wavelength, FPoint& shift);
+
+// Measures the shift of the second image against the first (method 0
+// cross-correlation, 1 phase correlation with the cut-off and focus; the
+// wavelength passed on is 0) and, when it is not zero, shifts the second
+// image's origin by it and refreshes it. Returns the shift, zero when nothing
+// could be measured.
+FPoint AlignTwoImages(TImage* first, TImage* second, AlignmentMethod method, float cutoff, float focus,
+                      float wavelength);
+
 // Aligns the images of the stack to each other in place (the wavelength from
 // the voltage in kV) and refreshes them. A stack kept in its file is refused
 // with a message: its images are read one at a time and could not move.

@@ -2,10 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <cstdio>
+#include <memory>
+
+#include "core/numeric/TimeBarHook.h"
 
 #include "gui/QuorinGlobals.h"
 #include "image/ui/dialogs/FormWidgets.h"
@@ -116,3 +120,23 @@ void TTimeBar::Update(float fraction, const char* message) {
 QString TTimeBar::MessageText() const { return mMessage->text(); }
 QString TTimeBar::RemainingText() const { return mRemainingTime->text(); }
 int TTimeBar::Percent() const { return mProgressBar->value(); }
+
+namespace {
+
+class TimeBarOnScreen final : public TimeBarDisplay {
+public:
+  explicit TimeBarOnScreen(const QString& title) : mBar(title, QApplication::activeWindow()) {}
+  void update(float fraction, const char* message) override { mBar.Update(fraction, message); }
+  bool stopped() const override { return mBar.Cancelled() || gAbort; }
+
+private:
+  TTimeBar mBar;
+};
+
+} // namespace
+
+void InstallTimeBarDisplay() {
+  SetTimeBarMaker([](const QString& title) -> std::unique_ptr<TimeBarDisplay> {
+    return std::make_unique<TimeBarOnScreen>(title);
+  });
+}

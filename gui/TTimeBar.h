@@ -64,3 +64,7 @@ private:
   bool mCancelled = false;
   int mRedraws = 0;
 };
+
+// Makes the time bar the display of headless calculations
+// (core/numeric/TimeBarHook.h), parented to the active window.
+void InstallTimeBarDisplay();

@@ -33,6 +33,7 @@
 #include "image/TPeak3D.h"
 
 class TImage;
+class TImage3D;
 class TImageStack;
 class TObjectWindow;
 class TSectionImage;

@@ -36,6 +36,9 @@ struct ListedImageWindow {
 
   TImage* image = nullptr;
   QString title;
+  // The size of the window's selection in pixels; hasSelection false without one.
+  bool hasSelection = false;
+  double selectionWidth = 0.0, selectionHeight = 0.0;
 };
 // The open image windows, in the order of the window list.
 void SetImageWindowLister(std::function<QList<ListedImageWindow>()> lister);

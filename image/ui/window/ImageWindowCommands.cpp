@@ -19,6 +19,9 @@
 #include "image/ui/window/TImageWindow.h"
 
 bool TImageWindow::handleCommand(int code) {
+  // A calculation of this window under its time bar: nothing else now.
+  if (mBusy > 0) return true;
+  if (handleMotifCommand(static_cast<unsigned int>(code))) return true;
   if (handleImageProcessingCommand(static_cast<unsigned int>(code))) return true;
   if (handleRawExportCommand(static_cast<unsigned int>(code))) return true;
   if (handleImageTransformCommand(static_cast<unsigned int>(code))) return true;
@@ -53,7 +56,12 @@ bool TImageWindow::handleCommand(int code) {
 bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
   const ImageWindowState s = StateOf(*this);
   bool on = false, tick = false;
-  if (imageProcessingCommandStatus(static_cast<unsigned int>(id), on) ||
+  if (mBusy > 0) {
+    if (enabled) *enabled = false;
+    if (marked) *marked = false;
+    return true;
+  }
+  if (motifCommandStatus(static_cast<unsigned int>(id), on) || imageProcessingCommandStatus(static_cast<unsigned int>(id), on) ||
       rawExportCommandStatus(static_cast<unsigned int>(id), on) ||
       imageTransformCommandStatus(static_cast<unsigned int>(id), on) ||
       peakCommandStatus(static_cast<unsigned int>(id), on) ||

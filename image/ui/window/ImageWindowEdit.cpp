@@ -354,6 +354,8 @@ void TImageWindow::PrintTo(QPrinter* printer) {
 // ---- closing ---------------------------------------------------------------------------------
 
 bool TImageWindow::AttemptClose() {
+  // Not while a calculation of the window runs under its time bar.
+  if (mBusy > 0) return false;
   if (!isModified()) return true;
   if (mOptionDown || gOptionKeyDown) {
     setModified(false);

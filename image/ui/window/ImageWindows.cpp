@@ -27,11 +27,13 @@
 #include "core/drawing/CurrentTool.h"
 #include "gui/TImageControlWindow.h"
 #include "gui/TTable.h"
+#include "gui/TTimeBar.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageOwner.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/TSelection.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/ImageWriters.h"
 #include "image/ui/window/ImageContextMenu.h"
@@ -93,6 +95,8 @@ void ConnectImageMenuSlots() {
 
 void InstallImageWindows() {
   RegisterImageWindowMaker(kDisplayRaster, openImageWindow);
+  // Template matching and other long image calculations show the time bar.
+  InstallTimeBarDisplay();
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();
@@ -117,8 +121,15 @@ void InstallImageWindows() {
   // The image-choice dialogs list the image windows in the window list's order.
   SetImageWindowLister([] {
     QList<ListedImageWindow> listed;
-    for (TImageWindow* window : ImageWindows())
-      listed.append(ListedImageWindow{window, window, window->GetImage(), window->windowTitle()});
+    for (TImageWindow* window : ImageWindows()) {
+      ListedImageWindow entry{window, window, window->GetImage(), window->windowTitle()};
+      if (auto* selection = dynamic_cast<TSelection*>(window->GetSelection())) {
+        entry.hasSelection = true;
+        entry.selectionWidth = selection->selectionRect.right - selection->selectionRect.left;
+        entry.selectionHeight = selection->selectionRect.bottom - selection->selectionRect.top;
+      }
+      listed.append(entry);
+    }
     return listed;
   });
   InstallLatticeDialogs();

@@ -38,6 +38,7 @@ class TImage3D;
 class TMask;
 class TPeakList;
 class TLattice;
+struct ExtractMotifRecord;
 
 class TImageWindow : public TWindow,
                      public TCommander,
@@ -229,6 +230,15 @@ public:
   void pinchTriggered(QPinchGesture* gesture) override;
   bool gestureEvent(QGestureEvent* event);
 
+  // Motif averaging of this window's image with the record's peaks and
+  // lattice: a complex image reduced first to what its display mode shows,
+  // or averaged as complex values; the results open in new windows.
+  void ExtractMotif(ExtractMotifRecord* record);
+  void ExtractComplexMotif(ExtractMotifRecord* record);
+  // While a long calculation of the window runs under a time bar (which
+  // lets events through) its commands are off and it does not close.
+  bool IsBusy() const { return mBusy > 0; }
+
   // The class table of window numbers: entry k is 1 while a window holds k.
   static char tagID[100];
 
@@ -366,6 +376,16 @@ public Q_SLOTS:
   void doChangeImageOrigin() { doCommandChangeOrigin(); }
   void doCalibrate();
   void doShowImageInfo() { doEditImage(); }
+  // Alignment, template matching and motif averaging
+  // (ImageWindowMotifCommands.cpp): Align Two Images (the second image's
+  // origin shifted in two passes, the second pass's shift logged), Template
+  // Matching (the selection, or the chosen image, correlated over this
+  // window's image; the selection becomes the "template" image), the slot
+  // form that leaves the selection, and Average / Extract Motif.
+  void doAlignTwoImages();
+  void doCommandTemplateMatching();
+  void doTemplateMatching();
+  void doExtractMotif();
   // The commands of the stack the shown image belongs to
   // (ImageWindowStackCommands.cpp).
   void doAlignStack();
@@ -492,6 +512,10 @@ private:
   // The stack commands' rows and states.
   bool handleStackCommand(unsigned int code);
   bool stackCommandStatus(unsigned int code, bool& enabled);
+  // The alignment, template and motif commands' rows and states.
+  bool handleMotifCommand(unsigned int code);
+  bool motifCommandStatus(unsigned int code, bool& enabled);
+  int mBusy = 0;
   // The movie being recorded.
   std::unique_ptr<class TMovieRecorder> mRecorder;
   class QTimer* mFrameTimer = nullptr;

@@ -28,6 +28,7 @@
 class QContextMenuEvent;
 class QPainter;
 class QString;
+class TArray;
 class TImage;
 class TLattice;
 class TPeakArray;

@@ -38,6 +38,7 @@ class TImage3D;
 class TMask;
 class TPeakList;
 class TLattice;
+class TPeakArray;
 
 class TImageWindow : public TWindow,
                      public TCommander,
@@ -335,6 +336,11 @@ public Q_SLOTS:
   void doFitLattice();
   void doKeepPeaksAtLattice();
   void doKeepPeaksNotAtLattice();
+  // Analyze Displacements from Lattice: the peaks (inside the selection's
+  // rectangle, which is consumed) against the first lattice.
+  void doAnalyzePeakDisplacements();
+  // The dialog, then the lists, the file and the arrow window as it asks.
+  void AnalyseDisplacements(TPeakArray* peaks, TLattice* lattice);
   TLattice* GetLattice() const;
   void doInvert();
   void doScale();

@@ -14,6 +14,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TCircleMask.h"
 #include "image/TImage.h"
+#include "image/TLatticeMask.h"
 #include "image/TLineMask.h"
 #include "image/TSpotMask.h"
 #include "image/TWedgeMask.h"
@@ -37,6 +38,16 @@ const struct MaskKindRow {
        mask->offset.y = -200.0;
        mask->radius = 60.0f;
        mask->SetEdgeWidth(8);
+       return std::unique_ptr<TMask>(std::move(mask));
+     }},
+    {"Lattice",
+     [](TImage* image) {
+       auto mask = std::make_unique<TLatticeMask>(kNoOwner, image);
+       mask->vectorU.x = 3 * 41.0, mask->vectorU.y = 3 * 7.0;
+       mask->numLatticeVectorsU = 3;
+       mask->vectorV.x = -9.0, mask->vectorV.y = 38.0;
+       mask->spotRadius = 12.0f;
+       mask->SetEdgeWidth(4);
        return std::unique_ptr<TMask>(std::move(mask));
      }},
     {"Circle",

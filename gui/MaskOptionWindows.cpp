@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "gui/BorderLayout.h"
 #include "image/TCircleMask.h"
+#include "image/TLatticeMask.h"
 #include "image/TLineMask.h"
 #include "image/TMask.h"
 #include "image/TSpotMask.h"
@@ -294,6 +296,98 @@ void TEditLineMaskOptionsWindow::lineWidthEdited(const QString& text) {
 
 void TEditLineMaskOptionsWindow::opaqueChanged(bool checked) { setOpaque(checked); }
 
+// ---- lattice mask -----------------------------------------------------------------------------
+
+TEditLatticeMaskOptionsWindow::TEditLatticeMaskOptionsWindow(TLatticeMask* mask, QWidget* parent)
+    : TMaskPropertyWindow(mask, parent), mLattice(mask) {
+  SetMaskFormSize(this, "TEditLatticeMaskOptionsWindow", "Lattice Mask Properties", QSize(273, 200), QSize(273, 200));
+  QVBoxLayout* column = MaskFormColumn(this);
+  addOpaqueAndSoftEdgeRows(column);
+  mEdgeWidth->setMaximumWidth(41);
+  QHBoxLayout* radius = AddMaskFormRow(column);
+  AddMaskFormLabel(radius, this, "label_2", "Spot Radius");
+  mSpotRadius = AddMaskFormField(radius, this, "spotRadius", "0", kMaskLengthFieldWidth);
+  AddMaskFormLabel(radius, this, "label", "Pixels");
+  radius->addStretch();
+  QHBoxLayout* rowU = AddMaskFormRow(column);
+  AddMaskColorBox(rowU, this, "colorU", RGBred);
+  AddMaskFormLabel(rowU, this, "label_9", "Number of lattice vectors");
+  mCountU = AddMaskFormField(rowU, this, "numLatticeVectorsU", "1", kMaskCountFieldWidth);
+  mCountU->setFixedWidth(kMaskCountFieldWidth);
+  rowU->addStretch();
+  QHBoxLayout* rowV = AddMaskFormRow(column);
+  AddMaskColorBox(rowV, this, "colorV", RGBblue);
+  AddMaskFormLabel(rowV, this, "label_15", "Number of lattice vectors");
+  mCountV = AddMaskFormField(rowV, this, "numLatticeVectorsV", "1", kMaskCountFieldWidth);
+  mCountV->setFixedWidth(kMaskCountFieldWidth);
+  rowV->addStretch();
+  auto* line = new QFrame(this);
+  line->setObjectName("line");
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  AddMaskFormRow(column)->addWidget(line);
+  auto* refine = AddMaskFormWidget<QPushButton>(AddMaskFormRow(column), this, "refine", "Refine Lattice");
+  setTabOrder(mCountU, mCountV);
+  setTabOrder(mCountV, mEdgeWidth);
+  setTabOrder(mEdgeWidth, mSpotRadius);
+  setTabOrder(mSpotRadius, mUseSoftEdge);
+  setTabOrder(mUseSoftEdge, mOpaque);
+
+  mOpaque->setChecked(mask->opaque == 1);
+  mUseSoftEdge->setChecked(mask->useSoftEdge);
+  mEdgeWidth->setText(QString::number(mask->edgeWidth));
+  mSpotRadius->setText(MaskRoundedText(mask->spotRadius));
+  mCountU->setText(QString::number(mask->numLatticeVectorsU));
+  mCountV->setText(QString::number(mask->numLatticeVectorsV));
+
+  connect(refine, &QPushButton::clicked, this, &TEditLatticeMaskOptionsWindow::refineMask);
+  connect(mSpotRadius, &QLineEdit::textEdited, this, &TEditLatticeMaskOptionsWindow::spotRadiusEdited);
+  connect(mCountU, &QLineEdit::textEdited, this, &TEditLatticeMaskOptionsWindow::numLaticeVectorsUEdited);
+  connect(mCountV, &QLineEdit::textEdited, this, &TEditLatticeMaskOptionsWindow::numLaticeVectorsVEdited);
+  connect(mEdgeWidth, &QLineEdit::textEdited, this, &TEditLatticeMaskOptionsWindow::edgeWidthEdited);
+  connect(mOpaque, &QCheckBox::clicked, this, &TEditLatticeMaskOptionsWindow::opaqueChanged);
+  connect(mUseSoftEdge, &QCheckBox::clicked, this, &TEditLatticeMaskOptionsWindow::useSoftEdgeChanged);
+}
+
+void TEditLatticeMaskOptionsWindow::Update() {
+  if (mMask) {
+    mSpotRadius->setText(MaskRoundedText(mLattice->spotRadius));
+    mCountU->setText(QString::number(mLattice->numLatticeVectorsU));
+    mCountV->setText(QString::number(mLattice->numLatticeVectorsV));
+  }
+  update();
+}
+
+void TEditLatticeMaskOptionsWindow::refineMask() {
+  if (mMask) mLattice->Refine();
+}
+
+void TEditLatticeMaskOptionsWindow::spotRadiusEdited(const QString& text) {
+  const std::optional<int> n = WholeNumberOfText(text);
+  if (!mMask || !n || *n < 1) return;
+  mLattice->spotRadius = float(*n);
+  announceChange();
+}
+
+void TEditLatticeMaskOptionsWindow::numLaticeVectorsUEdited(const QString& text) {
+  // A count below 1 has no lattice step; it is refused like unreadable text.
+  const std::optional<int> n = WholeNumberForField<int16_t>(text);
+  if (!mMask || !n || *n < 1) return;
+  mLattice->SetCounts(*n, mLattice->numLatticeVectorsV);
+  announceChange();
+}
+
+void TEditLatticeMaskOptionsWindow::numLaticeVectorsVEdited(const QString& text) {
+  const std::optional<int> n = WholeNumberForField<int16_t>(text);
+  if (!mMask || !n || *n < 1) return;
+  mLattice->SetCounts(mLattice->numLatticeVectorsU, *n);
+  announceChange();
+}
+
+void TEditLatticeMaskOptionsWindow::edgeWidthEdited(const QString& text) { setEdgeWidth(text); }
+void TEditLatticeMaskOptionsWindow::opaqueChanged(bool checked) { setOpaque(checked); }
+void TEditLatticeMaskOptionsWindow::useSoftEdgeChanged(bool checked) { setSoftEdge(checked); }
+
 // ---- circle (annular) mask -------------------------------------------------------------------
 
 TEditCircleMaskOptionsWindow::TEditCircleMaskOptionsWindow(TCircleMask* mask, QWidget* parent)
@@ -376,6 +470,7 @@ TMaskPropertyWindow* MakeMaskOptionWindow(TMask* mask) {
   if (auto* circle = dynamic_cast<TCircleMask*>(mask)) return new TEditCircleMaskOptionsWindow(circle);
   if (auto* wedge = dynamic_cast<TWedgeMask*>(mask)) return new TEditWedgeMaskOptionsWindow(wedge);
   if (auto* line = dynamic_cast<TLineMask*>(mask)) return new TEditLineMaskOptionsWindow(line);
+  if (auto* lattice = dynamic_cast<TLatticeMask*>(mask)) return new TEditLatticeMaskOptionsWindow(lattice);
   return nullptr;
 }
 

@@ -17,6 +17,7 @@ class QCheckBox;
 class QVBoxLayout;
 class QLineEdit;
 class TCircleMask;
+class TLatticeMask;
 class TLineMask;
 class TSpotMask;
 class TWedgeMask;
@@ -95,6 +96,32 @@ private:
   QLineEdit* mLineWidth;
   QLineEdit* mCount;
   QLineEdit* mLineDistance;
+};
+
+// The lattice mask's window: the counts are kept at 1 or more (0, negative
+// and unreadable entries change nothing); the refine button runs the
+// mask's refinement.
+class TEditLatticeMaskOptionsWindow : public TMaskPropertyWindow {
+  Q_OBJECT
+
+public:
+  TEditLatticeMaskOptionsWindow(TLatticeMask* mask, QWidget* parent = nullptr);
+  void Update() override;
+
+private Q_SLOTS:
+  void refineMask();
+  void spotRadiusEdited(const QString& text);
+  void numLaticeVectorsUEdited(const QString& text);
+  void numLaticeVectorsVEdited(const QString& text);
+  void edgeWidthEdited(const QString& text);
+  void opaqueChanged(bool checked);
+  void useSoftEdgeChanged(bool checked);
+
+private:
+  TLatticeMask* mLattice;
+  QLineEdit* mSpotRadius;
+  QLineEdit* mCountU;
+  QLineEdit* mCountV;
 };
 
 class TEditCircleMaskOptionsWindow : public TMaskPropertyWindow {

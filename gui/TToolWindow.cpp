@@ -37,10 +37,6 @@ constexpr ToolButtonForm kButtons[15] = {
     {"lineMaskButton", "WedgeMask", kLineMaskTool, 2},
 };
 
-// The tools whose objects no window makes yet: their buttons start disabled
-// so that nothing looks usable that does nothing.
-constexpr int kToolsNotYetPerformed[] = {kLatticeMaskTool};
-
 QIcon TwoLookIcon(const QString& picture) {
   QIcon icon;
   icon.addFile(":/Images/" + picture + ".png", QSize(32, 32), QIcon::Normal, QIcon::Off);
@@ -69,8 +65,6 @@ TToolWindow::TToolWindow(QWidget* parent) : QWidget(parent) {
   }
   connect(mMapper, &QSignalMapper::mappedInt, this, &TToolWindow::clickedEvent);
   connect(this, &TToolWindow::clicked, this, &TToolWindow::selectTool);
-
-  for (int tool : kToolsNotYetPerformed) SetToolAvailable(tool, false);
 
   mCurrentTool = kPointerTool;
   mCurrentButton = mButtons[0];

@@ -23,6 +23,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "image/ImagePalette.h"
 #include "image/ImageWindowHooks.h"
+#include "image/ShownElement.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 
@@ -373,11 +374,9 @@ namespace {
 // in natural order, else the centred element of an array in FFT order.
 const float* cursorElement(const TImage& image, int x, int y) {
   const TArray* a = image.GetArray();
-  if (!a || x < 0 || y < 0 || x >= a->width || y >= a->height) return nullptr;
+  if (!a) return nullptr;
   const bool natural = image.mRealSpace || (!a->isComplex && a->storageMode == RealSpaceStorage);
-  if (natural) return a->data + (a->isComplex ? 2 : 1) * (int64_t(y) * a->width + x);
-  return a->isComplex ? a->GetRealHK(x - a->width / 2, y - a->height / 2)
-                      : a->GetDataHK(x - a->width / 2, y - a->height / 2);
+  return ShownArrayElement(a, x, y, natural);
 }
 
 } // namespace

@@ -62,16 +62,15 @@ TEST_F(ToolPaletteTest, FormAndStartingState) {
   EXPECT_EQ(GetCurrentTool(), 0);
   EXPECT_EQ(Checked(palette)->objectName(), "pointerButton");
 
-  // Tools no window performs yet are shown disabled; the others are usable.
-  EXPECT_FALSE(palette.findChild<QToolButton*>("latticeMaskButton")->isEnabled());
+  // Every tool is usable; a tool can be shown unavailable and back.
   for (const char* name : {"pointerButton", "handToolButton", "selectionRectButton", "selectionOvalButton",
                            "selectionPolygonButton", "zoomButton", "lineToolButton", "rulerButton",
-                           "latticeToolButton", "spotMaskButton",
+                           "latticeToolButton", "spotMaskButton", "latticeMaskButton",
                            "annularMaskButton", "wedgeMaskButton", "lineMaskButton", "lineTraceToolButton"})
     EXPECT_TRUE(palette.findChild<QToolButton*>(name)->isEnabled()) << name;
-  palette.SetToolAvailable(kLatticeMaskTool, true);
-  EXPECT_TRUE(palette.findChild<QToolButton*>("latticeMaskButton")->isEnabled());
   palette.SetToolAvailable(kLatticeMaskTool, false);
+  EXPECT_FALSE(palette.findChild<QToolButton*>("latticeMaskButton")->isEnabled());
+  palette.SetToolAvailable(kLatticeMaskTool, true);
   QCoreApplication::processEvents();
   SaveScreenshot(&palette, "tool_palette");
 }

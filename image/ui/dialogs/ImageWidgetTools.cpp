@@ -30,6 +30,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/TLatticeMask.h"
 #include "image/TLineMask.h"
 #include "image/TLineTrace.h"
 #include "image/TMask.h"
@@ -201,6 +202,7 @@ void TImageWidget::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
   case kSpotMaskTool:
   case kAnnularMaskTool:
   case kWedgeMaskTool:
+  case kLatticeMaskTool:
   case kLineMaskTool:
     if (!mMasksAllowed) return;
     createMask(tool);
@@ -235,7 +237,6 @@ void TImageWidget::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
     SetCurrentTool(kPointerTool);
     break;
   }
-  // Lattice masks come with the tool that brings them.
   default: return;
   }
   update();
@@ -249,6 +250,7 @@ void TImageWidget::createMask(int tool) {
   case kAnnularMaskTool: mask = new TCircleMask(surface); break;
   case kWedgeMaskTool: mask = new TWedgeMask(surface); break;
   case kLineMaskTool: mask = new TLineMask(surface); break;
+  case kLatticeMaskTool: mask = new TLatticeMask(surface); break;
   default: return;
   }
   DeselectAllObjects();

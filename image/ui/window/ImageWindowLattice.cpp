@@ -2,10 +2,12 @@
 // default place), Edit Lattice (its dialog), Fit Lattice (the starting
 // lattice and tolerance in a dialog, then refinements against the window's
 // peaks, inside the selection, until the residual settles), Keep Only Peak
-// at Lattice Points and Remove Peaks at Lattice Points; and the lattice
-// tool's press. The window's lattice is the first 'latt' object of its
+// at Lattice Points and Remove Peaks at Lattice Points, Analyze
+// Displacements from Lattice (lists, file and arrows of how far the peaks lie
+// from their lattice points); and the lattice tool's press. The window's lattice is the first 'latt' object of its
 // display list; several may exist.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -13,11 +15,14 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "core/numeric/TArray.h"
 #include "gui/PromptDialogs.h"
 #include "gui/TInfoWindow.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
 #include "image/TPeakArray.h"
+#include "image/TSelection.h"
+#include "image/peaks/Displacements.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/TImageWindow.h"
@@ -48,6 +53,7 @@ bool TImageWindow::handleLatticeCommand(unsigned int code) {
   // at Lattice Points" KPLa: each does what its item says.
   case FourCharCode("RmPL"): doKeepPeaksAtLattice(); return true;
   case FourCharCode("KPLa"): doKeepPeaksNotAtLattice(); return true;
+  case FourCharCode("adsp"): doAnalyzePeakDisplacements(); return true;
   default: return false;
   }
 }
@@ -59,7 +65,8 @@ bool TImageWindow::latticeCommandStatus(unsigned int code, bool& enabled) {
   case FourCharCode("ELtc"): enabled = s.hasLattice; return true;
   case FourCharCode("FLtc"):
   case FourCharCode("RmPL"):
-  case FourCharCode("KPLa"): enabled = s.plain && s.hasLattice && s.hasPeakList; return true;
+  case FourCharCode("KPLa"):
+  case FourCharCode("adsp"): enabled = s.plain && s.hasLattice && s.hasPeakList; return true;
   default: return false;
   }
 }
@@ -176,4 +183,62 @@ void TImageWindow::doKeepPeaksNotAtLattice() {
     return;
   peaks->RemovePeaksAtLatticePoints(lattice, tolerance);
   UpdateWindow();
+}
+
+void TImageWindow::doAnalyzePeakDisplacements() {
+  TLattice* lattice = GetLattice();
+  TPeakList* peaks = GetPeakList();
+  if (!lattice || !peaks) return;
+  // Inside the selection's rectangle (rounded to whole pixels), whatever its shape.
+  std::unique_ptr<TPeakArray> array;
+  if (auto* selection = dynamic_cast<TSelection*>(GetSelection())) {
+    TRect rect(selection->selectionRect);
+    array = std::make_unique<TPeakArray>(peaks, &rect);
+  } else {
+    array = std::make_unique<TPeakArray>(peaks, nullptr);
+  }
+  AnalyseDisplacements(array.get(), lattice);
+  array.reset();
+  if (GetSelection()) {
+    SetSelection(nullptr);
+    selectionChanged();
+  }
+  DoUpdate();
+}
+
+void TImageWindow::AnalyseDisplacements(TPeakArray* peaks, TLattice* lattice) {
+  if (!peaks || !lattice || !mImage) return;
+  Lattice2D values = Lattice2DFrom(*lattice);
+  if (DisplacementDialogRunner ask = GetDisplacementDialogRunner(); ask && !ask(&values, this)) return;
+  gHeight = mImage->GetArray() ? mImage->GetArray()->height : mImage->mHeight;
+  DisplacementAnalysis analysis = RunDisplacementAnalysis(peaks, values);
+  if (!analysis.vectors) return;
+
+  auto* copy = new TImage(mImage, nullptr);
+  if (gUseBlankBackground && copy->GetArray()) {
+    TArray* a = copy->GetArray();
+    std::fill(a->data, a->data + a->FloatCount(), 0.0f);
+    a->InvalidateStatistics();
+    copy->mWhiteBackground = true;
+  }
+  // The title in at most 255 bytes of UTF-8, cut at a whole character.
+  QByteArray title = QString("Displacement Vectors for %1").arg(mImage->GetName()).toUtf8();
+  if (title.size() > 255) {
+    int cut = 255;
+    while (cut > 0 && (uchar(title[cut]) & 0xC0) == 0x80) --cut;
+    title.truncate(cut);
+  }
+  copy->SetName(QString::fromUtf8(title));
+  copy->Display(nullptr, nullptr);
+  auto* window = dynamic_cast<TImageWindow*>(copy->GetWindow());
+  if (!window) {
+    if (!copy->GetWindow()) delete copy;
+    return;
+  }
+  window->setWindowTitle(QString::fromUtf8(title));
+  window->AddObject(analysis.vectors.release());
+  window->DoUpdate();
+  window->show();
+  window->raise();
+  window->activateWindow();
 }

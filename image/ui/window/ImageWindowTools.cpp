@@ -23,6 +23,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "image/TCircleMask.h"
 #include "image/TImage.h"
+#include "image/TLatticeMask.h"
 #include "image/TLineMask.h"
 #include "image/TLineTrace.h"
 #include "image/TMask.h"
@@ -229,6 +230,7 @@ void TImageWindow::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
   case kSpotMaskTool:
   case kAnnularMaskTool:
   case kWedgeMaskTool:
+  case kLatticeMaskTool:
   case kLineMaskTool: createMask(tool); break;
   case kLineTraceTool: {
     if (!mImage) break;
@@ -247,8 +249,6 @@ void TImageWindow::pressWithTool(int tool, QPoint p, QMouseEvent* event) {
     createLattice(QPoint(int(at.x), int(at.y)));
     break;
   }
-  // Lattice masks are made by the tool that brings them; its palette button
-  // stays disabled until then.
   default: break;
   }
 }
@@ -261,6 +261,7 @@ void TImageWindow::createMask(int tool) {
   case kAnnularMaskTool: mask = new TCircleMask(owner); break;
   case kWedgeMaskTool: mask = new TWedgeMask(owner); break;
   case kLineMaskTool: mask = new TLineMask(owner); break;
+  case kLatticeMaskTool: mask = new TLatticeMask(owner); break;
   default: return;
   }
   DeselectAllObjects();

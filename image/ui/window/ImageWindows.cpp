@@ -6,6 +6,8 @@
 #include "image/ui/dialogs/StackDialogs.h"
 #include "analysis/TIERecord.h"
 #include "analysis/ui/dialogs/StackSeriesDialogs.h"
+#include "analysis/ui/dialogs/TDisplacementAnalysisDialog.h"
+#include "image/peaks/Displacements.h"
 #include "image/ui/dialogs/TImagestackProcessModeDialog.h"
 
 #include <QAction>
@@ -133,6 +135,7 @@ void InstallImageWindows() {
     return listed;
   });
   InstallLatticeDialogs();
+  SetDisplacementDialogRunner(RunDisplacementAnalysisDialog);
   // A lattice's context menu fits against the peaks of the window or image
   // view it is drawn in, inside its selection.
   LatticeDialogs lattices = GetLatticeDialogs();

@@ -39,6 +39,7 @@ class TMask;
 class TPeakList;
 class TLattice;
 struct ExtractMotifRecord;
+class TPeakArray;
 
 class TImageWindow : public TWindow,
                      public TCommander,
@@ -345,6 +346,11 @@ public Q_SLOTS:
   void doFitLattice();
   void doKeepPeaksAtLattice();
   void doKeepPeaksNotAtLattice();
+  // Analyze Displacements from Lattice: the peaks (inside the selection's
+  // rectangle, which is consumed) against the first lattice.
+  void doAnalyzePeakDisplacements();
+  // The dialog, then the lists, the file and the arrow window as it asks.
+  void AnalyseDisplacements(TPeakArray* peaks, TLattice* lattice);
   TLattice* GetLattice() const;
   void doInvert();
   void doScale();

@@ -376,7 +376,7 @@ TEST_F(ImageViewTools, CalibrateHandsTheRulerLengthAndTakesTheNewCalibration) {
 }
 
 TEST_F(ImageViewTools, MaskToolsMakeMasksOnlyWhereTheViewAllowsThem) {
-  const int tools[] = {kSpotMaskTool, kAnnularMaskTool, kWedgeMaskTool, kLineMaskTool};
+  const int tools[] = {kSpotMaskTool, kAnnularMaskTool, kWedgeMaskTool, kLineMaskTool, kLatticeMaskTool};
   for (int tool : tools) {
     palette.tool = tool;
     sendMouse(*view, QEvent::MouseButtonPress, QPoint(20, 20));
@@ -385,8 +385,8 @@ TEST_F(ImageViewTools, MaskToolsMakeMasksOnlyWhereTheViewAllowsThem) {
     EXPECT_EQ(palette.tool, tool);
   }
   view->mMasksAllowed = true;
-  const uint32_t kinds[] = {kSpotMaskKind, kCircleMaskKind, kWedgeMaskKind, kLineMaskKind};
-  for (int i = 0; i < 4; ++i) {
+  const uint32_t kinds[] = {kSpotMaskKind, kCircleMaskKind, kWedgeMaskKind, kLineMaskKind, kLatticeMaskKind};
+  for (int i = 0; i < 5; ++i) {
     palette.tool = tools[i];
     sendMouse(*view, QEvent::MouseButtonPress, QPoint(20, 20));
     sendMouse(*view, QEvent::MouseButtonRelease, QPoint(20, 20));
@@ -400,7 +400,7 @@ TEST_F(ImageViewTools, MaskToolsMakeMasksOnlyWhereTheViewAllowsThem) {
     EXPECT_EQ(mask->center[1], 16.0f);
     EXPECT_EQ(palette.tool, kPointerTool);
   }
-  EXPECT_EQ(countOf(FourCharCode("mask")), 4);
+  EXPECT_EQ(countOf(FourCharCode("mask")), 5);
 }
 
 TEST_F(ImageViewTools, AltDragOfAMaskMakesOneCopyThatTheViewHears) {

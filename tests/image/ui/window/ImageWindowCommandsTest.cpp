@@ -242,14 +242,14 @@ TEST_F(ImageWindowCommandsTest, OnlyPerformedCommandsStayEnabledAfterTheStatePas
   EXPECT_TRUE(Enabled("actionLaplacian"));
   EXPECT_TRUE(Enabled("actionFind_Peaks"));
   EXPECT_TRUE(Enabled("actionAdd_Lattice"));
-  // With a lattice and peaks the rules offer the lattice entries; the
-  // displacement analysis is not part of the program yet.
+  // With a lattice and peaks the rules offer the lattice entries and the
+  // displacement analysis.
   window->handleCommand(int(FourCharCode("ALtc")));
   window->AddObject(new TPeakList());
   Q_EMIT images->aboutToShow();
   TestApplication()->UpdateMenuState(images);
   EXPECT_TRUE(Enabled("actionFit_Lattice"));
-  EXPECT_FALSE(Enabled("actionAnalyze_Displacements_from_Lattice"));
+  EXPECT_TRUE(Enabled("actionAnalyze_Displacements_from_Lattice"));
 }
 
 TEST_F(ImageWindowCommandsTest, ViewAsRasterReopensTheImageInAFreshWindow) {

@@ -575,7 +575,8 @@ TEST_F(ImageWindowToolsTest, MaskToolsMakeTheirMaskCurrentAndTheWindowListens) {
   } cases[] = {{kSpotMaskTool, kSpotMaskKind},
                {kAnnularMaskTool, kCircleMaskKind},
                {kWedgeMaskTool, kWedgeMaskKind},
-               {kLineMaskTool, kLineMaskKind}};
+               {kLineMaskTool, kLineMaskKind},
+               {kLatticeMaskTool, kLatticeMaskKind}};
   for (const Case& c : cases) {
     window->RemoveAllObjects();
     tools.tool = c.tool;

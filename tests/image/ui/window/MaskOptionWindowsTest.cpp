@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -17,6 +18,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "gui/MaskOptionWindows.h"
 #include "image/TCircleMask.h"
+#include "image/TLatticeMask.h"
 #include "image/TLineMask.h"
 #include "image/TSpotMask.h"
 #include "image/TWedgeMask.h"
@@ -346,6 +348,63 @@ TEST_F(MaskOptionWindowsTest, TextsShowWhole) {
     EXPECT_EQ(ClippedTexts(view), "") << view->windowTitle().toStdString();
     SaveWindowScreenshot(*view, view->objectName().toLatin1().constData());
   }
+}
+
+// The lattice mask's window: counts of 1 or more only, the spot radius, the
+// soft-edge rule shared with the spot mask, the mouse edits it follows, and
+// the refine button (which on an image that is no transform changes nothing).
+TEST_F(MaskOptionWindowsTest, LatticeMaskWindowEntriesAndRefineButton) {
+  auto* lattice = MaskOnWindow<TLatticeMask>();
+  lattice->spotRadius = 6.5f;
+  QPoint place(300, 200);
+  lattice->TMask::EditMaskParameters(&place);
+  auto* view = dynamic_cast<QWidget*>(lattice->propertyWindow);
+  ASSERT_TRUE(view);
+  messages.count = 0;
+  EXPECT_EQ(view->windowTitle(), "Lattice Mask Properties");
+  EXPECT_EQ(view->size(), QSize(273, 200));
+  QLineEdit* countU = Child<QLineEdit>(view, "numLatticeVectorsU");
+  QLineEdit* countV = Child<QLineEdit>(view, "numLatticeVectorsV");
+  QLineEdit* radius = Child<QLineEdit>(view, "spotRadius");
+  EXPECT_EQ(countU->text(), "1");
+  EXPECT_EQ(radius->text(), "7");
+
+  struct Entry {
+    QLineEdit* field;
+    const char* text;
+    int nU, nV;
+    int sent;
+  } entries[] = {{countU, "3", 3, 1, 1}, {countU, "0", 3, 1, 0},  {countU, "-2", 3, 1, 0}, {countU, "abc", 3, 1, 0},
+                 {countU, "", 3, 1, 0},  {countV, "2", 3, 2, 1},  {countV, "0", 3, 2, 0},  {countV, "40000", 3, 2, 0}};
+  for (const Entry& e : entries) {
+    messages.count = 0;
+    Type(e.field, e.text);
+    EXPECT_EQ(lattice->numLatticeVectorsU, e.nU) << e.text;
+    EXPECT_EQ(lattice->numLatticeVectorsV, e.nV) << e.text;
+    EXPECT_EQ(messages.count, e.sent) << e.text;
+  }
+  EXPECT_NEAR(lattice->BasisA().x, lattice->vectorU.x / 3, 1e-5);
+  Type(radius, "12");
+  EXPECT_EQ(lattice->spotRadius, 12.0f);
+  Type(radius, "0");
+  EXPECT_EQ(lattice->spotRadius, 12.0f);
+  Type(Child<QLineEdit>(view, "edgeWidth"), "4");
+  EXPECT_EQ(lattice->edgeWidth, 4);
+  EXPECT_TRUE(lattice->useSoftEdge);
+  EXPECT_TRUE(Child<QCheckBox>(view, "useSoftEdge")->isChecked());
+
+  // An Alt-press on the end of U shows the new count in the window.
+  const QPointF endU = lattice->ImageToScreenPoint(lattice->vectorU.x, lattice->vectorU.y);
+  QMouseEvent alt(QEvent::MouseButtonPress, endU, endU, Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+  lattice->EditMask(&alt);
+  EXPECT_EQ(lattice->numLatticeVectorsU, 4);
+  EXPECT_EQ(countU->text(), "4");
+
+  const TVector before = lattice->vectorU;
+  messages.count = 0;
+  Child<QPushButton>(view, "refine")->click();
+  EXPECT_EQ(lattice->vectorU, before);
+  EXPECT_EQ(messages.count, 0);
 }
 
 } // namespace mask_option_windows_test

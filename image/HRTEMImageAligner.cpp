@@ -135,18 +135,34 @@ AlignerMatrix HRTEMImageAligner::waveletDenoise(const AlignerMatrix& m) const {
   return out;
 }
 
-AlignerComplexMatrix HRTEMImageAligner::fft2D(const AlignerMatrix& m) const {
-  const auto [rows, cols] = matrixSize(m, "fft2D");
+namespace {
+
+// An interleaved complex buffer of the size, filled element by element by
+// value(i, j) and transformed in place in the direction by the size's plan.
+using FFTWDoubleBuffer = std::unique_ptr<double, decltype(&fftw_free)>;
+template <class Value>
+FFTWDoubleBuffer transformedBuffer(int rows, int cols, int direction, Value value) {
   FFTWPlanContext<double>& plan = planOfSize(rows, cols);
-  std::unique_ptr<double, decltype(&fftw_free)> buffer(fftw_alloc_real(2 * size_t(rows) * size_t(cols)), fftw_free);
+  FFTWDoubleBuffer buffer(fftw_alloc_real(2 * size_t(rows) * size_t(cols)), fftw_free);
   if (!buffer) throw std::bad_alloc();
   double* p = buffer.get();
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) {
-      p[2 * (size_t(i) * cols + j)] = m[i][j];
-      p[2 * (size_t(i) * cols + j) + 1] = 0.0;
+      const std::complex<double> v = value(i, j);
+      p[2 * (size_t(i) * cols + j)] = v.real();
+      p[2 * (size_t(i) * cols + j) + 1] = v.imag();
     }
-  plan.execute(p, FFTW_FORWARD);
+  plan.execute(p, direction);
+  return buffer;
+}
+
+} // namespace
+
+AlignerComplexMatrix HRTEMImageAligner::fft2D(const AlignerMatrix& m) const {
+  const auto [rows, cols] = matrixSize(m, "fft2D");
+  const FFTWDoubleBuffer buffer =
+      transformedBuffer(rows, cols, FFTW_FORWARD, [&m](int i, int j) { return std::complex<double>(m[i][j]); });
+  const double* p = buffer.get();
   AlignerComplexMatrix out(static_cast<size_t>(rows), std::vector<std::complex<double>>(static_cast<size_t>(cols)));
   for (int i = 0; i < rows; ++i)
     for (int j = 0; j < cols; ++j) out[i][j] = {p[2 * (size_t(i) * cols + j)], p[2 * (size_t(i) * cols + j) + 1]};
@@ -155,16 +171,8 @@ AlignerComplexMatrix HRTEMImageAligner::fft2D(const AlignerMatrix& m) const {
 
 AlignerMatrix HRTEMImageAligner::ifft2D(const AlignerComplexMatrix& f) const {
   const auto [rows, cols] = matrixSize(f, "ifft2D");
-  FFTWPlanContext<double>& plan = planOfSize(rows, cols);
-  std::unique_ptr<double, decltype(&fftw_free)> buffer(fftw_alloc_real(2 * size_t(rows) * size_t(cols)), fftw_free);
-  if (!buffer) throw std::bad_alloc();
-  double* p = buffer.get();
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < cols; ++j) {
-      p[2 * (size_t(i) * cols + j)] = f[i][j].real();
-      p[2 * (size_t(i) * cols + j) + 1] = f[i][j].imag();
-    }
-  plan.execute(p, FFTW_BACKWARD);
+  const FFTWDoubleBuffer buffer = transformedBuffer(rows, cols, FFTW_BACKWARD, [&f](int i, int j) { return f[i][j]; });
+  const double* p = buffer.get();
   const double scale = 1.0 / (double(rows) * double(cols));
   AlignerMatrix out(static_cast<size_t>(rows), std::vector<double>(static_cast<size_t>(cols)));
   for (int i = 0; i < rows; ++i)

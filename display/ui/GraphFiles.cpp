@@ -13,6 +13,7 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <functional>
 
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
@@ -72,6 +73,27 @@ void enablePasteActions() {
 }
 
 // The picture format named by a suffix, or null.
+// Asks where the graph data go, starting in the last folder used.
+bool chooseGraphDataFile(QString& path) {
+  return ChooseSaveFile("Save Graph Data as Text File:", graphDataStartPath().toUtf8().constData(), path,
+                        FourCharCode("TEXT"));
+}
+
+// A copy of the graphs' image and a picture of the graph at its client size
+// go to the clipboard.
+void copyGraphToClipboard(const TImage& image, QSize size, const std::function<void(QPainter&)>& draw) {
+  auto* copy = new TImage(&image, static_cast<const TRect*>(nullptr));
+  QImage picture(std::max(1, size.width()), std::max(1, size.height()), QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  {
+    QPainter painter(&picture);
+    draw(painter);
+  }
+  AddObjectToClipBoard(copy);
+  AddImageToClipBoard(picture);
+  enablePasteActions();
+}
+
 const char* formatOfSuffix(const QString& suffix) {
   const QString s = suffix.toLower();
   if (s == "png") return "PNG";
@@ -104,26 +126,14 @@ bool TGraphWindow::Save(const QString& path) {
 void TGraphWindow::doCommandSave() {
   if (gFrontWindow != this) return;
   QString path;
-  if (!ChooseSaveFile("Save Graph Data as Text File:", graphDataStartPath().toUtf8().constData(), path,
-                      FourCharCode("TEXT")))
-    return;
-  Save(path);
+  if (chooseGraphDataFile(path)) Save(path);
 }
 
 void TGraphWindow::doCommandSaveAs() { doCommandSave(); }
 
 void TGraphWindow::doCommandCopy() {
   if (gFrontWindow != this || !mImage) return;
-  auto* copy = new TImage(mImage, static_cast<const TRect*>(nullptr));
-  QImage picture(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-  picture.fill(Qt::white);
-  {
-    QPainter painter(&picture);
-    Draw(painter);
-  }
-  AddObjectToClipBoard(copy);
-  AddImageToClipBoard(picture);
-  enablePasteActions();
+  copyGraphToClipboard(*mImage, size(), [this](QPainter& painter) { Draw(painter); });
 }
 
 void TGraphHost::PasteGraph(TImage* image) {
@@ -242,26 +252,14 @@ bool TGraphWidget::Save(const QString& path) {
 
 void TGraphWidget::doCommandSave() {
   QString path;
-  if (!ChooseSaveFile("Save Graph Data as Text File:", graphDataStartPath().toUtf8().constData(), path,
-                      FourCharCode("TEXT")))
-    return;
-  Save(path);
+  if (chooseGraphDataFile(path)) Save(path);
 }
 
 void TGraphWidget::doCommandSaveAs() { doCommandSave(); }
 
 void TGraphWidget::doCommandCopy() {
   if (!mImage) return;
-  auto* copy = new TImage(mImage, static_cast<const TRect*>(nullptr));
-  QImage picture(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-  picture.fill(Qt::white);
-  {
-    QPainter painter(&picture);
-    Draw(painter);
-  }
-  AddObjectToClipBoard(copy);
-  AddImageToClipBoard(picture);
-  enablePasteActions();
+  copyGraphToClipboard(*mImage, size(), [this](QPainter& painter) { Draw(painter); });
 }
 
 void TGraphWidget::doCommandPaste() {

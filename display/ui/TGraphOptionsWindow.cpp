@@ -273,6 +273,17 @@ GraphProperties* TGraphOptionsWindow::activeRecord() {
   return &records[size_t(mActiveGraph)];
 }
 
+template <class Set>
+void TGraphOptionsWindow::changeRecords(Set set, bool withDefault) {
+  if (changeAllOn()) {
+    auto& records = mHost->PropertiesList();
+    for (int g = 0; g < firstRecords(); ++g) set(records[size_t(g)]);
+    if (withDefault) set(mHost->DefaultProperties());
+  } else if (GraphProperties* r = activeRecord()) {
+    set(*r);
+  }
+}
+
 bool TGraphOptionsWindow::changeAllOn() const { return mChangeAll && mChangeAll->isChecked(); }
 
 int TGraphOptionsWindow::firstRecords() const {
@@ -431,13 +442,7 @@ void TGraphOptionsWindow::opacityChanged(int value) {
 }
 
 void TGraphOptionsWindow::drawFilledChanged(bool on) {
-  auto& records = mHost->PropertiesList();
-  if (changeAllOn()) {
-    for (int g = 0; g < firstRecords(); ++g) records[size_t(g)].mMarkersFilled = on;
-    mHost->DefaultProperties().mMarkersFilled = on;
-  } else if (GraphProperties* r = activeRecord()) {
-    r->mMarkersFilled = on;
-  }
+  changeRecords([on](GraphProperties& record) { record.mMarkersFilled = on; });
   repaintOwner();
 }
 
@@ -471,13 +476,7 @@ void TGraphOptionsWindow::setStyle(int style) {
   mStyleButtons[r->mGraphStyle]->setChecked(false);
   mStyleButtons[style]->setChecked(true);
   enableGroupsForStyle(style);
-  if (changeAllOn()) {
-    auto& records = mHost->PropertiesList();
-    for (int g = 0; g < firstRecords(); ++g) records[size_t(g)].mGraphStyle = GraphStyle(style);
-    mHost->DefaultProperties().mGraphStyle = GraphStyle(style);
-  } else {
-    r->mGraphStyle = GraphStyle(style);
-  }
+  changeRecords([style](GraphProperties& record) { record.mGraphStyle = GraphStyle(style); });
   repaintOwner();
 }
 
@@ -486,13 +485,7 @@ void TGraphOptionsWindow::setPointStyle(int style) {
   if (!r || r->mPointStyle < 0 || r->mPointStyle > 2) return;
   mMarkerButtons[r->mPointStyle]->setChecked(false);
   mMarkerButtons[style]->setChecked(true);
-  if (changeAllOn()) {
-    auto& records = mHost->PropertiesList();
-    for (int g = 0; g < firstRecords(); ++g) records[size_t(g)].mPointStyle = style;
-    mHost->DefaultProperties().mPointStyle = style;
-  } else {
-    r->mPointStyle = style;
-  }
+  changeRecords([style](GraphProperties& record) { record.mPointStyle = style; });
   repaintOwner();
 }
 
@@ -506,12 +499,7 @@ void TGraphOptionsWindow::drawCrossesClicked(bool) { setPointStyle(1); }
 void TGraphOptionsWindow::drawCirclesClicked(bool) { setPointStyle(2); }
 
 void TGraphOptionsWindow::drawFilled(bool on) {
-  auto& records = mHost->PropertiesList();
-  if (changeAllOn()) {
-    for (int g = 0; g < firstRecords(); ++g) records[size_t(g)].mDrawColumns = !on;
-  } else if (GraphProperties* r = activeRecord()) {
-    r->mDrawColumns = !on;
-  }
+  changeRecords([on](GraphProperties& record) { record.mDrawColumns = !on; }, false);
   mCenter->setEnabled(true);
   mColumnWidth->setEnabled(false);
   repaintOwner();

@@ -67,6 +67,10 @@ private:
   bool changeAllOn() const;
   // The records a Change-all change reaches.
   int firstRecords() const;
+  // Applies set(record) to the active graph's record, or with Change-all on
+  // to the first records and, when withDefault, to the default record.
+  template <class Set>
+  void changeRecords(Set set, bool withDefault = true);
   void showRecord();
   void enableGroupsForStyle(int style);
   void setStyle(int style);

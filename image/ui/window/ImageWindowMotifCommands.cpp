@@ -79,15 +79,24 @@ void TImageWindow::doAlignTwoImages() {
   Report(QString::asprintf("Image Shift dx = %.3f, dy = %.3f\n", shift.x, shift.y));
 }
 
+namespace {
+
+// The template and the normalisation chosen in the template-matching dialog;
+// false when it is cancelled.
+bool askForTemplate(TImageWindow& window, TImage*& templ, bool& normalize) {
+  TTemplateMatchingDialog dialog(&window, &window);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  templ = dialog.templateImage();
+  normalize = dialog.normalize();
+  return true;
+}
+
+} // namespace
+
 void TImageWindow::doCommandTemplateMatching() {
   TImage* templ = nullptr;
   bool normalize = false;
-  {
-    TTemplateMatchingDialog dialog(this, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    templ = dialog.templateImage();
-    normalize = dialog.normalize();
-  }
+  if (!askForTemplate(*this, templ, normalize)) return;
   if (!templ || !mImage) return;
   // The selection of this window's own image becomes the template, and goes.
   if (templ == mImage && GetSelection()) {
@@ -108,12 +117,7 @@ void TImageWindow::doCommandTemplateMatching() {
 void TImageWindow::doTemplateMatching() {
   TImage* templ = nullptr;
   bool normalize = false;
-  {
-    TTemplateMatchingDialog dialog(this, this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    templ = dialog.templateImage();
-    normalize = dialog.normalize();
-  }
+  if (!askForTemplate(*this, templ, normalize)) return;
   if (!templ || !mImage) return;
   // This window's own image: its selection, kept, when there is one.
   if (templ == mImage && GetSelection())

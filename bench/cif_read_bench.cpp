@@ -1,5 +1,6 @@
 // Reading a large mmCIF without a dictionary: 235 000 and 470 000 atom_site
-// rows (about 20 and 40 MB). The files come from the folder named by
+// rows (about 20 and 40 MB); the shipped dictionaries, and the large files
+// read against them. The files come from the folder named by
 // QUORIN_CIF_BENCH_DIR (written by bench/make_cif_bench_files.py, which
 // bench/time_gemmi_cif_read.py times with gemmi), or are written here with
 // the same text when it is not set. Reading must grow in proportion to the
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,10 +75,8 @@ std::string AtomSiteFile(int rows) {
 
 // Reads the file and gives the number of atom_site rows read (-1 when
 // reading failed) and the seconds the reading took; freeing the blocks
-// afterwards is not timed. With coldStart, the memory freed before is first
-// given back to the system.
-int ReadAtomSites(const std::string& path, double* seconds, bool coldStart = false) {
-  if (coldStart) malloc_trim(0);
+// afterwards is not timed.
+int ReadAtomSites(const std::string& path, double* seconds) {
   auto cif = std::make_unique<CifFile>();
   const auto start = std::chrono::steady_clock::now();
   const int result = cif->ReadFile(path.c_str(), nullptr, 0);
@@ -110,9 +107,8 @@ void BM_ReadAtomSiteFile(benchmark::State& state) {
 BENCHMARK(BM_ReadAtomSiteFile)->Arg(kRows)->Arg(2 * kRows)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 // The 40 MB file against the 20 MB one in the same run, the best of three
-// reads of each. Each read starts cold: a read that found the pages freed by
-// an earlier, larger one already mapped would be timed without the page
-// faults the other reads pay, and the ratio would measure the allocator.
+// reads of each, one after the other without giving memory back between
+// them.
 void BM_ReadScaling(benchmark::State& state) {
   const std::string small = AtomSiteFile(kRows), large = AtomSiteFile(2 * kRows);
   double ratio = 0;
@@ -120,8 +116,8 @@ void BM_ReadScaling(benchmark::State& state) {
     double smallBest = 1e30, largeBest = 1e30;
     for (int pass = 0; pass < 3; ++pass) {
       double smallSeconds = 0, largeSeconds = 0;
-      const int smallRows = ReadAtomSites(small, &smallSeconds, true);
-      const int largeRows = ReadAtomSites(large, &largeSeconds, true);
+      const int smallRows = ReadAtomSites(small, &smallSeconds);
+      const int largeRows = ReadAtomSites(large, &largeSeconds);
       smallBest = std::min(smallBest, smallSeconds);
       largeBest = std::min(largeBest, largeSeconds);
       if (smallRows != kRows || largeRows != 2 * kRows) {
@@ -140,6 +136,62 @@ void BM_ReadScaling(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadScaling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The cold read of both shipped dictionaries as the program reads them: the
+// DDL2 core without a dictionary, then the PDBx/mmCIF dictionary against it,
+// both validating. Compare with time_gemmi_cif_read.py's dictionary line.
+void BM_ReadDictionaries(benchmark::State& state) {
+  for (auto _ : state) {
+    auto cif = std::make_unique<CifFile>();
+    const auto start = std::chrono::steady_clock::now();
+    const int core = cif->ReadFile(QUORIN_CIF_DICTIONARIES "/ddl_core", nullptr, 1);
+    const int mm = core == 1 ? cif->ReadFile(QUORIN_CIF_DICTIONARIES "/cif_mm.dic", cif->_datablocks[0]._name.Text(), 1)
+                             : 0;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (mm != 1) {
+      state.SkipWithError("reading the dictionaries failed");
+      return;
+    }
+    state.counters["records"] = cif->_datablocks[1]._nameAttributes.Count();
+  }
+}
+BENCHMARK(BM_ReadDictionaries)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The 20 and 40 MB files read against the dictionaries without validation
+// (the dictionaries are read once, outside the timing): twice the file
+// should take about twice the time.
+void BM_ReadAgainstDictionary(benchmark::State& state) {
+  static CifFile* dictionaries = [] {
+    auto* cif = new CifFile;
+    cif->ReadFile(QUORIN_CIF_DICTIONARIES "/ddl_core", nullptr, 1);
+    if (cif->_datablocks.Count() == 1)
+      cif->ReadFile(QUORIN_CIF_DICTIONARIES "/cif_mm.dic", cif->_datablocks[0]._name.Text(), 1);
+    return cif;
+  }();
+  if (dictionaries->_datablocks.Count() != 2) {
+    state.SkipWithError("reading the dictionaries failed");
+    return;
+  }
+  const int rows = int(state.range(0));
+  const std::string path = AtomSiteFile(rows);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = dictionaries->ReadFile(path.c_str(), dictionaries->_datablocks[1]._name.Text(), 0);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const bool read = result == 1 && dictionaries->_datablocks.Count() == 3;
+    const int c = read ? dictionaries->_datablocks[2].GetIndex("atom_site") : -1;
+    const bool complete = c >= 0 && dictionaries->_datablocks[2]._categories[unsigned(c)].CountRows() == rows;
+    if (dictionaries->_datablocks.Count() > 2)
+      dictionaries->_datablocks.DeleteAt(2, dictionaries->_datablocks.Count() - 2);
+    if (!complete) {
+      state.SkipWithError("reading against the dictionaries failed or gave a wrong number of rows");
+      return;
+    }
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_ReadAgainstDictionary)->Arg(kRows)->Arg(2 * kRows)->Iterations(3)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
 

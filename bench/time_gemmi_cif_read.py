@@ -27,6 +27,16 @@ def main():
             del doc
             best = elapsed if best is None else min(best, elapsed)
         print("%s: %.1f ms" % (os.path.basename(path), best * 1e3))
+    # The shipped dictionaries (Debian's libcifpp-data), read the same way.
+    best = None
+    for _ in range(5):
+        start = time.perf_counter()
+        docs = [cif.read_file(os.path.join("/usr/share/libcifpp", name)) for name in ("mmcif_ddl.dic",
+                                                                                      "mmcif_pdbx.dic")]
+        elapsed = time.perf_counter() - start
+        del docs
+        best = elapsed if best is None else min(best, elapsed)
+    print("dictionaries (mmcif_ddl.dic, mmcif_pdbx.dic): %.1f ms" % (best * 1e3))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "crystal/TCrystal.h"
 #include "crystal/HydrogenCalculator.h"
 #include "crystal/SpaceGroupOperatorList.h"
+#include "crystal/SpaceGroupSettings.h"
 #include "crystal/SymmetryOperators.h"
 #include "crystal/TCrystalStructureData.h"
 #include "crystal/cif/CifFile.h"
@@ -658,6 +659,40 @@ bool TCrystalStructureData::findSymmetryOperations() {
   }
   int number = spaceGroupNumber >= 1 && spaceGroupNumber <= 230 ? spaceGroupNumber : 0;
   if (!mNumberGiven) number = 0;
+  secondSetting = suffix == "2" || suffix.compare("R", Qt::CaseInsensitive) == 0;
+  // A Hall symbol names the setting exactly.
+  if (!hallSymbol.isEmpty()) {
+    QString why;
+    const QList<SymmetryOperation> operations = OperatorsOfHallSymbol(hallSymbol, &why);
+    if (!operations.isEmpty()) {
+      symmetryOperations = operations;
+      if (number == 0) number = SpaceGroupOfSymbol(symbol);
+      if (number == 0) number = IdentifySpaceGroup(symmetryOperations, &secondSetting);
+      spaceGroupNumber = number == 0 ? 1 : number;
+      return true;
+    }
+    StructureDebugLog(QString("The Hall symbol \"%1\" cannot be read: %2").arg(hallSymbol, why));
+  }
+  // A monoclinic or orthorhombic symbol in another setting than the
+  // table's (another unique axis, cell choice or axis order): its own
+  // operators, never those of the number's standard setting.
+  if (!symbol.isEmpty() && (number == 0 || (number >= 3 && number <= 74)) &&
+      (number == 0 ? SpaceGroupOfSymbol(symbol) == 0 : SpaceGroupOfSymbol(symbol) != number) &&
+      !(number != 0 && SymbolNamesTableSetting(number, symbol, secondSetting))) {
+    int found = 0;
+    const QList<SymmetryOperation> operations = OperatorsOfSettingSymbol(number, symbol, secondSetting, &found);
+    if (operations.isEmpty()) {
+      refuse(number == 0 ? QString("the space group \"%1\" is not known").arg(spaceGroupSymbol)
+                         : QString("the space group \"%1\" is no setting of group %2 that can be built; "
+                                   "the file gives no operators and no Hall symbol")
+                               .arg(spaceGroupSymbol)
+                               .arg(number));
+      return false;
+    }
+    spaceGroupNumber = found;
+    symmetryOperations = operations;
+    return true;
+  }
   if (number == 0 && !symbol.isEmpty()) number = SpaceGroupOfSymbol(symbol);
   if (number == 0) {
     refuse(spaceGroupSymbol.isEmpty() ? QString("it lists no symmetry operators and names no space group")
@@ -665,7 +700,6 @@ bool TCrystalStructureData::findSymmetryOperations() {
     return false;
   }
   spaceGroupNumber = number;
-  secondSetting = suffix == "2" || suffix.compare("R", Qt::CaseInsensitive) == 0;
   // An R group given with rhombohedral axes and no suffix.
   if (suffix.isEmpty() && IsRhombohedralGroup(number) && Near(unitCell.a, unitCell.b) && Near(unitCell.a, unitCell.c) &&
       Near(unitCell.alpha, unitCell.beta) && Near(unitCell.alpha, unitCell.gamma) && !Near(unitCell.alpha, 90.0))

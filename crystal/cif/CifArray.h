@@ -167,6 +167,14 @@ public:
     ++this->_count;
     return this->_elements[at];
   }
+  // Room for at least slotCount elements in all (never less than held).
+  void ReserveTotal(unsigned slotCount) {
+    if (slotCount > this->_allocated) Move(slotCount);
+  }
+  // Storage cut to the elements held.
+  void ShrinkToFit() {
+    if (this->_allocated > this->_count && this->_count > 0) Move(this->_count);
+  }
   int Realloc(unsigned slotCount, int keep) {
     if (_growStep == 0) return 0;
     Move(slotCount, keep);
@@ -209,6 +217,15 @@ private:
     Move(unsigned(this->_allocated + increment));
   }
   void Move(unsigned slotCount, int keep = 1) {
+    if (keep && slotCount >= this->_count && slotCount > 0) {
+      // Elements move as bytes, so the block can grow in place; a large
+      // block is remapped rather than copied.
+      void* grown = std::realloc(static_cast<void*>(this->_elements), size_t(slotCount) * sizeof(T));
+      if (!grown) throw std::bad_alloc();
+      this->_elements = static_cast<T*>(grown);
+      this->_allocated = slotCount;
+      return;
+    }
     T* storage = DymVarCifArray<T>::Storage(slotCount);
     if (keep) {
       if (slotCount < this->_count) {

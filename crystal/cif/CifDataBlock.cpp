@@ -13,6 +13,7 @@ void CifDataBlock::CopyMembers(const CifDataBlock& src) {
   _verbose = src._verbose;
   _dictionaryIndex = src._dictionaryIndex;
   _fileOffset = src._fileOffset;
+  _describesItself = src._describesItself;
   _name = src._name;
   _dictionaryTitle = src._dictionaryTitle;
   _dictionaryVersion = src._dictionaryVersion;
@@ -36,6 +37,8 @@ void CifDataBlock::Swap(CifDataBlock& other) {
   std::swap(_verbose, other._verbose);
   std::swap(_dictionaryIndex, other._dictionaryIndex);
   std::swap(_fileOffset, other._fileOffset);
+  std::swap(_describesItself, other._describesItself);
+  std::swap(_index, other._index);
   _name.Swap(other._name);
   _dictionaryTitle.Swap(other._dictionaryTitle);
   _dictionaryVersion.Swap(other._dictionaryVersion);
@@ -48,6 +51,8 @@ void CifDataBlock::Swap(CifDataBlock& other) {
 }
 
 void CifDataBlock::DeleteElement() {
+  DropIndex();
+  _describesItself = 0;
   _name.Clear();
   _dictionaryTitle.Clear();
   _dictionaryVersion.Clear();
@@ -172,9 +177,11 @@ CifCategory* CifDataBlock::AddCategory(CifDataBlock* dictionary, const char* nam
 CifDataItem* CifDataBlock::AddDataItem(CifDataBlock* dictionary, int category, const char* itemName) {
   if (category < 0 || unsigned(category) >= _categories.Count()) return nullptr;
   CifDataItem* item = _categories.Data()[category].AddDataItem(dictionary, this, itemName);
-  BuildParentsChildrenLinkList();
-  BuildDependentItems();
-  BuildRelatedItems();
+  if (dictionary) {
+    BuildParentsChildrenLinkList(dictionary);
+    BuildDependentItems(dictionary);
+    BuildRelatedItems(dictionary);
+  }
   return item;
 }
 
@@ -206,9 +213,12 @@ void CifDataBlock::InsertRows(CifDataBlock* dictionary, CifCategory* category, i
   const unsigned pos = GetInsertIndex(category->_name.Text());
   const bool exists = pos < _categories.Count() && CompareNoCase(_categories.Data()[pos]._name, category->_name) == 0;
   const bool ownDictionary = dictionary == this || !dictionary;
+  // Rows of a repeated key are merged only in a dictionary read against the
+  // DDL2 core; a data file keeps them all.
+  const int merge = !ownDictionary && dictionary->_describesItself;
   if (!ownDictionary && exists) {
-    category->CheckKeys(category, &_categories.Data()[pos].keys, this, level);
-    category->CheckKeys(&_categories.Data()[pos], &_categories.Data()[pos].keys, this, level);
+    category->CheckKeys(category, &_categories.Data()[pos].keys, this, level, merge);
+    category->CheckKeys(&_categories.Data()[pos], &_categories.Data()[pos].keys, this, level, merge);
   }
   if (exists) {
     CifCategory& existing = _categories.Data()[pos];
@@ -223,11 +233,19 @@ void CifDataBlock::InsertRows(CifDataBlock* dictionary, CifCategory* category, i
       const int index = existing.GetIndex(incoming._keyword.Text());
       if (index < 0) {
         existing._items.Append(incoming);
-        const int added = int(existing._items.Count()) - 1;
+        // The rows already there get empty values in front of the new
+        // ones, made in one pass (a null value passes every check).
+        CifDataItem& column = existing._items.Data()[existing._items.Count() - 1];
+        ReVarCifArray<CifItemValue> values;
+        values.ReserveTotal(unsigned(rows) + column._itemValues.Count());
         for (int r = 0; r < rows; ++r) {
-          CifItemValue null;
-          InsertItemValue(dictionary, &null, pos, added, 0, verify, level);
+          CifItemValue& null = values.AppendDefault();
+          if (level == -1 && column._defaultValue)
+            null.UpdateItemValue(unsigned(null._dataType), int(column._defaultValue->_status),
+                                 column._defaultValue->_text.Text());
         }
+        for (unsigned r = 0; r < column._itemValues.Count(); ++r) values.Append(column._itemValues.Data()[r]);
+        column._itemValues.Swap(values);
         continue;
       }
       if (unsigned(index) < oldColumns) filled[index] = true;
@@ -251,7 +269,7 @@ void CifDataBlock::InsertRows(CifDataBlock* dictionary, CifCategory* category, i
       category->keys.DeleteAt(0, category->keys.Count());
       for (unsigned i = 0; i < keyList->Count(); ++i) category->keys.Append(keyList->Data()[i]);
       delete keyList;
-      category->CheckKeys(category, &category->keys, this, level);
+      category->CheckKeys(category, &category->keys, this, level, merge);
     }
   }
   CifCategory& inserted = _categories.InsertDefault(pos);

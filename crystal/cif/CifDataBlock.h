@@ -9,6 +9,7 @@
 #include "crystal/cif/CifTables.h"
 
 class CifFileIo;
+struct CifDictionaryIndex;
 
 class CifDataBlock {
 public:
@@ -61,16 +62,49 @@ public:
   CifCategory* Join(CifJoin* join);
 
   // The dictionary layer: refinement, item records, keys, relations and
-  // checks.
+  // checks. A dictionary block keeps lookup tables of its definitions
+  // (made when first needed, dropped when the block is refined again).
   void RefineDataBlock(CifDataBlock* dictionary, int validate);
+  void GetDDLItemInfo(CifDataBlock* dictionary, int validate);
   void GetItemInfo(CifDataItem* item);
   void GetItemNameFromAlias(CifString* name, CifString** out);
+  void GetItemStructureInfo(CifDataItem* item, CifString category);
+  int GetIdOrItemKeyword(CifString category, const char* placeholder, CifString* out);
+  CifItemValue* GetItemDefaultValue(CifString name);
+  CifAlias* GetItemAliasName(int category, int item, const CifString* dictionary, const CifString* version);
+  CifString* GetDictionaryTitle();
+  CifString* GetDictionaryVersion();
+  // Name attributes and constructs (CifNameAttributesBuild.cpp).
+  void BuildNameAttributes();
+  void GetNameItemInfo(CifString name, ReVarCifArray<CifString>* ancestors, int record);
+  void GetNameStructureInfo(CifString name, ReVarCifArray<CifString>* ancestors, int record);
+  void GetNameItemDefaultValue(CifString name, int record);
+  void GetNameItemAliasName(CifString name, int record);
+  void BuildItemTypeListConstruct();
   ReVarCifArray<CifString>* BuildCategoryKeys(CifString categoryName);
+  // Relations (CifRelations.cpp).
+  void BuildParentsChildrenLinkList(CifDataBlock* dictionary);
+  int AddLinkParentsAndChildren(CifDataBlock* dictionary, int category, int item);
+  void BuildDependentItems(CifDataBlock* dictionary);
+  void BuildRelatedItems(CifDataBlock* dictionary);
+  ReVarCifArray<CifString>* GetParentsName(CifString name);
+  ReVarCifArray<CifString>* GetChildrenName(CifString name);
+  // Value and block validation (CifValidation.cpp).
   int VerifyItemValue(CifDataBlock* dictionary, CifItemValue* value, int categoryIndex, int itemIndex, int line);
+  int ItemValueConstructCheck(CifDataBlock* dictionary, CifItemValue* value, int categoryIndex, int itemIndex,
+                              int line);
+  int ItemValueInParents(const CifItemValue* value, int categoryIndex, int itemIndex);
+  int ItemValueInEnumerationList(CifDataBlock* dictionary, ReVarCifArray<CifString>* ancestorNames,
+                                 const CifItemValue* value, int categoryIndex, int itemIndex, int line);
+  int ItemValueInItemRange(CifDataBlock* dictionary, ReVarCifArray<CifString>* ancestorNames, double x,
+                           int categoryIndex, int itemIndex, int line);
+  int GetMandatoryCode(CifString name, CifItemValue** code);
+  void CheckDataBlock(CifDataBlock* dictionary, int skipKeyCheck);
+  void CheckParentsChildrenRelation();
+  void DeleteDuplicateRows();
   int CheckChildrenItemValueBeforeDelete(int categoryIndex, int itemIndex, int row, int mode);
-  void BuildParentsChildrenLinkList();
-  void BuildDependentItems();
-  void BuildRelatedItems();
+  // Implicit and mandatory items (CifImplicitItems.cpp).
+  void CheckIdAndItemColumns(CifDataBlock* dictionary);
 
   int32_t _verbose = 0;
   int32_t _dictionaryIndex = -1;
@@ -84,8 +118,17 @@ public:
   ReVarCifArray<CifString> _errors;
   ReVarCifArray<CifString> _warnings;
   ReVarCifArray<CifCategory> _categories;
+  // Set when the block was refined against itself (the DDL2 core): blocks
+  // read against it are dictionaries, whose repeated keys are merged.
+  int32_t _describesItself = 0;
 
 private:
+  friend struct CifDictionaryIndex;
+  // The lookup tables of a dictionary block (CifDictionaryIndex.h), made
+  // when first asked for.
+  CifDictionaryIndex* Index();
+  void DropIndex();
+  CifDictionaryIndex* _index = nullptr;
   // InsertRows; with take, a new category's content is moved in and the
   // incoming category is left empty.
   void InsertRows(CifDataBlock* dictionary, CifCategory* category, int verify, int level, bool take);

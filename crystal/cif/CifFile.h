@@ -58,6 +58,8 @@ public:
   int32_t _firstSyntaxErrorLine = -1;
   CifString _token;
   CifString _tokenAsWritten;
+  // The texts of the values read, in shared blocks.
+  CifStringArena _valueTexts;
   ReVarCifArray<CifString> _categoriesInFrame;
 
   // The line where the current token began, and where it began in the text.

@@ -325,7 +325,7 @@ void CifFileIo::GetCifNonLoopedValue(CifDataBlock* dictionary, CifDataBlock* blo
     GetNextCifToken(block, dictionary);
     if (_tokenCode == TokenValue) {
       CifItemValue& value = item._itemValues.AppendDefault();
-      value.UpdateItemValue(unsigned(item._dataType), _valueKind, _token.Text(), _token.Length());
+      value.UpdateItemValue(unsigned(item._dataType), _valueKind, _token.Text(), _token.Length(), &_valueTexts);
     } else {
       CifItemValue& value = item._itemValues.AppendDefault();
       value._dataType = item._dataType;
@@ -406,17 +406,34 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
       widths[c] = items[c]->_structureNumValue > 1 ? unsigned(items[c]->_structureNumValue) : 1u;
     }
   size_t column = 0;
+  // After the first rows the columns get room for as many rows as the rest
+  // of the text holds at their length, so that a large table is not copied
+  // again and again as its columns grow; the spare room goes at the end.
+  constexpr unsigned kRowsBeforeEstimate = 64;
+  const int64_t valuesStart = _tokenStart;
+  unsigned rowsRead = 0;
+  // The line of the last value read: a row that comes short is named there.
+  int lastValueLine = _tokenLine;
   while (_tokenCode != TokenEnd) {
     CifDataItem* item = items[column];
     const unsigned width = widths[column];
+    if (_tokenCode == TokenValue) lastValueLine = _tokenLine;
     if (width == 1) {
       if (_tokenCode != TokenValue) break;
       if (item) {
         CifItemValue& value = item->_itemValues.AppendDefault();
-        value.UpdateItemValue(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length());
+        value.UpdateItemValue(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(), &_valueTexts);
       }
       GetNextCifToken(block, dictionary);
       column = column + 1 == count ? 0 : column + 1;
+      if (column == 0 && ++rowsRead == kRowsBeforeEstimate && _tokenStart > valuesStart) {
+        const double bytesPerRow = double(_tokenStart - valuesStart) / rowsRead;
+        const double rest = double(TextLength()) - double(_tokenStart);
+        const double estimate = rowsRead + (rest > 0 ? rest / bytesPerRow : 0.0) + 1;
+        if (estimate < double(UINT32_MAX / 4))
+          for (CifDataItem* it : items)
+            if (it) it->_itemValues.ReserveTotal(unsigned(estimate));
+      }
       continue;
     }
     // A vector or matrix item takes its values of one row as one value.
@@ -424,8 +441,9 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
     CifItemValue structured(item->_dataType, int(width), item->_case);
     unsigned taken = 0;
     while (taken < width && _tokenCode == TokenValue) {
+      lastValueLine = _tokenLine;
       CifItemValue& sub = structured.arrayVal->AppendDefault();
-      sub.UpdateItemValue(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length());
+      sub.UpdateItemValue(unsigned(item->_dataType), _valueKind, _token.Text(), _token.Length(), &_valueTexts);
       ++taken;
       GetNextCifToken(block, dictionary);
     }
@@ -437,13 +455,16 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
     column = column + 1 == count ? 0 : column + 1;
   }
   if (column != 0) {
-    SetSyntaxErrorAt(block, "Number of item values does not match number of item names", _tokenLine);
+    SetSyntaxErrorAt(block, "Number of item values does not match number of item names", lastValueLine);
     for (size_t c = column; c < count; ++c) {
       if (!items[c]) continue;
       CifItemValue& value = items[c]->_itemValues.AppendDefault();
       value._dataType = items[c]->_dataType;
     }
   }
+  if (rowsRead >= kRowsBeforeEstimate)
+    for (CifDataItem* item : items)
+      if (item) item->_itemValues.ShrinkToFit();
 }
 
 // ---- reading blocks ----

@@ -40,7 +40,9 @@ void Release(StrRep* rep) {
   if (--rep->_refCount <= 0) delete rep;
 }
 
-int UpperByte(unsigned char c) { return std::toupper(c); }
+// Capitals of the ASCII letters only, whatever the process's locale: names
+// and codes of CIF files are compared the same everywhere.
+int UpperByte(unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
 
 }  // namespace
 
@@ -99,7 +101,52 @@ CifString::CifString(const CifString& other, unsigned start, unsigned n, int gro
   _growStep = unsigned(grow);
 }
 
+CifString::CifString(StrRep* rep, char* text, unsigned n)
+    : _rep(nullptr), _text(text), _maxLength(n - 1u), _length(n), _growStep(1) {
+  Attach(rep);
+}
+
 CifString::~CifString() { Unbind(); }
+
+void CifString::Assign(const char* s, unsigned n) {
+  if (IsView() || (_rep != &StrRep::null_rep && _rep->_refCount > 1)) {
+    // The new buffer is filled while this string still holds the old one,
+    // which s may point into.
+    CifString fresh(s, n, int(_growStep ? _growStep : 1));
+    Swap(fresh);
+    return;
+  }
+  _length = 0;
+  InsReplAt(0, s, n, 1);
+}
+
+// ---- the arena ----
+
+namespace {
+// Block size of the arena, and the longest text it takes.
+constexpr unsigned kArenaBlock = 256u * 1024u;
+constexpr unsigned kArenaLargest = 256u;
+}  // namespace
+
+CifStringArena::~CifStringArena() {
+  if (_block) Release(_block);
+}
+
+CifString CifStringArena::Make(const char* s, unsigned n) {
+  if (!s || n == 0) return CifString();
+  if (n >= kArenaLargest) return CifString(s, n, 1);
+  if (!_block || _used + n + 1 > _size) {
+    if (_block) Release(_block);
+    _block = NewRep(kArenaBlock);
+    _size = kArenaBlock;
+    _used = 0;
+  }
+  char* text = _block->_chars + _used;
+  std::memcpy(text, s, n);
+  text[n] = 0;
+  _used += n + 1;
+  return CifString(_block, text, n);
+}
 
 void CifString::Attach(StrRep* rep) {
   _rep = rep;

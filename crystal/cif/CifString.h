@@ -85,13 +85,15 @@ public:
     std::swap(_growStep, other._growStep);
   }
 
-  // Replaces the text by n bytes of s (a reader's fast path of Copy).
-  void Assign(const char* s, unsigned n) {
-    _length = 0;
-    InsReplAt(0, s, n, 1);
-  }
+  // Replaces the text by n bytes of s (a reader's fast path of Copy). A
+  // shared buffer or a view is given up for a private one first.
+  void Assign(const char* s, unsigned n);
 
 private:
+  friend class CifStringArena;
+  // A terminated view of n bytes at text inside rep (the arena's strings).
+  CifString(StrRep* rep, char* text, unsigned n);
+
   // A substring view: its length is one more than its last subscript.
   bool IsView() const { return _maxLength == UINT32_MAX || _length > _maxLength; }
   // One more reference to rep.
@@ -102,6 +104,28 @@ private:
   uint32_t _maxLength;
   uint32_t _length;
   uint32_t _growStep;
+};
+
+// Many small texts in shared blocks: each text is copied once, ended by a
+// zero byte, into the current block, and the string made from it refers to
+// the block like a substring view (its first change gives it a private
+// copy). A block is freed with the last string that refers to it. The
+// reader keeps one per file read, so that a value costs its bytes and a
+// terminator instead of an allocation of its own.
+class CifStringArena {
+public:
+  CifStringArena() = default;
+  CifStringArena(const CifStringArena&) = delete;
+  CifStringArena& operator=(const CifStringArena&) = delete;
+  ~CifStringArena();
+
+  // A string of n bytes of s (longer texts get a buffer of their own).
+  CifString Make(const char* s, unsigned n);
+
+private:
+  StrRep* _block = nullptr;
+  unsigned _used = 0;
+  unsigned _size = 0;
 };
 
 int Compare(const CifString& a, const CifString& b);

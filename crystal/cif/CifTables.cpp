@@ -23,7 +23,7 @@ bool ValidType(int type) { return type >= CifTypeString && type <= CifTypeDouble
 
 CifItemValue::CifItemValue()
     : case_sensitive(1), construct_ok(1), range_ok(1), spare_flag(1), _dataType(CifTypeString),
-      _structureNumValue(1), strVal(nullptr), _status(CifValueNull) {}
+      _structureNumValue(1), _status(CifValueNull), strVal(nullptr) {}
 
 CifItemValue::CifItemValue(int dataType, int structureNumValue, int caseSensitive) : CifItemValue() {
   _dataType = dataType;
@@ -69,7 +69,6 @@ CifItemValue::CifItemValue(int caseSensitive, CifString text) : CifItemValue() {
     _status = CifValueNotApplicable;
   } else {
     _status = CifValuePresent;
-    strVal = new CifString(text);
   }
 }
 
@@ -88,8 +87,6 @@ CifItemValue::CifItemValue(int dataType, int caseSensitive, int statusKind, cons
       doubleVal = ParseDouble(text);
     else if (dataType == CifTypeInteger)
       longVal = ParseInteger(text);
-    else
-      strVal = new CifString(_text);
   } else {
     _status = statusKind == 2 ? CifValueNotApplicable : CifValueNull;
     _text = CifString();
@@ -157,29 +154,26 @@ int CifItemValue::UpdateItemValue(unsigned dataType, int statusKind, const char*
   return UpdateItemValue(dataType, statusKind, text, text ? unsigned(std::strlen(text)) : 0u);
 }
 
-int CifItemValue::UpdateItemValue(unsigned dataType, int statusKind, const char* text, unsigned length) {
-  _text.Clear();
+int CifItemValue::UpdateItemValue(unsigned dataType, int statusKind, const char* text, unsigned length,
+                                  CifStringArena* arena) {
   if (IsStructured()) return CifStructureMismatch;
-  // The old string object, kept for reuse when the value stays a string.
-  CifString* oldString = _dataType == CifTypeString ? strVal : nullptr;
+  // The old text stays alive until the new one is made: text may point
+  // into it.
+  const CifString old(_text);
+  _text = CifString();
+  if (_dataType == CifTypeString) delete strVal;
+  strVal = nullptr;
   _dataType = int32_t(dataType);
-  const bool toString = _dataType == CifTypeString;
   if (statusKind == 2 || statusKind == 1 || !text) {
-    delete oldString;
     longVal = 0;
     _status = statusKind == 2 ? CifValueNotApplicable : CifValueNull;
     return int(_status);
   }
-  _text.Assign(text, length);
-  if (toString) {
-    if (oldString) {
-      *oldString = _text;
-      strVal = oldString;
-    } else {
-      strVal = new CifString(_text);
-    }
-  } else {
-    delete oldString;
+  if (arena)
+    _text = arena->Make(text, length);
+  else
+    _text.Assign(text, length);
+  if (_dataType != CifTypeString) {
     if (_dataType == CifTypeDouble)
       doubleVal = ParseDouble(_text.Text());
     else
@@ -239,7 +233,7 @@ void CifItemValue::ContentFromText() {
   else if (_dataType == CifTypeInteger)
     longVal = ParseInteger(_text.Text());
   else
-    strVal = _text.Length() ? new CifString(_text) : nullptr;
+    strVal = nullptr;
 }
 
 void CifItemValue::SetDataStatus(unsigned status) {
@@ -659,6 +653,8 @@ CifCategory& CifCategory::Copy(const CifCategory& src) {
 }
 
 void CifCategory::DeleteElement() {
+  CifDeleteKeyIndex(_keyIndex);
+  _keyIndex = nullptr;
   _items.DeleteAt(0, _items.Count());
   keys.DeleteAt(0, keys.Count());
 }
@@ -667,6 +663,7 @@ void CifCategory::Swap(CifCategory& other) {
   std::swap(_order, other._order);
   std::swap(_readErrors, other._readErrors);
   std::swap(_droppedRows, other._droppedRows);
+  std::swap(_keyIndex, other._keyIndex);
   _name.Swap(other._name);
   _items.Swap(other._items);
   keys.Swap(other.keys);
@@ -735,7 +732,6 @@ void CifCategory::AddDataItem(CifDataBlock* dictionary, const char* item, CifStr
   CifItemValue fill(0, value);
   fill._dataType = CifTypeString;
   fill._status = CifValuePresent;
-  if (!fill.strVal) fill.strVal = new CifString(value);
   AddFilledItem(dictionary, item, fill);
 }
 

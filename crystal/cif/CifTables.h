@@ -8,12 +8,16 @@
 // Status and result codes, one number space for the whole library.
 
 #include <cstdint>
+#include <utility>
 
 #include "crystal/cif/CifArray.h"
 #include "crystal/cif/CifString.h"
 
 class CifDataBlock;
 class CifJoin;
+struct CifKeyIndex;
+// Frees a category's table of keys (CifValidation.cpp).
+void CifDeleteKeyIndex(CifKeyIndex* index);
 class CifJoinCondition;
 
 // Statuses of a value and results of operations.
@@ -62,8 +66,10 @@ public:
 
   // The general setter: the reader stores every value through it.
   int UpdateItemValue(unsigned dataType, int statusKind, const char* text);
-  // The same with the text's length given (it may hold zero bytes).
-  int UpdateItemValue(unsigned dataType, int statusKind, const char* text, unsigned length);
+  // The same with the text's length given (it may hold zero bytes); with an
+  // arena, the text is kept in the arena's shared blocks.
+  int UpdateItemValue(unsigned dataType, int statusKind, const char* text, unsigned length,
+                      CifStringArena* arena = nullptr);
   int UpdateItemValue(long v);
   int UpdateItemValue(double v);
   int UpdateItemValue(const CifItemValue* v);
@@ -82,13 +88,16 @@ public:
   unsigned spare_flag : 1;
   int32_t _dataType;
   uint32_t _structureNumValue;
+  uint32_t _status;
+  // strVal: the string of a value whose text is not its string (a number
+  // turned into a string); null when the string is _text itself, as for
+  // every value read.
   union {
     CifString* strVal;
     int64_t longVal;
     double doubleVal;
     ReVarCifArray<CifItemValue>* arrayVal;
   };
-  uint32_t _status;
   CifString _text;
 
 private:
@@ -108,6 +117,24 @@ public:
   CifNameAttribute& Copy(const CifNameAttribute& source);
   CifNameAttribute& CopyHeader(const CifNameAttribute& source);
   void DeleteElement();
+  // Exchanges two records (their owned default and aliases included).
+  void Swap(CifNameAttribute& other) {
+    _name.Swap(other._name);
+    _dataTypeCode.Swap(other._dataTypeCode);
+    _primitiveCode.Swap(other._primitiveCode);
+    const unsigned caseRule = _case;
+    _case = other._case;
+    other._case = caseRule;
+    std::swap(_dataType, other._dataType);
+    std::swap(_structureNumValue, other._structureNumValue);
+    std::swap(_structureDimension, other._structureDimension);
+    std::swap(_structureIndex, other._structureIndex);
+    std::swap(_structureOrganization, other._structureOrganization);
+    std::swap(_constructIndex, other._constructIndex);
+    std::swap(_fileOffset, other._fileOffset);
+    std::swap(aliasNames, other.aliasNames);
+    std::swap(_defaultValue, other._defaultValue);
+  }
 
   CifString _name;
   CifString _dataTypeCode;
@@ -213,10 +240,17 @@ public:
   int GetItemValue(CifString** text, CifString name, CifJoin* join, int n, int* row);
   int GetItemValue(CifString** text, CifString name, int row);
 
-  // Dictionary checks and implicit items (the dictionary layer).
-  void CheckKeys(CifCategory* other, const ReVarCifArray<CifString>* keys, CifDataBlock* block, int line);
+  // Dictionary checks and implicit items (the dictionary layer). CheckKeys
+  // merges rows of a repeated key into the first only with merge set (a
+  // dictionary read against the DDL2 core); otherwise it warns and keeps
+  // them. A key list of "datablock_id" alone never merges.
+  void CheckKeys(CifCategory* other, const ReVarCifArray<CifString>* keys, CifDataBlock* block, int line,
+                 int merge = 0);
   void AddImplicitItem(CifDataBlock* dictionary, CifDataBlock* block, const char* tempKeyword, CifString value,
                        int line);
+  void AddEsdDataItem(CifDataBlock* dictionary, CifDataBlock* block, const CifString* esdName, int itemIndex);
+  int CheckDictionaryVersion(CifDataItem* item, CifDataBlock* block, const CifString* dictionaryName, int line);
+  void GetItemAttribute(CifString value, int match, int result, ReVarCifArray<CifString>* out);
 
   // Moves the content of other into this category, leaving other empty.
   void Swap(CifCategory& other);
@@ -230,6 +264,10 @@ public:
   // value ("?" and "." only).
   int32_t _readErrors = 0;
   int32_t _droppedRows = 0;
+  // The first row of each key, kept while rows are only added (the key
+  // checks of rows merged into the category); made again when it no longer
+  // fits. Not copied.
+  CifKeyIndex* _keyIndex = nullptr;
 
 private:
   void AddFilledItem(CifDataBlock* dictionary, const char* item, const CifItemValue& fill);

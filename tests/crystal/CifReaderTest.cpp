@@ -102,7 +102,7 @@ QString SiteTable(const QString& rows) {
 TEST(CifReader, WrittenFilesGiveGemmisCellSitesAndExpansion) {
   EnsureCrystalResources();
   const std::vector<ReferenceFixture> fixtures = ReadReferences();
-  ASSERT_EQ(fixtures.size(), 13u);
+  ASSERT_EQ(fixtures.size(), 17u);
   for (const ReferenceFixture& reference : fixtures) {
     SCOPED_TRACE(reference.file.toStdString());
     CapturingMessageSink sink;
@@ -231,7 +231,7 @@ TEST(CifReader, LineLevelCases) {
                  "0.5\n_journal_year 2000\nC1 C 0 0 0.5\n"),
        [](const TCrystalStructureData& r, const QString& log) {
          EXPECT_TRUE(r.filePath.isEmpty());
-         EXPECT_TRUE(log.contains("(line 16)] Datablock() \"Number of item values does not match number of item names\""))
+         EXPECT_TRUE(log.contains("(line 15)] Datablock() \"Number of item values does not match number of item names\""))
              << log.toStdString();
          EXPECT_TRUE(log.contains("refused")) << log.toStdString();
        }},
@@ -253,7 +253,7 @@ TEST(CifReader, LineLevelCases) {
                              "Ca1 Ca 4 0.1 0.2 0.3 0.9 0 d\nC1 C 4 a 0.4 0.5 0.6 1 2 calc\n",
        [](const TCrystalStructureData& r, const QString& log) {
          EXPECT_TRUE(r.filePath.isEmpty());
-         EXPECT_TRUE(log.contains("(line 21)] Datablock() \"Number of item values does not match number of item names\""))
+         EXPECT_TRUE(log.contains("(line 20)] Datablock() \"Number of item values does not match number of item names\""))
              << log.toStdString();
        }},
       {"operators: numbered and quoted, in capitals, with decimals",
@@ -353,6 +353,26 @@ TEST(CifReader, LineLevelCases) {
          EXPECT_NEAR(r.basisAtoms[0].debyeWaller, 8 * M_PI * M_PI * 0.01, 1e-12);
          EXPECT_DOUBLE_EQ(r.basisAtoms[1].debyeWaller, 1.5);
          EXPECT_DOUBLE_EQ(r.basisAtoms[2].debyeWaller, 0.5);
+       }},
+      {"a symbol that is no setting of the number's group refuses the file, naming the symbol",
+       QString(kCellLines) + "_symmetry_space_group_name_H-M 'P 4/m m m'\n_space_group_IT_number 14\n"
+                             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\nO1 0.1 0.2 0.3\n",
+       [](const TCrystalStructureData& r, const QString& log) {
+         EXPECT_TRUE(r.filePath.isEmpty());
+         EXPECT_TRUE(log.contains("refused") && log.contains("P 4/m m m")) << log.toStdString();
+       }},
+      {"a non-standard monoclinic symbol without a number gives its own setting",
+       QString(kCellLines) + "_symmetry_space_group_name_H-M 'P 1 21/n 1'\n"
+                             "loop_\n_atom_site_label\n_atom_site_fract_x\n_atom_site_fract_y\n"
+                             "_atom_site_fract_z\nO1 0.1 0.2 0.3\n",
+       [](const TCrystalStructureData& r, const QString&) {
+         ASSERT_TRUE(r.isValid());
+         EXPECT_EQ(r.spaceGroupNumber, 14);
+         bool nGlide = false;
+         for (const SymmetryOperation& op : r.symmetryOperations)
+           nGlide = nGlide || QString(op.operation).remove(' ') == "x+1/2,-y+1/2,z+1/2";
+         EXPECT_TRUE(nGlide);
        }},
   };
   for (const Case& c : cases) {

@@ -444,3 +444,54 @@ TEST(CifJoin, PrecedenceProductAndNthRow) {
   EXPECT_STREQ(base.Text(), "_atom_sites.fract_transf_matrix");
   delete[] indexes;
 }
+
+// Values read keep their texts in shared blocks: a change to one leaves the
+// others alone, and texts outlive the file object and the reader.
+TEST(CifStringArena, SharedBlocksCopyOnChange) {
+  CifString kept;
+  {
+    CifStringArena arena;
+    CifString a = arena.Make("alpha", 5), b = arena.Make("beta", 4), empty = arena.Make("", 0);
+    EXPECT_STREQ(a.Text(), "alpha");
+    EXPECT_EQ(a.Length(), 5u);
+    EXPECT_TRUE(a.SharesWith(b));
+    EXPECT_EQ(empty.Length(), 0u);
+    a += "-x";
+    EXPECT_STREQ(a.Text(), "alpha-x");
+    EXPECT_STREQ(b.Text(), "beta");
+    b[0] = 'B';
+    EXPECT_STREQ(b.Text(), "Beta");
+    CifString c = arena.Make("gamma", 5);
+    c.Assign(c.Text() + 1, 3);  // from its own shared text
+    EXPECT_STREQ(c.Text(), "amm");
+    const std::string longText(1000, 'z');
+    const CifString big = arena.Make(longText.c_str(), unsigned(longText.size()));
+    EXPECT_EQ(std::string(big.Text()), longText);
+    kept = arena.Make("delta", 5);
+  }
+  EXPECT_STREQ(kept.Text(), "delta");
+
+  // A table long enough that its columns are given room for the rest of the
+  // text, then trimmed, followed by more text; a value kept beyond the file.
+  QByteArray text("data_big\nloop_\n_t.a\n_t.b\n");
+  for (int i = 0; i < 300; ++i) text += QByteArray::number(i) + " v" + QByteArray::number(i) + "\n";
+  text += "_u.c last\n";
+  CifFixtureFile file(text);
+  CifString value;
+  {
+    CifFile cif;
+    ASSERT_EQ(cif.ReadFile(file.path().c_str(), nullptr, 0), 1);
+    CifDataBlock& block = cif._datablocks[0];
+    CifCategory& table = block._categories[unsigned(block.GetIndex("t"))];
+    ASSERT_EQ(table.CountRows(), 300);
+    CifDataItem& b = table._items[unsigned(table.GetIndex("b"))];
+    EXPECT_EQ(b._itemValues.Size(), b._itemValues.Count());
+    EXPECT_STREQ(b._itemValues[299]._text.Text(), "v299");
+    b._itemValues[5].UpdateItemValue(unsigned(CifTypeString), 0, "changed");
+    EXPECT_STREQ(b._itemValues[5]._text.Text(), "changed");
+    EXPECT_STREQ(b._itemValues[6]._text.Text(), "v6");
+    EXPECT_EQ(Column(block, "_u.c"), "last");
+    value = b._itemValues[123]._text;
+  }
+  EXPECT_STREQ(value.Text(), "v123");
+}

@@ -154,8 +154,46 @@ def pycifrw_text():
         return str(cf.WriteOut())
 
 
+# Broken files: each named fault, with text around it so that its line
+# number means something. broken_lines.json gives the line of gemmi's error
+# for each (null when gemmi reads the file without one).
+BROKEN = {
+    "broken_stray_value": b"data_stray\n_cell.length_a 5.0\n_cell.length_b 6.0\n"
+                          b"loop_\n_atom_site.id\n1\n_symmetry.cell_setting cubic chloride\n_entry.id X\n",
+    "broken_unmatched_quote": b"data_quote\n_entry.id Q\nloop_\n_atom_site.id\n_atom_site.label\n"
+                              b"1 C1\n2 'C2\n3 C3\n",
+    "broken_open_text_field": b"data_text\n_entry.id T\n_struct.title\n;\nA title\nnever closed\n",
+    "broken_nul_byte": b"data_nul\n_entry.id N\n_struct.title a\x00b\n_cell.length_a 1\n",
+    "broken_ff_byte": b"data_ff\n_entry.id F\n_struct.title a\xffb\n_cell.length_a 1 2\n",
+    "broken_short_loop": b"data_short\nloop_\n_atom_site.id\n_atom_site.label\n1 C1\n2 C2\n3\n",
+    "broken_include_loop": b"data_incl\n_entry.id I\ninclude_ broken_include_loop.cif\n_cell.length_a 1\n",
+}
+
+
+def gemmi_error_line(path):
+    try:
+        cif.read_file(path)
+    except Exception as error:  # gemmi: "PATH:LINE[:COLUMN] message"
+        after = str(error)[len(path) + 1:]
+        return int(after.split(":")[0].split(" ")[0])
+    return None
+
+
+def broken():
+    lines = {}
+    for name, data in BROKEN.items():
+        path = os.path.join(HERE, name + ".cif")
+        with open(path, "wb") as f:
+            f.write(data)
+        lines[name] = gemmi_error_line(path)
+    with open(os.path.join(HERE, "broken_lines.json"), "w", encoding="utf-8") as f:
+        json.dump(lines, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
 def main():
     os.makedirs(HERE, exist_ok=True)
+    broken()
     doc = gemmi_document()
     text = doc.as_string()
     save("gemmi_blocks", text)

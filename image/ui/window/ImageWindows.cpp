@@ -42,6 +42,7 @@
 #include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/LatticeDialogs.h"
 #include "image/ui/dialogs/TDrawingArea.h"
+#include "script/interpreter/ScriptWindows.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ void ConnectImageMenuSlots() {
 
 void InstallImageWindows() {
   RegisterImageWindowMaker(kDisplayRaster, openImageWindow);
+  // Scripts name the images of open windows by their tags.
+  ScriptWindowHooks scriptHooks;
+  scriptHooks.findImageWithWindowTag = FindImageWithWindowTag;
+  SetScriptWindowHooks(scriptHooks);
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();

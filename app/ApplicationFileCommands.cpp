@@ -19,6 +19,7 @@
 #include "simulation/document/OpenStructureDocument.h"
 #include "gui/NewImageDialog.h"
 #include "gui/QuorinGlobals.h"
+#include "script/ScriptFolder.h"
 #include "gui/RecentFiles.h"
 #include "gui/TClipBoard.h"
 #include "gui/TLogWindow.h"

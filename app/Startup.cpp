@@ -3,6 +3,8 @@
 
 #include "core/numeric/Messages.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QSurfaceFormat>
@@ -18,6 +20,8 @@
 
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
+#include "script/ScriptFolder.h"
+#include "script/interpreter/ScriptRunObserver.h"
 #include "gui/MaskOptionWindows.h"
 #include "gui/SaveFileDialog.h"
 #include "app/StartupSteps.h"
@@ -112,6 +116,9 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // Find Peaks asks for its criteria in the peak-finding dialog.
   InstallPeakFindDialogs();
   SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });
+  // The script statement end quits the usual way once the run is over: every
+  // window is asked about its modified document and may refuse.
+  SetScriptQuitRequest([] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); });
   // Shift asks the electron-dose simulation for the exact sampler, Option for
   // a run without threads.
   SetDoseModifierKeyQueries(ShiftKeyDown, OptionKeyDown);

@@ -28,6 +28,7 @@
 
 #include "app/CIFDirectory.h"
 #include "gui/QuorinGlobals.h"
+#include "script/ScriptFolder.h"
 #include "app/UserMicroscopes.h"
 #include "app/StartupSteps.h"
 #include "app/EngineHookInstallation.h"

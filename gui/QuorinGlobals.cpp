@@ -30,7 +30,6 @@ bool gCommandKeyDown = false;
 quint64 gPhysicalAmountOfRAM = 0;
 qint32 gIdealThreadCount = 0;
 qint32 gCPU_ByteOrder = 0;
-QString gTheScriptFilePath;
 
 qint32 gOurVersionNumberMajor = 0;
 qint32 gOurVersionNumberMinor = 0;

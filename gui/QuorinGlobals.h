@@ -51,7 +51,6 @@ extern bool gCommandKeyDown;
 extern quint64 gPhysicalAmountOfRAM;
 extern qint32 gIdealThreadCount;
 extern qint32 gCPU_ByteOrder;
-extern QString gTheScriptFilePath;
 
 extern qint32 gOurVersionNumberMajor;
 extern qint32 gOurVersionNumberMinor;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "gui/QuorinGlobals.h"
+#include "script/ScriptFolder.h"
 #include "gui/TWindowApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/SaveFileChooser.h"

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "gui/QuorinGlobals.h"
+#include "script/ScriptFolder.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "crystal/SymmetryOperators.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "gui/TClipBoard.h"
-#include "gui/TString.h"
+#include "core/drawing/TString.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"

@@ -46,6 +46,7 @@
 #include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/LatticeDialogs.h"
 #include "image/ui/dialogs/TDrawingArea.h"
+#include "script/interpreter/ScriptWindows.h"
 
 namespace {
 
@@ -99,6 +100,10 @@ void InstallImageWindows() {
   RegisterImageWindowMaker(kDisplayRaster, openImageWindow);
   // Template matching and other long image calculations show the time bar.
   InstallTimeBarDisplay();
+  // Scripts name the images of open windows by their tags.
+  ScriptWindowHooks scriptHooks;
+  scriptHooks.findImageWithWindowTag = FindImageWithWindowTag;
+  SetScriptWindowHooks(scriptHooks);
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();

@@ -20,7 +20,7 @@
 #include "gui/NewImageDialog.h"
 #include "gui/TClipBoard.h"
 #include "app/TQuorinApplication.h"
-#include "gui/TString.h"
+#include "core/drawing/TString.h"
 #include "gui/TWindow.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"

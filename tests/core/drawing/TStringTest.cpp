@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "gui/TString.h"
+#include "core/drawing/TString.h"
 #include "core/messaging/FourCharCode.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "gui/TString.h"
+#include "core/drawing/TString.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/messaging/FourCharCode.h"
-#include "script/builtins/LineFeeds.h"
+#include "core/drawing/LineFeeds.h"
 
 TString::TString(const char* text) {
   mType = FourCharCode("text");

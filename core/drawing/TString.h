@@ -3,7 +3,7 @@
 // 8-bit text. Scripts use it for their string values and for texts handed to
 // other objects; the application clipboard holds text from the system
 // clipboard in one. Whenever a text is stored, each leading backslash-n
-// escape becomes a blank and a line feed (see script/builtins/LineFeeds.h).
+// escape becomes a blank and a line feed (see core/drawing/LineFeeds.h).
 
 #include <QString>
 

@@ -1,0 +1,3 @@
+#include "script/ScriptFolder.h"
+
+QString gTheScriptFilePath;

@@ -1,0 +1,550 @@
+// Plain numeric expressions, compiled once per run from their tokens and
+// evaluated without walking the tokens again: loops that re-evaluate their
+// conditions and arithmetic run several times faster. An expression
+// qualifies when it holds only numbers, names of variables, parentheses and
+// the operators below the assignment level; anything else (calls,
+// indexing, strings, the conditional, increments, a name followed by an
+// assignment) leaves it to the general evaluator. At run time a name that
+// is not an INT or NUMBER variable sends the expression back to the general
+// evaluator too, before anything is evaluated. The values, kinds (INT or
+// NUMBER) and errors are those of the general evaluator.
+
+#include <cmath>
+#include <cstring>
+
+#include "script/interpreter/InterpreterState.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "script/interpreter/ScriptErrors.h"
+
+namespace scriptCompiled {
+
+constexpr int kNumberNode = 0;
+constexpr int kVariableNode = 1;
+constexpr int kUnaryNode = 2;
+constexpr int kBinaryNode = 3;
+constexpr int kMaxCompileDepth = 48;
+// The power operator's code among the binary operators.
+constexpr int kPowerOperator = OP_POWER;
+
+struct TCompileFailed {};
+
+class TCompiler {
+public:
+  TCompiler(const std::vector<TScriptToken>& tokens, TFastExpression& out) : t(tokens), e(out) {}
+
+  bool Compile(size_t start) {
+    p = start;
+    try {
+      if (AssignmentFollowsName()) return false;
+      e.root = Level1();
+      if (Op() == '?') return false;
+      e.end = int32_t(p);
+      return true;
+    } catch (TCompileFailed&) {
+      return false;
+    }
+  }
+
+private:
+  int Op() const { return t[p].type == TK_DELIMITER ? t[p].op : 0; }
+  int OpAt(size_t i) const { return i < t.size() && t[i].type == TK_DELIMITER ? t[i].op : 0; }
+
+  // A name directly followed by an assignment is an assignment.
+  bool AssignmentFollowsName() const {
+    if (t[p].type != TK_IDENTIFIER) return false;
+    const int op = OpAt(p + 1);
+    return op == '=' || op == OP_TAKE || op == OP_ADD_ASSIGN || op == OP_SUB_ASSIGN || op == OP_MUL_ASSIGN ||
+           op == OP_DIV_ASSIGN || op == OP_INCREMENT || op == OP_DECREMENT || op == '[' || op == '(' || op == '.' ||
+           op == OP_ARROW;
+  }
+
+  int32_t Add(TFastNode node) {
+    e.nodes.push_back(node);
+    return int32_t(e.nodes.size() - 1);
+  }
+
+  int32_t Binary(int op, int32_t left, int32_t right) {
+    TFastNode n;
+    n.kind = kBinaryNode;
+    n.op = op;
+    n.left = left;
+    n.right = right;
+    n.after = int32_t(p);
+    return Add(n);
+  }
+
+  void Enter() {
+    if (++depth > kMaxCompileDepth) throw TCompileFailed{};
+  }
+
+  int32_t Level1() {
+    Enter();
+    int32_t n = Level2();
+    for (int op = Op(); op == OP_AND || op == OP_OR; op = Op()) {
+      ++p;
+      const int32_t r = Level2();
+      n = Binary(op, n, r);
+    }
+    --depth;
+    return n;
+  }
+
+  int32_t Level2() {
+    int32_t n = Level3();
+    const int op = Op();
+    if (op >= OP_LT && op <= OP_NE) {
+      ++p;
+      const int32_t r = Level3();
+      n = Binary(op, n, r);
+    }
+    return n;
+  }
+
+  int32_t Level3() {
+    int32_t n = Level4();
+    for (int op = Op(); op == '+' || op == '-'; op = Op()) {
+      ++p;
+      const int32_t r = Level4();
+      n = Binary(op, n, r);
+    }
+    return n;
+  }
+
+  int32_t Level4() {
+    int32_t n = Level6();
+    for (int op = Op(); op == '*' || op == '/' || op == '%'; op = Op()) {
+      ++p;
+      const int32_t r = Level6();
+      n = Binary(op, n, r);
+    }
+    return n;
+  }
+
+  int32_t Level6() {
+    Enter();
+    int prefix = Op();
+    if (prefix == '!' || prefix == '+' || prefix == '-') ++p;
+    else prefix = 0;
+    int32_t n = Primary();
+    if (Op() == OP_POWER) {
+      ++p;
+      const int32_t r = Level6();
+      n = Binary(kPowerOperator, n, r);
+    }
+    if (prefix == '-' || prefix == '!') {
+      TFastNode u;
+      u.kind = kUnaryNode;
+      u.op = prefix;
+      u.left = n;
+      n = Add(u);
+    }
+    --depth;
+    return n;
+  }
+
+  int32_t Primary() {
+    const TScriptToken& k = t[p];
+    if (k.type == TK_NUMBER) {
+      TFastNode n;
+      n.kind = kNumberNode;
+      n.number = k.number;
+      ++p;
+      return Add(n);
+    }
+    if (k.type == TK_IDENTIFIER) {
+      const int op = OpAt(p + 1);
+      if (op == '(' || op == '[' || op == '.' || op == OP_ARROW || op == OP_INCREMENT || op == OP_DECREMENT)
+        throw TCompileFailed{};
+      TFastNode n;
+      n.kind = kVariableNode;
+      n.symbol = k.symbol;
+      n.nameToken = int32_t(p);
+      ++p;
+      return Add(n);
+    }
+    if (Op() == '(' && !k.charLiteral) {
+      ++p;
+      if (AssignmentFollowsName()) throw TCompileFailed{};
+      const int32_t n = Level1();
+      if (Op() != ')') throw TCompileFailed{};
+      ++p;
+      return n;
+    }
+    throw TCompileFailed{};
+  }
+
+  const std::vector<TScriptToken>& t;
+  TFastExpression& e;
+  size_t p = 0;
+  int depth = 0;
+};
+
+// Left uninitialised on purpose: the evaluation stack is filled before use.
+struct TFastValue {
+  union {
+    int32_t i;
+    float f;
+  };
+  bool isInt;
+  float Number() const { return isInt ? float(i) : f; }
+};
+
+struct TNotNumeric {};
+
+int32_t TruncatedInt(float x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0f) return 2147483647;
+  if (x <= -2147483648.0f) return -2147483647 - 1;
+  return int32_t(x);
+}
+
+[[noreturn]] void DivisionByZero(int32_t after) {
+  SetTokenPosition(size_t(after));
+  get_token();
+  ScriptExecutionError("Division by zero");
+}
+
+inline TVariable* NumericVariable(const TFastNode& n) {
+  const auto& chain = gScript->bindings[size_t(n.symbol)];
+  TVariable* var = (!chain.empty() && !chain.back().variable->next)
+                       ? chain.back().variable
+                       : find_var_symbol(n.symbol, gScript->tokens[size_t(n.nameToken)].text.c_str());
+  if (!var || (var->type != INT && var->type != NUMBER)) throw TNotNumeric{};
+  return var;
+}
+
+inline TFastValue Combine(const TFastNode& n, TFastValue a, const TFastValue& b) {
+  const float y = b.Number();
+  switch (n.op) {
+    case '+':
+      if (a.isInt) a.i = int32_t(int64_t(a.i) + TruncatedInt(y));
+      else a.f += y;
+      return a;
+    case '-':
+      if (a.isInt) a.i = int32_t(int64_t(a.i) - TruncatedInt(y));
+      else a.f -= y;
+      return a;
+    case '*':
+      if (a.isInt) a.i = TruncatedInt(float(a.i) * y);
+      else a.f *= y;
+      return a;
+    case '/':
+      if (a.isInt) {
+        if (y == 0.0f) DivisionByZero(n.after);
+        a.i = TruncatedInt(float(a.i) / y);
+      } else {
+        a.f /= y;
+      }
+      return a;
+    case '%': {
+      const int32_t d = TruncatedInt(y);
+      if (d == 0) DivisionByZero(n.after);
+      if (a.isInt) a.i = d == -1 ? 0 : a.i % d;
+      else a.f = float(d == -1 ? 0 : TruncatedInt(a.f) % d);
+      return a;
+    }
+    case kPowerOperator: {
+      const float pw = std::pow(a.Number(), y);
+      if (a.isInt) a.i = (pw > -2147483648.0f && pw < 2147483648.0f) ? int32_t(pw) : 0;
+      else a.f = pw;
+      return a;
+    }
+    case OP_AND:
+    case OP_OR: {
+      const bool l = std::trunc(a.Number()) != 0.0f, r = std::trunc(y) != 0.0f;
+      TFastValue result{};
+      result.isInt = true;
+      result.i = (n.op == OP_AND ? (l && r) : (l || r)) ? 1 : 0;
+      return result;
+    }
+    default: {
+      const float x = a.Number();
+      bool c = false;
+      switch (n.op) {
+        case OP_LT:
+          c = x < y;
+          break;
+        case OP_LE:
+          c = x <= y;
+          break;
+        case OP_GT:
+          c = x > y;
+          break;
+        case OP_GE:
+          c = x >= y;
+          break;
+        case OP_EQ:
+          c = x == y;
+          break;
+        default:
+          c = x != y;
+          break;
+      }
+      TFastValue result{};
+      result.isInt = true;
+      result.i = c ? 1 : 0;
+      return result;
+    }
+  }
+}
+
+// The nodes in evaluation order (operands before their operator).
+void Linearise(TFastExpression& e, int32_t index, std::vector<TFastNode>& code) {
+  const TFastNode n = e.nodes[size_t(index)];
+  if (n.kind == kUnaryNode) Linearise(e, n.left, code);
+  if (n.kind == kBinaryNode) {
+    Linearise(e, n.left, code);
+    Linearise(e, n.right, code);
+  }
+  code.push_back(n);
+}
+
+constexpr size_t kMaxFastNodes = 64;
+
+// A lone number or variable, without the evaluation stack.
+inline TFastValue EvaluateSingle(const TFastNode& n) {
+  TFastValue v;
+  v.isInt = false;
+  if (n.kind == kNumberNode) {
+    v.f = n.number;
+  } else {
+    const TVariable* var = NumericVariable(n);
+    v.f = var->type == NUMBER ? var->numberValue : float(var->intValue);
+  }
+  return v;
+}
+
+TFastValue EvaluateStack(const TFastExpression& e);
+
+inline TFastValue Evaluate(const TFastExpression& e) {
+  if (e.nodes.size() == 1) return EvaluateSingle(e.nodes[0]);
+  return EvaluateStack(e);
+}
+
+TFastValue EvaluateStack(const TFastExpression& e) {
+  TFastValue stack[kMaxFastNodes];
+  int sp = 0;
+  for (const TFastNode& n : e.nodes) {
+    switch (n.kind) {
+      case kNumberNode:
+        stack[sp].isInt = false;
+        stack[sp++].f = n.number;
+        break;
+      case kVariableNode: {
+        const TVariable* var = NumericVariable(n);
+        stack[sp].isInt = false;
+        stack[sp++].f = var->type == NUMBER ? var->numberValue : float(var->intValue);
+        break;
+      }
+      case kUnaryNode: {
+        TFastValue& v = stack[sp - 1];
+        if (n.op == '-') {
+          if (v.isInt) v.i = WrappedNegate(v.i);
+          else v.f = -v.f;
+        } else {
+          const float x = std::trunc(v.Number());
+          v.isInt = false;
+          v.f = 1.0f - x;
+        }
+        break;
+      }
+      default: {
+        const TFastValue b = stack[--sp];
+        stack[sp - 1] = Combine(n, stack[sp - 1], b);
+        break;
+      }
+    }
+  }
+  return stack[0];
+}
+
+// Compiles the expression at token i (once); its index or -1.
+int32_t CompiledAt(size_t i) {
+  TScriptState& s = *gScript;
+  if (s.fastIndex.size() != s.tokens.size()) s.fastIndex.assign(s.tokens.size(), -2);
+  if (i >= s.tokens.size()) return -1;
+  int32_t index = s.fastIndex[i];
+  if (index != -2) return index;
+  TFastExpression e;
+  if (!TCompiler(s.tokens, e).Compile(i) || e.nodes.size() > kMaxFastNodes) {
+    s.fastIndex[i] = -1;
+    return -1;
+  }
+  std::vector<TFastNode> code;
+  Linearise(e, e.root, code);
+  e.nodes = std::move(code);
+  s.fastExpressions.push_back(std::move(e));
+  index = int32_t(s.fastExpressions.size() - 1);
+  s.fastIndex[i] = index;
+  return index;
+}
+
+bool EndsStatement(const TScriptToken& t) {
+  return t.tok == ENDOFLINE || (t.type == TK_DELIMITER && (t.op == ';' || t.op == ')'));
+}
+
+bool IsOp(size_t i, int op) {
+  const auto& tokens = gScript->tokens;
+  return i < tokens.size() && tokens[i].type == TK_DELIMITER && tokens[i].op == op;
+}
+
+bool CompileStatement(size_t start, TFastStatement& st) {
+  const auto& t = gScript->tokens;
+  if (t[start].type != TK_IDENTIFIER) return false;
+  st.nameToken = int32_t(start);
+  if (IsOp(start + 1, OP_INCREMENT) || IsOp(start + 1, OP_DECREMENT)) {
+    if (start + 2 >= t.size() || !EndsStatement(t[start + 2])) return false;
+    st.kind = 3;
+    st.op = t[start + 1].op;
+    st.end = int32_t(start + 2);
+    return true;
+  }
+  if (IsOp(start + 1, '=')) {
+    const int32_t e = CompiledAt(start + 2);
+    if (e < 0) return false;
+    const int32_t end = gScript->fastExpressions[size_t(e)].end;
+    if (!EndsStatement(t[size_t(end)])) return false;
+    st.kind = 1;
+    st.expression[0] = e;
+    st.end = end;
+    return true;
+  }
+  if (IsOp(start + 1, '[')) {
+    const int32_t x = CompiledAt(start + 2);
+    if (x < 0) return false;
+    const size_t comma = size_t(gScript->fastExpressions[size_t(x)].end);
+    if (!IsOp(comma, ',')) return false;
+    const int32_t y = CompiledAt(comma + 1);
+    if (y < 0) return false;
+    const size_t close = size_t(gScript->fastExpressions[size_t(y)].end);
+    if (!IsOp(close, ']') || !IsOp(close + 1, '=')) return false;
+    const int32_t v = CompiledAt(close + 2);
+    if (v < 0) return false;
+    const int32_t end = gScript->fastExpressions[size_t(v)].end;
+    if (!EndsStatement(t[size_t(end)])) return false;
+    st.kind = 2;
+    st.expression[0] = x;
+    st.expression[1] = y;
+    st.expression[2] = v;
+    st.end = end;
+    return true;
+  }
+  return false;
+}
+
+int32_t TruncateNumber(float x) { return TruncatedInt(x); }
+
+}  // namespace scriptCompiled
+
+using namespace scriptCompiled;
+
+bool ExecuteCompiledStatement(size_t start) {
+  TScriptState& s = *gScript;
+  if (s.fastStatementIndex.size() != s.tokens.size()) s.fastStatementIndex.assign(s.tokens.size(), -2);
+  if (start >= s.tokens.size()) return false;
+  int32_t index = s.fastStatementIndex[start];
+  if (index == -1) return false;
+  if (index == -2) {
+    TFastStatement st;
+    if (!CompileStatement(start, st)) {
+      s.fastStatementIndex[start] = -1;
+      return false;
+    }
+    s.fastStatements.push_back(st);
+    index = int32_t(s.fastStatements.size() - 1);
+    s.fastStatementIndex[start] = index;
+  }
+  const TFastStatement& st = s.fastStatements[size_t(index)];
+  const TScriptToken& name = s.tokens[size_t(st.nameToken)];
+  TVariable* var = find_var_symbol(name.symbol, name.text.c_str());
+  if (!var) return false;
+  switch (st.kind) {
+    case 1:
+    case 3: {
+      if (var->type != NUMBER && var->type != INT) return false;
+      float value = 1.0f;
+      if (st.kind == 1) {
+        try {
+          const TFastValue v = Evaluate(s.fastExpressions[size_t(st.expression[0])]);
+          value = v.Number();
+        } catch (TNotNumeric&) {
+          return false;
+        }
+        s.gScriptImageWidth = 1;
+        s.gScriptImageHeight = s.gScriptImageDepth = 0;
+        s.gScriptVariableIsComplex = false;
+        s.gScriptVariable = var;
+        if (var->type == INT) var->intValue = TruncateNumber(value);
+        else var->numberValue = value;
+        ret_value.DeAllocate();
+      } else if (var->type == INT) {
+        var->intValue = WrappedAdd(var->intValue, st.op == OP_INCREMENT ? 1 : -1);
+      } else {
+        var->numberValue += st.op == OP_INCREMENT ? 1.0f : -1.0f;
+      }
+      break;
+    }
+    case 2: {
+      if (!var->IsImageKind() || !var->Image()) return false;
+      float x, y, value;
+      try {
+        x = Evaluate(s.fastExpressions[size_t(st.expression[0])]).Number();
+        y = Evaluate(s.fastExpressions[size_t(st.expression[1])]).Number();
+        value = Evaluate(s.fastExpressions[size_t(st.expression[2])]).Number();
+      } catch (TNotNumeric&) {
+        return false;
+      }
+      TImage* image = var->Image();
+      TArray& a = *image->GetArray();
+      const int px = x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
+      const int py = y >= 0.0f ? int(y + 0.5f) : int(y - 0.5f);
+      if (!(x > -2147483000.0f && x < 2147483000.0f && y > -2147483000.0f && y < 2147483000.0f) || px < 0 || py < 0 ||
+          px >= a.width || py >= a.height) {
+        SetTokenPosition(size_t(st.end));
+        get_token();
+        ScriptExecutionError("Outside Image bounds");
+      }
+      const long i = long(py) * a.width + px;
+      if (a.isComplex) a.data[2 * i] = value;
+      else a.data[i] = value;
+      if (a.cachedMean != kStatisticNotComputed || a.cachedMin != float(kStatisticNotComputed)) a.InvalidateStatistics();
+      image->mMean = kStatisticNotComputed;
+      image->mStandardDeviation = kStatisticNotComputed;
+      image->mModified = true;
+      break;
+    }
+    default:
+      return false;
+  }
+  SetTokenPosition(size_t(st.end));
+  get_token();
+  return true;
+}
+
+bool EvaluateCompiledExpression(TVariable& result) {
+  TScriptState& s = *gScript;
+  const int32_t index = CompiledAt(s.current);
+  if (index < 0) return false;
+  const TFastExpression& e = s.fastExpressions[size_t(index)];
+  TFastValue v{};
+  try {
+    v = Evaluate(e);
+  } catch (TNotNumeric&) {
+    return false;
+  }
+  if (result.object) result.DeAllocate();
+  // A lone variable gives its name to the value, as a variable read does.
+  if (e.nodes.size() == 1 && e.nodes[0].kind == kVariableNode)
+    std::memcpy(result.name, NumericVariable(e.nodes[0])->name, sizeof result.name);
+  if (v.isInt) {
+    result.type = INT;
+    result.intValue = v.i;
+  } else {
+    result.type = NUMBER;
+    result.numberValue = v.f;
+  }
+  SetTokenPosition(size_t(e.end));
+  get_token();
+  return true;
+}

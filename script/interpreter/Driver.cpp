@@ -1,0 +1,354 @@
+// The execution driver: prepares the program text, tokenizes it, runs the
+// prescan (predefined constants, function positions, global declarations),
+// calls main, and is the one place where a run ends. Every exception that
+// leaves a run is caught here; only one run goes on at a time.
+
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
+#include "image/TImage.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptRunObserver.h"
+#include "script/interpreter/ScriptWindows.h"
+#include "simulation/progress/EngineHooks.h"
+
+TScriptState* gScript = nullptr;
+const char* gScriptStackBase = nullptr;
+long gScriptStackAllowance = 0;
+TVariable ret_value;
+
+namespace scriptDriver {
+
+bool gRunning = false;
+ScriptRunObserver gObserver;
+long long gStatementBudget = 0;
+std::function<void()> gQuitRequest;
+ScriptWindowHooks gWindowHooks;
+ImageRemovedNotifier gPreviousNotifier = nullptr;
+
+struct PredefinedConstant {
+  const char* name;
+  int kind;
+  float value;
+};
+
+const PredefinedConstant kConstants[] = {
+    {"true", INT, 1},      {"false", INT, 0},    {"yes", INT, 1},      {"no", INT, 0},
+    {"on", INT, 1},        {"off", INT, 0},      {"pi", NUMBER, float(2.0 * std::asin(1.0))},
+    {"horizontal", INT, 0}, {"vertical", INT, 1}, {"raster", INT, 1},  {"surface", INT, 2},
+    {"rgb", INT, 3},       {"line", INT, 4},     {"table", INT, 5},    {"argand", INT, 6},
+    {"polar", INT, 7}};
+
+void ForgetImage(TVariable* v, TImage* image) {
+  if (!v) return;
+  if (v->object == image || (v->IsImage3DKind() && v->object && image->mImage3D == v->object) ||
+      (v->type == IMAGESTACK && v->object && image->mImageStack == v->object && image->mImageStack->mCurrentImage == image)) {
+    if (v->object == image || v->borrowed) {
+      v->object = nullptr;
+      v->borrowed = 0;
+    }
+  }
+  if (v->type == SCRIPTARRAY && v->Array())
+    for (int i = 0; i < v->Array()->count; ++i) ForgetImage(v->Array()->elements[i], image);
+}
+
+// An image is being deleted (its window closed): no value may keep it.
+void ImageRemoved(TImage* image) {
+  if (gScript) {
+    for (TVariable* v : gScript->global_vars) ForgetImage(v, image);
+    for (long k = 0; k < gScript->lvartos; ++k) ForgetImage(gScript->local_var_stack[size_t(k)], image);
+  }
+  if (ret_value.object == image) ret_value.object = nullptr;
+  if (gPreviousNotifier) gPreviousNotifier(image);
+}
+
+void PrepareText(TScriptState& s, const char* text, long length) {
+  std::string source;
+  source.reserve(size_t(length) + 32);
+  for (long i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (c == 0) break;
+    // A carriage return (alone or before a line feed) is one line break.
+    if (c == '\r') {
+      source += '\n';
+      if (i + 1 < length && text[i + 1] == '\n') ++i;
+      continue;
+    }
+    source += c;
+  }
+  s.wrappedInMain = source.find("main()") == std::string::npos;
+  if (s.wrappedInMain) {
+    std::string wrapped;
+    wrapped.reserve(source.size() + 16);
+    wrapped.append("main() {\n").append(source).append(" \n} ");
+    source.swap(wrapped);
+  }
+  s.p_end = long(source.size()) + 8;
+  source.append(8, '\0');
+  s.text = std::move(source);
+  s.prog = 0;
+}
+
+void CreateConstants(TScriptState& s) {
+  for (const PredefinedConstant& c : kConstants) {
+    if (long(s.global_vars.size()) >= kMaxGlobalVariables) ScriptExecutionError("Too many global variables");
+    auto* v = new TVariable(c.name, tokens(c.kind));
+    if (c.kind == INT) v->intValue = int32_t(c.value);
+    else v->numberValue = c.value;
+    s.global_vars.push_back(v);
+    s.globalBySymbol[size_t(InternSymbol(v->name))] = v;
+  }
+}
+
+bool IsDelimiterToken(const TScriptToken& t, int op) { return t.type == TK_DELIMITER && t.op == op; }
+
+void RecordFunction(TScriptState& s, const std::string& name, size_t afterParenthesis) {
+  if (s.func_index >= kMaxFunctions) ScriptExecutionError("Too many functions");
+  s.func_map[name.substr(0, 31)] = long(afterParenthesis);
+  ++s.func_index;
+  // Over the parameter list to the body, which is skipped whole.
+  SetTokenPosition(afterParenthesis);
+  do get_token();
+  while (tok != ENDOFTEXT && !IsDelimiterToken(CurrentToken(), ')'));
+  do get_token();
+  while (tok != ENDOFTEXT && !(token_type == TK_BLOCK && CurrentToken().op == '{'));
+  if (tok == ENDOFTEXT) return;
+  const int32_t match = CurrentToken().match;
+  SetTokenPosition(match < 0 ? s.tokens.size() - 1 : size_t(match) + 1);
+}
+
+void prescan() {
+  TScriptState& s = *gScript;
+  s.func_index = 0;
+  CreateConstants(s);
+  SetTokenPosition(0);
+  for (;;) {
+    get_token();
+    if (tok == ENDOFTEXT) break;
+    const TScriptToken& t = CurrentToken();
+    if (t.type == TK_IDENTIFIER) {
+      const std::string name = t.text;
+      get_token();
+      if (IsDelimiterToken(CurrentToken(), '(')) {
+        RecordFunction(s, name, s.next);
+      } else if (IsDelimiterToken(CurrentToken(), OP_ARROW) || IsDelimiterToken(CurrentToken(), '.')) {
+        do get_token();
+        while (tok != ENDOFTEXT && !IsDelimiterToken(CurrentToken(), ')'));
+      } else {
+        putback();
+      }
+    } else if (t.type == TK_KEYWORD && IsTypeKeyword(t.tok)) {
+      const size_t keyword = s.current;
+      get_token();
+      if (token_type != TK_IDENTIFIER) {
+        putback();
+        continue;
+      }
+      const std::string name = CurrentToken().text;
+      get_token();
+      if (IsDelimiterToken(CurrentToken(), '(')) {
+        RecordFunction(s, name, s.next);
+      } else {
+        SetTokenPosition(keyword);
+        decl_global();
+      }
+    } else if (t.type == TK_BLOCK && t.op == '{') {
+      const int32_t match = t.match;
+      SetTokenPosition(match < 0 ? s.tokens.size() - 1 : size_t(match) + 1);
+    }
+  }
+  SetTokenPosition(0);
+}
+
+void CallMain(TScriptState& s) {
+  s.lvartos = 0;
+  s.functos = 0;
+  const long entry = find_func("main");
+  if (entry < 2) {
+    SetTokenPosition(0);
+    s.prog = 0;
+    sntx_err(8);
+  }
+  SetTokenPosition(size_t(entry - 1));
+  s.current = size_t(entry - 2);
+  const TScriptToken& name = s.tokens[s.current];
+  token = name.text.c_str();
+  token_type = name.type;
+  tok = name.tok;
+  call();
+}
+
+void FreeRun(TScriptState& s) {
+  for (TVariable*& v : s.local_var_stack) {
+    delete v;
+    v = nullptr;
+  }
+  for (TVariable*& v : s.global_vars) {
+    delete v;
+    v = nullptr;
+  }
+  s.global_vars.clear();
+  ret_value.DeAllocate();
+  ret_value.borrowed = 0;
+  ret_value.SetName("arg");
+}
+
+void ReportAtCurrentLine(const char* text) {
+  char heading[256];
+  std::snprintf(heading, sizeof heading, "Error: %.240s", text);
+  PutMessage(QString::fromLatin1(ComposeScriptErrorReport(heading).c_str()));
+}
+
+// Stack address of the running script's driver frame, and how far below it
+// the interpreter may go.
+void RecordStackBase(const char* base) {
+  gScriptStackBase = base;
+  rlimit limit{};
+  long allowance = 6L * 1024 * 1024;
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    allowance = long(limit.rlim_cur) - 1536L * 1024;
+  if (allowance > 64L * 1024 * 1024) allowance = 64L * 1024 * 1024;
+  if (allowance < 256L * 1024) allowance = 256L * 1024;
+  gScriptStackAllowance = allowance;
+}
+
+class TRunFlag {
+public:
+  TRunFlag() { gRunning = true; }
+  ~TRunFlag() {
+    gRunning = false;
+    gScript = nullptr;
+    gNotifyImageRemoved = gPreviousNotifier;
+    gScriptStackBase = nullptr;
+  }
+  TRunFlag(const TRunFlag&) = delete;
+  TRunFlag& operator=(const TRunFlag&) = delete;
+};
+
+}  // namespace scriptDriver
+
+using namespace scriptDriver;
+
+ScriptRunObserver SetScriptRunObserver(ScriptRunObserver observer) {
+  ScriptRunObserver previous = std::move(gObserver);
+  gObserver = std::move(observer);
+  return previous;
+}
+
+void SetScriptStatementBudget(long long statements) { gStatementBudget = statements; }
+void SetScriptQuitRequest(std::function<void()> request) { gQuitRequest = std::move(request); }
+
+ScriptWindowHooks SetScriptWindowHooks(ScriptWindowHooks hooks) {
+  ScriptWindowHooks previous = std::move(gWindowHooks);
+  gWindowHooks = std::move(hooks);
+  return previous;
+}
+
+const ScriptWindowHooks& GetScriptWindowHooks() { return gWindowHooks; }
+
+void NotifyScriptMainEnding() {
+  if (!gObserver || !gScript) return;
+  std::vector<const TVariable*> variables;
+  for (const TVariable* v : gScript->global_vars) variables.push_back(v);
+  const long savedTop = gScript->functos > 0 ? gScript->call_stack[0] : 0;
+  for (long k = savedTop; k < gScript->lvartos; ++k)
+    if (const TVariable* v = gScript->local_var_stack[size_t(k)]) variables.push_back(v);
+  gObserver(variables);
+}
+
+bool ScriptIsRunning() { return gRunning; }
+
+void PollScriptEvents() {
+  TScriptState& s = *gScript;
+  if (s.statementBudget > 0 && --s.statementBudget == 0) ExitScript();
+  if (--s.pollCountdown > 0) return;
+  s.pollCountdown = 32;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s.lastPoll >= std::chrono::milliseconds(20)) {
+    s.lastPoll = now;
+    ProcessEngineEvents();
+  }
+  if (gAbort.load()) {
+    gAbort = false;
+    ExitScript();
+  }
+}
+
+void InitializeWorkingDirectory() {
+  QSettings settings;
+  gTheScriptFilePath = settings.value("scripting/opendirectory").toString();
+  if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
+bool ExecuteScript(const char* text, long length) {
+  if (gRunning) {
+    PutMessage("Script is currently running");
+    return false;
+  }
+  if (!text || length < 0) return false;
+  TRunFlag running;
+  TScriptState state;
+  gScript = &state;
+  const char stackMark = 0;
+  RecordStackBase(&stackMark);
+  gPreviousNotifier = gNotifyImageRemoved;
+  gNotifyImageRemoved = ImageRemoved;
+  state.local_var_stack.assign(size_t(kMaxLocalVariables), nullptr);
+  state.unscoped.assign(size_t(kMaxLocalVariables), 0);
+  state.call_stack.assign(size_t(kMaxNestedCalls), 0);
+  state.lastPoll = std::chrono::steady_clock::now();
+  state.pollCountdown = 32;
+  state.statementBudget = gStatementBudget;
+  gAbort = false;
+  ret_value.DeAllocate();
+  ret_value.borrowed = 0;
+  ret_value.SetName("arg");
+
+  bool result = true;
+  bool quit = false;
+  try {
+    try {
+      PrepareText(state, text, length);
+      TokenizeProgram();
+      prescan();
+      CallMain(state);
+    } catch (ScriptThrownMessage& message) {
+      PutMessage(QString::fromLatin1(message.text.c_str()));
+    } catch (ScriptLoopSignal& signal) {
+      PutMessage(signal.text());
+    } catch (ScriptEndRequest&) {
+      quit = true;
+    } catch (const char* message) {
+      PutMessage(QString::fromLatin1(message ? message : ""));
+    } catch (ScriptAbort&) {
+      result = false;
+    } catch (std::bad_alloc&) {
+      ReportAtCurrentLine("Unable to allocate sufficient memory");
+      result = false;
+    } catch (std::exception& e) {
+      ReportAtCurrentLine(e.what());
+      result = false;
+    } catch (...) {
+      ReportAtCurrentLine("Unknown error");
+      result = false;
+    }
+  } catch (...) {
+    // A report that could not be shown: the run still ends in order.
+    result = false;
+  }
+  FreeRun(state);
+  if (quit && gQuitRequest) gQuitRequest();
+  return result;
+}

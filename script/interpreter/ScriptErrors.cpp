@@ -1,0 +1,123 @@
+#include "script/interpreter/ScriptErrors.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/numeric/Messages.h"
+#include "script/interpreter/InterpreterState.h"
+
+namespace scriptErrorText {
+
+const char* const kSyntaxMessages[19] = {"syntax error",
+                                         "unbalanced parentheses",
+                                         "no expression present",
+                                         "equals sign expected",
+                                         "not a variable",
+                                         "parameter error",
+                                         "semicolon expected",
+                                         "unbalanced braces",
+                                         "function undefined",
+                                         "type specifier expected",
+                                         "too many nested function calls",
+                                         "return without call",
+                                         "parentheses expected",
+                                         "comma expected",
+                                         "while expected",
+                                         "closing quote expected",
+                                         "not a string",
+                                         "too many local variables",
+                                         "end of file encountered"};
+
+// The error position: the interpreter's position, or the character before
+// it when it stands on a line feed.
+long ErrorPosition() {
+  if (!gScript || gScript->text.empty()) return 0;
+  const long size = long(gScript->text.size());
+  long p = std::clamp(gScript->prog, 0L, size - 1);
+  if (gScript->text[size_t(p)] == '\n' && p > 0) --p;
+  return p;
+}
+
+}  // namespace scriptErrorText
+
+using namespace scriptErrorText;
+
+const char* SyntaxErrorText(long n) { return n >= 0 && n < 19 ? kSyntaxMessages[n] : kSyntaxMessages[0]; }
+
+int LineOfPosition(long position) {
+  if (!gScript) return 0;
+  std::vector<long>& starts = gScript->lineStarts;
+  if (starts.empty()) {
+    starts.push_back(0);
+    const std::string& text = gScript->text;
+    for (long i = 0; i < long(text.size()) && i < gScript->p_end && text[size_t(i)]; ++i)
+      if (text[size_t(i)] == '\n') starts.push_back(i + 1);
+  }
+  if (position <= 0) return 0;
+  const auto it = std::upper_bound(starts.begin(), starts.end(), position);
+  return int(it - starts.begin()) - 1;
+}
+
+int currentLine() {
+  if (!gScript) return 0;
+  // The wrapped text has "main() {" as its line 0, so the index of a line is
+  // the editor's number; a text used as it is counts from 1.
+  return LineOfPosition(ErrorPosition()) + (gScript->wrappedInMain ? 0 : 1);
+}
+
+void currentLineString(char* buffer) {
+  buffer[0] = 0;
+  if (!gScript || gScript->text.empty()) return;
+  const long e = ErrorPosition();
+  long s = e;
+  while (s > 0 && gScript->text[size_t(s - 1)] != '\n') --s;
+  if (e - s + 1 > 255) s = e - 254;
+  long n = 0;
+  for (long i = s; i <= e && n < 255; ++i) {
+    const char c = gScript->text[size_t(i)];
+    if (!c) break;
+    buffer[n++] = c;
+  }
+  buffer[n] = 0;
+}
+
+std::string ComposeScriptErrorReport(const char* heading) {
+  char head[256];
+  std::snprintf(head, sizeof head, "%s in line %d ", heading, currentLine());
+  std::string report = head;
+  if (!gScript || gScript->text.empty()) return report;
+  long e = ErrorPosition();
+  while (e > 0 && gScript->text[size_t(e)] == '\n') --e;
+  // Back to the line feed before the line (which starts the excerpt on a new
+  // line), the start of the text, or 255 characters.
+  long s = e;
+  while (s > 0 && e - s < 254 && gScript->text[size_t(s - 1)] != '\n') --s;
+  if (s > 0 && gScript->text[size_t(s - 1)] == '\n' && e - s < 254) --s;
+  for (long i = s; i <= e; ++i) {
+    const char c = gScript->text[size_t(i)];
+    if (!c) break;
+    report += c;
+  }
+  return report;
+}
+
+void sntx_err(long n) {
+  const std::string report = ComposeScriptErrorReport(SyntaxErrorText(n));
+  PutMessage(QString::fromLatin1(report.c_str()));
+  throw ScriptAbort{};
+}
+
+void ScriptExecutionError(const char* message) {
+  if (message && *message) {
+    char heading[256];
+    std::snprintf(heading, sizeof heading, "Error: %s", message);
+    const std::string report = ComposeScriptErrorReport(heading);
+    PutMessage(QString::fromLatin1(report.c_str()));
+  }
+  throw ScriptAbort{};
+}
+
+void ExitScript() { throw ScriptAbort{}; }
+
+void ThrowScriptMessage(const char* text) { throw ScriptThrownMessage{text ? text : ""}; }

@@ -1,0 +1,55 @@
+#pragma once
+// Script errors and line reporting. A syntax or execution error shows one
+// message box naming the error and the line, quotes the source up to the
+// point where the error was noticed, and ends the run: it unwinds as a
+// ScriptAbort, which only the execution driver catches (a script's try
+// statement does not). Values and builtins that meet a value of the wrong
+// kind throw their text as a ScriptThrownMessage instead: a script try
+// catches it, otherwise the driver shows it and ends the run normally.
+//
+// Line numbers are the editor's: line 1 is the first line of the script
+// text, also when the driver wrapped it into a function main.
+
+#include <string>
+
+// Ends the run; the message (if any) has been shown already.
+struct ScriptAbort {};
+
+// A message thrown as text.
+struct ScriptThrownMessage {
+  std::string text;
+};
+
+// The break and continue signals of loops ("break", "continue").
+struct ScriptLoopSignal {
+  bool isBreak = true;
+  const char* text() const { return isBreak ? "break" : "continue"; }
+};
+
+// The statement `end`: the run ends normally and the application is asked
+// to quit.
+struct ScriptEndRequest {};
+
+// Reports syntax error n (0 to 18) and ends the run.
+[[noreturn]] void sntx_err(long n);
+// Reports "Error: <message>" and ends the run; an empty message ends it
+// without a message.
+[[noreturn]] void ScriptExecutionError(const char* message);
+// Ends the run at once without a message.
+[[noreturn]] void ExitScript();
+// Throws the text as a thrown message.
+[[noreturn]] void ThrowScriptMessage(const char* text);
+
+// The message texts of the syntax errors.
+const char* SyntaxErrorText(long n);
+
+// The editor line of the error position (the interpreter's position, or the
+// character before it when that is a line feed).
+int currentLine();
+// The text of the current line from its start up to and including the
+// character at the position, at most 255 characters, into a buffer of 256.
+void currentLineString(char* buffer);
+// 0-based index of the line holding a position of the program text.
+int LineOfPosition(long position);
+// The report text of an error: heading, line number and source excerpt.
+std::string ComposeScriptErrorReport(const char* heading);

@@ -1,0 +1,169 @@
+#pragma once
+// The one value type of the script language: a tagged union of a kind code
+// (tokens), three scalar slots and a pointer to the object of an
+// object-valued kind. Every script variable, every intermediate value of the
+// evaluator and the result slot of calls is a TVariable.
+//
+// Ownership: a value owns its object unless `borrowed` is set. An image,
+// 3-D image or image stack shown in a window belongs to the window and is
+// never freed through a value. Scalars are single precision: an INT taken as
+// a number becomes a float, a number stored into an INT is truncated toward
+// zero.
+//
+// Errors: the accessors throw their message as a ScriptThrownMessage (a
+// script try catches it; otherwise the run shows it and ends normally);
+// the operators that end the run call ScriptExecutionError.
+
+#include <cstdint>
+
+#include "core/numeric/Vectors.h"
+#include "script/values/Tokens.h"
+
+class TImage;
+class TImage3D;
+class TImageStack;
+class TString;
+class TFile;
+class TScriptMicroscope;
+class Vector;
+class Matrix;
+class TVariable;
+
+// The object of a SCRIPTARRAY value: count element values of one kind.
+class TScriptArray {
+public:
+  // count elements named after the array, each of the kind (count >= 0).
+  TScriptArray(int count, int elementType, const char* name, TVariable* owner);
+  // A copy: same count and kind, elements named "arg" holding the source's
+  // numbers (truncated for INT) or complex values.
+  explicit TScriptArray(const TScriptArray* source);
+  ~TScriptArray();
+  TScriptArray(const TScriptArray&) = delete;
+  TScriptArray& operator=(const TScriptArray&) = delete;
+
+  TVariable** elements = nullptr;
+  int32_t count = 0;
+  int32_t elementType = UNTYPED;
+  TVariable* owner = nullptr;
+  bool isComplex = false;
+};
+
+class TVariable {
+public:
+  TVariable();
+  explicit TVariable(tokens kind);
+  TVariable(const char* name, tokens kind);
+  // A deep copy of the source, named "arg".
+  explicit TVariable(TVariable* source);
+  ~TVariable();
+  TVariable(const TVariable&) = delete;
+
+  // Frees the owned object (see the release rules), then leaves the value
+  // UNTYPED without object; `borrowed` stays as it was.
+  void DeAllocate();
+  // The name: at most 64 characters, lower-cased.
+  void SetName(const char* text);
+
+  // ---- typed setters (each empties the value first) ----
+  void SetNumber(float x);
+  void SetString(const char* text);
+  void SetString(const TString* source);
+  void SetImage(TImage* image);
+  void SetImage3D(TImage3D* volume);
+  void SetImageStack(TImageStack* stack);
+  void SetVector(Vector* vector);
+  void SetMatrix(Matrix* matrix);
+  void SetInt(int32_t value);
+  void SetComplex(Cmplx value);
+
+  // ---- getters ----
+  // INT or NUMBER as a float; throws for any other kind.
+  float GetNumber() const;
+  // The value of a CMPLX; throws for any other kind.
+  Cmplx GetComplex() const;
+  // The text of a STRING (null without one).
+  const char* GetText() const;
+
+  TImage* Image() const { return static_cast<TImage*>(object); }
+  TImage3D* Image3D() const { return static_cast<TImage3D*>(object); }
+  TImageStack* Stack() const { return static_cast<TImageStack*>(object); }
+  TString* String() const { return static_cast<TString*>(object); }
+  TScriptArray* Array() const { return static_cast<TScriptArray*>(object); }
+  Vector* GetVector() const { return static_cast<Vector*>(object); }
+  Matrix* GetMatrix() const { return static_cast<Matrix*>(object); }
+  TFile* File() const { return static_cast<TFile*>(object); }
+  TScriptMicroscope* Microscope() const { return static_cast<TScriptMicroscope*>(object); }
+  bool IsNumber() const { return type == INT || type == NUMBER; }
+  bool IsImageKind() const { return type == IMAGE || type == COMPLEXIMAGE; }
+  bool IsImage3DKind() const { return type == IMAGE3D || type == COMPLEXIMAGE3D; }
+
+  // Replaces a borrowed object by a private copy (for the kinds that can be
+  // copied) and clears `borrowed`.
+  void MakeOwnCopy();
+  // Unary minus, in place.
+  void Negate();
+  TVariable& operator++();
+  TVariable& operator--();
+
+  // ---- assignment (TVariableAssignment.cpp) ----
+  // The copying assignment: the source keeps its object.
+  TVariable& operator=(TVariable& source);
+
+  // ---- arithmetic (TVariableArithmetic.cpp) ----
+  TVariable& operator+=(TVariable& right);
+  TVariable& operator-=(TVariable& right);
+  TVariable& operator*=(TVariable& right);
+  TVariable& operator/=(TVariable& right);
+  TVariable& operator%=(TVariable& right);
+
+  char name[65];
+  int32_t type = UNTYPED;
+  uint8_t undeclared = 1;
+  uint8_t borrowed = 0;
+  TVariable* next = nullptr;
+  int32_t intValue = 0;
+  float numberValue = 0.0f;
+  Cmplx complexValue;
+  void* object = nullptr;
+
+private:
+  void createEmptyObject();
+  // Frees the object as the destructor does; `forDeAllocate` applies the
+  // differences of DeAllocate.
+  void releaseObject(bool forDeAllocate);
+};
+
+// INT arithmetic wraps around at the ends of the int range.
+inline int32_t WrappedAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t WrappedNegate(int32_t a) { return int32_t(0u - uint32_t(a)); }
+
+// A number stored into an INT: truncated toward zero; NaN gives 0 and
+// values beyond the int range the nearest int.
+inline int32_t ScriptTruncate(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483647.0f) return 2147483647;
+  if (x <= -2147483648.0f) return -2147483647 - 1;
+  return int32_t(x);
+}
+// A pixel or voxel coordinate: the nearest integer, halves away from zero;
+// values far outside any image stay far outside.
+inline int ScriptIndex(float x) {
+  if (!(x == x)) return -1;
+  if (x > 1.0e9f) return 1000000000;
+  if (x < -1.0e9f) return -1000000000;
+  return x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
+}
+
+// The transferring assignment: the target takes the source's object where
+// the conversion rules take it, and the source is left without it.
+void assign_var(TVariable* target, TVariable& source);
+
+// The number text of the script language for a complex value: "re, im".
+void EncodeNumber(char* buffer, float re, float im);
+
+// Whether an image is shown in a window (and so belongs to it).
+bool ScriptImageIsShown(const TImage* image);
+
+// The image-tag rule: true (and the number N) when the name is the letter a
+// followed only by digits.
+bool IsImageTagName(const char* name, int* number);

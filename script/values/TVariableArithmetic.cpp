@@ -1,0 +1,586 @@
+// The arithmetic of script values: +=, -=, *=, /= and %= change the left
+// value in place. Scalars combine in single precision, strings concatenate,
+// images, volumes, vectors and matrices combine element by element, and a
+// scalar on the left of an object becomes a new object of the right's kind.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "core/drawing/TString.h"
+#include "core/numeric/TArray.h"
+#include "image/TArray3D.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "script/EncodeNumber.h"
+#include "script/interpreter/ScriptErrors.h"
+#include "script/matrix.h"
+#include "script/values/TVariable.h"
+#include "script/values/ValueCopies.h"
+
+namespace scriptArithmetic {
+
+enum class Op { Add, Sub, Mul, Div };
+
+// An INT result of a float quotient or product: truncated toward zero,
+// NaN gives 0, values beyond the int range the nearest int.
+int32_t TruncateToInt(float x) {
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+  if (x <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return int32_t(x);
+}
+
+Cmplx Combine(Cmplx a, Cmplx b, Op op) {
+  switch (op) {
+    case Op::Add:
+      return {a.re + b.re, a.im + b.im};
+    case Op::Sub:
+      return {a.re - b.re, a.im - b.im};
+    case Op::Mul:
+      return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+    case Op::Div: {
+      const float d = b.re * b.re + b.im * b.im;
+      return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+    }
+  }
+  return a;
+}
+
+float Combine(float a, float b, Op op) {
+  switch (op) {
+    case Op::Add:
+      return a + b;
+    case Op::Sub:
+      return a - b;
+    case Op::Mul:
+      return a * b;
+    case Op::Div:
+      return a / b;
+  }
+  return a;
+}
+
+void MarkStale(TImage* image) {
+  if (TArray* array = image->GetArray()) array->InvalidateStatistics();
+  image->mMean = kStatisticNotComputed;
+  image->mStandardDeviation = kStatisticNotComputed;
+  image->mLimitsFixed = false;
+  image->mModified = true;
+}
+
+void SyncImage(TImage* image) {
+  image->mData = image->GetArray()->data;
+  image->mIsComplex = image->GetArray()->isComplex;
+  MarkStale(image);
+}
+
+void ApplyToArray(TArray& a, float n, Op op) {
+  switch (op) {
+    case Op::Add:
+      a += n;
+      break;
+    case Op::Sub:
+      a -= n;
+      break;
+    case Op::Mul:
+      a *= n;
+      break;
+    case Op::Div:
+      a /= n;
+      break;
+  }
+}
+
+void ApplyToArray(TArray& a, Cmplx w, Op op) {
+  switch (op) {
+    case Op::Add:
+      a += w;
+      break;
+    case Op::Sub:
+      a -= w;
+      break;
+    case Op::Mul:
+      a *= w;
+      break;
+    case Op::Div:
+      a /= w;
+      break;
+  }
+}
+
+void ApplyToImage(TImage& a, const TImage& b, Op op) {
+  switch (op) {
+    case Op::Add:
+      a += b;
+      break;
+    case Op::Sub:
+      a -= b;
+      break;
+    case Op::Mul:
+      a *= b;
+      break;
+    case Op::Div:
+      a /= b;
+      break;
+  }
+}
+
+void ApplyToVolume(TArray3D& a, float n, Op op) {
+  switch (op) {
+    case Op::Add:
+      a += n;
+      break;
+    case Op::Sub:
+      a += -n;
+      break;
+    case Op::Mul:
+      a *= n;
+      break;
+    case Op::Div:
+      a *= 1.0f / n;
+      break;
+  }
+}
+
+[[noreturn]] void ImageMissing(const char* name) {
+  char message[256];
+  std::snprintf(message, sizeof message, "The Image %s does not exist", name);
+  ScriptExecutionError(message);
+}
+
+// The left string with text appended, at most 255 characters in all.
+void AppendText(TVariable& left, const char* text) {
+  char joined[256];
+  const char* own = left.GetText();
+  std::snprintf(joined, sizeof joined, "%s%s", own ? own : "", text ? text : "");
+  left.SetString(joined);
+}
+
+void NumberText(const TVariable& v, char* buffer) {
+  if (v.type == CMPLX) EncodeNumber(buffer, v.complexValue.re, v.complexValue.im);
+  else EncodeNumber(buffer, v.GetNumber());
+}
+
+// Scalar left, image right: the left becomes a copy of the right combined
+// with the scalar.
+void PromoteToImage(TVariable& left, TVariable& right, Op op) {
+  TImage* source = right.Image();
+  if (!source) return;
+  const bool complexScalar = left.type == CMPLX;
+  const Cmplx w = complexScalar ? left.complexValue : Cmplx{left.GetNumber(), 0.0f};
+  auto* copy = new TImage(source, nullptr);
+  if (complexScalar && !copy->IsComplex()) copy->ConvertingToComplex();
+  TArray& a = *copy->GetArray();
+  switch (op) {
+    case Op::Add:
+    case Op::Mul:
+      if (complexScalar) ApplyToArray(a, w, op);
+      else ApplyToArray(a, w.re, op);
+      break;
+    case Op::Sub:
+    case Op::Div:
+      if (complexScalar) a = w;
+      else a = w.re;
+      if (op == Op::Sub) a -= *source->GetArray();
+      else a /= *source->GetArray();
+      break;
+  }
+  SyncImage(copy);
+  left.DeAllocate();
+  left.borrowed = 0;
+  left.type = IMAGE;
+  left.object = copy;
+}
+
+void PromoteToVolume(TVariable& left, TVariable& right, Op op) {
+  TImage3D* source = right.Image3D();
+  if (!source) return;
+  auto* copy = new TImage3D(*source);
+  TArray3D& a = *copy->array;
+  if (left.type == CMPLX) {
+    const Cmplx w = left.complexValue;
+    if (!copy->isComplex) {
+      a.MakeComplex();
+      copy->isComplex = 1;
+    }
+    if (op == Op::Add) a += w;
+    else if (op == Op::Mul) a *= w;
+    else {
+      a = w;
+      if (op == Op::Sub) a -= *source->array;
+      else a /= *source->array;
+    }
+  } else {
+    const float n = left.GetNumber();
+    if (op == Op::Add || op == Op::Mul) {
+      ApplyToVolume(a, n, op);
+    } else {
+      a = n;
+      if (op == Op::Sub) a -= *source->array;
+      else a /= *source->array;
+    }
+  }
+  copy->ResetData();
+  left.DeAllocate();
+  left.borrowed = 0;
+  left.type = IMAGE3D;
+  left.object = copy;
+}
+
+// Every stored double of a vector or matrix, combined with a number.
+void ApplyToDoubles(double* data, long n, double x, Op op) {
+  if (!data) return;
+  for (long i = 0; i < n; ++i) {
+    switch (op) {
+      case Op::Add:
+        data[i] += x;
+        break;
+      case Op::Sub:
+        data[i] -= x;
+        break;
+      case Op::Mul:
+        data[i] *= x;
+        break;
+      case Op::Div:
+        data[i] /= x;
+        break;
+    }
+  }
+}
+
+long StoredDoubles(const Vector* v) { return v ? long(v->count) * (v->complex ? 2 : 1) : 0; }
+long StoredDoubles(const Matrix* m) { return m ? long(m->rows) * m->cols * (m->complex ? 2 : 1) : 0; }
+
+// Element-wise combination of two flat lists of equal layout.
+void CombineDoubles(double* a, const double* b, long n, bool complex, Op op) {
+  if (!a || !b) return;
+  if (!complex || op == Op::Add || op == Op::Sub) {
+    for (long i = 0; i < n; ++i) a[i] = op == Op::Add ? a[i] + b[i] : op == Op::Sub ? a[i] - b[i] : op == Op::Mul ? a[i] * b[i] : a[i] / b[i];
+    return;
+  }
+  for (long i = 0; i + 1 < n; i += 2) {
+    const Cmplx r = Combine(Cmplx{float(a[i]), float(a[i + 1])}, Cmplx{float(b[i]), float(b[i + 1])}, op);
+    a[i] = r.re;
+    a[i + 1] = r.im;
+  }
+}
+
+void Arithmetic(TVariable& left, TVariable& right, Op op) {
+  const int from = right.type;
+  const bool rightNumber = from == INT || from == NUMBER;
+  switch (left.type) {
+    case UNTYPED:
+      if (op != Op::Sub) return;
+      left.type = NUMBER;
+      [[fallthrough]];
+    case INT:
+    case NUMBER: {
+      if (rightNumber) {
+        const float n = right.GetNumber();
+        if (left.type == INT) {
+          const int32_t i = left.intValue;
+          switch (op) {
+            case Op::Add:
+              left.intValue = int32_t(int64_t(i) + TruncateToInt(n));
+              break;
+            case Op::Sub:
+              left.intValue = int32_t(int64_t(i) - TruncateToInt(n));
+              break;
+            case Op::Mul:
+              left.intValue = TruncateToInt(float(i) * n);
+              break;
+            case Op::Div:
+              if (n == 0.0f) ScriptExecutionError("Division by zero");
+              left.intValue = TruncateToInt(float(i) / n);
+              break;
+          }
+        } else {
+          left.numberValue = Combine(left.numberValue, n, op);
+        }
+        return;
+      }
+      if (from == CMPLX) {
+        const Cmplx a{left.type == INT ? float(left.intValue) : left.numberValue, 0.0f};
+        left.type = CMPLX;
+        left.complexValue = Combine(a, right.complexValue, op);
+        return;
+      }
+      if (from == STRING) {
+        if (op == Op::Add) {
+          char text[256];
+          NumberText(left, text);
+          const char* tail = right.GetText();
+          char joined[256];
+          std::snprintf(joined, sizeof joined, "%s%s", text, tail ? tail : "");
+          left.SetString(joined);
+        } else if (op == Op::Mul) {
+          ScriptExecutionError("A string cannot be assigned to a number");
+        }
+        return;
+      }
+      if (from == IMAGE || from == COMPLEXIMAGE) PromoteToImage(left, right, op);
+      else if (from == IMAGE3D || from == COMPLEXIMAGE3D) PromoteToVolume(left, right, op);
+      else if ((from == VECTOR || from == COMPLEXVECTOR) && op != Op::Mul && right.GetVector()) {
+        const double n = left.GetNumber();
+        Vector* copy = scriptValueHelpers::CopyVector(right.GetVector());
+        // n op right, element by element.
+        const long count = StoredDoubles(copy);
+        for (long i = 0; i < count; ++i)
+          copy->data[i] = op == Op::Add ? n + copy->data[i] : op == Op::Sub ? n - copy->data[i] : n / copy->data[i];
+        left.DeAllocate();
+        left.borrowed = 0;
+        left.type = from;
+        left.object = copy;
+      } else if ((from == MATRIX || from == COMPLEXMATRIX) && right.GetMatrix()) {
+        const double n = left.GetNumber();
+        Matrix* copy = scriptValueHelpers::CopyMatrix(right.GetMatrix());
+        const long count = StoredDoubles(copy);
+        for (long i = 0; i < count; ++i)
+          copy->data[i] = op == Op::Add ? n + copy->data[i] : op == Op::Sub ? n - copy->data[i] : op == Op::Mul ? n * copy->data[i] : n / copy->data[i];
+        left.DeAllocate();
+        left.borrowed = 0;
+        left.type = from;
+        left.object = copy;
+      }
+      return;
+    }
+    case CMPLX:
+      if (rightNumber) {
+        const float n = right.GetNumber();
+        if (op == Op::Add) left.complexValue.re += n;
+        else if (op == Op::Sub) left.complexValue.re -= n;
+        else {
+          left.complexValue.re = Combine(left.complexValue.re, n, op);
+          left.complexValue.im = Combine(left.complexValue.im, n, op);
+        }
+      } else if (from == CMPLX) {
+        left.complexValue = Combine(left.complexValue, right.complexValue, op);
+      } else if (from == STRING) {
+        if (op == Op::Add) {
+          char text[256];
+          NumberText(left, text);
+          const char* tail = right.GetText();
+          char joined[256];
+          std::snprintf(joined, sizeof joined, "%s%s", text, tail ? tail : "");
+          left.SetString(joined);
+        } else if (op == Op::Mul) {
+          ScriptExecutionError("A string cannot be assigned to a complex number");
+        }
+      } else if (from == IMAGE || from == COMPLEXIMAGE) {
+        PromoteToImage(left, right, op);
+      } else if (from == IMAGE3D || from == COMPLEXIMAGE3D) {
+        PromoteToVolume(left, right, op);
+      }
+      return;
+    case STRING: {
+      if (op != Op::Add) return;
+      char text[256];
+      if (rightNumber || from == CMPLX) {
+        NumberText(right, text);
+        AppendText(left, text);
+      } else if (from == STRING && right.GetText()) {
+        AppendText(left, right.GetText());
+      }
+      return;
+    }
+    case IMAGE:
+    case COMPLEXIMAGE: {
+      TImage* image = left.Image();
+      if (rightNumber) {
+        if (!image) ImageMissing(left.name);
+        ApplyToArray(*image->GetArray(), right.GetNumber(), op);
+        SyncImage(image);
+      } else if (from == CMPLX) {
+        if (!image) ImageMissing(left.name);
+        if (!image->IsComplex()) image->ConvertingToComplex();
+        ApplyToArray(*image->GetArray(), right.complexValue, op);
+        SyncImage(image);
+        left.type = COMPLEXIMAGE;
+      } else if (from == STRING) {
+        if (op == Op::Sub || op == Op::Mul) ScriptExecutionError("A string cannot be assigned to an image");
+      } else if (from == IMAGE || from == COMPLEXIMAGE) {
+        TImage* other = right.Image();
+        if (!other) return;
+        if (image) {
+          MarkStale(image);
+          ApplyToImage(*image, *other, op);
+          SyncImage(image);
+        } else if (op == Op::Add || op == Op::Sub) {
+          auto* copy = new TImage(other, nullptr);
+          if (op == Op::Sub) {
+            *copy->GetArray() *= -1.0f;
+            SyncImage(copy);
+          }
+          if (left.type == COMPLEXIMAGE && !copy->IsComplex()) copy->ConvertingToComplex();
+          left.object = copy;
+          left.borrowed = 0;
+        } else {
+          ImageMissing(left.name);
+        }
+      }
+      return;
+    }
+    case IMAGE3D:
+    case COMPLEXIMAGE3D: {
+      TImage3D* volume = left.Image3D();
+      if (rightNumber) {
+        if (!volume) ImageMissing(left.name);
+        ApplyToVolume(*volume->array, right.GetNumber(), op);
+        volume->ResetData();
+      } else if (from == CMPLX) {
+        if (!volume) ImageMissing(left.name);
+        if (!volume->isComplex) {
+          volume->array->MakeComplex();
+          volume->isComplex = 1;
+        }
+        const Cmplx w = right.complexValue;
+        if (op == Op::Add) *volume->array += w;
+        else if (op == Op::Sub) *volume->array += Cmplx{-w.re, -w.im};
+        else if (op == Op::Mul) *volume->array *= w;
+        else {
+          const float d = w.re * w.re + w.im * w.im;
+          *volume->array *= Cmplx{w.re / d, -w.im / d};
+        }
+        volume->ResetData();
+      } else if (from == STRING) {
+        if (op == Op::Mul) ScriptExecutionError("A string cannot be assigned to an image");
+      } else if (from == IMAGE3D || from == COMPLEXIMAGE3D) {
+        TImage3D* other = right.Image3D();
+        if (!other) return;
+        if (volume) {
+          if (op == Op::Add) *volume->array += *other->array;
+          else if (op == Op::Sub) *volume->array -= *other->array;
+          else if (op == Op::Mul) *volume->array *= *other->array;
+          else *volume->array /= *other->array;
+          volume->ResetData();
+        } else if (op == Op::Add || op == Op::Sub) {
+          left.object = new TImage3D(*other);
+          left.borrowed = 0;
+        } else {
+          ImageMissing(left.name);
+        }
+      }
+      return;
+    }
+    case VECTOR:
+    case COMPLEXVECTOR: {
+      Vector* v = left.GetVector();
+      if (!v) return;
+      if (rightNumber) {
+        ApplyToDoubles(v->data, StoredDoubles(v), right.GetNumber(), op);
+      } else if ((from == VECTOR || from == COMPLEXVECTOR) && right.GetVector()) {
+        const Vector* w = right.GetVector();
+        if (!v->data) {
+          if (op != Op::Mul) {
+            left.object = scriptValueHelpers::CopyVector(w);
+            left.borrowed = 0;
+            delete v;
+          }
+          return;
+        }
+        if (w->count != v->count || w->complex != v->complex) ScriptExecutionError("Vectors are of different sizes");
+        CombineDoubles(v->data, w->data, StoredDoubles(v), v->complex, op);
+      }
+      return;
+    }
+    case MATRIX:
+    case COMPLEXMATRIX: {
+      Matrix* m = left.GetMatrix();
+      if (!m) return;
+      if (rightNumber) {
+        ApplyToDoubles(m->data, StoredDoubles(m), right.GetNumber(), op);
+      } else if ((from == MATRIX || from == COMPLEXMATRIX) && right.GetMatrix()) {
+        const Matrix* w = right.GetMatrix();
+        if (!m->data) {
+          left.object = scriptValueHelpers::CopyMatrix(w);
+          left.borrowed = 0;
+          delete m;
+          return;
+        }
+        if (w->rows != m->rows || w->cols != m->cols || w->complex != m->complex)
+          ScriptExecutionError("Matrices are of different sizes");
+        CombineDoubles(m->data, w->data, StoredDoubles(m), m->complex, op);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+}  // namespace scriptArithmetic
+
+using namespace scriptArithmetic;
+
+TVariable& TVariable::operator+=(TVariable& right) {
+  if (type == NUMBER && right.type == NUMBER) {
+    numberValue += right.numberValue;
+    return *this;
+  }
+  Arithmetic(*this, right, Op::Add);
+  return *this;
+}
+
+TVariable& TVariable::operator-=(TVariable& right) {
+  if (type == NUMBER && right.type == NUMBER) {
+    numberValue -= right.numberValue;
+    return *this;
+  }
+  Arithmetic(*this, right, Op::Sub);
+  return *this;
+}
+
+TVariable& TVariable::operator*=(TVariable& right) {
+  if (type == NUMBER && right.type == NUMBER) {
+    numberValue *= right.numberValue;
+    return *this;
+  }
+  Arithmetic(*this, right, Op::Mul);
+  return *this;
+}
+
+TVariable& TVariable::operator/=(TVariable& right) {
+  if (type == NUMBER && right.type == NUMBER) {
+    numberValue /= right.numberValue;
+    return *this;
+  }
+  Arithmetic(*this, right, Op::Div);
+  return *this;
+}
+
+TVariable& TVariable::operator%=(TVariable& right) {
+  const bool rightNumber = right.type == INT || right.type == NUMBER;
+  if ((type == INT || type == NUMBER) && rightNumber) {
+    const int32_t n = TruncateToInt(right.GetNumber());
+    if (n == 0) ScriptExecutionError("Division by zero");
+    if (type == INT) {
+      intValue = n == -1 ? 0 : intValue % n;
+    } else {
+      const int32_t x = TruncateToInt(numberValue);
+      numberValue = float(n == -1 ? 0 : x % n);
+    }
+  } else if ((type == INT || type == NUMBER) && right.IsImageKind() && right.Image()) {
+    const float x = type == INT ? float(intValue) : float(TruncateToInt(numberValue));
+    auto* copy = new TImage(right.Image(), nullptr);
+    *copy->GetArray() = x;
+    TArray divisor(*right.Image()->GetArray());
+    *copy->GetArray() %= divisor;
+    SyncImage(copy);
+    DeAllocate();
+    borrowed = 0;
+    type = IMAGE;
+    object = copy;
+  } else if (IsImageKind() && Image()) {
+    if (rightNumber) {
+      *Image()->GetArray() %= right.GetNumber();
+      SyncImage(Image());
+    } else if (right.IsImageKind() && right.Image()) {
+      TArray divisor(*right.Image()->GetArray());
+      *Image()->GetArray() %= divisor;
+      SyncImage(Image());
+    }
+  }
+  return *this;
+}

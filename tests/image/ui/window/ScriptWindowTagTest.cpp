@@ -1,0 +1,98 @@
+// Scripts naming image windows by their tags (offscreen, real windows):
+// reading and writing a window's pixels, showing an image through an
+// A-name, and a window that closes while the script still refers to it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+
+#include <cstring>
+#include <string>
+
+#include "core/numeric/TArray.h"
+#include "gui/TWindow.h"
+#include "image/TImage.h"
+#include "image/ui/window/TImageWindow.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptRunObserver.h"
+#include "simulation/progress/EngineHooks.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+class ScriptWindowTagTest : public ::testing::Test {
+protected:
+  void SetUp() override { PrepareImageWindowTest(); }
+  void TearDown() override {
+    CloseAllImageWindows();
+    gFrontWindow = nullptr;
+  }
+
+  // Runs the script; the number variable "result" when main ended.
+  float Run(const std::string& text, CapturingMessageSink& sink) {
+    (void)sink;
+    float result = -1.0f;
+    SetScriptRunObserver([&result](const std::vector<const TVariable*>& variables) {
+      for (const TVariable* v : variables)
+        if (std::strcmp(v->name, "result") == 0 && v->IsNumber()) result = v->GetNumber();
+    });
+    ExecuteScript(text.data(), long(text.size()));
+    SetScriptRunObserver(nullptr);
+    return result;
+  }
+};
+
+TEST_F(ScriptWindowTagTest, ReadsAndWritesTheWindowsImage) {
+  TImageWindow* window = DisplayInWindow(IndexImage(8, 8, "seen"));
+  ASSERT_NE(window, nullptr);
+  const std::string tag = window->GetWindowTag();
+  CapturingMessageSink sink;
+  const float read = Run("number result = " + tag + "[2, 1];\n" + tag + "[0, 0] = 42;\n", sink);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(read, 10.0f);
+  EXPECT_EQ(window->GetImage()->GetArray()->data[0], 42.0f);
+}
+
+TEST_F(ScriptWindowTagTest, AnANameShowsItsImageAsUntitled) {
+  CapturingMessageSink sink;
+  Run("image c(4, 4, 2);\nA3 = c;\n", sink);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  FlushEvents();
+  int shown = 0;
+  for (TWindow* w : qWindowList) {
+    auto* imageWindow = qobject_cast<TImageWindow*>(w);
+    if (imageWindow && imageWindow->GetImage() && imageWindow->GetImage()->GetName() == "untitled") {
+      ++shown;
+      EXPECT_EQ(imageWindow->GetImage()->GetArray()->data[5], 2.0f);
+    }
+  }
+  EXPECT_EQ(shown, 1);
+}
+
+TEST_F(ScriptWindowTagTest, AWindowClosedDuringTheRunIsNoLongerUsed) {
+  TImageWindow* window = DisplayInWindow(IndexImage(8, 8, "closing"));
+  ASSERT_NE(window, nullptr);
+  const std::string tag = window->GetWindowTag();
+  QPointer<TImageWindow> guard(window);
+  bool closed = false;
+  EngineHooks hooks;
+  hooks.processEvents = [&] {
+    if (closed || !guard) return;
+    closed = true;
+    guard->setModified(false);
+    guard->close();
+    FlushEvents();
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  CapturingMessageSink sink;
+  Run(tag + "[0, 0] = 1;\nnumber i;\nfor (i = 0; i < 3000000; i++) { }\n" + tag + " += 1;\n", sink);
+  SetEngineHooks(previous);
+  ASSERT_TRUE(closed);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_TRUE(sink.messages()[0].startsWith("Error: The Image " + QString::fromStdString(tag).toLower() + " does not exist"))
+      << sink.messages()[0].toStdString();
+}
+
+}  // namespace

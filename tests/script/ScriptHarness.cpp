@@ -1,0 +1,115 @@
+#include "tests/script/ScriptHarness.h"
+
+#include "core/drawing/TString.h"
+#include "core/numeric/SaveFileChooser.h"
+#include "core/numeric/TArray.h"
+#include "image/TArray3D.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TImageStack.h"
+#include "script/EncodeNumber.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptRunObserver.h"
+#include "script/values/TVariable.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace scriptHarness {
+
+ScriptValueRecord Record(const TVariable& v) {
+  ScriptValueRecord r;
+  r.type = v.type;
+  r.hasObject = v.object != nullptr;
+  char buffer[256];
+  switch (v.type) {
+    case INT:
+    case NUMBER:
+      EncodeNumber(buffer, v.GetNumber());
+      r.text = buffer;
+      break;
+    case CMPLX:
+      EncodeNumber(buffer, v.complexValue.re, v.complexValue.im);
+      r.text = buffer;
+      break;
+    case STRING:
+      r.text = v.GetText() ? v.GetText() : "";
+      break;
+    case IMAGE:
+    case COMPLEXIMAGE:
+      if (const TImage* image = v.Image()) {
+        const TArray& a = *image->GetArray();
+        r.width = a.width;
+        r.height = a.height;
+        r.complex = a.isComplex;
+        r.imageName = image->GetName();
+        r.pixels.assign(a.data, a.data + long(a.width) * a.height * (a.isComplex ? 2 : 1));
+      }
+      break;
+    case IMAGE3D:
+    case COMPLEXIMAGE3D:
+      if (const TImage3D* volume = v.Image3D()) {
+        const TArray3D& a = *volume->array;
+        r.width = a.nx;
+        r.height = a.ny;
+        r.depth = a.nz;
+        r.complex = a.isComplex;
+        r.imageName = volume->name;
+        r.pixels.assign(a.data, a.data + long(a.nx) * a.ny * a.nz * (a.isComplex ? 2 : 1));
+      }
+      break;
+    case IMAGESTACK:
+      if (const TImageStack* stack = v.Stack()) {
+        r.depth = stack->NumberOfImages();
+        if (const TImage* first = stack->GetImage(0)) {
+          r.width = first->Width();
+          r.height = first->Height();
+        }
+      }
+      break;
+    case SCRIPTARRAY:
+      if (const TScriptArray* array = v.Array())
+        for (int i = 0; i < array->count; ++i) r.elements.push_back(ScriptValueText(Record(*array->elements[i])));
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+}  // namespace scriptHarness
+
+const ScriptValueRecord& ScriptRunResult::operator[](const std::string& name) const {
+  static const ScriptValueRecord missing = [] {
+    ScriptValueRecord r;
+    r.type = -1;
+    return r;
+  }();
+  const auto it = variables.find(name);
+  return it == variables.end() ? missing : it->second;
+}
+
+std::string ScriptValueText(const ScriptValueRecord& value) {
+  if (value.type == -1) return "<missing>";
+  if (value.type == UNTYPED) return "<empty>";
+  return value.text;
+}
+
+ScriptRunResult ScriptHarness::Run(const std::string& text) {
+  ScriptRunResult result;
+  CapturingMessageSink sink;
+  QStringList answers = mSaveAnswers;
+  const SaveFileChooser previousChooser = SetSaveFileChooser([&answers](const QString&, const QString&, unsigned) {
+    return answers.isEmpty() ? QString() : answers.takeFirst();
+  });
+  const ScriptRunObserver previousObserver = SetScriptRunObserver([&result](const std::vector<const TVariable*>& variables) {
+    result.ended = true;
+    for (const TVariable* v : variables) result.variables[v->name] = scriptHarness::Record(*v);
+  });
+  SetScriptStatementBudget(mBudget);
+  result.ok = ExecuteScript(text.data(), long(text.size()));
+  SetScriptStatementBudget(0);
+  SetScriptRunObserver(previousObserver);
+  SetSaveFileChooser(previousChooser);
+  result.messages = sink.messages();
+  result.log = sink.log();
+  return result;
+}

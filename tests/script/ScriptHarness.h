@@ -1,0 +1,60 @@
+#pragma once
+// Runs script texts headless through ExecuteScript, the way the script
+// window will: answers the save-file questions from a list, records the
+// message boxes and the log, and returns the variables alive when main
+// ended normally (the globals, then main's locals), keyed by name.
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ScriptValueRecord {
+  int type = 0;
+  // Numbers and complex numbers in the language's number text, strings as
+  // they are.
+  std::string text;
+  bool hasObject = false;
+  // Images and volumes: size, name and pixels or voxels (pairs for complex
+  // data), voxel (x, y, z) at (z * height + y) * width + x.
+  int width = 0;
+  int height = 0;
+  int depth = 0;
+  bool complex = false;
+  QString imageName;
+  std::vector<float> pixels;
+  // Arrays: the text of every element.
+  std::vector<std::string> elements;
+};
+
+struct ScriptRunResult {
+  bool ok = false;
+  QStringList messages;
+  QString log;
+  // Empty unless main ended normally.
+  std::map<std::string, ScriptValueRecord> variables;
+  bool ended = false;
+
+  bool Has(const std::string& name) const { return variables.count(name) > 0; }
+  const ScriptValueRecord& operator[](const std::string& name) const;
+};
+
+class ScriptHarness {
+public:
+  // The save-file questions are answered from this list, in order; an
+  // exhausted list answers with a cancel.
+  void AnswerSaveFiles(const QStringList& paths) { mSaveAnswers = paths; }
+  // Statements a run may execute (0: no limit).
+  void SetStatementBudget(long long statements) { mBudget = statements; }
+
+  ScriptRunResult Run(const std::string& text);
+
+private:
+  QStringList mSaveAnswers;
+  long long mBudget = 0;
+};
+
+// The text of a value as the language writes numbers.
+std::string ScriptValueText(const ScriptValueRecord& value);

@@ -1,0 +1,488 @@
+// The script language run headless: one table of small scripts with the
+// values they leave or the message they end with, then the error reports,
+// the stop request and the one-run-at-a-time rule.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/numeric/Abort.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptRunObserver.h"
+#include "simulation/progress/EngineHooks.h"
+#include "tests/script/ScriptHarness.h"
+
+namespace {
+
+struct ScriptCase {
+  const char* what;
+  const char* script;
+  // Either the text of a variable ("name=text", elements as "name[]=a,b,c")
+  // or the start of the one message the run shows ("!message").
+  const char* expected;
+};
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (size_t i = 0; i < parts.size(); ++i) text += (i ? "," : "") + parts[i];
+  return text;
+}
+
+void CheckCase(const ScriptCase& c) {
+  ScriptHarness harness;
+  harness.SetStatementBudget(1000000);
+  const ScriptRunResult r = harness.Run(c.script);
+  const std::string expected = c.expected;
+  if (expected[0] == '!') {
+    ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
+    EXPECT_TRUE(r.messages[0].startsWith(QString::fromLatin1(expected.c_str() + 1)))
+        << c.what << ": " << r.messages[0].toStdString();
+    return;
+  }
+  EXPECT_TRUE(r.messages.isEmpty()) << c.what << ": " << r.messages.join(" | ").toStdString();
+  ASSERT_TRUE(r.ended) << c.what;
+  size_t from = 0;
+  while (from < expected.size()) {
+    size_t to = expected.find(';', from);
+    if (to == std::string::npos) to = expected.size();
+    const std::string item = expected.substr(from, to - from);
+    from = to + 1;
+    const size_t eq = item.find('=');
+    std::string name = item.substr(0, eq);
+    const std::string value = item.substr(eq + 1);
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
+      name.resize(name.size() - 2);
+      EXPECT_EQ(Joined(r[name].elements), value) << c.what << ": " << name;
+    } else {
+      EXPECT_EQ(ScriptValueText(r[name]), value) << c.what << ": " << name;
+    }
+  }
+}
+
+const ScriptCase kExpressionCases[] = {
+    {"precedence", "number a = 2 + 3 * 4; number b = 2 - 3 - 4; number c = 8 / 2 / 2;", "a=14;b=-5;c=2"},
+    {"power is right-grouped", "number a = 2 ** 3 ** 2;", "a=512"},
+    {"unary minus after the power", "number a = -2 ** 2;", "a=-4"},
+    {"logical not", "number a = !2; number b = !0.5; number c = !0;", "a=-1;b=1;c=1"},
+    {"comparison gives 0 or 1", "number a = 1 < 2; number b = 2 <= 1; number c = 3 == 3;", "a=1;b=0;c=1"},
+    {"no chained comparison", "number a = 1 < 2 < 3;", "!semicolon expected in line 1"},
+    {"a condition truncates", "number a = 0; if (0.9) a = 1; number b = 0; if (-1.5) b = 1;", "a=0;b=1"},
+    {"int truncates toward zero", "int i = 2.9; int j = -2.9; int k = 7; k = k / 2; int m = 7; m += 2.9;",
+     "i=2;j=-2;k=3;m=9"},
+    {"an int variable reads as a number", "int i = 3; number h = i / 2;", "h=1.5000"},
+    {"number plus string", "string s = 5 + \"abc\"; string t = 0.5 + \"x\"; string u = \"abc\" + 5;",
+     "s=5abc;t=0.500000x;u=abc5"},
+    {"string texts of numbers",
+     "string a = \"\" + 3; string b = \"\" + -2.5; string c = \"\" + 0.00002; string d = \"\" + 12345.6; string e = \"\" + 4e9;",
+     "a=3;b=-2.5000;c=2.0000e-05;d=12345.6;e=4.0000e+09"},
+    {"complex arithmetic", "cmplx a(1, 2); cmplx b(3, 4); cmplx c = a * b; cmplx d = a / a; cmplx e = 2 + a;",
+     "c=-5, 10;d=1, 0;e=3, 2"},
+    {"complex text", "cmplx z(12.5, -3); string s = \"\" + z;", "s=12.5000, -3"},
+    {"remainder", "number a = 7 % 3; number b = -7 % 3; number c = 7.9 % 3;", "a=1;b=-1;c=1"},
+    {"character literal", "number c = 'A';", "c=65"},
+    {"conditional operator", "number a = 0 ? 5 : 6; number b = 2 ? 5 : 6;", "a=6;b=5"},
+    {"logic evaluates both sides", "number n = 0; f() { n = n + 1; return 0; } main() { number r = f() && f(); }",
+     "n=2;r=0"},
+    {"a signed exponent is one number", "number x = 1.5e-3; number y = 2E+2;", "x=0.001500;y=200"},
+    {"number division keeps IEEE results", "number q = 1 / 0;", "q=inf"},
+};
+
+const ScriptCase kStatementCases[] = {
+    {"for and break", "number i; for (i = 0; i < 10; i++) { if (i == 3) break; }", "i=3"},
+    {"continue runs the increment",
+     "number i; number n = 0; for (i = 0; i < 5; i++) { if (i == 2) continue; n = n + 1; }", "i=5;n=4"},
+    {"while and break", "number k = 0; while (1) { k++; if (k == 5) break; }", "k=5"},
+    {"do while", "number k = 0; do { k++; } while (k < 5);", "k=5"},
+    {"do while runs once", "number k = 10; do { k++; } while (k < 5);", "k=11"},
+    {"break in a do loop", "number k = 0; do { k++; if (k == 2) break; } while (k < 5); number after = 1;",
+     "k=2;after=1"},
+    {"nested loops", "number n = 0; number i; number j; for (i = 0; i < 3; i++) for (j = 0; j < 4; j++) n++;", "n=12"},
+    {"if and else", "number a = 0; if (0) a = 1; else a = 2; number b = 0; if (1) { b = 1; } else { b = 2; }",
+     "a=2;b=1"},
+    {"else if chains", "number a = 5; number r = 0;\nif (a < 3) r = 1;\nelse if (a < 6) r = 2;\nelse r = 3;", "r=2"},
+    {"try catches a thrown text", "number r = 0; string s = \"x\"; try { if (s) r = 2; } catch { r = 1; }", "r=1"},
+    {"try without failure skips catch", "number r = 0; try { r = 2; } catch { r = 1; }", "r=2"},
+    {"break outside a loop", "number a = 1; break;", "!break"},
+    {"a script error inside try ends the run", "number r = 0; try { image a; a += 1; } catch { r = 1; }",
+     "!Error: The Image a does not exist"},
+    {"break inside try runs the catch block", "number r = 0; try { break; } catch { r = 1; }", "r=1"},
+    {"a declaration in a loop is new on each pass", "number i; number n = 0; for (i = 0; i < 3; i++) { number t = 1; n = n + t; }",
+     "n=3"},
+    {"line break ends a statement after a comment", "number x = 1 // one\nnumber y = 2 // two\n", "x=1;y=2"},
+    {"prefix increment statements", "number i = 1; ++i; ++i; --i;", "i=2"},
+    {"postfix gives the old value", "number i = 5; number j = i++; number k = i;", "j=5;k=6"},
+    {"a statement of a number does nothing", "number a = 1; 5;", "a=1"},
+    {"a block comment", "number a = 1; /* a = 2; */ number b = 3;", "a=1;b=3"},
+};
+
+const ScriptCase kDeclarationCases[] = {
+    {"complex constructors", "cmplx z(1, -1); cmplx w(2);", "z=1, -1;w=2, 0"},
+    {"number array", "number v[3]; v[1] = 4;", "v[]=0,4,0"},
+    {"int array truncates", "int v[2]; v[0] = 2.7;", "v[]=2,0"},
+    {"array element compound", "number arr[3]; arr[2] += 1; arr[2] += 1;", "arr[]=0,0,2"},
+    {"array element read", "number v[3]; v[2] = 7; number x = v[2] + 1;", "x=8"},
+    {"names are case-insensitive", "number Width = 1; width = 2; WIDTH += 1;", "width=3"},
+    {"predefined constants", "number a = true + on + vertical; number b = pi;", "a=3;b=3.1416"},
+    {"a global replaces a constant", "number pi = 3; main() { number b = pi; }", "b=3"},
+    {"several declarators", "number a = 1, b = 2, c;", "a=1;b=2;c=0"},
+    {"string declaration with a constructor", "string s(\"x\");", "!semicolon expected"},
+    {"a = b = 3 leaves a empty", "number a = 1; number b = 0; a = b = 3;", "a=<empty>;b=3"},
+    {"negative array size", "number v[-1];", "!Error: The size of an array cannot be negative"},
+    {"index outside an array", "number v[3]; v[3] = 1;", "!Error: Outside of Array bounds"},
+    {"index outside an array when read", "number v[3]; number x = v[-1];", "!Error: Outside of Array bounds"},
+    {"files and microscopes", "file f(\"a.txt\"); file g; microscope m; microscope n; n = m; number a = 1;", "a=1"},
+    {"an element whose array the right side empties", "number v[3]; number w; v[1] += v = w = 2;",
+     "!Error: Invalid entry into the Array"},
+    {"structure refinements", "structurerefinement r(\"a.txt\");", "!Error: structurerefinement"},
+    {"an undeclared name", "number a = zz + 1;", "!Error:  'zz' is not defined"},
+};
+
+const ScriptCase kFunctionCases[] = {
+    {"square", "sq(number x) { return x * x; } main() { number r = sq(3); }", "r=9"},
+    {"swap by reference",
+     "swap(number &a, number &b) { number t = a; a = b; b = t; }\nmain() { number x = 1; number y = 2; swap(x, y); }",
+     "x=2;y=1"},
+    {"by value changes nothing",
+     "noswap(number a, number b) { number t = a; a = b; b = t; }\nmain() { number x = 1; number y = 2; noswap(x, y); }",
+     "x=1;y=2"},
+    {"the later definition wins", "f() { return 1; }\nf() { return 2; }\nmain() { number r = f(); }", "r=2"},
+    {"return from any depth",
+     "f(number x) { if (x < 0) return -1; return 1; }\nmain() { number a = f(-5); number b = f(5); }", "a=-1;b=1"},
+    {"return inside a loop",
+     "f() { number i; for (i = 0; i < 10; i++) { if (i == 4) { return i; } } return -1; }\nmain() { number r = f(); }",
+     "r=4"},
+    {"a function called before its definition", "main() { number r = later(2); }\nlater(number a) { return a + 1; }", "r=3"},
+    {"result of the last call", "g() { return 5; }\nf() { g(); }\nmain() { number r = f(); }", "r=5"},
+    {"dynamic scope", "f() { k = k + 1; }\nmain() { number k = 1; f(); f(); }", "k=3"},
+    {"recursion", "fact(number n) { if (n <= 1) return 1; return n * fact(n - 1); }\nmain() { number r = fact(6); }",
+     "r=720"},
+    {"fewer arguments than parameters", "f(number a, number b) { return a; }\nmain() { number r = f(1); }",
+     "!Error: Too few arguments in the call of f"},
+    {"an undefined function", "main() { number r = nothere(1); }", "!Error:  'nothere' is not a defined function"},
+    {"31-character names",
+     "abcdefghijabcdefghijabcdefghij1() { return 7; }\nmain() { number r = abcdefghijabcdefghijabcdefghij1(); }", "r=7"},
+    {"a 32-character name is cut",
+     "abcdefghijabcdefghijabcdefghij12() { return 7; }\nmain() { number r = abcdefghijabcdefghijabcdefghij12(); }",
+     "!Error:  'abcdefghijabcdefghijabcdefghij12' is not a defined function"},
+    {"by-value arrays are copies", "f(number a) { a[0] = 9; }\nmain() { number v[2]; f(v); }", "v[]=0,0"},
+    {"an exception closes the call", "f() { number secret = 5; break; }\nmain() { number k = 0; try { f(); } catch { k = 1; } }",
+     "k=1"},
+    {"no main", "f() { return 1; } // main() is only mentioned", "!function undefined"},
+};
+
+const ScriptCase kImageCases[] = {
+    {"one pixel", "image img(8, 8); img[3, 4] = 7; number p = img[3, 4]; number q = img[3, 4] + 1;", "p=7;q=8"},
+    {"outside the image", "image img(8, 8); img[-1, 0] = 7;", "!Error: Outside Image bounds in line 1"},
+    {"different sizes", "image a(8, 8); image b(4, 4); a = b;", "!Error: Assigning Image to another Image of different size"},
+    {"image arithmetic", "image a(4, 4, 2); image b(4, 4); b = a * 2 + 1; number p = b[1, 1]; number q = a[1, 1];",
+     "p=5;q=2"},
+    {"scalar minus image", "image a(2, 2, 4); image b(2, 2); b = 10 - a; number p = b[0, 0]; b = 8 / a; number q = b[1, 0];",
+     "p=6;q=2"},
+    {"image without an image", "image a; a += 1;", "!Error: The Image a does not exist"},
+    {"image power leaves the variable", "image a(2, 2, 3); image b(2, 2); b = a ** 2; number p = b[0, 0]; number q = a[0, 0];",
+     "p=9;q=3"},
+    {"conditional over an image", "image m(3, 1, 0); m[1, 0] = 1; image r(3, 1); r = m ? 5 : 2; number a = r[0, 0]; number b = r[1, 0];",
+     "a=2;b=5"},
+};
+
+TEST(ScriptLanguage, Expressions) {
+  for (const auto& c : kExpressionCases) CheckCase(c);
+}
+TEST(ScriptLanguage, Statements) {
+  for (const auto& c : kStatementCases) CheckCase(c);
+}
+TEST(ScriptLanguage, DeclarationsAndAssignment) {
+  for (const auto& c : kDeclarationCases) CheckCase(c);
+}
+TEST(ScriptLanguage, UserFunctions) {
+  for (const auto& c : kFunctionCases) CheckCase(c);
+}
+TEST(ScriptLanguage, Images) {
+  for (const auto& c : kImageCases) CheckCase(c);
+}
+
+TEST(ScriptLanguage, VolumeElementsAndBoxes) {
+  ScriptHarness harness;
+  const ScriptRunResult ok = harness.Run("image3d v(4, 3, 2); v[1, 2, 1] = 7; v[0:2, 0:1, 0:2] = 1; image3d w(4, 3, 2);\n"
+                                         "w[0, 0, 0, 1, 2, 2] = 3;");
+  ASSERT_TRUE(ok.ended) << ok.messages.join(" | ").toStdString();
+  const auto voxel = [](const ScriptValueRecord& r, int x, int y, int z) {
+    return r.pixels[size_t((z * r.height + y) * r.width + x)];
+  };
+  EXPECT_EQ(voxel(ok["v"], 1, 2, 1), 7.0f);
+  // x 0 to 1, y 0, z 0 to 1 hold 1; the rest stays 0 (but the 7).
+  int ones = 0;
+  for (float p : ok["v"].pixels) ones += p == 1.0f;
+  EXPECT_EQ(ones, 4);
+  EXPECT_EQ(voxel(ok["v"], 1, 0, 1), 1.0f);
+  // y 0, x 0 to 1, z 0 to 1 (the comma form) hold 3.
+  int threes = 0;
+  for (float p : ok["w"].pixels) threes += p == 3.0f;
+  EXPECT_EQ(threes, 4);
+  EXPECT_EQ(voxel(ok["w"], 1, 0, 1), 3.0f);
+  const ScriptRunResult r = harness.Run("image3d v(4, 3, 2); v[1, 2, 1] = 7; v[0:2, 0:1, 0:2] = 1; image3d w(4, 3, 2);\n"
+                                        "w[0, 0, 0, 1, 2, 2] = 3;\nv[4, 0, 0] = 1;");
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].startsWith("Error: Outside Volume bounds in line 3")) << r.messages[0].toStdString();
+  const ScriptRunResult box = harness.Run("image3d v(4, 3, 2); image3d small(2, 2, 2, 5); v[0:2, 0:2, 0:2] = small;"
+                                          "image3d c(2, 2, 2); v[0:2, 0:2, 0:1] = c;");
+  ASSERT_EQ(box.messages.size(), 1);
+  EXPECT_TRUE(box.messages[0].startsWith("Error: Image sub-expressions are of different sizes")) << box.messages[0].toStdString();
+}
+
+TEST(ScriptLanguage, ConditionalOverAVolume) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image3d m(2, 1, 2, 0); m[1, 0, 1] = 1; image3d r(2, 1, 2); r = m ? 7 : 3;");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["r"].pixels, (std::vector<float>{3.0f, 3.0f, 3.0f, 7.0f}));
+}
+
+TEST(ScriptLanguage, StacksAndVolumesConvert) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image3d v(3, 2, 4, 5); imagestack s = v; image3d w; w = s; image one; one = s; imagestack t; t = v;\n"
+      "image i(3, 2); i = v;");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  // A stack of the volume's four sections, and a volume back from it.
+  EXPECT_EQ(r["s"].type, IMAGESTACK);
+  EXPECT_EQ(r["s"].depth, 4);
+  EXPECT_EQ(r["s"].width, 3);
+  EXPECT_EQ(r["t"].depth, 4);
+  EXPECT_EQ(r["w"].type, IMAGE3D);
+  EXPECT_EQ(r["w"].depth, 4);
+  EXPECT_EQ(r["w"].pixels.size(), 24u);
+  EXPECT_EQ(r["w"].pixels[23], 5.0f);
+  // An image without an image takes a copy of the stack.
+  EXPECT_EQ(r["one"].type, IMAGESTACK);
+  EXPECT_EQ(r["one"].depth, 4);
+  // An image variable with an image becomes the volume.
+  EXPECT_EQ(r["i"].type, IMAGE3D);
+}
+
+TEST(ScriptLanguage, RectanglesFillTheSamePixelsInBothOrders) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image a(8, 8); a[0, 0, 2, 4] = 1; image b(8, 8); b[0:4, 0:2] = 1;");
+  ASSERT_TRUE(r.ended);
+  ASSERT_EQ(r["a"].pixels.size(), 64u);
+  EXPECT_EQ(r["a"].pixels, r["b"].pixels);
+  int ones = 0;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      if (r["a"].pixels[size_t(y * 8 + x)] == 1.0f) {
+        ++ones;
+        EXPECT_TRUE(x < 4 && y < 2) << x << "," << y;
+      }
+  EXPECT_EQ(ones, 8);
+}
+
+TEST(ScriptLanguage, TakingOverSharesTheImage) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image a(4, 4, 1); image b := a; b[1, 1] = 5;");
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r["a"].pixels[5], 5.0f);
+  const ScriptRunResult n = harness.Run("number n := 3;");
+  ASSERT_EQ(n.messages.size(), 1);
+  EXPECT_TRUE(n.messages[0].startsWith("Error: arg is not an image or stack variable")) << n.messages[0].toStdString();
+}
+
+TEST(ScriptLanguage, ImageNamesFollowTheDeclaration) {
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("image a(\"pic\", 4, 4, 0); image b(\"pic\", 4, 4); image c(4, 4); A3 = c;");
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r["a"].imageName, "pic");
+  EXPECT_EQ(r["b"].imageName, "b");
+  // An A-name shows its image as "untitled" (no window headless).
+  EXPECT_EQ(r["a3"].imageName, "untitled");
+}
+
+TEST(ScriptLanguage, AnExceptionLeavingAFunctionClosesItsCall) {
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("f() { number secret = 5; g(); }\ng() { number deeper = 6; break; }\n"
+                  "main() { number k = 0; try { f(); } catch { k = 1; } number after = 2; }");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(ScriptValueText(r["k"]), "1");
+  EXPECT_EQ(ScriptValueText(r["after"]), "2");
+  // The locals of f and g are gone with their calls.
+  EXPECT_FALSE(r.Has("secret"));
+  EXPECT_FALSE(r.Has("deeper"));
+}
+
+TEST(ScriptLanguage, ImplicitImageVariableNeedsAnImage) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("A3 = 5;");
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_EQ(r.messages[0], "Invalid assignment. The Image a3 does not exist");
+}
+
+TEST(ScriptLanguage, ErrorReportsNameTheEditorLine) {
+  ScriptHarness harness;
+  const ScriptRunResult plain = harness.Run("number a = 1;\nnumber b = 2;\nnumber c = 3 3;\nnumber d = 4;\n");
+  ASSERT_EQ(plain.messages.size(), 1);
+  EXPECT_EQ(plain.messages[0], "semicolon expected in line 3 \nnumber c = 3 3;");
+  EXPECT_FALSE(plain.ok);
+  const ScriptRunResult withMain = harness.Run("main() {\nnumber b = 2;\nnumber c = 3 3;\n}\n");
+  ASSERT_EQ(withMain.messages.size(), 1);
+  EXPECT_EQ(withMain.messages[0], "semicolon expected in line 3 \nnumber c = 3 3;");
+  const ScriptRunResult execution = harness.Run("number a = 1;\nimage i(4, 4);\ni[9, 9] = 1;\n");
+  ASSERT_EQ(execution.messages.size(), 1);
+  EXPECT_EQ(execution.messages[0], "Error: Outside Image bounds in line 3 \ni[9, 9] = 1;");
+  const ScriptRunResult executionMain = harness.Run("main()\n{ image i(4, 4);\ni[9, 9] = 1;\n}");
+  ASSERT_EQ(executionMain.messages.size(), 1);
+  EXPECT_EQ(executionMain.messages[0], "Error: Outside Image bounds in line 3 \ni[9, 9] = 1;");
+}
+
+TEST(ScriptLanguage, LongLinesQuoteTheirLast255Characters) {
+  std::string line = "number x = ";
+  while (line.size() < 396) line += "1+";
+  line += "1 1;";
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("number a = 1;\n" + line + "\n");
+  ASSERT_EQ(r.messages.size(), 1);
+  const std::string message = r.messages[0].toStdString();
+  const std::string heading = "semicolon expected in line 2 ";
+  ASSERT_EQ(message.compare(0, heading.size(), heading), 0) << message;
+  EXPECT_EQ(message.substr(heading.size()), line.substr(line.size() - 255));
+}
+
+TEST(ScriptLanguage, TheNextRunStartsWithEmptyTables) {
+  ScriptHarness harness;
+  const ScriptRunResult failed = harness.Run("number a = 1;\nnumber b = 2 2;");
+  EXPECT_FALSE(failed.ok);
+  const ScriptRunResult next = harness.Run("number c = a;");
+  ASSERT_EQ(next.messages.size(), 1);
+  EXPECT_TRUE(next.messages[0].startsWith("Error:  'a' is not defined in line 1")) << next.messages[0].toStdString();
+}
+
+TEST(ScriptLanguage, CallDepthLimit) {
+  ScriptHarness harness;
+  // main and 999 calls of down: 1000 active calls are allowed.
+  const ScriptRunResult deepest =
+      harness.Run("number depth = 0;\ndown(number n) { depth = n; if (n < 999) down(n + 1); }\nmain() { down(1); }");
+  EXPECT_TRUE(deepest.messages.isEmpty()) << deepest.messages.join(" | ").toStdString();
+  EXPECT_EQ(ScriptValueText(deepest["depth"]), "999");
+  const ScriptRunResult tooDeep =
+      harness.Run("number depth = 0;\ndown(number n) { depth = n; if (n < 1000) down(n + 1); }\nmain() { down(1); }");
+  ASSERT_EQ(tooDeep.messages.size(), 1);
+  EXPECT_TRUE(tooDeep.messages[0].startsWith("too many nested function calls")) << tooDeep.messages[0].toStdString();
+}
+
+TEST(ScriptLanguage, DeepNestingEndsWithAnError) {
+  ScriptHarness harness;
+  const std::string script = "number x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + ";";
+  const ScriptRunResult r = harness.Run(script);
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].startsWith("Error: Expressions, blocks or calls are nested too deeply")) << r.messages[0].toStdString();
+  std::string powers = "number y = 2";
+  for (int i = 0; i < 50000; ++i) powers += "**1";
+  const ScriptRunResult p = harness.Run(powers + ";");
+  ASSERT_EQ(p.messages.size(), 1);
+  EXPECT_TRUE(p.messages[0].contains("nested too deeply"));
+  std::string ifs;
+  for (int i = 0; i < 50000; ++i) ifs += "if (1) ";
+  const ScriptRunResult b = harness.Run(ifs + "number z = 1;");
+  ASSERT_EQ(b.messages.size(), 1);
+  EXPECT_TRUE(b.messages[0].contains("nested too deeply"));
+}
+
+TEST(ScriptLanguage, LongTokensAreSyntaxErrors) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("number " + std::string(300, 'a') + " = 1;");
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].startsWith("syntax error in line 1")) << r.messages[0].toStdString();
+  const ScriptRunResult s = harness.Run("string s = \"" + std::string(300, 'b') + "\";");
+  ASSERT_EQ(s.messages.size(), 1);
+  EXPECT_TRUE(s.messages[0].startsWith("syntax error in line 1"));
+}
+
+TEST(ScriptLanguage, IntegerDivisionByZeroEndsTheRun) {
+  ScriptHarness harness;
+  for (const char* script : {"int i = 1; i /= 0;", "number r = 7 % 0;", "int i = 5; i /= 0.0;"}) {
+    const ScriptRunResult r = harness.Run(script);
+    ASSERT_EQ(r.messages.size(), 1) << script;
+    EXPECT_TRUE(r.messages[0].startsWith("Error: Division by zero in line 1")) << r.messages[0].toStdString();
+  }
+}
+
+TEST(ScriptLanguage, NoTestDumpIsWritten) {
+  QTemporaryDir folder;
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(folder.path());
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("string s = \"*test*\";");
+  QDir::setCurrent(previous);
+  EXPECT_EQ(ScriptValueText(r["s"]), "*test*");
+  EXPECT_FALSE(QFile::exists(folder.filePath("test.txt")));
+}
+
+TEST(ScriptLanguage, EndAsksTheApplicationToQuit) {
+  int asked = 0;
+  SetScriptQuitRequest([&asked] { ++asked; });
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("number a = 1;\nend\nnumber b = 2;");
+  SetScriptQuitRequest(nullptr);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(r.messages.isEmpty());
+}
+
+TEST(ScriptLanguage, OneRunAtATime) {
+  bool nestedResult = true;
+  int nested = 0;
+  EngineHooks hooks;
+  hooks.processEvents = [&] {
+    if (nested++ > 0) return;
+    const char* text = "number z = 1;";
+    nestedResult = ExecuteScript(text, long(std::strlen(text)));
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("number i; for (i = 0; i < 3000000; i++) { }");
+  SetEngineHooks(previous);
+  EXPECT_GT(nested, 0);
+  EXPECT_FALSE(nestedResult);
+  ASSERT_GE(r.messages.size(), 1);
+  EXPECT_EQ(r.messages[0], "Script is currently running");
+  EXPECT_EQ(ScriptValueText(r["i"]), "3000000");
+}
+
+TEST(ScriptLanguage, StopFlagEndsAnEndlessLoopQuietly) {
+  std::atomic<bool> done{false};
+  std::thread stopper([&done] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gAbort = true;
+    // Guards against a hang only: stop again until the run has ended.
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      gAbort = true;
+    }
+  });
+  ScriptHarness harness;
+  const auto start = std::chrono::steady_clock::now();
+  const ScriptRunResult r = harness.Run("for (;;) {}");
+  done = true;
+  stopper.join();
+  gAbort = false;
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.messages.isEmpty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ScriptLanguage, ThrownMessagesEndTheRunNormally) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("string s = \"abc\";\nnumber x = 1;\nif (s) x = 2;");
+  EXPECT_TRUE(r.ok);
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_EQ(r.messages[0], "Line 3: 'if (s) x'\nExpected a Number. Encountered the string: 'abc'");
+}
+
+}  // namespace

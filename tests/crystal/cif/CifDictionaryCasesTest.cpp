@@ -132,6 +132,19 @@ TEST_F(MiniDictionary, RecordsConstructsKeysAndImplicitItems) {
   // The first structure row of a code: dimension 3 to the power 2.
   EXPECT_EQ(Record("_thing.m")._structureNumValue, 9);
   EXPECT_EQ(Record("_thing.m")._structureOrganization, 1);
+  // The same numbers for one item, read from the structure rows' texts.
+  {
+    CifDataItem item;
+    item.SetKeyword("thing", "m", nullptr);
+    mini.GetItemStructureInfo(&item, CifString("thing"));
+    EXPECT_EQ(item._structureNumValue, 9);
+    EXPECT_EQ(item._structureOrganization, 1);
+    CifDataItem unknown;
+    unknown.SetKeyword("thing", "nowhere", nullptr);
+    const auto before = unknown._structureNumValue;
+    mini.GetItemStructureInfo(&unknown, CifString("thing"));
+    EXPECT_EQ(unknown._structureNumValue, before);
+  }
   ASSERT_TRUE(Record("_thing.flag")._defaultValue);
   EXPECT_STREQ(Record("_thing.flag")._defaultValue->_text.Text(), "no");
   // A child takes its parent's type and keeps its own name.

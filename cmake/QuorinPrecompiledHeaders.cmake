@@ -2,10 +2,10 @@
 #
 # Four small host targets each compile one precompiled header, and every
 # other target reuses the one that fits what it links:
-#   quorin_pch_engine        Qt Core and the standard library, for targets
-#                            that reach Qt Core or Gui (the engine libraries);
-#   quorin_pch_widgets       also Qt Gui and Qt Widgets, for targets that
-#                            reach Qt Widgets (gui/, app/, the ui/ folders);
+#   quorin_pch_engine        Qt Core and the standard library, for the
+#                            libraries outside the widget folders that reach Qt;
+#   quorin_pch_widgets       also Qt Gui and Qt Widgets, for the libraries of
+#                            gui/, app/ and the ui/ folders that reach Qt Widgets;
 #   quorin_pch_tests,        the same two with GoogleTest, for the test
 #   quorin_pch_widget_tests  programs, with their compile options.
 # A host's definitions are a subset of its users' (GCC refuses a precompiled
@@ -134,7 +134,7 @@ function(quorin_pch_host_of target out)
     elseif(qt)
       set(${out} quorin_pch_tests PARENT_SCOPE)
     endif()
-  elseif(qt STREQUAL "widgets")
+  elseif(qt STREQUAL "widgets" AND (folder MATCHES "^(gui|app)(/|$)" OR folder MATCHES "(^|/)ui(/|$)"))
     set(${out} quorin_pch_widgets PARENT_SCOPE)
   elseif(qt)
     set(${out} quorin_pch_engine PARENT_SCOPE)

@@ -175,6 +175,17 @@ class ReadingCMake(unittest.TestCase):
         self.assertNotIn("test_core", graph.links)
         self.assertNotIn("quorin_test_support", graph.links)
 
+    def test_precompiled_header_hosts_are_not_links(self):
+        shapes, links = layers.parse_dot(DOT)
+        shapes["quorin_pch_widgets"] = "octagon"
+        links = {**links, "quorin_core": links["quorin_core"] + ["quorin_pch_widgets"],
+                 "quorin_pch_widgets": ["Qt6::Widgets"]}
+        targets = {"quorin_core": ("STATIC_LIBRARY", "core"), "quorin_pch_widgets": ("STATIC_LIBRARY", ".")}
+        graph = layers.make_graph(targets, shapes, links)
+        self.assertEqual(graph.folders, {"quorin_core": "core"})
+        self.assertNotIn("quorin_pch_widgets", graph.links["quorin_core"])
+        self.assertNotIn("quorin_pch_widgets", graph.links)
+
     def test_a_library_missing_from_the_graph_is_an_error(self):
         shapes, links = layers.parse_dot(DOT)
         with self.assertRaisesRegex(RuntimeError, "quorin_image"):

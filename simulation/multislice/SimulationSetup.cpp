@@ -12,6 +12,7 @@
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TDPDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -49,6 +50,8 @@ TSimulation::TSimulation(TSimulation* other) : TListener(nullptr) {
   mOwnsSpecimen = true;
   // The tilt series it would run, bound to the copy.
   if (other->fTiltSeriesRecord) fTiltSeriesRecord = new TTiltSeriesRecord(other->fTiltSeriesRecord, this);
+  // The STEM parameters likewise: the copy's own record, pointing back to it.
+  if (other->fSTEMRecord) fSTEMRecord = new STEMRecord(*other->fSTEMRecord, this);
   fName = other->fName;
   fFilePath = other->fFilePath;
   fPath = other->fPath;

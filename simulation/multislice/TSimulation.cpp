@@ -11,6 +11,7 @@
 #include "image/TDisplaySettings.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/DocumentOfSimulation.h"
+#include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TDPDataObject.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -63,6 +64,7 @@ TSimulation::~TSimulation() {
   delete fDisplaySettings;
   delete fDPDataObject;
   delete fTiltSeriesRecord;
+  delete fSTEMRecord;
   // The calculations close what they open; a file left open by an
   // interrupted one is closed here.
   for (QFile* file : {fExitWaveFile, fPotentialFile, fImageFile, fImagePlaneWaveFile}) delete file;

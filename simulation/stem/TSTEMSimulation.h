@@ -1,0 +1,51 @@
+#pragma once
+// The calculation object of a STEM run: a full copy of the user's simulation
+// (its own specimen, microscope and STEM record, TSimulation(TSimulation*)),
+// made right before a calculation and deleted after it, so a run never
+// changes the document except through what its caller copies back. Its
+// output thicknesses are snapped to whole unit cells. It adds no data.
+//
+// Every run describes its grid once (STEMGrid.h): the probe window on the
+// pixels of the potential grid at the cell angle; the probe, the propagator,
+// the detectors and the point spread all come from that description.
+
+#include <memory>
+
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/stem/STEMGrid.h"
+
+class TArray;
+
+// The output thicknesses of a STEM run on whole cells of edge `cell` (Å)
+// along the beam, with rounding half away from zero: the start rounded to a
+// whole number of cells, at least one; the step likewise (0 allowed); the
+// number of steps to the end rounded, at least 0, so an end below the start
+// or a step of 0 gives one thickness, the start.
+struct STEMThicknessSeries {
+  float start = 0.0f, end = 0.0f, step = 0.0f;
+  int count = 1;
+};
+STEMThicknessSeries SnapSTEMThicknesses(double start, double end, double step, double cell);
+
+class TSTEMSimulation : public TSimulation {
+public:
+  // A copy of the source with its thickness series on whole cells.
+  explicit TSTEMSimulation(TSimulation* source);
+  ~TSTEMSimulation() override = default;
+
+  // The probe window of the record (mProbeSize pixels square) on the
+  // record's sampling mSampling, at the specimen's cell angle γ. Not valid
+  // without a record.
+  STEMGrid ProbeGrid() const;
+
+  // The probes of STEMProbe.h from the record's microscope part and
+  // convergence angle mProbeAngle; null without a record or for a grid that
+  // is not valid. The Hankel construction is chosen by the caller (the
+  // command layer reads the Option key through the engine hooks).
+  std::unique_ptr<TArray> CalculateSTEMProbe(const STEMGrid& grid) const;
+  std::unique_ptr<TArray> CalculateFocussedSTEMProbe(const STEMGrid& grid, bool hankel) const;
+  // fPropagator (made or remade to the grid's size) for one slice of
+  // fSliceThickness at the record's wavelength; false without a record or
+  // for a grid that is not valid.
+  bool CalculateSTEMProbePropagator(const STEMGrid& grid);
+};

@@ -39,10 +39,28 @@ void correlationMaximum(const TArray& a, int& px, int& py) {
 
 } // namespace
 
+namespace {
+
+bool gAlignmentFitFailureShown = false;
+
+// A copy of the image under the name, in a window of its own.
+void showAlignmentCopy(const TImage& image, const char* name) {
+  auto* copy = new TImage(image, nullptr);
+  copy->SetName(name);
+  copy->Display(nullptr, nullptr);
+  if (copy->GetWindow() == nullptr) delete copy;
+}
+
+} // namespace
+
+void ShowNextAlignmentFitFailure() { gAlignmentFitFailureShown = false; }
+
 // The one shift measurement of the alignments: the correlation maximum, refined
 // by a Gaussian fit when it lies 11 pixels or more inside the correlation.
+// With showFitFailure the first failed fit of a phase correlation in a run
+// shows both images and the correlation.
 static bool measureImageShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff, float focusShift,
-                              float wavelength, const TRect* area, FPoint& shift) {
+                              float wavelength, const TRect* area, FPoint& shift, bool showFitFailure = false) {
   std::unique_ptr<TImage> correlation;
   if (method == 1) {
     FRect f;
@@ -68,6 +86,12 @@ static bool measureImageShift(TImage& first, TImage& second, AlignmentMethod met
     if (FitPeak(&peak, correlation.get(), chisqLimit, 25, 100, 10, GaussianPeakShape)) {
       x = peak.x;
       y = peak.y;
+    } else if (showFitFailure && method == 1 && !gAlignmentFitFailureShown) {
+      // The first failure of a run shows what was correlated, to look into.
+      gAlignmentFitFailureShown = true;
+      showAlignmentCopy(first, "First Image in Alignment");
+      showAlignmentCopy(second, "Second Image in Alignment");
+      showAlignmentCopy(*correlation, "Corresponding PhaseCorrelation Image");
     }
   }
   shift.x = x - c.width / 2;
@@ -216,7 +240,7 @@ bool CalculateCCImageShift(TImage& first, TImage& second, FPoint& shift) {
 
 bool CalculateImageShift(TImage& first, TImage& second, float cutoff, float focus, float wavelength, FPoint& shift) {
   shift = FPoint();
-  return measureImageShift(first, second, 1, cutoff, focus, wavelength, nullptr, shift);
+  return measureImageShift(first, second, 1, cutoff, focus, wavelength, nullptr, shift, true);
 }
 
 FPoint AlignTwoImages(TImage* first, TImage* second, AlignmentMethod method, float cutoff, float focus,

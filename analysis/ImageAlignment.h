@@ -33,7 +33,12 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
 // first. False, with a zero shift, when no correlation could be made (sizes
 // differ, complex images: reported).
 bool CalculateCCImageShift(TImage& first, TImage& second, FPoint& shift);
+// The first time in a run that the peak fit of CalculateImageShift fails,
+// copies of both images and of the phase correlation open as "First Image in
+// Alignment", "Second Image in Alignment" and "Corresponding PhaseCorrelation
+// Image"; ShowNextAlignmentFitFailure shows the next failure again.
 bool CalculateImageShift(TImage& first, TImage& second, float cutoff, float focus, float wavelength, FPoint& shift);
+void ShowNextAlignmentFitFailure();
 
 // Measures the shift of the second image against the first (method 0
 // cross-correlation, 1 phase correlation with the cut-off and focus; the

@@ -142,7 +142,7 @@ MotifResult ComputeMotif(const TImage& image, const std::vector<float>& px, cons
   MotifSampler s{array->data, array->width, array->height, array->isComplex};
   const size_t peaks = std::min(px.size(), py.size());
   const bool complex = s.complex;
-  const bool wantSigma = settings.sigma && !complex;
+  const bool wantSigma = settings.sigma;
   std::vector<Value> mean;
   std::vector<double> deviation;
   auto latticeTest = [&](size_t p) {
@@ -175,7 +175,7 @@ MotifResult ComputeMotif(const TImage& image, const std::vector<float>& px, cons
     result.average->SetName("Average Template");
     if (!deviation.empty()) {
       std::vector<Value> d(deviation.begin(), deviation.end());
-      result.sigma = imageOf(d, w, h, false, 90.0f);
+      result.sigma = imageOf(d, w, h, complex, 90.0f);
       result.sigma->SetName("Standard Deviation of Template");
     }
     return result;
@@ -233,7 +233,7 @@ MotifResult ComputeMotif(const TImage& image, const std::vector<float>& px, cons
     result.average = imageOf(resample(mean), rw, rh, complex, gamma);
     result.average->SetName("Resampled Average Unit Cell");
     if (!sigmaCell.empty()) {
-      result.sigma = imageOf(resample(sigmaCell), rw, rh, false, gamma);
+      result.sigma = imageOf(resample(sigmaCell), rw, rh, complex, gamma);
       result.sigma->SetName("Resampled Sigma Unit Cell");
     }
     return result;
@@ -264,7 +264,7 @@ MotifResult ComputeMotif(const TImage& image, const std::vector<float>& px, cons
   result.average = imageOf(tile(mean), w, h, complex, 90.0f);
   result.average->SetName(QString::asprintf("%d by %d Average Unit Cells", cx, cy));
   if (!sigmaCell.empty()) {
-    result.sigma = imageOf(tile(sigmaCell), w, h, false, 90.0f);
+    result.sigma = imageOf(tile(sigmaCell), w, h, complex, 90.0f);
     result.sigma->SetName(QString::asprintf("%d by %d Sigma Unit Cells", cx, cy));
   }
   return result;
@@ -299,7 +299,7 @@ void showImage(std::unique_ptr<TImage> image) {
   if (shown->GetWindow() == nullptr) delete shown;
 }
 
-void extract(TImage* image, ExtractMotifRecord* record, bool complexValues) {
+void extract(TImage* image, ExtractMotifRecord* record, bool complexValues, bool complexDeviation) {
   if (image == nullptr || record == nullptr) return;
   if (record->peakList == nullptr || record->peakList->NumberOfPeaks() == 0) {
     PutMessage("Motifs are averaged around the peaks of the image: find its peaks first (no peak list)");
@@ -314,7 +314,8 @@ void extract(TImage* image, ExtractMotifRecord* record, bool complexValues) {
   settings.unitCells = unitCells;
   settings.templateWidth = record->templateWidth;
   settings.templateHeight = record->templateHeight;
-  settings.sigma = !complexValues && (unitCells ? record->calculateSigmaMotif : record->calculateSigmaTemplate);
+  settings.sigma = (!complexValues || complexDeviation) &&
+                   (unitCells ? record->calculateSigmaMotif : record->calculateSigmaTemplate);
   settings.latticePeaksOnly = record->useLatticePeaks;
   settings.resample = record->resampleMotif;
   settings.resampleWidth = record->resampleWidth;
@@ -333,9 +334,13 @@ void extract(TImage* image, ExtractMotifRecord* record, bool complexValues) {
 
 } // namespace
 
-void ExtractMotif(TImage* image, ExtractMotifRecord* record) { extract(image, record, image && image->IsComplex()); }
+void ExtractMotif(TImage* image, ExtractMotifRecord* record) {
+  extract(image, record, image && image->IsComplex(), false);
+}
 
-void ExtractComplexMotif(TImage* image, ExtractMotifRecord* record) { extract(image, record, true); }
+void ExtractComplexMotif(TImage* image, ExtractMotifRecord* record, bool withDeviation) {
+  extract(image, record, true, withDeviation);
+}
 
 TImage* ExtractAverageMotif(TObjectWindow* window, ExtractMotifRecord* record, TImage* templ) {
   auto* host = dynamic_cast<TImageHost*>(window);

@@ -17,7 +17,9 @@
 // both lattice coordinates lie within 0.05 of whole numbers. When no peak
 // contributes nothing is made and the user is told; with one contribution
 // the standard deviation (n - 1 = 0) is not made and the log says why.
-// Complex images average complex values (no standard deviation).
+// Complex images average complex values; their standard deviation, made
+// only on request of the complex form, is sqrt(sum |z - mean|^2 / (n - 1)),
+// kept as the real part of a complex image with zero imaginary parts.
 // Interface thread.
 
 #include <QList>
@@ -81,7 +83,7 @@ struct MotifSettings {
 };
 struct MotifResult {
   std::unique_ptr<TImage> average;
-  std::unique_ptr<TImage> sigma; // null when not asked for or n < 2
+  std::unique_ptr<TImage> sigma; // null when not asked for or n < 2; complex (zero imaginary parts) for a complex image
   int contributions = 0;
 };
 // The averages of the image around the peak positions (pixels); the lattice
@@ -92,9 +94,10 @@ MotifResult ComputeMotif(const TImage& image, const std::vector<float>& x, const
 // The extraction with the record's peak list and lattice; the results open in
 // new windows (the average first). A complex image goes to the complex form.
 // Without a peak list, or in unit-cell mode without a lattice, it says so and
-// does nothing.
+// does nothing. The complex form makes no standard deviation unless asked
+// to (withDeviation: then as the record's switches say).
 void ExtractMotif(TImage* image, ExtractMotifRecord* record);
-void ExtractComplexMotif(TImage* image, ExtractMotifRecord* record);
+void ExtractComplexMotif(TImage* image, ExtractMotifRecord* record, bool withDeviation = false);
 
 // The script's form: the peaks and lattice are the window's first peak list
 // and lattice; template mode when a template image is given (its size, and

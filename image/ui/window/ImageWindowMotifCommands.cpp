@@ -177,7 +177,8 @@ void TImageWindow::ExtractMotif(ExtractMotifRecord* record) {
 
 void TImageWindow::ExtractComplexMotif(ExtractMotifRecord* record) {
   if (!mImage || !record) return;
-  ::ExtractComplexMotif(mImage, record);
+  // With the deviation image the dialog's switches ask for.
+  ::ExtractComplexMotif(mImage, record, true);
 }
 
 bool TImageWindow::handleMotifCommand(unsigned int code) {

@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 
 #include <cmath>
+#include <complex>
 #include <random>
 #include <vector>
 
@@ -263,6 +264,36 @@ TEST_F(ImageMotifCommandsTest, AlignTwoImagesLogsTheSecondPassAndMovesTheSecondI
   EXPECT_EQ(PixelValues(small->GetImage()), kept);
 }
 
+TEST_F(ImageMotifCommandsTest, FirstFailedPhaseCorrelationFitShowsItsImages) {
+  // Two copies of one white-noise image: their phase correlation is a single
+  // bright pixel, which no Gaussian fits.
+  const int w = 64, h = 64;
+  std::mt19937 rng(7);
+  std::normal_distribution<float> noise(100.0f, 10.0f);
+  std::vector<float> values(size_t(w) * h);
+  for (float& v : values) v = noise(rng);
+  TImageWindow* first = Show(values, w, h, "noise one");
+  TImageWindow* second = Show(values, w, h, "noise two");
+  auto shown = [](const char* name) {
+    int n = 0;
+    for (TImageWindow* window : ImageWindows())
+      if (window->GetImage() && window->GetImage()->GetName() == name) ++n;
+    return n;
+  };
+  const char* const names[] = {"First Image in Alignment", "Second Image in Alignment",
+                               "Corresponding PhaseCorrelation Image"};
+  CapturingMessageSink sink;
+  ShowNextAlignmentFitFailure();
+  // Cross-correlation never shows them.
+  AlignTwoImages(first->GetImage(), second->GetImage(), 0, 1.0f, 0.0f, 0.0f);
+  for (const char* name : names) EXPECT_EQ(shown(name), 0) << name;
+  AlignTwoImages(first->GetImage(), second->GetImage(), 1, 1.0f, 0.0f, 0.0f);
+  for (const char* name : names) EXPECT_EQ(shown(name), 1) << name << "\n" << sink.log().toStdString();
+  // Only the first failure of a run.
+  AlignTwoImages(first->GetImage(), second->GetImage(), 1, 1.0f, 0.0f, 0.0f);
+  for (const char* name : names) EXPECT_EQ(shown(name), 1) << name;
+}
+
 TEST_F(ImageMotifCommandsTest, MotifCommandAveragesAPhaseCopyOfAComplexImage) {
   // A complex image whose phase is a ramp in x, shown as phase.
   const int w = 64, h = 64;
@@ -305,6 +336,36 @@ TEST_F(ImageMotifCommandsTest, MotifCommandAveragesAPhaseCopyOfAComplexImage) {
   TImage* complex = RunHandledCommand(window, "aMtf");
   ASSERT_NE(complex, nullptr);
   EXPECT_TRUE(complex->IsComplex());
+
+  // Complex with the deviation: the spread of the complex samples about their
+  // mean, sqrt(sum |z - mean|^2 / (n - 1)), as a complex image with zero
+  // imaginary parts, shown after the average.
+  WhenDialogShows([](QDialog* d) {
+    d->findChild<QGroupBox*>("overrideTemplateDimensions")->setChecked(true);
+    d->findChild<QLineEdit*>("widthTemplate")->setText("8");
+    d->findChild<QLineEdit*>("heightTemplate")->setText("6");
+    d->findChild<QCheckBox*>("calculateSigmaTemplate")->setChecked(true);
+    d->accept();
+  });
+  const QList<TImageWindow*> before = ImageWindows();
+  ASSERT_TRUE(window->handleCommand(int(CommandCode("aMtf"))));
+  QList<TImage*> made;
+  for (TImageWindow* w2 : ImageWindows())
+    if (!before.contains(w2)) made.append(w2->GetImage());
+  ASSERT_EQ(made.size(), 2);
+  EXPECT_EQ(made[0]->GetName(), "Average Template");
+  TImage* deviation = made[1];
+  EXPECT_EQ(deviation->GetName(), "Standard Deviation of Template");
+  ASSERT_TRUE(deviation->IsComplex());
+  // Pixel (0, 0): samples 2 exp(0.02 i (x - 4)) for the peaks at x = 32, 20, 40.
+  std::complex<double> z[3], mean;
+  const double xs[3] = {32, 20, 40};
+  for (int k = 0; k < 3; ++k) mean += (z[k] = std::polar(2.0, 0.02 * (xs[k] - 4.0))) / 3.0;
+  double spread = 0.0;
+  for (const auto& v : z) spread += std::norm(v - mean);
+  const float* d = deviation->GetArray()->data;
+  EXPECT_NEAR(d[0], std::sqrt(spread / 2.0), 1e-4);
+  for (int k = 0; k < 8 * 6; ++k) EXPECT_EQ(d[2 * k + 1], 0.0f) << k;
 
   // Without peaks: a message, nothing made.
   TImageWindow* bare = Show(std::vector<float>(size_t(w) * h, 1.0f), w, h, "bare");

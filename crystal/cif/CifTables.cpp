@@ -610,21 +610,7 @@ int CifDataItem::GetIndex(CifString text) {
 }
 
 void CifDataItem::Swap(CifDataItem& other) {
-  _name.Swap(other._name);
-  _dataTypeCode.Swap(other._dataTypeCode);
-  _primitiveCode.Swap(other._primitiveCode);
-  const unsigned c = _case;
-  _case = other._case;
-  other._case = c;
-  std::swap(_dataType, other._dataType);
-  std::swap(_structureNumValue, other._structureNumValue);
-  std::swap(_structureDimension, other._structureDimension);
-  std::swap(_structureIndex, other._structureIndex);
-  std::swap(_structureOrganization, other._structureOrganization);
-  std::swap(_constructIndex, other._constructIndex);
-  std::swap(_fileOffset, other._fileOffset);
-  std::swap(aliasNames, other.aliasNames);
-  std::swap(_defaultValue, other._defaultValue);
+  CifNameAttribute::Swap(other);
   _keyword.Swap(other._keyword);
   std::swap(_alias, other._alias);
   _itemValues.Swap(other._itemValues);

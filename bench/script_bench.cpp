@@ -115,6 +115,50 @@ void BM_PixelLoopScript(benchmark::State& state) {
   if (gPixelFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelFloor;
 }
 
+// ---- the pixel loop that reads one image and writes another ----
+
+double gPixelCopyFloor = 0.0;
+
+__attribute__((optimize("no-tree-vectorize"))) void ScalePixels(const float* a, float* b, int size) {
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) b[y * size + x] = a[y * size + x] * 2.0f + 1.0f;
+}
+
+void BM_PixelCopyLoopFloor(benchmark::State& state) {
+  TArray a(kImageSize, kImageSize, RealArraySpace);
+  a = 1.0f;
+  TArray b(kImageSize, kImageSize, RealArraySpace);
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    ScalePixels(a.data, b.data, kImageSize);
+    benchmark::DoNotOptimize(b.data);
+    benchmark::ClobberMemory();
+    total += std::chrono::steady_clock::now() - start;
+  }
+  gPixelCopyFloor = SecondsPerIteration(state, total);
+}
+
+void BM_PixelCopyLoopScript(benchmark::State& state) {
+  const std::string setup = "image a(1024, 1024, 1); image b(1024, 1024); number x; number y;\n";
+  const std::string script = setup +
+                             "for (y = 0; y < 1024; y++) for (x = 0; x < 1024; x++) b[x, y] = a[x, y] * 2 + 1;\n"
+                             "number result = b[1023, 1023];\n";
+  const std::string empty = setup + "number result = 0;\n";
+  std::chrono::duration<double> total{};
+  float result = 0.0f;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    result = RunScript(script);
+    total += std::chrono::steady_clock::now() - start;
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(RunScript(empty));
+    total -= std::chrono::steady_clock::now() - start;
+  }
+  if (result != 3.0f) state.SkipWithError("wrong pixel value");
+  if (gPixelCopyFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelCopyFloor;
+}
+
 // ---- the image expression ----
 
 void BM_ImageExpressionFloor(benchmark::State& state) {
@@ -183,6 +227,8 @@ BENCHMARK(BM_ScalarLoopFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScalarLoopScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelLoopFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelLoopScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelCopyLoopFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelCopyLoopScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageExpressionFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageExpressionScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond)->Iterations(5);

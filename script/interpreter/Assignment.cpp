@@ -305,6 +305,7 @@ void eval_exp0(TVariable& result) {
       var = WindowTagVariable(nameToken.text.c_str(), image);
       s.gScriptVariableIsComplex = image->IsComplex();
       local_push(var);
+      if (after.type == TK_DELIMITER && after.op == '[') s.freshWindowTag = var;
     } else if (IsImageTagName(nameToken.text.c_str(), nullptr) && after.type == TK_DELIMITER && after.op == '=') {
       var = new TVariable(nameToken.text.c_str(), IMAGE);
       var->undeclared = 1;
@@ -355,6 +356,7 @@ void eval_exp0(TVariable& result) {
         Rewind(nameIndex, result);
         return;
       }
+      s.freshWindowTag = nullptr;
       get_token();
       TVariable rhs;
       eval_exp0(rhs);
@@ -371,6 +373,7 @@ void eval_exp0(TVariable& result) {
         return;
       }
       if (var->type == IMAGESTACK) ScriptExecutionError("Cannot assign a sub-volume of an imagestack");
+      s.freshWindowTag = nullptr;
       get_token();
       TVariable rhs;
       eval_exp0(rhs);

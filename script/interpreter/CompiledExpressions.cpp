@@ -23,6 +23,13 @@ constexpr int kNumberNode = 0;
 constexpr int kVariableNode = 1;
 constexpr int kUnaryNode = 2;
 constexpr int kBinaryNode = 3;
+// A pixel of a real image: its two index nodes come first.
+constexpr int kPixelNode = 4;
+// A binary operator whose right operand is a number: the number rides in
+// the node (made when the expression is put in evaluation order).
+constexpr int kBinaryNumberNode = 5;
+// A pixel whose indices are two plain variables (held in the node).
+constexpr int kPixelVariablesNode = 6;
 constexpr int kMaxCompileDepth = 48;
 // The power operator's code among the binary operators.
 constexpr int kPowerOperator = OP_POWER;
@@ -55,8 +62,11 @@ private:
     if (t[p].type != TK_IDENTIFIER) return false;
     const int op = OpAt(p + 1);
     return op == '=' || op == OP_TAKE || op == OP_ADD_ASSIGN || op == OP_SUB_ASSIGN || op == OP_MUL_ASSIGN ||
-           op == OP_DIV_ASSIGN || op == OP_INCREMENT || op == OP_DECREMENT || op == '[' || op == '(' || op == '.' ||
-           op == OP_ARROW;
+           op == OP_DIV_ASSIGN || op == OP_INCREMENT || op == OP_DECREMENT || op == '(' || op == '.' || op == OP_ARROW;
+  }
+  static bool IsAssignmentOperator(int op) {
+    return op == '=' || op == OP_TAKE || op == OP_ADD_ASSIGN || op == OP_SUB_ASSIGN || op == OP_MUL_ASSIGN ||
+           op == OP_DIV_ASSIGN || op == OP_INCREMENT || op == OP_DECREMENT;
   }
 
   int32_t Add(TFastNode node) {
@@ -152,10 +162,32 @@ private:
       ++p;
       return Add(n);
     }
+    if (k.type == TK_IDENTIFIER && OpAt(p + 1) == '[') {
+      // name[x, y]: a pixel read; any other bracket form (regions, a
+      // third index, a compound assignment) is left to the evaluator.
+      const size_t nameAt = p;
+      p += 2;
+      const int32_t x = Level1();
+      if (Op() != ',') throw TCompileFailed{};
+      ++p;
+      const int32_t y = Level1();
+      if (Op() != ']') throw TCompileFailed{};
+      TFastNode n;
+      n.kind = kPixelNode;
+      n.symbol = k.symbol;
+      n.nameToken = int32_t(nameAt);
+      n.left = x;
+      n.right = y;
+      n.after = int32_t(p);
+      ++p;
+      if (IsAssignmentOperator(Op())) throw TCompileFailed{};
+      return Add(n);
+    }
     if (k.type == TK_IDENTIFIER) {
       const int op = OpAt(p + 1);
       if (op == '(' || op == '[' || op == '.' || op == OP_ARROW || op == OP_INCREMENT || op == OP_DECREMENT)
         throw TCompileFailed{};
+      if (IsImplicitScriptName(k.text.c_str())) throw TCompileFailed{};
       TFastNode n;
       n.kind = kVariableNode;
       n.symbol = k.symbol;
@@ -214,21 +246,48 @@ inline TVariable* NumericVariable(const TFastNode& n) {
   return var;
 }
 
-inline TFastValue Combine(const TFastNode& n, TFastValue a, const TFastValue& b) {
+// The real image a pixel node reads; anything else goes back to the
+// general evaluator.
+inline TArray* PixelArray(const TFastNode& n) {
+  const auto& chain = gScript->bindings[size_t(n.symbol)];
+  TVariable* var = (!chain.empty() && !chain.back().variable->next)
+                       ? chain.back().variable
+                       : find_var_symbol(n.symbol, gScript->tokens[size_t(n.nameToken)].text.c_str());
+  if (!var || var->type != IMAGE || !var->object) throw TNotNumeric{};
+  TArray* a = static_cast<TImage*>(var->object)->GetArray();
+  if (!a || a->isComplex) throw TNotNumeric{};
+  return a;
+}
+
+[[noreturn]] void PixelOutside(int32_t close) {
+  SetTokenPosition(size_t(close));
+  get_token();
+  ScriptExecutionError("Outside Image bounds");
+}
+
+inline float ReadPixelAt(const TArray& a, float fx, float fy, int32_t close) {
+  const int x = ScriptIndex(fx), y = ScriptIndex(fy);
+  if (x < 0 || y < 0 || x >= a.width || y >= a.height) PixelOutside(close);
+  return a.data[long(y) * a.width + x];
+}
+
+// Combines b into a in place (values stay in memory: packing them into one
+// register costs a store-forwarding stall per operator).
+inline void Combine(const TFastNode& n, TFastValue& a, const TFastValue& b) {
   const float y = b.Number();
   switch (n.op) {
     case '+':
       if (a.isInt) a.i = int32_t(int64_t(a.i) + TruncatedInt(y));
       else a.f += y;
-      return a;
+      return;
     case '-':
       if (a.isInt) a.i = int32_t(int64_t(a.i) - TruncatedInt(y));
       else a.f -= y;
-      return a;
+      return;
     case '*':
       if (a.isInt) a.i = TruncatedInt(float(a.i) * y);
       else a.f *= y;
-      return a;
+      return;
     case '/':
       if (a.isInt) {
         if (y == 0.0f) DivisionByZero(n.after);
@@ -236,27 +295,26 @@ inline TFastValue Combine(const TFastNode& n, TFastValue a, const TFastValue& b)
       } else {
         a.f /= y;
       }
-      return a;
+      return;
     case '%': {
       const int32_t d = TruncatedInt(y);
       if (d == 0) DivisionByZero(n.after);
       if (a.isInt) a.i = d == -1 ? 0 : a.i % d;
       else a.f = float(d == -1 ? 0 : TruncatedInt(a.f) % d);
-      return a;
+      return;
     }
     case kPowerOperator: {
       const float pw = std::pow(a.Number(), y);
       if (a.isInt) a.i = (pw > -2147483648.0f && pw < 2147483648.0f) ? int32_t(pw) : 0;
       else a.f = pw;
-      return a;
+      return;
     }
     case OP_AND:
     case OP_OR: {
       const bool l = std::trunc(a.Number()) != 0.0f, r = std::trunc(y) != 0.0f;
-      TFastValue result{};
-      result.isInt = true;
-      result.i = (n.op == OP_AND ? (l && r) : (l || r)) ? 1 : 0;
-      return result;
+      a.isInt = true;
+      a.i = (n.op == OP_AND ? (l && r) : (l || r)) ? 1 : 0;
+      return;
     }
     default: {
       const float x = a.Number();
@@ -281,10 +339,9 @@ inline TFastValue Combine(const TFastNode& n, TFastValue a, const TFastValue& b)
           c = x != y;
           break;
       }
-      TFastValue result{};
-      result.isInt = true;
-      result.i = c ? 1 : 0;
-      return result;
+      a.isInt = true;
+      a.i = c ? 1 : 0;
+      return;
     }
   }
 }
@@ -293,7 +350,24 @@ inline TFastValue Combine(const TFastNode& n, TFastValue a, const TFastValue& b)
 void Linearise(TFastExpression& e, int32_t index, std::vector<TFastNode>& code) {
   const TFastNode n = e.nodes[size_t(index)];
   if (n.kind == kUnaryNode) Linearise(e, n.left, code);
-  if (n.kind == kBinaryNode) {
+  if (n.kind == kBinaryNode && e.nodes[size_t(n.right)].kind == kNumberNode) {
+    Linearise(e, n.left, code);
+    TFastNode fused = n;
+    fused.kind = kBinaryNumberNode;
+    fused.number = e.nodes[size_t(n.right)].number;
+    code.push_back(fused);
+    return;
+  }
+  if (n.kind == kPixelNode && e.nodes[size_t(n.left)].kind == kVariableNode &&
+      e.nodes[size_t(n.right)].kind == kVariableNode) {
+    TFastNode fused = n;
+    fused.kind = kPixelVariablesNode;
+    code.push_back(fused);
+    code.push_back(e.nodes[size_t(n.left)]);
+    code.push_back(e.nodes[size_t(n.right)]);
+    return;
+  }
+  if (n.kind == kBinaryNode || n.kind == kPixelNode) {
     Linearise(e, n.left, code);
     Linearise(e, n.right, code);
   }
@@ -315,18 +389,61 @@ inline TFastValue EvaluateSingle(const TFastNode& n) {
   return v;
 }
 
-TFastValue EvaluateStack(const TFastExpression& e);
+void EvaluateStack(const TFastExpression& e, TFastValue& out);
 
-inline TFastValue Evaluate(const TFastExpression& e) {
-  if (e.nodes.size() == 1) return EvaluateSingle(e.nodes[0]);
-  return EvaluateStack(e);
+// Results pass through memory field by field: a value written in parts
+// and read back whole stalls the store forwarding.
+// A variable combined with a number (a loop condition such as x < 1024):
+// without the evaluation stack.
+inline bool EvaluatePair(const TFastExpression& e, TFastValue& out) {
+  if (e.nodes.size() != 2 || e.nodes[0].kind != kVariableNode || e.nodes[1].kind != kBinaryNumberNode) return false;
+  const TVariable* var = NumericVariable(e.nodes[0]);
+  out.isInt = false;
+  out.f = var->type == NUMBER ? var->numberValue : float(var->intValue);
+  TFastValue b;
+  b.isInt = false;
+  b.f = e.nodes[1].number;
+  Combine(e.nodes[1], out, b);
+  return true;
 }
 
-TFastValue EvaluateStack(const TFastExpression& e) {
+inline void Evaluate(const TFastExpression& e, TFastValue& out) {
+  if (EvaluatePair(e, out)) return;
+  if (e.nodes.size() == 1) {
+    const TFastValue v = EvaluateSingle(e.nodes[0]);
+    out.isInt = false;
+    out.f = v.f;
+    return;
+  }
+  EvaluateStack(e, out);
+}
+
+inline float EvaluateNumber(const TFastExpression& e) {
+  if (e.nodes.size() == 1) return EvaluateSingle(e.nodes[0]).f;
+  TFastValue v;
+  if (!EvaluatePair(e, v)) EvaluateStack(e, v);
+  return v.isInt ? float(v.i) : v.f;
+}
+
+void EvaluateStack(const TFastExpression& e, TFastValue& out) {
   TFastValue stack[kMaxFastNodes];
   int sp = 0;
-  for (const TFastNode& n : e.nodes) {
+  const size_t count = e.nodes.size();
+  for (size_t k = 0; k < count; ++k) {
+    const TFastNode& n = e.nodes[k];
     switch (n.kind) {
+      case kPixelVariablesNode: {
+        // The two index variables follow the node.
+        const TArray& a = *PixelArray(n);
+        const TVariable* vx = NumericVariable(e.nodes[k + 1]);
+        const TVariable* vy = NumericVariable(e.nodes[k + 2]);
+        k += 2;
+        const float fx = vx->type == NUMBER ? vx->numberValue : float(vx->intValue);
+        const float fy = vy->type == NUMBER ? vy->numberValue : float(vy->intValue);
+        stack[sp].isInt = false;
+        stack[sp++].f = ReadPixelAt(a, fx, fy, n.after);
+        break;
+      }
       case kNumberNode:
         stack[sp].isInt = false;
         stack[sp++].f = n.number;
@@ -335,6 +452,16 @@ TFastValue EvaluateStack(const TFastExpression& e) {
         const TVariable* var = NumericVariable(n);
         stack[sp].isInt = false;
         stack[sp++].f = var->type == NUMBER ? var->numberValue : float(var->intValue);
+        break;
+      }
+      case kPixelNode: {
+        // Resolved before the indices are used, so a variable of another
+        // kind returns to the evaluator with nothing changed.
+        const TArray& a = *PixelArray(n);
+        const float fy = stack[--sp].Number();
+        TFastValue& v = stack[sp - 1];
+        v.f = ReadPixelAt(a, v.Number(), fy, n.after);
+        v.isInt = false;
         break;
       }
       case kUnaryNode: {
@@ -349,14 +476,37 @@ TFastValue EvaluateStack(const TFastExpression& e) {
         }
         break;
       }
+      case kBinaryNumberNode: {
+        TFastValue& a = stack[sp - 1];
+        if (!a.isInt) {
+          if (n.op == '*') {
+            a.f *= n.number;
+            break;
+          }
+          if (n.op == '+') {
+            a.f += n.number;
+            break;
+          }
+          if (n.op == '-') {
+            a.f -= n.number;
+            break;
+          }
+        }
+        TFastValue b;
+        b.isInt = false;
+        b.f = n.number;
+        Combine(n, a, b);
+        break;
+      }
       default: {
-        const TFastValue b = stack[--sp];
-        stack[sp - 1] = Combine(n, stack[sp - 1], b);
+        --sp;
+        Combine(n, stack[sp - 1], stack[sp]);
         break;
       }
     }
   }
-  return stack[0];
+  out.isInt = stack[0].isInt;
+  out.i = stack[0].i;
 }
 
 // Compiles the expression at token i (once); its index or -1.
@@ -439,25 +589,42 @@ int32_t TruncateNumber(float x) { return TruncatedInt(x); }
 
 using namespace scriptCompiled;
 
-bool ExecuteCompiledStatement(size_t start) {
+namespace scriptCompiled {
+
+// The compiled statement at token i (compiled on first use), or null.
+const TFastStatement* StatementAt(size_t start) {
   TScriptState& s = *gScript;
   if (s.fastStatementIndex.size() != s.tokens.size()) s.fastStatementIndex.assign(s.tokens.size(), -2);
-  if (start >= s.tokens.size()) return false;
+  if (start >= s.tokens.size()) return nullptr;
   int32_t index = s.fastStatementIndex[start];
-  if (index == -1) return false;
+  if (index == -1) return nullptr;
   if (index == -2) {
     TFastStatement st;
     if (!CompileStatement(start, st)) {
       s.fastStatementIndex[start] = -1;
-      return false;
+      return nullptr;
     }
     s.fastStatements.push_back(st);
     index = int32_t(s.fastStatements.size() - 1);
     s.fastStatementIndex[start] = index;
   }
-  const TFastStatement& st = s.fastStatements[size_t(index)];
+  return &s.fastStatements[size_t(index)];
+}
+
+// Runs a compiled statement without moving the read position (errors
+// place it themselves); false, with nothing changed, when its variables
+// are not of the kinds it was compiled for.
+bool RunStatement(const TFastStatement& st) {
+  TScriptState& s = *gScript;
   const TScriptToken& name = s.tokens[size_t(st.nameToken)];
-  TVariable* var = find_var_symbol(name.symbol, name.text.c_str());
+  // The innermost binding when it is the variable itself (no link to
+  // follow), as NumericVariable finds it; otherwise the general look-up.
+  TVariable* var = nullptr;
+  if (name.symbol >= 0) {
+    const auto& chain = s.bindings[size_t(name.symbol)];
+    if (!chain.empty() && !chain.back().variable->next) var = chain.back().variable;
+  }
+  if (!var) var = find_var_symbol(name.symbol, name.text.c_str());
   if (!var) return false;
   switch (st.kind) {
     case 1:
@@ -466,8 +633,7 @@ bool ExecuteCompiledStatement(size_t start) {
       float value = 1.0f;
       if (st.kind == 1) {
         try {
-          const TFastValue v = Evaluate(s.fastExpressions[size_t(st.expression[0])]);
-          value = v.Number();
+          value = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
         } catch (TNotNumeric&) {
           return false;
         }
@@ -489,9 +655,9 @@ bool ExecuteCompiledStatement(size_t start) {
       if (!var->IsImageKind() || !var->Image()) return false;
       float x, y, value;
       try {
-        x = Evaluate(s.fastExpressions[size_t(st.expression[0])]).Number();
-        y = Evaluate(s.fastExpressions[size_t(st.expression[1])]).Number();
-        value = Evaluate(s.fastExpressions[size_t(st.expression[2])]).Number();
+        x = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
+        y = EvaluateNumber(s.fastExpressions[size_t(st.expression[1])]);
+        value = EvaluateNumber(s.fastExpressions[size_t(st.expression[2])]);
       } catch (TNotNumeric&) {
         return false;
       }
@@ -517,10 +683,46 @@ bool ExecuteCompiledStatement(size_t start) {
     default:
       return false;
   }
-  SetTokenPosition(size_t(st.end));
+  return true;
+}
+
+}  // namespace scriptCompiled
+
+bool ExecuteCompiledStatement(size_t start) {
+  const TFastStatement* st = StatementAt(start);
+  if (!st || !RunStatement(*st)) return false;
+  SetTokenPosition(size_t(st->end));
   get_token();
   return true;
 }
+
+int RunCompiledForLoop(size_t conditionStart, size_t bodyFirst) {
+  TScriptState& s = *gScript;
+  const int32_t condition = CompiledAt(conditionStart);
+  if (condition < 0 || !IsOp(size_t(s.fastExpressions[size_t(condition)].end), ';')) return 1;
+  const size_t incrementStart = size_t(s.fastExpressions[size_t(condition)].end) + 1;
+  // Both compiled first: compiling one may move the other in the table.
+  if (!StatementAt(bodyFirst) || !StatementAt(incrementStart)) return 1;
+  const TFastStatement* body = StatementAt(bodyFirst);
+  const TFastStatement* increment = StatementAt(incrementStart);
+  const TScriptToken& bodyEnd = s.tokens[size_t(body->end)];
+  if (!(bodyEnd.tok == ENDOFLINE || (bodyEnd.type == TK_DELIMITER && bodyEnd.op == ';'))) return 1;
+  if (!IsOp(size_t(increment->end), ')')) return 1;
+  const TFastExpression& e = s.fastExpressions[size_t(condition)];
+  for (;;) {
+    TFastValue v;
+    try {
+      Evaluate(e, v);
+    } catch (TNotNumeric&) {
+      return 1;
+    }
+    if (std::trunc(v.Number()) == 0.0f) return 0;
+    PollScriptEvents();
+    if (!RunStatement(*body)) return 1;
+    if (!RunStatement(*increment)) return 2;
+  }
+}
+
 
 bool EvaluateCompiledExpression(TVariable& result) {
   TScriptState& s = *gScript;
@@ -529,7 +731,7 @@ bool EvaluateCompiledExpression(TVariable& result) {
   const TFastExpression& e = s.fastExpressions[size_t(index)];
   TFastValue v{};
   try {
-    v = Evaluate(e);
+    Evaluate(e, v);
   } catch (TNotNumeric&) {
     return false;
   }
@@ -537,6 +739,11 @@ bool EvaluateCompiledExpression(TVariable& result) {
   // A lone variable gives its name to the value, as a variable read does.
   if (e.nodes.size() == 1 && e.nodes[0].kind == kVariableNode)
     std::memcpy(result.name, NumericVariable(e.nodes[0])->name, sizeof result.name);
+  else if (const TFastNode* pixel = e.nodes.back().kind == kPixelNode ? &e.nodes.back()
+                                    : e.nodes.size() == 3 && e.nodes[0].kind == kPixelVariablesNode ? &e.nodes[0]
+                                                                                                    : nullptr)
+    std::memcpy(result.name, find_var_symbol(pixel->symbol, s.tokens[size_t(pixel->nameToken)].text.c_str())->name,
+                sizeof result.name);
   if (v.isInt) {
     result.type = INT;
     result.intValue = v.i;
@@ -547,4 +754,20 @@ bool EvaluateCompiledExpression(TVariable& result) {
   SetTokenPosition(size_t(e.end));
   get_token();
   return true;
+}
+
+int EvaluateCompiledTruth() {
+  TScriptState& s = *gScript;
+  const int32_t index = CompiledAt(s.current);
+  if (index < 0) return -1;
+  const TFastExpression& e = s.fastExpressions[size_t(index)];
+  TFastValue v{};
+  try {
+    Evaluate(e, v);
+  } catch (TNotNumeric&) {
+    return -1;
+  }
+  SetTokenPosition(size_t(e.end));
+  get_token();
+  return std::trunc(v.Number()) != 0.0f ? 1 : 0;
 }

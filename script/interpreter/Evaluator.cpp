@@ -4,6 +4,7 @@
 // read and returns with the first token after it read.
 
 #include <cmath>
+#include <memory>
 #include <cstdio>
 
 #include "core/numeric/TArray.h"
@@ -25,6 +26,19 @@ void SetTruth(TVariable& v, bool value) {
   if (v.object) v.DeAllocate();
   v.type = INT;
   v.intValue = value ? 1 : 0;
+}
+
+// v becomes the operator's result (its object moves over).
+void TakeOperatorResult(TVariable& v, TVariable& value) {
+  v.DeAllocate();
+  v.borrowed = 0;
+  v.type = value.type;
+  v.intValue = value.intValue;
+  v.numberValue = value.numberValue;
+  v.complexValue = value.complexValue;
+  v.object = value.object;
+  value.object = nullptr;
+  value.type = UNTYPED;
 }
 
 void MarkImageChanged(TImage* image) {
@@ -120,6 +134,10 @@ void Conditional(TVariable& v) {
     }
     TArray& out = *result->GetArray();
     const TArray& in = *condition->GetArray();
+    for (TVariable* branch : {&t, &f})
+      if (branch->IsImageKind() && branch->Image() &&
+          (branch->Image()->GetArray()->width != in.width || branch->Image()->GetArray()->height != in.height))
+        ScriptExecutionError("Images need to have the same dimensions");
     const int w = out.width, h = out.height;
     const bool outComplex = out.isComplex;
     const bool inComplex = in.isComplex;
@@ -175,6 +193,11 @@ void Conditional(TVariable& v) {
     }
     TArray3D& out = *result->array;
     const TArray3D& in = *condition->array;
+    for (TVariable* branch : {&t, &f})
+      if (branch->IsImage3DKind() && branch->Image3D() && branch->Image3D()->array &&
+          (branch->Image3D()->array->nx != in.nx || branch->Image3D()->array->ny != in.ny ||
+           branch->Image3D()->array->nz != in.nz))
+        ScriptExecutionError("Images need to have the same dimensions");
     const int outFloats = out.isComplex ? 2 : 1, inFloats = in.isComplex ? 2 : 1;
     for (int z = 0; z < out.nz; ++z)
       for (int y = 0; y < out.ny; ++y)
@@ -248,6 +271,9 @@ void eval_exp1(TVariable& v) {
     if (v.IsNumber() && r.IsNumber()) {
       const bool a = NumberTruth(v), b = NumberTruth(r);
       SetTruth(v, op == OP_AND ? (a && b) : (a || b));
+    } else {
+      std::unique_ptr<TVariable> value(op == OP_AND ? (v && r) : (v || r));
+      TakeOperatorResult(v, *value);
     }
   }
   if (CurrentOperator() == '?') Conditional(v);
@@ -284,6 +310,18 @@ void eval_exp2(TVariable& v) {
         break;
     }
     SetTruth(v, result);
+  } else {
+    TVariable* value = nullptr;
+    switch (op) {
+      case OP_LT: value = v < r; break;
+      case OP_LE: value = v <= r; break;
+      case OP_GT: value = v > r; break;
+      case OP_GE: value = v >= r; break;
+      case OP_EQ: value = v == r; break;
+      default: value = v != r; break;
+    }
+    std::unique_ptr<TVariable> owned(value);
+    TakeOperatorResult(v, *owned);
   }
 }
 

@@ -129,6 +129,9 @@ struct TScriptState {
   TVariable* gScriptVariable = nullptr;
   bool gScriptVariableIsComplex = false;
   bool warnOutsideBounds = true;
+  // The variable just made for the first reference of a window tag, until
+  // the primary level reads it.
+  const TVariable* freshWindowTag = nullptr;
 
   // ---- compiled numeric expressions ----
   // Per token: -2 not tried yet, -1 not a plain numeric expression, else the
@@ -259,13 +262,27 @@ void eval_exp5(TVariable& result, bool mayBorrow);
 void eval_exp6(TVariable& result, bool mayBorrow);
 void eval_exp7(TVariable& result, bool mayBorrow);
 void atom(TVariable* result, bool mayBorrow);
+// tert(condition, a, b), entered with the keyword read; the token after
+// ")" is read.
+void exec_tert(TVariable* result);
 // Evaluates a plain numeric expression at the current token through its
 // compiled form; false (nothing read) when there is none or a variable in
 // it is not a number.
 bool EvaluateCompiledExpression(TVariable& result);
+// The truth of a plain numeric expression at the current token through its
+// compiled form: 1 or 0, or -1 (nothing read) as above.
+int EvaluateCompiledTruth();
 // Runs the simple statement that starts at token i through its compiled
 // form; false (nothing read or changed) when it has none or its variables
 // are not of the kinds it was compiled for. On success the token that ends
 // the statement is the current token.
 bool ExecuteCompiledStatement(size_t i);
+// Runs a for loop whose condition (at conditionStart), simple body
+// statement and increment all have compiled forms, iteration by iteration
+// without the token walk. 0: the condition became false; 1: the general
+// loop must go on from the start of an iteration; 2: from the increment.
+int RunCompiledForLoop(size_t conditionStart, size_t bodyFirst);
 int internal_func(const char* name);
+// The names of the coordinate images and target sizes (irow, iwidth, ...),
+// which are refreshed whenever they are read.
+bool IsImplicitScriptName(const char* name);

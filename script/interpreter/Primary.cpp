@@ -3,15 +3,24 @@
 // operands that are only read, copied otherwise), array elements and
 // pixels, and the window tags of open windows.
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/drawing/TString.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TArray3D.h"
+#include "core/numeric/Rectangles.h"
+
+#include <algorithm>
+#include "script/builtins/BuiltinTable.h"
 #include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptErrors.h"
 
 TImage* ScriptFindWindowImage(const char* tag);
@@ -58,34 +67,391 @@ void ReadArrayElement(TVariable* result, TVariable* v) {
   get_token();
 }
 
-// A pixel of a 2-D image, "[" current; the token after "]" is read.
-void ReadPixel(TVariable* result, TVariable* v) {
-  float index[2];
-  for (int k = 0; k < 2; ++k) {
-    get_token();
-    if (CurrentOperator() == ']' || tok == ENDOFTEXT) sntx_err(2);
+// ---- bracket forms of images and 3-D images ----
+
+// Reads one index expression; the separator after it is the current token.
+float ReadIndexValue() {
+  get_token();
+  if (CurrentOperator() == ']' || tok == ENDOFTEXT) sntx_err(2);
+  TVariable value;
+  eval_exp0(value);
+  return value.GetNumber();
+}
+
+[[noreturn]] void OutsideBounds(bool volume) {
+  ScriptExecutionError(volume ? "Outside Volume bounds" : "Outside Image bounds");
+}
+
+[[noreturn]] void NotComplex(const TVariable* v) {
+  char message[256];
+  std::snprintf(message, sizeof message, "The Image %.200s is not Complex", v->name);
+  ScriptExecutionError(message);
+}
+
+// An element (pixel or voxel) at index i of data: the token after "]" is
+// current. Compound operators change it in place and give no value; the
+// window-tag form reads and changes only the real part and takes numbers
+// only; a voxel of a shown section takes no compound operators.
+void ElementAccess(TVariable* result, TVariable* v, float* data, bool isComplex, long i, bool tagForm,
+                   bool readOnly) {
+  float* re = isComplex ? data + 2 * i : data + i;
+  float* im = isComplex ? re + 1 : nullptr;
+  get_token();
+  const int op = CurrentOperator();
+  if (!readOnly && (op == OP_ADD_ASSIGN || op == OP_SUB_ASSIGN || op == OP_MUL_ASSIGN || op == OP_DIV_ASSIGN)) {
     TVariable value;
-    eval_exp0(value);
-    index[k] = value.GetNumber();
-    const int after = CurrentOperator();
-    if (k == 0 && after != ',' && after != ':') sntx_err(13);
-    if (k == 1 && after != ']') ScriptExecutionError("Reading an image region is not available yet");
+    eval_exp(value);
+    get_token();
+    if (value.IsNumber()) {
+      const float x = value.GetNumber();
+      const bool realOnly = tagForm || !im;
+      switch (op) {
+        case OP_ADD_ASSIGN: *re += x; break;
+        case OP_SUB_ASSIGN: *re -= x; break;
+        case OP_MUL_ASSIGN:
+          *re *= x;
+          if (!realOnly) *im *= x;
+          break;
+        default:
+          *re /= x;
+          if (!realOnly) *im /= x;
+          break;
+      }
+    } else if (value.type == CMPLX && !tagForm) {
+      if (!im) NotComplex(v);
+      const float a = *re, b = *im, u = value.complexValue.re, w = value.complexValue.im;
+      switch (op) {
+        case OP_ADD_ASSIGN: *re = a + u; *im = b + w; break;
+        case OP_SUB_ASSIGN: *re = a - u; *im = b - w; break;
+        case OP_MUL_ASSIGN: *re = a * u - b * w; *im = a * w + b * u; break;
+        default: {
+          const float d = u * u + w * w;
+          *re = (a * u + b * w) / d;
+          *im = (b * u - a * w) / d;
+          break;
+        }
+      }
+    }
+    if (v->IsImageKind() && v->Image()) {
+      TImage* image = v->Image();
+      image->GetArray()->InvalidateStatistics();
+      image->mMean = kStatisticNotComputed;
+      image->mStandardDeviation = kStatisticNotComputed;
+      image->mModified = true;
+    }
+    return;
   }
-  const TArray& a = *v->Image()->GetArray();
-  const int x = ScriptIndex(index[0]), y = ScriptIndex(index[1]);
-  if (x < 0 || y < 0 || x >= a.width || y >= a.height) ScriptExecutionError("Outside Image bounds");
-  const long i = long(y) * a.width + x;
+  if (!readOnly && (op == OP_INCREMENT || op == OP_DECREMENT)) {
+    *re += op == OP_INCREMENT ? 1.0f : -1.0f;
+    if (v->IsImageKind() && v->Image()) v->Image()->GetArray()->InvalidateStatistics();
+    get_token();
+    return;
+  }
   if (result->object) result->DeAllocate();
-  if (a.isComplex) {
+  if (im && !tagForm) {
     result->type = CMPLX;
-    result->complexValue = Cmplx{a.data[2 * i], a.data[2 * i + 1]};
+    result->complexValue = Cmplx{*re, *im};
   } else {
-    SetNumberResult(result, a.data[i]);
+    SetNumberResult(result, *re);
   }
+}
+
+// The bracket forms of a 2-D image, "[" current; on return the token after
+// the form is current. tagForm: the first reference of a window tag
+// (inclusive bounds, "," only, real parts); arrayElement: an image held in a
+// script array (inclusive right and bottom at the last column and row).
+void ReadImageBrackets(TVariable* result, TVariable* v, bool tagForm, bool arrayElement) {
+  float index[4];
+  index[0] = ReadIndexValue();
+  const int first = CurrentOperator();
+  if (first != ',' && (tagForm || first != ':')) sntx_err(13);
+  index[1] = ReadIndexValue();
+  int after = CurrentOperator();
+  TImage* image = v->Image();
+  TArray& a = *image->GetArray();
+  if (after == ']') {
+    const int x = ScriptIndex(index[0]), y = ScriptIndex(index[1]);
+    if (x < 0 || y < 0 || x >= a.width || y >= a.height) OutsideBounds(false);
+    ElementAccess(result, v, a.data, a.isComplex, long(y) * a.width + x, tagForm, false);
+    return;
+  }
+  if (after != ',') sntx_err(12);
+  index[2] = ReadIndexValue();
+  after = CurrentOperator();
+  if (tagForm) {
+    if (after != ',') sntx_err(13);
+  } else if (after == ']') {
+    get_token();
+    return;
+  } else if (after != ',' && after != ':') {
+    sntx_err(12);
+  }
+  index[3] = ReadIndexValue();
+  if (CurrentOperator() != ']') sntx_err(12);
+  int left, top, right, bottom;
+  if (first == ',') {
+    top = ScriptIndex(index[0]);
+    left = ScriptIndex(index[1]);
+    bottom = ScriptIndex(index[2]);
+    right = ScriptIndex(index[3]);
+  } else {
+    left = ScriptIndex(index[0]);
+    right = ScriptIndex(index[1]);
+    top = ScriptIndex(index[2]);
+    bottom = ScriptIndex(index[3]);
+  }
+  if (tagForm || arrayElement) {
+    if (right == a.width - 1) right = a.width;
+    if (bottom == a.height - 1) bottom = a.height;
+  }
+  if (right == left) right = left + 1;
+  if (bottom == top) bottom = top + 1;
+  if (tagForm) {
+    ++right;
+    ++bottom;
+  }
+  // An end before its start, or a rectangle that misses the image, selects
+  // nothing.
+  if (right < left || bottom < top) OutsideBounds(false);
+  TRect rect(std::max(left, 0), std::max(top, 0), std::min(right, a.width), std::min(bottom, a.height));
+  if (rect.right <= rect.left || rect.bottom <= rect.top) OutsideBounds(false);
+  if (result->object) result->DeAllocate();
+  result->borrowed = 0;
+  result->type = IMAGE;
+  result->object = new TImage(image, &rect);
+  if (static_cast<TImage*>(result->object)->IsComplex()) result->type = COMPLEXIMAGE;
   get_token();
 }
 
+// The bracket forms of a 3-D image, "[" current. tagForm: the shown section
+// of a volume (voxels read as real parts, no compound operators).
+void ReadVolumeBrackets(TVariable* result, TVariable* v, bool tagForm) {
+  float index[6];
+  index[0] = ReadIndexValue();
+  const int first = CurrentOperator();
+  if (first != ',' && first != ':') sntx_err(13);
+  index[1] = ReadIndexValue();
+  if (CurrentOperator() != ',') sntx_err(13);
+  index[2] = ReadIndexValue();
+  int after = CurrentOperator();
+  TImage3D* volume = v->Image3D();
+  TArray3D& a = *volume->array;
+  if (after == ']') {
+    const int x = ScriptIndex(index[0]), y = ScriptIndex(index[1]), z = ScriptIndex(index[2]);
+    if (x < 0 || y < 0 || z < 0 || x >= a.nx || y >= a.ny || z >= a.nz) OutsideBounds(true);
+    ElementAccess(result, v, a.data, a.isComplex, (long(z) * a.ny + y) * a.nx + x, tagForm, tagForm);
+    return;
+  }
+  if (after != ':' && after != ',') sntx_err(12);
+  index[3] = ReadIndexValue();
+  after = CurrentOperator();
+  if (after == ']') {
+    get_token();
+    return;
+  }
+  if (after != ',') sntx_err(12);
+  index[4] = ReadIndexValue();
+  after = CurrentOperator();
+  if (after == ']') {
+    get_token();
+    return;
+  }
+  if (after != ':' && after != ',') sntx_err(12);
+  index[5] = ReadIndexValue();
+  if (CurrentOperator() != ']') sntx_err(12);
+  Volume box;
+  if (first == ',') {
+    box.yStart = ScriptIndex(index[0]);
+    box.xStart = ScriptIndex(index[1]);
+    box.zStart = ScriptIndex(index[2]);
+    box.yEnd = ScriptIndex(index[3]);
+    box.xEnd = ScriptIndex(index[4]);
+    box.zEnd = ScriptIndex(index[5]);
+  } else {
+    box.xStart = ScriptIndex(index[0]);
+    box.xEnd = ScriptIndex(index[1]);
+    box.yStart = ScriptIndex(index[2]);
+    box.yEnd = ScriptIndex(index[3]);
+    box.zStart = ScriptIndex(index[4]);
+    box.zEnd = ScriptIndex(index[5]);
+  }
+  if (box.xEnd == box.xStart) ++box.xEnd;
+  if (box.yEnd == box.yStart) ++box.yEnd;
+  if (box.zEnd == box.zStart) ++box.zEnd;
+  if (box.xEnd < box.xStart || box.yEnd < box.yStart || box.zEnd < box.zStart) OutsideBounds(true);
+  box.xStart = std::max(box.xStart, 0);
+  box.yStart = std::max(box.yStart, 0);
+  box.zStart = std::max(box.zStart, 0);
+  box.xEnd = std::min(box.xEnd, a.nx);
+  box.yEnd = std::min(box.yEnd, a.ny);
+  box.zEnd = std::min(box.zEnd, a.nz);
+  if (box.xEnd <= box.xStart || box.yEnd <= box.yStart || box.zEnd <= box.zStart) OutsideBounds(true);
+  auto* copy = new TImage3D(volume, &box);
+  if (result->object) result->DeAllocate();
+  result->borrowed = 0;
+  result->type = copy->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
+  result->object = copy;
+  get_token();
+}
+
+// ---- implicit coordinate images and target-size numbers ----
+
+enum ImplicitName { kNotImplicit, kIRow, kICol, kIPlane, kIRadius, kITheta, kIPhi, kIHeight, kIWidth, kIDepth, kIPoints };
+
+ImplicitName ImplicitNameOf(const char* name) {
+  char lower[16];
+  int i = 0;
+  for (; i < 15 && name[i]; ++i) lower[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+  if (name[i]) return kNotImplicit;
+  lower[i] = 0;
+  static const struct {
+    const char* name;
+    ImplicitName kind;
+  } kNames[] = {{"irow", kIRow},       {"icol", kICol},         {"icolumn", kICol},     {"iplane", kIPlane},
+                {"iradius", kIRadius}, {"itheta", kITheta},     {"iphi", kIPhi},        {"iheight", kIHeight},
+                {"iwidth", kIWidth},   {"idepth", kIDepth},     {"ipoints", kIPoints},  {"ipixels", kIPoints}};
+  for (const auto& n : kNames)
+    if (std::strcmp(lower, n.name) == 0) return n.kind;
+  return kNotImplicit;
+}
+
+bool IsSizeName(ImplicitName k) { return k >= kIHeight; }
+
+[[noreturn]] void UnknownImageDimensions() { ScriptExecutionError("unknown image dimensions"); }
+
+// The target-size number of a size name.
+float TargetSizeNumber(ImplicitName k) {
+  const TScriptState& s = *gScript;
+  switch (k) {
+    case kIHeight: return float(s.gScriptImageHeight);
+    case kIWidth: return float(s.gScriptImageWidth);
+    case kIDepth: return float(s.gScriptImageDepth);
+    default:
+      return float(double(s.gScriptImageWidth) * double(s.gScriptImageHeight) *
+                   double(s.gScriptImageDepth > 0 ? s.gScriptImageDepth : 1));
+  }
+}
+
+// Fills the real part of every pixel (or voxel) of the coordinate image.
+void FillCoordinates(float* data, bool isComplex, long w, long h, long d, ImplicitName k) {
+  const float cx = float(w / 2), cy = float(h / 2), cz = float(d / 2);
+  const long stride = isComplex ? 2 : 1;
+  const bool volume = d > 1;
+  const long planes = volume ? d : 1;
+  long i = 0;
+  for (long z = 0; z < planes; ++z)
+    for (long y = 0; y < h; ++y)
+      for (long x = 0; x < w; ++x, i += stride) {
+        const float fx = float(x) - cx, fy = float(y) - cy, fz = float(z) - cz;
+        float value = 0.0f;
+        switch (k) {
+          case kIRow: value = float(y); break;
+          case kICol: value = float(x); break;
+          case kIPlane: value = float(z); break;
+          case kIRadius:
+            value = volume ? std::sqrt(fx * fx + fy * fy + fz * fz) : std::sqrt(fx * fx + fy * fy);
+            break;
+          case kITheta:
+            value = volume ? std::atan2(std::sqrt(fx * fx + fy * fy), fz) : std::atan2(fy, fx);
+            break;
+          default: value = std::atan2(fy, fx); break;
+        }
+        data[i] = value;
+      }
+}
+
+// Makes v hold the coordinate image of the current target size (2-D or
+// 3-D as the target is), keeping an existing one of that size and
+// dimensionality. False (v untouched) for iphi on a 2-D target.
+bool BuildCoordinateImage(TVariable* v, ImplicitName k, bool firstUse) {
+  const TScriptState& s = *gScript;
+  const long w = s.gScriptImageWidth, h = s.gScriptImageHeight, d = s.gScriptImageDepth;
+  if (w <= 0 || h <= 0) UnknownImageDimensions();
+  const bool volume = d > 1;
+  if (k == kIPlane && !volume) UnknownImageDimensions();
+  if (k == kIPhi && !volume) return false;
+  if (!volume && v->IsImageKind() && v->Image() && v->Image()->GetArray()->width == w &&
+      v->Image()->GetArray()->height == h)
+    return true;
+  if (volume && v->IsImage3DKind() && v->Image3D() && v->Image3D()->width == w && v->Image3D()->height == h &&
+      v->Image3D()->depth == d)
+    return true;
+  v->DeAllocate();
+  v->borrowed = 0;
+  if (volume) {
+    auto* image = new TImage3D(int(w), int(h), int(d), RealArraySpace, 90.0f);
+    FillCoordinates(image->array->data, image->array->isComplex, w, h, d, k);
+    image->SetName(QString::fromLatin1(v->name));
+    v->type = IMAGE3D;
+    v->object = image;
+  } else {
+    auto* image = new TImage(int(w), int(h), FloatData, nullptr, 90.0f);
+    TArray& a = *image->GetArray();
+    FillCoordinates(a.data, a.isComplex, w, h, 1, k);
+    a.InvalidateStatistics();
+    image->SetName(firstUse && k == kITheta ? "theta" : v->name);
+    v->type = IMAGE;
+    v->object = image;
+  }
+  return true;
+}
+
+// A name that no variable has: the first use of an implicit name, made a
+// local of the running function. False when the name is not implicit.
+bool FirstImplicitUse(TVariable* result, const TScriptToken& nameToken) {
+  const ImplicitName k = ImplicitNameOf(nameToken.text.c_str());
+  if (k == kNotImplicit) return false;
+  const TScriptState& s = *gScript;
+  if (IsSizeName(k)) {
+    if (k != kIDepth && (s.gScriptImageWidth == 0 || s.gScriptImageHeight == 0)) UnknownImageDimensions();
+    auto* v = new TVariable(nameToken.text.c_str(), NUMBER);
+    v->SetNumber(TargetSizeNumber(k));
+    v->undeclared = 0;
+    local_push(v);
+    SetNumberResult(result, v->numberValue);
+    std::memcpy(result->name, v->name, sizeof result->name);
+    get_token();
+    return true;
+  }
+  auto* v = new TVariable(nameToken.text.c_str(), IMAGE);
+  v->undeclared = 0;
+  if (!BuildCoordinateImage(v, k, true)) {
+    delete v;
+    get_token();
+    return true;
+  }
+  local_push(v);
+  if (v->type == IMAGE3D) result->SetImage3D(v->Image3D());
+  else result->SetImage(v->Image());
+  std::memcpy(result->name, v->name, sizeof result->name);
+  get_token();
+  return true;
+}
+
+// A variable with an implicit name is brought up to the current target
+// before it is read (images only when no "[" follows).
+void RefreshImplicitVariable(TVariable* v, size_t nameIndex) {
+  const ImplicitName k = ImplicitNameOf(v->name);
+  if (k == kNotImplicit) return;
+  if (IsSizeName(k)) {
+    if (v->type == INT || v->type == NUMBER) v->SetNumber(TargetSizeNumber(k));
+    return;
+  }
+  if (!(v->IsImageKind() || v->IsImage3DKind())) return;
+  const auto& tokens = gScript->tokens;
+  if (nameIndex + 1 < tokens.size() && tokens[nameIndex + 1].type == TK_DELIMITER && tokens[nameIndex + 1].op == '[')
+    return;
+  if (!BuildCoordinateImage(v, k, false)) {
+    v->DeAllocate();
+    v->type = IMAGE;
+  }
+}
+
 void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
+  // The variable the assignment level has just made for a window tag is
+  // read with the window-tag forms.
+  const bool tagForm = v == gScript->freshWindowTag;
+  gScript->freshWindowTag = nullptr;
   std::memcpy(result->name, v->name, sizeof result->name);
   switch (v->type) {
     case INT:
@@ -108,7 +474,7 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
       if (!v->Image()) break;
       get_token();
       if (CurrentOperator() == '[') {
-        ReadPixel(result, v);
+        ReadImageBrackets(result, v, tagForm, false);
         return;
       }
       putback();
@@ -118,6 +484,12 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
     case IMAGE3D:
     case COMPLEXIMAGE3D:
       if (!v->Image3D()) break;
+      get_token();
+      if (CurrentOperator() == '[') {
+        ReadVolumeBrackets(result, v, tagForm);
+        return;
+      }
+      putback();
       if (mayBorrow) Lend(result, v);
       else result->SetImage3D(v->Image3D());
       break;
@@ -155,11 +527,18 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
   get_token();
 }
 
+void CallBuiltin(TVariable* result, size_t nameIndex, int row);
+
 void CallFunction(TVariable* result, size_t nameIndex) {
   TScriptState& s = *gScript;
   TScriptToken& nameToken = s.tokens[nameIndex];
   const char* name = nameToken.text.c_str();
-  if (internal_func(name) < 0) {
+  const int builtin = internal_func(name);
+  if (builtin >= 0) {
+    CallBuiltin(result, nameIndex, builtin);
+    return;
+  }
+  {
     if (nameToken.function == -2) nameToken.function = int32_t(find_func(name));
     if (nameToken.function < 0) {
       char message[256];
@@ -183,6 +562,47 @@ void CallFunction(TVariable* result, size_t nameIndex) {
   get_token();
 }
 
+// A builtin call: the handler reads its argument list from the "(" on.
+void CallBuiltin(TVariable* result, size_t nameIndex, int row) {
+  ret_value.DeAllocate();
+  SetTokenPosition(nameIndex + 1);
+  gScript->current = nameIndex;
+  if (intern_func[row].handler() && IsScriptVariable(ret_value.type)) {
+    if (result->object && !result->borrowed) result->DeAllocate();
+    result->type = UNTYPED;
+    result->object = nullptr;
+    result->borrowed = 0;
+    assign_var(result, ret_value);
+  }
+  get_token();
+}
+
+// name.member(...) or name->member(...), the "." or "->" current. The
+// variable (or the image of the window with that tag) takes the call; a
+// member name without "(" calls nothing. The token after the call is read.
+void MemberCall(TVariable* result, size_t nameIndex) {
+  const TScriptToken& nameToken = gScript->tokens[nameIndex];
+  const char* name = nameToken.text.c_str();
+  TVariable* v = find_var_symbol(nameToken.symbol, name);
+  if (!v || v->type == MASK || (v->type == UNTYPED && !v->object)) {
+    TImage* image = ScriptFindWindowImage(name);
+    if (!image) {
+      char message[256];
+      std::snprintf(message, sizeof message, " '%.200s' is not defined", name);
+      ScriptExecutionError(message);
+    }
+    v = ScriptWindowTagVariable(name, image);
+    local_push(v);
+  }
+  get_token();
+  const std::string member = CurrentToken().text;
+  get_token();
+  if (CurrentOperator() != '(') return;
+  putback();
+  call_memberfunction(v, member.c_str(), result);
+  get_token();
+}
+
 void UndeclaredName(TVariable* result, const TScriptToken& nameToken) {
   const char* name = nameToken.text.c_str();
   TImage* image = ScriptFindWindowImage(name);
@@ -196,6 +616,12 @@ void UndeclaredName(TVariable* result, const TScriptToken& nameToken) {
   std::memcpy(result->name, local->name, sizeof result->name);
   switch (local->type) {
     case IMAGE3D:
+      get_token();
+      if (CurrentOperator() == '[') {
+        ReadVolumeBrackets(result, local, true);
+        return;
+      }
+      putback();
       result->SetImage3D(local->Image3D());
       break;
     case IMAGESTACK:
@@ -204,7 +630,7 @@ void UndeclaredName(TVariable* result, const TScriptToken& nameToken) {
     default:
       get_token();
       if (CurrentOperator() == '[') {
-        ReadPixel(result, local);
+        ReadImageBrackets(result, local, true, false);
         return;
       }
       putback();
@@ -218,11 +644,9 @@ void UndeclaredName(TVariable* result, const TScriptToken& nameToken) {
 
 using namespace scriptPrimary;
 
-int internal_func(const char*) {
-  // The builtin table joins the interpreter with the builtins; until then a
-  // name before "(" finds user functions only.
-  return -1;
-}
+bool IsImplicitScriptName(const char* name) { return ImplicitNameOf(name) != kNotImplicit; }
+
+int internal_func(const char* name) { return FindBuiltin(name); }
 
 void atom(TVariable* result, bool mayBorrow) {
   TScriptState& s = *gScript;
@@ -237,6 +661,10 @@ void atom(TVariable* result, bool mayBorrow) {
       get_token();
       return;
     case TK_KEYWORD:
+      if (t.tok == TERT) {
+        exec_tert(result);
+        return;
+      }
       if (IsTypeKeyword(t.tok)) {
         putback();
         decl_local();
@@ -281,9 +709,8 @@ void atom(TVariable* result, bool mayBorrow) {
     return;
   }
   if (op == OP_ARROW || op == '.') {
-    char message[256];
-    std::snprintf(message, sizeof message, " '%.200s': member functions are not available yet", nameToken.text.c_str());
-    ScriptExecutionError(message);
+    MemberCall(result, nameIndex);
+    return;
   }
   if (op == OP_INCREMENT || op == OP_DECREMENT) {
     TVariable* v = find_var_symbol(nameToken.symbol, nameToken.text.c_str());
@@ -302,6 +729,7 @@ void atom(TVariable* result, bool mayBorrow) {
   token_type = nameToken.type;
   tok = nameToken.tok;
   if (TVariable* v = find_var_symbol(nameToken.symbol, nameToken.text.c_str())) {
+    if (v->name[0] == 'i') RefreshImplicitVariable(v, nameIndex);
     // Read the token after the name again for the variable's own forms.
     SetTokenPosition(nameIndex + 1);
     s.current = nameIndex;
@@ -310,5 +738,11 @@ void atom(TVariable* result, bool mayBorrow) {
   }
   SetTokenPosition(nameIndex + 1);
   s.current = nameIndex;
+  if (FirstImplicitUse(result, nameToken)) return;
+  // A builtin written without its argument list: its handler reports it.
+  if (const int row = internal_func(nameToken.text.c_str()); row >= 0) {
+    CallBuiltin(result, nameIndex, row);
+    return;
+  }
   UndeclaredName(result, nameToken);
 }

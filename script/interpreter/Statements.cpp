@@ -135,21 +135,51 @@ void exec_for() {
   size_t bodyFirst = bodyStart;
   while (bodyFirst < s.tokens.size() && s.tokens[bodyFirst].tok == ENDOFLINE) ++bodyFirst;
   const bool simpleBody = bodyFirst < s.tokens.size() && s.tokens[bodyFirst].type == TK_IDENTIFIER;
+  bool resumeAtIncrement = false;
+  if (simpleBody && !(PeekToken().type == TK_DELIMITER && PeekToken().op == ';')) {
+    const int compiled = RunCompiledForLoop(conditionStart, bodyFirst);
+    if (compiled == 0) {
+      SetTokenPosition(bodyStart);
+      find_eob();
+      return;
+    }
+    resumeAtIncrement = compiled == 2;
+  }
   for (;;) {
     SetTokenPosition(conditionStart);
-    bool run = true;
-    if (PeekToken().type == TK_DELIMITER && PeekToken().op == ';') {
+    if (resumeAtIncrement) {
+      // The compiled loop ran this iteration's body: only its increment is left.
+      resumeAtIncrement = false;
       get_token();
-    } else {
-      TVariable condition;
-      get_token();
-      if (!EvaluateCompiledExpression(condition)) {
+      if (EvaluateCompiledTruth() < 0) {
+        TVariable condition;
         putback();
         eval_exp(condition);
         get_token();
       }
-      if (!IsDelimiter(';')) sntx_err(6);
-      run = Truth(condition);
+      const size_t incrementStart = s.next;
+      SetTokenPosition(incrementStart);
+      TVariable increment;
+      eval_exp(increment);
+      continue;
+    }
+    bool run = true;
+    if (PeekToken().type == TK_DELIMITER && PeekToken().op == ';') {
+      get_token();
+    } else {
+      get_token();
+      const int compiled = EvaluateCompiledTruth();
+      if (compiled >= 0) {
+        if (!IsDelimiter(';')) sntx_err(6);
+        run = compiled == 1;
+      } else {
+        TVariable condition;
+        putback();
+        eval_exp(condition);
+        get_token();
+        if (!IsDelimiter(';')) sntx_err(6);
+        run = Truth(condition);
+      }
     }
     const size_t incrementStart = s.next;
     SetTokenPosition(bodyStart);

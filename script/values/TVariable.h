@@ -154,6 +154,20 @@ inline int ScriptIndex(float x) {
   return x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
 }
 
+// The relational and logical operators (TVariableComparison.cpp): each
+// returns a new value that the caller owns. Scalars give 0 or 1 (INT or
+// NUMBER by the operand kinds); images and 3-D images a real mask of 1.0
+// and 0.0 (complex pixels by their real parts; operands of different sizes
+// end the run); pairs without a meaning an empty value.
+TVariable* operator<(TVariable& a, TVariable& b);
+TVariable* operator>(TVariable& a, TVariable& b);
+TVariable* operator<=(TVariable& a, TVariable& b);
+TVariable* operator>=(TVariable& a, TVariable& b);
+TVariable* operator==(TVariable& a, TVariable& b);
+TVariable* operator!=(TVariable& a, TVariable& b);
+TVariable* operator&&(TVariable& a, TVariable& b);
+TVariable* operator||(TVariable& a, TVariable& b);
+
 // The transferring assignment: the target takes the source's object where
 // the conversion rules take it, and the source is left without it.
 void assign_var(TVariable* target, TVariable& source);

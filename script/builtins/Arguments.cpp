@@ -1,0 +1,84 @@
+#include "script/builtins/Arguments.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "image/TImage.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptErrors.h"
+
+namespace scriptArguments {
+
+[[noreturn]] void ArgumentError(const char* message, const TVariable& argument) {
+  char text[256];
+  std::snprintf(text, sizeof text, message, argument.name);
+  ScriptExecutionError(text);
+}
+
+bool IsComputed(const TVariable& argument) { return std::strcmp(argument.name, "arg") == 0; }
+
+}  // namespace scriptArguments
+
+using namespace scriptArguments;
+
+int GetFunctionParameters(TVariable* args) {
+  ret_value.DeAllocate();
+  get_token();
+  if (CurrentOperator() != '(') sntx_err(12);
+  get_token();
+  if (CurrentOperator() == ')') return 0;
+  putback();
+  for (int i = 0;; ++i) {
+    const size_t start = gScript->next;
+    eval_exp(args[i]);
+    get_token();
+    // Only a variable written alone lends its name to the argument.
+    const TScriptToken& first = gScript->tokens[start];
+    if (!(gScript->current == start + 1 && first.type == TK_IDENTIFIER)) args[i].SetName("arg");
+    if (CurrentOperator() == ')') return i + 1;
+    if (CurrentOperator() != ',') sntx_err(0);
+    if (i + 1 == kMaxBuiltinArguments) {
+      get_token();
+      if (CurrentOperator() == ')') return kMaxBuiltinArguments;
+      ScriptExecutionError("Too many function arguments");
+    }
+  }
+}
+
+TVariable* find_image_var(TVariable& argument) {
+  if (IsComputed(argument)) return &argument;
+  return find_var(argument.name);
+}
+
+float NumberArgument(TVariable& argument) { return argument.GetNumber(); }
+
+const char* StringArgument(TVariable& argument, const char* message) {
+  if (argument.type != STRING) ArgumentError(message, argument);
+  const char* text = argument.GetText();
+  return text ? text : "";
+}
+
+TImage* ImageArgument(TVariable& argument, const char* message) {
+  if (!argument.IsImageKind()) ArgumentError(message, argument);
+  return argument.Image();
+}
+
+TImage3D* Image3DArgument(TVariable& argument, const char* message) {
+  if (!argument.IsImage3DKind()) ArgumentError(message, argument);
+  return argument.Image3D();
+}
+
+TImageStack* StackArgument(TVariable& argument, const char* message) {
+  if (argument.type != IMAGESTACK) ArgumentError(message, argument);
+  return argument.Stack();
+}
+
+TVariable* OutputVariable(TVariable& argument, const char* builtin) {
+  TVariable* v = IsComputed(argument) ? nullptr : find_var(argument.name);
+  if (!v) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Argument %s to %s must be a variable", argument.name, builtin);
+    ScriptExecutionError(text);
+  }
+  return v;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The argument layer every builtin handler uses: reading the argument list
+// into its 16 values and reading an argument as a number, string, image,
+// 3-D image, stack or variable of the caller, each with the builtin's own
+// message for a wrong kind ("%s" is the argument's name).
+
+class TImage;
+class TImage3D;
+class TImageStack;
+class TVariable;
+
+inline constexpr int kMaxBuiltinArguments = 16;
+
+// Empties ret_value, requires "(" and evaluates up to 16 comma-separated
+// arguments into args; returns their count. The token ")" is current after.
+int GetFunctionParameters(TVariable* args);
+// The value itself for a computed value (named "arg"), else the caller's
+// variable of that name, or null.
+TVariable* find_image_var(TVariable& argument);
+
+// The number of an INT or NUMBER argument (other kinds end the run with the
+// value's own message).
+float NumberArgument(TVariable& argument);
+// The text of a STRING argument; other kinds end the run with message.
+const char* StringArgument(TVariable& argument, const char* message);
+// An image argument (IMAGE or COMPLEXIMAGE) of the caller or computed; other
+// kinds end the run with message. The image may be null (a variable never
+// given one): the handler decides.
+TImage* ImageArgument(TVariable& argument, const char* message);
+TImage3D* Image3DArgument(TVariable& argument, const char* message);
+TImageStack* StackArgument(TVariable& argument, const char* message);
+// The caller's variable an output argument names. It must be written as a
+// plain variable: otherwise the run ends with "Argument %s to <builtin> must
+// be a variable", and nothing is written.
+TVariable* OutputVariable(TVariable& argument, const char* builtin);

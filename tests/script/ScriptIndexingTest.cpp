@@ -1,0 +1,370 @@
+// The bracket forms of images, 3-D images and window tags: elements read
+// and changed in place, sub-images and sub-volumes, and every index outside
+// the data ending the run cleanly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
+#include "script/values/TVariable.h"
+#include "script/interpreter/ScriptWindows.h"
+#include "tests/script/ScriptHarness.h"
+
+namespace scriptIndexingTest {
+
+struct IndexCase {
+  const char* what;
+  const char* script;
+  // "name=text;..." or "!start of the one message".
+  const char* expected;
+};
+
+void CheckIndexCase(const IndexCase& c) {
+  ScriptHarness harness;
+  harness.SetStatementBudget(1000000);
+  const ScriptRunResult r = harness.Run(c.script);
+  const std::string expected = c.expected;
+  if (expected[0] == '!') {
+    ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
+    EXPECT_TRUE(r.messages[0].startsWith(QString::fromLatin1(expected.c_str() + 1)))
+        << c.what << ": " << r.messages[0].toStdString();
+    return;
+  }
+  EXPECT_TRUE(r.messages.isEmpty()) << c.what << ": " << r.messages.join(" | ").toStdString();
+  ASSERT_TRUE(r.ended) << c.what;
+  size_t from = 0;
+  while (from < expected.size()) {
+    size_t to = expected.find(';', from);
+    if (to == std::string::npos) to = expected.size();
+    const std::string item = expected.substr(from, to - from);
+    from = to + 1;
+    const size_t eq = item.find('=');
+    EXPECT_EQ(ScriptValueText(r[item.substr(0, eq)]), item.substr(eq + 1)) << c.what;
+  }
+}
+
+const IndexCase kIndexCases[] = {
+    {"indices round halves away from zero",
+     "image img(10, 10); img[3, 3] = 7; img[2, 1] = 5; number a = img[2.5, 3.49]; number b = img[1.5, 0.5];",
+     "a=7;b=5"},
+    {"a pixel in a longer expression", "image img(4, 4); img[1, 2] = 3; number x = 1; number a = img[x, x + 1] * 2 + 1;",
+     "a=7"},
+    {"compound operators on a real pixel",
+     "image img(4, 4); img[1, 2] = 2; img[1, 2] += 3; img[1, 2] *= 2; img[1, 2] -= 1; img[1, 2] /= 3; img[1, 2]++; "
+     "number a = img[1, 2];",
+     "a=4"},
+    {"three indices on a 2-D image do nothing", "image img(4, 4); img[1, 2, 3]; number a = 1;", "a=1"},
+    {"a voxel read and changed", "image3d v(4, 3, 2); v[1, 2, 1] = 7; v[1, 2, 1] += 1; number a = v[1, 2, 1];", "a=8"},
+    {"an array index truncates", "number v[4]; v[2] = 7; number a = v[2.9];", "a=7"},
+    {"a pixel read outside", "image img(4, 4); number a = img[4, 0];", "!Error: Outside Image bounds"},
+    {"a negative pixel index", "image img(4, 4); number a = img[0, -0.6];", "!Error: Outside Image bounds"},
+    {"a huge pixel index", "image img(4, 4); number a = img[1e30, 0];", "!Error: Outside Image bounds"},
+    {"a pixel read outside in a loop", "image img(4, 4); number x; number s = 0; for (x = 0; x < 5; x++) s = s + img[x, 0];",
+     "!Error: Outside Image bounds"},
+    {"a compound operator outside", "image img(4, 4); img[9, 9] += 1;", "!Error: Outside Image bounds"},
+    {"an increment outside", "image img(4, 4); img[-1, 0]++;", "!Error: Outside Image bounds"},
+    {"a region whose end lies before its start", "image img(10, 10); image s = img[5, 5, 2, 2];",
+     "!Error: Outside Image bounds"},
+    {"a region beside the image", "image img(10, 10); image s = img[20:30, 20:30];", "!Error: Outside Image bounds"},
+    {"a voxel outside", "image3d v(4, 3, 2); number a = v[0, 0, 2];", "!Error: Outside Volume bounds"},
+    {"a voxel compound outside", "image3d v(4, 3, 2); v[0, 3, 0] *= 2;", "!Error: Outside Volume bounds"},
+    {"a box whose end lies before its start", "image3d v(4, 4, 4); image3d b = v[3:1, 0:2, 0:2];",
+     "!Error: Outside Volume bounds"},
+    {"a complex value into a real pixel", "image img(4, 4); cmplx z = 2; img[1, 1] += z;",
+     "!Error: The Image img is not Complex"},
+    {"a complex value into a real voxel", "image3d v(2, 2, 2); cmplx z = 2; v[1, 1, 1] *= z;",
+     "!Error: The Image v is not Complex"},
+    {"a missing comma", "image img(4, 4); number a = img[1 2];", "!comma expected in line 1"},
+};
+
+TEST(ScriptIndexing, ElementsAndBounds) {
+  for (const IndexCase& c : kIndexCases) CheckIndexCase(c);
+}
+
+float PixelOf(const ScriptValueRecord& r, int x, int y) { return r.pixels[size_t(y) * size_t(r.width) + size_t(x)]; }
+
+TEST(ScriptIndexing, SubImagesAndSubVolumes) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image img(10, 10); number x; number y;\n"
+      "for (y = 0; y < 10; y++) for (x = 0; x < 10; x++) img[x, y] = x + 10 * y;\n"
+      "image s1 = img[0, 0, 5, 5]; image s2 = img[0:5, 0:5]; image p = img[2, 3, 2, 3]; image w = img[0, 0, 20, 20];\n"
+      "image r = img[1, 2, 4, 8];\n"
+      "image3d v(4, 4, 4); number z;\n"
+      "for (z = 0; z < 4; z++) for (y = 0; y < 4; y++) for (x = 0; x < 4; x++) v[x, y, z] = x + 10 * y + 100 * z;\n"
+      "image3d b1 = v[0:2, 0:2, 0:2]; image3d b2 = v[0, 0, 0, 2, 2, 2]; image3d b3 = v[1:2, 2:4, 3:3];\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  for (const char* name : {"s1", "s2"}) {
+    const ScriptValueRecord& s = r[name];
+    ASSERT_EQ(s.width, 5) << name;
+    ASSERT_EQ(s.height, 5) << name;
+    EXPECT_EQ(PixelOf(s, 4, 3), 34.0f) << name;
+  }
+  // [top, left, bottom, right]: column 3 of row 2.
+  ASSERT_EQ(r["p"].width, 1);
+  ASSERT_EQ(r["p"].height, 1);
+  EXPECT_EQ(r["p"].pixels[0], 23.0f);
+  EXPECT_EQ(r["w"].width, 10);
+  EXPECT_EQ(r["w"].height, 10);
+  // Rows 1 to 3, columns 2 to 7.
+  ASSERT_EQ(r["r"].width, 6);
+  ASSERT_EQ(r["r"].height, 3);
+  EXPECT_EQ(PixelOf(r["r"], 0, 0), 12.0f);
+  EXPECT_EQ(PixelOf(r["r"], 5, 2), 37.0f);
+  for (const char* name : {"b1", "b2"}) {
+    const ScriptValueRecord& b = r[name];
+    ASSERT_EQ(b.width, 2) << name;
+    ASSERT_EQ(b.height, 2) << name;
+    ASSERT_EQ(b.depth, 2) << name;
+    EXPECT_EQ(b.pixels[(1 * 2 + 1) * 2 + 0], 110.0f) << name;
+  }
+  const ScriptValueRecord& b3 = r["b3"];
+  ASSERT_EQ(b3.width, 1);
+  ASSERT_EQ(b3.height, 2);
+  ASSERT_EQ(b3.depth, 1);
+  EXPECT_EQ(b3.pixels[1], 331.0f);
+}
+
+// Window tags served by the test: A1 a real 10 x 10 image, A2 a complex
+// 4 x 4 image, A3 the section of a 4 x 4 x 3 volume.
+class ScriptWindowTagTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::vector<float> real(100);
+    for (int i = 0; i < 100; ++i) real[size_t(i)] = float(i);
+    image = new TImage(10, 10, FloatData, real.data(), 1.0f);
+    std::vector<float> complex(32);
+    for (int i = 0; i < 16; ++i) {
+      complex[size_t(2 * i)] = float(i);
+      complex[size_t(2 * i + 1)] = 1.0f;
+    }
+    complexImage = new TImage(4, 4, ComplexFloatData, complex.data(), 1.0f);
+    std::vector<float> voxels(48);
+    for (int i = 0; i < 48; ++i) voxels[size_t(i)] = float(i);
+    volume = new TImage3D(4, 4, 3, voxels.data(), FloatData, 90.0f, false);
+    ScriptWindowHooks hooks;
+    hooks.findImageWithWindowTag = [this](const char* tag) -> TImage* {
+      if (qstricmp(tag, "A1") == 0) return image;
+      if (qstricmp(tag, "A2") == 0) return complexImage;
+      if (qstricmp(tag, "A3") == 0) return volume->currentImage;
+      return nullptr;
+    };
+    previous = SetScriptWindowHooks(hooks);
+  }
+  void TearDown() override {
+    SetScriptWindowHooks(previous);
+    delete image;
+    delete complexImage;
+    // The volume and its section stay: they own each other as a window's
+    // would.
+  }
+  TImage* image = nullptr;
+  TImage* complexImage = nullptr;
+  TImage3D* volume = nullptr;
+  ScriptWindowHooks previous;
+};
+
+TEST_F(ScriptWindowTagTest, TagRegionsIncludeTheirEnds) {
+  ScriptHarness harness;
+  const ScriptRunResult small = harness.Run("image t = A1[0, 0, 4, 4];");
+  ASSERT_TRUE(small.messages.isEmpty()) << small.messages.join(" | ").toStdString();
+  EXPECT_EQ(small["t"].width, 5);
+  EXPECT_EQ(small["t"].height, 5);
+  const ScriptRunResult whole = harness.Run("image t = A1[0, 0, 9, 9];");
+  EXPECT_EQ(whole["t"].width, 10);
+  EXPECT_EQ(whole["t"].height, 10);
+  const ScriptRunResult colon = harness.Run("image t = A1[0:4, 0:4];");
+  ASSERT_EQ(colon.messages.size(), 1);
+  EXPECT_TRUE(colon.messages[0].startsWith("comma expected in line 1")) << colon.messages[0].toStdString();
+  const ScriptRunResult outside = harness.Run("number a = 1 + A1[10, 0];");
+  ASSERT_EQ(outside.messages.size(), 1);
+  EXPECT_TRUE(outside.messages[0].startsWith("Error: Outside Image bounds"));
+}
+
+TEST_F(ScriptWindowTagTest, ComplexPixelsThroughTagAndVariable) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "number a = A2[1, 2];\n"
+      "compleximage c = A2; c[1, 2] += 3; cmplx p = c[1, 2]; c[1, 2] *= 2; cmplx q = c[1, 2];\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  // Pixel (1, 2) holds 9 + 1i: the tag reads the real part.
+  EXPECT_EQ(ScriptValueText(r["a"]), "9");
+  EXPECT_EQ(ScriptValueText(r["p"]), "12, 1");
+  EXPECT_EQ(ScriptValueText(r["q"]), "24, 2");
+  // The window's image is untouched by changes of the copy.
+  EXPECT_EQ(complexImage->GetArray()->data[2 * 9], 9.0f);
+}
+
+TEST_F(ScriptWindowTagTest, SectionTagReadsItsVolume) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("number a = A3[1, 2, 1]; image3d b = A3[0:2, 0:2, 1:3];");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(ScriptValueText(r["a"]), "25");
+  EXPECT_EQ(r["b"].width, 2);
+  EXPECT_EQ(r["b"].height, 2);
+  EXPECT_EQ(r["b"].depth, 2);
+  EXPECT_EQ(r["b"].pixels[0], 16.0f);
+  const ScriptRunResult outside = harness.Run("number a = A3[0, 0, 3];");
+  ASSERT_EQ(outside.messages.size(), 1);
+  EXPECT_TRUE(outside.messages[0].startsWith("Error: Outside Volume bounds"));
+}
+
+}  // namespace scriptIndexingTest
+
+namespace scriptImplicitTest {
+
+using scriptIndexingTest::PixelOf;
+
+float VoxelOf(const ScriptValueRecord& r, int x, int y, int z) {
+  return r.pixels[(size_t(z) * size_t(r.height) + size_t(y)) * size_t(r.width) + size_t(x)];
+}
+
+TEST(ScriptImplicitImages, CoordinateImagesFollowTheTarget) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image row(4, 4); row = irow; image col(4, 4); col = icol; image rad(4, 4); rad = IRadius;\n"
+      "image r5(5, 5); r5 = iradius; image r6(6, 6); r6 = iradius; image t5(5, 5); t5 = itheta;\n"
+      "image3d pl(4, 3, 8); pl = iplane; image3d pts(4, 3, 8); pts = ipoints + iplane * 0;\n"
+      "image3d pts2(4, 3, 8); pts2 = ipoints + iplane * 0; image3d row3(4, 3, 8); row3 = irow;\n"
+      "image again(4, 4); again = irow * 2; image w(2, 2); w = iwidth + iheight * 10;\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(PixelOf(r["row"], x, y), float(y));
+      EXPECT_EQ(PixelOf(r["col"], x, y), float(x));
+    }
+  EXPECT_EQ(PixelOf(r["rad"], 2, 2), 0.0f);
+  EXPECT_NEAR(PixelOf(r["rad"], 0, 0), std::sqrt(8.0), 1e-6);
+  EXPECT_EQ(PixelOf(r["r5"], 2, 2), 0.0f);
+  EXPECT_EQ(PixelOf(r["r6"], 3, 3), 0.0f);
+  EXPECT_NEAR(PixelOf(r["r6"], 0, 3), 3.0, 1e-6);
+  EXPECT_NEAR(PixelOf(r["t5"], 3, 2), 0.0, 1e-6);
+  EXPECT_NEAR(PixelOf(r["t5"], 2, 3), M_PI / 2, 1e-6);
+  EXPECT_NEAR(PixelOf(r["t5"], 1, 2), M_PI, 1e-6);
+  ASSERT_EQ(r["pl"].depth, 8);
+  EXPECT_EQ(VoxelOf(r["pl"], 3, 2, 5), 5.0f);
+  // width x height x depth on every read.
+  EXPECT_EQ(VoxelOf(r["pts"], 1, 1, 1), 96.0f);
+  EXPECT_EQ(VoxelOf(r["pts2"], 1, 1, 1), 96.0f);
+  // irow made 2-D above is rebuilt 3-D, then 2-D again.
+  EXPECT_EQ(VoxelOf(r["row3"], 1, 2, 7), 2.0f);
+  EXPECT_EQ(PixelOf(r["again"], 0, 3), 6.0f);
+  EXPECT_EQ(PixelOf(r["w"], 1, 1), 22.0f);
+}
+
+const scriptIndexingTest::IndexCase kImplicitCases[] = {
+    {"a coordinate image for a number target", "number x; x = irow;", "!Error: unknown image dimensions"},
+    {"iplane for a 2-D target", "image a(4, 4); a = iplane;", "!Error: unknown image dimensions"},
+    {"a size name without a target", "number x; x = iwidth;", "!Error: unknown image dimensions"},
+    {"idepth needs no target", "number x; x = idepth;", "x=0"},
+};
+
+TEST(ScriptImplicitImages, Errors) {
+  for (const auto& c : kImplicitCases) scriptIndexingTest::CheckIndexCase(c);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image a(4, 4); a = iphi;");
+  EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_FALSE(r["a"].hasObject);
+}
+
+}  // namespace scriptImplicitTest
+
+namespace scriptComparisonTest {
+
+using scriptIndexingTest::PixelOf;
+
+// The operators themselves, by the kinds of their operands.
+TEST(ScriptComparisonOperators, OperatorTable) {
+  TVariable i3, i2, x25, x37, z, s1, s2;
+  i3.SetInt(3);
+  i2.SetInt(2);
+  x25.SetNumber(2.5f);
+  x37.SetNumber(3.7f);
+  z.SetComplex(Cmplx{1.0f, 2.0f});
+  s1.SetString("abc");
+  s2.SetString("abd");
+  struct Row {
+    const char* what;
+    TVariable* value;
+    int type;
+    float number;
+  };
+  const Row rows[] = {
+      {"2 < 3", i2 < i3, INT, 1.0f},
+      {"2.5 < 3", x25 < i3, NUMBER, 1.0f},
+      {"3 < 2.5", i3 < x25, INT, 0.0f},
+      {"3 == 3.7", i3 == x37, INT, 1.0f},
+      {"3.7 == 3", x37 == i3, NUMBER, 1.0f},
+      {"3.7 != 3", x37 != i3, NUMBER, 0.0f},
+      {"3 != 3.7", i3 != x37, NUMBER, 0.0f},
+      {"z == z", z == z, NUMBER, 1.0f},
+      {"z != z", z != z, NUMBER, 0.0f},
+      {"abc == abd", s1 == s2, NUMBER, 0.0f},
+      {"abc != abd", s1 != s2, NUMBER, 1.0f},
+      {"0.5 && 3", x25 && i3, NUMBER, 1.0f},
+      {"3 || 2.5", i3 || x25, INT, 1.0f},
+      {"z < 3", z < i3, UNTYPED, 0.0f},
+      {"abc < abd", s1 < s2, UNTYPED, 0.0f},
+  };
+  for (const Row& r : rows) {
+    ASSERT_NE(r.value, nullptr) << r.what;
+    EXPECT_EQ(r.value->type, r.type) << r.what;
+    if (r.type == INT || r.type == NUMBER) EXPECT_EQ(r.value->GetNumber(), r.number) << r.what;
+    if (r.type == UNTYPED) EXPECT_EQ(r.value->object, nullptr) << r.what;
+    delete r.value;
+  }
+}
+
+const scriptIndexingTest::IndexCase kLevelCases[] = {
+    {"levels give INT", "number a = 2.5 < 3; number b = 0.5 && 1; number c = 0.5 || 1;", "a=1;b=0;c=1"},
+    {"strings compare", "string s = \"abc\"; string t = \"abd\"; number a = s == t; number b = s != t;", "a=0;b=1"},
+    {"tert by a number", "number a = tert(1, 2, 3); number b = tert(0.4, 2, 3);", "a=2;b=3"},
+    {"tert chooses a copy", "image m(2, 2, 7); image r = tert(1, m, 0); r[0, 0] = 1; number a = m[0, 0];", "a=7"},
+    {"tert without an image", "image m(2, 2); image x; image r = tert(m, x, 0);",
+     "!Error: Condition True yields a nullptr image"},
+    {"tert missing a comma", "number a = tert(1, 2 3);", "!comma expected"},
+    {"tert of different sizes", "image m(2, 2); image a(3, 3); image r = tert(m, a, 0);",
+     "!Error: Images need to have the same dimensions"},
+    {"comparison of different sizes", "image a(2, 2); image b(2, 3); image r = a < b;",
+     "!Error: Images need to have the same dimensions"},
+    {"logic of different sizes", "image a(2, 2); image b(3, 2); image r = a && b;",
+     "!Error: Images need to have the same dimensions"},
+    {"conditional of different sizes", "image m(2, 2); image a(3, 3); image r = m ? a : 0;",
+     "!Error: Images need to have the same dimensions"},
+    {"volumes of different sizes", "image3d a(2, 2, 2); image3d b(2, 2, 3); image3d r = a == b;",
+     "!Error: Images need to have the same dimensions"},
+};
+
+TEST(ScriptComparisonOperators, InScripts) {
+  for (const auto& c : kLevelCases) scriptIndexingTest::CheckIndexCase(c);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image img(4, 4); img[1, 2] = 150; img[3, 3] = 101; img[0, 0] = 100;\n"
+      "image m = img > 100; image e = img == 100; image n = img != 0;\n"
+      "image sel = tert(m, 5, 0); image both = tert(m, img, 9);\n"
+      "image3d v(2, 2, 2); v[1, 1, 1] = 3; image3d vm = v == 3;\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(r["m"].width, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const bool big = (x == 1 && y == 2) || (x == 3 && y == 3);
+      EXPECT_EQ(PixelOf(r["m"], x, y), big ? 1.0f : 0.0f);
+      EXPECT_EQ(PixelOf(r["sel"], x, y), big ? 5.0f : 0.0f);
+      EXPECT_EQ(PixelOf(r["both"], x, y), big ? (x == 1 ? 150.0f : 101.0f) : 9.0f);
+      EXPECT_EQ(PixelOf(r["e"], x, y), x == 0 && y == 0 ? 1.0f : 0.0f);
+    }
+  EXPECT_EQ(PixelOf(r["n"], 1, 2), 1.0f);
+  EXPECT_EQ(PixelOf(r["n"], 2, 2), 0.0f);
+  ASSERT_EQ(r["vm"].depth, 2);
+  EXPECT_EQ(r["vm"].pixels[7], 1.0f);
+  EXPECT_EQ(r["vm"].pixels[0], 0.0f);
+}
+
+}  // namespace scriptComparisonTest

@@ -4,7 +4,10 @@
 // QUORIN_CIF_BENCH_DIR (written by bench/make_cif_bench_files.py, which
 // bench/time_gemmi_cif_read.py times with gemmi), or are written here with
 // the same text when it is not set. Reading must grow in proportion to the
-// file: twice the rows may take at most 2.3 times as long.
+// file: twice the rows may take at most 2.3 times as long. Reads keep a
+// cache of the parsed file (in a folder of this run): the cold reads here
+// start without one, and the dictionaries' warm reads, from their caches,
+// may take at most a tenth of their cold ones.
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +61,16 @@ QByteArray AtomSiteText(int rows) {
   return text;
 }
 
+// The cache folder of this run; emptied before every cold read.
+QTemporaryDir& CacheHome() {
+  static QTemporaryDir home;
+  static const bool set = qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+  (void)set;
+  return home;
+}
+
+void ForgetCifCaches() { QDir(CacheHome().filePath("ciflib")).removeRecursively(); }
+
 // The path of the file of the given rows, written once per run when no
 // folder is given.
 std::string AtomSiteFile(int rows) {
@@ -78,6 +91,7 @@ std::string AtomSiteFile(int rows) {
 // afterwards is not timed.
 int ReadAtomSites(const std::string& path, double* seconds) {
   auto cif = std::make_unique<CifFile>();
+  ForgetCifCaches();
   const auto start = std::chrono::steady_clock::now();
   const int result = cif->ReadFile(path.c_str(), nullptr, 0);
   *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -143,6 +157,7 @@ BENCHMARK(BM_ReadScaling)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 void BM_ReadDictionaries(benchmark::State& state) {
   for (auto _ : state) {
     auto cif = std::make_unique<CifFile>();
+    ForgetCifCaches();
     const auto start = std::chrono::steady_clock::now();
     const int core = cif->ReadFile(QUORIN_CIF_DICTIONARIES "/ddl_core", nullptr, 1);
     const int mm = core == 1 ? cif->ReadFile(QUORIN_CIF_DICTIONARIES "/cif_mm.dic", cif->_datablocks[0]._name.Text(), 1)
@@ -175,6 +190,8 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
   const int rows = int(state.range(0));
   const std::string path = AtomSiteFile(rows);
   for (auto _ : state) {
+    for (const QString& cache : QDir(CacheHome().filePath("ciflib")).entryList({"atom_site_*"}))
+      QFile::remove(CacheHome().filePath("ciflib/" + cache));
     const auto start = std::chrono::steady_clock::now();
     const int result = dictionaries->ReadFile(path.c_str(), dictionaries->_datablocks[1]._name.Text(), 0);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -192,6 +209,52 @@ void BM_ReadAgainstDictionary(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAgainstDictionary)->Arg(kRows)->Arg(2 * kRows)->Iterations(3)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// Both dictionaries read cold (from their text, writing their caches) and
+// warm (from the caches), the best of three of each in one run.
+void BM_DictionaryCache(benchmark::State& state) {
+  double coldCore = 1e30, coldMm = 1e30, warmCore = 1e30, warmMm = 1e30;
+  auto seconds = [](auto start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int warm = 0; warm < 2; ++warm) {
+        if (!warm) ForgetCifCaches();
+        auto cif = std::make_unique<CifFile>();
+        auto start = std::chrono::steady_clock::now();
+        const int core = cif->ReadFile(QUORIN_CIF_DICTIONARIES "/ddl_core", nullptr, 1);
+        const double coreSeconds = seconds(start);
+        start = std::chrono::steady_clock::now();
+        const int mm = core == 1
+                           ? cif->ReadFile(QUORIN_CIF_DICTIONARIES "/cif_mm.dic", cif->_datablocks[0]._name.Text(), 1)
+                           : 0;
+        const double mmSeconds = seconds(start);
+        if (mm != 1) {
+          state.SkipWithError("reading the dictionaries failed");
+          return;
+        }
+        (warm ? warmCore : coldCore) = std::min(warm ? warmCore : coldCore, coreSeconds);
+        (warm ? warmMm : coldMm) = std::min(warm ? warmMm : coldMm, mmSeconds);
+      }
+    }
+    state.SetIterationTime(warmCore + warmMm);
+  }
+  state.counters["cold_core_ms"] = coldCore * 1e3;
+  state.counters["warm_core_ms"] = warmCore * 1e3;
+  state.counters["cold_mm_ms"] = coldMm * 1e3;
+  state.counters["warm_mm_ms"] = warmMm * 1e3;
+  state.counters["core_ratio"] = warmCore / coldCore;
+  state.counters["mm_ratio"] = warmMm / coldMm;
+  if (warmCore > coldCore / 10 || warmMm > coldMm / 10) {
+    static std::string message;
+    message = "a warm read takes more than a tenth of its cold read (ddl_core " + std::to_string(warmCore * 1e3) +
+              " ms against " + std::to_string(coldCore * 1e3) + " ms, cif_mm.dic " + std::to_string(warmMm * 1e3) +
+              " ms against " + std::to_string(coldMm * 1e3) + " ms)";
+    state.SkipWithError(message.c_str());
+  }
+}
+BENCHMARK(BM_DictionaryCache)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "crystal/StructureTextFile.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
+#include "crystal/cif/CifValueForm.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
 
@@ -112,19 +113,20 @@ QByteArray CifBlockName(const char* name) {
 }
 
 QByteArray CifValue(const QByteArray& text) {
-  static const char* const kSpecial = "_#$'\"[];";
-  bool plain = !text.isEmpty() && !std::strchr(kSpecial, text[0]);
-  for (char ch : text)
-    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r') plain = false;
-  const QByteArray lower = text.toLower();
-  for (const char* reserved : {"data_", "loop_", "save_", "global_", "stop_"})
-    if (lower.startsWith(reserved)) plain = false;
-  if (plain) return text;
-  if (!text.contains('\n')) {
-    if (!text.contains('\'')) return "'" + text + "'";
-    if (!text.contains('"')) return '"' + text + '"';
+  const std::string_view view(text.constData(), size_t(text.size()));
+  switch (ChooseCifValueForm(view, true)) {
+    case CifValueForm::Bare: return text;
+    case CifValueForm::SingleQuoted: return "'" + text + "'";
+    case CifValueForm::DoubleQuoted: return '"' + text + '"';
+    case CifValueForm::TextField: return "\n;" + text + "\n;\n";
+    case CifValueForm::None: break;
   }
-  return "\n;" + text + "\n;\n";
+  // No form holds a text with both quotes and a line that begins with ";":
+  // its line breaks become blanks, and the one line, glued to the opening
+  // ";", is a text field.
+  QByteArray flat = text;
+  flat.replace('\n', ' ').replace('\r', ' ');
+  return "\n;" + flat + "\n;\n";
 }
 
 void SetRecordMicroscope(TQuorixDataRec& r, const TMicroscope& m) {

@@ -49,6 +49,13 @@ public:
                                 CifString attributeItem);
   void Merge(CifDataBlock* dictionary, CifDataBlock* other);
   void ErrorMessage(int kind, int line, const char* text);
+  void Print();
+  void PrintDetails();
+  void PrintTable();
+  // Appends the block's CIF text (CifWriter.cpp); 0 when a value has no CIF
+  // form.
+  int WriteDataBlock(std::string* out, int withComments, int separateEsd, const CifString* aliasDictionary,
+                     const CifString* aliasVersion, CifDataBlock* dictionary);
 
   // Reading (CifReader.cpp).
   void ReadDatablock(CifFileIo* io, CifDataBlock* globals, CifDataBlock* dictionary, int validate);

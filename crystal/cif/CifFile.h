@@ -76,6 +76,15 @@ private:
   size_t _nextNul = 0;
 };
 
+// A heading line between two empty lines: the text between runs of dashes
+// (80 dashes for none; a text of 79 characters or more between blanks).
+void PrintLine(const char* text);
+
+// The cache of a file read against a dictionary file (or none): the
+// "ciflib" folder of the user's cache location, and a name of both base
+// names and a hash of both absolute paths. Nothing when an output is null.
+void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* cacheFile, CifString* cacheFolder);
+
 class CifFile {
 public:
   CifFile() = default;
@@ -92,9 +101,39 @@ public:
   CifString* GetItemPrimitiveCode(int block, int category, int item);
   CifString* GetItemPrimitiveCode(int block, CifString category, CifString item);
   void PrintDiagnostics();
-  // The permanent cache of parsed files.
+  void Print();
+  void PrintDetails();
+  void PrintTable();
+  // Editing the list of blocks (CifFileEditing.cpp). A block's dictionary is
+  // the block at its _dictionaryIndex when that block's name is its
+  // dictionary title; AddCategory and AddDataItem on a block without one
+  // give null and store "Dictionary does not exist".
+  CifFile& Copy(const CifFile& other);
+  int MergeDataBlock(const char* name, int first, int second);
+  void DeleteDataBlock(int index);
+  int CheckDataBlock(int index);
+  CifDataBlock* GetDictionaryDataBlock(int index);
+  CifDataBlock* AddDatablock(int dictionaryIndex, const char* name);
+  CifCategory* AddCategory(int block, const char* name);
+  CifDataItem* AddDataItem(int block, int category, const char* name);
+  int AddRow(int block, int category);
+  // The permanent cache of parsed files (CifCache.cpp), for files read
+  // unvalidated; ReadFile uses ReadCache and WriteCache with its own
+  // dictionary block and validate flag. ReadCache gives 1 when the blocks
+  // of path were appended from a current cache.
   int PermanentRead(const char* path, const char* dictionaryFile, const char* dictionaryName);
   void PermanentWrite(const char* path);
+  int ReadCache(const char* path, int dictionary, int validate);
+  void WriteCache(const char* path, int dictionary, int validate);
+  // The writer (CifWriter.cpp): every block read from sourceFileName, or
+  // one block by name. 1 when written; 10001 a mode other than w, W, a, A;
+  // 10003 no output name; 10054 nothing to write (the file is left alone);
+  // 10002 the file could not be written or a value has no CIF form (the
+  // old file is then untouched with mode w).
+  int WriteFile(const char* sourceFileName, const char* fileName, char mode, int withComments, int separateEsd,
+                const char* aliasDictionary, const char* aliasVersion);
+  int WriteDataBlock(const char* fileName, char mode, const char* blockName, int withComments, int separateEsd,
+                     const char* aliasDictionary, const char* aliasVersion);
 
   CifDataBlock _globals;
   ReVarCifArray<CifDataBlock> _datablocks;

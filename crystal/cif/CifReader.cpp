@@ -690,11 +690,7 @@ int CifFile::GetIndex(const char* name) {
 
 int CifFile::ReadFile(const char* path, const char* dictionaryName, int validate) {
   const int d = dictionaryName ? GetIndex(dictionaryName) : -1;
-  if (d >= 0) {
-    if (PermanentRead(path, _datablocks.Data()[d]._fileName.Text(), _datablocks.Data()[d]._name.Text())) return 1;
-  } else if (PermanentRead(path, nullptr, nullptr)) {
-    return 1;
-  }
+  if (ReadCache(path, d, validate)) return 1;
   auto io = std::make_unique<CifFileIo>();
   const int status = path ? io->OpenFile(path, 'r') : 10003;
   if (status != 1) {
@@ -757,8 +753,10 @@ int CifFile::ReadFile(const char* path, const char* dictionaryName, int validate
   }
   if (io->_tokenCode != TokenEnd)
     io->ReportUnexpectedToken(_datablocks.Count() ? &_datablocks.Data()[_datablocks.Count() - 1] : &_globals);
-  PermanentWrite(path);
-  return io->_tokenCode == TokenEnd ? 1 : 0;
+  // A read that stopped early leaves no cache: the next read must fail too.
+  if (io->_tokenCode != TokenEnd) return 0;
+  WriteCache(io->GetFileName()->Text(), d, validate);
+  return 1;
 }
 
 CifDataItem* CifFile::FindItem(int block, int category, int item, int* result) {

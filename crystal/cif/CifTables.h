@@ -8,6 +8,7 @@
 // Status and result codes, one number space for the whole library.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "crystal/cif/CifArray.h"
@@ -81,6 +82,10 @@ public:
 
   bool IsStructured() const { return _structureNumValue >= 2; }
   unsigned SubValueCount() const;
+  // Diagnostic printing on the standard output stream (CifPrinting.cpp).
+  void Print();
+  void PrintDetails();
+  void PrintTable();
 
   unsigned case_sensitive : 1;
   unsigned construct_ok : 1;
@@ -117,6 +122,7 @@ public:
   CifNameAttribute& Copy(const CifNameAttribute& source);
   CifNameAttribute& CopyHeader(const CifNameAttribute& source);
   void DeleteElement();
+  void Print();
   // Exchanges two records (their owned default and aliases included).
   void Swap(CifNameAttribute& other) {
     _name.Swap(other._name);
@@ -159,6 +165,7 @@ public:
   ReVarCifArray<CifNameAttribute>& List() { return _list; }
   unsigned Count() const { return _list.Count(); }
   CifNameAttribute& operator[](unsigned i) { return _list[i]; }
+  void Print();
 
 private:
   ReVarCifArray<CifNameAttribute> _list;
@@ -200,6 +207,9 @@ public:
   int GetIndex(CifString text);
   // Moves the content of other into this item, leaving other empty.
   void Swap(CifDataItem& other);
+  void Print();
+  void PrintDetails();
+  void PrintTable();
 
   CifString _keyword;
   CifAlias* _alias = nullptr;
@@ -254,6 +264,15 @@ public:
 
   // Moves the content of other into this category, leaving other empty.
   void Swap(CifCategory& other);
+  void Print();
+  void PrintDetails();
+  // The values as rows; a cell a column lacks shows as null.
+  void PrintTable();
+
+  // Appends the category's CIF text (CifWriter.cpp); 0 when a value has no
+  // CIF form (the error names the item and row in block).
+  int WriteCategory(std::string* out, CifDataBlock* dictionary, CifDataBlock* block, int withComments,
+                    int separateEsd, const CifString* aliasDictionary, const CifString* aliasVersion);
 
   int32_t _order = 0;
   CifString _name;

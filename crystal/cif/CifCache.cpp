@@ -1,0 +1,573 @@
+// The permanent cache of parsed files: a text dump of the blocks read from
+// one file, with everything the reader and the dictionary layer computed,
+// so that a dictionary is read again in a fraction of its parsing time.
+//
+// Caches live in the user's cache folder ("ciflib" in Qt's cache
+// location), named from the file's and the dictionary's base names and a
+// hash of both absolute paths; the folder keeps the 100 most recent. A
+// cache begins with a line of its own: the format version, whether the
+// file was validated, then the path, size and modification time in
+// nanoseconds of the file and of every dictionary file it depends on. It is
+// current only when all of these match. The reader checks every count and
+// length against the bytes left; a cache that does not read is removed and
+// the file is read from its text. Caches are written to a temporary file
+// and renamed.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crystal/cif/CifFile.h"
+
+namespace {
+
+constexpr const char* kCifCacheMagic = "QUORIN-CIFLIB-CACHE 1";
+constexpr int kCifCacheKeep = 100;
+
+// ---- writing ----
+
+struct CifCacheOut {
+  std::string text;
+  void Int(long long v, char end = '\n') {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    text.append(buffer, size_t(r.ptr - buffer));
+    text += end;
+  }
+  void Double(double v) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    text.append(buffer, size_t(r.ptr - buffer));
+    text += '\n';
+  }
+  void Str(const char* s, unsigned n) {
+    text += ' ';
+    Int(n, ' ');
+    text.append(s ? s : "", n);
+    text += '\n';
+  }
+  void Str(const CifString& s) { Str(s.Text(), s.Length()); }
+};
+
+void CacheWriteValue(CifCacheOut& out, const CifItemValue& v, int depth) {
+  out.Int(v.case_sensitive, ' ');
+  out.Int(v.construct_ok, ' ');
+  out.Int(v.range_ok, ' ');
+  out.Int(v.spare_flag, ' ');
+  out.Int(v._dataType, ' ');
+  out.Int(v._structureNumValue, ' ');
+  out.Int(v._status);
+  out.Str(v._text);
+  if (v.IsStructured()) {
+    // Sub-values one level deep.
+    if (!v.arrayVal || depth > 0) {
+      out.Int(-1);
+      return;
+    }
+    out.Int(v.arrayVal->Count());
+    for (unsigned i = 0; i < v.arrayVal->Count(); ++i) CacheWriteValue(out, v.arrayVal->Data()[i], depth + 1);
+  } else if (v._dataType == CifTypeDouble) {
+    out.Double(v.doubleVal);
+  } else if (v._dataType == CifTypeInteger) {
+    out.Int(v.longVal);
+  } else if (v._dataType == CifTypeString) {
+    out.Int(v.strVal ? 1 : 0);
+    if (v.strVal) out.Str(*v.strVal);
+  }
+}
+
+void CacheWriteAttribute(CifCacheOut& out, const CifNameAttribute& a) {
+  out.Str(a._name);
+  out.Str(a._primitiveCode);
+  out.Str(a._dataTypeCode);
+  out.Int(a._case, ' ');
+  out.Int(a._dataType, ' ');
+  out.Int(a._structureNumValue, ' ');
+  out.Int(a._structureDimension, ' ');
+  out.Int(a._structureIndex, ' ');
+  out.Int(a._structureOrganization, ' ');
+  out.Int(a._constructIndex, ' ');
+  out.Int(a._fileOffset, ' ');
+  out.Int(a._defaultValue ? 1 : 0, ' ');
+  out.Int(a.aliasNames ? 1 : 0);
+  if (a._defaultValue) CacheWriteValue(out, *a._defaultValue, 0);
+  if (a.aliasNames) {
+    out.Int(a.aliasNames->Count());
+    for (unsigned i = 0; i < a.aliasNames->Count(); ++i) {
+      const CifAlias& alias = a.aliasNames->Data()[i];
+      out.Str(alias.aliasName);
+      out.Str(alias.dictionary);
+      out.Str(alias.version);
+    }
+  }
+}
+
+void CacheWriteLinks(CifCacheOut& out, const ReVarCifArray<CifCategoryIndex>& links) {
+  out.Int(links.Count());
+  for (unsigned i = 0; i < links.Count(); ++i) {
+    out.Int(links.Data()[i]._categoryIndex, ' ');
+    out.Int(links.Data()[i]._itemIndex);
+    out.Str(links.Data()[i]._name);
+  }
+}
+
+void CacheWriteItem(CifCacheOut& out, const CifDataItem& item) {
+  CacheWriteAttribute(out, item);
+  out.Str(item._keyword);
+  out.Int(item._alias ? 1 : 0);
+  if (item._alias) {
+    out.Str(item._alias->aliasName);
+    out.Str(item._alias->dictionary);
+    out.Str(item._alias->version);
+  }
+  out.Int(item._itemValues.Count());
+  for (unsigned i = 0; i < item._itemValues.Count(); ++i) CacheWriteValue(out, item._itemValues.Data()[i], 0);
+  CacheWriteLinks(out, item._linkParents);
+  CacheWriteLinks(out, item._linkChildren);
+  CacheWriteLinks(out, item._itemDependents);
+  out.Int(item._itemRelated.Count());
+  for (unsigned i = 0; i < item._itemRelated.Count(); ++i) {
+    const CifRelatedItem& r = item._itemRelated.Data()[i];
+    out.Int(r._categoryIndex, ' ');
+    out.Int(r._itemIndex);
+    out.Str(r._name);
+    out.Str(r._functionCode);
+  }
+}
+
+void CacheWriteCategory(CifCacheOut& out, const CifCategory& c) {
+  out.Int(c._order, ' ');
+  out.Int(c._readErrors, ' ');
+  out.Int(c._droppedRows);
+  out.Str(c._name);
+  out.Int(c.keys.Count());
+  for (unsigned i = 0; i < c.keys.Count(); ++i) out.Str(c.keys.Data()[i]);
+  out.Int(c._items.Count());
+  for (unsigned i = 0; i < c._items.Count(); ++i) CacheWriteItem(out, c._items.Data()[i]);
+}
+
+void CacheWriteTexts(CifCacheOut& out, const ReVarCifArray<CifString>& texts) {
+  out.Int(texts.Count());
+  for (unsigned i = 0; i < texts.Count(); ++i) out.Str(texts.Data()[i]);
+}
+
+void CacheWriteBlock(CifCacheOut& out, CifDataBlock& b, bool ownDictionary) {
+  out.Str(b._dictionaryTitle);
+  out.Str(b._dictionaryVersion);
+  out.Str(b._name);
+  out.Str(b._fileName);
+  out.Int(b._fileOffset, ' ');
+  out.Int(b._describesItself, ' ');
+  out.Int(ownDictionary ? 1 : 0);
+  out.Int(b._nameAttributes.Count());
+  for (unsigned i = 0; i < b._nameAttributes.Count(); ++i) CacheWriteAttribute(out, b._nameAttributes[i]);
+  out.Int(b._categories.Count());
+  for (unsigned i = 0; i < b._categories.Count(); ++i) CacheWriteCategory(out, b._categories.Data()[i]);
+  CacheWriteTexts(out, b._errors);
+  CacheWriteTexts(out, b._warnings);
+}
+
+// ---- reading ----
+
+// A cursor over the cache's bytes; every read checks what is left, and
+// the first failure makes the whole cache unreadable.
+struct CifCacheIn {
+  const char* p;
+  const char* end;
+  CifStringArena* arena;
+  bool ok = true;
+
+  void SkipBlanks() {
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\t' || *p == '\r')) ++p;
+  }
+  bool Int(long long* v) {
+    SkipBlanks();
+    const auto r = std::from_chars(p, end, *v);
+    if (r.ec != std::errc() || r.ptr == p) return ok = false;
+    p = r.ptr;
+    return true;
+  }
+  bool Int(int* v, long long lo = INT32_MIN, long long hi = INT32_MAX) {
+    long long x = 0;
+    if (!Int(&x) || x < lo || x > hi) return ok = false;
+    *v = int(x);
+    return true;
+  }
+  // A count of elements that each take at least two bytes.
+  bool Count(unsigned* n) {
+    long long x = 0;
+    if (!Int(&x) || x < 0 || x > (end - p) / 2 || x > INT32_MAX) return ok = false;
+    *n = unsigned(x);
+    return true;
+  }
+  bool Double(double* v) {
+    SkipBlanks();
+    const auto r = std::from_chars(p, end, *v);
+    if (r.ec != std::errc() || r.ptr == p) return ok = false;
+    p = r.ptr;
+    return true;
+  }
+  bool Str(CifString* out) {
+    long long n = 0;
+    if (!Int(&n) || n < 0 || n >= end - p) return ok = false;
+    ++p;  // the blank after the length
+    if (n > end - p) return ok = false;
+    *out = arena->Make(p, unsigned(n));
+    p += n;
+    return true;
+  }
+};
+
+bool CacheReadValue(CifCacheIn& in, CifItemValue* v, int depth) {
+  int flags[4], type = 0, structure = 0, status = 0;
+  for (int& f : flags)
+    if (!in.Int(&f, 0, 1)) return false;
+  if (!in.Int(&type) || !in.Int(&structure, 0, INT32_MAX) || !in.Int(&status, 0, INT32_MAX)) return false;
+  v->case_sensitive = unsigned(flags[0]);
+  v->construct_ok = unsigned(flags[1]);
+  v->range_ok = unsigned(flags[2]);
+  v->spare_flag = unsigned(flags[3]);
+  if (!in.Str(&v->_text)) return false;
+  // The content is set only once its type is known to fit it.
+  v->_dataType = CifTypeInteger;
+  v->longVal = 0;
+  v->_structureNumValue = 1;
+  v->_status = uint32_t(status);
+  if (structure >= 2) {
+    int count = 0;
+    if (!in.Int(&count, -1, INT32_MAX)) return false;
+    if (count >= 0 && depth > 0) return in.ok = false;
+    v->_dataType = type;
+    v->_structureNumValue = uint32_t(structure);
+    v->arrayVal = nullptr;
+    if (count < 0) return true;
+    if (count > (in.end - in.p) / 2) return in.ok = false;
+    v->arrayVal = new ReVarCifArray<CifItemValue>;
+    v->arrayVal->ReserveTotal(unsigned(count));
+    for (int i = 0; i < count; ++i)
+      if (!CacheReadValue(in, &v->arrayVal->AppendDefault(), depth + 1)) return false;
+    return true;
+  }
+  if (type == CifTypeDouble) {
+    double x = 0;
+    if (!in.Double(&x)) return false;
+    v->_dataType = type;
+    v->doubleVal = x;
+  } else if (type == CifTypeInteger) {
+    long long x = 0;
+    if (!in.Int(&x)) return false;
+    v->longVal = x;
+  } else if (type == CifTypeString) {
+    int hasString = 0;
+    if (!in.Int(&hasString, 0, 1)) return false;
+    CifString s;
+    if (hasString && !in.Str(&s)) return false;
+    v->_dataType = type;
+    v->strVal = hasString ? new CifString(s.Clone()) : nullptr;
+  } else {
+    v->_dataType = type;
+  }
+  return true;
+}
+
+bool CacheReadAttribute(CifCacheIn& in, CifNameAttribute* a) {
+  int caseRule = 0, hasDefault = 0, hasAliases = 0;
+  long long offset = 0;
+  if (!in.Str(&a->_name) || !in.Str(&a->_primitiveCode) || !in.Str(&a->_dataTypeCode)) return false;
+  if (!in.Int(&caseRule, 0, 1) || !in.Int(&a->_dataType) || !in.Int(&a->_structureNumValue) ||
+      !in.Int(&a->_structureDimension) || !in.Int(&a->_structureIndex) || !in.Int(&a->_structureOrganization) ||
+      !in.Int(&a->_constructIndex) || !in.Int(&offset) || !in.Int(&hasDefault, 0, 1) || !in.Int(&hasAliases, 0, 1))
+    return false;
+  a->_case = unsigned(caseRule);
+  a->_fileOffset = offset;
+  if (hasDefault) {
+    a->_defaultValue = new CifItemValue;
+    if (!CacheReadValue(in, a->_defaultValue, 0)) return false;
+  }
+  if (hasAliases) {
+    unsigned n = 0;
+    if (!in.Count(&n)) return false;
+    a->aliasNames = new ReVarCifArray<CifAlias>;
+    a->aliasNames->ReserveTotal(n);
+    for (unsigned i = 0; i < n; ++i) {
+      CifAlias& alias = a->aliasNames->AppendDefault();
+      if (!in.Str(&alias.aliasName) || !in.Str(&alias.dictionary) || !in.Str(&alias.version)) return false;
+    }
+  }
+  return true;
+}
+
+bool CacheReadLinks(CifCacheIn& in, ReVarCifArray<CifCategoryIndex>* links) {
+  unsigned n = 0;
+  if (!in.Count(&n)) return false;
+  links->ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i) {
+    CifCategoryIndex& link = links->AppendDefault();
+    if (!in.Int(&link._categoryIndex) || !in.Int(&link._itemIndex) || !in.Str(&link._name)) return false;
+  }
+  return true;
+}
+
+bool CacheReadItem(CifCacheIn& in, CifDataItem* item) {
+  int hasAlias = 0;
+  if (!CacheReadAttribute(in, item) || !in.Str(&item->_keyword) || !in.Int(&hasAlias, 0, 1)) return false;
+  if (hasAlias) {
+    item->_alias = new CifAlias;
+    if (!in.Str(&item->_alias->aliasName) || !in.Str(&item->_alias->dictionary) || !in.Str(&item->_alias->version))
+      return false;
+  }
+  unsigned n = 0;
+  if (!in.Count(&n)) return false;
+  item->_itemValues.ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i)
+    if (!CacheReadValue(in, &item->_itemValues.AppendDefault(), 0)) return false;
+  if (!CacheReadLinks(in, &item->_linkParents) || !CacheReadLinks(in, &item->_linkChildren) ||
+      !CacheReadLinks(in, &item->_itemDependents) || !in.Count(&n))
+    return false;
+  item->_itemRelated.ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i) {
+    CifRelatedItem& r = item->_itemRelated.AppendDefault();
+    if (!in.Int(&r._categoryIndex) || !in.Int(&r._itemIndex) || !in.Str(&r._name) || !in.Str(&r._functionCode))
+      return false;
+  }
+  return true;
+}
+
+bool CacheReadCategory(CifCacheIn& in, CifCategory* c) {
+  unsigned n = 0;
+  if (!in.Int(&c->_order) || !in.Int(&c->_readErrors) || !in.Int(&c->_droppedRows) || !in.Str(&c->_name) ||
+      !in.Count(&n))
+    return false;
+  c->keys.ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i)
+    if (!in.Str(&c->keys.AppendDefault())) return false;
+  if (!in.Count(&n)) return false;
+  c->_items.ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i)
+    if (!CacheReadItem(in, &c->_items.AppendDefault())) return false;
+  return true;
+}
+
+bool CacheReadTexts(CifCacheIn& in, ReVarCifArray<CifString>* texts) {
+  unsigned n = 0;
+  if (!in.Count(&n)) return false;
+  texts->ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i)
+    if (!in.Str(&texts->AppendDefault())) return false;
+  return true;
+}
+
+bool CacheReadBlock(CifCacheIn& in, CifDataBlock* b, int* ownDictionary) {
+  long long offset = 0;
+  unsigned n = 0;
+  if (!in.Str(&b->_dictionaryTitle) || !in.Str(&b->_dictionaryVersion) || !in.Str(&b->_name) ||
+      !in.Str(&b->_fileName) || !in.Int(&offset) || !in.Int(&b->_describesItself, 0, 1) ||
+      !in.Int(ownDictionary, 0, 1) || !in.Count(&n))
+    return false;
+  b->_fileOffset = offset;
+  b->_nameAttributes.List().ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i)
+    if (!CacheReadAttribute(in, &b->_nameAttributes.List().AppendDefault())) return false;
+  if (!in.Count(&n)) return false;
+  b->_categories.ReserveTotal(n);
+  for (unsigned i = 0; i < n; ++i)
+    if (!CacheReadCategory(in, &b->_categories.AppendDefault())) return false;
+  return CacheReadTexts(in, &b->_errors) && CacheReadTexts(in, &b->_warnings);
+}
+
+// ---- currency ----
+
+// The first line of a cache: what the cached blocks were read from.
+std::string CacheStamp(const std::vector<std::string>& files, int validate, bool* ok) {
+  std::string line = kCifCacheMagic;
+  line += validate ? " validated" : " unvalidated";
+  *ok = true;
+  for (const std::string& file : files) {
+    struct stat s {};
+    if (::stat(file.c_str(), &s) != 0) {
+      *ok = false;
+      return {};
+    }
+    const long long ns = (long long)s.st_mtim.tv_sec * 1000000000LL + s.st_mtim.tv_nsec;
+    line += " " + std::to_string(file.size()) + " " + file + " " + std::to_string((long long)s.st_size) + " " +
+            std::to_string(ns);
+  }
+  line += '\n';
+  return line;
+}
+
+std::string CacheAbsolutePath(const char* path) {
+  return QFileInfo(QFile::decodeName(path)).absoluteFilePath().toLocal8Bit().toStdString();
+}
+
+// The files the blocks of a read depend on: the file, then its dictionary's
+// file and that dictionary's own dictionaries, outward.
+std::vector<std::string> CacheDependencies(ReVarCifArray<CifDataBlock>& blocks, const char* path, int dictionary) {
+  std::vector<std::string> files{CacheAbsolutePath(path)};
+  std::vector<int> seen;
+  for (int d = dictionary; d >= 0 && unsigned(d) < blocks.Count();) {
+    if (std::find(seen.begin(), seen.end(), d) != seen.end()) break;
+    seen.push_back(d);
+    CifDataBlock& block = blocks.Data()[d];
+    files.push_back(CacheAbsolutePath(block._fileName.Text()));
+    if (block._dictionaryIndex == d) break;
+    d = block._dictionaryIndex;
+  }
+  return files;
+}
+
+void CacheTrimFolder(const QString& folder) {
+  QDir dir(folder);
+  const QFileInfoList caches = dir.entryInfoList({"*.cifsav"}, QDir::Files, QDir::Time);
+  for (int i = kCifCacheKeep; i < caches.size(); ++i) QFile::remove(caches[i].absoluteFilePath());
+}
+
+}  // namespace
+
+void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* cacheFile, CifString* cacheFolder) {
+  if (!cacheFile || !cacheFolder) return;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/ciflib";
+  const QFileInfo info(QFile::decodeName(file.Text()));
+  QString dictionaryBase = info.fileName();
+  QByteArray key = info.absoluteFilePath().toUtf8();
+  if (dictionaryFile.Length()) {
+    const QFileInfo dictionary(QFile::decodeName(dictionaryFile.Text()));
+    dictionaryBase = dictionary.fileName();
+    key += '\n' + dictionary.absoluteFilePath().toUtf8();
+  }
+  const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
+  const QString name = folder + "/" + info.fileName() + "-" + dictionaryBase + "-" + QString::fromLatin1(hash) +
+                       ".cifsav";
+  *cacheFolder = CifString(QFile::encodeName(folder).constData());
+  *cacheFile = CifString(QFile::encodeName(name).constData());
+}
+
+int CifFile::PermanentRead(const char* path, const char* dictionaryFile, const char* dictionaryName) {
+  const int d = dictionaryName ? GetIndex(dictionaryName) : -1;
+  if (dictionaryName && d < 0) return 0;
+  (void)dictionaryFile;
+  return ReadCache(path, d, 0);
+}
+
+void CifFile::PermanentWrite(const char* path) {
+  for (unsigned b = 0; b < _datablocks.Count(); ++b) {
+    CifDataBlock& block = _datablocks.Data()[b];
+    if (std::strcmp(block._fileName.Text(), path ? path : "") != 0) continue;
+    const int d = block._dictionaryIndex == int(b) ? -1 : block._dictionaryIndex;
+    WriteCache(path, d, 0);
+    return;
+  }
+}
+
+int CifFile::ReadCache(const char* path, int dictionary, int validate) {
+  if (!path || !*path) return 0;
+  if (dictionary >= int(_datablocks.Count())) return 0;
+  CifString cacheFile, cacheFolder;
+  GetPermanentFileName(CifString(path), dictionary >= 0 ? _datablocks.Data()[dictionary]._fileName : CifString(""),
+                       &cacheFile, &cacheFolder);
+  QFile file(QFile::decodeName(cacheFile.Text()));
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  // A large cache is mapped, a small one read (mapping costs more there).
+  const qint64 size = file.size();
+  QByteArray small;
+  const char* bytes = nullptr;
+  if (size > (qint64(4) << 20)) {
+    bytes = reinterpret_cast<const char*>(file.map(0, size));
+  } else {
+    small = file.readAll();
+    if (small.size() == size) bytes = small.constData();
+  }
+  if (!bytes || size <= 0) return 0;
+  bool stampOk = false;
+  const std::string stamp = CacheStamp(CacheDependencies(_datablocks, path, dictionary), validate, &stampOk);
+  if (!stampOk || size_t(size) < stamp.size() || std::memcmp(bytes, stamp.data(), stamp.size()) != 0) return 0;
+  CifStringArena arena;
+  CifCacheIn in{bytes + stamp.size(), bytes + size, &arena};
+  const unsigned before = _datablocks.Count();
+  unsigned n = 0;
+  bool ok = in.Count(&n);
+  if (ok) _datablocks.ReserveTotal(before + n);
+  for (unsigned i = 0; ok && i < n; ++i) {
+    CifDataBlock block;
+    int ownDictionary = 0;
+    ok = CacheReadBlock(in, &block, &ownDictionary) && (ownDictionary || dictionary >= 0);
+    if (!ok) break;
+    CifDataBlock& appended = _datablocks.AppendDefault();
+    appended.Swap(block);
+    appended._dictionaryIndex = ownDictionary ? int(_datablocks.Count()) - 1 : dictionary;
+    // The file as named by this read.
+    appended._fileName = CifString(path);
+    appended.BuildItemTypeListConstruct();
+  }
+  in.SkipBlanks();
+  if (ok && in.p != in.end) ok = false;
+  file.close();
+  if (!ok) {
+    // A damaged cache: what it gave goes, and so does the cache.
+    _datablocks.DeleteAt(before, _datablocks.Count() - before);
+    QFile::remove(QFile::decodeName(cacheFile.Text()));
+    return 0;
+  }
+  return 1;
+}
+
+void CifFile::WriteCache(const char* path, int dictionary, int validate) {
+  if (!path || !*path) return;
+  // One dictionary for all the blocks of a file read against one (a file
+  // read without one has each block as its own).
+  CifString title;
+  bool titled = false;
+  for (unsigned b = 0; dictionary >= 0 && b < _datablocks.Count(); ++b) {
+    CifDataBlock& block = _datablocks.Data()[b];
+    if (std::strcmp(block._fileName.Text(), path) != 0 || block._dictionaryTitle.Length() == 0) continue;
+    if (!titled) {
+      title = block._dictionaryTitle;
+      titled = true;
+    } else if (CompareNoCase(title, block._dictionaryTitle) != 0) {
+      block.ErrorMessage(1, -1, "Different dictionary name from the other datablock with the same file name");
+      return;
+    }
+  }
+  bool stampOk = false;
+  const std::string stamp = CacheStamp(CacheDependencies(_datablocks, path, dictionary), validate, &stampOk);
+  if (!stampOk) return;
+  CifString cacheFile, cacheFolder;
+  GetPermanentFileName(CifString(path), dictionary >= 0 ? _datablocks.Data()[dictionary]._fileName : CifString(""),
+                       &cacheFile, &cacheFolder);
+  const QString folder = QFile::decodeName(cacheFolder.Text());
+  if (!QDir().mkpath(folder)) {
+    std::fprintf(stderr, "Creating directory %s failed\n", cacheFolder.Text());
+    return;
+  }
+  CifCacheOut out;
+  out.text = stamp;
+  unsigned count = 0;
+  for (unsigned b = 0; b < _datablocks.Count(); ++b)
+    if (std::strcmp(_datablocks.Data()[b]._fileName.Text(), path) == 0) ++count;
+  out.Int(count);
+  for (unsigned b = 0; b < _datablocks.Count(); ++b) {
+    CifDataBlock& block = _datablocks.Data()[b];
+    if (std::strcmp(block._fileName.Text(), path) != 0) continue;
+    CacheWriteBlock(out, block, block._dictionaryIndex == int(b));
+  }
+  QSaveFile file(QFile::decodeName(cacheFile.Text()));
+  if (!file.open(QIODevice::WriteOnly) || file.write(out.text.data(), qint64(out.text.size())) != qint64(out.text.size()) ||
+      !file.commit()) {
+    std::fprintf(stderr, "Writing permanent file %s failed\n", cacheFile.Text());
+    return;
+  }
+  CacheTrimFolder(folder);
+}

@@ -1,0 +1,275 @@
+// The cache of parsed files: a second read comes from the cache and gives
+// the same blocks; edits within the same second, older copies and touched
+// dictionaries make a cache stale; failed reads leave none; damaged caches
+// fall back to the text.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "crystal/cif/CifFile.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+QByteArray CacheTestBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void CacheTestPut(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// Sets a file's modification time to seconds and nanoseconds.
+void CacheTestSetTime(const QString& path, long long seconds, long nanoseconds) {
+  timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = seconds;
+  times[0].tv_nsec = times[1].tv_nsec = nanoseconds;
+  ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+timespec CacheTestTime(const QString& path) {
+  struct stat s {};
+  stat(QFile::encodeName(path).constData(), &s);
+  return s.st_mtim;
+}
+
+std::string CacheFileOf(const std::string& path, const std::string& dictionary) {
+  CifString file, folder;
+  GetPermanentFileName(CifString(path.c_str()), CifString(dictionary.c_str()), &file, &folder);
+  return file.Text();
+}
+
+// The first value of an item of the first block read from a file.
+std::string FirstValue(CifFile& cif, unsigned block, const char* category, const char* item) {
+  if (block >= cif._datablocks.Count()) return "<no block>";
+  ReVarCifArray<CifItemValue>* column = cif._datablocks[block].GetColumnItemValues(CifString(category), CifString(item));
+  if (!column || column->Count() == 0) return "<no value>";
+  return std::string((*column)[0]._text.Text(), (*column)[0]._text.Length());
+}
+
+int QuietRead(CifFile& cif, const std::string& path, const char* dictionary, int validate) {
+  testing::internal::CaptureStdout();
+  const int result = cif.ReadFile(path.c_str(), dictionary, validate);
+  testing::internal::GetCapturedStdout();
+  return result;
+}
+
+// Each test gets a cache folder of its own.
+class CifCache : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", home.path().toLocal8Bit());
+  }
+  void TearDown() override {
+    if (saved.isEmpty())
+      qunsetenv("XDG_CACHE_HOME");
+    else
+      qputenv("XDG_CACHE_HOME", saved);
+  }
+  QString CacheFolder() const {
+    CifString file, folder;
+    GetPermanentFileName(CifString("x"), CifString(""), &file, &folder);
+    return QString::fromLocal8Bit(folder.Text());
+  }
+  QTemporaryDir home;
+  QTemporaryDir data;
+  QByteArray saved;
+};
+
+}  // namespace
+
+TEST_F(CifCache, DictionariesReadFromTheCacheGiveTheSameBlocksAndFindings) {
+  const std::string core = QUORIN_CIF_DICTIONARIES "/ddl_core";
+  const std::string mm = QUORIN_CIF_DICTIONARIES "/cif_mm.dic";
+  const std::string faults = SourceTreePath("tests/crystal/cif/fixtures/validation/faults_mmcif.cif").toStdString();
+  CifFile cold;
+  ASSERT_EQ(QuietRead(cold, core, nullptr, 1), 1);
+  ASSERT_EQ(QuietRead(cold, mm, cold._datablocks[0]._name.Text(), 1), 1);
+  ASSERT_EQ(QuietRead(cold, faults, cold._datablocks[1]._name.Text(), 1), 1);
+  const QByteArray coreCache = CacheTestBytes(QString::fromStdString(CacheFileOf(core, "")));
+  const QByteArray mmCache = CacheTestBytes(QString::fromStdString(CacheFileOf(mm, core)));
+  ASSERT_FALSE(coreCache.isEmpty());
+  ASSERT_FALSE(mmCache.isEmpty());
+
+  CifFile warm;
+  ASSERT_EQ(warm.ReadCache(core.c_str(), -1, 1), 1);
+  ASSERT_EQ(warm.ReadCache(mm.c_str(), 0, 1), 1);
+  ASSERT_EQ(warm._datablocks.Count(), 2u);
+  EXPECT_EQ(warm._datablocks[1]._dictionaryIndex, 0);
+  EXPECT_EQ(warm._datablocks[0]._dictionaryIndex, 0);
+  EXPECT_EQ(warm._datablocks[1]._constructs.Count(), cold._datablocks[1]._constructs.Count());
+  for (unsigned b = 0; b < 2; ++b) {
+    testing::internal::CaptureStdout();
+    cold._datablocks[b].PrintDetails();
+    const std::string fromText = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    warm._datablocks[b].PrintDetails();
+    EXPECT_TRUE(testing::internal::GetCapturedStdout() == fromText) << "block " << b;
+  }
+  // The blocks read from the cache write the same cache again.
+  QFile::remove(QString::fromStdString(CacheFileOf(core, "")));
+  QFile::remove(QString::fromStdString(CacheFileOf(mm, core)));
+  warm.WriteCache(core.c_str(), -1, 1);
+  warm.WriteCache(mm.c_str(), 0, 1);
+  EXPECT_EQ(CacheTestBytes(QString::fromStdString(CacheFileOf(core, ""))), coreCache);
+  EXPECT_EQ(CacheTestBytes(QString::fromStdString(CacheFileOf(mm, core))), mmCache);
+
+  // A file validated against the cached dictionary has the same findings.
+  ASSERT_EQ(QuietRead(warm, faults, warm._datablocks[1]._name.Text(), 1), 1);
+  ASSERT_EQ(warm._datablocks.Count(), cold._datablocks.Count());
+  for (unsigned b = 2; b < warm._datablocks.Count(); ++b) {
+    ASSERT_EQ(warm._datablocks[b]._errors.Count(), cold._datablocks[b]._errors.Count());
+    for (unsigned i = 0; i < warm._datablocks[b]._errors.Count(); ++i)
+      EXPECT_STREQ(warm._datablocks[b]._errors[i].Text(), cold._datablocks[b]._errors[i].Text());
+    ASSERT_EQ(warm._datablocks[b]._warnings.Count(), cold._datablocks[b]._warnings.Count());
+  }
+}
+
+TEST_F(CifCache, FixturesReadTheSameFromTheCache) {
+  for (const char* name : {"gemmi_blocks", "gemmi_crlf", "gemmi_save_frames", "pycifrw_core"}) {
+    SCOPED_TRACE(name);
+    const std::string path = SourceTreePath(QString("tests/crystal/cif/fixtures/%1.cif").arg(name)).toStdString();
+    CifFile text;
+    ASSERT_EQ(QuietRead(text, path, nullptr, 0), 1);
+    const QString cache = QString::fromStdString(CacheFileOf(path, ""));
+    const QByteArray first = CacheTestBytes(cache);
+    ASSERT_FALSE(first.isEmpty());
+    CifFile cached;
+    ASSERT_EQ(cached.ReadCache(path.c_str(), -1, 0), 1);
+    ASSERT_EQ(cached._datablocks.Count(), text._datablocks.Count());
+    testing::internal::CaptureStdout();
+    text.PrintDetails();
+    const std::string fromText = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    cached.PrintDetails();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), fromText);
+    QFile::remove(cache);
+    cached.WriteCache(path.c_str(), -1, 0);
+    EXPECT_EQ(CacheTestBytes(cache), first);
+    // A read with validation is not served by the cache of one without.
+    CifFile validated;
+    EXPECT_EQ(validated.ReadCache(path.c_str(), -1, 1), 0);
+  }
+}
+
+TEST_F(CifCache, ChangedFilesAndDictionariesAreReadAgain) {
+  const QString path = data.filePath("cell.cif");
+  const std::string file = path.toStdString();
+  CacheTestPut(path, "data_c\n_cell.length_a 5.43\n");
+  CacheTestSetTime(path, 1700000000, 100);
+  {
+    CifFile cif;
+    ASSERT_EQ(QuietRead(cif, file, nullptr, 0), 1);
+  }
+  // Changed within the same second, at the same size.
+  CacheTestPut(path, "data_c\n_cell.length_a 6.43\n");
+  CacheTestSetTime(path, 1700000000, 200);
+  {
+    CifFile cif;
+    ASSERT_EQ(QuietRead(cif, file, nullptr, 0), 1);
+    EXPECT_EQ(FirstValue(cif, 0, "cell", "length_a"), "6.43");
+  }
+  // Replaced by an older copy.
+  CacheTestPut(path, "data_c\n_cell.length_a 7.43\n");
+  CacheTestSetTime(path, 1600000000, 0);
+  {
+    CifFile cif;
+    ASSERT_EQ(QuietRead(cif, file, nullptr, 0), 1);
+    EXPECT_EQ(FirstValue(cif, 0, "cell", "length_a"), "7.43");
+    CifFile again;
+    EXPECT_EQ(again.ReadCache(file.c_str(), -1, 0), 1);
+  }
+
+  // A data file read against a dictionary: touching the dictionary makes it
+  // stale.
+  const QString dictionary = data.filePath("mini.dic");
+  QFile::copy(SourceTreePath("tests/crystal/cif/fixtures/dictionary/mini.dic"), dictionary);
+  const QString sample = data.filePath("data.cif");
+  QFile::copy(SourceTreePath("tests/crystal/cif/fixtures/dictionary/data.cif"), sample);
+  const std::string core = QUORIN_CIF_DICTIONARIES "/ddl_core";
+  auto readAll = [&](CifFile& cif) {
+    ASSERT_EQ(QuietRead(cif, core, nullptr, 1), 1);
+    ASSERT_EQ(QuietRead(cif, dictionary.toStdString(), cif._datablocks[0]._name.Text(), 1), 1);
+  };
+  {
+    CifFile cif;
+    readAll(cif);
+    QuietRead(cif, sample.toStdString(), cif._datablocks[1]._name.Text(), 1);
+    EXPECT_EQ(cif.ReadCache(sample.toStdString().c_str(), 1, 1), 1);
+  }
+  const timespec t = CacheTestTime(dictionary);
+  CacheTestSetTime(dictionary, t.tv_sec, t.tv_nsec == 999999999 ? 0 : t.tv_nsec + 1);
+  {
+    CifFile cif;
+    readAll(cif);
+    EXPECT_EQ(cif.ReadCache(sample.toStdString().c_str(), 1, 1), 0);
+  }
+}
+
+TEST_F(CifCache, FailedReadsAndReadOnlyFoldersLeaveNothing) {
+  const std::string broken = SourceTreePath("tests/crystal/cif/fixtures/broken_stray_value.cif").toStdString();
+  for (int i = 0; i < 2; ++i) {
+    CifFile cif;
+    EXPECT_EQ(QuietRead(cif, broken, nullptr, 0), 0) << "read " << i;
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(CacheFileOf(broken, ""))));
+
+  // Nothing is written beside the file read.
+  const QString folder = data.filePath("locked");
+  QDir().mkpath(folder);
+  CacheTestPut(folder + "/a.cif", "data_a\n_a.b 1\n");
+  QFile::setPermissions(folder, QFileDevice::Permissions(0x5555));
+  CifFile cif;
+  EXPECT_EQ(QuietRead(cif, (folder + "/a.cif").toStdString(), nullptr, 0), 1);
+  QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"a.cif"});
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(CacheFileOf((folder + "/a.cif").toStdString(), ""))));
+}
+
+TEST_F(CifCache, DamagedCachesFallBackToTheText) {
+  const std::string path = SourceTreePath("tests/crystal/cif/fixtures/gemmi_blocks.cif").toStdString();
+  CifFile reference;
+  ASSERT_EQ(QuietRead(reference, path, nullptr, 0), 1);
+  const QString cache = QString::fromStdString(CacheFileOf(path, ""));
+  const QByteArray good = CacheTestBytes(cache);
+  ASSERT_GT(good.size(), 200);
+  const int header = good.indexOf('\n') + 1;
+  const std::string want = FirstValue(reference, 0, "cell", "length_a");
+  auto check = [&](const QByteArray& damaged, const std::string& what) {
+    CacheTestPut(cache, damaged);
+    CifFile cif;
+    ASSERT_EQ(QuietRead(cif, path, nullptr, 0), 1) << what;
+    ASSERT_EQ(cif._datablocks.Count(), reference._datablocks.Count()) << what;
+    EXPECT_EQ(FirstValue(cif, 0, "cell", "length_a"), want) << what;
+  };
+  // Truncated at every length past the first line, in steps.
+  for (int n = header; n < good.size() - 1; n += 7) check(good.left(n), "truncated at " + std::to_string(n));
+  // Counts and lengths made huge or negative, and bytes overwritten.
+  for (int i = header; i < good.size(); i += 11) {
+    QByteArray damaged = good;
+    damaged[i] = (i / 11) % 3 == 0 ? '9' : (i / 11) % 3 == 1 ? '-' : 'x';
+    CacheTestPut(cache, damaged);
+    CifFile cif;
+    ASSERT_EQ(QuietRead(cif, path, nullptr, 0), 1) << "byte " << i;
+    // Either the cache read (when the change kept it well formed) or the
+    // text did: the block count stays right.
+    EXPECT_EQ(cif._datablocks.Count(), reference._datablocks.Count()) << "byte " << i;
+  }
+  // A huge count.
+  QByteArray huge = good;
+  huge.insert(header, "99999999");
+  check(huge, "huge count");
+}

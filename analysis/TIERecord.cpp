@@ -1,49 +1,193 @@
 #include "analysis/TIERecord.h"
 
+#include <algorithm>
+
+#include "image/TImage.h"
 #include "image/TImageStack.h"
 
 TIERecord gTIERecord;
 
-TIERecord::TIERecord(const TIERecord& other) { *this = other; }
+TIERecord::TIERecord() {
+  resetRectangles();
+  // The microscope of a focal series, in the record's units (mm, mrad).
+  microscope.voltage = 300.0f;
+  microscope.Update();
+  microscope.cs = 0.6f;
+  microscope.cs5 = 0.0f;
+  microscope.delta = 30.0f;
+  microscope.divergence = 0.2f;
+  microscope.innerAperture = 0.0f;
+  microscope.outerAperture = 1.5f;
+  delete microscope.phasePlate;
+  microscope.phasePlate = nullptr;
+  microscope.focus = 0.0f;
+  microscope.focusStep = 20.0f;
+}
+
+TIERecord::TIERecord(const TIERecord& other) : TIERecord() {
+  copyFrom(other);
+  inputChosen = false;
+}
 
 TIERecord& TIERecord::operator=(const TIERecord& other) {
   if (&other == this) return *this;
-  TImageStack* own = imageStack;
-  microscope = other.microscope;
-  sampling = other.sampling;
-  samplingUnit = other.samplingUnit;
-  numberOfImages = other.numberOfImages;
-  alignmentMethod = other.alignmentMethod;
-  alignmentCutoff = other.alignmentCutoff;
-  alignmentFocusShift = other.alignmentFocusShift;
-  useAlignmentFocusShift = other.useAlignmentFocusShift;
+  copyFrom(other);
   inputChosen = other.inputChosen;
-  fileName = other.fileName;
-  directory = other.directory;
-  imageWidth = other.imageWidth;
-  imageHeight = other.imageHeight;
-  firstImageNumber = other.firstImageNumber;
-  baseName = other.baseName;
-  extension = other.extension;
-  numberFormat = other.numberFormat;
-  numberIncrement = other.numberIncrement;
-  fileType = other.fileType;
-  rawDataType = other.rawDataType;
-  rawOffset = other.rawOffset;
-  rawSwapBytes = other.rawSwapBytes;
-  focusFromFile = other.focusFromFile;
-  stackInput = other.stackInput;
-  imageStack = own;
   return *this;
 }
 
-TIERecord::~TIERecord() { delete imageStack; }
+TIERecord::~TIERecord() {
+  clearArrays();
+  delete imageStack;
+  delete startingExitWave;
+}
+
+void TIERecord::resetRectangles() {
+  reconstructionRect.left = reconstructionRect.top = 0.0;
+  reconstructionRect.right = reconstructionRect.bottom = 1.0;
+  alignmentRect.left = alignmentRect.top = 0.25;
+  alignmentRect.right = alignmentRect.bottom = 0.75;
+  normalizationRect = reconstructionRect;
+}
+
+float TIERecord::defaultFocus(int i) const {
+  return microscope.focus + float(i * numberIncrement) * microscope.focusStep;
+}
+
+int TIERecord::imagesInRange() const {
+  if (numberIncrement < 1 || lastIndex < firstImageNumber) return 0;
+  return (lastIndex - firstImageNumber) / numberIncrement + 1;
+}
+
+void TIERecord::allocateArrays(int n) {
+  clearArrays();
+  if (n < 0) return;
+  startFocus = new float[size_t(n)];
+  focus = new float[size_t(n)];
+  focusLocked = new bool[size_t(n)];
+  for (int i = 0; i < n; ++i) {
+    startFocus[i] = focus[i] = defaultFocus(i);
+    focusLocked[i] = false;
+  }
+  numberOfImages = n;
+  arraysAllocated = true;
+}
+
+void TIERecord::clearArrays() {
+  delete[] startFocus;
+  delete[] focus;
+  delete[] focusLocked;
+  delete[] imageShifts;
+  startFocus = focus = nullptr;
+  focusLocked = nullptr;
+  imageShifts = nullptr;
+  arraysAllocated = false;
+}
 
 void TIERecord::resetStartingData() {
-  inputChosen = false;
   fileName.clear();
-  directory.clear();
-  stackInput = false;
+  exitWavePath.clear();
+  delete startingExitWave;
+  startingExitWave = nullptr;
+  useExistingExitWave = false;
+  exitWaveSelected = false;
+  baseName = QStringLiteral(" -");
+  extension.clear();
+  resetRectangles();
+  clearArrays();
   delete imageStack;
   imageStack = nullptr;
+  stackInput = false;
+  inputChosen = false;
+}
+
+void TIERecord::copyFrom(const TIERecord& o) {
+  // Everything but the input-ready flag (set by the callers), the starting
+  // exit wave and the stack, which stay with the source.
+  delete startingExitWave;
+  startingExitWave = nullptr;
+  delete imageStack;
+  imageStack = nullptr;
+  clearArrays();
+
+  fileName = o.fileName;
+  directory = o.directory;
+  exitWavePath = o.exitWavePath;
+  imageWidth = o.imageWidth;
+  imageHeight = o.imageHeight;
+  firstImageNumber = o.firstImageNumber;
+  lastIndex = o.lastIndex;
+  numberOfImages = o.numberOfImages;
+  numImagesToUse = o.numImagesToUse;
+  regularization = o.regularization;
+  baseName = o.baseName;
+  extension = o.extension;
+  numberFormat = o.numberFormat;
+  numberIncrement = o.numberIncrement;
+  microscope = o.microscope;
+  sampling = o.sampling;
+  samplingUnit = o.samplingUnit;
+  iterationsPerCycle = o.iterationsPerCycle;
+  numCycles = o.numCycles;
+  changeInFitLimit = o.changeInFitLimit;
+  showIntermediateWaves = o.showIntermediateWaves;
+  showTransferFunctions = o.showTransferFunctions;
+  imagesAreSimulated = o.imagesAreSimulated;
+  reconstructionRect = o.reconstructionRect;
+  alignmentRect = o.alignmentRect;
+  normalizationRect = o.normalizationRect;
+  searchForFocus = o.searchForFocus;
+  nonLinearImaging = o.nonLinearImaging;
+  alignImages = o.alignImages;
+  useAlignmentFocusShift = o.useAlignmentFocusShift;
+  alignmentMethod = o.alignmentMethod;
+  alignmentCutoff = o.alignmentCutoff;
+  alignmentFocusShift = o.alignmentFocusShift;
+  fileType = o.fileType;
+  rawDataType = o.rawDataType;
+  rawOffset = o.rawOffset;
+  rawSwapBytes = o.rawSwapBytes;
+  showImagePlaneWaves = o.showImagePlaneWaves;
+  wienerConstant = o.wienerConstant;
+  normalize = o.normalize;
+  normalizeEachImage = o.normalizeEachImage;
+  exportImageShifts = o.exportImageShifts;
+  preProcessing = o.preProcessing;
+  subtractBackground = o.subtractBackground;
+  backgroundValue = o.backgroundValue;
+  wienerFilter = o.wienerFilter;
+  highFrequencyFilter = o.highFrequencyFilter;
+  lowFrequencyCutoff = o.lowFrequencyCutoff;
+  lowFrequencyFilter = o.lowFrequencyFilter;
+  highFrequencyCutoff = o.highFrequencyCutoff;
+  fadeToMean = o.fadeToMean;
+  fadeWidth = o.fadeWidth;
+  postProcessing = o.postProcessing;
+  postLowFrequencyFilter = o.postLowFrequencyFilter;
+  postLowFrequencyCutoff = o.postLowFrequencyCutoff;
+  applyCTFDamping = o.applyCTFDamping;
+  showAverageCTF = o.showAverageCTF;
+  showAverage2DCTF = o.showAverage2DCTF;
+  customFocus = o.customFocus;
+  liveUpdate = o.liveUpdate;
+  integerPixelShifts = o.integerPixelShifts;
+  showAlignedImages = o.showAlignedImages;
+  saveAlignedImages = o.saveAlignedImages;
+  useExistingExitWave = o.useExistingExitWave;
+  exitWaveSelected = o.exitWaveSelected;
+  focusFromFile = o.focusFromFile;
+  stackInput = o.stackInput;
+
+  // The per-image arrays; a missing focus array is filled with the default
+  // focus, missing locks with false.
+  const int n = o.numberOfImages;
+  if (n <= 0) return;
+  allocateArrays(n);
+  if (o.imageShifts) imageShifts = new TIEImageShift[size_t(n)]();
+  for (int i = 0; i < n; ++i) {
+    if (o.startFocus) startFocus[i] = o.startFocus[i];
+    if (o.focus) focus[i] = o.focus[i];
+    if (o.focusLocked) focusLocked[i] = o.focusLocked[i];
+    if (o.imageShifts) imageShifts[i] = o.imageShifts[i];
+  }
 }

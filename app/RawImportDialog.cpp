@@ -1,5 +1,7 @@
 #include "app/RawImportDialog.h"
 
+#include "analysis/TIERecord.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -312,5 +314,6 @@ void InstallRawImportDialog() {
   hooks.openProgress = [](const char* title) { OpenProgressWindow(title); };
   hooks.setProgress = [](int percent) { SetProgress(percent); };
   hooks.closeProgress = [] { CloseProgressWindow(); };
+  hooks.reconstructionSampling = [](float angstromPerPixel) { gTIERecord.sampling = angstromPerPixel; };
   SetImageImportHooks(hooks);
 }

@@ -1,6 +1,7 @@
 #include "core/numeric/NumericHelpers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/numeric/PiConstants.h"
@@ -64,6 +65,13 @@ int factorial(int n) {
   unsigned int f = 1;  // unsigned so that the wrap past 12! is defined
   for (int i = 2; i <= n; ++i) f *= unsigned(i);
   return int(f);
+}
+
+long factorial(long n) {
+  if (n < 0) return 0;
+  uint64_t f = 1;  // unsigned so that the wrap past 20! is defined
+  for (long i = 2; i <= n; ++i) f *= uint64_t(i);
+  return long(f);
 }
 
 double radians(double deg) { return float(deg * kPiHalf / 90.0); }

@@ -30,6 +30,8 @@ double CheckZeroOne(double x);
 long NearestPowerOf2(int n);
 bool IsPower2(int n);
 int factorial(int n);
+// n! in 64 bits: 0 for n < 0, 0! = 1, wrapping beyond 20!.
+long factorial(long n);
 
 double radians(double deg);
 double degrees(double rad);

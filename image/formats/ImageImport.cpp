@@ -536,6 +536,10 @@ TDM3File::TDM3File(const QString& p) : ImageFileReader(p) {
   takeResults(guardedRead(path, [&] {
     const GatanDecodedFile f = DecodeGatanDM3File(path, gatanOptions());
     suggestedSampling = f.suggestedReconstructionSampling;
+    if (suggestedSampling > 0.0f) {
+      const ImageImportHooks h = importHooks();
+      if (h.reconstructionSampling) h.reconstructionSampling(suggestedSampling);
+    }
     return gatanResults(f, path, &stack);
   }));
 }
@@ -544,6 +548,10 @@ TDM4File::TDM4File(const QString& p) : ImageFileReader(p) {
   takeResults(guardedRead(path, [&] {
     const GatanDecodedFile f = DecodeGatanDM4File(path, gatanOptions());
     suggestedSampling = f.suggestedReconstructionSampling;
+    if (suggestedSampling > 0.0f) {
+      const ImageImportHooks h = importHooks();
+      if (h.reconstructionSampling) h.reconstructionSampling(suggestedSampling);
+    }
     return gatanResults(f, path, &stack);
   }));
 }

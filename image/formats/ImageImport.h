@@ -72,6 +72,9 @@ struct ImageImportHooks {
   std::function<void(const char* title)> openProgress;
   std::function<void(int percent)> setProgress;
   std::function<void()> closeProgress;
+  // Told the sampling (Å per pixel) of a calibrated DM3 or DM4 file; the
+  // application makes it the reconstruction record's sampling.
+  std::function<void(float angstromPerPixel)> reconstructionSampling;
 };
 // Installed once by the application at start-up (set the members you own on
 // what GetImageImportHooks returns).

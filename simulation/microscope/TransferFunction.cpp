@@ -19,6 +19,9 @@ TransferFunction::TransferFunction(const TMicroscope& m)
     : lambda(ElectronWavelength(m.voltage)), focus(m.focus), cs(m.cs), cs5(m.cs5),
       focusSpreadSigma(double(m.delta) / kHalfWidthToSigmaFocus),
       divergenceSigma(double(m.divergence) / kHalfWidthToSigmaDivergence) {
+  pairTemporal = 0.5 * (kPi * lambda * focusSpreadSigma) * (kPi * lambda * focusSpreadSigma);
+  pairSpatial = (kPi * divergenceSigma) * (kPi * divergenceSigma);
+  lambdaSquaredCs = lambda * lambda * cs;
   const double l = lambda, l2 = l * l, l3 = l2 * l, l4 = l3 * l, l5 = l4 * l;
   auto term = [](int n, double prefactor, float magnitude, float angle) {
     return AzimuthalTerm{n, prefactor * double(magnitude), double(angle) * kDegree};

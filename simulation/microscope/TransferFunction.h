@@ -50,6 +50,14 @@ public:
   // The pair envelopes (g1 = (g1x, g1y), g2 = (g2x, g2y)).
   double TemporalEnvelope(double g1x, double g1y, double g2x, double g2y) const;
   double SpatialEnvelope(double g1x, double g1y, double g2x, double g2y) const;
+  // −ln of the product of both pair envelopes, for sums over many pairs
+  // that take one exponential per pair.
+  double PairEnvelopeExponent(double g1x, double g1y, double g2x, double g2y) const {
+    const double a2 = g1x * g1x + g1y * g1y, b2 = g2x * g2x + g2y * g2y;
+    const double w1 = focus + lambdaSquaredCs * a2, w2 = focus + lambdaSquaredCs * b2;
+    const double dx = g1x * w1 - g2x * w2, dy = g1y * w1 - g2y * w2;
+    return pairTemporal * (a2 - b2) * (a2 - b2) + pairSpatial * (dx * dx + dy * dy);
+  }
 
 private:
   struct AzimuthalTerm {
@@ -63,6 +71,9 @@ private:
   double cs5;
   double focusSpreadSigma;   // Å
   double divergenceSigma;    // rad
+  double pairTemporal;       // ½ (π λ σΔ)²
+  double pairSpatial;        // (π σα)²
+  double lambdaSquaredCs;    // λ² Cs
   // Azimuth-dependent terms grouped by the power of |g| they multiply.
   AzimuthalTerm a1;                  // g²
   AzimuthalTerm g3Terms[2];          // B2, A2

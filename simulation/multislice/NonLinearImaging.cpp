@@ -29,7 +29,9 @@
 #include "core/numeric/TArray.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
+#include "simulation/microscope/BeamPairSum.h"
 #include "simulation/microscope/TransferFunction.h"
+#include "simulation/microscope/VibrationEnvelope.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
@@ -37,10 +39,6 @@
 #include "simulation/specimen/TSpecimen.h"
 
 namespace {
-
-constexpr double kDegree = kPi / 180.0;
-// Vibration exponents from here on damp the pair below e^-9 ≈ 1.2e-4.
-constexpr double kVibrationCut = 9.0;
 
 using Spectrum = std::vector<std::complex<double>>;
 
@@ -54,22 +52,15 @@ struct PairInputs {
   std::vector<std::complex<double>> lensed;
   std::vector<double> gx, gy;
   TransferFunction tf;
-  bool coherent = false;  // no focus spread and no divergence: E = 1
-  bool vibrates = false;
-  double sigmaX2 = 0, sigmaY2 = 0, cosPsi = 1, sinPsi = 0;
-  double aStar = 0, bStar = 0, cosGammaStar = 0, sinGammaStar = 1;
+  VibrationEnvelope vibration;
+  BeamPairSet pairs;
 
-  explicit PairInputs(const TSimulation& s) : tf(*s.fMicroscope) {
+  explicit PairInputs(const TSimulation& s) : tf(*s.fMicroscope), vibration(*s.fMicroscope) {
     const TMicroscope& m = *s.fMicroscope;
     const TSpecimen& sp = *s.fSpecimen;
     nx = s.fNx, ny = s.fNy, beams = s.fNumImageBeams;
     h = s.fImageBeamH, k = s.fImageBeamK;
     tf.SetFocus(s.fCurrentFocus);
-    coherent = m.delta == 0.0f && m.divergence == 0.0f;
-    vibrates = m.vibrationX != 0.0f || m.vibrationY != 0.0f;
-    sigmaX2 = double(m.vibrationX) * m.vibrationX, sigmaY2 = double(m.vibrationY) * m.vibrationY;
-    cosPsi = std::cos(m.vibrationAngle * kDegree), sinPsi = std::sin(m.vibrationAngle * kDegree);
-    aStar = sp.mAStar, bStar = sp.mBStar, cosGammaStar = sp.mCosGammaStar, sinGammaStar = sp.mSinGammaStar;
 
     // The central beam's phase shift: the plate's when the microscope has
     // one (zero while it is off), else the microscope's own.
@@ -92,33 +83,23 @@ struct PairInputs {
       else
         lensed[size_t(b)] = amplitude * std::polar(1.0, -tf.Chi(gx[size_t(b)], gy[size_t(b)]));
     }
-  }
 
-  double vibration(int dh, int dk) const {
-    if (!vibrates) return 1.0;
-    const double qx = dh * aStar + dk * bStar * cosGammaStar, qy = dk * bStar * sinGammaStar;
-    const double u1 = qx * cosPsi - qy * sinPsi, u2 = qx * sinPsi + qy * cosPsi;
-    const double v = kPi * kPi * (sigmaX2 * u1 * u1 + sigmaY2 * u2 * u2);
-    return v < kVibrationCut ? std::exp(-v) : 0.0;
+    pairs.nx = nx, pairs.ny = ny, pairs.beams = beams;
+    pairs.h = h, pairs.k = k;
+    pairs.lensed = lensed.data();
+    pairs.gx = gx.data(), pairs.gy = gy.data();
+    pairs.lens = &tf;
+    pairs.coherent = m.delta == 0.0f && m.divergence == 0.0f;
+    pairs.vibration = &vibration;
+    pairs.qxPerH = sp.mAStar;
+    pairs.qxPerK = sp.mBStar * sp.mCosGammaStar;
+    pairs.qyPerK = sp.mBStar * sp.mSinGammaStar;
   }
+  PairInputs(const PairInputs&) = delete;
+  PairInputs& operator=(const PairInputs&) = delete;
 
   // Adds the pairs of outer beam g with every beam to the spectrum.
-  void addPairsOf(int g, Spectrum& out) const {
-    const std::complex<double> ag = lensed[size_t(g)];
-    if (ag == 0.0) return;
-    for (int p = 0; p < beams; ++p) {
-      const int dh = h[g] - h[p], dk = k[g] - k[p];
-      if (2 * dh <= -nx || 2 * dh >= nx || 2 * dk <= -ny || 2 * dk >= ny) continue;
-      double e = vibration(dh, dk);
-      if (e == 0.0) continue;
-      if (!coherent) {
-        const size_t i = size_t(g), j = size_t(p);
-        e *= tf.TemporalEnvelope(gx[i], gy[i], gx[j], gy[j]) * tf.SpatialEnvelope(gx[i], gy[i], gx[j], gy[j]);
-      }
-      const int x = dh < 0 ? dh + nx : dh, y = dk < 0 ? dk + ny : dk;
-      out[size_t(y) * size_t(nx) + size_t(x)] += e * ag * std::conj(lensed[size_t(p)]);
-    }
-  }
+  void addPairsOf(int g, Spectrum& out) const { AddBeamPairs(pairs, g, g + 1, out.data()); }
 };
 
 void copySpectrum(const Spectrum& sum, TArray& image) {

@@ -49,6 +49,11 @@ TEST(NumericHelpers, PowersAndFactorials) {
   EXPECT_EQ(factorial(5), 120);
   EXPECT_EQ(factorial(12), 479001600);
   EXPECT_EQ(factorial(13), int(6227020800ULL & 0xFFFFFFFFULL));
+  EXPECT_EQ(factorial(-3L), 0L);
+  EXPECT_EQ(factorial(0L), 1L);
+  EXPECT_EQ(factorial(1L), 1L);
+  EXPECT_EQ(factorial(13L), 6227020800L);
+  EXPECT_EQ(factorial(20L), 2432902008176640000L);
 }
 
 TEST(NumericHelpers, AnglesAndTilts) {

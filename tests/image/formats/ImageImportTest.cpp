@@ -225,8 +225,16 @@ TEST(ImageImport, ReaderObjectsHoldTheImageAndTheStack) {
   EXPECT_EQ(single.stack, nullptr);
   ASSERT_NE(single.image, nullptr);
   delete single.image;
+  // The reconstruction's sampling hook hears the calibration of a DM file.
+  float reported = 0.0f;
+  const ImageImportHooks saved = GetImageImportHooks();
+  ImageImportHooks hooks = saved;
+  hooks.reconstructionSampling = [&reported](float angstromPerPixel) { reported = angstromPerPixel; };
+  SetImageImportHooks(hooks);
   TDM3File dm(FixturePath("dm3_uint16_micron.dm3"));
+  SetImageImportHooks(saved);
   EXPECT_FLOAT_EQ(dm.suggestedSampling, 20.0f);
+  EXPECT_FLOAT_EQ(reported, 20.0f);
   delete dm.image;
   TSerFile ser(FixturePath("ser_v0210_1d.ser"));
   ASSERT_NE(ser.stack, nullptr);

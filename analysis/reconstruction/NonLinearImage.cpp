@@ -1,0 +1,172 @@
+#include "analysis/reconstruction/NonLinearImage.h"
+#include "analysis/reconstruction/ParallelTasks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/TArray.h"
+#include "simulation/microscope/BeamPairSum.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TPhasePlate.h"
+#include "simulation/microscope/TransferFunction.h"
+#include "simulation/microscope/VibrationEnvelope.h"
+#include "simulation/progress/EngineHooks.h"
+
+namespace non_linear_image {
+
+using Spectrum = std::vector<std::complex<double>>;
+
+// The selected beams of one image and what every pair reads of them.
+struct BeamList {
+  std::vector<int32_t> h, k;
+  std::vector<std::complex<double>> lensed;
+  std::vector<double> gx, gy, intensity;
+  TransferFunction lens;
+  VibrationEnvelope vibration;
+  BeamPairSet pairs;
+
+  BeamList(const TArray& spectrum, const TMicroscope& m, float sampling) : lens(m), vibration(m) {
+    const int nx = spectrum.Width(), ny = spectrum.Height();
+    const double du = 1.0 / (nx * double(sampling)), dv = 1.0 / (ny * double(sampling));
+    TArray work(spectrum);
+    if (m.phasePlate) {
+      std::unique_ptr<TArray> plate(PhasePlate(nx, ny, float(du), float(dv), 90.0f, m.phasePlate));
+      if (plate) {
+        plate->ConvertToReciprocalSpaceStorage();
+        work *= *plate;
+      }
+    }
+    const double epsilon = std::pow(10.0, -double(m.minIntensityExponent));
+    const double scale = 1.0 / (double(nx) * double(ny));
+    const double inner2 = double(m.innerAperture) * m.innerAperture, outer2 = double(m.outerAperture) * m.outerAperture;
+    const Cmplx* psi = work.ComplexData();
+    // h from −nx/2 upwards, k inner from −ny/2 upwards: every frequency once.
+    for (int hh = -(nx / 2); hh < nx - nx / 2; ++hh)
+      for (int kk = -(ny / 2); kk < ny - ny / 2; ++kk) {
+        const double ax = (hh - double(m.apertureH)) * du, ay = (kk - double(m.apertureK)) * dv;
+        const double ga2 = ax * ax + ay * ay;
+        if (ga2 < inner2 || ga2 > outer2) continue;
+        const int c = hh < 0 ? hh + nx : hh, r = kk < 0 ? kk + ny : kk;
+        const Cmplx z = psi[size_t(r) * size_t(nx) + size_t(c)];
+        const std::complex<double> a(z.re * scale, z.im * scale);
+        const double a2 = std::norm(a);
+        if (!(a2 > epsilon)) continue;
+        const double u = (hh - double(m.opticAxisH)) * du, v = (kk - double(m.opticAxisK)) * dv;
+        h.push_back(hh);
+        k.push_back(kk);
+        gx.push_back(u);
+        gy.push_back(v);
+        intensity.push_back(a2);
+        lensed.push_back(a * std::polar(1.0, -lens.Chi(u, v)));
+      }
+    pairs.nx = nx, pairs.ny = ny, pairs.beams = int(h.size());
+    pairs.h = h.data(), pairs.k = k.data();
+    pairs.lensed = lensed.data();
+    pairs.gx = gx.data(), pairs.gy = gy.data();
+    pairs.lens = &lens;
+    pairs.coherent = m.delta == 0.0f && m.divergence == 0.0f;
+    pairs.vibration = &vibration;
+    pairs.qxPerH = du, pairs.qxPerK = 0.0, pairs.qyPerK = dv;
+    pairs.intensity = intensity.data();
+    pairs.pairThreshold = epsilon;
+  }
+  BeamList(const BeamList&) = delete;
+  BeamList& operator=(const BeamList&) = delete;
+};
+
+bool SizesAgree(const TArray* spectrum, const TArray* image) {
+  if (image->Count() == spectrum->Count() && spectrum->IsComplex()) return true;
+  PutMessage(QStringLiteral("The image and the spectrum of the wave differ in size"));
+  return false;
+}
+
+// The image of a summed spectrum: the modulus of its inverse transform (the
+// amplitudes are scaled already).
+bool FinishImage(const Spectrum& sum, int nx, int ny, TArray* image) {
+  TArray out(nx, ny, ComplexArraySpace);
+  Cmplx* d = out.ComplexData();
+  for (size_t i = 0; i < sum.size(); ++i) d[i] = Cmplx{float(sum[i].real()), float(sum[i].imag())};
+  out.storageMode = ReciprocalSpaceStorage;
+  if (!out.IFFT(true, false)) return false;
+  out.Modulus(false);
+  out.storageMode = RealSpaceStorage;
+  *image = out;
+  image->storageMode = RealSpaceStorage;
+  image->InvalidateStatistics();
+  return true;
+}
+
+} // namespace non_linear_image
+
+bool CalculateConcurrentNonLinearImage(const TArray* spectrum, const TMicroscope* microscope, float sampling,
+                                       TArray* image, int tasks) {
+  if (!spectrum || !microscope || !image || sampling <= 0.0f || !non_linear_image::SizesAgree(spectrum, image))
+    return false;
+  const int nx = spectrum->Width(), ny = spectrum->Height();
+  if (tasks <= 0) tasks = std::max(1, EngineThreadCount());
+  std::vector<non_linear_image::Spectrum> partials;
+  try {
+    const non_linear_image::BeamList list(*spectrum, *microscope, sampling);
+    // Tasks beyond the beam count would only hold empty spectra.
+    tasks = std::min(tasks, std::max(1, list.pairs.beams));
+    partials.assign(size_t(tasks), non_linear_image::Spectrum(size_t(nx) * size_t(ny)));
+    const int beams = list.pairs.beams, share = beams / tasks;
+    RunIndexedTasks(tasks, [&](int task) {
+      const int first = task * share, end = task == tasks - 1 ? beams : first + share;
+      AddBeamPairs(list.pairs, first, end, partials[size_t(task)].data());
+    });
+  } catch (const std::bad_alloc&) {
+    PutMessage(QString::asprintf("Not enough memory for the %d partial images of %d x %d pixels", tasks, nx, ny));
+    return false;
+  }
+  non_linear_image::Spectrum& sum = partials[0];
+  for (int t = 1; t < tasks; ++t)
+    for (size_t i = 0; i < sum.size(); ++i) sum[i] += partials[size_t(t)][i];
+  return non_linear_image::FinishImage(sum, nx, ny, image);
+}
+
+bool CalculateNonLinearImage(const TArray* spectrum, const TMicroscope* microscope, float sampling, TArray* image) {
+  if (!spectrum || !microscope || !image || sampling <= 0.0f || !non_linear_image::SizesAgree(spectrum, image))
+    return false;
+  const int nx = spectrum->Width(), ny = spectrum->Height();
+  gAbort = false;
+  non_linear_image::Spectrum sum;
+  try {
+    const non_linear_image::BeamList list(*spectrum, *microscope, sampling);
+    sum.assign(size_t(nx) * size_t(ny), {0.0, 0.0});
+    for (int g = 0; g < list.pairs.beams; ++g) {
+      if (g % 1000 == 0) {
+        ProcessEngineEvents();
+        if (gAbort) {
+          gAbort = false;
+          PutMessage(QStringLiteral("The non-linear image was cancelled"));
+          TArray zero(nx, ny, RealArraySpace);
+          zero = 0.0f;
+          *image = zero;
+          image->storageMode = RealSpaceStorage;
+          image->InvalidateStatistics();
+          return false;
+        }
+      }
+      AddBeamPairs(list.pairs, g, g + 1, sum.data());
+    }
+  } catch (const std::bad_alloc&) {
+    PutMessage(QString::asprintf("Not enough memory for a non-linear image of %d x %d pixels", nx, ny));
+    return false;
+  }
+  return non_linear_image::FinishImage(sum, nx, ny, image);
+}
+
+float XTransferFunction(float x1, float y1, float x2, float y2, float g1sq, float g2sq, float c1, float c3, float t,
+                        float dusq, float dvsq) {
+  const float u1 = c3 * g1sq + c1, u2 = c3 * g2sq + c1;
+  const float d = g1sq - g2sq;
+  return std::exp(t * d * d - (u1 * u1 * g1sq + u2 * u2 * g2sq - (x1 * x2 * dusq + y1 * y2 * dvsq) * 2.0f * u1 * u2));
+}

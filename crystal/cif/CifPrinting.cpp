@@ -16,6 +16,21 @@ void PrintEnd() {
   std::fflush(stdout);
 }
 
+// A heading line with the count, then each message numbered; nothing for
+// an empty list.
+void PrintNumberedMessages(const char* title, ReVarCifArray<CifString>& messages) {
+  if (!messages.Count()) return;
+  char heading[32];
+  std::snprintf(heading, sizeof heading, "%s %u", title, messages.Count());
+  PrintLine(heading);
+  for (unsigned i = 0; i < messages.Count(); ++i) {
+    std::printf("%u ", i);
+    PrintOut(messages[i]);
+    PrintOut(" ");
+    PrintEnd();
+  }
+}
+
 void PrintAliasLine(const CifAlias& a) {
   PrintOut(a.aliasName);
   PrintOut(" ");
@@ -357,28 +372,8 @@ void CifDataBlock::Print() {
     PrintLine(heading);
     _categories[i].Print();
   }
-  if (_errors.Count()) {
-    char heading[32];
-    std::snprintf(heading, sizeof heading, "_Errors %u", _errors.Count());
-    PrintLine(heading);
-    for (unsigned i = 0; i < _errors.Count(); ++i) {
-      std::printf("%u ", i);
-      PrintOut(_errors[i]);
-      PrintOut(" ");
-      PrintEnd();
-    }
-  }
-  if (_warnings.Count()) {
-    char heading[32];
-    std::snprintf(heading, sizeof heading, "Warnings %u", _warnings.Count());
-    PrintLine(heading);
-    for (unsigned i = 0; i < _warnings.Count(); ++i) {
-      std::printf("%u ", i);
-      PrintOut(_warnings[i]);
-      PrintOut(" ");
-      PrintEnd();
-    }
-  }
+  PrintNumberedMessages("_Errors", _errors);
+  PrintNumberedMessages("Warnings", _warnings);
   PrintEnd();
 }
 

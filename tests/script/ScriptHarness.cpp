@@ -1,5 +1,7 @@
 #include "tests/script/ScriptHarness.h"
 
+#include <gtest/gtest.h>
+
 #include "core/drawing/TString.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
@@ -112,4 +114,38 @@ ScriptRunResult ScriptHarness::Run(const std::string& text) {
   result.messages = sink.messages();
   result.log = sink.log();
   return result;
+}
+
+void ExpectScriptOutcome(const char* what, const char* script, const char* expectedText) {
+  ScriptHarness harness;
+  harness.SetStatementBudget(1000000);
+  const ScriptRunResult r = harness.Run(script);
+  const std::string expected = expectedText;
+  if (expected[0] == '!') {
+    ASSERT_EQ(r.messages.size(), 1) << what << ": " << r.messages.join(" | ").toStdString();
+    EXPECT_TRUE(r.messages[0].startsWith(QString::fromLatin1(expected.c_str() + 1)))
+        << what << ": " << r.messages[0].toStdString();
+    return;
+  }
+  EXPECT_TRUE(r.messages.isEmpty()) << what << ": " << r.messages.join(" | ").toStdString();
+  ASSERT_TRUE(r.ended) << what;
+  size_t from = 0;
+  while (from < expected.size()) {
+    size_t to = expected.find(';', from);
+    if (to == std::string::npos) to = expected.size();
+    const std::string item = expected.substr(from, to - from);
+    from = to + 1;
+    const size_t eq = item.find('=');
+    std::string name = item.substr(0, eq);
+    const std::string value = item.substr(eq + 1);
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
+      name.resize(name.size() - 2);
+      std::string joined;
+      const std::vector<std::string>& parts = r[name].elements;
+      for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "," : "") + parts[i];
+      EXPECT_EQ(joined, value) << what << ": " << name;
+    } else {
+      EXPECT_EQ(ScriptValueText(r[name]), value) << what << ": " << name;
+    }
+  }
 }

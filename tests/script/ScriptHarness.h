@@ -58,3 +58,9 @@ private:
 
 // The text of a value as the language writes numbers.
 std::string ScriptValueText(const ScriptValueRecord& value);
+
+// Runs a script with a budget of a million statements and checks its
+// outcome against expected: "name=text;..." compares the variables' texts
+// ("name[]=a,b" an array's elements), "!text" expects one message box that
+// begins with text. Failures name the case by what.
+void ExpectScriptOutcome(const char* what, const char* script, const char* expected);

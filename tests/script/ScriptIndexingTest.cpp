@@ -26,29 +26,7 @@ struct IndexCase {
   const char* expected;
 };
 
-void CheckIndexCase(const IndexCase& c) {
-  ScriptHarness harness;
-  harness.SetStatementBudget(1000000);
-  const ScriptRunResult r = harness.Run(c.script);
-  const std::string expected = c.expected;
-  if (expected[0] == '!') {
-    ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
-    EXPECT_TRUE(r.messages[0].startsWith(QString::fromLatin1(expected.c_str() + 1)))
-        << c.what << ": " << r.messages[0].toStdString();
-    return;
-  }
-  EXPECT_TRUE(r.messages.isEmpty()) << c.what << ": " << r.messages.join(" | ").toStdString();
-  ASSERT_TRUE(r.ended) << c.what;
-  size_t from = 0;
-  while (from < expected.size()) {
-    size_t to = expected.find(';', from);
-    if (to == std::string::npos) to = expected.size();
-    const std::string item = expected.substr(from, to - from);
-    from = to + 1;
-    const size_t eq = item.find('=');
-    EXPECT_EQ(ScriptValueText(r[item.substr(0, eq)]), item.substr(eq + 1)) << c.what;
-  }
-}
+void CheckIndexCase(const IndexCase& c) { ExpectScriptOutcome(c.what, c.script, c.expected); }
 
 const IndexCase kIndexCases[] = {
     {"indices round halves away from zero",

@@ -30,42 +30,7 @@ struct ScriptCase {
   const char* expected;
 };
 
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (size_t i = 0; i < parts.size(); ++i) text += (i ? "," : "") + parts[i];
-  return text;
-}
-
-void CheckCase(const ScriptCase& c) {
-  ScriptHarness harness;
-  harness.SetStatementBudget(1000000);
-  const ScriptRunResult r = harness.Run(c.script);
-  const std::string expected = c.expected;
-  if (expected[0] == '!') {
-    ASSERT_EQ(r.messages.size(), 1) << c.what << ": " << r.messages.join(" | ").toStdString();
-    EXPECT_TRUE(r.messages[0].startsWith(QString::fromLatin1(expected.c_str() + 1)))
-        << c.what << ": " << r.messages[0].toStdString();
-    return;
-  }
-  EXPECT_TRUE(r.messages.isEmpty()) << c.what << ": " << r.messages.join(" | ").toStdString();
-  ASSERT_TRUE(r.ended) << c.what;
-  size_t from = 0;
-  while (from < expected.size()) {
-    size_t to = expected.find(';', from);
-    if (to == std::string::npos) to = expected.size();
-    const std::string item = expected.substr(from, to - from);
-    from = to + 1;
-    const size_t eq = item.find('=');
-    std::string name = item.substr(0, eq);
-    const std::string value = item.substr(eq + 1);
-    if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) {
-      name.resize(name.size() - 2);
-      EXPECT_EQ(Joined(r[name].elements), value) << c.what << ": " << name;
-    } else {
-      EXPECT_EQ(ScriptValueText(r[name]), value) << c.what << ": " << name;
-    }
-  }
-}
+void CheckCase(const ScriptCase& c) { ExpectScriptOutcome(c.what, c.script, c.expected); }
 
 const ScriptCase kExpressionCases[] = {
     {"precedence", "number a = 2 + 3 * 4; number b = 2 - 3 - 4; number c = 8 / 2 / 2;", "a=14;b=-5;c=2"},

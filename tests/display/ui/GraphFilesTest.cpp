@@ -15,11 +15,14 @@
 #include <QtTest/QTest>
 
 #include <memory>
+#include <vector>
 
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphOptionsWindow.h"
 #include "display/ui/TGraphWidget.h"
 #include "gui/TClipBoard.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
 #include "image/TLineTrace.h"
 #include "tests/display/ui/GraphTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -163,8 +166,16 @@ TEST_F(GraphFilesTest, PasteWithOptionAddsAGraphAndALineTraceGraphRefusesIt) {
   source->doCommandCopy();
   TGraphWindow* target = FrontGraph({{4, 5, 6}});
   // Without Option the clipboard graph opens as a document of its own.
+  std::vector<std::unique_ptr<TImage>> shown;
+  RegisterImageWindowMaker(kDisplayRaster, [&shown](TImage* image) -> TObjectWindow* {
+    shown.emplace_back(image);
+    return nullptr;
+  });
   target->doCommandPaste();
+  RegisterImageWindowMaker(kDisplayRaster, {});
   EXPECT_EQ(target->NumberOfGraphs(), 1);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->GetName(), QString("untitled"));
   gFrontWindow = target;
   // A click with Option (outside the plot, where the pointer does nothing).
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(300, 200), QPoint(300, 200));

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -88,10 +89,12 @@ public:
   static constexpr int kUnitsPerThread = 400;
 
   BareParallelJob() {
-    FFTWPlanContext<float>& context = fftwFloatCtx();
-    valid = context.prepare(kSize, kSize, 1, 1);
-    forward = context.forwardPlan();
-    backward = context.backwardPlan();
+    // Plans of its own: a job may re-prepare the shared context for
+    // another size between two floor runs.
+    plans = std::make_unique<FFTWFloatPlanPair>(kSize, kSize);
+    valid = plans->isValid();
+    forward = plans->forward;
+    backward = plans->backward;
     for (int t = 0; t < 8; ++t) {
       auto* a = static_cast<float*>(fftwf_malloc(sizeof(float) * 2 * kSize * kSize));
       if (!a) valid = false;
@@ -126,6 +129,7 @@ public:
 
 private:
   bool valid = false;
+  std::unique_ptr<FFTWFloatPlanPair> plans;
   fftwf_plan forward = nullptr, backward = nullptr;
   std::vector<float*> arrays;
 };

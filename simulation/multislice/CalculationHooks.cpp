@@ -7,6 +7,8 @@
 #include "core/numeric/Messages.h"
 #include "simulation/multislice/DiffractionPatternRecord.h"
 
+#include <utility>
+
 namespace {
 
 CalculationOptionDialogs& dialogs() {
@@ -91,6 +93,11 @@ void ShowSimulationStack(TSimulation& simulation, TImageStack* stack) {
     ShowImportedImage(first);
   else
     delete stack;
+}
+
+void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes) {
+  if (outputs().showSTEMRings) return outputs().showSTEMRings(simulation, std::move(volumes));
+  for (TImage3D* volume : volumes) ShowSimulationVolume(simulation, volume);
 }
 
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume) {

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class TImage;
 class TImage3D;
@@ -56,6 +57,11 @@ struct SimulationOutputHooks {
   std::function<void(TSimulation& simulation)> beginMontage;
   std::function<bool(TSimulation& simulation, TImage* image)> placeMontageImage;
   std::function<void(TSimulation& simulation)> endMontage;
+  // The ring-resolved STEM volumes, one per output thickness (section k the
+  // intensity in ring k of the run's record, mNumDetectorRings rings of
+  // mDetectorRingWidth 1/Å); the hook takes them. Without it each volume is
+  // shown as a 3-D image.
+  std::function<void(TSimulation& simulation, std::vector<TImage3D*> volumes)> showSTEMRings;
 };
 
 // Install the hooks; each returns the ones installed before.
@@ -80,6 +86,7 @@ void EditDiffractionPatternOptions(TSimulation& simulation);
 void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);
+void ShowSTEMRingVolumes(TSimulation& simulation, std::vector<TImage3D*> volumes);
 void BeginWPOMontage(TSimulation& simulation);
 bool PlaceWPOMontageImage(TSimulation& simulation, TImage* image);
 void EndWPOMontage(TSimulation& simulation);

@@ -2,6 +2,8 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
+
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 
@@ -55,6 +57,31 @@ void MultisliceRun::Step(const TArray& grating, ReciprocalWaveObserver* observer
   mWave->InvalidateStatistics();
 }
 
+void MultisliceRun::StepWindow(const TArray& grating, int x0, int y0, bool inverse) {
+  const int nx = mWave->Width(), ny = mWave->Height();
+  const int w = grating.Width(), h = grating.Height();
+  const auto wrap = [](int i, int n) { return ((i % n) + n) % n; };
+  for (int r = 0; r < ny; ++r) {
+    const float* row = grating.data + 2 * int64_t(wrap(y0 + r, h)) * w;
+    float* wave = mWave->data + 2 * int64_t(r) * nx;
+    for (int c = 0; c < nx;) {
+      const int g = wrap(x0 + c, w);
+      const int length = std::min(nx - c, w - g);
+      MultiplyComplexInPlace(wave + 2 * c, row + 2 * g, length);
+      c += length;
+    }
+  }
+  transform(mPlans.forward, *mWave);
+  MultiplyComplexInPlace(mWave->data, mPropagator->data, mWave->Count());
+  if (inverse) {
+    transform(mPlans.backward, *mWave);
+    mWave->storageMode = RealSpaceStorage;
+  } else {
+    mWave->storageMode = ReciprocalSpaceStorage;
+  }
+  mWave->InvalidateStatistics();
+}
+
 bool MultisliceRun::Run(const std::vector<const TArray*>& gratings, int count,
                         const std::function<bool(int slice)>& afterSlice, ReciprocalWaveObserver* observer) {
   if (gratings.empty()) return false;
@@ -65,6 +92,11 @@ bool MultisliceRun::Run(const std::vector<const TArray*>& gratings, int count,
     if (afterSlice && !afterSlice(m)) return false;
   }
   return true;
+}
+
+void MultisliceRun::TransformWaveBackward() {
+  transform(mPlans.backward, *mWave);
+  mWave->storageMode = RealSpaceStorage;
 }
 
 void MultisliceRun::TransformWaveForward() {

@@ -49,6 +49,13 @@ public:
   // One slice through the grating (complex, nx × ny, real space).
   void Step(const TArray& grating, ReciprocalWaveObserver* observer = nullptr, int slice = 0);
 
+  // One slice through the nx × ny window of a larger periodic grating whose
+  // pixel (x0, y0) meets the wave's pixel (0, 0): columns and rows beyond the
+  // grating's edges wrap, however often (a window wider than the grating
+  // reads it repeatedly). Without inverse the wave stays in reciprocal space
+  // (after the propagator), as for the last slice of a run.
+  void StepWindow(const TArray& grating, int x0, int y0, bool inverse = true);
+
   // Slices 0 … count-1, slice m through gratings[m mod n]. After each slice
   // afterSlice(m) is called (when given); returning false stops the run.
   // The run also stops when gAbort is set before a slice. True when all
@@ -59,6 +66,8 @@ public:
   // Forward transform of the wave alone (unscaled), e.g. to leave a result
   // in reciprocal space.
   void TransformWaveForward();
+  // Backward transform of the wave alone (unscaled), back to real space.
+  void TransformWaveBackward();
 
 private:
   const FFTWFloatPlanPair& mPlans;

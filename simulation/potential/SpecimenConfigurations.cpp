@@ -235,6 +235,8 @@ void TSpecimen::InitializeSTEMUnitCellSequence(bool displace, bool randomOccupan
       const double sigma = ThermalSigma(mAtoms[i].debyeWaller);
       // Across the beam only: the atom keeps its height.
       ShiftAtom(mAtoms[i], steps, Random::normal(0.0, sigma), Random::normal(0.0, sigma), 0.0);
+      // The displacement is the thermal smearing: no Debye-Waller damping on top.
+      mAtoms[i].debyeWaller = 0.0;
     }
   }
 }

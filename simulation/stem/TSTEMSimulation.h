@@ -9,6 +9,7 @@
 // pixels of the potential grid at the cell angle; the probe, the propagator,
 // the detectors and the point spread all come from that description.
 
+#include <cstdint>
 #include <memory>
 
 #include "simulation/multislice/TSimulation.h"
@@ -48,4 +49,23 @@ public:
   // fSliceThickness at the record's wavelength; false without a record or
   // for a grid that is not valid.
   bool CalculateSTEMProbePropagator(const STEMGrid& grid);
+
+  // ---- STEM images and line scans (STEMImages.cpp) ----
+  // The annular-detector images of the record's scan area, one per output
+  // thickness, to the output hook showImage. Refused, with a message and
+  // nothing computed, for a scan step below 1 or a frozen-phonon count below
+  // 1. Frozen phonons average the detector intensities of whole scans, one
+  // configuration each (drawn on the stream of fFrozenPhononSeed and its
+  // number). A stop keeps the finished configurations (the partial first one
+  // when none finished). False when refused or out of memory.
+  bool CalculateConcurrentMultisliceSTEMImage();
+  // The same along the record's line (one row per thickness); also refused
+  // for a line shorter than one scan step.
+  bool CalculateConcurrentMultisliceLineScanSTEMImage();
+
+  // The run seed of the frozen-phonon configurations; 0 draws one per run.
+  std::uint64_t fFrozenPhononSeed = 0;
+
+private:
+  bool RunSTEMScan(bool lineScan);
 };

@@ -1,0 +1,206 @@
+// The STEM scan against its FFT floor: a silicon supercell of 3 × 3 × 15
+// cubic cells (16.3 × 16.3 × 81.5 Å) as one cell, 41 slice potentials on a
+// 128 × 128 grid, a 128 × 128 probe window, 200 kV, 20 mrad, 16 × 16
+// positions, a fixed annular detector. The floor is a bare single-precision
+// in-place 128 × 128 FFT pair doing the scan's 20 992 transforms
+// (256 × 41 × 2) on one thread. The whole scan (potentials, gratings,
+// positions) on one thread must take at most 1.4 × the floor, and reach 0.8
+// of the machine's parallel efficiency at 4 threads. One probe step with its
+// window wrapped across the cell edge costs at most 1.15 × a bare pair plus
+// two complex products.
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bench/ParallelEfficiency.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/TArray.h"
+#include "crystal/Atoms.h"
+#include "crystal/TCrystal.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/MultisliceRun.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/stem/TSTEMSimulation.h"
+#include "image/TImage.h"
+
+int InitQuorinResources();
+
+namespace {
+
+constexpr int kN = 128, kPositions = 256, kSlices = 41;
+
+struct ScanSetup {
+  std::unique_ptr<TCrystal> crystal;
+  TSimulation simulation;
+
+  ScanSetup() {
+    InitQuorinResources();
+    LoadAtomData();
+    LoadXRayScatteringFactors();
+    crystal = std::make_unique<TCrystal>();
+    TCrystal& x = *crystal;
+    const double a = 5.431;
+    x.mA = x.mB = 3 * a;
+    x.mC = 15 * a;
+    x.mAlpha = x.mBeta = x.mGamma = M_PI / 2;
+    const double p[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
+                            {0.25, 0.25, 0.25}, {0.25, 0.75, 0.75}, {0.75, 0.25, 0.75}, {0.75, 0.75, 0.25}};
+    const int count = 8 * 3 * 3 * 15;
+    delete[] x.mBasisAtoms;
+    x.mBasisAtoms = new TAtom[count];
+    x.mNumBasisAtoms = count;
+    int n = 0;
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 15; ++k)
+          for (const auto& q : p) {
+            TAtom& atom = x.mBasisAtoms[n++];
+            setChemicalSymbolAndTag(&atom, "Si");
+            atom.x = (q[0] + i) / 3, atom.y = (q[1] + j) / 3, atom.z = (q[2] + k) / 15;
+            atom.occupancy = 1.0;
+            atom.debyeWaller = 0.5;
+          }
+    x.AssembleSpacegroup(1);
+    x.Update();
+    TVector zone{0, 0, 1, 0};
+    simulation.fSpecimen = new TSpecimen(crystal.get(), zone, false);
+    simulation.fMicroscope = new TMicroscope;
+    simulation.fMicroscope->SetVoltage(200.0f);
+    simulation.fSpecimen->mThickness = TVector{15 * a, 15 * a, 0, 0};
+    auto* r = new STEMRecord(&simulation);
+    r->SetVoltage(200.0f);
+    r->focus = r->cs = r->cs5 = 0.0f;
+    r->mProbeAngle = 20.0f;
+    r->mProbeSize = kN;
+    r->mProbeWidth = float(3 * a);  // the potential grid of 128 pixels
+    r->mScanIncrement = kN / 16;
+    r->mInnerAperture = 40.0f;
+    r->mOuterAperture = 80.0f;
+    r->mPointSpreadFunction = 0.0f;
+    r->mDynamicCalculation = false;
+    r->mNumSlices = kSlices;
+    simulation.fSTEMRecord = r;
+    SimulationOutputHooks hooks;
+    hooks.showImage = [](TSimulation&, TImage* image) { delete image; };
+    SetSimulationOutputHooks(hooks);
+  }
+
+  bool Scan() {
+    TSTEMSimulation stem(&simulation);
+    return stem.CalculateConcurrentMultisliceSTEMImage();
+  }
+};
+
+ScanSetup& Setup() {
+  static ScanSetup setup;
+  return setup;
+}
+
+// The bare pair: 20 992 unscaled transforms of one 128 × 128 array.
+double FloorSeconds() {
+  auto* a = fftwf_alloc_complex(kN * kN);
+  std::fill(reinterpret_cast<float*>(a), reinterpret_cast<float*>(a) + 2 * kN * kN, 0.5f);
+  fftwf_plan f = fftwf_plan_dft_2d(kN, kN, a, a, FFTW_FORWARD, FFTW_ESTIMATE);
+  fftwf_plan b = fftwf_plan_dft_2d(kN, kN, a, a, FFTW_BACKWARD, FFTW_ESTIMATE);
+  const double start = parallel_efficiency::WallSeconds();
+  for (int i = 0; i < kPositions * kSlices; ++i) {
+    fftwf_execute(f);
+    fftwf_execute(b);
+  }
+  const double seconds = parallel_efficiency::WallSeconds() - start;
+  fftwf_destroy_plan(f);
+  fftwf_destroy_plan(b);
+  fftwf_free(a);
+  return seconds;
+}
+
+void BM_STEMScanAgainstTheFFTFloor(benchmark::State& state) {
+  ScanSetup& setup = Setup();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int saved = pool->maxThreadCount();
+  double best = 1e300, floor = 1e300;
+  for (auto _ : state) {
+    floor = std::min(floor, FloorSeconds());
+    pool->setMaxThreadCount(1);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [] { return 1; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    const double start = parallel_efficiency::WallSeconds();
+    const bool ok = setup.Scan();
+    best = std::min(best, parallel_efficiency::WallSeconds() - start);
+    SetEngineHooks(previous);
+    pool->setMaxThreadCount(saved);
+    if (!ok) return parallel_efficiency::Fail(state, "the scan failed");
+    state.SetIterationTime(best);
+  }
+  state.counters["floor_s"] = floor;
+  std::printf("STEM scan: floor %.3f s, scan %.3f s on one thread (%.2f x the floor)\n", floor, best, best / floor);
+  state.counters["scan_s"] = best;
+  state.counters["ratio_to_floor"] = best / floor;
+  if (best > 1.4 * floor)
+    parallel_efficiency::Fail(state, "the scan takes " + std::to_string(best / floor) + " × the FFT floor (at most 1.4)");
+}
+BENCHMARK(BM_STEMScanAgainstTheFFTFloor)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_STEMScanParallelEfficiency(benchmark::State& state) {
+  ScanSetup& setup = Setup();
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] { return setup.Scan(); });
+}
+BENCHMARK(BM_STEMScanParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One probe step whose window crosses the cell edge in x and y, against the
+// bare pair plus two complex products.
+void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
+  const int cell = 96;
+  FFTWFloatPlanPair plans(kN, kN);
+  TArray grating(cell, cell, ComplexArraySpace);
+  for (int64_t i = 0; i < grating.Count(); ++i) grating.data[2 * i] = 1.0f, grating.data[2 * i + 1] = 0.0f;
+  MultisliceRun run(plans, kN, kN);
+  run.SetPlaneWave();
+  for (int64_t i = 0; i < run.Propagator().Count(); ++i)
+    run.Propagator().data[2 * i] = 1.0f / (kN * kN), run.Propagator().data[2 * i + 1] = 0.0f;
+  TArray bare(kN, kN, ComplexArraySpace), factor(kN, kN, ComplexArraySpace);
+  for (int64_t i = 0; i < bare.Count(); ++i) {
+    bare.data[2 * i] = factor.data[2 * i] = 1.0f / kN;
+    bare.data[2 * i + 1] = factor.data[2 * i + 1] = 0.0f;
+  }
+  constexpr int kRepeats = 400;
+  double step = 1e300, pair = 1e300;
+  for (auto _ : state) {
+    double start = parallel_efficiency::WallSeconds();
+    for (int i = 0; i < kRepeats; ++i) run.StepWindow(grating, cell - kN / 2, cell - kN / 2, true);
+    step = std::min(step, (parallel_efficiency::WallSeconds() - start) / kRepeats);
+    start = parallel_efficiency::WallSeconds();
+    for (int i = 0; i < kRepeats; ++i) {
+      MultiplyComplexInPlace(bare.data, factor.data, bare.Count());
+      fftwf_execute_dft(plans.forward, reinterpret_cast<fftwf_complex*>(bare.data),
+                        reinterpret_cast<fftwf_complex*>(bare.data));
+      MultiplyComplexInPlace(bare.data, factor.data, bare.Count());
+      fftwf_execute_dft(plans.backward, reinterpret_cast<fftwf_complex*>(bare.data),
+                        reinterpret_cast<fftwf_complex*>(bare.data));
+    }
+    pair = std::min(pair, (parallel_efficiency::WallSeconds() - start) / kRepeats);
+    state.SetIterationTime(step);
+  }
+  state.counters["step_us"] = 1e6 * step;
+  state.counters["bare_us"] = 1e6 * pair;
+  state.counters["ratio_to_bare"] = step / pair;
+  if (step > 1.15 * pair)
+    parallel_efficiency::Fail(state, "a wrapped step costs " + std::to_string(step / pair) + " × the bare pair");
+}
+BENCHMARK(BM_STEMWrappedStepAgainstBarePair)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,517 @@
+// STEM images and line scans on the multislice kernel: vacuum, the symmetry
+// and periodicity of silicon [001], the thickness series, the line scans'
+// frame and the refusals.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/Random.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TArray3D.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/stem/STEMGrid.h"
+#include "simulation/stem/STEMScan.h"
+#include "simulation/stem/TSTEMSimulation.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// The images a run hands to the output hook, as plain rows.
+struct ShownImage {
+  int width = 0, height = 0;
+  std::vector<float> pixels;
+  QString name;
+  float at(int column, int row) const { return pixels[size_t(row) * width + column]; }
+  double Mean() const {
+    double s = 0.0;
+    for (float v : pixels) s += v;
+    return s / double(pixels.size());
+  }
+};
+
+class ImageCatcher {
+public:
+  ImageCatcher() {
+    SimulationOutputHooks hooks;
+    hooks.showImage = [this](TSimulation&, TImage* image) {
+      ShownImage shown;
+      const TArray* a = image->GetArray();
+      shown.width = a->Width();
+      shown.height = a->Height();
+      shown.pixels.assign(a->data, a->data + a->Count());
+      shown.name = image->GetName();
+      images.push_back(shown);
+      delete image;
+    };
+    mPrevious = SetSimulationOutputHooks(hooks);
+  }
+  ~ImageCatcher() { SetSimulationOutputHooks(mPrevious); }
+  std::vector<ShownImage> images;
+
+private:
+  SimulationOutputHooks mPrevious;
+};
+
+// The eight atoms of the diamond cell in P 1.
+std::vector<BasisSite> DiamondSites(const char* element, double b) {
+  const double p[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
+                          {0.25, 0.25, 0.25}, {0.25, 0.75, 0.75}, {0.75, 0.25, 0.75}, {0.75, 0.75, 0.25}};
+  std::vector<BasisSite> sites;
+  for (const auto& q : p) sites.push_back({element, q[0], q[1], q[2], 1.0, b});
+  return sites;
+}
+
+// A simulation of a crystal along [001] with a round, aberration-free 200 kV
+// probe of 20 mrad on a 128-pixel window of 0.1 Å pixels, a 40-80 mrad
+// annular detector, a scan step of 4 pixels, no source blur.
+class STEMImagesTest : public ::testing::Test {
+protected:
+  void Build(TCrystal* made, float start, float end, float step) {
+    EnsureCrystalResources();
+    crystal.reset(made);
+    TVector zone{0, 0, 1, 0};
+    sim = std::make_unique<TSimulation>();
+    sim->fSpecimen = new TSpecimen(crystal.get(), zone, false);
+    sim->fMicroscope = new TMicroscope;
+    sim->fMicroscope->SetVoltage(200.0f);
+    sim->fMicroscope->focus = 0.0f;
+    sim->fMicroscope->cs = 0.0f;
+    // The copy of a run takes its thickness series from the specimen.
+    sim->fSpecimen->mThickness = TVector{start, end, step, 0};
+    auto* r = new STEMRecord(sim.get());
+    r->SetVoltage(200.0f);
+    r->focus = 0.0f;
+    r->cs = 0.0f;
+    r->cs5 = 0.0f;
+    r->mProbeAngle = 20.0f;
+    r->mProbeSize = 128;
+    r->mProbeWidth = 12.8f;
+    r->mScanIncrement = 4;
+    r->mInnerAperture = 40.0f;
+    r->mOuterAperture = 80.0f;
+    r->mPointSpreadFunction = 0.0f;
+    r->mDynamicCalculation = false;
+    r->mNumSlices = 1;
+    sim->fSTEMRecord = r;
+  }
+  void BuildSilicon(float end = 5.431f, float step = 5.431f) {
+    Build(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, DiamondSites("Si", 0.5)), 5.431f, end, step);
+  }
+  std::unique_ptr<TSTEMSimulation> Run(const std::function<void(STEMRecord&)>& edit = {}, bool line = false) {
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    if (edit) edit(*stem->fSTEMRecord);
+    ok = line ? stem->CalculateConcurrentMultisliceLineScanSTEMImage() : stem->CalculateConcurrentMultisliceSTEMImage();
+    return stem;
+  }
+
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSimulation> sim;
+  ImageCatcher catcher;
+  bool ok = false;
+};
+
+TEST(STEMScanLayout, WholeCellsHoldWholeStepsAndRowsRunDownFromTheTop) {
+  // 5.431 Å at 0.1 Å with a step of 4: 14 steps of 0.097 Å pixels.
+  EXPECT_EQ(STEMPixelsPerCellEdge(5.431, 0.1, 4), 56);
+  EXPECT_EQ(STEMPixelsPerCellEdge(0.2, 0.1, 4), 4);
+  const STEMScanLayout area = STEMAreaScan(56, 56, 4, 0, 0, 1, 1);
+  ASSERT_EQ(area.width, 14);
+  ASSERT_EQ(area.height, 14);
+  // Image row r shows fraction y = 1 - r/14: potential row 56 - 4r.
+  EXPECT_EQ(area.positions[0].probeY, 0);
+  EXPECT_EQ(area.positions[size_t(14 * 3 + 5)].probeY, 44);
+  EXPECT_EQ(area.positions[size_t(14 * 3 + 5)].probeX, 20);
+
+  const double s[2] = {0.0, 44.0 / 56.0}, e[2] = {1.0, 44.0 / 56.0};
+  const STEMScanLayout line = STEMLineScan(56, 56, 5.431 / 56, 5.431 / 56, M_PI / 2, 4, s, e);
+  ASSERT_EQ(line.width, 14);  // E itself is not scanned
+  for (int k = 0; k < 14; ++k) {
+    EXPECT_EQ(line.positions[size_t(k)].probeX, 4 * k);
+    EXPECT_EQ(line.positions[size_t(k)].probeY, 44);
+  }
+  EXPECT_NEAR(line.stepLength, 4 * 5.431 / 56, 1e-9);
+  // In a 120° cell a line along a + b is |a + b| = a long.
+  const double d[2] = {1.0, 1.0}, o[2] = {0.0, 0.0};
+  const STEMScanLayout diagonal = STEMLineScan(60, 60, 0.1, 0.1, 2 * M_PI / 3, 1, o, d);
+  EXPECT_EQ(diagonal.width, 60);
+  const double shortEnd[2] = {0.005, 0.0};
+  EXPECT_TRUE(STEMLineScan(60, 60, 0.1, 0.1, M_PI / 2, 1, o, shortEnd).positions.empty());
+}
+
+TEST_F(STEMImagesTest, VacuumGivesTheWholeBeamOnTheBandLimitAndNothingBeyondTheAperture) {
+  Build(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, {}), 5.431f, 10.862f, 5.431f);
+  struct Case {
+    float inner, outer, expected;
+  } cases[] = {{0.0f, 1000.0f, 1.0f}, {30.0f, 80.0f, 0.0f}};
+  for (const Case& c : cases) {
+    catcher.images.clear();
+    Run([&](STEMRecord& r) {
+      r.mInnerAperture = c.inner;
+      r.mOuterAperture = c.outer;
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 2u);
+    for (const ShownImage& image : catcher.images) {
+      EXPECT_EQ(image.width, 14);
+      for (float v : image.pixels) ASSERT_NEAR(v, c.expected, 1e-5) << c.inner << " " << c.outer;
+    }
+  }
+}
+
+TEST_F(STEMImagesTest, SiliconHAADFIsFourFoldTilesIntoAnExtendedScanAndGrowsWithThickness) {
+  BuildSilicon(3 * 5.431f, 5.431f);
+  Run();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 3u);
+  const std::vector<ShownImage> cell = catcher.images;
+  const ShownImage& first = cell[0];
+  ASSERT_EQ(first.width, 14);
+  ASSERT_EQ(first.height, 14);
+  EXPECT_TRUE(first.name.startsWith("STEM Image # 1 at thickness 5.4"));
+  const int n = 14;
+  float peak = 0.0f;
+  for (float v : first.pixels) peak = std::max(peak, v);
+  ASSERT_GT(peak, 0.0f);
+  // A quarter turn about the column at the origin: (c, r) → (r, −c). The
+  // even probe window reaches one pixel further on one side than on the
+  // other, which leaves differences of about 1e-3 of the peak; a turned or
+  // mirrored frame would be off by the contrast itself.
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) ASSERT_NEAR(first.at(c, r), first.at(r, (n - c) % n), 1e-2 * peak) << c << " " << r;
+  // The column at the origin is bright.
+  EXPECT_GT(first.at(0, 0), 1.5 * first.Mean());
+  for (size_t t = 1; t < cell.size(); ++t) EXPECT_GT(cell[t].Mean(), cell[t - 1].Mean()) << t;
+
+  catcher.images.clear();
+  Run([](STEMRecord& r) {
+    r.mExtendSpecimen = true;
+    r.mExtendCellsWide = 2;
+    r.mExtendCellsHigh = 2;
+  });
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 3u);
+  for (size_t t = 0; t < cell.size(); ++t) {
+    const ShownImage& big = catcher.images[t];
+    ASSERT_EQ(big.width, 2 * n);
+    ASSERT_EQ(big.height, 2 * n);
+    for (int r = 0; r < 2 * n; ++r)
+      for (int c = 0; c < 2 * n; ++c) ASSERT_NEAR(big.at(c, r), cell[t].at(c % n, r % n), 1e-5) << t << " " << c << " " << r;
+  }
+}
+
+TEST_F(STEMImagesTest, HorizontalLineEqualsThatRowOfTheAreaImage) {
+  BuildSilicon();
+  Run();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage area = catcher.images[0];
+  catcher.images.clear();
+  for (int row : {0, 3, 9}) {
+    catcher.images.clear();
+    // Image row r lies r/14 below the top: y = 1 − r/14.
+    const double y = 1.0 - row / 14.0;
+    Run(
+        [&](STEMRecord& r) {
+          r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = y;
+          r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = y;
+        },
+        true);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    const ShownImage& line = catcher.images[0];
+    ASSERT_EQ(line.width, 14);
+    ASSERT_EQ(line.height, 1);
+    EXPECT_TRUE(line.name.startsWith("STEM Line Scan # 1"));
+    for (int c = 0; c < 14; ++c) EXPECT_NEAR(line.at(c, 0), area.at(c, row), 1e-5) << row << " " << c;
+  }
+}
+
+TEST_F(STEMImagesTest, AHeavyAtomShowsWhereTheExitWaveImagesShowItAndALineThroughItPeaksOnIt) {
+  for (double gamma : {90.0, 120.0}) {
+    SCOPED_TRACE(gamma);
+    catcher.images.clear();
+    Build(MakeCrystal(8.0, 8.0, 3.0, 90, 90, gamma, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}), 3.0f, 3.0f, 0.0f);
+    Run();
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    const ShownImage area = catcher.images[0];
+    ASSERT_EQ(area.width, 20);
+    ASSERT_EQ(area.height, 20);
+    // Column x·W = 5, row (1 − y)·H = 5 from the top.
+    const auto top = std::max_element(area.pixels.begin(), area.pixels.end()) - area.pixels.begin();
+    EXPECT_EQ(top % 20, 5);
+    EXPECT_EQ(top / 20, 5);
+
+    catcher.images.clear();
+    Run(
+        [](STEMRecord& r) {
+          r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = 0.75;
+          r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = 0.75;
+        },
+        true);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    const ShownImage& line = catcher.images[0];
+    ASSERT_EQ(line.width, 20);
+    EXPECT_EQ(std::max_element(line.pixels.begin(), line.pixels.end()) - line.pixels.begin(), 5);
+    EXPECT_NEAR(line.at(5, 0), area.at(5, 5), 1e-5);
+  }
+}
+
+TEST_F(STEMImagesTest, HexagonalAndOrthohexagonalCellsOfMagnesiumGiveTheSameImage) {
+  // hcp Mg along [0001] with a column at the origin, in its own cell and in
+  // the orthohexagonal cell A = a, B = a + 2b (a·√3 long).
+  const double a = 3.209, c = 5.211;
+  struct Cell {
+    double b, gamma;
+    std::vector<BasisSite> sites;
+  } cells[] = {
+      {a, 120.0, {{"Mg", 0, 0, 0.25, 1.0, 0.5}, {"Mg", 1.0 / 3, 2.0 / 3, 0.75, 1.0, 0.5}}},
+      {a * std::sqrt(3.0),
+       90.0,
+       {{"Mg", 0, 0, 0.25, 1.0, 0.5},
+        {"Mg", 0.5, 0.5, 0.25, 1.0, 0.5},
+        {"Mg", 0, 1.0 / 3, 0.75, 1.0, 0.5},
+        {"Mg", 0.5, 5.0 / 6, 0.75, 1.0, 0.5}}},
+  };
+  std::vector<double> origin, mean;
+  for (const Cell& cell : cells) {
+    catcher.images.clear();
+    Build(MakeCrystal(a, cell.b, c, 90, 90, cell.gamma, 1, false, cell.sites), float(c), float(c), 0.0f);
+    // A window of 256 pixels samples the probe's aperture finely enough on
+    // both reciprocal grids (128 leaves about 2 % between them).
+    Run([](STEMRecord& r) {
+      r.mScanIncrement = 1;
+      r.mProbeSize = 256;
+      r.mProbeWidth = 25.6f;
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    origin.push_back(catcher.images[0].at(0, 0));
+    mean.push_back(catcher.images[0].Mean());
+  }
+  EXPECT_NEAR(origin[1] / origin[0], 1.0, 0.01);
+  EXPECT_NEAR(mean[1] / mean[0], 1.0, 0.01);
+}
+
+TEST_F(STEMImagesTest, CarbonHAADFIsTheKinematicCrossSectionAveragedOverTheAperture) {
+  // make_cross_section_reference.py; 0.05 Å pixels carry every scattering
+  // vector the shifted annulus reaches.
+  QFile file(SourceTreePath("tests/simulation/stem/fixtures/cross_section.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  double expected = 0.0;
+  while (!file.atEnd()) {
+    const QStringList parts = QString::fromLatin1(file.readLine()).simplified().split(' ');
+    if (parts.size() == 2 && parts[0] == "carbon_haadf") expected = parts[1].toDouble();
+  }
+  ASSERT_GT(expected, 0.0);
+  Build(MakeCrystal(12.0, 12.0, 2.0, 90, 90, 90, 1, false, {{"C", 0.5, 0.5, 0.5, 1.0, 0.0}}), 2.0f, 2.0f, 0.0f);
+  Run([](STEMRecord& r) {
+    r.mProbeSize = 256;
+    r.mScanIncrement = 8;
+  });
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 1u);
+  EXPECT_NEAR(catcher.images[0].Mean() / expected, 1.0, 0.05);
+}
+
+TEST_F(STEMImagesTest, SingleAtomHAADFGrowsWithAPowerOfZBetweenOneAndAHalfAndTwo) {
+  // One atom in a 12 Å cell, one slice, B = 0: the mean annular intensity.
+  struct Element {
+    const char* symbol;
+    double z;
+  } elements[] = {{"C", 6}, {"Si", 14}, {"Cu", 29}, {"Ag", 47}, {"Au", 79}};
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const Element& e : elements) {
+    catcher.images.clear();
+    Build(MakeCrystal(12.0, 12.0, 2.0, 90, 90, 90, 1, false, {{e.symbol, 0.5, 0.5, 0.5, 1.0, 0.0}}), 2.0f, 2.0f, 0.0f);
+    Run([](STEMRecord& r) { r.mScanIncrement = 8; });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    const double x = std::log(e.z), y = std::log(catcher.images[0].Mean());
+    sx += x, sy += y, sxx += x * x, sxy += x * y;
+  }
+  const double n = 5.0, exponent = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  EXPECT_GT(exponent, 1.5);
+  EXPECT_LT(exponent, 2.0);
+}
+
+// Silicon 10 nm thick (B = 0.5 Å²) at nine positions around a column.
+class STEMFrozenPhononTest : public STEMImagesTest {
+protected:
+  void SetUp() override {
+    Build(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, DiamondSites("Si", 0.5)), 18 * 5.431f,
+          18 * 5.431f, 0.0f);
+  }
+  std::vector<float> Scan(bool frozen, int configurations, std::uint64_t seed = 7) {
+    catcher.images.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    stem->fFrozenPhononSeed = seed;
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mUseFrozenPhonons = frozen;
+    r.mNumConfigurations = configurations;
+    r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 0.2f, r.mScanArea.right = 0.2f;
+    ok = stem->CalculateConcurrentMultisliceSTEMImage();
+    if (!ok || catcher.images.size() != 1) return {};
+    return catcher.images[0].pixels;
+  }
+};
+
+double MeanOf(const std::vector<float>& v) {
+  double s = 0.0;
+  for (float x : v) s += x;
+  return v.empty() ? 0.0 : s / double(v.size());
+}
+
+TEST_F(STEMFrozenPhononTest, ConfigurationsAverageIntensitiesAndDoNotDependOnTheThreads) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  const std::vector<float> stat = Scan(false, 1);
+  ASSERT_EQ(stat.size(), 9u);
+  pool->setMaxThreadCount(1);
+  const std::vector<float> one = Scan(true, 8);
+  pool->setMaxThreadCount(8);
+  const std::vector<float> eight = Scan(true, 8);
+  pool->setMaxThreadCount(threads);
+  ASSERT_EQ(one.size(), 9u);
+  ASSERT_EQ(eight.size(), 9u);
+  for (size_t i = 0; i < one.size(); ++i) EXPECT_EQ(one[i], eight[i]) << i;
+  // Thermal diffuse scattering: well above the damped static intensity.
+  EXPECT_GT(MeanOf(eight), 1.5 * MeanOf(stat));
+  // Another seed with three times the configurations: the same mean within
+  // three standard errors of the difference (the spread of the 8 single
+  // configurations estimated from the two runs' difference scale).
+  std::vector<double> singles;
+  for (int c = 0; c < 8; ++c) singles.push_back(MeanOf(Scan(true, 1, 100 + c)));
+  double m = 0.0, v = 0.0;
+  for (double x : singles) m += x / 8.0;
+  for (double x : singles) v += (x - m) * (x - m) / 7.0;
+  const std::vector<float> many = Scan(true, 24, 11);
+  const double error = std::sqrt(v / 8.0 + v / 24.0);
+  EXPECT_LT(std::abs(MeanOf(many) - MeanOf(eight)), 3.0 * error + 1e-7);
+}
+
+TEST_F(STEMImagesTest, RingsSummedBetweenTwoEdgesEqualTheFixedDetectorOfThoseAngles) {
+  BuildSilicon(2 * 5.431f, 5.431f);
+  std::vector<std::vector<float>> volumes;
+  int rings = 0;
+  SimulationOutputHooks hooks;
+  hooks.showSTEMRings = [&](TSimulation&, std::vector<TImage3D*> made) {
+    for (TImage3D* v : made) {
+      rings = v->depth;
+      volumes.emplace_back(v->array->data, v->array->data + int64_t(v->width) * v->height * v->depth);
+      delete v;
+    }
+  };
+  hooks.showImage = [](TSimulation&, TImage* image) { delete image; };
+  const SimulationOutputHooks previous = SetSimulationOutputHooks(hooks);
+  auto stem = Run([](STEMRecord& r) { r.mDynamicCalculation = true; });
+  SetSimulationOutputHooks(previous);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(volumes.size(), 2u);
+  const STEMRecord& r = *stem->fSTEMRecord;
+  ASSERT_EQ(rings, r.mNumDetectorRings);
+  ASSERT_GT(rings, 20);
+  const double width = r.mDetectorRingWidth, lambda = r.wavelength;
+  const int from = 8, to = 20;
+  catcher.images.clear();
+  Run([&](STEMRecord& f) {
+    f.mInnerAperture = float(STEMFrequencyToAngle(from * width, lambda));
+    f.mOuterAperture = float(STEMFrequencyToAngle(to * width, lambda));
+  });
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 2u);
+  const int pixels = 14 * 14;
+  for (size_t t = 0; t < 2; ++t)
+    for (int i = 0; i < pixels; ++i) {
+      double summed = 0.0;
+      for (int k = from; k < to; ++k) summed += volumes[t][size_t(k) * pixels + i];
+      ASSERT_NEAR(summed, catcher.images[t].pixels[size_t(i)], 1e-5) << t << " " << i;
+    }
+}
+
+TEST_F(STEMFrozenPhononTest, OneConfigurationEqualsAStaticRunOfThatDisplacedStructure) {
+  // The run's first configuration, drawn as the run draws it: on the whole
+  // 18-cell column, stream (seed, 0).
+  TSpecimen column(sim->fSpecimen);
+  column.Extend(1, 1, 18);
+  Random::seedThisThread(7, 0);
+  column.InitializeSTEMUnitCellSequence(true, false);
+  std::vector<BasisSite> displaced;
+  for (int i = 0; i < column.mNumAtoms; ++i) {
+    const TAtom& a = column.mAtoms[i];
+    displaced.push_back({a.symbol, a.x, a.y, a.z, 1.0, 0.0});
+  }
+  column.EndSTEMUnitCellSequence();
+  ASSERT_EQ(displaced.size(), 8u * 18u);
+  const std::vector<float> frozen = Scan(true, 1);
+  ASSERT_EQ(frozen.size(), 9u);
+
+  auto* structure = MakeCrystal(5.431, 5.431, 18 * 5.431, 90, 90, 90, 1, false, displaced);
+  Build(structure, 18 * 5.431f, 18 * 5.431f, 0.0f);
+  const std::vector<float> fixed = [&] {
+    catcher.images.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mNumSlices = 18;
+    r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 0.2f, r.mScanArea.right = 0.2f;
+    ok = stem->CalculateConcurrentMultisliceSTEMImage();
+    return catcher.images.size() == 1 ? catcher.images[0].pixels : std::vector<float>{};
+  }();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(fixed.size(), 9u);
+  for (size_t i = 0; i < fixed.size(); ++i) EXPECT_NEAR(frozen[i], fixed[i], 1e-5 * (1.0 + fixed[i])) << i;
+}
+
+TEST_F(STEMImagesTest, UnusableSettingsAreRefusedBeforeAnythingIsComputed) {
+  BuildSilicon();
+  struct Case {
+    const char* what;
+    std::function<void(STEMRecord&)> edit;
+    bool line;
+    const char* message;
+  } cases[] = {
+      {"step 0", [](STEMRecord& r) { r.mScanIncrement = 0; }, false, "scan step"},
+      {"no configurations",
+       [](STEMRecord& r) {
+         r.mUseFrozenPhonons = true;
+         r.mNumConfigurations = 0;
+       },
+       false, "frozen-phonon configurations"},
+      {"short line",
+       [](STEMRecord& r) {
+         r.mScanLineStart[0] = 0.3, r.mScanLineStart[1] = 0.5;
+         r.mScanLineEnd[0] = 0.3, r.mScanLineEnd[1] = 0.5;
+       },
+       true, "The scan line is shorter than one scan step"},
+  };
+  for (const Case& c : cases) {
+    CapturingMessageSink sink;
+    catcher.images.clear();
+    Run(c.edit, c.line);
+    EXPECT_FALSE(ok) << c.what;
+    EXPECT_TRUE(catcher.images.empty()) << c.what;
+    ASSERT_EQ(sink.messages().size(), 1) << c.what;
+    EXPECT_TRUE(sink.messages()[0].contains(c.message)) << c.what << ": " << sink.messages()[0].toStdString();
+  }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 // folder, at most 8 levels deep and never one already being read.
 
 #include <cstdint>
+#include <string>
 
 #include "crystal/cif/CifDataBlock.h"
 #include "crystal/cif/FileIo.h"
@@ -84,6 +85,13 @@ void PrintLine(const char* text);
 // "ciflib" folder of the user's cache location, and a name of both base
 // names and a hash of both absolute paths. Nothing when an output is null.
 void GetPermanentFileName(CifString file, CifString dictionaryFile, CifString* cacheFile, CifString* cacheFolder);
+
+// Comment lines of the writer: the text cut into lines of at most 80
+// characters (at a blank or tab where one is near, inside a word
+// otherwise), each "#", tabs tab characters and the line; 0 for a null
+// text. The section line is "#" and 75 dashes.
+int CifPrintComment(std::string* out, const char* text, int tabs);
+void CifPrintSectionLine(std::string* out);
 
 class CifFile {
 public:

@@ -37,6 +37,8 @@ public:
   CifJoinCondition& Copy(const CifJoinCondition& other);
   void DeleteElement();
   int CondCompare(CifItemValue* left, CifItemValue* right, int caseFlag);
+  // One line: the joining word, the item, the comparison and its operand.
+  void Print();
 
   int32_t _joinOperator = JoinAnd;
   CifString _category;
@@ -59,6 +61,8 @@ public:
     delete _rightTree;
   }
   int ConditionTravserval(CifCategory* category, int row, CifJoin* join);
+  // The tree in one line: the conditions' indexes joined by "and" and "or".
+  void Print();
 
   int32_t _code = 0;
   CifTree* _leftTree = nullptr;
@@ -80,6 +84,8 @@ public:
   CifTree* BuildConditionTree(int* position) const;
   CifJoin& Copy(const CifJoin& other);
   void DeleteElement();
+  // The query as "Select", "From" and "Where" lines.
+  void Print();
 
   ReVarCifArray<CifString> _selectionCategories;
   ReVarCifArray<CifString> _selectionItems;

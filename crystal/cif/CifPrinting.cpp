@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "crystal/cif/CifFile.h"
+#include "crystal/cif/CifJoin.h"
 
 namespace {
 
@@ -471,4 +472,64 @@ void CifFile::PrintTable() {
     std::printf("datablocks: %u ", i);
     _datablocks[i].PrintTable();
   }
+}
+
+void CifJoin::Print() {
+  PrintOut("Select ");
+  for (unsigned i = 0; i < _selectionItems.Count() && i < _selectionCategories.Count(); ++i) {
+    if (i) PrintOut(", ");
+    PrintOut("_");
+    PrintOut(_selectionCategories[i]);
+    PrintOut(".");
+    PrintOut(_selectionItems[i]);
+  }
+  PrintEnd();
+  PrintOut("From ");
+  for (unsigned i = 0; i < _joinTables.Count(); ++i) {
+    if (i) PrintOut(", ");
+    PrintOut(_joinTables[i]);
+  }
+  PrintEnd();
+  std::printf("%u Where ", _conditions.Count());
+  for (unsigned i = 0; i < _conditions.Count(); ++i) _conditions[i].Print();
+}
+
+void CifJoinCondition::Print() {
+  PrintOut(_joinOperator == JoinAnd ? "AND " : _joinOperator == JoinOr ? "OR " : "NO JOIN_OPERAOTR ");
+  PrintOut("_");
+  PrintOut(_category);
+  PrintOut(".");
+  PrintOut(_item);
+  static const char* const comparisons[] = {" = ",  " <= ",     " >= ",         " < ",
+                                            " > ",  " != ",     " like ",       " not like ",
+                                            " is null", " is not null", " is appropriate", " is not appropriate",
+                                            " is valid", " is not valid"};
+  if (_operator > CondIsNotValid) return;
+  if (_operator >= CondEqual) PrintOut(comparisons[_operator - 1]);
+  if (_operator >= CondIsNull) {
+    PrintEnd();
+    return;
+  }
+  if (_otherCategory) {
+    PrintOut("_");
+    PrintOut(*_otherCategory);
+    if (_otherItem) {
+      PrintOut(".");
+      PrintOut(*_otherItem);
+    }
+  } else if (_value) {
+    _value->PrintTable();
+  } else {
+    PrintOut("OPERAND MISSING");
+  }
+  PrintEnd();
+}
+
+void CifTree::Print() {
+  if (_leftTree) _leftTree->Print();
+  if (_leftTree)
+    PrintOut(_code == JoinAnd ? " and " : _code == JoinOr ? " or " : "something is wrong");
+  else
+    std::printf(" %d ", _code);
+  if (_rightTree) _rightTree->Print();
 }

@@ -273,6 +273,10 @@ public:
   // CIF form (the error names the item and row in block).
   int WriteCategory(std::string* out, CifDataBlock* dictionary, CifDataBlock* block, int withComments,
                     int separateEsd, const CifString* aliasDictionary, const CifString* aliasVersion);
+  // Appends the comment lines quoting the dictionary's descriptions and
+  // examples of the category and of each item written; 0 without one.
+  int WriteComment(std::string* out, CifDataBlock* dictionary, const CifString* aliasDictionary,
+                   const CifString* aliasVersion, int separateEsd);
 
   int32_t _order = 0;
   CifString _name;

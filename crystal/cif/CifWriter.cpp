@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,11 +210,111 @@ bool CifWriteModeOk(char mode) { return mode == 'w' || mode == 'W' || mode == 'a
 
 CifString* CifOptionString(const char* text) { return text && *text ? new CifString(text) : nullptr; }
 
+bool IsCommentBreak(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// A heading with one tab, then each text with no tab when it begins with a
+// blank or tab and with two otherwise; nothing for no texts.
+void CifPrintCommentList(std::string* out, const char* heading, ReVarCifArray<CifString>& lines) {
+  if (!lines.Count()) return;
+  CifPrintComment(out, heading, 1);
+  for (unsigned i = 0; i < lines.Count(); ++i) {
+    const CifString& line = lines.Data()[i];
+    const std::string text(line.Text() ? line.Text() : "", line.Length());
+    CifPrintComment(out, text.c_str(), !text.empty() && (text[0] == ' ' || text[0] == '\t') ? 0 : 2);
+  }
+}
+
 }  // namespace
+
+int CifPrintComment(std::string* out, const char* text, int tabs) {
+  if (!text) return 0;
+  const std::string_view all(text);
+  const size_t n = all.size();
+  size_t p = 0;
+  while (p < n) {
+    size_t end = p;
+    bool cutInWord = false;
+    if (all[p] != '\n') {
+      end = std::min({n, p + 80, all.find('\n', p + 1) == std::string_view::npos ? n : all.find('\n', p + 1)});
+      if (end - p == 80 && end < n && !IsCommentBreak(all[end])) {
+        size_t back = end - 1;
+        while (back > p && !IsCommentBreak(all[back])) --back;
+        if (back > p)
+          end = back;
+        else
+          cutInWord = true;
+      }
+    }
+    *out += '#';
+    out->append(size_t(std::max(tabs, 0)), '\t');
+    size_t from = p;
+    if (from < end && all[from] == ' ') ++from;
+    out->append(all.substr(from, end - from));
+    *out += '\n';
+    p = cutInWord || end - p == 1 ? end : end + 1;
+  }
+  return 1;
+}
+
+void CifPrintSectionLine(std::string* out) {
+  *out += '#';
+  out->append(75, '-');
+  *out += '\n';
+}
+
+int CifCategory::WriteComment(std::string* out, CifDataBlock* dictionary, const CifString* aliasDictionary,
+                              const CifString* aliasVersion, int separateEsd) {
+  if (!dictionary) return 0;
+  auto columnsOf = [dictionary](const char* name, const char* first, const char* second, int* a, int* b) {
+    const int c = dictionary->GetIndex(name);
+    if (c < 0) return (CifCategory*)nullptr;
+    CifCategory* category = &dictionary->_categories.Data()[c];
+    *a = category->GetIndex(first);
+    *b = category->GetIndex(second);
+    return category;
+  };
+  int categoryId = -1, categoryText = -1, itemName = -1, itemText = -1, exampleName = -1, exampleCase = -1;
+  CifCategory* categories = columnsOf("category", "id", "description", &categoryId, &categoryText);
+  CifCategory* descriptions = columnsOf("item_description", "name", "description", &itemName, &itemText);
+  CifCategory* examples = columnsOf("item_examples", "name", "case", &exampleName, &exampleCase);
+  CifPrintSectionLine(out);
+  const std::string title = "Category: " + std::string(_name.Text() ? _name.Text() : "", _name.Length());
+  CifPrintComment(out, title.c_str(), 1);
+  ReVarCifArray<CifString> lines;
+  if (categories) {
+    categories->GetItemAttribute(_name, categoryId, categoryText, &lines);
+    CifPrintCommentList(out, "Category description: ", lines);
+  }
+  const int itemCount = int(_items.Count());
+  for (int i = 0; i < itemCount; ++i) {
+    CifDataItem& item = _items.Data()[i];
+    if (IsSkippedKeyword(item)) continue;
+    const CifString* name = &item._keyword;
+    if (aliasDictionary) {
+      CifAlias* alias = item.GetItemAliasName(aliasDictionary, aliasVersion);
+      if (HasAssociatedValue(item, itemCount) || !alias) continue;
+      name = &alias->aliasName;
+    } else if (!separateEsd && HasAssociatedValue(item, itemCount)) {
+      continue;
+    }
+    CifPrintComment(out, "\n", 0);
+    const std::string shown(name->Text() ? name->Text() : "", name->Length());
+    CifPrintComment(out, shown.c_str(), 1);
+    if (descriptions) {
+      descriptions->GetItemAttribute(item._name, itemName, itemText, &lines);
+      CifPrintCommentList(out, "Item description: ", lines);
+    }
+    if (examples) {
+      examples->GetItemAttribute(item._name, exampleName, exampleCase, &lines);
+      CifPrintCommentList(out, "Item examples: ", lines);
+    }
+  }
+  CifPrintComment(out, "\n", 0);
+  return 1;
+}
 
 int CifCategory::WriteCategory(std::string* out, CifDataBlock* dictionary, CifDataBlock* block, int withComments,
                                int separateEsd, const CifString* aliasDictionary, const CifString* aliasVersion) {
-  (void)withComments;
   const int itemCount = int(_items.Count());
   CifWriteNaming naming{separateEsd, aliasDictionary, aliasVersion};
   std::vector<CifWrittenColumn> columns;
@@ -267,9 +368,17 @@ int CifCategory::WriteCategory(std::string* out, CifDataBlock* dictionary, CifDa
     return 1;
   }
   for (const CifString& warning : itemWarnings) block->ErrorMessage(2, -1, warning.Text());
+  if (withComments && dictionary) WriteComment(out, dictionary, aliasDictionary, aliasVersion, separateEsd);
   int rows = 0;
   for (int i = 0; i < itemCount; ++i) rows = std::max(rows, int(_items.Data()[i]._itemValues.Count()));
-  if (rows <= 1) {
+  // Names without a point part (core CIF names) say nothing of their
+  // category: outside a loop each would read back as a category of its own,
+  // so such a category of several columns stays a loop even for one row
+  // (alias names are left in the usual layout).
+  bool pointless = !naming.AliasMode() && columns.size() > 1;
+  for (const CifWrittenColumn& column : columns)
+    if (std::memchr(column.name->Text(), '.', column.name->Length())) pointless = false;
+  if (rows == 0 || (rows == 1 && !pointless)) {
     for (const CifWrittenColumn& column : columns) {
       *out += column.name->Text();
       *out += "\t  ";

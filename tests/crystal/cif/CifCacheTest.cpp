@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "crystal/cif/CifFile.h"
 #include "tests/support/TestPaths.h"
@@ -272,4 +273,22 @@ TEST_F(CifCache, DamagedCachesFallBackToTheText) {
   QByteArray huge = good;
   huge.insert(header, "99999999");
   check(huge, "huge count");
+}
+
+TEST_F(CifCache, TheFolderKeepsTheHundredMostRecent) {
+  std::vector<QString> caches;
+  for (int i = 0; i <= 100; ++i) {
+    const QString path = data.filePath(QString("file%1.cif").arg(i));
+    CacheTestPut(path, QString("data_f%1\n_cell.length_a %1\n").arg(i).toUtf8());
+    CifFile cif;
+    ASSERT_EQ(QuietRead(cif, path.toStdString(), nullptr, 0), 1) << i;
+    caches.push_back(QString::fromStdString(CacheFileOf(path.toStdString(), "")));
+    ASSERT_TRUE(QFile::exists(caches.back())) << i;
+    // Distinct ages, oldest first, whatever the clock's resolution.
+    CacheTestSetTime(caches.back(), 1700000000 + i, 0);
+  }
+  EXPECT_EQ(QDir(CacheFolder()).entryList({"*.cifsav"}, QDir::Files).size(), 100);
+  EXPECT_FALSE(QFile::exists(caches[0]));
+  EXPECT_TRUE(QFile::exists(caches[1]));
+  EXPECT_TRUE(QFile::exists(caches[100]));
 }

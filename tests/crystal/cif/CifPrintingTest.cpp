@@ -6,9 +6,11 @@
 #include <QFile>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "crystal/cif/CifFile.h"
+#include "crystal/cif/CifJoin.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -86,4 +88,28 @@ TEST(CifPrinting, ThreeFormsOfASmallBlock) {
   const std::string table = PrintedBy([&] { block.PrintTable(); });
   EXPECT_EQ(table, CommittedPrint("demo_table"));
   EXPECT_NE(table.find("1\t\"2\"\t\"null\"\n"), std::string::npos) << table;
+}
+
+TEST(CifPrinting, QueryAndConditionTree) {
+  CifJoin join;
+  join.AddSelection(CifString("atom_site"), CifString("id"));
+  join.AddSelection(CifString("cell"), CifString("length_a"));
+  join.AddJoinTable(CifString("atom_site"));
+  join.AddJoinTable(CifString("cell"));
+  const CifItemValue five(1, CifString("5.0"));
+  join.AddJoinCondition(JoinAnd, CifString("cell"), CifString("length_a"), CondGreaterEqual, &five);
+  join.AddJoinCondition(JoinOr, CifString("atom_site"), CifString("label"), CondEqual, CifString("cell"),
+                        CifString("entry_id"));
+  join.AddJoinCondition(JoinAnd, CifString("atom_site"), CifString("occupancy"), CondIsNull, nullptr);
+  join.AddJoinCondition(JoinAnd, CifString("atom_site"), CifString("type_symbol"), CondLike, nullptr);
+  // An unknown joining word and a comparison past the last one.
+  join.AddJoinCondition(7, CifString("cell"), CifString("volume"), 15, nullptr);
+  const std::string printed = PrintedBy([&] { join.Print(); });
+  EXPECT_EQ(printed, CommittedPrint("join"));
+  EXPECT_EQ(printed.substr(0, printed.find('\n')), "Select _atom_site.id, _cell.length_a");
+
+  int position = 0;
+  std::unique_ptr<CifTree> tree(join.BuildConditionTree(&position));
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(PrintedBy([&] { tree->Print(); }), CommittedPrint("join_tree"));
 }

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -166,6 +167,125 @@ TEST(CifWriter, ChoosesTheFormOfEachText) {
   EXPECT_EQ(ChooseCifValueForm(";" + std::string(79, 'x'), false, 79), CifValueForm::SingleQuoted);
 }
 
+TEST(CifWriter, CommentLinesCutLongTextsAtBlanks) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int tabs;
+    std::string lines;
+  };
+  const std::string word(200, 'a');
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "word ";
+  const Case cases[] = {
+      {"empty", "", 1, ""},
+      {"one line", " leading blank", 1, "#\tleading blank\n"},
+      {"a break after one character", "x\ny", 1, "#\tx\n#\t\n#\ty\n"},
+      {"a break after more", "ab\ncd", 0, "#ab\n#cd\n"},
+      {"only a break", "\n", 0, "#\n"},
+      {"no blank", word, 0, "#" + word.substr(0, 80) + "\n#" + word.substr(80, 80) + "\n#" + word.substr(160) + "\n"},
+      {"cut at the last blank", words, 0, "#" + words.substr(0, 79) + "\n#" + words.substr(80) + "\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(CifPrintComment(&out, c.text.c_str(), c.tabs), 1) << c.what;
+    EXPECT_EQ(out, c.lines) << c.what;
+  }
+  std::string out;
+  EXPECT_EQ(CifPrintComment(&out, nullptr, 1), 0);
+  CifPrintSectionLine(&out);
+  EXPECT_EQ(out, "#" + std::string(75, '-') + "\n");
+}
+
+namespace {
+
+// A dictionary block holding the descriptions and examples the comments
+// quote.
+void FillCommentDictionary(CifDataBlock& dictionary) {
+  dictionary._name = CifString("demo_dic");
+  dictionary._fileName = CifString("demo.dic");
+  CifCategory& category = AddWriterCategory(dictionary, "category");
+  AddWriterItem(category, "id")._itemValues.Append(WriterText("cell"));
+  AddWriterItem(category, "description")
+      ._itemValues.Append(WriterText("Data items in the CELL category record details about the crystallographic "
+                                     "cell parameters and their measurement."));
+  CifCategory& descriptions = AddWriterCategory(dictionary, "item_description");
+  AddWriterItem(descriptions, "name");
+  AddWriterItem(descriptions, "description");
+  for (const char* name : {"_cell.length_a", "_cell.length_a_esd"}) {
+    descriptions._items[0]._itemValues.Append(WriterText(name));
+    descriptions._items[1]._itemValues.Append(WriterText("    Unit-cell length a.\n    In angstroms."));
+  }
+  CifCategory& examples = AddWriterCategory(dictionary, "item_examples");
+  AddWriterItem(examples, "name")._itemValues.Append(WriterText("_cell.entry_id"));
+  AddWriterItem(examples, "case")._itemValues.Append(WriterText("1ABC"));
+}
+
+std::string WithoutCommentLines(const std::string& text) {
+  std::string kept;
+  size_t p = 0;
+  while (p < text.size()) {
+    const size_t end = std::min(text.find('\n', p), text.size() - 1);
+    if (text[p] != '#') kept += text.substr(p, end + 1 - p);
+    p = end + 1;
+  }
+  return kept;
+}
+
+}  // namespace
+
+TEST(CifWriter, CommentsQuoteTheDictionary) {
+  CifFile cif;
+  FillCommentDictionary(cif._datablocks.AppendDefault());
+  FillDemo(cif);
+  cif._datablocks[1]._dictionaryIndex = 0;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("demo.cif");
+  const QString plain = dir.filePath("plain.cif");
+  ASSERT_EQ(cif.WriteDataBlock(path.toUtf8().constData(), 'w', "demo", 1, 0, nullptr, nullptr), 1);
+  ASSERT_EQ(cif.WriteDataBlock(plain.toUtf8().constData(), 'w', "demo", 0, 0, nullptr, nullptr), 1);
+  const std::string section = "#" + std::string(75, '-') + "\n";
+  const std::string written = WriterFileBytes(path).toStdString();
+  EXPECT_EQ(written,
+            "data_demo\n" + section +
+                "#\tCategory: cell\n"
+                "#\tCategory description: \n"
+                "#\t\tData items in the CELL category record details about the crystallographic cell\n"
+                "#\t\tparameters and their measurement.\n"
+                "#\n#\tentry_id\n"
+                "#\tItem examples: \n"
+                "#\t\t1ABC\n"
+                "#\n#\tlength_a\n"
+                "#\tItem description: \n"
+                "#   Unit-cell length a.\n"
+                "#   In angstroms.\n"
+                "#\n"
+                "_cell.entry_id\t  'demo'  \n"
+                "_cell.length_a\t   5.43(2)\n"
+                "#\n" +
+                section +
+                "#\tCategory: atom_site\n"
+                "#\n#\tid\n"
+                "#\n#\ttype_symbol\n"
+                "#\n"
+                "loop_\n"
+                "_atom_site.id\n"
+                "_atom_site.type_symbol\n"
+                "1  'Si'  \n"
+                "2  'O'  \n"
+                "#\n");
+  // The comments only add comment lines.
+  EXPECT_EQ(WithoutCommentLines(written), WithoutCommentLines(WriterFileBytes(plain).toStdString()));
+  // Separate mode comments on the esd item too.
+  ASSERT_EQ(cif.WriteDataBlock(path.toUtf8().constData(), 'w', "demo", 1, 1, nullptr, nullptr), 1);
+  EXPECT_NE(WriterFileBytes(path).toStdString().find("#\n#\tlength_a_esd\n#\tItem description: \n"),
+            std::string::npos);
+  // Without a dictionary there is nothing to quote.
+  cif._datablocks[1]._dictionaryIndex = -1;
+  ASSERT_EQ(cif.WriteDataBlock(path.toUtf8().constData(), 'w', "demo", 1, 0, nullptr, nullptr), 1);
+  EXPECT_EQ(WriterFileBytes(path), WriterFileBytes(plain));
+}
+
 namespace {
 
 // One value of the external-reader block, with what a reader must give.
@@ -295,7 +415,7 @@ TEST(CifWriter, ValuesReadBackInGemmiAndPyCifRW) {
 class CifWriterFixture : public testing::TestWithParam<const char*> {};
 
 TEST_P(CifWriterFixture, ReadWrittenAndReadAgainGiveTheSameValues) {
-  const QString original = SourceTreePath(QString("tests/crystal/cif/fixtures/%1.cif").arg(GetParam()));
+  const QString original = SourceTreePath(QString("tests/crystal/%1.cif").arg(GetParam()));
   const std::string source = original.toStdString();
   CifFile cif;
   testing::internal::CaptureStdout();
@@ -314,12 +434,32 @@ TEST_P(CifWriterFixture, ReadWrittenAndReadAgainGiveTheSameValues) {
   ASSERT_EQ(again.ReadFile(first.toUtf8().constData(), nullptr, 0), 1);
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(again.WriteFile(first.toUtf8().constData(), second.toUtf8().constData(), 'w', 0, 0, nullptr, nullptr), 1);
-  EXPECT_EQ(WriterFileBytes(first), WriterFileBytes(second));
+  const QList<QByteArray> firstLines = WriterFileBytes(first).split('\n');
+  const QList<QByteArray> secondLines = WriterFileBytes(second).split('\n');
+  for (qsizetype i = 0; i < std::min(firstLines.size(), secondLines.size()); ++i)
+    if (firstLines[i] != secondLines[i]) {
+      ADD_FAILURE() << "line " << i + 1 << ": " << firstLines[i].toStdString() << " | " << secondLines[i].toStdString()
+                    << "\n" << WriterFileBytes(first).toStdString() << "----\n" << WriterFileBytes(second).toStdString();
+      break;
+    }
+  EXPECT_EQ(firstLines.size(), secondLines.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CifWriterFixture,
-                         testing::Values("gemmi_blocks", "gemmi_crlf", "gemmi_no_final_newline", "pycifrw_core",
-                                         "pycifrw_crlf_no_final_newline"));
+                         testing::Values("cif/fixtures/gemmi_blocks", "cif/fixtures/gemmi_crlf",
+                                         "cif/fixtures/gemmi_no_final_newline", "cif/fixtures/pycifrw_core",
+                                         "cif/fixtures/pycifrw_crlf_no_final_newline"));
+
+// The crystal's own CIF fixtures.
+INSTANTIATE_TEST_SUITE_P(CrystalFixtures, CifWriterFixture,
+                         testing::Values("fixtures/cif/calcite_pycifrw", "fixtures/cif/cartesian_fract_matrix",
+                                         "fixtures/cif/ccmm_operators_gemmi", "fixtures/cif/ccmm_symbol_gemmi",
+                                         "fixtures/cif/displacements_gemmi", "fixtures/cif/fd3m_origin2_operators_gemmi",
+                                         "fixtures/cif/fd3m_origin2_symbol_gemmi", "fixtures/cif/molecule_p21c_gemmi",
+                                         "fixtures/cif/nacl_pycifrw", "fixtures/cif/number_only_gemmi",
+                                         "fixtures/cif/quartz_gemmi", "fixtures/cif/rutile_ase", "fixtures/cif/si_gemmi",
+                                         "fixtures/cif/two_blocks_gemmi", "fixtures/cif/unique_c_hall_gemmi",
+                                         "fixtures/cif/unique_c_symbol_gemmi", "fixtures/cif/wrapped_rows"));
 
 TEST(CifWriter, FailuresLeaveTheOldFileAlone) {
   QTemporaryDir dir;

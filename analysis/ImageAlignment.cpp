@@ -174,7 +174,7 @@ bool AlignImageStack(TImageStack& stack, AlignmentMethod method, float cutoff, f
 }
 
 QString SeriesImagePath(const TIERecord& record, int k) {
-  const int number = record.firstImageNumber + k * std::max(1, record.numberIncrement);
+  const int number = record.firstIndex + k * std::max(1, record.increment);
   const int digits = record.numberFormat == 1 ? 2 : record.numberFormat == 2 ? 3 : 1;
   QString extension = record.extension;
   if (extension.startsWith('.')) extension.remove(0, 1);
@@ -183,22 +183,22 @@ QString SeriesImagePath(const TIERecord& record, int k) {
 }
 
 int SeriesImageCount(const TIERecord& record) {
-  const int increment = std::max(1, record.numberIncrement);
-  return std::max(1, (record.numberOfImages + increment - 1) / increment);
+  const int increment = std::max(1, record.increment);
+  return std::max(1, (record.numImages + increment - 1) / increment);
 }
 
 TImage* ReadSeriesImage(const TIERecord& record, const QString& path) {
   TImage* image = nullptr;
-  if (record.fileType == 0) {
+  if (record.imageFileFormat == 0) {
     RawImageFileRecord raw;
     raw.fileName = QFileInfo(path).completeBaseName();
     raw.fileLength = QFileInfo(path).size();
     raw.imageWidth = int32_t(record.imageWidth);
     raw.imageHeight = int32_t(record.imageHeight);
-    raw.byteOffset = record.rawOffset;
-    raw.dataType = ImageDataType(record.rawDataType);
+    raw.byteOffset = record.dataOffset;
+    raw.dataType = ImageDataType(record.imageDataType);
     raw.bytesPerPixel = int16_t(BytesPerPixel(raw.dataType));
-    raw.swapBytes = record.rawSwapBytes;
+    raw.swapBytes = record.byteSwap;
     image = ImportRawFile(path, raw);
   } else {
     image = ReadImageFromFile(path);

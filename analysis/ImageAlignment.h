@@ -54,8 +54,8 @@ FPoint AlignTwoImages(TImage* first, TImage* second, AlignmentMethod method, flo
 bool AlignImageStack(TImageStack& stack, AlignmentMethod method, float cutoff, float focusShift, float voltage);
 
 // Reads the numbered series the record names into a new stack named by its
-// base name: ceil(numberOfImages / numberIncrement) images numbered
-// firstImageNumber + k * numberIncrement from directory/baseName + number
+// base name: ceil(numImages / increment) images numbered
+// firstIndex + k * increment from directory/baseName + number
 // ("%d", "%02d", "%03d") + "." + extension; raw files take the record's raw
 // settings. On a file that cannot be read: "Canceled. Could not create an
 // Image from file: %s" and null.
@@ -63,7 +63,7 @@ TImageStack* CreateImageStack(TIERecord* record);
 // The file name of image k (from 0) of the record's series.
 QString SeriesImagePath(const TIERecord& record, int k);
 // The number of images of the record's series:
-// ceil(numberOfImages / numberIncrement), at least 1.
+// ceil(numImages / increment), at least 1.
 int SeriesImageCount(const TIERecord& record);
 // The image of one file of the record's series (a new image the caller
 // owns): raw files take the record's raw settings, the image read from a

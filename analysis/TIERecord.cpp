@@ -26,13 +26,13 @@ TIERecord::TIERecord() {
 
 TIERecord::TIERecord(const TIERecord& other) : TIERecord() {
   copyFrom(other);
-  inputChosen = false;
+  inputValid = false;
 }
 
 TIERecord& TIERecord::operator=(const TIERecord& other) {
   if (&other == this) return *this;
   copyFrom(other);
-  inputChosen = other.inputChosen;
+  inputValid = other.inputValid;
   return *this;
 }
 
@@ -51,12 +51,12 @@ void TIERecord::resetRectangles() {
 }
 
 float TIERecord::defaultFocus(int i) const {
-  return microscope.focus + float(i * numberIncrement) * microscope.focusStep;
+  return microscope.focus + float(i * increment) * microscope.focusStep;
 }
 
 int TIERecord::imagesInRange() const {
-  if (numberIncrement < 1 || lastIndex < firstImageNumber) return 0;
-  return (lastIndex - firstImageNumber) / numberIncrement + 1;
+  if (increment < 1 || lastIndex < firstIndex) return 0;
+  return (lastIndex - firstIndex) / increment + 1;
 }
 
 void TIERecord::allocateArrays(int n) {
@@ -69,7 +69,7 @@ void TIERecord::allocateArrays(int n) {
     startFocus[i] = focus[i] = defaultFocus(i);
     focusLocked[i] = false;
   }
-  numberOfImages = n;
+  numImages = n;
   arraysAllocated = true;
 }
 
@@ -85,7 +85,7 @@ void TIERecord::clearArrays() {
 }
 
 void TIERecord::resetStartingData() {
-  fileName.clear();
+  imagePath.clear();
   exitWavePath.clear();
   delete startingExitWave;
   startingExitWave = nullptr;
@@ -97,8 +97,8 @@ void TIERecord::resetStartingData() {
   clearArrays();
   delete imageStack;
   imageStack = nullptr;
-  stackInput = false;
-  inputChosen = false;
+  isMultiImageFile = false;
+  inputValid = false;
 }
 
 void TIERecord::copyFrom(const TIERecord& o) {
@@ -110,23 +110,23 @@ void TIERecord::copyFrom(const TIERecord& o) {
   imageStack = nullptr;
   clearArrays();
 
-  fileName = o.fileName;
+  imagePath = o.imagePath;
   directory = o.directory;
   exitWavePath = o.exitWavePath;
   imageWidth = o.imageWidth;
   imageHeight = o.imageHeight;
-  firstImageNumber = o.firstImageNumber;
+  firstIndex = o.firstIndex;
   lastIndex = o.lastIndex;
-  numberOfImages = o.numberOfImages;
+  numImages = o.numImages;
   numImagesToUse = o.numImagesToUse;
   regularization = o.regularization;
   baseName = o.baseName;
   extension = o.extension;
   numberFormat = o.numberFormat;
-  numberIncrement = o.numberIncrement;
+  increment = o.increment;
   microscope = o.microscope;
   sampling = o.sampling;
-  samplingUnit = o.samplingUnit;
+  isCalibrated = o.isCalibrated;
   iterationsPerCycle = o.iterationsPerCycle;
   numCycles = o.numCycles;
   changeInFitLimit = o.changeInFitLimit;
@@ -139,14 +139,14 @@ void TIERecord::copyFrom(const TIERecord& o) {
   searchForFocus = o.searchForFocus;
   nonLinearImaging = o.nonLinearImaging;
   alignImages = o.alignImages;
-  useAlignmentFocusShift = o.useAlignmentFocusShift;
+  useFocusShift = o.useFocusShift;
   alignmentMethod = o.alignmentMethod;
-  alignmentCutoff = o.alignmentCutoff;
+  phaseCorrelationCutoff = o.phaseCorrelationCutoff;
   alignmentFocusShift = o.alignmentFocusShift;
-  fileType = o.fileType;
-  rawDataType = o.rawDataType;
-  rawOffset = o.rawOffset;
-  rawSwapBytes = o.rawSwapBytes;
+  imageFileFormat = o.imageFileFormat;
+  imageDataType = o.imageDataType;
+  dataOffset = o.dataOffset;
+  byteSwap = o.byteSwap;
   showImagePlaneWaves = o.showImagePlaneWaves;
   wienerConstant = o.wienerConstant;
   normalize = o.normalize;
@@ -176,11 +176,11 @@ void TIERecord::copyFrom(const TIERecord& o) {
   useExistingExitWave = o.useExistingExitWave;
   exitWaveSelected = o.exitWaveSelected;
   focusFromFile = o.focusFromFile;
-  stackInput = o.stackInput;
+  isMultiImageFile = o.isMultiImageFile;
 
   // The per-image arrays; a missing focus array is filled with the default
   // focus, missing locks with false.
-  const int n = o.numberOfImages;
+  const int n = o.numImages;
   if (n <= 0) return;
   allocateArrays(n);
   if (o.imageShifts) imageShifts = new TIEImageShift[size_t(n)]();

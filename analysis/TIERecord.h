@@ -43,26 +43,25 @@ struct TIERecord {
   void resetStartingData();
 
   // The nominal focus of image i (0-based among the images used):
-  // microscope.focus + i × numberIncrement × microscope.focusStep.
+  // microscope.focus + i × increment × microscope.focusStep.
   float defaultFocus(int i) const;
-  // The images numbered firstImageNumber, firstImageNumber + numberIncrement,
-  // … up to lastIndex; 0 when the last is below the first or the increment
-  // is below 1.
+  // The images numbered firstIndex, firstIndex + increment, … up to
+  // lastIndex; 0 when the last is below the first or the increment is below 1.
   int imagesInRange() const;
 
   // ---- the input ----
-  bool inputChosen = false;           // a series has been chosen and verified
-  QString fileName;                   // the first file or the multi-image file, with its folder
+  bool inputValid = false;            // a series has been chosen and verified
+  QString imagePath;                  // the first file or the multi-image file, with its folder
   QString directory;                  // folder of the numbered files
   QString exitWavePath;
   TImage* startingExitWave = nullptr; // owned, complex; may be none
   int64_t imageWidth = 256, imageHeight = 256;
-  int32_t firstImageNumber = 0;       // file number, or 0-based position in a multi-image file
+  int32_t firstIndex = 0;             // file number, or 0-based position in a multi-image file
   int32_t lastIndex = 9;
-  int32_t numberOfImages = 10;        // length of the per-image arrays
+  int32_t numImages = 10;             // length of the per-image arrays
   int32_t numImagesToUse = 10;
 
-  // ---- per image (owned; numberOfImages entries while arraysAllocated) ----
+  // ---- per image (owned; numImages entries while arraysAllocated) ----
   bool arraysAllocated = false;
   float* startFocus = nullptr;        // nominal focus, Å
   float* focus = nullptr;             // found focus, Å
@@ -73,7 +72,7 @@ struct TIERecord {
   QString baseName = QStringLiteral(" -");  // the file name part before the number
   QString extension;                  // with its point while the dialog is open, without it after
   int32_t numberFormat = 0;           // 0 "%d", 1 "%02d", 2 "%03d"
-  int32_t numberIncrement = 1;
+  int32_t increment = 1;
 
   // The microscope of the reconstruction, in the units the user edits:
   // voltage kV, Cs and Cs5 in mm, focus spread Å, divergence mrad,
@@ -81,7 +80,7 @@ struct TIERecord {
   // the focus of the first image, its focus step the focus interval.
   TMicroscope microscope;
   float sampling = 0.2f;              // sampling per pixel, in the unit below
-  int32_t samplingUnit = 1;           // 0 pixels, 1 Å, 2 nm
+  int32_t isCalibrated = 1;           // unit of the sampling: 0 pixels, 1 Å, 2 nm
 
   int32_t iterationsPerCycle = 10;
   int32_t numCycles = 3;
@@ -97,16 +96,16 @@ struct TIERecord {
   bool alignImages = true;
 
   // Alignment of the images of a series.
-  bool useAlignmentFocusShift = false;
+  bool useFocusShift = false;
   AlignmentMethod alignmentMethod = 1;
-  float alignmentCutoff = 2.0f / 3.0f;  // the phase correlation's frequency cut-off, 1/Å
+  float phaseCorrelationCutoff = 2.0f / 3.0f;  // the phase correlation's frequency cut-off, 1/Å
   float alignmentFocusShift = 0.0f;   // focus difference between neighbours (Å)
 
   // The raw layout of the image files.
-  int32_t fileType = 0;               // 0 raw, 1 TIFF, 2 DM3, 3 DM4, 4 EBN, 5 MRC, 7 SER
-  int32_t rawDataType = 7;
-  int64_t rawOffset = 0;
-  bool rawSwapBytes = false;
+  int32_t imageFileFormat = 0;        // 0 raw, 1 TIFF, 2 DM3, 3 DM4, 4 EBN, 5 MRC, 7 SER
+  int32_t imageDataType = 7;
+  int64_t dataOffset = 0;
+  bool byteSwap = false;
 
   bool showImagePlaneWaves = false;
   float wienerConstant = 0.01f;
@@ -137,7 +136,7 @@ struct TIERecord {
   bool useExistingExitWave = false;
   bool exitWaveSelected = false;
   bool focusFromFile = false;
-  bool stackInput = false;            // one multi-image file or an image stack
+  bool isMultiImageFile = false;      // one multi-image file or an image stack
   TImageStack* imageStack = nullptr;  // owned
 
 private:

@@ -17,7 +17,7 @@ std::unique_ptr<TIERecord> SeriesRecord() {
   auto r = std::make_unique<TIERecord>();
   r->microscope.focus = -100.0f;
   r->microscope.focusStep = 20.0f;
-  r->numberIncrement = 2;
+  r->increment = 2;
   r->allocateArrays(3);
   return r;
 }
@@ -33,8 +33,8 @@ using namespace tie_record_test;
 
 TEST(TIERecord, DefaultsDescribeTenImagesOfTwoHundredFiftySixPixels) {
   const TIERecord r;
-  EXPECT_EQ(r.numberOfImages, 10);
-  EXPECT_EQ(r.firstImageNumber, 0);
+  EXPECT_EQ(r.numImages, 10);
+  EXPECT_EQ(r.firstIndex, 0);
   EXPECT_EQ(r.lastIndex, 9);
   EXPECT_EQ(r.imagesInRange(), 10);
   EXPECT_EQ(r.imageWidth, 256);
@@ -49,7 +49,7 @@ TEST(TIERecord, DefaultsDescribeTenImagesOfTwoHundredFiftySixPixels) {
   EXPECT_FLOAT_EQ(r.microscope.outerAperture, 1.5f);
   EXPECT_EQ(r.microscope.phasePlate, nullptr);
   EXPECT_EQ(r.alignmentMethod, 1);
-  EXPECT_FLOAT_EQ(r.alignmentCutoff, 2.0f / 3.0f);
+  EXPECT_FLOAT_EQ(r.phaseCorrelationCutoff, 2.0f / 3.0f);
   EXPECT_DOUBLE_EQ(r.alignmentRect.left, 0.25);
   EXPECT_DOUBLE_EQ(r.alignmentRect.bottom, 0.75);
   EXPECT_DOUBLE_EQ(r.reconstructionRect.right, 1.0);
@@ -67,7 +67,7 @@ TEST(TIERecord, AllocatedFocusValuesStepByIncrementTimesInterval) {
   r->imageShifts = new TIEImageShift[3]();
   r->allocateArrays(3);
   ASSERT_TRUE(r->arraysAllocated);
-  EXPECT_EQ(r->numberOfImages, 3);
+  EXPECT_EQ(r->numImages, 3);
   const float expected[3] = {-100.0f, -60.0f, -20.0f};
   for (int i = 0; i < 3; ++i) {
     EXPECT_FLOAT_EQ(r->startFocus[i], expected[i]);
@@ -88,9 +88,9 @@ TEST(TIERecord, ImagesInRangeCountsNothingForAReversedRangeOrAZeroIncrement) {
   } cases[] = {{0, 9, 1, 10}, {0, 9, 2, 5}, {3, 3, 1, 1}, {5, 4, 1, 0}, {0, 9, 0, 0}, {0, 9, -1, 0}};
   for (const Case& c : cases) {
     TIERecord r;
-    r.firstImageNumber = c.first;
+    r.firstIndex = c.first;
     r.lastIndex = c.last;
-    r.numberIncrement = c.increment;
+    r.increment = c.increment;
     EXPECT_EQ(r.imagesInRange(), c.images) << c.first << " " << c.last << " " << c.increment;
   }
 }
@@ -106,7 +106,7 @@ TEST(TIERecord, CopiesTakeArraysButNeverTheExitWaveOrTheStack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto source = SeriesRecord();
-    source->numberOfImages = c.images;
+    source->numImages = c.images;
     if (!c.arrays) source->clearArrays();
     if (c.arrays) {
       source->focus[1] = -55.0f;
@@ -118,7 +118,7 @@ TEST(TIERecord, CopiesTakeArraysButNeverTheExitWaveOrTheStack) {
     }
     source->startingExitWave = SmallComplexImage();
     source->imageStack = new TImageStack();
-    source->inputChosen = true;
+    source->inputValid = true;
     source->directory = QStringLiteral("/data/series");
 
     const std::function<std::unique_ptr<TIERecord>()> makers[] = {
@@ -134,7 +134,7 @@ TEST(TIERecord, CopiesTakeArraysButNeverTheExitWaveOrTheStack) {
       EXPECT_EQ(copy->startingExitWave, nullptr);
       EXPECT_EQ(copy->imageStack, nullptr);
       EXPECT_EQ(copy->directory, source->directory);
-      EXPECT_EQ(copy->inputChosen, way == 1);  // assignment takes the flag, construction does not
+      EXPECT_EQ(copy->inputValid, way == 1);  // assignment takes the flag, construction does not
       EXPECT_EQ(copy->arraysAllocated, c.arrays);
       if (c.arrays) {
         EXPECT_NE(copy->focus, source->focus);
@@ -157,20 +157,20 @@ TEST(TIERecord, CopiesTakeArraysButNeverTheExitWaveOrTheStack) {
 TEST(TIERecord, ResetStartingDataForgetsTheInputAndKeepsTheChoices) {
   auto r = SeriesRecord();
   r->directory = QStringLiteral("/data/series");
-  r->fileName = QStringLiteral("/data/series/img_001.tif");
+  r->imagePath = QStringLiteral("/data/series/img_001.tif");
   r->exitWavePath = QStringLiteral("/data/wave.dm3");
   r->startingExitWave = SmallComplexImage();
   r->imageStack = new TImageStack();
   r->baseName = QStringLiteral("img_");
   r->extension = QStringLiteral(".tif");
   r->alignmentRect.left = 0.1;
-  r->useExistingExitWave = r->exitWaveSelected = r->stackInput = r->inputChosen = true;
+  r->useExistingExitWave = r->exitWaveSelected = r->isMultiImageFile = r->inputValid = true;
   r->microscope.voltage = 200.0f;
   r->wienerFilter = true;
   r->fadeWidth = 8;
 
   r->resetStartingData();
-  EXPECT_TRUE(r->fileName.isEmpty());
+  EXPECT_TRUE(r->imagePath.isEmpty());
   EXPECT_TRUE(r->exitWavePath.isEmpty());
   EXPECT_EQ(r->startingExitWave, nullptr);
   EXPECT_EQ(r->imageStack, nullptr);
@@ -178,11 +178,11 @@ TEST(TIERecord, ResetStartingDataForgetsTheInputAndKeepsTheChoices) {
   EXPECT_TRUE(r->extension.isEmpty());
   EXPECT_DOUBLE_EQ(r->alignmentRect.left, 0.25);
   EXPECT_FALSE(r->arraysAllocated);
-  EXPECT_FALSE(r->useExistingExitWave || r->exitWaveSelected || r->stackInput || r->inputChosen);
+  EXPECT_FALSE(r->useExistingExitWave || r->exitWaveSelected || r->isMultiImageFile || r->inputValid);
   // Kept: the folder, the counts, the microscope and the processing choices.
   EXPECT_EQ(r->directory, QStringLiteral("/data/series"));
-  EXPECT_EQ(r->numberOfImages, 3);
-  EXPECT_EQ(r->numberIncrement, 2);
+  EXPECT_EQ(r->numImages, 3);
+  EXPECT_EQ(r->increment, 2);
   EXPECT_FLOAT_EQ(r->microscope.voltage, 200.0f);
   EXPECT_TRUE(r->wienerFilter);
   EXPECT_EQ(r->fadeWidth, 8);

@@ -61,7 +61,7 @@ TRunAlignImageStackDialog::TRunAlignImageStackDialog(TIERecord* record, QWidget*
   setObjectName(QStringLiteral("TRunAlignImageStackDialog"));
   setWindowTitle(tr("Align Image Stack"));
   auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(tr("Alignment of %1 images").arg(record->numberOfImages), this);
+  auto* group = new QGroupBox(tr("Alignment of %1 images").arg(record->numImages), this);
   group->setObjectName(QStringLiteral("groupBox"));
   auto* form = new QFormLayout(group);
   mMethod = new QComboBox(group);
@@ -69,12 +69,12 @@ TRunAlignImageStackDialog::TRunAlignImageStackDialog(TIERecord* record, QWidget*
   mMethod->addItems({tr("Cross Correlation"), tr("Phase Correlation")});
   mMethod->setCurrentIndex(record->alignmentMethod == 0 ? 0 : 1);
   form->addRow(tr("Method"), mMethod);
-  mCutoff = new QLineEdit(QString::number(record->alignmentCutoff), group);
+  mCutoff = new QLineEdit(QString::number(record->phaseCorrelationCutoff), group);
   mCutoff->setObjectName(QStringLiteral("cutoff"));
   form->addRow(tr("Frequency cut-off"), mCutoff);
   mUseFocusShift = new QCheckBox(tr("Focus change between images (A)"), group);
   mUseFocusShift->setObjectName(QStringLiteral("useFocusShift"));
-  mUseFocusShift->setChecked(record->useAlignmentFocusShift);
+  mUseFocusShift->setChecked(record->useFocusShift);
   mFocusShift = new QLineEdit(QString::number(record->alignmentFocusShift), group);
   mFocusShift->setObjectName(QStringLiteral("focusShift"));
   form->addRow(mUseFocusShift, mFocusShift);
@@ -99,9 +99,9 @@ void TRunAlignImageStackDialog::accept() {
     return;
   }
   mRecord->alignmentMethod = mMethod->currentIndex();
-  mRecord->alignmentCutoff = float(cutoff);
+  mRecord->phaseCorrelationCutoff = float(cutoff);
   mRecord->alignmentFocusShift = float(focus);
-  mRecord->useAlignmentFocusShift = mUseFocusShift->isChecked();
+  mRecord->useFocusShift = mUseFocusShift->isChecked();
   mRecord->microscope.voltage = float(voltage);
   QDialog::accept();
 }
@@ -215,23 +215,23 @@ bool TRunCreateImageStackDialog::chooseFirstImage(const QString& path) {
   }
   const QFileInfo info(path);
   mChosenPath = path;
-  mRecord->fileName = path;
+  mRecord->imagePath = path;
   mRecord->directory = info.absolutePath();
   mRecord->extension = info.suffix().isEmpty() ? QString() : '.' + info.suffix();
   const QString name = info.completeBaseName();
   if (!std::any_of(name.begin(), name.end(), [](QChar c) { return c.isDigit(); }))
     PutMessage("File name does not contain a sequence number");
   mRecord->baseName = SuggestedSeriesBaseName(info.fileName());
-  mRecord->fileType = image->mFileType;
+  mRecord->imageFileFormat = image->mFileType;
   mRecord->imageWidth = image->Width();
   mRecord->imageHeight = image->Height();
   DeleteImageWithOwner(image);
   const RawImageFileRecord& raw = RawImportDefaults();
   mRecord->focusFromFile = false;
-  mRecord->rawDataType = int32_t(raw.dataType);
-  mRecord->rawOffset = raw.byteOffset;
-  mRecord->rawSwapBytes = raw.swapBytes;
-  mRecord->inputChosen = true;
+  mRecord->imageDataType = int32_t(raw.dataType);
+  mRecord->dataOffset = raw.byteOffset;
+  mRecord->byteSwap = raw.swapBytes;
+  mRecord->inputValid = true;
   mCheck->setEnabled(true);
   mFileName->setText(info.fileName());
   mBaseName->setText(mRecord->baseName);
@@ -253,34 +253,34 @@ bool TRunCreateImageStackDialog::readFields() {
     return false;
   }
   mRecord->baseName = mBaseName->text();
-  mRecord->numberOfImages = count;
-  mRecord->numberIncrement = increment;
+  mRecord->numImages = count;
+  mRecord->increment = increment;
   return true;
 }
 
 bool TRunCreateImageStackDialog::verifyImageSeries() {
   if (!readFields() || mChosenPath.isEmpty()) return false;
   const QString fileName = QFileInfo(mChosenPath).fileName();
-  if (!SeriesNumberAfter(fileName, mRecord->baseName, mRecord->numberFormat, mRecord->firstImageNumber)) {
+  if (!SeriesNumberAfter(fileName, mRecord->baseName, mRecord->numberFormat, mRecord->firstIndex)) {
     PutMessage(QStringLiteral("No sequence number follows the base name %1 in %2").arg(mRecord->baseName, fileName));
     return false;
   }
   const QDir folder(mRecord->directory);
-  if (mRecord->numberOfImages >= 2) {
+  if (mRecord->numImages >= 2) {
     const QString next = SeriesFileNameOf(mRecord->baseName, mRecord->numberFormat,
-                                          mRecord->firstImageNumber + mRecord->numberIncrement, mRecord->extension);
+                                          mRecord->firstIndex + mRecord->increment, mRecord->extension);
     if (!folder.exists(next)) {
       PutMessage(QStringLiteral("The next file %1 does not exist! Error in the base name?").arg(next));
       return false;
     }
   }
-  if (mRecord->numberIncrement == 1) {
+  if (mRecord->increment == 1) {
     const QString last = SeriesFileNameOf(mRecord->baseName, mRecord->numberFormat,
-                                          mRecord->firstImageNumber + mRecord->numberOfImages - 1, mRecord->extension);
+                                          mRecord->firstIndex + mRecord->numImages - 1, mRecord->extension);
     if (!folder.exists(last)) {
       PutMessage(QStringLiteral("The last file %1 does not exist! Error in the number (%2) of images?")
                      .arg(last)
-                     .arg(mRecord->numberOfImages));
+                     .arg(mRecord->numImages));
       return false;
     }
   }
@@ -292,7 +292,7 @@ void TRunCreateImageStackDialog::checkImageSeries() {
   if (!readFields()) return;
   if (!mChosenPath.isEmpty())
     SeriesNumberAfter(QFileInfo(mChosenPath).fileName(), mRecord->baseName, mRecord->numberFormat,
-                      mRecord->firstImageNumber);
+                      mRecord->firstIndex);
   {
     TImageSeriesInspectionDialog inspection(mRecord, this);
     inspection.exec();
@@ -307,7 +307,7 @@ void TRunCreateImageStackDialog::checkImageSeries() {
 void TRunCreateImageStackDialog::accept() {
   if (!verifyImageSeries()) return;
   const QFileInfo info(mChosenPath);
-  mRecord->fileName = mChosenPath;
+  mRecord->imagePath = mChosenPath;
   mRecord->directory = info.absolutePath();
   mRecord->extension = info.suffix();
   QDialog::accept();

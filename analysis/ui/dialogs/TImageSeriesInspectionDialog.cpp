@@ -71,7 +71,7 @@ TImageSeriesInspectionDialog::TImageSeriesInspectionDialog(TIERecord* record, QW
       if (TImage* first = mRecord->imageStack->GetImage(0)) mImage = std::make_unique<TImage>(first, nullptr);
       mName->setText(nameOf(0));
     } else {
-      const QString path = mRecord->fileName.isEmpty() ? SeriesImagePath(*mRecord, 0) : mRecord->fileName;
+      const QString path = mRecord->imagePath.isEmpty() ? SeriesImagePath(*mRecord, 0) : mRecord->imagePath;
       mName->setText(QFileInfo(path).fileName());
       if (!QFileInfo::exists(path))
         PutMessage(QStringLiteral("The file %1 does not exist!").arg(QFileInfo(path).fileName()));
@@ -93,7 +93,7 @@ TImage* TImageSeriesInspectionDialog::shownImage() const {
 
 QString TImageSeriesInspectionDialog::nameOf(int index) const {
   if (mRecord->imageStack) {
-    const int number = mRecord->firstImageNumber + index * std::max(1, mRecord->numberIncrement);
+    const int number = mRecord->firstIndex + index * std::max(1, mRecord->increment);
     return QStringLiteral("%1%2 #%3").arg(mRecord->baseName, mRecord->extension).arg(number);
   }
   return QFileInfo(SeriesImagePath(*mRecord, index)).fileName();

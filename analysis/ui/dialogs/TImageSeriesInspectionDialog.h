@@ -6,7 +6,7 @@
 // series (SeriesImagePath: the base name, the number in the record's format
 // and the extension), starting with the chosen first file. The dialog steps
 // over the images the stack would be built from,
-// ceil(numberOfImages / numberIncrement) of them, and changes nothing in the
+// ceil(numImages / increment) of them, and changes nothing in the
 // record. A missing file or one that cannot be read is named in a message
 // and the shown image stays.
 

@@ -67,19 +67,19 @@ void TImageWindow::doAlignStack() {
   if (!stack) return;
   TIERecord record = gTIERecord;
   record.alignmentMethod = 1;
-  record.numberOfImages = stack->NumberOfImages();
+  record.numImages = stack->NumberOfImages();
   if (mImage->mCalibrationUnit == kAngstrom) {
-    record.samplingUnit = 1;
+    record.isCalibrated = 1;
     record.sampling = mImage->mCalibrationX;
   } else if (mImage->mCalibrationUnit == kNanometer) {
-    record.samplingUnit = 2;
+    record.isCalibrated = 2;
     record.sampling = mImage->mCalibrationX * 10.0f;
   } else {
-    record.samplingUnit = 0;
+    record.isCalibrated = 0;
   }
   if (EditAlignment(record, this)) {
-    AlignImageStack(*stack, record.alignmentMethod, record.alignmentCutoff,
-                    record.useAlignmentFocusShift ? record.alignmentFocusShift : 0.0f, record.microscope.voltage);
+    AlignImageStack(*stack, record.alignmentMethod, record.phaseCorrelationCutoff,
+                    record.useFocusShift ? record.alignmentFocusShift : 0.0f, record.microscope.voltage);
   }
   if (mImage) mImage->Update(true);
   update();

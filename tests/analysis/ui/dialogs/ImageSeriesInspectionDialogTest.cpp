@@ -71,14 +71,14 @@ public:
     record.baseName = QStringLiteral("img");
     record.extension = QStringLiteral(".tif");
     record.numberFormat = format;
-    record.firstImageNumber = first;
-    record.numberIncrement = increment;
-    record.numberOfImages = (count - 1) * increment + 1;
-    record.fileName = dir.filePath(name(format, first));
-    TImage* probe = ReadImageFromFile(record.fileName);
+    record.firstIndex = first;
+    record.increment = increment;
+    record.numImages = (count - 1) * increment + 1;
+    record.imagePath = dir.filePath(name(format, first));
+    TImage* probe = ReadImageFromFile(record.imagePath);
     EXPECT_NE(probe, nullptr);
     if (probe) {
-      record.fileType = probe->mFileType;
+      record.imageFileFormat = probe->mFileType;
       DeleteImageWithOwner(probe);
     }
   }
@@ -202,8 +202,8 @@ TEST(ImageSeriesInspection, RecordWithAStackShowsItsImages) {
   for (int n = 0; n < 4; ++n) record.imageStack->AddImage(NumberedImage(10 + n).release());
   record.baseName = QStringLiteral("seriesname");
   record.extension = QStringLiteral(".mrc");
-  record.firstImageNumber = 0;
-  record.numberIncrement = 1;
+  record.firstIndex = 0;
+  record.increment = 1;
   TImageSeriesInspectionDialog dialog(&record, nullptr);
   EXPECT_EQ(dialog.imageCount(), 4);
   EXPECT_EQ(LabelText(dialog), QStringLiteral("seriesname.mrc #0"));

@@ -80,7 +80,7 @@ TEST(SeriesNames, DialogChecksTheSeriesAndTheStackIsRead) {
   EXPECT_TRUE(dialog.okButton()->isEnabled());
   EXPECT_EQ(record.baseName, QStringLiteral("img_"));
   EXPECT_EQ(record.numberFormat, 2);
-  EXPECT_EQ(record.firstImageNumber, 1);
+  EXPECT_EQ(record.firstIndex, 1);
   // Eleven images: the last file is missing.
   CapturingMessageSink sink;
   dialog.findChild<QLineEdit*>(QStringLiteral("numberOfImages"))->setText(QStringLiteral("11"));

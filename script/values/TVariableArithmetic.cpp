@@ -76,41 +76,9 @@ void SyncImage(TImage* image) {
   MarkStale(image);
 }
 
-void ApplyToArray(TArray& a, float n, Op op) {
-  switch (op) {
-    case Op::Add:
-      a += n;
-      break;
-    case Op::Sub:
-      a -= n;
-      break;
-    case Op::Mul:
-      a *= n;
-      break;
-    case Op::Div:
-      a /= n;
-      break;
-  }
-}
-
-void ApplyToArray(TArray& a, Cmplx w, Op op) {
-  switch (op) {
-    case Op::Add:
-      a += w;
-      break;
-    case Op::Sub:
-      a -= w;
-      break;
-    case Op::Mul:
-      a *= w;
-      break;
-    case Op::Div:
-      a /= w;
-      break;
-  }
-}
-
-void ApplyToImage(TImage& a, const TImage& b, Op op) {
+// a op= b for the four arithmetic operators.
+template <class Target, class Operand>
+void ApplyInPlace(Target& a, const Operand& b, Op op) {
   switch (op) {
     case Op::Add:
       a += b;
@@ -126,6 +94,10 @@ void ApplyToImage(TImage& a, const TImage& b, Op op) {
       break;
   }
 }
+
+void ApplyToArray(TArray& a, float n, Op op) { ApplyInPlace(a, n, op); }
+void ApplyToArray(TArray& a, Cmplx w, Op op) { ApplyInPlace(a, w, op); }
+void ApplyToImage(TImage& a, const TImage& b, Op op) { ApplyInPlace(a, b, op); }
 
 void ApplyToVolume(TArray3D& a, float n, Op op) {
   switch (op) {

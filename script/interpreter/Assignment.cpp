@@ -332,21 +332,14 @@ void eval_exp0(TVariable& result) {
   };
   if (op == '[') {
     if (var->type == SCRIPTARRAY && var->Array()) {
-      get_token();
-      if (CurrentOperator() == ']' || tok == ENDOFTEXT) sntx_err(2);
-      TVariable index;
-      eval_exp0(index);
-      if (CurrentOperator() != ']') sntx_err(12);
-      const float x = index.GetNumber();
       TScriptArray* array = var->Array();
-      if (!(x > -1.0f && x < float(array->count))) ScriptExecutionError("Outside of Array bounds");
-      TVariable* element = array->elements[long(x)];
-      if (!element) ScriptExecutionError("Invalid entry into the Array");
+      long index = 0;
+      TVariable* element = IndexedArrayElement(array, index);
       get_token();
       op = CurrentOperator();
       target = element;
       elementArray = array;
-      elementIndex = long(x);
+      elementIndex = index;
     } else if (var->IsImageKind()) {
       TIndexValues index;
       bool colonForm = false;

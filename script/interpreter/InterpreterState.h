@@ -254,6 +254,10 @@ void call();
 // ---- expressions ----
 void eval_exp(TVariable& result);
 void eval_exp0(TVariable& result);
+// The element of a script array that an index in brackets names, "[" current
+// and "]" current after; its index in index. Ends the run for an index
+// outside the array or an empty entry.
+TVariable* IndexedArrayElement(TScriptArray* array, long& index);
 void eval_exp1(TVariable& result);
 void eval_exp2(TVariable& result);
 void eval_exp3(TVariable& result);

@@ -47,16 +47,8 @@ void Lend(TVariable* result, TVariable* v) {
 
 // The element of a script array, "[" current; the token after "]" is read.
 void ReadArrayElement(TVariable* result, TVariable* v) {
-  get_token();
-  if (CurrentOperator() == ']' || tok == ENDOFTEXT) sntx_err(2);
-  TVariable index;
-  eval_exp0(index);
-  if (CurrentOperator() != ']') sntx_err(12);
-  const float x = index.GetNumber();
-  TScriptArray* array = v->Array();
-  if (!(x > -1.0f && x < float(array->count))) ScriptExecutionError("Outside of Array bounds");
-  TVariable* element = array->elements[long(x)];
-  if (!element) ScriptExecutionError("Invalid entry into the Array");
+  long index = 0;
+  TVariable* element = IndexedArrayElement(v->Array(), index);
   if (result->object) result->DeAllocate();
   if (element->type == INT || element->type == NUMBER) {
     SetNumberResult(result, element->GetNumber());
@@ -745,4 +737,18 @@ void atom(TVariable* result, bool mayBorrow) {
     return;
   }
   UndeclaredName(result, nameToken);
+}
+
+TVariable* IndexedArrayElement(TScriptArray* array, long& index) {
+  get_token();
+  if (CurrentOperator() == ']' || tok == ENDOFTEXT) sntx_err(2);
+  TVariable value;
+  eval_exp0(value);
+  if (CurrentOperator() != ']') sntx_err(12);
+  const float x = value.GetNumber();
+  if (!(x > -1.0f && x < float(array->count))) ScriptExecutionError("Outside of Array bounds");
+  index = long(x);
+  TVariable* element = array->elements[index];
+  if (!element) ScriptExecutionError("Invalid entry into the Array");
+  return element;
 }

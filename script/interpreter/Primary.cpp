@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/drawing/TString.h"
@@ -405,13 +406,14 @@ bool FirstImplicitUse(TVariable* result, const TScriptToken& nameToken) {
     get_token();
     return true;
   }
-  auto* v = new TVariable(nameToken.text.c_str(), IMAGE);
-  v->undeclared = 0;
-  if (!BuildCoordinateImage(v, k, true)) {
-    delete v;
+  // Held here until pushed: building it may end the run.
+  auto made = std::make_unique<TVariable>(nameToken.text.c_str(), IMAGE);
+  made->undeclared = 0;
+  if (!BuildCoordinateImage(made.get(), k, true)) {
     get_token();
     return true;
   }
+  TVariable* v = made.release();
   local_push(v);
   if (v->type == IMAGE3D) result->SetImage3D(v->Image3D());
   else result->SetImage(v->Image());

@@ -140,8 +140,8 @@ protected:
     SetScriptWindowHooks(previous);
     delete image;
     delete complexImage;
-    // The volume and its section stay: they own each other as a window's
-    // would.
+    // Deleting the volume takes its section.
+    delete volume;
   }
   TImage* image = nullptr;
   TImage* complexImage = nullptr;

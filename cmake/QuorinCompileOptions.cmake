@@ -1,8 +1,12 @@
-# Warnings and optimisation shared by every target of the project.
+# Warnings and optimisation shared by every target of the project. A release
+# build optimises at -O3, or at the level a target names in its property
+# QUORIN_OPTIMIZE (the test programs: see tests/CMakeLists.txt); the option
+# comes after CMake's own -O3, so it is the one that counts.
 add_library(quorin_options INTERFACE)
+set(quorin_level "$<TARGET_PROPERTY:QUORIN_OPTIMIZE>")
 target_compile_options(quorin_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter
-  $<$<CONFIG:Release>:-O3>
+  $<$<CONFIG:Release>:$<IF:$<BOOL:${quorin_level}>,${quorin_level},-O3>>
 )
 target_compile_definitions(quorin_options INTERFACE QT_NO_KEYWORDS)
 

@@ -58,6 +58,9 @@ function(quorin_add_pch_hosts)
       HEADERS <gtest/gtest.h> ${QUORIN_PCH_STANDARD} ${QUORIN_PCH_QT_CORE} ${QUORIN_PCH_QT_WIDGETS}
       LIBS Qt6::Widgets GTest::gtest
       OPTIONS ${test_options})
+    if(NOT QUORIN_SANITIZE)
+      set_target_properties(quorin_pch_tests quorin_pch_widget_tests PROPERTIES QUORIN_OPTIMIZE -O1)
+    endif()
   endif()
 endfunction()
 

@@ -13,7 +13,7 @@
 #include "script/EncodeNumber.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/matrix.h"
+#include "script/linalg/Matrix.h"
 #include "script/values/TScriptMicroscope.h"
 
 namespace scriptValueHelpers {

@@ -15,7 +15,7 @@
 #include "image/TImage3D.h"
 #include "script/EncodeNumber.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/matrix.h"
+#include "script/linalg/Matrix.h"
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
 

@@ -14,7 +14,7 @@
 #include "image/TImageStack.h"
 #include "script/EncodeNumber.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/matrix.h"
+#include "script/linalg/Matrix.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"

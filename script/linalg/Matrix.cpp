@@ -177,7 +177,7 @@ void Matrix::allocate(int newRows, int newCols, bool isComplex) {
     rows = newRows;
     cols = newCols;
   }
-  complex = isComplex && data;
+  complex = isComplex;
 }
 
 Matrix::Matrix(int r, int c, MatrixOrdering order, bool isComplex) : ordering(order) { allocate(r, c, isComplex); }
@@ -210,7 +210,10 @@ void Matrix::create(int newRows, int newCols) {
 
 void Matrix::makeComplex() {
   if (complex) return;
-  if (!data) return;
+  if (!data) {
+    complex = true;
+    return;
+  }
   auto* values = new double[2 * size_t(elementCount())];
   for (int64_t k = 0; k < elementCount(); ++k) {
     values[2 * k] = data[k];

@@ -18,6 +18,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"

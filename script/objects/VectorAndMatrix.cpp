@@ -16,20 +16,12 @@
 #include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/linalg/Matrix.h"
+#include "script/objects/MemberTable.h"
 #include "script/values/TVariable.h"
 
 namespace scriptVectorMatrix {
 
-constexpr uint32_t Code(const char (&c)[5]) {
-  return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
-         uint32_t(uint8_t(c[3]));
-}
-
-struct TMemberRow {
-  const char* name;
-  uint32_t code;
-  const char* help;
-};
+using namespace scriptMemberTable;
 
 const TMemberRow gVectorMemberFunctions[] = {
     {"angle", Code("angl"), "\t\tvoid angle() - Replaces the complex vector with the phase in degrees "},
@@ -79,31 +71,10 @@ const TMemberRow gMatrixMemberFunctions[] = {
     {nullptr, 0, nullptr},
 };
 
-void ReportMembers(const char* header, const TMemberRow* rows) {
-  Report(header);
-  for (const TMemberRow* row = rows; row->name; ++row) {
-    char line[512];
-    std::snprintf(line, sizeof line, "\t%s\t\t%s\n", row->name, row->help);
-    Report(line);
-  }
-}
-
-// The code of a member name (any case), or 0. The first row of a name wins.
+// The code of a member name, or 0.
 uint32_t FindMember(const TMemberRow* rows, const std::unordered_map<std::string, int>& map, const std::string& name) {
   const auto it = map.find(name);
   return it == map.end() ? 0 : rows[it->second].code;
-}
-
-std::unordered_map<std::string, int> NameMap(const TMemberRow* rows) {
-  std::unordered_map<std::string, int> map;
-  for (int i = 0; rows[i].name; ++i) map.emplace(rows[i].name, i);
-  return map;
-}
-
-std::string Lowered(const char* member) {
-  std::string name;
-  for (const char* p = member; *p; ++p) name += char(std::tolower(static_cast<unsigned char>(*p)));
-  return name;
 }
 
 [[noreturn]] void NotAMember(const std::string& name, const char* classWord) {
@@ -334,12 +305,12 @@ void RunMatrixMember(TVariable* object, uint32_t code, TVariable* args, int n, T
 
 using namespace scriptVectorMatrix;
 
-void ReportVectorMemberFunctions() { ReportMembers("Available Vector Member Functions:\n\n", gVectorMemberFunctions); }
+void ReportVectorMemberFunctions() { ReportMemberRows("Available Vector Member Functions:\n\n", gVectorMemberFunctions); }
 
-void ReportMatrixMemberFunctions() { ReportMembers("Available Matrix Member Functions:\n\n", gMatrixMemberFunctions); }
+void ReportMatrixMemberFunctions() { ReportMemberRows("Available Matrix Member Functions:\n\n", gMatrixMemberFunctions); }
 
 void call_VectorMemberFunction(TVariable* object, const char* member, TVariable* result) {
-  const std::string name = Lowered(member);
+  const std::string name = LowerCased(member);
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   result->DeAllocate();
@@ -351,7 +322,7 @@ void call_VectorMemberFunction(TVariable* object, const char* member, TVariable*
 }
 
 void call_MatrixMemberFunction(TVariable* object, const char* member, TVariable* result) {
-  const std::string name = Lowered(member);
+  const std::string name = LowerCased(member);
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   result->DeAllocate();

@@ -67,6 +67,10 @@ const ScriptCase kMatrixCases[] = {
      "p[]=0,3,8,0"},
     {"a number minus a matrix is x times the identity minus it",
      "matrix m(2, 2); m.set(0, 1, 1); matrix d = 3 - m;", "d[]=3,-1,0,3"},
+    {"show without a window to take the image", "vector v(3); v.show(); matrix m(2, 2); m.show(); number ok = 1;",
+     "ok=1"},
+    {"a complex element read back", "complexmatrix m(2, 2); cmplx z(1, -2); m.set(1, 0, z); cmplx w = m.at(1, 0);",
+     "w=1, -2"},
     {"sizes must agree", "matrix a(2, 2); matrix b(3, 3); a += b;",
      "!Error: Attempting to Add Matrix of unequal Size"},
 };
@@ -81,6 +85,11 @@ const ScriptCase kBuiltinCases[] = {
      "r[]=0.600000,-0.700000,-0.200000,0.400000"},
     {"determinant of a non-square matrix", "matrix m(2, 3); number d = MatrixDeterminant(m);",
      "!The Matrix is not square"},
+    {"inverse of a non-square matrix", "matrix m(2, 3); matrix r = MatrixInverse(m);",
+     "!The Input Matrix is not square"},
+    {"determinant of a complex matrix", "complexmatrix m(2, 2); cmplx i(0, 1); m.set(0, 0, i); m.set(1, 1, i);"
+                                        " cmplx d = MatrixDeterminant(m);",
+     "d=-1, 0"},
     {"determinant by its alias", "matrix m(2, 2); m.set(0, 0, 1); m.set(0, 1, 2); m.set(1, 0, 3); m.set(1, 1, 4);"
                                  " number d = Determinant(m);",
      "d=-2"},

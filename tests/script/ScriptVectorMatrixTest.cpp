@@ -125,6 +125,18 @@ TEST(ScriptVectorMatrix, MatrixBuiltins) {
   for (const ScriptCase& c : kBuiltinCases) ExpectScriptOutcome(c.what, c.script, c.expected);
 }
 
+TEST(ScriptVectorMatrix, RefusedDeterminantAndInverseLetTheRunGoOn) {
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("matrix m(2, 3); m.set(0, 1, 4); number d = MatrixDeterminant(m); matrix r = MatrixInverse(m);"
+                  " number c = r.cols(); number x = r.at(0, 1);");
+  ASSERT_TRUE(r.ended);
+  EXPECT_EQ(r.messages, QStringList({"The Matrix is not square", "The Input Matrix is not square"}));
+  EXPECT_EQ(r["d"].text, "0");
+  EXPECT_EQ(r["c"].text, "3");
+  EXPECT_EQ(r["x"].text, "4");
+}
+
 TEST(ScriptVectorMatrix, PrintsGoToTheLog) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run("matrix m(1, 2); m.set(0, 1, 2.5); MatrixPrint(m); vector v(1); v.print();");

@@ -15,7 +15,21 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
 
+// Present only when the BLAS the program loads is OpenBLAS (Debian's
+// alternatives can put it in place of the reference BLAS).
+extern "C" void openblas_set_num_threads(int threads) __attribute__((weak));
+
 namespace kaczmarzSolver {
+
+// The solvers run on their caller's thread: a threaded BLAS is held to one
+// thread per call.
+void HoldBlasToOneThread() {
+  static const bool held = [] {
+    if (openblas_set_num_threads) openblas_set_num_threads(1);
+    return true;
+  }();
+  (void)held;
+}
 
 // Lets the interface repaint and reach its stop buttons; only on the thread
 // of the application object.
@@ -146,6 +160,7 @@ bool Solved(const System& s, const double* x, const double* b, const std::vector
 
 template <typename System>
 bool RunREK(const System& s, double* x, const double* b, double tol, uint32_t maxIterations, const char* name) {
+  HoldBlasToOneThread();
   const int m = s.rows(), n = s.cols();
   char line[256];
   const std::vector<double> rowWeight = m > 0 ? s.rowWeights() : std::vector<double>();

@@ -17,7 +17,8 @@
 // per block, the first included; a stopped run keeps its partial x. b = 0
 // gives x = 0 at once. A matrix without rows or columns, a complex one, or
 // one whose row or column weights are not finite or all zero is refused with
-// a log message and leaves x = 0.
+// a log message and leaves x = 0. The BLAS runs on the caller's thread (an
+// OpenBLAS put in place of the reference BLAS is held to one thread).
 
 #include <cstdint>
 #include <vector>

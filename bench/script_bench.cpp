@@ -1,5 +1,6 @@
 // The script interpreter against the same work written in C++, in one run:
-// a scalar loop, a pixel loop writing an image, and an image expression.
+// a scalar loop, a pixel loop writing an image, an image expression, and the
+// dense least-squares solver against its iterations as plain loops.
 // Each script benchmark has its floor beside it; the counter "ratio" of a
 // script benchmark is its time per iteration over its floor's, measured
 // just before it in the same run. The stop benchmark counts the time from
@@ -11,11 +12,15 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
+#include "script/linalg/Kaczmarz.h"
 #include "script/values/TVariable.h"
 
 namespace {
@@ -200,6 +205,121 @@ void BM_ImageExpressionScript(benchmark::State& state) {
   if (gExpressionFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gExpressionFloor;
 }
 
+// ---- the dense least-squares solver ----
+
+constexpr int kSolverRows = 2000;
+constexpr int kSolverCols = 200;
+constexpr uint32_t kSolverIterations = 20000;
+double gSolverFloor = 0.0;
+
+// An inconsistent system with uniform entries.
+struct SolverSystem {
+  SolverSystem() : A(kSolverRows, kSolverCols, ColumnMajor, false), b(kSolverRows) {
+    Random::seedThisThread(1);
+    for (int64_t k = 0; k < A.storedValues(); ++k) A.data[k] = Random::uniform() - 0.5;
+    for (double& v : b) v = Random::uniform() - 0.5;
+  }
+  Matrix A;
+  std::vector<double> b;
+};
+
+class SilentSink final : public MessageSink {
+public:
+  void putMessage(const QString&) override {}
+  void report(const QString&) override {}
+};
+
+// The same iterations as the solver, in plain loops over row and column
+// copies: block draws from the alias tables, the column and row steps, and
+// the residual test once per block.
+void PlainKaczmarz(const SolverSystem& s, std::vector<double>& x) {
+  const int m = kSolverRows, n = kSolverCols;
+  std::vector<double> columns(s.A.data, s.A.data + s.A.storedValues()), rows(size_t(m) * n);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) rows[size_t(i) * n + j] = columns[size_t(j) * m + i];
+  std::vector<double> rowWeight(m, 0.0), columnWeight(n, 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double v = rows[size_t(i) * n + j];
+      rowWeight[size_t(i)] += v * v;
+      columnWeight[size_t(j)] += v * v;
+    }
+  aliasStruct* rowSampler = createAliasSampler(rowWeight.data(), unsigned(m));
+  aliasStruct* columnSampler = createAliasSampler(columnWeight.data(), unsigned(n));
+  std::vector<unsigned> rowBlock(BLOCKSIZE), columnBlock(BLOCKSIZE);
+  std::vector<double> z(s.b), r(m);
+  x.assign(size_t(n), 0.0);
+  for (uint32_t it = 0; it < kSolverIterations; ++it) {
+    const uint32_t slot = it % BLOCKSIZE;
+    if (slot == 0) {
+      mySampler(rowBlock.data(), BLOCKSIZE, rowSampler);
+      mySampler(columnBlock.data(), BLOCKSIZE, columnSampler);
+    }
+    const int j = int(columnBlock[slot]);
+    const double* column = &columns[size_t(j) * m];
+    double dot = 0.0;
+    for (int i = 0; i < m; ++i) dot += z[size_t(i)] * column[i];
+    const double cj = dot / columnWeight[size_t(j)];
+    for (int i = 0; i < m; ++i) z[size_t(i)] -= cj * column[i];
+    const int row = int(rowBlock[slot]);
+    const double* a = &rows[size_t(row) * n];
+    double rowDot = 0.0;
+    for (int k = 0; k < n; ++k) rowDot += a[k] * x[size_t(k)];
+    const double cr = (s.b[size_t(row)] - z[size_t(row)] - rowDot) / rowWeight[size_t(row)];
+    for (int k = 0; k < n; ++k) x[size_t(k)] += cr * a[k];
+    if ((it + 1) % BLOCKSIZE == 0) {
+      // ‖Ax − b‖, ‖Ax − b + z‖ and ‖Aᵀz‖, as the solver's test.
+      for (int i = 0; i < m; ++i) r[size_t(i)] = -s.b[size_t(i)];
+      for (int k = 0; k < n; ++k)
+        for (int i = 0; i < m; ++i) r[size_t(i)] += columns[size_t(k) * m + i] * x[size_t(k)];
+      double r2 = 0.0, rz2 = 0.0, g2 = 0.0;
+      for (int i = 0; i < m; ++i) {
+        r2 += r[size_t(i)] * r[size_t(i)];
+        rz2 += (r[size_t(i)] + z[size_t(i)]) * (r[size_t(i)] + z[size_t(i)]);
+      }
+      for (int k = 0; k < n; ++k) {
+        double g = 0.0;
+        for (int i = 0; i < m; ++i) g += columns[size_t(k) * m + i] * z[size_t(i)];
+        g2 += g * g;
+      }
+      benchmark::DoNotOptimize(r2 + rz2 + g2);
+    }
+  }
+  freeSampler(rowSampler);
+  freeSampler(columnSampler);
+}
+
+void BM_DenseSolverFloor(benchmark::State& state) {
+  const SolverSystem system;
+  std::vector<double> x;
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    PlainKaczmarz(system, x);
+    benchmark::DoNotOptimize(x.data());
+    total += std::chrono::steady_clock::now() - start;
+  }
+  gSolverFloor = SecondsPerIteration(state, total);
+}
+
+void BM_DenseSolver(benchmark::State& state) {
+  SolverSystem system;
+  SilentSink sink;
+  MessageSink* previous = SetMessageSink(&sink);
+  std::vector<double> x(kSolverCols);
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::fill(x.begin(), x.end(), 0.0);
+    // Tolerance 0: exactly the floor's number of iterations.
+    denseREKBLAS(&system.A, x.data(), system.b.data(), 0.0, kSolverIterations);
+    benchmark::DoNotOptimize(x.data());
+    total += std::chrono::steady_clock::now() - start;
+  }
+  SetMessageSink(previous);
+  if (gSolverFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gSolverFloor;
+}
+
 // ---- stop latency ----
 
 void BM_StopLatency(benchmark::State& state) {
@@ -231,6 +351,8 @@ BENCHMARK(BM_PixelCopyLoopFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelCopyLoopScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageExpressionFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageExpressionScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseSolverFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseSolver)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,16 @@ add_library(quorin_fftw INTERFACE)
 target_link_libraries(quorin_fftw INTERFACE
   ${FFTW3_THREADS_LIB} ${FFTW3F_THREADS_LIB} PkgConfig::FFTW3 PkgConfig::FFTW3F Threads::Threads)
 
+# The level-1 BLAS with its C interface (cblas.h) from Debian's reference
+# BLAS: the vectors, matrices and least-squares solvers of script/linalg.
+# The reference BLAS runs every call on the calling thread.
+set(BLA_VENDOR Generic)
+find_package(BLAS REQUIRED)
+find_path(CBLAS_INCLUDE_DIR cblas.h PATH_SUFFIXES x86_64-linux-gnu aarch64-linux-gnu REQUIRED)
+add_library(quorin_blas INTERFACE)
+target_include_directories(quorin_blas SYSTEM INTERFACE ${CBLAS_INCLUDE_DIR})
+target_link_libraries(quorin_blas INTERFACE BLAS::BLAS)
+
 # HDF5 with its C++ object interface: HDF5, EMD and MAT-file reading and
 # writing (image/hdf5). One interface target carries the include folders and
 # the serial library names of Debian.

@@ -18,7 +18,7 @@
 #include "image/TImageStack.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/matrix.h"
+#include "script/linalg/Matrix.h"
 
 namespace scriptDeclarations {
 

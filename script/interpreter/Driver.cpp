@@ -18,10 +18,12 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "script/interpreter/ScriptWindows.h"
+#include "script/linalg/LinalgErrors.h"
 #include "simulation/progress/EngineHooks.h"
 
 TScriptState* gScript = nullptr;
@@ -224,10 +226,18 @@ void RecordStackBase(const char* base) {
   gScriptStackAllowance = allowance;
 }
 
+// A vector or matrix operation refused during a run ends the run, or throws
+// its text where the operation says so.
+void LinalgFailureInScript(const char* text, LinalgFailure kind) {
+  if (kind == LinalgFailure::ThrownText) ThrowScriptMessage(text);
+  ScriptExecutionError(text);
+}
+
 class TRunFlag {
 public:
-  TRunFlag() { gRunning = true; }
+  TRunFlag() : previousLinalgHandler(SetLinalgErrorHandler(LinalgFailureInScript)) { gRunning = true; }
   ~TRunFlag() {
+    SetLinalgErrorHandler(previousLinalgHandler);
     gRunning = false;
     gScript = nullptr;
     gNotifyImageRemoved = gPreviousNotifier;
@@ -235,6 +245,9 @@ public:
   }
   TRunFlag(const TRunFlag&) = delete;
   TRunFlag& operator=(const TRunFlag&) = delete;
+
+private:
+  LinalgErrorHandler previousLinalgHandler;
 };
 
 }  // namespace scriptDriver

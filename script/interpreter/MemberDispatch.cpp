@@ -20,6 +20,8 @@ TMemberClass* Classes() {
   if (!initialised) {
     initialised = true;
     classes[CMPLX] = {call_ComplexNumberMemberFunction, ReportComplexNumberMemberFunctions};
+    classes[VECTOR] = classes[COMPLEXVECTOR] = {call_VectorMemberFunction, ReportVectorMemberFunctions};
+    classes[MATRIX] = classes[COMPLEXMATRIX] = {call_MatrixMemberFunction, ReportMatrixMemberFunctions};
   }
   return classes;
 }

@@ -26,3 +26,9 @@ void call_memberfunction(TVariable* object, const char* member, TVariable* resul
 // The complex-number class.
 void call_ComplexNumberMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportComplexNumberMemberFunctions();
+
+// The vector and matrix classes.
+void call_VectorMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportVectorMemberFunctions();
+void call_MatrixMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportMatrixMemberFunctions();

@@ -14,19 +14,11 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/objects/MemberTable.h"
 
 namespace scriptComplexNumber {
 
-constexpr uint32_t Code(const char (&c)[5]) {
-  return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
-         uint32_t(uint8_t(c[3]));
-}
-
-struct TMemberRow {
-  const char* name;
-  uint32_t code;
-  const char* help;
-};
+using namespace scriptMemberTable;
 
 const TMemberRow gComplexNumberFunctions[] = {
     {"set", Code("valu"), "\tvoid set(number x, number y)\tSets the real and imaginary parts"},
@@ -49,26 +41,16 @@ const TMemberRow gComplexNumberFunctions[] = {
 using namespace scriptComplexNumber;
 
 void ReportComplexNumberMemberFunctions() {
-  Report("Available Complex Number Member Functions:\n");
-  for (const TMemberRow* row = gComplexNumberFunctions; row->name; ++row) {
-    char line[512];
-    std::snprintf(line, sizeof line, "\t%s\t\t%s\n", row->name, row->help);
-    Report(line);
-  }
+  ReportMemberRows("Available Complex Number Member Functions:\n", gComplexNumberFunctions);
 }
 
 void call_ComplexNumberMemberFunction(TVariable* object, const char* member, TVariable* result) {
-  std::string name;
-  for (const char* p = member; *p; ++p) name += char(std::tolower(static_cast<unsigned char>(*p)));
+  const std::string name = LowerCased(member);
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   result->DeAllocate();
   const float x = object->complexValue.re, y = object->complexValue.im;
-  static const std::unordered_map<std::string, int> map = [] {
-    std::unordered_map<std::string, int> m;
-    for (int i = 0; gComplexNumberFunctions[i].name; ++i) m.emplace(gComplexNumberFunctions[i].name, i);
-    return m;
-  }();
+  static const std::unordered_map<std::string, int> map = NameMap(gComplexNumberFunctions);
   const auto it = map.find(name);
   if (it == map.end()) {
     char message[512];

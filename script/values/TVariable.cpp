@@ -13,31 +13,16 @@
 #include "script/EncodeNumber.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/matrix.h"
+#include "script/linalg/Matrix.h"
 #include "script/values/TScriptMicroscope.h"
 
 namespace scriptValueHelpers {
 
 void SetArgName(char* name) { std::memcpy(name, "arg", 4); }
 
-Vector* CopyVector(const Vector* source) {
-  if (!source) return nullptr;
-  auto* copy = new Vector(source->count, source->complex);
-  if (source->data && copy->data)
-    std::memcpy(copy->data, source->data, sizeof(double) * size_t(source->count) * (source->complex ? 2 : 1));
-  copy->complex = source->complex;
-  return copy;
-}
+Vector* CopyVector(const Vector* source) { return source ? new Vector(*source) : nullptr; }
 
-Matrix* CopyMatrix(const Matrix* source) {
-  if (!source) return nullptr;
-  auto* copy = new Matrix(source->rows, source->cols, source->ordering, source->complex);
-  if (source->data && copy->data)
-    std::memcpy(copy->data, source->data,
-                sizeof(double) * size_t(source->rows) * size_t(source->cols) * (source->complex ? 2 : 1));
-  copy->complex = source->complex;
-  return copy;
-}
+Matrix* CopyMatrix(const Matrix* source) { return source ? new Matrix(*source) : nullptr; }
 
 bool VolumeIsShown(const TImage3D* volume) {
   return volume && volume->currentImage && ScriptImageIsShown(reinterpret_cast<const TImage*>(volume->currentImage));

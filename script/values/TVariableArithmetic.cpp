@@ -15,7 +15,7 @@
 #include "image/TImage3D.h"
 #include "script/EncodeNumber.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/matrix.h"
+#include "script/linalg/Matrix.h"
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
 
@@ -201,42 +201,127 @@ void PromoteToVolume(TVariable& left, TVariable& right, Op op) {
   left.object = copy;
 }
 
-// Every stored double of a vector or matrix, combined with a number.
-void ApplyToDoubles(double* data, long n, double x, Op op) {
-  if (!data) return;
-  for (long i = 0; i < n; ++i) {
-    switch (op) {
-      case Op::Add:
-        data[i] += x;
-        break;
-      case Op::Sub:
-        data[i] -= x;
-        break;
-      case Op::Mul:
-        data[i] *= x;
-        break;
-      case Op::Div:
-        data[i] /= x;
-        break;
-    }
+// Vectors and matrices combine through their own operators, which refuse
+// unequal sizes and turn a real operand complex where the other is.
+template <typename T, typename S>
+void ApplyOperator(T& left, const S& right, Op op) {
+  switch (op) {
+    case Op::Add:
+      left += right;
+      break;
+    case Op::Sub:
+      left -= right;
+      break;
+    case Op::Mul:
+      left *= right;
+      break;
+    case Op::Div:
+      left /= right;
+      break;
   }
 }
 
-long StoredDoubles(const Vector* v) { return v ? long(v->count) * (v->complex ? 2 : 1) : 0; }
-long StoredDoubles(const Matrix* m) { return m ? long(m->rows) * m->cols * (m->complex ? 2 : 1) : 0; }
+DCmplx Widened(Cmplx z) { return {double(z.re), double(z.im)}; }
 
-// Element-wise combination of two flat lists of equal layout.
-void CombineDoubles(double* a, const double* b, long n, bool complex, Op op) {
-  if (!a || !b) return;
-  if (!complex || op == Op::Add || op == Op::Sub) {
-    for (long i = 0; i < n; ++i) a[i] = op == Op::Add ? a[i] + b[i] : op == Op::Sub ? a[i] - b[i] : op == Op::Mul ? a[i] * b[i] : a[i] / b[i];
+// The value's kind follows its object's complex flag.
+void SyncVectorKind(TVariable& value) {
+  if (const Vector* v = value.GetVector()) value.type = v->complex ? COMPLEXVECTOR : VECTOR;
+}
+
+void SyncMatrixKind(TVariable& value) {
+  if (const Matrix* m = value.GetMatrix()) value.type = m->complex ? COMPLEXMATRIX : MATRIX;
+}
+
+// A number n op a vector: a new vector, n + v, n − v, n·v or n / v element by
+// element.
+void PromoteToVector(TVariable& left, const Vector& right, Op op) {
+  const double n = left.GetNumber();
+  auto* result = new Vector(right);
+  if (op == Op::Add || op == Op::Mul) {
+    ApplyOperator(*result, n, op);
+  } else {
+    for (int64_t i = 0; i < result->storedValues(); ++i) result->data[i] = 0.0;
+    *result += n;
+    ApplyOperator(*result, right, op);
+  }
+  left.DeAllocate();
+  left.borrowed = 0;
+  left.object = result;
+  SyncVectorKind(left);
+}
+
+// A number x op a matrix: M + x, x·M, x·I − M, and x / M element by element.
+void PromoteToMatrix(TVariable& left, const Matrix& right, Op op) {
+  const double x = left.GetNumber();
+  auto* result = new Matrix(right);
+  if (op == Op::Add || op == Op::Mul) {
+    ApplyOperator(*result, x, op);
+  } else if (op == Op::Sub) {
+    *result = x;
+    *result -= right;
+  } else {
+    for (int64_t k = 0; k < result->storedValues(); ++k) result->data[k] = 0.0;
+    *result += x;
+    *result /= right;
+  }
+  left.DeAllocate();
+  left.borrowed = 0;
+  left.object = result;
+  SyncMatrixKind(left);
+}
+
+void VectorArithmetic(TVariable& left, TVariable& right, Op op) {
+  Vector* v = left.GetVector();
+  if (!v) return;
+  const int from = right.type;
+  if (from == INT || from == NUMBER) {
+    ApplyOperator(*v, double(right.GetNumber()), op);
+  } else if (from == CMPLX) {
+    ApplyOperator(*v, Widened(right.complexValue), op);
+  } else if ((from == VECTOR || from == COMPLEXVECTOR) && right.GetVector()) {
+    const Vector* w = right.GetVector();
+    if (!v->data) {
+      // Nothing to combine with: +, − and / take the right vector.
+      if (op == Op::Mul) return;
+      left.object = new Vector(*w);
+      left.borrowed = 0;
+      delete v;
+    } else {
+      ApplyOperator(*v, *w, op);
+    }
+  }
+  SyncVectorKind(left);
+}
+
+void MatrixArithmetic(TVariable& left, TVariable& right, Op op) {
+  Matrix* m = left.GetMatrix();
+  if (!m) return;
+  const int from = right.type;
+  if (from == INT || from == NUMBER) {
+    ApplyOperator(*m, double(right.GetNumber()), op);
+  } else if (from == CMPLX) {
+    ApplyOperator(*m, Widened(right.complexValue), op);
+  } else if ((from == VECTOR || from == COMPLEXVECTOR) && right.GetVector()) {
+    // M·v: the product vector replaces the matrix.
+    if (op != Op::Mul) return;
+    auto* product = new Vector(*m * *right.GetVector());
+    left.DeAllocate();
+    left.borrowed = 0;
+    left.object = product;
+    SyncVectorKind(left);
     return;
+  } else if ((from == MATRIX || from == COMPLEXMATRIX) && right.GetMatrix()) {
+    const Matrix* w = right.GetMatrix();
+    if (!m->data) {
+      left.object = new Matrix(*w);
+      left.borrowed = 0;
+      delete m;
+    } else {
+      // * is the matrix product, the others element by element.
+      ApplyOperator(*m, *w, op);
+    }
   }
-  for (long i = 0; i + 1 < n; i += 2) {
-    const Cmplx r = Combine(Cmplx{float(a[i]), float(a[i + 1])}, Cmplx{float(b[i]), float(b[i + 1])}, op);
-    a[i] = r.re;
-    a[i + 1] = r.im;
-  }
+  SyncMatrixKind(left);
 }
 
 void Arithmetic(TVariable& left, TVariable& right, Op op) {
@@ -294,28 +379,8 @@ void Arithmetic(TVariable& left, TVariable& right, Op op) {
       }
       if (from == IMAGE || from == COMPLEXIMAGE) PromoteToImage(left, right, op);
       else if (from == IMAGE3D || from == COMPLEXIMAGE3D) PromoteToVolume(left, right, op);
-      else if ((from == VECTOR || from == COMPLEXVECTOR) && op != Op::Mul && right.GetVector()) {
-        const double n = left.GetNumber();
-        Vector* copy = scriptValueHelpers::CopyVector(right.GetVector());
-        // n op right, element by element.
-        const long count = StoredDoubles(copy);
-        for (long i = 0; i < count; ++i)
-          copy->data[i] = op == Op::Add ? n + copy->data[i] : op == Op::Sub ? n - copy->data[i] : n / copy->data[i];
-        left.DeAllocate();
-        left.borrowed = 0;
-        left.type = from;
-        left.object = copy;
-      } else if ((from == MATRIX || from == COMPLEXMATRIX) && right.GetMatrix()) {
-        const double n = left.GetNumber();
-        Matrix* copy = scriptValueHelpers::CopyMatrix(right.GetMatrix());
-        const long count = StoredDoubles(copy);
-        for (long i = 0; i < count; ++i)
-          copy->data[i] = op == Op::Add ? n + copy->data[i] : op == Op::Sub ? n - copy->data[i] : op == Op::Mul ? n * copy->data[i] : n / copy->data[i];
-        left.DeAllocate();
-        left.borrowed = 0;
-        left.type = from;
-        left.object = copy;
-      }
+      else if ((from == VECTOR || from == COMPLEXVECTOR) && right.GetVector()) PromoteToVector(left, *right.GetVector(), op);
+      else if ((from == MATRIX || from == COMPLEXMATRIX) && right.GetMatrix()) PromoteToMatrix(left, *right.GetMatrix(), op);
       return;
     }
     case CMPLX:
@@ -437,46 +502,13 @@ void Arithmetic(TVariable& left, TVariable& right, Op op) {
       return;
     }
     case VECTOR:
-    case COMPLEXVECTOR: {
-      Vector* v = left.GetVector();
-      if (!v) return;
-      if (rightNumber) {
-        ApplyToDoubles(v->data, StoredDoubles(v), right.GetNumber(), op);
-      } else if ((from == VECTOR || from == COMPLEXVECTOR) && right.GetVector()) {
-        const Vector* w = right.GetVector();
-        if (!v->data) {
-          if (op != Op::Mul) {
-            left.object = scriptValueHelpers::CopyVector(w);
-            left.borrowed = 0;
-            delete v;
-          }
-          return;
-        }
-        if (w->count != v->count || w->complex != v->complex) ScriptExecutionError("Vectors are of different sizes");
-        CombineDoubles(v->data, w->data, StoredDoubles(v), v->complex, op);
-      }
+    case COMPLEXVECTOR:
+      VectorArithmetic(left, right, op);
       return;
-    }
     case MATRIX:
-    case COMPLEXMATRIX: {
-      Matrix* m = left.GetMatrix();
-      if (!m) return;
-      if (rightNumber) {
-        ApplyToDoubles(m->data, StoredDoubles(m), right.GetNumber(), op);
-      } else if ((from == MATRIX || from == COMPLEXMATRIX) && right.GetMatrix()) {
-        const Matrix* w = right.GetMatrix();
-        if (!m->data) {
-          left.object = scriptValueHelpers::CopyMatrix(w);
-          left.borrowed = 0;
-          delete m;
-          return;
-        }
-        if (w->rows != m->rows || w->cols != m->cols || w->complex != m->complex)
-          ScriptExecutionError("Matrices are of different sizes");
-        CombineDoubles(m->data, w->data, StoredDoubles(m), m->complex, op);
-      }
+    case COMPLEXMATRIX:
+      MatrixArithmetic(left, right, op);
       return;
-    }
     default:
       return;
   }

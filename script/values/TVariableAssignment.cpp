@@ -14,7 +14,7 @@
 #include "image/TImageStack.h"
 #include "script/EncodeNumber.h"
 #include "script/interpreter/ScriptErrors.h"
-#include "script/matrix.h"
+#include "script/linalg/Matrix.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
 #include "script/values/ValueCopies.h"
@@ -406,42 +406,43 @@ TVariable& TVariable::operator=(TVariable& source) {
       if (from == INT || from == NUMBER) {
         const double x = source.GetNumber();
         Vector* v = GetVector();
-        if (v->data)
-          for (long i = 0; i < long(v->count); ++i) {
-            if (v->complex) {
-              v->data[2 * i] = x;
-              v->data[2 * i + 1] = 0.0;
-            } else {
-              v->data[i] = x;
-            }
+        for (int i = 0; i < v->count && v->data; ++i) {
+          if (v->complex) {
+            v->data[2 * i] = x;
+            v->data[2 * i + 1] = 0.0;
+          } else {
+            v->data[i] = x;
           }
+        }
+      } else if (from == IMAGE || from == COMPLEXIMAGE) {
+        if (!source.Image()) ShowMissing("The Image %s does not exist", source.name);
+        else *GetVector() = *source.Image()->GetArray();
       } else if ((from == VECTOR || from == COMPLEXVECTOR) && source.GetVector()) {
-        Vector* copy = scriptValueHelpers::CopyVector(source.GetVector());
-        if (!borrowed) delete GetVector();
-        object = copy;
-        borrowed = 0;
+        *GetVector() = *source.GetVector();
       }
+      type = GetVector()->complex ? COMPLEXVECTOR : VECTOR;
       break;
     case MATRIX:
     case COMPLEXMATRIX:
       if (!GetMatrix()) break;
       if (from == INT || from == NUMBER) {
         Matrix* m = GetMatrix();
-        const long n = long(m->rows) * m->cols;
-        for (long i = 0; i < n && m->data; ++i) {
+        const double x = source.GetNumber();
+        for (int64_t k = 0; k < m->elementCount() && m->data; ++k) {
           if (m->complex) {
-            m->data[2 * i] = source.GetNumber();
-            m->data[2 * i + 1] = 0.0;
+            m->data[2 * k] = x;
+            m->data[2 * k + 1] = 0.0;
           } else {
-            m->data[i] = source.GetNumber();
+            m->data[k] = x;
           }
         }
+      } else if (from == IMAGE || from == COMPLEXIMAGE) {
+        if (!source.Image()) ShowMissing("The Image %s does not exist", source.name);
+        else *GetMatrix() = *source.Image()->GetArray();
       } else if ((from == MATRIX || from == COMPLEXMATRIX) && source.GetMatrix()) {
-        Matrix* copy = scriptValueHelpers::CopyMatrix(source.GetMatrix());
-        if (!borrowed) delete GetMatrix();
-        object = copy;
-        borrowed = 0;
+        *GetMatrix() = *source.GetMatrix();
       }
+      type = GetMatrix()->complex ? COMPLEXMATRIX : MATRIX;
       break;
     case IMAGESTACK:
       if (from == IMAGESTACK) {
@@ -595,7 +596,10 @@ void assign_var(TVariable* target, TVariable& source) {
     case VECTOR:
     case COMPLEXVECTOR:
       if (from == MATRIX || from == COMPLEXMATRIX) ScriptExecutionError("Cannot assign a Vector from a Matrix");
-      if (from == VECTOR || from == COMPLEXVECTOR) {
+      if ((from == VECTOR || from == COMPLEXVECTOR) && target->GetVector() && target->GetVector()->data) {
+        // A vector with elements keeps its count: the source must match it.
+        *target = source;
+      } else if (from == VECTOR || from == COMPLEXVECTOR) {
         const bool complex = target->type == COMPLEXVECTOR || from == COMPLEXVECTOR;
         target->DeAllocate();
         target->type = complex ? COMPLEXVECTOR : VECTOR;
@@ -607,7 +611,10 @@ void assign_var(TVariable* target, TVariable& source) {
       break;
     case MATRIX:
     case COMPLEXMATRIX:
-      if (from == MATRIX || from == COMPLEXMATRIX) {
+      if ((from == MATRIX || from == COMPLEXMATRIX) && target->GetMatrix() && target->GetMatrix()->data) {
+        // A matrix with elements keeps its sizes: the source must match them.
+        *target = source;
+      } else if (from == MATRIX || from == COMPLEXMATRIX) {
         target->DeAllocate();
         target->type = from;
         takeOver();

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/numeric/Abort.h"
-#include "script/matrix.h"
+#include "script/linalg/Kaczmarz.h"
+#include "script/linalg/LinalgErrors.h"
 #include "tests/support/TestPaths.h"
 
 TEST(MatrixSolver, StorageIsZeroFilledInItsOrdering) {
@@ -33,9 +34,11 @@ TEST(MatrixSolver, StorageIsZeroFilledInItsOrdering) {
   columnMajor.at(0, 1) = 2.0;
   EXPECT_EQ(rowMajor.data[1], 2.0);
   EXPECT_EQ(columnMajor.data[2], 2.0);
-  Matrix none(-1, 3, RowMajor, false);
+  Matrix none(0, 3, RowMajor, false);
   EXPECT_EQ(none.data, nullptr);
   EXPECT_EQ(none.rows, 0);
+  EXPECT_THROW(Matrix(-1, 3, RowMajor, false), LinalgError);
+  EXPECT_THROW(Vector(-2, false), LinalgError);
 }
 
 TEST(MatrixSolver, ConsistentSystemIsSolved) {

@@ -12,10 +12,20 @@
 #include "script/EncodeNumber.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
+#include "script/linalg/Matrix.h"
 #include "script/values/TVariable.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace scriptHarness {
+
+// A vector or matrix element in the language's number text ("re, im" when
+// complex).
+std::string ElementText(DCmplx z, bool complex) {
+  char buffer[256];
+  if (complex) EncodeNumber(buffer, float(z.re), float(z.im));
+  else EncodeNumber(buffer, float(z.re));
+  return buffer;
+}
 
 ScriptValueRecord Record(const TVariable& v) {
   ScriptValueRecord r;
@@ -65,6 +75,24 @@ ScriptValueRecord Record(const TVariable& v) {
           r.width = first->Width();
           r.height = first->Height();
         }
+      }
+      break;
+    case VECTOR:
+    case COMPLEXVECTOR:
+      if (const Vector* vector = v.GetVector()) {
+        r.width = vector->data ? vector->count : 0;
+        r.complex = vector->complex;
+        for (int i = 0; i < r.width; ++i) r.elements.push_back(ElementText(vector->element(i), vector->complex));
+      }
+      break;
+    case MATRIX:
+    case COMPLEXMATRIX:
+      if (const Matrix* matrix = v.GetMatrix()) {
+        r.width = matrix->data ? matrix->cols : 0;
+        r.height = matrix->data ? matrix->rows : 0;
+        r.complex = matrix->complex;
+        for (int i = 0; i < r.height; ++i)
+          for (int j = 0; j < r.width; ++j) r.elements.push_back(ElementText(matrix->element(i, j), matrix->complex));
       }
       break;
     case SCRIPTARRAY:

@@ -53,7 +53,8 @@ void cifFree(void) {
 }
 
 int cifReadFile(const char* fileName, const char* dictionaryBlockName) {
-  return Guarded(NamedBlock(dictionaryBlockName), 0, [&] { return theCifFiles->ReadFile(fileName, dictionaryBlockName, theValidateFlag); });
+  return Guarded(NamedBlock(dictionaryBlockName), 0,
+                 [&] { return theCifFiles->ReadFile(fileName, dictionaryBlockName, theValidateFlag); });
 }
 
 int cifCloseFile(const char* fileName) {
@@ -73,8 +74,8 @@ void cifSaveFile(const char* fileName) {
   GuardedCall(-1, [&] { theCifFiles->PermanentWrite(fileName); });
 }
 
-int cifWriteFile(const char* sourceFileName, const char* outputFileName, int mode, int withComments,
-                 int separateEsd, const char* aliasDictionary, const char* aliasVersion) {
+int cifWriteFile(const char* sourceFileName, const char* outputFileName, int mode, int withComments, int separateEsd,
+                 const char* aliasDictionary, const char* aliasVersion) {
   if (!sourceFileName) sourceFileName = outputFileName;
   if (!outputFileName) outputFileName = sourceFileName;
   return Guarded(-1, 0, [&] {
@@ -83,8 +84,8 @@ int cifWriteFile(const char* sourceFileName, const char* outputFileName, int mod
   });
 }
 
-int cifWriteDataBlock(const char* outputFileName, int mode, const char* blockName, int withComments,
-                      int separateEsd, const char* aliasDictionary, const char* aliasVersion) {
+int cifWriteDataBlock(const char* outputFileName, int mode, const char* blockName, int withComments, int separateEsd,
+                      const char* aliasDictionary, const char* aliasVersion) {
   return Guarded(NamedBlock(blockName), 0, [&] {
     return theCifFiles->WriteDataBlock(outputFileName, char(mode), blockName, withComments, separateEsd,
                                        aliasDictionary, aliasVersion);
@@ -295,13 +296,7 @@ int* cifGetColumnByIndex(char*** values, int block, int category, int item, int*
       texts.Add(column->Data()[r]._text);
       statuses.get()[r] = int(column->Data()[r]._status);
     }
-    int made = 0;
-    char** array = texts.Release(&made, false);
-    if (values)
-      *values = array;
-    else
-      std::free(array);
-    if (count) *count = made;
+    texts.HandOver(values, count, false);
     return statuses.release();
   });
 }
@@ -311,8 +306,7 @@ int* cifGetColumn(char*** values, const char* block, const char* category, const
   if (count) *count = 0;
   const int b = NamedBlock(block);
   int c = -1, i = -1;
-  if (!Guarded(b, false, [&] { return Block(b) && TableIndex(Block(b)->GetTableIndex(category, keyword), &c, &i); }))
-    return nullptr;
+  if (!TableItem(b, category, keyword, &c, &i)) return nullptr;
   return cifGetColumnByIndex(values, b, c, i, count);
 }
 
@@ -380,8 +374,7 @@ bool SubcategoryColumns(CifDataBlock* b, CifDataItem** ids, CifDataItem** names,
 // The items of a category that the dictionary lists under a subcategory
 // (every listed item when the subcategory is the category itself), as full
 // names or keywords.
-char** ItemsInSubcategory(const char* block, const char* category, const char* subcategory, int* count,
-                          bool keywords) {
+char** ItemsInSubcategory(const char* block, const char* category, const char* subcategory, int* count, bool keywords) {
   if (count) *count = 0;
   const int b = NamedBlock(block);
   return Guarded(b, static_cast<char**>(nullptr), [&]() -> char** {
@@ -461,8 +454,7 @@ char** cifGetItemNamesInSubcategory(const char* block, const char* category, con
   return ItemsInSubcategory(block, category, subcategory, count, false);
 }
 
-char** cifGetItemKeywordsInSubcategory(const char* block, const char* category, const char* subcategory,
-                                       int* count) {
+char** cifGetItemKeywordsInSubcategory(const char* block, const char* category, const char* subcategory, int* count) {
   return ItemsInSubcategory(block, category, subcategory, count, true);
 }
 

@@ -14,12 +14,6 @@ namespace {
 // (which stores an error in the block when the block lacks it).
 int NamedCategory(int block, const char* category) { return cifGetCategoryIndexByIndex(block, category); }
 
-// Category and item of (category name, keyword) in a block, or false.
-bool NamedItem(int block, const char* category, const char* keyword, int* c, int* i) {
-  CifDataBlock* b = Block(block);
-  return b && TableIndex(b->GetTableIndex(category, keyword), c, i);
-}
-
 // The text of an item's alias for the interface: its alias record's name
 // (empty for an item given under its own name), else its full name.
 const CifString& AliasText(int block, int category, int item) {
@@ -80,7 +74,7 @@ char* cifGetItemAliasNameByIndex(int block, int category, int item) {
 char* cifGetItemAliasName(const char* block, const char* category, const char* keyword) {
   const int b = BlockIndex(block);
   int c = -1, i = -1;
-  if (!Guarded(b, false, [&] { return NamedItem(b, category, keyword, &c, &i); })) return nullptr;
+  if (!TableItem(b, category, keyword, &c, &i)) return nullptr;
   return cifGetItemAliasNameByIndex(b, c, i);
 }
 
@@ -109,7 +103,7 @@ Result ByItemName(const char* block, const char* category, const char* keyword, 
                   Result (*indexForm)(int, int, int)) {
   const int b = BlockIndex(block);
   int c = -1, i = -1;
-  if (!Guarded(b, false, [&] { return NamedItem(b, category, keyword, &c, &i); })) return failure;
+  if (!TableItem(b, category, keyword, &c, &i)) return failure;
   return indexForm(b, c, i);
 }
 
@@ -169,7 +163,7 @@ int cifGetItemIndex(const char* block, const char* category, const char* keyword
   const int b = BlockIndex(block);
   return Guarded(b, -1, [&] {
     int c = -1, i = -1;
-    return NamedItem(b, category, keyword, &c, &i) ? i : -1;
+    return TableItem(b, category, keyword, &c, &i) ? i : -1;
   });
 }
 
@@ -177,7 +171,7 @@ int cifGetItemIndexByName(const char* block, const char* name) {
   const int b = BlockIndex(block);
   return Guarded(b, -1, [&] {
     int c = -1, i = -1;
-    return Block(b) && TableIndex(Block(b)->GetTableIndex(name), &c, &i) ? i : -1;
+    return TableItem(b, name, &c, &i) ? i : -1;
   });
 }
 
@@ -198,7 +192,7 @@ int cifGetItemValue(char** value, const char* block, const char* category, const
   if (value) *value = nullptr;
   const int b = BlockIndex(block);
   int c = -1, i = -1;
-  if (!Guarded(b, false, [&] { return NamedItem(b, category, keyword, &c, &i); })) return CifItemNotFound;
+  if (!TableItem(b, category, keyword, &c, &i)) return CifItemNotFound;
   if (Item(b, c, i)->_structureNumValue == 1) return cifGetItemValueByIndex(value, b, c, i, row);
   // One element of a vector or matrix item, addressed by its subscripts.
   return Guarded(b, int(CifItemNotFound), [&] {
@@ -212,8 +206,7 @@ int cifGetItemValue(char** value, const char* block, const char* category, const
 int cifGetItemValueByAlias(char** value, int block, const char* name, int row) {
   if (value) *value = nullptr;
   int c = -1, i = -1;
-  if (!Guarded(block, false, [&] { return Block(block) && TableIndex(Block(block)->GetTableIndex(name), &c, &i); }))
-    return CifAliasNotFound;
+  if (!TableItem(block, name, &c, &i)) return CifAliasNotFound;
   return cifGetItemValueByIndex(value, block, c, i, row);
 }
 
@@ -232,13 +225,7 @@ int* cifGetRowByIndex(char*** values, int block, int category, int row, int* cou
       statuses.get()[i] = status;
       texts.Add(status < CifNotFoundThreshold && found ? CopyText(found->_text) : nullptr);
     }
-    int made = 0;
-    char** array = texts.Release(&made, true);
-    if (values)
-      *values = array;
-    else
-      cifinterface::FreeTexts(array, made);
-    if (count) *count = made;
+    texts.HandOver(values, count, true);
     return statuses.release();
   });
 }
@@ -265,14 +252,13 @@ int cifUpdateItemValueByIndex(const char* text, int block, int category, int ite
 int cifUpdateItemValue(const char* text, const char* block, const char* category, const char* keyword, int row) {
   const int b = BlockIndex(block);
   int c = -1, i = -1;
-  if (!Guarded(b, false, [&] { return NamedItem(b, category, keyword, &c, &i); })) return CifItemNotFound;
+  if (!TableItem(b, category, keyword, &c, &i)) return CifItemNotFound;
   return cifUpdateItemValueByIndex(text, b, c, i, row);
 }
 
 int cifUpdateItemValueByAlias(const char* text, int block, const char* name, int row) {
   int c = -1, i = -1;
-  if (!Guarded(block, false, [&] { return Block(block) && TableIndex(Block(block)->GetTableIndex(name), &c, &i); }))
-    return CifAliasNotFound;
+  if (!TableItem(block, name, &c, &i)) return CifAliasNotFound;
   return cifUpdateItemValueByIndex(text, block, c, i, row);
 }
 
@@ -288,13 +274,9 @@ int cifGetItemCaseSensitivityByIndex(int block, int category, int item) {
 int cifGetItemCaseSensitivity(const char* block, const char* category, const char* keyword) {
   const int b = BlockIndex(block);
   return Guarded(b, int(CifBlockNotFound), [&] {
-    CifDataBlock* found = Block(b);
-    if (!found) return int(CifBlockNotFound);
-    const int c = found->GetIndex(category);
-    if (c < 0) return int(CifCategoryNotFound);
-    const int i = found->_categories.Data()[c].GetIndex(keyword);
-    if (i < 0) return int(CifItemNotFound);
-    return int(found->_categories.Data()[c]._items.Data()[i]._case);
+    CifDataItem* item = nullptr;
+    const int code = ItemByNames(b, category, keyword, &item);
+    return item ? int(item->_case) : code;
   });
 }
 

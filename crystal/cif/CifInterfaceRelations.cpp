@@ -11,15 +11,11 @@ using namespace cifinterface;
 
 namespace {
 
-// The item of (block name, category name, keyword), found without storing
-// a message; null when any part is missing.
+// The item of (block, category name, keyword); null when a part is missing.
 CifDataItem* ItemByNames(int block, const char* category, const char* keyword) {
-  CifDataBlock* b = Block(block);
-  if (!b) return nullptr;
-  const int c = b->GetIndex(category);
-  if (c < 0) return nullptr;
-  const int i = b->_categories.Data()[c].GetIndex(keyword);
-  return i < 0 ? nullptr : &b->_categories.Data()[c]._items.Data()[i];
+  CifDataItem* item = nullptr;
+  cifinterface::ItemByNames(block, category, keyword, &item);
+  return item;
 }
 
 enum class Relation { Parents, Children, Dependents, Related };
@@ -107,13 +103,13 @@ char** cifGetRelatedItemNames(const char* block, const char* category, const cha
   return RelationNames(block, category, keyword, count, Relation::Related);
 }
 
-int cifGetParentIndexList(const char* block, const char* category, const char* keyword, int** categories,
-                          int** items, int* count) {
+int cifGetParentIndexList(const char* block, const char* category, const char* keyword, int** categories, int** items,
+                          int* count) {
   return RelationIndices(block, category, keyword, categories, items, count, Relation::Parents);
 }
 
-int cifGetChildIndexList(const char* block, const char* category, const char* keyword, int** categories,
-                         int** items, int* count) {
+int cifGetChildIndexList(const char* block, const char* category, const char* keyword, int** categories, int** items,
+                         int* count) {
   return RelationIndices(block, category, keyword, categories, items, count, Relation::Children);
 }
 
@@ -199,9 +195,9 @@ int* LinkedRowValues(char*** values, int block, const LinkedRow& found, int* cou
   return statuses;
 }
 
-int* RelatedRow(char*** values, int* linkedCategory, int* linkedItem, int* linkedRow, int occurrence,
-                const char* block, const char* category, const char* keyword, int number, const char* value,
-                int* count, Relation relation) {
+int* RelatedRow(char*** values, int* linkedCategory, int* linkedItem, int* linkedRow, int occurrence, const char* block,
+                const char* category, const char* keyword, int number, const char* value, int* count,
+                Relation relation) {
   char** scratch = nullptr;
   int scratchCount = 0;
   if (!values) values = &scratch;
@@ -238,8 +234,8 @@ int* cifGetParentRow(char*** values, int* parentCategory, int* parentItem, int* 
 }
 
 int* cifGetChildRow(char*** values, int* childCategory, int* childItem, int* childRow, int occurrence,
-                    const char* block, const char* category, const char* keyword, int childNumber,
-                    const char* value, int* count) {
+                    const char* block, const char* category, const char* keyword, int childNumber, const char* value,
+                    int* count) {
   return RelatedRow(values, childCategory, childItem, childRow, occurrence, block, category, keyword, childNumber,
                     value, count, Relation::Children);
 }
@@ -259,13 +255,9 @@ int StructureAttribute(const char* block, const char* category, const char* keyw
                        int32_t CifNameAttribute::*attribute) {
   const int b = BlockIndex(block);
   return Guarded(b, int(CifBlockNotFound), [&] {
-    CifDataBlock* found = Block(b);
-    if (!found) return int(CifBlockNotFound);
-    const int c = found->GetIndex(category);
-    if (c < 0) return int(CifCategoryNotFound);
-    const int i = found->_categories.Data()[c].GetIndex(keyword);
-    if (i < 0) return int(CifItemNotFound);
-    return int(found->_categories.Data()[c]._items.Data()[i].*attribute);
+    CifDataItem* item = nullptr;
+    const int code = cifinterface::ItemByNames(b, category, keyword, &item);
+    return item ? int(item->*attribute) : code;
   });
 }
 
@@ -319,13 +311,7 @@ int cifGetMatrixItemValuesByIndex(char*** values, int block, int category, int i
     } else {
       texts.Add(value->_text);
     }
-    int made = 0;
-    char** array = texts.Release(&made, false);
-    if (values)
-      *values = array;
-    else
-      FreeTexts(array, made);
-    if (count) *count = made;
+    texts.HandOver(values, count, false);
     return status;
   });
 }
@@ -336,8 +322,7 @@ int cifGetMatrixItemValues(char*** values, const char* block, const char* catego
   if (count) *count = 0;
   const int b = BlockIndex(block);
   int c = -1, i = -1;
-  if (!Guarded(b, false, [&] { return Block(b) && TableIndex(Block(b)->GetTableIndex(category, keyword), &c, &i); }))
-    return CifItemNotFound;
+  if (!TableItem(b, category, keyword, &c, &i)) return CifItemNotFound;
   return cifGetMatrixItemValuesByIndex(values, b, c, i, row, count);
 }
 
@@ -360,12 +345,11 @@ int cifUpdateMatrixItemValuesByIndex(const char** texts, int block, int category
   });
 }
 
-int cifUpdateMatrixItemValues(const char** texts, const char* block, const char* category, const char* keyword,
-                              int row, int n) {
+int cifUpdateMatrixItemValues(const char** texts, const char* block, const char* category, const char* keyword, int row,
+                              int n) {
   const int b = BlockIndex(block);
   int c = -1, i = -1;
-  if (!Guarded(b, false, [&] { return Block(b) && TableIndex(Block(b)->GetTableIndex(category, keyword), &c, &i); }))
-    return CifItemNotFound;
+  if (!TableItem(b, category, keyword, &c, &i)) return CifItemNotFound;
   return cifUpdateMatrixItemValuesByIndex(texts, b, c, i, row, n);
 }
 
@@ -420,9 +404,7 @@ constexpr MessageList kWarnings = &CifDataBlock::_warnings;
 int cifCountDataBlockErrorsByIndex(int block) { return CountMessages(block, kErrors); }
 int cifCountDataBlockErrors(const char* block) { return CountMessages(BlockIndex(block), kErrors); }
 char* cifGetDataBlockErrorByIndex(int block, int position) { return MessageAt(block, position, kErrors); }
-char* cifGetDataBlockError(const char* block, int position) {
-  return MessageAt(BlockIndex(block), position, kErrors);
-}
+char* cifGetDataBlockError(const char* block, int position) { return MessageAt(BlockIndex(block), position, kErrors); }
 char** cifGetDataBlockErrorsByIndex(int block, int* count) { return Messages(block, count, kErrors); }
 char** cifGetDataBlockErrors(const char* block, int* count) { return Messages(BlockIndex(block), count, kErrors); }
 void cifFreeDataBlockErrorByIndex(int block, int position) { RemoveMessage(block, position, kErrors); }
@@ -437,13 +419,9 @@ char* cifGetDataBlockWarning(const char* block, int position) {
   return MessageAt(BlockIndex(block), position, kWarnings);
 }
 char** cifGetDataBlockWarningsByIndex(int block, int* count) { return Messages(block, count, kWarnings); }
-char** cifGetDataBlockWarnings(const char* block, int* count) {
-  return Messages(BlockIndex(block), count, kWarnings);
-}
+char** cifGetDataBlockWarnings(const char* block, int* count) { return Messages(BlockIndex(block), count, kWarnings); }
 void cifFreeDataBlockWarningByIndex(int block, int position) { RemoveMessage(block, position, kWarnings); }
-void cifFreeDataBlockWarning(const char* block, int position) {
-  RemoveMessage(BlockIndex(block), position, kWarnings);
-}
+void cifFreeDataBlockWarning(const char* block, int position) { RemoveMessage(BlockIndex(block), position, kWarnings); }
 void cifFreeDataBlockWarningsByIndex(int block) { RemoveMessages(block, kWarnings); }
 void cifFreeDataBlockWarnings(const char* block) { RemoveMessages(BlockIndex(block), kWarnings); }
 

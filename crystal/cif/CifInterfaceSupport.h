@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "crystal/cif/CifFile.h"
@@ -46,6 +47,21 @@ inline int ItemLookupCode(int block, int category, int item) {
   return 0;
 }
 
+// The item of (block, category name, keyword), found ignoring case and
+// without storing a message: 0 and the item, or 10054, 10053 or 10052 for
+// the first part that is missing.
+inline int ItemByNames(int block, const char* category, const char* keyword, CifDataItem** item) {
+  *item = nullptr;
+  CifDataBlock* b = Block(block);
+  if (!b) return CifBlockNotFound;
+  const int c = b->GetIndex(category);
+  if (c < 0) return CifCategoryNotFound;
+  const int i = b->_categories.Data()[c].GetIndex(keyword);
+  if (i < 0) return CifItemNotFound;
+  *item = &b->_categories.Data()[c]._items.Data()[i];
+  return 0;
+}
+
 // The dictionary block a block was read against (null when it has none).
 inline CifDataBlock* DictionaryOf(int block) {
   CifDataBlock* b = Block(block);
@@ -71,6 +87,13 @@ inline char* CopyText(const char* text, unsigned n) {
 }
 inline char* CopyText(const CifString& text) { return CopyText(text.Text(), text.Length()); }
 inline char* CopyText(const char* text) { return CopyText(text ? text : "", text ? unsigned(std::strlen(text)) : 0); }
+
+// Releases a caller-owned text list of n texts.
+inline void FreeTexts(char** texts, int n) {
+  if (!texts) return;
+  for (int i = 0; i < n; ++i) std::free(texts[i]);
+  std::free(texts);
+}
 
 // Caller-owned texts gathered one by one; freed unless handed over.
 class TextList {
@@ -104,17 +127,20 @@ public:
     if (count) *count = int(n);
     return array;
   }
+  // The texts to a caller's out-parameters (released when values is null).
+  void HandOver(char*** values, int* count, bool terminated) {
+    int made = 0;
+    char** array = Release(&made, terminated);
+    if (values)
+      *values = array;
+    else
+      FreeTexts(array, made);
+    if (count) *count = made;
+  }
 
 private:
   std::vector<char*> _texts;
 };
-
-// Releases a caller-owned text list of n texts.
-inline void FreeTexts(char** texts, int n) {
-  if (!texts) return;
-  for (int i = 0; i < n; ++i) std::free(texts[i]);
-  std::free(texts);
-}
 
 // A new value of an item's data type from a caller's text: null for a null
 // or empty text and for "?", not applicable for ".", else the text read in
@@ -161,6 +187,17 @@ void GuardedCall(int block, Body body) {
     body();
     return 0;
   });
+}
+
+// Category and item that CifDataBlock::GetTableIndex finds in a block for
+// (category name, keyword), or for a full or alias name; false when it
+// finds none or there is no such block.
+inline bool TableItem(int block, const char* category, const char* keyword, int* c, int* i) {
+  return Guarded(block, false,
+                 [&] { return Block(block) && TableIndex(Block(block)->GetTableIndex(category, keyword), c, i); });
+}
+inline bool TableItem(int block, const char* name, int* c, int* i) {
+  return Guarded(block, false, [&] { return Block(block) && TableIndex(Block(block)->GetTableIndex(name), c, i); });
 }
 
 }  // namespace cifinterface

@@ -123,7 +123,8 @@ TEST(CifInterfaceWithoutFile, EveryFamilyFails) {
       {"cifConstructSchemas", [&] { return !cifConstructSchemas(&count) && !cifConstructSchema(0) && count == 0; }},
       {"cifGetItemName", [] { return !cifGetItemNameByIndex(0, 0, 0) && !cifGetItemName("a", "b", 0); }},
       {"cifGetItemNames", [&] { return !cifGetItemKeywordsByIndex(0, 0, &count) && count == 0; }},
-      {"cifGetItemIndex", [] { return cifGetItemIndexByIndex(0, 0, "id") == -1 && cifGetItemIndexByName("a", "_b.c") == -1; }},
+      {"cifGetItemIndex",
+       [] { return cifGetItemIndexByIndex(0, 0, "id") == -1 && cifGetItemIndexByName("a", "_b.c") == -1; }},
       {"cifGetItemValueByIndex", [&] { return cifGetItemValueByIndex(&text, 0, 0, 0, 0) == 10054 && !text; }},
       {"cifGetItemValue", [&] { return cifGetItemValue(&text, "a", "b", "c", 0) == 10052 && !text; }},
       {"cifGetItemValueByAlias", [&] { return cifGetItemValueByAlias(&text, 0, "_b.c", 0) == 10055 && !text; }},
@@ -230,7 +231,9 @@ TEST_F(CifInterface, BlocksAndCategoriesByNameAndIndex) {
 }
 
 TEST_F(CifInterface, ColumnsAndRowsWithTheirStatuses) {
-  Read("nulls.cif", "data_nulls\nloop_\n_thing.id\n_thing.label\n_thing.flag\na ? ?\nb . .\nc alpha .\n");
+  Read("nulls.cif",
+       "data_nulls\nloop_\n_thing.id\n_thing.label\n_thing.flag\n"
+       "a ? ?\nb . .\nc alpha .\n");
   char** texts = nullptr;
   int count = -1;
   std::vector<int> statuses = TakeIntegers(cifGetColumn(&texts, "nulls", "thing", "label", &count), count);
@@ -311,7 +314,8 @@ TEST_F(CifInterface, ItemsAndValues) {
       {"a bad item index", 10052, kNull, [&](char** v) { return cifGetItemValueByIndex(v, sample, thing, 99, 0); }},
       {"a bad category", 10053, kNull, [&](char** v) { return cifGetItemValueByIndex(v, sample, 9, 0, 0); }},
       {"a bad block", 10054, kNull, [&](char** v) { return cifGetItemValueByIndex(v, 9, 0, 0, 0); }},
-      {"a block name that names none", 10052, kNull, [&](char** v) { return cifGetItemValue(v, "no", "thing", "x", 0); }},
+      {"a block name that names none", 10052, kNull,
+       [&](char** v) { return cifGetItemValue(v, "no", "thing", "x", 0); }},
       {"an unknown alias", 10055, kNull, [&](char** v) { return cifGetItemValueByAlias(v, sample, "_thing_x", 0); }},
   };
   for (const Lookup& lookup : lookups) {
@@ -336,15 +340,17 @@ TEST_F(CifInterface, UpdatedValuesKeepTheItemsType) {
     int status, dataType;
     const char* stored;
   } updates[] = {
-      {"n", "12", 0, CifTypeInteger, "12"}, {"n", ".", 2, CifTypeInteger, ""},  {"n", "?", 1, CifTypeInteger, ""},
-      {"x", "2.5", 0, CifTypeDouble, "2.5"}, {"x", ".", 2, CifTypeDouble, ""},   {"kind", "?", 1, CifTypeString, ""},
-      {"kind", ".", 2, CifTypeString, ""},   {"flag", "", 0, CifTypeString, "no"}, {"flag", nullptr, 0, CifTypeString, "no"},
+      {"n", "12", 0, CifTypeInteger, "12"},      {"n", ".", 2, CifTypeInteger, ""},
+      {"n", "?", 1, CifTypeInteger, ""},         {"x", "2.5", 0, CifTypeDouble, "2.5"},
+      {"x", ".", 2, CifTypeDouble, ""},          {"kind", "?", 1, CifTypeString, ""},
+      {"kind", ".", 2, CifTypeString, ""},       {"flag", "", 0, CifTypeString, "no"},
+      {"flag", nullptr, 0, CifTypeString, "no"},
   };
   for (const Update& update : updates) {
     SCOPED_TRACE(std::string(update.keyword) + " '" + (update.text ? update.text : "null") + "'");
     EXPECT_LT(cifUpdateItemValue(update.text, "sample", "thing", update.keyword, 1), 10050);
-    CifItemValue& cell = cifinterface::Item(sample, thing, cifGetItemIndex("sample", "thing", update.keyword))
-                             ->_itemValues[1];
+    CifItemValue& cell =
+        cifinterface::Item(sample, thing, cifGetItemIndex("sample", "thing", update.keyword))->_itemValues[1];
     EXPECT_EQ(int(cell._status), update.status);
     EXPECT_EQ(cell._dataType, update.dataType);
     EXPECT_STREQ(cell._text.Text(), update.stored);
@@ -379,7 +385,8 @@ TEST_F(CifInterface, AddingGivesTheNewObjectsIndex) {
   EXPECT_EQ(cifAddDataItem("_thing.m", "sample", "thing"), columns);
   EXPECT_EQ(cifAddDataItem("_thing.unknown", "sample", "thing"), -1);
   EXPECT_NE(Take(cifGetDataBlockErrorByIndex(sample, cifCountDataBlockErrors("sample") - 1))
-                .find("Add new column error: Item name '_thing.unknown' does not exist in dictionary 'mini.dic'"),
+                .find("Add new column error: Item name '_thing.unknown' does "
+                      "not exist in dictionary 'mini.dic'"),
             std::string::npos);
   EXPECT_EQ(cifCountRows("sample", "thing"), 4);
   EXPECT_EQ(cifAddRow("sample", "thing"), 4);
@@ -415,8 +422,7 @@ TEST_F(CifInterface, SchemasOutlineTheBlocks) {
   schema = cifConstructSchemaByAlias(tiny);
   ASSERT_NE(schema, nullptr);
   EXPECT_EQ(std::string(schema->datablockName), longName.substr(0, 79));
-  EXPECT_EQ(Captured([&] { cifPrintSchema(schema); }),
-            "Datablock: " + longName.substr(0, 79) + "\n0 other\n\t0 \n");
+  EXPECT_EQ(Captured([&] { cifPrintSchema(schema); }), "Datablock: " + longName.substr(0, 79) + "\n0 other\n\t0 \n");
   cifFreeSchema(schema);
 
   int count = 0;
@@ -477,13 +483,14 @@ TEST_F(CifInterface, ParentAndChildRowsOfAKeyValue) {
   const int block = Read("rows.cif",
                          "data_rows\nloop_\n_thing.id\n_thing.label\na alpha\nb Beta\nc alpha\n"
                          "loop_\n_other.id\nb\n"
-                         "loop_\n_part.id\n_part.thing_id\n_part.other_id\np1 c b\np2 a b\np3 c b\np4 c b\n");
+                         "loop_\n_part.id\n_part.thing_id\n_part.other_id\np1 c b\np2 a b\np3 c "
+                         "b\np4 c b\n");
   const int thing = cifGetCategoryIndex("rows", "thing");
   const int part = cifGetCategoryIndex("rows", "part");
   char** texts = nullptr;
   int category = 7, item = 7, row = 7, count = 0;
-  std::vector<int> statuses = TakeIntegers(
-      cifGetParentRow(&texts, &category, &item, &row, "rows", "part", "thing_id", 0, "c", &count), count);
+  std::vector<int> statuses =
+      TakeIntegers(cifGetParentRow(&texts, &category, &item, &row, "rows", "part", "thing_id", 0, "c", &count), count);
   EXPECT_EQ(row, 2);
   EXPECT_EQ(category, thing);
   EXPECT_EQ(item, cifGetItemIndex("rows", "thing", "id"));
@@ -492,8 +499,8 @@ TEST_F(CifInterface, ParentAndChildRowsOfAKeyValue) {
   EXPECT_EQ(values[unsigned(item)], "c");
 
   // A value no row holds: the parent category's shape without values.
-  statuses = TakeIntegers(cifGetParentRow(&texts, &category, &item, &row, "rows", "part", "thing_id", 0, "C", &count),
-                          count);
+  statuses =
+      TakeIntegers(cifGetParentRow(&texts, &category, &item, &row, "rows", "part", "thing_id", 0, "C", &count), count);
   EXPECT_EQ(row, -1);
   EXPECT_EQ(category, thing);
   EXPECT_EQ(count, cifCountColumnsByIndex(block, thing));
@@ -507,13 +514,15 @@ TEST_F(CifInterface, ParentAndChildRowsOfAKeyValue) {
     const char* value;
     int row, category;
     bool values;
-  } children[] = {{2, "c", 2, part, true}, {1, "a", 1, part, true}, {4, "c", -1, part, false},
-                  {0, "c", -1, part, false}, {1, "z", -1, -1, false}};
+  } children[] = {{2, "c", 2, part, true},
+                  {1, "a", 1, part, true},
+                  {4, "c", -1, part, false},
+                  {0, "c", -1, part, false},
+                  {1, "z", -1, -1, false}};
   for (const ChildCase& c : children) {
     SCOPED_TRACE(std::string(c.value) + " " + std::to_string(c.occurrence));
     statuses = TakeIntegers(
-        cifGetChildRow(&texts, &category, &item, &row, c.occurrence, "rows", "thing", "id", 0, c.value, &count),
-        count);
+        cifGetChildRow(&texts, &category, &item, &row, c.occurrence, "rows", "thing", "id", 0, c.value, &count), count);
     EXPECT_EQ(row, c.row);
     EXPECT_EQ(category, c.category);
     values = Take(texts, count);
@@ -698,7 +707,8 @@ TEST_F(CifInterfaceShipped, AliasesOfCoreNames) {
   char* value = nullptr;
   EXPECT_EQ(cifGetItemValueByAlias(&value, 2, "_cell_length_c", 0), 0);
   EXPECT_EQ(Take(value), "5.2108");
-  EXPECT_EQ(cifUpdateItemValueByAlias("3.21", 2, "_cell_length_a", 0), cifUpdateItemValue("3.21", "magnesium", "cell", "length_a", 0));
+  EXPECT_EQ(cifUpdateItemValueByAlias("3.21", 2, "_cell_length_a", 0),
+            cifUpdateItemValue("3.21", "magnesium", "cell", "length_a", 0));
   EXPECT_EQ(cifGetItemValue(&value, "magnesium", "cell", "length_a", 0), 0);
   EXPECT_EQ(Take(value), "3.21");
 
@@ -716,7 +726,8 @@ TEST_F(CifInterfaceShipped, CategoryGroupsAndSubcategories) {
   EXPECT_EQ(cifGetCategoryGroups("magnesium", &count), nullptr);
   EXPECT_EQ(count, 0);
 
-  const std::vector<std::string> cellGroup = Take(cifGetCategoriesInCategoryGroup("mmcif_pdbx.dic", "cell_group", &count), count);
+  const std::vector<std::string> cellGroup =
+      Take(cifGetCategoriesInCategoryGroup("mmcif_pdbx.dic", "cell_group", &count), count);
   EXPECT_NE(std::find(cellGroup.begin(), cellGroup.end(), "cell"), cellGroup.end());
   EXPECT_NE(std::find(cellGroup.begin(), cellGroup.end(), "cell_measurement"), cellGroup.end());
 
@@ -728,9 +739,11 @@ TEST_F(CifInterfaceShipped, CategoryGroupsAndSubcategories) {
 
   EXPECT_EQ(Take(cifGetItemNamesInSubcategory("mmcif_pdbx.dic", "atom_site", "fractional_coordinate", &count), count),
             (std::vector<std::string>{"_atom_site.fract_x", "_atom_site.fract_y", "_atom_site.fract_z"}));
-  EXPECT_EQ(Take(cifGetItemKeywordsInSubcategory("mmcif_pdbx.dic", "atom_site", "fractional_coordinate", &count), count),
-            (std::vector<std::string>{"fract_x", "fract_y", "fract_z"}));
-  const std::vector<std::string> all = Take(cifGetItemNamesInSubcategory("mmcif_pdbx.dic", "atom_site", "atom_site", &count), count);
+  EXPECT_EQ(
+      Take(cifGetItemKeywordsInSubcategory("mmcif_pdbx.dic", "atom_site", "fractional_coordinate", &count), count),
+      (std::vector<std::string>{"fract_x", "fract_y", "fract_z"}));
+  const std::vector<std::string> all =
+      Take(cifGetItemNamesInSubcategory("mmcif_pdbx.dic", "atom_site", "atom_site", &count), count);
   EXPECT_GT(all.size(), 3u);
   EXPECT_EQ(cifGetItemNamesInSubcategory("mmcif_pdbx.dic", "cell", "fractional_coordinate", &count), nullptr);
   EXPECT_EQ(count, 0);

@@ -573,9 +573,22 @@ TEST_F(CifInterface, StructuresAndMatrixValues) {
   EXPECT_EQ(texts, nullptr);
   EXPECT_EQ(count, 0);
 
+  // Written and read again, the rows keep their elements and marks.
+  EXPECT_EQ(cifWriteDataBlock(Path("written.cif").c_str(), 'w', "matrix", 0, 0, nullptr, nullptr), 1);
+  Captured([&] { EXPECT_EQ(cifReadFile(Path("written.cif").c_str(), "mini.dic"), 1); });
+  const int reread = cifCountDataBlocks() - 1;
+  const int rereadThing = cifGetCategoryIndexByIndex(reread, "thing");
+  const int rereadM = cifGetItemIndexByIndex(reread, rereadThing, "m");
+  EXPECT_EQ(cifGetMatrixItemValuesByIndex(&texts, reread, rereadThing, rereadM, 0, &count), 0);
+  EXPECT_EQ(Take(texts, count),
+            (std::vector<std::string>{"1.0", "2.0", "3.0", "4.0", "5.0", "6.0", "7.0", "8.0", "9.0"}));
+  EXPECT_EQ(cifGetMatrixItemValuesByIndex(&texts, reread, rereadThing, rereadM, 1, &count), 1);
+  char* value = nullptr;
+  EXPECT_EQ(cifGetItemValue(&value, "matrix", "thing", "x", 1), 0);
+  EXPECT_EQ(Take(value), "1");
+
   // One element by its subscripts; the bare keyword of a structured item
   // names no element.
-  char* value = nullptr;
   EXPECT_EQ(cifGetItemValue(&value, "matrix", "thing", "m[1][1]", 0), 0);
   EXPECT_EQ(Take(value), "1");
   EXPECT_EQ(cifGetItemValue(&value, "matrix", "thing", "m", 0), 10052);

@@ -152,8 +152,8 @@ char* cifGetRelatedItemFunctionCodeByIndex(int block, int category, int item, in
 namespace {
 
 // The row of a linked category whose linked item holds the value text:
-// the occurrence-th match (counting from 1). found is set when any row
-// matched; the row is -1 when fewer than occurrence did.
+// the occurrence-th match (counting from 1), or -1 when fewer rows match;
+// matches counts the rows that matched.
 struct LinkedRow {
   int category = -1, item = -1, row = -1;
   int matches = 0;
@@ -216,10 +216,11 @@ int* RelatedRow(char*** values, int* linkedCategory, int* linkedItem, int* linke
     const LinkedRow found = FindLinkedRow(b, RelationAt(item, relation, unsigned(number)), value, occurrence);
     // Children: nothing at all when no row matched.
     if (relation == Relation::Children && found.matches == 0) return nullptr;
+    int* row = LinkedRowValues(values, b, found, count);
     *linkedCategory = found.category;
     *linkedItem = found.item;
     *linkedRow = found.row;
-    return LinkedRowValues(values, b, found, count);
+    return row;
   });
   if (values == &scratch) FreeTexts(scratch, scratchCount);
   return statuses;

@@ -447,6 +447,9 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
       ++taken;
       GetNextCifToken(block, dictionary);
     }
+    // The value is present when one of its elements is.
+    for (unsigned j = 0; j < structured.SubValueCount(); ++j)
+      if (structured.arrayVal->Data()[j]._status == CifValuePresent) structured._status = CifValuePresent;
     item->_itemValues.Append(structured);
     if (taken < width) {
       column = column + 1 == count ? 0 : column + 1;

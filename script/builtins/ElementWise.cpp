@@ -44,7 +44,8 @@ Cmplx Polar(float r, float phi) { return {r * std::cos(phi), r * std::sin(phi)};
 int RunElementWise(const ElementWiseFunction& f, TVariable* args, int count) {
   if (count < 1) return 0;
   TVariable& a = args[0];
-  switch (a.type) {
+  const int kind = ArgumentKind(a);
+  switch (kind) {
     case INT:
     case NUMBER:
       ret_value.SetNumber(f.number(a.GetNumber()));
@@ -55,7 +56,7 @@ int RunElementWise(const ElementWiseFunction& f, TVariable* args, int count) {
       return 1;
     case IMAGE:
     case COMPLEXIMAGE: {
-      if (!f.complexData && a.type == COMPLEXIMAGE) return 0;
+      if (!f.complexData && kind == COMPLEXIMAGE) return 0;
       if (!a.Image()) NamedArgumentError("The Image %s does not exist", a);
       if (!f.complexData && a.Image()->GetArray()->isComplex) return 0;
       TImage* copy = ImageResultCopy(a);
@@ -65,7 +66,7 @@ int RunElementWise(const ElementWiseFunction& f, TVariable* args, int count) {
     }
     case IMAGE3D:
     case COMPLEXIMAGE3D: {
-      if (!f.complexData && a.type == COMPLEXIMAGE3D) return 0;
+      if (!f.complexData && kind == COMPLEXIMAGE3D) return 0;
       if (!a.Image3D()) NamedArgumentError(f.missingVolume, a);
       if (!f.complexData && a.Image3D()->array->isComplex) return 0;
       TImage3D* copy = VolumeResultCopy(a, f.missingVolume);
@@ -199,7 +200,7 @@ int TakePart(Part part) {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
   TVariable& a = args[0];
-  switch (a.type) {
+  switch (ArgumentKind(a)) {
     case INT:
     case NUMBER:
       ret_value.SetNumber(NumberPart(part, a.GetNumber()));
@@ -258,8 +259,9 @@ int ClampValues(Clamp kind) {
   const char* typeError = kind == Clamp::Ceiling ? "Argument %s to Ceiling is not an image"
                           : kind == Clamp::Floor ? "Argument %s to floor is not an image"
                                                  : "Argument %s to Clip is not an image";
-  if (kind == Clamp::Clip && (a.type == COMPLEXIMAGE || a.type == COMPLEXIMAGE3D)) return 0;
-  if (a.type == IMAGE) {
+  const int code = ArgumentKind(a);
+  if (kind == Clamp::Clip && (code == COMPLEXIMAGE || code == COMPLEXIMAGE3D)) return 0;
+  if (code == IMAGE) {
     TImage* copy = ImageResultCopy(a);
     TArray& pixels = *copy->GetArray();
     if (kind == Clamp::Clip) {
@@ -273,7 +275,7 @@ int ClampValues(Clamp kind) {
     MarkImageChanged(copy);
     return 1;
   }
-  if (a.type == IMAGE3D) {
+  if (code == IMAGE3D) {
     TImage3D* copy = VolumeResultCopy(a, "The Image %s does not exist");
     TArray3D& voxels = *copy->array;
     if (kind == Clamp::Clip) {
@@ -317,7 +319,7 @@ int call_pow() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
   TVariable& a = args[0];
-  switch (a.type) {
+  switch (ArgumentKind(a)) {
     case INT:
     case NUMBER: {
       const float x = a.GetNumber();
@@ -387,21 +389,21 @@ int call_atan2() {
   if (n != 2) return 0;
   TVariable& y = args[0];
   TVariable& x = args[1];
-  if (y.type != IMAGE && x.type != IMAGE) {
+  const bool yImage = ArgumentKind(y) == IMAGE, xImage = ArgumentKind(x) == IMAGE;
+  if (!yImage && !xImage) {
     const float yv = y.GetNumber();
     ret_value.SetNumber(std::atan2(yv, x.GetNumber()));
     return 1;
   }
-  for (TVariable* v : {&y, &x})
-    if (v->type == IMAGE && !v->Image()) NamedArgumentError("The Image %s does not exist", *v);
+  if (yImage && !y.Image()) NamedArgumentError("The Image %s does not exist", y);
+  if (xImage && !x.Image()) NamedArgumentError("The Image %s does not exist", x);
   // The partner of an image is an image of the same size or a number.
-  for (TVariable* v : {&y, &x})
-    if (v->type != IMAGE && !v->IsNumber())
-      NamedArgumentError("Argument %s to atan2 is not an image or a number", *v);
-  const TImage* shape = y.type == IMAGE ? y.Image() : x.Image();
+  if (!yImage && !y.IsNumber()) NamedArgumentError("Argument %s to atan2 is not an image or a number", y);
+  if (!xImage && !x.IsNumber()) NamedArgumentError("Argument %s to atan2 is not an image or a number", x);
+  const TImage* shape = yImage ? y.Image() : x.Image();
   TImage* constant = nullptr;
-  const TImage* yi = y.type == IMAGE ? y.Image() : (constant = ConstantImageLike(*shape, y.GetNumber()));
-  const TImage* xi = x.type == IMAGE ? x.Image() : (constant = ConstantImageLike(*shape, x.GetNumber()));
+  const TImage* yi = yImage ? y.Image() : (constant = ConstantImageLike(*shape, y.GetNumber()));
+  const TImage* xi = xImage ? x.Image() : (constant = ConstantImageLike(*shape, x.GetNumber()));
   const TArray& ya = *yi->GetArray();
   const TArray& xa = *xi->GetArray();
   if (ya.width != xa.width || ya.height != xa.height || ya.isComplex || xa.isComplex) {

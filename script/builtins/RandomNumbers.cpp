@@ -18,6 +18,7 @@
 #include "image/TImage3D.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
+#include "script/builtins/ResultCopies.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 
@@ -239,7 +240,8 @@ int call_CreateSparseImage() {
   const char* wrongCount = "Wrong Number of arguments to sparseImage (image probability, number counts)";
   if (n < 2) ScriptExecutionError(wrongCount);
   TImage* probability = NamedImage(args[0], "Argument %s to sparseImage is not an image");
-  if (args[1].type == NUMBER) {
+  const int second = ArgumentKind(args[1]);
+  if (second == NUMBER) {
     const int counts = ScriptTruncate(args[1].GetNumber());
     const double resolution = n == 3 ? args[2].GetNumber() : 100.0;
     TImage* result = CreateSparseImage(probability, counts, resolution);
@@ -247,7 +249,7 @@ int call_CreateSparseImage() {
     SetObjectResult(IMAGE, result);
     return 1;
   }
-  if (args[1].type == IMAGE) {
+  if (second == IMAGE) {
     if (n == 2) ScriptExecutionError(wrongCount);
     TImage* sparse = NamedImage(args[1], "Argument %s to sparseImage is not an image");
     const int counts = ScriptTruncate(args[2].GetNumber());

@@ -8,13 +8,35 @@
 #include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/values/ValueCopies.h"
+
+int ArgumentKind(TVariable& argument) {
+  const TVariable* v = find_image_var(argument);
+  return v ? v->type : argument.type;
+}
+
+namespace resultCopies {
+
+// The argument's object when the argument owns a private copy of it (an
+// argument that is not lent and not shown in a window); it gives it up.
+template <class T>
+T* TakeOver(TVariable& argument, bool shown) {
+  if (argument.borrowed || shown) return nullptr;
+  auto* object = static_cast<T*>(argument.object);
+  argument.object = nullptr;
+  argument.type = UNTYPED;
+  return object;
+}
+
+}  // namespace resultCopies
 
 TImage* ImageResultCopy(TVariable& argument, const char* missing) {
   TImage* source = argument.Image();
   if (!source) NamedArgumentError(missing, argument);
   ret_value.DeAllocate();
   ret_value.type = IMAGE;
-  auto* copy = new TImage(source, nullptr);
+  TImage* copy = resultCopies::TakeOver<TImage>(argument, ScriptImageIsShown(source));
+  if (!copy) copy = new TImage(source, nullptr);
   ret_value.object = copy;
   return copy;
 }
@@ -24,11 +46,13 @@ TImage3D* VolumeResultCopy(TVariable& argument, const char* missing) {
   if (!source) NamedArgumentError(missing, argument);
   ret_value.DeAllocate();
   ret_value.type = IMAGE3D;
-  TImage3D* copy = nullptr;
-  try {
-    copy = new TImage3D(source, nullptr);
-  } catch (std::bad_alloc&) {
-    ScriptExecutionError("Unable to create a new 3D Image");
+  TImage3D* copy = resultCopies::TakeOver<TImage3D>(argument, scriptValueHelpers::VolumeIsShown(source));
+  if (!copy) {
+    try {
+      copy = new TImage3D(source, nullptr);
+    } catch (std::bad_alloc&) {
+      ScriptExecutionError("Unable to create a new 3D Image");
+    }
   }
   ret_value.object = copy;
   return copy;

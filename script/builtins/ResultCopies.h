@@ -8,8 +8,14 @@ class TImage;
 class TImage3D;
 class TVariable;
 
+// The kind code of an argument as the caller wrote it: the kind of the
+// caller's variable for a plain variable name (reading a variable gives an
+// INT as a number and a complex image as an image), else the value's own.
+int ArgumentKind(TVariable& argument);
+
 // The copy of the argument's image, ret_value of kind IMAGE. An argument
-// without an image ends the run with missing ("%s" the argument's name).
+// without an image ends the run with missing ("%s" the argument's name). A
+// private copy the argument already holds is taken over instead of copied.
 TImage* ImageResultCopy(TVariable& argument, const char* missing = "The Image %s does not exist");
 // The copy of the argument's volume, ret_value of kind IMAGE3D; "Unable to
 // create a new 3D Image" when it cannot be made.

@@ -55,7 +55,7 @@ int CisNumber(float x) {
 // An image or volume argument of Complex: reported and false when it is
 // missing; a complex one is reported and used.
 bool ComplexPartReady(TVariable& a) {
-  const bool volume = a.type == IMAGE3D;
+  const bool volume = ArgumentKind(a) == IMAGE3D;
   const bool present = volume ? a.Image3D() != nullptr : a.Image() != nullptr;
   if (!present) {
     ReportNamed(volume ? "Volume Image %s does not exist" : "Image %s does not exist", a);
@@ -72,11 +72,11 @@ bool ComplexPartReady(TVariable& a) {
 // The complex image of two real parts; either may be a number.
 int ComplexImage(TVariable& re, TVariable& im) {
   for (TVariable* v : {&re, &im})
-    if (v->type == IMAGE && !ComplexPartReady(*v)) return 0;
-  const TImage* shape = re.type == IMAGE ? re.Image() : im.Image();
+    if (!v->IsNumber() && !ComplexPartReady(*v)) return 0;
+  const TImage* shape = re.IsNumber() ? im.Image() : re.Image();
   TImage* constant = nullptr;
-  const TImage* r = re.type == IMAGE ? re.Image() : (constant = ConstantImageLike(*shape, re.GetNumber()));
-  const TImage* i = im.type == IMAGE ? im.Image() : (constant = ConstantImageLike(*shape, im.GetNumber()));
+  const TImage* r = !re.IsNumber() ? re.Image() : (constant = ConstantImageLike(*shape, re.GetNumber()));
+  const TImage* i = !im.IsNumber() ? im.Image() : (constant = ConstantImageLike(*shape, im.GetNumber()));
   if (!SameSize(*r->GetArray(), *i->GetArray())) {
     delete constant;
     ScriptExecutionError("Images need to have the same dimensions");
@@ -92,11 +92,11 @@ int ComplexImage(TVariable& re, TVariable& im) {
 
 int ComplexVolume(TVariable& re, TVariable& im) {
   for (TVariable* v : {&re, &im})
-    if (v->type == IMAGE3D && !ComplexPartReady(*v)) return 0;
-  const TImage3D* shape = re.type == IMAGE3D ? re.Image3D() : im.Image3D();
+    if (!v->IsNumber() && !ComplexPartReady(*v)) return 0;
+  const TImage3D* shape = re.IsNumber() ? im.Image3D() : re.Image3D();
   TImage3D* constant = nullptr;
-  TImage3D* r = re.type == IMAGE3D ? re.Image3D() : (constant = ConstantVolumeLike(*shape, re.GetNumber()));
-  TImage3D* i = im.type == IMAGE3D ? im.Image3D() : (constant = ConstantVolumeLike(*shape, im.GetNumber()));
+  TImage3D* r = !re.IsNumber() ? re.Image3D() : (constant = ConstantVolumeLike(*shape, re.GetNumber()));
+  TImage3D* i = !im.IsNumber() ? im.Image3D() : (constant = ConstantVolumeLike(*shape, im.GetNumber()));
   TImage3D* result = nullptr;
   try {
     TImage3D rc(*r), ic(*i);
@@ -120,7 +120,7 @@ int call_cis() {
   if (GetFunctionParameters(args) != 1) return 0;
   TVariable& a = args[0];
   if (a.IsNumber()) return CisNumber(a.GetNumber());
-  if (a.type == IMAGE) return CisImage(a);
+  if (ArgumentKind(a) == IMAGE) return CisImage(a);
   return 0;
 }
 
@@ -130,7 +130,7 @@ int call_complex() {
   if (n == 1) {
     TVariable& a = args[0];
     if (a.IsNumber()) return CisNumber(a.GetNumber());
-    if (a.type == IMAGE) return CisImage(a);
+    if (ArgumentKind(a) == IMAGE) return CisImage(a);
     ret_value.type = IMAGE;
     return 1;
   }
@@ -142,8 +142,9 @@ int call_complex() {
     ret_value.SetComplex({x, im.GetNumber()});
     return 1;
   }
-  if ((re.type == IMAGE || re.IsNumber()) && (im.type == IMAGE || im.IsNumber())) return ComplexImage(re, im);
-  if ((re.type == IMAGE3D || re.IsNumber()) && (im.type == IMAGE3D || im.IsNumber())) return ComplexVolume(re, im);
+  const int reKind = ArgumentKind(re), imKind = ArgumentKind(im);
+  if ((reKind == IMAGE || re.IsNumber()) && (imKind == IMAGE || im.IsNumber())) return ComplexImage(re, im);
+  if ((reKind == IMAGE3D || re.IsNumber()) && (imKind == IMAGE3D || im.IsNumber())) return ComplexVolume(re, im);
   return 0;
 }
 
@@ -182,13 +183,14 @@ int RoundValues(Rounding kind) {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
   TVariable& a = args[0];
+  const int code = ArgumentKind(a);
   ret_value.type = IMAGE;
   if (a.IsNumber()) {
     ret_value.type = UNTYPED;
     ret_value.SetNumber(RoundNumber(kind, a.GetNumber()));
     return 1;
   }
-  if (a.type == IMAGE) {
+  if (code == IMAGE) {
     if (!a.Image()) {
       ReportNamed("The Image %s does not exist", a);
       ret_value.type = UNTYPED;
@@ -200,7 +202,7 @@ int RoundValues(Rounding kind) {
     else copy->factorial();
     return 1;
   }
-  if (a.type == IMAGE3D && kind == Rounding::Round) {
+  if (code == IMAGE3D && kind == Rounding::Round) {
     if (!a.Image3D()) {
       ReportNamed("The Image3D %s does not exist", a);
       ret_value.type = UNTYPED;
@@ -224,7 +226,7 @@ int Conjugate(Conjugation kind) {
     ret_value.SetComplex(kind == Conjugation::Conjugate ? Cmplx{z.re, -z.im} : Cmplx{z.re * z.re + z.im * z.im, 0.0f});
     return 1;
   }
-  if (a.type != IMAGE)
+  if (ArgumentKind(a) != IMAGE)
     NamedArgumentError(kind == Conjugation::Conjugate
                            ? "The argument %s to ComplexConjugate is not an image or a complex number"
                            : "The argument %s to ComplexModulusSq is not an image or a complex number",
@@ -234,8 +236,19 @@ int Conjugate(Conjugation kind) {
     return 0;
   }
   TImage* copy = ImageResultCopy(a);
-  copy->GetArray()->ComplexConjugate();
-  if (kind == Conjugation::ModulusSquare) *copy *= *a.Image();
+  TArray& values = *copy->GetArray();
+  if (kind == Conjugation::Conjugate) {
+    values.ComplexConjugate();
+  } else if (values.isComplex) {
+    // conj(z) z: |z|^2 in the real part, 0 in the imaginary part.
+    for (int64_t k = 0; k < int64_t(values.count); ++k) {
+      float* z = values.data + 2 * k;
+      z[0] = z[0] * z[0] + z[1] * z[1];
+      z[1] = 0.0f;
+    }
+  } else {
+    values.sq();
+  }
   MarkImageChanged(copy);
   return 1;
 }

@@ -23,6 +23,7 @@
 #include "image/TImage.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
+#include "script/builtins/ResultCopies.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 
@@ -50,7 +51,7 @@ int NumberResult(float x) {
 }
 
 // One argument of kind NUMBER (an INT variable does not qualify), or none.
-bool OneNumber(TVariable* args, int n) { return n == 1 && args[0].type == NUMBER; }
+bool OneNumber(TVariable* args, int n) { return n == 1 && ArgumentKind(args[0]) == NUMBER; }
 
 // The radial image of a spherical Bessel function: (order, size [, rmin
 // [, rmax]]), rmin 0 and rmax 10 by default.
@@ -107,7 +108,7 @@ int call_LogGamma() {
 int call_BesselJ0() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
-  if (n == 1) return args[0].type == NUMBER ? NumberResult(float(::j0(double(args[0].GetNumber())))) : 0;
+  if (n == 1) return ArgumentKind(args[0]) == NUMBER ? NumberResult(float(::j0(double(args[0].GetNumber())))) : 0;
   if (n == 0 || n == 2 || n == 3 || n == 4) return RadialImage(args, n, true, true);
   return 0;
 }
@@ -122,7 +123,7 @@ int call_BesselJN() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n == 2) {
-    if (args[0].type != NUMBER) return 0;
+    if (ArgumentKind(args[0]) != NUMBER) return 0;
     const int order = ScriptTruncate(args[0].GetNumber());
     return NumberResult(float(::jn(order, double(args[1].GetNumber()))));
   }
@@ -154,7 +155,7 @@ int call_BesselYN() {
 int call_SphericalBesselJ() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
-  if (args[0].type != NUMBER) return 0;
+  if (ArgumentKind(args[0]) != NUMBER) return 0;
   if (n == 2)
     return NumberResult(float(sphericaljn(ScriptTruncate(args[0].GetNumber()), double(args[1].GetNumber()))));
   return ImageForm(n) ? RadialImage(args, n, true, false) : 0;
@@ -163,7 +164,7 @@ int call_SphericalBesselJ() {
 int call_SphericalBesselY() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
-  if (args[0].type != NUMBER) return 0;
+  if (ArgumentKind(args[0]) != NUMBER) return 0;
   if (n == 2)
     return NumberResult(float(sphericalyn(ScriptTruncate(args[0].GetNumber()), double(args[1].GetNumber()))));
   return ImageForm(n) ? RadialImage(args, n, false, false) : 0;

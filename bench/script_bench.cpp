@@ -1,5 +1,7 @@
 // The script interpreter against the same work written in C++, in one run:
-// a scalar loop, a pixel loop writing an image, and an image expression.
+// a scalar loop, a pixel loop writing an image, an image expression and two
+// element-wise builtins; and a Poisson draw of a large mean against one of a
+// small mean.
 // Each script benchmark has its floor beside it; the counter "ratio" of a
 // script benchmark is its time per iteration over its floor's, measured
 // just before it in the same run. The stop benchmark counts the time from
@@ -8,10 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "analysis/propagation/RandomDeviates.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "script/interpreter/InterpreterState.h"
@@ -200,6 +204,99 @@ void BM_ImageExpressionScript(benchmark::State& state) {
   if (gExpressionFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gExpressionFloor;
 }
 
+// ---- element-wise builtins: b = sqrt(a) and c = a * b + 1 ----
+
+double gSqrtFloor = 0.0;
+double gProductFloor = 0.0;
+
+void BM_SqrtFloor(benchmark::State& state) {
+  TArray a(kImageSize, kImageSize, RealArraySpace);
+  a = 2.0f;
+  TArray b(kImageSize, kImageSize, RealArraySpace);
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kExpressionRepeats; ++k) {
+      TArray c(a);
+      c.sqrt();
+      b = c;
+      benchmark::DoNotOptimize(b.data);
+    }
+    total += std::chrono::steady_clock::now() - start;
+  }
+  gSqrtFloor = SecondsPerIteration(state, total);
+}
+
+void BM_ProductFloor(benchmark::State& state) {
+  TArray a(kImageSize, kImageSize, RealArraySpace);
+  a = 2.0f;
+  TArray b(kImageSize, kImageSize, RealArraySpace);
+  b = 3.0f;
+  TArray out(kImageSize, kImageSize, RealArraySpace);
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kExpressionRepeats; ++k) {
+      TArray c(a);
+      c *= b;
+      c += 1.0f;
+      out = c;
+      benchmark::DoNotOptimize(out.data);
+    }
+    total += std::chrono::steady_clock::now() - start;
+  }
+  gProductFloor = SecondsPerIteration(state, total);
+}
+
+// Twenty statements of the script against twenty of the floor; making the
+// images is measured alone and subtracted.
+void RunElementWiseScript(benchmark::State& state, const char* statement, float expected, double floor) {
+  const std::string setup = "image a(1024, 1024, 2); image b(1024, 1024, 3); image c(1024, 1024); number k; number result;\n";
+  const std::string script = setup + "for (k = 0; k < 20; k++) " + statement + ";\nresult = " +
+                             (std::strchr(statement, 'c') ? "c" : "b") + "[5, 5];\n";
+  const std::string empty = setup + "for (k = 0; k < 20; k++) ;\nresult = 3;\n";
+  std::chrono::duration<double> total{};
+  float result = 0.0f;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    result = RunScript(script);
+    total += std::chrono::steady_clock::now() - start;
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(RunScript(empty));
+    total -= std::chrono::steady_clock::now() - start;
+  }
+  if (std::fabs(result - expected) > 1e-6f) state.SkipWithError("wrong pixel value");
+  if (floor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / floor;
+}
+
+void BM_SqrtScript(benchmark::State& state) { RunElementWiseScript(state, "b = sqrt(a)", std::sqrt(2.0f), gSqrtFloor); }
+
+void BM_ProductScript(benchmark::State& state) { RunElementWiseScript(state, "c = a * b + 1", 7.0f, gProductFloor); }
+
+// ---- Poisson deviates: a mean of 10^6 against a mean of 10 ----
+
+constexpr int kPoissonDraws = 100000;
+double gPoissonFloor = 0.0;
+
+double PoissonSeconds(benchmark::State& state, double mean) {
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    int64_t sum = 0;
+    for (int i = 0; i < kPoissonDraws; ++i) sum += Poisson(mean);
+    benchmark::DoNotOptimize(sum);
+    total += std::chrono::steady_clock::now() - start;
+  }
+  return SecondsPerIteration(state, total);
+}
+
+void BM_PoissonSmallMeanFloor(benchmark::State& state) { gPoissonFloor = PoissonSeconds(state, 10.0); }
+
+void BM_PoissonLargeMean(benchmark::State& state) {
+  const double seconds = PoissonSeconds(state, 1e6);
+  if (gPoissonFloor > 0.0) state.counters["ratio"] = seconds / gPoissonFloor;
+}
+
 // ---- stop latency ----
 
 void BM_StopLatency(benchmark::State& state) {
@@ -231,6 +328,12 @@ BENCHMARK(BM_PixelCopyLoopFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelCopyLoopScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageExpressionFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageExpressionScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqrtFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqrtScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoissonSmallMeanFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoissonLargeMean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

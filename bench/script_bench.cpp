@@ -48,6 +48,21 @@ double SecondsPerIteration(const benchmark::State& state, std::chrono::duration<
   return total.count() / double(state.iterations());
 }
 
+// Seconds per iteration of the script less those of the empty script beside
+// it (which makes the same images); result is the script's last result.
+double SecondsLessSetup(benchmark::State& state, const std::string& script, const std::string& empty, float& result) {
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    result = RunScript(script);
+    total += std::chrono::steady_clock::now() - start;
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(RunScript(empty));
+    total -= std::chrono::steady_clock::now() - start;
+  }
+  return SecondsPerIteration(state, total);
+}
+
 // ---- the scalar loop ----
 
 void BM_ScalarLoopFloor(benchmark::State& state) {
@@ -105,18 +120,10 @@ void BM_PixelLoopScript(benchmark::State& state) {
                              "for (y = 0; y < 1024; y++) for (x = 0; x < 1024; x++) b[x, y] = x * 0.5 + y;\n"
                              "number result = b[1023, 1023];\n";
   const std::string empty = setup + "number result = 0;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = SecondsLessSetup(state, script, empty, result);
   if (result != 1023.0f * 0.5f + 1023.0f) state.SkipWithError("wrong pixel value");
-  if (gPixelFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelFloor;
+  if (gPixelFloor > 0.0) state.counters["ratio"] = seconds / gPixelFloor;
 }
 
 // ---- the pixel loop that reads one image and writes another ----
@@ -149,18 +156,10 @@ void BM_PixelCopyLoopScript(benchmark::State& state) {
                              "for (y = 0; y < 1024; y++) for (x = 0; x < 1024; x++) b[x, y] = a[x, y] * 2 + 1;\n"
                              "number result = b[1023, 1023];\n";
   const std::string empty = setup + "number result = 0;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = SecondsLessSetup(state, script, empty, result);
   if (result != 3.0f) state.SkipWithError("wrong pixel value");
-  if (gPixelCopyFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelCopyFloor;
+  if (gPixelCopyFloor > 0.0) state.counters["ratio"] = seconds / gPixelCopyFloor;
 }
 
 // ---- the image expression ----
@@ -190,18 +189,10 @@ void BM_ImageExpressionScript(benchmark::State& state) {
   const std::string setup = "image a(1024, 1024, 1); image b(1024, 1024); number k; number result;\n";
   const std::string script = setup + "for (k = 0; k < 20; k++) b = a * 2 + 1;\nresult = b[5, 5];\n";
   const std::string empty = setup + "for (k = 0; k < 20; k++) ;\nresult = 3;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = SecondsLessSetup(state, script, empty, result);
   if (result != 3.0f) state.SkipWithError("wrong pixel value");
-  if (gExpressionFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gExpressionFloor;
+  if (gExpressionFloor > 0.0) state.counters["ratio"] = seconds / gExpressionFloor;
 }
 
 // ---- element-wise builtins: b = sqrt(a) and c = a * b + 1 ----
@@ -255,18 +246,10 @@ void RunElementWiseScript(benchmark::State& state, const char* statement, float 
   const std::string script = setup + "for (k = 0; k < 20; k++) " + statement + ";\nresult = " +
                              (std::strchr(statement, 'c') ? "c" : "b") + "[5, 5];\n";
   const std::string empty = setup + "for (k = 0; k < 20; k++) ;\nresult = 3;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = SecondsLessSetup(state, script, empty, result);
   if (std::fabs(result - expected) > 1e-6f) state.SkipWithError("wrong pixel value");
-  if (floor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / floor;
+  if (floor > 0.0) state.counters["ratio"] = seconds / floor;
 }
 
 void BM_SqrtScript(benchmark::State& state) { RunElementWiseScript(state, "b = sqrt(a)", std::sqrt(2.0f), gSqrtFloor); }

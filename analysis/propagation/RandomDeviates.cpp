@@ -90,4 +90,6 @@ int64_t Poisson(double mean) {
 }
 
 int64_t ParkMillerState() { return gState; }
-void SetParkMillerState(int64_t state) { gState = state; }
+void SetParkMillerState(int64_t state) {
+  if (state >= 1 && state < kModulus) gState = state;
+}

@@ -33,6 +33,7 @@ int64_t Poisson(double mean);
 inline constexpr double kPoissonRejectionMean = 1.0e4;
 
 // The generator's state, and a way to put it back where it was (tests
-// restart the sequence from the start value 123456789 with it).
+// restart the sequence from the start value 123456789 with it); a state
+// outside 1 .. 2^31 - 2 is refused and the state stays.
 int64_t ParkMillerState();
 void SetParkMillerState(int64_t state);

@@ -189,6 +189,15 @@ double BinomialDraw(int64_t n, double p) {
   return double(countFailures ? n - hits : hits);
 }
 
+// One draw of a deviate of scale 1, or of the scale of the one argument when
+// it is a number (an argument of another kind leaves 1); no value for more.
+int DrawWithScale(double (*draw)(double)) {
+  TVariable args[kMaxBuiltinArguments];
+  const int n = GetFunctionParameters(args);
+  if (n > 1) return 0;
+  return NumberResult(draw(n == 1 && args[0].IsNumber() ? args[0].GetNumber() : 1.0));
+}
+
 }  // namespace scriptRandomNumbers
 
 using namespace scriptRandomNumbers;
@@ -274,13 +283,7 @@ int call_GaussianRandom() {
   return 0;
 }
 
-int call_ExponentialRandom() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n > 1) return 0;
-  const double scale = n == 1 && args[0].IsNumber() ? args[0].GetNumber() : 1.0;
-  return NumberResult(Exponential(scale));
-}
+int call_ExponentialRandom() { return DrawWithScale(Exponential); }
 
 int call_poisson() {
   TVariable args[kMaxBuiltinArguments];
@@ -297,13 +300,7 @@ int call_poisson() {
   return 1;
 }
 
-int call_UniformRandom() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n > 1) return 0;
-  const double range = n == 1 && args[0].IsNumber() ? args[0].GetNumber() : 1.0;
-  return NumberResult(CreateRandomValue(range));
-}
+int call_UniformRandom() { return DrawWithScale(CreateRandomValue); }
 
 int call_binomialRandom() {
   TVariable args[kMaxBuiltinArguments];

@@ -39,6 +39,11 @@ int CisImage(TVariable& a) {
     ret_value.type = UNTYPED;
     return 0;
   }
+  // The cosine and sine are functions of real pixels.
+  if (a.Image()->GetArray()->isComplex) {
+    ret_value.type = UNTYPED;
+    return 0;
+  }
   TImage cosine(*a.Image());
   TImage sine(*a.Image());
   cosine.GetArray()->cos();

@@ -77,33 +77,25 @@ int RadialImage(TVariable* args, int n, bool firstKind, bool orderZero) {
 
 bool ImageForm(int n) { return n == 0 || n == 1 || n == 3 || n == 4; }
 
+// A function of one number value (an INT variable does not qualify); no
+// value for another kind or count.
+int SingleFunction(float (*f)(float)) {
+  TVariable args[kMaxBuiltinArguments];
+  const int n = GetFunctionParameters(args);
+  return OneNumber(args, n) ? NumberResult(f(args[0].GetNumber())) : 0;
+}
+
 }  // namespace scriptSpecialFunctions
 
 using namespace scriptSpecialFunctions;
 
-int call_erf() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  return OneNumber(args, n) ? NumberResult(std::erf(args[0].GetNumber())) : 0;
-}
+int call_erf() { return SingleFunction([](float x) { return std::erf(x); }); }
 
-int call_erfc() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  return OneNumber(args, n) ? NumberResult(std::erfc(args[0].GetNumber())) : 0;
-}
+int call_erfc() { return SingleFunction([](float x) { return std::erfc(x); }); }
 
-int call_Gamma() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  return OneNumber(args, n) ? NumberResult(std::tgamma(args[0].GetNumber())) : 0;
-}
+int call_Gamma() { return SingleFunction([](float x) { return std::tgamma(x); }); }
 
-int call_LogGamma() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  return OneNumber(args, n) ? NumberResult(std::lgamma(args[0].GetNumber())) : 0;
-}
+int call_LogGamma() { return SingleFunction([](float x) { return std::lgamma(x); }); }
 
 int call_BesselJ0() {
   TVariable args[kMaxBuiltinArguments];
@@ -113,11 +105,7 @@ int call_BesselJ0() {
   return 0;
 }
 
-int call_BesselJ1() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  return OneNumber(args, n) ? NumberResult(float(::j1(double(args[0].GetNumber())))) : 0;
-}
+int call_BesselJ1() { return SingleFunction([](float x) { return float(::j1(double(x))); }); }
 
 int call_BesselJN() {
   TVariable args[kMaxBuiltinArguments];
@@ -130,17 +118,9 @@ int call_BesselJN() {
   return ImageForm(n) ? RadialImage(args, n, true, false) : 0;
 }
 
-int call_BesselY0() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  return OneNumber(args, n) ? NumberResult(float(::y0(double(args[0].GetNumber())))) : 0;
-}
+int call_BesselY0() { return SingleFunction([](float x) { return float(::y0(double(x))); }); }
 
-int call_BesselY1() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  return OneNumber(args, n) ? NumberResult(float(::y1(double(args[0].GetNumber())))) : 0;
-}
+int call_BesselY1() { return SingleFunction([](float x) { return float(::y1(double(x))); }); }
 
 int call_BesselYN() {
   TVariable args[kMaxBuiltinArguments];

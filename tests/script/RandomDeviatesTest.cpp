@@ -67,6 +67,10 @@ TEST_F(FreshGenerator, StepsAsTheMinimalStandardGenerator) {
     SetParkMillerState(s);
     EXPECT_EQ(Random(), s * 48271 % 2147483647) << s;
   }
+  // States the generator never takes are refused.
+  SetParkMillerState(kStart);
+  for (int64_t s : {int64_t(0), int64_t(-5), int64_t(2147483647)}) SetParkMillerState(s);
+  EXPECT_EQ(ParkMillerState(), kStart);
 }
 
 TEST_F(FreshGenerator, FirstValuesOfAFreshProgram) {

@@ -78,7 +78,7 @@ double Normal(double mean, double sd) {
 double Exponential(double mean) { return -mean * std::log(1.0 - Uniform()); }
 
 int64_t Poisson(double mean) {
-  if (!(mean > 0.0) || std::isinf(mean)) return -1;
+  if (!(mean > 0.0) || !(mean <= kPoissonLargestMean)) return -1;
   if (mean > kPoissonRejectionMean) return PoissonByRejection(mean);
   int64_t k = -1;
   double s = 0.0;

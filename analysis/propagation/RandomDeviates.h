@@ -23,7 +23,8 @@ double Normal(double mean, double sd);
 // -mean ln(1 - u): an exponential deviate of the given mean. One step.
 double Exponential(double mean);
 // A Poisson deviate of the given mean. -1, without a step, for a mean that
-// is not greater than 0, NaN or infinite. Up to a mean of 10^4 it counts
+// is not greater than 0, NaN, infinite or above 2^62 (whose counts would not
+// fit 64 bits). Up to a mean of 10^4 it counts
 // unit exponential waiting times (k + 1 steps for the result k); above, it
 // draws by Hoermann's transformed rejection with squeeze (PTRS), two steps
 // per trial and about 1.1 trials on average, so a large mean costs no more
@@ -31,6 +32,7 @@ double Exponential(double mean);
 int64_t Poisson(double mean);
 // The mean above which Poisson draws by rejection.
 inline constexpr double kPoissonRejectionMean = 1.0e4;
+inline constexpr double kPoissonLargestMean = 4611686018427387904.0;  // 2^62
 
 // The generator's state, and a way to put it back where it was (tests
 // restart the sequence from the start value 123456789 with it); a state

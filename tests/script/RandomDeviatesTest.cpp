@@ -113,7 +113,7 @@ TEST_F(FreshGenerator, FailedPoissonCallsDoNotStep) {
     return z;
   }();
   for (double mean : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity(),
-                      -std::numeric_limits<double>::infinity()}) {
+                      -std::numeric_limits<double>::infinity(), 1e30}) {
     EXPECT_EQ(Poisson(mean), -1) << mean;
     EXPECT_EQ(ParkMillerState(), kStart) << mean;
   }
@@ -153,6 +153,7 @@ TEST_F(FreshGenerator, DistributionsOverManyDraws) {
 // mean is refused at once.
 TEST_F(FreshGenerator, LargeMeansDrawInBoundedTime) {
   EXPECT_NEAR(double(Poisson(1e12)), 1e12, 10 * 1e6);
+  EXPECT_NEAR(double(Poisson(4e18)), 4e18, 10 * 2e9);
   int64_t most = 0;
   for (int i = 0; i < 2000; ++i) {
     const int64_t start = ParkMillerState();

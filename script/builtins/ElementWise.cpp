@@ -400,10 +400,17 @@ int call_atan2() {
   // The partner of an image is an image of the same size or a number.
   if (!yImage && !y.IsNumber()) NamedArgumentError("Argument %s to atan2 is not an image or a number", y);
   if (!xImage && !x.IsNumber()) NamedArgumentError("Argument %s to atan2 is not an image or a number", x);
+  // A number stands for a copy of the other image with every pixel that
+  // number (so the result keeps the image's calibration either way).
   const TImage* shape = yImage ? y.Image() : x.Image();
+  auto constantLike = [shape](float value) {
+    auto* image = new TImage(shape, nullptr);
+    *image->GetArray() = value;
+    return image;
+  };
   TImage* constant = nullptr;
-  const TImage* yi = yImage ? y.Image() : (constant = ConstantImageLike(*shape, y.GetNumber()));
-  const TImage* xi = xImage ? x.Image() : (constant = ConstantImageLike(*shape, x.GetNumber()));
+  const TImage* yi = yImage ? y.Image() : (constant = constantLike(y.GetNumber()));
+  const TImage* xi = xImage ? x.Image() : (constant = constantLike(x.GetNumber()));
   const TArray& ya = *yi->GetArray();
   const TArray& xa = *xi->GetArray();
   if (ya.width != xa.width || ya.height != xa.height || ya.isComplex || xa.isComplex) {

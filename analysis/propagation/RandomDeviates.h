@@ -3,7 +3,7 @@
 //
 // The generator is the minimal standard multiplicative congruential
 // generator, state <- 48271 state mod (2^31 - 1), stepped by Schrage's
-// method (no intermediate product leaves 32 bits). Its state starts at
+// method (no intermediate product leaves the 32-bit range). Its state starts at
 // 123456789 when the program starts and is never reseeded: the same calls
 // give the same numbers in every run, and a second script continues the
 // sequence of the first. A step gives the uniform u = state / (2^31 - 1),
@@ -24,11 +24,10 @@ double Normal(double mean, double sd);
 double Exponential(double mean);
 // A Poisson deviate of the given mean. -1, without a step, for a mean that
 // is not greater than 0, NaN, infinite or above 2^62 (whose counts would not
-// fit 64 bits). Up to a mean of 10^4 it counts
-// unit exponential waiting times (k + 1 steps for the result k); above, it
-// draws by Hoermann's transformed rejection with squeeze (PTRS), two steps
-// per trial and about 1.1 trials on average, so a large mean costs no more
-// than a small one.
+// fit 64 bits). Up to a mean of 10^4 it counts unit exponential waiting
+// times (k + 1 steps for the result k); above, it draws by Hoermann's
+// transformed rejection with squeeze (PTRS), two steps per trial and about
+// 1.1 trials on average, so a large mean costs no more than a small one.
 int64_t Poisson(double mean);
 // The mean above which Poisson draws by rejection.
 inline constexpr double kPoissonRejectionMean = 1.0e4;

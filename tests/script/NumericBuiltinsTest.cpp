@@ -167,7 +167,7 @@ TEST(NumericBuiltins, SpecialFunctionFailures) {
   for (const FailureCase& c : kSpecialFunctionFailures) ExpectScriptOutcome(c.what, c.script, c.expected);
   const ScriptRunResult r = RunScript("number x = 1;\nnumber a = GammaP(-1, 2);");
   ASSERT_EQ(r.messages.size(), 1);
-  EXPECT_TRUE(r.messages[0].contains("2")) << r.messages[0].toStdString();
+  EXPECT_TRUE(r.messages[0].contains("in line 2")) << r.messages[0].toStdString();
   EXPECT_FALSE(r.ok);
 }
 

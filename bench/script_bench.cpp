@@ -63,6 +63,18 @@ double SecondsLessSetup(benchmark::State& state, const std::string& script, cons
   return SecondsPerIteration(state, total);
 }
 
+// Seconds per iteration of kExpressionRepeats runs of the C++ body.
+template <class Body>
+double RepeatedSeconds(benchmark::State& state, Body body) {
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kExpressionRepeats; ++k) body();
+    total += std::chrono::steady_clock::now() - start;
+  }
+  return SecondsPerIteration(state, total);
+}
+
 // ---- the scalar loop ----
 
 void BM_ScalarLoopFloor(benchmark::State& state) {
@@ -168,19 +180,13 @@ void BM_ImageExpressionFloor(benchmark::State& state) {
   TArray a(kImageSize, kImageSize, RealArraySpace);
   a = 1.0f;
   TArray b(kImageSize, kImageSize, RealArraySpace);
-  std::chrono::duration<double> total{};
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < kExpressionRepeats; ++k) {
-      TArray c(a);
-      c *= 2.0f;
-      c += 1.0f;
-      b = c;
-      benchmark::DoNotOptimize(b.data);
-    }
-    total += std::chrono::steady_clock::now() - start;
-  }
-  gExpressionFloor = SecondsPerIteration(state, total);
+  gExpressionFloor = RepeatedSeconds(state, [&] {
+    TArray c(a);
+    c *= 2.0f;
+    c += 1.0f;
+    b = c;
+    benchmark::DoNotOptimize(b.data);
+  });
 }
 
 void BM_ImageExpressionScript(benchmark::State& state) {
@@ -204,18 +210,12 @@ void BM_SqrtFloor(benchmark::State& state) {
   TArray a(kImageSize, kImageSize, RealArraySpace);
   a = 2.0f;
   TArray b(kImageSize, kImageSize, RealArraySpace);
-  std::chrono::duration<double> total{};
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < kExpressionRepeats; ++k) {
-      TArray c(a);
-      c.sqrt();
-      b = c;
-      benchmark::DoNotOptimize(b.data);
-    }
-    total += std::chrono::steady_clock::now() - start;
-  }
-  gSqrtFloor = SecondsPerIteration(state, total);
+  gSqrtFloor = RepeatedSeconds(state, [&] {
+    TArray c(a);
+    c.sqrt();
+    b = c;
+    benchmark::DoNotOptimize(b.data);
+  });
 }
 
 void BM_ProductFloor(benchmark::State& state) {
@@ -224,19 +224,13 @@ void BM_ProductFloor(benchmark::State& state) {
   TArray b(kImageSize, kImageSize, RealArraySpace);
   b = 3.0f;
   TArray out(kImageSize, kImageSize, RealArraySpace);
-  std::chrono::duration<double> total{};
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < kExpressionRepeats; ++k) {
-      TArray c(a);
-      c *= b;
-      c += 1.0f;
-      out = c;
-      benchmark::DoNotOptimize(out.data);
-    }
-    total += std::chrono::steady_clock::now() - start;
-  }
-  gProductFloor = SecondsPerIteration(state, total);
+  gProductFloor = RepeatedSeconds(state, [&] {
+    TArray c(a);
+    c *= b;
+    c += 1.0f;
+    out = c;
+    benchmark::DoNotOptimize(out.data);
+  });
 }
 
 // Twenty statements of the script against twenty of the floor; making the

@@ -77,6 +77,20 @@ int RadialImage(TVariable* args, int n, bool firstKind, bool orderZero) {
 
 bool ImageForm(int n) { return n == 0 || n == 1 || n == 3 || n == 4; }
 
+// j_n or y_n of a number, or the radial image; the order must be a number
+// value.
+int SphericalBessel(bool firstKind) {
+  TVariable args[kMaxBuiltinArguments];
+  const int n = GetFunctionParameters(args);
+  if (ArgumentKind(args[0]) != NUMBER) return 0;
+  if (n == 2) {
+    const int order = ScriptTruncate(args[0].GetNumber());
+    const double x = args[1].GetNumber();
+    return NumberResult(float(firstKind ? sphericaljn(order, x) : sphericalyn(order, x)));
+  }
+  return ImageForm(n) ? RadialImage(args, n, firstKind, false) : 0;
+}
+
 // A function of one number value (an INT variable does not qualify); no
 // value for another kind or count.
 int SingleFunction(float (*f)(float)) {
@@ -132,23 +146,8 @@ int call_BesselYN() {
   return ImageForm(n) ? RadialImage(args, n, false, false) : 0;
 }
 
-int call_SphericalBesselJ() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (ArgumentKind(args[0]) != NUMBER) return 0;
-  if (n == 2)
-    return NumberResult(float(sphericaljn(ScriptTruncate(args[0].GetNumber()), double(args[1].GetNumber()))));
-  return ImageForm(n) ? RadialImage(args, n, true, false) : 0;
-}
-
-int call_SphericalBesselY() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (ArgumentKind(args[0]) != NUMBER) return 0;
-  if (n == 2)
-    return NumberResult(float(sphericalyn(ScriptTruncate(args[0].GetNumber()), double(args[1].GetNumber()))));
-  return ImageForm(n) ? RadialImage(args, n, false, false) : 0;
-}
+int call_SphericalBesselJ() { return SphericalBessel(true); }
+int call_SphericalBesselY() { return SphericalBessel(false); }
 
 int call_BesselI() {
   TVariable args[kMaxBuiltinArguments];

@@ -41,14 +41,6 @@ void TakeOperatorResult(TVariable& v, TVariable& value) {
   value.type = UNTYPED;
 }
 
-void MarkImageChanged(TImage* image) {
-  if (TArray* array = image->GetArray()) array->InvalidateStatistics();
-  image->mLimitsFixed = false;
-  image->mContrast = 1.0f;
-  image->mBrightness = 0.5f;
-  image->Update(true);
-}
-
 void Power(TVariable& v, TVariable& r) {
   const bool rNumber = r.type == INT || r.type == NUMBER;
   const bool rComplex = r.type == CMPLX;
@@ -252,6 +244,14 @@ void Parenthesised(TVariable& v) {
 }  // namespace scriptEvaluator
 
 using namespace scriptEvaluator;
+
+void MarkImageChanged(TImage* image) {
+  if (TArray* array = image->GetArray()) array->InvalidateStatistics();
+  image->mLimitsFixed = false;
+  image->mContrast = 1.0f;
+  image->mBrightness = 0.5f;
+  image->Update(true);
+}
 
 void eval_exp(TVariable& result) {
   get_token();

@@ -252,6 +252,10 @@ bool is_var(const char* name);
 void call();
 
 // ---- expressions ----
+// After a script changed an image's pixels: the cached statistics marked
+// not computed, automatic display limits, contrast 1.0, brightness 0.5, and
+// a shown image redrawn.
+void MarkImageChanged(TImage* image);
 void eval_exp(TVariable& result);
 void eval_exp0(TVariable& result);
 // The element of a script array that an index in brackets names, "[" current

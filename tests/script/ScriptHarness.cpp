@@ -37,10 +37,13 @@ ScriptValueRecord Record(const TVariable& v) {
     case NUMBER:
       EncodeNumber(buffer, v.GetNumber());
       r.text = buffer;
+      r.re = v.GetNumber();
       break;
     case CMPLX:
       EncodeNumber(buffer, v.complexValue.re, v.complexValue.im);
       r.text = buffer;
+      r.re = v.complexValue.re;
+      r.im = v.complexValue.im;
       break;
     case STRING:
       r.text = v.GetText() ? v.GetText() : "";

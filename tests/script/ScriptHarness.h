@@ -16,6 +16,9 @@ struct ScriptValueRecord {
   // Numbers and complex numbers in the language's number text, strings as
   // they are.
   std::string text;
+  // Numbers as the value holds them (INT and NUMBER in re, CMPLX in both).
+  float re = 0.0f;
+  float im = 0.0f;
   bool hasObject = false;
   // Images and volumes: size, name and pixels or voxels (pairs for complex
   // data), voxel (x, y, z) at (z * height + y) * width + x.

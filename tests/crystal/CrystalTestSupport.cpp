@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 #include "tests/support/TestPaths.h"
 
 int InitQuorinResources();
@@ -61,4 +63,33 @@ QStringList FixtureLines(const QString& name) {
   QFile file(SourceTreePath("tests/crystal/fixtures/" + name));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
   return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+std::vector<CifReferenceFixture> ReadCifReferences() {
+  std::vector<CifReferenceFixture> fixtures;
+  for (const QString& line : FixtureLines("cif_references.txt")) {
+    const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+    if (f[0] == "fixture") {
+      fixtures.emplace_back();
+      fixtures.back().file = f[1];
+    } else if (f[0] == "cell") {
+      for (int i = 0; i < 6; ++i) fixtures.back().cell[i] = f[i + 1].toDouble();
+    } else if (f[0] == "group") {
+      fixtures.back().group = f[1].toInt();
+    } else if (f[0] == "site") {
+      fixtures.back().sites.push_back({f[1], f[2].toDouble(), f[3].toDouble()});
+    } else if (f[0] == "hydrogens") {
+      fixtures.back().hydrogens = f[1].toInt();
+    } else if (f[0] != "cell_atoms") {
+      fixtures.back().cellAtoms.push_back({f[0], f[1].toDouble(), f[2].toDouble(), f[3].toDouble()});
+    }
+  }
+  return fixtures;
+}
+
+QString CifFixturePath(const QString& name) { return SourceTreePath("tests/crystal/fixtures/cif/" + name); }
+
+double WrappedDistance(double a, double b) {
+  const double d = a - b;
+  return std::fabs(d - std::nearbyint(d));
 }

@@ -142,10 +142,12 @@ bool DumpCifFile(const QString& path, const QString& dictionaryFolder, const std
     }
     const int result = cif->ReadFile(QFile::encodeName(path).constData(), cif->_datablocks[1]._name.Text(), 0);
     if (result != 1) {
-      PutMessage(QString("Parse error in file %1").arg(path));
+      // The diagnostics first, so that the log says why while the message
+      // is read.
       std::string diagnostics;
       AppendCifDiagnostics(*cif, 2, &diagnostics);
       Flush(&diagnostics);
+      PutMessage(QString("Parse error in file %1").arg(path));
       return false;
     }
   } catch (const char* text) {

@@ -1,5 +1,7 @@
 #include "tests/crystal/CrystalTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 
 #include <cmath>
@@ -92,4 +94,32 @@ QString CifFixturePath(const QString& name) { return SourceTreePath("tests/cryst
 double WrappedDistance(double a, double b) {
   const double d = a - b;
   return std::fabs(d - std::nearbyint(d));
+}
+
+void ExpectCellAtomsOfReference(const TCrystal& crystal, const CifReferenceFixture& reference) {
+  int hydrogens = 0;
+  std::vector<bool> matched(reference.cellAtoms.size(), false);
+  for (int i = 0; i < crystal.mNumAtoms; ++i) {
+    const TAtom& atom = crystal.mAtoms[i];
+    if (atom.atomicNumber == 1) {
+      ++hydrogens;
+      continue;
+    }
+    bool found = false;
+    for (size_t j = 0; j < reference.cellAtoms.size() && !found; ++j) {
+      const CifReferenceAtom& r = reference.cellAtoms[j];
+      if (matched[j] || r.element != atom.symbol) continue;
+      if (WrappedDistance(atom.x, r.x) < 1e-4 && WrappedDistance(atom.y, r.y) < 1e-4 &&
+          WrappedDistance(atom.z, r.z) < 1e-4)
+        matched[j] = found = true;
+    }
+    EXPECT_TRUE(found) << atom.symbol << " at " << atom.x << " " << atom.y << " " << atom.z;
+    // B travels with the atom.
+    bool siteWithThisB = false;
+    for (const auto& site : reference.sites)
+      siteWithThisB = siteWithThisB || (site.element == atom.symbol && std::fabs(site.b - atom.debyeWaller) < 1e-5);
+    EXPECT_TRUE(siteWithThisB) << atom.symbol << " B " << atom.debyeWaller;
+  }
+  EXPECT_EQ(crystal.mNumAtoms - hydrogens, int(reference.cellAtoms.size()));
+  EXPECT_EQ(hydrogens, reference.hydrogens);
 }

@@ -66,3 +66,8 @@ std::vector<CifReferenceFixture> ReadCifReferences();
 QString CifFixturePath(const QString& name);
 // The distance of two fractional coordinates across the cell's faces.
 double WrappedDistance(double a, double b);
+// The unit-cell atoms of a crystal against a fixture's expansion: each atom
+// but the hydrogens the reader placed on a reference position of its element
+// (mod 1, within 1e-4), each position taken once, with the B of a site of its
+// element; and the hydrogens counted.
+void ExpectCellAtomsOfReference(const TCrystal& crystal, const CifReferenceFixture& reference);

@@ -71,7 +71,7 @@ bool SameOperators(const TCrystal& a, const TCrystal& b) {
 
 // Cell, group, operators, basis elements, occupancies and B of a crystal
 // against the one opening the file gives, and its unit-cell atoms against
-// gemmi's expansion (hydrogens placed by the reader counted apart).
+// gemmi's expansion.
 void ExpectCrystalOfFixture(const TCrystal& crystal, const TCrystal& opened, const CifReferenceFixture& reference) {
   const double cell[6] = {crystal.mA, crystal.mB, crystal.mC, crystal.mAlpha, crystal.mBeta, crystal.mGamma};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(cell[i], reference.cell[i] * (i < 3 ? 1.0 : M_PI / 180.0), 1e-6) << i;
@@ -85,26 +85,7 @@ void ExpectCrystalOfFixture(const TCrystal& crystal, const TCrystal& opened, con
     EXPECT_NEAR(keys[i].occupancy, openedKeys[i].occupancy, 1e-9);
     EXPECT_NEAR(keys[i].b, openedKeys[i].b, 1e-9);
   }
-  int hydrogens = 0;
-  std::vector<bool> matched(reference.cellAtoms.size(), false);
-  for (int i = 0; i < crystal.mNumAtoms; ++i) {
-    const TAtom& atom = crystal.mAtoms[i];
-    if (atom.atomicNumber == 1) {
-      ++hydrogens;
-      continue;
-    }
-    bool found = false;
-    for (size_t j = 0; j < reference.cellAtoms.size() && !found; ++j) {
-      const CifReferenceAtom& r = reference.cellAtoms[j];
-      if (matched[j] || r.element != atom.symbol) continue;
-      if (WrappedDistance(atom.x, r.x) < 1e-4 && WrappedDistance(atom.y, r.y) < 1e-4 &&
-          WrappedDistance(atom.z, r.z) < 1e-4)
-        matched[j] = found = true;
-    }
-    EXPECT_TRUE(found) << atom.symbol << " at " << atom.x << " " << atom.y << " " << atom.z;
-  }
-  EXPECT_EQ(crystal.mNumAtoms - hydrogens, int(reference.cellAtoms.size()));
-  EXPECT_EQ(hydrogens, reference.hydrogens);
+  ExpectCellAtomsOfReference(crystal, reference);
 }
 
 // The index of the named block in a file read without dictionaries.

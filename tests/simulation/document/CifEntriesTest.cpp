@@ -153,6 +153,39 @@ TEST(CifEntries, EveryEntryGivesTheCrystalOfTheStructureReader) {
   }
 }
 
+// A block read against the shipped dictionaries (core names arrive under
+// their mmCIF items, with their aliases) gives the same crystal.
+TEST(CifEntries, BlocksReadAgainstTheDictionariesGiveTheSameCrystal) {
+  EnsureCrystalResources();
+  const QString folder = QStringLiteral(QUORIN_CIF_DICTIONARIES);
+  if (!QFile::exists(folder + "/ddl_core") || !QFile::exists(folder + "/cif_mm.dic"))
+    GTEST_SKIP() << "the shipped dictionaries are not in the build";
+  CifFile cif;
+  ASSERT_EQ(cif.ReadFile(QFile::encodeName(folder + "/ddl_core").constData(), nullptr, 1), 1);
+  ASSERT_EQ(cif.ReadFile(QFile::encodeName(folder + "/cif_mm.dic").constData(), cif._datablocks[0]._name.Text(), 1),
+            1);
+  ASSERT_EQ(cif._datablocks.Count(), 2u);
+  for (const CifReferenceFixture& reference : ReadCifReferences()) {
+    SCOPED_TRACE(reference.file.toStdString());
+    const QString path = CifFixturePath(reference.file);
+    CapturingMessageSink sink;
+    std::unique_ptr<TCrystalObject> openedObject(CrystalFromStructureFile(path));
+    auto* opened = dynamic_cast<TCrystal*>(openedObject.get());
+    ASSERT_TRUE(opened) << sink.log().toStdString();
+    const TCrystalStructureData data(path, TCrystalStructureData::kFirstBlockWithSites);
+    ASSERT_EQ(cif.ReadFile(QFile::encodeName(path).constData(), cif._datablocks[1]._name.Text(), 0), 1);
+    const int block = BlockIndex(cif, data.blockName);
+    ASSERT_GE(block, 2);
+    try {
+      const TCrystal ofBlock(&cif, block);
+      ExpectCrystalOfFixture(ofBlock, *opened, reference);
+    } catch (const char* text) {
+      ADD_FAILURE() << text << "\n" << sink.log().toStdString();
+    }
+    cif._datablocks.DeleteAt(2, cif._datablocks.Count() - 2);
+  }
+}
+
 // Each refused file: the file's name and the reason in the log, no crystal
 // from any entry, and a record left invalid.
 TEST(CifEntries, RefusedFilesNameTheFileAndTheReason) {

@@ -39,7 +39,8 @@ constexpr int kRecordTitleSize = 256;
 struct TQuorixDataRec {
   explicit TQuorixDataRec(bool layered = false);
   // The whole file in memory, NUL-terminated: kind 0 reads a structure text
-  // file, kind 1 an XYZ file, kind 3 gives the defaults.
+  // file, kind 1 an XYZ file, kind 3 gives the defaults (CIF files, kind 2,
+  // are read from their path: the QString form below).
   TQuorixDataRec(char* text, CrystalInputFileType kind);
   // A record made from a PDB structure: P 1, the CRYST1 cell or a box around
   // the atoms, the atoms in fractional coordinates. Invalid when the

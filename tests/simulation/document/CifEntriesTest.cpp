@@ -132,6 +132,9 @@ TEST(CifEntries, EveryEntryGivesTheCrystalOfTheStructureReader) {
     ASSERT_GE(block, 0);
     const TCrystal ofBlock(&cif, block);
     ExpectCrystalOfFixture(ofBlock, *opened, reference);
+    // A block index past the file's blocks, and no file.
+    EXPECT_THROW(TCrystal(&cif, int(cif._datablocks.Count())), const char*);
+    EXPECT_THROW(TCrystal(static_cast<CifFile*>(nullptr), 0), const char*);
 
     std::unique_ptr<TCrystal> fromFile(fromCIFfile(path));
     ASSERT_TRUE(fromFile) << sink.log().toStdString();

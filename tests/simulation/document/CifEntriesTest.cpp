@@ -265,6 +265,12 @@ TEST(CifEntries, RefusedFilesNameTheFileAndTheReason) {
     }
     {
       CapturingMessageSink sink;
+      EXPECT_EQ(CrystalFromStructureFile(path), nullptr);
+      EXPECT_EQ(sink.messages(), QStringList{"Encoutered an error reading the file " + path});
+      expectLogged(sink, "opened");
+    }
+    {
+      CapturingMessageSink sink;
       std::unique_ptr<TQuorixDataObject> document = OpenDocument(path, folder);
       EXPECT_FALSE(document);
       expectLogged(sink, "document");

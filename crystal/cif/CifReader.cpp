@@ -807,6 +807,12 @@ int CifFile::GetItemDataType(int block, CifString category, CifString item) {
   return found ? found->_dataType : result;
 }
 
+int CifFile::GetItemValue(CifItemValue** value, int block, int category, int item, int row) {
+  int result = 0;
+  CifDataItem* found = FindItem(block, category, item, &result);
+  return found ? found->GetItemValue(row, value) : result;
+}
+
 CifString* CifFile::GetItemDataTypeCode(int block, int category, int item) {
   int result = 0;
   CifDataItem* found = FindItem(block, category, item, &result);

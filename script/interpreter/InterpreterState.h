@@ -45,12 +45,18 @@ struct TFastNode {
   int32_t nameToken = -1;
   int32_t after = -1;    // binary: the token after the right operand
   float number = 0.0f;
+  // Variables and pixels: the variable the name stands for while a compiled
+  // loop runs (names cannot be rebound inside one), else null.
+  mutable TVariable* bound = nullptr;
 };
 
 struct TFastExpression {
   std::vector<TFastNode> nodes;
   int32_t root = -1;
   int32_t end = -1;  // the token that ends the expression
+  // One operand (a number, variable or pixel read) followed only by
+  // operators with a number on their right, such as a[x, y] * 2 + 1.
+  bool numberChain = false;
 };
 
 // A simple statement compiled from its tokens: a number variable assigned a
@@ -62,6 +68,8 @@ struct TFastStatement {
   int32_t op = 0;
   int32_t expression[3] = {-1, -1, -1};
   int32_t end = -1;  // the token that ends the statement
+  // The assigned variable while a compiled loop runs, else null.
+  mutable TVariable* bound = nullptr;
 };
 
 // One open call: the local stack top saved before its arguments, and the

@@ -16,6 +16,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TArray3D.h"
+#include "image/TImageStack.h"
 #include "core/numeric/Rectangles.h"
 
 #include <algorithm>
@@ -46,19 +47,6 @@ void Lend(TVariable* result, TVariable* v) {
   result->borrowed = 1;
 }
 
-// The element of a script array, "[" current; the token after "]" is read.
-void ReadArrayElement(TVariable* result, TVariable* v) {
-  long index = 0;
-  TVariable* element = IndexedArrayElement(v->Array(), index);
-  if (result->object) result->DeAllocate();
-  if (element->type == INT || element->type == NUMBER) {
-    SetNumberResult(result, element->GetNumber());
-  } else {
-    result->DeAllocate();
-    *result = *element;
-  }
-  get_token();
-}
 
 // ---- bracket forms of images and 3-D images ----
 
@@ -216,6 +204,23 @@ void ReadImageBrackets(TVariable* result, TVariable* v, bool tagForm, bool array
   get_token();
 }
 
+// A box of a volume or stack: an end equal to its start selects one
+// column, row or plane; the box is then clamped to the data. An end before
+// its start, or a box that misses the data, ends the run.
+void ClampBox(Volume& box, int nx, int ny, int nz) {
+  if (box.xEnd == box.xStart) ++box.xEnd;
+  if (box.yEnd == box.yStart) ++box.yEnd;
+  if (box.zEnd == box.zStart) ++box.zEnd;
+  if (box.xEnd < box.xStart || box.yEnd < box.yStart || box.zEnd < box.zStart) OutsideBounds(true);
+  box.xStart = std::max(box.xStart, 0);
+  box.yStart = std::max(box.yStart, 0);
+  box.zStart = std::max(box.zStart, 0);
+  box.xEnd = std::min(box.xEnd, nx);
+  box.yEnd = std::min(box.yEnd, ny);
+  box.zEnd = std::min(box.zEnd, nz);
+  if (box.xEnd <= box.xStart || box.yEnd <= box.yStart || box.zEnd <= box.zStart) OutsideBounds(true);
+}
+
 // The bracket forms of a 3-D image, "[" current. tagForm: the shown section
 // of a volume (voxels read as real parts, no compound operators).
 void ReadVolumeBrackets(TVariable* result, TVariable* v, bool tagForm) {
@@ -268,21 +273,60 @@ void ReadVolumeBrackets(TVariable* result, TVariable* v, bool tagForm) {
     box.zStart = ScriptIndex(index[4]);
     box.zEnd = ScriptIndex(index[5]);
   }
-  if (box.xEnd == box.xStart) ++box.xEnd;
-  if (box.yEnd == box.yStart) ++box.yEnd;
-  if (box.zEnd == box.zStart) ++box.zEnd;
-  if (box.xEnd < box.xStart || box.yEnd < box.yStart || box.zEnd < box.zStart) OutsideBounds(true);
-  box.xStart = std::max(box.xStart, 0);
-  box.yStart = std::max(box.yStart, 0);
-  box.zStart = std::max(box.zStart, 0);
-  box.xEnd = std::min(box.xEnd, a.nx);
-  box.yEnd = std::min(box.yEnd, a.ny);
-  box.zEnd = std::min(box.zEnd, a.nz);
-  if (box.xEnd <= box.xStart || box.yEnd <= box.yStart || box.zEnd <= box.zStart) OutsideBounds(true);
+  ClampBox(box, a.nx, a.ny, a.nz);
   auto* copy = new TImage3D(volume, &box);
   if (result->object) result->DeAllocate();
   result->borrowed = 0;
   result->type = copy->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
+  result->object = copy;
+  get_token();
+}
+
+// The box of an image stack, "[" current: the six-index forms of volumes,
+// z counting the images. A box that misses the stack ends the run.
+void ReadStackBrackets(TVariable* result, TVariable* v) {
+  float index[6];
+  int first = 0;
+  for (int i = 0; i < 6; ++i) {
+    index[i] = ReadIndexValue();
+    const int after = CurrentOperator();
+    if (i == 0) first = after;
+    if (i == 5) {
+      if (after != ']') sntx_err(12);
+    } else if (i == 4) {
+      if (after == ']') {
+        get_token();
+        return;
+      }
+      if (after != ',' && after != ':') sntx_err(12);
+    } else if (i == 1 || i == 3) {
+      if (after != ',') sntx_err(13);
+    } else if (after != ',' && after != ':') {
+      sntx_err(13);
+    }
+  }
+  TImageStack* stack = v->Stack();
+  Volume box;
+  if (first == ',') {
+    box.yStart = ScriptIndex(index[0]);
+    box.xStart = ScriptIndex(index[1]);
+    box.zStart = ScriptIndex(index[2]);
+    box.yEnd = ScriptIndex(index[3]);
+    box.xEnd = ScriptIndex(index[4]);
+    box.zEnd = ScriptIndex(index[5]);
+  } else {
+    box.xStart = ScriptIndex(index[0]);
+    box.xEnd = ScriptIndex(index[1]);
+    box.yStart = ScriptIndex(index[2]);
+    box.yEnd = ScriptIndex(index[3]);
+    box.zStart = ScriptIndex(index[4]);
+    box.zEnd = ScriptIndex(index[5]);
+  }
+  ClampBox(box, stack->mWidth, stack->mHeight, stack->NumberOfImages());
+  auto* copy = new TImageStack(stack, &box);
+  if (result->object) result->DeAllocate();
+  result->borrowed = 0;
+  result->type = IMAGESTACK;
   result->object = copy;
   get_token();
 }
@@ -441,6 +485,95 @@ void RefreshImplicitVariable(TVariable* v, size_t nameIndex) {
   }
 }
 
+// ---- elements of script arrays ----
+
+// An element read as a variable of its kind is read, except that it is
+// never lent and arrays, files, microscopes and masks give no value. The
+// bracket forms of images, volumes and stacks apply to it (an image's
+// four-index forms include the last column and row); the token after the
+// element is current on entry and after the form on return.
+void processArrayEntry(TVariable* result, TVariable* element) {
+  std::memcpy(result->name, element->name, sizeof result->name);
+  switch (element->type) {
+    case INT:
+    case NUMBER:
+      SetNumberResult(result, element->GetNumber());
+      break;
+    case CMPLX:
+      if (result->object) result->DeAllocate();
+      result->type = CMPLX;
+      result->complexValue = element->complexValue;
+      break;
+    case STRING:
+      result->SetString(element->String());
+      break;
+    case IMAGE:
+    case COMPLEXIMAGE:
+      if (!element->Image()) break;
+      get_token();
+      if (CurrentOperator() == '[') {
+        ReadImageBrackets(result, element, false, true);
+        return;
+      }
+      putback();
+      result->SetImage(element->Image());
+      break;
+    case IMAGE3D:
+    case COMPLEXIMAGE3D:
+      if (!element->Image3D()) break;
+      get_token();
+      if (CurrentOperator() == '[') {
+        ReadVolumeBrackets(result, element, false);
+        return;
+      }
+      putback();
+      result->SetImage3D(element->Image3D());
+      break;
+    case VECTOR:
+    case COMPLEXVECTOR:
+      if (element->GetVector()) result->SetVector(element->GetVector());
+      break;
+    case MATRIX:
+    case COMPLEXMATRIX:
+      if (element->GetMatrix()) result->SetMatrix(element->GetMatrix());
+      break;
+    case IMAGESTACK:
+      if (!element->Stack()) break;
+      get_token();
+      if (CurrentOperator() == '[') {
+        ReadStackBrackets(result, element);
+        return;
+      }
+      putback();
+      result->SetImageStack(element->Stack());
+      break;
+    default:
+      break;
+  }
+  get_token();
+}
+
+// The element of a script array, "[" current: a member call on it
+// (arr[i].member(...)), or its value. The token after the form is read.
+void ReadArrayElement(TVariable* result, TVariable* v) {
+  long index = 0;
+  TVariable* element = IndexedArrayElement(v->Array(), index);
+  get_token();
+  const int op = CurrentOperator();
+  if (op == OP_ARROW || op == '.') {
+    get_token();
+    const std::string member = CurrentToken().text;
+    get_token();
+    if (CurrentOperator() != '(') return;
+    putback();
+    call_memberfunction(element, member.c_str(), result);
+    get_token();
+    return;
+  }
+  putback();
+  processArrayEntry(result, element);
+}
+
 void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
   // The variable the assignment level has just made for a window tag is
   // read with the window-tag forms.
@@ -512,6 +645,13 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
       break;
     case IMAGESTACK:
       if (!v->Stack()) break;
+      // The first reference of a stack's window tag takes no brackets.
+      get_token();
+      if (CurrentOperator() == '[' && !tagForm) {
+        ReadStackBrackets(result, v);
+        return;
+      }
+      putback();
       if (mayBorrow) Lend(result, v);
       else result->SetImageStack(v->Stack());
       break;

@@ -12,6 +12,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "script/values/TVariable.h"
 #include "script/interpreter/ScriptWindows.h"
@@ -110,6 +111,71 @@ TEST(ScriptIndexing, SubImagesAndSubVolumes) {
   EXPECT_EQ(b3.pixels[1], 331.0f);
 }
 
+TEST(ScriptIndexing, SubStacksAndArrayElements) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image3d v(4, 4, 3); number x; number y; number z;\n"
+      "for (z = 0; z < 3; z++) for (y = 0; y < 4; y++) for (x = 0; x < 4; x++) v[x, y, z] = x + 10 * y + 100 * z;\n"
+      "imagestack s = v; imagestack a = s[0:2, 1:3, 1:3]; imagestack b = s[1, 0, 1, 3, 2, 3];\n"
+      "imagestack c = s[0:64, 0:64, 0:1]; imagestack one = s[1:1, 2:2, 2:2];\n"
+      "image im(10, 10); for (y = 0; y < 10; y++) for (x = 0; x < 10; x++) im[x, y] = x + 10 * y;\n"
+      "image arr[2]; arr[1] = im; number p = arr[1][3, 2]; image whole = arr[1][0, 0, 9, 9];\n"
+      "image part = arr[1][0:4, 0:4]; arr[1][3, 2] += 5; number p2 = arr[1][3, 2];\n"
+      "image3d vs[1]; vs[0] = v; number w = vs[0][1, 2, 2]; image3d box = vs[0][0:2, 0:2, 0:2];\n"
+      "imagestack ss[1]; ss[0] = s; imagestack d = ss[0][0:1, 0:1, 0:3];\n"
+      "cmplx zs[2]; zs[1].set(3, 4); number m = zs[1].modulus(); cmplx zero = zs[0];\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  // x 0 to 1, y 1 to 2, images 1 and 2, in both orders of the indices.
+  for (const char* name : {"a", "b"}) {
+    const ScriptValueRecord& k = r[name];
+    EXPECT_EQ(k.type, IMAGESTACK) << name;
+    ASSERT_EQ(k.width, 2) << name;
+    ASSERT_EQ(k.height, 2) << name;
+    ASSERT_EQ(k.depth, 2) << name;
+    EXPECT_EQ(k.pixels[0], 110.0f) << name;
+    EXPECT_EQ(k.pixels[7], 221.0f) << name;
+  }
+  EXPECT_EQ(r["c"].width, 4);
+  EXPECT_EQ(r["c"].depth, 1);
+  ASSERT_EQ(r["one"].pixels.size(), 1u);
+  EXPECT_EQ(r["one"].pixels[0], 221.0f);
+  EXPECT_EQ(ScriptValueText(r["p"]), "23");
+  EXPECT_EQ(ScriptValueText(r["p2"]), "28");
+  // The element's own image changed; the image assigned to it did not.
+  EXPECT_EQ(PixelOf(r["im"], 3, 2), 23.0f);
+  EXPECT_EQ(r["whole"].width, 10);
+  EXPECT_EQ(r["whole"].height, 10);
+  EXPECT_EQ(r["part"].width, 4);
+  EXPECT_EQ(r["part"].height, 4);
+  EXPECT_EQ(ScriptValueText(r["w"]), "221");
+  EXPECT_EQ(r["box"].depth, 2);
+  EXPECT_EQ(r["d"].depth, 3);
+  EXPECT_EQ(r["d"].pixels[2], 200.0f);
+  EXPECT_EQ(ScriptValueText(r["m"]), "5");
+  EXPECT_EQ(ScriptValueText(r["zero"]), "0, 0");
+  EXPECT_EQ(r["zs"].elements, (std::vector<std::string>{"0, 0", "3, 4"}));
+}
+
+const IndexCase kStackAndElementErrors[] = {
+    {"a stack box beyond the last image", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0:2, 0:2, 5:9];",
+     "!Error: Outside Volume bounds"},
+    {"a stack box ending before its start", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0:2, 0:2, 2:1];",
+     "!Error: Outside Volume bounds"},
+    {"a stack box with a colon in the wrong place", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0:2: 0, 2, 0, 1];",
+     "!comma expected"},
+    {"a stack box cut short", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0, 0, 0, 1, 1]; number a = 1;",
+     "a=1"},
+    {"a pixel of an array element outside", "image im(4, 4); image arr[1]; arr[0] = im; number a = arr[0][4, 0];",
+     "!Error: Outside Image bounds"},
+    {"a voxel of an array element outside", "image3d v(2, 2, 2); image3d arr[1]; arr[0] = v; arr[0][0, 0, 2] += 1;",
+     "!Error: Outside Volume bounds"},
+    {"an array element without an image gives no value", "image arr[1]; number a = 1; a = arr[0]; ", "a=<empty>"},
+};
+
+TEST(ScriptIndexing, StackAndElementErrors) {
+  for (const IndexCase& c : kStackAndElementErrors) CheckIndexCase(c);
+}
+
 // Window tags served by the test: A1 a real 10 x 10 image, A2 a complex
 // 4 x 4 image, A3 the section of a 4 x 4 x 3 volume.
 class ScriptWindowTagTest : public ::testing::Test {
@@ -132,9 +198,14 @@ protected:
       if (qstricmp(tag, "A1") == 0) return image;
       if (qstricmp(tag, "A2") == 0) return complexImage;
       if (qstricmp(tag, "A3") == 0) return volume->currentImage;
+      if (qstricmp(tag, "A4") == 0) return stack->mCurrentImage;
       return nullptr;
     };
+    hooks.setImageWindowTitle = [this](TImage* titled, const char* text) {
+      titles.push_back({titled, text});
+    };
     previous = SetScriptWindowHooks(hooks);
+    stack = new TImageStack(volume);
   }
   void TearDown() override {
     SetScriptWindowHooks(previous);
@@ -142,10 +213,14 @@ protected:
     delete complexImage;
     // Deleting the volume takes its section.
     delete volume;
+    delete stack;
   }
   TImage* image = nullptr;
   TImage* complexImage = nullptr;
   TImage3D* volume = nullptr;
+  // A4: a stack of the volume's three sections.
+  TImageStack* stack = nullptr;
+  std::vector<std::pair<TImage*, std::string>> titles;
   ScriptWindowHooks previous;
 };
 
@@ -192,6 +267,44 @@ TEST_F(ScriptWindowTagTest, SectionTagReadsItsVolume) {
   const ScriptRunResult outside = harness.Run("number a = A3[0, 0, 3];");
   ASSERT_EQ(outside.messages.size(), 1);
   EXPECT_TRUE(outside.messages[0].startsWith("Error: Outside Volume bounds"));
+}
+
+// A stack's tag gives a copy of the whole stack; brackets apply from its
+// second reference on, to the window's stack.
+TEST_F(ScriptWindowTagTest, StackTags) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "imagestack whole = A4; imagestack box = A4[0:2, 1:3, 1:3]; box[0, 0, 0, 1, 1, 1];\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["whole"].type, IMAGESTACK);
+  EXPECT_EQ(r["whole"].depth, 3);
+  EXPECT_EQ(r["whole"].width, 4);
+  ASSERT_EQ(r["box"].depth, 2);
+  ASSERT_EQ(r["box"].width, 2);
+  ASSERT_EQ(r["box"].height, 2);
+  // Voxel (0, 1, 1) of the volume is 16 + 4.
+  EXPECT_EQ(r["box"].pixels[0], 20.0f);
+  EXPECT_EQ(stack->NumberOfImages(), 3);
+  const ScriptRunResult first = harness.Run("imagestack box = A4[0:2, 1:3, 1:3];");
+  ASSERT_EQ(first.messages.size(), 1);
+  EXPECT_FALSE(first.ended);
+}
+
+TEST_F(ScriptWindowTagTest, SetNameNamesStacksAndTitlesTheirWindows) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("SetName(A4, \"series\"); SetName(A1, \"probe\"); imagestack s = A4;");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(stack->mName, "series");
+  EXPECT_EQ(stack->mCurrentImage->GetName(), "series");
+  EXPECT_EQ(image->GetName(), "probe");
+  EXPECT_EQ(r["s"].imageName, "series");
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0].first, stack->mCurrentImage);
+  EXPECT_EQ(titles[0].second, "series");
+  EXPECT_EQ(titles[1].first, image);
+  const ScriptRunResult empty = harness.Run("imagestack e; SetName(e, \"x\");");
+  ASSERT_EQ(empty.messages.size(), 1);
+  EXPECT_EQ(empty.messages[0], "The Image e does not exist");
 }
 
 }  // namespace scriptIndexingTest

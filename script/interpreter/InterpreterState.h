@@ -277,6 +277,14 @@ void atom(TVariable* result, bool mayBorrow);
 // tert(condition, a, b), entered with the keyword read; the token after
 // ")" is read.
 void exec_tert(TVariable* result);
+// The selection by an image or 3-D image condition (which holds its data)
+// that tert and the conditional operator share: result becomes a copy of
+// the condition taking a's pixel (or number) where the condition's pixel
+// is true and b's elsewhere. The forms differ in their messages and in
+// operands of other kinds (tert reads them as numbers, the conditional
+// leaves those pixels as copied).
+enum class TSelectionForm { Tert, Conditional };
+void SelectByImage(TVariable* result, TVariable& condition, TVariable& a, TVariable& b, TSelectionForm form);
 // Evaluates a plain numeric expression at the current token through its
 // compiled form; false (nothing read) when there is none or a variable in
 // it is not a number.

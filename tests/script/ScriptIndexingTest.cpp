@@ -199,6 +199,7 @@ protected:
       if (qstricmp(tag, "A2") == 0) return complexImage;
       if (qstricmp(tag, "A3") == 0) return volume->currentImage;
       if (qstricmp(tag, "A4") == 0) return stack->mCurrentImage;
+      if (qstricmp(tag, "A5") == 0) return transform;
       return nullptr;
     };
     hooks.setImageWindowTitle = [this](TImage* titled, const char* text) {
@@ -206,6 +207,14 @@ protected:
     };
     previous = SetScriptWindowHooks(hooks);
     stack = new TImageStack(volume);
+    std::vector<float> spectrum(32);
+    for (int i = 0; i < 16; ++i) {
+      spectrum[size_t(2 * i)] = float(i + 1);
+      spectrum[size_t(2 * i + 1)] = -1.0f;
+    }
+    transform = new TImage(4, 4, ComplexFloatData, spectrum.data(), 1.0f);
+    transform->mRealSpace = false;
+    transform->GetArray()->storageMode = ReciprocalSpaceStorage;
   }
   void TearDown() override {
     SetScriptWindowHooks(previous);
@@ -214,12 +223,15 @@ protected:
     // Deleting the volume takes its section.
     delete volume;
     delete stack;
+    delete transform;
   }
   TImage* image = nullptr;
   TImage* complexImage = nullptr;
   TImage3D* volume = nullptr;
   // A4: a stack of the volume's three sections.
   TImageStack* stack = nullptr;
+  // A5: a 4 x 4 transform in FFT order, element i holding (i + 1, -1).
+  TImage* transform = nullptr;
   std::vector<std::pair<TImage*, std::string>> titles;
   ScriptWindowHooks previous;
 };
@@ -288,6 +300,36 @@ TEST_F(ScriptWindowTagTest, StackTags) {
   const ScriptRunResult first = harness.Run("imagestack box = A4[0:2, 1:3, 1:3];");
   ASSERT_EQ(first.messages.size(), 1);
   EXPECT_FALSE(first.ended);
+}
+
+// A centred mask selects from a transform around zero frequency: the
+// condition's pixel (x, y) stands for the element (x - 2, y - 2) of the
+// 4 x 4 transform, wrapped.
+TEST_F(ScriptWindowTagTest, SelectionInFourierSpace) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image m(4, 4); m[2, 2] = 1; m[0, 0] = 1; m[3, 2] = 1; compleximage f = A5;\n"
+      "compleximage t = tert(m, f, 0); compleximage c = m ? f : 0; image plain = tert(m, 7, 0);\n"
+      "compleximage both = tert(m, f, f * 0 + 100);\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  for (const char* name : {"t", "c"}) {
+    const ScriptValueRecord& v = r[name];
+    ASSERT_TRUE(v.complex) << name;
+    ASSERT_EQ(v.pixels.size(), 32u) << name;
+    for (int i = 0; i < 16; ++i) {
+      // (2, 2) -> element 0, (0, 0) -> element 10, (3, 2) -> element 1.
+      const bool chosen = i == 0 || i == 10 || i == 1;
+      EXPECT_EQ(v.pixels[size_t(2 * i)], chosen ? float(i + 1) : 0.0f) << name << " " << i;
+      EXPECT_EQ(v.pixels[size_t(2 * i + 1)], chosen ? -1.0f : 0.0f) << name << " " << i;
+    }
+  }
+  // A real operand leaves the result in real space, addressed plainly.
+  EXPECT_EQ(r["plain"].pixels[2 * 4 + 2], 7.0f);
+  EXPECT_EQ(r["plain"].pixels[0], 7.0f);
+  EXPECT_EQ(r["plain"].pixels[1], 0.0f);
+  // b is read at the same centred places as a.
+  EXPECT_EQ(r["both"].pixels[2 * 5], 100.0f);
+  EXPECT_EQ(r["both"].pixels[2 * 0], 1.0f);
 }
 
 TEST_F(ScriptWindowTagTest, SetNameNamesStacksAndTitlesTheirWindows) {
@@ -440,7 +482,9 @@ TEST(ScriptComparisonOperators, InScripts) {
       "image img(4, 4); img[1, 2] = 150; img[3, 3] = 101; img[0, 0] = 100;\n"
       "image m = img > 100; image e = img == 100; image n = img != 0;\n"
       "image sel = tert(m, 5, 0); image both = tert(m, img, 9);\n"
-      "image3d v(2, 2, 2); v[1, 1, 1] = 3; image3d vm = v == 3;\n");
+      "image3d v(2, 2, 2); v[1, 1, 1] = 3; image3d vm = v == 3;\n"
+      "compleximage z(4, 4); cmplx w(0, 2); z[1, 2] += w; compleximage zc = tert(m, z, 9); image bc = tert(m, img, z);\n"
+      "compleximage cc = m ? z : 9;\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   ASSERT_EQ(r["m"].width, 4);
   for (int y = 0; y < 4; ++y)
@@ -453,6 +497,20 @@ TEST(ScriptComparisonOperators, InScripts) {
     }
   EXPECT_EQ(PixelOf(r["n"], 1, 2), 1.0f);
   EXPECT_EQ(PixelOf(r["n"], 2, 2), 0.0f);
+  // A complex a makes the result complex; a real image a keeps it real, and
+  // a complex b then gives its real parts.
+  for (const char* name : {"zc", "cc"}) {
+    const ScriptValueRecord& zc = r[name];
+    ASSERT_TRUE(zc.complex) << name;
+    ASSERT_EQ(zc.pixels.size(), 32u) << name;
+    EXPECT_EQ(zc.pixels[2 * 9], 0.0f) << name;
+    EXPECT_EQ(zc.pixels[2 * 9 + 1], 2.0f) << name;
+    EXPECT_EQ(zc.pixels[0], 9.0f) << name;
+    EXPECT_EQ(zc.pixels[1], 0.0f) << name;
+  }
+  EXPECT_FALSE(r["bc"].complex);
+  EXPECT_EQ(PixelOf(r["bc"], 1, 2), 150.0f);
+  EXPECT_EQ(PixelOf(r["bc"], 0, 0), 0.0f);
   ASSERT_EQ(r["vm"].depth, 2);
   EXPECT_EQ(r["vm"].pixels[7], 1.0f);
   EXPECT_EQ(r["vm"].pixels[0], 0.0f);

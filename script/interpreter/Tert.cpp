@@ -55,11 +55,12 @@ TOperand Classify(TVariable& v, bool volume, TSelectionForm form) {
     o.im = v.complexValue.im;
   } else if (v.IsNumber()) {
     o.re = v.GetNumber();
+  } else if (v.type == UNTYPED) {
+    // An image variable that holds nothing reads as an empty value.
+    o.image = true;
   } else if (form == TSelectionForm::Tert) {
-    // tert reads any other operand as a number (an image variable that
-    // holds nothing reads as an empty value).
-    if (v.type == UNTYPED) o.image = true;
-    else o.re = v.GetNumber();
+    // tert reads any other operand as a number.
+    o.re = v.GetNumber();
   } else {
     o.skip = true;
   }

@@ -133,7 +133,7 @@ TEST(ScriptMembers, ComplexNumberClass) {
   const ScriptRunResult r = harness.Run(
       "cmplx z; z.SET(1, 1); number a = z.x(); number b = z.Imag();\n"
       "z.set(3, 4); number m = z.modulus(); number q = z.modsq(); number g = z.angle(); number p = z.phase();\n"
-      "cmplx c = z.conjugate(); z->x(2); number x2 = z.real(); z.sety(5);\n"
+      "cmplx c = z.conjugate(); cmplx after = z; z->x(2); number x2 = z.real(); z.sety(5);\n"
       "cmplx o; number ph = o.phase(); number n = 1; n.anything(2); z.modulus;\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   EXPECT_EQ(ScriptValueText(r["a"]), "1");
@@ -143,6 +143,7 @@ TEST(ScriptMembers, ComplexNumberClass) {
   EXPECT_NEAR(std::stof(ScriptValueText(r["g"])), 53.13, 0.01);
   EXPECT_NEAR(std::stof(ScriptValueText(r["p"])), 0.9273, 0.001);
   EXPECT_EQ(ScriptValueText(r["c"]), "3, -4");
+  EXPECT_EQ(ScriptValueText(r["after"]), "3, 4");
   EXPECT_EQ(ScriptValueText(r["x2"]), "2");
   EXPECT_EQ(ScriptValueText(r["z"]), "2, 5");
   EXPECT_EQ(ScriptValueText(r["ph"]), "0");

@@ -397,6 +397,12 @@ const scriptIndexingTest::IndexCase kImplicitCases[] = {
     {"iplane for a 2-D target", "image a(4, 4); a = iplane;", "!Error: unknown image dimensions"},
     {"a size name without a target", "number x; x = iwidth;", "!Error: unknown image dimensions"},
     {"idepth needs no target", "number x; x = idepth;", "x=0"},
+    // A coordinate image is reused, with what the script wrote into it,
+    // until a target of another size rebuilds it.
+    {"reuse and rebuild by size",
+     "image a(4, 4); a = irow; irow[1, 1] = 50; image b(4, 4); b = irow; number p = b[1, 1];\n"
+     "image c(3, 3); c = irow; number q = c[1, 1];",
+     "p=50;q=1"},
 };
 
 TEST(ScriptImplicitImages, Errors) {
@@ -456,7 +462,13 @@ TEST(ScriptComparisonOperators, OperatorTable) {
 }
 
 const scriptIndexingTest::IndexCase kLevelCases[] = {
-    {"levels give INT", "number a = 2.5 < 3; number b = 0.5 && 1; number c = 0.5 || 1;", "a=1;b=0;c=1"},
+    // An INT divided by 2 truncates: d and e show the kind.
+    {"levels give INT",
+     "number a = 2.5 < 3; number b = 0.5 && 1; number c = 0.5 || 1; number d = (2.5 < 3) / 2; number e = (1 || 0) / 2;",
+     "a=1;b=0;c=1;d=0;e=0"},
+    {"the conditional without its image", "image m(2, 2, 1); image x; image r = m ? x : 0;",
+     "!Error: Condition TRUE is trying to assign a nullptr image"},
+    {"the conditional without a colon", "number a = 1 ? 2 3;", "!Error: : Expected"},
     {"strings compare", "string s = \"abc\"; string t = \"abd\"; number a = s == t; number b = s != t;", "a=0;b=1"},
     {"tert by a number", "number a = tert(1, 2, 3); number b = tert(0.4, 2, 3);", "a=2;b=3"},
     {"tert chooses a copy", "image m(2, 2, 7); image r = tert(1, m, 0); r[0, 0] = 1; number a = m[0, 0];", "a=7"},
@@ -484,7 +496,7 @@ TEST(ScriptComparisonOperators, InScripts) {
       "image sel = tert(m, 5, 0); image both = tert(m, img, 9);\n"
       "image3d v(2, 2, 2); v[1, 1, 1] = 3; image3d vm = v == 3;\n"
       "compleximage z(4, 4); cmplx w(0, 2); z[1, 2] += w; compleximage zc = tert(m, z, 9); image bc = tert(m, img, z);\n"
-      "compleximage cc = m ? z : 9;\n");
+      "compleximage cc = m ? z : 9; image zm = z > 1; image zr = z == 0;\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   ASSERT_EQ(r["m"].width, 4);
   for (int y = 0; y < 4; ++y)
@@ -508,6 +520,9 @@ TEST(ScriptComparisonOperators, InScripts) {
     EXPECT_EQ(zc.pixels[0], 9.0f) << name;
     EXPECT_EQ(zc.pixels[1], 0.0f) << name;
   }
+  // Complex pixels compare by their real parts: (0, 2) is not above 1.
+  EXPECT_EQ(PixelOf(r["zm"], 1, 2), 0.0f);
+  EXPECT_EQ(PixelOf(r["zr"], 1, 2), 1.0f);
   EXPECT_FALSE(r["bc"].complex);
   EXPECT_EQ(PixelOf(r["bc"], 1, 2), 150.0f);
   EXPECT_EQ(PixelOf(r["bc"], 0, 0), 0.0f);

@@ -436,46 +436,52 @@ void EvaluateStack(const TFastExpression& e, TFastValue& out);
   return true;
 }
 
-// A number chain: the operand, then each operator with its number.
+// The rest of a number chain from an operator other than *, + and -.
+[[gnu::noinline]] void EvaluateChainRest(const TFastNode* n, const TFastNode* end, float f, TFastValue& out) {
+  TFastValue a;
+  a.isInt = false;
+  a.f = f;
+  for (; n != end; ++n) {
+    TFastValue b;
+    b.isInt = false;
+    b.f = n->number;
+    Combine(*n, a, b);
+  }
+  out.isInt = a.isInt;
+  if (a.isInt) out.i = a.i;
+  else out.f = a.f;
+}
+
+// A number chain: the operand, then each operator with its number. Runs of
+// *, + and - keep the value in a register (no call may interrupt them:
+// every floating-point register is lost across a call).
 [[gnu::always_inline]] inline void EvaluateChain(const TFastExpression& e, TFastValue& out) {
   const TFastNode* n = e.nodes.data();
   const TFastNode* const end = n + e.nodes.size();
-  TFastValue v;
-  v.isInt = false;
+  float f;
   if (n->kind == kPixelVariablesNode) {
     const TArray& a = *PixelArray(*n);
     const TVariable* vx = NumericVariable(n[1]);
     const TVariable* vy = NumericVariable(n[2]);
-    v.f = ReadPixelAt(a, vx->type == NUMBER ? vx->numberValue : float(vx->intValue),
-                      vy->type == NUMBER ? vy->numberValue : float(vy->intValue), n->after);
+    f = ReadPixelAt(a, vx->type == NUMBER ? vx->numberValue : float(vx->intValue),
+                    vy->type == NUMBER ? vy->numberValue : float(vy->intValue), n->after);
     n += 3;
   } else {
-    v.f = EvaluateSingle(*n).f;
+    f = EvaluateSingle(*n).f;
     ++n;
   }
   for (; n != end; ++n) {
-    if (!v.isInt) {
-      if (n->op == '*') {
-        v.f *= n->number;
-        continue;
-      }
-      if (n->op == '+') {
-        v.f += n->number;
-        continue;
-      }
-      if (n->op == '-') {
-        v.f -= n->number;
-        continue;
-      }
-    }
-    TFastValue b;
-    b.isInt = false;
-    b.f = n->number;
-    Combine(*n, v, b);
+    if (n->op == '*') f *= n->number;
+    else if (n->op == '+') f += n->number;
+    else if (n->op == '-') f -= n->number;
+    else break;
   }
-  out.isInt = v.isInt;
-  if (v.isInt) out.i = v.i;
-  else out.f = v.f;
+  if (n != end) {
+    EvaluateChainRest(n, end, f, out);
+    return;
+  }
+  out.isInt = false;
+  out.f = f;
 }
 
 [[gnu::always_inline]] inline void Evaluate(const TFastExpression& e, TFastValue& out) {
@@ -722,68 +728,74 @@ const TFastStatement* StatementAt(size_t start) {
 // Runs a compiled statement without moving the read position (errors
 // place it themselves); false, with nothing changed, when its variables
 // are not of the kinds it was compiled for.
+// name = value for a number variable. Throws TNotNumeric, with nothing
+// changed, when a name of the expression is not of its compiled kind.
+void AssignNumber(TVariable* var, const TFastStatement& st) {
+  TScriptState& s = *gScript;
+  const float value = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
+  s.gScriptImageWidth = 1;
+  s.gScriptImageHeight = s.gScriptImageDepth = 0;
+  s.gScriptVariableIsComplex = false;
+  s.gScriptVariable = var;
+  if (var->type == INT) var->intValue = TruncateNumber(value);
+  else var->numberValue = value;
+  ret_value.DeAllocate();
+}
+
+// name[x, y] = value for an image; TNotNumeric as above.
+void AssignPixel(TVariable* var, const TFastStatement& st) {
+  TScriptState& s = *gScript;
+  const float x = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
+  const float y = EvaluateNumber(s.fastExpressions[size_t(st.expression[1])]);
+  const float value = EvaluateNumber(s.fastExpressions[size_t(st.expression[2])]);
+  TImage* image = var->Image();
+  TArray& a = *image->GetArray();
+  const int px = x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
+  const int py = y >= 0.0f ? int(y + 0.5f) : int(y - 0.5f);
+  if (!(x > -2147483000.0f && x < 2147483000.0f && y > -2147483000.0f && y < 2147483000.0f) || px < 0 || py < 0 ||
+      px >= a.width || py >= a.height) {
+    SetTokenPosition(size_t(st.end));
+    get_token();
+    ScriptExecutionError("Outside Image bounds");
+  }
+  const long i = long(py) * a.width + px;
+  if (a.isComplex) a.data[2 * i] = value;
+  else a.data[i] = value;
+  if (a.cachedMean != kStatisticNotComputed || a.cachedMin != float(kStatisticNotComputed)) a.InvalidateStatistics();
+  image->mMean = kStatisticNotComputed;
+  image->mStandardDeviation = kStatisticNotComputed;
+  image->mModified = true;
+}
+
 bool RunStatement(const TFastStatement& st) {
   TScriptState& s = *gScript;
   TVariable* var = st.bound ? st.bound : LookUpVariable(s.tokens[size_t(st.nameToken)].symbol, st.nameToken);
   if (!var) return false;
   switch (st.kind) {
     case 1:
-    case 3: {
       if (var->type != NUMBER && var->type != INT) return false;
-      float value = 1.0f;
-      if (st.kind == 1) {
-        try {
-          value = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
-        } catch (TNotNumeric&) {
-          return false;
-        }
-        s.gScriptImageWidth = 1;
-        s.gScriptImageHeight = s.gScriptImageDepth = 0;
-        s.gScriptVariableIsComplex = false;
-        s.gScriptVariable = var;
-        if (var->type == INT) var->intValue = TruncateNumber(value);
-        else var->numberValue = value;
-        ret_value.DeAllocate();
-      } else if (var->type == INT) {
-        var->intValue = WrappedAdd(var->intValue, st.op == OP_INCREMENT ? 1 : -1);
-      } else {
-        var->numberValue += st.op == OP_INCREMENT ? 1.0f : -1.0f;
-      }
-      break;
-    }
-    case 2: {
-      if (!var->IsImageKind() || !var->Image()) return false;
-      float x, y, value;
       try {
-        x = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
-        y = EvaluateNumber(s.fastExpressions[size_t(st.expression[1])]);
-        value = EvaluateNumber(s.fastExpressions[size_t(st.expression[2])]);
+        AssignNumber(var, st);
       } catch (TNotNumeric&) {
         return false;
       }
-      TImage* image = var->Image();
-      TArray& a = *image->GetArray();
-      const int px = x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
-      const int py = y >= 0.0f ? int(y + 0.5f) : int(y - 0.5f);
-      if (!(x > -2147483000.0f && x < 2147483000.0f && y > -2147483000.0f && y < 2147483000.0f) || px < 0 || py < 0 ||
-          px >= a.width || py >= a.height) {
-        SetTokenPosition(size_t(st.end));
-        get_token();
-        ScriptExecutionError("Outside Image bounds");
+      return true;
+    case 2:
+      if (!var->IsImageKind() || !var->Image()) return false;
+      try {
+        AssignPixel(var, st);
+      } catch (TNotNumeric&) {
+        return false;
       }
-      const long i = long(py) * a.width + px;
-      if (a.isComplex) a.data[2 * i] = value;
-      else a.data[i] = value;
-      if (a.cachedMean != kStatisticNotComputed || a.cachedMin != float(kStatisticNotComputed)) a.InvalidateStatistics();
-      image->mMean = kStatisticNotComputed;
-      image->mStandardDeviation = kStatisticNotComputed;
-      image->mModified = true;
-      break;
-    }
+      return true;
+    case 3:
+      if (var->type == INT) var->intValue = WrappedAdd(var->intValue, st.op == OP_INCREMENT ? 1 : -1);
+      else if (var->type == NUMBER) var->numberValue += st.op == OP_INCREMENT ? 1.0f : -1.0f;
+      else return false;
+      return true;
     default:
       return false;
   }
-  return true;
 }
 
 }  // namespace scriptCompiled
@@ -871,7 +883,7 @@ int RunCompiledForLoop(size_t conditionStart, size_t bodyFirst) {
     } catch (TNotNumeric&) {
       return 1;
     }
-    if (std::trunc(v.Number()) == 0.0f) return 0;
+    if (v.isInt ? v.i == 0 : std::trunc(v.f) == 0.0f) return 0;
     PollScriptEvents();
     if (!RunStatement(*body)) return 1;
     if (!StepVariable(*increment) && !RunStatement(*increment)) return 2;

@@ -221,6 +221,26 @@ void ClampBox(Volume& box, int nx, int ny, int nz) {
   if (box.xEnd <= box.xStart || box.yEnd <= box.yStart || box.zEnd <= box.zStart) OutsideBounds(true);
 }
 
+// The box six index values give: with "," first y0, x0, z0, y1, x1, z1,
+// with ":" first x0 : x1, y0 : y1, z0 : z1; clamped as ClampBox does.
+Volume IndexedBox(const float index[6], int first, int nx, int ny, int nz) {
+  // The field (xStart, yStart, zStart, xEnd, yEnd, zEnd) of each index.
+  static constexpr int kComma[6] = {1, 0, 2, 4, 3, 5};  // y0, x0, z0, y1, x1, z1
+  static constexpr int kColon[6] = {0, 3, 1, 4, 2, 5};  // x0, x1, y0, y1, z0, z1
+  const int* order = first == ',' ? kComma : kColon;
+  int field[6];
+  for (int k = 0; k < 6; ++k) field[order[k]] = ScriptIndex(index[k]);
+  Volume box;
+  box.xStart = field[0];
+  box.yStart = field[1];
+  box.zStart = field[2];
+  box.xEnd = field[3];
+  box.yEnd = field[4];
+  box.zEnd = field[5];
+  ClampBox(box, nx, ny, nz);
+  return box;
+}
+
 // The bracket forms of a 3-D image, "[" current. tagForm: the shown section
 // of a volume (voxels read as real parts, no compound operators).
 void ReadVolumeBrackets(TVariable* result, TVariable* v, bool tagForm) {
@@ -257,23 +277,7 @@ void ReadVolumeBrackets(TVariable* result, TVariable* v, bool tagForm) {
   if (after != ':' && after != ',') sntx_err(12);
   index[5] = ReadIndexValue();
   if (CurrentOperator() != ']') sntx_err(12);
-  Volume box;
-  if (first == ',') {
-    box.yStart = ScriptIndex(index[0]);
-    box.xStart = ScriptIndex(index[1]);
-    box.zStart = ScriptIndex(index[2]);
-    box.yEnd = ScriptIndex(index[3]);
-    box.xEnd = ScriptIndex(index[4]);
-    box.zEnd = ScriptIndex(index[5]);
-  } else {
-    box.xStart = ScriptIndex(index[0]);
-    box.xEnd = ScriptIndex(index[1]);
-    box.yStart = ScriptIndex(index[2]);
-    box.yEnd = ScriptIndex(index[3]);
-    box.zStart = ScriptIndex(index[4]);
-    box.zEnd = ScriptIndex(index[5]);
-  }
-  ClampBox(box, a.nx, a.ny, a.nz);
+  Volume box = IndexedBox(index, first, a.nx, a.ny, a.nz);
   auto* copy = new TImage3D(volume, &box);
   if (result->object) result->DeAllocate();
   result->borrowed = 0;
@@ -306,23 +310,7 @@ void ReadStackBrackets(TVariable* result, TVariable* v) {
     }
   }
   TImageStack* stack = v->Stack();
-  Volume box;
-  if (first == ',') {
-    box.yStart = ScriptIndex(index[0]);
-    box.xStart = ScriptIndex(index[1]);
-    box.zStart = ScriptIndex(index[2]);
-    box.yEnd = ScriptIndex(index[3]);
-    box.xEnd = ScriptIndex(index[4]);
-    box.zEnd = ScriptIndex(index[5]);
-  } else {
-    box.xStart = ScriptIndex(index[0]);
-    box.xEnd = ScriptIndex(index[1]);
-    box.yStart = ScriptIndex(index[2]);
-    box.yEnd = ScriptIndex(index[3]);
-    box.zStart = ScriptIndex(index[4]);
-    box.zEnd = ScriptIndex(index[5]);
-  }
-  ClampBox(box, stack->mWidth, stack->mHeight, stack->NumberOfImages());
+  const Volume box = IndexedBox(index, first, stack->mWidth, stack->mHeight, stack->NumberOfImages());
   auto* copy = new TImageStack(stack, &box);
   if (result->object) result->DeAllocate();
   result->borrowed = 0;
@@ -487,71 +475,7 @@ void RefreshImplicitVariable(TVariable* v, size_t nameIndex) {
 
 // ---- elements of script arrays ----
 
-// An element read as a variable of its kind is read, except that it is
-// never lent and arrays, files, microscopes and masks give no value. The
-// bracket forms of images, volumes and stacks apply to it (an image's
-// four-index forms include the last column and row); the token after the
-// element is current on entry and after the form on return.
-void processArrayEntry(TVariable* result, TVariable* element) {
-  std::memcpy(result->name, element->name, sizeof result->name);
-  switch (element->type) {
-    case INT:
-    case NUMBER:
-      SetNumberResult(result, element->GetNumber());
-      break;
-    case CMPLX:
-      if (result->object) result->DeAllocate();
-      result->type = CMPLX;
-      result->complexValue = element->complexValue;
-      break;
-    case STRING:
-      result->SetString(element->String());
-      break;
-    case IMAGE:
-    case COMPLEXIMAGE:
-      if (!element->Image()) break;
-      get_token();
-      if (CurrentOperator() == '[') {
-        ReadImageBrackets(result, element, false, true);
-        return;
-      }
-      putback();
-      result->SetImage(element->Image());
-      break;
-    case IMAGE3D:
-    case COMPLEXIMAGE3D:
-      if (!element->Image3D()) break;
-      get_token();
-      if (CurrentOperator() == '[') {
-        ReadVolumeBrackets(result, element, false);
-        return;
-      }
-      putback();
-      result->SetImage3D(element->Image3D());
-      break;
-    case VECTOR:
-    case COMPLEXVECTOR:
-      if (element->GetVector()) result->SetVector(element->GetVector());
-      break;
-    case MATRIX:
-    case COMPLEXMATRIX:
-      if (element->GetMatrix()) result->SetMatrix(element->GetMatrix());
-      break;
-    case IMAGESTACK:
-      if (!element->Stack()) break;
-      get_token();
-      if (CurrentOperator() == '[') {
-        ReadStackBrackets(result, element);
-        return;
-      }
-      putback();
-      result->SetImageStack(element->Stack());
-      break;
-    default:
-      break;
-  }
-  get_token();
-}
+void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayElement = false);
 
 // The element of a script array, "[" current: a member call on it
 // (arr[i].member(...)), or its value. The token after the form is read.
@@ -571,14 +495,19 @@ void ReadArrayElement(TVariable* result, TVariable* v) {
     return;
   }
   putback();
-  processArrayEntry(result, element);
+  ReadVariable(result, element, false, true);
 }
 
-void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
+// A variable's value: lent when mayBorrow, else copied; "[" after it starts
+// the bracket forms of its kind. An element of a script array (arrayElement)
+// is never lent, an array element gives no value, and an image's four-index
+// forms include the last column and row. The token after the operand is
+// current on return.
+void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayElement) {
   // The variable the assignment level has just made for a window tag is
   // read with the window-tag forms.
-  const bool tagForm = v == gScript->freshWindowTag;
-  gScript->freshWindowTag = nullptr;
+  const bool tagForm = !arrayElement && v == gScript->freshWindowTag;
+  if (!arrayElement) gScript->freshWindowTag = nullptr;
   std::memcpy(result->name, v->name, sizeof result->name);
   switch (v->type) {
     case INT:
@@ -601,7 +530,7 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
       if (!v->Image()) break;
       get_token();
       if (CurrentOperator() == '[') {
-        ReadImageBrackets(result, v, tagForm, false);
+        ReadImageBrackets(result, v, tagForm, arrayElement);
         return;
       }
       putback();
@@ -631,7 +560,7 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
       else result->SetMatrix(v->GetMatrix());
       break;
     case SCRIPTARRAY:
-      if (!v->Array()) break;
+      if (!v->Array() || arrayElement) break;
       get_token();
       if (CurrentOperator() == '[') {
         ReadArrayElement(result, v);

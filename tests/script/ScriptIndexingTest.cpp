@@ -200,6 +200,7 @@ protected:
       if (qstricmp(tag, "A3") == 0) return volume->currentImage;
       if (qstricmp(tag, "A4") == 0) return stack->mCurrentImage;
       if (qstricmp(tag, "A5") == 0) return transform;
+      if (qstricmp(tag, "A6") == 0) return volumeTransform->currentImage;
       return nullptr;
     };
     hooks.setImageWindowTitle = [this](TImage* titled, const char* text) {
@@ -215,6 +216,14 @@ protected:
     transform = new TImage(4, 4, ComplexFloatData, spectrum.data(), 1.0f);
     transform->mRealSpace = false;
     transform->GetArray()->storageMode = ReciprocalSpaceStorage;
+    std::vector<float> voxelSpectrum(16);
+    for (int i = 0; i < 8; ++i) {
+      voxelSpectrum[size_t(2 * i)] = float(i + 1);
+      voxelSpectrum[size_t(2 * i + 1)] = 0.5f;
+    }
+    volumeTransform = new TImage3D(2, 2, 2, voxelSpectrum.data(), ComplexFloatData, 90.0f, false);
+    volumeTransform->realSpace = 0;
+    volumeTransform->array->storageMode = ReciprocalSpaceStorage;
   }
   void TearDown() override {
     SetScriptWindowHooks(previous);
@@ -224,6 +233,7 @@ protected:
     delete volume;
     delete stack;
     delete transform;
+    delete volumeTransform;
   }
   TImage* image = nullptr;
   TImage* complexImage = nullptr;
@@ -232,6 +242,8 @@ protected:
   TImageStack* stack = nullptr;
   // A5: a 4 x 4 transform in FFT order, element i holding (i + 1, -1).
   TImage* transform = nullptr;
+  // A6: the section of a 2 x 2 x 2 transform, voxel i holding (i + 1, 0.5).
+  TImage3D* volumeTransform = nullptr;
   std::vector<std::pair<TImage*, std::string>> titles;
   ScriptWindowHooks previous;
 };
@@ -330,6 +342,17 @@ TEST_F(ScriptWindowTagTest, SelectionInFourierSpace) {
   // b is read at the same centred places as a.
   EXPECT_EQ(r["both"].pixels[2 * 5], 100.0f);
   EXPECT_EQ(r["both"].pixels[2 * 0], 1.0f);
+  // Voxel (1, 0, 0) of the condition stands for element (0, 1, 1) = 6.
+  const ScriptRunResult v = harness.Run(
+      "image3d m(2, 2, 2); m[1, 0, 0] = 1; compleximage3d f = A6; compleximage3d t = tert(m, f, 0);");
+  ASSERT_TRUE(v.messages.isEmpty()) << v.messages.join(" | ").toStdString();
+  ASSERT_TRUE(v["t"].complex);
+  ASSERT_EQ(v["t"].pixels.size(), 16u);
+  for (int i = 0; i < 8; ++i) {
+    const bool chosen = i == 6;
+    EXPECT_EQ(v["t"].pixels[size_t(2 * i)], chosen ? float(i + 1) : 0.0f) << i;
+    EXPECT_EQ(v["t"].pixels[size_t(2 * i + 1)], chosen ? 0.5f : 0.0f) << i;
+  }
 }
 
 TEST_F(ScriptWindowTagTest, SetNameNamesStacksAndTitlesTheirWindows) {

@@ -311,7 +311,7 @@ TEST_F(ScriptWindowTagTest, StackTags) {
   EXPECT_EQ(stack->NumberOfImages(), 3);
   const ScriptRunResult first = harness.Run("imagestack box = A4[0:2, 1:3, 1:3];");
   ASSERT_EQ(first.messages.size(), 1);
-  EXPECT_FALSE(first.ended);
+  EXPECT_TRUE(first.messages[0].startsWith("semicolon expected in line 1")) << first.messages[0].toStdString();
 }
 
 // A centred mask selects from a transform around zero frequency: the

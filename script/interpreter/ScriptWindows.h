@@ -14,6 +14,9 @@ struct ScriptWindowHooks {
   // (compared on its first 7 characters, upper-cased), or null. A stack's
   // current image has kind 'stkI', a volume's section image 'sect'.
   std::function<TImage*(const char* tag)> findImageWithWindowTag;
+  // Titles the image, graph or table window that shows the image
+  // "<tag> : <text>"; an image no such window shows is left alone.
+  std::function<void(TImage* image, const char* text)> setImageWindowTitle;
 };
 
 // Installs the hooks and returns those installed before.

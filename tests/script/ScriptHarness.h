@@ -21,7 +21,8 @@ struct ScriptValueRecord {
   float im = 0.0f;
   bool hasObject = false;
   // Images and volumes: size, name and pixels or voxels (pairs for complex
-  // data), voxel (x, y, z) at (z * height + y) * width + x.
+  // data), voxel (x, y, z) at (z * height + y) * width + x; stacks as
+  // volumes, one image per plane, named after the stack.
   int width = 0;
   int height = 0;
   int depth = 0;

@@ -26,6 +26,7 @@
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/BandLimitedSlices.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/STEMRecord.h"
@@ -159,8 +160,9 @@ void BM_STEMScanParallelEfficiency(benchmark::State& state) {
 }
 BENCHMARK(BM_STEMScanParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One probe step whose window crosses the cell edge in x and y, against the
-// bare pair plus two complex products.
+// One probe step of the scan (band-limited: the propagator is 0 beyond two
+// thirds of the Nyquist frequency, as the scan's is) whose window crosses the
+// cell edge in x and y, against the bare pair plus two complex products.
 void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
   const int cell = 96;
   FFTWFloatPlanPair plans(kN, kN);
@@ -168,8 +170,15 @@ void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
   for (int64_t i = 0; i < grating.Count(); ++i) grating.data[2 * i] = 1.0f, grating.data[2 * i + 1] = 0.0f;
   MultisliceRun run(plans, kN, kN);
   run.SetPlaneWave();
-  for (int64_t i = 0; i < run.Propagator().Count(); ++i)
-    run.Propagator().data[2 * i] = 1.0f / (kN * kN), run.Propagator().data[2 * i + 1] = 0.0f;
+  const double limit = (2.0 / 3.0) * (kN / 2);
+  for (int r = 0; r < kN; ++r)
+    for (int c = 0; c < kN; ++c) {
+      const int u = c <= kN / 2 ? c : c - kN, v = r <= kN / 2 ? r : r - kN;
+      float* p = run.Propagator().data + 2 * (int64_t(r) * kN + c);
+      p[0] = u * u + v * v <= limit * limit ? 1.0f / (kN * kN) : 0.0f;
+      p[1] = 0.0f;
+    }
+  const BandLimitedSlices steps(kN, kN, run.Propagator());
   TArray bare(kN, kN, ComplexArraySpace), factor(kN, kN, ComplexArraySpace);
   for (int64_t i = 0; i < bare.Count(); ++i) {
     bare.data[2 * i] = factor.data[2 * i] = 1.0f / kN;
@@ -179,7 +188,7 @@ void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
   double step = 1e300, pair = 1e300;
   for (auto _ : state) {
     double start = parallel_efficiency::WallSeconds();
-    for (int i = 0; i < kRepeats; ++i) run.StepWindow(grating, cell - kN / 2, cell - kN / 2, true);
+    for (int i = 0; i < kRepeats; ++i) steps.Slice(run, grating, cell - kN / 2, cell - kN / 2, i > 0, false);
     step = std::min(step, (parallel_efficiency::WallSeconds() - start) / kRepeats);
     start = parallel_efficiency::WallSeconds();
     for (int i = 0; i < kRepeats; ++i) {

@@ -81,7 +81,8 @@ std::vector<BasisSite> DiamondSites(const char* element, double b) {
 
 // A simulation of a crystal along [001] with a round, aberration-free 200 kV
 // probe of 20 mrad on a 128-pixel window of 0.1 Å pixels, a 40-80 mrad
-// annular detector, a scan step of 4 pixels, no source blur.
+// annular detector, a scan step of 4 pixels, no source blur, one image
+// pixel per position.
 class STEMImagesTest : public ::testing::Test {
 protected:
   void Build(TCrystal* made, float start, float end, float step) {
@@ -110,6 +111,7 @@ protected:
     r->mPointSpreadFunction = 0.0f;
     r->mDynamicCalculation = false;
     r->mNumSlices = 1;
+    r->mOversampleImage = false;
     sim->fSTEMRecord = r;
   }
   void BuildSilicon(float end = 5.431f, float step = 5.431f) {

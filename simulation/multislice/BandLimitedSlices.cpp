@@ -1,0 +1,140 @@
+#include "simulation/multislice/BandLimitedSlices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/TArray.h"
+#include "simulation/multislice/MultisliceRun.h"
+
+namespace {
+
+// The largest block of at most 8 lines that divides n.
+int blockOf(int n) {
+  for (int b : {8, 4, 2})
+    if (n % b == 0) return b;
+  return 1;
+}
+
+inline fftwf_complex* complexAt(float* data, int64_t element) {
+  return reinterpret_cast<fftwf_complex*>(data + 2 * element);
+}
+
+int wrap(int i, int n) { return ((i % n) + n) % n; }
+
+} // namespace
+
+BandLimitedSlices::BandLimitedSlices(int nx, int ny, const TArray& propagator)
+    : mNx(nx), mNy(ny), mRowBlock(blockOf(ny)), mColumnBlock(blockOf(nx)), mPropagator(propagator) {
+  if (nx < 1 || ny < 1 || propagator.Width() != nx || propagator.Height() != ny || !propagator.IsComplex()) return;
+  // A block of columns is transformed along y when the propagator is not 0
+  // anywhere in it.
+  for (int c0 = 0; c0 < nx; c0 += mColumnBlock) {
+    bool active = false;
+    for (int r = 0; r < ny && !active; ++r)
+      for (int c = c0; c < c0 + mColumnBlock && !active; ++c) {
+        const float* p = propagator.data + 2 * (int64_t(r) * nx + c);
+        active = p[0] != 0.0f || p[1] != 0.0f;
+      }
+    if (active)
+      mActiveBlocks.push_back(c0);
+    else if (!mIdleRuns.empty() && mIdleRuns.back().first + mIdleRuns.back().second == c0)
+      mIdleRuns.back().second += mColumnBlock;
+    else
+      mIdleRuns.emplace_back(c0, mColumnBlock);
+  }
+  float* scratch = reinterpret_cast<float*>(fftwf_alloc_complex(size_t(nx) * ny));
+  if (scratch == nullptr) return;
+  // Blocks start at whole multiples of 64 bytes when the sizes allow; the
+  // plans then keep their aligned vector code for every block.
+  const unsigned flags = FFTWPlannerFlags();
+  const unsigned rowFlags = (int64_t(8) * nx * mRowBlock) % 64 == 0 ? flags : flags | FFTW_UNALIGNED;
+  const unsigned columnFlags = (8 * mColumnBlock) % 64 == 0 ? flags : flags | FFTW_UNALIGNED;
+  auto* data = reinterpret_cast<fftwf_complex*>(scratch);
+  {
+    const std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    mRowsForward = fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, data, nullptr, 1, nx, FFTW_FORWARD,
+                                       rowFlags);
+    mRowsBackward = fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, data, nullptr, 1, nx,
+                                        FFTW_BACKWARD, rowFlags);
+    mColumnsForward = fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, data, nullptr, nx, 1,
+                                          FFTW_FORWARD, columnFlags);
+    mColumnsBackward = fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, data, nullptr, nx, 1,
+                                           FFTW_BACKWARD, columnFlags);
+  }
+  fftwf_free(scratch);
+  mValid = mRowsForward && mRowsBackward && mColumnsForward && mColumnsBackward;
+}
+
+BandLimitedSlices::~BandLimitedSlices() {
+  const std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+  for (fftwf_plan plan : {mRowsForward, mRowsBackward, mColumnsForward, mColumnsBackward})
+    if (plan) fftwf_destroy_plan(plan);
+}
+
+void BandLimitedSlices::columnBlock(float* wave, int c0, bool forward, bool multiply, bool inverse) const {
+  if (forward) fftwf_execute_dft(mColumnsForward, complexAt(wave, c0), complexAt(wave, c0));
+  if (multiply) MultiplyComplexRowsInPlace(wave + 2 * c0, mPropagator.data + 2 * c0, mNx, mNy, mColumnBlock);
+  if (inverse) fftwf_execute_dft(mColumnsBackward, complexAt(wave, c0), complexAt(wave, c0));
+}
+
+void BandLimitedSlices::rowBlock(float* wave, int r0, const TArray& grating, int x0, int y0, bool fromMixed) const {
+  const int w = grating.Width(), h = grating.Height();
+  fftwf_complex* block = complexAt(wave, int64_t(r0) * mNx);
+  // Back along x, through the window of the grating, forward along x.
+  if (fromMixed) fftwf_execute_dft(mRowsBackward, block, block);
+  for (int r = r0; r < r0 + mRowBlock; ++r) {
+    const float* row = grating.data + 2 * int64_t(wrap(y0 + r, h)) * w;
+    float* line = wave + 2 * int64_t(r) * mNx;
+    for (int c = 0; c < mNx;) {
+      const int g = wrap(x0 + c, w);
+      const int length = std::min(mNx - c, w - g);
+      MultiplyComplexInPlace(line + 2 * c, row + 2 * g, length);
+      c += length;
+    }
+  }
+  fftwf_execute_dft(mRowsForward, block, block);
+  // Columns the propagator removes are 0 from here on.
+  for (int r = r0; r < r0 + mRowBlock; ++r)
+    for (const auto& [c0, length] : mIdleRuns)
+      std::memset(wave + 2 * (int64_t(r) * mNx + c0), 0, size_t(length) * 2 * sizeof(float));
+}
+
+void BandLimitedSlices::Slice(MultisliceRun& run, const TArray& grating, int x0, int y0, bool fromMixed,
+                              bool keepReciprocal) const {
+  MultisliceRun* const runs[] = {&run};
+  sliceRuns(runs, 1, grating, &x0, &y0, fromMixed, keepReciprocal);
+}
+
+void BandLimitedSlices::Slice(const std::vector<MultisliceRun*>& runs, const TArray& grating, const int* x0,
+                              const int* y0, bool fromMixed, bool keepReciprocal) const {
+  sliceRuns(runs.data(), runs.size(), grating, x0, y0, fromMixed, keepReciprocal);
+}
+
+void BandLimitedSlices::sliceRuns(MultisliceRun* const* runs, size_t count, const TArray& grating, const int* x0,
+                                  const int* y0, bool fromMixed, bool keepReciprocal) const {
+  for (int r0 = 0; r0 < mNy; r0 += mRowBlock)
+    for (size_t k = 0; k < count; ++k) rowBlock(runs[k]->Wave().data, r0, grating, x0[k], y0[k], fromMixed);
+  for (int c0 : mActiveBlocks)
+    for (size_t k = 0; k < count; ++k) columnBlock(runs[k]->Wave().data, c0, true, true, !keepReciprocal);
+  for (size_t k = 0; k < count; ++k) {
+    runs[k]->Wave().storageMode = keepReciprocal ? ReciprocalSpaceStorage : RealSpaceStorage;
+    runs[k]->Wave().InvalidateStatistics();
+  }
+}
+
+void BandLimitedSlices::InverseColumns(MultisliceRun& run) const {
+  for (int c0 : mActiveBlocks) columnBlock(run.Wave().data, c0, false, false, true);
+  run.Wave().storageMode = RealSpaceStorage;
+}
+
+void BandLimitedSlices::InverseRows(MultisliceRun& run) const {
+  float* wave = run.Wave().data;
+  for (int r0 = 0; r0 < mNy; r0 += mRowBlock) {
+    fftwf_complex* block = complexAt(wave, int64_t(r0) * mNx);
+    fftwf_execute_dft(mRowsBackward, block, block);
+  }
+  run.Wave().storageMode = RealSpaceStorage;
+  run.Wave().InvalidateStatistics();
+}

@@ -21,9 +21,12 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TArray3D.h"
+#include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/STEMScan.h"
@@ -39,6 +42,8 @@ struct ShownImage {
   int width = 0, height = 0;
   std::vector<float> pixels;
   QString name;
+  float calibrationX = 0.0f, calibrationY = 0.0f;
+  int unit = 0;
   float at(int column, int row) const { return pixels[size_t(row) * width + column]; }
   double Mean() const {
     double s = 0.0;
@@ -58,6 +63,9 @@ public:
       shown.height = a->Height();
       shown.pixels.assign(a->data, a->data + a->Count());
       shown.name = image->GetName();
+      shown.calibrationX = image->mCalibrationX;
+      shown.calibrationY = image->mCalibrationY;
+      shown.unit = image->mCalibrationUnit;
       images.push_back(shown);
       delete image;
     };
@@ -481,6 +489,182 @@ TEST_F(STEMFrozenPhononTest, OneConfigurationEqualsAStaticRunOfThatDisplacedStru
   ASSERT_TRUE(ok);
   ASSERT_EQ(fixed.size(), 9u);
   for (size_t i = 0; i < fixed.size(); ++i) EXPECT_NEAR(frozen[i], fixed[i], 1e-5 * (1.0 + fixed[i])) << i;
+}
+
+// A frozen-phonon scan on one thread in batches of one group (Shift held),
+// stopped once the run has counted `stopAt` progress cycles. The images,
+// the log and the counters seen on the way (completed, total).
+struct StoppedScan {
+  std::vector<float> pixels;
+  QString log;
+  std::vector<std::pair<int, int>> counters;
+};
+
+class STEMStoppedScanTest : public STEMFrozenPhononTest {
+protected:
+  StoppedScan ScanStopped(int configurations, int stopAt) {
+    StoppedScan result;
+    catcher.images.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    stem->fFrozenPhononSeed = 7;
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mUseFrozenPhonons = true;
+    r.mNumConfigurations = configurations;
+    r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 0.2f, r.mScanArea.right = 0.2f;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [] { return 1; };
+    hooks.shiftKeyDown = [] { return true; };
+    TSTEMSimulation* running = stem.get();
+    hooks.processEvents = [&] {
+      if (running->fTotalCycles > 0) result.counters.emplace_back(running->fCyclesCompleted, running->fTotalCycles);
+      if (running->fCyclesCompleted >= stopAt) gAbort = true;
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    CapturingMessageSink sink;
+    ok = stem->CalculateConcurrentMultisliceSTEMImage();
+    SetEngineHooks(previous);
+    pool->setMaxThreadCount(threads);
+    gAbort = false;
+    result.log = sink.log();
+    if (catcher.images.size() == 1) result.pixels = catcher.images[0].pixels;
+    return result;
+  }
+};
+
+TEST_F(STEMStoppedScanTest, AStopKeepsTheFinishedConfigurationsOrThePartialFirstAndSaysWhichOneCountsOnce) {
+  const std::vector<float> first = Scan(true, 1);
+  ASSERT_EQ(first.size(), 9u);
+  // 18 slice potentials and 9 positions per configuration.
+  const int perConfiguration = 18 + 9;
+
+  // Stopped in the second of three configurations: the first alone stands.
+  const StoppedScan second = ScanStopped(3, perConfiguration + 18 + 1);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(second.pixels.size(), 9u);
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second.pixels[i], first[i]) << i;
+  EXPECT_TRUE(second.log.contains("Stopped: the STEM images average 1 finished frozen-phonon configuration of 3"))
+      << second.log.toStdString();
+  // One count over the whole job, never started again.
+  ASSERT_FALSE(second.counters.empty());
+  EXPECT_GT(second.counters.back().first, perConfiguration);
+  for (size_t i = 0; i < second.counters.size(); ++i) {
+    EXPECT_EQ(second.counters[i].second, 3 * perConfiguration) << i;
+    if (i > 0) EXPECT_GE(second.counters[i].first, second.counters[i - 1].first) << i;
+  }
+
+  // Stopped in the first: the positions it scanned (one or two groups of
+  // four, in scan order) hold their values, the others nothing.
+  const StoppedScan partial = ScanStopped(3, 18 + 1);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(partial.pixels.size(), 9u);
+  int scanned = 0;
+  for (int k : {4, 8})
+    if (partial.log.contains(QString("hold the first frozen-phonon configuration, %1 of 9 positions").arg(k))) scanned = k;
+  ASSERT_NE(scanned, 0) << partial.log.toStdString();
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(partial.pixels[size_t(i)], i < scanned ? first[size_t(i)] : 0.0f) << i;
+}
+
+TEST_F(STEMImagesTest, ASecondRunOnOneCalculationStartsFromTheSameCell) {
+  BuildSilicon();
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  STEMRecord& r = *stem->fSTEMRecord;
+  r.mExtendSpecimen = true;
+  r.mExtendCellsWide = 2;
+  r.mExtendCellsHigh = 2;
+  r.mUseFrozenPhonons = true;
+  r.mNumConfigurations = 1;
+  stem->fFrozenPhononSeed = 5;
+  const int atoms = stem->fSpecimen->mNumAtoms;
+  const double a = stem->fSpecimen->mA, c = stem->fSpecimen->mC;
+  ASSERT_TRUE(stem->CalculateConcurrentMultisliceSTEMImage());
+  EXPECT_EQ(stem->fSpecimen->mNumAtoms, atoms);
+  EXPECT_EQ(stem->fSpecimen->mA, a);
+  EXPECT_EQ(stem->fSpecimen->mC, c);
+  ASSERT_TRUE(stem->CalculateConcurrentMultisliceSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 2u);
+  EXPECT_EQ(catcher.images[1].width, 28);
+  EXPECT_EQ(catcher.images[0].pixels, catcher.images[1].pixels);
+}
+
+TEST_F(STEMImagesTest, OversampledImagesRingVolumesAndThePotentialStackAreCalibratedInTheImageFrame) {
+  Build(MakeCrystal(8.0, 8.0, 3.0, 90, 90, 90, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}), 3.0f, 3.0f, 0.0f);
+  // 80 potential pixels of 0.1 Å, 20 positions 0.4 Å apart.
+  Run();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage plain = catcher.images[0];
+  EXPECT_FLOAT_EQ(plain.calibrationX, 0.4f);
+  EXPECT_FLOAT_EQ(plain.calibrationY, 0.4f);
+  for (int factor : {1, 2}) {
+    catcher.images.clear();
+    Run([&](STEMRecord& r) {
+      r.mOversampleImage = true;
+      r.mOversampleFactor = factor;
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    const ShownImage& over = catcher.images[0];
+    ASSERT_EQ(over.width, 20 * factor) << factor;
+    ASSERT_EQ(over.height, 20 * factor) << factor;
+    EXPECT_FLOAT_EQ(over.calibrationX, 0.4f / factor);
+    EXPECT_FLOAT_EQ(over.calibrationY, 0.4f / factor);
+    EXPECT_EQ(over.unit, int(kAngstrom));
+    // The interpolation keeps the scanned values and the mean.
+    EXPECT_NEAR(over.Mean(), plain.Mean(), 1e-4 * plain.Mean()) << factor;
+    for (int r = 0; r < 20; ++r)
+      for (int c = 0; c < 20; ++c)
+        ASSERT_NEAR(over.at(factor * c, factor * r), plain.at(c, r), 1e-4 * plain.at(5, 5)) << factor << " " << c;
+  }
+
+  std::vector<TImage3D*> volumes;
+  std::vector<TImageStack*> stacks;
+  SimulationOutputHooks hooks;
+  hooks.showSTEMRings = [&](TSimulation&, std::vector<TImage3D*> made) { volumes = made; };
+  hooks.showStack = [&](TSimulation&, TImageStack* stack) { stacks.push_back(stack); };
+  const SimulationOutputHooks previous = SetSimulationOutputHooks(hooks);
+  Run([](STEMRecord& r) {
+    r.mDynamicCalculation = true;
+    r.mShowEachPotential = true;
+    r.mNumSlices = 2;
+  });
+  SetSimulationOutputHooks(previous);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(volumes.size(), 1u);
+  const TImage3D& volume = *volumes[0];
+  EXPECT_FLOAT_EQ(volume.samplingX, 0.4f);
+  EXPECT_FLOAT_EQ(volume.samplingY, 0.4f);
+  EXPECT_FLOAT_EQ(volume.sizeX, 8.0f);
+  EXPECT_FLOAT_EQ(volume.samplingZ, 1.0f);
+  EXPECT_EQ(volume.calibrationUnit, uint32_t(kAngstrom));
+  ASSERT_NE(volume.currentImage, nullptr);
+  EXPECT_FLOAT_EQ(volume.currentImage->mCalibrationX, 0.4f);
+  EXPECT_EQ(volume.currentImage->mCalibrationUnit, int(kAngstrom));
+
+  // The first configuration's slices, the atom at column x·W = 20 and row
+  // (1 − y)·H = 20 from the top, as in the scanned images.
+  ASSERT_EQ(stacks.size(), 1u);
+  TImageStack& stack = *stacks[0];
+  ASSERT_EQ(stack.NumberOfImages(), 2);
+  EXPECT_EQ(stack.GetImage(0)->GetName(), QString("Potential Stack Config. # 1"));
+  double total = 0.0;
+  for (int i = 0; i < 2; ++i) {
+    const TImage& slice = *stack.GetImage(i);
+    const TArray& pixels = *slice.GetArray();
+    ASSERT_EQ(pixels.Width(), 80);
+    EXPECT_FLOAT_EQ(slice.mCalibrationX, 0.1f);
+    for (int64_t q = 0; q < pixels.Count(); ++q) total += pixels.data[q];
+    if (i == 0) {
+      const auto top = std::max_element(pixels.data, pixels.data + pixels.Count()) - pixels.data;
+      EXPECT_EQ(top % 80, 20);
+      EXPECT_EQ(top / 80, 20);
+    }
+  }
+  EXPECT_GT(total, 0.0);
+  for (TImage3D* v : volumes) delete v;
+  for (TImageStack* st : stacks) delete st;
 }
 
 TEST_F(STEMImagesTest, UnusableSettingsAreRefusedBeforeAnythingIsComputed) {

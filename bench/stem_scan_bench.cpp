@@ -97,10 +97,10 @@ struct ScanSetup {
     SetSimulationOutputHooks(hooks);
   }
 
-  bool Scan() {
-    TSTEMSimulation stem(&simulation);
-    return stem.CalculateConcurrentMultisliceSTEMImage();
-  }
+  // The calculation's copy of the simulation (made before the clock starts,
+  // as the command makes it before the run).
+  std::unique_ptr<TSTEMSimulation> Copy() { return std::make_unique<TSTEMSimulation>(&simulation); }
+  bool Scan(TSTEMSimulation& stem) { return stem.CalculateConcurrentMultisliceSTEMImage(); }
 };
 
 ScanSetup& Setup() {
@@ -108,22 +108,19 @@ ScanSetup& Setup() {
   return setup;
 }
 
-// The bare pair: 20 992 unscaled transforms of one 128 × 128 array.
+// The bare pair: 20 992 unscaled transforms of one 128 × 128 array, through
+// the plan pair the engine makes (planned as the scan's plans are).
 double FloorSeconds() {
-  auto* a = fftwf_alloc_complex(kN * kN);
-  std::fill(reinterpret_cast<float*>(a), reinterpret_cast<float*>(a) + 2 * kN * kN, 0.5f);
-  fftwf_plan f = fftwf_plan_dft_2d(kN, kN, a, a, FFTW_FORWARD, FFTW_ESTIMATE);
-  fftwf_plan b = fftwf_plan_dft_2d(kN, kN, a, a, FFTW_BACKWARD, FFTW_ESTIMATE);
+  const FFTWFloatPlanPair plans(kN, kN);
+  TArray a(kN, kN, ComplexArraySpace);
+  std::fill(a.data, a.data + 2 * a.Count(), 0.5f);
+  auto* p = reinterpret_cast<fftwf_complex*>(a.data);
   const double start = parallel_efficiency::WallSeconds();
   for (int i = 0; i < kPositions * kSlices; ++i) {
-    fftwf_execute(f);
-    fftwf_execute(b);
+    fftwf_execute_dft(plans.forward, p, p);
+    fftwf_execute_dft(plans.backward, p, p);
   }
-  const double seconds = parallel_efficiency::WallSeconds() - start;
-  fftwf_destroy_plan(f);
-  fftwf_destroy_plan(b);
-  fftwf_free(a);
-  return seconds;
+  return parallel_efficiency::WallSeconds() - start;
 }
 
 void BM_STEMScanAgainstTheFFTFloor(benchmark::State& state) {
@@ -137,8 +134,9 @@ void BM_STEMScanAgainstTheFFTFloor(benchmark::State& state) {
     EngineHooks hooks;
     hooks.idealThreadCount = [] { return 1; };
     const EngineHooks previous = SetEngineHooks(hooks);
+    const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
     const double start = parallel_efficiency::WallSeconds();
-    const bool ok = setup.Scan();
+    const bool ok = setup.Scan(*stem);
     best = std::min(best, parallel_efficiency::WallSeconds() - start);
     SetEngineHooks(previous);
     pool->setMaxThreadCount(saved);
@@ -156,7 +154,10 @@ BENCHMARK(BM_STEMScanAgainstTheFFTFloor)->Iterations(2)->UseManualTime()->Unit(b
 
 void BM_STEMScanParallelEfficiency(benchmark::State& state) {
   ScanSetup& setup = Setup();
-  parallel_efficiency::MeasureParallelEfficiency(state, [&] { return setup.Scan(); });
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] {
+    const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
+    return setup.Scan(*stem);
+  });
 }
 BENCHMARK(BM_STEMScanParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

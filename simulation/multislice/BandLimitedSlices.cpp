@@ -10,9 +10,9 @@
 
 namespace {
 
-// The largest block of at most 8 lines that divides n.
+// The largest block of at most 16 lines that divides n.
 int blockOf(int n) {
-  for (int b : {8, 4, 2})
+  for (int b : {16, 8, 4, 2})
     if (n % b == 0) return b;
   return 1;
 }

@@ -108,7 +108,7 @@ TEST(BandLimitedSlices, SlicesThroughWrappedWindowsEqualThePlainStepsForEveryBlo
     const char* what;
     int nx, ny, gw, gh, x0, y0;
   } cases[] = {
-      {"blocks of 8, window across both edges", 32, 32, 40, 40, 30, 25},
+      {"blocks of 16, window across both edges", 32, 32, 40, 40, 30, 25},
       {"blocks of 4 and 2, negative corner", 12, 10, 20, 14, -5, -3},
       {"odd sizes: blocks of 1, a window wider than the grating", 9, 7, 5, 4, 3, 2},
   };
@@ -141,12 +141,12 @@ TEST(BandLimitedSlices, SlicesThroughWrappedWindowsEqualThePlainStepsForEveryBlo
 }
 
 TEST(BandLimitedSlices, RunsSlicedTogetherEqualRunsSlicedAlone) {
-  Fixture f(64, 64, 72, 72);
-  const BandLimitedSlices steps(64, 64, f.propagator);
+  Fixture f(128, 128, 136, 136);
+  const BandLimitedSlices steps(128, 128, f.propagator);
   ASSERT_TRUE(steps.isValid());
-  // The band (|u| ≤ 19) leaves the blocks of columns 24 … 39 idle.
-  EXPECT_EQ(steps.ActiveColumnBlocks(), (std::vector<int>{0, 8, 16, 40, 48, 56}));
-  const int x0[] = {60, 4, -7}, y0[] = {3, 3, 50};
+  // The band (|u| ≤ 38) leaves the blocks of columns 48 … 79 idle.
+  EXPECT_EQ(steps.ActiveColumnBlocks(), (std::vector<int>{0, 16, 32, 80, 96, 112}));
+  const int x0[] = {124, 4, -7}, y0[] = {3, 3, 100};
   std::vector<std::unique_ptr<MultisliceRun>> alone, together;
   std::vector<MultisliceRun*> group;
   for (int k = 0; k < 3; ++k) {

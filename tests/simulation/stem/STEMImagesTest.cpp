@@ -125,6 +125,11 @@ protected:
   void BuildSilicon(float end = 5.431f, float step = 5.431f) {
     Build(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, DiamondSites("Si", 0.5)), 5.431f, end, step);
   }
+  // One gold atom at (0.25, 0.75) in an 8 Å cell of angle gamma, one cell
+  // thick.
+  void BuildGoldAtom(double gamma) {
+    Build(MakeCrystal(8.0, 8.0, 3.0, 90, 90, gamma, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}), 3.0f, 3.0f, 0.0f);
+  }
   std::unique_ptr<TSTEMSimulation> Run(const std::function<void(STEMRecord&)>& edit = {}, bool line = false) {
     auto stem = std::make_unique<TSTEMSimulation>(sim.get());
     if (edit) edit(*stem->fSTEMRecord);
@@ -258,7 +263,7 @@ TEST_F(STEMImagesTest, AHeavyAtomShowsWhereTheExitWaveImagesShowItAndALineThroug
   for (double gamma : {90.0, 120.0}) {
     SCOPED_TRACE(gamma);
     catcher.images.clear();
-    Build(MakeCrystal(8.0, 8.0, 3.0, 90, 90, gamma, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}), 3.0f, 3.0f, 0.0f);
+    BuildGoldAtom(gamma);
     Run();
     ASSERT_TRUE(ok);
     ASSERT_EQ(catcher.images.size(), 1u);
@@ -590,7 +595,7 @@ TEST_F(STEMImagesTest, ASecondRunOnOneCalculationStartsFromTheSameCell) {
 }
 
 TEST_F(STEMImagesTest, OversampledImagesRingVolumesAndThePotentialStackAreCalibratedInTheImageFrame) {
-  Build(MakeCrystal(8.0, 8.0, 3.0, 90, 90, 90, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}), 3.0f, 3.0f, 0.0f);
+  BuildGoldAtom(90.0);
   // 80 potential pixels of 0.1 Å, 20 positions 0.4 Å apart.
   Run();
   ASSERT_TRUE(ok);

@@ -419,6 +419,7 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   std::unique_ptr<FFTWFloatPlanPair> plans;
   std::unique_ptr<BandLimitedSlices> steps;
   std::vector<DetectorPixel> detector;
+  std::vector<std::unique_ptr<TArray>> waves;
   std::vector<std::unique_ptr<MultisliceRun>> runs;
   std::vector<MultisliceRun*> runPointers;
   std::vector<ScanJob::Worker> workers;
@@ -435,13 +436,15 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     plans = std::make_unique<FFTWFloatPlanPair>(N, N);
     steps = std::make_unique<BandLimitedSlices>(N, N, *fPropagator);
     if (!plans->isValid() || !steps->isValid()) return false;
-    // The runs of every worker for the whole job: the batches allocate
-    // nothing.
+    // The runs of every worker for the whole job, each on a wave of its own
+    // (the band-limited steps read the one propagator): the batches
+    // allocate nothing.
     const int groups = (count + ScanJob::kGroup - 1) / ScanJob::kGroup;
     workers.resize(size_t(std::min(threads, groups)));
     for (ScanJob::Worker& worker : workers)
       for (int k = 0; k < ScanJob::kGroup; ++k) {
-        runs.push_back(std::make_unique<MultisliceRun>(*plans, N, N));
+        waves.push_back(std::make_unique<TArray>(N, N, ComplexArraySpace));
+        runs.push_back(std::make_unique<MultisliceRun>(*plans, *waves.back(), *fPropagator));
         worker.runs.push_back(runs.back().get());
       }
     for (ScanJob::Worker& worker : workers) runPointers.push_back(worker.runs.front());
@@ -544,7 +547,7 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     FreeSlices(slices);
     job.gratings.clear();
     if (failed) break;
-    const bool complete = done == count && !gAbort;
+    const bool complete = scanned.load() == count;
     if (complete || config == 0) {
       for (size_t i = 0; i < sum.size(); ++i) sum[i] += values[i];
       if (complete) ++finished;
@@ -554,6 +557,7 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   stopTimer();
   closeProgressDialog();
   runs.clear();
+  waves.clear();
   if (failed) {
     PutMessage("Unable to allocate sufficient memory");
     return false;

@@ -7,7 +7,9 @@
 // positions) on one thread must take at most 1.4 × the floor, and reach 0.8
 // of the machine's parallel efficiency at 4 threads. One probe step with its
 // window wrapped across the cell edge costs at most 1.15 × a bare pair plus
-// two complex products.
+// two complex products. The scan's ratio in processor time is reported
+// beside the one in wall time, for runs on a machine whose cores other work
+// shares (the bound holds for wall time).
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -123,34 +126,44 @@ double FloorSeconds() {
   return parallel_efficiency::WallSeconds() - start;
 }
 
+// The processor time of the whole process (all threads), for the ratio on a
+// machine whose cores other work shares.
+double ProcessorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
 void BM_STEMScanAgainstTheFFTFloor(benchmark::State& state) {
   ScanSetup& setup = Setup();
   QThreadPool* pool = QThreadPool::globalInstance();
   const int saved = pool->maxThreadCount();
-  double best = 1e300, floor = 1e300;
+  double best = 1e300, floor = 1e300, bestProcessor = 1e300, floorProcessor = 1e300;
   for (auto _ : state) {
+    const double floorStart = ProcessorSeconds();
     floor = std::min(floor, FloorSeconds());
+    floorProcessor = std::min(floorProcessor, ProcessorSeconds() - floorStart);
     pool->setMaxThreadCount(1);
     EngineHooks hooks;
     hooks.idealThreadCount = [] { return 1; };
     const EngineHooks previous = SetEngineHooks(hooks);
     const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
+    const double processorStart = ProcessorSeconds();
     const double start = parallel_efficiency::WallSeconds();
     const bool ok = setup.Scan(*stem);
     best = std::min(best, parallel_efficiency::WallSeconds() - start);
+    bestProcessor = std::min(bestProcessor, ProcessorSeconds() - processorStart);
     SetEngineHooks(previous);
     pool->setMaxThreadCount(saved);
     if (!ok) return parallel_efficiency::Fail(state, "the scan failed");
     state.SetIterationTime(best);
   }
   state.counters["floor_s"] = floor;
-  std::printf("STEM scan: floor %.3f s, scan %.3f s on one thread (%.2f x the floor)\n", floor, best, best / floor);
+  std::printf("STEM scan: floor %.3f s, scan %.3f s on one thread (%.2f x the floor; processor time %.2f x)\n",
+              floor, best, best / floor, bestProcessor / floorProcessor);
   state.counters["scan_s"] = best;
   state.counters["ratio_to_floor"] = best / floor;
+  state.counters["processor_ratio_to_floor"] = bestProcessor / floorProcessor;
   if (best > 1.4 * floor)
     parallel_efficiency::Fail(state, "the scan takes " + std::to_string(best / floor) + " × the FFT floor (at most 1.4)");
 }
-BENCHMARK(BM_STEMScanAgainstTheFFTFloor)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_STEMScanAgainstTheFFTFloor)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_STEMScanParallelEfficiency(benchmark::State& state) {
   ScanSetup& setup = Setup();

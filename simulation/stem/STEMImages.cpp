@@ -134,16 +134,19 @@ struct ScanJob {
   // Positions a worker carries through the slices together, so that each
   // block of a grating is fetched once for all of them.
   static constexpr int kGroup = 4;
+  // The group for count positions on `threads` threads: smaller when there
+  // are too few positions to give every thread whole groups.
+  static int GroupFor(int count, int threads) { return std::clamp(count / std::max(threads, 1), 1, kGroup); }
 
-  // What a worker keeps from one group to the next: its runs (kGroup) and
-  // the group's windows and sums.
+  // What a worker keeps from one group to the next: its runs (one per
+  // position of a group), the group's windows and sums.
   struct Worker {
     std::vector<MultisliceRun*> runs, group;
     std::vector<int> x0, y0;
     std::vector<double> sums;
   };
 
-  // Positions first … first + n − 1 (n at most kGroup).
+  // Positions first … first + n − 1 (n at most the worker's runs).
   void Group(int first, int n, Worker& worker) const {
     worker.group.assign(worker.runs.begin(), worker.runs.begin() + n);
     worker.x0.resize(size_t(n));
@@ -415,6 +418,7 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   const int bins = ringMode ? std::max(rings.count, 0) : 1;
   const int count = int(layout.positions.size());
   const int threads = std::max(1, EngineThreadCount());
+  const int group = ScanJob::GroupFor(count, threads);
   std::unique_ptr<TArray> probe;
   std::unique_ptr<FFTWFloatPlanPair> plans;
   std::unique_ptr<BandLimitedSlices> steps;
@@ -439,10 +443,10 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     // The runs of every worker for the whole job, each on a wave of its own
     // (the band-limited steps read the one propagator): the batches
     // allocate nothing.
-    const int groups = (count + ScanJob::kGroup - 1) / ScanJob::kGroup;
+    const int groups = (count + group - 1) / group;
     workers.resize(size_t(std::min(threads, groups)));
     for (ScanJob::Worker& worker : workers)
-      for (int k = 0; k < ScanJob::kGroup; ++k) {
+      for (int k = 0; k < group; ++k) {
         waves.push_back(std::make_unique<TArray>(N, N, ComplexArraySpace));
         runs.push_back(std::make_unique<MultisliceRun>(*plans, *waves.back(), *fPropagator));
         worker.runs.push_back(runs.back().get());
@@ -465,8 +469,8 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   // every thread busy.
   const bool shiftBatches = EngineShiftKeyDown();
   const int groupsPerBatch =
-      shiftBatches ? threads : std::max(4 * threads, std::min(count, layout.width) / ScanJob::kGroup);
-  const int perBatch = ScanJob::kGroup * groupsPerBatch;
+      shiftBatches ? threads : std::max(4 * threads, std::min(count, layout.width) / group);
+  const int perBatch = group * groupsPerBatch;
   const char* title = lineScan ? "Calculating STEM Line Scan..." : "Calculating Multislice STEM Images...";
   openProgressDialog(lineScan ? "Calculating STEM Line Scan" : "Calculating Multislice STEM Images",
                      "Setting up Atomic Configuration..");
@@ -526,10 +530,10 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     int done = 0;
     while (done < count && !gAbort) {
       const int batch = std::min(perBatch, count - done);
-      const int groups = (batch + ScanJob::kGroup - 1) / ScanJob::kGroup;
-      const bool ok = RunMultislicesOnWorkers(groups, runPointers, [&](int group, int worker, MultisliceRun&) {
-        const int first = done + group * ScanJob::kGroup;
-        const int n = std::min(ScanJob::kGroup, done + batch - first);
+      const int groups = (batch + group - 1) / group;
+      const bool ok = RunMultislicesOnWorkers(groups, runPointers, [&](int g, int worker, MultisliceRun&) {
+        const int first = done + g * group;
+        const int n = std::min(group, done + batch - first);
         job.Group(first, n, workers[size_t(worker)]);
         scanned += n;
         return true;

@@ -210,6 +210,23 @@ void ShowPotentialStack(TSimulation& simulation, const QList<TArray*>& slices, d
 
 namespace stem_images {
 
+// The progress line after `done` positions: the line the scan has reached,
+// or, along a scan line, the positions.
+QByteArray ProgressText(bool lineScan, const STEMScanLayout& layout, int done) {
+  if (lineScan)
+    return QString::asprintf("Calculating position %d of %d  ", done, int(layout.positions.size())).toLatin1();
+  const int lines = done / std::max(layout.width, 1);
+  return QString::asprintf("Calculating Line #%4d of %4d  ", std::min(lines + 1, layout.height), layout.height)
+      .toLatin1();
+}
+
+// The log's line count for the area-scan lines a batch finished.
+void ReportLines(const STEMScanLayout& layout, int before, int after) {
+  const int width = std::max(layout.width, 1);
+  for (int line = before / width + 1; line <= after / width; ++line)
+    Report(QString::asprintf("Computed %d of %d lines\n", line, layout.height));
+}
+
 // The log line of a run's end: how many configurations the images average,
 // or, after a stop, what they hold.
 void ReportScanEnd(bool frozen, int finished, int configurations, int scannedInFirst, int count) {
@@ -526,6 +543,8 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     std::fill(values.begin(), values.end(), 0.0f);
 
     // The positions, a batch per map, the stop checked between maps.
+    if (lineScan)
+      setMessage(QString::asprintf("Calculating Intensities for %d Positions...", count).toLatin1().constData());
     std::atomic<int> scanned{0};
     int done = 0;
     while (done < count && !gAbort) {
@@ -541,13 +560,11 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
       if (!ok && !gAbort) failed = true;
       if (failed) break;
       done += batch;
-      const QByteArray text =
-          frozen ? QString::asprintf("Configuration %d of %d: position %d of %d  ", config + 1, configurations, done,
-                                     count)
-                       .toLatin1()
-                 : QString::asprintf("Calculating position %d of %d  ", done, count).toLatin1();
-      addCyclesCompleted(batch, true, text.constData());
+      addCyclesCompleted(batch, true, ProgressText(lineScan, layout, done).constData());
+      if (!lineScan) ReportLines(layout, done - batch, done);
     }
+    if (lineScan)
+      setMessage(QString::asprintf("Finished Calculating Intensities for %d Positions", count).toLatin1().constData());
     FreeSlices(slices);
     job.gratings.clear();
     if (failed) break;

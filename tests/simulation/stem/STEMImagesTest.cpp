@@ -552,6 +552,9 @@ TEST_F(STEMStoppedScanTest, AStopKeepsTheFinishedConfigurationsOrThePartialFirst
   for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second.pixels[i], first[i]) << i;
   EXPECT_TRUE(second.log.contains("Stopped: the STEM images average 1 finished frozen-phonon configuration of 3"))
       << second.log.toStdString();
+  // The first configuration's three lines in the log, one by one.
+  EXPECT_TRUE(second.log.contains("Computed 1 of 3 lines\nComputed 2 of 3 lines\nComputed 3 of 3 lines\n"))
+      << second.log.toStdString();
   // One count over the whole job, never started again.
   ASSERT_FALSE(second.counters.empty());
   EXPECT_GT(second.counters.back().first, perConfiguration);

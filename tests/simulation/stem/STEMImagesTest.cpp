@@ -626,6 +626,23 @@ TEST_F(STEMImagesTest, OversampledImagesRingVolumesAndThePotentialStackAreCalibr
       for (int c = 0; c < 20; ++c)
         ASSERT_NEAR(over.at(factor * c, factor * r), plain.at(c, r), 1e-4 * plain.at(5, 5)) << factor << " " << c;
   }
+  // A line scan is oversampled along the line only.
+  catcher.images.clear();
+  Run(
+      [](STEMRecord& r) {
+        r.mOversampleImage = true;
+        r.mOversampleFactor = 2;
+        r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = 0.75;
+        r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = 0.75;
+      },
+      true);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage& line = catcher.images[0];
+  ASSERT_EQ(line.width, 40);
+  ASSERT_EQ(line.height, 1);
+  EXPECT_FLOAT_EQ(line.calibrationX, 0.2f);
+  for (int c = 0; c < 20; ++c) ASSERT_NEAR(line.at(2 * c, 0), plain.at(c, 5), 1e-4 * plain.at(5, 5)) << c;
 
   std::vector<TImage3D*> volumes;
   std::vector<TImageStack*> stacks;

@@ -78,6 +78,12 @@ private:
   SimulationOutputHooks mPrevious;
 };
 
+// A scan line across the whole cell at height y (a fraction of b).
+void SetHorizontalLine(STEMRecord& r, double y) {
+  r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = y;
+  r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = y;
+}
+
 // The eight atoms of the diamond cell in P 1.
 std::vector<BasisSite> DiamondSites(const char* element, double b) {
   const double p[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
@@ -243,12 +249,7 @@ TEST_F(STEMImagesTest, HorizontalLineEqualsThatRowOfTheAreaImage) {
     catcher.images.clear();
     // Image row r lies r/14 below the top: y = 1 − r/14.
     const double y = 1.0 - row / 14.0;
-    Run(
-        [&](STEMRecord& r) {
-          r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = y;
-          r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = y;
-        },
-        true);
+    Run([&](STEMRecord& r) { SetHorizontalLine(r, y); }, true);
     ASSERT_TRUE(ok);
     ASSERT_EQ(catcher.images.size(), 1u);
     const ShownImage& line = catcher.images[0];
@@ -276,12 +277,7 @@ TEST_F(STEMImagesTest, AHeavyAtomShowsWhereTheExitWaveImagesShowItAndALineThroug
     EXPECT_EQ(top / 20, 5);
 
     catcher.images.clear();
-    Run(
-        [](STEMRecord& r) {
-          r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = 0.75;
-          r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = 0.75;
-        },
-        true);
+    Run([](STEMRecord& r) { SetHorizontalLine(r, 0.75); }, true);
     ASSERT_TRUE(ok);
     ASSERT_EQ(catcher.images.size(), 1u);
     const ShownImage& line = catcher.images[0];
@@ -632,8 +628,7 @@ TEST_F(STEMImagesTest, OversampledImagesRingVolumesAndThePotentialStackAreCalibr
       [](STEMRecord& r) {
         r.mOversampleImage = true;
         r.mOversampleFactor = 2;
-        r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = 0.75;
-        r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = 0.75;
+        SetHorizontalLine(r, 0.75);
       },
       true);
   ASSERT_TRUE(ok);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
@@ -26,7 +27,7 @@ int wrap(int i, int n) { return ((i % n) + n) % n; }
 } // namespace
 
 BandLimitedSlices::BandLimitedSlices(int nx, int ny, const TArray& propagator)
-    : mNx(nx), mNy(ny), mRowBlock(blockOf(ny)), mColumnBlock(blockOf(nx)), mPropagator(propagator) {
+    : mNx(nx), mNy(ny), mRowBlock(blockOf(ny)), mColumnBlock(blockOf(nx)) {
   if (nx < 1 || ny < 1 || propagator.Width() != nx || propagator.Height() != ny || !propagator.IsComplex()) return;
   // A block of columns is transformed along y when the propagator is not 0
   // anywhere in it.
@@ -45,7 +46,12 @@ BandLimitedSlices::BandLimitedSlices(int nx, int ny, const TArray& propagator)
       mIdleRuns.emplace_back(c0, mColumnBlock);
   }
   float* scratch = reinterpret_cast<float*>(fftwf_alloc_complex(size_t(nx) * ny));
-  if (scratch == nullptr) return;
+  auto* block = fftwf_alloc_complex(blockElements());
+  if (scratch == nullptr || block == nullptr) {
+    fftwf_free(scratch);
+    fftwf_free(block);
+    return;
+  }
   // Blocks start at whole multiples of 64 bytes when the sizes allow; the
   // plans then keep their aligned vector code for every block.
   const unsigned flags = FFTWPlannerFlags();
@@ -54,39 +60,95 @@ BandLimitedSlices::BandLimitedSlices(int nx, int ny, const TArray& propagator)
   auto* data = reinterpret_cast<fftwf_complex*>(scratch);
   {
     const std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-    mRowsForward = fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, data, nullptr, 1, nx, FFTW_FORWARD,
-                                       rowFlags);
+    // In place on the wave, for the passes that finish a slice's wave.
     mRowsBackward = fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, data, nullptr, 1, nx,
                                         FFTW_BACKWARD, rowFlags);
-    mColumnsForward = fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, data, nullptr, nx, 1,
-                                          FFTW_FORWARD, columnFlags);
     mColumnsBackward = fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, data, nullptr, nx, 1,
                                            FFTW_BACKWARD, columnFlags);
+    // Between a block of the wave and a worker's block buffer (rows as in
+    // the wave, columns packed mColumnBlock wide), which spares the
+    // transforms the copying they do in place.
+    mRowsToBlock = fftwf_plan_many_dft(1, &mNx, mRowBlock, data, nullptr, 1, nx, block, nullptr, 1, nx,
+                                       FFTW_BACKWARD, rowFlags);
+    mRowsFromBlock = fftwf_plan_many_dft(1, &mNx, mRowBlock, block, nullptr, 1, nx, data, nullptr, 1, nx,
+                                         FFTW_FORWARD, rowFlags);
+    mColumnsToBlock = fftwf_plan_many_dft(1, &mNy, mColumnBlock, data, nullptr, nx, 1, block, nullptr, mColumnBlock,
+                                          1, FFTW_FORWARD, columnFlags);
+    mColumnsFromBlock = fftwf_plan_many_dft(1, &mNy, mColumnBlock, block, nullptr, mColumnBlock, 1, data, nullptr,
+                                            nx, 1, FFTW_BACKWARD, columnFlags);
   }
   fftwf_free(scratch);
-  mValid = mRowsForward && mRowsBackward && mColumnsForward && mColumnsBackward;
+  fftwf_free(block);
+  mValid = mRowsBackward && mColumnsBackward && mRowsToBlock && mRowsFromBlock && mColumnsToBlock &&
+           mColumnsFromBlock;
+  // The propagator of every active block, packed as the block buffer holds
+  // the block.
+  mPackedPropagator.resize(mActiveBlocks.size() * size_t(2) * mColumnBlock * ny);
+  for (size_t b = 0; b < mActiveBlocks.size(); ++b)
+    for (int r = 0; r < ny; ++r)
+      std::memcpy(mPackedPropagator.data() + 2 * (b * size_t(mColumnBlock) * ny + size_t(r) * mColumnBlock),
+                  propagator.data + 2 * (int64_t(r) * nx + mActiveBlocks[b]), size_t(mColumnBlock) * 2 * sizeof(float));
 }
 
 BandLimitedSlices::~BandLimitedSlices() {
   const std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
-  for (fftwf_plan plan : {mRowsForward, mRowsBackward, mColumnsForward, mColumnsBackward})
+  for (fftwf_plan plan :
+       {mRowsBackward, mColumnsBackward, mRowsToBlock, mRowsFromBlock, mColumnsToBlock, mColumnsFromBlock})
     if (plan) fftwf_destroy_plan(plan);
 }
 
-void BandLimitedSlices::columnBlock(float* wave, int c0, bool forward, bool multiply, bool inverse) const {
-  if (forward) fftwf_execute_dft(mColumnsForward, complexAt(wave, c0), complexAt(wave, c0));
-  if (multiply) MultiplyComplexRowsInPlace(wave + 2 * c0, mPropagator.data + 2 * c0, mNx, mNy, mColumnBlock);
-  if (inverse) fftwf_execute_dft(mColumnsBackward, complexAt(wave, c0), complexAt(wave, c0));
+size_t BandLimitedSlices::blockElements() const {
+  return std::max(size_t(mNx) * mRowBlock, size_t(mNy) * mColumnBlock);
 }
 
-void BandLimitedSlices::rowBlock(float* wave, int r0, const TArray& grating, int x0, int y0, bool fromMixed) const {
+// The block buffer of the calling thread, at least `elements` complex
+// values, kept for the thread's later slices.
+fftwf_complex* BandLimitedSlices::threadBlock() const {
+  struct Buffer {
+    fftwf_complex* data = nullptr;
+    size_t size = 0;
+    ~Buffer() { fftwf_free(data); }
+  };
+  thread_local Buffer buffer;
+  const size_t elements = blockElements();
+  if (buffer.size < elements) {
+    fftwf_free(buffer.data);
+    buffer.data = fftwf_alloc_complex(elements);
+    buffer.size = buffer.data ? elements : 0;
+    if (!buffer.data) throw std::bad_alloc();
+  }
+  return buffer.data;
+}
+
+void BandLimitedSlices::columnBlock(float* wave, size_t index, bool inverse, fftwf_complex* block) const {
+  const int c0 = mActiveBlocks[index];
+  // Forward along y into the buffer, the propagator, back along y.
+  fftwf_execute_dft(mColumnsToBlock, complexAt(wave, c0), block);
+  const int64_t elements = int64_t(mColumnBlock) * mNy;
+  MultiplyComplexInPlace(reinterpret_cast<float*>(block), mPackedPropagator.data() + 2 * index * size_t(elements),
+                         elements);
+  if (inverse) {
+    fftwf_execute_dft(mColumnsFromBlock, block, complexAt(wave, c0));
+    return;
+  }
+  for (int r = 0; r < mNy; ++r)
+    std::memcpy(wave + 2 * (int64_t(r) * mNx + c0), reinterpret_cast<float*>(block) + 2 * int64_t(r) * mColumnBlock,
+                size_t(mColumnBlock) * 2 * sizeof(float));
+}
+
+void BandLimitedSlices::rowBlock(float* wave, int r0, const TArray& grating, int x0, int y0, bool fromMixed,
+                                 fftwf_complex* buffer) const {
   const int w = grating.Width(), h = grating.Height();
-  fftwf_complex* block = complexAt(wave, int64_t(r0) * mNx);
-  // Back along x, through the window of the grating, forward along x.
-  if (fromMixed) fftwf_execute_dft(mRowsBackward, block, block);
-  for (int r = r0; r < r0 + mRowBlock; ++r) {
-    const float* row = grating.data + 2 * int64_t(wrap(y0 + r, h)) * w;
-    float* line = wave + 2 * int64_t(r) * mNx;
+  fftwf_complex* rows = complexAt(wave, int64_t(r0) * mNx);
+  // Back along x into the buffer, through the window of the grating,
+  // forward along x into the wave.
+  if (fromMixed)
+    fftwf_execute_dft(mRowsToBlock, rows, buffer);
+  else
+    std::memcpy(buffer, rows, size_t(mNx) * mRowBlock * 2 * sizeof(float));
+  for (int r = 0; r < mRowBlock; ++r) {
+    const float* row = grating.data + 2 * int64_t(wrap(y0 + r0 + r, h)) * w;
+    float* line = reinterpret_cast<float*>(buffer) + 2 * int64_t(r) * mNx;
     for (int c = 0; c < mNx;) {
       const int g = wrap(x0 + c, w);
       const int length = std::min(mNx - c, w - g);
@@ -94,7 +156,7 @@ void BandLimitedSlices::rowBlock(float* wave, int r0, const TArray& grating, int
       c += length;
     }
   }
-  fftwf_execute_dft(mRowsForward, block, block);
+  fftwf_execute_dft(mRowsFromBlock, buffer, rows);
   // Columns the propagator removes are 0 from here on.
   for (int r = r0; r < r0 + mRowBlock; ++r)
     for (const auto& [c0, length] : mIdleRuns)
@@ -114,10 +176,12 @@ void BandLimitedSlices::Slice(const std::vector<MultisliceRun*>& runs, const TAr
 
 void BandLimitedSlices::sliceRuns(MultisliceRun* const* runs, size_t count, const TArray& grating, const int* x0,
                                   const int* y0, bool fromMixed, bool keepReciprocal) const {
+  fftwf_complex* block = threadBlock();
   for (int r0 = 0; r0 < mNy; r0 += mRowBlock)
-    for (size_t k = 0; k < count; ++k) rowBlock(runs[k]->Wave().data, r0, grating, x0[k], y0[k], fromMixed);
-  for (int c0 : mActiveBlocks)
-    for (size_t k = 0; k < count; ++k) columnBlock(runs[k]->Wave().data, c0, true, true, !keepReciprocal);
+    for (size_t k = 0; k < count; ++k)
+      rowBlock(runs[k]->Wave().data, r0, grating, x0[k], y0[k], fromMixed, block);
+  for (size_t b = 0; b < mActiveBlocks.size(); ++b)
+    for (size_t k = 0; k < count; ++k) columnBlock(runs[k]->Wave().data, b, !keepReciprocal, block);
   for (size_t k = 0; k < count; ++k) {
     runs[k]->Wave().storageMode = keepReciprocal ? ReciprocalSpaceStorage : RealSpaceStorage;
     runs[k]->Wave().InvalidateStatistics();
@@ -125,7 +189,8 @@ void BandLimitedSlices::sliceRuns(MultisliceRun* const* runs, size_t count, cons
 }
 
 void BandLimitedSlices::InverseColumns(MultisliceRun& run) const {
-  for (int c0 : mActiveBlocks) columnBlock(run.Wave().data, c0, false, false, true);
+  for (int c0 : mActiveBlocks)
+    fftwf_execute_dft(mColumnsBackward, complexAt(run.Wave().data, c0), complexAt(run.Wave().data, c0));
   run.Wave().storageMode = RealSpaceStorage;
 }
 

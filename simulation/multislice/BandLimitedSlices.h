@@ -14,8 +14,9 @@
 // wave is left "mixed": transformed along x, real along y.
 //
 // The plans are made once for a size and shared by all the runs that use
-// them (executed on each run's own wave); the propagator is read, not
-// copied. Results equal those of MultisliceRun::StepWindow to rounding.
+// them (executed on each run's own wave, through a small block buffer of
+// each thread); the propagator is copied once, packed by blocks. Results
+// equal those of MultisliceRun::StepWindow to rounding.
 
 #include <fftw3.h>
 
@@ -29,7 +30,7 @@ class TArray;
 class BandLimitedSlices {
 public:
   // For waves of nx × ny (complex, from the array allocator) and a
-  // propagator of that size in transform order, which must outlive this.
+  // propagator of that size in transform order.
   BandLimitedSlices(int nx, int ny, const TArray& propagator);
   ~BandLimitedSlices();
   BandLimitedSlices(const BandLimitedSlices&) = delete;
@@ -59,17 +60,21 @@ public:
   const std::vector<int>& ActiveColumnBlocks() const { return mActiveBlocks; }
 
 private:
-  void columnBlock(float* wave, int c0, bool forward, bool multiply, bool inverse) const;
   void sliceRuns(MultisliceRun* const* runs, size_t count, const TArray& grating, const int* x0, const int* y0,
                  bool fromMixed, bool keepReciprocal) const;
-  void rowBlock(float* wave, int r0, const TArray& grating, int x0, int y0, bool fromMixed) const;
+  size_t blockElements() const;
+  fftwf_complex* threadBlock() const;
+  void columnBlock(float* wave, size_t index, bool inverse, fftwf_complex* block) const;
+  void rowBlock(float* wave, int r0, const TArray& grating, int x0, int y0, bool fromMixed,
+                fftwf_complex* buffer) const;
 
   int mNx = 0, mNy = 0;
   int mRowBlock = 1, mColumnBlock = 1;
-  const TArray& mPropagator;
   std::vector<int> mActiveBlocks;
   std::vector<std::pair<int, int>> mIdleRuns;  // first column, count
-  fftwf_plan mRowsForward = nullptr, mRowsBackward = nullptr;
-  fftwf_plan mColumnsForward = nullptr, mColumnsBackward = nullptr;
+  std::vector<float> mPackedPropagator;         // the active blocks' propagator, packed
+  fftwf_plan mRowsBackward = nullptr, mColumnsBackward = nullptr;
+  fftwf_plan mRowsToBlock = nullptr, mRowsFromBlock = nullptr;
+  fftwf_plan mColumnsToBlock = nullptr, mColumnsFromBlock = nullptr;
   bool mValid = false;
 };

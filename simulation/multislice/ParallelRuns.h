@@ -9,6 +9,7 @@
 // all runs.
 
 #include <functional>
+#include <vector>
 
 class FFTWFloatPlanPair;
 class MultisliceRun;
@@ -27,6 +28,14 @@ bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx
 // that belongs to its worker without a lock. On the interface thread the
 // caller waits processing events (the progress display and Stop stay live).
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
+                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
+                             QThreadPool* pool = nullptr);
+
+// The same over runs the caller keeps between calls, one per worker (as many
+// workers as runs, at most count): a scan mapped in many short batches then
+// allocates nothing per batch, and each run keeps its propagator from one
+// batch to the next.
+bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
                              const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
                              QThreadPool* pool = nullptr);
 

@@ -90,7 +90,7 @@ struct CBEDFixture {
     base.fMicroscope = &microscope;
     specimen->mSimulation = &base;
     base.fZoneAxis = zone;
-    base.fGMax = 2.0f;
+    base.fGMax = 1.5f;
     specimen->SetCalculationSize(&base.fGMax, &base.fNx, &base.fNy, &base.fNz);
     base.SetFilePath(dir.filePath("si.at"));
     cbed = std::make_unique<TCBEDSimulation>(&base);
@@ -99,7 +99,7 @@ struct CBEDFixture {
     r.useBlochWave = 0;
     r.zoneAxis = TVector{0, 0, 1, 0};
     r.voltage = 200.0f;
-    r.gMaxCalculation = 2.0f;
+    r.gMaxCalculation = 1.5f;
     r.thickness = 400.0f;
     setFrame("x400");
     setWindow(0.32f, 12, 1.2);
@@ -395,14 +395,14 @@ TEST(MultisliceCBED, ACellWithoutAtomsGivesOneUniformDisk) {
 }
 
 TEST(MultisliceCBED, DirectionsAndSlicesOfTheRun) {
-  // Slices of 5.431/3 A at 200 kV and g-max 2: 400 A is 221 of them; a
+  // Slices of 5.431/2 A at 200 kV and g-max 1.5: 400 A is 147 of them; a
   // thickness below one and a half slices is one.
   struct Case {
     int64_t r;
     float thickness;
     int directions, slices;
   };
-  for (const Case c : {Case{1, 400.0f, 5, 221}, Case{2, 2.7f, 13, 1}, Case{3, 0.5f, 29, 1}}) {
+  for (const Case c : {Case{1, 400.0f, 5, 147}, Case{2, 2.7f, 13, 1}, Case{3, 0.5f, 29, 1}}) {
     CBEDFixture f;
     CapturingMessageSink sink;
     f.setWindow(0.12f, c.r, 0.6);
@@ -413,8 +413,8 @@ TEST(MultisliceCBED, DirectionsAndSlicesOfTheRun) {
                                                       c.slices)))
         << c.r << " " << sink.log().toStdString();
     EXPECT_EQ(f.cbed->fTotalSlices, c.slices);
-    EXPECT_EQ(f.cbed->fSlicesPerCell, 3);
-    EXPECT_NEAR(f.cbed->fSliceThickness, 5.431f / 3.0f, 1e-5f);
+    EXPECT_EQ(f.cbed->fSlicesPerCell, 2);
+    EXPECT_NEAR(f.cbed->fSliceThickness, 5.431f / 2.0f, 1e-5f);
   }
 }
 

@@ -36,6 +36,7 @@
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "bench/ParallelEfficiency.h"
+#include "bench/PlainProduct.h"
 #include "bench/PerovskiteCell.h"
 
 int InitQuorinResources();
@@ -159,15 +160,6 @@ void BM_CBEDDirectionsParallelEfficiency(benchmark::State& state) {
   parallel_efficiency::MeasureParallelEfficiency(state, [&] { return RunDirections(run, EngineThreadCount()); });
 }
 BENCHMARK(BM_CBEDDirectionsParallelEfficiency)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void PlainProduct(float* a, const float* b, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    const float re = a[2 * i] * b[2 * i] - a[2 * i + 1] * b[2 * i + 1];
-    const float im = a[2 * i] * b[2 * i + 1] + a[2 * i + 1] * b[2 * i];
-    a[2 * i] = re;
-    a[2 * i + 1] = im;
-  }
-}
 
 void BM_CBEDDirectionAgainstBareSteps(benchmark::State& state) {
   // 29 directions (a disk of 3 pixels) of 50 slices on one worker.

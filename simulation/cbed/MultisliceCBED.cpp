@@ -137,7 +137,11 @@ bool MultisliceCBEDRun::chooseOutputImage() {
   mWidth = int(width);
   mHeight = int(height);
   mFrame = std::make_unique<CBEDFrame>(record, *mSimulation.fSpecimen);
-  return true;
+  if (mFrame->IsValid()) return true;
+  // A pattern plane the zone's reciprocal axes do not span would place
+  // every direction's tilt wrongly.
+  PutMessage("The axes of the CBED pattern do not span the zero-order zone of the specimen");
+  return false;
 }
 
 void MultisliceCBEDRun::chooseSlicing() {
@@ -243,7 +247,10 @@ bool TCBEDSimulation::CalculateMultisliceCBEDPattern() {
   QElapsedTimer timer;
   timer.start();
   MultisliceCBEDRun run(*this);
-  if (!run.Prepare()) return false;
+  if (!run.Prepare()) {
+    if (gAbort) WriteStatus("Cancelled");
+    return false;
+  }
 
   const CBEDRecord& record = *fCBEDRecord;
   const int count = int(run.Directions().size());

@@ -452,6 +452,9 @@ TEST(MultisliceCBED, RefusalsLeaveTheSimulationAsItWas) {
        "The CBED output window is empty"},
       {"narrow", TVector{0, 0, 1, 0}, [](CBEDRecord& r) { r.imageCorners.topRight[0] = r.imageCorners.topLeft[0] + 0.03; },
        "The CBED output window is empty"},
+      {"flat frame", TVector{0, 0, 1, 0},
+       [](CBEDRecord& r) { r.hklToPattern(1, 0) = r.hklToPattern(1, 1) = r.hklToPattern(1, 2) = 0.0; },
+       "The axes of the CBED pattern do not span the zero-order zone of the specimen"},
       {"far away", TVector{0, 0, 1, 0},
        [](CBEDRecord& r) {
          r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = 50.0;

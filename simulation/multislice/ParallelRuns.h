@@ -9,11 +9,13 @@
 // all runs.
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class FFTWFloatPlanPair;
 class MultisliceRun;
 class QThreadPool;
+class TArray;
 
 // body(index, run) does run number index and returns false when it failed
 // or stopped. Runs not yet started are skipped once gAbort is set. The pool
@@ -57,3 +59,8 @@ bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
 bool RunOrderedPipeline(int count, int workers, int entries,
                         const std::function<bool(int index, int worker, int entry)>& compute,
                         const std::function<bool(int index, int entry)>& consume);
+
+// Adds the partial results 1 … n-1 of the workers (arrays of one size and
+// kind) into partial 0, element by element in worker order, blocks of
+// elements on the global pool at once.
+void SumPartialResults(const std::vector<std::unique_ptr<TArray>>& partial);

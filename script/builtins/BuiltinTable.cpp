@@ -9,6 +9,8 @@
 // One row per callable name, in the documented order; builtins that are
 // still to come take their places in this order.
 const TBuiltinRow intern_func[] = {
+    {"generatewordfile", call_wordfile, "void GenerateWordFile() Creates a file with all the scripting commands"},
+    {"help", call_help, "Help(string function)"},
     {"negate", call_Negate, "Image Negate(Image A)\n\tReturns the inverted image A"},
     {"print", call_print,
      "void Print(string...)\n\tWrites a string to the log window. Nunbers are converted to strings\n\tExample "

@@ -7,3 +7,5 @@ int call_result();
 int call_SetName();
 int call_startTimer();
 int call_stopTimer();
+int call_help();
+int call_wordfile();

@@ -18,6 +18,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImageStack.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptRunObserver.h"
@@ -349,6 +350,7 @@ bool ExecuteScript(const char* text, long length) {
     result = false;
   }
   FreeRun(state);
+  if (gWindowHooks.closeScriptProgressBar) gWindowHooks.closeScriptProgressBar();
   if (quit && gQuitRequest) gQuitRequest();
   return result;
 }

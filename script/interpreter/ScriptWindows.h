@@ -14,8 +14,13 @@ struct ScriptWindowHooks {
   // (compared on its first 7 characters, upper-cased), or null. A stack's
   // current image has kind 'stkI', a volume's section image 'sect'.
   std::function<TImage*(const char* tag)> findImageWithWindowTag;
+  // Opens or raises the log window (the help statement writes there).
+  std::function<void()> openLogWindow;
+  // Called at the end of every run: closes the script's progress bar.
+  std::function<void()> closeScriptProgressBar;
 };
 
-// Installs the hooks and returns those installed before.
+// Installs the hooks and returns those installed before (set the members
+// you own on what GetScriptWindowHooks returns).
 ScriptWindowHooks SetScriptWindowHooks(ScriptWindowHooks hooks);
 const ScriptWindowHooks& GetScriptWindowHooks();

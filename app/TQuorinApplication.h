@@ -153,6 +153,9 @@ public Q_SLOTS:
   // in a window of its own; the file goes to the top of the recent images.
   void doCommandOpenImage();
   void doCommandOpenStructureFile();
+  // File > New Script File and Open Script File...: script windows.
+  void doCommandNewScriptFile();
+  void doCommandOpenScriptFile();
   // File > New Image: the New Image dialog on gCreateNewImageRec, then the
   // new image in a window.
   void doCommandNewImage();

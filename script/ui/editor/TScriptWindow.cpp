@@ -22,6 +22,7 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 
 #include "core/numeric/Abort.h"
@@ -74,8 +75,8 @@ QString WithScriptSuffix(const QString& name) {
   return suffix == "txt" || suffix == "s" ? name : name + ".txt";
 }
 
-// The bytes Run hands to the interpreter: typographic quotes made plain,
-// Latin-1; a line where a character had no Latin-1 form is named in the log.
+}  // namespace
+
 QByteArray ScriptBytesToRun(QString text) {
   text.replace(QChar(0x201C), '"').replace(QChar(0x201D), '"');
   text.replace(QChar(0x2018), '\'').replace(QChar(0x2019), '\'');
@@ -94,8 +95,6 @@ QByteArray ScriptBytesToRun(QString text) {
   for (QChar c : text) bytes.append(c.unicode() > 0xFF ? '?' : char(c.unicode()));
   return bytes;
 }
-
-}  // namespace
 
 TScriptWindow::SaveQuestion TScriptWindow::sSaveQuestion = &AskToSave;
 TScriptWindow::SaveAsDialog TScriptWindow::sSaveAsDialog = &ChooseSaveAsPath;
@@ -122,7 +121,6 @@ void TScriptWindow::construct() {
   QTextDocument* document = mEditor->document();
   connect(document, &QTextDocument::modificationChanged, this, [this](bool modified) {
     TWindow::setModified(modified);
-    setWindowModified(modified);
     SetMenuItems();
   });
   connect(document, &QTextDocument::blockCountChanged, this, [this] { updateCurrentTextStyle(); });
@@ -208,7 +206,6 @@ void TScriptWindow::setCurrentFileName(const QString& name) {
   mFileName = name;
   mEditor->document()->setModified(false);
   SetWindowTitle(name.isEmpty() ? QStringLiteral("untitled.txt") : QFileInfo(name).fileName());
-  setWindowModified(false);
 }
 
 void TScriptWindow::setNumberID() {
@@ -427,6 +424,11 @@ void TScriptWindow::start() {
   mRunning = false;
   showRunState();
   setAttribute(Qt::WA_DeleteOnClose, true);
+  // A close asked for during the run comes now, with its question.
+  if (mCloseAfterRun) {
+    mCloseAfterRun = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
 }
 
 void TScriptWindow::stop() {
@@ -462,8 +464,9 @@ bool TScriptWindow::maybeSave() {
 
 void TScriptWindow::closeEvent(QCloseEvent* event) {
   if (mRunning) {
-    // The script is stopped first; the window stays until it has ended.
+    // The script is stopped first; the window closes once it has ended.
     stop();
+    mCloseAfterRun = true;
     event->ignore();
     return;
   }

@@ -10,6 +10,7 @@
 // modified ("Error writing ..."). Every close of a modified window asks
 // (Save, Discard, Cancel); when several windows close, Cancel stops the rest.
 
+#include <QByteArray>
 #include <QList>
 #include <QMessageBox>
 #include <QString>
@@ -142,11 +143,17 @@ private:
   bool mRunning = false;
   bool mFontsLocked = true;
   bool mLoaded = true;
+  bool mCloseAfterRun = false;
   int mNumber = -1;
 };
 
 // Every open script window, in order of creation.
 extern QList<TScriptWindow*> qScriptWindowList;
+
+// The bytes Run hands to the interpreter: typographic quotes made plain,
+// Latin-1 with "?" for a character outside it; a warning in the log names
+// each line where that happened.
+QByteArray ScriptBytesToRun(QString text);
 
 // Opens and shows a new empty script window titled "Untitled Script" (with
 // its number).

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QFile>
+#include <QSet>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -17,6 +21,7 @@
 #include "script/ui/editor/TTextEdit.h"
 #include "simulation/progress/EngineHooks.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace scriptTextEditTest {
 
@@ -201,6 +206,49 @@ TEST_F(ScriptTextEditTest, BlockCommentsRunAcrossLinesAndSchemesSwitchAtOnce) {
   // Another mode changes nothing.
   window->onBackgroundChanged(2);
   EXPECT_TRUE(window->highlighter()->isDarkScheme());
+}
+
+}  // namespace scriptTextEditTest
+
+namespace scriptTextEditTest {
+
+// The completion word list: CRLF lines in case-insensitive order, each word
+// once; every documented builtin name but the fifteen left out.
+TEST(ScriptWordList, HoldsTheDocumentedWordsInOrder) {
+  QFile file(":/resources/wordlist.txt");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  ASSERT_TRUE(bytes.endsWith("\r\n"));
+  QList<QByteArray> lines = bytes.split('\n');
+  lines.removeLast();
+  ASSERT_EQ(lines.size(), 764);
+  QStringList words;
+  for (const QByteArray& line : lines) {
+    ASSERT_TRUE(line.endsWith('\r')) << line.toStdString();
+    words << QString::fromLatin1(line.chopped(1));
+  }
+  QStringList sorted = words;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+  EXPECT_EQ(words, sorted);
+  EXPECT_EQ(QSet<QString>(words.begin(), words.end()).size(), 764);
+
+  QFile rows(SourceTreePath("tests/script/builtin_rows.txt"));
+  ASSERT_TRUE(rows.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QSet<QString> leftOut = {"ac", "arraymemory", "besseli", "besselj", "besselk", "cc", "cd", "getmacaddress",
+                                 "imagememory", "pad", "pi", "plot", "random2dgaussiandisplacement",
+                                 "random3dgaussiandisplacement", "randompixel"};
+  int builtins = 0;
+  QSet<QString> seen;
+  for (const QString& name : QString::fromUtf8(rows.readAll()).split('\n', Qt::SkipEmptyParts)) {
+    if (seen.contains(name)) continue;
+    seen << name;
+    EXPECT_EQ(words.contains(name), !leftOut.contains(name)) << name.toStdString();
+    builtins += words.contains(name);
+  }
+  EXPECT_EQ(builtins, 463);
+  for (const char* w : {"addRefinementArea", "besselI", "thresholdFilter", "for", "while", "imagestack"})
+    EXPECT_TRUE(words.contains(w)) << w;
 }
 
 }  // namespace scriptTextEditTest

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -58,7 +59,7 @@ QString ChooseSaveAsPath(TScriptWindow* window, const QString& proposed) {
 // A script's text from its bytes: an HTML file gives its plain text; other
 // bytes are UTF-8, or Latin-1 when they are not valid UTF-8.
 QString ScriptTextOfBytes(const QByteArray& bytes) {
-  QStringDecoder utf8(QStringDecoder::Utf8);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8(bytes);
   if (utf8.hasError()) text = QString::fromLatin1(bytes);
   if (Qt::mightBeRichText(text)) {
@@ -247,7 +248,9 @@ bool TScriptWindow::fileSave() {
 }
 
 bool TScriptWindow::fileSaveAs() {
-  const QString proposed = QSettings().value(kImageFolderKey).toString() + "/" + windowTitle();
+  QString folder = QSettings().value(kImageFolderKey).toString();
+  if (folder.isEmpty()) folder = gTheScriptFilePath.isEmpty() ? QDir::homePath() : gTheScriptFilePath;
+  const QString proposed = folder + "/" + windowTitle();
   const QString chosen = sSaveAsDialog(this, proposed);
   if (chosen.isEmpty()) return false;
   QSettings().setValue(kImageFolderKey, QFileInfo(chosen).absolutePath());

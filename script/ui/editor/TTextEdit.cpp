@@ -247,9 +247,12 @@ void TTextEdit::handleCompletion(QKeyEvent* event) {
   mCompleter->complete(r);
 }
 
+// The part of the word before the cursor: what completion completes (the
+// word after a cursor that stands before it is no prefix).
 QString TTextEdit::textUnderCursor() const {
   QTextCursor cursor = textCursor();
-  cursor.select(QTextCursor::WordUnderCursor);
+  cursor.clearSelection();
+  cursor.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
   return cursor.selectedText();
 }
 

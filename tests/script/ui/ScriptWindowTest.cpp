@@ -159,11 +159,11 @@ TEST_F(ScriptWindowTest, NonAsciiTextSurvivesSaveAndReopen) {
   // Bytes that are not UTF-8 are read as Latin-1; HTML gives its plain text.
   QFile latin(folder.filePath("old.s"));
   ASSERT_TRUE(latin.open(QIODevice::WriteOnly));
-  latin.write("x = 1; // \xC5 \xB5\n");
+  latin.write("x = 1; // \xB5 \xC5");
   latin.close();
   TScriptWindow* old = OpenScriptWindow(latin.fileName());
   ASSERT_NE(old, nullptr);
-  EXPECT_EQ(old->editor()->toPlainText(), QString::fromUtf8("x = 1; // \u00C5 \u00B5\n"));
+  EXPECT_EQ(old->editor()->toPlainText(), QString::fromUtf8("x = 1; // \u00B5 \u00C5"));
   QFile html(folder.filePath("page.rtf"));
   ASSERT_TRUE(html.open(QIODevice::WriteOnly));
   html.write("<html><body><p>Print(1);</p></body></html>");

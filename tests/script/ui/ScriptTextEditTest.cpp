@@ -20,6 +20,7 @@
 #include "script/ui/editor/TScriptWindow.h"
 #include "script/ui/editor/TTextEdit.h"
 #include "simulation/progress/EngineHooks.h"
+#include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -206,6 +207,23 @@ TEST_F(ScriptTextEditTest, BlockCommentsRunAcrossLinesAndSchemesSwitchAtOnce) {
   // Another mode changes nothing.
   window->onBackgroundChanged(2);
   EXPECT_TRUE(window->highlighter()->isDarkScheme());
+}
+
+// Pictures of a script in both schemes (QUORIN_SCREENSHOT_DIR).
+TEST_F(ScriptTextEditTest, PicturesOfBothSchemes) {
+  window->resize(640, 360);
+  SetText("// Thickness series of an image\nimage a = print(b); /* the\n   image */\nnumber t;\n"
+          "for (t = 10; t < 100; t = t + 10) {\n\tPrint(\"t = \" + t);\n\tz.modulus(irow);\n}\n");
+  window->onBackgroundChanged(0);
+  QApplication::processEvents();
+  SaveScreenshot(window, "script_window_light");
+  QPalette dark = editor->palette();
+  dark.setColor(QPalette::Base, QColor(25, 25, 25));
+  dark.setColor(QPalette::Text, Qt::white);
+  editor->setPalette(dark);
+  window->onBackgroundChanged(1);
+  QApplication::processEvents();
+  SaveScreenshot(window, "script_window_dark");
 }
 
 }  // namespace scriptTextEditTest

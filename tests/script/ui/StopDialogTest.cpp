@@ -11,7 +11,9 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptWindows.h"
 #include "script/ui/ScriptProgressBar.h"
+#include "script/ui/ProgressWindow.h"
 #include "script/ui/StopCalculationDialog.h"
+#include "tests/app/PanelTestSupport.h"
 
 namespace stopDialogTest {
 
@@ -33,6 +35,7 @@ TEST_F(StopDialogTest, NewDialogClearsALeftStopAndStopSetsIt) {
   EXPECT_EQ(dialog.size(), QSize(400, 75));
   EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
   dialog.show();
+  SaveScreenshot(&dialog, "stop_dialog");
   QTest::mouseClick(dialog.stopButton(), Qt::LeftButton);
   EXPECT_TRUE(gAbort);
   EXPECT_EQ(dialog.messageLabel()->text(), "Canceled...");
@@ -42,6 +45,14 @@ TEST_F(StopDialogTest, NewDialogClearsALeftStopAndStopSetsIt) {
   TStopCalculationDialog plain(nullptr, nullptr);
   EXPECT_EQ(plain.messageLabel()->text(), "Calculation in Progress. ");
   EXPECT_EQ(plain.findChild<QLabel*>("label_2")->text(), "Press 'Stop' to cancel.");
+}
+
+TEST_F(StopDialogTest, PictureOfTheProgressWindow) {
+  OpenProgressWindow("Reading Structure File...");
+  SetProgress(40);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = dynamic_cast<TProgressWindow*>(w)) SaveScreenshot(p, "progress_window");
+  CloseProgressWindow();
 }
 
 TEST_F(StopDialogTest, ScriptProgressBarIsMadeOnceAndClosedAtTheEndOfEveryRun) {

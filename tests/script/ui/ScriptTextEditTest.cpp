@@ -21,6 +21,7 @@
 #include "script/ui/editor/TTextEdit.h"
 #include "simulation/progress/EngineHooks.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/script/ui/ScriptUiTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -29,10 +30,7 @@ namespace scriptTextEditTest {
 class ScriptTextEditTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_script_dialogs";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    EnsureScriptUiApplication();
     window = new TScriptWindow(nullptr);
     window->show();
     editor = window->editor();

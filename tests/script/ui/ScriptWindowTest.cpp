@@ -19,6 +19,7 @@
 #include "script/ui/editor/TScriptWindow.h"
 #include "simulation/progress/EngineHooks.h"
 #include "script/ui/editor/TTextEdit.h"
+#include "tests/script/ui/ScriptUiTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/UnprivilegedUser.h"
 
@@ -27,10 +28,7 @@ namespace scriptWindowTest {
 class ScriptWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_script_dialogs";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    EnsureScriptUiApplication();
     // A running script lets the interface handle its events, as in the
     // program.
     EngineHooks hooks;

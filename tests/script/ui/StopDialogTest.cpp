@@ -14,16 +14,14 @@
 #include "script/ui/ProgressWindow.h"
 #include "script/ui/StopCalculationDialog.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/script/ui/ScriptUiTestSupport.h"
 
 namespace stopDialogTest {
 
 class StopDialogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "test_script_dialogs";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    EnsureScriptUiApplication();
   }
 };
 
@@ -74,7 +72,7 @@ TEST_F(StopDialogTest, ScriptProgressBarIsMadeOnceAndClosedAtTheEndOfEveryRun) {
   const ScriptWindowHooks previous = hooks;
   hooks.closeScriptProgressBar = closeprogresswindow;
   SetScriptWindowHooks(hooks);
-  const char* script = "x = 1;";
+  const char* script = "number x = 1;";
   ExecuteScript(script, long(strlen(script)));
   EXPECT_EQ(gProgressBar, nullptr);
   ExecuteScript(script, long(strlen(script)));

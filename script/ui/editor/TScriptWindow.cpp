@@ -456,6 +456,14 @@ void TScriptWindow::setModified(bool modified) {
   TWindow::setModified(modified);
 }
 
+bool TScriptWindow::AttemptClose() {
+  if (mRunning) {
+    stop();
+    return false;
+  }
+  return maybeSave();
+}
+
 bool TScriptWindow::maybeSave() {
   if (!mEditor->document()->isModified() || mFileName.startsWith(":/")) return true;
   switch (sSaveQuestion(this)) {

@@ -55,7 +55,8 @@ public:
   bool maybeSave();
   bool isModified() const override;
   void setModified(bool modified) override;
-  bool AttemptClose() override { return maybeSave(); }
+  // While the script runs the window refuses (and stops the script).
+  bool AttemptClose() override;
   bool ShowsDrawnObjects() const override { return false; }
   bool ListenToMessage(TMessage&) override { return false; }
 

@@ -287,9 +287,15 @@ TEST_F(ScriptWindowTest, CloseDuringARunStopsItAndClosesAfterwards) {
   TScriptWindow* w = WindowWithText("for (;;) {}");
   w->setModified(false);
   bool refused = false;
-  QTimer::singleShot(50, [&] { refused = !w->close(); });
+  bool quitRefused = false;
+  QTimer::singleShot(50, [&] {
+    // The question a quit asks every window: refused while the run lasts.
+    quitRefused = !w->AttemptClose();
+    refused = !w->close();
+  });
   w->start();
   EXPECT_TRUE(refused);
+  EXPECT_TRUE(quitRefused);
   EXPECT_TRUE(sink.log().contains("Aborting Script"));
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -386,7 +386,14 @@ TEST(ImageImport, LargeSERAndDMFilesShowTheirProgressAndStop) {
     ASSERT_TRUE(QFile::resize(path, kLargeMRCFileBytes + 1));
     images = ReadImagesFromFile(path);
     ASSERT_EQ(images.size(), 1u) << c.fixture;
+    // Where little memory is left (a sanitizer's address space) the series
+    // stays in its file and only its first image is read: no progress.
+    const bool inMemory = !images[0]->mImageStack->mFileBacked;
     delete images[0]->mImageStack;
+    if (!inMemory) {
+      SetImageImportHooks({});
+      continue;
+    }
     ASSERT_GE(calls.size(), 3u) << c.fixture;
     EXPECT_EQ(calls.front(), QStringLiteral("open ") + c.title);
     EXPECT_EQ(calls.back(), "close");

@@ -103,8 +103,15 @@ void Highlighter::applyColorScheme() {
   mRules.append({mCall, mOtherCall});
   appendRules(mControlWords, mControl);
   appendRules(mImplicitWords, mImplicit);
-  appendRules(mBuiltinCalls, mBuiltinCall);
-  appendRules(mMemberCalls, mMemberCall);
+  // The call patterns of one format colour alike whichever of them matches,
+  // so each list runs as one expression (hundreds of names per line).
+  appendCombinedRule(mBuiltinCalls, mBuiltinCall);
+  appendCombinedRule(mMemberCalls, mMemberCall);
+}
+
+void Highlighter::appendCombinedRule(const QStringList& patterns, const QTextCharFormat& format) {
+  if (patterns.isEmpty()) return;
+  mRules.append({QRegularExpression("(?:" + patterns.join(")|(?:") + ")"), format});
 }
 
 void Highlighter::highlightBlock(const QString& text) {

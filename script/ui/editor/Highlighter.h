@@ -34,6 +34,7 @@ private:
   struct Scheme;
   void setScheme(const Scheme& scheme);
   void appendRules(const QStringList& patterns, const QTextCharFormat& format);
+  void appendCombinedRule(const QStringList& patterns, const QTextCharFormat& format);
 
   QVector<Rule> mRules;
   QRegularExpression mCommentStart{QStringLiteral("/\\*")};

@@ -28,6 +28,14 @@ QString ComplexListing() {
   return sink.log();
 }
 
+// The names with the prefix, one per line, in table order.
+QString PrefixList(const char* prefix) {
+  QString s;
+  for (size_t i = 0; i < BuiltinRowCount(); ++i)
+    if (QString(intern_func[i].name).startsWith(prefix)) s += QString("%1\n").arg(intern_func[i].name);
+  return s;
+}
+
 QString FullList(const char* heading) {
   QString s = heading;
   for (size_t i = 0; i < BuiltinRowCount(); ++i) s += QString("\t%1\n").arg(intern_func[i].name);
@@ -45,7 +53,7 @@ TEST(ScriptHelp, StatementAndBuiltinWriteTheListsAndTexts) {
   } cases[] = {
       {"help", kSyntax},
       {"help *", FullList("------  Available function Names ---------\n") + "\n\n"},
-      {"help st*", "starttimer\nstoptimer\n\n\n"},
+      {"help st*", PrefixList("st") + "\n\n"},
       {"help PRINT", printHelp + "\n\n"},
       {"help cmplx", members + "\n\n"},
       {"help nosuchname", "No matching Function Names\n\n\n"},

@@ -218,6 +218,8 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
   case FourCharCode("dcif"): doCommandDumpCIFFile(); return true;
+  case FourCharCode("nscp"): doCommandNewScriptFile(); return true;
+  case FourCharCode("oscp"): doCommandOpenScriptFile(); return true;
   case FourCharCode("new "): NewStructureDocument(); return true;
   case FourCharCode("newl"): NewLayeredStructureDocument(); return true;
   // Reached when no window is in front (a window without a paste of its own
@@ -243,6 +245,8 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("stck"):
   case FourCharCode("open"):
   case FourCharCode("dcif"):
+  case FourCharCode("nscp"):
+  case FourCharCode("oscp"):
   case FourCharCode("new "):
   case FourCharCode("newl"):
     if (enabled) *enabled = true;

@@ -156,6 +156,9 @@ public Q_SLOTS:
   // File > Dump CIF File...: asks for a CIF file and lists it in the log
   // window (dumpCifFile).
   void doCommandDumpCIFFile();
+  // File > New Script File and Open Script File...: script windows.
+  void doCommandNewScriptFile();
+  void doCommandOpenScriptFile();
   // File > New Image: the New Image dialog on gCreateNewImageRec, then the
   // new image in a window.
   void doCommandNewImage();

@@ -122,6 +122,8 @@ const TBuiltinRow intern_func[] = {
     {"gaussianrandom", call_GaussianRandom,
      "number GaussianRandom(number mean,number sigma)\n\tReturns a number from a Gaussian distribution of mean "
      "and standard deviation sigma"},
+    {"generatewordfile", call_wordfile, "void GenerateWordFile() Creates a file with all the scripting commands"},
+    {"help", call_help, "Help(string function)"},
     {"imaginary", call_Imaginary,
      "number/image/image3d Imaginary(number/image/image3d)\n\tReturns the Imaginary part of its complex argument"},
     {"int", call_trunc, "Int(Image) - sets the values to the integer part of the number"},

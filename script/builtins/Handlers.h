@@ -97,3 +97,5 @@ int call_throw();
 int call_toDegrees();
 int call_toRadians();
 int call_UniformRandom();
+int call_help();
+int call_wordfile();

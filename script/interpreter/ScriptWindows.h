@@ -17,8 +17,13 @@ struct ScriptWindowHooks {
   // Titles the image, graph or table window that shows the image
   // "<tag> : <text>"; an image no such window shows is left alone.
   std::function<void(TImage* image, const char* text)> setImageWindowTitle;
+  // Opens or raises the log window (the help statement writes there).
+  std::function<void()> openLogWindow;
+  // Called at the end of every run: closes the script's progress bar.
+  std::function<void()> closeScriptProgressBar;
 };
 
-// Installs the hooks and returns those installed before.
+// Installs the hooks and returns those installed before (set the members
+// you own on what GetScriptWindowHooks returns).
 ScriptWindowHooks SetScriptWindowHooks(ScriptWindowHooks hooks);
 const ScriptWindowHooks& GetScriptWindowHooks();

@@ -101,7 +101,7 @@ void InstallImageWindows() {
   // Template matching and other long image calculations show the time bar.
   InstallTimeBarDisplay();
   // Scripts name the images of open windows by their tags.
-  ScriptWindowHooks scriptHooks;
+  ScriptWindowHooks scriptHooks = GetScriptWindowHooks();
   scriptHooks.findImageWithWindowTag = FindImageWithWindowTag;
   scriptHooks.setImageWindowTitle = [](TImage* image, const char* text) {
     auto* window = dynamic_cast<TWindow*>(image->GetWindow());

@@ -389,9 +389,21 @@ private:
       const float cx = S.cosTheta[size_t(k)] * oneOverT;
       const float base = y * S.sinTheta[size_t(k)] * oneOverT - job.shift[size_t(k)] + centre;
       const float* p = S.Projection(k);
+      const float inner = float(S.nBins) - 2.0f;
       for (int j = 0; j < block.width; ++j) {
         const float x = float(j) - 0.5f * float(block.width) + 0.5f;
-        sum[size_t(j)] += Interpolate(p, S.nBins, x * cx + base);
+        const float d = x * cx + base;
+        if (d >= 1.0f && d < inner) {
+          // Inside the projection: the two samples around d, and the one
+          // below them when d lies within 1e-4 of a sample.
+          const int q = int(d);
+          const float f = d - float(q);
+          float value = (1.0f - f) * p[q] + f * p[q + 1];
+          if (f < 1e-4f) value -= f * p[q - 1];
+          sum[size_t(j)] += value;
+        } else {
+          sum[size_t(j)] += Interpolate(p, S.nBins, d);
+        }
       }
     }
     const float scale = float(kPi / double(S.nProj));

@@ -43,6 +43,8 @@ ScriptValueRecord Record(const TVariable& v) {
         r.height = a.height;
         r.complex = a.isComplex;
         r.imageName = image->GetName();
+        r.calibrationUnit = image->mCalibrationUnit;
+        r.realSpace = image->mRealSpace;
         r.pixels.assign(a.data, a.data + long(a.width) * a.height * (a.isComplex ? 2 : 1));
       }
       break;

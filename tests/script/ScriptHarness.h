@@ -24,6 +24,9 @@ struct ScriptValueRecord {
   int depth = 0;
   bool complex = false;
   QString imageName;
+  // Images: the calibration unit and the storage (real space or not).
+  int calibrationUnit = 0;
+  bool realSpace = true;
   std::vector<float> pixels;
   // Arrays: the text of every element.
   std::vector<std::string> elements;

@@ -57,6 +57,23 @@ int ReconstructionSize(const TImage& sinogram, int count, TVariable* args) {
   return count >= 2 ? std::min(size, int(NumberArgument(args[1]))) : size;
 }
 
+// The value an image argument came in (a bare variable's own copy), or
+// for a value without an image the caller's variable, whose kind counts.
+TVariable& ArgumentValue(TVariable& argument) {
+  return argument.IsImageKind() && argument.Image() ? argument : NamedArgument(argument);
+}
+
+// The image a transform may change: the argument's own copy when it holds
+// one (a bare variable's value or a computed image), else a new copy.
+TImage* OwnedCopy(TVariable& argument, TImage* image) {
+  if (argument.object == image && !argument.borrowed && !ScriptImageIsShown(image)) {
+    argument.object = nullptr;
+    argument.type = UNTYPED;
+    return image;
+  }
+  return new TImage(*image);
+}
+
 }  // namespace scriptTransforms
 
 using namespace scriptTransforms;
@@ -65,14 +82,14 @@ int call_fft() {
   TVariable args[kMaxBuiltinArguments];
   const int count = GetFunctionParameters(args);
   if (count != 1 && count != 5) return 0;
-  TImage* image = ImageArgument(NamedArgument(args[0]), "Argument %s to FFT is not an image");
+  TImage* image = ImageArgument(ArgumentValue(args[0]), "Argument %s to FFT is not an image");
   if (!image) {
     ReportWith("The Image %s does not exist", args[0]);
     return ReturnImage(nullptr);
   }
   TImage* copy = nullptr;
   if (count == 1) {
-    copy = new TImage(*image);
+    copy = OwnedCopy(args[0], image);
   } else {
     // The order is top, left, bottom, right; the region is kept inside the image.
     const int width = image->GetArray()->width, height = image->GetArray()->height;
@@ -90,14 +107,15 @@ int call_fft() {
 int call_ifft() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
-  TImage* image = ImageArgument(NamedArgument(args[0]), "Argument %s to IFFT is not an image");
+  TImage* image = ImageArgument(ArgumentValue(args[0]), "Argument %s to IFFT is not an image");
   if (!image) {
     ReportWith("The Image %s does not exist", args[0]);
     return ReturnImage(nullptr);
   }
-  auto* copy = new TImage(*image);
+  const bool keepComplex = !image->mRealBeforeTransform;
+  TImage* copy = OwnedCopy(args[0], image);
   // Data that were real before their transform become real again.
-  copy->IFFT(!image->mRealBeforeTransform);
+  copy->IFFT(keepComplex);
   return ReturnImage(copy);
 }
 

@@ -46,6 +46,22 @@ double SecondsPerIteration(const benchmark::State& state, std::chrono::duration<
   return total.count() / double(state.iterations());
 }
 
+// Seconds per iteration of the script less those of the same script
+// without its work (empty: the setup alone); result is the script's.
+double ScriptSecondsLessSetup(benchmark::State& state, const std::string& script, const std::string& empty,
+                              float& result) {
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    result = RunScript(script);
+    total += std::chrono::steady_clock::now() - start;
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(RunScript(empty));
+    total -= std::chrono::steady_clock::now() - start;
+  }
+  return SecondsPerIteration(state, total);
+}
+
 // ---- the scalar loop ----
 
 void BM_ScalarLoopFloor(benchmark::State& state) {
@@ -103,18 +119,10 @@ void BM_PixelLoopScript(benchmark::State& state) {
                              "for (y = 0; y < 1024; y++) for (x = 0; x < 1024; x++) b[x, y] = x * 0.5 + y;\n"
                              "number result = b[1023, 1023];\n";
   const std::string empty = setup + "number result = 0;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = ScriptSecondsLessSetup(state, script, empty, result);
   if (result != 1023.0f * 0.5f + 1023.0f) state.SkipWithError("wrong pixel value");
-  if (gPixelFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelFloor;
+  if (gPixelFloor > 0.0) state.counters["ratio"] = seconds / gPixelFloor;
 }
 
 // ---- the pixel loop that reads one image and writes another ----
@@ -147,18 +155,10 @@ void BM_PixelCopyLoopScript(benchmark::State& state) {
                              "for (y = 0; y < 1024; y++) for (x = 0; x < 1024; x++) b[x, y] = a[x, y] * 2 + 1;\n"
                              "number result = b[1023, 1023];\n";
   const std::string empty = setup + "number result = 0;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = ScriptSecondsLessSetup(state, script, empty, result);
   if (result != 3.0f) state.SkipWithError("wrong pixel value");
-  if (gPixelCopyFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelCopyFloor;
+  if (gPixelCopyFloor > 0.0) state.counters["ratio"] = seconds / gPixelCopyFloor;
 }
 
 // ---- the image expression ----
@@ -188,18 +188,10 @@ void BM_ImageExpressionScript(benchmark::State& state) {
   const std::string setup = "image a(1024, 1024, 1); image b(1024, 1024); number k; number result;\n";
   const std::string script = setup + "for (k = 0; k < 20; k++) b = a * 2 + 1;\nresult = b[5, 5];\n";
   const std::string empty = setup + "for (k = 0; k < 20; k++) ;\nresult = 3;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = ScriptSecondsLessSetup(state, script, empty, result);
   if (result != 3.0f) state.SkipWithError("wrong pixel value");
-  if (gExpressionFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gExpressionFloor;
+  if (gExpressionFloor > 0.0) state.counters["ratio"] = seconds / gExpressionFloor;
 }
 
 // ---- the Fourier transform ----
@@ -231,19 +223,11 @@ void BM_FFTScript(benchmark::State& state) {
   const std::string setup = "image a(1024, 1024, 1); image f; number k; number result;\n";
   const std::string script = setup + "for (k = 0; k < 5; k++) f = fft(a);\nresult = 3;\n";
   const std::string empty = setup + "for (k = 0; k < 5; k++) ;\nresult = 3;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = ScriptSecondsLessSetup(state, script, empty, result);
   if (result != 3.0f) state.SkipWithError("the script did not run");
   if (gFFTFloor > 0.0) {
-    const double ratio = SecondsPerIteration(state, total) / gFFTFloor;
+    const double ratio = seconds / gFFTFloor;
     state.counters["ratio"] = ratio;
     if (ratio > 1.2) state.SkipWithError("fft(a) takes more than 1.2 times a copy and TImage::FFT");
   }

@@ -509,3 +509,50 @@ TImage* reconstructHFBP(const char* path, int N, int baseSize, int dwnsplSize, s
   if (!sinoFromFile(path, sino, error)) return nullptr;
   return Reconstruct(std::move(sino), N, baseSize, dwnsplSize, error, threads);
 }
+
+// ---- small kernels ----
+
+float nu(float t, float p, float q, float r, float s) { return t - (p * s + q * r); }
+
+float weight(float x, int n) { return 1.0f - std::fabs(x - float(n)); }
+
+float myTheta(int i, int n) { return float(double(i) * kPi / double(n) + kPi / 2.0); }
+
+float myRadialIntp0(float x) { return x >= -0.5f && x < 0.5f ? 1.0f : 0.0f; }
+
+float myRadialIntp1(float x) { return std::fabs(x) < 1.0f ? 1.0f - std::fabs(x) : 0.0f; }
+
+float myRadialIntp2(float x) {
+  if (std::fabs(x) < 1e-4f) return 1.0f;
+  if (std::fabs(x) > 2.0f) return 0.0f;
+  if (x < -1.0f) return (x + 1.0f) * (x + 2.0f) * (x + 3.0f) / 6.0f;
+  if (x < 0.0f) return -(x + 2.0f) * (x + 1.0f) * (x - 1.0f) / 2.0f;
+  if (x < 1.0f) return (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
+  return -(x - 1.0f) * (x - 2.0f) * (x - 3.0f) / 6.0f;
+}
+
+float myRadialIntp3(float x) {
+  if (std::fabs(x) >= 1.9999f) return 0.0f;
+  auto cube = [](float v) { return v * v * v; };
+  auto outer = [&](float a) { return 0.2667f * cube(2.0f - a) + 0.0667f * cube(1.0f - a) - 0.0667f * (1.0f - a) - 0.2667f * (2.0f - a); };
+  auto inner = [&](float a) { return 1.6f * (1.0f - a) - 0.6f * cube(1.0f - a) - 0.4f * a + 0.4f * cube(a); };
+  if (x > 1.0001f) return outer(x);
+  if (x > 1e-4f) return inner(x);
+  // Below, the mirror image of the two pieces.
+  return x < -1.0001f ? outer(-x) : inner(-x);
+}
+
+float mySincIntp(float x) {
+  if (std::fabs(x) <= 1e-4f) return 1.0f;
+  const double px = kPi * double(x);
+  return float(std::sin(px) / px * std::cos(px / 6.0));
+}
+
+float myAngularIntp(float x) { return std::fabs(x) < 1e-4f ? 0.5f : 0.25f; }
+
+float myAngularIntp2(float x) {
+  if (std::fabs(x) < 1e-4f) return 1.0f;
+  return float(std::sin(double(x) / 3.0) / double(x) * std::cos(kPi * double(x) / 30.0));
+}
+
+float mySp(float x, float y) { return std::fabs(x) <= 0.5f && std::fabs(y) <= 0.5f ? 1.0f : 0.0f; }

@@ -45,3 +45,34 @@ TImage* reconstructHFBP(TImage* sinogram, int N, int baseSize, int dwnsplSize, s
                         int threads = 0);
 TImage* reconstructHFBP(const char* path, int N, int baseSize, int dwnsplSize, std::string* error = nullptr,
                         int threads = 0);
+
+// ---- the module's small kernels (the reconstruction itself interpolates
+// linearly and weights angles 1/4, 1/2, 1/4) ----
+
+// t - (p s + q r).
+float nu(float t, float p, float q, float r, float s);
+// 1 - |x - n|.
+float weight(float x, int n);
+// i pi / n + pi / 2 in single precision.
+float myTheta(int i, int n);
+// Radial interpolation kernels of a sample distance x, with their supports:
+// nearest neighbour, linear, cubic Lagrange and a smoothed cubic.
+inline constexpr int myRadialIntpSupport0 = 1;
+inline constexpr int myRadialIntpSupport1 = 1;
+inline constexpr int myRadialIntpSupport2 = 2;
+inline constexpr int myRadialIntpSupport3 = 2;
+float myRadialIntp0(float x);
+float myRadialIntp1(float x);
+float myRadialIntp2(float x);
+float myRadialIntp3(float x);
+// sin(pi x)/(pi x) cos(pi x / 6), 1 near 0.
+float mySincIntp(float x);
+// Angular kernels of an angle-index distance x.
+inline constexpr int myAngularIntpSupport = 1;
+inline constexpr int myAngularIntpSupport2 = 5;
+float myAngularIntp(float x);
+float myAngularIntp2(float x);
+// The pixel footprint: 1 in the unit square about the origin.
+inline constexpr int mySpXSupport = 0;
+inline constexpr int mySpYSupport = 0;
+float mySp(float x, float y);

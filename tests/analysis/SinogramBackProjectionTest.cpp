@@ -273,3 +273,32 @@ TEST(BackProjection, SamplePositionsInterpolateAndEmptyInputsAreRefused) {
   EXPECT_EQ(error, "The sinogram is empty");
   EXPECT_EQ(FilterSinogram(nullptr, 0, &error), nullptr);
 }
+
+TEST(BackProjectionKernels, ValuesAtTheirDefiningPoints) {
+  const struct {
+    const char* what;
+    float got, want;
+  } cases[] = {
+      {"nu", nu(5.0f, 1.0f, 2.0f, 3.0f, 0.5f), 5.0f - (0.5f + 6.0f)},
+      {"weight", weight(2.25f, 2), 0.75f},
+      {"theta", myTheta(0, 4), float(kPi / 2)},
+      {"theta of 2 of 4", myTheta(2, 4), float(kPi)},
+      {"nearest at -1/2", myRadialIntp0(-0.5f), 1.0f},
+      {"nearest at 1/2", myRadialIntp0(0.5f), 0.0f},
+      {"linear", myRadialIntp1(-0.25f), 0.75f},
+      {"linear outside", myRadialIntp1(1.0f), 0.0f},
+      {"Lagrange at 0", myRadialIntp2(0.0f), 1.0f},
+      {"Lagrange at 1", myRadialIntp2(1.0f), 0.0f},
+      {"Lagrange at 1/2", myRadialIntp2(0.5f), 0.5625f},
+      {"Lagrange at -3/2", myRadialIntp2(-1.5f), -0.0625f},
+      {"smoothed cubic at 0", myRadialIntp3(0.0f), 1.0f},
+      {"smoothed cubic is even", myRadialIntp3(-1.5f), myRadialIntp3(1.5f)},
+      {"smoothed cubic at 2", myRadialIntp3(2.0f), 0.0f},
+      {"sinc at 0", mySincIntp(0.0f), 1.0f},
+      {"sinc at 1", mySincIntp(1.0f), 0.0f},
+      {"angular", myAngularIntp(0.0f) + myAngularIntp(1.0f), 0.75f},
+      {"angular 2 at 0", myAngularIntp2(0.0f), 1.0f},
+      {"footprint", mySp(0.5f, -0.5f) + mySp(0.51f, 0.0f), 1.0f},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(c.got, c.want, 1e-6) << c.what;
+}

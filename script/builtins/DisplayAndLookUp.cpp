@@ -43,8 +43,8 @@ int ReturnWindowImage(TImage* image) {
 }
 
 // The two-argument look-ups: the caller's image variable of argument 1
-// refers to the window's image from now on (its kind and name stay, the
-// image it held is not released).
+// refers to the window's image from now on (its kind and name stay; an
+// image it owned alone is released, one a window shows stays the window's).
 void ReferToWindowImage(TVariable& argument, TImage* image, const char* builtin) {
   TVariable* variable = OutputVariable(argument, builtin);
   if (!variable->IsImageKind()) {
@@ -52,6 +52,9 @@ void ReferToWindowImage(TVariable& argument, TImage* image, const char* builtin)
     std::snprintf(text, sizeof text, "Argument %s to %s is not an image variable", argument.name, builtin);
     ScriptExecutionError(text);
   }
+  const int type = variable->type;
+  variable->DeAllocate();
+  variable->type = type;
   variable->object = image;
   variable->borrowed = 1;
 }

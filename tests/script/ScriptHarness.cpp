@@ -63,6 +63,8 @@ ScriptValueRecord Record(const TVariable& v) {
     case IMAGESTACK:
       if (const TImageStack* stack = v.Stack()) {
         r.depth = stack->NumberOfImages();
+        r.fileBacked = stack->mFileBacked;
+        r.imageName = stack->mName;
         if (const TImage* first = stack->GetImage(0)) {
           r.width = first->Width();
           r.height = first->Height();

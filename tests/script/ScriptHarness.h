@@ -27,6 +27,8 @@ struct ScriptValueRecord {
   // Images: the calibration unit and the storage (real space or not).
   int calibrationUnit = 0;
   bool realSpace = true;
+  // Stacks: read image by image from their file.
+  bool fileBacked = false;
   std::vector<float> pixels;
   // Arrays: the text of every element.
   std::vector<std::string> elements;

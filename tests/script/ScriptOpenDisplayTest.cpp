@@ -84,6 +84,8 @@ TEST_F(ScriptFolderTest, OpenStackReadsTheSeriesAndNothingElse) {
       "imagestack s = OpenStack(\"series.mrc\"); imagestack t; t = OpenStack(\"scan.tiff\");\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   EXPECT_EQ(r["s"].depth, 3);
+  EXPECT_TRUE(r["s"].fileBacked);
+  EXPECT_EQ(r["s"].imageName, "series.mrc");
   EXPECT_EQ(r["s"].width, 8);
   EXPECT_EQ(r["s"].height, 6);
   EXPECT_FALSE(r["t"].hasObject);

@@ -295,7 +295,8 @@ public:
 
 private:
   bool isLeaf(const TBlockJob& job) const {
-    return std::max(job.block.width, job.block.height) <= baseSize || job.sino.nProj <= 1;
+    // A base size below 1 still stops at single pixels.
+    return std::max(job.block.width, job.block.height) <= std::max(baseSize, 1) || job.sino.nProj <= 1;
   }
 
   // Quadrant q of the parent (0: +x +y, 1: -x +y, 2: -x -y, 3: +x -y). A

@@ -265,6 +265,12 @@ TEST(BackProjection, SamplePositionsInterpolateAndEmptyInputsAreRefused) {
   const float want[] = {0.0f, 2.0f, 4.0f, 8.0f, 16.0f, 0.0f};
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(d[i * 6], want[i] * kPi, 1e-4) << i;
 
+  // Base sizes of 0 or below split down to single pixels and end.
+  auto two = MakeImage(2, 9, std::vector<float>(18, 1.0f));
+  for (int base : {0, -5}) {
+    std::unique_ptr<TImage> pixels(reconstructHFBP(two.get(), 7, base, base));
+    ASSERT_TRUE(pixels) << base;
+  }
   std::string error;
   EXPECT_EQ(reconstructHFBP(sinogram.get(), 0, 128, 256, &error), nullptr);
   EXPECT_NE(error.find("at least 1"), std::string::npos);

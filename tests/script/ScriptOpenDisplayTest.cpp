@@ -89,6 +89,18 @@ TEST_F(ScriptFolderTest, OpenStackReadsTheSeriesAndNothingElse) {
   EXPECT_EQ(r["s"].width, 8);
   EXPECT_EQ(r["s"].height, 6);
   EXPECT_FALSE(r["t"].hasObject);
+
+  // A damaged series: the reader's own report, then the end of the run with
+  // the path, and no exception through the interpreter.
+  QFile broken(folder.filePath("broken.mrc"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(QByteArray(100, '\x07'));
+  broken.close();
+  const ScriptRunResult damaged = harness.Run("imagestack s = OpenStack(\"broken.mrc\");");
+  EXPECT_FALSE(damaged.ok);
+  ASSERT_FALSE(damaged.messages.isEmpty());
+  EXPECT_TRUE(damaged.messages.last().startsWith("Error: Error reading " + folder.filePath("broken.mrc")))
+      << damaged.messages.join(" | ").toStdString();
 }
 
 // Records the crystals that would open in crystal windows.

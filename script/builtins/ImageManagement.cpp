@@ -420,7 +420,12 @@ int call_SaveImage() {
   }
   QString path = ScriptFilePath(QByteArray(args[1].GetText()).left(511).constData());
   if (value.IsImageKind()) return WriteResult(value.Image()->DoSaveAs(path, kind, true), path);
-  if (value.IsImage3DKind()) return WriteResult(value.Image3D()->Save(path), path);
+  if (value.IsImage3DKind()) {
+    // The volume remembers its file, as an image does, for the one-argument form.
+    const bool written = value.Image3D()->Save(path);
+    if (written) value.Image3D()->SetFilePath(path);
+    return WriteResult(written, path);
+  }
   return WriteResult(value.Stack()->Save(path), path);
 }
 

@@ -166,16 +166,19 @@ TEST_F(ScriptSaving, SavedKindsReadBackWithIndependentReaders) {
       "number k5 = SaveImage(a, \"float.tif\", 5); number k7 = SaveImage(a, \"map.mrc\", 7);\n"
       "number again = SaveImage(a); number k4 = SaveImage(a, \"grey16.tif\");\n"
       // The 8-bit kind hands the grey levels it wrote to the image: last.
-      "number k3 = SaveImage(a, \"grey8.tif\", 3);\n");
+      "number k3 = SaveImage(a, \"grey8.tif\", 3);\n"
+      "image3d v = ExprSize3(3, 2, 4, 7); number kv = SaveImage(v, \"volume.mrc\"); v = 9; number vAgain = SaveImage(v);\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
-  for (const char* name : {"k3", "k4", "k5", "k7", "again"}) EXPECT_EQ(ScriptValueText(r[name]), "1") << name;
+  for (const char* name : {"k3", "k4", "k5", "k7", "again", "kv", "vagain"})
+    EXPECT_EQ(ScriptValueText(r[name]), "1") << name;
   std::vector<double> ramp;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) ramp.push_back(10.0 * x + y);
   // The one-argument form wrote the MRC file again, where the image was
   // saved last.
   QJsonArray checks{Check("float.tif", "tiff", ramp, 8, 4), Check("map.mrc", "mrc", ramp, 8, 4),
-                    Check("grey16.tif", "tiff", ramp, 8, 4, "", 0.0, true), Check("grey8.tif", "tiff", ramp, 8, 4, "", 0.0, true)};
+                    Check("grey16.tif", "tiff", ramp, 8, 4, "", 0.0, true), Check("grey8.tif", "tiff", ramp, 8, 4, "", 0.0, true),
+                    Check("volume.mrc", "mrc", std::vector<double>(24, 9.0), 3, 8)};
   CheckWithPython(checks);
 }
 

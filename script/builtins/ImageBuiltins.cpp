@@ -59,11 +59,13 @@ TImage* NewFloatImage(int width, int height, const float* pixels) {
   return new TImage(width, height, pixels, 90.0f, FloatData);
 }
 
-int ReturnImage(TImage* image) {
+int ReturnObject(void* object, int kind) {
   ret_value.DeAllocate();
-  ret_value.type = IMAGE;
-  ret_value.object = image;
+  ret_value.type = kind;
+  ret_value.object = object;
   return 1;
 }
+
+int ReturnImage(TImage* image) { return ReturnObject(image, IMAGE); }
 
 }  // namespace imageBuiltins

@@ -29,7 +29,9 @@ void RefreshShownImage(TImage* image);
 void ShowImageOfValue(TVariable& value, TImage* image);
 // A new float image of the size with axis angle 90 degrees.
 TImage* NewFloatImage(int width, int height, const float* pixels = nullptr);
-// Leaves the image in ret_value as an IMAGE (or no image at all).
+// Leaves a new object of the kind in ret_value, which owns it; 1.
+int ReturnObject(void* object, int kind);
+// The same for an image of kind IMAGE (or no image at all).
 int ReturnImage(TImage* image);
 
 }  // namespace imageBuiltins

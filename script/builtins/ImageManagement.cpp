@@ -87,11 +87,9 @@ int ExpressionSized(bool volume) {
     if (CurrentOperator() != ',') sntx_err(0);
   }
   if (!result.object && volume) return 0;
-  ret_value.DeAllocate();
-  ret_value.type = result.type;
-  ret_value.object = result.object;
+  void* made = result.object;
   result.object = nullptr;
-  return 1;
+  return ReturnObject(made, result.type);
 }
 
 // ---- Warp ----

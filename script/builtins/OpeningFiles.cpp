@@ -96,22 +96,12 @@ TImage* ReadBySuffix(const QString& path) {
 // section gives the volume, a stack's image the stack.
 int ReturnRead(TImage* image, int plannedKind) {
   const uint32_t kind = image->GetType();
-  ret_value.DeAllocate();
   if (kind == FourCharCode("sect")) {
-    if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume) {
-      ret_value.type = section->volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
-      ret_value.object = section->volume;
-      return 1;
-    }
+    if (auto* section = dynamic_cast<TSectionImage*>(image); section && section->volume)
+      return ReturnObject(section->volume, section->volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
   }
-  if (kind == FourCharCode("stkI") && image->mImageStack) {
-    ret_value.type = IMAGESTACK;
-    ret_value.object = image->mImageStack;
-    return 1;
-  }
-  ret_value.type = image->IsComplex() ? COMPLEXIMAGE : plannedKind;
-  ret_value.object = image;
-  return 1;
+  if (kind == FourCharCode("stkI") && image->mImageStack) return ReturnObject(image->mImageStack, IMAGESTACK);
+  return ReturnObject(image, image->IsComplex() ? COMPLEXIMAGE : plannedKind);
 }
 
 // The image of the open-image dialog, or the end of the run.
@@ -181,10 +171,7 @@ int call_openimage() {
     delete image;
     ScriptExecutionError("Image is nullptr");
   }
-  ret_value.DeAllocate();
-  ret_value.type = planned;
-  ret_value.object = image;
-  return 1;
+  return ReturnObject(image, planned);
 }
 
 int call_openwithdialog() {
@@ -200,12 +187,7 @@ int call_openstack() {
   const int count = GetFunctionParameters(args);
   if (count == 0) {
     TImage* image = ChosenImage();
-    if (image->GetType() == FourCharCode("stkI") && image->mImageStack) {
-      ret_value.DeAllocate();
-      ret_value.type = IMAGESTACK;
-      ret_value.object = image->mImageStack;
-      return 1;
-    }
+    if (image->GetType() == FourCharCode("stkI") && image->mImageStack) return ReturnObject(image->mImageStack, IMAGESTACK);
     char message[600];
     std::snprintf(message, sizeof message, "The Image %s is not a Stack Image", image->GetName().toLatin1().constData());
     DeleteImageWithOwner(image);
@@ -219,10 +201,7 @@ int call_openstack() {
   TImageStack* stack = ReadGuarded<TImageStack*>(path, [&] { return ReadStack(path); });
   if (!stack) return 0;
   stack->SetFilePath(path);
-  ret_value.DeAllocate();
-  ret_value.type = IMAGESTACK;
-  ret_value.object = stack;
-  return 1;
+  return ReturnObject(stack, IMAGESTACK);
 }
 
 int call_DisplayCrystalFile() {

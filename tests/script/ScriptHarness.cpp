@@ -10,6 +10,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "script/EncodeNumber.h"
+#include "script/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "script/values/TVariable.h"
@@ -153,3 +154,7 @@ void ExpectScriptOutcome(const char* what, const char* script, const char* expec
     }
   }
 }
+
+TemporaryScriptFolder::TemporaryScriptFolder() : mSaved(gTheScriptFilePath) { gTheScriptFilePath = mFolder.path(); }
+
+TemporaryScriptFolder::~TemporaryScriptFolder() { gTheScriptFilePath = mSaved; }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <map>
 #include <string>
@@ -69,3 +70,19 @@ std::string ScriptValueText(const ScriptValueRecord& value);
 // ("name[]=a,b" an array's elements), "!text" expects one message box that
 // begins with text. Failures name the case by what.
 void ExpectScriptOutcome(const char* what, const char* script, const char* expected);
+
+// A temporary folder that is the script folder while the object lives; the
+// folder before it comes back at the end.
+class TemporaryScriptFolder {
+public:
+  TemporaryScriptFolder();
+  ~TemporaryScriptFolder();
+  TemporaryScriptFolder(const TemporaryScriptFolder&) = delete;
+  TemporaryScriptFolder& operator=(const TemporaryScriptFolder&) = delete;
+  QString path() const { return mFolder.path(); }
+  QString filePath(const QString& name) const { return mFolder.filePath(name); }
+
+private:
+  QTemporaryDir mFolder;
+  QString mSaved;
+};

@@ -124,11 +124,6 @@ TEST(ScriptImageLookUps, SizesAndLookUpsWithoutWindows) {
 
 class ScriptSaving : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved = gTheScriptFilePath;
-    gTheScriptFilePath = folder.path();
-  }
-  void TearDown() override { gTheScriptFilePath = saved; }
 
   // The files read back by the independent readers; skipped without them.
   void CheckWithPython(const QJsonArray& checks) {
@@ -155,8 +150,7 @@ protected:
                        {"normalised", normalised}};
   }
 
-  QTemporaryDir folder;
-  QString saved;
+  TemporaryScriptFolder folder;
 };
 
 TEST_F(ScriptSaving, SavedKindsReadBackWithIndependentReaders) {

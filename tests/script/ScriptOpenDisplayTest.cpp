@@ -34,17 +34,13 @@ QString Fixture(const char* name) { return SourceTreePath(QStringLiteral("tests/
 class ScriptFolderTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    saved = gTheScriptFilePath;
-    gTheScriptFilePath = folder.path();
     for (const char* name : {"raw.bin", "scan.tiff", "series.mrc"})
       ASSERT_TRUE(QFile::copy(Fixture(name), folder.filePath(name)));
     QFile notes(folder.filePath("notes.txt"));
     ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     notes.write("not an image\n");
   }
-  void TearDown() override { gTheScriptFilePath = saved; }
-  QTemporaryDir folder;
-  QString saved;
+  TemporaryScriptFolder folder;
 };
 
 TEST_F(ScriptFolderTest, OpenImageReadsRawDataTiffAndRefusesWhatItCannot) {

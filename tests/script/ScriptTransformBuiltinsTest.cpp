@@ -210,18 +210,12 @@ TEST(ScriptRadonBuiltins, RadonOfADiscAgreesWithScikitImageAndIRadonKeepsItsSize
 
 class ScriptSinogramBuiltins : public ::testing::Test {
 protected:
-  void SetUp() override {
-    saved = gTheScriptFilePath;
-    gTheScriptFilePath = folder.path();
-  }
-  void TearDown() override { gTheScriptFilePath = saved; }
   void Write(const char* name, const QByteArray& text) {
     QFile file(folder.filePath(QString::fromLatin1(name)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
   }
-  QTemporaryDir folder;
-  QString saved;
+  TemporaryScriptFolder folder;
 };
 
 TEST_F(ScriptSinogramBuiltins, FilesReadByBareNameAndBackProjectedAtTheirSizes) {

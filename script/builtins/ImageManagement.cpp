@@ -266,7 +266,7 @@ int call_GetFrontImage() {
     if (section && section->volume)
       return ReturnShown(section->volume, section->volume->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D);
     if (stack) return ReturnShown(stack, IMAGESTACK);
-    if (front || graph) return ReturnShown(front ? front : graph, IMAGE);
+    if (TImage* shown = front ? front : graph) return ReturnShown(shown, shown->IsComplex() ? COMPLEXIMAGE : IMAGE);
     return 0;
   }
   if (count != 1) return 0;

@@ -61,7 +61,10 @@ TEST(ScriptHelp, StatementAndBuiltinWriteTheListsAndTexts) {
       // The builtin: its own heading, "complex" too, no closing lines.
       {"Help(\"*\");", FullList("------  Available function Names ---------\n\n")},
       {"Help(\"CMPLX\");", members},
-      {"Help(\"complex\");", members},
+      // "complex" is a builtin too: its help text comes first.
+      {"Help(\"complex\");", QString("complexnumber/compleximage Complex(number x, number y/image x, image y) combines "
+                                      "the input x,y into a complex number or complex image\n") +
+                                  members},
       {"Help(\"stoptimer\");", QString("number stopTimer()\n\tReturns the amount of time in millisec since StartTimer() "
                                        "was called\n")},
       {"Help(3);", kSyntax},

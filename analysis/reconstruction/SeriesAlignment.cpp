@@ -200,6 +200,57 @@ bool WriteImageShiftFile(const QString& path, const std::vector<ImageShift>& shi
   return file.write(text) == text.size() && file.flush();
 }
 
+QString AlignedImageName(const TIERecord& record, const QString& base, int i, const QString& suffix) {
+  const int digits = record.numberFormat == 1 ? 2 : record.numberFormat == 2 ? 3 : 1;
+  return base + QStringLiteral("%1").arg(record.firstIndex + i, digits, 10, QLatin1Char('0')) + suffix;
+}
+
+namespace {
+
+QString dottedExtension(const QString& extension) {
+  if (extension.isEmpty() || extension.startsWith('.')) return extension;
+  return '.' + extension;
+}
+
+bool writeFailed(const QString& path) {
+  PutMessage(QStringLiteral("Error writing %1").arg(QFileInfo(path).fileName()));
+  return false;
+}
+
+} // namespace
+
+bool SaveAlignedImages(const TIERecord& record, const std::vector<TImage*>& images) {
+  const QString base = record.baseName + QStringLiteral("aligned_");
+  const QString extension = dottedExtension(record.extension);
+  const ImageDataType type = ImageDataType(record.imageDataType);
+  for (int i = 0; i < int(images.size()); ++i) {
+    TImage* image = images[size_t(i)];
+    QString suffix = extension;
+    ImageFileType kind = kBinaryFloatFile;
+    switch (record.imageFileFormat) {
+    case 0: case 7: break;
+    case 1: suffix = QStringLiteral(".tif"); kind = kFloatTiffFile; break;
+    case 2: case 3: case 4: suffix.clear(); break;
+    case 5: break;
+    default: return true;
+    }
+    QString path = record.directory + '/' + AlignedImageName(record, base, i, suffix);
+    const bool written = record.imageFileFormat == 5 ? image->SaveAsMRCFile(path)
+                                                     : image->Save(path, type, record.byteSwap, kind);
+    if (!written) return writeFailed(path);
+  }
+  return true;
+}
+
+bool ExportAlignedImages(const TIERecord& record, const std::vector<TImage*>& images, const QString& folder,
+                         const QString& base, int dataType) {
+  for (int i = 0; i < int(images.size()); ++i) {
+    QString path = folder + '/' + AlignedImageName(record, base, i, QStringLiteral(".raw"));
+    if (!images[size_t(i)]->Export(path, ImageDataType(dataType), false)) return writeFailed(path);
+  }
+  return true;
+}
+
 void AlignImageSeries(TIERecord* record) {
   if (!record) return;
   const int n = record->numImages;
@@ -231,6 +282,7 @@ void AlignImageSeries(TIERecord* record) {
     if (!WriteImageShiftFile(path, shifts))
       PutMessage(QStringLiteral("Unable to save the Image Shifts to the File: %1").arg(path));
   }
+  if (record->saveAlignedImages) SaveAlignedImages(*record, images);
   WriteStatus("Finished");
   if (shower()) shower()(*record, images);
   release(images);

@@ -47,9 +47,26 @@ QString ImageShiftFilePath(const TIERecord& record);
 // One "%.4f\t%.4f\n" line per image; false when the file cannot be written.
 bool WriteImageShiftFile(const QString& path, const std::vector<ImageShift>& shifts);
 
+// The aligned images saved beside the series: directory/<base>aligned_<n>
+// with the series' number format, n from firstIndex on (one a step, whatever
+// the increment), the series' suffix, or ".tif" for TIFF series and none for
+// DM3, DM4 and EBN series; MRC series as MRC files. Stops at the first file
+// that cannot be written, with "Error writing <file>", and returns false.
+// Formats without a writer write nothing.
+bool SaveAlignedImages(const TIERecord& record, const std::vector<TImage*>& images);
+// The images as raw data of the type (1 .. 7) without byte swap:
+// folder/<base><n>.raw, n numbered as above; stops like SaveAlignedImages.
+bool ExportAlignedImages(const TIERecord& record, const std::vector<TImage*>& images, const QString& folder,
+                         const QString& base, int dataType);
+// The name of image i of the aligned series: base, number firstIndex + i in
+// the record's format, suffix.
+QString AlignedImageName(const TIERecord& record, const QString& base, int i, const QString& suffix);
+
 // The series-alignment command on the record: reads, aligns, writes the
 // shift file when the record asks for it, and shows the images. Stops with
 // "Canceled" when the user cancels (gAbort) before or after the alignment,
 // and with "Canceled. Could not open file %s" at a file that cannot be read.
+// With the record's saveAlignedImages the aligned images are saved as
+// SaveAlignedImages does.
 // The record's image stack, when it has one, is used up and cleared.
 void AlignImageSeries(TIERecord* record);

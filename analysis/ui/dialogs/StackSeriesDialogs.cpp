@@ -292,7 +292,7 @@ bool TRunCreateImageStackDialog::chooseFirstImage(const QString& path) {
   if (!std::any_of(name.begin(), name.end(), [](QChar c) { return c.isDigit(); }))
     PutMessage("File name does not contain a sequence number");
   mRecord->baseName = SuggestedSeriesBaseName(info.fileName());
-  mRecord->imageFileFormat = image->mFileType;
+  mRecord->imageFileFormat = image->mFileFormat;
   mRecord->imageWidth = image->Width();
   mRecord->imageHeight = image->Height();
   DeleteImageWithOwner(image);

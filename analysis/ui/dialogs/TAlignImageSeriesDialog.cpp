@@ -69,8 +69,13 @@ TAlignImageSeriesDialog::TAlignImageSeriesDialog(TIERecord* record, QWidget* par
   mIncrement = field(QString::number(record->increment), "numberIncrement", series);
   mCheck = new QPushButton(tr("Check Image Series..."), series);
   mCheck->setObjectName(QStringLiteral("checkImageSeries"));
-  grid->addWidget(select, 0, 0);
-  grid->addWidget(mCheck, 0, 3);
+  mBaseName->setMinimumWidth(150);
+  mNumberOfImages->setFixedWidth(60);
+  mIncrement->setFixedWidth(60);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
+  grid->addWidget(select, 0, 0, 1, 2);
+  grid->addWidget(mCheck, 0, 2, 1, 2);
   grid->addWidget(label(tr("Base Name"), "label_2", series), 1, 0);
   grid->addWidget(mBaseName, 1, 1);
   grid->addWidget(label(tr("File Name"), "label_3", series), 1, 2);
@@ -304,7 +309,7 @@ void TAlignImageSeriesDialog::selectFirstImage(const QString& path) {
   mRecord->extension = info.suffix();
   if (!hasDigit(info.fileName())) PutMessage("File name does not contain a sequence number");
   mRecord->baseName = SuggestedSeriesBaseName(info.fileName());
-  mRecord->imageFileFormat = image->mFileType;
+  mRecord->imageFileFormat = image->mFileFormat;
   mRecord->imageWidth = image->Width();
   mRecord->imageHeight = image->Height();
   DeleteImageWithOwner(image);

@@ -73,6 +73,7 @@ TEST_F(AlignImageSeriesTest, NumberedSeriesIsNamedCheckedAndRefused) {
     CapturingMessageSink sink;
     dialog.selectFirstImage(path);
     EXPECT_EQ(record.baseName, QString::fromLatin1(c.base)) << c.file;
+    EXPECT_EQ(record.imageFileFormat, 1) << c.file; // the reader the alignment takes: TIFF
     // (img0008.tif numbered plainly names its own number img8.tif.)
     dialog.verifyImageSeries();
     EXPECT_EQ(record.numberFormat, c.format) << c.file;

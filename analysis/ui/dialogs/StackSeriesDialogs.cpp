@@ -63,7 +63,7 @@ TRunAlignImageStackDialog::TRunAlignImageStackDialog(TIERecord* record, QWidget*
     : QDialog(parent), mRecord(record) {
   setObjectName(QStringLiteral("TRunAlignImageStackDialog"));
   setWindowTitle(tr("Align Image Stack"));
-  setFixedSize(483, 307);
+  setMinimumSize(483, 307);
   QFont font13 = font();
   font13.setPointSize(13);
   setFont(font13);

@@ -29,6 +29,7 @@
 #include "image/formats/ImageImport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace align_image_series_test {
 
@@ -162,6 +163,30 @@ TEST_F(AlignImageSeriesTest, AcceptStoresTheOptionsAndAMultiImageFileFixesTheCou
   EXPECT_FALSE(second.findChild<QLineEdit*>("numberOfImages")->isEnabled());
   EXPECT_EQ(second.findChild<QLineEdit*>("numberIncrement")->text(), QStringLiteral("1"));
   EXPECT_TRUE(second.verifyImageSeries());
+}
+
+// DigitalMicrograph files: one image in nanometres gives the sampling in
+// ångström; a DM3 or DM4 stack is a multi-image series of its own extension.
+TEST_F(AlignImageSeriesTest, DigitalMicrographFilesGiveTheSamplingAndTheirStacks) {
+  TIERecord single;
+  TAlignImageSeriesDialog dialog(&single, nullptr);
+  dialog.selectMRCFile(SourceTreePath("tests/image/fixtures/dm3_float_nm.dm3"));
+  EXPECT_FLOAT_EQ(single.sampling, 2.5f); // 0.25 nm
+  EXPECT_FALSE(single.isMultiImageFile);
+  EXPECT_EQ(single.imageFileFormat, 2);
+  EXPECT_TRUE(dialog.findChild<QLineEdit*>("numberOfImages")->isEnabled());
+  for (const char* file : {"dm3_stack_nm.dm3", "dm4_stack_nm.dm4"}) {
+    TIERecord record;
+    TAlignImageSeriesDialog stackDialog(&record, nullptr);
+    stackDialog.selectMRCFile(SourceTreePath(QStringLiteral("tests/image/fixtures/") + file));
+    EXPECT_TRUE(record.isMultiImageFile) << file;
+    ASSERT_NE(record.imageStack, nullptr) << file;
+    EXPECT_EQ(record.numImages, 3) << file;
+    EXPECT_EQ(record.extension, QStringLiteral(".") + QString::fromLatin1(file).section('.', 1)) << file;
+    EXPECT_FLOAT_EQ(record.sampling, 5.0f) << file;
+    EXPECT_FALSE(stackDialog.findChild<QLineEdit*>("numberOfImages")->isEnabled()) << file;
+    EXPECT_TRUE(stackDialog.verifyImageSeries()) << file;
+  }
 }
 
 // ---- the aligned-images window ----

@@ -384,3 +384,49 @@ TEST(SeriesAlignment, ImageStackFromNumberedFiles) {
 }
 
 } // namespace
+
+namespace preprocessing_test {
+
+std::unique_ptr<TImage> Ramp(float low, float high) {
+  std::vector<float> v(16);
+  for (int i = 0; i < 16; ++i) v[size_t(i)] = low + (high - low) * float(i) / 15.0f;
+  return std::make_unique<TImage>(4, 4, v.data(), 90.0f, FloatData);
+}
+
+float Pixel(TImage& image, int i) { return image.GetArray()->data[i]; }
+
+// The normalisations and the positive shift of the reconstructions' input.
+TEST(SeriesPreprocessing, NormalisationsAndPositiveValues) {
+  auto a = Ramp(1.0f, 3.0f); // mean 2
+  image_normalize(a.get());
+  EXPECT_NEAR(Pixel(*a, 0), -0.5f, 1e-6f);
+  EXPECT_NEAR(Pixel(*a, 15), 0.5f, 1e-6f);
+  EXPECT_NEAR(a->mMean, 2.0, 1e-6);
+
+  struct Case {
+    float low, high, value;  // value < 0: the two-argument form
+    float first;             // pixel 0 afterwards
+  } cases[] = {
+      {1.0f, 3.0f, -1.0f, 0.5f},    // divided by the mean 2
+      {-1.0f, 1.0f, -1.0f, 0.0f},   // mean 0: 1 added
+      {1.0f, 3.0f, 2.05f, 1.0f},    // mean within 0.1 of the value: unchanged
+      {1.0f, 3.0f, 4.0f, 0.25f},    // divided by the value
+      {1.0f, 3.0f, 0.0005f, 2.0f},  // a value near 0: 1 added
+  };
+  for (const Case& c : cases) {
+    auto image = Ramp(c.low, c.high);
+    if (c.value < 0.0f) image_normalize(image.get(), nullptr);
+    else image_normalize(image.get(), nullptr, c.value);
+    EXPECT_NEAR(Pixel(*image, 0), c.first, 1e-6f) << c.low << " " << c.value;
+  }
+
+  auto negative = Ramp(-2.0f, 1.0f);
+  image_onlyPositiveValue(negative.get());
+  EXPECT_NEAR(Pixel(*negative, 0), 0.001f, 1e-6f);
+  EXPECT_NEAR(Pixel(*negative, 15), 3.001f, 1e-5f);
+  auto positive = Ramp(0.5f, 1.0f);
+  image_onlyPositiveValue(positive.get());
+  EXPECT_EQ(Pixel(*positive, 0), 0.5f);
+}
+
+} // namespace preprocessing_test

@@ -4,6 +4,8 @@
 // slot.
 
 #include "analysis/ImageAlignment.h"
+#include "analysis/reconstruction/SeriesAlignment.h"
+#include "analysis/ui/dialogs/TAlignImageSeriesDialog.h"
 #include "analysis/TIERecord.h"
 #include "analysis/ui/dialogs/StackSeriesDialogs.h"
 #include "image/TImageStack.h"
@@ -198,6 +200,15 @@ void TQuorinApplication::doCommandNewImageStack() {
   if (!stack) return;
   stack->Display();
   if (stack->mWindow == nullptr) delete stack;
+}
+
+void TQuorinApplication::doCommandAlignImageSeries() {
+  TIERecord record;
+  {
+    TAlignImageSeriesDialog dialog(&record, nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  AlignImageSeries(&record);
 }
 
 void TQuorinApplication::doCommandPaste() {

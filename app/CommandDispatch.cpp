@@ -216,6 +216,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
+  case FourCharCode("algn"): doCommandAlignImageSeries(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
   case FourCharCode("dcif"): doCommandDumpCIFFile(); return true;
   case FourCharCode("nscp"): doCommandNewScriptFile(); return true;
@@ -243,6 +244,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("dmic"):
   case FourCharCode("opim"):
   case FourCharCode("stck"):
+  case FourCharCode("algn"):
   case FourCharCode("open"):
   case FourCharCode("dcif"):
   case FourCharCode("nscp"):

@@ -164,6 +164,9 @@ public Q_SLOTS:
   void doCommandNewImage();
   // "New Stack...": a stack read from a numbered series of image files.
   void doCommandNewImageStack();
+  // Reconstruction > Align Image Series: the series and options on a fresh
+  // record, then the alignment.
+  void doCommandAlignImageSeries();
   // A new image window "untitled" from the image on the application
   // clipboard (a window that has no paste of its own passes Paste here).
   void doCommandPaste() override;

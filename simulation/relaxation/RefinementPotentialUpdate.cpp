@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/numeric/FFTWPlanContext.h"
@@ -67,7 +68,7 @@ bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, f
 }
 
 bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* work, int group, float dx, float dy,
-                                                float dz, float dB, float dOcc) {
+                                                float dz, float dB, float dOcc, const FFTWFloatPlanPair* plans) {
   work->MakeComplex();
   ClearComplex(work->data, work->count);
   work->storageMode = ReciprocalSpaceStorage;
@@ -89,8 +90,12 @@ bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* wo
     r.dropImaginary = false;
   }
   if (!RunPotentialKernel(r, work->data)) return false;
-  FFTWFloatPlanPair plans(nx, ny);
-  work->IFFTW(plans.backward, true, false);
+  std::unique_ptr<FFTWFloatPlanPair> own;
+  if (!plans) {
+    own = std::make_unique<FFTWFloatPlanPair>(nx, ny);
+    plans = own.get();
+  }
+  work->IFFTW(plans->backward, true, false);
   if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
   return true;
 }

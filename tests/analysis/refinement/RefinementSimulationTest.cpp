@@ -51,13 +51,21 @@ struct EngineCell {
   TStructureRefinement refinement;
   std::unique_ptr<TRefinementSimulation> simulation;
 
-  explicit EngineCell(const char* fixture) {
+  // volume: the potential of a full 3-D cell (its slices the slab means).
+  explicit EngineCell(const char* fixture, bool volume = false) {
     EnsureCrystalResources();
     gAbort = false;
     const QString path = dir.filePath(fixture);
     QFile::copy(SourceTreePath(QString("tests/analysis/refinement/fixtures/") + fixture), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     document = std::make_unique<TQuorixDataObject>(path);
+    // A sliced cell in its 2-D form has one projected potential per slab.
+    TSpecimen& specimen = *engine().fSpecimen;
+    if (specimen.mNumSlices > 1) {
+      specimen.mUse3DPotential = volume;
+      specimen.mFull3DUnitCell = true;
+      engine().Update();
+    }
     simulation = std::make_unique<TRefinementSimulation>(document->mSimulation, &refinement);
   }
 
@@ -88,15 +96,24 @@ struct EngineCell {
   }
 };
 
+struct CellCase {
+  const char* fixture;
+  bool volume;
+  int slices;
+};
+const CellCase kCells[] = {{"one_slice.at", false, 1}, {"four_slices.at", false, 4}, {"four_slices.at", true, 4}};
+
 TEST(RefinementSimulation, FirstImageEqualsTheEnginesImage) {
-  for (const char* fixture : {"one_slice.at", "four_slices.at"}) {
+  for (const CellCase& c : kCells) {
+    const std::string fixture = std::string(c.fixture) + (c.volume ? " 3-D" : "");
     CapturingMessageSink sink;
-    EngineCell cell(fixture);
+    EngineCell cell(c.fixture, c.volume);
     TRefinementSimulation& s = *cell.simulation;
     const std::vector<float> expected = cell.engineImage(0, 0);
     ASSERT_FALSE(expected.empty()) << fixture << ": " << sink.messages().join("\n").toStdString();
     ASSERT_TRUE(s.CalculateInitialPotential()) << fixture;
-    EXPECT_EQ(s.SliceCount(), std::string(fixture) == "one_slice.at" ? 1 : 4) << fixture;
+    EXPECT_EQ(s.SliceCount(), c.slices) << fixture;
+    EXPECT_EQ(s.fUse3DPotential, c.volume) << fixture;
     EXPECT_FLOAT_EQ(s.fCurrentThickness, cell.engine().fThicknessStart) << fixture;
     EXPECT_FLOAT_EQ(s.fCurrentFocus, cell.engine().fFocusStart) << fixture;
     ASSERT_TRUE(s.CalculateInitialExitWaveFunction()) << fixture;
@@ -112,9 +129,10 @@ TEST(RefinementSimulation, OneGroupMoveEqualsAWholeRecalculationAndRestoresExact
     float dx, dy, dz, dB, dOcc;
   } moves[] = {{"x", 0.03f, 0, 0, 0, 0},   {"y", 0, -0.02f, 0, 0, 0}, {"z", 0, 0, 0.1f, 0, 0},
                {"B", 0, 0, 0, 0.3f, 0},    {"occupancy", 0, 0, 0, 0, -0.2f}};
-  for (const char* fixture : {"one_slice.at", "four_slices.at"})
+  for (const CellCase& c : kCells)
     for (const Move& m : moves) {
-      EngineCell cell(fixture);
+      const std::string fixture = std::string(c.fixture) + (c.volume ? " 3-D" : "");
+      EngineCell cell(c.fixture, c.volume);
       TRefinementSimulation& s = *cell.simulation;
       ASSERT_TRUE(s.CalculateInitialPotential());
       ASSERT_TRUE(s.CalculateInitialExitWaveFunction());

@@ -172,6 +172,14 @@ public:
   void RestoreBasis();
   void DeleteSavedBasis();
 
+  // ---- files (analysis/refinement/StructureRefinementFiles.cpp) ----
+  // Writes the refined structure as a structure text file: a name without
+  // "/" goes into mOutputDirectory, an empty one is asked for; a suffix
+  // other than "at" gives name.at and, with a PDB model, name.pdb after it.
+  // False, after a message, when the file could not be written (the old one
+  // is kept); false without one when the question was cancelled.
+  bool save(const QString& name);
+
   // ---- settings exchange with gStructureRefinement ----
   // Takes the global's settings when it names the same structure file
   // (exact comparison) and its refinement list fits this structure.

@@ -4,14 +4,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 
 #include <cstdio>
+#include <cstring>
 
+#include "analysis/refinement/RefinementResults.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "core/numeric/Messages.h"
 #include "crystal/PDBStructure.h"
 #include "crystal/StructureTextFile.h"
 #include "crystal/SymmetryOperators.h"
+#include "crystal/TCrystal.h"
+#include "image/TImage.h"
+#include "image/formats/ImageImport.h"
+#include "script/ScriptFolder.h"
+#include "simulation/document/TQuorixDataObject.h"
 #include "simulation/document/StructureDocumentDialogs.h"
 #include "simulation/multislice/SimulationStructureFile.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
@@ -85,4 +93,135 @@ bool TStructureRefinement::save(const QString& name) {
     if (!SavePDBCopy(*mPDBStructure, pdbPath)) return false;
   }
   return true;
+}
+
+// ---- opening, the experimental image and the results ----
+
+double gMeanOfExperiment = 0.0;
+double gSigmaOfExperiment = 0.0;
+
+namespace {
+
+RefinementFileOpener& opener() {
+  static RefinementFileOpener installed;
+  return installed;
+}
+
+RefinedStructureDisplay& structureDisplay() {
+  static RefinedStructureDisplay installed;
+  return installed;
+}
+
+void DeleteImage(TImage* image) { delete image; }
+void DeleteSimulation(TRefinementSimulation* s) { delete s; }
+
+}  // namespace
+
+RefinementFileOpener SetRefinementFileOpener(RefinementFileOpener newOpener) {
+  RefinementFileOpener previous = opener();
+  opener() = std::move(newOpener);
+  return previous;
+}
+
+RefinedStructureDisplay SetRefinedStructureDisplay(RefinedStructureDisplay display) {
+  RefinedStructureDisplay previous = structureDisplay();
+  structureDisplay() = std::move(display);
+  return previous;
+}
+
+bool TStructureRefinement::open(const QString& given) {
+  mRefinementSimulation.reset();
+  mSpecimen = nullptr;
+  mStandardDeviationImage.reset();
+  DeleteSavedBasis();
+  mBasis = nullptr;
+  mNumBasisAtoms = 0;
+  DeleteRefinementList(&mRefinementList);
+  QString path = given;
+  if (path.isEmpty()) {
+    QString folder = QSettings().value("simulation/opendirectory").toString();
+    if (folder.isEmpty()) folder = QDir::homePath();
+    if (gTheScriptFilePath.isEmpty()) gTheScriptFilePath = folder;
+    if (opener()) path = opener()("Open Structure File", folder, "Structure Files (*.at *.cif *.xyz *.lay *ems)");
+    if (path.isEmpty()) return false;
+  }
+  try {
+    TSimulation document(path);
+    mRefinementSimulation =
+        RefinementOwned<TRefinementSimulation>(new TRefinementSimulation(&document, this), &DeleteSimulation);
+  } catch (...) {
+    mRefinementSimulation.reset();
+    PutMessage("Error Reading the input file");
+    return false;
+  }
+  mStructureFileName = path;
+  mSpecimen = mRefinementSimulation->mRefinementSpecimen;
+  const TSpecimen& s = *mSpecimen;
+  if (mActiveElementNumber.size() < size_t(std::max(s.mNumAtoms, 1)))
+    mActiveElementNumber.resize(size_t(std::max(s.mNumAtoms, 1)));
+  int n = 0;
+  for (int i = 0; i < s.mNumAtoms; ++i)
+    if (i == 0 || s.mAtoms[i].atomicNumber != s.mAtoms[i - 1].atomicNumber)
+      mActiveElementNumber[size_t(n++)] = s.mAtoms[i].atomicNumber;
+  mNumActiveElements = n;
+  mRefineAllAtoms = true;
+  return true;
+}
+
+bool TStructureRefinement::openImage(const QString& path, int show) {
+  TImage* image = ReadImageFromFile(path);
+  if (!image) return false;
+  TImage* previousGlobal = gExperimentalImage;
+  gExperimentalImage = image;
+  if (!image->IsComplex() && image->GetArray()) {
+    gMeanOfExperiment = image->GetArray()->Mean();
+    gSigmaOfExperiment = image->GetArray()->Stdv();
+    image->mMean = gMeanOfExperiment;
+    image->mStandardDeviation = gSigmaOfExperiment;
+  }
+  // The image read before, if this refinement kept it, goes now.
+  if (mUnshownExperimentalImage.get() == previousGlobal) mUnshownExperimentalImage.reset();
+  if (show != 0) {
+    image->Display();
+  } else {
+    mUnshownExperimentalImage.reset();
+    mUnshownExperimentalImage = RefinementOwned<TImage>(image, &DeleteImage);
+  }
+  gExperimentalImage = image;
+  return true;
+}
+
+void TStructureRefinement::showFinalImage() {
+  if (!mFinalImage) return;
+  auto* copy = new TImage(*mFinalImage);
+  copy->SetName("Final Image");
+  copy->Display();
+}
+
+void TStructureRefinement::showFinalStructure() {
+  TQuorixDataObject* document = MakeRefinedStructureDocument(*this);
+  if (!document) return;
+  if (structureDisplay())
+    structureDisplay()(document);
+  else
+    delete document;
+}
+
+TQuorixDataObject* MakeRefinedStructureDocument(TStructureRefinement& r) {
+  if (!r.mRefinementSimulation || !r.mSpecimen) return nullptr;
+  TRefinementSimulation& simulation = *r.mRefinementSimulation;
+  const QByteArray name = ("Refined-" + simulation.mName + ".at").toLatin1();
+  TCrystal crystal(r.mSpecimen, nullptr);
+  std::strncpy(crystal.mName, name.constData(), sizeof crystal.mName - 1);
+  auto* document = new TQuorixDataObject(&crystal);
+  if (document->mMicroscope && simulation.fMicroscope) *document->mMicroscope = *simulation.fMicroscope;
+  if (document->mSpecimen) std::strncpy(document->mSpecimen->mName, name.constData(), sizeof crystal.mName - 1);
+  if (TSimulation* s = document->mSimulation) {
+    TVector thickness{simulation.fCurrentThickness, simulation.fCurrentThickness, 0.0, 0.0};
+    s->SetThickness(thickness, -1.0f);
+    s->fFocusStart = s->fFocusEnd = simulation.fCurrentFocus;
+    s->fFocusStep = 0.0f;
+    s->fNumFocus = 1;
+  }
+  return document;
 }

@@ -179,6 +179,17 @@ public:
   // False, after a message, when the file could not be written (the old one
   // is kept); false without one when the question was cancelled.
   bool save(const QString& name);
+  // Replaces the model by the structure file at the path (empty: asked for);
+  // "Error Reading the input file" and false when it cannot be read.
+  bool open(const QString& path);
+  // Makes the image file the program-wide experimental image (shown when
+  // show is not 0; otherwise this refinement keeps it); a file that cannot
+  // be read leaves the previous image. True when an image was read.
+  bool openImage(const QString& path, int show);
+  // A copy of the final image of the last run, "Final Image", shown.
+  void showFinalImage();
+  // The refined structure as a new document in a structure display window.
+  void showFinalStructure();
 
   // ---- settings exchange with gStructureRefinement ----
   // Takes the global's settings when it names the same structure file
@@ -249,6 +260,8 @@ public:
   double electronCount = 1000000.0;
   double mFrequencyCutoff = 1.5;
   TImage* mExperimentalImage = nullptr;  // the run's copy, handed on by the run
+  // An experimental image openImage read without showing it.
+  RefinementOwned<TImage> mUnshownExperimentalImage = NoRefinementObject<TImage>();
   RefinementOwned<TImage> mStandardDeviationImage = NoRefinementObject<TImage>();
   RefinementOwned<TImage> mStartingSparseImage = NoRefinementObject<TImage>();
   int32_t mBondingPotentialType = 0;  // 0 Lennard-Jones, 1 Tersoff, 2 both

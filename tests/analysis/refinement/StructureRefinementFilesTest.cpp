@@ -12,10 +12,14 @@
 #include <cmath>
 #include <memory>
 
+#include "analysis/refinement/RefinementResults.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "core/numeric/Abort.h"
 #include "crystal/StructureTextFile.h"
+#include "crystal/TCrystal.h"
 #include "crystal/TQuorixDataRec.h"
+#include "image/TImage.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
@@ -158,6 +162,81 @@ TEST(StructureRefinementFiles, AFailedWriteSaysSoAndKeepsTheOldFile) {
     EXPECT_EQ(sink.messages().size(), 2);
     EXPECT_TRUE(ReadBack(cell.out("kept.at")));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StructureRefinementFiles, OpenReplacesTheModel) {
+  SavedCell cell("one_slice.at");
+  TStructureRefinement r;
+  EXPECT_FALSE(r.open(QString())) << "headless: nothing is chosen";
+  CapturingMessageSink sink;
+  EXPECT_FALSE(r.open(cell.dir.filePath("missing.at")));
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages()[0], "Error Reading the input file");
+  EXPECT_FALSE(r.mRefinementSimulation);
+  RefinementGroup g;
+  g.numInGroup = 1, g.atomIndex = {0}, g.refinementFlag = {1};
+  r.mRefinementList.groups = {g};
+  r.mRefinementList.numGroups = 1;
+  r.mRefineAllAtoms = false;
+  ASSERT_TRUE(r.open(cell.dir.filePath("one_slice.at")));
+  ASSERT_TRUE(r.mRefinementSimulation);
+  EXPECT_EQ(r.mSpecimen->mNumAtoms, 5);
+  EXPECT_EQ(r.mRefinementList.numGroups, 0);
+  EXPECT_TRUE(r.mRefineAllAtoms);
+  EXPECT_EQ(r.mNumActiveElements, 3);
+}
+
+TEST(StructureRefinementFiles, OpenImageKeepsThePreviousImageOnFailure) {
+  TStructureRefinement r;
+  TImage* kept = gExperimentalImage;
+  ASSERT_TRUE(r.openImage(SourceTreePath("tests/image/fixtures/tiff_u8_le.tif"), 0));
+  TImage* first = gExperimentalImage;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(r.mUnshownExperimentalImage.get(), first);
+  EXPECT_NEAR(gMeanOfExperiment, first->GetArray()->Mean(), 1e-9);
+  EXPECT_GE(gSigmaOfExperiment, 0.0);
+  CapturingMessageSink sink;
+  EXPECT_FALSE(r.openImage(SourceTreePath("tests/image/fixtures/missing.tif"), 0));
+  EXPECT_EQ(gExperimentalImage, first);
+  // A complex image leaves the statistics of the last real one.
+  const double mean = gMeanOfExperiment, sigma = gSigmaOfExperiment;
+  ASSERT_TRUE(r.openImage(SourceTreePath("tests/image/fixtures/mrc_mode4_le.mrc"), 0));
+  EXPECT_NE(gExperimentalImage, first);
+  EXPECT_EQ(gMeanOfExperiment, mean);
+  EXPECT_EQ(gSigmaOfExperiment, sigma);
+  r.mUnshownExperimentalImage.reset();
+  EXPECT_EQ(gExperimentalImage, nullptr) << "the image's end clears the global";
+  gExperimentalImage = kept;
+}
+
+TEST(StructureRefinementFiles, TheDocumentOfTheRefinedStructure) {
+  SavedCell cell("one_slice.at");
+  TStructureRefinement& r = *cell.refinement;
+  EXPECT_EQ(MakeRefinedStructureDocument(*std::make_unique<TStructureRefinement>()), nullptr);
+  r.mSpecimen->mAtoms[1].x = 0.45;
+  std::unique_ptr<TQuorixDataObject> document(MakeRefinedStructureDocument(r));
+  ASSERT_TRUE(document);
+  EXPECT_TRUE(document->mFilePath.isEmpty());
+  EXPECT_STREQ(document->mCrystal->mName, "Refined-one_slice.at");
+  ASSERT_TRUE(document->mSpecimen);
+  EXPECT_EQ(document->mSpecimen->mNumAtoms, r.mSpecimen->mNumAtoms);
+  bool moved = false;
+  for (int i = 0; i < document->mSpecimen->mNumAtoms; ++i)
+    moved = moved || std::abs(document->mSpecimen->mAtoms[i].x - 0.45) < 1e-6;
+  EXPECT_TRUE(moved);
+  EXPECT_FLOAT_EQ(document->mMicroscope->cs, r.mRefinementSimulation->fMicroscope->cs);
+  // Without a display window the document is released again.
+  r.showFinalStructure();
+  TQuorixDataObject* shown = nullptr;
+  const RefinedStructureDisplay previous = SetRefinedStructureDisplay([&](TQuorixDataObject* d) { shown = d; });
+  r.showFinalStructure();
+  SetRefinedStructureDisplay(previous);
+  ASSERT_NE(shown, nullptr);
+  delete shown;
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "image/TArray3D.h"
+#include "simulation/multislice/PotentialDriver.h"
+#include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/PotentialTasks.h"
@@ -110,32 +113,92 @@ int TRefinementSimulation::slicesToImageThickness() const {
 
 // ---- potentials ----
 
-bool TRefinementSimulation::wholePotential() {
-  QList<TArray*> made;
-  if (!CalculatePotentials(made)) return false;
-  if (!mSlicePotentials.isEmpty() && made.size() == mSlicePotentials.size()) {
-    // The arrays of the calculation stay; only their data change.
-    for (qsizetype i = 0; i < made.size(); ++i) CopyData(*made[i], *mSlicePotentials[i]);
-    FreeSlices(made, true);
-  } else {
+bool TRefinementSimulation::ensureSliceArrays(int n) {
+  if (mSlicePotentials.size() == n) return true;
+  FreeSlices(mSliceList, false);
+  FreeSlices(mSavedPotentials, false);
+  FreeSlices(mSlicePotentials, true);
+  try {
+    for (int i = 0; i < n; ++i) {
+      auto* potential = new TArray(fNx, fNy, ComplexArraySpace);
+      potential->info = new TPotentialTaskRecord{this, fSpecimen, i, n, 0, float(fSpecimen->mC), fSliceThickness};
+      mSlicePotentials.append(potential);
+      auto* grating = new TArray(fNx, fNy, ComplexArraySpace);
+      grating->info = potential->info;
+      mSliceList.append(grating);
+      mSavedPotentials.append(new TArray(fNx, fNy, ComplexArraySpace));
+    }
+  } catch (...) {
     FreeSlices(mSliceList, false);
     FreeSlices(mSavedPotentials, false);
     FreeSlices(mSlicePotentials, true);
-    mSlicePotentials = made;
-    try {
-      for (TArray* p : mSlicePotentials) {
-        auto* grating = new TArray(*p);
-        grating->info = p->info;
-        mSliceList.append(grating);
-        mSavedPotentials.append(new TArray(*p));
-      }
-    } catch (...) {
-      PutMessage(kNoMemory);
-      return false;
-    }
+    PutMessage(kNoMemory);
+    return false;
   }
-  mPhaseGratingsStale = true;
   return true;
+}
+
+bool TRefinementSimulation::wholePotential() {
+  if (fUse3DPotential) return wholeVolumePotential();
+  QList<TArray*> made;
+  if (!CalculatePotentials(made)) return false;
+  // The arrays of the calculation stay; only their data change.
+  const bool ok = ensureSliceArrays(int(made.size()));
+  if (ok)
+    for (qsizetype i = 0; i < made.size(); ++i) CopyData(*made[i], *mSlicePotentials[i]);
+  FreeSlices(made, true);
+  mPhaseGratingsStale = true;
+  return ok;
+}
+
+bool TRefinementSimulation::allocateVolumes(int planes) {
+  if (m3DPotential && m3DPotential->nx == fNx && m3DPotential->ny == fNy && m3DPotential->nz == planes) return true;
+  m3DPotential.reset();
+  mSaved3DPotential.reset();
+  mVolumeWork.reset();
+  mVolumePlan.reset();
+  try {
+    m3DPotential = std::make_unique<TArray3D>(fNx, fNy, planes, ComplexArraySpace);
+    mSaved3DPotential = std::make_unique<TArray3D>(fNx, fNy, planes, ComplexArraySpace);
+    mVolumeWork = std::make_unique<TArray3D>(fNx, fNy, planes, ComplexArraySpace);
+    mVolumePlan = std::make_unique<FloatVolumePlan>(fNx, fNy, planes);
+  } catch (...) {
+  }
+  if (!m3DPotential || !mSaved3DPotential || !mVolumeWork || !mVolumePlan || !mVolumePlan->backward ||
+      !m3DPotential->data || !mSaved3DPotential->data || !mVolumeWork->data) {
+    m3DPotential.reset();
+    mSaved3DPotential.reset();
+    mVolumeWork.reset();
+    mVolumePlan.reset();
+    PutMessage(kNoMemory);
+    return false;
+  }
+  return true;
+}
+
+bool TRefinementSimulation::wholeVolumePotential() {
+  fGMax = fSpecimen->mGMax;
+  fSpecimen->SetCalculationSize(&fGMax, &fNx, &fNy, &fNz);
+  FitPlanesToSlices();
+  if (!allocateVolumes(VolumePlanesForSlabs(*fSpecimen, fNx, fNy, fNz))) return false;
+  std::memset(m3DPotential->data, 0, size_t(m3DPotential->count) * 2 * sizeof(float));
+  CalculateConcurrent3DPotential(m3DPotential.get());
+  if (gAbort) return false;
+  return volumeToSlices();
+}
+
+// The slab means of the current volume into the slice potentials.
+bool TRefinementSimulation::volumeToSlices() {
+  if (!ensureSliceArrays(std::max(fSlicesPerCell, 1))) return false;
+  std::memcpy(mVolumeWork->data, m3DPotential->data, size_t(m3DPotential->FloatCount()) * sizeof(float));
+  mVolumeWork->storageMode = m3DPotential->storageMode;
+  const bool ok = VolumeSlabMeans(*fSpecimen, mVolumeWork.get(), int(mSlicePotentials.size()), fPotential,
+                                  [&](int s, TArray* slab) {
+                                    CopyData(*slab, *mSlicePotentials[s]);
+                                    return true;
+                                  });
+  mPhaseGratingsStale = true;
+  return ok;
 }
 
 bool TRefinementSimulation::CalculatePotential(bool) { return wholePotential(); }
@@ -158,8 +221,14 @@ bool TRefinementSimulation::CalculateNewPotential() {
 }
 
 bool TRefinementSimulation::CalculateNewPotential(int group, float dx, float dy, float dz, float dB, float dOcc) {
-  const bool incremental = mSlicePotentials.size() == 1 && !fUse3DPotential && mStructureRefinement &&
-                           !mStructureRefinement->mUseSymmetryElements;
+  const bool symmetry = !mStructureRefinement || mStructureRefinement->mUseSymmetryElements;
+  if (fUse3DPotential && !symmetry && m3DPotential) {
+    if (!mRefinementSpecimen->CalculateNew3DPotential(mSaved3DPotential.get(), m3DPotential.get(), group, dx, dy,
+                                                      dz, dB, dOcc, mVolumePlan.get()))
+      return false;
+    return volumeToSlices();
+  }
+  const bool incremental = mSlicePotentials.size() == 1 && !fUse3DPotential && !symmetry;
   if (!incremental) return CalculateNewPotential();
   if (!mRefinementSpecimen->CalculateNewPotential(mSavedPotentials[0], mSlicePotentials[0], group, dx, dy, dz, dB,
                                                   dOcc, mPlans.get()))
@@ -170,11 +239,15 @@ bool TRefinementSimulation::CalculateNewPotential(int group, float dx, float dy,
 }
 
 void TRefinementSimulation::SavePotential() {
+  if (m3DPotential)
+    std::memcpy(mSaved3DPotential->data, m3DPotential->data, size_t(m3DPotential->FloatCount()) * sizeof(float));
   for (qsizetype i = 0; i < mSlicePotentials.size() && i < mSavedPotentials.size(); ++i)
     CopyData(*mSlicePotentials[i], *mSavedPotentials[i]);
 }
 
 void TRefinementSimulation::RestorePotential() {
+  if (m3DPotential)
+    std::memcpy(m3DPotential->data, mSaved3DPotential->data, size_t(m3DPotential->FloatCount()) * sizeof(float));
   for (qsizetype i = 0; i < mSlicePotentials.size() && i < mSavedPotentials.size(); ++i)
     CopyData(*mSavedPotentials[i], *mSlicePotentials[i]);
   mPhaseGratingsStale = true;

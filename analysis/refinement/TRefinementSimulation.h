@@ -24,7 +24,9 @@
 #include "simulation/multislice/TSimulation.h"
 
 class FFTWFloatPlanPair;
+class FloatVolumePlan;
 class TArray;
+class TArray3D;
 class TRefinementSpecimen;
 class TStructureRefinement;
 
@@ -97,6 +99,10 @@ public:
 private:
   void allocateArrays();
   bool wholePotential();
+  bool wholeVolumePotential();
+  bool allocateVolumes(int planes);
+  bool volumeToSlices();
+  bool ensureSliceArrays(int n);
   bool refreshGratings();
   void copySlices(const QList<TArray*>& from, QList<TArray*>& to);
   int slicesToImageThickness() const;
@@ -107,6 +113,10 @@ private:
   QList<TArray*> mSlicePotentials, mSavedPotentials, mSliceList;
   std::unique_ptr<TArray> mSavedExitWave;
   std::unique_ptr<FFTWFloatPlanPair> mPlans;
+  // 3-D: the volume of the current and of the accepted structure (real
+  // space), the copy the slab means consume and the volume's plan.
+  std::unique_ptr<TArray3D> m3DPotential, mSaved3DPotential, mVolumeWork;
+  std::unique_ptr<FloatVolumePlan> mVolumePlan;
   int mPropagatedSlices = 1;
   long mSlicesPropagated = 0;
 };

@@ -12,6 +12,7 @@
 #include "simulation/specimen/TSpecimen.h"
 
 class FFTWFloatPlanPair;
+class FloatVolumePlan;
 class TArray;
 class TArray3D;
 class TStructureRefinement;
@@ -52,7 +53,7 @@ public:
                              float dOcc, const FFTWFloatPlanPair* plans = nullptr);
   // The same for a 3-D potential (dz used too); false without messages.
   bool CalculateNew3DPotential(TArray3D* oldPotential, TArray3D* work, int group, float dx, float dy, float dz,
-                               float dB, float dOcc);
+                               float dB, float dOcc, const FloatVolumePlan* plan = nullptr);
 
   // The unit-cell atoms from the refined basis atoms by the symmetry
   // operators, one copy per distinct position.

@@ -15,23 +15,12 @@ namespace {
 void DeleteRefinementSimulation(TRefinementSimulation* s) { delete s; }
 void DeletePDBStructure(PDBStructure* p) { delete p; }
 
-// The atomic numbers of the specimen's atoms, one entry per run of equal
-// numbers, in a list with one slot per atom.
-void SetActiveElements(TStructureRefinement& r) {
-  const TSpecimen& s = *r.mSpecimen;
-  r.mActiveElementNumber.assign(size_t(std::max(s.mNumAtoms, 1)), 0);
-  int n = 0;
-  for (int i = 0; i < s.mNumAtoms; ++i)
-    if (i == 0 || s.mAtoms[i].atomicNumber != s.mAtoms[i - 1].atomicNumber)
-      r.mActiveElementNumber[size_t(n++)] = s.mAtoms[i].atomicNumber;
-  r.mNumActiveElements = n;
-}
-
 void AttachSimulation(TStructureRefinement& r, TSimulation* simulation) {
   r.mRefinementSimulation = RefinementOwned<TRefinementSimulation>(new TRefinementSimulation(simulation, &r),
                                                                    &DeleteRefinementSimulation);
   r.mSpecimen = r.mRefinementSimulation->mRefinementSpecimen;
-  SetActiveElements(r);
+  r.mActiveElementNumber.clear();
+  r.SetActiveElementsFromSpecimen();
 }
 
 }  // namespace

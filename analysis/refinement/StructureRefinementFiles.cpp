@@ -156,14 +156,7 @@ bool TStructureRefinement::open(const QString& given) {
   }
   mStructureFileName = path;
   mSpecimen = mRefinementSimulation->mRefinementSpecimen;
-  const TSpecimen& s = *mSpecimen;
-  if (mActiveElementNumber.size() < size_t(std::max(s.mNumAtoms, 1)))
-    mActiveElementNumber.resize(size_t(std::max(s.mNumAtoms, 1)));
-  int n = 0;
-  for (int i = 0; i < s.mNumAtoms; ++i)
-    if (i == 0 || s.mAtoms[i].atomicNumber != s.mAtoms[i - 1].atomicNumber)
-      mActiveElementNumber[size_t(n++)] = s.mAtoms[i].atomicNumber;
-  mNumActiveElements = n;
+  SetActiveElementsFromSpecimen();
   mRefineAllAtoms = true;
   return true;
 }

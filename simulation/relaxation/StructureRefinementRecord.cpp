@@ -18,18 +18,23 @@ TStructureRefinement::~TStructureRefinement() { DeleteRefinementList(&mRefinemen
 
 void TStructureRefinement::copySettingsFrom(const TStructureRefinement& o) {
   mStructureFileName = o.mStructureFileName;
+  copySharedSettings(o);
   mRefineAllAtoms = o.mRefineAllAtoms;
   useRefineTagGroups = o.useRefineTagGroups;
   keepAtLeastOneBond = o.keepAtLeastOneBond;
   numBondsToMaintain = o.numBondsToMaintain;
   maxBondDistance = o.maxBondDistance;
+  mBondValenceWeight = o.mBondValenceWeight;
+}
+
+// What both the copy and the settings take-over carry.
+void TStructureRefinement::copySharedSettings(const TStructureRefinement& o) {
   mUseTershoffPotential = o.mUseTershoffPotential;
   mSparseImage = o.mSparseImage;
   mSmoothImage = o.mSmoothImage;
   mUseLocalImageMatch = o.mUseLocalImageMatch;
   mUseStartingSparseImage = o.mUseStartingSparseImage;
   mRecalculateSparseImage = o.mRecalculateSparseImage;
-  mBondingPotentialType = o.mBondingPotentialType;
   mLocalAreaSide = o.mLocalAreaSide;
   electronCount = o.electronCount;
   mFrequencyCutoff = o.mFrequencyCutoff;
@@ -40,11 +45,14 @@ void TStructureRefinement::copySettingsFrom(const TStructureRefinement& o) {
   mActiveBondStrengths = o.mActiveBondStrengths;
   mCalculateBondStrengths = o.mCalculateBondStrengths;
   mNumActiveElements = o.mNumActiveElements;
-  mActiveElementNumber = o.mActiveElementNumber;
+  const size_t active = size_t(std::max(mNumActiveElements, 0));
+  if (mActiveElementNumber.size() < active) mActiveElementNumber.resize(active);
+  std::copy_n(o.mActiveElementNumber.begin(), std::min(active, o.mActiveElementNumber.size()),
+              mActiveElementNumber.begin());
   mRelaxationParams = o.mRelaxationParams;
+  DeleteRefinementList(&mRefinementList);
   mRefinementList = o.mRefinementList;
   mBondStrengthList = o.mBondStrengthList;
-  mComparisonRect = o.mComparisonRect;
   mIncludeImageComparison = o.mIncludeImageComparison;
   mIncludeBondDistances = o.mIncludeBondDistances;
   mIncludeBondValenceSum = o.mIncludeBondValenceSum;
@@ -52,11 +60,10 @@ void TStructureRefinement::copySettingsFrom(const TStructureRefinement& o) {
   mModifyOneByOne = o.mModifyOneByOne;
   mRunEnergyMinimization = o.mRunEnergyMinimization;
   mImageComparisonWeight = o.mImageComparisonWeight;
-  mBondValenceWeight = o.mBondValenceWeight;
+  mMaxAllowedChangeInBondValenceSum = o.mMaxAllowedChangeInBondValenceSum;
   mMaxAllowedChangeInTershoffPotential = o.mMaxAllowedChangeInTershoffPotential;
   mMaxAllowedChangeInLenardJonesPotential = o.mMaxAllowedChangeInLenardJonesPotential;
   mMaxAllowedChangeInPairPotential = o.mMaxAllowedChangeInPairPotential;
-  mMaxAllowedChangeInBondValenceSum = o.mMaxAllowedChangeInBondValenceSum;
   mCutoffImageMatchingEnergy = o.mCutoffImageMatchingEnergy;
   mRunMolecularEnergyMinimization = o.mRunMolecularEnergyMinimization;
   mNumAlowedSuccessiveIncreaseInRunningAverage = o.mNumAlowedSuccessiveIncreaseInRunningAverage;
@@ -64,7 +71,21 @@ void TStructureRefinement::copySettingsFrom(const TStructureRefinement& o) {
   mStartingForceConstant = o.mStartingForceConstant;
   mDeltaForceConstant = o.mDeltaForceConstant;
   mDeltaForceCycleIncrease = o.mDeltaForceCycleIncrease;
+  mBondingPotentialType = o.mBondingPotentialType;
   mTimeBetweenFrames = o.mTimeBetweenFrames;
+  mComparisonRect = o.mComparisonRect;
+}
+
+void TStructureRefinement::SetActiveElementsFromSpecimen() {
+  if (!mSpecimen) return;
+  const TSpecimen& s = *mSpecimen;
+  if (mActiveElementNumber.size() < size_t(std::max(s.mNumAtoms, 1)))
+    mActiveElementNumber.resize(size_t(std::max(s.mNumAtoms, 1)));
+  int n = 0;
+  for (int i = 0; i < s.mNumAtoms; ++i)
+    if (i == 0 || s.mAtoms[i].atomicNumber != s.mAtoms[i - 1].atomicNumber)
+      mActiveElementNumber[size_t(n++)] = s.mAtoms[i].atomicNumber;
+  mNumActiveElements = n;
 }
 
 // ---- setters ----
@@ -177,53 +198,9 @@ bool TStructureRefinement::loadRefinementParameters() {
       for (int32_t index : group.atomIndex)
         if (index < 0 || index >= mSpecimen->mNumAtoms) return false;
   }
-  mUseTershoffPotential = g->mUseTershoffPotential;
-  mSparseImage = g->mSparseImage;
-  mSmoothImage = g->mSmoothImage;
-  mUseLocalImageMatch = g->mUseLocalImageMatch;
-  mUseStartingSparseImage = g->mUseStartingSparseImage;
-  mRecalculateSparseImage = g->mRecalculateSparseImage;
-  mLocalAreaSide = g->mLocalAreaSide;
-  electronCount = g->electronCount;
-  mFrequencyCutoff = g->mFrequencyCutoff;
-  const int bonds = std::clamp<int>(g->mChemicalBondData.numberOfBonds, 0,
-                                    std::min<int>(kMaxChemicalBonds, int(g->mChemicalBondData.bonds.size())));
-  mChemicalBondData.numberOfBonds = bonds;
-  mChemicalBondData.bonds.assign(g->mChemicalBondData.bonds.begin(), g->mChemicalBondData.bonds.begin() + bonds);
-  mActiveBondStrengths = g->mActiveBondStrengths;
-  mCalculateBondStrengths = g->mCalculateBondStrengths;
-  mNumActiveElements = g->mNumActiveElements;
-  const size_t active = size_t(std::max(mNumActiveElements, 0));
-  if (mActiveElementNumber.size() < active) mActiveElementNumber.resize(active);
-  std::copy_n(g->mActiveElementNumber.begin(), std::min(active, g->mActiveElementNumber.size()),
-              mActiveElementNumber.begin());
-  mRelaxationParams = g->mRelaxationParams;
-  DeleteRefinementList(&mRefinementList);
-  mRefinementList = g->mRefinementList;
-  mBondStrengthList = g->mBondStrengthList;
+  copySharedSettings(*g);
   mRefineAllAtoms = g->mRefineAllAtoms;
   mShowFinalStructure = g->mShowFinalStructure;
-  mIncludeImageComparison = g->mIncludeImageComparison;
-  mIncludeBondDistances = g->mIncludeBondDistances;
-  mIncludeBondValenceSum = g->mIncludeBondValenceSum;
-  mUseSymmetryElements = g->mUseSymmetryElements;
-  mModifyOneByOne = g->mModifyOneByOne;
-  mRunEnergyMinimization = g->mRunEnergyMinimization;
-  mImageComparisonWeight = g->mImageComparisonWeight;
-  mMaxAllowedChangeInBondValenceSum = g->mMaxAllowedChangeInBondValenceSum;
-  mMaxAllowedChangeInTershoffPotential = g->mMaxAllowedChangeInTershoffPotential;
-  mMaxAllowedChangeInLenardJonesPotential = g->mMaxAllowedChangeInLenardJonesPotential;
-  mMaxAllowedChangeInPairPotential = g->mMaxAllowedChangeInPairPotential;
-  mCutoffImageMatchingEnergy = g->mCutoffImageMatchingEnergy;
-  mRunMolecularEnergyMinimization = g->mRunMolecularEnergyMinimization;
-  mNumAlowedSuccessiveIncreaseInRunningAverage = g->mNumAlowedSuccessiveIncreaseInRunningAverage;
-  mNumMaximumCycles = g->mNumMaximumCycles;
-  mStartingForceConstant = g->mStartingForceConstant;
-  mDeltaForceConstant = g->mDeltaForceConstant;
-  mDeltaForceCycleIncrease = g->mDeltaForceCycleIncrease;
-  mBondingPotentialType = g->mBondingPotentialType;
-  mTimeBetweenFrames = g->mTimeBetweenFrames;
-  mComparisonRect = g->mComparisonRect;
   return true;
 }
 

@@ -291,6 +291,11 @@ public:
   RefinementOwned<TRefinementSimulation> mRefinementSimulation = NoRefinementObject<TRefinementSimulation>();
   TRefinementSpecimen* mSpecimen = nullptr;  // the refinement simulation's
 
+  // The specimen's atomic numbers as the active elements, one entry per run
+  // of equal numbers in the specimen's atom order.
+  void SetActiveElementsFromSpecimen();
+
 private:
   void copySettingsFrom(const TStructureRefinement& other);
+  void copySharedSettings(const TStructureRefinement& other);
 };

@@ -4,7 +4,8 @@
 // floor in the same run: one bare inverse FFT of the grid plus one complex
 // addition of the whole array. The counters give the update's time over the
 // floor's and the growth of the array byte counter after the first update
-// (0: nothing is allocated per trial).
+// (0: nothing is allocated per trial), and a whole single-slice trial
+// (update, exit wave, image) with the same counter.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -131,6 +132,24 @@ void Update(benchmark::State& state, bool volume) {
   state.counters["nz"] = volume ? scene->simulation->fNz : 1;
 }
 
+// A whole trial on the single slice: update, exit wave and image; the array
+// byte counter must not grow either.
+void BM_Trial2D(benchmark::State& state) {
+  static Scene* scene = nullptr;
+  if (!scene) scene = new Scene(false);
+  float sign = 1.0f;
+  auto trial = [&] {
+    return scene->move(sign) && scene->simulation->CalculateNewExitWaveFunction() &&
+           scene->simulation->CalculateNewImage();
+  };
+  trial();
+  const int64_t bytes = TArray::sizeOfAllocatedArrays.load();
+  for (auto _ : state)
+    if (!trial()) state.SkipWithError("the trial failed");
+  state.counters["array_bytes_growth"] = double(TArray::sizeOfAllocatedArrays.load() - bytes);
+  state.counters["slices"] = scene->simulation->PropagatedSlices();
+}
+
 void BM_Floor2D(benchmark::State& s) { Floor(s, 256, 256, 1); }
 void BM_Update2D(benchmark::State& s) { Update(s, false); }
 void BM_Floor3D(benchmark::State& s) { Floor(s, 128, 128, 32); }
@@ -140,6 +159,7 @@ void BM_Update3D(benchmark::State& s) { Update(s, true); }
 
 BENCHMARK(BM_Floor2D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Update2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Trial2D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Update3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 

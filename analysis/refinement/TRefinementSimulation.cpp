@@ -96,7 +96,8 @@ void TRefinementSimulation::allocateArrays() {
       if (!TArray::AssertArray(&saved)) mSavedExitWave.release();
     } catch (...) {
     }
-    ok = fPotential && fPropagator && mSavedExitWave;
+    mImage.reset(NewWorkArray(fNx, fNy, RealArraySpace));
+    ok = fPotential && fPropagator && mSavedExitWave && mImage;
   }
   if (!ok) {
     PutMessage(kNoMemory);
@@ -306,12 +307,12 @@ bool TRefinementSimulation::CalculateInitialExitWaveFunction() {
 }
 
 bool TRefinementSimulation::CalculateNewImage() {
-  if (!fImage || !fWaveFunction || !fMicroscope) return false;
+  if (!fImage || !fWaveFunction || !fMicroscope || !mImage) return false;
+  // fImage stays complex, so no trial allocates: the real image goes into
+  // mImage.
   fImage->MakeComplex();
   if (fKinematicalImaging) {
     ApplyKinematicalLens(false);
-    fImage->IFFT(mPlans->backward, true, false);
-    fImage->Intensity(false);
   } else {
     SetImageReflections();
     ProcessEngineEvents();
@@ -321,11 +322,18 @@ bool TRefinementSimulation::CalculateNewImage() {
     else
       ApplyLens(false);
     if (gAbort) return false;
-    fImage->IFFT(mPlans->backward, true, false);
-    fImage->ConvertToFloat();
   }
-  fImage->storageMode = RealSpaceStorage;
-  fImage->InvalidateStatistics();
+  fImage->IFFT(mPlans->backward, true, false);
+  const float* z = fImage->data;
+  float* out = mImage->data;
+  const int64_t n = int64_t(fNx) * fNy;
+  if (fKinematicalImaging)
+    for (int64_t i = 0; i < n; ++i) out[i] = z[2 * i] * z[2 * i] + z[2 * i + 1] * z[2 * i + 1];
+  else
+    for (int64_t i = 0; i < n; ++i) out[i] = z[2 * i];
+  fImage->storageMode = ReciprocalSpaceStorage;
+  mImage->storageMode = RealSpaceStorage;
+  mImage->InvalidateStatistics();
   return true;
 }
 

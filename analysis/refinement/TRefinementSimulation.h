@@ -61,11 +61,11 @@ public:
   bool CalculateNewExitWaveFunction() override;
   // The same; also keeps the wave as the saved one.
   bool CalculateInitialExitWaveFunction();
-  // The image of the current exit wave at fCurrentFocus into fImage (real,
-  // nx x ny, the pixels the engine's image files hold), where it stays until
-  // the next image. False when stopped.
+  // The image of the current exit wave at fCurrentFocus (real, nx x ny, the
+  // pixels the engine's image files hold), kept until the next image. False
+  // when stopped.
   bool CalculateNewImage();
-  const TArray* Image() const { return fImage; }
+  const TArray* Image() const { return mImage.get(); }
 
   // The potential of the accepted structure: kept after an accepted trial,
   // brought back (with the slice gratings) after a rejected one.
@@ -111,7 +111,7 @@ private:
   // carrying its task record), the gratings made from the current ones, the
   // accepted exit wave and the plans of the grid.
   QList<TArray*> mSlicePotentials, mSavedPotentials, mSliceList;
-  std::unique_ptr<TArray> mSavedExitWave;
+  std::unique_ptr<TArray> mSavedExitWave, mImage;
   std::unique_ptr<FFTWFloatPlanPair> mPlans;
   // 3-D: the volume of the current and of the accepted structure (real
   // space), the copy the slab means consume and the volume's plan.

@@ -45,14 +45,15 @@ char gTaskHandOver;
 
 } // namespace parallel_tasks
 
-void RunIndexedTasks(int count, const std::function<void(int)>& body) {
+void RunIndexedTasks(int count, const std::function<void(int)>& body, int threads) {
   using namespace parallel_tasks;
   if (count <= 0) return;
   auto state = std::make_shared<TaskState>();
   state->body = body;
   state->count = count;
   QThreadPool* pool = QThreadPool::globalInstance();
-  const int helpers = std::min(count, std::max(1, pool->maxThreadCount())) - 1;
+  const int allowed = std::max(1, pool->maxThreadCount());
+  const int helpers = std::min({count, allowed, threads > 0 ? threads : allowed}) - 1;
   TaskState* shared = state.get();
   int started = 0;
   for (int t = 0; t < helpers; ++t) {

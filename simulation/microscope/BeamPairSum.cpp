@@ -1,27 +1,110 @@
 #include "simulation/microscope/BeamPairSum.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "simulation/microscope/TransferFunction.h"
 #include "simulation/microscope/VibrationEnvelope.h"
 
+namespace beam_pair_sum {
+
+// The pair of beams i (first) and j of a set; the first beam's lensed
+// amplitude is ag.
+inline void AddPair(const BeamPairSet& s, size_t i, size_t j, std::complex<double> ag,
+                    std::complex<double>* spectrum) {
+  const int dh = s.h[i] - s.h[j], dk = s.k[i] - s.k[j];
+  if (2 * dh <= -s.nx || 2 * dh >= s.nx || 2 * dk <= -s.ny || 2 * dk >= s.ny) return;
+  if (s.intensity && s.intensity[i] * s.intensity[j] < s.pairThreshold) return;
+  // One exponential per pair: vibration and both coherence envelopes.
+  double exponent = s.vibration->Exponent(dh * s.qxPerH + dk * s.qxPerK, dk * s.qyPerK);
+  if (exponent >= VibrationEnvelope::kCut) return;
+  if (!s.coherent) exponent += s.lens->PairEnvelopeExponent(s.gx[i], s.gy[i], s.gx[j], s.gy[j]);
+  const double e = exponent == 0.0 ? 1.0 : std::exp(-exponent);
+  const int x = dh < 0 ? dh + s.nx : dh, y = dk < 0 ? dk + s.ny : dk;
+  spectrum[size_t(y) * size_t(s.nx) + size_t(x)] += e * ag * std::conj(s.lensed[j]);
+}
+
+} // namespace beam_pair_sum
+
 void AddBeamPairs(const BeamPairSet& s, int first, int end, std::complex<double>* spectrum) {
   for (int g = first; g < end; ++g) {
-    const size_t i = size_t(g);
-    const std::complex<double> ag = s.lensed[i];
+    const std::complex<double> ag = s.lensed[size_t(g)];
     if (ag == 0.0) continue;
-    for (int p = 0; p < s.beams; ++p) {
-      const size_t j = size_t(p);
-      const int dh = s.h[i] - s.h[j], dk = s.k[i] - s.k[j];
-      if (2 * dh <= -s.nx || 2 * dh >= s.nx || 2 * dk <= -s.ny || 2 * dk >= s.ny) continue;
-      if (s.intensity && s.intensity[i] * s.intensity[j] < s.pairThreshold) continue;
-      // One exponential per pair: vibration and both coherence envelopes.
-      double exponent = s.vibration->Exponent(dh * s.qxPerH + dk * s.qxPerK, dk * s.qyPerK);
-      if (exponent >= VibrationEnvelope::kCut) continue;
-      if (!s.coherent) exponent += s.lens->PairEnvelopeExponent(s.gx[i], s.gy[i], s.gx[j], s.gy[j]);
-      const double e = exponent == 0.0 ? 1.0 : std::exp(-exponent);
-      const int x = dh < 0 ? dh + s.nx : dh, y = dk < 0 ? dk + s.ny : dk;
-      spectrum[size_t(y) * size_t(s.nx) + size_t(x)] += e * ag * std::conj(s.lensed[j]);
-    }
+    for (int p = 0; p < s.beams; ++p) beam_pair_sum::AddPair(s, size_t(g), size_t(p), ag, spectrum);
+  }
+}
+
+BeamPairColumns::BeamPairColumns(const BeamPairSet& set, int parts) : sorted(set) {
+  const int n = set.beams;
+  partColumns.assign(1, 0);
+  if (n <= 0) return;
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return set.h[a] < set.h[b]; });
+  position.resize(size_t(n));
+  h.resize(size_t(n)), k.resize(size_t(n)), lensed.resize(size_t(n));
+  gx.resize(size_t(n)), gy.resize(size_t(n));
+  if (set.intensity) intensity.resize(size_t(n));
+  for (int q = 0; q < n; ++q) {
+    const size_t from = size_t(order[size_t(q)]), to = size_t(q);
+    position[from] = q;
+    h[to] = set.h[from], k[to] = set.k[from], lensed[to] = set.lensed[from];
+    gx[to] = set.gx[from], gy[to] = set.gy[from];
+    if (set.intensity) intensity[to] = set.intensity[from];
+  }
+  sorted.h = h.data(), sorted.k = k.data(), sorted.lensed = lensed.data();
+  sorted.gx = gx.data(), sorted.gy = gy.data();
+  sorted.intensity = set.intensity ? intensity.data() : nullptr;
+
+  // Beams per column, and where each column starts among the copies.
+  lowestH = h.front();
+  const int span = h.back() - lowestH;
+  std::vector<double> count(size_t(span) + 1, 0.0);
+  for (int32_t v : h) count[size_t(v - lowestH)] += 1.0;
+  columnStart.assign(size_t(span) + 2, 0);
+  for (int c = 0; c <= span; ++c) columnStart[size_t(c) + 1] = columnStart[size_t(c)] + int(count[size_t(c)]);
+
+  // The differences the spectrum can hold, and the pairs of each.
+  const int lowest = std::max(-span, -((set.nx - 1) / 2)), highest = std::min(span, (set.nx - 1) / 2);
+  if (lowest > highest) return;
+  std::vector<double> work(size_t(highest - lowest) + 1, 0.0);
+  double total = 0.0;
+  for (int d = lowest; d <= highest; ++d) {
+    double pairs = 0.0;
+    for (int c = std::max(0, d); c <= span && c - d <= span; ++c) pairs += count[size_t(c)] * count[size_t(c - d)];
+    work[size_t(d - lowest)] = pairs;
+    total += pairs;
+  }
+  // Column ranges of about equal work; a part ends at the first column
+  // that takes its cumulative share to its quota.
+  parts = std::clamp(parts, 1, highest - lowest + 1);
+  partColumns.assign(1, lowest);
+  double done = 0.0;
+  for (int d = lowest; d <= highest; ++d) {
+    done += work[size_t(d - lowest)];
+    const int made = int(partColumns.size()) - 1;
+    const bool last = d == highest;
+    const bool full = done >= total * double(made + 1) / parts;
+    // Leave at least one column for each part still to come.
+    const bool mustEnd = highest - d == parts - made - 1;
+    if (last || ((full || mustEnd) && made + 1 < parts)) partColumns.push_back(d + 1);
+  }
+}
+
+void BeamPairColumns::Add(int part, std::complex<double>* spectrum) const {
+  if (part < 0 || part >= Parts()) return;
+  const int first = partColumns[size_t(part)], end = partColumns[size_t(part) + 1];
+  const int span = int(columnStart.size()) - 2;
+  for (int g = 0; g < sorted.beams; ++g) {
+    const size_t i = size_t(position[size_t(g)]);
+    const std::complex<double> ag = lensed[i];
+    if (ag == 0.0) continue;
+    // Partners with Δh = h(g) − h(p) in [first, end): h(p) in
+    // (h(g) − end, h(g) − first], a run of the copies.
+    const int low = std::max(0, h[i] - end + 1 - lowestH), high = std::min(span, h[i] - first - lowestH);
+    if (low > high) continue;
+    const int from = columnStart[size_t(low)], to = columnStart[size_t(high) + 1];
+    for (int q = from; q < to; ++q) beam_pair_sum::AddPair(sorted, i, size_t(q), ag, spectrum);
   }
 }

@@ -6,11 +6,16 @@
 // pair envelopes from TransferFunction and V the vibration envelope of the
 // difference frequency. Pairs whose difference cannot be stored in the
 // nx × ny spectrum (|2Δh| ≥ nx or |2Δk| ≥ ny) add nothing. The simulation's
-// images and the reconstructions' non-linear images share it; each task of
-// a parallel sum adds its range of first beams into a spectrum of its own.
+// images and the reconstructions' non-linear images share it.
+//
+// Two ways to split it over threads: AddBeamPairs takes a range of first
+// beams, each task into a spectrum of its own; BeamPairColumns splits the
+// difference frequencies, so that all tasks add into one spectrum and the
+// sum does not depend on the split at all.
 
 #include <complex>
 #include <cstdint>
+#include <vector>
 
 class TransferFunction;
 class VibrationEnvelope;
@@ -38,3 +43,37 @@ struct BeamPairSet {
 // Adds the pairs of first beams first … end − 1 with every beam, in list
 // order, to spectrum (nx·ny values, transform storage).
 void AddBeamPairs(const BeamPairSet& set, int first, int end, std::complex<double>* spectrum);
+
+// The pair sum split by the column Δh = h1 − h2 of the difference
+// frequency into parts of about equal numbers of pairs (the column counts
+// of the list's beams decide). Part j adds, into the one spectrum of the
+// whole sum, the pairs whose Δh lies in its range of columns: parts write
+// disjoint values, so they may run at once on one spectrum. Each value
+// receives its pairs in the order of the first beams in the list, the order
+// AddBeamPairs(set, 0, beams) adds them in (a first beam has at most one
+// partner per difference), so the sum equals that of AddBeamPairs to the
+// last bit whatever the number of parts and whichever thread runs which.
+// The beams may be listed in any order. It keeps copies of the beams,
+// ordered by h; the set's lens and vibration must outlive it.
+class BeamPairColumns {
+public:
+  // At most `parts` parts (at least one while there are beams), none empty.
+  BeamPairColumns(const BeamPairSet& set, int parts);
+  BeamPairColumns(const BeamPairColumns&) = delete;
+  BeamPairColumns& operator=(const BeamPairColumns&) = delete;
+
+  int Parts() const { return int(partColumns.size()) - 1; }
+  // Adds the pairs of part `part` to spectrum (nx·ny values, transform
+  // storage).
+  void Add(int part, std::complex<double>* spectrum) const;
+
+private:
+  BeamPairSet sorted;           // the set over the copies below
+  std::vector<int32_t> h, k;    // the beams ordered by h (stable)
+  std::vector<std::complex<double>> lensed;
+  std::vector<double> gx, gy, intensity;
+  std::vector<int> position;    // of list beam g in the copies
+  int lowestH = 0;
+  std::vector<int> columnStart; // first copy with h ≥ lowestH + c, c = 0 … span + 1
+  std::vector<int> partColumns; // Δh from partColumns[j] to partColumns[j + 1] − 1
+};

@@ -76,20 +76,21 @@ BeamPairColumns::BeamPairColumns(const BeamPairSet& set, int parts) : sorted(set
     work[size_t(d - lowest)] = pairs;
     total += pairs;
   }
-  // Column ranges of about equal work; a part ends at the first column
-  // that takes its cumulative share to its quota.
-  parts = std::clamp(parts, 1, highest - lowest + 1);
-  partColumns.assign(1, lowest);
-  double done = 0.0;
+  // Column ranges of about equal work: a column belongs to the part its
+  // middle falls in, so a part differs from its share by at most half a
+  // column at either end. Parts no column falls in are left out.
+  parts = std::max(parts, 1);
+  partColumns.clear();
+  double before = 0.0;
+  int previous = -1;
   for (int d = lowest; d <= highest; ++d) {
-    done += work[size_t(d - lowest)];
-    const int made = int(partColumns.size()) - 1;
-    const bool last = d == highest;
-    const bool full = done >= total * double(made + 1) / parts;
-    // Leave at least one column for each part still to come.
-    const bool mustEnd = highest - d == parts - made - 1;
-    if (last || ((full || mustEnd) && made + 1 < parts)) partColumns.push_back(d + 1);
+    const double w = work[size_t(d - lowest)];
+    const int part = std::min(parts - 1, int(double(parts) * (before + 0.5 * w) / total));
+    if (part != previous) partColumns.push_back(d);
+    previous = part;
+    before += w;
   }
+  partColumns.push_back(highest + 1);
 }
 
 void BeamPairColumns::Add(int part, std::complex<double>* spectrum) const {

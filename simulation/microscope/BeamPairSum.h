@@ -57,7 +57,8 @@ void AddBeamPairs(const BeamPairSet& set, int first, int end, std::complex<doubl
 // ordered by h; the set's lens and vibration must outlive it.
 class BeamPairColumns {
 public:
-  // At most `parts` parts (at least one while there are beams), none empty.
+  // At most `parts` parts (at least one while there are beams), none empty;
+  // each holds its share of the pairs to within half a column at either end.
   BeamPairColumns(const BeamPairSet& set, int parts);
   BeamPairColumns(const BeamPairColumns&) = delete;
   BeamPairColumns& operator=(const BeamPairColumns&) = delete;

@@ -120,7 +120,7 @@ bool CalculateConcurrentNonLinearImage(const TArray* spectrum, const TMicroscope
     const non_linear_image::BeamList list(*spectrum, *microscope, sampling);
     // Several column ranges per task: a task held up by other work on the
     // machine leaves its later ranges to the others.
-    constexpr int kRangesPerTask = 4;
+    constexpr int kRangesPerTask = 8;
     const BeamPairColumns columns(list.pairs, tasks * kRangesPerTask);
     sum.assign(size_t(nx) * size_t(ny), {0.0, 0.0});
     RunIndexedTasks(

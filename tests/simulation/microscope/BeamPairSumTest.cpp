@@ -26,7 +26,6 @@ struct ShuffledBeams {
   std::vector<int32_t> h, k;
   std::vector<std::complex<double>> lensed;
   std::vector<double> gx, gy, intensity;
-  TMicroscope microscope;
   TransferFunction lens;
   VibrationEnvelope vibration;
   BeamPairSet set;

@@ -118,13 +118,13 @@ bool CalculateConcurrentNonLinearImage(const TArray* spectrum, const TMicroscope
   non_linear_image::Spectrum sum;
   try {
     const non_linear_image::BeamList list(*spectrum, *microscope, sampling);
-    // Several column ranges per task: a task held up by other work on the
+    // Several row ranges per task: a task held up by other work on the
     // machine leaves its later ranges to the others.
     constexpr int kRangesPerTask = 8;
-    const BeamPairColumns columns(list.pairs, tasks * kRangesPerTask);
+    const BeamPairRows rows(list.pairs, tasks * kRangesPerTask);
     sum.assign(size_t(nx) * size_t(ny), {0.0, 0.0});
     RunIndexedTasks(
-        columns.Parts(), [&](int range) { columns.Add(range, sum.data()); }, tasks);
+        rows.Parts(), [&](int range) { rows.Add(range, sum.data()); }, tasks);
   } catch (const std::bad_alloc&) {
     PutMessage(QString::asprintf("Not enough memory for a non-linear image of %d x %d pixels", nx, ny));
     return false;

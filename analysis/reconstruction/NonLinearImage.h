@@ -18,7 +18,7 @@ class TArray;
 class TMicroscope;
 
 // On the global pool: `tasks` tasks (0: the engine's ideal thread count)
-// share the pair sum by the difference frequency's column (ranges of about
+// share the pair sum by the difference frequency's row (ranges of about
 // equal numbers of pairs, several per task, taken as tasks become free), all
 // adding into one spectrum; every value receives its pairs in list order,
 // so the image is the same to the last bit for any number of tasks and

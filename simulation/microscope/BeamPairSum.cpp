@@ -35,13 +35,13 @@ void AddBeamPairs(const BeamPairSet& s, int first, int end, std::complex<double>
   }
 }
 
-BeamPairColumns::BeamPairColumns(const BeamPairSet& set, int parts) : sorted(set) {
+BeamPairRows::BeamPairRows(const BeamPairSet& set, int parts) : sorted(set) {
   const int n = set.beams;
-  partColumns.assign(1, 0);
+  partRows.assign(1, 0);
   if (n <= 0) return;
   std::vector<int> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return set.h[a] < set.h[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return set.k[a] < set.k[b]; });
   position.resize(size_t(n));
   h.resize(size_t(n)), k.resize(size_t(n)), lensed.resize(size_t(n));
   gx.resize(size_t(n)), gy.resize(size_t(n));
@@ -57,55 +57,55 @@ BeamPairColumns::BeamPairColumns(const BeamPairSet& set, int parts) : sorted(set
   sorted.gx = gx.data(), sorted.gy = gy.data();
   sorted.intensity = set.intensity ? intensity.data() : nullptr;
 
-  // Beams per column, and where each column starts among the copies.
-  lowestH = h.front();
-  const int span = h.back() - lowestH;
+  // Beams per row, and where each row starts among the copies.
+  lowestK = k.front();
+  const int span = k.back() - lowestK;
   std::vector<double> count(size_t(span) + 1, 0.0);
-  for (int32_t v : h) count[size_t(v - lowestH)] += 1.0;
-  columnStart.assign(size_t(span) + 2, 0);
-  for (int c = 0; c <= span; ++c) columnStart[size_t(c) + 1] = columnStart[size_t(c)] + int(count[size_t(c)]);
+  for (int32_t v : k) count[size_t(v - lowestK)] += 1.0;
+  rowStart.assign(size_t(span) + 2, 0);
+  for (int r = 0; r <= span; ++r) rowStart[size_t(r) + 1] = rowStart[size_t(r)] + int(count[size_t(r)]);
 
   // The differences the spectrum can hold, and the pairs of each.
-  const int lowest = std::max(-span, -((set.nx - 1) / 2)), highest = std::min(span, (set.nx - 1) / 2);
+  const int lowest = std::max(-span, -((set.ny - 1) / 2)), highest = std::min(span, (set.ny - 1) / 2);
   if (lowest > highest) return;
   std::vector<double> work(size_t(highest - lowest) + 1, 0.0);
   double total = 0.0;
   for (int d = lowest; d <= highest; ++d) {
     double pairs = 0.0;
-    for (int c = std::max(0, d); c <= span && c - d <= span; ++c) pairs += count[size_t(c)] * count[size_t(c - d)];
+    for (int r = std::max(0, d); r <= span && r - d <= span; ++r) pairs += count[size_t(r)] * count[size_t(r - d)];
     work[size_t(d - lowest)] = pairs;
     total += pairs;
   }
-  // Column ranges of about equal work: a column belongs to the part its
-  // middle falls in, so a part differs from its share by at most half a
-  // column at either end. Parts no column falls in are left out.
+  // Row ranges of about equal work: a row belongs to the part its middle
+  // falls in, so a part differs from its share by at most half a row at
+  // either end. Parts no row falls in are left out.
   parts = std::max(parts, 1);
-  partColumns.clear();
+  partRows.clear();
   double before = 0.0;
   int previous = -1;
   for (int d = lowest; d <= highest; ++d) {
     const double w = work[size_t(d - lowest)];
     const int part = std::min(parts - 1, int(double(parts) * (before + 0.5 * w) / total));
-    if (part != previous) partColumns.push_back(d);
+    if (part != previous) partRows.push_back(d);
     previous = part;
     before += w;
   }
-  partColumns.push_back(highest + 1);
+  partRows.push_back(highest + 1);
 }
 
-void BeamPairColumns::Add(int part, std::complex<double>* spectrum) const {
+void BeamPairRows::Add(int part, std::complex<double>* spectrum) const {
   if (part < 0 || part >= Parts()) return;
-  const int first = partColumns[size_t(part)], end = partColumns[size_t(part) + 1];
-  const int span = int(columnStart.size()) - 2;
+  const int first = partRows[size_t(part)], end = partRows[size_t(part) + 1];
+  const int span = int(rowStart.size()) - 2;
   for (int g = 0; g < sorted.beams; ++g) {
     const size_t i = size_t(position[size_t(g)]);
     const std::complex<double> ag = lensed[i];
     if (ag == 0.0) continue;
-    // Partners with Δh = h(g) − h(p) in [first, end): h(p) in
-    // (h(g) − end, h(g) − first], a run of the copies.
-    const int low = std::max(0, h[i] - end + 1 - lowestH), high = std::min(span, h[i] - first - lowestH);
+    // Partners with Δk = k(g) − k(p) in [first, end): k(p) in
+    // (k(g) − end, k(g) − first], a run of the copies.
+    const int low = std::max(0, k[i] - end + 1 - lowestK), high = std::min(span, k[i] - first - lowestK);
     if (low > high) continue;
-    const int from = columnStart[size_t(low)], to = columnStart[size_t(high) + 1];
+    const int from = rowStart[size_t(low)], to = rowStart[size_t(high) + 1];
     for (int q = from; q < to; ++q) beam_pair_sum::AddPair(sorted, i, size_t(q), ag, spectrum);
   }
 }

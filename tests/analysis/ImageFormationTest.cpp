@@ -188,7 +188,7 @@ TEST(ImageFormation, NonLinearImageDoesNotDependOnTheTaskCount) {
   TArray serial(32, 32, RealArraySpace);
   ASSERT_TRUE(CalculateConcurrentNonLinearImage(&spectrum, &m, 0.3f, &one, 1));
   ASSERT_TRUE(CalculateConcurrentNonLinearImage(&spectrum, &m, 0.3f, &ideal));
-  // More tasks than difference columns: most have nothing to do.
+  // More tasks than difference rows: most have nothing to do.
   ASSERT_TRUE(CalculateConcurrentNonLinearImage(&spectrum, &m, 0.3f, &many, 5000));
   ASSERT_TRUE(CalculateNonLinearImage(&spectrum, &m, 0.3f, &serial));
   EXPECT_EQ(MaxImageDifference(one, ideal), 0.0);

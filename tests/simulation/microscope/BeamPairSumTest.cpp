@@ -1,4 +1,4 @@
-// The pair sum split by difference columns against the sum over first
+// The pair sum split by difference rows against the sum over first
 // beams: the same spectrum to the last bit for any number of parts, on a
 // beam list in no particular order (as the simulation's image-beam lists
 // are), with partial coherence, vibration and the pair threshold; parts of
@@ -68,33 +68,34 @@ struct ShuffledBeams {
 
 using namespace beam_pair_sum_test;
 
-TEST(BeamPairSum, ColumnPartsAddTheSameSpectrumAsTheFirstBeams) {
+TEST(BeamPairSum, RowPartsAddTheSameSpectrumAsTheFirstBeams) {
   ShuffledBeams beams;
   const size_t size = size_t(ShuffledBeams::nx) * ShuffledBeams::ny;
   std::vector<std::complex<double>> reference(size);
   AddBeamPairs(beams.set, 0, beams.set.beams, reference.data());
 
-  // 37 columns of differences (Δh from −18 to 18): up to a part for each.
-  for (int asked : {1, 3, 16, 37, 1000}) {
+  // The spectrum holds 35 rows of differences (Δk from −17 to 17; pairs 18
+  // rows apart add nothing): up to a part for each.
+  for (int asked : {1, 3, 16, 35, 1000}) {
     SCOPED_TRACE(asked);
-    const BeamPairColumns columns(beams.set, asked);
-    ASSERT_GE(columns.Parts(), std::min(asked, 3));
-    ASSERT_LE(columns.Parts(), std::min(asked, 37));
+    const BeamPairRows rows(beams.set, asked);
+    ASSERT_GE(rows.Parts(), std::min(asked, 3));
+    ASSERT_LE(rows.Parts(), std::min(asked, 35));
     std::vector<std::complex<double>> sum(size);
     // Parts in reverse: the order they run in does not matter.
-    for (int part = columns.Parts() - 1; part >= 0; --part) {
+    for (int part = rows.Parts() - 1; part >= 0; --part) {
       // Each part writes values no other part writes.
       std::vector<std::complex<double>> alone(size);
-      columns.Add(part, alone.data());
+      rows.Add(part, alone.data());
       for (size_t i = 0; i < size; ++i)
         if (alone[i] != 0.0) ASSERT_EQ(sum[i], 0.0) << "value " << i << " written twice";
-      columns.Add(part, sum.data());
+      rows.Add(part, sum.data());
     }
     for (size_t i = 0; i < size; ++i) ASSERT_EQ(sum[i], reference[i]) << "value " << i;
   }
 }
 
-TEST(BeamPairSum, ColumnPartsShareThePairsEvenly) {
+TEST(BeamPairSum, RowPartsShareThePairsEvenly) {
   ShuffledBeams beams;
   beams.set.intensity = nullptr;
   beams.vibration = VibrationEnvelope(0.0, 0.0, 0.0);
@@ -110,15 +111,15 @@ TEST(BeamPairSum, ColumnPartsShareThePairsEvenly) {
   beams.set.lens = &lens;
   beams.set.coherent = true;
   const double pairs = double(beams.set.beams) * beams.set.beams;
-  const BeamPairColumns columns(beams.set, 4);
-  ASSERT_EQ(columns.Parts(), 4);
+  const BeamPairRows rows(beams.set, 4);
+  ASSERT_EQ(rows.Parts(), 4);
   const size_t size = size_t(ShuffledBeams::nx) * ShuffledBeams::ny;
   for (int part = 0; part < 4; ++part) {
     std::vector<std::complex<double>> one(size);
-    columns.Add(part, one.data());
+    rows.Add(part, one.data());
     double added = 0.0;
     for (const auto& v : one) added += v.real();
-    // A quarter, give or take the central column (about 1/14 of all pairs).
+    // A quarter, give or take the central row (about 1/14 of all pairs).
     EXPECT_NEAR(added / pairs, 0.25, 0.04) << "part " << part;
   }
 }
@@ -126,9 +127,9 @@ TEST(BeamPairSum, ColumnPartsShareThePairsEvenly) {
 TEST(BeamPairSum, NoBeamsNoParts) {
   ShuffledBeams beams;
   beams.set.beams = 0;
-  const BeamPairColumns columns(beams.set, 8);
-  EXPECT_EQ(columns.Parts(), 0);
+  const BeamPairRows rows(beams.set, 8);
+  EXPECT_EQ(rows.Parts(), 0);
   std::vector<std::complex<double>> sum(4, 2.0);
-  columns.Add(0, sum.data());
+  rows.Add(0, sum.data());
   EXPECT_EQ(sum[0], 2.0);
 }

@@ -4,6 +4,7 @@
 
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "simulation/microscope/TPhasePlate.h"
 
 TIERecord gTIERecord;
 

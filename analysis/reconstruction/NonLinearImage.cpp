@@ -35,14 +35,18 @@ struct BeamList {
   BeamList(const TArray& spectrum, const TMicroscope& m, float sampling) : lens(m), vibration(m) {
     const int nx = spectrum.Width(), ny = spectrum.Height();
     const double du = 1.0 / (nx * double(sampling)), dv = 1.0 / (ny * double(sampling));
-    TArray work(spectrum);
+    // A phase plate multiplies a copy; otherwise the beams are read from the
+    // spectrum itself.
+    std::unique_ptr<TArray> plated;
     if (m.phasePlate) {
       std::unique_ptr<TArray> plate(PhasePlate(nx, ny, float(du), float(dv), 90.0f, m.phasePlate));
       if (plate) {
         plate->ConvertToReciprocalSpaceStorage();
-        work *= *plate;
+        plated = std::make_unique<TArray>(spectrum);
+        *plated *= *plate;
       }
     }
+    const TArray& work = plated ? *plated : spectrum;
     const double epsilon = std::pow(10.0, -double(m.minIntensityExponent));
     const double scale = 1.0 / (double(nx) * double(ny));
     const double inner2 = double(m.innerAperture) * m.innerAperture, outer2 = double(m.outerAperture) * m.outerAperture;
@@ -111,24 +115,20 @@ bool CalculateConcurrentNonLinearImage(const TArray* spectrum, const TMicroscope
     return false;
   const int nx = spectrum->Width(), ny = spectrum->Height();
   if (tasks <= 0) tasks = std::max(1, EngineThreadCount());
-  std::vector<non_linear_image::Spectrum> partials;
+  non_linear_image::Spectrum sum;
   try {
     const non_linear_image::BeamList list(*spectrum, *microscope, sampling);
-    // Tasks beyond the beam count would only hold empty spectra.
-    tasks = std::min(tasks, std::max(1, list.pairs.beams));
-    partials.assign(size_t(tasks), non_linear_image::Spectrum(size_t(nx) * size_t(ny)));
-    const int beams = list.pairs.beams, share = beams / tasks;
-    RunIndexedTasks(tasks, [&](int task) {
-      const int first = task * share, end = task == tasks - 1 ? beams : first + share;
-      AddBeamPairs(list.pairs, first, end, partials[size_t(task)].data());
-    });
+    // Several row ranges per task: a task held up by other work on the
+    // machine leaves its later ranges to the others.
+    constexpr int kRangesPerTask = 8;
+    const BeamPairRows rows(list.pairs, tasks * kRangesPerTask);
+    sum.assign(size_t(nx) * size_t(ny), {0.0, 0.0});
+    RunIndexedTasks(
+        rows.Parts(), [&](int range) { rows.Add(range, sum.data()); }, tasks);
   } catch (const std::bad_alloc&) {
-    PutMessage(QString::asprintf("Not enough memory for the %d partial images of %d x %d pixels", tasks, nx, ny));
+    PutMessage(QString::asprintf("Not enough memory for a non-linear image of %d x %d pixels", nx, ny));
     return false;
   }
-  non_linear_image::Spectrum& sum = partials[0];
-  for (int t = 1; t < tasks; ++t)
-    for (size_t i = 0; i < sum.size(); ++i) sum[i] += partials[size_t(t)][i];
   return non_linear_image::FinishImage(sum, nx, ny, image);
 }
 

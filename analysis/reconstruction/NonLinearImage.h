@@ -17,13 +17,14 @@
 class TArray;
 class TMicroscope;
 
-// On the global pool: `tasks` tasks (0: the engine's ideal thread count; at
-// most one per beam), each summing the pairs of its share of first beams
-// into a spectrum of its own; the shares are added in task order, so the
-// image does not depend on the scheduling. `spectrum` is the unscaled
-// transform (transform storage; not changed); `image` (nx × ny) becomes the
-// real image. False after a message when the sizes differ or memory runs
-// out.
+// On the global pool: `tasks` tasks (0: the engine's ideal thread count)
+// share the pair sum by the difference frequency's row (ranges of about
+// equal numbers of pairs, several per task, taken as tasks become free), all
+// adding into one spectrum; every value receives its pairs in list order,
+// so the image is the same to the last bit for any number of tasks and
+// equals the serial route's. `spectrum` is the unscaled transform
+// (transform storage; not changed); `image` (nx × ny) becomes the real
+// image. False after a message when the sizes differ or memory runs out.
 bool CalculateConcurrentNonLinearImage(const TArray* spectrum, const TMicroscope* microscope, float sampling,
                                        TArray* image, int tasks = 0);
 

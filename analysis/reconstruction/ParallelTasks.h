@@ -1,13 +1,14 @@
 #pragma once
-// Runs body(0) … body(count − 1) on the global thread pool and waits: the
-// calling thread takes indices too, helpers start only on threads that are
-// free now (so a call from a busy pool's task never waits for one), and the
-// call returns when every index is done. What the caller did before is seen
-// by the bodies and what they did is seen by the caller afterwards, also by
-// ThreadSanitizer (which cannot see the pool's own locking). A body that
-// throws std::bad_alloc ends its index; the others go on, and bad_alloc is
-// thrown afterwards.
+// Runs body(0) … body(count − 1) on the global thread pool and waits: at
+// most `threads` threads (0: as many as the pool allows), the calling
+// thread among them, take the next index whenever they are free; helpers
+// start only on threads that are free now (so a call from a busy pool's
+// task never waits for one), and the call returns when every index is
+// done. What the caller did before is seen by the bodies and what they did
+// is seen by the caller afterwards, also by ThreadSanitizer (which cannot
+// see the pool's own locking). A body that throws std::bad_alloc ends its
+// index; the others go on, and bad_alloc is thrown afterwards.
 
 #include <functional>
 
-void RunIndexedTasks(int count, const std::function<void(int)>& body);
+void RunIndexedTasks(int count, const std::function<void(int)>& body, int threads = 0);

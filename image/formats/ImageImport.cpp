@@ -564,6 +564,21 @@ GatanReadOptions gatanOptions() {
   return o;
 }
 
+// The sampling of a calibrated DM file is for the reconstruction record,
+// which the interface thread owns: a file read on another thread hands the
+// value to the interface thread's event loop.
+void reportReconstructionSampling(float angstromPerPixel) {
+  if (!(angstromPerPixel > 0.0f)) return;
+  const ImageImportHooks h = importHooks();
+  if (!h.reconstructionSampling) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() != app->thread())
+    QMetaObject::invokeMethod(
+        app, [hook = h.reconstructionSampling, angstromPerPixel] { hook(angstromPerPixel); }, Qt::QueuedConnection);
+  else
+    h.reconstructionSampling(angstromPerPixel);
+}
+
 } // namespace
 
 void ImageFileReader::takeResults(std::vector<TImage*> results) {
@@ -582,10 +597,7 @@ TDM3File::TDM3File(const QString& p) : ImageFileReader(p) {
     options.progress = progress.callback();
     const GatanDecodedFile f = DecodeGatanDM3File(path, options);
     suggestedSampling = f.suggestedReconstructionSampling;
-    if (f.ok && suggestedSampling > 0.0f) {
-      const ImageImportHooks h = importHooks();
-      if (h.reconstructionSampling) h.reconstructionSampling(suggestedSampling);
-    }
+    if (f.ok) reportReconstructionSampling(suggestedSampling);
     return gatanResults(f, path, &stack);
   }));
 }
@@ -597,10 +609,7 @@ TDM4File::TDM4File(const QString& p) : ImageFileReader(p) {
     options.progress = progress.callback();
     const GatanDecodedFile f = DecodeGatanDM4File(path, options);
     suggestedSampling = f.suggestedReconstructionSampling;
-    if (f.ok && suggestedSampling > 0.0f) {
-      const ImageImportHooks h = importHooks();
-      if (h.reconstructionSampling) h.reconstructionSampling(suggestedSampling);
-    }
+    if (f.ok) reportReconstructionSampling(suggestedSampling);
     return gatanResults(f, path, &stack);
   }));
 }

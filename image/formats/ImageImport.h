@@ -73,7 +73,9 @@ struct ImageImportHooks {
   std::function<void(int percent)> setProgress;
   std::function<void()> closeProgress;
   // Told the sampling (Å per pixel) of a calibrated DM3 or DM4 file; the
-  // application makes it the reconstruction record's sampling.
+  // application makes it the reconstruction record's sampling. Called on
+  // the interface thread: a file read on another thread queues the call to
+  // its event loop.
   std::function<void(float angstromPerPixel)> reconstructionSampling;
 };
 // Installed once by the application at start-up (set the members you own on

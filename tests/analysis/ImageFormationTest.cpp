@@ -2,9 +2,9 @@
 // (tests/analysis/data/image_formation_reference.py): the transfer-function
 // image and the linear image with every aberration, both vibration forms,
 // aperture and optic-axis offsets and a phase plate; the non-linear double
-// sum with partial coherence and vibration; its coherent limit, its
-// independence of the task count, the zero beam alone and the intensity
-// threshold; the pair envelope against the cross transmission.
+// sum with partial coherence and vibration; its coherent limit; the same
+// image for any task count and on the serial route; the zero beam alone and
+// the intensity threshold; the pair envelope against the cross transmission.
 
 #include <gtest/gtest.h>
 
@@ -175,12 +175,6 @@ TEST(ImageFormation, NonLinearImageEqualsNumpyDoubleSum) {
   double worst = 0.0;
   for (int i = 0; i < 32 * 32; ++i) worst = std::max(worst, std::fabs(image.data[i] - ref[size_t(i)]));
   EXPECT_LT(worst, 1e-4);
-
-  // The serial route sums the same pairs.
-  TArray spectrum(*psi), serial(32, 32, RealArraySpace);
-  spectrum.FFT();
-  ASSERT_TRUE(CalculateNonLinearImage(&spectrum, &m, 0.3f, &serial));
-  EXPECT_LT(MaxImageDifference(serial, image), 1e-6);
 }
 
 TEST(ImageFormation, NonLinearImageDoesNotDependOnTheTaskCount) {
@@ -191,12 +185,15 @@ TEST(ImageFormation, NonLinearImageDoesNotDependOnTheTaskCount) {
   spectrum.FFT();
   const TMicroscope m = NonLinearMicroscope();
   TArray one(32, 32, RealArraySpace), ideal(32, 32, RealArraySpace), many(32, 32, RealArraySpace);
+  TArray serial(32, 32, RealArraySpace);
   ASSERT_TRUE(CalculateConcurrentNonLinearImage(&spectrum, &m, 0.3f, &one, 1));
   ASSERT_TRUE(CalculateConcurrentNonLinearImage(&spectrum, &m, 0.3f, &ideal));
-  // More tasks than beams: all but the last have nothing to do.
+  // More tasks than difference rows: most have nothing to do.
   ASSERT_TRUE(CalculateConcurrentNonLinearImage(&spectrum, &m, 0.3f, &many, 5000));
+  ASSERT_TRUE(CalculateNonLinearImage(&spectrum, &m, 0.3f, &serial));
   EXPECT_EQ(MaxImageDifference(one, ideal), 0.0);
   EXPECT_EQ(MaxImageDifference(one, many), 0.0);
+  EXPECT_EQ(MaxImageDifference(one, serial), 0.0);
 }
 
 TEST(ImageFormation, CoherentNonLinearImageEqualsTheLinearImage) {

@@ -48,8 +48,9 @@ struct Series {
 bool SamePixels(const TImage& a, const TImage& b) {
   const TArray &p = *a.GetArray(), &q = *b.GetArray();
   if (p.FloatCount() != q.FloatCount()) return false;
+  // The square root of a negative pixel is NaN in both.
   for (int64_t i = 0; i < p.FloatCount(); ++i)
-    if (p.data[i] != q.data[i]) return false;
+    if (p.data[i] != q.data[i] && !(std::isnan(p.data[i]) && std::isnan(q.data[i]))) return false;
   return true;
 }
 
@@ -75,6 +76,7 @@ TEST(ImageListOperations, ListMapsEqualThePerImageOperation) {
       {"feather", [&](QList<TImage*>& l) { FeatherImageList(l, &rect, 4); },
        [&](TImage* i) { imageAmplitudeList_cosineToMean(i, &rect, 4); }},
       {"square", [](QList<TImage*>& l) { SquareOfImageList(l); }, [](TImage* i) { stack_sq(i); }},
+      {"square root", [](QList<TImage*>& l) { SquareRootOfImageList(l); }, [](TImage* i) { stack_sqrt(i); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -24,5 +24,6 @@ TEST(TextLines, STRCMPIgnoresLetterCase) {
   EXPECT_EQ(STRCMP("Fe", "FE"), 0);
   EXPECT_NE(STRCMP("Fe", "F"), 0);
   EXPECT_LT(STRCMP("a", "B"), 0);
+  EXPECT_GT(STRCMP("abd", "ABC"), 0);
   EXPECT_EQ(STRCMP("", ""), 0);
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
 #include <vector>
 
 #include "core/numeric/Abort.h"
@@ -244,6 +246,35 @@ TEST(ImageImport, ReaderObjectsHoldTheImageAndTheStack) {
   ASSERT_NE(ser.stack, nullptr);
   EXPECT_EQ(ser.stack->NumberOfImages(), 3);
   delete ser.stack;
+}
+
+// The hook writes the interface thread's reconstruction record: a DM file
+// read on a worker thread must not call it there.
+TEST(ImageImport, SamplingOfAFileReadElsewhereIsToldOnTheInterfaceThread) {
+  EnsureGuiApplication();
+  QCoreApplication::sendPostedEvents();
+  float reported = 0.0f;
+  std::thread::id toldOn;
+  const ImageImportHooks saved = GetImageImportHooks();
+  ImageImportHooks hooks = saved;
+  hooks.reconstructionSampling = [&](float angstromPerPixel) {
+    reported = angstromPerPixel;
+    toldOn = std::this_thread::get_id();
+  };
+  SetImageImportHooks(hooks);
+  float suggested = 0.0f;
+  std::thread reader([&suggested] {
+    TDM4File dm(FixturePath("dm4_float_nm.dm4"));
+    suggested = dm.suggestedSampling;
+    delete dm.image;
+  });
+  reader.join();
+  EXPECT_GT(suggested, 0.0f);
+  EXPECT_EQ(reported, 0.0f) << "told on the reading thread";
+  QCoreApplication::sendPostedEvents();
+  SetImageImportHooks(saved);
+  EXPECT_EQ(reported, suggested);
+  EXPECT_EQ(toldOn, std::this_thread::get_id());
 }
 
 TEST(ImageImport, FailuresNameTheFileInTheMessageAndTheLog) {

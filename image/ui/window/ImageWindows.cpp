@@ -103,6 +103,37 @@ void InstallImageWindows() {
   // Scripts name the images of open windows by their tags.
   ScriptWindowHooks scriptHooks;
   scriptHooks.findImageWithWindowTag = FindImageWithWindowTag;
+  scriptHooks.updateWindow = [](TObjectWindow* window) {
+    if (auto* w = dynamic_cast<TWindow*>(window)) w->DoUpdate();
+    else window->UpdateWindow();
+  };
+  scriptHooks.windowPosition = [](TObjectWindow* window) {
+    auto* w = dynamic_cast<TWindow*>(window);
+    return w ? w->GetWindowPosition() : window->geometry().topLeft();
+  };
+  scriptHooks.setWindowPosition = [](TObjectWindow* window, QPoint corner) {
+    if (auto* w = dynamic_cast<TWindow*>(window)) w->SetWindowPosition(corner);
+    else window->move(corner);
+  };
+  scriptHooks.selectionRect = [](TObjectWindow* window, FRect& rect) {
+    auto* w = dynamic_cast<TWindow*>(window);
+    auto* selection = w ? dynamic_cast<TSelection*>(w->GetSelection()) : nullptr;
+    if (!selection) return false;
+    rect = selection->selectionRect;
+    return true;
+  };
+  scriptHooks.setSelectionRect = [](TObjectWindow* window, TRect& rect) {
+    if (auto* w = dynamic_cast<TImageWindow*>(window)) {
+      w->SetSelectionRect(rect);
+      w->DoUpdate();
+    }
+  };
+  scriptHooks.fitWindowToImage = [](TObjectWindow* window) {
+    if (auto* w = dynamic_cast<TImageWindow*>(window)) {
+      w->UpdateImage(true);
+      w->DoZoomOut();
+    }
+  };
   SetScriptWindowHooks(scriptHooks);
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);

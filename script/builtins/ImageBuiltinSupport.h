@@ -1,0 +1,46 @@
+#pragma once
+// Shared steps of the image builtins: messages formatted with an argument's
+// name, the named look-up of an image argument, the refresh of a shown
+// image, and results stored in ret_value.
+
+#include "core/numeric/TArray.h"
+
+class TImage;
+class TObjectWindow;
+class TVariable;
+
+namespace imageBuiltins {
+
+// Ends the run with format, its "%s" being name.
+[[noreturn]] void Fail(const char* format, const char* name);
+// Shows format with name in a message box; the run goes on.
+void Report(const char* format, const char* name);
+// The caller's variable of an image argument (the value itself when it was
+// computed); a value that is not of kind IMAGE or COMPLEXIMAGE ends the run
+// with kindMessage.
+TVariable& NamedImageVariable(TVariable& argument, const char* kindMessage);
+// The image of the named look-up, or null after "The Image %s does not exist".
+TImage* NamedImage(TVariable& argument, const char* kindMessage);
+// As NamedImage, without the look-up of the caller's variable.
+TImage* ImageOrReport(TVariable& argument, const char* kindMessage);
+// The image of an image, the section image of a 3-D image or the current
+// image of a stack; other kinds end the run with kindMessage. Null after
+// "The Image %s does not exist".
+TImage* ResolvedImage(TVariable& argument, const char* kindMessage);
+inline bool IsNumeric(const TVariable& v);
+// Rebuilds the display of a shown image and redraws its window.
+void Refresh(TImage* image);
+// The window's own redraw.
+void UpdateWindow(TObjectWindow* window);
+// ret_value takes the image (IMAGE, whatever its data).
+int ReturnImage(TImage* image);
+// Writes x as a NUMBER into the variable an output argument names.
+void SetOutput(TVariable& argument, float x, const char* builtin);
+// The statistics of an array as not computed yet.
+void ResetStatistics(TArray& array);
+
+}  // namespace imageBuiltins
+
+#include "script/values/TVariable.h"
+
+inline bool imageBuiltins::IsNumeric(const TVariable& v) { return v.type == INT || v.type == NUMBER; }

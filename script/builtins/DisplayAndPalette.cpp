@@ -170,7 +170,7 @@ int call_setclut() {
   TImage* image = NamedImage(args[0], "Argument %s to SetCLUT is not an image");
   ret_value.type = UNTYPED;
   if (!image) return 0;
-  if (args[1].type == IMAGE && args[1].Image()) image->SetColorTable(args[1].Image());
+  if (IsRealImageKind(args[1]) && args[1].Image()) image->SetColorTable(args[1].Image());
   RedrawPalette(image);
   return 0;
 }

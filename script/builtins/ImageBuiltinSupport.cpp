@@ -1,6 +1,7 @@
 #include "script/builtins/ImageBuiltinSupport.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/drawing/TObjectSurface.h"
 #include "core/numeric/Messages.h"
@@ -14,6 +15,17 @@
 #include "script/interpreter/ScriptWindows.h"
 
 namespace imageBuiltins {
+
+TVariable& Resolve(TVariable& argument) {
+  if (argument.type != UNTYPED || argument.object || std::strcmp(argument.name, "arg") == 0) return argument;
+  TVariable* v = find_var(argument.name);
+  return v && !v->object ? *v : argument;
+}
+
+bool IsRealImageKind(const TVariable& v) {
+  if (v.type == COMPLEXIMAGE) return false;
+  return v.type == IMAGE && !(v.Image() && v.Image()->IsComplex());
+}
 
 void Fail(const char* format, const char* name) {
   char text[256];
@@ -40,7 +52,7 @@ TImage* NamedImage(TVariable& argument, const char* kindMessage) {
 }
 
 TImage* ImageOrReport(TVariable& argument, const char* kindMessage) {
-  TImage* image = ImageArgument(argument, kindMessage);
+  TImage* image = ImageArgument(Resolve(argument), kindMessage);
   if (!image) Report("The Image %s does not exist", argument.name);
   return image;
 }

@@ -11,6 +11,12 @@ class TVariable;
 
 namespace imageBuiltins {
 
+// The argument, or for a variable written alone that holds no object (its
+// value comes without a kind) the variable itself, so that a declared image
+// without an image is a missing image rather than a wrong kind.
+TVariable& Resolve(TVariable& argument);
+// A real image: kind IMAGE with real data, or an IMAGE without an image.
+bool IsRealImageKind(const TVariable& v);
 // Ends the run with format, its "%s" being name.
 [[noreturn]] void Fail(const char* format, const char* name);
 // Shows format with name in a message box; the run goes on.

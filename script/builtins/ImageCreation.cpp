@@ -285,10 +285,11 @@ int call_Extract() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 5)
     ScriptExecutionError("Wrong number of arguments to Extract(image,number,number,number,number)");
-  if (args[0].type != IMAGE) ScriptExecutionError("Extract: First argument must be a source image");
+  TVariable& sourceArgument = Resolve(args[0]);
+  if (!IsRealImageKind(sourceArgument)) ScriptExecutionError("Extract: First argument must be a source image");
   for (int i = 1; i < 5; ++i)
     if (!IsNumeric(args[i])) ScriptExecutionError("Extract: Arguments 2-5 must be numbers");
-  TImage* source = args[0].Image();
+  TImage* source = sourceArgument.Image();
   if (!source) ScriptExecutionError("Extract: source image does not exist");
   const float cx = args[1].GetNumber(), cy = args[2].GetNumber();
   const float w = args[3].GetNumber(), h = args[4].GetNumber();
@@ -318,7 +319,7 @@ int call_Repeat() {
 int call_invert() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
-  TVariable& a = args[0];
+  TVariable& a = Resolve(args[0]);
   if (a.IsImageKind()) {
     if (!a.Image()) {
       Report("The Image %s does not exist", a.name);
@@ -328,7 +329,7 @@ int call_invert() {
     copy->Invert();
     return ReturnImage(copy.release());
   }
-  if (a.type != MATRIX) Fail("Argument %s to invert is not an image", a.name);
+  if (a.type != MATRIX || (a.GetMatrix() && a.GetMatrix()->complex)) Fail("Argument %s to invert is not an image", a.name);
   if (!a.GetMatrix()) Fail("The Matrix %s does not exist", a.name);
   const Matrix source(*a.GetMatrix());
   auto inverse = std::make_unique<Matrix>(source);

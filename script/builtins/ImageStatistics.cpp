@@ -76,7 +76,7 @@ int MinOrMax(const Extremum& e) {
     if (!image) return 0;
     TArray& a = *image->GetArray();
     FRect region;
-    if (n == 5) region = RectangleArguments(image, args);
+    if (n == 5) region = RectangleArguments(image, args + 1);
     FRect* r = n == 5 ? &region : nullptr;
     if (a.isComplex) {
       ReturnComplex(e.isMin ? a.CMin(r) : a.CMax(r));
@@ -95,9 +95,11 @@ int MinOrMax(const Extremum& e) {
       ret_value.SetNumber(second ? y : x);
       return 1;
     }
-    if (args[0].type == IMAGE && args[1].type == IMAGE) {
-      TImage* a = args[0].Image();
-      TImage* b = args[1].Image();
+    TVariable& first = Resolve(args[0]);
+    TVariable& second = Resolve(args[1]);
+    if (IsRealImageKind(first) && IsRealImageKind(second)) {
+      TImage* a = first.Image();
+      TImage* b = second.Image();
       if (!a) Report("Image %s does not exist", args[0].name);
       if (!b) Report("Image %s does not exist", args[1].name);
       // Without both images there is nothing to give.
@@ -110,6 +112,7 @@ int MinOrMax(const Extremum& e) {
     return 0;
   }
   if (n == 3) {
+    TVariable& first = Resolve(args[0]);
     if (IsNumeric(args[0]) && IsNumeric(args[1]) && IsNumeric(args[2])) {
       const float x1 = args[0].GetNumber(), x2 = args[1].GetNumber(), x3 = args[2].GetNumber();
       float m;
@@ -122,11 +125,11 @@ int MinOrMax(const Extremum& e) {
       }
       return 1;
     }
-    if (args[0].type == IMAGE && IsNumeric(args[1]) && IsNumeric(args[2])) {
+    if (first.type == IMAGE && IsNumeric(args[1]) && IsNumeric(args[2])) {
       // The positions go to the variables the arguments name (checked first).
       OutputVariable(args[1], e.name);
       OutputVariable(args[2], e.name);
-      TImage* image = args[0].Image();
+      TImage* image = first.Image();
       if (!image) {
         Report("The Image %s does not exist", args[0].name);
         return 0;
@@ -165,7 +168,7 @@ int MeanOrSigma(bool mean) {
   if (!image) return 0;
   TArray& a = *image->GetArray();
   FRect region;
-  if (n == 5) region = RectangleArguments(image, args);
+  if (n == 5) region = RectangleArguments(image, args + 1);
   FRect* r = n == 5 ? &region : nullptr;
   if (a.isComplex) {
     ReturnComplex(mean ? a.CMean(r) : a.CStdv(r));
@@ -211,9 +214,10 @@ int call_Median() {
     ret_value.SetNumber(Median(values, false));
     return 1;
   }
-  if (args[0].type != IMAGE) Fail("Argument %s to Median is not an image or a number", args[0].name);
+  TVariable& first = Resolve(args[0]);
+  if (!IsRealImageKind(first)) Fail("Argument %s to Median is not an image or a number", args[0].name);
   // Without an image there is no value, as for Variance and VectorLength.
-  TImage* image = args[0].Image();
+  TImage* image = first.Image();
   if (!image) return 0;
   const bool skip = n == 2 && args[1].GetNumber() != 0.0f;
   const TArray& a = *image->GetArray();
@@ -243,7 +247,7 @@ int call_Sum() {
 int call_Variance() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = ImageArgument(args[0], "Argument %s to Variance is not an image");
+  TImage* image = ImageArgument(Resolve(args[0]), "Argument %s to Variance is not an image");
   if (!image) return 0;
   TArray& a = *image->GetArray();
   ResetStatistics(a);
@@ -256,7 +260,7 @@ int call_Variance() {
 int call_VectorLength() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = ImageArgument(args[0], "Argument %s to VectorLength is not an image");
+  TImage* image = ImageArgument(Resolve(args[0]), "Argument %s to VectorLength is not an image");
   if (!image) return 0;
   ret_value.SetNumber(float(image->GetArray()->VectorLength()));
   return 1;

@@ -50,8 +50,9 @@ int call_CenterOfMass() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 3) return 0;
   ret_value.type = UNTYPED;
-  if (args[0].type != IMAGE) Fail("Argument %s to CenterOfMass is not an image", args[0].name);
-  TImage* image = args[0].Image();
+  TVariable& source = Resolve(args[0]);
+  if (!IsRealImageKind(source)) Fail("Argument %s to CenterOfMass is not an image", args[0].name);
+  TImage* image = source.Image();
   if (!image) {
     Report("The Image %s does not exist", args[0].name);
     return 0;

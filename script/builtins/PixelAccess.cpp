@@ -115,7 +115,7 @@ int call_GetPixel() {
 int call_GetPixelAmplitude() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 3) return 0;
-  TImage* image = ImageArgument(args[0], "Argument %s to GetPixelAmplitude is not an image");
+  TImage* image = ImageArgument(Resolve(args[0]), "Argument %s to GetPixelAmplitude is not an image");
   if (!image) return 0;
   const int x = ScriptIndex(args[1].GetNumber()), y = ScriptIndex(args[2].GetNumber());
   if (!InImage(image, x, y, false)) return 0;

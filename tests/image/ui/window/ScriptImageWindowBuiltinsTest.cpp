@@ -1,0 +1,159 @@
+// The script builtins that act on the windows of images (offscreen, real
+// windows found by their tags): window size and position, the selection
+// and its broadcast, display types that change the window, table entries,
+// resizing and rotating into a shown image.
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <cstring>
+#include <string>
+
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/TArray.h"
+#include "gui/TWindow.h"
+#include "image/TImage.h"
+#include "image/TSelection.h"
+#include "image/ui/window/TImageWindow.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptRunObserver.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace scriptImageWindowBuiltinsTest {
+
+class SelectionMessages : public TListener {
+public:
+  bool ListenToMessage(TMessage& message) override {
+    if (message.id == FourCharCode("chsl")) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+class ScriptImageWindowBuiltins : public ::testing::Test {
+protected:
+  void SetUp() override { PrepareImageWindowTest(); }
+  void TearDown() override {
+    CloseAllImageWindows();
+    gFrontWindow = nullptr;
+  }
+
+  // Runs the script; the numbers named in wanted, in that order, when main ended.
+  std::vector<float> Run(const std::string& text, std::initializer_list<const char*> wanted) {
+    std::vector<float> values(wanted.size(), -12345.0f);
+    SetScriptRunObserver([&](const std::vector<const TVariable*>& variables) {
+      size_t i = 0;
+      for (const char* name : wanted) {
+        for (const TVariable* v : variables)
+          if (std::strcmp(v->name, name) == 0 && v->IsNumber()) values[i] = v->GetNumber();
+        ++i;
+      }
+    });
+    ExecuteScript(text.data(), long(text.size()));
+    SetScriptRunObserver(nullptr);
+    return values;
+  }
+};
+
+TEST_F(ScriptImageWindowBuiltins, WindowSizePositionAndSelection) {
+  TImageWindow* window = DisplayInWindow(IndexImage(256, 256, "shown"));
+  ASSERT_NE(window, nullptr);
+  const std::string tag = window->GetWindowTag();
+  SelectionMessages listener;
+  window->AddListener(&listener, FourCharCode("chsl"));
+  CapturingMessageSink sink;
+  const std::vector<float> v = Run(
+      "number t; number l; number b; number r; number before = GetSelection(" + tag + ", t, l, b, r);\n"
+      "SetWindowSize(" + tag + ", 400, 300); number w; number h; GetWindowSize(" + tag + ", w, h);\n"
+      "SetSelection(" + tag + ", 10, 20, 110, 220);\n"
+      "number st; number sl; number sb; number sr; number after = GetSelection(" + tag + ", st, sl, sb, sr);\n"
+      "SetWindowPosition(" + tag + ", 200, 150); number x; number y; GetWindowPosition(" + tag + ", x, y);\n",
+      {"before", "w", "h", "after", "st", "sl", "sb", "sr", "x", "y"});
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(v[0], 0.0f);
+  EXPECT_EQ(v[1], 400.0f);
+  EXPECT_EQ(v[2], 300.0f);
+  EXPECT_EQ(v[3], 1.0f);
+  EXPECT_EQ(v[4], 10.0f);
+  EXPECT_EQ(v[5], 20.0f);
+  EXPECT_EQ(v[6], 110.0f);
+  EXPECT_EQ(v[7], 220.0f);
+  EXPECT_EQ(v[8], 200.0f);
+  EXPECT_EQ(v[9], 150.0f);
+  auto* selection = dynamic_cast<TSelection*>(window->GetSelection());
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->selectionRect.left, 20.0);
+  EXPECT_EQ(selection->selectionRect.bottom, 110.0);
+  EXPECT_EQ(listener.count, 1);
+  window->RemoveListener(&listener);
+
+  // ExpandSelection selects the whole image; a selection reaching past the
+  // image is kept within it.
+  Run("ExpandSelection(" + tag + ");", {});
+  selection = dynamic_cast<TSelection*>(window->GetSelection());
+  ASSERT_NE(selection, nullptr);
+  EXPECT_EQ(selection->selectionRect.right, 256.0);
+  EXPECT_EQ(selection->selectionRect.bottom, 256.0);
+  Run("SetSelection(" + tag + ", -5, -5, 900, 900);", {});
+  selection = dynamic_cast<TSelection*>(window->GetSelection());
+  EXPECT_EQ(selection->selectionRect.left, 0.0);
+  EXPECT_EQ(selection->selectionRect.right, 256.0);
+}
+
+TEST_F(ScriptImageWindowBuiltins, SetWindowSizeKeepsTheCorner) {
+  TImageWindow* window = DisplayInWindow(IndexImage(64, 64, "sized"));
+  ASSERT_NE(window, nullptr);
+  const QPoint corner = window->geometry().topLeft();
+  Run("SetWindowSize(" + std::string(window->GetWindowTag()) + ", 400, 300);", {});
+  EXPECT_EQ(window->geometry().topLeft(), corner);
+  EXPECT_EQ(window->geometry().width(), 400);
+  EXPECT_EQ(window->geometry().height(), 300);
+}
+
+TEST_F(ScriptImageWindowBuiltins, DisplayTypesTablesAndShownResults) {
+  TImageWindow* window = DisplayInWindow(IndexImage(8, 4, "table"));
+  ASSERT_NE(window, nullptr);
+  const std::string tag = window->GetWindowTag();
+  QPointer<TImageWindow> guard(window);
+  CapturingMessageSink sink;
+  Run("image t = " + tag + "; SetDisplayType(" + tag + ", \"Table\");\n", {});
+  FlushEvents();
+  EXPECT_TRUE(guard.isNull()) << "the image window gives way to the table window";
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+
+  TImageWindow* second = DisplayInWindow(IndexImage(512, 256, "resized"));
+  ASSERT_NE(second, nullptr);
+  const std::string tag2 = second->GetWindowTag();
+  second->GetImage()->mCalibrationX = 0.1f;
+  const std::vector<float> r = Run("ReSize(" + tag2 + ", 256, 256); number w = GetWidth(" + tag2 +
+                                       "); number c = GetCalibration(" + tag2 + ");\n"
+                                       "image r(4, 4, 1); image src = CreateImage(6, 6, icol); Rotate(src, 90, " +
+                                       tag2 + "); number rw = GetWidth(" + tag2 + ");",
+                                   {"w", "c", "rw"});
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(r[0], 256.0f);
+  EXPECT_NEAR(r[1], 0.2f, 1e-6);
+  ASSERT_NE(second->GetImage(), nullptr);
+  // The rotated 6 x 6 image is what the window shows now.
+  EXPECT_EQ(second->GetImage()->Width(), r[2]);
+  EXPECT_LT(second->GetImage()->Width(), 20);
+  EXPECT_EQ(second->GetImage()->GetWindow(), second);
+}
+
+TEST_F(ScriptImageWindowBuiltins, TableEntriesOfATableWindow) {
+  TImage* image = IndexImage(5, 3, "entries");
+  image->SetDisplayType(kDisplayTable);
+  image->Display(nullptr, nullptr);
+  ASSERT_NE(image->GetWindow(), nullptr);
+  const std::string tag = image->GetWindow()->GetWindowTag();
+  CapturingMessageSink sink;
+  const std::vector<float> v =
+      Run("number a = GetTableEntry(" + tag + ", 3, 2); SetTableEntry(" + tag + ", 1, 1, 42);", {"a"});
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(v[0], 7.0f);
+  EXPECT_EQ(image->GetArray()->data[0], 42.0f);
+}
+
+}  // namespace scriptImageWindowBuiltinsTest

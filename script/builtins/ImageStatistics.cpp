@@ -226,53 +226,53 @@ int call_Median() {
   return 1;
 }
 
-int call_Sum() {
+namespace imageStatistics {
+
+// The whole-image statistics: the image argument (a missing image reported
+// or passed over in silence), then value(image, array) into ret_value.
+template <class Statistic>
+int WholeImageStatistic(const char* kindMessage, bool reportMissing, Statistic value) {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = ImageOrReport(args[0], "Argument %s to Sum is not an image");
+  TImage* image = reportMissing ? ImageOrReport(args[0], kindMessage) : ImageArgument(Resolve(args[0]), kindMessage);
   if (!image) return 0;
-  TArray& a = *image->GetArray();
-  if (a.isComplex) {
-    const Cmplx m = a.CMean(nullptr);
-    const float w = float(image->Width()), h = float(image->Height());
-    ReturnComplex(Cmplx{m.re * w * h, m.im * w * h});
-    return 1;
-  }
-  ResetStatistics(a);
-  image->mMean = a.Mean(nullptr);
-  ret_value.SetNumber(float(image->mMean * double(int64_t(image->Width()) * image->Height())));
+  value(*image, *image->GetArray());
   return 1;
+}
+
+}  // namespace imageStatistics
+
+int call_Sum() {
+  return WholeImageStatistic("Argument %s to Sum is not an image", true, [](TImage& image, TArray& a) {
+    if (a.isComplex) {
+      const Cmplx m = a.CMean(nullptr);
+      const float w = float(image.Width()), h = float(image.Height());
+      ReturnComplex(Cmplx{m.re * w * h, m.im * w * h});
+      return;
+    }
+    ResetStatistics(a);
+    image.mMean = a.Mean(nullptr);
+    ret_value.SetNumber(float(image.mMean * double(int64_t(image.Width()) * image.Height())));
+  });
 }
 
 int call_Variance() {
-  TVariable args[kMaxBuiltinArguments];
-  if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = ImageArgument(Resolve(args[0]), "Argument %s to Variance is not an image");
-  if (!image) return 0;
-  TArray& a = *image->GetArray();
-  ResetStatistics(a);
-  image->mStandardDeviation = a.Stdv(nullptr);
-  const float s = float(image->mStandardDeviation);
-  ret_value.SetNumber(s * s);
-  return 1;
+  return WholeImageStatistic("Argument %s to Variance is not an image", false, [](TImage& image, TArray& a) {
+    ResetStatistics(a);
+    image.mStandardDeviation = a.Stdv(nullptr);
+    const float s = float(image.mStandardDeviation);
+    ret_value.SetNumber(s * s);
+  });
 }
 
 int call_VectorLength() {
-  TVariable args[kMaxBuiltinArguments];
-  if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = ImageArgument(Resolve(args[0]), "Argument %s to VectorLength is not an image");
-  if (!image) return 0;
-  ret_value.SetNumber(float(image->GetArray()->VectorLength()));
-  return 1;
+  return WholeImageStatistic("Argument %s to VectorLength is not an image", false,
+                             [](TImage&, TArray& a) { ret_value.SetNumber(float(a.VectorLength())); });
 }
 
 int call_RMS() {
-  TVariable args[kMaxBuiltinArguments];
-  if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = ImageOrReport(args[0], "Argument %s to RMS is not an image");
-  if (!image) return 0;
-  TArray& a = *image->GetArray();
-  if (a.isComplex) ReturnComplex(a.CRMS(nullptr));
-  else ret_value.SetNumber(float(a.RMS(nullptr)));
-  return 1;
+  return WholeImageStatistic("Argument %s to RMS is not an image", true, [](TImage&, TArray& a) {
+    if (a.isComplex) ReturnComplex(a.CRMS(nullptr));
+    else ret_value.SetNumber(float(a.RMS(nullptr)));
+  });
 }

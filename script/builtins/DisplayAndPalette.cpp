@@ -18,6 +18,7 @@
 #include "script/builtins/ImageBuiltinSupport.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptWindows.h"
 #include "script/values/TVariable.h"
 
 using namespace imageBuiltins;
@@ -111,6 +112,8 @@ int call_setmagnification() {
   const float m = args[1].GetNumber();
   if (!(m > 0.0f)) ScriptExecutionError("The magnification must be a positive number");
   image->mWindowMagnification = m;
+  const auto& hooks = GetScriptWindowHooks();
+  if (image->GetWindow() && hooks.setMagnification) hooks.setMagnification(image->GetWindow(), m);
   Refresh(image);
   return 0;
 }

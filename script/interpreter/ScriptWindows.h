@@ -29,6 +29,9 @@ struct ScriptWindowHooks {
   // Makes the rectangle the selection of an image window (its listeners
   // hear of the change) and redraws it.
   std::function<void(TObjectWindow* window, TRect& rect)> setSelectionRect;
+  // Zooms an image window to the magnification (the window takes the
+  // image's size at it).
+  std::function<void(TObjectWindow* window, float magnification)> setMagnification;
   // Fits an image window to its image after the image changed size.
   std::function<void(TObjectWindow* window)> fitWindowToImage;
 };

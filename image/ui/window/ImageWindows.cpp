@@ -128,6 +128,9 @@ void InstallImageWindows() {
       w->DoUpdate();
     }
   };
+  scriptHooks.setMagnification = [](TObjectWindow* window, float magnification) {
+    if (auto* w = dynamic_cast<TImageWindow*>(window)) w->SetMagnification(magnification);
+  };
   scriptHooks.fitWindowToImage = [](TObjectWindow* window) {
     if (auto* w = dynamic_cast<TImageWindow*>(window)) {
       w->UpdateImage(true);

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "core/messaging/FourCharCode.h"
@@ -102,14 +103,19 @@ TEST_F(ScriptImageWindowBuiltins, WindowSizePositionAndSelection) {
   EXPECT_EQ(selection->selectionRect.right, 256.0);
 }
 
-TEST_F(ScriptImageWindowBuiltins, SetWindowSizeKeepsTheCorner) {
+TEST_F(ScriptImageWindowBuiltins, SetWindowSizeKeepsTheCornerAndZoomZoomsTheWindow) {
   TImageWindow* window = DisplayInWindow(IndexImage(64, 64, "sized"));
   ASSERT_NE(window, nullptr);
   const QPoint corner = window->geometry().topLeft();
-  Run("SetWindowSize(" + std::string(window->GetWindowTag()) + ", 400, 300);", {});
+  const std::string tag = window->GetWindowTag();
+  Run("SetWindowSize(" + tag + ", 400, 300);", {});
   EXPECT_EQ(window->geometry().topLeft(), corner);
   EXPECT_EQ(window->geometry().width(), 400);
   EXPECT_EQ(window->geometry().height(), 300);
+  // The zoom of a shown image is the zoom of its window.
+  const std::vector<float> z = Run("SetZoom(" + tag + ", 2); number z = GetZoom(" + tag + ");", {"z"});
+  EXPECT_EQ(z[0], 2.0f);
+  EXPECT_EQ(window->GetMagnification(), 2.0f);
 }
 
 TEST_F(ScriptImageWindowBuiltins, DisplayTypesTablesAndShownResults) {
@@ -140,6 +146,38 @@ TEST_F(ScriptImageWindowBuiltins, DisplayTypesTablesAndShownResults) {
   EXPECT_EQ(second->GetImage()->Width(), r[2]);
   EXPECT_LT(second->GetImage()->Width(), 20);
   EXPECT_EQ(second->GetImage()->GetWindow(), second);
+}
+
+// The display modes SetDisplayType gives by number and by text; a line plot
+// of an image that is not shown opens its window.
+TEST_F(ScriptImageWindowBuiltins, DisplayModesByNumberAndText) {
+  std::map<std::string, int> modes;
+  std::map<std::string, bool> shown;
+  SetScriptRunObserver([&](const std::vector<const TVariable*>& variables) {
+    for (const TVariable* v : variables)
+      if (v->IsImageKind() && v->Image()) {
+        modes[v->name] = v->Image()->mDisplayType;
+        shown[v->name] = v->Image()->GetWindow() != nullptr;
+      }
+  });
+  const std::string text =
+      "image r(8, 8); SetDisplayType(r, \"Complex LinePlot\"); compleximage c(8, 8);"
+      " SetDisplayType(c, \"Complex LinePlot\"); image t(4, 4); SetDisplayType(t, 5); image s(4, 4);"
+      " SetDisplayType(s, \"SurfacePlot\"); image k(4, 4); SetDisplayType(k, 6); image n(4, 4);"
+      " SetDisplayType(n, \"nothing\"); image q(4, 4); SetDisplayType(q, 9); SetDisplayType(q, 3);";
+  CapturingMessageSink sink;
+  ExecuteScript(text.data(), long(text.size()));
+  SetScriptRunObserver(nullptr);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(modes["r"], kDisplayLinePlot);
+  EXPECT_EQ(modes["c"], kDisplayComplexLinePlot);
+  EXPECT_EQ(modes["t"], kDisplayTable);
+  EXPECT_FALSE(shown["t"]);
+  EXPECT_EQ(modes["s"], kDisplaySurface);
+  EXPECT_EQ(modes["k"], kDisplayRaster);
+  EXPECT_EQ(modes["n"], kDisplayRaster);
+  EXPECT_EQ(modes["q"], kDisplayRaster);
+  EXPECT_TRUE(shown["r"]);
 }
 
 TEST_F(ScriptImageWindowBuiltins, TableEntriesOfATableWindow) {

@@ -252,16 +252,34 @@ int call_lorentzian() {
   return ReturnImage(RadialPattern(width, height, [g2](float r2) { return 1.0f / std::pow(r2 / g2 + 1.0f, 1.5f); }));
 }
 
+namespace imageCreation {
+
+// The spiral walks radius³ steps: radii past this bound would hold the run
+// for minutes.
+constexpr int kLargestSpiralRadius = 512;
+
+int SpiralRadius(TVariable& v) {
+  const int radius = int(v.GetNumber());
+  if (radius > kLargestSpiralRadius) {
+    char text[256];
+    std::snprintf(text, sizeof text, "The radius of Spiral can be at most %d", kLargestSpiralRadius);
+    ScriptExecutionError(text);
+  }
+  return radius;
+}
+
+}  // namespace imageCreation
+
 int call_Spiral() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n == 0 || n == 2) ScriptExecutionError("Wrong number of arguments to Spiral(number radius)");
   if (n == 1) {
     if (!IsNumeric(args[0])) ScriptExecutionError("The radius must be a number");
-    const T2Spiral spiral(int(args[0].GetNumber()));
+    const T2Spiral spiral(SpiralRadius(args[0]));
     return ReturnImage(SpiralImage(spiral, nullptr, 0.0f));
   }
-  const int radius = int(args[0].GetNumber());
+  const int radius = SpiralRadius(args[0]);
   if (args[1].type != IMAGE || !IsNumeric(args[2]) || !args[1].Image()) return ReturnImage(nullptr);
   const T2Spiral spiral(radius);
   return ReturnImage(SpiralImage(spiral, args[1].Image()->GetArray(), args[2].GetNumber()));

@@ -89,6 +89,11 @@ const ScriptCase kCreationCases[] = {
     {"Gaussian with two arguments gives no value", "image g = Gaussian(64, 64);", "g="},
     {"Spiral without arguments", "image s = Spiral();", "!Error: Wrong number of arguments to Spiral(number radius)"},
     {"Spiral of a string", "image s = Spiral(\"r\");", "!Error: The radius must be a number"},
+    {"Spiral of the pixels above a threshold", "image m(11, 11); m[5, 5] = 1; m[6, 5] = 0.2; image s = Spiral(3, m, 0.5);"
+                                                " number w = GetWidth(s); number x = s[0, 0];",
+     "w=1;x=0"},
+    {"Spiral of a radius that would take minutes", "image s = Spiral(100000);",
+     "!Error: The radius of Spiral can be at most 512"},
     {"Extract beyond the right edge", "image a(64, 64); image e = Extract(a, 60, 32, 20, 20);",
      "!Error: Extract: Extraction region is not within the bounds of the image"},
     {"Extract beyond the bottom edge", "image a(64, 64); image e = Extract(a, 32, 60, 20, 20);",

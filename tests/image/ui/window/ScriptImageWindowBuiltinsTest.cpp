@@ -180,6 +180,23 @@ TEST_F(ScriptImageWindowBuiltins, DisplayModesByNumberAndText) {
   EXPECT_TRUE(shown["r"]);
 }
 
+// A transform is read at display positions: the zero frequency at the centre.
+TEST_F(ScriptImageWindowBuiltins, PixelsOfATransformAreReadCentred) {
+  TImage* image = IndexImage(8, 4, "transformed");
+  image->FFT();
+  TImageWindow* window = DisplayInWindow(image);
+  ASSERT_NE(window, nullptr);
+  const std::string tag = window->GetWindowTag();
+  const std::vector<float> v = Run("number a = GetPixelAmplitude(" + tag + ", 4, 2); number r = GetPixelReal(" + tag +
+                                       ", 4, 2); number s = GetPixelReal(" + tag + ", 4, 2, 1);",
+                                   {"a", "r", "s"});
+  // The zero frequency holds the sum of the pixels 0 .. 31.
+  EXPECT_NEAR(v[0], 496.0f, 1e-3);
+  EXPECT_NEAR(v[1], 496.0f, 1e-3);
+  // The disc of radius 1 reaches the neighbouring frequencies, wrapping.
+  EXPECT_LT(v[2], 496.0f);
+}
+
 TEST_F(ScriptImageWindowBuiltins, TableEntriesOfATableWindow) {
   TImage* image = IndexImage(5, 3, "entries");
   image->SetDisplayType(kDisplayTable);

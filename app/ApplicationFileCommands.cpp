@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include "app/CIFDirectory.h"
+#include "app/CifDump.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "gui/NewImageDialog.h"
 #include "gui/QuorinGlobals.h"
@@ -214,6 +216,23 @@ void TQuorinApplication::doCommandParseHDFFile() {
   OpenLogWindow();
   Report(listing);
 }
+
+void TQuorinApplication::doCommandDumpCIFFile() {
+  const QString path = QFileDialog::getOpenFileName(nullptr, tr("Open CIF File"),
+                                                    StoredFolder("structurefile/opendirectory"),
+                                                    tr("Text Files (*.cif)"));
+  if (path.isEmpty()) return;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    PutMessage(QStringLiteral("Unable to open file: ") + file.errorString());
+    return;
+  }
+  file.close();
+  QString chosen = path;
+  dumpCifFile(chosen);
+}
+
+void TQuorinApplication::dumpCifFile(QString& path) { DumpCifFile(path, cifDirectoryPath(), OpenLogWindow); }
 
 void TQuorinApplication::imageFileTypeChanged(const QString& filter) {
   auto* dialog = qobject_cast<QFileDialog*>(sender());

@@ -11,7 +11,10 @@ QString cifDirectoryPath();
 
 // Makes the folder when it is missing and copies every dictionary that it
 // lacks from the resource folder (a dictionary deleted since is copied
-// again). A failed copy is named in the log; start-up goes on.
+// again), and every one older than the shipped file (a dictionary the
+// package updated); an equal or newer copy is kept. A copy carries the
+// shipped file's time. A failed copy is named in the log and leaves the old
+// copy; start-up goes on.
 void InitializeCIFDirectory();
 // The same with the dictionaries taken from the given folder.
 void InitializeCIFDirectory(const QString& resourceFolder);

@@ -16,6 +16,7 @@ const CommandCodeEntry kCommandCodes[] = {
     {"new ", "actionNew_Normal_Structure", "File"},
     {"newl", "actionNew_Layered_Structure", "File"},
     {"open", "actionOpen_Structure_File", "File"},
+    {"dcif", "actionDump_CIF_File", "File"},
     {"clos", "actionClose", "File"},
     {"save", "actionSave", "File"},
     {"svas", "actionSave_As", "File"},

@@ -217,6 +217,7 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
+  case FourCharCode("dcif"): doCommandDumpCIFFile(); return true;
   case FourCharCode("new "): NewStructureDocument(); return true;
   case FourCharCode("newl"): NewLayeredStructureDocument(); return true;
   // Reached when no window is in front (a window without a paste of its own
@@ -241,6 +242,7 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("opim"):
   case FourCharCode("stck"):
   case FourCharCode("open"):
+  case FourCharCode("dcif"):
   case FourCharCode("new "):
   case FourCharCode("newl"):
     if (enabled) *enabled = true;

@@ -55,6 +55,7 @@ const MenuItemSpec k_menuFILE[] = {
     Item("actionNew_Normal_Structure", "New Normal Structure...", QKeySequence::New, 0),
     Item("actionNew_Layered_Structure", "New Layered Structure...", "Ctrl+Shift+N", 0),
     Item("actionOpen_Structure_File", "Open Structure File...", QKeySequence::Open, 0),
+    Item("actionDump_CIF_File", "Dump CIF File...", nullptr, 0),
     Submenu("menuOpen_RecentSimulation"),
     Separator(),
     Item("actionSearch_Structure_Database", "Search Structure Database...", nullptr, 0),

@@ -153,6 +153,9 @@ public Q_SLOTS:
   // in a window of its own; the file goes to the top of the recent images.
   void doCommandOpenImage();
   void doCommandOpenStructureFile();
+  // File > Dump CIF File...: asks for a CIF file and lists it in the log
+  // window (dumpCifFile).
+  void doCommandDumpCIFFile();
   // File > New Image: the New Image dialog on gCreateNewImageRec, then the
   // new image in a window.
   void doCommandNewImage();
@@ -173,6 +176,10 @@ public:
   // recent list.
   void loadImageFile(const QString& path);
   void loadStructureFile(const QString& path);
+  // The CIF file's blocks, categories, items and values as the CIF library
+  // reads them against the dictionaries of the CIF folder, in the log
+  // window (app/CifDump.h).
+  void dumpCifFile(QString& path);
   // Opens a structure file as a document and keeps the folder and the
   // recent list; false when it gave no document.
   bool openStructureFile(const QString& path) override;

@@ -1,6 +1,8 @@
 // The script interpreter against the same work written in C++, in one run:
-// a scalar loop, a pixel loop writing an image, an image expression, and the
-// dense least-squares solver against its iterations as plain loops.
+// a scalar loop, a pixel loop writing an image, an image expression, two
+// element-wise builtins, and the dense least-squares solver against its
+// iterations as plain loops; and a Poisson draw of a large mean against one
+// of a small mean.
 // Each script benchmark has its floor beside it; the counter "ratio" of a
 // script benchmark is its time per iteration over its floor's, measured
 // just before it in the same run. The stop benchmark counts the time from
@@ -9,11 +11,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "analysis/propagation/RandomDeviates.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
@@ -47,6 +51,33 @@ float RunScript(const std::string& text) {
 
 double SecondsPerIteration(const benchmark::State& state, std::chrono::duration<double> total) {
   return total.count() / double(state.iterations());
+}
+
+// Seconds per iteration of the script less those of the empty script beside
+// it (which makes the same images); result is the script's last result.
+double SecondsLessSetup(benchmark::State& state, const std::string& script, const std::string& empty, float& result) {
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    result = RunScript(script);
+    total += std::chrono::steady_clock::now() - start;
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(RunScript(empty));
+    total -= std::chrono::steady_clock::now() - start;
+  }
+  return SecondsPerIteration(state, total);
+}
+
+// Seconds per iteration of kExpressionRepeats runs of the C++ body.
+template <class Body>
+double RepeatedSeconds(benchmark::State& state, Body body) {
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kExpressionRepeats; ++k) body();
+    total += std::chrono::steady_clock::now() - start;
+  }
+  return SecondsPerIteration(state, total);
 }
 
 // ---- the scalar loop ----
@@ -106,18 +137,10 @@ void BM_PixelLoopScript(benchmark::State& state) {
                              "for (y = 0; y < 1024; y++) for (x = 0; x < 1024; x++) b[x, y] = x * 0.5 + y;\n"
                              "number result = b[1023, 1023];\n";
   const std::string empty = setup + "number result = 0;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = SecondsLessSetup(state, script, empty, result);
   if (result != 1023.0f * 0.5f + 1023.0f) state.SkipWithError("wrong pixel value");
-  if (gPixelFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelFloor;
+  if (gPixelFloor > 0.0) state.counters["ratio"] = seconds / gPixelFloor;
 }
 
 // ---- the pixel loop that reads one image and writes another ----
@@ -150,18 +173,10 @@ void BM_PixelCopyLoopScript(benchmark::State& state) {
                              "for (y = 0; y < 1024; y++) for (x = 0; x < 1024; x++) b[x, y] = a[x, y] * 2 + 1;\n"
                              "number result = b[1023, 1023];\n";
   const std::string empty = setup + "number result = 0;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = SecondsLessSetup(state, script, empty, result);
   if (result != 3.0f) state.SkipWithError("wrong pixel value");
-  if (gPixelCopyFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gPixelCopyFloor;
+  if (gPixelCopyFloor > 0.0) state.counters["ratio"] = seconds / gPixelCopyFloor;
 }
 
 // ---- the image expression ----
@@ -170,19 +185,13 @@ void BM_ImageExpressionFloor(benchmark::State& state) {
   TArray a(kImageSize, kImageSize, RealArraySpace);
   a = 1.0f;
   TArray b(kImageSize, kImageSize, RealArraySpace);
-  std::chrono::duration<double> total{};
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int k = 0; k < kExpressionRepeats; ++k) {
-      TArray c(a);
-      c *= 2.0f;
-      c += 1.0f;
-      b = c;
-      benchmark::DoNotOptimize(b.data);
-    }
-    total += std::chrono::steady_clock::now() - start;
-  }
-  gExpressionFloor = SecondsPerIteration(state, total);
+  gExpressionFloor = RepeatedSeconds(state, [&] {
+    TArray c(a);
+    c *= 2.0f;
+    c += 1.0f;
+    b = c;
+    benchmark::DoNotOptimize(b.data);
+  });
 }
 
 void BM_ImageExpressionScript(benchmark::State& state) {
@@ -191,18 +200,83 @@ void BM_ImageExpressionScript(benchmark::State& state) {
   const std::string setup = "image a(1024, 1024, 1); image b(1024, 1024); number k; number result;\n";
   const std::string script = setup + "for (k = 0; k < 20; k++) b = a * 2 + 1;\nresult = b[5, 5];\n";
   const std::string empty = setup + "for (k = 0; k < 20; k++) ;\nresult = 3;\n";
-  std::chrono::duration<double> total{};
   float result = 0.0f;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    result = RunScript(script);
-    total += std::chrono::steady_clock::now() - start;
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunScript(empty));
-    total -= std::chrono::steady_clock::now() - start;
-  }
+  const double seconds = SecondsLessSetup(state, script, empty, result);
   if (result != 3.0f) state.SkipWithError("wrong pixel value");
-  if (gExpressionFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gExpressionFloor;
+  if (gExpressionFloor > 0.0) state.counters["ratio"] = seconds / gExpressionFloor;
+}
+
+// ---- element-wise builtins: b = sqrt(a) and c = a * b + 1 ----
+
+double gSqrtFloor = 0.0;
+double gProductFloor = 0.0;
+
+void BM_SqrtFloor(benchmark::State& state) {
+  TArray a(kImageSize, kImageSize, RealArraySpace);
+  a = 2.0f;
+  TArray b(kImageSize, kImageSize, RealArraySpace);
+  gSqrtFloor = RepeatedSeconds(state, [&] {
+    TArray c(a);
+    c.sqrt();
+    b = c;
+    benchmark::DoNotOptimize(b.data);
+  });
+}
+
+void BM_ProductFloor(benchmark::State& state) {
+  TArray a(kImageSize, kImageSize, RealArraySpace);
+  a = 2.0f;
+  TArray b(kImageSize, kImageSize, RealArraySpace);
+  b = 3.0f;
+  TArray out(kImageSize, kImageSize, RealArraySpace);
+  gProductFloor = RepeatedSeconds(state, [&] {
+    TArray c(a);
+    c *= b;
+    c += 1.0f;
+    out = c;
+    benchmark::DoNotOptimize(out.data);
+  });
+}
+
+// Twenty statements of the script against twenty of the floor; making the
+// images is measured alone and subtracted.
+void RunElementWiseScript(benchmark::State& state, const char* statement, float expected, double floor) {
+  const std::string setup = "image a(1024, 1024, 2); image b(1024, 1024, 3); image c(1024, 1024); number k; number result;\n";
+  const std::string script = setup + "for (k = 0; k < 20; k++) " + statement + ";\nresult = " +
+                             (std::strchr(statement, 'c') ? "c" : "b") + "[5, 5];\n";
+  const std::string empty = setup + "for (k = 0; k < 20; k++) ;\nresult = 3;\n";
+  float result = 0.0f;
+  const double seconds = SecondsLessSetup(state, script, empty, result);
+  if (std::fabs(result - expected) > 1e-6f) state.SkipWithError("wrong pixel value");
+  if (floor > 0.0) state.counters["ratio"] = seconds / floor;
+}
+
+void BM_SqrtScript(benchmark::State& state) { RunElementWiseScript(state, "b = sqrt(a)", std::sqrt(2.0f), gSqrtFloor); }
+
+void BM_ProductScript(benchmark::State& state) { RunElementWiseScript(state, "c = a * b + 1", 7.0f, gProductFloor); }
+
+// ---- Poisson deviates: a mean of 10^6 against a mean of 10 ----
+
+constexpr int kPoissonDraws = 100000;
+double gPoissonFloor = 0.0;
+
+double PoissonSeconds(benchmark::State& state, double mean) {
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    int64_t sum = 0;
+    for (int i = 0; i < kPoissonDraws; ++i) sum += Poisson(mean);
+    benchmark::DoNotOptimize(sum);
+    total += std::chrono::steady_clock::now() - start;
+  }
+  return SecondsPerIteration(state, total);
+}
+
+void BM_PoissonSmallMeanFloor(benchmark::State& state) { gPoissonFloor = PoissonSeconds(state, 10.0); }
+
+void BM_PoissonLargeMean(benchmark::State& state) {
+  const double seconds = PoissonSeconds(state, 1e6);
+  if (gPoissonFloor > 0.0) state.counters["ratio"] = seconds / gPoissonFloor;
 }
 
 // ---- the dense least-squares solver ----
@@ -353,6 +427,12 @@ BENCHMARK(BM_ImageExpressionFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageExpressionScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DenseSolverFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DenseSolver)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqrtFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqrtScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProductScript)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoissonSmallMeanFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoissonLargeMean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

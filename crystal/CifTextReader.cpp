@@ -196,10 +196,21 @@ bool Near(double a, double b) { return std::fabs(a - b) < 0.001; }
 
 TCrystalStructureData::TCrystalStructureData() : creationTime(QDateTime::currentDateTime()) { clear(); }
 
-TCrystalStructureData::TCrystalStructureData(const QString& path) {
+TCrystalStructureData::TCrystalStructureData(const QString& path, int blockIndex) {
   unitCell = UnitCell{0, 0, 0, 0, 0, 0};
-  if (!parseCIFFile(path)) return;
+  if (!parseCIFFile(path, blockIndex)) return;
   filePath = path;
+  addAttachedHydrogens();
+}
+
+TCrystalStructureData::TCrystalStructureData(CifFile& file, int blockIndex, const QString& path) {
+  unitCell = UnitCell{0, 0, 0, 0, 0, 0};
+  if (!parseCIFBlock(file, blockIndex, path)) return;
+  filePath = path;
+  addAttachedHydrogens();
+}
+
+void TCrystalStructureData::addAttachedHydrogens() {
   allAtoms = basisAtoms;
   setAttachedAtoms(findAllAttachedAtoms());
   printStructureInfo();
@@ -291,14 +302,17 @@ static qsizetype ChooseBlock(const QString& path, const QStringList& names, cons
 bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   const QFileInfo info(path);
   if (!info.isFile() || !info.isReadable()) {
+    clear();
+    refuse("the file cannot be opened");
     StructureDebugLog("Failed to open CIF file for parsing: " + path);
     return false;
   }
   if (info.size() > kMaxCifBytes) {
+    clear();
+    refuse(QString("the file is larger than %1 MB").arg(kMaxCifBytes >> 20));
     StructureDebugLog(QString("CIF file %1 is larger than %2 MB and is not read").arg(path).arg(kMaxCifBytes >> 20));
     return false;
   }
-  filePath = path;
   CifFile cif;
   int status = 0;
   try {
@@ -310,6 +324,8 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
     return false;
   }
   if (status == CifFileMissing || status == CifFileNoPermission) {
+    clear();
+    refuse("the file cannot be opened");
     StructureDebugLog("Failed to open CIF file for parsing: " + path);
     return false;
   }
@@ -325,7 +341,7 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
     QList<qsizetype> candidates;
     for (unsigned i = 0; i < blocks.Count(); ++i)
       if (BlockHasAtomSites(blocks[i])) candidates.append(qsizetype(i));
-    chosen = ChooseBlock(path, names, candidates);
+    chosen = blockIndex == kFirstBlockWithSites ? candidates.value(0, 0) : ChooseBlock(path, names, candidates);
     if (chosen < 0) {
       clear();
       canceled = true;
@@ -337,17 +353,36 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   if (names.isEmpty()) {
     const QStringList errors = BlockMessages(cif._globals._errors);
     for (const QString& error : errors) StructureDebugLog(QString("CIF file %1: %2").arg(path, error));
-    if (stoppedEarly) {
-      refuse(errors.value(0, "the file holds no data block"));
-      StructureDebugLog(QString("CIF file %1 refused: %2").arg(path, refusal));
-    }
     StructureDebugLog("CIF parsing incomplete - unit cell: 0 0 0 atoms: 0 symmetry ops: 0");
+    refuse(stoppedEarly ? errors.value(0, "the file holds no data block") : QString("the file holds no data block"));
+    StructureDebugLog(QString("CIF file %1 refused: %2").arg(path, refusal));
     return false;
   }
-  blockName = names[chosen];
+  return readDataBlock(cif, int(chosen), path, stoppedEarly && chosen == names.size() - 1);
+}
+
+bool TCrystalStructureData::parseCIFBlock(CifFile& file, int blockIndex, const QString& path) {
+  clear();
+  if (blockIndex < 0 || unsigned(blockIndex) >= file._datablocks.Count()) {
+    refuse(file._datablocks.Count() == 0 ? QString("the file holds no data block")
+                                         : QString("the file has no data block %1 (it holds %2)")
+                                               .arg(blockIndex)
+                                               .arg(file._datablocks.Count()));
+    StructureDebugLog(QString("CIF file %1 refused: %2").arg(path, refusal));
+    return false;
+  }
+  return readDataBlock(file, blockIndex, path, false);
+}
+
+bool TCrystalStructureData::readDataBlock(CifFile& cif, int chosen, const QString& path, bool readStopped) {
+  ReVarCifArray<CifDataBlock>& blocks = cif._datablocks;
+  blockName = QString::fromUtf8(blocks[unsigned(chosen)]._name.Text());
   otherBlocks.clear();
-  for (qsizetype i = 0; i < names.size(); ++i)
-    if (i != chosen) otherBlocks.append(names[i].isEmpty() ? QString("(unnamed)") : names[i]);
+  for (unsigned i = 0; i < blocks.Count(); ++i) {
+    if (int(i) == chosen) continue;
+    const QString name = QString::fromUtf8(blocks[i]._name.Text());
+    otherBlocks.append(name.isEmpty() ? QString("(unnamed)") : name);
+  }
   if (!otherBlocks.isEmpty())
     StructureDebugLog(QString("CIF file %1: data block %2 read; left out: %3")
                           .arg(path, blockName.isEmpty() ? QString("(unnamed)") : blockName, otherBlocks.join(", ")));
@@ -357,7 +392,7 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   // The library's findings in the block; the faults that make the file
   // unusable refuse it below.
   for (const QString& error : errors) StructureDebugLog(QString("CIF file %1: warning: %2").arg(path, error));
-  if (stoppedEarly && qsizetype(chosen) == names.size() - 1)
+  if (readStopped)
     refuse(QString("reading stopped before the end of the block: %1").arg(errors.value(errors.size() - 1)));
   int atomCategory = -1;
   if (FindColumn(block, kAtomSiteCoordinates, &atomCategory) && block._categories[unsigned(atomCategory)]._readErrors > 0)
@@ -373,6 +408,7 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
   const bool hasStructure = unitCell.a > 0 && unitCell.b > 0 && unitCell.c > 0 && !basisAtoms.isEmpty();
   const bool hasOperators = hasStructure && !incomplete && refusal.isEmpty() && findSymmetryOperations();
   if (hasOperators) checkSites();
+  if (hasOperators && refusal.isEmpty()) checkOperatorTexts();
   if (hasOperators && refusal.isEmpty()) convertCartesianSites();
 
   if (incomplete) {
@@ -380,6 +416,7 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
         "CIF FILE INCOMPLETE: Contains undetermined data (? "
         "markers) in required fields");
     StructureDebugLog("This CIF file cannot be used to create a valid crystal structure");
+    refuse("an atom-site row holds undetermined values (?) only");
     return false;
   }
   if (!refusal.isEmpty()) {
@@ -395,7 +432,35 @@ bool TCrystalStructureData::parseCIFFile(const QString& path, int blockIndex) {
                         .arg(unitCell.c)
                         .arg(basisAtoms.size())
                         .arg(symmetryOperations.size()));
+  refuse(basisAtoms.isEmpty()                                              ? QString("it holds no atom sites")
+         : !(unitCell.a > 0 && unitCell.b > 0 && unitCell.c > 0)           ? QString("it gives no complete unit cell")
+                                                                           : QString("it gives no symmetry operators"));
+  StructureDebugLog(QString("CIF file %1 refused: %2").arg(path, refusal));
   return false;
+}
+
+// The crystal and the structure record hold at most 200 operators of 63
+// characters (written without blanks); a longer list or text is refused,
+// never cut.
+bool TCrystalStructureData::checkOperatorTexts() {
+  if (symmetryOperations.size() > kMaxStructureOperators) {
+    refuse(QString("it gives %1 symmetry operators; at most %2 are held")
+               .arg(symmetryOperations.size())
+               .arg(kMaxStructureOperators));
+    return false;
+  }
+  for (const SymmetryOperation& operation : symmetryOperations) {
+    QString compact = operation.operation;
+    compact.remove(' ');
+    if (compact.size() > kMaxOperatorTextLength) {
+      refuse(QString("the symmetry operator \"%1\" has %2 characters; at most %3 are held")
+                 .arg(operation.operation)
+                 .arg(compact.size())
+                 .arg(kMaxOperatorTextLength));
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TCrystalStructureData::readBlock() {
@@ -473,13 +538,16 @@ AtomSite TCrystalStructureData::parseAtomSite(const QStringList& headers, const 
     return site;
   }
   AtomSite site;
-  enum Field { Label, Type, X, Y, Z, Occupancy, Hydrogens, CalcFlag, UIso, BIso, NumFields };
+  // Columns by their whole names: "_atom_site_label" must not take an mmCIF
+  // "label_atom_id" (CA, a carbon, would read as calcium); an mmCIF table
+  // labels its sites by "id".
+  enum Field { Label, Id, Type, X, Y, Z, Occupancy, Hydrogens, CalcFlag, UIso, BIso, NumFields };
   int position[NumFields];
   std::fill(std::begin(position), std::end(position), -1);
   static const struct {
     const char* text;
     Field field;
-  } kColumns[] = {{"_atom_site_label", Label},         {"_atom_site_type_symbol", Type},
+  } kColumns[] = {{"_atom_site_label", Label},         {"_atom_site_id", Id}, {"_atom_site_type_symbol", Type},
                   {"_atom_site_fract_x", X},           {"_atom_site_fract_y", Y},
                   {"_atom_site_fract_z", Z},           {"_atom_site_cartn_x", X},
                   {"_atom_site_cartn_y", Y},           {"_atom_site_cartn_z", Z},
@@ -489,7 +557,7 @@ AtomSite TCrystalStructureData::parseAtomSite(const QStringList& headers, const 
   for (qsizetype h = 0; h < headers.size(); ++h) {
     const QString header = headers[h].toLower();
     for (const auto& column : kColumns) {
-      if (!header.contains(QLatin1String(column.text))) continue;
+      if (header != QLatin1String(column.text)) continue;
       position[column.field] = int(h);
       if (column.field == X) cartesianInput = header.contains("_atom_site_cartn_x") ? 1 : 0;
       break;
@@ -503,7 +571,10 @@ AtomSite TCrystalStructureData::parseAtomSite(const QStringList& headers, const 
   auto has = [&](Field f) { return position[f] >= 0 && position[f] < values.size(); };
   auto value = [&](Field f) { return values[position[f]]; };
 
-  if (has(Label)) site.label = value(Label);
+  if (has(Label))
+    site.label = value(Label);
+  else if (has(Id))
+    site.label = value(Id);
   if (has(Type)) site.typeSymbol = value(Type);
   double* coordinates[3] = {&site.x, &site.y, &site.z};
   const Field coordinateFields[3] = {X, Y, Z};

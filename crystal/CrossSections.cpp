@@ -333,7 +333,13 @@ TCrystalObject* CrystalFromStructureFile(const QString& path) {
       }
     } else if (suffix.contains("cif")) {
       TCrystalStructureData data(path);
-      if (data.isValid()) crystal = new TCrystal(data);
+      if (data.isValid()) {
+        crystal = new TCrystal(data);
+      } else if (!data.canceled) {
+        // The reason goes to the log; the user is told below.
+        data.reportFailure(path);
+        throw "refused";
+      }
     } else if (suffix.contains("ems")) {
       // EMS files have no reader here.
       throw "unsupported";

@@ -143,19 +143,10 @@ void TCrystal::BuildFromSites(const UnitCell& cell, const QList<AtomSite>& sites
   auto* basis = new TAtom[size_t(sites.size())];
   for (qsizetype i = 0; i < sites.size(); ++i) {
     const AtomSite& site = sites[i];
-    const int z = ElementNumberOfSymbol(site.typeSymbol);
-    if (z < 1) {
+    if (!AtomOfSite(site, int(i), &basis[i])) {
       delete[] basis;
       RefuseCrystalSource(QString("Site %1 names no known element (\"%2\")").arg(site.label, site.typeSymbol));
     }
-    TAtom& atom = basis[i];
-    atom.atomicNumber = int16_t(z);
-    atom.symbol = chemsymb[z - 1];
-    atom.x = site.x, atom.y = site.y, atom.z = site.z;
-    atom.occupancy = site.occupancy;
-    atom.debyeWaller = site.debyeWaller;
-    atom.siteIndex = int32_t(i);
-    SetCovalentRadiusAndColor(&atom);
   }
 
   for (TMatrix& m : mSymops) m = 1.0;
@@ -191,4 +182,17 @@ TCrystal::TCrystal(CrystalStructureData const& data) : TCrystal() {
 
 TCrystal::TCrystal(TCrystalStructureData const& data) : TCrystal() {
   BuildFromSites(data.unitCell, data.allAtoms, data.symmetryOperations, data.spaceGroupNumber);
+}
+
+bool AtomOfSite(const AtomSite& site, int index, TAtom* atom) {
+  const int z = ElementNumberOfSymbol(site.typeSymbol);
+  if (z < 1) return false;
+  atom->atomicNumber = int16_t(z);
+  atom->symbol = chemsymb[z - 1];
+  atom->x = site.x, atom->y = site.y, atom->z = site.z;
+  atom->occupancy = site.occupancy;
+  atom->debyeWaller = site.debyeWaller;
+  atom->siteIndex = int32_t(index);
+  SetCovalentRadiusAndColor(atom);
+  return true;
 }

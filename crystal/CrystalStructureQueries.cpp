@@ -122,7 +122,9 @@ bool TCrystalStructureData::hasUnitCell() const {
          unitCell.gamma > 0;
 }
 
-bool TCrystalStructureData::isValid() const { return hasUnitCell() && hasAtoms() && hasSymmetryOperations(); }
+bool TCrystalStructureData::isValid() const {
+  return refusal.isEmpty() && hasUnitCell() && hasAtoms() && hasSymmetryOperations();
+}
 
 QStringList TCrystalStructureData::getAtomTypes() const {
   QStringList types;

@@ -9,6 +9,7 @@
 #include <QString>
 
 class TCrystal;
+struct TAtom;
 
 struct UnitCell {
   double a = 0.0, b = 0.0, c = 0.0;                // A
@@ -47,6 +48,11 @@ void StructureDebugLog(const QString& text);
 // ignoring case; deuterium and tritium count as hydrogen. -1 when the symbol
 // names none of the 92 elements.
 int ElementNumberOfSymbol(const QString& symbol);
+
+// The atom of site index of a list: element, position, occupancy, B, the
+// index as its site, radius and colour from the element data. False (the
+// atom untouched) when the site's symbol names no element.
+bool AtomOfSite(const AtomSite& site, int index, TAtom* atom);
 
 // The crystal of a cell, atom sites (basis then attached) and operators, as
 // both structure records build it; the sites carry their B and occupancy.

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+class TCrystal;
 class TCrystalObject;
 
 // Asks for the file (through the installed CrystalUiFactory) and reads it;
@@ -15,3 +16,8 @@ TCrystalObject* FromDocumentWithDialog();
 // Reads the file; null, after telling the user why, when it gives no
 // crystal. The crystal's name is the file name without folder and suffix.
 TCrystalObject* CrystalFromStructureFile(const QString& path);
+// The crystal of the first block with atom sites of a CIF file, read as
+// CrystalFromStructureFile reads it and named after the block; null, with
+// "file: reason" in the log, when the file gives none. The caller shows its
+// own message and owns the crystal.
+TCrystal* fromCIFfile(const QString& path);

@@ -39,6 +39,7 @@ class PDBStructure;
 class QWidget;
 class TCoordinationShape;
 class TCrystalStructureData;
+class CifFile;
 struct AtomSite;
 struct SymmetryOperation;
 struct UnitCell;
@@ -76,6 +77,10 @@ public:
   // operator texts of a structure-data record.
   explicit TCrystal(CrystalStructureData const& data);
   explicit TCrystal(TCrystalStructureData const& data);
+  // The crystal of block `block` (from 0) of a CIF file the caller has read
+  // and keeps, read by TCrystalStructureData; a block it refuses throws
+  // "Read Error" after "file: reason" in the log. The caller names it.
+  TCrystal(CifFile* file, int block);
   ~TCrystal() override;
   TCrystal(const TCrystal&) = delete;
   TCrystal& operator=(const TCrystal&) = delete;

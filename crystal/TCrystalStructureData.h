@@ -31,14 +31,18 @@
 
 struct TAtom;
 class CifDataBlock;
+class CifFile;
 
 class TCrystalStructureData {
 public:
   // An empty record (the state clear() leaves), stamped with the current time.
   TCrystalStructureData();
-  // Reads the file; on success adds the hydrogens of the sites that list
-  // attached hydrogens and logs their types.
-  explicit TCrystalStructureData(const QString& path);
+  // Reads the file (the block as parseCIFFile chooses it); on success adds
+  // the hydrogens of the sites that list attached hydrogens and logs their
+  // types.
+  explicit TCrystalStructureData(const QString& path, int blockIndex = -1);
+  // The same from block blockIndex of a file the caller has read.
+  TCrystalStructureData(CifFile& file, int blockIndex, const QString& path);
   // Copies every member but chemicalFormula and lines.
   TCrystalStructureData(const TCrystalStructureData& other);
   TCrystalStructureData& operator=(const TCrystalStructureData& other);
@@ -46,8 +50,18 @@ public:
   // Reads the data block given by its index in the file; with -1 the first
   // block holding atom sites, or, when several do and the installed crystal
   // UI offers a chooser, the block the user picks (cancelled: false, with
-  // canceled set).
+  // canceled set); with kFirstBlockWithSites the first block holding atom
+  // sites, never asking.
+  static constexpr int kFirstBlockWithSites = -2;
   bool parseCIFFile(const QString& path, int blockIndex = -1);
+  // Reads block blockIndex of a file the caller has read (with or without
+  // dictionaries); path only names the file in the log. The same rules as
+  // parseCIFFile, except that a read stopped early is the caller's to judge.
+  bool parseCIFBlock(CifFile& file, int blockIndex, const QString& path);
+  // What a crystal and a structure record hold: more operators, or a longer
+  // operator text (blanks left out), refuse the file.
+  static constexpr int kMaxStructureOperators = 200;
+  static constexpr int kMaxOperatorTextLength = 63;
   // The user gave the file up in the structure chooser.
   bool canceled = false;
   // Cell 0, 0, 0, 90, 90, 90; atom and operator lists, path, remark, symbol
@@ -96,6 +110,9 @@ public:
   static int getAtomicNumber(const QString& symbol);
   static double getAtomicRadius(const QString& symbol);
   static void setAtomColor(TAtom& atom, const QString& symbol);
+  // "file: reason" in the log (the file name without its folder), for a
+  // read that failed.
+  void reportFailure(const QString& path) const;
   // A new crystal owned by the caller, or null (with a line in the log).
   TCrystal* createCrystal() const;
 
@@ -119,7 +136,8 @@ public:
   QString remark;
   QDateTime creationTime;
   QStringList lines;
-  // Why the file was refused (empty when it was read).
+  // Why the file was refused (empty when it was read); every failed read
+  // sets it.
   QString refusal;
   // The data block read and the names of the blocks left out.
   QString blockName;
@@ -127,10 +145,15 @@ public:
 
 private:
   void copyFrom(const TCrystalStructureData& other);
+  void addAttachedHydrogens();
   void refuse(const QString& reason);
   // Reads the tables and items of the chosen block; true when a site row
   // held no value.
   bool readBlock();
+  // Everything after the file's reading: block blockIndex of cif; readStopped
+  // when the reading ended inside that block.
+  bool readDataBlock(CifFile& cif, int blockIndex, const QString& path, bool readStopped);
+  bool checkOperatorTexts();
   // The block being read (during parseCIFFile only) and whether it gives a
   // space-group number.
   CifDataBlock* mBlock = nullptr;

@@ -19,6 +19,7 @@
 #include "crystal/Atoms.h"
 
 class PDBStructure;
+class TCrystalStructureData;
 class TStackingInfo;
 
 // Where a record is read from (TQuorixDataRec(char*, ...) and
@@ -38,12 +39,16 @@ constexpr int kRecordTitleSize = 256;
 struct TQuorixDataRec {
   explicit TQuorixDataRec(bool layered = false);
   // The whole file in memory, NUL-terminated: kind 0 reads a structure text
-  // file, kind 1 an XYZ file, kind 3 gives the defaults.
+  // file, kind 1 an XYZ file, kind 3 gives the defaults (CIF files, kind 2,
+  // are read from their path: the QString form below).
   TQuorixDataRec(char* text, CrystalInputFileType kind);
   // A record made from a PDB structure: P 1, the CRYST1 cell or a box around
   // the atoms, the atoms in fractional coordinates. Invalid when the
   // structure is null or holds no atoms.
   explicit TQuorixDataRec(const PDBStructure* structure);
+  // Kind 2 reads the CIF file at path (InitializeFromCIFFile); any other
+  // kind gives the defaults.
+  TQuorixDataRec(QString& path, CrystalInputFileType kind);
   TQuorixDataRec(const TQuorixDataRec& other);
   TQuorixDataRec& operator=(const TQuorixDataRec& other);
   ~TQuorixDataRec();
@@ -57,6 +62,17 @@ struct TQuorixDataRec {
   void InitializeFromQuorixStructureFile(char* text);
   // The record reader of XYZ files (XYZStructureFile.cpp).
   void InitializeFromXYZFile(char* text);
+  // The record reader of CIF files (CrystalFromCif.cpp): re-initialises the
+  // record and takes the cell, group, operator texts and atoms of the first
+  // block with atom sites, as TCrystalStructureData reads them. A refused
+  // file leaves valid false and "file: reason" in the log. The bool is not
+  // used.
+  void InitializeFromCIFFile(QString& path, bool);
+  // Cell, group, operator texts (blanks left out) and atoms (basis, then
+  // attached hydrogens) of a structure read; false with the reason, and the
+  // record untouched, when they do not fit it (at most kMaxRecordSymops
+  // texts of kSymopTextSize - 1 characters).
+  bool TakeStructure(const TCrystalStructureData& data, QString* reason);
 
   // Replaces the atom array by count default atoms (count >= 0).
   void AllocateAtoms(int32_t count);

@@ -103,6 +103,12 @@ public:
   int ReadFile(const char* path, const char* dictionaryName, int validate);
   int GetIndex(const char* name);
   int GetItemDataType(int block, int category, int item);
+  // The typed value of one row of the item given by block, category and
+  // item index: 10054, 10053 or 10052 for a bad index, checked in that order
+  // as GetItemDataType does; otherwise what CifDataItem::GetItemValue gives
+  // (the row's status with value set, or 10051 with value untouched when the
+  // row does not exist).
+  int GetItemValue(CifItemValue** value, int block, int category, int item, int row);
   int GetItemDataType(int block, CifString category, CifString item);
   CifString* GetItemDataTypeCode(int block, int category, int item);
   CifString* GetItemDataTypeCode(int block, CifString category, CifString item);

@@ -447,6 +447,9 @@ void CifFileIo::GetCifLoopedValue(CifDataBlock* dictionary, CifDataBlock* block,
       ++taken;
       GetNextCifToken(block, dictionary);
     }
+    // The value is present when one of its elements is.
+    for (unsigned j = 0; j < structured.SubValueCount(); ++j)
+      if (structured.arrayVal->Data()[j]._status == CifValuePresent) structured._status = CifValuePresent;
     item->_itemValues.Append(structured);
     if (taken < width) {
       column = column + 1 == count ? 0 : column + 1;
@@ -802,6 +805,12 @@ int CifFile::GetItemDataType(int block, CifString category, CifString item) {
   int result = 0;
   CifDataItem* found = FindItem(block, category, item, &result);
   return found ? found->_dataType : result;
+}
+
+int CifFile::GetItemValue(CifItemValue** value, int block, int category, int item, int row) {
+  int result = 0;
+  CifDataItem* found = FindItem(block, category, item, &result);
+  return found ? found->GetItemValue(row, value) : result;
 }
 
 CifString* CifFile::GetItemDataTypeCode(int block, int category, int item) {

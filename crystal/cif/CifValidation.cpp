@@ -74,6 +74,20 @@ int CifDataBlock::VerifyItemValue(CifDataBlock* dictionary, CifItemValue* value,
                                   int line) {
   if (!value || value->_status == CifValueNull || value->_status == CifValueNotApplicable) return 1;
   if (!dictionary) return 1;
+  if (value->IsStructured()) {
+    // A vector or matrix value is checked element by element and takes the
+    // mark of the first element that fails.
+    int result = 1;
+    for (unsigned j = 0; j < value->SubValueCount(); ++j) {
+      CifItemValue& element = value->arrayVal->Data()[j];
+      const int r = VerifyItemValue(dictionary, &element, categoryIndex, itemIndex, line);
+      if (r != 1 && result == 1) {
+        result = r;
+        value->_status = element._status;
+      }
+    }
+    return result;
+  }
   // A dictionary that describes itself is checked once it is whole (with
   // line -1, after reading), not against its own half-read definitions.
   if (line != -1 && dictionary == this) return 1;

@@ -128,6 +128,38 @@ bool AppendStringValue(std::string* out, const CifString& text) {
   return false;
 }
 
+// The error of a value that no CIF form can hold.
+void ReportUnwritableValue(const CifWrittenColumn& column, int row, CifDataBlock* block) {
+  CifString message("The value of '");
+  message += *column.name;
+  message += "' in row ";
+  message += row + 1;
+  message += " holds a line that begins with \";\" and cannot be written as CIF";
+  block->ErrorMessage(1, -1, message.Text());
+}
+
+// A vector or matrix value: its elements one after another, each a token,
+// as the reader takes them.
+bool AppendStructuredValue(std::string* out, const CifItemValue& value, const CifWrittenColumn& column, int row,
+                           bool looped, CifDataBlock* block) {
+  for (unsigned j = 0; j < value.SubValueCount(); ++j) {
+    const CifItemValue& element = value.arrayVal->Data()[j];
+    *out += ' ';
+    if (element._status == CifValueNull || element._status == CifValueNotApplicable || element.IsStructured()) {
+      *out += element._status == CifValueNotApplicable ? '.' : '?';
+    } else if (element._dataType == CifTypeInteger) {
+      AppendIntegerValue(out, element.longVal);
+    } else if (element._dataType == CifTypeDouble) {
+      AppendShortestDouble(out, element.doubleVal);
+    } else if (!AppendStringValue(out, element.strVal ? *element.strVal : element._text)) {
+      ReportUnwritableValue(column, row, block);
+      return false;
+    }
+  }
+  if (looped) *out += "  ";
+  return true;
+}
+
 // Writes the value of one column in a row (with a blank before numbers and
 // marks when leading); false, with an error on the block, when the value
 // has no CIF form.
@@ -135,11 +167,18 @@ bool AppendColumnValue(std::string* out, const CifWrittenColumn& column, int row
   CifItemValue* value = nullptr;
   const int status = column.item->GetItemValue(row, &value);
   if (status != CifValuePresent || !value) {
+    // A vector or matrix item has a mark for each element, which the
+    // reader takes as one value.
+    const int32_t marks = column.item->_structureNumValue > 1 ? column.item->_structureNumValue : 1;
     *out += looped ? "  " : " ";
-    *out += status == CifValueNotApplicable ? '.' : '?';
+    for (int32_t k = 0; k < marks; ++k) {
+      if (k) *out += ' ';
+      *out += status == CifValueNotApplicable ? '.' : '?';
+    }
     if (looped) *out += "  ";
     return true;
   }
+  if (value->IsStructured()) return AppendStructuredValue(out, *value, column, row, looped, block);
   CifItemValue* esd = nullptr;
   if (column.esd && (value->_dataType == CifTypeInteger || value->_dataType == CifTypeDouble)) {
     CifItemValue* e = nullptr;
@@ -166,12 +205,7 @@ bool AppendColumnValue(std::string* out, const CifWrittenColumn& column, int row
   }
   const CifString& text = value->strVal ? *value->strVal : value->_text;
   if (AppendStringValue(out, text)) return true;
-  CifString message("The value of '");
-  message += *column.name;
-  message += "' in row ";
-  message += row + 1;
-  message += " holds a line that begins with \";\" and cannot be written as CIF";
-  block->ErrorMessage(1, -1, message.Text());
+  ReportUnwritableValue(column, row, block);
   return false;
 }
 

@@ -82,3 +82,5 @@ TVariable* OutputVariable(TVariable& argument, const char* builtin) {
   }
   return v;
 }
+
+void NamedArgumentError(const char* message, const TVariable& argument) { ArgumentError(message, argument); }

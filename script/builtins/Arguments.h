@@ -33,3 +33,6 @@ TImageStack* StackArgument(TVariable& argument, const char* message);
 // plain variable: otherwise the run ends with "Argument %s to <builtin> must
 // be a variable", and nothing is written.
 TVariable* OutputVariable(TVariable& argument, const char* builtin);
+// Ends the run with message, "%s" replaced by the argument's name (at most
+// 255 characters).
+[[noreturn]] void NamedArgumentError(const char* message, const TVariable& argument);

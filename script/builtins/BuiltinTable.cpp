@@ -9,15 +9,93 @@
 // One row per callable name, in the documented order; builtins that are
 // still to come take their places in this order.
 const TBuiltinRow intern_func[] = {
+    {"abs", call_abs,
+     "number/Image/Image3d abs(number/image/image3d) Returns a number/Image/Image3D corresponding to the absolute "
+     "value of the input"},
+    {"acos", call_acos,
+     "number/Image/Image3d acos(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
+     "arccosine of the input"},
+    {"acosh", call_acosh,
+     "number/Image/Image3d acosh(image) Returns a number/Image/Image3D corresponding to the hyperbolic arccosine "
+     "of the input"},
     {"adjustsampling", call_adjustSampling,
      "void AdjustSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections) - Modifies the"
      " image such that the sampling is the same in all directions. Assumes units for the image to be the s"
      "ame as the imposed sampling"},
+    {"airyai", call_AiryAi, "number  AiryAi(number x)\n\tReturns the value of the function AiryAi(number x)"},
+    {"airybi", call_AiryBi, "number  AiryBi(number x)\n\tReturns the value of the function AiryBi(number x)"},
+    {"amplitude", call_Modulus,
+     "number/image/image3d Amplitude(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
+     "modulus of the input"},
+    {"asin", call_asin,
+     "number/Image/Image3d asin(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the arc "
+     "sine of the input"},
+    {"asinh", call_asinh,
+     "number/Image/Image3d asinh(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the "
+     "hyperbolic arc sine of the input"},
+    {"atan", call_atan,
+     "number/Image/Image3d atan(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the arc "
+     "tangent of the input"},
+    {"atan2", call_atan2,
+     "number/Image atan2(number y,number x/image y, image x) Returns a number/Image corresponding to the "
+     "atan2(y,x) of the input"},
+    {"atanh", call_atanh,
+     "number/Image/Image3d atanh(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the "
+     "hyperbolic arc tangent of the input"},
+    {"besseli", call_BesselI, "number BesselI(int n, number arg)"},
+    {"besselj", call_BesselJN,
+     "number BesselJ(number n, number arg) or image BesselJ(number n, number sizeOfImage, number rmin, number "
+     "rmax)"},
+    {"besselj0", call_BesselJ0, "number BesselJ0(number arg)"},
+    {"besselj1", call_BesselJ1, "number BesselJ1(number arg)"},
+    {"besseljn", call_BesselJN,
+     "number BesselJN(number n, number arg) or image BesselJN(number n, number sizeOfImage, number rmin, number "
+     "rmax)"},
+    {"besselk", call_BesselK, "number besselK(int n, number arg)"},
+    {"bessely", call_BesselYN,
+     "number BesselY(number n, number arg) or image BesselY(number n, number sizeOfImage, number rmin, number "
+     "rmax )"},
+    {"bessely0", call_BesselY0, "number BesselY0(number arg)"},
+    {"bessely1", call_BesselY1, "number BesselY1(number arg)"},
+    {"besselyn", call_BesselYN,
+     "number BesselYN(number n, number arg) or image BesselYN(number n, number sizeOfImage, number rmin, number "
+     "rmax)"},
     {"binimage", call_BinImage,
      "image BinImage(number n) Bins the image into a new Image by summing up n x n pixels into a new pixel"},
+    {"binomialrandom", call_binomialRandom, "number binomialRandom() Calculates a number with Binomial Distribution"},
+    {"binomialcoefficient", call_binomialCoefficient,
+     "number binomialCoefficient(int n, int k) Returns the binomial coefficient nCk"},
+    {"ceiling", call_ceiling, "image/image3d Ceiling(image/image3d , number maxValue)"},
     {"centerofmass", call_CenterOfMass,
      "void CenterOfMass(Image theImage, number x, number y)\n\tReturns the x and y position of the center "
      "of mass of an image"},
+    {"cexp", call_cis,
+     "complexnumber/compleximage cexp(number in/image in) returns a complex number or a complex image "
+     "corresponging to cos(in) + isin(in)"},
+    {"cis", call_cis,
+     "complexnumber/compleximage CiS(number in/image in) returns a complex number or a complex image "
+     "corresponging to cos(in) + isin(in)"},
+    {"clip", call_clip,
+     "image/image3d Clip(image/image3d img,number min, number max)\t Returns an image resulting from clipping the "
+     "input image between min and max"},
+    {"complex", call_complex,
+     "complexnumber/compleximage Complex(number x, number y/image x, image y) combines the input x,y into a "
+     "complex number or complex image"},
+    {"complexconjugate", call_ComplexConjugate,
+     "compleximage ComplexConjugate(compleximage) Returns the Complex Conjugate of the input"},
+    {"complexmodulussq", call_ComplexModulusSq, "compleximage ComplexModulusSq( compleximage)"},
+    {"complexrandom", call_complexrandom,
+     "complexnumber/compleximage/compleximage3D complexrandom(number amplitude=1), complexnumber "
+     "complexrandom(number amplitude=1),compleximage complexrandom(width,height),compleximage3D "
+     "complexrandom(width,height,depth)"},
+    {"conjugate", call_ComplexConjugate,
+     "compleximage Conjugate(compleximage) Returns the Complex Conjugate of the input"},
+    {"cos", call_cos,
+     "number/Image/Image3D cos(number/Image/Image3D) Returns a number/Image/Image3D corresponding to the cosine "
+     "of the input"},
+    {"cosh", call_cosh,
+     "number/Image/Image3D cosh(number/Image/Image3D) Returns a number/Image/Image3D corresponding to the "
+     "hyperbolic cosine of the input"},
     {"createcompleximage", call_createcompleximage,
      "Image CreateComplexImage(string name,number width,number height)\nImage CreateComplexImage(number wi"
      "dth,number height)"},
@@ -40,13 +118,41 @@ const TBuiltinRow intern_func[] = {
     {"datestamp", call_datestamp, "String DateStamp() - Returns a string with the current date and time"},
     {"determinant", call_matrixdeterminant, "number Determinant(Matrix inMatrix)\n\tReturns the determinant of a square matrix"},
     {"displayonlogscale", call_displayonlogscale, "DisplayOnLogScale()"},
+    {"distance", call_distance, "number distance(number x, number y)\n\tReturn sqrt(x*x+y*y)"},
     {"dotproduct", call_dotproduct,
      "DotProduct(image u, Image v [, number normalize = false])  -Calculates the inner product of two images"},
+    {"erf", call_erf, "number erf(number arg)"},
+    {"erfc", call_erfc, "number erfc(number arg)"},
+    {"exp", call_exp, "number/image/image3d exp(number/image/image3d)\n\tReturns number/image/image3d of  e**argument"},
+    {"exp1", call_exp1,
+     "number/image/image3d Exp1(number/image/image3d)n\tReturns number/image/image3d of the elements of "
+     "e**argument - 1"},
+    {"exp10", call_pow10,
+     "number/image/image3d exp10(number/image/image3d)n\tReturns number/image/image3d of 10**argument"},
+    {"exp2", call_pow2,
+     "number/image/image3d exp2(number/image/image3d)n\tReturns number/image/image3d of 2**argument"},
     {"expandselection", call_expandselection, "ExpandSelection()"},
+    {"exponentialrandom", call_ExponentialRandom,
+     "number ExponentialRandom([number sigma=1])\n\tReturns an exponentially distributed positive real number; "
+     "standard deviation sigma"},
     {"extract", call_Extract, "Image Extract(Image source,number centerX,number centerY,number width,number height)"},
+    {"factorial", call_factorial,
+     "number/image Factorial(number/image n) - calculates the fatorial of a number or each element of an image "},
     {"fliphorizontal", call_FlipHorizontal, "FlipHorizontal()"},
     {"flipvertical", call_FlipVertical, "FlipVertical()"},
+    {"floor", call_floor,
+     "Floor(image/image3d,number lowestValue) - sets the lowest value of the Image or Image3D to the specified "
+     "value"},
+    {"gamma", call_Gamma, "number Gamma(number arg)"},
+    {"gammap", call_GammaP, "number GammaP(cmplx arg)"},
+    {"gammaq", call_GammaQ, "number GammaQ(cmplx arg)"},
     {"gaussian", call_gaussian, "image Gaussian(number width, number height, number sigma)"},
+    {"gaussianrandom", call_GaussianRandom,
+     "number GaussianRandom([number sigma=1])\n\tReturns a number from a Gaussian distribution of standard "
+     "deviation sigma"},
+    {"gaussianrandom", call_GaussianRandom,
+     "number GaussianRandom(number mean,number sigma)\n\tReturns a number from a Gaussian distribution of mean "
+     "and standard deviation sigma"},
     {"getcalibration", call_getcalibration,
      "number GetCalibration(image), void GetCalibration(Image, number dx) or void GetCalibration(Image,num"
      "ber dx,number dy"},
@@ -84,11 +190,30 @@ const TBuiltinRow intern_func[] = {
      "GetWindowSize(Image, number w, number h) - gives the window size for a specified image"},
     {"getzoom", call_getmagnification, "number GetZoom(Image) returns the zoom for an image"},
     {"grid", call_grid, "Image Grid(number width,number height,number spacingx = 16,number spacingy = 16)"},
+    {"imaginary", call_Imaginary,
+     "number/image/image3d Imaginary(number/image/image3d)\n\tReturns the Imaginary part of its complex argument"},
+    {"int", call_trunc, "Int(Image) - sets the values to the integer part of the number"},
+    {"intensity", call_Intensity,
+     "number/image/image3d Intensity(number/image/image3d)\n\tReturns the Modulus Square of its argument"},
     {"invert", call_invert,
      "Image/Matrix Invert(Image/Matrix arg)\n\tReturns the inverse of an Image or the Matrix Invert of a S"
      "QUARE Matrix"},
     {"invertmatrix", call_matrixinverse,
      "Matrix InvertMatrix(Matrix theMatrix)\n\tReturns the inverse Matrix of the SQUARE input Matrix"},
+    {"legendre", call_legendrePolynomial,
+     "number legendre(int n,float x)\n\tReturns the value of Legendre Polynomial of degree n for argument x"},
+    {"legendrepolynomial", call_legendrePolynomial,
+     "number legendrePolynomial(int n,float x)\n\tReturns the value of Legendre Polynomial of degree n for "
+     "argument x"},
+    {"log", call_log,
+     "number/image/image3d log(number/image/image3d)\n\tReturns number/image/image3d of loge(argument)"},
+    {"log1", call_log1,
+     "number/image/image3d log(number/image/image3d)\n\tReturns number/image/image3d of loge(argument+1)"},
+    {"log10", call_log10,
+     "number/image/image3d Log10(number/image/image3d)\n\tReturns number/image/image3d of log10(argument)"},
+    {"log2", call_log2,
+     "number/image/image3d Log2(number/image/image3d)\n\tReturns number/image/image3d of log2(argument)"},
+    {"loggamma", call_LogGamma, "number LogGamma,(number arg)"},
     {"lorentzian", call_lorentzian, "image Lorentzian(number width, number height, number gamma)"},
     {"matrixdeterminant", call_matrixdeterminant, "number MatrixDeterminant(Matrix inMatrix)"},
     {"matrixinverse", call_matrixinverse,
@@ -118,6 +243,10 @@ const TBuiltinRow intern_func[] = {
     {"minimum", call_Minimum,
      "number Minimum(number val1, number val2, ....)\n\tReturns the minimum value of a list of real number"
      "s "},
+    {"modulus", call_Modulus,
+     "number/image/image3d Modulus(number/image/image3d)\n\tReturns the Modulus of its complex argument"},
+    {"near", call_round,
+     "number/image/image3d Intensity(number/image/image3d)\n\tReturns the nearest integer value of its argument"},
     {"negate", call_Negate, "Image Negate(Image A)\n\tReturns the inverted image A"},
     {"newimage", call_createimage,
      "Image NewImage(string title,number width,number height)\nReturns a New Image of specified name and d"
@@ -125,19 +254,70 @@ const TBuiltinRow intern_func[] = {
     {"newimage", call_createimage,
      "Image NewImage(number width,number height [,ImageExpresssion])\nReturns a New Image of specified dim"
      "ensions and optionally assigned to the image expression"},
+    {"norm", call_Norm,
+     "Image Norm(Image theImage)\n\tReturns the modulus square of the pixel values in an image\nnumber "
+     "Norm(complex number)\n\tReturns the modulus square of the complex number"},
     {"oversample", call_Oversample,
      "Image OverSample(number factor)\n\tReturns a new Image which is a oversampled ( x factor) version of"
      " original"},
     {"pad", call_Pad,
      "image pad(image source, number width,number eight) - returns an image of size width by height where "
      "source is padded out with 0"},
+    {"phase", call_Phase, "image/image3d Phase(image/image3d )\n\tReturns the Phase of the Complex argument"},
     {"phaseplate", call_PhasePlate, " Image  PhasePlate()"},
+    {"poisson", call_poisson,
+     "number Poisson(number m) Returns a Poisson distributed non-negative integer. Use m > 0.0"},
+    {"pow", call_pow,
+     "number/image/image3d Pow(number/image/image3d,number)\n\tReturns the first argument raised to the power of "
+     "the second argument"},
+    {"pow10", call_pow10,
+     "number/image/image3d pow10(number/image/image3d)n\tReturns number/image/image3d of 10**argument"},
+    {"pow2", call_pow2,
+     "number/image/image3d pow10(number/image/image3d)n\tReturns number/image/image3d of 2**argument"},
     {"print", call_print,
      "void Print(string...)\n\tWrites a string to the log window. Nunbers are converted to strings\n\tExample "
      "Print(\"Value of x = \"+x)\n\tEach Print statement gets a linefeed"},
+    {"ran1", call_ran1, "number ran1() - Returns a random number in the range 0-1 "},
+    {"ran1gaussian", call_randomGaussianDisplacement,
+     "void ran1gaussian(number sigma,number x)\n\tReturns x for a random Gaussian with standard deviation of "
+     "sigma "},
+    {"ran2", call_random2DDisplacement,
+     "void ran2(number range,number dx,number dy)\n\tReturns dx and dy for a random 2D Displacement in the range "
+     "0 - range"},
+    {"ran2gaussian", call_random2DGaussianDisplacement,
+     "void ran1Gaussian(number sigma,number x)\n\tReturns a random number x from a Gaussian of standard deviation "
+     "of sigma "},
+    {"ran3", call_random3DDisplacement,
+     "void ran3(number range,number dx,number dy,number dz)\n\tReturns dx,dy,dz for a random 3D Displacement in "
+     "the range 0 - range"},
+    {"ran3gaussian", call_random3DGaussianDisplacement,
+     "void ran3Gaussian(number sigma,number x,number y,number z)\n\tReturns x,y,z for a random Gaussian "
+     "displacement of standard deviation sigma"},
+    {"random", call_random,
+     "number/image/image3D random(),number random(number amplitude=1),image random(width,height),image3D "
+     "random(width,height,depth)"},
+    {"random2ddisplacement", call_random2DDisplacement,
+     "void random2ddisplacement(number maxValue,number dx,number dy)\n\tReturns dx and dy for a 2D Random "
+     "displacement in the range 0-maxValue"},
+    {"random3ddisplacement", call_random3DDisplacement,
+     "void random3ddisplacement(number maxValue,number dx,number dy,number dz)\n\tReturns dx,dy,dz for a 3D "
+     "Random displacement in the range 0-maxValue"},
+    {"random2dgaussiandisplacement", call_random2DGaussianDisplacement,
+     "void random2dGaussianDisplacement(number sigma,number dx,number dy)\n\tReturns dx and dy for a random 2D "
+     "Gaussian displacement of standard deviation of sigma"},
+    {"random3dgaussiandisplacement", call_random3DGaussianDisplacement,
+     "void random3dGaussianDisplacement(number sigma,number dx,number dy,number dz)\n\tReturns dx,dy,dz for a "
+     "random 3D Gaussian displacement of standard deviation sigma"},
+    {"randompixel", call_CreateRandomPixel,
+     "void randomPixel(Image , int x, int y) - return a random pixel based on the probability distribution given "
+     "by the image"},
+    {"real", call_Real,
+     "number/image/image3d Real(number/image/image3d)\n\tReturns the Real component of its complex argument"},
     {"realimage", call_RealImage,
      "Image RealImage(string title,number bytes (only 4 supported) number width,number height)\nImage Real"
      "Image(number width,number height)"},
+    {"remainder", call_Remainder,
+     "number Remainder(number x)\n\tRetunrs the remainder of a real number. remainder = x - int(x) "},
     {"repeat", call_Repeat,
      "Image Repeat(Image theImage, number nX, number nY)\n\tReturns the image theImage repeated nX*nY time"
      "s"},
@@ -156,6 +336,8 @@ const TBuiltinRow intern_func[] = {
     {"rotateright", call_RotateRight,
      "Image RotateRight(Image theImage)\n\tReturns an image corresponding to theImage rotated 90 deg. cloc"
      "kwise"},
+    {"round", call_round,
+     "number/image/image3d Round(number/image/image3d)\n\tReturns the nearest integer of the Real argument"},
     {"scale", call_Scale,
      " Scale(Image theImage, number percX, number percY)\n\tScales the image by percX and percY (percentag"
      "e)"},
@@ -204,20 +386,57 @@ const TBuiltinRow intern_func[] = {
     {"setwindowposition", call_setwindowposition, "SetWindowPosition(image, number left, number right)"},
     {"setwindowsize", call_setwindowsize, "SetWindowSize(image, width,height)"},
     {"setzoom", call_setmagnification, "SetZoom(image, zoomFactor)"},
+    {"sgn", call_sign, "number sgn(realnumberexpression x)\n\tReturn +1 if x >= 0 and -1 otherwise"},
+    {"sign", call_sign, "number sgn(realnumberexpression x)\n\tReturn +1 if x >= 0 and -1 otherwise"},
     {"sigma", call_Sigma, "number Sigma(Image theImage)\n\tReturns the standard deviation value of an image"},
+    {"sin", call_sin,
+     "image/number sin(image/number) \n\tReturns either an image or a number from taking the sin of the image "
+     "pixels or number"},
+    {"sinh", call_sinh,
+     "image/number sinh(image/number) \n\tReturns either an image or a number from taking the sinh of the image "
+     "pixels or number"},
     {"solveaxequalb", call_SolveAXequalB,
      "Vector SolveAXequalB(Matrix A, Vector B)\n\tReturns the solution to the equation Ax = b, where A is "
      "a matrix and x and b are vectors"},
+    {"sparseimage", call_CreateSparseImage,
+     "Image SparseImage(image probabilityDistribution, number numCounts))\n\tReturns an image based on the "
+     "probability distribution and the number of counts"},
+    {"sphericalbesselj", call_SphericalBesselJ,
+     "image SphericalBesselJ(number n, number sizeOfImage, number rmin, number rmax)"},
+    {"sphericalbesselj", call_SphericalBesselJ, "number SphericalBesselJ(number n, number arg )"},
+    {"sphericalbessely", call_SphericalBesselY,
+     "image SphericalBesselY(number n, number sizeOfImage, number rmin, number rmax )"},
+    {"sphericalbessely", call_SphericalBesselY, "number SphericalBesselY(number n, number arg )"},
     {"spiral", call_Spiral, "image Spiral(number radius)"},
+    {"sq", call_sq,
+     "image/number sq(image/number)\n\tReturns image/number after taking the square of the image pixels/number"},
+    {"sqrt", call_sqrt,
+     "image/number sqrt(image/number)\n\tReturns image/number after taking the square-root of the image "
+     "pixels/number"},
+    {"square", call_sq,
+     "image/number square(image/number)\n\tReturns image/number after taking the square of the image pixels/number"},
     {"stdv", call_Sigma, "Stdv(Image theImage)\n\tReturns the standard deviation value of an image"},
     {"starttimer", call_startTimer,
      "void startTimer()\n\tStarts a timer. The elapsed time is returned when StopTimer() is called"},
     {"stoptimer", call_stopTimer, "number stopTimer()\n\tReturns the amount of time in millisec since StartTimer() was called"},
     {"sum", call_Sum, "number Sum(Image theImage)\n\tReturns the sum of the pixel values in an image"},
+    {"tan", call_tan,
+     "image/number tan(image/number) \n\tReturns either an image or a number from taking the tan of the image "
+     "pixels or number"},
+    {"tanh", call_tanh,
+     "image/number tanh(image/number) \n\tReturns either an image or a number from taking the hyperbolic tan of "
+     "the image pixels or number"},
     {"transpose", call_matrixtranspose,
      "Matrix Transpose(Matrix)\nvoid Transpose(Matrix m)\n\tReturns the transpose of a Matrix"},
     {"transposematrix", call_matrixtranspose,
      "Matrix TransposeMatrix(Matrix)\nvoid MatrixTranspose(Matrix i1,Matrix result)\n\tDoes a matrix transpose of a Matrix"},
+    {"throw", call_throw, "Throw(string/number) - throws an exception which stops execution"},
+    {"throwstring", call_throw, "ThrowString(string) - throws an exception"},
+    {"todeg", call_toDegrees, "number toDeg(number radians)\n\tReturns the value radians converted to degrees"},
+    {"torad", call_toRadians, "number toRad(number degrees)\n\tReturns the value degrees converted to radians"},
+    {"trunc", call_trunc, "Trunc(image) truncates the values in the image"},
+    {"uniformrandom", call_UniformRandom,
+     "number UniformRandom([number range=1) - returns a random number between 0 - range[1]"},
     {"variance", call_Variance,
      "number Variance(Image theImage)\n\tReturns the Variance (Standard-deviation-squared) of an image"},
     {"vectorlength", call_VectorLength,

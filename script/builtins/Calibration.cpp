@@ -54,7 +54,7 @@ int GetCalibration(const char* builtin) {
   if (n < 1 || n > 3) return 0;
   char kind[64];
   std::snprintf(kind, sizeof kind, "Argument %%s to %s is not an image", builtin);
-  TImage* image = NamedImage(args[0], kind);
+  TImage* image = CallerImage(args[0], kind);
   if (!image) return 0;
   if (n == 1) {
     ret_value.SetNumber(image->mCalibrationX);
@@ -74,7 +74,7 @@ using namespace calibrationBuiltins;
 int call_GetUnitString() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to GetUnitString is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to GetUnitString is not an image");
   if (!image) return 0;
   ret_value.SetString(image->mUnitStringX);
   return 1;
@@ -83,7 +83,7 @@ int call_GetUnitString() {
 int call_SetUnitString() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetUnitString is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetUnitString is not an image");
   if (!image) return 0;
   if (args[1].type == STRING && args[1].GetText()) SetUnitStrings(image, args[1].GetText());
   return 0;
@@ -95,7 +95,7 @@ int call_getcalibration() { return GetCalibration("GetCalibration"); }
 int call_getcalibrationunit() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) == 0) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to GetCalibrationUnit is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to GetCalibrationUnit is not an image");
   if (!image) return 0;
   ret_value.SetNumber(float(image->mCalibrationUnit));
   return 1;
@@ -105,7 +105,7 @@ int call_setcalibration() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n != 2 && n != 3) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetCalibration is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetCalibration is not an image");
   if (!image) return 0;
   const float d = PixelSize(args[1], "SetCalibration");
   SetPixelSize(image, d, d);
@@ -117,7 +117,7 @@ int call_setscale() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n != 2 && n != 3) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetScale is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetScale is not an image");
   if (!image) return 0;
   const float dx = PixelSize(args[1], "SetScale");
   const float dy = n == 3 ? PixelSize(args[2], "SetScale") : dx;
@@ -129,7 +129,7 @@ int call_setcalibrationunit() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n == 0) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetCalibrationUnit is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetCalibrationUnit is not an image");
   if (!image) return 0;
   image->mCalibrationUnit = ScriptIndex(args[1].GetNumber());
   image->UpdateCalibrationUnitString();

@@ -72,7 +72,7 @@ int call_SetDisplayType() {
   ret_value.type = UNTYPED;
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetDisplayType is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetDisplayType is not an image");
   if (!image) return 0;
   int type;
   if (args[1].type == STRING) {
@@ -95,7 +95,7 @@ int call_SetDisplayType() {
 int call_setlimits() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 3) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetLimits is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetLimits is not an image");
   ret_value.type = UNTYPED;
   if (!image) return 0;
   image->SetBlackAndWhiteLimits(args[1].GetNumber(), args[2].GetNumber());
@@ -106,7 +106,7 @@ int call_setlimits() {
 int call_setmagnification() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetMagnification is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetMagnification is not an image");
   ret_value.type = UNTYPED;
   if (!image) return 0;
   const float m = args[1].GetNumber();
@@ -121,7 +121,7 @@ int call_setmagnification() {
 int call_getmagnification() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 1) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to GetMagnification is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to GetMagnification is not an image");
   if (!image) return 0;
   ret_value.SetNumber(image->mWindowMagnification);
   return 1;
@@ -130,7 +130,7 @@ int call_getmagnification() {
 int call_displayonlogscale() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to DisplayOnLogScale is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to DisplayOnLogScale is not an image");
   ret_value.type = UNTYPED;
   if (!image) return 0;
   image->mLogScale = ScriptIndex(args[1].GetNumber()) != 0;
@@ -150,7 +150,7 @@ void RedrawPalette(TImage* image) {
 int call_setpalette() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetPalette is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetPalette is not an image");
   ret_value.type = UNTYPED;
   if (!image) return 0;
   int palette;
@@ -170,7 +170,7 @@ int call_setpalette() {
 int call_setclut() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = NamedImage(args[0], "Argument %s to SetCLUT is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to SetCLUT is not an image");
   ret_value.type = UNTYPED;
   if (!image) return 0;
   if (IsRealImageKind(args[1]) && args[1].Image()) image->SetColorTable(args[1].Image());

@@ -32,7 +32,7 @@ int FilteredCopy(const char* kindMessage, Operation operation, int wanted = 1) {
   const int n = GetFunctionParameters(args);
   if (n == 0 || (wanted > 1 && n != wanted)) return 0;
   ret_value.type = IMAGE;
-  TImage* source = NamedImage(args[0], kindMessage);
+  TImage* source = CallerImage(args[0], kindMessage);
   if (!source) return 0;
   auto copy = std::make_unique<TImage>(*source);
   if (!operation(*copy, args)) return 0;
@@ -125,7 +125,7 @@ int call_BinImage() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
   ret_value.type = IMAGE;
-  TImage* source = NamedImage(args[0], "Argument %s to BinImage is not an image");
+  TImage* source = CallerImage(args[0], "Argument %s to BinImage is not an image");
   if (!source) return 0;
   const int n = PositiveFactor(args[1], "BinImage");
   if (n > source->Width() || n > source->Height()) ScriptExecutionError("BinImage: the bin is larger than the image");
@@ -149,7 +149,7 @@ int call_resize() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 3) return 0;
   ret_value.type = UNTYPED;
-  TImage* image = NamedImage(args[0], "Argument %s to ReSize is not an image");
+  TImage* image = CallerImage(args[0], "Argument %s to ReSize is not an image");
   if (!image) return 0;
   const int width = ScriptIndex(args[1].GetNumber()), height = ScriptIndex(args[2].GetNumber());
   if (width < 1 || height < 1) ScriptExecutionError("ReSize: the new size must be at least 1 x 1");

@@ -45,7 +45,7 @@ TVariable& NamedImageVariable(TVariable& argument, const char* kindMessage) {
   return *v;
 }
 
-TImage* NamedImage(TVariable& argument, const char* kindMessage) {
+TImage* CallerImage(TVariable& argument, const char* kindMessage) {
   TImage* image = NamedImageVariable(argument, kindMessage).Image();
   if (!image) Report("The Image %s does not exist", argument.name);
   return image;

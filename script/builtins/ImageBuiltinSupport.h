@@ -26,8 +26,8 @@ void Report(const char* format, const char* name);
 // with kindMessage.
 TVariable& NamedImageVariable(TVariable& argument, const char* kindMessage);
 // The image of the named look-up, or null after "The Image %s does not exist".
-TImage* NamedImage(TVariable& argument, const char* kindMessage);
-// As NamedImage, without the look-up of the caller's variable.
+TImage* CallerImage(TVariable& argument, const char* kindMessage);
+// As CallerImage, without the look-up of the caller's variable.
 TImage* ImageOrReport(TVariable& argument, const char* kindMessage);
 // The image of an image, the section image of a 3-D image or the current
 // image of a stack; other kinds end the run with kindMessage. Null after

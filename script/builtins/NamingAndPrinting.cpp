@@ -10,11 +10,13 @@
 #include "image/TArray3D.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptWindows.h"
 
 namespace scriptPrinting {
 
@@ -84,6 +86,12 @@ int call_SetName() {
       volume->SetName(QString::fromUtf8(name));
       image = volume->currentImage;
     }
+  } else if (target->type == IMAGESTACK) {
+    // The stack gives its name to its current image.
+    if (TImageStack* stack = target->Stack()) {
+      stack->SetName(QString::fromUtf8(name));
+      image = stack->mCurrentImage;
+    }
   } else {
     ScriptExecutionError(message);
   }
@@ -93,6 +101,7 @@ int call_SetName() {
     return 0;
   }
   image->SetName(name);
+  if (const auto& title = GetScriptWindowHooks().setImageWindowTitle) title(image, name);
   return 0;
 }
 

@@ -58,7 +58,7 @@ void StoreElement(TImage* image, int x, int y, TVariable& value) {
 
 // The image of a builtin that writes pixels: the caller's own image.
 TImage* WrittenImage(TVariable& argument, const char* kindMessage) {
-  TImage* image = NamedImage(argument, kindMessage);
+  TImage* image = CallerImage(argument, kindMessage);
   ret_value.type = UNTYPED;
   return image;
 }

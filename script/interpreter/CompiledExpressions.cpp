@@ -237,22 +237,33 @@ int32_t TruncatedInt(float x) {
   ScriptExecutionError("Division by zero");
 }
 
-inline TVariable* NumericVariable(const TFastNode& n) {
-  const auto& chain = gScript->bindings[size_t(n.symbol)];
-  TVariable* var = (!chain.empty() && !chain.back().variable->next)
-                       ? chain.back().variable
-                       : find_var_symbol(n.symbol, gScript->tokens[size_t(n.nameToken)].text.c_str());
+// The variable a name stands for now: the innermost binding when it is the
+// variable itself (no link to follow), otherwise the general look-up.
+TVariable* LookUpVariable(int32_t symbol, int32_t nameToken) {
+  TScriptState& s = *gScript;
+  if (symbol >= 0) {
+    const auto& chain = s.bindings[size_t(symbol)];
+    if (!chain.empty() && !chain.back().variable->next) return chain.back().variable;
+  }
+  return find_var_symbol(symbol, s.tokens[size_t(nameToken)].text.c_str());
+}
+
+// A node's variable: the one bound for the running compiled loop, else
+// looked up.
+[[gnu::always_inline]] inline TVariable* NodeVariable(const TFastNode& n) {
+  return n.bound ? n.bound : LookUpVariable(n.symbol, n.nameToken);
+}
+
+[[gnu::always_inline]] inline TVariable* NumericVariable(const TFastNode& n) {
+  TVariable* var = NodeVariable(n);
   if (!var || (var->type != INT && var->type != NUMBER)) throw TNotNumeric{};
   return var;
 }
 
 // The real image a pixel node reads; anything else goes back to the
 // general evaluator.
-inline TArray* PixelArray(const TFastNode& n) {
-  const auto& chain = gScript->bindings[size_t(n.symbol)];
-  TVariable* var = (!chain.empty() && !chain.back().variable->next)
-                       ? chain.back().variable
-                       : find_var_symbol(n.symbol, gScript->tokens[size_t(n.nameToken)].text.c_str());
+[[gnu::always_inline]] inline TArray* PixelArray(const TFastNode& n) {
+  TVariable* var = NodeVariable(n);
   if (!var || var->type != IMAGE || !var->object) throw TNotNumeric{};
   TArray* a = static_cast<TImage*>(var->object)->GetArray();
   if (!a || a->isComplex) throw TNotNumeric{};
@@ -265,7 +276,7 @@ inline TArray* PixelArray(const TFastNode& n) {
   ScriptExecutionError("Outside Image bounds");
 }
 
-inline float ReadPixelAt(const TArray& a, float fx, float fy, int32_t close) {
+[[gnu::always_inline]] inline float ReadPixelAt(const TArray& a, float fx, float fy, int32_t close) {
   const int x = ScriptIndex(fx), y = ScriptIndex(fy);
   if (x < 0 || y < 0 || x >= a.width || y >= a.height) PixelOutside(close);
   return a.data[long(y) * a.width + x];
@@ -377,7 +388,7 @@ void Linearise(TFastExpression& e, int32_t index, std::vector<TFastNode>& code) 
 constexpr size_t kMaxFastNodes = 64;
 
 // A lone number or variable, without the evaluation stack.
-inline TFastValue EvaluateSingle(const TFastNode& n) {
+[[gnu::always_inline]] inline TFastValue EvaluateSingle(const TFastNode& n) {
   TFastValue v;
   v.isInt = false;
   if (n.kind == kNumberNode) {
@@ -395,11 +406,29 @@ void EvaluateStack(const TFastExpression& e, TFastValue& out);
 // and read back whole stalls the store forwarding.
 // A variable combined with a number (a loop condition such as x < 1024):
 // without the evaluation stack.
-inline bool EvaluatePair(const TFastExpression& e, TFastValue& out) {
+[[gnu::always_inline]] inline bool EvaluatePair(const TFastExpression& e, TFastValue& out) {
   if (e.nodes.size() != 2 || e.nodes[0].kind != kVariableNode || e.nodes[1].kind != kBinaryNumberNode) return false;
   const TVariable* var = NumericVariable(e.nodes[0]);
+  const float x = var->type == NUMBER ? var->numberValue : float(var->intValue);
+  const TFastNode& n = e.nodes[1];
+  if (n.op >= OP_LT && n.op <= OP_NE) {
+    // A comparison gives the INT 1 or 0 whatever the variable's kind.
+    const float y = n.number;
+    bool c;
+    switch (n.op) {
+      case OP_LT: c = x < y; break;
+      case OP_LE: c = x <= y; break;
+      case OP_GT: c = x > y; break;
+      case OP_GE: c = x >= y; break;
+      case OP_EQ: c = x == y; break;
+      default: c = x != y; break;
+    }
+    out.isInt = true;
+    out.i = c ? 1 : 0;
+    return true;
+  }
   out.isInt = false;
-  out.f = var->type == NUMBER ? var->numberValue : float(var->intValue);
+  out.f = x;
   TFastValue b;
   b.isInt = false;
   b.f = e.nodes[1].number;
@@ -407,8 +436,60 @@ inline bool EvaluatePair(const TFastExpression& e, TFastValue& out) {
   return true;
 }
 
-inline void Evaluate(const TFastExpression& e, TFastValue& out) {
+// The rest of a number chain from an operator other than *, + and -.
+[[gnu::noinline]] void EvaluateChainRest(const TFastNode* n, const TFastNode* end, float f, TFastValue& out) {
+  TFastValue a;
+  a.isInt = false;
+  a.f = f;
+  for (; n != end; ++n) {
+    TFastValue b;
+    b.isInt = false;
+    b.f = n->number;
+    Combine(*n, a, b);
+  }
+  out.isInt = a.isInt;
+  if (a.isInt) out.i = a.i;
+  else out.f = a.f;
+}
+
+// A number chain: the operand, then each operator with its number. Runs of
+// *, + and - keep the value in a register (no call may interrupt them:
+// every floating-point register is lost across a call).
+[[gnu::always_inline]] inline void EvaluateChain(const TFastExpression& e, TFastValue& out) {
+  const TFastNode* n = e.nodes.data();
+  const TFastNode* const end = n + e.nodes.size();
+  float f;
+  if (n->kind == kPixelVariablesNode) {
+    const TArray& a = *PixelArray(*n);
+    const TVariable* vx = NumericVariable(n[1]);
+    const TVariable* vy = NumericVariable(n[2]);
+    f = ReadPixelAt(a, vx->type == NUMBER ? vx->numberValue : float(vx->intValue),
+                    vy->type == NUMBER ? vy->numberValue : float(vy->intValue), n->after);
+    n += 3;
+  } else {
+    f = EvaluateSingle(*n).f;
+    ++n;
+  }
+  for (; n != end; ++n) {
+    if (n->op == '*') f *= n->number;
+    else if (n->op == '+') f += n->number;
+    else if (n->op == '-') f -= n->number;
+    else break;
+  }
+  if (n != end) {
+    EvaluateChainRest(n, end, f, out);
+    return;
+  }
+  out.isInt = false;
+  out.f = f;
+}
+
+[[gnu::always_inline]] inline void Evaluate(const TFastExpression& e, TFastValue& out) {
   if (EvaluatePair(e, out)) return;
+  if (e.numberChain) {
+    EvaluateChain(e, out);
+    return;
+  }
   if (e.nodes.size() == 1) {
     const TFastValue v = EvaluateSingle(e.nodes[0]);
     out.isInt = false;
@@ -418,16 +499,41 @@ inline void Evaluate(const TFastExpression& e, TFastValue& out) {
   EvaluateStack(e, out);
 }
 
-inline float EvaluateNumber(const TFastExpression& e) {
+[[gnu::always_inline]] inline float EvaluateNumber(const TFastExpression& e) {
   if (e.nodes.size() == 1) return EvaluateSingle(e.nodes[0]).f;
   TFastValue v;
-  if (!EvaluatePair(e, v)) EvaluateStack(e, v);
+  if (EvaluatePair(e, v)) return v.isInt ? float(v.i) : v.f;
+  if (e.numberChain) EvaluateChain(e, v);
+  else EvaluateStack(e, v);
   return v.isInt ? float(v.i) : v.f;
 }
 
 void EvaluateStack(const TFastExpression& e, TFastValue& out) {
+  // The top of the stack is held apart, in registers: most nodes change
+  // only the top, and a chain of them then never goes through memory.
   TFastValue stack[kMaxFastNodes];
   int sp = 0;
+  bool topInt = false;
+  float topF = 0.0f;
+  int32_t topI = 0;
+  const auto push = [&](float f) {
+    stack[sp].isInt = topInt;
+    if (topInt) stack[sp].i = topI;
+    else stack[sp].f = topF;
+    ++sp;
+    topInt = false;
+    topF = f;
+  };
+  const auto combineTop = [&](const TFastNode& n, TFastValue& a) {
+    TFastValue b;
+    b.isInt = topInt;
+    if (topInt) b.i = topI;
+    else b.f = topF;
+    Combine(n, a, b);
+    topInt = a.isInt;
+    if (topInt) topI = a.i;
+    else topF = a.f;
+  };
   const size_t count = e.nodes.size();
   for (size_t k = 0; k < count; ++k) {
     const TFastNode& n = e.nodes[k];
@@ -440,73 +546,80 @@ void EvaluateStack(const TFastExpression& e, TFastValue& out) {
         k += 2;
         const float fx = vx->type == NUMBER ? vx->numberValue : float(vx->intValue);
         const float fy = vy->type == NUMBER ? vy->numberValue : float(vy->intValue);
-        stack[sp].isInt = false;
-        stack[sp++].f = ReadPixelAt(a, fx, fy, n.after);
+        push(ReadPixelAt(a, fx, fy, n.after));
         break;
       }
       case kNumberNode:
-        stack[sp].isInt = false;
-        stack[sp++].f = n.number;
+        push(n.number);
         break;
       case kVariableNode: {
         const TVariable* var = NumericVariable(n);
-        stack[sp].isInt = false;
-        stack[sp++].f = var->type == NUMBER ? var->numberValue : float(var->intValue);
+        push(var->type == NUMBER ? var->numberValue : float(var->intValue));
         break;
       }
       case kPixelNode: {
         // Resolved before the indices are used, so a variable of another
         // kind returns to the evaluator with nothing changed.
         const TArray& a = *PixelArray(n);
-        const float fy = stack[--sp].Number();
-        TFastValue& v = stack[sp - 1];
-        v.f = ReadPixelAt(a, v.Number(), fy, n.after);
-        v.isInt = false;
+        const float fy = topInt ? float(topI) : topF;
+        const float fx = stack[--sp].Number();
+        topF = ReadPixelAt(a, fx, fy, n.after);
+        topInt = false;
         break;
       }
-      case kUnaryNode: {
-        TFastValue& v = stack[sp - 1];
+      case kUnaryNode:
         if (n.op == '-') {
-          if (v.isInt) v.i = WrappedNegate(v.i);
-          else v.f = -v.f;
+          if (topInt) topI = WrappedNegate(topI);
+          else topF = -topF;
         } else {
-          const float x = std::trunc(v.Number());
-          v.isInt = false;
-          v.f = 1.0f - x;
+          topF = 1.0f - std::trunc(topInt ? float(topI) : topF);
+          topInt = false;
         }
         break;
-      }
       case kBinaryNumberNode: {
-        TFastValue& a = stack[sp - 1];
-        if (!a.isInt) {
+        if (!topInt) {
           if (n.op == '*') {
-            a.f *= n.number;
+            topF *= n.number;
             break;
           }
           if (n.op == '+') {
-            a.f += n.number;
+            topF += n.number;
             break;
           }
           if (n.op == '-') {
-            a.f -= n.number;
+            topF -= n.number;
             break;
           }
         }
-        TFastValue b;
-        b.isInt = false;
-        b.f = n.number;
-        Combine(n, a, b);
+        // The number becomes the top and the old top its left operand.
+        TFastValue a;
+        a.isInt = topInt;
+        if (topInt) a.i = topI;
+        else a.f = topF;
+        topInt = false;
+        topF = n.number;
+        combineTop(n, a);
         break;
       }
-      default: {
-        --sp;
-        Combine(n, stack[sp - 1], stack[sp]);
+      default:
+        combineTop(n, stack[--sp]);
         break;
-      }
     }
   }
-  out.isInt = stack[0].isInt;
-  out.i = stack[0].i;
+  out.isInt = topInt;
+  if (topInt) out.i = topI;
+  else out.f = topF;
+}
+
+bool IsNumberChain(const std::vector<TFastNode>& code) {
+  if (code.size() < 2) return false;
+  size_t k = 1;
+  if (code[0].kind == kPixelVariablesNode) k = 3;
+  else if (code[0].kind != kNumberNode && code[0].kind != kVariableNode) return false;
+  if (k >= code.size()) return false;
+  for (; k < code.size(); ++k)
+    if (code[k].kind != kBinaryNumberNode) return false;
+  return true;
 }
 
 // Compiles the expression at token i (once); its index or -1.
@@ -524,6 +637,7 @@ int32_t CompiledAt(size_t i) {
   std::vector<TFastNode> code;
   Linearise(e, e.root, code);
   e.nodes = std::move(code);
+  e.numberChain = IsNumberChain(e.nodes);
   s.fastExpressions.push_back(std::move(e));
   index = int32_t(s.fastExpressions.size() - 1);
   s.fastIndex[i] = index;
@@ -614,76 +728,74 @@ const TFastStatement* StatementAt(size_t start) {
 // Runs a compiled statement without moving the read position (errors
 // place it themselves); false, with nothing changed, when its variables
 // are not of the kinds it was compiled for.
+// name = value for a number variable. Throws TNotNumeric, with nothing
+// changed, when a name of the expression is not of its compiled kind.
+void AssignNumber(TVariable* var, const TFastStatement& st) {
+  TScriptState& s = *gScript;
+  const float value = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
+  s.gScriptImageWidth = 1;
+  s.gScriptImageHeight = s.gScriptImageDepth = 0;
+  s.gScriptVariableIsComplex = false;
+  s.gScriptVariable = var;
+  if (var->type == INT) var->intValue = TruncateNumber(value);
+  else var->numberValue = value;
+  ret_value.DeAllocate();
+}
+
+// name[x, y] = value for an image; TNotNumeric as above.
+void AssignPixel(TVariable* var, const TFastStatement& st) {
+  TScriptState& s = *gScript;
+  const float x = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
+  const float y = EvaluateNumber(s.fastExpressions[size_t(st.expression[1])]);
+  const float value = EvaluateNumber(s.fastExpressions[size_t(st.expression[2])]);
+  TImage* image = var->Image();
+  TArray& a = *image->GetArray();
+  const int px = x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
+  const int py = y >= 0.0f ? int(y + 0.5f) : int(y - 0.5f);
+  if (!(x > -2147483000.0f && x < 2147483000.0f && y > -2147483000.0f && y < 2147483000.0f) || px < 0 || py < 0 ||
+      px >= a.width || py >= a.height) {
+    SetTokenPosition(size_t(st.end));
+    get_token();
+    ScriptExecutionError("Outside Image bounds");
+  }
+  const long i = long(py) * a.width + px;
+  if (a.isComplex) a.data[2 * i] = value;
+  else a.data[i] = value;
+  if (a.cachedMean != kStatisticNotComputed || a.cachedMin != float(kStatisticNotComputed)) a.InvalidateStatistics();
+  image->mMean = kStatisticNotComputed;
+  image->mStandardDeviation = kStatisticNotComputed;
+  image->mModified = true;
+}
+
 bool RunStatement(const TFastStatement& st) {
   TScriptState& s = *gScript;
-  const TScriptToken& name = s.tokens[size_t(st.nameToken)];
-  // The innermost binding when it is the variable itself (no link to
-  // follow), as NumericVariable finds it; otherwise the general look-up.
-  TVariable* var = nullptr;
-  if (name.symbol >= 0) {
-    const auto& chain = s.bindings[size_t(name.symbol)];
-    if (!chain.empty() && !chain.back().variable->next) var = chain.back().variable;
-  }
-  if (!var) var = find_var_symbol(name.symbol, name.text.c_str());
+  TVariable* var = st.bound ? st.bound : LookUpVariable(s.tokens[size_t(st.nameToken)].symbol, st.nameToken);
   if (!var) return false;
   switch (st.kind) {
     case 1:
-    case 3: {
       if (var->type != NUMBER && var->type != INT) return false;
-      float value = 1.0f;
-      if (st.kind == 1) {
-        try {
-          value = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
-        } catch (TNotNumeric&) {
-          return false;
-        }
-        s.gScriptImageWidth = 1;
-        s.gScriptImageHeight = s.gScriptImageDepth = 0;
-        s.gScriptVariableIsComplex = false;
-        s.gScriptVariable = var;
-        if (var->type == INT) var->intValue = TruncateNumber(value);
-        else var->numberValue = value;
-        ret_value.DeAllocate();
-      } else if (var->type == INT) {
-        var->intValue = WrappedAdd(var->intValue, st.op == OP_INCREMENT ? 1 : -1);
-      } else {
-        var->numberValue += st.op == OP_INCREMENT ? 1.0f : -1.0f;
-      }
-      break;
-    }
-    case 2: {
-      if (!var->IsImageKind() || !var->Image()) return false;
-      float x, y, value;
       try {
-        x = EvaluateNumber(s.fastExpressions[size_t(st.expression[0])]);
-        y = EvaluateNumber(s.fastExpressions[size_t(st.expression[1])]);
-        value = EvaluateNumber(s.fastExpressions[size_t(st.expression[2])]);
+        AssignNumber(var, st);
       } catch (TNotNumeric&) {
         return false;
       }
-      TImage* image = var->Image();
-      TArray& a = *image->GetArray();
-      const int px = x >= 0.0f ? int(x + 0.5f) : int(x - 0.5f);
-      const int py = y >= 0.0f ? int(y + 0.5f) : int(y - 0.5f);
-      if (!(x > -2147483000.0f && x < 2147483000.0f && y > -2147483000.0f && y < 2147483000.0f) || px < 0 || py < 0 ||
-          px >= a.width || py >= a.height) {
-        SetTokenPosition(size_t(st.end));
-        get_token();
-        ScriptExecutionError("Outside Image bounds");
+      return true;
+    case 2:
+      if (!var->IsImageKind() || !var->Image()) return false;
+      try {
+        AssignPixel(var, st);
+      } catch (TNotNumeric&) {
+        return false;
       }
-      const long i = long(py) * a.width + px;
-      if (a.isComplex) a.data[2 * i] = value;
-      else a.data[i] = value;
-      if (a.cachedMean != kStatisticNotComputed || a.cachedMin != float(kStatisticNotComputed)) a.InvalidateStatistics();
-      image->mMean = kStatisticNotComputed;
-      image->mStandardDeviation = kStatisticNotComputed;
-      image->mModified = true;
-      break;
-    }
+      return true;
+    case 3:
+      if (var->type == INT) var->intValue = WrappedAdd(var->intValue, st.op == OP_INCREMENT ? 1 : -1);
+      else if (var->type == NUMBER) var->numberValue += st.op == OP_INCREMENT ? 1.0f : -1.0f;
+      else return false;
+      return true;
     default:
       return false;
   }
-  return true;
 }
 
 }  // namespace scriptCompiled
@@ -695,6 +807,60 @@ bool ExecuteCompiledStatement(size_t start) {
   get_token();
   return true;
 }
+
+namespace scriptCompiled {
+
+// The increment or decrement of a number variable bound for the loop, the
+// usual last part of a for statement; false leaves it to RunStatement.
+inline bool StepVariable(const TFastStatement& st) {
+  TVariable* var = st.bound;
+  if (st.kind != 3 || !var) return false;
+  const bool up = st.op == OP_INCREMENT;
+  if (var->type == NUMBER) var->numberValue += up ? 1.0f : -1.0f;
+  else if (var->type == INT) var->intValue = WrappedAdd(var->intValue, up ? 1 : -1);
+  else return false;
+  return true;
+}
+
+// Binds the names of a compiled loop's condition, body and increment to
+// their variables for the length of the loop: nothing a compiled loop runs
+// declares, calls or returns, so no name can be rebound inside it, and the
+// iterations no longer look their names up. The kinds and objects of the
+// variables are still checked on every use.
+class TLoopBinding {
+public:
+  TLoopBinding(const TFastExpression& condition, const TFastStatement& body, const TFastStatement& increment)
+      : mCondition(condition), mBody(body), mIncrement(increment) {
+    Bind(mCondition, true);
+    Bind(mBody, true);
+    Bind(mIncrement, true);
+  }
+  ~TLoopBinding() {
+    Bind(mCondition, false);
+    Bind(mBody, false);
+    Bind(mIncrement, false);
+  }
+  TLoopBinding(const TLoopBinding&) = delete;
+  TLoopBinding& operator=(const TLoopBinding&) = delete;
+
+private:
+  static void Bind(const TFastExpression& e, bool on) {
+    for (const TFastNode& n : e.nodes)
+      if (n.kind == kVariableNode || n.kind == kPixelNode || n.kind == kPixelVariablesNode)
+        n.bound = on ? LookUpVariable(n.symbol, n.nameToken) : nullptr;
+  }
+  static void Bind(const TFastStatement& st, bool on) {
+    st.bound = on ? LookUpVariable(gScript->tokens[size_t(st.nameToken)].symbol, st.nameToken) : nullptr;
+    for (const int32_t e : st.expression)
+      if (e >= 0) Bind(gScript->fastExpressions[size_t(e)], on);
+  }
+
+  const TFastExpression& mCondition;
+  const TFastStatement& mBody;
+  const TFastStatement& mIncrement;
+};
+
+}  // namespace scriptCompiled
 
 int RunCompiledForLoop(size_t conditionStart, size_t bodyFirst) {
   TScriptState& s = *gScript;
@@ -709,6 +875,7 @@ int RunCompiledForLoop(size_t conditionStart, size_t bodyFirst) {
   if (!(bodyEnd.tok == ENDOFLINE || (bodyEnd.type == TK_DELIMITER && bodyEnd.op == ';'))) return 1;
   if (!IsOp(size_t(increment->end), ')')) return 1;
   const TFastExpression& e = s.fastExpressions[size_t(condition)];
+  const TLoopBinding binding(e, *body, *increment);
   for (;;) {
     TFastValue v;
     try {
@@ -716,10 +883,10 @@ int RunCompiledForLoop(size_t conditionStart, size_t bodyFirst) {
     } catch (TNotNumeric&) {
       return 1;
     }
-    if (std::trunc(v.Number()) == 0.0f) return 0;
+    if (v.isInt ? v.i == 0 : std::trunc(v.f) == 0.0f) return 0;
     PollScriptEvents();
     if (!RunStatement(*body)) return 1;
-    if (!RunStatement(*increment)) return 2;
+    if (!StepVariable(*increment) && !RunStatement(*increment)) return 2;
   }
 }
 

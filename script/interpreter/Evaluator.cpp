@@ -41,14 +41,6 @@ void TakeOperatorResult(TVariable& v, TVariable& value) {
   value.type = UNTYPED;
 }
 
-void MarkImageChanged(TImage* image) {
-  if (TArray* array = image->GetArray()) array->InvalidateStatistics();
-  image->mLimitsFixed = false;
-  image->mContrast = 1.0f;
-  image->mBrightness = 0.5f;
-  image->Update(true);
-}
-
 void Power(TVariable& v, TVariable& r) {
   const bool rNumber = r.type == INT || r.type == NUMBER;
   const bool rComplex = r.type == CMPLX;
@@ -120,114 +112,16 @@ void Conditional(TVariable& v) {
     v = chosen ? t : f;
     return;
   }
-  // An image condition selects pixel by pixel between the two branches.
-  if (k.IsImageKind() && k.Image()) {
-    TImage* condition = k.Image();
-    v.DeAllocate();
-    v.SetImage(condition);
-    TImage* result = v.Image();
-    TVariable* image = t.IsImageKind() ? &t : f.IsImageKind() ? &f : nullptr;
-    const bool complex = (image && image->Image() && image->Image()->IsComplex()) || (!image && (t.type == CMPLX || f.type == CMPLX));
-    if (complex && !result->IsComplex()) {
-      result->ConvertingToComplex();
-      v.type = COMPLEXIMAGE;
-    }
-    TArray& out = *result->GetArray();
-    const TArray& in = *condition->GetArray();
-    for (TVariable* branch : {&t, &f})
-      if (branch->IsImageKind() && branch->Image() &&
-          (branch->Image()->GetArray()->width != in.width || branch->Image()->GetArray()->height != in.height))
-        ScriptExecutionError("Images need to have the same dimensions");
-    const int w = out.width, h = out.height;
-    const bool outComplex = out.isComplex;
-    const bool inComplex = in.isComplex;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const long index = long(y) * w + x;
-        const float c = inComplex ? in.data[2 * index] : in.data[index];
-        TVariable& source = std::trunc(c) != 0.0f ? t : f;
-        float re = 0.0f, im = 0.0f;
-        if (source.type == INT || source.type == NUMBER) {
-          re = source.GetNumber();
-        } else if (source.type == CMPLX) {
-          re = source.complexValue.re;
-          im = source.complexValue.im;
-        } else if (source.IsImageKind()) {
-          if (!source.Image())
-            ScriptExecutionError(&source == &t ? "Condition TRUE is trying to assign a nullptr image"
-                                               : "Condition FALSE is trying to assign a nullptr image");
-          const TArray& s = *source.Image()->GetArray();
-          // A branch smaller than the condition gives 0 outside itself.
-          if (x < s.width && y < s.height) {
-            const long si = long(y) * s.width + x;
-            re = s.isComplex ? s.data[2 * si] : s.data[si];
-            im = s.isComplex ? s.data[2 * si + 1] : 0.0f;
-          }
-        } else {
-          continue;
-        }
-        if (outComplex) {
-          out.data[2 * index] = re;
-          out.data[2 * index + 1] = im;
-        } else {
-          out.data[index] = re;
-        }
-      }
-    }
-    out.InvalidateStatistics();
+  // An image or volume condition selects pixel by pixel between the branches.
+  if ((k.IsImageKind() && k.Image()) || (k.IsImage3DKind() && k.Image3D() && k.Image3D()->array)) {
+    SelectByImage(&v, k, t, f, TSelectionForm::Conditional);
     return;
   }
-  // A volume condition selects voxel by voxel in the same way.
-  if (k.IsImage3DKind() && k.Image3D() && k.Image3D()->array) {
-    TImage3D* condition = k.Image3D();
+  // A condition that names an image or volume without one gives an empty one.
+  if (k.IsImageKind() || k.IsImage3DKind()) {
+    const int kind = k.IsImageKind() ? IMAGE : IMAGE3D;
     v.DeAllocate();
-    v.SetImage3D(condition);
-    TImage3D* result = v.Image3D();
-    TVariable* volume = t.IsImage3DKind() ? &t : f.IsImage3DKind() ? &f : nullptr;
-    const bool complex = (volume && volume->Image3D() && volume->Image3D()->isComplex) ||
-                         (!volume && (t.type == CMPLX || f.type == CMPLX));
-    if (complex && !result->isComplex) {
-      result->array->MakeComplex();
-      result->isComplex = 1;
-      v.type = COMPLEXIMAGE3D;
-    }
-    TArray3D& out = *result->array;
-    const TArray3D& in = *condition->array;
-    for (TVariable* branch : {&t, &f})
-      if (branch->IsImage3DKind() && branch->Image3D() && branch->Image3D()->array &&
-          (branch->Image3D()->array->nx != in.nx || branch->Image3D()->array->ny != in.ny ||
-           branch->Image3D()->array->nz != in.nz))
-        ScriptExecutionError("Images need to have the same dimensions");
-    const int outFloats = out.isComplex ? 2 : 1, inFloats = in.isComplex ? 2 : 1;
-    for (int z = 0; z < out.nz; ++z)
-      for (int y = 0; y < out.ny; ++y)
-        for (int x = 0; x < out.nx; ++x) {
-          const long index = (long(z) * out.ny + y) * out.nx + x;
-          TVariable& source = std::trunc(in.data[index * inFloats]) != 0.0f ? t : f;
-          float re = 0.0f, im = 0.0f;
-          if (source.type == INT || source.type == NUMBER) {
-            re = source.GetNumber();
-          } else if (source.type == CMPLX) {
-            re = source.complexValue.re;
-            im = source.complexValue.im;
-          } else if (source.IsImage3DKind()) {
-            if (!source.Image3D() || !source.Image3D()->array)
-              ScriptExecutionError(&source == &t ? "Condition TRUE is trying to assign a nullptr image"
-                                                 : "Condition FALSE is trying to assign a nullptr image");
-            const TArray3D& b = *source.Image3D()->array;
-            // A branch smaller than the condition gives 0 outside itself.
-            if (x < b.nx && y < b.ny && z < b.nz) {
-              const long bi = (long(z) * b.ny + y) * b.nx + x;
-              re = b.data[bi * (b.isComplex ? 2 : 1)];
-              im = b.isComplex ? b.data[bi * 2 + 1] : 0.0f;
-            }
-          } else {
-            continue;
-          }
-          out.data[index * outFloats] = re;
-          if (out.isComplex) out.data[index * outFloats + 1] = im;
-        }
-    result->ResetData();
+    v.type = kind;
     return;
   }
   // Otherwise the result follows the first image among the branches.
@@ -237,6 +131,15 @@ void Conditional(TVariable& v) {
       TImage* copy = branch->Image();
       v.DeAllocate();
       v.SetImage(copy);
+      return;
+    }
+  }
+  for (TVariable* branch : {&t, &f}) {
+    if (branch->IsImage3DKind()) {
+      if (!branch->Image3D()) ScriptExecutionError("Trying to assign a nullptr image");
+      TImage3D* copy = branch->Image3D();
+      v.DeAllocate();
+      v.SetImage3D(copy);
       return;
     }
   }
@@ -252,6 +155,14 @@ void Parenthesised(TVariable& v) {
 }  // namespace scriptEvaluator
 
 using namespace scriptEvaluator;
+
+void MarkImageChanged(TImage* image) {
+  if (TArray* array = image->GetArray()) array->InvalidateStatistics();
+  image->mLimitsFixed = false;
+  image->mContrast = 1.0f;
+  image->mBrightness = 0.5f;
+  image->Update(true);
+}
 
 void eval_exp(TVariable& result) {
   get_token();

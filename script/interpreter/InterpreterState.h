@@ -45,12 +45,18 @@ struct TFastNode {
   int32_t nameToken = -1;
   int32_t after = -1;    // binary: the token after the right operand
   float number = 0.0f;
+  // Variables and pixels: the variable the name stands for while a compiled
+  // loop runs (names cannot be rebound inside one), else null.
+  mutable TVariable* bound = nullptr;
 };
 
 struct TFastExpression {
   std::vector<TFastNode> nodes;
   int32_t root = -1;
   int32_t end = -1;  // the token that ends the expression
+  // One operand (a number, variable or pixel read) followed only by
+  // operators with a number on their right, such as a[x, y] * 2 + 1.
+  bool numberChain = false;
 };
 
 // A simple statement compiled from its tokens: a number variable assigned a
@@ -62,6 +68,8 @@ struct TFastStatement {
   int32_t op = 0;
   int32_t expression[3] = {-1, -1, -1};
   int32_t end = -1;  // the token that ends the statement
+  // The assigned variable while a compiled loop runs, else null.
+  mutable TVariable* bound = nullptr;
 };
 
 // One open call: the local stack top saved before its arguments, and the
@@ -252,6 +260,10 @@ bool is_var(const char* name);
 void call();
 
 // ---- expressions ----
+// After a script changed an image's pixels: the cached statistics marked
+// not computed, automatic display limits, contrast 1.0, brightness 0.5, and
+// a shown image redrawn.
+void MarkImageChanged(TImage* image);
 void eval_exp(TVariable& result);
 void eval_exp0(TVariable& result);
 // The element of a script array that an index in brackets names, "[" current
@@ -269,6 +281,14 @@ void atom(TVariable* result, bool mayBorrow);
 // tert(condition, a, b), entered with the keyword read; the token after
 // ")" is read.
 void exec_tert(TVariable* result);
+// The selection by an image or 3-D image condition (which holds its data)
+// that tert and the conditional operator share: result becomes a copy of
+// the condition taking a's pixel (or number) where the condition's pixel
+// is true and b's elsewhere. The forms differ in their messages and in
+// operands of other kinds (tert reads them as numbers, the conditional
+// leaves those pixels as copied).
+enum class TSelectionForm { Tert, Conditional };
+void SelectByImage(TVariable* result, TVariable& condition, TVariable& a, TVariable& b, TSelectionForm form);
 // Evaluates a plain numeric expression at the current token through its
 // compiled form; false (nothing read) when there is none or a variable in
 // it is not a number.

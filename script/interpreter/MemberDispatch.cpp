@@ -55,6 +55,8 @@ void RegisterMemberFunction(int kind, TMemberFunction function, TMemberListing l
   Classes()[kind] = {function, listing};
 }
 
+TMemberFunction MemberFunction(int kind) { return kind >= 0 && kind < kKinds ? Classes()[kind].function : nullptr; }
+
 TMemberListing MemberListing(int kind) { return kind >= 0 && kind < kKinds ? Classes()[kind].listing : nullptr; }
 
 void call_memberfunction(TVariable* object, const char* member, TVariable* result) {

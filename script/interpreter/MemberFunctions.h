@@ -14,7 +14,8 @@ using TMemberListing = void (*)();
 // Registers the member function and listing of a class for a value kind
 // (tokens); a later registration for the same kind replaces the earlier.
 void RegisterMemberFunction(int kind, TMemberFunction function, TMemberListing listing);
-// The listing registered for a kind, or null.
+// The member function and listing registered for a kind, or null.
+TMemberFunction MemberFunction(int kind);
 TMemberListing MemberListing(int kind);
 
 // Gives a value that borrows its object a private copy first, checks that

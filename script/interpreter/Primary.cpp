@@ -16,6 +16,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TArray3D.h"
+#include "image/TImageStack.h"
 #include "core/numeric/Rectangles.h"
 
 #include <algorithm>
@@ -46,19 +47,6 @@ void Lend(TVariable* result, TVariable* v) {
   result->borrowed = 1;
 }
 
-// The element of a script array, "[" current; the token after "]" is read.
-void ReadArrayElement(TVariable* result, TVariable* v) {
-  long index = 0;
-  TVariable* element = IndexedArrayElement(v->Array(), index);
-  if (result->object) result->DeAllocate();
-  if (element->type == INT || element->type == NUMBER) {
-    SetNumberResult(result, element->GetNumber());
-  } else {
-    result->DeAllocate();
-    *result = *element;
-  }
-  get_token();
-}
 
 // ---- bracket forms of images and 3-D images ----
 
@@ -216,6 +204,43 @@ void ReadImageBrackets(TVariable* result, TVariable* v, bool tagForm, bool array
   get_token();
 }
 
+// A box of a volume or stack: an end equal to its start selects one
+// column, row or plane; the box is then clamped to the data. An end before
+// its start, or a box that misses the data, ends the run.
+void ClampBox(Volume& box, int nx, int ny, int nz) {
+  if (box.xEnd == box.xStart) ++box.xEnd;
+  if (box.yEnd == box.yStart) ++box.yEnd;
+  if (box.zEnd == box.zStart) ++box.zEnd;
+  if (box.xEnd < box.xStart || box.yEnd < box.yStart || box.zEnd < box.zStart) OutsideBounds(true);
+  box.xStart = std::max(box.xStart, 0);
+  box.yStart = std::max(box.yStart, 0);
+  box.zStart = std::max(box.zStart, 0);
+  box.xEnd = std::min(box.xEnd, nx);
+  box.yEnd = std::min(box.yEnd, ny);
+  box.zEnd = std::min(box.zEnd, nz);
+  if (box.xEnd <= box.xStart || box.yEnd <= box.yStart || box.zEnd <= box.zStart) OutsideBounds(true);
+}
+
+// The box six index values give: with "," first y0, x0, z0, y1, x1, z1,
+// with ":" first x0 : x1, y0 : y1, z0 : z1; clamped as ClampBox does.
+Volume IndexedBox(const float index[6], int first, int nx, int ny, int nz) {
+  // The field (xStart, yStart, zStart, xEnd, yEnd, zEnd) of each index.
+  static constexpr int kComma[6] = {1, 0, 2, 4, 3, 5};  // y0, x0, z0, y1, x1, z1
+  static constexpr int kColon[6] = {0, 3, 1, 4, 2, 5};  // x0, x1, y0, y1, z0, z1
+  const int* order = first == ',' ? kComma : kColon;
+  int field[6];
+  for (int k = 0; k < 6; ++k) field[order[k]] = ScriptIndex(index[k]);
+  Volume box;
+  box.xStart = field[0];
+  box.yStart = field[1];
+  box.zStart = field[2];
+  box.xEnd = field[3];
+  box.yEnd = field[4];
+  box.zEnd = field[5];
+  ClampBox(box, nx, ny, nz);
+  return box;
+}
+
 // The bracket forms of a 3-D image, "[" current. tagForm: the shown section
 // of a volume (voxels read as real parts, no compound operators).
 void ReadVolumeBrackets(TVariable* result, TVariable* v, bool tagForm) {
@@ -252,37 +277,44 @@ void ReadVolumeBrackets(TVariable* result, TVariable* v, bool tagForm) {
   if (after != ':' && after != ',') sntx_err(12);
   index[5] = ReadIndexValue();
   if (CurrentOperator() != ']') sntx_err(12);
-  Volume box;
-  if (first == ',') {
-    box.yStart = ScriptIndex(index[0]);
-    box.xStart = ScriptIndex(index[1]);
-    box.zStart = ScriptIndex(index[2]);
-    box.yEnd = ScriptIndex(index[3]);
-    box.xEnd = ScriptIndex(index[4]);
-    box.zEnd = ScriptIndex(index[5]);
-  } else {
-    box.xStart = ScriptIndex(index[0]);
-    box.xEnd = ScriptIndex(index[1]);
-    box.yStart = ScriptIndex(index[2]);
-    box.yEnd = ScriptIndex(index[3]);
-    box.zStart = ScriptIndex(index[4]);
-    box.zEnd = ScriptIndex(index[5]);
-  }
-  if (box.xEnd == box.xStart) ++box.xEnd;
-  if (box.yEnd == box.yStart) ++box.yEnd;
-  if (box.zEnd == box.zStart) ++box.zEnd;
-  if (box.xEnd < box.xStart || box.yEnd < box.yStart || box.zEnd < box.zStart) OutsideBounds(true);
-  box.xStart = std::max(box.xStart, 0);
-  box.yStart = std::max(box.yStart, 0);
-  box.zStart = std::max(box.zStart, 0);
-  box.xEnd = std::min(box.xEnd, a.nx);
-  box.yEnd = std::min(box.yEnd, a.ny);
-  box.zEnd = std::min(box.zEnd, a.nz);
-  if (box.xEnd <= box.xStart || box.yEnd <= box.yStart || box.zEnd <= box.zStart) OutsideBounds(true);
+  Volume box = IndexedBox(index, first, a.nx, a.ny, a.nz);
   auto* copy = new TImage3D(volume, &box);
   if (result->object) result->DeAllocate();
   result->borrowed = 0;
   result->type = copy->array->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
+  result->object = copy;
+  get_token();
+}
+
+// The box of an image stack, "[" current: the six-index forms of volumes,
+// z counting the images. A box that misses the stack ends the run.
+void ReadStackBrackets(TVariable* result, TVariable* v) {
+  float index[6];
+  int first = 0;
+  for (int i = 0; i < 6; ++i) {
+    index[i] = ReadIndexValue();
+    const int after = CurrentOperator();
+    if (i == 0) first = after;
+    if (i == 5) {
+      if (after != ']') sntx_err(12);
+    } else if (i == 4) {
+      if (after == ']') {
+        get_token();
+        return;
+      }
+      if (after != ',' && after != ':') sntx_err(12);
+    } else if (i == 1 || i == 3) {
+      if (after != ',') sntx_err(13);
+    } else if (after != ',' && after != ':') {
+      sntx_err(13);
+    }
+  }
+  TImageStack* stack = v->Stack();
+  const Volume box = IndexedBox(index, first, stack->mWidth, stack->mHeight, stack->NumberOfImages());
+  auto* copy = new TImageStack(stack, &box);
+  if (result->object) result->DeAllocate();
+  result->borrowed = 0;
+  result->type = IMAGESTACK;
   result->object = copy;
   get_token();
 }
@@ -441,11 +473,41 @@ void RefreshImplicitVariable(TVariable* v, size_t nameIndex) {
   }
 }
 
-void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
+// ---- elements of script arrays ----
+
+void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayElement = false);
+
+// The element of a script array, "[" current: a member call on it
+// (arr[i].member(...)), or its value. The token after the form is read.
+void ReadArrayElement(TVariable* result, TVariable* v) {
+  long index = 0;
+  TVariable* element = IndexedArrayElement(v->Array(), index);
+  get_token();
+  const int op = CurrentOperator();
+  if (op == OP_ARROW || op == '.') {
+    get_token();
+    const std::string member = CurrentToken().text;
+    get_token();
+    if (CurrentOperator() != '(') return;
+    putback();
+    call_memberfunction(element, member.c_str(), result);
+    get_token();
+    return;
+  }
+  putback();
+  ReadVariable(result, element, false, true);
+}
+
+// A variable's value: lent when mayBorrow, else copied; "[" after it starts
+// the bracket forms of its kind. An element of a script array (arrayElement)
+// is never lent, an array element gives no value, and an image's four-index
+// forms include the last column and row. The token after the operand is
+// current on return.
+void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayElement) {
   // The variable the assignment level has just made for a window tag is
   // read with the window-tag forms.
-  const bool tagForm = v == gScript->freshWindowTag;
-  gScript->freshWindowTag = nullptr;
+  const bool tagForm = !arrayElement && v == gScript->freshWindowTag;
+  if (!arrayElement) gScript->freshWindowTag = nullptr;
   std::memcpy(result->name, v->name, sizeof result->name);
   switch (v->type) {
     case INT:
@@ -468,7 +530,7 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
       if (!v->Image()) break;
       get_token();
       if (CurrentOperator() == '[') {
-        ReadImageBrackets(result, v, tagForm, false);
+        ReadImageBrackets(result, v, tagForm, arrayElement);
         return;
       }
       putback();
@@ -498,7 +560,7 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
       else result->SetMatrix(v->GetMatrix());
       break;
     case SCRIPTARRAY:
-      if (!v->Array()) break;
+      if (!v->Array() || arrayElement) break;
       get_token();
       if (CurrentOperator() == '[') {
         ReadArrayElement(result, v);
@@ -512,6 +574,13 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow) {
       break;
     case IMAGESTACK:
       if (!v->Stack()) break;
+      // The first reference of a stack's window tag takes no brackets.
+      get_token();
+      if (CurrentOperator() == '[' && !tagForm) {
+        ReadStackBrackets(result, v);
+        return;
+      }
+      putback();
       if (mayBorrow) Lend(result, v);
       else result->SetImageStack(v->Stack());
       break;

@@ -34,6 +34,9 @@ struct ScriptWindowHooks {
   std::function<void(TObjectWindow* window, float magnification)> setMagnification;
   // Fits an image window to its image after the image changed size.
   std::function<void(TObjectWindow* window)> fitWindowToImage;
+  // Titles the image, graph or table window that shows the image
+  // "<tag> : <text>"; an image no such window shows is left alone.
+  std::function<void(TImage* image, const char* text)> setImageWindowTitle;
 };
 
 // Installs the hooks and returns those installed before.

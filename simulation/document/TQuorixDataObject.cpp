@@ -98,20 +98,12 @@ void TQuorixDataObject::readFile() {
     }
     if (read) buildFromRecord(nullptr, true);
   } else if (has("cif")) {
-    TCrystal* crystal = nullptr;
+    bool read = false;
     {
       ReaderMessagesToLog toLog;
-      TCrystalStructureData data(mFilePath);
-      // The user gave the file up in the structure chooser: no document.
-      if (data.canceled) throw "Canceled!";
-      crystal = data.isValid() ? data.createCrystal() : nullptr;
-      if (!crystal)
-        Report(QString("%1: %2\n")
-                   .arg(QFileInfo(mFilePath).fileName(),
-                        !data.refusal.isEmpty() ? data.refusal
-                                                : QString("it gives no complete cell, atom sites and symmetry")));
+      read = ReadFromCIFFile();
     }
-    if (crystal) buildFromRecord(crystal, false);
+    if (read) buildFromRecord(mCrystal, false);
   } else if (has("pdb")) {
     {
       ReaderMessagesToLog toLog;
@@ -150,6 +142,22 @@ void TQuorixDataObject::readFile() {
       mRecord->stacking = nullptr;
     }
   }
+}
+
+// The crystal of the document's CIF file, through the structure reader; a
+// file with several blocks holding atom sites asks the installed chooser.
+bool TQuorixDataObject::ReadFromCIFFile() {
+  TCrystalStructureData data(mFilePath);
+  // The user gave the file up in the structure chooser: no document.
+  if (data.canceled) throw "Canceled!";
+  TCrystal* crystal = data.isValid() ? data.createCrystal() : nullptr;
+  if (!crystal) {
+    data.reportFailure(mFilePath);
+    return false;
+  }
+  delete mCrystal;
+  mCrystal = crystal;
+  return true;
 }
 
 // The standard build: crystal (unless the CIF road made it), specimen,

@@ -78,6 +78,10 @@ public:
   bool ReadStructureFile();
   bool ReadLayeredStructureFile();
   bool ReadFromXYZFile();
+  // The document's CIF file: true with the crystal made (mCrystal); false,
+  // with "file: reason" in the log, when the file gives none. Throws
+  // "Canceled!" when the user gives the file up in the block chooser.
+  bool ReadFromCIFFile();
   // expanded: space group 1 with every atom of the unit cell. False (after
   // a message) when nothing or not everything was written.
   bool WriteStructureFile(QString path, bool expanded);

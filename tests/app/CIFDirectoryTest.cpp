@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -67,4 +69,48 @@ TEST(CIFDirectory, BuildPlacesTheDictionariesInTheResourceFolder) {
   if (!QFile::exists("/usr/share/libcifpp/mmcif_ddl.dic")) GTEST_SKIP() << "libcifpp-data is not installed";
   EXPECT_TRUE(CifFileBytes(folder + "/ddl_core").contains("_dictionary.title"));
   EXPECT_TRUE(CifFileBytes(folder + "/cif_mm.dic").contains("mmcif_pdbx.dic"));
+}
+
+// A dictionary the package updated reaches the user: a copy older than the
+// shipped file is replaced, one as old or newer (the user's own) is kept.
+TEST(CIFDirectory, OlderCopiesAreReplacedAndOthersKept) {
+  const QString folder = cifDirectoryPath();
+  QDir(folder).removeRecursively();
+  QTemporaryDir resources;
+  WriteFile(resources.filePath("ddl_core"), "data_ddl_2\n");
+  WriteFile(resources.filePath("cif_mm.dic"), "data_mmcif_2\n");
+  const QDateTime shipped = QDateTime::currentDateTime().addDays(-10);
+  for (const char* name : {"ddl_core", "cif_mm.dic"}) {
+    QFile file(resources.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(shipped, QFileDevice::FileModificationTime));
+  }
+  QDir().mkpath(folder);
+  const struct {
+    const char* file;
+    const char* copy;
+    int ageInDays;  // of the copy against the shipped file
+    const char* after;
+  } cases[] = {
+      {"ddl_core", "data_ddl_1\n", -3, "data_ddl_2\n"},      // older: replaced
+      {"cif_mm.dic", "data_mmcif_1\n", 0, "data_mmcif_1\n"},  // as old: kept
+  };
+  for (const auto& c : cases) {
+    WriteFile(folder + '/' + c.file, c.copy);
+    QFile copy(folder + '/' + c.file);
+    ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(copy.setFileTime(shipped.addDays(c.ageInDays), QFileDevice::FileModificationTime));
+  }
+  CapturingMessageSink sink;
+  InitializeCIFDirectory(resources.path());
+  for (const auto& c : cases) EXPECT_EQ(CifFileBytes(folder + '/' + c.file), c.after) << c.file;
+  // The replaced copy carries the shipped time, so the next start keeps it;
+  // a copy edited since (newer) is kept too.
+  EXPECT_EQ(QFileInfo(folder + "/ddl_core").lastModified(), shipped);
+  WriteFile(folder + "/ddl_core", "edited\n");
+  InitializeCIFDirectory(resources.path());
+  EXPECT_EQ(CifFileBytes(folder + "/ddl_core"), "edited\n");
+  EXPECT_FALSE(QFile::exists(folder + "/ddl_core.partial"));
+  EXPECT_TRUE(sink.log().isEmpty()) << sink.log().toStdString();
+  QDir(folder).removeRecursively();
 }

@@ -73,7 +73,7 @@ std::string Row(const CommandCodeEntry& entry) { return std::string(entry.code) 
 
 TEST_F(CommandDispatchTest, TableHoldsEveryRegistration) {
   const CommandCodeEntry* table = CommandCodeTable();
-  ASSERT_EQ(CommandCodeCount(), 233u); // 6 menus, 223 actions, 4 codes without an item
+  ASSERT_EQ(CommandCodeCount(), 234u); // 6 menus, 224 actions, 4 codes without an item
   int menus = 0;
   int actions = 0;
   QStringList withoutItem;
@@ -96,16 +96,16 @@ TEST_F(CommandDispatchTest, TableHoldsEveryRegistration) {
       ++actions;
   }
   EXPECT_EQ(menus, 6);
-  EXPECT_EQ(actions, 223);
+  EXPECT_EQ(actions, 224);
   EXPECT_EQ(withoutItem, QStringList({"ApPk", "BprT", "RcnP", "memx"}));
-  EXPECT_EQ(codes.size(), 232); // "Info" belongs to two actions
+  EXPECT_EQ(codes.size(), 233); // "Info" belongs to two actions
   EXPECT_EQ(FourCharCode("MFil"), 0x4D46696Cu);
   EXPECT_EQ(FourCharCode("Ob++"), 0x4F622B2Bu);
 }
 
 TEST_F(CommandDispatchTest, EveryItemOfTheTableSendsItsCode) {
   // Every object of the table exists and is registered with the mapper.
-  EXPECT_EQ(app->MappedObjects().size(), 229);
+  EXPECT_EQ(app->MappedObjects().size(), 230);
 
   RecordingListener listener;
   const CommandCodeEntry* table = CommandCodeTable();

@@ -21,53 +21,6 @@
 
 namespace {
 
-struct ReferenceAtom {
-  QString element;
-  double x, y, z;
-};
-
-struct ReferenceFixture {
-  QString file;
-  double cell[6];
-  int group = 0;
-  struct Site {
-    QString element;
-    double occupancy, b;
-  };
-  std::vector<Site> sites;
-  std::vector<ReferenceAtom> cellAtoms;
-  int hydrogens = 0;
-};
-
-std::vector<ReferenceFixture> ReadReferences() {
-  std::vector<ReferenceFixture> fixtures;
-  for (const QString& line : FixtureLines("cif_references.txt")) {
-    const QStringList f = line.split(' ', Qt::SkipEmptyParts);
-    if (f[0] == "fixture") {
-      fixtures.emplace_back();
-      fixtures.back().file = f[1];
-    } else if (f[0] == "cell") {
-      for (int i = 0; i < 6; ++i) fixtures.back().cell[i] = f[i + 1].toDouble();
-    } else if (f[0] == "group") {
-      fixtures.back().group = f[1].toInt();
-    } else if (f[0] == "site") {
-      fixtures.back().sites.push_back({f[1], f[2].toDouble(), f[3].toDouble()});
-    } else if (f[0] == "hydrogens") {
-      fixtures.back().hydrogens = f[1].toInt();
-    } else if (f[0] != "cell_atoms") {
-      fixtures.back().cellAtoms.push_back({f[0], f[1].toDouble(), f[2].toDouble(), f[3].toDouble()});
-    }
-  }
-  return fixtures;
-}
-
-QString CifFixturePath(const QString& name) { return SourceTreePath("tests/crystal/fixtures/cif/" + name); }
-
-double WrappedDistance(double a, double b) {
-  const double d = a - b;
-  return std::fabs(d - std::nearbyint(d));
-}
-
 // Reads CIF text written to a temporary file.
 class CifText {
 public:
@@ -101,9 +54,9 @@ QString SiteTable(const QString& rows) {
 
 TEST(CifReader, WrittenFilesGiveGemmisCellSitesAndExpansion) {
   EnsureCrystalResources();
-  const std::vector<ReferenceFixture> fixtures = ReadReferences();
-  ASSERT_EQ(fixtures.size(), 17u);
-  for (const ReferenceFixture& reference : fixtures) {
+  const std::vector<CifReferenceFixture> fixtures = ReadCifReferences();
+  ASSERT_EQ(fixtures.size(), 20u);
+  for (const CifReferenceFixture& reference : fixtures) {
     SCOPED_TRACE(reference.file.toStdString());
     CapturingMessageSink sink;
     TCrystalStructureData record(CifFixturePath(reference.file));
@@ -122,31 +75,7 @@ TEST(CifReader, WrittenFilesGiveGemmisCellSitesAndExpansion) {
 
     std::unique_ptr<TCrystal> crystal(record.createCrystal());
     ASSERT_TRUE(crystal);
-    int hydrogens = 0;
-    std::vector<bool> matched(reference.cellAtoms.size(), false);
-    for (int i = 0; i < crystal->mNumAtoms; ++i) {
-      const TAtom& atom = crystal->mAtoms[i];
-      if (atom.atomicNumber == 1) {
-        ++hydrogens;
-        continue;
-      }
-      bool found = false;
-      for (size_t j = 0; j < reference.cellAtoms.size() && !found; ++j) {
-        const ReferenceAtom& r = reference.cellAtoms[j];
-        if (matched[j] || r.element != atom.symbol) continue;
-        if (WrappedDistance(atom.x, r.x) < 1e-4 && WrappedDistance(atom.y, r.y) < 1e-4 &&
-            WrappedDistance(atom.z, r.z) < 1e-4)
-          matched[j] = found = true;
-      }
-      EXPECT_TRUE(found) << atom.symbol << " at " << atom.x << " " << atom.y << " " << atom.z;
-      // B travels with the atom.
-      bool siteWithThisB = false;
-      for (const auto& site : reference.sites)
-        siteWithThisB = siteWithThisB || (site.element == atom.symbol && std::fabs(site.b - atom.debyeWaller) < 1e-5);
-      EXPECT_TRUE(siteWithThisB) << atom.symbol << " B " << atom.debyeWaller;
-    }
-    EXPECT_EQ(crystal->mNumAtoms - hydrogens, int(reference.cellAtoms.size()));
-    EXPECT_EQ(hydrogens, reference.hydrogens);
+    ExpectCellAtomsOfReference(*crystal, reference);
   }
 }
 

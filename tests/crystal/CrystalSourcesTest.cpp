@@ -76,7 +76,7 @@ TEST(CrystalSources, AtomsAtCartesianPositionsGiveTheirBox) {
 
   // Refused: no atoms, and an atom of no element (the array stays the
   // caller's).
-  EXPECT_THROW(TCrystal(nullptr, 3), const char*);
+  EXPECT_THROW(TCrystal(static_cast<TAtom*>(nullptr), 3), const char*);
   auto* none = new TAtom[1];
   EXPECT_THROW(TCrystal(none, 0), const char*);
   none[0] = AtomAt(0, 0, 0, 0);

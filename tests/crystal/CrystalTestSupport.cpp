@@ -1,6 +1,10 @@
 #include "tests/crystal/CrystalTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
+
+#include <cmath>
 
 #include "tests/support/TestPaths.h"
 
@@ -61,4 +65,61 @@ QStringList FixtureLines(const QString& name) {
   QFile file(SourceTreePath("tests/crystal/fixtures/" + name));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
   return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+std::vector<CifReferenceFixture> ReadCifReferences() {
+  std::vector<CifReferenceFixture> fixtures;
+  for (const QString& line : FixtureLines("cif_references.txt")) {
+    const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+    if (f[0] == "fixture") {
+      fixtures.emplace_back();
+      fixtures.back().file = f[1];
+    } else if (f[0] == "cell") {
+      for (int i = 0; i < 6; ++i) fixtures.back().cell[i] = f[i + 1].toDouble();
+    } else if (f[0] == "group") {
+      fixtures.back().group = f[1].toInt();
+    } else if (f[0] == "site") {
+      fixtures.back().sites.push_back({f[1], f[2].toDouble(), f[3].toDouble()});
+    } else if (f[0] == "hydrogens") {
+      fixtures.back().hydrogens = f[1].toInt();
+    } else if (f[0] != "cell_atoms") {
+      fixtures.back().cellAtoms.push_back({f[0], f[1].toDouble(), f[2].toDouble(), f[3].toDouble()});
+    }
+  }
+  return fixtures;
+}
+
+QString CifFixturePath(const QString& name) { return SourceTreePath("tests/crystal/fixtures/cif/" + name); }
+
+double WrappedDistance(double a, double b) {
+  const double d = a - b;
+  return std::fabs(d - std::nearbyint(d));
+}
+
+void ExpectCellAtomsOfReference(const TCrystal& crystal, const CifReferenceFixture& reference) {
+  int hydrogens = 0;
+  std::vector<bool> matched(reference.cellAtoms.size(), false);
+  for (int i = 0; i < crystal.mNumAtoms; ++i) {
+    const TAtom& atom = crystal.mAtoms[i];
+    if (atom.atomicNumber == 1) {
+      ++hydrogens;
+      continue;
+    }
+    bool found = false;
+    for (size_t j = 0; j < reference.cellAtoms.size() && !found; ++j) {
+      const CifReferenceAtom& r = reference.cellAtoms[j];
+      if (matched[j] || r.element != atom.symbol) continue;
+      if (WrappedDistance(atom.x, r.x) < 1e-4 && WrappedDistance(atom.y, r.y) < 1e-4 &&
+          WrappedDistance(atom.z, r.z) < 1e-4)
+        matched[j] = found = true;
+    }
+    EXPECT_TRUE(found) << atom.symbol << " at " << atom.x << " " << atom.y << " " << atom.z;
+    // B travels with the atom.
+    bool siteWithThisB = false;
+    for (const auto& site : reference.sites)
+      siteWithThisB = siteWithThisB || (site.element == atom.symbol && std::fabs(site.b - atom.debyeWaller) < 1e-5);
+    EXPECT_TRUE(siteWithThisB) << atom.symbol << " B " << atom.debyeWaller;
+  }
+  EXPECT_EQ(crystal.mNumAtoms - hydrogens, int(reference.cellAtoms.size()));
+  EXPECT_EQ(hydrogens, reference.hydrogens);
 }

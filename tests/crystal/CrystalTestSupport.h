@@ -41,3 +41,33 @@ struct ReferenceOperator {
   std::array<int, 9> rotation;
   std::array<double, 3> translation;
 };
+
+// The CIF fixtures of the structure reader (tests/crystal/fixtures/cif) and
+// their references (cif_references.txt, written with them by
+// make_cif_fixtures.py): cell, group, basis sites in file order and gemmi's
+// unit-cell expansion without hydrogens.
+struct CifReferenceAtom {
+  QString element;
+  double x, y, z;
+};
+struct CifReferenceFixture {
+  QString file;
+  double cell[6];
+  int group = 0;
+  struct Site {
+    QString element;
+    double occupancy, b;
+  };
+  std::vector<Site> sites;
+  std::vector<CifReferenceAtom> cellAtoms;
+  int hydrogens = 0;
+};
+std::vector<CifReferenceFixture> ReadCifReferences();
+QString CifFixturePath(const QString& name);
+// The distance of two fractional coordinates across the cell's faces.
+double WrappedDistance(double a, double b);
+// The unit-cell atoms of a crystal against a fixture's expansion: each atom
+// but the hydrogens the reader placed on a reference position of its element
+// (mod 1, within 1e-4), each position taken once, with the B of a site of its
+// element; and the hydrogens counted.
+void ExpectCellAtomsOfReference(const TCrystal& crystal, const CifReferenceFixture& reference);

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "script/builtins/Arguments.h"
 #include "script/builtins/BuiltinTable.h"
 #include "script/interpreter/MemberFunctions.h"
+#include "script/values/TVariable.h"
 #include "script/values/Tokens.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/script/ScriptHarness.h"
@@ -129,7 +133,7 @@ TEST(ScriptMembers, ComplexNumberClass) {
   const ScriptRunResult r = harness.Run(
       "cmplx z; z.SET(1, 1); number a = z.x(); number b = z.Imag();\n"
       "z.set(3, 4); number m = z.modulus(); number q = z.modsq(); number g = z.angle(); number p = z.phase();\n"
-      "cmplx c = z.conjugate(); z->x(2); number x2 = z.real(); z.sety(5);\n"
+      "cmplx c = z.conjugate(); cmplx after = z; z->x(2); number x2 = z.real(); z.sety(5);\n"
       "cmplx o; number ph = o.phase(); number n = 1; n.anything(2); z.modulus;\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   EXPECT_EQ(ScriptValueText(r["a"]), "1");
@@ -139,6 +143,7 @@ TEST(ScriptMembers, ComplexNumberClass) {
   EXPECT_NEAR(std::stof(ScriptValueText(r["g"])), 53.13, 0.01);
   EXPECT_NEAR(std::stof(ScriptValueText(r["p"])), 0.9273, 0.001);
   EXPECT_EQ(ScriptValueText(r["c"]), "3, -4");
+  EXPECT_EQ(ScriptValueText(r["after"]), "3, 4");
   EXPECT_EQ(ScriptValueText(r["x2"]), "2");
   EXPECT_EQ(ScriptValueText(r["z"]), "2, 5");
   EXPECT_EQ(ScriptValueText(r["ph"]), "0");
@@ -165,6 +170,56 @@ TEST(ScriptMembers, Errors) {
 }
 
 }  // namespace scriptMemberTest
+
+namespace scriptOutputArgumentTest {
+
+// A member of images for the test: probe(out) writes 42 into the variable
+// out names and into the first pixel of its own image.
+void ProbeMember(TVariable* object, const char* member, TVariable* result) {
+  TVariable args[kMaxBuiltinArguments];
+  if (GetFunctionParameters(args) != 1) return;
+  TVariable* out = OutputVariable(args[0], member);
+  out->SetNumber(42.0f);
+  object->Image()->GetArray()->data[0] = 42.0f;
+  result->SetNumber(1.0f);
+}
+
+class ScriptOutputArgumentTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous = MemberFunction(IMAGE);
+    previousListing = MemberListing(IMAGE);
+    RegisterMemberFunction(IMAGE, ProbeMember, nullptr);
+  }
+  void TearDown() override { RegisterMemberFunction(IMAGE, previous, previousListing); }
+  TMemberFunction previous = nullptr;
+  TMemberListing previousListing = nullptr;
+};
+
+// Output arguments are plain variables of the caller; anything else ends
+// the run naming the argument, before anything is written.
+TEST_F(ScriptOutputArgumentTest, OnlyPlainVariablesTakeResults) {
+  const struct {
+    const char* what;
+    const char* script;
+    const char* expected;
+  } cases[] = {
+      {"a variable", "image a(2, 2); number x = 0; a.probe(x); number p = a[0, 0];", "x=42;p=42"},
+      {"a variable of the calling function",
+       "f() { a.probe(y); }\nmain() { image a(2, 2); number y = 0; f(); }", "y=42"},
+      {"an expression", "image a(2, 2); number x = 0; a.probe(x + 1);", "!Error: Argument arg to probe must be a variable"},
+      {"a number", "image a(2, 2); a.probe(3);", "!Error: Argument arg to probe must be a variable"},
+      {"an array element", "image a(2, 2); number v[2]; a.probe(v[1]);",
+       "!Error: Argument arg to probe must be a variable"},
+      // A member call on a value that shares its image makes the value's own
+      // copy first.
+      {"b := a, then a member of b", "image a(2, 2); image b := a; number x; b.probe(x); number pa = a[0, 0]; number pb = b[0, 0];",
+       "x=42;pa=0;pb=42"},
+  };
+  for (const auto& c : cases) ExpectScriptOutcome(c.what, c.script, c.expected);
+}
+
+}  // namespace scriptOutputArgumentTest
 
 namespace scriptMemberListingTest {
 

@@ -37,10 +37,13 @@ ScriptValueRecord Record(const TVariable& v) {
     case NUMBER:
       EncodeNumber(buffer, v.GetNumber());
       r.text = buffer;
+      r.re = v.GetNumber();
       break;
     case CMPLX:
       EncodeNumber(buffer, v.complexValue.re, v.complexValue.im);
       r.text = buffer;
+      r.re = v.complexValue.re;
+      r.im = v.complexValue.im;
       break;
     case STRING:
       r.text = v.GetText() ? v.GetText() : "";
@@ -71,9 +74,15 @@ ScriptValueRecord Record(const TVariable& v) {
     case IMAGESTACK:
       if (const TImageStack* stack = v.Stack()) {
         r.depth = stack->NumberOfImages();
-        if (const TImage* first = stack->GetImage(0)) {
-          r.width = first->Width();
-          r.height = first->Height();
+        r.imageName = stack->mName;
+        for (int i = 0; i < r.depth; ++i) {
+          const TImage* image = stack->GetImage(i);
+          if (!image) continue;
+          const TArray& a = *image->GetArray();
+          r.width = a.width;
+          r.height = a.height;
+          r.complex = a.isComplex;
+          r.pixels.insert(r.pixels.end(), a.data, a.data + long(a.width) * a.height * (a.isComplex ? 2 : 1));
         }
       }
       break;

@@ -16,9 +16,13 @@ struct ScriptValueRecord {
   // Numbers and complex numbers in the language's number text, strings as
   // they are.
   std::string text;
+  // Numbers as the value holds them (INT and NUMBER in re, CMPLX in both).
+  float re = 0.0f;
+  float im = 0.0f;
   bool hasObject = false;
   // Images and volumes: size, name and pixels or voxels (pairs for complex
-  // data), voxel (x, y, z) at (z * height + y) * width + x.
+  // data), voxel (x, y, z) at (z * height + y) * width + x; stacks as
+  // volumes, one image per plane, named after the stack.
   int width = 0;
   int height = 0;
   int depth = 0;

@@ -12,6 +12,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
 #include "image/TSectionImage.h"
 #include "script/values/TVariable.h"
 #include "script/interpreter/ScriptWindows.h"
@@ -110,6 +111,71 @@ TEST(ScriptIndexing, SubImagesAndSubVolumes) {
   EXPECT_EQ(b3.pixels[1], 331.0f);
 }
 
+TEST(ScriptIndexing, SubStacksAndArrayElements) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image3d v(4, 4, 3); number x; number y; number z;\n"
+      "for (z = 0; z < 3; z++) for (y = 0; y < 4; y++) for (x = 0; x < 4; x++) v[x, y, z] = x + 10 * y + 100 * z;\n"
+      "imagestack s = v; imagestack a = s[0:2, 1:3, 1:3]; imagestack b = s[1, 0, 1, 3, 2, 3];\n"
+      "imagestack c = s[0:64, 0:64, 0:1]; imagestack one = s[1:1, 2:2, 2:2];\n"
+      "image im(10, 10); for (y = 0; y < 10; y++) for (x = 0; x < 10; x++) im[x, y] = x + 10 * y;\n"
+      "image arr[2]; arr[1] = im; number p = arr[1][3, 2]; image whole = arr[1][0, 0, 9, 9];\n"
+      "image part = arr[1][0:4, 0:4]; arr[1][3, 2] += 5; number p2 = arr[1][3, 2];\n"
+      "image3d vs[1]; vs[0] = v; number w = vs[0][1, 2, 2]; image3d box = vs[0][0:2, 0:2, 0:2];\n"
+      "imagestack ss[1]; ss[0] = s; imagestack d = ss[0][0:1, 0:1, 0:3];\n"
+      "cmplx zs[2]; zs[1].set(3, 4); number m = zs[1].modulus(); cmplx zero = zs[0];\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  // x 0 to 1, y 1 to 2, images 1 and 2, in both orders of the indices.
+  for (const char* name : {"a", "b"}) {
+    const ScriptValueRecord& k = r[name];
+    EXPECT_EQ(k.type, IMAGESTACK) << name;
+    ASSERT_EQ(k.width, 2) << name;
+    ASSERT_EQ(k.height, 2) << name;
+    ASSERT_EQ(k.depth, 2) << name;
+    EXPECT_EQ(k.pixels[0], 110.0f) << name;
+    EXPECT_EQ(k.pixels[7], 221.0f) << name;
+  }
+  EXPECT_EQ(r["c"].width, 4);
+  EXPECT_EQ(r["c"].depth, 1);
+  ASSERT_EQ(r["one"].pixels.size(), 1u);
+  EXPECT_EQ(r["one"].pixels[0], 221.0f);
+  EXPECT_EQ(ScriptValueText(r["p"]), "23");
+  EXPECT_EQ(ScriptValueText(r["p2"]), "28");
+  // The element's own image changed; the image assigned to it did not.
+  EXPECT_EQ(PixelOf(r["im"], 3, 2), 23.0f);
+  EXPECT_EQ(r["whole"].width, 10);
+  EXPECT_EQ(r["whole"].height, 10);
+  EXPECT_EQ(r["part"].width, 4);
+  EXPECT_EQ(r["part"].height, 4);
+  EXPECT_EQ(ScriptValueText(r["w"]), "221");
+  EXPECT_EQ(r["box"].depth, 2);
+  EXPECT_EQ(r["d"].depth, 3);
+  EXPECT_EQ(r["d"].pixels[2], 200.0f);
+  EXPECT_EQ(ScriptValueText(r["m"]), "5");
+  EXPECT_EQ(ScriptValueText(r["zero"]), "0, 0");
+  EXPECT_EQ(r["zs"].elements, (std::vector<std::string>{"0, 0", "3, 4"}));
+}
+
+const IndexCase kStackAndElementErrors[] = {
+    {"a stack box beyond the last image", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0:2, 0:2, 5:9];",
+     "!Error: Outside Volume bounds"},
+    {"a stack box ending before its start", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0:2, 0:2, 2:1];",
+     "!Error: Outside Volume bounds"},
+    {"a stack box with a colon in the wrong place", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0:2: 0, 2, 0, 1];",
+     "!comma expected"},
+    {"a stack box cut short", "image3d v(2, 2, 2); imagestack s = v; imagestack t = s[0, 0, 0, 1, 1]; number a = 1;",
+     "a=1"},
+    {"a pixel of an array element outside", "image im(4, 4); image arr[1]; arr[0] = im; number a = arr[0][4, 0];",
+     "!Error: Outside Image bounds"},
+    {"a voxel of an array element outside", "image3d v(2, 2, 2); image3d arr[1]; arr[0] = v; arr[0][0, 0, 2] += 1;",
+     "!Error: Outside Volume bounds"},
+    {"an array element without an image gives no value", "image arr[1]; number a = 1; a = arr[0]; ", "a=<empty>"},
+};
+
+TEST(ScriptIndexing, StackAndElementErrors) {
+  for (const IndexCase& c : kStackAndElementErrors) CheckIndexCase(c);
+}
+
 // Window tags served by the test: A1 a real 10 x 10 image, A2 a complex
 // 4 x 4 image, A3 the section of a 4 x 4 x 3 volume.
 class ScriptWindowTagTest : public ::testing::Test {
@@ -132,9 +198,32 @@ protected:
       if (qstricmp(tag, "A1") == 0) return image;
       if (qstricmp(tag, "A2") == 0) return complexImage;
       if (qstricmp(tag, "A3") == 0) return volume->currentImage;
+      if (qstricmp(tag, "A4") == 0) return stack->mCurrentImage;
+      if (qstricmp(tag, "A5") == 0) return transform;
+      if (qstricmp(tag, "A6") == 0) return volumeTransform->currentImage;
       return nullptr;
     };
+    hooks.setImageWindowTitle = [this](TImage* titled, const char* text) {
+      titles.push_back({titled, text});
+    };
     previous = SetScriptWindowHooks(hooks);
+    stack = new TImageStack(volume);
+    std::vector<float> spectrum(32);
+    for (int i = 0; i < 16; ++i) {
+      spectrum[size_t(2 * i)] = float(i + 1);
+      spectrum[size_t(2 * i + 1)] = -1.0f;
+    }
+    transform = new TImage(4, 4, ComplexFloatData, spectrum.data(), 1.0f);
+    transform->mRealSpace = false;
+    transform->GetArray()->storageMode = ReciprocalSpaceStorage;
+    std::vector<float> voxelSpectrum(16);
+    for (int i = 0; i < 8; ++i) {
+      voxelSpectrum[size_t(2 * i)] = float(i + 1);
+      voxelSpectrum[size_t(2 * i + 1)] = 0.5f;
+    }
+    volumeTransform = new TImage3D(2, 2, 2, voxelSpectrum.data(), ComplexFloatData, 90.0f, false);
+    volumeTransform->realSpace = 0;
+    volumeTransform->array->storageMode = ReciprocalSpaceStorage;
   }
   void TearDown() override {
     SetScriptWindowHooks(previous);
@@ -142,10 +231,20 @@ protected:
     delete complexImage;
     // Deleting the volume takes its section.
     delete volume;
+    delete stack;
+    delete transform;
+    delete volumeTransform;
   }
   TImage* image = nullptr;
   TImage* complexImage = nullptr;
   TImage3D* volume = nullptr;
+  // A4: a stack of the volume's three sections.
+  TImageStack* stack = nullptr;
+  // A5: a 4 x 4 transform in FFT order, element i holding (i + 1, -1).
+  TImage* transform = nullptr;
+  // A6: the section of a 2 x 2 x 2 transform, voxel i holding (i + 1, 0.5).
+  TImage3D* volumeTransform = nullptr;
+  std::vector<std::pair<TImage*, std::string>> titles;
   ScriptWindowHooks previous;
 };
 
@@ -192,6 +291,85 @@ TEST_F(ScriptWindowTagTest, SectionTagReadsItsVolume) {
   const ScriptRunResult outside = harness.Run("number a = A3[0, 0, 3];");
   ASSERT_EQ(outside.messages.size(), 1);
   EXPECT_TRUE(outside.messages[0].startsWith("Error: Outside Volume bounds"));
+}
+
+// A stack's tag gives a copy of the whole stack; brackets apply from its
+// second reference on, to the window's stack.
+TEST_F(ScriptWindowTagTest, StackTags) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "imagestack whole = A4; imagestack box = A4[0:2, 1:3, 1:3]; box[0, 0, 0, 1, 1, 1];\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["whole"].type, IMAGESTACK);
+  EXPECT_EQ(r["whole"].depth, 3);
+  EXPECT_EQ(r["whole"].width, 4);
+  ASSERT_EQ(r["box"].depth, 2);
+  ASSERT_EQ(r["box"].width, 2);
+  ASSERT_EQ(r["box"].height, 2);
+  // Voxel (0, 1, 1) of the volume is 16 + 4.
+  EXPECT_EQ(r["box"].pixels[0], 20.0f);
+  EXPECT_EQ(stack->NumberOfImages(), 3);
+  const ScriptRunResult first = harness.Run("imagestack box = A4[0:2, 1:3, 1:3];");
+  ASSERT_EQ(first.messages.size(), 1);
+  EXPECT_TRUE(first.messages[0].startsWith("semicolon expected in line 1")) << first.messages[0].toStdString();
+}
+
+// A centred mask selects from a transform around zero frequency: the
+// condition's pixel (x, y) stands for the element (x - 2, y - 2) of the
+// 4 x 4 transform, wrapped.
+TEST_F(ScriptWindowTagTest, SelectionInFourierSpace) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image m(4, 4); m[2, 2] = 1; m[0, 0] = 1; m[3, 2] = 1; compleximage f = A5;\n"
+      "compleximage t = tert(m, f, 0); compleximage c = m ? f : 0; image plain = tert(m, 7, 0);\n"
+      "compleximage both = tert(m, f, f * 0 + 100);\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  for (const char* name : {"t", "c"}) {
+    const ScriptValueRecord& v = r[name];
+    ASSERT_TRUE(v.complex) << name;
+    ASSERT_EQ(v.pixels.size(), 32u) << name;
+    for (int i = 0; i < 16; ++i) {
+      // (2, 2) -> element 0, (0, 0) -> element 10, (3, 2) -> element 1.
+      const bool chosen = i == 0 || i == 10 || i == 1;
+      EXPECT_EQ(v.pixels[size_t(2 * i)], chosen ? float(i + 1) : 0.0f) << name << " " << i;
+      EXPECT_EQ(v.pixels[size_t(2 * i + 1)], chosen ? -1.0f : 0.0f) << name << " " << i;
+    }
+  }
+  // A real operand leaves the result in real space, addressed plainly.
+  EXPECT_EQ(r["plain"].pixels[2 * 4 + 2], 7.0f);
+  EXPECT_EQ(r["plain"].pixels[0], 7.0f);
+  EXPECT_EQ(r["plain"].pixels[1], 0.0f);
+  // b is read at the same centred places as a.
+  EXPECT_EQ(r["both"].pixels[2 * 5], 100.0f);
+  EXPECT_EQ(r["both"].pixels[2 * 0], 1.0f);
+  // Voxel (1, 0, 0) of the condition stands for element (0, 1, 1) = 6.
+  const ScriptRunResult v = harness.Run(
+      "image3d m(2, 2, 2); m[1, 0, 0] = 1; compleximage3d f = A6; compleximage3d t = tert(m, f, 0);");
+  ASSERT_TRUE(v.messages.isEmpty()) << v.messages.join(" | ").toStdString();
+  ASSERT_TRUE(v["t"].complex);
+  ASSERT_EQ(v["t"].pixels.size(), 16u);
+  for (int i = 0; i < 8; ++i) {
+    const bool chosen = i == 6;
+    EXPECT_EQ(v["t"].pixels[size_t(2 * i)], chosen ? float(i + 1) : 0.0f) << i;
+    EXPECT_EQ(v["t"].pixels[size_t(2 * i + 1)], chosen ? 0.5f : 0.0f) << i;
+  }
+}
+
+TEST_F(ScriptWindowTagTest, SetNameNamesStacksAndTitlesTheirWindows) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("SetName(A4, \"series\"); SetName(A1, \"probe\"); imagestack s = A4;");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(stack->mName, "series");
+  EXPECT_EQ(stack->mCurrentImage->GetName(), "series");
+  EXPECT_EQ(image->GetName(), "probe");
+  EXPECT_EQ(r["s"].imageName, "series");
+  ASSERT_EQ(titles.size(), 2u);
+  EXPECT_EQ(titles[0].first, stack->mCurrentImage);
+  EXPECT_EQ(titles[0].second, "series");
+  EXPECT_EQ(titles[1].first, image);
+  const ScriptRunResult empty = harness.Run("imagestack e; SetName(e, \"x\");");
+  ASSERT_EQ(empty.messages.size(), 1);
+  EXPECT_EQ(empty.messages[0], "The Image e does not exist");
 }
 
 }  // namespace scriptIndexingTest
@@ -242,6 +420,12 @@ const scriptIndexingTest::IndexCase kImplicitCases[] = {
     {"iplane for a 2-D target", "image a(4, 4); a = iplane;", "!Error: unknown image dimensions"},
     {"a size name without a target", "number x; x = iwidth;", "!Error: unknown image dimensions"},
     {"idepth needs no target", "number x; x = idepth;", "x=0"},
+    // A coordinate image is reused, with what the script wrote into it,
+    // until a target of another size rebuilds it.
+    {"reuse and rebuild by size",
+     "image a(4, 4); a = irow; irow[1, 1] = 50; image b(4, 4); b = irow; number p = b[1, 1];\n"
+     "image c(3, 3); c = irow; number q = c[1, 1];",
+     "p=50;q=1"},
 };
 
 TEST(ScriptImplicitImages, Errors) {
@@ -301,7 +485,13 @@ TEST(ScriptComparisonOperators, OperatorTable) {
 }
 
 const scriptIndexingTest::IndexCase kLevelCases[] = {
-    {"levels give INT", "number a = 2.5 < 3; number b = 0.5 && 1; number c = 0.5 || 1;", "a=1;b=0;c=1"},
+    // An INT divided by 2 truncates: d and e show the kind.
+    {"levels give INT",
+     "number a = 2.5 < 3; number b = 0.5 && 1; number c = 0.5 || 1; number d = (2.5 < 3) / 2; number e = (1 || 0) / 2;",
+     "a=1;b=0;c=1;d=0;e=0"},
+    {"the conditional without its image", "image m(2, 2, 1); image x; image r = m ? x : 0;",
+     "!Error: Condition TRUE is trying to assign a nullptr image"},
+    {"the conditional without a colon", "number a = 1 ? 2 3;", "!Error: : Expected"},
     {"strings compare", "string s = \"abc\"; string t = \"abd\"; number a = s == t; number b = s != t;", "a=0;b=1"},
     {"tert by a number", "number a = tert(1, 2, 3); number b = tert(0.4, 2, 3);", "a=2;b=3"},
     {"tert chooses a copy", "image m(2, 2, 7); image r = tert(1, m, 0); r[0, 0] = 1; number a = m[0, 0];", "a=7"},
@@ -327,7 +517,9 @@ TEST(ScriptComparisonOperators, InScripts) {
       "image img(4, 4); img[1, 2] = 150; img[3, 3] = 101; img[0, 0] = 100;\n"
       "image m = img > 100; image e = img == 100; image n = img != 0;\n"
       "image sel = tert(m, 5, 0); image both = tert(m, img, 9);\n"
-      "image3d v(2, 2, 2); v[1, 1, 1] = 3; image3d vm = v == 3;\n");
+      "image3d v(2, 2, 2); v[1, 1, 1] = 3; image3d vm = v == 3;\n"
+      "compleximage z(4, 4); cmplx w(0, 2); z[1, 2] += w; compleximage zc = tert(m, z, 9); image bc = tert(m, img, z);\n"
+      "compleximage cc = m ? z : 9; image zm = z > 1; image zr = z == 0;\n");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   ASSERT_EQ(r["m"].width, 4);
   for (int y = 0; y < 4; ++y)
@@ -340,6 +532,23 @@ TEST(ScriptComparisonOperators, InScripts) {
     }
   EXPECT_EQ(PixelOf(r["n"], 1, 2), 1.0f);
   EXPECT_EQ(PixelOf(r["n"], 2, 2), 0.0f);
+  // A complex a makes the result complex; a real image a keeps it real, and
+  // a complex b then gives its real parts.
+  for (const char* name : {"zc", "cc"}) {
+    const ScriptValueRecord& zc = r[name];
+    ASSERT_TRUE(zc.complex) << name;
+    ASSERT_EQ(zc.pixels.size(), 32u) << name;
+    EXPECT_EQ(zc.pixels[2 * 9], 0.0f) << name;
+    EXPECT_EQ(zc.pixels[2 * 9 + 1], 2.0f) << name;
+    EXPECT_EQ(zc.pixels[0], 9.0f) << name;
+    EXPECT_EQ(zc.pixels[1], 0.0f) << name;
+  }
+  // Complex pixels compare by their real parts: (0, 2) is not above 1.
+  EXPECT_EQ(PixelOf(r["zm"], 1, 2), 0.0f);
+  EXPECT_EQ(PixelOf(r["zr"], 1, 2), 1.0f);
+  EXPECT_FALSE(r["bc"].complex);
+  EXPECT_EQ(PixelOf(r["bc"], 1, 2), 150.0f);
+  EXPECT_EQ(PixelOf(r["bc"], 0, 0), 0.0f);
   ASSERT_EQ(r["vm"].depth, 2);
   EXPECT_EQ(r["vm"].pixels[7], 1.0f);
   EXPECT_EQ(r["vm"].pixels[0], 0.0f);

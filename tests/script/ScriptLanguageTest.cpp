@@ -86,6 +86,19 @@ const ScriptCase kStatementCases[] = {
     {"postfix gives the old value", "number i = 5; number j = i++; number k = i;", "j=5;k=6"},
     {"a statement of a number does nothing", "number a = 1; 5;", "a=1"},
     {"a block comment", "number a = 1; /* a = 2; */ number b = 3;", "a=1;b=3"},
+    // Loops of simple statements run compiled, with their names bound for the
+    // length of the loop.
+    {"a compiled loop binds the names of its own call",
+     "f() { number x; number s = 0; for (x = 0; x < 3; x++) s = s + x * 2 + 1; return s; }\n"
+     "main() { number x = 7; number r = f(); number q = f(); }",
+     "r=9;q=9;x=7"},
+    {"pixel chains in a compiled loop",
+     "image a(3, 2, 2); image b(3, 2); number x; number y;\n"
+     "for (y = 0; y < 2; y++) for (x = 0; x < 3; x++) b[x, y] = a[x, y] * 2 + 1 - y;\n"
+     "number p = b[2, 1]; number q = b[0, 0];",
+     "p=4;q=5"},
+    {"comparison chains give INT", "number i; number m; for (i = 0; i < 4; i++) m = (i < 2) * 2.5 - 1; number k = (1 < 2) * 2.5;",
+     "m=-1;k=2"},
 };
 
 const ScriptCase kDeclarationCases[] = {

@@ -8,14 +8,14 @@
 
 namespace {
 
-struct ScriptCase {
+struct VectorMatrixCase {
   const char* what;
   const char* script;
   // Variables ("name=text", elements as "name[]=a,b") or "!message".
   const char* expected;
 };
 
-const ScriptCase kVectorCases[] = {
+const VectorMatrixCase kVectorCases[] = {
     {"complex promotion",
      "vector v(2); v.set(0, 1); v.set(1, 2); complexvector w(2); cmplx a(1, 1); cmplx b(0, 2); w.set(0, a);"
      " w.set(1, b); v += w;",
@@ -47,7 +47,7 @@ const ScriptCase kVectorCases[] = {
      "w[]=8,2;x[]=1,-2"},
 };
 
-const ScriptCase kMatrixCases[] = {
+const VectorMatrixCase kMatrixCases[] = {
     {"size into two variables", "matrix m(2, 3); number nr; number nk; m.size(nr, nk);", "nr=2;nk=3"},
     {"transpose changes the shape", "matrix m(2, 3); m.set(0, 2, 5); m.transpose(); number r = m.rows();"
                                     " number x = m.at(2, 0);",
@@ -75,7 +75,7 @@ const ScriptCase kMatrixCases[] = {
      "!Error: Attempting to Add Matrix of unequal Size"},
 };
 
-const ScriptCase kBuiltinCases[] = {
+const VectorMatrixCase kBuiltinCases[] = {
     {"inverse times matrix is the identity",
      "matrix m(3, 3); m.set(0, 0, 2); m.set(0, 1, 1); m.set(1, 1, 3); m.set(1, 2, -1); m.set(2, 0, 1); m.set(2, 2, 4);"
      " matrix i = MatrixMultiply(MatrixInverse(m), m);",
@@ -114,15 +114,15 @@ const ScriptCase kBuiltinCases[] = {
 }  // namespace
 
 TEST(ScriptVectorMatrix, VectorMembersAndArithmetic) {
-  for (const ScriptCase& c : kVectorCases) ExpectScriptOutcome(c.what, c.script, c.expected);
+  for (const VectorMatrixCase& c : kVectorCases) ExpectScriptOutcome(c.what, c.script, c.expected);
 }
 
 TEST(ScriptVectorMatrix, MatrixMembersAndArithmetic) {
-  for (const ScriptCase& c : kMatrixCases) ExpectScriptOutcome(c.what, c.script, c.expected);
+  for (const VectorMatrixCase& c : kMatrixCases) ExpectScriptOutcome(c.what, c.script, c.expected);
 }
 
 TEST(ScriptVectorMatrix, MatrixBuiltins) {
-  for (const ScriptCase& c : kBuiltinCases) ExpectScriptOutcome(c.what, c.script, c.expected);
+  for (const VectorMatrixCase& c : kBuiltinCases) ExpectScriptOutcome(c.what, c.script, c.expected);
 }
 
 TEST(ScriptVectorMatrix, RefusedDeterminantAndInverseLetTheRunGoOn) {

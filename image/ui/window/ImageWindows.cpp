@@ -137,6 +137,13 @@ void InstallImageWindows() {
       w->DoZoomOut();
     }
   };
+  scriptHooks.setImageWindowTitle = [](TImage* image, const char* text) {
+    auto* window = dynamic_cast<TWindow*>(image->GetWindow());
+    if (!window) return;
+    const unsigned int kind = window->GetWindowType();
+    if (kind != FourCharCode("iwnd") && kind != FourCharCode("igrf") && kind != FourCharCode("iTbl")) return;
+    window->SetWindowTitle(QString::fromLatin1(window->GetWindowTag()) + QStringLiteral(" : ") + QString::fromUtf8(text));
+  };
   SetScriptWindowHooks(scriptHooks);
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);

@@ -495,3 +495,32 @@ TEST(CifStringArena, SharedBlocksCopyOnChange) {
   }
   EXPECT_STREQ(value.Text(), "v123");
 }
+
+// A value by its four indices: the index checks in the order block,
+// category, item, then the row's own answer.
+TEST(CifFile, ItemValueByIndices) {
+  CifFixtureFile file("data_v\nloop_\n_t.a\n_t.b\n1 x\n? y\n");
+  CifFile cif;
+  ASSERT_EQ(cif.ReadFile(file.path().c_str(), nullptr, 0), 1);
+  const int category = cif._datablocks[0].GetIndex("t");
+  ASSERT_GE(category, 0);
+  // a, b and the block's name the reader adds
+  const int items = int(cif._datablocks[0]._categories[unsigned(category)]._items.Count());
+  const struct {
+    int block, category, item, row, result;
+    const char* text;  // of the value handed out, null when none is
+  } cases[] = {
+      {0, category, 0, 0, 0, "1"},    {0, category, 1, 1, 0, "y"},     {0, category, 0, 1, 1, ""},
+      {0, category, 0, 2, 10051, nullptr}, {0, category, items, 0, 10052, nullptr}, {0, -1, 0, 0, 10053, nullptr},
+      {1, category, 0, 0, 10054, nullptr}, {-1, category, 0, 0, 10054, nullptr},
+  };
+  for (const auto& c : cases) {
+    CifItemValue* value = nullptr;
+    EXPECT_EQ(cif.GetItemValue(&value, c.block, c.category, c.item, c.row), c.result)
+        << c.block << " " << c.category << " " << c.item << " " << c.row;
+    if (c.text)
+      EXPECT_TRUE(value && std::string(value->_text.Text()) == c.text) << c.text;
+    else
+      EXPECT_EQ(value, nullptr);
+  }
+}

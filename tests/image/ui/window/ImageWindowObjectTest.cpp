@@ -20,6 +20,7 @@
 #include "image/TImageStack.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
+#include "script/interpreter/InterpreterState.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -78,6 +79,30 @@ TEST_F(ImageWindowObjectTest, TagsTakenByAnotherWindowGiveTheFirstFreeOne) {
   ASSERT_EQ(sink.messages().size(), 1);
   EXPECT_EQ(sink.messages().first(), "Please use a window tag in the range 0-499");
   EXPECT_STREQ(second->GetWindowTag(), "A499");
+}
+
+// SetName in a script names the image of a window tag and titles its window;
+// a stack gives the name to its current image.
+TEST_F(ImageWindowObjectTest, ScriptSetNameTitlesTheWindow) {
+  TImageWindow* a = DisplayInWindow(IndexImage(16, 16, "Test"));
+  const QString tag = QString::fromLatin1(a->GetWindowTag());
+  const std::string script = "SetName(" + tag.toStdString() + ", \"probe\");";
+  ASSERT_TRUE(ExecuteScript(script.data(), long(script.size())));
+  EXPECT_EQ(a->GetImage()->GetName(), "probe");
+  EXPECT_EQ(a->windowTitle(), tag + " : probe");
+
+  auto* volume = new TImage3D(8, 8, 3, RealArraySpace, 90.0f);
+  auto* stack = new TImageStack(volume);
+  delete volume;
+  stack->Display();
+  auto* window = dynamic_cast<TImageWindow*>(stack->mWindow);
+  ASSERT_NE(window, nullptr);
+  const QString stackTag = QString::fromLatin1(window->GetWindowTag());
+  const std::string named = "SetName(" + stackTag.toStdString() + ", \"series\");";
+  ASSERT_TRUE(ExecuteScript(named.data(), long(named.size())));
+  EXPECT_EQ(stack->mName, "series");
+  EXPECT_EQ(stack->mCurrentImage->GetName(), "series");
+  EXPECT_EQ(window->windowTitle(), stackTag + " : series");
 }
 
 TEST_F(ImageWindowObjectTest, FindersMatchTagsAndNames) {

@@ -44,6 +44,14 @@ FRect RectangleArguments(const TImage* image, TVariable* args) {
   return RegionOf(image, r);
 }
 
+// The region of a call with five arguments (into storage), else null: the
+// whole image.
+FRect* RegionArgument(const TImage* image, TVariable* args, int n, FRect& storage) {
+  if (n != 5) return nullptr;
+  storage = RectangleArguments(image, args + 1);
+  return &storage;
+}
+
 void ReturnComplex(Cmplx c) {
   ret_value.DeAllocate();
   ret_value.SetComplex(c);
@@ -76,8 +84,7 @@ int MinOrMax(const Extremum& e) {
     if (!image) return 0;
     TArray& a = *image->GetArray();
     FRect region;
-    if (n == 5) region = RectangleArguments(image, args + 1);
-    FRect* r = n == 5 ? &region : nullptr;
+    FRect* r = RegionArgument(image, args, n, region);
     if (a.isComplex) {
       ReturnComplex(e.isMin ? a.CMin(r) : a.CMax(r));
     } else {
@@ -168,8 +175,7 @@ int MeanOrSigma(bool mean) {
   if (!image) return 0;
   TArray& a = *image->GetArray();
   FRect region;
-  if (n == 5) region = RectangleArguments(image, args + 1);
-  FRect* r = n == 5 ? &region : nullptr;
+  FRect* r = RegionArgument(image, args, n, region);
   if (a.isComplex) {
     ReturnComplex(mean ? a.CMean(r) : a.CStdv(r));
   } else {

@@ -9,11 +9,13 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
 #include "gui/TWindow.h"
+#include "image/ImagePalette.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "image/ui/window/TImageWindow.h"
@@ -35,11 +37,24 @@ public:
 
 class ScriptImageWindowBuiltins : public ::testing::Test {
 protected:
-  void SetUp() override { PrepareImageWindowTest(); }
+  void SetUp() override {
+    PrepareImageWindowTest();
+    for (TWindow* w : qWindowList) mBefore.insert(w);
+  }
+  // The table, graph and image windows the scripts opened close too, so
+  // that their tags and numbers are free for the next test.
   void TearDown() override {
     CloseAllImageWindows();
+    const QList<TWindow*> open = qWindowList;
+    for (TWindow* w : open)
+      if (!mBefore.count(w)) {
+        w->setModified(false);
+        w->close();
+      }
+    FlushEvents();
     gFrontWindow = nullptr;
   }
+  std::set<TWindow*> mBefore;
 
   // Runs the script; the numbers named in wanted, in that order, when main ended.
   std::vector<float> Run(const std::string& text, std::initializer_list<const char*> wanted) {
@@ -178,6 +193,40 @@ TEST_F(ScriptImageWindowBuiltins, DisplayModesByNumberAndText) {
   EXPECT_EQ(modes["n"], kDisplayRaster);
   EXPECT_EQ(modes["q"], kDisplayRaster);
   EXPECT_TRUE(shown["r"]);
+}
+
+// Palettes by text and by number, and the logarithmic display rounded.
+TEST_F(ScriptImageWindowBuiltins, PalettesAndLogarithmicDisplay) {
+  std::map<std::string, std::vector<unsigned int>> colours;
+  std::map<std::string, bool> logScale;
+  SetScriptRunObserver([&](const std::vector<const TVariable*>& variables) {
+    for (const TVariable* v : variables)
+      if (v->IsImageKind() && v->Image()) {
+        logScale[v->name] = v->Image()->mLogScale;
+        if (const TPalette* palette = v->Image()->GetPalette())
+          for (const PaletteColor& c : palette->entries) colours[v->name].push_back(PaletteEntryToColor(c));
+      }
+  });
+  const std::string text =
+      "image a(4, 4); image b(4, 4); image c(4, 4); image d(4, 4); SetPalette(a, \"Lava\"); SetPalette(b, 1);"
+      " SetPalette(c, 2); SetPalette(c, 7); SetPalette(d, 2); SetPalette(d, \"purple\");"
+      " DisplayOnLogScale(a, 0.6); DisplayOnLogScale(b, 0.6); DisplayOnLogScale(b, 0.4); DisplayOnLogScale(c);";
+  CapturingMessageSink sink;
+  ExecuteScript(text.data(), long(text.size()));
+  SetScriptRunObserver(nullptr);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  const auto entries = [](const PaletteEntries& e) {
+    std::vector<unsigned int> v;
+    for (const PaletteColor& c : e) v.push_back(PaletteEntryToColor(c));
+    return v;
+  };
+  EXPECT_EQ(colours["a"], entries(BlackBodyEntries()));
+  EXPECT_EQ(colours["b"], colours["a"]);
+  EXPECT_EQ(colours["c"], entries(RainbowEntries()));
+  EXPECT_EQ(colours["d"], entries(GrayScaleEntries()));
+  EXPECT_TRUE(logScale["a"]);
+  EXPECT_FALSE(logScale["b"]);
+  EXPECT_FALSE(logScale["c"]);
 }
 
 // A transform is read at display positions: the zero frequency at the centre.

@@ -46,7 +46,8 @@ int WindowNumber(TObjectWindow* window) {
 
 // The image (shown or not) in the mode: a shown image gives its window to a
 // copy in the new mode, which the window of that mode shows from then on.
-void ApplyDisplayMode(TImage* image, int mode, bool displayHidden) {
+void ApplyDisplayMode(TVariable& variable, int mode, bool displayHidden) {
+  TImage* image = variable.Image();
   TObjectWindow* window = image->GetWindow();
   // The images of stacks and volumes belong to their windows' documents.
   if (!window || image->mImageStack || image->mImage3D) {
@@ -59,6 +60,9 @@ void ApplyDisplayMode(TImage* image, int mode, bool displayHidden) {
   auto* copy = new TImage(*image);
   copy->SetDisplayType(ImageDisplayMode(mode));
   image->CloseWindow();
+  // The image the window let go of is the variable's own from now on (a
+  // window tag's variable only borrowed it).
+  variable.borrowed = 0;
   if (number >= 0) copy->mWindowTag = int16_t(number);
   copy->Display(nullptr, nullptr);
   if (!copy->GetWindow()) delete copy;
@@ -72,8 +76,12 @@ int call_SetDisplayType() {
   ret_value.type = UNTYPED;
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) != 2) return 0;
-  TImage* image = CallerImage(args[0], "Argument %s to SetDisplayType is not an image");
-  if (!image) return 0;
+  TVariable& variable = NamedImageVariable(args[0], "Argument %s to SetDisplayType is not an image");
+  TImage* image = variable.Image();
+  if (!image) {
+    Report("The Image %s does not exist", args[0].name);
+    return 0;
+  }
   int type;
   if (args[1].type == STRING) {
     type = TextChoice(args[1].GetText(), {"Raster", "Surface", "RGB", "Line", "Table", "Argand", "Complex"});
@@ -88,7 +96,7 @@ int call_SetDisplayType() {
   }
   if (type < 1 || type > 7 || ((type == 6 || type == 7) && !complex)) return 0;
   const int mode = type == kDisplayLinePlot && complex ? kDisplayComplexLinePlot : type;
-  ApplyDisplayMode(image, mode, type == kDisplayLinePlot);
+  ApplyDisplayMode(variable, mode, type == kDisplayLinePlot);
   return 0;
 }
 

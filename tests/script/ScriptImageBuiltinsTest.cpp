@@ -10,12 +10,16 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/numeric/Rectangles.h"
+#include "image/TImage.h"
+#include "script/builtins/ImageStatistics.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/TestPaths.h"
 
@@ -522,6 +526,26 @@ TEST(ScriptImageBuiltins, BadImageArgumentsEndInOrder) {
       EXPECT_TRUE(!result.messages.isEmpty() || result.Has("done")) << text;
       for (const QString& m : result.messages) EXPECT_FALSE(m.isEmpty()) << text;
     }
+}
+
+
+// The rectangle minimum and maximum other code calls: pixel rectangles as
+// fractions of the image, the cached statistics as they are.
+TEST(ScriptImageStatistics, MinimumAndMaximumInARectangle) {
+  std::vector<float> pixels(8 * 5);
+  for (int i = 0; i < 40; ++i) pixels[size_t(i)] = float((i * 7) % 40) - 20.0f;
+  TImage image(8, 5, pixels.data(), 90.0f, FloatData);
+  TRect r(2, 1, 6, 4);  // columns 2..5, rows 1..3
+  float lo = 1e9f, hi = -1e9f;
+  for (int y = 1; y < 4; ++y)
+    for (int x = 2; x < 6; ++x) {
+      lo = std::min(lo, pixels[size_t(y * 8 + x)]);
+      hi = std::max(hi, pixels[size_t(y * 8 + x)]);
+    }
+  EXPECT_EQ(ImageMinInRect(&image, &r), lo);
+  EXPECT_EQ(ImageMaxInRect(&image, &r), hi);
+  EXPECT_EQ(ImageMinInRect(&image, nullptr), -20.0f);
+  EXPECT_EQ(ImageMaxInRect(&image, nullptr), 19.0f);
 }
 
 }  // namespace scriptImageBuiltinsTest

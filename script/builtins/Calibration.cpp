@@ -148,6 +148,8 @@ int call_adjustSampling() {
       return 0;
     }
     v->Image()->AdjustSampling(PixelSize(args[1], "AdjustSampling"));
+    // A shown image that changed size is redrawn at its new size.
+    RefitShownImage(v->Image());
   } else {
     if (!v->Image3D()) {
       Report("The Image3D %s does not exist", args[0].name);

@@ -154,12 +154,7 @@ int call_resize() {
   const int width = ScriptIndex(args[1].GetNumber()), height = ScriptIndex(args[2].GetNumber());
   if (width < 1 || height < 1) ScriptExecutionError("ReSize: the new size must be at least 1 x 1");
   image->ReSize(width, height);
-  if (TObjectWindow* window = image->GetWindow()) {
-    image->Update(true);
-    const auto& hooks = GetScriptWindowHooks();
-    if (hooks.fitWindowToImage) hooks.fitWindowToImage(window);
-    else UpdateWindow(window);
-  }
+  RefitShownImage(image);
   return 0;
 }
 

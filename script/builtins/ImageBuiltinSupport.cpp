@@ -87,6 +87,15 @@ void Refresh(TImage* image) {
   UpdateWindow(image->GetWindow());
 }
 
+void RefitShownImage(TImage* image) {
+  TObjectWindow* window = image ? image->GetWindow() : nullptr;
+  if (!window) return;
+  image->Update(true);
+  const auto& hooks = GetScriptWindowHooks();
+  if (hooks.fitWindowToImage) hooks.fitWindowToImage(window);
+  else UpdateWindow(window);
+}
+
 int ReturnImage(TImage* image) {
   ret_value.DeAllocate();
   ret_value.borrowed = 0;

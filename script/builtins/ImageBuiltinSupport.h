@@ -36,6 +36,9 @@ TImage* ResolvedImage(TVariable& argument, const char* kindMessage);
 inline bool IsNumeric(const TVariable& v);
 // Rebuilds the display of a shown image and redraws its window.
 void Refresh(TImage* image);
+// After a change of size: rebuilds the display of a shown image and fits
+// its window to it.
+void RefitShownImage(TImage* image);
 // The window's own redraw.
 void UpdateWindow(TObjectWindow* window);
 // ret_value takes the image (IMAGE, whatever its data).

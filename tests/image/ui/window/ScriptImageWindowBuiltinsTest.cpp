@@ -148,6 +148,13 @@ TEST_F(ScriptImageWindowBuiltins, DisplayTypesTablesAndShownResults) {
   ASSERT_NE(second, nullptr);
   const std::string tag2 = second->GetWindowTag();
   second->GetImage()->mCalibrationX = 0.1f;
+  TImageWindow* third = DisplayInWindow(IndexImage(64, 32, "resampled"));
+  ASSERT_NE(third, nullptr);
+  Run("SetCalibration(" + std::string(third->GetWindowTag()) + ", 0.2); AdjustSampling(" +
+          std::string(third->GetWindowTag()) + ", 0.4);",
+      {});
+  EXPECT_EQ(third->GetImage()->Width(), 32);
+  EXPECT_EQ(third->GetImage()->Height(), 16);
   const std::vector<float> r = Run("ReSize(" + tag2 + ", 256, 256); number w = GetWidth(" + tag2 +
                                        "); number c = GetCalibration(" + tag2 + ");\n"
                                        "image r(4, 4, 1); image src = CreateImage(6, 6, icol); Rotate(src, 90, " +

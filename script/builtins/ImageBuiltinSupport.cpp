@@ -110,11 +110,4 @@ void SetOutput(TVariable& argument, float x, const char* builtin) {
   v->SetNumber(x);
 }
 
-void ResetStatistics(TArray& array) {
-  array.cachedMean = kStatisticNotComputed;
-  array.cachedMin = float(kStatisticNotComputed);
-  array.cachedMax = float(kStatisticNotComputed);
-  array.cachedStdv = kStatisticNotComputed;
-}
-
 }  // namespace imageBuiltins

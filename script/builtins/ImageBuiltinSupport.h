@@ -45,8 +45,6 @@ void UpdateWindow(TObjectWindow* window);
 int ReturnImage(TImage* image);
 // Writes x as a NUMBER into the variable an output argument names.
 void SetOutput(TVariable& argument, float x, const char* builtin);
-// The statistics of an array as not computed yet.
-void ResetStatistics(TArray& array);
 
 }  // namespace imageBuiltins
 

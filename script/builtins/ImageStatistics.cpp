@@ -88,7 +88,7 @@ int MinOrMax(const Extremum& e) {
     if (a.isComplex) {
       ReturnComplex(e.isMin ? a.CMin(r) : a.CMax(r));
     } else {
-      ResetStatistics(a);
+      a.InvalidateStatistics();
       ret_value.SetNumber(e.isMin ? a.Min(r) : a.Max(r));
     }
     return 1;
@@ -179,7 +179,7 @@ int MeanOrSigma(bool mean) {
   if (a.isComplex) {
     ReturnComplex(mean ? a.CMean(r) : a.CStdv(r));
   } else {
-    ResetStatistics(a);
+    a.InvalidateStatistics();
     ret_value.SetNumber(float(mean ? a.Mean(r) : a.Stdv(r)));
   }
   return 1;
@@ -256,7 +256,7 @@ int call_Sum() {
       ReturnComplex(Cmplx{m.re * w * h, m.im * w * h});
       return;
     }
-    ResetStatistics(a);
+    a.InvalidateStatistics();
     image.mMean = a.Mean(nullptr);
     ret_value.SetNumber(float(image.mMean * double(int64_t(image.Width()) * image.Height())));
   });
@@ -264,7 +264,7 @@ int call_Sum() {
 
 int call_Variance() {
   return WholeImageStatistic("Argument %s to Variance is not an image", false, [](TImage& image, TArray& a) {
-    ResetStatistics(a);
+    a.InvalidateStatistics();
     image.mStandardDeviation = a.Stdv(nullptr);
     const float s = float(image.mStandardDeviation);
     ret_value.SetNumber(s * s);

@@ -53,7 +53,7 @@ void StoreElement(TImage* image, int x, int y, TVariable& value) {
   } else {
     a.data[a.isComplex ? 2 * k : k] = value.GetNumber();
   }
-  ResetStatistics(a);
+  a.InvalidateStatistics();
 }
 
 // The image of a builtin that writes pixels: the caller's own image.
@@ -93,7 +93,7 @@ int SetPolar(bool amplitude) {
   const float phase = amplitude ? std::atan2(p[1], p[0]) : value;
   p[0] = modulus * std::cos(phase);
   p[1] = modulus * std::sin(phase);
-  ResetStatistics(a);
+  a.InvalidateStatistics();
   return 0;
 }
 

@@ -101,7 +101,9 @@ int call_Rotate() {
   auto rotated = std::make_unique<TImage>(*source);
   rotated->RotateClockWise(-degrees);
   TImage* old = result->Image();
-  TObjectWindow* window = old ? old->GetWindow() : nullptr;
+  // An image of a stack or a volume belongs to it and stays where it is.
+  const bool ownedElsewhere = old && (old->mImageStack || old->mImage3D);
+  TObjectWindow* window = old && !ownedElsewhere ? old->GetWindow() : nullptr;
   auto* host = dynamic_cast<TImageHost*>(window);
   TImage* shown = rotated.release();
   if (host) {
@@ -113,8 +115,10 @@ int call_Rotate() {
     shown->Update(true);
     UpdateWindow(window);
     delete old;
-  } else if (old && !window) {
-    delete old;
+  } else {
+    if (old && !window && !ownedElsewhere) delete old;
+    // The variable owns the new image, also where it only borrowed the old.
+    result->borrowed = 0;
   }
   result->object = shown;
   result->type = shown->IsComplex() ? COMPLEXIMAGE : IMAGE;

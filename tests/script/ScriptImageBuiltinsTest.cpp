@@ -452,6 +452,12 @@ TEST(ScriptGeometricTransforms, AgainstNumpy) {
   expectPixels("r0", "geometry_pixels", 5, 3);
   // The source stays as it was.
   expectPixels("g", "geometry_pixels", 5, 3);
+  // Rotate into a variable replaces its image.
+  const ScriptRunResult into = RunClean("image g(50, 30, 1); image r(2, 2); Rotate(g, 90, r);");
+  EXPECT_LT(std::abs(into["r"].width - 30), 3);
+  EXPECT_LT(std::abs(into["r"].height - 50), 3);
+  ExpectScriptOutcome("Rotate into a number", "image g(5, 3); Rotate(g, 30, 5);",
+                      "!Error: Third argument arg to Rotate is not an image");
 }
 
 TEST(ScriptGeometricTransforms, SizesAndPhasePlate) {

@@ -1,14 +1,17 @@
 #include "analysis/ImageAlignment.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 #include "analysis/PhaseCorrelation.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
+#include "core/numeric/Vectors.h"
 #include "image/ImageOwner.h"
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
@@ -51,87 +54,105 @@ void showAlignmentCopy(const TImage& image, const char* name) {
   if (copy->GetWindow() == nullptr) delete copy;
 }
 
+// Lets the interface repaint between the steps of a series.
+void processPendingEvents() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+TRect* truncated(const FRect* area, TRect& rect) {
+  if (!area) return nullptr;
+  rect = *area;
+  return &rect;
+}
+
+// Reads the shift off a correlation image: its maximum, refined by the peak
+// fit (the chi-square limit given; none: no fit) when it lies 11 pixels or
+// more inside. A failed fit keeps the pixel; the first failure of a run of a
+// phase correlation shows what was correlated.
+FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, TImage* second) {
+  TArray& c = *correlation.GetArray();
+  if (c.isComplex) c.Modulus(false);
+  int mx = 0, my = 0;
+  correlationMaximum(c, mx, my);
+  const int w = c.width, h = c.height;
+  double px = mx, py = my;
+  if (fitLimit > 0.0f && mx >= 11 && mx <= w - 11 && my >= 11 && my <= h - 11) {
+    TPeak peak(mx, my, c.data[size_t(my) * size_t(w) + size_t(mx)]);
+    if (FitPeak(&peak, &correlation, fitLimit, 25, 100, 10, GaussianPeakShape)) {
+      px = peak.x;
+      py = peak.y;
+    } else if (first && second && !gAlignmentFitFailureShown) {
+      gAlignmentFitFailureShown = true;
+      showAlignmentCopy(*first, "First Image in Alignment");
+      showAlignmentCopy(*second, "Second Image in Alignment");
+      showAlignmentCopy(correlation, "Corresponding PhaseCorrelation Image");
+    }
+  }
+  // A fit that ran onto the far edge is no shift along that axis.
+  if (std::lround(px) == w || std::lround(px) == -w) px = w / 2;
+  if (std::lround(py) == h || std::lround(py) == -h) py = h / 2;
+  // The measurement is not finer than a hundredth of a pixel; less than
+  // that is no shift, so an image correlated with itself stays untouched.
+  const auto hundredths = [](double v) { return std::round(v * 100.0) / 100.0 + 0.0; };
+  return FPoint{hundredths(px - w / 2), hundredths(h / 2 - py)};
+}
+
 } // namespace
 
 void ShowNextAlignmentFitFailure() { gAlignmentFitFailureShown = false; }
 
-// The one shift measurement of the alignments: the correlation maximum, refined
-// by a Gaussian fit when it lies 11 pixels or more inside the correlation.
-// With showFitFailure the first failed fit of a phase correlation in a run
-// shows both images and the correlation.
-static bool measureImageShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff, float focusShift,
-                              float wavelength, const TRect* area, FPoint& shift, bool showFitFailure = false) {
-  std::unique_ptr<TImage> correlation;
-  if (method == 1) {
-    FRect f;
-    if (area) f = *area;
-    correlation.reset(PhaseCorrelate(first, second, area ? &f : nullptr, area ? &f : nullptr, cutoff, focusShift,
-                                     wavelength, false));
-  } else {
-    TRect a, b;
-    if (area) a = b = *area;
-    correlation.reset(CrossCorrelate(&first, &second, area ? &a : nullptr, area ? &b : nullptr));
-  }
-  if (!correlation || !correlation->GetArray()) return false;
-  TArray& c = *correlation->GetArray();
-  if (c.isComplex) c.Modulus(false);
-  int px = 0, py = 0;
-  correlationMaximum(c, px, py);
-  // A maximum well inside the correlation is refined to sub-pixel precision
-  // by a Gaussian fit; a failed fit keeps the pixel.
-  double x = px, y = py;
-  if (px >= 11 && px <= c.width - 11 && py >= 11 && py <= c.height - 11) {
-    TPeak peak(px, py, c.data[size_t(py) * size_t(c.width) + size_t(px)]);
-    const float chisqLimit = method == 1 ? 100.0f : 10.0f;
-    if (FitPeak(&peak, correlation.get(), chisqLimit, 25, 100, 10, GaussianPeakShape)) {
-      x = peak.x;
-      y = peak.y;
-    } else if (showFitFailure && method == 1 && !gAlignmentFitFailureShown) {
-      // The first failure of a run shows what was correlated, to look into.
-      gAlignmentFitFailureShown = true;
-      showAlignmentCopy(first, "First Image in Alignment");
-      showAlignmentCopy(second, "Second Image in Alignment");
-      showAlignmentCopy(*correlation, "Corresponding PhaseCorrelation Image");
-    }
-  }
-  shift.x = x - c.width / 2;
-  shift.y = c.height / 2 - y;
-  // A fit that ran onto the far edge is no shift along that axis.
-  if (std::lround(x) == c.width) shift.x = 0.0;
-  if (std::lround(y) == c.height) shift.y = 0.0;
-  return true;
+FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, bool fitPeak) {
+  std::unique_ptr<TImage> correlation(CrossCorrelate(&first, &second, firstArea, secondArea));
+  if (!correlation || !correlation->GetArray()) return FPoint();
+  return shiftFromCorrelation(*correlation, fitPeak ? 10.0f : 0.0f, nullptr, nullptr);
 }
 
-namespace {
-
-// The shift (x right, y down, pixels) of the second area against the first
-// by the chosen correlation; false when it was refused.
-bool measureShift(TImage& first, TImage& second, AlignmentMethod method, float cutoff, float focusShift,
-                  float wavelength, const TRect& area, ImageShift& shift) {
-  FPoint s;
-  if (!measureImageShift(first, second, method, cutoff, focusShift, wavelength, &area, s)) return false;
-  shift.x = float(s.x);
-  shift.y = float(s.y);
-  return true;
+FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, bool fitPeak) {
+  TRect a, b;
+  return CalculateCCImageShift(first, second, truncated(firstArea, a), truncated(secondArea, b), fitPeak);
 }
 
-} // namespace
+FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
+                           float focusShift, float wavelength) {
+  std::unique_ptr<TImage> correlation(
+      PhaseCorrelate(first, second, firstArea, secondArea, cutoff, focusShift, wavelength, false));
+  if (!correlation || !correlation->GetArray()) return FPoint();
+  return shiftFromCorrelation(*correlation, 100.0f, &first, &second);
+}
+
+FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
+                           float focusShift, float wavelength) {
+  TRect a, b;
+  return CalculateImageShift(first, second, truncated(firstArea, a), truncated(secondArea, b), cutoff, focusShift,
+                             wavelength);
+}
+
+void FindParabolicPeakPosition(FPoint& peak, const TMatrix& v) {
+  const double dx = (v(1, 2) - v(1, 0)) / (4.0 * v(1, 1) - 2.0 * v(1, 2) - 2.0 * v(1, 0));
+  const double dy = (v(2, 1) - v(0, 1)) / (4.0 * v(1, 1) - 2.0 * v(2, 1) - 2.0 * v(0, 1));
+  peak.x += double(float(dx));
+  peak.y += double(float(dy));
+}
+
+void ShiftImageOrigin(TImage* image, float dx, float dy) {
+  if (!image) return;
+  image->ShiftOrigin(dx, dy);
+  image->Update(true);
+}
 
 std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
-                                    float wavelength, const TRect* area, bool searchFocus) {
+                                    float wavelength, const TRect* area, bool integerShifts) {
   std::vector<ImageShift> shifts;
   if (images == nullptr || n < 1 || images[0] == nullptr) return shifts;
-  if (searchFocus) {
-    PutMessage("The focus search belongs to the alignment of focal series");
-    return shifts;
-  }
+  // The focus term is the focal series' own: the wavelength is not passed on.
+  (void)wavelength;
   const int w = images[0]->Width(), h = images[0]->Height();
   for (int i = 0; i < n; ++i) {
     if (images[i] == nullptr || images[i]->Width() != w || images[i]->Height() != h) {
       PutMessage("Images need to have the same dimensions");
       return {};
     }
-    if (images[i]->IsComplex()) {
+    if (!images[i]->mRealSpace) {
       PutMessage("Images need to be real");
       return {};
     }
@@ -140,18 +161,23 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
   if (area) {
     square = *area;
   } else {
-    const int side = std::max(2, int(0.8 * std::min(w, h)) / 2 * 2);
-    square = TRect((w - side) / 2, (h - side) / 2, (w - side) / 2 + side, (h - side) / 2 + side);
+    const int d = int(0.8 * std::min(w, h)) / 2;
+    square = TRect(w / 2 - d, h / 2 - d, w / 2 + d, h / 2 + d);
   }
   shifts.resize(size_t(n));
-  for (int i = 1; i < n; ++i) {
-    ImageShift s;
-    if (!measureShift(*images[i - 1], *images[i], method, cutoff, focusShift, wavelength, square, s)) return {};
+  Report(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", 1, 0.0, 0.0));
+  if (method != 0 && method != 1) return shifts;
+  for (int i = 0; i + 1 < n; ++i) {
+    processPendingEvents();
+    TRect a = square, b = square;
+    FPoint s = method == 1 ? CalculateImageShift(*images[i], *images[i + 1], &a, &b, cutoff, focusShift, 0.0f)
+                           : CalculateCCImageShift(*images[i], *images[i + 1], &a, &b, true);
+    if (integerShifts) s = FPoint{std::round(s.x), std::round(s.y)};
     // The image is moved back onto its predecessor.
-    images[i]->ShiftOrigin(s.x, s.y);
-    images[i]->Update(true);
-    shifts[size_t(i)] = s;
-    Report(QString::asprintf("Shift of image # %d is (%.3f , %.3f) pixels\n", i + 1, double(s.x), double(s.y)));
+    if (s.x != 0.0 || s.y != 0.0) ShiftImageOrigin(images[i + 1], float(s.x), float(s.y));
+    shifts[size_t(i + 1)] = ImageShift{float(s.x), float(s.y)};
+    Report(QString::asprintf("%s: Shift of image # %d is (%.3f , %.3f) pixels\n",
+                             method == 1 ? "AlignByPhaseCorrelation" : "AlignByCrossCorrelation", i + 2, s.x, s.y));
   }
   return shifts;
 }
@@ -215,14 +241,29 @@ TImage* ReadSeriesImage(const TIERecord& record, const QString& path) {
 
 TImageStack* CreateImageStack(TIERecord* record) {
   if (record == nullptr) return nullptr;
-  const int count = SeriesImageCount(*record);
+  if (record->increment < 1) {
+    PutMessage(QStringLiteral("The image number increment must be 1 or more (it is %1)").arg(record->increment));
+    return nullptr;
+  }
+  if (record->numberFormat < 0 || record->numberFormat > 2) {
+    PutMessage(QStringLiteral("Unknown number format %1 of the file names").arg(record->numberFormat));
+    return nullptr;
+  }
+  const int count = record->numImages <= 0 ? 0 : (record->numImages + record->increment - 1) / record->increment;
   auto stack = std::make_unique<TImageStack>();
   for (int k = 0; k < count; ++k) {
     const QString path = SeriesImagePath(*record, k);
+    const QString name = QFileInfo(path).fileName();
     WriteStatus(QString::asprintf("Reading Image # %d", k + 1).toUtf8().constData());
-    TImage* image = ReadSeriesImage(*record, path);
+    TImage* image = nullptr;
+    try {
+      image = ReadSeriesImage(*record, path);
+    } catch (const std::exception&) {
+      Report(QStringLiteral("Canceled. Could not open file %1\n").arg(name));
+      return nullptr;
+    }
     if (image == nullptr) {
-      const QString text = QStringLiteral("Canceled. Could not create an Image from file: %1").arg(path);
+      const QString text = QStringLiteral("Canceled. Could not create an Image from file: %1").arg(name);
       Report(text + '\n');
       PutMessage(text);
       return nullptr;
@@ -233,28 +274,14 @@ TImageStack* CreateImageStack(TIERecord* record) {
   return stack.release();
 }
 
-bool CalculateCCImageShift(TImage& first, TImage& second, FPoint& shift) {
-  shift = FPoint();
-  return measureImageShift(first, second, 0, 0.0f, 0.0f, 0.0f, nullptr, shift);
-}
-
-bool CalculateImageShift(TImage& first, TImage& second, float cutoff, float focus, float wavelength, FPoint& shift) {
-  shift = FPoint();
-  return measureImageShift(first, second, 1, cutoff, focus, wavelength, nullptr, shift, true);
-}
-
 FPoint AlignTwoImages(TImage* first, TImage* second, AlignmentMethod method, float cutoff, float focus,
                       float wavelength) {
-  FPoint shift;
-  if (first == nullptr || second == nullptr) return shift;
+  if (first == nullptr || second == nullptr || (method != 0 && method != 1)) return FPoint();
   // The wavelength is not passed on: the focus term is the focal series' own.
   (void)wavelength;
-  const bool measured = method == 1 ? CalculateImageShift(*first, *second, cutoff, focus, 0.0f, shift)
-                                    : CalculateCCImageShift(*first, *second, shift);
-  if (!measured) return FPoint();
-  if (shift.x != 0.0 || shift.y != 0.0) {
-    second->ShiftOrigin(float(shift.x), float(shift.y));
-    second->Update(true);
-  }
+  const FPoint shift = method == 1 ? CalculateImageShift(*first, *second, static_cast<TRect*>(nullptr), nullptr,
+                                                         cutoff, focus, 0.0f)
+                                   : CalculateCCImageShift(*first, *second, static_cast<TRect*>(nullptr), nullptr, true);
+  if (shift.x != 0.0 || shift.y != 0.0) ShiftImageOrigin(second, float(shift.x), float(shift.y));
   return shift;
 }

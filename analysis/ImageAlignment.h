@@ -9,44 +9,64 @@
 #include "analysis/TIERecord.h"
 #include "core/numeric/Rectangles.h"
 
+class TMatrix;
+
 class TImage;
 class TImageStack;
 
 struct ImageShift {
-  float x = 0.0f, y = 0.0f; // pixels the image was moved by, x right, y down
+  float x = 0.0f, y = 0.0f; // pixels the image was moved by (TImage::ShiftOrigin)
 };
 
-// Aligns images 1 .. n-1 to their predecessors within the area (pixels; null:
-// a centred square of 0.8 times the smaller side) and shifts them in place;
-// logs "Shift of image # %d is (%.3f , %.3f) pixels\n" for each. The cut-off
-// and focus difference are those of PhaseCorrelate; the wavelength in Å.
-// Returns the shift of every image (image 0: none); empty when refused
-// (sizes differ, complex images), which has been reported.
+// Aligns images 1 .. n-1 to their (already aligned) predecessors within the
+// area (pixels; null: a centred square of 0.8 times the smaller side) and
+// shifts them in place; logs "Shift of image # 1 is (0.000 , 0.000)
+// pixels\n", then "AlignByPhaseCorrelation: Shift of image # %d is (%.3f ,
+// %.3f) pixels\n" (method 1) or "AlignByCrossCorrelation: ..." (method 0)
+// for each further image. The cut-off is that of PhaseCorrelate; the focus
+// difference is passed on, the wavelength is not (the phase correlation gets
+// 0, so the focus weight stays 1). With integerShifts the shifts are rounded
+// to whole pixels. Another method aligns nothing. Returns the shift of every
+// image (image 0: none); empty when refused (sizes differ, complex images),
+// which has been reported.
 std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod method, float cutoff, float focusShift,
-                                    float wavelength, const TRect* area, bool searchFocus);
+                                    float wavelength, const TRect* area, bool integerShifts);
 
-// The shift (x right, y down, pixels) of the second image against the first,
-// read off the whole images' cross-correlation or phase correlation (the
-// cut-off, focus difference and wavelength of PhaseCorrelate) at its maximum,
-// refined by a Gaussian fit when the maximum lies 11 pixels or more inside
-// the correlation; shifting the second image's origin by it lays it on the
-// first. False, with a zero shift, when no correlation could be made (sizes
-// differ, complex images: reported).
-bool CalculateCCImageShift(TImage& first, TImage& second, FPoint& shift);
-// The first time in a run that the peak fit of CalculateImageShift fails,
-// copies of both images and of the phase correlation open as "First Image in
-// Alignment", "Second Image in Alignment" and "Corresponding PhaseCorrelation
-// Image"; ShowNextAlignmentFitFailure shows the next failure again.
-bool CalculateImageShift(TImage& first, TImage& second, float cutoff, float focus, float wavelength, FPoint& shift);
+// The shift (pixels) that TImage::ShiftOrigin applies to the second image to
+// lay it on the first, read off the cross-correlation of the two areas (null:
+// the whole image) at its maximum; with fitPeak the maximum is refined by a
+// peak fit when it lies 11 pixels or more inside the correlation. Zero when
+// no correlation could be made (sizes differ, complex images: reported).
+FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, bool fitPeak);
+FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, bool fitPeak);
+// The same from the phase correlation (cut-off, focus difference and
+// wavelength of PhaseCorrelate), always fitted; a failed fit keeps the
+// pixel. The first time in a run that the fit fails, copies of both images
+// and of the phase correlation are shown as "First Image in Alignment",
+// "Second Image in Alignment" and "Corresponding PhaseCorrelation Image"
+// (image/ImageDisplay hook); ShowNextAlignmentFitFailure shows the next
+// failure again.
+FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
+                           float focusShift, float wavelength);
+FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
+                           float focusShift, float wavelength);
 void ShowNextAlignmentFitFailure();
 
-// Measures the shift of the second image against the first (method 0
-// cross-correlation, 1 phase correlation with the cut-off and focus; the
-// wavelength passed on is 0) and, when it is not zero, shifts the second
-// image's origin by it and refreshes it. Returns the shift, zero when nothing
-// could be measured.
+// The sub-pixel correction of a peak at the centre of the 3 x 3 values in
+// rows and columns 0-2 of the matrix (row y - 1 .. y + 1, column x - 1 ..
+// x + 1): a parabola through each centre row and column.
+void FindParabolicPeakPosition(FPoint& peak, const TMatrix& values);
+
+// Measures the shift of the second image against the first over the whole
+// images (method 0 cross-correlation with the peak fit, 1 phase correlation
+// with the cut-off and focus; the wavelength passed on is 0) and, when it is
+// not zero, shifts the second image's origin by it and refreshes it. Another
+// method changes nothing. Returns the shift, zero when nothing could be
+// measured.
 FPoint AlignTwoImages(TImage* first, TImage* second, AlignmentMethod method, float cutoff, float focus,
                       float wavelength);
+// TImage::ShiftOrigin followed by a refresh of the image.
+void ShiftImageOrigin(TImage* image, float dx, float dy);
 
 // Aligns the images of the stack to each other in place (the wavelength from
 // the voltage in kV) and refreshes them. A stack kept in its file is refused
@@ -57,13 +77,15 @@ bool AlignImageStack(TImageStack& stack, AlignmentMethod method, float cutoff, f
 // base name: ceil(numImages / increment) images numbered
 // firstIndex + k * increment from directory/baseName + number
 // ("%d", "%02d", "%03d") + "." + extension; raw files take the record's raw
-// settings. On a file that cannot be read: "Canceled. Could not create an
-// Image from file: %s" and null.
+// settings; no images (numImages 0 or less) give an empty stack. On a file
+// that cannot be read: "Canceled. Could not create an Image from file: %s"
+// (log and message) and null. An increment below 1 and a number format
+// outside 0-2 are refused with a message, and null.
 TImageStack* CreateImageStack(TIERecord* record);
 // The file name of image k (from 0) of the record's series.
 QString SeriesImagePath(const TIERecord& record, int k);
 // The number of images of the record's series:
-// ceil(numImages / increment), at least 1.
+// ceil(numImages / increment), at least 1 (the inspection's count).
 int SeriesImageCount(const TIERecord& record);
 // The image of one file of the record's series (a new image the caller
 // owns): raw files take the record's raw settings, the image read from a

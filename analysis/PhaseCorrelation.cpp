@@ -13,87 +13,75 @@
 
 namespace {
 
-// The copy of the area (whole image for none), null when it cannot be made.
-std::unique_ptr<TImage> areaCopy(TImage& image, const FRect* area) {
-  if (!area) return std::make_unique<TImage>(&image, nullptr);
-  TRect rect;
-  rect = *area;
-  return std::make_unique<TImage>(&image, &rect);
-}
+// The copy of the area (whole image for none).
+std::unique_ptr<TImage> areaCopy(TImage& image, const TRect* area) { return std::make_unique<TImage>(&image, area); }
 
-// Spatial-frequency steps of one Fourier pixel along x and y, and the
-// cut-off in the same units.
+// Spatial-frequency steps of one Fourier pixel along x and y (1/Å, or
+// 1/pixel for uncalibrated images) and the cut-off in the same units; with
+// mask false nothing is cut off.
 struct FrequencyScale {
-  double stepX, stepY;   // cut-off units per Fourier pixel
-  double focusX, focusY; // 1/Å (or 1/pixel) per Fourier pixel, for the focus term
-  double cutoff;
+  double stepX = 0.0, stepY = 0.0;
+  double cutoff = 0.0;
+  bool mask = true;
 };
 
-FrequencyScale frequencyScale(const TImage& image, int w, int h, float cutoff) {
-  FrequencyScale s{};
-  const int unit = image.mCalibrationUnit;
-  const bool calibrated = (unit == 1 || unit == 2) && image.mCalibrationX > 0.0f && image.mCalibrationY > 0.0f;
+bool inAngstromOrNanometre(const TImage& image) {
+  return (image.mCalibrationUnit == 1 || image.mCalibrationUnit == 2) && image.mCalibrationX > 0.0f;
+}
+
+FrequencyScale frequencyScale(const TImage& first, const TImage& second, int w, int h, float cutoff) {
+  FrequencyScale s;
+  const TImage* calibrated = inAngstromOrNanometre(first) ? &first : inAngstromOrNanometre(second) ? &second : nullptr;
   if (calibrated) {
-    s.stepX = 1.0 / (double(w) * image.mCalibrationX);
-    s.stepY = 1.0 / (double(h) * image.mCalibrationY);
+    const double toAngstrom = calibrated->mCalibrationUnit == 2 ? 10.0 : 1.0;
+    const double sampling = toAngstrom * calibrated->mCalibrationX;
+    s.stepX = 1.0 / (sampling * w);
+    s.stepY = 1.0 / (sampling * h);
     s.cutoff = cutoff;
-    const double toAngstrom = unit == 2 ? 10.0 : 1.0;
-    s.focusX = s.stepX / toAngstrom;
-    s.focusY = s.stepY / toAngstrom;
+  } else if (first.mCalibrationUnit != 0 && second.mCalibrationUnit != 0) {
+    s.mask = false;
   } else {
     s.stepX = 1.0 / w;
     s.stepY = 1.0 / h;
     s.cutoff = 0.5 * double(cutoff);
-    s.focusX = s.stepX;
-    s.focusY = s.stepY;
   }
   return s;
 }
 
-} // namespace
+// The signed frequency index of storage index i of n.
+inline int frequencyIndex(int i, int n) { return i <= n / 2 ? i : i - n; }
 
-TImage* PhaseCorrelate(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
-                       float focusDifference, float wavelength, bool searchFocus) {
-  if (!first.GetArray() || !second.GetArray()) return nullptr;
-  std::unique_ptr<TImage> a = areaCopy(first, firstArea);
-  std::unique_ptr<TImage> b = areaCopy(second, secondArea);
-  if (a->Width() != b->Width() || a->Height() != b->Height()) {
-    PutMessage("Images need to have the same dimensions");
-    return nullptr;
-  }
-  if (!first.mRealSpace || !second.mRealSpace) {
-    PutMessage("Images need to be real");
-    return nullptr;
-  }
-  if (searchFocus) {
-    PutMessage("The focus search belongs to the alignment of focal series");
-    return nullptr;
-  }
-  const int w = a->Width(), h = a->Height();
-  TArray A(*a->GetArray()), B(*b->GetArray());
-  if (!A.FFT() || !B.FFT()) return nullptr;
-  const FrequencyScale s = frequencyScale(first, w, h, cutoff);
+// Zeroes the zero frequency and every frequency past the cut-off of a
+// spectrum in transform order.
+void maskSpectrum(TArray& F, const FrequencyScale& s) {
+  Cmplx* f = F.ComplexData();
+  const int w = F.width, h = F.height;
   const double cut2 = s.cutoff * s.cutoff;
-  const bool weighFocus = focusDifference != 0.0f;
-  const double focusFactor = kPi * double(wavelength) * double(focusDifference);
+  for (int y = 0; y < h; ++y) {
+    const double gy = frequencyIndex(y, h) * s.stepY;
+    for (int x = 0; x < w; ++x) {
+      const double gx = frequencyIndex(x, w) * s.stepX;
+      if ((x == 0 && y == 0) || (s.mask && gx * gx + gy * gy > cut2)) f[int64_t(y) * w + x] = Cmplx{0.0f, 0.0f};
+    }
+  }
+}
+
+// conj(A)·B weighted by cos(π λ Δf g²) where the focus factor π λ Δf is
+// not zero, divided by its modulus plus 0.01, into A; then back to a real
+// array in centred order.
+void phaseCorrelateSpectra(TArray& A, const TArray& B, const FrequencyScale& s, double focusFactor) {
   Cmplx* fa = A.ComplexData();
   const Cmplx* fb = B.ComplexData();
+  const int w = A.width, h = A.height;
   for (int y = 0; y < h; ++y) {
-    const int ky = y <= h / 2 ? y : y - h;
+    const double gy = frequencyIndex(y, h) * s.stepY;
     for (int x = 0; x < w; ++x) {
-      const int kx = x <= w / 2 ? x : x - w;
+      const double gx = frequencyIndex(x, w) * s.stepX;
       const int64_t i = int64_t(y) * w + x;
-      const double gx = kx * s.stepX, gy = ky * s.stepY;
-      if ((kx == 0 && ky == 0) || gx * gx + gy * gy > cut2) {
-        fa[i] = Cmplx{0.0f, 0.0f};
-        continue;
-      }
-      // conj(F1)·F2, with the focus weight on the conjugated first transform.
       double re = double(fa[i].re) * fb[i].re + double(fa[i].im) * fb[i].im;
       double im = double(fa[i].re) * fb[i].im - double(fa[i].im) * fb[i].re;
-      if (weighFocus) {
-        const double fx = kx * s.focusX, fy = ky * s.focusY;
-        const double weight = std::cos(focusFactor * (fx * fx + fy * fy));
+      if (focusFactor != 0.0) {
+        const double weight = std::cos(focusFactor * (gx * gx + gy * gy));
         re *= weight;
         im *= weight;
       }
@@ -101,10 +89,83 @@ TImage* PhaseCorrelate(TImage& first, TImage& second, FRect* firstArea, FRect* s
       fa[i] = Cmplx{float(re / divisor), float(im / divisor)};
     }
   }
-  if (!A.IFFT(false, true)) return nullptr;
+  A.IFFT(false, true);
+  A.ConvertStorage(ReciprocalSpaceStorage);
+  A.InvalidateStatistics();
+}
+
+// The two areas as arrays, after the checks with their messages; false when
+// refused.
+bool checkedAreas(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, std::unique_ptr<TImage>& a,
+                  std::unique_ptr<TImage>& b) {
+  if (!first.GetArray() || !second.GetArray()) return false;
+  a = areaCopy(first, firstArea);
+  b = areaCopy(second, secondArea);
+  if (!a->GetArray() || !b->GetArray() || a->Width() != b->Width() || a->Height() != b->Height()) {
+    PutMessage("Images need to have the same dimensions");
+    return false;
+  }
+  if (!first.mRealSpace || !second.mRealSpace) {
+    PutMessage("Images need to be real");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void FindPhaseCorrelationFocusDifference(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                         float cutoff) {
+  std::unique_ptr<TImage> a, b;
+  if (!checkedAreas(first, second, firstArea, secondArea, a, b)) return;
+  TArray A(*a->GetArray()), B(*b->GetArray());
+  if (!A.FFT() || !B.FFT()) return;
+  const FrequencyScale s = frequencyScale(first, second, A.width, A.height, cutoff);
+  maskSpectrum(A, s);
+  maskSpectrum(B, s);
+}
+
+TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
+                       float focusDifference, float wavelength, bool findFocus) {
+  std::unique_ptr<TImage> a, b;
+  if (!checkedAreas(first, second, firstArea, secondArea, a, b)) return nullptr;
+  if (findFocus) {
+    FindPhaseCorrelationFocusDifference(first, second, firstArea, secondArea, cutoff);
+    return nullptr;
+  }
+  TArray A(*a->GetArray()), B(*b->GetArray());
+  if (!A.FFT() || !B.FFT()) return nullptr;
+  const FrequencyScale s = frequencyScale(first, second, A.width, A.height, cutoff);
+  maskSpectrum(A, s);
+  maskSpectrum(B, s);
+  phaseCorrelateSpectra(A, B, s, kPi * double(wavelength) * double(focusDifference));
   auto* result = new TImage(&A, 90.0f);
-  result->GetArray()->ConvertStorage(ReciprocalSpaceStorage);
   result->mData = result->GetArray()->data;
   result->GetArray()->InvalidateStatistics();
   return result;
+}
+
+TImage* PhaseCorrelate(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
+                       float focusDifference, float wavelength, bool findFocus) {
+  // Pixel coordinates as doubles, truncated.
+  TRect a, b;
+  if (firstArea) a = *firstArea;
+  if (secondArea) b = *secondArea;
+  return PhaseCorrelate(first, second, firstArea ? &a : nullptr, secondArea ? &b : nullptr, cutoff, focusDifference,
+                        wavelength, findFocus);
+}
+
+TArray* PhaseCorrelate(TArray& first, TArray& second) {
+  if (first.width != second.width || first.height != second.height || first.count == 0) return nullptr;
+  auto A = std::make_unique<TArray>(first);
+  TArray B(second);
+  if (!A->FFT() || !B.FFT()) return nullptr;
+  FrequencyScale s;
+  s.stepX = 1.0 / A->width;
+  s.stepY = 1.0 / A->height;
+  s.cutoff = std::sqrt(0.11111112);
+  maskSpectrum(*A, s);
+  maskSpectrum(B, s);
+  phaseCorrelateSpectra(*A, B, s, 0.0);
+  return A.release();
 }

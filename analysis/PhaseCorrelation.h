@@ -4,11 +4,12 @@
 //
 // Both areas (equal sizes; the whole image for a null area) are transformed;
 // both transforms lose their zero frequency and every frequency beyond the
-// cut-off. The cut-off is a fraction of the highest frequency of the area
-// (half a cycle per pixel) for images calibrated in pixels, and a spatial
-// frequency in the image's reciprocal unit for calibrated images. For a
-// focus difference Δf (Å) the conjugated first transform is weighted by
-// cos(π λ Δf g²), g in 1/Å (1/pixel for uncalibrated images). The product
+// cut-off. The frequency steps come from the calibration of the first image,
+// else of the second: images in Å or nm have the cut-off in 1/Å; images
+// whose units are neither (but set) are not masked; uncalibrated images have
+// the cut-off as a fraction of the highest frequency of the area (half a
+// cycle per pixel). For a focus difference Δf (Å) the conjugated first
+// transform is weighted by cos(π λ Δf g²) inside the cut-off. The product
 // conj(F1)·F2 is divided by its modulus plus 0.01 and transformed back; the
 // result is real and arranged like the correlation images of
 // image/ImagePairs.h, so that zero shift lies at (width/2, height/2) and a
@@ -16,13 +17,28 @@
 // at column width/2 + sx, row height/2 − sy.
 //
 // Refused with "Images need to have the same dimensions" or "Images need to
-// be real" (null result). The focus search (the last flag) belongs to the
-// reconstruction's alignment of focal series and is not part of this
-// function: with the flag set it reports that and returns null.
+// be real" (null result). With the focus flag set the two areas go through
+// FindPhaseCorrelationFocusDifference instead and the result is null.
 
 #include "core/numeric/Rectangles.h"
 
+class TArray;
 class TImage;
 
 TImage* PhaseCorrelate(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
-                       float focusDifference, float wavelength, bool searchFocus);
+                       float focusDifference, float wavelength, bool findFocus);
+// The same over pixel rectangles (null: the whole image).
+TImage* PhaseCorrelate(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
+                       float focusDifference, float wavelength, bool findFocus);
+
+// The phase correlation of two arrays of equal size (null otherwise), both
+// spectra cut off at one third of a cycle per pixel: a new real array in
+// centred order that the caller owns.
+TArray* PhaseCorrelate(TArray& first, TArray& second);
+
+// Checks the areas as PhaseCorrelate does (same messages), transforms them
+// and masks the zero frequency and the frequencies past the cut-off. The
+// search for a focus difference goes no further: there is no result, and
+// neither image changes.
+void FindPhaseCorrelationFocusDifference(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                                         float cutoff);

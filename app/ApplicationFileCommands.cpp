@@ -4,6 +4,8 @@
 // slot.
 
 #include "analysis/ImageAlignment.h"
+#include "analysis/reconstruction/SeriesAlignment.h"
+#include "analysis/ui/dialogs/TAlignImageSeriesDialog.h"
 #include "analysis/TIERecord.h"
 #include "analysis/ui/dialogs/StackSeriesDialogs.h"
 #include "image/TImageStack.h"
@@ -21,6 +23,7 @@
 #include "simulation/document/OpenStructureDocument.h"
 #include "gui/NewImageDialog.h"
 #include "gui/QuorinGlobals.h"
+#include "script/ui/editor/TScriptWindow.h"
 #include "script/ScriptFolder.h"
 #include "gui/RecentFiles.h"
 #include "gui/TClipBoard.h"
@@ -73,13 +76,6 @@ bool RefuseVanishedRecentFile(const QString& path, const char* key) {
   ReportFileFailure(QStringLiteral("The file no longer exists at the specified location:\n%1").arg(path));
   RemovePathFromRecentList(key, path);
   return true;
-}
-
-// Readers of structure documents and scripts come with their own
-// subsystems; until they are built, such a file is refused by name.
-void RefuseUnreadableKind(const QString& path, const char* kind) {
-  ReportFileFailure(QStringLiteral("Error reading %1: this build of Quorin has no reader for %2 yet")
-                        .arg(QFileInfo(path).fileName(), QString::fromLatin1(kind)));
 }
 
 } // namespace
@@ -154,8 +150,25 @@ void TQuorinApplication::loadScriptFile(const QString& path) {
     return;
   }
   QSettings().setValue("scripting/opendirectory", QFileInfo(path).absolutePath());
-  RefuseUnreadableKind(path, "script files");
+  // An unreadable file says so (OpenScriptWindow) and keeps its entry.
+  if (OpenScriptWindow(path)) {
+    setCurrentScriptFile(QFileInfo(path).absoluteFilePath());
+    updateRecentScriptFileActions();
+  }
   SetCurrentTool(kPointerTool);
+}
+
+void TQuorinApplication::doCommandNewScriptFile() { OpenNewScriptWindow(); }
+
+void TQuorinApplication::doCommandOpenScriptFile() {
+  gShowingOpenFileDialog = true;
+  const QString path =
+      QFileDialog::getOpenFileName(nullptr, tr("Open Script File..."), StoredFolder("images/opendirectory"),
+                                   tr("Script Files (*.txt *.s *.rtf)"));
+  gShowingOpenFileDialog = false;
+  if (path.isEmpty()) return;
+  QSettings().setValue("images/opendirectory", QFileInfo(path).absolutePath());
+  loadScriptFile(path);
 }
 
 // ---- commands ---------------------------------------------------------------------------------
@@ -187,6 +200,15 @@ void TQuorinApplication::doCommandNewImageStack() {
   if (!stack) return;
   stack->Display();
   if (stack->mWindow == nullptr) delete stack;
+}
+
+void TQuorinApplication::doCommandAlignImageSeries() {
+  TIERecord record;
+  {
+    TAlignImageSeriesDialog dialog(&record, nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  AlignImageSeries(&record);
 }
 
 void TQuorinApplication::doCommandPaste() {

@@ -216,8 +216,11 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
+  case FourCharCode("algn"): doCommandAlignImageSeries(); return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
   case FourCharCode("dcif"): doCommandDumpCIFFile(); return true;
+  case FourCharCode("nscp"): doCommandNewScriptFile(); return true;
+  case FourCharCode("oscp"): doCommandOpenScriptFile(); return true;
   case FourCharCode("new "): NewStructureDocument(); return true;
   case FourCharCode("newl"): NewLayeredStructureDocument(); return true;
   // Reached when no window is in front (a window without a paste of its own
@@ -241,8 +244,11 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("dmic"):
   case FourCharCode("opim"):
   case FourCharCode("stck"):
+  case FourCharCode("algn"):
   case FourCharCode("open"):
   case FourCharCode("dcif"):
+  case FourCharCode("nscp"):
+  case FourCharCode("oscp"):
   case FourCharCode("new "):
   case FourCharCode("newl"):
     if (enabled) *enabled = true;

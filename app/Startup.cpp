@@ -20,6 +20,8 @@
 
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
+#include "script/interpreter/ScriptWindows.h"
+#include "script/ui/ScriptProgressBar.h"
 #include "script/ScriptFolder.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "gui/MaskOptionWindows.h"
@@ -116,6 +118,12 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   // Find Peaks asks for its criteria in the peak-finding dialog.
   InstallPeakFindDialogs();
   SetImageFolderHook([](const QString& folder) { gTheScriptFilePath = folder; });
+  // The help statement writes into the log window; the script's progress
+  // bar closes at the end of every run.
+  ScriptWindowHooks scriptHooks = GetScriptWindowHooks();
+  scriptHooks.openLogWindow = [] { OpenLogWindow(); };
+  scriptHooks.closeScriptProgressBar = closeprogresswindow;
+  SetScriptWindowHooks(scriptHooks);
   // The script statement end quits the usual way once the run is over: every
   // window is asked about its modified document and may refuse.
   SetScriptQuitRequest([] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); });

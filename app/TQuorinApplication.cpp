@@ -29,6 +29,8 @@
 #include "app/CIFDirectory.h"
 #include "gui/QuorinGlobals.h"
 #include "script/ScriptFolder.h"
+#include "script/interpreter/InterpreterState.h"
+#include "core/numeric/Abort.h"
 #include "app/UserMicroscopes.h"
 #include "app/StartupSteps.h"
 #include "app/EngineHookInstallation.h"
@@ -341,6 +343,13 @@ void TQuorinApplication::quitApplication() {
         quitApplication();
       });
     }
+    return;
+  }
+  // A running script is stopped first (its window is on the stack); the
+  // quit comes once the run has ended.
+  if (ScriptIsRunning()) {
+    gAbort = true;
+    QTimer::singleShot(50, this, [this] { quitApplication(); });
     return;
   }
   mIsQuitting = true;

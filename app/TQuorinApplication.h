@@ -156,11 +156,17 @@ public Q_SLOTS:
   // File > Dump CIF File...: asks for a CIF file and lists it in the log
   // window (dumpCifFile).
   void doCommandDumpCIFFile();
+  // File > New Script File and Open Script File...: script windows.
+  void doCommandNewScriptFile();
+  void doCommandOpenScriptFile();
   // File > New Image: the New Image dialog on gCreateNewImageRec, then the
   // new image in a window.
   void doCommandNewImage();
   // "New Stack...": a stack read from a numbered series of image files.
   void doCommandNewImageStack();
+  // Reconstruction > Align Image Series: the series and options on a fresh
+  // record, then the alignment.
+  void doCommandAlignImageSeries();
   // A new image window "untitled" from the image on the application
   // clipboard (a window that has no paste of its own passes Paste here).
   void doCommandPaste() override;

@@ -1,5 +1,6 @@
 #include "gui/NewImageDialog.h"
 #include "app/Startup.h"
+#include "analysis/ui/TAlignedImagesWindow.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
@@ -15,6 +16,8 @@
 int main(int argc, char** argv) {
   // Images open in image windows (TImage::Display and the file readers).
   InstallImageWindows();
+  // Reconstruction > Align Image Series shows its result in the aligned-images window.
+  InstallAlignedImagesWindow();
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();

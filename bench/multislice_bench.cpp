@@ -31,6 +31,7 @@
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/Propagator.h"
 #include "bench/ParallelEfficiency.h"
+#include "bench/PlainProduct.h"
 
 namespace {
 
@@ -62,16 +63,6 @@ TArray TestGrating(int n, int seed) {
           float(20.0 * std::pow(std::sin(0.05 * x + seed) * std::cos(0.07 * y - seed), 2));
   ApplyPhaseGrating(slice, InteractionConstant(300.0), 2.0, nullptr);
   return slice;
-}
-
-// The floor's two products, a plain loop each.
-void PlainProduct(float* a, const float* b, int64_t n) {
-  for (int64_t i = 0; i < n; ++i) {
-    const float re = a[2 * i] * b[2 * i] - a[2 * i + 1] * b[2 * i + 1];
-    const float im = a[2 * i] * b[2 * i + 1] + a[2 * i + 1] * b[2 * i];
-    a[2 * i] = re;
-    a[2 * i + 1] = im;
-  }
 }
 
 void BM_MultisliceStepAgainstBareFFTPair(benchmark::State& state) {

@@ -1,8 +1,8 @@
 // The script interpreter against the same work written in C++, in one run:
 // a scalar loop, a pixel loop writing an image, an image expression, two
-// element-wise builtins, and the dense least-squares solver against its
-// iterations as plain loops; and a Poisson draw of a large mean against one
-// of a small mean.
+// element-wise builtins, the Fourier transform of an image, and the dense
+// least-squares solver against its iterations as plain loops; and a Poisson
+// draw of a large mean against one of a small mean.
 // Each script benchmark has its floor beside it; the counter "ratio" of a
 // script benchmark is its time per iteration over its floor's, measured
 // just before it in the same run. The stop benchmark counts the time from
@@ -22,6 +22,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
+#include "image/TImage.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "script/linalg/Kaczmarz.h"
@@ -394,6 +395,45 @@ void BM_DenseSolver(benchmark::State& state) {
   if (gSolverFloor > 0.0) state.counters["ratio"] = SecondsPerIteration(state, total) / gSolverFloor;
 }
 
+// ---- the Fourier transform ----
+
+double gFFTFloor = 0.0;
+constexpr int kFFTRepeats = 5;
+
+// A copy of the image and TImage::FFT of the copy, as the builtin does.
+void BM_FFTFloor(benchmark::State& state) {
+  TImage a(kImageSize, kImageSize, nullptr, 90.0f, FloatData);
+  *a.GetArray() = 1.0f;
+  // The plan is made once, before the timing: both sides reuse it.
+  TImage(a).FFT();
+  std::chrono::duration<double> total{};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kFFTRepeats; ++k) {
+      TImage f(a);
+      f.FFT();
+      benchmark::DoNotOptimize(f.GetArray()->data);
+    }
+    total += std::chrono::steady_clock::now() - start;
+  }
+  gFFTFloor = SecondsPerIteration(state, total);
+}
+
+// f = fft(a) on 1024 x 1024: must stay within 1.2 times the floor.
+void BM_FFTScript(benchmark::State& state) {
+  const std::string setup = "image a(1024, 1024, 1); image f; number k; number result;\n";
+  const std::string script = setup + "for (k = 0; k < 5; k++) f = fft(a);\nresult = 3;\n";
+  const std::string empty = setup + "for (k = 0; k < 5; k++) ;\nresult = 3;\n";
+  float result = 0.0f;
+  const double seconds = SecondsLessSetup(state, script, empty, result);
+  if (result != 3.0f) state.SkipWithError("the script did not run");
+  if (gFFTFloor > 0.0) {
+    const double ratio = seconds / gFFTFloor;
+    state.counters["ratio"] = ratio;
+    if (ratio > 1.2) state.SkipWithError("fft(a) takes more than 1.2 times a copy and TImage::FFT");
+  }
+}
+
 // ---- stop latency ----
 
 void BM_StopLatency(benchmark::State& state) {
@@ -433,6 +473,8 @@ BENCHMARK(BM_ProductFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoissonSmallMeanFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoissonLargeMean)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFTFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FFTScript)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -7,7 +7,9 @@
 // positions) on one thread must take at most 1.4 × the floor, and reach 0.8
 // of the machine's parallel efficiency at 4 threads. One probe step with its
 // window wrapped across the cell edge costs at most 1.15 × a bare pair plus
-// two complex products.
+// two complex products. The scan's ratio in processor time is reported
+// beside the one in wall time, for runs on a machine whose cores other work
+// shares (the bound holds for wall time).
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -26,6 +29,7 @@
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/BandLimitedSlices.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/multislice/STEMRecord.h"
@@ -96,10 +100,10 @@ struct ScanSetup {
     SetSimulationOutputHooks(hooks);
   }
 
-  bool Scan() {
-    TSTEMSimulation stem(&simulation);
-    return stem.CalculateConcurrentMultisliceSTEMImage();
-  }
+  // The calculation's copy of the simulation (made before the clock starts,
+  // as the command makes it before the run).
+  std::unique_ptr<TSTEMSimulation> Copy() { return std::make_unique<TSTEMSimulation>(&simulation); }
+  bool Scan(TSTEMSimulation& stem) { return stem.CalculateConcurrentMultisliceSTEMImage(); }
 };
 
 ScanSetup& Setup() {
@@ -107,60 +111,72 @@ ScanSetup& Setup() {
   return setup;
 }
 
-// The bare pair: 20 992 unscaled transforms of one 128 × 128 array.
+// The bare pair: 20 992 unscaled transforms of one 128 × 128 array, through
+// the plan pair the engine makes (planned as the scan's plans are).
 double FloorSeconds() {
-  auto* a = fftwf_alloc_complex(kN * kN);
-  std::fill(reinterpret_cast<float*>(a), reinterpret_cast<float*>(a) + 2 * kN * kN, 0.5f);
-  fftwf_plan f = fftwf_plan_dft_2d(kN, kN, a, a, FFTW_FORWARD, FFTW_ESTIMATE);
-  fftwf_plan b = fftwf_plan_dft_2d(kN, kN, a, a, FFTW_BACKWARD, FFTW_ESTIMATE);
+  const FFTWFloatPlanPair plans(kN, kN);
+  TArray a(kN, kN, ComplexArraySpace);
+  std::fill(a.data, a.data + 2 * a.Count(), 0.5f);
+  auto* p = reinterpret_cast<fftwf_complex*>(a.data);
   const double start = parallel_efficiency::WallSeconds();
   for (int i = 0; i < kPositions * kSlices; ++i) {
-    fftwf_execute(f);
-    fftwf_execute(b);
+    fftwf_execute_dft(plans.forward, p, p);
+    fftwf_execute_dft(plans.backward, p, p);
   }
-  const double seconds = parallel_efficiency::WallSeconds() - start;
-  fftwf_destroy_plan(f);
-  fftwf_destroy_plan(b);
-  fftwf_free(a);
-  return seconds;
+  return parallel_efficiency::WallSeconds() - start;
 }
+
+// The processor time of the whole process (all threads), for the ratio on a
+// machine whose cores other work shares.
+double ProcessorSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
 void BM_STEMScanAgainstTheFFTFloor(benchmark::State& state) {
   ScanSetup& setup = Setup();
   QThreadPool* pool = QThreadPool::globalInstance();
   const int saved = pool->maxThreadCount();
-  double best = 1e300, floor = 1e300;
+  double best = 1e300, floor = 1e300, bestProcessor = 1e300, floorProcessor = 1e300;
   for (auto _ : state) {
+    const double floorStart = ProcessorSeconds();
     floor = std::min(floor, FloorSeconds());
+    floorProcessor = std::min(floorProcessor, ProcessorSeconds() - floorStart);
     pool->setMaxThreadCount(1);
     EngineHooks hooks;
     hooks.idealThreadCount = [] { return 1; };
     const EngineHooks previous = SetEngineHooks(hooks);
+    const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
+    const double processorStart = ProcessorSeconds();
     const double start = parallel_efficiency::WallSeconds();
-    const bool ok = setup.Scan();
+    const bool ok = setup.Scan(*stem);
     best = std::min(best, parallel_efficiency::WallSeconds() - start);
+    bestProcessor = std::min(bestProcessor, ProcessorSeconds() - processorStart);
     SetEngineHooks(previous);
     pool->setMaxThreadCount(saved);
     if (!ok) return parallel_efficiency::Fail(state, "the scan failed");
     state.SetIterationTime(best);
   }
   state.counters["floor_s"] = floor;
-  std::printf("STEM scan: floor %.3f s, scan %.3f s on one thread (%.2f x the floor)\n", floor, best, best / floor);
+  std::printf("STEM scan: floor %.3f s, scan %.3f s on one thread (%.2f x the floor; processor time %.2f x)\n",
+              floor, best, best / floor, bestProcessor / floorProcessor);
   state.counters["scan_s"] = best;
   state.counters["ratio_to_floor"] = best / floor;
+  state.counters["processor_ratio_to_floor"] = bestProcessor / floorProcessor;
   if (best > 1.4 * floor)
     parallel_efficiency::Fail(state, "the scan takes " + std::to_string(best / floor) + " × the FFT floor (at most 1.4)");
 }
-BENCHMARK(BM_STEMScanAgainstTheFFTFloor)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_STEMScanAgainstTheFFTFloor)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_STEMScanParallelEfficiency(benchmark::State& state) {
   ScanSetup& setup = Setup();
-  parallel_efficiency::MeasureParallelEfficiency(state, [&] { return setup.Scan(); });
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] {
+    const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
+    return setup.Scan(*stem);
+  });
 }
 BENCHMARK(BM_STEMScanParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One probe step whose window crosses the cell edge in x and y, against the
-// bare pair plus two complex products.
+// One probe step of the scan (band-limited: the propagator is 0 beyond two
+// thirds of the Nyquist frequency, as the scan's is) whose window crosses the
+// cell edge in x and y, against the bare pair plus two complex products.
 void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
   const int cell = 96;
   FFTWFloatPlanPair plans(kN, kN);
@@ -168,8 +184,15 @@ void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
   for (int64_t i = 0; i < grating.Count(); ++i) grating.data[2 * i] = 1.0f, grating.data[2 * i + 1] = 0.0f;
   MultisliceRun run(plans, kN, kN);
   run.SetPlaneWave();
-  for (int64_t i = 0; i < run.Propagator().Count(); ++i)
-    run.Propagator().data[2 * i] = 1.0f / (kN * kN), run.Propagator().data[2 * i + 1] = 0.0f;
+  const double limit = (2.0 / 3.0) * (kN / 2);
+  for (int r = 0; r < kN; ++r)
+    for (int c = 0; c < kN; ++c) {
+      const int u = c <= kN / 2 ? c : c - kN, v = r <= kN / 2 ? r : r - kN;
+      float* p = run.Propagator().data + 2 * (int64_t(r) * kN + c);
+      p[0] = u * u + v * v <= limit * limit ? 1.0f / (kN * kN) : 0.0f;
+      p[1] = 0.0f;
+    }
+  const BandLimitedSlices steps(kN, kN, run.Propagator());
   TArray bare(kN, kN, ComplexArraySpace), factor(kN, kN, ComplexArraySpace);
   for (int64_t i = 0; i < bare.Count(); ++i) {
     bare.data[2 * i] = factor.data[2 * i] = 1.0f / kN;
@@ -179,7 +202,7 @@ void BM_STEMWrappedStepAgainstBarePair(benchmark::State& state) {
   double step = 1e300, pair = 1e300;
   for (auto _ : state) {
     double start = parallel_efficiency::WallSeconds();
-    for (int i = 0; i < kRepeats; ++i) run.StepWindow(grating, cell - kN / 2, cell - kN / 2, true);
+    for (int i = 0; i < kRepeats; ++i) steps.Slice(run, grating, cell - kN / 2, cell - kN / 2, i > 0, false);
     step = std::min(step, (parallel_efficiency::WallSeconds() - start) / kRepeats);
     start = parallel_efficiency::WallSeconds();
     for (int i = 0; i < kRepeats; ++i) {

@@ -158,11 +158,11 @@ TRecipLattice::TRecipLattice(TCrystal* crystal, CBEDRecord* record, TRect& frame
   const CBEDRecord defaults;
   const CBEDRecord& r = record ? *record : defaults;
   const int W = int(mCBEDFrameRect.width());
-  const double gd = r.displayedGMax > 0.0f ? double(r.displayedGMax) : 0.75;
+  const double gd = r.gMaxDisplay > 0.0f ? double(r.gMaxDisplay) : 0.75;
   const double s = double(W) / (2.0 * gd);
   const double cx = mCenter.x(), cy = mCenter.y();
-  mCBEDImageRect = QRectF(QPointF(inear(cx + r.imageRect.topLeft[0] * s), inear(cy + r.imageRect.bottomLeft[1] * s)),
-                          QPointF(inear(cx + r.imageRect.topRight[0] * s), inear(cy + r.imageRect.topLeft[1] * s)));
+  mCBEDImageRect = QRectF(QPointF(inear(cx + r.imageCorners.topLeft[0] * s), inear(cy + r.imageCorners.bottomLeft[1] * s)),
+                          QPointF(inear(cx + r.imageCorners.topRight[0] * s), inear(cy + r.imageCorners.topLeft[1] * s)));
   mVoltage = r.voltage;
   mWavelength = float(ElectronWavelength(mVoltage));
   CreateReciprocalLattice();
@@ -171,7 +171,7 @@ TRecipLattice::TRecipLattice(TCrystal* crystal, CBEDRecord* record, TRect& frame
   mCameraLength = 1.0f / mPixelSize;
   mTiltDirection = r.tiltDirection;
   CalculateThetaPhiFromTiltDirection(mTiltDirection, mTiltTheta, mTiltPhi);
-  if (r.snapDiskRadius) SnapDiskToReflection();
+  if (r.snapToSpotDistances) SnapDiskToReflection();
   mConstructed = true;
 }
 

@@ -61,17 +61,23 @@ float sinSquare(double angle) {
   return float(s * s);
 }
 
+// The factor of the disc of radius inner with a cosine edge of width edge
+// at squared distance r2 from the centre: 1 inside, 0 beyond the edge.
+float circularFactor(int64_t r2, int inner, int edge) {
+  const int64_t outer2 = int64_t(inner + edge) * (inner + edge), inner2 = int64_t(inner) * inner;
+  if (r2 > outer2) return 0.0f;
+  if (r2 <= inner2) return 1.0f;
+  return float(std::cos((std::sqrt(double(r2)) - inner) * kPi / (2.0 * edge)));
+}
+
 // The disc of radius a with a cosine edge of width b (see TImage::Mask).
 void circularWindow(TArray& a, int inner, int edge) {
   const Distances d = distancesOf(a);
-  const int64_t outer2 = int64_t(inner + edge) * (inner + edge), inner2 = int64_t(inner) * inner;
-  auto q = [&](int64_t r2) { return float(std::cos((std::sqrt(double(r2)) - inner) * kPi / (2.0 * edge))); };
   if (d.frequency) {
     for (int y = 0; y < a.height; ++y)
       for (int x = 0; x < a.width; ++x) {
-        const int64_t r2 = d.r2(x, y), i = int64_t(y) * a.width + x;
-        if (r2 > outer2) scalePixel(a, i, 0.0f);
-        else if (r2 > inner2) scalePixel(a, i, q(r2) * q(r2));
+        const float q = circularFactor(d.r2(x, y), inner, edge);
+        if (q != 1.0f) scalePixel(a, int64_t(y) * a.width + x, q * q);
       }
     return;
   }
@@ -79,10 +85,10 @@ void circularWindow(TArray& a, int inner, int edge) {
     const float m = a.Min();
     for (int y = 0; y < a.height; ++y)
       for (int x = 0; x < a.width; ++x) {
-        const int64_t r2 = d.r2(x, y);
+        const float q = circularFactor(d.r2(x, y), inner, edge);
         float& v = a.data[int64_t(y) * a.width + x];
-        if (r2 > outer2) v = m;
-        else if (r2 > inner2) v = m + (v - m) * q(r2);
+        if (q == 0.0f) v = m;
+        else if (q != 1.0f) v = m + (v - m) * q;
       }
     return;
   }
@@ -92,15 +98,23 @@ void circularWindow(TArray& a, int inner, int edge) {
   for (int i = 0; i < a.count; ++i) m = std::min(m, std::hypot(z[i].re, z[i].im));
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
-      const int64_t r2 = d.r2(x, y);
+      const float q = circularFactor(d.r2(x, y), inner, edge);
       Cmplx& c = z[int64_t(y) * a.width + x];
       float modulus = std::hypot(c.re, c.im);
       const float phase = std::atan2(c.im, c.re);
-      if (r2 > outer2) modulus = m;
-      else if (r2 > inner2) modulus = m + (modulus - m) * q(r2);
+      if (q == 0.0f) modulus = m;
+      else if (q != 1.0f) modulus = m + (modulus - m) * q;
       c.re = modulus * std::cos(phase);
       c.im = modulus * std::sin(phase);
     }
+}
+
+// The weights of the cosine or Hanning window along an axis of n pixels.
+std::vector<float> separableWeights(int type, int n) {
+  std::vector<float> w(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    w[size_t(i)] = type == kCosineMask ? sinSquare(kPi * (i + 1) / (n + 1)) : sinSquare(kPi * i / n);
+  return w;
 }
 
 // Sets every pixel the test selects to zero (both parts); for a Fourier
@@ -160,18 +174,26 @@ void TImage::Mask(int type, short innerRadius, short edgeWidth) {
   TArray& a = *mArray;
   const int w = a.width, h = a.height;
   if (type == kCosineMask || type == kHanningMask) {
-    std::vector<float> wx(static_cast<size_t>(w)), wy(static_cast<size_t>(h));
-    for (int x = 0; x < w; ++x)
-      wx[size_t(x)] = type == kCosineMask ? sinSquare(kPi * (x + 1) / (w + 1)) : sinSquare(kPi * x / w);
-    for (int y = 0; y < h; ++y)
-      wy[size_t(y)] = type == kCosineMask ? sinSquare(kPi * (y + 1) / (h + 1)) : sinSquare(kPi * y / h);
-    separableWindowAboutMinimum(a, wx, wy);
+    separableWindowAboutMinimum(a, separableWeights(type, w), separableWeights(type, h));
   } else if (type == kCircularMask) {
     circularWindow(a, innerRadius, edgeWidth);
   } else {
     return;
   }
   a.InvalidateStatistics();
+}
+
+TImage* MaskWindowImage(int type, int width, int height, short radius, short edgeWidth) {
+  auto* image = new TImage(width, height, nullptr, 90.0f, FloatData);
+  TArray& a = *image->mArray;
+  const Distances d = distancesOf(a);
+  const std::vector<float> wx = separableWeights(type, width), wy = separableWeights(type, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      a.data[int64_t(y) * width + x] =
+          type == kCircularMask ? circularFactor(d.r2(x, y), radius, edgeWidth) : wx[size_t(x)] * wy[size_t(y)];
+  a.InvalidateStatistics();
+  return image;
 }
 
 void TImage::ApplyAnnularMask(short innerRadius, short outerRadius, short edgeWidth, bool opaque, bool keepZero) {

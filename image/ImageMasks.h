@@ -13,6 +13,10 @@ class TArray;
 class TDisplayObjectList;
 class TImage;
 
+// A new float image (axis angle 90) of the window itself: the factors by
+// which TImage::Mask of the kind weights an image about its minimum.
+TImage* MaskWindowImage(int type, int width, int height, short radius = 0, short edgeWidth = 0);
+
 // The one weight array of the masks (objects of type 'mask') in the list for
 // the image, owned by the caller; null when the list holds no mask. One mask
 // gives its own weights; several are combined kind by kind: the masks of one

@@ -55,13 +55,19 @@ void correlateSpectra(TArray& A, const TArray& B) {
   A.IFFT(false, true);
 }
 
-TImage* normalisedCorrelation(const TArray& a, const TArray& b) {
+// The correlation normalised by both arrays' norms, zero shift at the centre.
+TArray normalisedCorrelationArray(const TArray& a, const TArray& b) {
   TArray A = spectrum(a), B = spectrum(b);
   A /= float(a.VectorLength());
   B /= float(b.VectorLength());
   correlateSpectra(A, B);
+  A.ConvertStorage(ReciprocalSpaceStorage);
+  return A;
+}
+
+TImage* normalisedCorrelation(const TArray& a, const TArray& b) {
+  TArray A = normalisedCorrelationArray(a, b);
   auto* result = new TImage(&A, 90.0f);
-  result->mArray->ConvertStorage(ReciprocalSpaceStorage);
   result->mData = result->mArray->data;
   return result;
 }
@@ -184,6 +190,11 @@ TImage* CrossCorrelationImage(TImage* a, TImage* b) {
 TImage* Correlate(TImage* a, TImage* b) {
   if (!fitTogether(a, b)) return nullptr;
   return normalisedCorrelation(*a->mArray, *b->mArray);
+}
+
+TArray* CrossCorrelate(TArray& a, TArray& b) {
+  if (a.width != b.width || a.height != b.height || a.count == 0) return nullptr;
+  return new TArray(normalisedCorrelationArray(a, b));
 }
 
 TImage* CrossCorrelate(TImage* a, TImage* b, TRect* rectA, TRect* rectB) {

@@ -11,6 +11,7 @@
 
 #include "core/numeric/Rectangles.h"
 
+class TArray;
 class TImage;
 
 // Σ a·b in double precision; normalised, divided by ‖a‖·‖b‖.
@@ -22,6 +23,9 @@ TImage* CrossCorrelationImage(TImage* a, TImage* b);
 // The correlation normalised by ‖a‖·‖b‖, its array converted to FFT-order
 // storage (so the zero shift lies at the centre pixel).
 TImage* Correlate(TImage* a, TImage* b);
+// The normalised correlation of two arrays of equal size as a new real
+// array in centred order (zero shift at (w/2, h/2)); null for unequal sizes.
+TArray* CrossCorrelate(TArray& a, TArray& b);
 // Correlate of two rectangles (null: the whole image) of equal size.
 TImage* CrossCorrelate(TImage* a, TImage* b, TRect* rectA, TRect* rectB);
 // Periodic convolution with a point-spread function no larger than the

@@ -6,10 +6,10 @@
 
 namespace parkMiller {
 
-constexpr int64_t kModulus = 2147483647;  // 2^31 - 1
-constexpr int64_t kMultiplier = 48271;
-constexpr int64_t kQuotient = 44488;      // kModulus / kMultiplier
-constexpr int64_t kRemainder = 3399;      // kModulus % kMultiplier
+constexpr int64_t kParkMillerModulus = 2147483647;  // 2^31 - 1
+constexpr int64_t kParkMillerMultiplier = 48271;
+constexpr int64_t kParkMillerQuotient = 44488;      // kParkMillerModulus / kParkMillerMultiplier
+constexpr int64_t kParkMillerRemainder = 3399;      // kParkMillerModulus % kParkMillerMultiplier
 constexpr int64_t kStartState = 123456789;
 
 int64_t gState = kStartState;
@@ -23,7 +23,7 @@ void CheckThread() {
 #endif
 }
 
-double Uniform() { return double(Random()) / double(kModulus); }
+double Uniform() { return double(Random()) / double(kParkMillerModulus); }
 
 // Hoermann, "The transformed rejection method for generating Poisson random
 // variables", Insurance: Mathematics and Economics 12 (1993), algorithm PTRS.
@@ -53,8 +53,8 @@ using namespace parkMiller;
 
 int64_t Random() {
   CheckThread();
-  int64_t s = kMultiplier * (gState % kQuotient) - kRemainder * (gState / kQuotient);
-  if (s <= 0) s += kModulus;
+  int64_t s = kParkMillerMultiplier * (gState % kParkMillerQuotient) - kParkMillerRemainder * (gState / kParkMillerQuotient);
+  if (s <= 0) s += kParkMillerModulus;
   gState = s;
   return s;
 }
@@ -91,5 +91,5 @@ int64_t Poisson(double mean) {
 
 int64_t ParkMillerState() { return gState; }
 void SetParkMillerState(int64_t state) {
-  if (state >= 1 && state < kModulus) gState = state;
+  if (state >= 1 && state < kParkMillerModulus) gState = state;
 }

@@ -1,5 +1,7 @@
 #include "core/numeric/Messages.h"
 
+#include <QStringDecoder>
+
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -41,13 +43,25 @@ MessageSink* GetMessageSink() {
   return sink ? sink : &defaultSink();
 }
 
-void PutMessage(const char* text) { GetMessageSink()->putMessage(QString::fromUtf8(text)); }
+namespace {
+
+// Texts are UTF-8; the script language's strings are Latin-1 (the script
+// window runs its text so), and bytes that are not valid UTF-8 are read so.
+QString MessageText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(bytes);
+  return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+} // namespace
+
+void PutMessage(const char* text) { GetMessageSink()->putMessage(MessageText(QByteArray(text))); }
 void PutMessage(const QString& text) { GetMessageSink()->putMessage(text); }
-void Report(const char* text) { GetMessageSink()->report(QString::fromUtf8(text)); }
+void Report(const char* text) { GetMessageSink()->report(MessageText(QByteArray(text))); }
 void Report(const QString& text) { GetMessageSink()->report(text); }
 
 int WriteStatus(const char* text) {
-  QString line = QString::fromUtf8(QByteArray(text).left(255));
+  QString line = MessageText(QByteArray(text).left(255));
   line += '\n';
   Report(line);
   return 0;

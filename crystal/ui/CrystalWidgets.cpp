@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "crystal/CrystalUi.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
+#include "script/ui/ProgressWindow.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/AtomDialogs.h"
@@ -66,6 +69,21 @@ public:
     window->activateWindow();
   }
   bool HasCrystalWindow() const override { return true; }
+  // The progress window over the log window while a long file is read.
+  void ShowProgressWindow(const QString& text) override {
+    const QByteArray title = text.toUtf8();
+    if (mProgress) {
+      mProgress->setProgress(0, title.constData());
+      return;
+    }
+    mProgress = std::make_unique<TProgressWindow>(title.constData(), nullptr);
+    if (gLogWindow && gLogWindow->isVisible()) {
+      const QRect log = gLogWindow->frameGeometry();
+      mProgress->move(log.center() - QPoint(mProgress->width() / 2, mProgress->height() / 2));
+    }
+    QCoreApplication::processEvents();
+  }
+  void HideProgressWindow() override { mProgress.reset(); }
   int ChooseCifStructure(TCrystal** crystals, int count) override { return ::ChooseCifStructure(crystals, count); }
   bool HasCifStructureChooser() const override { return true; }
   CrystalDialog* MakePolyhedraStyleDialog(TCrystal* crystal, QWidget* parent) override {
@@ -153,6 +171,9 @@ public:
     return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open Structure File"), folder,
                                         QString::fromLatin1(kStructureFileFilter));
   }
+
+private:
+  std::unique_ptr<TProgressWindow> mProgress;
 };
 
 // The structure document's crystal editors (basis, operators, unit-cell

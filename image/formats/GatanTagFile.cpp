@@ -610,6 +610,10 @@ void GatanParser::buildImages() {
         im.record = result;
         mOut.images.push_back(std::move(im));
         mOut.packedComplexLayout.push_back(0);
+        if (mOptions.progress && !mOptions.progress(int((k + 1) * 100 / depth))) {
+          mOut.Fail(QString());
+          mFailed = true;
+        }
       }
       ++result;
       mOut.stack = true;

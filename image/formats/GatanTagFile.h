@@ -12,6 +12,8 @@
 // The reader can also produce the tag dump: one line per tag, "path.name =
 // value", which the caller may write beside the file (path + "_tags.txt").
 
+#include <functional>
+
 #include "image/formats/ImageFileData.h"
 
 struct GatanReadOptions {
@@ -20,6 +22,10 @@ struct GatanReadOptions {
   // the file: only its first image is decoded, and fileBacked describes where
   // the others are.
   int64_t fileBackedStackBytes = 0;
+  // Told the percentage of a stack's images read after each one; when it
+  // answers false the read ends with no result and no message (the user
+  // stopped it).
+  std::function<bool(int percent)> progress;
 };
 
 struct GatanDecodedFile : DecodedImageFile {

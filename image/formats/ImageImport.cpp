@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/files/FileKinds.h"
+#include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -392,6 +393,42 @@ TMRCFile::TMRCFile(const QString& p) : ImageFileReader(p) {
 // ---------------------------------------------------------------- SER, EBN, raw
 
 namespace {
+
+// The progress window of a long read on the interface thread (files above
+// 200000000 bytes, as for MRC series). A stop (gAbort, set by any Stop
+// control while the window processes events) ends the read: the file then
+// opens nothing.
+class LongReadProgress {
+public:
+  LongReadProgress(const QString& path, const char* title) : mHooks(importHooks()) {
+    auto* app = QCoreApplication::instance();
+    if (!mHooks.openProgress || (app && QThread::currentThread() != app->thread())) return;
+    if (QFileInfo(path).size() <= kLargeMRCFileBytes) return;
+    gAbort = false;
+    mHooks.openProgress(title);
+    mOpen = true;
+  }
+  ~LongReadProgress() {
+    if (mOpen && mHooks.closeProgress) mHooks.closeProgress();
+  }
+  LongReadProgress(const LongReadProgress&) = delete;
+  LongReadProgress& operator=(const LongReadProgress&) = delete;
+  // The decoders' progress callback; empty when no window shows.
+  std::function<bool(int)> callback() {
+    if (!mOpen) return {};
+    return [this](int percent) {
+      if (mHooks.setProgress) mHooks.setProgress(percent);
+      if (!gAbort.load()) return true;
+      gAbort = false;
+      return false;
+    };
+  }
+
+private:
+  ImageImportHooks mHooks;
+  bool mOpen = false;
+};
+
 // Series larger than half of the memory stay in their file.
 SerReadOptions serOptions() {
   SerReadOptions o;
@@ -402,7 +439,10 @@ SerReadOptions serOptions() {
 
 TImage* ImportSERFile(const QString& path) {
   return guardedRead(path, [&]() -> TImage* {
-    const DecodedImageFile f = DecodeSERFile(path, serOptions());
+    LongReadProgress progress(path, "Reading SER file");
+    SerReadOptions options = serOptions();
+    options.progress = progress.callback();
+    const DecodedImageFile f = DecodeSERFile(path, options);
     if (!reportDecode(f)) return nullptr;
     return imageOrStack(f, path, kRawFloatImageFile);
   });
@@ -410,7 +450,10 @@ TImage* ImportSERFile(const QString& path) {
 
 TSerFile::TSerFile(const QString& p) : ImageFileReader(p) {
   image = guardedRead(path, [&]() -> TImage* {
-    const DecodedImageFile f = DecodeSERFile(path, serOptions());
+    LongReadProgress progress(path, "Reading SER file");
+    SerReadOptions options = serOptions();
+    options.progress = progress.callback();
+    const DecodedImageFile f = DecodeSERFile(path, options);
     if (!reportDecode(f)) return nullptr;
     return imageOrStack(f, path, kRawFloatImageFile, &stack);
   });
@@ -534,9 +577,12 @@ void ImageFileReader::takeResults(std::vector<TImage*> results) {
 
 TDM3File::TDM3File(const QString& p) : ImageFileReader(p) {
   takeResults(guardedRead(path, [&] {
-    const GatanDecodedFile f = DecodeGatanDM3File(path, gatanOptions());
+    LongReadProgress progress(path, "Reading Gatan DM3 file");
+    GatanReadOptions options = gatanOptions();
+    options.progress = progress.callback();
+    const GatanDecodedFile f = DecodeGatanDM3File(path, options);
     suggestedSampling = f.suggestedReconstructionSampling;
-    if (suggestedSampling > 0.0f) {
+    if (f.ok && suggestedSampling > 0.0f) {
       const ImageImportHooks h = importHooks();
       if (h.reconstructionSampling) h.reconstructionSampling(suggestedSampling);
     }
@@ -546,9 +592,12 @@ TDM3File::TDM3File(const QString& p) : ImageFileReader(p) {
 
 TDM4File::TDM4File(const QString& p) : ImageFileReader(p) {
   takeResults(guardedRead(path, [&] {
-    const GatanDecodedFile f = DecodeGatanDM4File(path, gatanOptions());
+    LongReadProgress progress(path, "Reading Gatan DM4 file");
+    GatanReadOptions options = gatanOptions();
+    options.progress = progress.callback();
+    const GatanDecodedFile f = DecodeGatanDM4File(path, options);
     suggestedSampling = f.suggestedReconstructionSampling;
-    if (suggestedSampling > 0.0f) {
+    if (f.ok && suggestedSampling > 0.0f) {
       const ImageImportHooks h = importHooks();
       if (h.reconstructionSampling) h.reconstructionSampling(suggestedSampling);
     }

@@ -217,8 +217,13 @@ struct SerParser {
       if (dataTypeId == kSeries2D && leaveInFile(dataOffsets, valid)) {
         if (!out.error.isEmpty()) return;
       } else {
-        for (int32_t e = 0; e < valid; ++e)
+        for (int32_t e = 0; e < valid; ++e) {
           if (!readElement(dataTypeId, dataOffsets[size_t(e)], e + 1)) return;
+          if (valid > 1 && options.progress && !options.progress(int(int64_t(e + 1) * 100 / valid))) {
+            fail(QString());
+            return;
+          }
+        }
       }
     } catch (const std::bad_alloc&) {
       fail(OutOfMemoryMessage(baseName));

@@ -27,6 +27,12 @@ const TBuiltinRow intern_func[] = {
     {"amplitude", call_Modulus,
      "number/image/image3d Amplitude(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
      "modulus of the input"},
+    {"annularhighpassfilter", call_AnnularHighPassFilter, "image AnnularHighPassFilter(image, number frequency-cutoff) Returns an image by applying an Annular Highpass Filter"},
+    {"annularlowpassfilter", call_AnnularLowPassFilter, "image AnnularLowPassFilter(image, number frequency-cutoff) Returns an image by applying an Annular Lowpass Filter"},
+    {"applyannularmask", call_ApplyAnnularMaskFilter, "image ApplyAnnularMask(Image theImage,inner radius, outer radius [, edgewidth = 0] [, opaque = false])"},
+    {"applycircularmask", call_ApplyCircularMask, "image call_ApplyCircularMask(Image theImage [,number Radius = MIN(width/2,height/2] [, number edgeWidth=0])"},
+    {"applycosinemask", call_ApplyCosineMask, "image ApplyCosineMask(Image theImage) Returns an image resulting from applying a cosine mask to the input image"},
+    {"applyhanningmask", call_ApplyHanningMask, "image ApplyHanningMask(Image theImage) Returns an image resulting from applying a Hanning mask to the input image"},
     {"asin", call_asin,
      "number/Image/Image3d asin(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the arc "
      "sine of the input"},
@@ -42,6 +48,7 @@ const TBuiltinRow intern_func[] = {
     {"atanh", call_atanh,
      "number/Image/Image3d atanh(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the "
      "hyperbolic arc tangent of the input"},
+    {"backproject", call_Backproject, "Image BackProject(string filename,number imageSize)"},
     {"besseli", call_BesselI, "number BesselI(int n, number arg)"},
     {"besselj", call_BesselJN,
      "number BesselJ(number n, number arg) or image BesselJ(number n, number sizeOfImage, number rmin, number "
@@ -65,6 +72,9 @@ const TBuiltinRow intern_func[] = {
     {"binomialrandom", call_binomialRandom, "number binomialRandom() Calculates a number with Binomial Distribution"},
     {"binomialcoefficient", call_binomialCoefficient,
      "number binomialCoefficient(int n, int k) Returns the binomial coefficient nCk"},
+    {"blur", call_Smooth, "image Blur(image)\n\tReturns a blurred (smoothed) version of specified image"},
+    {"butterworthfilter", call_ButterWorthFilter, "Image ButterWorthFilter(number freqCutoff, number order=6)"},
+    {"ccd", call_RemoveCCDDefects, "image ccd(image) Shortcut to RemoveCCDDefects(): See RemoveCCDDefects"},
     {"ceiling", call_ceiling, "image/image3d Ceiling(image/image3d , number maxValue)"},
     {"centerofmass", call_CenterOfMass,
      "void CenterOfMass(Image theImage, number x, number y)\n\tReturns the x and y position of the center "
@@ -72,12 +82,14 @@ const TBuiltinRow intern_func[] = {
     {"cexp", call_cis,
      "complexnumber/compleximage cexp(number in/image in) returns a complex number or a complex image "
      "corresponging to cos(in) + isin(in)"},
+    {"circularmask", call_circularmask, "Image circularmask(number width, image height, number radius) , Image circularmask(image imageToMask, number radius) "},
     {"cis", call_cis,
      "complexnumber/compleximage CiS(number in/image in) returns a complex number or a complex image "
      "corresponging to cos(in) + isin(in)"},
     {"clip", call_clip,
      "image/image3d Clip(image/image3d img,number min, number max)\t Returns an image resulting from clipping the "
      "input image between min and max"},
+    {"closeimage", call_CloseImage, "void CloseImage(Image theImage)\n\tCloses the window associated with an image and deletes the image"},
     {"complex", call_complex,
      "complexnumber/compleximage Complex(number x, number y/image x, image y) combines the input x,y into a "
      "complex number or complex image"},
@@ -90,12 +102,15 @@ const TBuiltinRow intern_func[] = {
      "complexrandom(width,height,depth)"},
     {"conjugate", call_ComplexConjugate,
      "compleximage Conjugate(compleximage) Returns the Complex Conjugate of the input"},
+    {"converttorealspace", call_ConvertToRealSpace, "ConvertToRealSpace(image)\n\tChanges the storage mode from reciprocal space to real space"},
+    {"converttoreciprocalspace", call_ConvertToReciprocalSpace, "call_ConvertToReciprocalSpace(image)\n\tChanges the storage mode from real space to reciprocal space"},
     {"cos", call_cos,
      "number/Image/Image3D cos(number/Image/Image3D) Returns a number/Image/Image3D corresponding to the cosine "
      "of the input"},
     {"cosh", call_cosh,
      "number/Image/Image3D cosh(number/Image/Image3D) Returns a number/Image/Image3D corresponding to the "
      "hyperbolic cosine of the input"},
+    {"cosinemask", call_cosinemask, "Image cosinemask(number width, image height) or Image cosinemask(image imageToMask) "},
     {"createcompleximage", call_createcompleximage,
      "Image CreateComplexImage(string name,number width,number height)\nImage CreateComplexImage(number wi"
      "dth,number height)"},
@@ -105,20 +120,30 @@ const TBuiltinRow intern_func[] = {
     {"createimage", call_createimage,
      "Image CreateImage(string title,number width,number height [,imageExpression])\nImage CreateImage(num"
      "ber width,number height[,imageExpression])"},
+    {"createimagefromdisplay", call_CreateImageFromDisplay, "CreateImageFromDisplay()  - Not yet implemented"},
     {"creatematrix", call_matrix,
      "Matrix createMatrix(int rows, int cols [int ordering = rowmajor(0)])\nReturns a matrix with the spec"
      "ified number of rows and colums"},
     {"createnewimage", call_createimage, "Image CreateNewImage(...)\n\tSee CreateImage"},
     {"createrealimage", call_createimage, "Image CreateRealImage()\nEquivalent to CreateImage"},
+    {"createtablefromimage", call_CreateTableFromImage, "void CreateTableFromImage(Image theImage)\n\tCreate a table from an image"},
     {"createvector", call_vector,
      "Vector createVector(int numEntries)\nReturns a Vector with the specified number of Entries"},
     {"crossproduct", call_crossproduct,
      "Image CrossProduct(Image a, Image b) Returns an Image of dimension 3x1 which is the crossproduct of 2 images of "
      "dimension 3x1"},
     {"datestamp", call_datestamp, "String DateStamp() - Returns a string with the current date and time"},
+    {"delete", call_DeleteImage, "void Delete(Image theImage[, number askToSave = 0 (false)])\n\tDeletes the image, Optionally asks to save the image if it is displayed"},
+    {"deleteimage", call_DeleteImage, "void DeleteImage(Image theImage [, number askToSave = 0 (false)])\n\tDeletes the image, Optionally asks to save the image if it is displayed"},
+    {"deletetable", call_DeleteTable, "void DeleteTable(image)"},
     {"determinant", call_matrixdeterminant, "number Determinant(Matrix inMatrix)\n\tReturns the determinant of a square matrix"},
+    {"display", call_showimage, "void Display(Image theImage)\n\tDisplay an image. Equivalent to ShowImage()"},
+    {"displayastable", call_CreateTableFromImage, "void DisplayAsTable(Image theImage)\n\tCreate a table from an image"},
+    {"displayat", call_DisplayAt, "void DisplayAt(Image theImage,number x,number y)\n\tDisplay an image at a given screen position"},
+    {"displaycrystalfile", call_DisplayCrystalFile, "DisplayCrystalFile(String filename)"},
     {"displayonlogscale", call_displayonlogscale, "DisplayOnLogScale()"},
     {"distance", call_distance, "number distance(number x, number y)\n\tReturn sqrt(x*x+y*y)"},
+    {"doesimageexist", call_DoesImageExist, "DoesImageExist()  - Not yet implemented"},
     {"dotproduct", call_dotproduct,
      "DotProduct(image u, Image v [, number normalize = false])  -Calculates the inner product of two images"},
     {"erf", call_erf, "number erf(number arg)"},
@@ -135,9 +160,14 @@ const TBuiltinRow intern_func[] = {
     {"exponentialrandom", call_ExponentialRandom,
      "number ExponentialRandom([number sigma=1])\n\tReturns an exponentially distributed positive real number; "
      "standard deviation sigma"},
+    {"exportimage", call_ExportImage, "void ExportImage(Image theImage,String filename [,number datatype (default:4ByteReal)] [, number swapBytes (default: false)])\n\t 1: 1ByteSigned 2:1ByteUnsigned,3:2ByteSigned\n\tfalse=0 , true = 1)"},
+    {"exprsize", call_ExprSize, "ExprSize(number width,number height [, imageExpression])"},
+    {"exprsize3", call_ExprSize3, "ExprSize3(number width,number height,number depth [, imageExpression])"},
     {"extract", call_Extract, "Image Extract(Image source,number centerX,number centerY,number width,number height)"},
     {"factorial", call_factorial,
      "number/image Factorial(number/image n) - calculates the fatorial of a number or each element of an image "},
+    {"fft", call_fft, "Image FFT(Image theImage)\n\tReturns the Fourier Transform of theImage\n\tNo restrictions on dimensions are imposed"},
+    {"filtersinogram", call_FilterSinogram, "Image FilterSinogram(Image sinogram [,number filter=0-sync,1=cosine])\n\tReturns the Filtered Sinogram padded out to powers of 2\n\tFilter = |f| * sinc() or |f| * cosine"},
     {"fliphorizontal", call_FlipHorizontal, "FlipHorizontal()"},
     {"flipvertical", call_FlipVertical, "FlipVertical()"},
     {"floor", call_floor,
@@ -147,22 +177,31 @@ const TBuiltinRow intern_func[] = {
     {"gammap", call_GammaP, "number GammaP(cmplx arg)"},
     {"gammaq", call_GammaQ, "number GammaQ(cmplx arg)"},
     {"gaussian", call_gaussian, "image Gaussian(number width, number height, number sigma)"},
+    {"gaussianhighpassfilter", call_GaussianHighPassFilter, "image GaussianHighPassFilter(image, number frequency-cutoff)"},
+    {"gaussianlowpassfilter", call_GaussianLowPassFilter, "image GaussianLowPassFilter(image, number frequency-cutoff)"},
     {"gaussianrandom", call_GaussianRandom,
      "number GaussianRandom([number sigma=1])\n\tReturns a number from a Gaussian distribution of standard "
      "deviation sigma"},
     {"gaussianrandom", call_GaussianRandom,
      "number GaussianRandom(number mean,number sigma)\n\tReturns a number from a Gaussian distribution of mean "
      "and standard deviation sigma"},
+    {"get2dsize", call_Get2DSize, "void Get2DSize(number width,number height)\n\tReturns the width and the height of the image"},
+    {"generatewordfile", call_wordfile, "void GenerateWordFile() Creates a file with all the scripting commands"},
     {"getcalibration", call_getcalibration,
      "number GetCalibration(image), void GetCalibration(Image, number dx) or void GetCalibration(Image,num"
      "ber dx,number dy"},
     {"getcalibrationunit", call_getcalibrationunit, "number GetCalibrationUnit(Image)"},
     {"getcalibrationunitstring", call_GetUnitString,
      "String GetCalibrationUnitString(Image) - Returns the calibration unit as a string"},
+    {"getfrontimage", call_GetFrontImage, "Image GetFrontImage()\n\tReturns the front image. Usage:\n\tImage x = getfrontimage; x is a copy of the front image\n\timage x := getfrontimage; x points to the front image\n\tvoid GetFrontImage(Image x)"},
+    {"getfronttable", call_GetFrontTable, "image GetFrontTable()"},
     {"getheight", call_getheight, "number GetHeight(Image/ImageStack/Image3D) returns the width of the Image(s)"},
+    {"getimagewithtag", call_gettaggedimage, "image GetImageWithTag()\n\tReturns the image referred to by the Tag A#"},
     {"getmagnification", call_getmagnification,
      "number GetMagnification(Image) returns the windowmagnification of an image"},
     {"getname", call_getname, "string GetName(Image theImage)\n\tReturns the name of a given image"},
+    {"getnamedimage", call_getnamedimage, "Image GetNamedImage(String name)\n\tReturns the image referred to by the name"},
+    {"getnumberedimage", call_getnumberedimage, "Image GetNumberedImage(String name)\n\tReturns the image referred to by its number as in A0, A1 A#"},
     {"getpixel", call_GetPixel,
      "number GetPixel(Image theImage, number x, number y)\n\tReturns the pixel value at (x,y)"},
     {"getpixelamplitude", call_GetPixelAmplitude,
@@ -181,8 +220,11 @@ const TBuiltinRow intern_func[] = {
     {"getselection", call_getselection,
      "GetSelection(image img, number top, number left, number bottom, number right)"},
     {"getsize", call_getsize, "void GetSize(number width,number height) - returns the width and height of the image"},
+    {"getsurveymode", call_GetSurveyMode, "number GetSurveyMode(image theImage)"},
+    {"getsurveytechnique", call_GetSurveyMode, "number GetSurveyTechnique(image theImage)"},
     {"gettableentry", call_GetTableEntry,
      "number GetTableEntry(Image theImage, number row, number col)\n\tReturns the pixel value at (row,col)"},
+    {"gettaggedimage", call_gettaggedimage, "image GetTaggedImage()\n\tReturns the image referred to by the Tag A#"},
     {"getunitstring", call_GetUnitString, "string GetUnitString(Image) returns the unit string of an image"},
     {"getwidth", call_getwidth, "number GetWidth(Image/Image3D/ImageStack) - returns the width of the image(s)"},
     {"getwindowposition", call_getwindowposition, "GetWindowPosition()"},
@@ -190,6 +232,11 @@ const TBuiltinRow intern_func[] = {
      "GetWindowSize(Image, number w, number h) - gives the window size for a specified image"},
     {"getzoom", call_getmagnification, "number GetZoom(Image) returns the zoom for an image"},
     {"grid", call_grid, "Image Grid(number width,number height,number spacingx = 16,number spacingy = 16)"},
+    {"hanningmask", call_hanningmask, "Image hanningmask(number width, image height) or  Image hanningmask(image imageToMask) "},
+    {"help", call_help, "Help(string function)"},
+    {"highpass", call_AnnularHighPassFilter, "image HighPass(image, number frequency-cutoff)"},
+    {"highpassfilter", call_AnnularHighPassFilter, "image AnnularHighPassFilter(image, number frequency-cutoff)"},
+    {"ifft", call_ifft, "Image IFFT(Image theImage)\n\tReturns the InverseFourier Transform of theImage\n\tNo restrictions on dimensions are imposed"},
     {"imaginary", call_Imaginary,
      "number/image/image3d Imaginary(number/image/image3d)\n\tReturns the Imaginary part of its complex argument"},
     {"int", call_trunc, "Int(Image) - sets the values to the integer part of the number"},
@@ -200,6 +247,8 @@ const TBuiltinRow intern_func[] = {
      "QUARE Matrix"},
     {"invertmatrix", call_matrixinverse,
      "Matrix InvertMatrix(Matrix theMatrix)\n\tReturns the inverse Matrix of the SQUARE input Matrix"},
+    {"iradon", call_InverseRadon, "image IRadon(Image img, number imageSize [, number anglesAreHorizontal=1])"},
+    {"laplacian", call_Laplacian, "image Laplacian(image)\n\tReturns an Image which is the Laplacian(argument)"},
     {"legendre", call_legendrePolynomial,
      "number legendre(int n,float x)\n\tReturns the value of Legendre Polynomial of degree n for argument x"},
     {"legendrepolynomial", call_legendrePolynomial,
@@ -215,6 +264,8 @@ const TBuiltinRow intern_func[] = {
      "number/image/image3d Log2(number/image/image3d)\n\tReturns number/image/image3d of log2(argument)"},
     {"loggamma", call_LogGamma, "number LogGamma,(number arg)"},
     {"lorentzian", call_lorentzian, "image Lorentzian(number width, number height, number gamma)"},
+    {"lowpass", call_AnnularLowPassFilter, "image LowPass(image, number frequency-cutoff)"},
+    {"lowpassfilter", call_AnnularLowPassFilter, "image LowPassFilter(image, number frequency-cutoff) same as AnnularLowPassFilter"},
     {"matrixdeterminant", call_matrixdeterminant, "number MatrixDeterminant(Matrix inMatrix)"},
     {"matrixinverse", call_matrixinverse,
      "Matrix MatrixInverse(Matrix inMatrix) or void MatrixInverse(Matrix inMatrix,Matrix outMatrix)\n\tReturns the "
@@ -254,9 +305,15 @@ const TBuiltinRow intern_func[] = {
     {"newimage", call_createimage,
      "Image NewImage(number width,number height [,ImageExpresssion])\nReturns a New Image of specified dim"
      "ensions and optionally assigned to the image expression"},
+    {"noisespectrum", call_NoiseSpectrum, "image noisespectrum(image [, number typeOfresultImage = 1D])\n\tReturns an image as either lineplot [0], split plane [1] or 2D [2]"},
     {"norm", call_Norm,
      "Image Norm(Image theImage)\n\tReturns the modulus square of the pixel values in an image\nnumber "
      "Norm(complex number)\n\tReturns the modulus square of the complex number"},
+    {"open", call_openimage, "Image Open(...)\n\tSee OpenImage"},
+    {"openimage", call_openimage, "Image OpenImage(string filename)\nImage OpenImage(string name,number width,number height,\n\t\t[number type=7(real)],[number offset=0],[number swapbyes=0]))"},
+    {"openimagewithdialog", call_openwithdialog, "Image OpenWithDialog()\n\tRead an image using a finder open dialog"},
+    {"openstack", call_openstack, "ImageStack OpenStack(string filename)\n\tReturns an imagestack from a multi-image file (.dm3,.dm4,.mrc or .ser) "},
+    {"openwithdialog", call_openwithdialog, "Image OpenWithDialog()\n\tRead an image using a finder open dialog"},
     {"oversample", call_Oversample,
      "Image OverSample(number factor)\n\tReturns a new Image which is a oversampled ( x factor) version of"
      " original"},
@@ -274,9 +331,14 @@ const TBuiltinRow intern_func[] = {
      "number/image/image3d pow10(number/image/image3d)n\tReturns number/image/image3d of 10**argument"},
     {"pow2", call_pow2,
      "number/image/image3d pow10(number/image/image3d)n\tReturns number/image/image3d of 2**argument"},
+    {"powerspectrum", call_PowerSpectrum, "Image PowerSpectrum(Image theImage)\n\tReturns the Powerspectrum of theImage"},
     {"print", call_print,
      "void Print(string...)\n\tWrites a string to the log window. Nunbers are converted to strings\n\tExample "
      "Print(\"Value of x = \"+x)\n\tEach Print statement gets a linefeed"},
+    {"printimage", call_PrintImage, "void PrintImage(Image theImage)\n\tPrint the specified image"},
+    {"ps", call_PowerSpectrum, "PS()\n\tEquivalent to PowerSpectrum"},
+    {"radon", call_Radon, "image Radon(Image image [,number numProjections=180 [,bool thetaIsXaxis=TRUE]])"},
+    {"radon1", call_Radon1, "image Radon1(Image image, number angle (degrees))"},
     {"ran1", call_ran1, "number ran1() - Returns a random number in the range 0-1 "},
     {"ran1gaussian", call_randomGaussianDisplacement,
      "void ran1gaussian(number sigma,number x)\n\tReturns x for a random Gaussian with standard deviation of "
@@ -313,11 +375,13 @@ const TBuiltinRow intern_func[] = {
      "by the image"},
     {"real", call_Real,
      "number/image/image3d Real(number/image/image3d)\n\tReturns the Real component of its complex argument"},
+    {"realfft", call_fft, "Image RealFFT()\n\tEquivalent to FFT(Image theImage)\n\tProvides compatibility with Digital Micrograph. Packed Complex FFT is not supported by Quorin"},
     {"realimage", call_RealImage,
      "Image RealImage(string title,number bytes (only 4 supported) number width,number height)\nImage Real"
      "Image(number width,number height)"},
     {"remainder", call_Remainder,
      "number Remainder(number x)\n\tRetunrs the remainder of a real number. remainder = x - int(x) "},
+    {"removeccddefects", call_RemoveCCDDefects, "RemoveCCDDefects() / ccd()"},
     {"repeat", call_Repeat,
      "Image Repeat(Image theImage, number nX, number nY)\n\tReturns the image theImage repeated nX*nY time"
      "s"},
@@ -338,6 +402,7 @@ const TBuiltinRow intern_func[] = {
      "kwise"},
     {"round", call_round,
      "number/image/image3d Round(number/image/image3d)\n\tReturns the nearest integer of the Real argument"},
+    {"saveimage", call_SaveImage, "void SaveImage(Image theImage,String filename [number type (default:current) 1-ascii 2-binary 3-8bit-Tiff 4-16Bit Tiff,5-Floating Point Tiff,6-MAL Input file, 7-MRC File)\n\tSaves the image to filename"},
     {"scale", call_Scale,
      " Scale(Image theImage, number percX, number percY)\n\tScales the image by percX and percY (percentag"
      "e)"},
@@ -379,6 +444,8 @@ const TBuiltinRow intern_func[] = {
     {"setselection", call_setselection,
      "SetSelection(image img,number top,number left, number bottom, number right\n\tSets a selection given"
      " by the coordinates)"},
+    {"setsurveymode", call_SetSurveyMode, "void SetSurveyMode(image theImage,number = mode (0=crosshair, 1=whole image))"},
+    {"setsurveytechnique", call_SetSurveyMode, "void SetSurveyTechnique(image theImage, number = mode (0=crosshair, 1=whole image))"},
     {"settableentry", call_SetTableEntry,
      "void SetTableEntry(Image theTable, number row, number col, number value)\n\tSets the table entry at "
      "(row,col) to value"},
@@ -388,6 +455,9 @@ const TBuiltinRow intern_func[] = {
     {"setzoom", call_setmagnification, "SetZoom(image, zoomFactor)"},
     {"sgn", call_sign, "number sgn(realnumberexpression x)\n\tReturn +1 if x >= 0 and -1 otherwise"},
     {"sign", call_sign, "number sgn(realnumberexpression x)\n\tReturn +1 if x >= 0 and -1 otherwise"},
+    {"sharpen", call_Sharpen, "image Sharpen(image)\n\tReturns a sharpened version of specified image"},
+    {"show", call_showimage, "void Show(Image theImage)\n\tEquivalent to ShowImage(Image theImage)"},
+    {"showimage", call_showimage, "void ShowImage(Image theImage)\n\tShow an existing image"},
     {"sigma", call_Sigma, "number Sigma(Image theImage)\n\tReturns the standard deviation value of an image"},
     {"sin", call_sin,
      "image/number sin(image/number) \n\tReturns either an image or a number from taking the sin of the image "
@@ -395,6 +465,9 @@ const TBuiltinRow intern_func[] = {
     {"sinh", call_sinh,
      "image/number sinh(image/number) \n\tReturns either an image or a number from taking the sinh of the image "
      "pixels or number"},
+    {"sinogram", call_sinogram, "image Sinogram(string filename)"},
+    {"smooth", call_Smooth, "image Smooth(image)\n\tReturns a smoothed version of specified image"},
+    {"sobel", call_Sobel, "image Sobel(image)\n\tReturns an image from applying a Sobel filter on specified image"},
     {"solveaxequalb", call_SolveAXequalB,
      "Vector SolveAXequalB(Matrix A, Vector B)\n\tReturns the solution to the equation Ax = b, where A is "
      "a matrix and x and b are vectors"},
@@ -437,11 +510,15 @@ const TBuiltinRow intern_func[] = {
     {"trunc", call_trunc, "Trunc(image) truncates the values in the image"},
     {"uniformrandom", call_UniformRandom,
      "number UniformRandom([number range=1) - returns a random number between 0 - range[1]"},
+    {"updateimage", call_UpdateImage, "void UpdateImage(Image theImage)\n\tUpdate an image whise data has been modified"},
     {"variance", call_Variance,
      "number Variance(Image theImage)\n\tReturns the Variance (Standard-deviation-squared) of an image"},
     {"vectorlength", call_VectorLength,
      "number VectorLength(Image theImage)\n\tReturns the square-root of the sum of the square of the pixel"
      " values in an image"},
+    {"warp", call_Warp, "Warp()"},
+    {"wf", call_WienerFilter, "Image WF(Image theImage [number strength=1.0])\n\tEquivalent to WienerFilter. See WienerFilter"},
+    {"wienerfilter", call_WienerFilter, "Image WienerFilter(Image theImage [number strength=1.0])\n\tReturns the WienerFiltered image of theImage"},
     {"", nullptr, ""},
 };
 

@@ -107,7 +107,7 @@ int call_setlimits() {
   ret_value.type = UNTYPED;
   if (!image) return 0;
   image->SetBlackAndWhiteLimits(args[1].GetNumber(), args[2].GetNumber());
-  Refresh(image);
+  RefreshShownImage(image);
   return 0;
 }
 
@@ -122,7 +122,7 @@ int call_setmagnification() {
   image->mWindowMagnification = m;
   const auto& hooks = GetScriptWindowHooks();
   if (image->GetWindow() && hooks.setMagnification) hooks.setMagnification(image->GetWindow(), m);
-  Refresh(image);
+  RefreshShownImage(image);
   return 0;
 }
 
@@ -142,7 +142,7 @@ int call_displayonlogscale() {
   ret_value.type = UNTYPED;
   if (!image) return 0;
   image->mLogScale = ScriptIndex(args[1].GetNumber()) != 0;
-  Refresh(image);
+  RefreshShownImage(image);
   return 0;
 }
 
@@ -150,7 +150,7 @@ namespace displayBuiltins {
 
 void RedrawPalette(TImage* image) {
   image->Update(true);
-  if (image->GetWindow()) UpdateWindow(image->GetWindow());
+  RefreshShownImage(image);
 }
 
 }  // namespace displayBuiltins

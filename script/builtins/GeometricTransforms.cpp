@@ -112,8 +112,7 @@ int call_Rotate() {
     old->SetWindow(nullptr);
     host->ShowHostedImage(shown);
     shown->SetWindow(window);
-    shown->Update(true);
-    UpdateWindow(window);
+    RefreshShownImage(shown);
     delete old;
   } else {
     if (old && !window && !ownedElsewhere) delete old;

@@ -74,34 +74,16 @@ TImage* ResolvedImage(TVariable& argument, const char* kindMessage) {
   return image;
 }
 
-void UpdateWindow(TObjectWindow* window) {
-  if (!window) return;
-  const auto& hooks = GetScriptWindowHooks();
-  if (hooks.updateWindow) hooks.updateWindow(window);
-  else window->UpdateWindow();
-}
-
-void Refresh(TImage* image) {
-  if (!image || !image->GetWindow()) return;
-  image->Update(true);
-  UpdateWindow(image->GetWindow());
-}
-
 void RefitShownImage(TImage* image) {
   TObjectWindow* window = image ? image->GetWindow() : nullptr;
   if (!window) return;
-  image->Update(true);
   const auto& hooks = GetScriptWindowHooks();
-  if (hooks.fitWindowToImage) hooks.fitWindowToImage(window);
-  else UpdateWindow(window);
-}
-
-int ReturnImage(TImage* image) {
-  ret_value.DeAllocate();
-  ret_value.borrowed = 0;
-  ret_value.type = IMAGE;
-  ret_value.object = image;
-  return 1;
+  if (!hooks.fitWindowToImage) {
+    RefreshShownImage(image);
+    return;
+  }
+  image->Update(true);
+  hooks.fitWindowToImage(window);
 }
 
 void SetOutput(TVariable& argument, float x, const char* builtin) {

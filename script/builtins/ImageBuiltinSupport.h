@@ -1,9 +1,11 @@
 #pragma once
-// Shared steps of the image builtins: messages formatted with an argument's
-// name, the named look-up of an image argument, the refresh of a shown
-// image, and results stored in ret_value.
+// Further steps of the image builtins (beside ImageBuiltins.h): messages
+// formatted with an argument's name, the named look-up of an image argument
+// with the missing-image message, images of volumes and stacks, output
+// arguments and the refit of a shown image that changed size.
 
 #include "core/numeric/TArray.h"
+#include "script/builtins/ImageBuiltins.h"
 
 class TImage;
 class TObjectWindow;
@@ -34,15 +36,9 @@ TImage* ImageOrReport(TVariable& argument, const char* kindMessage);
 // "The Image %s does not exist".
 TImage* ResolvedImage(TVariable& argument, const char* kindMessage);
 inline bool IsNumeric(const TVariable& v);
-// Rebuilds the display of a shown image and redraws its window.
-void Refresh(TImage* image);
 // After a change of size: rebuilds the display of a shown image and fits
 // its window to it.
 void RefitShownImage(TImage* image);
-// The window's own redraw.
-void UpdateWindow(TObjectWindow* window);
-// ret_value takes the image (IMAGE, whatever its data).
-int ReturnImage(TImage* image);
 // Writes x as a NUMBER into the variable an output argument names.
 void SetOutput(TVariable& argument, float x, const char* builtin);
 

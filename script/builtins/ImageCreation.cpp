@@ -26,8 +26,6 @@ using namespace imageBuiltins;
 
 namespace imageCreation {
 
-TImage* NewFloatImage(int width, int height) { return new TImage(width, height, nullptr, 90.0f, FloatData); }
-
 // Sizes are refused before anything is allocated for them.
 void RequireSize(int width, int height) {
   if (width < 1 || height < 1) {

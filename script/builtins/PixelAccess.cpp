@@ -181,6 +181,6 @@ int call_SetTableEntry() {
   if (!InImage(image, i, j, true)) return 0;
   StoreElement(image, i - 1, j - 1, args[3]);
   // A table window shows the new entry, any other window the changed pixel.
-  Refresh(image);
+  RefreshShownImage(image);
   return 0;
 }

@@ -362,6 +362,7 @@ bool ExecuteScript(const char* text, long length) {
     result = false;
   }
   FreeRun(state);
+  if (gWindowHooks.closeScriptProgressBar) gWindowHooks.closeScriptProgressBar();
   if (quit && gQuitRequest) gQuitRequest();
   return result;
 }

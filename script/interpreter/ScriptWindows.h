@@ -6,6 +6,8 @@
 // found. Interface thread only.
 
 #include <QPoint>
+#include <QString>
+
 #include <functional>
 
 class TImage;
@@ -18,8 +20,6 @@ struct ScriptWindowHooks {
   // (compared on its first 7 characters, upper-cased), or null. A stack's
   // current image has kind 'stkI', a volume's section image 'sect'.
   std::function<TImage*(const char* tag)> findImageWithWindowTag;
-  // The window's own redraw (DoUpdate); without it the window repaints.
-  std::function<void(TObjectWindow* window)> updateWindow;
   // The top-left corner of the window as the window framework keeps it.
   std::function<QPoint(TObjectWindow* window)> windowPosition;
   std::function<void(TObjectWindow* window, QPoint corner)> setWindowPosition;
@@ -37,8 +37,36 @@ struct ScriptWindowHooks {
   // Titles the image, graph or table window that shows the image
   // "<tag> : <text>"; an image no such window shows is left alone.
   std::function<void(TImage* image, const char* text)> setImageWindowTitle;
+  // Opens or raises the log window (the help statement writes there).
+  std::function<void()> openLogWindow;
+  // Called at the end of every run: closes the script's progress bar.
+  std::function<void()> closeScriptProgressBar;
+  // The image of the open window whose image name or file name is the text
+  // (any case), or null.
+  std::function<TImage*(const char* name)> findImageWithWindowName;
+  // Redraws the window that shows the image (after its display was rebuilt).
+  std::function<void(TImage* image)> updateWindow;
+  // The images of the front image, graph and table windows, or null.
+  std::function<TImage*()> frontImageWindowImage;
+  std::function<TImage*()> frontGraphWindowImage;
+  std::function<TImage*()> frontTableWindowImage;
+  // Closes the window that shows the image: by its Close command, or
+  // asking to save a modified image first; the image stays with the caller
+  // when the window lets go of it.
+  std::function<void(TImage* image)> closeWindowByCommand;
+  std::function<void(TImage* image)> closeWindowAsking;
+  // Prints the image through its window's Print; false when nothing printed.
+  std::function<bool(TImage* image)> printImage;
+  // The open-image dialog: the image read from the chosen file, or null.
+  std::function<TImage*()> chooseAndReadImage;
+  // The open-file dialog: the chosen path, or empty for a cancel.
+  std::function<QString(const QString& caption, const QString& folder, const QString& filter)> chooseOpenFile;
+  // Shows a structure file in a new crystal window (the structure named after
+  // the file); false when nothing was shown.
+  std::function<bool(const QString& path)> displayCrystalFile;
 };
 
-// Installs the hooks and returns those installed before.
+// Installs the hooks and returns those installed before (set the members
+// you own on what GetScriptWindowHooks returns).
 ScriptWindowHooks SetScriptWindowHooks(ScriptWindowHooks hooks);
 const ScriptWindowHooks& GetScriptWindowHooks();

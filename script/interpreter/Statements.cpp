@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "script/builtins/ScriptHelp.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 
@@ -243,16 +244,21 @@ void exec_try() {
 }
 
 void exec_help() {
-  // The help texts come with the builtins; the statement reads its word.
+  // help, help word, help prefix* or help *; the word may be a keyword
+  // (help image lists the image members).
   get_token();
-  if (token_type == TK_IDENTIFIER || token_type == TK_KEYWORD || IsDelimiter('*')) {
-    if (token_type == TK_IDENTIFIER) {
-      get_token();
-      if (!IsDelimiter('*')) putback();
-    }
-    return;
+  std::string text;
+  if (token_type == TK_IDENTIFIER || token_type == TK_KEYWORD) {
+    text = token;
+    get_token();
+    if (IsDelimiter('*')) text += '*';
+    else putback();
+  } else if (IsDelimiter('*')) {
+    text = "*";
+  } else {
+    putback();
   }
-  putback();
+  do_script_help(text.empty() ? nullptr : text.c_str());
 }
 
 // Skips tokens up to ";" or a line break, then the line breaks after it.

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/numeric/Messages.h"
+#include "crystal/CrystalUi.h"
 #include "crystal/PDBStructure.h"
 #include "crystal/TCrystal.h"
 #include "crystal/TCrystalStructureData.h"
@@ -74,7 +75,20 @@ TQuorixDataObject::TQuorixDataObject(const QString& path) {
     mRecord = nullptr;
     throw "File Does not exist";
   }
+  // A long file shows the progress window while it is read.
+  struct ProgressWindowDuringRead {
+    CrystalUiFactory* factory = nullptr;
+    explicit ProgressWindowDuringRead(const QString& path) {
+      if (QFileInfo(path).size() <= 64000) return;
+      factory = GetCrystalUiFactory();
+      if (factory) factory->ShowProgressWindow(QStringLiteral("Reading Structure File..."));
+    }
+    ~ProgressWindowDuringRead() {
+      if (factory) factory->HideProgressWindow();
+    }
+  };
   try {
+    ProgressWindowDuringRead progress(path);
     readFile();
   } catch (...) {
     releaseObjects();

@@ -66,25 +66,6 @@ private:
   float sliceThickness;
 };
 
-// Adds partials 1 … n-1 into partial 0, element by element in worker
-// order, blocks of rows on the pool at once.
-void SumPartialPatterns(const std::vector<std::unique_ptr<TArray>>& partial) {
-  if (partial.size() < 2) return;
-  float* sum = partial.front()->data;
-  const int64_t floats = partial.front()->FloatCount();
-  constexpr int64_t kBlock = int64_t(1) << 16;
-  std::vector<int64_t> starts;
-  for (int64_t start = 0; start < floats; start += kBlock) starts.push_back(start);
-  QtConcurrent::blockingMap(QThreadPool::globalInstance(), starts, [&](int64_t start) {
-    const int64_t end = std::min(floats, start + kBlock);
-    for (size_t w = 1; w < partial.size(); ++w) {
-      const float* add = partial[w]->data;
-      for (int64_t e = start; e < end; ++e) sum[e] += add[e];
-    }
-  });
-  partial.front()->InvalidateStatistics();
-}
-
 } // namespace
 
 int IntegratedPatternDiscRadius(int64_t width, float diskSizeMrad, double wavelength, float gMax) {
@@ -286,7 +267,7 @@ bool TSimulation::CalculateIntegratedDiffractionPattern() {
   // The partial patterns in worker order; a stop shows the tilts finished.
   partial.erase(std::remove(partial.begin(), partial.end(), nullptr), partial.end());
   if (partial.empty()) return false;
-  SumPartialPatterns(partial);
+  SumPartialResults(partial);
   TArray& pattern = *partial.front();
   pattern.Intensity(false);
   auto* image = new TImage(&pattern, 90.0f);

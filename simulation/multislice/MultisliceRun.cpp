@@ -4,19 +4,81 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 
-void MultiplyComplexInPlace(float* __restrict wave, const float* __restrict factor, int64_t complexCount) {
-  // Written as independent real and imaginary lanes so that the compiler
-  // turns the loop into packed multiplies without the library's NaN handling
-  // of std::complex products.
+namespace {
+
+// The portable loop, written as independent real and imaginary lanes so that
+// the compiler packs it without the library's NaN handling of std::complex
+// products.
+void multiplyComplexLanes(float* __restrict wave, const float* __restrict factor, int64_t complexCount) {
   for (int64_t i = 0; i < complexCount; ++i) {
     const float ar = wave[2 * i], ai = wave[2 * i + 1];
     const float br = factor[2 * i], bi = factor[2 * i + 1];
     wave[2 * i] = ar * br - ai * bi;
     wave[2 * i + 1] = ar * bi + ai * br;
   }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Four products per 256-bit step: (ar·br, ai·br) ∓ (ai·bi, ar·bi) in one
+// add-subtract, two shuffles and two multiplies, where the baseline
+// instruction set needs eight shuffles for two products. The roundings are
+// those of the portable loop (no fused multiply-add), so results do not
+// depend on the machine.
+__attribute__((target("avx"))) void multiplyComplexAvx(float* __restrict wave, const float* __restrict factor,
+                                                       int64_t complexCount) {
+  int64_t i = 0;
+  for (; i + 4 <= complexCount; i += 4) {
+    const __m256 a = _mm256_loadu_ps(wave + 2 * i);
+    const __m256 b = _mm256_loadu_ps(factor + 2 * i);
+    const __m256 real = _mm256_mul_ps(a, _mm256_moveldup_ps(b));
+    const __m256 imaginary = _mm256_mul_ps(_mm256_permute_ps(a, 0xB1), _mm256_movehdup_ps(b));
+    _mm256_storeu_ps(wave + 2 * i, _mm256_addsub_ps(real, imaginary));
+  }
+  multiplyComplexLanes(wave + 2 * i, factor + 2 * i, complexCount - i);
+}
+
+__attribute__((target("avx"))) void multiplyComplexRowsAvx(float* __restrict wave, const float* __restrict factor,
+                                                           int64_t stride, int rows, int width) {
+  for (int r = 0; r < rows; ++r) multiplyComplexAvx(wave + 2 * stride * r, factor + 2 * stride * r, width);
+}
+
+bool haveAvx() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx");
+}
+#endif
+
+void multiplyComplexRowsLanes(float* __restrict wave, const float* __restrict factor, int64_t stride, int rows,
+                              int width) {
+  for (int r = 0; r < rows; ++r) multiplyComplexLanes(wave + 2 * stride * r, factor + 2 * stride * r, width);
+}
+
+} // namespace
+
+void MultiplyComplexInPlace(float* __restrict wave, const float* __restrict factor, int64_t complexCount) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const auto kernel = haveAvx() ? multiplyComplexAvx : multiplyComplexLanes;
+  kernel(wave, factor, complexCount);
+#else
+  multiplyComplexLanes(wave, factor, complexCount);
+#endif
+}
+
+void MultiplyComplexRowsInPlace(float* __restrict wave, const float* __restrict factor, int64_t stride, int rows,
+                                int width) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const auto kernel = haveAvx() ? multiplyComplexRowsAvx : multiplyComplexRowsLanes;
+  kernel(wave, factor, stride, rows, width);
+#else
+  multiplyComplexRowsLanes(wave, factor, stride, rows, width);
+#endif
 }
 
 namespace {

@@ -79,3 +79,7 @@ private:
 // ψ ← ψ·factor element by element on interleaved complex floats; one pass,
 // vectorised, for buffers that do not overlap.
 void MultiplyComplexInPlace(float* __restrict wave, const float* __restrict factor, int64_t complexCount);
+// The same on `rows` rows of `width` elements, `stride` elements apart in
+// both buffers (a block of columns of an array).
+void MultiplyComplexRowsInPlace(float* __restrict wave, const float* __restrict factor, int64_t stride, int rows,
+                                int width);

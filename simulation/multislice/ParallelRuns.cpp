@@ -12,32 +12,55 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
 #include "simulation/multislice/MultisliceRun.h"
 #include "simulation/progress/EngineHooks.h"
 
 namespace {
 
-// The loop of one worker: one run, the next index until none is left or
-// gAbort is set. A body that fails marks the whole as not done. The bodies
-// do not share their own work out to the pool (SerialEngineScope).
+// The indices one worker takes on its run, until none is left or gAbort is
+// set. A body that fails marks the whole as not done.
+void takeIndices(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone, MultisliceRun& run,
+                 const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
+  for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
+    if (gAbort.load(std::memory_order_relaxed)) {
+      allDone = false;
+      return;
+    }
+    if (!body(index, worker, run)) allDone = false;
+  }
+}
+
+// The loop of one worker on a run of its own. The bodies do not share their
+// own work out to the pool (SerialEngineScope).
 void runWorker(int worker, std::atomic<int>& next, int count, std::atomic<bool>& allDone,
                const FFTWFloatPlanPair& plans, int nx, int ny,
                const std::function<bool(int index, int worker, MultisliceRun& run)>& body) {
   const SerialEngineScope serial;
   try {
     MultisliceRun run(plans, nx, ny);
-    for (int index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-      if (gAbort.load(std::memory_order_relaxed)) {
-        allDone = false;
-        return;
-      }
-      if (!body(index, worker, run)) allDone = false;
-    }
+    takeIndices(worker, next, count, allDone, run, body);
   } catch (const std::bad_alloc&) {
     allDone = false;
   } catch (const char*) {
     allDone = false;
   }
+}
+
+// Maps `workers` loops over the pool, the calling thread waiting as
+// RunMultislicesOnWorkers says.
+void mapWorkers(int workers, QThreadPool* pool, const std::function<void(int worker)>& loop) {
+  std::vector<int> ids(size_t(workers), 0);
+  std::iota(ids.begin(), ids.end(), 0);
+  std::atomic<int> running{workers};
+  QThreadPool* target = pool != nullptr ? pool : QThreadPool::globalInstance();
+  QFuture<void> future = QtConcurrent::map(target, ids, [&](int worker) {
+    loop(worker);
+    --running;
+    WakeEngineWaiters();
+  });
+  WaitProcessingEvents([&running] { return running.load() == 0; });
+  future.waitForFinished();
 }
 
 } // namespace
@@ -65,19 +88,28 @@ bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& pl
                              QThreadPool* pool) {
   if (count <= 0) return true;
   workers = std::clamp(workers, 1, count);
-  std::vector<int> ids(size_t(workers), 0);
-  std::iota(ids.begin(), ids.end(), 0);
   std::atomic<int> next{0};
   std::atomic<bool> allDone{true};
-  std::atomic<int> running{workers};
-  QThreadPool* target = pool != nullptr ? pool : QThreadPool::globalInstance();
-  QFuture<void> future = QtConcurrent::map(target, ids, [&](int worker) {
-    runWorker(worker, next, count, allDone, plans, nx, ny, body);
-    --running;
-    WakeEngineWaiters();
+  mapWorkers(workers, pool, [&](int worker) { runWorker(worker, next, count, allDone, plans, nx, ny, body); });
+  return allDone.load();
+}
+
+bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
+                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
+                             QThreadPool* pool) {
+  if (count <= 0) return true;
+  if (runs.empty()) return false;
+  const int workers = std::clamp(int(runs.size()), 1, count);
+  std::atomic<int> next{0};
+  std::atomic<bool> allDone{true};
+  mapWorkers(workers, pool, [&](int worker) {
+    const SerialEngineScope serial;
+    try {
+      takeIndices(worker, next, count, allDone, *runs[size_t(worker)], body);
+    } catch (const std::bad_alloc&) {
+      allDone = false;
+    }
   });
-  WaitProcessingEvents([&running] { return running.load() == 0; });
-  future.waitForFinished();
   return allDone.load();
 }
 
@@ -195,4 +227,21 @@ bool RunOrderedPipeline(int count, int workers, int entries,
   p.space.notify_all();
   WaitProcessingEvents([&p] { return p.running.load() == 0; });
   return completed;
+}
+
+void SumPartialResults(const std::vector<std::unique_ptr<TArray>>& partial) {
+  if (partial.size() < 2) return;
+  float* sum = partial.front()->data;
+  const int64_t floats = partial.front()->FloatCount();
+  constexpr int64_t kBlock = int64_t(1) << 16;
+  std::vector<int64_t> starts;
+  for (int64_t start = 0; start < floats; start += kBlock) starts.push_back(start);
+  QtConcurrent::blockingMap(QThreadPool::globalInstance(), starts, [&](int64_t start) {
+    const int64_t end = std::min(floats, start + kBlock);
+    for (size_t w = 1; w < partial.size(); ++w) {
+      const float* add = partial[w]->data;
+      for (int64_t e = start; e < end; ++e) sum[e] += add[e];
+    }
+  });
+  partial.front()->InvalidateStatistics();
 }

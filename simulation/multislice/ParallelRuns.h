@@ -9,10 +9,13 @@
 // all runs.
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class FFTWFloatPlanPair;
 class MultisliceRun;
 class QThreadPool;
+class TArray;
 
 // body(index, run) does run number index and returns false when it failed
 // or stopped. Runs not yet started are skipped once gAbort is set. The pool
@@ -27,6 +30,14 @@ bool RunIndependentMultislices(int count, const FFTWFloatPlanPair& plans, int nx
 // that belongs to its worker without a lock. On the interface thread the
 // caller waits processing events (the progress display and Stop stay live).
 bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& plans, int nx, int ny,
+                             const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
+                             QThreadPool* pool = nullptr);
+
+// The same over runs the caller keeps between calls, one per worker (as many
+// workers as runs, at most count): a scan mapped in many short batches then
+// allocates nothing per batch, and each run keeps its propagator from one
+// batch to the next.
+bool RunMultislicesOnWorkers(int count, const std::vector<MultisliceRun*>& runs,
                              const std::function<bool(int index, int worker, MultisliceRun& run)>& body,
                              QThreadPool* pool = nullptr);
 
@@ -48,3 +59,8 @@ bool RunMultislicesOnWorkers(int count, int workers, const FFTWFloatPlanPair& pl
 bool RunOrderedPipeline(int count, int workers, int entries,
                         const std::function<bool(int index, int worker, int entry)>& compute,
                         const std::function<bool(int index, int entry)>& consume);
+
+// Adds the partial results 1 … n-1 of the workers (arrays of one size and
+// kind) into partial 0, element by element in worker order, blocks of
+// elements on the global pool at once.
+void SumPartialResults(const std::vector<std::unique_ptr<TArray>>& partial);

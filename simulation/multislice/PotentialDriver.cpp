@@ -156,7 +156,8 @@ bool VolumeSlabMeans(const TSpecimen& specimen, TArray3D* volume, int count, TAr
       phase[size_t(l + halfL)] = SlabWeight(l, count) * std::polar(norm, 2.0 * M_PI * double(l) * centre);
     slab->MakeComplex();
     std::memset(slab->data, 0, size_t(slab->count) * 2 * sizeof(float));
-    for (int y = 0; y < ny; ++y)
+    // Rows of the slab on the pool; each sum keeps its order.
+    RunInParallel(ny, TSimulation::useConcurrentCalculation ? EngineThreadCount() : 1, [&](int y) {
       for (int x = 0; x < nx; ++x) {
         const int h = signedIndex(x, nx), k = signedIndex(y, ny);
         std::complex<double> sum = 0.0;
@@ -169,6 +170,7 @@ bool VolumeSlabMeans(const TSpecimen& specimen, TArray3D* volume, int count, TAr
         slab->data[2 * (y * nx + x)] = float(sum.real());
         slab->data[2 * (y * nx + x) + 1] = float(sum.imag());
       }
+    });
     slab->storageMode = ReciprocalSpaceStorage;
     slab->IFFTW(plans.backward, true, false);
     if (!take(s, slab)) return false;

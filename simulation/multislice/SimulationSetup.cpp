@@ -9,6 +9,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
+#include "crystal/CBEDRecord.h"
 #include "crystal/StructureFileUtilities.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -52,6 +53,8 @@ TSimulation::TSimulation(TSimulation* other) : TListener(nullptr) {
   if (other->fTiltSeriesRecord) fTiltSeriesRecord = new TTiltSeriesRecord(other->fTiltSeriesRecord, this);
   // The STEM parameters likewise: the copy's own record, pointing back to it.
   if (other->fSTEMRecord) fSTEMRecord = new STEMRecord(*other->fSTEMRecord, this);
+  // The CBED parameters: a plain record, copied.
+  if (other->fCBEDRecord) fCBEDRecord = new CBEDRecord(*other->fCBEDRecord);
   fName = other->fName;
   fFilePath = other->fFilePath;
   fPath = other->fPath;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/numeric/TArray.h"
+#include "crystal/CBEDRecord.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/TDisplaySettings.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -65,6 +66,7 @@ TSimulation::~TSimulation() {
   delete fDPDataObject;
   delete fTiltSeriesRecord;
   delete fSTEMRecord;
+  delete fCBEDRecord;
   // The calculations close what they open; a file left open by an
   // interrupted one is closed here.
   for (QFile* file : {fExitWaveFile, fPotentialFile, fImageFile, fImagePlaneWaveFile}) delete file;

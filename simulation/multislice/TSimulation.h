@@ -483,7 +483,7 @@ public:
   // ---- members, in the documented order ----
   TTiltSeriesRecord* fTiltSeriesRecord = nullptr;
   STEMRecord* fSTEMRecord = nullptr;
-  CBEDRecord* fCBEDRecord = nullptr;
+  CBEDRecord* fCBEDRecord = nullptr;        // owned, copied with the simulation
   TStoredBeam* fStoredBeamIndices = nullptr; // fNumStoredBeams entries, owned
   bool fKinematicalImaging = false;
   TSpecimen* fSpecimen = nullptr;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/numeric/FFTWPlanContext.h"
@@ -67,7 +68,7 @@ bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, f
 }
 
 bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* work, int group, float dx, float dy,
-                                                float dz, float dB, float dOcc) {
+                                                float dz, float dB, float dOcc, const FFTWFloatPlanPair* plans) {
   work->MakeComplex();
   ClearComplex(work->data, work->count);
   work->storageMode = ReciprocalSpaceStorage;
@@ -89,14 +90,19 @@ bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* wo
     r.dropImaginary = false;
   }
   if (!RunPotentialKernel(r, work->data)) return false;
-  FFTWFloatPlanPair plans(nx, ny);
-  work->IFFTW(plans.backward, true, false);
+  std::unique_ptr<FFTWFloatPlanPair> own;
+  if (!plans) {
+    own = std::make_unique<FFTWFloatPlanPair>(nx, ny);
+    plans = own.get();
+  }
+  work->IFFTW(plans->backward, true, false);
   if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
   return true;
 }
 
 bool TRefinementSpecimen::CalculateNew3DPotential(TArray3D* oldPotential, TArray3D* work, int group, float dx,
-                                                  float dy, float dz, float dB, float dOcc) {
+                                                  float dy, float dz, float dB, float dOcc,
+                                                  const FloatVolumePlan* plan) {
   work->MakeComplex();
   ClearComplex(work->data, work->count);
   work->storageMode = ReciprocalSpaceStorage;
@@ -117,10 +123,14 @@ bool TRefinementSpecimen::CalculateNew3DPotential(TArray3D* oldPotential, TArray
     r.dropImaginary = false;
   }
   if (!RunPotentialKernel(r, work->data)) return false;
-  FloatVolumePlan plan(nx, ny, nz);
-  if (!plan.backward) return false;
+  std::unique_ptr<FloatVolumePlan> own;
+  if (!plan) {
+    own = std::make_unique<FloatVolumePlan>(nx, ny, nz);
+    plan = own.get();
+  }
+  if (!plan->backward) return false;
   auto* c = reinterpret_cast<fftwf_complex*>(work->data);
-  fftwf_execute_dft(plan.backward, c, c);
+  fftwf_execute_dft(plan->backward, c, c);
   work->storageMode = RealSpaceStorage;
   if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
   return true;

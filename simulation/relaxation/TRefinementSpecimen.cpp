@@ -37,7 +37,7 @@ float TRefinementSpecimen::BondValenceSum(int16_t atom, int16_t entry) {
 int TRefinementSpecimen::bondStrengthEntry(int atom) const {
   for (size_t i = 0; i < mBondStrengths.size(); ++i) {
     const BondStrengthRecord& e = mBondStrengths[i];
-    if (e.set && e.active && e.firstAtomNdx + 1 == mAtoms[atom].atomicNumber) return int(i);
+    if (e.set && e.active && e.firstAtomNdx == mAtoms[atom].atomicNumber) return int(i);
   }
   return -1;
 }

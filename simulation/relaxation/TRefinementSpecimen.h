@@ -11,6 +11,8 @@
 
 #include "simulation/specimen/TSpecimen.h"
 
+class FFTWFloatPlanPair;
+class FloatVolumePlan;
 class TArray;
 class TArray3D;
 class TStructureRefinement;
@@ -46,11 +48,12 @@ public:
   // the refinement applies symmetry elements, the potential of all atoms.
   // False, with a message, for a grid below 2 x 2 or a cell without a* or
   // b*, or when stopped; the old potential is never changed.
+  // plans (of the grid, made by the caller) spare a plan per call.
   bool CalculateNewPotential(TArray* oldPotential, TArray* work, int group, float dx, float dy, float dz, float dB,
-                             float dOcc);
+                             float dOcc, const FFTWFloatPlanPair* plans = nullptr);
   // The same for a 3-D potential (dz used too); false without messages.
   bool CalculateNew3DPotential(TArray3D* oldPotential, TArray3D* work, int group, float dx, float dy, float dz,
-                               float dB, float dOcc);
+                               float dB, float dOcc, const FloatVolumePlan* plan = nullptr);
 
   // The unit-cell atoms from the refined basis atoms by the symmetry
   // operators, one copy per distinct position.

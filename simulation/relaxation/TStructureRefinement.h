@@ -1,17 +1,35 @@
 #pragma once
-// The structure refinement's state that its refinement specimen reads and
-// writes: options, the bond-valence weight and last penalty, the chemical
-// bonds (pair parameters of its Lennard-Jones energy), the groups of atoms
-// it refines with their flags, and the refined basis atoms with the symmetry
-// operators that regenerate the unit cell from them. The refinement engine
-// builds on these records.
+// The record one structure refinement lives in: which structure is refined,
+// which atoms and which of their parameters may change, the image measure and
+// the chemical constraints that decide whether a trial is accepted, the
+// annealing schedule and the working values of a running refinement.
+//
+// The record is plain: the libraries below the refinement engine (the
+// refinement specimen, the projected crystal view) read and write its fields.
+// What refers to a structure (the refinement simulation, the crystal view,
+// images, the PDB copy) is held through owning pointers whose deleters their
+// makers set, so a record made and destroyed down here never needs the
+// engine. The constructors that attach a structure, and the files, are the
+// engine's (analysis/refinement/).
+
+#include <QList>
+#include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "core/numeric/Rectangles.h"
 #include "core/numeric/Vectors.h"
 #include "crystal/Atoms.h"
 #include "simulation/specimen/BondStrengthRecord.h"
+
+class CCrystal;
+class PDBStructure;
+class TImage;
+class TRefinementSimulation;
+class TRefinementSpecimen;
+class TSimulation;
 
 // What a refinement varies for one atom of a group.
 enum RefinementFlag : uint8_t {
@@ -22,16 +40,21 @@ enum RefinementFlag : uint8_t {
   kRefineOccupancy = 0x10,
 };
 
+// The most chemical bonds a refinement keeps.
+inline constexpr int kMaxChemicalBonds = 20;
+
 // Equilibrium distance and well depth of the pair energy of two elements.
 struct ChemicalBond {
   int16_t typeAtom1 = 0;  // atomic numbers; the pair matches in either order
   int16_t typeAtom2 = 0;
   float optimumDistance = 0.0f;  // A
   float weight = 0.0f;           // well depth (eV)
+  bool use3Ddistance = false;    // the 3-D distance instead of the projected one
+  bool isActive = false;
 };
 
 struct ChemicalBondData {
-  int32_t numberOfBonds = 0;  // entries of bonds in use
+  int32_t numberOfBonds = 0;  // entries of bonds in use, at most kMaxChemicalBonds
   std::vector<ChemicalBond> bonds;
 };
 
@@ -56,29 +79,223 @@ void DeleteRefinementList(RefinementList* list);
 // dialog offers it as the next tag to enter); 1 until one is found.
 extern int gTagID;
 
+// What is compared (imageComparisonType) and how (fittingMethod).
+enum RefinementComparisonObject : int32_t {
+  kCompareImage = 1,
+  kCompareExitWaveAmplitude = 2,
+  kCompareExitWavePhase = 3,
+  kCompareComplexExitWave = 4
+};
+enum RefinementFittingMethod : int32_t { kFitCrossCorrelation = 0, kFitChiSquare = 1, kFitRelativeEntropy = 3 };
+enum RefinementComplexFitting : int32_t { kFitRealImaginary = 0, kFitAmplitudePhase = 1 };
+
+// The annealing schedule and the comparison settings.
+struct RelaxationParamRecord {
+  int32_t imageComparisonType = kCompareImage;
+  float startTemperature = 0.1f;
+  float endTemperature = 0.0001f;
+  float currentTemperature = 0.1f;
+  float deltaTemperature = 0.9f;
+  int32_t numAttemptsPerTemp = 10;
+  int32_t numSuccessfulAttempts = 5;
+  float acceptedEnergy = 0.0f;
+  float currentEnergy = 0.0f;
+  float energyScale = 0.01f;
+  int32_t numLoopsAtTemperature = 0;
+  int32_t fittingMethod = kFitChiSquare;
+  int32_t complexFittingMethod = kFitAmplitudePhase;
+  bool groupCloseAtoms = false;  // an atom chosen alone pulls the atoms
+  float groupAtomsWithin = 0.1f; // within this distance (A, in the a-b projection) into its group
+  float maxAmplitude = 0.6f;     // largest displacement of one trial move
+  bool useActiveRect = false;
+  FRect activeRect = WholeRect();
+
+  static FRect WholeRect() {
+    FRect r;
+    r.top = 0.0, r.left = 0.0, r.bottom = 1.0, r.right = 1.0;
+    return r;
+  }
+};
+
+// Made with the defaults at start; a run's start overwrites it; every new
+// refinement starts from it.
+extern RelaxationParamRecord gRelaxationParamRecord;
+
+class TStructureRefinement;
+// The settings of the last started refinement or of the last settings file
+// read (owned; null at start).
+extern TStructureRefinement* gStructureRefinement;
+
+// An owning pointer whose deleter its maker sets (the engine's types are
+// complete only above this library).
+template <class T>
+using RefinementOwned = std::unique_ptr<T, void (*)(T*)>;
+
+template <class T>
+RefinementOwned<T> NoRefinementObject() {
+  return RefinementOwned<T>(nullptr, [](T*) {});
+}
+
 class TStructureRefinement {
 public:
+  // The defaults and a copy of gRelaxationParamRecord; no structure.
+  TStructureRefinement();
+  // The settings of another record and none of its structure.
+  TStructureRefinement(const TStructureRefinement& other);
+  TStructureRefinement& operator=(const TStructureRefinement&) = delete;
+  ~TStructureRefinement();
+
+  // Engine constructors (analysis/refinement/StructureRefinement.cpp):
+  // the structure of a simulation, taking over the settings of
+  // gStructureRefinement when it names the same structure file;
+  explicit TStructureRefinement(TSimulation* simulation);
+  // the structure file at the path (throws "Error Reading the input file").
+  explicit TStructureRefinement(const QString& path);
+
+  // ---- setters of the script object ----
+  // Whole words first ("image", "amplitude", "phase", "complex", "xcf",
+  // "cross correlation", "chi-square", any case), then single letters.
+  void setComparisonMethod(const QString& method);
+  void setComplexFittingMethod(const QString& method);
+  void setComparisonObject(const QString& object);
+  // The bits spelled by the first five characters ("1" sets bit k).
+  void setRefinementParameters(const QString& flags);
+  void setStartTemp(float t) { mRelaxationParams.startTemperature = t; }
+  void setEndTemp(float t) { mRelaxationParams.endTemperature = t; }
+  void setDeltaTemp(float t) { mRelaxationParams.deltaTemperature = t; }
+  void setMaxDisplacement(float d) { mRelaxationParams.maxAmplitude = d; }
+  void setImageArea(float top, float left, float bottom, float right);
+  bool isActiveElement(int z) const;
+
+  // ---- the refinement basis ----
+  void SaveBasis();
+  void RestoreBasis();
+  void DeleteSavedBasis();
+
+  // ---- files (analysis/refinement/StructureRefinementFiles.cpp) ----
+  // Writes the refined structure as a structure text file: a name without
+  // "/" goes into mOutputDirectory, an empty one is asked for; a suffix
+  // other than "at" gives name.at and, with a PDB model, name.pdb after it.
+  // False, after a message, when the file could not be written (the old one
+  // is kept); false without one when the question was cancelled.
+  bool save(const QString& name);
+  // Replaces the model by the structure file at the path (empty: asked for);
+  // "Error Reading the input file" and false when it cannot be read.
+  bool open(const QString& path);
+  // Makes the image file the program-wide experimental image (shown when
+  // show is not 0; otherwise this refinement keeps it); a file that cannot
+  // be read leaves the previous image. True when an image was read.
+  bool openImage(const QString& path, int show);
+  // A copy of the final image of the last run, "Final Image", shown.
+  void showFinalImage();
+  // The refined structure as a new document in a structure display window.
+  void showFinalStructure();
+
+  // ---- settings exchange with gStructureRefinement ----
+  // Takes the global's settings when it names the same structure file
+  // (exact comparison) and its refinement list fits this structure.
+  bool loadRefinementParameters();
+  // The global becomes a copy of this record.
+  void saveRefinementParameters();
+
+  RefinementOwned<PDBStructure> mPDBStructure = NoRefinementObject<PDBStructure>();
+  bool mKeptByProgressWindow = false;
+  bool mIncludeImageComparison = true;
+  bool mIncludeBondDistances = false;
   bool mCalculateBondStrengths = false;
+  bool mIncludeBondValenceSum = false;
   bool mUseSymmetryElements = false;
-  bool useRefineTagGroups = false;
-  double mBondValenceWeight = 1.0;
+  bool mCreateLogFile = false;
+  bool mCreateMovieFile = false;
+  bool mModifyOneByOne = false;
+  bool mActiveBondStrengths = false;
+  bool mShowFinalStructure = false;
+  bool mRunEnergyMinimization = false;
+  bool mUseStartingSparseImage = false;
+  bool mRecalculateSparseImage = true;
+  bool mStopRequested = false;
+  float mImageSampling = 0.0f;
+  double mBondValenceWeight = 0.01;
+  double mImageComparisonWeight = 1.0;
+  double mPreviousBondEnergy = -1.0;
+  double mPreviousValenceEnergy = -1.0;
+  double mAcceptedMatchingEnergy = -1.0;
   // The weighted bond-valence deviation of the last evaluation (before the
   // bond-valence weight).
-  double mBondValenceEnergy = 0.0;
-  ChemicalBondData mChemicalBondData;
-  RefinementList mRefinementList;
-  uint8_t mCurrentGroupFlag = 0;  // flags of the group being changed
+  double mBondValenceEnergy = -1.0;
+  double mBondDistanceEnergy = -1.0;
+  double mReferenceMatchingEnergy = 10000.0;
+  double mDeltaBondEnergy = 0.0;
+  double mDeltaValenceEnergy = 0.0;
+  double mMatchingEnergy = 0.0;
+  double mCutoffImageMatchingEnergy = 1.0;
+  FRect mComparisonRect = RelaxationParamRecord::WholeRect();
+  uint32_t mTimeBetweenFrames = 1;
+  // The atomic numbers that may move, one entry per run of equal numbers of
+  // the view's atoms; entries from mNumActiveElements on are unused.
+  int32_t mNumActiveElements = 0;
+  std::vector<int32_t> mActiveElementNumber;
+  QString mTimeStamp;
+  QString mOutputDirectory;
   // The refined basis and the operators (4 x 4, fractional) that expand it.
   // The projected crystal view replaces both when it reduces a structure by
   // its symmetry (the operators then in the specimen's basis).
   std::vector<TAtom> mRefinedBasisAtoms;
   std::vector<TMatrix> mSymmetryOperators;
-  // The atomic numbers that may move, one entry per run of equal numbers of
-  // the view's atoms; entries from mNumActiveElements on are unused.
-  int32_t mNumActiveElements = 0;
-  std::vector<int32_t> mActiveElementNumber;
-  // An atom chosen alone pulls the atoms within groupAtomsWithin (A, in the
-  // a-b projection) into its group.
-  bool groupCloseAtoms = false;
-  float groupAtomsWithin = 0.5f;
+  // The atoms that moves change (not owned) and the copy SaveBasis keeps.
+  int32_t mNumBasisAtoms = 0;
+  TAtom* mBasis = nullptr;
+  std::vector<TAtom> mSavedBasis;
+  float mTrialValues[5] = {0, 0, 0, 0, 0};  // x, y, z, B, occupancy
+  int32_t mTrialGroup = 0;
+  bool mRefineAllAtoms = true;
+  RefinementList mRefinementList;
+  uint8_t mRefinementFlags = kRefineX | kRefineY | kRefineZ;
+  uint8_t mCurrentGroupFlag = 0;  // flags of the group being changed
+  QList<BondStrengthRecord> mBondStrengthList;
+  RelaxationParamRecord mRelaxationParams;
+  ChemicalBondData mChemicalBondData;
+  bool mSparseImage = false;
+  bool mSmoothImage = false;
+  double electronCount = 1000000.0;
+  double mFrequencyCutoff = 1.5;
+  TImage* mExperimentalImage = nullptr;  // the run's copy, handed on by the run
+  // An experimental image openImage read without showing it.
+  RefinementOwned<TImage> mUnshownExperimentalImage = NoRefinementObject<TImage>();
+  RefinementOwned<TImage> mStandardDeviationImage = NoRefinementObject<TImage>();
+  RefinementOwned<TImage> mStartingSparseImage = NoRefinementObject<TImage>();
+  int32_t mBondingPotentialType = 0;  // 0 Lennard-Jones, 1 Tersoff, 2 both
+  bool mUseTershoffPotential = false;
+  double mMaxAllowedChangeInTershoffPotential = 1.5;
+  double mMaxAllowedChangeInLenardJonesPotential = 3.0;
+  double mMaxAllowedChangeInPairPotential = 3.0;
+  double mMaxAllowedChangeInBondValenceSum = 3.0;
+  double mStartingForceConstant = 10.0;
+  double mDeltaForceConstant = 10.0;
+  int32_t mDeltaForceCycleIncrease = 1;
+  double mLocalMatchEnergy = 0.0;
+  double mNewLocalMatchEnergy = 0.0;
+  bool mUseLocalImageMatch = false;
+  double mLocalAreaSide = 3.0;
+  bool mRunMolecularEnergyMinimization = false;
+  int32_t mNumAlowedSuccessiveIncreaseInRunningAverage = 3;
+  int32_t mNumMaximumCycles = 4;
+  bool useRefineTagGroups = false;
+  bool keepAtLeastOneBond = true;
+  int32_t numBondsToMaintain = 1;
+  double maxBondDistance = 2.5;
+  QString mStructureFileName;
+  RefinementOwned<TImage> mFinalImage = NoRefinementObject<TImage>();
+  RefinementOwned<TImage> mCurrentSparseImage = NoRefinementObject<TImage>();
+  RefinementOwned<CCrystal> mCrystalView = NoRefinementObject<CCrystal>();
+  RefinementOwned<TRefinementSimulation> mRefinementSimulation = NoRefinementObject<TRefinementSimulation>();
+  TRefinementSpecimen* mSpecimen = nullptr;  // the refinement simulation's
+
+  // The specimen's atomic numbers as the active elements, one entry per run
+  // of equal numbers in the specimen's atom order.
+  void SetActiveElementsFromSpecimen();
+
+private:
+  void copySettingsFrom(const TStructureRefinement& other);
+  void copySharedSettings(const TStructureRefinement& other);
 };

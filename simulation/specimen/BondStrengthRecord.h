@@ -9,13 +9,13 @@
 struct BondStrengthRecord {
   bool set = false;
   bool active = false;
-  int16_t firstAtomNdx = 0;   // element index, Z - 1
-  int16_t secondAtomNdx = 0;  // element index of the bond partner
-  float maxBondLength = 0.0f;  // A
-  float minBondLength = 0.0f;  // A
-  float valenceSum = 0.0f;     // expected valence V
-  float valenceTolerance = 0.0f;
-  float bondConstant = 0.0f;           // R0 (A)
-  float bondValenceBParameter = 0.0f;  // b (A)
-  float weight = 0.0f;
+  int16_t firstAtomNdx = 1;   // atomic number Z of the element
+  int16_t secondAtomNdx = 1;  // atomic number of the bond partner
+  float maxBondLength = 3.0f;  // A
+  float minBondLength = 1.0f;  // A
+  float valenceSum = 4.0f;     // expected valence V
+  float valenceTolerance = 0.5f;
+  float bondConstant = 1.815f;         // R0 (A)
+  float bondValenceBParameter = 1.815f;  // b (A)
+  float weight = 1.0f;
 };

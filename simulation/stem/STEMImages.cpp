@@ -2,13 +2,15 @@
 // potential driver on the run's grid, their gratings, then every probe
 // position as one multislice run whose transmission reads the probe's window
 // of the periodic gratings. Frozen phonons scan once per configuration and
-// average the detector intensities.
+// average the detector intensities. Each worker keeps one run for the whole
+// job, and a detector sum reads only the pixels the detector covers.
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -22,7 +24,10 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 #include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/multislice/BandLimitedSlices.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/MultisliceRun.h"
@@ -48,23 +53,256 @@ void FreeSlices(QList<TArray*>& arrays) {
   arrays.clear();
 }
 
-// The simulation members a run changes, put back however it ends.
+// The simulation members a run changes, put back however it ends. A run that
+// extends the specimen works on a copy of it in the simulation's place, so a
+// second run on the same simulation starts from the cell the first did.
 struct SavedMembers {
   TSimulation& s;
+  TSpecimen* specimen;
+  std::unique_ptr<TSpecimen> runSpecimen;
   int nx, ny, numSlices, specimenSlices;
   float gMax, sliceThickness;
+  bool countingWholeRun;
   explicit SavedMembers(TSimulation& sim)
-      : s(sim), nx(sim.fNx), ny(sim.fNy), numSlices(sim.fNumSlices), specimenSlices(sim.fSpecimen->mNumSlices),
-        gMax(sim.fGMax), sliceThickness(sim.fSliceThickness) {}
+      : s(sim), specimen(sim.fSpecimen), nx(sim.fNx), ny(sim.fNy), numSlices(sim.fNumSlices),
+        specimenSlices(sim.fSpecimen->mNumSlices), gMax(sim.fGMax), sliceThickness(sim.fSliceThickness),
+        countingWholeRun(sim.fCountingWholeRun) {}
   ~SavedMembers() {
+    s.fSpecimen = specimen;
+    runSpecimen.reset();
     s.fNx = nx;
     s.fNy = ny;
     s.fNumSlices = numSlices;
     s.fSpecimen->mNumSlices = specimenSlices;
     s.fGMax = gMax;
     s.fSliceThickness = sliceThickness;
+    s.fCountingWholeRun = countingWholeRun;
+  }
+  // The specimen extended by na × nb × nc cells, as the run's own copy.
+  void Extend(int na, int nb, int nc) {
+    runSpecimen = std::make_unique<TSpecimen>(specimen);
+    runSpecimen->mSimulation = &s;
+    runSpecimen->Extend(int16_t(na), int16_t(nb), int16_t(nc));
+    s.fSpecimen = runSpecimen.get();
   }
 };
+
+// The pixels a detector reads, in transform order: bin `bin` of a position
+// collects weight·|ψ|² of pixel `pixel` (one bin for an annular detector,
+// one per ring for the ring-resolved one). Pixels of weight 0 are left out,
+// so a sum reads only the pixels the detector covers.
+struct DetectorPixel {
+  int pixel;
+  int bin;
+  float weight;
+};
+
+std::vector<DetectorPixel> AnnularDetectorPixels(const TArray& mask) {
+  std::vector<DetectorPixel> pixels;
+  for (int q = 0; q < int(mask.Count()); ++q)
+    if (mask.data[q] != 0.0f) pixels.push_back({q, 0, mask.data[q]});
+  return pixels;
+}
+
+std::vector<DetectorPixel> RingDetectorPixels(const TArray& ringIndex, int rings) {
+  std::vector<DetectorPixel> pixels;
+  for (int q = 0; q < int(ringIndex.Count()); ++q) {
+    const int ring = int(ringIndex.data[q]);
+    if (ring >= 0 && ring < rings) pixels.push_back({q, ring, 1.0f});
+  }
+  return pixels;
+}
+
+// One configuration's scan: every position a multislice run through the
+// probe's window of the gratings (band-limited steps: the propagator holds
+// the band limit), the detector read at each output slice.
+// Values are [output][bin][pixel], one bin per ring (one for the annulus).
+struct ScanJob {
+  const STEMScanLayout& layout;
+  int N;
+  const TArray& probe;
+  const BandLimitedSlices& steps;
+  std::vector<TArray*> gratings;
+  int lastSlice;
+  const std::vector<int>& outputSlices;
+  const std::vector<DetectorPixel>& detector;
+  int bins;
+  std::vector<float>& values;
+
+  size_t PerOutput() const { return size_t(bins) * layout.positions.size(); }
+
+  // Positions a worker carries through the slices together, so that each
+  // block of a grating is fetched once for all of them.
+  static constexpr int kGroup = 4;
+  // The group for count positions on `threads` threads: smaller when there
+  // are too few positions to give every thread whole groups.
+  static int GroupFor(int count, int threads) { return std::clamp(count / std::max(threads, 1), 1, kGroup); }
+
+  // What a worker keeps from one group to the next: its runs (one per
+  // position of a group), the group's windows and sums.
+  struct Worker {
+    std::vector<MultisliceRun*> runs, group;
+    std::vector<int> x0, y0;
+    std::vector<double> sums;
+  };
+
+  // Positions first … first + n − 1 (n at most the worker's runs).
+  void Group(int first, int n, Worker& worker) const {
+    worker.group.assign(worker.runs.begin(), worker.runs.begin() + n);
+    worker.x0.resize(size_t(n));
+    worker.y0.resize(size_t(n));
+    worker.sums.resize(size_t(bins));
+    for (int k = 0; k < n; ++k) {
+      const STEMScanPosition& p = layout.positions[size_t(first + k)];
+      worker.x0[size_t(k)] = p.probeX - N / 2;
+      worker.y0[size_t(k)] = p.probeY - N / 2;
+      std::memcpy(worker.group[size_t(k)]->Wave().data, probe.data, size_t(N) * N * 2 * sizeof(float));
+    }
+    const size_t nPot = gratings.size();
+    size_t j = 0;
+    for (int m = 0; m < lastSlice; ++m) {
+      const bool output = j < outputSlices.size() && outputSlices[j] == m + 1;
+      steps.Slice(worker.group, *gratings[size_t(m) % nPot], worker.x0.data(), worker.y0.data(), m > 0, output);
+      if (!output) continue;
+      for (; j < outputSlices.size() && outputSlices[j] == m + 1; ++j)
+        for (int k = 0; k < n; ++k)
+          Record(j, layout.positions[size_t(first + k)].output, *worker.group[size_t(k)], worker);
+      if (m + 1 < lastSlice)
+        for (MultisliceRun* run : worker.group) steps.InverseColumns(*run);
+    }
+  }
+
+  // The detector's bins of a wave in reciprocal space, at output j.
+  void Record(size_t j, int pixel, const MultisliceRun& run, Worker& worker) const {
+    std::fill(worker.sums.begin(), worker.sums.end(), 0.0);
+    const float* w = run.Wave().data;
+    for (const DetectorPixel& d : detector) {
+      const double re = w[2 * d.pixel], im = w[2 * d.pixel + 1];
+      worker.sums[size_t(d.bin)] += (re * re + im * im) * double(d.weight);
+    }
+    const size_t count = layout.positions.size();
+    for (int b = 0; b < bins; ++b)
+      values[j * PerOutput() + size_t(b) * count + size_t(pixel)] = float(worker.sums[size_t(b)]);
+  }
+};
+
+// The slice potentials as the first configuration's stack: row r of each
+// image shows cell fraction 1 − r/H, as the scanned images do, calibrated to
+// the potential grid.
+void ShowPotentialStack(TSimulation& simulation, const QList<TArray*>& slices, double dx, double dy, float gamma) {
+  auto* stack = new TImageStack();
+  for (const TArray* slice : slices) {
+    const int w = slice->Width(), h = slice->Height();
+    TArray rows(w, h, RealArraySpace);
+    for (int r = 0; r < h; ++r) {
+      const float* from = slice->data + 2 * int64_t((h - r) % h) * w;
+      for (int c = 0; c < w; ++c) rows.data[int64_t(r) * w + c] = from[2 * c];
+    }
+    auto* image = new TImage(&rows, gamma);
+    CalibrateSimulationImage(*image, float(w * dx), float(h * dy));
+    stack->AddImage(image);
+  }
+  stack->SetName(QString::asprintf("Potential Stack Config. # %d", 1));
+  ShowSimulationStack(simulation, stack);
+}
+
+}  // namespace stem_images
+
+namespace stem_images {
+
+// The progress line after `done` positions: the line the scan has reached,
+// or, along a scan line, the positions.
+QByteArray ProgressText(bool lineScan, const STEMScanLayout& layout, int done) {
+  if (lineScan)
+    return QString::asprintf("Calculating position %d of %d  ", done, int(layout.positions.size())).toLatin1();
+  const int lines = done / std::max(layout.width, 1);
+  return QString::asprintf("Calculating Line #%4d of %4d  ", std::min(lines + 1, layout.height), layout.height)
+      .toLatin1();
+}
+
+// The log's line count for the area-scan lines a batch finished.
+void ReportLines(const STEMScanLayout& layout, int before, int after) {
+  const int width = std::max(layout.width, 1);
+  for (int line = before / width + 1; line <= after / width; ++line)
+    Report(QString::asprintf("Computed %d of %d lines\n", line, layout.height));
+}
+
+// The log line of a run's end: how many configurations the images average,
+// or, after a stop, what they hold.
+void ReportScanEnd(bool frozen, int finished, int configurations, int scannedInFirst, int count) {
+  if (finished == configurations) {
+    if (frozen)
+      Report(QString::asprintf("Averaged the STEM intensities of %d frozen-phonon configuration%s\n", finished,
+                               finished == 1 ? "" : "s"));
+  } else if (finished > 0) {
+    Report(QString::asprintf("Stopped: the STEM images average %d finished frozen-phonon configuration%s of %d\n",
+                             finished, finished == 1 ? "" : "s", configurations));
+  } else if (scannedInFirst > 0) {
+    Report(frozen ? QString::asprintf("Stopped: the STEM images hold the first frozen-phonon configuration, %d of %d "
+                                      "positions scanned\n",
+                                      scannedInFirst, count)
+                  : QString::asprintf("Stopped: %d of %d positions scanned\n", scannedInFirst, count));
+  } else {
+    Report("Stopped before the first position was scanned\n");
+  }
+}
+
+double OutputThickness(const TSimulation& simulation, int j) {
+  return double(simulation.fThicknessStart) + j * double(simulation.fThicknessStep);
+}
+
+// The fixed-detector images, one per output thickness: oversampled when the
+// record asks, calibrated to the scan's extent (w × h Å) and blurred by the
+// source. They keep the scan's sampling along x and y (the two differ by
+// less than half a step): resampling them to one sampling would interpolate
+// the columns' peaks, which moves an oblique cell's mean by about 1 %, and
+// a whole-cell image would no longer tile.
+void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
+                    const std::vector<double>& sum, int outputs, float width, float height) {
+  const STEMRecord& rec = *simulation.fSTEMRecord;
+  const float gamma = lineScan ? 90.0f : SimulationCellOf(simulation).gamma;
+  const int factor = rec.mOversampleImage ? rec.mOversampleFactor : 1;
+  const size_t count = layout.positions.size();
+  for (int j = 0; j < outputs; ++j) {
+    TArray array(layout.width, layout.height, RealArraySpace);
+    for (size_t i = 0; i < count; ++i) array.data[i] = float(sum[size_t(j) * count + i]);
+    auto* image = new TImage(&array, gamma);
+    if (factor >= 2) image->Oversample(factor);
+    CalibrateSimulationImage(*image, width, height);
+    if (rec.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, &rec);
+    image->SetName(QString::asprintf(lineScan ? "STEM Line Scan # %d at thickness %.1f "
+                                              : "STEM Image # %d at thickness %.1f ",
+                                     j + 1, OutputThickness(simulation, j)));
+    ShowSimulationImage(simulation, image);
+  }
+}
+
+// The ring-resolved volumes, one per output thickness: section k the ring k,
+// x and y calibrated to the scan's extent (w × h Å), z in rings.
+void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, const std::vector<double>& sum,
+                     int outputs, int rings, float width, float height) {
+  const size_t perOutput = size_t(rings) * layout.positions.size();
+  const float gamma = SimulationCellOf(simulation).gamma;
+  std::vector<TImage3D*> volumes;
+  std::vector<float> section(perOutput);
+  for (int j = 0; j < outputs; ++j) {
+    for (size_t i = 0; i < perOutput; ++i) section[i] = float(sum[size_t(j) * perOutput + i]);
+    auto* volume = new TImage3D(layout.width, layout.height, rings, section.data(), FloatData, gamma, false);
+    volume->sizeX = width;
+    volume->sizeY = height;
+    volume->sizeZ = float(rings);
+    volume->samplingX = width / float(layout.width);
+    volume->samplingY = height / float(layout.height);
+    volume->samplingZ = 1.0f;
+    volume->calibrationUnit = kAngstrom;
+    volume->UpdateCalibrationUnitString();
+    if (volume->currentImage) CalibrateSimulationImage(*volume->currentImage, width, height);
+    volume->SetName(QString::asprintf("STEM Detector Rings # %d at thickness %.1f ", j + 1,
+                                      OutputThickness(simulation, j)));
+    volumes.push_back(volume);
+  }
+  ShowSTEMRingVolumes(simulation, std::move(volumes));
+}
 
 }  // namespace stem_images
 
@@ -171,7 +409,7 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   const int perCell = std::max(1, int(rec->mNumSlices));
   // Each cell down to the last thickness its own configuration.
   const int nPot = varied ? perCell * nCellsZ : perCell;
-  if (varied || extend) fSpecimen->Extend(int16_t(wide), int16_t(high), int16_t(varied ? nCellsZ : 1));
+  if (varied || extend) saved.Extend(wide, high, varied ? nCellsZ : 1);
   fSliceThickness = float(fSpecimen->mC / nPot);
   fNumSlices = perCell * nCellsZ;
   const int outputs = std::max(1, int(fNumThickness));
@@ -180,7 +418,6 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     const double t = double(fThicknessStart) + j * double(fThicknessStep);
     outputSlices[size_t(j)] = std::clamp(std::max(1, inear(t / c0)) * perCell, 1, fNumSlices);
   }
-  const int lastSlice = outputSlices.back();
 
   const STEMGrid grid = MakeSTEMGrid(N, N, dx, dy, gamma);
   const double wavelength = ElectronWavelength(double(rec->voltage));
@@ -194,11 +431,19 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   rec->mNumDetectorRings = rings.count;
   rec->mDetectorRingWidth = float(rings.width);
 
+  const bool ringMode = !lineScan && rec->mDynamicCalculation;
+  const int bins = ringMode ? std::max(rings.count, 0) : 1;
+  const int count = int(layout.positions.size());
+  const int threads = std::max(1, EngineThreadCount());
+  const int group = ScanJob::GroupFor(count, threads);
   std::unique_ptr<TArray> probe;
   std::unique_ptr<FFTWFloatPlanPair> plans;
-  std::unique_ptr<TArray> detector, ringIndex;
-  const bool ringMode = !lineScan && rec->mDynamicCalculation;
-  const int nRings = ringMode ? rings.count : 0;
+  std::unique_ptr<BandLimitedSlices> steps;
+  std::vector<DetectorPixel> detector;
+  std::vector<std::unique_ptr<TArray>> waves;
+  std::vector<std::unique_ptr<MultisliceRun>> runs;
+  std::vector<MultisliceRun*> runPointers;
+  std::vector<ScanJob::Worker> workers;
   try {
     probe = CalculateSTEMProbe(grid);
     fNx = N;
@@ -206,33 +451,55 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     fGMax = float(grid.gMax);
     if (!probe || !CalculateSTEMProbePropagator(grid)) return false;
     STEMDetectorOuterAngle(grid, rec->mOuterAperture, wavelength);
-    detector = std::make_unique<TArray>(STEMAnnularDetector(grid, rec->mInnerAperture, rec->mOuterAperture, wavelength));
-    if (ringMode) ringIndex = std::make_unique<TArray>(STEMRingIndices(grid, rings));
+    detector = ringMode ? RingDetectorPixels(STEMRingIndices(grid, rings), bins)
+                        : AnnularDetectorPixels(
+                              STEMAnnularDetector(grid, rec->mInnerAperture, rec->mOuterAperture, wavelength));
     plans = std::make_unique<FFTWFloatPlanPair>(N, N);
+    steps = std::make_unique<BandLimitedSlices>(N, N, *fPropagator);
+    if (!plans->isValid() || !steps->isValid()) return false;
+    // The runs of every worker for the whole job, each on a wave of its own
+    // (the band-limited steps read the one propagator): the batches
+    // allocate nothing.
+    const int groups = (count + group - 1) / group;
+    workers.resize(size_t(std::min(threads, groups)));
+    for (ScanJob::Worker& worker : workers)
+      for (int k = 0; k < group; ++k) {
+        waves.push_back(std::make_unique<TArray>(N, N, ComplexArraySpace));
+        runs.push_back(std::make_unique<MultisliceRun>(*plans, *waves.back(), *fPropagator));
+        worker.runs.push_back(runs.back().get());
+      }
+    for (ScanJob::Worker& worker : workers) runPointers.push_back(worker.runs.front());
   } catch (...) {
     PutMessage("Unable to allocate sufficient memory");
     return false;
   }
-  if (!plans->isValid()) return false;
 
-  const int count = int(layout.positions.size());
   const int configurations = frozen ? rec->mNumConfigurations : 1;
   const std::uint64_t runSeed =
       fFrozenPhononSeed != 0 ? fFrozenPhononSeed : (std::uint64_t(Random::engine()()) << 32) ^ Random::engine()();
-  // Fixed detector: [thickness][pixel]; rings: [thickness][ring][pixel].
-  const size_t perOutput = size_t(count) * (ringMode ? size_t(std::max(nRings, 0)) : 1);
-  std::vector<double> sum(size_t(outputs) * perOutput, 0.0);
-  std::vector<float> values(size_t(outputs) * perOutput, 0.0f);
-  int finished = 0;
-  bool anyScanned = false;
+  std::vector<double> sum(size_t(outputs) * size_t(bins) * count, 0.0);
+  std::vector<float> values(sum.size(), 0.0f);
+  ScanJob job{layout, N, *probe, *steps, {}, outputSlices.back(), outputSlices, detector, bins, values};
 
-  const int threads = std::max(1, EngineThreadCount());
-  const int perBatch = std::max(4 * threads, std::min(count, layout.width));
+  // With Shift held a map covers at most one group of positions per thread,
+  // so a stop comes sooner; otherwise several short lines at a time keep
+  // every thread busy.
+  const bool shiftBatches = EngineShiftKeyDown();
+  const int groupsPerBatch =
+      shiftBatches ? threads : std::max(4 * threads, std::min(count, layout.width) / group);
+  const int perBatch = group * groupsPerBatch;
   const char* title = lineScan ? "Calculating STEM Line Scan..." : "Calculating Multislice STEM Images...";
-  startTimer(title, configurations * count);
+  openProgressDialog(lineScan ? "Calculating STEM Line Scan" : "Calculating Multislice STEM Images",
+                     "Setting up Atomic Configuration..");
+  // One count over the whole job: each configuration's potentials, then its
+  // positions.
+  const int perConfiguration = nPot + count;
+  startTimer(title, configurations * perConfiguration);
+  fCountingWholeRun = true;
   QElapsedTimer elapsed;
   elapsed.start();
   bool failed = false;
+  int finished = 0, scannedInFirst = 0;
 
   for (int config = 0; config < configurations && !gAbort && !failed; ++config) {
     // Slice potentials of this configuration on the potential grid.
@@ -256,110 +523,78 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     if (varied) fSpecimen->EndSTEMUnitCellSequence();
     fNx = N;
     fNy = N;
-    if (!failed && gAbort) {  // stopped while the potentials ran
-      FreeSlices(slices);
-      break;
-    }
-    if (failed || int(slices.size()) != nPot) {
+    if (failed || (!gAbort && int(slices.size()) != nPot)) {
       FreeSlices(slices);
       failed = true;
       break;
     }
+    if (gAbort) {  // stopped while the potentials ran
+      FreeSlices(slices);
+      break;
+    }
+    // Empty slices count no cycle of their own.
+    const int potentialsDone = config * perConfiguration + nPot;
+    if (fCyclesCompleted < potentialsDone) addCyclesCompleted(potentialsDone - fCyclesCompleted, true, nullptr);
+    if (config == 0 && rec->mShowEachPotential)
+      ShowPotentialStack(*this, slices, dx, dy, SimulationCellOf(*this).gamma);
     setMessage("Calculating Phasegratings...");
-    std::vector<TArray*> gratingArrays(slices.begin(), slices.end());
-    CalculatePhasegratings(gratingArrays, sigma, fSliceThickness);
+    job.gratings.assign(slices.begin(), slices.end());
+    CalculatePhasegratings(job.gratings, sigma, fSliceThickness);
     std::fill(values.begin(), values.end(), 0.0f);
 
-    // The positions, several short lines at a time.
+    // The positions, a batch per map, the stop checked between maps.
+    if (lineScan)
+      setMessage(QString::asprintf("Calculating Intensities for %d Positions...", count).toLatin1().constData());
+    std::atomic<int> scanned{0};
     int done = 0;
     while (done < count && !gAbort) {
       const int batch = std::min(perBatch, count - done);
-      const bool ok = RunIndependentMultislices(batch, *plans, N, N, [&](int index, MultisliceRun& run) {
-        const STEMScanPosition& p = layout.positions[size_t(done + index)];
-        std::memcpy(run.Propagator().data, fPropagator->data, size_t(N) * N * 2 * sizeof(float));
-        std::memcpy(run.Wave().data, probe->data, size_t(N) * N * 2 * sizeof(float));
-        const int x0 = p.probeX - N / 2, y0 = p.probeY - N / 2;
-        std::vector<double> ringSums(static_cast<size_t>(std::max(nRings, 0)));
-        int j = 0;
-        for (int m = 0; m < lastSlice; ++m) {
-          run.StepWindow(*gratingArrays[size_t(m % nPot)], x0, y0, false);
-          while (j < outputs && outputSlices[size_t(j)] == m + 1) {
-            if (ringMode) {
-              std::fill(ringSums.begin(), ringSums.end(), 0.0);
-              const float* w = run.Wave().data;
-              const float* index = ringIndex->data;
-              for (int64_t q = 0; q < int64_t(N) * N; ++q) {
-                const int ring = int(index[q]);
-                if (ring >= 0 && ring < nRings)
-                  ringSums[size_t(ring)] += double(w[2 * q]) * w[2 * q] + double(w[2 * q + 1]) * w[2 * q + 1];
-              }
-              for (int k = 0; k < nRings; ++k)
-                values[size_t(j) * perOutput + size_t(k) * count + p.output] = float(ringSums[size_t(k)]);
-            } else {
-              values[size_t(j) * count + p.output] = float(STEMDetectorIntensity(&run.Wave(), detector.get()));
-            }
-            ++j;
-          }
-          if (m + 1 < lastSlice) run.TransformWaveBackward();
-        }
+      const int groups = (batch + group - 1) / group;
+      const bool ok = RunMultislicesOnWorkers(groups, runPointers, [&](int g, int worker, MultisliceRun&) {
+        const int first = done + g * group;
+        const int n = std::min(group, done + batch - first);
+        job.Group(first, n, workers[size_t(worker)]);
+        scanned += n;
         return true;
       });
       if (!ok && !gAbort) failed = true;
       if (failed) break;
       done += batch;
-      addCyclesCompleted(batch, true,
-                         QString::asprintf("Calculating position %d of %d  ", done, count).toLatin1().constData());
+      addCyclesCompleted(batch, true, ProgressText(lineScan, layout, done).constData());
+      if (!lineScan) ReportLines(layout, done - batch, done);
     }
+    if (lineScan)
+      setMessage(QString::asprintf("Finished Calculating Intensities for %d Positions", count).toLatin1().constData());
     FreeSlices(slices);
+    job.gratings.clear();
     if (failed) break;
-    if (done == count || finished == 0) {
+    const bool complete = scanned.load() == count;
+    if (complete || config == 0) {
       for (size_t i = 0; i < sum.size(); ++i) sum[i] += values[i];
-      anyScanned = true;
-      if (done == count)
-        ++finished;
-      else
-        break;  // the partial first configuration stands for the run
+      if (complete) ++finished;
+      if (config == 0) scannedInFirst = scanned.load();
     }
   }
   stopTimer();
+  closeProgressDialog();
+  runs.clear();
+  waves.clear();
   if (failed) {
     PutMessage("Unable to allocate sufficient memory");
     return false;
   }
   const double seconds = elapsed.elapsed() / 1000.0;
-  const int averaged = std::max(finished, anyScanned ? 1 : 0);
-  if (frozen)
-    Report(QString::asprintf("Averaged the STEM intensities of %d frozen-phonon configuration%s of %d\n", averaged,
-                             averaged == 1 ? "" : "s", configurations));
+  const int averaged = std::max(finished, 1);
+  ReportScanEnd(frozen, finished, configurations, scannedInFirst, count);
 
-  // Output, one image per thickness.
-  const SimulationCell cell = SimulationCellOf(*this);
+  // Output, one image (or ring volume) per thickness.
+  for (double& v : sum) v /= averaged;
   const float width = lineScan ? float(layout.width * layout.stepLength) : float(layout.width * step * dx);
   const float height = lineScan ? float(layout.stepLength) : float(layout.height * step * dy);
-  if (ringMode) {
-    std::vector<TImage3D*> volumes;
-    std::vector<float> section(perOutput);
-    for (int j = 0; j < outputs; ++j) {
-      for (size_t i = 0; i < perOutput; ++i) section[i] = float(sum[size_t(j) * perOutput + i] / std::max(averaged, 1));
-      auto* volume = new TImage3D(layout.width, layout.height, nRings, section.data(), FloatData, cell.gamma, false);
-      const double t = double(fThicknessStart) + j * double(fThicknessStep);
-      volume->name = QString::asprintf("STEM Detector Rings # %d at thickness %.1f ", j + 1, t);
-      volumes.push_back(volume);
-    }
-    ShowSTEMRingVolumes(*this, std::move(volumes));
-  }
-  for (int j = 0; j < outputs && !ringMode; ++j) {
-    TArray array(layout.width, layout.height, RealArraySpace);
-    for (int i = 0; i < count; ++i) array.data[i] = float(sum[size_t(j) * count + i] / std::max(averaged, 1));
-    auto* image = new TImage(&array, lineScan ? 90.0f : cell.gamma);
-    CalibrateSimulationImage(*image, width, height);
-    if (rec->mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, rec);
-    const double t = double(fThicknessStart) + j * double(fThicknessStep);
-    image->SetName(QString::asprintf(lineScan ? "STEM Line Scan # %d at thickness %.1f "
-                                              : "STEM Image # %d at thickness %.1f ",
-                                     j + 1, t));
-    ShowSimulationImage(*this, image);
-  }
+  if (ringMode)
+    ShowRingVolumes(*this, layout, sum, outputs, bins, width, height);
+  else
+    ShowScanImages(*this, lineScan, layout, sum, outputs, width, height);
   Report("\n// //////////////////////////////////////////////////////////////// \n");
   Report(QString::asprintf("Elapsed Time for STEM Calculation  %f seconds\n", seconds));
   Report("// //////////////////////////////////////////////////////////////// \n");

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int kW = 64, kH = 48;
+TRect* const kWhole = nullptr; // the whole image
 
 // Smoothed noise; the second image is the first moved by (sx, sy) with wrap-around.
 std::vector<float> Pattern(int sx, int sy) {
@@ -85,7 +86,7 @@ TEST(PhaseCorrelationTest, MatchesNumpyAndPeaksAtTheShift) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sampling);
     auto a = Image(first, c.sampling), b = Image(second, c.sampling);
-    std::unique_ptr<TImage> result(PhaseCorrelate(*a, *b, nullptr, nullptr, c.cutoff, c.focus, c.wavelength, false));
+    std::unique_ptr<TImage> result(PhaseCorrelate(*a, *b, kWhole, kWhole, c.cutoff, c.focus, c.wavelength, false));
     ASSERT_NE(result, nullptr);
     ASSERT_EQ(result->Width(), kW);
     ASSERT_FALSE(result->GetArray()->isComplex);
@@ -115,6 +116,6 @@ TEST(PhaseCorrelationTest, AreasAndRefusals) {
   EXPECT_EQ(PhaseCorrelate(*a, *b, &small, nullptr, 1.0f, 0.0f, 0.0f, false), nullptr);
   EXPECT_TRUE(sink.messages().contains("Images need to have the same dimensions"));
   b->mRealSpace = false;
-  EXPECT_EQ(PhaseCorrelate(*a, *b, nullptr, nullptr, 1.0f, 0.0f, 0.0f, false), nullptr);
+  EXPECT_EQ(PhaseCorrelate(*a, *b, kWhole, kWhole, 1.0f, 0.0f, 0.0f, false), nullptr);
   EXPECT_TRUE(sink.messages().contains("Images need to be real"));
 }

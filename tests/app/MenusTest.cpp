@@ -262,7 +262,8 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
   EXPECT_TRUE(app->FindAction("actionNew_Normal_Structure")->isEnabled());
   EXPECT_TRUE(app->FindAction("actionOpen_Structure_File")->isEnabled());
   EXPECT_TRUE(app->FindAction("actionNew_Layered_Structure")->isEnabled());
-  EXPECT_FALSE(app->FindAction("actionNew_Script_File")->isEnabled()); // the handler says on; nothing performs it
+  EXPECT_TRUE(app->FindAction("actionNew_Script_File")->isEnabled()); // the application opens script windows
+  EXPECT_TRUE(app->FindAction("actionOpen_Script_File")->isEnabled());
   EXPECT_FALSE(app->FindAction("actionFull_Calculation")->isEnabled());
   EXPECT_FALSE(app->FindMenu("menuOpen_Recent")->menuAction()->isEnabled()); // no recent images
   EXPECT_EQ(app->FindAction("actionSave")->text(), "Save \"" + window->windowTitle() + "\"...");
@@ -270,26 +271,26 @@ TEST_F(MenusTest, OpenMenusEnableOnlyWhatSomethingAnswers) {
 
 TEST_F(MenusTest, ItemComesBackWhenSomethingAnswersAgain) {
   gFrontWindow = nullptr;
-  QMenu* file = app->FindMenu("menuFILE");
-  QAction* newScript = app->FindAction("actionNew_Script_File");
+  QMenu* file = app->FindMenu("menuCalculate");
+  QAction* fullCalculation = app->FindAction("actionFull_Calculation");
   OpenAndClose(file);
-  EXPECT_FALSE(newScript->isEnabled());
+  EXPECT_FALSE(fullCalculation->isEnabled());
 
   TListener listener;
-  app->AddListener(&listener, FourCharCode("nscp"));
+  app->AddListener(&listener, FourCharCode("calc"));
   OpenAndClose(file);
-  EXPECT_TRUE(newScript->isEnabled());
+  EXPECT_TRUE(fullCalculation->isEnabled());
 
   app->RemoveListener(&listener);
   OpenAndClose(file);
-  EXPECT_FALSE(newScript->isEnabled());
+  EXPECT_FALSE(fullCalculation->isEnabled());
 
   // A handler that switches an item on cannot make a dead item: the pass
   // runs after it.
   QObject guard;
-  QObject::connect(file, &QMenu::aboutToShow, &guard, [newScript] { newScript->setEnabled(true); });
+  QObject::connect(file, &QMenu::aboutToShow, &guard, [fullCalculation] { fullCalculation->setEnabled(true); });
   OpenAndClose(file);
-  EXPECT_FALSE(newScript->isEnabled());
+  EXPECT_FALSE(fullCalculation->isEnabled());
 }
 
 TEST_F(MenusTest, TextWindowInFrontEnablesItsCommands) {

@@ -68,7 +68,7 @@ TEST(ApplicationDocumentDialogs, RunTheSimulationsDialogs) {
   EXPECT_NE(document->mMicroscope->phasePlate, nullptr);
 }
 
-QByteArray FileBytes(const QString& path) {
+QByteArray ReadWholeFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -85,7 +85,7 @@ TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
   const QString at = folder + "/Si.at";
   ASSERT_TRUE(QFile::copy(SourceTreePath("tests/crystal/fixtures/cif/fd3m_origin2_symbol_gemmi.cif"), cif));
   WriteFile(at, "kept\n");
-  const QByteArray cifBytes = FileBytes(cif);
+  const QByteArray cifBytes = ReadWholeFile(cif);
 
   std::unique_ptr<TQuorixDataObject> document(new TQuorixDataObject(cif));
 
@@ -119,12 +119,12 @@ TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
     EXPECT_TRUE(question.contains("Si.at")) << question.toStdString();
     EXPECT_FALSE(question.contains("Si.cif")) << question.toStdString();
     EXPECT_EQ(saved, c.replace);
-    EXPECT_EQ(FileBytes(cif), cifBytes);
+    EXPECT_EQ(ReadWholeFile(cif), cifBytes);
     if (c.replace) {
       EXPECT_EQ(document->mFilePath, at);
-      EXPECT_TRUE(FileBytes(at).startsWith("Quorin Structure File"));
+      EXPECT_TRUE(ReadWholeFile(at).startsWith("Quorin Structure File"));
     } else {
-      EXPECT_EQ(FileBytes(at), "kept\n");
+      EXPECT_EQ(ReadWholeFile(at), "kept\n");
     }
   }
 }

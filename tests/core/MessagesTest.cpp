@@ -23,3 +23,15 @@ TEST(Messages, RemovingASinkRestoresThePreviousOne) {
   }
   EXPECT_EQ(GetMessageSink(), before);
 }
+
+// UTF-8 texts stand as they are; bytes that are not UTF-8 (a script's
+// Latin-1 string) are read as Latin-1 instead of becoming replacement marks.
+TEST(Messages, TextsAreUtf8OrElseLatin1) {
+  CapturingMessageSink sink;
+  Report("1 \xC3\x85 = 0.1 nm\n");
+  Report("1 \xC5 = 0.1 nm; 1 \xB5m\n");
+  PutMessage("\xB5m");
+  WriteStatus("d = 2 \xC5");
+  EXPECT_EQ(sink.log().toStdString(), "1 \u00C5 = 0.1 nm\n1 \u00C5 = 0.1 nm; 1 \u00B5m\nd = 2 \u00C5\n");
+  EXPECT_EQ(sink.messages(), QStringList({QString::fromUtf8("\u00B5m")}));
+}

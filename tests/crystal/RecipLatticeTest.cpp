@@ -640,7 +640,7 @@ TEST(RecipLatticeCBED, SpotPatternScaleSnapsAndBeams) {
   std::unique_ptr<TCrystal> silicon(ReferenceCrystal("Si"));
   CBEDRecord record;
   record.zoneAxis = TVector{1, 1, 0, 0};
-  record.snapDiskRadius = 1;  // nothing drawn yet: the radius stays
+  record.snapToSpotDistances = 1;  // nothing drawn yet: the radius stays
   TRect frame{0, 0, 300, 300};
   TRecipLattice lattice(silicon.get(), &record, frame);
   EXPECT_NE(lattice.mCrystal, silicon.get());

@@ -10,6 +10,7 @@
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
 #include "script/EncodeNumber.h"
+#include "script/ScriptFolder.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
 #include "script/linalg/Matrix.h"
@@ -56,6 +57,8 @@ ScriptValueRecord Record(const TVariable& v) {
         r.height = a.height;
         r.complex = a.isComplex;
         r.imageName = image->GetName();
+        r.calibrationUnit = image->mCalibrationUnit;
+        r.realSpace = image->mRealSpace;
         r.pixels.assign(a.data, a.data + long(a.width) * a.height * (a.isComplex ? 2 : 1));
       }
       break;
@@ -74,6 +77,7 @@ ScriptValueRecord Record(const TVariable& v) {
     case IMAGESTACK:
       if (const TImageStack* stack = v.Stack()) {
         r.depth = stack->NumberOfImages();
+        r.fileBacked = stack->mFileBacked;
         r.imageName = stack->mName;
         for (int i = 0; i < r.depth; ++i) {
           const TImage* image = stack->GetImage(i);
@@ -186,3 +190,7 @@ void ExpectScriptOutcome(const char* what, const char* script, const char* expec
     }
   }
 }
+
+TemporaryScriptFolder::TemporaryScriptFolder() : mSaved(gTheScriptFilePath) { gTheScriptFilePath = mFolder.path(); }
+
+TemporaryScriptFolder::~TemporaryScriptFolder() { gTheScriptFilePath = mSaved; }

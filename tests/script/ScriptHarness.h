@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <map>
 #include <string>
@@ -28,6 +29,11 @@ struct ScriptValueRecord {
   int depth = 0;
   bool complex = false;
   QString imageName;
+  // Images: the calibration unit and the storage (real space or not).
+  int calibrationUnit = 0;
+  bool realSpace = true;
+  // Stacks: read image by image from their file.
+  bool fileBacked = false;
   std::vector<float> pixels;
   // Arrays: the text of every element.
   std::vector<std::string> elements;
@@ -68,3 +74,19 @@ std::string ScriptValueText(const ScriptValueRecord& value);
 // ("name[]=a,b" an array's elements), "!text" expects one message box that
 // begins with text. Failures name the case by what.
 void ExpectScriptOutcome(const char* what, const char* script, const char* expected);
+
+// A temporary folder that is the script folder while the object lives; the
+// folder before it comes back at the end.
+class TemporaryScriptFolder {
+public:
+  TemporaryScriptFolder();
+  ~TemporaryScriptFolder();
+  TemporaryScriptFolder(const TemporaryScriptFolder&) = delete;
+  TemporaryScriptFolder& operator=(const TemporaryScriptFolder&) = delete;
+  QString path() const { return mFolder.path(); }
+  QString filePath(const QString& name) const { return mFolder.filePath(name); }
+
+private:
+  QTemporaryDir mFolder;
+  QString mSaved;
+};

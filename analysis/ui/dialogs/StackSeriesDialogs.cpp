@@ -12,8 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "analysis/TIERecord.h"
 #include "analysis/ui/dialogs/TImageSeriesInspectionDialog.h"
@@ -60,49 +63,116 @@ TRunAlignImageStackDialog::TRunAlignImageStackDialog(TIERecord* record, QWidget*
     : QDialog(parent), mRecord(record) {
   setObjectName(QStringLiteral("TRunAlignImageStackDialog"));
   setWindowTitle(tr("Align Image Stack"));
+  setMinimumSize(483, 307);
+  QFont font13 = font();
+  font13.setPointSize(13);
+  setFont(font13);
   auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(tr("Alignment of %1 images").arg(record->numImages), this);
-  group->setObjectName(QStringLiteral("groupBox"));
-  auto* form = new QFormLayout(group);
-  mMethod = new QComboBox(group);
-  mMethod->setObjectName(QStringLiteral("alignmentMethod"));
-  mMethod->addItems({tr("Cross Correlation"), tr("Phase Correlation")});
-  mMethod->setCurrentIndex(record->alignmentMethod == 0 ? 0 : 1);
-  form->addRow(tr("Method"), mMethod);
-  mCutoff = new QLineEdit(QString::number(record->phaseCorrelationCutoff), group);
-  mCutoff->setObjectName(QStringLiteral("cutoff"));
-  form->addRow(tr("Frequency cut-off"), mCutoff);
-  mUseFocusShift = new QCheckBox(tr("Focus change between images (A)"), group);
+  auto* methods = new QGroupBox(tr("Alignment Options"), this);
+  methods->setObjectName(QStringLiteral("groupBox"));
+  auto* methodLayout = new QVBoxLayout(methods);
+  mCross = new QRadioButton(tr("Align by Cross Correlation"), methods);
+  mCross->setObjectName(QStringLiteral("crossCorrelation"));
+  mPhase = new QRadioButton(tr("Align by Phase Correlation"), methods);
+  mPhase->setObjectName(QStringLiteral("phaseCorrelation"));
+  methodLayout->addWidget(mCross);
+  methodLayout->addWidget(mPhase);
+  layout->addWidget(methods);
+
+  auto* parameters = new QGroupBox(tr("Phase Correlation Parameters"), this);
+  parameters->setObjectName(QStringLiteral("groupBox_2"));
+  auto* grid = new QGridLayout(parameters);
+  const auto label = [](const QString& text, const char* name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+  };
+  const auto field = [](const QString& text, const char* name, QWidget* parent, int width) {
+    auto* f = new QLineEdit(text, parent);
+    f->setObjectName(QString::fromLatin1(name));
+    if (width > 0) f->setFixedWidth(width);
+    return f;
+  };
+  mCutoff = field(QStringLiteral("0.2"), "cutoff", parameters, 70);
+  mFrequencyUnit = label(tr("of range"), "frequencyUnit", parameters);
+  mSampling = field(QStringLiteral("0.2"), "sampling", parameters, 70);
+  mSamplingUnit = label(tr("[A/px]"), "label_7", parameters);
+  grid->addWidget(label(tr("Frequency Cutoff"), "label_5", parameters), 0, 0);
+  grid->addWidget(mCutoff, 0, 1);
+  grid->addWidget(mFrequencyUnit, 0, 2);
+  grid->addWidget(label(tr("Image Sampling"), "label_4", parameters), 1, 0);
+  grid->addWidget(mSampling, 1, 1);
+  grid->addWidget(mSamplingUnit, 1, 2);
+  layout->addWidget(parameters);
+
+  mUseFocusShift = new QGroupBox(tr("Optional Focus Shift / Voltage"), this);
   mUseFocusShift->setObjectName(QStringLiteral("useFocusShift"));
-  mUseFocusShift->setChecked(record->useFocusShift);
-  mFocusShift = new QLineEdit(QString::number(record->alignmentFocusShift), group);
-  mFocusShift->setObjectName(QStringLiteral("focusShift"));
-  form->addRow(mUseFocusShift, mFocusShift);
-  mVoltage = new QLineEdit(QString::number(record->microscope.voltage), group);
-  mVoltage->setObjectName(QStringLiteral("voltage"));
-  form->addRow(tr("Accelerating voltage (kV)"), mVoltage);
-  layout->addWidget(group);
+  mUseFocusShift->setCheckable(true);
+  auto* focusGrid = new QGridLayout(mUseFocusShift);
+  mFocusShift = field(QStringLiteral("0"), "focusShift", mUseFocusShift, 0);
+  mVoltage = field(QStringLiteral("300"), "voltage", mUseFocusShift, 0);
+  focusGrid->addWidget(label(tr("Estimated shift per image"), "label_3", mUseFocusShift), 0, 0);
+  focusGrid->addWidget(mFocusShift, 0, 1);
+  focusGrid->addWidget(label(QStringLiteral("Angstrom   "), "label_2", mUseFocusShift), 0, 2);
+  focusGrid->addWidget(mVoltage, 1, 1);
+  focusGrid->addWidget(label(tr("kV"), "label", mUseFocusShift), 1, 2);
+  layout->addWidget(mUseFocusShift);
+
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
   buttons->setObjectName(QStringLiteral("buttonBox"));
   connect(buttons, &QDialogButtonBox::accepted, this, &TRunAlignImageStackDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+
+  (record->alignmentMethod == 0 ? mCross : mPhase)->setChecked(true);
+  mFocusShift->setText(QString::number(record->microscope.focusStep, 'g', 6));
+  mVoltage->setText(QString::number(record->microscope.voltage, 'g', 6));
+  if (record->isCalibrated != 0) {
+    mCutoff->setText(QString::number(record->phaseCorrelationCutoff, 'g', 2));
+    mFrequencyUnit->setText(QStringLiteral("1/A"));
+    mSampling->setText(QString::number(record->sampling, 'g', 6));
+    mUseFocusShift->setChecked(record->useFocusShift);
+  } else {
+    // An uncalibrated stack: the cut-off is a fraction of a cycle per pixel,
+    // and a focus shift has no meaning.
+    record->phaseCorrelationCutoff = 0.2f;
+    mCutoff->setText(QStringLiteral("0.2"));
+    mFrequencyUnit->setText(QStringLiteral("1/Px (max = 0.5)"));
+    mSampling->setText(QStringLiteral("1.0"));
+    mSamplingUnit->setText(QStringLiteral("Px/Px"));
+    record->useFocusShift = false;
+    mUseFocusShift->setChecked(false);
+    mUseFocusShift->setEnabled(false);
+    mFocusShift->setEnabled(false);
+    mVoltage->setEnabled(false);
+  }
 }
 
 void TRunAlignImageStackDialog::accept() {
-  double cutoff = 0, focus = 0, voltage = 0;
-  if (!readNumber(mCutoff, tr("The frequency cut-off"), cutoff) ||
-      !readNumber(mFocusShift, tr("The focus change"), focus) || !readNumber(mVoltage, tr("The voltage"), voltage))
-    return;
-  if (!(voltage > 0.0)) {
-    PutMessage("The voltage must be above 0");
+  if (mCross->isChecked()) {
+    mRecord->alignmentMethod = 0;
+    QDialog::accept();
     return;
   }
-  mRecord->alignmentMethod = mMethod->currentIndex();
+  double cutoff = 0, sampling = 0, focus = 0, voltage = 0;
+  if (!readNumber(mCutoff, tr("The frequency cut-off"), cutoff) ||
+      !readNumber(mSampling, tr("The image sampling"), sampling))
+    return;
+  const bool useFocusShift = mUseFocusShift->isChecked();
+  if (useFocusShift && (!readNumber(mFocusShift, tr("The estimated shift per image"), focus) ||
+                        !readNumber(mVoltage, tr("The voltage"), voltage)))
+    return;
+  mRecord->alignmentMethod = 1;
   mRecord->phaseCorrelationCutoff = float(cutoff);
-  mRecord->alignmentFocusShift = float(focus);
-  mRecord->useFocusShift = mUseFocusShift->isChecked();
-  mRecord->microscope.voltage = float(voltage);
+  mRecord->sampling = float(sampling);
+  mRecord->useFocusShift = useFocusShift;
+  if (useFocusShift) {
+    mRecord->microscope.focusStep = float(focus);
+    mRecord->microscope.voltage = float(voltage);
+  }
+  // The nominal focus of every image, from the first image's on.
+  mRecord->customFocus = false;
+  mRecord->allocateArrays(std::max(mRecord->numImages, 0));
   QDialog::accept();
 }
 
@@ -222,7 +292,7 @@ bool TRunCreateImageStackDialog::chooseFirstImage(const QString& path) {
   if (!std::any_of(name.begin(), name.end(), [](QChar c) { return c.isDigit(); }))
     PutMessage("File name does not contain a sequence number");
   mRecord->baseName = SuggestedSeriesBaseName(info.fileName());
-  mRecord->imageFileFormat = image->mFileType;
+  mRecord->imageFileFormat = image->mFileFormat;
   mRecord->imageWidth = image->Width();
   mRecord->imageHeight = image->Height();
   DeleteImageWithOwner(image);

@@ -10,12 +10,18 @@
 struct TIERecord;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QRadioButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// "Align Image Stack": method, cut-off, focus shift (with its switch) and
-// the accelerating voltage.
+// "Align Image Stack": cross or phase correlation; for phase correlation the
+// cut-off (1/A for calibrated stacks, else a fraction of a cycle per pixel,
+// at most 0.5), the sampling and an optional focus shift per image with the
+// voltage. Uncalibrated stacks open with the cut-off 0.2 and no focus shift.
+// Accepting cross correlation changes nothing else; accepting phase
+// correlation rebuilds the nominal focus of the record's numImages images.
 class TRunAlignImageStackDialog : public QDialog {
   Q_OBJECT
 public:
@@ -24,10 +30,14 @@ public:
 
 private:
   TIERecord* mRecord;
-  QComboBox* mMethod;
+  QRadioButton* mCross;
+  QRadioButton* mPhase;
   QLineEdit* mCutoff;
+  QLabel* mFrequencyUnit;
+  QLineEdit* mSampling;
+  QLabel* mSamplingUnit;
+  QGroupBox* mUseFocusShift;
   QLineEdit* mFocusShift;
-  QCheckBox* mUseFocusShift;
   QLineEdit* mVoltage;
 };
 

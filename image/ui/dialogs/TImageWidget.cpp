@@ -61,11 +61,14 @@ void TImageWidget::ReleaseShown() {
     // The section image is the widget's own copy of the volume's section.
     delete mImage;
     if (mOwnsImages) delete mVolume;
+  } else if (mSeries) {
+    // A member of the series shown by SetImage belongs to the series.
+    if (mOwnsImages) {
+      for (int i = 0; i < mSeriesCount; ++i) delete mSeries[i];
+      delete[] mSeries;
+    }
   } else if (mImage) {
     if (mOwnsImages) delete mImage;
-  } else if (mSeries && mOwnsImages) {
-    for (int i = 0; i < mSeriesCount; ++i) delete mSeries[i];
-    delete[] mSeries;
   }
   mImage = nullptr;
   mVolume = nullptr;

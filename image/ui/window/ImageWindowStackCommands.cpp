@@ -79,7 +79,7 @@ void TImageWindow::doAlignStack() {
   }
   if (EditAlignment(record, this)) {
     AlignImageStack(*stack, record.alignmentMethod, record.phaseCorrelationCutoff,
-                    record.useFocusShift ? record.alignmentFocusShift : 0.0f, record.microscope.voltage);
+                    record.useFocusShift ? record.microscope.focusStep : 0.0f, record.microscope.voltage);
   }
   if (mImage) mImage->Update(true);
   update();

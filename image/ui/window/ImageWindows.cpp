@@ -3,6 +3,7 @@
 
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/dialogs/ImageChoiceDialogs.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
 #include "image/ui/dialogs/StackDialogs.h"
 #include "analysis/TIERecord.h"
 #include "analysis/ui/dialogs/StackSeriesDialogs.h"
@@ -101,12 +102,8 @@ void InstallImageWindows() {
   // Template matching and other long image calculations show the time bar.
   InstallTimeBarDisplay();
   // Scripts name the images of open windows by their tags.
-  ScriptWindowHooks scriptHooks;
+  ScriptWindowHooks scriptHooks = GetScriptWindowHooks();
   scriptHooks.findImageWithWindowTag = FindImageWithWindowTag;
-  scriptHooks.updateWindow = [](TObjectWindow* window) {
-    if (auto* w = dynamic_cast<TWindow*>(window)) w->DoUpdate();
-    else window->UpdateWindow();
-  };
   scriptHooks.windowPosition = [](TObjectWindow* window) {
     auto* w = dynamic_cast<TWindow*>(window);
     return w ? w->GetWindowPosition() : window->geometry().topLeft();
@@ -143,6 +140,40 @@ void InstallImageWindows() {
     const unsigned int kind = window->GetWindowType();
     if (kind != FourCharCode("iwnd") && kind != FourCharCode("igrf") && kind != FourCharCode("iTbl")) return;
     window->SetWindowTitle(QString::fromLatin1(window->GetWindowTag()) + QStringLiteral(" : ") + QString::fromUtf8(text));
+  };
+  scriptHooks.findImageWithWindowName = FindImageWithWindowName;
+  scriptHooks.updateWindow = [](TImage* image) {
+    if (auto* window = dynamic_cast<TWindow*>(image->GetWindow())) window->DoUpdate();
+  };
+  scriptHooks.frontImageWindowImage = []() -> TImage* {
+    TImageWindow* window = CurrentFrontImageWindow();
+    return window ? window->GetImage() : nullptr;
+  };
+  scriptHooks.frontGraphWindowImage = []() -> TImage* {
+    auto* host = dynamic_cast<TImageHost*>(gFrontWindow);
+    return host && gFrontWindow->GetWindowType() == FourCharCode("igrf") ? host->HostedImage() : nullptr;
+  };
+  scriptHooks.frontTableWindowImage = []() -> TImage* {
+    return gCurrentFrontTableWindow ? gCurrentFrontTableWindow->GetImage() : nullptr;
+  };
+  scriptHooks.closeWindowByCommand = [](TImage* image) {
+    auto* window = dynamic_cast<TWindow*>(image->GetWindow());
+    // A table closes only when it is the front window.
+    if (!window || (window->GetWindowType() == FourCharCode("iTbl") && window != gFrontWindow)) return;
+    window->doCommandClose();
+  };
+  scriptHooks.closeWindowAsking = [](TImage* image) {
+    if (auto* window = dynamic_cast<TWindow*>(image->GetWindow())) window->CloseWindow();
+  };
+  scriptHooks.printImage = [](TImage* image) {
+    auto* window = dynamic_cast<TWindow*>(image->GetWindow());
+    if (!window) return false;
+    window->doCommandPrint();
+    return true;
+  };
+  scriptHooks.chooseAndReadImage = [] { return ReadImageFromFile(true); };
+  scriptHooks.chooseOpenFile = [](const QString& caption, const QString& folder, const QString& filter) {
+    return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
   };
   SetScriptWindowHooks(scriptHooks);
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
+#include "analysis/refinement/RefinementResults.h"
 #include "gui/GuiMessageSink.h"
+#include "gui/QuorinGlobals.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
@@ -210,6 +212,12 @@ void InstallStructureDisplay() {
     if (window) OpenSimulationWindowsFor(*window, OpeningModifiers());
   });
   SetStructureDisplayObjectAdder(&AddDisplayObject);
+  // A refinement's final structure opens in a window of its own, in front.
+  SetRefinedStructureDisplay([](TQuorixDataObject* document) {
+    TDisplayWindow* window = ShowDocumentInNewDisplayWindow(document);
+    gDisplayWindow = window;
+    window->UpdateWindow();
+  });
   SetLayeredPotentialsShower([](TQuorixDataObject* document) {
     if (document->mDisplayWindow) document->mDisplayWindow->ShowDefinedPotentialsAgain();
   });

@@ -236,8 +236,8 @@ void CCrystal::CreateRefinementList(RefinementList* list) {
   }
   if (!list) return;
   DeleteRefinementList(list);
-  const bool closeAtoms = mStructureRefinement->groupCloseAtoms;
-  const double within = mStructureRefinement->groupAtomsWithin;
+  const bool closeAtoms = mStructureRefinement->mRelaxationParams.groupCloseAtoms;
+  const double within = mStructureRefinement->mRelaxationParams.groupAtomsWithin;
   int n = kFirstAloneGroup;
   const int numOrdered = int(mDrawOrder.size());
   for (int p = 0; p < numOrdered; ++p) {
@@ -283,7 +283,7 @@ void CCrystal::CreateNonGUIRefinementList(RefinementList* list) {
   }
   if (!list) return;
   DeleteRefinementList(list);
-  const bool closeAtoms = mStructureRefinement->groupCloseAtoms;
+  const bool closeAtoms = mStructureRefinement->mRelaxationParams.groupCloseAtoms;
   const int count = std::min(mNumFullUnitCellAtoms, mUnitCellCapacity);
   int n = kFirstAloneGroup;
   for (int u = 0; u < count; ++u) {

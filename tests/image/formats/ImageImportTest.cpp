@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <vector>
+
+#include "core/numeric/Abort.h"
 #include "image/TImage.h"
 #include "image/ImageOwner.h"
 #include "image/TImage3D.h"
@@ -343,3 +347,66 @@ TEST(ImageImport, RawFilesUseTheDialogHookAndRememberTheChoice) {
 }
 
 } // namespace
+
+// A SER series or DM stack in a file of more than 200000000 bytes shows its
+// progress while it is read, and a stop during the read ends it with nothing
+// opened and no message; at the limit nothing shows. A small fixture made
+// sparse beyond its data stands for the large file.
+TEST(ImageImport, LargeSERAndDMFilesShowTheirProgressAndStop) {
+  const struct {
+    const char* fixture;
+    const char* title;
+  } cases[] = {
+      {"ser_v0210_2d_stack.ser", "Reading SER file"},
+      {"dm3_stack_nm.dm3", "Reading Gatan DM3 file"},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(c.fixture);
+    ASSERT_TRUE(QFile::copy(FixturePath(c.fixture), path));
+    std::vector<QString> calls;
+    bool stopAtFirst = false;
+    ImageImportHooks hooks;
+    hooks.openProgress = [&](const char* title) { calls.push_back(QStringLiteral("open ") + title); };
+    hooks.setProgress = [&](int percent) {
+      calls.push_back(QString::number(percent));
+      if (stopAtFirst) gAbort = true;
+    };
+    hooks.closeProgress = [&] { calls.push_back(QStringLiteral("close")); };
+    SetImageImportHooks(hooks);
+
+    ASSERT_TRUE(QFile::resize(path, kLargeMRCFileBytes));
+    std::vector<TImage*> images = ReadImagesFromFile(path);
+    ASSERT_EQ(images.size(), 1u) << c.fixture;
+    ASSERT_NE(images[0]->mImageStack, nullptr) << c.fixture;
+    const int count = images[0]->mImageStack->NumberOfImages();
+    delete images[0]->mImageStack;
+    EXPECT_TRUE(calls.empty()) << c.fixture;
+
+    ASSERT_TRUE(QFile::resize(path, kLargeMRCFileBytes + 1));
+    images = ReadImagesFromFile(path);
+    ASSERT_EQ(images.size(), 1u) << c.fixture;
+    // Where little memory is left (a sanitizer's address space) the series
+    // stays in its file and only its first image is read: no progress.
+    const bool inMemory = !images[0]->mImageStack->mFileBacked;
+    delete images[0]->mImageStack;
+    if (!inMemory) {
+      SetImageImportHooks({});
+      continue;
+    }
+    ASSERT_GE(calls.size(), 3u) << c.fixture;
+    EXPECT_EQ(calls.front(), QStringLiteral("open ") + c.title);
+    EXPECT_EQ(calls.back(), "close");
+    EXPECT_EQ(calls[calls.size() - 2], "100");
+    EXPECT_EQ(int(calls.size()), count + 2) << c.fixture;
+
+    calls.clear();
+    stopAtFirst = true;
+    CapturingMessageSink sink;
+    EXPECT_TRUE(ReadImagesFromFile(path).empty()) << c.fixture;
+    EXPECT_TRUE(sink.messages().isEmpty()) << c.fixture;
+    EXPECT_FALSE(gAbort);
+    EXPECT_EQ(calls.size(), 3u) << c.fixture;  // open, the first image, close
+    SetImageImportHooks({});
+  }
+}

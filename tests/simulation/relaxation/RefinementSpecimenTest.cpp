@@ -229,7 +229,7 @@ std::unique_ptr<Refinement> MagnesiumOxide() {
 BondStrengthRecord MagnesiumValence(double sum, double r) {
   BondStrengthRecord e;
   e.set = e.active = true;
-  e.firstAtomNdx = 11;
+  e.firstAtomNdx = 12;  // Z of Mg
   e.valenceSum = 2.0f;
   e.valenceTolerance = 0.1f;
   e.bondValenceBParameter = 0.37f;
@@ -269,6 +269,30 @@ TEST(RefinementSpecimen, BondValencePenalty) {
   r->refinement.mCalculateBondStrengths = false;
   EXPECT_EQ(s.BondValenceEnergy(), 0.0);
   EXPECT_EQ(s.BondValenceEnergy(bonded), 0.0);
+}
+
+// Entries name their element by atomic number: an O entry (Z = 8) acts on
+// the O atom alone, and one for Z = 7 (the element before O) on nothing.
+TEST(RefinementSpecimen, BondValenceEntriesNameTheirElementByAtomicNumber) {
+  auto r = MagnesiumOxide();
+  TRefinementSpecimen& s = *r->specimen;
+  r->refinement.mCalculateBondStrengths = true;
+  r->refinement.mBondValenceWeight = 1.0;
+  int oxygen = -1, bonded = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (s.mAtoms[i].atomicNumber == 8) oxygen = i;
+    else if (s.mAtoms[i].neighbors[0] >= 0) bonded = i;
+  }
+  BondStrengthRecord o = MagnesiumValence(2.5, 2.1);
+  o.firstAtomNdx = 8;
+  s.mBondStrengths = {o};
+  EXPECT_NEAR(s.BondValenceEnergy(oxygen), 2.5, 1e-5);
+  EXPECT_EQ(s.BondValenceEnergy(bonded), 0.0);
+  EXPECT_NEAR(s.BondValenceEnergy(), 3.0 * 0.4 * 0.4, 1e-5);
+  o.firstAtomNdx = 7;
+  s.mBondStrengths = {o};
+  EXPECT_EQ(s.BondValenceEnergy(oxygen), 0.0);
+  EXPECT_EQ(s.BondValenceEnergy(), 0.0);
 }
 
 TEST(RefinementSpecimen, LennardJonesOfTheChemicalBondsWithItsForces) {

@@ -21,9 +21,12 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TArray3D.h"
+#include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/STEMScan.h"
@@ -39,6 +42,8 @@ struct ShownImage {
   int width = 0, height = 0;
   std::vector<float> pixels;
   QString name;
+  float calibrationX = 0.0f, calibrationY = 0.0f;
+  int unit = 0;
   float at(int column, int row) const { return pixels[size_t(row) * width + column]; }
   double Mean() const {
     double s = 0.0;
@@ -58,6 +63,9 @@ public:
       shown.height = a->Height();
       shown.pixels.assign(a->data, a->data + a->Count());
       shown.name = image->GetName();
+      shown.calibrationX = image->mCalibrationX;
+      shown.calibrationY = image->mCalibrationY;
+      shown.unit = image->mCalibrationUnit;
       images.push_back(shown);
       delete image;
     };
@@ -70,6 +78,12 @@ private:
   SimulationOutputHooks mPrevious;
 };
 
+// A scan line across the whole cell at height y (a fraction of b).
+void SetHorizontalLine(STEMRecord& r, double y) {
+  r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = y;
+  r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = y;
+}
+
 // The eight atoms of the diamond cell in P 1.
 std::vector<BasisSite> DiamondSites(const char* element, double b) {
   const double p[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
@@ -81,7 +95,8 @@ std::vector<BasisSite> DiamondSites(const char* element, double b) {
 
 // A simulation of a crystal along [001] with a round, aberration-free 200 kV
 // probe of 20 mrad on a 128-pixel window of 0.1 Å pixels, a 40-80 mrad
-// annular detector, a scan step of 4 pixels, no source blur.
+// annular detector, a scan step of 4 pixels, no source blur, one image
+// pixel per position.
 class STEMImagesTest : public ::testing::Test {
 protected:
   void Build(TCrystal* made, float start, float end, float step) {
@@ -110,10 +125,16 @@ protected:
     r->mPointSpreadFunction = 0.0f;
     r->mDynamicCalculation = false;
     r->mNumSlices = 1;
+    r->mOversampleImage = false;
     sim->fSTEMRecord = r;
   }
   void BuildSilicon(float end = 5.431f, float step = 5.431f) {
     Build(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, DiamondSites("Si", 0.5)), 5.431f, end, step);
+  }
+  // One gold atom at (0.25, 0.75) in an 8 Å cell of angle gamma, one cell
+  // thick.
+  void BuildGoldAtom(double gamma) {
+    Build(MakeCrystal(8.0, 8.0, 3.0, 90, 90, gamma, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}), 3.0f, 3.0f, 0.0f);
   }
   std::unique_ptr<TSTEMSimulation> Run(const std::function<void(STEMRecord&)>& edit = {}, bool line = false) {
     auto stem = std::make_unique<TSTEMSimulation>(sim.get());
@@ -228,12 +249,7 @@ TEST_F(STEMImagesTest, HorizontalLineEqualsThatRowOfTheAreaImage) {
     catcher.images.clear();
     // Image row r lies r/14 below the top: y = 1 − r/14.
     const double y = 1.0 - row / 14.0;
-    Run(
-        [&](STEMRecord& r) {
-          r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = y;
-          r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = y;
-        },
-        true);
+    Run([&](STEMRecord& r) { SetHorizontalLine(r, y); }, true);
     ASSERT_TRUE(ok);
     ASSERT_EQ(catcher.images.size(), 1u);
     const ShownImage& line = catcher.images[0];
@@ -248,7 +264,7 @@ TEST_F(STEMImagesTest, AHeavyAtomShowsWhereTheExitWaveImagesShowItAndALineThroug
   for (double gamma : {90.0, 120.0}) {
     SCOPED_TRACE(gamma);
     catcher.images.clear();
-    Build(MakeCrystal(8.0, 8.0, 3.0, 90, 90, gamma, 1, false, {{"Au", 0.25, 0.75, 0.0, 1.0, 0.5}}), 3.0f, 3.0f, 0.0f);
+    BuildGoldAtom(gamma);
     Run();
     ASSERT_TRUE(ok);
     ASSERT_EQ(catcher.images.size(), 1u);
@@ -261,12 +277,7 @@ TEST_F(STEMImagesTest, AHeavyAtomShowsWhereTheExitWaveImagesShowItAndALineThroug
     EXPECT_EQ(top / 20, 5);
 
     catcher.images.clear();
-    Run(
-        [](STEMRecord& r) {
-          r.mScanLineStart[0] = 0.0, r.mScanLineStart[1] = 0.75;
-          r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = 0.75;
-        },
-        true);
+    Run([](STEMRecord& r) { SetHorizontalLine(r, 0.75); }, true);
     ASSERT_TRUE(ok);
     ASSERT_EQ(catcher.images.size(), 1u);
     const ShownImage& line = catcher.images[0];
@@ -479,6 +490,201 @@ TEST_F(STEMFrozenPhononTest, OneConfigurationEqualsAStaticRunOfThatDisplacedStru
   ASSERT_TRUE(ok);
   ASSERT_EQ(fixed.size(), 9u);
   for (size_t i = 0; i < fixed.size(); ++i) EXPECT_NEAR(frozen[i], fixed[i], 1e-5 * (1.0 + fixed[i])) << i;
+}
+
+// A frozen-phonon scan on one thread in batches of one group (Shift held),
+// stopped once the run has counted `stopAt` progress cycles. The images,
+// the log and the counters seen on the way (completed, total).
+struct StoppedScan {
+  std::vector<float> pixels;
+  QString log;
+  std::vector<std::pair<int, int>> counters;
+};
+
+class STEMStoppedScanTest : public STEMFrozenPhononTest {
+protected:
+  StoppedScan ScanStopped(int configurations, int stopAt) {
+    StoppedScan result;
+    catcher.images.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    stem->fFrozenPhononSeed = 7;
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mUseFrozenPhonons = true;
+    r.mNumConfigurations = configurations;
+    r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 0.2f, r.mScanArea.right = 0.2f;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [] { return 1; };
+    hooks.shiftKeyDown = [] { return true; };
+    TSTEMSimulation* running = stem.get();
+    hooks.processEvents = [&] {
+      if (running->fTotalCycles > 0) result.counters.emplace_back(running->fCyclesCompleted, running->fTotalCycles);
+      if (running->fCyclesCompleted >= stopAt) gAbort = true;
+    };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    CapturingMessageSink sink;
+    ok = stem->CalculateConcurrentMultisliceSTEMImage();
+    SetEngineHooks(previous);
+    pool->setMaxThreadCount(threads);
+    gAbort = false;
+    result.log = sink.log();
+    if (catcher.images.size() == 1) result.pixels = catcher.images[0].pixels;
+    return result;
+  }
+};
+
+TEST_F(STEMStoppedScanTest, AStopKeepsTheFinishedConfigurationsOrThePartialFirstAndSaysWhichOneCountsOnce) {
+  const std::vector<float> first = Scan(true, 1);
+  ASSERT_EQ(first.size(), 9u);
+  // 18 slice potentials and 9 positions per configuration.
+  const int perConfiguration = 18 + 9;
+
+  // Stopped in the second of three configurations: the first alone stands.
+  const StoppedScan second = ScanStopped(3, perConfiguration + 18 + 1);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(second.pixels.size(), 9u);
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(second.pixels[i], first[i]) << i;
+  EXPECT_TRUE(second.log.contains("Stopped: the STEM images average 1 finished frozen-phonon configuration of 3"))
+      << second.log.toStdString();
+  // The first configuration's three lines in the log, one by one.
+  EXPECT_TRUE(second.log.contains("Computed 1 of 3 lines\nComputed 2 of 3 lines\nComputed 3 of 3 lines\n"))
+      << second.log.toStdString();
+  // One count over the whole job, never started again.
+  ASSERT_FALSE(second.counters.empty());
+  EXPECT_GT(second.counters.back().first, perConfiguration);
+  for (size_t i = 0; i < second.counters.size(); ++i) {
+    EXPECT_EQ(second.counters[i].second, 3 * perConfiguration) << i;
+    if (i > 0) EXPECT_GE(second.counters[i].first, second.counters[i - 1].first) << i;
+  }
+
+  // Stopped in the first: the positions it scanned (one or two groups of
+  // four, in scan order) hold their values, the others nothing.
+  const StoppedScan partial = ScanStopped(3, 18 + 1);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(partial.pixels.size(), 9u);
+  int scanned = 0;
+  for (int k : {4, 8})
+    if (partial.log.contains(QString("hold the first frozen-phonon configuration, %1 of 9 positions").arg(k))) scanned = k;
+  ASSERT_NE(scanned, 0) << partial.log.toStdString();
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(partial.pixels[size_t(i)], i < scanned ? first[size_t(i)] : 0.0f) << i;
+}
+
+TEST_F(STEMImagesTest, ASecondRunOnOneCalculationStartsFromTheSameCell) {
+  BuildSilicon();
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  STEMRecord& r = *stem->fSTEMRecord;
+  r.mExtendSpecimen = true;
+  r.mExtendCellsWide = 2;
+  r.mExtendCellsHigh = 2;
+  r.mUseFrozenPhonons = true;
+  r.mNumConfigurations = 1;
+  stem->fFrozenPhononSeed = 5;
+  const int atoms = stem->fSpecimen->mNumAtoms;
+  const double a = stem->fSpecimen->mA, c = stem->fSpecimen->mC;
+  ASSERT_TRUE(stem->CalculateConcurrentMultisliceSTEMImage());
+  EXPECT_EQ(stem->fSpecimen->mNumAtoms, atoms);
+  EXPECT_EQ(stem->fSpecimen->mA, a);
+  EXPECT_EQ(stem->fSpecimen->mC, c);
+  ASSERT_TRUE(stem->CalculateConcurrentMultisliceSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 2u);
+  EXPECT_EQ(catcher.images[1].width, 28);
+  EXPECT_EQ(catcher.images[0].pixels, catcher.images[1].pixels);
+}
+
+TEST_F(STEMImagesTest, OversampledImagesRingVolumesAndThePotentialStackAreCalibratedInTheImageFrame) {
+  BuildGoldAtom(90.0);
+  // 80 potential pixels of 0.1 Å, 20 positions 0.4 Å apart.
+  Run();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage plain = catcher.images[0];
+  EXPECT_FLOAT_EQ(plain.calibrationX, 0.4f);
+  EXPECT_FLOAT_EQ(plain.calibrationY, 0.4f);
+  for (int factor : {1, 2}) {
+    catcher.images.clear();
+    Run([&](STEMRecord& r) {
+      r.mOversampleImage = true;
+      r.mOversampleFactor = factor;
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(catcher.images.size(), 1u);
+    const ShownImage& over = catcher.images[0];
+    ASSERT_EQ(over.width, 20 * factor) << factor;
+    ASSERT_EQ(over.height, 20 * factor) << factor;
+    EXPECT_FLOAT_EQ(over.calibrationX, 0.4f / factor);
+    EXPECT_FLOAT_EQ(over.calibrationY, 0.4f / factor);
+    EXPECT_EQ(over.unit, int(kAngstrom));
+    // The interpolation keeps the scanned values and the mean.
+    EXPECT_NEAR(over.Mean(), plain.Mean(), 1e-4 * plain.Mean()) << factor;
+    for (int r = 0; r < 20; ++r)
+      for (int c = 0; c < 20; ++c)
+        ASSERT_NEAR(over.at(factor * c, factor * r), plain.at(c, r), 1e-4 * plain.at(5, 5)) << factor << " " << c;
+  }
+  // A line scan is oversampled along the line only.
+  catcher.images.clear();
+  Run(
+      [](STEMRecord& r) {
+        r.mOversampleImage = true;
+        r.mOversampleFactor = 2;
+        SetHorizontalLine(r, 0.75);
+      },
+      true);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage& line = catcher.images[0];
+  ASSERT_EQ(line.width, 40);
+  ASSERT_EQ(line.height, 1);
+  EXPECT_FLOAT_EQ(line.calibrationX, 0.2f);
+  for (int c = 0; c < 20; ++c) ASSERT_NEAR(line.at(2 * c, 0), plain.at(c, 5), 1e-4 * plain.at(5, 5)) << c;
+
+  std::vector<TImage3D*> volumes;
+  std::vector<TImageStack*> stacks;
+  SimulationOutputHooks hooks;
+  hooks.showSTEMRings = [&](TSimulation&, std::vector<TImage3D*> made) { volumes = made; };
+  hooks.showStack = [&](TSimulation&, TImageStack* stack) { stacks.push_back(stack); };
+  const SimulationOutputHooks previous = SetSimulationOutputHooks(hooks);
+  Run([](STEMRecord& r) {
+    r.mDynamicCalculation = true;
+    r.mShowEachPotential = true;
+    r.mNumSlices = 2;
+  });
+  SetSimulationOutputHooks(previous);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(volumes.size(), 1u);
+  const TImage3D& volume = *volumes[0];
+  EXPECT_FLOAT_EQ(volume.samplingX, 0.4f);
+  EXPECT_FLOAT_EQ(volume.samplingY, 0.4f);
+  EXPECT_FLOAT_EQ(volume.sizeX, 8.0f);
+  EXPECT_FLOAT_EQ(volume.samplingZ, 1.0f);
+  EXPECT_EQ(volume.calibrationUnit, uint32_t(kAngstrom));
+  ASSERT_NE(volume.currentImage, nullptr);
+  EXPECT_FLOAT_EQ(volume.currentImage->mCalibrationX, 0.4f);
+  EXPECT_EQ(volume.currentImage->mCalibrationUnit, int(kAngstrom));
+
+  // The first configuration's slices, the atom at column x·W = 20 and row
+  // (1 − y)·H = 20 from the top, as in the scanned images.
+  ASSERT_EQ(stacks.size(), 1u);
+  TImageStack& stack = *stacks[0];
+  ASSERT_EQ(stack.NumberOfImages(), 2);
+  EXPECT_EQ(stack.GetImage(0)->GetName(), QString("Potential Stack Config. # 1"));
+  double total = 0.0;
+  for (int i = 0; i < 2; ++i) {
+    const TImage& slice = *stack.GetImage(i);
+    const TArray& pixels = *slice.GetArray();
+    ASSERT_EQ(pixels.Width(), 80);
+    EXPECT_FLOAT_EQ(slice.mCalibrationX, 0.1f);
+    for (int64_t q = 0; q < pixels.Count(); ++q) total += pixels.data[q];
+    if (i == 0) {
+      const auto top = std::max_element(pixels.data, pixels.data + pixels.Count()) - pixels.data;
+      EXPECT_EQ(top % 80, 20);
+      EXPECT_EQ(top / 80, 20);
+    }
+  }
+  EXPECT_GT(total, 0.0);
+  for (TImage3D* v : volumes) delete v;
+  for (TImageStack* st : stacks) delete st;
 }
 
 TEST_F(STEMImagesTest, UnusableSettingsAreRefusedBeforeAnythingIsComputed) {

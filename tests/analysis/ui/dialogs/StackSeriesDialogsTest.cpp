@@ -7,7 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -108,3 +111,77 @@ TEST(SeriesNames, DialogChecksTheSeriesAndTheStackIsRead) {
   EXPECT_EQ(CreateImageStack(&record), nullptr);
   EXPECT_TRUE(sink.messages().back().startsWith(QStringLiteral("Canceled. Could not create an Image from file: ")));
 }
+
+namespace stack_alignment_dialog_test {
+
+// An uncalibrated stack opens with the cut-off as a fraction of a cycle per
+// pixel and no focus shift; a calibrated one shows the record's values.
+TEST(StackAlignmentDialog, OpensByCalibrationAndAcceptsPhaseCorrelation) {
+  EnsureSeriesApplication();
+  TIERecord record;
+  record.isCalibrated = 0;
+  record.phaseCorrelationCutoff = 0.9f;
+  record.useFocusShift = true;
+  record.numImages = 3;
+  record.increment = 2;
+  record.microscope.focus = -100.0f;
+  TRunAlignImageStackDialog dialog(&record, nullptr);
+  const auto text = [&](const char* name) {
+    if (auto* f = dialog.findChild<QLineEdit*>(name)) return f->text();
+    return dialog.findChild<QLabel*>(name)->text();
+  };
+  EXPECT_EQ(text("cutoff"), QStringLiteral("0.2"));
+  EXPECT_EQ(text("sampling"), QStringLiteral("1.0"));
+  EXPECT_EQ(text("frequencyUnit"), QStringLiteral("1/Px (max = 0.5)"));
+  EXPECT_EQ(text("label_7"), QStringLiteral("Px/Px"));
+  auto* focusGroup = dialog.findChild<QGroupBox*>("useFocusShift");
+  EXPECT_FALSE(focusGroup->isEnabled());
+  EXPECT_FALSE(focusGroup->isChecked());
+  EXPECT_FALSE(record.useFocusShift);
+  dialog.accept();
+  EXPECT_EQ(record.alignmentMethod, 1);
+  EXPECT_FLOAT_EQ(record.sampling, 1.0f);
+  EXPECT_FLOAT_EQ(record.phaseCorrelationCutoff, 0.2f);
+  ASSERT_TRUE(record.arraysAllocated);
+  EXPECT_FLOAT_EQ(record.focus[2], -100.0f + 4.0f * record.microscope.focusStep);
+
+  TIERecord calibrated;
+  calibrated.isCalibrated = 1;
+  calibrated.sampling = 0.25f;
+  calibrated.useFocusShift = true;
+  calibrated.microscope.focusStep = 40.0f;
+  TRunAlignImageStackDialog second(&calibrated, nullptr);
+  EXPECT_EQ(second.findChild<QLineEdit*>("cutoff")->text(), QStringLiteral("0.67"));
+  EXPECT_EQ(second.findChild<QLabel*>("frequencyUnit")->text(), QStringLiteral("1/A"));
+  EXPECT_EQ(second.findChild<QLineEdit*>("sampling")->text(), QStringLiteral("0.25"));
+  EXPECT_EQ(second.findChild<QLineEdit*>("focusShift")->text(), QStringLiteral("40"));
+  EXPECT_TRUE(second.findChild<QGroupBox*>("useFocusShift")->isChecked());
+  // Text that is not a number is refused, naming the field.
+  CapturingMessageSink sink;
+  second.findChild<QLineEdit*>("sampling")->setText("fine");
+  second.accept();
+  EXPECT_EQ(second.result(), 0);
+  EXPECT_TRUE(sink.messages().back().contains("sampling"));
+}
+
+TEST(StackAlignmentDialog, CrossCorrelationChangesNothingElse) {
+  EnsureSeriesApplication();
+  TIERecord record;
+  record.isCalibrated = 1;
+  record.sampling = 0.3f;
+  record.phaseCorrelationCutoff = 0.5f;
+  record.microscope.focusStep = 12.0f;
+  TRunAlignImageStackDialog dialog(&record, nullptr);
+  dialog.findChild<QRadioButton*>("crossCorrelation")->setChecked(true);
+  dialog.findChild<QLineEdit*>("cutoff")->setText("0.1");
+  dialog.findChild<QLineEdit*>("sampling")->setText("not read");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(record.alignmentMethod, 0);
+  EXPECT_FLOAT_EQ(record.phaseCorrelationCutoff, 0.5f);
+  EXPECT_FLOAT_EQ(record.sampling, 0.3f);
+  EXPECT_FLOAT_EQ(record.microscope.focusStep, 12.0f);
+  EXPECT_FALSE(record.arraysAllocated);
+}
+
+} // namespace stack_alignment_dialog_test

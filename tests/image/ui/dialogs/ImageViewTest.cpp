@@ -452,10 +452,12 @@ TEST_F(ImageView, SeriesAndVolumesKeepTheirPanAndZoom) {
   view.mMagnification = 2.0;
   view.SetImageSeries(series, 3, true);  // the same series again: kept
   EXPECT_DOUBLE_EQ(view.mMagnification, 2.0);
+  view.SetImage(series[1], true);  // a member shown: the series stays whole
+  EXPECT_EQ(view.GetShownImage(), series[1]);
 
   auto* volume = new TImage3D(30, 20, 4, RealArraySpace, 90.0f);
   volume->currentPosition = 2;
-  view.SetImage(volume, true);  // replaces (and frees) the series
+  view.SetImage(volume, true);  // replaces (and frees) the whole series
   ASSERT_NE(view.GetShownImage(), nullptr);
   EXPECT_EQ(view.GetShownImage()->Width(), 30);
   EXPECT_EQ(view.GetVolume(), volume);

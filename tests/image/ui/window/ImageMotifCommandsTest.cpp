@@ -230,8 +230,8 @@ TEST_F(ImageMotifCommandsTest, AlignTwoImagesLogsTheSecondPassAndMovesTheSecondI
   TImageWindow* first = Show(values, w, h, "first");
   TImageWindow* second = Show(values, w, h, "second");
   second->GetImage()->ShiftOrigin(3.4f, -2.2f);
-  FPoint before;
-  ASSERT_TRUE(CalculateCCImageShift(*first->GetImage(), *second->GetImage(), before));
+  TRect* const whole = nullptr;
+  const FPoint before = CalculateCCImageShift(*first->GetImage(), *second->GetImage(), whole, whole, true);
   EXPECT_GT(std::hypot(before.x, before.y), 3.0);
 
   CapturingMessageSink sink;
@@ -246,8 +246,7 @@ TEST_F(ImageMotifCommandsTest, AlignTwoImagesLogsTheSecondPassAndMovesTheSecondI
   ASSERT_TRUE(m.hasMatch()) << sink.log().toStdString();
   EXPECT_LT(std::fabs(m.captured(1).toDouble()), 0.1);
   EXPECT_LT(std::fabs(m.captured(2).toDouble()), 0.1);
-  FPoint after;
-  ASSERT_TRUE(CalculateCCImageShift(*first->GetImage(), *second->GetImage(), after));
+  const FPoint after = CalculateCCImageShift(*first->GetImage(), *second->GetImage(), whole, whole, true);
   EXPECT_LT(std::hypot(after.x, after.y), 0.1);
 
   // Images of different sizes: nothing measured, nothing moved.

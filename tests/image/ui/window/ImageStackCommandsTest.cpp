@@ -28,6 +28,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
 #include "gui/QuorinGlobals.h"
+#include "image/TSelection.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
 #include "image/TStackImage.h"

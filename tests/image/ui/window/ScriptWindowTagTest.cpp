@@ -96,3 +96,47 @@ TEST_F(ScriptWindowTagTest, AWindowClosedDuringTheRunIsNoLongerUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+TImageWindow* WindowNamed(const char* name) {
+  for (TWindow* w : qWindowList) {
+    auto* imageWindow = qobject_cast<TImageWindow*>(w);
+    if (imageWindow && imageWindow->GetImage() && imageWindow->GetImage()->GetName() == QLatin1String(name))
+      return imageWindow;
+  }
+  return nullptr;
+}
+
+class ScriptImageBuiltinWindowTest : public ScriptWindowTagTest {};
+
+// The image builtins on real image windows: showing, finding by name,
+// masking in place, and closing through the window.
+TEST_F(ScriptImageBuiltinWindowTest, ShowFindMaskAndCloseRealWindows) {
+  CapturingMessageSink sink;
+  const float found = Run(
+      "image b = ExprSize(16, 16, icol + 1); showimage(b);\n"
+      "image x; number result = getnamedimage(x, \"b\") + DoesImageExist(\"b\");\n"
+      "ApplyCircularMask(x, 4); x[0, 1] = -3;\n",
+      sink);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+  EXPECT_EQ(found, 2.0f);
+  FlushEvents();
+  TImageWindow* window = WindowNamed("b");
+  ASSERT_NE(window, nullptr);
+  // The mask and the pixel change are the window's own image.
+  EXPECT_EQ(window->GetImage()->GetArray()->data[16], -3.0f);
+  EXPECT_EQ(window->GetImage()->GetArray()->data[8 * 16 + 8], 9.0f);
+  EXPECT_EQ(window->GetImage()->GetArray()->data[15], 1.0f);
+
+  // Saved: the Close command then does not ask.
+  window->GetImage()->mModified = false;
+  const std::string tag = window->GetWindowTag();
+  QPointer<TImageWindow> guard(window);
+  Run("CloseImage(" + tag + ");\n", sink);
+  FlushEvents();
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join(" | ").toStdString();
+}
+
+}  // namespace

@@ -106,8 +106,8 @@ TEST(ProjectedViewRefinement, CloseAtomsJoinTheGroupOfAnAtomChosenAlone) {
   // Atoms at 0, 0.4, 0.6 and 2 A from the first along a (16 A cell).
   RowView row({{"Fe", 0.3, 0.5, 0.5}, {"Fe", 0.3 + 0.4 / 16, 0.5, 0.5}, {"Fe", 0.3 + 0.6 / 16, 0.5, 0.5},
                {"Fe", 0.3 + 2.0 / 16, 0.5, 0.5}});
-  row.refinement.groupCloseAtoms = true;
-  row.refinement.groupAtomsWithin = 0.5f;
+  row.refinement.mRelaxationParams.groupCloseAtoms = true;
+  row.refinement.mRelaxationParams.groupAtomsWithin = 0.5f;
   CCrystal& view = *row.view;
   view.mAtomSize = 0.05f;  // balls that do not overlap
   view.UpdateViewAtoms();

@@ -1,0 +1,166 @@
+// The one-group update of a structure refinement's simulation on a 300-atom
+// cell: the single-slice potential on a 256 x 256 grid (the moved group's
+// contribution alone) and the 3-D cell on 128 x 128 x 32, each beside its
+// floor in the same run: one bare inverse FFT of the grid plus one complex
+// addition of the whole array. The counters give the update's time over the
+// floor's and the growth of the array byte counter after the first update
+// (0: nothing is allocated per trial), and a whole single-slice trial
+// (update, exit wave, image) with the same counter.
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fftw3.h>
+
+#include <cstring>
+#include <memory>
+
+#include "analysis/refinement/TRefinementSimulation.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
+#include "crystal/Atoms.h"
+#include "simulation/document/TQuorixDataObject.h"
+#include "simulation/relaxation/TRefinementSpecimen.h"
+#include "simulation/relaxation/TStructureRefinement.h"
+#include "crystal/ScatteringFactors.h"
+
+int InitQuorinResources();
+
+namespace {
+
+constexpr int kAtoms = 300;
+
+// A 16 x 16 x 8 A cell of 300 Sr, Ti and O atoms at scattered positions;
+// 16 x 16 x 4 A and three dimensional (8 slices) when asked.
+QByteArray CellText(bool volume) {
+  QByteArray t = "Refinement bench cell\n1\n";
+  t += volume ? "16.000000 16.000000 4.000000 90.000000 90.000000 90.000000\n1.875000 0\n0 0 1\n1 8 1 0 0\n"
+              : "16.000000 16.000000 8.000000 90.000000 90.000000 90.000000\n3.750000 0\n0 0 1\n1 1 0 0 0\n";
+  t += QByteArray::number(kAtoms) + " 3\n";
+  const char* symbols[3] = {"Sr", "Ti", "O"};
+  uint32_t state = 12345u;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  for (int i = 0; i < kAtoms; ++i) {
+    const int type = i % 5 == 0 ? 0 : (i % 5 == 1 ? 1 : 2);
+    t += QString::asprintf("%d %s %f %f %f 0.500000 1.000000\n", type + 1, symbols[type], next(), next(), next())
+             .toLatin1();
+  }
+  t += "CM200 1.2000 20.00 0.2000\n200.000000\n0.000000 0.000000\n8.000000,8.000000,0.000000\nno\n"
+       "-300.000000,-300.000000,0.000000\n3.000000\n 0.000000 0.000000 0.000000 0.000000\nx,y,z\n1\n";
+  return t;
+}
+
+struct Scene {
+  QTemporaryDir dir;
+  std::unique_ptr<TQuorixDataObject> document;
+  TStructureRefinement refinement;
+  std::unique_ptr<TRefinementSimulation> simulation;
+
+  explicit Scene(bool volume) {
+    static const bool loaded = [] {
+      InitQuorinResources();
+      LoadAtomData();
+      LoadElectronScatteringFactors();
+      LoadXRayScatteringFactors();
+      return true;
+    }();
+    (void)loaded;
+    gAbort = false;
+    const QString path = dir.filePath("bench.at");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(CellText(volume));
+    f.close();
+    document = std::make_unique<TQuorixDataObject>(path);
+    document->mSimulation->fSpecimen->mUse3DPotential = volume;
+    document->mSimulation->Update();
+    simulation = std::make_unique<TRefinementSimulation>(document->mSimulation, &refinement);
+    simulation->CalculateInitialPotential();
+    RefinementGroup g;
+    g.numInGroup = 1, g.atomIndex = {7}, g.refinementFlag = {kRefineX | kRefineY};
+    refinement.mRefinementList.groups = {g};
+    refinement.mRefinementList.numGroups = 1;
+  }
+
+  // One trial: the atom moves and back on alternate calls.
+  bool move(float& sign) {
+    const float dx = 0.01f * sign;
+    simulation->mRefinementSpecimen->mAtoms[7].x += dx;
+    sign = -sign;
+    return simulation->CalculateNewPotential(0, dx, 0, 0, 0, 0);
+  }
+};
+
+// The floor: one inverse FFT of the grid in place and one complex addition.
+void Floor(benchmark::State& state, int nx, int ny, int nz) {
+  const int64_t n = int64_t(nx) * ny * nz;
+  auto* a = fftwf_alloc_complex(size_t(n));
+  auto* b = fftwf_alloc_complex(size_t(n));
+  std::memset(a, 0, size_t(n) * sizeof(fftwf_complex));
+  std::memset(b, 0, size_t(n) * sizeof(fftwf_complex));
+  fftwf_plan plan = nz > 1 ? fftwf_plan_dft_3d(nz, ny, nx, a, a, FFTW_BACKWARD, FFTW_ESTIMATE)
+                           : fftwf_plan_dft_2d(ny, nx, a, a, FFTW_BACKWARD, FFTW_ESTIMATE);
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    float* x = reinterpret_cast<float*>(a);
+    const float* y = reinterpret_cast<const float*>(b);
+    for (int64_t i = 0; i < 2 * n; ++i) x[i] += y[i];
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(a);
+  fftwf_free(b);
+}
+
+void Update(benchmark::State& state, bool volume) {
+  static Scene* scenes[2] = {nullptr, nullptr};
+  Scene*& scene = scenes[volume ? 1 : 0];
+  if (!scene) scene = new Scene(volume);
+  float sign = 1.0f;
+  scene->move(sign);  // the first update may set things up
+  const int64_t bytes = TArray::sizeOfAllocatedArrays.load();
+  for (auto _ : state) {
+    if (!scene->move(sign)) state.SkipWithError("the update failed");
+  }
+  state.counters["array_bytes_growth"] = double(TArray::sizeOfAllocatedArrays.load() - bytes);
+  state.counters["nx"] = scene->simulation->fNx;
+  state.counters["ny"] = scene->simulation->fNy;
+  state.counters["nz"] = volume ? scene->simulation->fNz : 1;
+}
+
+// A whole trial on the single slice: update, exit wave and image; the array
+// byte counter must not grow either.
+void BM_Trial2D(benchmark::State& state) {
+  static Scene* scene = nullptr;
+  if (!scene) scene = new Scene(false);
+  float sign = 1.0f;
+  auto trial = [&] {
+    return scene->move(sign) && scene->simulation->CalculateNewExitWaveFunction() &&
+           scene->simulation->CalculateNewImage();
+  };
+  trial();
+  const int64_t bytes = TArray::sizeOfAllocatedArrays.load();
+  for (auto _ : state)
+    if (!trial()) state.SkipWithError("the trial failed");
+  state.counters["array_bytes_growth"] = double(TArray::sizeOfAllocatedArrays.load() - bytes);
+  state.counters["slices"] = scene->simulation->PropagatedSlices();
+}
+
+void BM_Floor2D(benchmark::State& s) { Floor(s, 256, 256, 1); }
+void BM_Update2D(benchmark::State& s) { Update(s, false); }
+void BM_Floor3D(benchmark::State& s) { Floor(s, 128, 128, 32); }
+void BM_Update3D(benchmark::State& s) { Update(s, true); }
+
+}  // namespace
+
+BENCHMARK(BM_Floor2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Update2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Trial2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Floor3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Update3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,211 @@
+// FFT, IFFT, Radon, Radon1, IRadon, FilterSinogram, Sinogram and BackProject.
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "analysis/propagation/SinogramBackProjection.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "script/ScriptFolder.h"
+#include "script/builtins/Arguments.h"
+#include "script/builtins/Handlers.h"
+#include "script/builtins/ImageBuiltins.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptWindows.h"
+
+using namespace imageBuiltins;
+
+namespace scriptTransforms {
+
+// The image of a real-image argument (kind IMAGE, real data), null with
+// the message box when the value holds none; other kinds, and complex
+// data, end the run.
+TImage* RealImage(TVariable& argument, const char* message) {
+  TVariable& value = NamedArgument(argument);
+  if (value.type != IMAGE || (value.Image() && value.Image()->IsComplex())) FailWith(message, argument);
+  TImage* image = value.Image();
+  if (!image) ReportWith("The Image %s does not exist", argument);
+  return image;
+}
+
+// The message box of a file that is not there; the reader then refuses it.
+void ReportMissingFile(const char* text, const QString& path) {
+  if (QFileInfo::exists(path)) return;
+  char message[600];
+  std::snprintf(message, sizeof message, "The file %s was not found", text);
+  PutMessage(message);
+}
+
+// The result of a sinogram operation: the image, or the end of the run with
+// the reason it failed.
+int SinogramResult(TImage* image, const std::string& error) {
+  if (!image) ScriptExecutionError(error.c_str());
+  return ReturnImage(image);
+}
+
+// The default size of a reconstruction from a sinogram of this height, or
+// the smaller size a script asks for.
+int ReconstructionSize(const TImage& sinogram, int count, TVariable* args) {
+  const int size = inear(double(sinogram.GetArray()->height) / std::sqrt(2.0));
+  return count >= 2 ? std::min(size, int(NumberArgument(args[1]))) : size;
+}
+
+// The value an image argument came in (a bare variable's own copy), or
+// for a value without an image the caller's variable, whose kind counts.
+TVariable& ArgumentValue(TVariable& argument) {
+  return argument.IsImageKind() && argument.Image() ? argument : NamedArgument(argument);
+}
+
+// The image a transform may change: the argument's own copy when it holds
+// one (a bare variable's value or a computed image), else a new copy.
+TImage* OwnedCopy(TVariable& argument, TImage* image) {
+  if (argument.object == image && !argument.borrowed && !ScriptImageIsShown(image)) {
+    argument.object = nullptr;
+    argument.type = UNTYPED;
+    return image;
+  }
+  return new TImage(*image);
+}
+
+}  // namespace scriptTransforms
+
+using namespace scriptTransforms;
+
+int call_fft() {
+  TVariable args[kMaxBuiltinArguments];
+  const int count = GetFunctionParameters(args);
+  if (count != 1 && count != 5) return 0;
+  TImage* image = ImageArgument(ArgumentValue(args[0]), "Argument %s to FFT is not an image");
+  if (!image) {
+    ReportWith("The Image %s does not exist", args[0]);
+    return ReturnImage(nullptr);
+  }
+  TImage* copy = nullptr;
+  if (count == 1) {
+    copy = OwnedCopy(args[0], image);
+  } else {
+    // The order is top, left, bottom, right; the region is kept inside the image.
+    const int width = image->GetArray()->width, height = image->GetArray()->height;
+    const int top = std::clamp(int(NumberArgument(args[1])), 0, height);
+    const int left = std::clamp(int(NumberArgument(args[2])), 0, width);
+    const int bottom = std::clamp(int(NumberArgument(args[3])), top, height);
+    const int right = std::clamp(int(NumberArgument(args[4])), left, width);
+    const TRect region(left, top, right, bottom);
+    copy = new TImage(*image, &region);
+  }
+  copy->FFT();
+  return ReturnImage(copy);
+}
+
+int call_ifft() {
+  TVariable args[kMaxBuiltinArguments];
+  if (GetFunctionParameters(args) < 1) return 0;
+  TImage* image = ImageArgument(ArgumentValue(args[0]), "Argument %s to IFFT is not an image");
+  if (!image) {
+    ReportWith("The Image %s does not exist", args[0]);
+    return ReturnImage(nullptr);
+  }
+  const bool keepComplex = !image->mRealBeforeTransform;
+  TImage* copy = OwnedCopy(args[0], image);
+  // Data that were real before their transform become real again.
+  copy->IFFT(keepComplex);
+  return ReturnImage(copy);
+}
+
+int call_Radon() {
+  TVariable args[kMaxBuiltinArguments];
+  const int count = GetFunctionParameters(args);
+  if (count < 1) return 0;
+  TImage* image = RealImage(args[0], "Argument %s to Radon is not a Real image");
+  if (!image) return ReturnImage(nullptr);
+  const int projections = count >= 2 ? int(NumberArgument(args[1])) : 180;
+  const bool thetaIsXAxis = count >= 3 ? NumberArgument(args[2]) != 0.0f : true;
+  if (projections < 1) ScriptExecutionError("The number of projections must be at least 1");
+  return ReturnImage(image->RadonTransform(projections, thetaIsXAxis));
+}
+
+int call_Radon1() {
+  TVariable args[kMaxBuiltinArguments];
+  if (GetFunctionParameters(args) != 2) return 0;
+  TImage* image = RealImage(args[0], "Argument %s to Radon1 is not a Real image");
+  if (!image) return ReturnImage(nullptr);
+  return ReturnImage(image->RadonTransform(NumberArgument(args[1])));
+}
+
+int call_InverseRadon() {
+  TVariable args[kMaxBuiltinArguments];
+  const int count = GetFunctionParameters(args);
+  if (count < 1) return 0;
+  TImage* sinogram = RealImage(args[0], "Argument %s to IRadon is not a Real image");
+  if (!sinogram) return ReturnImage(nullptr);
+  const int size = ReconstructionSize(*sinogram, count, args);
+  const bool anglesAreHorizontal = count >= 3 ? NumberArgument(args[2]) != 0.0f : true;
+  if (size < 1) ScriptExecutionError("The size of the reconstruction must be at least 1");
+  return ReturnImage(sinogram->InverseRadonTransform(size, size, anglesAreHorizontal));
+}
+
+int call_FilterSinogram() {
+  TVariable args[kMaxBuiltinArguments];
+  const int count = GetFunctionParameters(args);
+  if (count < 1 || NamedArgument(args[0]).type != IMAGE) return 0;
+  TImage* sinogram = NamedArgument(args[0]).Image();
+  if (!sinogram) {
+    ReportWith("The Image %s does not exist", args[0]);
+    return ReturnImage(nullptr);
+  }
+  const int filter = count >= 2 ? int(NumberArgument(args[1])) : 0;
+  std::string error;
+  return SinogramResult(FilterSinogram(sinogram, filter, &error), error);
+}
+
+int call_sinogram() {
+  TVariable args[kMaxBuiltinArguments];
+  const int count = GetFunctionParameters(args);
+  QString path;
+  if (count == 1 && args[0].type == STRING) {
+    const char* text = args[0].GetText() ? args[0].GetText() : "";
+    path = ScriptFilePath(text);
+    ReportMissingFile(text, path);
+  } else if (count == 0) {
+    const ScriptWindowHooks& hooks = GetScriptWindowHooks();
+    if (hooks.chooseOpenFile)
+      path = hooks.chooseOpenFile(QObject::tr("Open Sinogram Text File"), gTheScriptFilePath,
+                                  QObject::tr("Text Files (*txt)"));
+    if (path.isEmpty()) return 0;
+  } else {
+    return 0;
+  }
+  std::string error;
+  return SinogramResult(sinogramFromFile(path.toLocal8Bit().constData(), &error), error);
+}
+
+int call_Backproject() {
+  TVariable args[kMaxBuiltinArguments];
+  const int count = GetFunctionParameters(args);
+  if (count < 1) return 0;
+  const int base = count >= 3 ? int(NumberArgument(args[2])) : 128;
+  const int downsample = count >= 4 ? int(NumberArgument(args[3])) : 256;
+  std::string error;
+  if (args[0].type == STRING) {
+    const char* text = args[0].GetText() ? args[0].GetText() : "";
+    const QString path = ScriptFilePath(text);
+    ReportMissingFile(text, path);
+    const int size = count >= 2 ? int(NumberArgument(args[1])) : 512;
+    return SinogramResult(reconstructHFBP(path.toLocal8Bit().constData(), size, base, downsample, &error), error);
+  }
+  if (NamedArgument(args[0]).type != IMAGE) return 0;
+  TImage* sinogram = NamedArgument(args[0]).Image();
+  if (!sinogram) {
+    ReportWith("The Image %s does not exist", args[0]);
+    return ReturnImage(nullptr);
+  }
+  const int size = ReconstructionSize(*sinogram, count, args);
+  return SinogramResult(reconstructHFBP(sinogram, size, base, downsample, &error), error);
+}

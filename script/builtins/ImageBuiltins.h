@@ -1,0 +1,37 @@
+#pragma once
+// Steps the image builtins share: messages formatted with an argument's
+// name, the named look-up, the file-name rule, and showing and refreshing
+// images in their windows.
+
+#include <QString>
+
+class TImage;
+class TVariable;
+
+namespace imageBuiltins {
+
+// Ends the run with the message, "%s" replaced by the argument's name (at
+// most 255 characters).
+[[noreturn]] void FailWith(const char* format, const TVariable& argument);
+// Shows the message in a message box; the run goes on.
+void ReportWith(const char* format, const TVariable& argument);
+// The caller's variable an argument names (the argument itself for a
+// computed value, or when no variable has that name).
+TVariable& NamedArgument(TVariable& argument);
+// A text with "/" is a path; any other text names a file of the script
+// folder.
+QString ScriptFilePath(const char* text);
+// Rebuilds the display of an image shown in a window and redraws the
+// window; nothing for an image that is not shown.
+void RefreshShownImage(TImage* image);
+// Shows the image in a window (a new one, or its own refreshed); a computed
+// value lets go of it, so the window keeps it.
+void ShowImageOfValue(TVariable& value, TImage* image);
+// A new float image of the size with axis angle 90 degrees.
+TImage* NewFloatImage(int width, int height, const float* pixels = nullptr);
+// Leaves a new object of the kind in ret_value, which owns it; 1.
+int ReturnObject(void* object, int kind);
+// The same for an image of kind IMAGE (or no image at all).
+int ReturnImage(TImage* image);
+
+}  // namespace imageBuiltins

@@ -1,0 +1,331 @@
+// Opening files (raw, TIFF and MRC fixtures of fixtures/make_open_fixtures.py,
+// structure files), and showing images and finding windows offscreen: test
+// windows stand in for image and table windows through the window makers
+// of the image model and the script's window hooks.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/drawing/TObjectSurface.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/TArray.h"
+#include "crystal/CrystalUi.h"
+#include "crystal/TCrystal.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "script/ScriptFolder.h"
+#include "script/interpreter/ScriptWindows.h"
+#include "tests/script/ScriptHarness.h"
+#include "tests/support/TestPaths.h"
+
+namespace scriptOpenDisplayTest {
+
+QString Fixture(const char* name) { return SourceTreePath(QStringLiteral("tests/script/fixtures/") + name); }
+
+class ScriptFolderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* name : {"raw.bin", "scan.tiff", "series.mrc"})
+      ASSERT_TRUE(QFile::copy(Fixture(name), folder.filePath(name)));
+    QFile notes(folder.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not an image\n");
+  }
+  TemporaryScriptFolder folder;
+};
+
+TEST_F(ScriptFolderTest, OpenImageReadsRawDataTiffAndRefusesWhatItCannot) {
+  ScriptHarness harness;
+  const std::string absolute = folder.filePath("raw.bin").toStdString();
+  const ScriptRunResult r = harness.Run(
+      "image raw = OpenImage(\"raw.bin\", 256, 256, 3, 512, 1);\n"
+      "image same = OpenImage(\"" + absolute + "\", 256, 256, 3, 512, 1);\n"
+      "image scan = OpenImage(\"scan.tiff\");\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(r["raw"].width, 256);
+  ASSERT_EQ(r["raw"].height, 256);
+  for (int y : {0, 1, 100, 255})
+    for (int x : {0, 3, 128, 255})
+      EXPECT_EQ(r["raw"].pixels[size_t(y) * 256 + x], float((37 * x + 11 * y) % 4001 - 2000)) << x << ", " << y;
+  EXPECT_EQ(r["same"].pixels, r["raw"].pixels);
+  ASSERT_EQ(r["scan"].width, 16);
+  EXPECT_EQ(r["scan"].pixels[size_t(7 * 16 + 5)], 705.0f);
+  EXPECT_EQ(gTheScriptFilePath, folder.path());
+
+  const ScriptRunResult notes = harness.Run("image n = OpenImage(\"notes.txt\");");
+  ASSERT_EQ(notes.messages.size(), 2) << notes.messages.join(" | ").toStdString();
+  EXPECT_EQ(notes.messages[0], "Cannot read the image. Invalid Image file extension");
+  EXPECT_TRUE(notes.messages[1].startsWith("Error: Image is nullptr"));
+  const ScriptRunResult missing = harness.Run("image n = OpenImage(\"none.tif\");");
+  ASSERT_EQ(missing.messages.size(), 2);
+  EXPECT_EQ(missing.messages[0], "The file none.tif was not found");
+  EXPECT_TRUE(missing.messages[1].startsWith("Error: I/O Error"));
+  ExpectScriptOutcome("a number", "image n = OpenImage(5);", "!Error: openimage must be called with a string");
+  ExpectScriptOutcome("no string with sizes", "image n; n = OpenImage(5, 1, 2); number goesOn = 1;", "goeson=1");
+  ExpectScriptOutcome("no dialog", "image n = OpenImage();", "!Error: No image chosen");
+}
+
+TEST_F(ScriptFolderTest, OpenStackReadsTheSeriesAndNothingElse) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "imagestack s = OpenStack(\"series.mrc\"); imagestack t; t = OpenStack(\"scan.tiff\");\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["s"].depth, 3);
+  EXPECT_TRUE(r["s"].fileBacked);
+  EXPECT_EQ(r["s"].imageName, "series.mrc");
+  EXPECT_EQ(r["s"].width, 8);
+  EXPECT_EQ(r["s"].height, 6);
+  EXPECT_FALSE(r["t"].hasObject);
+
+  // A damaged series: the reader's own report, then the end of the run with
+  // the path, and no exception through the interpreter.
+  QFile broken(folder.filePath("broken.mrc"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(QByteArray(100, '\x07'));
+  broken.close();
+  const ScriptRunResult damaged = harness.Run("imagestack s = OpenStack(\"broken.mrc\");");
+  EXPECT_FALSE(damaged.ok);
+  ASSERT_FALSE(damaged.messages.isEmpty());
+  EXPECT_TRUE(damaged.messages.last().startsWith("Error: Error reading " + folder.filePath("broken.mrc")))
+      << damaged.messages.join(" | ").toStdString();
+}
+
+// Records the crystals that would open in crystal windows.
+class RecordingCrystalUi : public CrystalUiFactory {
+public:
+  CrystalDialog* MakeBondsDialog(TCrystalObject*, TObjectWindow*) override { return nullptr; }
+  CrystalDialog* MakeSiteBrowser(TCrystalObject*, TObjectWindow*) override { return nullptr; }
+  TObject* MakeReciprocalLattice(TCrystal*) override { return nullptr; }
+  void DisplayCrystal(TCrystal* crystal) override {
+    names.push_back(crystal->mName);
+    delete crystal;
+  }
+  void UpdateAtomStyles(TAtom*, int) override {}
+  bool HasCrystalWindow() const override { return true; }
+  std::vector<std::string> names;
+};
+
+TEST_F(ScriptFolderTest, DisplayCrystalFileOpensACrystalWindowForAStructureFile) {
+  ASSERT_TRUE(QFile::copy(SourceTreePath("tests/crystal/fixtures/cif/nacl_pycifrw.cif"), folder.filePath("quartz.cif")));
+  QFile doc(folder.filePath("x.doc"));
+  ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+  doc.close();
+  RecordingCrystalUi ui;
+  CrystalUiFactory* previous = GetCrystalUiFactory();
+  SetCrystalUiFactory(&ui);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("DisplayCrystalFile(\"quartz.cif\"); DisplayCrystalFile(\"x.doc\");");
+  SetCrystalUiFactory(previous);
+  EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(ui.names.size(), 1u);
+  EXPECT_EQ(ui.names[0], "quartz");
+}
+
+// ---- windows ----
+
+void EnsureApplication() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "test_script";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QApplication(argc, argv);
+}
+
+// Stands in for an image or table window: it owns its image, counts its
+// redraws and prints.
+class TestImageWindow : public TObjectWindow, public TImageHost {
+public:
+  explicit TestImageWindow(TImage* image) : mImage(image) {}
+  ~TestImageWindow() override {
+    if (mImage) {
+      mImage->SetWindow(nullptr);
+      delete mImage;
+    }
+  }
+  float GetMagnification() const override { return 1.0f; }
+  QPointF GetOrigin() const override { return {}; }
+  unsigned int GetWindowType() const override { return FourCharCode("iwnd"); }
+  void ShowHostedImage(TImage* image) override { mImage = image; }
+  void ReleaseImageAndClose() override {
+    if (mImage) mImage->SetWindow(nullptr);
+    mImage = nullptr;
+  }
+  TImage* HostedImage() const override { return mImage; }
+
+  TImage* mImage;
+  int redraws = 0;
+  int prints = 0;
+  int closes = 0;
+  bool modifiedWhenClosed = false;
+  int displayType = kDisplayRaster;
+  int requestedX = -1, requestedY = -1;
+};
+
+class ScriptWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureApplication();
+    for (int type : {int(kDisplayRaster), int(kDisplayTable)})
+      RegisterImageWindowMaker(type, [this, type](TImage* image) -> TObjectWindow* {
+        auto* window = new TestImageWindow(image);
+        window->displayType = type;
+        window->requestedX = image->mWindowPosition[0];
+        window->requestedY = image->mWindowPosition[1];
+        windows.push_back(window);
+        return window;
+      });
+    ScriptWindowHooks hooks;
+    hooks.findImageWithWindowTag = [this](const char* tag) -> TImage* {
+      const QString text = QString::fromLatin1(tag).left(7).toUpper();
+      for (size_t i = 0; i < windows.size(); ++i)
+        if (text == QStringLiteral("A%1").arg(i + 1)) return windows[i]->mImage;
+      return nullptr;
+    };
+    hooks.findImageWithWindowName = [this](const char* name) -> TImage* {
+      for (TestImageWindow* w : windows)
+        if (w->mImage && w->mImage->GetName().compare(QString::fromLatin1(name), Qt::CaseInsensitive) == 0)
+          return w->mImage;
+      return nullptr;
+    };
+    hooks.updateWindow = [this](TImage* image) { Window(image)->redraws++; };
+    hooks.printImage = [this](TImage* image) { return ++Window(image)->prints > 0; };
+    hooks.closeWindowAsking = [this](TImage* image) {
+      TestImageWindow* w = Window(image);
+      w->closes++;
+      w->modifiedWhenClosed = image->mModified;
+    };
+    hooks.frontImageWindowImage = [this]() -> TImage* { return windows.empty() ? nullptr : windows.back()->mImage; };
+    previous = SetScriptWindowHooks(hooks);
+  }
+  void TearDown() override {
+    SetScriptWindowHooks(previous);
+    RegisterImageWindowMaker(kDisplayRaster, nullptr);
+    RegisterImageWindowMaker(kDisplayTable, nullptr);
+    for (TestImageWindow* w : windows) delete w;
+  }
+  TestImageWindow* Window(TImage* image) {
+    for (TestImageWindow* w : windows)
+      if (w->mImage == image) return w;
+    ADD_FAILURE() << "no window shows the image";
+    static TestImageWindow none(nullptr);
+    return &none;
+  }
+  // A shown image of w x h pixels, the value at pixel 0 and rising by 0.01
+  // a pixel, named.
+  TImage* Show(const char* name, float value, int w = 4, int h = 4) {
+    auto* image = new TImage(w, h, nullptr, 90.0f, FloatData);
+    for (int i = 0; i < w * h; ++i) image->GetArray()->data[i] = value + 0.01f * float(i);
+    image->SetName(name);
+    image->Display(nullptr, nullptr);
+    return image;
+  }
+  std::vector<TestImageWindow*> windows;
+  ScriptWindowHooks previous;
+};
+
+TEST_F(ScriptWindowTest, ShowImageNamesUntitledImagesAndWindowsKeepTemporaries) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image b = ExprSize(4, 4, 3); showimage(b); image s = ExprSize(\"Sample\", 4, 4); show(s);\n"
+      "showimage(b * 2); displayat(s, 100.6, 50.4); showimage(b);\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(windows.size(), 3u);
+  EXPECT_EQ(windows[0]->mImage->GetName(), "b");
+  EXPECT_EQ(windows[1]->mImage->GetName(), "Sample");
+  // The temporary a * 2 lives on in its window, under the name arg.
+  EXPECT_EQ(windows[2]->mImage->GetName(), "arg");
+  EXPECT_EQ(windows[2]->mImage->GetArray()->data[5], 6.0f);
+  // A shown image is refreshed, not shown again.
+  EXPECT_EQ(windows[1]->mImage->mWindowPosition[0], 101);
+  EXPECT_EQ(windows[1]->mImage->mWindowPosition[1], 50);
+  EXPECT_GE(windows[0]->redraws, 1);
+  ExpectScriptOutcome("no image", "image e; showimage(e);", "!Error: The Image e does not exist");
+  ExpectScriptOutcome("no 3-D image", "image3d e; showimage(e);", "!Error: The 3D Image e does not exist");
+  ExpectScriptOutcome("a number", "number n = 2; showimage(n);", "!Error: Argument n to showimage is not an image");
+}
+
+TEST_F(ScriptWindowTest, DisplayAtAsksForTheRoundedPosition) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image img = ExprSize(4, 4, 1); displayat(img, 100.6, 50.4);");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->requestedX, 101);
+  EXPECT_EQ(windows[0]->requestedY, 50);
+}
+
+TEST_F(ScriptWindowTest, LookUpsByTagNumberAndNameReferToTheWindowsOwnImages) {
+  Show("first", 1.0f);
+  Show("second", 2.0f);
+  TImage* third = Show("third", 3.0f);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image t = gettaggedimage(3); image u = GetImageWithTag(\"a3\"); image v; number found = gettaggedimage(v, \"A2\");\n"
+      "image x; number named = getnamedimage(x, \"third\"); x[0, 0] = 42; number none = getnamedimage(x, \"fourth\");\n"
+      "image n; n = getnumberedimage(7); number zero = getnumberedimage(x, 7); number mode = GetSurveyMode(A1);\n");
+  // The message boxes of both numbered look-ups; the empty image value
+  // assigned to n adds the interpreter's own.
+  ASSERT_GE(r.messages.size(), 2) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r.messages.first(), "The image 'A7' does not exist");
+  EXPECT_EQ(r.messages.last(), "The image 'A7' does not exist");
+  EXPECT_EQ(r["t"].pixels[0], 3.0f);
+  EXPECT_EQ(r["u"].pixels[0], 3.0f);
+  EXPECT_EQ(ScriptValueText(r["found"]), "1");
+  EXPECT_EQ(r["v"].pixels[0], 2.0f);
+  EXPECT_EQ(ScriptValueText(r["named"]), "1");
+  EXPECT_EQ(ScriptValueText(r["none"]), "0");
+  EXPECT_EQ(ScriptValueText(r["zero"]), "0");
+  EXPECT_FALSE(r["n"].hasObject);
+  EXPECT_EQ(ScriptValueText(r["mode"]), "1");
+  // x referred to the window's image: the change is the window's.
+  EXPECT_EQ(third->GetArray()->data[0], 42.0f);
+  ExpectScriptOutcome("no such tag", "image t = gettaggedimage(9);", "!Error: The image 'A9' does not exist");
+  ExpectScriptOutcome("no such name", "image t = getnamedimage(\"nine\");", "!Error: The image 'nine' does not exist");
+  ExpectScriptOutcome("a tag of the wrong kind", "image e; image t = gettaggedimage(e);",
+                      "!Error: Argument e to GetTaggedImage is not a number or a string");
+  ExpectScriptOutcome("a name of the wrong kind", "number k = 2; image t = getnamedimage(k);",
+                      "!Error: Argument k to GetNamedImage is not a string");
+  ExpectScriptOutcome("two arguments need a string", "image t; number f = gettaggedimage(t, 3);",
+                      "!Error: Second argument is not of type STRING");
+  ExpectScriptOutcome("no image for the survey mode", "image e; number m = 5; m = GetSurveyMode(e);",
+                      "!e is not an image");
+}
+
+TEST_F(ScriptWindowTest, InPlaceChangesRedrawAndWindowsPrintCloseAndShowTables) {
+  TImage* shown = Show("shown", 1.0f, 100, 60);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "ApplyCircularMask(A1); SetSurveyMode(A1, 0); UpdateImage(A1); number printed = PrintImage(A1);\n"
+      "CreateTableFromImage(A1); image front = GetFrontImage();\n");
+  ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(windows[0]->redraws, 3);
+  EXPECT_EQ(shown->mSurveyMode, 0);
+  EXPECT_EQ(windows[0]->prints, 1);
+  EXPECT_EQ(ScriptValueText(r["printed"]), "1");
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[1]->displayType, int(kDisplayTable));
+  EXPECT_NE(windows[1]->mImage, shown);
+  // GetFrontImage hands the front window's image: the table's.
+  EXPECT_EQ(r["front"].width, 100);
+
+  // Deleting with askToSave 1 asks (the image is modified when its window
+  // closes); without it the window closes without asking.
+  Show("asked", 1.0f);
+  Show("silent", 1.0f);
+  harness.Run("image a = A3; DeleteImage(A3, 1); DeleteImage(A4);");
+  EXPECT_EQ(windows[2]->closes, 1);
+  EXPECT_TRUE(windows[2]->modifiedWhenClosed);
+  EXPECT_EQ(windows[3]->closes, 1);
+  EXPECT_FALSE(windows[3]->modifiedWhenClosed);
+}
+
+}  // namespace scriptOpenDisplayTest

@@ -1,0 +1,499 @@
+// The multislice CBED pattern of silicon along [001] at 200 kV, measured
+// against the geometry numpy gives (fixtures/make_cbed_references.py): the
+// disk radius and centres of the calibrated pattern, the Kossel-Möllenstedt
+// lines at |g|/2 in the disks of 000 and g with the pattern's x axis along
+// 220 and along 400, the shift of the lines by a tilt, one worker against
+// eight; and the refusals, a stop and an empty cell.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
+#include "crystal/CBEDRecord.h"
+#include "image/TImage.h"
+#include "simulation/cbed/MultisliceCBED.h"
+#include "simulation/cbed/TCBEDSimulation.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// The numpy reference: λ, |g| by indices and the pattern frames.
+struct Reference {
+  double wavelength = 0.0;
+  std::map<std::vector<int>, double> g;
+  std::map<std::string, std::vector<double>> frames;
+};
+
+const Reference& Refs() {
+  static const Reference refs = [] {
+    Reference r;
+    QFile file(SourceTreePath("tests/simulation/fixtures/cbed_reference.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return r;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+      const QStringList f = in.readLine().split(' ', Qt::SkipEmptyParts);
+      if (f.size() == 2 && f[0] == "wavelength") r.wavelength = f[1].toDouble();
+      if (f.size() == 5 && f[0] == "g") r.g[{f[1].toInt(), f[2].toInt(), f[3].toInt()}] = f[4].toDouble();
+      if (f.size() == 8 && f[0] == "frame") {
+        std::vector<double>& rows = r.frames[f[1].toStdString()];
+        for (int i = 2; i < 8; ++i) rows.push_back(f[i].toDouble());
+      }
+    }
+    return r;
+  }();
+  return refs;
+}
+
+// Silicon (diamond, a = 5.431 A) or an empty cubic cell, along [001] at
+// 200 kV; the CBED simulation is a copy of the document-less simulation,
+// with its own record; shown images are kept.
+struct CBEDFixture {
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSpecimen> specimen;
+  TMicroscope microscope;
+  TSimulation base;
+  std::unique_ptr<TCBEDSimulation> cbed;
+  std::vector<std::unique_ptr<TImage>> shown;
+  SimulationOutputHooks previousOutputs;
+
+  explicit CBEDFixture(bool empty = false, TVector zone = TVector{0, 0, 1, 0}) {
+    EnsureCrystalResources();
+    if (empty)
+      crystal.reset(MakeCrystal(4.0, 4.0, 4.0, 90, 90, 90, 1, false, {}));
+    else
+      crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
+    specimen = std::make_unique<TSpecimen>(crystal.get());
+    specimen->CreateSpecimenUnitCell(zone);
+    specimen->CreateAtomSites();
+    microscope.SetVoltage(300.0f);
+    base.fSpecimen = specimen.get();
+    base.fMicroscope = &microscope;
+    specimen->mSimulation = &base;
+    base.fZoneAxis = zone;
+    base.fGMax = 1.5f;
+    specimen->SetCalculationSize(&base.fGMax, &base.fNx, &base.fNy, &base.fNz);
+    base.SetFilePath(dir.filePath("si.at"));
+    cbed = std::make_unique<TCBEDSimulation>(&base);
+    cbed->fCBEDRecord = new CBEDRecord;
+    CBEDRecord& r = record();
+    r.useBlochWave = 0;
+    r.zoneAxis = TVector{0, 0, 1, 0};
+    r.voltage = 200.0f;
+    r.gMaxCalculation = 1.5f;
+    r.thickness = 400.0f;
+    setFrame("x400");
+    setWindow(0.32f, 12, 1.2);
+
+    SimulationOutputHooks outputs;
+    outputs.showImage = [this](TSimulation&, TImage* image) { shown.emplace_back(image); };
+    previousOutputs = SetSimulationOutputHooks(outputs);
+  }
+  ~CBEDFixture() {
+    SetSimulationOutputHooks(previousOutputs);
+    TSimulation::useConcurrentCalculation = true;
+    cbed.reset();
+    specimen->mSimulation = nullptr;
+    base.fSpecimen = nullptr;
+    base.fMicroscope = nullptr;
+  }
+
+  CBEDRecord& record() { return *cbed->fCBEDRecord; }
+
+  // The pattern frame of the reference with the given x axis.
+  void setFrame(const std::string& name) {
+    const std::vector<double>& p = Refs().frames.at(name);
+    TMatrix m(1.0);
+    for (int row = 0; row < 2; ++row)
+      for (int column = 0; column < 3; ++column) m(row, column) = p[size_t(3 * row + column)];
+    m(2, 2) = 0.0;  // a projection onto the pattern plane
+    record().hklToPattern = m;
+  }
+
+  // A disk radius (1/A) over `pixels` directions, and a square image of
+  // half-width `half` (1/A) about 000.
+  void setWindow(float radius, int64_t pixels, double half) {
+    CBEDRecord& r = record();
+    r.diskRadius = radius;
+    r.diskRadiusPixels = pixels;
+    r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = -half;
+    r.imageCorners.topRight[0] = r.imageCorners.bottomRight[0] = half;
+    r.imageCorners.topLeft[1] = r.imageCorners.topRight[1] = half;
+    r.imageCorners.bottomLeft[1] = r.imageCorners.bottomRight[1] = -half;
+  }
+
+  // The pattern-plane unit vector of (h, k, l).
+  void direction(int h, int k, int l, double& x, double& y) const {
+    const TMatrix& m = cbed->fCBEDRecord->hklToPattern;
+    x = m(0, 0) * h + m(0, 1) * k + m(0, 2) * l;
+    y = m(1, 0) * h + m(1, 1) * k + m(1, 2) * l;
+    const double n = std::hypot(x, y);
+    x /= n, y /= n;
+  }
+
+  const TArray* pattern() const { return shown.empty() ? nullptr : shown.back()->GetArray(); }
+};
+
+// The disk of every output reflection on its own: per reflection, the
+// intensity of each direction at (kx + r, r - ky) of a (2r+1)² map (rows
+// growing downwards, as in the pattern), NaN outside the disk.
+struct DiskMaps {
+  int r = 0;
+  std::vector<CBEDOutputReflection> reflections;
+  std::vector<std::vector<float>> maps;
+  double t = 0.0;
+
+  int find(const TCBEDSimulation& s, int h, int k) const {
+    // Grid indices of (h, k, 0): the specimen's matrix inverted.
+    TMatrix inverse;
+    InvertMatrix(s.fSpecimen->mLatticeTransform, inverse);
+    const TVector v = inverse * TVector{double(h), double(k), 0.0, 0.0};
+    for (size_t i = 0; i < reflections.size(); ++i)
+      if (reflections[i].column == int(std::lround(v.x)) && reflections[i].row == int(std::lround(v.y))) return int(i);
+    return -1;
+  }
+  float at(int reflection, int kx, int ky) const {
+    return maps[size_t(reflection)][size_t((r - ky) * (2 * r + 1) + (kx + r))];
+  }
+};
+
+DiskMaps RunDisks(TCBEDSimulation& s, int workers = 4) {
+  DiskMaps d;
+  MultisliceCBEDRun run(s);
+  if (!run.Prepare()) return d;
+  d.r = int(s.fCBEDRecord->diskRadiusPixels);
+  d.t = run.Frame().PixelSize();
+  d.reflections = run.Reflections();
+  const int side = 2 * d.r + 1;
+  d.maps.assign(d.reflections.size(), std::vector<float>(size_t(side * side), std::nanf("")));
+  const std::vector<CBEDBeamDirection> directions = run.Directions();
+  run.RunDirections(workers, [&](int, int index, const std::vector<float>& intensities) {
+    const CBEDBeamDirection b = directions[size_t(index)];
+    for (size_t i = 0; i < intensities.size(); ++i)
+      d.maps[i][size_t((d.r - b.ky) * side + (b.kx + d.r))] = intensities[i];
+  });
+  return d;
+}
+
+
+
+// The map of a reflection at the offset (x, y) in direction pixels (y up),
+// bilinear; NaN where a corner lies outside the disk.
+double Sample(const DiskMaps& d, int reflection, double x, double y) {
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  const double fx = x - x0, fy = y - y0;
+  double sum = 0.0;
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 2; ++i) {
+      const int kx = x0 + i, ky = y0 + j;
+      if (std::abs(kx) > d.r || std::abs(ky) > d.r) return std::nan("");
+      sum += double(d.at(reflection, kx, ky)) * (i ? fx : 1.0 - fx) * (j ? fy : 1.0 - fy);
+    }
+  return sum;
+}
+
+// The distance (pixels) from the disk centre along (ux, uy), moved
+// sideways by `side` pixels, at which the map is least (or greatest), in
+// quarter pixels from `from` pixels out to `to` (the disk's edge at most);
+// -1 when the extremum is at an end of the range (no line inside it).
+double Extremum(const DiskMaps& d, int reflection, double ux, double uy, double side, bool least, double from = 2.0,
+                double to = 1e9) {
+  double best = least ? 1e30 : -1e30, at = -1.0, last = -1.0;
+  for (double s = from; s <= std::min(to, double(d.r)); s += 0.25) {
+    const double v = Sample(d, reflection, s * ux - side * uy, s * uy + side * ux);
+    if (std::isnan(v)) break;
+    if (least ? v < best : v > best) best = v, at = s;
+    last = s;
+  }
+  return (at == from || at == last) ? -1.0 : at;
+}
+
+int Brightest(const std::vector<float>& v) { return int(std::max_element(v.begin(), v.end()) - v.begin()); }
+
+}  // namespace
+
+TEST(MultisliceCBED, CalibratedDisksOfSilicon) {
+  // Disks of radius 0.2 1/A (below |g220|/2: no overlap) over 8 pixels.
+  CBEDFixture f;
+  CapturingMessageSink sink;
+  f.setWindow(0.2f, 8, 1.0);
+  ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern()) << sink.messages().join("\n").toStdString();
+  ASSERT_EQ(f.shown.size(), 1u);
+  // The name and voltage of the run are put back; its slices stay in the
+  // potential file under the run's name.
+  EXPECT_EQ(f.cbed->fName, QString("si"));
+  EXPECT_EQ(f.cbed->fMicroscope->voltage, 300.0f);
+  EXPECT_TRUE(QFile::exists(f.dir.filePath("si_CBED.pout")));
+  const TImage& image = *f.shown.back();
+  const double t = 0.2 / 8;
+  EXPECT_EQ(image.mName, QString("Calculated CBED Pattern (multislice)"));
+  EXPECT_EQ(image.mCalibrationUnit, kInverseAngstrom);
+  EXPECT_FLOAT_EQ(image.mCalibrationX, float(t));
+  EXPECT_FLOAT_EQ(image.mCalibrationY, float(t));
+  const TArray& p = *f.pattern();
+  ASSERT_EQ(p.Width(), 80);
+  ASSERT_EQ(p.Height(), 80);
+
+  // The logged convergence semi-angle.
+  const QString log = sink.log();
+  const qsizetype at = log.indexOf("Convergence semi-angle: ");
+  ASSERT_GE(at, 0);
+  const double mrad = log.mid(at + 24).section(' ', 0, 0).toDouble();
+  EXPECT_NEAR(mrad, 1000.0 * std::asin(Refs().wavelength * 0.2), 1e-3);
+
+  // Every grid reflection has a disk; the weak ones (kinematically absent)
+  // stay below a thousandth of the brightest pixel.
+  const float floor = 1e-3f * *std::max_element(p.data, p.data + p.Count());
+  // Each disk: its lit pixels within 11 pixels of where numpy puts it; the
+  // radius from their count, the centre from their centroid.
+  const auto disk = [&](int h, int k, double& radius, double& cx, double& cy) {
+    double x = 0.0, y = 0.0;
+    if (h || k) f.direction(h, k, 0, x, y);
+    const double g = (h || k) ? Refs().g.at({h, k, 0}) : 0.0;
+    const double ex = 40.0 + g * x / t, ey = 40.0 - g * y / t;
+    int n = 0;
+    double sx = 0.0, sy = 0.0;
+    for (int row = 0; row < 80; ++row)
+      for (int column = 0; column < 80; ++column)
+        if (std::hypot(column - ex, row - ey) < 11.0 && p.data[row * 80 + column] > floor) {
+          ++n, sx += column, sy += row;
+        }
+    radius = std::sqrt(n / std::numbers::pi) * t;
+    cx = sx / std::max(n, 1), cy = sy / std::max(n, 1);
+  };
+  double r0, cx0, cy0;
+  disk(0, 0, r0, cx0, cy0);
+  EXPECT_NEAR(r0, 0.2, t);
+  EXPECT_NEAR(cx0, 40.0, 0.01);
+  EXPECT_NEAR(cy0, 40.0, 0.01);
+  for (const auto& [h, k] : std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, -2}, {4, 0}, {0, -4}}) {
+    double r, cx, cy;
+    disk(h, k, r, cx, cy);
+    EXPECT_NEAR(r, 0.2, t) << h << k;
+    EXPECT_NEAR(std::hypot(cx - cx0, cy - cy0) * t, Refs().g.at({h, k, 0}), t) << h << k;
+  }
+}
+
+TEST(MultisliceCBED, KosselMoellenstedtLinesAtHalfTheirG) {
+  // Disks of radius 0.32 1/A (above |g220|/2 = 0.26, below |g400|/2): the
+  // deficient lines of the four 220 reflections cross the 000 disk, their
+  // excess lines the 220 disks. Each disk is mapped on its own (where the
+  // disks overlap, the pattern adds them). The lines turn with the disks
+  // when the pattern's x axis is along 220 or along 400.
+  for (const char* frame : {"x220", "x400"}) {
+    CBEDFixture f;
+    f.setFrame(frame);
+    f.setWindow(0.32f, 12, 1.0);
+    const DiskMaps d = RunDisks(*f.cbed);
+    ASSERT_FALSE(d.maps.empty()) << frame;
+    const int zero = d.find(*f.cbed, 0, 0);
+    ASSERT_GE(zero, 0);
+    for (const auto& [h, k] : std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}}) {
+      const int g = d.find(*f.cbed, h, k);
+      ASSERT_GE(g, 0) << h << k;
+      double ux, uy;
+      f.direction(h, k, 0, ux, uy);
+      const double half = Refs().g.at({h, k, 0}) / 2.0 / d.t;  // pixels
+      // Deficient: away from g, on a line perpendicular to g (three
+      // parallel profiles find it at one distance).
+      for (double side : {-3.0, 0.0, 3.0})
+        EXPECT_NEAR(Extremum(d, zero, -ux, -uy, side, true), half, 1.0) << frame << " " << h << k << " " << side;
+      // Excess: in the g disk towards 000, half-way between the two.
+      for (double side : {-3.0, 0.0, 3.0})
+        EXPECT_NEAR(Extremum(d, g, -ux, -uy, side, false), half, 1.0) << frame << " " << h << k << " " << side;
+    }
+  }
+}
+
+TEST(MultisliceCBED, ATiltMovesEachLineByItsComponentAlongG) {
+  // θ along the pattern's x axis (220): the deficient line of 220 moves by
+  // sin θ/λ towards g, from |g|/2 on the far side of 000. (Where the lines
+  // of 400, 040 and 440 meet on the x axis, |g220|/2 further out, the
+  // coupled lines bend apart: that crossing is not measured.)
+  for (const double degrees : {0.3, 1.0}) {
+    CBEDFixture f;
+    f.setFrame("x220");
+    const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
+    const double g220 = Refs().g.at({2, 2, 0});
+    f.record().tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+    const double along = tilt - g220 / 2.0;  // the line's offset along x
+    f.setWindow(float(std::max(0.32, std::fabs(along) + 0.08)), 12, 1.6);
+    const DiskMaps d = RunDisks(*f.cbed);
+    ASSERT_FALSE(d.maps.empty());
+    const int zero = d.find(*f.cbed, 0, 0);
+    const double expected = along / d.t;
+    ASSERT_GT(tilt / d.t, 5.0);  // far from where the untilted line lies
+    for (double side : {-1.0, 0.0, 1.0})
+      EXPECT_NEAR(Extremum(d, zero, 1.0, 0.0, side, true, expected - 3.0, expected + 3.0), expected, 1.0)
+          << degrees << " " << side;
+  }
+}
+
+TEST(MultisliceCBED, OneWorkerAndEightAgree) {
+  std::vector<float> patterns[2];
+  for (int run = 0; run < 2; ++run) {
+    CBEDFixture f;
+    f.setWindow(0.32f, 6, 0.8);
+    EngineHooks hooks;
+    const int threads = run == 0 ? 1 : 8;
+    hooks.idealThreadCount = [threads] { return threads; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    CapturingMessageSink sink;
+    const bool ok = f.cbed->CalculateMultisliceCBEDPattern();
+    SetEngineHooks(previous);
+    ASSERT_TRUE(ok);
+    const TArray& p = *f.pattern();
+    patterns[run].assign(p.data, p.data + p.Count());
+  }
+  ASSERT_EQ(patterns[0].size(), patterns[1].size());
+  double largest = 0.0;
+  for (size_t i = 0; i < patterns[0].size(); ++i)
+    largest = std::max(largest, std::fabs(double(patterns[0][i]) - double(patterns[1][i])));
+  EXPECT_LT(largest, 1e-6);
+  EXPECT_GT(*std::max_element(patterns[0].begin(), patterns[0].end()), 0.1f);
+}
+
+TEST(MultisliceCBED, ACellWithoutAtomsGivesOneUniformDisk) {
+  CBEDFixture f(true);
+  CapturingMessageSink sink;
+  f.setWindow(0.1f, 5, 0.6);
+  ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern()) << sink.messages().join("\n").toStdString();
+  const TArray& p = *f.pattern();
+  const int w = p.Width(), h = p.Height();
+  int lit = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int dx = x - w / 2, dy = h / 2 - y;
+      const float v = p.data[y * w + x];
+      if (dx * dx + dy * dy <= 25) {
+        EXPECT_NEAR(v, 1.0f, 1e-5f) << x << " " << y;
+        ++lit;
+      } else {
+        EXPECT_NEAR(v, 0.0f, 1e-5f) << x << " " << y;
+      }
+    }
+  EXPECT_EQ(lit, 81);
+}
+
+TEST(MultisliceCBED, DirectionsAndSlicesOfTheRun) {
+  // Slices of 5.431/2 A at 200 kV and g-max 1.5: 400 A is 147 of them; a
+  // thickness below one and a half slices is one.
+  struct Case {
+    int64_t r;
+    float thickness;
+    int directions, slices;
+  };
+  for (const Case c : {Case{1, 400.0f, 5, 147}, Case{2, 2.7f, 13, 1}, Case{3, 0.5f, 29, 1}}) {
+    CBEDFixture f;
+    CapturingMessageSink sink;
+    f.setWindow(0.12f, c.r, 0.6);
+    f.record().diskRadius = 0.04f * float(std::max<int64_t>(c.r, 1));  // 0.04 1/A per pixel
+    f.record().thickness = c.thickness;
+    ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern()) << c.r;
+    EXPECT_TRUE(sink.log().contains(QString::asprintf("Multislice CBED: %d beam directions, %d slices each", c.directions,
+                                                      c.slices)))
+        << c.r << " " << sink.log().toStdString();
+    EXPECT_EQ(f.cbed->fTotalSlices, c.slices);
+    EXPECT_EQ(f.cbed->fSlicesPerCell, 2);
+    EXPECT_NEAR(f.cbed->fSliceThickness, 5.431f / 2.0f, 1e-5f);
+  }
+}
+
+namespace {
+
+// What a run must put back, however it ends.
+void ExpectRestored(const CBEDFixture& f, const char* what) {
+  EXPECT_EQ(f.cbed->fName, QString("si")) << what;
+  EXPECT_STREQ(f.cbed->fNameC, "si") << what;
+  EXPECT_EQ(f.cbed->fMicroscope->voltage, 300.0f) << what;
+  EXPECT_NEAR(f.cbed->fMicroscope->wavelength, float(ElectronWavelength(300.0)), 1e-7f) << what;
+  EXPECT_TRUE(f.cbed->fSpecimen->mUseElectronScatteringParameters) << what;
+  EXPECT_EQ(f.cbed->fPotential, nullptr) << what;
+}
+
+void UseElectronParametrisation(CBEDFixture& f) {
+  f.cbed->fSpecimen->mUseElectronScatteringParameters = true;
+  f.cbed->fSpecimen->updateScatteringFactors();
+}
+
+}  // namespace
+
+TEST(MultisliceCBED, RefusalsLeaveTheSimulationAsItWas) {
+  struct Case {
+    const char* what;
+    TVector specimenZone;
+    std::function<void(CBEDRecord&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zone", TVector{1, 1, 0, 0}, [](CBEDRecord& r) { r.zoneAxis = TVector{2, 2, 0, 0}; },
+       "The multislice CBED calculation propagates along the specimen zone axis [1,1,0], but the CBED zone axis is "
+       "[2,2,0]. Rebuild the specimen along the CBED zone axis, or use the Bloch wave method."},
+      {"no pixels", TVector{0, 0, 1, 0}, [](CBEDRecord& r) { r.diskRadiusPixels = 0; },
+       "The CBED output window is empty"},
+      {"narrow", TVector{0, 0, 1, 0}, [](CBEDRecord& r) { r.imageCorners.topRight[0] = r.imageCorners.topLeft[0] + 0.03; },
+       "The CBED output window is empty"},
+      {"flat frame", TVector{0, 0, 1, 0},
+       [](CBEDRecord& r) { r.hklToPattern(1, 0) = r.hklToPattern(1, 1) = r.hklToPattern(1, 2) = 0.0; },
+       "The axes of the CBED pattern do not span the zero-order zone of the specimen"},
+      {"far away", TVector{0, 0, 1, 0},
+       [](CBEDRecord& r) {
+         r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = 50.0;
+         r.imageCorners.topRight[0] = r.imageCorners.bottomRight[0] = 51.0;
+       },
+       "No reflections fall inside the CBED output window"},
+  };
+  for (const Case& c : cases) {
+    CBEDFixture f(false, c.specimenZone);
+    UseElectronParametrisation(f);
+    c.change(f.record());
+    CapturingMessageSink sink;
+    EXPECT_FALSE(f.cbed->CalculateMultisliceCBEDPattern()) << c.what;
+    EXPECT_EQ(sink.messages(), QStringList{c.message}) << c.what;
+    EXPECT_TRUE(f.shown.empty()) << c.what;
+    ExpectRestored(f, c.what);
+    EXPECT_TRUE(sink.log().contains("IDLE")) << c.what;
+  }
+}
+
+TEST(MultisliceCBED, AStopShowsNothingAndRestores) {
+  CBEDFixture f;
+  UseElectronParametrisation(f);
+  f.setWindow(0.32f, 12, 1.0);
+  CapturingMessageSink sink;
+  // Stop once the directions have started.
+  EngineHooks hooks;
+  hooks.processEvents = [&sink] {
+    if (sink.log().contains("Multislice CBED:")) gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const bool ok = f.cbed->CalculateMultisliceCBEDPattern();
+  SetEngineHooks(previous);
+  const bool stopped = gAbort.load();
+  gAbort = false;
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(f.shown.empty());
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+  EXPECT_TRUE(sink.log().contains("Cancelled\n"));
+  ExpectRestored(f, "stop");
+}

@@ -18,6 +18,10 @@ const TBuiltinRow intern_func[] = {
     {"acosh", call_acosh,
      "number/Image/Image3d acosh(image) Returns a number/Image/Image3D corresponding to the hyperbolic arccosine "
      "of the input"},
+    {"adjustsampling", call_adjustSampling,
+     "void AdjustSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections) - Modifies the"
+     " image such that the sampling is the same in all directions. Assumes units for the image to be the s"
+     "ame as the imposed sampling"},
     {"airyai", call_AiryAi, "number  AiryAi(number x)\n\tReturns the value of the function AiryAi(number x)"},
     {"airybi", call_AiryBi, "number  AiryBi(number x)\n\tReturns the value of the function AiryBi(number x)"},
     {"amplitude", call_Modulus,
@@ -63,6 +67,8 @@ const TBuiltinRow intern_func[] = {
     {"besselyn", call_BesselYN,
      "number BesselYN(number n, number arg) or image BesselYN(number n, number sizeOfImage, number rmin, number "
      "rmax)"},
+    {"binimage", call_BinImage,
+     "image BinImage(number n) Bins the image into a new Image by summing up n x n pixels into a new pixel"},
     {"binomialrandom", call_binomialRandom, "number binomialRandom() Calculates a number with Binomial Distribution"},
     {"binomialcoefficient", call_binomialCoefficient,
      "number binomialCoefficient(int n, int k) Returns the binomial coefficient nCk"},
@@ -70,6 +76,9 @@ const TBuiltinRow intern_func[] = {
     {"butterworthfilter", call_ButterWorthFilter, "Image ButterWorthFilter(number freqCutoff, number order=6)"},
     {"ccd", call_RemoveCCDDefects, "image ccd(image) Shortcut to RemoveCCDDefects(): See RemoveCCDDefects"},
     {"ceiling", call_ceiling, "image/image3d Ceiling(image/image3d , number maxValue)"},
+    {"centerofmass", call_CenterOfMass,
+     "void CenterOfMass(Image theImage, number x, number y)\n\tReturns the x and y position of the center "
+     "of mass of an image"},
     {"cexp", call_cis,
      "complexnumber/compleximage cexp(number in/image in) returns a complex number or a complex image "
      "corresponging to cos(in) + isin(in)"},
@@ -102,8 +111,24 @@ const TBuiltinRow intern_func[] = {
      "number/Image/Image3D cosh(number/Image/Image3D) Returns a number/Image/Image3D corresponding to the "
      "hyperbolic cosine of the input"},
     {"cosinemask", call_cosinemask, "Image cosinemask(number width, image height) or Image cosinemask(image imageToMask) "},
+    {"createcompleximage", call_createcompleximage,
+     "Image CreateComplexImage(string name,number width,number height)\nImage CreateComplexImage(number wi"
+     "dth,number height)"},
+    {"createfloatimage", call_createimage,
+     "Image CreateFloatImage(string title,number width,number height)\nImage CreateFloatImage(number width"
+     ",number height)"},
+    {"createimage", call_createimage,
+     "Image CreateImage(string title,number width,number height [,imageExpression])\nImage CreateImage(num"
+     "ber width,number height[,imageExpression])"},
     {"createimagefromdisplay", call_CreateImageFromDisplay, "CreateImageFromDisplay()  - Not yet implemented"},
+    {"creatematrix", call_matrix,
+     "Matrix createMatrix(int rows, int cols [int ordering = rowmajor(0)])\nReturns a matrix with the spec"
+     "ified number of rows and colums"},
+    {"createnewimage", call_createimage, "Image CreateNewImage(...)\n\tSee CreateImage"},
+    {"createrealimage", call_createimage, "Image CreateRealImage()\nEquivalent to CreateImage"},
     {"createtablefromimage", call_CreateTableFromImage, "void CreateTableFromImage(Image theImage)\n\tCreate a table from an image"},
+    {"createvector", call_vector,
+     "Vector createVector(int numEntries)\nReturns a Vector with the specified number of Entries"},
     {"crossproduct", call_crossproduct,
      "Image CrossProduct(Image a, Image b) Returns an Image of dimension 3x1 which is the crossproduct of 2 images of "
      "dimension 3x1"},
@@ -116,6 +141,7 @@ const TBuiltinRow intern_func[] = {
     {"displayastable", call_CreateTableFromImage, "void DisplayAsTable(Image theImage)\n\tCreate a table from an image"},
     {"displayat", call_DisplayAt, "void DisplayAt(Image theImage,number x,number y)\n\tDisplay an image at a given screen position"},
     {"displaycrystalfile", call_DisplayCrystalFile, "DisplayCrystalFile(String filename)"},
+    {"displayonlogscale", call_displayonlogscale, "DisplayOnLogScale()"},
     {"distance", call_distance, "number distance(number x, number y)\n\tReturn sqrt(x*x+y*y)"},
     {"doesimageexist", call_DoesImageExist, "DoesImageExist()  - Not yet implemented"},
     {"dotproduct", call_dotproduct,
@@ -130,22 +156,27 @@ const TBuiltinRow intern_func[] = {
      "number/image/image3d exp10(number/image/image3d)n\tReturns number/image/image3d of 10**argument"},
     {"exp2", call_pow2,
      "number/image/image3d exp2(number/image/image3d)n\tReturns number/image/image3d of 2**argument"},
+    {"expandselection", call_expandselection, "ExpandSelection()"},
     {"exponentialrandom", call_ExponentialRandom,
      "number ExponentialRandom([number sigma=1])\n\tReturns an exponentially distributed positive real number; "
      "standard deviation sigma"},
     {"exportimage", call_ExportImage, "void ExportImage(Image theImage,String filename [,number datatype (default:4ByteReal)] [, number swapBytes (default: false)])\n\t 1: 1ByteSigned 2:1ByteUnsigned,3:2ByteSigned\n\tfalse=0 , true = 1)"},
     {"exprsize", call_ExprSize, "ExprSize(number width,number height [, imageExpression])"},
     {"exprsize3", call_ExprSize3, "ExprSize3(number width,number height,number depth [, imageExpression])"},
+    {"extract", call_Extract, "Image Extract(Image source,number centerX,number centerY,number width,number height)"},
     {"factorial", call_factorial,
      "number/image Factorial(number/image n) - calculates the fatorial of a number or each element of an image "},
     {"fft", call_fft, "Image FFT(Image theImage)\n\tReturns the Fourier Transform of theImage\n\tNo restrictions on dimensions are imposed"},
     {"filtersinogram", call_FilterSinogram, "Image FilterSinogram(Image sinogram [,number filter=0-sync,1=cosine])\n\tReturns the Filtered Sinogram padded out to powers of 2\n\tFilter = |f| * sinc() or |f| * cosine"},
+    {"fliphorizontal", call_FlipHorizontal, "FlipHorizontal()"},
+    {"flipvertical", call_FlipVertical, "FlipVertical()"},
     {"floor", call_floor,
      "Floor(image/image3d,number lowestValue) - sets the lowest value of the Image or Image3D to the specified "
      "value"},
     {"gamma", call_Gamma, "number Gamma(number arg)"},
     {"gammap", call_GammaP, "number GammaP(cmplx arg)"},
     {"gammaq", call_GammaQ, "number GammaQ(cmplx arg)"},
+    {"gaussian", call_gaussian, "image Gaussian(number width, number height, number sigma)"},
     {"gaussianhighpassfilter", call_GaussianHighPassFilter, "image GaussianHighPassFilter(image, number frequency-cutoff)"},
     {"gaussianlowpassfilter", call_GaussianLowPassFilter, "image GaussianLowPassFilter(image, number frequency-cutoff)"},
     {"gaussianrandom", call_GaussianRandom,
@@ -156,14 +187,51 @@ const TBuiltinRow intern_func[] = {
      "and standard deviation sigma"},
     {"get2dsize", call_Get2DSize, "void Get2DSize(number width,number height)\n\tReturns the width and the height of the image"},
     {"generatewordfile", call_wordfile, "void GenerateWordFile() Creates a file with all the scripting commands"},
+    {"getcalibration", call_getcalibration,
+     "number GetCalibration(image), void GetCalibration(Image, number dx) or void GetCalibration(Image,num"
+     "ber dx,number dy"},
+    {"getcalibrationunit", call_getcalibrationunit, "number GetCalibrationUnit(Image)"},
+    {"getcalibrationunitstring", call_GetUnitString,
+     "String GetCalibrationUnitString(Image) - Returns the calibration unit as a string"},
     {"getfrontimage", call_GetFrontImage, "Image GetFrontImage()\n\tReturns the front image. Usage:\n\tImage x = getfrontimage; x is a copy of the front image\n\timage x := getfrontimage; x points to the front image\n\tvoid GetFrontImage(Image x)"},
     {"getfronttable", call_GetFrontTable, "image GetFrontTable()"},
+    {"getheight", call_getheight, "number GetHeight(Image/ImageStack/Image3D) returns the width of the Image(s)"},
     {"getimagewithtag", call_gettaggedimage, "image GetImageWithTag()\n\tReturns the image referred to by the Tag A#"},
+    {"getmagnification", call_getmagnification,
+     "number GetMagnification(Image) returns the windowmagnification of an image"},
+    {"getname", call_getname, "string GetName(Image theImage)\n\tReturns the name of a given image"},
     {"getnamedimage", call_getnamedimage, "Image GetNamedImage(String name)\n\tReturns the image referred to by the name"},
     {"getnumberedimage", call_getnumberedimage, "Image GetNumberedImage(String name)\n\tReturns the image referred to by its number as in A0, A1 A#"},
+    {"getpixel", call_GetPixel,
+     "number GetPixel(Image theImage, number x, number y)\n\tReturns the pixel value at (x,y)"},
+    {"getpixelamplitude", call_GetPixelAmplitude,
+     "number GetPixelAmplitude(Image theImage, number x, number y)\n\tReturns the amplitude of the pixel a"
+     "t (x,y)"},
+    {"getpixelimag", call_GetPixelImag,
+     "GetPixelPhase(Image theImage, number x, number y[, number radiusToAverage=0])\n\tReturns the pixel p"
+     "hase at (x,y) averaged over a given radius"},
+    {"getpixelphase", call_GetPixelPhase,
+     "GetPixelPhase(Image theImage, number x, number y)\n\tReturns the pixel phase at (x,y)"},
+    {"getpixelreal", call_GetPixelReal,
+     "GetPixelReal(Image theImage, number x, number y [, number radiusToAverage=0])\n\tReturns the pixel p"
+     "hase at (x,y) averaged over a given radius"},
+    {"getscale", call_getscale,
+     "number GetScale(Image) or GetScale(Image, number dx, number dy) - Gets tha calibration of the image"},
+    {"getselection", call_getselection,
+     "GetSelection(image img, number top, number left, number bottom, number right)"},
+    {"getsize", call_getsize, "void GetSize(number width,number height) - returns the width and height of the image"},
     {"getsurveymode", call_GetSurveyMode, "number GetSurveyMode(image theImage)"},
     {"getsurveytechnique", call_GetSurveyMode, "number GetSurveyTechnique(image theImage)"},
+    {"gettableentry", call_GetTableEntry,
+     "number GetTableEntry(Image theImage, number row, number col)\n\tReturns the pixel value at (row,col)"},
     {"gettaggedimage", call_gettaggedimage, "image GetTaggedImage()\n\tReturns the image referred to by the Tag A#"},
+    {"getunitstring", call_GetUnitString, "string GetUnitString(Image) returns the unit string of an image"},
+    {"getwidth", call_getwidth, "number GetWidth(Image/Image3D/ImageStack) - returns the width of the image(s)"},
+    {"getwindowposition", call_getwindowposition, "GetWindowPosition()"},
+    {"getwindowsize", call_getwindowsize,
+     "GetWindowSize(Image, number w, number h) - gives the window size for a specified image"},
+    {"getzoom", call_getmagnification, "number GetZoom(Image) returns the zoom for an image"},
+    {"grid", call_grid, "Image Grid(number width,number height,number spacingx = 16,number spacingy = 16)"},
     {"hanningmask", call_hanningmask, "Image hanningmask(number width, image height) or  Image hanningmask(image imageToMask) "},
     {"help", call_help, "Help(string function)"},
     {"highpass", call_AnnularHighPassFilter, "image HighPass(image, number frequency-cutoff)"},
@@ -174,6 +242,9 @@ const TBuiltinRow intern_func[] = {
     {"int", call_trunc, "Int(Image) - sets the values to the integer part of the number"},
     {"intensity", call_Intensity,
      "number/image/image3d Intensity(number/image/image3d)\n\tReturns the Modulus Square of its argument"},
+    {"invert", call_invert,
+     "Image/Matrix Invert(Image/Matrix arg)\n\tReturns the inverse of an Image or the Matrix Invert of a S"
+     "QUARE Matrix"},
     {"invertmatrix", call_matrixinverse,
      "Matrix InvertMatrix(Matrix theMatrix)\n\tReturns the inverse Matrix of the SQUARE input Matrix"},
     {"iradon", call_InverseRadon, "image IRadon(Image img, number imageSize [, number anglesAreHorizontal=1])"},
@@ -192,6 +263,7 @@ const TBuiltinRow intern_func[] = {
     {"log2", call_log2,
      "number/image/image3d Log2(number/image/image3d)\n\tReturns number/image/image3d of log2(argument)"},
     {"loggamma", call_LogGamma, "number LogGamma,(number arg)"},
+    {"lorentzian", call_lorentzian, "image Lorentzian(number width, number height, number gamma)"},
     {"lowpass", call_AnnularLowPassFilter, "image LowPass(image, number frequency-cutoff)"},
     {"lowpassfilter", call_AnnularLowPassFilter, "image LowPassFilter(image, number frequency-cutoff) same as AnnularLowPassFilter"},
     {"matrixdeterminant", call_matrixdeterminant, "number MatrixDeterminant(Matrix inMatrix)"},
@@ -204,11 +276,35 @@ const TBuiltinRow intern_func[] = {
     {"matrixprint", call_matrixprint, "void MatrixPrint(Matrix matrix)\n\tPrints out the elements of the Matrix matrix"},
     {"matrixtranspose", call_matrixtranspose,
      "Matrix MatrixTranspose(Matrix)\nvoid MatrixTranspose(Matrix i1,Matrix result)\n\tDoes a matrix transpose of a Matrix"},
+    {"max", call_Max,
+     "number Max(Image theImage)\n\tReturns the max value of an image\nnumber Max(number x,number y)\n\tRe"
+     "turns the max of a and y\nnumber Max(Image theImage,number x,number y)\n\tReturs the position and va"
+     "lue of the maximum"},
+    {"maximum", call_Maximum,
+     "number Maximum(number val1, number val2, ....)\n\tReturns the maximum value of a list of real number"
+     "s "},
+    {"mean", call_Mean, "number Mean(Image theImage)\n\tReturns the mean value of an image"},
+    {"median", call_Median,
+     "number Median(number n1, number n2 , .....)\nnumber Median(Image theImage)\n\tReturns the median of "
+     "either a list of numbers or the numbers in an image"},
+    {"min", call_Min,
+     "number Min(Image theImage)\n\tReturns the min value of an image\nnumber Min(number x,number y)\n\tRe"
+     "turns the min of a and y\nnumber Min(Image theImage,number x,number y)\n\tReturs the position and va"
+     "lue of the minimum"},
+    {"minimum", call_Minimum,
+     "number Minimum(number val1, number val2, ....)\n\tReturns the minimum value of a list of real number"
+     "s "},
     {"modulus", call_Modulus,
      "number/image/image3d Modulus(number/image/image3d)\n\tReturns the Modulus of its complex argument"},
     {"near", call_round,
      "number/image/image3d Intensity(number/image/image3d)\n\tReturns the nearest integer value of its argument"},
     {"negate", call_Negate, "Image Negate(Image A)\n\tReturns the inverted image A"},
+    {"newimage", call_createimage,
+     "Image NewImage(string title,number width,number height)\nReturns a New Image of specified name and d"
+     "imensions and optionally assigned to the image expression"},
+    {"newimage", call_createimage,
+     "Image NewImage(number width,number height [,ImageExpresssion])\nReturns a New Image of specified dim"
+     "ensions and optionally assigned to the image expression"},
     {"noisespectrum", call_NoiseSpectrum, "image noisespectrum(image [, number typeOfresultImage = 1D])\n\tReturns an image as either lineplot [0], split plane [1] or 2D [2]"},
     {"norm", call_Norm,
      "Image Norm(Image theImage)\n\tReturns the modulus square of the pixel values in an image\nnumber "
@@ -218,7 +314,14 @@ const TBuiltinRow intern_func[] = {
     {"openimagewithdialog", call_openwithdialog, "Image OpenWithDialog()\n\tRead an image using a finder open dialog"},
     {"openstack", call_openstack, "ImageStack OpenStack(string filename)\n\tReturns an imagestack from a multi-image file (.dm3,.dm4,.mrc or .ser) "},
     {"openwithdialog", call_openwithdialog, "Image OpenWithDialog()\n\tRead an image using a finder open dialog"},
+    {"oversample", call_Oversample,
+     "Image OverSample(number factor)\n\tReturns a new Image which is a oversampled ( x factor) version of"
+     " original"},
+    {"pad", call_Pad,
+     "image pad(image source, number width,number eight) - returns an image of size width by height where "
+     "source is padded out with 0"},
     {"phase", call_Phase, "image/image3d Phase(image/image3d )\n\tReturns the Phase of the Complex argument"},
+    {"phaseplate", call_PhasePlate, " Image  PhasePlate()"},
     {"poisson", call_poisson,
      "number Poisson(number m) Returns a Poisson distributed non-negative integer. Use m > 0.0"},
     {"pow", call_pow,
@@ -273,21 +376,89 @@ const TBuiltinRow intern_func[] = {
     {"real", call_Real,
      "number/image/image3d Real(number/image/image3d)\n\tReturns the Real component of its complex argument"},
     {"realfft", call_fft, "Image RealFFT()\n\tEquivalent to FFT(Image theImage)\n\tProvides compatibility with Digital Micrograph. Packed Complex FFT is not supported by Quorin"},
+    {"realimage", call_RealImage,
+     "Image RealImage(string title,number bytes (only 4 supported) number width,number height)\nImage Real"
+     "Image(number width,number height)"},
     {"remainder", call_Remainder,
      "number Remainder(number x)\n\tRetunrs the remainder of a real number. remainder = x - int(x) "},
     {"removeccddefects", call_RemoveCCDDefects, "RemoveCCDDefects() / ccd()"},
+    {"repeat", call_Repeat,
+     "Image Repeat(Image theImage, number nX, number nY)\n\tReturns the image theImage repeated nX*nY time"
+     "s"},
+    {"resize", call_resize, "ReSize(image a, number width, number height)"},
     {"result", call_result, "void Result(string...)\n\tEquivalent to Print, but without an automatic linefeed: See Print"},
+    {"rms", call_RMS,
+     "number RMS(Image theImage)\n\tReturns the RMS value (square-root of the sum of the square) of the pi"
+     "xel values in an image"},
+    {"rotate", call_Rotate,
+     "void Rotate(Image theImage, number degrees)\n\tRotates theImage by 'degrees' clockwise\nvoid Rotate("
+     "Image theImage, number degrees, Image result)\n\tThe image result contains theImage rotated by 'degr"
+     "ees' clockwise in "},
+    {"rotateleft", call_RotateLeft,
+     "Image RotateLeft(Image theImage)\n\tReturns an image  corresponding to theImage rotated 90 deg. coun"
+     "ter-clockwise"},
+    {"rotateright", call_RotateRight,
+     "Image RotateRight(Image theImage)\n\tReturns an image corresponding to theImage rotated 90 deg. cloc"
+     "kwise"},
     {"round", call_round,
      "number/image/image3d Round(number/image/image3d)\n\tReturns the nearest integer of the Real argument"},
     {"saveimage", call_SaveImage, "void SaveImage(Image theImage,String filename [number type (default:current) 1-ascii 2-binary 3-8bit-Tiff 4-16Bit Tiff,5-Floating Point Tiff,6-MAL Input file, 7-MRC File)\n\tSaves the image to filename"},
+    {"scale", call_Scale,
+     " Scale(Image theImage, number percX, number percY)\n\tScales the image by percX and percY (percentag"
+     "e)"},
+    {"setcalibration", call_setcalibration,
+     "SetCalibration(number calibration)\n\tSets the numeric value of the image calibration"},
+    {"setcalibrationunit", call_setcalibrationunit, "SetCalibrationUnit()"},
+    {"setclut", call_setclut,
+     "SetCLUT(Image img, Image lut(256,3)) - Sets the color lookup table in img from the red,green and blu"
+     "e entries in lut"},
+    {"setcolorlookuptable", call_setclut,
+     "SetColorLookupTable(Image img, Image lut(256,3)) - Sets the color lookup table in img from the red,g"
+     "reen and blue entries in lut"},
+    {"setdisplaytype", call_SetDisplayType,
+     "void SetDisplayType(Image theImage, number type)\n\tSet the display type of an image /\n\t1=rasterim"
+     "age,2=RGB,3=SurfacePlot,4=Lineplot,5=Table,6=ArgandPlot,7=Complex LinePlot"},
+    {"setlimits", call_setlimits,
+     "void SetLimits(Image , number low, number high)\n\tSets the lowest (black) and highest(white) displa"
+     "yed pixel values for the given image"},
+    {"setmagnification", call_setmagnification, "SetMagnification(image img,number magnification)"},
     {"setname", call_SetName, "void SetName(Image theImage,String name)\n\tSets the name of the image"},
+    {"setpalette", call_setpalette,
+     "SetPalette(image img, number palette)\n\t0 - grayscale (normal)\n\t1 - BlackBody\n\t2 - Rainbow"},
+    {"setpixel", call_SetPixel,
+     "void SetPixel(Image theImage, number x, number y, number value)\n\tSets the pixel value at (x,y) to "
+     "value"},
+    {"setpixelamplitude", call_SetPixelAmplitude,
+     "SetPixelAmplitude(Image theImage, number x, number y, number value)\n\tSets the pixel amplitude at ("
+     "x,y) to value"},
+    {"setpixelphase", call_SetPixelPhase,
+     "SetPixelPhase(Image theImage, number x, number y, number phaseInRadians)\n\tSets the pixel phase at "
+     "(x,y) to phaseInRadians"},
+    {"setsampling", call_adjustSampling,
+     "void SetSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections) - Modifies the im"
+     "age such that the sampling is the same in all directions. \n\tAssumes units for the image to be the "
+     "same as the imposed sampling \n\tSame as AdjustSampling"},
+    {"setscale", call_setscale,
+     "void SetScale(Image, number dx [, number dy]) - Sets the scaling in x and y. If dy is missing, dy = "
+     "dx \n\tDoes not alter the image. Just sets the values"},
+    {"setselection", call_setselection,
+     "SetSelection(image img,number top,number left, number bottom, number right\n\tSets a selection given"
+     " by the coordinates)"},
     {"setsurveymode", call_SetSurveyMode, "void SetSurveyMode(image theImage,number = mode (0=crosshair, 1=whole image))"},
     {"setsurveytechnique", call_SetSurveyMode, "void SetSurveyTechnique(image theImage, number = mode (0=crosshair, 1=whole image))"},
+    {"settableentry", call_SetTableEntry,
+     "void SetTableEntry(Image theTable, number row, number col, number value)\n\tSets the table entry at "
+     "(row,col) to value"},
+    {"setunitstring", call_SetUnitString, "SetUnitString()"},
+    {"setwindowposition", call_setwindowposition, "SetWindowPosition(image, number left, number right)"},
+    {"setwindowsize", call_setwindowsize, "SetWindowSize(image, width,height)"},
+    {"setzoom", call_setmagnification, "SetZoom(image, zoomFactor)"},
     {"sgn", call_sign, "number sgn(realnumberexpression x)\n\tReturn +1 if x >= 0 and -1 otherwise"},
     {"sign", call_sign, "number sgn(realnumberexpression x)\n\tReturn +1 if x >= 0 and -1 otherwise"},
     {"sharpen", call_Sharpen, "image Sharpen(image)\n\tReturns a sharpened version of specified image"},
     {"show", call_showimage, "void Show(Image theImage)\n\tEquivalent to ShowImage(Image theImage)"},
     {"showimage", call_showimage, "void ShowImage(Image theImage)\n\tShow an existing image"},
+    {"sigma", call_Sigma, "number Sigma(Image theImage)\n\tReturns the standard deviation value of an image"},
     {"sin", call_sin,
      "image/number sin(image/number) \n\tReturns either an image or a number from taking the sin of the image "
      "pixels or number"},
@@ -297,6 +468,9 @@ const TBuiltinRow intern_func[] = {
     {"sinogram", call_sinogram, "image Sinogram(string filename)"},
     {"smooth", call_Smooth, "image Smooth(image)\n\tReturns a smoothed version of specified image"},
     {"sobel", call_Sobel, "image Sobel(image)\n\tReturns an image from applying a Sobel filter on specified image"},
+    {"solveaxequalb", call_SolveAXequalB,
+     "Vector SolveAXequalB(Matrix A, Vector B)\n\tReturns the solution to the equation Ax = b, where A is "
+     "a matrix and x and b are vectors"},
     {"sparseimage", call_CreateSparseImage,
      "Image SparseImage(image probabilityDistribution, number numCounts))\n\tReturns an image based on the "
      "probability distribution and the number of counts"},
@@ -306,6 +480,7 @@ const TBuiltinRow intern_func[] = {
     {"sphericalbessely", call_SphericalBesselY,
      "image SphericalBesselY(number n, number sizeOfImage, number rmin, number rmax )"},
     {"sphericalbessely", call_SphericalBesselY, "number SphericalBesselY(number n, number arg )"},
+    {"spiral", call_Spiral, "image Spiral(number radius)"},
     {"sq", call_sq,
      "image/number sq(image/number)\n\tReturns image/number after taking the square of the image pixels/number"},
     {"sqrt", call_sqrt,
@@ -313,9 +488,11 @@ const TBuiltinRow intern_func[] = {
      "pixels/number"},
     {"square", call_sq,
      "image/number square(image/number)\n\tReturns image/number after taking the square of the image pixels/number"},
+    {"stdv", call_Sigma, "Stdv(Image theImage)\n\tReturns the standard deviation value of an image"},
     {"starttimer", call_startTimer,
      "void startTimer()\n\tStarts a timer. The elapsed time is returned when StopTimer() is called"},
     {"stoptimer", call_stopTimer, "number stopTimer()\n\tReturns the amount of time in millisec since StartTimer() was called"},
+    {"sum", call_Sum, "number Sum(Image theImage)\n\tReturns the sum of the pixel values in an image"},
     {"tan", call_tan,
      "image/number tan(image/number) \n\tReturns either an image or a number from taking the tan of the image "
      "pixels or number"},
@@ -334,6 +511,11 @@ const TBuiltinRow intern_func[] = {
     {"uniformrandom", call_UniformRandom,
      "number UniformRandom([number range=1) - returns a random number between 0 - range[1]"},
     {"updateimage", call_UpdateImage, "void UpdateImage(Image theImage)\n\tUpdate an image whise data has been modified"},
+    {"variance", call_Variance,
+     "number Variance(Image theImage)\n\tReturns the Variance (Standard-deviation-squared) of an image"},
+    {"vectorlength", call_VectorLength,
+     "number VectorLength(Image theImage)\n\tReturns the square-root of the sum of the square of the pixel"
+     " values in an image"},
     {"warp", call_Warp, "Warp()"},
     {"wf", call_WienerFilter, "Image WF(Image theImage [number strength=1.0])\n\tEquivalent to WienerFilter. See WienerFilter"},
     {"wienerfilter", call_WienerFilter, "Image WienerFilter(Image theImage [number strength=1.0])\n\tReturns the WienerFiltered image of theImage"},

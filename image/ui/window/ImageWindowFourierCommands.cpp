@@ -11,6 +11,7 @@
 // that removing the last mask gives back the exact originals.
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QPointer>
 
 #include <memory>
@@ -222,6 +223,17 @@ void TImageWindow::selectionChanged() {
   TMessage moved(this, FourCharCode("chsl"), this);
   BroadCastMessage(moved);
   sendSelectionTransform();
+}
+
+void TImageWindow::SetSelectionRect(TRect& r) {
+  if (!mImage) return;
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, mImage->Width());
+  r.bottom = std::min(r.bottom, mImage->Height());
+  // A new rectangle replaces any selection, also an oval or polygon one.
+  SetSelection(new TSelection(r, static_cast<TObjectWindow*>(this), 90.0f));
+  selectionChanged();
 }
 
 // ---- the linked transform command ------------------------------------------------------------

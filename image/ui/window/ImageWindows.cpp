@@ -104,6 +104,36 @@ void InstallImageWindows() {
   // Scripts name the images of open windows by their tags.
   ScriptWindowHooks scriptHooks = GetScriptWindowHooks();
   scriptHooks.findImageWithWindowTag = FindImageWithWindowTag;
+  scriptHooks.windowPosition = [](TObjectWindow* window) {
+    auto* w = dynamic_cast<TWindow*>(window);
+    return w ? w->GetWindowPosition() : window->geometry().topLeft();
+  };
+  scriptHooks.setWindowPosition = [](TObjectWindow* window, QPoint corner) {
+    if (auto* w = dynamic_cast<TWindow*>(window)) w->SetWindowPosition(corner);
+    else window->move(corner);
+  };
+  scriptHooks.selectionRect = [](TObjectWindow* window, FRect& rect) {
+    auto* w = dynamic_cast<TWindow*>(window);
+    auto* selection = w ? dynamic_cast<TSelection*>(w->GetSelection()) : nullptr;
+    if (!selection) return false;
+    rect = selection->selectionRect;
+    return true;
+  };
+  scriptHooks.setSelectionRect = [](TObjectWindow* window, TRect& rect) {
+    if (auto* w = dynamic_cast<TImageWindow*>(window)) {
+      w->SetSelectionRect(rect);
+      w->DoUpdate();
+    }
+  };
+  scriptHooks.setMagnification = [](TObjectWindow* window, float magnification) {
+    if (auto* w = dynamic_cast<TImageWindow*>(window)) w->SetMagnification(magnification);
+  };
+  scriptHooks.fitWindowToImage = [](TObjectWindow* window) {
+    if (auto* w = dynamic_cast<TImageWindow*>(window)) {
+      w->UpdateImage(true);
+      w->DoZoomOut();
+    }
+  };
   scriptHooks.setImageWindowTitle = [](TImage* image, const char* text) {
     auto* window = dynamic_cast<TWindow*>(image->GetWindow());
     if (!window) return;

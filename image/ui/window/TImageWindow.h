@@ -250,6 +250,10 @@ public:
   // "Lfft", sends it the transform of the selection's rectangle (of the
   // whole shown image of a stack), or a null "Lfft" when the selection is gone.
   void selectionChanged();
+  // Makes the rectangle (image pixels, kept within the image) the window's
+  // rectangular selection, as a drag of the selection tool would, and tells
+  // the listeners through selectionChanged.
+  void SetSelectionRect(TRect& r);
   // The transform window of this window's whole-image link, or null.
   TImageWindow* LinkedTransformWindow() const;
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,12 @@ struct ScanJob {
   const std::vector<DetectorPixel>& detector;
   int bins;
   std::vector<float>& values;
+  // A 4-D run's patterns instead of the detector: N × N per position and
+  // output, [output][position], zero frequency at (N/2, N/2), each
+  // configuration's intensities added; `received` counts a position's
+  // configurations.
+  float* patterns = nullptr;
+  std::vector<int>* received = nullptr;
 
   size_t PerOutput() const { return size_t(bins) * layout.positions.size(); }
 
@@ -170,10 +177,32 @@ struct ScanJob {
       if (m + 1 < lastSlice)
         for (MultisliceRun* run : worker.group) steps.InverseColumns(*run);
     }
+    if (received)
+      for (int k = 0; k < n; ++k) ++(*received)[size_t(layout.positions[size_t(first + k)].output)];
+  }
+
+  // Adds the intensity of a wave in reciprocal space to its pattern at
+  // output j, moving zero frequency to the centre.
+  void AddPattern(size_t j, int pixel, const MultisliceRun& run) const {
+    const size_t area = size_t(N) * N;
+    float* to = patterns + (j * layout.positions.size() + size_t(pixel)) * area;
+    const float* w = run.Wave().data;
+    for (int r = 0; r < N; ++r) {
+      float* row = to + size_t((r + N / 2) % N) * N;
+      const float* from = w + 2 * size_t(r) * N;
+      for (int c = 0; c < N; ++c) {
+        const float re = from[2 * c], im = from[2 * c + 1];
+        row[(c + N / 2) % N] += re * re + im * im;
+      }
+    }
   }
 
   // The detector's bins of a wave in reciprocal space, at output j.
   void Record(size_t j, int pixel, const MultisliceRun& run, Worker& worker) const {
+    if (patterns) {
+      AddPattern(j, pixel, run);
+      return;
+    }
     std::fill(worker.sums.begin(), worker.sums.end(), 0.0);
     const float* w = run.Wave().data;
     for (const DetectorPixel& d : detector) {
@@ -304,6 +333,58 @@ void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, 
   ShowSTEMRingVolumes(simulation, std::move(volumes));
 }
 
+// The zeroed volume of `sections` patterns of N × N floats, or null when it
+// is larger than a volume can index or than the machine's memory, checked
+// before anything is allocated.
+std::unique_ptr<TImage3D> AllocatePatterns(int N, int64_t sections) {
+  const int64_t voxels = int64_t(N) * N * sections;
+  const uint64_t memory = PhysicalMemoryBytes();
+  if (sections < 1 || voxels > int64_t(std::numeric_limits<int32_t>::max()) ||
+      (memory > 0 && uint64_t(voxels) * sizeof(float) > memory))
+    return nullptr;
+  try {
+    auto volume = std::make_unique<TImage3D>(N, N, int(sections), RealArraySpace, 90.0f);
+    if (!volume->array || !volume->array->data) return nullptr;
+    return volume;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// The 4-D patterns to the output hook: each position's patterns the mean of
+// the configurations it received, calibrated in 1/Å on the reciprocal axes
+// (at 180° − γ), with the log line that lets a saved volume be reshaped.
+void ShowPatterns(TSimulation& simulation, std::unique_ptr<TImage3D> volume, const STEMScanLayout& layout,
+                  const std::vector<int>& received, int outputs, const STEMGrid& grid) {
+  const int N = grid.Width();
+  const size_t area = size_t(N) * N, count = layout.positions.size();
+  for (int j = 0; j < outputs; ++j)
+    for (size_t p = 0; p < count; ++p) {
+      if (received[p] <= 1) continue;
+      const float scale = 1.0f / float(received[p]);
+      float* pattern = volume->array->data + (size_t(j) * count + p) * area;
+      for (size_t q = 0; q < area; ++q) pattern[q] *= scale;
+    }
+  const float gamma = SimulationCellOf(simulation).gamma;
+  volume->cellAngle = 180.0f - gamma;
+  volume->samplingX = float(grid.reciprocal.aStar);
+  volume->samplingY = float(grid.reciprocal.bStar);
+  volume->samplingZ = 1.0f;
+  volume->sizeX = float(N * grid.reciprocal.aStar);
+  volume->sizeY = float(N * grid.reciprocal.bStar);
+  volume->sizeZ = float(volume->depth);
+  volume->calibrationUnit = kInverseAngstrom;
+  volume->ResetData();
+  volume->UpdateCalibrationUnitString();
+  volume->SetName("4D STEM Diffraction Patterns");
+  Report(QString::asprintf("4D STEM data: %d points, %d lines, %d thicknesses; the pattern of point p, line l and "
+                           "thickness t is section p + %d*(l + %d*t); %d x %d pixels of %.6g x %.6g 1/A, zero "
+                           "frequency at (%d, %d)\n",
+                           layout.width, layout.height, outputs, layout.width, layout.height, N, N,
+                           grid.reciprocal.aStar, grid.reciprocal.bStar, N / 2, N / 2));
+  ShowSimulationVolume(simulation, volume.release());
+}
+
 }  // namespace stem_images
 
 int STEMPixelsPerCellEdge(double edge, double sampling, int step) {
@@ -352,12 +433,16 @@ STEMScanLayout STEMLineScan(int potNx, int potNy, double dx, double dy, double g
   return layout;
 }
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() { return RunSTEMScan(false); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() { return RunSTEMScan(STEMScanKind::Area); }
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return RunSTEMScan(true); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return RunSTEMScan(STEMScanKind::Line); }
 
-bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
+bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() { return RunSTEMScan(STEMScanKind::Patterns); }
+
+bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind) {
   using namespace stem_images;
+  const bool lineScan = kind == STEMScanKind::Line;
+  const bool fourD = kind == STEMScanKind::Patterns;
   STEMRecord* rec = fSTEMRecord;
   if (!rec || !fSpecimen) return false;
   const int step = rec->mScanIncrement;
@@ -403,6 +488,15 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     PutMessage("The scan area holds no scan position");
     return false;
   }
+  const int outputs = std::max(1, int(fNumThickness));
+  std::unique_ptr<TImage3D> patterns;
+  if (fourD) {
+    patterns = AllocatePatterns(N, int64_t(layout.positions.size()) * outputs);
+    if (!patterns) {
+      PutMessage("Unable to allocate sufficient memory");
+      return false;
+    }
+  }
 
   SavedMembers saved(*this);
   const int nCellsZ = std::max(1, inear(fThicknessEnd / c0));
@@ -412,7 +506,6 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   if (varied || extend) saved.Extend(wide, high, varied ? nCellsZ : 1);
   fSliceThickness = float(fSpecimen->mC / nPot);
   fNumSlices = perCell * nCellsZ;
-  const int outputs = std::max(1, int(fNumThickness));
   std::vector<int> outputSlices(static_cast<size_t>(outputs));
   for (int j = 0; j < outputs; ++j) {
     const double t = double(fThicknessStart) + j * double(fThicknessStep);
@@ -431,7 +524,7 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   rec->mNumDetectorRings = rings.count;
   rec->mDetectorRingWidth = float(rings.width);
 
-  const bool ringMode = !lineScan && rec->mDynamicCalculation;
+  const bool ringMode = kind == STEMScanKind::Area && rec->mDynamicCalculation;
   const int bins = ringMode ? std::max(rings.count, 0) : 1;
   const int count = int(layout.positions.size());
   const int threads = std::max(1, EngineThreadCount());
@@ -480,6 +573,12 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   std::vector<double> sum(size_t(outputs) * size_t(bins) * count, 0.0);
   std::vector<float> values(sum.size(), 0.0f);
   ScanJob job{layout, N, *probe, *steps, {}, outputSlices.back(), outputSlices, detector, bins, values};
+  std::vector<int> received;
+  if (fourD) {
+    received.assign(size_t(count), 0);
+    job.patterns = patterns->array->data;
+    job.received = &received;
+  }
 
   // With Shift held a map covers at most one group of positions per thread,
   // so a stop comes sooner; otherwise several short lines at a time keep
@@ -488,7 +587,9 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   const int groupsPerBatch =
       shiftBatches ? threads : std::max(4 * threads, std::min(count, layout.width) / group);
   const int perBatch = group * groupsPerBatch;
-  const char* title = lineScan ? "Calculating STEM Line Scan..." : "Calculating Multislice STEM Images...";
+  const char* title = lineScan ? "Calculating STEM Line Scan..."
+                     : fourD  ? "Calculating Multislice STEM Difraction Patterns..."
+                              : "Calculating Multislice STEM Images...";
   openProgressDialog(lineScan ? "Calculating STEM Line Scan" : "Calculating Multislice STEM Images",
                      "Setting up Atomic Configuration..");
   // One count over the whole job: each configuration's potentials, then its
@@ -591,7 +692,9 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   for (double& v : sum) v /= averaged;
   const float width = lineScan ? float(layout.width * layout.stepLength) : float(layout.width * step * dx);
   const float height = lineScan ? float(layout.stepLength) : float(layout.height * step * dy);
-  if (ringMode)
+  if (fourD)
+    ShowPatterns(*this, std::move(patterns), layout, received, outputs, grid);
+  else if (ringMode)
     ShowRingVolumes(*this, layout, sum, outputs, bins, width, height);
   else
     ShowScanImages(*this, lineScan, layout, sum, outputs, width, height);

@@ -63,9 +63,21 @@ public:
   // for a line shorter than one scan step.
   bool CalculateConcurrentMultisliceLineScanSTEMImage();
 
+  // The diffraction intensity at every position of the area scan and every
+  // output thickness, as the volume "4D STEM Diffraction Patterns" to the
+  // output hook showVolume: N × N sections with zero frequency at (N/2, N/2),
+  // the pattern of point p, line l and thickness t at section
+  // p + points·(l + lines·t). The run is the area scan's (same grid,
+  // gratings and frozen-phonon configurations), so a pattern summed over a
+  // detector is that detector's image pixel; each position's patterns are
+  // the mean of the configurations it went through. A volume too large for
+  // the machine is refused before anything is allocated.
+  bool CalculateConcurrentMultislice4DSTEMImage();
+
   // The run seed of the frozen-phonon configurations; 0 draws one per run.
   std::uint64_t fFrozenPhononSeed = 0;
 
 private:
-  bool RunSTEMScan(bool lineScan);
+  enum class STEMScanKind { Area, Line, Patterns };
+  bool RunSTEMScan(STEMScanKind kind);
 };

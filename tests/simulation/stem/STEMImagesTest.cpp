@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -28,6 +32,8 @@
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/STEMScan.h"
 #include "simulation/stem/TSTEMSimulation.h"
@@ -69,10 +75,12 @@ public:
       images.push_back(shown);
       delete image;
     };
+    hooks.showVolume = [this](TSimulation&, TImage3D* volume) { volumes.emplace_back(volume); };
     mPrevious = SetSimulationOutputHooks(hooks);
   }
   ~ImageCatcher() { SetSimulationOutputHooks(mPrevious); }
   std::vector<ShownImage> images;
+  std::vector<std::unique_ptr<TImage3D>> volumes;
 
 private:
   SimulationOutputHooks mPrevious;
@@ -721,3 +729,139 @@ TEST_F(STEMImagesTest, UnusableSettingsAreRefusedBeforeAnythingIsComputed) {
 }
 
 }  // namespace
+
+// ---- 4-D STEM ---------------------------------------------------------------------------------
+
+// Silicon two cells thick, a 3 × 2 scan from the corner on a 64-pixel probe
+// window, output at one and two cells.
+class STEM4DTest : public STEMImagesTest {
+protected:
+  void SetUp() override { BuildSilicon(2 * 5.431f, 5.431f); }
+  static void Edit(STEMRecord& r, bool frozen) {
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f;
+    r.mScanArea.bottom = 7.5f / 56.0f, r.mScanArea.right = 11.5f / 56.0f;
+    r.mUseFrozenPhonons = frozen;
+    r.mNumConfigurations = 2;
+  }
+  // The area-scan images and the 4-D volume of the same run.
+  void RunBoth(bool frozen) {
+    catcher.images.clear();
+    catcher.volumes.clear();
+    auto area = std::make_unique<TSTEMSimulation>(sim.get());
+    area->fFrozenPhononSeed = 5;
+    Edit(*area->fSTEMRecord, frozen);
+    ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+    auto patterns = std::make_unique<TSTEMSimulation>(sim.get());
+    patterns->fFrozenPhononSeed = 5;
+    Edit(*patterns->fSTEMRecord, frozen);
+    CapturingMessageSink sink;
+    ASSERT_TRUE(patterns->CalculateConcurrentMultislice4DSTEMImage());
+    log = sink.log();
+    const double a = 5.431 / 56;
+    grid = MakeSTEMGrid(64, 64, a, a, M_PI / 2);
+  }
+  // Σ pattern·annulus, the annulus moved to the patterns' centred frame.
+  double DetectorSum(const TImage3D& volume, int section) const {
+    const TArray mask = STEMAnnularDetector(grid, 40.0, 80.0, ElectronWavelength(200.0));
+    const float* pattern = volume.array->data + int64_t(section) * 64 * 64;
+    double sum = 0.0;
+    for (int r = 0; r < 64; ++r)
+      for (int c = 0; c < 64; ++c) sum += double(pattern[r * 64 + c]) * mask.data[((r + 32) % 64) * 64 + (c + 32) % 64];
+    return sum;
+  }
+  STEMGrid grid;
+  QString log;
+};
+
+TEST_F(STEM4DTest, PatternsSummedOverTheDetectorAreTheAreaScanAtTheirSections) {
+  for (const bool frozen : {false, true}) {
+    RunBoth(frozen);
+    ASSERT_EQ(catcher.images.size(), 2u);
+    ASSERT_EQ(catcher.volumes.size(), 1u);
+    const TImage3D& volume = *catcher.volumes[0];
+    EXPECT_EQ(volume.name, QStringLiteral("4D STEM Diffraction Patterns"));
+    ASSERT_EQ(volume.width, 64);
+    ASSERT_EQ(volume.height, 64);
+    ASSERT_EQ(volume.depth, 12);
+    EXPECT_NEAR(volume.samplingX, grid.reciprocal.aStar, 1e-6);
+    EXPECT_EQ(volume.calibrationUnit, uint32_t(kInverseAngstrom));
+    for (int t = 0; t < 2; ++t) {
+      const ShownImage& image = catcher.images[size_t(t)];
+      ASSERT_EQ(image.width, 3);
+      ASSERT_EQ(image.height, 2);
+      for (int l = 0; l < 2; ++l)
+        for (int p = 0; p < 3; ++p)
+          EXPECT_NEAR(DetectorSum(volume, p + 3 * (l + 2 * t)), image.at(p, l), 1e-5)
+              << frozen << " " << t << " " << l << " " << p;
+    }
+    // Most of the beam stays in the central disk, around (32, 32).
+    const float* first = volume.array->data;
+    double centre = 0.0, total = 0.0;
+    for (int r = 0; r < 64; ++r)
+      for (int c = 0; c < 64; ++c) {
+        total += first[r * 64 + c];
+        if ((r - 32) * (r - 32) + (c - 32) * (c - 32) < 16) centre += first[r * 64 + c];
+      }
+    EXPECT_GT(centre, 0.3 * total) << frozen;
+  }
+  EXPECT_TRUE(log.contains("3 points, 2 lines, 2 thicknesses")) << log.toStdString();
+  EXPECT_TRUE(log.contains("section p + 3*(l + 2*t)")) << log.toStdString();
+}
+
+TEST_F(STEM4DTest, TheSavedVolumeIsAFlatMRCThatNumpyReshapesToThePatterns) {
+  RunBoth(false);
+  ASSERT_EQ(catcher.volumes.size(), 1u);
+  TImage3D& volume = *catcher.volumes[0];
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/patterns.mrc";
+  ASSERT_TRUE(volume.Save(path));
+  const QString script = QStringLiteral(
+      "import sys, json, mrcfile\n"
+      "ok = bool(mrcfile.validate(sys.argv[1], print_file=sys.stderr))\n"
+      "with mrcfile.open(sys.argv[1]) as m:\n"
+      "  d = m.data.reshape(2, 2, 3, m.data.shape[1], m.data.shape[2])\n"
+      "  nz = int(m.header.nz)\n"
+      "  out = [[float(d[t, l, p].astype('f8').sum()), float(d[t, l, p][32, 32]), float(d[t, l, p][20, 41])]\n"
+      "         for t in range(2) for l in range(2) for p in range(3)]\n"
+      "print(json.dumps([ok, nz, out]))\n");
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  if (run.exitCode() != 0 && run.readAllStandardError().contains("ModuleNotFoundError")) GTEST_SKIP();
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  const QJsonArray out = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+  ASSERT_EQ(out.size(), 3);
+  EXPECT_TRUE(out[0].toBool()) << run.readAllStandardError().toStdString();
+  EXPECT_EQ(out[1].toInt(), 12);
+  const QJsonArray entries = out[2].toArray();
+  ASSERT_EQ(entries.size(), 12);
+  int k = 0;
+  for (int t = 0; t < 2; ++t)
+    for (int l = 0; l < 2; ++l)
+      for (int p = 0; p < 3; ++p, ++k) {
+        const float* pattern = volume.array->data + int64_t(p + 3 * (l + 2 * t)) * 64 * 64;
+        double sum = 0.0;
+        for (int q = 0; q < 64 * 64; ++q) sum += pattern[q];
+        const QJsonArray e = entries[k].toArray();
+        EXPECT_NEAR(e[0].toDouble(), sum, 1e-6 * sum) << k;
+        EXPECT_EQ(float(e[1].toDouble()), pattern[32 * 64 + 32]) << k;
+        EXPECT_EQ(float(e[2].toDouble()), pattern[20 * 64 + 41]) << k;
+      }
+}
+
+TEST_F(STEM4DTest, AScanTooLargeForMemoryIsRefusedBeforeAnythingIsAllocated) {
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  STEMRecord& r = *stem->fSTEMRecord;
+  r.mScanIncrement = 1;
+  r.mExtendSpecimen = true;
+  r.mExtendCellsWide = 40;
+  r.mExtendCellsHigh = 40;
+  CapturingMessageSink sink;
+  EXPECT_FALSE(stem->CalculateConcurrentMultislice4DSTEMImage());
+  EXPECT_EQ(sink.messages(), QStringList{"Unable to allocate sufficient memory"});
+  EXPECT_TRUE(catcher.volumes.empty());
+  // Nothing changed on the calculation either: the specimen was not extended.
+  EXPECT_NEAR(stem->fSpecimen->mA, 5.431, 1e-4);
+}

@@ -393,6 +393,16 @@ int STEMPixelsPerCellEdge(double edge, double sampling, int step) {
   return step * std::max(1, inear(edge / (sampling * step)));
 }
 
+STEMCellSampling STEMCellGrid(double a, double b, double width, int size, int step) {
+  const double s = width / std::max(size, 1);
+  STEMCellSampling cell;
+  cell.nx = STEMPixelsPerCellEdge(a, s, step);
+  cell.ny = STEMPixelsPerCellEdge(b, s, step);
+  cell.dx = a / cell.nx;
+  cell.dy = b / cell.ny;
+  return cell;
+}
+
 STEMScanLayout STEMAreaScan(int potNx, int potNy, int step, double top, double left, double bottom, double right) {
   STEMScanLayout layout;
   if (step < 1 || potNx < 1 || potNy < 1) return layout;
@@ -467,9 +477,9 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind) {
 
   // The grid: every cell edge a whole number of scan steps.
   const double a0 = fSpecimen->mA, b0 = fSpecimen->mB, c0 = fSpecimen->mC, gamma = fSpecimen->mGamma;
-  const double s = double(rec->mProbeWidth) / N;
-  const int nxCell = STEMPixelsPerCellEdge(a0, s, step), nyCell = STEMPixelsPerCellEdge(b0, s, step);
-  const double dx = a0 / nxCell, dy = b0 / nyCell;
+  const STEMCellSampling cell = STEMCellGrid(a0, b0, rec->mProbeWidth, N, step);
+  const int nxCell = cell.nx, nyCell = cell.ny;
+  const double dx = cell.dx, dy = cell.dy;
   const bool extend = rec->mExtendSpecimen && (rec->mExtendCellsWide >= 2 || rec->mExtendCellsHigh >= 2);
   const int wide = extend ? std::max(1, rec->mExtendCellsWide) : 1;
   const int high = extend ? std::max(1, rec->mExtendCellsHigh) : 1;

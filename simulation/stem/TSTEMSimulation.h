@@ -74,6 +74,13 @@ public:
   // the machine is refused before anything is allocated.
   bool CalculateConcurrentMultislice4DSTEMImage();
 
+  // The four segments of the differential-phase-contrast detector on the
+  // area scan's grid (STEMQuadrantDetector between the record's detector
+  // angles), shown through showImage as "DPC Segment 1" to "DPC Segment 4":
+  // real masks in transform order, marked as reciprocal-space data, at the
+  // reciprocal cell angle. No image is computed. Returns 0.
+  int CalculateMultisliceDPC_STEMImage();
+
   // The run seed of the frozen-phonon configurations; 0 draws one per run.
   std::uint64_t fFrozenPhononSeed = 0;
 

@@ -865,3 +865,75 @@ TEST_F(STEM4DTest, AScanTooLargeForMemoryIsRefusedBeforeAnythingIsAllocated) {
   // Nothing changed on the calculation either: the specimen was not extended.
   EXPECT_NEAR(stem->fSpecimen->mA, 5.431, 1e-4);
 }
+
+// ---- the segmented detector -----------------------------------------------------------------
+
+// The true-metric annulus of numpy for an nx × ny window of dx × dy Å at
+// gamma degrees between kin and kout (1/Å), in transform order; empty when
+// python cannot run.
+std::vector<float> NumpyAnnulus(int nx, int ny, double dx, double dy, double gamma, double kin, double kout) {
+  const QString script = QStringLiteral(
+      "import sys, json, numpy as np\n"
+      "nx, ny, dx, dy, g, kin, kout = [float(v) for v in sys.argv[1:]]\n"
+      "nx, ny = int(nx), int(ny)\n"
+      "g = np.radians(g)\n"
+      "A = np.array([[dx * nx, 0.0], [dy * ny * np.cos(g), dy * ny * np.sin(g)]])\n"
+      "B = np.linalg.inv(A).T\n"
+      "h = np.fft.fftfreq(nx, 1.0 / nx)\n"
+      "l = np.fft.fftfreq(ny, 1.0 / ny)\n"
+      "L, H = np.meshgrid(l, h, indexing='ij')\n"
+      "kx = H * B[0, 0] + L * B[1, 0]\n"
+      "ky = H * B[0, 1] + L * B[1, 1]\n"
+      "k2 = kx * kx + ky * ky\n"
+      "print(json.dumps(((k2 >= kin * kin) & (k2 <= kout * kout)).astype(int).ravel().tolist()))\n");
+  QStringList args{QStringLiteral("-c"), script};
+  for (double v : {double(nx), double(ny), dx, dy, gamma, kin, kout}) args << QString::number(v, 'g', 17);
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), args);
+  if (!run.waitForFinished(60000) || run.exitCode() != 0) return {};
+  std::vector<float> mask;
+  for (const QJsonValue& v : QJsonDocument::fromJson(run.readAllStandardOutput()).array()) mask.push_back(float(v.toInt()));
+  return mask;
+}
+
+TEST_F(STEMImagesTest, DPCSegmentsSplitTheTrueMetricAnnulusOfTheRunsGrid) {
+  BuildGoldAtom(120.0);
+  const double lambda = ElectronWavelength(200.0);
+  struct Case {
+    float inner, outer;
+  } cases[] = {{0.0f, 30.0f}, {10.0f, 60.0f}, {40.0f, 40.0f}, {50.0f, 20.0f}};
+  for (const Case& c : cases) {
+    catcher.images.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mInnerAperture = c.inner;
+    r.mOuterAperture = c.outer;
+    EXPECT_EQ(stem->CalculateMultisliceDPC_STEMImage(), 0);
+    ASSERT_EQ(catcher.images.size(), 4u);
+    const int n = 64 * 64;
+    std::vector<float> sum(size_t(n), 0.0f);
+    for (int s = 0; s < 4; ++s) {
+      const ShownImage& segment = catcher.images[size_t(s)];
+      EXPECT_EQ(segment.name, QString::asprintf("DPC Segment %d", s + 1));
+      ASSERT_EQ(segment.pixels.size(), size_t(n));
+      for (int q = 0; q < n; ++q) {
+        ASSERT_TRUE(sum[size_t(q)] == 0.0f || segment.pixels[size_t(q)] == 0.0f) << "segments overlap at " << q;
+        sum[size_t(q)] += segment.pixels[size_t(q)];
+      }
+    }
+    if (c.inner >= c.outer) {
+      for (float v : sum) ASSERT_EQ(v, 0.0f) << c.inner << " " << c.outer;
+      continue;
+    }
+    if (c.inner == 0.0f) EXPECT_EQ(catcher.images[2].pixels[0], 1.0f);  // zero frequency in segment 3
+    // The run's grid: 8 Å on 80 pixels of 0.1 Å (a whole number of steps).
+    const std::vector<float> numpy = NumpyAnnulus(64, 64, 0.1, 0.1, 120.0, std::tan(c.inner * 1e-3) / lambda,
+                                                  std::tan(c.outer * 1e-3) / lambda);
+    if (numpy.empty()) GTEST_SKIP() << "python3 with numpy is not available";
+    int differ = 0;
+    for (int q = 0; q < n; ++q) differ += sum[size_t(q)] != numpy[size_t(q)];
+    EXPECT_EQ(differ, 0) << c.inner << " " << c.outer;
+  }
+}

@@ -74,6 +74,14 @@ public:
   // the machine is refused before anything is allocated.
   bool CalculateConcurrentMultislice4DSTEMImage();
 
+  // The probe at the record's mScanLineStart (fractions of the cell; 1 is
+  // the edge, as 0) propagated through round(end thickness / Δz) slices of
+  // the area scan's gratings on the calling thread, the complex real-space
+  // wave after each slice one section of "Probe Propagation 3D" to
+  // showVolume. The window reads the gratings periodically. A stop discards
+  // the sections (true); false when a work array cannot be had.
+  bool CalculateConcurrentMultisliceSTEMProbePropagation();
+
   // The four segments of the differential-phase-contrast detector on the
   // area scan's grid (STEMQuadrantDetector between the record's detector
   // angles), shown through showImage as "DPC Segment 1" to "DPC Segment 4":

@@ -937,3 +937,94 @@ TEST_F(STEMImagesTest, DPCSegmentsSplitTheTrueMetricAnnulusOfTheRunsGrid) {
     EXPECT_EQ(differ, 0) << c.inner << " " << c.outer;
   }
 }
+
+// ---- probe propagation ----------------------------------------------------------------------
+
+// Silicon three cells thick in two slices per cell on a 64-pixel window.
+class STEMPropagationTest : public STEMImagesTest {
+protected:
+  void SetUp() override { BuildSilicon(3 * 5.431f, 5.431f); }
+  static void Edit(STEMRecord& r) {
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mNumSlices = 2;
+  }
+  // The propagation at (x, y), or null when none was shown.
+  std::unique_ptr<TImage3D> Propagate(double x, double y) {
+    catcher.volumes.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    Edit(*stem->fSTEMRecord);
+    stem->fSTEMRecord->mScanLineStart[0] = x;
+    stem->fSTEMRecord->mScanLineStart[1] = y;
+    ok = stem->CalculateConcurrentMultisliceSTEMProbePropagation();
+    if (catcher.volumes.size() != 1) return nullptr;
+    return std::move(catcher.volumes[0]);
+  }
+  // Σ|FFT ψ|²·annulus of a section, on the scale of the area scan (the
+  // unscaled transform of a unit-scale wave is N² too large).
+  static double DetectorSum(const TImage3D& volume, int section) {
+    TArray wave(64, 64, ComplexArraySpace);
+    std::memcpy(wave.data, volume.array->data + int64_t(section) * 64 * 64 * 2, 64 * 64 * 2 * sizeof(float));
+    wave.FFT();
+    const double a = 5.431 / 56;
+    const TArray mask = STEMAnnularDetector(MakeSTEMGrid(64, 64, a, a, M_PI / 2), 40.0, 80.0, ElectronWavelength(200.0));
+    double sum = 0.0;
+    for (int q = 0; q < 64 * 64; ++q) {
+      const double re = wave.data[2 * q], im = wave.data[2 * q + 1];
+      sum += (re * re + im * im) * mask.data[q];
+    }
+    return sum / (64.0 * 64.0 * 64.0 * 64.0);
+  }
+  static double Intensity(const TImage3D& volume, int section) {
+    const float* w = volume.array->data + int64_t(section) * 64 * 64 * 2;
+    double sum = 0.0;
+    for (int q = 0; q < 2 * 64 * 64; ++q) sum += double(w[q]) * w[q];
+    return sum;
+  }
+};
+
+TEST_F(STEMPropagationTest, EverySliceIsASectionWhoseDetectorSumIsTheAreaScanThere) {
+  auto area = std::make_unique<TSTEMSimulation>(sim.get());
+  Edit(*area->fSTEMRecord);
+  ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 3u);
+  // Area pixel (5, 3) is the probe at (20, 44) of the 56-pixel grid; column
+  // 0 of row 0 at the corner, reached from x = 0 and from x = 1.
+  struct Case {
+    double x, y;
+    int column, row;
+  } cases[] = {{20.0 / 56, 44.0 / 56, 5, 3}, {0.0, 0.0, 0, 0}, {1.0, 1.0, 0, 0}};
+  for (const Case& c : cases) {
+    const std::unique_ptr<TImage3D> volume = Propagate(c.x, c.y);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->name, QStringLiteral("Probe Propagation 3D"));
+    ASSERT_EQ(volume->depth, 6);  // 3 cells of 2 slices
+    ASSERT_TRUE(volume->isComplex);
+    double previous = Intensity(*volume, 0) * (1.0 + 1e-6);
+    EXPECT_NEAR(previous, 64.0 * 64.0, 0.05 * 64 * 64);  // the unit beam, a little cut by the band limit
+    for (int k = 0; k < 6; ++k) {
+      const double intensity = Intensity(*volume, k);
+      EXPECT_LE(intensity, previous * (1.0 + 1e-6)) << k;
+      previous = intensity;
+    }
+    for (int t = 0; t < 3; ++t)
+      EXPECT_NEAR(DetectorSum(*volume, 2 * t + 1), catcher.images[size_t(t)].at(c.column, c.row), 1e-5)
+          << c.x << " " << t;
+  }
+}
+
+TEST_F(STEMPropagationTest, AStopLeavesNoWindow) {
+  EngineHooks hooks;
+  int calls = 0;
+  hooks.processEvents = [&] {
+    if (++calls == 3) gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const std::unique_ptr<TImage3D> volume = Propagate(0.5, 0.5);
+  SetEngineHooks(previous);
+  gAbort = false;
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(volume);
+  EXPECT_GE(calls, 3);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// What every STEM driver puts back when it ends, however it ends, and the
+// release of its slice images.
+
+#include <QList>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/numeric/TArray.h"
+#include "simulation/multislice/PotentialTasks.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace stem_images {
+
+inline void FreeSlices(QList<TArray*>& arrays) {
+  for (TArray* array : arrays) {
+    delete static_cast<TPotentialTaskRecord*>(array->info);
+    array->info = nullptr;
+    delete array;
+  }
+  arrays.clear();
+}
+
+// The simulation members a run changes, put back however it ends. A run that
+// extends the specimen works on a copy of it in the simulation's place, so a
+// second run on the same simulation starts from the cell the first did.
+struct SavedMembers {
+  TSimulation& s;
+  TSpecimen* specimen;
+  std::unique_ptr<TSpecimen> runSpecimen;
+  int nx, ny, numSlices, specimenSlices;
+  float gMax, sliceThickness;
+  bool countingWholeRun;
+  explicit SavedMembers(TSimulation& sim)
+      : s(sim), specimen(sim.fSpecimen), nx(sim.fNx), ny(sim.fNy), numSlices(sim.fNumSlices),
+        specimenSlices(sim.fSpecimen->mNumSlices), gMax(sim.fGMax), sliceThickness(sim.fSliceThickness),
+        countingWholeRun(sim.fCountingWholeRun) {}
+  ~SavedMembers() {
+    s.fSpecimen = specimen;
+    runSpecimen.reset();
+    s.fNx = nx;
+    s.fNy = ny;
+    s.fNumSlices = numSlices;
+    s.fSpecimen->mNumSlices = specimenSlices;
+    s.fGMax = gMax;
+    s.fSliceThickness = sliceThickness;
+    s.fCountingWholeRun = countingWholeRun;
+  }
+  // The specimen extended by na × nb × nc cells, as the run's own copy.
+  void Extend(int na, int nb, int nc) {
+    runSpecimen = std::make_unique<TSpecimen>(specimen);
+    runSpecimen->mSimulation = &s;
+    runSpecimen->Extend(int16_t(na), int16_t(nb), int16_t(nc));
+    s.fSpecimen = runSpecimen.get();
+  }
+};
+
+}  // namespace stem_images

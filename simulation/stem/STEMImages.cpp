@@ -244,19 +244,25 @@ double OutputThickness(const TSimulation& simulation, int j) {
 // less than half a step): resampling them to one sampling would interpolate
 // the columns' peaks, which moves an oblique cell's mean by about 1 %, and
 // a whole-cell image would no longer tile.
-void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
-                    const std::vector<double>& sum, int outputs, float width, float height) {
+TImage* MakeScanImage(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
+                      const std::vector<double>& sum, int j, float width, float height) {
   const STEMRecord& rec = *simulation.fSTEMRecord;
   const float gamma = lineScan ? 90.0f : SimulationCellOf(simulation).gamma;
   const int factor = rec.mOversampleImage ? rec.mOversampleFactor : 1;
   const size_t count = layout.positions.size();
+  TArray array(layout.width, layout.height, RealArraySpace);
+  for (size_t i = 0; i < count; ++i) array.data[i] = float(sum[size_t(j) * count + i]);
+  auto* image = new TImage(&array, gamma);
+  if (factor >= 2) image->Oversample(factor);
+  CalibrateSimulationImage(*image, width, height);
+  if (rec.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, &rec);
+  return image;
+}
+
+void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
+                    const std::vector<double>& sum, int outputs, float width, float height) {
   for (int j = 0; j < outputs; ++j) {
-    TArray array(layout.width, layout.height, RealArraySpace);
-    for (size_t i = 0; i < count; ++i) array.data[i] = float(sum[size_t(j) * count + i]);
-    auto* image = new TImage(&array, gamma);
-    if (factor >= 2) image->Oversample(factor);
-    CalibrateSimulationImage(*image, width, height);
-    if (rec.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, &rec);
+    TImage* image = MakeScanImage(simulation, lineScan, layout, sum, j, width, height);
     image->SetName(QString::asprintf(lineScan ? "STEM Line Scan # %d at thickness %.1f "
                                               : "STEM Image # %d at thickness %.1f ",
                                      j + 1, OutputThickness(simulation, j)));
@@ -407,7 +413,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return 
 
 bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() { return RunSTEMScan(STEMScanKind::Patterns); }
 
-bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind) {
+bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   using namespace stem_images;
   const bool lineScan = kind == STEMScanKind::Line;
   const bool fourD = kind == STEMScanKind::Patterns;
@@ -492,7 +498,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind) {
   rec->mNumDetectorRings = rings.count;
   rec->mDetectorRingWidth = float(rings.width);
 
-  const bool ringMode = kind == STEMScanKind::Area && rec->mDynamicCalculation;
+  const bool ringMode = kind == STEMScanKind::Area && !capture && rec->mDynamicCalculation;
   const int bins = ringMode ? std::max(rings.count, 0) : 1;
   const int count = int(layout.positions.size());
   const int threads = std::max(1, EngineThreadCount());
@@ -558,8 +564,10 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind) {
   const char* title = lineScan ? "Calculating STEM Line Scan..."
                      : fourD  ? "Calculating Multislice STEM Difraction Patterns..."
                               : "Calculating Multislice STEM Images...";
-  openProgressDialog(lineScan ? "Calculating STEM Line Scan" : "Calculating Multislice STEM Images",
-                     "Setting up Atomic Configuration..");
+  // A captured scan is part of a series, which shows the progress dialog.
+  if (!capture)
+    openProgressDialog(lineScan ? "Calculating STEM Line Scan" : "Calculating Multislice STEM Images",
+                       "Setting up Atomic Configuration..");
   // One count over the whole job: each configuration's potentials, then its
   // positions.
   const int perConfiguration = nPot + count;
@@ -645,7 +653,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind) {
     }
   }
   stopTimer();
-  closeProgressDialog();
+  if (!capture) closeProgressDialog();
   runs.clear();
   waves.clear();
   if (failed) {
@@ -660,6 +668,13 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind) {
   for (double& v : sum) v /= averaged;
   const float width = lineScan ? float(layout.width * layout.stepLength) : float(layout.width * step * dx);
   const float height = lineScan ? float(layout.stepLength) : float(layout.height * step * dy);
+  if (capture) {
+    capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height));
+    capture->complete = finished == configurations;
+    delete fPropagator;
+    fPropagator = nullptr;
+    return true;
+  }
   if (fourD)
     ShowPatterns(*this, std::move(patterns), layout, received, outputs, grid);
   else if (ringMode)

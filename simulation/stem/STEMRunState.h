@@ -8,9 +8,20 @@
 #include <memory>
 
 #include "core/numeric/TArray.h"
+#include "image/TImage.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
+
+class TImage;
+
+// The image of one captured area scan (the first output thickness), made
+// as the area scan's images are, and whether every position of every
+// configuration was scanned.
+struct STEMScanCapture {
+  std::unique_ptr<TImage> image;
+  bool complete = false;
+};
 
 namespace stem_images {
 

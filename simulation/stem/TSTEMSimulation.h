@@ -16,6 +16,7 @@
 #include "simulation/stem/STEMGrid.h"
 
 class TArray;
+struct STEMScanCapture;
 
 // The output thicknesses of a STEM run on whole cells of edge `cell` (Å)
 // along the beam, with rounding half away from zero: the start rounded to a
@@ -27,6 +28,11 @@ struct STEMThicknessSeries {
   int count = 1;
 };
 STEMThicknessSeries SnapSTEMThicknesses(double start, double end, double step, double cell);
+
+// Installs the STEM tilt series as the tilt series' hook, so that
+// TSimulation::CalculateSTEMTiltSeries runs it on a STEM copy of the
+// simulation.
+void InstallSTEMTiltSeries();
 
 class TSTEMSimulation : public TSimulation {
 public:
@@ -89,10 +95,22 @@ public:
   // reciprocal cell angle. No image is computed. Returns 0.
   int CalculateMultisliceDPC_STEMImage();
 
+  // The STEM tilt series of the simulation's tilt-series record: at every
+  // tilt the specimen's layer turned about the record's axis, the area
+  // scan of one cell with the annular detector, the image to the record's
+  // destination through the tilt series' writer, in tilt order. Integer
+  // data types store intensity × k + b of the record, saturated; real types
+  // the intensities. A stop ends the series after the tilt in progress and
+  // writes the tilts completed. The specimen is left as it was. True when
+  // the series ran to its end.
+  bool CalculateSTEMTiltSeries() override;
+
   // The run seed of the frozen-phonon configurations; 0 draws one per run.
   std::uint64_t fFrozenPhononSeed = 0;
 
 private:
   enum class STEMScanKind { Area, Line, Patterns };
-  bool RunSTEMScan(STEMScanKind kind);
+  // With a capture, the area scan's first image goes there instead of the
+  // output hook, and the caller shows the progress dialog.
+  bool RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture = nullptr);
 };

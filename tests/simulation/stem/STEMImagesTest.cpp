@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/formats/MRCFile.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TArray3D.h"
@@ -30,6 +35,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TiltSeries.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/microscope/ElectronWavelength.h"
@@ -1027,4 +1033,252 @@ TEST_F(STEMPropagationTest, AStopLeavesNoWindow) {
   EXPECT_TRUE(ok);
   EXPECT_FALSE(volume);
   EXPECT_GE(calls, 3);
+}
+
+// ---- the STEM tilt series -------------------------------------------------------------------
+
+// An MRC file as python3-mrcfile sees it.
+struct PythonMRC {
+  bool valid = false;
+  int nz = 0, mode = -1;
+  std::vector<double> values;  // every section, row by row
+};
+
+// Null when python3 or mrcfile is missing.
+std::unique_ptr<PythonMRC> ReadWithMrcfile(const QString& path) {
+  const QString script = QStringLiteral(
+      "import sys, json, mrcfile\n"
+      "ok = bool(mrcfile.validate(sys.argv[1], print_file=sys.stderr))\n"
+      "with mrcfile.open(sys.argv[1], permissive=True) as m:\n"
+      "  print(json.dumps([ok, int(m.header.nz), int(m.header.mode), m.data.astype('f8').ravel().tolist()]))\n");
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+  if (!run.waitForFinished(60000)) return nullptr;
+  if (run.exitCode() != 0) {
+    const QByteArray error = run.readAllStandardError();
+    if (!error.contains("ModuleNotFoundError")) ADD_FAILURE() << error.toStdString();
+    return nullptr;
+  }
+  const QJsonArray out = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+  auto mrc = std::make_unique<PythonMRC>();
+  mrc->valid = out[0].toBool();
+  mrc->nz = out[1].toInt();
+  mrc->mode = out[2].toInt();
+  for (const QJsonValue& v : out[3].toArray()) mrc->values.push_back(v.toDouble());
+  return mrc;
+}
+
+// Stops the run when the log reports a given line; the log kept.
+class StoppingSink : public MessageSink {
+public:
+  explicit StoppingSink(QString line) : mLine(std::move(line)), mPrevious(SetMessageSink(this)) {}
+  ~StoppingSink() override { SetMessageSink(mPrevious); }
+  void putMessage(const QString&) override {}
+  void report(const QString& text) override {
+    mLog += text;
+    if (text.contains(mLine)) gAbort = true;
+  }
+  QString log() const { return mLog; }
+
+private:
+  QString mLine, mLog;
+  MessageSink* mPrevious;
+};
+
+// A gold atom off the tilt axes in an 8 Å cell, one 3 Å cell thick, a 5 × 5
+// scan of the lower left quarter.
+class STEMTiltSeriesTest : public STEMImagesTest {
+protected:
+  void SetUp() override {
+    BuildGoldAtom(90.0);
+    sim->fFilePath = dir.path() + "/gold.sim";
+    STEMRecord& r = *sim->fSTEMRecord;
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mScanIncrement = 8;
+    r.mScanArea.top = 0.5f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 1.0f, r.mScanArea.right = 0.5f;
+    sim->fTiltSeriesRecord = new TTiltSeriesRecord;
+    series().outputKind = kTiltSeriesMRCFile;
+    series().dataType = FloatData;
+    series().startAngle = 0.0f, series().endAngle = 30.0f, series().incrementAngle = 10.0f;
+    series().openImageStack = false;
+    std::strcpy(series().baseName, "gold_");
+  }
+  TTiltSeriesRecord& series() { return *sim->fTiltSeriesRecord; }
+  bool RunSeries() {
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    return stem->CalculateSTEMTiltSeries();
+  }
+  QString MRCPath() const { return dir.path() + "/gold_.mrc"; }
+  // The sections of the series' MRC file (null without mrcfile).
+  std::unique_ptr<PythonMRC> RunAndRead() {
+    EXPECT_TRUE(RunSeries());
+    return ReadWithMrcfile(MRCPath());
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(STEMTiltSeriesTest, TiltsRunInOrderAndTheFirstIsTheAreaScan) {
+  auto area = std::make_unique<TSTEMSimulation>(sim.get());
+  ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage scan = catcher.images[0];
+  ASSERT_EQ(scan.pixels.size(), 25u);
+
+  CapturingMessageSink up;
+  const std::unique_ptr<PythonMRC> upward = RunAndRead();
+  if (!upward) GTEST_SKIP() << "python3-mrcfile is not available";
+  EXPECT_TRUE(upward->valid);
+  EXPECT_EQ(upward->nz, 3);
+  EXPECT_EQ(upward->mode, 2);
+  ASSERT_EQ(upward->values.size(), 75u);
+  for (size_t i = 0; i < 25; ++i) EXPECT_EQ(float(upward->values[i]), scan.pixels[i]) << i;
+  // The atom leaves the plane of the scan as the layer turns.
+  double change = 0.0;
+  for (size_t i = 0; i < 25; ++i) change += std::abs(upward->values[50 + i] - upward->values[i]);
+  EXPECT_GT(change, 0.01 * 25 * *std::max_element(scan.pixels.begin(), scan.pixels.end()));
+  const QString upLog = up.log();
+  EXPECT_LT(upLog.indexOf("STEM tilt 1 of 3 at 0 degrees"), upLog.indexOf("STEM tilt 3 of 3 at 20 degrees"));
+
+  CapturingMessageSink down;
+  series().startAngle = 30.0f, series().endAngle = 0.0f;
+  const std::unique_ptr<PythonMRC> downward = RunAndRead();
+  ASSERT_TRUE(downward);
+  ASSERT_EQ(downward->nz, 3);
+  const QString log = down.log();
+  const int at30 = log.indexOf("STEM tilt 1 of 3 at 30 degrees"), at20 = log.indexOf("STEM tilt 2 of 3 at 20 degrees"),
+            at10 = log.indexOf("STEM tilt 3 of 3 at 10 degrees");
+  EXPECT_TRUE(at30 >= 0 && at30 < at20 && at20 < at10) << log.toStdString();
+  // 20° reached from either side is the same image.
+  for (size_t i = 0; i < 25; ++i) EXPECT_NEAR(downward->values[25 + i], upward->values[50 + i], 1e-6) << i;
+}
+
+TEST_F(STEMTiltSeriesTest, IntegerFilesStoreScaledSaturatedIntensities) {
+  const std::unique_ptr<PythonMRC> exact = RunAndRead();
+  if (!exact) GTEST_SKIP() << "python3-mrcfile is not available";
+  const double peak = *std::max_element(exact->values.begin(), exact->values.end());
+  ASSERT_GT(peak, 0.0);
+  struct Case {
+    int32_t dataType, mode;
+    double lowest, highest;
+  } cases[] = {{Int16Data, 1, -32768.0, 32767.0}, {UInt16Data, 6, 0.0, 65535.0}};
+  for (const Case& c : cases) {
+    series().dataType = c.dataType;
+    // The peak well beyond the type's range, the dark pixels below zero.
+    series().kValue = float(3.0 * c.highest / peak);
+    series().bValue = -20.0f;
+    const std::unique_ptr<PythonMRC> stored = RunAndRead();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->valid) << c.dataType;
+    EXPECT_EQ(stored->mode, c.mode);
+    ASSERT_EQ(stored->values.size(), exact->values.size());
+    int saturated = 0;
+    for (size_t i = 0; i < exact->values.size(); ++i) {
+      const double scaled = float(float(exact->values[i]) * series().kValue) + series().bValue;
+      const double expected = std::clamp(std::trunc(scaled), c.lowest, c.highest);
+      ASSERT_NEAR(stored->values[i], expected, 1.0) << c.dataType << " " << i;
+      saturated += stored->values[i] == c.highest;
+    }
+    EXPECT_GT(saturated, 0) << c.dataType;
+  }
+}
+
+TEST_F(STEMTiltSeriesTest, RawFilesAreNumberedFromTheFullStartNumber) {
+  series().outputKind = kTiltSeriesRawFiles;
+  series().startingNumber = 70000;
+  ASSERT_TRUE(RunSeries());
+  const QString script = QStringLiteral(
+      "import sys, json, numpy\n"
+      "print(json.dumps([numpy.fromfile(sys.argv[1] + '%d.raw' % n, dtype=numpy.float32).size\n"
+      "                  for n in (70000, 70001, 70002)]))\n");
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, dir.path() + "/gold_"});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  const QJsonArray sizes = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+  ASSERT_EQ(sizes.size(), 3);
+  for (const QJsonValue& size : sizes) EXPECT_EQ(size.toInt(), 25);
+  EXPECT_FALSE(QFile::exists(dir.path() + "/gold_4464.raw"));
+  EXPECT_FALSE(QFile::exists(dir.path() + "/gold_70003.raw"));
+}
+
+TEST_F(STEMTiltSeriesTest, AStopWritesTheCompletedTiltsOnly) {
+  series().endAngle = 40.0f;
+  StoppingSink sink("STEM tilt 2 of 4");
+  EXPECT_FALSE(RunSeries());
+  gAbort = false;
+  EXPECT_TRUE(sink.log().contains("holds the 2 completed tilts of 4")) << sink.log().toStdString();
+  TMRCFileHeader header;
+  ASSERT_TRUE(header.Read(MRCPath()));
+  EXPECT_EQ(header.nz(), 2);
+  EXPECT_EQ(QFileInfo(MRCPath()).size(), 1024 + 2 * 25 * 4);
+}
+
+TEST_F(STEMTiltSeriesTest, RefusedSeriesComputeAndWriteNothing) {
+  struct Case {
+    const char* folder;
+    int32_t outputKind;
+    float start, end, step;
+    const char* message;
+  } cases[] = {
+      {"/nonexistent/quorin", kTiltSeriesMRCFile, 0, 30, 10, "Unable to open the file /nonexistent/quorin/gold_.mrc"},
+      {"/nonexistent/quorin", kTiltSeriesRawFiles, 0, 30, 10, "Unable to open the file /nonexistent/quorin/gold_1.raw"},
+      {nullptr, kTiltSeriesMRCFile, 0, 30, 0, "The tilt step is 0 degrees"},
+      {nullptr, kTiltSeriesMRCFile, 20, 20, 10, "no tilt series is calculated"},
+  };
+  for (const Case& c : cases) {
+    sim->fFilePath = (c.folder ? QString(c.folder) : dir.path()) + "/gold.sim";
+    series().outputKind = c.outputKind;
+    series().startingNumber = 1;
+    series().startAngle = c.start, series().endAngle = c.end, series().incrementAngle = c.step;
+    CapturingMessageSink sink;
+    EXPECT_FALSE(RunSeries());
+    ASSERT_EQ(sink.messages().size(), 1) << c.message;
+    EXPECT_TRUE(sink.messages()[0].contains(c.message)) << sink.messages()[0].toStdString();
+    EXPECT_FALSE(sink.log().contains("STEM tilt")) << c.message;
+  }
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(STEMTiltSeriesTest, OneAndEightThreadsWriteTheSameSeries) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  std::vector<float> sections[2];
+  int k = 0;
+  for (int count : {1, 8}) {
+    pool->setMaxThreadCount(count);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [count] { return count; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    const bool ran = RunSeries();
+    SetEngineHooks(previous);
+    EXPECT_TRUE(ran);
+    QFile file(MRCPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll().mid(1024);
+    sections[k].resize(size_t(bytes.size()) / 4);
+    std::memcpy(sections[k].data(), bytes.constData(), size_t(bytes.size()));
+    ++k;
+  }
+  pool->setMaxThreadCount(threads);
+  ASSERT_EQ(sections[0].size(), 75u);
+  ASSERT_EQ(sections[1].size(), 75u);
+  for (size_t i = 0; i < 75; ++i) EXPECT_NEAR(sections[0][i], sections[1][i], 1e-6) << i;
+}
+
+TEST_F(STEMTiltSeriesTest, TheSimulationRunsTheSeriesOnceTheSTEMLibraryIsInstalled) {
+  const TiltSeriesHooks previous = SetTiltSeriesHooks({});
+  {
+    CapturingMessageSink sink;
+    EXPECT_FALSE(sim->CalculateSTEMTiltSeries());
+    EXPECT_EQ(sink.messages(), QStringList{"STEM tilt series cannot be calculated in this version"});
+  }
+  InstallSTEMTiltSeries();
+  CapturingMessageSink sink;
+  EXPECT_TRUE(sim->CalculateSTEMTiltSeries());
+  SetTiltSeriesHooks(previous);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("; ").toStdString();
+  EXPECT_TRUE(QFile::exists(MRCPath()));
+  // The simulation's layer is as it was.
+  EXPECT_NEAR(sim->fSpecimen->mAtoms[0].x, 0.25, 1e-6);
 }

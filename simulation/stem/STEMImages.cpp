@@ -581,25 +581,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   for (int config = 0; config < configurations && !gAbort && !failed; ++config) {
     // Slice potentials of this configuration on the potential grid.
     QList<TArray*> slices;
-    fNx = potNx;
-    fNy = potNy;
-    fSpecimen->mNumSlices = nPot;
-    if (varied) {
-      Random::seedThisThread(runSeed, std::uint64_t(config));
-      fSpecimen->InitializeSTEMUnitCellSequence(frozen, partial);
-    }
+    if (varied) Random::seedThisThread(runSeed, std::uint64_t(config));
     setMessage(frozen ? QString::asprintf("Calculating Frozen Phonon Potentials # %d...", config + 1)
                             .toLatin1()
                             .constData()
                       : "Calculating Projected Potentials...");
-    try {
-      CalculateConcurrentPotentials(slices);
-    } catch (...) {
-      failed = true;
-    }
-    if (varied) fSpecimen->EndSTEMUnitCellSequence();
-    fNx = N;
-    fNy = N;
+    failed = !STEMSlicePotentials(*this, potNx, potNy, N, nPot, frozen, partial, slices);
     if (failed || (!gAbort && int(slices.size()) != nPot)) {
       FreeSlices(slices);
       failed = true;

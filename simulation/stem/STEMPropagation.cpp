@@ -94,19 +94,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation() {
 
   // The slice potentials and their gratings, in parallel.
   QList<TArray*> potentials;
-  fNx = potNx;
-  fNy = potNy;
-  fSpecimen->mNumSlices = nPot;
-  if (partial) fSpecimen->InitializeSTEMUnitCellSequence(false, true);
-  bool failed = false;
-  try {
-    CalculateConcurrentPotentials(potentials);
-  } catch (...) {
-    failed = true;
-  }
-  if (partial) fSpecimen->EndSTEMUnitCellSequence();
-  fNx = N;
-  fNy = N;
+  const bool failed = !STEMSlicePotentials(*this, potNx, potNy, N, nPot, false, partial, potentials);
   if (failed || gAbort || int(potentials.size()) != nPot) {
     FreeSlices(potentials);
     if (failed) PutMessage("Unable to allocate sufficient memory");

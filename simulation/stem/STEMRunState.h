@@ -68,4 +68,29 @@ struct SavedMembers {
   }
 };
 
+// The nPot slice potentials of the specimen on the potential grid
+// potNx × potNy (in parallel), through the specimen's STEM cell sequence
+// when frozen phonons or partial occupancy vary the cell; the simulation's
+// size is N × N again afterwards. False when they could not be had (what
+// was made is released); a stop leaves fewer slices, which the caller sees.
+inline bool STEMSlicePotentials(TSimulation& s, int potNx, int potNy, int N, int nPot, bool frozen, bool partial,
+                                QList<TArray*>& slices) {
+  s.fNx = potNx;
+  s.fNy = potNy;
+  s.fSpecimen->mNumSlices = nPot;
+  const bool varied = frozen || partial;
+  if (varied) s.fSpecimen->InitializeSTEMUnitCellSequence(frozen, partial);
+  bool failed = false;
+  try {
+    s.CalculateConcurrentPotentials(slices);
+  } catch (...) {
+    failed = true;
+  }
+  if (varied) s.fSpecimen->EndSTEMUnitCellSequence();
+  s.fNx = N;
+  s.fNy = N;
+  if (failed) FreeSlices(slices);
+  return !failed;
+}
+
 }  // namespace stem_images

@@ -431,10 +431,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     return false;
   }
   const int N = rec->mProbeSize;
-  if (N < 2 || !(rec->mProbeWidth > 0.0f)) {
-    PutMessage("The probe window must have at least 2 pixels and a positive width");
-    return false;
-  }
+  if (!UsableProbeWindow(*rec)) return false;
   if (!fSpecimen->HasPartialOccupancy()) rec->mUsePartialOccupancy = false;
   const bool partial = rec->mUsePartialOccupancy;
   const bool varied = frozen || partial;
@@ -489,11 +486,7 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const STEMGrid grid = MakeSTEMGrid(N, N, dx, dy, gamma);
   const double wavelength = ElectronWavelength(double(rec->voltage));
   const double sigma = InteractionConstant(double(rec->voltage));
-  rec->mSampling[0] = float(dx);
-  rec->mSampling[1] = float(dy);
-  rec->mReciprocalSampling[0] = float(grid.reciprocal.aStar);
-  rec->mReciprocalSampling[1] = float(grid.reciprocal.bStar);
-  rec->mProbeWidth = float(0.5 * (dx + dy) * N);
+  WriteRunSampling(*rec, grid);
   const STEMRingLayout rings = STEMDetectorRings(grid);
   rec->mNumDetectorRings = rings.count;
   rec->mDetectorRingWidth = float(rings.width);

@@ -39,10 +39,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation() {
   STEMRecord* rec = fSTEMRecord;
   if (!rec || !fSpecimen) return false;
   const int N = rec->mProbeSize;
-  if (N < 2 || !(rec->mProbeWidth > 0.0f)) {
-    PutMessage("The probe window must have at least 2 pixels and a positive width");
-    return false;
-  }
+  if (!UsableProbeWindow(*rec)) return false;
   if (!fSpecimen->HasPartialOccupancy()) rec->mUsePartialOccupancy = false;
   const bool partial = rec->mUsePartialOccupancy;
   const double a0 = fSpecimen->mA, b0 = fSpecimen->mB, c0 = fSpecimen->mC, gamma = fSpecimen->mGamma;
@@ -67,11 +64,7 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation() {
 
   const STEMGrid grid = MakeSTEMGrid(N, N, cell.dx, cell.dy, gamma);
   const double sigma = InteractionConstant(double(rec->voltage));
-  rec->mSampling[0] = float(cell.dx);
-  rec->mSampling[1] = float(cell.dy);
-  rec->mReciprocalSampling[0] = float(grid.reciprocal.aStar);
-  rec->mReciprocalSampling[1] = float(grid.reciprocal.bStar);
-  rec->mProbeWidth = float(0.5 * (cell.dx + cell.dy) * N);
+  WriteRunSampling(*rec, grid);
 
   std::unique_ptr<TArray> probe;
   std::unique_ptr<FFTWFloatPlanPair> plans;

@@ -8,7 +8,10 @@
 #include <memory>
 
 #include "core/numeric/TArray.h"
+#include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/stem/STEMGrid.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -91,6 +94,24 @@ inline bool STEMSlicePotentials(TSimulation& s, int potNx, int potNy, int N, int
   s.fNy = N;
   if (failed) FreeSlices(slices);
   return !failed;
+}
+
+// A probe window a run can use (at least 2 pixels, a positive width);
+// otherwise the message and false.
+inline bool UsableProbeWindow(const STEMRecord& r) {
+  if (r.mProbeSize >= 2 && r.mProbeWidth > 0.0f) return true;
+  PutMessage("The probe window must have at least 2 pixels and a positive width");
+  return false;
+}
+
+// The record's sampling after a run's grid: the pixels, the reciprocal
+// steps and the window's mean width.
+inline void WriteRunSampling(STEMRecord& r, const STEMGrid& grid) {
+  r.mSampling[0] = float(grid.dx);
+  r.mSampling[1] = float(grid.dy);
+  r.mReciprocalSampling[0] = float(grid.reciprocal.aStar);
+  r.mReciprocalSampling[1] = float(grid.reciprocal.bStar);
+  r.mProbeWidth = float(0.5 * (grid.dx + grid.dy) * grid.Width());
 }
 
 }  // namespace stem_images

@@ -13,6 +13,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMGrid.h"
+#include "simulation/stem/STEMRunState.h"
 #include "simulation/stem/STEMScan.h"
 #include "simulation/stem/TSTEMSimulation.h"
 
@@ -20,10 +21,7 @@ int TSTEMSimulation::CalculateMultisliceDPC_STEMImage() {
   STEMRecord* rec = fSTEMRecord;
   if (!rec || !fSpecimen) return 0;
   const int N = rec->mProbeSize;
-  if (N < 2 || !(rec->mProbeWidth > 0.0f)) {
-    PutMessage("The probe window must have at least 2 pixels and a positive width");
-    return 0;
-  }
+  if (!stem_images::UsableProbeWindow(*rec)) return 0;
   if (!fSpecimen->HasPartialOccupancy()) rec->mUsePartialOccupancy = false;
   const STEMCellSampling cell =
       STEMCellGrid(fSpecimen->mA, fSpecimen->mB, rec->mProbeWidth, N, std::max(1, int(rec->mScanIncrement)));

@@ -7,6 +7,7 @@
 #include "gui/QuorinGlobals.h"
 #include "simulation/multislice/ExitWaves.h"
 #include "simulation/progress/EngineHooks.h"
+#include "simulation/stem/TSTEMSimulation.h"
 #include "simulation/ui/output/TProgressDialog.h"
 
 void InstallEngineHooks() {
@@ -16,6 +17,8 @@ void InstallEngineHooks() {
   hooks.optionKeyDown = [] { return OptionKeyDown(); };
   hooks.shiftKeyDown = [] { return ShiftKeyDown(); };
   SetEngineHooks(std::move(hooks));
+  // The tilt series runs STEM images on the STEM engine.
+  InstallSTEMTiltSeries();
   // Long calculations show their progress in the progress dialog, over the
   // structure display window unless they name a parent.
   SetProgressDisplayMaker([](const QString& title, const QString& message, QWidget* parent) -> TProgressIndicator* {

@@ -9,11 +9,13 @@
 // window wrapped across the cell edge costs at most 1.15 × a bare pair plus
 // two complex products. The scan's ratio in processor time is reported
 // beside the one in wall time, for runs on a machine whose cores other work
-// shares (the bound holds for wall time).
+// shares (the bound holds for wall time). The 4-D patterns of the scan and a
+// tilt series of four tilts reach the same 0.8 at 4 threads.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -28,6 +30,8 @@
 #include "core/numeric/TArray.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/TImage3D.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/BandLimitedSlices.h"
 #include "simulation/multislice/CalculationHooks.h"
@@ -47,6 +51,7 @@ constexpr int kN = 128, kPositions = 256, kSlices = 41;
 struct ScanSetup {
   std::unique_ptr<TCrystal> crystal;
   TSimulation simulation;
+  QTemporaryDir folder;
 
   ScanSetup() {
     InitQuorinResources();
@@ -97,13 +102,28 @@ struct ScanSetup {
     simulation.fSTEMRecord = r;
     SimulationOutputHooks hooks;
     hooks.showImage = [](TSimulation&, TImage* image) { delete image; };
+    hooks.showVolume = [](TSimulation&, TImage3D* volume) { delete volume; };
     SetSimulationOutputHooks(hooks);
+    // The tilt series: four tilts of a quarter of the scan, to a file.
+    simulation.fFilePath = folder.path() + "/silicon.sim";
+    simulation.fTiltSeriesRecord = new TTiltSeriesRecord;
+    TTiltSeriesRecord& t = *simulation.fTiltSeriesRecord;
+    t.outputKind = kTiltSeriesMRCFile;
+    t.dataType = FloatData;
+    t.startAngle = 0.0f, t.endAngle = 8.0f, t.incrementAngle = 2.0f;
+    t.openImageStack = false;
   }
 
   // The calculation's copy of the simulation (made before the clock starts,
   // as the command makes it before the run).
   std::unique_ptr<TSTEMSimulation> Copy() { return std::make_unique<TSTEMSimulation>(&simulation); }
   bool Scan(TSTEMSimulation& stem) { return stem.CalculateConcurrentMultisliceSTEMImage(); }
+  bool Patterns(TSTEMSimulation& stem) { return stem.CalculateConcurrentMultislice4DSTEMImage(); }
+  bool TiltSeries(TSTEMSimulation& stem) {
+    STEMRecord& r = *stem.fSTEMRecord;
+    r.mScanArea.top = 0.5f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 1.0f, r.mScanArea.right = 0.5f;
+    return stem.CalculateSTEMTiltSeries();
+  }
 };
 
 ScanSetup& Setup() {
@@ -173,6 +193,27 @@ void BM_STEMScanParallelEfficiency(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_STEMScanParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The 4-D patterns of the same scan (a 16 MB volume) and the tilt series
+// (four tilts of a quarter of the scan, potentials and gratings per tilt,
+// written to an MRC file), against the same floor.
+void BM_STEM4DParallelEfficiency(benchmark::State& state) {
+  ScanSetup& setup = Setup();
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] {
+    const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
+    return setup.Patterns(*stem);
+  });
+}
+BENCHMARK(BM_STEM4DParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_STEMTiltSeriesParallelEfficiency(benchmark::State& state) {
+  ScanSetup& setup = Setup();
+  parallel_efficiency::MeasureParallelEfficiency(state, [&] {
+    const std::unique_ptr<TSTEMSimulation> stem = setup.Copy();
+    return setup.TiltSeries(*stem);
+  });
+}
+BENCHMARK(BM_STEMTiltSeriesParallelEfficiency)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One probe step of the scan (band-limited: the propagator is 0 beyond two
 // thirds of the Nyquist frequency, as the scan's is) whose window crosses the

@@ -363,7 +363,10 @@ void TImage3D::UpdateCalibrationUnitString() {
 }
 
 bool TImage3D::Save(const QString& path) {
-  return WriteMRCFile(MRCFileNameFor(path), TMRCFileHeader(this), width, height, depth, isComplex, array->data);
+  // Statistics over every section, as readers that check them expect.
+  TMRCFileHeader header(this);
+  SetMRCStatistics(header, array->data, int64_t(width) * height * depth, isComplex);
+  return WriteMRCFile(MRCFileNameFor(path), header, width, height, depth, isComplex, array->data);
 }
 
 // ---- 3-D peaks ---------------------------------------------------------------

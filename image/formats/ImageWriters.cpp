@@ -166,25 +166,7 @@ TMRCFileHeader MRCHeaderOf(const TImage& image, const float* data, bool complex)
   // The format version of MRC2014 (word 28), which other readers check.
   h.SetInt(108, 20140);
   // Statistics of the values (moduli of complex values).
-  const int64_t n = int64_t(nx) * ny;
-  if (data && n > 0) {
-    double lo = INFINITY, hi = -INFINITY, sum = 0.0, sum2 = 0.0;
-    for (int64_t i = 0; i < n; ++i) {
-      const double v = complex ? std::hypot(double(data[2 * i]), double(data[2 * i + 1])) : double(data[i]);
-      if (!std::isfinite(v)) continue;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-      sum += v;
-      sum2 += v * v;
-    }
-    if (lo <= hi) {
-      const double mean = sum / double(n);
-      h.SetFloat(TMRCFileHeader::DMIN, float(lo));
-      h.SetFloat(TMRCFileHeader::DMAX, float(hi));
-      h.SetFloat(TMRCFileHeader::DMEAN, float(mean));
-      h.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, sum2 / double(n) - mean * mean))));
-    }
-  }
+  SetMRCStatistics(h, data, int64_t(nx) * ny, complex);
   // Labels: the maker, the calibration of the single-image form, and the
   // per-axis records that the readers take the calibration from.
   h.SetLabel(0, QString::fromLatin1(kMRCMakerLabel));

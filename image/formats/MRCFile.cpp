@@ -347,6 +347,25 @@ QString MRCFileNameFor(const QString& path) {
   return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".mrc");
 }
 
+void SetMRCStatistics(TMRCFileHeader& header, const float* data, int64_t n, bool complex) {
+  if (!data || n <= 0) return;
+  double lo = INFINITY, hi = -INFINITY, sum = 0.0, sum2 = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    const double v = complex ? std::hypot(double(data[2 * i]), double(data[2 * i + 1])) : double(data[i]);
+    if (!std::isfinite(v)) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+    sum += v;
+    sum2 += v * v;
+  }
+  if (lo > hi) return;
+  const double mean = sum / double(n);
+  header.SetFloat(TMRCFileHeader::DMIN, float(lo));
+  header.SetFloat(TMRCFileHeader::DMAX, float(hi));
+  header.SetFloat(TMRCFileHeader::DMEAN, float(mean));
+  header.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, sum2 / double(n) - mean * mean))));
+}
+
 bool WriteMRCFile(const QString& path, TMRCFileHeader header, int32_t nx, int32_t ny, int32_t nz, bool complex,
                   const float* data) {
   header.SetInt(TMRCFileHeader::NX, nx);

@@ -100,6 +100,11 @@ DecodedImageFile DecodeMRCFile(const QString& path, TMRCFileHeader* headerOut = 
 // taken as at most 511 characters.
 QString MRCFileNameFor(const QString& path);
 
+// DMIN, DMAX, DMEAN and RMS (the standard deviation) of n values, the
+// moduli of complex ones, leaving out values that are not finite; unchanged
+// when there are none.
+void SetMRCStatistics(TMRCFileHeader& header, const float* data, int64_t n, bool complex);
+
 // Writes an MRC file of nz sections of nx x ny floats (complex: interleaved
 // pairs, mode 4) under the given header, whose size and mode fields it sets.
 bool WriteMRCFile(const QString& path, TMRCFileHeader header, int32_t nx, int32_t ny, int32_t nz, bool complex,

@@ -13,6 +13,7 @@
 // tilt's result does not depend on the thread that ran it.
 
 #include "simulation/multislice/TiltSeries.h"
+#include "simulation/multislice/TiltSeriesOutput.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,112 +66,6 @@ const char* const kStackNames[] = {"Calculated Potentials", "Calculated Complex 
 const char* const kProgressTexts[] = {"Computing Projected Potentials", "Computing Complex Exit Waves",
                                       "Computing Exit Wave Amplitudes", "Computing Exit Wave Phase",
                                       "Computing TEM Images",           "Computing STEM Images"};
-
-// ---- the MRC file of a series ---------------------------------------------------------------------
-
-// Sections are appended after a header that is completed when the file is
-// closed, so that nz and the statistics cover every section written; the file
-// replaces the target only then (a stop keeps the complete sections).
-class SeriesMRCFile {
-public:
-  SeriesMRCFile(const QString& path, int32_t mode) : mSink(path), mMode(mode) {}
-  bool IsOpen() const { return mSink.IsOpen(); }
-
-  bool Append(const TImage& image) {
-    const TArray& a = *image.GetArray();
-    if (mSections == 0) {
-      mHeader = MRCHeaderOf(image, nullptr, a.isComplex);
-      mWidth = image.mWidth, mHeight = image.mHeight;
-      // Room for the header, written again at the end.
-      if (!mSink.Write(QByteArray(1024, '\0'))) return false;
-    }
-    if (image.mWidth != mWidth || image.mHeight != mHeight) return false;
-    const int64_t n = int64_t(mWidth) * mHeight;
-    QByteArray bytes;
-    switch (mMode) {
-    case 0: bytes = convert<int8_t>(a, n); break;
-    case 1: bytes = convert<int16_t>(a, n); break;
-    case 6: bytes = convert<uint16_t>(a, n); break;
-    case 4:
-      bytes = QByteArray(reinterpret_cast<const char*>(a.data), qsizetype(8 * n));
-      for (int64_t i = 0; i < n; ++i) account(std::hypot(double(a.data[2 * i]), double(a.data[2 * i + 1])));
-      break;
-    default: bytes = convert<float>(a, n); break;
-    }
-    if (!mSink.Write(bytes)) return false;
-    ++mSections;
-    return true;
-  }
-
-  // Completes the header (sizes, mode, cell, statistics of all sections) and
-  // replaces the target; with no section the target is left as it was.
-  bool Close(float sectionDepth, float width, float height) {
-    if (mSections == 0) {
-      mSink.Cancel();
-      return false;
-    }
-    TMRCFileHeader& h = mHeader;
-    h.SetInt(TMRCFileHeader::NX, mWidth);
-    h.SetInt(TMRCFileHeader::NY, mHeight);
-    h.SetInt(TMRCFileHeader::NZ, mSections);
-    h.SetInt(TMRCFileHeader::MODE, mMode);
-    h.SetInt(TMRCFileHeader::MX, mWidth);
-    h.SetInt(TMRCFileHeader::MY, mHeight);
-    h.SetInt(TMRCFileHeader::MZ, mSections);
-    h.SetFloat(TMRCFileHeader::XLEN, width);
-    h.SetFloat(TMRCFileHeader::YLEN, height);
-    h.SetFloat(TMRCFileHeader::ZLEN, sectionDepth * float(mSections));
-    if (mCount > 0) {
-      const double mean = mSum / double(mCount);
-      h.SetFloat(TMRCFileHeader::DMIN, float(mMin));
-      h.SetFloat(TMRCFileHeader::DMAX, float(mMax));
-      h.SetFloat(TMRCFileHeader::DMEAN, float(mean));
-      h.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, mSum2 / double(mCount) - mean * mean))));
-    }
-    QIODevice& device = mSink.Device();
-    if (!device.seek(0) || !h.Write(device)) {
-      mSink.Cancel();
-      return false;
-    }
-    return mSink.Commit();
-  }
-
-  int Sections() const { return mSections; }
-
-private:
-  // Real values in the mode's type: integers truncated toward zero and
-  // saturated at the type's limits (NaN gives 0).
-  template <class T>
-  QByteArray convert(const TArray& a, int64_t n) {
-    QByteArray bytes(qsizetype(n * int64_t(sizeof(T))), '\0');
-    T* out = reinterpret_cast<T*>(bytes.data());
-    const int stride = a.isComplex ? 2 : 1;
-    for (int64_t i = 0; i < n; ++i) {
-      const double v = a.data[stride * i];
-      const T t = std::numeric_limits<T>::is_integer ? ClipToType<T>(v) : T(v);
-      out[i] = t;
-      account(double(t));
-    }
-    return bytes;
-  }
-
-  void account(double v) {
-    if (!std::isfinite(v)) return;
-    mMin = std::min(mMin, v);
-    mMax = std::max(mMax, v);
-    mSum += v;
-    mSum2 += v * v;
-    ++mCount;
-  }
-
-  ImageFileSink mSink;
-  TMRCFileHeader mHeader;
-  int32_t mMode;
-  int32_t mWidth = 0, mHeight = 0;
-  int mSections = 0;
-  double mMin = INFINITY, mMax = -INFINITY, mSum = 0.0, mSum2 = 0.0;
-  int64_t mCount = 0;
-};
 
 // ---- workers and the reorder ring -------------------------------------------------------------------
 
@@ -374,10 +269,7 @@ private:
   std::vector<PendingTilt> ring;
   std::vector<TAtom> startAtoms;
   PotentialVoltage voltage;
-  std::unique_ptr<SeriesMRCFile> mrc;
-  QString mrcPath;
-  std::unique_ptr<TImageStack> stack;
-  int written = 0;
+  std::unique_ptr<TiltSeriesWriter> writer;
   std::atomic<bool> outOfMemory{false};  // a worker could not make its arrays
 };
 
@@ -563,28 +455,9 @@ std::unique_ptr<TImage> TiltSeriesRun::sectionImage(const TArray& values) const 
   return image;
 }
 
-// Writes one section; the stack takes the image, the files only read it.
+// Writes one section through the series' writer.
 bool TiltSeriesRun::output(std::unique_ptr<TImage>& image, ImageDataType rawType) {
-  switch (r.outputKind) {
-  case kTiltSeriesImageStack:
-    if (!stack) return false;
-    stack->AddImage(image.release());
-    break;
-  case kTiltSeriesRawFiles: {
-    QString path = prefix + QString::number(r.startingNumber + written) + ".raw";
-    // A failed export is reported; the series goes on.
-    if (!image->Export(path, rawType, false)) Report("Unable to write the file " + path + "\n");
-    break;
-  }
-  default:
-    if (!mrc->Append(*image)) {
-      PutMessage("Error writing the file " + mrcPath);
-      return false;
-    }
-  }
-  image.reset();
-  ++written;
-  return true;
+  return writer->Write(image, rawType);
 }
 
 // Moves a finished tilt's result from the worker's slot to its ring entry.
@@ -663,17 +536,9 @@ bool TiltSeriesRun::Run() {
     if (s.fPhasePlate) s.fPhasePlate->ConvertToReciprocalSpaceStorage();
   }
 
-  if (r.outputKind == kTiltSeriesImageStack) {
-    stack = std::make_unique<TImageStack>();
-    if (kind >= 0 && kind <= kTiltSeriesImages) stack->SetName(kStackNames[kind]);
-  } else if (r.outputKind == kTiltSeriesMRCFile) {
-    mrcPath = prefix + ".mrc";
-    mrc = std::make_unique<SeriesMRCFile>(mrcPath, TiltSeriesMRCMode(kind, r.dataType));
-    if (!mrc->IsOpen()) {
-      PutMessage("Unable to open the file " + mrcPath);
-      return false;
-    }
-  }
+  const QString stackName = kind >= 0 && kind <= kTiltSeriesImages ? kStackNames[kind] : "";
+  writer = std::make_unique<TiltSeriesWriter>(r, prefix, TiltSeriesMRCMode(kind, r.dataType), stackName);
+  if (!writer->Open()) return false;
 
   const int threads = TSimulation::useConcurrentCalculation ? std::max(1, EngineThreadCount()) : 1;
   const int workers = std::min(threads, tilts);
@@ -697,7 +562,7 @@ bool TiltSeriesRun::Run() {
   const bool completed = RunOrderedPipeline(tilts, workers, int(ring.size()), compute, write);
   if (outOfMemory) {
     PutMessage("Unable to allocate sufficient memory");
-    mrc.reset();  // a failed run leaves the earlier file as it was
+    writer->Cancel();  // a failed run leaves the earlier file as it was
   }
   finish(completed);
   return completed;
@@ -719,18 +584,7 @@ void TiltSeriesRun::finish(bool completed) {
   s.closeProgressDialog();
   slots.clear();
   ring.clear();
-  if (stack) {
-    TImage* first = stack->GetImage(0);
-    if (first) {
-      stack.release();  // image 0 points to its stack, which owns it
-      ShowImportedImage(first);
-    }
-  } else if (mrc) {
-    const float depth = float(sp.mC);
-    const bool closed = mrc->Close(depth, float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha));
-    if (!closed && written > 0) PutMessage("Error writing the file " + mrcPath);
-    if (closed && r.openImageStack) ShowImportedImage(ImportMRCFile(mrcPath));
-  }
+  writer->Finish(float(sp.mC), float(sp.mA * sp.mSinBeta), float(sp.mB * sp.mSinAlpha));
   (void)completed;
   WriteStatus("IDLE");
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -39,53 +40,11 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMProbe.h"
+#include "simulation/stem/STEMRunState.h"
 #include "simulation/stem/STEMScan.h"
 #include "simulation/stem/TSTEMSimulation.h"
 
 namespace stem_images {
-
-void FreeSlices(QList<TArray*>& arrays) {
-  for (TArray* array : arrays) {
-    delete static_cast<TPotentialTaskRecord*>(array->info);
-    array->info = nullptr;
-    delete array;
-  }
-  arrays.clear();
-}
-
-// The simulation members a run changes, put back however it ends. A run that
-// extends the specimen works on a copy of it in the simulation's place, so a
-// second run on the same simulation starts from the cell the first did.
-struct SavedMembers {
-  TSimulation& s;
-  TSpecimen* specimen;
-  std::unique_ptr<TSpecimen> runSpecimen;
-  int nx, ny, numSlices, specimenSlices;
-  float gMax, sliceThickness;
-  bool countingWholeRun;
-  explicit SavedMembers(TSimulation& sim)
-      : s(sim), specimen(sim.fSpecimen), nx(sim.fNx), ny(sim.fNy), numSlices(sim.fNumSlices),
-        specimenSlices(sim.fSpecimen->mNumSlices), gMax(sim.fGMax), sliceThickness(sim.fSliceThickness),
-        countingWholeRun(sim.fCountingWholeRun) {}
-  ~SavedMembers() {
-    s.fSpecimen = specimen;
-    runSpecimen.reset();
-    s.fNx = nx;
-    s.fNy = ny;
-    s.fNumSlices = numSlices;
-    s.fSpecimen->mNumSlices = specimenSlices;
-    s.fGMax = gMax;
-    s.fSliceThickness = sliceThickness;
-    s.fCountingWholeRun = countingWholeRun;
-  }
-  // The specimen extended by na × nb × nc cells, as the run's own copy.
-  void Extend(int na, int nb, int nc) {
-    runSpecimen = std::make_unique<TSpecimen>(specimen);
-    runSpecimen->mSimulation = &s;
-    runSpecimen->Extend(int16_t(na), int16_t(nb), int16_t(nc));
-    s.fSpecimen = runSpecimen.get();
-  }
-};
 
 // The pixels a detector reads, in transform order: bin `bin` of a position
 // collects weight·|ψ|² of pixel `pixel` (one bin for an annular detector,
@@ -128,6 +87,12 @@ struct ScanJob {
   const std::vector<DetectorPixel>& detector;
   int bins;
   std::vector<float>& values;
+  // A 4-D run's patterns instead of the detector: N × N per position and
+  // output, [output][position], zero frequency at (N/2, N/2), each
+  // configuration's intensities added; `received` counts a position's
+  // configurations.
+  float* patterns = nullptr;
+  std::vector<int>* received = nullptr;
 
   size_t PerOutput() const { return size_t(bins) * layout.positions.size(); }
 
@@ -170,10 +135,32 @@ struct ScanJob {
       if (m + 1 < lastSlice)
         for (MultisliceRun* run : worker.group) steps.InverseColumns(*run);
     }
+    if (received)
+      for (int k = 0; k < n; ++k) ++(*received)[size_t(layout.positions[size_t(first + k)].output)];
+  }
+
+  // Adds the intensity of a wave in reciprocal space to its pattern at
+  // output j, moving zero frequency to the centre.
+  void AddPattern(size_t j, int pixel, const MultisliceRun& run) const {
+    const size_t area = size_t(N) * N;
+    float* to = patterns + (j * layout.positions.size() + size_t(pixel)) * area;
+    const float* w = run.Wave().data;
+    for (int r = 0; r < N; ++r) {
+      float* row = to + size_t((r + N / 2) % N) * N;
+      const float* from = w + 2 * size_t(r) * N;
+      for (int c = 0; c < N; ++c) {
+        const float re = from[2 * c], im = from[2 * c + 1];
+        row[(c + N / 2) % N] += re * re + im * im;
+      }
+    }
   }
 
   // The detector's bins of a wave in reciprocal space, at output j.
   void Record(size_t j, int pixel, const MultisliceRun& run, Worker& worker) const {
+    if (patterns) {
+      AddPattern(j, pixel, run);
+      return;
+    }
     std::fill(worker.sums.begin(), worker.sums.end(), 0.0);
     const float* w = run.Wave().data;
     for (const DetectorPixel& d : detector) {
@@ -257,19 +244,25 @@ double OutputThickness(const TSimulation& simulation, int j) {
 // less than half a step): resampling them to one sampling would interpolate
 // the columns' peaks, which moves an oblique cell's mean by about 1 %, and
 // a whole-cell image would no longer tile.
-void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
-                    const std::vector<double>& sum, int outputs, float width, float height) {
+TImage* MakeScanImage(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
+                      const std::vector<double>& sum, int j, float width, float height) {
   const STEMRecord& rec = *simulation.fSTEMRecord;
   const float gamma = lineScan ? 90.0f : SimulationCellOf(simulation).gamma;
   const int factor = rec.mOversampleImage ? rec.mOversampleFactor : 1;
   const size_t count = layout.positions.size();
+  TArray array(layout.width, layout.height, RealArraySpace);
+  for (size_t i = 0; i < count; ++i) array.data[i] = float(sum[size_t(j) * count + i]);
+  auto* image = new TImage(&array, gamma);
+  if (factor >= 2) image->Oversample(factor);
+  CalibrateSimulationImage(*image, width, height);
+  if (rec.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, &rec);
+  return image;
+}
+
+void ShowScanImages(TSTEMSimulation& simulation, bool lineScan, const STEMScanLayout& layout,
+                    const std::vector<double>& sum, int outputs, float width, float height) {
   for (int j = 0; j < outputs; ++j) {
-    TArray array(layout.width, layout.height, RealArraySpace);
-    for (size_t i = 0; i < count; ++i) array.data[i] = float(sum[size_t(j) * count + i]);
-    auto* image = new TImage(&array, gamma);
-    if (factor >= 2) image->Oversample(factor);
-    CalibrateSimulationImage(*image, width, height);
-    if (rec.mPointSpreadFunction > 0.0f) ApplySTEMPointSpreadFunction(image, &rec);
+    TImage* image = MakeScanImage(simulation, lineScan, layout, sum, j, width, height);
     image->SetName(QString::asprintf(lineScan ? "STEM Line Scan # %d at thickness %.1f "
                                               : "STEM Image # %d at thickness %.1f ",
                                      j + 1, OutputThickness(simulation, j)));
@@ -304,12 +297,74 @@ void ShowRingVolumes(TSTEMSimulation& simulation, const STEMScanLayout& layout, 
   ShowSTEMRingVolumes(simulation, std::move(volumes));
 }
 
+// The zeroed volume of `sections` patterns of N × N floats, or null when it
+// is larger than a volume can index or than the machine's memory, checked
+// before anything is allocated.
+std::unique_ptr<TImage3D> AllocatePatterns(int N, int64_t sections) {
+  const int64_t voxels = int64_t(N) * N * sections;
+  const uint64_t memory = PhysicalMemoryBytes();
+  if (sections < 1 || voxels > int64_t(std::numeric_limits<int32_t>::max()) ||
+      (memory > 0 && uint64_t(voxels) * sizeof(float) > memory))
+    return nullptr;
+  try {
+    auto volume = std::make_unique<TImage3D>(N, N, int(sections), RealArraySpace, 90.0f);
+    if (!volume->array || !volume->array->data) return nullptr;
+    return volume;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// The 4-D patterns to the output hook: each position's patterns the mean of
+// the configurations it received, calibrated in 1/Å on the reciprocal axes
+// (at 180° − γ), with the log line that lets a saved volume be reshaped.
+void ShowPatterns(TSimulation& simulation, std::unique_ptr<TImage3D> volume, const STEMScanLayout& layout,
+                  const std::vector<int>& received, int outputs, const STEMGrid& grid) {
+  const int N = grid.Width();
+  const size_t area = size_t(N) * N, count = layout.positions.size();
+  for (int j = 0; j < outputs; ++j)
+    for (size_t p = 0; p < count; ++p) {
+      if (received[p] <= 1) continue;
+      const float scale = 1.0f / float(received[p]);
+      float* pattern = volume->array->data + (size_t(j) * count + p) * area;
+      for (size_t q = 0; q < area; ++q) pattern[q] *= scale;
+    }
+  const float gamma = SimulationCellOf(simulation).gamma;
+  volume->cellAngle = 180.0f - gamma;
+  volume->samplingX = float(grid.reciprocal.aStar);
+  volume->samplingY = float(grid.reciprocal.bStar);
+  volume->samplingZ = 1.0f;
+  volume->sizeX = float(N * grid.reciprocal.aStar);
+  volume->sizeY = float(N * grid.reciprocal.bStar);
+  volume->sizeZ = float(volume->depth);
+  volume->calibrationUnit = kInverseAngstrom;
+  volume->ResetData();
+  volume->UpdateCalibrationUnitString();
+  volume->SetName("4D STEM Diffraction Patterns");
+  Report(QString::asprintf("4D STEM data: %d points, %d lines, %d thicknesses; the pattern of point p, line l and "
+                           "thickness t is section p + %d*(l + %d*t); %d x %d pixels of %.6g x %.6g 1/A, zero "
+                           "frequency at (%d, %d)\n",
+                           layout.width, layout.height, outputs, layout.width, layout.height, N, N,
+                           grid.reciprocal.aStar, grid.reciprocal.bStar, N / 2, N / 2));
+  ShowSimulationVolume(simulation, volume.release());
+}
+
 }  // namespace stem_images
 
 int STEMPixelsPerCellEdge(double edge, double sampling, int step) {
   step = std::max(step, 1);
   if (!(edge > 0.0) || !(sampling > 0.0)) return step;
   return step * std::max(1, inear(edge / (sampling * step)));
+}
+
+STEMCellSampling STEMCellGrid(double a, double b, double width, int size, int step) {
+  const double s = width / std::max(size, 1);
+  STEMCellSampling cell;
+  cell.nx = STEMPixelsPerCellEdge(a, s, step);
+  cell.ny = STEMPixelsPerCellEdge(b, s, step);
+  cell.dx = a / cell.nx;
+  cell.dy = b / cell.ny;
+  return cell;
 }
 
 STEMScanLayout STEMAreaScan(int potNx, int potNy, int step, double top, double left, double bottom, double right) {
@@ -352,12 +407,16 @@ STEMScanLayout STEMLineScan(int potNx, int potNy, double dx, double dy, double g
   return layout;
 }
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() { return RunSTEMScan(false); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMImage() { return RunSTEMScan(STEMScanKind::Area); }
 
-bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return RunSTEMScan(true); }
+bool TSTEMSimulation::CalculateConcurrentMultisliceLineScanSTEMImage() { return RunSTEMScan(STEMScanKind::Line); }
 
-bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
+bool TSTEMSimulation::CalculateConcurrentMultislice4DSTEMImage() { return RunSTEMScan(STEMScanKind::Patterns); }
+
+bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   using namespace stem_images;
+  const bool lineScan = kind == STEMScanKind::Line;
+  const bool fourD = kind == STEMScanKind::Patterns;
   STEMRecord* rec = fSTEMRecord;
   if (!rec || !fSpecimen) return false;
   const int step = rec->mScanIncrement;
@@ -372,19 +431,16 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     return false;
   }
   const int N = rec->mProbeSize;
-  if (N < 2 || !(rec->mProbeWidth > 0.0f)) {
-    PutMessage("The probe window must have at least 2 pixels and a positive width");
-    return false;
-  }
+  if (!UsableProbeWindow(*rec)) return false;
   if (!fSpecimen->HasPartialOccupancy()) rec->mUsePartialOccupancy = false;
   const bool partial = rec->mUsePartialOccupancy;
   const bool varied = frozen || partial;
 
   // The grid: every cell edge a whole number of scan steps.
   const double a0 = fSpecimen->mA, b0 = fSpecimen->mB, c0 = fSpecimen->mC, gamma = fSpecimen->mGamma;
-  const double s = double(rec->mProbeWidth) / N;
-  const int nxCell = STEMPixelsPerCellEdge(a0, s, step), nyCell = STEMPixelsPerCellEdge(b0, s, step);
-  const double dx = a0 / nxCell, dy = b0 / nyCell;
+  const STEMCellSampling cell = STEMCellGrid(a0, b0, rec->mProbeWidth, N, step);
+  const int nxCell = cell.nx, nyCell = cell.ny;
+  const double dx = cell.dx, dy = cell.dy;
   const bool extend = rec->mExtendSpecimen && (rec->mExtendCellsWide >= 2 || rec->mExtendCellsHigh >= 2);
   const int wide = extend ? std::max(1, rec->mExtendCellsWide) : 1;
   const int high = extend ? std::max(1, rec->mExtendCellsHigh) : 1;
@@ -403,6 +459,15 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     PutMessage("The scan area holds no scan position");
     return false;
   }
+  const int outputs = std::max(1, int(fNumThickness));
+  std::unique_ptr<TImage3D> patterns;
+  if (fourD) {
+    patterns = AllocatePatterns(N, int64_t(layout.positions.size()) * outputs);
+    if (!patterns) {
+      PutMessage("Unable to allocate sufficient memory");
+      return false;
+    }
+  }
 
   SavedMembers saved(*this);
   const int nCellsZ = std::max(1, inear(fThicknessEnd / c0));
@@ -412,7 +477,6 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   if (varied || extend) saved.Extend(wide, high, varied ? nCellsZ : 1);
   fSliceThickness = float(fSpecimen->mC / nPot);
   fNumSlices = perCell * nCellsZ;
-  const int outputs = std::max(1, int(fNumThickness));
   std::vector<int> outputSlices(static_cast<size_t>(outputs));
   for (int j = 0; j < outputs; ++j) {
     const double t = double(fThicknessStart) + j * double(fThicknessStep);
@@ -422,16 +486,12 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   const STEMGrid grid = MakeSTEMGrid(N, N, dx, dy, gamma);
   const double wavelength = ElectronWavelength(double(rec->voltage));
   const double sigma = InteractionConstant(double(rec->voltage));
-  rec->mSampling[0] = float(dx);
-  rec->mSampling[1] = float(dy);
-  rec->mReciprocalSampling[0] = float(grid.reciprocal.aStar);
-  rec->mReciprocalSampling[1] = float(grid.reciprocal.bStar);
-  rec->mProbeWidth = float(0.5 * (dx + dy) * N);
+  WriteRunSampling(*rec, grid);
   const STEMRingLayout rings = STEMDetectorRings(grid);
   rec->mNumDetectorRings = rings.count;
   rec->mDetectorRingWidth = float(rings.width);
 
-  const bool ringMode = !lineScan && rec->mDynamicCalculation;
+  const bool ringMode = kind == STEMScanKind::Area && !capture && rec->mDynamicCalculation;
   const int bins = ringMode ? std::max(rings.count, 0) : 1;
   const int count = int(layout.positions.size());
   const int threads = std::max(1, EngineThreadCount());
@@ -480,6 +540,12 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   std::vector<double> sum(size_t(outputs) * size_t(bins) * count, 0.0);
   std::vector<float> values(sum.size(), 0.0f);
   ScanJob job{layout, N, *probe, *steps, {}, outputSlices.back(), outputSlices, detector, bins, values};
+  std::vector<int> received;
+  if (fourD) {
+    received.assign(size_t(count), 0);
+    job.patterns = patterns->array->data;
+    job.received = &received;
+  }
 
   // With Shift held a map covers at most one group of positions per thread,
   // so a stop comes sooner; otherwise several short lines at a time keep
@@ -488,9 +554,13 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   const int groupsPerBatch =
       shiftBatches ? threads : std::max(4 * threads, std::min(count, layout.width) / group);
   const int perBatch = group * groupsPerBatch;
-  const char* title = lineScan ? "Calculating STEM Line Scan..." : "Calculating Multislice STEM Images...";
-  openProgressDialog(lineScan ? "Calculating STEM Line Scan" : "Calculating Multislice STEM Images",
-                     "Setting up Atomic Configuration..");
+  const char* title = lineScan ? "Calculating STEM Line Scan..."
+                     : fourD  ? "Calculating Multislice STEM Difraction Patterns..."
+                              : "Calculating Multislice STEM Images...";
+  // A captured scan is part of a series, which shows the progress dialog.
+  if (!capture)
+    openProgressDialog(lineScan ? "Calculating STEM Line Scan" : "Calculating Multislice STEM Images",
+                       "Setting up Atomic Configuration..");
   // One count over the whole job: each configuration's potentials, then its
   // positions.
   const int perConfiguration = nPot + count;
@@ -504,25 +574,12 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   for (int config = 0; config < configurations && !gAbort && !failed; ++config) {
     // Slice potentials of this configuration on the potential grid.
     QList<TArray*> slices;
-    fNx = potNx;
-    fNy = potNy;
-    fSpecimen->mNumSlices = nPot;
-    if (varied) {
-      Random::seedThisThread(runSeed, std::uint64_t(config));
-      fSpecimen->InitializeSTEMUnitCellSequence(frozen, partial);
-    }
+    if (varied) Random::seedThisThread(runSeed, std::uint64_t(config));
     setMessage(frozen ? QString::asprintf("Calculating Frozen Phonon Potentials # %d...", config + 1)
                             .toLatin1()
                             .constData()
                       : "Calculating Projected Potentials...");
-    try {
-      CalculateConcurrentPotentials(slices);
-    } catch (...) {
-      failed = true;
-    }
-    if (varied) fSpecimen->EndSTEMUnitCellSequence();
-    fNx = N;
-    fNy = N;
+    failed = !STEMSlicePotentials(*this, potNx, potNy, N, nPot, frozen, partial, slices);
     if (failed || (!gAbort && int(slices.size()) != nPot)) {
       FreeSlices(slices);
       failed = true;
@@ -576,7 +633,7 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
     }
   }
   stopTimer();
-  closeProgressDialog();
+  if (!capture) closeProgressDialog();
   runs.clear();
   waves.clear();
   if (failed) {
@@ -591,7 +648,16 @@ bool TSTEMSimulation::RunSTEMScan(bool lineScan) {
   for (double& v : sum) v /= averaged;
   const float width = lineScan ? float(layout.width * layout.stepLength) : float(layout.width * step * dx);
   const float height = lineScan ? float(layout.stepLength) : float(layout.height * step * dy);
-  if (ringMode)
+  if (capture) {
+    capture->image.reset(MakeScanImage(*this, false, layout, sum, 0, width, height));
+    capture->complete = finished == configurations;
+    delete fPropagator;
+    fPropagator = nullptr;
+    return true;
+  }
+  if (fourD)
+    ShowPatterns(*this, std::move(patterns), layout, received, outputs, grid);
+  else if (ringMode)
     ShowRingVolumes(*this, layout, sum, outputs, bins, width, height);
   else
     ShowScanImages(*this, lineScan, layout, sum, outputs, width, height);

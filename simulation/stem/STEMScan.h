@@ -38,3 +38,12 @@ STEMScanLayout STEMLineScan(int potNx, int potNy, double dx, double dy, double g
 // The pixels per cell edge along one axis: a whole number of scan steps,
 // the nearest to edge/sampling (at least one step).
 int STEMPixelsPerCellEdge(double edge, double sampling, int step);
+
+// The potential grid of one cell (edges a, b in Å) for a probe window of
+// `width` Å on `size` pixels and a scan step of `step` pixels: every STEM
+// run and the detectors it shows share it.
+struct STEMCellSampling {
+  int nx = 0, ny = 0;         // pixels per cell edge
+  double dx = 0.0, dy = 0.0;  // Å per pixel
+};
+STEMCellSampling STEMCellGrid(double a, double b, double width, int size, int step);

@@ -16,6 +16,7 @@
 #include "simulation/stem/STEMGrid.h"
 
 class TArray;
+struct STEMScanCapture;
 
 // The output thicknesses of a STEM run on whole cells of edge `cell` (Å)
 // along the beam, with rounding half away from zero: the start rounded to a
@@ -27,6 +28,11 @@ struct STEMThicknessSeries {
   int count = 1;
 };
 STEMThicknessSeries SnapSTEMThicknesses(double start, double end, double step, double cell);
+
+// Installs the STEM tilt series as the tilt series' hook, so that
+// TSimulation::CalculateSTEMTiltSeries runs it on a STEM copy of the
+// simulation.
+void InstallSTEMTiltSeries();
 
 class TSTEMSimulation : public TSimulation {
 public:
@@ -63,9 +69,48 @@ public:
   // for a line shorter than one scan step.
   bool CalculateConcurrentMultisliceLineScanSTEMImage();
 
+  // The diffraction intensity at every position of the area scan and every
+  // output thickness, as the volume "4D STEM Diffraction Patterns" to the
+  // output hook showVolume: N × N sections with zero frequency at (N/2, N/2),
+  // the pattern of point p, line l and thickness t at section
+  // p + points·(l + lines·t). The run is the area scan's (same grid,
+  // gratings and frozen-phonon configurations), so a pattern summed over a
+  // detector is that detector's image pixel; each position's patterns are
+  // the mean of the configurations it went through. A volume too large for
+  // the machine is refused before anything is allocated.
+  bool CalculateConcurrentMultislice4DSTEMImage();
+
+  // The probe at the record's mScanLineStart (fractions of the cell; 1 is
+  // the edge, as 0) propagated through round(end thickness / Δz) slices of
+  // the area scan's gratings on the calling thread, the complex real-space
+  // wave after each slice one section of "Probe Propagation 3D" to
+  // showVolume. The window reads the gratings periodically. A stop discards
+  // the sections (true); false when a work array cannot be had.
+  bool CalculateConcurrentMultisliceSTEMProbePropagation();
+
+  // The four segments of the differential-phase-contrast detector on the
+  // area scan's grid (STEMQuadrantDetector between the record's detector
+  // angles), shown through showImage as "DPC Segment 1" to "DPC Segment 4":
+  // real masks in transform order, marked as reciprocal-space data, at the
+  // reciprocal cell angle. No image is computed. Returns 0.
+  int CalculateMultisliceDPC_STEMImage();
+
+  // The STEM tilt series of the simulation's tilt-series record: at every
+  // tilt the specimen's layer turned about the record's axis, the area
+  // scan of one cell with the annular detector, the image to the record's
+  // destination through the tilt series' writer, in tilt order. Integer
+  // data types store intensity × k + b of the record, saturated; real types
+  // the intensities. A stop ends the series after the tilt in progress and
+  // writes the tilts completed. The specimen is left as it was. True when
+  // the series ran to its end.
+  bool CalculateSTEMTiltSeries() override;
+
   // The run seed of the frozen-phonon configurations; 0 draws one per run.
   std::uint64_t fFrozenPhononSeed = 0;
 
 private:
-  bool RunSTEMScan(bool lineScan);
+  enum class STEMScanKind { Area, Line, Patterns };
+  // With a capture, the area scan's first image goes there instead of the
+  // output hook, and the caller shows the progress dialog.
+  bool RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture = nullptr);
 };

@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,6 +25,8 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/Random.h"
 #include "core/numeric/TArray.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/formats/MRCFile.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TArray3D.h"
@@ -26,8 +35,11 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TiltSeries.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/STEMScan.h"
 #include "simulation/stem/TSTEMSimulation.h"
@@ -69,10 +81,12 @@ public:
       images.push_back(shown);
       delete image;
     };
+    hooks.showVolume = [this](TSimulation&, TImage3D* volume) { volumes.emplace_back(volume); };
     mPrevious = SetSimulationOutputHooks(hooks);
   }
   ~ImageCatcher() { SetSimulationOutputHooks(mPrevious); }
   std::vector<ShownImage> images;
+  std::vector<std::unique_ptr<TImage3D>> volumes;
 
 private:
   SimulationOutputHooks mPrevious;
@@ -721,3 +735,550 @@ TEST_F(STEMImagesTest, UnusableSettingsAreRefusedBeforeAnythingIsComputed) {
 }
 
 }  // namespace
+
+// ---- 4-D STEM ---------------------------------------------------------------------------------
+
+// Silicon two cells thick, a 3 × 2 scan from the corner on a 64-pixel probe
+// window, output at one and two cells.
+class STEM4DTest : public STEMImagesTest {
+protected:
+  void SetUp() override { BuildSilicon(2 * 5.431f, 5.431f); }
+  static void Edit(STEMRecord& r, bool frozen) {
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mScanArea.top = 0.0f, r.mScanArea.left = 0.0f;
+    r.mScanArea.bottom = 7.5f / 56.0f, r.mScanArea.right = 11.5f / 56.0f;
+    r.mUseFrozenPhonons = frozen;
+    r.mNumConfigurations = 2;
+  }
+  // The area-scan images and the 4-D volume of the same run.
+  void RunBoth(bool frozen) {
+    catcher.images.clear();
+    catcher.volumes.clear();
+    auto area = std::make_unique<TSTEMSimulation>(sim.get());
+    area->fFrozenPhononSeed = 5;
+    Edit(*area->fSTEMRecord, frozen);
+    ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+    auto patterns = std::make_unique<TSTEMSimulation>(sim.get());
+    patterns->fFrozenPhononSeed = 5;
+    Edit(*patterns->fSTEMRecord, frozen);
+    CapturingMessageSink sink;
+    ASSERT_TRUE(patterns->CalculateConcurrentMultislice4DSTEMImage());
+    log = sink.log();
+    const double a = 5.431 / 56;
+    grid = MakeSTEMGrid(64, 64, a, a, M_PI / 2);
+  }
+  // Σ pattern·annulus, the annulus moved to the patterns' centred frame.
+  double DetectorSum(const TImage3D& volume, int section) const {
+    const TArray mask = STEMAnnularDetector(grid, 40.0, 80.0, ElectronWavelength(200.0));
+    const float* pattern = volume.array->data + int64_t(section) * 64 * 64;
+    double sum = 0.0;
+    for (int r = 0; r < 64; ++r)
+      for (int c = 0; c < 64; ++c) sum += double(pattern[r * 64 + c]) * mask.data[((r + 32) % 64) * 64 + (c + 32) % 64];
+    return sum;
+  }
+  STEMGrid grid;
+  QString log;
+};
+
+TEST_F(STEM4DTest, PatternsSummedOverTheDetectorAreTheAreaScanAtTheirSections) {
+  for (const bool frozen : {false, true}) {
+    RunBoth(frozen);
+    ASSERT_EQ(catcher.images.size(), 2u);
+    ASSERT_EQ(catcher.volumes.size(), 1u);
+    const TImage3D& volume = *catcher.volumes[0];
+    EXPECT_EQ(volume.name, QStringLiteral("4D STEM Diffraction Patterns"));
+    ASSERT_EQ(volume.width, 64);
+    ASSERT_EQ(volume.height, 64);
+    ASSERT_EQ(volume.depth, 12);
+    EXPECT_NEAR(volume.samplingX, grid.reciprocal.aStar, 1e-6);
+    EXPECT_EQ(volume.calibrationUnit, uint32_t(kInverseAngstrom));
+    for (int t = 0; t < 2; ++t) {
+      const ShownImage& image = catcher.images[size_t(t)];
+      ASSERT_EQ(image.width, 3);
+      ASSERT_EQ(image.height, 2);
+      for (int l = 0; l < 2; ++l)
+        for (int p = 0; p < 3; ++p)
+          EXPECT_NEAR(DetectorSum(volume, p + 3 * (l + 2 * t)), image.at(p, l), 1e-5)
+              << frozen << " " << t << " " << l << " " << p;
+    }
+    // Most of the beam stays in the central disk, around (32, 32).
+    const float* first = volume.array->data;
+    double centre = 0.0, total = 0.0;
+    for (int r = 0; r < 64; ++r)
+      for (int c = 0; c < 64; ++c) {
+        total += first[r * 64 + c];
+        if ((r - 32) * (r - 32) + (c - 32) * (c - 32) < 16) centre += first[r * 64 + c];
+      }
+    EXPECT_GT(centre, 0.3 * total) << frozen;
+  }
+  EXPECT_TRUE(log.contains("3 points, 2 lines, 2 thicknesses")) << log.toStdString();
+  EXPECT_TRUE(log.contains("section p + 3*(l + 2*t)")) << log.toStdString();
+}
+
+TEST_F(STEM4DTest, TheSavedVolumeIsAFlatMRCThatNumpyReshapesToThePatterns) {
+  RunBoth(false);
+  ASSERT_EQ(catcher.volumes.size(), 1u);
+  TImage3D& volume = *catcher.volumes[0];
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/patterns.mrc";
+  ASSERT_TRUE(volume.Save(path));
+  const QString script = QStringLiteral(
+      "import sys, json, mrcfile\n"
+      "ok = bool(mrcfile.validate(sys.argv[1], print_file=sys.stderr))\n"
+      "with mrcfile.open(sys.argv[1]) as m:\n"
+      "  d = m.data.reshape(2, 2, 3, m.data.shape[1], m.data.shape[2])\n"
+      "  nz = int(m.header.nz)\n"
+      "  out = [[float(d[t, l, p].astype('f8').sum()), float(d[t, l, p][32, 32]), float(d[t, l, p][20, 41])]\n"
+      "         for t in range(2) for l in range(2) for p in range(3)]\n"
+      "print(json.dumps([ok, nz, out]))\n");
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  if (run.exitCode() != 0 && run.readAllStandardError().contains("ModuleNotFoundError")) GTEST_SKIP();
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  const QJsonArray out = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+  ASSERT_EQ(out.size(), 3);
+  EXPECT_TRUE(out[0].toBool()) << run.readAllStandardError().toStdString();
+  EXPECT_EQ(out[1].toInt(), 12);
+  const QJsonArray entries = out[2].toArray();
+  ASSERT_EQ(entries.size(), 12);
+  int k = 0;
+  for (int t = 0; t < 2; ++t)
+    for (int l = 0; l < 2; ++l)
+      for (int p = 0; p < 3; ++p, ++k) {
+        const float* pattern = volume.array->data + int64_t(p + 3 * (l + 2 * t)) * 64 * 64;
+        double sum = 0.0;
+        for (int q = 0; q < 64 * 64; ++q) sum += pattern[q];
+        const QJsonArray e = entries[k].toArray();
+        EXPECT_NEAR(e[0].toDouble(), sum, 1e-6 * sum) << k;
+        EXPECT_EQ(float(e[1].toDouble()), pattern[32 * 64 + 32]) << k;
+        EXPECT_EQ(float(e[2].toDouble()), pattern[20 * 64 + 41]) << k;
+      }
+}
+
+TEST_F(STEM4DTest, AScanTooLargeForMemoryIsRefusedBeforeAnythingIsAllocated) {
+  auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+  STEMRecord& r = *stem->fSTEMRecord;
+  r.mScanIncrement = 1;
+  r.mExtendSpecimen = true;
+  r.mExtendCellsWide = 40;
+  r.mExtendCellsHigh = 40;
+  CapturingMessageSink sink;
+  EXPECT_FALSE(stem->CalculateConcurrentMultislice4DSTEMImage());
+  EXPECT_EQ(sink.messages(), QStringList{"Unable to allocate sufficient memory"});
+  EXPECT_TRUE(catcher.volumes.empty());
+  // Nothing changed on the calculation either: the specimen was not extended.
+  EXPECT_NEAR(stem->fSpecimen->mA, 5.431, 1e-4);
+}
+
+// ---- the segmented detector -----------------------------------------------------------------
+
+// The true-metric annulus of numpy for an nx × ny window of dx × dy Å at
+// gamma degrees between kin and kout (1/Å), in transform order; empty when
+// python cannot run.
+std::vector<float> NumpyAnnulus(int nx, int ny, double dx, double dy, double gamma, double kin, double kout) {
+  const QString script = QStringLiteral(
+      "import sys, json, numpy as np\n"
+      "nx, ny, dx, dy, g, kin, kout = [float(v) for v in sys.argv[1:]]\n"
+      "nx, ny = int(nx), int(ny)\n"
+      "g = np.radians(g)\n"
+      "A = np.array([[dx * nx, 0.0], [dy * ny * np.cos(g), dy * ny * np.sin(g)]])\n"
+      "B = np.linalg.inv(A).T\n"
+      "h = np.fft.fftfreq(nx, 1.0 / nx)\n"
+      "l = np.fft.fftfreq(ny, 1.0 / ny)\n"
+      "L, H = np.meshgrid(l, h, indexing='ij')\n"
+      "kx = H * B[0, 0] + L * B[1, 0]\n"
+      "ky = H * B[0, 1] + L * B[1, 1]\n"
+      "k2 = kx * kx + ky * ky\n"
+      "print(json.dumps(((k2 >= kin * kin) & (k2 <= kout * kout)).astype(int).ravel().tolist()))\n");
+  QStringList args{QStringLiteral("-c"), script};
+  for (double v : {double(nx), double(ny), dx, dy, gamma, kin, kout}) args << QString::number(v, 'g', 17);
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), args);
+  if (!run.waitForFinished(60000) || run.exitCode() != 0) return {};
+  std::vector<float> mask;
+  for (const QJsonValue& v : QJsonDocument::fromJson(run.readAllStandardOutput()).array()) mask.push_back(float(v.toInt()));
+  return mask;
+}
+
+TEST_F(STEMImagesTest, DPCSegmentsSplitTheTrueMetricAnnulusOfTheRunsGrid) {
+  BuildGoldAtom(120.0);
+  const double lambda = ElectronWavelength(200.0);
+  struct Case {
+    float inner, outer;
+  } cases[] = {{0.0f, 30.0f}, {10.0f, 60.0f}, {40.0f, 40.0f}, {50.0f, 20.0f}};
+  for (const Case& c : cases) {
+    catcher.images.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    STEMRecord& r = *stem->fSTEMRecord;
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mInnerAperture = c.inner;
+    r.mOuterAperture = c.outer;
+    EXPECT_EQ(stem->CalculateMultisliceDPC_STEMImage(), 0);
+    ASSERT_EQ(catcher.images.size(), 4u);
+    const int n = 64 * 64;
+    std::vector<float> sum(size_t(n), 0.0f);
+    for (int s = 0; s < 4; ++s) {
+      const ShownImage& segment = catcher.images[size_t(s)];
+      EXPECT_EQ(segment.name, QString::asprintf("DPC Segment %d", s + 1));
+      ASSERT_EQ(segment.pixels.size(), size_t(n));
+      for (int q = 0; q < n; ++q) {
+        ASSERT_TRUE(sum[size_t(q)] == 0.0f || segment.pixels[size_t(q)] == 0.0f) << "segments overlap at " << q;
+        sum[size_t(q)] += segment.pixels[size_t(q)];
+      }
+    }
+    if (c.inner >= c.outer) {
+      for (float v : sum) ASSERT_EQ(v, 0.0f) << c.inner << " " << c.outer;
+      continue;
+    }
+    if (c.inner == 0.0f) EXPECT_EQ(catcher.images[2].pixels[0], 1.0f);  // zero frequency in segment 3
+    // The run's grid: 8 Å on 80 pixels of 0.1 Å (a whole number of steps).
+    const std::vector<float> numpy = NumpyAnnulus(64, 64, 0.1, 0.1, 120.0, std::tan(c.inner * 1e-3) / lambda,
+                                                  std::tan(c.outer * 1e-3) / lambda);
+    if (numpy.empty()) GTEST_SKIP() << "python3 with numpy is not available";
+    int differ = 0;
+    for (int q = 0; q < n; ++q) differ += sum[size_t(q)] != numpy[size_t(q)];
+    EXPECT_EQ(differ, 0) << c.inner << " " << c.outer;
+  }
+}
+
+// ---- probe propagation ----------------------------------------------------------------------
+
+// Silicon three cells thick in two slices per cell on a 64-pixel window.
+class STEMPropagationTest : public STEMImagesTest {
+protected:
+  void SetUp() override { BuildSilicon(3 * 5.431f, 5.431f); }
+  static void Edit(STEMRecord& r) {
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mNumSlices = 2;
+  }
+  // The propagation at (x, y), or null when none was shown.
+  std::unique_ptr<TImage3D> Propagate(double x, double y) {
+    catcher.volumes.clear();
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    Edit(*stem->fSTEMRecord);
+    stem->fSTEMRecord->mScanLineStart[0] = x;
+    stem->fSTEMRecord->mScanLineStart[1] = y;
+    ok = stem->CalculateConcurrentMultisliceSTEMProbePropagation();
+    if (catcher.volumes.size() != 1) return nullptr;
+    return std::move(catcher.volumes[0]);
+  }
+  // Σ|FFT ψ|²·annulus of a section, on the scale of the area scan (the
+  // unscaled transform of a unit-scale wave is N² too large).
+  static double DetectorSum(const TImage3D& volume, int section) {
+    TArray wave(64, 64, ComplexArraySpace);
+    std::memcpy(wave.data, volume.array->data + int64_t(section) * 64 * 64 * 2, 64 * 64 * 2 * sizeof(float));
+    wave.FFT();
+    const double a = 5.431 / 56;
+    const TArray mask = STEMAnnularDetector(MakeSTEMGrid(64, 64, a, a, M_PI / 2), 40.0, 80.0, ElectronWavelength(200.0));
+    double sum = 0.0;
+    for (int q = 0; q < 64 * 64; ++q) {
+      const double re = wave.data[2 * q], im = wave.data[2 * q + 1];
+      sum += (re * re + im * im) * mask.data[q];
+    }
+    return sum / (64.0 * 64.0 * 64.0 * 64.0);
+  }
+  static double Intensity(const TImage3D& volume, int section) {
+    const float* w = volume.array->data + int64_t(section) * 64 * 64 * 2;
+    double sum = 0.0;
+    for (int q = 0; q < 2 * 64 * 64; ++q) sum += double(w[q]) * w[q];
+    return sum;
+  }
+};
+
+TEST_F(STEMPropagationTest, EverySliceIsASectionWhoseDetectorSumIsTheAreaScanThere) {
+  auto area = std::make_unique<TSTEMSimulation>(sim.get());
+  Edit(*area->fSTEMRecord);
+  ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 3u);
+  // Area pixel (5, 3) is the probe at (20, 44) of the 56-pixel grid; column
+  // 0 of row 0 at the corner, reached from x = 0 and from x = 1.
+  struct Case {
+    double x, y;
+    int column, row;
+  } cases[] = {{20.0 / 56, 44.0 / 56, 5, 3}, {0.0, 0.0, 0, 0}, {1.0, 1.0, 0, 0}};
+  for (const Case& c : cases) {
+    const std::unique_ptr<TImage3D> volume = Propagate(c.x, c.y);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->name, QStringLiteral("Probe Propagation 3D"));
+    ASSERT_EQ(volume->depth, 6);  // 3 cells of 2 slices
+    ASSERT_TRUE(volume->isComplex);
+    double previous = Intensity(*volume, 0) * (1.0 + 1e-6);
+    EXPECT_NEAR(previous, 64.0 * 64.0, 0.05 * 64 * 64);  // the unit beam, a little cut by the band limit
+    for (int k = 0; k < 6; ++k) {
+      const double intensity = Intensity(*volume, k);
+      EXPECT_LE(intensity, previous * (1.0 + 1e-6)) << k;
+      previous = intensity;
+    }
+    for (int t = 0; t < 3; ++t)
+      EXPECT_NEAR(DetectorSum(*volume, 2 * t + 1), catcher.images[size_t(t)].at(c.column, c.row), 1e-5)
+          << c.x << " " << t;
+  }
+}
+
+TEST_F(STEMPropagationTest, AStopLeavesNoWindow) {
+  EngineHooks hooks;
+  int calls = 0;
+  hooks.processEvents = [&] {
+    if (++calls == 3) gAbort = true;
+  };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  const std::unique_ptr<TImage3D> volume = Propagate(0.5, 0.5);
+  SetEngineHooks(previous);
+  gAbort = false;
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(volume);
+  EXPECT_GE(calls, 3);
+}
+
+// ---- the STEM tilt series -------------------------------------------------------------------
+
+// An MRC file as python3-mrcfile sees it.
+struct PythonMRC {
+  bool valid = false;
+  int nz = 0, mode = -1;
+  std::vector<double> values;  // every section, row by row
+};
+
+// Null when python3 or mrcfile is missing.
+std::unique_ptr<PythonMRC> ReadWithMrcfile(const QString& path) {
+  const QString script = QStringLiteral(
+      "import sys, json, mrcfile\n"
+      "ok = bool(mrcfile.validate(sys.argv[1], print_file=sys.stderr))\n"
+      "with mrcfile.open(sys.argv[1], permissive=True) as m:\n"
+      "  print(json.dumps([ok, int(m.header.nz), int(m.header.mode), m.data.astype('f8').ravel().tolist()]))\n");
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+  if (!run.waitForFinished(60000)) return nullptr;
+  if (run.exitCode() != 0) {
+    const QByteArray error = run.readAllStandardError();
+    if (!error.contains("ModuleNotFoundError")) ADD_FAILURE() << error.toStdString();
+    return nullptr;
+  }
+  const QJsonArray out = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+  auto mrc = std::make_unique<PythonMRC>();
+  mrc->valid = out[0].toBool();
+  mrc->nz = out[1].toInt();
+  mrc->mode = out[2].toInt();
+  for (const QJsonValue& v : out[3].toArray()) mrc->values.push_back(v.toDouble());
+  return mrc;
+}
+
+// Stops the run when the log reports a given line; the log kept.
+class StoppingSink : public MessageSink {
+public:
+  explicit StoppingSink(QString line) : mLine(std::move(line)), mPrevious(SetMessageSink(this)) {}
+  ~StoppingSink() override { SetMessageSink(mPrevious); }
+  void putMessage(const QString&) override {}
+  void report(const QString& text) override {
+    mLog += text;
+    if (text.contains(mLine)) gAbort = true;
+  }
+  QString log() const { return mLog; }
+
+private:
+  QString mLine, mLog;
+  MessageSink* mPrevious;
+};
+
+// A gold atom off the tilt axes in an 8 Å cell, one 3 Å cell thick, a 5 × 5
+// scan of the lower left quarter.
+class STEMTiltSeriesTest : public STEMImagesTest {
+protected:
+  void SetUp() override {
+    BuildGoldAtom(90.0);
+    sim->fFilePath = dir.path() + "/gold.sim";
+    STEMRecord& r = *sim->fSTEMRecord;
+    r.mProbeSize = 64;
+    r.mProbeWidth = 6.4f;
+    r.mScanIncrement = 8;
+    r.mScanArea.top = 0.5f, r.mScanArea.left = 0.0f, r.mScanArea.bottom = 1.0f, r.mScanArea.right = 0.5f;
+    sim->fTiltSeriesRecord = new TTiltSeriesRecord;
+    series().outputKind = kTiltSeriesMRCFile;
+    series().dataType = FloatData;
+    series().startAngle = 0.0f, series().endAngle = 30.0f, series().incrementAngle = 10.0f;
+    series().openImageStack = false;
+    std::strcpy(series().baseName, "gold_");
+  }
+  TTiltSeriesRecord& series() { return *sim->fTiltSeriesRecord; }
+  bool RunSeries() {
+    auto stem = std::make_unique<TSTEMSimulation>(sim.get());
+    return stem->CalculateSTEMTiltSeries();
+  }
+  QString MRCPath() const { return dir.path() + "/gold_.mrc"; }
+  // The sections of the series' MRC file (null without mrcfile).
+  std::unique_ptr<PythonMRC> RunAndRead() {
+    EXPECT_TRUE(RunSeries());
+    return ReadWithMrcfile(MRCPath());
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(STEMTiltSeriesTest, TiltsRunInOrderAndTheFirstIsTheAreaScan) {
+  auto area = std::make_unique<TSTEMSimulation>(sim.get());
+  ASSERT_TRUE(area->CalculateConcurrentMultisliceSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage scan = catcher.images[0];
+  ASSERT_EQ(scan.pixels.size(), 25u);
+
+  CapturingMessageSink up;
+  const std::unique_ptr<PythonMRC> upward = RunAndRead();
+  if (!upward) GTEST_SKIP() << "python3-mrcfile is not available";
+  EXPECT_TRUE(upward->valid);
+  EXPECT_EQ(upward->nz, 3);
+  EXPECT_EQ(upward->mode, 2);
+  ASSERT_EQ(upward->values.size(), 75u);
+  for (size_t i = 0; i < 25; ++i) EXPECT_EQ(float(upward->values[i]), scan.pixels[i]) << i;
+  // The atom leaves the plane of the scan as the layer turns.
+  double change = 0.0;
+  for (size_t i = 0; i < 25; ++i) change += std::abs(upward->values[50 + i] - upward->values[i]);
+  EXPECT_GT(change, 0.01 * 25 * *std::max_element(scan.pixels.begin(), scan.pixels.end()));
+  const QString upLog = up.log();
+  EXPECT_LT(upLog.indexOf("STEM tilt 1 of 3 at 0 degrees"), upLog.indexOf("STEM tilt 3 of 3 at 20 degrees"));
+
+  CapturingMessageSink down;
+  series().startAngle = 30.0f, series().endAngle = 0.0f;
+  const std::unique_ptr<PythonMRC> downward = RunAndRead();
+  ASSERT_TRUE(downward);
+  ASSERT_EQ(downward->nz, 3);
+  const QString log = down.log();
+  const int at30 = log.indexOf("STEM tilt 1 of 3 at 30 degrees"), at20 = log.indexOf("STEM tilt 2 of 3 at 20 degrees"),
+            at10 = log.indexOf("STEM tilt 3 of 3 at 10 degrees");
+  EXPECT_TRUE(at30 >= 0 && at30 < at20 && at20 < at10) << log.toStdString();
+  // 20° reached from either side is the same image.
+  for (size_t i = 0; i < 25; ++i) EXPECT_NEAR(downward->values[25 + i], upward->values[50 + i], 1e-6) << i;
+}
+
+TEST_F(STEMTiltSeriesTest, IntegerFilesStoreScaledSaturatedIntensities) {
+  const std::unique_ptr<PythonMRC> exact = RunAndRead();
+  if (!exact) GTEST_SKIP() << "python3-mrcfile is not available";
+  const double peak = *std::max_element(exact->values.begin(), exact->values.end());
+  ASSERT_GT(peak, 0.0);
+  struct Case {
+    int32_t dataType, mode;
+    double lowest, highest;
+  } cases[] = {{Int16Data, 1, -32768.0, 32767.0}, {UInt16Data, 6, 0.0, 65535.0}};
+  for (const Case& c : cases) {
+    series().dataType = c.dataType;
+    // The peak well beyond the type's range, the dark pixels below zero.
+    series().kValue = float(3.0 * c.highest / peak);
+    series().bValue = -20.0f;
+    const std::unique_ptr<PythonMRC> stored = RunAndRead();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->valid) << c.dataType;
+    EXPECT_EQ(stored->mode, c.mode);
+    ASSERT_EQ(stored->values.size(), exact->values.size());
+    int saturated = 0;
+    for (size_t i = 0; i < exact->values.size(); ++i) {
+      const double scaled = float(float(exact->values[i]) * series().kValue) + series().bValue;
+      const double expected = std::clamp(std::trunc(scaled), c.lowest, c.highest);
+      ASSERT_NEAR(stored->values[i], expected, 1.0) << c.dataType << " " << i;
+      saturated += stored->values[i] == c.highest;
+    }
+    EXPECT_GT(saturated, 0) << c.dataType;
+  }
+}
+
+TEST_F(STEMTiltSeriesTest, RawFilesAreNumberedFromTheFullStartNumber) {
+  series().outputKind = kTiltSeriesRawFiles;
+  series().startingNumber = 70000;
+  ASSERT_TRUE(RunSeries());
+  const QString script = QStringLiteral(
+      "import sys, json, numpy\n"
+      "print(json.dumps([numpy.fromfile(sys.argv[1] + '%d.raw' % n, dtype=numpy.float32).size\n"
+      "                  for n in (70000, 70001, 70002)]))\n");
+  QProcess run;
+  run.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, dir.path() + "/gold_"});
+  ASSERT_TRUE(run.waitForFinished(60000));
+  ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  const QJsonArray sizes = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+  ASSERT_EQ(sizes.size(), 3);
+  for (const QJsonValue& size : sizes) EXPECT_EQ(size.toInt(), 25);
+  EXPECT_FALSE(QFile::exists(dir.path() + "/gold_4464.raw"));
+  EXPECT_FALSE(QFile::exists(dir.path() + "/gold_70003.raw"));
+}
+
+TEST_F(STEMTiltSeriesTest, AStopWritesTheCompletedTiltsOnly) {
+  series().endAngle = 40.0f;
+  StoppingSink sink("STEM tilt 2 of 4");
+  EXPECT_FALSE(RunSeries());
+  gAbort = false;
+  EXPECT_TRUE(sink.log().contains("holds the 2 completed tilts of 4")) << sink.log().toStdString();
+  TMRCFileHeader header;
+  ASSERT_TRUE(header.Read(MRCPath()));
+  EXPECT_EQ(header.nz(), 2);
+  EXPECT_EQ(QFileInfo(MRCPath()).size(), 1024 + 2 * 25 * 4);
+}
+
+TEST_F(STEMTiltSeriesTest, RefusedSeriesComputeAndWriteNothing) {
+  struct Case {
+    const char* folder;
+    int32_t outputKind;
+    float start, end, step;
+    const char* message;
+  } cases[] = {
+      {"/nonexistent/quorin", kTiltSeriesMRCFile, 0, 30, 10, "Unable to open the file /nonexistent/quorin/gold_.mrc"},
+      {"/nonexistent/quorin", kTiltSeriesRawFiles, 0, 30, 10, "Unable to open the file /nonexistent/quorin/gold_1.raw"},
+      {nullptr, kTiltSeriesMRCFile, 0, 30, 0, "The tilt step is 0 degrees"},
+      {nullptr, kTiltSeriesMRCFile, 20, 20, 10, "no tilt series is calculated"},
+  };
+  for (const Case& c : cases) {
+    sim->fFilePath = (c.folder ? QString(c.folder) : dir.path()) + "/gold.sim";
+    series().outputKind = c.outputKind;
+    series().startingNumber = 1;
+    series().startAngle = c.start, series().endAngle = c.end, series().incrementAngle = c.step;
+    CapturingMessageSink sink;
+    EXPECT_FALSE(RunSeries());
+    ASSERT_EQ(sink.messages().size(), 1) << c.message;
+    EXPECT_TRUE(sink.messages()[0].contains(c.message)) << sink.messages()[0].toStdString();
+    EXPECT_FALSE(sink.log().contains("STEM tilt")) << c.message;
+  }
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(STEMTiltSeriesTest, OneAndEightThreadsWriteTheSameSeries) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  std::vector<float> sections[2];
+  int k = 0;
+  for (int count : {1, 8}) {
+    pool->setMaxThreadCount(count);
+    EngineHooks hooks;
+    hooks.idealThreadCount = [count] { return count; };
+    const EngineHooks previous = SetEngineHooks(hooks);
+    const bool ran = RunSeries();
+    SetEngineHooks(previous);
+    EXPECT_TRUE(ran);
+    QFile file(MRCPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll().mid(1024);
+    sections[k].resize(size_t(bytes.size()) / 4);
+    std::memcpy(sections[k].data(), bytes.constData(), size_t(bytes.size()));
+    ++k;
+  }
+  pool->setMaxThreadCount(threads);
+  ASSERT_EQ(sections[0].size(), 75u);
+  ASSERT_EQ(sections[1].size(), 75u);
+  for (size_t i = 0; i < 75; ++i) EXPECT_NEAR(sections[0][i], sections[1][i], 1e-6) << i;
+}
+
+TEST_F(STEMTiltSeriesTest, TheSimulationRunsTheSeriesOnceTheSTEMLibraryIsInstalled) {
+  const TiltSeriesHooks previous = SetTiltSeriesHooks({});
+  {
+    CapturingMessageSink sink;
+    EXPECT_FALSE(sim->CalculateSTEMTiltSeries());
+    EXPECT_EQ(sink.messages(), QStringList{"STEM tilt series cannot be calculated in this version"});
+  }
+  InstallSTEMTiltSeries();
+  CapturingMessageSink sink;
+  EXPECT_TRUE(sim->CalculateSTEMTiltSeries());
+  SetTiltSeriesHooks(previous);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("; ").toStdString();
+  EXPECT_TRUE(QFile::exists(MRCPath()));
+  // The simulation's layer is as it was.
+  EXPECT_NEAR(sim->fSpecimen->mAtoms[0].x, 0.25, 1e-6);
+}

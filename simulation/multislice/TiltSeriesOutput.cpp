@@ -1,0 +1,198 @@
+// The section writer of the tilt series (see TiltSeriesOutput.h).
+
+#include "simulation/multislice/TiltSeriesOutput.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/TTiltSeriesRecord.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/ImageWriters.h"
+#include "image/formats/MRCFile.h"
+
+
+// Sections are appended after a header that is completed when the file is
+// closed, so that nz and the statistics cover every section written; the file
+// replaces the target only then (a stop keeps the complete sections).
+class SeriesMRCFile {
+public:
+  SeriesMRCFile(const QString& path, int32_t mode) : mSink(path), mMode(mode) {}
+  bool IsOpen() const { return mSink.IsOpen(); }
+
+  bool Append(const TImage& image) {
+    const TArray& a = *image.GetArray();
+    if (mSections == 0) {
+      mHeader = MRCHeaderOf(image, nullptr, a.isComplex);
+      mWidth = image.mWidth, mHeight = image.mHeight;
+      // Room for the header, written again at the end.
+      if (!mSink.Write(QByteArray(1024, '\0'))) return false;
+    }
+    if (image.mWidth != mWidth || image.mHeight != mHeight) return false;
+    const int64_t n = int64_t(mWidth) * mHeight;
+    QByteArray bytes;
+    switch (mMode) {
+    case 0: bytes = convert<int8_t>(a, n); break;
+    case 1: bytes = convert<int16_t>(a, n); break;
+    case 6: bytes = convert<uint16_t>(a, n); break;
+    case 4:
+      bytes = QByteArray(reinterpret_cast<const char*>(a.data), qsizetype(8 * n));
+      for (int64_t i = 0; i < n; ++i) account(std::hypot(double(a.data[2 * i]), double(a.data[2 * i + 1])));
+      break;
+    default: bytes = convert<float>(a, n); break;
+    }
+    if (!mSink.Write(bytes)) return false;
+    ++mSections;
+    return true;
+  }
+
+  // Completes the header (sizes, mode, cell, statistics of all sections) and
+  // replaces the target; with no section the target is left as it was.
+  bool Close(float sectionDepth, float width, float height) {
+    if (mSections == 0) {
+      mSink.Cancel();
+      return false;
+    }
+    TMRCFileHeader& h = mHeader;
+    h.SetInt(TMRCFileHeader::NX, mWidth);
+    h.SetInt(TMRCFileHeader::NY, mHeight);
+    h.SetInt(TMRCFileHeader::NZ, mSections);
+    h.SetInt(TMRCFileHeader::MODE, mMode);
+    h.SetInt(TMRCFileHeader::MX, mWidth);
+    h.SetInt(TMRCFileHeader::MY, mHeight);
+    h.SetInt(TMRCFileHeader::MZ, mSections);
+    h.SetFloat(TMRCFileHeader::XLEN, width);
+    h.SetFloat(TMRCFileHeader::YLEN, height);
+    h.SetFloat(TMRCFileHeader::ZLEN, sectionDepth * float(mSections));
+    if (mCount > 0) {
+      const double mean = mSum / double(mCount);
+      h.SetFloat(TMRCFileHeader::DMIN, float(mMin));
+      h.SetFloat(TMRCFileHeader::DMAX, float(mMax));
+      h.SetFloat(TMRCFileHeader::DMEAN, float(mean));
+      h.SetFloat(TMRCFileHeader::RMS, float(std::sqrt(std::max(0.0, mSum2 / double(mCount) - mean * mean))));
+    }
+    QIODevice& device = mSink.Device();
+    if (!device.seek(0) || !h.Write(device)) {
+      mSink.Cancel();
+      return false;
+    }
+    return mSink.Commit();
+  }
+
+  int Sections() const { return mSections; }
+
+private:
+  // Real values in the mode's type: integers truncated toward zero and
+  // saturated at the type's limits (NaN gives 0).
+  template <class T>
+  QByteArray convert(const TArray& a, int64_t n) {
+    QByteArray bytes(qsizetype(n * int64_t(sizeof(T))), '\0');
+    T* out = reinterpret_cast<T*>(bytes.data());
+    const int stride = a.isComplex ? 2 : 1;
+    for (int64_t i = 0; i < n; ++i) {
+      const double v = a.data[stride * i];
+      const T t = std::numeric_limits<T>::is_integer ? ClipToType<T>(v) : T(v);
+      out[i] = t;
+      account(double(t));
+    }
+    return bytes;
+  }
+
+  void account(double v) {
+    if (!std::isfinite(v)) return;
+    mMin = std::min(mMin, v);
+    mMax = std::max(mMax, v);
+    mSum += v;
+    mSum2 += v * v;
+    ++mCount;
+  }
+
+  ImageFileSink mSink;
+  TMRCFileHeader mHeader;
+  int32_t mMode;
+  int32_t mWidth = 0, mHeight = 0;
+  int mSections = 0;
+  double mMin = INFINITY, mMax = -INFINITY, mSum = 0.0, mSum2 = 0.0;
+  int64_t mCount = 0;
+};
+
+TiltSeriesWriter::TiltSeriesWriter(const TTiltSeriesRecord& record, const QString& prefix, int32_t mrcMode,
+                                   const QString& stackName)
+    : mRecord(record), mPrefix(prefix), mMode(mrcMode) {
+  if (record.outputKind == kTiltSeriesImageStack) {
+    mStack = std::make_unique<TImageStack>();
+    if (!stackName.isEmpty()) mStack->SetName(stackName);
+  }
+}
+
+TiltSeriesWriter::~TiltSeriesWriter() = default;
+
+QString TiltSeriesWriter::RawPath(int section) const {
+  return mPrefix + QString::number(int64_t(mRecord.startingNumber) + section) + ".raw";
+}
+
+bool TiltSeriesWriter::Open() {
+  if (mRecord.outputKind == kTiltSeriesMRCFile) {
+    mMRC = std::make_unique<SeriesMRCFile>(MRCPath(), mMode);
+    if (mMRC->IsOpen()) return true;
+    mMRC.reset();
+    PutMessage("Unable to open the file " + MRCPath());
+    return false;
+  }
+  if (mRecord.outputKind == kTiltSeriesRawFiles) {
+    const QFileInfo folder(QFileInfo(RawPath(0)).absolutePath());
+    if (folder.isDir() && folder.isWritable()) return true;
+    PutMessage("Unable to open the file " + RawPath(0));
+    return false;
+  }
+  return true;
+}
+
+bool TiltSeriesWriter::Write(std::unique_ptr<TImage>& image, ImageDataType rawType) {
+  switch (mRecord.outputKind) {
+  case kTiltSeriesImageStack:
+    if (!mStack) return false;
+    mStack->AddImage(image.release());
+    break;
+  case kTiltSeriesRawFiles: {
+    QString path = RawPath(mWritten);
+    // A failed export is reported; the series goes on.
+    if (!image->Export(path, rawType, false)) Report("Unable to write the file " + path + "\n");
+    break;
+  }
+  default:
+    if (!mMRC || !mMRC->Append(*image)) {
+      PutMessage("Error writing the file " + MRCPath());
+      image.reset();
+      return false;
+    }
+  }
+  image.reset();
+  ++mWritten;
+  return true;
+}
+
+void TiltSeriesWriter::Finish(float sectionDepth, float width, float height) {
+  if (mStack) {
+    TImage* first = mStack->GetImage(0);
+    if (first) {
+      mStack.release();  // image 0 points to its stack, which owns it
+      ShowImportedImage(first);
+    }
+  } else if (mMRC) {
+    const bool closed = mMRC->Close(sectionDepth, width, height);
+    mMRC.reset();
+    if (!closed && mWritten > 0) PutMessage("Error writing the file " + MRCPath());
+    if (closed && mRecord.openImageStack) ShowImportedImage(ImportMRCFile(MRCPath()));
+  }
+}
+
+void TiltSeriesWriter::Cancel() { mMRC.reset(); }

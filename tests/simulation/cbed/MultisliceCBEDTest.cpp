@@ -23,6 +23,7 @@
 #include "core/numeric/TArray.h"
 #include "crystal/CBEDRecord.h"
 #include "image/TImage.h"
+#include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/MultisliceCBED.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "simulation/microscope/ElectronWavelength.h"
@@ -659,4 +660,85 @@ TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
   EXPECT_GT(std::fabs(brighter[1]), 0.05);
   EXPECT_GT(brighter[0] * brighter[1], 0.0)
       << brighter[0] << " " << brighter[1];
+}
+
+namespace {
+
+// The Bloch-wave disks of the zero-order reflections (h, k, 0), in the
+// layout of RunDisks; no map for a reflection outside the beam set.
+DiskMaps BlochDisks(TCBEDSimulation &s,
+                    const std::vector<std::pair<int, int>> &reflections) {
+  DiskMaps d;
+  CapturingMessageSink sink;
+  BlochWaveLayout layout;
+  BlochWaveProblem p;
+  if (!BlochWaveOutputWindow(*s.fCBEDRecord, layout) ||
+      !PrepareBlochWaveProblem(s, 4, p, layout))
+    return d;
+  d.r = layout.radius;
+  d.t = layout.pixelSize;
+  p.outputBeams.clear();
+  for (const auto &[h, k] : reflections)
+    for (int b = 0; b < p.NumBeams(); ++b)
+      if (p.beams[size_t(3 * b)] == h && p.beams[size_t(3 * b + 1)] == k &&
+          p.beams[size_t(3 * b + 2)] == 0)
+        p.outputBeams.push_back(b);
+  const int side = 2 * d.r + 1;
+  std::vector<float> blocks(p.outputBeams.size() * size_t(side * side), 0.0f);
+  p.intensity = blocks.data();
+  BlochWaveWorkspace workspace;
+  workspace.Prepare(p.NumBeams(), p.lwork);
+  BlochWaveFailure failure;
+  for (int m = 0; m < int(p.directions.size()); ++m)
+    SolveBlochWaveDirection(p, m, workspace, failure);
+  // Block cell (r - ky, r - kx) to map cell (r - ky, kx + r).
+  for (size_t k = 0; k < p.outputBeams.size(); ++k) {
+    std::vector<float> map(size_t(side * side), std::nanf(""));
+    for (const CBEDBeamDirection &b : p.directions)
+      map[size_t((d.r - b.ky) * side + (b.kx + d.r))] =
+          blocks[k * size_t(side * side) +
+                 size_t((d.r - b.ky) * side + (d.r - b.kx))];
+    d.maps.push_back(std::move(map));
+  }
+  return d;
+}
+
+} // namespace
+
+TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
+  // The deficient lines of the four 220 reflections in the 000 disk, with
+  // the pattern's x axis along 220 (not along a*), untilted and tilted by
+  // 0.3 degrees along x.
+  for (const double degrees : {0.0, 0.3}) {
+    CBEDFixture f;
+    f.setFrame("x220");
+    CBEDRecord &r = f.record();
+    r.surfaceNormal = r.zoneAxis;
+    r.xAxis = TVector{2, 2, 0, 0};
+    const double tilt =
+        std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
+    const double g220 = Refs().g.at({2, 2, 0});
+    r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+    f.setWindow(0.4f, 12, 1.2);
+    const DiskMaps ms = RunDisks(*f.cbed);
+    const DiskMaps bw = BlochDisks(*f.cbed, {{0, 0}});
+    ASSERT_FALSE(ms.maps.empty());
+    ASSERT_EQ(bw.maps.size(), 1u);
+    const int zero = ms.find(*f.cbed, 0, 0);
+    int measured = 0;
+    for (const auto &[h, k] :
+         std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}}) {
+      double ux, uy;
+      f.direction(h, k, 0, ux, uy);
+      for (double side : {-2.0, 0.0, 2.0}) {
+        const double a = Extremum(ms, zero, -ux, -uy, side, true),
+                     b = Extremum(bw, 0, -ux, -uy, side, true);
+        if (a < 0.0)
+          continue; // no line inside this profile
+        EXPECT_NEAR(b, a, 1.0) << degrees << " " << h << k << " " << side;
+        ++measured;
+      }
+    }
+    EXPECT_GE(measured, degrees == 0.0 ? 12 : 3) << degrees;
+  }
 }

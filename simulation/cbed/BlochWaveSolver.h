@@ -33,29 +33,27 @@ using BlochComplex = std::complex<double>;
 // What every direction reads.
 struct BlochWaveProblem {
   std::vector<CBEDBeamDirection> directions;
-  float T1[3] = {0, 0, 0}; // K_t at the disk centre (reciprocal components)
-  float dx[3] = {0, 0, 0}; // change of K_t per direction step along x, y
+  float T1[3] = {0, 0, 0};  // K_t at the disk centre (reciprocal components)
+  float dx[3] = {0, 0, 0};  // change of K_t per direction step along x, y
   float dy[3] = {0, 0, 0};
-  double K = 0.0;     // wave number in the crystal, sqrt(1/lambda^2 + U0)
-  double cosZN = 1.0; // cosine between z^ and n^ (direct metric)
-  float zHat[3] = {0, 0, 1};    // unit zone axis, direct components
-  float nHat[3] = {0, 0, 1};    // unit surface normal, direct components
-  std::vector<int> beams;       // n beams, (h, k, l) each; beam 0 = 000
-  std::vector<int> outputBeams; // indices into beams
-  std::vector<std::pair<int, int>>
-      centres; // output pixel of each output beam's disk centre
-  float strongBeamExcitation = 0.3f, maxExcitation = 2.0f,
-        couplingFactor = 20.0f;
+  double K = 0.0;                            // wave number in the crystal, sqrt(1/lambda^2 + U0)
+  double cosZN = 1.0;                        // cosine between z^ and n^ (direct metric)
+  float zHat[3] = {0, 0, 1};                 // unit zone axis, direct components
+  float nHat[3] = {0, 0, 1};                 // unit surface normal, direct components
+  std::vector<int> beams;                    // n beams, (h, k, l) each; beam 0 = 000
+  std::vector<int> outputBeams;              // indices into beams
+  std::vector<std::pair<int, int>> centres;  // output pixel of each output beam's disk centre
+  float strongBeamExcitation = 0.3f, maxExcitation = 2.0f, couplingFactor = 20.0f;
   // U + i U' of every beam pair (i, j) at i + ld j; the diagonal is not read.
   std::vector<float> Ure, Uim;
   int ld = 0;
-  double absorption0 = 0.0; // U'0, the mean absorptive potential
-  int lwork = 0;            // work length of zgeev (at least 4 n)
-  double thickness = 0.0;   // A
-  int radius = 0;           // r; a block is (2r + 1)^2
+  double absorption0 = 0.0;  // U'0, the mean absorptive potential
+  int lwork = 0;             // work length of zgeev (at least 4 n)
+  double thickness = 0.0;    // A
+  int radius = 0;            // r; a block is (2r + 1)^2
   // One (2r+1)^2 block per output beam, row r - ty and column r - tx for
   // direction (tx, ty); zero at the start.
-  float *intensity = nullptr;
+  float* intensity = nullptr;
 
   int NumBeams() const { return int(beams.size() / 3); }
   int BlockSide() const { return 2 * radius + 1; }
@@ -65,9 +63,8 @@ struct BlochWaveProblem {
 struct BlochWaveFailure {
   std::atomic<bool> failed{false};
   std::string text;
-  void Record(const char *message) {
-    if (!failed.exchange(true))
-      text = message;
+  void Record(const char* message) {
+    if (!failed.exchange(true)) text = message;
   }
 };
 
@@ -79,7 +76,7 @@ struct BlochWaveWorkspace {
   std::vector<double> c, xi;
   std::vector<float> xiWeak, xiList, work;
   std::vector<int> list, status, pivots;
-  std::vector<BlochComplex> A1, A2; // 192 x nS blocks of the weak-beam product
+  std::vector<BlochComplex> A1, A2;  // 192 x nS blocks of the weak-beam product
   std::vector<BlochComplex> D, A, E, Ecopy;
   std::vector<BlochComplex> eigen, rhs, phi, zwork;
   std::vector<double> rwork;
@@ -93,6 +90,5 @@ int BlochWaveWorkLength(int n);
 
 // Solves direction m and adds |Psi_g|^2 of its strong output beams into their
 // blocks. False after a failure, recorded in `failure`.
-bool SolveBlochWaveDirection(const BlochWaveProblem &problem, int m,
-                             BlochWaveWorkspace &workspace,
-                             BlochWaveFailure &failure);
+bool SolveBlochWaveDirection(const BlochWaveProblem& problem, int m, BlochWaveWorkspace& workspace,
+                             BlochWaveFailure& failure);

@@ -42,8 +42,7 @@ struct BlochFixture {
 
   explicit BlochFixture(double B = 0.5, float gMax = 1.0f) {
     EnsureCrystalResources();
-    crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false,
-                              {{"Si", 0, 0, 0, 1.0, B}}));
+    crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0, 1.0, B}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
     TVector zone{0, 0, 1, 0};
     specimen->CreateSpecimenUnitCell(zone);
@@ -55,7 +54,7 @@ struct BlochFixture {
     base.fZoneAxis = zone;
     cbed = std::make_unique<TCBEDSimulation>(&base);
     cbed->fCBEDRecord = new CBEDRecord;
-    CBEDRecord &r = record();
+    CBEDRecord& r = record();
     r.zoneAxis = r.surfaceNormal = zone;
     r.xAxis = TVector{1, 0, 0, 0};
     r.voltage = 200.0f;
@@ -68,9 +67,7 @@ struct BlochFixture {
     r.hklToPattern = m;
     setWindow(0.1f, 2, 1.2);
     SimulationOutputHooks outputs;
-    outputs.showImage = [this](TSimulation &, TImage *image) {
-      shown.emplace_back(image);
-    };
+    outputs.showImage = [this](TSimulation&, TImage* image) { shown.emplace_back(image); };
     previousOutputs = SetSimulationOutputHooks(outputs);
   }
   ~BlochFixture() {
@@ -80,9 +77,9 @@ struct BlochFixture {
     base.fSpecimen = nullptr;
     base.fMicroscope = nullptr;
   }
-  CBEDRecord &record() { return *cbed->fCBEDRecord; }
+  CBEDRecord& record() { return *cbed->fCBEDRecord; }
   void setWindow(float radius, int64_t pixels, double half) {
-    CBEDRecord &r = record();
+    CBEDRecord& r = record();
     r.diskRadius = radius;
     r.diskRadiusPixels = pixels;
     r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = -half;
@@ -90,9 +87,7 @@ struct BlochFixture {
     r.imageCorners.topLeft[1] = r.imageCorners.topRight[1] = half;
     r.imageCorners.bottomLeft[1] = r.imageCorners.bottomRight[1] = -half;
   }
-  const TArray *pattern() const {
-    return shown.empty() ? nullptr : shown.back()->GetArray();
-  }
+  const TArray* pattern() const { return shown.empty() ? nullptr : shown.back()->GetArray(); }
 };
 
 // The problem of the fixture with every beam an output beam, so that each
@@ -103,14 +98,11 @@ struct Totals {
   std::vector<float> blocks;
   double lowestImaginary = 1e30;
 
-  bool Prepare(BlochFixture &f) {
+  bool Prepare(BlochFixture& f) {
     CapturingMessageSink sink;
-    if (!BlochWaveOutputWindow(f.record(), layout) ||
-        !PrepareBlochWaveProblem(*f.cbed, 2, p, layout))
-      return false;
+    if (!BlochWaveOutputWindow(f.record(), layout) || !PrepareBlochWaveProblem(*f.cbed, 2, p, layout)) return false;
     p.outputBeams.clear();
-    for (int b = 0; b < p.NumBeams(); ++b)
-      p.outputBeams.push_back(b);
+    for (int b = 0; b < p.NumBeams(); ++b) p.outputBeams.push_back(b);
     return true;
   }
   // Per direction, the summed intensity at thickness z.
@@ -126,46 +118,41 @@ struct Totals {
     for (int d = 0; d < int(p.directions.size()); ++d) {
       EXPECT_TRUE(SolveBlochWaveDirection(p, d, workspace, failure));
       for (int j = 0; j < workspace.lastStrong; ++j)
-        lowestImaginary =
-            std::min(lowestImaginary, workspace.eigen[size_t(j)].imag());
+        lowestImaginary = std::min(lowestImaginary, workspace.eigen[size_t(j)].imag());
       const CBEDBeamDirection b = p.directions[size_t(d)];
       double sum = 0.0;
       for (size_t k = 0; k < p.outputBeams.size(); ++k)
-        sum += blocks[(k * Y + size_t(p.radius - b.ky)) * Y +
-                      size_t(p.radius - b.kx)];
+        sum += blocks[(k * Y + size_t(p.radius - b.ky)) * Y + size_t(p.radius - b.kx)];
       totals.push_back(sum);
     }
     return totals;
   }
   // The largest rise of any direction's total from one thickness to the next.
-  double LargestRise(const std::vector<double> &thicknesses) {
+  double LargestRise(const std::vector<double>& thicknesses) {
     std::vector<double> previous;
     double rise = -1e30;
     for (double z : thicknesses) {
       const std::vector<double> now = At(z);
-      for (size_t d = 0; d < previous.size(); ++d)
-        rise = std::max(rise, now[d] - previous[d]);
+      for (size_t d = 0; d < previous.size(); ++d) rise = std::max(rise, now[d] - previous[d]);
       previous = now;
     }
     return rise;
   }
 };
 
-const std::vector<double> kThicknesses = {10,  50,  100,  200,  350,
-                                          500, 750, 1000, 1500, 2000};
+const std::vector<double> kThicknesses = {10, 50, 100, 200, 350, 500, 750, 1000, 1500, 2000};
 
-} // namespace
+}  // namespace
 
 TEST(BlochWaveCBED, EveryBlochWaveDecaysAndTheTotalNeverRises) {
   struct Case {
     double B;
     float ratio;
   };
-  for (const Case c :
-       {Case{0.5, 0.0f}, Case{0.5, 0.05f}, Case{1.0, 0.0f}, Case{1.0, 0.05f}}) {
+  for (const Case c : {Case{0.5, 0.0f}, Case{0.5, 0.05f}, Case{1.0, 0.0f}, Case{1.0, 0.05f}}) {
     BlochFixture f(c.B, 2.0f);
     f.record().absorptionRatio = c.ratio;
-    f.record().strongBeamExcitation = 1e9f; // every beam strong
+    f.record().strongBeamExcitation = 1e9f;  // every beam strong
     Totals totals;
     ASSERT_TRUE(totals.Prepare(f)) << c.B;
     const double rise = totals.LargestRise(kThicknesses);
@@ -173,8 +160,7 @@ TEST(BlochWaveCBED, EveryBlochWaveDecaysAndTheTotalNeverRises) {
     EXPECT_GE(totals.lowestImaginary, -1e-9) << c.B << " " << c.ratio;
     // Something is absorbed.
     const std::vector<double> thick = totals.At(2000.0);
-    EXPECT_LT(*std::max_element(thick.begin(), thick.end()), 0.99)
-        << c.B << " " << c.ratio;
+    EXPECT_LT(*std::max_element(thick.begin(), thick.end()), 0.99) << c.B << " " << c.ratio;
   }
   // With the default thresholds the weak beams enter to second order only,
   // which may break the fall slightly.
@@ -192,7 +178,7 @@ TEST(BlochWaveCBED, TheOppositeAbsorptiveSignMakesBeamsGrow) {
   f.record().strongBeamExcitation = 1e9f;
   Totals totals;
   ASSERT_TRUE(totals.Prepare(f));
-  BlochWaveProblem &p = totals.p;
+  BlochWaveProblem& p = totals.p;
   const int n = p.NumBeams();
   std::vector<float> re = p.Ure, im = p.Uim;
   for (int i = 0; i < n; ++i)
@@ -202,8 +188,7 @@ TEST(BlochWaveCBED, TheOppositeAbsorptiveSignMakesBeamsGrow) {
         p.Uim[size_t(i + p.ld * j)] = -im[size_t(j + p.ld * i)];
       }
   p.absorption0 = 0.0;
-  EXPECT_GT(totals.LargestRise(kThicknesses), 1e-3)
-      << "the opposite sign should amplify some Bloch waves";
+  EXPECT_GT(totals.LargestRise(kThicknesses), 1e-3) << "the opposite sign should amplify some Bloch waves";
   EXPECT_LT(totals.lowestImaginary, -1e-6);
 }
 
@@ -215,8 +200,7 @@ TEST(BlochWaveCBED, WithoutAbsorptionEachDirectionKeepsItsIntensity) {
   ASSERT_TRUE(totals.Prepare(f));
   EXPECT_EQ(totals.p.absorption0, 0.0);
   for (double z : {0.0, 200.0, 1500.0})
-    for (double sum : totals.At(z))
-      EXPECT_NEAR(sum, 1.0, 1e-4) << z;
+    for (double sum : totals.At(z)) EXPECT_NEAR(sum, 1.0, 1e-4) << z;
 }
 
 TEST(BlochWaveCBED, OneThreadAndEightGiveTheSameImage) {
@@ -234,9 +218,8 @@ TEST(BlochWaveCBED, OneThreadAndEightGiveTheSameImage) {
     ASSERT_EQ(f.shown.size(), 1u);
     EXPECT_EQ(f.shown.back()->mName, QString("Calculated CBED Pattern"));
     EXPECT_FLOAT_EQ(f.shown.back()->mCalibrationX, 0.05f);
-    EXPECT_TRUE(
-        sink.log().contains("Elapsed Time for Bloch Wave CBED Calculation"));
-    const TArray &p = *f.pattern();
+    EXPECT_TRUE(sink.log().contains("Elapsed Time for Bloch Wave CBED Calculation"));
+    const TArray& p = *f.pattern();
     EXPECT_EQ(p.Width(), 48);
     patterns[run].assign(p.data, p.data + p.Count());
   }
@@ -252,8 +235,7 @@ TEST(BlochWaveCBED, AStopGivesNoImage) {
     EngineHooks hooks;
     hooks.idealThreadCount = [threads] { return threads; };
     hooks.processEvents = [&sink] {
-      if (sink.log().contains("Calculating Pattern..."))
-        gAbort = true;
+      if (sink.log().contains("Calculating Pattern...")) gAbort = true;
     };
     const EngineHooks previous = SetEngineHooks(hooks);
     const bool ok = f.cbed->CalculateBlochWaveCBEDPattern();
@@ -261,34 +243,25 @@ TEST(BlochWaveCBED, AStopGivesNoImage) {
     gAbort = false;
     EXPECT_FALSE(ok) << threads;
     EXPECT_TRUE(f.shown.empty()) << threads;
-    EXPECT_TRUE(sink.messages().isEmpty())
-        << sink.messages().join("\n").toStdString();
-    EXPECT_TRUE(sink.log().contains(
-        "Elapsed Time for Bloch Wave CBED Calculation  0.000000 seconds"))
-        << threads;
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+    EXPECT_TRUE(sink.log().contains("Elapsed Time for Bloch Wave CBED Calculation  0.000000 seconds")) << threads;
   }
 }
 
 TEST(BlochWaveCBED, Refusals) {
   struct Case {
-    const char *what;
-    std::function<void(BlochFixture &)> change;
-    const char *message;
+    const char* what;
+    std::function<void(BlochFixture&)> change;
+    const char* message;
   };
   const Case cases[] = {
-      {"memory", [](BlochFixture &) { SetBlochWaveMemoryLimit(4096); },
-       "Too much RAM required"},
-      {"no directions",
-       [](BlochFixture &f) { f.record().diskRadiusPixels = 0; },
-       "The CBED output window is empty"},
+      {"memory", [](BlochFixture&) { SetBlochWaveMemoryLimit(4096); }, "Too much RAM required"},
+      {"no directions", [](BlochFixture& f) { f.record().diskRadiusPixels = 0; }, "The CBED output window is empty"},
       {"narrow",
-       [](BlochFixture &f) {
-         f.record().imageCorners.topRight[0] =
-             f.record().imageCorners.topLeft[0] + 0.06;
-       },
+       [](BlochFixture& f) { f.record().imageCorners.topRight[0] = f.record().imageCorners.topLeft[0] + 0.06; },
        "The CBED output window is empty"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     BlochFixture f;
     f.crystal->mUseElectronScatteringParameters = true;
     f.crystal->updateScatteringFactors();

@@ -44,23 +44,19 @@ struct Reference {
   std::map<std::string, std::vector<double>> frames;
 };
 
-const Reference &Refs() {
+const Reference& Refs() {
   static const Reference refs = [] {
     Reference r;
     QFile file(SourceTreePath("tests/simulation/fixtures/cbed_reference.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-      return r;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return r;
     QTextStream in(&file);
     while (!in.atEnd()) {
       const QStringList f = in.readLine().split(' ', Qt::SkipEmptyParts);
-      if (f.size() == 2 && f[0] == "wavelength")
-        r.wavelength = f[1].toDouble();
-      if (f.size() == 5 && f[0] == "g")
-        r.g[{f[1].toInt(), f[2].toInt(), f[3].toInt()}] = f[4].toDouble();
+      if (f.size() == 2 && f[0] == "wavelength") r.wavelength = f[1].toDouble();
+      if (f.size() == 5 && f[0] == "g") r.g[{f[1].toInt(), f[2].toInt(), f[3].toInt()}] = f[4].toDouble();
       if (f.size() == 8 && f[0] == "frame") {
-        std::vector<double> &rows = r.frames[f[1].toStdString()];
-        for (int i = 2; i < 8; ++i)
-          rows.push_back(f[i].toDouble());
+        std::vector<double>& rows = r.frames[f[1].toStdString()];
+        for (int i = 2; i < 8; ++i) rows.push_back(f[i].toDouble());
       }
     }
     return r;
@@ -81,16 +77,15 @@ struct CBEDFixture {
   std::vector<std::unique_ptr<TImage>> shown;
   SimulationOutputHooks previousOutputs;
 
-  explicit CBEDFixture(bool empty = false, TVector zone = TVector{0, 0, 1, 0},
-                       double B = 0.5, TCrystal *own = nullptr) {
+  explicit CBEDFixture(bool empty = false, TVector zone = TVector{0, 0, 1, 0}, double B = 0.5,
+                       TCrystal* own = nullptr) {
     EnsureCrystalResources();
     if (own)
       crystal.reset(own);
     else if (empty)
       crystal.reset(MakeCrystal(4.0, 4.0, 4.0, 90, 90, 90, 1, false, {}));
     else
-      crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false,
-                                {{"Si", 0, 0, 0, 1.0, B}}));
+      crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0, 1.0, B}}));
     specimen = std::make_unique<TSpecimen>(crystal.get());
     specimen->CreateSpecimenUnitCell(zone);
     specimen->CreateAtomSites();
@@ -104,7 +99,7 @@ struct CBEDFixture {
     base.SetFilePath(dir.filePath("si.at"));
     cbed = std::make_unique<TCBEDSimulation>(&base);
     cbed->fCBEDRecord = new CBEDRecord;
-    CBEDRecord &r = record();
+    CBEDRecord& r = record();
     r.useBlochWave = 0;
     r.zoneAxis = TVector{0, 0, 1, 0};
     r.voltage = 200.0f;
@@ -114,9 +109,7 @@ struct CBEDFixture {
     setWindow(0.32f, 12, 1.2);
 
     SimulationOutputHooks outputs;
-    outputs.showImage = [this](TSimulation &, TImage *image) {
-      shown.emplace_back(image);
-    };
+    outputs.showImage = [this](TSimulation&, TImage* image) { shown.emplace_back(image); };
     previousOutputs = SetSimulationOutputHooks(outputs);
   }
   ~CBEDFixture() {
@@ -128,23 +121,22 @@ struct CBEDFixture {
     base.fMicroscope = nullptr;
   }
 
-  CBEDRecord &record() { return *cbed->fCBEDRecord; }
+  CBEDRecord& record() { return *cbed->fCBEDRecord; }
 
   // The pattern frame of the reference with the given x axis.
-  void setFrame(const std::string &name) {
-    const std::vector<double> &p = Refs().frames.at(name);
+  void setFrame(const std::string& name) {
+    const std::vector<double>& p = Refs().frames.at(name);
     TMatrix m(1.0);
     for (int row = 0; row < 2; ++row)
-      for (int column = 0; column < 3; ++column)
-        m(row, column) = p[size_t(3 * row + column)];
-    m(2, 2) = 0.0; // a projection onto the pattern plane
+      for (int column = 0; column < 3; ++column) m(row, column) = p[size_t(3 * row + column)];
+    m(2, 2) = 0.0;  // a projection onto the pattern plane
     record().hklToPattern = m;
   }
 
   // A disk radius (1/A) over `pixels` directions, and a square image of
   // half-width `half` (1/A) about 000.
   void setWindow(float radius, int64_t pixels, double half) {
-    CBEDRecord &r = record();
+    CBEDRecord& r = record();
     r.diskRadius = radius;
     r.diskRadiusPixels = pixels;
     r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = -half;
@@ -154,17 +146,15 @@ struct CBEDFixture {
   }
 
   // The pattern-plane unit vector of (h, k, l).
-  void direction(int h, int k, int l, double &x, double &y) const {
-    const TMatrix &m = cbed->fCBEDRecord->hklToPattern;
+  void direction(int h, int k, int l, double& x, double& y) const {
+    const TMatrix& m = cbed->fCBEDRecord->hklToPattern;
     x = m(0, 0) * h + m(0, 1) * k + m(0, 2) * l;
     y = m(1, 0) * h + m(1, 1) * k + m(1, 2) * l;
     const double n = std::hypot(x, y);
     x /= n, y /= n;
   }
 
-  const TArray *pattern() const {
-    return shown.empty() ? nullptr : shown.back()->GetArray();
-  }
+  const TArray* pattern() const { return shown.empty() ? nullptr : shown.back()->GetArray(); }
 };
 
 // The disk of every output reflection on its own: per reflection, the
@@ -176,15 +166,13 @@ struct DiskMaps {
   std::vector<std::vector<float>> maps;
   double t = 0.0;
 
-  int find(const TCBEDSimulation &s, int h, int k) const {
+  int find(const TCBEDSimulation& s, int h, int k) const {
     // Grid indices of (h, k, 0): the specimen's matrix inverted.
     TMatrix inverse;
     InvertMatrix(s.fSpecimen->mLatticeTransform, inverse);
     const TVector v = inverse * TVector{double(h), double(k), 0.0, 0.0};
     for (size_t i = 0; i < reflections.size(); ++i)
-      if (reflections[i].column == int(std::lround(v.x)) &&
-          reflections[i].row == int(std::lround(v.y)))
-        return int(i);
+      if (reflections[i].column == int(std::lround(v.x)) && reflections[i].row == int(std::lround(v.y))) return int(i);
     return -1;
   }
   float at(int reflection, int kx, int ky) const {
@@ -192,20 +180,17 @@ struct DiskMaps {
   }
 };
 
-DiskMaps RunDisks(TCBEDSimulation &s, int workers = 4) {
+DiskMaps RunDisks(TCBEDSimulation& s, int workers = 4) {
   DiskMaps d;
   MultisliceCBEDRun run(s);
-  if (!run.Prepare())
-    return d;
+  if (!run.Prepare()) return d;
   d.r = int(s.fCBEDRecord->diskRadiusPixels);
   d.t = run.Frame().PixelSize();
   d.reflections = run.Reflections();
   const int side = 2 * d.r + 1;
-  d.maps.assign(d.reflections.size(),
-                std::vector<float>(size_t(side * side), std::nanf("")));
+  d.maps.assign(d.reflections.size(), std::vector<float>(size_t(side * side), std::nanf("")));
   const std::vector<CBEDBeamDirection> directions = run.Directions();
-  run.RunDirections(workers, [&](int, int index,
-                                 const std::vector<float> &intensities) {
+  run.RunDirections(workers, [&](int, int index, const std::vector<float>& intensities) {
     const CBEDBeamDirection b = directions[size_t(index)];
     for (size_t i = 0; i < intensities.size(); ++i)
       d.maps[i][size_t((d.r - b.ky) * side + (b.kx + d.r))] = intensities[i];
@@ -215,17 +200,15 @@ DiskMaps RunDisks(TCBEDSimulation &s, int workers = 4) {
 
 // The map of a reflection at the offset (x, y) in direction pixels (y up),
 // bilinear; NaN where a corner lies outside the disk.
-double Sample(const DiskMaps &d, int reflection, double x, double y) {
+double Sample(const DiskMaps& d, int reflection, double x, double y) {
   const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
   const double fx = x - x0, fy = y - y0;
   double sum = 0.0;
   for (int j = 0; j < 2; ++j)
     for (int i = 0; i < 2; ++i) {
       const int kx = x0 + i, ky = y0 + j;
-      if (std::abs(kx) > d.r || std::abs(ky) > d.r)
-        return std::nan("");
-      sum += double(d.at(reflection, kx, ky)) * (i ? fx : 1.0 - fx) *
-             (j ? fy : 1.0 - fy);
+      if (std::abs(kx) > d.r || std::abs(ky) > d.r) return std::nan("");
+      sum += double(d.at(reflection, kx, ky)) * (i ? fx : 1.0 - fx) * (j ? fy : 1.0 - fy);
     }
   return sum;
 }
@@ -234,47 +217,41 @@ double Sample(const DiskMaps &d, int reflection, double x, double y) {
 // sideways by `side` pixels, at which the map is least (or greatest), in
 // quarter pixels from `from` pixels out to `to` (the disk's edge at most);
 // -1 when the extremum is at an end of the range (no line inside it).
-double Extremum(const DiskMaps &d, int reflection, double ux, double uy,
-                double side, bool least, double from = 2.0, double to = 1e9) {
+double Extremum(const DiskMaps& d, int reflection, double ux, double uy, double side, bool least, double from = 2.0,
+                double to = 1e9) {
   double best = least ? 1e30 : -1e30, at = -1.0, last = -1.0;
   for (double s = from; s <= std::min(to, double(d.r)); s += 0.25) {
-    const double v =
-        Sample(d, reflection, s * ux - side * uy, s * uy + side * ux);
-    if (std::isnan(v))
-      break;
-    if (least ? v < best : v > best)
-      best = v, at = s;
+    const double v = Sample(d, reflection, s * ux - side * uy, s * uy + side * ux);
+    if (std::isnan(v)) break;
+    if (least ? v < best : v > best) best = v, at = s;
     last = s;
   }
   return (at == from || at == last) ? -1.0 : at;
 }
 
-int Brightest(const std::vector<float> &v) {
-  return int(std::max_element(v.begin(), v.end()) - v.begin());
-}
+int Brightest(const std::vector<float>& v) { return int(std::max_element(v.begin(), v.end()) - v.begin()); }
 
-} // namespace
+}  // namespace
 
 TEST(MultisliceCBED, CalibratedDisksOfSilicon) {
   // Disks of radius 0.2 1/A (below |g220|/2: no overlap) over 8 pixels.
   CBEDFixture f;
   CapturingMessageSink sink;
   f.setWindow(0.2f, 8, 1.0);
-  ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern())
-      << sink.messages().join("\n").toStdString();
+  ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern()) << sink.messages().join("\n").toStdString();
   ASSERT_EQ(f.shown.size(), 1u);
   // The name and voltage of the run are put back; its slices stay in the
   // potential file under the run's name.
   EXPECT_EQ(f.cbed->fName, QString("si"));
   EXPECT_EQ(f.cbed->fMicroscope->voltage, 300.0f);
   EXPECT_TRUE(QFile::exists(f.dir.filePath("si_CBED.pout")));
-  const TImage &image = *f.shown.back();
+  const TImage& image = *f.shown.back();
   const double t = 0.2 / 8;
   EXPECT_EQ(image.mName, QString("Calculated CBED Pattern (multislice)"));
   EXPECT_EQ(image.mCalibrationUnit, kInverseAngstrom);
   EXPECT_FLOAT_EQ(image.mCalibrationX, float(t));
   EXPECT_FLOAT_EQ(image.mCalibrationY, float(t));
-  const TArray &p = *f.pattern();
+  const TArray& p = *f.pattern();
   ASSERT_EQ(p.Width(), 80);
   ASSERT_EQ(p.Height(), 80);
 
@@ -290,18 +267,16 @@ TEST(MultisliceCBED, CalibratedDisksOfSilicon) {
   const float floor = 1e-3f * *std::max_element(p.data, p.data + p.Count());
   // Each disk: its lit pixels within 11 pixels of where numpy puts it; the
   // radius from their count, the centre from their centroid.
-  const auto disk = [&](int h, int k, double &radius, double &cx, double &cy) {
+  const auto disk = [&](int h, int k, double& radius, double& cx, double& cy) {
     double x = 0.0, y = 0.0;
-    if (h || k)
-      f.direction(h, k, 0, x, y);
+    if (h || k) f.direction(h, k, 0, x, y);
     const double g = (h || k) ? Refs().g.at({h, k, 0}) : 0.0;
     const double ex = 40.0 + g * x / t, ey = 40.0 - g * y / t;
     int n = 0;
     double sx = 0.0, sy = 0.0;
     for (int row = 0; row < 80; ++row)
       for (int column = 0; column < 80; ++column)
-        if (std::hypot(column - ex, row - ey) < 11.0 &&
-            p.data[row * 80 + column] > floor) {
+        if (std::hypot(column - ex, row - ey) < 11.0 && p.data[row * 80 + column] > floor) {
           ++n, sx += column, sy += row;
         }
     radius = std::sqrt(n / std::numbers::pi) * t;
@@ -312,13 +287,11 @@ TEST(MultisliceCBED, CalibratedDisksOfSilicon) {
   EXPECT_NEAR(r0, 0.2, t);
   EXPECT_NEAR(cx0, 40.0, 0.01);
   EXPECT_NEAR(cy0, 40.0, 0.01);
-  for (const auto &[h, k] : std::vector<std::pair<int, int>>{
-           {2, 2}, {2, -2}, {-2, -2}, {4, 0}, {0, -4}}) {
+  for (const auto& [h, k] : std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, -2}, {4, 0}, {0, -4}}) {
     double r, cx, cy;
     disk(h, k, r, cx, cy);
     EXPECT_NEAR(r, 0.2, t) << h << k;
-    EXPECT_NEAR(std::hypot(cx - cx0, cy - cy0) * t, Refs().g.at({h, k, 0}), t)
-        << h << k;
+    EXPECT_NEAR(std::hypot(cx - cx0, cy - cy0) * t, Refs().g.at({h, k, 0}), t) << h << k;
   }
 }
 
@@ -328,7 +301,7 @@ TEST(MultisliceCBED, KosselMoellenstedtLinesAtHalfTheirG) {
   // excess lines the 220 disks. Each disk is mapped on its own (where the
   // disks overlap, the pattern adds them). The lines turn with the disks
   // when the pattern's x axis is along 220 or along 400.
-  for (const char *frame : {"x220", "x400"}) {
+  for (const char* frame : {"x220", "x400"}) {
     CBEDFixture f;
     f.setFrame(frame);
     f.setWindow(0.32f, 12, 1.0);
@@ -336,22 +309,19 @@ TEST(MultisliceCBED, KosselMoellenstedtLinesAtHalfTheirG) {
     ASSERT_FALSE(d.maps.empty()) << frame;
     const int zero = d.find(*f.cbed, 0, 0);
     ASSERT_GE(zero, 0);
-    for (const auto &[h, k] :
-         std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}}) {
+    for (const auto& [h, k] : std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}}) {
       const int g = d.find(*f.cbed, h, k);
       ASSERT_GE(g, 0) << h << k;
       double ux, uy;
       f.direction(h, k, 0, ux, uy);
-      const double half = Refs().g.at({h, k, 0}) / 2.0 / d.t; // pixels
+      const double half = Refs().g.at({h, k, 0}) / 2.0 / d.t;  // pixels
       // Deficient: away from g, on a line perpendicular to g (three
       // parallel profiles find it at one distance).
       for (double side : {-3.0, 0.0, 3.0})
-        EXPECT_NEAR(Extremum(d, zero, -ux, -uy, side, true), half, 1.0)
-            << frame << " " << h << k << " " << side;
+        EXPECT_NEAR(Extremum(d, zero, -ux, -uy, side, true), half, 1.0) << frame << " " << h << k << " " << side;
       // Excess: in the g disk towards 000, half-way between the two.
       for (double side : {-3.0, 0.0, 3.0})
-        EXPECT_NEAR(Extremum(d, g, -ux, -uy, side, false), half, 1.0)
-            << frame << " " << h << k << " " << side;
+        EXPECT_NEAR(Extremum(d, g, -ux, -uy, side, false), half, 1.0) << frame << " " << h << k << " " << side;
     }
   }
 }
@@ -364,22 +334,18 @@ TEST(MultisliceCBED, ATiltMovesEachLineByItsComponentAlongG) {
   for (const double degrees : {0.3, 1.0}) {
     CBEDFixture f;
     f.setFrame("x220");
-    const double tilt =
-        std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
+    const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
     const double g220 = Refs().g.at({2, 2, 0});
-    f.record().tiltDirection =
-        TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
-    const double along = tilt - g220 / 2.0; // the line's offset along x
+    f.record().tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+    const double along = tilt - g220 / 2.0;  // the line's offset along x
     f.setWindow(float(std::max(0.32, std::fabs(along) + 0.08)), 12, 1.6);
     const DiskMaps d = RunDisks(*f.cbed);
     ASSERT_FALSE(d.maps.empty());
     const int zero = d.find(*f.cbed, 0, 0);
     const double expected = along / d.t;
-    ASSERT_GT(tilt / d.t, 5.0); // far from where the untilted line lies
+    ASSERT_GT(tilt / d.t, 5.0);  // far from where the untilted line lies
     for (double side : {-1.0, 0.0, 1.0})
-      EXPECT_NEAR(Extremum(d, zero, 1.0, 0.0, side, true, expected - 3.0,
-                           expected + 3.0),
-                  expected, 1.0)
+      EXPECT_NEAR(Extremum(d, zero, 1.0, 0.0, side, true, expected - 3.0, expected + 3.0), expected, 1.0)
           << degrees << " " << side;
   }
 }
@@ -397,14 +363,13 @@ TEST(MultisliceCBED, OneWorkerAndEightAgree) {
     const bool ok = f.cbed->CalculateMultisliceCBEDPattern();
     SetEngineHooks(previous);
     ASSERT_TRUE(ok);
-    const TArray &p = *f.pattern();
+    const TArray& p = *f.pattern();
     patterns[run].assign(p.data, p.data + p.Count());
   }
   ASSERT_EQ(patterns[0].size(), patterns[1].size());
   double largest = 0.0;
   for (size_t i = 0; i < patterns[0].size(); ++i)
-    largest = std::max(
-        largest, std::fabs(double(patterns[0][i]) - double(patterns[1][i])));
+    largest = std::max(largest, std::fabs(double(patterns[0][i]) - double(patterns[1][i])));
   EXPECT_LT(largest, 1e-6);
   EXPECT_GT(*std::max_element(patterns[0].begin(), patterns[0].end()), 0.1f);
 }
@@ -413,9 +378,8 @@ TEST(MultisliceCBED, ACellWithoutAtomsGivesOneUniformDisk) {
   CBEDFixture f(true);
   CapturingMessageSink sink;
   f.setWindow(0.1f, 5, 0.6);
-  ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern())
-      << sink.messages().join("\n").toStdString();
-  const TArray &p = *f.pattern();
+  ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern()) << sink.messages().join("\n").toStdString();
+  const TArray& p = *f.pattern();
   const int w = p.Width(), h = p.Height();
   int lit = 0;
   for (int y = 0; y < h; ++y)
@@ -440,18 +404,15 @@ TEST(MultisliceCBED, DirectionsAndSlicesOfTheRun) {
     float thickness;
     int directions, slices;
   };
-  for (const Case c :
-       {Case{1, 400.0f, 5, 147}, Case{2, 2.7f, 13, 1}, Case{3, 0.5f, 29, 1}}) {
+  for (const Case c : {Case{1, 400.0f, 5, 147}, Case{2, 2.7f, 13, 1}, Case{3, 0.5f, 29, 1}}) {
     CBEDFixture f;
     CapturingMessageSink sink;
     f.setWindow(0.12f, c.r, 0.6);
-    f.record().diskRadius =
-        0.04f * float(std::max<int64_t>(c.r, 1)); // 0.04 1/A per pixel
+    f.record().diskRadius = 0.04f * float(std::max<int64_t>(c.r, 1));  // 0.04 1/A per pixel
     f.record().thickness = c.thickness;
     ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern()) << c.r;
     EXPECT_TRUE(sink.log().contains(
-        QString::asprintf("Multislice CBED: %d beam directions, %d slices each",
-                          c.directions, c.slices)))
+        QString::asprintf("Multislice CBED: %d beam directions, %d slices each", c.directions, c.slices)))
         << c.r << " " << sink.log().toStdString();
     EXPECT_EQ(f.cbed->fTotalSlices, c.slices);
     EXPECT_EQ(f.cbed->fSlicesPerCell, 2);
@@ -462,63 +423,55 @@ TEST(MultisliceCBED, DirectionsAndSlicesOfTheRun) {
 namespace {
 
 // What a run must put back, however it ends.
-void ExpectRestored(const CBEDFixture &f, const char *what) {
+void ExpectRestored(const CBEDFixture& f, const char* what) {
   EXPECT_EQ(f.cbed->fName, QString("si")) << what;
   EXPECT_STREQ(f.cbed->fNameC, "si") << what;
   EXPECT_EQ(f.cbed->fMicroscope->voltage, 300.0f) << what;
-  EXPECT_NEAR(f.cbed->fMicroscope->wavelength, float(ElectronWavelength(300.0)),
-              1e-7f)
-      << what;
+  EXPECT_NEAR(f.cbed->fMicroscope->wavelength, float(ElectronWavelength(300.0)), 1e-7f) << what;
   EXPECT_TRUE(f.cbed->fSpecimen->mUseElectronScatteringParameters) << what;
   EXPECT_EQ(f.cbed->fPotential, nullptr) << what;
 }
 
-void UseElectronParametrisation(CBEDFixture &f) {
+void UseElectronParametrisation(CBEDFixture& f) {
   f.cbed->fSpecimen->mUseElectronScatteringParameters = true;
   f.cbed->fSpecimen->updateScatteringFactors();
 }
 
-} // namespace
+}  // namespace
 
 TEST(MultisliceCBED, RefusalsLeaveTheSimulationAsItWas) {
   struct Case {
-    const char *what;
+    const char* what;
     TVector specimenZone;
-    std::function<void(CBEDRecord &)> change;
-    const char *message;
+    std::function<void(CBEDRecord&)> change;
+    const char* message;
   };
   const Case cases[] = {
       {"zone", TVector{1, 1, 0, 0},
-       [](CBEDRecord &r) {
+       [](CBEDRecord& r) {
          r.zoneAxis = TVector{2, 2, 0, 0};
        },
        "The multislice CBED calculation propagates along the specimen zone "
        "axis [1,1,0], but the CBED zone axis is "
        "[2,2,0]. Rebuild the specimen along the CBED zone axis, or use the "
        "Bloch wave method."},
-      {"no pixels", TVector{0, 0, 1, 0},
-       [](CBEDRecord &r) { r.diskRadiusPixels = 0; },
+      {"no pixels", TVector{0, 0, 1, 0}, [](CBEDRecord& r) { r.diskRadiusPixels = 0; },
        "The CBED output window is empty"},
       {"narrow", TVector{0, 0, 1, 0},
-       [](CBEDRecord &r) {
-         r.imageCorners.topRight[0] = r.imageCorners.topLeft[0] + 0.03;
-       },
+       [](CBEDRecord& r) { r.imageCorners.topRight[0] = r.imageCorners.topLeft[0] + 0.03; },
        "The CBED output window is empty"},
       {"flat frame", TVector{0, 0, 1, 0},
-       [](CBEDRecord &r) {
-         r.hklToPattern(1, 0) = r.hklToPattern(1, 1) = r.hklToPattern(1, 2) =
-             0.0;
-       },
+       [](CBEDRecord& r) { r.hklToPattern(1, 0) = r.hklToPattern(1, 1) = r.hklToPattern(1, 2) = 0.0; },
        "The axes of the CBED pattern do not span the zero-order zone of the "
        "specimen"},
       {"far away", TVector{0, 0, 1, 0},
-       [](CBEDRecord &r) {
+       [](CBEDRecord& r) {
          r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = 50.0;
          r.imageCorners.topRight[0] = r.imageCorners.bottomRight[0] = 51.0;
        },
        "No reflections fall inside the CBED output window"},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     CBEDFixture f(false, c.specimenZone);
     UseElectronParametrisation(f);
     c.change(f.record());
@@ -539,8 +492,7 @@ TEST(MultisliceCBED, AStopShowsNothingAndRestores) {
   // Stop once the directions have started.
   EngineHooks hooks;
   hooks.processEvents = [&sink] {
-    if (sink.log().contains("Multislice CBED:"))
-      gAbort = true;
+    if (sink.log().contains("Multislice CBED:")) gAbort = true;
   };
   const EngineHooks previous = SetEngineHooks(hooks);
   const bool ok = f.cbed->CalculateMultisliceCBEDPattern();
@@ -550,8 +502,7 @@ TEST(MultisliceCBED, AStopShowsNothingAndRestores) {
   EXPECT_FALSE(ok);
   EXPECT_TRUE(stopped);
   EXPECT_TRUE(f.shown.empty());
-  EXPECT_TRUE(sink.messages().isEmpty())
-      << sink.messages().join("\n").toStdString();
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
   EXPECT_TRUE(sink.log().contains("Cancelled\n"));
   ExpectRestored(f, "stop");
 }
@@ -559,28 +510,24 @@ TEST(MultisliceCBED, AStopShowsNothingAndRestores) {
 namespace {
 
 // The pattern of each method for the fixture's record; empty on a failure.
-std::vector<float> PatternOf(CBEDFixture &f, bool bloch) {
+std::vector<float> PatternOf(CBEDFixture& f, bool bloch) {
   CapturingMessageSink sink;
-  const bool ok = bloch ? f.cbed->CalculateBlochWaveCBEDPattern()
-                        : f.cbed->CalculateMultisliceCBEDPattern();
+  const bool ok = bloch ? f.cbed->CalculateBlochWaveCBEDPattern() : f.cbed->CalculateMultisliceCBEDPattern();
   EXPECT_TRUE(ok) << sink.messages().join("\n").toStdString();
-  if (!ok || !f.pattern())
-    return {};
-  const TArray &p = *f.pattern();
+  if (!ok || !f.pattern()) return {};
+  const TArray& p = *f.pattern();
   return std::vector<float>(p.data, p.data + p.Count());
 }
 
-} // namespace
+}  // namespace
 
 // The mean of the disk of radius `radius` pixels about (cx, cy).
-double DiskMean(const std::vector<float> &p, int w, double cx, double cy,
-                double radius) {
+double DiskMean(const std::vector<float>& p, int w, double cx, double cy, double radius) {
   double sum = 0.0;
   int count = 0;
   for (int y = 0; y < int(p.size()) / w; ++y)
     for (int x = 0; x < w; ++x)
-      if (std::hypot(x - cx, y - cy) <= radius)
-        sum += p[size_t(y * w + x)], ++count;
+      if (std::hypot(x - cx, y - cy) <= radius) sum += p[size_t(y * w + x)], ++count;
   return sum / std::max(count, 1);
 }
 
@@ -591,7 +538,7 @@ TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
   // intensity beyond the window at this g-max, most of it out of 000, whose
   // disk is therefore only held to its shape.
   CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.0);
-  CBEDRecord &r = f.record();
+  CBEDRecord& r = f.record();
   r.thickness = 200.0f;
   r.gMaxCalculation = 3.0f;
   r.surfaceNormal = r.zoneAxis;
@@ -618,10 +565,8 @@ TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
   EXPECT_LT(centre, 0.2 * mean);
   // The 000 disks fall off from the centre alike.
   for (int step = 1; step <= 5; ++step) {
-    const double ms = multislice[size_t(h / 2 * w + w / 2 + step)] /
-                      multislice[size_t(h / 2 * w + w / 2)];
-    const double bw = bloch[size_t(h / 2 * w + w / 2 + step)] /
-                      bloch[size_t(h / 2 * w + w / 2)];
+    const double ms = multislice[size_t(h / 2 * w + w / 2 + step)] / multislice[size_t(h / 2 * w + w / 2)];
+    const double bw = bloch[size_t(h / 2 * w + w / 2 + step)] / bloch[size_t(h / 2 * w + w / 2)];
     EXPECT_NEAR(bw, ms, 0.05) << step;
   }
 }
@@ -632,10 +577,9 @@ TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
   // one is brighter by both methods.
   EnsureCrystalResources();
   const double a = 5.653;
-  auto *gaas = MakeCrystal(a, a, a, 90, 90, 90, 216, false,
-                           {{"Ga", 0, 0, 0}, {"As", 0.25, 0.25, 0.25}});
+  auto* gaas = MakeCrystal(a, a, a, 90, 90, 90, 216, false, {{"Ga", 0, 0, 0}, {"As", 0.25, 0.25, 0.25}});
   CBEDFixture f(false, TVector{1, 1, 0, 0}, 0.5, gaas);
-  CBEDRecord &r = f.record();
+  CBEDRecord& r = f.record();
   r.zoneAxis = r.surfaceNormal = TVector{1, 1, 0, 0};
   r.xAxis = TVector{0, 0, 2, 0};
   r.thickness = 300.0f;
@@ -652,36 +596,30 @@ TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
     const std::vector<float> p = PatternOf(f, bloch);
     ASSERT_FALSE(p.empty()) << bloch;
     const int w = f.pattern()->Width(), h = f.pattern()->Height();
-    const double plus = DiskMean(p, w, w / 2 + offset, h / 2, 5.0),
-                 minus = DiskMean(p, w, w / 2 - offset, h / 2, 5.0);
+    const double plus = DiskMean(p, w, w / 2 + offset, h / 2, 5.0), minus = DiskMean(p, w, w / 2 - offset, h / 2, 5.0);
     brighter[bloch] = (plus - minus) / (plus + minus);
   }
   EXPECT_GT(std::fabs(brighter[0]), 0.05);
   EXPECT_GT(std::fabs(brighter[1]), 0.05);
-  EXPECT_GT(brighter[0] * brighter[1], 0.0)
-      << brighter[0] << " " << brighter[1];
+  EXPECT_GT(brighter[0] * brighter[1], 0.0) << brighter[0] << " " << brighter[1];
 }
 
 namespace {
 
 // The Bloch-wave disks of the zero-order reflections (h, k, 0), in the
 // layout of RunDisks; no map for a reflection outside the beam set.
-DiskMaps BlochDisks(TCBEDSimulation &s,
-                    const std::vector<std::pair<int, int>> &reflections) {
+DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& reflections) {
   DiskMaps d;
   CapturingMessageSink sink;
   BlochWaveLayout layout;
   BlochWaveProblem p;
-  if (!BlochWaveOutputWindow(*s.fCBEDRecord, layout) ||
-      !PrepareBlochWaveProblem(s, 4, p, layout))
-    return d;
+  if (!BlochWaveOutputWindow(*s.fCBEDRecord, layout) || !PrepareBlochWaveProblem(s, 4, p, layout)) return d;
   d.r = layout.radius;
   d.t = layout.pixelSize;
   p.outputBeams.clear();
-  for (const auto &[h, k] : reflections)
+  for (const auto& [h, k] : reflections)
     for (int b = 0; b < p.NumBeams(); ++b)
-      if (p.beams[size_t(3 * b)] == h && p.beams[size_t(3 * b + 1)] == k &&
-          p.beams[size_t(3 * b + 2)] == 0)
+      if (p.beams[size_t(3 * b)] == h && p.beams[size_t(3 * b + 1)] == k && p.beams[size_t(3 * b + 2)] == 0)
         p.outputBeams.push_back(b);
   const int side = 2 * d.r + 1;
   std::vector<float> blocks(p.outputBeams.size() * size_t(side * side), 0.0f);
@@ -689,21 +627,19 @@ DiskMaps BlochDisks(TCBEDSimulation &s,
   BlochWaveWorkspace workspace;
   workspace.Prepare(p.NumBeams(), p.lwork);
   BlochWaveFailure failure;
-  for (int m = 0; m < int(p.directions.size()); ++m)
-    SolveBlochWaveDirection(p, m, workspace, failure);
+  for (int m = 0; m < int(p.directions.size()); ++m) SolveBlochWaveDirection(p, m, workspace, failure);
   // Block cell (r - ky, r - kx) to map cell (r - ky, kx + r).
   for (size_t k = 0; k < p.outputBeams.size(); ++k) {
     std::vector<float> map(size_t(side * side), std::nanf(""));
-    for (const CBEDBeamDirection &b : p.directions)
+    for (const CBEDBeamDirection& b : p.directions)
       map[size_t((d.r - b.ky) * side + (b.kx + d.r))] =
-          blocks[k * size_t(side * side) +
-                 size_t((d.r - b.ky) * side + (d.r - b.kx))];
+          blocks[k * size_t(side * side) + size_t((d.r - b.ky) * side + (d.r - b.kx))];
     d.maps.push_back(std::move(map));
   }
   return d;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
   // The deficient lines of the four 220 reflections in the 000 disk, with
@@ -712,11 +648,10 @@ TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
   for (const double degrees : {0.0, 0.3}) {
     CBEDFixture f;
     f.setFrame("x220");
-    CBEDRecord &r = f.record();
+    CBEDRecord& r = f.record();
     r.surfaceNormal = r.zoneAxis;
     r.xAxis = TVector{2, 2, 0, 0};
-    const double tilt =
-        std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
+    const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
     const double g220 = Refs().g.at({2, 2, 0});
     r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
     f.setWindow(0.4f, 12, 1.2);
@@ -726,15 +661,12 @@ TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
     ASSERT_EQ(bw.maps.size(), 1u);
     const int zero = ms.find(*f.cbed, 0, 0);
     int measured = 0;
-    for (const auto &[h, k] :
-         std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}}) {
+    for (const auto& [h, k] : std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}}) {
       double ux, uy;
       f.direction(h, k, 0, ux, uy);
       for (double side : {-2.0, 0.0, 2.0}) {
-        const double a = Extremum(ms, zero, -ux, -uy, side, true),
-                     b = Extremum(bw, 0, -ux, -uy, side, true);
-        if (a < 0.0)
-          continue; // no line inside this profile
+        const double a = Extremum(ms, zero, -ux, -uy, side, true), b = Extremum(bw, 0, -ux, -uy, side, true);
+        if (a < 0.0) continue;  // no line inside this profile
         EXPECT_NEAR(b, a, 1.0) << degrees << " " << h << k << " " << side;
         ++measured;
       }

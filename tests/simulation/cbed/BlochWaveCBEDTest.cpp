@@ -25,69 +25,22 @@
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/cbed/CBEDTestFixture.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
-// Silicon along [001] at 200 kV, the pattern's x axis along 400 (a* of the
-// cubic cell: 0.1841 1/A per index), shown images kept.
-struct BlochFixture {
-  std::unique_ptr<TCrystal> crystal;
-  std::unique_ptr<TSpecimen> specimen;
-  TMicroscope microscope;
-  TSimulation base;
-  std::unique_ptr<TCBEDSimulation> cbed;
-  std::vector<std::unique_ptr<TImage>> shown;
-  SimulationOutputHooks previousOutputs;
-
-  explicit BlochFixture(double B = 0.5, float gMax = 1.0f) {
-    EnsureCrystalResources();
-    crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0, 1.0, B}}));
-    specimen = std::make_unique<TSpecimen>(crystal.get());
-    TVector zone{0, 0, 1, 0};
-    specimen->CreateSpecimenUnitCell(zone);
-    specimen->CreateAtomSites();
-    microscope.SetVoltage(200.0f);
-    base.fSpecimen = specimen.get();
-    base.fMicroscope = &microscope;
-    specimen->mSimulation = &base;
-    base.fZoneAxis = zone;
-    cbed = std::make_unique<TCBEDSimulation>(&base);
-    cbed->fCBEDRecord = new CBEDRecord;
+// Silicon along [001] at 200 kV with the atoms' B, the pattern's x axis
+// along 400, the normal along the zone, g-max `gMax`; disks of 0.1 1/A over
+// 2 pixels in a window of 2.4 1/A.
+struct BlochFixture : CBEDFixture {
+  explicit BlochFixture(double B = 0.5, float gMax = 1.0f) : CBEDFixture(false, TVector{0, 0, 1, 0}, B) {
     CBEDRecord& r = record();
-    r.zoneAxis = r.surfaceNormal = zone;
+    r.surfaceNormal = r.zoneAxis;
     r.xAxis = TVector{1, 0, 0, 0};
-    r.voltage = 200.0f;
     r.gMaxCalculation = gMax;
-    r.thickness = 400.0f;
-    TMatrix m(1.0);
-    m(0, 0) = m(1, 1) = 1.0 / 5.431;
-    m(0, 1) = m(1, 0) = m(0, 2) = m(1, 2) = 0.0;
-    m(2, 2) = 0.0;
-    r.hklToPattern = m;
     setWindow(0.1f, 2, 1.2);
-    SimulationOutputHooks outputs;
-    outputs.showImage = [this](TSimulation&, TImage* image) { shown.emplace_back(image); };
-    previousOutputs = SetSimulationOutputHooks(outputs);
   }
-  ~BlochFixture() {
-    SetSimulationOutputHooks(previousOutputs);
-    cbed.reset();
-    specimen->mSimulation = nullptr;
-    base.fSpecimen = nullptr;
-    base.fMicroscope = nullptr;
-  }
-  CBEDRecord& record() { return *cbed->fCBEDRecord; }
-  void setWindow(float radius, int64_t pixels, double half) {
-    CBEDRecord& r = record();
-    r.diskRadius = radius;
-    r.diskRadiusPixels = pixels;
-    r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = -half;
-    r.imageCorners.topRight[0] = r.imageCorners.bottomRight[0] = half;
-    r.imageCorners.topLeft[1] = r.imageCorners.topRight[1] = half;
-    r.imageCorners.bottomLeft[1] = r.imageCorners.bottomRight[1] = -half;
-  }
-  const TArray* pattern() const { return shown.empty() ? nullptr : shown.back()->GetArray(); }
 };
 
 // The problem of the fixture with every beam an output beam, so that each

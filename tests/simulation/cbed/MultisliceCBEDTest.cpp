@@ -3,7 +3,8 @@
 // disk radius and centres of the calibrated pattern, the Kossel-Möllenstedt
 // lines at |g|/2 in the disks of 000 and g with the pattern's x axis along
 // 220 and along 400, the shift of the lines by a tilt, one worker against
-// eight; and the refusals, a stop and an empty cell.
+// eight; and the refusals, a stop and an empty cell. Then the Bloch-wave
+// pattern against it: silicon's disks and deficient lines, GaAs's polarity.
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,8 @@
 #include "crystal/CBEDRecord.h"
 #include "image/TImage.h"
 #include "simulation/cbed/BlochWaveCBED.h"
-#include "tests/simulation/cbed/CBEDTestFixture.h"
 #include "simulation/cbed/MultisliceCBED.h"
+#include "tests/simulation/cbed/CBEDTestFixture.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -78,6 +79,8 @@ DiskMaps RunDisks(TCBEDSimulation& s, int workers = 4) {
   });
   return d;
 }
+
+
 
 // The map of a reflection at the offset (x, y) in direction pixels (y up),
 // bilinear; NaN where a corner lies outside the disk.
@@ -292,8 +295,8 @@ TEST(MultisliceCBED, DirectionsAndSlicesOfTheRun) {
     f.record().diskRadius = 0.04f * float(std::max<int64_t>(c.r, 1));  // 0.04 1/A per pixel
     f.record().thickness = c.thickness;
     ASSERT_TRUE(f.cbed->CalculateMultisliceCBEDPattern()) << c.r;
-    EXPECT_TRUE(sink.log().contains(
-        QString::asprintf("Multislice CBED: %d beam directions, %d slices each", c.directions, c.slices)))
+    EXPECT_TRUE(sink.log().contains(QString::asprintf("Multislice CBED: %d beam directions, %d slices each", c.directions,
+                                                      c.slices)))
         << c.r << " " << sink.log().toStdString();
     EXPECT_EQ(f.cbed->fTotalSlices, c.slices);
     EXPECT_EQ(f.cbed->fSlicesPerCell, 2);
@@ -328,23 +331,16 @@ TEST(MultisliceCBED, RefusalsLeaveTheSimulationAsItWas) {
     const char* message;
   };
   const Case cases[] = {
-      {"zone", TVector{1, 1, 0, 0},
-       [](CBEDRecord& r) {
-         r.zoneAxis = TVector{2, 2, 0, 0};
-       },
-       "The multislice CBED calculation propagates along the specimen zone "
-       "axis [1,1,0], but the CBED zone axis is "
-       "[2,2,0]. Rebuild the specimen along the CBED zone axis, or use the "
-       "Bloch wave method."},
+      {"zone", TVector{1, 1, 0, 0}, [](CBEDRecord& r) { r.zoneAxis = TVector{2, 2, 0, 0}; },
+       "The multislice CBED calculation propagates along the specimen zone axis [1,1,0], but the CBED zone axis is "
+       "[2,2,0]. Rebuild the specimen along the CBED zone axis, or use the Bloch wave method."},
       {"no pixels", TVector{0, 0, 1, 0}, [](CBEDRecord& r) { r.diskRadiusPixels = 0; },
        "The CBED output window is empty"},
-      {"narrow", TVector{0, 0, 1, 0},
-       [](CBEDRecord& r) { r.imageCorners.topRight[0] = r.imageCorners.topLeft[0] + 0.03; },
+      {"narrow", TVector{0, 0, 1, 0}, [](CBEDRecord& r) { r.imageCorners.topRight[0] = r.imageCorners.topLeft[0] + 0.03; },
        "The CBED output window is empty"},
       {"flat frame", TVector{0, 0, 1, 0},
        [](CBEDRecord& r) { r.hklToPattern(1, 0) = r.hklToPattern(1, 1) = r.hklToPattern(1, 2) = 0.0; },
-       "The axes of the CBED pattern do not span the zero-order zone of the "
-       "specimen"},
+       "The axes of the CBED pattern do not span the zero-order zone of the specimen"},
       {"far away", TVector{0, 0, 1, 0},
        [](CBEDRecord& r) {
          r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = 50.0;
@@ -387,7 +383,6 @@ TEST(MultisliceCBED, AStopShowsNothingAndRestores) {
   EXPECT_TRUE(sink.log().contains("Cancelled\n"));
   ExpectRestored(f, "stop");
 }
-
 namespace {
 
 // The pattern of each method for the fixture's record; empty on a failure.
@@ -400,8 +395,6 @@ std::vector<float> PatternOf(CBEDFixture& f, bool bloch) {
   return std::vector<float>(p.data, p.data + p.Count());
 }
 
-}  // namespace
-
 // The mean of the disk of radius `radius` pixels about (cx, cy).
 double DiskMean(const std::vector<float>& p, int w, double cx, double cy, double radius) {
   double sum = 0.0;
@@ -411,6 +404,8 @@ double DiskMean(const std::vector<float>& p, int w, double cx, double cy, double
       if (std::hypot(x - cx, y - cy) <= radius) sum += p[size_t(y * w + x)], ++count;
   return sum / std::max(count, 1);
 }
+
+}  // namespace
 
 TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
   // Silicon [001], 200 A, no absorption (B = 0), every Bloch-wave beam

@@ -28,6 +28,16 @@ add_library(quorin_blas INTERFACE)
 target_include_directories(quorin_blas SYSTEM INTERFACE ${CBLAS_INCLUDE_DIR})
 target_link_libraries(quorin_blas INTERFACE BLAS::BLAS)
 
+# LAPACK with its C interface (lapacke.h) over the same reference BLAS: the
+# complex eigen-solutions and linear solves of the Bloch-wave CBED. Every
+# call runs on the calling thread, so the directions share out to threads.
+find_package(LAPACK REQUIRED)
+find_path(LAPACKE_INCLUDE_DIR lapacke.h REQUIRED)
+find_library(LAPACKE_LIB lapacke REQUIRED)
+add_library(quorin_lapack INTERFACE)
+target_include_directories(quorin_lapack SYSTEM INTERFACE ${LAPACKE_INCLUDE_DIR})
+target_link_libraries(quorin_lapack INTERFACE ${LAPACKE_LIB} LAPACK::LAPACK quorin_blas)
+
 # HDF5 with its C++ object interface: HDF5, EMD and MAT-file reading and
 # writing (image/hdf5). One interface target carries the include folders and
 # the serial library names of Debian.

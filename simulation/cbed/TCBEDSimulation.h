@@ -26,6 +26,14 @@ public:
   // scattering-factor parametrisation are put back on every way out.
   bool CalculateMultisliceCBEDPattern();
 
+  // The Bloch-wave pattern: the beams within g-max that matter, one complex
+  // eigen-solution of the strong beams per beam direction of the disk (the
+  // weak ones to second order), on every core; the image, calibrated as the
+  // multislice one, goes to the simulation's output hook. The crystal's zone
+  // axis and surface normal are the record's, not the specimen's. False
+  // after a message, on a failure and when stopped.
+  bool CalculateBlochWaveCBEDPattern();
+
   // The reflections the parameter dialog found inside the output image
   // (h, k, l in x, y, z), owned; null when there are none.
   int32_t numBeamsInImage = 0;

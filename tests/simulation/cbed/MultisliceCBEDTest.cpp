@@ -3,7 +3,8 @@
 // disk radius and centres of the calibrated pattern, the Kossel-Möllenstedt
 // lines at |g|/2 in the disks of 000 and g with the pattern's x axis along
 // 220 and along 400, the shift of the lines by a tilt, one worker against
-// eight; and the refusals, a stop and an empty cell.
+// eight; and the refusals, a stop and an empty cell. Then the Bloch-wave
+// pattern against it: silicon's disks and deficient lines, GaAs's polarity.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,9 @@
 #include "core/numeric/TArray.h"
 #include "crystal/CBEDRecord.h"
 #include "image/TImage.h"
+#include "simulation/cbed/BlochWaveCBED.h"
 #include "simulation/cbed/MultisliceCBED.h"
+#include "tests/simulation/cbed/CBEDTestFixture.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -35,123 +38,6 @@
 #include "tests/support/TestPaths.h"
 
 namespace {
-
-// The numpy reference: λ, |g| by indices and the pattern frames.
-struct Reference {
-  double wavelength = 0.0;
-  std::map<std::vector<int>, double> g;
-  std::map<std::string, std::vector<double>> frames;
-};
-
-const Reference& Refs() {
-  static const Reference refs = [] {
-    Reference r;
-    QFile file(SourceTreePath("tests/simulation/fixtures/cbed_reference.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return r;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-      const QStringList f = in.readLine().split(' ', Qt::SkipEmptyParts);
-      if (f.size() == 2 && f[0] == "wavelength") r.wavelength = f[1].toDouble();
-      if (f.size() == 5 && f[0] == "g") r.g[{f[1].toInt(), f[2].toInt(), f[3].toInt()}] = f[4].toDouble();
-      if (f.size() == 8 && f[0] == "frame") {
-        std::vector<double>& rows = r.frames[f[1].toStdString()];
-        for (int i = 2; i < 8; ++i) rows.push_back(f[i].toDouble());
-      }
-    }
-    return r;
-  }();
-  return refs;
-}
-
-// Silicon (diamond, a = 5.431 A) or an empty cubic cell, along [001] at
-// 200 kV; the CBED simulation is a copy of the document-less simulation,
-// with its own record; shown images are kept.
-struct CBEDFixture {
-  QTemporaryDir dir;
-  std::unique_ptr<TCrystal> crystal;
-  std::unique_ptr<TSpecimen> specimen;
-  TMicroscope microscope;
-  TSimulation base;
-  std::unique_ptr<TCBEDSimulation> cbed;
-  std::vector<std::unique_ptr<TImage>> shown;
-  SimulationOutputHooks previousOutputs;
-
-  explicit CBEDFixture(bool empty = false, TVector zone = TVector{0, 0, 1, 0}) {
-    EnsureCrystalResources();
-    if (empty)
-      crystal.reset(MakeCrystal(4.0, 4.0, 4.0, 90, 90, 90, 1, false, {}));
-    else
-      crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0}}));
-    specimen = std::make_unique<TSpecimen>(crystal.get());
-    specimen->CreateSpecimenUnitCell(zone);
-    specimen->CreateAtomSites();
-    microscope.SetVoltage(300.0f);
-    base.fSpecimen = specimen.get();
-    base.fMicroscope = &microscope;
-    specimen->mSimulation = &base;
-    base.fZoneAxis = zone;
-    base.fGMax = 1.5f;
-    specimen->SetCalculationSize(&base.fGMax, &base.fNx, &base.fNy, &base.fNz);
-    base.SetFilePath(dir.filePath("si.at"));
-    cbed = std::make_unique<TCBEDSimulation>(&base);
-    cbed->fCBEDRecord = new CBEDRecord;
-    CBEDRecord& r = record();
-    r.useBlochWave = 0;
-    r.zoneAxis = TVector{0, 0, 1, 0};
-    r.voltage = 200.0f;
-    r.gMaxCalculation = 1.5f;
-    r.thickness = 400.0f;
-    setFrame("x400");
-    setWindow(0.32f, 12, 1.2);
-
-    SimulationOutputHooks outputs;
-    outputs.showImage = [this](TSimulation&, TImage* image) { shown.emplace_back(image); };
-    previousOutputs = SetSimulationOutputHooks(outputs);
-  }
-  ~CBEDFixture() {
-    SetSimulationOutputHooks(previousOutputs);
-    TSimulation::useConcurrentCalculation = true;
-    cbed.reset();
-    specimen->mSimulation = nullptr;
-    base.fSpecimen = nullptr;
-    base.fMicroscope = nullptr;
-  }
-
-  CBEDRecord& record() { return *cbed->fCBEDRecord; }
-
-  // The pattern frame of the reference with the given x axis.
-  void setFrame(const std::string& name) {
-    const std::vector<double>& p = Refs().frames.at(name);
-    TMatrix m(1.0);
-    for (int row = 0; row < 2; ++row)
-      for (int column = 0; column < 3; ++column) m(row, column) = p[size_t(3 * row + column)];
-    m(2, 2) = 0.0;  // a projection onto the pattern plane
-    record().hklToPattern = m;
-  }
-
-  // A disk radius (1/A) over `pixels` directions, and a square image of
-  // half-width `half` (1/A) about 000.
-  void setWindow(float radius, int64_t pixels, double half) {
-    CBEDRecord& r = record();
-    r.diskRadius = radius;
-    r.diskRadiusPixels = pixels;
-    r.imageCorners.topLeft[0] = r.imageCorners.bottomLeft[0] = -half;
-    r.imageCorners.topRight[0] = r.imageCorners.bottomRight[0] = half;
-    r.imageCorners.topLeft[1] = r.imageCorners.topRight[1] = half;
-    r.imageCorners.bottomLeft[1] = r.imageCorners.bottomRight[1] = -half;
-  }
-
-  // The pattern-plane unit vector of (h, k, l).
-  void direction(int h, int k, int l, double& x, double& y) const {
-    const TMatrix& m = cbed->fCBEDRecord->hklToPattern;
-    x = m(0, 0) * h + m(0, 1) * k + m(0, 2) * l;
-    y = m(1, 0) * h + m(1, 1) * k + m(1, 2) * l;
-    const double n = std::hypot(x, y);
-    x /= n, y /= n;
-  }
-
-  const TArray* pattern() const { return shown.empty() ? nullptr : shown.back()->GetArray(); }
-};
 
 // The disk of every output reflection on its own: per reflection, the
 // intensity of each direction at (kx + r, r - ky) of a (2r+1)² map (rows
@@ -496,4 +382,171 @@ TEST(MultisliceCBED, AStopShowsNothingAndRestores) {
   EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
   EXPECT_TRUE(sink.log().contains("Cancelled\n"));
   ExpectRestored(f, "stop");
+}
+namespace {
+
+// The pattern of each method for the fixture's record; empty on a failure.
+std::vector<float> PatternOf(CBEDFixture& f, bool bloch) {
+  CapturingMessageSink sink;
+  const bool ok = bloch ? f.cbed->CalculateBlochWaveCBEDPattern() : f.cbed->CalculateMultisliceCBEDPattern();
+  EXPECT_TRUE(ok) << sink.messages().join("\n").toStdString();
+  if (!ok || !f.pattern()) return {};
+  const TArray& p = *f.pattern();
+  return std::vector<float>(p.data, p.data + p.Count());
+}
+
+// The mean of the disk of radius `radius` pixels about (cx, cy).
+double DiskMean(const std::vector<float>& p, int w, double cx, double cy, double radius) {
+  double sum = 0.0;
+  int count = 0;
+  for (int y = 0; y < int(p.size()) / w; ++y)
+    for (int x = 0; x < w; ++x)
+      if (std::hypot(x - cx, y - cy) <= radius) sum += p[size_t(y * w + x)], ++count;
+  return sum / std::max(count, 1);
+}
+
+}  // namespace
+
+TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
+  // Silicon [001], 200 A, no absorption (B = 0), every Bloch-wave beam
+  // strong; the multislice out to 3 1/A. The disks of the diffracted beams
+  // agree pixel by pixel. The multislice still sends a few per cent of the
+  // intensity beyond the window at this g-max, most of it out of 000, whose
+  // disk is therefore only held to its shape.
+  CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.0);
+  CBEDRecord& r = f.record();
+  r.thickness = 200.0f;
+  r.gMaxCalculation = 3.0f;
+  r.surfaceNormal = r.zoneAxis;
+  r.xAxis = TVector{4, 0, 0, 0};
+  r.strongBeamExcitation = 1e9f;
+  f.setWindow(0.2f, 6, 1.0);
+  const std::vector<float> multislice = PatternOf(f, false);
+  const std::vector<float> bloch = PatternOf(f, true);
+  ASSERT_EQ(multislice.size(), bloch.size());
+  ASSERT_FALSE(bloch.empty());
+  const int w = f.pattern()->Width(), h = f.pattern()->Height();
+  const double mean = DiskMean(multislice, w, w / 2, h / 2, 6.0);
+  double outside = 0.0, centre = 0.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const size_t i = size_t(y * w + x);
+      const double d = std::fabs(double(bloch[i]) - multislice[i]);
+      if (std::hypot(x - w / 2, y - h / 2) <= 6.0)
+        centre = std::max(centre, d);
+      else
+        outside = std::max(outside, d);
+    }
+  EXPECT_LT(outside, 0.025 * mean);
+  EXPECT_LT(centre, 0.2 * mean);
+  // The 000 disks fall off from the centre alike.
+  for (int step = 1; step <= 5; ++step) {
+    const double ms = multislice[size_t(h / 2 * w + w / 2 + step)] / multislice[size_t(h / 2 * w + w / 2)];
+    const double bw = bloch[size_t(h / 2 * w + w / 2 + step)] / bloch[size_t(h / 2 * w + w / 2)];
+    EXPECT_NEAR(bw, ms, 0.05) << step;
+  }
+}
+
+TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
+  // GaAs (zinc blende) along [110] at 300 A: 002 and 00-2 differ (Friedel's
+  // law fails dynamically in a non-centrosymmetric crystal), and the same
+  // one is brighter by both methods.
+  EnsureCrystalResources();
+  const double a = 5.653;
+  auto* gaas = MakeCrystal(a, a, a, 90, 90, 90, 216, false, {{"Ga", 0, 0, 0}, {"As", 0.25, 0.25, 0.25}});
+  CBEDFixture f(false, TVector{1, 1, 0, 0}, 0.5, gaas);
+  CBEDRecord& r = f.record();
+  r.zoneAxis = r.surfaceNormal = TVector{1, 1, 0, 0};
+  r.xAxis = TVector{0, 0, 2, 0};
+  r.thickness = 300.0f;
+  r.gMaxCalculation = 1.5f;
+  TMatrix m(1.0);
+  m(0, 0) = m(0, 1) = 0.0, m(0, 2) = 1.0 / a;
+  m(1, 0) = 1.0 / (a * std::sqrt(2.0)), m(1, 1) = -m(1, 0), m(1, 2) = 0.0;
+  m(2, 2) = 0.0;
+  r.hklToPattern = m;
+  f.setWindow(0.15f, 6, 0.6);
+  const double t = 0.15 / 6, offset = 2.0 / a / t;
+  double brighter[2] = {0.0, 0.0};
+  for (const bool bloch : {false, true}) {
+    const std::vector<float> p = PatternOf(f, bloch);
+    ASSERT_FALSE(p.empty()) << bloch;
+    const int w = f.pattern()->Width(), h = f.pattern()->Height();
+    const double plus = DiskMean(p, w, w / 2 + offset, h / 2, 5.0), minus = DiskMean(p, w, w / 2 - offset, h / 2, 5.0);
+    brighter[bloch] = (plus - minus) / (plus + minus);
+  }
+  EXPECT_GT(std::fabs(brighter[0]), 0.05);
+  EXPECT_GT(std::fabs(brighter[1]), 0.05);
+  EXPECT_GT(brighter[0] * brighter[1], 0.0) << brighter[0] << " " << brighter[1];
+}
+
+namespace {
+
+// The Bloch-wave disks of the zero-order reflections (h, k, 0), in the
+// layout of RunDisks; no map for a reflection outside the beam set.
+DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& reflections) {
+  DiskMaps d;
+  CapturingMessageSink sink;
+  BlochWaveLayout layout;
+  BlochWaveProblem p;
+  if (!BlochWaveOutputWindow(*s.fCBEDRecord, layout) || !PrepareBlochWaveProblem(s, 4, p, layout)) return d;
+  d.r = layout.radius;
+  d.t = layout.pixelSize;
+  p.outputBeams.clear();
+  for (const auto& [h, k] : reflections)
+    for (int b = 0; b < p.NumBeams(); ++b)
+      if (p.beams[size_t(3 * b)] == h && p.beams[size_t(3 * b + 1)] == k && p.beams[size_t(3 * b + 2)] == 0)
+        p.outputBeams.push_back(b);
+  const int side = 2 * d.r + 1;
+  std::vector<float> blocks(p.outputBeams.size() * size_t(side * side), 0.0f);
+  p.intensity = blocks.data();
+  BlochWaveWorkspace workspace;
+  workspace.Prepare(p.NumBeams(), p.lwork);
+  BlochWaveFailure failure;
+  for (int m = 0; m < int(p.directions.size()); ++m) SolveBlochWaveDirection(p, m, workspace, failure);
+  // Block cell (r - ky, r - kx) to map cell (r - ky, kx + r).
+  for (size_t k = 0; k < p.outputBeams.size(); ++k) {
+    std::vector<float> map(size_t(side * side), std::nanf(""));
+    for (const CBEDBeamDirection& b : p.directions)
+      map[size_t((d.r - b.ky) * side + (b.kx + d.r))] =
+          blocks[k * size_t(side * side) + size_t((d.r - b.ky) * side + (d.r - b.kx))];
+    d.maps.push_back(std::move(map));
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
+  // The deficient lines of the four 220 reflections in the 000 disk, with
+  // the pattern's x axis along 220 (not along a*), untilted and tilted by
+  // 0.3 degrees along x.
+  for (const double degrees : {0.0, 0.3}) {
+    CBEDFixture f;
+    f.setFrame("x220");
+    CBEDRecord& r = f.record();
+    r.surfaceNormal = r.zoneAxis;
+    r.xAxis = TVector{2, 2, 0, 0};
+    const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
+    const double g220 = Refs().g.at({2, 2, 0});
+    r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+    f.setWindow(0.4f, 12, 1.2);
+    const DiskMaps ms = RunDisks(*f.cbed);
+    const DiskMaps bw = BlochDisks(*f.cbed, {{0, 0}});
+    ASSERT_FALSE(ms.maps.empty());
+    ASSERT_EQ(bw.maps.size(), 1u);
+    const int zero = ms.find(*f.cbed, 0, 0);
+    int measured = 0;
+    for (const auto& [h, k] : std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}}) {
+      double ux, uy;
+      f.direction(h, k, 0, ux, uy);
+      for (double side : {-2.0, 0.0, 2.0}) {
+        const double a = Extremum(ms, zero, -ux, -uy, side, true), b = Extremum(bw, 0, -ux, -uy, side, true);
+        if (a < 0.0) continue;  // no line inside this profile
+        EXPECT_NEAR(b, a, 1.0) << degrees << " " << h << k << " " << side;
+        ++measured;
+      }
+    }
+    EXPECT_GE(measured, degrees == 0.0 ? 12 : 3) << degrees;
+  }
 }

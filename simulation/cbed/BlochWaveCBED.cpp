@@ -1,0 +1,513 @@
+// The Bloch-wave CBED pattern: TCBEDSimulation::CalculateBlochWaveCBEDPattern
+// selects the beams, computes the Fourier coefficients of the potential and
+// of its absorptive part for every difference of two beams, builds the
+// potential matrix once, solves every beam direction of the disk on worker
+// threads (BlochWaveSolver.h) and assembles the output beams' disks into a
+// calibrated image.
+//
+// Potential: U(d) = u_F sum_atoms o f(|d|) exp(-2 pi i d . r) (1/A^2), the
+// sign of the multislice potentials, and the absorptive U'(d) the same sum
+// over the absorptive amplitudes f'; both with each atom's own B. The mean
+// absorption on the diagonal is u_F sum o f'(0) plus absorptionRatio U0: the
+// absorptive potential is then nowhere negative and every Bloch wave decays.
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "core/numeric/Abort.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
+#include "crystal/Atoms.h"
+#include "crystal/CBEDRecord.h"
+#include "crystal/TCrystal.h"
+#include "image/TImage.h"
+#include "simulation/cbed/AtomScatteringFactor.h"
+#include "simulation/cbed/BlochWaveBeams.h"
+#include "simulation/cbed/BlochWaveCBED.h"
+#include "simulation/cbed/BlochWaveSolver.h"
+#include "simulation/cbed/TCBEDSimulation.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+
+namespace {
+
+void SetElectronParametrisation(TCrystal& crystal, bool electron) {
+  if (crystal.mUseElectronScatteringParameters == electron) return;
+  crystal.mUseElectronScatteringParameters = electron;
+  crystal.updateScatteringFactors();
+}
+
+// The X-ray parametrisation, turned into electron amplitudes, for the
+// coefficients (as the multislice potentials take it); the choices are put
+// back at the end.
+class BlochWaveParametrisation {
+public:
+  BlochWaveParametrisation(TCrystal& crystal, TSpecimen& specimen)
+      : mCrystal(crystal),
+        mSpecimen(specimen),
+        mCrystalElectron(crystal.mUseElectronScatteringParameters),
+        mSpecimenElectron(specimen.mUseElectronScatteringParameters) {
+    SetElectronParametrisation(mCrystal, false);
+    SetElectronParametrisation(mSpecimen, false);
+  }
+  ~BlochWaveParametrisation() {
+    SetElectronParametrisation(mCrystal, mCrystalElectron);
+    SetElectronParametrisation(mSpecimen, mSpecimenElectron);
+  }
+  BlochWaveParametrisation(const BlochWaveParametrisation&) = delete;
+  BlochWaveParametrisation& operator=(const BlochWaveParametrisation&) = delete;
+
+private:
+  TCrystal& mCrystal;
+  TSpecimen& mSpecimen;
+  bool mCrystalElectron, mSpecimenElectron;
+};
+
+// The end of a run: the elapsed time (0 unless the pattern was made) once
+// the beam differences were reached, and the idle status.
+struct BlochWaveClosing {
+  bool report = false;
+  double seconds = 0.0;
+  ~BlochWaveClosing() {
+    if (report) {
+      Report(
+          "\n// "
+          "//////////////////////////////////////////////////////////////// "
+          "\n");
+      Report(QString::asprintf("Elapsed Time for Bloch Wave CBED Calculation  %f seconds\n", seconds));
+      Report(
+          "// //////////////////////////////////////////////////////////////// "
+          "\n");
+    }
+    WriteStatus("Idle");
+  }
+};
+
+struct AtomType {
+  int32_t kind;
+  float B;
+  int16_t Z;
+  const char* symbol;
+};
+
+struct Difference {
+  int h, k, l;
+  float g2;
+  float U[4] = {0, 0, 0, 0};  // Re U, Im U, Re U', Im U'
+};
+
+uint64_t DifferenceKey(int h, int k, int l) {
+  constexpr int64_t offset = int64_t(1) << 20;
+  return (uint64_t(h + offset) << 42) | (uint64_t(k + offset) << 21) | uint64_t(l + offset);
+}
+
+// Runs body(i) for i in [0, count) on up to `threads` threads taking the next
+// index from a shared counter.
+template <class Body>
+void ShareOut(int count, int threads, const Body& body) {
+  threads = std::clamp(threads, 1, std::max(count, 1));
+  if (threads == 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  std::atomic<int> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&] {
+      for (int i = next++; i < count; i = next++) body(i);
+    });
+  for (std::thread& thread : pool) thread.join();
+}
+
+// The Fourier coefficients of every difference, per atom type once.
+void CalculateCoefficients(std::vector<Difference>& differences, const TCrystal& crystal,
+                           const std::vector<AtomType>& types, const std::vector<int>& atomType, double uF, float kV,
+                           int threads) {
+  ShareOut(int(differences.size()), threads, [&](int i) {
+    Difference& d = differences[size_t(i)];
+    const double s = std::sqrt(double(d.g2) / 4.0);
+    std::vector<double> f(types.size()), fAbs(types.size());
+    for (size_t t = 0; t < types.size(); ++t) {
+      f[t] = crystal.ScatteringFactor(d.g2, int16_t(types[t].kind), types[t].Z, types[t].B);
+      double elastic = 0.0, absorptive = 0.0;
+      atomScatteringFactor(types[t].symbol, types[t].B, s, kV, elastic, absorptive);
+      fAbs[t] = absorptive;
+    }
+    double re = 0.0, im = 0.0, reAbs = 0.0, imAbs = 0.0;
+    for (int a = 0; a < crystal.mNumAtoms; ++a) {
+      const TAtom& atom = crystal.mAtoms[a];
+      const double phase = 2.0 * M_PI * (d.h * atom.x + d.k * atom.y + d.l * atom.z);
+      const double c = std::cos(phase), sn = -std::sin(phase);
+      const double wf = atom.occupancy * f[size_t(atomType[size_t(a)])];
+      const double wa = atom.occupancy * fAbs[size_t(atomType[size_t(a)])];
+      re += wf * c, im += wf * sn;
+      reAbs += wa * c, imAbs += wa * sn;
+    }
+    d.U[0] = float(uF * re), d.U[1] = float(uF * im);
+    d.U[2] = float(uF * reAbs), d.U[3] = float(uF * imAbs);
+  });
+}
+
+// Pattern-plane components (1/A) of a reciprocal vector; w = 1 adds the
+// pattern's translation.
+void PatternComponents(const TMatrix& m, const float* v, double w, double& x, double& y) {
+  x = m(0, 0) * v[0] + m(0, 1) * v[1] + m(0, 2) * v[2] + m(0, 3) * w;
+  y = m(1, 0) * v[0] + m(1, 1) * v[1] + m(1, 2) * v[2] + m(1, 3) * w;
+}
+
+}  // namespace
+
+bool BlochWaveOutputWindow(const CBEDRecord& record, BlochWaveLayout& layout) {
+  int64_t width = 0, height = 0;
+  if (record.diskRadiusPixels < 1 || record.diskRadiusPixels > (1 << 16) || !record.OutputImageExtent(width, height) ||
+      width < 2 || height < 2)
+    return false;
+  record.OutputImageSize(width, height);
+  layout.radius = int(record.diskRadiusPixels);
+  layout.width = int(width);
+  layout.height = int(height);
+  layout.pixelSize = record.OutputPixelSize();
+  return true;
+}
+
+bool PrepareBlochWaveProblem(TCBEDSimulation& s, int threads, BlochWaveProblem& p, BlochWaveLayout& layout) {
+  const CBEDRecord& record = *s.fCBEDRecord;
+  TCrystal& crystal = *s.fSpecimen->mCrystal;
+  const int r = layout.radius, width = layout.width, height = layout.height;
+  const double t = layout.pixelSize;
+  BlochWaveParametrisation parametrisation(crystal, *s.fSpecimen);
+  // Geometry: the zone, the normal, the ZOLZ and the direction steps.
+  const double kV = double(record.voltage);
+  const double lambda = ElectronWavelength(kV);
+  float cell[6] = {float(crystal.mA),        float(crystal.mB),       float(crystal.mC),
+                   float(crystal.mCosAlpha), float(crystal.mCosBeta), float(crystal.mCosGamma)};
+  metrim(cell);
+  float zone[3] = {float(int(record.zoneAxis.x)), float(int(record.zoneAxis.y)), float(int(record.zoneAxis.z))};
+  float normal[3] = {float(int(record.surfaceNormal.x)), float(int(record.surfaceNormal.y)),
+                     float(int(record.surfaceNormal.z))};
+  const double zoneLength = scale(0, zone), normalLength = scale(0, normal);
+  if (zoneLength <= 0.0 || normalLength <= 0.0) {
+    PutMessage("The CBED zone axis and surface normal must not be zero");
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) p.zHat[i] = float(zone[i] / zoneLength), p.nHat[i] = float(normal[i] / normalLength);
+  p.cosZN = angle(0, p.zHat, p.nHat);
+  if (p.cosZN <= 0.0) {
+    PutMessage("The CBED surface normal must lie within 90 degrees of the zone axis");
+    return false;
+  }
+  TVector zoneVector{zone[0], zone[1], zone[2], 0.0};
+  TVector g1 = record.xAxis, g2;
+  crystal.FindPerpendicularGVectors(zoneVector, g1, g2);
+  const float z3[3] = {zone[0], zone[1], zone[2]};
+  const double D = g1.x * (g2.y * z3[2] - g2.z * z3[1]) - g1.y * (g2.x * z3[2] - g2.z * z3[0]) +
+                   g1.z * (g2.x * z3[1] - g2.y * z3[0]);
+  // The direction steps: the ZOLZ vectors whose pattern components are
+  // (t, 0) and (0, t), as the multislice directions have them.
+  double frame[9], inverse[9];
+  const TMatrix& m = record.hklToPattern;
+  for (int c = 0; c < 3; ++c) frame[c] = m(0, c), frame[3 + c] = m(1, c), frame[6 + c] = zone[c];
+  if (std::fabs(D) < 1e-6 || invert(frame, inverse) != 0) {
+    PutMessage(
+        "The axes of the CBED pattern do not span the zero-order zone "
+        "of the crystal");
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    p.T1[i] = -float(i == 0 ? record.tiltDirection.x : i == 1 ? record.tiltDirection.y : record.tiltDirection.z);
+    p.dx[i] = float(inverse[3 * i] * t);
+    p.dy[i] = float(inverse[3 * i + 1] * t);
+  }
+  float q[3] = {float(g1.x / D), float(g1.y / D), float(g1.z / D)};
+  float rr[3] = {float(g2.x / D), float(g2.y / D), float(g2.z / D)};
+  float o[3] = {float(zone[0] / D), float(zone[1] / D), float(zone[2] / D)};
+  float KT[9];
+  for (int i = 0; i < 3; ++i) {
+    KT[3 * i] = p.T1[i];
+    KT[3 * i + 1] = p.T1[i] + float(r) * p.dx[i];
+    KT[3 * i + 2] = p.T1[i] + float(r) * p.dy[i];
+  }
+  const double uF = (1.0 + 0.001956934 * kV) / (M_PI * crystal.mVolume);
+  std::vector<float> elementZ;
+  for (int a = 0; a < crystal.mNumAtoms; ++a)
+    if (std::find(elementZ.begin(), elementZ.end(), float(crystal.mAtoms[a].atomicNumber)) == elementZ.end())
+      elementZ.push_back(float(crystal.mAtoms[a].atomicNumber));
+
+  // The beams.
+  WriteStatus("Calculating initial # beams...");
+  int n0 = 0;
+  const float gMax = record.gMaxCalculation;
+  if (!CountInitialBeams(nullptr, n0, q, rr, o, p.zHat, float(lambda), KT, gMax, record.minWeakBeamStrength,
+                         record.maxExcitation, elementZ.data(), int(elementZ.size()), float(uF), true) ||
+      n0 == 0)
+    return false;
+  const double quarter = double(BlochWaveMemoryBytes()) / 4.0;
+  const double A = 8.0 * n0 * (n0 + 5.0), B = 5.0 * n0 + 2.0 * double(n0) * n0;
+  if (quarter < A + 4.0 * B) {
+    PutMessage("Too much RAM required");
+    return false;
+  }
+  std::vector<int>& beams = p.beams;
+  beams.assign(size_t(3 * n0), 0);
+  int n = 0;
+  gselct(nullptr, n, beams.data(), q, rr, o, p.zHat, float(lambda), KT, gMax, record.minWeakBeamStrength,
+         record.maxExcitation, elementZ.data(), int(elementZ.size()), float(uF), true);
+  beams.resize(size_t(3 * n));
+  Report("\nEliminating forbidden reflections...");
+  RemoveForbiddenReflections(crystal, beams, n);
+  if (quarter < A + 44.0 * n + 4.0 * B) {
+    PutMessage("Too much RAM required");
+    return false;
+  }
+
+  // Mean potential and mean absorption; atom types.
+  std::vector<AtomType> types;
+  std::vector<int> atomType(size_t(std::max(crystal.mNumAtoms, 0)));
+  double W = 0.0, WAbs = 0.0;
+  for (int a = 0; a < crystal.mNumAtoms; ++a) {
+    const TAtom& atom = crystal.mAtoms[a];
+    const float Bf = float(atom.debyeWaller);
+    size_t type = 0;
+    while (type < types.size() && !(types[type].kind == atom.type && types[type].B == Bf)) ++type;
+    if (type == types.size()) types.push_back({atom.type, Bf, atom.atomicNumber, atom.symbol});
+    atomType[size_t(a)] = int(type);
+    double elastic = 0.0, absorptive = 0.0;
+    atomScatteringFactor(atom.symbol, Bf, 0.0, kV, elastic, absorptive);
+    W += atom.occupancy * crystal.ScatteringFactor(0.0f, int16_t(atom.type), atom.atomicNumber, Bf);
+    WAbs += atom.occupancy * absorptive;
+  }
+  const double U0 = uF * W;
+  p.absorption0 = uF * WAbs + double(record.absorptionRatio) * U0;
+  p.K = std::sqrt(1.0 / (lambda * lambda) + U0);
+
+  // Output beams: those whose disk meets the output image (a higher-order
+  // beam where the pattern's projection puts it).
+  std::vector<std::pair<int, int>> centres;
+  for (int b = 0; b < n; ++b) {
+    const float hkl[3] = {float(beams[size_t(3 * b)]), float(beams[size_t(3 * b + 1)]),
+                          float(beams[size_t(3 * b + 2)])};
+    double x, y;
+    PatternComponents(m, hkl, 1.0, x, y);
+    const int px = inear((x - record.imageCorners.topLeft[0]) / t);
+    const int py = inear((record.imageCorners.topLeft[1] - y) / t);
+    if (px >= -r && px - r < width && py >= -r && py - r < height) {
+      p.outputBeams.push_back(b);
+      centres.push_back({px, py});
+    }
+  }
+
+  // The differences of every beam pair.
+  std::unordered_map<uint64_t, int> index;
+  std::vector<Difference> differences;
+  std::vector<int> pair(size_t(n) * size_t(std::max(n - 1, 0)) / 2);
+  for (int i = 1; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      const int h = beams[size_t(3 * i)] - beams[size_t(3 * j)],
+                k = beams[size_t(3 * i + 1)] - beams[size_t(3 * j + 1)],
+                l = beams[size_t(3 * i + 2)] - beams[size_t(3 * j + 2)];
+      const float g2 = float(crystal.ReciprocalLengthSquared(h, k, l));
+      if (g2 / 4.0f < 1e-7f) {
+        PutMessage(QString::asprintf(
+            "ERROR!, Same reflection hkl[%d, %d, %d] - hkl[%d, %d, %d] = "
+            "gh[%.1f, %.1f, %.1f]",
+            beams[size_t(3 * i)], beams[size_t(3 * i + 1)], beams[size_t(3 * i + 2)], beams[size_t(3 * j)],
+            beams[size_t(3 * j + 1)], beams[size_t(3 * j + 2)], double(h), double(k), double(l)));
+        layout.sameReflection = true;
+        return false;
+      }
+      const auto [at, added] = index.try_emplace(DifferenceKey(h, k, l), int(differences.size()));
+      if (added) differences.push_back({h, k, l, g2});
+      pair[size_t(i) * size_t(i - 1) / 2 + size_t(j)] = at->second;
+    }
+  CalculateCoefficients(differences, crystal, types, atomType, uF, float(kV), threads);
+
+  // The potential matrix, by columns with leading dimension n0.
+  p.ld = n0;
+  p.Ure.assign(size_t(n0) * size_t(n0), 0.0f);
+  p.Uim.assign(size_t(n0) * size_t(n0), 0.0f);
+  for (int i = 1; i < n; ++i)
+    for (int j = 0; j < i; ++j) {
+      const float* U = differences[size_t(pair[size_t(i) * size_t(i - 1) / 2 + size_t(j)])].U;
+      const size_t below = size_t(i) + size_t(n0) * j, above = size_t(j) + size_t(n0) * i;
+      p.Ure[below] = U[0] - U[3], p.Uim[below] = U[1] + U[2];
+      p.Ure[above] = U[0] + U[3], p.Uim[above] = U[2] - U[1];
+    }
+  for (int i = 0; i < n; ++i) p.Uim[size_t(i) * size_t(n0 + 1)] = float(p.absorption0);
+
+  p.centres = centres;
+  layout.n0 = n0;
+  layout.differences = int(differences.size());
+  p.strongBeamExcitation = record.strongBeamExcitation;
+  p.maxExcitation = record.maxExcitation;
+  p.couplingFactor = record.couplingFactor;
+  p.thickness = double(record.thickness);
+  p.radius = r;
+  p.directions = CBEDBeamDirections(r);
+  p.lwork = BlochWaveWorkLength(n);
+  return true;
+}
+
+bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFailure& failure,
+                            const std::function<bool(int done)>& poll) {
+  const int n = p.NumBeams(), count = int(p.directions.size());
+  std::atomic<bool> stop{false};
+  std::atomic<int> next{0}, done{0};
+  const auto oom = "Unable to allocate sufficient storage for the calculation of the CBED Pattern";
+  workers = std::clamp(workers, 1, std::max(count, 1));
+  if (workers == 1) {
+    try {
+      BlochWaveWorkspace workspace;
+      workspace.Prepare(n, p.lwork);
+      for (int d = 0; d < count && !stop; ++d) {
+        if (!SolveBlochWaveDirection(p, d, workspace, failure)) stop = true;
+        if (poll && !poll(d + 1)) stop = true;
+      }
+    } catch (const std::bad_alloc&) {
+      failure.Record(oom);
+      stop = true;
+    }
+    return !stop && !failure.failed;
+  }
+  // Batches of four directions from a shared counter; each thread owns its
+  // workspace, and each direction writes only its own cells.
+  std::vector<std::thread> pool;
+  for (int w = 0; w < workers; ++w)
+    pool.emplace_back([&] {
+      try {
+        BlochWaveWorkspace workspace;
+        workspace.Prepare(n, p.lwork);
+        while (!stop) {
+          const int first = next.fetch_add(4);
+          if (first >= count) break;
+          const int last = std::min(first + 4, count);
+          for (int d = first; d < last; ++d)
+            if (!SolveBlochWaveDirection(p, d, workspace, failure)) {
+              stop = true;
+              break;
+            }
+          done += last - first;
+        }
+      } catch (const std::bad_alloc&) {
+        failure.Record(oom);
+        stop = true;
+      } catch (...) {
+        failure.Record("CBED Pattern calculation failed");
+        stop = true;
+      }
+    });
+  while (done.load() < count && !stop) {
+    if (poll && !poll(done.load())) {
+      stop = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll ? 25 : 1));
+  }
+  for (std::thread& thread : pool) thread.join();
+  return !stop && !failure.failed;
+}
+
+bool TCBEDSimulation::CalculateBlochWaveCBEDPattern() {
+  QElapsedTimer timer;
+  timer.start();
+  if (!fCBEDRecord || !fSpecimen || !fSpecimen->mCrystal) {
+    PutMessage(
+        "The CBED calculation needs a specimen made from a crystal and "
+        "its parameters");
+    return false;
+  }
+  const CBEDRecord& record = *fCBEDRecord;
+  BlochWaveLayout layout;
+  if (!BlochWaveOutputWindow(record, layout)) {
+    PutMessage("The CBED output window is empty");
+    return false;
+  }
+  BlochWaveClosing closing;
+  const int threads = std::max(1, useConcurrentCalculation ? EngineThreadCount() : 1);
+  BlochWaveProblem p;
+  if (!PrepareBlochWaveProblem(*this, threads, p, layout)) {
+    closing.report = layout.sameReflection;
+    return false;
+  }
+  closing.report = true;
+  const int r = layout.radius, width = layout.width, height = layout.height;
+  const double t = layout.pixelSize;
+  const int n = p.NumBeams();
+  const std::vector<std::pair<int, int>>& centres = p.centres;
+  // The directions.
+  const int Y = p.BlockSide();
+  std::vector<float> blocks(p.outputBeams.size() * size_t(Y) * size_t(Y), 0.0f);
+  p.intensity = blocks.data();
+  const int count = int(p.directions.size());
+  Report(
+      QString::asprintf("\nBloch-wave CBED: %d beams, %d differences, %d "
+                        "beam directions, %d output beams\n",
+                        n, layout.differences, count, int(p.outputBeams.size())));
+  WriteStatus("Calculating Pattern...");
+  openProgressDialog("Calculating CBED Pattern", "This may take some time...");
+  startTimer("Calculating Pattern...", count);
+  const double perWorker = 32.0 * n + 16.0 * (4.0 * double(n) * n + 387.0 * n + p.lwork);
+  const int memoryWorkers = int(std::max(1.0, double(BlochWaveMemoryBytes()) / 8.0 / perWorker));
+  const int workers = std::clamp(std::min(threads, memoryWorkers), 1, std::max(count, 1));
+
+  BlochWaveFailure failure;
+  bool userStopped = false;
+  int shown = 0;
+  RunBlochWaveDirections(p, workers, failure, [&](int done) {
+    ProcessEngineEvents();
+    if (done > shown) addCyclesCompleted(done - shown, true, "Calculating Pattern...");
+    shown = done;
+    if (!gAbort) return true;
+    gAbort = false;
+    userStopped = true;
+    return false;
+  });
+  stopTimer();
+  closeProgressDialog();
+  if (failure.failed) {
+    PutMessage(failure.text.c_str());
+    return false;
+  }
+  if (userStopped) {
+    WriteStatus("Cancelled");
+    return false;
+  }
+
+  // Assembly: direction (tx, ty) of output beam k lands at (px + tx, py - ty).
+  TArray pattern(width, height, RealArraySpace);
+  if (!pattern.data) {
+    PutMessage("Out of Memory");
+    return false;
+  }
+  std::fill(pattern.data, pattern.data + pattern.FloatCount(), 0.0f);
+  for (size_t k = 0; k < p.outputBeams.size(); ++k) {
+    const float* block = blocks.data() + k * size_t(Y) * size_t(Y);
+    for (const CBEDBeamDirection& d : p.directions) {
+      const int x = centres[k].first + d.kx, y = centres[k].second - d.ky;
+      if (x >= 0 && x < width && y >= 0 && y < height)
+        pattern.data[int64_t(y) * width + x] += block[(r - d.ky) * Y + (r - d.kx)];
+    }
+  }
+  auto* image = new TImage(&pattern, 90.0f);
+  image->mCalibrationUnit = kInverseAngstrom;
+  image->UpdateCalibrationUnitString();
+  image->mCalibrationX = image->mCalibrationY = float(t);
+  image->mPhysicalWidth = float(width) * float(t);
+  image->mPhysicalHeight = float(height) * float(t);
+  image->SetName("Calculated CBED Pattern");
+  closing.seconds = double(timer.elapsed()) / 1000.0;
+  ShowSimulationImage(*this, image);
+  return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The stages of the Bloch-wave CBED calculation below
+// TCBEDSimulation::CalculateBlochWaveCBEDPattern, which runs them: the output
+// window, and the problem every beam direction reads (beams, potential
+// matrix, geometry).
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "simulation/cbed/BlochWaveSolver.h"
+
+struct CBEDRecord;
+class TCBEDSimulation;
+
+struct BlochWaveLayout {
+  int radius = 0;               // r, directions across a disk radius
+  int width = 0, height = 0;    // output image
+  double pixelSize = 0.0;       // 1/A per pixel
+  int n0 = 0;                   // the initial beam count
+  int differences = 0;          // distinct differences of two beams
+  bool sameReflection = false;  // a beam listed twice stopped the run
+};
+
+// The output window of the record: false when it is narrower or lower than
+// 2 pixels or r < 1.
+bool BlochWaveOutputWindow(const CBEDRecord& record, BlochWaveLayout& layout);
+
+// Everything before the directions, with `threads` threads for the
+// coefficients: the beams, the output beams and their disk centres, the
+// potential matrix and the direction geometry, into p (its intensity blocks
+// left to the caller). False after a message.
+bool PrepareBlochWaveProblem(TCBEDSimulation& simulation, int threads, BlochWaveProblem& p, BlochWaveLayout& layout);
+
+// Solves every direction of p on `workers` threads (batches of four from a
+// shared counter), or on the calling thread for one. poll(done), on the
+// calling thread every 25 ms (after every direction on one thread), keeps
+// the interface live and returns false to stop. True when every direction
+// was solved; after a failure its text is in `failure`.
+bool RunBlochWaveDirections(const BlochWaveProblem& p, int workers, BlochWaveFailure& failure,
+                            const std::function<bool(int done)>& poll);

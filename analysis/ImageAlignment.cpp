@@ -146,8 +146,9 @@ TImage* correlateSeamless(TImage& first, TImage& second, TRect* firstArea, TRect
   if (!pa || !pb || pa->isComplex || pb->isComplex || pa->width != pb->width || pa->height != pb->height ||
       pa->count == 0)
     return correlate(first, second, firstArea, secondArea);
-  // Seams rougher than twice the content's own steps.
-  constexpr double kSeamLimit = 2.0;
+  // Seams half as rough again as the content's own steps: below that the
+  // fade would cost more by weighting the content than the seams do.
+  constexpr double kSeamLimit = 1.5;
   if (seamRoughness(*pa) <= kSeamLimit && seamRoughness(*pb) <= kSeamLimit)
     return correlate(first, second, firstArea, secondArea);
   for (TImage* image : {&a, &b}) {

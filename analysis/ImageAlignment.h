@@ -41,7 +41,7 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
 // An area cut out of content that does not repeat over it has edges that
 // stay put while the content moves, and they would pull the maximum towards
 // no shift: when the jumps across either area's opposite edges are more than
-// twice as rough (root mean square) as the steps between its neighbouring
+// 1.5 times as rough (root mean square) as the steps between its neighbouring
 // pixels, both areas are faded to their means first (FadeEdgesToMean).
 // Content that repeats over the areas is correlated unweighted. The phase
 // correlation below does the same.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "analysis/PhaseCorrelation.h"
 #include "core/numeric/Messages.h"
@@ -97,12 +98,99 @@ FPoint shiftFromCorrelation(TImage& correlation, float fitLimit, TImage* first, 
   return FPoint{hundredths(px - w / 2), hundredths(h / 2 - py)};
 }
 
+// The root mean square of the jumps across the seams of the array's periodic
+// continuation (last column to first, last row to first) over that of the
+// steps between neighbouring pixels inside it: about 1 for content that
+// repeats over the array, several times that for a piece cut out of smooth
+// content that does not.
+double seamRoughness(const TArray& a) {
+  const int w = a.width, h = a.height;
+  const float* u = a.data;
+  double seam = 0.0, steps = 0.0;
+  for (int y = 0; y < h; ++y) {
+    const float* row = u + int64_t(y) * w;
+    seam += double(row[w - 1] - row[0]) * double(row[w - 1] - row[0]);
+    for (int x = 0; x + 1 < w; ++x) steps += double(row[x + 1] - row[x]) * double(row[x + 1] - row[x]);
+  }
+  for (int x = 0; x < w; ++x) {
+    const double d = double(u[int64_t(h - 1) * w + x]) - u[x];
+    seam += d * d;
+    for (int y = 0; y + 1 < h; ++y) {
+      const double e = double(u[int64_t(y + 1) * w + x]) - u[int64_t(y) * w + x];
+      steps += e * e;
+    }
+  }
+  const int64_t stepCount = int64_t(w - 1) * h + int64_t(h - 1) * w;
+  if (stepCount == 0) return 0.0;
+  seam /= double(w + h);
+  steps /= double(stepCount);
+  if (steps == 0.0) return seam > 0.0 ? INFINITY : 0.0;
+  return std::sqrt(seam / steps);
+}
+
+// Correlates the two areas (null: the whole image). Where either area's
+// periodic continuation has seams (edges that stay put while the content
+// moves, which would pull the maximum towards no shift) both are cut out and
+// faded to their means at the edges first; areas whose content repeats over
+// them are correlated as they are, unweighted. Images that cannot be
+// correlated (no pixels, transforms, areas of different sizes) go to the
+// correlation as they are, which says why.
+template <class Correlation>
+TImage* correlateSeamless(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea,
+                          Correlation correlate) {
+  if (!first.GetArray() || !second.GetArray() || !first.mRealSpace || !second.mRealSpace)
+    return correlate(first, second, firstArea, secondArea);
+  TImage a(&first, firstArea), b(&second, secondArea);
+  TArray* pa = a.GetArray();
+  TArray* pb = b.GetArray();
+  if (!pa || !pb || pa->isComplex || pb->isComplex || pa->width != pb->width || pa->height != pb->height ||
+      pa->count == 0)
+    return correlate(first, second, firstArea, secondArea);
+  // Seams half as rough again as the content's own steps: below that the
+  // fade would cost more by weighting the content than the seams do.
+  constexpr double kSeamLimit = 1.5;
+  if (seamRoughness(*pa) <= kSeamLimit && seamRoughness(*pb) <= kSeamLimit)
+    return correlate(first, second, firstArea, secondArea);
+  for (TImage* image : {&a, &b}) {
+    FadeEdgesToMean(*image->GetArray());
+    image->mData = image->GetArray()->data;
+  }
+  return correlate(a, b, nullptr, nullptr);
+}
+
 } // namespace
+
+void FadeEdgesToMean(TArray& a) {
+  const int w = a.width, h = a.height;
+  if (a.isComplex || a.count == 0) return;
+  double sum = 0.0;
+  for (int64_t i = 0; i < a.count; ++i) sum += a.data[i];
+  const double mean = sum / double(a.count);
+  // sin² rising over a quarter of the side from each edge, 1 between.
+  const auto weights = [](int n) {
+    std::vector<double> v(static_cast<size_t>(n));
+    const double ramp = 0.25 * n;
+    for (int i = 0; i < n; ++i) {
+      const double t = std::min(1.0, std::min(i + 0.5, n - i - 0.5) / ramp);
+      v[size_t(i)] = std::pow(std::sin(0.5 * Pi * t), 2);
+    }
+    return v;
+  };
+  const std::vector<double> wx = weights(w), wy = weights(h);
+  for (int y = 0; y < h; ++y) {
+    float* row = a.data + int64_t(y) * w;
+    for (int x = 0; x < w; ++x) row[x] = float(mean + (row[x] - mean) * wx[size_t(x)] * wy[size_t(y)]);
+  }
+  a.InvalidateStatistics();
+}
 
 void ShowNextAlignmentFitFailure() { gAlignmentFitFailureShown = false; }
 
 FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, bool fitPeak) {
-  std::unique_ptr<TImage> correlation(CrossCorrelate(&first, &second, firstArea, secondArea));
+  std::unique_ptr<TImage> correlation(
+      correlateSeamless(first, second, firstArea, secondArea, [](TImage& a, TImage& b, TRect* ra, TRect* rb) {
+        return CrossCorrelate(&a, &b, ra, rb);
+      }));
   if (!correlation || !correlation->GetArray()) return FPoint();
   return shiftFromCorrelation(*correlation, fitPeak ? 10.0f : 0.0f, nullptr, nullptr);
 }
@@ -115,7 +203,9 @@ FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FR
 FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, float cutoff,
                            float focusShift, float wavelength) {
   std::unique_ptr<TImage> correlation(
-      PhaseCorrelate(first, second, firstArea, secondArea, cutoff, focusShift, wavelength, false));
+      correlateSeamless(first, second, firstArea, secondArea, [&](TImage& a, TImage& b, TRect* ra, TRect* rb) {
+        return PhaseCorrelate(a, b, ra, rb, cutoff, focusShift, wavelength, false);
+      }));
   if (!correlation || !correlation->GetArray()) return FPoint();
   return shiftFromCorrelation(*correlation, 100.0f, &first, &second);
 }

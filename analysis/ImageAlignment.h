@@ -9,6 +9,7 @@
 #include "analysis/TIERecord.h"
 #include "core/numeric/Rectangles.h"
 
+class TArray;
 class TMatrix;
 
 class TImage;
@@ -37,6 +38,13 @@ std::vector<ImageShift> AlignImages(TImage** images, int n, AlignmentMethod meth
 // the whole image) at its maximum; with fitPeak the maximum is refined by a
 // peak fit when it lies 11 pixels or more inside the correlation. Zero when
 // no correlation could be made (sizes differ, complex images: reported).
+// An area cut out of content that does not repeat over it has edges that
+// stay put while the content moves, and they would pull the maximum towards
+// no shift: when the jumps across either area's opposite edges are more than
+// 1.5 times as rough (root mean square) as the steps between its neighbouring
+// pixels, both areas are faded to their means first (FadeEdgesToMean).
+// Content that repeats over the areas is correlated unweighted. The phase
+// correlation below does the same.
 FPoint CalculateCCImageShift(TImage& first, TImage& second, TRect* firstArea, TRect* secondArea, bool fitPeak);
 FPoint CalculateCCImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, bool fitPeak);
 // The same from the phase correlation (cut-off, focus difference and
@@ -51,6 +59,12 @@ FPoint CalculateImageShift(TImage& first, TImage& second, TRect* firstArea, TRec
 FPoint CalculateImageShift(TImage& first, TImage& second, FRect* firstArea, FRect* secondArea, float cutoff,
                            float focusShift, float wavelength);
 void ShowNextAlignmentFitFailure();
+
+// Fades the real array to its mean towards its edges: its difference from
+// the mean is weighted by sin² rising over a quarter of each side from the
+// edge (1 in between, along x times along y). Complex and empty arrays are
+// left as they are.
+void FadeEdgesToMean(TArray& a);
 
 // The sub-pixel correction of a peak at the centre of the 3 x 3 values in
 // rows and columns 0-2 of the matrix (row y - 1 .. y + 1, column x - 1 ..

@@ -131,6 +131,57 @@ TEST(ImageShifts, IdenticalFourierRoundedAndBorderCases) {
   EXPECT_NEAR(near.x, -18.3, 0.05);
 }
 
+// A 256-pixel view of a field of smooth blobs (widths 2 to 4 pixels, signed
+// heights) that goes on past every edge, its content moved by (dx, dy)
+// pixels: nothing repeats over the image or any part of it, as in a
+// micrograph.
+std::unique_ptr<TImage> SmoothField(double dx, double dy) {
+  constexpr int n = 256;
+  std::mt19937 generator(33);
+  std::uniform_real_distribution<double> place(-30.0, n + 30.0), width(2.0, 4.0), height(-1.0, 1.0);
+  std::vector<float> v(size_t(n) * n, 1.5f);
+  for (int k = 0; k < 2000; ++k) {
+    const double cx = place(generator) + dx, cy = place(generator) + dy, s = width(generator), a = height(generator);
+    const int reach = int(5.0 * s);
+    for (int y = std::max(0, int(cy) - reach); y <= std::min(n - 1, int(cy) + reach); ++y)
+      for (int x = std::max(0, int(cx) - reach); x <= std::min(n - 1, int(cx) + reach); ++x)
+        v[size_t(y) * n + x] += float(a * std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (2.0 * s * s)));
+  }
+  return std::make_unique<TImage>(n, n, v.data(), 90.0f, FloatData);
+}
+
+// The edges of an area cut out of such images stay put while the content
+// drifts; they must not pull the measured shifts towards zero. (The phase
+// correlation is cut off at 0.2 cycles per pixel, where the blobs' spectrum
+// ends: past it the whitened spectrum holds nothing but rounding.)
+TEST(ImageShifts, SmoothContentThatDoesNotRepeatKeepsItsDrift) {
+  const std::vector<std::pair<double, double>> drift{{0, 0}, {2.3, -1.4}, {0.65, 1.8}, {-1.7, 0.35}, {3.1, 2.45}};
+  constexpr float kCutoff = 0.4f;
+  for (AlignmentMethod method : {0, 1}) {
+    SCOPED_TRACE(method);
+    std::vector<std::unique_ptr<TImage>> series;
+    std::vector<TImage*> images;
+    for (auto [dx, dy] : drift) {
+      series.push_back(SmoothField(dx, dy));
+      images.push_back(series.back().get());
+    }
+    CapturingMessageSink sink;
+    // The central 204 pixels, each image onto its aligned predecessor.
+    const std::vector<ImageShift> shifts =
+        AlignImages(images.data(), int(images.size()), method, kCutoff, 0.0f, 0.0f, nullptr, false);
+    ASSERT_EQ(shifts.size(), drift.size());
+    for (size_t i = 1; i < drift.size(); ++i) {
+      EXPECT_NEAR(shifts[i].x, drift[i].first, 0.05) << i;
+      EXPECT_NEAR(shifts[i].y, drift[i].second, 0.05) << i;
+    }
+    // Two images over the whole of them.
+    auto first = SmoothField(0, 0), second = SmoothField(2.3, -1.4);
+    const FPoint s = AlignTwoImages(first.get(), second.get(), method, kCutoff, 0.0f, 0.0f);
+    EXPECT_NEAR(s.x, 2.3, 0.05);
+    EXPECT_NEAR(s.y, -1.4, 0.05);
+  }
+}
+
 TEST(ImageShifts, ParabolicPeak) {
   // Samples of -(x - 0.3)^2 - (y + 0.2)^2 around (5, 7).
   TMatrix m;

@@ -15,6 +15,7 @@
 #include "script/builtins/Handlers.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptApplication.h"
+#include "script/interpreter/ScriptErrors.h"
 
 namespace scriptEvents {
 
@@ -85,6 +86,11 @@ int call_Delay() {
   GetFunctionParameters(args);
   const int count = int(args[0].GetNumber());
   if (count > 0) scriptEvents::waitProcessingEvents(int(long(count) * 1000 / 60));
+  // A stop during the wait ends the script here, as before a statement.
+  if (gAbort.load()) {
+    gAbort = false;
+    ExitScript();
+  }
   return 1;
 }
 

@@ -39,6 +39,7 @@ TVariable* imageVariable(TVariable& argument, const char* builtin) {
 
 // The variable refers to the window's image from now on.
 void referTo(TVariable* variable, TImage* image) {
+  if (variable->object == image) return;
   const uint8_t undeclared = variable->undeclared;
   variable->DeAllocate();
   variable->type = image && image->IsComplex() ? COMPLEXIMAGE : IMAGE;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/numeric/Abort.h"
+#include "core/numeric/OpenFileChooser.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
@@ -344,6 +345,41 @@ TEST_F(ScriptApplicationTest, ScatteringTableRefusals) {
   ASSERT_EQ(failed.messages.size(), 2);
   EXPECT_TRUE(failed.messages[0].startsWith(QStringLiteral("Debye Waller factor 3.000 out of range")));
   EXPECT_EQ(failed.messages[1], QStringLiteral("Error writing ") + unwritable);
+}
+
+}  // namespace
+
+namespace {
+
+// The open-file questions start where they should and keep the path on a
+// cancel.
+TEST_F(ScriptApplicationTest, OpenFileChoosersStartInTheirFolders) {
+  QString caption, folder, filter, answer = QStringLiteral("/chosen/file.tif");
+  OpenFileChooser previous = SetOpenFileChooser([&](const QString& c, const QString& f, const QString& x) {
+    caption = c;
+    folder = f;
+    filter = x;
+    return answer;
+  });
+  QString path;
+  EXPECT_TRUE(ChooseOpenFile(path));
+  EXPECT_EQ(path, answer);
+  EXPECT_EQ(caption, QStringLiteral("Open Image File"));
+  EXPECT_TRUE(folder.isEmpty());
+  EXPECT_TRUE(filter.contains(QStringLiteral("*.dm4")));
+
+  QSettings().setValue(QStringLiteral("images/opendirectory"), QStringLiteral("/images"));
+  QString text = QStringLiteral("/data/run/focus.txt");
+  answer.clear();
+  EXPECT_FALSE(ChooseOpenTextFile(text));
+  EXPECT_EQ(text, QStringLiteral("/data/run/focus.txt"));
+  EXPECT_EQ(folder, QStringLiteral("/data/run"));
+  EXPECT_EQ(caption, QStringLiteral("Open File"));
+  QString empty;
+  ChooseOpenTextFile(empty);
+  EXPECT_EQ(folder, QStringLiteral("/images"));
+  EXPECT_TRUE(QSettings().value(QStringLiteral("images/opendirectory")).toString() == QStringLiteral("/images"));
+  SetOpenFileChooser(previous);
 }
 
 }  // namespace

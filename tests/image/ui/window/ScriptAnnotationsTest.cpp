@@ -24,6 +24,8 @@
 #include "image/ui/window/TImageWindow.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptRunObserver.h"
+#include "script/interpreter/ScriptWindows.h"
+#include "script/ui/ScriptProgressBar.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -229,6 +231,38 @@ TEST_F(ScriptAnnotationsTest, DrawnAnnotationsShowOnTheWindow) {
   EXPECT_EQ(window->GetNumberOfAnnotations(), 7);
   FlushEvents();
   SaveWindowScreenshot(*window, "script_annotations");
+}
+
+}  // namespace
+
+namespace {
+
+// The script's progress bar: the first call makes and shows it, busy, a
+// second keeps it and its title, and the end of the run closes it.
+TEST(ScriptProgressBarTest, OpenedOnceShownAndClosedByTheEndOfTheRun) {
+  PrepareImageWindowTest();
+  ScriptWindowHooks hooks = GetScriptWindowHooks();
+  auto previous = hooks.closeScriptProgressBar;
+  hooks.closeScriptProgressBar = closeprogresswindow;
+  SetScriptWindowHooks(hooks);
+  QString title;
+  bool visible = false;
+  int maximum = -1;
+  SetScriptRunObserver([&](const std::vector<const TVariable*>&) {
+    if (!gProgressBar) return;
+    title = gProgressBar->windowTitle();
+    visible = gProgressBar->isVisible();
+    maximum = gProgressBar->maximum();
+  });
+  const std::string text = "OpenAndSetProgressWindow(\"first\", 0, 0);\nOpenAndSetProgressWindow(\"second\", 0, 0);\n";
+  ExecuteScript(text.data(), long(text.size()));
+  SetScriptRunObserver(nullptr);
+  EXPECT_EQ(title, QStringLiteral("first"));
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(maximum, 0);
+  EXPECT_EQ(gProgressBar, nullptr);
+  hooks.closeScriptProgressBar = previous;
+  SetScriptWindowHooks(hooks);
 }
 
 }  // namespace

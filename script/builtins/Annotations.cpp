@@ -51,6 +51,12 @@ int coordinate(TVariable& argument) { return ScriptIndex(argument.GetNumber()); 
 
 bool within(int value, int limit) { return value >= 0 && value <= limit; }
 
+// Four coordinates given as row, column, row, column (or top, left,
+// bottom, right) within 0 to the limits.
+bool fourWithin(const int* c, int rowLimit, int columnLimit) {
+  return within(c[0], rowLimit) && within(c[2], rowLimit) && within(c[1], columnLimit) && within(c[3], columnLimit);
+}
+
 // The range message with its rounded coordinates, then a line break.
 void reportOutside(const char* format, const int* values) {
   char text[256];
@@ -98,7 +104,7 @@ int rectangleAnnotation(Shape shape) {
   const bool box = shape == Shape::box || shape == Shape::filledBox;
   // Boxes may touch the far edges.
   const int right = box ? w : w - 1, bottom = box ? h : h - 1;
-  if (!within(r[0], bottom) || !within(r[2], bottom) || !within(r[1], right) || !within(r[3], right)) {
+  if (!fourWithin(r, bottom, right)) {
     reportOutside(box ? "Annotation [%d,%d,%d,%d] is not within the image" : "Annotation [%d,%d,%d,%d] is not within image",
                   r);
     return 1;
@@ -154,7 +160,7 @@ int lineAnnotation(LineKind kind) {
   const int w = image->Width(), h = image->Height();
   // Each point is given row first.
   const int p[4] = {coordinate(args[1]), coordinate(args[2]), coordinate(args[3]), coordinate(args[4])};
-  if (!within(p[0], h - 1) || !within(p[2], h - 1) || !within(p[1], w - 1) || !within(p[3], w - 1)) {
+  if (!fourWithin(p, h - 1, w - 1)) {
     reportOutside("Annotation [%d,%d,%d,%d] is not within the image", p);
     return 1;
   }
@@ -392,8 +398,7 @@ int call_MoveAnnotation() {
   int r[4];
   for (int i = 0; i < 4; ++i) r[i] = ScriptTruncate(args[i + 2].GetNumber());
   const int w = image->Width(), h = image->Height();
-  if (!scriptAnnotations::within(r[0], h - 1) || !scriptAnnotations::within(r[2], h - 1) ||
-      !scriptAnnotations::within(r[1], w - 1) || !scriptAnnotations::within(r[3], w - 1)) {
+  if (!scriptAnnotations::fourWithin(r, h - 1, w - 1)) {
     scriptAnnotations::reportOutside("Annotation [%d,%d,%d,%d] is not within image", r);
     return 1;
   }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
+
+#include <functional>
 
 #include <cstring>
 #include <map>
@@ -17,7 +20,10 @@
 #include "core/drawing/TAnnotation.h"
 #include "core/drawing/TScaleMarker.h"
 #include "core/messaging/FourCharCode.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TLogWindow.h"
 #include "gui/TWindow.h"
+#include "gui/TWindowApplication.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
@@ -263,6 +269,42 @@ TEST(ScriptProgressBarTest, OpenedOnceShownAndClosedByTheEndOfTheRun) {
   EXPECT_EQ(gProgressBar, nullptr);
   hooks.closeScriptProgressBar = previous;
   SetScriptWindowHooks(hooks);
+}
+
+}  // namespace
+
+namespace {
+
+// ClearLogWindow(1) with the log in front asks for a file, then empties the
+// log; ClearLogWindow(0) only empties it.
+TEST(ScriptLogWindowTest, ClearWithSaveAsksForAFileFirst) {
+  PrepareImageWindowTest();
+  OpenLogWindow();
+  ASSERT_NE(gLogWindow, nullptr);
+  gLogWindow->activateWindow();
+  gFrontWindow = gLogWindow;
+  gLogWindow->AddText("to be cleared\n");
+  int asked = 0;
+  std::function<void()> answer;
+  answer = [&] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      ++asked;
+      dialog->close();
+    } else {
+      QTimer::singleShot(20, answer);
+    }
+  };
+  QTimer::singleShot(20, answer);
+  const std::string text = "ClearLogWindow(1);\n";
+  ExecuteScript(text.data(), long(text.size()));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(gLogWindow->GetText(), "");
+  gLogWindow->AddText("again\n");
+  gFrontWindow = gLogWindow;
+  const std::string plain = "ClearLogWindow(0);\n";
+  ExecuteScript(plain.data(), long(plain.size()));
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(gLogWindow->GetText(), "");
 }
 
 }  // namespace

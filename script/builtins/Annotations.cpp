@@ -164,8 +164,6 @@ int lineAnnotation(LineKind kind) {
     reportOutside("Annotation [%d,%d,%d,%d] is not within the image", p);
     return 1;
   }
-  TScaleMarker* bar = nullptr;
-  if (kind == LineKind::line && !(bar = centredScaleBar(image, args[0]))) return 1;
   TRGBColor colour = colourFrom(args, n, 5, kGreen);
   TAnnotation* line = nullptr;
   switch (kind) {
@@ -174,7 +172,9 @@ int lineAnnotation(LineKind kind) {
   case LineKind::doubleArrow: line = new TAnnotationDoubleArrow(p[1], p[0], p[3], p[2], &colour); break;
   }
   const int result = addAndNumber(window, line, false);
-  // The line's scale bar keeps the ID 0.
+  // The line's scale bar keeps the ID 0; an image without a sampling gets
+  // the line alone.
+  TScaleMarker* bar = kind == LineKind::line ? centredScaleBar(image, args[0]) : nullptr;
   const ScriptApplicationHooks& hooks = GetScriptApplicationHooks();
   if (bar && hooks.addObject) {
     hooks.addObject(window, bar);

@@ -65,7 +65,7 @@ void InstallScriptApplicationHosts() {
     return TwoButtonDialog(message, accept, reject, nullptr);
   };
   hooks.continueCancel = [](const char* message) { return ContinueCancelDialog(message, nullptr); };
-  hooks.getNumber = [](const char* prompt, float& value) { return GetRealNumber(prompt, "", value, nullptr); };
+  hooks.getNumber = [](const char* prompt, float& value) { return GetRealNumber("", prompt, value, nullptr); };
   hooks.chooseTwoImages = scriptApplicationHosts::chooseTwoImages;
   hooks.chooseFolder = [](const QString& caption, const QString& start) {
     return QFileDialog::getExistingDirectory(nullptr, caption, start, QFileDialog::ShowDirsOnly);

@@ -167,10 +167,14 @@ TEST_F(ScriptAnnotationsTest, ScaleBarsFromTheSampling) {
   EXPECT_EQ(horizontal->mTextSize, 18);
   EXPECT_EQ(vertical->mOrientation, kVerticalMarker);
 
+  // Without a sampling there is no bar; the line comes alone.
   window->GetImage()->mCalibrationX = 0.0;
-  auto refused = Run("number z = 3;\nz = CreateScaleBar(" + mTag + ");\n");
+  auto refused = Run("number z = 3;\nz = CreateScaleBar(" + mTag + ");\n"
+                     "number line = CreateLineAnnotation(" + mTag + ", 1, 2, 3, 4);\n");
   EXPECT_EQ(refused.count("z"), 0u);
-  EXPECT_EQ(List(window)->count, 2);
+  EXPECT_EQ(refused["line"], 3.0f);
+  EXPECT_EQ(List(window)->count, 3);
+  EXPECT_EQ(mSink.log().count(QStringLiteral("has no sampling for a scale bar\n")), 2);
 }
 
 TEST_F(ScriptAnnotationsTest, AVolumeDrawsOnItsSectionsWindow) {

@@ -90,15 +90,33 @@ int addAndNumber(TObjectWindow* window, TAnnotation* annotation, bool fullRefres
   return 1;
 }
 
+// The arguments of a drawing builtin with the image and its window: false
+// when there are fewer than minimum (the call gives nothing) or no window
+// shows the image (window null).
+struct Drawing {
+  TVariable args[kMaxBuiltinArguments];
+  int n = 0;
+  TImage* image = nullptr;
+  TObjectWindow* window = nullptr;
+
+  bool read(int minimum) {
+    n = GetFunctionParameters(args);
+    if (n < minimum) return false;
+    image = annotatedImage(args[0]);
+    window = windowOf(image);
+    return window != nullptr;
+  }
+};
+
 enum class Shape { oval, filledOval, box, filledBox };
 
 int rectangleAnnotation(Shape shape) {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n < 5) return 0;
-  TImage* image = annotatedImage(args[0]);
-  TObjectWindow* window = windowOf(image);
-  if (!window) return 1;
+  Drawing d;
+  if (!d.read(5)) return d.n < 5 ? 0 : 1;
+  TVariable* args = d.args;
+  const int n = d.n;
+  TImage* image = d.image;
+  TObjectWindow* window = d.window;
   const int w = image->Width(), h = image->Height();
   const int r[4] = {coordinate(args[1]), coordinate(args[2]), coordinate(args[3]), coordinate(args[4])};
   const bool box = shape == Shape::box || shape == Shape::filledBox;
@@ -117,12 +135,12 @@ int rectangleAnnotation(Shape shape) {
 }
 
 int circleAnnotation(bool filled) {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n < 4) return 0;
-  TImage* image = annotatedImage(args[0]);
-  TObjectWindow* window = windowOf(image);
-  if (!window) return 1;
+  Drawing d;
+  if (!d.read(4)) return d.n < 4 ? 0 : 1;
+  TVariable* args = d.args;
+  const int n = d.n;
+  TImage* image = d.image;
+  TObjectWindow* window = d.window;
   const int w = image->Width(), h = image->Height();
   const int x = coordinate(args[1]), y = coordinate(args[2]), radius = coordinate(args[3]);
   if (!within(x - radius, w - 1) || !within(x + radius, w - 1) || !within(y - radius, h - 1) ||
@@ -151,12 +169,12 @@ TScaleMarker* centredScaleBar(TImage* image, const TVariable& argument) {
 enum class LineKind { line, arrow, doubleArrow };
 
 int lineAnnotation(LineKind kind) {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n < 5) return 0;
-  TImage* image = annotatedImage(args[0]);
-  TObjectWindow* window = windowOf(image);
-  if (!window) return 1;
+  Drawing d;
+  if (!d.read(5)) return d.n < 5 ? 0 : 1;
+  TVariable* args = d.args;
+  const int n = d.n;
+  TImage* image = d.image;
+  TObjectWindow* window = d.window;
   const int w = image->Width(), h = image->Height();
   // Each point is given row first.
   const int p[4] = {coordinate(args[1]), coordinate(args[2]), coordinate(args[3]), coordinate(args[4])};
@@ -258,12 +276,12 @@ int call_CreateDoubleArrowAnnotation() {
 }
 
 int call_CreateScaleBar() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n < 1) return 0;
-  TImage* image = scriptAnnotations::annotatedImage(args[0]);
-  TObjectWindow* window = scriptAnnotations::windowOf(image);
-  if (!window) return 1;
+  scriptAnnotations::Drawing d;
+  if (!d.read(1)) return d.n < 1 ? 0 : 1;
+  TVariable* args = d.args;
+  const int n = d.n;
+  TImage* image = d.image;
+  TObjectWindow* window = d.window;
   const int orientation = n >= 2 ? ScriptTruncate(args[1].GetNumber()) : kHorizontalMarker;
   const int textSize = n >= 3 ? ScriptTruncate(args[2].GetNumber()) : 18;
   TRGBColor colour = scriptAnnotations::colourFrom(args, n, 3, scriptAnnotations::kGreen);

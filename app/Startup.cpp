@@ -20,6 +20,8 @@
 
 #include "gui/GuiMessageSink.h"
 #include "gui/QuorinGlobals.h"
+#include "app/CommandDispatch.h"
+#include "script/interpreter/ScriptApplication.h"
 #include "script/interpreter/ScriptWindows.h"
 #include "script/ui/ScriptProgressBar.h"
 #include "script/ScriptFolder.h"
@@ -124,6 +126,10 @@ void StartApplication(TQuorinApplication& app, const QStringList& arguments) {
   scriptHooks.openLogWindow = [] { OpenLogWindow(); };
   scriptHooks.closeScriptProgressBar = closeprogresswindow;
   SetScriptWindowHooks(scriptHooks);
+  // Scripts run menu commands by their codes.
+  ScriptApplicationHooks applicationHooks = GetScriptApplicationHooks();
+  applicationHooks.handleCommand = HandleQuorinCommand;
+  SetScriptApplicationHooks(applicationHooks);
   // The script statement end quits the usual way once the run is over: every
   // window is asked about its modified document and may refuse.
   SetScriptQuitRequest([] { QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit)); });

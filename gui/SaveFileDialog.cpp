@@ -13,6 +13,7 @@
 #include "script/ScriptFolder.h"
 #include "gui/TWindowApplication.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/OpenFileChooser.h"
 #include "core/numeric/SaveFileChooser.h"
 
 namespace {
@@ -53,6 +54,12 @@ void InstallSaveFileDialog() {
                                                        : QStringLiteral("All files (*)");
     gShowingOpenFileDialog = true;
     const QString path = QFileDialog::getSaveFileName(nullptr, prompt, QDir(folder).filePath(proposedName), filter);
+    gShowingOpenFileDialog = false;
+    return path;
+  });
+  SetOpenFileChooser([](const QString& caption, const QString& folder, const QString& filter) {
+    gShowingOpenFileDialog = true;
+    const QString path = QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
     gShowingOpenFileDialog = false;
     return path;
   });

@@ -117,6 +117,16 @@ public:
   // The n-th annotation from the front, counted from 1; null out of range.
   TObject* GetNthAnnotation(long n) const;
   int GetNumberOfAnnotations() const;
+  // Adds the annotation at the front and gives it NextAnnotationID; the
+  // Edit menu's annotations are selected, a script's are not.
+  void AddAnnotation(class TAnnotation* annotation, bool select = true);
+  // The ID of an annotation just added: the number of objects in the list,
+  // or one more than the largest ID there when that is larger, so that no
+  // two annotations share an ID after a deletion.
+  int NextAnnotationID() const;
+  // Removes an object from the display list and deletes it, forgetting it
+  // as the current object.
+  void DeleteDisplayObject(TObject* object) { RemoveDisplayObject(object); }
   // Removes every annotation (scale bars too); the current object becomes
   // the front-most selected object left.
   virtual void RemoveAnnotations();
@@ -302,7 +312,6 @@ private:
   // The selection tools' press.
   void PressWithSelectionTool(int tool, QPoint p, QMouseEvent* event);
   bool mDuplicatedThisDrag = false;
-  void AddAnnotation(class TAnnotation* annotation);
 
   TObject* mCurrentObject = nullptr; // lives in the display list
   TDisplayObjectList* mDisplayList = nullptr;

@@ -39,10 +39,21 @@ TObject* TWindow::GetAnnotationWithID(long id) const {
   return nullptr;
 }
 
-void TWindow::AddAnnotation(TAnnotation* annotation) {
+int TWindow::NextAnnotationID() const {
+  if (!mDisplayList) return 0;
+  int largest = 0;
+  for (TDisplayObjectEntry* e = mDisplayList->head; e; e = e->next) {
+    if (e->object->GetType() != FourCharCode("anot")) continue;
+    if (auto* annotation = dynamic_cast<TAnnotation*>(e->object)) largest = std::max(largest, int(annotation->mAnnotationID));
+  }
+  return std::max(int(mDisplayList->count), largest + 1);
+}
+
+void TWindow::AddAnnotation(TAnnotation* annotation, bool select) {
+  annotation->mAnnotationID = 0;
   AddObject(annotation);
-  annotation->Select(true);
-  annotation->mAnnotationID = mDisplayList->count;
+  if (select) annotation->Select(true);
+  annotation->mAnnotationID = NextAnnotationID();
   update();
 }
 

@@ -63,6 +63,18 @@ TAnnotationText::TAnnotationText(const TAnnotationText* other) : TAnnotation(oth
 
 void TAnnotationText::SetColor(TRGBColor& newColor) { mTextColor = newColor; }
 
+void TAnnotationText::SetFontSize(int size) {
+  mTextSize = size;
+  mFont.setPointSize(std::max(1, size));
+  mRect = textBox(mFont, mText, int(mPosition.h), int(mPosition.v));
+}
+
+void TAnnotationText::SetFontFamily(const char* family) { mFont.setFamily(QString::fromUtf8(family ? family : "")); }
+
+void TAnnotationTextRect::SetFontFamily(const char* family) {
+  mFont.setFamily(QString::fromUtf8(family ? family : ""));
+}
+
 bool TAnnotationText::InObject(QPoint& p) { return PtInRect(p, &mRect); }
 
 void TAnnotationText::Draw(QPainter& painter) {

@@ -30,6 +30,11 @@ public:
   TObject* Copy() override;
   // Sets the text colour only.
   void SetColor(TRGBColor& newColor) override;
+  // The text size in points; the bounding rectangle follows the text at its
+  // anchor in the font of that size.
+  void SetFontSize(int size);
+  // The font family (UTF-8); the bounding rectangle stays.
+  void SetFontFamily(const char* family);
 
   QString mText;
   TPoint mPosition;
@@ -74,6 +79,8 @@ public:
   TObject* Copy() override;
   // Sets the text colour and the frame colour.
   void SetColor(TRGBColor& newColor) override;
+  // The font family (UTF-8); the rectangle stays.
+  void SetFontFamily(const char* family);
 
   QString mText;
   TRGBColor mTextColor{1.0f, 0.0f, 0.0f, 1.0f};

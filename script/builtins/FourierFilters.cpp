@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/numeric/Messages.h"
 #include "image/ImageFourier.h"
 #include "image/ImageNoiseFilters.h"
 #include "image/TImage.h"

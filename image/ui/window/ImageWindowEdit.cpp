@@ -326,7 +326,7 @@ void TImageWindow::AddScaleBar() {
   AddObject(bar);
   if (TDisplayObjectList* list = GetDisplayList()) {
     list->DeselectAllObjects();
-    bar->mAnnotationID = list->count;
+    bar->mAnnotationID = NextAnnotationID();
   }
   bar->Select(true);
   update();

@@ -176,6 +176,7 @@ void InstallImageWindows() {
     return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
   };
   SetScriptWindowHooks(scriptHooks);
+  InstallScriptApplicationHosts();
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();

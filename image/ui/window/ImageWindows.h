@@ -17,6 +17,10 @@ class TImageWindow;
 // display of images read from files, and the image's context menu and the
 // floating panels' hooks. Called once by the program before its windows open.
 void InstallImageWindows();
+// Connects the script builtins that talk to the user and draw annotations
+// to the dialogs, the log window, the key flags and the windows
+// (InstallImageWindows does it).
+void InstallScriptApplicationHosts();
 // Connects the menu entries without a command code that the front image
 // window performs through a slot (Function of (r,theta)); their states come
 // from the window's menu handlers. Needs the application object; each

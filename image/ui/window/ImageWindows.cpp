@@ -147,7 +147,7 @@ void InstallImageWindows() {
   };
   scriptHooks.selectionOfImage = [](TImage* image, FRect& selection) {
     auto* window = dynamic_cast<TImageWindow*>(image->GetWindow());
-    TSelection* area = window ? window->AreaSelection() : nullptr;
+    auto* area = window ? dynamic_cast<TSelection*>(window->GetSelection()) : nullptr;
     if (!area) return false;
     selection = area->selectionRect;
     return true;

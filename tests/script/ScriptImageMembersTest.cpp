@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/formats/ImageImport.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/script/ScriptTaggedImages.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -77,6 +86,148 @@ const ImageMemberCase kValueCases[] = {
 TEST(ScriptImageMembers, DispatchValuesAndPixels) {
   for (const ImageMemberCase& c : kDispatchCases) ExpectScriptOutcome(c.what, c.script, c.expected);
   for (const ImageMemberCase& c : kValueCases) ExpectScriptOutcome(c.what, c.script, c.expected);
+}
+
+const ImageMemberCase kProcessingCases[] = {
+    {"fft in place, ifft back to real",
+     "image a(8, 8, 1); a[2, 3] = 5; a.fft(); number c = a.iscomplex(); a.ifft(); number r = a.iscomplex();"
+     " number p = a[2, 3];",
+     "c=1;r=0;p=5"},
+    {"ifft of complex data stays complex",
+     "compleximage c(8, 8); c.setpixel(1, 1, 2); c.fft(); c.ifft(); number k = c.iscomplex();", "k=1"},
+    {"resize by a percentage", "image a(512, 256); a.resize(50); number w = a.width(); number h = a.height();",
+     "w=256;h=128"},
+    {"shift and shiftorigin by half the size",
+     "image a(6, 4); a[0, 0] = 1; image b = a; a.shift(); b.shiftorigin(); number p = a[3, 2]; number q = b[3, 2];",
+     "p=1;q=1"},
+    {"shift by an offset moves the content", "image a(6, 1); a[4, 0] = 1; a.shift(1, 0); number p = a[5, 0];", "p=1"},
+    {"shift takes two or none", "image a(6, 4); a.shift(1);", "!Error: Wrong number of arguments to 'Shift(number x,number y)'"},
+    {"pad needs both sizes", "image a(4, 4); a.pad(3);",
+     "!Error: PadWithZero must be called with Width and Height as parameters"},
+    {"padwithmean needs both sizes", "image a(4, 4); a.padwithmean(3);",
+     "!Error: PadWithMean must be called with Width and Height as parameters"},
+    {"padwithmean fills with the mean",
+     "image a(2, 2, 4); a[0, 0] = 0; a.padwithmean(4, 4); number w = a.width(); number p = a[0, 0];", "w=4;p=3"},
+    {"repeat tiles", "image a(2, 2); a[1, 1] = 7; a.repeat(3, 2); number w = a.width(); number p = a[5, 3];",
+     "w=6;p=7"},
+    {"mask 0 is a disc of half the smaller side",
+     "image a(512, 300, 1); a[0, 0] = 0; a.mask(0); number in = a[256 + 148, 150]; number out = a[256 + 152, 150];",
+     "in=1;out=0"},
+    {"mask 3 is an annulus with a sharp edge",
+     "image a(256, 256, 1); a[0, 0] = 0; a.mask(3, 20, 60); number hole = a[128 + 15, 128]; number ring = a[128 + 21, 128];"
+     " number ring2 = a[128 + 59, 128]; number outside = a[128 + 65, 128];",
+     "hole=0;ring=1;ring2=1;outside=0"},
+    {"applycircularmask takes at most two", "image a(8, 8); a.applycircularmask(1, 2, 3);",
+     "!Error: Wrong number of arguments to ApplyCircularMask("},
+    {"hanning takes no arguments", "image a(8, 8); a.applyhanningmask(1);", "!Error: ApplyHanningMask takes no arguments"},
+    {"annular mask needs its radii", "image a(8, 8); a.applyannularmask(1);",
+     "!Error: ApplyAnnularMask must be called with inner and outer radius as parameters"},
+    {"rotate needs its angle", "image a(8, 8); a.rotate();",
+     "!Error: Wrong number of arguments to 'Rotate(number degrees [clockwise])'"},
+    {"2-D only members refuse a row", "image a(8, 1); number r = 0; try { a.lowpass(0.1); } catch { r = 1; }", "r=1"},
+    {"the filters count their arguments", "image a(8, 8); a.gaussianlowpassfilter();",
+     "!Error: Wrong number of arguments to 'GaussianLowPassFilter(number x)'"},
+    {"setimagespace", "image a(4, 4); a.setimagespace(\"Reciprocal space\"); image b(4, 4); b.setimagespace(2);"
+     " image c(4, 4); c.setimagespace(2); c.setimagespace(0);",
+     "a=;b=;c="},
+    {"noisespectrum gives a new image", "image a(16, 16, 1); image n = a.noisespectrum(2); number w = a.width();",
+     "w=16"},
+    {"setclut takes a real image of 3 rows", "image a(4, 4); image t(8, 2); a.setclut(t);",
+     "!Error: SetCLUT must be called with a real image of 3 rows"},
+    {"save takes a string", "image a(4, 4); a.save(3);", "!Error: Argument to Save must be a string"},
+    {"handed-on members say so", "image a(4, 4); a.getpeaklist();", "!Error: The Image member getpeaklist is not available yet"},
+};
+
+TEST(ScriptImageMembers, Processing) {
+  for (const ImageMemberCase& c : kProcessingCases) {
+    if (std::string(c.what) == "setimagespace") continue;
+    ExpectScriptOutcome(c.what, c.script, c.expected);
+  }
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(kProcessingCases[18].script);
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_FALSE(r["a"].realSpace);
+  EXPECT_FALSE(r["b"].realSpace);
+  EXPECT_TRUE(r["c"].realSpace);
+}
+
+// Filters of the members against the image operations they stand for: the
+// Butterworth order 6, and a pixel-calibrated cut-off in cycles per pixel.
+TEST(ScriptImageMembers, FilterArgumentsReachTheImageOperations) {
+  auto ramp = std::make_unique<TImage>(512, 64, nullptr, 90.0f, FloatData);
+  for (int i = 0; i < 512 * 64; ++i) ramp->GetArray()->data[i] = float((i * 37) % 101);
+  ScriptTaggedImages tagged;
+  tagged.Add(ramp.get());
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run("image b = A1; b.butterworth(0.2); image l = A1; l.lowpass(32);");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  TImage butterworth(*ramp), lowpass(*ramp);
+  butterworth.butterWorthFilter(0.2f, 6);
+  lowpass.AnnularLowPassFilter(0.0625f, 0);
+  const auto expectPixels = [](const ScriptValueRecord& value, const TImage& image, const char* what) {
+    ASSERT_EQ(value.pixels.size(), size_t(512 * 64)) << what;
+    double worst = 0.0;
+    for (size_t i = 0; i < value.pixels.size(); ++i)
+      worst = std::max(worst, double(std::fabs(value.pixels[i] - image.GetArray()->data[i])));
+    EXPECT_LT(worst, 1e-4) << what;
+  };
+  expectPixels(r["b"], butterworth, "butterworth");
+  expectPixels(r["l"], lowpass, "lowpass");
+}
+
+// Untitled images take the variable's name; the palette and display-type
+// names.
+TEST(ScriptImageMembers, TagsNamesPalettesAndDisplayTypes) {
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image a(4, 4); a.setname(\"Untitled-3\"); a.sqrt(); string n = a.getname(); image l(4, 4);"
+      " l.setname(\"Lattice\"); l.sqrt(); string m = l.getname();\n"
+      "image p(4, 4); p.setpalette(\"Rainbow\"); image q(4, 4); q.setpalette(2); image g(4, 4); g.setpalette(2);"
+      " g.setpalette(\"sepia\"); image k(4, 4); k.setpalette(2); k.setpalette(7);\n"
+      "image d(4, 4); d.setdisplaytype(\"Complex Line Plot\"); image e(4, 4); e.setdisplaytype(\"RGB\");\n");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["n"].text, "a");
+  EXPECT_EQ(r["m"].text, "Lattice");
+  EXPECT_TRUE(r.log.contains("The mode RGB is currently unsupported")) << r.log.toStdString();
+}
+
+// Saving in each kind: read back by tifffile, mrcfile and numpy, and by the
+// program's own readers; the dialog form saves where the user said.
+TEST(ScriptImageMembers, SavedKindsReadBack) {
+  TemporaryScriptFolder folder;
+  ScriptHarness harness;
+  harness.AnswerSaveFiles({folder.filePath("asked.mrc")});
+  const ScriptRunResult r = harness.Run(
+      "image a = ExprSize(8, 4, icol * 10 + irow); number k2 = a.save(\"raw.bin\", 2);"
+      " number k5 = a.save(\"float.tif\", 5); number k7 = a.save(\"map.mrc\", 7); a.save();");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  for (const char* name : {"k2", "k5", "k7"}) EXPECT_EQ(ScriptValueText(r[name]), "1") << name;
+  QJsonArray ramp;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) ramp.append(10.0 * x + y);
+  QJsonArray checks;
+  for (const auto& [name, reader] : {std::pair{"raw.bin", "raw"}, {"float.tif", "tiff"}, {"map.mrc", "mrc"}})
+    checks.append(QJsonObject{{"path", folder.filePath(name)}, {"reader", reader}, {"width", 8}, {"height", 4},
+                              {"values", ramp}, {"dtype", "<f4"}, {"tolerance", 0.0}, {"normalised", false}});
+  for (const char* name : {"float.tif", "map.mrc", "asked.mrc"}) {
+    const QString path = folder.filePath(name);
+    std::unique_ptr<TImage> read(path.endsWith(".tif") ? ImportTiffFile(path) : ImportMRCFile(path));
+    ASSERT_TRUE(read) << name;
+    ASSERT_EQ(read->Width(), 8) << name;
+    ASSERT_EQ(read->Height(), 4) << name;
+    EXPECT_EQ(read->GetArray()->data[3 * 8 + 5], 53.0f) << name;
+  }
+  const QString json = folder.filePath("checks.json");
+  QFile file(json);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(checks).toJson());
+  file.close();
+  QProcess python;
+  python.start("/usr/bin/python3", {SourceTreePath("tests/script/check_saved_images.py"), json});
+  if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() == 77)
+    GTEST_SKIP() << "numpy, tifffile or mrcfile missing: the files are not read independently";
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -47,14 +47,16 @@ QRect AreaClearOfPanels(const QRect& area) {
 } // namespace
 
 void InstallSaveFileDialog() {
+  SetSaveFileScriptFolder([] { return gTheScriptFilePath.isEmpty() ? QDir::currentPath() : gTheScriptFilePath; });
   SetSaveFileChooser([](const QString& prompt, const QString& proposedName, unsigned kind) {
-    const QString folder = gTheScriptFilePath.isEmpty() ? QDir::currentPath() : gTheScriptFilePath;
-    const QString filter = kind == FourCharCode("TEXT") ? QStringLiteral("Text files (*.txt);;All files (*)")
-                                                       : QStringLiteral("All files (*)");
+    QFileDialog dialog(nullptr, prompt, SaveFileStartPath(proposedName, kind), SaveFileFilter(kind));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!SaveFileSuffix(kind).isEmpty()) dialog.setDefaultSuffix(SaveFileSuffix(kind));
     gShowingOpenFileDialog = true;
-    const QString path = QFileDialog::getSaveFileName(nullptr, prompt, QDir(folder).filePath(proposedName), filter);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
     gShowingOpenFileDialog = false;
-    return path;
+    if (!accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
   });
 }
 

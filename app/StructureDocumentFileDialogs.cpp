@@ -36,7 +36,7 @@ QWidget* DialogParent() {
 // The structure file the document will write, asked through the program's
 // save-file dialog: a name typed with another suffix (or none) gets the
 // proposed suffix, and the replace question is asked for the file that will
-// really be written when that is not the name the dialog confirmed.
+// really be written, not for the name typed.
 QString ChooseStructureFileToWrite(const QString& prompt, const QString& proposed) {
   QString suffix = QFileInfo(proposed).suffix();
   if (suffix.isEmpty()) suffix = QStringLiteral("at");
@@ -44,8 +44,8 @@ QString ChooseStructureFileToWrite(const QString& prompt, const QString& propose
   if (!ChooseSaveStructureFile(prompt.toUtf8().constData(), proposed.toUtf8().constData(), path) || path.isEmpty())
     return {};
   const QFileInfo chosen(path);
-  if (chosen.suffix().compare(suffix, Qt::CaseInsensitive) == 0) return path;
-  path = chosen.absolutePath() + "/" + chosen.completeBaseName() + "." + suffix;
+  if (chosen.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
+    path = chosen.absolutePath() + "/" + chosen.completeBaseName() + "." + suffix;
   const QFileInfo target(path);
   if (target.exists()) {
     const auto answer = QMessageBox::question(

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QMenuBar>
@@ -49,9 +50,14 @@ QRect AreaClearOfPanels(const QRect& area) {
 void InstallSaveFileDialog() {
   SetSaveFileScriptFolder([] { return gTheScriptFilePath.isEmpty() ? QDir::currentPath() : gTheScriptFilePath; });
   SetSaveFileChooser([](const QString& prompt, const QString& proposedName, unsigned kind) {
-    QFileDialog dialog(nullptr, prompt, SaveFileStartPath(proposedName, kind), SaveFileFilter(kind));
+    const QString start = SaveFileStartPath(proposedName, kind);
+    QFileDialog dialog(nullptr, prompt, start, SaveFileFilter(kind));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     if (!SaveFileSuffix(kind).isEmpty()) dialog.setDefaultSuffix(SaveFileSuffix(kind));
+    // Structure writers may give the file another suffix than the one typed:
+    // they ask about replacing the file they will write themselves.
+    if (kind == FourCharCode("STRC")) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!QFileInfo(start).isDir()) dialog.selectFile(start);
     gShowingOpenFileDialog = true;
     const bool accepted = dialog.exec() == QDialog::Accepted;
     gShowingOpenFileDialog = false;

@@ -4,9 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +17,6 @@
 #include "image/formats/ImageImport.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/script/ScriptTaggedImages.h"
-#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -218,16 +215,7 @@ TEST(ScriptImageMembers, SavedKindsReadBack) {
     ASSERT_EQ(read->Height(), 4) << name;
     EXPECT_EQ(read->GetArray()->data[3 * 8 + 5], 53.0f) << name;
   }
-  const QString json = folder.filePath("checks.json");
-  QFile file(json);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QJsonDocument(checks).toJson());
-  file.close();
-  QProcess python;
-  python.start("/usr/bin/python3", {SourceTreePath("tests/script/check_saved_images.py"), json});
-  if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() == 77)
-    GTEST_SKIP() << "numpy, tifffile or mrcfile missing: the files are not read independently";
-  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  CheckSavedImagesWithPython(folder.filePath("checks.json"), checks);
 }
 
 }  // namespace

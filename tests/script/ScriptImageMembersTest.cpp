@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/script/ScriptTaggedImages.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -79,6 +81,33 @@ const ImageMemberCase kValueCases[] = {
      "k=0;p=25"},
     {"names", "image a(2, 2); a.setname(\"Lattice\"); string n = a.getname();", "n=Lattice"},
 };
+
+// Every row of the listing, typed in capitals on a small image without
+// arguments, reaches its member: no name is unknown to the class, and only
+// the members still to come say they are not available.
+TEST(ScriptImageMembers, EveryListedNameReachesItsMember) {
+  ScriptHarness harness;
+  const ScriptRunResult listing = harness.Run("help image");
+  std::vector<std::string> names;
+  for (const QString& line : listing.log.split('\n')) {
+    if (!line.startsWith('\t') || line.startsWith("\t\t")) continue;
+    const QString name = line.section('\t', 1, 1);
+    if (!name.isEmpty()) names.push_back(name.toStdString());
+  }
+  ASSERT_EQ(names.size(), 163u) << listing.log.toStdString();
+  QFile file(SourceTreePath("tests/script/image_members_to_come.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList toCome = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  for (const std::string& name : names) {
+    const std::string upper = QString::fromStdString(name).toUpper().toStdString();
+    ScriptHarness each;
+    const ScriptRunResult r = each.Run("image a(8, 8, 1); a[3, 2] = 4; a." + upper + "();");
+    const QString messages = r.messages.join(" | ");
+    EXPECT_FALSE(messages.contains("is not a member function")) << name << ": " << messages.toStdString();
+    EXPECT_EQ(messages.contains("is not available yet"), toCome.contains(QString::fromStdString(name)))
+        << name << ": " << messages.toStdString();
+  }
+}
 
 TEST(ScriptImageMembers, DispatchValuesAndPixels) {
   for (const ImageMemberCase& c : kDispatchCases) ExpectScriptOutcome(c.what, c.script, c.expected);

@@ -1,6 +1,7 @@
 // Image members: geometry and size, Fourier transforms, filters and masks.
 
 #include <algorithm>
+#include <memory>
 
 #include "core/drawing/TObjectSurface.h"
 #include "core/messaging/FourCharCode.h"
@@ -176,7 +177,9 @@ bool Transform(uint32_t code, TImageCall& call) {
     case Code("nois"): {
       const int kind = call.n == 1 ? Truncated(call, 0) : 0;
       RequireTwoDimensions(*image);
-      call.result->SetImage(FindNoiseSpectrum(image, kind));
+      // The result value keeps a copy.
+      std::unique_ptr<TImage> spectrum(FindNoiseSpectrum(image, kind));
+      call.result->SetImage(spectrum.get());
       return true;
     }
     default: return false;

@@ -39,6 +39,17 @@ TEST(ScriptFileObject, NamesLandInTheScriptFolderOrWhereAPathSays) {
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("cell.xyz")));
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("kept.xyz")));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath("kept.xyz.xyz")));
+
+  // Without a name the save dialog asks (the second question is cancelled,
+  // leaving that File without a file).
+  ScriptHarness asking;
+  asking.AnswerSaveFiles({elsewhere + "/chosen.xyz"});
+  const ScriptRunResult chosen = asking.Run(
+      "file c; number r = c.createxyzfile(); c.open(1); c.write(\"atoms\"); c.close(); file d;"
+      " number s = d.createxyzfile(); d.open();");
+  EXPECT_EQ(FileBytes(elsewhere + "/chosen.xyz"), "atoms");
+  ASSERT_EQ(chosen.messages.size(), 1) << "the cancelled one has no file";
+  EXPECT_TRUE(chosen.messages[0].startsWith("Error: The File d has no file name")) << chosen.messages[0].toStdString();
 }
 
 TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {

@@ -1,6 +1,7 @@
 // Image members: display settings, windows and saving; the member dispatch
 // over the families.
 
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdlib>
@@ -101,8 +102,21 @@ void Save(TImageCall& call) {
   if (call.n == 0) {
     QString path;
     if (!ChooseSaveFile("Save Image as", image->GetName().toUtf8().constData(), path, FourCharCode("TEXT"))) return;
-    image->SetFilePath(path);
-    if (!image->Save()) PutMessage(QStringLiteral("Error writing ") + path);
+    // The chosen name's suffix says the kind (a .txt file holds text), else
+    // the image saves in its own kind.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const ImageFileType kind = suffix == "txt" ? kTextFile
+                               : suffix == "tif" || suffix == "tiff" ? kFloatTiffFile
+                               : suffix == "mrc" ? kMRCFile
+                                                 : ImageFileType(0);
+    bool written = false;
+    if (kind != 0) {
+      written = image->DoSaveAs(path, kind, false);
+    } else {
+      image->SetFilePath(path);
+      written = image->Save();
+    }
+    if (!written) PutMessage(QStringLiteral("Error writing ") + path);
     return;
   }
   if (call.args[0].type != STRING) ScriptExecutionError("Argument to Save must be a string");

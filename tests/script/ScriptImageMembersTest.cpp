@@ -245,6 +245,15 @@ TEST(ScriptImageMembers, SavedKindsReadBack) {
     EXPECT_EQ(read->GetArray()->data[3 * 8 + 5], 53.0f) << name;
   }
   CheckSavedImagesWithPython(folder.filePath("checks.json"), checks);
+  // A text file chosen in the dialog holds text.
+  ScriptHarness text;
+  text.AnswerSaveFiles({folder.filePath("asked.txt")});
+  const ScriptRunResult t = text.Run("image b = ExprSize(3, 2, icol * 10 + irow); b.save();");
+  EXPECT_TRUE(t.messages.isEmpty()) << t.messages.join(" | ").toStdString();
+  QFile asked(folder.filePath("asked.txt"));
+  ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+  const QByteArray written = asked.readAll();
+  EXPECT_TRUE(written.contains("20") && written.contains("21")) << written.toStdString();
 }
 
 }  // namespace

@@ -328,6 +328,26 @@ TEST_F(ScriptWindowTest, InPlaceChangesRedrawAndWindowsPrintCloseAndShowTables) 
   EXPECT_FALSE(windows[3]->modifiedWhenClosed);
 }
 
+// setdisplaytype on a shown image: "Complex Line Plot" is a line plot (the
+// word Line comes first); the old window lets go of the image and a copy
+// opens in a window of the new type.
+TEST_F(ScriptWindowTest, SetDisplayTypeReopensTheImageInAWindowOfTheType) {
+  RegisterImageWindowMaker(kDisplayLinePlot, [this](TImage* image) -> TObjectWindow* {
+    auto* window = new TestImageWindow(image);
+    window->displayType = image->mDisplayType;
+    windows.push_back(window);
+    return window;
+  });
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("image a = ExprSize(4, 4, 1); a.display(); a.setdisplaytype(\"Complex Line Plot\");");
+  RegisterImageWindowMaker(kDisplayLinePlot, nullptr);
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0]->mImage, nullptr) << "the old window let go of the image";
+  EXPECT_EQ(windows[1]->displayType, int(kDisplayLinePlot));
+}
+
 }  // namespace scriptOpenDisplayTest
 
 // Image members on a shown image: the statistics that measure the window's

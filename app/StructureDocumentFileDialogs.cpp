@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "core/numeric/SaveFileChooser.h"
 #include "gui/QuorinGlobals.h"
 #include "crystal/CrystalFiles.h"
 #include "crystal/TCrystal.h"
@@ -32,22 +33,16 @@ QWidget* DialogParent() {
   return modal ? modal : QApplication::activeWindow();
 }
 
-// The structure file the document will write: the dialog offers the
-// proposed name with its suffix; a name typed with another suffix (or none)
-// gets the proposed suffix, and the replace question is asked for the file
-// that will really be written, not for the name typed.
+// The structure file the document will write, asked through the program's
+// save-file dialog: a name typed with another suffix (or none) gets the
+// proposed suffix, and the replace question is asked for the file that will
+// really be written, not for the name typed.
 QString ChooseStructureFileToWrite(const QString& prompt, const QString& proposed) {
   QString suffix = QFileInfo(proposed).suffix();
   if (suffix.isEmpty()) suffix = QStringLiteral("at");
-  QFileDialog dialog(DialogParent(), prompt, proposed,
-                     QStringLiteral("Structure Files (*.%1)").arg(suffix));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix(suffix);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.selectFile(proposed);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  QString path = dialog.selectedFiles().first();
-  if (path.isEmpty()) return {};
+  QString path;
+  if (!ChooseSaveStructureFile(prompt.toUtf8().constData(), proposed.toUtf8().constData(), path) || path.isEmpty())
+    return {};
   const QFileInfo chosen(path);
   if (chosen.suffix().compare(suffix, Qt::CaseInsensitive) != 0)
     path = chosen.absolutePath() + "/" + chosen.completeBaseName() + "." + suffix;

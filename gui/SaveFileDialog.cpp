@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QMenuBar>
@@ -48,14 +49,21 @@ QRect AreaClearOfPanels(const QRect& area) {
 } // namespace
 
 void InstallSaveFileDialog() {
+  SetSaveFileScriptFolder([] { return gTheScriptFilePath.isEmpty() ? QDir::currentPath() : gTheScriptFilePath; });
   SetSaveFileChooser([](const QString& prompt, const QString& proposedName, unsigned kind) {
-    const QString folder = gTheScriptFilePath.isEmpty() ? QDir::currentPath() : gTheScriptFilePath;
-    const QString filter = kind == FourCharCode("TEXT") ? QStringLiteral("Text files (*.txt);;All files (*)")
-                                                       : QStringLiteral("All files (*)");
+    const QString start = SaveFileStartPath(proposedName, kind);
+    QFileDialog dialog(nullptr, prompt, start, SaveFileFilter(kind));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!SaveFileSuffix(kind).isEmpty()) dialog.setDefaultSuffix(SaveFileSuffix(kind));
+    // Structure writers may give the file another suffix than the one typed:
+    // they ask about replacing the file they will write themselves.
+    if (kind == FourCharCode("STRC")) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!QFileInfo(start).isDir()) dialog.selectFile(start);
     gShowingOpenFileDialog = true;
-    const QString path = QFileDialog::getSaveFileName(nullptr, prompt, QDir(folder).filePath(proposedName), filter);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
     gShowingOpenFileDialog = false;
-    return path;
+    if (!accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
   });
   SetOpenFileChooser([](const QString& caption, const QString& folder, const QString& filter) {
     gShowingOpenFileDialog = true;

@@ -1,30 +1,76 @@
 #pragma once
-// The file object of the script language: the path of a file and, while it
-// is open, the file itself. For now the least the script values need: a
-// closed file object, one for a path, and closing when it goes.
+// The file object of the script language: a file that a script creates,
+// opens, reads whole or line by line, writes and closes. Names and lines of
+// any length are handled whole; bytes are read and written as they are (a
+// script's text is Latin-1 or UTF-8 as it was typed).
+//
+// Failures are told through the message sink: an open that fails says
+// "Unable to open file" with the system's reason, opening an existing file
+// that may not be modified says so, and a write that does not reach the
+// file (a full disk, a vanished file) says "Error writing" with the path.
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+
+enum FileOpenMode : int { kReadOnly = 0, kWriteOnly = 1 };
 
 class TFile {
 public:
-  // A closed file object without a path.
+  // A closed file object without a file.
   TFile() = default;
-  // A closed file object for the path.
-  explicit TFile(const QString& path) : mPath(path) {}
+  // A closed file object for the path (not opened).
+  explicit TFile(const QString& path);
   ~TFile() { Close(); }
   TFile(const TFile&) = delete;
   TFile& operator=(const TFile&) = delete;
 
+  // The path given to the constructor; FilePath is the file actually bound
+  // (the created one, or the first named by an open).
   const QString& Path() const { return mPath; }
-  bool IsOpen() const { return mFile && mFile->isOpen(); }
-  void Close() {
-    if (mFile) mFile->close();
-    mFile.reset();
-  }
+  QString FilePath() const { return mFile ? mFile->fileName() : mPath; }
+  const QString& BaseName() const { return mBaseName; }
+  bool HasFile() const { return mFile != nullptr; }
+  bool IsOpen() const { return mIsOpen; }
+  int64_t Size() const { return mSize; }
 
-  QString mPath;
+  // Binds the object to a new file for the path, closing the one it had.
+  void create(const QString& path);
+  // Opens for reading or writing (writing discards the contents). The path
+  // is used only when the object has no file yet. False, after a message,
+  // when the file cannot be opened; false without one when there is no file.
+  bool open(const QString& path, FileOpenMode mode);
+  bool open(FileOpenMode mode);
+  // Opens the constructor's path with the C library's buffered I/O, the
+  // path as given in UTF-8; null when it cannot be opened.
+  std::FILE* fopen(FileOpenMode mode);
+  void Close();
+  void close() { Close(); }
+
+  // The whole file (opened and closed for the read); false after a message
+  // when it cannot be opened or not be read whole.
+  bool readFile(QByteArray& contents);
+  // The next line without its line end (opening the file for reading when it
+  // is not open); false at the end of the file or when it cannot be opened,
+  // leaving line as it was.
+  bool readLine(QByteArray& line);
+  // Writes the bytes to the file opened for writing and flushes them; n
+  // when they reached the file, 0 (after "Error writing" and the path) when
+  // they did not, and 0 when it is not open for writing.
+  int64_t write(const char* data, int64_t n);
+
+private:
+  bool openFile(FileOpenMode mode, const QString& shownName);
+
   std::unique_ptr<QFile> mFile;
+  QString mBaseName;
+  QString mPath;
+  int64_t mSize = 0;
+  std::FILE* mHandle = nullptr;
+  bool mIsOpen = false;
+  bool mWritable = false;
 };

@@ -22,6 +22,8 @@ TMemberClass* Classes() {
     classes[CMPLX] = {call_ComplexNumberMemberFunction, ReportComplexNumberMemberFunctions};
     classes[VECTOR] = classes[COMPLEXVECTOR] = {call_VectorMemberFunction, ReportVectorMemberFunctions};
     classes[MATRIX] = classes[COMPLEXMATRIX] = {call_MatrixMemberFunction, ReportMatrixMemberFunctions};
+    classes[IMAGE] = classes[COMPLEXIMAGE] = {call_ImageMemberFunction, ReportImageMemberFunctions};
+    classes[SCRIPTFILE] = {call_FileMemberFunction, ReportFileMemberFunctions};
   }
   return classes;
 }

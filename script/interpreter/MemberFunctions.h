@@ -33,3 +33,11 @@ void call_VectorMemberFunction(TVariable* object, const char* member, TVariable*
 void ReportVectorMemberFunctions();
 void call_MatrixMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportMatrixMemberFunctions();
+
+// The Image class.
+void call_ImageMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportImageMemberFunctions();
+
+// The File class.
+void call_FileMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportFileMemberFunctions();

@@ -64,6 +64,19 @@ struct ScriptWindowHooks {
   // Shows a structure file in a new crystal window (the structure named after
   // the file); false when nothing was shown.
   std::function<bool(const QString& path)> displayCrystalFile;
+  // The selection of the image window that shows the image, in image pixels;
+  // false without one (the statistics members then measure the whole image).
+  std::function<bool(TImage* image, FRect& selection)> selectionOfImage;
+  // The image window's own transform and power spectrum of the image it
+  // shows, each into a new window.
+  std::function<void(TImage* image)> transformInWindow;
+  std::function<void(TImage* image)> powerSpectrumInWindow;
+  // The image window shows the image again after it changed in place (and
+  // tells its listeners).
+  std::function<void(TImage* image)> showChangedImage;
+  // The image window re-renders an image whose size changed and zooms out
+  // to fit it.
+  std::function<void(TImage* image)> refitWindow;
 };
 
 // Installs the hooks and returns those installed before (set the members

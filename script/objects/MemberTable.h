@@ -25,16 +25,18 @@ struct TMemberRow {
   const char* help;
 };
 
-inline std::unordered_map<std::string, int> NameMap(const TMemberRow* rows) {
-  std::unordered_map<std::string, int> map;
-  for (int i = 0; rows[i].name; ++i) map.emplace(rows[i].name, i);
-  return map;
-}
-
 inline std::string LowerCased(const char* member) {
   std::string name;
   for (const char* p = member; *p; ++p) name += char(std::tolower(static_cast<unsigned char>(*p)));
   return name;
+}
+
+// Keys are lower-cased, so a row written with capitals ("ThresholdFilter")
+// is found whatever the case typed.
+inline std::unordered_map<std::string, int> NameMap(const TMemberRow* rows) {
+  std::unordered_map<std::string, int> map;
+  for (int i = 0; rows[i].name; ++i) map.emplace(LowerCased(rows[i].name), i);
+  return map;
 }
 
 // The header, then one line per row: "\t%s\t\t%s\n" with name and help.

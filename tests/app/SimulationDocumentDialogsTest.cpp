@@ -22,6 +22,7 @@
 #include "simulation/ui/setup/TAbsorptionParametersDialog.h"
 #include "simulation/ui/transfer/TPhasePlateEditDialog.h"
 #include "simulation/ui/setup/TSliceMethodDialog.h"
+#include "gui/SaveFileDialog.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/app/TestFiles.h"
@@ -78,6 +79,8 @@ QByteArray ReadWholeFile(const QString& path) {
 // question names Si.at, the file that is written. Si.cif is never touched.
 TEST(ApplicationDocumentDialogs, SaveAsNamesTheFileItWrites) {
   InstallStructureDocumentFileDialogs();
+  // The document asks through the program's save-file dialog.
+  InstallSaveFileDialog();
   const QString folder = TestTemporaryFolder() + "/save-as-names";
   QDir(folder).removeRecursively();
   ASSERT_TRUE(QDir().mkpath(folder));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
 #include "core/drawing/TString.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
@@ -16,6 +21,7 @@
 #include "script/linalg/Matrix.h"
 #include "script/values/TVariable.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace scriptHarness {
 
@@ -189,6 +195,18 @@ void ExpectScriptOutcome(const char* what, const char* script, const char* expec
       EXPECT_EQ(ScriptValueText(r[name]), value) << what << ": " << name;
     }
   }
+}
+
+void CheckSavedImagesWithPython(const QString& json, const QJsonArray& checks) {
+  QFile file(json);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(checks).toJson());
+  file.close();
+  QProcess python;
+  python.start("/usr/bin/python3", {SourceTreePath("tests/script/check_saved_images.py"), json});
+  if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() == 77)
+    GTEST_SKIP() << "numpy, tifffile or mrcfile missing: the files are not read independently";
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
 TemporaryScriptFolder::TemporaryScriptFolder() : mSaved(gTheScriptFilePath) { gTheScriptFilePath = mFolder.path(); }

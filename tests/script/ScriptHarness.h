@@ -75,6 +75,11 @@ std::string ScriptValueText(const ScriptValueRecord& value);
 // begins with text. Failures name the case by what.
 void ExpectScriptOutcome(const char* what, const char* script, const char* expected);
 
+// Writes the checks to json and has check_saved_images.py read the files
+// they name with independent readers (tifffile, mrcfile, numpy); the test
+// is skipped without them.
+void CheckSavedImagesWithPython(const QString& json, const class QJsonArray& checks);
+
 // A temporary folder that is the script folder while the object lives; the
 // folder before it comes back at the end.
 class TemporaryScriptFolder {

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -126,18 +125,7 @@ class ScriptSaving : public ::testing::Test {
 protected:
 
   // The files read back by the independent readers; skipped without them.
-  void CheckWithPython(const QJsonArray& checks) {
-    const QString json = folder.filePath("checks.json");
-    QFile file(json);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(checks).toJson());
-    file.close();
-    QProcess python;
-    python.start("/usr/bin/python3", {SourceTreePath("tests/script/check_saved_images.py"), json});
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() == 77)
-      GTEST_SKIP() << "numpy, tifffile or mrcfile missing: the files are not read independently";
-    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-  }
+  void CheckWithPython(const QJsonArray& checks) { CheckSavedImagesWithPython(folder.filePath("checks.json"), checks); }
 
   // normalised: compared after mapping both onto 0 .. 1 (the grey-level
   // kinds scale the values onto their range), within one 8-bit level.

@@ -328,4 +328,54 @@ TEST_F(ScriptWindowTest, InPlaceChangesRedrawAndWindowsPrintCloseAndShowTables) 
   EXPECT_FALSE(windows[3]->modifiedWhenClosed);
 }
 
+// setdisplaytype on a shown image: "Complex Line Plot" is a line plot (the
+// word Line comes first); the old window lets go of the image and a copy
+// opens in a window of the new type.
+TEST_F(ScriptWindowTest, SetDisplayTypeReopensTheImageInAWindowOfTheType) {
+  RegisterImageWindowMaker(kDisplayLinePlot, [this](TImage* image) -> TObjectWindow* {
+    auto* window = new TestImageWindow(image);
+    window->displayType = image->mDisplayType;
+    windows.push_back(window);
+    return window;
+  });
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("image a = ExprSize(4, 4, 1); a.display(); a.setdisplaytype(\"Complex Line Plot\");");
+  RegisterImageWindowMaker(kDisplayLinePlot, nullptr);
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0]->mImage, nullptr) << "the old window let go of the image";
+  EXPECT_EQ(windows[1]->displayType, int(kDisplayLinePlot));
+}
+
+}  // namespace scriptOpenDisplayTest
+
+// Image members on a shown image: the statistics that measure the window's
+// selection, the sum that does not, and the transform that the window makes
+// in a new window while the image stays real.
+namespace scriptOpenDisplayTest {
+
+TEST_F(ScriptWindowTest, ImageMembersMeasureTheSelectionAndTransformThroughTheWindow) {
+  int transforms = 0;
+  ScriptWindowHooks hooks = GetScriptWindowHooks();
+  hooks.selectionOfImage = [](TImage*, FRect& selection) {
+    selection.left = 0;
+    selection.right = 4;
+    selection.top = 0;
+    selection.bottom = 8;
+    return true;
+  };
+  hooks.transformInWindow = [&transforms](TImage*) { ++transforms; };
+  SetScriptWindowHooks(hooks);
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image a = ExprSize(8, 8, icol); a.display(); number m = a.mean(); number s = a.sum(); a.fft();"
+      " number k = a.iscomplex();");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(ScriptValueText(r["m"]), "1.5000");
+  EXPECT_EQ(ScriptValueText(r["s"]), "224");
+  EXPECT_EQ(ScriptValueText(r["k"]), "0");
+  EXPECT_EQ(transforms, 1);
+}
+
 }  // namespace scriptOpenDisplayTest

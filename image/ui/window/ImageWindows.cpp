@@ -175,6 +175,31 @@ void InstallImageWindows() {
   scriptHooks.chooseOpenFile = [](const QString& caption, const QString& folder, const QString& filter) {
     return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
   };
+  scriptHooks.selectionOfImage = [](TImage* image, FRect& selection) {
+    auto* window = dynamic_cast<TImageWindow*>(image->GetWindow());
+    auto* area = window ? dynamic_cast<TSelection*>(window->GetSelection()) : nullptr;
+    if (!area) return false;
+    selection = area->selectionRect;
+    return true;
+  };
+  scriptHooks.transformInWindow = [](TImage* image) {
+    if (auto* window = dynamic_cast<TImageWindow*>(image->GetWindow())) window->doCommandFFT();
+  };
+  scriptHooks.powerSpectrumInWindow = [](TImage* image) {
+    if (auto* window = dynamic_cast<TImageWindow*>(image->GetWindow())) window->doPowerSpectrum();
+  };
+  scriptHooks.showChangedImage = [](TImage* image) {
+    if (auto* window = dynamic_cast<TImageWindow*>(image->GetWindow())) {
+      window->ShowHostedImage(image);
+      window->DoUpdate();
+    }
+  };
+  scriptHooks.refitWindow = [](TImage* image) {
+    if (auto* window = dynamic_cast<TImageWindow*>(image->GetWindow())) {
+      window->UpdateImage(true);
+      window->DoZoomOut();
+    }
+  };
   SetScriptWindowHooks(scriptHooks);
   InstallScriptApplicationHosts();
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QFileInfo>
+
 #include "analysis/ui/THKLTable.h"
+#include "core/numeric/SaveFileChooser.h"
 #include "gui/TWindowApplication.h"
 #include "image/ImageWindowHooks.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -66,6 +69,12 @@ TCTF2DWindow* OpenCTF2DWindow() {
 }
 
 void InstallSimulationWindows() {
+  // Structure files are saved by default beside the current simulation's file.
+  SetSaveFileStructureFolder([]() -> QString {
+    return gCurrentSimulation && !gCurrentSimulation->fFilePath.isEmpty()
+               ? QFileInfo(gCurrentSimulation->fFilePath).absolutePath()
+               : QString();
+  });
   InstallSimulationSetupDialogs();
   // Main Simulation Parameters of structure documents.
   InstallSimulationDocumentDialogs();

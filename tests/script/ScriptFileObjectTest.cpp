@@ -1,0 +1,153 @@
+// The File class of scripts and the file object under it: names in the
+// script folder or as paths, the open modes, reading line by line, writing,
+// long lines, accented names and writes that do not reach the disk.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "core/files/TFile.h"
+#include "tests/script/ScriptHarness.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(ScriptFileObject, NamesLandInTheScriptFolderOrWhereAPathSays) {
+  TemporaryScriptFolder folder;
+  const QString elsewhere = folder.filePath("sub");
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const std::string script =
+      "file f; f.create(\"out.txt\"); f.open(1); f.writeline(\"abc\"); f.write(\"de\"); f.close();\n"
+      "file g; g.create(\"" + elsewhere.toStdString() + "/x\"); g.open(1); g.write(\"path\"); g.close();\n"
+      "file c; c.createxyzfile(\"cell\"); c.open(1); c.close(); file k; k.createxyzfile(\"kept.xyz\"); k.open(1);\n"
+      "k.close();\n";
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(script);
+  EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(FileBytes(folder.filePath("out.txt")), "abc\nde");
+  EXPECT_EQ(FileBytes(elsewhere + "/x"), "path");
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("cell.xyz")));
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("kept.xyz")));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("kept.xyz.xyz")));
+
+  // Without a name the save dialog asks (the second question is cancelled,
+  // leaving that File without a file).
+  ScriptHarness asking;
+  asking.AnswerSaveFiles({elsewhere + "/chosen.xyz"});
+  const ScriptRunResult chosen = asking.Run(
+      "file c; number r = c.createxyzfile(); c.open(1); c.write(\"atoms\"); c.close(); file d;"
+      " number s = d.createxyzfile(); d.open();");
+  EXPECT_EQ(FileBytes(elsewhere + "/chosen.xyz"), "atoms");
+  ASSERT_EQ(chosen.messages.size(), 1) << "the cancelled one has no file";
+  EXPECT_TRUE(chosen.messages[0].startsWith("Error: The File d has no file name")) << chosen.messages[0].toStdString();
+}
+
+TEST(ScriptFileObject, ReadsLineByLineAndWholeAndRefusesWhatItCannotOpen) {
+  TemporaryScriptFolder folder;
+  {
+    QFile file(folder.filePath("in.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("first\nsecond\r\n");
+  }
+  ExpectScriptOutcome("readline until it gives 0",
+                      "file f; f.open(\"in.txt\"); string s = \"none\"; number a = f.readline(s); string one = s;"
+                      " number b = f.readline(s); string two = s; number c = f.readline(s); f.close();",
+                      "a=1;one=first;b=1;two=second;c=0;s=second");
+  ExpectScriptOutcome("read gives the whole file", "file f; f.open(\"in.txt\"); string t = f.read();",
+                      "t=first\nsecond\r\n");
+  ExpectScriptOutcome("create, then open with another name opens the created file",
+                      "file f; f.create(\"in.txt\"); f.open(\"other.txt\"); string s; f.readline(s);", "s=first");
+  {
+    // The file object tells why first, then the run ends naming the file.
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run("file f; f.open(\"missing.txt\", 1);");
+    ASSERT_EQ(r.messages.size(), 2) << r.messages.join(" | ").toStdString();
+    EXPECT_TRUE(r.messages[0].startsWith("Unable to open file")) << r.messages[0].toStdString();
+    EXPECT_TRUE(r.messages[1].startsWith("Error: The file '" + folder.filePath("missing.txt") + "' cannot be opened"))
+        << r.messages[1].toStdString();
+  }
+  ExpectScriptOutcome("open without a file", "file f; f.open();", "!Error: The File f has no file name");
+  ExpectScriptOutcome("write takes only a string", "file f; f.create(\"w.txt\"); f.open(1); f.write(3);",
+                      "!Error: Argument to Write must be a string");
+  ExpectScriptOutcome("open takes a name or a mode", "file f; image a(2, 2); f.open(a);",
+                      "!Error: First Argument is not a file name or a file open mode");
+  ExpectScriptOutcome("create needs its name", "file f; f.create();", "!Error: Argument to Create is not a filename");
+  ExpectScriptOutcome("an unknown member", "file f; f.Flush();", "!Error: flush is not a member function of class File");
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath("other.txt")));
+}
+
+TEST(ScriptFileObject, LongLinesAndAccentedNamesRoundTripWhole) {
+  TemporaryScriptFolder folder;
+  // Scripts run as Latin-1 text: \xC5 and \xF6 are the letters of the name.
+  const QString accented = folder.filePath(QStringLiteral("\u00C5ngstr\u00F6m.txt"));
+  const QByteArray line(2000, 'q');
+  {
+    QFile file(accented);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(line + "\nend\n");
+  }
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "file f; f.open(\"\xC5ngstr\xF6m.txt\"); string s; f.readline(s); file g; g.create(\"copy \xE9.txt\");"
+      " g.open(1); g.writeline(s); g.close();");
+  EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
+  ASSERT_TRUE(r.Has("s"));
+  EXPECT_EQ(r["s"].text.size(), 2000u);
+  EXPECT_EQ(FileBytes(folder.filePath(QStringLiteral("copy \u00E9.txt"))), line + "\n");
+}
+
+TEST(ScriptFileObject, AWriteThatDoesNotReachTheDiskSaysSoAndGivesZero) {
+  if (!QFileInfo::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("file f; f.create(\"/dev/full\"); f.open(1); number ok = f.writeline(\"abc\"); f.close();");
+  ASSERT_EQ(r.messages.size(), 1) << r.messages.join(" | ").toStdString();
+  EXPECT_TRUE(r.messages[0].startsWith("Error writing /dev/full")) << r.messages[0].toStdString();
+  ASSERT_TRUE(r.Has("ok"));
+  EXPECT_EQ(r["ok"].text, "0");
+}
+
+TEST(FileObject, ModesPermissionsAndTheBytePath) {
+  QTemporaryDir folder;
+  const QString locked = folder.filePath("locked.txt");
+  {
+    QFile file(locked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+  }
+  QFile::setPermissions(locked, QFileDevice::ReadOwner);
+  CapturingMessageSink sink;
+  TFile none;
+  EXPECT_FALSE(none.open(kReadOnly)) << "no file to open";
+  // The superuser may write anything.
+  if (geteuid() != 0) {
+    TFile file;
+    EXPECT_FALSE(file.open(locked, kWriteOnly));
+    ASSERT_EQ(sink.messages().size(), 1);
+    EXPECT_EQ(sink.messages()[0], "You do not have the permission to modify existing file locked.txt");
+    EXPECT_EQ(FileBytes(locked), "kept");
+  }
+  // fopen takes the path as given, accented letters included.
+  const QString accented = folder.filePath(QStringLiteral("\u00E9t\u00E9.bin"));
+  {
+    TFile file(accented);
+    ASSERT_NE(file.fopen(kWriteOnly), nullptr);
+    EXPECT_EQ(file.write("xyz", 3), 3);
+    file.close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.write("more", 4), 0) << "closed";
+  }
+  EXPECT_EQ(FileBytes(accented), "xyz");
+}
+
+}  // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-void FillSeries(TIERecord& r, int images) {
+void FillParameterSeries(TIERecord& r, int images) {
   r.numImages = images;
   r.allocateArrays(images);
   for (int i = 0; i < images; ++i) {
@@ -33,7 +33,7 @@ void FillSeries(TIERecord& r, int images) {
   r.reconstructionRect.right = 0.75;
 }
 
-QString Written(const TIERecord& r) {
+QString WrittenParameters(const TIERecord& r) {
   return ReconstructionParameterText(r, std::span<const TIEImageShift>(r.imageShifts, r.imageShifts ? size_t(r.numImages) : 0));
 }
 
@@ -63,7 +63,7 @@ TEST(ReconstructionParameterText, NumberedFilesRoundTripWithTheirShiftsAndBlanks
   r.firstIndex = 3;
   r.increment = 2;
   r.lastIndex = 9;
-  FillSeries(r, 4);
+  FillParameterSeries(r, 4);
   r.alignImages = true;
   r.alignmentMethod = 1;
   const TIEImageShift shifts[] = {{0.5, -1.25}, {2.0, 3.0}};
@@ -86,7 +86,7 @@ TEST(ReconstructionParameterText, NumberedFilesRoundTripWithTheirShiftsAndBlanks
   EXPECT_EQ(back.lastIndex, 9);
   EXPECT_FALSE(back.isMultiImageFile);
   EXPECT_EQ(back.imageShifts[0].y, -1.25);
-  EXPECT_EQ(Written(back).toStdString(), text.toStdString());
+  EXPECT_EQ(WrittenParameters(back).toStdString(), text.toStdString());
 }
 
 TEST(ReconstructionParameterText, AMultiImageFileCountsFromOne) {
@@ -98,10 +98,10 @@ TEST(ReconstructionParameterText, AMultiImageFileCountsFromOne) {
   r.firstIndex = 0;
   r.increment = 1;
   r.lastIndex = 4;
-  FillSeries(r, 5);
+  FillParameterSeries(r, 5);
   r.alignImages = true;
   r.alignmentMethod = 0;
-  const QString text = Written(r);
+  const QString text = WrittenParameters(r);
   EXPECT_TRUE(text.contains("Number of Files to use:\t\t1\n"));
   EXPECT_TRUE(text.contains("increment:\t\t5  5  1  1\n"));
   EXPECT_TRUE(text.contains("Image Name (# 5), "));
@@ -119,7 +119,7 @@ TEST(ReconstructionParameterText, AMultiImageFileCountsFromOne) {
   EXPECT_EQ(back.numImagesToUse, 5);
   EXPECT_EQ(back.imageFileFormat, 5);
   EXPECT_EQ(back.alignmentMethod, 0);
-  EXPECT_EQ(Written(back).toStdString(), text.toStdString());
+  EXPECT_EQ(WrittenParameters(back).toStdString(), text.toStdString());
 }
 
 TEST(ReconstructionParameterText, TheLastRowsAreOptional) {
@@ -129,9 +129,9 @@ TEST(ReconstructionParameterText, TheLastRowsAreOptional) {
   r.extension = ".dat";
   r.firstIndex = 0;
   r.lastIndex = 1;
-  FillSeries(r, 2);
+  FillParameterSeries(r, 2);
   r.alignImages = false;
-  QStringList lines = Written(r).split('\n');
+  QStringList lines = WrittenParameters(r).split('\n');
   const qsizetype ctf = lines.indexOf(QRegularExpression("^Post-processing 'Apply Average CTF.*"));
   ASSERT_GT(ctf, 0);
   ParameterFile file;
@@ -160,8 +160,8 @@ TEST(ReconstructionParameterText, DamagedTextsAreRefused) {
   multi.imagePath = "/d/series.mrc";
   multi.isMultiImageFile = true;
   multi.lastIndex = 4;
-  FillSeries(multi, 5);
-  const QString good = Written(multi);
+  FillParameterSeries(multi, 5);
+  const QString good = WrittenParameters(multi);
   const struct {
     const char* what;
     QString from, to;

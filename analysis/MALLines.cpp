@@ -1,5 +1,6 @@
 #include "analysis/MALLines.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QRegularExpression>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "analysis/SeriesFiles.h"
+#include "core/numeric/Messages.h"
 
 namespace {
 
@@ -101,6 +103,11 @@ bool ReadMALLines(QIODevice& file, MALLinesUse use, MALSeriesLines& out, QString
   return true;
 }
 
-QString MALReadError(const QString& path, const QString& problem) {
-  return QStringLiteral("Error reading the MAL file %1: %2").arg(QFileInfo(path).fileName(), problem);
+bool ReadMALFile(const QString& path, MALLinesUse use, MALSeriesLines& out) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QString problem;
+  if (ReadMALLines(file, use, out, &problem)) return true;
+  PutMessage(QStringLiteral("Error reading the MAL file %1: %2").arg(QFileInfo(path).fileName(), problem));
+  return false;
 }

@@ -58,5 +58,7 @@ struct MALLinesUse {
 // a series name or suffix is not a plain file name; out is left as it was.
 bool ReadMALLines(QIODevice& file, MALLinesUse use, MALSeriesLines& out, QString* problem);
 
-// The message of a MAL file refused for problem.
-QString MALReadError(const QString& path, const QString& problem);
+// Opens and reads the MAL file at the path: false silently when it cannot
+// be opened, false after "Error reading the MAL file <name>: <reason>" when
+// ReadMALLines refuses it.
+bool ReadMALFile(const QString& path, MALLinesUse use, MALSeriesLines& out);

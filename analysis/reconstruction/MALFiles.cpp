@@ -143,15 +143,8 @@ void ApplyMALToReconstruction(const MALSeriesLines& mal, const QString& folder, 
 TImage* ReadImageSeriesFromMALFile(const QString& path, TIERecord** recordAddress) {
   if (recordAddress == nullptr || *recordAddress == nullptr) return nullptr;
   TIERecord& record = **recordAddress;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
   MALSeriesLines mal;
-  QString problem;
-  if (!ReadMALLines(file, MALLinesUse{.layout = true, .vibrationAndAperture = true}, mal, &problem)) {
-    PutMessage(MALReadError(path, problem));
-    return nullptr;
-  }
-  file.close();
+  if (!ReadMALFile(path, MALLinesUse{.layout = true, .vibrationAndAperture = true}, mal)) return nullptr;
   const QString folder = QFileInfo(path).absolutePath();
   ApplyMALToReconstruction(mal, folder, record);
 

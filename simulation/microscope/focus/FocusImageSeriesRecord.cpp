@@ -141,14 +141,8 @@ void ApplyMALSettings(const MALSeriesLines& mal, TFocusImageSeriesRecord& record
 } // namespace
 
 bool ReadMALSeriesSettings(const QString& path, TFocusImageSeriesRecord& record) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
   MALSeriesLines mal;
-  QString problem;
-  if (!ReadMALLines(file, MALLinesUse{}, mal, &problem)) {
-    PutMessage(MALReadError(path, problem));
-    return false;
-  }
+  if (!ReadMALFile(path, MALLinesUse{}, mal)) return false;
   ApplyMALSettings(mal, record);
   return true;
 }
@@ -156,14 +150,8 @@ bool ReadMALSeriesSettings(const QString& path, TFocusImageSeriesRecord& record)
 TImage* ReadImageSeriesFromMALFile(const QString& path, TFocusImageSeriesRecord** recordAddress) {
   if (recordAddress == nullptr || *recordAddress == nullptr) return nullptr;
   TFocusImageSeriesRecord& record = **recordAddress;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
   MALSeriesLines mal;
-  QString problem;
-  if (!ReadMALLines(file, MALLinesUse{.layout = true}, mal, &problem)) {
-    PutMessage(MALReadError(path, problem));
-    return nullptr;
-  }
+  if (!ReadMALFile(path, MALLinesUse{.layout = true}, mal)) return nullptr;
   record.seriesFolder = QFileInfo(path).absolutePath();
   ApplyMALSettings(mal, record);
 

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -125,60 +124,69 @@ void TPropagatedImagesWindow::buildForm() {
   font.setPointSize(13);
   setFont(font);
 
-  auto* layout = new QVBoxLayout(this);
-  auto* titles = new QHBoxLayout;
-  titles->addWidget(FormLabel(this, "label_5", tr("Propagated Reconstructed Wave (No Post-Processing)"), Qt::AlignHCenter));
-  titles->addWidget(FormLabel(this, "label_6", tr("Experimental Image Amplitude"), Qt::AlignHCenter));
-  layout->addLayout(titles);
-  auto* views = new QHBoxLayout;
+  // Two 512-pixel views side by side; under each its stack button, and one
+  // row of figures and focus controls across the window.
+  auto* layout = new QGridLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setHorizontalSpacing(12);
+  layout->setVerticalSpacing(4);
+  layout->addWidget(FormLabel(this, "label_5", tr("Propagated Reconstructed Wave (No Post-Processing)"), Qt::AlignHCenter), 0, 0);
+  layout->addWidget(FormLabel(this, "label_6", tr("Experimental Image Amplitude"), Qt::AlignHCenter), 0, 1);
   mWaveView = new TImageWidget(this);
   mWaveView->setObjectName(QStringLiteral("propagatedWave"));
   mAmplitudeView = new TImageWidget(this);
   mAmplitudeView->setObjectName(QStringLiteral("imageAmplitude"));
+  int column = 0;
   for (TImageWidget* view : {mWaveView, mAmplitudeView}) {
     view->setFixedSize(512, 512);
     view->setFocusPolicy(Qt::ClickFocus);
     view->mZoomEnabled = true;
-    views->addWidget(view);
+    layout->addWidget(view, 1, column++, Qt::AlignHCenter);
   }
   TImageWidget::LinkViews(mWaveView, mAmplitudeView);
-  layout->addLayout(views);
-  layout->addWidget(FormLabel(this, "label_4", tr("Double Click the Image above to Show in a Separate Window"), Qt::AlignHCenter));
-
-  auto* bottom = new QHBoxLayout;
+  layout->addWidget(FormLabel(this, "label_4", tr("Double Click the Image above to Show in a Separate Window"), Qt::AlignHCenter),
+                    2, 0, 1, 2);
   auto* wavesStack = FormButton(this, "createStackFromWaves", tr("Create Image Stack From Propagated Waves"));
-  bottom->addWidget(wavesStack);
+  auto* imagesStack = FormButton(this, "createStackFromImages", tr("Create Image Stack From Experimental Image Amplitudes"));
+  layout->addWidget(wavesStack, 3, 0);
+  layout->addWidget(imagesStack, 3, 1);
+
   auto* group = new QGroupBox(this);
   group->setObjectName(QStringLiteral("groupBox"));
-  auto* grid = new QGridLayout(group);
-  grid->addWidget(FormLabel(group, "label", tr("XCC:")), 0, 0);
+  auto* row = new QHBoxLayout(group);
+  row->setContentsMargins(8, 4, 8, 4);
+  row->addWidget(FormLabel(group, "label", tr("XCC:")));
   mXCC = FormLabel(group, "xcf", QStringLiteral("0.897"), Qt::AlignRight);
-  grid->addWidget(mXCC, 0, 1);
-  grid->addWidget(FormLabel(group, "chiSq_1", tr("ChiSq:")), 1, 0);
+    row->addWidget(mXCC);
+  row->addWidget(FormLabel(group, "chiSq_1", tr("ChiSq:")));
   mChiSquare = FormLabel(group, "chiSq", QStringLiteral("4.2367"), Qt::AlignRight);
-  grid->addWidget(mChiSquare, 1, 1);
+    row->addWidget(mChiSquare);
   mReset = FormButton(group, "reset", tr("Reset"));
-  grid->addWidget(mReset, 2, 0, 1, 2);
+  row->addWidget(mReset);
   auto* line = new QFrame(group);
   line->setObjectName(QStringLiteral("line"));
   line->setFrameShape(QFrame::VLine);
-  grid->addWidget(line, 0, 2, 3, 1);
-  grid->addWidget(FormLabel(group, "label_3", tr("Assigned Focus [Å]")), 0, 3);
+  row->addWidget(line);
+  row->addWidget(FormLabel(group, "label_3", tr("Assigned Focus [Å]")));
   mAssignedFocus = new QLineEdit(group);
   mAssignedFocus->setObjectName(QStringLiteral("assignedFocus"));
-  grid->addWidget(mAssignedFocus, 0, 4);
-  grid->addWidget(FormLabel(group, "label_2", tr("Propagated Focus [Å]")), 1, 3);
+  mAssignedFocus->setMaximumWidth(80);
+  row->addWidget(mAssignedFocus);
+  row->addWidget(FormLabel(group, "label_2", tr("Propagated Focus [Å]")));
   mFocusBox = new QDoubleSpinBox(group);
   mFocusBox->setObjectName(QStringLiteral("propagatedFocus"));
-  grid->addWidget(mFocusBox, 1, 4);
+  mFocusBox->setMinimumWidth(90);
+  row->addWidget(mFocusBox);
   mPrevious = FormButton(group, "previous", tr("Previous"));
   mNext = FormButton(group, "next", tr("Next"));
-  grid->addWidget(mPrevious, 2, 3);
-  grid->addWidget(mNext, 2, 4);
-  bottom->addWidget(group);
-  auto* imagesStack = FormButton(this, "createStackFromImages", tr("Create Image Stack From Experimental Image Amplitudes"));
-  bottom->addWidget(imagesStack);
-  layout->addLayout(bottom);
+  row->addWidget(mPrevious);
+  row->addWidget(mNext);
+  row->setSpacing(5);
+  for (QPushButton* button : {mReset, mPrevious, mNext}) button->setMaximumWidth(80);
+  // The texts keep their room; the fields give way.
+  for (QLabel* label : group->findChildren<QLabel*>()) label->setMinimumWidth(label->sizeHint().width());
+  for (QLabel* figure : {mXCC, mChiSquare}) figure->setMinimumWidth(figure->fontMetrics().horizontalAdvance("0.000000"));
+  layout->addWidget(group, 4, 0, 1, 2);
   setTabOrder(mFocusBox, mPrevious);
   setTabOrder(mPrevious, mNext);
   setTabOrder(mNext, wavesStack);

@@ -17,6 +17,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/StackStepping.h"
 #include "image/TImageStack.h"
 #include "image/ui/dialogs/TImageWidget.h"
 
@@ -288,15 +289,7 @@ void ShowStackOf(const std::vector<TImage*>& images, const QString& name) {
   auto* stack = new TImageStack();
   for (const TImage* image : images)
     if (image) stack->AddImage(new TImage(*image));
-  stack->SetName(name);
-  stack->SetCurrentPosition(0);
-  TImage* shown = stack->GetImage(0);
-  if (!shown) {
-    delete stack;
-    return;
-  }
-  shown->SetName(name);
-  shown->Display(nullptr, nullptr);
+  DisplayNewStack(stack, name);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "image/StackStepping.h"
 
+#include <QString>
+
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -29,4 +31,17 @@ int SteppedStackPosition(const TImage* shown, int step) {
   if (!stack || stack->NumberOfImages() < 1) return -1;
   const int count = stack->NumberOfImages();
   return ((stack->mCurrentPosition + step) % count + count) % count;
+}
+
+bool DisplayNewStack(TImageStack* stack, const QString& name) {
+  stack->SetName(name);
+  stack->SetCurrentPosition(0);
+  TImage* shown = stack->GetImage(0);
+  if (!shown) {
+    delete stack;
+    return false;
+  }
+  shown->SetName(name);
+  shown->Display(nullptr, nullptr);
+  return true;
 }

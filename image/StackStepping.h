@@ -5,7 +5,9 @@
 // place and at the same magnification, so that the window, its read-outs
 // and its listeners follow the stack.
 
+class QString;
 class TImage;
+class TImageStack;
 
 // Moves the stack of shown (a stack member, kind stkI) to position (counted
 // from 0; outside the stack: nothing) and, when shown sits in a window that
@@ -17,3 +19,7 @@ TImage* ShowStackImageAt(TImage* shown, int position);
 // The position one step on from shown's (step +1 or -1), wrapping at the
 // ends of its stack; -1 when shown is not a stack member.
 int SteppedStackPosition(const TImage* shown, int step);
+
+// Names a new stack and shows it at its first image in a window of its own;
+// a stack without images is deleted. False when there was nothing to show.
+bool DisplayNewStack(TImageStack* stack, const QString& name);

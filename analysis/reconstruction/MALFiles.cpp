@@ -1,9 +1,17 @@
 #include "analysis/reconstruction/MALFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
+
+#include "analysis/MALLines.h"
+#include "analysis/TIERecord.h"
+#include "core/numeric/Messages.h"
+#include "image/TImage.h"
+#include "image/formats/ImageImport.h"
+#include "image/formats/RawReaders.h"
 
 MALParameterRecord gMALParameterRecord;
 MalOptionsRecord gMalOptionsRecord;
@@ -94,4 +102,71 @@ bool WriteMALParameterFile(QString& path, MALParameterRecord* record) {
     return false;
   }
   return file.commit();
+}
+
+namespace {
+
+void ApplyMALToReconstruction(const MALSeriesLines& mal, const QString& folder, TIERecord& record) {
+  record.directory = folder;
+  record.sampling = mal.nmPerPixel * kMALAngstromPerNm;
+  record.isCalibrated = 1;
+  TMicroscope& m = record.microscope;
+  m.vibrationX = m.vibrationY = mal.vibrationNm * kMALAngstromPerNm;
+  m.voltage = mal.voltage;
+  m.cs = mal.cs;
+  m.divergence = mal.convergence;
+  m.delta = mal.deltaNm * kMALAngstromPerNm;
+  m.outerAperture = mal.apertureInvNm / kMALAngstromPerNm;
+  m.focus = mal.firstFocusAngstrom();
+  m.focusStep = mal.focusStepNm * kMALAngstromPerNm;
+  record.firstIndex = mal.firstNumber;
+  record.customFocus = false;
+  record.allocateArrays(mal.numImages);
+  for (int i = 0; i < mal.numImages; ++i) record.focus[i] = m.focus + float(i) * m.focusStep;
+  if (!mal.zeroBeamWord.isEmpty() && mal.zeroBeamWord != QLatin1String("STRONG")) record.nonLinearImaging = false;
+  if (!mal.alignmentWord.isEmpty()) {
+    const bool simulated = mal.alignmentWord == QLatin1String("OFF");
+    record.imagesAreSimulated = simulated;
+    record.alignImages = record.searchForFocus = !simulated;
+  }
+  record.baseName = mal.seriesName + QLatin1Char('_');
+  record.extension = QStringLiteral(".dat");
+  record.imageFileFormat = 0;
+  record.imageDataType = int32_t(UInt16Data);
+  record.imageWidth = record.imageHeight = mal.imageSize;
+  record.dataOffset = mal.headerLength;
+  record.byteSwap = mal.swapFlag == 0;
+}
+
+} // namespace
+
+TImage* ReadImageSeriesFromMALFile(const QString& path, TIERecord** recordAddress) {
+  if (recordAddress == nullptr || *recordAddress == nullptr) return nullptr;
+  TIERecord& record = **recordAddress;
+  MALSeriesLines mal;
+  if (!ReadMALFile(path, MALLinesUse{.layout = true, .vibrationAndAperture = true}, mal)) return nullptr;
+  const QString folder = QFileInfo(path).absolutePath();
+  ApplyMALToReconstruction(mal, folder, record);
+
+  RawImageFileRecord& raw = RawImportDefaults();
+  raw.dataType = UInt16Data;
+  raw.bytesPerPixel = 2;
+  raw.imageWidth = raw.imageHeight = mal.imageSize;
+  raw.byteOffset = mal.headerLength;
+  raw.swapBytes = record.byteSwap;
+
+  const QString imageName = mal.firstImageName();
+  const QString imagePath = folder + QLatin1Char('/') + imageName;
+  if (!QFileInfo::exists(imagePath)) {
+    PutMessage(QStringLiteral("The file %1 can not be found at this location").arg(imageName));
+    return nullptr;
+  }
+  RawImageFileRecord one = raw;
+  const QFileInfo info(imagePath);
+  one.fileName = info.completeBaseName();
+  one.fileLength = info.size();
+  one.rowOrder = true;
+  TImage* image = ImportRawFile(imagePath, one);
+  if (image) record.imagePath = imagePath;
+  return image;
 }

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+class TImage;
+struct TIERecord;
+
 // The values of one MAL file to be written.
 struct MALParameterRecord {
   uint8_t pcLineEndings = 1;   // 1: "\r\n" and swap attribute 1; 0: "\n" and 0
@@ -45,3 +48,17 @@ extern MalOptionsRecord gMalOptionsRecord;
 // the caller's string) unless its suffix contains "mal" in any case. False
 // when the file could not be written (nothing is left behind then).
 bool WriteMALParameterFile(QString& path, MALParameterRecord* record);
+
+// Fills *record from a MAL file for a reconstruction: the directory, the
+// sampling (Å per pixel), the microscope (kV, mm, mrad, Å, 1/Å, the
+// vibration on both axes), the number of images and their focus values
+// (image i at the focus of the first used image + i steps), the first index
+// F, the numbered raw 16-bit files "<series>_<suffix>F.dat" and their
+// layout, and the choices of lines 25 and 26 when the file holds them
+// ("WEAK" switches non-linear imaging off; "OFF" means simulated images,
+// neither aligned nor focus-searched; "ON" the reverse). Returns the first
+// image (owned by the caller). Null, the record unchanged: silently when the
+// file cannot be opened, after "Error reading ..." naming the file and line
+// for a damaged file. Null after "The file ... can not be found at this
+// location" when the image is missing (the record then holds the series).
+TImage* ReadImageSeriesFromMALFile(const QString& path, TIERecord** record);

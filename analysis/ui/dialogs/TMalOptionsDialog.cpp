@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "analysis/reconstruction/MALFiles.h"
+#include "core/numeric/Messages.h"
 #include "image/ui/dialogs/DialogFieldText.h"
 
 namespace {
@@ -110,13 +111,25 @@ void TMalOptionsDialog::accept() {
                                 {"sampling", "Desired sampling of image [nm/pixel]"},
                                 {"sequenceNumber", "Sequence number", true}}))
     return;
+  const float sampling = Child<QLineEdit>(this, "sampling")->text().toFloat();
+  if (!(sampling > 0.0f)) {
+    PutMessage(tr("Desired sampling of image [nm/pixel] must be above 0: \"%1\"")
+                   .arg(Child<QLineEdit>(this, "sampling")->text().trimmed()));
+    return;
+  }
+  // A single image's number goes into its file name as a 16-bit count.
+  const QString sequenceText = Child<QLineEdit>(this, "sequenceNumber")->text().trimmed();
+  const int sequence = sequenceText.toInt();
+  if (!mRecord->series && (sequence < 1 || sequence > 32767)) {
+    PutMessage(tr("Sequence number is out of range: \"%1\"").arg(sequenceText) + AllowedRange(1, 32767));
+    return;
+  }
   mRecord->createMalFile = Child<QCheckBox>(this, "createMalFile")->isChecked();
   if (!LittleEndianHost()) mRecord->pcLineEndings = Child<QCheckBox>(this, "pcLineEndings")->isChecked();
   mRecord->scalingK = Child<QLineEdit>(this, "scalingK")->text().toFloat();
   mRecord->scalingB = Child<QLineEdit>(this, "scalingB")->text().toFloat();
-  mRecord->sampling = Child<QLineEdit>(this, "sampling")->text().toFloat();
-  if (!mRecord->series)
-    mRecord->sequenceNumber = int16_t(Child<QLineEdit>(this, "sequenceNumber")->text().trimmed().toInt());
+  mRecord->sampling = sampling;
+  if (!mRecord->series) mRecord->sequenceNumber = int16_t(sequence);
   mRecord->imageSize = Child<QRadioButton>(this, "size256")->isChecked()   ? int16_t(256)
                        : Child<QRadioButton>(this, "size512")->isChecked() ? int16_t(512)
                                                                            : int16_t(1024);

@@ -28,6 +28,7 @@
 #include "image/TImage.h"
 #include "image/ImageOwner.h"
 #include "image/TImage3D.h"
+#include "image/StackStepping.h"
 #include "image/TImageStack.h"
 #include "image/TLineTrace.h"
 #include "image/TMask.h"
@@ -111,14 +112,7 @@ void TImageWindow::doCommandDuplicate() {
   const unsigned int kind = mImage->GetType();
   if (kind == FourCharCode("stkI") && mImage->mImageStack && !mImage->mImageStack->mFileBacked) {
     auto* stack = new TImageStack(mImage->mImageStack, static_cast<const Volume*>(nullptr));
-    stack->SetName(QStringLiteral("untitled"));
-    stack->SetCurrentPosition(0);
-    if (TImage* shown = stack->GetImage(0)) {
-      shown->SetName(QStringLiteral("untitled"));
-      shown->Display(nullptr, nullptr);
-    } else {
-      delete stack;
-    }
+    DisplayNewStack(stack, QStringLiteral("untitled"));
     return;
   }
   if (kind == FourCharCode("sect") && mImage->mImage3D) {

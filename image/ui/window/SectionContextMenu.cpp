@@ -21,6 +21,7 @@
 #include "image/PeakListMenus.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
+#include "image/StackStepping.h"
 #include "image/TImageStack.h"
 #include "image/TPeak3D.h"
 #include "image/TSectionImage.h"
@@ -65,15 +66,7 @@ void extractStack(TSectionImage* section) {
   auto* stack = new TImageStack(region ? region.get() : volume);
   region.reset();
   stack->mSurveyMode = section->mSurveyMode;
-  stack->SetName(name);
-  stack->SetCurrentPosition(0);
-  TImage* shown = stack->GetImage(0);
-  if (!shown) {
-    delete stack;
-    return;
-  }
-  shown->SetName(name);
-  shown->Display(nullptr, nullptr);
+  DisplayNewStack(stack, name);
 }
 
 void extractDepthAverage(TSectionImage* section) {

@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <cstring>
 
+#include "analysis/MALLines.h"
 #include "analysis/SeriesFiles.h"
 #include "core/files/FileKinds.h"
 #include "core/numeric/Messages.h"
@@ -127,107 +127,22 @@ TImage* ReadSeriesImage(const TFocusImageSeriesRecord& record, const QString& pa
 
 namespace {
 
-// The lines of a MAL file that the focus series takes, counted as ReadLine
-// counts them.
-struct MALSeriesLines {
-  QString seriesName;
-  QString suffixWord;
-  int headerLength = 0;
-  int imageSize = 0;
-  int swapFlag = 1;
-  float nmPerPixel = 0.0f;
-  float voltage = 0.0f;
-  float cs = 0.0f;
-  float divergence = 0.0f;
-  float deltaNm = 0.0f;
-  int numImages = 0;
-  float focusStartNm = 0.0f;
-  float focusStepNm = 0.0f;
-  int firstNumber = 1;
-};
-
-QString FirstWord(const char* line) {
-  const QString text = QString::fromLatin1(line).trimmed();
-  return text.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0).left(255);
-}
-
-float LeadingFloat(const char* line) {
-  float value = 0.0f;
-  return std::sscanf(line, "%f", &value) == 1 ? value : 0.0f;
-}
-
-// A file name of the series must stay in the MAL file's folder.
-bool IsPlainFileName(const QString& name) {
-  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-         !name.contains(QStringLiteral(".."));
-}
-
-// Reads lines 1 .. 19; false when the file ends before line 18 or a value
-// that sizes the images is unusable.
-bool ReadMALLines(QIODevice& file, MALSeriesLines& out, QString* problem, bool layout = true) {
-  char line[256];
-  for (int number = 1; number <= 19; ++number) {
-    if (!ReadLine(line, sizeof line, file)) {
-      if (number == 19) return true; // no first-image line: image 1
-      *problem = QStringLiteral("it ends before line %1").arg(number);
-      return false;
-    }
-    switch (number) {
-    case 1: out.seriesName = FirstWord(line); break;
-    case 2: out.suffixWord = FirstWord(line); break;
-    case 4:
-      if (layout && std::sscanf(line, "%d ,%d ,%d", &out.headerLength, &out.imageSize, &out.swapFlag) != 3) {
-        *problem = QStringLiteral("line 4 does not hold the header length, image size and byte order");
-        return false;
-      }
-      break;
-    case 5: out.nmPerPixel = LeadingFloat(line); break;
-    case 10: out.voltage = LeadingFloat(line); break;
-    case 11: out.cs = LeadingFloat(line); break;
-    case 12: out.divergence = LeadingFloat(line); break;
-    case 13: out.deltaNm = LeadingFloat(line); break;
-    case 16: out.numImages = int(LeadingFloat(line)); break;
-    case 17: out.focusStartNm = LeadingFloat(line); break;
-    case 18: out.focusStepNm = LeadingFloat(line); break;
-    case 19: {
-      int n = 0;
-      out.firstNumber = std::sscanf(line, "%d", &n) == 1 ? n : 1;
-      break;
-    }
-    default: break;
-    }
-  }
-  if (!layout) return true;
-  if (out.imageSize <= 0 || out.imageSize > 65536 || out.headerLength < 0) {
-    *problem = QStringLiteral("its image size %1 or header length %2 cannot be used").arg(out.imageSize).arg(out.headerLength);
-    return false;
-  }
-  if (!IsPlainFileName(out.seriesName) || !IsPlainFileName(out.suffixWord)) {
-    *problem = QStringLiteral("its series name or suffix is not a plain file name");
-    return false;
-  }
-  return true;
-}
-
 void ApplyMALSettings(const MALSeriesLines& mal, TFocusImageSeriesRecord& record) {
-  record.calibration = mal.nmPerPixel * 10.0f;
+  record.calibration = mal.nmPerPixel * kMALAngstromPerNm;
   record.voltage = mal.voltage;
   record.cs = mal.cs;
-  record.divergence = mal.divergence;
-  record.delta = mal.deltaNm * 10.0f;
+  record.divergence = mal.convergence;
+  record.delta = mal.deltaNm * kMALAngstromPerNm;
   record.numImages = mal.numImages;
-  record.focusStep = mal.focusStepNm * 10.0f;
-  record.focusStart = mal.focusStartNm * 10.0f + float(mal.firstNumber - 1) * record.focusStep;
+  record.focusStep = mal.focusStepNm * kMALAngstromPerNm;
+  record.focusStart = mal.firstFocusAngstrom();
 }
 
 } // namespace
 
 bool ReadMALSeriesSettings(const QString& path, TFocusImageSeriesRecord& record) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
   MALSeriesLines mal;
-  QString problem;
-  if (!ReadMALLines(file, mal, &problem, false)) return false;
+  if (!ReadMALFile(path, MALLinesUse{}, mal)) return false;
   ApplyMALSettings(mal, record);
   return true;
 }
@@ -235,14 +150,8 @@ bool ReadMALSeriesSettings(const QString& path, TFocusImageSeriesRecord& record)
 TImage* ReadImageSeriesFromMALFile(const QString& path, TFocusImageSeriesRecord** recordAddress) {
   if (recordAddress == nullptr || *recordAddress == nullptr) return nullptr;
   TFocusImageSeriesRecord& record = **recordAddress;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return nullptr;
   MALSeriesLines mal;
-  QString problem;
-  if (!ReadMALLines(file, mal, &problem)) {
-    PutMessage(QStringLiteral("Error reading the MAL file %1: %2").arg(QFileInfo(path).fileName(), problem));
-    return nullptr;
-  }
+  if (!ReadMALFile(path, MALLinesUse{.layout = true}, mal)) return nullptr;
   record.seriesFolder = QFileInfo(path).absolutePath();
   ApplyMALSettings(mal, record);
 

@@ -108,12 +108,15 @@ TImage* ReadSeriesImage(const TFocusImageSeriesRecord& record, const QString& pa
 // from the first image number the file names, format 0, increment 1). The
 // raw-import settings take the file's layout. Returns the first image to be
 // used (owned by the caller) or null: silently when the file cannot be
-// opened, with "Error reading ..." for a file that is cut short or names its
-// series with a folder, and with a message when the image is missing.
+// opened, with "Error reading ..." for a file that is cut short, holds a
+// value that is no number or names its series with a folder (the record is
+// then left as it was), and with a message when the image is missing.
 TImage* ReadImageSeriesFromMALFile(const QString& path, TFocusImageSeriesRecord** record);
 
 // The microscope and focus-series lines of a MAL file (scale, voltage, Cs,
 // divergence, spread of focus, image count, first focus and step, the focus
 // start moved to the first image the file names), without its layout or
-// names; false when the file cannot be opened or is cut short.
+// names; false when the file cannot be opened, and false after "Error
+// reading ..." when it is cut short or holds a value that is no number (the
+// record is then left as it was).
 bool ReadMALSeriesSettings(const QString& path, TFocusImageSeriesRecord& record);

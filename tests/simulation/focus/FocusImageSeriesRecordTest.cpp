@@ -160,4 +160,41 @@ TEST(MALSeries, FailuresSayWhatIsWrong) {
   EXPECT_TRUE(sink.messages().last().startsWith("Error reading the MAL file short.mal")) << sink.messages().last().toStdString();
 }
 
+// A value the focus series takes that is no number, or a file that ends
+// before its first-image line, refuses the file for both of its readers;
+// nothing is taken as 0.
+TEST(MALSeries, DamagedValuesAreRefusedNotTakenAsZero) {
+  QTemporaryDir folder;
+  WriteRawImage(folder.path() + "/carbon_ab1.dat", 8);
+  const QString good = WriteMAL(folder.path(), "damaged.mal", "carbon", "ab", 1);
+  QFile file(good);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  file.close();
+  QList<QByteArray> badSpread = lines;
+  badSpread.replace(badSpread.indexOf("4"), "four"); // line 13
+  const struct {
+    QByteArray text;
+    const char* reason;
+  } cases[] = {
+      {badSpread.join('\n'), "line 13 does not hold a number"},
+      {lines.mid(0, lines.indexOf("300") + 1).join('\n'), "it ends before line 11"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(c.text);
+    file.close();
+    TFocusImageSeriesRecord record;
+    record.delta = 55.0f;
+    record.voltage = 120.0f;
+    TFocusImageSeriesRecord* address = &record;
+    CapturingMessageSink sink;
+    EXPECT_EQ(ReadImageSeriesFromMALFile(good, &address), nullptr);
+    EXPECT_FALSE(ReadMALSeriesSettings(good, record));
+    EXPECT_EQ(sink.messages(), QStringList(2, "Error reading the MAL file damaged.mal: " + QString(c.reason)));
+    EXPECT_EQ(record.delta, 55.0f);
+    EXPECT_EQ(record.voltage, 120.0f);
+  }
+}
+
 } // namespace

@@ -64,12 +64,35 @@ TEST(MalOptionsDialog, ShowsTheRecordAndStoresOnOk) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(record.imageSize, 2048);
     EXPECT_TRUE(record.createMalFile);
+    // A sampling of 0 or below and a number outside the 16-bit count are
+    // refused by their field, not stored as 0 or wrapped.
+    const struct {
+      const char* sampling;
+      const char* sequence;
+      const char* message;
+    } refusals[] = {
+        {"0", "12", "Desired sampling of image [nm/pixel] must be above 0: \"0\""},
+        {"-0.01", "12", "Desired sampling of image [nm/pixel] must be above 0: \"-0.01\""},
+        {"0.04", "70000", "Sequence number is out of range: \"70000\" (allowed: 1 to 32767)"},
+        {"0.04", "0", "Sequence number is out of range: \"0\" (allowed: 1 to 32767)"},
+    };
+    for (const auto& c : refusals) {
+      Child<QLineEdit>(dialog, "sampling")->setText(c.sampling);
+      Child<QLineEdit>(dialog, "sequenceNumber")->setText(c.sequence);
+      CapturingMessageSink each;
+      dialog.accept();
+      EXPECT_EQ(each.messages().join(" | ").toStdString(), c.message);
+      EXPECT_TRUE(dialog.isVisible());
+      EXPECT_EQ(record.sequenceNumber, 7);
+      EXPECT_EQ(record.sampling, 0.0125f);
+    }
     Child<QLineEdit>(dialog, "sampling")->setText("0.04");
+    Child<QLineEdit>(dialog, "sequenceNumber")->setText("32767");
     dialog.accept();
   }
   EXPECT_EQ(record.imageSize, 256);
   EXPECT_EQ(record.sampling, 0.04f);
-  EXPECT_EQ(record.sequenceNumber, 4464);  // 70000 in 16 bits
+  EXPECT_EQ(record.sequenceNumber, 32767);
   EXPECT_FALSE(record.createMalFile);
   EXPECT_TRUE(record.pcLineEndings);
 
@@ -81,7 +104,7 @@ TEST(MalOptionsDialog, ShowsTheRecordAndStoresOnOk) {
     Child<QLineEdit>(dialog, "sequenceNumber")->setText("9");
     dialog.accept();
   }
-  EXPECT_EQ(record.sequenceNumber, 4464);
+  EXPECT_EQ(record.sequenceNumber, 32767);
 
   // Cancel keeps everything.
   {

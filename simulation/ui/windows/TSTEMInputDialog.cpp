@@ -348,7 +348,7 @@ void TSTEMInputDialog::connectSlots() {
       {kShowEachPotential, showEachPotential},   {kUsePartialOccupancy, usePartialOccupancy},
       {kSubslicePotential, subslicePotential},   {kProbePropagation, probePropagation},
       {kLineScan, lineScan},                     {kAreaScan, areaScan},
-      {kPointerTool, pointerTool},               {kAreaSelectionTool, areaSelectionTool},
+      {kPointerButton, pointerTool},               {kAreaSelectionTool, areaSelectionTool},
       {kLineSelectionTool, lineSelectionTool},
   };
   for (const Clickable& c : clickables) {
@@ -686,7 +686,7 @@ void TSTEMInputDialog::handleCommand(int item) {
   case kAreaScan: areaMode(); break;
   case kLineSelectionTool:
   case kLineScan: lineMode(); break;
-  case kPointerTool:
+  case kPointerButton:
     pointerTool->setChecked(true);
     SetCurrentTool(kPointerTool);
     break;

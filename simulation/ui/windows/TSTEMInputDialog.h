@@ -54,7 +54,7 @@ public:
     kUseFrozenPhonons = 12, kNumConfigurations = 13, kNumSlices = 14, kInnerAperture = 15, kOuterAperture = 16,
     kOversampleValue = 17, kExtendCellsWide = 20, kExtendCellsHigh = 21, kExtendSpecimen = 22,
     kSubslicePotential = 24, kShowEachPotential = 25, kUsePartialOccupancy = 26, kDynamicCalculation = 27,
-    kOversampleImage = 28, kAreaSelectionTool = 39, kLineSelectionTool = 40, kPointerTool = 41,
+    kOversampleImage = 28, kAreaSelectionTool = 39, kLineSelectionTool = 40, kPointerButton = 41,
     kProbePropagation = 44, kLineScan = 45, kAreaScan = 46,
     kProbeIntensity = 57, kProbeReal = 58, kProbeImaginary = 59, kProbeAmplitude = 60, kProbePhase = 61
   };

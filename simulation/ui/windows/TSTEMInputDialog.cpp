@@ -218,14 +218,14 @@ void TSTEMInputDialog::buildForm() {
   }
   auto* scanGroup = new QButtonGroup(this);
   probePropagation = Make<QRadioButton>(this, "probePropagation", QStringLiteral("Probe Propagation"),
-                                        QRect(150, 458, 140, 22));
-  lineScan = Make<QRadioButton>(this, "lineScan", QStringLiteral("Line Scan"), QRect(290, 458, 90, 22));
-  areaScan = Make<QRadioButton>(this, "areaScan", QStringLiteral("Area Scan"), QRect(380, 458, 100, 22));
+                                        QRect(145, 464, 135, 22));
+  lineScan = Make<QRadioButton>(this, "lineScan", QStringLiteral("Line Scan"), QRect(280, 464, 80, 22));
+  areaScan = Make<QRadioButton>(this, "areaScan", QStringLiteral("Area Scan"), QRect(360, 464, 85, 22));
   for (QRadioButton* b : {probePropagation, lineScan, areaScan}) scanGroup->addButton(b);
   auto* hint = label(nullptr,
                      QStringLiteral("Use scroll to smoothly change the magnification. Hold down the Option Key to "
                                     "Pan the View"),
-                     QRect(150, 482, 330, 36));
+                     QRect(20, 494, 420, 34));
   hint->setWordWrap(true);
   hint->setFont(fixed_form::PointFont(hint, 13));
 
@@ -626,6 +626,7 @@ void TSTEMInputDialog::areaMode() {
   lineSelectionTool->setEnabled(true);
   areaSelectionTool->setChecked(true);
   areaScan->setChecked(true);
+  probeIntensity->setChecked(probeDisplayType == 0);
   selectionMode = crystalDisplay->selectionMode = 1;
   SetCurrentTool(kRectSelectionTool);
   dynamicCalculation->setChecked(record->mDynamicCalculation);

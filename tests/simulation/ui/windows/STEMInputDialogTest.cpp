@@ -245,6 +245,11 @@ TEST_F(STEMDialog, MarksBecomeTheScanAreaLineAndPosition) {
   EXPECT_EQ(Record().mScanLineStart[1], 0.5);
   EXPECT_EQ(Record().mScanLineEnd[1], 0.5);
   EXPECT_EQ(h, 1);
+  // 0.054 Å off horizontal: stored horizontal, away from the snapping values.
+  view->setSelectionLine({0.1, 0.3}, {0.9, 0.31});
+  dialog.SetScanLine(w, h);
+  EXPECT_EQ(Record().mScanLineEnd[1], Record().mScanLineStart[1]);
+  EXPECT_NEAR(Record().mScanLineStart[1], 0.3, 1e-9);
 
   // Single position: the centre without a point, N by N shown.
   Child<QRadioButton>(dialog, "probePropagation")->click();

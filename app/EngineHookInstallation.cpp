@@ -19,6 +19,7 @@ void InstallEngineHooks() {
   SetEngineHooks(std::move(hooks));
   // The tilt series runs STEM images on the STEM engine.
   InstallSTEMTiltSeries();
+  InstallSTEMCalculations();
   // Long calculations show their progress in the progress dialog, over the
   // structure display window unless they name a parent.
   SetProgressDisplayMaker([](const QString& title, const QString& message, QWidget* parent) -> TProgressIndicator* {

@@ -67,6 +67,12 @@ void EditFixedImageSettings(TDisplaySettings& settings) {
 
 bool HasMontageDialog() { return bool(dialogs().montage); }
 
+bool HasSTEMInputDialog() { return bool(dialogs().stemInput); }
+
+bool EditSTEMRecord(STEMRecord& record, const QString& title) {
+  return dialogs().stemInput && dialogs().stemInput(record, title);
+}
+
 bool HasDiffractionPatternOptionsDialog() { return bool(dialogs().diffractionPatternOptions); }
 
 void EditMontageOptions(TSimulation& simulation) {

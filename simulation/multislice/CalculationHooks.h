@@ -26,6 +26,7 @@ class TSimulation;
 struct DiffractionPatternRecord;
 struct TDisplaySettings;
 struct FrozenPhononOptions;
+struct STEMRecord;
 struct IncoherentImageOptions;
 struct TWPOCalculation;
 
@@ -41,6 +42,8 @@ struct CalculationOptionDialogs {
   // diffraction-pattern options), titled after the simulation's file.
   std::function<void(TSimulation& simulation)> montage;
   std::function<void(TSimulation& simulation)> diffractionPatternOptions;
+  // The STEM set-up ('stem'): edits the record; Cancel leaves it as it was.
+  std::function<bool(STEMRecord& record, const QString& title)> stemInput;
 };
 
 struct SimulationOutputHooks {
@@ -83,6 +86,10 @@ bool HasMontageDialog();
 bool HasDiffractionPatternOptionsDialog();
 void EditMontageOptions(TSimulation& simulation);
 void EditDiffractionPatternOptions(TSimulation& simulation);
+// Whether the STEM set-up is installed ('stem' is on only then), and its run
+// (false without it).
+bool HasSTEMInputDialog();
+bool EditSTEMRecord(STEMRecord& record, const QString& title);
 void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);

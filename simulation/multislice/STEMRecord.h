@@ -66,5 +66,7 @@ struct STEMRecord : public TMicroscope {
   bool mAdjustImageAngle = true;    // resample images of oblique cells to 90°
   bool mDynamicCalculation = true;  // ring-resolved detector
   bool mUsePartialOccupancy = false;
+  bool mShowAveragePotential = false;  // the mean potential of each configuration
+  bool mPotentialStack = false;        // the slice potentials collected in one stack
   int32_t mScanMode = AreaScan;     // STEMScanMode
 };

@@ -25,6 +25,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/PatternCommands.h"
+#include "simulation/multislice/STEMCommand.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "simulation/progress/EngineHooks.h"
@@ -169,6 +170,9 @@ const CommandEntry kCommands[] = {
     {MessageId("ichi"), [](TSimulation& s) { s.CalculateIncoherentlySummedImages(); }, always},
     {MessageId("phni"), [](TSimulation& s) { s.CalculateFrozenPhononImages(); }, always},
     {MessageId("indp"), calculateIntegratedPattern, always},
+    // On while the STEM set-up and the STEM library's runner are installed.
+    {MessageId("stem"), RunSTEMCommand,
+     [](const TSimulation& s) { return s.fSpecimen && HasSTEMInputDialog() && HasSTEMCalculationRunner(); }},
     // The Pendellösung plots of the beams the last run stored.
     {MessageId("dppl"), [](TSimulation& s) { s.PlotAmplitudesAndPhases(); },
      [](const TSimulation& s) { return s.fStoreAmplitudes; }},

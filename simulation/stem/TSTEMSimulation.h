@@ -33,6 +33,9 @@ STEMThicknessSeries SnapSTEMThicknesses(double start, double end, double step, d
 // TSimulation::CalculateSTEMTiltSeries runs it on a STEM copy of the
 // simulation.
 void InstallSTEMTiltSeries();
+// Installs the runner of the simulation's 'stem' command (STEMCommand.h):
+// the calculation the accepted set-up chose, on a STEM copy.
+void InstallSTEMCalculations();
 
 class TSTEMSimulation : public TSimulation {
 public:

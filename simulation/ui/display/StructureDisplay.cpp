@@ -33,6 +33,7 @@
 #include "simulation/ui/dialogs/TEditLayeredSpecimenDialog.h"
 #include "simulation/ui/dialogs/TEditMicroscopeDialog.h"
 #include "simulation/ui/dialogs/TEditSpecimenDialog.h"
+#include "simulation/ui/windows/TSTEMInputDialog.h"
 
 namespace {
 
@@ -246,6 +247,8 @@ void InstallStructureDisplay() {
   // Calculate > Frozen Phonon, Incoherent and WPO Images ask for their
   // options over the front display window.
   InstallCalculationOptionDialogs([]() -> QWidget* { return FrontDisplayWindow(); });
+  // Calculate > STEM Image(s)...: the STEM set-up over the front display window.
+  InstallSTEMInputDialog([]() -> QWidget* { return FrontDisplayWindow(); });
   // Main Simulation Parameters...: the document runs its dialog and
   // rebuilds what the accepted changes need; the window updates after it.
   SetDisplayWindowOpener(FourCharCode("parm"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {

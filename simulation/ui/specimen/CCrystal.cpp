@@ -461,6 +461,14 @@ QPoint CCrystal::CellPointToArea(double x, double y, double z) const {
   return QPoint(mDisplayRect.left + inear(sx), mDisplayRect.top + mDisplayHeight - inear(sy));
 }
 
+QPointF CCrystal::CellPointInArea(double x, double y, double z) const {
+  const TMatrix& m = mTransformationMatrix;
+  const double s = 1.0 / mInvScale;
+  const double sx = s * (m(0, 0) * x + m(0, 1) * y + m(0, 2) * z) + m(0, 3);
+  const double sy = s * (m(1, 0) * x + m(1, 1) * y + m(1, 2) * z) + m(1, 3);
+  return QPointF(mDisplayRect.left + sx, mDisplayRect.top + mDisplayHeight - sy);
+}
+
 void CCrystal::updateObjectRegion() {
   const QPoint p010 = CellPointToArea(0, 1, 0), p110 = CellPointToArea(1, 1, 0), p100 = CellPointToArea(1, 0, 0),
                p000 = CellPointToArea(0, 0, 0);

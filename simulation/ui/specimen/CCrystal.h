@@ -156,6 +156,8 @@ public:
   bool IsFaceVisible(const UCellFace& face) const { return face.normal[2] > 0.0; }
   int CalculateNumFaceAtoms();
   QPointF VectorToPoint(TVector v);
+  // The drawing-area point of a position in cell units, unrounded.
+  QPointF CellPointInArea(double x, double y, double z) const;
   void SetMagnification(float m) override;
   void ChangeMagnification(float factor) override;
   float GetMagnification() override { return mMagnification; }

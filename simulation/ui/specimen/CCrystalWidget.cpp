@@ -4,15 +4,19 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/messaging/FourCharCode.h"
 #include "simulation/ui/specimen/CCrystal.h"
 
 namespace {
 
 QPoint EventPoint(const QPointF& p) { return QPoint(int(std::lround(p.x())), int(std::lround(p.y()))); }
+
+bool IsMarkTool(int tool) { return tool == kRectSelectionTool || tool == kLineTool || tool == kStemInputTool; }
 
 }  // namespace
 
@@ -32,6 +36,98 @@ void CCrystalWidget::setZone(TVector& zone) {
   update();
 }
 
+// ---- scan marks ----
+
+void CCrystalWidget::clearSelections() { mHasRect = mHasLine = mHasPoint = false; }
+
+void CCrystalWidget::selectCrystal() { setSelectionRect({0.0, 0.0}, {1.0, 1.0}); }
+
+void CCrystalWidget::setSelectionRect() { setSelectionRect({1.0, 0.0}, {0.0, 1.0}); }
+
+void CCrystalWidget::setSelectionLine() { setSelectionLine({0.0, 0.5}, {1.0, 0.5}); }
+
+void CCrystalWidget::setSelectionPoint() { setSelectionPoint({0.5, 0.5}); }
+
+void CCrystalWidget::setSelectionRect(CellFraction a, CellFraction b) {
+  clearSelections();
+  mRectLow = {std::min(a.u, b.u), std::min(a.v, b.v)};
+  mRectHigh = {std::max(a.u, b.u), std::max(a.v, b.v)};
+  mHasRect = true;
+  update();
+}
+
+void CCrystalWidget::setSelectionLine(CellFraction start, CellFraction end) {
+  clearSelections();
+  mLineStart = start;
+  mLineEnd = end;
+  mHasLine = true;
+  update();
+}
+
+void CCrystalWidget::setSelectionPoint(CellFraction at) {
+  clearSelections();
+  mPoint = at;
+  mHasPoint = true;
+  update();
+}
+
+QPointF CCrystalWidget::areaPointOf(CellFraction f) const {
+  if (!crystal) return QPointF();
+  return crystal->CellPointInArea(f.u, f.v, 0.0);
+}
+
+CellFraction CCrystalWidget::fractionAt(QPointF p) const {
+  if (!crystal) return {};
+  // The cell's plane as seen: p = o + u·ea + v·eb.
+  const QPointF o = crystal->CellPointInArea(0, 0, 0);
+  const QPointF ea = crystal->CellPointInArea(1, 0, 0) - o, eb = crystal->CellPointInArea(0, 1, 0) - o;
+  const double det = ea.x() * eb.y() - ea.y() * eb.x();
+  if (std::fabs(det) < 1e-12) return {};
+  const QPointF d = p - o;
+  return {(d.x() * eb.y() - d.y() * eb.x()) / det, (ea.x() * d.y() - ea.y() * d.x()) / det};
+}
+
+void CCrystalWidget::moveMarks(CellFraction by) {
+  auto shift = [by](CellFraction& f) {
+    f.u += by.u;
+    f.v += by.v;
+  };
+  if (mHasRect) {
+    shift(mRectLow);
+    shift(mRectHigh);
+  }
+  if (mHasLine) {
+    shift(mLineStart);
+    shift(mLineEnd);
+  }
+  if (mHasPoint) shift(mPoint);
+}
+
+void CCrystalWidget::drawMarks(QPainter& painter) const {
+  if (!crystal) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+  if (mHasRect) {
+    painter.setPen(QPen(QColor(255, 64, 64), 1.5));
+    const QPointF corners[4] = {areaPointOf(mRectLow), areaPointOf({mRectHigh.u, mRectLow.v}), areaPointOf(mRectHigh),
+                                areaPointOf({mRectLow.u, mRectHigh.v})};
+    painter.drawPolygon(corners, 4);
+  }
+  if (mHasLine) {
+    painter.setPen(QPen(QColor(64, 255, 64), 2.0));
+    painter.drawLine(areaPointOf(mLineStart), areaPointOf(mLineEnd));
+  }
+  if (mHasPoint) {
+    const QPointF c = areaPointOf(mPoint);
+    painter.setPen(QPen(QColor(255, 255, 0), 2.0));
+    painter.drawLine(c + QPointF(-6, 0), c + QPointF(6, 0));
+    painter.drawLine(c + QPointF(0, -6), c + QPointF(0, 6));
+    painter.drawEllipse(c, 4.0, 4.0);
+  }
+  painter.restore();
+}
+
 void CCrystalWidget::selectPointerTool() { SetCurrentTool(kPointerTool); }
 void CCrystalWidget::selectHandTool() { SetCurrentTool(kHandTool); }
 void CCrystalWidget::selectRotateTool() { SetCurrentTool(kRotateTool); }
@@ -48,6 +144,7 @@ void CCrystalWidget::paintEvent(QPaintEvent*) {
     crystal->DrawObjects(painter);
   }
   DrawObjects(painter);
+  drawMarks(painter);
   // Grey on a dark ground, black on a light one.
   painter.setPen(QPen(PainterBackgroundIsDark(painter) ? QColor::fromRgbF(0.7f, 0.7f, 0.7f) : QColor(Qt::black), 1));
   painter.setBrush(Qt::NoBrush);
@@ -65,9 +162,31 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event) {
   if (!crystal) return;
   pressPoint = EventPoint(event->position());
   mLastPoint = mCurrentPoint = pressPoint;
+  drag = Drag::None;
   if (event->modifiers() & Qt::AltModifier) return;  // an Option-drag pans
   const bool shift = event->modifiers() & Qt::ShiftModifier;
-  switch (GetCurrentTool()) {
+  const int tool = GetCurrentTool();
+  const CellFraction at = fractionAt(event->position());
+  if (IsMarkTool(tool)) {
+    if (tool == kRectSelectionTool) {
+      drag = Drag::Rect;
+      setSelectionRect(at, at);
+    } else if (tool == kLineTool) {
+      drag = Drag::Line;
+      setSelectionLine(at, at);
+    } else {
+      drag = Drag::Point;
+      setSelectionPoint(at);
+    }
+    dragFrom = at;
+    return;
+  }
+  if (tool == kPointerTool && (mHasRect || mHasLine || mHasPoint)) {
+    drag = Drag::Move;
+    dragFrom = at;
+    return;
+  }
+  switch (tool) {
   case kZoomTool:
     crystal->ChangeMagnification(shift ? 2.0f : 1.1f);
     break;
@@ -98,6 +217,21 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event) {
   mCurrentPoint = p;
   const int dx = p.x() - mLastPoint.x(), dy = p.y() - mLastPoint.y();
   mLastPoint = p;
+  if (drag != Drag::None && !(event->modifiers() & Qt::AltModifier)) {
+    const CellFraction at = fractionAt(event->position());
+    if (drag == Drag::Rect) {
+      setSelectionRect(dragFrom, at);
+    } else if (drag == Drag::Line) {
+      setSelectionLine(dragFrom, at);
+    } else if (drag == Drag::Point) {
+      setSelectionPoint(at);
+    } else {
+      moveMarks({at.u - dragFrom.u, at.v - dragFrom.v});
+      dragFrom = at;
+    }
+    update();
+    return;
+  }
   const int tool = GetCurrentTool();
   if ((event->modifiers() & Qt::AltModifier) || tool == kHandTool) {
     crystal->PanView(dx, -dy);
@@ -112,7 +246,20 @@ void CCrystalWidget::mouseMoveEvent(QMouseEvent* event) {
 void CCrystalWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (!crystal) return;
   mCurrentPoint = EventPoint(event->position());
+  const Drag ended = drag;
+  drag = Drag::None;
   update();
+  // What was drawn or moved is told once, after the drag.
+  unsigned long long id = 0;
+  if (ended == Drag::Rect || (ended == Drag::Move && mHasRect))
+    id = MessageId("SRct");
+  else if (ended == Drag::Line || (ended == Drag::Move && mHasLine))
+    id = MessageId("SLin");
+  else if (ended == Drag::Point || (ended == Drag::Move && mHasPoint))
+    id = MessageId("SPnt");
+  if (!id) return;
+  TMessage message(this, id, this);
+  BroadCastMessage(message);
 }
 
 void CCrystalWidget::mouseDoubleClickEvent(QMouseEvent* event) {

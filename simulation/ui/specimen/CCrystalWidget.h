@@ -7,14 +7,25 @@
 // the view; the wheel zooms when the owner switches mZoomEnabled on. The
 // view is not owned.
 //
-// So far it serves the specimen-bounds dialog; the area, line and point
-// marks of the STEM set-up and the refinement's choice of atoms are not
-// built yet (those tools fall to the drawing area's own handling).
+// Scan marks (the STEM set-up): at most one rectangle, one line and one
+// point, held in fractions (u, v) of the projected cell along a and b (v
+// up, the cell's origin at (0, 0)), so a mark on an oblique cell is the
+// parallelogram or line that those fractions span. The rectangle, line and
+// point tools of the palette draw a new mark in place of the old ones; the
+// pointer drags the current one. When a drag ends the widget broadcasts
+// 'SRct', 'SLin' or 'SPnt' (data: the widget) to its listeners. The
+// refinement's choice of atoms is not built yet (its tools fall to the
+// drawing area's own handling).
 
 #include "image/ui/dialogs/TDrawingArea.h"
 
 class CCrystal;
 struct TVector;
+
+// A position in fractions of the projected cell (v along b).
+struct CellFraction {
+  double u = 0.0, v = 0.0;
+};
 
 class CCrystalWidget : public TDrawingArea {
   Q_OBJECT
@@ -28,7 +39,38 @@ public:
   // The view along the direction at magnification 1, repainted.
   void setZone(TVector& zone);
 
-  int32_t selectionMode = 0;  // written by owners that place marks
+  int32_t selectionMode = 0;  // 1 area, 2 line, 3 point; written by the owner
+
+  // ---- scan marks ----
+  // A rectangle over the whole projected cell; the line and point go.
+  void selectCrystal();
+  // The rectangle spanned by the cell corners (1, 0) and (0, 1), that is
+  // the whole cell (drawn along the cell's edges); the line and point go.
+  void setSelectionRect();
+  // The line from (0, 0.5) to (1, 0.5) of the cell, alone.
+  void setSelectionLine();
+  // The point at the cell centre, alone.
+  void setSelectionPoint();
+  // Replaces every mark by the one given (corners in any order).
+  void setSelectionRect(CellFraction a, CellFraction b);
+  void setSelectionLine(CellFraction start, CellFraction end);
+  void setSelectionPoint(CellFraction at);
+  void clearSelections();
+
+  bool hasSelectionRect() const { return mHasRect; }
+  bool hasSelectionLine() const { return mHasLine; }
+  bool hasSelectionPoint() const { return mHasPoint; }
+  // The rectangle's corners with lo <= hi in both fractions.
+  CellFraction selectionRectLow() const { return mRectLow; }
+  CellFraction selectionRectHigh() const { return mRectHigh; }
+  CellFraction selectionLineStart() const { return mLineStart; }
+  CellFraction selectionLineEnd() const { return mLineEnd; }
+  CellFraction selectionPoint() const { return mPoint; }
+
+  // The cell fraction under a drawing-area point (on the cell's plane), and
+  // back; (0, 0) both ways without a view.
+  CellFraction fractionAt(QPointF areaPoint) const;
+  QPointF areaPointOf(CellFraction f) const;
 
 public Q_SLOTS:
   void selectPointerTool();
@@ -47,6 +89,16 @@ protected:
   void wheelEvent(QWheelEvent* event) override;
 
 private:
+  enum class Drag { None, Rect, Line, Point, Move };
+  void drawMarks(QPainter& painter) const;
+  void moveMarks(CellFraction by);
+
   CCrystal* crystal = nullptr;  // not owned
   QPoint pressPoint;
+  Drag drag = Drag::None;
+  CellFraction dragFrom;
+  bool mHasRect = false, mHasLine = false, mHasPoint = false;
+  CellFraction mRectLow, mRectHigh{1.0, 1.0};
+  CellFraction mLineStart{0.0, 0.5}, mLineEnd{1.0, 0.5};
+  CellFraction mPoint{0.5, 0.5};
 };

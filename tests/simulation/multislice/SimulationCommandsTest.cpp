@@ -148,7 +148,7 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
 
   QTemporaryDir dir;
   s.SetFilePath(dir.filePath("x.at"));
-  for (const char* code : {"stem", "cbed", "dfpg", "zzzz"}) {
+  for (const char* code : {"cbed", "dfpg", "zzzz"}) {
     const auto id = Code(code);
     handled = true;
     s.DoCommand(id, &handled);

@@ -1,0 +1,50 @@
+#include "simulation/multislice/STEMCommand.h"
+
+#include <QString>
+
+#include <utility>
+
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
+
+namespace {
+
+STEMCalculationRunner& stemRunner() {
+  static STEMCalculationRunner runner;
+  return runner;
+}
+
+}  // namespace
+
+STEMCalculation ChooseSTEMCalculation(bool optionDown, bool shiftDown, int scanMode) {
+  if (optionDown) return STEMCalculation::DifferentialPhaseContrast;
+  if (shiftDown) return STEMCalculation::FourDimensional;
+  if (scanMode == LineScan) return STEMCalculation::LineScan;
+  if (scanMode == ProbePosition) return STEMCalculation::ProbePropagation;
+  return STEMCalculation::AreaScan;
+}
+
+STEMCalculationRunner SetSTEMCalculationRunner(STEMCalculationRunner runner) {
+  STEMCalculationRunner previous = std::move(stemRunner());
+  stemRunner() = std::move(runner);
+  return previous;
+}
+
+bool HasSTEMCalculationRunner() { return bool(stemRunner()); }
+
+void RunSTEMCommand(TSimulation& simulation) {
+  if (!HasSTEMInputDialog() || !stemRunner() || !simulation.fMicroscope || !simulation.fSpecimen) return;
+  if (!simulation.fSTEMRecord) simulation.fSTEMRecord = new STEMRecord(nullptr);
+  STEMRecord& record = *simulation.fSTEMRecord;
+  record.TMicroscope::operator=(*simulation.fMicroscope);
+  record.mSimulation = &simulation;
+  if (!EditSTEMRecord(record, QStringLiteral("Calculate STEM Images for ") + simulation.fName)) return;
+  // The keys as they are when the dialog has closed.
+  const STEMCalculation calculation = ChooseSTEMCalculation(EngineOptionKeyDown(), EngineShiftKeyDown(),
+                                                            record.mScanMode);
+  stemRunner()(simulation, calculation);
+  simulation.fMicroscope->TMicroscope::operator=(record);
+}

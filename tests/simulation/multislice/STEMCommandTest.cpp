@@ -1,0 +1,147 @@
+// The 'stem' command of a simulation: the record made once with the
+// simulation's microscope, the dialog's title, the calculation chosen by the
+// keys held when the dialog closes or by the scan mode, the microscope
+// copied back after a run and left alone after Cancel, and earlier choices
+// kept for the next command.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
+
+#include "core/messaging/FourCharCode.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/STEMCommand.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
+
+namespace {
+
+class STEMCommand : public ::testing::Test {
+protected:
+  void SetUp() override {
+    EnsureCrystalResources();
+    ASSERT_TRUE(dir.isValid());
+    crystal.reset(MakeCrystal(5.4, 5.4, 5.4, 90, 90, 90, 1, false, {{"Si", 0, 0, 0}}));
+    auto* specimen = new TSpecimen(crystal.get());
+    TVector zone{0, 0, 1, 0};
+    specimen->CreateSpecimenUnitCell(zone);
+    sim.fSpecimen = specimen;
+    specimen->mSimulation = &sim;
+    sim.fMicroscope = new TMicroscope;
+    sim.fMicroscope->SetVoltage(300.0f);
+    sim.fMicroscope->focus = -600.0f;
+    sim.SetFilePath(dir.filePath("si.at"));
+    CalculationOptionDialogs dialogs;
+    dialogs.stemInput = [this](STEMRecord& record, const QString& title) {
+      titles.push_back(title);
+      seenFocus.push_back(record.focus);
+      seenStep.push_back(record.mScanIncrement);
+      EXPECT_EQ(record.mSimulation, &sim);
+      record.focus = -250.0f;
+      record.mScanIncrement = 7;
+      record.mScanMode = scanMode;
+      return accept;
+    };
+    previousDialogs = SetCalculationOptionDialogs(std::move(dialogs));
+    previousRunner = SetSTEMCalculationRunner([this](TSimulation& s, STEMCalculation c) {
+      EXPECT_EQ(&s, &sim);
+      runs.push_back(c);
+    });
+    EngineHooks keys;
+    keys.optionKeyDown = [this] { return option; };
+    keys.shiftKeyDown = [this] { return shift; };
+    previousKeys = SetEngineHooks(std::move(keys));
+  }
+  void TearDown() override {
+    SetCalculationOptionDialogs(std::move(previousDialogs));
+    SetSTEMCalculationRunner(std::move(previousRunner));
+    SetEngineHooks(std::move(previousKeys));
+  }
+  void Command() {
+    bool handled = false;
+    sim.DoCommand(MessageId("stem"), &handled);
+    EXPECT_TRUE(handled);
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  TSimulation sim;
+  bool accept = true, option = false, shift = false;
+  int scanMode = AreaScan;
+  std::vector<QString> titles;
+  std::vector<float> seenFocus;
+  std::vector<int> seenStep;
+  std::vector<STEMCalculation> runs;
+  CalculationOptionDialogs previousDialogs;
+  STEMCalculationRunner previousRunner;
+  EngineHooks previousKeys;
+};
+
+}  // namespace
+
+TEST_F(STEMCommand, MakesTheRecordOnceAndCopiesTheMicroscopeBackOnlyAfterARun) {
+  bool enabled = false;
+  EXPECT_TRUE(sim.GetCommandStatus(MessageId("stem"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+
+  accept = false;
+  Command();
+  ASSERT_NE(sim.fSTEMRecord, nullptr);
+  STEMRecord* record = sim.fSTEMRecord;
+  EXPECT_EQ(titles.at(0), "Calculate STEM Images for si");
+  EXPECT_EQ(seenFocus.at(0), -600.0f);  // the simulation's microscope, copied in
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(sim.fMicroscope->focus, -600.0f);
+
+  accept = true;
+  Command();
+  EXPECT_EQ(sim.fSTEMRecord, record);  // the same record
+  EXPECT_EQ(seenStep.at(1), 7);         // what the first opening chose
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(sim.fMicroscope->focus, -250.0f);  // the dialog's focus is the simulation's
+}
+
+TEST_F(STEMCommand, OptionBeforeShiftBeforeTheScanMode) {
+  const struct {
+    bool option, shift;
+    int mode;
+    STEMCalculation expected;
+  } cases[] = {
+      {true, true, LineScan, STEMCalculation::DifferentialPhaseContrast},
+      {false, true, ProbePosition, STEMCalculation::FourDimensional},
+      {false, false, AreaScan, STEMCalculation::AreaScan},
+      {false, false, LineScan, STEMCalculation::LineScan},
+      {false, false, ProbePosition, STEMCalculation::ProbePropagation},
+  };
+  for (const auto& c : cases) {
+    option = c.option;
+    shift = c.shift;
+    scanMode = c.mode;
+    runs.clear();
+    Command();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], c.expected) << c.option << c.shift << c.mode;
+  }
+}
+
+TEST_F(STEMCommand, IsOffWithoutTheDialogOrTheRunner) {
+  CalculationOptionDialogs none;
+  CalculationOptionDialogs installed = SetCalculationOptionDialogs(none);
+  bool enabled = true;
+  sim.GetCommandStatus(MessageId("stem"), &enabled, nullptr);
+  EXPECT_FALSE(enabled);
+  Command();
+  EXPECT_EQ(sim.fSTEMRecord, nullptr);
+  SetCalculationOptionDialogs(std::move(installed));
+  STEMCalculationRunner runner = SetSTEMCalculationRunner({});
+  enabled = true;
+  sim.GetCommandStatus(MessageId("stem"), &enabled, nullptr);
+  EXPECT_FALSE(enabled);
+  SetSTEMCalculationRunner(std::move(runner));
+}

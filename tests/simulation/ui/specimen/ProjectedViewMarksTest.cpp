@@ -1,0 +1,143 @@
+// The scan marks of the crystal view: drawing a rectangle, a line and a
+// point with the palette's tools stores them in fractions of the projected
+// cell (also of an oblique cell) and tells the listeners once per drag; the
+// pointer drags a mark; the preset marks replace each other.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/drawing/CurrentTool.h"
+#include "core/messaging/FourCharCode.h"
+#include "simulation/ui/specimen/CCrystalWidget.h"
+#include "tests/simulation/ui/specimen/SpecimenViewTestSupport.h"
+
+namespace {
+
+class MarkTools : public TCurrentToolHolder {
+public:
+  MarkTools() : previous(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~MarkTools() override { SetCurrentToolHolder(previous); }
+  int CurrentTool() const override { return tool; }
+  void SelectTool(int id) override { tool = id; }
+  int tool = kPointerTool;
+
+private:
+  TCurrentToolHolder* previous;
+};
+
+class MarkMessages : public TListener {
+public:
+  std::vector<unsigned long long> ids;
+  bool ListenToMessage(TMessage& message) override {
+    ids.push_back(message.id);
+    return true;
+  }
+};
+
+void Drag(QWidget& widget, QPointF from, QPointF to) {
+  QMouseEvent press(QEvent::MouseButtonPress, from, widget.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&widget, &press);
+  const QPointF mid = (from + to) / 2.0;
+  QMouseEvent move1(QEvent::MouseMove, mid, widget.mapToGlobal(mid), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &move1);
+  QMouseEvent move2(QEvent::MouseMove, to, widget.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &move2);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, widget.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&widget, &release);
+}
+
+struct MarkCase {
+  const char* name;
+  double gamma;  // degrees
+};
+
+class ProjectedViewMarks : public ::testing::TestWithParam<MarkCase> {};
+
+}  // namespace
+
+TEST_P(ProjectedViewMarks, DrawnMarksAreStoredInCellFractionsAndToldOnce) {
+  EnsureCrystalResources();
+  SpecimenCase s = MakeSpecimen(PlainCrystal(5.4, 5.4, 3.0, GetParam().gamma, {{"Si", 0.1, 0.2, 0.3}}));
+  CCrystal view(s.specimen.get(), nullptr);
+  CCrystalWidget widget;
+  widget.resize(320, 320);
+  widget.setCrystal(&view);
+  TVector zone{0, 0, 1, 0};
+  widget.setZone(zone);
+  ASSERT_GT(view.mScale * 5.4, 100.0);  // the cell spans more than 100 pixels
+  MarkMessages messages;
+  widget.AddListener(&messages);
+  MarkTools tools;
+
+  // Pixels round the press points: a fraction is good to about a pixel.
+  const double tolerance = 1.5 / (view.mScale * 5.4);
+  auto expectAt = [&](CellFraction got, double u, double v) {
+    EXPECT_NEAR(got.u, u, tolerance);
+    EXPECT_NEAR(got.v, v, tolerance);
+  };
+  // Cell fractions and drawing-area points map onto each other.
+  const CellFraction back = widget.fractionAt(widget.areaPointOf({0.3, 0.8}));
+  EXPECT_NEAR(back.u, 0.3, 1e-9);
+  EXPECT_NEAR(back.v, 0.8, 1e-9);
+
+  tools.tool = kRectSelectionTool;
+  Drag(widget, widget.areaPointOf({0.7, 0.8}), widget.areaPointOf({0.2, 0.3}));
+  ASSERT_TRUE(widget.hasSelectionRect());
+  expectAt(widget.selectionRectLow(), 0.2, 0.3);
+  expectAt(widget.selectionRectHigh(), 0.7, 0.8);
+
+  tools.tool = kLineTool;
+  Drag(widget, widget.areaPointOf({0.1, 0.5}), widget.areaPointOf({0.9, 0.25}));
+  EXPECT_FALSE(widget.hasSelectionRect());
+  ASSERT_TRUE(widget.hasSelectionLine());
+  expectAt(widget.selectionLineStart(), 0.1, 0.5);
+  expectAt(widget.selectionLineEnd(), 0.9, 0.25);
+
+  tools.tool = kStemInputTool;
+  Drag(widget, widget.areaPointOf({0.4, 0.4}), widget.areaPointOf({0.25, 0.75}));
+  EXPECT_FALSE(widget.hasSelectionLine());
+  ASSERT_TRUE(widget.hasSelectionPoint());
+  expectAt(widget.selectionPoint(), 0.25, 0.75);
+
+  EXPECT_EQ(messages.ids,
+            (std::vector<unsigned long long>{MessageId("SRct"), MessageId("SLin"), MessageId("SPnt")}));
+
+  // The pointer drags the point by the fractions the mouse moved.
+  tools.tool = kPointerTool;
+  Drag(widget, widget.areaPointOf({0.5, 0.5}), widget.areaPointOf({0.6, 0.4}));
+  expectAt(widget.selectionPoint(), 0.35, 0.65);
+  EXPECT_EQ(messages.ids.back(), MessageId("SPnt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ProjectedViewMarks,
+                         ::testing::Values(MarkCase{"Rectangular", 90.0}, MarkCase{"Hexagonal", 120.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProjectedViewPresetMarks, EachPresetReplacesTheOtherMarks) {
+  EnsureCrystalResources();
+  SpecimenCase s = MakeSpecimen(Silicon());
+  CCrystalWidget widget;
+  widget.setSelectionPoint();
+  widget.setSelectionRect();
+  EXPECT_FALSE(widget.hasSelectionPoint());
+  ASSERT_TRUE(widget.hasSelectionRect());
+  EXPECT_EQ(widget.selectionRectLow().u, 0.0);
+  EXPECT_EQ(widget.selectionRectLow().v, 0.0);
+  EXPECT_EQ(widget.selectionRectHigh().u, 1.0);
+  EXPECT_EQ(widget.selectionRectHigh().v, 1.0);
+  widget.setSelectionLine();
+  EXPECT_FALSE(widget.hasSelectionRect());
+  EXPECT_EQ(widget.selectionLineStart().v, 0.5);
+  EXPECT_EQ(widget.selectionLineEnd().u, 1.0);
+  widget.setSelectionPoint();
+  EXPECT_FALSE(widget.hasSelectionLine());
+  EXPECT_EQ(widget.selectionPoint().u, 0.5);
+  widget.selectCrystal();
+  EXPECT_TRUE(widget.hasSelectionRect());
+  EXPECT_FALSE(widget.hasSelectionPoint());
+}

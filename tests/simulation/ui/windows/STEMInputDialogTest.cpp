@@ -1,0 +1,363 @@
+// The STEM input dialog: the values it opens with at 300 kV, the parameter
+// slots, the marks drawn on the crystal view becoming the scan area, line or
+// position, the image size it shows against the image the run then makes,
+// what OK stores, what OK refuses, and Cancel putting the record back.
+// The dialog's picture in each mode goes to QUORIN_SCREENSHOT_DIR when set.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "core/drawing/CurrentTool.h"
+#include "image/TImage.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/stem/TSTEMSimulation.h"
+#include "simulation/ui/specimen/CCrystalWidget.h"
+#include "simulation/ui/windows/TSTEMInputDialog.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/simulation/ui/windows/DialogTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+using dialog_test::Child;
+using dialog_test::ShownText;
+
+class STEMTools : public TCurrentToolHolder {
+public:
+  STEMTools() : previous(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~STEMTools() override { SetCurrentToolHolder(previous); }
+  int CurrentTool() const override { return tool; }
+  void SelectTool(int id) override { tool = id; }
+  int tool = kPointerTool;
+
+private:
+  TCurrentToolHolder* previous;
+};
+
+// A Si cell (5.4 Å, or a hexagonal one) at 300 kV with Cs = 6,000,000 Å.
+class STEMDialog : public ::testing::Test {
+protected:
+  void Make(double gamma = 90.0, float cs = 6.0e6f) {
+    EnsureCrystalResources();
+    crystal.reset(MakeCrystal(5.4, 5.4, 3.0, 90, 90, gamma, 1, false, {{"Si", 0.25, 0.25, 0.5}}));
+    auto* specimen = new TSpecimen(crystal.get());
+    TVector zone{0, 0, 1, 0};
+    specimen->CreateSpecimenUnitCell(zone);
+    sim = std::make_unique<TSimulation>();
+    sim->fSpecimen = specimen;
+    specimen->mSimulation = sim.get();
+    sim->fMicroscope = new TMicroscope;
+    sim->fMicroscope->SetVoltage(300.0f);
+    sim->fMicroscope->cs = cs;
+    sim->fThicknessStart = sim->fThicknessEnd = 3.0f;
+    sim->fThicknessStep = 0.0f;
+    sim->SetFilePath(dir.filePath("si.at"));
+    sim->fSTEMRecord = new STEMRecord(sim.get());
+  }
+  STEMRecord& Record() { return *sim->fSTEMRecord; }
+
+  void Drag(CCrystalWidget* view, CellFraction from, CellFraction to) {
+    const QPointF a = view->areaPointOf(from), b = view->areaPointOf(to);
+    QMouseEvent press(QEvent::MouseButtonPress, a, view->mapToGlobal(a), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    QMouseEvent move(QEvent::MouseMove, b, view->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, b, view->mapToGlobal(b), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+  }
+
+  void Type(QWidget& dialog, const char* name, const QString& text) {
+    auto* field = Child<QLineEdit>(dialog, name);
+    field->setText(text);
+    Q_EMIT field->textEdited(text);
+  }
+
+  void Shoot(QWidget& dialog, const char* name) {
+    if (const char* dir = std::getenv("QUORIN_SCREENSHOT_DIR")) dialog.grab().save(QString("%1/%2.png").arg(dir, name));
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSimulation> sim;
+  STEMTools tools;
+};
+
+}  // namespace
+
+TEST_F(STEMDialog, OpensWithTheProbeTheMicroscopeAsksForAndOnePreview) {
+  Make();
+  const double lambda = ElectronWavelength(300.0);
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  EXPECT_NEAR(Record().focus, -std::sqrt(lambda * 6.0e6), 0.01);
+  EXPECT_EQ(Child<QSpinBox>(dialog, "focus")->value(), -343);
+  EXPECT_NEAR(Record().mProbeAngle, 10.7, 0.05);
+  EXPECT_NEAR(Record().mInnerAperture, 1000.0 * lambda / 0.45, 1e-3);
+  EXPECT_EQ(ShownText(dialog, "innerApertureSpacing"), "0.45");
+  EXPECT_EQ(ShownText(dialog, "maxAngle"), "105");
+  EXPECT_EQ(dialog.probeComputations(), 1);
+  ASSERT_NE(dialog.probeArray(), nullptr);
+  EXPECT_EQ(dialog.probeArray()->Width(), 128);
+  EXPECT_EQ(dialog.windowTitle(), "STEM Simulation Input Parameters");
+  EXPECT_EQ(dialog.size(), QSize(886, 895));
+  Shoot(dialog, "stem_dialog_area");
+}
+
+TEST_F(STEMDialog, NegativeCsOpensInFocusAndZeroCsKeepsTheSemiAngle) {
+  Make(90.0, -1.0e5f);
+  {
+    TSTEMInputDialog dialog(&Record(), nullptr);
+    EXPECT_EQ(Record().focus, 0.0f);
+  }
+  Make(90.0, 0.0f);
+  Record().mProbeAngle = 17.5f;
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  EXPECT_EQ(Record().mProbeAngle, 17.5f);
+}
+
+TEST_F(STEMDialog, SlotsStoreOnlyUsableValues) {
+  Make();
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  const float inner = Record().mInnerAperture, outer = Record().mOuterAperture;
+  const QString spacing = ShownText(dialog, "innerApertureSpacing");
+  for (const char* text : {"0", "200", "250", "abc"}) {
+    Type(dialog, "innerAperture", text);
+    EXPECT_EQ(Record().mInnerAperture, inner) << text;
+    EXPECT_EQ(ShownText(dialog, "innerApertureSpacing"), spacing) << text;
+  }
+  for (const char* text : {"40", "10"}) {
+    Type(dialog, "outerAperture", text);
+    EXPECT_EQ(Record().mOuterAperture, outer) << text;
+  }
+  Type(dialog, "innerAperture", "60");
+  EXPECT_EQ(Record().mInnerAperture, 60.0f);
+
+  Type(dialog, "numSlices", "3");
+  EXPECT_EQ(Record().mNumPotentialSlices, 3);
+  EXPECT_TRUE(Child<QCheckBox>(dialog, "showEachPotential")->isEnabled());
+  for (const char* text : {"0", "-2", "3"}) {
+    Type(dialog, "numSlices", text);
+    EXPECT_EQ(Record().mNumPotentialSlices, 3) << text;
+  }
+  Type(dialog, "numSlices", "1");
+  EXPECT_FALSE(Child<QCheckBox>(dialog, "showEachPotential")->isEnabled());
+
+  Type(dialog, "scanIncrement", "3");
+  EXPECT_EQ(ShownText(dialog, "oversampleValue"), "3");
+  EXPECT_EQ(Record().mScanIncrement, 3);
+  EXPECT_EQ(Record().mOversampleFactor, 3);
+
+  auto* dynamic = Child<QCheckBox>(dialog, "dynamicCalculation");
+  ASSERT_TRUE(dynamic->isChecked());
+  EXPECT_FALSE(Child<QLineEdit>(dialog, "innerAperture")->isEnabled());
+  dynamic->click();
+  EXPECT_TRUE(Child<QLineEdit>(dialog, "innerAperture")->isEnabled());
+  EXPECT_TRUE(Child<QLabel>(dialog, "outerApertureSpacing")->isEnabled());
+  dynamic->click();
+  EXPECT_FALSE(Child<QLineEdit>(dialog, "outerAperture")->isEnabled());
+
+  // Frozen phonons alone switch the configuration count, sub-slicing or not.
+  auto* frozen = Child<QGroupBox>(dialog, "useFrozenPhonons");
+  auto* configurations = Child<QLineEdit>(dialog, "numConfigurations");
+  EXPECT_FALSE(configurations->isEnabled());
+  frozen->setChecked(true);
+  Q_EMIT frozen->clicked(true);
+  EXPECT_TRUE(configurations->isEnabled());
+  Child<QCheckBox>(dialog, "subslicePotential")->click();
+  EXPECT_TRUE(configurations->isEnabled());
+}
+
+TEST_F(STEMDialog, DisplayTypesReuseTheProbeAndTheProfileIsTheCentreRow) {
+  Make();
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  Child<QSpinBox>(dialog, "focus")->setValue(-100);
+  EXPECT_EQ(dialog.probeComputations(), 2);
+  EXPECT_EQ(Record().focus, -100.0f);
+  for (const char* name : {"probePhase", "probeReal", "probeAmplitude", "probeIntensity"})
+    Child<QRadioButton>(dialog, name)->click();
+  EXPECT_EQ(dialog.probeComputations(), 2);
+  EXPECT_EQ(dialog.probeDisplayType, 0);
+
+  // Intensity, flipped: the centre row of the shown image is |psi|^2 of
+  // the probe's row N - 1 - N/2.
+  const TArray* probe = dialog.probeArray();
+  const int n = probe->Width(), row = n - 1 - n / 2;
+  const TArray* shown = dialog.displayImage()->GetArray();
+  for (int x = 0; x < n; x += 9) {
+    const float re = probe->data[2 * (row * n + x)], im = probe->data[2 * (row * n + x) + 1];
+    EXPECT_NEAR(shown->data[(n / 2) * n + x], re * re + im * im, 1e-6f * (1.0f + re * re + im * im)) << x;
+  }
+}
+
+TEST_F(STEMDialog, MarksBecomeTheScanAreaLineAndPosition) {
+  Make();
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  dialog.show();
+  CCrystalWidget* view = dialog.crystalView();
+  int w = 0, h = 0;
+
+  // A rectangle within 1 % of the cell's edges is the whole cell.
+  SetCurrentTool(kRectSelectionTool);
+  Drag(view, {0.005, 0.004}, {0.996, 0.993});
+  dialog.SetScanSelection(w, h);
+  EXPECT_EQ(Record().mScanArea.left, 0.0);
+  EXPECT_EQ(Record().mScanArea.top, 0.0);
+  EXPECT_EQ(Record().mScanArea.right, 1.0);
+  EXPECT_EQ(Record().mScanArea.bottom, 1.0);
+  EXPECT_EQ(GetCurrentTool(), kPointerTool);  // the message hands back the pointer
+  SetCurrentTool(kRectSelectionTool);
+  Drag(view, {0.2, 0.1}, {0.6, 0.7});
+  dialog.SetScanSelection(w, h);
+  EXPECT_NEAR(Record().mScanArea.left, 0.2, 0.01);
+  EXPECT_NEAR(Record().mScanArea.top, 0.3, 0.01);  // from the top
+  EXPECT_NEAR(Record().mScanArea.bottom, 0.9, 0.01);
+
+  // A nearly horizontal line near half height is stored at v = 0.5.
+  Child<QRadioButton>(dialog, "lineScan")->click();
+  EXPECT_EQ(Record().mScanMode, LineScan);
+  EXPECT_FALSE(Child<QCheckBox>(dialog, "dynamicCalculation")->isChecked());
+  Shoot(dialog, "stem_dialog_line");
+  SetCurrentTool(kLineTool);
+  Drag(view, {-0.2, 0.495}, {1.3, 0.505});
+  dialog.SetScanLine(w, h);
+  EXPECT_EQ(Record().mScanLineStart[0], 0.0);
+  EXPECT_EQ(Record().mScanLineEnd[0], 1.0);
+  EXPECT_EQ(Record().mScanLineStart[1], 0.5);
+  EXPECT_EQ(Record().mScanLineEnd[1], 0.5);
+  EXPECT_EQ(h, 1);
+  // 0.054 Å off horizontal: stored horizontal, away from the snapping values.
+  view->setSelectionLine({0.1, 0.3}, {0.9, 0.31});
+  dialog.SetScanLine(w, h);
+  EXPECT_EQ(Record().mScanLineEnd[1], Record().mScanLineStart[1]);
+  EXPECT_NEAR(Record().mScanLineStart[1], 0.3, 1e-9);
+
+  // Single position: the centre without a point, N by N shown.
+  Child<QRadioButton>(dialog, "probePropagation")->click();
+  EXPECT_EQ(Record().mScanMode, ProbePosition);
+  EXPECT_FALSE(Child<QGroupBox>(dialog, "stemImage")->isEnabled());
+  EXPECT_EQ(ShownText(dialog, "imageWidth"), "128");
+  EXPECT_EQ(ShownText(dialog, "imageHeight"), "128");
+  view->clearSelections();
+  dialog.SetScanPosition();
+  EXPECT_EQ(Record().mScanLineStart[0], 0.5);
+  EXPECT_EQ(Record().mScanLineEnd[1], 0.5);
+  Shoot(dialog, "stem_dialog_position");
+  SetCurrentTool(kStemInputTool);
+  Drag(view, {0.3, 0.3}, {0.25, 0.75});
+  EXPECT_NEAR(Record().mScanLineStart[0], 0.25, 0.01);
+  EXPECT_NEAR(Record().mScanLineStart[1], 0.75, 0.01);
+  EXPECT_EQ(Record().mScanLineStart[0], Record().mScanLineEnd[0]);
+}
+
+struct SizeCase {
+  const char* name;
+  double gamma;
+};
+
+class STEMDialogSizes : public STEMDialog, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(STEMDialogSizes, TheLabelsAreTheSizeOfTheImageTheRunMakes) {
+  Make(GetParam().gamma);
+  Record().mProbeSize = 32;
+  TSTEMInputDialog dialog(&Record(), nullptr);
+  Child<QSpinBox>(dialog, "samplingPoints")->setValue(32);
+  Child<QRadioButton>(dialog, "areaScan")->click();
+  Child<QCheckBox>(dialog, "dynamicCalculation")->click();  // plain images
+  Type(dialog, "scanIncrement", "8");
+  Type(dialog, "oversampleValue", "2");
+  const QString width = ShownText(dialog, "imageWidth"), height = ShownText(dialog, "imageHeight");
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+  std::vector<std::unique_ptr<TImage>> images;
+  SimulationOutputHooks previous = SetSimulationOutputHooks(
+      {[&](TSimulation&, TImage* image) { images.emplace_back(image); }, {}, {}, {}, {}, {}, {}});
+  TSTEMSimulation run(sim.get());
+  run.CalculateConcurrentMultisliceSTEMImage();
+  SetSimulationOutputHooks(std::move(previous));
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(QString::number(images[0]->Width()), width);
+  EXPECT_EQ(QString::number(images[0]->Height()), height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, STEMDialogSizes,
+                         ::testing::Values(SizeCase{"Square", 90.0}, SizeCase{"Hexagonal", 120.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(STEMDialog, OkStoresTheFormAndRefusesCountsBelowOne) {
+  Make();
+  {
+    TSTEMInputDialog dialog(&Record(), nullptr);
+    for (const char* name : {"scanIncrement", "numSlices", "numConfigurations", "oversampleValue",
+                             "extendCellsWide", "extendCellsHigh"}) {
+      const QString before = ShownText(dialog, name);
+      const STEMRecord kept(Record());
+      CapturingMessageSink sink;
+      Child<QLineEdit>(dialog, name)->setText("0");
+      dialog.accept();
+      EXPECT_NE(dialog.result(), QDialog::Accepted) << name;
+      EXPECT_EQ(sink.messages().size(), 1) << name;
+      EXPECT_EQ(Record().mScanIncrement, kept.mScanIncrement) << name;
+      EXPECT_EQ(Record().mNumSlices, kept.mNumSlices) << name;
+      EXPECT_EQ(Record().mExtendCellsWide, kept.mExtendCellsWide) << name;
+      EXPECT_EQ(Record().mAdjustImageAngle, kept.mAdjustImageAngle) << name;
+      Child<QLineEdit>(dialog, name)->setText(before);
+    }
+    Record().mNumCellsWide = 3;
+    Child<QLineEdit>(dialog, "pointSpreadFunction")->setText("1.25");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(Record().mNumCellsWide, 1);
+  EXPECT_EQ(Record().mNumCellsHigh, 1);
+  EXPECT_FALSE(Record().mAdjustImageAngle);
+  EXPECT_FALSE(Record().mShowAveragePotential);
+  EXPECT_EQ(Record().mPointSpreadFunction, 1.25f);
+  EXPECT_EQ(Record().mScanMode, AreaScan);
+}
+
+TEST_F(STEMDialog, CancelPutsTheRecordBackAsItWas) {
+  Make();
+  Record().focus = -77.0f;
+  Record().mScanIncrement = 5;
+  const STEMRecord before(Record());
+  const float microscopeFocus = sim->fMicroscope->focus;
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<TSTEMInputDialog*>(w)) {
+        Child<QSpinBox>(d, "focus")->setValue(-20);
+        auto* field = Child<QLineEdit>(d, "scanIncrement");
+        field->setText("2");
+        Q_EMIT field->textEdited("2");
+        d->reject();
+      }
+  });
+  EXPECT_FALSE(RunSTEMInputDialog(Record(), "Calculate STEM Images for si", nullptr));
+  EXPECT_EQ(Record().focus, before.focus);
+  EXPECT_EQ(Record().mScanIncrement, before.mScanIncrement);
+  EXPECT_EQ(Record().mProbeAngle, before.mProbeAngle);
+  EXPECT_EQ(Record().mInnerAperture, before.mInnerAperture);
+  EXPECT_EQ(Record().mOversampleFactor, before.mOversampleFactor);
+  EXPECT_EQ(Record().mSimulation, sim.get());
+  EXPECT_EQ(sim->fMicroscope->focus, microscopeFocus);
+}

@@ -12,6 +12,7 @@
 #include "simulation/ui/display/TControlWindow.h"
 #include "simulation/multislice/SpecimenSimulationHooks.h"
 #include "simulation/ui/windows/SimulationWindows.h"
+#include "simulation/ui/specimen/RefinementCrystalView.h"
 
 int main(int argc, char** argv) {
   // Images open in image windows (TImage::Display and the file readers).
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   // The specimen's exports and slab files take the simulation's microscope,
   // path and thickness, and slab potentials come from the potential driver.
   InstallSpecimenSimulationHooks();
+  // Structure refinements mark their atoms in a projected crystal view.
+  InstallRefinementCrystalView();
   SetNewCalculatorImageSource([](QWidget* parent) { return RunNewImageDialog(&gCreateNewImageRec, parent); });
   return RunQuorin(argc, argv);
 }

@@ -21,6 +21,9 @@ void AttachSimulation(TStructureRefinement& r, TSimulation* simulation) {
   r.mSpecimen = r.mRefinementSimulation->mRefinementSpecimen;
   r.mActiveElementNumber.clear();
   r.SetActiveElementsFromSpecimen();
+  // The view's own active elements replace the specimen's when the widget
+  // library gives the record one.
+  r.MakeCrystalView(r.mSpecimen);
 }
 
 }  // namespace

@@ -155,22 +155,12 @@ bool TRefinementSimulation::wholePotential() {
 bool TRefinementSimulation::allocateVolumes(int planes) {
   if (m3DPotential && m3DPotential->nx == fNx && m3DPotential->ny == fNy && m3DPotential->nz == planes) return true;
   m3DPotential.reset();
-  mSaved3DPotential.reset();
-  mVolumeWork.reset();
-  mVolumePlan.reset();
   try {
     m3DPotential = std::make_unique<TArray3D>(fNx, fNy, planes, ComplexArraySpace);
-    mSaved3DPotential = std::make_unique<TArray3D>(fNx, fNy, planes, ComplexArraySpace);
-    mVolumeWork = std::make_unique<TArray3D>(fNx, fNy, planes, ComplexArraySpace);
-    mVolumePlan = std::make_unique<FloatVolumePlan>(fNx, fNy, planes);
   } catch (...) {
   }
-  if (!m3DPotential || !mSaved3DPotential || !mVolumeWork || !mVolumePlan || !mVolumePlan->backward ||
-      !m3DPotential->data || !mSaved3DPotential->data || !mVolumeWork->data) {
+  if (!m3DPotential || !m3DPotential->data) {
     m3DPotential.reset();
-    mSaved3DPotential.reset();
-    mVolumeWork.reset();
-    mVolumePlan.reset();
     PutMessage(kNoMemory);
     return false;
   }
@@ -188,12 +178,11 @@ bool TRefinementSimulation::wholeVolumePotential() {
   return volumeToSlices();
 }
 
-// The slab means of the current volume into the slice potentials.
+// The slab means of the volume just calculated into the slice potentials
+// (the volume is left as its coefficients).
 bool TRefinementSimulation::volumeToSlices() {
   if (!ensureSliceArrays(std::max(fSlicesPerCell, 1))) return false;
-  std::memcpy(mVolumeWork->data, m3DPotential->data, size_t(m3DPotential->FloatCount()) * sizeof(float));
-  mVolumeWork->storageMode = m3DPotential->storageMode;
-  const bool ok = VolumeSlabMeans(*fSpecimen, mVolumeWork.get(), int(mSlicePotentials.size()), fPotential,
+  const bool ok = VolumeSlabMeans(*fSpecimen, m3DPotential.get(), int(mSlicePotentials.size()), fPotential,
                                   [&](int s, TArray* slab) {
                                     CopyData(*slab, *mSlicePotentials[s]);
                                     return true;
@@ -223,11 +212,20 @@ bool TRefinementSimulation::CalculateNewPotential() {
 
 bool TRefinementSimulation::CalculateNewPotential(int group, float dx, float dy, float dz, float dB, float dOcc) {
   const bool symmetry = !mStructureRefinement || mStructureRefinement->mUseSymmetryElements;
-  if (fUse3DPotential && !symmetry && m3DPotential) {
-    if (!mRefinementSpecimen->CalculateNew3DPotential(mSaved3DPotential.get(), m3DPotential.get(), group, dx, dy,
-                                                      dz, dB, dOcc, mVolumePlan.get()))
+  if (fUse3DPotential && !symmetry && m3DPotential && !mSlicePotentials.isEmpty()) {
+    // The slab means are linear in the atoms: each accepted slab plus the
+    // slab means of the group's change, taken from its coefficients (the
+    // volume array holds them) with no volume transform.
+    if (!mRefinementSpecimen->CalculateNewSlabPotentials(mSavedPotentials.data(), mSlicePotentials.data(),
+                                                         int(mSlicePotentials.size()), m3DPotential.get(), group,
+                                                         dx, dy, dz, dB, dOcc, mPlans.get()))
       return false;
-    return volumeToSlices();
+    for (TArray* slab : mSlicePotentials) {
+      slab->storageMode = RealSpaceStorage;
+      slab->InvalidateStatistics();
+    }
+    mPhaseGratingsStale = true;
+    return true;
   }
   const bool incremental = mSlicePotentials.size() == 1 && !fUse3DPotential && !symmetry;
   if (!incremental) return CalculateNewPotential();
@@ -240,15 +238,11 @@ bool TRefinementSimulation::CalculateNewPotential(int group, float dx, float dy,
 }
 
 void TRefinementSimulation::SavePotential() {
-  if (m3DPotential)
-    std::memcpy(mSaved3DPotential->data, m3DPotential->data, size_t(m3DPotential->FloatCount()) * sizeof(float));
   for (qsizetype i = 0; i < mSlicePotentials.size() && i < mSavedPotentials.size(); ++i)
     CopyData(*mSlicePotentials[i], *mSavedPotentials[i]);
 }
 
 void TRefinementSimulation::RestorePotential() {
-  if (m3DPotential)
-    std::memcpy(m3DPotential->data, mSaved3DPotential->data, size_t(m3DPotential->FloatCount()) * sizeof(float));
   for (qsizetype i = 0; i < mSlicePotentials.size() && i < mSavedPotentials.size(); ++i)
     CopyData(*mSavedPotentials[i], *mSlicePotentials[i]);
   mPhaseGratingsStale = true;

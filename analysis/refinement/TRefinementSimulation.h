@@ -3,9 +3,10 @@
 // times: one thickness (the simulation's first output thickness) and one
 // focus (its first focus value), with every array of the calculation kept
 // between trials. After one atom group moved, the single-slice potential is
-// updated by that group's contribution alone; several slices or a 3-D
-// potential are recomputed whole by the engine's routes (the 3-D slices are
-// the slab means of the volume, as in every simulation). Phase gratings are
+// updated by that group's contribution alone, and so are the slices of a
+// 3-D potential (the slab means of the volume, as in every simulation: the
+// slab means of the change are added to the accepted ones); several 2-D
+// slices are recomputed whole by the engine's routes. Phase gratings are
 // remade only when the potential changed and the propagator only when the
 // microscope or tilt did; an image after a focus or aberration change needs
 // no multislice step at all.
@@ -24,7 +25,6 @@
 #include "simulation/multislice/TSimulation.h"
 
 class FFTWFloatPlanPair;
-class FloatVolumePlan;
 class TArray;
 class TArray3D;
 class TRefinementSpecimen;
@@ -113,10 +113,9 @@ private:
   QList<TArray*> mSlicePotentials, mSavedPotentials, mSliceList;
   std::unique_ptr<TArray> mSavedExitWave, mImage;
   std::unique_ptr<FFTWFloatPlanPair> mPlans;
-  // 3-D: the volume of the current and of the accepted structure (real
-  // space), the copy the slab means consume and the volume's plan.
-  std::unique_ptr<TArray3D> m3DPotential, mSaved3DPotential, mVolumeWork;
-  std::unique_ptr<FloatVolumePlan> mVolumePlan;
+  // 3-D: the volume a whole calculation makes its slab means from (a trial
+  // updates the slab means themselves).
+  std::unique_ptr<TArray3D> m3DPotential;
   int mPropagatedSlices = 1;
   long mSlicesPropagated = 0;
 };

@@ -122,6 +122,64 @@ int VolumePlanesForSlabs(const TSpecimen& specimen, int nx, int ny, int nz) {
   return std::max(nz, planes);
 }
 
+namespace {
+
+// The slab means [first, first + n) of `count` slabs from a volume's
+// coefficients (complex nx x ny x nz in FFT order, times norm): the
+// coefficients inside the plane band limit, each order l along c weighted by
+// the slab mean of exp(2 pi i l z), into out[j] (complex nx x ny, reciprocal
+// space). Each sum adds the orders in ascending l, whatever n is.
+void SumSlabMeans(const TSpecimen& specimen, const float* volume, int nx, int ny, int nz, double norm, int count,
+                  int first, int n, TArray* const* out) {
+  const ReciprocalMetric metric = ReciprocalMetricOf(specimen);
+  const double limit = PlaneBandLimit2(specimen, nx, ny);
+  const int halfL = (nz - 1) / 2;  // the Nyquist plane of an even nz is outside every band limit
+  const int orders = 2 * halfL + 1;
+  const auto signedIndex = [](int i, int m) { return i <= m / 2 ? i : i - m; };
+  // The weights by order, then slab: the slabs of one order lie together.
+  std::vector<double> weightRe(size_t(orders) * size_t(n)), weightIm(weightRe.size());
+  for (int l = -halfL; l <= halfL; ++l)
+    for (int j = 0; j < n; ++j) {
+      const double centre = (double(first + j) + 0.5) / double(count);
+      const std::complex<double> w = SlabWeight(l, count) * std::polar(norm, 2.0 * M_PI * double(l) * centre);
+      weightRe[size_t(l + halfL) * size_t(n) + size_t(j)] = w.real();
+      weightIm[size_t(l + halfL) * size_t(n) + size_t(j)] = w.imag();
+    }
+  for (int j = 0; j < n; ++j) {
+    out[j]->MakeComplex();
+    out[j]->storageMode = ReciprocalSpaceStorage;
+  }
+  // Rows of the slabs on the pool; each column of the volume is read once
+  // for all n slabs.
+  RunInParallel(ny, TSimulation::useConcurrentCalculation ? EngineThreadCount() : 1, [&](int y) {
+    std::vector<double> sumRe(static_cast<size_t>(n)), sumIm(static_cast<size_t>(n));
+    const int k = signedIndex(y, ny);
+    for (int x = 0; x < nx; ++x) {
+      const int h = signedIndex(x, nx);
+      std::fill(sumRe.begin(), sumRe.end(), 0.0);
+      std::fill(sumIm.begin(), sumIm.end(), 0.0);
+      for (int l = -halfL; l <= halfL; ++l) {
+        if (metric.length2(h, k, l) > limit) continue;
+        const int z = l < 0 ? l + nz : l;
+        const float* v = volume + 2 * (int64_t(x) + int64_t(nx) * (int64_t(y) + int64_t(ny) * z));
+        const double re = v[0], im = v[1];
+        const double* wr = weightRe.data() + size_t(l + halfL) * size_t(n);
+        const double* wi = weightIm.data() + size_t(l + halfL) * size_t(n);
+        for (int j = 0; j < n; ++j) {
+          sumRe[size_t(j)] += re * wr[j] - im * wi[j];
+          sumIm[size_t(j)] += re * wi[j] + im * wr[j];
+        }
+      }
+      for (int j = 0; j < n; ++j) {
+        out[j]->data[2 * (int64_t(y) * nx + x)] = float(sumRe[size_t(j)]);
+        out[j]->data[2 * (int64_t(y) * nx + x) + 1] = float(sumIm[size_t(j)]);
+      }
+    }
+  });
+}
+
+}  // namespace
+
 bool VolumeSlabMeans(const TSpecimen& specimen, TArray3D* volume, int count, TArray* slab,
                      const std::function<bool(int, TArray*)>& take) {
   const int nx = volume->nx, ny = volume->ny, nz = volume->nz;
@@ -144,38 +202,21 @@ bool VolumeSlabMeans(const TSpecimen& specimen, TArray3D* volume, int count, TAr
   }
   volume->storageMode = ReciprocalSpaceStorage;
   const double norm = 1.0 / (double(nx) * double(ny) * double(nz));
-  const ReciprocalMetric metric = ReciprocalMetricOf(specimen);
-  const double limit = PlaneBandLimit2(specimen, nx, ny);
-  const int halfL = (nz - 1) / 2;  // the Nyquist plane of an even nz is outside every band limit
-  const auto signedIndex = [](int i, int n) { return i <= n / 2 ? i : i - n; };
   FFTWFloatPlanPair plans(nx, ny);
   for (int s = 0; s < count; ++s) {
-    const double centre = (double(s) + 0.5) / double(count);
-    std::vector<std::complex<double>> phase(size_t(2 * halfL + 1));
-    for (int l = -halfL; l <= halfL; ++l)
-      phase[size_t(l + halfL)] = SlabWeight(l, count) * std::polar(norm, 2.0 * M_PI * double(l) * centre);
-    slab->MakeComplex();
-    std::memset(slab->data, 0, size_t(slab->count) * 2 * sizeof(float));
-    // Rows of the slab on the pool; each sum keeps its order.
-    RunInParallel(ny, TSimulation::useConcurrentCalculation ? EngineThreadCount() : 1, [&](int y) {
-      for (int x = 0; x < nx; ++x) {
-        const int h = signedIndex(x, nx), k = signedIndex(y, ny);
-        std::complex<double> sum = 0.0;
-        for (int l = -halfL; l <= halfL; ++l) {
-          if (metric.length2(h, k, l) > limit) continue;
-          const int z = l < 0 ? l + nz : l;
-          const float* v = volume->data + 2 * (int64_t(x) + int64_t(nx) * (int64_t(y) + int64_t(ny) * z));
-          sum += std::complex<double>(v[0], v[1]) * phase[size_t(l + halfL)];
-        }
-        slab->data[2 * (y * nx + x)] = float(sum.real());
-        slab->data[2 * (y * nx + x) + 1] = float(sum.imag());
-      }
-    });
-    slab->storageMode = ReciprocalSpaceStorage;
+    SumSlabMeans(specimen, volume->data, nx, ny, nz, norm, count, s, 1, &slab);
     slab->IFFTW(plans.backward, true, false);
     if (!take(s, slab)) return false;
   }
   return true;
+}
+
+void SlabMeansOfCoefficients(const TSpecimen& specimen, const TArray3D& coefficients, int count, TArray* const* slabs,
+                             const FFTWFloatPlanPair& plans) {
+  count = std::max(count, 1);
+  SumSlabMeans(specimen, coefficients.data, coefficients.nx, coefficients.ny, coefficients.nz, 1.0, count, 0, count,
+               slabs);
+  for (int s = 0; s < count; ++s) slabs[s]->IFFTW(plans.backward, true, false);
 }
 
 // ---- the driver ---------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class FFTWFloatPlanPair;
 class TArray;
 class TArray3D;
 class TSpecimen;
@@ -50,3 +51,8 @@ int VolumePlanesForSlabs(const TSpecimen& specimen, int nx, int ny, int nz);
 // false when take answered false.
 bool VolumeSlabMeans(const TSpecimen& specimen, TArray3D* volume, int count, TArray* slab,
                      const std::function<bool(int index, TArray* slab)>& take);
+// The same means of all `count` slabs at once from a volume's coefficients
+// as the kernel writes them (complex, FFT order, unnormalised), into
+// slabs[0..count) (complex nx x ny, real space) by the grid's plans.
+void SlabMeansOfCoefficients(const TSpecimen& specimen, const TArray3D& coefficients, int count, TArray* const* slabs,
+                             const FFTWFloatPlanPair& plans);

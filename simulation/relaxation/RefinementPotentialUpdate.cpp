@@ -16,6 +16,7 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TArray3D.h"
+#include "simulation/multislice/PotentialDriver.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
@@ -97,6 +98,50 @@ bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* wo
   }
   work->IFFTW(plans->backward, true, false);
   if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
+  return true;
+}
+
+bool TRefinementSpecimen::CalculateNewSlabPotentials(TArray* const* oldSlabs, TArray* const* work, int count,
+                                                     TArray3D* coefficients, int group, float dx, float dy, float dz,
+                                                     float dB, float dOcc, const FFTWFloatPlanPair* plans) {
+  if (count < 1 || !work || !work[0] || !coefficients) return false;
+  const int nx = work[0]->width, ny = work[0]->height;
+  if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
+  const bool full = mRefinement && mRefinement->mUseSymmetryElements;
+  bool matches = coefficients->nx == nx && coefficients->ny == ny && coefficients->nz >= 2;
+  for (int s = 0; matches && s < count; ++s) {
+    const TArray* old = oldSlabs ? oldSlabs[s] : nullptr;
+    matches = work[s] && work[s]->width == nx && work[s]->height == ny &&
+              (full || (old && old->width == nx && old->height == ny && old->isComplex));
+  }
+  if (!matches) {
+    PutMessage("Error: The old potential does not match the calculation");
+    return false;
+  }
+  std::vector<TAtom> change;
+  if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  EnsureScatteringRecords(*this);
+  coefficients->MakeComplex();
+  ClearComplex(coefficients->data, coefficients->count);
+  coefficients->storageMode = ReciprocalSpaceStorage;
+  PotentialKernelRequest r =
+      SpecimenKernelRequest(*this, PotentialForm::Volume, nx, ny, coefficients->nz, VoltageOf(mSimulation));
+  if (!full) {
+    r.atoms = change.data();
+    r.begin = 0;
+    r.end = int(change.size());
+    r.dropImaginary = false;
+  }
+  // A group that did not change adds nothing.
+  if ((full || !change.empty()) && !RunPotentialKernel(r, coefficients->data)) return false;
+  std::unique_ptr<FFTWFloatPlanPair> own;
+  if (!plans) {
+    own = std::make_unique<FFTWFloatPlanPair>(nx, ny);
+    plans = own.get();
+  }
+  SlabMeansOfCoefficients(*this, *coefficients, count, work, *plans);
+  if (!full)
+    for (int s = 0; s < count; ++s) AddOld(work[s]->data, oldSlabs[s]->data, work[s]->FloatCount());
   return true;
 }
 

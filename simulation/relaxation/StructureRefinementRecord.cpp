@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/numeric/Messages.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 
@@ -208,4 +209,56 @@ void TStructureRefinement::saveRefinementParameters() {
   auto* copy = new TStructureRefinement(*this);
   delete gStructureRefinement;
   gStructureRefinement = copy;
+}
+
+// ---- the crystal view ----
+
+namespace {
+
+RefinementCrystalViewHooks& CrystalViewHooks() {
+  static RefinementCrystalViewHooks hooks;
+  return hooks;
+}
+
+constexpr const char* kNoCrystalView = "The refinement has no crystal view: open a structure first";
+
+}  // namespace
+
+RefinementCrystalViewHooks SetRefinementCrystalViewHooks(const RefinementCrystalViewHooks& hooks) {
+  const RefinementCrystalViewHooks previous = CrystalViewHooks();
+  CrystalViewHooks() = hooks;
+  return previous;
+}
+
+const RefinementCrystalViewHooks& InstalledRefinementCrystalViewHooks() { return CrystalViewHooks(); }
+
+void TStructureRefinement::MakeCrystalView(TSpecimen* specimen) {
+  const RefinementCrystalViewHooks& hooks = CrystalViewHooks();
+  mCrystalView = NoRefinementObject<CCrystal>();
+  if (!specimen || !hooks.make || !hooks.destroy) return;
+  if (CCrystal* view = hooks.make(specimen, this)) mCrystalView = RefinementOwned<CCrystal>(view, hooks.destroy);
+}
+
+void TStructureRefinement::setRefinementArea(float xmin, float ymin, float xmax, float ymax) {
+  const RefinementCrystalViewHooks& hooks = CrystalViewHooks();
+  if (!mCrystalView || !hooks.markArea) {
+    PutMessage(kNoCrystalView);
+    return;
+  }
+  mRefineAllAtoms = false;
+  hooks.markArea(mCrystalView.get(), xmin, ymin, xmax, ymax);
+}
+
+void TStructureRefinement::addRefinementArea(float xmin, float ymin, float xmax, float ymax) {
+  setRefinementArea(xmin, ymin, xmax, ymax);
+}
+
+int TStructureRefinement::setRefinementList() {
+  const RefinementCrystalViewHooks& hooks = CrystalViewHooks();
+  DeleteRefinementList(&mRefinementList);
+  if (!mCrystalView || !hooks.makeList) {
+    PutMessage(kNoCrystalView);
+    return 0;
+  }
+  return hooks.makeList(mCrystalView.get(), &mRefinementList, mRefinementFlags);
 }

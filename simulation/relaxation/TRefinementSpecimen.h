@@ -55,6 +55,17 @@ public:
   bool CalculateNew3DPotential(TArray3D* oldPotential, TArray3D* work, int group, float dx, float dy, float dz,
                                float dB, float dOcc, const FloatVolumePlan* plan = nullptr);
 
+  // The slab means of a 3-D potential cut into `count` slabs (real space,
+  // nx x ny each) after the group took its new parameters: each old slab
+  // plus the slab means of the group's change, taken from the change's
+  // coefficients (into `coefficients`, nx x ny x planes) with no volume
+  // transformed; with symmetry elements the slab means of all atoms. False,
+  // with a message, as CalculateNewPotential; the old slabs are never
+  // changed.
+  bool CalculateNewSlabPotentials(TArray* const* oldSlabs, TArray* const* work, int count, TArray3D* coefficients,
+                                  int group, float dx, float dy, float dz, float dB, float dOcc,
+                                  const FFTWFloatPlanPair* plans = nullptr);
+
   // The unit-cell atoms from the refined basis atoms by the symmetry
   // operators, one copy per distinct position.
   void ApplySymopsToRefinementBasis();

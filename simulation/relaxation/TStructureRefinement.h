@@ -30,6 +30,7 @@ class TImage;
 class TRefinementSimulation;
 class TRefinementSpecimen;
 class TSimulation;
+class TSpecimen;
 
 // What a refinement varies for one atom of a group.
 enum RefinementFlag : uint8_t {
@@ -136,6 +137,27 @@ RefinementOwned<T> NoRefinementObject() {
   return RefinementOwned<T>(nullptr, [](T*) {});
 }
 
+class TStructureRefinement;
+
+// The projected crystal view belongs to the widget library, which installs
+// these at start-up; without them a refinement has no view and the atom
+// choice setters only report it.
+struct RefinementCrystalViewHooks {
+  // A view of the specimen serving the refinement, its active elements set.
+  CCrystal* (*make)(TSpecimen* specimen, TStructureRefinement* refinement) = nullptr;
+  void (*destroy)(CCrystal* view) = nullptr;
+  // Marks every atom of an active element whose fractional (x, y) lies in
+  // the rectangle, bounds included; earlier marks stay.
+  void (*markArea)(CCrystal* view, float xmin, float ymin, float xmax, float ymax) = nullptr;
+  // One group per marked atom, in the view's order, with the given flags;
+  // the number of groups.
+  int (*makeList)(CCrystal* view, RefinementList* list, uint8_t flags) = nullptr;
+};
+
+// Installs the hooks and returns the previous ones.
+RefinementCrystalViewHooks SetRefinementCrystalViewHooks(const RefinementCrystalViewHooks& hooks);
+const RefinementCrystalViewHooks& InstalledRefinementCrystalViewHooks();
+
 class TStructureRefinement {
 public:
   // The defaults and a copy of gRelaxationParamRecord; no structure.
@@ -165,6 +187,17 @@ public:
   void setDeltaTemp(float t) { mRelaxationParams.deltaTemperature = t; }
   void setMaxDisplacement(float d) { mRelaxationParams.maxAmplitude = d; }
   void setImageArea(float top, float left, float bottom, float right);
+  // The atom choice in the crystal view: mark the atoms of the active
+  // elements inside a fractional rectangle (all atoms no longer refined; the
+  // list is not rebuilt); rebuild the list from the marks, one group per
+  // atom with mRefinementFlags, returning the number of groups. Without a
+  // view (no structure): a message, and 0 groups.
+  void setRefinementArea(float xmin, float ymin, float xmax, float ymax);
+  void addRefinementArea(float xmin, float ymin, float xmax, float ymax);
+  int setRefinementList();
+  // A crystal view of the specimen for this record by the installed hooks
+  // (none without them).
+  void MakeCrystalView(TSpecimen* specimen);
   bool isActiveElement(int z) const;
 
   // ---- the refinement basis ----

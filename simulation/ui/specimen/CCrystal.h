@@ -186,6 +186,13 @@ public:
   void UseRefinementList(RefinementList* list);
   void CreateNonGUIRefinementList(RefinementList* list);
   void UseNonGUIRefinementList(RefinementList* list);
+  // Marks the unit-cell atoms of active elements whose fractional (x, y)
+  // lies in [xmin, xmax] x [ymin, ymax]; earlier marks stay.
+  void MarkAtomsInArea(double xmin, double ymin, double xmax, double ymax);
+  // Replaces the list by one group per marked unit-cell atom, in order, each
+  // refining `flags` (stored in the atom with its group index); the number
+  // of groups.
+  int MakeOneAtomGroups(RefinementList* list, uint8_t flags);
 
   // ---- inquiry, measurement, overlays, rotations, conversions ----
   void Inquire(const QPoint& point);

@@ -352,3 +352,39 @@ void CCrystal::UseNonGUIRefinementList(RefinementList* list) {
     }
   }
 }
+
+void CCrystal::MarkAtomsInArea(double xmin, double ymin, double xmax, double ymax) {
+  if (!mStructureRefinement) {
+    PutMessage(kNoRefinement);
+    return;
+  }
+  const int count = std::min(mNumFullUnitCellAtoms, mUnitCellCapacity);
+  bool marked = false;
+  for (int u = 0; u < count; ++u) {
+    const TAtom& atom = mUnitCellAtoms[u];
+    if (!isActiveElement(atom.atomicNumber) || atom.x < xmin || atom.x > xmax || atom.y < ymin || atom.y > ymax)
+      continue;
+    markUnitCellAtom(u, 0);
+    marked = true;
+  }
+  if (marked) repaint();
+}
+
+int CCrystal::MakeOneAtomGroups(RefinementList* list, uint8_t flags) {
+  if (!list) return 0;
+  DeleteRefinementList(list);
+  const int count = std::min(mNumFullUnitCellAtoms, mUnitCellCapacity);
+  for (int u = 0; u < count; ++u) {
+    TAtom& atom = mUnitCellAtoms[u];
+    if (atom.drawingState != kDrawPicked) continue;
+    RefinementGroup group;
+    group.numInGroup = 1;
+    group.atomIndex = {u};
+    group.refinementFlag = {flags};
+    atom.refinementFlags = flags;
+    atom.refinementGroup = int32_t(list->groups.size());
+    list->groups.push_back(std::move(group));
+  }
+  list->numGroups = int32_t(list->groups.size());
+  return list->numGroups;
+}

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "analysis/refinement/TRefinementSimulation.h"
@@ -203,6 +204,26 @@ TEST(RefinementSimulation, AFocusOrCsChangeFormsTheImageWithoutAMultisliceStep) 
   s.RestoreParameters();
   ASSERT_TRUE(s.CalculateNewImage());
   EXPECT_EQ(Pixels(*s.Image()), first);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RefinementSimulation, AConstructionWithoutItsArraysThrowsAfterSayingSo) {
+  EnsureCrystalResources();
+  CapturingMessageSink sink;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("one_slice.at");
+  QFile::copy(SourceTreePath("tests/analysis/refinement/fixtures/one_slice.at"), path);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  TQuorixDataObject document(path);
+  // No reciprocal radius: a grid of no pixels, for which no array can be had.
+  document.mSimulation->fSpecimen->mGMax = 0.0f;
+  TStructureRefinement refinement;
+  EXPECT_THROW(TRefinementSimulation(document.mSimulation, &refinement), std::bad_alloc);
+  EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"))
+      << sink.messages().join("\n").toStdString();
 }
 
 }  // namespace

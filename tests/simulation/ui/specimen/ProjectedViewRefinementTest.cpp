@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "simulation/ui/specimen/RefinementCrystalView.h"
 #include "tests/simulation/ui/specimen/SpecimenViewTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -189,4 +192,70 @@ TEST(ProjectedViewRefinement, TagsTakingOutAndRefusals) {
   EXPECT_EQ(refusals.messages(), (QStringList{"The StrucureRefinement Instance not Set",
                                               "The StructureRefinement Instance not Set",
                                               "The StructureRefinement Instance not Set"}));
+}
+
+namespace {
+
+// A refinement record given its crystal view by the installed hooks: Fe at
+// (0.25, 0.25), (0.75, 0.25) and (0.25, 0.75), O at (0.25, 0.375); only Fe
+// active.
+struct AreaChoiceView {
+  SpecimenCase s;
+  TStructureRefinement refinement;
+  AreaChoiceView() {
+    InstallRefinementCrystalView();
+    s = MakeSpecimen(PlainCrystal(
+        8, 8, 8, 90, {{"Fe", 0.25, 0.25, 0.5}, {"Fe", 0.75, 0.25, 0.5}, {"O", 0.25, 0.375, 0.5}, {"Fe", 0.25, 0.75, 0.5}}));
+    refinement.MakeCrystalView(s.specimen.get());
+    refinement.mNumActiveElements = 1;
+    refinement.mActiveElementNumber = {26};
+    refinement.mRefinementFlags = kRefineX | kRefineDebyeWaller;
+  }
+  CCrystal& view() { return *refinement.mCrystalView; }
+  int atomAt(double x, double y) {
+    for (int u = 0; u < view().mNumUnitCellAtoms; ++u)
+      if (std::fabs(view().mUnitCellAtoms[u].x - x) < 1e-6 && std::fabs(view().mUnitCellAtoms[u].y - y) < 1e-6)
+        return u;
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST(ProjectedViewRefinement, RecordAreasMarkActiveAtomsAndTheListFollowsTheMarks) {
+  EnsureCrystalResources();
+  CapturingMessageSink sink;
+  AreaChoiceView c;
+  ASSERT_TRUE(c.refinement.mCrystalView);
+  EXPECT_EQ(c.refinement.setRefinementList(), 0);
+  EXPECT_EQ(c.refinement.mRefinementList.numGroups, 0);
+
+  // The bounds belong to the area; the O inside it is not active.
+  c.refinement.setRefinementArea(0.0f, 0.0f, 0.25f, 0.5f);
+  EXPECT_FALSE(c.refinement.mRefineAllAtoms);
+  EXPECT_EQ(c.refinement.mRefinementList.numGroups, 0) << "marking does not rebuild the list";
+  // A disjoint second area adds its atom to the first.
+  c.refinement.addRefinementArea(0.1f, 0.6f, 0.4f, 0.9f);
+  ASSERT_EQ(c.refinement.setRefinementList(), 2);
+  const RefinementList& list = c.refinement.mRefinementList;
+  std::vector<int32_t> atoms;
+  for (const RefinementGroup& g : list.groups) {
+    ASSERT_EQ(g.numInGroup, 1);
+    EXPECT_EQ(g.refinementFlag, std::vector<uint8_t>{kRefineX | kRefineDebyeWaller});
+    atoms.push_back(g.atomIndex[0]);
+  }
+  std::vector<int32_t> expected = {c.atomAt(0.25, 0.25), c.atomAt(0.25, 0.75)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(atoms, expected);
+  EXPECT_EQ(c.view().mUnitCellAtoms[atoms[1]].refinementGroup, 1);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+}
+
+TEST(ProjectedViewRefinement, ARecordWithoutAViewSaysSoAndChangesNothing) {
+  CapturingMessageSink sink;
+  TStructureRefinement refinement;
+  refinement.setRefinementArea(0, 0, 1, 1);
+  EXPECT_TRUE(refinement.mRefineAllAtoms);
+  EXPECT_EQ(refinement.setRefinementList(), 0);
+  EXPECT_EQ(sink.messages().size(), 2);
 }

@@ -130,7 +130,7 @@ void TSTEMOutputWindow::buildForm() {
   mFourierDisplay->setGeometry(702, 9, 256, 256);
 
   auto* side = new QWidget(central);
-  side->setGeometry(702, 270, 262, 380);
+  side->setGeometry(702, 268, 262, 328);
   auto* column = new QVBoxLayout(side);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
@@ -167,7 +167,8 @@ void TSTEMOutputWindow::buildForm() {
   column->addWidget(hint);
   column->addWidget(Label("label_8", QStringLiteral("Thickness [Å]"), side));
   mThicknessList = named("thicknessDisplay", new QListWidget(side));
-  column->addWidget(mThicknessList);
+  mThicknessList->setMinimumHeight(40);
+  column->addWidget(mThicknessList, 1);
   auto* cells = new QHBoxLayout;
   cells->setObjectName(QStringLiteral("horizontalLayout"));
   cells->setContentsMargins(0, 0, 0, 0);
@@ -185,13 +186,17 @@ void TSTEMOutputWindow::buildForm() {
   psf->addWidget(mSigma);
   psf->addWidget(Label("label_11", QStringLiteral("Å"), side));
   column->addLayout(psf);
-  for (QLineEdit* field : {mNumX, mNumY, mSigma}) field->setFont(font11);
+  for (QLineEdit* field : {mNumX, mNumY, mSigma}) {
+    field->setFont(font11);
+    field->setMaximumWidth(48);
+  }
 
   mImageStack = named("imageStack", new QGroupBox(QStringLiteral("Image Stack"), central));
   mImageStack->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   mImageStack->setGeometry(74, 590, 233, 59);
   auto* stackGrid = new QHBoxLayout(mImageStack);
-  stackGrid->setContentsMargins(4, 2, 4, 2);
+  stackGrid->setContentsMargins(3, 14, 3, 2);
+  stackGrid->setSpacing(3);
   const auto stackLabel = [&](const char* name, const char* text) {
     QLabel* label = Label(name, QString::fromLatin1(text), mImageStack);
     stackGrid->addWidget(label);
@@ -212,7 +217,7 @@ void TSTEMOutputWindow::buildForm() {
   mForward->setGeometry(40, 600, 28, 28);
 
   auto* options = new QWidget(central);
-  options->setGeometry(312, 588, 380, 64);
+  options->setGeometry(312, 588, 386, 92);
   auto* optionColumn = new QVBoxLayout(options);
   optionColumn->setObjectName(QStringLiteral("verticalLayout"));
   optionColumn->setContentsMargins(0, 0, 0, 0);
@@ -222,14 +227,11 @@ void TSTEMOutputWindow::buildForm() {
       new QRadioButton(QStringLiteral("Current STEM Image as a function of Inner and Outer Detector Radii"), options));
   mDisplayImageStack = named("displayImageStack",
       new QRadioButton(QStringLiteral("ImageStack: Images as a function of reciprocal scattering angle"), options));
-  for (QWidget* w : std::initializer_list<QWidget*>{mDisplaySTEMImage, mDisplayImageStack}) {
-    w->setFont(font11);
-    optionColumn->addWidget(w);
-  }
+  for (QWidget* w : std::initializer_list<QWidget*>{mDisplaySTEMImage, mDisplayImageStack}) optionColumn->addWidget(w);
   optionColumn->addWidget(mRectangular);
 
   auto* saves = new QWidget(central);
-  saves->setGeometry(702, 600, 262, 80);
+  saves->setGeometry(702, 598, 262, 82);
   auto* saveColumn = new QVBoxLayout(saves);
   saveColumn->setObjectName(QStringLiteral("verticalLayout_2"));
   saveColumn->setContentsMargins(0, 0, 0, 0);
@@ -237,12 +239,19 @@ void TSTEMOutputWindow::buildForm() {
   mSaveStack = named("saveCurrentStack", new QPushButton(QStringLiteral("Save Current Image Stack as MRC file..."), saves));
   for (QPushButton* b : {mSaveImage, mSaveStack}) {
     b->setMinimumHeight(36);
-    b->setFont(font11);
+    b->setFont(font10);
     saveColumn->addWidget(b);
   }
   auto* scale = Label("label_3", QStringLiteral("Images are scaled by a factor of 10**6"), central);
   scale->setGeometry(6, 656, 239, 16);
   for (QLabel* label : central->findChildren<QLabel*>()) label->setFont(font11);
+  // The longest texts take a smaller face so that they fit the fixed form.
+  QFont font9 = font();
+  font9.setPointSize(9);
+  for (QLabel* label : mImageStack->findChildren<QLabel*>()) label->setFont(font9);
+  for (QWidget* w : std::initializer_list<QWidget*>{scale, mDisplaySTEMImage, mDisplayImageStack}) w->setFont(font9);
+  for (const char* name : {"label_12", "label_7"})
+    if (auto* label = findChild<QLabel*>(QString::fromLatin1(name))) label->setFont(font9);
 }
 
 void TSTEMOutputWindow::connectForm() {
@@ -365,7 +374,8 @@ void TSTEMOutputWindow::makePotentialSpectrum(TSimulation* simulation) {
   image->FFT();
   image->Modulus();
   image->mGamma = 180.0f - image->mGamma;
-  image->ShiftOrigin(float(nx / 2), float(ny / 2));
+  // Zero frequency to the centre (the modulus may have put it there).
+  if (image->GetArray()->storageMode == ReciprocalSpaceStorage) image->GetArray()->ShiftToRealSpaceStorage();
   image->FlipVertical();
   image->AdjustSamplingToEqualXY();
   image->Update(true);

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -338,7 +339,7 @@ TEST_F(STEMOutputWindowTest, PotentialSpectrumShowsThe220SpotsOfSilicon) {
   ASSERT_GE(n, 16);
   const float* v = spectrum->GetArray()->data;
   const int c = n / 2, r = n - 1 - n / 2;
-  EXPECT_GT(v[r * n + c], v[(r + 1) * n + c]);
+  EXPECT_EQ(std::max_element(v, v + n * n) - v, r * n + c) << "the mean potential in the centre";
   // The strongest non-zero frequency within 3 pixels.
   float best = 0;
   int bx = 0, by = 0;

@@ -60,19 +60,11 @@ struct RingRun {
 
 constexpr int kFrom = 6, kTo = 18;
 
-std::vector<BasisSite> SiliconSites() {
-  const double p[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
-                          {0.25, 0.25, 0.25}, {0.25, 0.75, 0.75}, {0.75, 0.25, 0.75}, {0.75, 0.75, 0.25}};
-  std::vector<BasisSite> sites;
-  for (const auto& q : p) sites.push_back({"Si", q[0], q[1], q[2], 1.0, 0.5});
-  return sites;
-}
-
 class STEMOutputWindowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     EnsureCrystalResources();
-    crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, SiliconSites()));
+    crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 1, false, DiamondSites("Si", 0.5)));
     sim = std::make_unique<TSimulation>();
     TVector zone{0, 0, 1, 0};
     sim->fSpecimen = new TSpecimen(crystal.get(), zone, false);

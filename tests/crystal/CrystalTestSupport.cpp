@@ -123,3 +123,11 @@ void ExpectCellAtomsOfReference(const TCrystal& crystal, const CifReferenceFixtu
   EXPECT_EQ(crystal.mNumAtoms - hydrogens, int(reference.cellAtoms.size()));
   EXPECT_EQ(hydrogens, reference.hydrogens);
 }
+
+std::vector<BasisSite> DiamondSites(const char* element, double debyeWaller) {
+  const double p[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
+                          {0.25, 0.25, 0.25}, {0.25, 0.75, 0.75}, {0.75, 0.25, 0.75}, {0.75, 0.75, 0.25}};
+  std::vector<BasisSite> sites;
+  for (const auto& q : p) sites.push_back({element, q[0], q[1], q[2], 1.0, debyeWaller});
+  return sites;
+}

@@ -27,6 +27,9 @@ struct BasisSite {
 TCrystal* MakeCrystal(double a, double b, double c, double alpha, double beta, double gamma, int group, bool second,
                       const std::vector<BasisSite>& basis);
 
+// The eight atoms of the diamond cell of one element in P 1, with the B given.
+std::vector<BasisSite> DiamondSites(const char* element, double debyeWaller);
+
 // Replaces the basis of a crystal (symbol, Z, position, occupancy, B).
 void SetBasis(TCrystal& crystal, const std::vector<BasisSite>& basis);
 

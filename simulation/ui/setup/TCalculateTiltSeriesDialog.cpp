@@ -21,10 +21,18 @@
 
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/ui/dialogs/DialogFieldText.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/TSpecimenDrawingArea.h"
 
 namespace {
+
+// The installed STEM set-up of tilt series.
+STEMTomographyEditor& stemTomographyEditorSlot() {
+  static STEMTomographyEditor editor;
+  return editor;
+}
 
 const char* const kDataTypeNames[] = {"Integer 1 Byte Signed",   "Integer 1 Byte Unsigned", "Integer 2 Bytes Signed",
                                       "Integer 2 Bytes Unsigned", "Integer 4 Bytes Signed",  "Integer 4 Bytes Unsigned",
@@ -298,8 +306,7 @@ void TCalculateTiltSeriesDialog::setMappings() {
 
   DisableControl(kDataType);
   DisableControl(kSetupSTEM);
-  // The STEM tomography set-up is not part of the program yet.
-  DisableControl(kSTEMImage);
+  if (!HasSTEMTomographyEditor()) DisableControl(kSTEMImage);
   SetControlValue(kOutputImageStack, 1);
   DisableControl(kOptions);
   okButton->setText(QStringLiteral("Calculate"));
@@ -471,6 +478,23 @@ void TCalculateTiltSeriesDialog::handleCommand(int item) {
     useRealDataTypes();
     enableCalculate();
     break;
+  case kSTEMImage:
+    EnableControl(kFocusSeries);
+    EnableControl(kSetupSTEM);
+    if (!stemConfigured) {
+      okButton->setEnabled(false);
+      setupSTEM->setDefault(true);
+      setupSTEM->setAutoDefault(true);
+      setupSTEM->setFocus();
+    }
+    kValues("1", false);
+    EnableControl(kOpenImageStack);
+    EnableControl(kOutputMRCFile);
+    EnableControl(kOutputImageStack);
+    for (int n : {1, 2, 3, 4, 5, 6, 9, 10}) DisableMenuItem(dataType, n);
+    EnableMenuItem(dataType, kRealFloat);
+    SelectMenuItem(dataType, kRealFloat);
+    break;
   case kSetupSTEM:
     SetupSTEMCalculation();
     break;
@@ -509,7 +533,18 @@ void TCalculateTiltSeriesDialog::enableCalculate() {
   okButton->setFocus();
 }
 
-void TCalculateTiltSeriesDialog::SetupSTEMCalculation() {}
+void TCalculateTiltSeriesDialog::SetupSTEMCalculation() {
+  TSimulation* simulation = mRecord ? mRecord->simulation : nullptr;
+  if (!simulation || !HasSTEMTomographyEditor()) return;
+  // The simulation owns its STEM record from its first set-up on.
+  if (!simulation->fSTEMRecord) simulation->fSTEMRecord = new STEMRecord(simulation);
+  STEMRecord& stem = *simulation->fSTEMRecord;
+  if (!stemTomographyEditorSlot()(stem, this)) return;
+  stemConfigured = true;
+  SetDialogItemText(kNumSlices, QString::asprintf("%d", stem.mNumSlices));
+  SetControlValue(kSubDivide, stem.mSubslicePotential ? 1 : 0);
+  enableCalculate();
+}
 
 // ---- zone axis --------------------------------------------------------------------------------------
 
@@ -622,3 +657,11 @@ void TCalculateTiltSeriesDialog::accept() {
     }
   QDialog::accept();
 }
+
+STEMTomographyEditor SetSTEMTomographyEditor(STEMTomographyEditor editor) {
+  STEMTomographyEditor previous = std::move(stemTomographyEditorSlot());
+  stemTomographyEditorSlot() = std::move(editor);
+  return previous;
+}
+
+bool HasSTEMTomographyEditor() { return bool(stemTomographyEditorSlot()); }

@@ -29,6 +29,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 #include "crystal/Atoms.h"
@@ -41,6 +42,16 @@ class TObjectSurface;
 class TSpecimen;
 class TSpecimenDrawingArea;
 struct TTiltSeriesRecord;
+struct STEMRecord;
+
+// The STEM set-up of a tilt series: edits the simulation's STEM record in a
+// modal dialog over the parent; true when it was accepted. The windows'
+// library installs the STEM tomography input dialog; without an editor
+// "STEM Image" and "STEM Setup" stay disabled.
+using STEMTomographyEditor = std::function<bool(STEMRecord& record, QWidget* parent)>;
+// Returns the editor installed before.
+STEMTomographyEditor SetSTEMTomographyEditor(STEMTomographyEditor editor);
+bool HasSTEMTomographyEditor();
 
 class TCalculateTiltSeriesDialog : public QDialog, public TDialogResponder {
   Q_OBJECT
@@ -67,8 +78,9 @@ Q_SIGNALS:
 public Q_SLOTS:
   void clickedEvent(int item);
   void handleCommand(int item);
-  // The STEM set-up is not part of the program yet: its button stays
-  // disabled and this does nothing.
+  // Runs the STEM set-up on the simulation's STEM record (made when it has
+  // none); when accepted, the record's slicing comes back into "Number of
+  // slices" and "Sub-divide structure" and Calculate is enabled.
   void SetupSTEMCalculation();
   void zoneUEdited(const QString& text);
   void zoneVEdited(const QString& text);

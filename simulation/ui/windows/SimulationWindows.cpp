@@ -25,6 +25,8 @@
 #include "simulation/ui/windows/TCTF2DWindow.h"
 #include "simulation/ui/windows/TLiveMicroscopeControlWindow.h"
 #include "simulation/ui/windows/TNonLinearImagingWindow.h"
+#include "simulation/ui/windows/TSTEMOutputWindow.h"
+#include "simulation/multislice/CalculationHooks.h"
 
 namespace {
 
@@ -116,4 +118,10 @@ void InstallSimulationWindows() {
   hooks.zoneStructureFactors = &CurrentZoneStructureFactors;
   hooks.openNonLinearImaging = [] { OpenNonLinearImagingWindow(gCurrentSimulation); };
   SetCurrentSimulationHooks(hooks);
+  // A ring-resolved STEM run shows its volumes in the STEM output window.
+  SimulationOutputHooks outputs = SetSimulationOutputHooks({});
+  outputs.showSTEMRings = [](TSimulation& simulation, std::vector<TImage3D*> volumes) {
+    OpenSTEMOutputWindow(simulation, std::move(volumes));
+  };
+  SetSimulationOutputHooks(outputs);
 }

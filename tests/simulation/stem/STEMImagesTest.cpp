@@ -98,15 +98,6 @@ void SetHorizontalLine(STEMRecord& r, double y) {
   r.mScanLineEnd[0] = 1.0, r.mScanLineEnd[1] = y;
 }
 
-// The eight atoms of the diamond cell in P 1.
-std::vector<BasisSite> DiamondSites(const char* element, double b) {
-  const double p[8][3] = {{0, 0, 0},          {0, 0.5, 0.5},       {0.5, 0, 0.5},       {0.5, 0.5, 0},
-                          {0.25, 0.25, 0.25}, {0.25, 0.75, 0.75}, {0.75, 0.25, 0.75}, {0.75, 0.75, 0.25}};
-  std::vector<BasisSite> sites;
-  for (const auto& q : p) sites.push_back({element, q[0], q[1], q[2], 1.0, b});
-  return sites;
-}
-
 // A simulation of a crystal along [001] with a round, aberration-free 200 kV
 // probe of 20 mrad on a 128-pixel window of 0.1 Å pixels, a 40-80 mrad
 // annular detector, a scan step of 4 pixels, no source blur, one image

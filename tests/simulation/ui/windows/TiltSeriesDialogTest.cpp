@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "simulation/multislice/STEMRecord.h"
 #include "core/messaging/FourCharCode.h"
 #include "crystal/TTiltSeriesRecord.h"
 #include "image/ImageOwner.h"
@@ -132,6 +133,7 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
     EXPECT_EQ(FieldText(&dialog, "zoneU") + FieldText(&dialog, "zoneV") + FieldText(&dialog, "zoneW"), "110");
     EXPECT_EQ(FieldText(&dialog, "xAngle") + FieldText(&dialog, "yAngle"), "00");
     EXPECT_EQ(Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok)->text(), "Calculate");
+    // Without a STEM set-up installed STEM is not offered.
     EXPECT_FALSE(Child<QRadioButton>(&dialog, "calculateSTEMImage")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>(&dialog, "setupSTEM")->isEnabled());
     r.calculationKind = kTiltSeriesAmplitude;
@@ -276,6 +278,41 @@ TEST_F(TiltDialog, KindAndOutputCommands) {
     EXPECT_EQ(Child<QGroupBox>(&dialog, "focusSeries")->isEnabled(), c.focusEnabled);
     if (std::strcmp(c.output, "outputMRCFile") == 0) EXPECT_TRUE(Child<QCheckBox>(&dialog, "openImageStack")->isChecked());
   }
+}
+
+TEST_F(TiltDialog, STEMImageWaitsForAnAcceptedSetupWhichReturnsItsSlicing) {
+  bool accepting = false;
+  int calls = 0;
+  const STEMTomographyEditor previous = SetSTEMTomographyEditor([&](STEMRecord& stem, QWidget* parent) {
+    ++calls;
+    EXPECT_NE(parent, nullptr);
+    stem.mNumSlices = 3;
+    stem.mSubslicePotential = true;
+    return accepting;
+  });
+  ASSERT_EQ(sim->fSTEMRecord, nullptr);
+  D dialog(&Specimen(), &Record(), nullptr);
+  QPushButton* calculate = Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+  ASSERT_TRUE(Child<QRadioButton>(&dialog, "calculateSTEMImage")->isEnabled());
+  ClickChild(&dialog, "calculateSTEMImage");
+  EXPECT_FALSE(calculate->isEnabled());
+  EXPECT_TRUE(Child<QPushButton>(&dialog, "setupSTEM")->isEnabled());
+  EXPECT_EQ(Child<QComboBox>(&dialog, "dataType")->currentText(), "Real 4 Bytes");
+  // A cancelled set-up changes nothing here, but the record now exists.
+  ClickChild(&dialog, "setupSTEM");
+  EXPECT_EQ(calls, 1);
+  ASSERT_NE(sim->fSTEMRecord, nullptr);
+  EXPECT_FALSE(calculate->isEnabled());
+  EXPECT_NE(FieldText(&dialog, "numSlices"), "3");
+  accepting = true;
+  ClickChild(&dialog, "setupSTEM");
+  EXPECT_EQ(FieldText(&dialog, "numSlices"), "3");
+  EXPECT_TRUE(Child<QCheckBox>(&dialog, "subDivide")->isChecked());
+  EXPECT_TRUE(calculate->isEnabled());
+  dialog.accept();
+  EXPECT_EQ(Record().numSlices, 3);
+  EXPECT_TRUE(Record().subDivide);
+  SetSTEMTomographyEditor(previous);
 }
 
 TEST_F(TiltDialog, ArrowsTurnTheLayerAndAZoneEditUndoesThem) {

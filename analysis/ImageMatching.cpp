@@ -476,6 +476,62 @@ float ComputeResidualImage(TImage* first, TImage* second, TImage* sigma, FRect* 
   return ComputeImageChiSquare(a.get(), b.get(), s.get(), nullptr, 0, RealImaginary);
 }
 
+float ComputeResidualImage(TImage* first, TImage* second, TImage* sigma, FRect* area, TImage* residual,
+                           int parameterCount) {
+  if (!im::measurable(first, second, sigma) || first->IsComplex() || !im::hasPixels(residual) ||
+      residual->IsComplex() || residual->Width() != first->Width() || residual->Height() != first->Height() ||
+      (sigma != nullptr && sigma->IsComplex()))
+    return im::kNaN;
+  float k = 1.0f, d = 0.0f;
+  im::experimentScale(second, false, k, d);
+  const float* pa = im::pixels(first);
+  const float* pb = im::pixels(second);
+  const float* ps = sigma != nullptr ? im::pixels(sigma) : nullptr;
+  const float weight = float(0.1 * gSigmaOfExperiment);
+  float* pr = residual->GetArray()->data;
+  const int64_t n = int64_t(first->Width()) * first->Height();
+  for (int64_t i = 0; i < n; ++i) {
+    const float r = pa[i] - k * pb[i] - d;
+    const float s = ps == nullptr ? weight : (ps[i] > 0.01f ? ps[i] : 1.0f);
+    pr[i] = float(double(r) / double(s));
+  }
+  residual->GetArray()->InvalidateStatistics();
+  return ComputeImageChiSquare(first, second, sigma, area, parameterCount, RealImaginary);
+}
+
+bool AdjustImageSize(TImage** image, int width, int height) {
+  TImage* old = *image;
+  if (old == nullptr || old->GetArray() == nullptr || width < 1 || height < 1) return false;
+  if (old->Width() == width && old->Height() == height) return true;
+  const QString name = QString::fromUtf8(old->GetName().toUtf8().left(255));
+  const im::ImagePtr copy = std::make_unique<TImage>(*old);
+  delete old;
+  *image = nullptr;
+  if (copy->IsComplex()) copy->Real(false);
+  const int w = copy->Width(), h = copy->Height();
+  const float* p = im::pixels(copy.get());
+  std::vector<float> values(size_t(width) * height);
+  const float stepY = float(h) / float(height), stepX = float(w) / float(width);
+  for (int i = 0; i < height; ++i) {
+    const float y = float(i) * stepY;
+    const int j0 = int(y);
+    const float fy = y - float(j0);
+    const int64_t row = int64_t(j0) * w, next = int64_t(j0 + 1 < h ? j0 + 1 : 0) * w;
+    for (int j = 0; j < width; ++j) {
+      const float x = float(j) * stepX;
+      const int i0 = int(x);
+      const float fx = x - float(i0);
+      const int i1 = i0 + 1 < w ? i0 + 1 : 0;
+      const float upper = (1.0f - fx) * p[next + i0] + fx * p[next + i1];
+      const float lower = (1.0f - fx) * p[row + i0] + fx * p[row + i1];
+      values[size_t(i) * width + j] = float(double(fy) * upper + (1.0 - double(fy)) * lower);
+    }
+  }
+  *image = new TImage(width, height, FloatData, values.data(), copy->mGamma);
+  if (!name.isEmpty()) (*image)->SetName(name);
+  return true;
+}
+
 ResidualImageShower SetResidualImageShower(ResidualImageShower shower) {
   ResidualImageShower previous = im::residualShower();
   im::residualShower() = std::move(shower);

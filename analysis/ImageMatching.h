@@ -93,6 +93,20 @@ double ComputeRelativeEntropy(TImage* first, TImage* second, FRect* area);
 // area's copies.
 float ComputeResidualImage(TImage* first, TImage* second, TImage* sigma, FRect* area, TImage* residual);
 
+// The weighted residual of the whole first image: (first − k·second − d)/σ
+// with the second mapped onto gMeanOfExperiment and gSigmaOfExperiment, σ
+// the sigma image where above 0.01 (else 1; without one, 0.1 of
+// gSigmaOfExperiment). residual must be real and of the first image's size.
+// Returns the chi-square over the area with the parameter count; NaN, and
+// nothing written, for images that do not fit.
+float ComputeResidualImage(TImage* first, TImage* second, TImage* sigma, FRect* area, TImage* residual,
+                           int parameterCount);
+
+// Replaces *image by a bilinear resize to width × height (a real image with
+// its gamma and name), neighbours past the last row or column wrapping
+// round to the first. Returns true.
+bool AdjustImageSize(TImage** image, int width, int height);
+
 // Shows a residual image: the image (which the shower takes on success),
 // the size of one tile, the number of focus columns and thickness rows.
 // False when the window refused the image.

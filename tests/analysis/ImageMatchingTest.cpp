@@ -193,6 +193,34 @@ TEST(ImageMatching, DifferencesEntropiesAndResidualsAgreeWithNumpy) {
   }
 }
 
+TEST(ImageMatching, WeightedResidualAndBilinearResizeAgreeWithNumpy) {
+  const Reference& ref = Measures();
+  const ExperimentStatistics statistics(1.2, 0.35);
+  FRect off = Areas().at("off");
+  for (const std::string s : {"nosigma", "sigma"}) {
+    const std::string name = "weighted." + s;
+    const Image sigma = s == "sigma" ? ref.copy("S") : nullptr;
+    const Image residual = ref.copy("A");
+    ExpectRelative(ComputeResidualImage(ref.copy("A").get(), ref.copy("B").get(), sigma.get(), &off, residual.get(), 2),
+                   ref.value(name), name + " chi-square");
+    const Image expected = ref.copy(name);
+    for (int i = 0; i < 16 * 12; ++i)
+      ASSERT_NEAR(residual->GetArray()->data[i], expected->GetArray()->data[i], 1e-4) << name << " at " << i;
+  }
+  TImage* image = ref.copy("G").release();
+  image->SetName("Experiment-g-");
+  TImage* kept = image;
+  EXPECT_TRUE(AdjustImageSize(&image, 4, 4));
+  EXPECT_EQ(image, kept) << "the same size keeps the image";
+  EXPECT_TRUE(AdjustImageSize(&image, 8, 8));
+  const std::unique_ptr<TImage> resized(image);
+  const Image expected = ref.copy("G8");
+  ASSERT_EQ(resized->Width(), 8);
+  ASSERT_EQ(resized->Height(), 8);
+  EXPECT_EQ(resized->GetName(), QString("Experiment-g-"));
+  for (int i = 0; i < 64; ++i) EXPECT_NEAR(resized->GetArray()->data[i], expected->GetArray()->data[i], 1e-6) << i;
+}
+
 // The degenerate and boundary cases, each one line of the table.
 TEST(ImageMatching, EdgeCases) {
   const Reference& ref = Measures();

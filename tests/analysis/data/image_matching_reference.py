@@ -204,6 +204,24 @@ for kind, (a, b) in dict(real=(A, B), complex=(C, D)).items():
         put(f'residual.{kind}.{s}', d)
         values[f'residual.{kind}.{s}'] = (chi_area(a[rows, cols], b[rows, cols], sc, AREAS['whole'], 0, 'r'))
 
+# The weighted residual of the whole image, the model mapped onto the
+# experiment's statistics, and its chi-square over the off-boundary area.
+for s in ('nosigma', 'sigma'):
+    sig = np.where(S > 0.01, S, 1.0) if s == 'sigma' else 0.1 * SIGMA_EXP
+    put(f'weighted.{s}', (A - scaled(B, False)) / sig)
+    values[f'weighted.{s}'] = chi_area(A, B, S if s == 'sigma' else None, AREAS['off'], 2)
+
+# A bilinear resize of 4 x 4 to 8 x 8: old positions 0, 0.5, ..., 3.5, the
+# neighbour of the last row and column being the first.
+G = rng.normal(0, 1, (4, 4)).astype(np.float32).astype(np.float64)
+put('G', G)
+pos = np.arange(8) * 0.5
+i0 = np.floor(pos).astype(int)
+f = pos - i0
+i1 = (i0 + 1) % 4
+Gx = G[:, i0] * (1 - f) + G[:, i1] * f
+put('G8', Gx[i0, :] * (1 - f)[:, None] + Gx[i1, :] * f[:, None])
+
 with open('image_matching_images.txt', 'w') as f:
     for name, a in images.items():
         c = np.iscomplexobj(a)

@@ -252,10 +252,20 @@ QString sizeText(const TImage* image) {
   return QStringLiteral("%1 x %2%3").arg(image->Width()).arg(image->Height()).arg(image->IsComplex() ? " complex" : "");
 }
 
-ResidualImageShower& residualShower() {
-  static ResidualImageShower installed;
+ResidualImageDisplayMaker& residualMaker() {
+  static ResidualImageDisplayMaker installed;
   return installed;
 }
+
+// Without a window nobody looks at the images: they are let go.
+class UnshownResidualImages final : public ResidualImageDisplayHandle {
+public:
+  bool AddImageToDisplay(TImage* image) override {
+    delete image;
+    return true;
+  }
+  void Show() override {}
+};
 
 float measureByMethod(TImage* a, TImage* b, TImage* s, ComparisonMethod method, bool threeByOne, TImage* result,
                       bool& refused);
@@ -532,19 +542,19 @@ bool AdjustImageSize(TImage** image, int width, int height) {
   return true;
 }
 
-ResidualImageShower SetResidualImageShower(ResidualImageShower shower) {
-  ResidualImageShower previous = im::residualShower();
-  im::residualShower() = std::move(shower);
+ResidualImageDisplayMaker SetResidualImageDisplayMaker(ResidualImageDisplayMaker maker) {
+  ResidualImageDisplayMaker previous = im::residualMaker();
+  im::residualMaker() = std::move(maker);
   return previous;
 }
 
-bool ShowResidualImage(TImage* residual, int width, int height, int columns, int rows) {
-  // Headless nobody looks at it: the image is let go and counts as shown.
-  if (!im::residualShower()) {
-    delete residual;
-    return true;
+std::unique_ptr<ResidualImageDisplayHandle> MakeResidualImageDisplay(int width, int height, float angle, int columns,
+                                                                     int rows) {
+  if (im::residualMaker()) {
+    if (std::unique_ptr<ResidualImageDisplayHandle> made = im::residualMaker()(width, height, angle, columns, rows))
+      return made;
   }
-  return im::residualShower()(residual, width, height, columns, rows);
+  return std::make_unique<im::UnshownResidualImages>();
 }
 
 // ---- comparison by method ----
@@ -577,9 +587,13 @@ float measureByMethod(TImage* a, TImage* b, TImage* s, ComparisonMethod method, 
     case DifferenceImage: {
       auto residual = std::make_unique<TImage>(*a);
       const float value = ComputeResidualImage(a, b, s, &whole, residual.get());
-      if (!ShowResidualImage(residual.release(), a->Width(), a->Height(), 1, 1)) {
+      std::unique_ptr<ResidualImageDisplayHandle> display =
+          MakeResidualImageDisplay(a->Width(), a->Height(), 90.0f, 1, 1);
+      if (!display->AddImageToDisplay(residual.release())) {
         PutMessage("Memory Failure !");
         refused = true;
+      } else {
+        display->Show();
       }
       return value;
     }

@@ -26,6 +26,7 @@
 #include "core/numeric/Rectangles.h"
 
 #include <functional>
+#include <memory>
 
 class TImage;
 
@@ -107,12 +108,23 @@ float ComputeResidualImage(TImage* first, TImage* second, TImage* sigma, FRect* 
 // round to the first. Returns true.
 bool AdjustImageSize(TImage** image, int width, int height);
 
-// Shows a residual image: the image (which the shower takes on success),
-// the size of one tile, the number of focus columns and thickness rows.
-// False when the window refused the image.
-using ResidualImageShower = std::function<bool(TImage* residual, int width, int height, int columns, int rows)>;
-ResidualImageShower SetResidualImageShower(ResidualImageShower shower);
-bool ShowResidualImage(TImage* residual, int width, int height, int columns, int rows);
+// A window that shows residual images as a grid of tiles, one per compared
+// image (columns advancing fastest). It takes every image it is given,
+// also when it refuses it (false). Show hands the window to the window
+// system; a handle destroyed before deletes the window and its images.
+class ResidualImageDisplayHandle {
+public:
+  virtual ~ResidualImageDisplayHandle() = default;
+  virtual bool AddImageToDisplay(TImage* image) = 0;
+  virtual void Show() = 0;
+};
+// Makes the window for images of the size and axis angle, in columns and
+// rows. The analysis widgets install it; headless the images are let go.
+using ResidualImageDisplayMaker =
+    std::function<std::unique_ptr<ResidualImageDisplayHandle>(int width, int height, float angle, int columns, int rows)>;
+ResidualImageDisplayMaker SetResidualImageDisplayMaker(ResidualImageDisplayMaker maker);
+std::unique_ptr<ResidualImageDisplayHandle> MakeResidualImageDisplay(int width, int height, float angle, int columns,
+                                                                     int rows);
 
 // Measures copies of the areas of both images by the method: a new real
 // image (caller owns) with the value in pixel 0; 3 × 1 with the negated

@@ -358,6 +358,22 @@ TEST(ImageMatching, ImagesThatDoNotFitAreRefused) {
   EXPECT_TRUE(sink.messages()[0].contains("3 x 2")) << sink.messages()[0].toStdString();
 }
 
+// A residual window that counts what it shows, or refuses its images.
+class Residuals final : public ResidualImageDisplayHandle {
+public:
+  Residuals(int& shown, bool refuse) : mShown(shown), mRefuse(refuse) {}
+  bool AddImageToDisplay(TImage* image) override {
+    mImages.emplace_back(image);
+    return !mRefuse;
+  }
+  void Show() override { mShown += int(mImages.size()); }
+
+private:
+  int& mShown;
+  bool mRefuse;
+  std::vector<Image> mImages;
+};
+
 TEST(ImageMatching, CompareImageWithImageMeasuresCopiesOfTheArea) {
   const Reference& ref = Measures();
   FRect area = Area(0.25, 0.25, 0.75, 0.75);
@@ -382,13 +398,12 @@ TEST(ImageMatching, CompareImageWithImageMeasuresCopiesOfTheArea) {
       {FMAD, ComputeFMAD(std::make_unique<TImage>(*cutA).get(), std::make_unique<TImage>(*cutB).get(), nullptr, true)},
   };
   int shown = 0;
-  const ResidualImageShower previous = SetResidualImageShower([&](TImage* residual, int w, int h, int columns, int rows) {
+  bool refuse = false;
+  const ResidualImageDisplayMaker previous = SetResidualImageDisplayMaker([&](int w, int h, float, int columns, int rows) {
     EXPECT_EQ(w, 8);
     EXPECT_EQ(h, 6);
     EXPECT_EQ(columns * rows, 1);
-    ++shown;
-    delete residual;
-    return true;
+    return std::unique_ptr<ResidualImageDisplayHandle>(std::make_unique<Residuals>(shown, refuse));
   });
   for (const Expect& e : expected) {
     const std::unique_ptr<TImage> result(CompareImageWithImage(a.get(), b.get(), &area, e.method, nullptr));
@@ -398,13 +413,14 @@ TEST(ImageMatching, CompareImageWithImageMeasuresCopiesOfTheArea) {
     EXPECT_EQ(gComparisonMethod, e.method);
   }
   EXPECT_EQ(shown, 1);
-  SetResidualImageShower([](TImage* residual, int, int, int, int) { return residual == nullptr; });
+  refuse = true;
   {
     CapturingMessageSink sink;
     EXPECT_EQ(CompareImageWithImage(a.get(), b.get(), &area, DifferenceImage, nullptr), nullptr);
     EXPECT_EQ(sink.messages(), QStringList{"Memory Failure !"});
   }
-  SetResidualImageShower(previous);
+  EXPECT_EQ(shown, 1);
+  SetResidualImageDisplayMaker(previous);
   EXPECT_EQ(a->GetArray()->data[0], pixelBefore);
   EXPECT_EQ(a->GetArray()->Mean(), meanBefore);
 }

@@ -42,8 +42,10 @@ void release(TImage*& global, bool sigma) {
   global = nullptr;
 }
 
+// Shown as a file just read: closing its window asks nothing.
 void show(TImage* image, bool sigma) {
   image->Display();
+  image->mModified = false;
   if (image->GetWindow() == nullptr) unshown(sigma).reset(image);
 }
 

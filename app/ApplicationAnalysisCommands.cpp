@@ -1,8 +1,16 @@
 // The application's analysis and microscope commands that belong to no
-// document window: the stored-microscope browser and the default
-// microscope's dialog, and the surface view of an image.
+// document window: the experimental image of the comparisons and
+// refinements, the stored-microscope browser and the default microscope's
+// dialog, and the surface view of an image.
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+
+#include "analysis/ImageMatching.h"
+#include "analysis/refinement/ExperimentalImage.h"
+#include "gui/QuorinGlobals.h"
+#include "image/ui/dialogs/ImageFileDialogs.h"
 
 #include "app/SurfaceView.h"
 #include "app/TMicroscopeBrowser.h"
@@ -36,4 +44,62 @@ void TQuorinApplication::doFocalSerierReconstruction() {
   const TImage* image = host ? host->HostedImage() : nullptr;
   if (!image) return;
   ShowImageSurface(*image);
+}
+
+// ---- the experimental image ----
+
+namespace {
+
+// The actions that need an experimental image: the comparisons with the
+// simulation and the two refinements.
+constexpr const char* kExperimentActions[] = {"actionCompare_Image_Simulation", "actionCompare_XW_Amplitude_Simulation",
+                                              "actionCompare_XW_Phase_Simulation", "actionRefine_Parameters",
+                                              "actionRefine_Structure"};
+
+void ExperimentalImageGone() {
+  // Called from the image's destructor: the actions follow once it is over.
+  if (gTheApp != nullptr)
+    QMetaObject::invokeMethod(
+        qApp, [] { if (auto* app = dynamic_cast<TQuorinApplication*>(gTheApp)) app->updateExperimentActions(); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void TQuorinApplication::updateExperimentActions() {
+  const bool loaded = HasExperimentalImage();
+  for (const char* name : kExperimentActions) {
+    QAction* action = FindAction(name);
+    if (action == nullptr) continue;
+    const bool needsReal = QByteArray(name) == "actionRefine_Parameters";
+    action->setEnabled(loaded && !(needsReal && gExperimentalImage->IsComplex()));
+  }
+}
+
+void TQuorinApplication::installExperimentalImageCommands() {
+  SetExperimentalImageImporter([] { return ImportImage(); });
+  gExperimentalImageCleared = ExperimentalImageGone;
+  // Before the menu's handlers run, the actions take the state the
+  // experimental image gives them.
+  if (QMenu* menu = FindMenu("menuQuantitative"))
+    connect(menu, &QMenu::aboutToShow, this, &TQuorinApplication::updateExperimentActions);
+}
+
+void TQuorinApplication::doCommandLoadExperimentalImage() {
+  LoadExperimentalImage();
+  updateExperimentActions();
+}
+
+void TQuorinApplication::doCommandLoadSigmaImage() { LoadStandardDeviationImage(); }
+
+void TQuorinApplication::doCommandFrontImageIsExperimentalImage() {
+  ClearExperimentalImage();
+  auto* host = dynamic_cast<TImageHost*>(gCurrentFrontImageWindow);
+  const TImage* source = host != nullptr ? host->HostedImage() : nullptr;
+  if (source != nullptr && source->GetArray() != nullptr) {
+    const QString name = QStringLiteral("Experiment-") + source->GetName();
+    AdoptExperimentalImage(new TImage(*source), name);
+    gExperimentalImageName = name;
+  }
+  updateExperimentActions();
 }

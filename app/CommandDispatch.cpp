@@ -214,6 +214,9 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     if (!ScatteringFactorTablesOpener()) return false;
     doCommandEditScatteringFactors();
     return true;
+  case FourCharCode("lxim"): doCommandLoadExperimentalImage(); return true;
+  case FourCharCode("lsdi"): doCommandLoadSigmaImage(); return true;
+  case FourCharCode("uxpi"): doCommandFrontImageIsExperimentalImage(); return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("algn"): doCommandAlignImageSeries(); return true;
@@ -242,6 +245,9 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("LogW"):
   case FourCharCode("shmi"):
   case FourCharCode("dmic"):
+  case FourCharCode("lxim"):
+  case FourCharCode("lsdi"):
+  case FourCharCode("uxpi"):
   case FourCharCode("opim"):
   case FourCharCode("stck"):
   case FourCharCode("algn"):

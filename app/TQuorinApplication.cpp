@@ -109,6 +109,7 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : TWindowApplicat
   setupCalculateMenu();
   setupTablesMenu();
   setupQuantitativeMenu();
+  installExperimentalImageCommands();
   setupExitWaveReconstructionMenu();
   setupViewMenu();
   setupImageMenu();

@@ -111,6 +111,20 @@ public Q_SLOTS:
   // codes. Returns whether someone took it.
   bool handleCommand(int code) override;
   void doCommandViewLogWindow();
+  // Quantitative > Load Experimental Image... and Load Standard Deviation
+  // Image...: read an image file into the experimental (standard-deviation)
+  // image, shown in a window of its own.
+  void doCommandLoadExperimentalImage();
+  void doCommandLoadSigmaImage();
+  // Use Front Image as the Experimental Image: a copy of the front image
+  // window's image, named "Experiment-<name>"; without a front image the
+  // experimental image is only removed.
+  void doCommandFrontImageIsExperimentalImage();
+  // The comparison and refinement actions follow whether there is an
+  // experimental image; Refine Parameters... needs a real one.
+  void updateExperimentActions();
+  // Installs the experimental image's file question and the actions' watch.
+  void installExperimentalImageCommands();
   // Shows, restores and raises the control window, when there is one.
   void doCommandViewControlWindow();
   // Options > Show Microscopes...: a new microscope browser, not modal.

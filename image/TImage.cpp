@@ -25,6 +25,7 @@ std::atomic<int64_t> TImage::sizeOfAllocatedImages{0};
 TImage* gExperimentalImage = nullptr;
 QString gExperimentalImageName;
 TImage* gStandardDeviationImage = nullptr;
+void (*gExperimentalImageCleared)() = nullptr;
 ImageRemovedNotifier gNotifyImageRemoved = nullptr;
 
 namespace {
@@ -77,6 +78,7 @@ TImage::~TImage() {
   if (gExperimentalImage == this) {
     gExperimentalImage = nullptr;
     gExperimentalImageName.clear();
+    if (gExperimentalImageCleared != nullptr) gExperimentalImageCleared();
   }
   if (gStandardDeviationImage == this) gStandardDeviationImage = nullptr;
   if (mOwnsDisplayArray) delete mDisplayArray;

@@ -547,3 +547,6 @@ private:
 extern TImage* gExperimentalImage;
 extern QString gExperimentalImageName;
 extern TImage* gStandardDeviationImage;
+// Called (when set) after the destructor cleared gExperimentalImage, so that
+// what depends on an experimental image can follow.
+extern void (*gExperimentalImageCleared)();

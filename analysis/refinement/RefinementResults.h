@@ -4,6 +4,8 @@
 // document of the refined structure, and the hooks through which the
 // interface asks for a structure file and shows a refined structure.
 
+#include "analysis/refinement/TMicroscopeRefinement.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,9 +13,8 @@
 class TQuorixDataObject;
 class TStructureRefinement;
 
-// Mean and standard deviation of the real experimental image last read.
-extern double gMeanOfExperiment;
-extern double gSigmaOfExperiment;
+// gMeanOfExperiment and gSigmaOfExperiment, the statistics of the
+// experimental image last chosen, are declared with the comparison settings.
 
 // The open-file question (caption, start folder, filter): the chosen path,
 // or empty when cancelled. Headless there is none and nothing is chosen.

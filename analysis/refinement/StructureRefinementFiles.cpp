@@ -97,9 +97,6 @@ bool TStructureRefinement::save(const QString& name) {
 
 // ---- opening, the experimental image and the results ----
 
-double gMeanOfExperiment = 0.0;
-double gSigmaOfExperiment = 0.0;
-
 namespace {
 
 RefinementFileOpener& opener() {

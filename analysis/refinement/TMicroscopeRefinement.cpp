@@ -11,3 +11,9 @@ FRect EntireImage() {
 }  // namespace
 
 FRect gComparisonRect = EntireImage();
+ComparisonMethod gComparisonMethod = XcfRealSpace;
+bool gCompareEntireImage = true;
+bool gCalculateExactFTXCF = true;
+bool gEstimateImageShift = false;
+double gMeanOfExperiment = 0.0;
+double gSigmaOfExperiment = 0.0;

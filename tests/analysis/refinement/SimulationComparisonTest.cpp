@@ -1,0 +1,238 @@
+// The walks over a simulation's series: a small simulation of 3 foci × 2
+// thicknesses (and its 2 exit waves) calculated by the engine, one of its
+// own images as experimental image, the cell layout, the status counts, a
+// stop after the first image and the complex exit-wave comparison.
+
+#include "analysis/refinement/SimulationComparison.h"
+
+#include "analysis/refinement/TMicroscopeRefinement.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
+#include "crystal/TCrystal.h"
+#include "image/TImage.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace simulation_comparison_test {
+
+// A 32 × 32 simulation of a two-atom cell: foci −300, −200, −100 Å,
+// thicknesses 4 and 8 Å, its images and exit waves calculated.
+struct SeriesSimulation {
+  CapturingMessageSink quiet;  // the engine's log
+  QTemporaryDir dir;
+  std::unique_ptr<TCrystal> crystal;
+  TVector zone{0, 0, 1, 0};
+  std::unique_ptr<TSpecimen> specimen;
+  TMicroscope microscope;
+  TSimulation s;
+
+  SeriesSimulation() {
+    EnsureCrystalResources();
+    gAbort = false;
+    crystal.reset(MakeCrystal(8.0, 8.0, 2.0, 90, 90, 90, 1, false, {{"Cu", 0.1, 0.2, 0}, {"O", 0.6, 0.4, 0}}));
+    specimen = std::make_unique<TSpecimen>(crystal.get(), zone, false);
+    microscope.SetVoltage(200.0f);
+    microscope.delta = 20.0f;
+    s.fSpecimen = specimen.get();
+    s.fMicroscope = &microscope;
+    s.fZoneAxis = zone;
+    s.fNx = s.fNy = 32;
+    s.fGMax = 1.5f;
+    s.fSliceThickness = 2.0f;
+    s.fSlicesPerCell = 1;
+    s.fThicknessStart = 4.0f, s.fThicknessEnd = 8.0f, s.fThicknessStep = 4.0f;
+    s.fNumThickness = 2;
+    s.fTotalSlices = 4;
+    s.fFocusStart = -300.0f, s.fFocusStep = 100.0f, s.fNumFocus = 3;
+    s.fKinematicalImaging = false;
+    s.SetFilePath(dir.filePath("cell.at"));
+    TArray potential(32, 32, ComplexArraySpace);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        potential.ComplexData()[y * 32 + x] =
+            Cmplx{float(10.0 * std::cos(2 * M_PI * (2 * x + y) / 32) + 4.0 * std::sin(2 * M_PI * 3 * y / 32)), 0.0f};
+    EXPECT_TRUE(s.StorePotential(&potential));
+    s.fStatus = 3;
+    bool handled = false;
+    s.DoCommand(MessageId("calc"), &handled);
+  }
+  // The specimen and the microscope are this fixture's, not the simulation's.
+  ~SeriesSimulation() {
+    s.fSpecimen = nullptr;
+    s.fMicroscope = nullptr;
+  }
+
+  // Image k (or exit wave k) as the experimental image: flipped top to
+  // bottom as the walks flip the simulated ones, on the simulation's grid.
+  std::unique_ptr<TImage> experiment(TArray* loaded) {
+    EXPECT_NE(loaded, nullptr);
+    if (loaded == nullptr) return nullptr;
+    const std::unique_ptr<TArray> array(loaded);
+    auto image = std::make_unique<TImage>(array->Width(), array->Height(),
+                                          array->IsComplex() ? ComplexFloatData : FloatData, array->data, 90.0f);
+    image->FlipVertical();
+    image->mSimulationSampling = true;
+    return image;
+  }
+};
+
+struct Settings {
+  Settings(ComparisonMethod method, bool exact = true, bool estimate = false)
+      : method(gComparisonMethod), exact(gCalculateExactFTXCF), estimate(gEstimateImageShift), rect(gComparisonRect) {
+    gComparisonMethod = method, gCalculateExactFTXCF = exact, gEstimateImageShift = estimate;
+    gComparisonRect.top = gComparisonRect.left = 0.0;
+    gComparisonRect.bottom = gComparisonRect.right = 1.0;
+  }
+  ~Settings() {
+    gComparisonMethod = method, gCalculateExactFTXCF = exact, gEstimateImageShift = estimate;
+    gComparisonRect = rect;
+  }
+  ComparisonMethod method;
+  bool exact, estimate;
+  FRect rect;
+};
+
+float Cell(const TImage& result, int column, int row) { return result.GetArray()->data[row * result.Width() + column]; }
+
+// The cell of the best value: the largest correlation or the smallest misfit.
+std::pair<int, int> Best(const TImage& result, bool largest) {
+  std::pair<int, int> best{0, 0};
+  for (int r = 0; r < result.Height(); ++r)
+    for (int c = 0; c < result.Width(); ++c) {
+      const float v = Cell(result, c, r), b = Cell(result, best.first, best.second);
+      if (largest ? v > b : v < b) best = {c, r};
+    }
+  return best;
+}
+
+TEST(SimulationComparison, OwnImageIsFoundInItsCellOfTheSeries) {
+  SeriesSimulation sim;
+  for (int k : {1, 4}) {
+    const int f = k % 3, t = k / 3;
+    SCOPED_TRACE(k);
+    {
+      const Settings settings(XcfRealSpace);
+      const auto e = sim.experiment(sim.s.ImageLoadImage(k, kRealSpace));
+      CapturingMessageSink sink;
+      const std::unique_ptr<TImage> result(CompareImageWithSavedImages(sim.s, e.get(), nullptr));
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(result->Width(), 3);
+      EXPECT_EQ(result->Height(), 2);
+      EXPECT_NEAR(Cell(*result, f, t), 1.0, 1e-4);
+      EXPECT_EQ(Best(*result, true), std::make_pair(f, t));
+      for (int n = 1; n <= 6; ++n)
+        EXPECT_TRUE(sink.log().contains(QString("Comparing image #%1(of 6)").arg(n))) << n;
+      EXPECT_TRUE(sink.log().contains("IDLE"));
+    }
+    {
+      const Settings settings(ChiSquare);
+      const auto e = sim.experiment(sim.s.ImageLoadImage(k, kRealSpace));
+      const std::unique_ptr<TImage> result(CompareImageWithSavedImages(sim.s, e.get(), nullptr));
+      ASSERT_NE(result, nullptr);
+      EXPECT_NEAR(Cell(*result, f, t), 0.0, 1e-5);
+      EXPECT_EQ(Best(*result, false), std::make_pair(f, t));
+    }
+  }
+  const Settings shift(XcfReciprocalSpace, false, true);
+  const auto e = sim.experiment(sim.s.ImageLoadImage(2, kRealSpace));
+  const std::unique_ptr<TImage> result(CompareImageWithSavedImages(sim.s, e.get(), nullptr));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->Width(), 9);
+  EXPECT_NEAR(Cell(*result, 6, 0), 1.0, 1e-5);
+  EXPECT_EQ(Cell(*result, 7, 0), 0.0f);
+  EXPECT_EQ(Cell(*result, 8, 0), 0.0f);
+}
+
+// Stops the walk when the first image has been counted.
+class StopAfterFirstImage final : public MessageSink {
+public:
+  StopAfterFirstImage() : mPrevious(SetMessageSink(this)) {}
+  ~StopAfterFirstImage() override { SetMessageSink(mPrevious); }
+  void putMessage(const QString&) override {}
+  void report(const QString& text) override {
+    log += text;
+    if (text.contains("#1(")) gAbort = true;
+  }
+  QString log;
+
+private:
+  MessageSink* mPrevious;
+};
+
+TEST(SimulationComparison, AStopAfterTheFirstImageKeepsZerosElsewhere) {
+  SeriesSimulation sim;
+  const Settings settings(XcfRealSpace);
+  const auto e = sim.experiment(sim.s.ImageLoadImage(0, kRealSpace));
+  StopAfterFirstImage stop;
+  const std::unique_ptr<TImage> result(CompareImageWithSavedImages(sim.s, e.get(), nullptr));
+  ASSERT_NE(result, nullptr);
+  EXPECT_NEAR(Cell(*result, 0, 0), 1.0, 1e-4);
+  for (int k = 1; k < 6; ++k) EXPECT_EQ(Cell(*result, k % 3, k / 3), 0.0f) << k;
+  EXPECT_TRUE(stop.log.contains("Cancelled !"));
+  EXPECT_FALSE(gAbort);
+}
+
+TEST(SimulationComparison, TheExitWaveWalkFindsTheThickness) {
+  SeriesSimulation sim;
+  struct Target {
+    ExitWaveMode mode;
+    DisplayObjectType kind;
+    ComparisonMethod method;
+  };
+  const std::vector<Target> targets = {{ExitWaveMode::Amplitude, kExitWaveAmplitude, XcfRealSpace},
+                                       {ExitWaveMode::Phase, kExitWavePhase, ChiSquare},
+                                       {ExitWaveMode::ComplexExitWave, kExitWaveComplex, XcfRealSpace},
+                                       {ExitWaveMode::ComplexExitWave, kExitWaveComplex, ChiSquare}};
+  for (const Target& target : targets) {
+    SCOPED_TRACE(int(target.mode) * 10 + int(target.method));
+    const Settings settings(target.method);
+    const auto e = sim.experiment(sim.s.ImageLoadExitWaveFunction(1, target.kind, kRealSpace));
+    const std::unique_ptr<TImage> result(CompareExitWaveWithCalculation(sim.s, e.get(), nullptr, target.mode));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->Width(), 1);
+    EXPECT_EQ(result->Height(), 2);
+    const bool correlation = target.method == XcfRealSpace;
+    EXPECT_NEAR(Cell(*result, 0, 1), correlation ? 1.0 : 0.0, 1e-4);
+    EXPECT_EQ(Best(*result, correlation), std::make_pair(0, 1));
+  }
+}
+
+TEST(SimulationComparison, RefusalsSayWhy) {
+  SeriesSimulation sim;
+  struct Case {
+    ComparisonMethod method;
+    bool complexTarget;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {XcfRealSpace, false, "For your Image Comparison Setting, the Exit Wave must be Complex"},
+      {RMS, true, "The RMS difference has no form for complex exit waves"},
+      {FMAD, true, "The FMAD has no form for complex exit waves"},
+      {XcfReciprocalSpace, true, "The Fourier-space cross-correlation has no form for complex exit waves"},
+  };
+  for (const Case& c : cases) {
+    const Settings settings(c.method);
+    const auto e = sim.experiment(
+        sim.s.ImageLoadExitWaveFunction(0, c.complexTarget ? kExitWaveComplex : kExitWaveAmplitude, kRealSpace));
+    CapturingMessageSink sink;
+    EXPECT_EQ(CompareExitWaveWithCalculation(sim.s, e.get(), nullptr, ExitWaveMode::ComplexExitWave), nullptr);
+    EXPECT_EQ(sink.messages(), QStringList{c.message});
+  }
+  CapturingMessageSink sink;
+  EXPECT_EQ(CompareImageWithSavedImages(sim.s, nullptr, nullptr), nullptr);
+  EXPECT_EQ(sink.messages(), QStringList{"You haven't loaded an experimental image"});
+}
+
+}  // namespace simulation_comparison_test

@@ -339,10 +339,13 @@ float ComputeImageChiSquare(TImage* first, TImage* second, TImage* sigma, FRect*
   float ma = 0.0f, sa = 0.0f, mb = 0.0f, sb = 0.0f;
   im::storeStatistics(first, ma, sa);
   im::storeStatistics(second, mb, sb);
-  const float k = sa / sb;
+  // A constant image takes the scale or the normaliser 1, not a division by
+  // zero.
+  const float k = sb > 0.0f ? sa / sb : 1.0f;
   const float d = ma - k * mb;
   const float threshold = whole ? 0.01f : 0.001f;
-  const double sum = im::weightedResidualSum(first, second, sigma, block, k, d, threshold, float(0.1 * sa));
+  const float weight = sa > 0.0f ? float(0.1 * sa) : 1.0f;
+  const double sum = im::weightedResidualSum(first, second, sigma, block, k, d, threshold, weight);
   double nu = double(block.pixels()) - parameterCount;
   if (nu < 2.0) nu = 1.0;
   const float inverse = float(1.0 / nu);
@@ -377,10 +380,10 @@ float ComputeImageChiSquare(TImage* first, TImage* second, TImage* sigma, Comple
   im::storeStatistics(second, mb, sb);
   // ℓ·A + B − d = (B − m_B) − (s_B/s_A)(A − m_A): written as b − k·a − d'
   // with the images in swapped roles.
-  const float l = -sb / sa;
+  const float l = sa > 0.0f ? -sb / sa : -1.0f;
   const float d = ma * l + mb;
-  const double sum =
-      im::weightedResidualSum(second, first, sigma, im::wholeBlock(*first), -l, d, 0.01f, float(0.1 * sb));
+  const float weight = sb > 0.0f ? float(0.1 * sb) : 1.0f;
+  const double sum = im::weightedResidualSum(second, first, sigma, im::wholeBlock(*first), -l, d, 0.01f, weight);
   const float inverse = float(1.0 / double(im::wholeBlock(*first).pixels()));
   return float(inverse * sum);
 }

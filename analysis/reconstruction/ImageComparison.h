@@ -4,20 +4,12 @@
 // of the two. The reconstructions compare propagated waves with the
 // recorded amplitudes through them.
 
-#include <cstdint>
+// The chi-square of a fit of one image onto another is the image matching
+// measures' ComputeImageChiSquare (analysis/ImageMatching.h).
+#include "analysis/ImageMatching.h"
 
 class TImage;
 struct TRect;
-
-// How complex images are compared; 0 compares real images (real parts).
-using ComplexFittingMethod = int32_t;
-
-// With s = σ(a)/σ(b) over the whole images, the mean over the pixels of
-// area (of a, in pixels, clipped to both images; null: all of a) of
-// ((a − s·b − (mean a − s·mean b)) / (0.1·σ(a)))². A constant image gives
-// the scale or the normaliser 1 instead of a division by zero. Smaller is
-// better; −1 when an image has no pixels.
-float ComputeImageChiSquare(TImage* a, TImage* b, TRect* area, ComplexFittingMethod method = 0);
 
 // The maximum over all cyclic shifts r of Σ a(p)·b(p + r) / (‖a‖·‖b‖) over
 // area (the same pixels of both; null: the whole images), without taking

@@ -237,7 +237,7 @@ void TPropagatedImagesWindow::showFigures() {
   if (!wave || !amplitude) return;
   TRect area = mComparison;
   mXCC->setText(General(ComputeCrossCorrelationCoefficient(wave, amplitude, &area)));
-  mChiSquare->setText(General(ComputeImageChiSquare(wave, amplitude, &area, 0)));
+  mChiSquare->setText(General(ComputeImageChiSquare(wave, amplitude, &area, RealImaginary)));
 }
 
 void TPropagatedImagesWindow::showSet() {

@@ -96,15 +96,15 @@ TEST(ImageComparison, ChiSquareIsTheFitOfTheSecondOntoTheFirst) {
   std::vector<float> fit(a);
   for (float& v : fit) v = 4.0f * v - 7.0f;
   auto ifit = ComparisonImage(fit);
-  EXPECT_NEAR(ComputeImageChiSquare(ia.get(), ifit.get(), nullptr, 0), 0.0, 1e-6);
+  EXPECT_NEAR(ComputeImageChiSquare(ia.get(), ifit.get(), static_cast<TRect*>(nullptr), RealImaginary), 0.0, 1e-6);
   // A constant image divides by nothing.
   auto flat = ComparisonImage(std::vector<float>(a.size(), 2.0f));
-  EXPECT_TRUE(std::isfinite(ComputeImageChiSquare(flat.get(), ia.get(), nullptr, 0)));
-  EXPECT_TRUE(std::isfinite(ComputeImageChiSquare(ia.get(), flat.get(), nullptr, 0)));
-  EXPECT_NEAR(ComputeImageChiSquare(flat.get(), flat.get(), nullptr, 0), 0.0, 1e-12);
+  EXPECT_TRUE(std::isfinite(ComputeImageChiSquare(flat.get(), ia.get(), static_cast<TRect*>(nullptr), RealImaginary)));
+  EXPECT_TRUE(std::isfinite(ComputeImageChiSquare(ia.get(), flat.get(), static_cast<TRect*>(nullptr), RealImaginary)));
+  EXPECT_NEAR(ComputeImageChiSquare(flat.get(), flat.get(), static_cast<TRect*>(nullptr), RealImaginary), 0.0, 1e-12);
 
   TRect area(3, 2, 20, 11);
-  const float chi = ComputeImageChiSquare(ia.get(), ib.get(), &area, 0);
+  const float chi = ComputeImageChiSquare(ia.get(), ib.get(), &area, RealImaginary);
   EXPECT_GT(chi, 1.0f);
   const std::vector<double> numpy = NumpyComparison(a, b, area);
   if (numpy.size() != 2) GTEST_SKIP() << "no numpy";

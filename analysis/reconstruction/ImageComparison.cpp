@@ -15,12 +15,11 @@ struct PixelMoments {
   double mean = 0.0, deviation = 0.0;
 };
 
-PixelMoments MomentsOf(const TArray& array) {
-  const int64_t n = int64_t(array.width) * array.height;
+PixelMoments MomentsOf(const float* data, int64_t n) {
   double sum = 0.0, squares = 0.0;
-  for (int64_t i = 0; i < n; ++i) sum += array.data[i];
+  for (int64_t i = 0; i < n; ++i) sum += data[i];
   const double mean = sum / double(n);
-  for (int64_t i = 0; i < n; ++i) squares += (array.data[i] - mean) * (array.data[i] - mean);
+  for (int64_t i = 0; i < n; ++i) squares += (data[i] - mean) * (data[i] - mean);
   return {mean, std::sqrt(squares / double(n))};
 }
 
@@ -34,19 +33,28 @@ float ComputeImageChiSquare(TImage* a, TImage* b, TRect* area, ComplexFittingMet
   if (!HasPixels(a) || !HasPixels(b)) return -1.0f;
   const TArray& pa = *a->mArray;
   const TArray& pb = *b->mArray;
-  const PixelMoments ma = MomentsOf(pa), mb = MomentsOf(pb);
+  TRect r = area ? *area : TRect(0, 0, pa.width, pa.height);
+  r.right = std::min(r.right, pb.width);
+  r.bottom = std::min(r.bottom, pb.height);
+  return ComputeArrayChiSquare(pa.data, pb.data, pa.width, pa.height, &r);
+}
+
+float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area) {
+  if (!a || !b || width <= 0 || height <= 0) return -1.0f;
+  const int64_t n = int64_t(width) * height;
+  const PixelMoments ma = MomentsOf(a, n), mb = MomentsOf(b, n);
   const double scale = mb.deviation > 0.0 ? ma.deviation / mb.deviation : 1.0;
   const double normaliser = ma.deviation > 0.0 ? 0.1 * ma.deviation : 1.0;
   const double offset = ma.mean - scale * mb.mean;
-  TRect r = area ? *area : TRect(0, 0, pa.width, pa.height);
+  TRect r = area ? *area : TRect(0, 0, width, height);
   r.left = std::max(r.left, 0), r.top = std::max(r.top, 0);
-  r.right = std::min({r.right, pa.width, pb.width});
-  r.bottom = std::min({r.bottom, pa.height, pb.height});
+  r.right = std::min(r.right, width);
+  r.bottom = std::min(r.bottom, height);
   double sum = 0.0;
   int64_t count = 0;
   for (int y = r.top; y < r.bottom; ++y) {
     for (int x = r.left; x < r.right; ++x) {
-      const double d = (pa.data[int64_t(y) * pa.width + x] - scale * pb.data[int64_t(y) * pb.width + x] - offset) / normaliser;
+      const double d = (a[int64_t(y) * width + x] - scale * b[int64_t(y) * width + x] - offset) / normaliser;
       sum += d * d;
       ++count;
     }

@@ -18,6 +18,8 @@ using ComplexFittingMethod = int32_t;
 // the scale or the normaliser 1 instead of a division by zero. Smaller is
 // better; −1 when an image has no pixels.
 float ComputeImageChiSquare(TImage* a, TImage* b, TRect* area, ComplexFittingMethod method = 0);
+// The same measure on two real width × height pixel arrays (row order).
+float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area);
 
 // The maximum over all cyclic shifts r of Σ a(p)·b(p + r) / (‖a‖·‖b‖) over
 // area (the same pixels of both; null: the whole images), without taking

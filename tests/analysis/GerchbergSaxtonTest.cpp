@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+
+#include "analysis/TIERecord.h"
+#include "analysis/reconstruction/GerchbergSaxton.h"
+#include "analysis/reconstruction/ImageFromWave.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+constexpr int kSide = 256;
+constexpr float kSampling = 0.2f;
+constexpr int kImages = 10;
+
+// Gaussian phase columns of 0.5 and 0.8 rad with a 5 % amplitude dip.
+std::vector<std::complex<float>> ColumnObject() {
+  std::vector<std::complex<float>> wave(size_t(kSide) * kSide);
+  struct Column {
+    double x, y, phase;
+  };
+  std::vector<Column> columns;
+  for (int cy = 0; cy < 6; ++cy)
+    for (int cx = 0; cx < 6; ++cx)
+      columns.push_back({20.0 + 43.0 * cx, 22.0 + 42.0 * cy, (cx + cy) % 2 ? 0.8 : 0.5});
+  const double width2 = 2.0 * (0.4 / kSampling) * (0.4 / kSampling);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      double phase = 0.0, dip = 0.0;
+      for (const Column& c : columns) {
+        const double g = std::exp(-((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y)) / width2);
+        phase += c.phase * g;
+        dip += 0.05 * g;
+      }
+      wave[size_t(y) * kSide + x] = std::polar(float(1.0 - dip), float(phase));
+    }
+  }
+  return wave;
+}
+
+TIERecord SeriesRecord() {
+  TIERecord record;
+  record.imageWidth = record.imageHeight = kSide;
+  record.sampling = kSampling;
+  record.microscope.voltage = 300.0f;
+  record.microscope.cs = 0.6f;          // mm
+  record.microscope.cs5 = 0.0f;
+  record.microscope.delta = 30.0f;      // Å
+  record.microscope.divergence = 0.2f;  // mrad
+  record.microscope.outerAperture = 1.5f;
+  record.microscope.innerAperture = 0.0f;
+  record.microscope.focus = -200.0f;
+  record.microscope.focusStep = -20.0f;
+  record.firstIndex = 0;
+  record.lastIndex = kImages - 1;
+  record.numImages = record.numImagesToUse = kImages;
+  record.increment = 1;
+  record.allocateArrays(kImages);
+  record.imagesAreSimulated = true;
+  record.alignImages = false;
+  record.searchForFocus = false;
+  record.nonLinearImaging = false;
+  record.fadeToMean = false;
+  record.iterationsPerCycle = 20;
+  record.numCycles = 3;
+  record.baseName = QStringLiteral("columns");
+  return record;
+}
+
+// Linear images of the object at the record's focus values, in the units of
+// image formation; with `counts` above 0, Poisson noise at that mean dose.
+std::vector<std::vector<float>> FormSeries(const std::vector<std::complex<float>>& object, const TIERecord& record,
+                                           const std::vector<float>& focus, double counts) {
+  TMicroscope m(record.microscope);
+  m.cs = record.microscope.cs * 1.0e7f;
+  m.divergence = record.microscope.divergence * 0.001f;
+  TArray wave(kSide, kSide, ComplexArraySpace);
+  std::copy(object.begin(), object.end(), reinterpret_cast<std::complex<float>*>(wave.ComplexData()));
+  std::mt19937 random(115);
+  std::vector<std::vector<float>> series;
+  for (float f : focus) {
+    m.focus = f;
+    TArray image(kSide, kSide, RealArraySpace);
+    EXPECT_TRUE(CalculateImageFromWaveFunction(&wave, &m, kSampling, &image, true));
+    std::vector<float> pixels(image.data, image.data + image.Count());
+    if (counts > 0.0)
+      for (float& v : pixels) v = float(std::poisson_distribution<int>(std::max(0.0, v * counts))(random) / counts);
+    series.push_back(std::move(pixels));
+  }
+  return series;
+}
+
+// Both waves band-limited to `limit` 1/Å, the constant phase offset taken
+// off, the rms phase difference over the central 75 %.
+double PhaseError(const std::vector<std::complex<float>>& truth, const std::vector<std::complex<float>>& result,
+                  float limit) {
+  auto bandLimit = [limit](const std::vector<std::complex<float>>& w) {
+    TArray a(kSide, kSide, ComplexArraySpace);
+    std::copy(w.begin(), w.end(), reinterpret_cast<std::complex<float>*>(a.ComplexData()));
+    a.FFT();
+    auto* z = reinterpret_cast<std::complex<float>*>(a.ComplexData());
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const double kx = ((x + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
+        const double ky = ((y + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
+        if (kx * kx + ky * ky > double(limit) * limit) z[size_t(y) * kSide + x] = 0.0f;
+      }
+    a.IFFT(true, true);
+    auto* out = reinterpret_cast<std::complex<float>*>(a.ComplexData());
+    return std::vector<std::complex<float>>(out, out + w.size());
+  };
+  const auto t = bandLimit(truth), r = bandLimit(result);
+  const int lo = kSide / 8, hi = kSide - kSide / 8;
+  std::complex<double> overlap = 0.0;
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x) overlap += std::complex<double>(r[size_t(y) * kSide + x] * std::conj(t[size_t(y) * kSide + x]));
+  const double offset = std::arg(overlap);
+  double sum = 0.0;
+  int count = 0;
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x) {
+      const size_t p = size_t(y) * kSide + x;
+      const double d = std::remainder(std::arg(r[p]) - std::arg(t[p]) - offset, 2.0 * std::numbers::pi);
+      sum += d * d;
+      ++count;
+    }
+  return std::sqrt(sum / count);
+}
+
+std::vector<float> NominalFocus() {
+  std::vector<float> focus;
+  for (int i = 0; i < kImages; ++i) focus.push_back(-200.0f - 20.0f * i);
+  return focus;
+}
+
+class RecordingRun : public GSRunView {
+public:
+  void showExitWave(std::unique_ptr<TImage> wave) override { shown = std::move(wave); }
+  void postChiSquare(int, float chiSquare) override { posted.push_back(chiSquare); }
+  std::unique_ptr<TImage> shown;
+  std::vector<float> posted;
+};
+
+} // namespace
+
+TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
+  CapturingMessageSink sink;
+  const auto object = ColumnObject();
+  struct Case {
+    double counts, limit;
+  } cases[] = {{0.0, 0.03}, {400.0, 0.05}};  // noiseless; 5 % Poisson noise at the mean
+  for (const Case& c : cases) {
+    TIERecord record = SeriesRecord();
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, NominalFocus(), c.counts), view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_FALSE(result.canceled);
+    const double error = PhaseError(object, result.exitWave, 1.1f);
+    EXPECT_LT(error, c.limit) << c.counts;
+    ASSERT_GE(view.posted.size(), 2u);
+    EXPECT_LT(view.posted.back(), view.posted.front());
+    ASSERT_TRUE(view.shown);
+    EXPECT_EQ(view.shown->GetName(), QStringLiteral("columns_ExitWave"));
+  }
+}
+
+TEST(GerchbergSaxton, FocusSearchFindsAWrongFocus) {
+  CapturingMessageSink sink;
+  const auto object = ColumnObject();
+  TIERecord record = SeriesRecord();
+  const std::vector<float> truth = NominalFocus();
+  const auto series = FormSeries(object, record, truth, 0.0);
+  record.focus[4] = truth[4] + 4.0f;
+  record.searchForFocus = true;
+  RecordingRun view;
+  const GSResult result = RunGerchbergSaxton(record, series, view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_NEAR(result.focus[4], truth[4], 1.0f);
+  EXPECT_NEAR(record.focus[4], truth[4], 1.0f);
+  EXPECT_TRUE(sink.log().contains(QStringLiteral("Looking for Optimum focus for image # 5 (-276)...")));
+}
+
+TEST(GerchbergSaxton, RefusesTooFewOrMisSizedImages) {
+  CapturingMessageSink sink;
+  TIERecord record = SeriesRecord();
+  RecordingRun view;
+  const std::vector<float> image(size_t(kSide) * kSide, 1.0f);
+  EXPECT_FALSE(RunGerchbergSaxton(record, {image}, view).ok);
+  EXPECT_FALSE(RunGerchbergSaxton(record, {image, std::vector<float>(100, 1.0f)}, view).ok);
+  ASSERT_EQ(sink.messages().size(), 2);
+  EXPECT_TRUE(sink.messages()[1].contains(QStringLiteral("Image 2")));
+  EXPECT_FALSE(view.shown);
+}
+
+FRect CornerRect() {
+  FRect r;
+  r.top = r.left = 0.0;
+  r.bottom = r.right = 0.1;
+  return r;
+}
+
+TEST(GerchbergSaxtonPreparation, AlignmentBoxSideAndPlace) {
+  struct Case {
+    int size, side;
+  } cases[] = {{1024, 512}, {1000, 512}, {1100, 1024}};
+  for (const Case& c : cases) EXPECT_EQ(GSAlignmentBoxSide(c.size, c.size), c.side) << c.size;
+  // A box around a corner of the image is moved inside it.
+  const TRect box = GSAlignmentBox(1024, 1024, CornerRect(), TRect(0, 0, 1024, 1024));
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 512);
+  EXPECT_EQ(box.bottom, 512);
+}
+
+TEST(GerchbergSaxtonPreparation, VibrationDeDamping) {
+  std::vector<std::vector<float>> images(1, std::vector<float>(64 * 64));
+  std::mt19937 random(3);
+  for (float& v : images[0]) v = 1.0f + std::uniform_real_distribution<float>(0.0f, 0.5f)(random);
+  auto unchanged = images;
+  GSCorrectVibration(unchanged, 64, 64, 0.5f, 0.0f, 0.0f, 0.8f);
+  EXPECT_EQ(unchanged, images);
+  // A sine of frequency 0.25/Å inside the aperture grows by exp(π²a²k²)
+  // (a = 1 Å: exponent 0.62 < 2); the series is raised to a minimum of 1.
+  std::vector<std::vector<float>> sine(1, std::vector<float>(64 * 64));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) sine[0][size_t(y) * 64 + x] = 5.0f + float(std::cos(2.0 * std::numbers::pi * 8 * x / 64));
+  GSCorrectVibration(sine, 64, 64, 0.5f, 1.0f, 1.0f, 0.8f);
+  const double gain = std::exp(std::numbers::pi * std::numbers::pi * 0.0625);
+  const auto [low, high] = std::minmax_element(sine[0].begin(), sine[0].end());
+  EXPECT_NEAR(*low, 1.0, 1e-4);
+  EXPECT_NEAR((*high - *low) / 2.0, gain, 1e-3);
+}
+
+TEST(GerchbergSaxtonPreparation, SeriesNormalisation) {
+  std::vector<std::vector<float>> images = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
+                                            std::vector<float>(16, 2.0f)};
+  GSNormaliseSeries(images, true, false);  // series mean 1.35: every image further than 0.1 from it
+  EXPECT_NEAR(images[0][0], 1.0f / 1.35f, 1e-5f);
+  EXPECT_NEAR(images[2][0], 2.0f / 1.35f, 1e-5f);
+  std::vector<std::vector<float>> close = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
+                                           std::vector<float>(16, 1.1f)};
+  GSNormaliseSeries(close, true, false);  // every mean within 0.1 of 1.05: unchanged
+  EXPECT_FLOAT_EQ(close[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(close[2][0], 1.1f);
+}

@@ -98,9 +98,9 @@ private:
   TRect area;
   int numCycles0 = 0;
   int updates = 0;
-  float chiSquare = -1.0f, lastDelta = 0.0f;
-  int increaseCount = 0;
-  bool forceAccept = false, focusSearchAllowed = true, cancelNoted = false;
+  GSChiSquareControl control;
+  float lastDelta = 0.0f;
+  bool focusSearchAllowed = true, cancelNoted = false;
 };
 
 bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
@@ -229,7 +229,7 @@ void GSRun::forwardStep() {
     for (size_t p = 0; p < N; ++p) modulus[p] = std::abs(candidate[p]);
     const std::vector<float>& a = amplitudes[size_t(i)];
     chi[size_t(i)] = ComputeArrayChiSquare(modulus.data(), a.data(), W, H, &area);
-    accepted[size_t(i)] = chi[size_t(i)] < previousChi[size_t(i)] || forceAccept;
+    accepted[size_t(i)] = chi[size_t(i)] < previousChi[size_t(i)] || control.forceAccept;
     if (!accepted[size_t(i)]) return;
     Complex* w = waves[size_t(i)].get();
     for (size_t p = 0; p < N; ++p)
@@ -247,34 +247,16 @@ void GSRun::noteCancel() {
 }
 
 bool GSRun::controlChiSquare(int cycle, int iteration) {
-  const float previous = chiSquare;
   double sum = 0.0;
   for (float c : chi) sum += c;
-  chiSquare = float(sum / n);
-  view.postChiSquare(updates, chiSquare);
-  const float delta = (chiSquare - previous) / previous;
+  const float current = float(sum / n);
+  view.postChiSquare(updates, current);
+  const float delta = (current - control.previous) / control.previous;
   lastDelta = delta;
-  LogLine("\nCycle #%d , iter. #%d: Chi**2 = %f, deltaChi**2 = %.3f Perc.\n\n", cycle + 1, iteration, chiSquare,
+  LogLine("\nCycle #%d , iter. #%d: Chi**2 = %f, deltaChi**2 = %.3f Perc.\n\n", cycle + 1, iteration, current,
           100.0 * delta);
   view.processEvents();
-  if (!(delta > 0.0f)) {
-    increaseCount = 0;
-  } else if (forceAccept) {
-    forceAccept = false;
-  } else {
-    ++increaseCount;
-    if (increaseCount == 2) {
-      if (view.continueAfterRisingChiSquare()) {
-        forceAccept = true;
-      } else {
-        LogLine("Chi-Square Increasing (twice); Terminating!\n");
-        gAbort = true;
-        forceAccept = false;
-      }
-    } else {
-      forceAccept = false;
-    }
-  }
+  control.next(current, view);
   return std::fabs(delta) < record.changeInFitLimit / 100.0f;
 }
 
@@ -379,6 +361,7 @@ void GSRun::iterate() {
         forwardStep();
         converged = controlChiSquare(cycle, j);
         ++updates;
+        noteCancel();
         if (converged || gAbort) break;
       }
     }
@@ -431,6 +414,31 @@ GSResult GSRun::finish() {
 }
 
 } // namespace gerchberg_saxton
+
+float GSChiSquareControl::next(float chiSquare, GSRunView& view) {
+  const float delta = (chiSquare - previous) / previous;
+  previous = chiSquare;
+  if (!(delta > 0.0f)) {
+    increaseCount = 0;
+  } else if (forceAccept) {
+    forceAccept = false;
+  } else {
+    if (increaseCount == 0) correctionDamping *= 0.5f;
+    ++increaseCount;
+    if (increaseCount == 2) {
+      if (view.continueAfterRisingChiSquare()) {
+        forceAccept = true;
+      } else {
+        Report("Chi-Square Increasing (twice); Terminating!\n");
+        gAbort = true;
+        forceAccept = false;
+      }
+    } else {
+      forceAccept = false;
+    }
+  }
+  return delta;
+}
 
 int GSAlignmentBoxSide(int width, int height) {
   const float p = std::min(std::log2(float(width)), std::log2(float(height)));

@@ -63,6 +63,20 @@ void GSCorrectVibration(std::vector<std::vector<float>>& images, int width, int 
 // minimum is at most 0 is raised to a minimum of 0.001.
 void GSNormaliseSeries(std::vector<std::vector<float>>& images, bool normalise, bool eachImage);
 
+// The chi-square control between iterations: Δ = (χ² − P)/P against the
+// previous mean P (−1 before the first iteration, so the first Δ is
+// negative). Δ ≤ 0 resets the count of rises; a rise while every update was
+// forced is not counted; the second rise in succession asks once whether to
+// go on: Continue forces every update of the next step, Stop sets gAbort.
+struct GSChiSquareControl {
+  float previous = -1.0f;
+  int increaseCount = 0;
+  bool forceAccept = false;
+  float correctionDamping = 1.0f;
+  // Takes the new mean chi-square and returns Δ.
+  float next(float chiSquare, GSRunView& view);
+};
+
 // ---- the run ----
 
 struct GSOptions {

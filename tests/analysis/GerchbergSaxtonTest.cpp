@@ -249,3 +249,72 @@ TEST(GerchbergSaxtonPreparation, SeriesNormalisation) {
   EXPECT_FLOAT_EQ(close[0][0], 1.0f);
   EXPECT_FLOAT_EQ(close[2][0], 1.1f);
 }
+
+namespace {
+class ScriptedAnswers : public GSRunView {
+public:
+  explicit ScriptedAnswers(bool goOn) : goOn(goOn) {}
+  bool continueAfterRisingChiSquare() override {
+    ++asked;
+    return goOn;
+  }
+  bool goOn;
+  int asked = 0;
+};
+} // namespace
+
+TEST(GerchbergSaxtonControl, CountsRisesAndAsksOnce) {
+  CapturingMessageSink sink;
+  struct Step {
+    float chiSquare;
+    int count;
+    bool forced;
+    int asked;
+  };
+  // First Δ against −1 is negative; Δ = 0 resets the count; two rises ask,
+  // Continue forces the next step, whose rise is then not counted.
+  const Step steps[] = {{10.0f, 0, false, 0}, {10.0f, 0, false, 0}, {11.0f, 1, false, 0},
+                        {9.0f, 0, false, 0},  {9.5f, 1, false, 0},  {9.6f, 2, true, 1},
+                        {9.7f, 2, false, 1}};
+  ScriptedAnswers view(true);
+  GSChiSquareControl control;
+  EXPECT_LT(control.next(steps[0].chiSquare, view), 0.0f);
+  for (size_t s = 1; s < std::size(steps); ++s) {
+    control.next(steps[s].chiSquare, view);
+    EXPECT_EQ(control.increaseCount, steps[s].count) << s;
+    EXPECT_EQ(control.forceAccept, steps[s].forced) << s;
+    EXPECT_EQ(view.asked, steps[s].asked) << s;
+  }
+  EXPECT_FALSE(gAbort);
+
+  ScriptedAnswers stop(false);
+  GSChiSquareControl stopping;
+  for (float c : {5.0f, 6.0f, 7.0f}) stopping.next(c, stop);
+  EXPECT_TRUE(gAbort);
+  EXPECT_FALSE(stopping.forceAccept);
+  EXPECT_TRUE(sink.log().contains(QStringLiteral("Chi-Square Increasing (twice); Terminating!")));
+  gAbort = false;
+}
+
+TEST(GerchbergSaxton, CancelShowsTheCurrentWaveAndReportsFocus) {
+  CapturingMessageSink sink;
+  class Canceling : public RecordingRun {
+  public:
+    // The stop button is pressed while the first iteration's chi-square is shown.
+    void processEvents() override {
+      if (!posted.empty()) gAbort = true;
+    }
+  };
+  TIERecord record = SeriesRecord();
+  record.searchForFocus = true;
+  Canceling view;
+  const GSResult result = RunGerchbergSaxton(record, FormSeries(ColumnObject(), record, NominalFocus(), 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(result.canceled);
+  EXPECT_FALSE(gAbort);
+  EXPECT_TRUE(view.shown);
+  const QString log = sink.log();
+  EXPECT_EQ(log.count(QStringLiteral("Cancel Requested.")), 1);
+  EXPECT_TRUE(log.contains(QStringLiteral("Canceled! Showing Current Exit Wave\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral("\tImage # 10\t- Focus:-380 [A]\n")));
+}

@@ -60,8 +60,11 @@ std::vector<float>& ThreadModulus(size_t count) {
 // the back-propagation weights G_i = T_i* / S, all in one place.
 class GSRun {
 public:
-  GSRun(TIERecord& record, GSRunView& view, int width, int height)
-      : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)), plans(width, height) {}
+  GSRun(TIERecord& record, GSRunView& view, int width, int height, bool earlier)
+      : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)), plans(width, height),
+        earlier(earlier), threads(earlier ? 1 : 0) {
+    control.earlierVariant = earlier;
+  }
 
   bool prepare(const std::vector<std::vector<float>>& intensities);
   void iterate();
@@ -85,6 +88,8 @@ private:
   const int W, H;
   const size_t N;
   FFTWFloatPlanPair plans;
+  const bool earlier;
+  const int threads;  // 0: the whole pool
   int n = 0;
   float sampling = 0.0f;
   TIECTFComponents components;
@@ -115,7 +120,7 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
   GSNormaliseSeries(amplitudes, record.normalize, record.normalizeEachImage);
   RunIndexedTasks(n, [&](int i) {
     for (float& v : amplitudes[size_t(i)]) v = std::sqrt(std::max(v, 0.0f));
-  });
+  }, threads);
 
   view.setMessage(QStringLiteral("Pre-Computing Transfer Functions..."));
   TMicroscope imaging(m);
@@ -189,7 +194,7 @@ void GSRun::makeWeights() {
 void GSRun::backPropagate() {
   RunIndexedTasks(n, [&](int i) {
     fftwf_execute_dft(plans.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
-  });
+  }, threads);
   const int blocks = std::max(1, int(N / 16384));
   RunIndexedTasks(blocks, [&](int blk) {
     const size_t begin = N * size_t(blk) / size_t(blocks), end = N * size_t(blk + 1) / size_t(blocks);
@@ -199,7 +204,7 @@ void GSRun::backPropagate() {
       for (int i = 0; i < n; ++i) sum += spectra[size_t(i)][p] * std::conj(transfer[size_t(i)][p]);
       exitSpectrum[p] = sum * (weightSum[p] * scale);
     }
-  });
+  }, threads);
   fftwf_execute_dft(plans.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
 }
 
@@ -211,7 +216,7 @@ void GSRun::forwardPropagateAll() {
     const float scale = 1.0f / float(N);
     for (size_t p = 0; p < N; ++p) w[p] = exitSpectrum[p] * t[p] * scale;
     fftwf_execute_dft(plans.backward, Raw(w), Raw(w));
-  });
+  }, threads);
 }
 
 // ψ_i = F⁻¹[F[Ψ] · T_i]; its modulus is compared with A_i and replaced by
@@ -235,7 +240,7 @@ void GSRun::forwardStep() {
     for (size_t p = 0; p < N; ++p)
       w[p] = modulus[p] > 0.0f ? candidate[p] * (a[p] / modulus[p]) : Complex(a[p], 0.0f);
     previousChi[size_t(i)] = chi[size_t(i)];
-  });
+  }, threads);
 }
 
 void GSRun::noteCancel() {
@@ -250,13 +255,18 @@ bool GSRun::controlChiSquare(int cycle, int iteration) {
   double sum = 0.0;
   for (float c : chi) sum += c;
   const float current = float(sum / n);
-  view.postChiSquare(updates, current);
+  if (!earlier) view.postChiSquare(updates, current);
   const float delta = (current - control.previous) / control.previous;
   lastDelta = delta;
-  LogLine("\nCycle #%d , iter. #%d: Chi**2 = %f, deltaChi**2 = %.3f Perc.\n\n", cycle + 1, iteration, current,
-          100.0 * delta);
+  if (earlier)
+    Report(QString::asprintf("\nCycle #%d , iter. #%d: Chi**2=%f, ", cycle + 1, iteration, current) + QChar(0x2206) +
+           QString::asprintf("Chi**2=%.3f Perc.\n", 100.0 * delta));
+  else
+    LogLine("\nCycle #%d , iter. #%d: Chi**2 = %f, deltaChi**2 = %.3f Perc.\n\n", cycle + 1, iteration, current,
+            100.0 * delta);
   view.processEvents();
   control.next(current, view);
+  if (earlier) return delta > -record.changeInFitLimit / 100.0f;
   return std::fabs(delta) < record.changeInFitLimit / 100.0f;
 }
 
@@ -305,7 +315,7 @@ bool GSRun::searchFocus(int cycle) {
       }
     }
     found[size_t(i)] = best;
-  });
+  }, threads);
   double change = 0.0;
   for (int i = 0; i < n; ++i) {
     if (record.arraysAllocated && i < record.numImages && record.focusLocked[i]) {
@@ -382,10 +392,10 @@ void GSRun::iterate() {
 GSResult GSRun::finish() {
   GSResult result;
   record.numCycles = numCycles0;
-  if (record.searchForFocus) {
+  if (record.searchForFocus && !(earlier && gAbort)) {
     LogLine("\n\nEstimated Optimum Focus Values for the Series:\n");
     for (int i = 0; i < n; ++i) {
-      if (record.arraysAllocated && i < record.numImages) record.focus[i] = focus[size_t(i)];
+      if (!earlier && record.arraysAllocated && i < record.numImages) record.focus[i] = focus[size_t(i)];
       LogLine("\tImage # %d\t- Focus:%.0f [A]\n", i + 1, focus[size_t(i)]);
     }
     LogLine("\n\n");
@@ -409,7 +419,7 @@ GSResult GSRun::finish() {
   shown->SetName(QString::asprintf("%s_ExitWave", record.baseName.toUtf8().constData()));
   view.showExitWave(std::move(shown));
   components.release();
-  LogLine("Finished\n");
+  LogLine(earlier ? "\n ----- Finished ----\n" : "Finished\n");
   return result;
 }
 
@@ -418,6 +428,16 @@ GSResult GSRun::finish() {
 float GSChiSquareControl::next(float chiSquare, GSRunView& view) {
   const float delta = (chiSquare - previous) / previous;
   previous = chiSquare;
+  if (earlierVariant) {
+    if (delta >= 0.0f) {
+      if (increaseCount == 0) correctionDamping *= 0.5f;
+      if (++increaseCount == 2) {
+        Report("Chi-Square Increasing (twice); Terminating!\n");
+        gAbort = true;
+      }
+    }
+    return delta;
+  }
   if (!(delta > 0.0f)) {
     increaseCount = 0;
   } else if (forceAccept) {
@@ -529,7 +549,7 @@ void GSNormaliseSeries(std::vector<std::vector<float>>& images, bool normalise, 
 }
 
 GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<float>>& intensities, GSRunView& view,
-                            const GSOptions& /*options*/) {
+                            const GSOptions& options) {
   const int W = int(record.imageWidth), H = int(record.imageHeight);
   if (intensities.size() < 2) {
     PutMessage("The Gerchberg-Saxton reconstruction needs at least two images");
@@ -545,7 +565,7 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
   gerchberg_saxton::LogLine("\n\n*** Starting Gerchberg-Saxton Reconstruction ***\n\n");
   WriteStatus("Running GS Reconstruction...");
   try {
-    gerchberg_saxton::GSRun run(record, view, W, H);
+    gerchberg_saxton::GSRun run(record, view, W, H, options.earlierVariant);
     run.prepare(intensities);
     run.iterate();
     return run.finish();
@@ -553,4 +573,11 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
     PutMessage("Out of Memory");
     return {};
   }
+}
+
+GSResult GSReconstructExitWave0(TIERecord& record, const std::vector<std::vector<float>>& intensities,
+                                GSRunView& view) {
+  GSOptions options;
+  options.earlierVariant = true;
+  return RunGerchbergSaxton(record, intensities, view, options);
 }

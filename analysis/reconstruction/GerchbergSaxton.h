@@ -68,7 +68,12 @@ void GSNormaliseSeries(std::vector<std::vector<float>>& images, bool normalise, 
 // negative). Δ ≤ 0 resets the count of rises; a rise while every update was
 // forced is not counted; the second rise in succession asks once whether to
 // go on: Continue forces every update of the next step, Stop sets gAbort.
+//
+// The earlier variant's rules, kept as they were: every Δ ≥ 0 is a rise,
+// the count is never reset, the second rise ends the run without asking and
+// no update is ever forced.
 struct GSChiSquareControl {
+  bool earlierVariant = false;
   float previous = -1.0f;
   int increaseCount = 0;
   bool forceAccept = false;
@@ -80,7 +85,7 @@ struct GSChiSquareControl {
 // ---- the run ----
 
 struct GSOptions {
-  // The earlier variant's rules (see GSReconstructExitWave0).
+  // The earlier variant (see GSReconstructExitWave0).
   bool earlierVariant = false;
 };
 
@@ -98,3 +103,11 @@ struct GSResult {
 // another size with a message before any work.
 GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<float>>& intensities,
                             GSRunView& view, const GSOptions& options = {});
+
+// The earlier form of the same run: single-threaded, no chi-square posted,
+// the chi-square rules of GSChiSquareControl::earlierVariant, convergence
+// whenever Δ is above minus the limit, no focus report after a cancel and
+// the record's found focus values left as the restarts set them. Nothing
+// calls it; it stands beside RunGerchbergSaxton for a caller that binds to it.
+GSResult GSReconstructExitWave0(TIERecord& record, const std::vector<std::vector<float>>& intensities,
+                                GSRunView& view);

@@ -318,3 +318,33 @@ TEST(GerchbergSaxton, CancelShowsTheCurrentWaveAndReportsFocus) {
   EXPECT_TRUE(log.contains(QStringLiteral("Canceled! Showing Current Exit Wave\n")));
   EXPECT_TRUE(log.contains(QStringLiteral("\tImage # 10\t- Focus:-380 [A]\n")));
 }
+
+TEST(GerchbergSaxtonControl, EarlierVariantCountsEveryRiseAndNeverAsks) {
+  CapturingMessageSink sink;
+  ScriptedAnswers view(true);
+  GSChiSquareControl control;
+  control.earlierVariant = true;
+  control.next(10.0f, view);
+  EXPECT_EQ(control.next(10.0f, view), 0.0f);  // Δ = 0 is a rise
+  EXPECT_EQ(control.increaseCount, 1);
+  control.next(8.0f, view);  // a fall between does not reset the count
+  EXPECT_EQ(control.increaseCount, 1);
+  EXPECT_FALSE(gAbort);
+  control.next(9.0f, view);
+  EXPECT_TRUE(gAbort);
+  EXPECT_EQ(view.asked, 0);
+  EXPECT_FALSE(control.forceAccept);
+  gAbort = false;
+}
+
+TEST(GerchbergSaxton, EarlierVariantReconstructsTheNoiselessSeries) {
+  CapturingMessageSink sink;
+  const auto object = ColumnObject();
+  TIERecord record = SeriesRecord();
+  RecordingRun view;
+  const GSResult result = GSReconstructExitWave0(record, FormSeries(object, record, NominalFocus(), 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_LT(PhaseError(object, result.exitWave, 1.1f), 0.1);
+  EXPECT_TRUE(view.posted.empty());
+  EXPECT_TRUE(sink.log().endsWith(QStringLiteral("\n ----- Finished ----\n")));
+}

@@ -36,6 +36,16 @@ ComplexBuffer NewComplexBuffer(size_t count) {
 
 fftwf_complex* Raw(Complex* p) { return reinterpret_cast<fftwf_complex*>(p); }
 
+// Plain complex arithmetic for the hot loops (std::complex checks for
+// infinities on every product and takes the modulus through hypot).
+inline Complex Times(Complex a, Complex b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+inline Complex TimesConjugate(Complex a, Complex b) {
+  return {a.real() * b.real() + a.imag() * b.imag(), a.imag() * b.real() - a.real() * b.imag()};
+}
+inline float Modulus(Complex a) { return std::sqrt(a.real() * a.real() + a.imag() * a.imag()); }
+
 void LogLine(const char* format, auto... values) { Report(QString::asprintf(format, values...)); }
 
 int NearestInt(double v) { return int(std::lround(v)); }
@@ -69,11 +79,18 @@ public:
   bool prepare(const std::vector<std::vector<float>>& intensities);
   void iterate();
   GSResult finish();
+  float linearIteration() {
+    backPropagate();
+    forwardStep();
+    controlChiSquare(0, 1);
+    return control.previous;
+  }
 
 private:
   void makeTransferFunction(int i);
   void makeWeights();
   void backPropagate();
+  void transformExitWave();  // F[Ψ] into the exit spectrum
   void forwardPropagateAll();
   void forwardStep();
   // True when the cycle's iterations end converged.
@@ -98,6 +115,7 @@ private:
   std::vector<ComplexBuffer> waves, transfer, spectra;
   std::vector<float> weightSum;
   std::vector<float> focus, previousChi, chi;
+  std::vector<double> amplitudeMean, amplitudeDeviation;  // of every A_i, for the chi-square
   std::vector<char> accepted;
   ComplexBuffer exitWave, exitSpectrum;
   TRect area;
@@ -167,6 +185,14 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
     for (int i = 0; i < n; ++i)
       for (size_t p = 0; p < N; ++p) waves[size_t(i)][p] = Complex(amplitudes[size_t(i)][p], 0.0f);
   }
+  for (const std::vector<float>& a : amplitudes) {
+    double sum = 0.0, squares = 0.0;
+    for (float v : a) sum += v;
+    const double mean = sum / double(N);
+    for (float v : a) squares += (v - mean) * (v - mean);
+    amplitudeMean.push_back(mean);
+    amplitudeDeviation.push_back(std::sqrt(squares / double(N)));
+  }
   previousChi.assign(size_t(n), 1.0e20f);
   chi.assign(size_t(n), 0.0f);
   accepted.assign(size_t(n), 0);
@@ -193,52 +219,83 @@ void GSRun::makeWeights() {
 // weighted sum over the pixels, one inverse transform.
 void GSRun::backPropagate() {
   RunIndexedTasks(n, [&](int i) {
-    fftwf_execute_dft(plans.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+    Complex* f = spectra[size_t(i)].get();
+    std::copy(waves[size_t(i)].get(), waves[size_t(i)].get() + N, f);
+    fftwf_execute_dft(plans.forward, Raw(f), Raw(f));  // the shared plans are in-place plans
   }, threads);
-  const int blocks = std::max(1, int(N / 16384));
+  const int blocks = std::max(1, int(N / 8192));
   RunIndexedTasks(blocks, [&](int blk) {
     const size_t begin = N * size_t(blk) / size_t(blocks), end = N * size_t(blk + 1) / size_t(blocks);
-    const float scale = 1.0f / float(N);
-    for (size_t p = begin; p < end; ++p) {
-      Complex sum = 0.0f;
-      for (int i = 0; i < n; ++i) sum += spectra[size_t(i)][p] * std::conj(transfer[size_t(i)][p]);
-      exitSpectrum[p] = sum * (weightSum[p] * scale);
+    Complex* sum = exitSpectrum.get();
+    for (size_t p = begin; p < end; ++p) sum[p] = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const Complex* f = spectra[size_t(i)].get();
+      const Complex* t = transfer[size_t(i)].get();
+      for (size_t p = begin; p < end; ++p) sum[p] += TimesConjugate(f[p], t[p]);
     }
+    const float scale = 1.0f / float(N);
+    for (size_t p = begin; p < end; ++p) sum[p] *= weightSum[p] * scale;
   }, threads);
-  fftwf_execute_dft(plans.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
+  std::copy(exitSpectrum.get(), exitSpectrum.get() + N, exitWave.get());
+  fftwf_execute_dft(plans.backward, Raw(exitWave.get()), Raw(exitWave.get()));
+}
+
+void GSRun::transformExitWave() {
+  std::copy(exitWave.get(), exitWave.get() + N, exitSpectrum.get());
+  fftwf_execute_dft(plans.forward, Raw(exitSpectrum.get()), Raw(exitSpectrum.get()));
 }
 
 void GSRun::forwardPropagateAll() {
-  fftwf_execute_dft(plans.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
+  transformExitWave();
   RunIndexedTasks(n, [&](int i) {
     Complex* w = waves[size_t(i)].get();
     const Complex* t = transfer[size_t(i)].get();
     const float scale = 1.0f / float(N);
-    for (size_t p = 0; p < N; ++p) w[p] = exitSpectrum[p] * t[p] * scale;
+    for (size_t p = 0; p < N; ++p) w[p] = Times(exitSpectrum[p], t[p]) * scale;
     fftwf_execute_dft(plans.backward, Raw(w), Raw(w));
   }, threads);
 }
 
 // ψ_i = F⁻¹[F[Ψ] · T_i]; its modulus is compared with A_i and replaced by
 // it when that lowers the image's chi-square, else ψ_i keeps its last
-// accepted value. One transform of Ψ; the images in parallel.
+// accepted value. One transform of Ψ; the images in parallel, each in three
+// passes over its candidate (product, moments of the modulus, chi-square
+// with the modulus replaced), which is then swapped in when accepted.
 void GSRun::forwardStep() {
-  fftwf_execute_dft(plans.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
+  transformExitWave();
   RunIndexedTasks(n, [&](int i) {
-    Complex* candidate = ThreadScratch(N);
-    std::vector<float>& modulus = ThreadModulus(N);
+    Complex* candidate = spectra[size_t(i)].get();  // free until the next back-propagation
     const Complex* t = transfer[size_t(i)].get();
     const float scale = 1.0f / float(N);
-    for (size_t p = 0; p < N; ++p) candidate[p] = exitSpectrum[p] * t[p] * scale;
+    for (size_t p = 0; p < N; ++p) candidate[p] = Times(exitSpectrum[p], t[p]) * scale;
     fftwf_execute_dft(plans.backward, Raw(candidate), Raw(candidate));
-    for (size_t p = 0; p < N; ++p) modulus[p] = std::abs(candidate[p]);
+    double sum = 0.0, squares = 0.0;
+    for (size_t p = 0; p < N; ++p) {
+      const double m = Modulus(candidate[p]);
+      sum += m, squares += m * m;
+    }
+    const double mean = sum / double(N), deviation = std::sqrt(std::max(0.0, squares / double(N) - mean * mean));
+    const ChiSquareFit fit = ChiSquareFitOf(mean, deviation, amplitudeMean[size_t(i)], amplitudeDeviation[size_t(i)]);
     const std::vector<float>& a = amplitudes[size_t(i)];
-    chi[size_t(i)] = ComputeArrayChiSquare(modulus.data(), a.data(), W, H, &area);
+    double chiSum = 0.0;
+    for (int y = 0; y < H; ++y) {
+      const bool inside = y >= area.top && y < area.bottom;
+      Complex* row = candidate + size_t(y) * size_t(W);
+      const float* ar = a.data() + size_t(y) * size_t(W);
+      for (int x = 0; x < W; ++x) {
+        const float m = Modulus(row[x]);
+        if (inside && x >= area.left && x < area.right) {
+          const double d = (m - fit.scale * ar[x] - fit.offset) / fit.normaliser;
+          chiSum += d * d;
+        }
+        row[x] = m > 0.0f ? row[x] * (ar[x] / m) : Complex(ar[x], 0.0f);
+      }
+    }
+    const int64_t count = int64_t(area.right - area.left) * int64_t(area.bottom - area.top);
+    chi[size_t(i)] = float(chiSum / double(std::max<int64_t>(count, 1)));
     accepted[size_t(i)] = chi[size_t(i)] < previousChi[size_t(i)] || control.forceAccept;
     if (!accepted[size_t(i)]) return;
-    Complex* w = waves[size_t(i)].get();
-    for (size_t p = 0; p < N; ++p)
-      w[p] = modulus[p] > 0.0f ? candidate[p] * (a[p] / modulus[p]) : Complex(a[p], 0.0f);
+    std::swap(waves[size_t(i)], spectra[size_t(i)]);
     previousChi[size_t(i)] = chi[size_t(i)];
   }, threads);
 }
@@ -279,16 +336,16 @@ float GSRun::chiSquareAt(const Complex* spectrum, int i, float trialFocus, Compl
                       *components.c8, *components.c9, trialFocus);
   const auto* t = reinterpret_cast<const Complex*>(trial->GetArray()->ComplexData());
   const float scale = 1.0f / float(N);
-  for (size_t p = 0; p < N; ++p) wave[p] = spectrum[p] * t[p] * scale;
+  for (size_t p = 0; p < N; ++p) wave[p] = Times(spectrum[p], t[p]) * scale;
   fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
   std::vector<float>& modulus = ThreadModulus(N);
-  for (size_t p = 0; p < N; ++p) modulus[p] = std::abs(wave[p]);
+  for (size_t p = 0; p < N; ++p) modulus[p] = Modulus(wave[p]);
   return ComputeArrayChiSquare(modulus.data(), amplitudes[size_t(i)].data(), W, H, &area);
 }
 
 bool GSRun::searchFocus(int cycle) {
   if (!record.searchForFocus || gAbort || !focusSearchAllowed || 100.0f * std::fabs(lastDelta) >= 5.0f) return false;
-  fftwf_execute_dft(plans.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
+  transformExitWave();
   std::vector<float> found(focus);
   std::vector<int> trials(size_t(n), 0);
   RunIndexedTasks(n, [&](int i) {
@@ -581,3 +638,14 @@ GSResult GSReconstructExitWave0(TIERecord& record, const std::vector<std::vector
   options.earlierVariant = true;
   return RunGerchbergSaxton(record, intensities, view, options);
 }
+
+GSLinearIterations::GSLinearIterations(TIERecord& record, const std::vector<std::vector<float>>& intensities,
+                                       GSRunView& view)
+    : run(std::make_unique<gerchberg_saxton::GSRun>(record, view, int(record.imageWidth), int(record.imageHeight),
+                                                    false)) {
+  run->prepare(intensities);
+}
+
+GSLinearIterations::~GSLinearIterations() = default;
+
+float GSLinearIterations::step() { return run->linearIteration(); }

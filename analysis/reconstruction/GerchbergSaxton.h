@@ -111,3 +111,20 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
 // calls it; it stands beside RunGerchbergSaxton for a caller that binds to it.
 GSResult GSReconstructExitWave0(TIERecord& record, const std::vector<std::vector<float>>& intensities,
                                 GSRunView& view);
+
+namespace gerchberg_saxton {
+class GSRun;
+}
+// A prepared run whose linear iterations are driven one at a time (one
+// back-propagation and one forward step with chi-square and acceptance, no
+// alignment or focus search): for timing the heart of the run.
+class GSLinearIterations {
+public:
+  GSLinearIterations(TIERecord& record, const std::vector<std::vector<float>>& intensities, GSRunView& view);
+  ~GSLinearIterations();
+  // Returns the iteration's mean chi-square.
+  float step();
+
+private:
+  std::unique_ptr<gerchberg_saxton::GSRun> run;
+};

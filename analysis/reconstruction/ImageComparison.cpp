@@ -39,13 +39,20 @@ float ComputeImageChiSquare(TImage* a, TImage* b, TRect* area, ComplexFittingMet
   return ComputeArrayChiSquare(pa.data, pb.data, pa.width, pa.height, &r);
 }
 
+ChiSquareFit ChiSquareFitOf(double meanA, double deviationA, double meanB, double deviationB) {
+  ChiSquareFit fit;
+  fit.scale = deviationB > 0.0 ? deviationA / deviationB : 1.0;
+  fit.normaliser = deviationA > 0.0 ? 0.1 * deviationA : 1.0;
+  fit.offset = meanA - fit.scale * meanB;
+  return fit;
+}
+
 float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area) {
   if (!a || !b || width <= 0 || height <= 0) return -1.0f;
   const int64_t n = int64_t(width) * height;
   const PixelMoments ma = MomentsOf(a, n), mb = MomentsOf(b, n);
-  const double scale = mb.deviation > 0.0 ? ma.deviation / mb.deviation : 1.0;
-  const double normaliser = ma.deviation > 0.0 ? 0.1 * ma.deviation : 1.0;
-  const double offset = ma.mean - scale * mb.mean;
+  const ChiSquareFit fit = ChiSquareFitOf(ma.mean, ma.deviation, mb.mean, mb.deviation);
+  const double scale = fit.scale, normaliser = fit.normaliser, offset = fit.offset;
   TRect r = area ? *area : TRect(0, 0, width, height);
   r.left = std::max(r.left, 0), r.top = std::max(r.top, 0);
   r.right = std::min(r.right, width);

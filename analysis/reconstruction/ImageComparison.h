@@ -18,6 +18,12 @@ using ComplexFittingMethod = int32_t;
 // the scale or the normaliser 1 instead of a division by zero. Smaller is
 // better; −1 when an image has no pixels.
 float ComputeImageChiSquare(TImage* a, TImage* b, TRect* area, ComplexFittingMethod method = 0);
+// The fit behind that measure, from the mean and standard deviation of the
+// two images: a is compared with scale·b + offset, in units of normaliser.
+struct ChiSquareFit {
+  double scale = 1.0, offset = 0.0, normaliser = 1.0;
+};
+ChiSquareFit ChiSquareFitOf(double meanA, double deviationA, double meanB, double deviationB);
 // The same measure on two real width × height pixel arrays (row order).
 float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <mutex>
 #include <numbers>
 
 #include "analysis/TIERecord.h"
@@ -50,6 +51,26 @@ void LogLine(const char* format, auto... values) { Report(QString::asprintf(form
 
 int NearestInt(double v) { return int(std::lround(v)); }
 
+// Out-of-place plans of W × H, made once per run and shared by its tasks.
+struct OutOfPlacePlans {
+  fftwf_plan forward = nullptr, backward = nullptr;
+  OutOfPlacePlans(int width, int height) {
+    ComplexBuffer in = NewComplexBuffer(size_t(width) * size_t(height));
+    ComplexBuffer out = NewComplexBuffer(size_t(width) * size_t(height));
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    forward = fftwf_plan_dft_2d(height, width, Raw(in.get()), Raw(out.get()), FFTW_FORWARD, FFTWPlannerFlags());
+    backward = fftwf_plan_dft_2d(height, width, Raw(in.get()), Raw(out.get()), FFTW_BACKWARD, FFTWPlannerFlags());
+    if (!forward || !backward) throw std::bad_alloc();
+  }
+  ~OutOfPlacePlans() {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    if (forward) fftwf_destroy_plan(forward);
+    if (backward) fftwf_destroy_plan(backward);
+  }
+  OutOfPlacePlans(const OutOfPlacePlans&) = delete;
+  OutOfPlacePlans& operator=(const OutOfPlacePlans&) = delete;
+};
+
 // One thread's scratch wave, kept between tasks of the same size.
 Complex* ThreadScratch(size_t count) {
   thread_local ComplexBuffer buffer;
@@ -72,7 +93,7 @@ class GSRun {
 public:
   GSRun(TIERecord& record, GSRunView& view, int width, int height, bool earlier)
       : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)), plans(width, height),
-        earlier(earlier), threads(earlier ? 1 : 0) {
+        across(width, height), earlier(earlier), threads(earlier ? 1 : 0) {
     control.earlierVariant = earlier;
   }
 
@@ -105,6 +126,7 @@ private:
   const int W, H;
   const size_t N;
   FFTWFloatPlanPair plans;
+  OutOfPlacePlans across;
   const bool earlier;
   const int threads;  // 0: the whole pool
   int n = 0;
@@ -116,6 +138,10 @@ private:
   std::vector<float> weightSum;
   std::vector<float> focus, previousChi, chi;
   std::vector<double> amplitudeMean, amplitudeDeviation;  // of every A_i, for the chi-square
+  struct AreaSums {
+    double sum = 0.0, squares = 0.0;
+  };
+  std::vector<AreaSums> amplitudeAreaSums;  // of every A_i over the chi-square area
   std::vector<char> accepted;
   ComplexBuffer exitWave, exitSpectrum;
   TRect area;
@@ -192,6 +218,13 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
     for (float v : a) squares += (v - mean) * (v - mean);
     amplitudeMean.push_back(mean);
     amplitudeDeviation.push_back(std::sqrt(squares / double(N)));
+    AreaSums inArea;
+    for (int y = std::max(area.top, 0); y < std::min(area.bottom, H); ++y)
+      for (int x = std::max(area.left, 0); x < std::min(area.right, W); ++x) {
+        const double v = a[size_t(y) * size_t(W) + size_t(x)];
+        inArea.sum += v, inArea.squares += v * v;
+      }
+    amplitudeAreaSums.push_back(inArea);
   }
   previousChi.assign(size_t(n), 1.0e20f);
   chi.assign(size_t(n), 0.0f);
@@ -219,9 +252,7 @@ void GSRun::makeWeights() {
 // weighted sum over the pixels, one inverse transform.
 void GSRun::backPropagate() {
   RunIndexedTasks(n, [&](int i) {
-    Complex* f = spectra[size_t(i)].get();
-    std::copy(waves[size_t(i)].get(), waves[size_t(i)].get() + N, f);
-    fftwf_execute_dft(plans.forward, Raw(f), Raw(f));  // the shared plans are in-place plans
+    fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
   }, threads);
   const int blocks = std::max(1, int(N / 8192));
   RunIndexedTasks(blocks, [&](int blk) {
@@ -236,13 +267,11 @@ void GSRun::backPropagate() {
     const float scale = 1.0f / float(N);
     for (size_t p = begin; p < end; ++p) sum[p] *= weightSum[p] * scale;
   }, threads);
-  std::copy(exitSpectrum.get(), exitSpectrum.get() + N, exitWave.get());
-  fftwf_execute_dft(plans.backward, Raw(exitWave.get()), Raw(exitWave.get()));
+  fftwf_execute_dft(across.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
 }
 
 void GSRun::transformExitWave() {
-  std::copy(exitWave.get(), exitWave.get() + N, exitSpectrum.get());
-  fftwf_execute_dft(plans.forward, Raw(exitSpectrum.get()), Raw(exitSpectrum.get()));
+  fftwf_execute_dft(across.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
 }
 
 void GSRun::forwardPropagateAll() {
@@ -269,29 +298,33 @@ void GSRun::forwardStep() {
     const float scale = 1.0f / float(N);
     for (size_t p = 0; p < N; ++p) candidate[p] = Times(exitSpectrum[p], t[p]) * scale;
     fftwf_execute_dft(plans.backward, Raw(candidate), Raw(candidate));
-    double sum = 0.0, squares = 0.0;
-    for (size_t p = 0; p < N; ++p) {
-      const double m = Modulus(candidate[p]);
-      sum += m, squares += m * m;
+    // One pass: the modulus replaced by A_i, and the sums from which the
+    // chi-square of the modulus against A_i follows (whole-image moments
+    // for the fit, area sums for the residual).
+    const std::vector<float>& a = amplitudes[size_t(i)];
+    double sum = 0.0, squares = 0.0, areaM = 0.0, areaMM = 0.0, areaMA = 0.0;
+    for (int y = 0; y < H; ++y) {
+      const bool insideRow = y >= area.top && y < area.bottom;
+      Complex* row = candidate + size_t(y) * size_t(W);
+      const float* ar = a.data() + size_t(y) * size_t(W);
+      double rowM = 0.0, rowMM = 0.0, rowInM = 0.0, rowInMM = 0.0, rowInMA = 0.0;
+      for (int x = 0; x < W; ++x) {
+        const float m = Modulus(row[x]);
+        rowM += m, rowMM += double(m) * m;
+        if (insideRow && x >= area.left && x < area.right) rowInM += m, rowInMM += double(m) * m, rowInMA += double(m) * ar[x];
+        row[x] = m > 0.0f ? row[x] * (ar[x] / m) : Complex(ar[x], 0.0f);
+      }
+      sum += rowM, squares += rowMM, areaM += rowInM, areaMM += rowInMM, areaMA += rowInMA;
     }
     const double mean = sum / double(N), deviation = std::sqrt(std::max(0.0, squares / double(N) - mean * mean));
     const ChiSquareFit fit = ChiSquareFitOf(mean, deviation, amplitudeMean[size_t(i)], amplitudeDeviation[size_t(i)]);
-    const std::vector<float>& a = amplitudes[size_t(i)];
-    double chiSum = 0.0;
-    for (int y = 0; y < H; ++y) {
-      const bool inside = y >= area.top && y < area.bottom;
-      Complex* row = candidate + size_t(y) * size_t(W);
-      const float* ar = a.data() + size_t(y) * size_t(W);
-      for (int x = 0; x < W; ++x) {
-        const float m = Modulus(row[x]);
-        if (inside && x >= area.left && x < area.right) {
-          const double d = (m - fit.scale * ar[x] - fit.offset) / fit.normaliser;
-          chiSum += d * d;
-        }
-        row[x] = m > 0.0f ? row[x] * (ar[x] / m) : Complex(ar[x], 0.0f);
-      }
-    }
+    const AreaSums& as = amplitudeAreaSums[size_t(i)];
     const int64_t count = int64_t(area.right - area.left) * int64_t(area.bottom - area.top);
+    // Σ (m − s·a − o)² over the area, expanded.
+    const double s1 = fit.scale, o = fit.offset;
+    const double residual = areaMM + s1 * s1 * as.squares + double(count) * o * o - 2.0 * s1 * areaMA -
+                            2.0 * o * areaM + 2.0 * s1 * o * as.sum;
+    const double chiSum = std::max(0.0, residual) / (fit.normaliser * fit.normaliser);
     chi[size_t(i)] = float(chiSum / double(std::max<int64_t>(count, 1)));
     accepted[size_t(i)] = chi[size_t(i)] < previousChi[size_t(i)] || control.forceAccept;
     if (!accepted[size_t(i)]) return;

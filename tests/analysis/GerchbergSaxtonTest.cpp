@@ -348,3 +348,26 @@ TEST(GerchbergSaxton, EarlierVariantReconstructsTheNoiselessSeries) {
   EXPECT_TRUE(view.posted.empty());
   EXPECT_TRUE(sink.log().endsWith(QStringLiteral("\n ----- Finished ----\n")));
 }
+
+TEST(GerchbergSaxton, StartingExitWave) {
+  const auto object = ColumnObject();
+  struct Case {
+    bool haveWave;
+    int messages;
+  } cases[] = {{false, 1}, {true, 0}};
+  std::vector<float> firstChi;
+  for (const Case& c : cases) {
+    CapturingMessageSink sink;
+    TIERecord record = SeriesRecord();
+    record.useExistingExitWave = true;
+    if (c.haveWave) record.startingExitWave = new TImage(kSide, kSide, ComplexFloatData, object.data(), 90.0f);
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, NominalFocus(), 0.0), view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(sink.messages().size(), c.messages) << c.haveWave;
+    ASSERT_FALSE(view.posted.empty());
+    firstChi.push_back(view.posted.front());
+  }
+  // Started from the true wave, the first forward step already fits.
+  EXPECT_LT(firstChi[1], 0.01f * firstChi[0]);
+}

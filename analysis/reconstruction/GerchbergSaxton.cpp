@@ -2,6 +2,9 @@
 
 #include <fftw3.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -11,6 +14,8 @@
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/ImageComparison.h"
 #include "analysis/reconstruction/ParallelTasks.h"
+#include "analysis/reconstruction/SeriesAlignment.h"
+#include "analysis/ImageAlignment.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
@@ -504,6 +509,11 @@ GSResult GSRun::finish() {
       for (Complex& z : result.exitWave) z /= float(mean);
   }
   result.focus = focus;
+  if (record.saveAlignedImages || record.showAlignedImages) {
+    result.aligned = amplitudes;
+    for (std::vector<float>& image : result.aligned)
+      for (float& v : image) v *= v;
+  }
   result.ok = true;
   auto shown = std::make_unique<TImage>(W, H, ComplexFloatData, result.exitWave.data(), 90.0f);
   shown->SetName(QString::asprintf("%s_ExitWave", record.baseName.toUtf8().constData()));
@@ -682,3 +692,58 @@ GSLinearIterations::GSLinearIterations(TIERecord& record, const std::vector<std:
 GSLinearIterations::~GSLinearIterations() = default;
 
 float GSLinearIterations::step() { return run->linearIteration(); }
+
+namespace gerchberg_saxton {
+
+bool WriteFailed(const QString& path) {
+  PutMessage(QStringLiteral("Error writing %1").arg(QFileInfo(path).fileName()));
+  return false;
+}
+
+} // namespace gerchberg_saxton
+
+bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) {
+  if (!record.saveAlignedImages) return true;
+  const int W = int(record.imageWidth), H = int(record.imageHeight);
+  const int digits = record.numberFormat == 1 ? 2 : record.numberFormat == 2 ? 3 : 1;
+  for (size_t i = 0; i < result.aligned.size(); ++i) {
+    const int number = record.firstIndex + int(i) * std::max(1, record.increment);
+    const QString name = record.baseName + QStringLiteral("_aligned_%1.raw").arg(number, digits, 10, QLatin1Char('0'));
+    QString path = record.directory + '/' + name;
+    Report(QStringLiteral("\nSaving Aligned Image %1\n").arg(name));
+    TImage image(W, H, FloatData, result.aligned[i].data(), 90.0f);
+    if (!image.Export(path, FloatData, false)) return gerchberg_saxton::WriteFailed(path);
+  }
+  const QString path = record.directory + '/' + record.baseName + QStringLiteral("_aligned_focii.txt");
+  Report(QStringLiteral("\nSaving Focii File %1\n").arg(QFileInfo(path).fileName()));
+  QByteArray text;
+  for (float f : result.focus) text += QString::asprintf("%.2f\n", double(f)).toLatin1();
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
+    return gerchberg_saxton::WriteFailed(path);
+  return true;
+}
+
+void GerchbergSaxtonReconstructExitWave(TIERecord* record, GSRunView& view) {
+  if (!record) return;
+  std::vector<TImage*> images;
+  if (!ReadSeriesImages(*record, images)) return;
+  const size_t W = size_t(record->imageWidth), H = size_t(record->imageHeight);
+  std::vector<std::vector<float>> intensities;
+  for (size_t i = 0; i < images.size(); ++i) {
+    TArray* a = images[i]->GetArray();
+    if (a && a->IsComplex()) a->MakeReal();
+    if (!a || size_t(a->Width()) != W || size_t(a->Height()) != H) {
+      PutMessage(QStringLiteral("%1 is not %2 x %3 pixels: the series cannot be reconstructed")
+                     .arg(QFileInfo(SeriesImagePath(*record, int(i))).fileName())
+                     .arg(W)
+                     .arg(H));
+      for (TImage* image : images) delete image;
+      return;
+    }
+    intensities.emplace_back(a->data, a->data + W * H);
+  }
+  for (TImage* image : images) delete image;
+  const GSResult result = RunGerchbergSaxton(*record, intensities, view);
+  if (result.ok) WriteGerchbergSaxtonFiles(*record, result);
+}

@@ -93,6 +93,7 @@ struct GSResult {
   std::vector<std::complex<float>> exitWave;  // W × H, row order
   std::vector<float> focus;                   // found focus of every image, Å
   std::vector<float> chiSquares;              // mean chi-square of every evaluated iteration
+  std::vector<std::vector<float>> aligned;    // the measured series as the run used it (intensities)
   bool canceled = false;
   bool ok = false;
 };
@@ -103,6 +104,16 @@ struct GSResult {
 // another size with a message before any work.
 GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<float>>& intensities,
                             GSRunView& view, const GSOptions& options = {});
+
+// The run on the series the record names (its stack or numbered files):
+// reads and checks the images, runs, and writes the result files asked for:
+// the aligned series "<base>_aligned_<number>.raw" (float, numbered as the
+// series in the record's number format) and "<base>_aligned_focii.txt"
+// ("%.2f" per image). A file that cannot be written gives "Error writing
+// <file>"; the exit wave has been shown before.
+void GerchbergSaxtonReconstructExitWave(TIERecord* record, GSRunView& view);
+// The result files of a finished run (as above); false after the message.
+bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result);
 
 // The earlier form of the same run: single-threaded, no chi-square posted,
 // the chi-square rules of GSChiSquareControl::earlierVariant, convergence

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <numbers>
 #include <random>
@@ -12,6 +16,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/UnprivilegedUser.h"
 
 namespace {
 
@@ -370,4 +375,85 @@ TEST(GerchbergSaxton, StartingExitWave) {
   }
   // Started from the true wave, the first forward step already fits.
   EXPECT_LT(firstChi[1], 0.01f * firstChi[0]);
+}
+
+namespace {
+// A series 1, 3, 5 of raw float files "col01.raw", "col03.raw", "col05.raw".
+TIERecord NumberedSeries(const QString& folder, const std::vector<std::vector<float>>& series) {
+  TIERecord record = SeriesRecord();
+  record.directory = folder;
+  record.baseName = QStringLiteral("col");
+  record.extension = QStringLiteral("raw");
+  record.numberFormat = 1;
+  record.firstIndex = 1;
+  record.increment = 2;
+  record.lastIndex = 5;
+  record.numImages = record.numImagesToUse = 3;
+  record.allocateArrays(3);
+  for (int i = 0; i < 3; ++i) record.focus[i] = record.startFocus[i] = -200.0f - 40.0f * i;
+  record.microscope.focusStep = -40.0f;
+  record.imageFileFormat = 0;
+  record.imageDataType = FloatData;
+  record.iterationsPerCycle = 3;
+  record.numCycles = 1;
+  record.saveAlignedImages = true;
+  for (int i = 0; i < 3; ++i) {
+    QFile file(folder + QStringLiteral("/col%1.raw").arg(1 + 2 * i, 2, 10, QLatin1Char('0')));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(series[size_t(i)].data()), qint64(series[size_t(i)].size() * 4));
+  }
+  return record;
+}
+} // namespace
+
+TEST(GerchbergSaxtonFiles, SavesTheAlignedSeriesAndFocusValues) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
+  const auto series = FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0);
+  TIERecord record = NumberedSeries(folder.path(), series);
+  RecordingRun view;
+  GerchbergSaxtonReconstructExitWave(&record, view);
+  ASSERT_TRUE(view.shown);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+  for (const char* name : {"col_aligned_01.raw", "col_aligned_03.raw", "col_aligned_05.raw"}) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), kSide * kSide * 4) << name;
+    float first;  // little-endian float, as numpy's '<f4' reads it
+    std::memcpy(&first, bytes.constData(), 4);
+    EXPECT_GT(first, 0.0f);
+  }
+  QFile focii(folder.filePath("col_aligned_focii.txt"));
+  ASSERT_TRUE(focii.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromLatin1(focii.readAll()), QStringLiteral("-200.00\n-240.00\n-280.00\n"));
+}
+
+TEST(GerchbergSaxtonFiles, ReadOnlyFolderSaysSoAndStillShowsTheWave) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
+  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+  RecordingRun view;
+  ASSERT_TRUE(AsUnprivilegedUser([&] { GerchbergSaxtonReconstructExitWave(&record, view); }));
+  QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_TRUE(view.shown);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages()[0], QStringLiteral("Error writing col_aligned_01.raw"));
+}
+
+TEST(GerchbergSaxtonFiles, RefusesAnUnreadableSeriesFile) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
+  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  record.imageFileFormat = 1;  // TIFF: the files are not
+  RecordingRun view;
+  GerchbergSaxtonReconstructExitWave(&record, view);
+  EXPECT_FALSE(view.shown);
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_TRUE(sink.messages().back().contains(QStringLiteral("col01.raw"))) << sink.messages().back().toStdString();
 }

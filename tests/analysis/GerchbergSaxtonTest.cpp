@@ -176,19 +176,23 @@ TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
 }
 
 TEST(GerchbergSaxton, FocusSearchFindsAWrongFocus) {
-  CapturingMessageSink sink;
   const auto object = ColumnObject();
-  TIERecord record = SeriesRecord();
   const std::vector<float> truth = NominalFocus();
-  const auto series = FormSeries(object, record, truth, 0.0);
-  record.focus[4] = truth[4] + 4.0f;
-  record.searchForFocus = true;
-  RecordingRun view;
-  const GSResult result = RunGerchbergSaxton(record, series, view);
-  ASSERT_TRUE(result.ok);
-  EXPECT_NEAR(result.focus[4], truth[4], 1.0f);
-  EXPECT_NEAR(record.focus[4], truth[4], 1.0f);
-  EXPECT_TRUE(sink.log().contains(QStringLiteral("Looking for Optimum focus for image # 5 (-276)...")));
+  const auto series = FormSeries(object, SeriesRecord(), truth, 0.0);
+  // 4 Å too high: the search goes down at once; 4 Å too low: it turns upward.
+  for (float error : {4.0f, -4.0f}) {
+    CapturingMessageSink sink;
+    TIERecord record = SeriesRecord();
+    record.focus[4] = truth[4] + error;
+    record.searchForFocus = true;
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_NEAR(result.focus[4], truth[4], 1.0f) << error;
+    EXPECT_NEAR(record.focus[4], truth[4], 1.0f) << error;
+    EXPECT_TRUE(sink.log().contains(QString::asprintf("Looking for Optimum focus for image # 5 (%.0f)...", truth[4] + error)));
+    EXPECT_TRUE(sink.log().contains(QStringLiteral(" *** Assigning new values for focus and starting over again ***")));
+  }
 }
 
 TEST(GerchbergSaxton, RefusesTooFewOrMisSizedImages) {

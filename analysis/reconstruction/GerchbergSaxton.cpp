@@ -13,6 +13,7 @@
 
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/ImageComparison.h"
+#include "analysis/reconstruction/ImageListOperations.h"
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/ImageAlignment.h"
@@ -494,6 +495,14 @@ GSResult GSRun::finish() {
       LogLine("\tImage # %d\t- Focus:%.0f [A]\n", i + 1, focus[size_t(i)]);
     }
     LogLine("\n\n");
+    std::vector<float> positions(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) positions[size_t(i)] = float(i);
+    float slope = 0.0f, intercept = 0.0f, chiFit = 0.0f, slopeError = 0.0f, interceptError = 0.0f;
+    FitToStraightLine(positions.data(), focus.data(), n, slope, intercept, chiFit, slopeError, interceptError);
+    LogLine("\n--------------------------------\nResult from focus series:\n");
+    if (!earlier) LogLine("\nFitting of Straight Line to 'optimum' Focal Values");
+    LogLine("\nDefocus Increment = %f (+/-%f),  Starting defocus = %f (+/-%f)   chi-square = %f\n\n", slope,
+            slopeError, intercept, interceptError, chiFit);
   }
   if (gAbort) {
     gAbort = false;
@@ -517,7 +526,12 @@ GSResult GSRun::finish() {
   result.ok = true;
   auto shown = std::make_unique<TImage>(W, H, ComplexFloatData, result.exitWave.data(), 90.0f);
   shown->SetName(QString::asprintf("%s_ExitWave", record.baseName.toUtf8().constData()));
-  view.showExitWave(std::move(shown));
+  const TRect rect = GSReconstructionRectangle(W, H, record.reconstructionRect);
+  const bool whole = rect.right - rect.left == W && rect.bottom - rect.top == H;
+  view.showExitWave(std::move(shown), whole || earlier ? TRect() : rect);
+  view.showParameters(QString::asprintf(earlier ? "%s_Reconstruction" : "%s_Reconstruction.txt",
+                                        record.baseName.toUtf8().constData()),
+                      record);
   components.release();
   LogLine(earlier ? "\n ----- Finished ----\n" : "Finished\n");
   return result;
@@ -558,6 +572,11 @@ float GSChiSquareControl::next(float chiSquare, GSRunView& view) {
     }
   }
   return delta;
+}
+
+TRect GSReconstructionRectangle(int width, int height, const FRect& r) {
+  return TRect(int(std::lround(width * r.left)), int(std::lround(height * r.top)), int(std::lround(width * r.right)),
+               int(std::lround(height * r.bottom)));
 }
 
 int GSAlignmentBoxSide(int width, int height) {

@@ -39,8 +39,13 @@ public:
   virtual bool continueAfterRisingChiSquare() { return true; }
   // "Specified Chi-Square Fit Threshold not yet reached. ..." : true is Continue.
   virtual bool continueBelowThreshold() { return false; }
-  // The finished (or cancelled) exit wave "%s_ExitWave"; the view may keep it.
-  virtual void showExitWave(std::unique_ptr<TImage> /*wave*/) {}
+  // The finished (or cancelled) exit wave "%s_ExitWave"; the view may keep
+  // it. `selection` is the reconstruction rectangle in pixels, empty when it
+  // is the whole wave.
+  virtual void showExitWave(std::unique_ptr<TImage> /*wave*/, const TRect& /*selection*/) {}
+  // The run's parameters for the reconstruction log window, under the name
+  // "<base>_Reconstruction.txt".
+  virtual void showParameters(const QString& /*name*/, const TIERecord& /*record*/) {}
 };
 
 // ---- preparation steps (each usable alone) ----
@@ -81,6 +86,10 @@ struct GSChiSquareControl {
   // Takes the new mean chi-square and returns Δ.
   float next(float chiSquare, GSRunView& view);
 };
+
+// The reconstruction rectangle (fractions of the image) in pixels, each edge
+// the nearest integer.
+TRect GSReconstructionRectangle(int width, int height, const FRect& fraction);
 
 // ---- the run ----
 

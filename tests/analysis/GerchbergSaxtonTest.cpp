@@ -146,7 +146,13 @@ std::vector<float> NominalFocus() {
 
 class RecordingRun : public GSRunView {
 public:
-  void showExitWave(std::unique_ptr<TImage> wave) override { shown = std::move(wave); }
+  void showExitWave(std::unique_ptr<TImage> wave, const TRect& rect) override {
+    shown = std::move(wave);
+    selection = rect;
+  }
+  void showParameters(const QString& name, const TIERecord&) override { parameters = name; }
+  TRect selection;
+  QString parameters;
   void postChiSquare(int, float chiSquare) override { posted.push_back(chiSquare); }
   std::unique_ptr<TImage> shown;
   std::vector<float> posted;
@@ -172,6 +178,7 @@ TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
     EXPECT_LT(view.posted.back(), view.posted.front());
     ASSERT_TRUE(view.shown);
     EXPECT_EQ(view.shown->GetName(), QStringLiteral("columns_ExitWave"));
+    EXPECT_EQ(view.parameters, QStringLiteral("columns_Reconstruction.txt"));
   }
 }
 
@@ -192,6 +199,7 @@ TEST(GerchbergSaxton, FocusSearchFindsAWrongFocus) {
     EXPECT_NEAR(record.focus[4], truth[4], 1.0f) << error;
     EXPECT_TRUE(sink.log().contains(QString::asprintf("Looking for Optimum focus for image # 5 (%.0f)...", truth[4] + error)));
     EXPECT_TRUE(sink.log().contains(QStringLiteral(" *** Assigning new values for focus and starting over again ***")));
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("\nDefocus Increment = ")));
   }
 }
 
@@ -212,6 +220,17 @@ FRect CornerRect() {
   r.top = r.left = 0.0;
   r.bottom = r.right = 0.1;
   return r;
+}
+
+TEST(GerchbergSaxtonPreparation, ReconstructionRectangleInPixels) {
+  FRect quarter;
+  quarter.left = quarter.top = 0.25;
+  quarter.right = quarter.bottom = 0.75;
+  const TRect r = GSReconstructionRectangle(512, 512, quarter);
+  EXPECT_EQ(r.left, 128);
+  EXPECT_EQ(r.top, 128);
+  EXPECT_EQ(r.right, 384);
+  EXPECT_EQ(r.bottom, 384);
 }
 
 TEST(GerchbergSaxtonPreparation, AlignmentBoxSideAndPlace) {
@@ -356,6 +375,7 @@ TEST(GerchbergSaxton, EarlierVariantReconstructsTheNoiselessSeries) {
   EXPECT_LT(PhaseError(object, result.exitWave, 1.1f), 0.1);
   EXPECT_TRUE(view.posted.empty());
   EXPECT_TRUE(sink.log().endsWith(QStringLiteral("\n ----- Finished ----\n")));
+  EXPECT_EQ(view.parameters, QStringLiteral("columns_Reconstruction"));
 }
 
 TEST(GerchbergSaxton, StartingExitWave) {

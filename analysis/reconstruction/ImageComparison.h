@@ -5,11 +5,21 @@
 // recorded amplitudes through them.
 
 // The chi-square of a fit of one image onto another is the image matching
-// measures' ComputeImageChiSquare (analysis/ImageMatching.h).
+// measures' ComputeImageChiSquare (analysis/ImageMatching.h); below, the same
+// fit on bare pixel arrays, for the reconstructions' cycles.
 #include "analysis/ImageMatching.h"
 
 class TImage;
 struct TRect;
+
+// The fit behind the chi-square, from the mean and standard deviation of the
+// two images: a is compared with scale·b + offset, in units of normaliser.
+struct ChiSquareFit {
+  double scale = 1.0, offset = 0.0, normaliser = 1.0;
+};
+ChiSquareFit ChiSquareFitOf(double meanA, double deviationA, double meanB, double deviationB);
+// The same measure on two real width × height pixel arrays (row order).
+float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area);
 
 // The maximum over all cyclic shifts r of Σ a(p)·b(p + r) / (‖a‖·‖b‖) over
 // area (the same pixels of both; null: the whole images), without taking

@@ -73,7 +73,9 @@ TImage* standalone(TImage* image) {
   return image;
 }
 
-bool readImages(TIERecord& record, std::vector<TImage*>& images) {
+} // namespace
+
+bool ReadSeriesImages(TIERecord& record, std::vector<TImage*>& images) {
   const int n = record.numImages;
   if (record.imageStack) {
     for (int i = 0; i < n; ++i) {
@@ -108,6 +110,8 @@ bool readImages(TIERecord& record, std::vector<TImage*>& images) {
   }
   return true;
 }
+
+namespace {
 
 void calibrate(TImage& image, float sampling) {
   image.mCalibrationX = image.mCalibrationY = sampling;
@@ -258,7 +262,7 @@ void AlignImageSeries(TIERecord* record) {
   WriteStatus("Allocating Images");
   processPendingEvents();
   if (canceled()) return;
-  if (!readImages(*record, images)) return;
+  if (!ReadSeriesImages(*record, images)) return;
   processPendingEvents();
   processPendingEvents();
   if (canceled()) {

@@ -70,3 +70,8 @@ QString AlignedImageName(const TIERecord& record, const QString& base, int i, co
 // SaveAlignedImages does.
 // The record's image stack, when it has one, is used up and cleared.
 void AlignImageSeries(TIERecord* record);
+
+// The record's numImages series images, read from its stack (which is then
+// deleted) or its numbered files by its file format; false after a message
+// naming the file (nothing kept) when one cannot be read.
+bool ReadSeriesImages(TIERecord& record, std::vector<TImage*>& images);

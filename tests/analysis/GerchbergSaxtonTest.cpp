@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <complex>
+#include <numbers>
+#include <random>
+
+#include "analysis/TIERecord.h"
+#include "analysis/reconstruction/GerchbergSaxton.h"
+#include "analysis/reconstruction/ImageFromWave.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/UnprivilegedUser.h"
+
+namespace {
+
+constexpr int kSide = 256;
+constexpr float kSampling = 0.2f;
+constexpr int kImages = 10;
+
+// Gaussian phase columns of 0.5 and 0.8 rad with a 5 % amplitude dip.
+std::vector<std::complex<float>> ColumnObject() {
+  std::vector<std::complex<float>> wave(size_t(kSide) * kSide);
+  struct Column {
+    double x, y, phase;
+  };
+  std::vector<Column> columns;
+  for (int cy = 0; cy < 6; ++cy)
+    for (int cx = 0; cx < 6; ++cx)
+      columns.push_back({20.0 + 43.0 * cx, 22.0 + 42.0 * cy, (cx + cy) % 2 ? 0.8 : 0.5});
+  const double width2 = 2.0 * (0.4 / kSampling) * (0.4 / kSampling);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      double phase = 0.0, dip = 0.0;
+      for (const Column& c : columns) {
+        const double g = std::exp(-((x - c.x) * (x - c.x) + (y - c.y) * (y - c.y)) / width2);
+        phase += c.phase * g;
+        dip += 0.05 * g;
+      }
+      wave[size_t(y) * kSide + x] = std::polar(float(1.0 - dip), float(phase));
+    }
+  }
+  return wave;
+}
+
+TIERecord SeriesRecord() {
+  TIERecord record;
+  record.imageWidth = record.imageHeight = kSide;
+  record.sampling = kSampling;
+  record.microscope.voltage = 300.0f;
+  record.microscope.cs = 0.6f;          // mm
+  record.microscope.cs5 = 0.0f;
+  record.microscope.delta = 30.0f;      // Å
+  record.microscope.divergence = 0.2f;  // mrad
+  record.microscope.outerAperture = 1.5f;
+  record.microscope.innerAperture = 0.0f;
+  record.microscope.focus = -200.0f;
+  record.microscope.focusStep = -20.0f;
+  record.firstIndex = 0;
+  record.lastIndex = kImages - 1;
+  record.numImages = record.numImagesToUse = kImages;
+  record.increment = 1;
+  record.allocateArrays(kImages);
+  record.imagesAreSimulated = true;
+  record.alignImages = false;
+  record.searchForFocus = false;
+  record.nonLinearImaging = false;
+  record.fadeToMean = false;
+  record.iterationsPerCycle = 20;
+  record.numCycles = 3;
+  record.baseName = QStringLiteral("columns");
+  return record;
+}
+
+// Linear images of the object at the record's focus values, in the units of
+// image formation; with `counts` above 0, Poisson noise at that mean dose.
+std::vector<std::vector<float>> FormSeries(const std::vector<std::complex<float>>& object, const TIERecord& record,
+                                           const std::vector<float>& focus, double counts) {
+  TMicroscope m(record.microscope);
+  m.cs = record.microscope.cs * 1.0e7f;
+  m.divergence = record.microscope.divergence * 0.001f;
+  TArray wave(kSide, kSide, ComplexArraySpace);
+  std::copy(object.begin(), object.end(), reinterpret_cast<std::complex<float>*>(wave.ComplexData()));
+  std::mt19937 random(115);
+  std::vector<std::vector<float>> series;
+  for (float f : focus) {
+    m.focus = f;
+    TArray image(kSide, kSide, RealArraySpace);
+    EXPECT_TRUE(CalculateImageFromWaveFunction(&wave, &m, kSampling, &image, true));
+    std::vector<float> pixels(image.data, image.data + image.Count());
+    if (counts > 0.0)
+      for (float& v : pixels) v = float(std::poisson_distribution<int>(std::max(0.0, v * counts))(random) / counts);
+    series.push_back(std::move(pixels));
+  }
+  return series;
+}
+
+// Both waves band-limited to `limit` 1/Å, the constant phase offset taken
+// off, the rms phase difference over the central 75 %.
+double PhaseError(const std::vector<std::complex<float>>& truth, const std::vector<std::complex<float>>& result,
+                  float limit) {
+  auto bandLimit = [limit](const std::vector<std::complex<float>>& w) {
+    TArray a(kSide, kSide, ComplexArraySpace);
+    std::copy(w.begin(), w.end(), reinterpret_cast<std::complex<float>*>(a.ComplexData()));
+    a.FFT();
+    auto* z = reinterpret_cast<std::complex<float>*>(a.ComplexData());
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const double kx = ((x + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
+        const double ky = ((y + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
+        if (kx * kx + ky * ky > double(limit) * limit) z[size_t(y) * kSide + x] = 0.0f;
+      }
+    a.IFFT(true, true);
+    auto* out = reinterpret_cast<std::complex<float>*>(a.ComplexData());
+    return std::vector<std::complex<float>>(out, out + w.size());
+  };
+  const auto t = bandLimit(truth), r = bandLimit(result);
+  const int lo = kSide / 8, hi = kSide - kSide / 8;
+  std::complex<double> overlap = 0.0;
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x) overlap += std::complex<double>(r[size_t(y) * kSide + x] * std::conj(t[size_t(y) * kSide + x]));
+  const double offset = std::arg(overlap);
+  double sum = 0.0;
+  int count = 0;
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x) {
+      const size_t p = size_t(y) * kSide + x;
+      const double d = std::remainder(std::arg(r[p]) - std::arg(t[p]) - offset, 2.0 * std::numbers::pi);
+      sum += d * d;
+      ++count;
+    }
+  return std::sqrt(sum / count);
+}
+
+std::vector<float> NominalFocus() {
+  std::vector<float> focus;
+  for (int i = 0; i < kImages; ++i) focus.push_back(-200.0f - 20.0f * i);
+  return focus;
+}
+
+class RecordingRun : public GSRunView {
+public:
+  void showExitWave(std::unique_ptr<TImage> wave, const TRect& rect) override {
+    shown = std::move(wave);
+    selection = rect;
+  }
+  void showParameters(const QString& name, const TIERecord&) override { parameters = name; }
+  TRect selection;
+  QString parameters;
+  void postChiSquare(int, float chiSquare) override { posted.push_back(chiSquare); }
+  std::unique_ptr<TImage> shown;
+  std::vector<float> posted;
+};
+
+} // namespace
+
+TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
+  CapturingMessageSink sink;
+  const auto object = ColumnObject();
+  struct Case {
+    double counts, limit;
+  } cases[] = {{0.0, 0.03}, {400.0, 0.05}};  // noiseless; 5 % Poisson noise at the mean
+  for (const Case& c : cases) {
+    TIERecord record = SeriesRecord();
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, NominalFocus(), c.counts), view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_FALSE(result.canceled);
+    const double error = PhaseError(object, result.exitWave, 1.1f);
+    EXPECT_LT(error, c.limit) << c.counts;
+    ASSERT_GE(view.posted.size(), 2u);
+    EXPECT_LT(view.posted.back(), view.posted.front());
+    ASSERT_TRUE(view.shown);
+    EXPECT_EQ(view.shown->GetName(), QStringLiteral("columns_ExitWave"));
+    EXPECT_EQ(view.parameters, QStringLiteral("columns_Reconstruction.txt"));
+  }
+}
+
+TEST(GerchbergSaxton, FocusSearchFindsAWrongFocus) {
+  const auto object = ColumnObject();
+  const std::vector<float> truth = NominalFocus();
+  const auto series = FormSeries(object, SeriesRecord(), truth, 0.0);
+  // 4 Å too high: the search goes down at once; 4 Å too low: it turns upward.
+  for (float error : {4.0f, -4.0f}) {
+    CapturingMessageSink sink;
+    TIERecord record = SeriesRecord();
+    record.focus[4] = truth[4] + error;
+    record.searchForFocus = true;
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_NEAR(result.focus[4], truth[4], 1.0f) << error;
+    EXPECT_NEAR(record.focus[4], truth[4], 1.0f) << error;
+    EXPECT_TRUE(sink.log().contains(QString::asprintf("Looking for Optimum focus for image # 5 (%.0f)...", truth[4] + error)));
+    EXPECT_TRUE(sink.log().contains(QStringLiteral(" *** Assigning new values for focus and starting over again ***")));
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("\nDefocus Increment = ")));
+  }
+}
+
+TEST(GerchbergSaxton, RefusesTooFewOrMisSizedImages) {
+  CapturingMessageSink sink;
+  TIERecord record = SeriesRecord();
+  RecordingRun view;
+  const std::vector<float> image(size_t(kSide) * kSide, 1.0f);
+  EXPECT_FALSE(RunGerchbergSaxton(record, {image}, view).ok);
+  EXPECT_FALSE(RunGerchbergSaxton(record, {image, std::vector<float>(100, 1.0f)}, view).ok);
+  ASSERT_EQ(sink.messages().size(), 2);
+  EXPECT_TRUE(sink.messages()[1].contains(QStringLiteral("Image 2")));
+  EXPECT_FALSE(view.shown);
+}
+
+FRect CornerRect() {
+  FRect r;
+  r.top = r.left = 0.0;
+  r.bottom = r.right = 0.1;
+  return r;
+}
+
+TEST(GerchbergSaxtonPreparation, ReconstructionRectangleInPixels) {
+  FRect quarter;
+  quarter.left = quarter.top = 0.25;
+  quarter.right = quarter.bottom = 0.75;
+  const TRect r = GSReconstructionRectangle(512, 512, quarter);
+  EXPECT_EQ(r.left, 128);
+  EXPECT_EQ(r.top, 128);
+  EXPECT_EQ(r.right, 384);
+  EXPECT_EQ(r.bottom, 384);
+}
+
+TEST(GerchbergSaxtonPreparation, AlignmentBoxSideAndPlace) {
+  struct Case {
+    int size, side;
+  } cases[] = {{1024, 512}, {1000, 512}, {1100, 1024}};
+  for (const Case& c : cases) EXPECT_EQ(GSAlignmentBoxSide(c.size, c.size), c.side) << c.size;
+  // A box around a corner of the image is moved inside it.
+  const TRect box = GSAlignmentBox(1024, 1024, CornerRect(), TRect(0, 0, 1024, 1024));
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, 512);
+  EXPECT_EQ(box.bottom, 512);
+}
+
+TEST(GerchbergSaxtonPreparation, VibrationDeDamping) {
+  std::vector<std::vector<float>> images(1, std::vector<float>(64 * 64));
+  std::mt19937 random(3);
+  for (float& v : images[0]) v = 1.0f + std::uniform_real_distribution<float>(0.0f, 0.5f)(random);
+  auto unchanged = images;
+  GSCorrectVibration(unchanged, 64, 64, 0.5f, 0.0f, 0.0f, 0.8f);
+  EXPECT_EQ(unchanged, images);
+  // A sine of frequency 0.25/Å inside the aperture grows by exp(π²a²k²)
+  // (a = 1 Å: exponent 0.62 < 2); the series is raised to a minimum of 1.
+  std::vector<std::vector<float>> sine(1, std::vector<float>(64 * 64));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) sine[0][size_t(y) * 64 + x] = 5.0f + float(std::cos(2.0 * std::numbers::pi * 8 * x / 64));
+  GSCorrectVibration(sine, 64, 64, 0.5f, 1.0f, 1.0f, 0.8f);
+  const double gain = std::exp(std::numbers::pi * std::numbers::pi * 0.0625);
+  const auto [low, high] = std::minmax_element(sine[0].begin(), sine[0].end());
+  EXPECT_NEAR(*low, 1.0, 1e-4);
+  EXPECT_NEAR((*high - *low) / 2.0, gain, 1e-3);
+}
+
+TEST(GerchbergSaxtonPreparation, SeriesNormalisation) {
+  std::vector<std::vector<float>> images = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
+                                            std::vector<float>(16, 2.0f)};
+  GSNormaliseSeries(images, true, false);  // series mean 1.35: every image further than 0.1 from it
+  EXPECT_NEAR(images[0][0], 1.0f / 1.35f, 1e-5f);
+  EXPECT_NEAR(images[2][0], 2.0f / 1.35f, 1e-5f);
+  std::vector<std::vector<float>> close = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
+                                           std::vector<float>(16, 1.1f)};
+  GSNormaliseSeries(close, true, false);  // every mean within 0.1 of 1.05: unchanged
+  EXPECT_FLOAT_EQ(close[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(close[2][0], 1.1f);
+}
+
+namespace {
+class ScriptedAnswers : public GSRunView {
+public:
+  explicit ScriptedAnswers(bool goOn) : goOn(goOn) {}
+  bool continueAfterRisingChiSquare() override {
+    ++asked;
+    return goOn;
+  }
+  bool goOn;
+  int asked = 0;
+};
+} // namespace
+
+TEST(GerchbergSaxtonControl, CountsRisesAndAsksOnce) {
+  CapturingMessageSink sink;
+  struct Step {
+    float chiSquare;
+    int count;
+    bool forced;
+    int asked;
+  };
+  // First Δ against −1 is negative; Δ = 0 resets the count; two rises ask,
+  // Continue forces the next step, whose rise is then not counted.
+  const Step steps[] = {{10.0f, 0, false, 0}, {10.0f, 0, false, 0}, {11.0f, 1, false, 0},
+                        {9.0f, 0, false, 0},  {9.5f, 1, false, 0},  {9.6f, 2, true, 1},
+                        {9.7f, 2, false, 1}};
+  ScriptedAnswers view(true);
+  GSChiSquareControl control;
+  EXPECT_LT(control.next(steps[0].chiSquare, view), 0.0f);
+  for (size_t s = 1; s < std::size(steps); ++s) {
+    control.next(steps[s].chiSquare, view);
+    EXPECT_EQ(control.increaseCount, steps[s].count) << s;
+    EXPECT_EQ(control.forceAccept, steps[s].forced) << s;
+    EXPECT_EQ(view.asked, steps[s].asked) << s;
+  }
+  EXPECT_FALSE(gAbort);
+
+  ScriptedAnswers stop(false);
+  GSChiSquareControl stopping;
+  for (float c : {5.0f, 6.0f, 7.0f}) stopping.next(c, stop);
+  EXPECT_TRUE(gAbort);
+  EXPECT_FALSE(stopping.forceAccept);
+  EXPECT_TRUE(sink.log().contains(QStringLiteral("Chi-Square Increasing (twice); Terminating!")));
+  gAbort = false;
+}
+
+TEST(GerchbergSaxton, CancelShowsTheCurrentWaveAndReportsFocus) {
+  CapturingMessageSink sink;
+  class Canceling : public RecordingRun {
+  public:
+    // The stop button is pressed while the first iteration's chi-square is shown.
+    void processEvents() override {
+      if (!posted.empty()) gAbort = true;
+    }
+  };
+  TIERecord record = SeriesRecord();
+  record.searchForFocus = true;
+  Canceling view;
+  const GSResult result = RunGerchbergSaxton(record, FormSeries(ColumnObject(), record, NominalFocus(), 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(result.canceled);
+  EXPECT_FALSE(gAbort);
+  EXPECT_TRUE(view.shown);
+  const QString log = sink.log();
+  EXPECT_EQ(log.count(QStringLiteral("Cancel Requested.")), 1);
+  EXPECT_TRUE(log.contains(QStringLiteral("Canceled! Showing Current Exit Wave\n")));
+  EXPECT_TRUE(log.contains(QStringLiteral("\tImage # 10\t- Focus:-380 [A]\n")));
+}
+
+TEST(GerchbergSaxtonControl, EarlierVariantCountsEveryRiseAndNeverAsks) {
+  CapturingMessageSink sink;
+  ScriptedAnswers view(true);
+  GSChiSquareControl control;
+  control.earlierVariant = true;
+  control.next(10.0f, view);
+  EXPECT_EQ(control.next(10.0f, view), 0.0f);  // Δ = 0 is a rise
+  EXPECT_EQ(control.increaseCount, 1);
+  control.next(8.0f, view);  // a fall between does not reset the count
+  EXPECT_EQ(control.increaseCount, 1);
+  EXPECT_FALSE(gAbort);
+  control.next(9.0f, view);
+  EXPECT_TRUE(gAbort);
+  EXPECT_EQ(view.asked, 0);
+  EXPECT_FALSE(control.forceAccept);
+  gAbort = false;
+}
+
+TEST(GerchbergSaxton, EarlierVariantReconstructsTheNoiselessSeries) {
+  CapturingMessageSink sink;
+  const auto object = ColumnObject();
+  TIERecord record = SeriesRecord();
+  RecordingRun view;
+  const GSResult result = GSReconstructExitWave0(record, FormSeries(object, record, NominalFocus(), 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_LT(PhaseError(object, result.exitWave, 1.1f), 0.1);
+  EXPECT_TRUE(view.posted.empty());
+  EXPECT_TRUE(sink.log().endsWith(QStringLiteral("\n ----- Finished ----\n")));
+  EXPECT_EQ(view.parameters, QStringLiteral("columns_Reconstruction"));
+}
+
+TEST(GerchbergSaxton, StartingExitWave) {
+  const auto object = ColumnObject();
+  struct Case {
+    bool haveWave;
+    int messages;
+  } cases[] = {{false, 1}, {true, 0}};
+  std::vector<float> firstChi;
+  for (const Case& c : cases) {
+    CapturingMessageSink sink;
+    TIERecord record = SeriesRecord();
+    record.useExistingExitWave = true;
+    if (c.haveWave) record.startingExitWave = new TImage(kSide, kSide, ComplexFloatData, object.data(), 90.0f);
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, NominalFocus(), 0.0), view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(sink.messages().size(), c.messages) << c.haveWave;
+    ASSERT_FALSE(view.posted.empty());
+    firstChi.push_back(view.posted.front());
+  }
+  // Started from the true wave, the first forward step already fits.
+  EXPECT_LT(firstChi[1], 0.01f * firstChi[0]);
+}
+
+namespace {
+// A series 1, 3, 5 of raw float files "col01.raw", "col03.raw", "col05.raw".
+TIERecord NumberedSeries(const QString& folder, const std::vector<std::vector<float>>& series) {
+  TIERecord record = SeriesRecord();
+  record.directory = folder;
+  record.baseName = QStringLiteral("col");
+  record.extension = QStringLiteral("raw");
+  record.numberFormat = 1;
+  record.firstIndex = 1;
+  record.increment = 2;
+  record.lastIndex = 5;
+  record.numImages = record.numImagesToUse = 3;
+  record.allocateArrays(3);
+  for (int i = 0; i < 3; ++i) record.focus[i] = record.startFocus[i] = -200.0f - 40.0f * i;
+  record.microscope.focusStep = -40.0f;
+  record.imageFileFormat = 0;
+  record.imageDataType = FloatData;
+  record.iterationsPerCycle = 3;
+  record.numCycles = 1;
+  record.saveAlignedImages = true;
+  for (int i = 0; i < 3; ++i) {
+    QFile file(folder + QStringLiteral("/col%1.raw").arg(1 + 2 * i, 2, 10, QLatin1Char('0')));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(series[size_t(i)].data()), qint64(series[size_t(i)].size() * 4));
+  }
+  return record;
+}
+} // namespace
+
+TEST(GerchbergSaxtonFiles, SavesTheAlignedSeriesAndFocusValues) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
+  const auto series = FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0);
+  TIERecord record = NumberedSeries(folder.path(), series);
+  RecordingRun view;
+  GerchbergSaxtonReconstructExitWave(&record, view);
+  ASSERT_TRUE(view.shown);
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join('\n').toStdString();
+  for (const char* name : {"col_aligned_01.raw", "col_aligned_03.raw", "col_aligned_05.raw"}) {
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), kSide * kSide * 4) << name;
+    float first;  // little-endian float, as numpy's '<f4' reads it
+    std::memcpy(&first, bytes.constData(), 4);
+    EXPECT_GT(first, 0.0f);
+  }
+  QFile focii(folder.filePath("col_aligned_focii.txt"));
+  ASSERT_TRUE(focii.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromLatin1(focii.readAll()), QStringLiteral("-200.00\n-240.00\n-280.00\n"));
+}
+
+TEST(GerchbergSaxtonFiles, ReadOnlyFolderSaysSoAndStillShowsTheWave) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
+  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+  RecordingRun view;
+  ASSERT_TRUE(AsUnprivilegedUser([&] { GerchbergSaxtonReconstructExitWave(&record, view); }));
+  QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  EXPECT_TRUE(view.shown);
+  ASSERT_EQ(sink.messages().size(), 1);
+  EXPECT_EQ(sink.messages()[0], QStringLiteral("Error writing col_aligned_01.raw"));
+}
+
+TEST(GerchbergSaxtonFiles, RefusesAnUnreadableSeriesFile) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
+  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  record.imageFileFormat = 1;  // TIFF: the files are not
+  RecordingRun view;
+  GerchbergSaxtonReconstructExitWave(&record, view);
+  EXPECT_FALSE(view.shown);
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_TRUE(sink.messages().back().contains(QStringLiteral("col01.raw"))) << sink.messages().back().toStdString();
+}

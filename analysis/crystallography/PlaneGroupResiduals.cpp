@@ -138,6 +138,8 @@ void fillResidualMap(const OrientationClasses& classes, TArray& map) {
           s += mb.amplitude * z.im;
           c += mb.amplitude * z.re;
         }
+        // A lone member is its own mean.
+        if (cls.count == 1 && !cls.centric) continue;
         Cmplx target{1.0f, 0.0f};
         if (cls.centric) {
           if (!(std::fabs(std::atan2(s, c)) < kPiResidual / 2)) target.re = -1.0f;

@@ -55,6 +55,16 @@ public:
   // the winning orientation (owned by the caller) or null.
   TArray* CalculatePhaseResidual(short group, float& residual, short& originX, short& originY, int count);
 
+  // Imposes the group's symmetry at the origin (grid indices of the store)
+  // on amplitudes and phases, the phases made relative to that origin; for
+  // groups 3 to 9 in the orientation the last origin search recorded.
+  // Returns the symmetrised coefficients (complex, owned by the caller),
+  // enlarged along the longer cell axis of an elongated cell.
+  TArray* Symmetrize(short group, short originX, short originY, int count);
+  // Averages the amplitudes of each class of a setting (1 to 22); with
+  // useFriedel a reflection without a measured equivalent becomes 0.
+  void Symmetrize(short group, bool useFriedel);
+
   float cellA = 0.0f;
   float cellB = 0.0f;
   float recipA = 0.0f;
@@ -73,6 +83,7 @@ public:
 private:
   void setMetric(TLattice* source);
   void allocateStore(TPeakArray* source);
+  void forceMetric(int group, int count);
   TArray* searchOrigin(short group, int count, bool withAmplitudes, float& amplitudeResidual, float& phaseResidual,
                        short& originX, short& originY);
 };

@@ -27,16 +27,6 @@ int wrapIndex(int i, int n) {
   return r < 0 ? r + n : r;
 }
 
-// e^{2πij/n}, j = 0 ... n − 1.
-std::vector<Cmplx> rootsOfUnity(int n) {
-  std::vector<Cmplx> roots(static_cast<size_t>(n));
-  for (int j = 0; j < n; ++j) {
-    const double a = 6.28318530717958647692 * double(j) / double(n);
-    roots[size_t(j)] = Cmplx{float(std::cos(a)), float(std::sin(a))};
-  }
-  return roots;
-}
-
 Cmplx product(const Cmplx& a, const Cmplx& b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 
 // A member that takes part in the phase residual: its wrapped indices, the
@@ -116,7 +106,7 @@ OrientationClasses buildClasses(const TArray& store, const char* symbol, bool sw
 // The phase residual (radians) at every origin, column x of the map at x.
 void fillResidualMap(const OrientationClasses& classes, TArray& map) {
   const int n = map.width, m = map.height;
-  const std::vector<Cmplx> rootsX = rootsOfUnity(n), rootsY = rootsOfUnity(m);
+  const std::vector<Cmplx> rootsX = UnitRoots(n), rootsY = UnitRoots(m);
   std::vector<int> columns(static_cast<size_t>(n));
   for (int x = 0; x < n; ++x) columns[size_t(x)] = x;
   const float weight = float(classes.phaseWeight);

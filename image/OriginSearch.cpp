@@ -192,8 +192,9 @@ bool beats(double residual, double best) { return residual < best - (1e-4 * best
 
 Cmplx times(const Cmplx& a, const Cmplx& b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 
-// e^{2πik/n} for k = 0 ... n−1.
-std::vector<Cmplx> unitRoots(int n) {
+}  // namespace
+
+std::vector<Cmplx> UnitRoots(int n) {
   std::vector<Cmplx> roots(static_cast<size_t>(n));
   for (int k = 0; k < n; ++k) {
     const double a = 6.28318530717958647692 * double(k) / double(n);
@@ -201,8 +202,6 @@ std::vector<Cmplx> unitRoots(int n) {
   }
   return roots;
 }
-
-}  // namespace
 
 void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, PlaneGroup group) {
   *x = 0;
@@ -254,7 +253,7 @@ void FindOrigin(const TArray& transform, float gamma, int64_t* x, int64_t* y, Pl
   // product of its phasor with two roots of unity taken from tables, and the
   // angle between a member and its target comes from one arc tangent of
   // their cross and dot products.
-  const std::vector<Cmplx> rootsX = unitRoots(nx), rootsY = unitRoots(ny);
+  const std::vector<Cmplx> rootsX = UnitRoots(nx), rootsY = UnitRoots(ny);
   std::vector<CandidateColumn> columns(static_cast<size_t>(nx));
   for (int cx = 0; cx < nx; ++cx) columns[size_t(cx)].x = cx;
   QtConcurrent::blockingMap(columns, [&](CandidateColumn& column) {

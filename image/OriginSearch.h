@@ -7,6 +7,9 @@
 // with its dialog (SetMotifOrigin) lives with the dialogs.
 
 #include <cstdint>
+#include <vector>
+
+#include "core/numeric/Vectors.h"
 
 class TArray;
 class TImage;
@@ -33,6 +36,10 @@ enum PlaneGroup : int32_t {
   kPlaneGroupP6,
   kPlaneGroupP6m
 };
+
+// e^{2πik/n} for k = 0 ... n − 1: the phasor table of the origin searches,
+// which turn the phase of (h, k) by 2πh·x/n through entry (h·x) mod n.
+std::vector<Cmplx> UnitRoots(int n);
 
 // The plane-group names; the index is the PlaneGroup number minus one.
 extern const char* const gPlaneGroup[17];

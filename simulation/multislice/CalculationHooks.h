@@ -22,7 +22,9 @@
 class TImage;
 class TImage3D;
 class TImageStack;
+class TCBEDSimulation;
 class TSimulation;
+struct CBEDRecord;
 struct DiffractionPatternRecord;
 struct TDisplaySettings;
 struct FrozenPhononOptions;
@@ -41,6 +43,9 @@ struct CalculationOptionDialogs {
   // diffraction-pattern options), titled after the simulation's file.
   std::function<void(TSimulation& simulation)> montage;
   std::function<void(TSimulation& simulation)> diffractionPatternOptions;
+  // The CBED parameter dialog ('cbed'), modal on the CBED simulation and its
+  // record; true when accepted.
+  std::function<bool(TCBEDSimulation& simulation, CBEDRecord& record)> cbedParameters;
 };
 
 struct SimulationOutputHooks {
@@ -68,6 +73,13 @@ struct SimulationOutputHooks {
 CalculationOptionDialogs SetCalculationOptionDialogs(CalculationOptionDialogs dialogs);
 SimulationOutputHooks SetSimulationOutputHooks(SimulationOutputHooks hooks);
 
+// The CBED command's calculation, installed by the CBED library (the
+// command is on only while it is installed); returns the one before.
+using CBEDCalculation = std::function<bool(TSimulation& simulation)>;
+CBEDCalculation SetCBEDCalculation(CBEDCalculation calculation);
+bool HasCBEDCalculation();
+bool RunCBEDCalculation(TSimulation& simulation);
+
 // The calculations' side of the hooks.
 bool EditWPOCalculation(TWPOCalculation& record);
 bool EditIncoherentImageOptions(IncoherentImageOptions& options, const QString& title);
@@ -83,6 +95,8 @@ bool HasMontageDialog();
 bool HasDiffractionPatternOptionsDialog();
 void EditMontageOptions(TSimulation& simulation);
 void EditDiffractionPatternOptions(TSimulation& simulation);
+// The CBED parameter dialog; without one the record is taken as it is.
+bool EditCBEDParameters(TCBEDSimulation& simulation, CBEDRecord& record);
 void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);

@@ -1,4 +1,5 @@
 #include "simulation/ui/display/StructureDisplay.h"
+#include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 #include <QDialog>
 
@@ -246,6 +247,8 @@ void InstallStructureDisplay() {
   // Calculate > Frozen Phonon, Incoherent and WPO Images ask for their
   // options over the front display window.
   InstallCalculationOptionDialogs([]() -> QWidget* { return FrontDisplayWindow(); });
+  // Calculate > CBED Pattern...: its parameter dialog and calculation.
+  InstallCBEDParameterDialog([]() -> QWidget* { return FrontDisplayWindow(); });
   // Main Simulation Parameters...: the document runs its dialog and
   // rebuilds what the accepted changes need; the window updates after it.
   SetDisplayWindowOpener(FourCharCode("parm"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {

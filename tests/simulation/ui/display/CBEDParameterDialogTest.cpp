@@ -331,3 +331,52 @@ TEST(CBEDParameterDialog, OKWritesThePatternGeometryAndMovesTheBeams) {
     hasCentre = hasCentre || f.simulation->beamsInImage[i] == TVector{};
   EXPECT_TRUE(hasCentre);
 }
+
+TEST(CBEDDrawingPane, TheArrowTurnsThePatternAndComesBackHorizontal) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  f.open();
+  f.type("rotationTheta", "1");
+  f.dialog->grab();
+  TCBEDDrawingPane& pane = f.pane();
+  TRecipLattice& p = f.pattern();
+  const TVector x = p.mXDirection;
+  const QString tiltBefore = f.field("tiltDirectionK")->text();
+  // A drawn reflection well above the horizontal.
+  const TReflection* target = nullptr;
+  for (int64_t i = 0; i < p.NumReflections() && !target; ++i) {
+    const TReflection& r = p.mReflections[i];
+    if (r.mVisible == 1 && r.mScreenY < 200 && r.mScreenY > 40 && r.mScreenX > 300 && r.mScreenX < 480) target = &r;
+  }
+  ASSERT_NE(target, nullptr);
+  const QPoint head(int(std::lround(pane.xArrow()->mEnd2.x)), int(std::lround(pane.xArrow()->mEnd2.y)));
+  const QPoint to(target->mScreenX, target->mScreenY);
+  QTest::mousePress(&pane, Qt::LeftButton, {}, head);
+  ASSERT_TRUE(pane.dragging());
+  QTest::mouseMove(&pane, to);
+  QTest::mouseRelease(&pane, Qt::LeftButton, {}, to);
+  EXPECT_EQ(p.mXDirection, (TVector{double(target->mH), double(target->mK), double(target->mL), x.t}));
+  EXPECT_NE(p.mXDirection, x);
+  EXPECT_EQ(QPoint(int(pane.xArrow()->mEnd2.x), int(pane.xArrow()->mEnd2.y)), head);
+  EXPECT_NE(f.field("tiltDirectionK")->text(), tiltBefore);
+}
+
+TEST(CBEDDrawingPane, SnappingToSpotCentresSnapsAtOnce) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  f.open();
+  f.dialog->grab();
+  TCBEDDrawingPane& pane = f.pane();
+  pane.snapToImageCenterChanged(false);
+  QTest::mousePress(&pane, Qt::LeftButton, {}, QPoint(255, 330));
+  ASSERT_TRUE(pane.dragging());
+  QTest::mouseMove(&pane, QPoint(272, 339));
+  QTest::mouseRelease(&pane, Qt::LeftButton, {}, QPoint(272, 339));
+  const FRect moved = pane.imageArea()->selectionRect;
+  EXPECT_NE((moved.left + moved.right) / 2.0, 255.5);
+  pane.snapToImageCenterChanged(true);
+  const FRect snapped = pane.imageArea()->selectionRect;
+  EXPECT_NE(snapped.left, moved.left);
+  EXPECT_NEAR(snapped.right - snapped.left, moved.right - moved.left, 1.0);
+  const QRectF& r = f.pattern().mCBEDImageRect;
+  EXPECT_DOUBLE_EQ(r.left(), snapped.left);
+  EXPECT_DOUBLE_EQ(r.top(), snapped.top);
+}

@@ -23,6 +23,8 @@ CBEDRecord* newCBEDRecordFor(const TSimulation& simulation) {
 } // namespace
 
 bool RunCBEDCommand(TSimulation& simulation) {
+  // Option (Alt) held with the command, or still held at OK, runs multislice.
+  const bool optionWithCommand = EngineOptionKeyDown();
   auto cbed = std::make_unique<TCBEDSimulation>(&simulation);
   if (!cbed->fCBEDRecord) cbed->fCBEDRecord = newCBEDRecordFor(simulation);
   CBEDRecord& record = *cbed->fCBEDRecord;
@@ -30,7 +32,7 @@ bool RunCBEDCommand(TSimulation& simulation) {
   // The set-up stays with the simulation for its next run.
   delete simulation.fCBEDRecord;
   simulation.fCBEDRecord = new CBEDRecord(record);
-  const bool multislice = record.useBlochWave != 1 || EngineOptionKeyDown();
+  const bool multislice = record.useBlochWave != 1 || optionWithCommand || EngineOptionKeyDown();
   return multislice ? cbed->CalculateMultisliceCBEDPattern() : cbed->CalculateBlochWaveCBEDPattern();
 }
 

@@ -236,7 +236,9 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
   for (const Case& c : cases) {
     CBEDDialogFixture f(TVector{1, 0, 0, 0});
     f.open();
-    CBEDRecord before = f.record;
+    // The record's own bytes, padding included.
+    unsigned char before[sizeof(CBEDRecord)];
+    std::memcpy(before, &f.record, sizeof(CBEDRecord));
     if (std::strcmp(c.field, "zoneAxisH") == 0) {
       f.field("zoneAxisK")->setText("0");
       f.field("zoneAxisL")->setText("0");
@@ -246,7 +248,7 @@ TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
     CapturingMessageSink sink;
     f.dialog->accept();
     EXPECT_EQ(sink.messages(), QStringList{c.message}) << c.field << c.text;
-    EXPECT_EQ(std::memcmp(&before, &f.record, sizeof(CBEDRecord)), 0) << c.field << c.text;
+    EXPECT_EQ(std::memcmp(before, &f.record, sizeof(CBEDRecord)), 0) << c.field << c.text;
     EXPECT_TRUE(f.dialog->isVisible()) << c.field << c.text;
     EXPECT_EQ(f.dialog->result(), 0) << c.field << c.text;
     EXPECT_EQ(f.simulation->beamsInImage, nullptr);

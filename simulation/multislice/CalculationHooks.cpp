@@ -21,6 +21,11 @@ SimulationOutputHooks& outputs() {
   return h;
 }
 
+CBEDCalculation& cbedCalculation() {
+  static CBEDCalculation c;
+  return c;
+}
+
 } // namespace
 
 CalculationOptionDialogs SetCalculationOptionDialogs(CalculationOptionDialogs d) {
@@ -127,4 +132,20 @@ bool PlaceWPOMontageImage(TSimulation& simulation, TImage* image) {
 
 void EndWPOMontage(TSimulation& simulation) {
   if (outputs().endMontage) outputs().endMontage(simulation);
+}
+
+CBEDCalculation SetCBEDCalculation(CBEDCalculation calculation) {
+  CBEDCalculation previous = std::move(cbedCalculation());
+  cbedCalculation() = std::move(calculation);
+  return previous;
+}
+
+bool HasCBEDCalculation() { return bool(cbedCalculation()); }
+
+bool RunCBEDCalculation(TSimulation& simulation) {
+  return cbedCalculation() && cbedCalculation()(simulation);
+}
+
+bool EditCBEDParameters(TCBEDSimulation& simulation, CBEDRecord& record) {
+  return !dialogs().cbedParameters || dialogs().cbedParameters(simulation, record);
 }

@@ -22,7 +22,9 @@
 class TImage;
 class TImage3D;
 class TImageStack;
+class TCBEDSimulation;
 class TSimulation;
+struct CBEDRecord;
 struct DiffractionPatternRecord;
 struct TDisplaySettings;
 struct FrozenPhononOptions;
@@ -44,6 +46,9 @@ struct CalculationOptionDialogs {
   std::function<void(TSimulation& simulation)> diffractionPatternOptions;
   // The STEM set-up ('stem'): edits the record; Cancel leaves it as it was.
   std::function<bool(STEMRecord& record, const QString& title)> stemInput;
+  // The CBED parameter dialog ('cbed'), modal on the CBED simulation and its
+  // record; true when accepted.
+  std::function<bool(TCBEDSimulation& simulation, CBEDRecord& record)> cbedParameters;
 };
 
 struct SimulationOutputHooks {
@@ -71,6 +76,13 @@ struct SimulationOutputHooks {
 CalculationOptionDialogs SetCalculationOptionDialogs(CalculationOptionDialogs dialogs);
 SimulationOutputHooks SetSimulationOutputHooks(SimulationOutputHooks hooks);
 
+// The CBED command's calculation, installed by the CBED library (the
+// command is on only while it is installed); returns the one before.
+using CBEDCalculation = std::function<bool(TSimulation& simulation)>;
+CBEDCalculation SetCBEDCalculation(CBEDCalculation calculation);
+bool HasCBEDCalculation();
+bool RunCBEDCalculation(TSimulation& simulation);
+
 // The calculations' side of the hooks.
 bool EditWPOCalculation(TWPOCalculation& record);
 bool EditIncoherentImageOptions(IncoherentImageOptions& options, const QString& title);
@@ -90,6 +102,8 @@ void EditDiffractionPatternOptions(TSimulation& simulation);
 // (false without it).
 bool HasSTEMInputDialog();
 bool EditSTEMRecord(STEMRecord& record, const QString& title);
+// The CBED parameter dialog; without one the record is taken as it is.
+bool EditCBEDParameters(TCBEDSimulation& simulation, CBEDRecord& record);
 void ShowSimulationImage(TSimulation& simulation, TImage* image);
 void ShowSimulationStack(TSimulation& simulation, TImageStack* stack);
 void ShowSimulationVolume(TSimulation& simulation, TImage3D* volume);

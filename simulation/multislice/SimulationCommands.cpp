@@ -181,6 +181,9 @@ const CommandEntry kCommands[] = {
     {MessageId("sadp"), CalculateSADPattern, [](const TSimulation&) { return PatternCommandsAvailable(); }},
     {MessageId("kcbd"), CalculateKinematicalCBEDPattern,
      [](const TSimulation&) { return PatternCommandsAvailable(); }},
+    // CBED by Bloch waves or multislice; on while the CBED library is installed.
+    {MessageId("cbed"), [](TSimulation& s) { s.CalculateCBEDPattern(); },
+     [](const TSimulation&) { return HasCBEDCalculation(); }},
     // On while its dialog is installed; checked while a fixed-size image is
     // requested (GetCommandStatus).
     {MessageId("magn"), [](TSimulation& s) { s.SetMagnification(); },
@@ -207,6 +210,8 @@ void TSimulation::SetMontageOptions() {
 void TSimulation::SetDiffPatternOptions() {
   if (fDPDataObject) EditDiffractionPatternOptions(*this);
 }
+
+bool TSimulation::CalculateCBEDPattern() { return RunCBEDCalculation(*this); }
 
 void SaveAndShowResults(TSimulation& simulation, SimulationResultView view) { saveAndShow(simulation, view); }
 

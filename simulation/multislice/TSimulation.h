@@ -451,6 +451,10 @@ public:
   bool CalculateTiltSeries();
   // The STEM tilt series, through the STEM simulation's hook.
   virtual bool CalculateSTEMTiltSeries();
+  // The CBED command: the parameter dialog on a CBED copy of the simulation,
+  // then the Bloch-wave or multislice pattern (through the CBED library's
+  // hook); false when cancelled, failed or not installed.
+  bool CalculateCBEDPattern();
 
   // ---- live microscope control (LiveMicroscopeControl.cpp) ----
   // On a copy of a simulation that one picture owns: prepares the arrays,

@@ -1,4 +1,5 @@
 #include "simulation/ui/display/StructureDisplay.h"
+#include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 #include <QDialog>
 
@@ -249,6 +250,8 @@ void InstallStructureDisplay() {
   InstallCalculationOptionDialogs([]() -> QWidget* { return FrontDisplayWindow(); });
   // Calculate > STEM Image(s)...: the STEM set-up over the front display window.
   InstallSTEMInputDialog([]() -> QWidget* { return FrontDisplayWindow(); });
+  // Calculate > CBED Pattern...: its parameter dialog and calculation.
+  InstallCBEDParameterDialog([]() -> QWidget* { return FrontDisplayWindow(); });
   // Main Simulation Parameters...: the document runs its dialog and
   // rebuilds what the accepted changes need; the window updates after it.
   SetDisplayWindowOpener(FourCharCode("parm"), [](TDisplayWindow&, TQuorixDataObject& document, const QString&) {

@@ -19,6 +19,7 @@
 #include "core/numeric/TArray.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/SimulationCommands.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -148,7 +149,7 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
 
   QTemporaryDir dir;
   s.SetFilePath(dir.filePath("x.at"));
-  for (const char* code : {"cbed", "dfpg", "zzzz"}) {
+  for (const char* code : {"dfpg", "zzzz"}) {
     const auto id = Code(code);
     handled = true;
     s.DoCommand(id, &handled);
@@ -159,6 +160,32 @@ TEST(SimulationCommands, NoFilePathGivesTheWarningOnlyAndUnknownCodesAreNotHandl
   }
   EXPECT_TRUE(s.calls.empty());
   EXPECT_TRUE(sink.messages().isEmpty());
+}
+
+TEST(SimulationCommands, CBEDIsOnWhileItsCalculationIsInstalled) {
+  CapturingMessageSink sink;
+  RecordedHooks hooks;
+  QTemporaryDir dir;
+  ScriptedSimulation s;
+  s.SetFilePath(dir.filePath("x.at"));
+  bool enabled = true;
+  EXPECT_TRUE(s.GetCommandStatus(Code("cbed"), &enabled, nullptr));
+  EXPECT_FALSE(enabled);
+  EXPECT_FALSE(s.CalculateCBEDPattern());
+
+  std::vector<TSimulation*> runs;
+  const CBEDCalculation previous = SetCBEDCalculation([&](TSimulation& simulation) {
+    runs.push_back(&simulation);
+    return true;
+  });
+  EXPECT_TRUE(s.GetCommandStatus(Code("cbed"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  bool handled = false;
+  s.DoCommand(Code("cbed"), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(runs, std::vector<TSimulation*>{&s});
+  SetCBEDCalculation(previous);
+  EXPECT_TRUE(s.calls.empty());
 }
 
 TEST(SimulationCommands, PendellosungPlotsAreOnlyForASimulationThatStoresBeams) {

@@ -123,12 +123,13 @@ TEST_F(DisplayWindowCommands, StatusWithoutAndWithADocument) {
     }
     EXPECT_FALSE(StatusOf(nacl, C("sran")).enabled);
   }
-  FakeListener cbed(C("cbed"), true, true);
-  nacl->AddListener(&cbed);
-  const Status answered = StatusOf(nacl, C("cbed"));
+  // A code that no table handles.
+  FakeListener listener(C("dfpg"), true, true);
+  nacl->AddListener(&listener);
+  const Status answered = StatusOf(nacl, C("dfpg"));
   EXPECT_TRUE(answered.known && answered.enabled && answered.ticked);
-  nacl->RemoveListener(&cbed);
-  EXPECT_FALSE(StatusOf(nacl, C("cbed")).enabled);
+  nacl->RemoveListener(&listener);
+  EXPECT_FALSE(StatusOf(nacl, C("dfpg")).enabled);
 }
 
 TEST_F(DisplayWindowCommands, RoutingOfCommands) {

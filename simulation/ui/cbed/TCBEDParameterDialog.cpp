@@ -1,0 +1,387 @@
+#include "simulation/ui/cbed/TCBEDParameterDialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+#include "core/drawing/TCircle.h"
+#include "core/numeric/Messages.h"
+#include "core/numeric/NumericHelpers.h"
+#include "crystal/CBEDRecord.h"
+#include "crystal/TRecipLattice.h"
+#include "crystal/ui/PatternDialogSupport.h"
+#include "simulation/cbed/CBEDCommand.h"
+#include "simulation/cbed/TCBEDSimulation.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/ui/cbed/CBEDSetUp.h"
+#include "simulation/ui/cbed/TCBEDDrawingPane.h"
+
+namespace {
+
+QString FixedTwo(double v) { return QString::asprintf("%.2f", v); }
+
+QLineEdit* PlacedEdit(QWidget* parent, const char* name, const QString& text, const QRect& at) {
+  auto* edit = new QLineEdit(text, parent);
+  edit->setObjectName(name);
+  edit->setGeometry(at);
+  return edit;
+}
+
+QLabel* PlacedLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setGeometry(at);
+  return label;
+}
+
+QCheckBox* PlacedCheckBox(QWidget* parent, const char* name, const QString& text, const QRect& at) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(name);
+  box->setGeometry(at);
+  return box;
+}
+
+template <class Frame>
+void PlaceLegend(QWidget* parent, const char* name, const QRect& at) {
+  auto* frame = new Frame(parent);
+  frame->setObjectName(name);
+  frame->setFrameShape(QFrame::StyledPanel);
+  frame->setFrameShadow(QFrame::Raised);
+  frame->setFixedSize(32, 32);
+  frame->setGeometry(at);
+}
+
+// A row of three edits in a layout widget placed at `at`.
+QWidget* EditRow(QWidget* parent, const QRect& at, const char* const names[3], const QString& text) {
+  auto* row = new QWidget(parent);
+  row->setGeometry(at);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto* edit = new QLineEdit(text, row);
+    edit->setObjectName(names[i]);
+    layout->addWidget(edit);
+  }
+  return row;
+}
+
+}  // namespace
+
+TCBEDParameterDialog::TCBEDParameterDialog(TCBEDSimulation* simulation, CBEDRecord* record, QWidget* parent)
+    : QDialog(parent), mRecord(record), mSimulation(simulation) {
+  buildForm();
+  mCrystal = simulation && simulation->fSpecimen ? simulation->fSpecimen->mCrystal : nullptr;
+  record->tiltDirection = TVector{};
+  if (mCrystal) {
+    mPane->setCrystalData(mCrystal, record);
+    mPane->setDialog(this);
+    mPaneRect = mPane->paneRect();
+    mPattern = mPane->pattern();
+    mDiskCircle = mPane->diskCircle();
+    mXArrow = mPane->xArrow();
+  }
+  mZoneAxis = record->zoneAxis;
+  field("zoneAxisH")->setText(IntText(mZoneAxis.x));
+  field("zoneAxisK")->setText(IntText(mZoneAxis.y));
+  field("zoneAxisL")->setText(IntText(mZoneAxis.z));
+  field("surfaceNormalU")->setText(IntText(record->surfaceNormal.x));
+  field("surfaceNormalV")->setText(IntText(record->surfaceNormal.y));
+  field("surfaceNormalW")->setText(IntText(record->surfaceNormal.z));
+  field("specimenThickness")->setText(GeneralNumber(record->thickness));
+  field("gMaxCalculation")->setText(GeneralNumber(record->gMaxCalculation));
+  field("microscopeVoltage")->setText(GeneralNumber(record->voltage));
+  field("diskRadius")->setText(QString::number(record->diskRadiusPixels));
+  field("gMaxDisplay")->setText(GeneralNumber(record->gMaxDisplay));
+  connect(field("microscopeVoltage"), &QLineEdit::textEdited, mPane, &TCBEDDrawingPane::voltageEdited);
+  connect(field("gMaxDisplay"), &QLineEdit::textEdited, mPane, &TCBEDDrawingPane::gMaxEdited);
+  connect(findChild<QCheckBox*>("snapToSpotDistances"), &QCheckBox::clicked, mPane,
+          &TCBEDDrawingPane::snapToDiskRadiusChanged);
+  connect(findChild<QCheckBox*>("snapToSpotCenters"), &QCheckBox::clicked, mPane,
+          &TCBEDDrawingPane::snapToImageCenterChanged);
+  connect(findChild<QPushButton*>("downGMax"), &QPushButton::clicked, this, &TCBEDParameterDialog::decreaseGMaxDisplay);
+  connect(findChild<QPushButton*>("upGMax"), &QPushButton::clicked, this, &TCBEDParameterDialog::increaseGMaxDisplay);
+
+  mSnapToSpotCenters = true;
+  mSnapToSpotDistances = record->snapToSpotDistances != 0;
+  mIncludePartialBeams = true;
+  if (mSnapToSpotDistances && mPattern) mPane->snapDisk();
+  findChild<QCheckBox*>("snapToSpotDistances")->setChecked(mSnapToSpotDistances);
+  findChild<QCheckBox*>("snapToSpotCenters")->setChecked(true);
+  findChild<QCheckBox*>("includePartialBeams")->setChecked(true);
+
+  record->tiltDirection = TVector{};
+  field("rotationTheta")->setText("0");
+  field("rotationPhi")->setText("0");
+  showTilt(record->tiltDirection);
+}
+
+TCBEDParameterDialog::~TCBEDParameterDialog() = default;
+
+void TCBEDParameterDialog::buildForm() {
+  setObjectName("TCBEDParameterDialog");
+  setWindowTitle("CBED Simulation Parameters");
+  resize(854, 612);
+  QFont font = this->font();
+  font.setPointSize(11);
+  setFont(font);
+
+  PlacedLabel(this, "label", "Zone Axis", QRect(26, 36, 81, 16));
+  auto* grid = new QWidget(this);
+  grid->setGeometry(154, 32, 154, 56);
+  auto* gridLayout = new QGridLayout(grid);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  const char* const zoneNames[3] = {"zoneAxisH", "zoneAxisK", "zoneAxisL"};
+  const char* const normalNames[3] = {"surfaceNormalU", "surfaceNormalV", "surfaceNormalW"};
+  for (int i = 0; i < 3; ++i) {
+    auto* zone = new QLineEdit("1", grid);
+    zone->setObjectName(zoneNames[i]);
+    gridLayout->addWidget(zone, 0, i);
+    auto* normal = new QLineEdit("1", grid);
+    normal->setObjectName(normalNames[i]);
+    gridLayout->addWidget(normal, 1, i);
+  }
+  PlacedLabel(this, "label_2", "Surface Normal", QRect(26, 68, 110, 16));
+
+  auto* rotation = new QWidget(this);
+  rotation->setGeometry(26, 93, 281, 24);
+  auto* rotationLayout = new QHBoxLayout(rotation);
+  rotationLayout->setContentsMargins(0, 0, 0, 0);
+  auto addRotation = [&](const char* labelName, const QString& text, const char* editName) {
+    auto* label = new QLabel(text, rotation);
+    label->setObjectName(labelName);
+    rotationLayout->addWidget(label);
+    auto* edit = new QLineEdit("0", rotation);
+    edit->setObjectName(editName);
+    rotationLayout->addWidget(edit);
+  };
+  addRotation("label_3", "Angle Theta from Zone [deg]", "rotationTheta");
+  addRotation("label_4", "Phi", "rotationPhi");
+
+  PlacedLabel(this, "label_5", "Tilt Direction", QRect(26, 126, 80, 16));
+  const char* const tiltNames[3] = {"tiltDirectionH", "tiltDirectionK", "tiltDirectionL"};
+  EditRow(this, QRect(154, 122, 153, 24), tiltNames, "0");
+
+  PlacedLabel(this, "label_6", QString::fromUtf8("g-max for calculation [1/Å]"), QRect(26, 154, 160, 16));
+  PlacedEdit(this, "gMaxCalculation", "3.0", QRect(246, 150, 60, 21));
+  PlacedLabel(this, "label_7", QString::fromUtf8("Specimen Thickness [Å]"), QRect(26, 180, 135, 16));
+  PlacedEdit(this, "specimenThickness", "1000", QRect(246, 177, 60, 21));
+  PlacedLabel(this, "label_8", "Microscope Voltage [kV]", QRect(26, 204, 141, 16));
+  PlacedEdit(this, "microscopeVoltage", "300", QRect(246, 202, 60, 21));
+  PlacedLabel(this, "label_9", "Radius of disk in pixels", QRect(26, 230, 130, 16));
+  PlacedEdit(this, "diskRadius", "64", QRect(246, 228, 60, 21));
+
+  PlacedLabel(this, "label_10", "Disk/Spot Size", QRect(26, 273, 84, 16));
+  PlaceLegend<TCBEDCircle>(this, "diskFrame", QRect(26, 292, 32, 32));
+  PlacedCheckBox(this, "snapToSpotDistances", "Snap to spot distances", QRect(67, 299, 146, 20));
+  PlacedLabel(this, "label_11", "Area to include in Image", QRect(29, 329, 147, 16));
+  PlaceLegend<TCBEDSquare>(this, "areaFrame", QRect(26, 349, 32, 32));
+  PlacedCheckBox(this, "snapToSpotCenters", "Snap to spot centers", QRect(66, 347, 146, 20));
+  auto* partial = PlacedCheckBox(this, "includePartialBeams", "Include partial beams", QRect(65, 364, 146, 20));
+
+  mPane = new TCBEDDrawingPane(this);
+  mPane->setObjectName("userPane");
+  mPane->setGeometry(330, 12, 512, 512);
+
+  auto* down = new QPushButton("-", this);
+  down->setObjectName("downGMax");
+  down->setMinimumSize(40, 24);
+  down->setFlat(false);
+  down->setGeometry(564, 530, 40, 24);
+  auto* up = new QPushButton("+", this);
+  up->setObjectName("upGMax");
+  up->setMinimumSize(40, 24);
+  up->setGeometry(596, 530, 40, 24);
+  PlacedLabel(this, "label_14", QString::fromUtf8("g-max for display [1/Å]"), QRect(640, 538, 130, 16));
+  PlacedEdit(this, "gMaxDisplay", "1.0", QRect(779, 536, 60, 21));
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+  buttons->setObjectName("buttonBox");
+  buttons->setGeometry(502, 571, 341, 32);
+  connect(buttons, &QDialogButtonBox::accepted, this, &TCBEDParameterDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &TCBEDParameterDialog::reject);
+
+  const char* const order[] = {"zoneAxisH",      "zoneAxisK",      "zoneAxisL",      "surfaceNormalU",
+                               "surfaceNormalV", "surfaceNormalW", "rotationTheta",  "rotationPhi",
+                               "tiltDirectionH", "tiltDirectionK", "tiltDirectionL", "gMaxCalculation"};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(field(order[i]), field(order[i + 1]));
+
+  connect(field("zoneAxisH"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::zoneAxisHEdited);
+  connect(field("zoneAxisK"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::zoneAxisKEdited);
+  connect(field("zoneAxisL"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::zoneAxisLEdited);
+  for (const char* name : tiltNames)
+    connect(field(name), &QLineEdit::textEdited, this, &TCBEDParameterDialog::tiltDirectionEdited);
+  connect(field("rotationTheta"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::rotationEdited);
+  connect(field("rotationPhi"), &QLineEdit::textEdited, this, &TCBEDParameterDialog::rotationEdited);
+  connect(partial, &QCheckBox::clicked, this, &TCBEDParameterDialog::includePartialBeamsChanged);
+}
+
+QLineEdit* TCBEDParameterDialog::field(const char* name) const { return findChild<QLineEdit*>(name); }
+
+void TCBEDParameterDialog::CalculateTiltAngles(TVector& tilt, double& theta, double& phi) {
+  theta = phi = 0.0;
+  if (!mPattern) return;
+  const BeamTiltFrame frame{mPattern, mZoneAxis, mPattern->mXDirection, double(mPattern->mWavelength)};
+  frame.ThetaPhi(tilt, theta, phi);
+}
+
+void TCBEDParameterDialog::CalculateTiltDirection(double& theta, double& phi, TVector& tilt) {
+  tilt = TVector{};
+  if (!mPattern) return;
+  const BeamTiltFrame frame{mPattern, mZoneAxis, mPattern->mXDirection, double(mPattern->mWavelength)};
+  tilt = frame.FromThetaPhi(theta, phi);
+}
+
+void TCBEDParameterDialog::showTilt(const TVector& tilt) {
+  field("tiltDirectionH")->setText(FixedTwo(tilt.x));
+  field("tiltDirectionK")->setText(FixedTwo(tilt.y));
+  field("tiltDirectionL")->setText(FixedTwo(tilt.z));
+}
+
+void TCBEDParameterDialog::tiltDirectionEdited(const QString&) {
+  TVector t{field("tiltDirectionH")->text().toDouble(), field("tiltDirectionK")->text().toDouble(),
+            field("tiltDirectionL")->text().toDouble(), 0.0};
+  double theta = 0.0, phi = 0.0;
+  CalculateTiltAngles(t, theta, phi);
+  field("rotationTheta")->setText(FixedTwo(theta));
+  field("rotationPhi")->setText(FixedTwo(phi));
+  mPane->setTiltDirection(t);
+}
+
+void TCBEDParameterDialog::rotationEdited(const QString&) {
+  double theta = field("rotationTheta")->text().toDouble(), phi = field("rotationPhi")->text().toDouble();
+  TVector t;
+  CalculateTiltDirection(theta, phi, t);
+  showTilt(t);
+  mPane->setTiltDirection(t);
+}
+
+void TCBEDParameterDialog::xDirectionChanged() {
+  double theta = field("rotationTheta")->text().toDouble(), phi = field("rotationPhi")->text().toDouble();
+  if (theta == 0.0 && phi == 0.0) return;
+  TVector t;
+  CalculateTiltDirection(theta, phi, t);
+  showTilt(t);
+  mPane->setTiltDirection(t);
+}
+
+void TCBEDParameterDialog::zoneAxisEdited(int component, const QString& text, QLineEdit* normalField) {
+  const double n = text.toDouble();
+  double* z[3] = {&mRecord->zoneAxis.x, &mRecord->zoneAxis.y, &mRecord->zoneAxis.z};
+  double others = 0.0;
+  for (int i = 0; i < 3; ++i)
+    if (i != component) others += std::fabs(*z[i]);
+  if (n == 0.0 && others == 0.0) return;
+  if (n == *z[component]) return;
+  *z[component] = n;
+  mZoneAxis = mRecord->zoneAxis;
+  if (!mPattern) return;
+  mPattern->SetZoneAxis(mRecord->zoneAxis);
+  mPane->rescale();
+  if (findChild<QCheckBox*>("snapToSpotDistances")->isChecked()) {
+    mPattern->SnapDiskToReflection();
+    mPane->rescale();
+  }
+  mPane->update();
+  normalField->setText(text);
+  for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
+    field(name)->setText("0");
+  TVector zero;
+  mPane->setTiltDirection(zero);
+}
+
+void TCBEDParameterDialog::zoneAxisHEdited(const QString& text) { zoneAxisEdited(0, text, field("surfaceNormalU")); }
+void TCBEDParameterDialog::zoneAxisKEdited(const QString& text) { zoneAxisEdited(1, text, field("surfaceNormalV")); }
+void TCBEDParameterDialog::zoneAxisLEdited(const QString& text) { zoneAxisEdited(2, text, field("surfaceNormalW")); }
+
+void TCBEDParameterDialog::stepGMaxDisplay(float step) {
+  const float g = field("gMaxDisplay")->text().toFloat() + step;
+  // Stepping to 0 or below would leave the pane without a scale.
+  if (!(g > 0.0f)) return;
+  const QString text = FixedTwo(g);
+  field("gMaxDisplay")->setText(text);
+  mRecord->gMaxDisplay = text.toFloat();
+  mPane->rescale();
+}
+
+void TCBEDParameterDialog::increaseGMaxDisplay() { stepGMaxDisplay(0.01f); }
+void TCBEDParameterDialog::decreaseGMaxDisplay() { stepGMaxDisplay(-0.01f); }
+
+void TCBEDParameterDialog::includePartialBeamsChanged(bool on) { mIncludePartialBeams = on; }
+
+void TCBEDParameterDialog::accept() {
+  auto number = [this](const char* name) { return field(name)->text().toDouble(); };
+  CBEDSetUpValues v;
+  v.zoneAxis = TVector{number("zoneAxisH"), number("zoneAxisK"), number("zoneAxisL"), mRecord->zoneAxis.t};
+  v.surfaceNormal = TVector{number("surfaceNormalU"), number("surfaceNormalV"), number("surfaceNormalW"), 0.0};
+  v.tiltDirection = TVector{number("tiltDirectionH"), number("tiltDirectionK"), number("tiltDirectionL"), 0.0};
+  v.voltage = number("microscopeVoltage");
+  v.thickness = number("specimenThickness");
+  v.gMaxCalculation = number("gMaxCalculation");
+  v.diskRadiusPixels = number("diskRadius");
+  if (const QString refusal = CBEDSetUpRefusal(v); !refusal.isEmpty()) {
+    PutMessage(refusal);
+    return;
+  }
+  if (!mPattern) {
+    PutMessage("The CBED simulation has no crystal");
+    return;
+  }
+  mRecord->zoneAxis = v.zoneAxis;
+  mRecord->surfaceNormal = v.surfaceNormal;
+  mRecord->tiltDirection = v.tiltDirection;
+  TVector& t = mRecord->tiltDirection;
+  if (t.x == 0.0 && t.y == 0.0 && t.z == 0.0) {
+    TVector zone = mRecord->zoneAxis;
+    double theta = 0.0, phi = 0.0;
+    if (SnapToMajorZone(*mPattern, zone, theta, phi)) {
+      mRecord->zoneAxis = zone;
+      mZoneAxis = zone;
+      CalculateTiltDirection(theta, phi, mRecord->tiltDirection);
+    }
+  }
+  mRecord->xAxis = mPattern->mXDirection;
+  mRecord->diskRadius = mPattern->mDiskRadius;
+  mRecord->snapToSpotDistances = findChild<QCheckBox*>("snapToSpotDistances")->isChecked() ? 1 : 0;
+  mRecord->voltage = float(v.voltage);
+  mPattern->mVoltage = float(v.voltage);
+  mPattern->mWavelength = float(ElectronWavelength(v.voltage));
+  mRecord->hklToPattern = mPattern->mOrientationMatrix * mPattern->mReciprocalMetric;
+  mRecord->reciprocalPerPixel = mPattern->mPixelSize;
+  mPattern->GetCBEDImageRect(mRecord->imageCorners);
+  mRecord->includePartialBeams = mIncludePartialBeams ? 1 : 0;
+  mPattern->SetBeamsInImage(mIncludePartialBeams);
+  if (mSimulation) {
+    delete[] mSimulation->beamsInImage;
+    mSimulation->beamsInImage = gCBEDBeamsInImage;
+    mSimulation->numBeamsInImage = gNumCBEDBeamsInImage;
+  } else {
+    delete[] gCBEDBeamsInImage;
+  }
+  gCBEDBeamsInImage = nullptr;
+  gNumCBEDBeamsInImage = 0;
+  mRecord->imageRect = mPattern->mCBEDImageRect;
+  mPattern->GetHKLTtoImageXYMatrix(mRecord->hklToImage);
+  mRecord->reciprocalPerPixel = mPattern->mPixelSize;
+  mRecord->thickness = float(v.thickness);
+  mRecord->gMaxCalculation = float(v.gMaxCalculation);
+  mRecord->diskRadiusPixels = int64_t(v.diskRadiusPixels);
+  QDialog::accept();
+}
+
+void InstallCBEDParameterDialog(std::function<QWidget*()> parent) {
+  CalculationOptionDialogs dialogs = SetCalculationOptionDialogs({});
+  dialogs.cbedParameters = [parent](TCBEDSimulation& simulation, CBEDRecord& record) {
+    TCBEDParameterDialog dialog(&simulation, &record, parent ? parent() : nullptr);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  SetCalculationOptionDialogs(std::move(dialogs));
+  InstallCBEDCalculation();
+}

@@ -1,0 +1,76 @@
+#pragma once
+// "CBED Simulation Parameters": the modal set-up of a CBED run on a CBED
+// simulation and its record. The tilt is typed as polar angles (theta from
+// the zone, phi from the pattern's x axis) or as a vector (h, k, l), each
+// converted into the other at once; the set-up pane shows the spot pattern
+// with the disk, the image area and the x direction. OK checks the fields
+// first (a refusal stores nothing and keeps the dialog open), then writes
+// them and the pattern's geometry into the record, and moves the beams
+// inside the image into the simulation.
+
+#include <QDialog>
+
+#include <functional>
+
+#include "core/numeric/Rectangles.h"
+#include "core/numeric/Vectors.h"
+
+class QLineEdit;
+class QCheckBox;
+class TCBEDDrawingPane;
+class TCBEDSimulation;
+class TCircle;
+class TCrystal;
+class TLineVector;
+class TRecipLattice;
+struct CBEDRecord;
+
+class TCBEDParameterDialog : public QDialog {
+  Q_OBJECT
+public:
+  TCBEDParameterDialog(TCBEDSimulation* simulation, CBEDRecord* record, QWidget* parent = nullptr);
+  ~TCBEDParameterDialog() override;
+
+  // Called by the pane after the x direction changed.
+  void xDirectionChanged();
+  // Tilt vector <-> polar angles (degrees) in the pattern's frame.
+  void CalculateTiltAngles(TVector& tilt, double& theta, double& phi);
+  void CalculateTiltDirection(double& theta, double& phi, TVector& tilt);
+
+  TCBEDDrawingPane* pane() const { return mPane; }
+
+public Q_SLOTS:
+  void zoneAxisHEdited(const QString& text);
+  void zoneAxisKEdited(const QString& text);
+  void zoneAxisLEdited(const QString& text);
+  void tiltDirectionEdited(const QString& text);
+  void rotationEdited(const QString& text);
+  void increaseGMaxDisplay();
+  void decreaseGMaxDisplay();
+  void includePartialBeamsChanged(bool on);
+  void accept() override;
+
+private:
+  void buildForm();
+  void zoneAxisEdited(int component, const QString& text, QLineEdit* normalField);
+  void showTilt(const TVector& tilt);
+  void stepGMaxDisplay(float step);
+  QLineEdit* field(const char* name) const;
+
+  TCBEDDrawingPane* mPane = nullptr;
+  CBEDRecord* mRecord = nullptr;
+  TVector mZoneAxis;
+  TRect mPaneRect;
+  TRecipLattice* mPattern = nullptr;
+  TCrystal* mCrystal = nullptr;
+  TCircle* mDiskCircle = nullptr;
+  TLineVector* mXArrow = nullptr;
+  bool mSnapToSpotCenters = true;
+  bool mSnapToSpotDistances = false;
+  bool mIncludePartialBeams = true;
+  TCBEDSimulation* mSimulation = nullptr;
+};
+
+// Installs the dialog as the CBED command's parameter dialog (over the
+// window `parent` gives) and the CBED calculation itself.
+void InstallCBEDParameterDialog(std::function<QWidget*()> parent);

@@ -1,0 +1,384 @@
+// The CBED parameter dialog and its set-up pane on silicon: the pane's scale,
+// disk and image area, the voltage and display g-max edits, the tilt typed
+// as angles or as a vector, the zone edits, the major-zone snapping on OK,
+// the refusals and what OK writes.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "core/drawing/TCircle.h"
+#include "core/drawing/TLine.h"
+#include "crystal/CBEDRecord.h"
+#include "crystal/TCrystal.h"
+#include "crystal/TRecipLattice.h"
+#include "image/TSelection.h"
+#include "simulation/cbed/TCBEDSimulation.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/specimen/TSpecimen.h"
+#include "simulation/ui/cbed/CBEDSetUp.h"
+#include "simulation/ui/cbed/TCBEDDrawingPane.h"
+#include "simulation/ui/cbed/TCBEDParameterDialog.h"
+#include "tests/crystal/CrystalTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+// Silicon, its specimen and a CBED simulation of it with a record along
+// `zone` at 200 kV; the dialog is made on demand.
+struct CBEDDialogFixture {
+  std::unique_ptr<TCrystal> crystal;
+  std::unique_ptr<TSpecimen> specimen;
+  std::unique_ptr<TCBEDSimulation> simulation;
+  CBEDRecord record;
+  std::unique_ptr<TCBEDParameterDialog> dialog;
+
+  explicit CBEDDialogFixture(TVector zone = TVector{1, 1, 1, 0}) {
+    EnsureCrystalResources();
+    crystal.reset(MakeCrystal(5.431, 5.431, 5.431, 90, 90, 90, 227, false, {{"Si", 0, 0, 0, 1.0, 0.5}}));
+    specimen = std::make_unique<TSpecimen>(crystal.get());
+    simulation = std::make_unique<TCBEDSimulation>(specimen.get());
+    simulation->fSpecimen = specimen.get();
+    record.zoneAxis = record.surfaceNormal = zone;
+    record.voltage = 200.0f;
+  }
+  ~CBEDDialogFixture() {
+    dialog.reset();
+    simulation->fSpecimen = nullptr;
+  }
+  TCBEDParameterDialog& open() {
+    dialog = std::make_unique<TCBEDParameterDialog>(simulation.get(), &record, nullptr);
+    return *dialog;
+  }
+  QLineEdit* field(const char* name) { return dialog->findChild<QLineEdit*>(name); }
+  void type(const char* name, const QString& text) {
+    QLineEdit* f = field(name);
+    f->setText(text);
+    Q_EMIT f->textEdited(text);
+  }
+  TCBEDDrawingPane& pane() { return *dialog->pane(); }
+  TRecipLattice& pattern() { return *pane().pattern(); }
+};
+
+// The cubic cross-check: the angle between two zones and the azimuth of the
+// first one's part perpendicular to the second, from the x axis towards
+// second x x (plain Cartesian vectors of the cubic cell).
+void CubicSnap(const double z[3], const double m[3], const double x[3], double& theta, double& phi) {
+  auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  const double lz = std::sqrt(dot(z, z)), lm = std::sqrt(dot(m, m));
+  double a[3], b[3], p[3], X[3], Y[3];
+  for (int i = 0; i < 3; ++i) a[i] = z[i] / lz, b[i] = m[i] / lm;
+  const double c = dot(a, b);
+  theta = std::acos(c) * 180.0 / M_PI;
+  for (int i = 0; i < 3; ++i) p[i] = a[i] - c * b[i];
+  const double xb = dot(x, b);
+  for (int i = 0; i < 3; ++i) X[i] = x[i] - xb * b[i];
+  Y[0] = b[1] * X[2] - b[2] * X[1], Y[1] = b[2] * X[0] - b[0] * X[2], Y[2] = b[0] * X[1] - b[1] * X[0];
+  phi = std::atan2(dot(p, Y) / std::sqrt(dot(Y, Y)), dot(p, X) / std::sqrt(dot(X, X))) * 180.0 / M_PI;
+  if (phi < 0.0) phi += 360.0;
+}
+
+}  // namespace
+
+TEST(CBEDDrawingPane, ScaleDiskAndImageArea) {
+  CBEDDialogFixture f;
+  f.record.diskRadius = 0.15f;
+  f.record.reciprocalPerPixel = 1.5f / 511.0f;
+  f.open();
+  TCBEDDrawingPane& pane = f.pane();
+  EXPECT_FLOAT_EQ(f.pattern().mPixelSize, 1.5f / 511.0f);
+  EXPECT_EQ(pane.diskCircle()->Radius(), 51);
+  EXPECT_EQ(pane.diskCircle()->Center(), QPoint(255, 255));
+  // The default corners of +-0.5 1/A: centred and 2/3 of the width.
+  const FRect& area = pane.imageArea()->selectionRect;
+  EXPECT_NEAR(area.right - area.left, 511.0 * 2.0 / 3.0, 1.0);
+  EXPECT_NEAR((area.left + area.right) / 2.0, 255.5, 1.0);
+  EXPECT_NEAR((area.top + area.bottom) / 2.0, 255.5, 1.0);
+}
+
+TEST(CBEDDrawingPane, ANewRecordTakesThePatternsDiskAndScale) {
+  CBEDDialogFixture f;
+  ASSERT_EQ(f.record.diskRadius, -1.0f);
+  f.open();
+  EXPECT_EQ(f.record.diskRadius, f.pattern().mDiskRadius);
+  EXPECT_EQ(f.record.reciprocalPerPixel, f.pattern().mPixelSize);
+  EXPECT_EQ(f.pane().diskCircle()->Radius(), int(std::lround(f.pattern().mDiskRadius / f.pattern().mPixelSize)));
+}
+
+TEST(CBEDDrawingPane, VoltageAndDisplayGMaxEdits) {
+  CBEDDialogFixture f;
+  f.record.voltage = 300.0f;
+  f.open();
+  const float before = f.pattern().mWavelength;
+  f.type("microscopeVoltage", "5");
+  EXPECT_EQ(f.pattern().mWavelength, before);
+  f.type("microscopeVoltage", "200");
+  EXPECT_FLOAT_EQ(f.pattern().mWavelength, float(ElectronWavelength(200.0)));
+  EXPECT_NEAR(f.pattern().mWavelength, 0.025079, 1e-5);
+
+  const float scale = f.pattern().mPixelSize;
+  const int radius = f.pane().diskCircle()->Radius();
+  for (const char* text : {"0", "-0.2", "abc"}) {
+    f.type("gMaxDisplay", text);
+    EXPECT_EQ(f.pattern().mPixelSize, scale) << text;
+    EXPECT_EQ(f.pane().diskCircle()->Radius(), radius) << text;
+    EXPECT_EQ(f.record.gMaxDisplay, 0.75f) << text;
+  }
+  f.type("gMaxDisplay", "1.5");
+  EXPECT_FLOAT_EQ(f.pattern().mPixelSize, 3.0f / 511.0f);
+}
+
+TEST(CBEDDrawingPane, APressThatMissesEverythingDragsNothing) {
+  CBEDDialogFixture f;
+  f.open();
+  TCBEDDrawingPane& pane = f.pane();
+  const FRect area = pane.imageArea()->selectionRect;
+  const int radius = pane.diskCircle()->Radius();
+  const TVector x = f.pattern().mXDirection;
+  // A corner of the pane, outside the image area, far from circle and arrow.
+  QTest::mousePress(&pane, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(pane.dragging());
+  QTest::mouseMove(&pane, QPoint(40, 40));
+  QTest::mouseRelease(&pane, Qt::LeftButton, {}, QPoint(40, 40));
+  EXPECT_EQ(pane.diskCircle()->Radius(), radius);
+  EXPECT_EQ(pane.imageArea()->selectionRect.left, area.left);
+  EXPECT_EQ(f.pattern().mXDirection, x);
+  // A press on the circle's line takes it.
+  QTest::mousePress(&pane, Qt::LeftButton, {}, QPoint(255 + radius, 255));
+  EXPECT_TRUE(pane.dragging());
+  QTest::mouseRelease(&pane, Qt::LeftButton, {}, QPoint(255 + radius, 255));
+}
+
+TEST(CBEDParameterDialog, OpensWithoutTiltAndFollowsTheZoneEdits) {
+  CBEDDialogFixture f;
+  f.record.tiltDirection = TVector{0.3, 0.1, 0.0, 0.0};
+  f.open();
+  EXPECT_EQ(f.dialog->windowTitle(), "CBED Simulation Parameters");
+  EXPECT_EQ(f.dialog->size(), QSize(854, 612));
+  EXPECT_EQ(f.record.tiltDirection, TVector{});
+  EXPECT_EQ(f.field("rotationTheta")->text(), "0");
+  EXPECT_EQ(f.field("rotationPhi")->text(), "0");
+  EXPECT_EQ(f.field("tiltDirectionH")->text().toDouble(), 0.0);
+
+  f.type("rotationTheta", "1");
+  ASSERT_NE(f.field("tiltDirectionH")->text().toDouble(), 0.0);
+  f.type("zoneAxisH", "2");
+  EXPECT_EQ(f.record.zoneAxis, (TVector{2, 1, 1, 0}));
+  EXPECT_EQ(f.pattern().mZoneAxis, (TVector{2, 1, 1, 0}));
+  EXPECT_EQ(f.field("surfaceNormalU")->text(), "2");
+  for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
+    EXPECT_EQ(f.field(name)->text(), "0") << name;
+  EXPECT_EQ(f.record.tiltDirection, TVector{});
+}
+
+TEST(CBEDParameterDialog, TiltAnglesAndVectorConvertBothWays) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  f.open();
+  TRecipLattice& p = f.pattern();
+  f.type("rotationTheta", "1");
+  f.type("rotationPhi", "0");
+  TVector t = f.record.tiltDirection;
+  // sin 1 deg / lambda along the x-axis reflection, in reciprocal length.
+  EXPECT_NEAR(f.crystal->LengthOfRecipVector(t), std::sin(M_PI / 180.0) / p.mWavelength, 1e-5);
+  TVector x = p.mXDirection;
+  const double along = f.crystal->ReciprocalDotProduct(t, x) / f.crystal->LengthOfRecipVector(x);
+  EXPECT_NEAR(along, f.crystal->LengthOfRecipVector(t), 1e-6);
+
+  // Typed back as a vector (with more digits than the fields show).
+  f.field("tiltDirectionH")->setText(QString::number(t.x, 'g', 10));
+  f.field("tiltDirectionK")->setText(QString::number(t.y, 'g', 10));
+  f.type("tiltDirectionL", QString::number(t.z, 'g', 10));
+  EXPECT_EQ(f.field("rotationTheta")->text(), "1.00");
+  EXPECT_EQ(f.field("rotationPhi")->text(), "0.00");
+
+  // Towards -y (y = zone x x): phi above 180.
+  TVector y = TVector{0, 0, 1, 0} * x;
+  f.field("tiltDirectionH")->setText(QString::number(-0.01 * y.x));
+  f.field("tiltDirectionK")->setText(QString::number(-0.01 * y.y));
+  f.type("tiltDirectionL", QString::number(-0.01 * y.z));
+  EXPECT_GT(f.field("rotationPhi")->text().toDouble(), 180.0);
+}
+
+TEST(CBEDParameterDialog, DisplayGMaxButtons) {
+  CBEDDialogFixture f;
+  f.open();
+  auto* up = f.dialog->findChild<QPushButton*>("upGMax");
+  for (int i = 0; i < 5; ++i) up->click();
+  EXPECT_EQ(f.field("gMaxDisplay")->text(), "0.80");
+  EXPECT_FLOAT_EQ(f.record.gMaxDisplay, 0.80f);
+  f.type("gMaxDisplay", "0.01");
+  auto* down = f.dialog->findChild<QPushButton*>("downGMax");
+  down->click();
+  EXPECT_EQ(f.field("gMaxDisplay")->text(), "0.01");
+  EXPECT_GT(f.pattern().mPixelSize, 0.0f);
+}
+
+TEST(CBEDParameterDialog, RefusalsStoreNothingAndKeepTheDialogOpen) {
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zoneAxisH", "0", "The zone axis cannot be [0 0 0]"},
+      {"diskRadius", "0.5", "The disk radius must be at least 1 pixel"},
+      {"specimenThickness", "0", "The specimen thickness must be positive"},
+      {"specimenThickness", "x", "The specimen thickness must be positive"},
+      {"gMaxCalculation", "-1", "The g-max for the calculation must be positive"},
+  };
+  for (const Case& c : cases) {
+    CBEDDialogFixture f(TVector{1, 0, 0, 0});
+    f.open();
+    // The record's own bytes, padding included.
+    unsigned char before[sizeof(CBEDRecord)];
+    std::memcpy(before, &f.record, sizeof(CBEDRecord));
+    if (std::strcmp(c.field, "zoneAxisH") == 0) {
+      f.field("zoneAxisK")->setText("0");
+      f.field("zoneAxisL")->setText("0");
+    }
+    f.field(c.field)->setText(c.text);
+    f.dialog->show();
+    CapturingMessageSink sink;
+    f.dialog->accept();
+    EXPECT_EQ(sink.messages(), QStringList{c.message}) << c.field << c.text;
+    EXPECT_EQ(std::memcmp(before, &f.record, sizeof(CBEDRecord)), 0) << c.field << c.text;
+    EXPECT_TRUE(f.dialog->isVisible()) << c.field << c.text;
+    EXPECT_EQ(f.dialog->result(), 0) << c.field << c.text;
+    EXPECT_EQ(f.simulation->beamsInImage, nullptr);
+  }
+}
+
+TEST(CBEDParameterDialog, OKSnapsANearZoneToItsMajorZoneWithTheEquivalentTilt) {
+  CBEDDialogFixture f(TVector{10, 10, 11, 0});
+  f.open();
+  f.dialog->accept();
+  EXPECT_EQ(f.record.zoneAxis, (TVector{1, 1, 1, 0}));
+  const double z[3] = {10, 10, 11}, m[3] = {1, 1, 1};
+  const double x[3] = {f.record.xAxis.x, f.record.xAxis.y, f.record.xAxis.z};
+  double theta = 0.0, phi = 0.0;
+  CubicSnap(z, m, x, theta, phi);
+  EXPECT_NEAR(theta, 2.61201, 1e-4);  // acos(31 / sqrt(963)) in degrees
+  const double lambda = ElectronWavelength(200.0);
+  TVector t = f.record.tiltDirection;
+  EXPECT_NEAR(f.crystal->LengthOfRecipVector(t), std::sin(theta * M_PI / 180.0) / lambda, 1e-4);
+  // Its direction: the typed zone's perpendicular part (cubic: indices are
+  // directions, the tilt's h k l over a* too).
+  const double n = std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+  double dotP = 0.0;
+  const double c = (10 + 10 + 11) / (std::sqrt(321.0) * std::sqrt(3.0));
+  double p[3];
+  for (int i = 0; i < 3; ++i) p[i] = z[i] / std::sqrt(321.0) - c * m[i] / std::sqrt(3.0);
+  const double lp = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+  dotP = (t.x * p[0] + t.y * p[1] + t.z * p[2]) / (n * lp);
+  EXPECT_NEAR(dotP, 1.0, 1e-5);
+  double theta2 = 0.0, phi2 = 0.0;
+  f.dialog->CalculateTiltAngles(t, theta2, phi2);
+  EXPECT_NEAR(phi2, phi, 1e-3);
+}
+
+TEST(CBEDParameterDialog, WithATiltTheTypedZoneStays) {
+  CBEDDialogFixture f(TVector{10, 10, 11, 0});
+  f.open();
+  f.field("tiltDirectionH")->setText("0.1");
+  f.dialog->accept();
+  EXPECT_EQ(f.record.zoneAxis, (TVector{10, 10, 11, 0}));
+  EXPECT_EQ(f.record.tiltDirection, (TVector{0.1, 0, 0, 0}));
+}
+
+TEST(CBEDParameterDialog, OKWritesThePatternGeometryAndMovesTheBeams) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  f.open();
+  f.field("specimenThickness")->setText("500");
+  f.field("gMaxCalculation")->setText("2.5");
+  f.field("diskRadius")->setText("12.7");
+  f.type("microscopeVoltage", "200");
+  f.dialog->grab();  // places the reflections on the pane
+  f.dialog->accept();
+  EXPECT_EQ(f.dialog->result(), int(QDialog::Accepted));
+  TRecipLattice& p = f.pattern();
+  EXPECT_EQ(f.record.thickness, 500.0f);
+  EXPECT_EQ(f.record.gMaxCalculation, 2.5f);
+  EXPECT_EQ(f.record.diskRadiusPixels, 12);
+  EXPECT_EQ(f.record.voltage, 200.0f);
+  EXPECT_EQ(f.record.xAxis, p.mXDirection);
+  EXPECT_EQ(f.record.diskRadius, p.mDiskRadius);
+  EXPECT_EQ(f.record.reciprocalPerPixel, p.mPixelSize);
+  EXPECT_EQ(f.record.includePartialBeams, 1);
+  TMatrix image;
+  p.GetHKLTtoImageXYMatrix(image);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(f.record.hklToImage(r, c), image(r, c));
+  CBEDImageRect corners;
+  p.GetCBEDImageRect(corners);
+  EXPECT_EQ(f.record.imageCorners.topLeft[0], corners.topLeft[0]);
+  EXPECT_NEAR(f.record.imageCorners.topRight[0] - f.record.imageCorners.topLeft[0], 1.0, 0.01);
+  // The pattern plane: 200 along x at its reciprocal length.
+  TVector x = f.record.xAxis;
+  const double gx = f.record.hklToPattern(0, 0) * x.x + f.record.hklToPattern(0, 1) * x.y +
+                    f.record.hklToPattern(0, 2) * x.z;
+  EXPECT_NEAR(gx, f.crystal->LengthOfRecipVector(x), 1e-6);
+  EXPECT_EQ(gCBEDBeamsInImage, nullptr);
+  EXPECT_EQ(gNumCBEDBeamsInImage, 0);
+  ASSERT_GT(f.simulation->numBeamsInImage, 0);
+  ASSERT_NE(f.simulation->beamsInImage, nullptr);
+  bool hasCentre = false;
+  for (int i = 0; i < f.simulation->numBeamsInImage; ++i)
+    hasCentre = hasCentre || f.simulation->beamsInImage[i] == TVector{};
+  EXPECT_TRUE(hasCentre);
+}
+
+TEST(CBEDDrawingPane, TheArrowTurnsThePatternAndComesBackHorizontal) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  f.open();
+  f.type("rotationTheta", "1");
+  f.dialog->grab();
+  TCBEDDrawingPane& pane = f.pane();
+  TRecipLattice& p = f.pattern();
+  const TVector x = p.mXDirection;
+  const QString tiltBefore = f.field("tiltDirectionK")->text();
+  // A drawn reflection well above the horizontal.
+  const TReflection* target = nullptr;
+  for (int64_t i = 0; i < p.NumReflections() && !target; ++i) {
+    const TReflection& r = p.mReflections[i];
+    if (r.mVisible == 1 && r.mScreenY < 200 && r.mScreenY > 40 && r.mScreenX > 300 && r.mScreenX < 480) target = &r;
+  }
+  ASSERT_NE(target, nullptr);
+  const QPoint head(int(std::lround(pane.xArrow()->mEnd2.x)), int(std::lround(pane.xArrow()->mEnd2.y)));
+  const QPoint to(target->mScreenX, target->mScreenY);
+  QTest::mousePress(&pane, Qt::LeftButton, {}, head);
+  ASSERT_TRUE(pane.dragging());
+  QTest::mouseMove(&pane, to);
+  QTest::mouseRelease(&pane, Qt::LeftButton, {}, to);
+  EXPECT_EQ(p.mXDirection, (TVector{double(target->mH), double(target->mK), double(target->mL), x.t}));
+  EXPECT_NE(p.mXDirection, x);
+  EXPECT_EQ(QPoint(int(pane.xArrow()->mEnd2.x), int(pane.xArrow()->mEnd2.y)), head);
+  EXPECT_NE(f.field("tiltDirectionK")->text(), tiltBefore);
+}
+
+TEST(CBEDDrawingPane, SnappingToSpotCentresSnapsAtOnce) {
+  CBEDDialogFixture f(TVector{0, 0, 1, 0});
+  f.open();
+  f.dialog->grab();
+  TCBEDDrawingPane& pane = f.pane();
+  pane.snapToImageCenterChanged(false);
+  QTest::mousePress(&pane, Qt::LeftButton, {}, QPoint(255, 330));
+  ASSERT_TRUE(pane.dragging());
+  QTest::mouseMove(&pane, QPoint(272, 339));
+  QTest::mouseRelease(&pane, Qt::LeftButton, {}, QPoint(272, 339));
+  const FRect moved = pane.imageArea()->selectionRect;
+  EXPECT_NE((moved.left + moved.right) / 2.0, 255.5);
+  pane.snapToImageCenterChanged(true);
+  const FRect snapped = pane.imageArea()->selectionRect;
+  EXPECT_NE(snapped.left, moved.left);
+  EXPECT_NEAR(snapped.right - snapped.left, moved.right - moved.left, 1.0);
+  const QRectF& r = f.pattern().mCBEDImageRect;
+  EXPECT_DOUBLE_EQ(r.left(), snapped.left);
+  EXPECT_DOUBLE_EQ(r.top(), snapped.top);
+}

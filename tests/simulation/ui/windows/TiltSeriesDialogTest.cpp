@@ -15,9 +15,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -38,6 +40,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/SetupDialogHooks.h"
 #include "simulation/ui/setup/TCalculateTiltSeriesDialog.h"
+#include "simulation/ui/windows/TSTEMTomographyInputDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
@@ -315,6 +318,32 @@ TEST_F(TiltDialog, STEMImageWaitsForAnAcceptedSetupWhichReturnsItsSlicing) {
   SetSTEMTomographyEditor(previous);
 }
 
+TEST_F(TiltDialog, STEMSetupOpensTheTiltSeriesFormAndReturnsItsSlicing) {
+  const STEMTomographyEditor previous = SetSTEMTomographyEditor({});
+  InstallSTEMTomographyInputDialog();
+  D dialog(&Specimen(), &Record(), nullptr);
+  QPushButton* calculate = Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+  ClickChild(&dialog, "calculateSTEMImage");
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
+        opened = true;
+        Child<QLineEdit>(stem, "numSlices")->setText("3");
+        if (!Child<QCheckBox>(stem, "subslicePotential")->isChecked()) ClickChild(stem, "subslicePotential");
+        stem->accept();
+      }
+  });
+  ClickChild(&dialog, "setupSTEM");
+  EXPECT_TRUE(opened);
+  ASSERT_NE(sim->fSTEMRecord, nullptr);
+  EXPECT_EQ(sim->fSTEMRecord->mNumSlices, 3);
+  EXPECT_EQ(FieldText(&dialog, "numSlices"), "3");
+  EXPECT_TRUE(Child<QCheckBox>(&dialog, "subDivide")->isChecked());
+  EXPECT_TRUE(calculate->isEnabled());
+  SetSTEMTomographyEditor(previous);
+}
+
 TEST_F(TiltDialog, ArrowsTurnTheLayerAndAZoneEditUndoesThem) {
   const std::vector<TAtom> opening = Atoms();
   D dialog(&Specimen(), &Record(), nullptr);
@@ -437,6 +466,55 @@ TEST_F(TiltDialog, SeriesRunThroughTheTiltCommand) {
       EXPECT_FALSE(QFile::exists(base + "8.raw"));
     }
   }
+}
+
+// Three STEM tilts set up through "STEM Setup" and run through 'tilt'.
+TEST_F(TiltDialog, STEMSeriesRunThroughTheTiltCommandWritesAnMRCStack) {
+  InstallSimulationSetupDialogs();
+  const STEMTomographyEditor previous = SetSTEMTomographyEditor({});
+  InstallSTEMTomographyInputDialog();
+  const std::vector<TAtom> opening = Atoms();
+  WhenDialogShows([&](QDialog* dialog) {
+    SetFieldText(dialog, "startAngle", "0");
+    SetFieldText(dialog, "endAngle", "30");
+    SetFieldText(dialog, "incrementAngle", "10");
+    ClickChild(dialog, "calculateSTEMImage");
+    ClickChild(dialog, "outputMRCFile");
+    Child<QCheckBox>(dialog, "openImageStack")->setChecked(false);
+    QTimer::singleShot(0, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
+          Child<QSpinBox>(stem, "samplingPoints")->setValue(64);
+          auto* increment = Child<QLineEdit>(stem, "scanIncrement");
+          increment->setText("8");
+          Q_EMIT increment->textEdited("8");
+          stem->accept();
+        }
+    });
+    ClickChild(dialog, "setupSTEM");
+    dialog->accept();
+  });
+  bool handled = false;
+  sim->DoCommand(FourCharCode("tilt"), &handled);
+  SetSTEMTomographyEditor(previous);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(SameAtoms(Atoms(), opening));
+  const QString path = dir.filePath(QString::fromLatin1(Record().baseName)) + ".mrc";
+  ASSERT_TRUE(QFile::exists(path));
+  QProcess check;
+  check.start("/usr/bin/python3",
+              {"-c",
+               "import sys, mrcfile, numpy\n"
+               "assert mrcfile.validate(sys.argv[1], print_file=sys.stderr)\n"
+               "with mrcfile.open(sys.argv[1]) as m:\n"
+               "    assert m.data.shape[0] == 3, m.data.shape\n"
+               "    assert all(numpy.ptp(s) > 0 for s in m.data)\n"
+               "    assert not numpy.allclose(m.data[0], m.data[2])\n",
+               path});
+  ASSERT_TRUE(check.waitForFinished(60000));
+  const QByteArray errors = check.readAllStandardError();
+  if (check.exitCode() != 0 && errors.contains("No module named")) GTEST_SKIP() << "python3-mrcfile is not installed";
+  EXPECT_EQ(check.exitCode(), 0) << errors.toStdString();
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
   r.angleIncrement = 2.5f;
   r.zone = TVector{1, 1, 0, 7};
   r.outputKind = kTiltSeriesImageStack;
+  // The application installs the STEM set-up; this opening is without one.
+  const STEMTomographyEditor installed = SetSTEMTomographyEditor({});
   for (int opening = 0; opening < 2; ++opening) {
     D dialog(&Specimen(), &r, nullptr);
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "calculateImage")->isChecked());
@@ -142,6 +144,7 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
     r.calculationKind = kTiltSeriesAmplitude;
     dialog.accept();
   }
+  SetSTEMTomographyEditor(installed);
   EXPECT_FLOAT_EQ(r.incrementAngle, 7.4f);
   EXPECT_FLOAT_EQ(r.kValue, 1234.5f);
   EXPECT_FLOAT_EQ(r.startFocus, -55.5f);

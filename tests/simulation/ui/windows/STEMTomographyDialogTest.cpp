@@ -27,6 +27,7 @@
 #include "simulation/ui/windows/TSTEMTomographyInputDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
+#include "tests/simulation/ui/windows/SimulationWindowsTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -61,17 +62,7 @@ protected:
   void Make(double side = 5.4) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(side, side, 3.0, 90, 90, 90, 1, false, {{"Si", 0.25, 0.25, 0.5}}));
-    auto* specimen = new TSpecimen(crystal.get());
-    TVector zone{0, 0, 1, 0};
-    specimen->CreateSpecimenUnitCell(zone);
-    sim = std::make_unique<TSimulation>();
-    sim->fSpecimen = specimen;
-    specimen->mSimulation = sim.get();
-    sim->fMicroscope = new TMicroscope;
-    sim->fMicroscope->SetVoltage(300.0f);
-    sim->fMicroscope->cs = 6.0e6f;
-    sim->SetFilePath(dir.filePath("si.at"));
-    sim->fSTEMRecord = new STEMRecord(sim.get());
+    sim = MakeSTEMTestSimulation(crystal.get(), dir.filePath("si.at"), 6.0e6f);
   }
   STEMRecord& Record() { return *sim->fSTEMRecord; }
 

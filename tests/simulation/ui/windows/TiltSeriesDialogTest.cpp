@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "simulation/multislice/STEMRecord.h"
@@ -106,6 +107,25 @@ void ClickChild(QWidget* dialog, const char* name) { Child<QAbstractButton>(dial
 
 bool ItemEnabled(QComboBox* box, int item) {
   return qobject_cast<QStandardItemModel*>(box->model())->item(item - 1)->isEnabled();
+}
+
+// Empty when mrcfile validates the file as three varying float images and
+// the further checks on `m` hold; else python's complaint.
+std::string CheckThreeTiltStack(const QString& path, const char* more = "") {
+  QProcess check;
+  check.start("/usr/bin/python3",
+              {"-c",
+               QString("import sys, mrcfile, numpy\n"
+                       "assert mrcfile.validate(sys.argv[1], print_file=sys.stderr)\n"
+                       "with mrcfile.open(sys.argv[1]) as m:\n"
+                       "    assert m.data.dtype == numpy.float32, m.data.dtype\n"
+                       "    assert m.data.shape[0] == 3, m.data.shape\n"
+                       "    assert all(numpy.ptp(s) > 0 for s in m.data)\n") +
+                   more,
+               path});
+  if (!check.waitForFinished(60000)) return "python3 did not finish";
+  const QByteArray errors = check.readAllStandardError();
+  return check.exitCode() == 0 ? std::string() : errors.isEmpty() ? "python3 failed" : errors.toStdString();
 }
 
 bool SameAtoms(const std::vector<TAtom>& a, const std::vector<TAtom>& b) {
@@ -440,18 +460,7 @@ TEST_F(TiltDialog, SeriesRunThroughTheTiltCommand) {
       ASSERT_TRUE(QFile::exists(path));
       EXPECT_TRUE(shown.empty());
       if (!python) continue;
-      QProcess check;
-      check.start("/usr/bin/python3",
-                  {"-c",
-                   "import sys, mrcfile, numpy\n"
-                   "assert mrcfile.validate(sys.argv[1], print_file=sys.stderr)\n"
-                   "with mrcfile.open(sys.argv[1]) as m:\n"
-                   "    assert m.data.dtype == numpy.float32, m.data.dtype\n"
-                   "    assert m.data.shape[0] == 3, m.data.shape\n"
-                   "    assert all(numpy.ptp(s) > 0 for s in m.data)\n",
-                   path});
-      ASSERT_TRUE(check.waitForFinished(60000));
-      EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+      EXPECT_EQ(CheckThreeTiltStack(path), "");
     } else if (std::strcmp(output, "outputImageStack") == 0) {
       ASSERT_EQ(shown.size(), 1u);
       TImageStack* stack = shown[0]->mImageStack;
@@ -504,20 +513,9 @@ TEST_F(TiltDialog, STEMSeriesRunThroughTheTiltCommandWritesAnMRCStack) {
   EXPECT_TRUE(SameAtoms(Atoms(), opening));
   const QString path = dir.filePath(QString::fromLatin1(Record().baseName)) + ".mrc";
   ASSERT_TRUE(QFile::exists(path));
-  QProcess check;
-  check.start("/usr/bin/python3",
-              {"-c",
-               "import sys, mrcfile, numpy\n"
-               "assert mrcfile.validate(sys.argv[1], print_file=sys.stderr)\n"
-               "with mrcfile.open(sys.argv[1]) as m:\n"
-               "    assert m.data.shape[0] == 3, m.data.shape\n"
-               "    assert all(numpy.ptp(s) > 0 for s in m.data)\n"
-               "    assert not numpy.allclose(m.data[0], m.data[2])\n",
-               path});
-  ASSERT_TRUE(check.waitForFinished(60000));
-  const QByteArray errors = check.readAllStandardError();
-  if (check.exitCode() != 0 && errors.contains("No module named")) GTEST_SKIP() << "python3-mrcfile is not installed";
-  EXPECT_EQ(check.exitCode(), 0) << errors.toStdString();
+  const std::string errors = CheckThreeTiltStack(path, "    assert not numpy.allclose(m.data[0], m.data[2])\n");
+  if (errors.find("No module named") != std::string::npos) GTEST_SKIP() << "python3-mrcfile is not installed";
+  EXPECT_EQ(errors, "");
 }
 
 }  // namespace

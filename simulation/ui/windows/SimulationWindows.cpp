@@ -26,6 +26,7 @@
 #include "simulation/ui/windows/TLiveMicroscopeControlWindow.h"
 #include "simulation/ui/windows/TNonLinearImagingWindow.h"
 #include "simulation/ui/windows/TSTEMOutputWindow.h"
+#include "simulation/ui/windows/TSTEMTomographyInputDialog.h"
 #include "simulation/multislice/CalculationHooks.h"
 
 namespace {
@@ -88,6 +89,8 @@ void InstallSimulationWindows() {
   // Show Scattering Factors... without a document: the element tables.
   SetScatteringFactorTablesOpener([] { ShowAllScatteringFactorTables(); });
   InstallFocusSearch();
+  // "STEM Setup" of the tilt-series dialog, which turns on "STEM Image".
+  InstallSTEMTomographyInputDialog();
   // Draw Pendellossung Plots... shows the stored beams in the amplitude window.
   SetAmplitudeWindowHook([](const TAmplitudeDataRecord& record, const QString& title) {
     OpenAmplitudeWindow(record, title);

@@ -106,7 +106,10 @@ double stemSnapFraction(double f) {
 
 }  // namespace
 
-TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent) : QDialog(parent), record(rec) {
+TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent) : TSTEMInputDialog(rec, parent, false) {}
+
+TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSeriesForm)
+    : QDialog(parent), record(rec), tiltSeries(tiltSeriesForm) {
   buildForm();
   record->mScanMode = AreaScan;
   TSimulation* simulation = record->mSimulation;
@@ -119,7 +122,13 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent) : QDialog(p
   mControlMapper = new QSignalMapper(this);
   probeDisplayType = 0;
   record->mPotentialStack = false;
-  record->mDynamicCalculation = true;
+  if (tiltSeries) {
+    record->mExtendSpecimen = false;
+    record->mShowEachPotential = false;
+    record->mUsePartialOccupancy = false;
+  } else {
+    record->mDynamicCalculation = true;
+  }
 
   const float lambda = record->wavelength, cs = record->cs;
   record->focus = cs < 0.0f ? 0.0f : -std::sqrt(std::fabs(lambda * cs));
@@ -138,6 +147,7 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent) : QDialog(p
   updateCrystal();
   fillControls();
   areaMode();
+  if (tiltSeries) reduceToTiltSeriesForm();
   // Only now, so that loading the values did not recompute the preview.
   connect(focus, &QSpinBox::valueChanged, this, &TSTEMInputDialog::focusChanged);
   connect(probeSampling, &QDoubleSpinBox::valueChanged, this, &TSTEMInputDialog::probeSamplingChanged);
@@ -168,6 +178,17 @@ TSTEMInputDialog::~TSTEMInputDialog() {
 }
 
 // ---- form ----
+
+void TSTEMInputDialog::reduceToTiltSeriesForm() {
+  setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
+  for (QWidget* w : std::initializer_list<QWidget*>{pointerTool, areaSelectionTool, lineSelectionTool,
+                                                    probePropagation, lineScan, areaScan, useFrozenPhonons,
+                                                    extendSpecimen, showEachPotential, usePartialOccupancy,
+                                                    dynamicCalculation})
+    w->hide();
+  // Each tilt records one image through the detector ring typed here.
+  setApertureFieldsEnabled(true);
+}
 
 void TSTEMInputDialog::buildForm() {
   setWindowTitle(QStringLiteral("STEM Simulation Input Parameters"));
@@ -885,7 +906,7 @@ QString TSTEMInputDialog::firstUnusableCount() {
       {extendCellsHigh, "number of cells along B"},
   };
   for (const auto& c : counts)
-    if (stemLeadingInteger(c.field->text()) < 1) return QString::fromLatin1(c.name);
+    if (!(tiltSeries && c.field->parentWidget()->isHidden()) && stemLeadingInteger(c.field->text()) < 1) return QString::fromLatin1(c.name);
   return QString();
 }
 
@@ -897,7 +918,7 @@ void TSTEMInputDialog::accept() {
   }
   record->mScanIncrement = stemLeadingInteger(scanIncrement->text());
   record->mUseFrozenPhonons = useFrozenPhonons->isChecked();
-  record->mNumConfigurations = stemLeadingInteger(numConfigurations->text());
+  if (!tiltSeries) record->mNumConfigurations = stemLeadingInteger(numConfigurations->text());
   const bool oldSubslice = record->mSubslicePotential;
   record->mSubslicePotential = subslicePotential->isChecked();
   record->mNumSlices = stemLeadingInteger(numSlices->text());
@@ -915,10 +936,12 @@ void TSTEMInputDialog::accept() {
     record->mScanMode = ProbePosition;
     SetScanPosition();
   }
-  record->mDynamicCalculation = dynamicCalculation->isChecked();
+  if (!tiltSeries) record->mDynamicCalculation = dynamicCalculation->isChecked();
   record->mNumCellsWide = record->mNumCellsHigh = 1;
-  record->mExtendCellsWide = stemLeadingInteger(extendCellsWide->text());
-  record->mExtendCellsHigh = stemLeadingInteger(extendCellsHigh->text());
+  if (!tiltSeries) {
+    record->mExtendCellsWide = stemLeadingInteger(extendCellsWide->text());
+    record->mExtendCellsHigh = stemLeadingInteger(extendCellsHigh->text());
+  }
   record->mExtendSpecimen = extendSpecimen->isChecked();
   record->mPointSpreadFunction = float(stemLeadingNumber(pointSpreadFunction->text()));
   record->mOversampleImage = oversampleImage->isChecked();

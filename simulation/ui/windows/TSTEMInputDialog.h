@@ -110,7 +110,15 @@ public Q_SLOTS:
   void numSlicesEdited(const QString& text);
   void updateCrystal();
 
+protected:
+  // The tilt-series form: the same probe, aberration, detector, slicing and
+  // oversampling controls, without the scan kinds and tools, frozen phonons,
+  // extension, per-slice and partial-occupancy options and the ring-resolved
+  // choice. The scan is always the whole cell; the options it lacks are off.
+  TSTEMInputDialog(STEMRecord* record, QWidget* parent, bool tiltSeriesForm);
+
 private:
+  void reduceToTiltSeriesForm();
   void buildForm();
   void connectSlots();
   void fillControls();
@@ -135,6 +143,7 @@ private:
   TArray* probe = nullptr;                  // owned
   TImage* probeImage = nullptr;             // owned by the probe view
   int mProbeComputations = 0;
+  const bool tiltSeries = false;
   bool partiallyOccupied = false;
 
   CCrystalWidget* crystalDisplay = nullptr;

@@ -34,6 +34,7 @@
 #include "simulation/ui/windows/TSTEMInputDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
+#include "tests/simulation/ui/windows/SimulationWindowsTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace {
@@ -59,19 +60,7 @@ protected:
   void Make(double gamma = 90.0, float cs = 6.0e6f) {
     EnsureCrystalResources();
     crystal.reset(MakeCrystal(5.4, 5.4, 3.0, 90, 90, gamma, 1, false, {{"Si", 0.25, 0.25, 0.5}}));
-    auto* specimen = new TSpecimen(crystal.get());
-    TVector zone{0, 0, 1, 0};
-    specimen->CreateSpecimenUnitCell(zone);
-    sim = std::make_unique<TSimulation>();
-    sim->fSpecimen = specimen;
-    specimen->mSimulation = sim.get();
-    sim->fMicroscope = new TMicroscope;
-    sim->fMicroscope->SetVoltage(300.0f);
-    sim->fMicroscope->cs = cs;
-    sim->fThicknessStart = sim->fThicknessEnd = 3.0f;
-    sim->fThicknessStep = 0.0f;
-    sim->SetFilePath(dir.filePath("si.at"));
-    sim->fSTEMRecord = new STEMRecord(sim.get());
+    sim = MakeSTEMTestSimulation(crystal.get(), dir.filePath("si.at"), cs);
   }
   STEMRecord& Record() { return *sim->fSTEMRecord; }
 

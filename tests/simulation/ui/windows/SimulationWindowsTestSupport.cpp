@@ -4,6 +4,10 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TSimulation.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/CurrentSimulationHooks.h"
 #include "tests/support/TestPaths.h"
 
@@ -47,4 +51,21 @@ ScopedCurrentSimulation::ScopedCurrentSimulation(const TMicroscope* microscope, 
 ScopedCurrentSimulation::~ScopedCurrentSimulation() {
   SetCurrentSimulationHooks(gSavedHooks);
   gTestMicroscope = nullptr;
+}
+
+std::unique_ptr<TSimulation> MakeSTEMTestSimulation(TCrystal* crystal, const QString& path, float cs) {
+  auto* specimen = new TSpecimen(crystal);
+  TVector zone{0, 0, 1, 0};
+  specimen->CreateSpecimenUnitCell(zone);
+  auto sim = std::make_unique<TSimulation>();
+  sim->fSpecimen = specimen;
+  specimen->mSimulation = sim.get();
+  sim->fMicroscope = new TMicroscope;
+  sim->fMicroscope->SetVoltage(300.0f);
+  sim->fMicroscope->cs = cs;
+  sim->fThicknessStart = sim->fThicknessEnd = 3.0f;
+  sim->fThicknessStep = 0.0f;
+  sim->SetFilePath(path);
+  sim->fSTEMRecord = new STEMRecord(sim.get());
+  return sim;
 }

@@ -15,14 +15,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "simulation/multislice/STEMRecord.h"
@@ -38,6 +41,7 @@
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/SetupDialogHooks.h"
 #include "simulation/ui/setup/TCalculateTiltSeriesDialog.h"
+#include "simulation/ui/windows/TSTEMTomographyInputDialog.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
@@ -105,6 +109,25 @@ bool ItemEnabled(QComboBox* box, int item) {
   return qobject_cast<QStandardItemModel*>(box->model())->item(item - 1)->isEnabled();
 }
 
+// Empty when mrcfile validates the file as three varying float images and
+// the further checks on `m` hold; else python's complaint.
+std::string CheckThreeTiltStack(const QString& path, const char* more = "") {
+  QProcess check;
+  check.start("/usr/bin/python3",
+              {"-c",
+               QString("import sys, mrcfile, numpy\n"
+                       "assert mrcfile.validate(sys.argv[1], print_file=sys.stderr)\n"
+                       "with mrcfile.open(sys.argv[1]) as m:\n"
+                       "    assert m.data.dtype == numpy.float32, m.data.dtype\n"
+                       "    assert m.data.shape[0] == 3, m.data.shape\n"
+                       "    assert all(numpy.ptp(s) > 0 for s in m.data)\n") +
+                   more,
+               path});
+  if (!check.waitForFinished(60000)) return "python3 did not finish";
+  const QByteArray errors = check.readAllStandardError();
+  return check.exitCode() == 0 ? std::string() : errors.isEmpty() ? "python3 failed" : errors.toStdString();
+}
+
 bool SameAtoms(const std::vector<TAtom>& a, const std::vector<TAtom>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -123,6 +146,8 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
   r.angleIncrement = 2.5f;
   r.zone = TVector{1, 1, 0, 7};
   r.outputKind = kTiltSeriesImageStack;
+  // The application installs the STEM set-up; this opening is without one.
+  const STEMTomographyEditor installed = SetSTEMTomographyEditor({});
   for (int opening = 0; opening < 2; ++opening) {
     D dialog(&Specimen(), &r, nullptr);
     EXPECT_TRUE(Child<QRadioButton>(&dialog, "calculateImage")->isChecked());
@@ -139,6 +164,7 @@ TEST_F(TiltDialog, OpensOnImagesOfRealsAndAcceptedUnchangedKeepsStoredValues) {
     r.calculationKind = kTiltSeriesAmplitude;
     dialog.accept();
   }
+  SetSTEMTomographyEditor(installed);
   EXPECT_FLOAT_EQ(r.incrementAngle, 7.4f);
   EXPECT_FLOAT_EQ(r.kValue, 1234.5f);
   EXPECT_FLOAT_EQ(r.startFocus, -55.5f);
@@ -315,6 +341,32 @@ TEST_F(TiltDialog, STEMImageWaitsForAnAcceptedSetupWhichReturnsItsSlicing) {
   SetSTEMTomographyEditor(previous);
 }
 
+TEST_F(TiltDialog, STEMSetupOpensTheTiltSeriesFormAndReturnsItsSlicing) {
+  const STEMTomographyEditor previous = SetSTEMTomographyEditor({});
+  InstallSTEMTomographyInputDialog();
+  D dialog(&Specimen(), &Record(), nullptr);
+  QPushButton* calculate = Child<QDialogButtonBox>(&dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+  ClickChild(&dialog, "calculateSTEMImage");
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
+        opened = true;
+        Child<QLineEdit>(stem, "numSlices")->setText("3");
+        if (!Child<QCheckBox>(stem, "subslicePotential")->isChecked()) ClickChild(stem, "subslicePotential");
+        stem->accept();
+      }
+  });
+  ClickChild(&dialog, "setupSTEM");
+  EXPECT_TRUE(opened);
+  ASSERT_NE(sim->fSTEMRecord, nullptr);
+  EXPECT_EQ(sim->fSTEMRecord->mNumSlices, 3);
+  EXPECT_EQ(FieldText(&dialog, "numSlices"), "3");
+  EXPECT_TRUE(Child<QCheckBox>(&dialog, "subDivide")->isChecked());
+  EXPECT_TRUE(calculate->isEnabled());
+  SetSTEMTomographyEditor(previous);
+}
+
 TEST_F(TiltDialog, ArrowsTurnTheLayerAndAZoneEditUndoesThem) {
   const std::vector<TAtom> opening = Atoms();
   D dialog(&Specimen(), &Record(), nullptr);
@@ -408,18 +460,7 @@ TEST_F(TiltDialog, SeriesRunThroughTheTiltCommand) {
       ASSERT_TRUE(QFile::exists(path));
       EXPECT_TRUE(shown.empty());
       if (!python) continue;
-      QProcess check;
-      check.start("/usr/bin/python3",
-                  {"-c",
-                   "import sys, mrcfile, numpy\n"
-                   "assert mrcfile.validate(sys.argv[1], print_file=sys.stderr)\n"
-                   "with mrcfile.open(sys.argv[1]) as m:\n"
-                   "    assert m.data.dtype == numpy.float32, m.data.dtype\n"
-                   "    assert m.data.shape[0] == 3, m.data.shape\n"
-                   "    assert all(numpy.ptp(s) > 0 for s in m.data)\n",
-                   path});
-      ASSERT_TRUE(check.waitForFinished(60000));
-      EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+      EXPECT_EQ(CheckThreeTiltStack(path), "");
     } else if (std::strcmp(output, "outputImageStack") == 0) {
       ASSERT_EQ(shown.size(), 1u);
       TImageStack* stack = shown[0]->mImageStack;
@@ -437,6 +478,44 @@ TEST_F(TiltDialog, SeriesRunThroughTheTiltCommand) {
       EXPECT_FALSE(QFile::exists(base + "8.raw"));
     }
   }
+}
+
+// Three STEM tilts set up through "STEM Setup" and run through 'tilt'.
+TEST_F(TiltDialog, STEMSeriesRunThroughTheTiltCommandWritesAnMRCStack) {
+  InstallSimulationSetupDialogs();
+  const STEMTomographyEditor previous = SetSTEMTomographyEditor({});
+  InstallSTEMTomographyInputDialog();
+  const std::vector<TAtom> opening = Atoms();
+  WhenDialogShows([&](QDialog* dialog) {
+    SetFieldText(dialog, "startAngle", "0");
+    SetFieldText(dialog, "endAngle", "30");
+    SetFieldText(dialog, "incrementAngle", "10");
+    ClickChild(dialog, "calculateSTEMImage");
+    ClickChild(dialog, "outputMRCFile");
+    Child<QCheckBox>(dialog, "openImageStack")->setChecked(false);
+    QTimer::singleShot(0, [] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* stem = qobject_cast<TSTEMTomographyInputDialog*>(w)) {
+          Child<QSpinBox>(stem, "samplingPoints")->setValue(64);
+          auto* increment = Child<QLineEdit>(stem, "scanIncrement");
+          increment->setText("8");
+          Q_EMIT increment->textEdited("8");
+          stem->accept();
+        }
+    });
+    ClickChild(dialog, "setupSTEM");
+    dialog->accept();
+  });
+  bool handled = false;
+  sim->DoCommand(FourCharCode("tilt"), &handled);
+  SetSTEMTomographyEditor(previous);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(SameAtoms(Atoms(), opening));
+  const QString path = dir.filePath(QString::fromLatin1(Record().baseName)) + ".mrc";
+  ASSERT_TRUE(QFile::exists(path));
+  const std::string errors = CheckThreeTiltStack(path, "    assert not numpy.allclose(m.data[0], m.data[2])\n");
+  if (errors.find("No module named") != std::string::npos) GTEST_SKIP() << "python3-mrcfile is not installed";
+  EXPECT_EQ(errors, "");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ TMemberClass* Classes() {
     classes[CMPLX] = {call_ComplexNumberMemberFunction, ReportComplexNumberMemberFunctions};
     classes[VECTOR] = classes[COMPLEXVECTOR] = {call_VectorMemberFunction, ReportVectorMemberFunctions};
     classes[MATRIX] = classes[COMPLEXMATRIX] = {call_MatrixMemberFunction, ReportMatrixMemberFunctions};
+    classes[MICROSCOPE] = {call_MicroscopeMemberFunction, ReportMicroscopeMemberFunctions};
   }
   return classes;
 }

@@ -33,3 +33,7 @@ void call_VectorMemberFunction(TVariable* object, const char* member, TVariable*
 void ReportVectorMemberFunctions();
 void call_MatrixMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportMatrixMemberFunctions();
+
+// The microscope class.
+void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportMicroscopeMemberFunctions();

@@ -183,6 +183,15 @@ TArray* TScriptMicroscope::GetPhasePlate(int nx, float dx, int ny, float dy) {
   return phasePlateImage;
 }
 
+void TScriptMicroscope::SetImageSize(int nx, int ny) {
+  if (nx == sizeX && ny == sizeY) return;
+  sizeX = nx, sizeY = ny;
+  Discard(chiImage);
+  Discard(lensFunction);
+  UpdateFrequencyImages();
+  lensFunctionStale = true;
+}
+
 void TScriptMicroscope::SetImageSampling(float dx, float dy) {
   if (dy == 0.0f) dy = dx;
   if (dx == samplingX && dy == samplingY) return;

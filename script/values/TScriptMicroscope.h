@@ -30,6 +30,9 @@ public:
   void UpdateFrequencyImages();
   void CalculateFrequencyImages();
   void CalculateLensFunction();
+  // A new working size rebuilds the frequency images at once and drops χ
+  // and the lens function of the old size.
+  void SetImageSize(int nx, int ny);
   // dy = 0 means dy = dx.
   void SetImageSampling(float dx, float dy = 0.0f);
   void SetVoltage(float kiloVolts) override;

@@ -11,6 +11,7 @@
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TControlWindow.h"
 #include "simulation/multislice/SpecimenSimulationHooks.h"
+#include "simulation/ui/scripting/ScriptSimulations.h"
 #include "simulation/ui/windows/SimulationWindows.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   // The specimen's exports and slab files take the simulation's microscope,
   // path and thickness, and slab potentials come from the potential driver.
   InstallSpecimenSimulationHooks();
+  // Scripts reach the current simulation, those of the structure display
+  // windows and those they read from structure files.
+  InstallScriptSimulations();
   SetNewCalculatorImageSource([](QWidget* parent) { return RunNewImageDialog(&gCreateNewImageRec, parent); });
   return RunQuorin(argc, argv);
 }

@@ -153,7 +153,7 @@ TGrid Grid(TVariable* args, int n, const TScriptMicroscope& m, bool imageForm) {
 
 // A reciprocal-space image from a copy of the array on grid g.
 TImage* ReciprocalImage(const TArray& array, const TGrid& g, int complexMode) {
-  auto* image = new TImage(new TArray(array), 90.0f);
+  auto* image = new TImage(const_cast<TArray*>(&array), 90.0f);  // copies the array
   const float du = 1.0f / (float(array.Width()) * g.dx), dv = 1.0f / (float(array.Height()) * g.dy);
   image->mCalibrationX = du, image->mCalibrationY = dv;
   image->mPhysicalWidth = float(array.Width()) * du, image->mPhysicalHeight = float(array.Height()) * dv;

@@ -109,7 +109,8 @@ int call_PropagateWave() {
   const auto& propagate = GetScriptSimulationHooks().propagate;
   TImage3D* volume = propagate ? propagate(thickness) : nullptr;
   if (!volume) return 0;
-  ret_value.SetImage3D(volume);
+  ret_value.SetImage3D(volume);  // takes a copy
+  delete volume;
   return 1;
 }
 

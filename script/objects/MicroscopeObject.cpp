@@ -164,7 +164,8 @@ TImage* ReciprocalImage(const TArray& array, const TGrid& g, int complexMode) {
 
 void Deliver(TImage* image, TVariable* result, const char* windowName) {
   if (!windowName) {
-    result->SetImage(image);
+    result->SetImage(image);  // takes a copy
+    delete image;
     return;
   }
   image->SetName(windowName);

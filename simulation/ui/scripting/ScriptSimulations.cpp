@@ -66,4 +66,5 @@ void InstallScriptSimulations() {
   hooks.find = scriptSimulations::FindSimulation;
   hooks.open = scriptSimulations::OpenSimulation;
   hooks.propagate = scriptSimulations::Propagate;
+  InstallSimulationMemberFunctions();
 }

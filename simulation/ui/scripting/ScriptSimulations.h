@@ -6,3 +6,10 @@
 // once.
 
 void InstallScriptSimulations();
+
+// The Simulation class of the script language (its microscope members so
+// far); InstallScriptSimulations registers it.
+class TVariable;
+void call_SimulationMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportSimulationMemberFunctions();
+void InstallSimulationMemberFunctions();

@@ -12,6 +12,7 @@
 #include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TControlWindow.h"
 #include "simulation/multislice/SpecimenSimulationHooks.h"
+#include "simulation/ui/scripting/ScriptSimulations.h"
 #include "simulation/ui/windows/SimulationWindows.h"
 #include "simulation/ui/specimen/RefinementCrystalView.h"
 
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   InstallSpecimenSimulationHooks();
   // Structure refinements mark their atoms in a projected crystal view.
   InstallRefinementCrystalView();
+  // Scripts reach the current simulation, those of the structure display
+  // windows and those they read from structure files.
+  InstallScriptSimulations();
   SetNewCalculatorImageSource([](QWidget* parent) { return RunNewImageDialog(&gCreateNewImageRec, parent); });
   return RunQuorin(argc, argv);
 }

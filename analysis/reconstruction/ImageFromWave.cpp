@@ -11,7 +11,6 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/microscope/TransferFunction.h"
-#include "simulation/microscope/VibrationEnvelope.h"
 
 namespace image_from_wave {
 
@@ -87,7 +86,6 @@ bool CalculateLinearImage(const TArray* spectrum, const TMicroscope* microscope,
     }
   }
   const TransferFunction tf(m);
-  const VibrationEnvelope vibration(m);
   TArray out(nx, ny, ComplexArraySpace);
   out = 0.0f;
   const Cmplx* psi = work.ComplexData();
@@ -99,7 +97,7 @@ bool CalculateLinearImage(const TArray* spectrum, const TMicroscope* microscope,
       if (!image_from_wave::PassesAperture(m, h, k, du, dv)) continue;
       const double u = (h - double(m.opticAxisH)) * du, v = (k - double(m.opticAxisK)) * dv;
       const double chi = tf.Chi(u, v);
-      const double e = tf.Envelope(u, v) * vibration(h * du, k * dv);
+      const double e = tf.Envelope(u, v) * tf.VibrationDamping(h * du, k * dv);
       const size_t at = size_t(r) * size_t(nx) + size_t(c);
       const std::complex<double> z = std::complex<double>(psi[at].re, psi[at].im) * std::polar(e, -chi);
       o[at] = Cmplx{float(z.real()), float(z.imag())};

@@ -16,7 +16,6 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/microscope/TransferFunction.h"
-#include "simulation/microscope/VibrationEnvelope.h"
 #include "simulation/progress/EngineHooks.h"
 
 namespace non_linear_image {
@@ -29,10 +28,9 @@ struct BeamList {
   std::vector<std::complex<double>> lensed;
   std::vector<double> gx, gy, intensity;
   TransferFunction lens;
-  VibrationEnvelope vibration;
   BeamPairSet pairs;
 
-  BeamList(const TArray& spectrum, const TMicroscope& m, float sampling) : lens(m), vibration(m) {
+  BeamList(const TArray& spectrum, const TMicroscope& m, float sampling) : lens(m) {
     const int nx = spectrum.Width(), ny = spectrum.Height();
     const double du = 1.0 / (nx * double(sampling)), dv = 1.0 / (ny * double(sampling));
     // A phase plate multiplies a copy; otherwise the beams are read from the
@@ -76,7 +74,7 @@ struct BeamList {
     pairs.gx = gx.data(), pairs.gy = gy.data();
     pairs.lens = &lens;
     pairs.coherent = m.delta == 0.0f && m.divergence == 0.0f;
-    pairs.vibration = &vibration;
+    pairs.vibration = &lens.Vibration();
     pairs.qxPerH = du, pairs.qxPerK = 0.0, pairs.qyPerK = dv;
     pairs.intensity = intensity.data();
     pairs.pairThreshold = epsilon;

@@ -294,3 +294,11 @@ int call_getdirectory();
 int call_getmacaddress();
 int call_pi();
 int call_setdirectory();
+
+// Simulations (SimulationBuiltins.cpp).
+int call_GetCurrentSimulation();
+int call_OpenSimulation();
+int call_PropagateWave();
+int call_CalculatePotential();
+int call_CalculateExitWave();
+int call_CalculateImage();

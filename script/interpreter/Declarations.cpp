@@ -295,7 +295,6 @@ void Declaration(bool global) {
   const int kind = tok;
   if (kind == STRUCTUREREFINEMENT)
     ScriptExecutionError("structurerefinement: the structure refinement engine is not part of this build");
-  if (kind == SIMULATION) ScriptExecutionError("simulation: simulations are not yet available to scripts");
   for (;;) {
     get_token();
     if (tok == ENDOFTEXT) sntx_err(2);

@@ -24,6 +24,7 @@ TMemberClass* Classes() {
     classes[MATRIX] = classes[COMPLEXMATRIX] = {call_MatrixMemberFunction, ReportMatrixMemberFunctions};
     classes[IMAGE] = classes[COMPLEXIMAGE] = {call_ImageMemberFunction, ReportImageMemberFunctions};
     classes[SCRIPTFILE] = {call_FileMemberFunction, ReportFileMemberFunctions};
+    classes[MICROSCOPE] = {call_MicroscopeMemberFunction, ReportMicroscopeMemberFunctions};
   }
   return classes;
 }

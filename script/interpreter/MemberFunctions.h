@@ -41,3 +41,6 @@ void ReportImageMemberFunctions();
 // The File class.
 void call_FileMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportFileMemberFunctions();
+// The microscope class.
+void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportMicroscopeMemberFunctions();

@@ -584,6 +584,10 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayEle
       if (mayBorrow) Lend(result, v);
       else result->SetImageStack(v->Stack());
       break;
+    case SIMULATION:
+      // Always a reference: the simulation belongs to its document.
+      if (v->object) Lend(result, v);
+      break;
     default:
       break;
   }

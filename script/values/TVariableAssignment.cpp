@@ -202,6 +202,12 @@ TVariable& TVariable::operator=(TVariable& source) {
         case IMAGESTACK:
           SetImageStack(source.Stack());
           break;
+        case SIMULATION:
+          DeAllocate();
+          type = SIMULATION;
+          object = source.object;
+          borrowed = 1;
+          break;
         case SCRIPTARRAY:
           if (type == UNTYPED) {
             DeAllocate();
@@ -457,6 +463,10 @@ TVariable& TVariable::operator=(TVariable& source) {
         object = stack;
       }
       break;
+    case SIMULATION:
+      // A simulation belongs to its document: values share it.
+      if (from == SIMULATION) object = source.object, borrowed = 1;
+      break;
     case MICROSCOPE:
       if (from == MICROSCOPE && source.Microscope()) {
         auto* copy = new TScriptMicroscope(source.Microscope());
@@ -640,6 +650,9 @@ void assign_var(TVariable* target, TVariable& source) {
       } else if (from == IMAGE3D || from == COMPLEXIMAGE3D) {
         *target = source;
       }
+      break;
+    case SIMULATION:
+      if (from == SIMULATION) target->object = source.object, target->borrowed = 1;
       break;
     case MICROSCOPE:
       if (from == MICROSCOPE && source.object) {

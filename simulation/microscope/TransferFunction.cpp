@@ -18,7 +18,7 @@ constexpr double kHalfWidthToSigmaDivergence = 0.8325546111576977;
 TransferFunction::TransferFunction(const TMicroscope& m)
     : lambda(ElectronWavelength(m.voltage)), focus(m.focus), cs(m.cs), cs5(m.cs5),
       focusSpreadSigma(double(m.delta) / kHalfWidthToSigmaFocus),
-      divergenceSigma(double(m.divergence) / kHalfWidthToSigmaDivergence) {
+      divergenceSigma(double(m.divergence) / kHalfWidthToSigmaDivergence), vibration(m) {
   pairTemporal = 0.5 * (kPi * lambda * focusSpreadSigma) * (kPi * lambda * focusSpreadSigma);
   pairSpatial = (kPi * divergenceSigma) * (kPi * divergenceSigma);
   lambdaSquaredCs = lambda * lambda * cs;

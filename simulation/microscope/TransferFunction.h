@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simulation/microscope/VibrationEnvelope.h"
+
 class TMicroscope;
 
 // The objective lens's transfer function for one microscope: the aberration
@@ -25,7 +27,9 @@ class TMicroscope;
 //   Et(g1, g2) = exp(−½ π²λ² σΔ² (g1² − g2²)²),
 //   Es(g1, g2) = exp(−π² α² |g1 (f + λ²Cs g1²) − g2 (f + λ²Cs g2²)|²);
 // with g2 = 0 they are the linear envelopes of g1, and a beam paired with
-// itself is not damped.
+// itself is not damped. The vibration envelope (VibrationEnvelope.h) damps
+// an image frequency q, measured from the centre of the grid: a linear image
+// damps each beam by it, a non-linear image each pair by g1 − g2.
 class TransferFunction {
 public:
   explicit TransferFunction(const TMicroscope& microscope);
@@ -40,6 +44,10 @@ public:
   double TemporalEnvelope(double gx, double gy) const;
   double SpatialEnvelope(double gx, double gy) const;
   double Envelope(double gx, double gy) const { return TemporalEnvelope(gx, gy) * SpatialEnvelope(gx, gy); }
+  // The specimen vibration's damping of the image frequency (qx, qy), 0 once
+  // its exponent reaches 9.
+  double VibrationDamping(double qx, double qy) const { return vibration(qx, qy); }
+  const VibrationEnvelope& Vibration() const { return vibration; }
   // The round part of χ at |g| (defocus, Cs and C5; no azimuthal term).
   double IsotropicChi(double g) const;
   // The terms of χ from the fourth order on that depend on the azimuth (S3,
@@ -74,6 +82,7 @@ private:
   double pairTemporal;       // ½ (π λ σΔ)²
   double pairSpatial;        // (π σα)²
   double lambdaSquaredCs;    // λ² Cs
+  VibrationEnvelope vibration;
   // Azimuth-dependent terms grouped by the power of |g| they multiply.
   AzimuthalTerm a1;                  // g²
   AzimuthalTerm g3Terms[2];          // B2, A2

@@ -31,7 +31,6 @@
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/microscope/BeamPairSum.h"
 #include "simulation/microscope/TransferFunction.h"
-#include "simulation/microscope/VibrationEnvelope.h"
 #include "simulation/multislice/ImageFormation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
@@ -52,10 +51,9 @@ struct PairInputs {
   std::vector<std::complex<double>> lensed;
   std::vector<double> gx, gy;
   TransferFunction tf;
-  VibrationEnvelope vibration;
   BeamPairSet pairs;
 
-  explicit PairInputs(const TSimulation& s) : tf(*s.fMicroscope), vibration(*s.fMicroscope) {
+  explicit PairInputs(const TSimulation& s) : tf(*s.fMicroscope) {
     const TMicroscope& m = *s.fMicroscope;
     const TSpecimen& sp = *s.fSpecimen;
     nx = s.fNx, ny = s.fNy, beams = s.fNumImageBeams;
@@ -90,7 +88,7 @@ struct PairInputs {
     pairs.gx = gx.data(), pairs.gy = gy.data();
     pairs.lens = &tf;
     pairs.coherent = m.delta == 0.0f && m.divergence == 0.0f;
-    pairs.vibration = &vibration;
+    pairs.vibration = &tf.Vibration();
     pairs.qxPerH = sp.mAStar;
     pairs.qxPerK = sp.mBStar * sp.mCosGammaStar;
     pairs.qyPerK = sp.mBStar * sp.mSinGammaStar;

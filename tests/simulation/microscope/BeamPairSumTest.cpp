@@ -133,3 +133,34 @@ TEST(BeamPairSum, NoBeamsNoParts) {
   rows.Add(0, sum.data());
   EXPECT_EQ(sum[0], 2.0);
 }
+
+// The vibration damping comes from the transfer function: a pair whose
+// difference frequency reaches the exponent 9 adds exactly nothing, one just
+// below adds its exp(−q).
+TEST(BeamPairSum, VibrationExponentNineCutsAPairToZero) {
+  const double q1 = 0.05;  // 1/Å of Δh = 1
+  for (const float vx : {19.0f, 19.1f}) {
+    TMicroscope m;
+    m.vibrationX = m.vibrationY = vx;
+    const TransferFunction lens(m);
+    const double exponent = lens.Vibration().Exponent(q1, 0.0);
+    std::vector<int32_t> h{0, 1}, k{0, 0};
+    std::vector<std::complex<double>> lensed{1.0, 1.0};
+    std::vector<double> gx{0.0, q1}, gy{0.0, 0.0};
+    BeamPairSet set;
+    set.nx = 8, set.ny = 8, set.beams = 2;
+    set.h = h.data(), set.k = k.data(), set.lensed = lensed.data(), set.gx = gx.data(), set.gy = gy.data();
+    set.lens = &lens, set.coherent = true, set.vibration = &lens.Vibration();
+    set.qxPerH = q1, set.qyPerK = q1;
+    std::vector<std::complex<double>> spectrum(64);
+    AddBeamPairs(set, 0, 2, spectrum.data());
+    if (exponent >= 9.0) {
+      EXPECT_EQ(lens.VibrationDamping(q1, 0.0), 0.0);
+      EXPECT_EQ(spectrum[1], 0.0);
+    } else {
+      EXPECT_GT(exponent, 8.9);
+      EXPECT_NEAR(std::abs(spectrum[1]), std::exp(-exponent), 1e-12);
+    }
+    EXPECT_NEAR(spectrum[0].real(), 2.0, 1e-12);
+  }
+}

@@ -403,7 +403,7 @@ int call_SaveImage() {
     else if (value.IsImage3DKind()) path = value.Image3D()->filePath;
     else if (value.Stack()->GetImage(0)) path = value.Stack()->GetImage(0)->mFilePath;
     if (path.isEmpty()) {
-      ReportWith("The image %s does not have a file specification", args[0]);
+      ReportWith("The image %s does not have a file path", args[0]);
       ret_value.SetNumber(0.0f);
       return 1;
     }

@@ -323,6 +323,14 @@ float CrossCorrelationCoefficient(TImage* first, TImage* second) { return RealSp
 
 // ---- chi-square ----
 
+ChiSquareFit ChiSquareFitOf(double meanA, double deviationA, double meanB, double deviationB) {
+  ChiSquareFit fit;
+  fit.scale = deviationB > 0.0 ? deviationA / deviationB : 1.0;
+  fit.normaliser = deviationA > 0.0 ? 0.1 * deviationA : 1.0;
+  fit.offset = meanA - fit.scale * meanB;
+  return fit;
+}
+
 float ComputeImageChiSquare(TImage* first, TImage* second, TImage* sigma, FRect* area, int parameterCount,
                             ComplexFittingMethod method) {
   if (!im::measurable(first, second, sigma)) return im::kNaN;
@@ -339,13 +347,10 @@ float ComputeImageChiSquare(TImage* first, TImage* second, TImage* sigma, FRect*
   float ma = 0.0f, sa = 0.0f, mb = 0.0f, sb = 0.0f;
   im::storeStatistics(first, ma, sa);
   im::storeStatistics(second, mb, sb);
-  // A constant image takes the scale or the normaliser 1, not a division by
-  // zero.
-  const float k = sb > 0.0f ? sa / sb : 1.0f;
-  const float d = ma - k * mb;
+  const ChiSquareFit fit = ChiSquareFitOf(ma, sa, mb, sb);
   const float threshold = whole ? 0.01f : 0.001f;
-  const float weight = sa > 0.0f ? float(0.1 * sa) : 1.0f;
-  const double sum = im::weightedResidualSum(first, second, sigma, block, k, d, threshold, weight);
+  const double sum = im::weightedResidualSum(first, second, sigma, block, float(fit.scale), float(fit.offset),
+                                             threshold, float(fit.normaliser));
   double nu = double(block.pixels()) - parameterCount;
   if (nu < 2.0) nu = 1.0;
   const float inverse = float(1.0 / nu);
@@ -380,10 +385,10 @@ float ComputeImageChiSquare(TImage* first, TImage* second, TImage* sigma, Comple
   im::storeStatistics(second, mb, sb);
   // ℓ·A + B − d = (B − m_B) − (s_B/s_A)(A − m_A): written as b − k·a − d'
   // with the images in swapped roles.
-  const float l = sa > 0.0f ? -sb / sa : -1.0f;
-  const float d = ma * l + mb;
-  const float weight = sb > 0.0f ? float(0.1 * sb) : 1.0f;
-  const double sum = im::weightedResidualSum(second, first, sigma, im::wholeBlock(*first), -l, d, 0.01f, weight);
+  // The first image mapped onto the second: the fit in swapped roles.
+  const ChiSquareFit fit = ChiSquareFitOf(mb, sb, ma, sa);
+  const double sum = im::weightedResidualSum(second, first, sigma, im::wholeBlock(*first), float(fit.scale),
+                                             float(fit.offset), 0.01f, float(fit.normaliser));
   const float inverse = float(1.0 / double(im::wholeBlock(*first).pixels()));
   return float(inverse * sum);
 }

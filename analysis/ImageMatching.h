@@ -60,6 +60,14 @@ float RealSpaceXCoeffCompareFromArea(TImage* first, TImage* second, FRect* area,
 // modulo the size on an axis where nothing is found).
 float FourierSpaceXCoeffCompare(TImage* first, TImage* second, int& shiftX, int& shiftY);
 
+// The fit behind the chi-square, from the mean and standard deviation of the
+// two images: a is compared with scale·b + offset, in units of normaliser; a
+// constant image takes the scale or the normaliser 1.
+struct ChiSquareFit {
+  double scale = 1.0, offset = 0.0, normaliser = 1.0;
+};
+ChiSquareFit ChiSquareFitOf(double meanA, double deviationA, double meanB, double deviationB);
+
 // Chi-square of the first image against the second scaled onto its mean and
 // standard deviation; sigma may be null (then 0.1 of the first image's
 // standard deviation). Divided by the pixel count less the parameter count

@@ -31,14 +31,6 @@ float ChiSquareOf(const float* a, int width, int height, const float* b, int wid
 
 } // namespace
 
-ChiSquareFit ChiSquareFitOf(double meanA, double deviationA, double meanB, double deviationB) {
-  ChiSquareFit fit;
-  fit.scale = deviationB > 0.0 ? deviationA / deviationB : 1.0;
-  fit.normaliser = deviationA > 0.0 ? 0.1 * deviationA : 1.0;
-  fit.offset = meanA - fit.scale * meanB;
-  return fit;
-}
-
 float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area) {
   if (!a || !b || width <= 0 || height <= 0) return -1.0f;
   return ChiSquareOf(a, width, height, b, width, height, area);

@@ -12,13 +12,7 @@
 class TImage;
 struct TRect;
 
-// The fit behind the chi-square, from the mean and standard deviation of the
-// two images: a is compared with scale·b + offset, in units of normaliser.
-struct ChiSquareFit {
-  double scale = 1.0, offset = 0.0, normaliser = 1.0;
-};
-ChiSquareFit ChiSquareFitOf(double meanA, double deviationA, double meanB, double deviationB);
-// The same measure on two real width × height pixel arrays (row order).
+// The chi-square (fit by ChiSquareFitOf) on two real width × height pixel arrays (row order).
 float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area);
 
 // The maximum over all cyclic shifts r of Σ a(p)·b(p + r) / (‖a‖·‖b‖) over

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,9 +26,13 @@ QStringList gConstructorSteps;
 class AppEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
-    // Files the application keeps (FFT wisdom, say) go to test folders.
-    QStandardPaths::setTestModeEnabled(true);
+    // Files the application keeps (FFT wisdom, the CIF dictionaries) go to
+    // test folders under a home of this process's own: ctest runs many of
+    // these programs at once, and each start-up writes those folders.
     gTemporary = new QTemporaryDir();
+    QDir().mkpath(gTemporary->path() + "/home");
+    qputenv("HOME", (gTemporary->path() + "/home").toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, gTemporary->path() + "/settings");
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, gTemporary->path() + "/settings");
     // The start-up's update check asks a port of this machine where nothing

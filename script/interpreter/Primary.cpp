@@ -24,6 +24,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/values/TScriptMicroscope.h"
 
 TImage* ScriptFindWindowImage(const char* tag);
 TVariable* ScriptWindowTagVariable(const char* tag, TImage* image);
@@ -587,6 +588,17 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayEle
     case SIMULATION:
       // Always a reference: the simulation belongs to its document.
       if (v->object) Lend(result, v);
+      break;
+    case MICROSCOPE:
+      if (!v->Microscope()) break;
+      if (mayBorrow) {
+        Lend(result, v);
+      } else {
+        result->DeAllocate();
+        result->type = MICROSCOPE;
+        result->object = new TScriptMicroscope(v->Microscope());
+        result->borrowed = 0;
+      }
       break;
     default:
       break;

@@ -22,6 +22,9 @@ struct TScriptSimulationHooks {
   // The wave after every slice of the current simulation up to the
   // thickness (Å), or null.
   std::function<TImage3D*(float thickness)> propagate;
+  // The image grid of a simulation: its calculation size and the sampling
+  // of its specimen cell along x and y (Å); false without a specimen.
+  std::function<bool(void* simulation, int& nx, float& dx, int& ny, float& dy)> grid;
 };
 
 TScriptSimulationHooks& GetScriptSimulationHooks();

@@ -17,6 +17,7 @@
 #include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptApplication.h"
 #include "script/interpreter/ScriptErrors.h"
+#include "script/interpreter/ScriptSimulations.h"
 #include "script/objects/MemberTable.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
@@ -86,9 +87,9 @@ const TMemberRow gMicroscopeMemberFunctions[] = {
     {"getvibrationy", Code("gVbY"), "\t\tnumber GetVibrationY() - returns the vibration along y in A"},
     {"getvibration", Code("gVib"), "\t\tvoid GetVibration(number x, number y) - writes both vibration widths in A"},
     {"lensfunction", Code("gLFn"), "\t\timage LensFunction" GRID " - returns the complex lens function"},
-    {"lensfunction", Code("gLFn"), "\t\timage LensFunction(image im) - returns the lens function on the grid of im"},
+    {"lensfunction", Code("gLFn"), "\t\timage LensFunction(image im | simulation s) - returns the lens function on the grid of im or of s"},
     {"phaseplate", Code("phsp"), "\t\timage PhasePlate" GRID " - returns the phase plate's transmission"},
-    {"phaseplate", Code("phsp"), "\t\timage PhasePlate(image im) - returns the phase plate on the grid of im"},
+    {"phaseplate", Code("phsp"), "\t\timage PhasePlate(image im | simulation s) - returns the phase plate on the grid of im or of s"},
     {"print", Code("PrnT"), "\t\tvoid Print() - writes the microscope's parameters to the log window"},
     {"set3foldastigmatism", Code("s3As"), "\t\tvoid Set3FoldAstigmatism(number a, number angle) - sets the 3-fold astigmatism (A) and its angle (deg)"},
     {"set2foldastigmatism", Code("s2As"), "\t\tvoid Set2FoldAstigmatism(number a, number angle) - sets the 2-fold astigmatism (A) and its angle (deg)"},
@@ -141,12 +142,20 @@ TGrid NumericGrid(TVariable* args, int n, const TScriptMicroscope& m) {
   return g;
 }
 
-// The grid of an image argument: its size and calibration.
+// The grid of an image argument (its size and calibration) or of a
+// simulation argument (its image size and the sampling of its cell).
 TGrid Grid(TVariable* args, int n, const TScriptMicroscope& m, bool imageForm) {
   if (imageForm && n > 0 && args[0].IsImageKind()) {
     const TImage* image = args[0].Image();
     if (!image) NamedArgumentError("The Image %s does not exist", args[0]);
     return {image->Width(), image->mCalibrationX, image->Height(), image->mCalibrationY};
+  }
+  if (imageForm && n > 0 && args[0].type == SIMULATION) {
+    const auto& grid = GetScriptSimulationHooks().grid;
+    TGrid g;
+    if (!args[0].object || !grid || !grid(args[0].object, g.nx, g.dx, g.ny, g.dy))
+      NamedArgumentError("The simulation %s does not exist", args[0]);
+    return g;
   }
   return NumericGrid(args, n, m);
 }

@@ -11,14 +11,17 @@
 #include "gui/TWindow.h"
 #include "image/TArray3D.h"
 #include "image/TImage3D.h"
+#include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptSimulations.h"
+#include "script/values/TVariable.h"
+#include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 
 namespace scriptSimulations {
 
-// Simulations read by scripts that no document owns; they live until the
-// program ends, since values and gCurrentSimulation may refer to them.
+// Simulations read by scripts that no window shows; they live until they
+// are shown or closed, or the program ends.
 std::vector<std::unique_ptr<TSimulation>>& OpenedSimulations() {
   static std::vector<std::unique_ptr<TSimulation>> opened;
   return opened;
@@ -58,6 +61,39 @@ TImage3D* Propagate(float thickness) {
   return volume;
 }
 
+void HandOverToWindow(TSimulation* simulation) {
+  auto& opened = OpenedSimulations();
+  for (auto it = opened.begin(); it != opened.end(); ++it)
+    if (it->get() == simulation) {
+      // The document frees the simulation, the window the document.
+      simulation->mOwnedDocument.release();
+      it->release();
+      opened.erase(it);
+      return;
+    }
+}
+
+void CloseOpened(TSimulation* simulation) {
+  auto& opened = OpenedSimulations();
+  for (auto it = opened.begin(); it != opened.end(); ++it)
+    if (it->get() == simulation) {
+      if (gCurrentSimulation == simulation) gCurrentSimulation = nullptr;
+      opened.erase(it);
+      return;
+    }
+}
+
+void ForgetSimulationValues(TSimulation* simulation) {
+  auto forget = [simulation](TVariable* v) {
+    if (v && v->type == SIMULATION && v->object == simulation) v->object = nullptr;
+  };
+  if (!gScript) return;
+  for (TVariable* v : gScript->global_vars) forget(v);
+  for (long i = 0; i < gScript->lvartos && i < long(gScript->local_var_stack.size()); ++i)
+    forget(gScript->local_var_stack[size_t(i)]);
+  forget(&ret_value);
+}
+
 }  // namespace scriptSimulations
 
 void InstallScriptSimulations() {
@@ -66,5 +102,13 @@ void InstallScriptSimulations() {
   hooks.find = scriptSimulations::FindSimulation;
   hooks.open = scriptSimulations::OpenSimulation;
   hooks.propagate = scriptSimulations::Propagate;
+  hooks.grid = [](void* object, int& nx, float& dx, int& ny, float& dy) {
+    auto* simulation = static_cast<TSimulation*>(object);
+    if (!simulation->fSpecimen || simulation->fNx < 1 || simulation->fNy < 1) return false;
+    const SimulationCell cell = SimulationCellOf(*simulation);
+    nx = simulation->fNx, ny = simulation->fNy;
+    dx = cell.width / float(nx), dy = cell.height / float(ny);
+    return true;
+  };
   InstallSimulationMemberFunctions();
 }

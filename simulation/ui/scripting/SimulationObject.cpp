@@ -1,9 +1,12 @@
-// The Simulation class of the script language, its microscope members: the
-// parameters of the simulation's own microscope in script units, the beam
-// tilt and aperture centre as tilts on the specimen's reciprocal cell, and
-// the microscope handed out as an independent copy or taken over by value.
+// The Simulation class of the script language: its member table and
+// dispatcher, and the members on the simulation's parameters: the own
+// microscope in script units, the beam tilt and aperture centre as tilts on
+// the specimen's reciprocal cell, the microscope handed out as an
+// independent copy or taken over by value, the crystal tilt, the focus and
+// thickness series, g-max, the counts, the cell and the zone axis.
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -17,10 +20,14 @@
 #include "script/objects/MemberTable.h"
 #include "script/values/TScriptMicroscope.h"
 #include "script/values/TVariable.h"
+#include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "simulation/document/TQuorixDataObject.h"
 #include "simulation/microscope/TPhasePlate.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"
+#include "simulation/ui/scripting/SimulationMembers.h"
 
 namespace scriptSimulationObject {
 
@@ -28,41 +35,140 @@ using scriptMemberTable::Code;
 using scriptMemberTable::TMemberRow;
 
 const TMemberRow gSimulationMemberFunctions[] = {
+    {"calculateall", Code("cAll"), "\t\tvoid CalculateAll() - Calculates the phasegrating(s), exit wave(s) and image(s)"},
+    {"calculatepotential", Code("cPot"), "\t\tnumber CalculatePotential([bool report=false]) - calculates the projected potential(s); 1 on success"},
+    {"calculate3dpotential", Code("cP3D"), "\t\timage3D Calculate3DPotential([number gmax] | [image3D im]) - calculates the full 3-D potential of the cell"},
+    {"calculateexitwave", Code("cXwf"), "\t\tnumber CalculateExitWave([image start] [, bool report=false]) - calculates the exit wave(s); 1 on success"},
+    {"calculateimage", Code("cImg"), "\t\tnumber CalculateImage([bool report=false]) - calculates the image(s); 1 on success"},
+    {"calculatepotential", Code("cPot"), "\t\tnumber CalculatePotential([bool report=false]) - calculates the slice potential(s) of the specimen"},
+    {"close", Code("clos"), "\t\tvoid Close() - closes the simulation and its structure window"},
+    {"createfrequencyimage", Code("crDP"), "\t\timage CreateFrequencyImage(image im [,number size=512] [,number divergence] [,number gmax] [,number minIntensity] [,number x, number y, number z]) - renders the diffraction pattern of the reciprocal-space image im"},
+    {"createhkltable", Code("HKTb"), "\t\tvoid CreateHKLTable(image im) - shows the reflection table of the reciprocal-space image im"},
+    {"createimage", Code("crIm"), "\t\timage CreateImage(image im [,number size] [,number dx]) - Creates a square image of dimensions size*size and sampling dx from the image im"},
+    {"ctf", Code("cCTF"), "\t\timage CTF() - returns the transfer function on the simulation's grid"},
+    {"display", Code("Dspl"), "\t\tvoid Display() - shows the structure in a new structure window"},
+    {"displayexitwave", Code("dXwf"), "\t\tvoid DisplayExitWave([number which=1] [, number nx=1] [ ,number ny=1] [, number zoom=1]) - Displays a given exit wave"},
+    {"displayexitwavephase", Code("dXwP"), "\t\tvoid DisplayExitWavePhase([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - Displays the phase of a given exit wave"},
+    {"displayexitwavemodulus", Code("dXwM"), "\t\tvoid DisplayExitWaveModulus([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - Displays the modulus of a given exit wave"},
+    {"displayimage", Code("dImg"), "\t\tvoid DisplayImage([number which=1] [, number nx=1, number ny=1] [, number zoom=1]) - Displays a given image"},
+    {"displayneighbors", Code("dNgh"), "\t\tvoid DisplayNeighbors([bool show=true]) - draws the connections between neighbouring atoms"},
+    {"displaypotential", Code("dPot"), "\t\tvoid DisplayPotential([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - Displays a given projected potential"},
+    {"disturb", Code("dStr"), "\t\tvoid Disturb([number maxDisplacement=0.5]) - displaces every atom at random by up to maxDisplacement [Angstrom]"},
+    {"exitwave", Code("Xwav"), "\t\timage ExitWave([number which=1]) - returns a given exit wave as calculated"},
+    {"focus", Code("gfoc"), "\t\tnumber Focus() - returns the (start) focus [Angstrom]"},
+    {"geta", Code("getA"), "\t\tnumber GetA() - returns the specimen cell edge a [Angstrom]"},
+    {"getb", Code("getB"), "\t\tnumber GetB() - returns the specimen cell edge b [Angstrom]"},
+    {"getc", Code("getC"), "\t\tnumber GetC() - returns the specimen cell edge c [Angstrom]"},
+    {"getalpha", Code("gAlp"), "\t\tnumber GetAlpha() - returns the specimen cell angle alpha [deg]"},
+    {"getbeta", Code("gBet"), "\t\tnumber GetBeta() - returns the specimen cell angle beta [deg]"},
+    {"getgamma", Code("gGam"), "\t\tnumber GetGamma() - returns the specimen cell angle gamma [deg]"},
+    {"getxyzposition", Code("gAtX"), "\t\tVector GetXYZPosition(number which) - not available"},
+    {"getabcposition", Code("gAtA"), "\t\tVector GetABCPosition(number which) - Gets the fractional position of atom# 'which ( 1-> numAtoms)'"},
+    {"getunitcella", Code("geta"), "\t\tnumber GetUnitCellA() - returns the lattice parameter a [Angstrom]"},
+    {"getunitcellb", Code("getb"), "\t\tnumber GetUnitCellB() - returns the lattice parameter b [Angstrom]"},
+    {"getunitcellc", Code("getc"), "\t\tnumber GetUnitCellC() - returns the lattice parameter c [Angstrom]"},
+    {"getunitcellalpha", Code("galp"), "\t\tnumber GetUnitCellAlpha() - returns the lattice angle alpha [deg]"},
+    {"getunitcellbeta", Code("gbet"), "\t\tnumber GetUnitCellBeta() - returns the lattice angle beta [deg]"},
+    {"getunitcellgamma", Code("ggam"), "\t\tnumber GetUnitCellGamma() - returns the lattice angle gamma [deg]"},
     {"getaperture", Code("gAp2"), "\t\tnumber GetAperture() - returns the objective lens aperture (outer) in 1/A"},
-    {"getapertureangle", Code("gApA"), "\t\tnumber GetApertureAngle() - returns the outer aperture as a semi-angle in mrad"},
+    {"getapertureangle", Code("gApA"), "\t\tnumber GetApertureAngle() - returns the outer aperture as a semi-angle [mrad]"},
     {"getaperturecenter", Code("gApC"), "\t\tvoid GetApertureCenter(number theta, number phi) - gets the aperture centre as a tilt [mrad] and azimuth [deg]"},
     {"getaperturecenterhk", Code("gAhk"), "\t\tvoid GetApertureCenterHK(number h, number k) - gets the aperture centre in reciprocal coordinates"},
+    {"getatomposition", Code("gPos"), "\t\tvoid GetAtomPosition(number which, number x, number y, number z)\n\t\tVector GetAtomPosition(number which) - Gets the x,y,z position [Angstrom] of atom# 'which ( 1-> numAtoms)'"},
+    {"getfractionalatomposition", Code("gAtA"), "\t\tVector GetFractionalAtomPosition(number which) - Gets the fractional position of atom# 'which ( 1-> numAtoms)'"},
     {"getbeamtilt", Code("gtOA"), "\t\tvoid GetBeamTilt(number theta, number phi) - gets the beam tilt [mrad] and its azimuth [deg]"},
     {"getbeamtilthk", Code("gOAx"), "\t\tvoid GetBeamTiltHK(number h, number k) - gets the beam tilt in reciprocal coordinates"},
     {"getcs", Code("gtCs"), "\t\tnumber GetCs() - returns the spherical aberration in mm"},
     {"getcs5", Code("gCs5"), "\t\tnumber GetCs5() - returns the fifth-order spherical aberration in mm"},
     {"getdelta", Code("gDel"), "\t\tnumber GetDelta() - returns the focus spread in A"},
+    {"getdeltafocus", Code("gfcI"), "\t\tnumber GetDeltaFocus() - returns the focus increment [Angstrom]"},
+    {"getdeltathickness", Code("gTkI"), "\t\tnumber GetDeltaThickness() - returns the thickness increment [Angstrom]"},
     {"getdivergence", Code("gDiv"), "\t\tnumber GetDivergence() - returns the beam divergence in mrad"},
+    {"getendfocus", Code("gfcE"), "\t\tnumber GetEndFocus() - returns the end focus [Angstrom]"},
+    {"getendthickness", Code("gTkE"), "\t\tnumber GetEndThickness() - returns the end thickness [Angstrom]"},
+    {"getexitwave", Code("gXwf"), "\t\timage GetExitWave([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - returns a given exit wave"},
+    {"getexitwavephase", Code("gXwP"), "\t\timage GetExitWavePhase([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - returns the phase of a given exit wave"},
+    {"getexitwavemodulus", Code("gXwM"), "\t\timage GetExitWaveModulus([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - returns the modulus of a given exit wave"},
+    {"getfocus", Code("gfoc"), "\t\tnumber GetFocus() - returns the (start) focus [Angstrom]"},
     {"getfocusspread", Code("gDel"), "\t\tnumber GetFocusSpread() - returns the focus spread in A"},
+    {"getgmax", Code("ggmx"), "\t\tnumber GetGMax() - returns the resolution limit of the calculation [1/A]"},
+    {"getimage", Code("gImg"), "\t\timage GetImage([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - returns a given image"},
     {"getinneraperture", Code("gAp1"), "\t\tnumber GetInnerAperture() - returns the inner aperture radius in 1/A"},
-    {"getinnerapertureangle", Code("gAA1"), "\t\tnumber GetInnerApertureAngle() - returns the inner aperture as a semi-angle in mrad"},
+    {"getinnerapertureangle", Code("gAA1"), "\t\tnumber GetInnerApertureAngle() - returns the inner aperture as a semi-angle [mrad]"},
     {"getmicroscope", Code("gMic"), "\t\tmicroscope GetMicroscope() - returns a copy of the simulation's microscope"},
+    {"getnumatoms", Code("gNat"), "\t\tnumber GetNumAtoms() - returns the number of atoms in the specimen cell"},
+    {"getnumberofexitwaves", Code("gNXW"), "\t\tnumber GetNumberOfExitWaves() - returns the number of exit waves (thicknesses)"},
+    {"getnumberofimages", Code("gNIm"), "\t\tnumber GetNumberOfImages() - returns the number of images (focus values times thicknesses)"},
+    {"getnumberofpotentials", Code("gNPo"), "\t\tnumber GetNumberOfPotentials() - returns the number of slice potentials"},
+    {"getinnerapertureangle", Code("gAA1"), "\t\tnumber GetInnerApertureAngle() - returns the inner objective aperture as a semi-angle in mrad"},
     {"getopticaxis", Code("gtOA"), "\t\tvoid GetOpticAxis(number theta, number phi) - gets the optic axis as a tilt [mrad] and azimuth [deg]"},
     {"getopticaxishk", Code("gOAx"), "\t\tvoid GetOpticAxisHK(number h, number k) - gets the optic axis in reciprocal coordinates"},
     {"getouteraperture", Code("gAp2"), "\t\tnumber GetOuterAperture() - returns the outer aperture radius in 1/A"},
-    {"getouterapertureangle", Code("gAA2"), "\t\tnumber GetOuterApertureAngle() - returns the outer aperture as a semi-angle in mrad"},
+    {"getouterapertureangle", Code("gAA2"), "\t\tnumber GetOuterApertureAngle() - returns the outer aperture as a semi-angle [mrad]"},
     {"getphaseshift", Code("gPhs"), "\t\tnumber GetPhaseShift() - returns the phase plate's shift in units of Pi"},
     {"getphaseshiftrad1", Code("gPhR"), "\t\tnumber GetPhaseShiftRad1() - returns the phase plate's inner radius in 1/A"},
     {"getphaseshiftrad2", Code("gPR2"), "\t\tnumber GetPhaseShiftRad2() - returns the phase plate's outer radius in 1/A"},
+    {"getpotential", Code("gPot"), "\t\timage GetPotential([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - returns a given projected potential"},
+    {"getstartfocus", Code("gfcS"), "\t\tnumber GetStartFocus() - returns the start focus [Angstrom]"},
+    {"getstartthickness", Code("gTkS"), "\t\tnumber GetStartThickness() - returns the start thickness [Angstrom]"},
+    {"getthickness", Code("gThk"), "\t\tnumber GetThickness() - returns the (start) thickness [Angstrom]"},
+    {"gettilt", Code("gTlt"), "\t\tvoid GetTilt(number theta, number phi) - gets the crystal tilt [mrad] and its direction [deg]"},
+    {"gettiltangle", Code("gTlA"), "\t\tnumber GetTiltAngle() - returns the crystal tilt [mrad]"},
+    {"gettiltdirection", Code("gTlD"), "\t\tnumber GetTiltDirection() - returns the crystal tilt direction [deg from a*]"},
+    {"gettilth", Code("gTlH"), "\t\tnumber GetTiltH() - returns h of the centre of the Laue circle"},
+    {"gettiltk", Code("gTlK"), "\t\tnumber GetTiltK() - returns k of the centre of the Laue circle"},
+    {"gettilthk", Code("gTlB"), "\t\tvoid GetTiltHK(number h, number k) - gets the centre of the Laue circle"},
     {"getvibration", Code("gVib"), "\t\tvoid GetVibration(number x, number y) - gets the specimen vibration in x and y [A]"},
     {"getvibrationx", Code("gVbX"), "\t\tnumber GetVibrationX() - returns the specimen vibration in x [A]"},
     {"getvibrationy", Code("gVbY"), "\t\tnumber GetVibrationY() - returns the specimen vibration in y [A]"},
     {"getvoltage", Code("gVol"), "\t\tnumber GetVoltage() - returns the accelerating voltage in kV"},
+    {"image", Code("Imag"), "\t\timage Image([number which=1]) - returns a given image as calculated"},
+    {"lennardjonespotential", Code("lnjP"), "\t\tnumber LennardJonesPotential([number which]) - returns the Lennard-Jones energy of the specimen or of atom# which [eV]"},
+    {"lens", Code("Lens"), "\t\timage Lens() - returns the lens function on the simulation's grid"},
+    {"loadexitwave", Code("lXwf"), "\t\timage LoadExitWave([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - loads a given exit wave"},
+    {"loadexitwavephase", Code("lXwP"), "\t\timage LoadExitWavePhase([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - loads the phase of a given exit wave"},
+    {"loadexitwavemodulus", Code("lXwM"), "\t\timage LoadExitWaveModulus([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - loads the modulus of a given exit wave"},
+    {"loadimage", Code("lImg"), "\t\timage LoadImage([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - loads a given image"},
+    {"loadpotential", Code("lPot"), "\t\timage LoadPotential([number which=1]) - loads a given projected potential"},
+    {"moveatom", Code("mAtm"), "\t\tvoid MoveAtom(number which, Vector d | number dx, number dy, number dz) - moves atom# which by d [Angstrom]"},
+    {"optimizetersoff", Code("trsM"), "\t\tvoid OptimizeTersoff([number forceConstant=10] [, bool save]) - relaxes the specimen in the Tersoff potential"},
+    {"optimizerurevi", Code("frch"), "\t\tvoid OptimizeRurevi([number forceConstant=10] [, bool save]) - relaxes the specimen in the Lennard-Jones and Tersoff potentials"},
+    {"optimizelennardjones", Code("LnJn"), "\t\tvoid OptimizeLennardJones([bool save]) - relaxes the specimen in the Lennard-Jones potential"},
+    {"phasegrating", Code("Phsg"), "\t\timage PhaseGrating([number which=1]) - returns the phase grating of a given potential"},
+    {"potential", Code("Pote"), "\t\timage Potential([number which=1]) - returns a given projected potential as calculated"},
+    {"printatominfo", Code("pAnf"), "\t\tvoid PrintAtomInfo([number which=0]) - writes atom# which (0: all) to the log"},
+    {"printneighborinfo", Code("pNgh"), "\t\tvoid PrintNeighborInfo([number which=0]) - writes the neighbours of atom# which (0: all) to the log"},
+    {"propagator", Code("Prop"), "\t\timage Propagator() - returns the propagator of one slice"},
+    {"propagatewave", Code("PrpW"), "\t\timage3D PropagateWave([number thickness=end thickness]) - returns the wave after every slice up to the thickness"},
+    {"randomize", Code("dStr"), "\t\tvoid Randomize([number maxDisplacement=0.5]) - displaces every atom at random by up to maxDisplacement [Angstrom]"},
+    {"save", Code("save"), "\t\tsave([String filename = currentFile]) - Saves the structure as spacegroup 1, using the positions in the specimen unit cell as the basis"},
+    {"setatomdebyewallerfactor", Code("sDwI"), "\t\tvoid SetAtomDebyeWallerFactor(number which, number B) - sets the Debye-Waller factor of atom# which [A^2]"},
+    {"setatomdebyewallerfactor", Code("sDwI"), "\t\tvoid SetAtomDebyeWallerFactor(string symbol, number B) - sets the Debye-Waller factor of every atom of the element [A^2]"},
+    {"setatomoccupancy", Code("sOcI"), "\t\tvoid SetAtomOccupancy(number which, number occ) - sets the occupancy of atom# which"},
+    {"setatomoccupancy", Code("sOcI"), "\t\tvoid SetAtomOccupancy(string symbol, number occ) - sets the occupancy of every atom of the element"},
+    {"setatommeansquaredisplacement", Code("sR2I"), "\t\tvoid SetAtomMeanSquareDisplacement(number which, number u2) - sets the Debye-Waller factor of atom# which from <u^2> [A^2]"},
+    {"setatommeansquaredisplacement", Code("sR2I"), "\t\tvoid SetAtomMeanSquareDisplacement(string symbol, number u2) - sets the Debye-Waller factor of every atom of the element from <u^2> [A^2]"},
+    {"setatomposition", Code("sPos"), "\t\tvoid SetAtomPosition(number which, Vector p | number x, number y, number z) - sets the position [Angstrom] of atom# which"},
     {"setaperture", Code("sAp2"), "\t\tvoid SetAperture(number r) - sets the outer aperture radius in 1/A"},
+    {"setapertureangle", Code("sApA"), "\t\tvoid SetApertureAngle(number mrad) - not available"},
     {"setaperturecenter", Code("sApC"), "\t\tvoid SetApertureCenter(number theta, number phi) - sets the aperture centre as a tilt [mrad] and azimuth [deg]"},
     {"setaperturecenterhk", Code("sAhk"), "\t\tvoid SetApertureCenterHK(number h, number k) - sets the aperture centre in reciprocal coordinates"},
+    {"setfractionalatomposition", Code("sAtA"), "\t\tvoid SetFractionalAtomPosition(number which, Vector p | number x, number y, number z) - sets the fractional position of atom# which"},
     {"setbeamtilt", Code("stOA"), "\t\tvoid SetBeamTilt(number theta, number phi) - sets the beam tilt [mrad] and its azimuth [deg]"},
     {"setbeamtilthk", Code("sOAx"), "\t\tvoid SetBeamTiltHK(number h, number k) - sets the beam tilt in reciprocal coordinates"},
+    {"setbondlength", Code("sBLn"), "\t\tvoid SetBondLength(string element1, string element2, number distance [, number value=1]) - sets the optimum bond length of a pair [Angstrom]"},
     {"setcs", Code("stCs"), "\t\tvoid SetCs(number cs) - sets the spherical aberration in mm"},
     {"setcs5", Code("sCs5"), "\t\tvoid SetCs5(number cs5) - sets the fifth-order spherical aberration in mm"},
     {"setdelta", Code("sDel"), "\t\tvoid SetDelta(number delta) - sets the focus spread in A"},
+    {"setdeltafocus", Code("sfcI"), "\t\tvoid SetDeltaFocus(number df) - sets the focus increment [Angstrom]"},
+    {"setdeltathickness", Code("sTkI"), "\t\tvoid SetDeltaThickness(number dt) - sets the thickness increment [Angstrom]"},
     {"setdivergence", Code("sDiv"), "\t\tvoid SetDivergence(number mrad) - sets the beam divergence in mrad"},
+    {"setendfocus", Code("sfcE"), "\t\tvoid SetEndFocus(number f) - sets the end focus [Angstrom]"},
+    {"setendthickness", Code("sTkE"), "\t\tvoid SetEndThickness(number t) - sets the end thickness [Angstrom]"},
+    {"setexitwave", Code("uXwf"), "\t\tvoid SetExitWave(image wave) - appends a complex wave to the exit waves"},
+    {"setfocus", Code("sfoc"), "\t\tvoid SetFocus(number f) - sets a single focus [Angstrom]"},
     {"setfocusspread", Code("sDel"), "\t\tvoid SetFocusSpread(number delta) - sets the focus spread in A"},
+    {"setgmax", Code("sgmx"), "\t\tvoid SetGMax(number gmax) - sets the resolution limit of the calculation [1/A]"},
     {"setinneraperture", Code("sAp1"), "\t\tvoid SetInnerAperture(number r) - sets the inner aperture radius in 1/A"},
     {"setinnerapertureangle", Code("sAA1"), "\t\tvoid SetInnerApertureAngle(number mrad) - sets the inner aperture as a semi-angle"},
     {"setmicroscope", Code("sMic"), "\t\tvoid SetMicroscope(microscope m) - takes the parameters of the microscope m"},
@@ -73,10 +179,37 @@ const TMemberRow gSimulationMemberFunctions[] = {
     {"setphaseshift", Code("sPhs"), "\t\tvoid SetPhaseShift(number shift) - sets the phase plate's shift in units of Pi"},
     {"setphaseshiftrad1", Code("sPhR"), "\t\tvoid SetPhaseShiftRad1(number r) - sets the phase plate's inner radius in 1/A"},
     {"setphaseshiftrad2", Code("sPR2"), "\t\tvoid SetPhaseShiftRad2(number r) - sets the phase plate's outer radius in 1/A"},
+    {"setpotential", Code("uPot"), "\t\tvoid SetPotential(image v) - appends a projected potential to the potentials"},
+    {"setstartfocus", Code("sfcS"), "\t\tvoid SetStartFocus(number f) - sets the start focus [Angstrom]"},
+    {"setstartthickness", Code("sTkS"), "\t\tvoid SetStartThickness(number t) - sets the start thickness [Angstrom]"},
+    {"settilt", Code("sTlt"), "\t\tvoid SetTilt(number theta, number phi) - Sets tilt (center of Laue circle) in terms of the magnitude theta [mrad] and azimuthal angle [deg]"},
+    {"settiltangle", Code("sTlA"), "\t\tvoid SetTiltAngle(number theta) - sets the crystal tilt [mrad]"},
+    {"settiltdirection", Code("sTlD"), "\t\tvoid SetTiltDirection(number phi) - sets the crystal tilt direction [deg from a*]"},
+    {"settilth", Code("sTlH"), "\t\tvoid SetTiltH(number h) - sets h of the centre of the Laue circle"},
+    {"settiltk", Code("sTlK"), "\t\tvoid SetTiltK(number k) - sets k of the centre of the Laue circle"},
+    {"settilthk", Code("sTlB"), "\t\tvoid SetTiltHK(number h, number k) - sets the centre of the Laue circle"},
+    {"setthickness", Code("sThk"), "\t\tvoid SetThickness(number t) - sets a single thickness [Angstrom]"},
+    {"setunitcella", Code("setA"), "\t\tnumber SetUnitCellA(number a) - sets the lattice parameter a [Angstrom]"},
+    {"setunitcellb", Code("setB"), "\t\tnumber SetUnitCellB(number b) - sets the lattice parameter b [Angstrom]"},
+    {"setunitcellc", Code("setC"), "\t\tnumber SetUnitCellC(number c) - sets the lattice parameter c [Angstrom]"},
+    {"setunitcellalpha", Code("sAlp"), "\t\tnumber SetUnitCellAlpha(number alpha) - sets the lattice angle alpha [deg]"},
+    {"setunitcellbeta", Code("sBet"), "\t\tnumber SetUnitCellBeta(number beta) - sets the lattice angle beta [deg]"},
+    {"setunitcellgamma", Code("sGam"), "\t\tnumber SetUnitCellGamma(number gamma) - sets the lattice angle gamma [deg]"},
     {"setvibration", Code("sVib"), "\t\tvoid SetVibration(number x, number y) - sets the specimen vibration in x and y [A]"},
     {"setvibrationx", Code("sVbX"), "\t\tvoid SetVibrationX(number x) - sets the specimen vibration in x [A]"},
     {"setvibrationy", Code("sVbY"), "\t\tvoid SetVibrationY(number y) - sets the specimen vibration in y [A]"},
     {"setvoltage", Code("sVol"), "\t\tvoid SetVoltage(number kV) - sets the accelerating voltage in kV"},
+    {"setzoneaxis", Code("ZoNe"), "\t\tvoid SetZoneAxis(number u, number v, number w) - sets the zone axis [uvw]"},
+    {"show", Code("Dspl"), "\t\tvoid Show() - shows the structure in a new structure window"},
+    {"showexitwave", Code("dXwf"), "\t\tvoid ShowExitWave([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - Displays a given exit wave"},
+    {"showexitwavephase", Code("dXwP"), "\t\tvoid ShowExitWavePhase([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - Displays the phase of a given exit wave"},
+    {"showexitwavemodulus", Code("dXwM"), "\t\tvoid ShowExitWaveModulus([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - Displays the modulus of a given exit wave"},
+    {"showimage", Code("dImg"), "\t\tvoid ShowImage([number which=1] [, number nx=1, number ny=1] [, number zoom=1]) - Displays a given image"},
+    {"showpotential", Code("dPot"), "\t\tvoid ShowPotential([number which=1] [, number nx=1] [, number ny=1] [, number zoom=1]) - Displays a given projected potential"},
+    {"structurefactor", Code("strF"), "\t\tnumber StructureFactor(number h, number k, number l) - returns |F(hkl)| of the specimen"},
+    {"tersoff", Code("trsP"), "\t\tnumber Tersoff([number which]) - returns the Tersoff energy of the specimen or of atom# which [eV]"},
+    {"tersoffpotential", Code("trsP"), "\t\tnumber TersoffPotential([number which]) - returns the Tersoff energy of the specimen or of atom# which [eV]"},
+    {"thickness", Code("gThk"), "\t\tnumber Thickness() - returns the (start) thickness [Angstrom]"},
     {nullptr, Code("    "), nullptr},
 };
 
@@ -84,42 +217,70 @@ void Out(TVariable& argument, double value, const char* member) {
   OutputVariable(argument, member)->SetNumber(float(value));
 }
 
-[[noreturn]] void Fail(const char* message) {
+void Fail(const char* message) {
   ret_value.DeAllocate();
   ScriptExecutionError(message);
 }
 
-}  // namespace scriptSimulationObject
-
-void ReportSimulationMemberFunctions() {
-  scriptMemberTable::ReportMemberRows("Available Simulation Member Functions:\n\n",
-                                      scriptSimulationObject::gSimulationMemberFunctions);
+void Failf(const char* format, ...) {
+  char message[512];
+  va_list list;
+  va_start(list, format);
+  std::vsnprintf(message, sizeof message, format, list);
+  va_end(list);
+  Fail(message);
 }
 
-void call_SimulationMemberFunction(TVariable* object, const char* member, TVariable* result) {
-  namespace so = scriptSimulationObject;
-  using scriptMemberTable::Code;
-  const std::string name = scriptMemberTable::LowerCased(member);
-  TVariable args[kMaxBuiltinArguments];
-  GetFunctionParameters(args);
-  auto* simulation = static_cast<TSimulation*>(object->object);
-  TSpecimen* specimen = simulation->fSpecimen;
-  if (!specimen) so::Fail("The Specimen Object is nullptr");
-  result->DeAllocate();
-  static const std::unordered_map<std::string, int> map = scriptMemberTable::NameMap(so::gSimulationMemberFunctions);
-  const auto it = map.find(name);
-  if (it == map.end()) {
-    char message[512];
-    std::snprintf(message, sizeof message, "%s is not a member function of class Simulation", name.c_str());
-    so::Fail(message);
-  }
-  TMicroscope& m = *simulation->fMicroscope;
-  const char* what = name.c_str();
+float Number(TSimulationCall& call, int i) { return call.args[i].GetNumber(); }
+
+void ReturnImage(TSimulationCall& call, TImage* image) {
+  call.result->DeAllocate();
+  call.result->type = IMAGE;
+  call.result->object = image;
+  call.result->borrowed = 0;
+}
+
+void ReturnVolume(TSimulationCall& call, TImage3D* volume) {
+  call.result->DeAllocate();
+  call.result->type = IMAGE3D;
+  call.result->object = volume;
+  call.result->borrowed = 0;
+}
+
+namespace {
+
+// The focus or thickness series with one part replaced (0 start, 1 end,
+// 2 increment; -1 all three by one value, the increment 0).
+TVector Series(float start, float end, float step, int part, float value) {
+  TVector v{start, end, step, 0.0};
+  if (part < 0) v = TVector{value, value, 0.0, 0.0};
+  else if (part == 0) v.x = value;
+  else if (part == 1) v.y = value;
+  else v.z = value;
+  return v;
+}
+
+// The tilt centre (h, k) stored with the angle (rad) and direction (deg)
+// derived from it.
+void StoreTiltCentre(TSimulation& s, float h, float k) {
+  const float lambda = s.fMicroscope ? s.fMicroscope->wavelength : s.fWavelength;
+  const float theta = CalculateTiltAngle(h, k, lambda, s.fSpecimen);
+  const float phi = CalculatePositionAngle(h, k, s.fSpecimen);
+  s.fCrystalTilt = TVector{h, k, theta, phi};
+}
+
+// The microscope members; false when the code is none of them.
+bool PerformMicroscopeMember(TSimulationCall& call) {
+  TMicroscope& m = *call.simulation->fMicroscope;
+  TVariable* args = call.args;
+  TVariable* result = call.result;
+  TSpecimen* specimen = call.specimen;
+  const char* what = call.name;
   const double lambda = m.wavelength;
   auto number = [&](int i) { return args[i].GetNumber(); };
   auto angle = [&](float radius) { return std::asin(double(radius) * lambda) * 1000.0; };
   auto radius = [&](float mrad) { return float(std::sin(double(mrad) * 0.001) / lambda); };
-  const uint32_t code = so::gSimulationMemberFunctions[it->second].code;
+  const uint32_t code = call.code;
   switch (code) {
     case Code("gVol"): result->SetNumber(m.voltage); break;
     case Code("sVol"): m.SetVoltage(number(0)); break;
@@ -144,7 +305,7 @@ void call_SimulationMemberFunction(TVariable* object, const char* member, TVaria
     case Code("gVbY"): result->SetNumber(m.vibrationY); break;
     case Code("sVbX"): m.vibrationX = number(0); break;
     case Code("sVbY"): m.vibrationY = number(0); break;
-    case Code("gVib"): so::Out(args[0], m.vibrationX, what), so::Out(args[1], m.vibrationY, what); break;
+    case Code("gVib"): Out(args[0], m.vibrationX, what), Out(args[1], m.vibrationY, what); break;
     case Code("sVib"): m.vibrationX = number(0), m.vibrationY = number(1); break;
     case Code("gPhs"): result->SetNumber(m.phasePlate ? m.phasePlate->phaseShift : 0.0f); break;
     case Code("gPhR"): result->SetNumber(m.phasePlate ? m.phasePlate->innerRadius : 0.0f); break;
@@ -152,16 +313,16 @@ void call_SimulationMemberFunction(TVariable* object, const char* member, TVaria
     case Code("sPhs"): if (m.phasePlate) m.phasePlate->phaseShift = number(0); break;
     case Code("sPhR"): if (m.phasePlate) m.phasePlate->innerRadius = number(0); break;
     case Code("sPR2"): if (m.phasePlate) m.phasePlate->outerRadius = number(0); break;
-    case Code("gOAx"): so::Out(args[0], m.opticAxisH, what), so::Out(args[1], m.opticAxisK, what); break;
+    case Code("gOAx"): Out(args[0], m.opticAxisH, what), Out(args[1], m.opticAxisK, what); break;
     case Code("sOAx"): m.opticAxisH = number(0), m.opticAxisK = number(1); break;
-    case Code("gAhk"): so::Out(args[0], m.apertureH, what), so::Out(args[1], m.apertureK, what); break;
+    case Code("gAhk"): Out(args[0], m.apertureH, what), Out(args[1], m.apertureK, what); break;
     case Code("sAhk"): m.apertureH = number(0), m.apertureK = number(1); break;
     case Code("gtOA"):
     case Code("gApC"): {
       const bool axis = code == Code("gtOA");
       const float h = axis ? m.opticAxisH : m.apertureH, k = axis ? m.opticAxisK : m.apertureK;
-      so::Out(args[0], 1000.0 * CalculateTiltAngle(h, k, m.wavelength, specimen), what);
-      so::Out(args[1], CalculatePositionAngle(h, k, specimen), what);
+      Out(args[0], 1000.0 * CalculateTiltAngle(h, k, m.wavelength, specimen), what);
+      Out(args[1], CalculatePositionAngle(h, k, specimen), what);
       break;
     }
     case Code("stOA"):
@@ -184,12 +345,150 @@ void call_SimulationMemberFunction(TVariable* object, const char* member, TVaria
       // are replaced in place rather than the object.
       TVariable* source = OutputVariable(args[0], "setmicroscope");
       if (source->type != MICROSCOPE || !source->Microscope())
-        so::Fail("setmicroscope must be called with a microscope variable");
+        Fail("setmicroscope must be called with a microscope variable");
       m = *static_cast<const TMicroscope*>(source->Microscope());
       break;
     }
-    default: break;
+    default: return false;
   }
+  return true;
+}
+
+// Crystal tilt, series, g-max, counts, cell and zone; false when the code
+// is none of them.
+bool PerformSimulationMember(TSimulationCall& call) {
+  TSimulation& s = *call.simulation;
+  TSpecimen& specimen = *call.specimen;
+  TVariable* args = call.args;
+  TVariable* result = call.result;
+  const char* what = call.name;
+  auto number = [&](int i) { return args[i].GetNumber(); };
+  auto focus = [&](int part) {
+    TVector v = Series(s.fFocusStart, s.fFocusEnd, s.fFocusStep, part, number(0));
+    s.ChangeFocus(v);
+  };
+  auto thickness = [&](int part) {
+    TVector v = Series(s.fThicknessStart, s.fThicknessEnd, s.fThicknessStep, part, number(0));
+    s.ChangeThickness(v);
+  };
+  switch (call.code) {
+    // Crystal tilt.
+    case Code("gTlA"): result->SetNumber(s.GetCrystalTiltAngle()); break;
+    case Code("gTlD"): result->SetNumber(s.GetCrystalTiltDirection()); break;
+    case Code("gTlt"):
+      Out(args[0], s.GetCrystalTiltAngle(), what), Out(args[1], s.GetCrystalTiltDirection(), what);
+      break;
+    case Code("gTlH"): result->SetNumber(float(s.fCrystalTilt.x)); break;
+    case Code("gTlK"): result->SetNumber(float(s.fCrystalTilt.y)); break;
+    case Code("gTlB"): Out(args[0], s.fCrystalTilt.x, what), Out(args[1], s.fCrystalTilt.y, what); break;
+    case Code("sTlA"): s.SetCrystalTiltAngle(number(0)); break;
+    case Code("sTlD"): s.SetCrystalTiltDirection(number(0)); break;
+    case Code("sTlt"): {
+      const float theta = number(0), phi = number(1);
+      s.SetCrystalTiltAngle(theta);
+      s.SetCrystalTiltDirection(phi);
+      break;
+    }
+    case Code("sTlB"): StoreTiltCentre(s, number(0), number(1)); break;
+    case Code("sTlH"): StoreTiltCentre(s, number(0), float(s.fCrystalTilt.y)); break;
+    case Code("sTlK"): StoreTiltCentre(s, float(s.fCrystalTilt.x), number(0)); break;
+    // Focus and thickness series.
+    case Code("gfoc"):
+    case Code("gfcS"): result->SetNumber(s.fFocusStart); break;
+    case Code("gfcE"): result->SetNumber(s.fFocusEnd); break;
+    case Code("gfcI"): result->SetNumber(s.fFocusStep); break;
+    case Code("sfoc"): focus(-1); break;
+    case Code("sfcS"): focus(0); break;
+    case Code("sfcE"): focus(1); break;
+    case Code("sfcI"): focus(2); break;
+    case Code("gThk"):
+    case Code("gTkS"): result->SetNumber(s.fThicknessStart); break;
+    case Code("gTkE"): result->SetNumber(s.fThicknessEnd); break;
+    case Code("gTkI"): result->SetNumber(s.fThicknessStep); break;
+    case Code("sThk"): thickness(-1); break;
+    case Code("sTkS"): thickness(0); break;
+    case Code("sTkE"): thickness(1); break;
+    case Code("sTkI"): thickness(2); break;
+    case Code("ggmx"): result->SetNumber(s.fGMax); break;
+    case Code("sgmx"): s.fGMax = specimen.mGMax = number(0); break;
+    // Counts.
+    case Code("gNIm"): result->SetNumber(float(s.fNumFocus) * float(s.fNumThickness)); break;
+    case Code("gNXW"): result->SetNumber(float(s.fNumThickness)); break;
+    case Code("gNPo"): {
+      const bool several = s.fUse3DPotential || specimen.mUse3DPotential || specimen.mNumSlices > 1;
+      result->SetNumber(several ? float(int16_t(specimen.mNumSlices)) : 1.0f);
+      break;
+    }
+    case Code("gNat"): result->SetNumber(float(specimen.mNumAtoms)); break;
+    // Cell and zone.
+    case Code("getA"): result->SetNumber(s.GetA()); break;
+    case Code("getB"): result->SetNumber(s.GetB()); break;
+    case Code("getC"): result->SetNumber(s.GetC()); break;
+    case Code("gAlp"): result->SetNumber(s.GetAlpha()); break;
+    case Code("gBet"): result->SetNumber(s.GetBeta()); break;
+    case Code("gGam"): result->SetNumber(specimen.GetSpecimenGamma()); break;
+    case Code("geta"): result->SetNumber(s.GetLatticeParameterA()); break;
+    case Code("getb"): result->SetNumber(s.GetLatticeParameterB()); break;
+    case Code("getc"): result->SetNumber(s.GetLatticeParameterC()); break;
+    case Code("galp"): result->SetNumber(s.GetLatticeParameterAlpha()); break;
+    case Code("gbet"): result->SetNumber(s.GetLatticeParameterBeta()); break;
+    case Code("ggam"): result->SetNumber(s.GetLatticeParameterGamma()); break;
+    case Code("setA"): s.SetLatticeParameterA(number(0)); break;
+    case Code("setB"): s.SetLatticeParameterB(number(0)); break;
+    case Code("setC"): s.SetLatticeParameterC(number(0)); break;
+    case Code("sAlp"): s.SetLatticeParameterAlpha(number(0)); break;
+    case Code("sBet"): s.SetLatticeParameterBeta(number(0)); break;
+    case Code("sGam"): s.SetLatticeParameterGamma(number(0)); break;
+    case Code("ZoNe"): {
+      TVector zone{number(0), number(1), number(2), 0.0};
+      s.SetZoneAxis(zone);
+      break;
+    }
+    // Members without an operation.
+    case Code("gAtX"):
+    case Code("sApA"): {
+      char message[512];
+      std::snprintf(message, sizeof message, "Function '%s'not yet implemented", what);
+      PutMessage(message);
+      break;
+    }
+    default: return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+}  // namespace scriptSimulationObject
+
+void ReportSimulationMemberFunctions() {
+  scriptMemberTable::ReportMemberRows("Available Simulation Member Functions:\n\n",
+                                      scriptSimulationObject::gSimulationMemberFunctions);
+}
+
+void call_SimulationMemberFunction(TVariable* object, const char* member, TVariable* result) {
+  namespace so = scriptSimulationObject;
+  const std::string name = scriptMemberTable::LowerCased(member);
+  TVariable args[kMaxBuiltinArguments];
+  const int count = GetFunctionParameters(args);
+  TSimulationCall call;
+  call.object = object;
+  call.args = args;
+  call.count = count;
+  call.result = result;
+  call.simulation = static_cast<TSimulation*>(object->object);
+  call.specimen = call.simulation->fSpecimen;
+  if (!call.specimen) so::Fail("The Specimen Object is nullptr");
+  result->DeAllocate();
+  call.document = call.simulation->fDataObject;
+  if (call.document) call.window = call.document->mDisplayWindow, call.crystal = call.document->mCrystal;
+  static const std::unordered_map<std::string, int> map = scriptMemberTable::NameMap(so::gSimulationMemberFunctions);
+  const auto it = map.find(name);
+  if (it == map.end()) so::Failf("%s is not a member function of class Simulation", name.c_str());
+  call.name = name.c_str();
+  call.code = so::gSimulationMemberFunctions[it->second].code;
+  if (!so::PerformMicroscopeMember(call) && !so::PerformSimulationMember(call) && !so::PerformOutputMember(call))
+    so::PerformAtomMember(call);
   ret_value.DeAllocate();
 }
 

@@ -298,13 +298,13 @@ void LensOrTransferFunction(TSimulationCall& call) {
 
 // ---- images made from other images ----
 
+// The image an argument holds, or names: a variable of an image kind never
+// given an image is one that does not exist.
 TImage* ImageOfArgument(TSimulationCall& call, const char* function) {
-  TVariable& argument = call.args[0];
-  if (call.count < 1 || !argument.IsImageKind()) Failf("The function '%s' is not called with an image", function);
-  TVariable* held = find_image_var(argument);
-  TImage* image = held && held->IsImageKind() ? held->Image() : nullptr;
-  if (!image) Failf("The function '%s' is  called with an image that does not exist", function);
-  return image;
+  TVariable* held = call.count >= 1 ? find_image_var(call.args[0]) : nullptr;
+  if (!held || !held->IsImageKind()) Failf("The function '%s' is not called with an image", function);
+  if (!held->Image()) Failf("The function '%s' is  called with an image that does not exist", function);
+  return held->Image();
 }
 
 void CreateImage(TSimulationCall& call) {

@@ -151,3 +151,104 @@ TEST_F(SimulationObject, ThreeDimensionalPotentialKeepsGMax) {
   EXPECT_EQ(simulation->fUse3DPotential, threeD);
   EXPECT_FLOAT_EQ(simulation->fSpecimen->mGMax, 2.0f);
 }
+
+// After calculateall the outputs are those of the result files, read by
+// numpy: the exit wave as calculated and as loaded (flipped to the display's
+// order); the adjusted forms have the cell's aspect, tiled and zoomed.
+TEST_F(SimulationObject, OutputsAreTheResultFilesRecords) {
+  const ScriptRunResult r = RunOk(
+      "s.setstartthickness(50); s.setendthickness(100); s.setdeltathickness(50); number ok = s.calculateall();"
+      " number n = s.getnumberofexitwaves(); image w = s.exitwave(1); image l = s.loadexitwave(1);"
+      " image g = s.getexitwave(1); image p = s.getexitwavephase(2, 3, 3, 0.5); image q = s.getexitwavephase(2);"
+      " image m = s.getimage(1); image c = s.createimage(m);");
+  ASSERT_EQ(r["ok"].text, "1");
+  ASSERT_EQ(r["n"].text, "2");
+  const int nx = simulation->fNx, ny = simulation->fNy;
+  QTemporaryDir scratch;
+  const std::vector<float> flipped = NumpyFlippedRecords(simulation->ResultFilePath(".mout"), scratch);
+  if (flipped.empty()) GTEST_SKIP() << "numpy is missing";
+  const size_t values = size_t(2 * nx * ny);
+  ASSERT_GE(flipped.size(), 2 * values);
+  const ScriptValueRecord& raw = r["w"];
+  const ScriptValueRecord& loaded = r["l"];
+  ASSERT_EQ(raw.width, nx);
+  ASSERT_EQ(raw.height, ny);
+  ASSERT_TRUE(raw.complex);
+  ASSERT_EQ(loaded.pixels.size(), values);
+  int differing = 0;
+  for (int row = 0; row < ny; ++row)
+    for (int i = 0; i < 2 * nx; ++i) {
+      const float record = flipped[size_t(row) * 2 * nx + i];
+      differing += loaded.pixels[size_t(row) * 2 * nx + i] != record;
+      differing += raw.pixels[size_t(ny - 1 - row) * 2 * nx + i] != record;
+    }
+  EXPECT_EQ(differing, 0);
+
+  // Equal sampling along x and y: the cell's aspect a : b.
+  const float aspect = simulation->GetA() / simulation->GetB();
+  EXPECT_EQ(r["g"].height, ny);
+  EXPECT_NEAR(float(r["g"].width) / float(r["g"].height), aspect, 1.5f / float(ny));
+  EXPECT_FALSE(r["q"].complex);
+  EXPECT_NEAR(r["p"].width, 1.5 * r["q"].width, 1.0);
+  EXPECT_NEAR(r["p"].height, 1.5 * r["q"].height, 1.0);
+
+  EXPECT_EQ(r["c"].width, 512);
+  EXPECT_EQ(r["c"].height, 512);
+  EXPECT_EQ(r["c"].imageName, "Image 1");
+}
+
+struct OutputErrorCase {
+  const char* what;
+  const char* body;
+  const char* message;
+};
+
+const OutputErrorCase kOutputErrors[] = {
+    {"outputs count from 1", "s.getexitwave(0);", "Error: The Number Index starts at 1"},
+    {"a negative number", "s.displaypotential(-3);", "Error: The Number Index starts at 1"},
+    {"an exit wave past the last", "s.getexitwave(9);", "Error: The Exit Wave does not exist"},
+    {"an image past the last", "s.displayimage(9);", "Error: The Image does not exist"},
+    {"a wave must be complex", "image f = s.image(1); s.setexitwave(f);",
+     "Error: The image to be used as a wave function is not complex"},
+    {"a wave of the simulation's size", "compleximage z(16, 16); s.setexitwave(z);",
+     "Error: The Simulation Dimensions (64 by 32) are different from the exit wave to set (16 by 16)"},
+    {"a potential is an image", "s.setpotential(3);", "Error: The function 'SetPotential' is not called with an image"},
+    {"createimage of a number", "s.createimage(3);", "Error: The function 'CreateImage' is not called with an image"},
+    {"frequency images of reciprocal space only", "image w = s.exitwave(1); s.createfrequencyimage(w);",
+     "Error: The function 'CreateFrequencyImage' must be called with a complex image in reciprocal space"},
+    {"frequency images of complex images only", "image f = s.image(1); s.createfrequencyimage(f);",
+     "Error: The function 'CreateFrequencyImage' must be called with a complex image"},
+    {"a variable never given an image", "image none; s.createhkltable(none);",
+     "Error: The function 'CreateHKLTable' is  called with an image that does not exist"},
+};
+
+TEST_F(SimulationObject, OutputMembersRefuseWhatTheyCannotUse) {
+  ASSERT_TRUE(RunOk("number ok = s.calculateall();").ok);
+  for (const OutputErrorCase& c : kOutputErrors) {
+    const QString message = Error(c.body);
+    EXPECT_TRUE(message.startsWith(c.message)) << c.what << ": " << message.toStdString();
+  }
+}
+
+// Grids in reciprocal space on the simulation's cell; the microscope's
+// lens function on the grid of a simulation argument.
+TEST_F(SimulationObject, ReciprocalSpaceImagesUseTheCell) {
+  const ScriptRunResult r = RunOk(
+      "number ok = s.calculatepotential(); image l = s.lens(); image c = s.ctf(); image p = s.propagator(); microscope m = s.getmicroscope();"
+      " image f = m.lensfunction(s); image3d v = s.propagatewave(20); s.setfocus(-500); image after = s.lens();");
+  const int nx = simulation->fNx, ny = simulation->fNy;
+  for (const char* name : {"l", "c", "p", "f"}) {
+    EXPECT_EQ(r[name].width, nx) << name;
+    EXPECT_EQ(r[name].height, ny) << name;
+    EXPECT_EQ(r[name].calibrationUnit, 4) << name;
+    EXPECT_TRUE(r[name].complex) << name;
+  }
+  // The script microscope's lens function on the simulation's grid is the
+  // simulation's own lens.
+  ASSERT_EQ(r["f"].pixels.size(), r["l"].pixels.size());
+  int differing = 0;
+  for (size_t i = 0; i < r["f"].pixels.size(); ++i) differing += std::fabs(r["f"].pixels[i] - r["l"].pixels[i]) > 1e-6f;
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(r["after"].pixels, r["l"].pixels);
+  EXPECT_GT(r["v"].depth, 1);
+}

@@ -6,7 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 
 #include "gui/TWindow.h"
 #include "script/interpreter/InterpreterState.h"
+#include "crystal/Atoms.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -251,4 +254,118 @@ TEST_F(SimulationObject, ReciprocalSpaceImagesUseTheCell) {
   EXPECT_EQ(differing, 0);
   EXPECT_NE(r["after"].pixels, r["l"].pixels);
   EXPECT_GT(r["v"].depth, 1);
+}
+
+// Positions in Å and in cell fractions; an atom out of range is a line in
+// the log and gives no value.
+TEST_F(SimulationObject, AtomPositionsAndValues) {
+  TSpecimen& specimen = *simulation->fSpecimen;
+  const double a = specimen.mA;
+  const ScriptRunResult r = RunOk(
+      "s.setatomposition(1, 1.0, 2.0, 3.0); number x; number y; number z; s.getatomposition(1, x, y, z);"
+      " vector p = s.getatomposition(1); s.setfractionalatomposition(2, 0.25, 1.5, -0.5);"
+      " s.setatomposition(3, " + std::to_string(a + 0.5) + ", 0, 0); s.moveatom(4, -0.5, 0, 0);"
+      " s.setatomdebyewallerfactor(\"Si\", 0.7); s.setatommeansquaredisplacement(5, 0.3); s.setatomoccupancy(6, 0.5);"
+      " s.printatominfo(99); vector none = s.getatomposition(99); s.printatominfo(6);");
+  EXPECT_NEAR(r["x"].re, 1.0f, 1e-5);
+  EXPECT_NEAR(r["y"].re, 2.0f, 1e-5);
+  EXPECT_NEAR(r["z"].re, 3.0f, 1e-5);
+  EXPECT_TRUE(r["p"].hasObject);
+  EXPECT_FALSE(r["none"].hasObject);
+  const TAtom* atoms = specimen.mAtoms;
+  // Fractions are stored as given, positions in Å wrapped into the cell.
+  EXPECT_DOUBLE_EQ(atoms[1].x, 0.25);
+  EXPECT_DOUBLE_EQ(atoms[1].y, 1.5);
+  EXPECT_DOUBLE_EQ(atoms[1].z, -0.5);
+  EXPECT_NEAR(atoms[2].x, 0.5 / a, 1e-6);
+  EXPECT_GE(atoms[3].x, 0.0);
+  EXPECT_LT(atoms[3].x, 1.0);
+  EXPECT_FLOAT_EQ(float(atoms[0].debyeWaller), 0.7f);
+  EXPECT_NEAR(atoms[4].debyeWaller, 0.2, 1e-6);
+  EXPECT_DOUBLE_EQ(atoms[5].occupancy, 0.5);
+  EXPECT_TRUE(r.log.contains("Atom with index 99 is out of range [1 - 8]\n")) << r.log.toStdString();
+  EXPECT_TRUE(r.log.contains("Atom # 6: Si [14]  pos = (")) << r.log.toStdString();
+  EXPECT_TRUE(r.log.contains("dw = 0.7000; occ = 0.5000\n"));
+
+  const QString wrongForm = Error("s.setatomposition(1, 2);");
+  EXPECT_TRUE(wrongForm.contains("setatomposition")) << wrongForm.toStdString();
+  const QString energy = Error("number e = s.tersoff(99);");
+  EXPECT_TRUE(energy.startsWith("Error: tersoff: atom 99 is out of range [1 - 8]")) << energy.toStdString();
+  const QString count = Error("s.getatomposition(1, 2);");
+  EXPECT_TRUE(count.startsWith("Error: Wrong number of arguments to 'void getatomposition")) << count.toStdString();
+}
+
+// A Si-O pair relaxes to the bond length the script gives and is written
+// beside the document as "-refined", opened in a window of its own.
+TEST_F(SimulationObject, LennardJonesRelaxationOfADimerIsWritten) {
+  const QString dimerPath = folder.filePath("dimer.at");
+  {
+    QFile file(dimerPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write("Dimer\n1\n12.000000 12.000000 12.000000 90.000000 90.000000 90.000000\n2.000000\n0 0 1\n1 1\n2 2\n"
+               "1 Si 0.400000 0.500000 0.500000 0.450000 1.000000\n"
+               "2 O 0.560000 0.500000 0.500000 0.450000 1.000000\n"
+               "\"JEM 2100F\" 0.5000 40.00 0.1000 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.00 0.0000 0.010000 0 0.00 0.010000\n"
+               "200.000000\n0.000000 0.000000\n100.000000\nno\n\n-400.000000\n2.000000\n"
+               " 0.000000 0.000000 0.000000 0.000000\nx,y,z\n");
+  }
+  TDisplayWindow* dimerWindow = OpenInDisplayWindow(dimerPath);
+  ASSERT_NE(dimerWindow, nullptr);
+  TSpecimen& specimen = *dimerWindow->GetSimulation()->fSpecimen;
+  ASSERT_EQ(specimen.mNumAtoms, 2);
+  const ScriptRunResult r = harness.Run(
+      "simulation d = GetSimulation(\"dimer\"); d.setbondlength(\"Si\", \"O\", 1.7); number before = d.lennardjonespotential();"
+      " d.optimizelennardjones(1); number after = d.lennardjonespotential(); number one = d.lennardjonespotential(1);");
+  ASSERT_TRUE(r.ok) << r.messages.join("\n").toStdString();
+  EXPECT_LT(r["after"].re, r["before"].re);
+  EXPECT_NEAR(r["after"].re, -0.345f, 1e-3);
+  const double dx = (specimen.mAtoms[1].x - specimen.mAtoms[0].x) * specimen.mA;
+  EXPECT_NEAR(std::fabs(dx), 1.7, 1e-3);
+  const QString refined = folder.filePath("dimer-refined.at");
+  ASSERT_TRUE(QFileInfo::exists(refined));
+  TDisplayWindow* shown = nullptr;
+  for (TWindow* w : qWindowList)
+    if (auto* d = qobject_cast<TDisplayWindow*>(w); d && d->windowTitle() == "Simulation: dimer-refined") shown = d;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetSimulation()->fSpecimen->mNumAtoms, 2);
+
+  // Arguments of other kinds are a line in the log; the script goes on.
+  const ScriptRunResult wrong =
+      harness.Run("simulation d = GetSimulation(\"dimer\"); d.setbondlength(\"Si\", 2); number ok = 1;");
+  EXPECT_EQ(wrong["ok"].text, "1");
+  EXPECT_TRUE(wrong.log.contains("Argument types of parameters (string,string,number [,number]) do not match\n"));
+}
+
+// close ends the value and every other value of that simulation, and
+// closes its window; later calls name the value.
+TEST_F(SimulationObject, CloseEndsTheValue) {
+  QPointer<TDisplayWindow> shown(window);
+  const QString message = Error("simulation t = s; s.close(); number f = t.getfocus();");
+  EXPECT_TRUE(message.startsWith("Error: The simulation t does not exist")) << message.toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+  EXPECT_EQ(gCurrentSimulation, nullptr);
+}
+
+// A simulation a script reads goes to the window display gives it, which
+// frees it with its document; one closed unseen is freed by close.
+TEST_F(SimulationObject, OpenedSimulationsAreShownOrFreed) {
+  const QString nacl = folder.filePath("NaCl.at");
+  ASSERT_TRUE(QFile::copy(DisplayFixture("NaCl.at"), nacl));
+  const std::string open = "simulation o = OpenSimulation(\"" + nacl.toStdString() + "\"); ";
+  const ScriptRunResult shown = harness.Run(open + "o.setfocus(-700); o.display(); number f = o.getfocus();");
+  ASSERT_TRUE(shown.ok) << shown.messages.join("\n").toStdString();
+  TDisplayWindow* naclWindow = nullptr;
+  for (TWindow* w : qWindowList)
+    if (auto* d = qobject_cast<TDisplayWindow*>(w); d && d->windowTitle() == "Simulation: NaCl") naclWindow = d;
+  ASSERT_NE(naclWindow, nullptr);
+  EXPECT_FLOAT_EQ(naclWindow->GetSimulation()->fFocusStart, -700.0f);
+
+  const ScriptRunResult closed = harness.Run(open + "o.close(); simulation p = o;");
+  ASSERT_TRUE(closed.ok) << closed.messages.join("\n").toStdString();
+  EXPECT_FALSE(closed["p"].hasObject);
+  EXPECT_EQ(gCurrentSimulation, nullptr);
+
+  const QString none = Error(open + "o.close(); o.display();");
+  EXPECT_TRUE(none.startsWith("Error: The simulation o does not exist")) << none.toStdString();
 }

@@ -35,6 +35,9 @@ const MicroscopeMemberCase kMicroscopeCases[] = {
     {"an out-argument must be a variable", "microscope m; m.getcoma(1, 2);", "!Error: Argument arg to getcoma must be a variable"},
     {"one argument short", "microscope m; m.setvibration(0.3);", "!Variable"},
     {"unknown member", "microscope m; m.nosuch();", "!Error: nosuch is not a member function of class Microscope"},
+    {"a microscope read into another is a copy",
+     "microscope m; m.setfocus(-250); microscope n = m; number f = n.focus(); n.setfocus(100); number g = m.focus();",
+     "f=-250;g=-250"},
     {"edit does nothing", "microscope m; m.edit(); number f = m.focus();", "f=-600"},
 };
 

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <string>
 
+#include "app/CommandDispatch.h"
 #include "gui/TWindow.h"
+#include "script/interpreter/ScriptApplication.h"
 #include "script/interpreter/InterpreterState.h"
 #include "crystal/Atoms.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -368,4 +370,19 @@ TEST_F(SimulationObject, OpenedSimulationsAreShownOrFreed) {
 
   const QString none = Error(open + "o.close(); o.display();");
   EXPECT_TRUE(none.startsWith("Error: The simulation o does not exist")) << none.toStdString();
+}
+
+// The calculation builtins run the front structure window's commands.
+TEST_F(SimulationObject, CalculateBuiltinsNeedAStructureWindow) {
+  const ScriptApplicationHooks saved = GetScriptApplicationHooks();
+  ScriptApplicationHooks hooks = saved;
+  hooks.handleCommand = HandleQuorinCommand;  // as the application installs it
+  SetScriptApplicationHooks(hooks);
+  window->activateWindow();
+  const ScriptRunResult withWindow = harness.Run("number i = CalculateImage();");
+  EXPECT_EQ(withWindow["i"].text, "1") << withWindow.messages.join("\n").toStdString();
+  CloseAllDisplayWindows();
+  const ScriptRunResult without = harness.Run("number i = CalculateImage();");
+  EXPECT_EQ(without["i"].text, "0") << without.messages.join("\n").toStdString();
+  SetScriptApplicationHooks(saved);
 }

@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "app/TQuorinApplication.h"
 #include "gui/TWindow.h"
 #include "image/TImage.h"
 #include "image/ui/window/TImageWindow.h"
+#include "script/values/TScriptMicroscope.h"
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/ui/windows/SimulationWindows.h"
@@ -280,3 +282,29 @@ TEST_F(CTF2DWindowTest, DrawTwoDimensionalCTFTakesTheCurrentSimulationsMicroscop
 }
 
 } // namespace
+
+// The window and the script microscope take χ and the envelopes from one
+// evaluator: for the same microscope the window's damped sin χ is the
+// script's CTF (minus the imaginary part of its lens function) pixel by
+// pixel, on the script grid of the window's frequency step.
+TEST_F(CTF2DWindowTest, PictureIsTheScriptMicroscopesCtf) {
+  TMicroscope microscope;
+  microscope.SetVoltage(300.0f);
+  microscope.cs = 1.2e7f;
+  microscope.focus = -600.0f;
+  microscope.outerAperture = 10.0f;  // beyond the window's range
+  open(microscope);
+  const float gmax = window->Settings().gmax;
+  TScriptMicroscope script(&window->Microscope());
+  script.outerAperture = 10.0f;
+  script.CreateLensFunction(N, 1.0f / (2.0f * gmax), N, 1.0f / (2.0f * gmax));
+  ASSERT_NE(script.lensFunction, nullptr);
+  const Cmplx* lens = script.lensFunction->ComplexData();
+  double largest = 0.0;
+  for (int row = 0; row < N; ++row)
+    for (int column = 0; column < N; ++column) {
+      const double ctf = -lens[size_t(row) * N + size_t(column)].im;
+      largest = std::max(largest, std::fabs(ctf - double(pixel(row, column))));
+    }
+  EXPECT_LT(largest, 1e-5);
+}

@@ -293,6 +293,12 @@ void LensOrTransferFunction(TSimulationCall& call) {
   auto* image = new TSImage(const_cast<TArray*>(array), s.fSpecimen->GetSpecimenGamma());
   CalibrateReciprocal(s, *image);
   image->mComplexDisplayMode = kPhase;
+  if (ctf) {
+    // The simulation's transfer function is in FFT order: centred as the
+    // lens function, the zero frequency at (nx/2, ny/2).
+    image->GetArray()->storageMode = ReciprocalSpaceStorage;
+    image->GetArray()->ConvertToRealSpaceStorage();
+  }
   ReturnImage(call, image);
 }
 

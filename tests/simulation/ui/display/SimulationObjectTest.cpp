@@ -255,6 +255,12 @@ TEST_F(SimulationObject, ReciprocalSpaceImagesUseTheCell) {
   for (size_t i = 0; i < r["f"].pixels.size(); ++i) differing += std::fabs(r["f"].pixels[i] - r["l"].pixels[i]) > 1e-6f;
   EXPECT_EQ(differing, 0);
   EXPECT_NE(r["after"].pixels, r["l"].pixels);
+  // Both transfer functions pass the zero frequency, at the centre, unchanged.
+  for (const char* name : {"l", "c"}) {
+    const size_t centre = 2 * (size_t(ny / 2) * size_t(nx) + size_t(nx / 2));
+    EXPECT_NEAR(r[name].pixels[centre], 1.0f, 1e-5) << name;
+    EXPECT_NEAR(r[name].pixels[centre + 1], 0.0f, 1e-5) << name;
+  }
   EXPECT_GT(r["v"].depth, 1);
 }
 

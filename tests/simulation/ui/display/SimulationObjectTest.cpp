@@ -392,3 +392,18 @@ TEST_F(SimulationObject, CalculateBuiltinsNeedAStructureWindow) {
   EXPECT_EQ(without["i"].text, "0") << without.messages.join("\n").toStdString();
   SetScriptApplicationHooks(saved);
 }
+
+// The diffraction data of an exit wave: a rendered pattern of the size
+// asked, and a reflection table window titled after the image.
+TEST_F(SimulationObject, FrequencyImagesAndReflectionTablesOfAWave) {
+  const ScriptRunResult r = RunOk(
+      "number ok = s.calculateall(); image w = s.exitwave(1); image f = fft(w); f.setname(\"spectrum\");"
+      " image d = s.createfrequencyimage(f, 128); s.createhkltable(f); image none = s.createimage();");
+  EXPECT_EQ(r["d"].width, 128);
+  EXPECT_EQ(r["d"].height, 128);
+  EXPECT_FALSE(r["none"].hasObject);
+  bool table = false;
+  for (TWindow* w : qWindowList)
+    if (w && w->windowTitle() == "HKL Table of spectrum") table = true, w->close();
+  EXPECT_TRUE(table);
+}

@@ -407,3 +407,17 @@ TEST_F(SimulationObject, FrequencyImagesAndReflectionTablesOfAWave) {
     if (w && w->windowTitle() == "HKL Table of spectrum") table = true, w->close();
   EXPECT_TRUE(table);
 }
+
+// save writes the specimen cell beside the document; the document's own
+// file is never replaced.
+TEST_F(SimulationObject, SaveWritesBesideTheDocument) {
+  const QByteArray before = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  RunOk("s.setatomposition(1, 1, 1, 1); s.save(\"cell.at\"); s.save(\"Si110.at\");");
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("cell.at")));
+  QFile own(path);
+  ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+  EXPECT_EQ(own.readAll(), before);
+}

@@ -27,9 +27,9 @@ enum class Bonding { Pair, Tersoff };
 bool SameTag(const TAtom& a, const TAtom& b) { return std::strncmp(a.tag, b.tag, sizeof(a.tag)) == 0; }
 
 // Whether the list holds every pair within its cut-off at the positions.
-bool Serves(const BondingNeighborList& list, double cutoff, const std::vector<TVector>& p,
+bool Serves(const TSpecimen& s, const BondingNeighborList& list, double cutoff, const std::vector<TVector>& p,
             const SideFaceImages& images) {
-  if (list.cutoff != cutoff || list.rows.empty() || list.builtAt.size() != p.size() ||
+  if (list.cutoff != cutoff || list.tagGroups != s.mUseTagGroups || list.rows.empty() || list.builtAt.size() != p.size() ||
       list.rows.count.size() != p.size())
     return false;
   for (size_t i = 0; i < p.size(); ++i)
@@ -41,11 +41,12 @@ void Build(const TSpecimen& s, BondingNeighborList& list, double cutoff, const s
   BuildNeighborRows(s, p.data(), cutoff + kSkin, list.rows);
   list.builtAt = p;
   list.cutoff = cutoff;
+  list.tagGroups = s.mUseTagGroups;
 }
 
 void Ensure(const TSpecimen& s, BondingNeighborList& list, double cutoff, const std::vector<TVector>& p,
             const SideFaceImages& images) {
-  if (!Serves(list, cutoff, p, images)) Build(s, list, cutoff, p);
+  if (!Serves(s, list, cutoff, p, images)) Build(s, list, cutoff, p);
 }
 
 // The atoms whose energy terms a move of the group's atoms can change: the
@@ -237,7 +238,7 @@ double ChangeOf(TStructureRefinement& r, Bonding kind, const TrialPositions& t) 
   // A move longer than half the skin needs a list of its own before it.
   BondingNeighborList other;
   const BondingNeighborList* old = &kept;
-  if (!Serves(kept, cutoff, t.before, images)) {
+  if (!Serves(s, kept, cutoff, t.before, images)) {
     Build(s, other, cutoff, t.before);
     old = &other;
   }

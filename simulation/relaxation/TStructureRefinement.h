@@ -168,7 +168,8 @@ struct RefinementCrystalViewHooks {
 struct BondingNeighborList {
   NeighborRows rows;
   std::vector<TVector> builtAt;
-  double cutoff = 0.0;  // of the energy; the list reaches cutoff + skin
+  double cutoff = 0.0;     // of the energy; the list reaches cutoff + skin
+  bool tagGroups = false;  // built with atoms paired only within their tag groups
   void clear() {
     rows.clear();
     builtAt.clear();

@@ -281,26 +281,20 @@ bool PendingTrial(TStructureRefinement& r, TrialPositions& t) {
 
 }  // namespace
 
-double TStructureRefinement::deltaLennardJonesPotential() {
+namespace {
+
+double TrialChange(TStructureRefinement& r, bool pair, bool tersoff) {
   TrialPositions t;
-  if (!PendingTrial(*this, t)) return 0.0;
-  mSpecimen->mUseTagGroups = useRefineTagGroups;
-  return ChangeOf(*this, Bonding::Pair, t);
+  if (!PendingTrial(r, t)) return 0.0;
+  r.mSpecimen->mUseTagGroups = r.useRefineTagGroups;
+  return (pair ? ChangeOf(r, Bonding::Pair, t) : 0.0) + (tersoff ? ChangeOf(r, Bonding::Tersoff, t) : 0.0);
 }
 
-double TStructureRefinement::deltaTersoffPotential() {
-  TrialPositions t;
-  if (!PendingTrial(*this, t)) return 0.0;
-  mSpecimen->mUseTagGroups = useRefineTagGroups;
-  return ChangeOf(*this, Bonding::Tersoff, t);
-}
+}  // namespace
 
-double TStructureRefinement::deltaLennardJonesTersoffPotential() {
-  TrialPositions t;
-  if (!PendingTrial(*this, t)) return 0.0;
-  mSpecimen->mUseTagGroups = useRefineTagGroups;
-  return ChangeOf(*this, Bonding::Pair, t) + ChangeOf(*this, Bonding::Tersoff, t);
-}
+double TStructureRefinement::deltaLennardJonesPotential() { return TrialChange(*this, true, false); }
+double TStructureRefinement::deltaTersoffPotential() { return TrialChange(*this, false, true); }
+double TStructureRefinement::deltaLennardJonesTersoffPotential() { return TrialChange(*this, true, true); }
 
 double TStructureRefinement::changeInBondingPotential() {
   if (mBondingPotentialType < 0 || mBondingPotentialType > 2) return 0.0;
@@ -330,28 +324,30 @@ void TStructureRefinement::DiscardNeighborLists() {
 
 // ---- minimisation ----
 
-bool TStructureRefinement::minimizeLennardJonesBondingEnergies() {
-  if (!mSpecimen) return false;
-  mSpecimen->mUseTagGroups = useRefineTagGroups;
-  const bool done = mSpecimen->minimizeLennardJonesBondingEnergies();
-  DiscardNeighborLists();
+namespace {
+
+// A relaxation of the specimen; its positions move, so the lists go.
+template <class Relax>
+bool Minimise(TStructureRefinement& r, Relax relax) {
+  if (!r.mSpecimen) return false;
+  r.mSpecimen->mUseTagGroups = r.useRefineTagGroups;
+  const bool done = relax(*r.mSpecimen);
+  r.DiscardNeighborLists();
   return done;
+}
+
+}  // namespace
+
+bool TStructureRefinement::minimizeLennardJonesBondingEnergies() {
+  return Minimise(*this, [](TRefinementSpecimen& s) { return s.minimizeLennardJonesBondingEnergies(); });
 }
 
 bool TStructureRefinement::minimizeTersoffBondingEnergies(double k) {
-  if (!mSpecimen) return false;
-  mSpecimen->mUseTagGroups = useRefineTagGroups;
-  const bool done = mSpecimen->minimizeTersoffBondingEnergies(k);
-  DiscardNeighborLists();
-  return done;
+  return Minimise(*this, [k](TRefinementSpecimen& s) { return s.minimizeTersoffBondingEnergies(k); });
 }
 
 bool TStructureRefinement::minimizeLennardJonesTersoffBondingEnergies(double k) {
-  if (!mSpecimen) return false;
-  mSpecimen->mUseTagGroups = useRefineTagGroups;
-  const bool done = mSpecimen->minimizeLennardJonesTersoffBondingEnergies(k);
-  DiscardNeighborLists();
-  return done;
+  return Minimise(*this, [k](TRefinementSpecimen& s) { return s.minimizeLennardJonesTersoffBondingEnergies(k); });
 }
 
 bool TStructureRefinement::minimizeBondingEnergy(double k) {

@@ -18,6 +18,7 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Random.h"
+#include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -453,6 +454,70 @@ TEST(RefinementTrials, TheImageAfterAMinimisationIsThatOfTheMinimisedStructure) 
   r.mRelaxationParams.currentTemperature = 1e9f;
   ASSERT_TRUE(cell.trial(0, 0, 0, 0, 0));
   EXPECT_NEAR(r.mMatchingEnergy, minimised, 1e-6 * minimised);
+}
+
+// The exit wave put into an image is the engine's exit wave at the image
+// thickness (drawn upside down: row y of the image is row H - 1 - y), as
+// complex values, amplitudes and phases.
+TEST(RefinementTrials, ExitWaveImagesAreTheEnginesExitWave) {
+  CapturingMessageSink sink;
+  TrialCell cell;
+  TSimulation& engine = *cell.document->mSimulation;
+  bool handled = false;
+  engine.DoCommand(MessageId("calc"), &handled);
+  std::unique_ptr<TArray> wave(engine.ImageLoadExitWaveFunction(0, kExitWaveComplex, kRealSpace));
+  ASSERT_TRUE(wave) << sink.messages().join("\n").toStdString();
+  TImage complex(1, 1, nullptr, 90.0f, FloatData), amplitude(complex), phase(complex);
+  ASSERT_TRUE(cell.simulation->CalculateNewExitWaveFunction(&complex, ExitWaveMode::ComplexExitWave));
+  ASSERT_TRUE(cell.simulation->CalculateNewExitWaveFunction(&amplitude, ExitWaveMode::Amplitude));
+  ASSERT_TRUE(cell.simulation->CalculateNewExitWaveFunction(&phase, ExitWaveMode::Phase));
+  const int W = wave->width, H = wave->height;
+  ASSERT_EQ(complex.Width(), W);
+  ASSERT_EQ(complex.Height(), H);
+  ASSERT_TRUE(complex.IsComplex());
+  EXPECT_NEAR(complex.mPhysicalWidth, 5.0, 1e-5);
+  double worst = 0.0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const size_t e = size_t((H - 1 - y) * W + x), i = size_t(y * W + x);
+      const float re = wave->data[2 * e], im = wave->data[2 * e + 1];
+      worst = std::max({worst, std::fabs(double(complex.GetArray()->data[2 * i]) - re),
+                        std::fabs(double(complex.GetArray()->data[2 * i + 1]) - im),
+                        std::fabs(double(amplitude.GetArray()->data[i]) - std::hypot(re, im))});
+      EXPECT_NEAR(phase.GetArray()->data[i], std::atan2(im, re), 1e-4);
+    }
+  EXPECT_LT(worst, 1e-5);
+}
+
+// With electron-dose images the trial is judged on a sparse image of it;
+// an accepted one becomes the current sparse image, and a local one keeps
+// the current sparse image outside the group's rectangle.
+TEST(RefinementTrials, SparseTrialImages) {
+  CapturingMessageSink sink;
+  TrialCell cell;
+  TStructureRefinement& r = cell.r;
+  r.mSparseImage = true;
+  r.electronCount = 20000.0;
+  Random::seedThisThread(9);
+  cell.start();
+  r.mRelaxationParams.currentTemperature = 1e9f;
+  ASSERT_TRUE(cell.trial(0.02f, 0, 0, 0, 0));
+  ASSERT_TRUE(r.mCurrentSparseImage);
+  const std::vector<float> current = Pixels(*r.mCurrentSparseImage);
+  double total = 0.0;
+  for (float v : current) total += v;
+  EXPECT_NEAR(total, 20000.0, 0.5) << "every electron counted once";
+  EXPECT_EQ(Pixels(*cell.working), current) << "unsmoothed, the sparse image is the one judged";
+
+  TRect local = r.GroupRectangle(0, cell.experimental.get());
+  ASSERT_GT(local.Width(), 0);
+  std::unique_ptr<TImage> patched(r.createLocalSparseImage(cell.working.get(), r.electronCount, &local));
+  const int W = patched->Width();
+  const std::vector<float> p = Pixels(*patched);
+  for (size_t i = 0; i < p.size(); ++i) {
+    const int x = int(i) % W, y = int(i) / W;
+    if (x < local.left || x >= local.right || y < local.top || y >= local.bottom) ASSERT_EQ(p[i], current[i]) << x << ", " << y;
+  }
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ struct Scene {
     float v[5];
     r.ModifyStructure(0, &v[0], &v[1], &v[2], &v[3], &v[4]);
     r.ReplaceStructureWithNew(0, v[0], v[1], v[2], v[3], v[4]);
-    const bool updated =
-        whole ? simulation->CalculateNewPotential() : simulation->CalculateNewPotential(0, v[0], v[1], v[2], v[3], v[4]);
+    const bool updated = whole ? simulation->CalculateNewPotential()
+                               : simulation->CalculateNewPotential(0, v[0], v[1], v[2], v[3], v[4]);
     const bool accepted = r.AcceptNewStructure(experimental.get(), nullptr, calculated.get(), working.get(), nullptr);
     if (!accepted) r.RewindStructure(0, v[0], v[1], v[2], v[3], v[4]);
     return updated && !r.mStopRequested;

@@ -29,7 +29,8 @@ bool SameTag(const TAtom& a, const TAtom& b) { return std::strncmp(a.tag, b.tag,
 // Whether the list holds every pair within its cut-off at the positions.
 bool Serves(const TSpecimen& s, const BondingNeighborList& list, double cutoff, const std::vector<TVector>& p,
             const SideFaceImages& images) {
-  if (list.cutoff != cutoff || list.tagGroups != s.mUseTagGroups || list.rows.empty() || list.builtAt.size() != p.size() ||
+  if (list.cutoff != cutoff || list.tagGroups != s.mUseTagGroups || list.rows.empty() ||
+      list.builtAt.size() != p.size() ||
       list.rows.count.size() != p.size())
     return false;
   for (size_t i = 0; i < p.size(); ++i)

@@ -205,7 +205,8 @@ double TSpecimen::LennardJonesPotential(int atom, double) {
   const std::vector<TVector> p = CartesianPositions(*this);
   const SideFaceImages images(*this);
   double e = 0.0;
-  for (int a : AtomAndNeighbors(*this, atom)) e += LennardJonesPairs(*this, images, p.data(), a, kReportedWellDepth, nullptr);
+  for (int a : AtomAndNeighbors(*this, atom))
+    e += LennardJonesPairs(*this, images, p.data(), a, kReportedWellDepth, nullptr);
   return e;
 }
 

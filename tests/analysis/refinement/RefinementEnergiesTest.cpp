@@ -378,7 +378,8 @@ TEST(RefinementMinimisation, RestraintLayoutAndPositionsInTheCell) {
   few.refinement.mBondingPotentialType = 2;
   const TAtom unmoved = few.specimen->mAtoms[1];
   EXPECT_FALSE(few.refinement.minimizeBondingEnergy(10.0));
-  EXPECT_TRUE(sink.messages().join("\n").contains("748, 60, 60, 60 and 60")) << sink.messages().join("\n").toStdString();
+  EXPECT_TRUE(sink.messages().join("\n").contains("748, 60, 60, 60 and 60"))
+      << sink.messages().join("\n").toStdString();
   EXPECT_EQ(few.specimen->mAtoms[1].x, unmoved.x);
 
   // Atoms outside [0, 1) come back into it, by every minimiser that runs.

@@ -237,7 +237,8 @@ struct AtomValues {
 };
 std::vector<AtomValues> Values(const TAtom* atoms, int n) {
   std::vector<AtomValues> v;
-  for (int i = 0; i < n; ++i) v.push_back({atoms[i].x, atoms[i].y, atoms[i].z, atoms[i].debyeWaller, atoms[i].occupancy});
+  for (int i = 0; i < n; ++i)
+    v.push_back({atoms[i].x, atoms[i].y, atoms[i].z, atoms[i].debyeWaller, atoms[i].occupancy});
   return v;
 }
 
@@ -516,7 +517,8 @@ TEST(RefinementTrials, SparseTrialImages) {
   const std::vector<float> p = Pixels(*patched);
   for (size_t i = 0; i < p.size(); ++i) {
     const int x = int(i) % W, y = int(i) / W;
-    if (x < local.left || x >= local.right || y < local.top || y >= local.bottom) ASSERT_EQ(p[i], current[i]) << x << ", " << y;
+    if (x < local.left || x >= local.right || y < local.top || y >= local.bottom)
+      ASSERT_EQ(p[i], current[i]) << x << ", " << y;
   }
 }
 

@@ -7,12 +7,15 @@
 // (always rejected here: the experiment is the start image) and rewind. The
 // floor is the engine's multislice kernel over the same gratings, with its
 // own plans of the grid, plus one image formation. The trial with a whole
-// recalculation of the potential is shown beside it.
+// recalculation of the potential is shown beside it, and the two taken in
+// turn give the trial's time over the floor's under one load.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "analysis/refinement/TRefinementSimulation.h"
@@ -159,35 +162,71 @@ void Trial(benchmark::State& state, bool volume, bool whole) {
 
 // The multislice run a trial needs, timed bare: the kernel over the same
 // gratings with plans of the grid, then one image formation.
-void Floor(benchmark::State& state, bool volume) {
-  Scene& s = SceneOf(volume);
-  TRefinementSimulation& sim = *s.simulation;
-  MultisliceRun run(*s.plans, sim.fNx, sim.fNy);
-  std::copy(sim.fPropagator->data, sim.fPropagator->data + sim.fPropagator->FloatCount(), run.Propagator().data);
-  for (auto _ : state) {
+struct BareRun {
+  TRefinementSimulation& sim;
+  MultisliceRun run;
+  explicit BareRun(Scene& s) : sim(*s.simulation), run(*s.plans, sim.fNx, sim.fNy) {
+    std::copy(sim.fPropagator->data, sim.fPropagator->data + sim.fPropagator->FloatCount(), run.Propagator().data);
+  }
+  bool operator()() {
     run.SetPlaneWave();
     for (int m = 0; m < sim.PropagatedSlices(); ++m) run.Step(*sim.GratingOfSlice(m), nullptr, m);
     run.TransformWaveForward();
-    if (!sim.CalculateNewImage()) state.SkipWithError("no image");
+    return sim.CalculateNewImage();
+  }
+};
+
+void Floor(benchmark::State& state, bool volume) {
+  Scene& s = SceneOf(volume);
+  BareRun bare(s);
+  for (auto _ : state) {
+    if (!bare()) state.SkipWithError("no image");
     benchmark::ClobberMemory();
   }
-  state.counters["slices"] = sim.PropagatedSlices();
+  state.counters["slices"] = s.simulation->PropagatedSlices();
+}
+
+// Trial and floor taken in turn, so that both see the same load of the
+// machine: the ratio of their summed times.
+void TrialOverFloor(benchmark::State& state, bool volume) {
+  using Clock = std::chrono::steady_clock;
+  Scene& s = SceneOf(volume);
+  BareRun bare(s);
+  s.trial(false);
+  double trial = 0.0, floor = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!s.trial(false)) state.SkipWithError("the trial failed");
+    const auto t1 = Clock::now();
+    if (!bare()) state.SkipWithError("no image");
+    const auto t2 = Clock::now();
+    trial += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    floor += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["trial_ms"] = trial / n;
+  state.counters["floor_ms"] = floor / n;
+  state.counters["trial_over_floor"] = floor > 0.0 ? trial / floor : 0.0;
 }
 
 void BM_Floor2D(benchmark::State& s) { Floor(s, false); }
 void BM_Trial2D(benchmark::State& s) { Trial(s, false, false); }
 void BM_TrialWholePotential2D(benchmark::State& s) { Trial(s, false, true); }
+void BM_TrialOverFloor2D(benchmark::State& s) { TrialOverFloor(s, false); }
 void BM_Floor3D(benchmark::State& s) { Floor(s, true); }
 void BM_Trial3D(benchmark::State& s) { Trial(s, true, false); }
 void BM_TrialWholePotential3D(benchmark::State& s) { Trial(s, true, true); }
+void BM_TrialOverFloor3D(benchmark::State& s) { TrialOverFloor(s, true); }
 
 }  // namespace
 
 BENCHMARK(BM_Floor2D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Trial2D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrialWholePotential2D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrialOverFloor2D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Trial3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TrialWholePotential3D)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrialOverFloor3D)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

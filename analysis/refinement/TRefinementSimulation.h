@@ -27,6 +27,8 @@
 class FFTWFloatPlanPair;
 class TArray;
 class TArray3D;
+class TImage;
+enum class ExitWaveMode : int;
 class TRefinementSpecimen;
 class TStructureRefinement;
 
@@ -66,6 +68,13 @@ public:
   // when stopped.
   bool CalculateNewImage();
   const TArray* Image() const { return mImage.get(); }
+  // The same put into an image (RefinementSimulationImages.cpp): nx x ny
+  // pixels over the cell (an image of another size is made anew), the
+  // cell's angle, flipped to be drawn the right way up.
+  bool CalculateNewImage(TImage* image);
+  // The exit wave of the current structure put into an image as its
+  // amplitude, phase or complex values, the same way.
+  bool CalculateNewExitWaveFunction(TImage* image, ExitWaveMode mode);
 
   // The potential of the accepted structure: kept after an accepted trial,
   // brought back (with the slice gratings) after a rejected one.

@@ -42,6 +42,9 @@ bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, f
   const RefinementGroup& g = mRefinement->mRefinementList.groups[size_t(group)];
   const int members = std::min<int>({g.numInGroup, int(g.atomIndex.size()), int(g.refinementFlag.size())});
   mRefinement->mCurrentGroupFlag = members > 0 ? g.refinementFlag[0] : 0;
+  // The trial keeps the atoms it changed: what was clamped at 0 takes its
+  // true old value, not the change taken off again.
+  const bool kept = mRefinement->mTrialOldGroup == group && mRefinement->mTrialOldAtoms.size() == size_t(members);
   std::vector<TAtom> before;
   for (int m = 0; m < members; ++m) {
     const int index = g.atomIndex[size_t(m)];
@@ -49,12 +52,16 @@ bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, f
     const uint8_t flag = g.refinementFlag[size_t(m)];
     const TAtom& now = mAtoms[index];
     change.push_back(now);
-    TAtom old = now;
-    if (flag & kRefineX) old.x -= dx;
-    if (flag & kRefineY) old.y -= dy;
-    if (flag & kRefineZ) old.z -= dz;
-    if (flag & kRefineDebyeWaller) old.debyeWaller = std::max(0.0, now.debyeWaller - double(dB));
-    const double occupancy = (flag & kRefineOccupancy) ? std::max(0.0, now.occupancy - double(dOcc)) : now.occupancy;
+    TAtom old = kept ? mRefinement->mTrialOldAtoms[size_t(m)] : now;
+    if (!kept) {
+      if (flag & kRefineX) old.x -= dx;
+      if (flag & kRefineY) old.y -= dy;
+      if (flag & kRefineZ) old.z -= dz;
+      if (flag & kRefineDebyeWaller) old.debyeWaller = std::max(0.0, now.debyeWaller - double(dB));
+    }
+    const double occupancy = kept ? old.occupancy
+                                  : ((flag & kRefineOccupancy) ? std::max(0.0, now.occupancy - double(dOcc))
+                                                               : now.occupancy);
     // An atom whose parameters did not change adds nothing.
     if (old.x == now.x && old.y == now.y && old.z == now.z && old.debyeWaller == now.debyeWaller &&
         occupancy == now.occupancy) {

@@ -6,6 +6,7 @@
 #include "core/numeric/NumericHelpers.h"
 #include "simulation/relaxation/InteratomicTerms.h"
 #include "simulation/relaxation/TStructureRefinement.h"
+#include "simulation/specimen/CartesianPositions.h"
 
 TRefinementSpecimen::TRefinementSpecimen(TSpecimen* source, TStructureRefinement* refinement)
     : TSpecimen(source), mRefinement(refinement) {
@@ -22,13 +23,14 @@ float TRefinementSpecimen::BondValenceSum(int16_t atom, int16_t entry) {
   const BondStrengthRecord& e = mBondStrengths[size_t(entry)];
   const TAtom& a = mAtoms[atom];
   const FPoint3D pa = TCrystal::ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(a.x, a.y, a.z));
+  const SideFaceImages images(*this);
   float s = 0.0f;
   for (int32_t n : a.neighbors) {
     if (n < 0) break;
     if (n >= mNumAtoms) continue;
     const TAtom& b = mAtoms[n];
     const FPoint3D pb = TCrystal::ConvertFromRelativeABCCoordinatesToXYZCoordinates(FPoint3D(b.x, b.y, b.z));
-    const double r = std::hypot(pb.x - pa.x, pb.y - pa.y, pb.z - pa.z);
+    const double r = images.distance(TVector{pa.x, pa.y, pa.z, 0.0}, TVector{pb.x, pb.y, pb.z, 0.0});
     s += float(std::exp((double(e.bondConstant) - r) / double(e.bondValenceBParameter)));
   }
   return s == 0.0f ? e.valenceSum : s;
@@ -88,6 +90,7 @@ void TRefinementSpecimen::cal_lennardJones(TVector* positions) {
   const ChemicalBondData& table = mRefinement->mChemicalBondData;
   const int entries = std::min<int>(table.numberOfBonds, int(table.bonds.size()));
   const double sixthRootOfTwo = std::pow(2.0, 1.0 / 6.0);
+  const SideFaceImages images(*this);
   for (int i = 0; i < n; ++i) {
     const int first = mNeighborStart[size_t(i)];
     for (int m = 0; m < mNeighborCount[size_t(i)]; ++m) {
@@ -102,8 +105,9 @@ void TRefinementSpecimen::cal_lennardJones(TVector* positions) {
       if (!bond) continue;  // no pair parameters: no energy
       const double sigma6 = std::pow(double(bond->optimumDistance) / sixthRootOfTwo, 6);
       const double A = 4.0 * double(bond->weight) * sigma6 * sigma6, B = 4.0 * double(bond->weight) * sigma6;
-      const double dx = positions[j].x - positions[i].x, dy = positions[j].y - positions[i].y,
-                   dz = positions[j].z - positions[i].z;
+      double dx = positions[j].x - positions[i].x, dy = positions[j].y - positions[i].y,
+             dz = positions[j].z - positions[i].z;
+      images.fold(dx, dy, dz);
       const double q = dx * dx + dy * dy + dz * dz;
       mBondEnergy += cal_elj(q, A, B);
       const double f = cal_flj(q, A, B);

@@ -23,6 +23,7 @@
 #include "core/numeric/Vectors.h"
 #include "crystal/Atoms.h"
 #include "simulation/specimen/BondStrengthRecord.h"
+#include "simulation/specimen/CartesianPositions.h"
 
 class CCrystal;
 class PDBStructure;
@@ -75,6 +76,13 @@ struct RefinementList {
 
 // Frees every group's arrays and the groups; numGroups becomes 0.
 void DeleteRefinementList(RefinementList* list);
+
+// A uniform draw in [0, 1) from the calling thread's engine, as a float.
+float RandomProbability();
+// The Metropolis rule on the change dE of the matching energy at the
+// temperature: dE <= 0 accepts without a draw, otherwise exp(-dE / T) must
+// exceed a RandomProbability draw (analysis/refinement/RefinementTrials.cpp).
+bool MetropolisAccepts(float dE, float temperature);
 
 // The smallest numeric atom tag of the structure last asked (the refinement
 // dialog offers it as the next tag to enter); 1 until one is found.
@@ -154,6 +162,20 @@ struct RefinementCrystalViewHooks {
   int (*makeList)(CCrystal* view, RefinementList* list, uint8_t flags) = nullptr;
 };
 
+// A neighbour list of the refinement's bonding energies: the pairs within
+// the energy's cut-off plus a skin, at the positions it was built for; it
+// serves until an atom has moved more than half the skin from them.
+struct BondingNeighborList {
+  NeighborRows rows;
+  std::vector<TVector> builtAt;
+  double cutoff = 0.0;     // of the energy; the list reaches cutoff + skin
+  bool tagGroups = false;  // built with atoms paired only within their tag groups
+  void clear() {
+    rows.clear();
+    builtAt.clear();
+  }
+};
+
 // Installs the hooks and returns the previous ones.
 RefinementCrystalViewHooks SetRefinementCrystalViewHooks(const RefinementCrystalViewHooks& hooks);
 const RefinementCrystalViewHooks& InstalledRefinementCrystalViewHooks();
@@ -204,6 +226,105 @@ public:
   void SaveBasis();
   void RestoreBasis();
   void DeleteSavedBasis();
+
+  // ---- bonding energies (analysis/refinement/RefinementEnergies.cpp) ----
+  // Energies of the specimen's atoms by mBondingPotentialType: 0 the pair
+  // energy of the chemical bond table, 1 Tersoff (every atom as carbon), 2
+  // both; any other type 0. Whole structure, freshly listed:
+  double BondingPotential();
+  double LennardJonesPotential();
+  double TersoffPotential();
+  double LennardJonesTersoffPotential();
+  // Around one atom (it and its neighbours), plus, for BondingPotential,
+  // twice the type's allowed change when keepAtLeastOneBond is on and the
+  // atom has fewer than numBondsToMaintain bonded neighbours.
+  double BondingPotential(int atom);
+  double LennardJonesPotential(int atom);
+  double TersoffPotential(int atom);
+  double LennardJonesTersoffPotential(int atom);
+  // Neighbours closer than maxBondDistance.
+  int actualNumNeighbors(int atom);
+  double ValenceSumPotential(int atom);
+  // The pair energy of two atoms by the first matching entry of the chemical
+  // bond table (either order; none: 0): w ((r0/r)^12 - 2 (r0/r)^6), r the
+  // distance across the beam unless the entry asks for the 3-D one.
+  double ChemicalBondEnergy(int i, int j, const TVector* positions);
+  // The change of the energy by the pending trial (mTrialGroup moved by
+  // mTrialValues, already applied): the energy of the moved atoms and their
+  // neighbours after the move less before it, on lists right for both. For
+  // a one-atom group it equals the change of the whole-structure energy.
+  double changeInBondingPotential();
+  double deltaLennardJonesPotential();
+  double deltaTersoffPotential();
+  double deltaLennardJonesTersoffPotential();
+  // The allowed change of the type (0 for a type outside 0 .. 2).
+  double allowedBondingChange() const;
+  // The type's allowed change is greater than mDeltaBondEnergy (a type
+  // outside 0 .. 2 is refused); |mDeltaValenceEnergy| is within its limit.
+  bool acceptChangeInBondingPotential() const;
+  bool acceptChangeInBondValenceSum() const;
+  // The lists are made anew at the next evaluation.
+  void DiscardNeighborLists();
+
+  // ---- energy minimisation (analysis/refinement/RefinementEnergies.cpp) ----
+  // By mBondingPotentialType: 0 the pair energy of the chemical bond table,
+  // 1 Tersoff with an x-y restraint of force constant k towards the start,
+  // 2 Tersoff inside the five groups of 748, 60, 60, 60 and 60 atoms and
+  // Lennard-Jones between them (other layouts refused with a message); each
+  // minimises energy plus restraint and leaves every atom at its relaxed
+  // position in [0, 1). False when refused or stopped.
+  bool minimizeBondingEnergy(double k);
+  bool minimizeLennardJonesBondingEnergies();
+  bool minimizeTersoffBondingEnergies(double k);
+  bool minimizeLennardJonesTersoffBondingEnergies(double k);
+
+  // ---- trial moves (analysis/refinement/RefinementTrials.cpp) ----
+  // The matching energy of the working image (chi-square parameter count 3
+  // per group) and the constraint energies at the start of a run.
+  float CalculateInitialMatchingEnergy(TImage* experimental, TImage* deviation, TImage* working);
+  // The measure of fittingMethod of an image against the experimental one
+  // over mComparisonRect, with the chi-square parameter count.
+  float MatchingEnergy(TImage* experimental, TImage* image, TImage* deviation, int parameterCount);
+  // The largest move of a trial at the current temperature: maxAmplitude at
+  // the start temperature falling linearly to a fifth of it at the end.
+  float DisplacementBound() const;
+  // Draws the changes of one trial of the group (x, y, z fractional, B,
+  // occupancy) under the flags of its first atom.
+  void ModifyStructure(int group, float* dx, float* dy, float* dz, float* dB, float* dOcc);
+  // Applies the changes to the group's atoms (each under its own flags),
+  // keeping their old values; coordinates wrapped into [0, 1], B and
+  // occupancy at least 0. Under symmetry on the basis, and the specimen
+  // regenerated.
+  void ReplaceStructureWithNew(int group, float dx, float dy, float dz, float dB, float dOcc);
+  // Undoes the last ReplaceStructureWithNew exactly and restores the
+  // accepted potential; under symmetry the basis of the last accepted
+  // structure comes back and the specimen is regenerated from it.
+  void RewindStructure(int group, float dx, float dy, float dz, float dB, float dOcc);
+  // Re-simulates the trial structure, measures it and decides; accepted,
+  // the working image becomes the trial image. A stop found during the
+  // re-simulation rejects the trial.
+  bool AcceptNewStructure(TImage* experimental, TImage* deviation, TImage* calculated, TImage* working,
+                          TRect* local);
+  // After a minimisation: the whole potential, the image and the matching
+  // energy of the structure as it now is, made the accepted ones.
+  void computeImageWithUpdatedStructure(TImage* experimental, TImage* deviation, TImage* calculated,
+                                        TImage* working);
+  // The measure over a pixel rectangle of the experimental image (no
+  // deviation image); 0 for relative entropy.
+  double localImageMatch(TImage* experimental, TImage* trial, TRect* rect);
+  // mCurrentSparseImage with a new sparse patch of the image inside the
+  // rectangle (electrons in proportion to its area). Caller owns.
+  TImage* createLocalSparseImage(TImage* image, double count, TRect* rect);
+  // The pixel rectangle of the experimental image around the group's atoms
+  // (a square of mLocalAreaSide per atom), clipped to the image.
+  TRect GroupRectangle(int group, const TImage* experimental);
+
+  // The group's atoms as they were before the pending trial (group order),
+  // for the undo and the incremental potential; mTrialOldGroup -1 when none.
+  int32_t mTrialOldGroup = -1;
+  std::vector<TAtom> mTrialOldAtoms;
+  // Neighbour lists of the bonding energies.
+  BondingNeighborList mPairNeighbors, mTersoffNeighbors;
 
   // ---- files (analysis/refinement/StructureRefinementFiles.cpp) ----
   // Writes the refined structure as a structure text file: a name without

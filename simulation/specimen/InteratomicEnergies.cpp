@@ -1,6 +1,7 @@
 // Tersoff and Lennard-Jones energies of the specimen's unit-cell atoms with
 // their analytic forces (F = -grad E), and the x-y restraint towards
-// reference positions. Every routine reads the neighbour list as last built.
+// reference positions. Every routine reads the neighbour list as last built;
+// pair differences are folded across the cell's side faces.
 
 #include <algorithm>
 #include <cmath>
@@ -29,22 +30,22 @@ V3 operator*(double s, const V3& a) { return {s * a.x, s * a.y, s * a.z}; }
 V3& operator+=(V3& a, const V3& b) { return a = a + b; }
 V3& operator-=(V3& a, const V3& b) { return a = a - b; }
 double Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 At(const TVector& v) { return {v.x, v.y, v.z}; }
 void AddTo(TVector& f, const V3& v) {
   f.x += v.x;
   f.y += v.y;
   f.z += v.z;
 }
 
-// The neighbours of atom i in the current list.
-struct Row {
-  const int32_t* begin = nullptr;
-  const int32_t* end = nullptr;
-};
-Row NeighborsOf(const TSpecimen& s, int i) {
-  if (size_t(i) >= s.mNeighborCount.size() || size_t(i) >= s.mNeighborStart.size()) return {};
-  const int32_t* base = s.mNeighborList.data() + s.mNeighborStart[size_t(i)];
-  return {base, base + s.mNeighborCount[size_t(i)]};
+// The specimen's own neighbour list.
+NeighborTable TableOf(const TSpecimen& s) {
+  const size_t n = std::min(s.mNeighborCount.size(), s.mNeighborStart.size());
+  return NeighborTable{s.mNeighborCount.data(), s.mNeighborStart.data(), s.mNeighborList.data(), int(n)};
+}
+
+V3 Difference(const SideFaceImages& images, const TVector& from, const TVector& to) {
+  V3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+  images.fold(d.x, d.y, d.z);
+  return d;
 }
 
 bool HasNeighborList(const TSpecimen& s) {
@@ -56,18 +57,21 @@ void ClearForces(TVector* forces, int n) {
   for (int i = 0; i < n; ++i) forces[i].x = forces[i].y = forces[i].z = 0.0;
 }
 
-// The Tersoff energy of atom i: the repulsion towards its neighbours j > i
-// and the attraction towards all of them with the bond order seen from i.
-// With forces, adds -grad of that energy to every atom it depends on.
-double TersoffAtomEnergy(const TSpecimen& s, const TVector* p, int i, TVector* forces) {
-  const Row row = NeighborsOf(s, i);
-  const V3 ri = At(p[i]);
+}  // namespace
+
+double TersoffCentreEnergy(const NeighborTable& table, const SideFaceImages& images, const TVector* p, int i,
+                           TVector* forces) {
+  struct {
+    const int32_t* begin;
+    const int32_t* end;
+  } row{table.begin(i), table.end(i)};
+  if (!row.begin) return 0.0;
   V3 fi;
   double e = 0.0;
   for (const int32_t* jt = row.begin; jt != row.end; ++jt) {
     const int j = *jt;
     if (j < i) continue;
-    const V3 d = At(p[j]) - ri;
+    const V3 d = Difference(images, p[i], p[j]);
     const double r = std::sqrt(Dot(d, d));
     const V3 u = (1.0 / r) * d;
     const double fR = cal_fr(r, T::A, T::lambda1), fRp = cal_frp(r, T::A, T::lambda1);
@@ -80,13 +84,13 @@ double TersoffAtomEnergy(const TSpecimen& s, const TVector* p, int i, TVector* f
   }
   for (const int32_t* jt = row.begin; jt != row.end; ++jt) {
     const int j = *jt;
-    const V3 dij = At(p[j]) - ri;
+    const V3 dij = Difference(images, p[i], p[j]);
     const double rij = std::sqrt(Dot(dij, dij));
     const V3 uij = (1.0 / rij) * dij;
     double zeta = 0.0;
     for (const int32_t* kt = row.begin; kt != row.end; ++kt) {
       if (*kt == j) continue;
-      const V3 dik = At(p[*kt]) - ri;
+      const V3 dik = Difference(images, p[i], p[*kt]);
       const double rik = std::sqrt(Dot(dik, dik));
       const double cosTheta = Dot(uij, (1.0 / rik) * dik);
       zeta += cal_fc(rik, T::R, T::D) * cal_g(cosTheta, T::cos_theta0, T::c, T::d);
@@ -109,7 +113,7 @@ double TersoffAtomEnergy(const TSpecimen& s, const TVector* p, int i, TVector* f
       for (const int32_t* kt = row.begin; kt != row.end; ++kt) {
         const int k = *kt;
         if (k == j) continue;
-        const V3 dik = At(p[k]) - ri;
+        const V3 dik = Difference(images, p[i], p[k]);
         const double rik = std::sqrt(Dot(dik, dik));
         const V3 uik = (1.0 / rik) * dik;
         const double cosTheta = Dot(uij, uik);
@@ -131,18 +135,22 @@ double TersoffAtomEnergy(const TSpecimen& s, const TVector* p, int i, TVector* f
   return e;
 }
 
+namespace {
+
 // Lennard-Jones energy of the pairs (i, j >= i) of the current list; with
 // forces, their -gradient added.
-double LennardJonesPairs(const TSpecimen& s, const TVector* p, int i, double wellDepth, TVector* forces) {
-  const Row row = NeighborsOf(s, i);
+double LennardJonesPairs(const TSpecimen& s, const SideFaceImages& images, const TVector* p, int i, double wellDepth,
+                         TVector* forces) {
+  const NeighborTable table = TableOf(s);
+  if (i >= table.atoms) return 0.0;
   double e = 0.0;
-  for (const int32_t* jt = row.begin; jt != row.end; ++jt) {
+  for (const int32_t* jt = table.begin(i); jt != table.end(i); ++jt) {
     const int j = *jt;
     if (j < i) continue;
     const double sigma = s.PairDistance(i, j) / kSixthRootOfTwo;
     const double s6 = std::pow(sigma, 6);
     const double A = 4.0 * wellDepth * s6 * s6, B = 4.0 * wellDepth * s6;
-    const V3 d = At(p[j]) - At(p[i]);
+    const V3 d = Difference(images, p[i], p[j]);
     const double x = Dot(d, d);
     e += cal_elj(x, A, B);
     if (!forces) continue;
@@ -156,8 +164,8 @@ double LennardJonesPairs(const TSpecimen& s, const TVector* p, int i, double wel
 // The atom followed by its neighbours in list order.
 std::vector<int> AtomAndNeighbors(const TSpecimen& s, int atom) {
   std::vector<int> set{atom};
-  const Row row = NeighborsOf(s, atom);
-  set.insert(set.end(), row.begin, row.end);
+  const NeighborTable table = TableOf(s);
+  if (atom < table.atoms) set.insert(set.end(), table.begin(atom), table.end(atom));
   return set;
 }
 
@@ -185,8 +193,9 @@ double TSpecimen::PairDistance(int i, int j) const {
 double TSpecimen::LennardJonesPotential(double) {
   buildNeighborList(8.0);
   const std::vector<TVector> p = CartesianPositions(*this);
+  const SideFaceImages images(*this);
   double e = 0.0;
-  for (int i = 0; i < mNumAtoms; ++i) e += LennardJonesPairs(*this, p.data(), i, kReportedWellDepth, nullptr);
+  for (int i = 0; i < mNumAtoms; ++i) e += LennardJonesPairs(*this, images, p.data(), i, kReportedWellDepth, nullptr);
   return e;
 }
 
@@ -194,16 +203,19 @@ double TSpecimen::LennardJonesPotential(int atom, double) {
   if (atom < 0 || atom >= mNumAtoms) return 0.0;
   buildNeighborList(8.0);
   const std::vector<TVector> p = CartesianPositions(*this);
+  const SideFaceImages images(*this);
   double e = 0.0;
-  for (int a : AtomAndNeighbors(*this, atom)) e += LennardJonesPairs(*this, p.data(), a, kReportedWellDepth, nullptr);
+  for (int a : AtomAndNeighbors(*this, atom))
+    e += LennardJonesPairs(*this, images, p.data(), a, kReportedWellDepth, nullptr);
   return e;
 }
 
 double TSpecimen::TersoffPotential() {
   buildNeighborList(2.1);
   const std::vector<TVector> p = CartesianPositions(*this);
+  const SideFaceImages images(*this);
   double e = 0.0;
-  for (int i = 0; i < mNumAtoms; ++i) e += TersoffAtomEnergy(*this, p.data(), i, nullptr);
+  for (int i = 0; i < mNumAtoms; ++i) e += TersoffCentreEnergy(TableOf(*this), images, p.data(), i, nullptr);
   return e;
 }
 
@@ -212,8 +224,9 @@ double TSpecimen::TersoffPotential(int atom) {
   // Without a list of these atoms, the one the whole-specimen energy uses.
   if (!HasNeighborList(*this)) buildNeighborList(2.1);
   const std::vector<TVector> p = CartesianPositions(*this);
+  const SideFaceImages images(*this);
   double e = 0.0;
-  for (int a : AtomAndNeighbors(*this, atom)) e += TersoffAtomEnergy(*this, p.data(), a, nullptr);
+  for (int a : AtomAndNeighbors(*this, atom)) e += TersoffCentreEnergy(TableOf(*this), images, p.data(), a, nullptr);
   return e;
 }
 
@@ -225,8 +238,9 @@ void TSpecimen::cal_tersoff(TVector* positions) {
 double TSpecimen::cal_tersoff(const TVector* positions, int count, TVector* forces) {
   ClearForces(forces, mNumAtoms);
   count = std::clamp(count, 0, mNumAtoms);
+  const SideFaceImages images(*this);
   double e = 0.0;
-  for (int i = 0; i < count; ++i) e += TersoffAtomEnergy(*this, positions, i, forces);
+  for (int i = 0; i < count; ++i) e += TersoffCentreEnergy(TableOf(*this), images, positions, i, forces);
   return e;
 }
 
@@ -237,8 +251,9 @@ void TSpecimen::cal_lennardJones(TVector* positions) {
 
 double TSpecimen::cal_lennardJones(const TVector* positions, TVector* forces) {
   ClearForces(forces, mNumAtoms);
+  const SideFaceImages images(*this);
   double e = 0.0;
-  for (int i = 0; i < mNumAtoms; ++i) e += LennardJonesPairs(*this, positions, i, kForceWellDepth, forces);
+  for (int i = 0; i < mNumAtoms; ++i) e += LennardJonesPairs(*this, images, positions, i, kForceWellDepth, forces);
   return e;
 }
 

@@ -75,25 +75,35 @@ TEST(InteratomicTerms, CutOffFunctionAndItsSlopeAtTheBandEdges) {
   }
 }
 
-TEST(NeighborLists, StrictCutOffNoPeriodicImagesAndRunningStarts) {
-  // Two atoms across the cell face are 0.2 A apart only through the
-  // boundary; a lone atom has an empty row.
-  CellSpecimen s = MakeCellSpecimen({{"C", -4.9, 0, 0}, {"C", 4.9, 0, 0}, {"C", 0, 0, 0}, {"C", 0, 1.4, 0}}, 10.0);
+TEST(NeighborLists, StrictCutOffPeriodicSideFacesAndRunningStarts) {
+  // The cell repeats across its side faces (a and b), not along the beam:
+  // two atoms 0.2 A apart through the a face are neighbours, two through the
+  // c face are not; a lone atom has an empty row.
+  CellSpecimen s = MakeCellSpecimen(
+      {{"C", -4.9, 0, 0}, {"C", 4.9, 0, 0}, {"C", 0, 0, 0}, {"C", 0, 1.4, 0}, {"C", 2, 2, -4.9}, {"C", 2, 2, 4.9}},
+      10.0);
   s->buildNeighborList(2.1);
-  ASSERT_EQ(s->mNeighborCount.size(), 4u);
+  ASSERT_EQ(s->mNeighborCount.size(), 6u);
   const std::vector<TVector> p = CentredPositions(s);
-  std::vector<int> pair;
-  for (int i = 0; i < 4; ++i) {
+  std::vector<int> aFace, middle, cFace;
+  for (int i = 0; i < 6; ++i) {
     if (std::fabs(p[size_t(i)].x) > 4)
-      EXPECT_EQ(s->mNeighborCount[size_t(i)], 0) << "atom at the face, " << i;
+      aFace.push_back(i);
+    else if (std::fabs(p[size_t(i)].z) > 4)
+      cFace.push_back(i);
     else
-      pair.push_back(i);
+      middle.push_back(i);
   }
-  ASSERT_EQ(pair.size(), 2u);
-  EXPECT_EQ(NeighborsOf(*s, pair[0]), std::vector<int>{pair[1]});
-  EXPECT_EQ(NeighborsOf(*s, pair[1]), std::vector<int>{pair[0]});
+  ASSERT_EQ(aFace.size(), 2u);
+  ASSERT_EQ(middle.size(), 2u);
+  ASSERT_EQ(cFace.size(), 2u);
+  for (const std::vector<int>* pair : {&aFace, &middle}) {
+    EXPECT_EQ(NeighborsOf(*s, (*pair)[0]), std::vector<int>{(*pair)[1]});
+    EXPECT_EQ(NeighborsOf(*s, (*pair)[1]), std::vector<int>{(*pair)[0]});
+  }
+  for (int i : cFace) EXPECT_EQ(s->mNeighborCount[size_t(i)], 0) << "atom at the face along the beam, " << i;
   EXPECT_EQ(s->mNeighborStart[0], 0);
-  for (int i = 1; i < 4; ++i)
+  for (int i = 1; i < 6; ++i)
     EXPECT_EQ(s->mNeighborStart[size_t(i)], s->mNeighborStart[size_t(i - 1)] + s->mNeighborCount[size_t(i - 1)]);
 
   // A pair exactly the cut-off apart is not listed; just beyond it, it is.

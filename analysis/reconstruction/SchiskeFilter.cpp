@@ -85,27 +85,6 @@ std::vector<std::vector<float>> SchiskeTransferFunctions(const TIERecord& record
   return T;
 }
 
-std::vector<float> SchiskePotential(const TIERecord& record, const std::vector<std::vector<float>>& images,
-                                    int width, int height, const std::vector<float>& focus) {
-  const size_t N = size_t(width) * size_t(height);
-  const auto T = SchiskeTransferFunctions(record, width, height, focus);
-  RealField D(N, 2.0f * record.wienerConstant);
-  for (const auto& t : T)
-    for (size_t p = 0; p < N; ++p) D[p] += t[p] * t[p];
-  Field P(N, Complex(0.0f, 0.0f));
-  for (size_t k = 0; k < images.size(); ++k) {
-    Field s = ToComplex(images[k]);
-    Forward(s, width, height);
-    for (size_t p = 0; p < N; ++p) P[p] += s[p] * (T[k][p] / D[p]);
-  }
-  Inverse(P, width, height);
-  RealField R = RealPart(P);
-  const float sigma = float(InteractionConstant(record.microscope.voltage));
-  const float scale = 38.0f * sigma;
-  for (float& v : R) v /= scale;
-  return R;
-}
-
 void ApplyShiskeFilters(TIERecord* record) {
   if (!record) return;
   CalculationScope running(record);

@@ -24,11 +24,6 @@ int SchiskeAlignmentWindow(int width, int height);
 std::vector<std::vector<float>> SchiskeTransferFunctions(const TIERecord& record, int width, int height,
                                                          const std::vector<float>& focus);
 
-// The potential of images already prepared (W × H, row order), before the
-// shift of its minimum to 0; the contributions are summed as they are.
-std::vector<float> SchiskePotential(const TIERecord& record, const std::vector<std::vector<float>>& images,
-                                    int width, int height, const std::vector<float>& focus);
-
 // The Schiske-filter command on the record (its last index, image shifts and
 // stack may change): reads, prepares, aligns and filters the series and
 // shows "Reconstructed Potential". Refuses an empty series and images sized

@@ -8,6 +8,7 @@
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/FocalSeriesPlanes.h"
 #include "analysis/reconstruction/FourierField.h"
+#include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -112,6 +113,11 @@ void TIEReconstructLowResolutionExitWave(TIERecord* record) {
   TImage* result = NewRealImage(phase, W, H);
   result->SetName("Phase Image");
   result->Display(nullptr, nullptr);
+  if (record->showAlignedImages) {
+    std::vector<TImage*> aligned;
+    for (auto& plane : planes) aligned.push_back(plane.release());
+    ShowAlignedImages(*record, aligned);
+  }
   WriteStatus("Finished");
 }
 

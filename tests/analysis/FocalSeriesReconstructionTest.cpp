@@ -13,6 +13,7 @@
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/FocalSeriesPlanes.h"
 #include "analysis/reconstruction/SchiskeFilter.h"
+#include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/reconstruction/TransportOfIntensity.h"
 #include "analysis/reconstruction/WavePropagation.h"
 #include "core/numeric/Abort.h"
@@ -151,6 +152,21 @@ TEST(TransportOfIntensityTest, PhaseImageEqualsTheAnalyticPhase) {
     ASSERT_EQ(phase.size(), expected.size()) << sink.messages().join("\n").toStdString();
     EXPECT_LT(rmsDifference(centred(phase), expected), c.tolerance * peak);
   }
+}
+
+TEST(TransportOfIntensityTest, ThePlanesAsUsedGoToTheAlignedImagesWindow) {
+  size_t handed = 0;
+  const AlignedImagesShower previous = SetAlignedImagesShower([&](const TIERecord&, std::vector<TImage*>& images) {
+    handed = images.size();
+    for (TImage* image : images) delete image;
+    images.clear();
+  });
+  CapturingMessageSink sink;
+  TIERecord record = seriesRecord(dataFolder(), QStringLiteral("tie_"), 3, kN, 100.0f);
+  record.showAlignedImages = true;
+  EXPECT_FALSE(phaseImageOf(record).empty());
+  SetAlignedImagesShower(previous);
+  EXPECT_EQ(handed, 3u);
 }
 
 TEST(TransportOfIntensityTest, ConstantInFocusIntensityAndZeroMean) {
@@ -440,6 +456,36 @@ TEST(SchiskeFilterTest, ReconstructedPotentialEqualsTheClosedFormAndNumpy) {
   EXPECT_EQ(result->mCalibrationUnit, 1);
   EXPECT_FLOAT_EQ(result->mCalibrationX, kSampling);
   EXPECT_TRUE(sink.log().contains("Finished Shiske Filter Reconstruction"));
+}
+
+TEST(SchiskeFilterTest, RecordedImagesAreCleanedAndAlignedAndTheRecordKeepsTheShifts) {
+  const std::vector<float> closed = ReadFloatFile(dataFolder() + "/schiske_closed.f32");
+  double rms = 0.0;
+  for (float v : closed) rms += double(v) * v;
+  rms = std::sqrt(rms / double(closed.size()));
+  for (bool align : {false, true}) {
+    SCOPED_TRACE(align);
+    CapturingMessageSink sink;
+    TIERecord record = schiskeRecord();
+    record.imagesAreSimulated = false;
+    record.alignImages = align;
+    ShownImages shown;
+    ApplyShiskeFilters(&record);
+    TImage* result = shown.named(QStringLiteral("Reconstructed Potential"));
+    ASSERT_NE(result, nullptr) << sink.messages().join("\n").toStdString();
+    EXPECT_TRUE(sink.log().contains("Removing any CCD defects"));
+    if (!align) {
+      // Smooth images have no defects: the result is that of the simulated series.
+      EXPECT_LT(rmsDifference(PixelsOf(*result), closed), 0.01 * rms);
+      EXPECT_EQ(record.imageShifts, nullptr);
+      continue;
+    }
+    // The shifts found are the record's now, and each contribution is
+    // checked once more while summed.
+    ASSERT_NE(record.imageShifts, nullptr);
+    EXPECT_TRUE(sink.log().contains("Shift of Image 10 : x = "));
+    EXPECT_TRUE(sink.log().contains("Checking Alignment on the reconstructed potential"));
+  }
 }
 
 TEST(SchiskeFilterTest, AlignmentWindowSides) {

@@ -142,6 +142,47 @@ NormalizationArea RelativeNormalizationArea(const TIERecord& record) {
   return a;
 }
 
+void SubtractNegativeMinima(const QList<TImage*>& planes) {
+  for (TImage* p : planes) {
+    ProcessRunEvents();
+    if (gAbort.load()) break;
+    TArray& a = *p->GetArray();
+    a.InvalidateStatistics();
+    const float minimum = a.Min();
+    if (minimum < 0.0f) a -= minimum;
+    a.InvalidateStatistics();
+  }
+}
+
+void NormalizeSeriesPlanes(const TIERecord& record, const QList<TImage*>& planes) {
+  const NormalizationArea na = RelativeNormalizationArea(record);
+  std::vector<double> means;
+  for (TImage* p : planes) {
+    TArray& a = *p->GetArray();
+    a.InvalidateStatistics();
+    FRect r;
+    r.left = na.left, r.top = na.top, r.right = na.right, r.bottom = na.bottom;
+    means.push_back(a.Mean(&r));
+    p->mMean = means.back();
+  }
+  // The series mean of the single-precision means.
+  double average = 0.0;
+  for (double m : means) average += double(float(m));
+  average /= double(std::max<size_t>(means.size(), 1));
+  for (int i = 0; i < planes.size(); ++i) {
+    TArray& a = *planes[i]->GetArray();
+    const double m = means[size_t(i)];
+    if (record.normalizeEachImage) {
+      if (std::fabs(m) > 0.001) a /= float(m);
+      else a += 1.0f;
+    } else if (std::fabs(m - average) > 0.1) {
+      if (std::fabs(average) > 0.001) a /= float(average);
+      else a += 1.0f;
+    }
+    a.InvalidateStatistics();
+  }
+}
+
 bool PrepareFocalSeriesPlanes(const TIERecord& record, std::vector<std::unique_ptr<TImage>>& planes,
                               const PlanePreparation& how) {
   auto canceled = [&] {
@@ -172,50 +213,12 @@ bool PrepareFocalSeriesPlanes(const TIERecord& record, std::vector<std::unique_p
       Report("Applying Wiener Filter...\n");
       ApplyWienerFilter(list, 1.0f);
     }
-    for (TImage* p : list) {
-      ProcessRunEvents();
-      if (gAbort.load()) break;
-      TArray& a = *p->GetArray();
-      a.InvalidateStatistics();
-      const float minimum = a.Min();
-      if (minimum < 0.0f) {
-        a -= minimum;
-        a.InvalidateStatistics();
-      }
-    }
+    SubtractNegativeMinima(list);
   }
   if (canceled()) return false;
   if (record.normalize) {
     Report("Normalizing Images\n");
-    const NormalizationArea na = RelativeNormalizationArea(record);
-    FRect area;
-    area.left = na.left;
-    area.top = na.top;
-    area.right = na.right;
-    area.bottom = na.bottom;
-    std::vector<double> means;
-    for (TImage* p : list) {
-      TArray& a = *p->GetArray();
-      a.InvalidateStatistics();
-      FRect r = area;
-      means.push_back(a.Mean(&r));
-      p->mMean = means.back();
-    }
-    double average = 0.0;
-    for (double m : means) average += m;
-    average /= double(means.size());
-    for (int i = 0; i < list.size(); ++i) {
-      TArray& a = *list[i]->GetArray();
-      const double m = means[size_t(i)];
-      if (record.normalizeEachImage) {
-        if (std::fabs(m) > 0.001) a /= float(m);
-        else a += 1.0f;
-      } else if (std::fabs(m - average) > 0.1) {
-        if (std::fabs(average) > 0.001) a /= float(average);
-        else a += 1.0f;
-      }
-      a.InvalidateStatistics();
-    }
+    NormalizeSeriesPlanes(record, list);
   }
   if (record.alignImages && (how.alignSimulated || !record.imagesAreSimulated)) {
     WriteStatus("Aligning Images");

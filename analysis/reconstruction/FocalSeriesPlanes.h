@@ -4,6 +4,7 @@
 // and making them ready (defects, filters, normalisation, alignment), with
 // the cancel checks between the steps.
 
+#include <QList>
 #include <QString>
 
 #include <complex>
@@ -50,6 +51,15 @@ struct NormalizationArea {
   float left = 0.0f, top = 0.0f, right = 1.0f, bottom = 1.0f;
 };
 NormalizationArea RelativeNormalizationArea(const TIERecord& record);
+
+// Every plane whose minimum is below 0 has it subtracted (the GUI handles
+// its events before each; a cancel request ends the loop, left set).
+void SubtractNegativeMinima(const QList<TImage*>& planes);
+// Each plane divided by its mean over the normalisation area (a mean of
+// magnitude 0.001 or less adds 1 instead); without normalizeEachImage only
+// the planes whose mean differs from the series mean by more than 0.1, by
+// the series mean.
+void NormalizeSeriesPlanes(const TIERecord& record, const QList<TImage*>& planes);
 
 // How the preparation reports a cancel: each run has its own words.
 struct PlanePreparation {

@@ -152,6 +152,20 @@ void iterate(MEMRunState& s, int iterations, bool squaring, MEMResult& result) {
   }
 }
 
+// The model of the flux, the iterations and the predicted and map images;
+// false (after a message) for a model that sums to 0.
+bool modelAndIterations(MEMRunState& s, float flux, int iterations, bool squaring, MEMResult& result) {
+  if (!makeModel(s, flux)) {
+    PutMessage("The image is constant: there is nothing to deconvolve");
+    return false;
+  }
+  prepareWorkingImages(s);
+  iterate(s, iterations, squaring, result);
+  result.predicted = imageOf(s.predicted, s.nx, s.ny);
+  result.map = imageOf(s.map, s.nx, s.ny);
+  return true;
+}
+
 } // namespace
 
 TImage* GenerateCTFImage(const WPO_MEMRecord& record, int nx, int ny, float pixelSize) {
@@ -380,14 +394,7 @@ MEMResult RunMaximumEntropyDeconvolution(const MEMRecord& record, const TImage& 
     PutMessage("The blurring function sums to 0 and cannot be deconvolved");
     return result;
   }
-  if (!makeModel(s, float(sumOf(s.data) / gain))) {
-    PutMessage("The image is constant: there is nothing to deconvolve");
-    return result;
-  }
-  prepareWorkingImages(s);
-  iterate(s, record.numIterations, squaring, result);
-  result.predicted = imageOf(s.predicted, s.nx, s.ny);
-  result.map = imageOf(s.map, s.nx, s.ny);
+  if (!modelAndIterations(s, float(sumOf(s.data) / gain), record.numIterations, squaring, result)) return result;
   result.transfer = imageOf(shiftedToOrigin(blurring, s.nx, s.ny, s.nx - s.nx / 2, s.ny - s.ny / 2), s.nx, s.ny);
   result.ok = true;
   return result;
@@ -412,14 +419,7 @@ MEMResult RunWPOMaximumEntropyDeconvolution(const WPO_MEMRecord& record, const T
     return result;
   }
   result.noise = noiseEstimate(record.noiseSource, record.noisePercentage, s.data, s.nx, s.ny, noise);
-  if (!makeModel(s, kWeakPhaseFlux)) {
-    PutMessage("The image is constant: there is nothing to deconvolve");
-    return result;
-  }
-  prepareWorkingImages(s);
-  iterate(s, record.numIterations, false, result);
-  result.predicted = imageOf(s.predicted, s.nx, s.ny);
-  result.map = imageOf(s.map, s.nx, s.ny);
+  if (!modelAndIterations(s, kWeakPhaseFlux, record.numIterations, false, result)) return result;
   std::vector<float> sine(s.size());
   for (size_t p = 0; p < s.size(); ++p) sine[p] = s.transfer[p].real();
   result.transfer = imageOf(sine, s.nx, s.ny);

@@ -12,6 +12,7 @@
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/FocalSeriesPlanes.h"
 #include "analysis/reconstruction/FourierField.h"
+#include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -144,53 +145,19 @@ void ApplyShiskeFilters(TIERecord* record) {
       if (record->lowFrequencyFilter) ApplyHighPassFilter(list, record->lowFrequencyCutoff, 0, true);
       if (record->highFrequencyFilter) ApplyLowPassFilter(list, record->highFrequencyCutoff, 0);
       if (record->wienerFilter) ApplyWienerFilter(list, 1.0f);
-      for (TImage* p : list) {
-        ProcessRunEvents();
-        if (gAbort.load()) break;
-        TArray& a = *p->GetArray();
-        a.InvalidateStatistics();
-        const float minimum = a.Min();
-        if (minimum < 0.0f) a -= minimum;
-        a.InvalidateStatistics();
-      }
+      SubtractNegativeMinima(list);
     }
   }
   if (canceled()) return;
   Report("\n\n*** Starting Shiske Filter Reconstruction ***\n\n");
   if (record->normalize) {
     Report("\n --- Normalizing Images ---\n");
-    const NormalizationArea na = RelativeNormalizationArea(*record);
-    auto meanOf = [&](TImage* p) {
-      FRect r;
-      r.left = na.left, r.top = na.top, r.right = na.right, r.bottom = na.bottom;
-      p->GetArray()->InvalidateStatistics();
-      p->mMean = p->GetArray()->Mean(&r);
-      return p->mMean;
-    };
-    double average = 0.0;
-    if (!record->normalizeEachImage) {
-      for (TImage* p : list) average += double(float(meanOf(p)));
-      average /= double(n);
-    }
-    for (TImage* p : list) {
-      const double m = meanOf(p);
-      TArray& a = *p->GetArray();
-      if (record->normalizeEachImage) {
-        if (std::fabs(m) > 0.001) a /= float(m);
-        else a += 1.0f;
-      } else if (std::fabs(average - m) > 0.1) {
-        if (std::fabs(average) > 0.001) a /= float(average);
-        else a += 1.0f;
-      }
-      a.InvalidateStatistics();
-    }
+    NormalizeSeriesPlanes(*record, list);
   }
   for (TImage* p : list) {
-    TArray& a = *p->GetArray();
-    a.InvalidateStatistics();
-    const float minimum = a.Min();
-    if (minimum <= 0.0f) a += 0.001f - minimum;
-    a.InvalidateStatistics();
+    p->GetArray()->InvalidateStatistics();
+    image_onlyPositiveValue(p);
+    p->GetArray()->InvalidateStatistics();
   }
   if (canceled()) return;
   const bool align = !record->imagesAreSimulated && record->alignImages;

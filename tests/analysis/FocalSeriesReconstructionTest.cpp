@@ -250,7 +250,9 @@ TEST(TransportOfIntensityTest, CancelAtEachCheckEndsTheRunWithoutAPhase) {
     record.preProcessing = true;
     const std::vector<float> phase = phaseImageOf(record);
     completed = !phase.empty();
-    if (!completed) EXPECT_TRUE(sink.log().contains("---- Canceled ----\n"));
+    if (!completed) {
+      EXPECT_TRUE(sink.log().contains("---- Canceled ----\n"));
+    }
     EXPECT_FALSE(gAbort.load());
   }
   SetEngineHooks(previous);

@@ -96,7 +96,9 @@ TEST(PotentialReconstructionTest, PixelSizeAndBandLimit) {
       const double k = (i < n / 2 ? i : i - n) / (a * n);
       const bool inside = k * k < limit * limit;
       EXPECT_EQ(std::abs(P[size_t(i)]) > 0.0f, inside) << "a = " << a << ", k = " << k;
-      if (inside) EXPECT_NEAR(std::abs(P[size_t(i)]), 1.0 / (n * n), 1e-9);
+      if (inside) {
+        EXPECT_NEAR(std::abs(P[size_t(i)]), 1.0 / (n * n), 1e-9);
+      }
     }
   }
 }

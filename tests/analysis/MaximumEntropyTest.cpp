@@ -138,6 +138,25 @@ TEST(MaximumEntropyTest, ScaleOfTheDataAndTheNoiseSettingsChangeNothing) {
               1e-4);
 }
 
+TEST(MaximumEntropyTest, TheOptionKeySquaringChangesOnlyTheFinalMap) {
+  std::unique_ptr<TImage> data = knownBlurData();
+  ASSERT_TRUE(data);
+  MEMRecord record = gaussianRecord(3);
+  record.numIterations = 3;
+  CapturingMessageSink sink;
+  const MEMResult plain = RunMaximumEntropyDeconvolution(record, *data, nullptr, nullptr, false);
+  const MEMResult squared = RunMaximumEntropyDeconvolution(record, *data, nullptr, nullptr, true);
+  ASSERT_TRUE(plain.ok && squared.ok);
+  EXPECT_EQ(squared.chiSquares, plain.chiSquares);
+  EXPECT_EQ(PixelsOf(*squared.predicted), PixelsOf(*plain.predicted));
+  const std::vector<float> a = PixelsOf(*plain.map), b = PixelsOf(*squared.map);
+  EXPECT_NE(a, b);
+  // Squared, then given back the Fourier amplitudes of the map: the total stays.
+  double sa = 0.0, sb = 0.0;
+  for (size_t p = 0; p < a.size(); ++p) sa += a[p], sb += b[p];
+  EXPECT_NEAR(sb, sa, 1e-3 * sa);
+}
+
 TEST(MaximumEntropyTest, RefusesWhatCannotBeDeconvolved) {
   const std::unique_ptr<TImage> constant(NewRealImage(std::vector<float>(256, 3.0f), 16, 16));
   const std::unique_ptr<TImage> data(NewRealImage(std::vector<float>(256, 1.0f), 16, 16));

@@ -21,6 +21,7 @@
 #include "image/TImage.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TPhasePlate.h"
 #include "simulation/microscope/TransferFunction.h"
 #include "simulation/progress/RunningCalculations.h"
 
@@ -73,13 +74,28 @@ std::vector<std::vector<float>> SchiskeTransferFunctions(const TIERecord& record
       c.c4->GetArray()->data[size_t(j) * size_t(width) + size_t(i)] =
           float(tf.Chi((i - width / 2) * du, (j - height / 2) * dv));
   c.c4->GetArray()->InvalidateStatistics();
+  // A phase plate multiplies the aperture; its grid is centred, the
+  // transfer function's in transform storage.
+  Field plate;
+  if (record.microscope.phasePlate) {
+    std::unique_ptr<TArray> centred(PhasePlate(width, height, float(du), float(dv), 90.0f, record.microscope.phasePlate));
+    if (centred && centred->IsComplex()) {
+      plate.resize(size_t(width) * size_t(height));
+      const Cmplx* z = centred->ComplexData();
+      for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i)
+          plate[size_t((j - height / 2 + height) % height) * size_t(width) + size_t((i - width / 2 + width) % width)] =
+              Complex(z[size_t(j) * size_t(width) + size_t(i)].re, z[size_t(j) * size_t(width) + size_t(i)].im);
+    }
+  }
   TImage transfer(width, height, ComplexFloatData, nullptr, 90.0f);
   std::vector<std::vector<float>> T;
   for (float f : focus) {
     ComputeTIECTF(*c.c3, *c.c3, *c.c3, *c.c4, *c.c5, *c.c6, *c.c7, *c.c8, *c.c9, f, transfer);
     const Cmplx* t = transfer.GetArray()->ComplexData();
     std::vector<float> s(size_t(width) * size_t(height));
-    for (size_t p = 0; p < s.size(); ++p) s[p] = -t[p].im;
+    for (size_t p = 0; p < s.size(); ++p)
+      s[p] = plate.empty() ? -t[p].im : -(Complex(t[p].re, t[p].im) * plate[p]).imag();
     T.push_back(std::move(s));
   }
   c.release();

@@ -21,6 +21,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "simulation/microscope/TPhasePlate.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/progress/EngineHooks.h"
 #include "tests/analysis/ShownImages.h"
@@ -488,6 +489,22 @@ TEST(SchiskeFilterTest, RecordedImagesAreCleanedAndAlignedAndTheRecordKeepsTheSh
     EXPECT_TRUE(sink.log().contains("Shift of Image 10 : x = "));
     EXPECT_TRUE(sink.log().contains("Checking Alignment on the reconstructed potential"));
   }
+}
+
+TEST(SchiskeFilterTest, APhasePlateMultipliesTheAperture) {
+  // A plate that gives every frequency e^{iπ}: each transfer function changes sign.
+  TIERecord record = schiskeRecord();
+  const std::vector<float> focus{-100.0f, -400.0f};
+  const auto plain = SchiskeTransferFunctions(record, 64, 64, focus);
+  record.microscope.phasePlate = new TPhasePlate(1.0f, 100.0f, 100.0f, 0, 0.0f);
+  const auto shifted = SchiskeTransferFunctions(record, 64, 64, focus);
+  double largest = 0.0;
+  for (size_t k = 0; k < focus.size(); ++k)
+    for (size_t p = 0; p < plain[k].size(); ++p) {
+      ASSERT_NEAR(shifted[k][p], -plain[k][p], 1e-5) << k << " " << p;
+      largest = std::max(largest, double(std::fabs(plain[k][p])));
+    }
+  EXPECT_GT(largest, 0.5);
 }
 
 TEST(SchiskeFilterTest, AlignmentWindowSides) {

@@ -70,15 +70,15 @@ std::vector<std::vector<float>> pixelsOf(const std::vector<std::unique_ptr<TImag
 } // namespace
 
 std::vector<float> TIEPhase(const std::vector<float>& below, const std::vector<float>& inFocus,
-                            const std::vector<float>& above, int width, int height, int recordWidth,
-                            int recordHeight, float sampling, float voltage, float planeSpacing) {
+                            const std::vector<float>& above, int width, int height, float sampling, float voltage,
+                            float planeSpacing) {
   const float lambda = ReconstructionWavelength(voltage);
   const float k = float(kTau / double(lambda));
   const size_t N = size_t(width) * size_t(height);
   const float factor = float(double(k) / double(2.0f * planeSpacing));
   RealField D(N);
   for (size_t p = 0; p < N; ++p) D[p] = (above[p] - below[p]) * factor;
-  Grid g{width, height, 1.0f / (float(recordWidth) * sampling), 1.0f / (float(recordHeight) * sampling)};
+  Grid g{width, height, 1.0f / (float(width) * sampling), 1.0f / (float(height) * sampling)};
   const RealField G = inverseSquaredFrequency(g);
   const float fourPi2 = float(2.0 * kTau * kTau / 2.0);
   const RealField chi = scaled(Filtered(D, G, width, height), 1.0f / fourPi2);
@@ -108,8 +108,8 @@ void TIEReconstructLowResolutionExitWave(TIERecord* record) {
   WriteStatus("Calculating Phase Image...");
   const int W = planes[0]->Width(), H = planes[0]->Height();
   const std::vector<float> phase =
-      TIEPhase(PixelsOf(*planes[0]), PixelsOf(*planes[1]), PixelsOf(*planes[2]), W, H, int(record->imageWidth),
-               int(record->imageHeight), record->sampling, record->microscope.voltage, planeSpacing(*record));
+      TIEPhase(PixelsOf(*planes[0]), PixelsOf(*planes[1]), PixelsOf(*planes[2]), W, H, record->sampling,
+               record->microscope.voltage, planeSpacing(*record));
   TImage* result = NewRealImage(phase, W, H);
   result->SetName("Phase Image");
   result->Display(nullptr, nullptr);

@@ -23,16 +23,17 @@
 class TImage;
 struct TIERecord;
 
-// The low-resolution TIE phase (radians) of three planes W × H (row order),
-// the frequency grid of a W_r × H_r record (steps 1/(W_r·s), 1/(H_r·s)), at
-// voltage V kV and plane spacing Δz Å.
+// The low-resolution TIE phase (radians) of three planes W × H (row order)
+// of s Å per pixel (frequency steps 1/(W·s), 1/(H·s)), at voltage V kV and
+// plane spacing Δz Å.
 std::vector<float> TIEPhase(const std::vector<float>& below, const std::vector<float>& inFocus,
-                            const std::vector<float>& above, int width, int height, int recordWidth,
-                            int recordHeight, float sampling, float voltage, float planeSpacing);
+                            const std::vector<float>& above, int width, int height, float sampling, float voltage,
+                            float planeSpacing);
 
 // The transport-of-intensity command on the record (which it does not
 // change): reads and prepares the planes, shows "Phase Image" in a new
-// window. Refuses fewer than three planes.
+// window. Refuses fewer than three planes. The frequency grid is that of the
+// planes as read (a record's stale image size would scale the phase).
 void TIEReconstructLowResolutionExitWave(TIERecord* record);
 
 // ---- the full-resolution path ----

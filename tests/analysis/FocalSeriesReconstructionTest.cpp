@@ -155,6 +155,21 @@ TEST(TransportOfIntensityTest, PhaseImageEqualsTheAnalyticPhase) {
   }
 }
 
+TEST(TransportOfIntensityTest, StackPlanesTakeTheirOwnSizeForTheFrequencyGrid) {
+  // The record still names another image size: the planes' own counts.
+  CapturingMessageSink sink;
+  TIERecord record = seriesRecord(QString(), QString(), 3, 128, 100.0f);
+  record.imageStack = new TImageStack();
+  for (int i = 0; i < 3; ++i)
+    record.imageStack->AddImage(
+        NewRealImage(ReadFloatFile(dataFolder() + QStringLiteral("/tie_%1.f32").arg(i)), kN, kN));
+  const std::vector<float> phase = phaseImageOf(record);
+  const std::vector<float> expected = centred(truePhase());
+  ASSERT_EQ(phase.size(), expected.size());
+  EXPECT_LT(rmsDifference(centred(phase), expected), 0.01 * peakOf(expected));
+  EXPECT_TRUE(sink.log().contains("Setting starting image Plane #3\n"));
+}
+
 TEST(TransportOfIntensityTest, ThePlanesAsUsedGoToTheAlignedImagesWindow) {
   size_t handed = 0;
   const AlignedImagesShower previous = SetAlignedImagesShower([&](const TIERecord&, std::vector<TImage*>& images) {
@@ -176,8 +191,8 @@ TEST(TransportOfIntensityTest, ConstantInFocusIntensityAndZeroMean) {
   const int n = 64;
   std::vector<float> below = radial(n, 5.0, 0.02, 1.0), above = radial(n, 5.0, -0.02, 1.0);
   const std::vector<float> one(size_t(n) * n, 1.0f), two(size_t(n) * n, 2.0f);
-  const std::vector<float> a = TIEPhase(below, one, above, n, n, n, n, 0.5f, 200.0f, 50.0f);
-  const std::vector<float> b = TIEPhase(below, two, above, n, n, n, n, 0.5f, 200.0f, 50.0f);
+  const std::vector<float> a = TIEPhase(below, one, above, n, n, 0.5f, 200.0f, 50.0f);
+  const std::vector<float> b = TIEPhase(below, two, above, n, n, 0.5f, 200.0f, 50.0f);
   double mean = 0.0;
   for (size_t p = 0; p < a.size(); ++p) {
     EXPECT_NEAR(b[p], 0.5f * a[p], 1e-5 * peakOf(a));
@@ -364,8 +379,8 @@ TEST(FullResolutionFocalSeriesTest, InteriorPhaseEqualsTheTransportOfIntensityPh
   ASSERT_EQ(planes[0].size(), size_t(kN) * kN);
   std::vector<WaveField> waves;
   ASSERT_TRUE(ComputeImagePlanePhases(record, planes, kN, kN, waves));
-  const std::vector<float> tie = centred(TIEPhase(planes[0], planes[1], planes[2], kN, kN, kN, kN, kSampling,
-                                                  300.0f, 100.0f));
+  const std::vector<float> tie = centred(TIEPhase(planes[0], planes[1], planes[2], kN, kN, kSampling, 300.0f,
+                                                  100.0f));
   EXPECT_LT(rmsDifference(centred(phaseOf(waves[1])), tie), 0.01 * peakOf(tie));
   // The modulus is the measured amplitude.
   EXPECT_NEAR(std::abs(waves[1][1000]), std::sqrt(planes[1][1000]), 1e-5);

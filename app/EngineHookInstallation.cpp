@@ -5,6 +5,8 @@
 #include <QSettings>
 
 #include "gui/QuorinGlobals.h"
+#include "analysis/reconstruction/FocalSeriesPlanes.h"
+#include "script/ui/StopCalculationDialog.h"
 #include "simulation/multislice/ExitWaves.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/stem/TSTEMSimulation.h"
@@ -24,6 +26,12 @@ void InstallEngineHooks() {
   // structure display window unless they name a parent.
   SetProgressDisplayMaker([](const QString& title, const QString& message, QWidget* parent) -> TProgressIndicator* {
     return new TProgressDialog(title, message, parent ? parent : gDisplayWindow);
+  });
+  // The focal-series reconstructions show the stop dialog while they run.
+  SetStopDialogMaker([](const QString& text) -> QObject* {
+    auto* dialog = new TStopCalculationDialog(text.toLatin1().constData(), nullptr);
+    dialog->show();
+    return dialog;
   });
   // An exit-wave run asked to start from a stored wave lets the user pick
   // the file, starting in the folder of simulation files.

@@ -33,6 +33,7 @@
 #include "core/numeric/Abort.h"
 #include "app/UserMicroscopes.h"
 #include "app/StartupSteps.h"
+#include "app/CancelKey.h"
 #include "app/EngineHookInstallation.h"
 #include "app/TSplashScreen.h"
 #include "image/TImageStack.h"
@@ -155,6 +156,7 @@ TQuorinApplication::TQuorinApplication(int& argc, char** argv) : TWindowApplicat
   RecordStartupStep("menu bar shown");
 
   installEventFilter(this);
+  InstallCancelKeyFilter();
   RecordStartupStep("event filter");
 
   InitializeCIFDirectory();

@@ -192,6 +192,11 @@ void image_onlyPositiveValue(TImage* image) {
 
 AlignedImagesShower SetAlignedImagesShower(AlignedImagesShower s) { return std::exchange(shower(), std::move(s)); }
 
+void ShowAlignedImages(const TIERecord& record, std::vector<TImage*>& images) {
+  if (shower()) shower()(record, images);
+  release(images);
+}
+
 QString ImageShiftFilePath(const TIERecord& record) {
   return record.directory + '/' + record.baseName + QStringLiteral("_ImageShifts.txt");
 }
@@ -288,6 +293,5 @@ void AlignImageSeries(TIERecord* record) {
   }
   if (record->saveAlignedImages) SaveAlignedImages(*record, images);
   WriteStatus("Finished");
-  if (shower()) shower()(*record, images);
-  release(images);
+  ShowAlignedImages(*record, images);
 }

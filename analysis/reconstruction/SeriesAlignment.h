@@ -41,6 +41,9 @@ void image_onlyPositiveValue(TImage* image);
 using AlignedImagesShower = std::function<void(const TIERecord& record, std::vector<TImage*>& images)>;
 // Installs the receiver; returns the one it replaces (tests restore it).
 AlignedImagesShower SetAlignedImagesShower(AlignedImagesShower shower);
+// Hands the images to the receiver; without one they are released. The
+// list is empty afterwards.
+void ShowAlignedImages(const TIERecord& record, std::vector<TImage*>& images);
 
 // The shift file's path: directory/"<base>_ImageShifts.txt".
 QString ImageShiftFilePath(const TIERecord& record);

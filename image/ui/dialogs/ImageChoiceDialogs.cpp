@@ -117,6 +117,14 @@ unsigned int codeOf(const char* tag) {
 
 void SetImageWindowLister(std::function<QList<ListedImageWindow>()> function) { lister() = std::move(function); }
 
+QList<ListedImageWindow> ListAllImageWindows() {
+  QList<ListedImageWindow> listed;
+  if (!lister()) return listed;
+  for (const ListedImageWindow& entry : lister()())
+    if (entry.image) listed.append(entry);
+  return listed;
+}
+
 QList<ListedImageWindow> ListImageWindows(std::initializer_list<const char*> kinds) {
   QList<ListedImageWindow> listed;
   if (!lister()) return listed;

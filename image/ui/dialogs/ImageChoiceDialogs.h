@@ -42,6 +42,8 @@ struct ListedImageWindow {
 };
 // The open image windows, in the order of the window list.
 void SetImageWindowLister(std::function<QList<ListedImageWindow>()> lister);
+// Every listed window that shows an image.
+QList<ListedImageWindow> ListAllImageWindows();
 // The listed windows whose image has one of the kinds (four-character tags).
 QList<ListedImageWindow> ListImageWindows(std::initializer_list<const char*> kinds);
 // Fills the box with the windows' titles; returns the index of the window to

@@ -28,6 +28,7 @@ bool TImageWindow::handleCommand(int code) {
   if (handlePeakCommand(static_cast<unsigned int>(code))) return true;
   if (handleLatticeCommand(static_cast<unsigned int>(code))) return true;
   if (handleStackCommand(static_cast<unsigned int>(code))) return true;
+  if (handleReconstructionCommand(static_cast<unsigned int>(code))) return true;
   switch (static_cast<unsigned int>(code)) {
   case FourCharCode("gray"): doSetGrayScalePalette(); return true;
   case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
@@ -66,7 +67,8 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
       imageTransformCommandStatus(static_cast<unsigned int>(id), on) ||
       peakCommandStatus(static_cast<unsigned int>(id), on) ||
       latticeCommandStatus(static_cast<unsigned int>(id), on) ||
-      stackCommandStatus(static_cast<unsigned int>(id), on)) {
+      stackCommandStatus(static_cast<unsigned int>(id), on) ||
+      reconstructionCommandStatus(static_cast<unsigned int>(id), on)) {
     if (enabled) *enabled = on;
     if (marked) *marked = false;
     return true;

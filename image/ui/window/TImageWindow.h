@@ -393,6 +393,15 @@ public Q_SLOTS:
   // window's image; the selection becomes the "template" image), the slot
   // form that leaves the selection, and Average / Extract Motif.
   void doAlignTwoImages();
+  // The reconstructions of the selection's rectangle or the whole image
+  // (ImageWindowReconstructionCommands.cpp): the potential of a complex exit
+  // wave and the two maximum-entropy deconvolutions.
+  void doPotentialReconstruction();
+  void doWPOMaximumEntropyDeconvolution();
+  void doMaximumEntropyDeconvolution();
+  // The counter that keeps the window from commands and closing while a
+  // calculation of it runs.
+  int& busyCounter() { return mBusy; }
   void doCommandTemplateMatching();
   void doTemplateMatching();
   void doExtractMotif();
@@ -525,6 +534,9 @@ private:
   // The alignment, template and motif commands' rows and states.
   bool handleMotifCommand(unsigned int code);
   bool motifCommandStatus(unsigned int code, bool& enabled);
+  // The reconstructions' rows and states.
+  bool handleReconstructionCommand(unsigned int code);
+  bool reconstructionCommandStatus(unsigned int code, bool& enabled);
   int mBusy = 0;
   // The movie being recorded.
   std::unique_ptr<class TMovieRecorder> mRecorder;

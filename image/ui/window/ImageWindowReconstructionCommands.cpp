@@ -1,0 +1,135 @@
+// The reconstructions of the window's image: the potential reconstruction
+// and the maximum-entropy deconvolutions, with their command-table rows and
+// states. Each works on a copy of the selection's rectangle, or of the
+// whole image without a selection; while one runs the window takes no
+// command and does not close.
+
+#include <QDialog>
+
+#include <memory>
+
+#include "analysis/reconstruction/MaximumEntropy.h"
+#include "analysis/reconstruction/PotentialReconstruction.h"
+#include "analysis/ui/dialogs/MaximumEntropyDialogs.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "image/TImage.h"
+#include "image/TSelection.h"
+#include "image/ui/window/ImageWindowStates.h"
+#include "image/ui/window/ImageWindows.h"
+#include "image/ui/window/ReconstructionCommands.h"
+#include "image/ui/window/TImageWindow.h"
+#include "simulation/progress/EngineHooks.h"
+#include "simulation/progress/RunningCalculations.h"
+
+namespace {
+
+// The window busy, and its document in use, while a reconstruction runs.
+class RunningReconstruction {
+public:
+  RunningReconstruction(TImageWindow& window, int& busy) : mScope(&window), mBusy(busy) { ++mBusy; }
+  ~RunningReconstruction() { --mBusy; }
+  RunningReconstruction(const RunningReconstruction&) = delete;
+  RunningReconstruction& operator=(const RunningReconstruction&) = delete;
+
+private:
+  CalculationScope mScope;
+  int& mBusy;
+};
+
+// A copy of the selection's rectangle of the image, or of all of it.
+std::unique_ptr<TImage> regionOf(TImageWindow& window) {
+  TImage* image = window.GetImage();
+  if (!image) return nullptr;
+  if (auto* selection = dynamic_cast<TSelection*>(window.GetSelection())) {
+    TRect r(selection->selectionRect);
+    return std::make_unique<TImage>(image, &r);
+  }
+  return std::make_unique<TImage>(image, nullptr);
+}
+
+// The image of a window chosen in a dialog, if the window is still open.
+const TImage* imageOfWindow(TImageWindow* chosen) {
+  if (!chosen) return nullptr;
+  for (TImageWindow* w : ImageWindows())
+    if (w == chosen) return w->GetImage();
+  return nullptr;
+}
+
+bool weakPhaseAllowed(const ImageWindowState& s) {
+  return s.square && s.realSpace && (s.units == 1 || s.units == 2) && !s.complex;
+}
+
+} // namespace
+
+void WPOMaximumEntropyDeconvolution(TImageWindow* window) {
+  if (!window || !window->GetImage()) return;
+  gWPO_MEMRecord.window = window;
+  {
+    TWPOMaximumEntropyDeconvolutionDialog dialog(&gWPO_MEMRecord, ListAllImageWindows(), nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  std::unique_ptr<TImage> region = regionOf(*window);
+  const TImage& image = *window->GetImage();
+  const float pixelSize = image.mCalibrationUnit == 2 ? 10.0f * image.mCalibrationX : image.mCalibrationX;
+  MEMResult result;
+  {
+    RunningReconstruction running(*window, window->busyCounter());
+    result = RunWPOMaximumEntropyDeconvolution(gWPO_MEMRecord, *region, pixelSize,
+                                               imageOfWindow(gWPO_MEMRecord.noiseWindow));
+  }
+  ShowMaximumEntropyResults(result, true, gWPO_MEMRecord.showCTFImage, gWPO_MEMRecord.displayNoiseImage);
+}
+
+void MaximumEntropyDeconvolution(TImageWindow* window) {
+  if (!window || !window->GetImage()) return;
+  gMEMRecord.window = window;
+  {
+    TMaximumEntropyDeconvolutionDialog dialog(&gMEMRecord, ListAllImageWindows(), nullptr);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
+  std::unique_ptr<TImage> region = regionOf(*window);
+  const bool squaring = EngineOptionKeyDown();
+  MEMResult result;
+  {
+    RunningReconstruction running(*window, window->busyCounter());
+    result = RunMaximumEntropyDeconvolution(gMEMRecord, *region, imageOfWindow(gMEMRecord.blurWindow),
+                                            imageOfWindow(gMEMRecord.noiseWindow), squaring);
+  }
+  ShowMaximumEntropyResults(result, false, gMEMRecord.displayBlurImage, gMEMRecord.displayNoiseImage);
+}
+
+void TImageWindow::doPotentialReconstruction() {
+  std::unique_ptr<TImage> copy = regionOf(*this);
+  if (!copy) return;
+  copy->SetName(mImage->GetName());
+  RunningReconstruction running(*this, mBusy);
+  ReconstructPotential(copy.release());
+}
+
+void TImageWindow::doWPOMaximumEntropyDeconvolution() { WPOMaximumEntropyDeconvolution(this); }
+
+void TImageWindow::doMaximumEntropyDeconvolution() { MaximumEntropyDeconvolution(this); }
+
+bool TImageWindow::reconstructionCommandStatus(unsigned int code, bool& enabled) {
+  const ImageWindowState s = StateOf(*this);
+  switch (code) {
+  case FourCharCode("RcnP"): enabled = s.image && s.realSpace && s.complex; return true;
+  case FourCharCode("memx"): enabled = s.image && weakPhaseAllowed(s); return true;
+  case FourCharCode("mxed"): enabled = s.image && s.square && s.realSpace; return true;
+  default: return false;
+  }
+}
+
+bool TImageWindow::handleReconstructionCommand(unsigned int code) {
+  bool allowed = false;
+  if (!reconstructionCommandStatus(code, allowed)) return false;
+  // Offered only where it can run; a script asking elsewhere is not taken.
+  if (!allowed) return false;
+  switch (code) {
+  case FourCharCode("RcnP"): doPotentialReconstruction(); return true;
+  case FourCharCode("memx"): doWPOMaximumEntropyDeconvolution(); return true;
+  case FourCharCode("mxed"): doMaximumEntropyDeconvolution(); return true;
+  default: return false;
+  }
+}

@@ -1,0 +1,553 @@
+// The transport-of-intensity phase, the full-resolution focal-series path
+// and the Schiske filter, against analytic phases, a closed form and numpy
+// (tests/analysis/data/focal_series_reference.py).
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <random>
+
+#include "analysis/TIERecord.h"
+#include "analysis/reconstruction/FocalSeriesPlanes.h"
+#include "analysis/reconstruction/SchiskeFilter.h"
+#include "analysis/reconstruction/SeriesAlignment.h"
+#include "analysis/reconstruction/TransportOfIntensity.h"
+#include "analysis/reconstruction/WavePropagation.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/ArrayFFT.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TImageStack.h"
+#include "simulation/microscope/TPhasePlate.h"
+#include "simulation/microscope/ElectronWavelength.h"
+#include "simulation/progress/EngineHooks.h"
+#include "tests/analysis/ShownImages.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+
+namespace focal_series_test {
+
+constexpr int kN = 256;
+constexpr float kSampling = 0.2f;
+
+QString dataFolder() { return SourceTreePath(QStringLiteral("tests/analysis/data/focal_series")); }
+
+std::vector<float> radial(int n, double width, double height, double base) {
+  std::vector<float> v(size_t(n) * size_t(n));
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double r2 = double(x - n / 2) * (x - n / 2) + double(y - n / 2) * (y - n / 2);
+      v[size_t(y) * size_t(n) + size_t(x)] = float(base + height * std::exp(-r2 / (2.0 * width * width)));
+    }
+  return v;
+}
+
+// φ = 0.5·exp(−r²/2(10 px)²) on the amplitude 1 − 0.2·exp(−r²/2(15 px)²).
+std::vector<float> truePhase() { return radial(kN, 10.0, 0.5, 0.0); }
+
+std::vector<float> centred(std::vector<float> v) {
+  double mean = 0.0;
+  for (float x : v) mean += x;
+  mean /= double(v.size());
+  for (float& x : v) x = float(x - mean);
+  return v;
+}
+
+double peakOf(const std::vector<float>& v) {
+  double p = 0.0;
+  for (float x : v) p = std::max(p, double(std::fabs(x)));
+  return p;
+}
+
+double rmsDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double s = 0.0;
+  for (size_t i = 0; i < a.size(); ++i) s += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  return std::sqrt(s / double(a.size()));
+}
+
+// A raw float series base<i>.f32 of n planes in the folder.
+TIERecord seriesRecord(const QString& folder, const QString& base, int n, int size, float step) {
+  TIERecord r;
+  r.directory = folder;
+  r.baseName = base;
+  r.extension = QStringLiteral("f32");
+  r.numberFormat = 0;
+  r.firstIndex = 0;
+  r.lastIndex = n - 1;
+  r.increment = 1;
+  r.numImages = n;
+  r.imageWidth = r.imageHeight = size;
+  r.imageFileFormat = 0;
+  r.imageDataType = 7;
+  r.sampling = kSampling;
+  r.microscope.voltage = 300.0f;
+  r.microscope.focus = 0.0f;
+  r.microscope.focusStep = step;
+  r.imagesAreSimulated = true;
+  r.alignImages = false;
+  r.preProcessing = false;
+  return r;
+}
+
+// The planes of the test wave at the focus values, by ShiftWaveFocus, with
+// Gaussian noise of the given fraction of the mean.
+void writeShiftedPlanes(const QString& folder, const std::vector<float>& foci, double noise) {
+  const std::vector<float> phase = truePhase(), amplitude = radial(kN, 15.0, -0.2, 1.0);
+  std::mt19937 random(3);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  for (size_t i = 0; i < foci.size(); ++i) {
+    TImage wave(kN, kN, ComplexFloatData, nullptr, 90.0f);
+    float* d = wave.GetArray()->data;
+    for (size_t p = 0; p < phase.size(); ++p) {
+      d[2 * p] = amplitude[p] * std::cos(phase[p]);
+      d[2 * p + 1] = amplitude[p] * std::sin(phase[p]);
+    }
+    ShiftWaveFocus(&wave, foci[i], 300.0f, kSampling, kSampling);
+    std::vector<float> plane(phase.size());
+    for (size_t p = 0; p < plane.size(); ++p) plane[p] = d[2 * p] * d[2 * p] + d[2 * p + 1] * d[2 * p + 1];
+    double mean = 0.0;
+    for (float v : plane) mean += v;
+    mean /= double(plane.size());
+    for (float& v : plane) v = float(v + noise * mean * normal(random));
+    ASSERT_TRUE(WriteFloatFile(folder + QStringLiteral("/plane%1.f32").arg(i), plane));
+  }
+}
+
+std::vector<float> phaseImageOf(TIERecord& record) {
+  ShownImages shown;
+  TIEReconstructLowResolutionExitWave(&record);
+  TImage* phase = shown.named(QStringLiteral("Phase Image"));
+  return phase ? PixelsOf(*phase) : std::vector<float>{};
+}
+
+
+// ---- transport of intensity ----
+
+TEST(TransportOfIntensityTest, PhaseImageEqualsTheAnalyticPhase) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::vector<float> expected = centred(truePhase());
+  const double peak = peakOf(expected);
+  struct Case {
+    const char* what;
+    bool numpy;
+    std::vector<float> foci;
+    double noise, tolerance;
+  } cases[] = {
+      {"numpy planes", true, {}, 0.0, 0.01},
+      {"ShiftWaveFocus planes", false, {-100.0f, 0.0f, 100.0f}, 0.0, 0.01},
+      {"negative focus step", false, {100.0f, 0.0f, -100.0f}, 0.0, 0.01},
+      {"noise of 0.5 % of the mean", false, {-100.0f, 0.0f, 100.0f}, 0.005, 0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturingMessageSink sink;
+    TIERecord record = c.numpy ? seriesRecord(dataFolder(), QStringLiteral("tie_"), 3, kN, 100.0f)
+                               : seriesRecord(folder.path(), QStringLiteral("plane"), 3, kN, c.foci[1] - c.foci[0]);
+    if (!c.numpy) writeShiftedPlanes(folder.path(), c.foci, c.noise);
+    const std::vector<float> phase = phaseImageOf(record);
+    ASSERT_EQ(phase.size(), expected.size()) << sink.messages().join("\n").toStdString();
+    EXPECT_LT(rmsDifference(centred(phase), expected), c.tolerance * peak);
+  }
+}
+
+TEST(TransportOfIntensityTest, StackPlanesTakeTheirOwnSizeForTheFrequencyGrid) {
+  // The record still names another image size: the planes' own counts.
+  CapturingMessageSink sink;
+  TIERecord record = seriesRecord(QString(), QString(), 3, 128, 100.0f);
+  record.imageStack = new TImageStack();
+  for (int i = 0; i < 3; ++i)
+    record.imageStack->AddImage(
+        NewRealImage(ReadFloatFile(dataFolder() + QStringLiteral("/tie_%1.f32").arg(i)), kN, kN));
+  const std::vector<float> phase = phaseImageOf(record);
+  const std::vector<float> expected = centred(truePhase());
+  ASSERT_EQ(phase.size(), expected.size());
+  EXPECT_LT(rmsDifference(centred(phase), expected), 0.01 * peakOf(expected));
+  EXPECT_TRUE(sink.log().contains("Setting starting image Plane #3\n"));
+}
+
+TEST(TransportOfIntensityTest, ThePlanesAsUsedGoToTheAlignedImagesWindow) {
+  size_t handed = 0;
+  const AlignedImagesShower previous = SetAlignedImagesShower([&](const TIERecord&, std::vector<TImage*>& images) {
+    handed = images.size();
+    for (TImage* image : images) delete image;
+    images.clear();
+  });
+  CapturingMessageSink sink;
+  TIERecord record = seriesRecord(dataFolder(), QStringLiteral("tie_"), 3, kN, 100.0f);
+  record.showAlignedImages = true;
+  EXPECT_FALSE(phaseImageOf(record).empty());
+  SetAlignedImagesShower(previous);
+  EXPECT_EQ(handed, 3u);
+}
+
+TEST(TransportOfIntensityTest, ConstantInFocusIntensityAndZeroMean) {
+  // I₀ constant: φ = F⁻¹{F[D]/(4π²q²)}/I₀, so doubling I₀ halves the phase;
+  // the zero frequency is dropped, so the phase has zero mean.
+  const int n = 64;
+  std::vector<float> below = radial(n, 5.0, 0.02, 1.0), above = radial(n, 5.0, -0.02, 1.0);
+  const std::vector<float> one(size_t(n) * n, 1.0f), two(size_t(n) * n, 2.0f);
+  const std::vector<float> a = TIEPhase(below, one, above, n, n, 0.5f, 200.0f, 50.0f);
+  const std::vector<float> b = TIEPhase(below, two, above, n, n, 0.5f, 200.0f, 50.0f);
+  double mean = 0.0;
+  for (size_t p = 0; p < a.size(); ++p) {
+    EXPECT_NEAR(b[p], 0.5f * a[p], 1e-5 * peakOf(a));
+    mean += a[p];
+  }
+  EXPECT_NEAR(mean / double(a.size()), 0.0, 1e-6 * peakOf(a));
+  EXPECT_GT(peakOf(a), 0.0);
+}
+
+TEST(TransportOfIntensityTest, PreparationNormalisesAndRaisesThePlanes) {
+  TIERecord record = seriesRecord(QString(), QString(), 3, 16, 1.0f);
+  record.preProcessing = true;
+  std::vector<std::unique_ptr<TImage>> planes;
+  const float values[] = {0.0005f, -5.0f, 0.0f};
+  for (float v : values) {
+    std::vector<float> pixels(256, 3.0f);
+    pixels[0] = v;
+    if (v == 0.0005f) pixels.assign(256, 0.0005f);
+    planes.emplace_back(NewRealImage(pixels, 16, 16));
+  }
+  record.normalize = false;
+  ASSERT_TRUE(PrepareFocalSeriesPlanes(record, planes, {}));
+  // A minimum of −5 adds 5 to every pixel; a minimum of 0 changes nothing.
+  EXPECT_FLOAT_EQ(planes[1]->GetArray()->data[0], 0.0f);
+  EXPECT_FLOAT_EQ(planes[1]->GetArray()->data[1], 8.0f);
+  EXPECT_FLOAT_EQ(planes[2]->GetArray()->data[1], 3.0f);
+  // A mean of 0.0005 counts as zero: 1 is added instead of a division.
+  record.preProcessing = false;
+  record.normalize = true;
+  record.normalizeEachImage = true;
+  ASSERT_TRUE(PrepareFocalSeriesPlanes(record, planes, {}));
+  EXPECT_FLOAT_EQ(planes[0]->GetArray()->data[5], 1.0005f);
+  EXPECT_NEAR(planes[2]->GetArray()->Mean(), 1.0, 1e-6);
+}
+
+TEST(TransportOfIntensityTest, NormalisationAreaRelativeToTheReconstructionArea) {
+  TIERecord record;
+  record.reconstructionRect.left = 0.5f, record.reconstructionRect.right = 1.0f;
+  record.reconstructionRect.top = 0.0f, record.reconstructionRect.bottom = 0.5f;
+  record.normalizationRect.left = 0.6f, record.normalizationRect.right = 0.8f;
+  record.normalizationRect.top = 0.1f, record.normalizationRect.bottom = 0.2f;
+  NormalizationArea a = RelativeNormalizationArea(record);
+  EXPECT_NEAR(a.left, 0.2, 1e-6);
+  EXPECT_NEAR(a.right, 0.6, 1e-6);
+  EXPECT_NEAR(a.top, 0.2, 1e-6);
+  EXPECT_NEAR(a.bottom, 0.4, 1e-6);
+  // Wholly outside: the whole image.
+  record.normalizationRect.left = 0.0f, record.normalizationRect.right = 0.2f;
+  a = RelativeNormalizationArea(record);
+  EXPECT_EQ(a.left, 0.0f);
+  EXPECT_EQ(a.right, 1.0f);
+  EXPECT_EQ(a.top, 0.0f);
+  EXPECT_EQ(a.bottom, 1.0f);
+}
+
+TEST(TransportOfIntensityTest, CancelAtEachCheckEndsTheRunWithoutAPhase) {
+  // The cancel arrives while the interface handles its events: at the k-th
+  // time, for every k until a run completes.
+  int calls = 0, cancelAt = 0;
+  EngineHooks hooks;
+  hooks.processEvents = [&] {
+    if (++calls == cancelAt) gAbort = true;
+  };
+  EngineHooks previous = SetEngineHooks(hooks);
+  bool completed = false;
+  for (cancelAt = 1; cancelAt < 20 && !completed; ++cancelAt) {
+    SCOPED_TRACE(cancelAt);
+    calls = 0;
+    CapturingMessageSink sink;
+    TIERecord record = seriesRecord(dataFolder(), QStringLiteral("tie_"), 3, kN, 100.0f);
+    record.preProcessing = true;
+    const std::vector<float> phase = phaseImageOf(record);
+    completed = !phase.empty();
+    if (!completed) {
+      EXPECT_TRUE(sink.log().contains("---- Canceled ----\n"));
+    }
+    EXPECT_FALSE(gAbort.load());
+  }
+  SetEngineHooks(previous);
+  EXPECT_TRUE(completed);
+  EXPECT_GT(cancelAt, 4);  // three checks and the pre-processing loop
+}
+
+TEST(TransportOfIntensityTest, RefusesTooFewPlanesAnEmptySeriesAndPlanesOfAnotherSize) {
+  struct Case {
+    const char* what;
+    int first, last;
+    bool smallThird;
+    const char* message;
+  } cases[] = {
+      {"two planes", 0, 1, false, "needs three images"},
+      {"empty series", 2, 1, false, "holds no image"},
+      {"third plane smaller", 0, 2, true, "plane 3 of the stack is 4 x 4 pixels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturingMessageSink sink;
+    TIERecord record = seriesRecord(QString(), QString(), 3, 8, 10.0f);
+    record.firstIndex = c.first;
+    record.lastIndex = c.last;
+    record.imageStack = new TImageStack();
+    for (int i = 0; i < 3; ++i) {
+      const int side = c.smallThird && i == 2 ? 4 : 8;
+      record.imageStack->AddImage(NewRealImage(std::vector<float>(size_t(side * side), 1.0f), side, side));
+    }
+    ShownImages shown;
+    TIEReconstructLowResolutionExitWave(&record);
+    EXPECT_TRUE(shown.images.empty());
+    EXPECT_TRUE(sink.messages().join("\n").contains(c.message)) << sink.messages().join("\n").toStdString();
+  }
+}
+
+// ---- the full-resolution path ----
+
+
+std::vector<std::vector<float>> readPlanes(const QString& base, int n) {
+  std::vector<std::vector<float>> planes;
+  for (int i = 0; i < n; ++i) planes.push_back(ReadFloatFile(dataFolder() + QStringLiteral("/%1%2.f32").arg(base).arg(i)));
+  return planes;
+}
+
+std::vector<float> phaseOf(const WaveField& w) {
+  std::vector<float> v(w.size());
+  for (size_t p = 0; p < w.size(); ++p) v[p] = std::arg(w[p]);
+  return v;
+}
+
+// A band-limited test wave (aperture 1.2/Å on a 64² grid of 0.2 Å), its
+// image-plane waves at the foci without envelopes and their intensities.
+struct TrueSeries {
+  int n = 64;
+  std::vector<float> foci{-300.0f, -200.0f, -100.0f, 0.0f};
+  WaveField exit;
+  std::vector<WaveField> waves;
+  std::vector<std::vector<float>> planes;
+};
+
+TrueSeries trueSeries(const TIERecord& record) {
+  TrueSeries t;
+  const int n = t.n;
+  std::vector<float> q2, mask;
+  MakeFrequencyImages(record, n, n, q2, mask);
+  const std::vector<float> phase = radial(n, 4.0, 0.6, 0.0), amplitude = radial(n, 6.0, -0.3, 1.0);
+  t.exit.resize(size_t(n) * n);
+  for (size_t p = 0; p < t.exit.size(); ++p) t.exit[p] = std::polar(amplitude[p], phase[p]);
+  auto filtered = [&](WaveField w, const WaveField& m) {
+    FFTW(reinterpret_cast<float*>(w.data()), n, n);
+    for (size_t p = 0; p < w.size(); ++p) w[p] *= m[p];
+    IFFTW(reinterpret_cast<float*>(w.data()), n, n);
+    for (auto& z : w) z /= float(n * n);
+    return w;
+  };
+  WaveField aperture(mask.begin(), mask.end());
+  t.exit = filtered(t.exit, aperture);
+  const float lambda = float(ElectronWavelength(record.microscope.voltage));
+  for (float f : t.foci) {
+    t.waves.push_back(filtered(t.exit, PropagateImageWave(f, lambda, n, n, q2, mask)));
+    std::vector<float> I(t.exit.size());
+    for (size_t p = 0; p < I.size(); ++p) I[p] = std::norm(t.waves.back()[p]);
+    t.planes.push_back(I);
+  }
+  return t;
+}
+
+TIERecord fullResolutionRecord() {
+  TIERecord r = seriesRecord(QString(), QString(), 4, 64, -100.0f);
+  r.microscope.focus = -300.0f;
+  r.microscope.focusStep = 100.0f;
+  r.microscope.cs = 0.0f;
+  r.microscope.delta = 0.0f;
+  r.microscope.divergence = 0.0f;
+  r.microscope.innerAperture = 0.0f;
+  r.microscope.outerAperture = 1.2f;
+  r.wienerConstant = 1e-6f;
+  return r;
+}
+
+
+TEST(FullResolutionFocalSeriesTest, InteriorPhaseEqualsTheTransportOfIntensityPhase) {
+  TIERecord record = seriesRecord(dataFolder(), QStringLiteral("tie_"), 3, kN, 100.0f);
+  record.microscope.focus = -100.0f;
+  record.regularization = 1e-9f;
+  std::vector<std::vector<float>> planes = readPlanes(QStringLiteral("tie_"), 3);
+  ASSERT_EQ(planes[0].size(), size_t(kN) * kN);
+  std::vector<WaveField> waves;
+  ASSERT_TRUE(ComputeImagePlanePhases(record, planes, kN, kN, waves));
+  const std::vector<float> tie = centred(TIEPhase(planes[0], planes[1], planes[2], kN, kN, kSampling, 300.0f,
+                                                  100.0f));
+  EXPECT_LT(rmsDifference(centred(phaseOf(waves[1])), tie), 0.01 * peakOf(tie));
+  // The modulus is the measured amplitude.
+  EXPECT_NEAR(std::abs(waves[1][1000]), std::sqrt(planes[1][1000]), 1e-5);
+}
+
+TEST(FullResolutionFocalSeriesTest, TrueImageWavesStayAndGiveTheExitWave) {
+  TIERecord record = fullResolutionRecord();
+  const TrueSeries t = trueSeries(record);
+  std::vector<float> q2, mask;
+  MakeFrequencyImages(record, t.n, t.n, q2, mask);
+  std::vector<WaveField> waves = t.waves;
+  ASSERT_TRUE(ComputeOptimumImageWaves(record, t.planes, t.n, t.n, waves, q2, mask));
+  double worst = 0.0;
+  for (size_t i = 0; i < waves.size(); ++i)
+    for (size_t p = 0; p < waves[i].size(); ++p) worst = std::max(worst, double(std::abs(waves[i][p] - t.waves[i][p])));
+  EXPECT_LT(worst, 1e-4);
+  WaveField exit;
+  ASSERT_TRUE(ComputeReconstructedExitWaveFunction(record, waves, t.n, t.n, exit));
+  double error = 0.0;
+  for (size_t p = 0; p < exit.size(); ++p) error = std::max(error, double(std::abs(exit[p] - t.exit[p])));
+  EXPECT_LT(error, 1e-4);
+}
+
+TEST(FullResolutionFocalSeriesTest, WithThreePlanesTheOuterWavesComeFromPropagation) {
+  TIERecord record = fullResolutionRecord();
+  record.iterationsPerCycle = 0;
+  TrueSeries t = trueSeries(record);
+  t.planes.resize(3);
+  std::vector<float> q2, mask;
+  MakeFrequencyImages(record, t.n, t.n, q2, mask);
+  std::vector<WaveField> waves;
+  ASSERT_TRUE(ComputeImagePlanePhases(record, t.planes, t.n, t.n, waves));
+  ASSERT_EQ(waves.size(), 3u);
+  EXPECT_TRUE(waves[0].empty());
+  EXPECT_TRUE(waves[2].empty());
+  const WaveField middle = waves[1];
+  ASSERT_TRUE(ComputeOptimumImageWaves(record, t.planes, t.n, t.n, waves, q2, mask));
+  const float lambda = float(ElectronWavelength(300.0));
+  for (int outer : {0, 2}) {
+    WaveField w = middle;
+    FFTW(reinterpret_cast<float*>(w.data()), t.n, t.n);
+    const WaveField P = PropagateImageWave(t.foci[size_t(outer)] - t.foci[1], lambda, t.n, t.n, q2, mask);
+    for (size_t p = 0; p < w.size(); ++p) w[p] *= P[p];
+    IFFTW(reinterpret_cast<float*>(w.data()), t.n, t.n);
+    for (size_t p = 0; p < w.size(); p += 97) {
+      EXPECT_NEAR(std::arg(waves[size_t(outer)][p] * std::conj(w[p])), 0.0, 1e-4);
+      EXPECT_NEAR(std::abs(waves[size_t(outer)][p]), std::sqrt(t.planes[size_t(outer)][p]), 1e-5);
+    }
+  }
+  EXPECT_EQ(waves[1], middle);
+}
+
+// ---- the Schiske filter ----
+
+
+TIERecord schiskeRecord() {
+  TIERecord r = seriesRecord(dataFolder(), QStringLiteral("schiske_"), 10, 128, -60.0f);
+  r.microscope.focus = -100.0f;
+  r.microscope.cs = 1.2f;
+  r.microscope.cs5 = 0.0f;
+  r.microscope.delta = 30.0f;
+  r.microscope.divergence = 0.2f;
+  r.microscope.innerAperture = 0.0f;
+  r.microscope.outerAperture = 1.5f;
+  r.wienerConstant = 0.01f;
+  r.normalize = false;
+  r.allocateArrays(10);
+  return r;
+}
+
+
+TEST(SchiskeFilterTest, ReconstructedPotentialEqualsTheClosedFormAndNumpy) {
+  CapturingMessageSink sink;
+  TIERecord record = schiskeRecord();
+  ShownImages shown;
+  ApplyShiskeFilters(&record);
+  TImage* result = shown.named(QStringLiteral("Reconstructed Potential"));
+  ASSERT_NE(result, nullptr) << sink.messages().join("\n").toStdString();
+  const std::vector<float> potential = PixelsOf(*result);
+  const std::vector<float> numpy = ReadFloatFile(dataFolder() + "/schiske_filter.f32");
+  const std::vector<float> closed = ReadFloatFile(dataFolder() + "/schiske_closed.f32");
+  ASSERT_EQ(potential.size(), numpy.size());
+  double rms = 0.0;
+  for (float v : closed) rms += double(v) * v;
+  rms = std::sqrt(rms / double(closed.size()));
+  EXPECT_LT(rmsDifference(potential, closed), 0.01 * rms);
+  double worst = 0.0;
+  for (size_t p = 0; p < potential.size(); ++p) worst = std::max(worst, double(std::fabs(potential[p] - numpy[p])));
+  EXPECT_LT(worst, 1e-4 * peakOf(numpy));
+  EXPECT_EQ(*std::min_element(potential.begin(), potential.end()), 0.0f);
+  EXPECT_EQ(result->mCalibrationUnit, 1);
+  EXPECT_FLOAT_EQ(result->mCalibrationX, kSampling);
+  EXPECT_TRUE(sink.log().contains("Finished Shiske Filter Reconstruction"));
+}
+
+TEST(SchiskeFilterTest, RecordedImagesAreCleanedAndAlignedAndTheRecordKeepsTheShifts) {
+  const std::vector<float> closed = ReadFloatFile(dataFolder() + "/schiske_closed.f32");
+  double rms = 0.0;
+  for (float v : closed) rms += double(v) * v;
+  rms = std::sqrt(rms / double(closed.size()));
+  for (bool align : {false, true}) {
+    SCOPED_TRACE(align);
+    CapturingMessageSink sink;
+    TIERecord record = schiskeRecord();
+    record.imagesAreSimulated = false;
+    record.alignImages = align;
+    ShownImages shown;
+    ApplyShiskeFilters(&record);
+    TImage* result = shown.named(QStringLiteral("Reconstructed Potential"));
+    ASSERT_NE(result, nullptr) << sink.messages().join("\n").toStdString();
+    EXPECT_TRUE(sink.log().contains("Removing any CCD defects"));
+    if (!align) {
+      // Smooth images have no defects: the result is that of the simulated series.
+      EXPECT_LT(rmsDifference(PixelsOf(*result), closed), 0.01 * rms);
+      EXPECT_EQ(record.imageShifts, nullptr);
+      continue;
+    }
+    // The shifts found are the record's now, and each contribution is
+    // checked once more while summed.
+    ASSERT_NE(record.imageShifts, nullptr);
+    EXPECT_TRUE(sink.log().contains("Shift of Image 10 : x = "));
+    EXPECT_TRUE(sink.log().contains("Checking Alignment on the reconstructed potential"));
+  }
+}
+
+TEST(SchiskeFilterTest, APhasePlateMultipliesTheAperture) {
+  // A plate that gives every frequency e^{iπ}: each transfer function changes sign.
+  TIERecord record = schiskeRecord();
+  const std::vector<float> focus{-100.0f, -400.0f};
+  const auto plain = SchiskeTransferFunctions(record, 64, 64, focus);
+  record.microscope.phasePlate = new TPhasePlate(1.0f, 100.0f, 100.0f, 0, 0.0f);
+  const auto shifted = SchiskeTransferFunctions(record, 64, 64, focus);
+  double largest = 0.0;
+  for (size_t k = 0; k < focus.size(); ++k)
+    for (size_t p = 0; p < plain[k].size(); ++p) {
+      ASSERT_NEAR(shifted[k][p], -plain[k][p], 1e-5) << k << " " << p;
+      largest = std::max(largest, double(std::fabs(plain[k][p])));
+    }
+  EXPECT_GT(largest, 0.5);
+}
+
+TEST(SchiskeFilterTest, AlignmentWindowSides) {
+  EXPECT_EQ(SchiskeAlignmentWindow(512, 512), 32);
+  EXPECT_EQ(SchiskeAlignmentWindow(600, 600), 64);
+  EXPECT_EQ(SchiskeAlignmentWindow(1024, 512), 32);
+}
+
+TEST(SchiskeFilterTest, AMissingFileIsNamedAndAnEmptySeriesRefused) {
+  QTemporaryDir folder;
+  for (int i : {0, 2}) {
+    QFile file(folder.path() + QStringLiteral("/img%1.raw").arg(i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2 * 16 * 16, '\1'));
+  }
+  CapturingMessageSink sink;
+  TIERecord record = seriesRecord(folder.path(), QStringLiteral("img"), 3, 16, -50.0f);
+  record.extension = QStringLiteral("raw");
+  record.imageDataType = 4;
+  ShownImages shown;
+  ApplyShiskeFilters(&record);
+  EXPECT_TRUE(shown.images.empty());
+  EXPECT_TRUE(sink.log().contains("Canceled. Could not open file img1.raw\n")) << sink.log().toStdString();
+  EXPECT_TRUE(sink.log().contains("---- Canceled ----\n"));
+  record.numImages = 0;
+  ApplyShiskeFilters(&record);
+  EXPECT_TRUE(shown.images.empty());
+  EXPECT_TRUE(sink.messages().join("\n").contains("holds no image"));
+}
+
+} // namespace focal_series_test

@@ -18,6 +18,7 @@
 #include "image/TArray3D.h"
 #include "simulation/multislice/PotentialDriver.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/relaxation/GroupSlabUpdate.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 
@@ -120,28 +121,27 @@ bool TRefinementSpecimen::CalculateNewSlabPotentials(TArray* const* oldSlabs, TA
   }
   std::vector<TAtom> change;
   if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  if (!ScatteringFactorsCurrent() && mSlabUpdate) mSlabUpdate->Forget();
   EnsureScatteringRecords(*this);
+  if (!full) {
+    if (!mSlabUpdate) mSlabUpdate = std::make_unique<GroupSlabUpdate>();
+    const PotentialVoltage voltage = VoltageOf(mSimulation);
+    return mSlabUpdate->Apply(*this, change.data(), int(change.size()), nx, ny, coefficients->nz, count,
+                              AbsorptionTermsOf(mAbsorption, voltage.kiloVolts, voltage.wavelength), oldSlabs, work);
+  }
+  // With symmetry elements every atom may have moved: the slab means of all.
   coefficients->MakeComplex();
   ClearComplex(coefficients->data, coefficients->count);
   coefficients->storageMode = ReciprocalSpaceStorage;
-  PotentialKernelRequest r =
+  const PotentialKernelRequest r =
       SpecimenKernelRequest(*this, PotentialForm::Volume, nx, ny, coefficients->nz, VoltageOf(mSimulation));
-  if (!full) {
-    r.atoms = change.data();
-    r.begin = 0;
-    r.end = int(change.size());
-    r.dropImaginary = false;
-  }
-  // A group that did not change adds nothing.
-  if ((full || !change.empty()) && !RunPotentialKernel(r, coefficients->data)) return false;
+  if (!RunPotentialKernel(r, coefficients->data)) return false;
   std::unique_ptr<FFTWFloatPlanPair> own;
   if (!plans) {
     own = std::make_unique<FFTWFloatPlanPair>(nx, ny);
     plans = own.get();
   }
   SlabMeansOfCoefficients(*this, *coefficients, count, work, *plans);
-  if (!full)
-    for (int s = 0; s < count; ++s) AddOld(work[s]->data, oldSlabs[s]->data, work[s]->FloatCount());
   return true;
 }
 

@@ -85,8 +85,13 @@ void GroupSlabUpdate::prepare(const Layout& layout) {
   mTables.clear();
   mColumns.clear();
   const int halfX = layout.nx / 2, halfY = layout.ny / 2;
-  mHalfL = (layout.planes - 1) / 2;
+  mHalfL = layout.planes > 0 ? (layout.planes - 1) / 2 : 0;
   int offset = 0;
+  mRuns.clear();
+  if (layout.planes == 0) {
+    prepareProjected(layout);
+    return finishPreparing(layout);
+  }
   for (int h = 1 - halfX; h <= halfX; ++h)
     for (int k = 1 - halfY; k <= halfY; ++k) {
       Column c;
@@ -104,6 +109,42 @@ void GroupSlabUpdate::prepare(const Layout& layout) {
       mColumns.push_back(c);
     }
   mCoefficients = offset;
+  finishPreparing(layout);
+}
+
+// The projected potential's coefficients row by row in k, each row as runs
+// of consecutive h whose pixels are consecutive too (negative h, then the
+// others), so that a trial runs along memory.
+void GroupSlabUpdate::prepareProjected(const Layout& layout) {
+  const int halfX = layout.nx / 2, halfY = layout.ny / 2;
+  int offset = 0;
+  for (int k = 1 - halfY; k <= halfY; ++k) {
+    const int y = k < 0 ? k + layout.ny : k;
+    int low = 1, high = 0;
+    for (int h = 1 - halfX; h <= halfX; ++h) {
+      if (layout.metric.length2(h, k, 0) > layout.limit) continue;
+      if (high < low) low = h;
+      high = h;
+    }
+    if (high < low) continue;
+    for (const auto& [first, last] : {std::pair{low, std::min(high, -1)}, std::pair{std::max(low, 0), high}}) {
+      if (last < first) continue;
+      Run run;
+      run.h = first, run.k = k, run.length = last - first + 1, run.offset = offset;
+      run.pixel = int64_t(y) * layout.nx + (first < 0 ? first + layout.nx : first);
+      mRuns.push_back(run);
+      for (int h = first; h <= last; ++h) {
+        Column c;
+        c.h = h, c.k = k, c.lFirst = c.lLast = 0, c.offset = offset++;
+        c.pixel = int64_t(y) * layout.nx + (h < 0 ? h + layout.nx : h);
+        mColumns.push_back(c);
+      }
+    }
+  }
+  mCoefficients = offset;
+}
+
+void GroupSlabUpdate::finishPreparing(const Layout& layout) {
   mBinRe.assign(size_t(layout.count), 0.0f);
   mBinIm.assign(size_t(layout.count), 0.0f);
   std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
@@ -115,8 +156,9 @@ void GroupSlabUpdate::prepare(const Layout& layout) {
   if (!mBlock) return;
   auto* c = reinterpret_cast<fftwf_complex*>(mBlock);
   mPlan = layout.count > 1
-              ? fftwf_plan_dft_3d(layout.count, layout.ny, layout.nx, c, c, FFTW_BACKWARD, FFTW_ESTIMATE)
-              : fftwf_plan_dft_2d(layout.ny, layout.nx, c, c, FFTW_BACKWARD, FFTW_ESTIMATE);
+              ? fftwf_plan_dft_3d(layout.count, layout.ny, layout.nx, c, c, FFTW_BACKWARD, FFTWPlannerFlags())
+              : fftwf_plan_dft_2d(layout.ny, layout.nx, c, c, FFTW_BACKWARD, FFTWPlannerFlags());
+  std::memset(mBlock, 0, complexCount * 2 * sizeof(float));  // planning may have written it
 }
 
 // The scattering factor of every coefficient for atoms of this type and B,
@@ -186,7 +228,8 @@ bool GroupSlabUpdate::Apply(const TSpecimen& specimen, const TAtom* atoms, int n
   Layout layout;
   layout.nx = nx, layout.ny = ny, layout.planes = planes, layout.count = count;
   layout.metric = ReciprocalMetricOf(specimen);
-  layout.limit = std::min(VolumeBandLimit2(specimen, nx, ny, planes), PlaneBandLimit2(specimen, nx, ny));
+  layout.limit = planes > 0 ? std::min(VolumeBandLimit2(specimen, nx, ny, planes), PlaneBandLimit2(specimen, nx, ny))
+                             : PlaneBandLimit2(specimen, nx, ny);
   layout.scale = specimen.mVolume > 0.0 ? kPotentialScale / specimen.mVolume : 0.0;
   layout.absorption = absorption;
   layout.electron = specimen.mUseElectronScatteringParameters;
@@ -213,8 +256,93 @@ bool GroupSlabUpdate::Apply(const TSpecimen& specimen, const TAtom* atoms, int n
   mEzRe.resize(size_t(numAtoms) * nzT), mEzIm.resize(mEzRe.size());
   for (int j = 0; j < numAtoms; ++j) phases(atoms[order[size_t(j)]], j);
 
+  // The block is all 0 here (made so, and cleared again as it is added).
   const int64_t plane = int64_t(nx) * ny;
-  std::memset(mBlock, 0, size_t(count) * size_t(plane) * 2 * sizeof(float));
+  if (planes == 0)
+    projectedSums(atoms, numAtoms);
+  else
+    slabSums(atoms, numAtoms);
+  fftwf_execute(static_cast<fftwf_plan>(mPlan));
+  for (int s = 0; s < count; ++s) {
+    work[s]->MakeComplex();
+    float* w = work[s]->data;
+    const float* o = old[s]->data;
+    float* b = mBlock + 2 * int64_t(s) * plane;
+    for (int64_t i = 0; i < 2 * plane; ++i) {
+      w[i] = o[i] + b[i];
+      b[i] = 0.0f;
+    }
+    work[s]->InvalidateStatistics();
+  }
+  return true;
+}
+
+// Along each run: the structure sum of each table's atoms times the table.
+void GroupSlabUpdate::projectedSums(const TAtom* atoms, int numAtoms) {
+  const int halfX = mLayout.nx / 2, halfY = mLayout.ny / 2;
+  const size_t nxT = size_t(2 * halfX + 1), nyT = size_t(2 * halfY + 1);
+  const std::vector<int>& order = mOrder;
+  const size_t longest = size_t(mLayout.nx);
+  mSumRe.resize(longest), mSumIm.resize(longest), mAccRe.resize(longest), mAccIm.resize(longest);
+  float* __restrict sRe = mSumRe.data();
+  float* __restrict sIm = mSumIm.data();
+  float* __restrict accRe = mAccRe.data();
+  float* __restrict accIm = mAccIm.data();
+  for (const Run& run : mRuns) {
+    const int n = run.length;
+    bool firstTable = true;
+    for (int j = 0; j < numAtoms;) {
+      const Table& t = *mAtomTables[size_t(order[size_t(j)])];
+      for (bool firstAtom = true; j < numAtoms && mAtomTables[size_t(order[size_t(j)])] == &t; ++j, firstAtom = false) {
+        const size_t at = size_t(j);
+        const float o = float(atoms[order[at]].occupancy);
+        const float yr = o * mEyRe[at * nyT + size_t(run.k + halfY)], yi = o * mEyIm[at * nyT + size_t(run.k + halfY)];
+        const float* __restrict xRe = mExRe.data() + at * nxT + size_t(run.h + halfX);
+        const float* __restrict xIm = mExIm.data() + at * nxT + size_t(run.h + halfX);
+        if (firstAtom) {
+          for (int i = 0; i < n; ++i) {
+            sRe[i] = xRe[i] * yr - xIm[i] * yi;
+            sIm[i] = xRe[i] * yi + xIm[i] * yr;
+          }
+        } else {
+          for (int i = 0; i < n; ++i) {
+            sRe[i] += xRe[i] * yr - xIm[i] * yi;
+            sIm[i] += xRe[i] * yi + xIm[i] * yr;
+          }
+        }
+      }
+      const float* __restrict tRe = t.re.data() + run.offset;
+      const float* __restrict tIm = t.im.data() + run.offset;
+      if (firstTable) {
+        for (int i = 0; i < n; ++i) {
+          accRe[i] = tRe[i] * sRe[i] - tIm[i] * sIm[i];
+          accIm[i] = tRe[i] * sIm[i] + tIm[i] * sRe[i];
+        }
+      } else {
+        for (int i = 0; i < n; ++i) {
+          accRe[i] += tRe[i] * sRe[i] - tIm[i] * sIm[i];
+          accIm[i] += tRe[i] * sIm[i] + tIm[i] * sRe[i];
+        }
+      }
+      firstTable = false;
+    }
+    if (firstTable) continue;  // no atoms: the block keeps its zeros
+    float* p = mBlock + 2 * run.pixel;
+    for (int i = 0; i < n; ++i) {
+      p[2 * i] = accRe[i];
+      p[2 * i + 1] = accIm[i];
+    }
+  }
+}
+
+// Per column: the structure sums over its orders, times the tables, folded
+// onto the slabs.
+void GroupSlabUpdate::slabSums(const TAtom* atoms, int numAtoms) {
+  const int halfX = mLayout.nx / 2, halfY = mLayout.ny / 2;
+  const size_t nxT = size_t(2 * halfX + 1), nyT = size_t(2 * halfY + 1), nzT = size_t(2 * mHalfL + 1);
+  const std::vector<int>& order = mOrder;
+  const int count = mLayout.count;
+  const int64_t plane = int64_t(mLayout.nx) * mLayout.ny;
   float* binRe = mBinRe.data();
   float* binIm = mBinIm.data();
   mSumRe.resize(nzT), mSumIm.resize(nzT), mAccRe.resize(nzT), mAccIm.resize(nzT);
@@ -267,14 +395,4 @@ bool GroupSlabUpdate::Apply(const TSpecimen& specimen, const TAtom* atoms, int n
       p[1] = binIm[s];
     }
   }
-  fftwf_execute(static_cast<fftwf_plan>(mPlan));
-  for (int s = 0; s < count; ++s) {
-    work[s]->MakeComplex();
-    float* w = work[s]->data;
-    const float* o = old[s]->data;
-    const float* b = mBlock + 2 * int64_t(s) * plane;
-    for (int64_t i = 0; i < 2 * plane; ++i) w[i] = o[i] + b[i];
-    work[s]->InvalidateStatistics();
-  }
-  return true;
 }

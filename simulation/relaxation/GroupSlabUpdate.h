@@ -17,6 +17,9 @@
 // real-space slabs by one inverse 3-D transform on a kept plan. Nothing is
 // allocated after the first trial of a grid and set of types.
 //
+// The projected potential of a single slice is the case of no planes: one
+// slab, the order l = 0 alone, inside the plane's band limit.
+//
 // Interface thread; one object per refinement specimen.
 
 #include <cstdint>
@@ -37,7 +40,8 @@ public:
 
   // work[s] = old[s] + the slab mean s of the atoms' potential, for the
   // `count` slabs of nx x ny (complex, real space) of a cell whose volume
-  // has `planes` planes along c. The specimen's scattering-factor records
+  // has `planes` planes along c (0: the projected potential, count 1). The
+  // specimen's scattering-factor records
   // must be current. False, with a message, when no plan could be made.
   bool Apply(const TSpecimen& specimen, const TAtom* atoms, int numAtoms, int nx, int ny, int planes, int count,
              const AbsorptionTerms& absorption, TArray* const* old, TArray* const* work);
@@ -71,13 +75,23 @@ private:
     std::vector<float> re, im;  // per coefficient, in column order
   };
 
+  struct Run {
+    int h = 0, k = 0, length = 0;
+    int64_t pixel = 0;
+    int offset = 0;
+  };
   void prepare(const Layout& layout);
+  void prepareProjected(const Layout& layout);
+  void finishPreparing(const Layout& layout);
+  void projectedSums(const TAtom* atoms, int numAtoms);
+  void slabSums(const TAtom* atoms, int numAtoms);
   const Table& table(const TSpecimen& specimen, const TAtom& atom);
   void phases(const TAtom& atom, int index);
   bool transform();
 
   Layout mLayout;
   std::vector<Column> mColumns;
+  std::vector<Run> mRuns;  // the projected potential's
   int mCoefficients = 0;
   int mHalfL = 0;
   std::vector<std::unique_ptr<Table>> mTables;

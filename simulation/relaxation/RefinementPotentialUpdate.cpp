@@ -72,8 +72,6 @@ bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, f
 bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* work, int group, float dx, float dy,
                                                 float dz, float dB, float dOcc, const FFTWFloatPlanPair* plans) {
   work->MakeComplex();
-  ClearComplex(work->data, work->count);
-  work->storageMode = ReciprocalSpaceStorage;
   const int nx = work->width, ny = work->height;
   if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
   const bool full = mRefinement && mRefinement->mUseSymmetryElements;
@@ -83,14 +81,23 @@ bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* wo
   }
   std::vector<TAtom> change;
   if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  if (!ScatteringFactorsCurrent() && mSlabUpdate) mSlabUpdate->Forget();
   EnsureScatteringRecords(*this);
-  PotentialKernelRequest r = SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation));
   if (!full) {
-    r.atoms = change.data();
-    r.begin = 0;
-    r.end = int(change.size());
-    r.dropImaginary = false;
+    // The group's change on the kept tables of its atom types.
+    if (!mSlabUpdate) mSlabUpdate = std::make_unique<GroupSlabUpdate>();
+    const PotentialVoltage voltage = VoltageOf(mSimulation);
+    const bool ok =
+        mSlabUpdate->Apply(*this, change.data(), int(change.size()), nx, ny, 0, 1,
+                           AbsorptionTermsOf(mAbsorption, voltage.kiloVolts, voltage.wavelength), &oldPotential, &work);
+    work->storageMode = RealSpaceStorage;
+    return ok;
   }
+  // With symmetry elements every atom may have moved: the potential of all.
+  ClearComplex(work->data, work->count);
+  work->storageMode = ReciprocalSpaceStorage;
+  const PotentialKernelRequest r =
+      SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation));
   if (!RunPotentialKernel(r, work->data)) return false;
   std::unique_ptr<FFTWFloatPlanPair> own;
   if (!plans) {
@@ -98,7 +105,6 @@ bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* wo
     plans = own.get();
   }
   work->IFFTW(plans->backward, true, false);
-  if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -114,6 +115,12 @@ bool MakeCopies(TSimulation& simulation, bool exitWave, std::unique_ptr<TImage>&
   if (!ExperimentMatchesSpecimen(simulation, *gExperimentalImage, exitWave, rows)) return false;
   experiment = GridCopy(*gExperimentalImage, simulation.fNx, rows, "Unable to scale the experimental image");
   if (!experiment) return false;
+  // The scaled measures and the weighted residual read the statistics of
+  // the image compared.
+  if (!experiment->IsComplex()) {
+    gMeanOfExperiment = float(experiment->GetArray()->Mean());
+    gSigmaOfExperiment = float(experiment->GetArray()->Stdv());
+  }
   if (gStandardDeviationImage != nullptr && gStandardDeviationImage->GetArray() != nullptr) {
     sigma = GridCopy(*gStandardDeviationImage, simulation.fNx, rows, "Unable to scale the standard deviation image");
     if (!sigma) return false;

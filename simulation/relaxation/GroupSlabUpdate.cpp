@@ -23,33 +23,6 @@ const double kTwoPi = 4.0 * std::asin(1.0);
 // trial; the least recently used goes).
 constexpr size_t kKeptTables = 16;
 
-// exp(-2 pi i n t) for n = -half .. half by repeated multiplication in
-// double precision, as the coefficient kernel forms its phase tables.
-void PhaseTable(double t, int half, float* re, float* im) {
-  const double phase = kTwoPi * (t - std::floor(t));
-  const double c1 = std::cos(phase), s1 = std::sin(phase);
-  double c = 1.0, s = 0.0;
-  re[half] = 1.0f;
-  im[half] = -0.0f;
-  for (int n = 1; n <= half; ++n) {
-    const double next = c * c1 - s * s1;
-    s = s * c1 + c * s1;
-    c = next;
-    re[half + n] = float(c);
-    im[half + n] = float(-s);
-    re[half - n] = float(c);
-    im[half - n] = float(s);
-  }
-}
-
-// The mean of exp(2 pi i l z) over a slab of thickness 1/n.
-double SlabWeight(int l, int n) {
-  if (l == 0) return 1.0;
-  if (l % n == 0) return 0.0;
-  const double x = M_PI * double(l) / double(n);
-  return std::sin(x) / x;
-}
-
 bool SameMetric(const ReciprocalMetric& a, const ReciprocalMetric& b) {
   return a.aa == b.aa && a.bb == b.bb && a.cc == b.cc && a.ab == b.ab && a.ac == b.ac && a.bc == b.bc;
 }

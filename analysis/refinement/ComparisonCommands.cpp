@@ -96,12 +96,17 @@ TSimulation* SimulationToCompare() {
 
 // After the dialog and the calculation: the experimental image may have
 // gone with its window meanwhile, and the simulation may have no images.
-bool StillComparable(TSimulation& simulation) {
+bool StillComparable(TSimulation* simulation) {
+  // The calculation lets the GUI run: the simulation's window may have gone.
+  if (gCurrentSimulation != simulation) {
+    PutMessage("The current simulation changed during the comparison, which stops");
+    return false;
+  }
   if (gExperimentalImage == nullptr || gExperimentalImage->GetArray() == nullptr) {
     PutMessage("You haven't loaded an experimental image");
     return false;
   }
-  if (simulation.fNx < 1 || simulation.fNy < 1) {
+  if (simulation->fNx < 1 || simulation->fNy < 1) {
     PutMessage("The simulation has no images to compare with");
     return false;
   }
@@ -227,7 +232,7 @@ bool CompareWithSimulation() {
   if (!cc::hooks().imageComparisonDialog(ExitWaveMode::ComplexExitWave)) return false;
   bool handled = false;
   simulation->DoCommand(MessageId("calc"), &handled);
-  if (!cc::StillComparable(*simulation)) return false;
+  if (!cc::StillComparable(simulation)) return false;
   std::unique_ptr<TImage> experiment, sigma;
   if (!cc::MakeCopies(*simulation, false, experiment, sigma)) return false;
   TImage* result = CompareImageWithSavedImages(*simulation, experiment.get(), sigma.get());
@@ -243,7 +248,7 @@ bool CompareExitWaveWithSimulation(ExitWaveMode mode) {
   if (!cc::hooks().imageComparisonDialog(ExitWaveMode::ComplexExitWave)) return false;
   cc::SendIfEnabled(*simulation, MessageId("clpp"));
   cc::SendIfEnabled(*simulation, MessageId("clxw"));
-  if (!cc::StillComparable(*simulation)) return false;
+  if (!cc::StillComparable(simulation)) return false;
   std::unique_ptr<TImage> experiment, sigma;
   if (!cc::MakeCopies(*simulation, true, experiment, sigma)) return false;
   TImage* result = CompareExitWaveWithCalculation(*simulation, experiment.get(), sigma.get(), mode);

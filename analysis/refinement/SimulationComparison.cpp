@@ -47,6 +47,8 @@ struct Walk {
   std::unique_ptr<ResidualImageDisplayHandle> residuals;
   int shiftX = 0, shiftY = 0;
   float extentX = 0.0f, extentY = 0.0f;  // of the specimen, Å
+  bool wasCurrent = gCurrentSimulation == &simulation;
+  bool gone = false;
   bool sizesDiffer = false;
 
   Walk(TSimulation& s, TImage* e, TImage* sg, int columnCount, int rowCount)
@@ -198,10 +200,21 @@ struct Walk {
   bool afterImage(int k, int n) {
     WriteStatus(QStringLiteral("Comparing image #%1(of %2)").arg(k + 1).arg(n).toUtf8().constData());
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    // The current simulation may have gone with its window meanwhile.
+    if (wasCurrent && gCurrentSimulation != &simulation) {
+      PutMessage("The current simulation changed during the comparison, which stops");
+      gone = true;
+      return false;
+    }
     if (!gAbort) return true;
     WriteStatus("Cancelled !");
     gAbort = false;
     return false;
+  }
+  // The cells so far, or null when the simulation went.
+  TImage* stopped() {
+    if (gone) return nullptr;
+    return result.release();
   }
 };
 
@@ -255,7 +268,7 @@ TImage* CompareImageWithSavedImages(TSimulation& simulation, TImage* experimenta
         walk.shape();
         if (!walk.measure(f, t)) return nullptr;
       }
-      if (!walk.afterImage(k, n)) return walk.result.release();
+      if (!walk.afterImage(k, n)) return walk.stopped();
     }
   if (walk.residuals) walk.residuals->Show();
   WriteStatus("IDLE");
@@ -293,7 +306,7 @@ TImage* CompareExitWaveWithCalculation(TSimulation& simulation, TImage* experime
       walk.shape();
       if (!walk.measure(0, k)) return nullptr;
     }
-    if (!walk.afterImage(k, thicknesses)) return walk.result.release();
+    if (!walk.afterImage(k, thicknesses)) return walk.stopped();
   }
   // Nobody else shows the exit waves' map; it stays in gResidualImageDisplay.
   if (walk.residuals) walk.residuals->Show();

@@ -111,6 +111,36 @@ TEST(SimulationComparison, AStopAfterTheFirstImageKeepsZerosElsewhere) {
   EXPECT_FALSE(gAbort);
 }
 
+// The current simulation goes (its window closed) while the walk lets the
+// GUI run: the walk stops without a result, which no table could label.
+class CloseAfterFirstImage final : public MessageSink {
+public:
+  CloseAfterFirstImage() : mPrevious(SetMessageSink(this)) {}
+  ~CloseAfterFirstImage() override { SetMessageSink(mPrevious); }
+  void putMessage(const QString& text) override { messages << text; }
+  void report(const QString& text) override {
+    if (text.contains("#1(")) gCurrentSimulation = nullptr;
+  }
+  QStringList messages;
+
+private:
+  MessageSink* mPrevious;
+};
+
+TEST(SimulationComparison, AWalkWhoseSimulationGoesStopsWithoutAResult) {
+  SeriesSimulation sim;
+  const Settings settings(XcfRealSpace);
+  const auto e = sim.experiment(sim.s.ImageLoadImage(0, kRealSpace));
+  TSimulation* const previous = gCurrentSimulation;
+  gCurrentSimulation = &sim.s;
+  {
+    CloseAfterFirstImage close;
+    EXPECT_EQ(CompareImageWithSavedImages(sim.s, e.get(), nullptr), nullptr);
+    EXPECT_EQ(close.messages, QStringList{"The current simulation changed during the comparison, which stops"});
+  }
+  gCurrentSimulation = previous;
+}
+
 TEST(SimulationComparison, TheExitWaveWalkFindsTheThickness) {
   SeriesSimulation sim;
   struct Target {

@@ -125,6 +125,9 @@ public:
   virtual ~ResidualImageDisplayHandle() = default;
   virtual bool AddImageToDisplay(TImage* image) = 0;
   virtual void Show() = 0;
+  // Makes the window the exit-wave comparison's (gResidualImageDisplay), in
+  // place of the one before, which goes.
+  virtual void MakeExitWaveDisplay() {}
 };
 // Makes the window for images of the size and axis angle, in columns and
 // rows. The analysis widgets install it; headless the images are let go.

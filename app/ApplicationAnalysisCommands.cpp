@@ -8,7 +8,9 @@
 #include <QMenu>
 
 #include "analysis/ImageMatching.h"
+#include "analysis/refinement/ComparisonCommands.h"
 #include "analysis/refinement/ExperimentalImage.h"
+#include "gui/PromptDialogs.h"
 #include "gui/QuorinGlobals.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 
@@ -71,13 +73,33 @@ void TQuorinApplication::updateExperimentActions() {
   for (const char* name : kExperimentActions) {
     QAction* action = FindAction(name);
     if (action == nullptr) continue;
-    const bool needsReal = QByteArray(name) == "actionRefine_Parameters";
-    action->setEnabled(loaded && !(needsReal && gExperimentalImage->IsComplex()));
+    const QByteArray id(name);
+    const bool needsReal = id == "actionRefine_Parameters";
+    const bool comparison = id.startsWith("actionCompare_");
+    action->setEnabled(loaded && !(needsReal && gExperimentalImage->IsComplex()) &&
+                       (!comparison || SimulationComparisonAvailable()));
   }
+  if (QAction* two = FindAction("actionCompare_2Images")) two->setEnabled(TwoImageComparisonAvailable());
 }
+
+void TQuorinApplication::doCommandCompareImageWithSimulation() { CompareWithSimulation(); }
+void TQuorinApplication::doCommandCompareAmplitudeWithSimulation() {
+  CompareExitWaveWithSimulation(ExitWaveMode::Amplitude);
+}
+void TQuorinApplication::doCommandComparePhaseWithSimulation() { CompareExitWaveWithSimulation(ExitWaveMode::Phase); }
+void TQuorinApplication::doCommandCompareExitWaveWithSimulation() {
+  CompareExitWaveWithSimulation(ExitWaveMode::ComplexExitWave);
+}
+void TQuorinApplication::doCommandCompareTwoImages() { CompareTwoImages(); }
 
 void TQuorinApplication::installExperimentalImageCommands() {
   SetExperimentalImageImporter([] { return ImportImage(); });
+  // The dialogs and tables of the comparisons are installed by their
+  // windows; the question about the experimental image's size is the
+  // application's.
+  ComparisonCommandHooks comparison = SetComparisonCommandHooks({});
+  comparison.question = [](const QString& question) { return OkCancelDialog(question.toUtf8().constData()); };
+  SetComparisonCommandHooks(comparison);
   gExperimentalImageCleared = ExperimentalImageGone;
   // Before the menu's handlers run, the actions take the state the
   // experimental image gives them.

@@ -25,6 +25,8 @@
 #include <QMenuBar>
 #include <QSignalMapper>
 
+#include "analysis/ImageMatching.h"
+#include "analysis/refinement/ComparisonCommands.h"
 #include "app/CommandCodes.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
@@ -217,6 +219,20 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("lxim"): doCommandLoadExperimentalImage(); return true;
   case FourCharCode("lsdi"): doCommandLoadSigmaImage(); return true;
   case FourCharCode("uxpi"): doCommandFrontImageIsExperimentalImage(); return true;
+  // The comparisons, once their dialogs and tables exist.
+  case FourCharCode("comp"):
+    if (!SimulationComparisonAvailable()) return false;
+    CompareWithSimulation();
+    return true;
+  case FourCharCode("cxwa"):
+  case FourCharCode("cxwp"):
+    if (!SimulationComparisonAvailable()) return false;
+    CompareExitWaveWithSimulation(code == FourCharCode("cxwa") ? ExitWaveMode::Amplitude : ExitWaveMode::Phase);
+    return true;
+  case FourCharCode("cmp2"):
+    if (!TwoImageComparisonAvailable()) return false;
+    doCommandCompareTwoImages();
+    return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("algn"): doCommandAlignImageSeries(); return true;
@@ -265,6 +281,16 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     return true;
   case FourCharCode("ctf2"):
     if (!CTF2DWindowOpener()) return false;
+    if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("comp"):
+  case FourCharCode("cxwa"):
+  case FourCharCode("cxwp"):
+    if (!SimulationComparisonAvailable()) return false;
+    if (enabled) *enabled = HasExperimentalImage();
+    return true;
+  case FourCharCode("cmp2"):
+    if (!TwoImageComparisonAvailable()) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("FcSr"):

@@ -120,10 +120,20 @@ public Q_SLOTS:
   // window's image, named "Experiment-<name>"; without a front image the
   // experimental image is only removed.
   void doCommandFrontImageIsExperimentalImage();
+  // Quantitative > Compare Image with Simulation..., Compare XW Amplitude
+  // (Phase) with Simulation..., the complex exit wave's comparison (no menu
+  // item) and Compare Two Images...: the comparison commands.
+  void doCommandCompareImageWithSimulation();
+  void doCommandCompareAmplitudeWithSimulation();
+  void doCommandComparePhaseWithSimulation();
+  void doCommandCompareExitWaveWithSimulation();
+  void doCommandCompareTwoImages();
   // The comparison and refinement actions follow whether there is an
-  // experimental image; Refine Parameters... needs a real one.
+  // experimental image; Refine Parameters... needs a real one, and the
+  // comparisons their dialogs.
   void updateExperimentActions();
-  // Installs the experimental image's file question and the actions' watch.
+  // Installs the experimental image's file question, the comparisons'
+  // OK/Cancel question and the actions' watch.
   void installExperimentalImageCommands();
   // Shows, restores and raises the control window, when there is one.
   void doCommandViewControlWindow();

@@ -1,8 +1,8 @@
 // The one-group update of a structure refinement's simulation on a 300-atom
 // cell: the single-slice potential on a 256 x 256 grid (the moved group's
 // contribution alone) and the 3-D cell on 128 x 128 x 32, each beside its
-// floor in the same run: one bare inverse FFT of the grid plus one complex
-// addition of the whole array. The counters give the update's time over the
+// floor in the same run: one bare inverse FFT of the grid (planned with the
+// engine's planner flags) plus one complex addition of the whole array. The counters give the update's time over the
 // floor's and the growth of the array byte counter after the first update
 // (0: nothing is allocated per trial), and a whole single-slice trial
 // (update, exit wave, image) with the same counter.
@@ -18,6 +18,7 @@
 
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
 #include "crystal/Atoms.h"
 #include "simulation/document/TQuorixDataObject.h"
@@ -54,6 +55,19 @@ QByteArray CellText(bool volume) {
   return t;
 }
 
+// The program's resources, among them the FFT wisdom every plan of the
+// engine is made with; the floors are planned after it too.
+void EnsureResources() {
+  static const bool loaded = [] {
+    InitQuorinResources();
+    LoadAtomData();
+    LoadElectronScatteringFactors();
+    LoadXRayScatteringFactors();
+    return true;
+  }();
+  (void)loaded;
+}
+
 struct Scene {
   QTemporaryDir dir;
   std::unique_ptr<TQuorixDataObject> document;
@@ -61,14 +75,7 @@ struct Scene {
   std::unique_ptr<TRefinementSimulation> simulation;
 
   explicit Scene(bool volume) {
-    static const bool loaded = [] {
-      InitQuorinResources();
-      LoadAtomData();
-      LoadElectronScatteringFactors();
-      LoadXRayScatteringFactors();
-      return true;
-    }();
-    (void)loaded;
+    EnsureResources();
     gAbort = false;
     const QString path = dir.filePath("bench.at");
     QFile f(path);
@@ -97,13 +104,17 @@ struct Scene {
 
 // The floor: one inverse FFT of the grid in place and one complex addition.
 void Floor(benchmark::State& state, int nx, int ny, int nz) {
+  EnsureResources();
   const int64_t n = int64_t(nx) * ny * nz;
   auto* a = fftwf_alloc_complex(size_t(n));
   auto* b = fftwf_alloc_complex(size_t(n));
   std::memset(a, 0, size_t(n) * sizeof(fftwf_complex));
   std::memset(b, 0, size_t(n) * sizeof(fftwf_complex));
-  fftwf_plan plan = nz > 1 ? fftwf_plan_dft_3d(nz, ny, nx, a, a, FFTW_BACKWARD, FFTW_ESTIMATE)
-                           : fftwf_plan_dft_2d(ny, nx, a, a, FFTW_BACKWARD, FFTW_ESTIMATE);
+  // Planned as the engine plans (FFTWPlannerFlags), so that both sides have
+  // plans of the same rigour.
+  fftwf_plan plan = nz > 1 ? fftwf_plan_dft_3d(nz, ny, nx, a, a, FFTW_BACKWARD, FFTWPlannerFlags())
+                           : fftwf_plan_dft_2d(ny, nx, a, a, FFTW_BACKWARD, FFTWPlannerFlags());
+  std::memset(a, 0, size_t(n) * sizeof(fftwf_complex));
   for (auto _ : state) {
     fftwf_execute(plan);
     float* x = reinterpret_cast<float*>(a);

@@ -46,12 +46,20 @@ struct Walk {
   std::unique_ptr<TImage> scratch;
   std::unique_ptr<ResidualImageDisplayHandle> residuals;
   int shiftX = 0, shiftY = 0;
+  float extentX = 0.0f, extentY = 0.0f;  // of the specimen, Å
+  bool wasCurrent = gCurrentSimulation == &simulation;
+  bool gone = false;
+  bool sizesDiffer = false;
 
   Walk(TSimulation& s, TImage* e, TImage* sg, int columnCount, int rowCount)
       : simulation(s), experimental(e), sigma(sg), columns(columnCount), rows(rowCount) {
     shiftForm = method == XcfReciprocalSpace && !gCalculateExactFTXCF && gEstimateImageShift;
     nx = s.fNx, ny = s.fNy;
-    if (s.fSpecimen != nullptr) specimenGamma = s.fSpecimen->GetSpecimenGamma();
+    if (s.fSpecimen != nullptr) {
+      specimenGamma = s.fSpecimen->GetSpecimenGamma();
+      extentX = float(s.fSpecimen->mA * s.fSpecimen->mSinBeta);
+      extentY = float(s.fSpecimen->mB * s.fSpecimen->mSinAlpha);
+    }
     const int width = columns * (shiftForm ? 3 : 1);
     const std::vector<float> zeros(size_t(width) * rows, 0.0f);
     result = std::make_unique<TImage>(width, rows, FloatData, zeros.data(), 90.0f);
@@ -111,6 +119,16 @@ struct Walk {
   // residual window refused its image.
   bool measure(int column, int row) {
     TImage* f = scratch.get();
+    // A straightened image that does not meet the experimental copy's size
+    // is not measured; its cell says so.
+    if (f->Width() != experimental->Width() || f->Height() != experimental->Height()) {
+      if (!sizesDiffer)
+        PutMessage(QStringLiteral("The simulated images (%1 x %2) do not match the experimental image (%3 x %4)")
+                       .arg(f->Width()).arg(f->Height()).arg(experimental->Width()).arg(experimental->Height()));
+      sizesDiffer = true;
+      put(shiftForm ? 3 * column : column, row, std::nanf(""));
+      return true;
+    }
     switch (method) {
       case XcfRealSpace:
         put(column, row, RealSpaceXCoeffCompareFromArea(experimental, f, &area, RealImaginary));
@@ -159,6 +177,12 @@ struct Walk {
     const std::vector<float> zeros(size_t(e.Width()) * e.Height() * (e.IsComplex() ? 2 : 1), 0.0f);
     auto q = std::make_unique<TImage>(e.Width(), e.Height(), e.IsComplex() ? ComplexFloatData : FloatData, zeros.data(),
                                       e.mGamma);
+    // On the specimen's extent, so that the map shows it with square pixels.
+    if (extentX > 0.0f && extentY > 0.0f) {
+      q->mPhysicalWidth = extentX, q->mPhysicalHeight = extentY;
+      q->mCalibrationX = extentX / float(q->Width()), q->mCalibrationY = extentY / float(q->Height());
+      q->mCalibrationUnit = kAngstrom;
+    }
     float v;
     if (e.IsComplex()) {
       v = ComputeResidualImage(&e, scratch.get(), sigma, &area, q.get());
@@ -176,19 +200,35 @@ struct Walk {
   bool afterImage(int k, int n) {
     WriteStatus(QStringLiteral("Comparing image #%1(of %2)").arg(k + 1).arg(n).toUtf8().constData());
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    // The current simulation may have gone with its window meanwhile.
+    if (wasCurrent && gCurrentSimulation != &simulation) {
+      PutMessage("The current simulation changed during the comparison, which stops");
+      gone = true;
+      return false;
+    }
     if (!gAbort) return true;
     WriteStatus("Cancelled !");
     gAbort = false;
     return false;
   }
+  // The cells so far, or null when the simulation went.
+  TImage* stopped() {
+    if (gone) return nullptr;
+    return result.release();
+  }
 };
 
-bool UsableExperiment(const TImage* e, int nx, int ny) {
+// The experimental copy must be on the simulation's grid: nx × ny, or, when
+// the simulated images are straightened to 90°, nx wide.
+bool UsableExperiment(const TImage* e, TSimulation& s) {
   if (e == nullptr || e->GetArray() == nullptr) {
     PutMessage("You haven't loaded an experimental image");
     return false;
   }
-  if (e->Width() != nx || e->Height() != ny) {
+  const int nx = s.fNx, ny = s.fNy;
+  const float gamma = s.fSpecimen != nullptr ? s.fSpecimen->GetSpecimenGamma() : 90.0f;
+  const bool straightened = e->mGamma == 90.0f && std::fabs(gamma - 90.0f) > 0.1f;
+  if (e->Width() != nx || (e->Height() != ny && !straightened)) {
     PutMessage(QStringLiteral("The experimental image (%1 x %2) is not of the simulation's size (%3 x %4)")
                    .arg(e->Width()).arg(e->Height()).arg(nx).arg(ny));
     return false;
@@ -196,16 +236,21 @@ bool UsableExperiment(const TImage* e, int nx, int ny) {
   return true;
 }
 
-// The experimental copy is on the simulation's grid, so the simulated
-// images keep their size and so do the tiles.
-int TileHeight(TSimulation& s) { return s.fNy; }
+// The tiles are nx wide and as high as square pixels of the specimen's
+// cell make them.
+int TileHeight(TSimulation& s) {
+  if (s.fSpecimen == nullptr || s.fNx < 1) return s.fNy;
+  const float a = float(s.fSpecimen->mA * s.fSpecimen->mSinBeta), b = float(s.fSpecimen->mB * s.fSpecimen->mSinAlpha);
+  const float pixel = a / float(s.fNx);
+  return pixel > 0.0f && b > 0.0f ? std::max(1, inear(b / pixel)) : s.fNy;
+}
 
 }  // namespace simulation_comparison
 
 namespace sc = simulation_comparison;
 
 TImage* CompareImageWithSavedImages(TSimulation& simulation, TImage* experimental, TImage* sigma) {
-  if (!sc::UsableExperiment(experimental, simulation.fNx, simulation.fNy)) return nullptr;
+  if (!sc::UsableExperiment(experimental, simulation)) return nullptr;
   const int foci = std::max(1, int(simulation.fNumFocus)), thicknesses = std::max(1, int(simulation.fNumThickness));
   sc::Walk walk(simulation, experimental, sigma, foci, thicknesses);
   walk.makeScratch(false);
@@ -223,7 +268,7 @@ TImage* CompareImageWithSavedImages(TSimulation& simulation, TImage* experimenta
         walk.shape();
         if (!walk.measure(f, t)) return nullptr;
       }
-      if (!walk.afterImage(k, n)) return walk.result.release();
+      if (!walk.afterImage(k, n)) return walk.stopped();
     }
   if (walk.residuals) walk.residuals->Show();
   WriteStatus("IDLE");
@@ -232,7 +277,7 @@ TImage* CompareImageWithSavedImages(TSimulation& simulation, TImage* experimenta
 
 TImage* CompareExitWaveWithCalculation(TSimulation& simulation, TImage* experimental, TImage* sigma,
                                        ExitWaveMode mode) {
-  if (!sc::UsableExperiment(experimental, simulation.fNx, simulation.fNy)) return nullptr;
+  if (!sc::UsableExperiment(experimental, simulation)) return nullptr;
   const bool complex = mode == ExitWaveMode::ComplexExitWave;
   const ComparisonMethod method = gComparisonMethod;
   if (complex && !experimental->IsComplex()) {
@@ -246,9 +291,11 @@ TImage* CompareExitWaveWithCalculation(TSimulation& simulation, TImage* experime
   const int thicknesses = std::max(1, int(simulation.fNumThickness));
   sc::Walk walk(simulation, experimental, sigma, 1, thicknesses);
   walk.makeScratch(complex);
-  if (walk.method == DifferenceImage)
+  if (walk.method == DifferenceImage) {
     walk.residuals =
         MakeResidualImageDisplay(simulation.fNx, sc::TileHeight(simulation), experimental->mGamma, 1, thicknesses);
+    walk.residuals->MakeExitWaveDisplay();
+  }
   walk.prepare();
   const DisplayObjectType kind =
       complex ? kExitWaveComplex : (mode == ExitWaveMode::Amplitude ? kExitWaveAmplitude : kExitWavePhase);
@@ -259,8 +306,10 @@ TImage* CompareExitWaveWithCalculation(TSimulation& simulation, TImage* experime
       walk.shape();
       if (!walk.measure(0, k)) return nullptr;
     }
-    if (!walk.afterImage(k, thicknesses)) return walk.result.release();
+    if (!walk.afterImage(k, thicknesses)) return walk.stopped();
   }
+  // Nobody else shows the exit waves' map; it stays in gResidualImageDisplay.
+  if (walk.residuals) walk.residuals->Show();
   WriteStatus("IDLE");
   return walk.result.release();
 }

@@ -15,6 +15,12 @@
 // cannot be read leaves its cell 0. Between images the status line counts
 // "Comparing image #k(of n)" and the GUI may run; a stop (gAbort) returns
 // the cells compared so far after "Cancelled !". Null after a message.
+//
+// With the difference-image method the residual images go to a difference
+// image map, shown at the end of the walk; the exit waves' map replaces the
+// one of the exit-wave comparison before (gResidualImageDisplay). A stop or
+// a refused image removes the map. A straightened simulated image of
+// another size than the experimental copy gets NaN (said once).
 
 #include "analysis/ImageMatching.h"
 

@@ -52,6 +52,10 @@ public:
     mWindow->show();
     mWindow = nullptr;
   }
+  void MakeExitWaveDisplay() override {
+    if (gResidualImageDisplay != nullptr && gResidualImageDisplay != mWindow) delete gResidualImageDisplay;
+    gResidualImageDisplay = mWindow;
+  }
 
 private:
   TResidualImageDisplay* mWindow;
@@ -84,7 +88,9 @@ TResidualImageDisplay::TResidualImageDisplay(int width, int height, float angle,
   setGeometry(140, 80, int(windowWidth), int(windowHeight));
 }
 
-TResidualImageDisplay::~TResidualImageDisplay() { gResidualImageDisplay = nullptr; }
+TResidualImageDisplay::~TResidualImageDisplay() {
+  if (gResidualImageDisplay == this) gResidualImageDisplay = nullptr;
+}
 
 int TResidualImageDisplay::DifferenceLevel(float v) {
   if (std::isnan(v)) return 128;

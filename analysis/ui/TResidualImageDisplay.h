@@ -11,8 +11,7 @@
 // axes are not at 90° are sheared into their bounding box (an angle above
 // 90° counts as 180° less it). A grid larger than the screen is scaled down
 // by one factor and the tile size recomputed. gResidualImageDisplay holds
-// the window of the last exit-wave comparison; every such window clears it
-// when it goes.
+// the window of the last exit-wave comparison, until it goes.
 
 #include "gui/TWindow.h"
 #include "core/numeric/Rectangles.h"

@@ -62,15 +62,6 @@ bool Stopped() {
   return gAbort.load();
 }
 
-// The slab mean of exp(2 pi i l z) over a slab of 1/count of the cell,
-// without the phase of the slab centre.
-double SlabWeight(int l, int count) {
-  if (l == 0) return 1.0;
-  if (l % count == 0) return 0.0;
-  const double x = M_PI * double(l) / double(count);
-  return std::sin(x) / x;
-}
-
 void FreeTaskArrays(QList<TArray*>& arrays) {
   for (TArray* array : arrays) {
     delete static_cast<TPotentialTaskRecord*>(array->info);

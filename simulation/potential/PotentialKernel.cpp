@@ -51,37 +51,11 @@ std::vector<AtomGroup> GroupAtoms(const PotentialKernelRequest& r) {
   return groups;
 }
 
-// exp(-2 pi i n t) for n = -half .. half, times weights[|n|] when given,
-// split into real and imaginary tables. The powers come from one cosine and
-// sine by repeated complex multiplication in double precision, whose
-// rounding (about n times 1e-16) stays far below the tables' float precision;
-// n < 0 is the conjugate of n > 0.
-void PhaseTable(double t, int half, float* re, float* im, const double* weights = nullptr) {
-  const double phase = kTwoPi * (t - std::floor(t));  // the same powers, a smaller angle
-  const double c1 = std::cos(phase), s1 = std::sin(phase);
-  double c = 1.0, s = 0.0;
-  re[half] = 1.0f;
-  im[half] = -0.0f;
-  for (int n = 1; n <= half; ++n) {
-    const double next = c * c1 - s * s1;
-    s = s * c1 + c * s1;
-    c = next;
-    const double w = weights ? weights[n] : 1.0;
-    re[half + n] = float(w * c);
-    im[half + n] = float(-w * s);
-    re[half - n] = float(w * c);
-    im[half - n] = float(w * s);
-  }
-}
-
 // The slab mean of exp(2 pi i n z) over a slice of thickness 1/numSlices,
 // sin(pi n/numSlices) / (pi n/numSlices), for n = 0 .. half.
 std::vector<double> SlabWeights(int half, int numSlices) {
   std::vector<double> w(size_t(half) + 1, 1.0);
-  for (int n = 1; n <= half; ++n) {
-    const double x = M_PI * double(n) / double(numSlices);
-    w[size_t(n)] = (n % numSlices == 0) ? 0.0 : std::sin(x) / x;
-  }
+  for (int n = 1; n <= half; ++n) w[size_t(n)] = SlabWeight(n, numSlices);
   return w;
 }
 
@@ -522,6 +496,31 @@ private:
 };
 
 }  // namespace
+
+void PhaseTable(double t, int half, float* re, float* im, const double* weights) {
+  const double phase = kTwoPi * (t - std::floor(t));  // the same powers, a smaller angle
+  const double c1 = std::cos(phase), s1 = std::sin(phase);
+  double c = 1.0, s = 0.0;
+  re[half] = 1.0f;
+  im[half] = -0.0f;
+  for (int n = 1; n <= half; ++n) {
+    const double next = c * c1 - s * s1;
+    s = s * c1 + c * s1;
+    c = next;
+    const double w = weights ? weights[n] : 1.0;
+    re[half + n] = float(w * c);
+    im[half + n] = float(-w * s);
+    re[half - n] = float(w * c);
+    im[half - n] = float(w * s);
+  }
+}
+
+double SlabWeight(int l, int numSlices) {
+  if (l == 0) return 1.0;
+  if (l % numSlices == 0) return 0.0;
+  const double x = M_PI * double(l) / double(numSlices);
+  return std::sin(x) / x;
+}
 
 ReciprocalMetric ReciprocalMetricOf(const TCrystal& cell) {
   ReciprocalMetric m;

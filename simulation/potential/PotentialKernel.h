@@ -98,6 +98,17 @@ struct PotentialKernelRequest {
   std::function<void()> tick;
 };
 
+// exp(-2 pi i n t) for n = -half .. half (entry half + n), times weights[|n|]
+// when given, split into real and imaginary tables: the kernel's phase
+// tables. The powers come from one cosine and sine by repeated complex
+// multiplication in double precision, whose rounding (about n times 1e-16)
+// stays far below the tables' float precision; n < 0 is the conjugate.
+void PhaseTable(double t, int half, float* re, float* im, const double* weights = nullptr);
+
+// The mean of exp(2 pi i l z) over a slab of thickness 1/numSlices:
+// sin(pi l/numSlices) / (pi l/numSlices), 0 where l is a multiple of it.
+double SlabWeight(int l, int numSlices);
+
 // Fills the coefficients into a zeroed interleaved complex buffer (nx x ny,
 // or nx x ny x nz for the Volume form), in FFT order. Returns false when
 // stopped (gAbort); the buffer then holds the rows finished so far.

@@ -18,6 +18,7 @@
 #include "image/TArray3D.h"
 #include "simulation/multislice/PotentialDriver.h"
 #include "simulation/potential/SpecimenPotentialSetup.h"
+#include "simulation/relaxation/GroupSlabUpdate.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 
@@ -78,8 +79,6 @@ bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, f
 bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* work, int group, float dx, float dy,
                                                 float dz, float dB, float dOcc, const FFTWFloatPlanPair* plans) {
   work->MakeComplex();
-  ClearComplex(work->data, work->count);
-  work->storageMode = ReciprocalSpaceStorage;
   const int nx = work->width, ny = work->height;
   if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
   const bool full = mRefinement && mRefinement->mUseSymmetryElements;
@@ -89,14 +88,23 @@ bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* wo
   }
   std::vector<TAtom> change;
   if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  if (!ScatteringFactorsCurrent() && mSlabUpdate) mSlabUpdate->Forget();
   EnsureScatteringRecords(*this);
-  PotentialKernelRequest r = SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation));
   if (!full) {
-    r.atoms = change.data();
-    r.begin = 0;
-    r.end = int(change.size());
-    r.dropImaginary = false;
+    // The group's change on the kept tables of its atom types.
+    if (!mSlabUpdate) mSlabUpdate = std::make_unique<GroupSlabUpdate>();
+    const PotentialVoltage voltage = VoltageOf(mSimulation);
+    const bool ok =
+        mSlabUpdate->Apply(*this, change.data(), int(change.size()), nx, ny, 0, 1,
+                           AbsorptionTermsOf(mAbsorption, voltage.kiloVolts, voltage.wavelength), &oldPotential, &work);
+    work->storageMode = RealSpaceStorage;
+    return ok;
   }
+  // With symmetry elements every atom may have moved: the potential of all.
+  ClearComplex(work->data, work->count);
+  work->storageMode = ReciprocalSpaceStorage;
+  const PotentialKernelRequest r =
+      SpecimenKernelRequest(*this, PotentialForm::Projected, nx, ny, 1, VoltageOf(mSimulation));
   if (!RunPotentialKernel(r, work->data)) return false;
   std::unique_ptr<FFTWFloatPlanPair> own;
   if (!plans) {
@@ -104,7 +112,6 @@ bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* wo
     plans = own.get();
   }
   work->IFFTW(plans->backward, true, false);
-  if (!full) AddOld(work->data, oldPotential->data, work->FloatCount());
   return true;
 }
 
@@ -127,28 +134,27 @@ bool TRefinementSpecimen::CalculateNewSlabPotentials(TArray* const* oldSlabs, TA
   }
   std::vector<TAtom> change;
   if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  if (!ScatteringFactorsCurrent() && mSlabUpdate) mSlabUpdate->Forget();
   EnsureScatteringRecords(*this);
+  if (!full) {
+    if (!mSlabUpdate) mSlabUpdate = std::make_unique<GroupSlabUpdate>();
+    const PotentialVoltage voltage = VoltageOf(mSimulation);
+    return mSlabUpdate->Apply(*this, change.data(), int(change.size()), nx, ny, coefficients->nz, count,
+                              AbsorptionTermsOf(mAbsorption, voltage.kiloVolts, voltage.wavelength), oldSlabs, work);
+  }
+  // With symmetry elements every atom may have moved: the slab means of all.
   coefficients->MakeComplex();
   ClearComplex(coefficients->data, coefficients->count);
   coefficients->storageMode = ReciprocalSpaceStorage;
-  PotentialKernelRequest r =
+  const PotentialKernelRequest r =
       SpecimenKernelRequest(*this, PotentialForm::Volume, nx, ny, coefficients->nz, VoltageOf(mSimulation));
-  if (!full) {
-    r.atoms = change.data();
-    r.begin = 0;
-    r.end = int(change.size());
-    r.dropImaginary = false;
-  }
-  // A group that did not change adds nothing.
-  if ((full || !change.empty()) && !RunPotentialKernel(r, coefficients->data)) return false;
+  if (!RunPotentialKernel(r, coefficients->data)) return false;
   std::unique_ptr<FFTWFloatPlanPair> own;
   if (!plans) {
     own = std::make_unique<FFTWFloatPlanPair>(nx, ny);
     plans = own.get();
   }
   SlabMeansOfCoefficients(*this, *coefficients, count, work, *plans);
-  if (!full)
-    for (int s = 0; s < count; ++s) AddOld(work[s]->data, oldSlabs[s]->data, work[s]->FloatCount());
   return true;
 }
 

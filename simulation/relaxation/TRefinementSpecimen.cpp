@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/numeric/NumericHelpers.h"
+#include "simulation/relaxation/GroupSlabUpdate.h"
 #include "simulation/relaxation/InteratomicTerms.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/specimen/CartesianPositions.h"

@@ -7,12 +7,14 @@
 // regenerated from the refined basis by the symmetry operators.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "simulation/specimen/TSpecimen.h"
 
 class FFTWFloatPlanPair;
 class FloatVolumePlan;
+class GroupSlabUpdate;
 class TArray;
 class TArray3D;
 class TStructureRefinement;
@@ -57,9 +59,11 @@ public:
 
   // The slab means of a 3-D potential cut into `count` slabs (real space,
   // nx x ny each) after the group took its new parameters: each old slab
-  // plus the slab means of the group's change, taken from the change's
-  // coefficients (into `coefficients`, nx x ny x planes) with no volume
-  // transformed; with symmetry elements the slab means of all atoms. False,
+  // plus the slab means of the group's change, from the scattering-factor
+  // tables of its atom types kept between trials (GroupSlabUpdate.h), with
+  // no volume formed; with symmetry elements the slab means of all atoms,
+  // from their coefficients in `coefficients` (nx x ny x planes, whose
+  // plane count also sets the orders of the slab means). False,
   // with a message, as CalculateNewPotential; the old slabs are never
   // changed.
   bool CalculateNewSlabPotentials(TArray* const* oldSlabs, TArray* const* work, int count, TArray3D* coefficients,
@@ -73,6 +77,8 @@ public:
   TStructureRefinement* mRefinement = nullptr;  // not owned
 
 private:
+  std::unique_ptr<GroupSlabUpdate> mSlabUpdate;  // made by the first 3-D update
+
   // The group's atoms with their new parameters followed by the same atoms
   // with their old parameters and negated occupancy.
   bool groupChange(int group, float dx, float dy, float dz, float dB, float dOcc, std::vector<TAtom>& change);

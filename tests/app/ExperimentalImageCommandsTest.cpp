@@ -1,6 +1,7 @@
 // The commands that choose the experimental image and the actions that
 // follow it: the front image as experimental image, once or twice, a
-// complex one, none in front, and the experimental image going away.
+// complex one, none in front, and the experimental image going away; the
+// comparisons only once their dialogs exist.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "analysis/ImageMatching.h"
+#include "analysis/refinement/ComparisonCommands.h"
 #include "analysis/refinement/ExperimentalImage.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "app/TQuorinApplication.h"
@@ -19,7 +21,9 @@
 #include "gui/QuorinGlobals.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "simulation/multislice/TSimulation.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace experimental_image_commands_test {
 
@@ -46,6 +50,40 @@ std::vector<bool> ActionStates() {
     states.push_back(action != nullptr && action->isEnabled());
   }
   return states;
+}
+
+// Dialogs that are accepted at once and a table that takes the result, as
+// the comparison windows install them.
+struct ComparisonDialogs {
+  int dialogs = 0;
+  ComparisonCommandHooks previous;
+  ComparisonDialogs() {
+    ComparisonCommandHooks hooks = SetComparisonCommandHooks({});
+    previous = hooks;
+    hooks.imageComparisonDialog = [this](ExitWaveMode) {
+      ++dialogs;
+      return false;
+    };
+    hooks.twoImagesDialog = [this](std::unique_ptr<TImage>&, std::unique_ptr<TImage>&) {
+      ++dialogs;
+      return false;
+    };
+    hooks.showTable = [](TImage* result, const MatchingTableLayout&) {
+      delete result;
+      return nullptr;
+    };
+    SetComparisonCommandHooks(hooks);
+    TestApplication()->updateExperimentActions();
+  }
+  ~ComparisonDialogs() {
+    SetComparisonCommandHooks(previous);
+    TestApplication()->updateExperimentActions();
+  }
+};
+
+bool TwoImagesEnabled() {
+  QAction* action = TestApplication()->FindAction("actionCompare_2Images");
+  return action != nullptr && action->isEnabled();
 }
 
 class ExperimentalImageCommandsTest : public ::testing::Test {
@@ -81,7 +119,15 @@ TEST_F(ExperimentalImageCommandsTest, TheFrontImageTwiceLeavesOneExperiment) {
   EXPECT_EQ(gExperimentalImage->GetName(), QString("Experiment-lattice"));
   EXPECT_EQ(gExperimentalImageName, QString("Experiment-lattice"));
   EXPECT_FLOAT_EQ(float(gMeanOfExperiment), 4.0f);
-  EXPECT_EQ(ActionStates(), std::vector<bool>(5, true));
+  // Without their dialogs the comparisons stay off.
+  EXPECT_EQ(ActionStates(), (std::vector<bool>{false, false, false, true, true}));
+  EXPECT_FALSE(TwoImagesEnabled());
+  {
+    ComparisonDialogs dialogs;
+    EXPECT_EQ(ActionStates(), std::vector<bool>(5, true));
+    EXPECT_TRUE(TwoImagesEnabled());
+  }
+  EXPECT_FALSE(TwoImagesEnabled());
   EXPECT_EQ(source.GetName(), QString("lattice")) << "the front image keeps its name";
 }
 
@@ -89,6 +135,7 @@ TEST_F(ExperimentalImageCommandsTest, AComplexFrontImageLeavesRefineParametersOf
   TImage source = Picture(true);
   FrontImageWindow front(&source);
   gCurrentFrontImageWindow = &front;
+  ComparisonDialogs dialogs;
   UseFront();
   ASSERT_TRUE(HasExperimentalImage());
   EXPECT_EQ(ActionStates(), (std::vector<bool>{true, true, true, false, true}));
@@ -111,12 +158,34 @@ TEST_F(ExperimentalImageCommandsTest, TheActionsGoOffWithTheExperimentalImage) {
   TImage source = Picture(false);
   FrontImageWindow front(&source);
   gCurrentFrontImageWindow = &front;
+  ComparisonDialogs dialogs;
   UseFront();
   ASSERT_EQ(ActionStates(), std::vector<bool>(5, true));
   // Its window closes: the image ends, and with it the actions.
   ClearExperimentalImage();
   QCoreApplication::processEvents();
   EXPECT_EQ(ActionStates(), std::vector<bool>(5, false));
+}
+
+// The comparison codes are answered once their dialogs exist: each runs
+// its dialog (here cancelled) and compares nothing.
+TEST_F(ExperimentalImageCommandsTest, TheComparisonCodesRunTheirDialogs) {
+  const unsigned codes[] = {FourCharCode("comp"), FourCharCode("cxwa"), FourCharCode("cxwp"), FourCharCode("cmp2")};
+  for (unsigned code : codes) EXPECT_FALSE(TestApplication()->handleCommand(int(code))) << code;
+  TImage source = Picture(false);
+  FrontImageWindow front(&source);
+  gCurrentFrontImageWindow = &front;
+  UseFront();
+  TSimulation* const simulation = gCurrentSimulation;
+  gCurrentSimulation = nullptr;
+  ComparisonDialogs dialogs;
+  CapturingMessageSink sink;
+  for (unsigned code : codes) EXPECT_TRUE(TestApplication()->handleCommand(int(code))) << code;
+  gCurrentSimulation = simulation;
+  // Without a simulation the simulation comparisons refuse before their
+  // dialog; the two-image comparison needs none.
+  EXPECT_EQ(dialogs.dialogs, 1);
+  EXPECT_EQ(sink.messages(), QStringList(3, "There is no simulation to compare the experimental image with"));
 }
 
 }  // namespace experimental_image_commands_test

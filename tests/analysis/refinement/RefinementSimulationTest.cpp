@@ -159,6 +159,49 @@ TEST(RefinementSimulation, OneGroupMoveEqualsAWholeRecalculationAndRestoresExact
     }
 }
 
+// The 3-D update keeps its scattering-factor tables between trials; with
+// absorption they hold the absorptive part too (a percentage of the elastic
+// potential with the Lenz term, or the calculated factors), and a move of B
+// needs the table of the new B. Each trial, the second one on kept tables,
+// equals a whole recalculation.
+TEST(RefinementSimulation, TheVolumeUpdateWithAbsorptionEqualsAWholeRecalculation) {
+  struct Case {
+    const char* name;
+    AbsorptionModel model;
+    float percentage;
+    uint8_t lenz;
+  } cases[] = {{"percentage with Lenz", kPercentageAbsorption, 8.0f, 1}, {"calculated", kCalculatedAbsorption, 0, 0}};
+  for (const Case& c : cases) {
+    CapturingMessageSink sink;
+    EngineCell cell("four_slices.at", true);
+    TRefinementSimulation& s = *cell.simulation;
+    TRefinementSpecimen& sp = *s.mRefinementSpecimen;
+    sp.mAbsorption.model = c.model;
+    sp.mAbsorption.percentage = c.percentage;
+    sp.mAbsorption.flag = c.lenz;
+    ASSERT_TRUE(s.CalculateInitialPotential()) << c.name;
+    cell.setGroup({1, 4});
+    // Along the line h = k = 0, which carries the Lenz term, only z and the
+    // occupancy change the potential.
+    const struct {
+      float dx, dz, dB, dOcc;
+    } moves[] = {{0.02f, 0, 0, 0}, {-0.01f, 0, 0, 0}, {0, 0, 0.25f, 0}, {0, 0.05f, 0, -0.1f}};
+    for (const auto& m : moves) {
+      for (int a : {1, 4}) {
+        sp.mAtoms[a].x += m.dx, sp.mAtoms[a].z += m.dz;
+        sp.mAtoms[a].debyeWaller += m.dB, sp.mAtoms[a].occupancy += m.dOcc;
+      }
+      ASSERT_TRUE(s.CalculateNewPotential(0, m.dx, 0, m.dz, m.dB, m.dOcc)) << c.name;
+      const std::vector<float> incremental = cell.image();
+      s.SavePotential();
+      ASSERT_TRUE(s.CalculateNewPotential());
+      EXPECT_LT(MaxRelative(incremental, cell.image()), 1e-5)
+          << c.name << " move " << m.dx << " " << m.dz << " " << m.dB << " " << m.dOcc;
+    }
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+  }
+}
+
 TEST(RefinementSimulation, SlicesAreTakenInTurnAndAStopKeepsTheState) {
   EngineCell cell("four_slices.at");
   TRefinementSimulation& s = *cell.simulation;

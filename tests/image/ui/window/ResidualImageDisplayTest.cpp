@@ -4,11 +4,13 @@
 // of sheared tiles (saved to QUORIN_SCREENSHOT_DIR when it is set).
 
 #include "analysis/ui/TResidualImageDisplay.h"
+#include "analysis/ImageMatching.h"
 
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -86,6 +88,34 @@ TEST(ResidualImageDisplay, ShearedTilesArePainted) {
   EXPECT_EQ(picture.width(), map.windowWidth);
   const QString folder = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
   if (!folder.isEmpty()) picture.save(QDir(folder).filePath("difference_image_map.png"));
+}
+
+}  // namespace residual_image_display_test
+
+namespace residual_image_display_test {
+
+// The exit-wave comparison's map is gResidualImageDisplay: a new one
+// replaces it (the one before goes), a map not shown goes with its handle,
+// and a shown one keeps the global until it is closed.
+TEST(ResidualImageDisplay, TheExitWaveMapReplacesTheOneBefore) {
+  InstallResidualImageDisplay();
+  std::unique_ptr<ResidualImageDisplayHandle> first = MakeResidualImageDisplay(16, 16, 90.0f, 1, 2);
+  first->MakeExitWaveDisplay();
+  QPointer<TResidualImageDisplay> before = gResidualImageDisplay;
+  ASSERT_FALSE(before.isNull());
+  first->Show();
+  first.reset();
+  EXPECT_EQ(gResidualImageDisplay, before.data()) << "shown, it stays";
+  // An image comparison's map leaves the global alone.
+  MakeResidualImageDisplay(16, 16, 90.0f, 3, 2).reset();
+  EXPECT_EQ(gResidualImageDisplay, before.data());
+  std::unique_ptr<ResidualImageDisplayHandle> second = MakeResidualImageDisplay(16, 16, 90.0f, 1, 2);
+  second->MakeExitWaveDisplay();
+  EXPECT_TRUE(before.isNull()) << "the map before is gone";
+  EXPECT_NE(gResidualImageDisplay, nullptr);
+  second.reset();  // stopped before it was shown
+  EXPECT_EQ(gResidualImageDisplay, nullptr);
+  SetResidualImageDisplayMaker({});
 }
 
 }  // namespace residual_image_display_test

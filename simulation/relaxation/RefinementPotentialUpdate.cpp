@@ -79,15 +79,20 @@ bool TRefinementSpecimen::groupChange(int group, float dx, float dy, float dz, f
 bool TRefinementSpecimen::CalculateNewPotential(TArray* oldPotential, TArray* work, int group, float dx, float dy,
                                                 float dz, float dB, float dOcc, const FFTWFloatPlanPair* plans) {
   work->MakeComplex();
+  // A refused update leaves no stale potential behind in the work array.
+  const auto refuse = [work] {
+    ClearComplex(work->data, work->count);
+    return false;
+  };
   const int nx = work->width, ny = work->height;
-  if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return false;
+  if (!CheckPotentialGrid(*this, nx, ny, 0, true)) return refuse();
   const bool full = mRefinement && mRefinement->mUseSymmetryElements;
   if (!full && (!oldPotential || oldPotential->width != nx || oldPotential->height != ny || !oldPotential->isComplex)) {
     PutMessage("Error: The old potential does not match the calculation");
-    return false;
+    return refuse();
   }
   std::vector<TAtom> change;
-  if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return false;
+  if (!full && !groupChange(group, dx, dy, dz, dB, dOcc, change)) return refuse();
   if (!ScatteringFactorsCurrent() && mSlabUpdate) mSlabUpdate->Forget();
   EnsureScatteringRecords(*this);
   if (!full) {

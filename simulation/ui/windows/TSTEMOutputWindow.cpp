@@ -23,6 +23,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -289,6 +290,8 @@ void TSTEMOutputWindow::connectForm() {
 }
 
 void TSTEMOutputWindow::initialize(TSimulation* simulation) {
+  // A drag in the detector view moves the rings.
+  SetCurrentTool(kPointerTool);
   const int count = int(mVolumes.size());
   float t = simulation->fThicknessStart;
   for (int i = 0; i < count; ++i) {
@@ -312,11 +315,17 @@ void TSTEMOutputWindow::initialize(TSimulation* simulation) {
   mRectangular->setEnabled(std::fabs(gamma - 90.0f) > 0.1f);
   mImageStack->setEnabled(false);
 
+  // The images are made from the volumes when they are shown; the opening
+  // work is the potential spectrum, under the simulation's progress dialog.
+  simulation->openProgressDialog(QStringLiteral("Setting up Output Window"), QStringLiteral("Preparing Images.."));
+  for (TImage3D* volume : mVolumes) volume->SetCurrentPosition(0);
   mDetectorViewRect = TRect{0, 0, int16_t(mFourierDisplay->width() - 1), int16_t(mFourierDisplay->height() - 1)};
   mMaxAngle = EdgeAngle(mRings);
   mCurrentInnerAngle = mRecord.mInnerAperture;
   mCurrentOuterAngle = std::min(mMaxAngle, mRecord.mOuterAperture);
   makePotentialSpectrum(simulation);
+  simulation->stopTimer();
+  simulation->closeProgressDialog();
   makeDetector();
 
   for (QSlider* slider : {mInnerSlider, mOuterSlider}) {
@@ -365,8 +374,10 @@ void TSTEMOutputWindow::makePotentialSpectrum(TSimulation* simulation) {
   const int nx = inear(cell.width / dx);
   const int ny = inear(float(cell.height * std::sin(gamma)) / dx);
   if (nx < 2 || ny < 2) return;
+  simulation->setMessage("Preparing the Power spectrum of the potential....");
   TSpecimen specimen(simulation->fSpecimen);
   specimen.mSimulation = simulation;
+  simulation->startTimer("Preparing the Power spectrum of the potential", nx * ny);
   TArray potential(nx, ny, ComplexArraySpace);
   if (!specimen.CalculatePotential(&potential)) return;
   auto* image = new TImage(&potential, 180.0f - cell.gamma);

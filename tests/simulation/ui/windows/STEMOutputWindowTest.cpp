@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "gui/TWindow.h"
 #include "crystal/TCrystal.h"
@@ -44,6 +45,7 @@
 #include "simulation/ui/windows/TSTEMOutputWindow.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
 
 namespace stem_output_test {
@@ -235,8 +237,35 @@ TEST_F(STEMOutputWindowTest, RingEdgeSumsEqualTheFixedDetectorAndRingsEqualTheir
   EXPECT_EQ(Child<QPushButton>(*window, "saveCurrentStack")->text(), "Save Resolution-Slices Image Stack...");
 }
 
+// The palette's part: the tool the window chooses.
+class ToolHolder : public TCurrentToolHolder {
+public:
+  ToolHolder() : mPrevious(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~ToolHolder() override { SetCurrentToolHolder(mPrevious); }
+  int CurrentTool() const override { return tool; }
+  void SelectTool(int id) override { tool = id; }
+  int tool = kRectSelectionTool;
+
+private:
+  TCurrentToolHolder* mPrevious;
+};
+
 TEST_F(STEMOutputWindowTest, OpeningFollowsTheRunsRingsAndTheViewScale) {
+  // The opening work runs under the simulation's progress dialog, which is
+  // gone when the window is built; a drag in the detector view is the
+  // pointer's.
+  ToolHolder palette;
+  QStringList opened;
+  ProgressDisplayMaker previous =
+      SetProgressDisplayMaker([&](const QString& title, const QString& message, QWidget*) {
+        opened << title + " / " + message;
+        return new RecordingProgressIndicator();
+      });
   auto window = Open(1, [](STEMRecord& r) { r.mInnerAperture = 30.0f; });
+  SetProgressDisplayMaker(previous);
+  EXPECT_EQ(opened, QStringList{"Setting up Output Window / Preparing Images.."});
+  EXPECT_EQ(gProgressDialog, nullptr);
+  EXPECT_EQ(palette.tool, kPointerTool);
   const double maxAngle = 1000.0 * std::atan(run->wavelength * run->rings * run->record->mDetectorRingWidth);
   EXPECT_NEAR(window->MaxAngle(), maxAngle, 1e-3);
   // An outer angle beyond the largest starts at the largest.

@@ -211,9 +211,11 @@ void TSTEMInputDialog::buildForm() {
   probeDisplay = Placed<TImageWidget>(this, "probeDisplay", QRect(460, 30, 256, 256));
   label(nullptr, QStringLiteral("Probe Profile"), QRect(460, 292, 200, 20));
   profileDisplay = Placed<TGraphWidget>(this, "profileDisplay", QRect(460, 314, 256, 100));
-  label(nullptr, QStringLiteral("0 \u00c5"), QRect(460, 416, 60, 18));
-  probeProfileWidth1 = Make<QLabel>(this, "probeProfileWidth1", QString(), QRect(570, 416, 60, 18));
-  probeProfileWidth2 = Make<QLabel>(this, "probeProfileWidth2", QString(), QRect(676, 416, 60, 18));
+  // The profile's axis: the two ends (half the window each way) and 0 Å in the middle.
+  probeProfileWidth1 = Make<QLabel>(this, "probeProfileWidth1", QString(), QRect(460, 416, 60, 18));
+  label(nullptr, QStringLiteral("0 \u00c5"), QRect(558, 416, 60, 18))->setAlignment(Qt::AlignHCenter);
+  probeProfileWidth2 = Make<QLabel>(this, "probeProfileWidth2", QString(), QRect(656, 416, 60, 18));
+  probeProfileWidth2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   static const char* kDisplayNames[5] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude",
                                          "probePhase"};
   static const char* kDisplayCaptions[5] = {"Int.", "Real", "Imag", "Amp", "Phase"};
@@ -338,10 +340,10 @@ void TSTEMInputDialog::buildForm() {
   imageSamplingAngstrom = Make<QLabel>(specimen, "imageSamplingAngstrom", QString(), QRect(310, 22, 55, 22));
   label(specimen, QStringLiteral("\u00c5/px"), QRect(365, 22, 40, 22));
   useFrozenPhonons = Make<QGroupBox>(specimen, "useFrozenPhonons", QStringLiteral("Use Frozen Phonon Model"),
-                                     QRect(10, 48, 190, 56));
+                                     QRect(6, 48, 200, 56));
   useFrozenPhonons->setCheckable(true);
-  label(useFrozenPhonons, QStringLiteral("Number of Configurations"), QRect(6, 24, 130, 22));
-  numConfigurations = edit(useFrozenPhonons, "numConfigurations", QRect(136, 24, 48, 22));
+  label(useFrozenPhonons, QStringLiteral("Number of Configurations"), QRect(4, 24, 156, 22));
+  numConfigurations = edit(useFrozenPhonons, "numConfigurations", QRect(160, 24, 36, 22));
   label(specimen, QStringLiteral("Unit Cell Divided Into"), QRect(210, 52, 130, 22));
   numSlices = edit(specimen, "numSlices", QRect(340, 52, 30, 22));
   label(specimen, QStringLiteral("Slices"), QRect(372, 52, 36, 22));

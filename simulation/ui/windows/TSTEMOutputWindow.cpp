@@ -191,6 +191,8 @@ void TSTEMOutputWindow::buildForm() {
     field->setFont(font11);
     field->setMaximumWidth(48);
   }
+  // The width "0.70" needs beside the long label.
+  mSigma->setMinimumWidth(44);
 
   mImageStack = named("imageStack", new QGroupBox(QStringLiteral("Image Stack"), central));
   mImageStack->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -250,7 +252,11 @@ void TSTEMOutputWindow::buildForm() {
   QFont font9 = font();
   font9.setPointSize(9);
   for (QLabel* label : mImageStack->findChildren<QLabel*>()) label->setFont(font9);
-  for (QWidget* w : std::initializer_list<QWidget*>{scale, mDisplaySTEMImage, mDisplayImageStack}) w->setFont(font9);
+  scale->setFont(font9);
+  // The two view choices are the longest captions of the form.
+  QFont font8 = font();
+  font8.setPointSize(8);
+  for (QWidget* w : std::initializer_list<QWidget*>{mDisplaySTEMImage, mDisplayImageStack}) w->setFont(font8);
   for (const char* name : {"label_12", "label_7"})
     if (auto* label = findChild<QLabel*>(QString::fromLatin1(name))) label->setFont(font9);
 }
@@ -735,6 +741,9 @@ TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TIm
     auto* window = new TSTEMOutputWindow(&simulation, record, std::move(volumes), nullptr);
     window->setGeometry(180, 180, 970, 684);
     window->show();
+    // In front of the structure window the run was started from.
+    window->raise();
+    window->activateWindow();
     return window;
   } catch (const std::bad_alloc&) {
     PutMessage("Out of Memory");

@@ -25,6 +25,7 @@
 
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
@@ -38,6 +39,7 @@
 #include "image/ui/dialogs/TImageWidget.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/ui/windows/DocumentWindowHelpers.h"
@@ -189,10 +191,10 @@ void TSTEMOutputWindow::buildForm() {
   column->addLayout(psf);
   for (QLineEdit* field : {mNumX, mNumY, mSigma}) {
     field->setFont(font11);
-    field->setMaximumWidth(48);
+    field->setMaximumWidth(40);
   }
   // The width "0.70" needs beside the long label.
-  mSigma->setMinimumWidth(44);
+  mSigma->setMinimumWidth(40);
 
   mImageStack = named("imageStack", new QGroupBox(QStringLiteral("Image Stack"), central));
   mImageStack->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -254,11 +256,14 @@ void TSTEMOutputWindow::buildForm() {
   for (QLabel* label : mImageStack->findChildren<QLabel*>()) label->setFont(font9);
   scale->setFont(font9);
   // The two view choices are the longest captions of the form.
-  QFont font8 = font();
-  font8.setPointSize(8);
-  for (QWidget* w : std::initializer_list<QWidget*>{mDisplaySTEMImage, mDisplayImageStack}) w->setFont(font8);
+  QFont small = font();
+  small.setPixelSize(10);
+  for (QWidget* w : std::initializer_list<QWidget*>{mDisplaySTEMImage, mDisplayImageStack}) w->setFont(small);
   for (const char* name : {"label_12", "label_7"})
     if (auto* label = findChild<QLabel*>(QString::fromLatin1(name))) label->setFont(font9);
+  if (auto* label = findChild<QLabel*>(QStringLiteral("label_12"))) label->setFont(small);
+  // The cell-count row's caption keeps its whole width; the fields give way.
+  if (auto* label = findChild<QLabel*>(QStringLiteral("label_9"))) label->setMinimumWidth(label->sizeHint().width());
 }
 
 void TSTEMOutputWindow::connectForm() {
@@ -735,6 +740,19 @@ bool TSTEMOutputWindow::AttemptClose() {
 }
 
 TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TImage3D*> volumes) {
+  // A run stopped by closing its document shows nothing; one the user
+  // stopped shows what it scanned, and its stop does not reach the window's
+  // own work (the potential spectrum), which has a stop of its own.
+  if (CalculationStopRequested()) {
+    for (TImage3D* volume : volumes) delete volume;
+    return nullptr;
+  }
+  const bool stopped = gAbort;
+  gAbort = false;
+  const struct StopKept {
+    bool stopped;
+    ~StopKept() { gAbort = gAbort || stopped; }
+  } kept{stopped};
   try {
     STEMRecord fallback(&simulation);
     STEMRecord* record = simulation.fSTEMRecord ? simulation.fSTEMRecord : &fallback;

@@ -304,20 +304,7 @@ void TSTEMInputDialog::buildForm() {
                                       QRect(20, 725, 420, 160));
   label(aberrations, QStringLiteral("Magnitude"), QRect(120, 20, 90, 20));
   label(aberrations, QStringLiteral("Angle [\u00b0]\nw/horiz."), QRect(230, 16, 90, 32));
-  const char* rows[3] = {"Two Fold", "Three Fold", "Coma"};
-  QSpinBox** magnitudes[3] = {&twoFoldMagnitude, &threeFoldMagnitude, &comaMagnitude};
-  QSpinBox** angles[3] = {&twoFoldAngle, &threeFoldAngle, &comaAngle};
-  const char* magnitudeNames[3] = {"twoFoldMagnitude", "threeFoldMagnitude", "comaMagnitude"};
-  const char* angleNames[3] = {"twoFoldAngle", "threeFoldAngle", "comaAngle"};
-  const int maxima[3] = {1000, 10000, 1000};
-  for (int i = 0; i < 3; ++i) {
-    label(aberrations, QString::fromLatin1(rows[i]), QRect(10, 52 + 26 * i, 100, 22));
-    *magnitudes[i] = Placed<QSpinBox>(aberrations, magnitudeNames[i], QRect(120, 52 + 26 * i, 90, 22));
-    (*magnitudes[i])->setRange(0, maxima[i]);
-    (*magnitudes[i])->setSingleStep(10);
-    *angles[i] = Placed<QSpinBox>(aberrations, angleNames[i], QRect(230, 52 + 26 * i, 90, 22));
-    (*angles[i])->setRange(-180, 360);
-  }
+  buildAberrationRows(aberrations, {10, 100, 120, 230, 90, 52, 26, 22}, false);
   label(aberrations, QStringLiteral("Sigma FWHM point spread Func."), QRect(10, 132, 210, 22));
   pointSpreadFunction = edit(aberrations, "pointSpreadFunction", QRect(230, 132, 90, 22));
   label(aberrations, QStringLiteral("\u00c5 "), QRect(325, 132, 20, 22));
@@ -436,21 +423,7 @@ void TSTEMInputDialog::buildTiltSeriesForm() {
                                       QRect(296, 344, 276, 204));
   label(aberrations, "label_15", QStringLiteral("Magnitude"), QRect(96, 22, 80, 20), 10);
   label(aberrations, "label_16", QStringLiteral("Angle [\u00b0]\nw/horiz."), QRect(186, 18, 82, 34), 10);
-  const char* rowNames[3] = {"label_30", "label_33", "label_34"};
-  const char* rows[3] = {"Two Fold", "Three Fold", "Coma"};
-  QSpinBox** magnitudes[3] = {&twoFoldMagnitude, &threeFoldMagnitude, &comaMagnitude};
-  QSpinBox** angles[3] = {&twoFoldAngle, &threeFoldAngle, &comaAngle};
-  const char* magnitudeNames[3] = {"twoFoldMagnitude", "threeFoldMagnitude", "comaMagnitude"};
-  const char* angleNames[3] = {"twoFoldAngle", "threeFoldAngle", "comaAngle"};
-  const int maxima[3] = {1000, 10000, 1000};
-  for (int i = 0; i < 3; ++i) {
-    label(aberrations, rowNames[i], QString::fromLatin1(rows[i]), QRect(8, 54 + 30 * i, 86, 28));
-    *magnitudes[i] = Placed<QSpinBox>(aberrations, magnitudeNames[i], QRect(96, 54 + 30 * i, 82, 28));
-    (*magnitudes[i])->setRange(0, maxima[i]);
-    (*magnitudes[i])->setSingleStep(10);
-    *angles[i] = Placed<QSpinBox>(aberrations, angleNames[i], QRect(186, 54 + 30 * i, 82, 28));
-    (*angles[i])->setRange(-180, 360);
-  }
+  buildAberrationRows(aberrations, {8, 86, 96, 186, 82, 54, 30, 28}, true);
   label(aberrations, "label_13", QStringLiteral("Sigma FWHM point spread Func."), QRect(8, 146, 260, 22));
   pointSpreadFunction = edit(aberrations, "pointSpreadFunction", QRect(96, 170, 82, 26));
   label(aberrations, "label_14", QStringLiteral("\u00c5 "), QRect(186, 170, 30, 26));
@@ -491,6 +464,26 @@ void TSTEMInputDialog::buildTiltSeriesForm() {
   imageHeight = label(stemImage, "imageHeight", QStringLiteral("100"), QRect(196, 56, 60, 24));
 
   fixed_form::OkCancel(this, QRect(638, 652, 200, 32));
+}
+
+void TSTEMInputDialog::buildAberrationRows(QWidget* group, const AberrationRows& at, bool namedLabels) {
+  const char* labelNames[3] = {"label_30", "label_33", "label_34"};
+  const char* rows[3] = {"Two Fold", "Three Fold", "Coma"};
+  QSpinBox** magnitudes[3] = {&twoFoldMagnitude, &threeFoldMagnitude, &comaMagnitude};
+  QSpinBox** angles[3] = {&twoFoldAngle, &threeFoldAngle, &comaAngle};
+  const char* magnitudeNames[3] = {"twoFoldMagnitude", "threeFoldMagnitude", "comaMagnitude"};
+  const char* angleNames[3] = {"twoFoldAngle", "threeFoldAngle", "comaAngle"};
+  const int maxima[3] = {1000, 10000, 1000};
+  for (int i = 0; i < 3; ++i) {
+    const int y = at.top + at.step * i;
+    Make<QLabel>(group, namedLabels ? labelNames[i] : "", QString::fromLatin1(rows[i]),
+                 QRect(at.labelX, y, at.labelWidth, at.height));
+    *magnitudes[i] = Placed<QSpinBox>(group, magnitudeNames[i], QRect(at.magnitudeX, y, at.fieldWidth, at.height));
+    (*magnitudes[i])->setRange(0, maxima[i]);
+    (*magnitudes[i])->setSingleStep(10);
+    *angles[i] = Placed<QSpinBox>(group, angleNames[i], QRect(at.angleX, y, at.fieldWidth, at.height));
+    (*angles[i])->setRange(-180, 360);
+  }
 }
 
 void TSTEMInputDialog::connectSlots() {

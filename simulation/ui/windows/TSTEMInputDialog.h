@@ -129,6 +129,12 @@ protected:
 private:
   void buildForm();
   void buildTiltSeriesForm();
+  // The rows of two-fold and three-fold astigmatism and coma (caption,
+  // magnitude, angle) in the group, at the form's columns.
+  struct AberrationRows {
+    int labelX, labelWidth, magnitudeX, angleX, fieldWidth, top, step, height;
+  };
+  void buildAberrationRows(QWidget* group, const AberrationRows& at, bool namedLabels);
   void connectSlots();
   void connectTiltSeriesSlots();
   // The item of the full form that an item of this dialog's form stands

@@ -46,7 +46,10 @@ void GuiMessageSink::report(const QString& text) {
 }
 
 void GuiMessageSink::showMessageBox(const QString& text) {
-  QMessageBox box;
+  // Over the modal dialog the message is about, if one is open: a box
+  // without a parent can open behind a dialog that is itself the child of
+  // a modal dialog, and then nothing answers the mouse.
+  QMessageBox box(QApplication::activeModalWidget());
   const QPixmap icon(":/Images/Quorin48.png");
   if (icon.isNull())
     box.setIcon(QMessageBox::Information);

@@ -334,10 +334,34 @@ void TGraphWidget::paintEvent(QPaintEvent*) {
   }
 }
 
+void TGraphWidget::SetAxes(bool axes, bool gridX, bool gridY) {
+  mDrawAxes = axes;
+  mDrawXGrid = gridX;
+  mDrawYGrid = gridY;
+  update();
+}
+
+void TGraphWidget::SetPlotArea(float x, float y, float width, float height) {
+  mPlotArea[0] = x;
+  mPlotArea[1] = y;
+  mPlotArea[2] = width;
+  mPlotArea[3] = height;
+  update();
+}
+
 void TGraphWidget::drawPlotBase(QPainter& painter, bool titles) {
   TRGBColor colour = frameColor();
   SetDisplayLimits(short(width()), short(height()));
   set_viewport(mPlotArea[0], mPlotArea[0] + mPlotArea[2], mPlotArea[1], mPlotArea[1] + mPlotArea[3]);
+  if (!mDrawAxes) {
+    // The world window alone, as graph2d sets it, for the curves.
+    double x0, x1, y0, y1;
+    GetWorldWindow(&x0, &x1, &y0, &y1);
+    set_world(float(x0), float(x1), float(y0), float(y1));
+    set_mapping();
+    set_window(world[0], world[1], world[2], world[3]);
+    return;
+  }
   drawframe(painter, &colour);
   painter.setFont(GraphFont(9));
   if (titles && mXUnit[0]) xname(painter, QString("[%1]").arg(mXUnit).toUtf8().constData(), 1.2f, &colour);
@@ -363,7 +387,7 @@ void TGraphWidget::drawOverlay(QPainter& painter) {
 
 void TGraphWidget::Draw(QPainter& painter) {
   drawPlotBase(painter, true);
-  DrawTitles(painter);
+  if (mDrawAxes) DrawTitles(painter);
   DrawCurves(painter);
   drawOverlay(painter);
 }

@@ -63,6 +63,13 @@ public:
 
   bool mWhiteBackground = true;
 
+  // The axes switch and its two grid options, and the plot frame as
+  // fractions of the widget (left, bottom, width, height). Without axes
+  // the widget draws the curves alone: no frame, ticks, labels or titles.
+  void SetAxes(bool axes, bool gridX, bool gridY);
+  void SetPlotArea(float x, float y, float width, float height);
+  bool DrawsAxes() const { return mDrawAxes; }
+
   // ---- host ----
   QWidget* HostWidget() override { return this; }
   TLineTrace* HostLineTrace() const override { return mLineTrace; }

@@ -65,6 +65,40 @@ bool TLayeredSimulation::LoadPotential(const QString& path) {
   return read;
 }
 
+bool TLayeredSimulation::ReadLayerSliceSequence(LayerSliceSequence& sequence) {
+  sequence = LayerSliceSequence{};
+  if (!fStackingInfo || fStackingInfo->sequence.isEmpty()) {
+    PutMessage("The layered specimen has no stacking sequence");
+    return false;
+  }
+  TLayeredSimulation reader(this);
+  std::vector<int> indexOfLayer(size_t(fStackingInfo->NumberOfLayers()), -1);
+  for (int s = 0; s < fStackingInfo->sequence.size(); ++s) {
+    const TLayerRecord* layer = fStackingInfo->LayerOfSlice(s);
+    if (!layer) {
+      PutMessage(QString::asprintf("The stacking sequence names layer %d, but %d layers are defined",
+                                   fStackingInfo->sequence[s], fStackingInfo->NumberOfLayers()));
+      sequence = LayerSliceSequence{};
+      return false;
+    }
+    int& index = indexOfLayer[size_t(fStackingInfo->sequence[s] - 1)];
+    if (index < 0) {
+      if (!reader.LoadPotential(layer->path) || !reader.fPotential) {
+        PutMessage(QString("Error reading the potential of layer %1 (%2)")
+                       .arg(fStackingInfo->sequence[s])
+                       .arg(QFileInfo(layer->path).fileName()));
+        sequence = LayerSliceSequence{};
+        return false;
+      }
+      sequence.potentials.push_back(std::make_unique<TArray>(*reader.fPotential));
+      sequence.thicknesses.push_back(layer->thickness);
+      index = int(sequence.potentials.size()) - 1;
+    }
+    sequence.slices.push_back(index);
+  }
+  return true;
+}
+
 std::vector<float> TLayeredSimulation::StoredAmplitudeIncrements() const {
   std::vector<float> increments;
   if (!fStackingInfo) return increments;

@@ -22,6 +22,7 @@
 #include "simulation/multislice/DocumentOfSimulation.h"
 #include "simulation/multislice/ResultFileHeader.h"
 #include "simulation/multislice/SimulationCommands.h"
+#include "simulation/multislice/STEMCommand.h"
 #include "simulation/specimen/TSpecimen.h"
 
 float TLayeredSimulation::sDefaultSliceThickness = 3.0f;
@@ -411,7 +412,15 @@ const LayeredCommand kLayeredCommands[] = {
      [](const TLayeredSimulation& s) { return s.fDisplaySettings && HasFixedImageSettingsDialog(); }},
     {MessageId("mont"), [](TLayeredSimulation& s) { s.SetMontageOptions(); },
      [](const TLayeredSimulation& s) { return s.fDisplaySettings && HasMontageDialog(); }},
-    {MessageId("stem"), [](TLayeredSimulation&) {}, [](const TLayeredSimulation&) { return false; }},
+    // The STEM scans run through the stacked layers (TSTEMSimulation::TakeLayers).
+    {MessageId("stem"),
+     [](TLayeredSimulation& s) {
+       if (!hasSequence(s)) return PutMessage(kNoSequence);
+       RunSTEMCommand(s);
+     },
+     [](const TLayeredSimulation& s) {
+       return hasSequence(s) && s.fSpecimen && HasSTEMInputDialog() && HasSTEMCalculationRunner();
+     }},
     {MessageId("stpg"), [](TLayeredSimulation& s) { s.StackPhasegratings(); },
      [](const TLayeredSimulation& s) { return s.GetNumberOfDefinedPotentials() > 0; }, true},
 };

@@ -20,12 +20,24 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "simulation/multislice/StackingInfo.h"
 #include "simulation/multislice/TSimulation.h"
 
+class TArray;
 class TLayeredSimulation;
+
+// The slices of a layered specimen as a scan reads them: the first
+// potential of every layer the sequence names (complex, on the layers'
+// grid, in the order the sequence first meets them), its slice thickness,
+// and the sequence as indices into those potentials.
+struct LayerSliceSequence {
+  std::vector<std::unique_ptr<TArray>> potentials;
+  std::vector<float> thicknesses;
+  std::vector<int> slices;
+};
 
 struct LayeredSimulationHooks {
   // The define-layers dialog over the structure display window (it adds
@@ -118,6 +130,11 @@ public:
   // Intensities of every tilt of the convergence disc added into one
   // pattern (serial; every tilt reruns the whole sequence).
   bool CalculateIntegratedDiffractionPattern() override;
+  // The sequence's layers read once each (on a copy of this simulation, so
+  // its own arrays and files are untouched). False, after a message, for an
+  // empty sequence, an entry naming no layer or a layer file that cannot be
+  // read.
+  bool ReadLayerSliceSequence(LayerSliceSequence& sequence);
 
   // ---- live microscope control (LiveMicroscopeControl.cpp) ----
   bool InitializeLiveMicroscopeControl(const LivePictureInfo& picture) override;

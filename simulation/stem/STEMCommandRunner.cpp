@@ -8,6 +8,7 @@
 void InstallSTEMCalculations() {
   SetSTEMCalculationRunner([](TSimulation& simulation, STEMCalculation calculation) {
     auto stem = std::make_unique<TSTEMSimulation>(&simulation);
+    if (!stem->TakeLayers(simulation)) return;
     switch (calculation) {
     case STEMCalculation::DifferentialPhaseContrast: stem->CalculateMultisliceDPC_STEMImage(); break;
     case STEMCalculation::FourDimensional: stem->CalculateConcurrentMultislice4DSTEMImage(); break;

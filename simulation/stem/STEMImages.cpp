@@ -36,6 +36,7 @@
 #include "simulation/multislice/PhaseGrating.h"
 #include "simulation/multislice/PotentialTasks.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMDetectors.h"
@@ -93,6 +94,10 @@ struct ScanJob {
   // configurations.
   float* patterns = nullptr;
   std::vector<int>* received = nullptr;
+  // Through a layered specimen: the grating and the steps of each slice
+  // (otherwise slice m reads grating m modulo their count, through `steps`).
+  std::vector<int> sliceGratings;
+  std::vector<const BandLimitedSlices*> sliceSteps;
 
   size_t PerOutput() const { return size_t(bins) * layout.positions.size(); }
 
@@ -127,13 +132,15 @@ struct ScanJob {
     size_t j = 0;
     for (int m = 0; m < lastSlice; ++m) {
       const bool output = j < outputSlices.size() && outputSlices[j] == m + 1;
-      steps.Slice(worker.group, *gratings[size_t(m) % nPot], worker.x0.data(), worker.y0.data(), m > 0, output);
+      const TArray& grating = *gratings[sliceGratings.empty() ? size_t(m) % nPot : size_t(sliceGratings[size_t(m)])];
+      const BandLimitedSlices& through = sliceSteps.empty() ? steps : *sliceSteps[size_t(m)];
+      through.Slice(worker.group, grating, worker.x0.data(), worker.y0.data(), m > 0, output);
       if (!output) continue;
       for (; j < outputSlices.size() && outputSlices[j] == m + 1; ++j)
         for (int k = 0; k < n; ++k)
           Record(j, layout.positions[size_t(first + k)].output, *worker.group[size_t(k)], worker);
       if (m + 1 < lastSlice)
-        for (MultisliceRun* run : worker.group) steps.InverseColumns(*run);
+        for (MultisliceRun* run : worker.group) through.InverseColumns(*run);
     }
     if (received)
       for (int k = 0; k < n; ++k) ++(*received)[size_t(layout.positions[size_t(first + k)].output)];
@@ -191,6 +198,55 @@ void ShowPotentialStack(TSimulation& simulation, const QList<TArray*>& slices, d
   }
   stack->SetName(QString::asprintf("Potential Stack Config. # %d", 1));
   ShowSimulationStack(simulation, stack);
+}
+
+// The periodic potential of one cell on another grid of the same cell,
+// through its Fourier components: those both grids hold (the symmetric band
+// of the smaller one) are kept, the others dropped or zero. The same grid
+// is a copy.
+std::unique_ptr<TArray> ResampledPotential(const TArray& potential, int nx, int ny) {
+  auto out = std::make_unique<TArray>(potential);
+  out->MakeComplex();
+  const int fx = potential.Width(), fy = potential.Height();
+  if (fx == nx && fy == ny) return out;
+  if (!out->FFTW()) return nullptr;
+  auto target = std::make_unique<TArray>(nx, ny, ComplexArraySpace);
+  *target = 0.0f;
+  const int mx = std::min(fx, nx), my = std::min(fy, ny);
+  const float scale = float(1.0 / (double(fx) * fy));
+  const Cmplx* from = out->ComplexData();
+  Cmplx* to = target->ComplexData();
+  for (int ky = -(my - 1) / 2; ky <= (my - 1) / 2; ++ky)
+    for (int kx = -(mx - 1) / 2; kx <= (mx - 1) / 2; ++kx) {
+      const Cmplx& c = from[size_t((ky + fy) % fy) * fx + size_t((kx + fx) % fx)];
+      Cmplx& d = to[size_t((ky + ny) % ny) * nx + size_t((kx + nx) % nx)];
+      d.re = c.re * scale;
+      d.im = c.im * scale;
+    }
+  if (!target->IFFTW(true, false)) return nullptr;
+  target->storageMode = RealSpaceStorage;
+  return target;
+}
+
+// The gratings of a layered specimen's potentials on the potential grid,
+// each with its own slice thickness, as the layered multislice makes them.
+bool LayerGratings(TSimulation& simulation, const LayerSliceSequence& layers, int potNx, int potNy, double sigma,
+                   QList<TArray*>& gratings) {
+  for (size_t k = 0; k < layers.potentials.size(); ++k) {
+    std::unique_ptr<TArray> grating;
+    try {
+      grating = ResampledPotential(*layers.potentials[k], potNx, potNy);
+    } catch (...) {
+    }
+    if (!grating) {
+      FreeSlices(gratings);
+      return false;
+    }
+    ApplyPhaseGrating(*grating, sigma, layers.thicknesses[k], &simulation.fAbsorption,
+                      ImaginaryPotential::kAlwaysAbsorbs);
+    gratings.append(grating.release());
+  }
+  return true;
 }
 
 }  // namespace stem_images
@@ -424,7 +480,10 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     PutMessage(QString::asprintf("The scan step is %d pixels; it must be at least 1", step));
     return false;
   }
-  const bool frozen = rec->mUseFrozenPhonons;
+  // A layered specimen's layers are fixed potentials: no configurations to
+  // vary and no cell to extend.
+  const LayerSliceSequence* layers = fLayers.get();
+  const bool frozen = rec->mUseFrozenPhonons && !layers;
   if (frozen && rec->mNumConfigurations < 1) {
     PutMessage(QString::asprintf("The number of frozen-phonon configurations is %d; it must be at least 1",
                                  rec->mNumConfigurations));
@@ -433,15 +492,19 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   const int N = rec->mProbeSize;
   if (!UsableProbeWindow(*rec)) return false;
   if (!fSpecimen->HasPartialOccupancy()) rec->mUsePartialOccupancy = false;
-  const bool partial = rec->mUsePartialOccupancy;
+  const bool partial = rec->mUsePartialOccupancy && !layers;
   const bool varied = frozen || partial;
+  if (layers && (rec->mUseFrozenPhonons || rec->mUsePartialOccupancy || rec->mExtendSpecimen))
+    Report("The layers of a layered specimen are fixed potentials: no frozen phonons, partial occupancy or "
+           "extension\n");
 
   // The grid: every cell edge a whole number of scan steps.
   const double a0 = fSpecimen->mA, b0 = fSpecimen->mB, c0 = fSpecimen->mC, gamma = fSpecimen->mGamma;
   const STEMCellSampling cell = STEMCellGrid(a0, b0, rec->mProbeWidth, N, step);
   const int nxCell = cell.nx, nyCell = cell.ny;
   const double dx = cell.dx, dy = cell.dy;
-  const bool extend = rec->mExtendSpecimen && (rec->mExtendCellsWide >= 2 || rec->mExtendCellsHigh >= 2);
+  const bool extend =
+      !layers && rec->mExtendSpecimen && (rec->mExtendCellsWide >= 2 || rec->mExtendCellsHigh >= 2);
   const int wide = extend ? std::max(1, rec->mExtendCellsWide) : 1;
   const int high = extend ? std::max(1, rec->mExtendCellsHigh) : 1;
   const int potNx = nxCell * wide, potNy = nyCell * high;
@@ -470,17 +533,24 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   }
 
   SavedMembers saved(*this);
-  const int nCellsZ = std::max(1, inear(fThicknessEnd / c0));
+  const int nCellsZ = layers ? 1 : std::max(1, inear(fThicknessEnd / c0));
   const int perCell = std::max(1, int(rec->mNumSlices));
   // Each cell down to the last thickness its own configuration.
-  const int nPot = varied ? perCell * nCellsZ : perCell;
+  const int nPot = layers ? int(layers->potentials.size()) : varied ? perCell * nCellsZ : perCell;
   if (varied || extend) saved.Extend(wide, high, varied ? nCellsZ : 1);
-  fSliceThickness = float(fSpecimen->mC / nPot);
-  fNumSlices = perCell * nCellsZ;
   std::vector<int> outputSlices(static_cast<size_t>(outputs));
-  for (int j = 0; j < outputs; ++j) {
-    const double t = double(fThicknessStart) + j * double(fThicknessStep);
-    outputSlices[size_t(j)] = std::clamp(std::max(1, inear(t / c0)) * perCell, 1, fNumSlices);
+  if (layers) {
+    // The whole stack, its one output after the last slice.
+    fSliceThickness = layers->thicknesses.front();
+    fNumSlices = int(layers->slices.size());
+    outputSlices.assign(1, fNumSlices);
+  } else {
+    fSliceThickness = float(fSpecimen->mC / nPot);
+    fNumSlices = perCell * nCellsZ;
+    for (int j = 0; j < outputs; ++j) {
+      const double t = double(fThicknessStart) + j * double(fThicknessStep);
+      outputSlices[size_t(j)] = std::clamp(std::max(1, inear(t / c0)) * perCell, 1, fNumSlices);
+    }
   }
 
   const STEMGrid grid = MakeSTEMGrid(N, N, dx, dy, gamma);
@@ -504,6 +574,11 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   std::vector<std::unique_ptr<MultisliceRun>> runs;
   std::vector<MultisliceRun*> runPointers;
   std::vector<ScanJob::Worker> workers;
+  // A layered specimen's further slice thicknesses: a propagator and its
+  // steps each, the layers' index into them (-1: the run's own).
+  std::vector<std::unique_ptr<TArray>> layerPropagators;
+  std::vector<std::unique_ptr<BandLimitedSlices>> layerSteps;
+  std::vector<int> stepsOfLayer;
   try {
     probe = CalculateSTEMProbe(grid);
     fNx = N;
@@ -517,6 +592,25 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     plans = std::make_unique<FFTWFloatPlanPair>(N, N);
     steps = std::make_unique<BandLimitedSlices>(N, N, *fPropagator);
     if (!plans->isValid() || !steps->isValid()) return false;
+    if (layers) {
+      std::vector<float> made;
+      for (const float t : layers->thicknesses) {
+        if (std::fabs(t - fSliceThickness) <= 0.001f) {
+          stepsOfLayer.push_back(-1);
+          continue;
+        }
+        size_t k = 0;
+        while (k < made.size() && std::fabs(made[k] - t) > 0.001f) ++k;
+        if (k == made.size()) {
+          made.push_back(t);
+          layerPropagators.push_back(std::make_unique<TArray>(N, N, ComplexArraySpace));
+          if (!FillSTEMPropagator(*layerPropagators.back(), grid, wavelength, t)) return false;
+          layerSteps.push_back(std::make_unique<BandLimitedSlices>(N, N, *layerPropagators.back()));
+          if (!layerSteps.back()->isValid()) return false;
+        }
+        stepsOfLayer.push_back(int(k));
+      }
+    }
     // The runs of every worker for the whole job, each on a wave of its own
     // (the band-limited steps read the one propagator): the batches
     // allocate nothing.
@@ -540,6 +634,12 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
   std::vector<double> sum(size_t(outputs) * size_t(bins) * count, 0.0);
   std::vector<float> values(sum.size(), 0.0f);
   ScanJob job{layout, N, *probe, *steps, {}, outputSlices.back(), outputSlices, detector, bins, values};
+  if (layers)
+    for (const int layer : layers->slices) {
+      const int k = stepsOfLayer[size_t(layer)];
+      job.sliceGratings.push_back(layer);
+      job.sliceSteps.push_back(k < 0 ? steps.get() : layerSteps[size_t(k)].get());
+    }
   std::vector<int> received;
   if (fourD) {
     received.assign(size_t(count), 0);
@@ -579,7 +679,8 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
                             .toLatin1()
                             .constData()
                       : "Calculating Projected Potentials...");
-    failed = !STEMSlicePotentials(*this, potNx, potNy, N, nPot, frozen, partial, slices);
+    failed = layers ? !LayerGratings(*this, *layers, potNx, potNy, sigma, slices)
+                    : !STEMSlicePotentials(*this, potNx, potNy, N, nPot, frozen, partial, slices);
     if (failed || (!gAbort && int(slices.size()) != nPot)) {
       FreeSlices(slices);
       failed = true;
@@ -592,11 +693,13 @@ bool TSTEMSimulation::RunSTEMScan(STEMScanKind kind, STEMScanCapture* capture) {
     // Empty slices count no cycle of their own.
     const int potentialsDone = config * perConfiguration + nPot;
     if (fCyclesCompleted < potentialsDone) addCyclesCompleted(potentialsDone - fCyclesCompleted, true, nullptr);
-    if (config == 0 && rec->mShowEachPotential)
-      ShowPotentialStack(*this, slices, dx, dy, SimulationCellOf(*this).gamma);
-    setMessage("Calculating Phasegratings...");
     job.gratings.assign(slices.begin(), slices.end());
-    CalculatePhasegratings(job.gratings, sigma, fSliceThickness);
+    if (!layers) {
+      if (config == 0 && rec->mShowEachPotential)
+        ShowPotentialStack(*this, slices, dx, dy, SimulationCellOf(*this).gamma);
+      setMessage("Calculating Phasegratings...");
+      CalculatePhasegratings(job.gratings, sigma, fSliceThickness);
+    }
     std::fill(values.begin(), values.end(), 0.0f);
 
     // The positions, a batch per map, the stop checked between maps.

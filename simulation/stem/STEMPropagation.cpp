@@ -38,6 +38,10 @@ bool TSTEMSimulation::CalculateConcurrentMultisliceSTEMProbePropagation() {
   using namespace stem_images;
   STEMRecord* rec = fSTEMRecord;
   if (!rec || !fSpecimen) return false;
+  if (fLayers) {
+    PutMessage("The probe propagation needs the unit cell of a crystal; a layered specimen has none");
+    return false;
+  }
   const int N = rec->mProbeSize;
   if (!UsableProbeWindow(*rec)) return false;
   if (!fSpecimen->HasPartialOccupancy()) rec->mUsePartialOccupancy = false;

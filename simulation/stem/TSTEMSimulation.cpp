@@ -7,6 +7,7 @@
 #include "core/numeric/TArray.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMProbe.h"
 
@@ -37,6 +38,23 @@ TSTEMSimulation::TSTEMSimulation(TSimulation* source) : TSimulation(source) {
   fThicknessEnd = s.end;
   fThicknessStep = s.step;
   fNumThickness = s.count;
+}
+
+TSTEMSimulation::~TSTEMSimulation() = default;
+
+bool TSTEMSimulation::TakeLayers(TSimulation& source) {
+  fLayers.reset();
+  auto* layered = dynamic_cast<TLayeredSimulation*>(&source);
+  if (!layered || !layered->GetStackingInfo()) return true;
+  auto layers = std::make_unique<LayerSliceSequence>();
+  if (!layered->ReadLayerSliceSequence(*layers)) return false;
+  float total = 0.0f;
+  for (const int slice : layers->slices) total += layers->thicknesses[size_t(slice)];
+  fLayers = std::move(layers);
+  fThicknessStart = fThicknessEnd = total;
+  fThicknessStep = 0.0f;
+  fNumThickness = 1;
+  return true;
 }
 
 STEMGrid TSTEMSimulation::ProbeGrid() const {

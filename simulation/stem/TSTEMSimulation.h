@@ -16,6 +16,7 @@
 #include "simulation/stem/STEMGrid.h"
 
 class TArray;
+struct LayerSliceSequence;
 struct STEMScanCapture;
 
 // The output thicknesses of a STEM run on whole cells of edge `cell` (Å)
@@ -41,7 +42,15 @@ class TSTEMSimulation : public TSimulation {
 public:
   // A copy of the source with its thickness series on whole cells.
   explicit TSTEMSimulation(TSimulation* source);
-  ~TSTEMSimulation() override = default;
+  ~TSTEMSimulation() override;
+
+  // A layered source's slices: its layers read from their files, its
+  // sequence as the run's slices and the whole stack as the one output
+  // thickness; the scans then go through the layers instead of the
+  // specimen's unit cell. True for a source without layers; false, after a
+  // message, when a layer cannot be read.
+  bool TakeLayers(TSimulation& source);
+  bool HasLayers() const { return bool(fLayers); }
 
   // The probe window of the record (mProbeSize pixels square) on the
   // record's sampling mSampling, at the specimen's cell angle γ. Not valid
@@ -112,6 +121,8 @@ public:
   std::uint64_t fFrozenPhononSeed = 0;
 
 private:
+  std::unique_ptr<LayerSliceSequence> fLayers;
+
   enum class STEMScanKind { Area, Line, Patterns };
   // With a capture, the area scan's first image goes there instead of the
   // output hook, and the caller shows the progress dialog.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QThreadPool>
@@ -75,6 +76,29 @@ TEST_F(MessageSinkTest, MessagesShowAModalBoxAndWorkersDoNotWaitForIt) {
   AnswerNextMessageBox(&shown);
   QCoreApplication::processEvents();
   EXPECT_EQ(shown, "Unable to allocate sufficient memory");
+}
+
+// A message given while a modal dialog is up (a refused OK) opens over
+// that dialog, as its child, so that it cannot open behind it.
+TEST_F(MessageSinkTest, AMessageFromAModalDialogOpensOverIt) {
+  GuiMessageSink sink;
+  QDialog dialog;
+  QWidget* parent = nullptr;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        parent = box->parentWidget();
+        shown = box->text();
+        box->accept();
+      }
+      dialog.accept();
+    });
+    PutMessage("The scan increment must be a whole number of at least 1");
+  });
+  dialog.exec();
+  EXPECT_EQ(shown, "The scan increment must be a whole number of at least 1");
+  EXPECT_EQ(parent, &dialog);
 }
 
 TEST_F(MessageSinkTest, WithoutALogWindowReportsGoToThePreviousSink) {

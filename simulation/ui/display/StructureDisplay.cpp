@@ -155,8 +155,10 @@ void InstallSimulationCommandHooks() {
 
 // The frozen-phonon, incoherent and weak-phase-object results go to the
 // window of their own document; without one they open as imported images.
+// The outputs other libraries installed (the STEM output window of
+// ring-resolved runs) stay.
 void InstallSimulationOutputHooks() {
-  SimulationOutputHooks outputs;
+  SimulationOutputHooks outputs = SetSimulationOutputHooks({});
   outputs.showImage = [](TSimulation& simulation, TImage* image) {
     if (TDisplayWindow* window = ResultWindowOf(simulation))
       window->ShowCalculatedImage(image);

@@ -168,6 +168,7 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event) {
   const int tool = GetCurrentTool();
   const CellFraction at = fractionAt(event->position());
   if (IsMarkTool(tool)) {
+    if (!marksAllowed) return;
     if (tool == kRectSelectionTool) {
       drag = Drag::Rect;
       setSelectionRect(at, at);

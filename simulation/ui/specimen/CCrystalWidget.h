@@ -40,6 +40,8 @@ public:
   void setZone(TVector& zone);
 
   int32_t selectionMode = 0;  // 1 area, 2 line, 3 point; written by the owner
+  // Off: the mark tools draw nothing here (a view that only shows the cell).
+  bool marksAllowed = true;
 
   // ---- scan marks ----
   // A rectangle over the whole projected cell; the line and point go.

@@ -110,12 +110,19 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent) : TSTEMInpu
 
 TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSeriesForm)
     : QDialog(parent), record(rec), tiltSeries(tiltSeriesForm) {
-  buildForm();
+  if (tiltSeries)
+    buildTiltSeriesForm();
+  else
+    buildForm();
   record->mScanMode = AreaScan;
   TSimulation* simulation = record->mSimulation;
   TSpecimen* sourceSpecimen = simulation ? simulation->fSpecimen : nullptr;
   partiallyOccupied = sourceSpecimen && sourceSpecimen->HasPartialOccupancy();
 
+  // The views: the probe is only shown, the profile is the curve alone.
+  probeDisplay->mMouseEnabled = false;
+  profileDisplay->SetAxes(false, false, false);
+  profileDisplay->SetPlotArea(0.0f, 0.0f, 1.0f, 1.0f);
   workSimulation = new TSTEMSimulation(simulation);
   delete workSimulation->fSTEMRecord;
   workSimulation->fSTEMRecord = record;
@@ -139,15 +146,22 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   record->mProbeWidth = float(record->mProbeSize) * record->mProbeSampling;
   record->mUseFrozenPhonons = false;
   record->mSubslicePotential = sourceSpecimen && sourceSpecimen->mFull3DUnitCell;
-  crystalDisplay->AddListener(this);
+  // The tilt series scans the whole cell: nothing is marked on its view.
+  if (!tiltSeries) crystalDisplay->AddListener(this);
+  crystalDisplay->marksAllowed = !tiltSeries;
 
   ComputeProbe();
   connectSlots();
   record->mNumCellsWide = record->mNumCellsHigh = 1;
   updateCrystal();
   fillControls();
-  areaMode();
-  if (tiltSeries) reduceToTiltSeriesForm();
+  if (tiltSeries) {
+    record->mScanMode = AreaScan;
+    refreshImageSize();
+    probeIntensity->setChecked(true);
+  } else {
+    areaMode();
+  }
   // Only now, so that loading the values did not recompute the preview.
   connect(focus, &QSpinBox::valueChanged, this, &TSTEMInputDialog::focusChanged);
   connect(probeSampling, &QDoubleSpinBox::valueChanged, this, &TSTEMInputDialog::probeSamplingChanged);
@@ -159,12 +173,14 @@ TSTEMInputDialog::TSTEMInputDialog(STEMRecord* rec, QWidget* parent, bool tiltSe
   connect(threeFoldAngle, &QSpinBox::valueChanged, this, &TSTEMInputDialog::threeFoldAngleChanged);
   connect(comaMagnitude, &QSpinBox::valueChanged, this, &TSTEMInputDialog::comaMagnitudeChanged);
   connect(comaAngle, &QSpinBox::valueChanged, this, &TSTEMInputDialog::comaAngleChanged);
-  crystalDisplay->selectionMode = 1;
-  crystalDisplay->selectCrystal();
+  if (!tiltSeries) {
+    crystalDisplay->selectionMode = 1;
+    crystalDisplay->selectCrystal();
+  }
 }
 
 TSTEMInputDialog::~TSTEMInputDialog() {
-  crystalDisplay->RemoveListener(this);
+  if (!tiltSeries) crystalDisplay->RemoveListener(this);
   // The views go first: they point at the preview image and the crystal.
   probeDisplay->SetImage(nullptr, true);
   profileDisplay->SetImage(nullptr);
@@ -174,21 +190,10 @@ TSTEMInputDialog::~TSTEMInputDialog() {
   delete crystalDisplay;
   crystalDisplay = nullptr;
   delete viewCrystal;
-  SetCurrentTool(kPointerTool);
+  if (!tiltSeries) SetCurrentTool(kPointerTool);
 }
 
 // ---- form ----
-
-void TSTEMInputDialog::reduceToTiltSeriesForm() {
-  setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
-  for (QWidget* w : std::initializer_list<QWidget*>{pointerTool, areaSelectionTool, lineSelectionTool,
-                                                    probePropagation, lineScan, areaScan, useFrozenPhonons,
-                                                    extendSpecimen, showEachPotential, usePartialOccupancy,
-                                                    dynamicCalculation})
-    w->hide();
-  // Each tilt records one image through the detector ring typed here.
-  setApertureFieldsEnabled(true);
-}
 
 void TSTEMInputDialog::buildForm() {
   setWindowTitle(QStringLiteral("STEM Simulation Input Parameters"));
@@ -206,9 +211,11 @@ void TSTEMInputDialog::buildForm() {
   probeDisplay = Placed<TImageWidget>(this, "probeDisplay", QRect(460, 30, 256, 256));
   label(nullptr, QStringLiteral("Probe Profile"), QRect(460, 292, 200, 20));
   profileDisplay = Placed<TGraphWidget>(this, "profileDisplay", QRect(460, 314, 256, 100));
-  label(nullptr, QStringLiteral("0 \u00c5"), QRect(460, 416, 60, 18));
-  probeProfileWidth1 = Make<QLabel>(this, "probeProfileWidth1", QString(), QRect(570, 416, 60, 18));
-  probeProfileWidth2 = Make<QLabel>(this, "probeProfileWidth2", QString(), QRect(676, 416, 60, 18));
+  // The profile's axis: the two ends (half the window each way) and 0 Å in the middle.
+  probeProfileWidth1 = Make<QLabel>(this, "probeProfileWidth1", QString(), QRect(460, 416, 60, 18));
+  label(nullptr, QStringLiteral("0 \u00c5"), QRect(558, 416, 60, 18))->setAlignment(Qt::AlignHCenter);
+  probeProfileWidth2 = Make<QLabel>(this, "probeProfileWidth2", QString(), QRect(656, 416, 60, 18));
+  probeProfileWidth2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   static const char* kDisplayNames[5] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude",
                                          "probePhase"};
   static const char* kDisplayCaptions[5] = {"Int.", "Real", "Imag", "Amp", "Phase"};
@@ -297,20 +304,7 @@ void TSTEMInputDialog::buildForm() {
                                       QRect(20, 725, 420, 160));
   label(aberrations, QStringLiteral("Magnitude"), QRect(120, 20, 90, 20));
   label(aberrations, QStringLiteral("Angle [\u00b0]\nw/horiz."), QRect(230, 16, 90, 32));
-  const char* rows[3] = {"Two Fold", "Three Fold", "Coma"};
-  QSpinBox** magnitudes[3] = {&twoFoldMagnitude, &threeFoldMagnitude, &comaMagnitude};
-  QSpinBox** angles[3] = {&twoFoldAngle, &threeFoldAngle, &comaAngle};
-  const char* magnitudeNames[3] = {"twoFoldMagnitude", "threeFoldMagnitude", "comaMagnitude"};
-  const char* angleNames[3] = {"twoFoldAngle", "threeFoldAngle", "comaAngle"};
-  const int maxima[3] = {1000, 10000, 1000};
-  for (int i = 0; i < 3; ++i) {
-    label(aberrations, QString::fromLatin1(rows[i]), QRect(10, 52 + 26 * i, 100, 22));
-    *magnitudes[i] = Placed<QSpinBox>(aberrations, magnitudeNames[i], QRect(120, 52 + 26 * i, 90, 22));
-    (*magnitudes[i])->setRange(0, maxima[i]);
-    (*magnitudes[i])->setSingleStep(10);
-    *angles[i] = Placed<QSpinBox>(aberrations, angleNames[i], QRect(230, 52 + 26 * i, 90, 22));
-    (*angles[i])->setRange(-180, 360);
-  }
+  buildAberrationRows(aberrations, {10, 100, 120, 230, 90, 52, 26, 22}, false);
   label(aberrations, QStringLiteral("Sigma FWHM point spread Func."), QRect(10, 132, 210, 22));
   pointSpreadFunction = edit(aberrations, "pointSpreadFunction", QRect(230, 132, 90, 22));
   label(aberrations, QStringLiteral("\u00c5 "), QRect(325, 132, 20, 22));
@@ -333,10 +327,10 @@ void TSTEMInputDialog::buildForm() {
   imageSamplingAngstrom = Make<QLabel>(specimen, "imageSamplingAngstrom", QString(), QRect(310, 22, 55, 22));
   label(specimen, QStringLiteral("\u00c5/px"), QRect(365, 22, 40, 22));
   useFrozenPhonons = Make<QGroupBox>(specimen, "useFrozenPhonons", QStringLiteral("Use Frozen Phonon Model"),
-                                     QRect(10, 48, 190, 56));
+                                     QRect(6, 48, 200, 56));
   useFrozenPhonons->setCheckable(true);
-  label(useFrozenPhonons, QStringLiteral("Number of Configurations"), QRect(6, 24, 130, 22));
-  numConfigurations = edit(useFrozenPhonons, "numConfigurations", QRect(136, 24, 48, 22));
+  label(useFrozenPhonons, QStringLiteral("Number of Configurations"), QRect(4, 24, 156, 22));
+  numConfigurations = edit(useFrozenPhonons, "numConfigurations", QRect(160, 24, 36, 22));
   label(specimen, QStringLiteral("Unit Cell Divided Into"), QRect(210, 52, 130, 22));
   numSlices = edit(specimen, "numSlices", QRect(340, 52, 30, 22));
   label(specimen, QStringLiteral("Slices"), QRect(372, 52, 36, 22));
@@ -358,7 +352,145 @@ void TSTEMInputDialog::buildForm() {
   // OK goes through this dialog's own accept (QDialog::accept is virtual).
 }
 
+// The tilt-series form: the three views in a row, the probe, aberration
+// and specimen groups under them, the detector and output groups below.
+void TSTEMInputDialog::buildTiltSeriesForm() {
+  setObjectName(QStringLiteral("TSTEMTomographyInputDialog"));
+  setWindowTitle(QStringLiteral("STEM Tilt Series Input Parameters"));
+  setFixedSize(848, 688);
+  setFont(fixed_form::PointFont(this, 11));
+  auto label = [](QWidget* parent, const char* name, const QString& text, QRect where, int points = 0) {
+    auto* l = Make<QLabel>(parent, name, text, where);
+    if (points > 0) l->setFont(fixed_form::PointFont(l, points));
+    return l;
+  };
+  auto edit = [](QWidget* parent, const char* name, QRect where) { return Placed<QLineEdit>(parent, name, where); };
+
+  // Views.
+  label(this, "label", QStringLiteral("Probe"), QRect(10, 4, 256, 20));
+  probeDisplay = Placed<TImageWidget>(this, "probeDisplay", QRect(10, 24, 256, 256));
+  label(this, "label_2", QStringLiteral("Probe Profile"), QRect(296, 4, 256, 20));
+  profileDisplay = Placed<TGraphWidget>(this, "profileDisplay", QRect(296, 24, 256, 256));
+  label(this, "label_3", QStringLiteral("Specimen / Scan Area"), QRect(582, 4, 256, 20));
+  crystalDisplay = Placed<CCrystalWidget>(this, "crystalDisplay", QRect(582, 24, 256, 256));
+  crystalDisplay->mZoomEnabled = true;
+  static const char* kDisplayNames[5] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude",
+                                         "probePhase"};
+  static const char* kDisplayCaptions[5] = {"Int.", "Real", "Imag", "Amp", "Phase"};
+  auto* displayGroup = new QButtonGroup(this);
+  const int left[6] = {10, 54, 104, 156, 206, 266};
+  for (int i = 0; i < 5; ++i) {
+    auto* button = Make<QRadioButton>(this, kDisplayNames[i], QString::fromLatin1(kDisplayCaptions[i]),
+                                      QRect(left[i], 284, left[i + 1] - left[i], 22));
+    button->setFont(fixed_form::PointFont(button, 9));
+    displayGroup->addButton(button);
+    if (i == 0) probeIntensity = button;
+  }
+  auto* create = Make<QPushButton>(this, "createProbeImage", QStringLiteral("Create Probe Image"),
+                                   QRect(10, 308, 160, 30));
+  connect(create, &QPushButton::clicked, this, &TSTEMInputDialog::CreateProbeImage);
+  probeProfileWidth1 = label(this, "probeProfileWidth1", QStringLiteral("0"), QRect(296, 284, 60, 20));
+  label(this, "label_6", QStringLiteral("0 \u00c5"), QRect(394, 284, 60, 20))->setAlignment(Qt::AlignHCenter);
+  probeProfileWidth2 = label(this, "probeProfileWidth2", QStringLiteral("0"), QRect(492, 284, 60, 20));
+  probeProfileWidth2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  // Probe parameters.
+  auto* parameters = Make<QGroupBox>(this, "groupBox_2", QStringLiteral("Parameters"), QRect(10, 344, 276, 204));
+  label(parameters, "label_21", QStringLiteral("Microscope Focus [\u00c5]"), QRect(6, 24, 192, 28));
+  focus = Placed<QSpinBox>(parameters, "focus", QRect(198, 24, 72, 28));
+  focus->setRange(-10000, 10000);
+  label(parameters, "label_26", QStringLiteral("Probe Sampling [\u00c5/px]"), QRect(6, 54, 192, 28));
+  probeSampling = Placed<QDoubleSpinBox>(parameters, "probeSampling", QRect(198, 54, 72, 28));
+  probeSampling->setDecimals(3);
+  probeSampling->setSingleStep(0.01);
+  label(parameters, "label_22", QStringLiteral("# Sampling Points [px]"), QRect(6, 84, 192, 28));
+  samplingPoints = Placed<QSpinBox>(parameters, "samplingPoints", QRect(198, 84, 72, 28));
+  samplingPoints->setRange(32, 1024);
+  samplingPoints->setSingleStep(32);
+  label(parameters, "label_27", QStringLiteral("Probe Semi-Angle [mrad]"), QRect(6, 114, 192, 28));
+  probeAngle = Placed<QDoubleSpinBox>(parameters, "probeAngle", QRect(198, 114, 72, 28));
+  probeAngle->setDecimals(1);
+  probeAngle->setSingleStep(0.5);
+  label(parameters, "label_7", QStringLiteral("Max. Scatt. Angle:"), QRect(6, 150, 150, 22), 10);
+  maxAngle = label(parameters, "maxAngle", QStringLiteral("100"), QRect(176, 150, 50, 22), 10);
+  label(parameters, "label_9", QStringLiteral("mrad"), QRect(228, 150, 42, 22), 10);
+  label(parameters, "label_10", QStringLiteral("Probe Rad."), QRect(6, 174, 150, 22), 10);
+  probeRadius = label(parameters, "probeRadius", QStringLiteral("100"), QRect(176, 174, 50, 22), 10);
+  label(parameters, "label_12", QStringLiteral("\u00c5"), QRect(228, 174, 42, 22), 10);
+
+  // Aberrations and the source.
+  auto* aberrations = Make<QGroupBox>(this, "groupBox_3", QStringLiteral("Astigmatism [\u00c5] / Coma / Coherence"),
+                                      QRect(296, 344, 276, 204));
+  label(aberrations, "label_15", QStringLiteral("Magnitude"), QRect(96, 22, 80, 20), 10);
+  label(aberrations, "label_16", QStringLiteral("Angle [\u00b0]\nw/horiz."), QRect(186, 18, 82, 34), 10);
+  buildAberrationRows(aberrations, {8, 86, 96, 186, 82, 54, 30, 28}, true);
+  label(aberrations, "label_13", QStringLiteral("Sigma FWHM point spread Func."), QRect(8, 146, 260, 22));
+  pointSpreadFunction = edit(aberrations, "pointSpreadFunction", QRect(96, 170, 82, 26));
+  label(aberrations, "label_14", QStringLiteral("\u00c5 "), QRect(186, 170, 30, 26));
+
+  // Specimen.
+  specimen = Make<QGroupBox>(this, "specimen", QStringLiteral("Specimen"), QRect(582, 344, 256, 204));
+  label(specimen, "label_29", QStringLiteral("Scan Increment [px]"), QRect(8, 26, 150, 24), 10);
+  scanIncrement = edit(specimen, "scanIncrement", QRect(170, 26, 76, 24));
+  label(specimen, "label_31", QStringLiteral("Image Sampling"), QRect(8, 58, 150, 22), 10);
+  imageSamplingAngstrom = label(specimen, "imageSamplingAngstrom", QStringLiteral("0.256"), QRect(160, 58, 50, 22), 10);
+  label(specimen, "label_32", QStringLiteral("\u00c5/px"), QRect(210, 58, 40, 22), 10);
+  subslicePotential = Make<QCheckBox>(specimen, "subslicePotential", QStringLiteral("Subslice Potential"),
+                                      QRect(8, 92, 240, 24));
+  label(specimen, "label_35", QStringLiteral("Unit Cell Divided Into"), QRect(8, 126, 150, 24), 10);
+  numSlices = edit(specimen, "numSlices", QRect(160, 126, 40, 24));
+  label(specimen, "label_36", QStringLiteral("Slices"), QRect(204, 126, 46, 24), 10);
+
+  // Detector ring.
+  detectorAperture = Make<QGroupBox>(this, "detectorAperture", QStringLiteral("Detector Aperture"),
+                                     QRect(10, 556, 418, 90));
+  label(detectorAperture, "label_17", QStringLiteral("Inner Aperture [mrad]"), QRect(8, 24, 170, 24));
+  innerAperture = edit(detectorAperture, "innerAperture", QRect(184, 24, 80, 24));
+  innerApertureSpacing = label(detectorAperture, "innerApertureSpacing", QStringLiteral("0.25"), QRect(280, 24, 70, 24));
+  label(detectorAperture, "label_20", QStringLiteral("\u00c5"), QRect(356, 24, 30, 24));
+  label(detectorAperture, "label_18", QStringLiteral("Outer Aperture [mrad]"), QRect(8, 56, 170, 24));
+  outerAperture = edit(detectorAperture, "outerAperture", QRect(184, 56, 80, 24));
+  outerApertureSpacing = label(detectorAperture, "outerApertureSpacing", QStringLiteral("0.95"), QRect(280, 56, 70, 24));
+  label(detectorAperture, "label_19", QStringLiteral("\u00c5"), QRect(356, 56, 30, 24));
+
+  // Output image.
+  stemImage = Make<QGroupBox>(this, "stemImage", QStringLiteral("STEM Image"), QRect(438, 556, 400, 90));
+  oversampleImage = Make<QCheckBox>(stemImage, "oversampleImage", QStringLiteral("Oversample output Image x"),
+                                    QRect(8, 24, 240, 24));
+  oversampleValue = edit(stemImage, "oversampleValue", QRect(252, 24, 50, 24));
+  label(stemImage, "label_25", QStringLiteral("Image Size"), QRect(8, 56, 90, 24));
+  imageWidth = label(stemImage, "imageWidth", QStringLiteral("100"), QRect(104, 56, 60, 24));
+  label(stemImage, "label_28", QStringLiteral("by"), QRect(168, 56, 24, 24));
+  imageHeight = label(stemImage, "imageHeight", QStringLiteral("100"), QRect(196, 56, 60, 24));
+
+  fixed_form::OkCancel(this, QRect(638, 652, 200, 32));
+}
+
+void TSTEMInputDialog::buildAberrationRows(QWidget* group, const AberrationRows& at, bool namedLabels) {
+  const char* labelNames[3] = {"label_30", "label_33", "label_34"};
+  const char* rows[3] = {"Two Fold", "Three Fold", "Coma"};
+  QSpinBox** magnitudes[3] = {&twoFoldMagnitude, &threeFoldMagnitude, &comaMagnitude};
+  QSpinBox** angles[3] = {&twoFoldAngle, &threeFoldAngle, &comaAngle};
+  const char* magnitudeNames[3] = {"twoFoldMagnitude", "threeFoldMagnitude", "comaMagnitude"};
+  const char* angleNames[3] = {"twoFoldAngle", "threeFoldAngle", "comaAngle"};
+  const int maxima[3] = {1000, 10000, 1000};
+  for (int i = 0; i < 3; ++i) {
+    const int y = at.top + at.step * i;
+    Make<QLabel>(group, namedLabels ? labelNames[i] : "", QString::fromLatin1(rows[i]),
+                 QRect(at.labelX, y, at.labelWidth, at.height));
+    *magnitudes[i] = Placed<QSpinBox>(group, magnitudeNames[i], QRect(at.magnitudeX, y, at.fieldWidth, at.height));
+    (*magnitudes[i])->setRange(0, maxima[i]);
+    (*magnitudes[i])->setSingleStep(10);
+    *angles[i] = Placed<QSpinBox>(group, angleNames[i], QRect(at.angleX, y, at.fieldWidth, at.height));
+    (*angles[i])->setRange(-180, 360);
+  }
+}
+
 void TSTEMInputDialog::connectSlots() {
+  if (tiltSeries) {
+    connectTiltSeriesSlots();
+    return;
+  }
   auto map = [this](int item, QObject* control) { mControlMapper->setMapping(control, item); };
   struct Clickable {
     int item;
@@ -413,6 +545,48 @@ void TSTEMInputDialog::connectSlots() {
   connect(this, &TSTEMInputDialog::clicked, this, &TSTEMInputDialog::handleCommand);
 }
 
+void TSTEMInputDialog::connectTiltSeriesSlots() {
+  auto map = [this](int item, QObject* control) { mControlMapper->setMapping(control, item); };
+  auto click = [&](int item, QAbstractButton* button) {
+    map(item, button);
+    connect(button, &QAbstractButton::clicked, mControlMapper, qOverload<>(&QSignalMapper::map));
+  };
+  click(kTiltSubslicePotential, subslicePotential);
+  click(kTiltOversampleImage, oversampleImage);
+  static const char* kDisplayNames[5] = {"probeIntensity", "probeReal", "probeImaginary", "probeAmplitude",
+                                         "probePhase"};
+  for (int i = 0; i < 5; ++i) click(kTiltProbeIntensity + i, findChild<QRadioButton*>(kDisplayNames[i]));
+  const struct {
+    int item;
+    QLineEdit* field;
+    void (TSTEMInputDialog::*slot)(const QString&);
+  } fields[] = {
+      {kTiltPointSpreadFunction, pointSpreadFunction, nullptr},
+      {kTiltScanIncrement, scanIncrement, &TSTEMInputDialog::scanIncrementEdited},
+      {kTiltNumSlices, numSlices, nullptr},
+      {kTiltInnerAperture, innerAperture, &TSTEMInputDialog::innerApertureEdited},
+      {kTiltOuterAperture, outerAperture, &TSTEMInputDialog::outerApertureEdited},
+      {kTiltOversampleValue, oversampleValue, &TSTEMInputDialog::oversampleValueEdited},
+  };
+  for (const auto& f : fields) {
+    map(f.item, f.field);
+    if (f.slot) connect(f.field, &QLineEdit::textEdited, this, f.slot);
+  }
+  QWidget* spinBoxes[10] = {focus,        probeSampling,      samplingPoints, probeAngle,    twoFoldMagnitude,
+                            twoFoldAngle, threeFoldMagnitude, threeFoldAngle, comaMagnitude, comaAngle};
+  for (int i = 0; i < 10; ++i) map(kFocus + i, spinBoxes[i]);
+  connect(mControlMapper, &QSignalMapper::mappedInt, this, &TSTEMInputDialog::clickedEvent);
+  connect(this, &TSTEMInputDialog::clicked, this, &TSTEMInputDialog::handleCommand);
+}
+
+int TSTEMInputDialog::commonItem(int item) const {
+  if (!tiltSeries) return item;
+  if (item == kTiltSubslicePotential) return kSubslicePotential;
+  if (item == kTiltOversampleImage) return kOversampleImage;
+  if (item >= kTiltProbeIntensity && item <= kTiltProbePhase) return kProbeIntensity + (item - kTiltProbeIntensity);
+  return -1;
+}
+
 void TSTEMInputDialog::fillControls() {
   focus->setValue(int(record->focus));
   probeSampling->setValue(record->mProbeSampling);
@@ -427,25 +601,27 @@ void TSTEMInputDialog::fillControls() {
   innerAperture->setText(stemText("%.1f", record->mInnerAperture));
   outerAperture->setText(stemText("%.1f", record->mOuterAperture));
   scanIncrement->setText(stemInteger(record->mScanIncrement));
-  numConfigurations->setText(stemInteger(record->mNumConfigurations));
   oversampleValue->setText(stemInteger(record->mOversampleFactor));
-  extendCellsWide->setText(stemInteger(record->mExtendCellsWide));
-  extendCellsHigh->setText(stemInteger(record->mExtendCellsHigh));
   pointSpreadFunction->setText(stemText("%.2f", record->mPointSpreadFunction));
-  showEachPotential->setChecked(record->mShowEachPotential);
   oversampleImage->setChecked(record->mOversampleImage);
-  usePartialOccupancy->setChecked(record->mUsePartialOccupancy);
-  dynamicCalculation->setChecked(record->mDynamicCalculation);
   subslicePotential->setChecked(record->mSubslicePotential);
-  useFrozenPhonons->setChecked(record->mUseFrozenPhonons);
-  extendSpecimen->setChecked(record->mExtendSpecimen);
   showDerivedLabels();
-  setApertureFieldsEnabled(!record->mDynamicCalculation);
-  numConfigurations->setEnabled(record->mUseFrozenPhonons);
-  usePartialOccupancy->setEnabled(partiallyOccupied);
   const TSpecimen* working = workSimulation->fSpecimen;
   record->mNumPotentialSlices = working ? std::max(1, working->mNumSlices) : 1;
   numSlices->setText(stemInteger(record->mNumPotentialSlices));
+  // Each tilt records one image through the detector ring typed here.
+  setApertureFieldsEnabled(tiltSeries || !record->mDynamicCalculation);
+  if (tiltSeries) return;
+  numConfigurations->setText(stemInteger(record->mNumConfigurations));
+  extendCellsWide->setText(stemInteger(record->mExtendCellsWide));
+  extendCellsHigh->setText(stemInteger(record->mExtendCellsHigh));
+  showEachPotential->setChecked(record->mShowEachPotential);
+  usePartialOccupancy->setChecked(record->mUsePartialOccupancy);
+  dynamicCalculation->setChecked(record->mDynamicCalculation);
+  useFrozenPhonons->setChecked(record->mUseFrozenPhonons);
+  extendSpecimen->setChecked(record->mExtendSpecimen);
+  numConfigurations->setEnabled(record->mUseFrozenPhonons);
+  usePartialOccupancy->setEnabled(partiallyOccupied);
   showEachPotential->setEnabled(record->mNumPotentialSlices >= 2);
 }
 
@@ -536,7 +712,7 @@ void TSTEMInputDialog::SetScanSelection(int& width, int& height) {
   area.left = 0.0;
   area.bottom = 1.0;
   area.right = 1.0;
-  if (crystalDisplay->hasSelectionRect()) {
+  if (!tiltSeries && crystalDisplay->hasSelectionRect()) {
     // Fractions of the image: top from the top, that is 1 - v.
     const CellFraction lo = crystalDisplay->selectionRectLow(), hi = crystalDisplay->selectionRectHigh();
     area.left = lo.u < 0.01 ? 0.0 : float(lo.u);
@@ -696,7 +872,7 @@ void TSTEMInputDialog::singlePositionMode() {
 void TSTEMInputDialog::clickedEvent(int item) { Q_EMIT clicked(item); }
 
 void TSTEMInputDialog::handleCommand(int item) {
-  switch (item) {
+  switch (commonItem(item)) {
   case kUseFrozenPhonons: setUseFrozenPhonons(); break;
   case kSubslicePotential:
     record->mSubslicePotential = subslicePotential->isChecked();
@@ -718,7 +894,7 @@ void TSTEMInputDialog::handleCommand(int item) {
   case kProbeImaginary:
   case kProbeAmplitude:
   case kProbePhase:
-    probeDisplayType = item - kProbeIntensity;
+    probeDisplayType = commonItem(item) - kProbeIntensity;
     showProbe();
     break;
   default: break;
@@ -776,7 +952,7 @@ void TSTEMInputDialog::setSubslicePotential() {
     updateCrystal();
   }
   // The configuration count follows the frozen-phonon switch alone.
-  numConfigurations->setEnabled(useFrozenPhonons->isChecked());
+  if (numConfigurations) numConfigurations->setEnabled(useFrozenPhonons->isChecked());
 }
 
 // ---- parameter slots ----
@@ -906,7 +1082,7 @@ QString TSTEMInputDialog::firstUnusableCount() {
       {extendCellsHigh, "number of cells along B"},
   };
   for (const auto& c : counts)
-    if (!(tiltSeries && c.field->parentWidget()->isHidden()) && stemLeadingInteger(c.field->text()) < 1) return QString::fromLatin1(c.name);
+    if (c.field && stemLeadingInteger(c.field->text()) < 1) return QString::fromLatin1(c.name);
   return QString();
 }
 
@@ -917,14 +1093,22 @@ void TSTEMInputDialog::accept() {
     return;
   }
   record->mScanIncrement = stemLeadingInteger(scanIncrement->text());
-  record->mUseFrozenPhonons = useFrozenPhonons->isChecked();
-  if (!tiltSeries) record->mNumConfigurations = stemLeadingInteger(numConfigurations->text());
   const bool oldSubslice = record->mSubslicePotential;
   record->mSubslicePotential = subslicePotential->isChecked();
   record->mNumSlices = stemLeadingInteger(numSlices->text());
   record->mNumPotentialSlices = record->mSubslicePotential ? record->mNumSlices : 1;
   if (record->mSubslicePotential != oldSubslice) setSubslicePotential();
   record->focus = float(focus->value());
+  if (tiltSeries) {
+    record->mPointSpreadFunction = float(stemLeadingNumber(pointSpreadFunction->text()));
+    record->mOversampleImage = oversampleImage->isChecked();
+    record->mOversampleFactor = stemLeadingInteger(oversampleValue->text());
+    record->mScanMode = AreaScan;
+    QDialog::accept();
+    return;
+  }
+  record->mUseFrozenPhonons = useFrozenPhonons->isChecked();
+  record->mNumConfigurations = stemLeadingInteger(numConfigurations->text());
   int width = 0, height = 0;
   if (lineScan->isChecked()) {
     record->mScanMode = LineScan;
@@ -936,12 +1120,10 @@ void TSTEMInputDialog::accept() {
     record->mScanMode = ProbePosition;
     SetScanPosition();
   }
-  if (!tiltSeries) record->mDynamicCalculation = dynamicCalculation->isChecked();
+  record->mDynamicCalculation = dynamicCalculation->isChecked();
   record->mNumCellsWide = record->mNumCellsHigh = 1;
-  if (!tiltSeries) {
-    record->mExtendCellsWide = stemLeadingInteger(extendCellsWide->text());
-    record->mExtendCellsHigh = stemLeadingInteger(extendCellsHigh->text());
-  }
+  record->mExtendCellsWide = stemLeadingInteger(extendCellsWide->text());
+  record->mExtendCellsHigh = stemLeadingInteger(extendCellsHigh->text());
   record->mExtendSpecimen = extendSpecimen->isChecked();
   record->mPointSpreadFunction = float(stemLeadingNumber(pointSpreadFunction->text()));
   record->mOversampleImage = oversampleImage->isChecked();

@@ -58,6 +58,13 @@ public:
     kProbePropagation = 44, kLineScan = 45, kAreaScan = 46,
     kProbeIntensity = 57, kProbeReal = 58, kProbeImaginary = 59, kProbeAmplitude = 60, kProbePhase = 61
   };
+  // The tilt-series form's own numbers (0 to 9 as above).
+  enum TiltSeriesItem {
+    kTiltPointSpreadFunction = 10, kTiltScanIncrement = 11, kTiltNumSlices = 12, kTiltInnerAperture = 13,
+    kTiltOuterAperture = 14, kTiltOversampleValue = 15, kTiltSubslicePotential = 19, kTiltOversampleImage = 23,
+    kTiltProbeIntensity = 47, kTiltProbeReal = 48, kTiltProbeImaginary = 49, kTiltProbeAmplitude = 50,
+    kTiltProbePhase = 51
+  };
 
   // The record must name its simulation and hold its microscope.
   TSTEMInputDialog(STEMRecord* record, QWidget* parent);
@@ -111,16 +118,28 @@ public Q_SLOTS:
   void updateCrystal();
 
 protected:
-  // The tilt-series form: the same probe, aberration, detector, slicing and
-  // oversampling controls, without the scan kinds and tools, frozen phonons,
-  // extension, per-slice and partial-occupancy options and the ring-resolved
-  // choice. The scan is always the whole cell; the options it lacks are off.
+  // The tilt-series form (848 × 688, its own item numbers): the same probe,
+  // aberration, detector, slicing and oversampling controls, without the
+  // scan kinds and tools, frozen phonons, extension, per-slice and
+  // partial-occupancy options and the ring-resolved choice, whose controls
+  // it does not have. The scan is always the whole cell, marked nowhere; the
+  // options it lacks are off. It listens to nothing.
   TSTEMInputDialog(STEMRecord* record, QWidget* parent, bool tiltSeriesForm);
 
 private:
-  void reduceToTiltSeriesForm();
   void buildForm();
+  void buildTiltSeriesForm();
+  // The rows of two-fold and three-fold astigmatism and coma (caption,
+  // magnitude, angle) in the group, at the form's columns.
+  struct AberrationRows {
+    int labelX, labelWidth, magnitudeX, angleX, fieldWidth, top, step, height;
+  };
+  void buildAberrationRows(QWidget* group, const AberrationRows& at, bool namedLabels);
   void connectSlots();
+  void connectTiltSeriesSlots();
+  // The item of the full form that an item of this dialog's form stands
+  // for (-1: none that a click handles).
+  int commonItem(int item) const;
   void fillControls();
   void showDerivedLabels();
   void showHalfWindow();

@@ -23,7 +23,9 @@
 #include <cmath>
 #include <new>
 
+#include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
@@ -37,6 +39,7 @@
 #include "image/ui/dialogs/TImageWidget.h"
 #include "simulation/multislice/IncoherentImages.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/ui/windows/DocumentWindowHelpers.h"
@@ -188,8 +191,10 @@ void TSTEMOutputWindow::buildForm() {
   column->addLayout(psf);
   for (QLineEdit* field : {mNumX, mNumY, mSigma}) {
     field->setFont(font11);
-    field->setMaximumWidth(48);
+    field->setMaximumWidth(40);
   }
+  // The width "0.70" needs beside the long label.
+  mSigma->setMinimumWidth(40);
 
   mImageStack = named("imageStack", new QGroupBox(QStringLiteral("Image Stack"), central));
   mImageStack->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -249,9 +254,16 @@ void TSTEMOutputWindow::buildForm() {
   QFont font9 = font();
   font9.setPointSize(9);
   for (QLabel* label : mImageStack->findChildren<QLabel*>()) label->setFont(font9);
-  for (QWidget* w : std::initializer_list<QWidget*>{scale, mDisplaySTEMImage, mDisplayImageStack}) w->setFont(font9);
+  scale->setFont(font9);
+  // The two view choices are the longest captions of the form.
+  QFont small = font();
+  small.setPixelSize(10);
+  for (QWidget* w : std::initializer_list<QWidget*>{mDisplaySTEMImage, mDisplayImageStack}) w->setFont(small);
   for (const char* name : {"label_12", "label_7"})
     if (auto* label = findChild<QLabel*>(QString::fromLatin1(name))) label->setFont(font9);
+  if (auto* label = findChild<QLabel*>(QStringLiteral("label_12"))) label->setFont(small);
+  // The cell-count row's caption keeps its whole width; the fields give way.
+  if (auto* label = findChild<QLabel*>(QStringLiteral("label_9"))) label->setMinimumWidth(label->sizeHint().width());
 }
 
 void TSTEMOutputWindow::connectForm() {
@@ -289,6 +301,8 @@ void TSTEMOutputWindow::connectForm() {
 }
 
 void TSTEMOutputWindow::initialize(TSimulation* simulation) {
+  // A drag in the detector view moves the rings.
+  SetCurrentTool(kPointerTool);
   const int count = int(mVolumes.size());
   float t = simulation->fThicknessStart;
   for (int i = 0; i < count; ++i) {
@@ -312,11 +326,17 @@ void TSTEMOutputWindow::initialize(TSimulation* simulation) {
   mRectangular->setEnabled(std::fabs(gamma - 90.0f) > 0.1f);
   mImageStack->setEnabled(false);
 
+  // The images are made from the volumes when they are shown; the opening
+  // work is the potential spectrum, under the simulation's progress dialog.
+  simulation->openProgressDialog(QStringLiteral("Setting up Output Window"), QStringLiteral("Preparing Images.."));
+  for (TImage3D* volume : mVolumes) volume->SetCurrentPosition(0);
   mDetectorViewRect = TRect{0, 0, int16_t(mFourierDisplay->width() - 1), int16_t(mFourierDisplay->height() - 1)};
   mMaxAngle = EdgeAngle(mRings);
   mCurrentInnerAngle = mRecord.mInnerAperture;
   mCurrentOuterAngle = std::min(mMaxAngle, mRecord.mOuterAperture);
   makePotentialSpectrum(simulation);
+  simulation->stopTimer();
+  simulation->closeProgressDialog();
   makeDetector();
 
   for (QSlider* slider : {mInnerSlider, mOuterSlider}) {
@@ -365,8 +385,10 @@ void TSTEMOutputWindow::makePotentialSpectrum(TSimulation* simulation) {
   const int nx = inear(cell.width / dx);
   const int ny = inear(float(cell.height * std::sin(gamma)) / dx);
   if (nx < 2 || ny < 2) return;
+  simulation->setMessage("Preparing the Power spectrum of the potential....");
   TSpecimen specimen(simulation->fSpecimen);
   specimen.mSimulation = simulation;
+  simulation->startTimer("Preparing the Power spectrum of the potential", nx * ny);
   TArray potential(nx, ny, ComplexArraySpace);
   if (!specimen.CalculatePotential(&potential)) return;
   auto* image = new TImage(&potential, 180.0f - cell.gamma);
@@ -718,12 +740,28 @@ bool TSTEMOutputWindow::AttemptClose() {
 }
 
 TSTEMOutputWindow* OpenSTEMOutputWindow(TSimulation& simulation, std::vector<TImage3D*> volumes) {
+  // A run stopped by closing its document shows nothing; one the user
+  // stopped shows what it scanned, and its stop does not reach the window's
+  // own work (the potential spectrum), which has a stop of its own.
+  if (CalculationStopRequested()) {
+    for (TImage3D* volume : volumes) delete volume;
+    return nullptr;
+  }
+  const bool stopped = gAbort;
+  gAbort = false;
+  const struct StopKept {
+    bool stopped;
+    ~StopKept() { gAbort = gAbort || stopped; }
+  } kept{stopped};
   try {
     STEMRecord fallback(&simulation);
     STEMRecord* record = simulation.fSTEMRecord ? simulation.fSTEMRecord : &fallback;
     auto* window = new TSTEMOutputWindow(&simulation, record, std::move(volumes), nullptr);
     window->setGeometry(180, 180, 970, 684);
     window->show();
+    // In front of the structure window the run was started from.
+    window->raise();
+    window->activateWindow();
     return window;
   } catch (const std::bad_alloc&) {
     PutMessage("Out of Memory");

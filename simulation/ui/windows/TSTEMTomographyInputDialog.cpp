@@ -4,9 +4,7 @@
 #include "simulation/ui/setup/TCalculateTiltSeriesDialog.h"
 
 TSTEMTomographyInputDialog::TSTEMTomographyInputDialog(STEMRecord* record, QWidget* parent)
-    : TSTEMInputDialog(record, parent, true) {
-  setObjectName(QStringLiteral("TSTEMTomographyInputDialog"));
-}
+    : TSTEMInputDialog(record, parent, true) {}
 
 bool RunSTEMTomographyInputDialog(STEMRecord& record, QWidget* parent) {
   // The dialog writes as the controls change; Cancel puts the record back.

@@ -264,6 +264,35 @@ TEST_F(GraphWindowTest, WidgetWithoutDataPaintsOnlyItsBackground) {
   EXPECT_EQ(widget.NumberOfGraphs(), 0);
 }
 
+// Without axes over the whole widget the picture is the curve alone: no
+// frame, ticks or labels, and the (filled) ramp's edge runs from corner to
+// corner.
+TEST_F(GraphWindowTest, WidgetWithoutAxesDrawsTheCurveAloneOverTheWholeWidget) {
+  const auto dark = [](const QImage& picture, int x, int y) { return picture.pixelColor(x, y).lightness() < 200; };
+  TGraphWidget widget(nullptr);
+  widget.resize(200, 120);
+  std::vector<float> ramp(64);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i);
+  widget.SetImage(RealImage({ramp}, kDisplayLinePlot));
+  const QImage framed = widget.grab().toImage();
+  int leftOfFrame = 0;  // the y tick labels
+  for (int x = 0; x < 15; ++x)
+    for (int y = 0; y < framed.height(); ++y) leftOfFrame += dark(framed, x, y);
+  EXPECT_GT(leftOfFrame, 0);
+  widget.SetAxes(false, false, false);
+  widget.SetPlotArea(0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_FALSE(widget.DrawsAxes());
+  EXPECT_EQ(widget.GetPlotRect(), QRect(QPoint(0, 0), QPoint(200, 120)));
+  const QImage bare = widget.grab().toImage();
+  for (int x = 1; x < bare.width() - 1; ++x) {
+    int top = bare.height();
+    for (int y = bare.height() - 1; y >= 0; --y)
+      if (dark(bare, x, y)) top = y;
+    const double edge = (1.0 - x / double(bare.width() - 1)) * (bare.height() - 1);
+    ASSERT_NEAR(top, edge, 8.0) << x;  // the y range keeps a margin
+  }
+}
+
 TEST_F(GraphWindowTest, MismatchedXRowsAreReportedOnce) {
   CapturingMessageSink sink;
   TArray x(3, 2, RealArraySpace, std::vector<float>{0, 1, 2, 9, 9, 9}.data());

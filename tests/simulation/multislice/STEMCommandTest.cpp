@@ -15,6 +15,7 @@
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMCommand.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
@@ -144,4 +145,30 @@ TEST_F(STEMCommand, IsOffWithoutTheDialogOrTheRunner) {
   sim.GetCommandStatus(MessageId("stem"), &enabled, nullptr);
   EXPECT_FALSE(enabled);
   SetSTEMCalculationRunner(std::move(runner));
+}
+
+TEST_F(STEMCommand, ALayeredSimulationRunsItOnceItHasASequence) {
+  // The dialog hook of the fixture expects its own simulation; this one
+  // only counts.
+  CalculationOptionDialogs dialogs;
+  int opened = 0;
+  dialogs.stemInput = [&](STEMRecord&, const QString&) { return ++opened, true; };
+  CalculationOptionDialogs fixture = SetCalculationOptionDialogs(std::move(dialogs));
+  std::vector<TSimulation*> ran;
+  STEMCalculationRunner fixtureRunner =
+      SetSTEMCalculationRunner([&](TSimulation& s, STEMCalculation) { ran.push_back(&s); });
+  TLayeredSimulation layered(new TSpecimen(sim.fSpecimen), new TMicroscope(*sim.fMicroscope));
+  bool enabled = true, handled = false;
+  EXPECT_TRUE(layered.GetCommandStatus(MessageId("stem"), &enabled, nullptr));
+  EXPECT_FALSE(enabled);
+  layered.fTotalSlices = 2;
+  EXPECT_TRUE(layered.GetCommandStatus(MessageId("stem"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  layered.DoCommand(MessageId("stem"), &handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0], &layered);
+  SetCalculationOptionDialogs(std::move(fixture));
+  SetSTEMCalculationRunner(std::move(fixtureRunner));
 }

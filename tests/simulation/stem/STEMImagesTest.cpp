@@ -35,12 +35,14 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
+#include "simulation/multislice/TLayeredSimulation.h"
 #include "simulation/multislice/TiltSeries.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/stem/STEMDetectors.h"
 #include "simulation/stem/STEMGrid.h"
+#include "simulation/stem/STEMRunState.h"
 #include "simulation/stem/STEMScan.h"
 #include "simulation/stem/TSTEMSimulation.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -1273,3 +1275,104 @@ TEST_F(STEMTiltSeriesTest, TheSimulationRunsTheSeriesOnceTheSTEMLibraryIsInstall
   // The simulation's layer is as it was.
   EXPECT_NEAR(sim->fSpecimen->mAtoms[0].x, 0.25, 1e-6);
 }
+
+namespace {
+
+// A layered specimen of silicon [001]: each layer file holds the potential
+// of one whole cell on the grid of the area scan, written as the potential
+// calculation writes its ".pout".
+class STEMLayeredTest : public STEMImagesTest {
+protected:
+  QString WriteCellPotential(const QString& name) {
+    auto writer = std::make_unique<TSTEMSimulation>(sim.get());
+    const STEMRecord& r = *writer->fSTEMRecord;
+    const STEMCellSampling cell = STEMCellGrid(writer->fSpecimen->mA, writer->fSpecimen->mB, r.mProbeWidth,
+                                               r.mProbeSize, r.mScanIncrement);
+    QList<TArray*> slices;
+    EXPECT_TRUE(stem_images::STEMSlicePotentials(*writer, cell.nx, cell.ny, r.mProbeSize, 1, false, false, slices));
+    EXPECT_EQ(slices.size(), 1);
+    if (slices.size() != 1) return {};
+    writer->fNx = cell.nx;
+    writer->fNy = cell.ny;
+    writer->fFilePath = folder.path() + "/" + name + ".at";
+    writer->fName = name;
+    EXPECT_TRUE(writer->StorePotential(slices.front()));
+    stem_images::FreeSlices(slices);
+    return writer->ResultFilePath(".pout");
+  }
+  // The layered simulation of the files, stacked in the order given, with
+  // the plain simulation's microscope and STEM settings.
+  std::unique_ptr<TLayeredSimulation> Layered(const QStringList& files, float thickness) {
+    auto layered = std::make_unique<TLayeredSimulation>(new TSpecimen(sim->fSpecimen), new TMicroscope(*sim->fMicroscope));
+    for (const QString& file : files) EXPECT_TRUE(layered->DefineLayer(file, thickness)) << file.toStdString();
+    for (int i = 1; i <= files.size(); ++i) layered->GetStackingInfo()->sequence.append(i);
+    layered->SetNumSlices();
+    auto* record = new STEMRecord(*sim->fSTEMRecord);
+    record->mSimulation = layered.get();
+    layered->fSTEMRecord = record;
+    return layered;
+  }
+  QTemporaryDir folder;
+};
+
+TEST_F(STEMLayeredTest, TwoIdenticalLayersScanAsTwoCellsOfThePlainRun) {
+  BuildSilicon(2 * 5.431f, 5.431f);
+  const QString cell = WriteCellPotential("cell_a"), same = WriteCellPotential("cell_b");
+  ASSERT_FALSE(cell.isEmpty());
+  auto layered = Layered({cell, same}, 5.431f);
+  // The frozen-phonon and extension settings cannot vary fixed potentials.
+  layered->fSTEMRecord->mUseFrozenPhonons = true;
+  layered->fSTEMRecord->mNumConfigurations = 3;
+  auto stem = std::make_unique<TSTEMSimulation>(layered.get());
+  ASSERT_TRUE(stem->TakeLayers(*layered));
+  EXPECT_TRUE(stem->HasLayers());
+  EXPECT_EQ(stem->fNumThickness, 1);
+  ASSERT_TRUE(stem->CalculateConcurrentMultisliceSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 1u);
+  const ShownImage layers = catcher.images[0];
+  catcher.images.clear();
+  Run();
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(catcher.images.size(), 2u);
+  const ShownImage& plain = catcher.images[1];
+  ASSERT_EQ(layers.width, plain.width);
+  ASSERT_EQ(layers.height, plain.height);
+  for (size_t i = 0; i < plain.pixels.size(); ++i) ASSERT_NEAR(layers.pixels[i], plain.pixels[i], 1e-5) << i;
+  // One cell thinner is not the same image: the layers are both passed.
+  double differs = 0.0;
+  for (size_t i = 0; i < plain.pixels.size(); ++i) differs += std::fabs(catcher.images[0].pixels[i] - plain.pixels[i]);
+  EXPECT_GT(differs, 1e-3);
+
+  // Thinner layers of the same potential step through propagators of their
+  // own and give another image; a line scan runs through the layers too.
+  catcher.images.clear();
+  auto halves = Layered({cell, same}, 5.431f / 2);
+  auto thin = std::make_unique<TSTEMSimulation>(halves.get());
+  ASSERT_TRUE(thin->TakeLayers(*halves));
+  EXPECT_FLOAT_EQ(thin->fThicknessEnd, 5.431f);
+  ASSERT_TRUE(thin->CalculateConcurrentMultisliceSTEMImage());
+  SetHorizontalLine(*thin->fSTEMRecord, 0.5);
+  ASSERT_TRUE(thin->CalculateConcurrentMultisliceLineScanSTEMImage());
+  ASSERT_EQ(catcher.images.size(), 2u);
+  EXPECT_NE(catcher.images[0].pixels, layers.pixels);
+  EXPECT_EQ(catcher.images[1].height, 1);
+}
+
+TEST_F(STEMLayeredTest, AMissingLayerFileOrAPropagationIsRefusedWithItsMessage) {
+  BuildSilicon();
+  const QString cell = WriteCellPotential("cell_a");
+  auto layered = Layered({cell}, 5.431f);
+  CapturingMessageSink sink;
+  auto stem = std::make_unique<TSTEMSimulation>(layered.get());
+  ASSERT_TRUE(stem->TakeLayers(*layered));
+  EXPECT_FALSE(stem->CalculateConcurrentMultisliceSTEMProbePropagation());
+  ASSERT_FALSE(sink.messages().empty());
+  EXPECT_TRUE(sink.messages().back().contains("layered specimen")) << sink.messages().back().toStdString();
+  ASSERT_TRUE(QFile::remove(cell));
+  auto gone = std::make_unique<TSTEMSimulation>(layered.get());
+  EXPECT_FALSE(gone->TakeLayers(*layered));
+  EXPECT_TRUE(sink.messages().back().startsWith("Error reading")) << sink.messages().back().toStdString();
+  EXPECT_TRUE(catcher.images.empty());
+}
+
+}  // namespace

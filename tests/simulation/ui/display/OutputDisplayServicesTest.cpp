@@ -16,6 +16,9 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
+#include "image/TImage3D.h"
+#include "simulation/multislice/CalculationHooks.h"
+#include "simulation/ui/display/StructureDisplay.h"
 #include "simulation/ui/display/TDisplayWindow.h"
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
@@ -165,3 +168,23 @@ TEST_F(OutputDisplay, TheOverlaidAtomsSitOnTheAtomsTheImageShows) {
 }
 
 }  // namespace
+
+// Installing the structure display keeps the outputs other libraries put
+// in before it (the application installs the simulation windows first, and
+// their STEM output window shows ring-resolved runs).
+TEST(StructureDisplayOutputs, InstallingKeepsTheRingVolumesOutputOfTheSimulationWindows) {
+  EnsureStructureDisplayInstalled();
+  SimulationOutputHooks installed = SetSimulationOutputHooks({});
+  int shown = 0;
+  SimulationOutputHooks before = installed;
+  before.showSTEMRings = [&shown](TSimulation&, std::vector<TImage3D*> volumes) {
+    shown += int(volumes.size());
+    for (TImage3D* volume : volumes) delete volume;
+  };
+  SetSimulationOutputHooks(before);
+  InstallStructureDisplay();
+  TSimulation simulation;
+  ShowSTEMRingVolumes(simulation, {new TImage3D(4, 4, 2, RealArraySpace, 90.0f)});
+  EXPECT_EQ(shown, 1);
+  SetSimulationOutputHooks(installed);
+}

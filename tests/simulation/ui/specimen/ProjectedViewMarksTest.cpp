@@ -112,6 +112,16 @@ TEST_P(ProjectedViewMarks, DrawnMarksAreStoredInCellFractionsAndToldOnce) {
   Drag(widget, widget.areaPointOf({0.5, 0.5}), widget.areaPointOf({0.6, 0.4}));
   expectAt(widget.selectionPoint(), 0.35, 0.65);
   EXPECT_EQ(messages.ids.back(), MessageId("SPnt"));
+
+  // A view that only shows the cell: the mark tools draw nothing and tell
+  // nobody; the mark it has stays.
+  widget.marksAllowed = false;
+  const size_t told = messages.ids.size();
+  tools.tool = kRectSelectionTool;
+  Drag(widget, widget.areaPointOf({0.7, 0.8}), widget.areaPointOf({0.2, 0.3}));
+  EXPECT_FALSE(widget.hasSelectionRect());
+  EXPECT_TRUE(widget.hasSelectionPoint());
+  EXPECT_EQ(messages.ids.size(), told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, ProjectedViewMarks,

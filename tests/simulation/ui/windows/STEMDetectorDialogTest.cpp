@@ -1,6 +1,6 @@
 // The STEM detector dialog: radii in 1/Å and mrad kept in step through the
 // wavelength, segments and rotation in the record and the drawing, and OK
-// against Cancel.
+// against Cancel. Its picture goes to QUORIN_SCREENSHOT_DIR when set.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <cstdlib>
 
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/microscope/TSTEMDetector.h"
@@ -70,6 +72,8 @@ TEST(STEMDetectorDialog, SegmentsAndRotationChangeTheRecordAndTheDrawing) {
   EXPECT_EQ(dialog.Edited().segments[0], std::make_pair(30, 120));
   EXPECT_EQ(dialog.Edited().segments[3], std::make_pair(300, 390));
   EXPECT_NE(Drawing(dialog), four);
+  if (const char* shots = std::getenv("QUORIN_SCREENSHOT_DIR"))
+    dialog.grab().save(QString("%1/stem_detector_dialog.png").arg(shots));
   // A new count keeps the rotation.
   dialog.findChild<QSpinBox*>("numberSegments")->setValue(2);
   EXPECT_EQ(dialog.Edited().segments[0], std::make_pair(30, 210));

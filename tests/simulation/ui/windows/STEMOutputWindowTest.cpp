@@ -27,7 +27,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Abort.h"
 #include "gui/TWindow.h"
 #include "crystal/TCrystal.h"
 #include "image/TAnnularDetector.h"
@@ -38,12 +40,15 @@
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/multislice/STEMRecord.h"
 #include "simulation/multislice/TSimulation.h"
+#include "simulation/progress/RunningCalculations.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/stem/STEMGrid.h"
 #include "simulation/stem/TSTEMSimulation.h"
 #include "simulation/ui/windows/TSTEMOutputWindow.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
+#include "tests/support/RecordingProgressIndicator.h"
 #include "tests/support/TestPaths.h"
 
 namespace stem_output_test {
@@ -235,8 +240,35 @@ TEST_F(STEMOutputWindowTest, RingEdgeSumsEqualTheFixedDetectorAndRingsEqualTheir
   EXPECT_EQ(Child<QPushButton>(*window, "saveCurrentStack")->text(), "Save Resolution-Slices Image Stack...");
 }
 
+// The palette's part: the tool the window chooses.
+class ToolHolder : public TCurrentToolHolder {
+public:
+  ToolHolder() : mPrevious(GetCurrentToolHolder()) { SetCurrentToolHolder(this); }
+  ~ToolHolder() override { SetCurrentToolHolder(mPrevious); }
+  int CurrentTool() const override { return tool; }
+  void SelectTool(int id) override { tool = id; }
+  int tool = kRectSelectionTool;
+
+private:
+  TCurrentToolHolder* mPrevious;
+};
+
 TEST_F(STEMOutputWindowTest, OpeningFollowsTheRunsRingsAndTheViewScale) {
+  // The opening work runs under the simulation's progress dialog, which is
+  // gone when the window is built; a drag in the detector view is the
+  // pointer's.
+  ToolHolder palette;
+  QStringList opened;
+  ProgressDisplayMaker previous =
+      SetProgressDisplayMaker([&](const QString& title, const QString& message, QWidget*) {
+        opened << title + " / " + message;
+        return new RecordingProgressIndicator();
+      });
   auto window = Open(1, [](STEMRecord& r) { r.mInnerAperture = 30.0f; });
+  SetProgressDisplayMaker(previous);
+  EXPECT_EQ(opened, QStringList{"Setting up Output Window / Preparing Images.."});
+  EXPECT_EQ(gProgressDialog, nullptr);
+  EXPECT_EQ(palette.tool, kPointerTool);
   const double maxAngle = 1000.0 * std::atan(run->wavelength * run->rings * run->record->mDetectorRingWidth);
   EXPECT_NEAR(window->MaxAngle(), maxAngle, 1e-3);
   // An outer angle beyond the largest starts at the largest.
@@ -250,6 +282,9 @@ TEST_F(STEMOutputWindowTest, OpeningFollowsTheRunsRingsAndTheViewScale) {
   EXPECT_TRUE(Child<QCheckBox>(*window, "rectangularImage")->isChecked());
   EXPECT_FALSE(Child<QCheckBox>(*window, "rectangularImage")->isEnabled());
   EXPECT_EQ(window->windowTitle(), "STEM Output Window - ");
+  window->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ClippedTexts(window.get()), "");
 }
 
 TEST_F(STEMOutputWindowTest, SlidersPushEachOtherApartAndTypedAnglesTakeTheNearestEdge) {
@@ -346,6 +381,38 @@ TEST_F(STEMOutputWindowTest, PotentialSpectrumShowsThe220SpotsOfSilicon) {
   for (int sx : {-2, 2})
     for (int sy : {-2, 2}) EXPECT_NEAR(v[(r + sy) * n + c + sx], best, 1e-3f * best);
   EXPECT_LT(v[r * n + c + 2], 1e-3f * best);
+}
+
+// A run the user stopped opens its window with the spectrum all the same
+// and the stop kept for the command; a run stopped because its document is
+// closing opens nothing.
+TEST_F(STEMOutputWindowTest, AStoppedRunOpensWithItsSpectrumAndAClosingDocumentsRunOpensNothing) {
+  const auto volumes = [] {
+    std::vector<TImage3D*> made;
+    auto* v = new TImage3D(run->width, run->height, run->rings, run->volumes[0].data(), FloatData, 90.0f, false);
+    v->sizeX = run->sizeX, v->sizeY = run->sizeY;
+    made.push_back(v);
+    return made;
+  };
+  sim->fThicknessStart = 5.431f, sim->fThicknessStep = 5.431f;
+  gAbort = true;
+  std::unique_ptr<TSTEMOutputWindow> stopped(OpenSTEMOutputWindow(*sim, volumes()));
+  EXPECT_TRUE(gAbort);
+  gAbort = false;
+  ASSERT_NE(stopped, nullptr);
+  ASSERT_NE(stopped->PotentialSpectrum(), nullptr);
+  stopped.reset();
+
+  bool closed = false;
+  QObject context;
+  {
+    CalculationScope running(sim.get());
+    StopCalculationsThen(&context, [&closed] { closed = true; });
+    EXPECT_EQ(OpenSTEMOutputWindow(*sim, volumes()), nullptr);
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(gAbort);
 }
 
 TEST_F(STEMOutputWindowTest, SavedStacksHoldTheWindowsImagesAndAnUnwritablePathIsSaid) {

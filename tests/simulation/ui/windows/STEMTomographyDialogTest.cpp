@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalMapper>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,11 +25,15 @@
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/setup/TCalculateTiltSeriesDialog.h"
+#include "display/ui/TGraphWidget.h"
+#include "image/ui/dialogs/TImageWidget.h"
+#include "simulation/ui/specimen/CCrystalWidget.h"
 #include "simulation/ui/windows/TSTEMTomographyInputDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/simulation/ui/windows/DialogTestSupport.h"
 #include "tests/simulation/ui/windows/SimulationWindowsTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -103,9 +108,9 @@ TEST_F(TomographyDialog, OpensWithTheProbeOfTheMicroscopeAndAnEditableDetectorRi
   EXPECT_TRUE(Child<QLineEdit>(dialog, "innerAperture")->isEnabled());
   EXPECT_TRUE(Child<QLineEdit>(dialog, "outerAperture")->isEnabled());
   for (const char* absent : {"areaScan", "lineScan", "probePropagation", "pointerTool", "areaSelectionTool",
-                             "lineSelectionTool", "useFrozenPhonons", "extendSpecimen", "showEachPotential",
-                             "usePartialOccupancy", "dynamicCalculation"})
-    EXPECT_TRUE(Child<QWidget>(dialog, absent)->isHidden()) << absent;
+                             "lineSelectionTool", "useFrozenPhonons", "numConfigurations", "extendSpecimen",
+                             "extendCellsWide", "showEachPotential", "usePartialOccupancy", "dynamicCalculation"})
+    EXPECT_EQ(dialog.findChild<QWidget*>(absent), nullptr) << absent;
   Type(dialog, "innerAperture", "60");
   EXPECT_EQ(Record().mInnerAperture, 60.0f);
   dialog.accept();
@@ -114,6 +119,55 @@ TEST_F(TomographyDialog, OpensWithTheProbeOfTheMicroscopeAndAnEditableDetectorRi
   EXPECT_FALSE(Record().mUseFrozenPhonons);
   if (const char* shots = std::getenv("QUORIN_SCREENSHOT_DIR"))
     dialog.grab().save(QString("%1/stem_tomography_dialog.png").arg(shots));
+}
+
+// Its own fixed form: every control under its item number, the clicks
+// routed by those numbers, the views set up as the preview wants them and
+// every text whole.
+TEST_F(TomographyDialog, ItsFormHasItsOwnSizeItemNumbersAndViews) {
+  Make();
+  TSTEMTomographyInputDialog dialog(&Record(), nullptr);
+  EXPECT_EQ(dialog.minimumSize(), QSize(848, 688));
+  EXPECT_EQ(dialog.maximumSize(), QSize(848, 688));
+  const struct {
+    int item;
+    const char* name;
+  } items[] = {{0, "focus"},           {1, "probeSampling"},      {2, "samplingPoints"},
+               {3, "probeAngle"},      {4, "twoFoldMagnitude"},   {5, "twoFoldAngle"},
+               {6, "threeFoldMagnitude"}, {7, "threeFoldAngle"},  {8, "comaMagnitude"},
+               {9, "comaAngle"},       {10, "pointSpreadFunction"}, {11, "scanIncrement"},
+               {12, "numSlices"},      {13, "innerAperture"},     {14, "outerAperture"},
+               {15, "oversampleValue"}, {19, "subslicePotential"}, {23, "oversampleImage"},
+               {47, "probeIntensity"}, {48, "probeReal"},         {49, "probeImaginary"},
+               {50, "probeAmplitude"}, {51, "probePhase"}};
+  for (const auto& i : items) {
+    ASSERT_NE(dialog.mControlMapper->mapping(i.item), nullptr) << i.item;
+    EXPECT_EQ(dialog.mControlMapper->mapping(i.item)->objectName(), i.name) << i.item;
+  }
+  for (int unmapped : {16, 17, 18, 20, 21, 22, 24, 28, 39, 46, 52, 57})
+    EXPECT_EQ(dialog.mControlMapper->mapping(unmapped), nullptr) << unmapped;
+  // Clicks by the form's numbers: 19 the sub-slicing, 48 the real part
+  // (the kept probe, not a new one); the full form's numbers do nothing here.
+  const bool subslice = Record().mSubslicePotential;
+  Child<QCheckBox>(dialog, "subslicePotential")->click();
+  EXPECT_NE(Record().mSubslicePotential, subslice);
+  Child<QRadioButton>(dialog, "probeReal")->click();
+  EXPECT_EQ(dialog.probeDisplayType, 1);
+  dialog.handleCommand(TSTEMInputDialog::kProbePhase);
+  dialog.handleCommand(TSTEMInputDialog::kSubslicePotential);
+  EXPECT_EQ(dialog.probeDisplayType, 1);
+  EXPECT_NE(Record().mSubslicePotential, subslice);
+  EXPECT_EQ(dialog.probeComputations(), 1);
+  // The profile is the curve alone over the whole widget; the probe view
+  // takes no mouse; the crystal view draws no marks.
+  auto* profile = Child<TGraphWidget>(dialog, "profileDisplay");
+  EXPECT_FALSE(profile->DrawsAxes());
+  EXPECT_EQ(profile->GetPlotRect().left(), 0);
+  EXPECT_FALSE(Child<TImageWidget>(dialog, "probeDisplay")->mMouseEnabled);
+  EXPECT_FALSE(Child<CCrystalWidget>(dialog, "crystalDisplay")->marksAllowed);
+  dialog.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ClippedTexts(&dialog), "");
 }
 
 TEST_F(TomographyDialog, ASixteenAngstromCellIs256WideOversampledAnd64Without) {
@@ -143,11 +197,8 @@ TEST_F(TomographyDialog, OkRefusesCountsBelowOneAndIgnoresTheFieldsItDoesNotShow
       Child<QLineEdit>(dialog, name)->setText(before);
     }
   }
-  // The hidden configuration and extension counts neither block OK nor
-  // reach the record.
+  // The configuration and extension counts it does not have stay as they were.
   const int configurations = Record().mNumConfigurations, cellsWide = Record().mExtendCellsWide;
-  Child<QLineEdit>(dialog, "numConfigurations")->setText("0");
-  Child<QLineEdit>(dialog, "extendCellsWide")->setText("0");
   CapturingMessageSink sink;
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -150,7 +150,11 @@ public:
     shown = std::move(wave);
     selection = rect;
   }
-  void showParameters(const QString& name, const TIERecord&) override { parameters = name; }
+  void showParameters(const QString& name, const TIERecord&, std::span<const TIEImageShift> s) override {
+    parameters = name;
+    shifts.assign(s.begin(), s.end());
+  }
+  std::vector<TIEImageShift> shifts;
   TRect selection;
   QString parameters;
   void postChiSquare(int, float chiSquare) override { posted.push_back(chiSquare); }
@@ -170,7 +174,7 @@ TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
     TIERecord record = SeriesRecord();
     RecordingRun view;
     const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, NominalFocus(), c.counts), view);
-    ASSERT_TRUE(result.ok);
+    ASSERT_TRUE(result.ok) << sink.messages().join('\n').toStdString() << sink.log().right(2000).toStdString();
     EXPECT_FALSE(result.canceled);
     const double error = PhaseError(object, result.exitWave, 1.1f);
     EXPECT_LT(error, c.limit) << c.counts;

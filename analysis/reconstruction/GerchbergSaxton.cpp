@@ -200,6 +200,9 @@ private:
   void measureAmplitudes();
   void backPropagate();
   void backPropagateAligning();
+  // Σ_i F[ψ_i] · T_i* / (S·N) over columns [from, to) of the row starting
+  // at pixel `row`, into sum[from, to).
+  void SumWeightedTerms(Complex* sum, size_t row, int from, int to) const;
   void transformExitWave();  // F[Ψ] into the exit spectrum
   void forwardPropagateAll();
   void formCandidate(int i);
@@ -239,6 +242,10 @@ private:
   std::vector<std::vector<float>> imagePlaneAmplitudes;  // kept for the comparison window
   std::vector<ComplexBuffer> waves, transfer, spectra;
   std::vector<float> weightSum;
+  // Per row of the spectra the columns [0, first) and [second, W) outside
+  // which every transfer function is 0 (the objective aperture): the sums
+  // and products in reciprocal space skip the rest.
+  std::vector<std::pair<int, int>> rowSupport;
   std::vector<float> focus, previousChi, chi;
   std::vector<double> amplitudeMean, amplitudeDeviation;  // of every A_i, for the chi-square
   struct AreaSums {
@@ -487,6 +494,25 @@ void GSRun::makeWeights() {
   }
   // 1/(S·N): the weight and the scale of the inverse transform in one.
   for (float& s : weightSum) s = 1.0f / (s * float(N));
+  rowSupport.assign(size_t(H), {0, W});
+  const int middle = (W + 1) / 2;
+  for (int y = 0; y < H; ++y) {
+    int low = 0, high = W;
+    for (int i = 0; i < n; ++i) {
+      const Complex* t = transfer[size_t(i)].get() + size_t(y) * size_t(W);
+      for (int x = middle - 1; x >= low; --x)
+        if (t[x] != Complex(0.0f, 0.0f)) {
+          low = x + 1;
+          break;
+        }
+      for (int x = middle; x < high; ++x)
+        if (t[x] != Complex(0.0f, 0.0f)) {
+          high = x;
+          break;
+        }
+    }
+    rowSupport[size_t(y)] = {low, high};
+  }
 }
 
 // The whole-image moments and the chi-square area's sums of A_i, from which
@@ -520,31 +546,42 @@ void GSRun::backPropagate() {
     fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
   }, threads);
   if (exitPlaneAlignment) return backPropagateAligning();
-  const int blocks = std::max(1, int(N / 16384));
-  RunIndexedTasks(blocks, [&](int blk) {
-    const size_t begin = N * size_t(blk) / size_t(blocks), end = N * size_t(blk + 1) / size_t(blocks);
-    Complex* sum = exitSpectrum.get();
-    // Four images a pass: the sum stays in the cache between them.
-    int i = 0;
-    for (; i + 3 < n; i += 4) {
-      const Complex *f0 = spectra[size_t(i)].get(), *f1 = spectra[size_t(i + 1)].get(),
-                    *f2 = spectra[size_t(i + 2)].get(), *f3 = spectra[size_t(i + 3)].get();
-      const Complex *t0 = transfer[size_t(i)].get(), *t1 = transfer[size_t(i + 1)].get(),
-                    *t2 = transfer[size_t(i + 2)].get(), *t3 = transfer[size_t(i + 3)].get();
-      for (size_t p = begin; p < end; ++p) {
-        const Complex s = TimesConjugate(f0[p], t0[p]) + TimesConjugate(f1[p], t1[p]) +
-                          TimesConjugate(f2[p], t2[p]) + TimesConjugate(f3[p], t3[p]);
-        sum[p] = i == 0 ? s : sum[p] + s;
-      }
+  constexpr int kRowsPerTask = 16;
+  RunIndexedTasks((H + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
+    for (int y = block * kRowsPerTask; y < std::min(H, (block + 1) * kRowsPerTask); ++y) {
+      const size_t row = size_t(y) * size_t(W);
+      const auto [low, high] = rowSupport[size_t(y)];
+      Complex* sum = exitSpectrum.get() + row;
+      std::fill(sum + low, sum + high, Complex(0.0f, 0.0f));
+      SumWeightedTerms(sum, row, 0, low);
+      SumWeightedTerms(sum, row, high, W);
     }
-    for (; i < n; ++i) {
-      const Complex* f = spectra[size_t(i)].get();
-      const Complex* t = transfer[size_t(i)].get();
-      for (size_t p = begin; p < end; ++p) sum[p] = i == 0 ? TimesConjugate(f[p], t[p]) : sum[p] + TimesConjugate(f[p], t[p]);
-    }
-    for (size_t p = begin; p < end; ++p) sum[p] *= weightSum[p];
   }, threads);
   fftwf_execute_dft(across.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
+}
+
+void GSRun::SumWeightedTerms(Complex* sum, size_t row, int from, int to) const {
+  if (from >= to) return;
+  const float* weight = weightSum.data() + row;
+  // Four images a pass: the sum stays in the cache between them.
+  int i = 0;
+  for (; i + 3 < n; i += 4) {
+    const Complex *f0 = spectra[size_t(i)].get() + row, *f1 = spectra[size_t(i + 1)].get() + row,
+                  *f2 = spectra[size_t(i + 2)].get() + row, *f3 = spectra[size_t(i + 3)].get() + row;
+    const Complex *t0 = transfer[size_t(i)].get() + row, *t1 = transfer[size_t(i + 1)].get() + row,
+                  *t2 = transfer[size_t(i + 2)].get() + row, *t3 = transfer[size_t(i + 3)].get() + row;
+    for (int x = from; x < to; ++x) {
+      const Complex s = TimesConjugate(f0[x], t0[x]) + TimesConjugate(f1[x], t1[x]) + TimesConjugate(f2[x], t2[x]) +
+                        TimesConjugate(f3[x], t3[x]);
+      sum[x] = i == 0 ? s : sum[x] + s;
+    }
+  }
+  for (; i < n; ++i) {
+    const Complex* f = spectra[size_t(i)].get() + row;
+    const Complex* t = transfer[size_t(i)].get() + row;
+    for (int x = from; x < to; ++x) sum[x] = i == 0 ? TimesConjugate(f[x], t[x]) : sum[x] + TimesConjugate(f[x], t[x]);
+  }
+  for (int x = from; x < to; ++x) sum[x] *= weight[x];
 }
 
 // Every B_i on its own: its modulus on the alignment box is measured against
@@ -658,11 +695,18 @@ void GSRun::forwardPropagateAll() {
 // The candidate ψ_i = F⁻¹[F[Ψ] · T_i] in the image's spectrum buffer, which
 // is free until the next back-propagation.
 void GSRun::formCandidate(int i) {
-  Complex* candidate = spectra[size_t(i)].get();
-  const Complex* t = transfer[size_t(i)].get();
-  const Complex* f = exitSpectrum.get();
   const float scale = 1.0f / float(N);
-  for (size_t p = 0; p < N; ++p) candidate[p] = Times(f[p], t[p]) * scale;
+  for (int y = 0; y < H; ++y) {
+    const size_t row = size_t(y) * size_t(W);
+    Complex* candidate = spectra[size_t(i)].get() + row;
+    const Complex* t = transfer[size_t(i)].get() + row;
+    const Complex* f = exitSpectrum.get() + row;
+    const auto [low, high] = rowSupport[size_t(y)];
+    for (int x = 0; x < low; ++x) candidate[x] = Times(f[x], t[x]) * scale;
+    std::fill(candidate + low, candidate + high, Complex(0.0f, 0.0f));
+    for (int x = high; x < W; ++x) candidate[x] = Times(f[x], t[x]) * scale;
+  }
+  Complex* candidate = spectra[size_t(i)].get();
   fftwf_execute_dft(plans.backward, Raw(candidate), Raw(candidate));
 }
 
@@ -681,12 +725,22 @@ void GSRun::acceptLinear(int i) {
     const float* ar = a.data() + size_t(y) * size_t(W);
     float* keptRow = kept ? kept + size_t(y) * size_t(W) : nullptr;
     double rowM = 0.0, rowMM = 0.0;
+    // Partial sums in float over short runs (so that the loop vectorises),
+    // gathered in double.
     auto replace = [&](int from, int to, double& m1, double& m2, double& ma) {
-      for (int x = from; x < to; ++x) {
-        const float m = Modulus(row[x]);
-        m1 += m, m2 += double(m) * m, ma += double(m) * ar[x];
-        if (keptRow) keptRow[x] = m;
-        row[x] = m > 0.0f ? row[x] * (ar[x] / m) : Complex(ar[x], 0.0f);
+      for (int x0 = from; x0 < to; x0 += 64) {
+        const int x1 = std::min(to, x0 + 64);
+        float s1 = 0.0f, s2 = 0.0f, sa = 0.0f;
+        for (int x = x0; x < x1; ++x) {
+          const float re = row[x].real(), im = row[x].imag(), target = ar[x];
+          const float m2x = re * re + im * im;
+          const float m = std::sqrt(m2x);
+          s1 += m, s2 += m2x, sa += m * target;
+          if (keptRow) keptRow[x] = m;
+          const float scale = m > 0.0f ? target / m : 0.0f;
+          row[x] = Complex(m > 0.0f ? re * scale : target, im * scale);
+        }
+        m1 += s1, m2 += s2, ma += sa;
       }
     };
     double unused = 0.0;

@@ -78,21 +78,23 @@ TIERecord SeriesRecord() {
   return record;
 }
 
-// Linear images of the object at the record's focus values, in the units of
-// image formation; with `counts` above 0, Poisson noise at that mean dose.
+// Images of the object at the focus values, in the units of image formation
+// (linear or non-linear imaging); with `counts` above 0, Poisson noise at
+// that mean dose.
 std::vector<std::vector<float>> FormSeries(const std::vector<std::complex<float>>& object, const TIERecord& record,
-                                           const std::vector<float>& focus, double counts) {
+                                           const std::vector<float>& focus, double counts, bool linear = true) {
+  const int side = int(record.imageWidth);
   TMicroscope m(record.microscope);
   m.cs = record.microscope.cs * 1.0e7f;
   m.divergence = record.microscope.divergence * 0.001f;
-  TArray wave(kSide, kSide, ComplexArraySpace);
+  TArray wave(side, side, ComplexArraySpace);
   std::copy(object.begin(), object.end(), reinterpret_cast<std::complex<float>*>(wave.ComplexData()));
   std::mt19937 random(115);
   std::vector<std::vector<float>> series;
   for (float f : focus) {
     m.focus = f;
-    TArray image(kSide, kSide, RealArraySpace);
-    EXPECT_TRUE(CalculateImageFromWaveFunction(&wave, &m, kSampling, &image, true));
+    TArray image(side, side, RealArraySpace);
+    EXPECT_TRUE(CalculateImageFromWaveFunction(&wave, &m, record.sampling, &image, linear));
     std::vector<float> pixels(image.data, image.data + image.Count());
     if (counts > 0.0)
       for (float& v : pixels) v = float(std::poisson_distribution<int>(std::max(0.0, v * counts))(random) / counts);
@@ -104,33 +106,33 @@ std::vector<std::vector<float>> FormSeries(const std::vector<std::complex<float>
 // Both waves band-limited to `limit` 1/Å, the constant phase offset taken
 // off, the rms phase difference over the central 75 %.
 double PhaseError(const std::vector<std::complex<float>>& truth, const std::vector<std::complex<float>>& result,
-                  float limit) {
-  auto bandLimit = [limit](const std::vector<std::complex<float>>& w) {
-    TArray a(kSide, kSide, ComplexArraySpace);
+                  float limit, int side = kSide) {
+  auto bandLimit = [limit, side](const std::vector<std::complex<float>>& w) {
+    TArray a(side, side, ComplexArraySpace);
     std::copy(w.begin(), w.end(), reinterpret_cast<std::complex<float>*>(a.ComplexData()));
     a.FFT();
     auto* z = reinterpret_cast<std::complex<float>*>(a.ComplexData());
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const double kx = ((x + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
-        const double ky = ((y + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
-        if (kx * kx + ky * ky > double(limit) * limit) z[size_t(y) * kSide + x] = 0.0f;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const double kx = ((x + side / 2) % side - side / 2) / (side * double(kSampling));
+        const double ky = ((y + side / 2) % side - side / 2) / (side * double(kSampling));
+        if (kx * kx + ky * ky > double(limit) * limit) z[size_t(y) * side + x] = 0.0f;
       }
     a.IFFT(true, true);
     auto* out = reinterpret_cast<std::complex<float>*>(a.ComplexData());
     return std::vector<std::complex<float>>(out, out + w.size());
   };
   const auto t = bandLimit(truth), r = bandLimit(result);
-  const int lo = kSide / 8, hi = kSide - kSide / 8;
+  const int lo = side / 8, hi = side - side / 8;
   std::complex<double> overlap = 0.0;
   for (int y = lo; y < hi; ++y)
-    for (int x = lo; x < hi; ++x) overlap += std::complex<double>(r[size_t(y) * kSide + x] * std::conj(t[size_t(y) * kSide + x]));
+    for (int x = lo; x < hi; ++x) overlap += std::complex<double>(r[size_t(y) * side + x] * std::conj(t[size_t(y) * side + x]));
   const double offset = std::arg(overlap);
   double sum = 0.0;
   int count = 0;
   for (int y = lo; y < hi; ++y)
     for (int x = lo; x < hi; ++x) {
-      const size_t p = size_t(y) * kSide + x;
+      const size_t p = size_t(y) * side + x;
       const double d = std::remainder(std::arg(r[p]) - std::arg(t[p]) - offset, 2.0 * std::numbers::pi);
       sum += d * d;
       ++count;
@@ -484,4 +486,103 @@ TEST(GerchbergSaxtonFiles, RefusesAnUnreadableSeriesFile) {
   EXPECT_FALSE(view.shown);
   ASSERT_FALSE(sink.messages().isEmpty());
   EXPECT_TRUE(sink.messages().back().contains(QStringLiteral("col01.raw"))) << sink.messages().back().toStdString();
+}
+
+namespace {
+
+constexpr int kSmall = 64;
+
+// Four columns of 0.5 and 0.8 rad on 64 × 64 at 0.2 Å.
+std::vector<std::complex<float>> SmallObject() {
+  std::vector<std::complex<float>> wave(size_t(kSmall) * kSmall);
+  const double width2 = 2.0 * 2.0 * 2.0;
+  for (int y = 0; y < kSmall; ++y)
+    for (int x = 0; x < kSmall; ++x) {
+      double phase = 0.0, dip = 0.0;
+      for (int c = 0; c < 4; ++c) {
+        const double cx = 16.0 + 32.0 * (c % 2), cy = 16.0 + 32.0 * (c / 2);
+        const double g = std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / width2);
+        phase += (c % 3 ? 0.8 : 0.5) * g;
+        dip += 0.05 * g;
+      }
+      wave[size_t(y) * kSmall + x] = std::polar(float(1.0 - dip), float(phase));
+    }
+  return wave;
+}
+
+TIERecord SmallRecord(int images) {
+  TIERecord record = SeriesRecord();
+  record.imageWidth = record.imageHeight = kSmall;
+  record.numImages = record.numImagesToUse = images;
+  record.lastIndex = images - 1;
+  record.allocateArrays(images);
+  return record;
+}
+
+std::vector<float> FocusValues(int images, float first, float step) {
+  std::vector<float> focus;
+  for (int i = 0; i < images; ++i) focus.push_back(first + step * float(i));
+  return focus;
+}
+
+// Remembers which chi-square values the non-linear pass posted.
+class PassRecordingRun : public RecordingRun {
+public:
+  explicit PassRecordingRun(const CapturingMessageSink& sink) : sink(sink) {}
+  void postChiSquare(int iteration, float chiSquare) override {
+    RecordingRun::postChiSquare(iteration, chiSquare);
+    (sink.log().contains(QStringLiteral("Non-Linear Reconstruction Cycle")) ? nonLinear : linear).push_back(chiSquare);
+  }
+  const CapturingMessageSink& sink;
+  std::vector<float> linear, nonLinear;
+};
+
+} // namespace
+
+TEST(GerchbergSaxtonNonLinear, LinearPassThenNonLinearPass) {
+  const auto object = SmallObject();
+  constexpr int images = 5;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  TIERecord base = SmallRecord(images);
+  const auto series = FormSeries(object, base, focus, 0.0, false);
+  struct Case {
+    bool startFromWave;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    CapturingMessageSink sink;
+    TIERecord record = SmallRecord(images);
+    record.nonLinearImaging = true;
+    record.numCycles = 1;
+    record.iterationsPerCycle = 8;
+    if (c.startFromWave) {
+      record.useExistingExitWave = true;
+      record.startingExitWave = new TImage(kSmall, kSmall, ComplexFloatData, object.data(), 90.0f);
+    }
+    PassRecordingRun view(sink);
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_TRUE(result.nonLinear);
+    const QString log = sink.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("\nCalculating non-linear images: ..1..2..3..4..5\n")));
+    if (c.startFromWave) {
+      // A run that starts from a wave starts non-linear.
+      EXPECT_TRUE(log.contains(QStringLiteral("Starting Non-Linear Reconstruction Cycle #1")));
+      EXPECT_FALSE(log.contains(QStringLiteral("Starting Linear Image Reconstruction Cycle")));
+      continue;
+    }
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("\n -- The first complete pass of #1 cycles will be done using linear images -- \n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  **   Starting Linear Image Reconstruction Cycle #1  **\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  **   Starting Non-Linear Reconstruction Cycle #2  **\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\n* Further Alignment will be turned off for the non-linear passes * \n\n")));
+    EXPECT_EQ(record.numCycles, 1);  // raised for the second pass, restored at the end
+    ASSERT_FALSE(view.linear.empty());
+    ASSERT_FALSE(view.nonLinear.empty());
+    EXPECT_LE(view.nonLinear.back(), view.linear.back());
+    const double error = PhaseError(object, result.exitWave, 1.1f, kSmall);
+    if (std::getenv("GS_LOG")) std::printf("%s\n", log.toUtf8().constData());
+    std::printf("non-linear 64 x 64: chi-square linear %g, non-linear %g, phase error %.4f rad\n",
+                double(view.linear.back()), double(view.nonLinear.back()), error);
+    EXPECT_LT(error, 0.2);
+  }
 }

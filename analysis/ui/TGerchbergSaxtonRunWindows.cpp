@@ -1,0 +1,134 @@
+#include "analysis/ui/TGerchbergSaxtonRunWindows.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+#include "analysis/ui/TAlignedImagesWindow.h"
+#include "analysis/ui/TPropagatedImagesWindow.h"
+#include "analysis/ui/TReconstructionLogWindow.h"
+#include "analysis/ui/TRunningChiSquareWindow.h"
+#include "core/numeric/TArray.h"
+#include "gui/PromptDialogs.h"
+#include "image/TImage.h"
+#include "image/ui/window/TImageWindow.h"
+#include "script/ui/QuestionBoxes.h"
+
+namespace {
+
+bool AskContinueOrStop(const char* text) { return ContinueStopDialog(text, nullptr); }
+bool AskOkOrCancel(const char* text) { return OkCancelDialog(text); }
+
+QWidget* WindowOf(TImage* image) { return image ? dynamic_cast<QWidget*>(image->mWindow) : nullptr; }
+
+} // namespace
+
+TGerchbergSaxtonRunWindows::Question TGerchbergSaxtonRunWindows::sContinueOrStop = &AskContinueOrStop;
+TGerchbergSaxtonRunWindows::Question TGerchbergSaxtonRunWindows::sOkOrCancel = &AskOkOrCancel;
+
+TGerchbergSaxtonRunWindows::TGerchbergSaxtonRunWindows() {
+  mChiSquare = new TRunningChiSquareWindow(nullptr);
+  mChiSquare->setGeometry(400, 400, 450, 300);
+  mChiSquare->show();
+}
+
+TGerchbergSaxtonRunWindows::~TGerchbergSaxtonRunWindows() = default;
+
+void TGerchbergSaxtonRunWindows::setMessage(const QString& text) {
+  if (mChiSquare) mChiSquare->setMessage(text);
+}
+
+void TGerchbergSaxtonRunWindows::postChiSquare(int iteration, float chiSquare) {
+  PostChiSquare(mChiSquare, iteration, chiSquare);
+}
+
+void TGerchbergSaxtonRunWindows::processEvents() { QCoreApplication::processEvents(); }
+
+bool TGerchbergSaxtonRunWindows::continueAfterRisingChiSquare() {
+  return sContinueOrStop("Chi-Square has increased twice in succession. Do you want to Cancel or Continue?");
+}
+
+bool TGerchbergSaxtonRunWindows::continueBelowThreshold() {
+  return sContinueOrStop("Specified Chi-Square Fit Threshold not yet reached. Do you want to continue?");
+}
+
+bool TGerchbergSaxtonRunWindows::acceptLargeShifts() {
+  // Cancel stops the warnings: the large shifts are applied from now on.
+  return !sOkOrCancel(
+      "Image SHift is larger than expected. Cancel these warnings or Continue treating these shifts as 'errors'");
+}
+
+void TGerchbergSaxtonRunWindows::updateLive(LiveImage& live, const TImage& source, const char* kind, int iteration,
+                                            int x, int y) {
+  const QString text = QString::asprintf("%s Iteration #%d", kind, iteration);
+  if (live.window && live.image) {
+    live.image->SetData(source.GetArray()->data, FloatData, false);
+    auto* window = qobject_cast<TImageWindow*>(live.window.data());
+    const QString tag = QString::fromLatin1(window ? window->GetWindowTag() : "").left(15);
+    live.window->setWindowTitle(QStringLiteral("%1 : %2").arg(tag, text));
+    if (window) window->UpdateImage(true);
+    live.window->update();
+    return;
+  }
+  live.image = new TImage(source);
+  live.image->SetName(text);
+  live.image->Display();
+  live.window = WindowOf(live.image);
+  if (live.window) live.window->move(x, y);
+}
+
+void TGerchbergSaxtonRunWindows::showLiveWave(const TImage& amplitude, const TImage& phase, int iteration) {
+  const int width = amplitude.GetArray()->Width(), height = amplitude.GetArray()->Height();
+  const bool existed = mAmplitude.window && mAmplitude.image;
+  const float z = existed ? 1.0f : std::min(512.0f / float(width), 512.0f / float(height));
+  updateLive(mAmplitude, amplitude, "Amplitude", iteration, 130, 90);
+  updateLive(mPhase, phase, "Phase", iteration, int(float(width) * z + 140.0f), 90);
+}
+
+void TGerchbergSaxtonRunWindows::showImage(std::unique_ptr<TImage> image) { image.release()->Display(); }
+
+void TGerchbergSaxtonRunWindows::showExitWave(std::unique_ptr<TImage> wave, const TRect& selection) {
+  TImage* shown = wave.release();
+  shown->Display();
+  auto* window = dynamic_cast<TImageWindow*>(shown->mWindow);
+  if (window && selection.right > selection.left && selection.bottom > selection.top) {
+    TRect rect = selection;
+    window->SetSelectionRect(rect);
+    window->UpdateImage(true);
+  }
+}
+
+void TGerchbergSaxtonRunWindows::showAlignedImages(const TIERecord& record,
+                                                   std::vector<std::unique_ptr<TImage>> images) {
+  std::vector<TImage*> taken;
+  for (std::unique_ptr<TImage>& image : images) taken.push_back(image.release());
+  (new TAlignedImagesWindow(record, std::move(taken), nullptr))->show();
+}
+
+void TGerchbergSaxtonRunWindows::showPropagatedImages(const TIERecord& record,
+                                                      std::vector<std::unique_ptr<TImage>> calculated,
+                                                      std::vector<std::unique_ptr<TImage>> measured,
+                                                      std::unique_ptr<TImage> exitWave, bool nonLinear) {
+  std::vector<TImage*> waves, amplitudes;
+  for (const std::unique_ptr<TImage>& image : calculated) waves.push_back(image.get());
+  for (const std::unique_ptr<TImage>& image : measured) amplitudes.push_back(image.get());
+  // The window reads one image of each kind per image of the record.
+  TIERecord used(record);
+  used.numImages = std::min(used.numImages, int(amplitudes.size()));
+  // It copies the images it is given and takes the exit wave.
+  OpenPropagatedImagesWindow(used, waves.data(), amplitudes.data(), exitWave.release(), nonLinear);
+}
+
+void TGerchbergSaxtonRunWindows::finished() {
+  if (mChiSquare) mChiSquare->setFinished();
+}
+
+void TGerchbergSaxtonRunWindows::showParameters(const QString& name, const TIERecord& record,
+                                                std::span<const TIEImageShift> shifts) {
+  WriteReconstructionParametersToTextWindow(name, record, shifts);
+}
+
+void GerchbergSaxtonReconstructExitWaveWithWindows(TIERecord* record) {
+  TGerchbergSaxtonRunWindows windows;
+  GerchbergSaxtonReconstructExitWave(record, windows);
+}

@@ -1226,6 +1226,7 @@ GSResult GSRun::finish() {
   }
   result.focus = focus;
   result.nonLinear = nonLinearNow;
+  result.earlierVariant = earlier;
   result.ok = true;
   const bool compare = !earlier && !imagePlaneAmplitudes.empty() && !(cancelNoted && nonLinearNow);
   std::unique_ptr<TImage> copy = compare ? std::make_unique<TImage>(*shown) : nullptr;
@@ -1484,7 +1485,8 @@ bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) 
   const int W = int(record.imageWidth), H = int(record.imageHeight);
   const int digits = record.numberFormat == 1 ? 2 : record.numberFormat == 2 ? 3 : 1;
   for (size_t i = 0; i < result.aligned.size(); ++i) {
-    const int number = record.firstIndex + int(i) * std::max(1, record.increment);
+    const int step = result.earlierVariant ? 1 : std::max(1, record.increment);
+    const int number = record.firstIndex + int(i) * step;
     const QString name = record.baseName + QStringLiteral("_aligned_%1.raw").arg(number, digits, 10, QLatin1Char('0'));
     QString path = record.directory + '/' + name;
     Report(QStringLiteral("\nSaving Aligned Image %1\n").arg(name));
@@ -1494,7 +1496,10 @@ bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) 
   const QString path = record.directory + '/' + record.baseName + QStringLiteral("_aligned_focii.txt");
   Report(QStringLiteral("\nSaving Focii File %1\n").arg(QFileInfo(path).fileName()));
   QByteArray text;
-  for (float f : result.focus) text += QString::asprintf("%.2f\n", double(f)).toLatin1();
+  for (size_t i = 0; i < result.focus.size(); ++i) {
+    const bool fromRecord = result.earlierVariant && record.arraysAllocated && int(i) < record.numImages;
+    text += QString::asprintf("%.2f\n", double(fromRecord ? record.focus[i] : result.focus[i])).toLatin1();
+  }
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
     return gerchberg_saxton::WriteFailed(path);

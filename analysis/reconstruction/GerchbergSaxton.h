@@ -143,6 +143,7 @@ struct GSResult {
   std::vector<std::vector<float>> aligned;    // the measured series as the run used it (intensities)
   std::vector<TIEImageShift> shifts;          // total shift of every image; empty without alignment
   bool nonLinear = false;                     // the last pass formed images non-linearly
+  bool earlierVariant = false;                // made by GSReconstructExitWave0
   bool canceled = false;
   bool ok = false;
 };
@@ -157,8 +158,9 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
 // The run on the series the record names (its stack or numbered files):
 // reads and checks the images, runs, and writes the result files asked for:
 // the aligned series "<base>_aligned_<number>.raw" (float, numbered as the
-// series in the record's number format) and "<base>_aligned_focii.txt"
-// ("%.2f" per image). A file that cannot be written gives "Error writing
+// series in the record's number format; the earlier variant numbers them
+// one a step from the first index) and "<base>_aligned_focii.txt" ("%.2f"
+// per image: the focus found, or the earlier variant's record values). A file that cannot be written gives "Error writing
 // <file>"; the exit wave has been shown before.
 void GerchbergSaxtonReconstructExitWave(TIERecord* record, GSRunView& view);
 // The result files of a finished run (as above); false after the message.

@@ -586,3 +586,146 @@ TEST(GerchbergSaxtonNonLinear, LinearPassThenNonLinearPass) {
     EXPECT_LT(error, 0.2);
   }
 }
+
+TEST(GerchbergSaxtonAlignment, ShiftDecisions) {
+  struct Case {
+    double dx, dy, rx, ry;
+    GSShiftDecision decision;
+  } cases[] = {
+      {0.04, -0.05, 0.0, 0.0, GSShiftDecision::Ignore},  // below 5/100 pixel in both directions
+      {0.06, 0.0, 0.0, 0.0, GSShiftDecision::Apply},
+      {12.0, 0.0, 1.0, 0.0, GSShiftDecision::Large},     // above 10 and above 10 times the reference
+      {12.0, 0.0, 2.0, 0.0, GSShiftDecision::Apply},     // not above 10 times (2, 0)
+      {9.0, 9.0, 0.0, 0.0, GSShiftDecision::Apply},      // nothing above 10
+      {0.0, -11.0, 5.0, 1.0, GSShiftDecision::Large},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GSClassifyShift(c.dx, c.dy, c.rx, c.ry), c.decision) << c.dx << ", " << c.dy << " against " << c.rx
+                                                                   << ", " << c.ry;
+}
+
+namespace {
+class ImageRecordingRun : public RecordingRun {
+public:
+  void showImage(std::unique_ptr<TImage> image) override { images.push_back(image->GetName()); }
+  QStringList images;
+};
+} // namespace
+
+// Columns at irregular places, so that no shift repeats the pattern.
+std::vector<std::complex<float>> IrregularObject() {
+  const double columns[][3] = {{14, 20, 0.8}, {40, 12, 0.5}, {50, 44, 0.8}, {22, 48, 0.5}, {33, 30, 0.7}, {8, 38, 0.6}};
+  std::vector<std::complex<float>> wave(size_t(kSmall) * kSmall);
+  for (int y = 0; y < kSmall; ++y)
+    for (int x = 0; x < kSmall; ++x) {
+      double phase = 0.0;
+      for (const auto& c : columns) phase += c[2] * std::exp(-((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1])) / 6.0);
+      wave[size_t(y) * kSmall + x] = std::polar(1.0f, float(phase));
+    }
+  return wave;
+}
+
+// A recorded series whose second image is moved by (3, −2) pixels is
+// aligned before the cycles; a simulated one is never aligned.
+TEST(GerchbergSaxtonAlignment, ShiftTotalsOfARecordedSeries) {
+  const auto object = IrregularObject();
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -10.0f);
+  auto series = FormSeries(object, SmallRecord(images), focus, 0.0);
+  {
+    TImage moved(kSmall, kSmall, FloatData, series[1].data(), 90.0f);
+    moved.ShiftOrigin(3.0f, -2.0f);
+    std::copy_n(moved.GetArray()->data, series[1].size(), series[1].begin());
+  }
+  for (bool simulated : {false, true}) {
+    CapturingMessageSink sink;
+    QTemporaryDir folder;
+    TIERecord record = SmallRecord(images);
+    record.microscope.focusStep = -10.0f;
+    for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+    record.imagesAreSimulated = simulated;
+    record.alignImages = true;
+    record.exportImageShifts = true;
+    record.directory = folder.path();
+    record.baseName = QStringLiteral("moved");
+    record.iterationsPerCycle = 6;
+    record.numCycles = 1;
+    ImageRecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    const QString log = sink.log();
+    QFile shiftFile(folder.filePath("moved_ImageShifts.txt"));
+    if (simulated) {
+      EXPECT_TRUE(result.shifts.empty());
+      EXPECT_TRUE(view.shifts.empty());
+      EXPECT_FALSE(shiftFile.exists());
+      EXPECT_FALSE(log.contains(QStringLiteral("Total Shift of Image")));
+      EXPECT_FALSE(log.contains(QStringLiteral("drift")));
+      EXPECT_TRUE(view.images.isEmpty());
+      continue;
+    }
+    if (std::getenv("GS_LOG")) std::printf("%s\n", log.toUtf8().constData());
+    ASSERT_EQ(result.shifts.size(), size_t(images));
+    EXPECT_EQ(view.shifts.size(), size_t(images));
+    // The shift that lays image 2 back on image 1 undoes the move.
+    EXPECT_NEAR(result.shifts[1].x - result.shifts[0].x, -3.0, 0.5);
+    EXPECT_NEAR(result.shifts[1].y - result.shifts[0].y, 2.0, 0.5);
+    EXPECT_NEAR(record.imageShifts[1].x, result.shifts[1].x, 1e-9);
+    EXPECT_TRUE(log.contains(QStringLiteral("\nInitial Alignment of Images (Pass One) ...\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Total Initial Shift of image # 2 is (")));
+    EXPECT_TRUE(log.contains(QString::asprintf("Total Shift of Image 2 : x = %.4f , y = %.4f\n", result.shifts[1].x,
+                                               result.shifts[1].y)));
+    for (const char* fit : {"\nFitting of Straight Line to drift in x-direction\nSlope (dx-per-image) = ",
+                            "\nFitting of Straight Line to drift in y-direction\nSlope (dy-per-image) = ",
+                            "\nFitting of Straight Line to drift in Image displacement\nSlope (displacement-per-image) = "})
+      EXPECT_TRUE(log.contains(QString::fromLatin1(fit))) << fit;
+    EXPECT_TRUE(view.images.contains(QStringLiteral("Image Drift (dx-blue and dy-green vs Image Number )")));
+    ASSERT_TRUE(shiftFile.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(shiftFile.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), images);
+    for (int i = 0; i < images; ++i)
+      EXPECT_EQ(lines[i], QString::asprintf("%.4f\t%.4f", result.shifts[size_t(i)].x, result.shifts[size_t(i)].y));
+  }
+}
+
+// From 60 Å off the search still improves at its 40th trial: no trustworthy
+// minimum, the focus stays.
+TEST(GerchbergSaxton, FocusSearchLeavesTheFocusAfterFortyImprovingTrials) {
+  CapturingMessageSink sink;
+  constexpr int images = 5;
+  const std::vector<float> truth = FocusValues(images, -200.0f, -40.0f);
+  TIERecord record = SmallRecord(images);
+  for (int i = 0; i < images; ++i) record.focus[i] = truth[size_t(i)];
+  record.focus[2] = truth[2] + 60.0f;
+  record.searchForFocus = true;
+  record.numCycles = 1;
+  record.iterationsPerCycle = 10;
+  RecordingRun view;
+  const GSResult result = RunGerchbergSaxton(record, FormSeries(SmallObject(), record, truth, 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.focus[2], truth[2] + 60.0f);
+  EXPECT_TRUE(sink.log().contains(QString::asprintf("Looking for Optimum focus for image # 3 (%.0f)...Found Optimum focus at %.0f\n",
+                                                    truth[2] + 60.0f, truth[2] + 60.0f)));
+}
+
+TEST(GerchbergSaxtonEarlierVariant, NumbersAlignedImagesOneAStepAndIgnoresTwoFoldAstigmatism) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
+  const auto series = FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0);
+  TIERecord record = NumberedSeries(folder.path(), series);
+  RecordingRun view;
+  const GSResult plain = GSReconstructExitWave0(record, series, view);
+  ASSERT_TRUE(plain.ok);
+  ASSERT_TRUE(WriteGerchbergSaxtonFiles(record, plain));
+  for (const char* name : {"col_aligned_01.raw", "col_aligned_02.raw", "col_aligned_03.raw"})
+    EXPECT_TRUE(QFile::exists(folder.filePath(name))) << name;
+  EXPECT_FALSE(QFile::exists(folder.filePath("col_aligned_05.raw")));
+
+  TIERecord astigmatic = NumberedSeries(folder.path(), series);
+  astigmatic.microscope.astig2 = 40.0f;
+  astigmatic.microscope.astig2Angle = 30.0f;
+  const GSResult ignored = GSReconstructExitWave0(astigmatic, series, view);
+  ASSERT_TRUE(ignored.ok);
+  EXPECT_EQ(ignored.exitWave, plain.exitWave);
+}

@@ -15,7 +15,9 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "analysis/ImageAlignment.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UnprivilegedUser.h"
 
 namespace {
@@ -179,6 +181,7 @@ TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
     ASSERT_TRUE(result.ok) << sink.messages().join('\n').toStdString() << sink.log().right(2000).toStdString();
     EXPECT_FALSE(result.canceled);
     const double error = PhaseError(object, result.exitWave, 1.1f);
+    std::printf("series of %g counts: phase error %.4f rad\n", c.counts, error);
     EXPECT_LT(error, c.limit) << c.counts;
     ASSERT_GE(view.posted.size(), 2u);
     EXPECT_LT(view.posted.back(), view.posted.front());
@@ -186,6 +189,51 @@ TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
     EXPECT_EQ(view.shown->GetName(), QStringLiteral("columns_ExitWave"));
     EXPECT_EQ(view.parameters, QStringLiteral("columns_Reconstruction.txt"));
   }
+}
+
+// The series formed here agrees with numpy's
+// (data/gerchberg_saxton_series.py); with 5 % Poisson noise at the mean it
+// is written as numbered float TIFFs and reconstructed from the files.
+TEST(GerchbergSaxton, RecoversTheWaveFromANumberedTiffSeries) {
+  CapturingMessageSink sink;
+  const auto object = ColumnObject();
+  TIERecord record = SeriesRecord();
+  const auto clean = FormSeries(object, record, NominalFocus(), 0.0);
+  QFile reference(SourceTreePath(QStringLiteral("tests/analysis/data/gerchberg_saxton_series.txt")));
+  ASSERT_TRUE(reference.open(QIODevice::ReadOnly | QIODevice::Text));
+  int compared = 0;
+  double worst = 0.0;
+  while (!reference.atEnd()) {
+    const QList<QByteArray> f = reference.readLine().simplified().split(' ');
+    ASSERT_EQ(f.size(), 4);
+    const int i = f[0].toInt(), x = f[1].toInt(), y = f[2].toInt();
+    worst = std::max(worst, std::fabs(clean[size_t(i)][size_t(y) * kSide + x] - f[3].toDouble()));
+    ++compared;
+  }
+  EXPECT_EQ(compared, kImages * 16 * 16);
+  EXPECT_LT(worst, 1e-4);
+
+  QTemporaryDir folder;
+  record.directory = folder.path();
+  record.extension = QStringLiteral("tif");
+  record.numberFormat = 1;
+  record.imageFileFormat = 1;
+  const auto noisy = FormSeries(object, record, NominalFocus(), 400.0);  // 5 % at the mean
+  for (int i = 0; i < kImages; ++i) {
+    TImage image(kSide, kSide, FloatData, noisy[size_t(i)].data(), 90.0f);
+    QString path = SeriesImagePath(record, i);
+    ASSERT_TRUE(image.Save(path, FloatData, false, kFloatTiffFile)) << path.toStdString();
+  }
+  RecordingRun view;
+  GerchbergSaxtonReconstructExitWave(&record, view);
+  ASSERT_TRUE(view.shown) << sink.messages().join('\n').toStdString();
+  const auto* z = reinterpret_cast<const std::complex<float>*>(view.shown->GetArray()->ComplexData());
+  const std::vector<std::complex<float>> result(z, z + size_t(kSide) * kSide);
+  const double error = PhaseError(object, result, 1.1f);
+  std::printf("numbered TIFF series: largest difference from numpy %.2e, phase error %.4f rad\n", worst, error);
+  EXPECT_LT(error, 0.05);
+  ASSERT_GE(view.posted.size(), 2u);
+  EXPECT_LT(view.posted.back(), view.posted.front());
 }
 
 TEST(GerchbergSaxton, FocusSearchFindsAWrongFocus) {

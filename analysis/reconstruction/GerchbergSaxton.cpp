@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <new>
 #include <mutex>
@@ -79,6 +80,47 @@ struct OutOfPlacePlans {
   }
   OutOfPlacePlans(const OutOfPlacePlans&) = delete;
   OutOfPlacePlans& operator=(const OutOfPlacePlans&) = delete;
+};
+
+// The 2-D transforms of W × H as a pass of column transforms and a pass of
+// row transforms, so that the rows of the spectrum that the objective
+// aperture leaves zero in every product can be left out: they are neither
+// transformed nor multiplied, and a row's product and its transform run
+// together while the row is in the cache. Usable when every row starts on
+// the alignment of the buffers (W a multiple of 8).
+struct SplitPlans {
+  static constexpr int kChunk = 8;  // columns of one task of the exit wave's column pass
+  bool usable = false;
+  fftwf_plan rowForward = nullptr, rowBackward = nullptr;          // one row, in place
+  fftwf_plan columnsForwardOut = nullptr;                          // all columns, out of place
+  fftwf_plan columnsBackward = nullptr;                            // all columns, in place
+  fftwf_plan chunkForwardOut = nullptr, chunkBackwardOut = nullptr;  // kChunk columns, out of place
+  SplitPlans(int width, int height) {
+    if (width % kChunk != 0 || width < kChunk || height < 2) return;
+    ComplexBuffer in = NewComplexBuffer(size_t(width) * size_t(height));
+    ComplexBuffer out = NewComplexBuffer(size_t(width) * size_t(height));
+    const unsigned flags = FFTWPlannerFlags();
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    rowForward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_FORWARD, flags);
+    rowBackward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_BACKWARD, flags);
+    const int n[] = {height};
+    columnsForwardOut = fftwf_plan_many_dft(1, n, width, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
+                                            width, 1, FFTW_FORWARD, flags);
+    columnsBackward = fftwf_plan_many_dft(1, n, width, Raw(in.get()), nullptr, width, 1, Raw(in.get()), nullptr,
+                                          width, 1, FFTW_BACKWARD, flags);
+    chunkForwardOut = fftwf_plan_many_dft(1, n, kChunk, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
+                                          width, 1, FFTW_FORWARD, flags);
+    chunkBackwardOut = fftwf_plan_many_dft(1, n, kChunk, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
+                                           width, 1, FFTW_BACKWARD, flags);
+    usable = rowForward && rowBackward && columnsForwardOut && columnsBackward && chunkForwardOut && chunkBackwardOut;
+  }
+  ~SplitPlans() {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    for (fftwf_plan p : {rowForward, rowBackward, columnsForwardOut, columnsBackward, chunkForwardOut, chunkBackwardOut})
+      if (p) fftwf_destroy_plan(p);
+  }
+  SplitPlans(const SplitPlans&) = delete;
+  SplitPlans& operator=(const SplitPlans&) = delete;
 };
 
 // One thread's scratch wave, kept between tasks of the same size.
@@ -174,7 +216,7 @@ class GSRun {
 public:
   GSRun(TIERecord& record, GSRunView& view, int width, int height, bool earlier)
       : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)), plans(width, height),
-        across(width, height), earlier(earlier), threads(earlier ? 1 : 0) {
+        across(width, height), split(width, height), earlier(earlier), threads(earlier ? 1 : 0) {
     control.earlierVariant = earlier;
   }
 
@@ -206,6 +248,10 @@ private:
   void transformExitWave();  // F[Ψ] into the exit spectrum
   void forwardPropagateAll();
   void formCandidate(int i);
+  // F⁻¹[F[Ψ] · T_i] into `wave`, from the exit spectrum.
+  void formWave(int i, Complex* wave);
+  bool rowIsEmpty(int y) const { return rowSupport[size_t(y)] == std::pair<int, int>(0, W); }
+  void runOverRows(const std::function<void(int)>& body);
   void acceptLinear(int i);
   void forwardStep();
   void forwardStepNonLinear();
@@ -231,6 +277,7 @@ private:
   const size_t N;
   FFTWFloatPlanPair plans;
   OutOfPlacePlans across;
+  SplitPlans split;
   const bool earlier;
   const int threads;  // 0: the whole pool
   int n = 0;
@@ -542,22 +589,57 @@ void GSRun::measureAmplitudes() {
 // weighted sum over the pixels, one inverse transform. While exit-plane
 // alignment is armed every term is transformed back on its own instead.
 void GSRun::backPropagate() {
-  RunIndexedTasks(n, [&](int i) {
-    fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
-  }, threads);
-  if (exitPlaneAlignment) return backPropagateAligning();
-  constexpr int kRowsPerTask = 16;
-  RunIndexedTasks((H + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
-    for (int y = block * kRowsPerTask; y < std::min(H, (block + 1) * kRowsPerTask); ++y) {
+  if (!split.usable || exitPlaneAlignment) {
+    RunIndexedTasks(n, [&](int i) {
+      fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+    }, threads);
+    if (exitPlaneAlignment) return backPropagateAligning();
+    runOverRows([&](int y) {
       const size_t row = size_t(y) * size_t(W);
       const auto [low, high] = rowSupport[size_t(y)];
       Complex* sum = exitSpectrum.get() + row;
       std::fill(sum + low, sum + high, Complex(0.0f, 0.0f));
       SumWeightedTerms(sum, row, 0, low);
       SumWeightedTerms(sum, row, high, W);
-    }
+    });
+    fftwf_execute_dft(across.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
+    return;
+  }
+  // Column transforms of every ψ_i; then, row by row, the row transforms of
+  // the images, their weighted sum and its inverse row transform; then the
+  // inverse column transforms of the sum.
+  RunIndexedTasks(n, [&](int i) {
+    fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
   }, threads);
-  fftwf_execute_dft(across.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
+  runOverRows([&](int y) {
+    const size_t row = size_t(y) * size_t(W);
+    Complex* sum = exitSpectrum.get() + row;
+    if (rowIsEmpty(y)) {
+      std::fill(sum, sum + W, Complex(0.0f, 0.0f));
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      Complex* f = spectra[size_t(i)].get() + row;
+      fftwf_execute_dft(split.rowForward, Raw(f), Raw(f));
+    }
+    const auto [low, high] = rowSupport[size_t(y)];
+    std::fill(sum + low, sum + high, Complex(0.0f, 0.0f));
+    SumWeightedTerms(sum, row, 0, low);
+    SumWeightedTerms(sum, row, high, W);
+    fftwf_execute_dft(split.rowBackward, Raw(sum), Raw(sum));
+  });
+  RunIndexedTasks(W / SplitPlans::kChunk, [&](int c) {
+    const size_t column = size_t(c) * SplitPlans::kChunk;
+    fftwf_execute_dft(split.chunkBackwardOut, Raw(exitSpectrum.get() + column), Raw(exitWave.get() + column));
+  }, threads);
+}
+
+// Rows in tasks of 16.
+void GSRun::runOverRows(const std::function<void(int)>& body) {
+  constexpr int kRowsPerTask = 16;
+  RunIndexedTasks((H + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
+    for (int y = block * kRowsPerTask; y < std::min(H, (block + 1) * kRowsPerTask); ++y) body(y);
+  }, threads);
 }
 
 void GSRun::SumWeightedTerms(Complex* sum, size_t row, int from, int to) const {
@@ -677,38 +759,53 @@ bool GSRun::decideShift(int i, double dx, double dy, const char* plane) {
   return true;
 }
 
+// F[Ψ] into the exit spectrum; with the split transforms only the rows the
+// aperture passes are complete (the others are multiplied by zero only).
 void GSRun::transformExitWave() {
-  fftwf_execute_dft(across.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
+  if (!split.usable) {
+    fftwf_execute_dft(across.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
+    return;
+  }
+  RunIndexedTasks(W / SplitPlans::kChunk, [&](int c) {
+    const size_t column = size_t(c) * SplitPlans::kChunk;
+    fftwf_execute_dft(split.chunkForwardOut, Raw(exitWave.get() + column), Raw(exitSpectrum.get() + column));
+  }, threads);
+  runOverRows([&](int y) {
+    if (rowIsEmpty(y)) return;
+    Complex* f = exitSpectrum.get() + size_t(y) * size_t(W);
+    fftwf_execute_dft(split.rowForward, Raw(f), Raw(f));
+  });
 }
 
 void GSRun::forwardPropagateAll() {
   transformExitWave();
-  RunIndexedTasks(n, [&](int i) {
-    Complex* w = waves[size_t(i)].get();
-    const Complex* t = transfer[size_t(i)].get();
-    const float scale = 1.0f / float(N);
-    for (size_t p = 0; p < N; ++p) w[p] = Times(exitSpectrum[p], t[p]) * scale;
-    fftwf_execute_dft(plans.backward, Raw(w), Raw(w));
-  }, threads);
+  RunIndexedTasks(n, [&](int i) { formWave(i, waves[size_t(i)].get()); }, threads);
+}
+
+void GSRun::formWave(int i, Complex* wave) {
+  const float scale = 1.0f / float(N);
+  for (int y = 0; y < H; ++y) {
+    const size_t row = size_t(y) * size_t(W);
+    Complex* out = wave + row;
+    if (split.usable && rowIsEmpty(y)) {
+      std::fill(out, out + W, Complex(0.0f, 0.0f));
+      continue;
+    }
+    const Complex* t = transfer[size_t(i)].get() + row;
+    const Complex* f = exitSpectrum.get() + row;
+    const auto [low, high] = rowSupport[size_t(y)];
+    for (int x = 0; x < low; ++x) out[x] = Times(f[x], t[x]) * scale;
+    std::fill(out + low, out + high, Complex(0.0f, 0.0f));
+    for (int x = high; x < W; ++x) out[x] = Times(f[x], t[x]) * scale;
+    if (split.usable) fftwf_execute_dft(split.rowBackward, Raw(out), Raw(out));
+  }
+  if (split.usable) fftwf_execute_dft(split.columnsBackward, Raw(wave), Raw(wave));
+  else fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
 }
 
 // The candidate ψ_i = F⁻¹[F[Ψ] · T_i] in the image's spectrum buffer, which
 // is free until the next back-propagation.
-void GSRun::formCandidate(int i) {
-  const float scale = 1.0f / float(N);
-  for (int y = 0; y < H; ++y) {
-    const size_t row = size_t(y) * size_t(W);
-    Complex* candidate = spectra[size_t(i)].get() + row;
-    const Complex* t = transfer[size_t(i)].get() + row;
-    const Complex* f = exitSpectrum.get() + row;
-    const auto [low, high] = rowSupport[size_t(y)];
-    for (int x = 0; x < low; ++x) candidate[x] = Times(f[x], t[x]) * scale;
-    std::fill(candidate + low, candidate + high, Complex(0.0f, 0.0f));
-    for (int x = high; x < W; ++x) candidate[x] = Times(f[x], t[x]) * scale;
-  }
-  Complex* candidate = spectra[size_t(i)].get();
-  fftwf_execute_dft(plans.backward, Raw(candidate), Raw(candidate));
-}
+void GSRun::formCandidate(int i) { formWave(i, spectra[size_t(i)].get()); }
 
 // One pass over the candidate: its modulus M is replaced by A_i, and the
 // sums from which the chi-square of M against A_i follows are taken on the

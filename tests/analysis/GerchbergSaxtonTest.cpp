@@ -540,27 +540,27 @@ namespace {
 
 constexpr int kSmall = 64;
 
-// Four columns of 0.5 and 0.8 rad on 64 × 64 at 0.2 Å.
-std::vector<std::complex<float>> SmallObject() {
-  std::vector<std::complex<float>> wave(size_t(kSmall) * kSmall);
+// Four columns of 0.5 and 0.8 rad on side × side pixels of 0.2 Å.
+std::vector<std::complex<float>> SmallObject(int side = kSmall) {
+  std::vector<std::complex<float>> wave(size_t(side) * side);
   const double width2 = 2.0 * 2.0 * 2.0;
-  for (int y = 0; y < kSmall; ++y)
-    for (int x = 0; x < kSmall; ++x) {
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
       double phase = 0.0, dip = 0.0;
       for (int c = 0; c < 4; ++c) {
-        const double cx = 16.0 + 32.0 * (c % 2), cy = 16.0 + 32.0 * (c / 2);
+        const double cx = side / 4.0 + side / 2.0 * (c % 2), cy = side / 4.0 + side / 2.0 * (c / 2);
         const double g = std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / width2);
         phase += (c % 3 ? 0.8 : 0.5) * g;
         dip += 0.05 * g;
       }
-      wave[size_t(y) * kSmall + x] = std::polar(float(1.0 - dip), float(phase));
+      wave[size_t(y) * side + x] = std::polar(float(1.0 - dip), float(phase));
     }
   return wave;
 }
 
-TIERecord SmallRecord(int images) {
+TIERecord SmallRecord(int images, int side = kSmall) {
   TIERecord record = SeriesRecord();
-  record.imageWidth = record.imageHeight = kSmall;
+  record.imageWidth = record.imageHeight = side;
   record.numImages = record.numImagesToUse = images;
   record.lastIndex = images - 1;
   record.allocateArrays(images);
@@ -776,4 +776,19 @@ TEST(GerchbergSaxtonEarlierVariant, NumbersAlignedImagesOneAStepAndIgnoresTwoFol
   const GSResult ignored = GSReconstructExitWave0(astigmatic, series, view);
   ASSERT_TRUE(ignored.ok);
   EXPECT_EQ(ignored.exitWave, plain.exitWave);
+}
+
+// Rows that do not start on the buffers' alignment (a width not a multiple
+// of 8) take whole 2-D transforms instead of split ones.
+TEST(GerchbergSaxton, ReconstructsAnOddSizedSeries) {
+  CapturingMessageSink sink;
+  constexpr int side = 60, images = 5;
+  const auto object = SmallObject(side);
+  TIERecord record = SmallRecord(images, side);
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+  RecordingRun view;
+  const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, focus, 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_LT(PhaseError(object, result.exitWave, 1.1f, side), 0.05);
 }

@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -315,6 +316,7 @@ private:
   // comparison with the linear ones (first non-linear step).
   std::vector<std::vector<float>> nonLinearImages;
   double linearOffset = 0.0, linearScale = 0.0;
+  QElapsedTimer clock;
 };
 
 bool GSRun::canceledBeforeCycles() {
@@ -1160,6 +1162,7 @@ void GSRun::showLive() {
 void GSRun::iterate() {
   numCycles0 = record.numCycles;
   view.setMessage(QStringLiteral("Starting the Image Reconstruction Cycle..."));
+  clock.start();
   int cycle = 0;
   for (;;) {
     if (earlier) {
@@ -1374,6 +1377,19 @@ GSResult GSRun::finish() {
                   "\nSlope (displacement-per-image) = %f (+/-%f),  chi-square = %f\n\n", displacement);
   }
   components.release();
+  if (!earlier) {
+    // The run's own work images: waves, spectra, transfer functions and
+    // amplitudes of every plane, the exit wave, its spectrum and the weights.
+    const int images = 4 * n + 3;
+    const double bytes = double(N) * (double(3 * n + 2) * sizeof(Complex) + double(n + 1) * sizeof(float));
+    const QByteArray rule = "\n" + QByteArray(109, '-') + "\n";
+    LogLine("%s", rule.constData());
+    LogLine("Max Number of Images Allocated in Routine: %d; taking up %.2f MBytes \n", images, bytes / 1.0e6);
+    LogLine("%s", rule.constData());
+    LogLine("\n// //////////////////////////////////////////////////////////////// \n");
+    LogLine("Elapsed Time for Main Reconstruction Cycle %f seconds\n", double(clock.isValid() ? clock.elapsed() : 0) / 1000.0);
+    LogLine("// //////////////////////////////////////////////////////////////// \n");
+  }
   LogLine(earlier ? "\n ----- Finished ----\n" : "Finished\n");
   return result;
 }

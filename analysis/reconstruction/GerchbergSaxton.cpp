@@ -473,7 +473,8 @@ void GSRun::removeDefectsAndFilter() {
   }
   if (!gAbort) {
     if (record.normalize) LogLine("Normalizing Images\n");
-    GSNormaliseSeries(amplitudes, record.normalize, record.normalizeEachImage);
+    const FRect area = GSNormalisationArea(record.normalizationRect, record.reconstructionRect);
+    GSNormaliseSeries(amplitudes, W, H, record.normalize, record.normalizeEachImage, &area);
   }
 }
 
@@ -1503,17 +1504,34 @@ void GSCorrectVibration(std::vector<std::vector<float>>& images, int width, int 
     for (float& v : image) v += lift;
 }
 
-void GSNormaliseSeries(std::vector<std::vector<float>>& images, bool normalise, bool eachImage) {
+FRect GSNormalisationArea(const FRect& n, const FRect& r) {
+  const double width = r.right - r.left, height = r.bottom - r.top;
+  FRect area;
+  area.left = area.top = 0.0;
+  area.right = area.bottom = 1.0;
+  if (width <= 0.0 || height <= 0.0) return area;
+  FRect a;
+  a.left = std::max(0.0, (n.left - r.left) / width);
+  a.right = std::min(1.0, (n.right - r.left) / width);
+  a.top = std::max(0.0, (n.top - r.top) / height);
+  a.bottom = std::min(1.0, (n.bottom - r.top) / height);
+  if (a.left > 1.0 || a.top > 1.0 || a.right < 0.0 || a.bottom < 0.0) return area;
+  return a;
+}
+
+void GSNormaliseSeries(std::vector<std::vector<float>>& images, int width, int height, bool normalise,
+                       bool eachImage, const FRect* area) {
   auto divide = [](std::vector<float>& image, double mean) {
     if (std::fabs(mean) > 0.001)
       for (float& v : image) v = float(v / mean);
     else
       for (float& v : image) v += 1.0f;
   };
-  auto meanOf = [](const std::vector<float>& image) {
-    double s = 0.0;
-    for (float v : image) s += v;
-    return image.empty() ? 0.0 : s / double(image.size());
+  auto meanOf = [&](const std::vector<float>& image) {
+    if (image.empty()) return 0.0;
+    TArray a(width, height, RealArraySpace, image.data());
+    FRect r = area ? *area : FRect();
+    return area ? a.Mean(&r) : a.Mean();
   };
   if (normalise && !images.empty()) {
     if (eachImage) {

@@ -90,11 +90,17 @@ TRect GSAlignmentBox(int width, int height, const FRect& alignmentRect, const TR
 // raised so that its smallest pixel is 1. Nothing happens when a = b = 0.
 void GSCorrectVibration(std::vector<std::vector<float>>& images, int width, int height, float sampling, float a,
                         float b, float apertureRadius);
-// Divides every image by its own mean (eachImage) or, otherwise, every image
+// The normalisation rectangle relative to the reconstruction rectangle
+// (both fractions of the image), cut to 0 … 1; the whole image when it lies
+// outside.
+FRect GSNormalisationArea(const FRect& normalization, const FRect& reconstruction);
+// Divides every image (width × height) by its own mean over the area
+// (fractions; null: the whole image) when eachImage, otherwise every image
 // whose mean differs from the series mean by more than 0.1 by that mean; a
 // mean of magnitude 0.001 or less adds 1 instead. Then every image whose
 // minimum is at most 0 is raised to a minimum of 0.001.
-void GSNormaliseSeries(std::vector<std::vector<float>>& images, bool normalise, bool eachImage);
+void GSNormaliseSeries(std::vector<std::vector<float>>& images, int width, int height, bool normalise,
+                       bool eachImage, const FRect* area = nullptr);
 
 // What the alignment does with a measured shift (dx, dy) of an image whose
 // reference shift is (rx, ry): ignore it when both components are at most

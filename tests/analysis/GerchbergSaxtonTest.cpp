@@ -322,14 +322,34 @@ TEST(GerchbergSaxtonPreparation, VibrationDeDamping) {
 TEST(GerchbergSaxtonPreparation, SeriesNormalisation) {
   std::vector<std::vector<float>> images = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
                                             std::vector<float>(16, 2.0f)};
-  GSNormaliseSeries(images, true, false);  // series mean 1.35: every image further than 0.1 from it
+  GSNormaliseSeries(images, 4, 4, true, false);  // series mean 1.35: every image further than 0.1 from it
   EXPECT_NEAR(images[0][0], 1.0f / 1.35f, 1e-5f);
   EXPECT_NEAR(images[2][0], 2.0f / 1.35f, 1e-5f);
   std::vector<std::vector<float>> close = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
                                            std::vector<float>(16, 1.1f)};
-  GSNormaliseSeries(close, true, false);  // every mean within 0.1 of 1.05: unchanged
+  GSNormaliseSeries(close, 4, 4, true, false);  // every mean within 0.1 of 1.05: unchanged
   EXPECT_FLOAT_EQ(close[0][0], 1.0f);
   EXPECT_FLOAT_EQ(close[2][0], 1.1f);
+
+  // Each image by its mean over the normalisation area: the left half of
+  // the reconstruction rectangle (0.25 … 0.75) is (0.25 … 0.5) of the image.
+  FRect normalisation, reconstruction;
+  normalisation.left = normalisation.top = reconstruction.left = reconstruction.top = 0.25;
+  normalisation.right = 0.5;
+  normalisation.bottom = reconstruction.right = reconstruction.bottom = 0.75;
+  const FRect area = GSNormalisationArea(normalisation, reconstruction);
+  EXPECT_DOUBLE_EQ(area.left, 0.0);
+  EXPECT_DOUBLE_EQ(area.right, 0.5);
+  EXPECT_DOUBLE_EQ(area.bottom, 1.0);
+  std::vector<std::vector<float>> halves(1, std::vector<float>(16, 3.0f));
+  for (int y = 0; y < 4; ++y) halves[0][size_t(y) * 4] = halves[0][size_t(y) * 4 + 1] = 2.0f;
+  GSNormaliseSeries(halves, 4, 4, true, true, &area);
+  EXPECT_FLOAT_EQ(halves[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(halves[0][3], 1.5f);
+  FRect outside = normalisation;
+  outside.left = 0.9, outside.right = 0.95;  // beyond the reconstruction rectangle: the whole image
+  EXPECT_DOUBLE_EQ(GSNormalisationArea(outside, reconstruction).left, 0.0);
+  EXPECT_DOUBLE_EQ(GSNormalisationArea(outside, reconstruction).right, 1.0);
 }
 
 namespace {

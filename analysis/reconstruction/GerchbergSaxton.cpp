@@ -271,6 +271,9 @@ private:
   void noteCancel(const char* before = "");
   void switchToNonLinear(bool marks);
   void reportShifts(GSResult& result);
+  // The mean modulus D of the transfer functions: applied to the wave
+  // (post-processing with CTF damping) and shown when asked.
+  void averageTransferFunction(Complex* wave);
 
   TIERecord& record;
   GSRunView& view;
@@ -1263,6 +1266,48 @@ void GSRun::reportShifts(GSResult& result) {
   }
 }
 
+void GSRun::averageTransferFunction(Complex* wave) {
+  const bool apply = record.postProcessing && record.applyCTFDamping;
+  const bool show = record.showAverageCTF && (apply || (!record.postProcessing && !earlier));
+  if (!apply && !show) return;
+  std::vector<float> damping(N, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    const Complex* t = transfer[size_t(i)].get();
+    for (size_t p = 0; p < N; ++p) damping[p] += Modulus(t[p]);
+  }
+  for (float& d : damping) d /= float(n);
+  if (apply) {
+    fftwf_execute_dft(plans.forward, Raw(wave), Raw(wave));
+    for (size_t p = 0; p < N; ++p) wave[p] *= damping[p] / float(N);
+    fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
+  }
+  if (!show) return;
+  if (!record.showAverage2DCTF) {
+    std::vector<float> x, y;
+    for (int k = 0; k < W / 2; ++k) {
+      x.push_back(float(k) / (float(W) * sampling));
+      y.push_back(damping[size_t(k)]);  // frequency (k, 0)
+    }
+    view.showGraph(QStringLiteral("Average CTF Frequency Damping"), std::move(x), std::move(y),
+                   QStringLiteral("1/Angstrom"));
+    return;
+  }
+  // Shown with the zero frequency in the middle.
+  std::vector<float> centred(N);
+  for (int r = 0; r < H; ++r)
+    for (int c = 0; c < W; ++c)
+      centred[size_t(r) * W + c] = damping[size_t((r + H / 2) % H) * W + size_t((c + W / 2) % W)];
+  auto image = std::make_unique<TImage>(W, H, FloatData, centred.data(), 90.0f);
+  image->SetName("Average CTF Frequency Damping Function");
+  if (!apply) {
+    image->mCalibrationX = 1.0f / (float(W) * sampling);
+    image->mCalibrationY = 1.0f / (float(H) * sampling);
+    image->mCalibrationUnit = 4;
+    image->UpdateCalibrationUnitString();
+  }
+  view.showImage(std::move(image));
+}
+
 void ReportLineFit(const char* title, const char* format, const std::vector<float>& values) {
   const int n = int(values.size());
   std::vector<float> positions(values.size());
@@ -1311,27 +1356,27 @@ GSResult GSRun::finish() {
   }
   auto shown = std::make_unique<TImage>(W, H, ComplexFloatData, exitWave.get(), 90.0f);
   CalibrateImage(*shown, sampling);
+  // The comparison window gets Ψ as the cycles left it.
+  const bool compare = !earlier && !imagePlaneAmplitudes.empty() && !(cancelNoted && nonLinearNow);
+  std::unique_ptr<TImage> copy = compare ? std::make_unique<TImage>(*shown) : nullptr;
   if (record.postProcessing && record.postLowFrequencyFilter)
     shown->AnnularHighPassFilter(record.postLowFrequencyCutoff, 0, true);
   shown->SetName(QString::asprintf("%s_ExitWave", record.baseName.toUtf8().constData()));
-  const auto* z = reinterpret_cast<const Complex*>(shown->GetArray()->ComplexData());
-  result.exitWave.assign(z, z + N);
+  if (copy) copy->SetName(shown->GetName());
+  auto* z = reinterpret_cast<Complex*>(shown->GetArray()->ComplexData());
   if (!record.normalize) {
     double mean = 0.0;
-    for (const Complex& v : result.exitWave) mean += std::abs(v);
+    for (size_t p = 0; p < N; ++p) mean += std::abs(z[p]);
     mean /= double(N);
     if (mean > 0.0)
-      for (Complex& v : result.exitWave) v /= float(mean);
-    std::copy(result.exitWave.begin(), result.exitWave.end(),
-              reinterpret_cast<Complex*>(shown->GetArray()->ComplexData()));
+      for (size_t p = 0; p < N; ++p) z[p] /= float(mean);
   }
+  averageTransferFunction(z);
+  result.exitWave.assign(z, z + N);
   result.focus = focus;
   result.nonLinear = nonLinearNow;
   result.earlierVariant = earlier;
   result.ok = true;
-  const bool compare = !earlier && !imagePlaneAmplitudes.empty() && !(cancelNoted && nonLinearNow);
-  std::unique_ptr<TImage> copy = compare ? std::make_unique<TImage>(*shown) : nullptr;
-  if (copy) copy->SetName(shown->GetName());
   const TRect rect = GSReconstructionRectangle(W, H, record.reconstructionRect);
   const bool whole = rect.right - rect.left == W && rect.bottom - rect.top == H;
   view.showExitWave(std::move(shown), whole || earlier ? TRect() : rect);

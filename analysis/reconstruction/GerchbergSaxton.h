@@ -55,6 +55,9 @@ public:
   // A finished result image in a window of its own ("Optimum Focus", the
   // image drift).
   virtual void showImage(std::unique_ptr<TImage> /*image*/) {}
+  // A graph of y against x (the average transfer-function damping).
+  virtual void showGraph(const QString& /*title*/, std::vector<float> /*x*/, std::vector<float> /*y*/,
+                         const QString& /*xUnit*/) {}
   // The measured series as intensities, after alignment.
   virtual void showAlignedImages(const TIERecord& /*record*/, std::vector<std::unique_ptr<TImage>> /*images*/) {}
   // The comparison of the exit wave with the series: the last accepted

@@ -9,6 +9,7 @@
 #include "analysis/ui/TReconstructionLogWindow.h"
 #include "analysis/ui/TRunningChiSquareWindow.h"
 #include "core/numeric/TArray.h"
+#include "display/ui/TGraphWindow.h"
 #include "gui/PromptDialogs.h"
 #include "image/TImage.h"
 #include "image/ui/window/TImageWindow.h"
@@ -86,6 +87,13 @@ void TGerchbergSaxtonRunWindows::showLiveWave(const TImage& amplitude, const TIm
 }
 
 void TGerchbergSaxtonRunWindows::showImage(std::unique_ptr<TImage> image) { image.release()->Display(); }
+
+void TGerchbergSaxtonRunWindows::showGraph(const QString& title, std::vector<float> x, std::vector<float> y,
+                                           const QString& xUnit) {
+  const TArray xs(int(x.size()), RealArraySpace, x.data()), ys(int(y.size()), RealArraySpace, y.data());
+  const QByteArray unit = xUnit.toUtf8();
+  (new TGraphWindow(title, &xs, &ys, unit.constData(), "", nullptr))->show();
+}
 
 void TGerchbergSaxtonRunWindows::showExitWave(std::unique_ptr<TImage> wave, const TRect& selection) {
   TImage* shown = wave.release();

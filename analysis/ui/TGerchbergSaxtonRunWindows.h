@@ -26,6 +26,7 @@ public:
   bool acceptLargeShifts() override;
   void showLiveWave(const TImage& amplitude, const TImage& phase, int iteration) override;
   void showImage(std::unique_ptr<TImage> image) override;
+  void showGraph(const QString& title, std::vector<float> x, std::vector<float> y, const QString& xUnit) override;
   void showExitWave(std::unique_ptr<TImage> wave, const TRect& selection) override;
   void showAlignedImages(const TIERecord& record, std::vector<std::unique_ptr<TImage>> images) override;
   void showPropagatedImages(const TIERecord& record, std::vector<std::unique_ptr<TImage>> calculated,

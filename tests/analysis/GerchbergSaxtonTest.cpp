@@ -812,3 +812,51 @@ TEST(GerchbergSaxton, ReconstructsAnOddSizedSeries) {
   ASSERT_TRUE(result.ok);
   EXPECT_LT(PhaseError(object, result.exitWave, 1.1f, side), 0.05);
 }
+
+// The mean modulus of the transfer functions: shown as a graph along the
+// x axis of the frequencies, or applied to the exit wave.
+TEST(GerchbergSaxtonResults, AverageTransferFunctionDamping) {
+  class GraphRun : public RecordingRun {
+  public:
+    void showGraph(const QString& t, std::vector<float> xs, std::vector<float> ys, const QString& unit) override {
+      title = t, x = std::move(xs), y = std::move(ys), xUnit = unit;
+    }
+    QString title, xUnit;
+    std::vector<float> x, y;
+  };
+  CapturingMessageSink sink;
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  TIERecord record = SmallRecord(images);
+  for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+  record.iterationsPerCycle = 4;
+  record.numCycles = 1;
+  const auto series = FormSeries(SmallObject(), record, focus, 0.0);
+  record.showAverageCTF = true;
+  GraphRun shown;
+  const GSResult plain = RunGerchbergSaxton(record, series, shown);
+  ASSERT_TRUE(plain.ok);
+  EXPECT_EQ(shown.title, QStringLiteral("Average CTF Frequency Damping"));
+  EXPECT_EQ(shown.xUnit, QStringLiteral("1/Angstrom"));
+  ASSERT_EQ(shown.y.size(), size_t(kSmall / 2));
+  EXPECT_FLOAT_EQ(shown.x[1], 1.0f / (kSmall * 0.2f));
+  EXPECT_NEAR(shown.y[0], 1.0f, 1e-5f);   // every transfer function is 1 at zero frequency
+  const int beyond = int(std::ceil(1.5f * kSmall * 0.2f)) + 1;  // outside the aperture
+  EXPECT_EQ(shown.y[size_t(beyond)], 0.0f);
+
+  record.showAverageCTF = false;
+  record.postProcessing = record.applyCTFDamping = true;
+  GraphRun damped;
+  const GSResult result = RunGerchbergSaxton(record, series, damped);
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(damped.title.isEmpty());
+  // The damped wave is the plain one with its spectrum times D.
+  TArray a(kSmall, kSmall, ComplexArraySpace), b(kSmall, kSmall, ComplexArraySpace);
+  std::copy(plain.exitWave.begin(), plain.exitWave.end(), reinterpret_cast<std::complex<float>*>(a.ComplexData()));
+  std::copy(result.exitWave.begin(), result.exitWave.end(), reinterpret_cast<std::complex<float>*>(b.ComplexData()));
+  a.FFT();
+  b.FFT();
+  const auto* fa = reinterpret_cast<const std::complex<float>*>(a.ComplexData());
+  const auto* fb = reinterpret_cast<const std::complex<float>*>(b.ComplexData());
+  for (int k : {1, 5, 10}) EXPECT_NEAR(std::abs(fb[k]), shown.y[size_t(k)] * std::abs(fa[k]), 1e-3 * std::abs(fa[k])) << k;
+}

@@ -200,16 +200,6 @@ private:
   std::vector<std::unique_ptr<TImage>> owned;
 };
 
-struct MeanAndDeviation {
-  double mean = 0.0, deviation = 0.0;
-};
-MeanAndDeviation MomentsOf(const float* v, size_t count) {
-  double sum = 0.0, squares = 0.0;
-  for (size_t p = 0; p < count; ++p) sum += v[p];
-  const double mean = sum / double(count);
-  for (size_t p = 0; p < count; ++p) squares += (v[p] - mean) * (v[p] - mean);
-  return {mean, std::sqrt(squares / double(count))};
-}
 
 // The run's data: measured amplitudes, image waves, transfer functions and
 // the back-propagation weights 1/S, all in one place.
@@ -572,7 +562,7 @@ void GSRun::makeWeights() {
 // the forward step's chi-square follows in its single pass.
 void GSRun::measureAmplitude(int i) {
   const std::vector<float>& a = amplitudes[size_t(i)];
-  const MeanAndDeviation md = MomentsOf(a.data(), N);
+  const PixelMoments md = MomentsOf(a.data(), int64_t(N));
   amplitudeMean[size_t(i)] = md.mean;
   amplitudeDeviation[size_t(i)] = md.deviation;
   AreaSums inArea;
@@ -928,7 +918,7 @@ void GSRun::calibrateAgainstLinear() {
     for (size_t p = 0; p < N; ++p) lin[p] = std::norm(w[p]);
     std::vector<float> measured(amplitudes[size_t(i)]);
     for (float& v : measured) v *= v;
-    const MeanAndDeviation l = MomentsOf(lin.data(), N), m = MomentsOf(measured.data(), N);
+    const PixelMoments l = MomentsOf(lin.data(), int64_t(N)), m = MomentsOf(measured.data(), int64_t(N));
     const double f = std::sqrt(m.deviation / l.deviation);
     sumF += f;
     sumO += m.mean - l.mean * f;
@@ -973,8 +963,8 @@ void GSRun::forwardStepNonLinear() {
       std::vector<float>& lin = ThreadModulus(N);
       const Complex* w = spectra[size_t(i)].get();
       for (size_t p = 0; p < N; ++p) lin[p] = std::norm(w[p]);
-      const MeanAndDeviation l = MomentsOf(lin.data(), N);
-      const MeanAndDeviation nl = MomentsOf(nonLinearImages[size_t(i)].data(), N);
+      const PixelMoments l = MomentsOf(lin.data(), int64_t(N));
+      const PixelMoments nl = MomentsOf(nonLinearImages[size_t(i)].data(), int64_t(N));
       const double g = std::sqrt(nl.deviation / l.deviation);
       sumG += g;
       sumQ += nl.mean - l.mean * g;

@@ -502,14 +502,17 @@ TIERecord NumberedSeries(const QString& folder, const std::vector<std::vector<fl
   }
   return record;
 }
+
+// Three linear images of the column object at -200, -240 and -280 Å.
+std::vector<std::vector<float>> ThreeImageSeries() {
+  return FormSeries(ColumnObject(), SeriesRecord(), {-200.0f, -240.0f, -280.0f}, 0.0);
+}
 } // namespace
 
 TEST(GerchbergSaxtonFiles, SavesTheAlignedSeriesAndFocusValues) {
   CapturingMessageSink sink;
   QTemporaryDir folder;
-  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
-  const auto series = FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0);
-  TIERecord record = NumberedSeries(folder.path(), series);
+  TIERecord record = NumberedSeries(folder.path(), ThreeImageSeries());
   RecordingRun view;
   GerchbergSaxtonReconstructExitWave(&record, view);
   ASSERT_TRUE(view.shown);
@@ -531,8 +534,7 @@ TEST(GerchbergSaxtonFiles, SavesTheAlignedSeriesAndFocusValues) {
 TEST(GerchbergSaxtonFiles, ReadOnlyFolderSaysSoAndStillShowsTheWave) {
   CapturingMessageSink sink;
   QTemporaryDir folder;
-  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
-  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  TIERecord record = NumberedSeries(folder.path(), ThreeImageSeries());
   QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther);
   RecordingRun view;
@@ -546,8 +548,7 @@ TEST(GerchbergSaxtonFiles, ReadOnlyFolderSaysSoAndStillShowsTheWave) {
 TEST(GerchbergSaxtonFiles, RefusesAnUnreadableSeriesFile) {
   CapturingMessageSink sink;
   QTemporaryDir folder;
-  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
-  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  TIERecord record = NumberedSeries(folder.path(), ThreeImageSeries());
   record.imageFileFormat = 1;  // TIFF: the files are not
   RecordingRun view;
   GerchbergSaxtonReconstructExitWave(&record, view);
@@ -779,8 +780,7 @@ TEST(GerchbergSaxton, FocusSearchLeavesTheFocusAfterFortyImprovingTrials) {
 TEST(GerchbergSaxtonEarlierVariant, NumbersAlignedImagesOneAStepAndIgnoresTwoFoldAstigmatism) {
   CapturingMessageSink sink;
   QTemporaryDir folder;
-  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
-  const auto series = FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0);
+  const auto series = ThreeImageSeries();
   TIERecord record = NumberedSeries(folder.path(), series);
   RecordingRun view;
   const GSResult plain = GSReconstructExitWave0(record, series, view);

@@ -141,6 +141,7 @@ TEST_F(GerchbergSaxtonRunWindowsTest, ARunShowsItsWindows) {
   const GSResult result = RunGerchbergSaxton(record, series, windows);
   ASSERT_TRUE(result.ok);
 
+  SaveWindowScreenshot(*progress, "gs_chi_square");
   EXPECT_EQ(progress->GraphWidget()->PointCount(), int(record.iterationsPerCycle) - 1);
   EXPECT_TRUE(progress->GraphWidget()->IsFinished());
   EXPECT_EQ(progress->StopButton()->text(), QStringLiteral("Finished"));
@@ -164,6 +165,9 @@ TEST_F(GerchbergSaxtonRunWindowsTest, ARunShowsItsWindows) {
   EXPECT_NE(TopLevel<TPropagatedImagesWindow>()[0]->PropagatedWave(0), nullptr);
   const auto logs = TopLevel<TReconstructionLogWindow>();
   ASSERT_EQ(logs.size(), 1u);
+  SaveWindowScreenshot(*logs[0], "gs_log");
+  SaveWindowScreenshot(*exitWave, "gs_exit_wave");
+  SaveWindowScreenshot(*TopLevel<TPropagatedImagesWindow>()[0], "gs_propagated");
   EXPECT_EQ(logs[0]->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("small_Reconstruction.txt"));
   EXPECT_FALSE(logs[0]->GetText().isEmpty());
 }

@@ -310,6 +310,9 @@ private:
   std::vector<std::vector<float>> nonLinearImages;
   double linearOffset = 0.0, linearScale = 0.0;
   QElapsedTimer clock;
+  // The spectra hold the column transforms of the current image waves (made
+  // by the forward step while each wave was in the cache).
+  bool columnsReady = false;
 };
 
 bool GSRun::canceledBeforeCycles() {
@@ -585,6 +588,8 @@ void GSRun::measureAmplitudes() {
 // weighted sum over the pixels, one inverse transform. While exit-plane
 // alignment is armed every term is transformed back on its own instead.
 void GSRun::backPropagate() {
+  const bool columnsWereReady = columnsReady;
+  columnsReady = false;
   if (!split.usable || exitPlaneAlignment) {
     RunIndexedTasks(n, [&](int i) {
       fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
@@ -604,9 +609,10 @@ void GSRun::backPropagate() {
   // Column transforms of every ψ_i; then, row by row, the row transforms of
   // the images, their weighted sum and its inverse row transform; then the
   // inverse column transforms of the sum.
-  RunIndexedTasks(n, [&](int i) {
-    fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
-  }, threads);
+  if (!columnsWereReady)
+    RunIndexedTasks(n, [&](int i) {
+      fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+    }, threads);
   runOverRows([&](int y) {
     const size_t row = size_t(y) * size_t(W);
     Complex* sum = exitSpectrum.get() + row;
@@ -774,6 +780,7 @@ void GSRun::transformExitWave() {
 }
 
 void GSRun::forwardPropagateAll() {
+  columnsReady = false;
   transformExitWave();
   RunIndexedTasks(n, [&](int i) { formWave(i, waves[size_t(i)].get()); }, threads);
 }
@@ -870,14 +877,20 @@ void GSRun::acceptLinear(int i) {
 // forms its candidate and decides on it. The image-plane alignment, when it
 // is due, runs between the two in image order.
 void GSRun::forwardStep() {
+  columnsReady = false;
   if (nonLinearNow) return forwardStepNonLinear();
   transformExitWave();
   const bool aligning = alignmentDone && !record.imagesAreSimulated && record.alignImages;
   if (!aligning) {
+    // The next back-propagation's column transforms follow each image's
+    // decision at once, while its wave is still in the cache.
     RunIndexedTasks(n, [&](int i) {
       formCandidate(i);
       acceptLinear(i);
+      if (split.usable)
+        fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
     }, threads);
+    columnsReady = split.usable;
     return;
   }
   RunIndexedTasks(n, [&](int i) { formCandidate(i); }, threads);

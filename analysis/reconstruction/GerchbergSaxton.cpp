@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <algorithm>
 #include <functional>
@@ -359,6 +360,12 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
   transferImage = std::make_unique<TImage>(W, H, ComplexFloatData, nullptr, 90.0f);
   if (canceledBeforeCycles()) return false;
 
+  if (earlier) {
+    LogLine("Allocating Work Images\n");
+  } else {
+    LogLine("\nAllocating Work Images\n");
+    view.setMessage(QStringLiteral("Allocating Work Images..."));
+  }
   LogLine("Computing CTFs....\n");
   record.numImagesToUse = n;
   focus.resize(size_t(n));
@@ -374,9 +381,10 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
     makeTransferFunction(i);
   }
   makeWeights();
-  if (canceledBeforeCycles()) return false;
   exitWave = NewComplexBuffer(N);
   exitSpectrum = NewComplexBuffer(N);
+  if (!earlier) LogLine("\n\nFinished Allocating Work Images\n");
+  if (canceledBeforeCycles()) return false;
 
   const int a = NearestInt(0.75 * W), b = NearestInt(0.75 * H);
   area = TRect(W / 2 - a / 2, H / 2 - b / 2, W / 2 + a / 2, H / 2 + b / 2);
@@ -1687,6 +1695,8 @@ bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) 
 
 void GerchbergSaxtonReconstructExitWave(TIERecord* record, GSRunView& view) {
   if (!record) return;
+  if (record->directory.isEmpty())
+    record->directory = QSettings().value(QStringLiteral("images/opendirectory")).toString();
   std::vector<TImage*> images;
   if (!ReadSeriesImages(*record, images)) return;
   const size_t W = size_t(record->imageWidth), H = size_t(record->imageHeight);

@@ -860,3 +860,43 @@ TEST(GerchbergSaxtonResults, AverageTransferFunctionDamping) {
   const auto* fb = reinterpret_cast<const std::complex<float>*>(b.ComplexData());
   for (int k : {1, 5, 10}) EXPECT_NEAR(std::abs(fb[k]), shown.y[size_t(k)] * std::abs(fa[k]), 1e-3 * std::abs(fa[k])) << k;
 }
+
+// A recorded series loses its hot pixels and its background before the
+// cycles; a simulated one keeps the pixel (no defect removal).
+TEST(GerchbergSaxtonPreparation, DefectsAndBackgroundOfARecordedSeries) {
+  CapturingMessageSink sink;
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  TIERecord base = SmallRecord(images);
+  for (int i = 0; i < images; ++i) base.focus[i] = focus[size_t(i)];
+  auto series = FormSeries(SmallObject(), base, focus, 0.0);
+  series[0][size_t(10) * kSmall + 20] = 1000.0f;
+  for (bool simulated : {false, true}) {
+    TIERecord record = SmallRecord(images);
+    for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+    record.imagesAreSimulated = simulated;
+    record.alignImages = false;
+    record.normalize = false;
+    record.preProcessing = record.subtractBackground = true;
+    record.backgroundValue = 0.5f;
+    record.showAlignedImages = true;
+    record.iterationsPerCycle = 2;
+    record.numCycles = 1;
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.aligned.size(), size_t(images));
+    const std::vector<float>& first = result.aligned[0];
+    const float hot = first[size_t(10) * kSmall + 20];
+    if (simulated) {
+      EXPECT_NEAR(hot, 999.5f, 0.01f);
+      continue;
+    }
+    EXPECT_LT(hot, 3.0f);
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("Removing any CCD defects...\n")));
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("Subtracting Background\n")));
+    double mean = 0.0;
+    for (float v : result.aligned[1]) mean += v;
+    EXPECT_NEAR(mean / double(result.aligned[1].size()), 0.5, 0.01);
+  }
+}

@@ -20,7 +20,14 @@ namespace {
 bool AskContinueOrStop(const char* text) { return ContinueStopDialog(text, nullptr); }
 bool AskOkOrCancel(const char* text) { return OkCancelDialog(text); }
 
-QWidget* WindowOf(TImage* image) { return image ? dynamic_cast<QWidget*>(image->mWindow) : nullptr; }
+// Shows the image in a window that owns it; without one (no window maker)
+// the image is released here. Returns the window or null.
+TObjectWindow* Show(TImage* image) {
+  image->Display();
+  TObjectWindow* window = image->mWindow;
+  if (!window) delete image;
+  return window;
+}
 
 } // namespace
 
@@ -71,10 +78,10 @@ void TGerchbergSaxtonRunWindows::updateLive(LiveImage& live, const TImage& sourc
     live.window->update();
     return;
   }
-  live.image = new TImage(source);
-  live.image->SetName(text);
-  live.image->Display();
-  live.window = WindowOf(live.image);
+  auto* image = new TImage(source);
+  image->SetName(text);
+  live.window = dynamic_cast<QWidget*>(Show(image));
+  live.image = live.window ? image : nullptr;
   if (live.window) live.window->move(x, y);
 }
 
@@ -86,7 +93,7 @@ void TGerchbergSaxtonRunWindows::showLiveWave(const TImage& amplitude, const TIm
   updateLive(mPhase, phase, "Phase", iteration, int(float(width) * z + 140.0f), 90);
 }
 
-void TGerchbergSaxtonRunWindows::showImage(std::unique_ptr<TImage> image) { image.release()->Display(); }
+void TGerchbergSaxtonRunWindows::showImage(std::unique_ptr<TImage> image) { Show(image.release()); }
 
 void TGerchbergSaxtonRunWindows::showGraph(const QString& title, std::vector<float> x, std::vector<float> y,
                                            const QString& xUnit) {
@@ -96,9 +103,7 @@ void TGerchbergSaxtonRunWindows::showGraph(const QString& title, std::vector<flo
 }
 
 void TGerchbergSaxtonRunWindows::showExitWave(std::unique_ptr<TImage> wave, const TRect& selection) {
-  TImage* shown = wave.release();
-  shown->Display();
-  auto* window = dynamic_cast<TImageWindow*>(shown->mWindow);
+  auto* window = dynamic_cast<TImageWindow*>(Show(wave.release()));
   if (window && selection.right > selection.left && selection.bottom > selection.top) {
     TRect rect = selection;
     window->SetSelectionRect(rect);

@@ -67,7 +67,7 @@ bool TGerchbergSaxtonRunWindows::acceptLargeShifts() {
 }
 
 void TGerchbergSaxtonRunWindows::updateLive(LiveImage& live, const TImage& source, const char* kind, int iteration,
-                                            int x, int y) {
+                                            int x, int y, float magnification) {
   const QString text = QString::asprintf("%s Iteration #%d", kind, iteration);
   if (live.window && live.image) {
     live.image->SetData(source.GetArray()->data, FloatData, false);
@@ -82,15 +82,17 @@ void TGerchbergSaxtonRunWindows::updateLive(LiveImage& live, const TImage& sourc
   image->SetName(text);
   live.window = dynamic_cast<QWidget*>(Show(image));
   live.image = live.window ? image : nullptr;
-  if (live.window) live.window->move(x, y);
+  if (!live.window) return;
+  if (auto* window = qobject_cast<TImageWindow*>(live.window.data())) window->SetMagnificationInBounds(magnification);
+  live.window->move(x, y);
 }
 
 void TGerchbergSaxtonRunWindows::showLiveWave(const TImage& amplitude, const TImage& phase, int iteration) {
   const int width = amplitude.GetArray()->Width(), height = amplitude.GetArray()->Height();
   const bool existed = mAmplitude.window && mAmplitude.image;
   const float z = existed ? 1.0f : std::min(512.0f / float(width), 512.0f / float(height));
-  updateLive(mAmplitude, amplitude, "Amplitude", iteration, 130, 90);
-  updateLive(mPhase, phase, "Phase", iteration, int(float(width) * z + 140.0f), 90);
+  updateLive(mAmplitude, amplitude, "Amplitude", iteration, 130, 90, z);
+  updateLive(mPhase, phase, "Phase", iteration, int(float(width) * z + 140.0f), 90, z);
 }
 
 void TGerchbergSaxtonRunWindows::showImage(std::unique_ptr<TImage> image) { Show(image.release()); }

@@ -50,7 +50,9 @@ private:
     QPointer<QWidget> window;
     TImage* image = nullptr;
   };
-  void updateLive(LiveImage& live, const TImage& source, const char* kind, int iteration, int x, int y);
+  // A new window shows the image at the magnification, its corner at (x, y).
+  void updateLive(LiveImage& live, const TImage& source, const char* kind, int iteration, int x, int y,
+                  float magnification);
 
   QPointer<TRunningChiSquareWindow> mChiSquare;
   LiveImage mAmplitude, mPhase;

@@ -152,6 +152,7 @@ TEST_F(GerchbergSaxtonRunWindowsTest, ARunShowsItsWindows) {
   ASSERT_NE(amplitude, nullptr);
   ASSERT_NE(phase, nullptr);
   EXPECT_EQ(amplitude->pos(), QPoint(130, 90));
+  EXPECT_EQ(phase->pos(), QPoint(kSide * 8 + 140, 90));  // shown at 512/64 = 8 times
 
   TImageWindow* exitWave = ImageWindowTitled(QStringLiteral("small_ExitWave"));
   ASSERT_NE(exitWave, nullptr);

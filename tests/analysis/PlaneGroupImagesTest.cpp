@@ -3,7 +3,8 @@
 // (tests/analysis/data/plane_group_images.py) are summed into images; after
 // the transform, the lattice and the reflection extraction every setting the
 // generating group contains must fit, every other setting the metric allows
-// must not, and the generating group's origin is the planted one.
+// must not, the most symmetric setting whose phases and amplitudes fit is
+// the generating group, and its origin is the planted one.
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,14 @@ const std::set<short> kContained[17] = {
     {1, 2, 18, 19, 20, 21, 22},  // p6mm
 };
 
+// The group (1 to 17) of each setting, and the order of each group (general
+// positions in its conventional cell).
+constexpr int kGroupOfSetting[22] = {1, 2, 3, 3, 4, 4, 5, 5, 6, 7, 7, 8, 9, 10, 11, 12, 12, 13, 14, 15, 16, 17};
+constexpr int kOrderOfGroup[17] = {1, 2, 2, 2, 4, 4, 4, 4, 8, 4, 8, 8, 3, 6, 6, 6, 12};
+// Above this amplitude residual a setting's absent reflections are plainly
+// there (about 0.55 for a centred setting on a primitive cell).
+constexpr float kAmplitudesFit = 0.2f;
+
 // The settings each lattice's metric allows (the generator's lattices:
 // oblique, rectangular, square, near-hexagonal within the tolerances).
 std::set<short> allowedSettings(int group) {
@@ -160,8 +169,9 @@ protected:
 
 // Every setting the metric allows is measured: those the generating group
 // contains fit (below 5 degrees, 15 with noise), every other is above 20,
-// those the metric refuses give no map; the generating group's best origin
-// is as good as the planted one.
+// those the metric refuses give no map; of the settings whose phases fit
+// and whose amplitudes show their absences, the one of the highest symmetry
+// is the generating group; its best origin is as good as the planted one.
 TEST_P(PlaneGroupImages, ContainedSettingsFitAndAllOthersAreRejected) {
   const std::vector<GroupImage>& groups = allGroupImages();
   ASSERT_EQ(groups.size(), 17u);
@@ -174,6 +184,8 @@ TEST_P(PlaneGroupImages, ContainedSettingsFitAndAllOthersAreRejected) {
     auto transform = groupImage(g, noise);
     std::unique_ptr<TDiffractionPeaks> set = reflectionsOf(transform.get(), g);
     ASSERT_NE(set->reflections, nullptr);
+    const float fits = noise ? 15.0f : 5.0f;
+    int chosen = 0;
     for (short setting = 1; setting <= 22; ++setting) {
       float residual = 0.0f;
       short x = 0, y = 0;
@@ -185,9 +197,13 @@ TEST_P(PlaneGroupImages, ContainedSettingsFitAndAllOthersAreRejected) {
       }
       ASSERT_NE(map, nullptr) << "setting " << setting;
       if (contained.count(setting))
-        EXPECT_LT(residual, noise ? 15.0f : 5.0f) << "setting " << setting;
+        EXPECT_LT(residual, fits) << "setting " << setting;
       else
         EXPECT_GT(residual, 20.0f) << "setting " << setting;
+      const int group = kGroupOfSetting[setting - 1];
+      if (residual < fits && set->CalculateAmplitudeResidual(setting, false) < kAmplitudesFit &&
+          (chosen == 0 || kOrderOfGroup[group - 1] > kOrderOfGroup[chosen - 1]))
+        chosen = group;
       if (noise || setting != kSettingOfGroup[g.group - 1]) continue;
       // The planted origin (or its mirror, by the transform's sign
       // convention) is as good as the reported one.
@@ -195,6 +211,7 @@ TEST_P(PlaneGroupImages, ContainedSettingsFitAndAllOthersAreRejected) {
           std::min(*map->GetDataHK(g.sx, g.sy), *map->GetDataHK((128 - g.sx) % 128, (128 - g.sy) % 128));
       EXPECT_NEAR(planted, *map->GetDataHK(x, y), 1e-3f) << "found " << x << ", " << y;
     }
+    EXPECT_EQ(chosen, g.group);
   }
 }
 

@@ -35,12 +35,10 @@ class ImageWindowPlotTest : public ::testing::Test {
 protected:
   void SetUp() override {
     PrepareImageWindowTest();
-    InstallGraphWindows();
+    InstallGraphWindowsForTest();
   }
   void TearDown() override {
-    while (!TGraphWindow::qGraphWindowList.isEmpty()) delete TGraphWindow::qGraphWindowList.last();
-    for (ImageDisplayMode mode : kPlotDisplayModes) RegisterImageWindowMaker(mode, {});
-    SetLineTraceGraphMaker(nullptr);
+    RemoveGraphWindowsAfterTest();
     CloseAllImageWindows();
     gFrontWindow = nullptr;
   }

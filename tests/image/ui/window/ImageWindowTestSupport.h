@@ -19,6 +19,10 @@ TImage* ComplexIndexImage(int width, int height, const char* name = "wave");
 TImageWindow* DisplayInWindow(TImage* image);
 // Closes every image window left open, unmodified, and runs the deletions.
 void CloseAllImageWindows();
+// Registers the graph windows for the plot display types and line traces.
+void InstallGraphWindowsForTest();
+// Deletes every graph window and withdraws those registrations.
+void RemoveGraphWindowsAfterTest();
 class TSelection;
 // A rectangular selection of the window's image (x, y, width, height in pixels).
 TSelection* RectSelection(TImageWindow* window, double x, double y, double width, double height);

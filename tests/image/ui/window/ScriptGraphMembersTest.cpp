@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "display/ui/GraphWindows.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/QuorinGlobals.h"
-#include "image/ImageWindowHooks.h"
-#include "image/LineTraceGraph.h"
 #include "image/TImage.h"
 #include "script/interpreter/InterpreterState.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
@@ -23,8 +20,6 @@
 
 namespace {
 
-constexpr ImageDisplayMode kGraphModes[] = {kDisplayLinePlot, kDisplayArgandPlot, kDisplayComplexLinePlot,
-                                            kDisplayPolarPlot};
 constexpr int kPoints = 64;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -32,12 +27,10 @@ class ScriptGraphMembersTest : public ::testing::Test {
 protected:
   void SetUp() override {
     PrepareImageWindowTest();
-    InstallGraphWindows();
+    InstallGraphWindowsForTest();
   }
   void TearDown() override {
-    while (!TGraphWindow::qGraphWindowList.isEmpty()) delete TGraphWindow::qGraphWindowList.last();
-    for (ImageDisplayMode mode : kGraphModes) RegisterImageWindowMaker(mode, {});
-    SetLineTraceGraphMaker(nullptr);
+    RemoveGraphWindowsAfterTest();
     CloseAllImageWindows();
     gFrontWindow = nullptr;
   }

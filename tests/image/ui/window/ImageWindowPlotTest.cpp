@@ -31,18 +31,7 @@ namespace {
 constexpr ImageDisplayMode kPlotDisplayModes[] = {kDisplayLinePlot, kDisplayArgandPlot, kDisplayComplexLinePlot,
                                             kDisplayPolarPlot};
 
-class ImageWindowPlotTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    PrepareImageWindowTest();
-    InstallGraphWindowsForTest();
-  }
-  void TearDown() override {
-    RemoveGraphWindowsAfterTest();
-    CloseAllImageWindows();
-    gFrontWindow = nullptr;
-  }
-};
+class ImageWindowPlotTest : public GraphWindowTest {};
 
 void MakePlotSourceActive(TWindow* window) {
   gFrontWindow = window;

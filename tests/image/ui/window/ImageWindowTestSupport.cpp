@@ -10,6 +10,7 @@
 #include "display/ui/GraphWindows.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/MaskOptionWindows.h"
+#include "gui/QuorinGlobals.h"
 #include "image/ImageWindowHooks.h"
 #include "image/LineTraceGraph.h"
 #include "image/TImage.h"
@@ -57,13 +58,18 @@ void CloseAllImageWindows() {
   FlushEvents();
 }
 
-void InstallGraphWindowsForTest() { InstallGraphWindows(); }
+void GraphWindowTest::SetUp() {
+  PrepareImageWindowTest();
+  InstallGraphWindows();
+}
 
-void RemoveGraphWindowsAfterTest() {
+void GraphWindowTest::TearDown() {
   while (!TGraphWindow::qGraphWindowList.isEmpty()) delete TGraphWindow::qGraphWindowList.last();
   for (ImageDisplayMode mode : {kDisplayLinePlot, kDisplayArgandPlot, kDisplayComplexLinePlot, kDisplayPolarPlot})
     RegisterImageWindowMaker(mode, {});
   SetLineTraceGraphMaker(nullptr);
+  CloseAllImageWindows();
+  gFrontWindow = nullptr;
 }
 
 void SaveWindowScreenshot(QWidget& widget, const char* name) {

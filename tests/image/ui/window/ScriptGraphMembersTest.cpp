@@ -23,18 +23,8 @@ namespace {
 constexpr int kPoints = 64;
 constexpr double kPi = 3.14159265358979323846;
 
-class ScriptGraphMembersTest : public ::testing::Test {
+class ScriptGraphMembersTest : public GraphWindowTest {
 protected:
-  void SetUp() override {
-    PrepareImageWindowTest();
-    InstallGraphWindowsForTest();
-  }
-  void TearDown() override {
-    RemoveGraphWindowsAfterTest();
-    CloseAllImageWindows();
-    gFrontWindow = nullptr;
-  }
-
   void Run(const std::string& text) { ExecuteScript(text.data(), long(text.size())); }
   // The graph window whose image has the name, or null.
   TGraphWindow* Named(const QString& name) {

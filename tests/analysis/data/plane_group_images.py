@@ -94,8 +94,14 @@ def coefficients(g, motif):
             if k == 0 and h <= 0:
                 continue
             gx, gy = h * ux + k * vx, h * uy + k * vy
+            # The length of g on the ideal lattice: the whole-pixel vectors of
+            # the hexagonal lattice are 60 degrees and equally long only
+            # within the tolerances, and equivalent reflections keep equal
+            # amplitudes.
             r = np.hypot(gx, gy)
-            if r > 60:
+            if lattice_class(g) == "hexagonal":
+                r = np.hypot(ux, uy) * np.sqrt(h * h + k * k + h * k)
+            if r > 60 or np.hypot(gx, gy) > 62:
                 continue
             damping = np.exp(-(r / 60.0) ** 2)
             f = sum(w * np.exp(2j * np.pi * (h * x + k * y)) for x, y, w in atoms) * damping / len(atoms)

@@ -13,10 +13,12 @@
 
 #include "analysis/ui/dialogs/TDisplacementAnalysisDialog.h"
 #include "core/drawing/ObjectLists.h"
+#include "core/drawing/TLine.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TLineArray.h"
 #include "image/TPeak.h"
+#include "image/TSelection.h"
 #include "image/peaks/Displacements.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/window/ImageWindows.h"

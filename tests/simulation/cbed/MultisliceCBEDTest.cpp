@@ -32,6 +32,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -407,46 +408,6 @@ double DiskMean(const std::vector<float>& p, int w, double cx, double cy, double
 
 }  // namespace
 
-TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
-  // Silicon [001], 200 A, no absorption (B = 0), every Bloch-wave beam
-  // strong; the multislice out to 3 1/A. The disks of the diffracted beams
-  // agree pixel by pixel. The multislice still sends a few per cent of the
-  // intensity beyond the window at this g-max, most of it out of 000, whose
-  // disk is therefore only held to its shape.
-  CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.0);
-  CBEDRecord& r = f.record();
-  r.thickness = 200.0f;
-  r.gMaxCalculation = 3.0f;
-  r.surfaceNormal = r.zoneAxis;
-  r.xAxis = TVector{4, 0, 0, 0};
-  r.strongBeamExcitation = 1e9f;
-  f.setWindow(0.2f, 6, 1.0);
-  const std::vector<float> multislice = PatternOf(f, false);
-  const std::vector<float> bloch = PatternOf(f, true);
-  ASSERT_EQ(multislice.size(), bloch.size());
-  ASSERT_FALSE(bloch.empty());
-  const int w = f.pattern()->Width(), h = f.pattern()->Height();
-  const double mean = DiskMean(multislice, w, w / 2, h / 2, 6.0);
-  double outside = 0.0, centre = 0.0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y * w + x);
-      const double d = std::fabs(double(bloch[i]) - multislice[i]);
-      if (std::hypot(x - w / 2, y - h / 2) <= 6.0)
-        centre = std::max(centre, d);
-      else
-        outside = std::max(outside, d);
-    }
-  EXPECT_LT(outside, 0.025 * mean);
-  EXPECT_LT(centre, 0.2 * mean);
-  // The 000 disks fall off from the centre alike.
-  for (int step = 1; step <= 5; ++step) {
-    const double ms = multislice[size_t(h / 2 * w + w / 2 + step)] / multislice[size_t(h / 2 * w + w / 2)];
-    const double bw = bloch[size_t(h / 2 * w + w / 2 + step)] / bloch[size_t(h / 2 * w + w / 2)];
-    EXPECT_NEAR(bw, ms, 0.05) << step;
-  }
-}
-
 TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
   // GaAs (zinc blende) along [110] at 300 A: 002 and 00-2 differ (Friedel's
   // law fails dynamically in a non-centrosymmetric crystal), and the same
@@ -484,7 +445,8 @@ namespace {
 
 // The Bloch-wave disks of the zero-order reflections (h, k, 0), in the
 // layout of RunDisks; no map for a reflection outside the beam set.
-DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& reflections) {
+DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& reflections,
+                    const std::function<void(BlochWaveProblem&)>& change = {}) {
   DiskMaps d;
   CapturingMessageSink sink;
   BlochWaveLayout layout;
@@ -497,13 +459,12 @@ DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& 
     for (int b = 0; b < p.NumBeams(); ++b)
       if (p.beams[size_t(3 * b)] == h && p.beams[size_t(3 * b + 1)] == k && p.beams[size_t(3 * b + 2)] == 0)
         p.outputBeams.push_back(b);
+  if (change) change(p);
   const int side = 2 * d.r + 1;
   std::vector<float> blocks(p.outputBeams.size() * size_t(side * side), 0.0f);
   p.intensity = blocks.data();
-  BlochWaveWorkspace workspace;
-  workspace.Prepare(p.NumBeams(), p.lwork);
   BlochWaveFailure failure;
-  for (int m = 0; m < int(p.directions.size()); ++m) SolveBlochWaveDirection(p, m, workspace, failure);
+  if (!RunBlochWaveDirections(p, 4, failure, {})) return DiskMaps{};
   // Block cell (r - ky, r - kx) to map cell (r - ky, kx + r).
   for (size_t k = 0; k < p.outputBeams.size(); ++k) {
     std::vector<float> map(size_t(side * side), std::nanf(""));
@@ -515,7 +476,73 @@ DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& 
   return d;
 }
 
+// The potential matrix without its absorptive part: element (i, j) =
+// U(g_i - g_j) + i U'(g_i - g_j) and (j, i) = U(g_j - g_i) + i U'(g_j - g_i)
+// of a real potential give back U, which is kept, and U', which goes.
+void RemoveAbsorption(BlochWaveProblem& p) {
+  for (int i = 1; i < p.NumBeams(); ++i)
+    for (int j = 0; j < i; ++j) {
+      const size_t below = size_t(i) + size_t(p.ld) * size_t(j), above = size_t(j) + size_t(p.ld) * size_t(i);
+      const float re = 0.5f * (p.Ure[below] + p.Ure[above]), im = 0.5f * (p.Uim[below] - p.Uim[above]);
+      p.Ure[below] = p.Ure[above] = re;
+      p.Uim[below] = im, p.Uim[above] = -im;
+    }
+  for (int i = 0; i < p.NumBeams(); ++i) p.Uim[size_t(i) * size_t(p.ld + 1)] = 0.0f;
+  p.absorption0 = 0.0;
+}
+
 }  // namespace
+
+TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
+  // Silicon [001] at 200 kV and 200 A with silicon's B of 0.5 A^2, without
+  // absorption (the Bloch-wave matrix without its absorptive part; the
+  // multislice specimen absorbs nothing), g-max 3 1/A: every disk agrees
+  // with the other method's pixel by pixel within 2 % of the 000-disk mean
+  // (1.3 % in 000 and 220).
+  // - Every Bloch-wave beam is strong, and the selection takes every beam
+  //   whose perturbation estimate exceeds 1e-4. At its default of 0.1 it
+  //   keeps only the 29 beams excited within 2 1/A^2 somewhere in the disk,
+  //   and 000 and 220 come out up to 4 % off. At 1e-4 (181 beams) the 000
+  //   intensity moves by less than 1 % when all 3429 beams of the 3 1/A
+  //   sphere are taken.
+  // - Point atoms (B = 0) do not compare so: the multislice, each atom
+  //   whole in one slice and the wave cut at g-max after every slice, loses
+  //   what the slices scatter beyond g-max (3 % of the intensity at 200 A,
+  //   most of it from 000) however thin the slices, and its 000 disk stays
+  //   some 7 % of its mean darker than the converged Bloch-wave one.
+  CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.5);
+  ASSERT_EQ(f.specimen->mAbsorption.model, kNoAbsorption);
+  CBEDRecord& r = f.record();
+  r.thickness = 200.0f;
+  r.gMaxCalculation = 3.0f;
+  r.surfaceNormal = r.zoneAxis;
+  r.xAxis = TVector{4, 0, 0, 0};
+  r.strongBeamExcitation = 1e9f;
+  r.minWeakBeamStrength = 1e-4f;
+  f.setWindow(0.2f, 4, 1.0);
+  const std::vector<std::pair<int, int>> disks = {{0, 0}, {2, 2}, {2, -2}, {-2, 2}, {-2, -2}, {4, 0},
+                                                  {0, 4}, {-4, 0}, {0, -4}, {4, 4}, {6, 2}};
+  const DiskMaps ms = RunDisks(*f.cbed);
+  const DiskMaps bw = BlochDisks(*f.cbed, disks, RemoveAbsorption);
+  ASSERT_FALSE(ms.maps.empty());
+  ASSERT_EQ(bw.maps.size(), disks.size());
+  const int zero = ms.find(*f.cbed, 0, 0);
+  ASSERT_GE(zero, 0);
+  double mean = 0.0;
+  int count = 0;
+  for (float v : ms.maps[size_t(zero)])
+    if (!std::isnan(v)) mean += v, ++count;
+  mean /= count;
+  ASSERT_GT(mean, 0.1);
+  for (size_t k = 0; k < disks.size(); ++k) {
+    const int g = ms.find(*f.cbed, disks[k].first, disks[k].second);
+    ASSERT_GE(g, 0) << disks[k].first << disks[k].second;
+    double largest = 0.0;
+    for (size_t i = 0; i < bw.maps[k].size(); ++i)
+      if (!std::isnan(ms.maps[size_t(g)][i])) largest = std::max(largest, std::fabs(double(bw.maps[k][i]) - ms.maps[size_t(g)][i]));
+    EXPECT_LT(largest, 0.02 * mean) << disks[k].first << disks[k].second;
+  }
+}
 
 TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
   // The deficient lines of the four 220 reflections in the 000 disk, with

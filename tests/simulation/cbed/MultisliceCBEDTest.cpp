@@ -546,7 +546,8 @@ TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
     ASSERT_GE(g, 0) << disks[k][0] << disks[k][1];
     double largest = 0.0;
     for (size_t i = 0; i < bw.maps[k].size(); ++i)
-      if (!std::isnan(ms.maps[size_t(g)][i])) largest = std::max(largest, std::fabs(double(bw.maps[k][i]) - ms.maps[size_t(g)][i]));
+      if (!std::isnan(ms.maps[size_t(g)][i]))
+        largest = std::max(largest, std::fabs(double(bw.maps[k][i]) - ms.maps[size_t(g)][i]));
     EXPECT_LT(largest, 0.02 * mean) << disks[k][0] << disks[k][1];
   }
 }

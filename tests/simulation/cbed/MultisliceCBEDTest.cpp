@@ -497,6 +497,19 @@ void RemoveAbsorption(BlochWaveProblem& p) {
   p.absorption0 = 0.0;
 }
 
+// The pattern's x axis along 220 (not along a*), the normal along the zone
+// and the beam tilted by `degrees` along x; the tilt in 1/A.
+double AlongX220(CBEDFixture& f, double degrees) {
+  f.setFrame("x220");
+  CBEDRecord& r = f.record();
+  r.surfaceNormal = r.zoneAxis;
+  r.xAxis = TVector{2, 2, 0, 0};
+  const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
+  const double g220 = Refs().g.at({2, 2, 0});
+  r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+  return tilt;
+}
+
 }  // namespace
 
 TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
@@ -558,13 +571,7 @@ TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
   // 0.3 degrees along x.
   for (const double degrees : {0.0, 0.3}) {
     CBEDFixture f;
-    f.setFrame("x220");
-    CBEDRecord& r = f.record();
-    r.surfaceNormal = r.zoneAxis;
-    r.xAxis = TVector{2, 2, 0, 0};
-    const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
-    const double g220 = Refs().g.at({2, 2, 0});
-    r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+    AlongX220(f, degrees);
     f.setWindow(0.4f, 12, 1.2);
     const DiskMaps ms = RunDisks(*f.cbed);
     const DiskMaps bw = BlochDisks(*f.cbed, {{0, 0, 0}});
@@ -619,15 +626,9 @@ TEST(MultisliceCBED, BlochWavesPutTheHOLZLinesWhereMultisliceDoes) {
   const double a = 5.431, H = 1.0 / a, K = 1.0 / Refs().wavelength;
   for (const double degrees : {0.0, 0.1}) {
     CBEDFixture f;
-    f.setFrame("x220");
-    CBEDRecord& r = f.record();
-    r.surfaceNormal = r.zoneAxis;
-    r.xAxis = TVector{2, 2, 0, 0};
-    r.thickness = 200.0f;
-    r.gMaxCalculation = 4.3f;
-    const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
-    const double g220 = Refs().g.at({2, 2, 0});
-    r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+    const double tilt = AlongX220(f, degrees);
+    f.record().thickness = 200.0f;
+    f.record().gMaxCalculation = 4.3f;
     f.setWindow(0.2f, 6, 4.2);
     const std::vector<std::pair<int, int>> folz = {{19, 9},  {9, 19},  {21, 1},  {15, 15},
                                                    {17, 11}, {-19, 9}, {11, -17}, {-15, -15}};

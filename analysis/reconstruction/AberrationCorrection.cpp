@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/NumericHelpers.h"
@@ -58,42 +59,65 @@ inline float ChiOf(const PlateTerms& t, float gx, float gy) {
          gy * (3.0f * xx - yy) * t.s3 + g2 * (gx * t.cb + gy * t.sb);
 }
 
-// Fills the plate (transform storage) and, when `spectrum` is given,
-// product = spectrum · plate, on the pool.
-void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorrectionValues& values, TArray& plate,
-               const TArray* spectrum, TArray* product) {
+// sin and cos of x in single precision, reduced by multiples of π/2
+// (Cody-Waite, |x| below 10⁶) and evaluated by the minimax polynomials of
+// |r| ≤ π/4; written without branches, so that the plate's loop vectorises.
+inline void SinCos(float x, float& s, float& c) {
+  constexpr float kTwoOverPi = 0.636619772367581f, kRound = 12582912.0f;
+  constexpr float kHalfPiHigh = 1.5707963705062866f, kHalfPiLow = -4.371139000186241e-08f;
+  const float q = (x * kTwoOverPi + kRound) - kRound;
+  const int quadrant = int(q);
+  const float r = (x - q * kHalfPiHigh) - q * kHalfPiLow, r2 = r * r;
+  const float sp = r + r * r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f));
+  const float cp = 1.0f - 0.5f * r2 + r2 * r2 * (4.166664568298827e-2f + r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f));
+  const bool swap = (quadrant & 1) != 0;
+  const float sv = swap ? cp : sp, cv = swap ? sp : cp;
+  s = (quadrant & 2) ? -sv : sv;
+  c = ((quadrant + 1) & 2) ? -cv : cv;
+}
+
+// The plate exp(+iχc) times `scale` (transform storage) into `plate`, or,
+// with a spectrum, only its product with the spectrum into `product`; on
+// the pool.
+void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorrectionValues& values, float scale,
+               const TArray* spectrum, TArray& out) {
   const PlateTerms t = TermsOf(values, lambda);
   const float dgx = float(1.0 / (w * double(sampling))), dgy = float(1.0 / (h * double(sampling)));
-  Cmplx* p = plate.ComplexData();
   const Cmplx* s = spectrum ? spectrum->ComplexData() : nullptr;
-  Cmplx* out = product ? product->ComplexData() : nullptr;
+  Cmplx* o = out.ComplexData();
+  std::vector<float> gxs(static_cast<size_t>(w));
+  for (int c = 0; c < w; ++c) gxs[size_t(c)] = float(SignedIndex(c, w)) * dgx;
   const int tasks = (h + kRowsPerTask - 1) / kRowsPerTask;
   RunIndexedTasks(tasks, [&](int task) {
     const int end = std::min(h, (task + 1) * kRowsPerTask);
+    std::vector<float> re(static_cast<size_t>(w)), im(static_cast<size_t>(w));
     for (int r = task * kRowsPerTask; r < end; ++r) {
       const float gy = -float(SignedIndex(r, h)) * dgy;
       const size_t row = size_t(r) * size_t(w);
+      if (t.any) {
+        for (int c = 0; c < w; ++c) {
+          float sn, cs;
+          SinCos(ChiOf(t, gxs[size_t(c)], gy), sn, cs);
+          re[size_t(c)] = cs * scale;
+          im[size_t(c)] = sn * scale;
+        }
+      } else {
+        std::fill(re.begin(), re.end(), scale);
+        std::fill(im.begin(), im.end(), 0.0f);
+      }
       for (int c = 0; c < w; ++c) {
         const size_t at = row + size_t(c);
-        Cmplx z{1.0f, 0.0f};
-        if (t.any) {
-          const float chi = ChiOf(t, float(SignedIndex(c, w)) * dgx, gy);
-          z = Cmplx{std::cos(chi), std::sin(chi)};
-        }
-        p[at] = z;
-        if (out) {
+        if (s) {
           const Cmplx a = s[at];
-          out[at] = Cmplx{a.re * z.re - a.im * z.im, a.re * z.im + a.im * z.re};
+          o[at] = Cmplx{a.re * re[size_t(c)] - a.im * im[size_t(c)], a.re * im[size_t(c)] + a.im * re[size_t(c)]};
+        } else {
+          o[at] = Cmplx{re[size_t(c)], im[size_t(c)]};
         }
       }
     }
   });
-  plate.storageMode = ReciprocalSpaceStorage;
-  plate.InvalidateStatistics();
-  if (product) {
-    product->storageMode = ReciprocalSpaceStorage;
-    product->InvalidateStatistics();
-  }
+  out.storageMode = ReciprocalSpaceStorage;
+  out.InvalidateStatistics();
 }
 
 TRect Clamped(const TRect& r, int w, int h) {
@@ -132,7 +156,7 @@ TMicroscope RecordMicroscopeInImagingUnits(const TMicroscope& edited) {
 TArray AberrationCorrectionPlate(int width, int height, float sampling, double wavelength,
                                  const AberrationCorrectionValues& values) {
   TArray plate(width, height, ComplexArraySpace);
-  aberration_correction::FillPlate(width, height, sampling, wavelength, values, plate, nullptr, nullptr);
+  aberration_correction::FillPlate(width, height, sampling, wavelength, values, 1.0f, nullptr, plate);
   return plate;
 }
 
@@ -181,8 +205,12 @@ void AberrationCorrection::buildGrids() {
 void AberrationCorrection::SetSelection(const TRect& area) { mSelection = aberration_correction::Clamped(area, mWidth, mHeight); }
 
 void AberrationCorrection::Update() {
-  aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, mPlate, &mSpectrum, &mCorrected);
-  mCorrected.IFFT(true, true);
+  // The product takes the inverse transform's 1/(W·H); the plate itself is
+  // made when it is asked for.
+  const float scale = float(1.0 / (double(mWidth) * double(mHeight)));
+  aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, scale, &mSpectrum, mCorrected);
+  mPlateValues.reset();
+  mCorrected.IFFT(true, false);
   mCorrected.storageMode = RealSpaceStorage;
   mSelected = std::make_unique<TArray>(mCorrected, &mSelection);
   const int w = mSelected->Width(), h = mSelected->Height();
@@ -191,10 +219,16 @@ void AberrationCorrection::Update() {
     mPhase = std::make_unique<TArray>(w, h, RealArraySpace);
   }
   const Cmplx* z = mSelected->ComplexData();
-  for (int i = 0; i < w * h; ++i) {
-    mAmplitude->data[i] = std::hypot(z[i].re, z[i].im);
-    mPhase->data[i] = std::atan2(z[i].im, z[i].re);
-  }
+  float *amplitude = mAmplitude->data, *phase = mPhase->data;
+  const int tasks = (h + aberration_correction::kRowsPerTask - 1) / aberration_correction::kRowsPerTask;
+  RunIndexedTasks(tasks, [&](int task) {
+    const int first = task * aberration_correction::kRowsPerTask * w;
+    const int end = std::min(h, (task + 1) * aberration_correction::kRowsPerTask) * w;
+    for (int i = first; i < end; ++i) {
+      amplitude[i] = std::sqrt(z[i].re * z[i].re + z[i].im * z[i].im);
+      phase[i] = std::atan2(z[i].im, z[i].re);
+    }
+  });
   mAmplitude->InvalidateStatistics();
   mPhase->InvalidateStatistics();
 }
@@ -223,9 +257,17 @@ TArray AberrationCorrection::ComputeCTF(float focus) const {
   return TArray(*out.GetArray());
 }
 
+const TArray& AberrationCorrection::Plate() const {
+  if (!mPlateValues || !(*mPlateValues == mValues)) {
+    aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, 1.0f, nullptr, mPlate);
+    mPlateValues = mValues;
+  }
+  return mPlate;
+}
+
 TArray AberrationCorrection::PropagatedIntensity(float focus) const {
   TArray work(mSpectrum);
-  work *= mPlate;
+  work *= Plate();
   work *= ComputeCTF(focus + mValues.focusShift);
   work.storageMode = ReciprocalSpaceStorage;
   work.IFFT(true, true);

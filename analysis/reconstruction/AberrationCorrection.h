@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,8 +83,8 @@ public:
   TRect Selection() const { return mSelection; }
   const TArray& Wave() const { return mWave; }
   const TArray& Spectrum() const { return mSpectrum; }
-  // The plate of the last Update, transform storage.
-  const TArray& Plate() const { return mPlate; }
+  // The plate of the current values, transform storage.
+  const TArray& Plate() const;
   // The corrected wave, whole and cut to the selection (complex), and the
   // modulus and phase (−π … π) of the cut.
   const TArray& CorrectedWave() const { return mCorrected; }
@@ -113,7 +114,8 @@ private:
 
   TArray mWave;
   TArray mSpectrum;     // transform of mWave, transform storage
-  TArray mPlate;        // transform storage
+  mutable TArray mPlate;  // transform storage, made on demand
+  mutable std::optional<AberrationCorrectionValues> mPlateValues;  // what mPlate holds
   TArray mCorrected;
   std::unique_ptr<TArray> mSelected, mAmplitude, mPhase;
   TIECTFComponents mCTFParts;

@@ -32,9 +32,9 @@
 
 namespace aberration_window {
 
-constexpr int kView = 280;
-constexpr int kColumns[] = {14, 308, 602};
-constexpr int kPanel = 896;
+constexpr int kView = 264;
+constexpr int kColumns[] = {14, 290, 566};
+constexpr int kPanel = 844;
 
 QString General(float value) { return QString::number(double(value), 'g', 6); }
 
@@ -165,11 +165,11 @@ void TAberrationCorrectionWindow::buildForm() {
   mPhaseArgandStack->addWidget(argandPage);
   aw::Text(form, "label_4", QStringLiteral("Propagated Complex Wave"), QRect(c, 8, v, 22), Qt::AlignHCenter);
   mImageView = aw::Named<TImageWidget>(form, "image", QRect(c, 34, v, v));
-  aw::Text(form, "correspondingImage", QStringLiteral("Corresponding Image"), QRect(c, 318, v, 22), Qt::AlignHCenter);
-  aw::Text(form, "calculatedImage", QStringLiteral("Calculated Image"), QRect(c, 318, v / 2, 22), Qt::AlignHCenter);
-  aw::Text(form, "experimentalImage", QStringLiteral("Experimental Image"), QRect(c + v / 2, 318, v / 2, 22),
+  aw::Text(form, "correspondingImage", QStringLiteral("Corresponding Image"), QRect(c, 302, v, 22), Qt::AlignHCenter);
+  aw::Text(form, "calculatedImage", QStringLiteral("Calculated Image"), QRect(c, 302, v / 2, 22), Qt::AlignHCenter);
+  aw::Text(form, "experimentalImage", QStringLiteral("Experimental Image"), QRect(c + v / 2, 302, v / 2, 22),
            Qt::AlignHCenter);
-  aw::Text(form, "imageName", QStringLiteral("Imagename"), QRect(c, 340, v, 22), Qt::AlignHCenter);
+  aw::Text(form, "imageName", QStringLiteral("Imagename"), QRect(c, 326, v, 22), Qt::AlignHCenter);
 
   // Figures under the amplitude and the phase.
   const char* amplitudeRows[][3] = {{"label_5", "Amp. Standard Deviation:", "amplitudeStdv"},
@@ -178,49 +178,34 @@ void TAberrationCorrectionWindow::buildForm() {
   const char* phaseRows[][3] = {
       {"label_18", "Phase Min:", "phaseMin"}, {"label_20", "Phase Max:", "phaseMax"}, {"label_22", "Phase Range:", "phaseRange"}};
   for (int i = 0; i < 3; ++i) {
-    const int y = 324 + 26 * i;
-    aw::Text(form, amplitudeRows[i][0], QString::fromLatin1(amplitudeRows[i][1]), QRect(a, y, 190, 24));
-    aw::Text(form, amplitudeRows[i][2], QStringLiteral("0.0123"), QRect(a + 190, y, 90, 24), Qt::AlignRight);
-    aw::Text(form, phaseRows[i][0], QString::fromLatin1(phaseRows[i][1]), QRect(b, y, 190, 24));
-    aw::Text(form, phaseRows[i][2], QStringLiteral("0.0123"), QRect(b + 190, y, 90, 24), Qt::AlignRight);
+    const int y = 306 + 26 * i;
+    aw::Text(form, amplitudeRows[i][0], QString::fromLatin1(amplitudeRows[i][1]), QRect(a, y, 200, 24));
+    aw::Text(form, amplitudeRows[i][2], QStringLiteral("0.0123"), QRect(a + 200, y, v - 200, 24), Qt::AlignRight);
+    aw::Text(form, phaseRows[i][0], QString::fromLatin1(phaseRows[i][1]), QRect(b, y, 160, 24));
+    aw::Text(form, phaseRows[i][2], QStringLiteral("0.0123"), QRect(b + 160, y, v - 160, 24), Qt::AlignRight);
   }
-  aw::Button(form, "applyPhasePlate", QStringLiteral("Apply Aberrations to Exit Wave"), QRect(a, 420, v, 32));
-  aw::Button(form, "recreateFocusSeries", QStringLiteral("Re-Create Focal Series"), QRect(b, 420, v, 32));
-  auto* linear = aw::Named<QCheckBox>(form, "linearImagingMode", QRect(b, 456, v, 24));
-  linear->setText(QStringLiteral("Linear Imaging Mode for Series"));
-  aw::Button(form, "loadParameters", QStringLiteral("Load/Set Parameters..."), QRect(a, 470, 136, 32));
-  aw::Button(form, "saveParameters", QStringLiteral("Save Parameters..."), QRect(a + 144, 470, 136, 32));
-  aw::Button(form, "checkFocus", QStringLiteral("Check Focus variation"), QRect(a, 530, 190, 32));
-  aw::Text(form, "label_24", QStringLiteral("min  "), QRect(a + 200, 534, 40, 24), Qt::AlignRight);
-  aw::Edit(form, "minFocus", QStringLiteral("-40"), QRect(a + 242, 532, 60, 28));
-  aw::Text(form, "label_26", QStringLiteral("max [\u00C5] "), QRect(a + 306, 534, 70, 24), Qt::AlignRight);
-  aw::Edit(form, "maxFocus", QStringLiteral("+40"), QRect(a + 378, 532, 60, 28));
-
-  // The image focus and the check boxes under the propagated image.
-  aw::Text(form, "label_40", QStringLiteral("Image Focus [\u00C5]"), QRect(c, 372, 130, 26));
-  aw::Spin(form, "imageFocus", QRect(c + 134, 370, 110, 28), -10000, 10000, 1);
-  aw::Text(form, "label_25", QStringLiteral("Increment [\u00C5]"), QRect(c, 404, 130, 26));
-  aw::Spin(form, "imageFocusIncrement", QRect(c + 134, 402, 110, 28), 0, 2000, 1);
-  QFont larger = font();
-  larger.setPointSize(12);
-  auto* showLinear = aw::Named<QCheckBox>(form, "showLinearImage", QRect(c, 440, v + 10, 26));
-  showLinear->setText(QStringLiteral("Show Linear Image"));
-  showLinear->setFont(larger);
-  auto* showExperimental = aw::Named<QCheckBox>(form, "showExperimentalImage", QRect(c, 468, v + 10, 26));
-  showExperimental->setText(QStringLiteral("Show Experimental Image (if available)"));
-  showExperimental->setFont(larger);
+  aw::Button(form, "applyPhasePlate", QStringLiteral("Apply Aberrations to Exit Wave"), QRect(a, 400, v, 32));
+  aw::Button(form, "recreateFocusSeries", QStringLiteral("Re-Create Focal Series"), QRect(b, 400, v, 32));
+  aw::Button(form, "loadParameters", QStringLiteral("Load/Set Parameters..."), QRect(a, 440, v, 32));
+  aw::Button(form, "saveParameters", QStringLiteral("Save Parameters..."), QRect(b, 440, v, 32));
+  aw::Button(form, "checkFocus", QStringLiteral("Check Focus variation"), QRect(a, 500, 200, 32));
+  aw::Text(form, "label_24", QStringLiteral("min  "), QRect(a + 206, 504, 44, 24), Qt::AlignRight);
+  aw::Edit(form, "minFocus", QStringLiteral("-40"), QRect(a + 252, 502, 64, 28));
+  aw::Text(form, "label_26", QStringLiteral("max [\u00C5] "), QRect(a + 320, 504, 76, 24), Qt::AlignRight);
+  aw::Edit(form, "maxFocus", QStringLiteral("+40"), QRect(a + 398, 502, 64, 28));
 
   // The controls.
-  auto* lens = aw::Named<QGroupBox>(form, "groupBox", QRect(aw::kPanel, 8, 348, 196));
+  const int p = aw::kPanel;
+  auto* lens = aw::Named<QGroupBox>(form, "groupBox", QRect(p, 8, 400, 196));
   lens->setTitle(QStringLiteral("Lens Aberrations"));
   const struct {
     const char* name;
     const char* text;
     QRect geometry;
-  } headers[] = {{"label_12", "Aberration Magnitude", QRect(82, 20, 88, 36)},
-                 {"label_13", "Increment", QRect(170, 20, 56, 36)},
-                 {"label_14", "Angle [\u00B0]", QRect(228, 20, 64, 36)},
-                 {"label_15", "Incr [\u00B0]", QRect(292, 20, 52, 36)}};
+  } headers[] = {{"label_12", "Aberration Magnitude", QRect(118, 20, 86, 38)},
+                 {"label_13", "Increment", QRect(206, 20, 80, 38)},
+                 {"label_14", "Angle [\u00B0]", QRect(288, 20, 62, 38)},
+                 {"label_15", "Incr [\u00B0]", QRect(352, 20, 46, 38)}};
   for (const auto& h : headers) aw::Text(lens, h.name, QString::fromUtf8(h.text), h.geometry)->setWordWrap(true);
   const struct {
     const char *label, *text, *magnitude, *increment, *angle, *angleIncrement;
@@ -231,20 +216,36 @@ void TAberrationCorrectionWindow::buildForm() {
               {"label_23", "Coma [\u00C5]", "comaMagnitude", "comaIncrement", "comaAngle", "comaAngleIncrement"}};
   for (int i = 0; i < 3; ++i) {
     const int y = 62 + 42 * i;
-    aw::Text(lens, rows[i].label, QString::fromUtf8(rows[i].text), QRect(6, y, 76, 30));
-    aw::Spin(lens, rows[i].magnitude, QRect(82, y, 86, 30), -10, 10, 1);
-    aw::Edit(lens, rows[i].increment, QString(), QRect(170, y, 54, 30));
-    aw::Spin(lens, rows[i].angle, QRect(228, y, 62, 30), -360, 360, 1);
-    aw::Edit(lens, rows[i].angleIncrement, QString(), QRect(292, y, 50, 30));
+    aw::Text(lens, rows[i].label, QString::fromUtf8(rows[i].text), QRect(6, y, 110, 30));
+    aw::Spin(lens, rows[i].magnitude, QRect(118, y, 86, 30), -10, 10, 1);
+    aw::Edit(lens, rows[i].increment, QString(), QRect(206, y, 80, 30));
+    aw::Spin(lens, rows[i].angle, QRect(288, y, 62, 30), -360, 360, 1);
+    aw::Edit(lens, rows[i].angleIncrement, QString(), QRect(352, y, 44, 30));
   }
-  auto* focus = aw::Named<QGroupBox>(form, "groupBox_2", QRect(aw::kPanel, 212, 348, 96));
+  auto* focus = aw::Named<QGroupBox>(form, "groupBox_2", QRect(p, 212, 400, 96));
   focus->setTitle(QStringLiteral("Shift Plane Of Focus"));
-  aw::Text(focus, "label_16", QStringLiteral("Position [\u00C5]"), QRect(170, 22, 90, 22));
-  aw::Text(focus, "label_17", QStringLiteral("Incr [\u00C5]"), QRect(270, 22, 70, 22));
-  aw::Text(focus, "label_9", QStringLiteral("Relative Plane of Focus"), QRect(6, 50, 160, 30));
-  auto* shift = aw::Spin(focus, "focusShiftMagnitude", QRect(170, 50, 90, 30), -1000, 1000, 0);
+  aw::Text(focus, "label_16", QStringLiteral("Position [\u00C5]"), QRect(204, 22, 100, 22));
+  aw::Text(focus, "label_17", QStringLiteral("Incr [\u00C5]"), QRect(308, 22, 80, 22));
+  aw::Text(focus, "label_9", QStringLiteral("Relative Plane of Focus"), QRect(6, 50, 196, 30));
+  auto* shift = aw::Spin(focus, "focusShiftMagnitude", QRect(204, 50, 100, 30), -1000, 1000, 0);
   shift->setSingleStep(5);
-  aw::Edit(focus, "focusShiftIncrement", QStringLiteral("1000"), QRect(270, 50, 70, 30));
+  aw::Edit(focus, "focusShiftIncrement", QStringLiteral("1000"), QRect(308, 50, 86, 30));
+
+  // The propagated image: its focus and what it shows.
+  aw::Text(form, "label_40", QStringLiteral("Image Focus [\u00C5]"), QRect(p + 6, 324, 160, 28));
+  aw::Spin(form, "imageFocus", QRect(p + 170, 322, 120, 30), -10000, 10000, 1);
+  aw::Text(form, "label_25", QStringLiteral("Increment [\u00C5]"), QRect(p + 6, 358, 160, 28));
+  aw::Spin(form, "imageFocusIncrement", QRect(p + 170, 356, 120, 30), 0, 2000, 1);
+  QFont larger = font();
+  larger.setPointSize(12);
+  auto* showLinear = aw::Named<QCheckBox>(form, "showLinearImage", QRect(p + 6, 400, 394, 28));
+  showLinear->setText(QStringLiteral("Show Linear Image"));
+  showLinear->setFont(larger);
+  auto* showExperimental = aw::Named<QCheckBox>(form, "showExperimentalImage", QRect(p + 6, 432, 394, 28));
+  showExperimental->setText(QStringLiteral("Show Experimental Image (if available)"));
+  showExperimental->setFont(larger);
+  auto* linear = aw::Named<QCheckBox>(form, "linearImagingMode", QRect(p + 6, 464, 394, 26));
+  linear->setText(QStringLiteral("Linear Imaging Mode for Series"));
 
   const char* order[] = {"focusShiftMagnitude", "focusShiftIncrement", "twoFoldMagnitude", "twoFoldIncrement",
                          "threeFoldMagnitude", "threeFoldIncrement", "comaMagnitude", "comaIncrement",

@@ -34,6 +34,7 @@
 #include "simulation/ui/transfer/TPhasePlateEditDialog.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace aberration_window_test {
 
@@ -383,4 +384,19 @@ TEST_F(AberrationCorrectionWindowTest, SourceClosingFirst) {
   window->close();
   FlushEvents();
   EXPECT_FALSE(window);
+}
+
+TEST_F(AberrationCorrectionWindowTest, TextsShowWhole) {
+  gTIERecord.inputValid = true;
+  gTIERecord.baseName = QStringLiteral("series_");
+  TImageWindow* source = DisplayInWindow(Wave(64, 64));
+  TAberrationCorrectionWindow* window = open(source);
+  window->show();
+  FlushEvents();
+  EXPECT_EQ(ClippedTexts(window), "");
+  TImage image(8, 8, FloatData, nullptr, 90.0f);
+  TAberrationMicroscopeSettingsDialog dialog(&image, &gTIERecord, nullptr);
+  dialog.show();
+  FlushEvents();
+  EXPECT_EQ(ClippedTexts(&dialog), "");
 }

@@ -125,6 +125,7 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
   label("imageName")->setText(source->windowTitle());
   mCorrection->Update();
   showCorrectedWave();
+  showFigures();
   SetWindowTitle(QStringLiteral("Aberration Correction Window"));
   QTimer::singleShot(0, this, [this] {
     mAmplitudeView->update();
@@ -179,8 +180,8 @@ void TAberrationCorrectionWindow::buildForm() {
       {"label_18", "Phase Min:", "phaseMin"}, {"label_20", "Phase Max:", "phaseMax"}, {"label_22", "Phase Range:", "phaseRange"}};
   for (int i = 0; i < 3; ++i) {
     const int y = 306 + 26 * i;
-    aw::Text(form, amplitudeRows[i][0], QString::fromLatin1(amplitudeRows[i][1]), QRect(a, y, 200, 24));
-    aw::Text(form, amplitudeRows[i][2], QStringLiteral("0.0123"), QRect(a + 200, y, v - 200, 24), Qt::AlignRight);
+    aw::Text(form, amplitudeRows[i][0], QString::fromLatin1(amplitudeRows[i][1]), QRect(a, y, 196, 24));
+    aw::Text(form, amplitudeRows[i][2], QStringLiteral("0.0123"), QRect(a + 196, y, 78, 24), Qt::AlignRight);
     aw::Text(form, phaseRows[i][0], QString::fromLatin1(phaseRows[i][1]), QRect(b, y, 160, 24));
     aw::Text(form, phaseRows[i][2], QStringLiteral("0.0123"), QRect(b + 160, y, v - 160, 24), Qt::AlignRight);
   }

@@ -131,7 +131,7 @@ TAberrationCorrectionWindow::TAberrationCorrectionWindow(TImageWindow* source, c
     mAmplitudeView->update();
     mPhaseView->update();
   });
-  connect(source, &QObject::destroyed, this, [this] { sourceGone(); });
+  connect(source, &QObject::destroyed, this, [this] { sourceGone(true); });
   SetupMenuCallBacks();
 }
 
@@ -498,14 +498,15 @@ bool TAberrationCorrectionWindow::ListenToMessage(TMessage& message) {
     return true;
   }
   if (message.id == FourCharCode("clos")) {
-    if (mSource && message.data == static_cast<void*>(static_cast<TWindow*>(mSource.data()))) sourceGone();
+    if (mSource && message.data == static_cast<void*>(static_cast<TWindow*>(mSource.data()))) sourceGone(false);
     return true;
   }
   return false;
 }
 
-void TAberrationCorrectionWindow::sourceGone() {
-  if (mSource) mSource->RemoveListener(this);
+void TAberrationCorrectionWindow::sourceGone(bool destroyed) {
+  // A window being destroyed has already let go of its listeners.
+  if (!destroyed && mSource) mSource->RemoveListener(this);
   mSource.clear();
   if (auto* apply = findChild<QPushButton*>(QStringLiteral("applyPhasePlate"))) apply->setEnabled(false);
 }

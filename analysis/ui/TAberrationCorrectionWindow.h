@@ -87,7 +87,7 @@ private:
   void buildForm();
   void connectForm();
   void setControls();
-  void sourceGone();
+  void sourceGone(bool destroyed);
   // The correction for the current values: plate, corrected wave, views,
   // figures, propagated image.
   void updateSequence();

@@ -102,7 +102,7 @@ TRect SeriesCropRect(const TIERecord& r) {
 }
 
 std::optional<TArray> ExperimentalSeriesImage(const TIERecord& record, const TImageStack* stack, float focus,
-                                              const TRect* selection) {
+                                              const TRect* selection, QString* unreadable) {
   const int k = NearestSeriesImage(record, focus);
   if (k < 0) return std::nullopt;
   std::unique_ptr<TImage> read;
@@ -111,7 +111,10 @@ std::optional<TArray> ExperimentalSeriesImage(const TIERecord& record, const TIm
     if (k >= stack->NumberOfImages()) return std::nullopt;
     source = stack->GetImage(k);
   } else {
-    read.reset(ReadSeriesImage(record, SeriesImagePath(record, k)));
+    const QString path = SeriesImagePath(record, k);
+    if (unreadable && *unreadable == path) return std::nullopt;
+    read.reset(ReadSeriesImage(record, path));
+    if (!read && unreadable) *unreadable = path;
     source = read.get();
   }
   if (!source || !source->GetArray()) return std::nullopt;

@@ -37,9 +37,11 @@ TRect SeriesCropRect(const TIERecord& record);
 // stack when given, else from its file), cut to the reconstruction
 // rectangle, shifted by its image shift and normalised to mean 1 (or lifted
 // by 1 when its mean is within 0.001 of 0), then cut to `selection` when
-// given. Nothing when there is no such image or it cannot be read.
+// given. Nothing when there is no such image or it cannot be read. With
+// `unreadable`, a file named there is not tried again (its reader has said
+// why once) and a file that fails is named there.
 std::optional<TArray> ExperimentalSeriesImage(const TIERecord& record, const TImageStack* stack, float focus,
-                                              const TRect* selection);
+                                              const TRect* selection, QString* unreadable = nullptr);
 // Replaces the right half of the calculated image by the experimental one
 // (the columns half … 2·half − 1, with half = width / 2); where the
 // experimental image has no pixel, or there is none, the calculated image's

@@ -445,7 +445,8 @@ void TAberrationCorrectionWindow::UpdatePropagatedImage() {
   const TRect area = mCorrection->Selection();
   std::optional<TArray> experimental;
   if (mExperimentalImageShown)
-    experimental = ExperimentalSeriesImage(gTIERecord, mSeriesStack.get(), focus, mSource ? &area : nullptr);
+    experimental = ExperimentalSeriesImage(gTIERecord, mSeriesStack.get(), focus, mSource ? &area : nullptr,
+                                           &mUnreadableSeriesFile);
   if (mLinearImageShown) {
     TArray whole = mCorrection->PropagatedIntensity(focus);
     TArray shown(whole, &area);
@@ -566,6 +567,8 @@ void TAberrationCorrectionWindow::ApplyCorrectionToExitWave() {
   }
   image->SetData(corrected.data, ComplexFloatData, false);
   image->Update(true);
+  // The source now holds the corrected wave: closing it asks to save.
+  mSource->setModified(true);
   mSource->DoUpdate();
   AddCorrectionToRecord(gTIERecord, mValues, mApplied);
   mApplied = mValues;

@@ -106,6 +106,7 @@ private:
   std::unique_ptr<AberrationCorrection> mCorrection;
   std::unique_ptr<TImageStack> mSeriesStack;
   QString mWaveName;
+  QString mUnreadableSeriesFile;  // reported once, not read again
   AberrationCorrectionValues mValues;
   AberrationCorrectionValues mApplied;  // what the record last received
   bool mLinearImageShown = false;

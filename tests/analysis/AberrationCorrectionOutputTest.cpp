@@ -147,6 +147,20 @@ TEST(AberrationOutput, NearestSeriesImageCropAndNormalisation) {
   TImageStack shortStack;
   shortStack.AddImage(ConstantImage(8, 8, 1.0f, 0.0f));
   EXPECT_FALSE(ExperimentalSeriesImage(r, &shortStack, 0.0f, nullptr));
+  // A series file that cannot be read is reported once, not at every update.
+  QTemporaryDir folder;
+  r.directory = folder.path();
+  r.extension = QStringLiteral("raw");
+  CapturingMessageSink sink;
+  QString unreadable;
+  EXPECT_FALSE(ExperimentalSeriesImage(r, nullptr, 0.0f, nullptr, &unreadable));
+  const QStringList first = sink.messages();
+  const QString firstLog = sink.log();
+  EXPECT_FALSE(first.isEmpty() && firstLog.isEmpty());
+  EXPECT_FALSE(ExperimentalSeriesImage(r, nullptr, 0.0f, nullptr, &unreadable));
+  EXPECT_FALSE(unreadable.isEmpty());
+  EXPECT_EQ(sink.messages(), first);
+  EXPECT_EQ(sink.log(), firstLog);
 }
 
 TEST(AberrationOutput, CalculatedAndExperimentalHalves) {

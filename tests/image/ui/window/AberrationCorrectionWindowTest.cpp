@@ -325,6 +325,7 @@ TEST_F(AberrationCorrectionWindowTest, WriteBackTwiceAddsOnce) {
   auto* apply = Child<QPushButton>(window, "applyPhasePlate");
   apply->click();
   apply->click();
+  EXPECT_TRUE(source->isModified());
   EXPECT_FLOAT_EQ(gTIERecord.microscope.focus, -70.0f);
   EXPECT_FLOAT_EQ(gTIERecord.microscope.coma, 300.0f);
   const TArray& corrected = window->Correction().CorrectedWave();

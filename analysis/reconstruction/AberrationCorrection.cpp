@@ -145,14 +145,6 @@ double ModulusStdv(const TArray& a, const TRect& r) {
 } // namespace aberration_correction
 
 
-TMicroscope RecordMicroscopeInImagingUnits(const TMicroscope& edited) {
-  TMicroscope m = edited;
-  m.cs = edited.cs * 1.0e7f;
-  m.cs5 = edited.cs5 * 1.0e7f;
-  m.divergence = edited.divergence * 1.0e-3f;
-  return m;
-}
-
 TArray AberrationCorrectionPlate(int width, int height, float sampling, double wavelength,
                                  const AberrationCorrectionValues& values) {
   TArray plate(width, height, ComplexArraySpace);

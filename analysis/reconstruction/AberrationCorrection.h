@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/TIERecord.h"
 #include "analysis/reconstruction/TIETransferFunction.h"
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/TArray.h"
@@ -49,10 +50,6 @@ struct AberrationStatistics {
   QString PhaseMaxText() const { return QString::asprintf("%.3f", phaseMax); }
   QString PhaseRangeText() const { return QString::asprintf("%.3f", phaseMax - phaseMin); }
 };
-
-// The record's microscope (Cs and C5 in mm, divergence in mrad) in the units
-// of image formation (Å, rad).
-TMicroscope RecordMicroscopeInImagingUnits(const TMicroscope& edited);
 
 class AberrationCorrection {
 public:

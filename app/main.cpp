@@ -1,5 +1,6 @@
 #include "gui/NewImageDialog.h"
 #include "app/Startup.h"
+#include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
 #include "app/StructureDocumentFileDialogs.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   InstallImageWindows();
   // Reconstruction > Align Image Series shows its result in the aligned-images window.
   InstallAlignedImagesWindow();
+  // Reconstruction > Aberration Correction... of an image window.
+  InstallAberrationCorrection();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
   // Images in a graph display mode open graph windows; a line trace opens

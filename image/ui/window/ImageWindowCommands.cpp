@@ -15,6 +15,7 @@
 #include "gui/ImagePlots.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/ui/window/AberrationCorrectionCommand.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -50,6 +51,10 @@ bool TImageWindow::handleCommand(int code) {
     return true;
   case FourCharCode("Info"): doEditImage(); return true;
   case FourCharCode("SclB"): AddScaleBar(); return true;
+  case FourCharCode("aber"):
+    if (!AberrationCorrectionPossible(*this)) return false;
+    doAberrationCorrection();
+    return true;
   default: return TWindow::handleCommand(code);
   }
 }
@@ -89,6 +94,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("ARGN"): on = s.plain && ArgandPlotPossible(*mImage); break;
   case FourCharCode("Info"): on = s.image && bool(GetImageInteractionHooks().edit); break;
   case FourCharCode("SclB"): on = s.units != kPixels; break;
+  case FourCharCode("aber"): on = AberrationCorrectionPossible(*this); break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
   case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;

@@ -271,6 +271,8 @@ public Q_SLOTS:
   void doCommandViewAsRasterImage();
   // A table of a copy of the image, "Table from Image " + name, beside the window.
   void doCommandCreateTable();
+  // Reconstruction > Aberration Correction... (AberrationCorrectionCommand.h).
+  void doAberrationCorrection();
   // A copy of the image shown as line plots (complex line plots for
   // complex data) or as an Argand plot, in a graph window of its own.
   void doCommandCreateLinePlot();

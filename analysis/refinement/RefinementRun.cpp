@@ -13,7 +13,6 @@
 
 #include <climits>
 #include <cmath>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <new>
@@ -83,6 +82,27 @@ RefinementSimulationFinder SetRefinementSimulationFinder(RefinementSimulationFin
 
 bool StructureRefinementRunning() { return gRunsGoingOn > 0; }
 
+void RollingEnergyWindow::push(double energy) {
+  mEnergies.push_front(energy);
+  if (size() > kSize) mEnergies.pop_back();
+}
+
+double RollingEnergyWindow::mean() const {
+  if (mEnergies.empty()) return 0.0;
+  return std::accumulate(mEnergies.begin(), mEnergies.end(), 0.0) / double(mEnergies.size());
+}
+
+double RollingEnergyWindow::fittedNewest() const {
+  // For i = 0 .. 14: the sum of (i - 7)^2 is 280 and the sum of i is 105.
+  double sum = 0.0, moment = 0.0;
+  for (int i = 0; i < size(); ++i) {
+    sum += mEnergies[size_t(i)];
+    moment += (i - 7) * mEnergies[size_t(i)];
+  }
+  const double q = moment / 280.0;
+  return (sum - 105.0 * q) / 15.0;
+}
+
 namespace {
 
 // ---- report texts ----
@@ -94,8 +114,6 @@ void Say(const QString& text) { Report(text); }
 void SayRuled(const QString& newlines, const QString& rule, const QString& text) {
   Report(newlines + rule + text + rule);
 }
-
-constexpr int kRollingWindow = 15;
 
 // The progress window as long as it exists.
 class ProgressLink {
@@ -198,8 +216,6 @@ private:
   bool belowCutoff() const { return r.mMatchingEnergy < cutoff; }
   bool bothMinimisationFlags() const { return r.mIncludeBondDistances && r.mRunMolecularEnergyMinimization; }
   QString totalEnergyText() const;
-  void pushRolling(double e);
-  double rollingMean() const;
   void releaseImages();
 
   TStructureRefinement& r;
@@ -215,7 +231,7 @@ private:
   bool logOpen = false;
   RunMovie movie;
 
-  std::deque<double> rolling;  // newest first
+  RollingEnergyWindow rolling;
   double cutoff = 0.0;
   double requestedForce = 0.0, automaticForce = 0.0;
   int acceptedLimit = 0;
@@ -487,16 +503,6 @@ QString RefinementRun::totalEnergyText() const {
   return QString::asprintf("%.4f", total);
 }
 
-void RefinementRun::pushRolling(double e) {
-  rolling.push_front(e);
-  if (int(rolling.size()) > kRollingWindow) rolling.pop_back();
-}
-
-double RefinementRun::rollingMean() const {
-  if (rolling.empty()) return 0.0;
-  return std::accumulate(rolling.begin(), rolling.end(), 0.0) / double(rolling.size());
-}
-
 // ---- cycles and temperatures: steps 27 to 40 and 53 to 56 ----
 
 void RefinementRun::cycles() {
@@ -542,8 +548,8 @@ RefinementRun::StageEnd RefinementRun::stage() {
         w->postIteration(loopsInRun);
       }
       if (window.opened()) ProcessEngineEvents();
-      pushRolling(r.mMatchingEnergy);
-      const double oldMean = rollingMean();
+      rolling.push(r.mMatchingEnergy);
+      const double oldMean = rolling.mean();
 
       acceptedInSweep = 0;
       finished = false;
@@ -553,7 +559,7 @@ RefinementRun::StageEnd RefinementRun::stage() {
       }
       if (acceptedAtTemperature > acceptedLimit) break;
 
-      const double change = rollingMean() - oldMean;
+      const double change = rolling.mean() - oldMean;
       const bool increased = change > 0.0;
       trendTest(increased);
       Say(QString::asprintf("\t\tNumber of accepted shifts = %d; Image Match = %.4f (Change in Rolling Average = %.2f)\n",
@@ -570,16 +576,8 @@ RefinementRun::StageEnd RefinementRun::stage() {
 }
 
 void RefinementRun::trendTest(bool increased) {
-  if (!increased || int(rolling.size()) < kRollingWindow) return;
-  // The straight line y = p + q i through the window, i = 0 the newest: p
-  // is the fitted energy at the newest entry.
-  double sum = 0.0, moment = 0.0;
-  for (int i = 0; i < kRollingWindow; ++i) {
-    sum += rolling[size_t(i)];
-    moment += (i - 7) * rolling[size_t(i)];
-  }
-  const double q = moment / 280.0;
-  const double fitted = (sum - 105.0 * q) / 15.0;
+  if (!increased || !rolling.full()) return;
+  const double fitted = rolling.fittedNewest();
   if (!(fitted > 1.0) || increases < 4) return;
   if (bothMinimisationFlags()) {
     rollingAverageMinimisation();
@@ -763,7 +761,7 @@ void RefinementRun::trial(int g) {
     r.mMatchingEnergy = r.mReferenceMatchingEnergy = r.mAcceptedMatchingEnergy;
   } else {
     // The trial kept its potential as the accepted one.
-    pushRolling(r.mMatchingEnergy);
+    rolling.push(r.mMatchingEnergy);
     *finalImage = *working;
     ++acceptedAtTemperature;
     refreshAtAcceptance();

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -88,6 +89,25 @@ RefinementForceConstantPrompt SetRefinementForceConstantPrompt(RefinementForceCo
 // simulation that last received a command is taken).
 using RefinementSimulationFinder = std::function<TSimulation*()>;
 RefinementSimulationFinder SetRefinementSimulationFinder(RefinementSimulationFinder finder);
+
+// The most recent matching energies of a run, newest first, for the trend
+// of its rolling average.
+class RollingEnergyWindow {
+public:
+  static constexpr int kSize = 15;
+  // A full window drops its oldest value.
+  void push(double energy);
+  void clear() { mEnergies.clear(); }
+  int size() const { return int(mEnergies.size()); }
+  bool full() const { return size() == kSize; }
+  double mean() const;
+  // The least-squares line y = p + q i through a full window (i = 0 the
+  // newest): p, the fitted energy at the newest entry.
+  double fittedNewest() const;
+
+private:
+  std::deque<double> mEnergies;
+};
 
 // True while a structure refinement runs: the refinement and comparison
 // commands are then disabled (they share the experimental image and the

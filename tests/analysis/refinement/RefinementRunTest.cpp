@@ -117,7 +117,10 @@ struct SyntheticTruth {
   // and the sigma image, both written; the noisy target replaces the file.
   void addNoise(double fraction, uint64_t seed) {
     Random::seedThisThread(seed);
+    // In counts of some hundred electrons a pixel.
     TArray& a = *target->GetArray();
+    for (int64_t i = 0; i < a.count; ++i) a.data[i] *= 100.0f;
+    a.InvalidateStatistics();
     const double sigma = fraction * a.Stdv();
     TImage noisy(*target), deviation(*target);
     for (int64_t i = 0; i < a.count; ++i) {
@@ -148,43 +151,142 @@ double Miss(const TAtom& atom, const Position& truth) {
 
 // A run driven as a script drives it: the refinement from the start file,
 // the target read as the experimental image, an area around each displaced
-// atom, the settings, run and save.
+// atom, the settings; the test then runs and saves.
 struct ScriptedRun {
-  std::unique_ptr<TStructureRefinement> r;
-  ScriptedRun(const SyntheticTruth& truth, const char* method) {
+  std::shared_ptr<TStructureRefinement> r;
+  ScriptedRun(const SyntheticTruth& truth, const char* method, const QString& from = QString()) {
     InstallRefinementCrystalView();
-    r = std::make_unique<TStructureRefinement>(truth.startPath);
+    r = std::make_shared<TStructureRefinement>(from.isEmpty() ? truth.startPath : from);
     EXPECT_TRUE(r->openImage(truth.targetPath, 0));
     r->setRefinementParameters("11000");
     for (int a = 0; a < 3; ++a) {
       const double x = kTruth[a].x + kStartShift[a].x, y = kTruth[a].y + kStartShift[a].y;
       r->setRefinementArea(float(x - 0.02), float(y - 0.02), float(x + 0.02), float(y + 0.02));
     }
-    EXPECT_EQ(r->setRefinementList(), 3);
     r->setComparisonMethod(method);
     r->setComparisonObject("image");
     r->setStartTemp(0.1f);
     r->setEndTemp(0.0001f);
     r->setDeltaTemp(0.8f);
-    r->setMaxDisplacement(0.4f);
+    r->setMaxDisplacement(0.25f);
+    r->mRelaxationParams.numAttemptsPerTemp = 10;
+    r->mRelaxationParams.numSuccessfulAttempts = 10;
     r->mCutoffImageMatchingEnergy = 0.0;
     r->keepAtLeastOneBond = false;
   }
+  // One or two temperature stages of two loops.
+  void shortSchedule() {
+    r->setStartTemp(0.01f);
+    r->setEndTemp(0.004f);
+    r->setDeltaTemp(0.5f);
+    r->mRelaxationParams.numAttemptsPerTemp = 2;
+  }
 };
 
-TEST(RefinementRun, Explore) {
+// The three heavy atoms of a saved structure, as Ba, Sr, Zr.
+std::vector<TAtom> HeavyAtoms(const QString& path) {
+  std::vector<TAtom> heavy(3);
+  int found = 0;
+  for (const TAtom& atom : AtomsOf(path)) {
+    const char* names[3] = {"Ba", "Sr", "Zr"};
+    for (int a = 0; a < 3; ++a)
+      if (QByteArray(atom.symbol) == names[a]) heavy[size_t(a)] = atom, ++found;
+  }
+  EXPECT_EQ(found, 3) << path.toStdString();
+  return heavy;
+}
+
+double CycleChange(const QString& log) {
+  const QRegularExpression cycle("from entire cycle of \\d+ shifts = (-?[0-9.]+)");
+  const QRegularExpressionMatch m = cycle.match(log);
+  return m.hasMatch() ? m.captured(1).toDouble() : NAN;
+}
+
+// ---- refined back to the truth ----
+
+TEST(RefinementRun, RefinesDisplacedAtomsBackToTheKnownStructure) {
+  // The temperatures follow the energy's scale: chi-square in units of the
+  // noise, 1 minus the correlation coefficient a few hundredths at most. A
+  // stage that changes the energy by less than 0.01 ends the refinement, so
+  // the correlation's first stage is long and its steps short.
+  struct Case {
+    const char* method;
+    bool noise;
+    float startTemperature, endTemperature, step;
+    int loops;
+    double within;
+  } cases[] = {{"chi-square", false, 0.1f, 0.0001f, 0.25f, 10, 0.05},
+               {"cross correlation", false, 0.0001f, 0.0000001f, 0.15f, 30, 0.05},
+               {"chi-square", true, 0.1f, 0.0001f, 0.25f, 10, 0.1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + (c.noise ? " with noise" : ""));
+    SyntheticTruth truth;
+    std::unique_ptr<TImage> sigma;
+    if (c.noise) {
+      truth.addNoise(0.05, 5);
+      sigma.reset(ReadImageFromFile(truth.sigmaPath));
+      ASSERT_NE(sigma, nullptr);
+      gStandardDeviationImage = sigma.get();
+    }
+    CapturingMessageSink sink;
+    Random::seedThisThread(11);
+    ScriptedRun run(truth, c.method);
+    run.r->setStartTemp(c.startTemperature);
+    run.r->setEndTemp(c.endTemperature);
+    run.r->setMaxDisplacement(c.step);
+    run.r->mRelaxationParams.numAttemptsPerTemp = c.loops;
+    run.r->mRelaxationParams.numSuccessfulAttempts = c.loops;
+    ASSERT_TRUE(run.r->run(false)) << sink.messages().join("\n").toStdString();
+    EXPECT_EQ(run.r->mRefinementList.numGroups, 3);
+    EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+    ASSERT_TRUE(run.r->save("refined"));
+    const std::vector<TAtom> refined = HeavyAtoms(truth.dir.filePath("refined.at"));
+    for (int a = 0; a < 3; ++a) {
+      const TAtom& atom = refined[size_t(a)];
+      EXPECT_LT(Miss(atom, kTruth[a]), c.within) << atom.symbol << " at " << atom.x << ", " << atom.y;
+      // The start was 0.2 to 0.3 A away.
+    }
+    EXPECT_LT(CycleChange(sink.log()), 0.0) << "the matching energy falls";
+    EXPECT_TRUE(sink.log().contains("*** Finished E="));
+    sigma.reset();
+    EXPECT_EQ(gStandardDeviationImage, nullptr);
+  }
+}
+
+TEST(RefinementRun, TheSameSeedRepeatsTheRunExactly) {
   SyntheticTruth truth;
-  CapturingMessageSink sink;
-  Random::seedThisThread(11);
-  ScriptedRun run(truth, "chi-square");
-  run.r->mRefineAllAtoms = false;
-  ASSERT_TRUE(run.r->execute(false, false)) << sink.messages().join("\n").toStdString();
-  ASSERT_TRUE(run.r->save("refined"));
-  const std::vector<TAtom> atoms = AtomsOf(truth.dir.filePath("refined.at"));
-  ASSERT_EQ(atoms.size(), 4u);
-  for (int a = 0; a < 4; ++a) std::printf("atom %d %s %.4f %.4f\n", a, atoms[size_t(a)].symbol, atoms[size_t(a)].x, atoms[size_t(a)].y);
-  const QString log = sink.log();
-  std::printf("%s\n", log.right(3000).toLatin1().constData());
+  QByteArray saved[2];
+  QString logs[2];
+  for (int n = 0; n < 2; ++n) {
+    CapturingMessageSink sink;
+    Random::seedThisThread(23);
+    ScriptedRun run(truth, "chi-square");
+    run.r->setDeltaTemp(0.5f);
+    ASSERT_TRUE(run.r->run(false));
+    ASSERT_TRUE(run.r->save(QString("repeat%1").arg(n)));
+    saved[n] = ReadAll(truth.dir.filePath(QString("repeat%1.at").arg(n)));
+    // The elapsed time is the one line that may differ.
+    logs[n] = sink.log().remove(QRegularExpression("Elapsed Time[^\n]*\n"));
+  }
+  EXPECT_FALSE(saved[0].isEmpty());
+  EXPECT_EQ(saved[0], saved[1]);
+  EXPECT_EQ(logs[0], logs[1]);
+}
+
+TEST(RefinementRun, RollingWindowFitsItsNewestEnergy) {
+  RollingEnergyWindow window;
+  // Oldest pushed first: the newest (i = 0) is 3, older ones rise by 0.5.
+  for (int i = 16; i >= 0; --i) window.push(3.0 + 0.5 * i);
+  EXPECT_TRUE(window.full());
+  EXPECT_EQ(window.size(), 15);
+  EXPECT_NEAR(window.fittedNewest(), 3.0, 1e-12);
+  EXPECT_NEAR(window.mean(), 3.0 + 0.5 * 7, 1e-12);
+  // Off the line, the value is the least-squares intercept (numpy.polyfit
+  // of these values against 0 .. 14 gives 6.725).
+  RollingEnergyWindow bent;
+  const double values[15] = {5, 7, 6, 9, 8, 2, 4, 6, 5, 7, 3, 1, 4, 2, 6};
+  for (int i = 14; i >= 0; --i) bent.push(values[i]);
+  EXPECT_NEAR(bent.fittedNewest(), 6.725, 1e-12);
 }
 
 }  // namespace refinement_run_test

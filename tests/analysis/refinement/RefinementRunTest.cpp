@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -36,6 +37,9 @@
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
+
+// Texts in failure messages as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace refinement_run_test {
 
@@ -287,6 +291,197 @@ TEST(RefinementRun, RollingWindowFitsItsNewestEnergy) {
   const double values[15] = {5, 7, 6, 9, 8, 2, 4, 6, 5, 7, 3, 1, 4, 2, 6};
   for (int i = 14; i >= 0; --i) bent.push(values[i]);
   EXPECT_NEAR(bent.fittedNewest(), 6.725, 1e-12);
+}
+
+// ---- the progress window, log and movie ----
+
+// A progress window that writes down every call; it holds the refinement and
+// the images it is given, as the real window does. onCall runs after each
+// call is written down (it may release the window).
+struct RecordingProgress final : StructureRefinementProgress {
+  QStringList calls;
+  std::shared_ptr<TStructureRefinement> refinement;
+  std::shared_ptr<TImage> experimental, calculated;
+  std::unique_ptr<TImage> sparse;
+  std::function<void(const QString&)> onCall;
+  int frames = 0;
+
+  void note(const QString& call) {
+    calls << call;
+    if (onCall) onCall(call);  // last: it may delete this
+  }
+  void setWindowTitle(const QString& t) override { note("setWindowTitle " + t); }
+  void setRunning() override { note("setRunning"); }
+  void setStatus(const QString& t) override { note("setStatus " + t); }
+  void postTemperature(const QString& t) override { note("postTemperature " + t); }
+  void setEnergy(const QString& t) override { note("setEnergy " + t); }
+  void postIteration(int n) override { note(QString("postIteration %1").arg(n)); }
+  void postChiSquare(int n, double) override { note(QString("postChiSquare %1").arg(n)); }
+  void postBondPotential(double) override { note("postBondPotential"); }
+  void postBondValenceSum(double) override { note("postBondValenceSum"); }
+  void setLiveGraphMessage(const QString& t) override { note("setLiveGraphMessage " + t); }
+  void setCrystal(CCrystal* c) override { note(c ? "setCrystal" : "setCrystal null"); }
+  void setExperimentalImage(std::shared_ptr<TImage> i) override {
+    experimental = std::move(i);
+    note("setExperimentalImage");
+  }
+  void setCalculatedImage(std::shared_ptr<TImage> i) override {
+    calculated = std::move(i);
+    note("setCalculatedImage");
+  }
+  void updateCalculatedImage() override { note("updateCalculatedImage"); }
+  void updateCrystal() override { note("updateCrystal"); }
+  void setSparseImage(const TImage* i) override {
+    if (i) sparse = std::make_unique<TImage>(*i);
+    note("setSparseImage");
+  }
+  void setLogFileName(const QString& p) override { note("setLogFileName " + QFileInfo(p).fileName()); }
+  void setMovieFileName(const QString& p) override { note("setMovieFileName " + QFileInfo(p).fileName()); }
+  void setStopped() override { note("setStopped"); }
+  void showModulus() override { note("showModulus"); }
+  void showPhase() override { note("showPhase"); }
+  QImage grabFrame() override {
+    // Synthetic frames: a picture whose colour changes with each one.
+    ++frames;
+    QImage picture(96, 64, QImage::Format_RGB32);
+    picture.fill(QColor((frames * 37) % 256, (frames * 91) % 256, 128));
+    note("grabFrame");
+    return picture;
+  }
+};
+
+// Installs a maker of recording windows for the life of the scope.
+struct RecordingWindows {
+  std::unique_ptr<RecordingProgress> window;
+  std::function<void(const QString&)> onCall;
+  StructureRefinementProgressMaker previous;
+  RecordingWindows() {
+    previous = SetStructureRefinementProgressMaker([this](std::shared_ptr<TStructureRefinement> r) {
+      window = std::make_unique<RecordingProgress>();
+      window->refinement = std::move(r);
+      window->onCall = onCall;
+      return window.get();
+    });
+  }
+  ~RecordingWindows() { SetStructureRefinementProgressMaker(previous); }
+};
+
+// The positions of the texts in the log, in the order given; -1 for one not
+// found after the one before.
+std::vector<qsizetype> InOrder(const QString& log, const QStringList& texts) {
+  std::vector<qsizetype> at;
+  qsizetype from = 0;
+  for (const QString& t : texts) {
+    const qsizetype i = log.indexOf(t, from);
+    at.push_back(i);
+    if (i >= 0) from = i + t.size();
+  }
+  return at;
+}
+
+TEST(RefinementRun, WindowCallsAndReportsComeInTheirOrder) {
+  SyntheticTruth truth;
+  RecordingWindows windows;
+  CapturingMessageSink sink;
+  Random::seedThisThread(3);
+  ScriptedRun run(truth, "chi-square");
+  run.shortSchedule();
+  run.r->mCreateLogFile = true;
+  run.r->mCreateMovieFile = true;
+  run.r->mTimeBetweenFrames = 0;
+  ASSERT_TRUE(run.r->run(true)) << sink.messages().join("\n").toStdString();
+  ASSERT_TRUE(windows.window);
+  EXPECT_TRUE(run.r->mKeptByProgressWindow);
+  const QStringList& calls = windows.window->calls;
+  const QString stamp = run.r->mTimeStamp;
+  EXPECT_TRUE(QRegularExpression("^\\d\\d_\\d\\d_\\d{4}__\\d\\d_\\d\\d$").match(stamp).hasMatch()) << stamp.toStdString();
+  const QStringList opening = {"setWindowTitle Structure Refinement - start",
+                               "setRunning",
+                               "setLogFileName start_" + stamp + ".log",
+                               "setCrystal",
+                               "setExperimentalImage",
+                               "setCalculatedImage",
+                               "setEnergy " + calls.value(6).mid(10),
+                               "setMovieFileName start_" + stamp + ".mpg",
+                               "grabFrame",
+                               "postChiSquare 0",
+                               "postTemperature T=0.01000 ",
+                               "postIteration 1"};
+  ASSERT_GE(calls.size(), opening.size());
+  EXPECT_EQ(calls.mid(0, opening.size()), opening);
+  EXPECT_TRUE(QRegularExpression("^setEnergy \\d+\\.\\d{4}$").match(calls[6]).hasMatch()) << calls[6].toStdString();
+  // A refresh: the model, the image, the energy and the next graph point.
+  const qsizetype refresh = calls.indexOf("updateCrystal");
+  ASSERT_GT(refresh, 0);
+  EXPECT_EQ(calls.mid(refresh, 4),
+            (QStringList{"updateCrystal", "updateCalculatedImage", calls[refresh + 2], "postChiSquare 1"}));
+  // The end: stopped, a last refresh with the unchanged count, the last
+  // frame, stopped again.
+  const qsizetype stopped = calls.indexOf("setStopped");
+  ASSERT_GT(stopped, refresh);
+  const QString lastPoint = calls.mid(0, stopped).filter(QRegularExpression("^postChiSquare ")).last();
+  EXPECT_EQ(calls.mid(stopped), (QStringList{"setStopped", "updateCrystal", "updateCalculatedImage", calls[stopped + 3],
+                                              lastPoint, "grabFrame", "setStopped"}));
+  EXPECT_FALSE(calls.contains("setLiveGraphMessage \tFINISHED")) << "loops ran";
+
+  // The log window: the schedule, each loop, the end.
+  const QString log = sink.log();
+  const std::vector<qsizetype> at =
+      InOrder(log, {"// \t\t\tTop of Refinement.\t Cycle # 1\n", "Temperature = 0.01000\n",
+                    "\tLoop # 1 (T = 0.01000).  Creating random shifts for 3 atoms ....\n",
+                    "\t\tNumber of accepted shifts = ", "\tLoop # 2 (T = 0.01000)", "Temperature = 0.00500\n",
+                    "\n\tChange in Image Matching 'Energy' from entire cycle of 12 shifts = ", "\n*** Finished E=",
+                    "Elapsed Time for Structure Refinement  ", "Finished\n"});
+  for (size_t i = 0; i < at.size(); ++i) EXPECT_GE(at[i], 0) << i << "\n" << log.toStdString();
+  EXPECT_TRUE(log.contains("\n// " + QString(64, '/') + " \n"));
+  EXPECT_FALSE(QRegularExpression("\n\\d+\\.\\d{4}\n\n\\*\\*\\* Finished").match(log).hasMatch())
+      << "the bare energy only without a window";
+
+  // The log file, read by numpy under its header.
+  const QString logPath = truth.dir.filePath("start_" + stamp + ".log");
+  EXPECT_TRUE(ReadAll(logPath).startsWith("SuccessIndex\t#Successful-Tries\tChi-Square\n"));
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {"-c", "import sys, numpy; a = numpy.loadtxt(sys.argv[1], skiprows=1, ndmin=2); "
+                      "print(a.shape[0], a.shape[1], int(a[0, 0]), int(a[-1, 0]))",
+                logPath});
+  ASSERT_TRUE(python.waitForFinished(30000));
+  const QStringList shape = QString::fromUtf8(python.readAllStandardOutput()).split(' ');
+  ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  ASSERT_EQ(shape.size(), 4);
+  EXPECT_GE(shape[0].toInt(), 2) << "the first two refreshes write a line each";
+  EXPECT_EQ(shape[1].toInt(), 3);
+  EXPECT_EQ(shape[2].toInt(), 1);
+  EXPECT_EQ(shape[3].toInt(), shape[0].toInt()) << "lines numbered from 1";
+
+  // The movie, read by ffprobe: MPEG-2 video of the frames handed over.
+  const QString moviePath = truth.dir.filePath("start_" + stamp + ".mpg");
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", moviePath});
+  if (!ffprobe.waitForStarted(10000)) GTEST_SKIP() << "no ffprobe";
+  ASSERT_TRUE(ffprobe.waitForFinished(30000));
+  const QStringList probed = QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().split(',');
+  ASSERT_GE(probed.size(), 4) << ffprobe.readAllStandardError().toStdString();
+  EXPECT_EQ(probed.mid(0, 4), (QStringList{"mpeg2video", "96", "64", QString::number(windows.window->frames)}));
+  EXPECT_GE(windows.window->frames, 3);
+}
+
+TEST(RefinementRun, WithoutAWindowTheEnergyIsReportedAndNoFilesAreWritten) {
+  SyntheticTruth truth;
+  CapturingMessageSink sink;
+  ScriptedRun run(truth, "chi-square");
+  run.shortSchedule();
+  run.r->mCreateLogFile = true;
+  run.r->mCreateMovieFile = true;
+  ASSERT_TRUE(run.r->run(false));
+  const QString energy = QString::asprintf("%.4f", double(run.r->mRelaxationParams.currentEnergy));
+  EXPECT_TRUE(sink.log().contains("\n" + energy + "\n\n*** Finished E=")) << sink.log().right(400).toStdString();
+  EXPECT_FALSE(run.r->mKeptByProgressWindow);
+  EXPECT_TRUE(QDir(truth.dir.path()).entryList({"*.log", "*.mpg"}).isEmpty());
+  EXPECT_EQ(run.r->mExperimentalImage, nullptr);
+  ASSERT_TRUE(run.r->mFinalImage);
+  EXPECT_EQ(run.r->mFinalImage->GetName(), "Final Image at the end of Refinement");
 }
 
 }  // namespace refinement_run_test

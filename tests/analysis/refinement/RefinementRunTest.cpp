@@ -165,7 +165,7 @@ struct ScriptedRun {
     r->setRefinementParameters("11000");
     for (int a = 0; a < 3; ++a) {
       const double x = kTruth[a].x + kStartShift[a].x, y = kTruth[a].y + kStartShift[a].y;
-      r->setRefinementArea(float(x - 0.02), float(y - 0.02), float(x + 0.02), float(y + 0.02));
+      r->setRefinementArea(float(x - 0.05), float(y - 0.05), float(x + 0.05), float(y + 0.05));
     }
     r->setComparisonMethod(method);
     r->setComparisonObject("image");
@@ -308,7 +308,8 @@ struct RecordingProgress final : StructureRefinementProgress {
 
   void note(const QString& call) {
     calls << call;
-    if (onCall) onCall(call);  // last: it may delete this
+    // Last, and from a copy: it may delete this window.
+    if (const std::function<void(const QString&)> f = onCall) f(call);
   }
   void setWindowTitle(const QString& t) override { note("setWindowTitle " + t); }
   void setRunning() override { note("setRunning"); }
@@ -482,6 +483,405 @@ TEST(RefinementRun, WithoutAWindowTheEnergyIsReportedAndNoFilesAreWritten) {
   EXPECT_EQ(run.r->mExperimentalImage, nullptr);
   ASSERT_TRUE(run.r->mFinalImage);
   EXPECT_EQ(run.r->mFinalImage->GetName(), "Final Image at the end of Refinement");
+}
+
+// ---- the checks before a run ----
+
+TEST(RefinementRun, ChecksOfTheImagesAndTheScheduleRefuseTheRun) {
+  SyntheticTruth truth;
+  struct Case {
+    const char* name;
+    std::function<void(TStructureRefinement&, TImage&)> change;
+    QString message;  // empty: the run goes on
+  } cases[] = {
+      {"no image", [](TStructureRefinement&, TImage&) { gExperimentalImage = nullptr; },
+       "You haven't loaded an experimental image"},
+      {"pixels", [](TStructureRefinement&, TImage& e) { e.mCalibrationUnit = kPixels; },
+       "The Image has not been calibrated. Please calibrate first"},
+      {"another unit", [](TStructureRefinement&, TImage& e) { e.mCalibrationUnit = 3; },
+       "The Image needs to be calibrated in Angstrom or Nanometer. Please calibrate"},
+      {"nm", [](TStructureRefinement&, TImage& e) {
+         e.mCalibrationUnit = kNanometer;
+         e.mCalibrationX = e.mCalibrationY = 0.8f / float(e.Width());
+         e.mPhysicalWidth = e.mPhysicalHeight = 0.8f;
+       }, ""},
+      {"0.5 A wider", [](TStructureRefinement&, TImage& e) { e.mPhysicalWidth = 8.5f; },
+       "The dimensions do not match. Simulated Image: 8.0x8.0 A, Experimental Image: 8.5x8.0 A"},
+      {"0.49 A wider", [](TStructureRefinement&, TImage& e) { e.mPhysicalWidth = 8.49f; }, ""},
+      {"complex comparison of a real image",
+       [](TStructureRefinement& r, TImage&) { r.mRelaxationParams.imageComparisonType = kCompareComplexExitWave; },
+       "For your Image Comparison Setting, the Exit Wave must be Complex"},
+      {"cooling factor 1", [](TStructureRefinement& r, TImage&) { r.setDeltaTemp(1.0f); },
+       "The cooling factor 1 must lie between 0 and 1"},
+      {"cooling factor 0", [](TStructureRefinement& r, TImage&) { r.setDeltaTemp(0.0f); },
+       "The cooling factor 0 must lie between 0 and 1"},
+      {"no attempts", [](TStructureRefinement& r, TImage&) { r.mRelaxationParams.numAttemptsPerTemp = 0; },
+       "The number of attempts per temperature (0) must be at least 1"},
+      {"sparse electrons beyond int",
+       [](TStructureRefinement& r, TImage&) {
+         r.mSparseImage = true;
+         r.electronCount = 3e9;
+       },
+       "The electron count 3e+09 of the sparse image is beyond 2147483647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRun run(truth, "chi-square");
+    run.r->mCutoffImageMatchingEnergy = 1e9;  // what passes ends at once
+    TImage* experimental = gExperimentalImage;
+    c.change(*run.r, *experimental);
+    CapturingMessageSink sink;
+    const bool ran = run.r->run(false);
+    EXPECT_EQ(ran, c.message.isEmpty());
+    EXPECT_EQ(sink.messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+    EXPECT_EQ(run.r->mExperimentalImage, nullptr) << "the run's copies are gone";
+    ASSERT_NE(gStructureRefinement, nullptr) << "the settings are published before the checks";
+    EXPECT_EQ(gRelaxationParamRecord.deltaTemperature, run.r->mRelaxationParams.deltaTemperature);
+    if (QByteArray(c.name) == "nm") EXPECT_FLOAT_EQ(run.r->mImageSampling, 8.0f / float(experimental->Width()));
+  }
+
+  // A sigma image of another size.
+  ScriptedRun run(truth, "chi-square");
+  TImage sigma(16, 16, nullptr, 90.0f, FloatData);
+  gStandardDeviationImage = &sigma;
+  CapturingMessageSink sink;
+  EXPECT_FALSE(run.r->run(false));
+  EXPECT_EQ(sink.messages(),
+            QStringList{"The Standard Deviotion Image has different dimensions of that of the Experimental Image"});
+  EXPECT_FALSE(run.r->mStandardDeviationImage);
+  gStandardDeviationImage = nullptr;
+}
+
+TEST(RefinementRun, TheSettingsDialogAndTheCommandDecideWhetherARunStarts) {
+  SyntheticTruth truth;
+  ScriptedRun run(truth, "chi-square");
+  run.r->mCutoffImageMatchingEnergy = 1e9;
+  run.r->setRefinementList();
+  int asked = 0;
+  bool answer = false;
+  const StructureRefinementSettingsDialog previous = SetStructureRefinementSettingsDialog([&](TStructureRefinement& r) {
+    ++asked;
+    EXPECT_EQ(&r, run.r.get());
+    return answer;
+  });
+  CapturingMessageSink sink;
+  delete gStructureRefinement;
+  gStructureRefinement = nullptr;
+  EXPECT_FALSE(run.r->execute(true, false));
+  EXPECT_EQ(gStructureRefinement, nullptr) << "a cancelled dialog publishes nothing";
+  answer = true;
+  EXPECT_TRUE(run.r->execute(true, false));
+  EXPECT_EQ(asked, 2);
+  EXPECT_TRUE(run.r->execute(false, false));
+  EXPECT_EQ(asked, 2) << "the script's run asks nothing";
+  SetStructureRefinementSettingsDialog(previous);
+
+  TSimulation* current = gCurrentSimulation;
+  gCurrentSimulation = nullptr;
+  EXPECT_FALSE(CompareAndRefine());
+  EXPECT_EQ(sink.messages(), QStringList{"No Current Simulation\nMake sure there is an active Simulation Window"});
+  gCurrentSimulation = current;
+}
+
+// ---- the ways a run ends ----
+
+int Count(const QString& log, const QString& text) { return int(log.count(text)); }
+
+TEST(RefinementRun, EndsOfARun) {
+  SyntheticTruth truth;
+  const QString top = "Top of Refinement.\t Cycle # ";
+  const QString startingOver = "// \tPerforming Molecular Energy Minimization and starting over.\n";
+  struct Case {
+    const char* name;
+    bool fromTruth;
+    std::function<void(TStructureRefinement&)> set;
+    std::function<void(const QString& log, TStructureRefinement&)> check;
+  } cases[] = {
+      {"energy below the cut-off at the start", false,
+       [](TStructureRefinement& r) { r.mCutoffImageMatchingEnergy = 1e9; },
+       [&](const QString& log, TStructureRefinement& r) {
+         EXPECT_FALSE(log.contains("Temperature ="));
+         EXPECT_TRUE(log.contains("from entire cycle of 0 shifts = 0.00\n"));
+         EXPECT_TRUE(log.contains("// \t FINISHED: Image Matching Criteria has been met\t 'Energy' ("));
+         EXPECT_EQ(r.mFinalImage->GetName(), "Final Image at the end of Refinement");
+       }},
+      {"one cycle without bond distances", false,
+       [](TStructureRefinement& r) { r.mRunMolecularEnergyMinimization = true; },
+       [&](const QString& log, TStructureRefinement&) {
+         EXPECT_EQ(Count(log, top), 1);
+         EXPECT_FALSE(log.contains("Minimization"));
+       }},
+      {"cycles with minimisations between them", true,
+       [](TStructureRefinement& r) {
+         r.mIncludeBondDistances = r.mRunMolecularEnergyMinimization = true;
+         r.mNumMaximumCycles = 2;
+         r.setStartTemp(1e-9f), r.setEndTemp(1e-10f);
+       },
+       [&](const QString& log, TStructureRefinement&) {
+         EXPECT_EQ(Count(log, top), 3);
+         EXPECT_EQ(Count(log, startingOver), 2);
+         EXPECT_TRUE(log.contains(
+             "// \tNumber of cycles has reached maximum limit set at 2 major cycles. TERMINATING!\n"));
+       }},
+      {"the cycle limit", true,
+       [](TStructureRefinement& r) {
+         r.mIncludeBondDistances = r.mRunMolecularEnergyMinimization = true;
+         r.mNumMaximumCycles = 0;
+         r.setStartTemp(1e-9f), r.setEndTemp(1e-10f);
+       },
+       [&](const QString& log, TStructureRefinement&) {
+         EXPECT_EQ(Count(log, top), 1);
+         EXPECT_EQ(Count(log, startingOver), 0);
+         EXPECT_TRUE(log.contains(
+             "// \tNumber of cycles has reached maximum limit set at 0 major cycles. TERMINATING!\n"));
+       }},
+      {"temperatures running out, within the cycle limit", false,
+       [](TStructureRefinement& r) {
+         r.mIncludeBondDistances = r.mRunMolecularEnergyMinimization = true;
+         r.mUseLocalImageMatch = true;
+         r.mNumAlowedSuccessiveIncreaseInRunningAverage = 1000;
+         r.mNumMaximumCycles = 1;
+       },
+       [&](const QString& log, TStructureRefinement&) {
+         EXPECT_EQ(Count(log, top), 2);
+         EXPECT_TRUE(log.contains(
+             "// \tNumber of cycles has reached maximum limit set at 1 major cycles. TERMINATING!\n"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturingMessageSink sink;
+    Random::seedThisThread(5);
+    ScriptedRun run(truth, "chi-square", c.fromTruth ? truth.truthPath : QString());
+    run.shortSchedule();
+    c.set(*run.r);
+    ASSERT_TRUE(run.r->run(false)) << sink.messages().join("\n").toStdString();
+    const QString log = sink.log();
+    EXPECT_TRUE(log.contains("\n*** Finished E="));
+    c.check(log, *run.r);
+  }
+}
+
+// The energies pushed into the rolling window before a text: one per loop
+// and one per accepted trial.
+int PushesBefore(const QString& log, qsizetype end) {
+  const QString head = log.left(end);
+  int pushes = int(head.count("\tLoop # "));
+  const QRegularExpression accepted("Number of accepted shifts = (\\d+);");
+  for (auto it = accepted.globalMatch(head); it.hasNext();) pushes += it.next().captured(1).toInt();
+  return pushes;
+}
+
+TEST(RefinementRun, TheTrendTestWaitsForAFullWindow) {
+  // Hot enough that every trial is taken: from the truth the energy climbs.
+  SyntheticTruth truth;
+  struct Case {
+    bool minimise;
+    QString text;
+  } cases[] = {{false, "is above the allowed 1.0 and has risen "},
+               {true, "// \tRolling Average Increasing. Performing Molecular Energy Minimization\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minimise);
+    CapturingMessageSink sink;
+    Random::seedThisThread(2);
+    ScriptedRun run(truth, "chi-square", truth.truthPath);
+    TStructureRefinement& r = *run.r;
+    r.setStartTemp(1e6f), r.setEndTemp(5e5f), r.setDeltaTemp(0.4f);
+    r.setMaxDisplacement(0.3f);
+    r.mRelaxationParams.numAttemptsPerTemp = 20;
+    r.mRelaxationParams.numSuccessfulAttempts = 100;
+    r.mNumAlowedSuccessiveIncreaseInRunningAverage = 1000;
+    r.mIncludeBondDistances = r.mRunMolecularEnergyMinimization = c.minimise;
+    // One group: two energies a loop, so the window fills in the eighth.
+    r.setRefinementList();
+    r.mRefinementList.groups.resize(1);
+    r.mRefinementList.numGroups = 1;
+    ASSERT_TRUE(r.execute(false, false));
+    const QString log = sink.log();
+    const qsizetype at = log.indexOf(c.text);
+    ASSERT_GE(at, 0) << log.toStdString();
+    EXPECT_GE(PushesBefore(log, at), RollingEnergyWindow::kSize);
+    if (!c.minimise) {
+      const QRegularExpression line("// \tRolling energy ([0-9.]+) is above the allowed 1.0 and has risen (\\d+) times "
+                                    "in a row. TERMINATING!\n");
+      const QRegularExpressionMatch m = line.match(log);
+      ASSERT_TRUE(m.hasMatch());
+      EXPECT_GT(m.captured(1).toDouble(), 1.0);
+      EXPECT_GE(m.captured(2).toInt(), 4);
+      EXPECT_FALSE(log.contains("Slope of rolling average"));
+    }
+  }
+}
+
+TEST(RefinementRun, ARequestedMinimisationIsServedOnceAfterATrial) {
+  SyntheticTruth truth;
+  struct Case {
+    int type;
+    QString text;
+    int prompts;
+  } cases[] = {{1, "// \t\tPerforming Molecular Energy Minimization. Force Constant = 25.00\n\n", 1},
+               {0, "// \t\tPerforming Molecular Energy Minimization.\n\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    int prompts = 0;
+    const RefinementForceConstantPrompt previous = SetRefinementForceConstantPrompt([&](const QString& prompt, float v) {
+      ++prompts;
+      EXPECT_EQ(prompt, "Enter the value for the Force Constant");
+      EXPECT_FLOAT_EQ(v, 10.0f);
+      return 25.0f;
+    });
+    CapturingMessageSink sink;
+    ScriptedRun run(truth, "chi-square");
+    run.shortSchedule();
+    run.r->mBondingPotentialType = c.type;
+    run.r->mRunEnergyMinimization = true;
+    ASSERT_TRUE(run.r->run(false));
+    SetRefinementForceConstantPrompt(previous);
+    const QString log = sink.log();
+    EXPECT_EQ(Count(log, c.text), 1);
+    EXPECT_EQ(Count(log, "\n// \t\tFinished\n"), 1);
+    EXPECT_EQ(prompts, c.prompts);
+    EXPECT_FALSE(run.r->mRunEnergyMinimization);
+    // Served after the first trial.
+    EXPECT_EQ(Count(log.left(log.indexOf(c.text)), "Number of atoms in the group is"), 1);
+  }
+}
+
+// ---- a stop ----
+
+// Passes everything on to the sink below it and, at the k-th trial, asks
+// for a stop (or sets gAbort, as the interface's cancel does).
+class StopAtTrial final : public MessageSink {
+public:
+  StopAtTrial(int k, std::function<void()> stop) : mK(k), mStop(std::move(stop)) { mBelow = SetMessageSink(this); }
+  ~StopAtTrial() override { SetMessageSink(mBelow); }
+  void putMessage(const QString& text) override { mBelow->putMessage(text); }
+  void report(const QString& text) override {
+    mBelow->report(text);
+    if (text.startsWith("Number of atoms in the group is") && ++mTrials == mK) mStop();
+  }
+  int trials() const { return mTrials; }
+
+private:
+  int mK, mTrials = 0;
+  std::function<void()> mStop;
+  MessageSink* mBelow = nullptr;
+};
+
+TEST(RefinementRun, AStopEndsWithTheLastAcceptedStructureAndItsImage) {
+  SyntheticTruth truth;
+  for (bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "gAbort in the propagation" : "stop request");
+    CapturingMessageSink sink;
+    Random::seedThisThread(9);
+    ScriptedRun run(truth, "chi-square");
+    TStructureRefinement& r = *run.r;
+    const int k = 7;
+    bool runningSeen = false;
+    StopAtTrial stopper(k, [&] {
+      runningSeen = StructureRefinementRunning();
+      if (abort)
+        gAbort = true;
+      else
+        r.mStopRequested = true;
+    });
+    ASSERT_TRUE(r.run(false));
+    EXPECT_TRUE(runningSeen);
+    EXPECT_FALSE(StructureRefinementRunning());
+    EXPECT_EQ(stopper.trials(), k) << "no trial after the stop";
+    const QString log = sink.log();
+    EXPECT_TRUE(log.contains("\nAborted E=")) << log.right(300).toStdString();
+    EXPECT_FALSE(log.contains("*** Finished E="));
+    EXPECT_FALSE(r.mStopRequested);
+    EXPECT_FALSE(gAbort);
+    ASSERT_TRUE(r.mFinalImage);
+    EXPECT_EQ(r.mFinalImage->GetName(), "Last Accepted Image for Refinement");
+
+    // The saved structure is the last accepted one: simulated again, it
+    // gives the final image.
+    ASSERT_TRUE(r.save("stopped"));
+    TStructureRefinement again(truth.dir.filePath("stopped.at"));
+    TRefinementSimulation& s = *again.mRefinementSimulation;
+    ASSERT_TRUE(s.CalculateInitialPotential());
+    ASSERT_TRUE(s.CalculateInitialExitWaveFunction());
+    TImage image(1, 1, nullptr, 90.0f, FloatData);
+    ASSERT_TRUE(s.CalculateNewImage(&image));
+    const TArray& a = *image.GetArray();
+    const TArray& f = *r.mFinalImage->GetArray();
+    ASSERT_EQ(a.count, f.count);
+    double worst = 0.0;
+    for (int64_t i = 0; i < a.count; ++i) worst = std::max(worst, double(std::fabs(a.data[i] - f.data[i])));
+    EXPECT_LT(worst, 1e-3 * const_cast<TArray&>(f).Stdv());
+  }
+}
+
+TEST(RefinementRun, ALogThatCannotBeCreatedDoesNotEndTheRun) {
+  SyntheticTruth truth;
+  RecordingWindows windows;
+  CapturingMessageSink sink;
+  ScriptedRun run(truth, "chi-square");
+  run.shortSchedule();
+  run.r->mCreateLogFile = true;
+  run.r->mCreateMovieFile = true;
+  // The structure's folder, where the log and the movie go, is gone.
+  ASSERT_TRUE(QDir(truth.dir.path()).removeRecursively());
+  ASSERT_TRUE(run.r->run(true));
+  const QString log = sink.log();
+  EXPECT_TRUE(log.contains("could not be created")) << log.left(600).toStdString();
+  EXPECT_TRUE(log.contains("the refinement goes on without it"));
+  EXPECT_TRUE(log.contains("Failed to start the movie recorder"));
+  EXPECT_TRUE(log.contains("\n*** Finished E="));
+  EXPECT_TRUE(windows.window->calls.contains("setStopped"));
+}
+
+// ---- lifetime ----
+
+TEST(RefinementRun, TheRefinementAndItsImagesLiveWhileTheCreatorOrTheWindowHoldsThem) {
+  SyntheticTruth truth;
+  enum Release { WindowDuringTheRun, WindowAfterTheRun, CreatorDuringTheRun };
+  for (Release release : {WindowDuringTheRun, WindowAfterTheRun, CreatorDuringTheRun}) {
+    SCOPED_TRACE(int(release));
+    RecordingWindows windows;
+    CapturingMessageSink sink;
+    auto run = std::make_unique<ScriptedRun>(truth, "chi-square");
+    run->shortSchedule();
+    std::weak_ptr<TStructureRefinement> refinement = run->r;
+    std::weak_ptr<TImage> shown;
+    windows.onCall = [&](const QString& call) {
+      if (call != "postIteration 1") return;
+      shown = windows.window->experimental;
+      if (release == WindowDuringTheRun) windows.window.reset();
+      if (release == CreatorDuringTheRun) run->r.reset();
+    };
+    // Called through a plain pointer: only the creator, the window and the
+    // run itself hold the refinement.
+    TStructureRefinement* plain = run->r.get();
+    ASSERT_TRUE(plain->run(true));
+    EXPECT_TRUE(sink.log().contains("\n*** Finished E="));
+    EXPECT_EQ(refinement.lock() ? refinement.lock()->mExperimentalImage : nullptr, nullptr);
+    switch (release) {
+      case WindowDuringTheRun:
+        EXPECT_TRUE(shown.expired()) << "the run let go of the images it shared";
+        EXPECT_FALSE(refinement.expired());
+        break;
+      case WindowAfterTheRun:
+        EXPECT_FALSE(shown.expired()) << "the window's images outlive the run";
+        windows.window.reset();
+        EXPECT_TRUE(shown.expired());
+        EXPECT_FALSE(refinement.expired()) << "the creator still holds it";
+        break;
+      case CreatorDuringTheRun:
+        EXPECT_FALSE(refinement.expired()) << "the window holds it";
+        EXPECT_FALSE(shown.expired());
+        windows.window.reset();
+        EXPECT_TRUE(refinement.expired());
+        EXPECT_TRUE(shown.expired());
+        break;
+    }
+    run.reset();
+    windows.window.reset();
+    EXPECT_TRUE(refinement.expired());
+  }
 }
 
 }  // namespace refinement_run_test

@@ -9,6 +9,7 @@
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/ExperimentalImage.h"
+#include "analysis/refinement/RefinementRun.h"
 #include "gui/QuorinGlobals.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
 
@@ -67,7 +68,9 @@ void ExperimentalImageGone() {
 }  // namespace
 
 void TQuorinApplication::updateExperimentActions() {
-  const bool loaded = HasExperimentalImage();
+  // A run shares the experimental image and the comparison settings with
+  // these commands: none of them starts while one goes on.
+  const bool loaded = HasExperimentalImage() && !StructureRefinementRunning();
   for (const char* name : kExperimentActions) {
     QAction* action = FindAction(name);
     if (action == nullptr) continue;

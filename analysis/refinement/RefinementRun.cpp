@@ -6,11 +6,11 @@
 #include "analysis/refinement/RefinementRun.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -19,7 +19,6 @@
 #include <numeric>
 
 #include "analysis/ImageMatching.h"
-#include "analysis/refinement/RefinementResults.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "analysis/refinement/TrialImage.h"
 #include "core/numeric/Abort.h"
@@ -256,8 +255,10 @@ bool RefinementRun::execute() {
   r.mStopRequested = false;
   if (askSettings && settingsDialog() && !settingsDialog()(r)) return false;
   gRelaxationParamRecord = r.mRelaxationParams;
-  delete gStructureRefinement;
-  gStructureRefinement = new TStructureRefinement(r);
+  if (gStructureRefinement != &r) {
+    delete gStructureRefinement;
+    gStructureRefinement = new TStructureRefinement(r);
+  }
 
   if (!checkImages()) return false;
   if (!simulation || !r.mSpecimen) {
@@ -553,7 +554,8 @@ RefinementRun::StageEnd RefinementRun::stage() {
 
       acceptedInSweep = 0;
       finished = false;
-      for (int g = 0; g < r.mRefinementList.numGroups && !stopped() && !finished; ++g) {
+      const int groups = std::min(r.mRefinementList.numGroups, int(r.mRefinementList.groups.size()));
+      for (int g = 0; g < groups && !stopped() && !finished; ++g) {
         trial(g);
         ++trialsInCycle;
       }

@@ -75,6 +75,8 @@ struct SyntheticTruth {
   SyntheticTruth() {
     EnsureCrystalResources();
     gAbort = false;
+    // No sigma image unless a case gives one (tests before may leave theirs).
+    gStandardDeviationImage = nullptr;
     truthPath = dir.filePath("truth.at");
     startPath = dir.filePath("start.at");
     targetPath = dir.filePath("target.mrc");
@@ -265,7 +267,7 @@ TEST(RefinementRun, TheSameSeedRepeatsTheRunExactly) {
     CapturingMessageSink sink;
     Random::seedThisThread(23);
     ScriptedRun run(truth, "chi-square");
-    run.r->setDeltaTemp(0.5f);
+    run.shortSchedule();
     ASSERT_TRUE(run.r->run(false));
     ASSERT_TRUE(run.r->save(QString("repeat%1").arg(n)));
     saved[n] = ReadAll(truth.dir.filePath(QString("repeat%1.at").arg(n)));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <utility>
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/TRefinementSimulation.h"
@@ -38,45 +39,33 @@ StructureRefinementProgress::~StructureRefinementProgress() = default;
 
 namespace {
 
-StructureRefinementProgressMaker& progressMaker() {
-  static StructureRefinementProgressMaker installed;
-  return installed;
-}
-StructureRefinementSettingsDialog& settingsDialog() {
-  static StructureRefinementSettingsDialog installed;
-  return installed;
-}
-RefinementForceConstantPrompt& forceConstantPrompt() {
-  static RefinementForceConstantPrompt installed;
-  return installed;
-}
-RefinementSimulationFinder& simulationFinder() {
-  static RefinementSimulationFinder installed;
-  return installed;
+// One installed hook of each kind (the kinds are distinct types).
+template <class Hook>
+Hook& Installed() {
+  static Hook hook;
+  return hook;
 }
 
 int gRunsGoingOn = 0;
 
-template <class T>
-T Exchange(T& slot, T value) {
-  T previous = std::move(slot);
-  slot = std::move(value);
-  return previous;
+template <class Hook>
+Hook Install(Hook hook) {
+  return std::exchange(Installed<Hook>(), std::move(hook));
 }
 
 }  // namespace
 
 StructureRefinementProgressMaker SetStructureRefinementProgressMaker(StructureRefinementProgressMaker maker) {
-  return Exchange(progressMaker(), std::move(maker));
+  return Install(std::move(maker));
 }
 StructureRefinementSettingsDialog SetStructureRefinementSettingsDialog(StructureRefinementSettingsDialog dialog) {
-  return Exchange(settingsDialog(), std::move(dialog));
+  return Install(std::move(dialog));
 }
 RefinementForceConstantPrompt SetRefinementForceConstantPrompt(RefinementForceConstantPrompt prompt) {
-  return Exchange(forceConstantPrompt(), std::move(prompt));
+  return Install(std::move(prompt));
 }
 RefinementSimulationFinder SetRefinementSimulationFinder(RefinementSimulationFinder finder) {
-  return Exchange(simulationFinder(), std::move(finder));
+  return Install(std::move(finder));
 }
 
 bool StructureRefinementRunning() { return gRunsGoingOn > 0; }
@@ -253,7 +242,7 @@ bool RefinementRun::execute() {
     r.mOutputDirectory = outputDirectory;
   }
   r.mStopRequested = false;
-  if (askSettings && settingsDialog() && !settingsDialog()(r)) return false;
+  if (askSettings && Installed<StructureRefinementSettingsDialog>() && !Installed<StructureRefinementSettingsDialog>()(r)) return false;
   gRelaxationParamRecord = r.mRelaxationParams;
   if (gStructureRefinement != &r) {
     delete gStructureRefinement;
@@ -433,8 +422,8 @@ void RefinementRun::openWindowLogAndMovie() {
     StructureRefinementProgress* made = nullptr;
     if (!holder)
       Report("The refinement is shown without its progress window: nothing holds it for the window\n");
-    else if (progressMaker())
-      made = progressMaker()(holder);
+    else if (Installed<StructureRefinementProgressMaker>())
+      made = Installed<StructureRefinementProgressMaker>()(holder);
     window.attach(made);
     showProgress = made != nullptr;
   }
@@ -838,7 +827,7 @@ void RefinementRun::requestedMinimisation() {
   QString text;
   if (type == 1 || type == 2) {
     const QString prompt = "Enter the value for the Force Constant";
-    requestedForce = forceConstantPrompt() ? double(forceConstantPrompt()(prompt, float(requestedForce))) : requestedForce;
+    requestedForce = Installed<RefinementForceConstantPrompt>() ? double(Installed<RefinementForceConstantPrompt>()(prompt, float(requestedForce))) : requestedForce;
     text = QString::asprintf("// \t\tPerforming Molecular Energy Minimization. Force Constant = %.2f\n\n", requestedForce);
   } else {
     text = "// \t\tPerforming Molecular Energy Minimization.\n\n";
@@ -954,8 +943,8 @@ void TStructureRefinement::display() { showFinalStructure(); }
 
 bool CompareAndRefine() {
   if (StructureRefinementRunning()) return false;
-  if (simulationFinder())
-    if (TSimulation* only = simulationFinder()()) gCurrentSimulation = only;
+  if (Installed<RefinementSimulationFinder>())
+    if (TSimulation* only = Installed<RefinementSimulationFinder>()()) gCurrentSimulation = only;
   if (!gCurrentSimulation) {
     PutMessage("No Current Simulation\nMake sure there is an active Simulation Window");
     return false;

@@ -250,7 +250,6 @@ TEST(RefinementRun, RefinesDisplacedAtomsBackToTheKnownStructure) {
     for (int a = 0; a < 3; ++a) {
       const TAtom& atom = refined[size_t(a)];
       EXPECT_LT(Miss(atom, kTruth[a]), c.within) << atom.symbol << " at " << atom.x << ", " << atom.y;
-      // The start was 0.2 to 0.3 A away.
     }
     EXPECT_LT(CycleChange(sink.log()), 0.0) << "the matching energy falls";
     EXPECT_TRUE(sink.log().contains("*** Finished E="));

@@ -199,7 +199,7 @@ private:
   void refreshAtAcceptance();
   void finish();
 
-  void stage40(double changeT, int acceptedT, bool& endStages);
+  void endOfStage(double changeT, int acceptedT, bool& endStages);
   bool stopped() const { return r.mStopRequested; }
   bool belowCutoff() const { return r.mMatchingEnergy < cutoff; }
   bool bothMinimisationFlags() const { return r.mIncludeBondDistances && r.mRunMolecularEnergyMinimization; }
@@ -234,7 +234,7 @@ private:
 };
 
 bool RefinementRun::execute() {
-  // 1-4: where the results go, the settings, and the settings published.
+  // Where the results go, the settings, and the settings published.
   TRefinementSimulation* simulation = r.mRefinementSimulation.get();
   if (simulation) {
     outputDirectory = QFileInfo(simulation->fPath).absolutePath();
@@ -242,7 +242,8 @@ bool RefinementRun::execute() {
     r.mOutputDirectory = outputDirectory;
   }
   r.mStopRequested = false;
-  if (askSettings && Installed<StructureRefinementSettingsDialog>() && !Installed<StructureRefinementSettingsDialog>()(r)) return false;
+  const StructureRefinementSettingsDialog& dialog = Installed<StructureRefinementSettingsDialog>();
+  if (askSettings && dialog && !dialog(r)) return false;
   gRelaxationParamRecord = r.mRelaxationParams;
   if (gStructureRefinement != &r) {
     delete gStructureRefinement;
@@ -262,7 +263,7 @@ bool RefinementRun::execute() {
   return true;
 }
 
-// ---- preparation: steps 5 to 10 ----
+// ---- preparation: the experimental image and the schedule ----
 
 bool RefinementRun::checkImages() {
   if (!HasExperimentalImage()) {
@@ -284,7 +285,8 @@ bool RefinementRun::checkImages() {
     return false;
   }
   if (p.numAttemptsPerTemp < 1) {
-    PutMessage(QString::asprintf("The number of attempts per temperature (%d) must be at least 1", p.numAttemptsPerTemp));
+    PutMessage(
+        QString::asprintf("The number of attempts per temperature (%d) must be at least 1", p.numAttemptsPerTemp));
     return false;
   }
   if (r.mSparseImage && !(r.electronCount >= 0.0 && r.electronCount <= double(INT_MAX))) {
@@ -333,9 +335,10 @@ bool RefinementRun::checkImages() {
     const double a = r.mSpecimen->mA, b = r.mSpecimen->mB;
     const double w = experimental->mPhysicalWidth, h = experimental->mPhysicalHeight;
     if (!(std::fabs(a - w) < 0.5) || !(std::fabs(b - h) < 0.5)) {
-      PutMessage(QString::asprintf("The dimensions do not match. Simulated Image: %.1fx%.1f A, Experimental Image: "
-                                   "%.1fx%.1f A",
-                                   a, b, w, h));
+      PutMessage(
+          QString::asprintf("The dimensions do not match. Simulated Image: %.1fx%.1f A, Experimental Image: "
+                            "%.1fx%.1f A",
+                            a, b, w, h));
       releaseImages();
       return false;
     }
@@ -351,7 +354,7 @@ void RefinementRun::releaseImages() {
   calculated.reset();
 }
 
-// ---- the first image and energy: steps 11 to 19 ----
+// ---- the first image and energy ----
 
 bool RefinementRun::firstImage() {
   TRefinementSimulation& s = *r.mRefinementSimulation;
@@ -380,10 +383,12 @@ bool RefinementRun::firstImage() {
         const ExitWaveMode mode = p.imageComparisonType == kCompareExitWaveAmplitude ? ExitWaveMode::Amplitude
                                   : p.imageComparisonType == kCompareExitWavePhase   ? ExitWaveMode::Phase
                                                                                      : ExitWaveMode::ComplexExitWave;
-        if (!s.CalculateNewExitWaveFunction(calculated.get(), mode)) failure = "Error calculating the initial Exit Wave";
+        if (!s.CalculateNewExitWaveFunction(calculated.get(), mode))
+          failure = "Error calculating the initial Exit Wave";
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   if (failure) {
@@ -406,7 +411,8 @@ bool RefinementRun::firstImage() {
   finalImage = std::make_unique<TImage>(*working);
   finalImage->SetName("Final");
   finalImage->mPhysicalWidth = float(a), finalImage->mPhysicalHeight = float(b);
-  finalImage->mCalibrationX = float(a / finalImage->Width()), finalImage->mCalibrationY = float(b / finalImage->Height());
+  finalImage->mCalibrationX = float(a / finalImage->Width()),
+  finalImage->mCalibrationY = float(b / finalImage->Height());
 
   r.CalculateInitialMatchingEnergy(experimental.get(), r.mStandardDeviationImage.get(), working.get());
   WriteStatus("Comparing...");
@@ -414,7 +420,7 @@ bool RefinementRun::firstImage() {
   return true;
 }
 
-// ---- progress window, log and movie: steps 20 to 26 ----
+// ---- progress window, log and movie ----
 
 void RefinementRun::openWindowLogAndMovie() {
   if (showProgress) {
@@ -493,7 +499,7 @@ QString RefinementRun::totalEnergyText() const {
   return QString::asprintf("%.4f", total);
 }
 
-// ---- cycles and temperatures: steps 27 to 40 and 53 to 56 ----
+// ---- cycles and temperatures ----
 
 void RefinementRun::cycles() {
   for (int k = 0; !stopped(); ++k) {
@@ -507,8 +513,8 @@ void RefinementRun::cycles() {
       while (p.currentTemperature > p.endTemperature)
         if (stage() == StageEnd::EndStages) break;
 
-    Say(QString::asprintf("\n\tChange in Image Matching 'Energy' from entire cycle of %d shifts = %.2f\n", trialsInCycle,
-                          r.mMatchingEnergy - cycleStart));
+    Say(QString::asprintf("\n\tChange in Image Matching 'Energy' from entire cycle of %d shifts = %.2f\n",
+                          trialsInCycle, r.mMatchingEnergy - cycleStart));
     ProcessEngineEvents();
     if (belowCutoff()) {
       SayRuled("\n\n", kShortRule,
@@ -553,8 +559,9 @@ RefinementRun::StageEnd RefinementRun::stage() {
       const double change = rolling.mean() - oldMean;
       const bool increased = change > 0.0;
       trendTest(increased);
-      Say(QString::asprintf("\t\tNumber of accepted shifts = %d; Image Match = %.4f (Change in Rolling Average = %.2f)\n",
-                            acceptedInSweep, r.mMatchingEnergy, change));
+      Say(QString::asprintf(
+          "\t\tNumber of accepted shifts = %d; Image Match = %.4f (Change in Rolling Average = %.2f)\n",
+          acceptedInSweep, r.mMatchingEnergy, change));
       ProcessEngineEvents();
       trendCounters(change, increased);
       ++p.numLoopsAtTemperature;
@@ -562,7 +569,7 @@ RefinementRun::StageEnd RefinementRun::stage() {
     }
   }
   bool endStages = false;
-  stage40(stoppedAtStart ? 0.0 : r.mMatchingEnergy - stageStart, acceptedAtTemperature, endStages);
+  endOfStage(stoppedAtStart ? 0.0 : r.mMatchingEnergy - stageStart, acceptedAtTemperature, endStages);
   return endStages ? StageEnd::EndStages : StageEnd::Next;
 }
 
@@ -621,7 +628,7 @@ void RefinementRun::trendCounters(double change, bool increased) {
   }
 }
 
-void RefinementRun::stage40(double changeT, int acceptedT, bool& endStages) {
+void RefinementRun::endOfStage(double changeT, int acceptedT, bool& endStages) {
   const int allowed = r.mNumAlowedSuccessiveIncreaseInRunningAverage;
   lastStageChange = changeT;
   lastStageAccepted = acceptedT;
@@ -632,9 +639,10 @@ void RefinementRun::stage40(double changeT, int acceptedT, bool& endStages) {
     }
     if (!r.mUseLocalImageMatch) {
       if (increases > allowed) {
-        Say(QString::asprintf("\t\tNumber of successive increases in running average %d greater than allowed %d Setiing "
-                              "FINISHED Flag\n",
-                              increases, allowed));
+        Say(QString::asprintf(
+            "\t\tNumber of successive increases in running average %d greater than allowed %d Setiing "
+            "FINISHED Flag\n",
+            increases, allowed));
         finished = true;
       }
       if (noChanges > allowed) {
@@ -686,31 +694,35 @@ bool RefinementRun::endOfCycle(int k) {
     }
     QString text;
     if (increases > allowed) {
-      text = QString::asprintf("// \tRunning Average of Matching Energy has increased %d consecutive times.\n", increases);
+      text =
+          QString::asprintf("// \tRunning Average of Matching Energy has increased %d consecutive times.\n", increases);
       increases = 0;
     } else {
-      text = QString::asprintf("// \tNumber of successful shifts = %d Change in Image Matching 'Energy' from entire "
-                               "temperature cycle = %.2f\n",
-                               accepted, lastStageChange);
+      text = QString::asprintf(
+          "// \tNumber of successful shifts = %d Change in Image Matching 'Energy' from entire "
+          "temperature cycle = %.2f\n",
+          accepted, lastStageChange);
     }
     text += QString::asprintf("// \tPerforming Energy Minimization. Number of cycles is less than %d\n", maximum);
     SayRuled("\n", kLongRule, text);
     minimiseBetweenCycles(false);
     return true;
   }
-  QString text = A < 0.1 ? QString::asprintf("// \tChange in Image Matching 'Energy' from entire temperature cycle of %d "
-                                             "shifts = %.2f ( < 0.1)\n",
-                                             trialsInCycle, lastStageChange)
-                         : QString::asprintf("// \tNumber of successful shifts = %d Change in Image Matching 'Energy' "
-                                             "from entire temperature cycle = %.2f\n",
-                                             0, lastStageChange);
+  QString text = A < 0.1 ? QString::asprintf(
+                               "// \tChange in Image Matching 'Energy' from entire temperature cycle of %d "
+                               "shifts = %.2f ( < 0.1)\n",
+                               trialsInCycle, lastStageChange)
+                         : QString::asprintf(
+                               "// \tNumber of successful shifts = %d Change in Image Matching 'Energy' "
+                               "from entire temperature cycle = %.2f\n",
+                               0, lastStageChange);
   text += "// \tPerforming Molecular Energy Minimization and starting over.\n";
   SayRuled("\n", kLongRule, text);
   minimiseBetweenCycles(true);
   return true;
 }
 
-// ---- one trial: steps 41 to 52 ----
+// ---- one trial ----
 
 void RefinementRun::trial(int g) {
   const RefinementGroup& group = r.mRefinementList.groups[size_t(g)];
@@ -771,7 +783,8 @@ void RefinementRun::refreshAtAcceptance() {
   if (!window.opened()) return;
   if (displayClock.elapsed() > 1000 || refreshes < 2) {
     refresh();
-    if (logOpen) log.write(QString::asprintf("%d\t%d\t%f\n", ++logLines, acceptedAtTemperature, p.currentEnergy).toLatin1());
+    if (logOpen)
+      log.write(QString::asprintf("%d\t%d\t%f\n", ++logLines, acceptedAtTemperature, p.currentEnergy).toLatin1());
     if (movieClock.elapsed() > qint64(r.mTimeBetweenFrames) * 1000) {
       if (r.mCreateMovieFile && movie.recording())
         if (StructureRefinementProgress* w = window.get()) movie.addFrame(w->grabFrame());
@@ -781,7 +794,7 @@ void RefinementRun::refreshAtAcceptance() {
   }
 }
 
-// ---- minimisations and the display: steps 56 to 59 ----
+// ---- minimisations and the display ----
 
 void RefinementRun::imageAfterMinimisation() {
   r.computeImageWithUpdatedStructure(experimental.get(), r.mStandardDeviationImage.get(), calculated.get(),
@@ -827,8 +840,10 @@ void RefinementRun::requestedMinimisation() {
   QString text;
   if (type == 1 || type == 2) {
     const QString prompt = "Enter the value for the Force Constant";
-    requestedForce = Installed<RefinementForceConstantPrompt>() ? double(Installed<RefinementForceConstantPrompt>()(prompt, float(requestedForce))) : requestedForce;
-    text = QString::asprintf("// \t\tPerforming Molecular Energy Minimization. Force Constant = %.2f\n\n", requestedForce);
+    if (const RefinementForceConstantPrompt& ask = Installed<RefinementForceConstantPrompt>())
+      requestedForce = double(ask(prompt, float(requestedForce)));
+    text =
+        QString::asprintf("// \t\tPerforming Molecular Energy Minimization. Force Constant = %.2f\n\n", requestedForce);
   } else {
     text = "// \t\tPerforming Molecular Energy Minimization.\n\n";
   }
@@ -861,7 +876,7 @@ void RefinementRun::refresh() {
   if (r.mIncludeBondValenceSum) w->postBondValenceSum(r.mBondValenceEnergy);
 }
 
-// ---- the end: step 60 ----
+// ---- the end ----
 
 void RefinementRun::finish() {
   const double seconds = double(runClock.elapsed()) / 1000.0;

@@ -87,9 +87,9 @@ struct SyntheticTruth {
     const char* names[3] = {"1 Ba", "2 Sr", "3 Zr"};
     for (int a = 0; a < 3; ++a) {
       const QByteArray line = QString::asprintf("%s %.6f %.6f", names[a], kTruth[a].x, kTruth[a].y).toLatin1();
-      const QByteArray moved = QString::asprintf("%s %.6f %.6f", names[a], kTruth[a].x + kStartShift[a].x,
-                                                 kTruth[a].y + kStartShift[a].y)
-                                   .toLatin1();
+      const QByteArray moved =
+          QString::asprintf("%s %.6f %.6f", names[a], kTruth[a].x + kStartShift[a].x, kTruth[a].y + kStartShift[a].y)
+              .toLatin1();
       EXPECT_TRUE(start.contains(line)) << line.constData();
       start.replace(line, moved);
     }
@@ -396,7 +396,8 @@ TEST(RefinementRun, WindowCallsAndReportsComeInTheirOrder) {
   EXPECT_TRUE(run.r->mKeptByProgressWindow);
   const QStringList& calls = windows.window->calls;
   const QString stamp = run.r->mTimeStamp;
-  EXPECT_TRUE(QRegularExpression("^\\d\\d_\\d\\d_\\d{4}__\\d\\d_\\d\\d$").match(stamp).hasMatch()) << stamp.toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d_\\d\\d_\\d{4}__\\d\\d_\\d\\d$").match(stamp).hasMatch())
+      << stamp.toStdString();
   const QStringList opening = {"setWindowTitle Structure Refinement - start",
                                "setRunning",
                                "setLogFileName start_" + stamp + ".log",
@@ -423,7 +424,7 @@ TEST(RefinementRun, WindowCallsAndReportsComeInTheirOrder) {
   ASSERT_GT(stopped, refresh);
   const QString lastPoint = calls.mid(0, stopped).filter(QRegularExpression("^postChiSquare ")).last();
   EXPECT_EQ(calls.mid(stopped), (QStringList{"setStopped", "updateCrystal", "updateCalculatedImage", calls[stopped + 3],
-                                              lastPoint, "grabFrame", "setStopped"}));
+                                             lastPoint, "grabFrame", "setStopped"}));
   EXPECT_FALSE(calls.contains("setLiveGraphMessage \tFINISHED")) << "loops ran";
 
   // The log window: the schedule, each loop, the end.
@@ -443,10 +444,10 @@ TEST(RefinementRun, WindowCallsAndReportsComeInTheirOrder) {
   const QString logPath = truth.dir.filePath("start_" + stamp + ".log");
   EXPECT_TRUE(ReadAll(logPath).startsWith("SuccessIndex\t#Successful-Tries\tChi-Square\n"));
   QProcess python;
-  python.start("/usr/bin/python3",
-               {"-c", "import sys, numpy; a = numpy.loadtxt(sys.argv[1], skiprows=1, ndmin=2); "
-                      "print(a.shape[0], a.shape[1], int(a[0, 0]), int(a[-1, 0]))",
-                logPath});
+  python.start("/usr/bin/python3", {"-c",
+                                    "import sys, numpy; a = numpy.loadtxt(sys.argv[1], skiprows=1, ndmin=2); "
+                                    "print(a.shape[0], a.shape[1], int(a[0, 0]), int(a[-1, 0]))",
+                                    logPath});
   ASSERT_TRUE(python.waitForFinished(30000));
   const QStringList shape = QString::fromUtf8(python.readAllStandardOutput()).split(' ');
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
@@ -501,11 +502,13 @@ TEST(RefinementRun, ChecksOfTheImagesAndTheScheduleRefuseTheRun) {
        "The Image has not been calibrated. Please calibrate first"},
       {"another unit", [](TStructureRefinement&, TImage& e) { e.mCalibrationUnit = 3; },
        "The Image needs to be calibrated in Angstrom or Nanometer. Please calibrate"},
-      {"nm", [](TStructureRefinement&, TImage& e) {
+      {"nm",
+       [](TStructureRefinement&, TImage& e) {
          e.mCalibrationUnit = kNanometer;
          e.mCalibrationX = e.mCalibrationY = 0.8f / float(e.Width());
          e.mPhysicalWidth = e.mPhysicalHeight = 0.8f;
-       }, ""},
+       },
+       ""},
       {"0.5 A wider", [](TStructureRefinement&, TImage& e) { e.mPhysicalWidth = 8.5f; },
        "The dimensions do not match. Simulated Image: 8.0x8.0 A, Experimental Image: 8.5x8.0 A"},
       {"0.49 A wider", [](TStructureRefinement&, TImage& e) { e.mPhysicalWidth = 8.49f; }, ""},
@@ -621,8 +624,8 @@ TEST(RefinementRun, EndsOfARun) {
        [&](const QString& log, TStructureRefinement&) {
          EXPECT_EQ(Count(log, top), 3);
          EXPECT_EQ(Count(log, startingOver), 2);
-         EXPECT_TRUE(log.contains(
-             "// \tNumber of cycles has reached maximum limit set at 2 major cycles. TERMINATING!\n"));
+         EXPECT_TRUE(
+             log.contains("// \tNumber of cycles has reached maximum limit set at 2 major cycles. TERMINATING!\n"));
        }},
       {"the cycle limit", true,
        [](TStructureRefinement& r) {
@@ -633,8 +636,8 @@ TEST(RefinementRun, EndsOfARun) {
        [&](const QString& log, TStructureRefinement&) {
          EXPECT_EQ(Count(log, top), 1);
          EXPECT_EQ(Count(log, startingOver), 0);
-         EXPECT_TRUE(log.contains(
-             "// \tNumber of cycles has reached maximum limit set at 0 major cycles. TERMINATING!\n"));
+         EXPECT_TRUE(
+             log.contains("// \tNumber of cycles has reached maximum limit set at 0 major cycles. TERMINATING!\n"));
        }},
       {"temperatures running out, within the cycle limit", false,
        [](TStructureRefinement& r) {
@@ -645,8 +648,8 @@ TEST(RefinementRun, EndsOfARun) {
        },
        [&](const QString& log, TStructureRefinement&) {
          EXPECT_EQ(Count(log, top), 2);
-         EXPECT_TRUE(log.contains(
-             "// \tNumber of cycles has reached maximum limit set at 1 major cycles. TERMINATING!\n"));
+         EXPECT_TRUE(
+             log.contains("// \tNumber of cycles has reached maximum limit set at 1 major cycles. TERMINATING!\n"));
        }},
   };
   for (const Case& c : cases) {
@@ -703,8 +706,9 @@ TEST(RefinementRun, TheTrendTestWaitsForAFullWindow) {
     ASSERT_GE(at, 0) << log.toStdString();
     EXPECT_GE(PushesBefore(log, at), RollingEnergyWindow::kSize);
     if (!c.minimise) {
-      const QRegularExpression line("// \tRolling energy ([0-9.]+) is above the allowed 1.0 and has risen (\\d+) times "
-                                    "in a row. TERMINATING!\n");
+      const QRegularExpression line(
+          "// \tRolling energy ([0-9.]+) is above the allowed 1.0 and has risen (\\d+) times "
+          "in a row. TERMINATING!\n");
       const QRegularExpressionMatch m = line.match(log);
       ASSERT_TRUE(m.hasMatch());
       EXPECT_GT(m.captured(1).toDouble(), 1.0);
@@ -725,12 +729,13 @@ TEST(RefinementRun, ARequestedMinimisationIsServedOnceAfterATrial) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     int prompts = 0;
-    const RefinementForceConstantPrompt previous = SetRefinementForceConstantPrompt([&](const QString& prompt, float v) {
-      ++prompts;
-      EXPECT_EQ(prompt, "Enter the value for the Force Constant");
-      EXPECT_FLOAT_EQ(v, 10.0f);
-      return 25.0f;
-    });
+    const RefinementForceConstantPrompt previous =
+        SetRefinementForceConstantPrompt([&](const QString& prompt, float v) {
+          ++prompts;
+          EXPECT_EQ(prompt, "Enter the value for the Force Constant");
+          EXPECT_FLOAT_EQ(v, 10.0f);
+          return 25.0f;
+        });
     CapturingMessageSink sink;
     ScriptedRun run(truth, "chi-square");
     run.shortSchedule();

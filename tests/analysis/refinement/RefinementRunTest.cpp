@@ -705,6 +705,11 @@ TEST(RefinementRun, TheTrendTestWaitsForAFullWindow) {
     const qsizetype at = log.indexOf(c.text);
     ASSERT_GE(at, 0) << log.toStdString();
     EXPECT_GE(PushesBefore(log, at), RollingEnergyWindow::kSize);
+    // The energy had risen four times before the window was full: only the
+    // window held the test back.
+    const qsizetype fourth = log.indexOf("Number of succesive increases is 4\n");
+    ASSERT_GE(fourth, 0);
+    EXPECT_LT(PushesBefore(log, fourth), RollingEnergyWindow::kSize);
     if (!c.minimise) {
       const QRegularExpression line(
           "// \tRolling energy ([0-9.]+) is above the allowed 1.0 and has risen (\\d+) times "

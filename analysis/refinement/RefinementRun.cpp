@@ -364,7 +364,7 @@ bool RefinementRun::firstImage() {
   calculated->mCalibrationX = float(a / s.fNx), calculated->mCalibrationY = float(b / s.fNy);
   calculated->mCalibrationUnit = kAngstrom;
   calculated->UpdateCalibrationUnitString();
-  r.mTimeStamp = QDateTime::currentDateTime().toString("dd_MM_yyyy__hh_mm").left(63);
+  r.mTimeStamp = QDateTime::currentDateTime().toString("dd_MM_yyyy__hh_mm");
 
   const char* failure = nullptr;
   if (!s.CalculateInitialPotential()) {
@@ -439,7 +439,8 @@ void RefinementRun::openWindowLogAndMovie() {
     w->setRunning();
   }
   if (showProgress && r.mCreateLogFile) {
-    const QString name = QString("%1_%2.log").arg(runName, r.mTimeStamp).left(63);
+    // Never cut: a long run name keeps its file's extension.
+    const QString name = QString("%1_%2.log").arg(runName, r.mTimeStamp);
     const QString path = outputDirectory + "/" + name;
     if (StructureRefinementProgress* w = window.get()) w->setLogFileName(path);
     log.setFileName(path);
@@ -467,7 +468,7 @@ void RefinementRun::openWindowLogAndMovie() {
   }
   if (showProgress && r.mCreateMovieFile) {
     const QString name = QString("%1_%2.mpg").arg(runName, r.mTimeStamp);
-    const QString path = (outputDirectory + "/" + name).left(255);
+    const QString path = outputDirectory + "/" + name;
     if (StructureRefinementProgress* w = window.get()) w->setMovieFileName(path);
     if (movie.open(path))
       if (StructureRefinementProgress* w = window.get()) movie.addFrame(w->grabFrame());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/ImageMatching.h"
+#include "analysis/refinement/RefinementResults.h"
 #include "analysis/refinement/RefinementRun.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "core/messaging/FourCharCode.h"
@@ -579,6 +580,21 @@ TEST(RefinementRun, TheSettingsDialogAndTheCommandDecideWhetherARunStarts) {
   EXPECT_TRUE(run.r->execute(false, false));
   EXPECT_EQ(asked, 2) << "the script's run asks nothing";
   SetStructureRefinementSettingsDialog(previous);
+
+  // With the settings asked for, the refined structure is shown at the end
+  // when the settings say so; display shows it at any time.
+  QStringList shown;
+  const RefinedStructureDisplay display = SetRefinedStructureDisplay([&](TQuorixDataObject* document) {
+    shown << QString::fromLatin1(document->mSpecimen->mName);
+    delete document;
+  });
+  run.r->mShowFinalStructure = true;
+  EXPECT_TRUE(run.r->execute(false, false));
+  EXPECT_TRUE(shown.isEmpty()) << "not without the settings";
+  EXPECT_TRUE(run.r->execute(true, false));
+  run.r->display();
+  EXPECT_EQ(shown, (QStringList{"Refined-start.at", "Refined-start.at"}));
+  SetRefinedStructureDisplay(display);
 
   TSimulation* current = gCurrentSimulation;
   gCurrentSimulation = nullptr;

@@ -488,6 +488,44 @@ TEST(RefinementRun, WithoutAWindowTheEnergyIsReportedAndNoFilesAreWritten) {
   EXPECT_EQ(run.r->mFinalImage->GetName(), "Final Image at the end of Refinement");
 }
 
+TEST(RefinementRun, ExitWaveComparisonsAndSparseImagesReachTheWindow) {
+  SyntheticTruth truth;
+  struct Case {
+    int type;
+    bool sparse;
+    QString shown;  // the window call after the first graph point
+  } cases[] = {{kCompareExitWaveAmplitude, false, "showModulus"},
+               {kCompareExitWavePhase, false, "showPhase"},
+               {kCompareImage, true, "postTemperature T=0.01000 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    RecordingWindows windows;
+    CapturingMessageSink sink;
+    Random::seedThisThread(4);
+    ScriptedRun run(truth, "chi-square");
+    run.shortSchedule();
+    // A real target compared as an exit wave's amplitude or phase is taken
+    // as it is.
+    run.r->mRelaxationParams.imageComparisonType = c.type;
+    run.r->mSparseImage = c.sparse;
+    run.r->electronCount = 20000;
+    ASSERT_TRUE(run.r->run(true)) << sink.messages().join("\n").toStdString();
+    const QStringList& calls = windows.window->calls;
+    const qsizetype first = calls.indexOf("postChiSquare 0");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(calls.value(first + 1), c.shown);
+    EXPECT_EQ(calls.contains("setSparseImage"), c.sparse);
+    EXPECT_EQ(bool(windows.window->sparse), c.sparse);
+    EXPECT_EQ(bool(run.r->mCurrentSparseImage), c.sparse);
+    if (c.sparse) {
+      // On the experiment's grid.
+      const TImage& sparse = *run.r->mCurrentSparseImage;
+      EXPECT_EQ(sparse.Width(), truth.target->Width());
+      EXPECT_EQ(sparse.Height(), truth.target->Height());
+    }
+  }
+}
+
 // ---- the checks before a run ----
 
 TEST(RefinementRun, ChecksOfTheImagesAndTheScheduleRefuseTheRun) {

@@ -195,7 +195,9 @@ private:
   void requestedMinimisation();
   void constraintEnergiesAfterMinimisation();
   void imageAfterMinimisation();
+  // The window brought up to date; refresh adds the next graph point.
   void refresh();
+  void show(int point, double energy, double bond, double valence);
   void refreshAtAcceptance();
   void finish();
 
@@ -863,6 +865,12 @@ void RefinementRun::requestedMinimisation() {
 }
 
 void RefinementRun::refresh() {
+  if (!window.get()) return;
+  ++refreshes;
+  show(refreshes, r.mMatchingEnergy, r.mBondDistanceEnergy, r.mBondValenceEnergy);
+}
+
+void RefinementRun::show(int point, double energy, double bond, double valence) {
   StructureRefinementProgress* w = window.get();
   if (!w) return;
   const RefinementCrystalViewHooks& hooks = InstalledRefinementCrystalViewHooks();
@@ -871,10 +879,9 @@ void RefinementRun::refresh() {
   working->Update(true);
   w->updateCalculatedImage();
   w->setEnergy(totalEnergyText());
-  ++refreshes;
-  w->postChiSquare(refreshes, r.mMatchingEnergy);
-  if (r.mIncludeBondDistances) w->postBondPotential(r.mBondDistanceEnergy);
-  if (r.mIncludeBondValenceSum) w->postBondValenceSum(r.mBondValenceEnergy);
+  w->postChiSquare(point, energy);
+  if (r.mIncludeBondDistances) w->postBondPotential(bond);
+  if (r.mIncludeBondValenceSum) w->postBondValenceSum(valence);
 }
 
 // ---- the end ----
@@ -888,15 +895,8 @@ void RefinementRun::finish() {
   } else if (StructureRefinementProgress* w = window.get()) {
     if (loopsInRun == 0) w->setLiveGraphMessage("\tFINISHED");
     w->setStopped();
-    const RefinementCrystalViewHooks& hooks = InstalledRefinementCrystalViewHooks();
-    if (r.mCrystalView && hooks.redisplay) hooks.redisplay(r.mCrystalView.get());
-    w->updateCrystal();
-    working->Update(true);
-    w->updateCalculatedImage();
-    w->setEnergy(totalEnergyText());
-    w->postChiSquare(refreshes, r.mAcceptedMatchingEnergy);
-    if (r.mIncludeBondDistances) w->postBondPotential(r.mPreviousBondEnergy);
-    if (r.mIncludeBondValenceSum) w->postBondValenceSum(r.mPreviousValenceEnergy);
+    // The last accepted structure, under the last point's number.
+    show(refreshes, r.mAcceptedMatchingEnergy, r.mPreviousBondEnergy, r.mPreviousValenceEnergy);
     if (r.mCurrentSparseImage) w->setSparseImage(r.mCurrentSparseImage.get());
     if (movie.recording()) movie.addFrame(w->grabFrame());
   }

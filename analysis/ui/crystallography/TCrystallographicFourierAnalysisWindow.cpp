@@ -532,6 +532,8 @@ void TCrystallographicFourierAnalysisWindow::DisplayHKs() {
     cell(i, 2, QString::asprintf("%.1f", double(phases[e])));
     cell(i, 3, QString::asprintf("%.3f", gLengths[e] != 0.0f ? 1.0 / gLengths[e] : 0.0));
   }
+  // The indices are wider than the other columns' 60 pixels in most fonts.
+  if (reflectionCount > 0) mTable->resizeColumnToContents(0);
 }
 
 // ---- residuals -----------------------------------------------------------------------------------

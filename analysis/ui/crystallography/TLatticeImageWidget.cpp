@@ -309,8 +309,11 @@ void TLatticeImageWidget::excludePeak(QPoint at) {
 
 namespace {
 
+// A copy in the list's own order, so that reflection n of the view is row
+// n of the window's table (the list adds at its front).
 TPeakList* shownCopy(TPeakList* list, TObjectSurface* area, TRGBColor& colour) {
-  auto* copy = new TPeakList(list);
+  auto* copy = new TPeakList;
+  for (int i = list->NumberOfPeaks() - 1; i >= 0; --i) copy->AddPeak(*list->GetPeak(i));
   copy->SetDrawingArea(area);
   copy->markerStyle = 2;
   copy->markerSize = 3;

@@ -154,12 +154,21 @@ TEST_F(FourierAnalysisWindowTest, FromAMarkedLatticeToTheChosenPlaneGroup) {
     return -1;
   }();
   ASSERT_GE(row, 0);
-  view->peakList->RemovePeak(view->peakList->GetPeak(-2, 1));
-  const TPeak* picked = view->peakList->GetPeak(2, 1);
   window->setCurrentTool(0);  // the radius tool followed the two spots
-  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
-                    QPoint(int(std::lround(view->ObjectToScreenX(picked->x))),
-                           int(std::lround(view->ObjectToScreenY(picked->y)))));
+  auto pick = [view](double x, double y) {
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(std::lround(view->ObjectToScreenX(x))), int(std::lround(view->ObjectToScreenY(y)))));
+  };
+  const double px = view->peakList->GetPeak(2, 1)->x, py = view->peakList->GetPeak(2, 1)->y;
+  pick(px, py);
+  EXPECT_EQ(view->selectedPeakIndex, row);  // the view's reflection n is table row n
+  ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(table->selectionModel()->selectedRows().front().row(), row);
+  // Beside every reflection: the selection goes.
+  pick(window->transform->mWidth / 2.0 + 0.5 * l.ux, window->transform->mHeight / 2.0 + 0.5 * l.vy);
+  EXPECT_EQ(view->selectedPeakIndex, -1);
+  view->peakList->RemovePeak(view->peakList->GetPeak(-2, 1));
+  pick(px, py);
   EXPECT_TRUE(view->peakList->GetPeak(2, 1)->selected);
   ASSERT_NE(view->missingPeakList->GetPeak(-2, 1), nullptr);
   EXPECT_TRUE(view->missingPeakList->GetPeak(-2, 1)->selected);

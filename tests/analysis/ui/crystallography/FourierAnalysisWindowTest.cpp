@@ -33,17 +33,8 @@
 
 namespace fourier_analysis_window_test {
 
-class FourierAnalysisWindowTest : public ::testing::Test {
+class FourierAnalysisWindowTest : public LatticeGlobalsTest {
 protected:
-  void SetUp() override {
-    TestApplication();
-    mForm = gPeakForm;
-    mAperture = gDiffractionAperture;
-  }
-  void TearDown() override {
-    gPeakForm = mForm;
-    gDiffractionAperture = mAperture;
-  }
 
   // Opens the window on the image, marks the spots (h1, k1) and (h2, k2)
   // of the lattice (u, v) with the view's tools, and refines the lattice.
@@ -76,9 +67,6 @@ protected:
   static QString Label(QWidget* window, const char* name) {
     return window->findChild<QLabel*>(QString::fromLatin1(name))->text();
   }
-
-  PeakForm mForm = kGaussianPeak;
-  float mAperture = 1024.0f;
 };
 
 TEST_F(FourierAnalysisWindowTest, FromAMarkedLatticeToTheChosenPlaneGroup) {

@@ -50,13 +50,8 @@ public:
   int radiusNotices = 0;
 };
 
-class LatticeImageWidgetTest : public ::testing::Test {
+class LatticeImageWidgetTest : public LatticeGlobalsTest {
 protected:
-  void SetUp() override {
-    TestApplication();
-    mForm = gPeakForm;
-  }
-  void TearDown() override { gPeakForm = mForm; }
 
   // A 512-pixel transform with spots at ±(50, 0) and ±(0, 40) about (256, 256).
   void Show(TLatticeImageWidget& view, Host& host) {
@@ -76,7 +71,6 @@ protected:
   }
 
   std::unique_ptr<TImage> mTransform;
-  PeakForm mForm = kGaussianPeak;
 };
 
 TEST_F(LatticeImageWidgetTest, AnEmptyRegionUnmarksTheSpotAndSaysSo) {

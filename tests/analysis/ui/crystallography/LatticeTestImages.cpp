@@ -8,6 +8,9 @@
 #include <cmath>
 
 #include "image/TImage.h"
+#include "image/peaks/LatticePeaks.h"
+#include "image/peaks/SinglePeakSearch.h"
+#include "tests/app/AppTestEnvironment.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -43,6 +46,17 @@ GroupData readGroup(int group) {
 }
 
 } // namespace
+
+void LatticeGlobalsTest::SetUp() {
+  TestApplication();
+  mPeakForm = gPeakForm;
+  mAperture = gDiffractionAperture;
+}
+
+void LatticeGlobalsTest::TearDown() {
+  gPeakForm = PeakForm(mPeakForm);
+  gDiffractionAperture = mAperture;
+}
 
 std::unique_ptr<TImage> SpotTransform(int n, const std::vector<std::pair<int, int>>& frequencies, float calibration,
                                       int unit) {

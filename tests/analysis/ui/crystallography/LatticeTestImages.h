@@ -7,7 +7,21 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 class TImage;
+
+// The application object made, and the peak form and the aperture the
+// lattice tools set put back after each test.
+class LatticeGlobalsTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+private:
+  int mPeakForm = 1;
+  float mAperture = 1024.0f;
+};
 
 // The Fourier transform of 1 + Σ cos 2π(fx·x + fy·y)/n: spots at the centre
 // ± (fx, fy). Calibration per pixel and unit as given.

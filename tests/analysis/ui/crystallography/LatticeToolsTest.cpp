@@ -66,17 +66,8 @@ public:
   TLatticeTools* tools = nullptr;
 };
 
-class LatticeToolsTest : public ::testing::Test {
+class LatticeToolsTest : public LatticeGlobalsTest {
 protected:
-  void SetUp() override {
-    TestApplication();
-    mForm = gPeakForm;
-    mAperture = gDiffractionAperture;
-  }
-  void TearDown() override {
-    gPeakForm = mForm;
-    gDiffractionAperture = mAperture;
-  }
   // A two-spot view over a transform with its record's spots at the
   // centre + p1 and + p2 (transform pixels).
   std::unique_ptr<TLatticeTools> TwoSpots(LatticeWindowKind kind, TLatticeImageWidget& view, Form& form,
@@ -95,9 +86,6 @@ protected:
     view.crispRecord->spot1Marked = view.crispRecord->spot2Marked = true;
     return tools;
   }
-
-  PeakForm mForm = kGaussianPeak;
-  float mAperture = 1024.0f;
 };
 
 TEST_F(LatticeToolsTest, TwoSpotsSolveTheReciprocalVectors) {

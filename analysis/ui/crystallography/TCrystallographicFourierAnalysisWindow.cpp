@@ -568,6 +568,30 @@ double progressStep(TDiffractionPeaks& set) {
 
 } // namespace
 
+void TCrystallographicFourierAnalysisWindow::keepSearch(int setting, const TDiffractionPeaks& trial, TArray* map,
+                                                        short x, short y) {
+  // The orientation the search chose is what the symmetrisation reads.
+  reflectionSet->axesSwapped[setting - 1] = trial.axesSwapped[setting - 1];
+  delete residualMaps[size_t(setting)];
+  residualMaps[size_t(setting)] = map;
+  origins[size_t(setting)] = {double(x), double(y)};
+}
+
+void TCrystallographicFourierAnalysisWindow::listTabbed(const char* first, const std::array<float, 23>& values,
+                                                        const char* format) {
+  const QByteArray entry = QByteArray("%s\t") + format;
+  mPlaneGroups->clear();
+  mPlaneGroups->addItem(QString::asprintf(entry.constData(), first, double(values[1])));
+  for (int s = 2; s <= 22; ++s) {
+    const float r = values[size_t(s)];
+    mPlaneGroups->addItem(r > -1.0f ? QString::asprintf(entry.constData(), gPlaneGroupSymbols[s - 1], double(r))
+                                    : QString::asprintf("%s\t - ", gPlaneGroupSymbols[s - 1]));
+  }
+  mPlaneGroups->update();
+  mPlaneGroups->setCurrentRow(currentPlaneGroup - 1);
+  if (auto* b = findChild<QWidget*>(QStringLiteral("testSymmetries"))) b->setEnabled(false);
+}
+
 void TCrystallographicFourierAnalysisWindow::CalculateResiduals() {
   if (!reflectionSet || mResidualsRunning) return;
   if (auto* b = findChild<QWidget*>(QStringLiteral("testSymmetries"))) b->setEnabled(false);
@@ -582,11 +606,7 @@ void TCrystallographicFourierAnalysisWindow::CalculateResiduals() {
       Cmplx residuals{-1.0f, -1.0f};
       short x = 0, y = 0;
       TArray* map = trial.reflections ? trial.CalculateResiduals(short(s), residuals, x, y, 22) : nullptr;
-            // The orientation the search chose is what the symmetrisation reads.
-      reflectionSet->axesSwapped[s - 1] = trial.axesSwapped[s - 1];
-      delete residualMaps[size_t(s)];
-      residualMaps[size_t(s)] = map;
-      origins[size_t(s)] = {double(x), double(y)};
+      keepSearch(s, trial, map, x, y);
       amplitudeResiduals[size_t(s)] = residuals.re;
       phaseResiduals[size_t(s)] = residuals.im;
       if (residuals.im > -1.0f) {
@@ -629,10 +649,7 @@ void TCrystallographicFourierAnalysisWindow::CalculatePhaseResiduals() {
       short x = short(int(origins[size_t(s)][0])), y = short(int(origins[size_t(s)][1]));
       float residual = -1.0f;
       TArray* map = trial.reflections ? trial.CalculatePhaseResidual(short(s), residual, x, y, 22) : nullptr;
-      reflectionSet->axesSwapped[s - 1] = trial.axesSwapped[s - 1];
-      delete residualMaps[size_t(s)];
-      residualMaps[size_t(s)] = map;
-      origins[size_t(s)] = {double(x), double(y)};
+      keepSearch(s, trial, map, x, y);
       phaseResiduals[size_t(s)] = residual;
       if (residual > -1.0f) {
         char line[96];
@@ -646,16 +663,7 @@ void TCrystallographicFourierAnalysisWindow::CalculatePhaseResiduals() {
     progress.setProgress(100, nullptr);
   }
   holdActions(false);
-  mPlaneGroups->clear();
-  mPlaneGroups->addItem(QString::asprintf("p1\t%.2f", double(phaseResiduals[1])));
-  for (int s = 2; s <= 22; ++s) {
-    const float r = phaseResiduals[size_t(s)];
-    mPlaneGroups->addItem(r > -1.0f ? QString::asprintf("%s\t%.2f", gPlaneGroupSymbols[s - 1], double(r))
-                                    : QString::asprintf("%s\t - ", gPlaneGroupSymbols[s - 1]));
-  }
-  mPlaneGroups->update();
-  mPlaneGroups->setCurrentRow(currentPlaneGroup - 1);
-  if (auto* b = findChild<QWidget*>(QStringLiteral("testSymmetries"))) b->setEnabled(false);
+  listTabbed("p1", phaseResiduals, "%.2f");
   if (mClosePending) close();
 }
 
@@ -665,16 +673,7 @@ void TCrystallographicFourierAnalysisWindow::CalculateAmplitudeResiduals() {
     TDiffractionPeaks trial(reflectionSet);
     amplitudeResiduals[size_t(s)] = trial.reflections ? trial.CalculateAmplitudeResidual(short(s), true) : -1.0f;
   }
-  mPlaneGroups->clear();
-  mPlaneGroups->addItem(QString::asprintf("%s\t%.3f", gPlaneGroupSymbols[0], double(amplitudeResiduals[1])));
-  for (int s = 2; s <= 22; ++s) {
-    const float r = amplitudeResiduals[size_t(s)];
-    mPlaneGroups->addItem(r > -1.0f ? QString::asprintf("%s\t%.3f", gPlaneGroupSymbols[s - 1], double(r))
-                                    : QString::asprintf("%s\t - ", gPlaneGroupSymbols[s - 1]));
-  }
-  mPlaneGroups->update();
-  mPlaneGroups->setCurrentRow(currentPlaneGroup - 1);
-  if (auto* b = findChild<QWidget*>(QStringLiteral("testSymmetries"))) b->setEnabled(false);
+  listTabbed(gPlaneGroupSymbols[0], amplitudeResiduals, "%.3f");
 }
 
 void TCrystallographicFourierAnalysisWindow::planeGroupClicked(QListWidgetItem* item) {

@@ -108,6 +108,11 @@ private:
   void SortOnG();
   void createPeakList();
   void releaseResidualMaps();
+  // Keeps a setting's search: its map, its origin and its orientation.
+  void keepSearch(int setting, const TDiffractionPeaks& trial, TArray* map, short x, short y);
+  // The list of one residual per setting after its symbol and a tab, "-"
+  // where the setting is refused.
+  void listTabbed(const char* first, const std::array<float, 23>& values, const char* format);
   void fillLatticeValues();
   // The action buttons off while a residual loop runs, back after it.
   void holdActions(bool hold);

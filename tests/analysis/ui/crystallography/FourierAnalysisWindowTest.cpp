@@ -166,6 +166,18 @@ TEST_F(FourierAnalysisWindowTest, FromAMarkedLatticeToTheChosenPlaneGroup) {
   // A refused setting cannot be chosen.
   window->planeGroupClicked(list->item(15));
   EXPECT_EQ(window->currentPlaneGroup, 12);
+
+  // The phase residuals alone, and the amplitude residuals alone, in the
+  // tabbed lists of the two slots no button reaches.
+  const float p2gg = window->phaseResiduals[12];
+  window->CalculatePhaseResiduals();
+  EXPECT_EQ(list->item(0)->text(), "p1\t0.00");
+  EXPECT_EQ(list->item(15)->text(), "p4mg\t - ");
+  EXPECT_EQ(list->item(11)->text(), QString::asprintf("p2gg\t%.2f", double(p2gg)));
+  EXPECT_TRUE(sink.log().contains(QString::asprintf("p2gg : min phase residual = %.2f at (", double(p2gg))));
+  window->CalculateAmplitudeResiduals();
+  EXPECT_EQ(list->item(0)->text(), "p1  \t0.000");
+  EXPECT_EQ(list->item(21)->text(), "p6mm\t - ");
   delete window;
 }
 

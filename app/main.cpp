@@ -3,6 +3,7 @@
 #include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
+#include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   InstallAberrationCorrection();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
+  // Processing > Crystallographic Image Processing opens the Fourier analysis window.
+  InstallCrystallographicWindows();
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();

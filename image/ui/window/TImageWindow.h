@@ -399,6 +399,9 @@ public Q_SLOTS:
   // (ImageWindowReconstructionCommands.cpp): the potential of a complex exit
   // wave and the two maximum-entropy deconvolutions.
   void doPotentialReconstruction();
+  // Crystallographic processing of an even-sized copy ('xprc',
+  // ImageWindowCrystallography.cpp).
+  void doCrystallographicProcessing();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/SchiskeFilter.h"
 #include "analysis/reconstruction/TransportOfIntensity.h"
@@ -29,34 +31,40 @@ public:
   FormBuilder(QWidget* parent, int pointSize) : mParent(parent) { mFont.setPointSize(pointSize); }
   FormBuilder in(QWidget* parent) const { return FormBuilder(parent, mFont.pointSize()); }
 
+  // Labels are at least as wide as their text in the form's font.
   QLabel* label(const char* name, const QString& text, int x, int y, int w, int h = 20) const {
     auto* l = new QLabel(text, mParent);
+    if (!text.isEmpty()) w = std::max(w, QFontMetrics(mFont).horizontalAdvance(text) + 6);
     return place(l, name, x, y, w, h);
   }
   // A line edit with its caption label in front (the caption names the
   // field in messages).
   QLineEdit* field(const char* labelName, const QString& caption, const char* name, int x, int y, int labelWidth,
                    int fieldWidth) const {
-    label(labelName, caption, x, y, labelWidth, 22);
+    const int right = labelWidth > 0 || !caption.isEmpty() ? label(labelName, caption, x, y, labelWidth, 22)->geometry().right() + 4 : x;
     auto* f = new QLineEdit(mParent);
     f->setProperty("caption", caption);
-    return place(f, name, x + labelWidth + 4, y, fieldWidth, 22);
+    return place(f, name, right, y, fieldWidth, 22);
   }
   QLabel* unit(const char* name, const QString& text, QLineEdit* after) const {
     const QRect r = after->geometry();
     return label(name, text, r.right() + 5, r.y(), 30, r.height());
   }
   QCheckBox* check(const char* name, const QString& text, int x, int y, int w, int h = 20) const {
-    return place(new QCheckBox(text, mParent), name, x, y, w, h);
+    return place(new QCheckBox(text, mParent), name, x, y, textWidth(text, w), h);
   }
   QRadioButton* radio(const char* name, const QString& text, int x, int y, int w, int h = 20) const {
-    return place(new QRadioButton(text, mParent), name, x, y, w, h);
+    return place(new QRadioButton(text, mParent), name, x, y, textWidth(text, w), h);
   }
   QPushButton* button(const char* name, const QString& text, int x, int y, int w, int h = 30) const {
     return place(new QPushButton(text, mParent), name, x, y, w, h);
   }
   QGroupBox* group(const char* name, const QString& title, bool checkable, int x, int y, int w, int h) const {
     auto* g = place(new QGroupBox(title, mParent), name, x, y, w, h);
+    // Group titles are smaller than the controls, so long titles fit.
+    QFont titleFont = mFont;
+    titleFont.setPointSize(std::max(8, mFont.pointSize() - 2));
+    g->setFont(titleFont);
     g->setCheckable(checkable);
     if (checkable) g->setChecked(false);
     return g;
@@ -70,6 +78,10 @@ public:
   }
 
 private:
+  // A check or radio button wide enough for its indicator and text.
+  int textWidth(const QString& text, int w) const {
+    return std::max(w, QFontMetrics(mFont).horizontalAdvance(text) + 30);
+  }
   template <class W>
   W* place(W* w, const char* name, int x, int y, int width, int height) const {
     w->setObjectName(QString::fromLatin1(name));
@@ -80,6 +92,9 @@ private:
   QWidget* mParent;
   QFont mFont;
 };
+
+// The x of the next control in a row, after a field.
+int After(const QWidget* field) { return field->geometry().right() + 16; }
 
 const QString kAngstromInverse = QStringLiteral("1/\u00c5");
 
@@ -110,11 +125,12 @@ void AddPreProcessing(const FormBuilder& form, bool checkable, int x, int y, int
 // The alignment group: method, cut-off and display, at (x, y).
 QGroupBox* AddAlignment(const FormBuilder& form, int x, int y, int w, int h) {
   QGroupBox* align = form.group("alignImages", QStringLiteral("Align Images"), true, x, y, w, h);
-  QGroupBox* method = form.in(align).group("groupBox_2", QStringLiteral("Alignment method"), false, 12, 20, 277, 101);
+  QGroupBox* method = form.in(align).group("groupBox_2", QStringLiteral("Alignment method"), false, 12, 20, w - 24, 101);
   const FormBuilder in = form.in(method);
   in.radio("alignCrossCorrelation", QStringLiteral("Cross Correlation"), 8, 24, 150, 21);
-  in.radio("alignPhaseCorrelation", QStringLiteral("Phase Correlation"), 8, 48, 140, 21);
-  QLineEdit* cutoff = in.field("label_12", QStringLiteral("Cut-off"), "phaseCorrelationCutoff", 150, 48, 50, 40);
+  QLineEdit* cutoff = in.field("label_12", QStringLiteral("Cut-off"), "phaseCorrelationCutoff",
+                               in.radio("alignPhaseCorrelation", QStringLiteral("Phase Correlation"), 8, 48, 140, 21)->geometry().right() + 8,
+                               48, 0, 40);
   cutoff->setProperty("caption", QStringLiteral("Phase Correlation Cut-off"));
   in.unit("label_13", kAngstromInverse, cutoff);
   in.check("showAlignedImages", QStringLiteral("Display Aligned Images"), 8, 76, 200);
@@ -133,10 +149,11 @@ void AddMicroscope(const FormBuilder& form, int x, int y, int w, int h, bool abe
   in.field("label_19", QString::fromUtf8("Lens Aperture [1/Å]"), "aperture", 220, 77, 140, 60);
   QLabel* caption = in.label("label", QStringLiteral("Change (if Desired) to a Pre-Defined Microscope"), w - 215, 22, 200, 40);
   caption->setWordWrap(true);
+  caption->setGeometry(w - 215, 22, 200, 40);
   in.combo("selectMicroscope", w - 215, 66, 200, 28);
   if (!aberrations) return;
-  in.label("label_30", QStringLiteral("Magnitude"), 144, 105, 70);
-  in.label("label_29", QStringLiteral("Angle"), 214, 105, 60);
+  QLabel* magnitudeCaption = in.label("label_30", QStringLiteral("Magnitude"), 0, 105, 70);
+  QLabel* angleCaption = in.label("label_29", QStringLiteral("Angle"), 0, 105, 60);
   struct Row { const char *label, *caption, *magnitude, *angle; } rows[] = {
       {"label_26", "Coma [A]", "coma", "comaAngle"},
       {"label_27", "2-Fold Astig [A]", "astig2", "astig2Angle"},
@@ -149,6 +166,8 @@ void AddMicroscope(const FormBuilder& form, int x, int y, int w, int h, bool abe
     angle->setObjectName(QString::fromLatin1(r.angle));
     angle->setProperty("caption", QString::fromUtf8(r.caption) + QStringLiteral(" angle"));
     angle->setGeometry(magnitude->geometry().right() + 10, y0, 60, 22);
+    magnitudeCaption->move(magnitude->x(), 103);
+    angleCaption->move(angle->x(), 103);
     y0 += 26;
   }
 }
@@ -217,23 +236,22 @@ TRunTIESeriesDialog::TRunTIESeriesDialog(TIERecord* r, QWidget* parent)
   setMaximumSize(740, 410);
   const FormBuilder form(this, 11);
   form.button("selectImage", QStringLiteral("Select Input Source for the Reconstruction..."), 14, 15, 340, 40);
-  form.label("imageStackLabel", QStringLiteral("or Select a displayed Image Stack"), 365, 25, 210);
-  form.combo("selectDisplayedImageStack", 580, 20, 145, 30)->setMinimumSize(140, 30);
+  QLabel* stackLabel = form.label("imageStackLabel", QStringLiteral("or Select a displayed Image Stack"), 365, 25, 210);
+  form.combo("selectDisplayedImageStack", stackLabel->geometry().right() + 6, 20, 725 - stackLabel->geometry().right() - 6, 30);
   form.label("label_2", QStringLiteral("Base Name"), 14, 75, 97, 16);
-  form.field("label_2b", QStringLiteral("Base Name"), "baseName", 14, 92, 0, 336);
+  form.field("label_2b", QString(), "baseName", 14, 92, 0, 336)->setProperty("caption", QStringLiteral("Base Name"));
   form.label("label_3", QStringLiteral("File Name"), 389, 75, 97, 16);
   form.label("fileName", QStringLiteral("-"), 394, 95, 326, 16);
-  QLineEdit* step = form.field("label_4", QString::fromUtf8("Image Focus step [Å]"), "focusStep", 14, 123, 150, 70);
-  form.field("label_7", QStringLiteral("# Images in Series"), "numImages", step->geometry().right() + 20, 123, 130, 50);
-  form.field("label_25", QStringLiteral("Image Number Increment"), "increment", 460, 123, 170, 40);
-  form.field("label_6", QString::fromUtf8("Sampling [Å/px] "), "sampling", 14, 150, 120, 70);
-  form.field("label_5", QStringLiteral("Microscope Voltage [kV]"), "voltage", 215, 150, 160, 50);
+  QLineEdit* step = form.field("label_4", QString::fromUtf8("Image Focus step [Å]"), "focusStep", 14, 123, 0, 70);
+  QLineEdit* count = form.field("label_7", QStringLiteral("# Images in Series"), "numImages", After(step), 123, 0, 50);
+  form.field("label_25", QStringLiteral("Image Number Increment"), "increment", After(count), 123, 0, 40);
+  QLineEdit* sampling = form.field("label_6", QString::fromUtf8("Sampling [Å/px] "), "sampling", 14, 150, 0, 70);
+  form.field("label_5", QStringLiteral("Microscope Voltage [kV]"), "voltage", After(sampling), 150, 0, 50);
   form.button("customizeReconstruction", QStringLiteral("Customize Reconstruction..."), 432, 180, 295, 35);
   form.check("imagesAreSimulated", QStringLiteral("Simulated Images (no alignment/noise processing"), 18, 187, 380, 18);
   AddPreProcessing(form, true, 14, 219, 341, 133, false);
   AddAlignment(form, 382, 220, 341, 133);
   form.buttons(385, 367, 341, 32)->setFont(QFont(font().family(), 13));
-  if (auto* extra = findChild<QLabel*>(QStringLiteral("label_2b"))) extra->hide();
 
   mSetup->openOnRecord();
   // The focus values of the record's images as the record had them.
@@ -300,19 +318,19 @@ TRunShiskeFilterDialog::TRunShiskeFilterDialog(TIERecord* r, QWidget* parent)
   const FormBuilder form(this, 11);
   form.buttons(400, 490, 341, 32);
   form.button("selectImage", QStringLiteral("Select Starting File for the Reconstruction..."), 14, 15, 340, 40);
-  form.label("imageStackLabel", QStringLiteral("or Select a displayed Image Stack"), 365, 25, 220);
-  form.combo("selectDisplayedImageStack", 590, 20, 160, 30);
+  QLabel* stackLabel = form.label("imageStackLabel", QStringLiteral("or Select a displayed Image Stack"), 365, 25, 220);
+  form.combo("selectDisplayedImageStack", stackLabel->geometry().right() + 6, 20, width() - 20 - stackLabel->geometry().right(), 30);
   form.label("label_2", QStringLiteral("Base Name"), 14, 68, 97, 18);
   form.field("label_2b", QString(), "baseName", 14, 88, 0, 336)->setProperty("caption", QStringLiteral("Base Name"));
   form.label("label_3", QStringLiteral("File Name"), 389, 68, 97, 18);
   form.label("fileName", QStringLiteral("-"), 394, 90, 350, 18);
-  form.field("label_4", QString::fromUtf8("First Focus [Å]"), "startingFocus", 14, 120, 110, 70);
-  form.field("label_5", QString::fromUtf8("Focus Step [Å]    "), "focusStep", 210, 120, 110, 60);
-  form.field("label_7", QStringLiteral("# Images in Series"), "numImages", 400, 120, 130, 50);
-  form.field("label_6", QString::fromUtf8("Image Sampling [Å/px] "), "sampling", 14, 148, 150, 60);
-  form.field("label_25", QStringLiteral("Image Number Increment"), "increment", 240, 148, 170, 40);
-  form.field("startingNumberLabel", QStringLiteral("Starting Number"), "startingNumber", 470, 148, 110, 50);
-  form.field("endingNumberLabel", QStringLiteral("Ending Number"), "endingNumber", 470, 174, 110, 50);
+  QLineEdit* start = form.field("label_4", QString::fromUtf8("First Focus [Å]"), "startingFocus", 14, 120, 0, 70);
+  QLineEdit* step = form.field("label_5", QString::fromUtf8("Focus Step [Å]    "), "focusStep", After(start), 120, 0, 60);
+  form.field("label_7", QStringLiteral("# Images in Series"), "numImages", After(step), 120, 0, 50);
+  QLineEdit* sampling = form.field("label_6", QString::fromUtf8("Image Sampling [Å/px] "), "sampling", 14, 148, 0, 60);
+  form.field("label_25", QStringLiteral("Image Number Increment"), "increment", After(sampling), 148, 0, 40);
+  form.field("startingNumberLabel", QStringLiteral("Starting Number"), "startingNumber", 560, 148, 120, 50);
+  form.field("endingNumberLabel", QStringLiteral("Ending Number"), "endingNumber", 560, 174, 120, 50);
   QFont ten = font();
   ten.setPointSize(10);
   form.button("customizeReconstruction", QStringLiteral("Customize Reconstruction..."), 14, 176, 230, 30)->setFont(ten);
@@ -411,20 +429,20 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
   setMaximumSize(900, 800);
   const FormBuilder form(this, 11);
   form.button("selectImage", QStringLiteral("Select Starting File for the Reconstruction..."), 14, 15, 340, 40);
-  form.label("imageStackLabel", QStringLiteral("or Select a displayed Image Stack"), 365, 25, 220);
-  form.combo("selectDisplayedImageStack", 590, 20, 195, 30)->setMinimumSize(150, 30);
+  QLabel* stackLabel = form.label("imageStackLabel", QStringLiteral("or Select a displayed Image Stack"), 365, 25, 220);
+  form.combo("selectDisplayedImageStack", stackLabel->geometry().right() + 6, 20, width() - 20 - stackLabel->geometry().right(), 30);
   form.label("label_2", QStringLiteral("Base Name"), 14, 66, 97, 18);
   form.field("label_2b", QString(), "baseName", 14, 86, 0, 336)->setProperty("caption", QStringLiteral("Base Name"));
   form.label("fileNameLabel", QStringLiteral("File Name of First Image in the Image Series"), 389, 66, 390, 18);
   form.label("fileName", QStringLiteral("-"), 394, 88, 390, 18);
-  form.field("label_4", QString::fromUtf8("First Focus [Å]"), "startingFocus", 14, 118, 110, 70);
-  form.field("label_5", QString::fromUtf8("Focus Step [Å]    "), "focusStep", 205, 118, 110, 60);
-  form.field("label_7", QStringLiteral("# Images in Series"), "numImages", 390, 118, 125, 50);
-  form.field("label_8", QStringLiteral("# Iterations/Cycle   "), "iterationsPerCycle", 14, 146, 140, 40);
-  form.field("label_25", QStringLiteral("Image Number Increment"), "increment", 205, 146, 170, 40);
-  form.field("label_6", QString::fromUtf8("Image Sampling [Å/px] "), "sampling", 430, 146, 150, 60);
-  form.field("label_10", QStringLiteral("   Max # Cycles"), "numCycles", 14, 174, 140, 40);
-  QLineEdit* fit = form.field("label_9", QStringLiteral("Stop when change in fit is les than "), "changeInFitLimit", 205, 174, 240, 60);
+  QLineEdit* start = form.field("label_4", QString::fromUtf8("First Focus [Å]"), "startingFocus", 14, 118, 0, 70);
+  QLineEdit* step = form.field("label_5", QString::fromUtf8("Focus Step [Å]    "), "focusStep", After(start), 118, 0, 60);
+  form.field("label_7", QStringLiteral("# Images in Series"), "numImages", After(step), 118, 0, 50);
+  QLineEdit* iterations = form.field("label_8", QStringLiteral("# Iterations/Cycle   "), "iterationsPerCycle", 14, 146, 0, 40);
+  QLineEdit* increment = form.field("label_25", QStringLiteral("Image Number Increment"), "increment", After(iterations), 146, 0, 40);
+  form.field("label_6", QString::fromUtf8("Image Sampling [Å/px] "), "sampling", After(increment), 146, 0, 60);
+  QLineEdit* cycles = form.field("label_10", QStringLiteral("   Max # Cycles"), "numCycles", 14, 174, 0, 40);
+  QLineEdit* fit = form.field("label_9", QStringLiteral("Stop when change in fit is les than "), "changeInFitLimit", After(cycles), 174, 0, 60);
   form.unit("label_11", QStringLiteral("%"), fit);
   form.field("startingNumberLabel", QStringLiteral("Starting Number"), "startingNumber", 600, 112, 120, 50);
   form.field("endingNumberLabel", QStringLiteral("Ending Number"), "endingNumber", 600, 138, 120, 50);
@@ -433,7 +451,9 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
   form.button("customizeReconstruction", QStringLiteral("Customize Reconstruction..."), 560, 172, 225, 30)->setFont(ten);
   AddMicroscope(form, 14, 206, 771, 205, true);
 
-  const FormBuilder left = form;
+  // The option column in a point less, so that it keeps clear of the
+  // alignment group.
+  const FormBuilder left(this, 10);
   left.check("imagesAreSimulated", QStringLiteral("Simulated Images (no alignment/noise processing"), 18, 418, 380);
   left.check("searchForOptimumFocii", QStringLiteral("Search for Optimum Focii / Focus Steps"), 18, 440, 380);
   left.check("liveUpdateOfReconstruction", QStringLiteral("Show live update of reconstructed wave functions"), 18, 462, 380);
@@ -445,24 +465,37 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
   const FormBuilder inAlign = form.in(align);
   inAlign.check("saveAlignedImages", QStringLiteral("Auto Save Aligned / Filtered Images"), 12, 122, 250, 16)->hide();
   // The aligned-image outputs beside the method box.
-  align->findChild<QGroupBox*>(QStringLiteral("groupBox_2"))->setGeometry(8, 20, 200, 115);
+  align->findChild<QGroupBox*>(QStringLiteral("groupBox_2"))->setGeometry(8, 20, 172, 115);
+  for (const char* name : {"alignCrossCorrelation", "alignPhaseCorrelation"})
+    if (auto* radio = align->findChild<QRadioButton*>(QString::fromLatin1(name))) {
+      radio->setFont(ten);
+      radio->resize(160, radio->height());
+    }
+  QFont nine = font();
+  nine.setPointSize(9);
   if (auto* show = align->findChild<QCheckBox*>(QStringLiteral("showAlignedImages"))) {
     show->setParent(align);
     show->setText(QStringLiteral("Show Aligned Images"));
-    show->setGeometry(212, 24, 170, 20);
+    show->setGeometry(184, 24, 196, 20);
+    show->setFont(nine);
     show->show();
   }
   if (auto* cutoff = align->findChild<QLineEdit*>(QStringLiteral("phaseCorrelationCutoff"))) {
-    cutoff->parentWidget()->findChild<QLabel*>(QStringLiteral("label_12"))->setGeometry(8, 76, 50, 22);
-    cutoff->setGeometry(60, 76, 50, 22);
-    cutoff->parentWidget()->findChild<QLabel*>(QStringLiteral("label_13"))->setGeometry(115, 76, 30, 22);
+    for (QWidget* w : {static_cast<QWidget*>(cutoff), static_cast<QWidget*>(cutoff->parentWidget()->findChild<QLabel*>(QStringLiteral("label_12"))),
+                       static_cast<QWidget*>(cutoff->parentWidget()->findChild<QLabel*>(QStringLiteral("label_13")))})
+      w->setFont(nine);
+    cutoff->parentWidget()->findChild<QLabel*>(QStringLiteral("label_12"))->setGeometry(8, 76, 44, 22);
+    cutoff->setGeometry(54, 76, 50, 22);
+    cutoff->parentWidget()->findChild<QLabel*>(QStringLiteral("label_13"))->setGeometry(108, 76, 30, 22);
   }
   auto* saved = align->findChild<QCheckBox*>(QStringLiteral("saveAlignedImages"));
-  saved->setGeometry(212, 48, 170, 20);
+  saved->setGeometry(184, 48, 196, 20);
+  saved->setFont(nine);
   saved->setText(QStringLiteral("Auto Save Aligned / Filtered Images"));
   saved->show();
-  inAlign.check("exportImageShifts", QStringLiteral("Export Image Shifts"), 212, 72, 170);
-  inAlign.check("integerPixelShifts", QStringLiteral("No sub-pixel Image Shifts"), 212, 96, 170);
+  const FormBuilder alignColumn(align, 9);
+  alignColumn.check("exportImageShifts", QStringLiteral("Export Image Shifts"), 184, 72, 190);
+  alignColumn.check("integerPixelShifts", QStringLiteral("No sub-pixel Image Shifts"), 184, 96, 190);
 
   QGroupBox* wave = form.group("useExistingExitWave", QStringLiteral("Start from previously Computed Exit Wave"), true, 14, 560, 771, 50);
   form.in(wave).button("selectExitWave", QStringLiteral("Select Exit Wave..."), 10, 20, 160, 26)->setFont(ten);
@@ -474,11 +507,11 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
   QLineEdit* postValue = inPost.field("postLowFrequencyFilterLabel", QString(), "postLowFrequencyFilterValue", 195, 22, 0, 40);
   postValue->setProperty("caption", QStringLiteral("Post Low Frequency Filter"));
   inPost.unit("label_24", kAngstromInverse, postValue);
-  FormBuilder small = inPost;
+  const FormBuilder small(post, 9);
   small.check("applyCTFDamping", QStringLiteral("Apply <CTF> Frequency Damping as Point Spread Function"), 8, 46, 370);
   small.check("showAverageCTF", QStringLiteral("Show Average  <CTF>  Damping"), 8, 70, 210);
-  small.radio("showAverage1DCTF", QStringLiteral("1D Damping"), 220, 70, 80);
-  small.radio("showAverage2DCTF", QStringLiteral("2D Damping"), 300, 70, 80);
+  small.radio("showAverage1DCTF", QStringLiteral("1D Damping"), 30, 92, 100);
+  small.radio("showAverage2DCTF", QStringLiteral("2D Damping"), 150, 92, 100);
   form.buttons(440, 740, 345, 32);
   connect(findChild<QPushButton*>(QStringLiteral("selectExitWave")), &QPushButton::clicked, this,
           &TRunGSReconstructionDialog::selectExitWave);

@@ -165,7 +165,7 @@ void AddMicroscope(const FormBuilder& form, int x, int y, int w, int h, bool abe
     auto* angle = new QLineEdit(group);
     angle->setObjectName(QString::fromLatin1(r.angle));
     angle->setProperty("caption", QString::fromUtf8(r.caption) + QStringLiteral(" angle"));
-    angle->setGeometry(magnitude->geometry().right() + 10, y0, 60, 22);
+    angle->setGeometry(magnitude->geometry().right() + 24, y0, 60, 22);
     magnitudeCaption->move(magnitude->x(), 103);
     angleCaption->move(angle->x(), 103);
     y0 += 26;

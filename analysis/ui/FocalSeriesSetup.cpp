@@ -221,6 +221,12 @@ void TFocalSeriesSetup::showOptions() const {
   showNumber("phaseCorrelationCutoff", r.phaseCorrelationCutoff, 2);
   setChecked("showAlignedImages", r.showAlignedImages);
   if (mKind != SeriesDialogKind::GerchbergSaxton) return;
+  showInteger("iterationsPerCycle", r.iterationsPerCycle);
+  showInteger("numCycles", r.numCycles);
+  showNumber("changeInFitLimit", r.changeInFitLimit);
+  setChecked("liveUpdateOfReconstruction", r.liveUpdate);
+  setChecked("showImagePlaneWaveFunctions", r.showImagePlaneWaves);
+  setChecked("integerPixelShifts", r.integerPixelShifts);
   setChecked("fadeToMean", r.fadeToMean);
   showInteger("fadeWidth", r.fadeWidth);
   setChecked("subtractBackground", r.subtractBackground);
@@ -233,6 +239,13 @@ void TFocalSeriesSetup::showOptions() const {
   setChecked("exportImageShifts", r.exportImageShifts);
   setChecked("useExistingExitWave", r.useExistingExitWave);
   if (r.useExistingExitWave) showText("exitWaveFileName", QFileInfo(r.exitWavePath).fileName());
+}
+
+void TFocalSeriesSetup::showRecord() const {
+  showMicroscope();
+  showInteger("numImages", mRecord->numImages);
+  showInteger("increment", mRecord->increment);
+  showOptions();
 }
 
 // ---- opening -----------------------------------------------------------------------------------

@@ -80,6 +80,8 @@ public:
 
   // Sets the record's nominal focus values from start + i × increment × step.
   void fillNominalFocus();
+  // Shows the record in every field and check box the form has.
+  void showRecord() const;
 
   bool initialised = false;
   QList<TWindow*> stackWindows;

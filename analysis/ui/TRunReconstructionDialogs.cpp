@@ -257,22 +257,7 @@ TRunTIESeriesDialog::TRunTIESeriesDialog(TIERecord* r, QWidget* parent)
   // The focus values of the record's images as the record had them.
   record->allocateArrays(record->numImages);
   record->customFocus = false;
-  mSetup->showNumber("focusStep", record->microscope.focusStep);
-  mSetup->showInteger("numImages", record->numImages);
-  mSetup->showNumber("sampling", record->sampling);
-  mSetup->showInteger("increment", record->increment);
-  mSetup->showNumber("voltage", record->microscope.voltage);
-  mSetup->setChecked("imagesAreSimulated", record->imagesAreSimulated);
-  mSetup->setChecked("alignImages", record->alignImages);
-  mSetup->setChecked(record->alignmentMethod != 0 ? "alignPhaseCorrelation" : "alignCrossCorrelation", true);
-  mSetup->showNumber("phaseCorrelationCutoff", record->phaseCorrelationCutoff, 2);
-  mSetup->setChecked("preAlignmentProcessing", record->preProcessing);
-  mSetup->setChecked("wienerFilter", record->wienerFilter);
-  mSetup->setChecked("lowFrequencyFilter", record->lowFrequencyFilter);
-  mSetup->showNumber("lowFrequencyFilterValue", record->lowFrequencyCutoff);
-  mSetup->setChecked("highFrequencyFilter", record->highFrequencyFilter);
-  mSetup->showNumber("highFrequencyFilterValue", record->highFrequencyCutoff);
-  mSetup->setChecked("showAlignedImages", record->showAlignedImages);
+  mSetup->showRecord();
   finishOpening(QStringLiteral("Reconstruct"));
 }
 
@@ -346,29 +331,7 @@ TRunShiskeFilterDialog::TRunShiskeFilterDialog(TIERecord* r, QWidget* parent)
   resize(762, 540);
 
   mSetup->openOnRecord();
-  mSetup->showNumber("startingFocus", record->microscope.focus);
-  mSetup->showNumber("focusStep", record->microscope.focusStep);
-  mSetup->showInteger("numImages", record->numImages);
-  mSetup->showInteger("increment", record->increment);
-  mSetup->showNumber("sampling", record->sampling);
-  mSetup->showNumber("voltage", record->microscope.voltage);
-  mSetup->showNumber("cs", record->microscope.cs);
-  mSetup->showNumber("cs5", record->microscope.cs5);
-  mSetup->showNumber("focusSpread", record->microscope.delta);
-  mSetup->showNumber("divergence", record->microscope.divergence);
-  mSetup->showNumber("aperture", record->microscope.outerAperture);
-  mSetup->setChecked("imagesAreSimulated", record->imagesAreSimulated);
-  mSetup->setChecked("alignImages", record->alignImages);
-  mSetup->setChecked(record->alignmentMethod != 0 ? "alignPhaseCorrelation" : "alignCrossCorrelation", true);
-  mSetup->showNumber("phaseCorrelationCutoff", record->phaseCorrelationCutoff, 2);
-  mSetup->setChecked("preAlignmentProcessing", record->preProcessing);
-  mSetup->setChecked("wienerFilter", record->wienerFilter);
-  mSetup->setChecked("lowFrequencyFilter", record->lowFrequencyFilter);
-  mSetup->setChecked("highFrequencyFilter", record->highFrequencyFilter);
-  mSetup->setChecked("postLowFrequencyFilter", record->postLowFrequencyFilter);
-  mSetup->showNumber("lowFrequencyFilterValue", record->lowFrequencyCutoff);
-  mSetup->showNumber("highFrequencyFilterValue", record->highFrequencyCutoff);
-  mSetup->showNumber("postLowFrequencyFilterValue", record->postLowFrequencyCutoff);
+  mSetup->showRecord();
   finishOpening(QStringLiteral("Reconstruct"));
 }
 
@@ -517,39 +480,7 @@ TRunGSReconstructionDialog::TRunGSReconstructionDialog(TIERecord* r, QWidget* pa
           &TRunGSReconstructionDialog::selectExitWave);
 
   mSetup->openOnRecord();
-  const TIERecord& rec = *record;
-  const TMicroscope& m = rec.microscope;
-  mSetup->showNumber("startingFocus", m.focus);
-  mSetup->showNumber("focusStep", m.focusStep);
-  mSetup->showInteger("numImages", rec.numImages);
-  mSetup->showInteger("increment", rec.increment);
-  mSetup->showNumber("sampling", rec.sampling);
-  mSetup->showInteger("iterationsPerCycle", rec.iterationsPerCycle);
-  mSetup->showInteger("numCycles", rec.numCycles);
-  mSetup->showNumber("changeInFitLimit", rec.changeInFitLimit);
-  for (auto [name, value] : {std::pair{"voltage", m.voltage}, {"cs", m.cs}, {"cs5", m.cs5}, {"focusSpread", m.delta},
-                             {"divergence", m.divergence}, {"aperture", m.outerAperture}, {"coma", m.coma},
-                             {"comaAngle", m.comaAngle}, {"astig2", m.astig2}, {"astig2Angle", m.astig2Angle},
-                             {"astig3", m.astig3}, {"astig3Angle", m.astig3Angle}})
-    mSetup->showNumber(name, value);
-  mSetup->showInteger("fadeWidth", rec.fadeWidth);
-  mSetup->showNumber("phaseCorrelationCutoff", rec.phaseCorrelationCutoff, 2);
-  mSetup->showNumber("backgroundValue", rec.backgroundValue);
-  mSetup->showNumber("lowFrequencyFilterValue", rec.lowFrequencyCutoff);
-  mSetup->showNumber("highFrequencyFilterValue", rec.highFrequencyCutoff);
-  mSetup->showNumber("postLowFrequencyFilterValue", rec.postLowFrequencyCutoff);
-  for (auto [name, on] : {std::pair{"imagesAreSimulated", rec.imagesAreSimulated}, {"searchForOptimumFocii", rec.searchForFocus},
-                          {"liveUpdateOfReconstruction", rec.liveUpdate}, {"showImagePlaneWaveFunctions", rec.showImagePlaneWaves},
-                          {"fadeToMean", rec.fadeToMean}, {"alignImages", rec.alignImages},
-                          {"showAlignedImages", rec.showAlignedImages}, {"saveAlignedImages", rec.saveAlignedImages},
-                          {"exportImageShifts", rec.exportImageShifts}, {"integerPixelShifts", rec.integerPixelShifts},
-                          {"useExistingExitWave", rec.useExistingExitWave}, {"subtractBackground", rec.subtractBackground},
-                          {"wienerFilter", rec.wienerFilter}, {"lowFrequencyFilter", rec.lowFrequencyFilter},
-                          {"highFrequencyFilter", rec.highFrequencyFilter}, {"postLowFrequencyFilter", rec.postLowFrequencyFilter},
-                          {"applyCTFDamping", rec.applyCTFDamping}, {"showAverageCTF", rec.showAverageCTF}})
-    mSetup->setChecked(name, on);
-  mSetup->setChecked(rec.alignmentMethod != 0 ? "alignPhaseCorrelation" : "alignCrossCorrelation", true);
-  mSetup->setChecked(rec.showAverage2DCTF ? "showAverage2DCTF" : "showAverage1DCTF", true);
+  mSetup->showRecord();
   finishOpening(QStringLiteral("Run"));
 }
 

@@ -225,6 +225,75 @@ bool TRunSeriesDialogBase::readInt(const char* name, int32_t& value) {
   return true;
 }
 
+bool TRunSeriesDialogBase::storeFields() {
+  TIERecord& r = *record;
+  TMicroscope m = r.microscope;
+  float high = r.highFrequencyCutoff, postLow = r.postLowFrequencyCutoff, low = r.lowFrequencyCutoff;
+  float fit = r.changeInFitLimit, sampling = r.sampling, aperture = m.outerAperture;
+  float cutoff = r.phaseCorrelationCutoff, background = r.backgroundValue, step = m.focusStep;
+  int32_t iterations = r.iterationsPerCycle, cycles = r.numCycles, fade = r.fadeWidth;
+  int32_t first = r.firstIndex + 1, last = r.lastIndex + 1;
+  QLineEdit* startingNumber = mSetup->lineEdit("startingNumber");
+  const bool numbers = startingNumber && startingNumber->isVisibleTo(this);
+  // Everything is read before anything is stored, so a refused field
+  // leaves the record as it was.
+  if (!readFloat("voltage", m.voltage) || !readFloat("cs", m.cs) || !readFloat("cs5", m.cs5) ||
+      !readFloat("startingFocus", m.focus) || !readFloat("focusSpread", m.delta) ||
+      !readFloat("divergence", m.divergence) || !readFloat("coma", m.coma) || !readFloat("comaAngle", m.comaAngle) ||
+      !readFloat("astig2", m.astig2) || !readFloat("astig2Angle", m.astig2Angle) || !readFloat("astig3", m.astig3) ||
+      !readFloat("astig3Angle", m.astig3Angle) || !readFloat("highFrequencyFilterValue", high) ||
+      !readFloat("postLowFrequencyFilterValue", postLow) || !readFloat("lowFrequencyFilterValue", low) ||
+      !readInt("iterationsPerCycle", iterations) || !readInt("numCycles", cycles) ||
+      !readFloat("changeInFitLimit", fit) || !readFloat("sampling", sampling) || !readFloat("aperture", aperture) ||
+      !readInt("fadeWidth", fade) || !readFloat("phaseCorrelationCutoff", cutoff) ||
+      !readFloat("backgroundValue", background) || (!r.customFocus && !readFloat("focusStep", step)) ||
+      (numbers && (!readInt("startingNumber", first) || !readInt("endingNumber", last))))
+    return false;
+  m.outerAperture = aperture;
+  if (!r.customFocus) m.focusStep = step;
+  r.microscope = m;
+  r.highFrequencyCutoff = high;
+  r.postLowFrequencyCutoff = postLow;
+  r.lowFrequencyCutoff = low;
+  r.iterationsPerCycle = iterations;
+  r.numCycles = cycles;
+  r.changeInFitLimit = fit;
+  r.sampling = sampling;
+  r.fadeWidth = fade;
+  r.backgroundValue = background;
+  r.phaseCorrelationCutoff = cutoff;
+  if (numbers) {
+    r.firstIndex = first - 1;
+    r.lastIndex = last - 1;
+  }
+  r.imagesAreSimulated = mSetup->isChecked("imagesAreSimulated");
+  r.wienerFilter = mSetup->isChecked("wienerFilter");
+  r.highFrequencyFilter = mSetup->isChecked("highFrequencyFilter");
+  r.lowFrequencyFilter = mSetup->isChecked("lowFrequencyFilter");
+  r.postLowFrequencyFilter = mSetup->isChecked("postLowFrequencyFilter");
+  r.preProcessing = r.wienerFilter || r.lowFrequencyFilter || r.highFrequencyFilter;
+  r.alignmentMethod = mSetup->isChecked("alignCrossCorrelation") ? 0 : 1;
+  r.alignImages = mSetup->isChecked("alignImages");
+  r.showAlignedImages = mSetup->isChecked("showAlignedImages");
+  return true;
+}
+
+void TRunSeriesDialogBase::acceptWithNominalFocus() {
+  TIERecord& r = *record;
+  // Image i was taken at start + i × increment × step, whichever files of
+  // the series are used.
+  if (!r.customFocus) {
+    if (!r.arraysAllocated) {
+      r.allocateArrays(r.numImages);
+    } else {
+      for (int i = 0; i < r.numImages; ++i)
+        r.focus[i] = float(i * r.increment) * r.microscope.focusStep + r.microscope.focus;
+    }
+  }
+  r.microscope.Update();
+  QDialog::accept();
+}
+
 // ---- transport of intensity --------------------------------------------------------------------
 
 TRunTIESeriesDialog::TRunTIESeriesDialog(TIERecord* r, QWidget* parent)
@@ -262,33 +331,10 @@ TRunTIESeriesDialog::TRunTIESeriesDialog(TIERecord* r, QWidget* parent)
 }
 
 void TRunTIESeriesDialog::accept() {
-  if (!VerifyInput()) return;
-  TIERecord& r = *record;
-  float voltage = r.microscope.voltage, high = r.highFrequencyCutoff, low = r.lowFrequencyCutoff;
-  float sampling = r.sampling, cutoff = r.phaseCorrelationCutoff, step = r.microscope.focusStep;
-  if (!readFloat("voltage", voltage) || !readFloat("highFrequencyFilterValue", high) ||
-      !readFloat("lowFrequencyFilterValue", low) || !readFloat("sampling", sampling) ||
-      !readFloat("phaseCorrelationCutoff", cutoff) || (!r.customFocus && !readFloat("focusStep", step)))
-    return;
-  r.microscope.voltage = voltage;
-  r.highFrequencyCutoff = high;
-  r.lowFrequencyCutoff = low;
-  r.sampling = sampling;
-  r.phaseCorrelationCutoff = cutoff;
-  r.imagesAreSimulated = mSetup->isChecked("imagesAreSimulated");
-  r.wienerFilter = mSetup->isChecked("wienerFilter");
-  r.highFrequencyFilter = mSetup->isChecked("highFrequencyFilter");
-  r.lowFrequencyFilter = mSetup->isChecked("lowFrequencyFilter");
-  r.preProcessing = mSetup->isChecked("preAlignmentProcessing");
-  r.alignmentMethod = mSetup->isChecked("alignCrossCorrelation") ? 0 : 1;
-  r.alignImages = mSetup->isChecked("alignImages");
-  r.showAlignedImages = mSetup->isChecked("showAlignedImages");
-  if (!r.customFocus) {
-    r.microscope.focusStep = step;
-    r.allocateArrays(r.numImages);
-  }
-  r.microscope.Update();
-  QDialog::accept();
+  if (!VerifyInput() || !storeFields()) return;
+  // This form chooses the pre-processing with its group.
+  record->preProcessing = mSetup->isChecked("preAlignmentProcessing");
+  acceptWithNominalFocus();
 }
 
 // ---- Schiske filter ----------------------------------------------------------------------------
@@ -337,48 +383,16 @@ TRunShiskeFilterDialog::TRunShiskeFilterDialog(TIERecord* r, QWidget* parent)
 
 void TRunShiskeFilterDialog::accept() {
   if (!VerifyInput()) return;
-  TIERecord& r = *record;
-  TMicroscope m = r.microscope;
-  float high = r.highFrequencyCutoff, postLow = r.postLowFrequencyCutoff, low = r.lowFrequencyCutoff;
-  float sampling = r.sampling, aperture = m.outerAperture, cutoff = r.phaseCorrelationCutoff, step = m.focusStep;
-  int32_t first = r.firstIndex + 1, last = r.lastIndex + 1;
-  const bool numbers = mSetup->lineEdit("startingNumber")->isVisibleTo(this);
-  if (!readFloat("voltage", m.voltage) || !readFloat("cs", m.cs) || !readFloat("cs5", m.cs5) ||
-      !readFloat("startingFocus", m.focus) || !readFloat("focusSpread", m.delta) ||
-      !readFloat("divergence", m.divergence) || !readFloat("highFrequencyFilterValue", high) ||
-      !readFloat("postLowFrequencyFilterValue", postLow) || !readFloat("lowFrequencyFilterValue", low) ||
-      !readFloat("sampling", sampling) || !readFloat("aperture", aperture) ||
-      !readFloat("phaseCorrelationCutoff", cutoff) || (!r.customFocus && !readFloat("focusStep", step)) ||
-      (numbers && (!readInt("startingNumber", first) || !readInt("endingNumber", last))))
+  // The form has no aberration fields: the reconstruction runs without them.
+  const TMicroscope kept = record->microscope;
+  record->microscope.coma = record->microscope.astig2 = record->microscope.astig3 = 0.0f;
+  if (!storeFields()) {
+    record->microscope = kept;
     return;
-  m.coma = m.astig2 = m.astig3 = 0.0f;
-  m.outerAperture = aperture;
-  if (!r.customFocus) m.focusStep = step;
-  r.microscope = m;
-  r.highFrequencyCutoff = high;
-  r.postLowFrequencyCutoff = postLow;
-  r.lowFrequencyCutoff = low;
-  r.sampling = sampling;
-  if (numbers) {
-    r.firstIndex = first - 1;
-    r.lastIndex = last - 1;
   }
-  r.imagesAreSimulated = mSetup->isChecked("imagesAreSimulated");
-  r.wienerFilter = mSetup->isChecked("wienerFilter");
-  r.highFrequencyFilter = mSetup->isChecked("highFrequencyFilter");
-  r.lowFrequencyFilter = mSetup->isChecked("lowFrequencyFilter");
-  r.postLowFrequencyFilter = mSetup->isChecked("postLowFrequencyFilter");
-  r.preProcessing = r.wienerFilter || r.lowFrequencyFilter || r.highFrequencyFilter;
-  r.postProcessing = r.postLowFrequencyFilter;
-  r.alignmentMethod = mSetup->isChecked("alignCrossCorrelation") ? 0 : 1;
-  r.phaseCorrelationCutoff = cutoff;
-  r.alignImages = mSetup->isChecked("alignImages");
-  // Image i was taken at start + i × increment × step, whichever files of
-  // the series are used.
-  if (!r.customFocus) r.allocateArrays(r.numImages);
-  r.microscope.Update();
-  CopyRecordMicroscopeToDefault(r);
-  QDialog::accept();
+  record->postProcessing = record->postLowFrequencyFilter;
+  acceptWithNominalFocus();
+  CopyRecordMicroscopeToDefault(*record);
 }
 
 // ---- Gerchberg-Saxton --------------------------------------------------------------------------
@@ -516,75 +530,23 @@ void TRunGSReconstructionDialog::accept() {
     PutMessage("Series Failed to Verify Integrity");
     return;
   }
+  if (!storeFields()) return;
   TIERecord& r = *record;
-  TMicroscope m = r.microscope;
-  float high = r.highFrequencyCutoff, postLow = r.postLowFrequencyCutoff, low = r.lowFrequencyCutoff;
-  float fit = r.changeInFitLimit, sampling = r.sampling, aperture = m.outerAperture;
-  float cutoff = r.phaseCorrelationCutoff, background = r.backgroundValue, step = m.focusStep;
-  int32_t iterations = r.iterationsPerCycle, cycles = r.numCycles, fade = r.fadeWidth;
-  int32_t first = r.firstIndex + 1, last = r.lastIndex + 1;
-  const bool numbers = mSetup->lineEdit("startingNumber")->isVisibleTo(this);
-  if (!readFloat("voltage", m.voltage) || !readFloat("cs", m.cs) || !readFloat("cs5", m.cs5) ||
-      !readFloat("startingFocus", m.focus) || !readFloat("focusSpread", m.delta) ||
-      !readFloat("divergence", m.divergence) || !readFloat("coma", m.coma) || !readFloat("comaAngle", m.comaAngle) ||
-      !readFloat("astig2", m.astig2) || !readFloat("astig2Angle", m.astig2Angle) || !readFloat("astig3", m.astig3) ||
-      !readFloat("astig3Angle", m.astig3Angle) || !readFloat("highFrequencyFilterValue", high) ||
-      !readFloat("postLowFrequencyFilterValue", postLow) || !readFloat("lowFrequencyFilterValue", low) ||
-      !readInt("iterationsPerCycle", iterations) || !readInt("numCycles", cycles) ||
-      !readFloat("changeInFitLimit", fit) || !readFloat("sampling", sampling) || !readFloat("aperture", aperture) ||
-      !readInt("fadeWidth", fade) || !readFloat("phaseCorrelationCutoff", cutoff) ||
-      !readFloat("backgroundValue", background) || (!r.customFocus && !readFloat("focusStep", step)) ||
-      (numbers && (!readInt("startingNumber", first) || !readInt("endingNumber", last))))
-    return;
-  m.outerAperture = aperture;
-  if (!r.customFocus) m.focusStep = step;
-  r.microscope = m;
-  r.highFrequencyCutoff = high;
-  r.postLowFrequencyCutoff = postLow;
-  r.lowFrequencyCutoff = low;
-  r.iterationsPerCycle = iterations;
-  r.numCycles = cycles;
-  r.changeInFitLimit = fit;
-  r.sampling = sampling;
-  r.fadeWidth = fade;
-  if (numbers) {
-    r.firstIndex = first - 1;
-    r.lastIndex = last - 1;
-  }
-  r.imagesAreSimulated = mSetup->isChecked("imagesAreSimulated");
-  r.wienerFilter = mSetup->isChecked("wienerFilter");
-  r.highFrequencyFilter = mSetup->isChecked("highFrequencyFilter");
-  r.lowFrequencyFilter = mSetup->isChecked("lowFrequencyFilter");
-  r.postLowFrequencyFilter = mSetup->isChecked("postLowFrequencyFilter");
   r.applyCTFDamping = mSetup->isChecked("applyCTFDamping");
   r.showAverageCTF = mSetup->isChecked("showAverageCTF");
   r.showAverage2DCTF = mSetup->isChecked("showAverage2DCTF");
-  r.preProcessing = r.wienerFilter || r.lowFrequencyFilter || r.highFrequencyFilter;
   r.postProcessing = r.postLowFrequencyFilter || r.applyCTFDamping;
   r.searchForFocus = mSetup->isChecked("searchForOptimumFocii");
   r.liveUpdate = mSetup->isChecked("liveUpdateOfReconstruction");
-  r.alignmentMethod = mSetup->isChecked("alignCrossCorrelation") ? 0 : 1;
-  r.phaseCorrelationCutoff = cutoff;
-  r.alignImages = mSetup->isChecked("alignImages");
   r.showImagePlaneWaves = mSetup->isChecked("showImagePlaneWaveFunctions");
-  r.showAlignedImages = mSetup->isChecked("showAlignedImages");
   r.saveAlignedImages = mSetup->isChecked("saveAlignedImages");
   r.integerPixelShifts = mSetup->isChecked("integerPixelShifts");
   r.fadeToMean = mSetup->isChecked("fadeToMean");
   r.subtractBackground = mSetup->isChecked("subtractBackground");
-  r.backgroundValue = background;
   r.exportImageShifts = mSetup->isChecked("exportImageShifts");
   r.useExistingExitWave = mSetup->isChecked("useExistingExitWave") && r.exitWaveSelected;
-  if (!r.customFocus) {
-    if (!r.arraysAllocated) {
-      r.allocateArrays(r.numImages);
-    } else {
-      for (int i = 0; i < r.numImages; ++i) r.focus[i] = float(i * r.increment) * m.focusStep + m.focus;
-    }
-  }
-  r.microscope.Update();
+  acceptWithNominalFocus();
   CopyRecordMicroscopeToDefault(r);
-  QDialog::accept();
 }
 
 // ---- the commands ------------------------------------------------------------------------------

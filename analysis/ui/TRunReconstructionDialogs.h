@@ -46,6 +46,13 @@ protected:
   // text is no number. A field the form lacks leaves value alone.
   bool readFloat(const char* name, float& value);
   bool readInt(const char* name, int32_t& value);
+  // Reads every number field and the shared check boxes the form has into
+  // the record; false, with the record unchanged, after the message of a
+  // field that holds no number.
+  bool storeFields();
+  // Nominal focus values (unless custom), the microscope's derived values,
+  // then the accepted result.
+  void acceptWithNominalFocus();
 
   TIERecord* record;
   std::unique_ptr<TFocalSeriesSetup> mSetup;

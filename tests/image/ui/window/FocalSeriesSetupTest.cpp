@@ -246,7 +246,7 @@ TEST_F(FocalSeriesSetupTest, DisplayedStackInNanometresIsTakenInAngstrom) {
   first->mCalibrationX = first->mCalibrationY = 0.05f;
   stack->Display();
   ASSERT_NE(stack->mWindow, nullptr);
-  for (Kind kind : {Kind::Schiske, Kind::GS}) {
+  for (Kind kind : kKinds) {
     SCOPED_TRACE(Name(kind));
     TIERecord record;
     auto dialog = MakeDialog(kind, &record);

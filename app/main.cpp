@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
+#include "analysis/ui/TRunReconstructionDialogs.h"
 #include "analysis/ui/TResidualImageDisplay.h"
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/StructureDocumentFileDialogs.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   InstallAlignedImagesWindow();
   // Reconstruction > Aberration Correction... of an image window.
   InstallAberrationCorrection();
+  // Reconstruction > Gerchberg-Saxton..., Low Resolution TIE Method... and
+  // Schiske Filter Restoration... open their set-up dialogs.
+  InstallFocalSeriesReconstructions();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
   // Processing > Crystallographic Image Processing opens the Fourier analysis window.

@@ -29,7 +29,7 @@ struct GroupData {
 
 GroupData readGroup(int group) {
   GroupData data;
-  QFile file(SourceTreePath(QStringLiteral("tests/analysis/data/plane_group_images.txt")));
+  QFile file(SourceTreePath(QStringLiteral("tests/analysis/data/lattice_window_images.txt")));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return data;
   QTextStream in(&file);
   bool inGroup = false;

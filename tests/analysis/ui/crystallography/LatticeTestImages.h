@@ -1,7 +1,7 @@
 #pragma once
 // Images for the lattice views and the Fourier analysis window: transforms
 // with sharp spots at chosen frequencies, and crystal images summed from the
-// plane-group structure factors of tests/analysis/data/plane_group_images.txt.
+// plane-group structure factors of tests/analysis/data/lattice_window_images.txt.
 
 #include <memory>
 #include <utility>

@@ -88,11 +88,14 @@ void SetFocusSeriesSearchOpener(void (*open)());
 // "Show Scattering Factors..." without a structure document (the element
 // tables): the simulation windows.
 void SetScatteringFactorTablesOpener(void (*open)());
+// File > "Search Structure Database...": the database search window.
+void SetDatabaseSearchOpener(void (*open)());
 using CommandOpener = void (*)();
 CommandOpener ImageCalculatorOpener();
 CommandOpener CTF2DWindowOpener();
 CommandOpener FocusSeriesSearchOpener();
 CommandOpener ScatteringFactorTablesOpener();
+CommandOpener DatabaseSearchOpener();
 
 // The maker of the simulation's output control window, which the structure
 // display installs: start-up makes it after the tool palette (so that it

@@ -135,7 +135,7 @@ void TQuorinApplication::setupMapping() {
   if (QAction* search = FindAction("actionSearch_Structure_Database")) {
     connect(search, &QAction::triggered, this, [] {
       if (DatabaseSearchOpener()) DatabaseSearchOpener()();
-    }, Qt::UniqueConnection);
+    });
     MarkDirectSlot(search);
   }
 

@@ -14,6 +14,7 @@ struct CredentialState {
   std::unique_ptr<CredentialStore> store;
   std::optional<MaterialsProjectCredentials> cached;  // read once per run
   bool runOnly = false;
+  bool refused = false;
 };
 
 CredentialState& State() {
@@ -83,6 +84,7 @@ void SetCredentialStore(std::unique_ptr<CredentialStore> store) {
   state.store = std::move(store);
   state.cached.reset();
   state.runOnly = false;
+  state.refused = false;
 }
 
 MaterialsProjectCredentials readMaterialsProjectCredentials() {
@@ -102,6 +104,7 @@ MaterialsProjectCredentials readMaterialsProjectCredentials() {
 bool storeMaterialsProjectCredentials(const QString& apiKey, const QString& email) {
   CredentialState& state = State();
   state.cached = MaterialsProjectCredentials{apiKey.trimmed(), email.trimmed()};
+  state.refused = false;
   const bool stored = state.store->write(kKeyEntry, state.cached->apiKey) &&
                       state.store->write(kEmailEntry, state.cached->email);
   state.runOnly = !stored;
@@ -116,3 +119,7 @@ void clearMaterialsProjectCredentials() {
 }
 
 bool CredentialsKeptForThisRunOnly() { return State().runOnly; }
+
+void MarkMaterialsProjectCredentialsRefused() { State().refused = true; }
+
+bool MaterialsProjectCredentialsRefused() { return State().refused; }

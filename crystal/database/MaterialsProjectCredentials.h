@@ -56,5 +56,10 @@ MaterialsProjectCredentials readMaterialsProjectCredentials();
 // only (the caller tells the user).
 bool storeMaterialsProjectCredentials(const QString& apiKey, const QString& email);
 void clearMaterialsProjectCredentials();
+// The Materials Project answered 401 or 403 to the stored credentials: they
+// are asked for again at the next choice of the Materials Project. New
+// credentials clear the mark.
+void MarkMaterialsProjectCredentialsRefused();
+bool MaterialsProjectCredentialsRefused();
 // True when the last read or write found no keyring.
 bool CredentialsKeptForThisRunOnly();

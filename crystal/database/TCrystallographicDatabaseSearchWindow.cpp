@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,9 +42,21 @@ const QByteArray kEmailHeader = "X-USER-EMAIL";
 constexpr int kBodyExcerpt = 500;
 const char* kCapProperty = "quorinReplyTooLarge";
 
-// Set when the Materials Project refused the stored key: the next choice of
-// the Materials Project asks again.
-bool gMaterialsProjectRefused = false;
+// The credentials prompt: Return confirms only while "Set" is enabled and
+// otherwise does nothing (it would press the default "Cancel").
+class LicenseKeyDialog : public QDialog {
+public:
+  QPushButton* set = nullptr;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      if (set && set->isEnabled()) accept();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  }
+};
 
 QString Excerpt(const QString& text) { return text.left(kBodyExcerpt); }
 
@@ -114,7 +127,7 @@ QNetworkReply* DatabaseNetworkAccessManager::createRequest(Operation op, const Q
 }
 
 QStringList setLicenseKey(const QString& prompt, bool askEmail) {
-  QDialog dialog;
+  LicenseKeyDialog dialog;
   dialog.setWindowTitle("License Key Entry");
   dialog.resize(400, askEmail ? 200 : 150);
   auto* layout = new QVBoxLayout(&dialog);
@@ -147,16 +160,7 @@ QStringList setLicenseKey(const QString& prompt, bool askEmail) {
   if (email) QObject::connect(email, &QLineEdit::textChanged, &dialog, validate);
   QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
   QObject::connect(set, &QPushButton::clicked, &dialog, &QDialog::accept);
-  // Return accepts only while "Set" is enabled (the line edits would
-  // otherwise press the default "Cancel").
-  for (QLineEdit* edit : {key, email}) {
-    if (!edit) continue;
-    QObject::connect(edit, &QLineEdit::returnPressed, &dialog, [&dialog, set] {
-      if (set->isEnabled()) dialog.accept();
-    });
-  }
-  cancel->setAutoDefault(false);
-  set->setAutoDefault(false);
+  dialog.set = set;
   if (dialog.exec() != QDialog::Accepted) return {};
   QStringList result{key->text().trimmed()};
   if (email) result << email->text().trimmed();
@@ -500,7 +504,7 @@ bool TCrystallographicDatabaseSearchWindow::askForMaterialsProjectCredentials() 
   if (!YesNoDialog(question.toUtf8().constData(), this)) return false;
   const QStringList entered = setLicenseKey("Enter your Materials Project credentials:", true);
   if (entered.size() < 2) return false;
-  gMaterialsProjectRefused = false;
+  
   if (!storeMaterialsProjectCredentials(entered[0], entered[1]))
     statusLabel->setText("No keyring answered: the Materials Project credentials are kept until Quorin quits");
   return true;
@@ -539,7 +543,7 @@ void TCrystallographicDatabaseSearchWindow::databaseChanged() {
     maxResultsSpinBox->setEnabled(false);
     allResultsCheckBox->setToolTip("Return all available results (no limit)");
   } else if (materialsProjectRadioButton->isChecked()) {
-    if ((!readMaterialsProjectCredentials().present() || gMaterialsProjectRefused) &&
+    if ((!readMaterialsProjectCredentials().present() || MaterialsProjectCredentialsRefused()) &&
         !askForMaterialsProjectCredentials()) {
       enableSearchControls(true);
       return;
@@ -765,7 +769,7 @@ void TCrystallographicDatabaseSearchWindow::handleNetworkError(QNetworkReply::Ne
 void TCrystallographicDatabaseSearchWindow::performOptimadeSearch() {
   QList<QUrl> endpoints{EndpointUrl(DatabaseService::Nomad)};
   const MaterialsProjectCredentials credentials = readMaterialsProjectCredentials();
-  const bool withMp = credentials.present() && !gMaterialsProjectRefused;
+  const bool withMp = credentials.present() && !MaterialsProjectCredentialsRefused();
   if (withMp) endpoints << EndpointUrl(DatabaseService::MaterialsProjectOptimade);
   const int limit = allResultsCheckBox->isChecked() ? 500 : maxResultsSpinBox->value();
   sendProviderRequests(endpoints, limit, false);
@@ -776,7 +780,7 @@ void TCrystallographicDatabaseSearchWindow::performOptimadeSearch() {
 }
 
 void TCrystallographicDatabaseSearchWindow::performMaterialsProjectSearch() {
-  if (!readMaterialsProjectCredentials().present() || gMaterialsProjectRefused) {
+  if (!readMaterialsProjectCredentials().present() || MaterialsProjectCredentialsRefused()) {
     if (!askForMaterialsProjectCredentials() || !readMaterialsProjectCredentials().present()) {
       statusLabel->setText("The Materials Project needs an API key and e-mail address");
       return;
@@ -837,7 +841,7 @@ void TCrystallographicDatabaseSearchWindow::handleMultiDatabaseResponse() {
     if (!body.isEmpty()) qDebug().noquote() << "Response body:" << Excerpt(body);
     const bool mp = UrlAtService(url, DatabaseService::MaterialsProjectOptimade);
     if (mp && (status == 401 || status == 403)) {
-      gMaterialsProjectRefused = true;
+      MarkMaterialsProjectCredentialsRefused();
       providerFailures << QString("the Materials Project refused the API key (HTTP %1)").arg(status);
     } else if (reply->property(kCapProperty).toBool()) {
       providerFailures << QString("%1 sent more than %2 MiB").arg(provider).arg(DatabaseReplyCapBytes() >> 20);

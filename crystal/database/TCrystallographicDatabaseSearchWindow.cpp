@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QSslConfiguration>
@@ -218,7 +219,25 @@ TCrystallographicDatabaseSearchWindow::TCrystallographicDatabaseSearchWindow(QWi
   setRotateIcon();
   SetCurrentTool(9);
   move(200, 200);
+  keepOnScreen();
   show();
+}
+
+void TCrystallographicDatabaseSearchWindow::keepOnScreen() {
+  // At (200, 200) the window reaches 1022 pixels down: on a smaller screen
+  // it moves up and, if need be, shrinks, so its buttons stay reachable.
+  const QScreen* display = screen();
+  if (!display) return;
+  const QRect area = display->availableGeometry().adjusted(0, 30, 0, 0);  // room for the title bar
+  QRect placed(pos(), size());
+  placed.setWidth(std::max(minimumWidth(), std::min(placed.width(), area.width())));
+  placed.setHeight(std::max(minimumHeight(), std::min(placed.height(), area.height())));
+  if (placed.right() > area.right()) placed.moveRight(area.right());
+  if (placed.bottom() > area.bottom()) placed.moveBottom(area.bottom());
+  if (placed.left() < area.left()) placed.moveLeft(area.left());
+  if (placed.top() < area.top()) placed.moveTop(area.top());
+  resize(placed.size());
+  move(placed.topLeft());
 }
 
 TCrystallographicDatabaseSearchWindow::~TCrystallographicDatabaseSearchWindow() {

@@ -83,6 +83,7 @@ protected:
 
 private:
   void buildForm();
+  void keepOnScreen();
   void setUpResultsTable();
   void populateResultsTable();
   void enableSearchControls(bool enabled);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -122,7 +123,16 @@ protected:
 TEST_F(DatabaseSearchWindowTest, ANewWindowOffersCodWithAllResultsAndNothingToSearch) {
   EXPECT_EQ(window->objectName(), "TCrystallographicDatabaseSearchWindow");
   EXPECT_EQ(window->windowTitle(), "Crystallographic Database Search");
-  EXPECT_EQ(window->size(), QSize(943, 822));
+  // 943 x 822 at (200, 200) where the screen has room; on a smaller one it
+  // moves up and shrinks to stay on it.
+  const QRect area = window->screen()->availableGeometry();
+  if (area.width() >= 1143 && area.height() >= 1052) {
+    EXPECT_EQ(window->size(), QSize(943, 822));
+    EXPECT_EQ(window->pos(), QPoint(200, 200));
+  } else {
+    EXPECT_TRUE(area.contains(window->pos())) << area.width() << "x" << area.height();
+    EXPECT_LE(window->width(), std::max(640, area.width()));
+  }
   EXPECT_TRUE(child<QRadioButton>("codRadioButton")->isChecked());
   auto* spin = child<QSpinBox>("maxResultsSpinBox");
   EXPECT_EQ(spin->text(), "All Results");

@@ -59,6 +59,13 @@ protected:
   }
 };
 
+// A reply over the cap is refused even when it arrived whole before the
+// progress check could stop it.
+bool TooLarge(QNetworkReply* reply) {
+  if (reply->bytesAvailable() > DatabaseReplyCapBytes()) reply->setProperty(kCapProperty, true);
+  return reply->property(kCapProperty).toBool();
+}
+
 QString Excerpt(const QString& text) { return text.left(kBodyExcerpt); }
 
 // Header lines for the trace; the credentials show as hidden.
@@ -669,6 +676,12 @@ QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest re
   TraceHeaders(request);
   QNetworkReply* reply = networkManager->get(request);
   const qint64 cap = DatabaseReplyCapBytes();
+  connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cap] {
+    if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > cap) {
+      reply->setProperty(kCapProperty, true);
+      reply->abort();
+    }
+  });
   connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap](qint64 received, qint64 total) {
     if (received > cap || total > cap) {
       reply->setProperty(kCapProperty, true);
@@ -733,6 +746,10 @@ void TCrystallographicDatabaseSearchWindow::handleSearchResponse() {
   reply->disconnect();
   currentReply = nullptr;
   reply->deleteLater();
+  if (TooLarge(reply)) {
+    statusLabel->setText(failureText(reply, reply->error()));
+    return;
+  }
   if (reply->error() != QNetworkReply::NoError) {
     statusLabel->setText(QString("Search failed: %1").arg(reply->errorString()));
     return;
@@ -852,7 +869,9 @@ void TCrystallographicDatabaseSearchWindow::handleMultiDatabaseResponse() {
   ++answeredRequests;
   const QUrl url = reply->url();
   const QString provider = ServiceLabel(url);
-  if (reply->error() != QNetworkReply::NoError) {
+  if (TooLarge(reply)) {
+    providerFailures << QString("%1 sent more than %2 MiB").arg(provider).arg(DatabaseReplyCapBytes() >> 20);
+  } else if (reply->error() != QNetworkReply::NoError) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString body = QString::fromUtf8(reply->readAll());
     qDebug().noquote() << "Database request failed:" << provider << "Error:" << reply->errorString()
@@ -862,8 +881,6 @@ void TCrystallographicDatabaseSearchWindow::handleMultiDatabaseResponse() {
     if (mp && (status == 401 || status == 403)) {
       MarkMaterialsProjectCredentialsRefused();
       providerFailures << QString("the Materials Project refused the API key (HTTP %1)").arg(status);
-    } else if (reply->property(kCapProperty).toBool()) {
-      providerFailures << QString("%1 sent more than %2 MiB").arg(provider).arg(DatabaseReplyCapBytes() >> 20);
     } else {
       QString why = status > 0 ? QString("HTTP %1").arg(status) : reply->errorString();
       if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)

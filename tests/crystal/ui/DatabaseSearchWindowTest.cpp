@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -244,6 +245,47 @@ TEST_F(DatabaseSearchWindowTest, AnsweringNoKeepsThePreviousFormAndStoresNothing
   EXPECT_FALSE(readMaterialsProjectCredentials().present());
 }
 
+// A keyring that never answers.
+class DeadKeyring : public CredentialStore {
+public:
+  bool read(const QString&, QString& text) override {
+    text.clear();
+    return false;
+  }
+  bool write(const QString&, const QString&) override { return false; }
+  bool clear(const QString&) override { return false; }
+};
+
+TEST_F(DatabaseSearchWindowTest, WithoutAKeyringTheCredentialsServeThisRunOnlyAndTheUserIsTold) {
+  SetCredentialStore(std::make_unique<DeadKeyring>());
+  ModalAnswers answers([](QWidget* modal) {
+    if (modal->windowTitle() == "Message") return Press(modal, "Yes");
+    modal->findChild<QLineEdit*>("licenseKeyLineEdit")->setText(kKey);
+    modal->findChild<QLineEdit*>("emailLineEdit")->setText(kEmail);
+    Press(modal, "Set");
+  });
+  choose("materialsProjectRadioButton");
+  EXPECT_TRUE(status().startsWith("No keyring answered")) << status().toStdString();
+  EXPECT_TRUE(CredentialsKeptForThisRunOnly());
+  EXPECT_EQ(readMaterialsProjectCredentials().apiKey, kKey);  // for this run
+  QSettings().sync();
+  QFile settings(QSettings().fileName());
+  if (settings.open(QIODevice::ReadOnly)) EXPECT_FALSE(settings.readAll().contains(kKey));
+}
+
+TEST_F(DatabaseSearchWindowTest, AMaterialsProjectSearchWithoutCredentialsAsksAndSendsNothingWithout) {
+  ModalAnswers answers([](QWidget* modal) { Press(modal, "No"); });
+  choose("materialsProjectRadioButton");  // No: the radio button stays chosen
+  ASSERT_TRUE(child<QRadioButton>("materialsProjectRadioButton")->isChecked());
+  edit("elementsLineEdit")->setText("Si");
+  window->searchButtonClicked();
+  EXPECT_EQ(answers.seen.size(), 2);  // asked again at the search
+  EXPECT_FALSE(window->searching());
+  EXPECT_EQ(status(), "The Materials Project needs an API key and e-mail address");
+  QTest::qWait(100);
+  EXPECT_TRUE(mpServer.requests.isEmpty());
+}
+
 TEST_F(DatabaseSearchWindowTest, CodRequestsCarryTheQueryAndHeadersAndTheirRepliesFillTheTable) {
   struct Case {
     const char* elements;
@@ -336,6 +378,17 @@ TEST_F(DatabaseSearchWindowTest, FailedCodSearchesSayWhatHappened) {
   EXPECT_FALSE(log.log().contains("TAIL"));  // the body is cut
   EXPECT_TRUE(button("searchButton")->isEnabled());
   EXPECT_EQ(button("searchButton")->text(), "Search Database");
+
+  // A reply over the size cap is stopped and said so.
+  LocalEndpoints small;
+  small.fallback = cod.origin();
+  small.capBytes = 1000;
+  small.trusted = {LocalTestCertificate().certificate};
+  SetLocalEndpointsForTests(small);
+  cod.handler = [](const RecordedRequest&) { return CannedReply::Json("[" + QByteArray(200000, ' ') + "]"); };
+  window->searchButtonClicked();
+  ASSERT_TRUE(searchDone());
+  EXPECT_TRUE(status().contains("was larger than")) << status().toStdString();
 }
 
 TEST_F(DatabaseSearchWindowTest, OptimadeFiltersAndPageLimits) {

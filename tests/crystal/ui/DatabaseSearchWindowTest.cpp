@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -527,6 +528,22 @@ TEST_F(DatabaseSearchWindowTest, AStalledProviderEndsAtTheTimeoutAndCancelStopsE
   QTest::qWait(300);
   EXPECT_EQ(status(), "Search cancelled");
   EXPECT_EQ(button("searchButton")->text(), "Search Database");
+}
+
+TEST_F(DatabaseSearchWindowTest, ClosingTheWindowStopsItsRequests) {
+  storeCredentials();
+  nomad.handler = [](const RecordedRequest&) { return CannedReply::Stalled(); };
+  mpServer.handler = nomad.handler;
+  useEndpoints(30000);
+  choose("optimadeRadioButton");
+  edit("elementsLineEdit")->setText("Si");
+  window->searchButtonClicked();
+  ASSERT_TRUE(WaitFor([&] { return !nomad.requests.isEmpty() && !mpServer.requests.isEmpty(); }));
+  QPointer<TCrystallographicDatabaseSearchWindow> closing = window;
+  window->close();  // deleted on close
+  window = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return closing.isNull(); }));
+  QTest::qWait(200);  // no slot of the deleted window runs (the sanitizer build checks)
 }
 
 TEST_F(DatabaseSearchWindowTest, ACrossOriginNextLinkOfAPageIsNotFollowed) {

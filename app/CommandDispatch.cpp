@@ -131,6 +131,13 @@ void TQuorinApplication::setupMapping() {
 
   MarkDirectSlot(quitAction);
   MarkDirectSlot(aboutAction);
+  // File > Search Structure Database... opens a new search window each time.
+  if (QAction* search = FindAction("actionSearch_Structure_Database")) {
+    connect(search, &QAction::triggered, this, [] {
+      if (DatabaseSearchOpener()) DatabaseSearchOpener()();
+    });
+    MarkDirectSlot(search);
+  }
 
   // The menu bar is a window of its own on most platforms; the shortcuts of
   // its actions must work in every window of the application.

@@ -6,6 +6,7 @@
 #include "analysis/ui/TResidualImageDisplay.h"
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/StructureDocumentFileDialogs.h"
+#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
 #include "image/ui/calculator/CalculatorNewImage.h"
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   InstallSimulationWindows();
   // The crystal's dialogs and windows, through the crystal model's factory.
   InstallCrystalWidgets();
+  // File > Search Structure Database... opens the database search window.
+  InstallDatabaseSearch();
   // Structure documents open in structure display windows; the crystal
   // editors become the openers of their commands there.
   InstallStructureDisplay();

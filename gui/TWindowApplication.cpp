@@ -13,6 +13,7 @@ CommandOpener gOpenImageCalculator = nullptr;
 CommandOpener gOpenCTF2DWindow = nullptr;
 CommandOpener gFindFocusOfImageSeries = nullptr;
 CommandOpener gShowScatteringFactorTables = nullptr;
+CommandOpener gOpenDatabaseSearch = nullptr;
 ControlWindowMaker gControlWindowMaker = nullptr;
 
 } // namespace
@@ -61,10 +62,12 @@ void SetImageCalculatorOpener(CommandOpener open) { gOpenImageCalculator = open;
 void SetCTF2DWindowOpener(CommandOpener open) { gOpenCTF2DWindow = open; }
 void SetFocusSeriesSearchOpener(CommandOpener open) { gFindFocusOfImageSeries = open; }
 void SetScatteringFactorTablesOpener(CommandOpener open) { gShowScatteringFactorTables = open; }
+void SetDatabaseSearchOpener(CommandOpener open) { gOpenDatabaseSearch = open; }
 CommandOpener ImageCalculatorOpener() { return gOpenImageCalculator; }
 CommandOpener CTF2DWindowOpener() { return gOpenCTF2DWindow; }
 CommandOpener FocusSeriesSearchOpener() { return gFindFocusOfImageSeries; }
 CommandOpener ScatteringFactorTablesOpener() { return gShowScatteringFactorTables; }
+CommandOpener DatabaseSearchOpener() { return gOpenDatabaseSearch; }
 
 namespace {
 QHash<unsigned int, CommandOpener>& reconstructionOpeners() {

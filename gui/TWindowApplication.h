@@ -88,6 +88,8 @@ void SetFocusSeriesSearchOpener(void (*open)());
 // "Show Scattering Factors..." without a structure document (the element
 // tables): the simulation windows.
 void SetScatteringFactorTablesOpener(void (*open)());
+// File > "Search Structure Database...": the database search window.
+void SetDatabaseSearchOpener(void (*open)());
 using CommandOpener = void (*)();
 // The focal-series reconstructions of the Reconstruction menu, by command
 // code ('saxt' Gerchberg-Saxton, 'tieR' transport of intensity, 'shsk'
@@ -98,6 +100,7 @@ CommandOpener ImageCalculatorOpener();
 CommandOpener CTF2DWindowOpener();
 CommandOpener FocusSeriesSearchOpener();
 CommandOpener ScatteringFactorTablesOpener();
+CommandOpener DatabaseSearchOpener();
 
 // The maker of the simulation's output control window, which the structure
 // display installs: start-up makes it after the tool palette (so that it

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include "gui/QuorinGlobals.h"
@@ -22,6 +21,7 @@
 #include "app/VersionChecker.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
+#include "tests/support/RecordingHttpServer.h"
 
 // Stands in for the web browser.
 class BrowserStandIn : public QObject {
@@ -34,35 +34,28 @@ public Q_SLOTS:
 
 namespace {
 
-// A one-document HTTP server: answers every request with the body, or never
-// answers while silent. Keeps the requests it saw.
+// The update document server: answers every request with the body as plain
+// text, or never answers while silent.
 class LocalServer {
 public:
   LocalServer() {
-    EXPECT_TRUE(mServer.listen(QHostAddress::LocalHost));
-    QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = mServer.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-          mPending[socket] += socket->readAll();
-          if (!mPending[socket].contains("\r\n\r\n")) return;
-          requests << mPending.take(socket);
-          if (silent) return;
-          socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
-          socket->disconnectFromHost();
-        });
-      }
-    });
+    mServer.handler = [this](const RecordedRequest&) {
+      if (silent) return CannedReply::Stalled();
+      return CannedReply{CannedReply::Answer, 200, "text/plain", body, {}};
+    };
   }
-  QUrl address() const { return QUrl(QString("http://127.0.0.1:%1").arg(mServer.serverPort())); }
+  QUrl address() const { return mServer.origin(); }
+  QList<QByteArray> requests() const {
+    QList<QByteArray> raw;
+    for (const RecordedRequest& r : mServer.requests) raw << r.raw;
+    return raw;
+  }
 
   QByteArray body;
   bool silent = false;
-  QList<QByteArray> requests;
 
 private:
-  QTcpServer mServer;
-  QHash<QTcpSocket*, QByteArray> mPending;
+  RecordingHttpServer mServer;
 };
 
 struct Outcome {
@@ -137,8 +130,8 @@ TEST(UpdateCheck, AnswersAnnounceOnlyLaterVersionsOfTheSameMajorVersion) {
     EXPECT_EQ(outcome.notices, c.notice ? QStringList{c.notice} : QStringList()) << c.answer;
   }
   // The server saw the fixed path and the request headers.
-  ASSERT_FALSE(server.requests.isEmpty());
-  const QByteArray request = server.requests.first();
+  ASSERT_FALSE(server.requests().isEmpty());
+  const QByteArray request = server.requests().first();
   EXPECT_TRUE(request.startsWith("GET /download/quorin.txt HTTP/1.1\r\n")) << request.toStdString();
   EXPECT_TRUE(request.contains("\r\nAccept: text/plain,text/html,*/*\r\n")) << request.toStdString();
   EXPECT_TRUE(request.contains("\r\nUser-Agent: Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
@@ -198,7 +191,7 @@ TEST(UpdateCheck, DeadOrSilentServersGiveNothingAndNeverBlock) {
   EXPECT_TRUE(outcome.finished);
   EXPECT_FALSE(outcome.ok);
   EXPECT_TRUE(outcome.notices.isEmpty());
-  EXPECT_EQ(silent.requests.size(), 1);
+  EXPECT_EQ(silent.requests().size(), 1);
   EXPECT_EQ(static_cast<VersionChecker*>(TestApplication()->versionChecker())->versionText(), "");
 }
 

@@ -1,0 +1,162 @@
+#pragma once
+// The structure-database search window: the user picks a database (COD, the
+// Materials Project or several OPTIMADE providers), types the elements that
+// must and must not occur, an author or a database id, and searches; the
+// results fill a table beside a crystal preview. Every request goes through
+// the window's one network manager and finishes in a slot; each request keeps
+// its own reply, and a handler works only on the reply that signalled.
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "crystal/database/DatabaseResults.h"
+#include "gui/TWindow.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
+class QStandardItemModel;
+class QTableView;
+class QWidget;
+class TCrystal;
+class TCrystalDisplayWidget;
+
+// The window's network manager: it refuses hosts that are not local while the
+// tests' endpoints are set, and strips the Materials Project credentials from
+// every request that is not for the Materials Project's exact HTTPS origins.
+class DatabaseNetworkAccessManager : public QNetworkAccessManager {
+  Q_OBJECT
+public:
+  using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+  QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override;
+};
+
+// The credentials prompt: returns the trimmed key (and, with askEmail, the
+// trimmed e-mail address), or nothing when cancelled.
+QStringList setLicenseKey(const QString& prompt, bool askEmail);
+
+class TCrystallographicDatabaseSearchWindow : public TWindow {
+  Q_OBJECT
+
+public:
+  explicit TCrystallographicDatabaseSearchWindow(QWidget* parent = nullptr);
+  ~TCrystallographicDatabaseSearchWindow() override;
+
+  void activateWindow() override;
+
+  const QList<DatabaseEntry>& results() const { return searchResults; }
+  bool searching() const { return isSearching; }
+  int page() const { return currentPage; }
+  int pages() const { return totalPages; }
+  const QString& nextPage() const { return nextPageUrl; }
+
+public Q_SLOTS:
+  void searchButtonClicked();
+  void clearSearchClicked();
+  void validateSearchForm();
+  void allResultsCheckboxChanged();
+  void maxResultsValueChanged();
+  void databaseChanged();
+  void resultSelectionChanged();
+  void closeButtonClicked();
+  // Requests one result page by its full URL (paging stays hidden).
+  void performOptimadeSearchWithUrl(const QString& url);
+
+private Q_SLOTS:
+  void handleSearchResponse();
+  void handleNetworkError(QNetworkReply::NetworkError code);
+  void handleMultiDatabaseResponse();
+
+protected:
+  void enterEvent(QEnterEvent* event) override;
+
+private:
+  void buildForm();
+  void keepOnScreen();
+  void setUpResultsTable();
+  void populateResultsTable();
+  void enableSearchControls(bool enabled);
+  void clearCrystalPreview();
+  void hidePagingControls();
+  DatabaseCriteria criteria() const;
+  // Asks for the credentials; true once both are present.
+  bool askForMaterialsProjectCredentials();
+
+  void performCODSearch();
+  void performOptimadeSearch();
+  void performMaterialsProjectSearch();
+  void sendProviderRequests(const QList<QUrl>& endpoints, int limit, bool materialsProjectOnly);
+  void processMultiDatabaseResults();
+  void parseSearchPage(const QByteArray& body, const QUrl& pageUrl);
+  void endSearch();
+
+  // Sends a GET with the common settings (timeout, same-origin redirects,
+  // size cap) and the credentials where they belong.
+  QNetworkReply* sendGet(QNetworkRequest request, bool withCredentials);
+  static void stopReply(QNetworkReply*& reply);
+  QString failureText(QNetworkReply* reply, QNetworkReply::NetworkError code) const;
+
+  // The form.
+  QRadioButton* codRadioButton = nullptr;
+  QRadioButton* materialsProjectRadioButton = nullptr;
+  QRadioButton* optimadeRadioButton = nullptr;
+  QLineEdit* elementsLineEdit = nullptr;
+  QLineEdit* excludeLineEdit = nullptr;
+  QLineEdit* formulaLineEdit = nullptr;
+  QLineEdit* authorLineEdit = nullptr;
+  QLineEdit* codIdLineEdit = nullptr;
+  QLabel* codIdLabel = nullptr;
+  QSpinBox* maxResultsSpinBox = nullptr;
+  QCheckBox* allResultsCheckBox = nullptr;
+  QPushButton* searchButton = nullptr;
+  QPushButton* clearButton = nullptr;
+  QProgressBar* searchProgressBar = nullptr;
+  QLabel* statusLabel = nullptr;
+  QTableView* resultsTableView = nullptr;
+  QSplitter* resultsSplitter = nullptr;
+  QWidget* crystalDisplayContainer = nullptr;
+  QLabel* resultCountLabel = nullptr;
+  QList<QWidget*> pagingControls;
+  QPushButton* downloadCIFButton = nullptr;
+  QPushButton* viewCIFTextButton = nullptr;
+  QPushButton* loadStructureButton = nullptr;
+  QPushButton* cancelButton = nullptr;
+
+  DatabaseNetworkAccessManager* networkManager = nullptr;
+  QNetworkReply* currentReply = nullptr;
+  QNetworkReply* previewReply = nullptr;
+  QList<QNetworkReply*> pendingReplies;
+  QList<DatabaseEntry> multiDatabaseResults;
+  QStringList providerFailures;
+  int pendingRequests = 0;
+  int answeredRequests = 0;
+  QStandardItemModel* resultsModel = nullptr;
+  QList<DatabaseEntry> searchResults;
+  bool isSearching = false;
+  DatabaseEntry selectedEntry;
+  QString nextPageUrl;
+  QString previousPageUrl;
+  int currentPage = 1;
+  int totalPages = 1;
+  QString baseSearchUrl;
+  QString currentFilter;
+  int resultsPerPage = 10;
+  TCrystalDisplayWidget* crystalDisplayWidget = nullptr;
+  TCrystal* previewCrystal = nullptr;
+};
+
+// Opens a new search window (File > Search Structure Database...).
+void doCommandSearchDatabase();
+// Makes the command above the application's opener of the database search.
+void InstallDatabaseSearch();

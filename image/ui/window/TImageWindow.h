@@ -397,6 +397,7 @@ public Q_SLOTS:
   // (ImageWindowReconstructionCommands.cpp): the potential of a complex exit
   // wave and the two maximum-entropy deconvolutions.
   void doPotentialReconstruction();
+  void doBackPropagateTomography();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

@@ -122,15 +122,21 @@ void TBackPropagateTomographyWidget::SetPeaks(TListArray<TPeak3D>* peaks) {
   mSelectedPeak = nullptr;
 }
 
+void TBackPropagateTomographyWidget::syncFlags() {
+  TImage3D* volume = GetVolume();
+  if (!volume || !mWindow) return;
+  mShowPeaks = mWindow->GetControlValue(17) != 0;
+  mShowPeaksAtCurrentDepth = mWindow->ShowPeaksAtCurrentDepth();
+  volume->showPeaks = mShowPeaks;
+  volume->showPeaksAtCurrentDepthOnly = mShowPeaksAtCurrentDepth;
+}
+
 void TBackPropagateTomographyWidget::paintEvent(QPaintEvent* event) {
   if (TImage3D* volume = GetVolume(); volume && mWindow) {
     if (mWindow->GetControlValue(25)) volume->peakColor = RGBred, volume->selectedPeakColor = RGBgreen;
     else if (mWindow->GetControlValue(26)) volume->peakColor = RGBred, volume->selectedPeakColor = RGBred;
     else if (mWindow->GetControlValue(27)) volume->peakColor = RGBwhite, volume->selectedPeakColor = RGBgreen;
-    mShowPeaks = mWindow->GetControlValue(17) != 0;
-    mShowPeaksAtCurrentDepth = mWindow->ShowPeaksAtCurrentDepth();
-    volume->showPeaks = mShowPeaks;
-    volume->showPeaksAtCurrentDepthOnly = mShowPeaksAtCurrentDepth;
+    syncFlags();
   }
   TImageWidget::paintEvent(event);
 }
@@ -146,6 +152,8 @@ void TBackPropagateTomographyWidget::mousePressEvent(QMouseEvent* event) {
   TImageWidget::mousePressEvent(event);
   if (GetCurrentTool() != 0) return;
   if (TImage* shown = GetShownImage()) DrawImageDisplaySettings(shown);
+  // A press acts on the peaks as the window's boxes say now, painted or not.
+  syncFlags();
   TImage3D* volume = GetVolume();
   if (!mShowPeaks || !mPeaks || !volume) return;
   const QPoint click(Nearest(event->position().x()), Nearest(event->position().y()));

@@ -109,6 +109,8 @@ protected:
 private:
   void addPeakNear(const QPoint& click);
   void unselect();
+  // The show-peaks flags from the window's boxes, for the view and volume.
+  void syncFlags();
 };
 
 class TBackPropagateTomographyWindow : public TWindow, public TDialogResponder {

@@ -341,3 +341,21 @@ TEST(BackPropagationTomography, PeakModelPositionsUseThePlaneSpacing) {
   EXPECT_NEAR(p[1].x, 0.2, 1e-6);
   EXPECT_NEAR(p[1].z, 3.0, 1e-9);  // one focus step of 30 / 10
 }
+
+TEST(BackPropagationTomography, FocusShiftsAddUp) {
+  constexpr int n = 32;
+  std::vector<float> v(2 * n * n);
+  for (int i = 0; i < n * n; ++i) {
+    const double phase = 0.3 * std::sin(2 * M_PI * (3 * (i % n) + 2 * (i / n)) / n);
+    v[2 * i] = float(std::cos(phase)), v[2 * i + 1] = float(std::sin(phase));
+  }
+  TImage twice(n, n, v.data(), 90.0f, ComplexFloatData), once(n, n, v.data(), 90.0f, ComplexFloatData);
+  ShiftWaveFocus(&twice, 7.0f, 300.0f, 0.2f, 0.2f);
+  ShiftWaveFocus(&twice, 7.0f, 300.0f, 0.2f, 0.2f);
+  ShiftWaveFocus(&once, 14.0f, 300.0f, 0.2f, 0.2f);
+  const Cmplx* a = twice.GetArray()->ComplexData();
+  const Cmplx* b = once.GetArray()->ComplexData();
+  double worst = 0.0;
+  for (int i = 0; i < n * n; ++i) worst = std::max(worst, double(std::hypot(a[i].re - b[i].re, a[i].im - b[i].im)));
+  EXPECT_LT(worst, 1e-5);
+}

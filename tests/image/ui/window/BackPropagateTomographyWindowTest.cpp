@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -24,6 +25,10 @@
 #include "analysis/tomography/BackPropagationTomography.h"
 #include "analysis/ui/TBackPropagateTomographyWindow.h"
 #include "core/messaging/FourCharCode.h"
+#include "crystal/CrystalUi.h"
+#include "crystal/TCrystal.h"
+#include "crystal/ui/CrystalWidgets.h"
+#include "crystal/ui/TCrystalWindow.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
@@ -31,6 +36,7 @@
 #include "image/TSelection.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace backprop_window_test {
@@ -337,4 +343,76 @@ TEST_F(BackPropagateTomographyWindowTest, CrossSectionsMarkersAndMessages) {
   adjustment.image = t->PropagatedWave()->currentImage;
   t->ListenToMessage(message);
   EXPECT_NE(t->ModulusSection()->mPaletteType, before);
+}
+
+TEST_F(BackPropagateTomographyWindowTest, PeaksMotifThresholdAndPeakModel) {
+  EnsureCrystalResources();
+  CrystalUiFactory* previousFactory = GetCrystalUiFactory();
+  SetCrystalUiFactory(CrystalWidgetFactory());
+  // Three sharp blobs and a broad one in a complex volume, 0.2 Å per pixel
+  // and 0.25 Å per plane.
+  constexpr int W = 48, H = 48, D = 24;
+  auto* source = new TImage3D(W, H, D, ComplexArraySpace, 90.0f);
+  const std::vector<std::array<double, 4>> blobs = {
+      {12, 12, 8, 1.5}, {30, 16, 12, 1.5}, {20, 34, 14, 1.5}, {36, 36, 10, 4.0}};
+  TArray3D& v = *source->array;
+  for (int z = 0; z < D; ++z)
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        double s = 0.0;
+        for (const auto& b : blobs)
+          s += std::exp(-((x - b[0]) * (x - b[0]) + (y - b[1]) * (y - b[1]) + (z - b[2]) * (z - b[2])) /
+                        (2 * b[3] * b[3]));
+        v.data[2 * VoxelIndex(v, x, y, z)] = float(s);
+      }
+  source->samplingX = source->samplingY = 0.2f, source->samplingZ = 0.25f;
+  source->sizeX = W * 0.2f, source->sizeY = H * 0.2f, source->sizeZ = D * 0.25f;
+  source->calibrationUnit = kAngstrom;
+  source->ResetData();
+  auto t = std::make_unique<TBackPropagateTomographyWindow>(source);
+  delete source;
+  ASSERT_TRUE(t->PropagatedWave());
+  EXPECT_FLOAT_EQ(t->SamplingZ(), 0.25f);
+  SetText(t.get(), 15, "0.5");
+  SetText(t.get(), 16, "1.2");
+  t->handleCommand(18);
+  ASSERT_TRUE(t->Peaks());
+  ASSERT_EQ(t->Peaks()->count, 4);
+  EXPECT_EQ(t->View()->mPeaks, t->Peaks());
+  // The motif of the sharp blobs (a selection leaves the broad one out):
+  // the threshold then keeps them and drops the broad one.
+  FRect left(QRectF(0, 0, 34, 40));
+  t->View()->SetSelection(new TSelection(left, t.get(), 90.0f));
+  t->handleCommand(29);
+  ASSERT_TRUE(t->PeakMotif());
+  EXPECT_EQ(t->PeakMotif()->width, 5);
+  EXPECT_EQ(t->PeakMotif()->depth, 5);
+  t->SetControlValue(32, 0);
+  t->handleCommand(30);  // "3D Volume" off: nothing
+  EXPECT_EQ(t->Peaks()->count, 4);
+  t->SetControlValue(32, 1);
+  SetText(t.get(), 31, "0.99");
+  t->handleCommand(30);
+  ASSERT_TRUE(t->Peaks());
+  ASSERT_EQ(t->Peaks()->count, 3);
+  for (long long i = 0; i < 3; ++i) EXPECT_LT(t->Peaks()->GetObject(int(i))->x, 34.0);
+  EXPECT_EQ(t->View()->mPeaks, t->Peaks());
+
+  // The model: one oxygen per peak, z by the plane spacing.
+  const auto before = QApplication::topLevelWidgets();
+  CapturingMessageSink sink;
+  SetText(t.get(), 4, "0");
+  SetText(t.get(), 5, "5.75");  // 23 intervals of 0.25 Å
+  t->handleCommand(35);
+  TCrystalWindow* model = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* c = qobject_cast<TCrystalWindow*>(w); c && !before.contains(w)) model = c;
+  SetCrystalUiFactory(previousFactory);
+  ASSERT_TRUE(model) << sink.messages().join("; ").toStdString();
+  TCrystal* crystal = model->GetCrystal();
+  EXPECT_STREQ(crystal->mName, "Peak Model");
+  EXPECT_EQ(crystal->mNumBasisAtoms, int(t->Peaks()->count));
+  EXPECT_EQ(crystal->mBasisAtoms[0].atomicNumber, 8);
+  delete model;
+  SaveWindowScreenshot(*t, "backprop-model");
 }

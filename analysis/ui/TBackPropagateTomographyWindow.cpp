@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "analysis/reconstruction/WavePropagation.h"
+#include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
@@ -139,6 +140,32 @@ void TBackPropagateTomographyWidget::paintEvent(QPaintEvent* event) {
     syncFlags();
   }
   TImageWidget::paintEvent(event);
+  drawPeaks();
+}
+
+// The view shows a copy of the plane, so it draws the volume's peaks over
+// it itself: a cross at each (of the shown plane only, when so set) and a
+// frame around the selected one.
+void TBackPropagateTomographyWidget::drawPeaks() {
+  TImage3D* volume = GetVolume();
+  if (!volume || !mPeaks || !mShowPeaks || !GetShownImage()) return;
+  QPainter painter(this);
+  painter.setClipRect(ImageRect());
+  const QColor cross = ToQColor(&volume->peakColor);
+  const QColor frame = ToQColor(&volume->selectedPeakColor);
+  for (TPeak3D* p : PeaksOf(mPeaks)) {
+    if (mShowPeaksAtCurrentDepth && Nearest(p->z) != volume->currentPosition) continue;
+    FPoint at{double(Nearest(p->x)), double(Nearest(p->y))};
+    ImageToWindowPoint(at);
+    const int x = Nearest(at.x), y = Nearest(at.y);
+    painter.setPen(QPen(cross, 2));
+    painter.drawLine(x - 3, y, x + 3, y);
+    painter.drawLine(x, y - 3, x, y + 3);
+    if (p->selected || p == mSelectedPeak) {
+      painter.setPen(QPen(frame, 3));
+      painter.drawRect(x - 6, y - 6, 12, 12);
+    }
+  }
 }
 
 void TBackPropagateTomographyWidget::unselect() {
@@ -207,7 +234,7 @@ void TBackPropagateTomographyWidget::addPeakNear(const QPoint& click) {
   WindowToImagePoint(at);
   mSelectedPeak = nullptr;
   const TArray3D& a = *volume->array;
-  const int mode = volume->currentImage ? volume->currentImage->mComplexDisplayMode : kModulus;
+  const int mode = GetShownImage() ? GetShownImage()->mComplexDisplayMode : kModulus;
   float best = -1e20f;
   FPoint3D bestAt(at.x, at.y, volume->currentPosition);
   for (int dz = -4; dz <= 4; ++dz) {
@@ -352,7 +379,9 @@ void TBackPropagateTomographyWindow::buildForm() {
   dock->setAllowedAreas(Qt::RightDockWidgetArea | Qt::TopDockWidgetArea | Qt::BottomDockWidgetArea);
   dock->setMinimumSize(395, 860);
   auto* contents = new QWidget(dock);
-  auto* column = new QVBoxLayout(contents);
+  auto* sides = new QHBoxLayout(contents);
+  auto* column = new QVBoxLayout;
+  sides->addLayout(column, 1);
 
   auto* propagate = new QGroupBox(QStringLiteral("Propagate (Negative is towards image plane)"));
   propagate->setObjectName(QStringLiteral("propagateGroupBox"));
@@ -450,6 +479,7 @@ void TBackPropagateTomographyWindow::buildForm() {
   planes->addWidget(end, 1, 1);
   planes->addWidget(new QLabel(QStringLiteral("Å")), 1, 2);
   column->addLayout(planes);
+  column->addStretch(1);
 
   auto* sections = new QGridLayout;
   sections->addWidget(new QLabel(QStringLiteral("Modulus")), 0, 0);
@@ -458,10 +488,14 @@ void TBackPropagateTomographyWindow::buildForm() {
   mModulusCrossSection->setObjectName(QStringLiteral("modulusCrossSection"));
   mPhaseCrossSection = new TCrossSectionImageWidget(contents);
   mPhaseCrossSection->setObjectName(QStringLiteral("phaseCrossSection"));
-  for (TCrossSectionImageWidget* v : {mModulusCrossSection, mPhaseCrossSection}) v->setMinimumSize(39, 300);
+  for (TCrossSectionImageWidget* v : {mModulusCrossSection, mPhaseCrossSection}) {
+    v->setMinimumSize(39, 300);
+    v->setMaximumWidth(39);
+  }
   sections->addWidget(mModulusCrossSection, 1, 0);
   sections->addWidget(mPhaseCrossSection, 1, 1);
-  column->addLayout(sections, 1);
+  sections->setRowStretch(1, 1);
+  sides->addLayout(sections);
   dock->setWidget(contents);
   addDockWidget(Qt::RightDockWidgetArea, dock);
 }
@@ -704,8 +738,7 @@ bool TBackPropagateTomographyWindow::handleCommand(int item) {
     DisableControl(28);
     mView->DeleteSelection();
     ApplyGSquareFilter();
-    mPropagatedWave->SetCurrentPosition(mPropagatedWave->currentPosition);
-    mView->UpdateImage(false);
+    mView->SetImage(mPropagatedWave, false);
     getMinMaxValues();
     setMinMaxValues();
     showDisplaySettings();
@@ -917,7 +950,8 @@ void TBackPropagateTomographyWindow::getMinMaxValues() {
 void TBackPropagateTomographyWindow::setMinMaxValues() {
   if (mPropagatedWave) {
     if (mPropagatedWave->isComplex) {
-      const int mode = mPropagatedWave->currentImage ? mPropagatedWave->currentImage->mComplexDisplayMode : kModulus;
+      TImage* shown = mView ? mView->GetShownImage() : nullptr;
+      const int mode = shown ? shown->mComplexDisplayMode : kModulus;
       DisplayRangeOf(mComplexExtrema, mode, mDisplayMin, mDisplayMax);
     } else {
       mDisplayMin = float(mExtrema.minValue), mDisplayMax = float(mExtrema.maxValue);

@@ -111,6 +111,7 @@ private:
   void unselect();
   // The show-peaks flags from the window's boxes, for the view and volume.
   void syncFlags();
+  void drawPeaks();
 };
 
 class TBackPropagateTomographyWindow : public TWindow, public TDialogResponder {

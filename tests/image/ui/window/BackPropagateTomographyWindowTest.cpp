@@ -313,6 +313,15 @@ TEST_F(BackPropagateTomographyWindowTest, PeaksAreSelectedDeletedAndAddedWithThe
       }
   EXPECT_FLOAT_EQ(added->value, best);
   EXPECT_LE(added->z, 4.0);
+  // The peaks are drawn as red crosses over the plane.
+  const QImage shot = t->View()->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    }
+  EXPECT_GT(red, 6);
   SaveWindowScreenshot(*t, "backprop-peaks");
 }
 

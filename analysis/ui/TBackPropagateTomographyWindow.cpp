@@ -78,9 +78,15 @@ float ComplexValue(float re, float im, int mode) {
   }
 }
 
+// A section image, drawn stretched over the whole height of its narrow
+// view (39 × 718 pixels) whatever the number of planes.
 TImage* NewSectionImage(int height) {
   std::vector<float> zeros(size_t(kCrossSectionWidth) * size_t(std::max(height, 1)), 0.0f);
-  return new TImage(kCrossSectionWidth, std::max(height, 1), zeros.data(), 90.0f, FloatData);
+  auto* section = new TImage(kCrossSectionWidth, std::max(height, 1), zeros.data(), 90.0f, FloatData);
+  section->mCorrectAspect = true;
+  section->mPhysicalWidth = float(kCrossSectionWidth);
+  section->mPhysicalHeight = float(kCrossSectionWidth) * 718.0f / 39.0f;
+  return section;
 }
 
 } // namespace
@@ -88,9 +94,7 @@ TImage* NewSectionImage(int height) {
 // ---------------------------------------------------------------------------
 // Cross-section view
 
-TCrossSectionImageWidget::TCrossSectionImageWidget(QWidget* parent) : TImageWidget(parent) {
-  mKeepPhysicalAspect = false;
-}
+TCrossSectionImageWidget::TCrossSectionImageWidget(QWidget* parent) : TImageWidget(parent) {}
 
 int TCrossSectionImageWidget::MarkerRow() const {
   const QRect r = ImageRect();
@@ -489,8 +493,7 @@ void TBackPropagateTomographyWindow::buildForm() {
   mPhaseCrossSection = new TCrossSectionImageWidget(contents);
   mPhaseCrossSection->setObjectName(QStringLiteral("phaseCrossSection"));
   for (TCrossSectionImageWidget* v : {mModulusCrossSection, mPhaseCrossSection}) {
-    v->setMinimumSize(39, 300);
-    v->setMaximumWidth(39);
+    v->setFixedSize(39, 718);
   }
   sections->addWidget(mModulusCrossSection, 1, 0);
   sections->addWidget(mPhaseCrossSection, 1, 1);

@@ -34,6 +34,7 @@
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
+#include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/crystal/CrystalTestSupport.h"
@@ -392,8 +393,15 @@ TEST_F(BackPropagateTomographyWindowTest, PeaksMotifThresholdAndPeakModel) {
   // the threshold then keeps them and drops the broad one.
   FRect left(QRectF(0, 0, 34, 40));
   t->View()->SetSelection(new TSelection(left, t.get(), 90.0f));
+  const QList<TImageWindow*> windowsBefore = ImageWindows();
   t->handleCommand(29);
   ASSERT_TRUE(t->PeakMotif());
+  // The side view of the motif opens in an image window of its own.
+  for (TImageWindow* w : ImageWindows())
+    if (!windowsBefore.contains(w)) {
+      EXPECT_EQ(w->GetImage()->GetName(), "3D Peak Motif Side View");
+      SaveWindowScreenshot(*w, "backprop-motif");
+    }
   EXPECT_EQ(t->PeakMotif()->width, 5);
   EXPECT_EQ(t->PeakMotif()->depth, 5);
   t->SetControlValue(32, 0);
@@ -424,4 +432,32 @@ TEST_F(BackPropagateTomographyWindowTest, PeaksMotifThresholdAndPeakModel) {
   EXPECT_EQ(crystal->mBasisAtoms[0].atomicNumber, 8);
   delete model;
   SaveWindowScreenshot(*t, "backprop-model");
+}
+
+TEST_F(BackPropagateTomographyWindowTest, AVolumeThatCannotBeCopiedLeavesAWindowThatDoesNothing) {
+  auto volume = std::make_unique<TImage3D>(8, 8, 3, ComplexArraySpace, 90.0f);
+  TArray3D* voxels = volume->array;
+  volume->array = nullptr;  // as if the copy could not get its memory
+  std::unique_ptr<TBackPropagateTomographyWindow> t;
+  {
+    CapturingMessageSink sink;
+    t = std::make_unique<TBackPropagateTomographyWindow>(volume.get());
+    EXPECT_TRUE(sink.messages().contains(
+        "Unable to allocate the 3D volume. You will not be able to  continue. Please close the window"));
+  }
+  volume->array = voxels;
+  EXPECT_FALSE(t->PropagatedWave());
+  for (const char* name : {"propagatePhase", "savePropagatedWave", "findPeaks", "applyWilsonFilter", "createModel"})
+    EXPECT_FALSE(t->findChild<QPushButton*>(name)->isEnabled()) << name;
+  for (int item : {7, 8, 9, 10, 11, 18, 29, 30, 35}) EXPECT_TRUE(t->handleCommand(item)) << item;
+  EXPECT_FALSE(t->PropagatedWave());
+
+  // A one-plane 3-D wave: editing the end shares no interval out.
+  auto one = std::make_unique<TImage3D>(8, 8, 1, ComplexArraySpace, 90.0f);
+  TBackPropagateTomographyWindow single(one.get());
+  ASSERT_EQ(single.NumSteps(), 0);
+  const QString increment = Text(&single, 3);
+  single.endingPlaneEdited("12");
+  EXPECT_EQ(Text(&single, 3), increment);
+  EXPECT_FLOAT_EQ(single.FocusIncrement(), 1.0f);
 }

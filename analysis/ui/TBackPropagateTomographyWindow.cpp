@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -267,6 +268,26 @@ void TBackPropagateTomographyWidget::addPeakNear(const QPoint& click) {
   mSelectedPeak = peak;
   mSelectedPoint = bestAt;
   Q_EMIT selectedPeak(peak);
+}
+
+void TBackPropagateTomographyWidget::keyPressEvent(QKeyEvent* event) {
+  TImage3D* volume = GetVolume();
+  const int key = event->key();
+  const bool forward = key == Qt::Key_Up || key == Qt::Key_Right;
+  const bool back = key == Qt::Key_Down || key == Qt::Key_Left;
+  // Without a selection to move, the arrows step through the planes
+  // (Up and Right forward, Left and Down back, wrapping around).
+  if (!volume || volume->depth < 1 || GetSelection() || (!forward && !back)) {
+    TImageWidget::keyPressEvent(event);
+    return;
+  }
+  const int plane = (volume->currentPosition + (forward ? 1 : volume->depth - 1)) % volume->depth;
+  volume->SetCurrentPosition(plane);
+  SetImage(volume, false);
+  if (TImage* shown = GetShownImage()) DrawImageDisplaySettings(shown);
+  update();
+  Q_EMIT currentImageIndex(plane);
+  event->accept();
 }
 
 void TBackPropagateTomographyWidget::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -696,6 +717,7 @@ bool TBackPropagateTomographyWindow::handleCommand(int item) {
   if (mUnusable && item >= 0 && item <= 41) return true;
   switch (item) {
   case 7:
+    if (!mWave) return true;
     if (mView) {
       mView->SetCurrentObject(nullptr);
       mView->DeleteSelection();
@@ -869,8 +891,6 @@ bool TBackPropagateTomographyWindow::SavePropagatedWave(const QString& path) {
 
 void TBackPropagateTomographyWindow::setAnalyzeSWave(bool on) {
   if (!mPropagatedWave || !mOriginalPropagatedWave) return;
-  forgetPeaks();
-  mView->DeleteSelection();
   const int plane = mPropagatedWave->currentPosition;
   *mPropagatedWave->array = *mOriginalPropagatedWave->array;
   if (on) *mPropagatedWave->array -= 1.0f;
@@ -1015,6 +1035,9 @@ void TBackPropagateTomographyWindow::findPeaks() {
   mSamplingX = fieldValue(1), mSamplingY = fieldValue(2);
   mMinPeakValue = fieldValue(15), mMaxPeakValue = fieldValue(16);
   forgetPeaks();
+  // The motif of the peaks before would no longer be theirs.
+  delete mPeakMotif;
+  mPeakMotif = nullptr;
   TListArray<TPeak3D>* found = nullptr;
   TSelection* selection = mView->GetSelection();
   if (selection) {

@@ -79,7 +79,8 @@ protected:
 // The central view: the current plane of the 3-D wave with its peaks. A
 // click selects the nearest peak (again: unselects), Option-click deletes
 // it, Shift+Option-click adds one at the largest value in the 9 × 9 × 9
-// voxels around the click (Control counts as Option).
+// voxels around the click (Control counts as Option). The arrow keys step
+// through the planes.
 class TBackPropagateTomographyWidget : public TImageWidget {
   Q_OBJECT
 
@@ -105,6 +106,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void addPeakNear(const QPoint& click);

@@ -337,6 +337,11 @@ TEST_F(BackPropagateTomographyWindowTest, CrossSectionsMarkersAndMessages) {
   EXPECT_FLOAT_EQ(t->ModulusSection()->GetArray()->data[3 * kCrossSectionWidth + 10],
                   std::hypot(a.data[2 * at], a.data[2 * at + 1]));
   TCrossSectionImageWidget* view = t->ModulusCrossSection();
+  // The arrow keys step through the planes; the sections mark the plane.
+  QTest::keyClick(t->View(), Qt::Key_Right);
+  EXPECT_EQ(t->PropagatedWave()->currentPosition, 1);
+  EXPECT_EQ(view->mCurrentPlane, 1);
+  EXPECT_EQ(view->mPoint.z, -1.0);
   t->imageIndexChanged(0);
   EXPECT_EQ(view->MarkerRow(), view->ImageRect().top());
   t->imageIndexChanged(7);

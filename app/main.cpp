@@ -3,6 +3,7 @@
 #include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TRunReconstructionDialogs.h"
+#include "analysis/ui/TBackPropagateTomographyWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/StructureDocumentFileDialogs.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   // Reconstruction > Gerchberg-Saxton..., Low Resolution TIE Method... and
   // Schiske Filter Restoration... open their set-up dialogs.
   InstallFocalSeriesReconstructions();
+  // An image window's 'BprT' opens the back-propagation tomography window.
+  InstallBackPropagateTomographyWindow();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
   // Processing > Crystallographic Image Processing opens the Fourier analysis window.

@@ -1,8 +1,9 @@
 // The reconstructions of the window's image: the potential reconstruction
 // and the maximum-entropy deconvolutions, with their command-table rows and
 // states. Each works on a copy of the selection's rectangle, or of the
-// whole image without a selection; while one runs the window takes no
-// command and does not close.
+// whole image without a selection (the back-propagation tomography window
+// opens on such a copy too, or on the volume of a shown section); while
+// one runs the window takes no command and does not close.
 
 #include <QDialog>
 
@@ -10,10 +11,13 @@
 
 #include "analysis/reconstruction/MaximumEntropy.h"
 #include "analysis/reconstruction/PotentialReconstruction.h"
+#include "analysis/tomography/BackPropagationTomography.h"
 #include "analysis/ui/dialogs/MaximumEntropyDialogs.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/ImageWindows.h"
@@ -107,6 +111,20 @@ void TImageWindow::doPotentialReconstruction() {
   ReconstructPotential(copy.release());
 }
 
+// The tomography window on the volume of a shown section, else on the
+// selected region or the whole (complex) wave.
+void TImageWindow::doBackPropagateTomography() {
+  const BackPropagateTomographyOpener& opener = GetBackPropagateTomographyOpener();
+  if (auto* section = dynamic_cast<TSectionImage*>(mImage); section && section->volume) {
+    if (opener.onVolume) opener.onVolume(section->volume);
+    return;
+  }
+  std::unique_ptr<TImage> copy = regionOf(*this);
+  if (!copy) return;
+  copy->SetName(mImage->GetName());
+  if (opener.onWave) opener.onWave(copy.get());
+}
+
 void TImageWindow::doWPOMaximumEntropyDeconvolution() { WPOMaximumEntropyDeconvolution(this); }
 
 void TImageWindow::doMaximumEntropyDeconvolution() { MaximumEntropyDeconvolution(this); }
@@ -115,6 +133,7 @@ bool TImageWindow::reconstructionCommandStatus(unsigned int code, bool& enabled)
   const ImageWindowState s = StateOf(*this);
   switch (code) {
   case FourCharCode("RcnP"): enabled = s.image && s.realSpace && s.complex; return true;
+  case FourCharCode("BprT"): enabled = s.image && s.realSpace && (s.complex || s.section); return true;
   case FourCharCode("memx"): enabled = s.image && weakPhaseAllowed(s); return true;
   case FourCharCode("mxed"): enabled = s.image && s.square && s.realSpace; return true;
   default: return false;
@@ -128,6 +147,7 @@ bool TImageWindow::handleReconstructionCommand(unsigned int code) {
   if (!allowed) return false;
   switch (code) {
   case FourCharCode("RcnP"): doPotentialReconstruction(); return true;
+  case FourCharCode("BprT"): doBackPropagateTomography(); return true;
   case FourCharCode("memx"): doWPOMaximumEntropyDeconvolution(); return true;
   case FourCharCode("mxed"): doMaximumEntropyDeconvolution(); return true;
   default: return false;

@@ -402,6 +402,8 @@ public Q_SLOTS:
   // Crystallographic processing of an even-sized copy ('xprc',
   // ImageWindowCrystallography.cpp).
   void doCrystallographicProcessing();
+  // The back-propagation tomography window of a complex wave ('BprT').
+  void doBackPropagateTomography();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

@@ -32,6 +32,7 @@
 #include "core/numeric/SaveFileChooser.h"
 #include "crystal/Atoms.h"
 #include "crystal/TCrystal.h"
+#include "gui/DialogHelpers.h"
 #include "gui/TImageControlWindow.h"
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
@@ -46,9 +47,6 @@ namespace {
 
 constexpr const char* kNoVolumeMessage =
     "Unable to allocate the 3D volume. You will not be able to  continue. Please close the window";
-
-// Nearest integer, halves away from zero.
-int Nearest(double v) { return int(std::lround(v)); }
 
 // Option held for a mouse gesture: Alt, or Control, which stands for it.
 bool OptionHeld(Qt::KeyboardModifiers m) { return (m & Qt::AltModifier) || (m & Qt::ControlModifier); }

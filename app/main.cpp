@@ -1,6 +1,7 @@
 #include "gui/NewImageDialog.h"
 #include "app/Startup.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
+#include "analysis/ui/TAnalyzeAberrationWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "crystal/ui/CrystalWidgets.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   InstallImageWindows();
   // Reconstruction > Align Image Series shows its result in the aligned-images window.
   InstallAlignedImagesWindow();
+  InstallAberrationAnalysisWindow();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
   // Images in a graph display mode open graph windows; a line trace opens

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "analysis/AberrationAnalysisOpener.h"
 #include "analysis/reconstruction/MaximumEntropy.h"
 #include "analysis/reconstruction/PotentialReconstruction.h"
 #include "analysis/ui/dialogs/MaximumEntropyDialogs.h"
@@ -107,6 +108,27 @@ void TImageWindow::doPotentialReconstruction() {
   ReconstructPotential(copy.release());
 }
 
+void TImageWindow::doAberrationAnalysis() {
+  AberrationAnalysisOpener open = GetAberrationAnalysisOpener();
+  if (!open || !mImage) return;
+  if (!mImage->IsComplex()) {
+    PutMessage("The Image is not Complex");
+    return;
+  }
+  if (mImage->mCalibrationUnit == kPixels) {
+    PutMessage("Please Calibrate the Image first");
+    return;
+  }
+  TRect area;
+  TRect* areaOrNone = nullptr;
+  if (auto* selection = dynamic_cast<TSelection*>(GetSelection())) {
+    area = TRect(selection->selectionRect);
+    areaOrNone = &area;
+  }
+  // The window copies the peaks and the image.
+  open(mImage, GetPeakList(), areaOrNone);
+}
+
 void TImageWindow::doWPOMaximumEntropyDeconvolution() { WPOMaximumEntropyDeconvolution(this); }
 
 void TImageWindow::doMaximumEntropyDeconvolution() { MaximumEntropyDeconvolution(this); }
@@ -115,6 +137,8 @@ bool TImageWindow::reconstructionCommandStatus(unsigned int code, bool& enabled)
   const ImageWindowState s = StateOf(*this);
   switch (code) {
   case FourCharCode("RcnP"): enabled = s.image && s.realSpace && s.complex; return true;
+  // Offered for complex images; a script asking for another hears why not.
+  case FourCharCode("abER"): enabled = s.image && GetAberrationAnalysisOpener() != nullptr; return true;
   case FourCharCode("memx"): enabled = s.image && weakPhaseAllowed(s); return true;
   case FourCharCode("mxed"): enabled = s.image && s.square && s.realSpace; return true;
   default: return false;
@@ -128,6 +152,7 @@ bool TImageWindow::handleReconstructionCommand(unsigned int code) {
   if (!allowed) return false;
   switch (code) {
   case FourCharCode("RcnP"): doPotentialReconstruction(); return true;
+  case FourCharCode("abER"): doAberrationAnalysis(); return true;
   case FourCharCode("memx"): doWPOMaximumEntropyDeconvolution(); return true;
   case FourCharCode("mxed"): doMaximumEntropyDeconvolution(); return true;
   default: return false;

@@ -397,6 +397,8 @@ public Q_SLOTS:
   // (ImageWindowReconstructionCommands.cpp): the potential of a complex exit
   // wave and the two maximum-entropy deconvolutions.
   void doPotentialReconstruction();
+  // The aberration analysis window on a calibrated complex image.
+  void doAberrationAnalysis();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

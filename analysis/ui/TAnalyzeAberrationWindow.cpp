@@ -49,7 +49,10 @@ QString formNumber(double v) { return QString::number(v, 'g', 6); }
 // A copy of a peak list in the same order (the list's own copy reverses it).
 TPeakList* orderedCopy(TPeakList* source) {
   TPeakList reversed(source);
-  return new TPeakList(&reversed);
+  auto* copy = new TPeakList(&reversed);
+  // The peaks show the colours of their types.
+  copy->drawPeakColors = true;
+  return copy;
 }
 
 QString typeRangeText(float lo, float hi) { return QString::asprintf("%.2f - %.2f", double(lo), double(hi)); }
@@ -197,7 +200,7 @@ void TAnalyzeAberrationWindow::buildForm() {
   symmetrizedWaveView = formPlace(new TImageWidget(upper), "SymmetrizedWaveFunction", QRect(530, 22, 200, 200));
   formLabel("Atomic Shape #", upper, QRect(740, 2, 110, 18));
   spinBox = formPlace(new QSpinBox(upper), "spinBox", QRect(850, 0, 60, 22));
-  atomicShapeView = formPlace(new TImageWidget(upper), "atomicShapeWidget", QRect(740, 22, 120, 120));
+  atomicShapeView = formPlace(new TImageWidget(upper), "atomicShapeWidget", QRect(740, 24, 100, 100));
   formLabel("Atomic Shape Function Real Part", upper, QRect(320, 228, 200, 16));
   realPartGraph = formPlace(new TGraphWidget(upper), "RealPartS", QRect(320, 246, 200, 76));
   formLabel("Atomic Shape Function Imaginary Part", upper, QRect(530, 228, 220, 16));
@@ -235,29 +238,26 @@ void TAnalyzeAberrationWindow::buildForm() {
   peakTypesList = formPlace(new QListWidget(upper), "peakTypes", QRect(320, 532, 190, 74));
   createSymmetrizedWaveButton = formButton("Create Symmetrized Wave", "createSymmetrizedWave", upper, QRect(10, 574, 200, 30), true);
 
-  auto* check = formPlace(new QGroupBox(QStringLiteral("Aberrations to Check"), upper), "groupBox_2", QRect(870, 2, 148, 150));
+  auto* check = formPlace(new QGroupBox(QStringLiteral("Aberrations to Check"), upper), "groupBox_2", QRect(740, 128, 278, 128));
   const char* names[10] = {"c02", "c03", "c04", "c05", "c06", "c11", "c12", "c21", "c13", "c22"};
   const char* captions[10] = {"C02-2F Astig", "C03-3F Astig", "C04-4F Astig", "C05-5F Astig", "C06-6F Astig",
                               "C11-Coma",     "C12-3-Star",   "C21-4-Coma",   "C13-3-Lobe",   "C22-5-Star"};
   const bool states[10] = {fitC02, fitC03, fitC04, fitC05, fitC06, fitC11, fitC12, fitC21, fitC13, fitC22};
   for (int i = 0; i < 10; ++i) {
     fitBoxes[i] = formPlace(new QCheckBox(QString::fromLatin1(captions[i]), check), names[i],
-                        QRect(i < 5 ? 4 : 76, 20 + 25 * (i % 5), 72, 22));
+                        QRect(i < 5 ? 6 : 142, 20 + 21 * (i % 5), 132, 20));
     fitBoxes[i]->setChecked(states[i]);
-    QFont f = fitBoxes[i]->font();
-    f.setPointSize(8);
-    fitBoxes[i]->setFont(f);
   }
-  fitAberrationsButton = formButton("Fit Aberrations", "fitAberrations", upper, QRect(760, 160, 130, 28), true);
-  formLabel("Aberration Coefficients", upper, QRect(760, 192, 250, 16));
-  aberrationsList = formPlace(new QListWidget(upper), "aberrations", QRect(760, 210, 256, 110));
-  formLabel("Accumulated Values used in Quorin ", upper, QRect(760, 326, 250, 16));
-  aberrations2List = formPlace(new QListWidget(upper), "aberrations2", QRect(760, 344, 256, 110));
-  correctAberrationsButton = formButton("Apply Corrections", "correctAberrations", upper, QRect(760, 460, 130, 28));
-  checkFocusButton = formButton("Check Focus", "checkFocus", upper, QRect(760, 494, 130, 28), true);
-  dFocusText = formPlace(new QLabel(QStringLiteral("Focus Change"), upper), "dFocusText", QRect(896, 462, 110, 18));
-  dFocus = formEdit("dFocus", upper, QRect(896, 482, 80, 22), "0");
-  resetAnalysisButton = formButton("Reset Analysis", "resetAnalysis", upper, QRect(760, 528, 130, 28));
+  fitAberrationsButton = formButton("Fit Aberrations", "fitAberrations", upper, QRect(760, 262, 130, 28), true);
+  formLabel("Aberration Coefficients", upper, QRect(760, 294, 250, 16));
+  aberrationsList = formPlace(new QListWidget(upper), "aberrations", QRect(760, 312, 256, 76));
+  formLabel("Accumulated Values used in Quorin ", upper, QRect(760, 392, 250, 16));
+  aberrations2List = formPlace(new QListWidget(upper), "aberrations2", QRect(760, 410, 256, 60));
+  correctAberrationsButton = formButton("Apply Corrections", "correctAberrations", upper, QRect(760, 476, 130, 28));
+  checkFocusButton = formButton("Check Focus", "checkFocus", upper, QRect(760, 508, 130, 28), true);
+  dFocusText = formPlace(new QLabel(QStringLiteral("Focus Change"), upper), "dFocusText", QRect(896, 478, 110, 18));
+  dFocus = formEdit("dFocus", upper, QRect(896, 498, 80, 22), "0");
+  resetAnalysisButton = formButton("Reset Analysis", "resetAnalysis", upper, QRect(760, 540, 130, 28));
 
   formLabel("Pull up from below for more control", lower, QRect(10, 2, 300, 18));
   applyAberrationsButton = formButton("Apply Fitted Aberrations", "applyAberrations", lower, QRect(10, 24, 180, 28), true);

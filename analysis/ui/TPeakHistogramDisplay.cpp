@@ -61,7 +61,10 @@ void TPeakHistogramDisplay::setPeakList(TPeakList* peaks) {
   TArray y(n + 1, 1, RealArraySpace, mPointCounts.data());
   ConvertXYArrays(&x, &y, "", "");
   mNonUniformX = false;
+  mDrawYLabels = false;
   if (mImage) {
+    // No heading: a widget names the component of complex data otherwise.
+    mImage->mComplexDisplayMode = 0;
     mImage->mCalibrationX = mImage->mCalibrationY = w;
     mImage->mPhysicalWidth = w * float(mImage->Width());
     mImage->mPhysicalHeight = w * float(mImage->Height());

@@ -27,10 +27,14 @@ constexpr double kPi = std::numbers::pi;
 
 // A complex image calibrated in Å from a function of the pixel.
 template <typename F> std::unique_ptr<TImage> wave(int w, int h, float sampling, F f) {
-  std::vector<std::vector<std::complex<double>>> rows(size_t(h), std::vector<std::complex<double>>(size_t(w), 0.0));
+  std::vector<float> values(size_t(w) * size_t(h) * 2);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) rows[size_t(y)][size_t(x)] = f(x, y);
-  auto image = std::make_unique<TImage>(new TArray(rows), 90.0f);
+    for (int x = 0; x < w; ++x) {
+      const std::complex<double> z = f(x, y);
+      values[2 * (size_t(y) * size_t(w) + size_t(x))] = float(z.real());
+      values[2 * (size_t(y) * size_t(w) + size_t(x)) + 1] = float(z.imag());
+    }
+  auto image = std::make_unique<TImage>(w, h, values.data(), 90.0f, ComplexFloatData);
   image->mCalibrationX = image->mCalibrationY = sampling;
   image->mPhysicalWidth = sampling * float(w);
   image->mPhysicalHeight = sampling * float(h);

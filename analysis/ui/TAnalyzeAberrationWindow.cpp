@@ -126,7 +126,10 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(TImage* image, TPeakList* pea
   initialExitWave->SetSurveyMode(kSurveyEntireImage);
 
   const int nx = exitWaveImage->Width(), ny = exitWaveImage->Height();
-  if (area) {
+  // An area that leaves no pixel of the image counts as none.
+  const bool usable = area && std::min(area->right, nx) > std::max(area->left, 0) &&
+                      std::min(area->bottom, ny) > std::max(area->top, 0);
+  if (usable) {
     selectionRect = *area;
   } else if (nx >= 129 && ny >= 129) {
     selectionRect = TRect((nx - 128) / 2, (ny - 128) / 2, (nx - 128) / 2 + 128, (ny - 128) / 2 + 128);

@@ -420,6 +420,31 @@ TEST_F(AberrationAnalysisWindowTest, PeakTypesColourThePeaks) {
   EXPECT_EQ(window->peaks()->GetPeak(3)->group, 0);
 }
 
+TEST_F(AberrationAnalysisWindowTest, CopiesFollowThePeaksEditedOverTheWave) {
+  std::vector<float> values;
+  for (int i = 0; i < 12; ++i) values.push_back(1.0f + float(i));
+  TRect area(8, 8, 40, 40);
+  auto window = open(ColumnWave(64, 64), PeaksWithValues(values), &area);
+  TPeakList* peaks = window->peaks();
+  // Moved: the copies move with it, in area pixels.
+  peaks->GetPeak(2)->x = 30.0;
+  TMessage edited(nullptr, kPeaksEditedMessage, nullptr);
+  peaks->BroadCastMessage(edited);
+  EXPECT_DOUBLE_EQ(window->localPeaks()->GetPeak(2)->x, 22.0);
+  EXPECT_DOUBLE_EQ(TAnalyzeAberrationWindow::peakOverlay(window->areaView())->GetPeak(2)->x, 22.0);
+  // Thinned: the copies are rebuilt from the list.
+  peaks->RemovePeak(0);
+  peaks->BroadCastMessage(edited);
+  ASSERT_EQ(window->localPeaks()->NumberOfPeaks(), 11);
+  EXPECT_EQ(TAnalyzeAberrationWindow::peakOverlay(window->areaView())->NumberOfPeaks(), 11);
+  for (int i = 0; i < 11; ++i) EXPECT_DOUBLE_EQ(window->localPeaks()->GetPeak(i)->y, peaks->GetPeak(i)->y - 8.0);
+  EXPECT_EQ(window->histogram()->pointCounts().size(), 3u);
+  // An area outside the image counts as none.
+  TRect outside(100, 100, 140, 140);
+  auto other = open(ColumnWave(64, 64), nullptr, &outside);
+  EXPECT_EQ(other->analysedArea().right - other->analysedArea().left, 64);
+}
+
 TEST_F(AberrationAnalysisWindowTest, PhaseDisplayTurnsPeakValuesIntoPhases) {
   auto window = open(ColumnWave(64, 64));
   child<QPushButton>(*window, "findPeaks")->click();

@@ -192,3 +192,11 @@ void TIERecord::copyFrom(const TIERecord& o) {
     if (o.imageShifts) imageShifts[i] = o.imageShifts[i];
   }
 }
+
+TMicroscope RecordMicroscopeInImagingUnits(const TMicroscope& edited) {
+  TMicroscope m = edited;
+  m.cs = edited.cs * 1.0e7f;
+  m.cs5 = edited.cs5 * 1.0e7f;
+  m.divergence = edited.divergence * 1.0e-3f;
+  return m;
+}

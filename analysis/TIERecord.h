@@ -146,3 +146,7 @@ private:
 
 extern TIERecord gTIERecord;
 
+// A record's microscope (Cs and C5 in mm, divergence in mrad) in the units
+// of image formation (Å, rad).
+TMicroscope RecordMicroscopeInImagingUnits(const TMicroscope& edited);
+

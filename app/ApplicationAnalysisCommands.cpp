@@ -10,6 +10,7 @@
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/ComparisonCommands.h"
 #include "analysis/refinement/ExperimentalImage.h"
+#include "analysis/refinement/RefinementRun.h"
 #include "gui/PromptDialogs.h"
 #include "gui/QuorinGlobals.h"
 #include "image/ui/dialogs/ImageFileDialogs.h"
@@ -69,7 +70,9 @@ void ExperimentalImageGone() {
 }  // namespace
 
 void TQuorinApplication::updateExperimentActions() {
-  const bool loaded = HasExperimentalImage();
+  // A run shares the experimental image and the comparison settings with
+  // these commands: none of them starts while one goes on.
+  const bool loaded = HasExperimentalImage() && !StructureRefinementRunning();
   for (const char* name : kExperimentActions) {
     QAction* action = FindAction(name);
     if (action == nullptr) continue;

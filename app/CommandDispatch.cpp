@@ -236,6 +236,12 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("algn"): doCommandAlignImageSeries(); return true;
+  case FourCharCode("saxt"):
+  case FourCharCode("tieR"):
+  case FourCharCode("shsk"):
+    if (!ReconstructionOpener(code)) return false;
+    ReconstructionOpener(code)();
+    return true;
   case FourCharCode("open"): doCommandOpenStructureFile(); return true;
   case FourCharCode("dcif"): doCommandDumpCIFFile(); return true;
   case FourCharCode("nscp"): doCommandNewScriptFile(); return true;
@@ -295,6 +301,12 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     return true;
   case FourCharCode("FcSr"):
     if (!FocusSeriesSearchOpener()) return false;
+    if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("saxt"):
+  case FourCharCode("tieR"):
+  case FourCharCode("shsk"):
+    if (!ReconstructionOpener(code)) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("edpr"):

@@ -1,8 +1,11 @@
 #include "gui/NewImageDialog.h"
 #include "app/Startup.h"
+#include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TAnalyzeAberrationWindow.h"
+#include "analysis/ui/TRunReconstructionDialogs.h"
 #include "analysis/ui/TResidualImageDisplay.h"
+#include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
@@ -22,9 +25,17 @@ int main(int argc, char** argv) {
   InstallImageWindows();
   // Reconstruction > Align Image Series shows its result in the aligned-images window.
   InstallAlignedImagesWindow();
+  // Reconstruction > Analyze Aberrations... opens the aberration analysis window.
   InstallAberrationAnalysisWindow();
+  // Reconstruction > Aberration Correction... of an image window.
+  InstallAberrationCorrection();
+  // Reconstruction > Gerchberg-Saxton..., Low Resolution TIE Method... and
+  // Schiske Filter Restoration... open their set-up dialogs.
+  InstallFocalSeriesReconstructions();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
+  // Processing > Crystallographic Image Processing opens the Fourier analysis window.
+  InstallCrystallographicWindows();
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();

@@ -79,12 +79,20 @@ struct BareTransforms {
   }
 };
 
-double Seconds(auto&& job) {
-  double best = 1e300;
-  for (int r = 0; r < 3; ++r) {
-    const double start = parallel_efficiency::WallSeconds();
-    job();
-    best = std::min(best, parallel_efficiency::WallSeconds() - start);
+// The fastest of five runs of each, taken in turn, so that both see the
+// same load of the machine.
+struct Timings {
+  double floor = 1e300, iteration = 1e300;
+};
+Timings FastestInTurn(auto&& floorJob, auto&& iterationJob) {
+  Timings best;
+  for (int r = 0; r < 5; ++r) {
+    double start = parallel_efficiency::WallSeconds();
+    floorJob();
+    best.floor = std::min(best.floor, parallel_efficiency::WallSeconds() - start);
+    start = parallel_efficiency::WallSeconds();
+    iterationJob();
+    best.iteration = std::min(best.iteration, parallel_efficiency::WallSeconds() - start);
   }
   return best;
 }
@@ -98,8 +106,8 @@ void BM_LinearIterationAgainstBareTransforms(benchmark::State& state) {
   BareTransforms bare;
   double ratio = 0.0, iteration = 0.0, floor = 0.0;
   for (auto _ : state) {
-    floor = Seconds([&] { bare.run(); });
-    iteration = Seconds([&] { benchmark::DoNotOptimize(iterations.step()); });
+    const Timings t = FastestInTurn([&] { bare.run(); }, [&] { benchmark::DoNotOptimize(iterations.step()); });
+    floor = t.floor, iteration = t.iteration;
     ratio = iteration / floor;
     state.SetIterationTime(iteration);
   }

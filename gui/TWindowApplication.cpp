@@ -1,5 +1,7 @@
 #include "gui/TWindowApplication.h"
 
+#include <QHash>
+
 #include <QWidget>
 
 #include "gui/QuorinGlobals.h"
@@ -63,6 +65,15 @@ CommandOpener ImageCalculatorOpener() { return gOpenImageCalculator; }
 CommandOpener CTF2DWindowOpener() { return gOpenCTF2DWindow; }
 CommandOpener FocusSeriesSearchOpener() { return gFindFocusOfImageSeries; }
 CommandOpener ScatteringFactorTablesOpener() { return gShowScatteringFactorTables; }
+
+namespace {
+QHash<unsigned int, CommandOpener>& reconstructionOpeners() {
+  static QHash<unsigned int, CommandOpener> openers;
+  return openers;
+}
+} // namespace
+void SetReconstructionOpener(unsigned int code, CommandOpener open) { reconstructionOpeners().insert(code, open); }
+CommandOpener ReconstructionOpener(unsigned int code) { return reconstructionOpeners().value(code, nullptr); }
 
 void SetControlWindowMaker(ControlWindowMaker maker) { gControlWindowMaker = maker; }
 ControlWindowMaker InstalledControlWindowMaker() { return gControlWindowMaker; }

@@ -89,6 +89,11 @@ void SetFocusSeriesSearchOpener(void (*open)());
 // tables): the simulation windows.
 void SetScatteringFactorTablesOpener(void (*open)());
 using CommandOpener = void (*)();
+// The focal-series reconstructions of the Reconstruction menu, by command
+// code ('saxt' Gerchberg-Saxton, 'tieR' transport of intensity, 'shsk'
+// Schiske filter): the analysis windows.
+void SetReconstructionOpener(unsigned int code, CommandOpener open);
+CommandOpener ReconstructionOpener(unsigned int code);
 CommandOpener ImageCalculatorOpener();
 CommandOpener CTF2DWindowOpener();
 CommandOpener FocusSeriesSearchOpener();

@@ -32,6 +32,21 @@ public:
   virtual TImage* HostedImage() const = 0;
 };
 
+// A window that plots its image as graphs (the graph window), as the image's
+// script members reach it through the image's window.
+class TImageGraphHost {
+public:
+  virtual ~TImageGraphHost() = default;
+  // The Fourier transform, or the power spectrum, of the image (the
+  // transform of the selected columns while a selection is current) shown
+  // in a new window; the image stays as it is.
+  virtual void ShowTransformInNewWindow() = 0;
+  virtual void ShowPowerSpectrumInNewWindow() = 0;
+  // Refills the graphs from the image after it changed in place; the axis
+  // limits follow the data when resetLimits is true.
+  virtual void RedrawChangedImage(bool resetLimits) = 0;
+};
+
 class TObjectWindow;
 // Opens a window for the image and shows it; the window owns the image.
 // Returns the window (TImage::Display records it as the image's window).

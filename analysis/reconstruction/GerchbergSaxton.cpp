@@ -2,10 +2,13 @@
 
 #include <fftw3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <new>
 #include <mutex>
@@ -14,6 +17,8 @@
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/ImageComparison.h"
 #include "analysis/reconstruction/ImageListOperations.h"
+#include "analysis/reconstruction/NonLinearImage.h"
+#include "analysis/reconstruction/ImageFromWave.h"
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "analysis/reconstruction/SeriesAlignment.h"
 #include "analysis/ImageAlignment.h"
@@ -23,6 +28,8 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/StackKernels.h"
+#include "simulation/microscope/ElectronWavelength.h"
 #include "simulation/microscope/TMicroscope.h"
 
 namespace gerchberg_saxton {
@@ -77,6 +84,47 @@ struct OutOfPlacePlans {
   OutOfPlacePlans& operator=(const OutOfPlacePlans&) = delete;
 };
 
+// The 2-D transforms of W × H as a pass of column transforms and a pass of
+// row transforms, so that the rows of the spectrum that the objective
+// aperture leaves zero in every product can be left out: they are neither
+// transformed nor multiplied, and a row's product and its transform run
+// together while the row is in the cache. Usable when every row starts on
+// the alignment of the buffers (W a multiple of 8).
+struct SplitPlans {
+  static constexpr int kChunk = 8;  // columns of one task of the exit wave's column pass
+  bool usable = false;
+  fftwf_plan rowForward = nullptr, rowBackward = nullptr;          // one row, in place
+  fftwf_plan columnsForwardOut = nullptr;                          // all columns, out of place
+  fftwf_plan columnsBackward = nullptr;                            // all columns, in place
+  fftwf_plan chunkForwardOut = nullptr, chunkBackwardOut = nullptr;  // kChunk columns, out of place
+  SplitPlans(int width, int height) {
+    if (width % kChunk != 0 || width < kChunk || height < 2) return;
+    ComplexBuffer in = NewComplexBuffer(size_t(width) * size_t(height));
+    ComplexBuffer out = NewComplexBuffer(size_t(width) * size_t(height));
+    const unsigned flags = FFTWPlannerFlags();
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    rowForward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_FORWARD, flags);
+    rowBackward = fftwf_plan_dft_1d(width, Raw(in.get()), Raw(in.get()), FFTW_BACKWARD, flags);
+    const int n[] = {height};
+    columnsForwardOut = fftwf_plan_many_dft(1, n, width, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
+                                            width, 1, FFTW_FORWARD, flags);
+    columnsBackward = fftwf_plan_many_dft(1, n, width, Raw(in.get()), nullptr, width, 1, Raw(in.get()), nullptr,
+                                          width, 1, FFTW_BACKWARD, flags);
+    chunkForwardOut = fftwf_plan_many_dft(1, n, kChunk, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
+                                          width, 1, FFTW_FORWARD, flags);
+    chunkBackwardOut = fftwf_plan_many_dft(1, n, kChunk, Raw(in.get()), nullptr, width, 1, Raw(out.get()), nullptr,
+                                           width, 1, FFTW_BACKWARD, flags);
+    usable = rowForward && rowBackward && columnsForwardOut && columnsBackward && chunkForwardOut && chunkBackwardOut;
+  }
+  ~SplitPlans() {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    for (fftwf_plan p : {rowForward, rowBackward, columnsForwardOut, columnsBackward, chunkForwardOut, chunkBackwardOut})
+      if (p) fftwf_destroy_plan(p);
+  }
+  SplitPlans(const SplitPlans&) = delete;
+  SplitPlans& operator=(const SplitPlans&) = delete;
+};
+
 // One thread's scratch wave, kept between tasks of the same size.
 Complex* ThreadScratch(size_t count) {
   thread_local ComplexBuffer buffer;
@@ -94,15 +142,77 @@ std::vector<float>& ThreadModulus(size_t count) {
 }
 
 // The run's data: measured amplitudes, image waves, transfer functions and
-// the back-propagation weights G_i = T_i* / S, all in one place.
+// A real image of W × H holding a copy of the pixels, calibrated in Å.
+std::unique_ptr<TImage> RealImage(int width, int height, const float* pixels, float sampling) {
+  auto image = std::make_unique<TImage>(width, height, FloatData, pixels, 90.0f);
+  CalibrateImage(*image, sampling);
+  return image;
+}
+void CopyPixels(const TImage& image, std::vector<float>& pixels) {
+  const float* d = image.GetArray()->data;
+  std::copy(d, d + pixels.size(), pixels.begin());
+}
+// The modulus of a complex wave cut to the box, calibrated in Å.
+std::unique_ptr<TImage> BoxModulus(const Complex* wave, int width, const TRect& box, float sampling) {
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  std::vector<float> pixels(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels[size_t(y) * w + x] = Modulus(wave[size_t(y + box.top) * width + size_t(x + box.left)]);
+  return RealImage(w, h, pixels.data(), sampling);
+}
+std::unique_ptr<TImage> BoxCut(const std::vector<float>& image, int width, const TRect& box, float sampling) {
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  std::vector<float> pixels(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    std::copy_n(image.data() + size_t(y + box.top) * width + box.left, w, pixels.data() + size_t(y) * w);
+  return RealImage(w, h, pixels.data(), sampling);
+}
+// Shifts the pixels by (dx, dy) as TImage::ShiftOrigin does.
+void ShiftPixels(std::vector<float>& pixels, int width, int height, double dx, double dy) {
+  TImage image(width, height, FloatData, pixels.data(), 90.0f);
+  image.ShiftOrigin(float(dx), float(dy));
+  CopyPixels(image, pixels);
+}
+void ShiftWave(Complex* wave, int width, int height, double dx, double dy) {
+  TImage image(width, height, ComplexFloatData, wave, 90.0f);
+  image.ShiftOrigin(float(dx), float(dy));
+  const auto* z = reinterpret_cast<const Complex*>(image.GetArray()->ComplexData());
+  std::copy(z, z + size_t(width) * size_t(height), wave);
+}
+
+// Images that wrap the run's pixel vectors for the list operations of the
+// preparation, written back afterwards.
+class ImageList {
+public:
+  ImageList(std::vector<std::vector<float>>& pixels, int width, int height, float sampling) : pixels(pixels) {
+    for (std::vector<float>& p : pixels) {
+      owned.push_back(RealImage(width, height, p.data(), sampling));
+      list.push_back(owned.back().get());
+    }
+  }
+  ~ImageList() {
+    for (size_t i = 0; i < pixels.size(); ++i) CopyPixels(*owned[i], pixels[i]);
+  }
+  QList<TImage*> list;
+
+private:
+  std::vector<std::vector<float>>& pixels;
+  std::vector<std::unique_ptr<TImage>> owned;
+};
+
+
+// The run's data: measured amplitudes, image waves, transfer functions and
+// the back-propagation weights 1/S, all in one place.
 class GSRun {
 public:
   GSRun(TIERecord& record, GSRunView& view, int width, int height, bool earlier)
       : record(record), view(view), W(width), H(height), N(size_t(width) * size_t(height)), plans(width, height),
-        across(width, height), earlier(earlier), threads(earlier ? 1 : 0) {
+        across(width, height), split(width, height), earlier(earlier), threads(earlier ? 1 : 0) {
     control.earlierVariant = earlier;
   }
 
+  // False when the user cancelled (reported; nothing is shown).
   bool prepare(const std::vector<std::vector<float>>& intensities);
   void iterate();
   GSResult finish();
@@ -114,18 +224,47 @@ public:
   }
 
 private:
+  bool canceledBeforeCycles();
+  void removeDefectsAndFilter();
+  void alignInitially();
+  void alignOnce(bool first);
   void makeTransferFunction(int i);
   void makeWeights();
+  void measureAmplitude(int i);
+  void measureAmplitudes();
   void backPropagate();
+  void backPropagateAligning();
+  // Σ_i F[ψ_i] · T_i* / (S·N) over columns [from, to) of the row starting
+  // at pixel `row`, into sum[from, to).
+  void SumWeightedTerms(Complex* sum, size_t row, int from, int to) const;
   void transformExitWave();  // F[Ψ] into the exit spectrum
   void forwardPropagateAll();
+  void formCandidate(int i);
+  // F⁻¹[F[Ψ] · T_i] into `wave`, from the exit spectrum.
+  void formWave(int i, Complex* wave);
+  bool rowIsEmpty(int y) const { return rowSupport[size_t(y)] == std::pair<int, int>(0, W); }
+  void runOverRows(const std::function<void(int)>& body);
+  void acceptLinear(int i);
   void forwardStep();
+  void forwardStepNonLinear();
+  void alignInImagePlane(int i);
+  // Applies, ignores or refuses a measured shift; true when it is applied.
+  bool decideShift(int i, double dx, double dy, const char* plane);
+  void calibrateAgainstLinear();
+  void rescaleAmplitudes(double offset, double scale);
+  void feather();
+  void showLive();
   // True when the cycle's iterations end converged.
   bool controlChiSquare(int cycle, int iteration);
   // True when the focus changed and the next cycle must start at once.
   bool searchFocus(int cycle);
   float chiSquareAt(const Complex* spectrum, int i, float focus, Complex* transfer);
-  void noteCancel();
+  void noteCancel(const char* before = "");
+  void switchToNonLinear(bool marks);
+  void reportShifts(GSResult& result);
+  // The mean modulus D of the transfer functions: applied to the wave
+  // (post-processing with CTF damping) and shown when asked.
+  void averageTransferFunction(Complex* wave);
 
   TIERecord& record;
   GSRunView& view;
@@ -133,53 +272,100 @@ private:
   const size_t N;
   FFTWFloatPlanPair plans;
   OutOfPlacePlans across;
+  SplitPlans split;
   const bool earlier;
   const int threads;  // 0: the whole pool
   int n = 0;
-  float sampling = 0.0f;
+  float sampling = 0.0f, lambda = 0.0f;
+  TMicroscope imaging;
   TIECTFComponents components;
   std::unique_ptr<TImage> transferImage;
   std::vector<std::vector<float>> amplitudes;
+  std::vector<std::vector<float>> imagePlaneAmplitudes;  // kept for the comparison window
   std::vector<ComplexBuffer> waves, transfer, spectra;
   std::vector<float> weightSum;
+  // Per row of the spectra the columns [0, first) and [second, W) outside
+  // which every transfer function is 0 (the objective aperture): the sums
+  // and products in reciprocal space skip the rest.
+  std::vector<std::pair<int, int>> rowSupport;
   std::vector<float> focus, previousChi, chi;
   std::vector<double> amplitudeMean, amplitudeDeviation;  // of every A_i, for the chi-square
   struct AreaSums {
     double sum = 0.0, squares = 0.0;
   };
   std::vector<AreaSums> amplitudeAreaSums;  // of every A_i over the chi-square area
-  std::vector<char> accepted;
+  std::vector<char> accepted, planeMark;
+  std::vector<TIEImageShift> totals, reference;
+  bool haveTotals = false;
   ComplexBuffer exitWave, exitSpectrum;
-  TRect area;
+  TRect area, reconstruction, box;
   int numCycles0 = 0;
   int updates = 0;
   GSChiSquareControl control;
   float lastDelta = 0.0f;
   bool focusSearchAllowed = true, cancelNoted = false;
+  bool nonLinearNow = false, calibrated = false, exitPlaneAlignment = false, alignmentDone = false;
+  bool featheringPending = false;
+  // The non-linear intensities of the current forward step and their
+  // comparison with the linear ones (first non-linear step).
+  std::vector<std::vector<float>> nonLinearImages;
+  double linearOffset = 0.0, linearScale = 0.0;
+  QElapsedTimer clock;
+  // The spectra hold the column transforms of the current image waves (made
+  // by the forward step while each wave was in the cache).
+  bool columnsReady = false;
 };
+
+bool GSRun::canceledBeforeCycles() {
+  view.processEvents();
+  if (!gAbort) return false;
+  gAbort = false;
+  LogLine("---- Canceled ----\n");
+  return true;
+}
 
 bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
   n = int(intensities.size());
   sampling = record.sampling;
+  lambda = float(ElectronWavelength(record.microscope.voltage));
+  reconstruction = GSReconstructionRectangle(W, H, record.reconstructionRect);
+  LogLine("Setting Starting Images\n");
   view.setMessage(QStringLiteral("Setting Starting Images..."));
+  if (canceledBeforeCycles()) return false;
   amplitudes = intensities;
-  const TMicroscope& m = record.microscope;
-  if (m.vibrationX != 0.0f || m.vibrationY != 0.0f)
-    GSCorrectVibration(amplitudes, W, H, sampling, m.vibrationX, m.vibrationY, m.outerAperture);
-  if (record.normalize) LogLine("Normalizing Images\n");
-  GSNormaliseSeries(amplitudes, record.normalize, record.normalizeEachImage);
+  removeDefectsAndFilter();
+  if (canceledBeforeCycles()) return false;
+  box = GSAlignmentBox(W, H, record.alignmentRect, reconstruction);
+  view.setMessage(QStringLiteral("Aligning Images..."));
+  totals.assign(size_t(n), {});
+  reference.assign(size_t(n), {});
+  haveTotals = !record.imagesAreSimulated && record.alignImages;
+  if (haveTotals) alignInitially();
+  if (canceledBeforeCycles()) return false;
   RunIndexedTasks(n, [&](int i) {
     for (float& v : amplitudes[size_t(i)]) v = std::sqrt(std::max(v, 0.0f));
   }, threads);
 
   view.setMessage(QStringLiteral("Pre-Computing Transfer Functions..."));
-  TMicroscope imaging(m);
+  const TMicroscope& m = record.microscope;
+  imaging = m;
   imaging.cs = m.cs * 1.0e7f;
   imaging.cs5 = m.cs5 * 1.0e7f;
   imaging.divergence = m.divergence * 0.001f;
+  if (earlier) {
+    // The earlier form has the rotationally symmetric aberrations only.
+    imaging.astig2 = imaging.astig3 = imaging.coma = 0.0f;
+  }
   components = MakeStandardTIECTFComponents(imaging, W, H, sampling);
   transferImage = std::make_unique<TImage>(W, H, ComplexFloatData, nullptr, 90.0f);
+  if (canceledBeforeCycles()) return false;
 
+  if (earlier) {
+    LogLine("Allocating Work Images\n");
+  } else {
+    LogLine("\nAllocating Work Images\n");
+    view.setMessage(QStringLiteral("Allocating Work Images..."));
+  }
   LogLine("Computing CTFs....\n");
   record.numImagesToUse = n;
   focus.resize(size_t(n));
@@ -188,6 +374,7 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
     if (record.arraysAllocated && i < record.numImages) record.startFocus[i] = focus[size_t(i)];
   }
   for (int i = 0; i < n; ++i) {
+    view.processEvents();
     waves.push_back(NewComplexBuffer(N));
     transfer.push_back(NewComplexBuffer(N));
     spectra.push_back(NewComplexBuffer(N));
@@ -196,13 +383,31 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
   makeWeights();
   exitWave = NewComplexBuffer(N);
   exitSpectrum = NewComplexBuffer(N);
+  if (!earlier) LogLine("\n\nFinished Allocating Work Images\n");
+  if (canceledBeforeCycles()) return false;
 
   const int a = NearestInt(0.75 * W), b = NearestInt(0.75 * H);
   area = TRect(W / 2 - a / 2, H / 2 - b / 2, W / 2 + a / 2, H / 2 + b / 2);
+  planeMark.assign(size_t(n), 1);
+  featheringPending = record.fadeToMean && !earlier;
+  if (featheringPending) {
+    view.setMessage(QStringLiteral("Feathering and Padding Images..."));
+    ImageList list(amplitudes, W, H, sampling);
+    FeatherImageList(list.list, &reconstruction, record.fadeWidth);
+  }
 
   bool started = false;
   if (record.useExistingExitWave) {
+    std::unique_ptr<TImage> read;
     const TImage* start = record.startingExitWave;
+    if (!start && !record.exitWavePath.isEmpty() && QFileInfo::exists(record.exitWavePath)) {
+      try {
+        read = std::make_unique<TImage>(record.exitWavePath, W, H, ComplexFloatData, 0, false, true);
+      } catch (const std::exception&) {
+        read.reset();
+      }
+      start = read.get();
+    }
     const TArray* data = start ? start->GetArray() : nullptr;
     if (data && data->IsComplex() && data->Width() == W && data->Height() == H) {
       const auto* z = reinterpret_cast<const Complex*>(data->ComplexData());
@@ -217,25 +422,115 @@ bool GSRun::prepare(const std::vector<std::vector<float>>& intensities) {
     for (int i = 0; i < n; ++i)
       for (size_t p = 0; p < N; ++p) waves[size_t(i)][p] = Complex(amplitudes[size_t(i)][p], 0.0f);
   }
-  for (const std::vector<float>& a : amplitudes) {
-    double sum = 0.0, squares = 0.0;
-    for (float v : a) sum += v;
-    const double mean = sum / double(N);
-    for (float v : a) squares += (v - mean) * (v - mean);
-    amplitudeMean.push_back(mean);
-    amplitudeDeviation.push_back(std::sqrt(squares / double(N)));
-    AreaSums inArea;
-    for (int y = std::max(area.top, 0); y < std::min(area.bottom, H); ++y)
-      for (int x = std::max(area.left, 0); x < std::min(area.right, W); ++x) {
-        const double v = a[size_t(y) * size_t(W) + size_t(x)];
-        inArea.sum += v, inArea.squares += v * v;
-      }
-    amplitudeAreaSums.push_back(inArea);
-  }
+  measureAmplitudes();
   previousChi.assign(size_t(n), 1.0e20f);
   chi.assign(size_t(n), 0.0f);
   accepted.assign(size_t(n), 0);
+  if (record.showImagePlaneWaves) imagePlaneAmplitudes.assign(size_t(n), std::vector<float>(N, 0.0f));
+  // A run that starts from a wave of its own starts non-linear right away.
+  if (record.nonLinearImaging && started) {
+    nonLinearNow = true;
+    control.firstNonLinear = true;
+  } else if (record.nonLinearImaging) {
+    LogLine("\n -- The first complete pass of #%d cycles will be done using linear images -- \n", record.numCycles);
+    LogLine(" -- followed by a second pass of #%d cycles using linear images                -- \n\n",
+            record.numCycles);
+  }
   return true;
+}
+
+// CCD defects, background and Fourier filters (the filters and the defect
+// removal only for recorded series), then the vibration de-damping and the
+// normalisation.
+void GSRun::removeDefectsAndFilter() {
+  const bool recorded = !record.imagesAreSimulated;
+  if (recorded) {
+    LogLine("Removing any CCD defects...\n");
+    view.setMessage(QStringLiteral("Removing any CCD defects..."));
+    ImageList list(amplitudes, W, H, sampling);
+    RemoveCCDDefectsFromImageList(list.list, 10.0f);
+  }
+  const TMicroscope& m = record.microscope;
+  if (m.vibrationX != 0.0f || m.vibrationY != 0.0f)
+    GSCorrectVibration(amplitudes, W, H, sampling, m.vibrationX, m.vibrationY, m.outerAperture);
+  if (record.preProcessing) {
+    ImageList list(amplitudes, W, H, sampling);
+    if (record.subtractBackground && record.backgroundValue > 0.0f) {
+      LogLine("Subtracting Background\n");
+      SubtractFromImageList(list.list, record.backgroundValue);
+      FloorImageList(list.list);
+    }
+    if (recorded || earlier) {
+      LogLine("Filtering the Images...\n");
+      if (record.lowFrequencyFilter) ApplyHighPassFilter(list.list, record.lowFrequencyCutoff, 0, true);
+      if (record.highFrequencyFilter) ApplyLowPassFilter(list.list, record.highFrequencyCutoff, 0);
+      if (record.wienerFilter) ApplyWienerFilter(list.list, 1.0f);
+      for (TImage* image : list.list) {
+        view.processEvents();
+        if (gAbort) break;
+        float* d = image->GetArray()->data;
+        const float low = *std::min_element(d, d + N);
+        if (low < 0.0f)
+          for (size_t p = 0; p < N; ++p) d[p] -= low;
+      }
+    }
+  }
+  if (!gAbort) {
+    if (record.normalize) LogLine("Normalizing Images\n");
+    const FRect area = GSNormalisationArea(record.normalizationRect, record.reconstructionRect);
+    GSNormaliseSeries(amplitudes, W, H, record.normalize, record.normalizeEachImage, &area);
+  }
+}
+
+// Phase correlation of every image against its aligned predecessor, on the
+// alignment box: with stored shifts those are applied first and one pass
+// follows, otherwise two passes; the earlier form makes one pass by the
+// record's method and starts no totals from stored shifts.
+void GSRun::alignInitially() {
+  if (earlier) {
+    LogLine("Initial Alignment of Images...\n");
+    alignOnce(true);
+    return;
+  }
+  const bool stored = record.imageShifts && record.numImages >= n;
+  if (stored) {
+    LogLine("\nInitial Alignment of Images (Pass One) Using Previous shifts ...\n");
+    ImageList list(amplitudes, W, H, sampling);
+    for (int i = 0; i < n; ++i) {
+      const TIEImageShift s = record.imageShifts[i];
+      ShiftImageOrigin(list.list[i], float(s.x), float(s.y));
+      totals[size_t(i)] = s;
+      LogLine("Based on previous estimate: Shifted  Image %d  x = %.4f , y = %.4f\n", i + 1, s.x, s.y);
+    }
+  } else {
+    LogLine("\nInitial Alignment of Images (Pass One) ...\n");
+    if (record.numImages >= n) {
+      delete[] record.imageShifts;
+      record.imageShifts = new TIEImageShift[size_t(record.numImages)]();
+    }
+    alignOnce(false);
+  }
+  LogLine("\nInitial Alignment of Images (Pass Two) ...\n\n");
+  alignOnce(true);
+}
+
+void GSRun::alignOnce(bool last) {
+  ImageList list(amplitudes, W, H, sampling);
+  const AlignmentMethod method = earlier ? record.alignmentMethod : 1;
+  const std::vector<ImageShift> shifts =
+      AlignImages(list.list.data(), n, method, record.phaseCorrelationCutoff,
+                  float(record.increment) * record.microscope.focusStep, lambda, &box, record.integerPixelShifts);
+  for (size_t i = 0; i < shifts.size() && i < size_t(n); ++i) {
+    totals[i].x += shifts[i].x;
+    totals[i].y += shifts[i].y;
+  }
+  if (!last || earlier) return;
+  LogLine("\n");
+  for (int i = 0; i < n; ++i) {
+    reference[size_t(i)] = totals[size_t(i)];
+    LogLine("Total Initial Shift of image # %d is (%.3f , %.3f) pixels\n", i + 1, totals[size_t(i)].x,
+            totals[size_t(i)].y);
+  }
 }
 
 void GSRun::makeTransferFunction(int i) {
@@ -251,98 +546,482 @@ void GSRun::makeWeights() {
     const Complex* t = transfer[size_t(i)].get();
     for (size_t p = 0; p < N; ++p) weightSum[p] += std::norm(t[p]);
   }
-  for (float& s : weightSum) s = 1.0f / s;
+  // 1/(S·N): the weight and the scale of the inverse transform in one.
+  for (float& s : weightSum) s = 1.0f / (s * float(N));
+  rowSupport.assign(size_t(H), {0, W});
+  const int middle = (W + 1) / 2;
+  for (int y = 0; y < H; ++y) {
+    int low = 0, high = W;
+    for (int i = 0; i < n; ++i) {
+      const Complex* t = transfer[size_t(i)].get() + size_t(y) * size_t(W);
+      for (int x = middle - 1; x >= low; --x)
+        if (t[x] != Complex(0.0f, 0.0f)) {
+          low = x + 1;
+          break;
+        }
+      for (int x = middle; x < high; ++x)
+        if (t[x] != Complex(0.0f, 0.0f)) {
+          high = x;
+          break;
+        }
+    }
+    rowSupport[size_t(y)] = {low, high};
+  }
+}
+
+// The whole-image moments and the chi-square area's sums of A_i, from which
+// the forward step's chi-square follows in its single pass.
+void GSRun::measureAmplitude(int i) {
+  const std::vector<float>& a = amplitudes[size_t(i)];
+  const PixelMoments md = MomentsOf(a.data(), int64_t(N));
+  amplitudeMean[size_t(i)] = md.mean;
+  amplitudeDeviation[size_t(i)] = md.deviation;
+  AreaSums inArea;
+  for (int y = std::max(area.top, 0); y < std::min(area.bottom, H); ++y)
+    for (int x = std::max(area.left, 0); x < std::min(area.right, W); ++x) {
+      const double v = a[size_t(y) * size_t(W) + size_t(x)];
+      inArea.sum += v, inArea.squares += v * v;
+    }
+  amplitudeAreaSums[size_t(i)] = inArea;
+}
+
+void GSRun::measureAmplitudes() {
+  amplitudeMean.resize(size_t(n));
+  amplitudeDeviation.resize(size_t(n));
+  amplitudeAreaSums.resize(size_t(n));
+  RunIndexedTasks(n, [&](int i) { measureAmplitude(i); }, threads);
 }
 
 // Ψ = F⁻¹[Σ_i F[ψ_i] · T_i* / S]: n forward transforms in parallel, one
-// weighted sum over the pixels, one inverse transform.
+// weighted sum over the pixels, one inverse transform. While exit-plane
+// alignment is armed every term is transformed back on its own instead.
 void GSRun::backPropagate() {
-  RunIndexedTasks(n, [&](int i) {
-    fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
-  }, threads);
-  const int blocks = std::max(1, int(N / 8192));
-  RunIndexedTasks(blocks, [&](int blk) {
-    const size_t begin = N * size_t(blk) / size_t(blocks), end = N * size_t(blk + 1) / size_t(blocks);
-    Complex* sum = exitSpectrum.get();
-    for (size_t p = begin; p < end; ++p) sum[p] = 0.0f;
-    for (int i = 0; i < n; ++i) {
-      const Complex* f = spectra[size_t(i)].get();
-      const Complex* t = transfer[size_t(i)].get();
-      for (size_t p = begin; p < end; ++p) sum[p] += TimesConjugate(f[p], t[p]);
+  const bool columnsWereReady = columnsReady;
+  columnsReady = false;
+  if (!split.usable || exitPlaneAlignment) {
+    RunIndexedTasks(n, [&](int i) {
+      fftwf_execute_dft(across.forward, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+    }, threads);
+    if (exitPlaneAlignment) return backPropagateAligning();
+    runOverRows([&](int y) {
+      const size_t row = size_t(y) * size_t(W);
+      const auto [low, high] = rowSupport[size_t(y)];
+      Complex* sum = exitSpectrum.get() + row;
+      std::fill(sum + low, sum + high, Complex(0.0f, 0.0f));
+      SumWeightedTerms(sum, row, 0, low);
+      SumWeightedTerms(sum, row, high, W);
+    });
+    fftwf_execute_dft(across.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
+    return;
+  }
+  // Column transforms of every ψ_i; then, row by row, the row transforms of
+  // the images, their weighted sum and its inverse row transform; then the
+  // inverse column transforms of the sum.
+  if (!columnsWereReady)
+    RunIndexedTasks(n, [&](int i) {
+      fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+    }, threads);
+  runOverRows([&](int y) {
+    const size_t row = size_t(y) * size_t(W);
+    Complex* sum = exitSpectrum.get() + row;
+    if (rowIsEmpty(y)) {
+      std::fill(sum, sum + W, Complex(0.0f, 0.0f));
+      return;
     }
-    const float scale = 1.0f / float(N);
-    for (size_t p = begin; p < end; ++p) sum[p] *= weightSum[p] * scale;
+    for (int i = 0; i < n; ++i) {
+      Complex* f = spectra[size_t(i)].get() + row;
+      fftwf_execute_dft(split.rowForward, Raw(f), Raw(f));
+    }
+    const auto [low, high] = rowSupport[size_t(y)];
+    std::fill(sum + low, sum + high, Complex(0.0f, 0.0f));
+    SumWeightedTerms(sum, row, 0, low);
+    SumWeightedTerms(sum, row, high, W);
+    fftwf_execute_dft(split.rowBackward, Raw(sum), Raw(sum));
+  });
+  RunIndexedTasks(W / SplitPlans::kChunk, [&](int c) {
+    const size_t column = size_t(c) * SplitPlans::kChunk;
+    fftwf_execute_dft(split.chunkBackwardOut, Raw(exitSpectrum.get() + column), Raw(exitWave.get() + column));
   }, threads);
-  fftwf_execute_dft(across.backward, Raw(exitSpectrum.get()), Raw(exitWave.get()));
 }
 
+// Rows in tasks of 16.
+void GSRun::runOverRows(const std::function<void(int)>& body) {
+  constexpr int kRowsPerTask = 16;
+  RunIndexedTasks((H + kRowsPerTask - 1) / kRowsPerTask, [&](int block) {
+    for (int y = block * kRowsPerTask; y < std::min(H, (block + 1) * kRowsPerTask); ++y) body(y);
+  }, threads);
+}
+
+void GSRun::SumWeightedTerms(Complex* sum, size_t row, int from, int to) const {
+  if (from >= to) return;
+  const float* weight = weightSum.data() + row;
+  // Four images a pass: the sum stays in the cache between them.
+  int i = 0;
+  for (; i + 3 < n; i += 4) {
+    const Complex *f0 = spectra[size_t(i)].get() + row, *f1 = spectra[size_t(i + 1)].get() + row,
+                  *f2 = spectra[size_t(i + 2)].get() + row, *f3 = spectra[size_t(i + 3)].get() + row;
+    const Complex *t0 = transfer[size_t(i)].get() + row, *t1 = transfer[size_t(i + 1)].get() + row,
+                  *t2 = transfer[size_t(i + 2)].get() + row, *t3 = transfer[size_t(i + 3)].get() + row;
+    for (int x = from; x < to; ++x) {
+      const Complex s = TimesConjugate(f0[x], t0[x]) + TimesConjugate(f1[x], t1[x]) + TimesConjugate(f2[x], t2[x]) +
+                        TimesConjugate(f3[x], t3[x]);
+      sum[x] = i == 0 ? s : sum[x] + s;
+    }
+  }
+  for (; i < n; ++i) {
+    const Complex* f = spectra[size_t(i)].get() + row;
+    const Complex* t = transfer[size_t(i)].get() + row;
+    for (int x = from; x < to; ++x) sum[x] = i == 0 ? TimesConjugate(f[x], t[x]) : sum[x] + TimesConjugate(f[x], t[x]);
+  }
+  for (int x = from; x < to; ++x) sum[x] *= weight[x];
+}
+
+// Every B_i on its own: its modulus on the alignment box is measured against
+// the running mean of the earlier ones (the earlier form: against the one
+// before), and a shift found moves B_i and A_i before B_i is added.
+void GSRun::backPropagateAligning() {
+  LogLine("Checking Alignment by Checking alignmnent of back-propagated exit wave for different focii...\n");
+  Complex* term = ThreadScratch(N);
+  std::unique_ptr<TImage> mean;
+  std::fill_n(exitWave.get(), N, Complex(0.0f, 0.0f));
+  for (int i = 0; i < n; ++i) {
+    noteCancel();
+    const Complex* f = spectra[size_t(i)].get();
+    const Complex* t = transfer[size_t(i)].get();
+    for (size_t p = 0; p < N; ++p) term[p] = TimesConjugate(f[p], t[p]) * weightSum[p];
+    fftwf_execute_dft(plans.backward, Raw(term), Raw(term));
+    std::unique_ptr<TImage> x = BoxModulus(term, W, box, sampling);
+    if (i > 0) {
+      FPoint s = record.alignmentMethod == 0
+                     ? CalculateCCImageShift(*mean, *x, static_cast<TRect*>(nullptr), nullptr, true)
+                     : CalculateImageShift(*mean, *x, static_cast<TRect*>(nullptr), nullptr,
+                                           record.phaseCorrelationCutoff, focus[size_t(i)] - focus[size_t(i - 1)],
+                                           lambda);
+      double dx = s.x, dy = s.y;
+      if (record.integerPixelShifts && !earlier) dx = NearestInt(dx), dy = NearestInt(dy);
+      if (decideShift(i, dx, dy, "Comparing Back-Propagated Complex Waves:")) {
+        x->ShiftOrigin(float(dx), float(dy));
+        ShiftPixels(amplitudes[size_t(i)], W, H, dx, dy);
+        measureAmplitude(i);
+        if (!earlier) ShiftWave(term, W, H, dx, dy);
+      }
+      view.processEvents();
+    }
+    if (!mean || earlier) {
+      mean = std::move(x);
+    } else {
+      // R ← R + (X_i − R)/(i + 1)
+      float* r = mean->GetArray()->data;
+      const float* xi = x->GetArray()->data;
+      const size_t count = size_t(mean->GetArray()->count);
+      for (size_t p = 0; p < count; ++p) r[p] += (xi[p] - r[p]) / float(i + 1);
+      mean->GetArray()->InvalidateStatistics();
+    }
+    Complex* psi = exitWave.get();
+    for (size_t p = 0; p < N; ++p) psi[p] += term[p];
+  }
+  std::fill(planeMark.begin(), planeMark.end(), 1);
+  alignmentDone = true;
+  exitPlaneAlignment = false;
+}
+
+bool GSRun::decideShift(int i, double dx, double dy, const char* plane) {
+  const GSShiftDecision decision =
+      earlier ? (std::fabs(dx) <= 0.05 && std::fabs(dy) <= 0.05   ? GSShiftDecision::Ignore
+                 : std::fabs(dx) > 10.0 || std::fabs(dy) > 10.0 ? GSShiftDecision::Large
+                                                                : GSShiftDecision::Apply)
+              : GSClassifyShift(dx, dy, reference[size_t(i)].x, reference[size_t(i)].y);
+  const bool exitPlane = plane[0] == 'C';
+  if (decision == GSShiftDecision::Ignore) {
+    LogLine("%s Shift for image %d is less than 5/100 of a pixel in either direction.. Ignoring\n",
+            exitPlane ? "Comparing Back-Propagated Complex Waves:"
+                      : earlier ? "Comparing Images in the Image-Plane:" : "Forward Propagation:",
+            i + 1);
+    if (!exitPlane) planeMark[size_t(i)] = 0;
+    return false;
+  }
+  if (decision == GSShiftDecision::Large && (earlier || !gAcceptLargeShifts)) {
+    if (earlier)
+      LogLine(exitPlane ? "*** WARNING *** UNEXPECTED LARGE IMAGE SHIFT!  Shift of Image is # %d by (%.4f , %.4f) "
+                          "pixels - Ignoring\n"
+                        : "*** WARNING *** UNEXPECTED LARGE IMAGE SHIFT!  IGNORING Shift of Image # %d by (%.4f , "
+                          "%.4f) pixels\n",
+              i + 1, dx, dy);
+    else
+      LogLine("%s *** WARNING *** UNEXPECTED LARGE IMAGE SHIFT! Image # %d (%.4f , %.4f) pixels - Ignoring\n",
+              exitPlane ? "Comparing Back-Propagated Complex Waves: " : "Forward Propagation:", i + 1, dx, dy);
+    if (!earlier) {
+      if (!gAlignmentWarningIssued) {
+        if (view.acceptLargeShifts()) gAcceptLargeShifts = true;
+        gAlignmentWarningIssued = true;
+      }
+      if (!exitPlane) planeMark[size_t(i)] = 0;
+    }
+    return false;
+  }
+  LogLine("%s Shifting Image # %d by (%.4f , %.4f) pixels\n",
+          exitPlane ? "Comparing Back-Propagated Complex Waves:"
+                    : earlier ? "Comparing Images in the Image-Plane:" : "Forward Propagation:",
+          i + 1, dx, dy);
+  if (haveTotals) totals[size_t(i)].x += dx, totals[size_t(i)].y += dy;
+  if (exitPlane) reference[size_t(i)] = {dx, dy};
+  else reference[size_t(i)] = totals[size_t(i)];
+  return true;
+}
+
+// F[Ψ] into the exit spectrum; with the split transforms only the rows the
+// aperture passes are complete (the others are multiplied by zero only).
 void GSRun::transformExitWave() {
-  fftwf_execute_dft(across.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
+  if (!split.usable) {
+    fftwf_execute_dft(across.forward, Raw(exitWave.get()), Raw(exitSpectrum.get()));
+    return;
+  }
+  RunIndexedTasks(W / SplitPlans::kChunk, [&](int c) {
+    const size_t column = size_t(c) * SplitPlans::kChunk;
+    fftwf_execute_dft(split.chunkForwardOut, Raw(exitWave.get() + column), Raw(exitSpectrum.get() + column));
+  }, threads);
+  runOverRows([&](int y) {
+    if (rowIsEmpty(y)) return;
+    Complex* f = exitSpectrum.get() + size_t(y) * size_t(W);
+    fftwf_execute_dft(split.rowForward, Raw(f), Raw(f));
+  });
 }
 
 void GSRun::forwardPropagateAll() {
+  columnsReady = false;
   transformExitWave();
-  RunIndexedTasks(n, [&](int i) {
-    Complex* w = waves[size_t(i)].get();
-    const Complex* t = transfer[size_t(i)].get();
-    const float scale = 1.0f / float(N);
-    for (size_t p = 0; p < N; ++p) w[p] = Times(exitSpectrum[p], t[p]) * scale;
-    fftwf_execute_dft(plans.backward, Raw(w), Raw(w));
-  }, threads);
+  RunIndexedTasks(n, [&](int i) { formWave(i, waves[size_t(i)].get()); }, threads);
 }
 
-// ψ_i = F⁻¹[F[Ψ] · T_i]; its modulus is compared with A_i and replaced by
-// it when that lowers the image's chi-square, else ψ_i keeps its last
-// accepted value. One transform of Ψ; the images in parallel, each in three
-// passes over its candidate (product, moments of the modulus, chi-square
-// with the modulus replaced), which is then swapped in when accepted.
-void GSRun::forwardStep() {
-  transformExitWave();
-  RunIndexedTasks(n, [&](int i) {
-    Complex* candidate = spectra[size_t(i)].get();  // free until the next back-propagation
-    const Complex* t = transfer[size_t(i)].get();
-    const float scale = 1.0f / float(N);
-    for (size_t p = 0; p < N; ++p) candidate[p] = Times(exitSpectrum[p], t[p]) * scale;
-    fftwf_execute_dft(plans.backward, Raw(candidate), Raw(candidate));
-    // One pass: the modulus replaced by A_i, and the sums from which the
-    // chi-square of the modulus against A_i follows (whole-image moments
-    // for the fit, area sums for the residual).
-    const std::vector<float>& a = amplitudes[size_t(i)];
-    double sum = 0.0, squares = 0.0, areaM = 0.0, areaMM = 0.0, areaMA = 0.0;
-    for (int y = 0; y < H; ++y) {
-      const bool insideRow = y >= area.top && y < area.bottom;
-      Complex* row = candidate + size_t(y) * size_t(W);
-      const float* ar = a.data() + size_t(y) * size_t(W);
-      double rowM = 0.0, rowMM = 0.0, rowInM = 0.0, rowInMM = 0.0, rowInMA = 0.0;
-      for (int x = 0; x < W; ++x) {
-        const float m = Modulus(row[x]);
-        rowM += m, rowMM += double(m) * m;
-        if (insideRow && x >= area.left && x < area.right) rowInM += m, rowInMM += double(m) * m, rowInMA += double(m) * ar[x];
-        row[x] = m > 0.0f ? row[x] * (ar[x] / m) : Complex(ar[x], 0.0f);
-      }
-      sum += rowM, squares += rowMM, areaM += rowInM, areaMM += rowInMM, areaMA += rowInMA;
+void GSRun::formWave(int i, Complex* wave) {
+  const float scale = 1.0f / float(N);
+  for (int y = 0; y < H; ++y) {
+    const size_t row = size_t(y) * size_t(W);
+    Complex* out = wave + row;
+    if (split.usable && rowIsEmpty(y)) {
+      std::fill(out, out + W, Complex(0.0f, 0.0f));
+      continue;
     }
-    const double mean = sum / double(N), deviation = std::sqrt(std::max(0.0, squares / double(N) - mean * mean));
-    const ChiSquareFit fit = ChiSquareFitOf(mean, deviation, amplitudeMean[size_t(i)], amplitudeDeviation[size_t(i)]);
-    const AreaSums& as = amplitudeAreaSums[size_t(i)];
-    const int64_t count = int64_t(area.right - area.left) * int64_t(area.bottom - area.top);
-    // Σ (m − s·a − o)² over the area, expanded.
-    const double s1 = fit.scale, o = fit.offset;
-    const double residual = areaMM + s1 * s1 * as.squares + double(count) * o * o - 2.0 * s1 * areaMA -
-                            2.0 * o * areaM + 2.0 * s1 * o * as.sum;
-    const double chiSum = std::max(0.0, residual) / (fit.normaliser * fit.normaliser);
-    chi[size_t(i)] = float(chiSum / double(std::max<int64_t>(count, 1)));
-    accepted[size_t(i)] = chi[size_t(i)] < previousChi[size_t(i)] || control.forceAccept;
+    const Complex* t = transfer[size_t(i)].get() + row;
+    const Complex* f = exitSpectrum.get() + row;
+    const auto [low, high] = rowSupport[size_t(y)];
+    for (int x = 0; x < low; ++x) out[x] = Times(f[x], t[x]) * scale;
+    std::fill(out + low, out + high, Complex(0.0f, 0.0f));
+    for (int x = high; x < W; ++x) out[x] = Times(f[x], t[x]) * scale;
+    if (split.usable) fftwf_execute_dft(split.rowBackward, Raw(out), Raw(out));
+  }
+  if (split.usable) fftwf_execute_dft(split.columnsBackward, Raw(wave), Raw(wave));
+  else fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
+}
+
+// The candidate ψ_i = F⁻¹[F[Ψ] · T_i] in the image's spectrum buffer, which
+// is free until the next back-propagation.
+void GSRun::formCandidate(int i) { formWave(i, spectra[size_t(i)].get()); }
+
+// One pass over the candidate: its modulus M is replaced by A_i, and the
+// sums from which the chi-square of M against A_i follows are taken on the
+// way (whole-image moments for the fit, area sums for the residual). The
+// candidate is swapped in when it lowers the image's chi-square.
+void GSRun::acceptLinear(int i) {
+  Complex* candidate = spectra[size_t(i)].get();
+  const std::vector<float>& a = amplitudes[size_t(i)];
+  float* kept = imagePlaneAmplitudes.empty() ? nullptr : ThreadModulus(N).data();
+  double sum = 0.0, squares = 0.0, areaM = 0.0, areaMM = 0.0, areaMA = 0.0;
+  const int left = std::clamp(area.left, 0, W), right = std::clamp(area.right, left, W);
+  for (int y = 0; y < H; ++y) {
+    Complex* row = candidate + size_t(y) * size_t(W);
+    const float* ar = a.data() + size_t(y) * size_t(W);
+    float* keptRow = kept ? kept + size_t(y) * size_t(W) : nullptr;
+    double rowM = 0.0, rowMM = 0.0;
+    // Partial sums in float over short runs (so that the loop vectorises),
+    // gathered in double.
+    auto replace = [&](int from, int to, double& m1, double& m2, double& ma) {
+      for (int x0 = from; x0 < to; x0 += 64) {
+        const int x1 = std::min(to, x0 + 64);
+        float s1 = 0.0f, s2 = 0.0f, sa = 0.0f;
+        for (int x = x0; x < x1; ++x) {
+          const float re = row[x].real(), im = row[x].imag(), target = ar[x];
+          const float m2x = re * re + im * im;
+          const float m = std::sqrt(m2x);
+          s1 += m, s2 += m2x, sa += m * target;
+          if (keptRow) keptRow[x] = m;
+          const float scale = m > 0.0f ? target / m : 0.0f;
+          row[x] = Complex(m > 0.0f ? re * scale : target, im * scale);
+        }
+        m1 += s1, m2 += s2, ma += sa;
+      }
+    };
+    double unused = 0.0;
+    if (y >= area.top && y < area.bottom) {
+      double inM = 0.0, inMM = 0.0, inMA = 0.0;
+      replace(0, left, rowM, rowMM, unused);
+      replace(left, right, inM, inMM, inMA);
+      replace(right, W, rowM, rowMM, unused);
+      rowM += inM, rowMM += inMM;
+      areaM += inM, areaMM += inMM, areaMA += inMA;
+    } else {
+      replace(0, W, rowM, rowMM, unused);
+    }
+    sum += rowM, squares += rowMM;
+  }
+  const double mean = sum / double(N), deviation = std::sqrt(std::max(0.0, squares / double(N) - mean * mean));
+  const ChiSquareFit fit = ChiSquareFitOf(mean, deviation, amplitudeMean[size_t(i)], amplitudeDeviation[size_t(i)]);
+  const AreaSums& as = amplitudeAreaSums[size_t(i)];
+  const int64_t count = int64_t(right - left) * int64_t(std::clamp(area.bottom, 0, H) - std::clamp(area.top, 0, H));
+  // Σ (m − s·a − o)² over the area, expanded.
+  const double s1 = fit.scale, o = fit.offset;
+  const double residual = areaMM + s1 * s1 * as.squares + double(count) * o * o - 2.0 * s1 * areaMA -
+                          2.0 * o * areaM + 2.0 * s1 * o * as.sum;
+  const double chiSum = std::max(0.0, residual) / (fit.normaliser * fit.normaliser);
+  chi[size_t(i)] = float(chiSum / double(std::max<int64_t>(count, 1)));
+  accepted[size_t(i)] = chi[size_t(i)] < previousChi[size_t(i)] || control.forceAccept;
+  if (!accepted[size_t(i)]) return;
+  std::swap(waves[size_t(i)], spectra[size_t(i)]);
+  previousChi[size_t(i)] = chi[size_t(i)];
+  if (kept) std::copy(kept, kept + N, imagePlaneAmplitudes[size_t(i)].begin());
+}
+
+// ψ_i = F⁻¹[F[Ψ] · T_i] from one transform of Ψ; each image one task that
+// forms its candidate and decides on it. The image-plane alignment, when it
+// is due, runs between the two in image order.
+void GSRun::forwardStep() {
+  columnsReady = false;
+  if (nonLinearNow) return forwardStepNonLinear();
+  transformExitWave();
+  const bool aligning = alignmentDone && !record.imagesAreSimulated && record.alignImages;
+  if (!aligning) {
+    // The next back-propagation's column transforms follow each image's
+    // decision at once, while its wave is still in the cache.
+    RunIndexedTasks(n, [&](int i) {
+      formCandidate(i);
+      acceptLinear(i);
+      if (split.usable)
+        fftwf_execute_dft(split.columnsForwardOut, Raw(waves[size_t(i)].get()), Raw(spectra[size_t(i)].get()));
+    }, threads);
+    columnsReady = split.usable;
+    return;
+  }
+  RunIndexedTasks(n, [&](int i) { formCandidate(i); }, threads);
+  for (int i = 0; i < n; ++i)
+    if (planeMark[size_t(i)]) alignInImagePlane(i);
+  RunIndexedTasks(n, [&](int i) { acceptLinear(i); }, threads);
+}
+
+// The modulus of the candidate against A_i on the alignment box.
+void GSRun::alignInImagePlane(int i) {
+  std::unique_ptr<TImage> calculated = BoxModulus(spectra[size_t(i)].get(), W, box, sampling);
+  std::unique_ptr<TImage> measured = BoxCut(amplitudes[size_t(i)], W, box, sampling);
+  const FPoint s = record.alignmentMethod == 0
+                       ? CalculateCCImageShift(*calculated, *measured, static_cast<TRect*>(nullptr), nullptr, true)
+                       : CalculateImageShift(*calculated, *measured, static_cast<TRect*>(nullptr), nullptr,
+                                             record.phaseCorrelationCutoff, 0.0f, 0.0f);
+  double dx = s.x, dy = s.y;
+  if (earlier && dx == 0.0 && dy == 0.0) return;
+  if (record.integerPixelShifts && !earlier) dx = NearestInt(dx), dy = NearestInt(dy);
+  if (decideShift(i, dx, dy, "Forward Propagation:")) {
+    ShiftPixels(amplitudes[size_t(i)], W, H, dx, dy);
+    measureAmplitude(i);
+  }
+  view.processEvents();
+}
+
+// The first non-linear step brings the measured amplitudes to the scale of
+// linear images: with f_i = √(σ_m/σ_l) the intensities become
+// (A² − O/n)/(F/n), F = Σ f_i, O = Σ (m_m − m_l f_i). The calibration
+// factor f = √(σ_m/σ_l) is kept as the owner decided, though it compares
+// standard deviations of intensities by their square root.
+void GSRun::calibrateAgainstLinear() {
+  forwardPropagateAll();
+  double sumF = 0.0, sumO = 0.0;
+  for (int i = 0; i < n; ++i) {
+    std::vector<float>& lin = ThreadModulus(N);
+    const Complex* w = waves[size_t(i)].get();
+    for (size_t p = 0; p < N; ++p) lin[p] = std::norm(w[p]);
+    std::vector<float> measured(amplitudes[size_t(i)]);
+    for (float& v : measured) v *= v;
+    const PixelMoments l = MomentsOf(lin.data(), int64_t(N)), m = MomentsOf(measured.data(), int64_t(N));
+    const double f = std::sqrt(m.deviation / l.deviation);
+    sumF += f;
+    sumO += m.mean - l.mean * f;
+  }
+  rescaleAmplitudes(sumO / n, sumF / n);
+}
+
+void GSRun::rescaleAmplitudes(double offset, double scale) {
+  ImageList list(amplitudes, W, H, sampling);
+  SquareOfImageList(list.list);
+  SubtractFromImageList(list.list, float(offset));
+  DivideImageList(list.list, float(scale));
+  SquareRootOfImageList(list.list);
+}
+
+// The non-linear forward step: every plane's intensity I_i is formed from Ψ
+// with the partially coherent imaging at f_i; the update gives ψ_i the
+// target A_i − K_i, K_i = (√I_i − |ψ_i|) × damping, the non-linear part of
+// the contrast, so that the linear propagation of the next back-propagation
+// sees the amplitude that leaves √I_i at A_i.
+void GSRun::forwardStepNonLinear() {
+  LogLine("\nCalculating non-linear images: ");
+  if (!calibrated) calibrateAgainstLinear();
+  const bool first = !calibrated;
+  TArray wave(W, H, ComplexArraySpace);
+  std::copy(exitWave.get(), exitWave.get() + N, reinterpret_cast<Complex*>(wave.ComplexData()));
+  nonLinearImages.assign(size_t(n), {});
+  double sumG = 0.0, sumQ = 0.0;
+  for (int i = 0; i < n; ++i) {
+    if (gAbort && !cancelNoted) noteCancel("\n");
+    imaging.focus = focus[size_t(i)];
+    LogLine("..%d", i + 1);
+    TArray image(W, H, RealArraySpace);
+    if (!CalculateImageFromWaveFunction(&wave, &imaging, sampling, &image, false)) throw std::bad_alloc();
+    nonLinearImages[size_t(i)].assign(image.data, image.data + N);
+    view.processEvents();
+  }
+  transformExitWave();
+  RunIndexedTasks(n, [&](int i) { formCandidate(i); }, threads);
+  if (first) {
+    for (int i = 0; i < n; ++i) {
+      std::vector<float>& lin = ThreadModulus(N);
+      const Complex* w = spectra[size_t(i)].get();
+      for (size_t p = 0; p < N; ++p) lin[p] = std::norm(w[p]);
+      const PixelMoments l = MomentsOf(lin.data(), int64_t(N));
+      const PixelMoments nl = MomentsOf(nonLinearImages[size_t(i)].data(), int64_t(N));
+      const double g = std::sqrt(nl.deviation / l.deviation);
+      sumG += g;
+      sumQ += nl.mean - l.mean * g;
+    }
+  }
+  RunIndexedTasks(n, [&](int i) {
+    Complex* candidate = spectra[size_t(i)].get();
+    std::vector<float>& nonLinear = nonLinearImages[size_t(i)];
+    for (float& v : nonLinear) v = std::sqrt(std::max(v, 0.0f));
+    chi[size_t(i)] = ComputeArrayChiSquare(nonLinear.data(), amplitudes[size_t(i)].data(), W, H, &area);
+    accepted[size_t(i)] =
+        chi[size_t(i)] < previousChi[size_t(i)] || control.firstNonLinear || control.forceAccept;
     if (!accepted[size_t(i)]) return;
+    const std::vector<float>& a = amplitudes[size_t(i)];
+    const float damping = control.correctionDamping;
+    for (size_t p = 0; p < N; ++p) {
+      const float m = Modulus(candidate[p]);
+      const float target = a[p] - (nonLinear[p] - m) * damping;
+      candidate[p] = m > 0.0f ? candidate[p] * (target / m) : Complex(target, 0.0f);
+    }
+    if (!imagePlaneAmplitudes.empty()) imagePlaneAmplitudes[size_t(i)] = nonLinear;
     std::swap(waves[size_t(i)], spectra[size_t(i)]);
     previousChi[size_t(i)] = chi[size_t(i)];
   }, threads);
+  if (first) {
+    rescaleAmplitudes(sumQ / n, sumG / n);
+    measureAmplitudes();
+    calibrated = true;
+  }
+  LogLine("\n");
 }
 
-void GSRun::noteCancel() {
+void GSRun::noteCancel(const char* before) {
   view.processEvents();
   if (gAbort && !cancelNoted) {
-    LogLine("Cancel Requested. Upon completion of Iteration, current Exit Wave will be shown\n");
+    LogLine("%sCancel Requested. Upon completion of Iteration, current Exit Wave will be shown\n", before);
     cancelNoted = true;
   }
 }
@@ -361,11 +1040,25 @@ bool GSRun::controlChiSquare(int cycle, int iteration) {
     LogLine("\nCycle #%d , iter. #%d: Chi**2 = %f, deltaChi**2 = %.3f Perc.\n\n", cycle + 1, iteration, current,
             100.0 * delta);
   view.processEvents();
+  const bool firstNonLinear = nonLinearNow && control.firstNonLinear;
+  control.firstNonLinear = firstNonLinear;
   control.next(current, view);
-  if (earlier) return delta > -record.changeInFitLimit / 100.0f;
-  return std::fabs(delta) < record.changeInFitLimit / 100.0f;
+  const bool met = earlier ? delta > -record.changeInFitLimit / 100.0f
+                           : std::fabs(delta) < record.changeInFitLimit / 100.0f;
+  if (!met) {
+    if (nonLinearNow) control.firstNonLinear = false;
+    return false;
+  }
+  if (!alignmentDone && !record.imagesAreSimulated && record.alignImages && !nonLinearNow) {
+    alignmentDone = true;
+    return false;
+  }
+  if (firstNonLinear) {
+    control.firstNonLinear = false;
+    return false;
+  }
+  return true;
 }
-
 float GSRun::chiSquareAt(const Complex* spectrum, int i, float trialFocus, Complex* wave) {
   // Each task forms its own transfer function: the component images are read only.
   thread_local std::unique_ptr<TImage> trial;
@@ -428,6 +1121,7 @@ bool GSRun::searchFocus(int cycle) {
     return false;
   }
   LogLine("Average Focus Change is %.0f\n", average);
+  if (earlier && record.alignImages && !record.imagesAreSimulated && !nonLinearNow) exitPlaneAlignment = true;
   if (cycle >= record.numCycles) return false;
   LogLine(" *** Assigning new values for focus and starting over again ***\n");
   LogLine("Re-Computing CTFs....\n");
@@ -443,27 +1137,87 @@ bool GSRun::searchFocus(int cycle) {
   return true;
 }
 
+
+void GSRun::feather() {
+  LogLine("\n* Feathering the amplitude images to mean around perimeter Alignment will be turned off * \n\n");
+  {
+    ImageList list(amplitudes, W, H, sampling);
+    FeatherImageList(list.list, &reconstruction, record.fadeWidth);
+  }
+  measureAmplitudes();
+  exitPlaneAlignment = false;
+  featheringPending = false;
+  std::fill(planeMark.begin(), planeMark.end(), 0);
+}
+
+void GSRun::switchToNonLinear(bool marks) {
+  record.numCycles += numCycles0;
+  if (record.searchForFocus) {
+    LogLine("\n* Focus search will be turned off for the non-linear passes *");
+    focusSearchAllowed = false;
+  }
+  LogLine("\n* Further Alignment will be turned off for the non-linear passes * \n\n");
+  nonLinearNow = true;
+  control.firstNonLinear = true;
+  featheringPending = false;
+  std::fill(planeMark.begin(), planeMark.end(), marks ? 1 : 0);
+  exitPlaneAlignment = false;
+}
+
+void GSRun::showLive() {
+  std::vector<float> amplitude(N), phase(N);
+  for (size_t p = 0; p < N; ++p) {
+    amplitude[p] = Modulus(exitWave[p]);
+    phase[p] = std::atan2(exitWave[p].imag(), exitWave[p].real());
+  }
+  const auto a = RealImage(W, H, amplitude.data(), sampling), f = RealImage(W, H, phase.data(), sampling);
+  view.showLiveWave(*a, *f, updates + 1);
+}
+
 void GSRun::iterate() {
   numCycles0 = record.numCycles;
   view.setMessage(QStringLiteral("Starting the Image Reconstruction Cycle..."));
+  clock.start();
   int cycle = 0;
   for (;;) {
-    LogLine("\n-------------------------------------------------------------------------\n");
-    LogLine("  **   Starting Linear Image Reconstruction Cycle #%d  **\n", cycle + 1);
-    LogLine("-------------------------------------------------------------------------\n");
+    if (earlier) {
+      LogLine(nonLinearNow ? "  **   Starting Non-Linear Reconstruction Cycle #%d  **\n"
+                           : "  **   Starting Linear Image Reconstruction Cycle #%d  **\n",
+              cycle + 1);
+      std::fill(planeMark.begin(), planeMark.end(), 1);
+    } else {
+      LogLine("\n-------------------------------------------------------------------------\n");
+      LogLine(nonLinearNow ? "  **   Starting Non-Linear Reconstruction Cycle #%d  **\n"
+                           : "  **   Starting Linear Image Reconstruction Cycle #%d  **\n",
+              cycle + 1);
+      LogLine("-------------------------------------------------------------------------\n");
+    }
     bool converged = false;
     if (record.iterationsPerCycle >= 1 && !gAbort) {
+      alignmentDone = false;
       for (int j = 1;; ++j) {
         noteCancel();
         if (j == 1) LogLine("Calculating Exit Wave for iteration #%d\n", 1);
         LogLine("Calculating Exit Wave from Back Propagated Image Waves for iteration # %d...\n", j);
+        if (!nonLinearNow && j == record.iterationsPerCycle / 2 && !record.imagesAreSimulated &&
+            record.alignImages) {
+          if (earlier) {
+            exitPlaneAlignment = true;
+          } else {
+            if (cycle < 2) exitPlaneAlignment = true;
+            LogLine("\nTurning on alignment by checking both backpropagated and forward propagated waves\n");
+          }
+        }
         backPropagate();
+        if (record.liveUpdate) showLive();
         noteCancel();
         if (j >= record.iterationsPerCycle) {
           ++updates;
           break;
         }
         LogLine("Computing Image Waves for iteration # %d...\n", j);
+        if (alignmentDone && !record.imagesAreSimulated && record.alignImages && !nonLinearNow)
+          LogLine("\nChecking Alignment by comparing forward calculated images with the experiment...\n");
         forwardStep();
         converged = controlChiSquare(cycle, j);
         ++updates;
@@ -471,24 +1225,119 @@ void GSRun::iterate() {
         if (converged || gAbort) break;
       }
     }
-    const bool restart = searchFocus(cycle);
-    if (restart && cycle + 1 < record.numCycles) {
-      ++cycle;
-      continue;
+    if (searchFocus(cycle)) {
+      if (cycle + 1 < record.numCycles) {
+        ++cycle;
+        continue;
+      }
     }
     if (gAbort) return;
     ++cycle;
-    if (converged) return;
-    if (cycle < record.numCycles) continue;
-    if (!view.continueBelowThreshold()) return;
-    record.numCycles += numCycles0;
+    if (!converged) {
+      if (cycle < record.numCycles) continue;
+      if (featheringPending) {
+        feather();
+        continue;
+      }
+      if (record.nonLinearImaging && !nonLinearNow) {
+        switchToNonLinear(false);
+        continue;
+      }
+      if (!view.continueBelowThreshold()) return;
+      record.numCycles += numCycles0;
+      featheringPending = false;
+      continue;
+    }
+    if (featheringPending) {
+      feather();
+      continue;
+    }
+    if (record.nonLinearImaging && !nonLinearNow) {
+      switchToNonLinear(true);
+      continue;
+    }
+    return;
   }
+}
+
+void GSRun::reportShifts(GSResult& result) {
+  if (!haveTotals) return;
+  result.shifts = totals;
+  for (int i = 0; i < n; ++i) {
+    if (!earlier && record.imageShifts && i < record.numImages) record.imageShifts[i] = totals[size_t(i)];
+    LogLine("Total Shift of Image %d : x = %.4f , y = %.4f\n", i + 1, totals[size_t(i)].x, totals[size_t(i)].y);
+  }
+  if (record.exportImageShifts) {
+    const QString path = ImageShiftFilePath(record);
+    LogLine("\nSaving Image Shifts to File: %s\n", path.toUtf8().constData());
+    std::vector<ImageShift> shifts;
+    for (const TIEImageShift& s : totals) shifts.push_back({float(s.x), float(s.y)});
+    if (!WriteImageShiftFile(path, shifts))
+      PutMessage(QString::asprintf("Unable to save the Image Shifts to the File: %s", path.toUtf8().constData()));
+  }
+}
+
+void GSRun::averageTransferFunction(Complex* wave) {
+  const bool apply = record.postProcessing && record.applyCTFDamping;
+  const bool show = record.showAverageCTF && (apply || (!record.postProcessing && !earlier));
+  if (!apply && !show) return;
+  std::vector<float> damping(N, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    const Complex* t = transfer[size_t(i)].get();
+    for (size_t p = 0; p < N; ++p) damping[p] += Modulus(t[p]);
+  }
+  for (float& d : damping) d /= float(n);
+  if (apply) {
+    fftwf_execute_dft(plans.forward, Raw(wave), Raw(wave));
+    for (size_t p = 0; p < N; ++p) wave[p] *= damping[p] / float(N);
+    fftwf_execute_dft(plans.backward, Raw(wave), Raw(wave));
+  }
+  if (!show) return;
+  if (!record.showAverage2DCTF) {
+    std::vector<float> x, y;
+    for (int k = 0; k < W / 2; ++k) {
+      x.push_back(float(k) / (float(W) * sampling));
+      y.push_back(damping[size_t(k)]);  // frequency (k, 0)
+    }
+    view.showGraph(QStringLiteral("Average CTF Frequency Damping"), std::move(x), std::move(y),
+                   QStringLiteral("1/Angstrom"));
+    return;
+  }
+  // Shown with the zero frequency in the middle.
+  std::vector<float> centred(N);
+  for (int r = 0; r < H; ++r)
+    for (int c = 0; c < W; ++c)
+      centred[size_t(r) * W + c] = damping[size_t((r + H / 2) % H) * W + size_t((c + W / 2) % W)];
+  auto image = std::make_unique<TImage>(W, H, FloatData, centred.data(), 90.0f);
+  image->SetName("Average CTF Frequency Damping Function");
+  if (!apply) {
+    image->mCalibrationX = 1.0f / (float(W) * sampling);
+    image->mCalibrationY = 1.0f / (float(H) * sampling);
+    image->mCalibrationUnit = 4;
+    image->UpdateCalibrationUnitString();
+  }
+  view.showImage(std::move(image));
+}
+
+void ReportLineFit(const char* title, const char* format, const std::vector<float>& values) {
+  const int n = int(values.size());
+  std::vector<float> positions(values.size());
+  for (int i = 0; i < n; ++i) positions[size_t(i)] = float(i);
+  float slope = 0.0f, intercept = 0.0f, chiFit = 0.0f, slopeError = 0.0f, interceptError = 0.0f;
+  FitToStraightLine(positions.data(), values.data(), n, slope, intercept, chiFit, slopeError, interceptError);
+  LogLine("%s", title);
+  LogLine(format, slope, slopeError, chiFit);
 }
 
 GSResult GSRun::finish() {
   GSResult result;
   record.numCycles = numCycles0;
   if (record.searchForFocus && !(earlier && gAbort)) {
+    if (!earlier) {
+      auto image = std::make_unique<TImage>(n, 1, FloatData, focus.data(), 90.0f);
+      image->SetName("Optimum Focus");
+      view.showImage(std::move(image));
+    }
     LogLine("\n\nEstimated Optimum Focus Values for the Series:\n");
     for (int i = 0; i < n; ++i) {
       if (!earlier && record.arraysAllocated && i < record.numImages) record.focus[i] = focus[size_t(i)];
@@ -499,51 +1348,127 @@ GSResult GSRun::finish() {
     for (int i = 0; i < n; ++i) positions[size_t(i)] = float(i);
     float slope = 0.0f, intercept = 0.0f, chiFit = 0.0f, slopeError = 0.0f, interceptError = 0.0f;
     FitToStraightLine(positions.data(), focus.data(), n, slope, intercept, chiFit, slopeError, interceptError);
-    LogLine("\n--------------------------------\nResult from focus series:\n");
-    if (!earlier) LogLine("\nFitting of Straight Line to 'optimum' Focal Values");
-    LogLine("\nDefocus Increment = %f (+/-%f),  Starting defocus = %f (+/-%f)   chi-square = %f\n\n", slope,
-            slopeError, intercept, interceptError, chiFit);
+    if (earlier) {
+      LogLine("\n----------------------------\nResult from focus series:\n");
+      Report(QString::asprintf("Defocus Increment = %f (", slope) + QChar(0xB1) +
+             QString::asprintf("%f),  Starting defocus = %f (", slopeError, intercept) + QChar(0xB1) +
+             QString::asprintf("%f)   chi-square = %f\n", interceptError, chiFit * float(n)));
+    } else {
+      LogLine("\n--------------------------------\nResult from focus series:\n");
+      LogLine("\nFitting of Straight Line to 'optimum' Focal Values");
+      LogLine("\nDefocus Increment = %f (+/-%f),  Starting defocus = %f (+/-%f)   chi-square = %f\n\n", slope,
+              slopeError, intercept, interceptError, chiFit);
+    }
   }
   if (gAbort) {
     gAbort = false;
     result.canceled = true;
     LogLine("Canceled! Showing Current Exit Wave\n");
   }
-  result.exitWave.assign(exitWave.get(), exitWave.get() + N);
+  auto shown = std::make_unique<TImage>(W, H, ComplexFloatData, exitWave.get(), 90.0f);
+  CalibrateImage(*shown, sampling);
+  // The comparison window gets Ψ as the cycles left it.
+  const bool compare = !earlier && !imagePlaneAmplitudes.empty() && !(cancelNoted && nonLinearNow);
+  std::unique_ptr<TImage> copy = compare ? std::make_unique<TImage>(*shown) : nullptr;
+  if (record.postProcessing && record.postLowFrequencyFilter)
+    shown->AnnularHighPassFilter(record.postLowFrequencyCutoff, 0, true);
+  shown->SetName(QString::asprintf("%s_ExitWave", record.baseName.toUtf8().constData()));
+  if (copy) copy->SetName(shown->GetName());
+  auto* z = reinterpret_cast<Complex*>(shown->GetArray()->ComplexData());
   if (!record.normalize) {
     double mean = 0.0;
-    for (const Complex& z : result.exitWave) mean += std::abs(z);
+    for (size_t p = 0; p < N; ++p) mean += std::abs(z[p]);
     mean /= double(N);
     if (mean > 0.0)
-      for (Complex& z : result.exitWave) z /= float(mean);
+      for (size_t p = 0; p < N; ++p) z[p] /= float(mean);
   }
+  averageTransferFunction(z);
+  result.exitWave.assign(z, z + N);
   result.focus = focus;
+  result.nonLinear = nonLinearNow;
+  result.earlierVariant = earlier;
+  result.ok = true;
+  const TRect rect = GSReconstructionRectangle(W, H, record.reconstructionRect);
+  const bool whole = rect.right - rect.left == W && rect.bottom - rect.top == H;
+  view.showExitWave(std::move(shown), whole || earlier ? TRect() : rect);
   if (record.saveAlignedImages || record.showAlignedImages) {
     result.aligned = amplitudes;
     for (std::vector<float>& image : result.aligned)
       for (float& v : image) v *= v;
+    if (record.showAlignedImages) {
+      std::vector<std::unique_ptr<TImage>> images;
+      for (const std::vector<float>& image : result.aligned) images.push_back(RealImage(W, H, image.data(), sampling));
+      view.showAlignedImages(record, std::move(images));
+    }
   }
-  result.ok = true;
-  auto shown = std::make_unique<TImage>(W, H, ComplexFloatData, result.exitWave.data(), 90.0f);
-  shown->SetName(QString::asprintf("%s_ExitWave", record.baseName.toUtf8().constData()));
-  const TRect rect = GSReconstructionRectangle(W, H, record.reconstructionRect);
-  const bool whole = rect.right - rect.left == W && rect.bottom - rect.top == H;
-  view.showExitWave(std::move(shown), whole || earlier ? TRect() : rect);
+  if (copy) {
+    view.setMessage(QStringLiteral("Preparing Propagated Wave/Images..."));
+    std::vector<std::unique_ptr<TImage>> calculated, measured;
+    for (int i = 0; i < n; ++i) {
+      calculated.push_back(RealImage(W, H, imagePlaneAmplitudes[size_t(i)].data(), sampling));
+      measured.push_back(RealImage(W, H, amplitudes[size_t(i)].data(), sampling));
+    }
+    view.showPropagatedImages(record, std::move(calculated), std::move(measured), std::move(copy), nonLinearNow);
+  }
+  reportShifts(result);
+  if (!earlier) view.finished();
   view.showParameters(QString::asprintf(earlier ? "%s_Reconstruction" : "%s_Reconstruction.txt",
                                         record.baseName.toUtf8().constData()),
-                      record);
+                      record, result.shifts);
+  if (haveTotals && !earlier) {
+    std::vector<float> drift(size_t(2 * n)), dx, dy, displacement;
+    for (int i = 0; i < n; ++i) {
+      const TIEImageShift s = totals[size_t(i)];
+      drift[size_t(i)] = float(s.x), drift[size_t(n + i)] = float(s.y);
+      dx.push_back(float(s.x)), dy.push_back(float(s.y)), displacement.push_back(float(std::hypot(s.x, s.y)));
+    }
+    auto image = std::make_unique<TImage>(n, 2, FloatData, drift.data(), 90.0f);
+    image->SetName("Image Drift (dx-blue and dy-green vs Image Number )");
+    image->SetDisplayType(kDisplayLinePlot);
+    view.showImage(std::move(image));
+    ReportLineFit("\nFitting of Straight Line to drift in x-direction",
+                  "\nSlope (dx-per-image) = %f (+/-%f),  chi-square = %f\n\n", dx);
+    ReportLineFit("\nFitting of Straight Line to drift in y-direction",
+                  "\nSlope (dy-per-image) = %f (+/-%f),  chi-square = %f\n\n", dy);
+    ReportLineFit("\nFitting of Straight Line to drift in Image displacement",
+                  "\nSlope (displacement-per-image) = %f (+/-%f),  chi-square = %f\n\n", displacement);
+  }
   components.release();
+  if (!earlier) {
+    // The run's own work images: waves, spectra, transfer functions and
+    // amplitudes of every plane, the exit wave, its spectrum and the weights.
+    const int images = 4 * n + 3;
+    const double bytes = double(N) * (double(3 * n + 2) * sizeof(Complex) + double(n + 1) * sizeof(float));
+    const QByteArray rule = "\n" + QByteArray(109, '-') + "\n";
+    LogLine("%s", rule.constData());
+    LogLine("Max Number of Images Allocated in Routine: %d; taking up %.2f MBytes \n", images, bytes / 1.0e6);
+    LogLine("%s", rule.constData());
+    LogLine("\n// //////////////////////////////////////////////////////////////// \n");
+    LogLine("Elapsed Time for Main Reconstruction Cycle %f seconds\n", double(clock.isValid() ? clock.elapsed() : 0) / 1000.0);
+    LogLine("// //////////////////////////////////////////////////////////////// \n");
+  }
   LogLine(earlier ? "\n ----- Finished ----\n" : "Finished\n");
   return result;
 }
 
 } // namespace gerchberg_saxton
 
+bool gAcceptLargeShifts = false;
+bool gAlignmentWarningIssued = false;
+
+GSShiftDecision GSClassifyShift(double dx, double dy, double rx, double ry) {
+  const double ax = std::fabs(dx), ay = std::fabs(dy);
+  if (ax <= 0.05 && ay <= 0.05) return GSShiftDecision::Ignore;
+  const bool large = (ax > 10.0 || ay > 10.0) && (ax > 10.0 * std::fabs(rx) || ay > 10.0 * std::fabs(ry));
+  return large ? GSShiftDecision::Large : GSShiftDecision::Apply;
+}
+
+// The earlier variant's rules stay as they were, by the owner's decision.
 float GSChiSquareControl::next(float chiSquare, GSRunView& view) {
   const float delta = (chiSquare - previous) / previous;
   previous = chiSquare;
   if (earlierVariant) {
-    if (delta >= 0.0f) {
+    if (delta >= 0.0f && !firstNonLinear) {
       if (increaseCount == 0) correctionDamping *= 0.5f;
       if (++increaseCount == 2) {
         Report("Chi-Square Increasing (twice); Terminating!\n");
@@ -554,7 +1479,7 @@ float GSChiSquareControl::next(float chiSquare, GSRunView& view) {
   }
   if (!(delta > 0.0f)) {
     increaseCount = 0;
-  } else if (forceAccept) {
+  } else if (forceAccept || firstNonLinear) {
     forceAccept = false;
   } else {
     if (increaseCount == 0) correctionDamping *= 0.5f;
@@ -635,17 +1560,34 @@ void GSCorrectVibration(std::vector<std::vector<float>>& images, int width, int 
     for (float& v : image) v += lift;
 }
 
-void GSNormaliseSeries(std::vector<std::vector<float>>& images, bool normalise, bool eachImage) {
+FRect GSNormalisationArea(const FRect& n, const FRect& r) {
+  const double width = r.right - r.left, height = r.bottom - r.top;
+  FRect area;
+  area.left = area.top = 0.0;
+  area.right = area.bottom = 1.0;
+  if (width <= 0.0 || height <= 0.0) return area;
+  FRect a;
+  a.left = std::max(0.0, (n.left - r.left) / width);
+  a.right = std::min(1.0, (n.right - r.left) / width);
+  a.top = std::max(0.0, (n.top - r.top) / height);
+  a.bottom = std::min(1.0, (n.bottom - r.top) / height);
+  if (a.left > 1.0 || a.top > 1.0 || a.right < 0.0 || a.bottom < 0.0) return area;
+  return a;
+}
+
+void GSNormaliseSeries(std::vector<std::vector<float>>& images, int width, int height, bool normalise,
+                       bool eachImage, const FRect* area) {
   auto divide = [](std::vector<float>& image, double mean) {
     if (std::fabs(mean) > 0.001)
       for (float& v : image) v = float(v / mean);
     else
       for (float& v : image) v += 1.0f;
   };
-  auto meanOf = [](const std::vector<float>& image) {
-    double s = 0.0;
-    for (float v : image) s += v;
-    return image.empty() ? 0.0 : s / double(image.size());
+  auto meanOf = [&](const std::vector<float>& image) {
+    if (image.empty()) return 0.0;
+    TArray a(width, height, RealArraySpace, image.data());
+    FRect r = area ? *area : FRect();
+    return area ? a.Mean(&r) : a.Mean();
   };
   if (normalise && !images.empty()) {
     if (eachImage) {
@@ -685,7 +1627,11 @@ GSResult RunGerchbergSaxton(TIERecord& record, const std::vector<std::vector<flo
   WriteStatus("Running GS Reconstruction...");
   try {
     gerchberg_saxton::GSRun run(record, view, W, H, options.earlierVariant);
-    run.prepare(intensities);
+    if (!run.prepare(intensities)) {
+      GSResult canceled;
+      canceled.canceled = true;
+      return canceled;
+    }
     run.iterate();
     return run.finish();
   } catch (const std::bad_alloc&) {
@@ -726,7 +1672,8 @@ bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) 
   const int W = int(record.imageWidth), H = int(record.imageHeight);
   const int digits = record.numberFormat == 1 ? 2 : record.numberFormat == 2 ? 3 : 1;
   for (size_t i = 0; i < result.aligned.size(); ++i) {
-    const int number = record.firstIndex + int(i) * std::max(1, record.increment);
+    const int step = result.earlierVariant ? 1 : std::max(1, record.increment);
+    const int number = record.firstIndex + int(i) * step;
     const QString name = record.baseName + QStringLiteral("_aligned_%1.raw").arg(number, digits, 10, QLatin1Char('0'));
     QString path = record.directory + '/' + name;
     Report(QStringLiteral("\nSaving Aligned Image %1\n").arg(name));
@@ -736,7 +1683,10 @@ bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) 
   const QString path = record.directory + '/' + record.baseName + QStringLiteral("_aligned_focii.txt");
   Report(QStringLiteral("\nSaving Focii File %1\n").arg(QFileInfo(path).fileName()));
   QByteArray text;
-  for (float f : result.focus) text += QString::asprintf("%.2f\n", double(f)).toLatin1();
+  for (size_t i = 0; i < result.focus.size(); ++i) {
+    const bool fromRecord = result.earlierVariant && record.arraysAllocated && int(i) < record.numImages;
+    text += QString::asprintf("%.2f\n", double(fromRecord ? record.focus[i] : result.focus[i])).toLatin1();
+  }
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
     return gerchberg_saxton::WriteFailed(path);
@@ -745,6 +1695,8 @@ bool WriteGerchbergSaxtonFiles(const TIERecord& record, const GSResult& result) 
 
 void GerchbergSaxtonReconstructExitWave(TIERecord* record, GSRunView& view) {
   if (!record) return;
+  if (record->directory.isEmpty())
+    record->directory = QSettings().value(QStringLiteral("images/opendirectory")).toString();
   std::vector<TImage*> images;
   if (!ReadSeriesImages(*record, images)) return;
   const size_t W = size_t(record->imageWidth), H = size_t(record->imageHeight);

@@ -9,12 +9,6 @@
 #include "image/ImagePairs.h"
 #include "image/TImage.h"
 
-namespace {
-
-struct PixelMoments {
-  double mean = 0.0, deviation = 0.0;
-};
-
 PixelMoments MomentsOf(const float* data, int64_t n) {
   double sum = 0.0, squares = 0.0;
   for (int64_t i = 0; i < n; ++i) sum += data[i];
@@ -22,6 +16,8 @@ PixelMoments MomentsOf(const float* data, int64_t n) {
   for (int64_t i = 0; i < n; ++i) squares += (data[i] - mean) * (data[i] - mean);
   return {mean, std::sqrt(squares / double(n))};
 }
+
+namespace {
 
 bool HasPixels(const TImage* image) {
   return image && image->mArray && image->mArray->data && image->mArray->width > 0 && image->mArray->height > 0;

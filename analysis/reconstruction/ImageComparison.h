@@ -1,4 +1,6 @@
 #pragma once
+
+#include <cstdint>
 // How closely one image matches another: the chi-square of a fit of the
 // second onto the first, and the largest normalised cyclic cross-correlation
 // of the two. The reconstructions compare propagated waves with the
@@ -11,6 +13,12 @@
 
 class TImage;
 struct TRect;
+
+// The mean and the standard deviation (over n, not n − 1) of n pixels.
+struct PixelMoments {
+  double mean = 0.0, deviation = 0.0;
+};
+PixelMoments MomentsOf(const float* data, int64_t n);
 
 // The chi-square (fit by ChiSquareFitOf) on two real width × height pixel arrays (row order).
 float ComputeArrayChiSquare(const float* a, const float* b, int width, int height, const TRect* area);

@@ -111,17 +111,13 @@ bool ReadSeriesImages(TIERecord& record, std::vector<TImage*>& images) {
   return true;
 }
 
-namespace {
-
-void calibrate(TImage& image, float sampling) {
+void CalibrateImage(TImage& image, float sampling) {
   image.mCalibrationX = image.mCalibrationY = sampling;
   image.mPhysicalWidth = float(image.Width()) * sampling;
   image.mPhysicalHeight = float(image.Height()) * sampling;
   image.mCalibrationUnit = 1;
   image.UpdateCalibrationUnitString();
 }
-
-} // namespace
 
 // ---- preprocessing ----
 
@@ -274,7 +270,7 @@ void AlignImageSeries(TIERecord* record) {
     release(images);
     return;
   }
-  for (TImage* image : images) calibrate(*image, record->sampling);
+  for (TImage* image : images) CalibrateImage(*image, record->sampling);
   WriteStatus("Aligning Images");
   std::vector<ImageShift> shifts =
       AlignImages(images.data(), n, record->alignmentMethod, record->phaseCorrelationCutoff,

@@ -32,6 +32,9 @@ void image_normalize(TImage* image, FRect* area);
 // Nothing when the mean of the area is within 0.1 of the value; otherwise
 // divides by the value when |value| > 0.001, else adds 1.
 void image_normalize(TImage* image, FRect* area, float value);
+// Gives the image the sampling (Å per pixel) in both directions, its
+// physical size and Å as its unit.
+void CalibrateImage(TImage& image, float sampling);
 // Raises the image so that its minimum is 0.001 when it is 0 or below.
 void image_onlyPositiveValue(TImage* image);
 

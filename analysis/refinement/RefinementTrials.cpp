@@ -15,6 +15,7 @@
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/TRefinementSimulation.h"
+#include "analysis/refinement/TrialImage.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
@@ -285,9 +286,9 @@ bool Resimulate(TStructureRefinement& r, TImage* calculated, bool stopTest) {
   return made && !(stopTest && r.mStopRequested);
 }
 
-// A copy of the calculated image at the experiment's sampling and of
-// exactly its width and height, calibrated like it.
-TImage* TrialImage(TStructureRefinement& r, TImage* calculated, TImage* experimental) {
+}  // namespace
+
+TImage* ImageOnExperimentGrid(const TStructureRefinement& r, const TImage* calculated, const TImage* experimental) {
   auto* trial = new TImage(*calculated);
   if (r.mImageSampling > 0.0f) trial->AdjustSampling(r.mImageSampling);
   const int w = experimental->Width(), h = experimental->Height();
@@ -300,6 +301,8 @@ TImage* TrialImage(TStructureRefinement& r, TImage* calculated, TImage* experime
   trial->mGamma = experimental->mGamma;
   return trial;
 }
+
+namespace {
 
 void ReportBadBasisIndices(TStructureRefinement& r, int count) {
   for (const RefinementGroup& g : r.mRefinementList.groups)
@@ -315,7 +318,7 @@ bool TStructureRefinement::AcceptNewStructure(TImage* experimental, TImage* devi
   // A trial whose image was not made, or was stopped half-way, is never
   // scored: it is rejected as it stands.
   if (!experimental || !working || !Resimulate(*this, calculated, true)) return false;
-  std::unique_ptr<TImage> trial(TrialImage(*this, calculated, experimental));
+  std::unique_ptr<TImage> trial(ImageOnExperimentGrid(*this, calculated, experimental));
   std::unique_ptr<TImage> newSparse;
   if (mSparseImage) {
     TImage* sparse = (mUseLocalImageMatch && !mRecalculateSparseImage && local)
@@ -378,7 +381,7 @@ void TStructureRefinement::computeImageWithUpdatedStructure(TImage* experimental
   if (!s || !experimental || !working) return;
   s->CalculateNewPotential();
   Resimulate(*this, calculated, false);
-  std::unique_ptr<TImage> trial(TrialImage(*this, calculated, experimental));
+  std::unique_ptr<TImage> trial(ImageOnExperimentGrid(*this, calculated, experimental));
   if (mSparseImage) {
     const bool amplitude = mRelaxationParams.imageComparisonType == kCompareExitWaveAmplitude;
     if (amplitude) {

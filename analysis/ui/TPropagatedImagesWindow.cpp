@@ -28,16 +28,6 @@ constexpr double kFocusMargin = 10000.0;
 
 QString General(float value) { return QString::number(double(value), 'g', 6); }
 
-// The record's microscope (Cs and C5 in mm, divergence in mrad) in the
-// units of image formation (Å, rad).
-TMicroscope ImagingMicroscope(const TMicroscope& edited) {
-  TMicroscope m = edited;
-  m.cs = edited.cs * 1.0e7f;
-  m.cs5 = edited.cs5 * 1.0e7f;
-  m.divergence = edited.divergence * 1.0e-3f;
-  return m;
-}
-
 QLabel* FormLabel(QWidget* parent, const char* name, const QString& text, Qt::Alignment alignment = Qt::AlignLeft) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(name));
@@ -85,7 +75,7 @@ TPropagatedImagesWindow::TPropagatedImagesWindow(const TIERecord& record, TImage
   mWidth = n > 0 ? amplitudes[0]->mWidth : 0;
   mHeight = n > 0 ? amplitudes[0]->mHeight : 0;
   if (!mSupplied && mExitWave) {
-    mComponents = MakeStandardTIECTFComponents(ImagingMicroscope(record.microscope), mWidth, mHeight, record.sampling);
+    mComponents = MakeStandardTIECTFComponents(RecordMicroscopeInImagingUnits(record.microscope), mWidth, mHeight, record.sampling);
     mCTF = new TImage(*mComponents.c3);
   }
   mComparison = ComparisonRect(mWidth, mHeight);

@@ -226,6 +226,12 @@ void TAnnotationRect::Shift(int dx, int dy) {
   mRect = truncatedRect(mObjectRect);
 }
 
+void TAnnotationRect::ShiftInObject(int dx, int dy) {
+  OffsetRect(&mObjectRect, float(dx), float(dy));
+  SetActiveHandles();
+  mRect = truncatedRect(mObjectRect);
+}
+
 void TAnnotationRect::Draw(QPainter& painter) {
   SetActiveHandles();
   const TRect t = mScreenRect;
@@ -363,6 +369,12 @@ void TAnnotationCircle::Shift(int dx, int dy) {
   FRect s = shiftedInside(screenSquare(), dx, dy, boundsRect());
   ScreenToObject(s);
   mObjectRect = s;
+  SetActiveHandles();
+  mRect = truncatedRect(mObjectRect);
+}
+
+void TAnnotationCircle::ShiftInObject(int dx, int dy) {
+  OffsetRect(&mObjectRect, float(dx), float(dy));
   SetActiveHandles();
   mRect = truncatedRect(mObjectRect);
 }
@@ -628,6 +640,13 @@ bool TAnnotationOval::mouseMoveEvent(QMouseEvent* event, int) {
 
 void TAnnotationOval::Shift(int dx, int dy) {
   shiftExtent(*this, mObjectRect, mScreenRect, dx, dy);
+  SetActiveHandles();
+  mRect = truncatedRect(mObjectRect);
+  updateEllipse();
+}
+
+void TAnnotationOval::ShiftInObject(int dx, int dy) {
+  OffsetRect(&mObjectRect, float(dx), float(dy));
   SetActiveHandles();
   mRect = truncatedRect(mObjectRect);
   updateEllipse();

@@ -14,6 +14,7 @@ public:
 
   void Draw(QPainter& painter) override;
   void Shift(int dx, int dy) override;
+  void ShiftInObject(int dx, int dy) override;
   bool InObject(QPoint& p) override;
   bool mouseMoveEvent(QMouseEvent* event, int tool) override;
   bool contextMenuEvent(QContextMenuEvent* event) override;
@@ -41,6 +42,7 @@ public:
 
   void Draw(QPainter& painter) override;
   void Shift(int dx, int dy) override;
+  void ShiftInObject(int dx, int dy) override;
   bool InObject(QPoint& p) override;
   bool mouseMoveEvent(QMouseEvent* event, int tool) override;
   bool contextMenuEvent(QContextMenuEvent* event) override;
@@ -81,6 +83,7 @@ public:
 
   void Draw(QPainter& painter) override;
   void Shift(int dx, int dy) override;
+  void ShiftInObject(int dx, int dy) override;
   bool InObject(QPoint& p) override;
   // Selects the oval and takes the press.
   bool mousePressEvent(QMouseEvent* event, int tool) override;

@@ -122,6 +122,16 @@ void TAnnotationText::Shift(int dx, int dy) {
   mPosition = moved;
 }
 
+void TAnnotationText::ShiftInObject(int dx, int dy) {
+  // The box, in whichever coordinates it was last placed, follows the anchor on screen.
+  TPoint before = mPosition;
+  ObjectToScreen(before);
+  mPosition = TPoint(mPosition.h + dx, mPosition.v + dy);
+  TPoint after = mPosition;
+  ObjectToScreen(after);
+  mRect.translate(int(std::lround(after.h - before.h)), int(std::lround(after.v - before.v)));
+}
+
 bool TAnnotationText::runTextMenu(QContextMenuEvent* event) {
   QMenu* menu = new QMenu();
   menu->addAction("Set Color...");

@@ -25,6 +25,7 @@ public:
 
   void Draw(QPainter& painter) override;
   void Shift(int dx, int dy) override;
+  void ShiftInObject(int dx, int dy) override;
   bool InObject(QPoint& p) override;
   bool contextMenuEvent(QContextMenuEvent* event) override;
   TObject* Copy() override;

@@ -140,6 +140,8 @@ TObject* TAnnotation::Copy() { return new TAnnotation(this); }
 
 void TAnnotation::SetColor(TRGBColor& newColor) { mColor = newColor; }
 
+void TAnnotation::ShiftInObject(int dx, int dy) { mRect.translate(dx, dy); }
+
 // ---- TAnnotationLine ------------------------------------------------------------------
 
 TAnnotationLine::TAnnotationLine(int x1, int y1, int x2, int y2, TRGBColor* color) : TAnnotation() {
@@ -270,6 +272,15 @@ void TAnnotationLine::Shift(int dx, int dy) {
   mRealRect = bounds;
   if (!MoveEndsInside(mScreenEnd1, mScreenEnd2, dx, dy, bounds)) return;
   refreshEnds();
+  mRect.translate(dx, dy);
+}
+
+void TAnnotationLine::ShiftInObject(int dx, int dy) {
+  mEnd1.x += dx;
+  mEnd1.y += dy;
+  mEnd2.x += dx;
+  mEnd2.y += dy;
+  refreshScreenEnds();
   mRect.translate(dx, dy);
 }
 

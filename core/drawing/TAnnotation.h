@@ -42,6 +42,11 @@ public:
   void SetDrawingArea(TObjectSurface* area) override;
   TObject* Copy() override;
   virtual void SetColor(TRGBColor& newColor);
+  // Moves the whole geometry by dx, dy object units (image pixels on an image
+  // window), whatever the zoom, and not held inside the movement bounds: the
+  // annotation may leave the image. Shift moves by screen pixels and stays
+  // inside. The base moves the object rectangle only.
+  virtual void ShiftInObject(int dx, int dy);
 
   // The movement bounds: the drawing area's or window's content rectangle
   // (also stored as the real rectangle), else the ±32767 rectangle.
@@ -81,6 +86,7 @@ public:
 
   void Draw(QPainter& painter) override;
   void Shift(int dx, int dy) override;
+  void ShiftInObject(int dx, int dy) override;
   bool InObject(QPoint& p) override;
   void SetObjectRect(TRect* r) override;
   using TObject::SetObjectRect;

@@ -40,3 +40,7 @@ bool ChooseOpenTextFile(QString& path) {
   return askOpenFile(QCoreApplication::translate("QuorinFiles", "Open File"), folder,
                      QCoreApplication::translate("QuorinFiles", "Text Files (*)"), path);
 }
+
+bool ChooseOpenFileIn(const QString& caption, const QString& folder, const QString& filter, QString& path) {
+  return askOpenFile(caption, folder, filter, path);
+}

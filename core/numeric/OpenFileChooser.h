@@ -21,3 +21,5 @@ bool ChooseOpenFile(QString& path);
 // "Open File" for any file, starting in the folder of path when path is not
 // empty, else in "images/opendirectory".
 bool ChooseOpenTextFile(QString& path);
+// The question with a caption, start folder and filter of the caller's own.
+bool ChooseOpenFileIn(const QString& caption, const QString& folder, const QString& filter, QString& path);

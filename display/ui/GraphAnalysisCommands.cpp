@@ -160,7 +160,11 @@ template <typename Operation> void TGraphWindow::deriveImage(const char* prefix,
 }
 
 void TGraphWindow::doFFT() {
-  if (gFrontWindow != this || !mImage) return;
+  if (gFrontWindow == this) ShowTransformInNewWindow();
+}
+
+void TGraphWindow::ShowTransformInNewWindow() {
+  if (!mImage) return;
   TImage* copy = transformCopy(*this, mImage, GetSelection());
   copy->FFT();
   showDerivedImage(copy, mImage, "Fourier Transform of ");
@@ -172,7 +176,10 @@ void TGraphWindow::doInverseFFT() {
 }
 
 void TGraphWindow::doPowerSpectrum() {
-  if (gFrontWindow != this) return;
+  if (gFrontWindow == this) ShowPowerSpectrumInNewWindow();
+}
+
+void TGraphWindow::ShowPowerSpectrumInNewWindow() {
   deriveImage("Power Spectrum of ", [](TImage* c) {
     c->FFT();
     c->Intensity();

@@ -23,7 +23,11 @@ class TGraphObject;
 class TImage;
 class TLineTrace;
 
-class TGraphWindow : public TWindow, public TGraphHost, public TLineTraceGraph, public TImageHost {
+class TGraphWindow : public TWindow,
+                     public TGraphHost,
+                     public TLineTraceGraph,
+                     public TImageHost,
+                     public TImageGraphHost {
   Q_OBJECT
 
 public:
@@ -62,6 +66,12 @@ public:
   void ShowHostedImage(TImage* image) override;
   void ReleaseImageAndClose() override;
   TImage* HostedImage() const override { return mImage; }
+
+  // ---- what scripts ask of the window's image ----
+  // doFFT and doPowerSpectrum without their front-window condition.
+  void ShowTransformInNewWindow() override;
+  void ShowPowerSpectrumInNewWindow() override;
+  void RedrawChangedImage(bool resetLimits) override { DoUpdate(resetLimits); }
 
   // The y values of the first graph.
   std::vector<float> Values() const;

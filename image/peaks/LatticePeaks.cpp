@@ -18,6 +18,7 @@
 #include "image/peaks/TLattice.h"
 
 float gDiffractionAperture = 1024.0f;
+float LatticeFractionalTolerance = 0.2f;
 
 namespace {
 

@@ -28,6 +28,9 @@ class TLattice;
 class TPeakList;
 
 extern float gDiffractionAperture;
+// The base tolerance of a diffraction lattice's refinement against its
+// spots, a fraction of a lattice spacing (start value 0.2).
+extern float LatticeFractionalTolerance;
 
 // How the criteria form of FindLatticePeak tests a point: 0 the value test,
 // 1 the ring test, others the plain amplitude.

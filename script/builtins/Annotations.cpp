@@ -402,7 +402,7 @@ int call_OffsetAnnotation() {
   const scriptAnnotations::Found found = scriptAnnotations::findAnnotation(args);
   const int dx = ScriptTruncate(args[2].GetNumber()), dy = ScriptTruncate(args[3].GetNumber());
   if (!found.annotation) return 1;
-  found.annotation->Shift(dx, dy);
+  found.annotation->ShiftInObject(dx, dy);
   scriptAnnotations::repaint(found.window);
   return 1;
 }

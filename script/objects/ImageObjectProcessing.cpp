@@ -8,6 +8,7 @@
 #include "core/numeric/TArray.h"
 #include "image/ImageMasks.h"
 #include "image/ImageNoiseFilters.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
@@ -26,6 +27,11 @@ namespace {
 unsigned WindowKind(const TImage* image) { return image->GetWindow() ? image->GetWindow()->GetWindowType() : 0u; }
 
 bool InImageWindow(const TImage* image) { return WindowKind(image) == FourCharCode("iwnd"); }
+
+// The graph window that shows the image, or null.
+TImageGraphHost* GraphWindowOf(const TImage* image) {
+  return WindowKind(image) == FourCharCode("igrf") ? dynamic_cast<TImageGraphHost*>(image->GetWindow()) : nullptr;
+}
 
 void Refit(TImage* image) {
   if (!image->GetWindow()) return;
@@ -158,16 +164,32 @@ bool Transform(uint32_t code, TImageCall& call) {
   const ScriptWindowHooks& hooks = GetScriptWindowHooks();
   switch (code) {
     case Code("fft "):
-      if (!image->GetWindow()) image->FFT();
-      else if (InImageWindow(image) && hooks.transformInWindow) hooks.transformInWindow(image);
+      if (!image->GetWindow()) {
+        image->FFT();
+      } else if (InImageWindow(image)) {
+        if (hooks.transformInWindow) hooks.transformInWindow(image);
+      } else if (TImageGraphHost* graph = GraphWindowOf(image)) {
+        graph->ShowTransformInNewWindow();
+        graph->RedrawChangedImage(true);
+      }
       return true;
     case Code("ifft"):
       image->IFFT(!image->mRealBeforeTransform);
-      Refresh(image);
+      if (TImageGraphHost* graph = GraphWindowOf(image)) {
+        image->Update(true);
+        graph->RedrawChangedImage(true);
+      } else {
+        Refresh(image);
+      }
       return true;
     case Code("pwsp"):
-      if (!image->GetWindow()) image->powerSpectrum();
-      else if (InImageWindow(image) && hooks.powerSpectrumInWindow) hooks.powerSpectrumInWindow(image);
+      if (!image->GetWindow()) {
+        image->powerSpectrum();
+      } else if (InImageWindow(image)) {
+        if (hooks.powerSpectrumInWindow) hooks.powerSpectrumInWindow(image);
+      } else if (TImageGraphHost* graph = GraphWindowOf(image)) {
+        graph->ShowPowerSpectrumInNewWindow();
+      }
       return true;
     case Code("aucc"):
       image->GetArray()->AutoCorrelation();

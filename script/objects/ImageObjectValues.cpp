@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
+#include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "script/builtins/Arguments.h"
 #include "script/interpreter/InterpreterState.h"
@@ -141,6 +143,10 @@ void MultiplyByConjugate(TImage* image) {
   image->GetArray()->InvalidateStatistics();
   if (!image->GetWindow()) return;
   image->Update(true);
+  if (image->GetWindow()->GetWindowType() == FourCharCode("igrf")) {
+    if (auto* graph = dynamic_cast<TImageGraphHost*>(image->GetWindow())) graph->RedrawChangedImage(false);
+    return;
+  }
   const ScriptWindowHooks& hooks = GetScriptWindowHooks();
   if (hooks.showChangedImage) hooks.showChangedImage(image);
   else Refresh(image);

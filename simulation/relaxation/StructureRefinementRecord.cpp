@@ -13,7 +13,10 @@ TStructureRefinement* gStructureRefinement = nullptr;
 
 TStructureRefinement::TStructureRefinement() : mRelaxationParams(gRelaxationParamRecord) {}
 
-TStructureRefinement::TStructureRefinement(const TStructureRefinement& other) { copySettingsFrom(other); }
+TStructureRefinement::TStructureRefinement(const TStructureRefinement& other)
+    : std::enable_shared_from_this<TStructureRefinement>() {
+  copySettingsFrom(other);
+}
 
 TStructureRefinement::~TStructureRefinement() { DeleteRefinementList(&mRefinementList); }
 

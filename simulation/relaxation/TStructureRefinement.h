@@ -160,6 +160,11 @@ struct RefinementCrystalViewHooks {
   // One group per marked atom, in the view's order, with the given flags;
   // the number of groups.
   int (*makeList)(CCrystal* view, RefinementList* list, uint8_t flags) = nullptr;
+  // Redraws the atoms where the refinement has moved them.
+  void (*redisplay)(CCrystal* view) = nullptr;
+  // Gives the view the symmetry of the specimen's crystal and shows the
+  // symmetry-independent atoms.
+  void (*useSymmetry)(CCrystal* view, TSpecimen* specimen) = nullptr;
 };
 
 // A neighbour list of the refinement's bonding energies: the pairs within
@@ -180,7 +185,9 @@ struct BondingNeighborList {
 RefinementCrystalViewHooks SetRefinementCrystalViewHooks(const RefinementCrystalViewHooks& hooks);
 const RefinementCrystalViewHooks& InstalledRefinementCrystalViewHooks();
 
-class TStructureRefinement {
+// Held by a shared pointer when a progress window may keep it (the command
+// and the script object do so); see analysis/refinement/RefinementRun.h.
+class TStructureRefinement : public std::enable_shared_from_this<TStructureRefinement> {
 public:
   // The defaults and a copy of gRelaxationParamRecord; no structure.
   TStructureRefinement();
@@ -344,6 +351,19 @@ public:
   void showFinalImage();
   // The refined structure as a new document in a structure display window.
   void showFinalStructure();
+
+  // ---- the run (analysis/refinement/RefinementRun.cpp) ----
+  // The annealing run against the experimental image: the settings asked
+  // for first when askSettings, a progress window when showProgress. False
+  // when the settings were cancelled, a check refused the run or the first
+  // simulation failed (after a message); true when the cycles ran.
+  bool execute(bool askSettings, bool showProgress);
+  // The script's run: every atom of an active element chosen when
+  // mRefineAllAtoms, the list rebuilt, then execute(false, showProgress);
+  // false without a group.
+  bool run(bool showProgress);
+  // The refinement's structure as a new document in a display window.
+  void display();
 
   // ---- settings exchange with gStructureRefinement ----
   // Takes the global's settings when it names the same structure file

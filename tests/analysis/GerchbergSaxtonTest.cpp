@@ -15,7 +15,9 @@
 #include "core/numeric/Abort.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "analysis/ImageAlignment.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UnprivilegedUser.h"
 
 namespace {
@@ -78,21 +80,23 @@ TIERecord SeriesRecord() {
   return record;
 }
 
-// Linear images of the object at the record's focus values, in the units of
-// image formation; with `counts` above 0, Poisson noise at that mean dose.
+// Images of the object at the focus values, in the units of image formation
+// (linear or non-linear imaging); with `counts` above 0, Poisson noise at
+// that mean dose.
 std::vector<std::vector<float>> FormSeries(const std::vector<std::complex<float>>& object, const TIERecord& record,
-                                           const std::vector<float>& focus, double counts) {
+                                           const std::vector<float>& focus, double counts, bool linear = true) {
+  const int side = int(record.imageWidth);
   TMicroscope m(record.microscope);
   m.cs = record.microscope.cs * 1.0e7f;
   m.divergence = record.microscope.divergence * 0.001f;
-  TArray wave(kSide, kSide, ComplexArraySpace);
+  TArray wave(side, side, ComplexArraySpace);
   std::copy(object.begin(), object.end(), reinterpret_cast<std::complex<float>*>(wave.ComplexData()));
   std::mt19937 random(115);
   std::vector<std::vector<float>> series;
   for (float f : focus) {
     m.focus = f;
-    TArray image(kSide, kSide, RealArraySpace);
-    EXPECT_TRUE(CalculateImageFromWaveFunction(&wave, &m, kSampling, &image, true));
+    TArray image(side, side, RealArraySpace);
+    EXPECT_TRUE(CalculateImageFromWaveFunction(&wave, &m, record.sampling, &image, linear));
     std::vector<float> pixels(image.data, image.data + image.Count());
     if (counts > 0.0)
       for (float& v : pixels) v = float(std::poisson_distribution<int>(std::max(0.0, v * counts))(random) / counts);
@@ -104,33 +108,33 @@ std::vector<std::vector<float>> FormSeries(const std::vector<std::complex<float>
 // Both waves band-limited to `limit` 1/Å, the constant phase offset taken
 // off, the rms phase difference over the central 75 %.
 double PhaseError(const std::vector<std::complex<float>>& truth, const std::vector<std::complex<float>>& result,
-                  float limit) {
-  auto bandLimit = [limit](const std::vector<std::complex<float>>& w) {
-    TArray a(kSide, kSide, ComplexArraySpace);
+                  float limit, int side = kSide) {
+  auto bandLimit = [limit, side](const std::vector<std::complex<float>>& w) {
+    TArray a(side, side, ComplexArraySpace);
     std::copy(w.begin(), w.end(), reinterpret_cast<std::complex<float>*>(a.ComplexData()));
     a.FFT();
     auto* z = reinterpret_cast<std::complex<float>*>(a.ComplexData());
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const double kx = ((x + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
-        const double ky = ((y + kSide / 2) % kSide - kSide / 2) / (kSide * double(kSampling));
-        if (kx * kx + ky * ky > double(limit) * limit) z[size_t(y) * kSide + x] = 0.0f;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const double kx = ((x + side / 2) % side - side / 2) / (side * double(kSampling));
+        const double ky = ((y + side / 2) % side - side / 2) / (side * double(kSampling));
+        if (kx * kx + ky * ky > double(limit) * limit) z[size_t(y) * side + x] = 0.0f;
       }
     a.IFFT(true, true);
     auto* out = reinterpret_cast<std::complex<float>*>(a.ComplexData());
     return std::vector<std::complex<float>>(out, out + w.size());
   };
   const auto t = bandLimit(truth), r = bandLimit(result);
-  const int lo = kSide / 8, hi = kSide - kSide / 8;
+  const int lo = side / 8, hi = side - side / 8;
   std::complex<double> overlap = 0.0;
   for (int y = lo; y < hi; ++y)
-    for (int x = lo; x < hi; ++x) overlap += std::complex<double>(r[size_t(y) * kSide + x] * std::conj(t[size_t(y) * kSide + x]));
+    for (int x = lo; x < hi; ++x) overlap += std::complex<double>(r[size_t(y) * side + x] * std::conj(t[size_t(y) * side + x]));
   const double offset = std::arg(overlap);
   double sum = 0.0;
   int count = 0;
   for (int y = lo; y < hi; ++y)
     for (int x = lo; x < hi; ++x) {
-      const size_t p = size_t(y) * kSide + x;
+      const size_t p = size_t(y) * side + x;
       const double d = std::remainder(std::arg(r[p]) - std::arg(t[p]) - offset, 2.0 * std::numbers::pi);
       sum += d * d;
       ++count;
@@ -150,7 +154,11 @@ public:
     shown = std::move(wave);
     selection = rect;
   }
-  void showParameters(const QString& name, const TIERecord&) override { parameters = name; }
+  void showParameters(const QString& name, const TIERecord&, std::span<const TIEImageShift> s) override {
+    parameters = name;
+    shifts.assign(s.begin(), s.end());
+  }
+  std::vector<TIEImageShift> shifts;
   TRect selection;
   QString parameters;
   void postChiSquare(int, float chiSquare) override { posted.push_back(chiSquare); }
@@ -170,9 +178,10 @@ TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
     TIERecord record = SeriesRecord();
     RecordingRun view;
     const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, NominalFocus(), c.counts), view);
-    ASSERT_TRUE(result.ok);
+    ASSERT_TRUE(result.ok) << sink.messages().join('\n').toStdString() << sink.log().right(2000).toStdString();
     EXPECT_FALSE(result.canceled);
     const double error = PhaseError(object, result.exitWave, 1.1f);
+    std::printf("series of %g counts: phase error %.4f rad\n", c.counts, error);
     EXPECT_LT(error, c.limit) << c.counts;
     ASSERT_GE(view.posted.size(), 2u);
     EXPECT_LT(view.posted.back(), view.posted.front());
@@ -180,6 +189,51 @@ TEST(GerchbergSaxton, RecoversAKnownWaveFromAFocalSeries) {
     EXPECT_EQ(view.shown->GetName(), QStringLiteral("columns_ExitWave"));
     EXPECT_EQ(view.parameters, QStringLiteral("columns_Reconstruction.txt"));
   }
+}
+
+// The series formed here agrees with numpy's
+// (data/gerchberg_saxton_series.py); with 5 % Poisson noise at the mean it
+// is written as numbered float TIFFs and reconstructed from the files.
+TEST(GerchbergSaxton, RecoversTheWaveFromANumberedTiffSeries) {
+  CapturingMessageSink sink;
+  const auto object = ColumnObject();
+  TIERecord record = SeriesRecord();
+  const auto clean = FormSeries(object, record, NominalFocus(), 0.0);
+  QFile reference(SourceTreePath(QStringLiteral("tests/analysis/data/gerchberg_saxton_series.txt")));
+  ASSERT_TRUE(reference.open(QIODevice::ReadOnly | QIODevice::Text));
+  int compared = 0;
+  double worst = 0.0;
+  while (!reference.atEnd()) {
+    const QList<QByteArray> f = reference.readLine().simplified().split(' ');
+    ASSERT_EQ(f.size(), 4);
+    const int i = f[0].toInt(), x = f[1].toInt(), y = f[2].toInt();
+    worst = std::max(worst, std::fabs(clean[size_t(i)][size_t(y) * kSide + x] - f[3].toDouble()));
+    ++compared;
+  }
+  EXPECT_EQ(compared, kImages * 16 * 16);
+  EXPECT_LT(worst, 1e-4);
+
+  QTemporaryDir folder;
+  record.directory = folder.path();
+  record.extension = QStringLiteral("tif");
+  record.numberFormat = 1;
+  record.imageFileFormat = 1;
+  const auto noisy = FormSeries(object, record, NominalFocus(), 400.0);  // 5 % at the mean
+  for (int i = 0; i < kImages; ++i) {
+    TImage image(kSide, kSide, FloatData, noisy[size_t(i)].data(), 90.0f);
+    QString path = SeriesImagePath(record, i);
+    ASSERT_TRUE(image.Save(path, FloatData, false, kFloatTiffFile)) << path.toStdString();
+  }
+  RecordingRun view;
+  GerchbergSaxtonReconstructExitWave(&record, view);
+  ASSERT_TRUE(view.shown) << sink.messages().join('\n').toStdString();
+  const auto* z = reinterpret_cast<const std::complex<float>*>(view.shown->GetArray()->ComplexData());
+  const std::vector<std::complex<float>> result(z, z + size_t(kSide) * kSide);
+  const double error = PhaseError(object, result, 1.1f);
+  std::printf("numbered TIFF series: largest difference from numpy %.2e, phase error %.4f rad\n", worst, error);
+  EXPECT_LT(error, 0.05);
+  ASSERT_GE(view.posted.size(), 2u);
+  EXPECT_LT(view.posted.back(), view.posted.front());
 }
 
 TEST(GerchbergSaxton, FocusSearchFindsAWrongFocus) {
@@ -268,14 +322,34 @@ TEST(GerchbergSaxtonPreparation, VibrationDeDamping) {
 TEST(GerchbergSaxtonPreparation, SeriesNormalisation) {
   std::vector<std::vector<float>> images = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
                                             std::vector<float>(16, 2.0f)};
-  GSNormaliseSeries(images, true, false);  // series mean 1.35: every image further than 0.1 from it
+  GSNormaliseSeries(images, 4, 4, true, false);  // series mean 1.35: every image further than 0.1 from it
   EXPECT_NEAR(images[0][0], 1.0f / 1.35f, 1e-5f);
   EXPECT_NEAR(images[2][0], 2.0f / 1.35f, 1e-5f);
   std::vector<std::vector<float>> close = {std::vector<float>(16, 1.0f), std::vector<float>(16, 1.05f),
                                            std::vector<float>(16, 1.1f)};
-  GSNormaliseSeries(close, true, false);  // every mean within 0.1 of 1.05: unchanged
+  GSNormaliseSeries(close, 4, 4, true, false);  // every mean within 0.1 of 1.05: unchanged
   EXPECT_FLOAT_EQ(close[0][0], 1.0f);
   EXPECT_FLOAT_EQ(close[2][0], 1.1f);
+
+  // Each image by its mean over the normalisation area: the left half of
+  // the reconstruction rectangle (0.25 … 0.75) is (0.25 … 0.5) of the image.
+  FRect normalisation, reconstruction;
+  normalisation.left = normalisation.top = reconstruction.left = reconstruction.top = 0.25;
+  normalisation.right = 0.5;
+  normalisation.bottom = reconstruction.right = reconstruction.bottom = 0.75;
+  const FRect area = GSNormalisationArea(normalisation, reconstruction);
+  EXPECT_DOUBLE_EQ(area.left, 0.0);
+  EXPECT_DOUBLE_EQ(area.right, 0.5);
+  EXPECT_DOUBLE_EQ(area.bottom, 1.0);
+  std::vector<std::vector<float>> halves(1, std::vector<float>(16, 3.0f));
+  for (int y = 0; y < 4; ++y) halves[0][size_t(y) * 4] = halves[0][size_t(y) * 4 + 1] = 2.0f;
+  GSNormaliseSeries(halves, 4, 4, true, true, &area);
+  EXPECT_FLOAT_EQ(halves[0][0], 1.0f);
+  EXPECT_FLOAT_EQ(halves[0][3], 1.5f);
+  FRect outside = normalisation;
+  outside.left = 0.9, outside.right = 0.95;  // beyond the reconstruction rectangle: the whole image
+  EXPECT_DOUBLE_EQ(GSNormalisationArea(outside, reconstruction).left, 0.0);
+  EXPECT_DOUBLE_EQ(GSNormalisationArea(outside, reconstruction).right, 1.0);
 }
 
 namespace {
@@ -428,14 +502,17 @@ TIERecord NumberedSeries(const QString& folder, const std::vector<std::vector<fl
   }
   return record;
 }
+
+// Three linear images of the column object at -200, -240 and -280 Å.
+std::vector<std::vector<float>> ThreeImageSeries() {
+  return FormSeries(ColumnObject(), SeriesRecord(), {-200.0f, -240.0f, -280.0f}, 0.0);
+}
 } // namespace
 
 TEST(GerchbergSaxtonFiles, SavesTheAlignedSeriesAndFocusValues) {
   CapturingMessageSink sink;
   QTemporaryDir folder;
-  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
-  const auto series = FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0);
-  TIERecord record = NumberedSeries(folder.path(), series);
+  TIERecord record = NumberedSeries(folder.path(), ThreeImageSeries());
   RecordingRun view;
   GerchbergSaxtonReconstructExitWave(&record, view);
   ASSERT_TRUE(view.shown);
@@ -457,8 +534,7 @@ TEST(GerchbergSaxtonFiles, SavesTheAlignedSeriesAndFocusValues) {
 TEST(GerchbergSaxtonFiles, ReadOnlyFolderSaysSoAndStillShowsTheWave) {
   CapturingMessageSink sink;
   QTemporaryDir folder;
-  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
-  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  TIERecord record = NumberedSeries(folder.path(), ThreeImageSeries());
   QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                            QFileDevice::ExeOther);
   RecordingRun view;
@@ -472,12 +548,355 @@ TEST(GerchbergSaxtonFiles, ReadOnlyFolderSaysSoAndStillShowsTheWave) {
 TEST(GerchbergSaxtonFiles, RefusesAnUnreadableSeriesFile) {
   CapturingMessageSink sink;
   QTemporaryDir folder;
-  const std::vector<float> focus = {-200.0f, -240.0f, -280.0f};
-  TIERecord record = NumberedSeries(folder.path(), FormSeries(ColumnObject(), SeriesRecord(), focus, 0.0));
+  TIERecord record = NumberedSeries(folder.path(), ThreeImageSeries());
   record.imageFileFormat = 1;  // TIFF: the files are not
   RecordingRun view;
   GerchbergSaxtonReconstructExitWave(&record, view);
   EXPECT_FALSE(view.shown);
   ASSERT_FALSE(sink.messages().isEmpty());
   EXPECT_TRUE(sink.messages().back().contains(QStringLiteral("col01.raw"))) << sink.messages().back().toStdString();
+}
+
+namespace {
+
+constexpr int kSmall = 64;
+
+// Four columns of 0.5 and 0.8 rad on side × side pixels of 0.2 Å.
+std::vector<std::complex<float>> SmallObject(int side = kSmall) {
+  std::vector<std::complex<float>> wave(size_t(side) * side);
+  const double width2 = 2.0 * 2.0 * 2.0;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      double phase = 0.0, dip = 0.0;
+      for (int c = 0; c < 4; ++c) {
+        const double cx = side / 4.0 + side / 2.0 * (c % 2), cy = side / 4.0 + side / 2.0 * (c / 2);
+        const double g = std::exp(-((x - cx) * (x - cx) + (y - cy) * (y - cy)) / width2);
+        phase += (c % 3 ? 0.8 : 0.5) * g;
+        dip += 0.05 * g;
+      }
+      wave[size_t(y) * side + x] = std::polar(float(1.0 - dip), float(phase));
+    }
+  return wave;
+}
+
+TIERecord SmallRecord(int images, int side = kSmall) {
+  TIERecord record = SeriesRecord();
+  record.imageWidth = record.imageHeight = side;
+  record.numImages = record.numImagesToUse = images;
+  record.lastIndex = images - 1;
+  record.allocateArrays(images);
+  return record;
+}
+
+std::vector<float> FocusValues(int images, float first, float step) {
+  std::vector<float> focus;
+  for (int i = 0; i < images; ++i) focus.push_back(first + step * float(i));
+  return focus;
+}
+
+// Remembers which chi-square values the non-linear pass posted.
+class PassRecordingRun : public RecordingRun {
+public:
+  explicit PassRecordingRun(const CapturingMessageSink& sink) : sink(sink) {}
+  void postChiSquare(int iteration, float chiSquare) override {
+    RecordingRun::postChiSquare(iteration, chiSquare);
+    (sink.log().contains(QStringLiteral("Non-Linear Reconstruction Cycle")) ? nonLinear : linear).push_back(chiSquare);
+  }
+  const CapturingMessageSink& sink;
+  std::vector<float> linear, nonLinear;
+};
+
+} // namespace
+
+TEST(GerchbergSaxtonNonLinear, LinearPassThenNonLinearPass) {
+  const auto object = SmallObject();
+  constexpr int images = 5;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  TIERecord base = SmallRecord(images);
+  const auto series = FormSeries(object, base, focus, 0.0, false);
+  struct Case {
+    bool startFromWave;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    CapturingMessageSink sink;
+    TIERecord record = SmallRecord(images);
+    record.nonLinearImaging = true;
+    record.numCycles = 1;
+    record.iterationsPerCycle = 8;
+    if (c.startFromWave) {
+      record.useExistingExitWave = true;
+      record.startingExitWave = new TImage(kSmall, kSmall, ComplexFloatData, object.data(), 90.0f);
+    }
+    PassRecordingRun view(sink);
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    EXPECT_TRUE(result.nonLinear);
+    const QString log = sink.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("\nCalculating non-linear images: ..1..2..3..4..5\n")));
+    if (c.startFromWave) {
+      // A run that starts from a wave starts non-linear.
+      EXPECT_TRUE(log.contains(QStringLiteral("Starting Non-Linear Reconstruction Cycle #1")));
+      EXPECT_FALSE(log.contains(QStringLiteral("Starting Linear Image Reconstruction Cycle")));
+      continue;
+    }
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("\n -- The first complete pass of #1 cycles will be done using linear images -- \n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  **   Starting Linear Image Reconstruction Cycle #1  **\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("  **   Starting Non-Linear Reconstruction Cycle #2  **\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("\n* Further Alignment will be turned off for the non-linear passes * \n\n")));
+    EXPECT_EQ(record.numCycles, 1);  // raised for the second pass, restored at the end
+    ASSERT_FALSE(view.linear.empty());
+    ASSERT_FALSE(view.nonLinear.empty());
+    EXPECT_LE(view.nonLinear.back(), view.linear.back());
+    const double error = PhaseError(object, result.exitWave, 1.1f, kSmall);
+    if (std::getenv("GS_LOG")) std::printf("%s\n", log.toUtf8().constData());
+    std::printf("non-linear 64 x 64: chi-square linear %g, non-linear %g, phase error %.4f rad\n",
+                double(view.linear.back()), double(view.nonLinear.back()), error);
+    EXPECT_LT(error, 0.2);
+  }
+}
+
+TEST(GerchbergSaxtonAlignment, ShiftDecisions) {
+  struct Case {
+    double dx, dy, rx, ry;
+    GSShiftDecision decision;
+  } cases[] = {
+      {0.04, -0.05, 0.0, 0.0, GSShiftDecision::Ignore},  // below 5/100 pixel in both directions
+      {0.06, 0.0, 0.0, 0.0, GSShiftDecision::Apply},
+      {12.0, 0.0, 1.0, 0.0, GSShiftDecision::Large},     // above 10 and above 10 times the reference
+      {12.0, 0.0, 2.0, 0.0, GSShiftDecision::Apply},     // not above 10 times (2, 0)
+      {9.0, 9.0, 0.0, 0.0, GSShiftDecision::Apply},      // nothing above 10
+      {0.0, -11.0, 5.0, 1.0, GSShiftDecision::Large},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GSClassifyShift(c.dx, c.dy, c.rx, c.ry), c.decision) << c.dx << ", " << c.dy << " against " << c.rx
+                                                                   << ", " << c.ry;
+}
+
+namespace {
+class ImageRecordingRun : public RecordingRun {
+public:
+  void showImage(std::unique_ptr<TImage> image) override { images.push_back(image->GetName()); }
+  QStringList images;
+};
+} // namespace
+
+// Columns at irregular places, so that no shift repeats the pattern.
+std::vector<std::complex<float>> IrregularObject() {
+  const double columns[][3] = {{14, 20, 0.8}, {40, 12, 0.5}, {50, 44, 0.8}, {22, 48, 0.5}, {33, 30, 0.7}, {8, 38, 0.6}};
+  std::vector<std::complex<float>> wave(size_t(kSmall) * kSmall);
+  for (int y = 0; y < kSmall; ++y)
+    for (int x = 0; x < kSmall; ++x) {
+      double phase = 0.0;
+      for (const auto& c : columns) phase += c[2] * std::exp(-((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1])) / 6.0);
+      wave[size_t(y) * kSmall + x] = std::polar(1.0f, float(phase));
+    }
+  return wave;
+}
+
+// A recorded series whose second image is moved by (3, −2) pixels is
+// aligned before the cycles; a simulated one is never aligned.
+TEST(GerchbergSaxtonAlignment, ShiftTotalsOfARecordedSeries) {
+  const auto object = IrregularObject();
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -10.0f);
+  auto series = FormSeries(object, SmallRecord(images), focus, 0.0);
+  {
+    TImage moved(kSmall, kSmall, FloatData, series[1].data(), 90.0f);
+    moved.ShiftOrigin(3.0f, -2.0f);
+    std::copy_n(moved.GetArray()->data, series[1].size(), series[1].begin());
+  }
+  for (bool simulated : {false, true}) {
+    CapturingMessageSink sink;
+    QTemporaryDir folder;
+    TIERecord record = SmallRecord(images);
+    record.microscope.focusStep = -10.0f;
+    for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+    record.imagesAreSimulated = simulated;
+    record.alignImages = true;
+    record.exportImageShifts = true;
+    record.directory = folder.path();
+    record.baseName = QStringLiteral("moved");
+    record.iterationsPerCycle = 6;
+    record.numCycles = 1;
+    ImageRecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    const QString log = sink.log();
+    QFile shiftFile(folder.filePath("moved_ImageShifts.txt"));
+    if (simulated) {
+      EXPECT_TRUE(result.shifts.empty());
+      EXPECT_TRUE(view.shifts.empty());
+      EXPECT_FALSE(shiftFile.exists());
+      EXPECT_FALSE(log.contains(QStringLiteral("Total Shift of Image")));
+      EXPECT_FALSE(log.contains(QStringLiteral("drift")));
+      EXPECT_TRUE(view.images.isEmpty());
+      continue;
+    }
+    if (std::getenv("GS_LOG")) std::printf("%s\n", log.toUtf8().constData());
+    ASSERT_EQ(result.shifts.size(), size_t(images));
+    EXPECT_EQ(view.shifts.size(), size_t(images));
+    // The shift that lays image 2 back on image 1 undoes the move.
+    EXPECT_NEAR(result.shifts[1].x - result.shifts[0].x, -3.0, 0.5);
+    EXPECT_NEAR(result.shifts[1].y - result.shifts[0].y, 2.0, 0.5);
+    EXPECT_NEAR(record.imageShifts[1].x, result.shifts[1].x, 1e-9);
+    EXPECT_TRUE(log.contains(QStringLiteral("\nInitial Alignment of Images (Pass One) ...\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Total Initial Shift of image # 2 is (")));
+    EXPECT_TRUE(log.contains(QString::asprintf("Total Shift of Image 2 : x = %.4f , y = %.4f\n", result.shifts[1].x,
+                                               result.shifts[1].y)));
+    for (const char* fit : {"\nFitting of Straight Line to drift in x-direction\nSlope (dx-per-image) = ",
+                            "\nFitting of Straight Line to drift in y-direction\nSlope (dy-per-image) = ",
+                            "\nFitting of Straight Line to drift in Image displacement\nSlope (displacement-per-image) = "})
+      EXPECT_TRUE(log.contains(QString::fromLatin1(fit))) << fit;
+    EXPECT_TRUE(view.images.contains(QStringLiteral("Image Drift (dx-blue and dy-green vs Image Number )")));
+    ASSERT_TRUE(shiftFile.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(shiftFile.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), images);
+    for (int i = 0; i < images; ++i)
+      EXPECT_EQ(lines[i], QString::asprintf("%.4f\t%.4f", result.shifts[size_t(i)].x, result.shifts[size_t(i)].y));
+  }
+}
+
+// From 60 Å off the search still improves at its 40th trial: no trustworthy
+// minimum, the focus stays.
+TEST(GerchbergSaxton, FocusSearchLeavesTheFocusAfterFortyImprovingTrials) {
+  CapturingMessageSink sink;
+  constexpr int images = 5;
+  const std::vector<float> truth = FocusValues(images, -200.0f, -40.0f);
+  TIERecord record = SmallRecord(images);
+  for (int i = 0; i < images; ++i) record.focus[i] = truth[size_t(i)];
+  record.focus[2] = truth[2] + 60.0f;
+  record.searchForFocus = true;
+  record.numCycles = 1;
+  record.iterationsPerCycle = 10;
+  RecordingRun view;
+  const GSResult result = RunGerchbergSaxton(record, FormSeries(SmallObject(), record, truth, 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.focus[2], truth[2] + 60.0f);
+  EXPECT_TRUE(sink.log().contains(QString::asprintf("Looking for Optimum focus for image # 3 (%.0f)...Found Optimum focus at %.0f\n",
+                                                    truth[2] + 60.0f, truth[2] + 60.0f)));
+}
+
+TEST(GerchbergSaxtonEarlierVariant, NumbersAlignedImagesOneAStepAndIgnoresTwoFoldAstigmatism) {
+  CapturingMessageSink sink;
+  QTemporaryDir folder;
+  const auto series = ThreeImageSeries();
+  TIERecord record = NumberedSeries(folder.path(), series);
+  RecordingRun view;
+  const GSResult plain = GSReconstructExitWave0(record, series, view);
+  ASSERT_TRUE(plain.ok);
+  ASSERT_TRUE(WriteGerchbergSaxtonFiles(record, plain));
+  for (const char* name : {"col_aligned_01.raw", "col_aligned_02.raw", "col_aligned_03.raw"})
+    EXPECT_TRUE(QFile::exists(folder.filePath(name))) << name;
+  EXPECT_FALSE(QFile::exists(folder.filePath("col_aligned_05.raw")));
+
+  TIERecord astigmatic = NumberedSeries(folder.path(), series);
+  astigmatic.microscope.astig2 = 40.0f;
+  astigmatic.microscope.astig2Angle = 30.0f;
+  const GSResult ignored = GSReconstructExitWave0(astigmatic, series, view);
+  ASSERT_TRUE(ignored.ok);
+  EXPECT_EQ(ignored.exitWave, plain.exitWave);
+}
+
+// Rows that do not start on the buffers' alignment (a width not a multiple
+// of 8) take whole 2-D transforms instead of split ones.
+TEST(GerchbergSaxton, ReconstructsAnOddSizedSeries) {
+  CapturingMessageSink sink;
+  constexpr int side = 60, images = 5;
+  const auto object = SmallObject(side);
+  TIERecord record = SmallRecord(images, side);
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+  RecordingRun view;
+  const GSResult result = RunGerchbergSaxton(record, FormSeries(object, record, focus, 0.0), view);
+  ASSERT_TRUE(result.ok);
+  EXPECT_LT(PhaseError(object, result.exitWave, 1.1f, side), 0.05);
+}
+
+// The mean modulus of the transfer functions: shown as a graph along the
+// x axis of the frequencies, or applied to the exit wave.
+TEST(GerchbergSaxtonResults, AverageTransferFunctionDamping) {
+  class GraphRun : public RecordingRun {
+  public:
+    void showGraph(const QString& t, std::vector<float> xs, std::vector<float> ys, const QString& unit) override {
+      title = t, x = std::move(xs), y = std::move(ys), xUnit = unit;
+    }
+    QString title, xUnit;
+    std::vector<float> x, y;
+  };
+  CapturingMessageSink sink;
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  TIERecord record = SmallRecord(images);
+  for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+  record.iterationsPerCycle = 4;
+  record.numCycles = 1;
+  const auto series = FormSeries(SmallObject(), record, focus, 0.0);
+  record.showAverageCTF = true;
+  GraphRun shown;
+  const GSResult plain = RunGerchbergSaxton(record, series, shown);
+  ASSERT_TRUE(plain.ok);
+  EXPECT_EQ(shown.title, QStringLiteral("Average CTF Frequency Damping"));
+  EXPECT_EQ(shown.xUnit, QStringLiteral("1/Angstrom"));
+  ASSERT_EQ(shown.y.size(), size_t(kSmall / 2));
+  EXPECT_FLOAT_EQ(shown.x[1], 1.0f / (kSmall * 0.2f));
+  EXPECT_NEAR(shown.y[0], 1.0f, 1e-5f);   // every transfer function is 1 at zero frequency
+  const int beyond = int(std::ceil(1.5f * kSmall * 0.2f)) + 1;  // outside the aperture
+  EXPECT_EQ(shown.y[size_t(beyond)], 0.0f);
+
+  record.showAverageCTF = false;
+  record.postProcessing = record.applyCTFDamping = true;
+  GraphRun damped;
+  const GSResult result = RunGerchbergSaxton(record, series, damped);
+  ASSERT_TRUE(result.ok);
+  EXPECT_TRUE(damped.title.isEmpty());
+  // The damped wave is the plain one with its spectrum times D.
+  TArray a(kSmall, kSmall, ComplexArraySpace), b(kSmall, kSmall, ComplexArraySpace);
+  std::copy(plain.exitWave.begin(), plain.exitWave.end(), reinterpret_cast<std::complex<float>*>(a.ComplexData()));
+  std::copy(result.exitWave.begin(), result.exitWave.end(), reinterpret_cast<std::complex<float>*>(b.ComplexData()));
+  a.FFT();
+  b.FFT();
+  const auto* fa = reinterpret_cast<const std::complex<float>*>(a.ComplexData());
+  const auto* fb = reinterpret_cast<const std::complex<float>*>(b.ComplexData());
+  for (int k : {1, 5, 10}) EXPECT_NEAR(std::abs(fb[k]), shown.y[size_t(k)] * std::abs(fa[k]), 1e-3 * std::abs(fa[k])) << k;
+}
+
+// A recorded series loses its hot pixels and its background before the
+// cycles; a simulated one keeps the pixel (no defect removal).
+TEST(GerchbergSaxtonPreparation, DefectsAndBackgroundOfARecordedSeries) {
+  CapturingMessageSink sink;
+  constexpr int images = 3;
+  const std::vector<float> focus = FocusValues(images, -200.0f, -40.0f);
+  TIERecord base = SmallRecord(images);
+  for (int i = 0; i < images; ++i) base.focus[i] = focus[size_t(i)];
+  auto series = FormSeries(SmallObject(), base, focus, 0.0);
+  series[0][size_t(10) * kSmall + 20] = 1000.0f;
+  for (bool simulated : {false, true}) {
+    TIERecord record = SmallRecord(images);
+    for (int i = 0; i < images; ++i) record.focus[i] = focus[size_t(i)];
+    record.imagesAreSimulated = simulated;
+    record.alignImages = false;
+    record.normalize = false;
+    record.preProcessing = record.subtractBackground = true;
+    record.backgroundValue = 0.5f;
+    record.showAlignedImages = true;
+    record.iterationsPerCycle = 2;
+    record.numCycles = 1;
+    RecordingRun view;
+    const GSResult result = RunGerchbergSaxton(record, series, view);
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.aligned.size(), size_t(images));
+    const std::vector<float>& first = result.aligned[0];
+    const float hot = first[size_t(10) * kSmall + 20];
+    if (simulated) {
+      EXPECT_NEAR(hot, 999.5f, 0.01f);
+      continue;
+    }
+    EXPECT_LT(hot, 3.0f);
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("Removing any CCD defects...\n")));
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("Subtracting Background\n")));
+    double mean = 0.0;
+    for (float v : result.aligned[1]) mean += v;
+    EXPECT_NEAR(mean / double(result.aligned[1].size()), 0.5, 0.01);
+  }
 }

@@ -1,5 +1,6 @@
 // Symmetrisation of reflection sets: the symmetry of the resulting motif,
-// the enlarged result of elongated cells, and the amplitude form.
+// the enlarged result of elongated cells, and the amplitude form with its
+// log line.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TPeakArray.h"
 #include "image/peaks/TLattice.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -140,6 +142,7 @@ TEST(Symmetrization, AmplitudeFormAveragesMeasuredEquivalents) {
   *set->reflections->GetRealHK(-2, -1) = 2.0f;
   *set->reflections->GetRealHK(1, 3) = 5.0f;  // mate not measured
   TDiffractionPeaks plain(set.get()), friedel(set.get()), mirrors(set.get());
+  CapturingMessageSink sink;
   plain.Symmetrize(1, false);
   EXPECT_EQ(*plain.reflections->GetRealHK(2, 1), 4.0f);
   EXPECT_EQ(*plain.reflections->GetRealHK(0, 0), 9.0f);
@@ -152,6 +155,10 @@ TEST(Symmetrization, AmplitudeFormAveragesMeasuredEquivalents) {
   for (auto [h, k] : {std::pair{1, 3}, {-1, -3}, {-1, 3}, {1, -3}})
     EXPECT_EQ(*mirrors.reflections->GetRealHK(h, k), 5.0f) << h << ", " << k;
   EXPECT_EQ(*mirrors.reflections->GetRealHK(0, 0), 9.0f);
+  // One log line per call, the symbol as the table holds it, blanks and all.
+  const QString line = QStringLiteral("\n\n **** Symmetrizing Reflections for plane group %1 **** \n");
+  EXPECT_EQ(sink.log(), line.arg("p1  ") + line.arg("p1  ") + line.arg("p2mm"));
+  EXPECT_TRUE(sink.messages().isEmpty());
 }
 
 }  // namespace

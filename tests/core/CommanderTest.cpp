@@ -88,6 +88,22 @@ TEST(Commander, RegistrationKeepsOneEntryPerListenerAndEveryCode) {
   EXPECT_EQ(commander.GetListenerToMessage(MessageId("chsl")), nullptr);
 }
 
+TEST(Commander, CodesAreKeptInOrderAndTwiceWhenGivenTwice) {
+  std::vector<std::string> log;
+  TCommander view;
+  Probe window("window", &log);
+  view.AddListener(&window, MessageId("draw"));
+  view.AddListener(&window, MessageId("clik"));
+  view.AddListener(&window, MessageId("draw"));
+  EXPECT_EQ(view.CountListeners(), 1);
+  ASSERT_NE(window.MessageCodes(), nullptr);
+  const std::vector<unsigned long long> codes(window.MessageCodes()->begin(), window.MessageCodes()->end());
+  EXPECT_EQ(codes, (std::vector<unsigned long long>{MessageId("draw"), MessageId("clik"), MessageId("draw")}));
+  view.BroadCastMessage(MessageId("clik"));
+  EXPECT_TRUE(view.WasHandled());
+  EXPECT_EQ(view.GetListenerToMessage(MessageId("clik")), &window);
+}
+
 TEST(Commander, BareIdBroadcastOnlyChecksRegisteredCodes) {
   std::vector<std::string> log;
   TCommander commander;

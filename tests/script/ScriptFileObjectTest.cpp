@@ -1,6 +1,7 @@
 // The File class of scripts and the file object under it: names in the
 // script folder or as paths, the open modes, reading line by line, writing,
-// long lines, accented names and writes that do not reach the disk.
+// long lines, accented names and writes that do not reach the disk (a
+// full device and a full disk).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include "core/files/TFile.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FullDisk.h"
 
 namespace {
 
@@ -115,6 +117,35 @@ TEST(ScriptFileObject, AWriteThatDoesNotReachTheDiskSaysSoAndGivesZero) {
   EXPECT_TRUE(r.messages[0].startsWith("Error writing /dev/full")) << r.messages[0].toStdString();
   ASSERT_TRUE(r.Has("ok"));
   EXPECT_EQ(r["ok"].text, "0");
+}
+
+// A 2000-byte line onto a full disk: the write is refused and said so,
+// whether the disk is a filled tmpfs or a lowered file-size limit; with room
+// again the same script writes it.
+TEST(ScriptFileObject, AWriteOntoAFullDiskSaysSoAndGivesZero) {
+  TemporaryScriptFolder folder;
+  {
+    QFile file(folder.filePath(QStringLiteral("line.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2000, 'q') + "\n");
+  }
+  FullDisk disk;
+  const QString target = disk.path() + QStringLiteral("/out.txt");
+  const std::string script = "file f; f.open(\"line.txt\"); string s; f.readline(s); file g; g.create(\"" +
+                             target.toStdString() + "\"); g.open(1); number ok = g.writeline(s); g.close();";
+  ScriptHarness harness;
+  disk.fill();
+  const ScriptRunResult full = harness.Run(script);
+  disk.release();
+  ASSERT_EQ(full.messages.size(), 1) << full.messages.join(" | ").toStdString();
+  EXPECT_EQ(full.messages[0], QStringLiteral("Error writing ") + target);
+  ASSERT_TRUE(full.Has("ok"));
+  EXPECT_EQ(full["ok"].text, "0");
+
+  const ScriptRunResult room = harness.Run(script);
+  EXPECT_TRUE(room.messages.isEmpty()) << room.messages.join(" | ").toStdString();
+  EXPECT_EQ(room["ok"].text, "1");
+  EXPECT_EQ(FileBytes(target).size(), 2001);
 }
 
 TEST(FileObject, ModesPermissionsAndTheBytePath) {

@@ -176,39 +176,6 @@ void TRunAlignImageStackDialog::accept() {
   QDialog::accept();
 }
 
-// ---- numbered series -------------------------------------------------------------------------
-
-QString SuggestedSeriesBaseName(const QString& fileName) {
-  const QFileInfo info(fileName);
-  const QString name = info.completeBaseName();
-  if (info.suffix().contains(QLatin1String("dat"), Qt::CaseInsensitive) && name.contains('_'))
-    return name.left(name.lastIndexOf('_') + 1);
-  int end = int(name.size());
-  while (end > 0 && name[end - 1].isDigit()) --end;
-  return name.left(end);
-}
-
-bool SeriesNumberAfter(const QString& fileName, const QString& baseName, int& numberFormat, int& firstNumber) {
-  int i = 0;
-  while (i < fileName.size() && i < baseName.size() && fileName[i] == baseName[i]) ++i;
-  if (i < fileName.size() && fileName[i] == '_') ++i;
-  while (i < fileName.size() && !fileName[i].isDigit()) ++i;
-  if (i >= fileName.size()) return false;
-  int end = i;
-  while (end < fileName.size() && fileName[end].isDigit()) ++end;
-  const QString digits = fileName.mid(i, end - i);
-  numberFormat = 0;
-  if (digits.size() >= 2 && digits[0] == '0') numberFormat = digits.size() == 2 ? 1 : digits.size() == 3 ? 2 : 0;
-  bool ok = false;
-  firstNumber = digits.toInt(&ok);
-  return ok;
-}
-
-QString SeriesFileNameOf(const QString& baseName, int numberFormat, int n, const QString& extension) {
-  const int digits = numberFormat == 1 ? 2 : numberFormat == 2 ? 3 : 1;
-  return baseName + QStringLiteral("%1").arg(n, digits, 10, QLatin1Char('0')) + extension;
-}
-
 TRunCreateImageStackDialog::TRunCreateImageStackDialog(TIERecord* record, QWidget* parent)
     : QDialog(parent), mRecord(record) {
   setObjectName(QStringLiteral("TRunCreateImageStackDialog"));

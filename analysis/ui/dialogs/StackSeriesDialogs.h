@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "analysis/reconstruction/SeriesNumbering.h"
+
 struct TIERecord;
 class QCheckBox;
 class QComboBox;
@@ -40,26 +42,6 @@ private:
   QLineEdit* mFocusShift;
   QLineEdit* mVoltage;
 };
-
-// What the first file of a numbered series tells: the base name before the
-// number, the number's format (0 plain, 1 two digits, 2 three digits) and
-// value. For a .dat file with an underscore the base name runs to the last
-// underscore; else the trailing digits are dropped. hasNumber is false for a
-// name without a digit.
-struct SeriesNameParts {
-  QString baseName;
-  int numberFormat = 0;
-  int firstNumber = 0;
-  bool hasNumber = false;
-};
-// The suggested base name of the file name (without folder) with its suffix.
-QString SuggestedSeriesBaseName(const QString& fileName);
-// The format and number of the file name after the base name; false when no
-// digit follows it.
-bool SeriesNumberAfter(const QString& fileName, const QString& baseName, int& numberFormat, int& firstNumber);
-// The name of number n of the series: base + n in the format + extension
-// (extension with its point).
-QString SeriesFileNameOf(const QString& baseName, int numberFormat, int n, const QString& extension);
 
 // "Create Image Stack from Files".
 class TRunCreateImageStackDialog : public QDialog {

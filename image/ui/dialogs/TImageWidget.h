@@ -172,9 +172,14 @@ private:
   int mImageWidth = 0;
   int mImageHeight = 0;
   TRect mFrameRect;
+
+protected:
+  // Views that place the image themselves (the lattice views) set these.
   QRect mImageRect = QRect(QPoint(0, 0), QPoint(-1, -1));
   double mCentreX = 0.0;
   double mCentreY = 0.0;
+
+private:
   TImage* mShownImage = nullptr;
   int mSeriesCount = 0;
   bool mOwnsImages = false;

@@ -15,7 +15,9 @@
 #include "gui/ImagePlots.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/ui/window/AberrationCorrectionCommand.h"
 #include "image/ui/window/ImageWindowStates.h"
+#include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 
 bool TImageWindow::handleCommand(int code) {
@@ -50,6 +52,16 @@ bool TImageWindow::handleCommand(int code) {
     return true;
   case FourCharCode("Info"): doEditImage(); return true;
   case FourCharCode("SclB"): AddScaleBar(); return true;
+  case FourCharCode("aber"):
+    if (!AberrationCorrectionPossible(*this)) return false;
+    doAberrationCorrection();
+    return true;
+  case FourCharCode("xprc"): {
+    const ImageWindowState s = StateOf(*this);
+    if (!s.plain || s.complex || !CrystallographicProcessingAvailable()) return false;
+    doCrystallographicProcessing();
+    return true;
+  }
   default: return TWindow::handleCommand(code);
   }
 }
@@ -89,6 +101,8 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("ARGN"): on = s.plain && ArgandPlotPossible(*mImage); break;
   case FourCharCode("Info"): on = s.image && bool(GetImageInteractionHooks().edit); break;
   case FourCharCode("SclB"): on = s.units != kPixels; break;
+  case FourCharCode("aber"): on = AberrationCorrectionPossible(*this); break;
+  case FourCharCode("xprc"): on = s.plain && !s.complex && CrystallographicProcessingAvailable(); break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
   case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;

@@ -17,6 +17,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObject.h"
 #include "core/messaging/FourCharCode.h"
+#include "image/ui/window/AberrationCorrectionCommand.h"
 #include "core/numeric/NumericHelpers.h"
 #include "gui/ImagePlots.h"
 #include "image/ImageWindowHooks.h"
@@ -219,7 +220,7 @@ void TImageWindow::on_actionReconstructionMenuAboutToShow() {
   const bool R = s.realSpace, CX = s.complex, K = s.notSection, Q = s.square;
   enable({"actionBack_Propagation_Tomography"}, (s.section ? R : (R && CX)) && s.units < 3);
   enable({"actionAnalyze_Wave_Propagation_at_Peaks", "actionAnalyze_Aberrations"}, CX);
-  enable({"actionAberration_Correction"}, K && R && CX && s.units < 3);
+  enable({"actionAberration_Correction"}, AberrationCorrectionPossible(*this));
   enable({"actionReconstruct_Potential_From_Exit_Wave"}, R && CX);
   enable({"actionWPO_MEM_Deconvolution"}, Q && R && (s.units == 1 || s.units == 2) && !CX);
   enable({"actionMax_Entropy_Deconvolution"}, Q && R);

@@ -9,9 +9,12 @@
 #include <QString>
 #include <functional>
 
+#include <memory>
+
 class QWidget;
 class TImage;
 class TImageWindow;
+class TSelection;
 
 // Registers the image window as the window of raster images and as the
 // display of images read from files, and the image's context menu and the
@@ -80,3 +83,19 @@ QString SaveExtensionForFilter(const QString& filter);
 // returns to the real one).
 void SetScreenRectOverride(const QRect& rect);
 QRect ScreenRectOverride();
+
+// The crystallographic windows the 'xprc' command opens on an even-sized
+// copy of the image, which they take over: the Fourier analysis window, and
+// with Alt (Option) held the image processing window. Installed by the
+// application; without the first the command is not offered.
+struct CrystallographicWindowOpeners {
+  std::function<void(TImage* copy)> fourierAnalysis;
+  std::function<void(TImage* copy)> imageProcessing;
+};
+void SetCrystallographicWindowOpeners(const CrystallographicWindowOpeners& openers);
+bool CrystallographicProcessingAvailable();
+// The copy the crystallographic windows and the phase analysis work on,
+// named as the image: the selection's rectangle with each odd side grown by
+// one pixel (or moved back at the border; pixels outside a polygon or oval
+// selection zeroed), else the whole square image or its centred square.
+std::unique_ptr<TImage> EvenSizedRegionCopy(TImage* image, TSelection* selection);

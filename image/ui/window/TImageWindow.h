@@ -271,6 +271,8 @@ public Q_SLOTS:
   void doCommandViewAsRasterImage();
   // A table of a copy of the image, "Table from Image " + name, beside the window.
   void doCommandCreateTable();
+  // Reconstruction > Aberration Correction... (AberrationCorrectionCommand.h).
+  void doAberrationCorrection();
   // A copy of the image shown as line plots (complex line plots for
   // complex data) or as an Argand plot, in a graph window of its own.
   void doCommandCreateLinePlot();
@@ -399,6 +401,9 @@ public Q_SLOTS:
   void doPotentialReconstruction();
   // The aberration analysis window on a calibrated complex image.
   void doAberrationAnalysis();
+  // Crystallographic processing of an even-sized copy ('xprc',
+  // ImageWindowCrystallography.cpp).
+  void doCrystallographicProcessing();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

@@ -1,5 +1,7 @@
 #include "simulation/microscope/focus/FocusImageSeriesRecord.h"
 
+#include "analysis/reconstruction/SeriesNumbering.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -83,20 +85,12 @@ QString SeriesImagePath(const TFocusImageSeriesRecord& record, int index) {
 }
 
 bool DetectSeriesNumbering(const QString& fileName, TFocusImageSeriesRecord& record) {
-  const QByteArray name = fileName.toLatin1();
-  const char* base = record.baseName;
-  qsizetype i = 0;
-  while (i < name.size() && base[i] != '\0' && name[i] == base[i]) ++i;
-  if (i < name.size() && name[i] == '_') ++i;
-  while (i < name.size() && !(name[i] >= '0' && name[i] <= '9')) ++i;
-  if (i >= name.size()) return false;
-  qsizetype end = i;
-  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
-  const qsizetype digits = end - i;
-  const bool leadingZero = name[i] == '0';
-  record.numberFormat = leadingZero && digits == 2 ? 1 : leadingZero && digits == 3 ? 2 : 0;
-  record.firstImageNumber = name.mid(i, digits).left(9).toInt();
-  SetSeriesNameSuffix(record, QString::fromLatin1(name.mid(end)));
+  const std::optional<SeriesNumber> number =
+      FindSeriesNumber(QString::fromLatin1(fileName.toLatin1()), QString::fromLatin1(record.baseName));
+  if (!number) return false;
+  record.numberFormat = number->numberFormat;
+  record.firstImageNumber = number->firstNumber;
+  SetSeriesNameSuffix(record, number->suffix);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/drawing/TCircle.h"
@@ -16,6 +17,7 @@
 #include "crystal/CBEDRecord.h"
 #include "crystal/TRecipLattice.h"
 #include "crystal/ui/PatternDialogSupport.h"
+#include "image/ui/dialogs/FormWidgets.h"
 #include "simulation/cbed/CBEDCommand.h"
 #include "simulation/cbed/TCBEDSimulation.h"
 #include "simulation/microscope/ElectronWavelength.h"
@@ -35,17 +37,25 @@ QLineEdit* PlacedEdit(QWidget* parent, const char* name, const QString& text, co
   return edit;
 }
 
+// The form's place of a caption, widened to its text where a font draws the
+// text wider than the form allows for (the captions have room to their
+// right).
+void PlaceWholeText(QWidget* widget, const QRect& at) {
+  const QSize needed = widget->sizeHint();
+  widget->setGeometry(at.x(), at.y(), std::max(at.width(), needed.width()), at.height());
+}
+
 QLabel* PlacedLabel(QWidget* parent, const char* name, const QString& text, const QRect& at) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
-  label->setGeometry(at);
+  PlaceWholeText(label, at);
   return label;
 }
 
 QCheckBox* PlacedCheckBox(QWidget* parent, const char* name, const QString& text, const QRect& at) {
   auto* box = new QCheckBox(text, parent);
   box->setObjectName(name);
-  box->setGeometry(at);
+  PlaceWholeText(box, at);
   return box;
 }
 
@@ -129,9 +139,9 @@ void TCBEDParameterDialog::buildForm() {
   setObjectName("TCBEDParameterDialog");
   setWindowTitle("CBED Simulation Parameters");
   resize(854, 612);
-  QFont font = this->font();
-  font.setPointSize(11);
-  setFont(font);
+  // The form's 11-point texts in pixels, as its geometry is: at points of a
+  // 96-dpi screen they overran their places.
+  SetFormFontSize(this, 11);
 
   PlacedLabel(this, "label", "Zone Axis", QRect(26, 36, 81, 16));
   auto* grid = new QWidget(this);

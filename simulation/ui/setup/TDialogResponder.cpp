@@ -76,15 +76,3 @@ void SelectMenuItem(QComboBox* menu, int item) {
   if (menu) menu->setCurrentIndex(item - 1);
 }
 
-namespace {
-
-void SetMenuItemEnabled(QComboBox* menu, int item, bool enabled) {
-  auto* model = menu ? qobject_cast<QStandardItemModel*>(menu->model()) : nullptr;
-  if (!model || item < 1 || item > model->rowCount()) return;
-  if (QStandardItem* entry = model->item(item - 1)) entry->setEnabled(enabled);
-}
-
-}  // namespace
-
-void EnableMenuItem(QComboBox* menu, int item) { SetMenuItemEnabled(menu, item, true); }
-void DisableMenuItem(QComboBox* menu, int item) { SetMenuItemEnabled(menu, item, false); }

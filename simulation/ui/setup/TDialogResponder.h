@@ -13,6 +13,8 @@
 // mapper it deletes is still the owner's child.
 // Interface thread only.
 
+#include "image/ui/dialogs/ComboBoxEntries.h"
+
 class QComboBox;
 class QObject;
 class QSignalMapper;
@@ -50,7 +52,4 @@ protected:
 
 // Makes entry item (counted from 1) of the combo box current.
 void SelectMenuItem(QComboBox* menu, int item);
-// Enables or disables entry item (counted from 1) of the combo box; nothing
-// when there is no such entry.
-void EnableMenuItem(QComboBox* menu, int item);
-void DisableMenuItem(QComboBox* menu, int item);
+// EnableMenuItem and DisableMenuItem of single entries: image/ui/dialogs/ComboBoxEntries.h.

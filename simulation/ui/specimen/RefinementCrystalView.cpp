@@ -1,6 +1,7 @@
 #include "simulation/ui/specimen/RefinementCrystalView.h"
 
 #include "simulation/relaxation/TStructureRefinement.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/specimen/CCrystal.h"
 
 namespace {
@@ -21,6 +22,14 @@ int MakeRefinementViewList(CCrystal* view, RefinementList* list, uint8_t flags) 
   return view->MakeOneAtomGroups(list, flags);
 }
 
+void RedisplayRefinementView(CCrystal* view) { view->RedisplayShiftedAtoms(); }
+
+void UseSpecimenSymmetry(CCrystal* view, TSpecimen* specimen) {
+  if (!specimen) return;
+  view->SetSymmops(specimen->mSpaceGroup, specimen->mSecondSetting, &specimen->mCellVectors);
+  view->SwitchSymmetryView(true);
+}
+
 }  // namespace
 
 void InstallRefinementCrystalView() {
@@ -29,5 +38,7 @@ void InstallRefinementCrystalView() {
   hooks.destroy = &DestroyRefinementView;
   hooks.markArea = &MarkRefinementViewArea;
   hooks.makeList = &MakeRefinementViewList;
+  hooks.redisplay = &RedisplayRefinementView;
+  hooks.useSymmetry = &UseSpecimenSymmetry;
   SetRefinementCrystalViewHooks(hooks);
 }

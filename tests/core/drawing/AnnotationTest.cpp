@@ -366,7 +366,11 @@ TEST_F(AnnotationTest, TextSizesFollowTheZoomAndColoursInvert) {
   EXPECT_FLOAT_EQ(text.mTextColor.blue, 1.0f);
   EXPECT_FLOAT_EQ(text.mColor.green, 1.0f);
 
-  TAnnotationTextRect plain("1", 0, 0, 10, 10, nullptr);
+  TAnnotationTextRect plain(nullptr, 0, 0, 10, 10, nullptr);
+  EXPECT_TRUE(plain.mText.isEmpty());
+  EXPECT_EQ(plain.mFont.family(), "Times");
+  EXPECT_EQ(plain.mTextSize, 12);
+  EXPECT_EQ(plain.mKind, FourCharCode("atxr"));
   EXPECT_FLOAT_EQ(plain.mColor.green, 1.0f);
   EXPECT_FLOAT_EQ(plain.mTextColor.red, 1.0f);
   TAnnotationTextRect coloured("1", 0, 0, 10, 10, &blue);

@@ -2,9 +2,7 @@
 // failure, the file that was there stays byte for byte, no temporary file is
 // left, and an image keeps its path and its modified flag.
 //
-// The full disk is a 1 MiB tmpfs mounted over a temporary folder where the
-// system allows it (root with mount rights), else a file-size limit
-// (RLIMIT_FSIZE, with SIGXFSZ ignored) lowered for the time of the save.
+// The full disk is the fixture of tests/support/FullDisk.h.
 // Read-only folders and files are tried as an unprivileged user: the test
 // switches its effective user to nobody when it runs as root (root may
 // write anything), and skips with a message when it cannot.
@@ -31,6 +29,7 @@
 #include "image/formats/ImageWriters.h"
 #include "image/hdf5/HDFImageWriters.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/FullDisk.h"
 
 namespace {
 
@@ -108,51 +107,6 @@ QByteArray Contents(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
-
-// A folder whose disk is full while Fill is in force.
-class FullDisk {
-public:
-  FullDisk() {
-    mPath = mDir.filePath(QStringLiteral("disk"));
-    QDir().mkpath(mPath);
-    mMounted = ::mount("tmpfs", QFile::encodeName(mPath).constData(), "tmpfs", 0, "size=1m") == 0;
-  }
-  ~FullDisk() {
-    if (mMounted) ::umount2(QFile::encodeName(mPath).constData(), MNT_DETACH);
-  }
-  QString path() const { return mPath; }
-  bool mounted() const { return mMounted; }
-  // Leaves no free byte (tmpfs) or lowers the file-size limit to 256 bytes.
-  void fill() {
-    if (mMounted) {
-      QFile filler(mPath + QStringLiteral("/filler"));
-      filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-      const QByteArray block(4096, 'f');
-      while (filler.write(block) == block.size()) {
-      }
-      while (filler.write(block.constData(), 1) == 1) {
-      }
-      return;
-    }
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &mSaved);
-    rlimit r = mSaved;
-    r.rlim_cur = 256;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  void release() {
-    if (mMounted)
-      QFile::remove(mPath + QStringLiteral("/filler"));
-    else
-      setrlimit(RLIMIT_FSIZE, &mSaved);
-  }
-
-private:
-  QTemporaryDir mDir;
-  QString mPath;
-  bool mMounted = false;
-  rlimit mSaved{};
-};
 
 TEST(FullDiskSaving, EveryWriterFailsAndKeepsTheOldFile) {
   FullDisk disk;

@@ -4,7 +4,7 @@
 // lines at |g|/2 in the disks of 000 and g with the pattern's x axis along
 // 220 and along 400, the shift of the lines by a tilt, one worker against
 // eight; and the refusals, a stop and an empty cell. Then the Bloch-wave
-// pattern against it: silicon's disks and deficient lines, GaAs's polarity.
+// pattern against it: silicon's disks, deficient and HOLZ lines, GaAs's polarity.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/multislice/CalculationHooks.h"
 #include "simulation/progress/EngineHooks.h"
+#include "simulation/specimen/AbsorptionControl.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -46,6 +48,7 @@ struct DiskMaps {
   int r = 0;
   std::vector<CBEDOutputReflection> reflections;
   std::vector<std::vector<float>> maps;
+  std::vector<std::array<int, 3>> beams;  // the Bloch-wave beam of each map
   double t = 0.0;
 
   int find(const TCBEDSimulation& s, int h, int k) const {
@@ -407,46 +410,6 @@ double DiskMean(const std::vector<float>& p, int w, double cx, double cy, double
 
 }  // namespace
 
-TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
-  // Silicon [001], 200 A, no absorption (B = 0), every Bloch-wave beam
-  // strong; the multislice out to 3 1/A. The disks of the diffracted beams
-  // agree pixel by pixel. The multislice still sends a few per cent of the
-  // intensity beyond the window at this g-max, most of it out of 000, whose
-  // disk is therefore only held to its shape.
-  CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.0);
-  CBEDRecord& r = f.record();
-  r.thickness = 200.0f;
-  r.gMaxCalculation = 3.0f;
-  r.surfaceNormal = r.zoneAxis;
-  r.xAxis = TVector{4, 0, 0, 0};
-  r.strongBeamExcitation = 1e9f;
-  f.setWindow(0.2f, 6, 1.0);
-  const std::vector<float> multislice = PatternOf(f, false);
-  const std::vector<float> bloch = PatternOf(f, true);
-  ASSERT_EQ(multislice.size(), bloch.size());
-  ASSERT_FALSE(bloch.empty());
-  const int w = f.pattern()->Width(), h = f.pattern()->Height();
-  const double mean = DiskMean(multislice, w, w / 2, h / 2, 6.0);
-  double outside = 0.0, centre = 0.0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y * w + x);
-      const double d = std::fabs(double(bloch[i]) - multislice[i]);
-      if (std::hypot(x - w / 2, y - h / 2) <= 6.0)
-        centre = std::max(centre, d);
-      else
-        outside = std::max(outside, d);
-    }
-  EXPECT_LT(outside, 0.025 * mean);
-  EXPECT_LT(centre, 0.2 * mean);
-  // The 000 disks fall off from the centre alike.
-  for (int step = 1; step <= 5; ++step) {
-    const double ms = multislice[size_t(h / 2 * w + w / 2 + step)] / multislice[size_t(h / 2 * w + w / 2)];
-    const double bw = bloch[size_t(h / 2 * w + w / 2 + step)] / bloch[size_t(h / 2 * w + w / 2)];
-    EXPECT_NEAR(bw, ms, 0.05) << step;
-  }
-}
-
 TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
   // GaAs (zinc blende) along [110] at 300 A: 002 and 00-2 differ (Friedel's
   // law fails dynamically in a non-centrosymmetric crystal), and the same
@@ -482,9 +445,11 @@ TEST(MultisliceCBED, GalliumArsenideShowsItsPolarityAlikeInBothMethods) {
 
 namespace {
 
-// The Bloch-wave disks of the zero-order reflections (h, k, 0), in the
-// layout of RunDisks; no map for a reflection outside the beam set.
-DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& reflections) {
+// The Bloch-wave disks of the beams (h, k, l), in the layout of RunDisks;
+// no map for a beam outside the beam set. `change` may alter the problem
+// before the directions are solved.
+DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::array<int, 3>>& reflections,
+                    const std::function<void(BlochWaveProblem&)>& change = {}) {
   DiskMaps d;
   CapturingMessageSink sink;
   BlochWaveLayout layout;
@@ -493,17 +458,19 @@ DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& 
   d.r = layout.radius;
   d.t = layout.pixelSize;
   p.outputBeams.clear();
-  for (const auto& [h, k] : reflections)
+  for (const std::array<int, 3>& hkl : reflections)
     for (int b = 0; b < p.NumBeams(); ++b)
-      if (p.beams[size_t(3 * b)] == h && p.beams[size_t(3 * b + 1)] == k && p.beams[size_t(3 * b + 2)] == 0)
+      if (p.beams[size_t(3 * b)] == hkl[0] && p.beams[size_t(3 * b + 1)] == hkl[1] &&
+          p.beams[size_t(3 * b + 2)] == hkl[2]) {
         p.outputBeams.push_back(b);
+        d.beams.push_back(hkl);
+      }
+  if (change) change(p);
   const int side = 2 * d.r + 1;
   std::vector<float> blocks(p.outputBeams.size() * size_t(side * side), 0.0f);
   p.intensity = blocks.data();
-  BlochWaveWorkspace workspace;
-  workspace.Prepare(p.NumBeams(), p.lwork);
   BlochWaveFailure failure;
-  for (int m = 0; m < int(p.directions.size()); ++m) SolveBlochWaveDirection(p, m, workspace, failure);
+  if (!RunBlochWaveDirections(p, 4, failure, {})) return DiskMaps{};
   // Block cell (r - ky, r - kx) to map cell (r - ky, kx + r).
   for (size_t k = 0; k < p.outputBeams.size(); ++k) {
     std::vector<float> map(size_t(side * side), std::nanf(""));
@@ -515,7 +482,88 @@ DiskMaps BlochDisks(TCBEDSimulation& s, const std::vector<std::pair<int, int>>& 
   return d;
 }
 
+// The potential matrix without its absorptive part: element (i, j) =
+// U(g_i - g_j) + i U'(g_i - g_j) and (j, i) = U(g_j - g_i) + i U'(g_j - g_i)
+// of a real potential give back U, which is kept, and U', which goes.
+void RemoveAbsorption(BlochWaveProblem& p) {
+  for (int i = 1; i < p.NumBeams(); ++i)
+    for (int j = 0; j < i; ++j) {
+      const size_t below = size_t(i) + size_t(p.ld) * size_t(j), above = size_t(j) + size_t(p.ld) * size_t(i);
+      const float re = 0.5f * (p.Ure[below] + p.Ure[above]), im = 0.5f * (p.Uim[below] - p.Uim[above]);
+      p.Ure[below] = p.Ure[above] = re;
+      p.Uim[below] = im, p.Uim[above] = -im;
+    }
+  for (int i = 0; i < p.NumBeams(); ++i) p.Uim[size_t(i) * size_t(p.ld + 1)] = 0.0f;
+  p.absorption0 = 0.0;
+}
+
+// The pattern's x axis along 220 (not along a*), the normal along the zone
+// and the beam tilted by `degrees` along x; the tilt in 1/A.
+double AlongX220(CBEDFixture& f, double degrees) {
+  f.setFrame("x220");
+  CBEDRecord& r = f.record();
+  r.surfaceNormal = r.zoneAxis;
+  r.xAxis = TVector{2, 2, 0, 0};
+  const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
+  const double g220 = Refs().g.at({2, 2, 0});
+  r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+  return tilt;
+}
+
 }  // namespace
+
+TEST(MultisliceCBED, BlochWavesAndMultisliceGiveOneSiliconPattern) {
+  // Silicon [001] at 200 kV and 200 A with silicon's B of 0.5 A^2, without
+  // absorption (the Bloch-wave matrix without its absorptive part; the
+  // multislice specimen absorbs nothing), g-max 3 1/A: every disk agrees
+  // with the other method's pixel by pixel within 2 % of the 000-disk mean
+  // (1.3 % in 000 and 220).
+  // - Every Bloch-wave beam is strong, and the selection takes every beam
+  //   whose perturbation estimate exceeds 1e-4. At its default of 0.1 it
+  //   keeps only the 29 beams excited within 2 1/A^2 somewhere in the disk,
+  //   and 000 and 220 come out up to 4 % off. At 1e-4 (181 beams) the 000
+  //   intensity moves by less than 1 % when all 3429 beams of the 3 1/A
+  //   sphere are taken.
+  // - Point atoms (B = 0) do not compare so: the multislice, each atom
+  //   whole in one slice and the wave cut at g-max after every slice, loses
+  //   what the slices scatter beyond g-max (3 % of the intensity at 200 A,
+  //   most of it from 000) however thin the slices, and its 000 disk stays
+  //   some 7 % of its mean darker than the converged Bloch-wave one.
+  CBEDFixture f(false, TVector{0, 0, 1, 0}, 0.5);
+  ASSERT_EQ(f.specimen->mAbsorption.model, kNoAbsorption);
+  CBEDRecord& r = f.record();
+  r.thickness = 200.0f;
+  r.gMaxCalculation = 3.0f;
+  r.surfaceNormal = r.zoneAxis;
+  r.xAxis = TVector{4, 0, 0, 0};
+  r.strongBeamExcitation = 1e9f;
+  r.minWeakBeamStrength = 1e-4f;
+  f.setWindow(0.2f, 4, 1.0);
+  const std::vector<std::array<int, 3>> disks = {{0, 0, 0}, {2, 2, 0},  {2, -2, 0}, {-2, 2, 0},
+                                                 {-2, -2, 0}, {4, 0, 0}, {0, 4, 0},  {-4, 0, 0},
+                                                 {0, -4, 0}, {4, 4, 0},  {6, 2, 0}};
+  const DiskMaps ms = RunDisks(*f.cbed);
+  const DiskMaps bw = BlochDisks(*f.cbed, disks, RemoveAbsorption);
+  ASSERT_FALSE(ms.maps.empty());
+  ASSERT_EQ(bw.maps.size(), disks.size());
+  const int zero = ms.find(*f.cbed, 0, 0);
+  ASSERT_GE(zero, 0);
+  double mean = 0.0;
+  int count = 0;
+  for (float v : ms.maps[size_t(zero)])
+    if (!std::isnan(v)) mean += v, ++count;
+  mean /= count;
+  ASSERT_GT(mean, 0.1);
+  for (size_t k = 0; k < disks.size(); ++k) {
+    const int g = ms.find(*f.cbed, disks[k][0], disks[k][1]);
+    ASSERT_GE(g, 0) << disks[k][0] << disks[k][1];
+    double largest = 0.0;
+    for (size_t i = 0; i < bw.maps[k].size(); ++i)
+      if (!std::isnan(ms.maps[size_t(g)][i]))
+        largest = std::max(largest, std::fabs(double(bw.maps[k][i]) - ms.maps[size_t(g)][i]));
+    EXPECT_LT(largest, 0.02 * mean) << disks[k][0] << disks[k][1];
+  }
+}
 
 TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
   // The deficient lines of the four 220 reflections in the 000 disk, with
@@ -523,16 +571,10 @@ TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
   // 0.3 degrees along x.
   for (const double degrees : {0.0, 0.3}) {
     CBEDFixture f;
-    f.setFrame("x220");
-    CBEDRecord& r = f.record();
-    r.surfaceNormal = r.zoneAxis;
-    r.xAxis = TVector{2, 2, 0, 0};
-    const double tilt = std::sin(degrees * std::numbers::pi / 180.0) / Refs().wavelength;
-    const double g220 = Refs().g.at({2, 2, 0});
-    r.tiltDirection = TVector{2.0 * tilt / g220, 2.0 * tilt / g220, 0.0, 0.0};
+    AlongX220(f, degrees);
     f.setWindow(0.4f, 12, 1.2);
     const DiskMaps ms = RunDisks(*f.cbed);
-    const DiskMaps bw = BlochDisks(*f.cbed, {{0, 0}});
+    const DiskMaps bw = BlochDisks(*f.cbed, {{0, 0, 0}});
     ASSERT_FALSE(ms.maps.empty());
     ASSERT_EQ(bw.maps.size(), 1u);
     const int zero = ms.find(*f.cbed, 0, 0);
@@ -548,5 +590,78 @@ TEST(MultisliceCBED, BlochWavesPutTheDeficientLinesWhereMultisliceDoes) {
       }
     }
     EXPECT_GE(measured, degrees == 0.0 ? 12 : 3) << degrees;
+  }
+}
+
+namespace {
+
+// The offset (pixels) along (ux, uy) of the brightest point of a line
+// across the disk, on the profile moved sideways by `side` pixels; NaN
+// when the brightest point is an end of the profile (no line crosses it) or
+// the profile is dark.
+double BrightLine(const DiskMaps& d, int reflection, double ux, double uy, double side) {
+  double best = 0.0, at = std::nan(""), first = std::nan(""), last = std::nan("");
+  for (double s = -d.r; s <= d.r; s += 0.25) {
+    const double v = Sample(d, reflection, s * ux - side * uy, s * uy + side * ux);
+    if (std::isnan(v)) continue;
+    if (std::isnan(first)) first = s;
+    last = s;
+    if (v > best) best = v, at = s;
+  }
+  return (at == first || at == last) ? std::nan("") : at;
+}
+
+}  // namespace
+
+TEST(MultisliceCBED, BlochWavesPutTheHOLZLinesWhereMultisliceDoes) {
+  // The first-order Laue zone of silicon [001] at 200 kV (the layer l = 1,
+  // H = 1/a, meets the Ewald sphere on a ring of about 3.8 1/A): each of its
+  // reflections (h, k, 1), h and k odd, near the ring shows its bright HOLZ
+  // line in its disk, where the direction meets its Bragg condition. The
+  // multislice has them at its grid reflection (h, k). The lines of the two
+  // methods lie within a pixel of each other and near the kinematic place
+  //   tau = (2 K H - |g|^2) / (2 |g_t|) + tilt . g_t / |g_t|   (1/A),
+  // untilted and tilted by 0.1 degree along x, with the pattern's x axis
+  // along 220; the Bloch-wave beams by the default thresholds.
+  const double a = 5.431, H = 1.0 / a, K = 1.0 / Refs().wavelength;
+  for (const double degrees : {0.0, 0.1}) {
+    CBEDFixture f;
+    const double tilt = AlongX220(f, degrees);
+    f.record().thickness = 200.0f;
+    f.record().gMaxCalculation = 4.3f;
+    f.setWindow(0.2f, 6, 4.2);
+    const std::vector<std::pair<int, int>> folz = {{19, 9},  {9, 19},  {21, 1},  {15, 15},
+                                                   {17, 11}, {-19, 9}, {11, -17}, {-15, -15}};
+    std::vector<std::array<int, 3>> beams;
+    for (const auto& [h, k] : folz) beams.push_back({h, k, 1}), beams.push_back({h, k, -1});
+    const DiskMaps ms = RunDisks(*f.cbed);
+    const DiskMaps bw = BlochDisks(*f.cbed, beams);
+    ASSERT_FALSE(ms.maps.empty());
+    int measured = 0;
+    for (const auto& [h, k] : folz) {
+      const int m = ms.find(*f.cbed, h, k);
+      ASSERT_GE(m, 0) << h << k;
+      // The Bloch-wave disks of (h, k, 1) and (h, k, -1) added, as the
+      // multislice grid has them in one.
+      DiskMaps both = bw;
+      both.maps.assign(1, std::vector<float>(bw.maps.front().size(), 0.0f));
+      for (size_t b = 0; b < bw.beams.size(); ++b)
+        if (bw.beams[b][0] == h && bw.beams[b][1] == k)
+          for (size_t i = 0; i < bw.maps[b].size(); ++i) both.maps[0][i] += bw.maps[b][i];
+      const double gt = std::hypot(h, k) / a, g2 = gt * gt + H * H;
+      const double along = (h + k) / (std::sqrt(2.0) * std::hypot(h, k));  // g_t . x^ / |g_t|
+      const double expected = ((2.0 * K * H - g2) / (2.0 * gt) + tilt * along) / ms.t;
+      double ux, uy;
+      f.direction(h, k, 0, ux, uy);
+      for (double side : {-1.0, 0.0, 1.0}) {
+        const double line = BrightLine(ms, m, ux, uy, side), bloch = BrightLine(both, 0, ux, uy, side);
+        EXPECT_EQ(std::isnan(line), std::isnan(bloch)) << degrees << " " << h << k << " " << side;
+        if (std::isnan(line) || std::isnan(bloch)) continue;
+        EXPECT_NEAR(bloch, line, 1.0) << degrees << " " << h << k << " " << side;
+        if (side == 0.0) EXPECT_NEAR(line, expected, 1.0) << degrees << " " << h << k;
+        ++measured;
+      }
+    }
+    EXPECT_GE(measured, 12) << degrees;
   }
 }

@@ -31,20 +31,7 @@ namespace {
 constexpr ImageDisplayMode kPlotDisplayModes[] = {kDisplayLinePlot, kDisplayArgandPlot, kDisplayComplexLinePlot,
                                             kDisplayPolarPlot};
 
-class ImageWindowPlotTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    PrepareImageWindowTest();
-    InstallGraphWindows();
-  }
-  void TearDown() override {
-    while (!TGraphWindow::qGraphWindowList.isEmpty()) delete TGraphWindow::qGraphWindowList.last();
-    for (ImageDisplayMode mode : kPlotDisplayModes) RegisterImageWindowMaker(mode, {});
-    SetLineTraceGraphMaker(nullptr);
-    CloseAllImageWindows();
-    gFrontWindow = nullptr;
-  }
-};
+class ImageWindowPlotTest : public GraphWindowTest {};
 
 void MakePlotSourceActive(TWindow* window) {
   gFrontWindow = window;

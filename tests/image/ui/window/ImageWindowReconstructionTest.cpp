@@ -26,6 +26,7 @@
 #include "core/numeric/TArray.h"
 #include "gui/QuorinGlobals.h"
 #include "image/TImage.h"
+#include "image/TSelection.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"

@@ -7,7 +7,12 @@
 
 #include <vector>
 
+#include "display/ui/GraphWindows.h"
+#include "display/ui/TGraphWindow.h"
 #include "gui/MaskOptionWindows.h"
+#include "gui/QuorinGlobals.h"
+#include "image/ImageWindowHooks.h"
+#include "image/LineTraceGraph.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "image/ui/window/ImageWindows.h"
@@ -51,6 +56,20 @@ void CloseAllImageWindows() {
     delete window;
   }
   FlushEvents();
+}
+
+void GraphWindowTest::SetUp() {
+  PrepareImageWindowTest();
+  InstallGraphWindows();
+}
+
+void GraphWindowTest::TearDown() {
+  while (!TGraphWindow::qGraphWindowList.isEmpty()) delete TGraphWindow::qGraphWindowList.last();
+  for (ImageDisplayMode mode : {kDisplayLinePlot, kDisplayArgandPlot, kDisplayComplexLinePlot, kDisplayPolarPlot})
+    RegisterImageWindowMaker(mode, {});
+  SetLineTraceGraphMaker(nullptr);
+  CloseAllImageWindows();
+  gFrontWindow = nullptr;
 }
 
 void SaveWindowScreenshot(QWidget& widget, const char* name) {

@@ -3,6 +3,8 @@
 // pixel index, windows opened the way TImage::Display opens them, a fixed
 // 1440 x 900 screen, and screenshots to $QUORIN_SCREENSHOT_DIR.
 
+#include <gtest/gtest.h>
+
 #include <QString>
 
 class QWidget;
@@ -19,6 +21,14 @@ TImage* ComplexIndexImage(int width, int height, const char* name = "wave");
 TImageWindow* DisplayInWindow(TImage* image);
 // Closes every image window left open, unmodified, and runs the deletions.
 void CloseAllImageWindows();
+// A test with the image windows and the graph windows registered (for the
+// plot display types and line traces); afterwards every graph and image
+// window is gone, the registrations withdrawn and no window in front.
+class GraphWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+};
 class TSelection;
 // A rectangular selection of the window's image (x, y, width, height in pixels).
 TSelection* RectSelection(TImageWindow* window, double x, double y, double width, double height);

@@ -221,9 +221,67 @@ TEST_F(ScriptAnnotationsTest, QueriesAndEditsById) {
   EXPECT_EQ(n["t2"], 5.0f);
   EXPECT_EQ(n["afterdelete"], 2.0f);
   EXPECT_EQ(Annotation<TAnnotation>(window, long(n["box"]))->GetObjectRect()->bottom(), 4464);
-  // The drawing layer shifts by screen pixels at the window's zoom.
-  EXPECT_LT(Annotation<TAnnotationLine>(window, long(n["a"]))->mEnd1.x, 10.0);
-  EXPECT_GT(Annotation<TAnnotationLine>(window, long(n["a"]))->mEnd1.y, 10.0);
+  EXPECT_EQ(Annotation<TAnnotationLine>(window, long(n["a"]))->mEnd1.x, 5.0);
+  EXPECT_EQ(Annotation<TAnnotationLine>(window, long(n["a"]))->mEnd1.y, 13.0);
+}
+
+// OffsetAnnotation and ShiftAnnotation move by image pixels whatever the
+// zoom, and past the image's edge without complaint.
+TEST_F(ScriptAnnotationsTest, OffsetsAreImagePixelsAtAnyZoomAndMayLeaveTheImage) {
+  TImageWindow* window = Window(100, 80);
+  ASSERT_TRUE(window->ZoomAbout(QPointF(0, 0), 2.5));
+  const char* names[] = {"box", "oval", "circle", "line", "text"};
+  std::string script = "number box = CreateBoxAnnotation(" + mTag + ", 10, 20, 30, 40);\n"
+                       "number oval = CreateOvalAnnotation(" + mTag + ", 10, 20, 30, 40);\n"
+                       "number circle = CreateCircleAnnotation(" + mTag + ", 50, 40, 5);\n"
+                       "number line = CreateArrowAnnotation(" + mTag + ", 10, 10, 20, 30);\n"
+                       "number text = CreateTextAnnotation(" + mTag + ", \"t\", 30, 60);\n";
+  for (const char* name : names)
+    script += std::string("OffsetAnnotation(") + mTag + ", " + name + ", 7.9, -3);\n" + "ShiftAnnotation(" + mTag +
+              ", " + name + ", -1000, 0);\n";
+  script += "number t, l, bo, r;\nGetAnnotationRect(" + mTag + ", box, t, l, bo, r);\n";
+  auto n = Run(script);
+  ASSERT_TRUE(mSink.messages().isEmpty()) << mSink.messages().join(" | ").toStdString();
+  // Each moved by (7 - 1000, -3) image pixels.
+  const double dx = -993.0, dy = -3.0;
+  EXPECT_EQ(n["t"], 7.0f);
+  EXPECT_EQ(n["l"], 20.0f + float(dx));
+  EXPECT_EQ(n["bo"], 27.0f);
+  EXPECT_EQ(n["r"], 40.0f + float(dx));
+  struct Extent {
+    const char* name;
+    FRect (*of)(TAnnotation*);
+    double top, left, bottom, right;
+  } const extents[] = {
+      {"box", [](TAnnotation* a) { return dynamic_cast<TAnnotationRect*>(a)->mObjectRect; }, 10, 20, 30, 40},
+      {"oval", [](TAnnotation* a) { return dynamic_cast<TAnnotationOval*>(a)->mObjectRect; }, 10, 20, 30, 40},
+      {"circle", [](TAnnotation* a) { return dynamic_cast<TAnnotationCircle*>(a)->mObjectRect; }, 35, 45, 45, 55},
+  };
+  for (const Extent& e : extents) {
+    SCOPED_TRACE(e.name);
+    TAnnotation* annotation = Annotation<TAnnotation>(window, long(n[e.name]));
+    ASSERT_NE(annotation, nullptr);
+    const FRect r = e.of(annotation);
+    EXPECT_DOUBLE_EQ(r.top, e.top + dy);
+    EXPECT_DOUBLE_EQ(r.left, e.left + dx);
+    EXPECT_DOUBLE_EQ(r.bottom, e.bottom + dy);
+    EXPECT_DOUBLE_EQ(r.right, e.right + dx);
+  }
+  const TAnnotationLine* line = Annotation<TAnnotationLine>(window, long(n["line"]));
+  ASSERT_NE(line, nullptr);
+  EXPECT_DOUBLE_EQ(line->mEnd1.x, 10.0 + dx);
+  EXPECT_DOUBLE_EQ(line->mEnd1.y, 10.0 + dy);
+  EXPECT_DOUBLE_EQ(line->mEnd2.x, 30.0 + dx);
+  EXPECT_DOUBLE_EQ(line->mEnd2.y, 20.0 + dy);
+  // Its ends on screen follow at the zoom.
+  EXPECT_NEAR(line->mScreenEnd2.x - line->mScreenEnd1.x, 20.0 * window->mMagnification, 1e-4);
+  const TAnnotationText* text = Annotation<TAnnotationText>(window, long(n["text"]));
+  ASSERT_NE(text, nullptr);
+  EXPECT_DOUBLE_EQ(text->mPosition.h, 30.0 + dx);
+  EXPECT_DOUBLE_EQ(text->mPosition.v, 60.0 + dy);
+  // Off the image they still paint, clipped by the window.
+  window->repaint();
+  FlushEvents();
 }
 
 // The screenshot of script-drawn annotations ($QUORIN_SCREENSHOT_DIR).

@@ -28,6 +28,7 @@
 #include "simulation/ui/cbed/TCBEDParameterDialog.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -176,6 +177,16 @@ TEST(CBEDParameterDialog, OpensWithoutTiltAndFollowsTheZoneEdits) {
   for (const char* name : {"rotationTheta", "rotationPhi", "tiltDirectionH", "tiltDirectionK", "tiltDirectionL"})
     EXPECT_EQ(f.field(name)->text(), "0") << name;
   EXPECT_EQ(f.record.tiltDirection, TVector{});
+}
+
+// Every caption, check box and value of the form fits its place at the
+// dialog's fixed size.
+TEST(CBEDParameterDialog, TextsShowWhole) {
+  CBEDDialogFixture f;
+  f.open();
+  f.dialog->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ClippedTexts(f.dialog.get()), "");
 }
 
 TEST(CBEDParameterDialog, TiltAnglesAndVectorConvertBothWays) {

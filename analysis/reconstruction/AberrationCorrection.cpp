@@ -1,0 +1,324 @@
+#include "analysis/reconstruction/AberrationCorrection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "analysis/reconstruction/ParallelTasks.h"
+#include "core/numeric/NumericHelpers.h"
+#include "image/TImage.h"
+#include "simulation/microscope/ElectronWavelength.h"
+
+namespace aberration_correction {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegree = kPi / 180.0;
+
+// The signed frequency of row or column i of a transform of n, as the
+// centred storage of ConvertToReciprocalSpaceStorage maps it.
+inline int SignedIndex(int i, int n) { return (i + n / 2) % n - n / 2; }
+
+// Rows in blocks for the pool.
+constexpr int kRowsPerTask = 32;
+
+// χc's coefficients: with gx, gy in 1/Å,
+//   χc = a g² + (gx² − gy²) c2 + 2 gx gy s2 + (gx³ − 3gx gy²) c3 + (3gx² gy − gy³) s3 + g² (gx cb + gy sb),
+// the cosines of the symmetric terms expanded so that no angle is taken.
+struct PlateTerms {
+  float a = 0, c2 = 0, s2 = 0, c3 = 0, s3 = 0, cb = 0, sb = 0;
+  bool any = false;
+};
+
+PlateTerms TermsOf(const AberrationCorrectionValues& v, double lambda) {
+  PlateTerms t;
+  const double first = kPi * lambda, second = 2.0 / 3.0 * kPi * lambda * lambda;
+  if (v.focusShift != 0.0f) t.a = float(first * v.focusShift);
+  if (v.twoFold != 0.0f) {
+    const double w = 2.0 * v.twoFoldAngle * kDegree;
+    t.c2 = float(first * v.twoFold * std::cos(w));
+    t.s2 = float(first * v.twoFold * std::sin(w));
+  }
+  if (v.threeFold != 0.0f) {
+    const double w = 3.0 * v.threeFoldAngle * kDegree;
+    t.c3 = float(second * v.threeFold * std::cos(w));
+    t.s3 = float(second * v.threeFold * std::sin(w));
+  }
+  if (v.coma != 0.0f) {
+    const double w = v.comaAngle * kDegree;
+    t.cb = float(second * v.coma * std::cos(w));
+    t.sb = float(second * v.coma * std::sin(w));
+  }
+  t.any = v.focusShift != 0.0f || v.twoFold != 0.0f || v.threeFold != 0.0f || v.coma != 0.0f;
+  return t;
+}
+
+inline float ChiOf(const PlateTerms& t, float gx, float gy) {
+  const float xx = gx * gx, yy = gy * gy, g2 = xx + yy;
+  return t.a * g2 + (xx - yy) * t.c2 + 2.0f * gx * gy * t.s2 + gx * (xx - 3.0f * yy) * t.c3 +
+         gy * (3.0f * xx - yy) * t.s3 + g2 * (gx * t.cb + gy * t.sb);
+}
+
+// sin and cos of x in single precision, reduced by multiples of π/2
+// (Cody-Waite, |x| below 10⁶) and evaluated by the minimax polynomials of
+// |r| ≤ π/4; written without branches, so that the plate's loop vectorises.
+inline void SinCos(float x, float& s, float& c) {
+  constexpr float kTwoOverPi = 0.636619772367581f, kRound = 12582912.0f;
+  constexpr float kHalfPiHigh = 1.5707963705062866f, kHalfPiLow = -4.371139000186241e-08f;
+  const float q = (x * kTwoOverPi + kRound) - kRound;
+  const int quadrant = int(q);
+  const float r = (x - q * kHalfPiHigh) - q * kHalfPiLow, r2 = r * r;
+  const float sp = r + r * r2 * (-1.6666654611e-1f + r2 * (8.3321608736e-3f + r2 * -1.9515295891e-4f));
+  const float cp = 1.0f - 0.5f * r2 + r2 * r2 * (4.166664568298827e-2f + r2 * (-1.388731625493765e-3f + r2 * 2.443315711809948e-5f));
+  const bool swap = (quadrant & 1) != 0;
+  const float sv = swap ? cp : sp, cv = swap ? sp : cp;
+  s = (quadrant & 2) ? -sv : sv;
+  c = ((quadrant + 1) & 2) ? -cv : cv;
+}
+
+// The plate exp(+iχc) times `scale` (transform storage) into `plate`, or,
+// with a spectrum, only its product with the spectrum into `product`; on
+// the pool.
+void FillPlate(int w, int h, float sampling, double lambda, const AberrationCorrectionValues& values, float scale,
+               const TArray* spectrum, TArray& out) {
+  const PlateTerms t = TermsOf(values, lambda);
+  const float dgx = float(1.0 / (w * double(sampling))), dgy = float(1.0 / (h * double(sampling)));
+  const Cmplx* s = spectrum ? spectrum->ComplexData() : nullptr;
+  Cmplx* o = out.ComplexData();
+  std::vector<float> gxs(static_cast<size_t>(w));
+  for (int c = 0; c < w; ++c) gxs[size_t(c)] = float(SignedIndex(c, w)) * dgx;
+  const int tasks = (h + kRowsPerTask - 1) / kRowsPerTask;
+  RunIndexedTasks(tasks, [&](int task) {
+    const int end = std::min(h, (task + 1) * kRowsPerTask);
+    std::vector<float> re(static_cast<size_t>(w)), im(static_cast<size_t>(w));
+    for (int r = task * kRowsPerTask; r < end; ++r) {
+      const float gy = -float(SignedIndex(r, h)) * dgy;
+      const size_t row = size_t(r) * size_t(w);
+      if (t.any) {
+        for (int c = 0; c < w; ++c) {
+          float sn, cs;
+          SinCos(ChiOf(t, gxs[size_t(c)], gy), sn, cs);
+          re[size_t(c)] = cs * scale;
+          im[size_t(c)] = sn * scale;
+        }
+      } else {
+        std::fill(re.begin(), re.end(), scale);
+        std::fill(im.begin(), im.end(), 0.0f);
+      }
+      for (int c = 0; c < w; ++c) {
+        const size_t at = row + size_t(c);
+        if (s) {
+          const Cmplx a = s[at];
+          o[at] = Cmplx{a.re * re[size_t(c)] - a.im * im[size_t(c)], a.re * im[size_t(c)] + a.im * re[size_t(c)]};
+        } else {
+          o[at] = Cmplx{re[size_t(c)], im[size_t(c)]};
+        }
+      }
+    }
+  });
+  out.storageMode = ReciprocalSpaceStorage;
+  out.InvalidateStatistics();
+}
+
+TRect Clamped(const TRect& r, int w, int h) {
+  TRect c(std::clamp(r.left, 0, w), std::clamp(r.top, 0, h), std::clamp(r.right, 0, w), std::clamp(r.bottom, 0, h));
+  if (c.right <= c.left || c.bottom <= c.top) return TRect(0, 0, w, h);
+  return c;
+}
+
+// Mean and standard deviation of the modulus of a complex array over a rectangle.
+double ModulusStdv(const TArray& a, const TRect& r) {
+  const Cmplx* d = a.ComplexData();
+  double sum = 0.0, sum2 = 0.0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      const Cmplx z = d[size_t(y) * size_t(a.Width()) + size_t(x)];
+      const double m = std::hypot(double(z.re), double(z.im));
+      sum += m;
+      sum2 += m * m;
+    }
+  const double n = double(r.right - r.left) * double(r.bottom - r.top);
+  const double mean = sum / n;
+  return std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+}
+
+} // namespace aberration_correction
+
+
+TArray AberrationCorrectionPlate(int width, int height, float sampling, double wavelength,
+                                 const AberrationCorrectionValues& values) {
+  TArray plate(width, height, ComplexArraySpace);
+  aberration_correction::FillPlate(width, height, sampling, wavelength, values, 1.0f, nullptr, plate);
+  return plate;
+}
+
+AberrationCorrection::AberrationCorrection(const TArray& wave, const TMicroscope& recordMicroscope, float sampling)
+    : mWave(wave), mSpectrum(wave), mPlate(wave.Width(), wave.Height(), ComplexArraySpace),
+      mCorrected(wave.Width(), wave.Height(), ComplexArraySpace), mWidth(wave.Width()), mHeight(wave.Height()) {
+  mWave.MakeComplex();
+  mWave.storageMode = RealSpaceStorage;
+  mSpectrum.MakeComplex();
+  mSpectrum.storageMode = RealSpaceStorage;
+  mSpectrum.FFT();
+  const int s = std::min({mWidth, mHeight, 256});
+  mSelection = TRect((mWidth - s) / 2, (mHeight - s) / 2, (mWidth + s) / 2, (mHeight + s) / 2);
+  SetMicroscope(recordMicroscope, sampling);
+}
+
+AberrationCorrection::~AberrationCorrection() { mCTFParts.release(); }
+
+void AberrationCorrection::SetMicroscope(const TMicroscope& recordMicroscope, float sampling) {
+  mMicroscope = recordMicroscope;
+  mSampling = sampling > 0.0f ? sampling : 1.0f;
+  mWavelength = float(ElectronWavelength(mMicroscope.voltage));
+  buildGrids();
+}
+
+void AberrationCorrection::buildGrids() {
+  mCTFParts.release();
+  const TMicroscope imaging = RecordMicroscopeInImagingUnits(mMicroscope);
+  mCTFParts = MakeStandardTIECTFComponents(imaging, mWidth, mHeight, mSampling);
+  if (!mCTFParts.c4 || imaging.cs5 == 0.0f) return;
+  // The standard set's phase holds defocus and Cs; the C5 term joins it.
+  const double lambda = ElectronWavelength(imaging.voltage);
+  const double k5 = aberration_correction::kPi / 3.0 * double(imaging.cs5) * std::pow(lambda, 5);
+  const double du = 1.0 / (mWidth * double(mSampling)), dv = 1.0 / (mHeight * double(mSampling));
+  float* c4 = mCTFParts.c4->GetArray()->data;
+  for (int j = 0; j < mHeight; ++j) {
+    const double v = (j - mHeight / 2) * dv;
+    for (int i = 0; i < mWidth; ++i) {
+      const double u = (i - mWidth / 2) * du, q2 = u * u + v * v;
+      c4[size_t(j) * size_t(mWidth) + size_t(i)] += float(k5 * q2 * q2 * q2);
+    }
+  }
+  mCTFParts.c4->GetArray()->InvalidateStatistics();
+}
+
+void AberrationCorrection::SetSelection(const TRect& area) { mSelection = aberration_correction::Clamped(area, mWidth, mHeight); }
+
+void AberrationCorrection::Update() {
+  // The product takes the inverse transform's 1/(W·H); the plate itself is
+  // made when it is asked for.
+  const float scale = float(1.0 / (double(mWidth) * double(mHeight)));
+  aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, scale, &mSpectrum, mCorrected);
+  mPlateValues.reset();
+  mCorrected.IFFT(true, false);
+  mCorrected.storageMode = RealSpaceStorage;
+  mSelected = std::make_unique<TArray>(mCorrected, &mSelection);
+  const int w = mSelected->Width(), h = mSelected->Height();
+  if (!mAmplitude || mAmplitude->Width() != w || mAmplitude->Height() != h) {
+    mAmplitude = std::make_unique<TArray>(w, h, RealArraySpace);
+    mPhase = std::make_unique<TArray>(w, h, RealArraySpace);
+  }
+  const Cmplx* z = mSelected->ComplexData();
+  float *amplitude = mAmplitude->data, *phase = mPhase->data;
+  const int tasks = (h + aberration_correction::kRowsPerTask - 1) / aberration_correction::kRowsPerTask;
+  RunIndexedTasks(tasks, [&](int task) {
+    const int first = task * aberration_correction::kRowsPerTask * w;
+    const int end = std::min(h, (task + 1) * aberration_correction::kRowsPerTask) * w;
+    for (int i = first; i < end; ++i) {
+      amplitude[i] = std::sqrt(z[i].re * z[i].re + z[i].im * z[i].im);
+      phase[i] = std::atan2(z[i].im, z[i].re);
+    }
+  });
+  mAmplitude->InvalidateStatistics();
+  mPhase->InvalidateStatistics();
+}
+
+float AberrationCorrection::AveragePeakWidth() const { return mAmplitude ? AverageAmplitudePeakWidth(*mAmplitude) : 0.0f; }
+
+AberrationStatistics AberrationCorrection::Statistics() const {
+  AberrationStatistics s;
+  if (!mAmplitude) return s;
+  TArray amplitude(*mAmplitude), phase(*mPhase);
+  s.amplitudeStdv = amplitude.Stdv();
+  s.amplitudeMax = amplitude.Max();
+  const auto [lo, hi] = phase.MinMax();
+  s.phaseMin = lo;
+  s.phaseMax = hi;
+  return s;
+}
+
+TArray AberrationCorrection::ComputeCTF(float focus) const {
+  TImage out(mWidth, mHeight, ComplexFloatData, nullptr, 90.0f);
+  if (mCTFParts.c3) {
+    TImage unused(1, 1, FloatData, nullptr, 90.0f);
+    ComputeTIECTF(unused, unused, *mCTFParts.c3, *mCTFParts.c4, *mCTFParts.c5, *mCTFParts.c6, *mCTFParts.c7,
+                  *mCTFParts.c8, *mCTFParts.c9, focus, out);
+  }
+  return TArray(*out.GetArray());
+}
+
+const TArray& AberrationCorrection::Plate() const {
+  if (!mPlateValues || !(*mPlateValues == mValues)) {
+    aberration_correction::FillPlate(mWidth, mHeight, mSampling, mWavelength, mValues, 1.0f, nullptr, mPlate);
+    mPlateValues = mValues;
+  }
+  return mPlate;
+}
+
+TArray AberrationCorrection::PropagatedIntensity(float focus) const {
+  TArray work(mSpectrum);
+  work *= Plate();
+  work *= ComputeCTF(focus + mValues.focusShift);
+  work.storageMode = ReciprocalSpaceStorage;
+  work.IFFT(true, true);
+  work.Intensity(false);
+  work.storageMode = RealSpaceStorage;
+  work.InvalidateStatistics();
+  return work;
+}
+
+std::vector<std::pair<float, float>> AberrationCorrection::FocusVariation(float from, float to) const {
+  const float lo = std::min(from, to), hi = std::max(from, to);
+  const int n = inear(hi - lo);
+  std::vector<std::pair<float, float>> samples(size_t(n) + 1);
+  const double lambda = mWavelength;
+  const double du = 1.0 / (mWidth * double(mSampling)), dv = 1.0 / (mHeight * double(mSampling));
+  std::vector<double> g2(size_t(mWidth) * size_t(mHeight));
+  for (int r = 0; r < mHeight; ++r)
+    for (int c = 0; c < mWidth; ++c) {
+      const double u = aberration_correction::SignedIndex(c, mWidth) * du, v = aberration_correction::SignedIndex(r, mHeight) * dv;
+      g2[size_t(r) * size_t(mWidth) + size_t(c)] = u * u + v * v;
+    }
+  RunIndexedTasks(n + 1, [&](int k) {
+    const float f = lo + float(k);
+    TArray q(mSpectrum);
+    Cmplx* d = q.ComplexData();
+    for (size_t i = 0; i < g2.size(); ++i) {
+      const double chi = -aberration_correction::kPi * lambda * double(f) * g2[i];
+      const float c = float(std::cos(chi)), s = float(std::sin(chi));
+      const Cmplx a = d[i];
+      d[i] = Cmplx{a.re * c - a.im * s, a.re * s + a.im * c};
+    }
+    q.storageMode = ReciprocalSpaceStorage;
+    q.IFFT(true, true);
+    samples[size_t(k)] = {f, float(aberration_correction::ModulusStdv(q, mSelection))};
+  });
+  return samples;
+}
+
+float ProfilePeakWidth(const float* p, int n) {
+  if (n < 2) return 0.0f;
+  int rise = 0;
+  for (int k = 1; k <= 64 && k < n; ++k)
+    if (p[k] > p[k - 1]) {
+      rise = k;
+      break;
+    }
+  if (rise == 0 || rise == 64) return 128.0f;
+  const float m = p[rise - 1];
+  if (m >= p[0]) return 0.0f;
+  const float level = (p[0] - m) * -0.36787945f + p[0];
+  for (int q = 1; q < n; ++q)
+    if (p[q] <= level) return 2.0f * ((level - p[q - 1]) / (p[q] - p[q - 1]) + float(q - 1));
+  return 0.0f;
+}
+
+float AverageAmplitudePeakWidth(const TArray& amplitude) {
+  TArray r(amplitude);
+  r.MakeReal();
+  r.storageMode = RealSpaceStorage;
+  r.AutoCorrelation();
+  return ProfilePeakWidth(r.data, r.Width());
+}

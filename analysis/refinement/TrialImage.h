@@ -1,0 +1,9 @@
+#pragma once
+// Images of a refinement on the experiment's pixel grid.
+
+class TImage;
+class TStructureRefinement;
+
+// A copy of the calculated image at the experiment's sampling and of exactly
+// its width and height, calibrated like it (caller owns).
+TImage* ImageOnExperimentGrid(const TStructureRefinement& r, const TImage* calculated, const TImage* experimental);

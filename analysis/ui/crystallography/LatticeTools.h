@@ -1,0 +1,79 @@
+#pragma once
+// The lattice tools of the crystallographic windows: choosing a tool, and
+// defining, refining and deleting the reciprocal lattice from the spots the
+// user marked in the window's lattice view. Two-spot windows (Fourier
+// analysis, image processing, stack phase alignment) solve a* and b* about
+// the centre of the transform and take the crisp radius as the aperture;
+// the diffraction-pattern window solves origin, a* and b* from three spots.
+// A window builds one TLatticeTools over its form and its view and wires
+// its slots to it; the form's controls are found by object name.
+//
+// The lattice and the spot record belong to the view; lattice and
+// crispRecord/eddRecord here are borrowed copies refreshed from the view
+// before each operation. Messages are modal boxes (PutMessage), results go
+// to the log (Report). Interface thread only.
+
+#include <functional>
+
+#include "analysis/ui/crystallography/LatticeRecords.h"
+
+class QWidget;
+class TImage;
+class TLattice;
+class TLatticeImageWidget;
+
+enum class LatticeWindowKind { FourierAnalysis, ImageProcessing, PhaseAlign, Quantification };
+
+class TLatticeTools {
+public:
+  TLatticeTools(LatticeWindowKind kind, QWidget* form, TLatticeImageWidget* view);
+  // The view, when the form is built after the tools.
+  void SetView(TLatticeImageWidget* view) { mView = view; }
+
+  // Tool ids: 0 none, 1 "g1", 2 "g2", 3 "radius" (quantification: "g3"),
+  // 4 "addPeak" and 5 "deletePeak" (quantification).
+  void setCurrentTool(int toolType);
+  // Both spots are marked: "findLattice" becomes usable.
+  void notifyLatticeDefined();
+  // The crisp radius of the record becomes the aperture.
+  void setCrispRadius();
+  // "findLattice": reads the indices, defines and refines the lattice and
+  // shows its parameters.
+  void doRefineLattice();
+  void doDeleteLattice();
+  bool DefineCRISPLattice();
+  bool RefineCRISPLattice();
+  bool DefineEDDLattice();
+  void RefineEDDLattice();
+  // Fourier window: selects the row of the reflection table.
+  void selectPeakInPeakTable(int row);
+
+  int currentTool = 0;
+  TCRISPRecord* crispRecord = nullptr;
+  TEDDRecord* eddRecord = nullptr;
+  TLattice* lattice = nullptr;
+  bool latticeShown = false;
+  TImage* transform = nullptr;
+  double reciprocalCalibration = 1.0;
+  int reciprocalUnit = 3;
+  // Called after a tool change or a deletion where the window repaints.
+  std::function<void()> repaintWindow;
+
+private:
+  template <class T> T* control(const char* name) const;
+  void enable(const char* name, bool on) const;
+  void check(const char* name, bool on) const;
+  void setText(const char* name, const char* text) const;
+  int readIndex(const char* name) const;
+  const char* toolButton(int tool) const;
+  void setToolCursor(int tool, bool again);
+  void refresh();
+  void showTwoSpotParameters();
+  void showThreeSpotParameters();
+  void offerPlaneGroups();
+  bool refineFourierLattice();
+
+  LatticeWindowKind mKind;
+  QWidget* mForm;
+  TLatticeImageWidget* mView;
+};

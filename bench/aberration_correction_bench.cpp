@@ -1,0 +1,102 @@
+// One change of a control of the aberration correction on a 1024 x 1024 exit
+// wave (the plate and its product with the spectrum, the inverse transform,
+// the cut to the 256 x 256 area, the autocorrelation of its amplitude and
+// the statistics) against the bare transforms it cannot do without: one
+// complex 1024 x 1024 inverse transform and two 256 x 256 transforms, with
+// the same single-precision plans.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/reconstruction/AberrationCorrection.h"
+#include "bench/ParallelEfficiency.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/TArray.h"
+#include "simulation/microscope/TMicroscope.h"
+
+namespace {
+
+constexpr int kSide = 1024;
+constexpr int kArea = 256;
+
+TArray BenchWave() {
+  TArray wave(kSide, kSide, ComplexArraySpace);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const float p = 0.3f * std::sin(0.11f * float(x)) * std::cos(0.13f * float(y));
+      wave.ComplexData()[size_t(y) * kSide + size_t(x)] = Cmplx{std::cos(p), std::sin(p)};
+    }
+  return wave;
+}
+
+struct BareTransforms {
+  FFTWFloatPlanPair large{kSide, kSide};
+  FFTWFloatPlanPair small{kArea, kArea};
+  fftwf_complex* wave = fftwf_alloc_complex(size_t(kSide) * kSide);
+  fftwf_complex* area = fftwf_alloc_complex(size_t(kArea) * kArea);
+  BareTransforms() {
+    std::fill_n(reinterpret_cast<float*>(wave), 2 * size_t(kSide) * kSide, 0.5f);
+    std::fill_n(reinterpret_cast<float*>(area), 2 * size_t(kArea) * kArea, 0.5f);
+  }
+  ~BareTransforms() {
+    fftwf_free(wave);
+    fftwf_free(area);
+  }
+  void run() {
+    fftwf_execute_dft(large.backward, wave, wave);
+    fftwf_execute_dft(small.forward, area, area);
+    fftwf_execute_dft(small.backward, area, area);
+  }
+};
+
+double Seconds(auto&& job) {
+  double best = 1e300;
+  for (int r = 0; r < 2; ++r) {
+    const double start = parallel_efficiency::WallSeconds();
+    job();
+    best = std::min(best, parallel_efficiency::WallSeconds() - start);
+  }
+  return best;
+}
+
+void BM_ControlChangeAgainstBareTransforms(benchmark::State& state) {
+  TMicroscope m;
+  m.voltage = 300.0f;
+  m.cs = 0.6f;
+  m.divergence = 0.2f;
+  AberrationCorrection correction(BenchWave(), m, 0.1f);
+  BareTransforms bare;
+  AberrationCorrectionValues values;
+  values.twoFold = 20.0f;
+  values.threeFold = 300.0f, values.threeFoldAngle = 10.0f;
+  values.coma = 500.0f, values.comaAngle = 50.0f;
+  auto changeOnce = [&] {
+    values.focusShift += 5.0f;
+    correction.SetValues(values);
+    correction.Update();
+    benchmark::DoNotOptimize(correction.AveragePeakWidth());
+    benchmark::DoNotOptimize(correction.Statistics());
+  };
+  double ratio = 0.0, change = 0.0, floor = 0.0;
+  for (auto _ : state) {
+    // Alternating, so that both see the same load of the machine.
+    floor = change = 1e300;
+    for (int r = 0; r < 8; ++r) {
+      floor = std::min(floor, Seconds([&] { bare.run(); }));
+      change = std::min(change, Seconds(changeOnce));
+    }
+    ratio = change / floor;
+    state.SetIterationTime(change);
+  }
+  state.counters["change_s"] = change;
+  state.counters["bare_transforms_s"] = floor;
+  state.counters["ratio"] = ratio;
+  if (ratio > 1.5)
+    parallel_efficiency::Fail(state, "one control change takes " + std::to_string(ratio) + " times its bare transforms");
+}
+BENCHMARK(BM_ControlChangeAgainstBareTransforms)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

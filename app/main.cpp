@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
+#include "analysis/ui/TAnalyzeAberrationWindow.h"
 #include "analysis/ui/TRunReconstructionDialogs.h"
 #include "analysis/ui/TBackPropagateTomographyWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   InstallImageWindows();
   // Reconstruction > Align Image Series shows its result in the aligned-images window.
   InstallAlignedImagesWindow();
+  // Reconstruction > Analyze Aberrations... opens the aberration analysis window.
+  InstallAberrationAnalysisWindow();
   // Reconstruction > Aberration Correction... of an image window.
   InstallAberrationCorrection();
   // Reconstruction > Gerchberg-Saxton..., Low Resolution TIE Method... and

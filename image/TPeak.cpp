@@ -411,12 +411,13 @@ QPointF TPeakList::windowPosition(const TPeak& peak) {
 // ---- drawing ---------------------------------------------------------------------------------
 
 void TPeakList::Draw(QPainter& painter) {
-  TRGBColor colour = mSelected ? RGBgreen : markerColor;
+  const TRGBColor listColour = mSelected ? RGBgreen : markerColor;
   const bool graph = OnGraph();
   const double s = markerSize;
   painter.save();
   for (Node* node = first; node != nullptr; node = node->next) {
     const TPeak& peak = *node->peak;
+    TRGBColor colour = drawPeakColors && !mSelected ? peak.color : listColour;
     TRect marker;
     TRect highlight;
     if (graph) {

@@ -205,6 +205,9 @@ public:
   int32_t markerStyle = 1;  // 0 square, 1 cross, else circle
   int32_t markerSize = 3;   // half size: image pixels, on a graph window pixels
   TRGBColor markerColor;
+  // Draw each peak in its own colour (the peak types of the aberration
+  // analysis) instead of markerColor.
+  bool drawPeakColors = false;
   bool snapToMaxima = true;
   bool collectingCell = false;
   std::vector<TPeak> cellPeaks;

@@ -227,6 +227,27 @@ def tool_icons():
         checked.save(name + "2.png")
 
 
+def range_select(c, ink, band):
+    """Histogram bars under a shaded value range with its two end marks."""
+    c.shape(lambda x, y: 11 <= x <= 21 and 4 <= y <= 28, band)
+    for x0, top in ((4, 22), (8, 16), (12, 9), (16, 12), (20, 18), (24, 24)):
+        c.shape(lambda x, y, x0=x0, top=top: x0 <= x <= x0 + 3 and top <= y <= 28, ink)
+    c.line(11, 4, 11, 29, 1.2, RED)
+    c.line(21, 4, 21, 29, 1.2, RED)
+
+
+def range_pictures():
+    """The peak-range button of the aberration analysis: rangeSelect.png is
+    its look when on, rangeSelect2.png when off."""
+    on = Canvas()
+    on.shape(lambda x, y: 1 <= x <= 31 and 1 <= y <= 31, (70, 90, 130, 255))
+    range_select(on, WHITE, (255, 200, 80, 150))
+    on.save("rangeSelect.png")
+    off = Canvas()
+    range_select(off, INK, (40, 90, 200, 90))
+    off.save("rangeSelect2.png")
+
+
 def panel_pictures():
     sun = Canvas(16, 16)
     sun.ellipse(8, 8, 3.2, 3.2, 0, INK, fill=INK)
@@ -293,5 +314,6 @@ def cursors():
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     tool_icons()
+    range_pictures()
     panel_pictures()
     cursors()

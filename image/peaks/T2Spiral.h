@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class TArray;
+
 class T2Spiral {
 public:
   // The radius walk: t = 0 .. r³ - 1 steps of radius t/r² and angle
@@ -13,6 +15,14 @@ public:
   // the first time it is reached; at most (2r)² entries. A radius below 1
   // gives an empty spiral.
   explicit T2Spiral(int r);
+  // The threshold walk: the radius walk, keeping only offsets at which the
+  // real array holds a value above the threshold (NaN fails). The array is
+  // read in unshifted Fourier order: a negative offset counts from the far
+  // edge. The caller keeps r within the array's width and height.
+  T2Spiral(int r, const TArray* values, float threshold);
+  // The fixed walk of radius 10: 1000 steps of the same spiral with sine to
+  // x and cosine to y, floored, offsets -9 .. 9 only; 309 offsets.
+  T2Spiral();
   ~T2Spiral();
   T2Spiral(const T2Spiral&) = delete;
   T2Spiral& operator=(const T2Spiral&) = delete;

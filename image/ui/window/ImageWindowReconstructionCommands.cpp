@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "analysis/AberrationAnalysisOpener.h"
 #include "analysis/reconstruction/MaximumEntropy.h"
 #include "analysis/reconstruction/PotentialReconstruction.h"
 #include "analysis/tomography/BackPropagationTomography.h"
@@ -125,6 +126,27 @@ void TImageWindow::doBackPropagateTomography() {
   if (opener.onWave) opener.onWave(copy.get());
 }
 
+void TImageWindow::doAberrationAnalysis() {
+  AberrationAnalysisOpener open = GetAberrationAnalysisOpener();
+  if (!open || !mImage) return;
+  if (!mImage->IsComplex()) {
+    PutMessage("The Image is not Complex");
+    return;
+  }
+  if (mImage->mCalibrationUnit == kPixels) {
+    PutMessage("Please Calibrate the Image first");
+    return;
+  }
+  TRect area;
+  TRect* areaOrNone = nullptr;
+  if (auto* selection = dynamic_cast<TSelection*>(GetSelection())) {
+    area = TRect(selection->selectionRect);
+    areaOrNone = &area;
+  }
+  // The window copies the peaks and the image.
+  open(mImage, GetPeakList(), areaOrNone);
+}
+
 void TImageWindow::doWPOMaximumEntropyDeconvolution() { WPOMaximumEntropyDeconvolution(this); }
 
 void TImageWindow::doMaximumEntropyDeconvolution() { MaximumEntropyDeconvolution(this); }
@@ -134,6 +156,8 @@ bool TImageWindow::reconstructionCommandStatus(unsigned int code, bool& enabled)
   switch (code) {
   case FourCharCode("RcnP"): enabled = s.image && s.realSpace && s.complex; return true;
   case FourCharCode("BprT"): enabled = s.image && s.realSpace && (s.complex || s.section); return true;
+  // Offered for complex images; a script asking for another hears why not.
+  case FourCharCode("abER"): enabled = s.image && GetAberrationAnalysisOpener() != nullptr; return true;
   case FourCharCode("memx"): enabled = s.image && weakPhaseAllowed(s); return true;
   case FourCharCode("mxed"): enabled = s.image && s.square && s.realSpace; return true;
   default: return false;
@@ -148,6 +172,7 @@ bool TImageWindow::handleReconstructionCommand(unsigned int code) {
   switch (code) {
   case FourCharCode("RcnP"): doPotentialReconstruction(); return true;
   case FourCharCode("BprT"): doBackPropagateTomography(); return true;
+  case FourCharCode("abER"): doAberrationAnalysis(); return true;
   case FourCharCode("memx"): doWPOMaximumEntropyDeconvolution(); return true;
   case FourCharCode("mxed"): doMaximumEntropyDeconvolution(); return true;
   default: return false;

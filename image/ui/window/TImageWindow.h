@@ -399,6 +399,8 @@ public Q_SLOTS:
   // (ImageWindowReconstructionCommands.cpp): the potential of a complex exit
   // wave and the two maximum-entropy deconvolutions.
   void doPotentialReconstruction();
+  // The aberration analysis window on a calibrated complex image.
+  void doAberrationAnalysis();
   // Crystallographic processing of an even-sized copy ('xprc',
   // ImageWindowCrystallography.cpp).
   void doCrystallographicProcessing();

@@ -1,12 +1,14 @@
 // The spiral walks of the peak fits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "image/peaks/T2Spiral.h"
 #include "image/peaks/TSpiral.h"
+#include "core/numeric/TArray.h"
 
 TEST(Spiral, SmallWindowsListTheirPixelsInSpiralOrder) {
   TSpiral four(4, 9, 2);
@@ -95,4 +97,63 @@ TEST(Spiral, RadiusWalkStartsAtTheCentre) {
     }
     EXPECT_EQ(int(seen.size()), s.count);
   }
+}
+
+namespace {
+
+std::vector<std::pair<int, int>> offsetsOf(const T2Spiral& s) {
+  std::vector<std::pair<int, int>> v;
+  for (int i = 0; i < s.count; ++i) v.push_back({s.xOffsets[i], s.yOffsets[i]});
+  return v;
+}
+
+} // namespace
+
+TEST(Spiral, RadiusWalkSequencesOfSmallRadii) {
+  using Offsets = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(offsetsOf(T2Spiral(1)), (Offsets{{0, 0}}));
+  EXPECT_EQ(offsetsOf(T2Spiral(2)), (Offsets{{0, 0}, {-1, 0}}));
+  EXPECT_EQ(offsetsOf(T2Spiral(3)),
+            (Offsets{{0, 0}, {-1, 0}, {0, -1}, {1, -1}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}, {-1, 2}}));
+  EXPECT_EQ(T2Spiral(5).count, 47);
+  const Offsets first = {{0, 0}, {0, -1}, {1, 0}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {1, -1}, {1, 1}, {0, 2}, {-2, 0}, {0, -2}};
+  const Offsets ten = offsetsOf(T2Spiral(10));
+  EXPECT_EQ(Offsets(ten.begin(), ten.begin() + 12), first);
+}
+
+TEST(Spiral, FixedWalkOfRadiusTen) {
+  T2Spiral s;
+  EXPECT_EQ(s.radius, 10);
+  EXPECT_EQ(s.count, 309);
+  EXPECT_EQ(s.xSpacing, 1.0);
+  EXPECT_EQ(s.ySpacing, 1.0);
+  const std::vector<std::pair<int, int>> first = {{0, 0},  {0, -1}, {-1, -1}, {-1, 0}, {-2, -1}, {-2, 0},
+                                                  {-1, 1}, {0, 1},  {1, 0},   {1, -1}, {1, -2},  {0, -2}};
+  const auto all = offsetsOf(s);
+  EXPECT_EQ(decltype(all)(all.begin(), all.begin() + 12), first);
+  std::set<std::pair<int, int>> seen(all.begin(), all.end());
+  EXPECT_EQ(int(seen.size()), s.count);
+  for (const auto& [dx, dy] : all) {
+    EXPECT_LE(std::abs(dx), 9);
+    EXPECT_LE(std::abs(dy), 9);
+  }
+}
+
+TEST(Spiral, ThresholdWalkKeepsOnlyStrongValuesInFourierOrder) {
+  TArray values(16, 12, RealArraySpace);
+  for (int i = 0; i < 16 * 12; ++i) values.data[i] = 1.0f + float(i % 7);
+  // Below every value: exactly the radius walk; above the maximum: nothing.
+  EXPECT_EQ(offsetsOf(T2Spiral(5, &values, 0.5f)), offsetsOf(T2Spiral(5)));
+  EXPECT_EQ(T2Spiral(5, &values, 7.0f).count, 0);
+  T2Spiral strict(5, &values, 7.0f);
+  EXPECT_EQ(strict.xSpacing, 1.0);
+  EXPECT_EQ(strict.ySpacing, 1.0);
+
+  // Only the last column of row 0 passes: the walk holds (-1, 0) alone.
+  for (int i = 0; i < 16 * 12; ++i) values.data[i] = 0.0f;
+  values.data[15] = 2.0f;
+  EXPECT_EQ(offsetsOf(T2Spiral(3, &values, 1.0f)), (std::vector<std::pair<int, int>>{{-1, 0}}));
+  // NaN fails the test.
+  values.data[15] = std::nanf("");
+  EXPECT_EQ(T2Spiral(3, &values, 1.0f).count, 0);
 }

@@ -1,5 +1,6 @@
 #include "gui/NewImageDialog.h"
 #include "app/Startup.h"
+#include "analysis/ui/ComparisonWindows.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
 #include "app/StructureDocumentFileDialogs.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   InstallAlignedImagesWindow();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
+  // Quantitative > Compare...: their dialogs and result tables.
+  InstallComparisonWindows();
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();

@@ -52,7 +52,9 @@ TImageComparisonDialog::TImageComparisonDialog(bool structureWindowOpen, ExitWav
     view->ownerDialog = this;
   }
   if (gExperimentalImage) {
-    imageName->setText(gExperimentalImageName);
+    // An image loaded from a file leaves the global name empty: its own
+    // name stands in then.
+    imageName->setText(gExperimentalImageName.isEmpty() ? gExperimentalImage->GetName() : gExperimentalImageName);
     mImageWidth->setText(QString::number(gExperimentalImage->Width()));
     mImageHeight->setText(QString::number(gExperimentalImage->Height()));
     mExperimentalCopy = new TImage(*gExperimentalImage);

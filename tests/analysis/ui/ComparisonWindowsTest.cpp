@@ -8,6 +8,7 @@
 #include "analysis/ui/ComparisonWindows.h"
 #include "analysis/ui/TCompareTwoImagesDialog.h"
 #include "analysis/ui/TImageComparisonDialog.h"
+#include "analysis/ui/TImageComparisonWidget.h"
 #include "analysis/ui/TResultTable.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -548,3 +550,137 @@ TEST(CompareTwoImagesDialog, PanAndZoomAreCoupledAndASelectionReturnsToThePointe
 }
 
 }  // namespace comparison_windows_test
+
+// ---- the comparison area mark ----------------------------------------------------------------
+
+namespace comparison_area_test {
+
+using comparison_windows_test::Mouse;
+using comparison_windows_test::SavedSettings;
+
+struct MarkedView {
+  SavedSettings saved;
+  TImageComparisonWidget view;
+  TImageSelection* mark = nullptr;
+  MarkedView() {
+    view.SetImage(IndexImage(64, 64, "exp"), true);
+    view.resize(400, 400);
+    view.show();
+    FlushEvents();
+    view.ResetPanAndZoom();
+    TRect r(-5, 16, 32, 48);  // clamped to the image
+    SetComparisonArea(&view, r);
+    mark = view.comparisonArea;
+  }
+  QPoint at(double x, double y) {
+    return QPoint(int(std::lround(view.ObjectToScreenX(x))), int(std::lround(view.ObjectToScreenY(y))));
+  }
+  // A press on the mark as the view's pointer gives it, then moves to b.
+  bool drag(QPoint a, QPoint b) {
+    if (!mark->InObject(a)) return false;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(a), QPointF(a), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    mark->mousePressEvent(&press, 0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b), QPointF(b), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    mark->mouseMoveEvent(&move, 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(b), QPointF(b), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    mark->mouseReleaseEvent(&release, 0);
+    return true;
+  }
+};
+
+TEST(ComparisonArea, ItIsClampedToTheImageAndTakesTheViewsSelection) {
+  MarkedView m;
+  ASSERT_NE(m.mark, nullptr);
+  EXPECT_DOUBLE_EQ(m.mark->selectionRect.left, 0.0);
+  EXPECT_DOUBLE_EQ(m.mark->selectionRect.top, 16.0);
+  EXPECT_DOUBLE_EQ(m.mark->penWidth, 3.0f);
+  TRect s(2, 2, 10, 10);
+  m.view.SetSelectionRect(s);
+  TRect r(8, 8, 100, 100);
+  SetComparisonArea(&m.view, r);
+  EXPECT_EQ(m.view.comparisonArea, m.mark) << "replaced in place";
+  EXPECT_EQ(r.right, 64);
+  EXPECT_DOUBLE_EQ(m.mark->selectionRect.bottom, 64.0);
+  EXPECT_EQ(m.view.GetSelection(), nullptr);
+}
+
+TEST(ComparisonArea, AnUnselectedMarkIsGrabbedOnlyByItsFrame) {
+  MarkedView m;
+  QPoint inside = m.at(16, 32);
+  EXPECT_FALSE(m.mark->InObject(inside)) << "well inside";
+  EXPECT_FALSE(m.mark->IsSelected());
+  const FRect& s = m.mark->displayRect;
+  QPoint nearFrame(int(s.right) + 3, int((s.top + s.bottom) / 2) + 20);
+  EXPECT_TRUE(m.mark->InObject(nearFrame));
+  EXPECT_TRUE(m.mark->IsSelected());
+  EXPECT_TRUE(m.mark->InObject(inside)) << "once selected, anywhere inside";
+  QPoint far(int(s.right) + 9, int(s.top) + 40);
+  m.mark->Select(false);
+  EXPECT_FALSE(m.mark->InObject(far));
+}
+
+TEST(ComparisonArea, DragsStopAtTheImageEdgeAndAnEdgeTurnsTheAreaOver) {
+  MarkedView m;
+  const FRect before = m.mark->displayRect;
+  const QRect image = m.view.ImageRect();
+  // The body, grabbed on its left edge band, dragged far right and down.
+  QPoint grab(int(before.left) + 1, int((before.top + before.bottom) / 2) + 15);
+  ASSERT_TRUE(m.drag(grab, grab + QPoint(2000, 2000)));
+  const FRect& d = m.mark->displayRect;
+  EXPECT_NEAR(d.right - d.left, before.right - before.left, 1e-6) << "size kept";
+  EXPECT_NEAR(d.bottom - d.top, before.bottom - before.top, 1e-6);
+  EXPECT_NEAR(d.right, double(image.right()), 1.0);
+  EXPECT_NEAR(d.bottom, double(image.bottom()), 1.0);
+
+  // The top handle dragged below the bottom: the old bottom is the new top.
+  TRect r(16, 16, 48, 32);
+  SetComparisonArea(&m.view, r);
+  const FRect start = m.mark->displayRect;
+  QPoint top(int(std::lround((start.left + start.right) / 2)), int(std::lround(start.top)));
+  ASSERT_TRUE(m.drag(top, QPoint(top.x(), int(start.bottom) + 60)));
+  EXPECT_NEAR(m.mark->displayRect.top, std::trunc(start.bottom), 1.0);
+  EXPECT_NEAR(m.mark->displayRect.bottom, std::trunc(start.bottom) + 60, 1.0);
+  EXPECT_NEAR(m.mark->displayRect.left, start.left, 1e-6);
+}
+
+TEST(ComparisonArea, ItIsYellowThenBlueWhileSelectedAndReportsItsEdits) {
+  MarkedView m;
+  struct Listener : TListener {
+    int edits = 0;
+    bool ListenToMessage(TMessage& message) override {
+      if (message.id == FourCharCode("IcAc")) ++edits;
+      return true;
+    }
+    using TListener::ListenToMessage;
+  } listener;
+  m.view.AddListener(&listener);
+  QImage picture(m.view.size(), QImage::Format_ARGB32);
+  m.view.render(&picture);
+  EXPECT_EQ(m.mark->frameColor.red, 1.0f);
+  EXPECT_EQ(m.mark->frameColor.blue, 0.0f);
+  const FRect s = m.mark->displayRect;
+  const QPoint frame(int(s.left) + 1, int(s.top) + 30);
+  EXPECT_EQ(QColor(picture.pixel(frame)), QColor(Qt::yellow));
+  ASSERT_TRUE(m.drag(frame, frame + QPoint(3, 0)));
+  EXPECT_EQ(listener.edits, 1);
+  m.view.render(&picture);
+  EXPECT_EQ(m.mark->frameColor.blue, 1.0f);
+  EXPECT_EQ(m.mark->frameColor.red, 0.0f);
+  const FRect t = m.mark->displayRect;
+  EXPECT_EQ(QColor(picture.pixel(QPoint(int(t.left) + 1, int(t.top) + 30))), QColor(Qt::blue));
+  TRect again(0, 0, 10, 10);
+  SetComparisonArea(&m.view, again);
+  EXPECT_EQ(m.mark->frameColor.blue, 0.0f) << "the dialog takes it over: yellow again";
+  m.view.RemoveListener(&listener);
+}
+
+TEST(ComparisonArea, ThePointerToolOfTheViewMovesIt) {
+  MarkedView m;
+  const FRect before = m.mark->displayRect;
+  const QPoint grab(int(before.left) + 1, int(before.top) + 30);
+  comparison_windows_test::Drag(&m.view, grab, grab + QPoint(40, 0));
+  EXPECT_NEAR(m.mark->displayRect.left, before.left + 40, 1.0);
+  EXPECT_NEAR(m.mark->displayRect.right - m.mark->displayRect.left, before.right - before.left, 1e-6);
+}
+
+}  // namespace comparison_area_test

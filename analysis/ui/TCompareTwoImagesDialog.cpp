@@ -19,7 +19,7 @@ TCompareTwoImagesDialog::ImageReader TCompareTwoImagesDialog::sImageReader = [] 
 
 namespace {
 
-TImage* WindowImage(TWindow* window) {
+TImage* ImageOfWindow(TWindow* window) {
   auto* host = dynamic_cast<TImageHost*>(window);
   return host ? host->HostedImage() : nullptr;
 }
@@ -63,7 +63,7 @@ TCompareTwoImagesDialog::TCompareTwoImagesDialog(QWidget* parent) : TComparisonD
   }
   for (QComboBox* menu : mMenus) menu->addItem(QStringLiteral("-------"));
   for (TWindow* window : qImageWindowList) {
-    TImage* image = WindowImage(window);
+    TImage* image = ImageOfWindow(window);
     if (!image || (image->GetType() != FourCharCode("imag") && image->GetType() != FourCharCode("simg"))) continue;
     mImageWindows.append(window);
     for (QComboBox* menu : mMenus) menu->addItem(window->windowTitle());
@@ -102,11 +102,11 @@ void TCompareTwoImagesDialog::chooseFromMenu(int side, int index) {
   }
   TWindow* window = mImageWindows[index - 1];
   // The window may have closed while the dialog was open.
-  if (!qImageWindowList.contains(window) || !WindowImage(window)) {
+  if (!qImageWindowList.contains(window) || !ImageOfWindow(window)) {
     disableCompare();
     return;
   }
-  TImage* source = WindowImage(window);
+  TImage* source = ImageOfWindow(window);
   takeImage(side, new TImage(*source), source->GetName());
 }
 

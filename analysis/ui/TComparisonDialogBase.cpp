@@ -26,7 +26,7 @@
 
 namespace {
 
-QToolButton* ToolButton(QWidget* parent, const char* name, const char* off, const char* on) {
+QToolButton* ComparisonToolButton(QWidget* parent, const char* name, const char* off, const char* on) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setFixedSize(30, 30);
@@ -41,7 +41,7 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const char* off, cons
   return button;
 }
 
-QFrame* Line(QWidget* parent, const char* name, bool vertical) {
+QFrame* SunkenLine(QWidget* parent, const char* name, bool vertical) {
   auto* line = new QFrame(parent);
   line->setObjectName(QString::fromLatin1(name));
   line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
@@ -50,20 +50,20 @@ QFrame* Line(QWidget* parent, const char* name, bool vertical) {
 }
 
 template <typename W>
-W* Named(W* widget, const char* name) {
+W* NamedWidget(W* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
   return widget;
 }
 
 // Whole pixels, halves away from zero.
-int Pixel(double v) { return int(std::lround(v)); }
+int WholePixel(double v) { return int(std::lround(v)); }
 
-TRect PixelRect(const FRect& r) { return TRect(Pixel(r.left), Pixel(r.top), Pixel(r.right), Pixel(r.bottom)); }
+TRect SelectionPixels(const FRect& r) { return TRect(WholePixel(r.left), WholePixel(r.top), WholePixel(r.right), WholePixel(r.bottom)); }
 
 }  // namespace
 
 FRect SelectionFractions(const FRect& selection, int nx, int ny) {
-  const TRect p = PixelRect(selection);
+  const TRect p = SelectionPixels(selection);
   const float fx = float(nx), fy = float(ny);
   FRect r;
   r.top = p.top < 0 ? 0.0f : float(p.top) / fy;
@@ -86,7 +86,7 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
   mSecondView = second;
   auto* top = new QVBoxLayout(this);
 
-  auto* views = Named(new QGroupBox(viewsTitle, this), "groupBox");
+  auto* views = NamedWidget(new QGroupBox(viewsTitle, this), "groupBox");
   auto* viewRow = new QHBoxLayout(views);
   for (TImageWidget* view : {first, second}) {
     view->setParent(views);
@@ -98,41 +98,41 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
 
   auto* lower = new QHBoxLayout;
   auto* tools = new QVBoxLayout;
-  mPointerButton = ToolButton(this, "pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png");
+  mPointerButton = ComparisonToolButton(this, "pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png");
   mPointerButton->setText(QStringLiteral("P"));
-  mSelectionButton = ToolButton(this, "selectionButton", ":/Images/rectselection.png", ":/Images/rectselection2.png");
-  mZoomButton = ToolButton(this, "zoomButton", ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
-  mHandButton = ToolButton(this, "handButton", ":/Images/HandTool.png", ":/Images/HandTool2.png");
+  mSelectionButton = ComparisonToolButton(this, "selectionButton", ":/Images/rectselection.png", ":/Images/rectselection2.png");
+  mZoomButton = ComparisonToolButton(this, "zoomButton", ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
+  mHandButton = ComparisonToolButton(this, "handButton", ":/Images/HandTool.png", ":/Images/HandTool2.png");
   for (QToolButton* b : {mPointerButton, mSelectionButton, mZoomButton, mHandButton}) tools->addWidget(b);
-  mResetView = Named(new QPushButton(QStringLiteral("Reset View"), this), "resetView");
+  mResetView = NamedWidget(new QPushButton(QStringLiteral("Reset View"), this), "resetView");
   mResetView->setAutoDefault(false);
   tools->addWidget(mResetView);
   tools->addStretch();
   lower->addLayout(tools);
 
-  auto* area = Named(new QGroupBox(QStringLiteral("Compare"), this), "groupBox_2");
+  auto* area = NamedWidget(new QGroupBox(QStringLiteral("Compare"), this), "groupBox_2");
   auto* areaColumn = new QVBoxLayout(area);
-  mEntireImage = Named(new QRadioButton(QStringLiteral("Entire Image"), area), "entireImage");
-  mSelection = Named(new QRadioButton(QStringLiteral("Selection"), area), "selection");
+  mEntireImage = NamedWidget(new QRadioButton(QStringLiteral("Entire Image"), area), "entireImage");
+  mSelection = NamedWidget(new QRadioButton(QStringLiteral("Selection"), area), "selection");
   areaColumn->addWidget(mEntireImage);
   areaColumn->addWidget(mSelection);
-  areaColumn->addWidget(Line(area, "line", false));
+  areaColumn->addWidget(SunkenLine(area, "line", false));
   areaColumn->addLayout(nameRows);
   auto* size = new QGridLayout;
-  size->addWidget(Named(new QLabel(QStringLiteral("Width:"), area), "label_3"), 0, 0);
-  mImageWidth = Named(new QLabel(QStringLiteral("0"), area), "imageWidth");
+  size->addWidget(NamedWidget(new QLabel(QStringLiteral("Width:"), area), "label_3"), 0, 0);
+  mImageWidth = NamedWidget(new QLabel(QStringLiteral("0"), area), "imageWidth");
   mImageWidth->setMinimumWidth(60);
   size->addWidget(mImageWidth, 0, 1);
-  size->addWidget(Named(new QLabel(QStringLiteral("Height:"), area), "label_4"), 1, 0);
-  mImageHeight = Named(new QLabel(QStringLiteral("0"), area), "imageHeight");
+  size->addWidget(NamedWidget(new QLabel(QStringLiteral("Height:"), area), "label_4"), 1, 0);
+  mImageHeight = NamedWidget(new QLabel(QStringLiteral("0"), area), "imageHeight");
   mImageHeight->setMinimumWidth(60);
   size->addWidget(mImageHeight, 1, 1);
   areaColumn->addLayout(size);
   areaColumn->addStretch();
   lower->addWidget(area);
-  lower->addWidget(Line(this, "line_3", true));
+  lower->addWidget(SunkenLine(this, "line_3", true));
 
-  auto* methods = Named(new QGroupBox(QStringLiteral("Comparison Method"), this), "groupBox_3");
+  auto* methods = NamedWidget(new QGroupBox(QStringLiteral("Comparison Method"), this), "groupBox_3");
   auto* methodColumn = new QVBoxLayout(methods);
   const char* names[6] = {"xcfRealSpace", "xcfReciprocalSpace", "chiSquare", "rms", "differenceImage", "fmad"};
   const char* texts[6] = {"Stastistical Cross Correlation Coefficient ( Real Space )",
@@ -142,16 +142,16 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
                           "Difference Image",
                           "Fractional Mean Absolute Difference"};
   for (int m = 0; m < 6; ++m) {
-    mMethods[m] = Named(new QRadioButton(QString::fromLatin1(texts[m]), methods), names[m]);
+    mMethods[m] = NamedWidget(new QRadioButton(QString::fromLatin1(texts[m]), methods), names[m]);
     methodColumn->addWidget(mMethods[m]);
     if (m == 1) {
-      mOptions = Named(new QGroupBox(QStringLiteral("Options"), methods), "options");
+      mOptions = NamedWidget(new QGroupBox(QStringLiteral("Options"), methods), "options");
       auto* optionRow = new QHBoxLayout(mOptions);
       QFont small;
       small.setPointSize(11);
-      mEstimateImageShift = Named(new QCheckBox(QStringLiteral("Estimate Image Shift"), mOptions), "estimateImageShift");
-      mExact = Named(new QRadioButton(QStringLiteral("Exact"), mOptions), "exact");
-      mAmplitudesOnly = Named(new QRadioButton(QStringLiteral("Amplitudes Only"), mOptions), "amplitudesOnly");
+      mEstimateImageShift = NamedWidget(new QCheckBox(QStringLiteral("Estimate Image Shift"), mOptions), "estimateImageShift");
+      mExact = NamedWidget(new QRadioButton(QStringLiteral("Exact"), mOptions), "exact");
+      mAmplitudesOnly = NamedWidget(new QRadioButton(QStringLiteral("Amplitudes Only"), mOptions), "amplitudesOnly");
       for (QWidget* w : std::initializer_list<QWidget*>{mEstimateImageShift, mExact, mAmplitudesOnly}) {
         w->setFont(small);
         optionRow->addWidget(w);
@@ -163,11 +163,11 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
   auto* methodGroup = new QButtonGroup(this);
   for (QRadioButton* b : mMethods) methodGroup->addButton(b);
   if (withResolutionLimit) {
-    methodColumn->addWidget(Line(methods, "line_2", false));
+    methodColumn->addWidget(SunkenLine(methods, "line_2", false));
     auto* limitRow = new QHBoxLayout;
     mLimitResolution =
-        Named(new QCheckBox(QStringLiteral("Limit Resolution of Image [\u00C5]"), methods), "limitResolution");
-    mResolutionLimit = Named(new QLineEdit(QStringLiteral("1.0"), methods), "resolutionLimit");
+        NamedWidget(new QCheckBox(QStringLiteral("Limit Resolution of Image [\u00C5]"), methods), "limitResolution");
+    mResolutionLimit = NamedWidget(new QLineEdit(QStringLiteral("1.0"), methods), "resolutionLimit");
     // Nothing reads them yet, so they do not look active.
     mLimitResolution->setEnabled(false);
     mResolutionLimit->setEnabled(false);
@@ -175,12 +175,12 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
     limitRow->addWidget(mResolutionLimit);
     methodColumn->addLayout(limitRow);
   } else {
-    methodColumn->addWidget(Line(methods, "line_2", false));
+    methodColumn->addWidget(SunkenLine(methods, "line_2", false));
   }
   lower->addWidget(methods, 1);
   top->addLayout(lower);
 
-  mButtonBox = Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "buttonBox");
+  mButtonBox = NamedWidget(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "buttonBox");
   top->addWidget(mButtonBox);
 
   connect(mButtonBox, &QDialogButtonBox::accepted, this, &TComparisonDialogBase::accept);
@@ -294,7 +294,7 @@ void TComparisonDialogBase::selectionChanged(TImageWidget* sender) {
   TImage* otherImage = sender == mFirstView ? SecondImage() : FirstImage();
   if (TSelection* selection = sender->GetSelection()) {
     if (otherImage) {
-      TRect r = PixelRect(selection->selectionRect);
+      TRect r = SelectionPixels(selection->selectionRect);
       other->SetSelectionRect(r);
       other->update();
     }

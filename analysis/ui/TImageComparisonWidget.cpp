@@ -12,7 +12,7 @@
 
 namespace {
 
-bool Inside(const TPoint& p, const TRect& r) { return p.h >= r.left && p.h <= r.right && p.v >= r.top && p.v <= r.bottom; }
+bool InsideHandle(const TPoint& p, const TRect& r) { return p.h >= r.left && p.h <= r.right && p.v >= r.top && p.v <= r.bottom; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ bool TImageSelection::InHandles(QPoint& point) {
   const Grab grabs[8] = {{4, 3, 0, s.bottom}, {5, 9, s.right, 0},        {6, 7, 0, s.top},         {7, 5, s.left, 0},
                          {0, 2, s.right, s.bottom}, {1, 4, s.left, s.bottom}, {2, 8, s.right, s.top}, {3, 6, s.left, s.top}};
   for (const Grab& g : grabs) {
-    if (!Inside(p, handles[g.handle])) continue;
+    if (!InsideHandle(p, handles[g.handle])) continue;
     mDragPart = g.part;
     dragAnchor = TPoint(g.ax, g.ay);
     return true;

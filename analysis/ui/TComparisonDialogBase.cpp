@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "analysis/refinement/TMicroscopeRefinement.h"
+#include "gui/DialogHelpers.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
@@ -25,21 +26,6 @@
 #include "image/ui/dialogs/TImageWidget.h"
 
 namespace {
-
-QToolButton* ComparisonToolButton(QWidget* parent, const char* name, const char* off, const char* on) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setFixedSize(30, 30);
-  button->setCheckable(true);
-  button->setAutoExclusive(true);
-  button->setFocusPolicy(Qt::ClickFocus);
-  QIcon icon;
-  icon.addFile(QString::fromLatin1(off), QSize(), QIcon::Normal, QIcon::Off);
-  icon.addFile(QString::fromLatin1(on), QSize(), QIcon::Normal, QIcon::On);
-  button->setIcon(icon);
-  button->setIconSize(QSize(24, 24));
-  return button;
-}
 
 QFrame* SunkenLine(QWidget* parent, const char* name, bool vertical) {
   auto* line = new QFrame(parent);
@@ -98,11 +84,11 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
 
   auto* lower = new QHBoxLayout;
   auto* tools = new QVBoxLayout;
-  mPointerButton = ComparisonToolButton(this, "pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png");
+  mPointerButton = PaletteToolButton(this, "pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png");
   mPointerButton->setText(QStringLiteral("P"));
-  mSelectionButton = ComparisonToolButton(this, "selectionButton", ":/Images/rectselection.png", ":/Images/rectselection2.png");
-  mZoomButton = ComparisonToolButton(this, "zoomButton", ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
-  mHandButton = ComparisonToolButton(this, "handButton", ":/Images/HandTool.png", ":/Images/HandTool2.png");
+  mSelectionButton = PaletteToolButton(this, "selectionButton", ":/Images/rectselection.png", ":/Images/rectselection2.png");
+  mZoomButton = PaletteToolButton(this, "zoomButton", ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
+  mHandButton = PaletteToolButton(this, "handButton", ":/Images/HandTool.png", ":/Images/HandTool2.png");
   for (QToolButton* b : {mPointerButton, mSelectionButton, mZoomButton, mHandButton}) tools->addWidget(b);
   mResetView = NamedWidget(new QPushButton(QStringLiteral("Reset View"), this), "resetView");
   mResetView->setAutoDefault(false);

@@ -1,5 +1,6 @@
 #include "simulation/ui/specimen/CCrystalWidget.h"
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -10,7 +11,13 @@
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
+#include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/ui/specimen/CCrystal.h"
+
+CCrystalWidget::Question CCrystalWidget::sQuestion = [](const QString& question) {
+  return QMessageBox::question(nullptr, QStringLiteral("Quorin"), question, QMessageBox::Ok | QMessageBox::Cancel,
+                               QMessageBox::Cancel) == QMessageBox::Ok;
+};
 
 namespace {
 
@@ -200,6 +207,14 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event) {
   case kAngleTool:
     crystal->MeasureAngle(pressPoint);
     break;
+  case kAddAtomTool:
+    if (!startNewRefinementList()) return;
+    crystal->AddAtomToBeRefined(pressPoint);
+    break;
+  case kDeleteAtomTool:
+    if (!startNewRefinementList()) return;
+    crystal->RemoveAtomToBeRefined(pressPoint);
+    break;
   case kPointerTool:
   case kHandTool:
   case kRotateTool:
@@ -210,6 +225,16 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event) {
     return;
   }
   update();
+}
+
+bool CCrystalWidget::startNewRefinementList() {
+  TStructureRefinement* refinement = crystal->mStructureRefinement;
+  if (!refinement || refinement->mRefinementList.numGroups <= 0) return true;
+  const QString question = QStringLiteral(
+      "This will delete the defined list of atoms to be refined so you will be starting over. Continue?");
+  if (!sQuestion || !sQuestion(question)) return false;
+  crystal->DeselectAllAtomsToBeRefined();
+  return true;
 }
 
 void CCrystalWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -259,8 +284,21 @@ void CCrystalWidget::mouseReleaseEvent(QMouseEvent* event) {
   else if (ended == Drag::Point || (ended == Drag::Move && mHasPoint))
     id = MessageId("SPnt");
   if (!id) return;
+  // A point released on an atom sits on its centre.
+  if (id == MessageId("SPnt")) {
+    QPointF centre;
+    if (crystal->AtomCentreAt(areaPointOf(mPoint).toPoint(), centre)) {
+      mPoint = fractionAt(centre);
+      update();
+    }
+  }
   TMessage message(this, id, this);
   BroadCastMessage(message);
+  // The refinement's control dialog marks the atoms under the area.
+  if (id == MessageId("SRct")) {
+    TMessage area(this, MessageId("RfAc"), this);
+    BroadCastMessage(area);
+  }
 }
 
 void CCrystalWidget::mouseDoubleClickEvent(QMouseEvent* event) {

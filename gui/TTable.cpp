@@ -370,11 +370,15 @@ void TTable::applyNumberFormat(const TArray& data) {
     for (int64_t i = 0; i < n; ++i) {
       const double v = data.isComplex ? std::hypot(double(data.data[2 * i]), double(data.data[2 * i + 1]))
                                       : double(data.data[i]);
+      // A value that is not a finite number says nothing about the format.
+      if (!std::isfinite(v)) continue;
       hi = std::max(hi, v);
       lo = std::min(lo, v);
     }
-    largest = std::fabs(float(hi));
-    smallest = std::fabs(float(lo));
+    if (hi >= lo) {
+      largest = std::fabs(float(hi));
+      smallest = std::fabs(float(lo));
+    }
   }
   if (largest == 0.0 && smallest == 0.0) {
     mDecimals = 1;

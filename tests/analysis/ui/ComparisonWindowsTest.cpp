@@ -5,6 +5,7 @@
 
 #include "analysis/refinement/ComparisonCommands.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
+#include "analysis/ui/AtomRefinementDialogs.h"
 #include "analysis/ui/ComparisonWindows.h"
 #include "analysis/ui/TCompareTwoImagesDialog.h"
 #include "analysis/ui/TImageComparisonDialog.h"
@@ -16,6 +17,7 @@
 #include "image/TSelection.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/ClippedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -684,3 +686,28 @@ TEST(ComparisonArea, ThePointerToolOfTheViewMovesIt) {
 }
 
 }  // namespace comparison_area_test
+
+namespace comparison_windows_test {
+
+// Every caption of the comparison and atom dialogs shows whole (also at
+// 125 %, where the scaled run repeats this test).
+TEST(ComparisonWindows, TextsShowWhole) {
+  TwoImages images;
+  std::unique_ptr<TImage> experiment(IndexImage(40, 30, "exp"));
+  gExperimentalImage = experiment.get();
+  gExperimentalImageName = QStringLiteral("Experiment-exp-");
+  TImageComparisonDialog comparison(false, ExitWaveMode::ComplexExitWave, nullptr);
+  TCompareTwoImagesDialog two(nullptr);
+  two.selectFirstImageFromMenu(1);
+  bool oneByOne = false;
+  TAtomRefinementDialog atoms(&oneByOne, nullptr);
+  TActiveElementsDialog elements(nullptr, nullptr);
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&comparison, &two, &atoms, &elements}) {
+    dialog->show();
+    FlushEvents();
+    EXPECT_EQ(ClippedTexts(dialog), "") << dialog->windowTitle().toStdString();
+    dialog->hide();
+  }
+}
+
+}  // namespace comparison_windows_test

@@ -212,6 +212,8 @@ TOOLS = {
     "polyselection": poly_selection, "magnifyingGlass": magnifier, "LineTool": line_tool, "ruler": ruler,
     "LatticeTool": lattice, "LineTrace": line_trace, "SpotMaskTool": spot_mask, "LatticeMaskTool": lattice_mask,
     "CircularMaskTool": circular_mask, "WedgeTool": wedge, "WedgeMask": line_mask, "rotate": rotate,
+    # The zoom buttons of the image comparison dialogs show the magnifier too.
+    "zoom": magnifier,
 }
 
 

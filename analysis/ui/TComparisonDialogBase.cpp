@@ -87,7 +87,7 @@ void TComparisonDialogBase::buildForm(const QString& title, const QString& views
   mPointerButton = PaletteToolButton(this, "pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png");
   mPointerButton->setText(QStringLiteral("P"));
   mSelectionButton = PaletteToolButton(this, "selectionButton", ":/Images/rectselection.png", ":/Images/rectselection2.png");
-  mZoomButton = PaletteToolButton(this, "zoomButton", ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
+  mZoomButton = PaletteToolButton(this, "zoomButton", ":/Images/zoom.png", ":/Images/zoom2.png");
   mHandButton = PaletteToolButton(this, "handButton", ":/Images/HandTool.png", ":/Images/HandTool2.png");
   for (QToolButton* b : {mPointerButton, mSelectionButton, mZoomButton, mHandButton}) tools->addWidget(b);
   mResetView = NamedWidget(new QPushButton(QStringLiteral("Reset View"), this), "resetView");

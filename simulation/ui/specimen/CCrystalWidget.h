@@ -98,6 +98,9 @@ private:
   enum class Drag { None, Rect, Line, Point, Move };
   void drawMarks(QPainter& painter) const;
   void moveMarks(CellFraction by);
+  // A released mark ends within the cell: the area on its edges, the line
+  // clipped to them (an end inside stays), the point on the nearest place.
+  void fitMarksIntoCell();
   // The add- and remove-atom tools; false when the user declined.
   bool startNewRefinementList();
 

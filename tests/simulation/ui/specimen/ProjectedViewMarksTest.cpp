@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -253,4 +254,52 @@ TEST(ProjectedViewAtomTools, AnAreaIsToldThenMarksAtomsAndAPointSnapsToAnAtom) {
   EXPECT_NEAR(v.widget.selectionPoint().u, 0.5, 0.01);
   EXPECT_NEAR(v.widget.selectionPoint().v, 0.9, 0.01);
   v.widget.RemoveListener(&messages);
+}
+
+TEST_P(ProjectedViewMarks, ReleasedMarksEndWithinTheCell) {
+  EnsureCrystalResources();
+  SpecimenCase s = MakeSpecimen(PlainCrystal(5.4, 5.4, 3.0, GetParam().gamma, {{"Si", 0.1, 0.2, 0.3}}));
+  CCrystal view(s.specimen.get(), nullptr);
+  CCrystalWidget widget;
+  widget.resize(400, 400);
+  widget.setCrystal(&view);
+  TVector zone{0, 0, 1, 0};
+  widget.setZone(zone);
+  view.ChangeMagnification(0.6f);
+  MarkTools tools;
+
+  // An area dragged past the cell ends on its edges (a parallelogram for
+  // an oblique cell: the left limit leans with the a-b angle).
+  tools.tool = kRectSelectionTool;
+  Drag(widget, widget.areaPointOf({0.3, 0.4}), widget.areaPointOf({1.4, -0.3}));
+  ASSERT_TRUE(widget.hasSelectionRect());
+  EXPECT_DOUBLE_EQ(widget.selectionRectHigh().u, 1.0);
+  EXPECT_DOUBLE_EQ(widget.selectionRectLow().v, 0.0);
+  EXPECT_NEAR(widget.selectionRectLow().u, 0.3, 0.02);
+  const QPointF corner = widget.areaPointOf(widget.selectionRectLow());
+  const QPointF above = widget.areaPointOf({widget.selectionRectLow().u, widget.selectionRectHigh().v});
+  if (GetParam().gamma == 90.0) {
+    EXPECT_NEAR(corner.x(), above.x(), 1e-6) << "an upright rectangle";
+  } else {
+    // For γ = 120° the side leans by tan 30° per pixel.
+    EXPECT_NEAR(std::fabs(corner.x() - above.x()) / std::fabs(corner.y() - above.y()), std::tan(M_PI / 6), 1e-3);
+  }
+
+  // A line from outside to outside ends on the left and right edges; one
+  // that starts inside keeps its start.
+  tools.tool = kLineTool;
+  Drag(widget, widget.areaPointOf({-0.5, 0.5}), widget.areaPointOf({1.5, 0.3}));
+  ASSERT_TRUE(widget.hasSelectionLine());
+  EXPECT_NEAR(widget.selectionLineStart().u, 0.0, 1e-9);
+  EXPECT_NEAR(widget.selectionLineEnd().u, 1.0, 1e-9);
+  EXPECT_NEAR(widget.selectionLineStart().v, 0.45, 0.02);
+  Drag(widget, widget.areaPointOf({0.4, 0.5}), widget.areaPointOf({1.5, 0.5}));
+  EXPECT_NEAR(widget.selectionLineStart().u, 0.4, 0.02);
+  EXPECT_NEAR(widget.selectionLineEnd().u, 1.0, 1e-9);
+
+  // A point let go outside sits on the nearest place of the cell.
+  tools.tool = kStemInputTool;
+  Drag(widget, widget.areaPointOf({1.3, 0.5}), widget.areaPointOf({1.3, 0.5}));
+  EXPECT_DOUBLE_EQ(widget.selectionPoint().u, 1.0);
+  EXPECT_NEAR(widget.selectionPoint().v, 0.5, 0.02);
 }

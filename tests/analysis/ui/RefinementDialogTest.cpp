@@ -103,6 +103,7 @@ TEST(RefinementDialog, EachToolButtonSetsItsPaletteToolAndInfo) {
   s.open();
   EXPECT_EQ(s.dialog->windowTitle(), QStringLiteral("Structure Refinement Control"));
   EXPECT_EQ(s.child<QLabel>("info")->text(), QStringLiteral("Use tools to manipulate model and image"));
+  SaveWindowScreenshot(*s.dialog, "refinement_control_dialog");
   struct Tool {
     const char* button;
     int palette;

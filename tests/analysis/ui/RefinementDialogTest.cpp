@@ -15,6 +15,7 @@
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/simulation/relaxation/RelaxationTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,22 @@ TEST(RefinementDialog, EveryListedActionAsksBeforeItDropsTheList) {
       EXPECT_EQ(s.refinement.mRefinementList.numGroups, ok ? 0 : 1);
     }
   }
+  // The model's area, added alone or as a group.
+  for (const bool grouped : {false, true}) {
+    for (const bool ok : {false, true}) {
+      SCOPED_TRACE(std::string(grouped ? "addGroupSelection" : "addSelection") + (ok ? " OK" : " Cancel"));
+      ControlDialog s;
+      s.aList();
+      s.open();
+      s.dialog->ModelView()->setSelectionRect(CellFraction{0.0, 0.0}, CellFraction{1.0, 1.0});
+      gAnswer = ok;
+      if (grouped) s.dialog->addGroupSelection();
+      else s.dialog->addSelection();
+      EXPECT_EQ(gQuestions, 1);
+      EXPECT_EQ(s.refinement.mRefinementList.numGroups, ok ? 0 : 1);
+      EXPECT_EQ(s.dialog->ModelView()->hasSelectionRect(), !ok) << "the area goes once its atoms are added";
+    }
+  }
   // The two switches set themselves back on Cancel.
   ControlDialog s;
   s.aList();
@@ -261,6 +278,12 @@ TEST(RefinementDialog, OptimizeNeedsActiveElementsAndAtoms) {
   s.refinement.mNumActiveElements = 0;
   s.dialog->setOptimizeOptions();
   EXPECT_EQ(sink.messages().last(), QStringLiteral("There are no active elements defined"));
+}
+
+TEST(RefinementDialog, TextsShowWhole) {
+  ControlDialog s;
+  s.open();
+  EXPECT_EQ(ClippedTexts(s.dialog.get()), "");
 }
 
 TEST(RefinementDialog, AtomsUnderTheComparisonAreaAreMarked) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -302,4 +303,38 @@ TEST_P(ProjectedViewMarks, ReleasedMarksEndWithinTheCell) {
   Drag(widget, widget.areaPointOf({1.3, 0.5}), widget.areaPointOf({1.3, 0.5}));
   EXPECT_DOUBLE_EQ(widget.selectionPoint().u, 1.0);
   EXPECT_NEAR(widget.selectionPoint().v, 0.5, 0.02);
+}
+
+TEST(ProjectedViewZoom, ClicksMagnifyByTheirStepAndTheWheelIgnoresTinySteps) {
+  RefinedView v;
+  v.tools.tool = kZoomTool;
+  struct Case {
+    Qt::KeyboardModifiers modifiers;
+    double factor;
+  };
+  for (const Case c : {Case{Qt::NoModifier, 1.1}, Case{Qt::ShiftModifier, 2.0}, Case{Qt::AltModifier, 1.0}}) {
+    const double before = v.view->mMagnification;
+    const QPointF at(160, 160);
+    QMouseEvent press(QEvent::MouseButtonPress, at, v.widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, c.modifiers);
+    QApplication::sendEvent(&v.widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, v.widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, c.modifiers);
+    QApplication::sendEvent(&v.widget, &release);
+    EXPECT_NEAR(v.view->mMagnification / before, c.factor, 1e-5) << int(c.modifiers);
+  }
+  v.widget.mZoomEnabled = true;
+  struct Step {
+    int delta;
+    bool accepted;
+    double factor;
+  };
+  // 1.2^(10/240) differs from 1 by less than 1 %.
+  for (const Step st : {Step{10, false, 1.0}, Step{240, true, 1.2}}) {
+    const double before = v.view->mMagnification;
+    QWheelEvent wheel(QPointF(160, 160), QPointF(160, 160), QPoint(), QPoint(0, st.delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    wheel.setAccepted(false);
+    QApplication::sendEvent(&v.widget, &wheel);
+    EXPECT_EQ(wheel.isAccepted(), st.accepted) << st.delta;
+    EXPECT_NEAR(v.view->mMagnification / before, st.factor, 1e-5) << st.delta;
+  }
 }

@@ -1,6 +1,7 @@
 #include "gui/NewImageDialog.h"
 #include "app/Startup.h"
 #include "analysis/ui/TAberrationCorrectionWindow.h"
+#include "analysis/ui/ComparisonWindows.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TAnalyzeAberrationWindow.h"
 #include "analysis/ui/TRunReconstructionDialogs.h"
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
   InstallResidualImageDisplay();
   // Processing > Crystallographic Image Processing opens the Fourier analysis window.
   InstallCrystallographicWindows();
+  // Quantitative > Compare...: their dialogs and result tables.
+  InstallComparisonWindows();
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();

@@ -2,9 +2,11 @@
 // Small pieces shared by the application's dialogs and panels that build
 // their forms in code. For source files only.
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -19,6 +21,23 @@ inline QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, 
   label->setObjectName(name);
   label->setGeometry(x, y, w, h);
   return label;
+}
+
+// A checkable 30 x 30 palette tool button, exclusive among its siblings and
+// taking the focus by click only, whose picture shows its state.
+inline QToolButton* PaletteToolButton(QWidget* parent, const char* name, const char* off, const char* on) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setFixedSize(30, 30);
+  button->setCheckable(true);
+  button->setAutoExclusive(true);
+  button->setFocusPolicy(Qt::ClickFocus);
+  QIcon icon;
+  icon.addFile(QString::fromLatin1(off), QSize(), QIcon::Normal, QIcon::Off);
+  icon.addFile(QString::fromLatin1(on), QSize(), QIcon::Normal, QIcon::On);
+  button->setIcon(icon);
+  button->setIconSize(QSize(24, 24));
+  return button;
 }
 
 // An empty text field at a fixed place, 22 pixels high.

@@ -9,7 +9,9 @@
 #include <QAbstractTableModel>
 #include <QAction>
 #include <QFont>
+#include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
@@ -84,6 +86,8 @@ public:
     mDecimals = decimals;
     mPlaceholders = placeholders;
     mTexts.clear();
+    mColors.clear();
+    mBold.clear();
     endResetModel();
   }
   void setDecimals(int decimals) { mDecimals = decimals; }
@@ -107,6 +111,22 @@ public:
     const QModelIndex i = index(row, column);
     Q_EMIT dataChanged(i, i, {Qt::DisplayRole});
   }
+  // Text colour and bold face of single cells (result tables mark cells).
+  void setCellColor(int row, int column, const QColor& color) {
+    if (!contains(row, column)) return;
+    mColors.insert(key(row, column), color);
+    const QModelIndex i = index(row, column);
+    Q_EMIT dataChanged(i, i, {Qt::ForegroundRole});
+  }
+  QColor cellColor(int row, int column) const { return mColors.value(key(row, column)); }
+  void setCellBold(int row, int column, bool bold) {
+    if (!contains(row, column)) return;
+    if (bold) mBold.insert(key(row, column));
+    else mBold.remove(key(row, column));
+    const QModelIndex i = index(row, column);
+    Q_EMIT dataChanged(i, i, {Qt::FontRole});
+  }
+  bool cellBold(int row, int column) const { return mBold.contains(key(row, column)); }
   float valueAt(int row, int column) const {
     // Complex data: the interleaved floats of the row, real part first.
     const int64_t stride = mData->isComplex ? 2 * int64_t(mData->width) : int64_t(mData->width);
@@ -118,7 +138,16 @@ public:
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return cellText(index.row(), index.column());
-    case Qt::FontRole: return mFont;
+    case Qt::FontRole: {
+      if (!mBold.contains(key(index.row(), index.column()))) return mFont;
+      QFont bold = mFont;
+      bold.setWeight(QFont::Bold);
+      return bold;
+    }
+    case Qt::ForegroundRole: {
+      const auto found = mColors.constFind(key(index.row(), index.column()));
+      return found != mColors.constEnd() ? QVariant(*found) : QVariant();
+    }
     case Qt::TextAlignmentRole: return int(Qt::AlignLeft | Qt::AlignVCenter);
     default: return {};
     }
@@ -154,6 +183,8 @@ private:
   int mDecimals = 1;
   bool mPlaceholders = false;
   QHash<quint64, QString> mTexts;
+  QHash<quint64, QColor> mColors;
+  QSet<quint64> mBold;
   QFont mFont;
 };
 
@@ -339,11 +370,15 @@ void TTable::applyNumberFormat(const TArray& data) {
     for (int64_t i = 0; i < n; ++i) {
       const double v = data.isComplex ? std::hypot(double(data.data[2 * i]), double(data.data[2 * i + 1]))
                                       : double(data.data[i]);
+      // A value that is not a finite number says nothing about the format.
+      if (!std::isfinite(v)) continue;
       hi = std::max(hi, v);
       lo = std::min(lo, v);
     }
-    largest = std::fabs(float(hi));
-    smallest = std::fabs(float(lo));
+    if (hi >= lo) {
+      largest = std::fabs(float(hi));
+      smallest = std::fabs(float(lo));
+    }
   }
   if (largest == 0.0 && smallest == 0.0) {
     mDecimals = 1;
@@ -406,6 +441,22 @@ void TTable::setText(TableCell& cell, const QString& text) { setText(cell.row - 
 QString TTable::text(TableCell& cell) { return text(cell.row - 1, cell.column - 1); }
 void TTable::setText(int row, int column, const QString& text) { mModel->setCellText(row, column, text); }
 QString TTable::text(int row, int column) { return mModel->cellText(row, column); }
+void TTable::SetCellTextColor(int row, int column, const QColor& color) { mModel->setCellColor(row, column, color); }
+QColor TTable::CellTextColor(int row, int column) const { return mModel->cellColor(row, column); }
+void TTable::SetCellBold(int row, int column, bool bold) { mModel->setCellBold(row, column, bold); }
+bool TTable::CellBold(int row, int column) const { return mModel->cellBold(row, column); }
+QFont TTable::CellFont(int row, int column) const {
+  return mModel->data(mModel->index(row, column), Qt::FontRole).value<QFont>();
+}
+
+void TTable::HoldImage(TImage* image) {
+  mImage = image;
+  if (image) {
+    image->SetDisplayType(kDisplayTable);
+    AssignWindowTag(image->mWindowTag);
+    image->SetWindow(this);
+  }
+}
 
 // ---- labels and sizes ------------------------------------------------------------------------
 

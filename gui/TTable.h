@@ -16,6 +16,8 @@
 // the cells read) and deletes it when it closes; callers that keep their
 // image hand a copy. Interface thread only.
 
+#include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +68,13 @@ public:
   // (an empty text).
   virtual void setText(int row, int column, const QString& text);
   virtual QString text(int row, int column);
+  // Text colour (invalid: the table's own) and bold face of a cell, counted
+  // from 0 as setText(int, int).
+  void SetCellTextColor(int row, int column, const QColor& color);
+  QColor CellTextColor(int row, int column) const;
+  void SetCellBold(int row, int column, bool bold);
+  bool CellBold(int row, int column) const;
+  QFont CellFont(int row, int column) const;
   virtual void ClickCell(TableCell& cell);
   virtual void SelectRow(int row);
   virtual void SelectColumn(int column);
@@ -153,6 +162,9 @@ protected:
   void changeEvent(QEvent* event) override;
   // The grid of an image: data array copied, labels, cells, tag and title.
   void buildFromImage(TImage* image, short columnWidth, short rowHeight);
+  // Takes an image that a grid made from a size stands for: the table owns
+  // it from now on, as one built from it.
+  void HoldImage(TImage* image);
 
 private:
   void makeView();

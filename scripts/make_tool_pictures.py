@@ -177,6 +177,35 @@ def rotate(c, ink):
     c.polygon([(23, 9), (27, 17), (19, 15)], ink)
 
 
+def question_mark(c, ink):
+    def hook(x, y):
+        r = math.hypot(x - 16, y - 11)
+        a = math.degrees(math.atan2(y - 11, x - 16)) % 360
+        return abs(r - 5.5) <= 1.3 and not (90 <= a <= 150)
+    c.shape(hook, ink)
+    c.line(16, 16.5, 16, 20, 2.6, ink)
+    c.ellipse(16, 25, 1.6, 1.6, 0, ink, fill=ink)
+
+
+def angle(c, ink):
+    c.line(6, 25, 27, 25, 2.0, ink)
+    c.line(6, 25, 22, 7, 2.0, ink)
+    def arc(x, y):
+        r = math.hypot(x - 6, y - 25)
+        a = math.degrees(math.atan2(25 - y, x - 6))
+        return abs(r - 11) <= 0.9 and 0 <= a <= 48
+    c.shape(arc, ink)
+
+
+def atom_with(sign):
+    def draw(c, ink):
+        c.ellipse(13, 16, 8, 8, 1.6, ink)
+        c.line(21, 8, 29, 8, 2.2, ink)
+        if sign == "+":
+            c.line(25, 4, 25, 12, 2.2, ink)
+    return draw
+
+
 def spot_mask(c, ink):
     c.rect(5, 5, 27, 27, 1.0, GREY)
     c.ellipse(16, 16, 5, 5, 1.6, ink)
@@ -212,6 +241,10 @@ TOOLS = {
     "polyselection": poly_selection, "magnifyingGlass": magnifier, "LineTool": line_tool, "ruler": ruler,
     "LatticeTool": lattice, "LineTrace": line_trace, "SpotMaskTool": spot_mask, "LatticeMaskTool": lattice_mask,
     "CircularMaskTool": circular_mask, "WedgeTool": wedge, "WedgeMask": line_mask, "rotate": rotate,
+    # The zoom buttons of the image comparison dialogs show the magnifier too.
+    "zoom": magnifier,
+    # The tools of the structure refinement control dialog.
+    "questionmark": question_mark, "angle": angle, "addAtoms": atom_with("+"), "deleteAtoms": atom_with("-"),
 }
 
 

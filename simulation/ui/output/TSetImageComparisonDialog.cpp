@@ -11,30 +11,12 @@
 #include <QVBoxLayout>
 
 #include "analysis/refinement/TMicroscopeRefinement.h"
+#include "gui/DialogHelpers.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
 #include "image/ui/dialogs/TImageWidget.h"
-
-namespace {
-
-// A checkable 30 x 30 tool button whose picture shows its state.
-QToolButton* ToolButton(QWidget* parent, const char* name, const char* off, const char* on) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setFixedSize(30, 30);
-  button->setCheckable(true);
-  button->setAutoExclusive(true);
-  QIcon icon;
-  icon.addFile(QString::fromLatin1(off), QSize(), QIcon::Normal, QIcon::Off);
-  icon.addFile(QString::fromLatin1(on), QSize(), QIcon::Normal, QIcon::On);
-  button->setIcon(icon);
-  button->setIconSize(QSize(24, 24));
-  return button;
-}
-
-}  // namespace
 
 TSetImageComparisonDialog::TSetImageComparisonDialog(TMicroscopeRefinement* refinement, QWidget* parent)
     : QDialog(parent), mImage(refinement ? refinement->mExperimentalImage : nullptr), mComparisonRect(gComparisonRect) {
@@ -42,10 +24,10 @@ TSetImageComparisonDialog::TSetImageComparisonDialog(TMicroscopeRefinement* refi
   setWindowTitle(QStringLiteral("Set Image Comparison Region"));
   auto* layout = new QHBoxLayout(this);
   auto* tools = new QVBoxLayout;
-  mPointerButton = ToolButton(this, "pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png");
+  mPointerButton = PaletteToolButton(this, "pointerButton", ":/Images/pointer.png", ":/Images/pointer2.png");
   mSelectionRectButton =
-      ToolButton(this, "selectionRectButton", ":/Images/rectselection.png", ":/Images/rectselection2.png");
-  mZoomButton = ToolButton(this, "zoomButton", ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
+      PaletteToolButton(this, "selectionRectButton", ":/Images/rectselection.png", ":/Images/rectselection2.png");
+  mZoomButton = PaletteToolButton(this, "zoomButton", ":/Images/magnifyingGlass.png", ":/Images/magnifyingGlass2.png");
   for (QToolButton* b : {mPointerButton, mSelectionRectButton, mZoomButton}) tools->addWidget(b);
   tools->addStretch();
   layout->addLayout(tools);

@@ -175,6 +175,9 @@ public:
   void DeselectAllAtomsToBeRefined();
   void AddAtomToBeRefined(const QPoint& point);
   void RemoveAtomToBeRefined(const QPoint& point);
+  // The drawn centre of the atom under a widget point (the strict pick);
+  // false when no atom is there.
+  bool AtomCentreAt(const QPoint& point, QPointF& centre);
   void AddAtomsToBeRefined(TRect& rect);
   void AddAtomsToBeRefined(FRect& rect);
   void AddGroupedAtomsToBeRefined(TRect& rect);

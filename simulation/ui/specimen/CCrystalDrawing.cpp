@@ -267,6 +267,14 @@ int CCrystal::pickStrict(const QPoint& point) {
   return -1;
 }
 
+bool CCrystal::AtomCentreAt(const QPoint& point, QPointF& centre) {
+  const int hit = pickStrict(point);
+  if (hit < 0) return false;
+  const SAtom& atom = mViewAtoms[size_t(hit)];
+  centre = QPointF(mDisplayRect.left + atom.screenX, mDisplayRect.top + mDisplayHeight - atom.screenY);
+  return true;
+}
+
 QPoint CCrystal::SelectThisAtom(double a, double b, double c, double, double factor, TAtom* atom) {
   const TMatrix& m = mTransformationMatrix;
   const double x = m(0, 3) + factor * (m(0, 0) * a + m(0, 1) * b + m(0, 2) * c);

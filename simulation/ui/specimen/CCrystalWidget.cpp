@@ -1,5 +1,6 @@
 #include "simulation/ui/specimen/CCrystalWidget.h"
 
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -10,7 +11,13 @@
 #include "core/drawing/Colors.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/messaging/FourCharCode.h"
+#include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/ui/specimen/CCrystal.h"
+
+CCrystalWidget::Question CCrystalWidget::sQuestion = [](const QString& question) {
+  return QMessageBox::question(nullptr, QStringLiteral("Quorin"), question, QMessageBox::Ok | QMessageBox::Cancel,
+                               QMessageBox::Cancel) == QMessageBox::Ok;
+};
 
 namespace {
 
@@ -200,6 +207,14 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event) {
   case kAngleTool:
     crystal->MeasureAngle(pressPoint);
     break;
+  case kAddAtomTool:
+    if (!startNewRefinementList()) return;
+    crystal->AddAtomToBeRefined(pressPoint);
+    break;
+  case kDeleteAtomTool:
+    if (!startNewRefinementList()) return;
+    crystal->RemoveAtomToBeRefined(pressPoint);
+    break;
   case kPointerTool:
   case kHandTool:
   case kRotateTool:
@@ -210,6 +225,56 @@ void CCrystalWidget::mousePressEvent(QMouseEvent* event) {
     return;
   }
   update();
+}
+
+namespace {
+
+double InCell(double f) { return std::clamp(f, 0.0, 1.0); }
+
+// The part of the segment a–b inside the cell (0..1 in both fractions);
+// false when the segment misses it.
+bool ClipToCell(CellFraction& a, CellFraction& b) {
+  double t0 = 0.0, t1 = 1.0;
+  const double du = b.u - a.u, dv = b.v - a.v;
+  const double p[4] = {-du, du, -dv, dv}, q[4] = {a.u, 1.0 - a.u, a.v, 1.0 - a.v};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const CellFraction from = a;
+  a = {from.u + t0 * du, from.v + t0 * dv};
+  b = {from.u + t1 * du, from.v + t1 * dv};
+  return true;
+}
+
+}  // namespace
+
+void CCrystalWidget::fitMarksIntoCell() {
+  if (mHasRect) {
+    mRectLow = {InCell(mRectLow.u), InCell(mRectLow.v)};
+    mRectHigh = {InCell(mRectHigh.u), InCell(mRectHigh.v)};
+  } else if (mHasLine) {
+    CellFraction a = mLineStart, b = mLineEnd;
+    if (ClipToCell(a, b)) mLineStart = a, mLineEnd = b;
+  } else if (mHasPoint) {
+    mPoint = {InCell(mPoint.u), InCell(mPoint.v)};
+  }
+}
+
+bool CCrystalWidget::startNewRefinementList() {
+  TStructureRefinement* refinement = crystal->mStructureRefinement;
+  if (!refinement || refinement->mRefinementList.numGroups <= 0) return true;
+  const QString question = QStringLiteral(
+      "This will delete the defined list of atoms to be refined so you will be starting over. Continue?");
+  if (!sQuestion || !sQuestion(question)) return false;
+  crystal->DeselectAllAtomsToBeRefined();
+  return true;
 }
 
 void CCrystalWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -259,8 +324,22 @@ void CCrystalWidget::mouseReleaseEvent(QMouseEvent* event) {
   else if (ended == Drag::Point || (ended == Drag::Move && mHasPoint))
     id = MessageId("SPnt");
   if (!id) return;
+  fitMarksIntoCell();
+  // A point released on an atom sits on its centre.
+  if (id == MessageId("SPnt")) {
+    QPointF centre;
+    if (crystal->AtomCentreAt(areaPointOf(mPoint).toPoint(), centre)) {
+      mPoint = fractionAt(centre);
+      update();
+    }
+  }
   TMessage message(this, id, this);
   BroadCastMessage(message);
+  // The refinement's control dialog marks the atoms under the area.
+  if (id == MessageId("SRct")) {
+    TMessage area(this, MessageId("RfAc"), this);
+    BroadCastMessage(area);
+  }
 }
 
 void CCrystalWidget::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -40,6 +40,10 @@ public:
   void setZone(TVector& zone);
 
   int32_t selectionMode = 0;  // 1 area, 2 line, 3 point; written by the owner
+  // The OK/Cancel question before the add- and remove-atom tools start a new
+  // list of atoms to refine (the tests replace it).
+  using Question = bool (*)(const QString& question);
+  static Question sQuestion;
   // Off: the mark tools draw nothing here (a view that only shows the cell).
   bool marksAllowed = true;
 
@@ -94,6 +98,11 @@ private:
   enum class Drag { None, Rect, Line, Point, Move };
   void drawMarks(QPainter& painter) const;
   void moveMarks(CellFraction by);
+  // A released mark ends within the cell: the area on its edges, the line
+  // clipped to them (an end inside stays), the point on the nearest place.
+  void fitMarksIntoCell();
+  // The add- and remove-atom tools; false when the user declined.
+  bool startNewRefinementList();
 
   CCrystal* crystal = nullptr;  // not owned
   QPoint pressPoint;

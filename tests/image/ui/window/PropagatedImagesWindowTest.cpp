@@ -81,7 +81,11 @@ double LargestDifference(const TImage* image, const std::vector<float>& expected
 class PropagatedImagesWindowTest : public ::testing::Test {
 protected:
   void SetUp() override { PrepareImageWindowTest(); }
-  void TearDown() override { FlushEvents(); }
+  // The stack of waves opens an image window of its own.
+  void TearDown() override {
+    CloseAllImageWindows();
+    FlushEvents();
+  }
 };
 
 TEST_F(PropagatedImagesWindowTest, RegionsOfTheFigures) {

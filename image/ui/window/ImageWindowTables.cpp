@@ -26,6 +26,16 @@ void TImageWindow::doCommandCreateLinePlot() {
   if (mImage) ShowLinePlotsOfCopy(*mImage);
 }
 
+void TImageWindow::createSurfaceFromImage(TImage* image) {
+  if (!image) return;
+  auto* copy = new TImage(image, nullptr);
+  copy->SetName(image->GetName());
+  // The copy gets a tag of its own.
+  copy->mWindowTag = -1;
+  copy->SetDisplayType(kDisplaySurface);
+  copy->Display(nullptr, nullptr);
+}
+
 void TImageWindow::doCommandCreateArgandPlot() {
   if (mImage) ShowArgandPlotOfCopy(*mImage);
 }

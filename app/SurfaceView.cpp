@@ -16,11 +16,17 @@ QSurfaceDataArray* SurfaceDataOfImage(const TImage& image) {
 
 Q3DSurface* ShowImageSurface(const TImage& image) {
   auto* graph = new Q3DSurface;
+  if (!graph->hasContext()) {
+    // The toolkit's graph cannot be used without OpenGL.
+    delete graph;
+    Report("Surface view: no OpenGL context, the surface is not drawn\n");
+    return nullptr;
+  }
   graph->setFlags(graph->flags() ^ Qt::FramelessWindowHint);
   auto* proxy = new QSurfaceDataProxy;
   auto* series = new QSurface3DSeries(proxy);
   const SurfaceData data = MakeSurfaceData(image, SurfaceComponent::Modulus, SurfaceRowOrder::TopRowAtZero);
-  if (data.step > 1) Report(QString("Surface view: %1 x %2 image plotted at every %3th row and column")
+  if (data.step > 1) Report(QString("Surface view: %1 x %2 image plotted at every %3th row and column\n")
                                 .arg(image.Width()).arg(image.Height()).arg(data.step));
   proxy->resetArray(data.rows);
 

@@ -13,5 +13,6 @@ class TImage;
 QSurfaceDataArray* SurfaceDataOfImage(const TImage& image);
 
 // Makes and shows the surface view of the image (a window of the toolkit,
-// not a document window); it goes when the application quits.
+// not a document window); it goes when the application quits. Null, with a
+// log line, when there is no OpenGL context.
 Q3DSurface* ShowImageSurface(const TImage& image);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
 #include <Q3DSurface>
@@ -14,6 +15,7 @@
 #include "core/numeric/Messages.h"
 #include "display/view3d/SurfaceData.h"
 #include "display/view3d/ui/TSurfaceSettingsDialog.h"
+#include "gui/ImagePlots.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "gui/WindowTags.h"
@@ -69,12 +71,21 @@ TSurfaceWindow::TSurfaceWindow(TImage* image) : TWindow(nullptr), mImage(image) 
   SetWindowType(FourCharCode("srfc"));
   if (mImage) mImage->SetWindow(this);
   mGraph = new Q3DSurface;
-  mContainer = QWidget::createWindowContainer(mGraph, this);
-  mContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  mContainer->setFocusPolicy(Qt::ClickFocus);
+  if (mGraph->hasContext()) {
+    mContainer = QWidget::createWindowContainer(mGraph, this);
+    mContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    mContainer->setFocusPolicy(Qt::ClickFocus);
+    buildSurface();
+  } else {
+    // Without OpenGL the toolkit's graph is unusable: say so in its place.
+    delete mGraph;
+    mGraph = nullptr;
+    mContainer = new QLabel(QStringLiteral("The surface plot needs OpenGL, which is not available here"), this);
+    static_cast<QLabel*>(mContainer)->setAlignment(Qt::AlignCenter);
+    Report("Surface plot: no OpenGL context, the surface is not drawn\n");
+  }
   setCentralWidget(mContainer);
   resize(640, 480);
-  buildSurface();
   const QString name = mImage && !mImage->GetName().isEmpty() ? mImage->GetName() : QStringLiteral("untitled");
   AssignWindowTag(mImage ? mImage->mWindowTag : -1);
   setTitleFromTag(QStringLiteral("Surface Plot of ") + name);
@@ -100,7 +111,7 @@ void TSurfaceWindow::buildSurface() {
     // A complex image is drawn with its real parts.
     const SurfaceData data = MakeSurfaceData(*mImage, SurfaceComponent::RealPart, SurfaceRowOrder::TopRowAtBack);
     if (data.step > 1)
-      Report(QString("Surface plot of %1 x %2 pixels: every %3th row and column is drawn").arg(width).arg(height).arg(data.step));
+      Report(QString("Surface plot of %1 x %2 pixels: every %3th row and column is drawn\n").arg(width).arg(height).arg(data.step));
     proxy->resetArray(data.rows);
   }
   series->setItemLabelFormat(QStringLiteral("(@xLabel, @zLabel): @yLabel"));
@@ -131,7 +142,7 @@ void TSurfaceWindow::buildSurface() {
 }
 
 void TSurfaceWindow::setPalette(TPalette* palette) {
-  if (!palette || mGraph->seriesList().isEmpty()) return;
+  if (!palette || !mGraph || mGraph->seriesList().isEmpty()) return;
   mGraph->seriesList().first()->setBaseGradient(SurfaceGradientOfPalette(*palette));
 }
 
@@ -193,11 +204,50 @@ bool TSurfaceWindow::handleCommand(int code) {
   case FourCharCode("gray"): doSetGrayScalePalette(); return true;
   case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
   case FourCharCode("rnbo"): doSetRainbowPalette(); return true;
-  // Print, copy and save of the 3-D windows are not part of this window yet.
+  // Tables and plots of a copy of the image; the window stays.
+  case FourCharCode("TBLE"):
+    if (mImage) ShowTableOfCopy(*mImage, frameGeometry());
+    return true;
+  case FourCharCode("LPLT"):
+    if (!mImage || !LinePlotsPossible(*mImage)) return false;
+    ShowLinePlotsOfCopy(*mImage);
+    return true;
+  case FourCharCode("ARGN"):
+    if (!mImage || !ArgandPlotPossible(*mImage)) return false;
+    ShowArgandPlotOfCopy(*mImage);
+    return true;
+  // Save Window of the 3-D windows is not part of this window yet; the
+  // window is its own surface plot.
   case FourCharCode("svwn"):
   case FourCharCode("SURF"): return true;
   default: return TWindow::handleCommand(code);
   }
+}
+
+bool TSurfaceWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  const bool complex = mImage && mImage->IsComplex();
+  const int kind = mImage ? mImage->mPaletteType : 0;
+  bool on = false, tick = false;
+  switch (static_cast<unsigned int>(id)) {
+  case FourCharCode("Info"): on = true; break;
+  case FourCharCode("gray"): on = true; tick = kind == 1; break;
+  case FourCharCode("blbd"): on = true; tick = kind == 5; break;
+  case FourCharCode("rnbo"): on = true; tick = kind == 6; break;
+  case FourCharCode("TBLE"): on = mImage != nullptr; break;
+  case FourCharCode("LPLT"): on = mImage && LinePlotsPossible(*mImage); break;
+  case FourCharCode("ARGN"): on = complex && ArgandPlotPossible(*mImage); break;
+  case FourCharCode("rast"):
+  case FourCharCode("tble"):
+  case FourCharCode("lplt"): on = mImage != nullptr; break;
+  case FourCharCode("argn"): on = complex; break;
+  case FourCharCode("surf"): on = true; tick = true; break;
+  case FourCharCode("SURF"):
+  case FourCharCode("svwn"): on = false; break;
+  default: return TWindow::GetCommandStatus(id, enabled, marked);
+  }
+  if (enabled) *enabled = on;
+  if (marked) *marked = tick;
+  return true;
 }
 
 void TSurfaceWindow::SetupMenuCallBacks() { TWindow::SetupMenuCallBacks(); }
@@ -265,6 +315,7 @@ void TSurfaceWindow::ShowHostedImage(TImage* image) {
   }
   mImage = image;
   if (mImage) mImage->SetWindow(this);
+  if (!mGraph) return;
   for (QSurface3DSeries* series : mGraph->seriesList()) {
     mGraph->removeSeries(series);
     delete series;

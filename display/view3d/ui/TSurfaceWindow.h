@@ -20,6 +20,7 @@ public:
   explicit TSurfaceWindow(TImage* image);
   ~TSurfaceWindow() override;
 
+  // The graph; null when there is no OpenGL context to draw it with.
   Q3DSurface* graph() const { return mGraph; }
   TImage* image() const { return mImage; }
   // The settings dialog, made on first demand and kept.
@@ -28,6 +29,7 @@ public:
   void AssignWindowTag(int n) override;
   void SetWindowTag(int n) override;
   bool handleCommand(int code) override;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
   void SetupMenuCallBacks() override;
 
   // The series' gradient from the palette: one stop per colour at i / n and a

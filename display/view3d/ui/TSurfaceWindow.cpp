@@ -14,6 +14,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "display/view3d/SurfaceData.h"
+#include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
 #include "display/view3d/ui/TSurfaceSettingsDialog.h"
 #include "gui/ImagePlots.h"
 #include "gui/QuorinGlobals.h"
@@ -332,6 +333,10 @@ void TSurfaceWindow::ReleaseImageAndClose() {
 // ---- start-up ---------------------------------------------------------------------------------
 
 void InstallSurfaceWindows() {
+  SetVolumeViewOpener([](TImage3D* volume, TImageStack* stack) {
+    if (volume) new TImage3DVolumeDisplayWindow(volume);
+    else if (stack) new TImage3DVolumeDisplayWindow(stack);
+  });
   RegisterImageWindowMaker(kDisplaySurface, [](TImage* image) -> TObjectWindow* {
     auto* window = new TSurfaceWindow(image);
     window->show();

@@ -70,5 +70,6 @@ private:
 // The gradient of a palette as the surface window colours with it.
 QLinearGradient SurfaceGradientOfPalette(const TPalette& palette);
 
-// Makes images shown in the surface display type open surface windows.
+// Makes images shown in the surface display type open surface windows, and
+// the volume entries of stacks and volumes open the volume view.
 void InstallSurfaceWindows();

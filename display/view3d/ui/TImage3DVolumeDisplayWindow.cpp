@@ -88,8 +88,10 @@ std::array<QRgb, 256> TImage3DVolumeDisplayWindow::shownOutputColors() const {
 QWidget* TImage3DVolumeDisplayWindow::buildControlPanel() {
   auto* panel = new QWidget;
   auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(2, 2, 2, 2);
   // The strips and the look-up curve.
   auto* scales = new QHBoxLayout;
+  scales->setSpacing(2);
   auto strip = [panel](TColorTableFrame* frame, const char* name) {
     frame->setObjectName(name);
     frame->setMinimumWidth(20);
@@ -241,6 +243,7 @@ void TImage3DVolumeDisplayWindow::setup(const QString& sourceName) {
   // The panel scrolls when the screen is lower than its controls.
   auto* controlScroll = new QScrollArea;
   controlScroll->setWidgetResizable(true);
+  controlScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   controlScroll->setFrameShape(QFrame::NoFrame);
   controlScroll->setWidget(buildControlPanel());
   displayControl->setWidget(controlScroll);
@@ -253,6 +256,7 @@ void TImage3DVolumeDisplayWindow::setup(const QString& sourceName) {
   sliceDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   auto* sliceScroll = new QScrollArea;
   sliceScroll->setWidgetResizable(true);
+  sliceScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sliceScroll->setFrameShape(QFrame::NoFrame);
   sliceScroll->setWidget(buildSlicePanel());
   sliceDock->setWidget(sliceScroll);

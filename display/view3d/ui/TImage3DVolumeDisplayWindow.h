@@ -44,6 +44,8 @@ public:
   std::array<QRgb, 256> shownOutputColors() const;
 
   TImage3DVolumeDisplay* display() const { return volumeDisplay.get(); }
+  // The graph; null when there is no OpenGL context to draw it with.
+  Q3DScatter* scatter() const { return graph; }
   TImage3D* volume() const { return image3D.get(); }
   TImageControlDockWidget* controlDock() const { return displayControl; }
   double blackPercent() const { return blackLevelPercent; }

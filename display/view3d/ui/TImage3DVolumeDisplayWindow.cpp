@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "display/view3d/VolumeSlice.h"
@@ -240,10 +241,10 @@ void TImage3DVolumeDisplayWindow::setup(const QString& sourceName) {
   const TArray3D& data = *image3D->array;
 
   displayControl = new TImageControlDockWidget(this);
-  // The panel scrolls when the screen is lower than its controls.
+  // The panel scrolls when the screen is lower, or the fonts wider, than
+  // its controls need.
   auto* controlScroll = new QScrollArea;
   controlScroll->setWidgetResizable(true);
-  controlScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   controlScroll->setFrameShape(QFrame::NoFrame);
   controlScroll->setWidget(buildControlPanel());
   displayControl->setWidget(controlScroll);
@@ -499,4 +500,14 @@ void TImage3DVolumeDisplayWindow::on_actionFileMenuAboutToShow() {
   TWindow::on_actionFileMenuAboutToShow();
   // Saving the screen of the 3-D windows comes later.
   if (QAction* save = gTheApp ? gTheApp->FindAction("actionSaveWindow") : nullptr) save->setEnabled(false);
+}
+
+bool TImage3DVolumeDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  // Save Window comes with the printing of the 3-D windows.
+  if (static_cast<unsigned int>(id) == FourCharCode("svwn")) {
+    if (enabled) *enabled = false;
+    if (marked) *marked = false;
+    return true;
+  }
+  return TWindow::GetCommandStatus(id, enabled, marked);
 }

@@ -72,6 +72,9 @@ public Q_SLOTS:
   void extractZSlice() { extractSlice(2); }
   void on_actionFileMenuAboutToShow() override;
 
+public:
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+
 private:
   void setup(const QString& sourceName);
   void setupColorTables();

@@ -102,15 +102,15 @@ TSurfaceWindow::~TSurfaceWindow() {
   delete mSettingsDialog;
 }
 
-void TSurfaceWindow::buildSurface() {
+void FillSurfaceGraph(Q3DSurface* graph, TImage* image) {
   auto* proxy = new QSurfaceDataProxy;
   auto* series = new QSurface3DSeries(proxy);
   int width = 0, height = 0;
-  if (mImage) {
-    width = mImage->Width();
-    height = mImage->Height();
+  if (image) {
+    width = image->Width();
+    height = image->Height();
     // A complex image is drawn with its real parts.
-    const SurfaceData data = MakeSurfaceData(*mImage, SurfaceComponent::RealPart, SurfaceRowOrder::TopRowAtBack);
+    const SurfaceData data = MakeSurfaceData(*image, SurfaceComponent::RealPart, SurfaceRowOrder::TopRowAtBack);
     if (data.step > 1)
       Report(QString("Surface plot of %1 x %2 pixels: every %3th row and column is drawn\n").arg(width).arg(height).arg(data.step));
     proxy->resetArray(data.rows);
@@ -118,20 +118,20 @@ void TSurfaceWindow::buildSurface() {
   series->setItemLabelFormat(QStringLiteral("(@xLabel, @zLabel): @yLabel"));
   series->setDrawMode(QSurface3DSeries::DrawSurface);
   series->setFlatShadingEnabled(false);
-  mGraph->axisX()->setLabelFormat("%.0f");
-  mGraph->axisZ()->setLabelFormat("%.0f");
-  mGraph->axisX()->setRange(0.0f, float(std::max(0, width - 1)));
-  mGraph->axisZ()->setRange(0.0f, float(std::max(0, height - 1)));
-  mGraph->axisY()->setAutoAdjustRange(true);
-  mGraph->addSeries(series);
-  mGraph->activeTheme()->setType(Q3DTheme::ThemeDigia);
+  graph->axisX()->setLabelFormat("%.0f");
+  graph->axisZ()->setLabelFormat("%.0f");
+  graph->axisX()->setRange(0.0f, float(std::max(0, width - 1)));
+  graph->axisZ()->setRange(0.0f, float(std::max(0, height - 1)));
+  graph->axisY()->setAutoAdjustRange(true);
+  graph->addSeries(series);
+  graph->activeTheme()->setType(Q3DTheme::ThemeDigia);
   series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
-  if (mImage && mImage->GetPalette()) {
-    setPalette(mImage->GetPalette());
-    mGraph->axisX()->setTitle("[COLUMN]");
-    mGraph->axisZ()->setTitle("[ROW]");
-    mGraph->axisY()->setTitle("Intensity");
-    for (QValue3DAxis* axis : {mGraph->axisX(), mGraph->axisY(), mGraph->axisZ()}) axis->setTitleVisible(true);
+  if (image && image->GetPalette()) {
+    series->setBaseGradient(SurfaceGradientOfPalette(*image->GetPalette()));
+    graph->axisX()->setTitle("[COLUMN]");
+    graph->axisZ()->setTitle("[ROW]");
+    graph->axisY()->setTitle("Intensity");
+    for (QValue3DAxis* axis : {graph->axisX(), graph->axisY(), graph->axisZ()}) axis->setTitleVisible(true);
   } else {
     QLinearGradient gradient;
     gradient.setColorAt(0.0, Qt::darkGreen);
@@ -141,6 +141,8 @@ void TSurfaceWindow::buildSurface() {
     series->setBaseGradient(gradient);
   }
 }
+
+void TSurfaceWindow::buildSurface() { FillSurfaceGraph(mGraph, mImage); }
 
 void TSurfaceWindow::setPalette(TPalette* palette) {
   if (!palette || !mGraph || mGraph->seriesList().isEmpty()) return;

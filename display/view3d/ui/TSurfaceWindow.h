@@ -67,6 +67,10 @@ private:
   TSurfaceSettingsDialog* mSettingsDialog = nullptr;
 };
 
+// Fills the graph with the surface of the image (null: an empty plot): the
+// series, the axes, the theme and the palette's gradient.
+void FillSurfaceGraph(Q3DSurface* graph, TImage* image);
+
 // The gradient of a palette as the surface window colours with it.
 QLinearGradient SurfaceGradientOfPalette(const TPalette& palette);
 

@@ -16,6 +16,7 @@
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "display/ui/GraphWindows.h"
+#include "display/view3d/ui/TSurfaceDisplay.h"
 #include "display/view3d/ui/TSurfaceSettingsDialog.h"
 #include "display/view3d/ui/TSurfaceWindow.h"
 #include "gui/QuorinGlobals.h"
@@ -285,4 +286,28 @@ TEST_F(SurfaceWindowTest, DisplayLimitsDialog) {
   // The same dialog again.
   window->setDisplayLimits();
   EXPECT_EQ(window->settingsDialog(), dialog);
+}
+
+TEST_F(SurfaceWindowTest, PlainSurfaceDisplayTakesPaletteCommandsWhileActive) {
+  TImage* image = ImageOf(3, 2, {1, 2, 3, 4, 5, 6}, false, "");
+  auto display = std::make_unique<TSurfaceDisplay>(image);
+  EXPECT_EQ(display->windowTitle(), "Surface Plot of untitled");
+  EXPECT_EQ(display->geometry(), QRect(200, 200, 640, 480));
+  display->show();
+  display->activateWindow();
+  QApplication::processEvents();
+  if (QApplication::activeWindow() != display.get()) GTEST_SKIP() << "the platform does not activate windows";
+  bool taken = false;
+  display->DoCommand(FourCharCode("rnbo"), &taken);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(image->mPaletteType, 6);
+  if (display->graph()) EXPECT_EQ(display->graph()->seriesList().first()->baseGradient().stops().size(), 257);
+  // Not the active window: the command is not its own.
+  auto* other = new TSurfaceWindow(ImageOf(2, 1, {1, 2}));
+  MakeFront(other);
+  EXPECT_FALSE(display->handleCommand(FourCharCode("Info")));
+  bool handled = true;
+  display->DoCommand(FourCharCode("blbd"), &handled);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(image->mPaletteType, 6);
 }

@@ -18,6 +18,7 @@
 #include "app/SurfaceView.h"
 #include "app/TMicroscopeBrowser.h"
 #include "gui/TWindow.h"
+#include "app/ViewAsCommands.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
@@ -47,6 +48,36 @@ void TQuorinApplication::doFocalSerierReconstruction() {
   const TImage* image = host ? host->HostedImage() : nullptr;
   if (!image) return;
   ShowImageSurface(*image);
+}
+
+namespace {
+
+// The image a new surface plot is made of: that of the front window when it
+// is an image, graph, table or surface window.
+TImage* surfacePlotSource() {
+  TWindow* front = gFrontWindow;
+  if (!front) return nullptr;
+  const unsigned int kind = front->GetWindowType();
+  if (kind != FourCharCode("iwnd") && kind != FourCharCode("igrf") && kind != FourCharCode("iTbl") &&
+      kind != FourCharCode("srfc"))
+    return nullptr;
+  auto* host = dynamic_cast<TImageHost*>(front);
+  return host ? host->HostedImage() : nullptr;
+}
+
+} // namespace
+
+bool SurfacePlotPossible() { return HasImageWindowMaker(kDisplaySurface) && surfacePlotSource(); }
+
+void TQuorinApplication::doCommandCreateSurfacePlot() {
+  TImage* image = surfacePlotSource();
+  if (!image || !HasImageWindowMaker(kDisplaySurface)) return;
+  auto* copy = new TImage(image, nullptr);
+  copy->SetName(QStringLiteral("Surface Plot of ") + image->GetName());
+  copy->mPaletteType = image->mPaletteType;
+  copy->mWindowTag = -1;
+  copy->SetDisplayType(kDisplaySurface);
+  copy->Display(nullptr, nullptr);
 }
 
 // ---- the experimental image ----

@@ -264,6 +264,11 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
   case FourCharCode("rast"): return ViewActiveWindowAs(kDisplayRaster);
   case FourCharCode("lplt"): return ViewAsPlotPossible(kDisplayLinePlot) && ViewActiveWindowAs(kDisplayLinePlot);
   case FourCharCode("argn"): return ViewAsPlotPossible(kDisplayArgandPlot) && ViewActiveWindowAs(kDisplayArgandPlot);
+  case FourCharCode("surf"): return ViewAsPlotPossible(kDisplaySurface) && ViewActiveWindowAs(kDisplaySurface);
+  case FourCharCode("SURF"):
+    if (!SurfacePlotPossible()) return false;
+    doCommandCreateSurfacePlot();
+    return true;
   default: return false;
   }
 }
@@ -331,8 +336,16 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   }
   case FourCharCode("lplt"):
   case FourCharCode("argn"):
+  case FourCharCode("surf"):
     if (!ViewAsSource()) return false;
-    if (enabled) *enabled = ViewAsPlotPossible(code == FourCharCode("lplt") ? kDisplayLinePlot : kDisplayArgandPlot);
+    if (enabled)
+      *enabled = ViewAsPlotPossible(code == FourCharCode("lplt")   ? kDisplayLinePlot
+                                    : code == FourCharCode("argn") ? kDisplayArgandPlot
+                                                                   : kDisplaySurface);
+    return true;
+  case FourCharCode("SURF"):
+    if (!SurfacePlotPossible()) return false;
+    if (enabled) *enabled = true;
     return true;
   default: return false;
   }

@@ -7,37 +7,28 @@
 #include <QSurface3DSeries>
 #include <QValue3DAxis>
 
-#include <cmath>
-
+#include "core/numeric/Messages.h"
 #include "image/TImage.h"
 
 QSurfaceDataArray* SurfaceDataOfImage(const TImage& image) {
-  const int width = image.Width();
-  const int height = image.Height();
-  auto* rows = new QSurfaceDataArray;
-  if (!image.mData || width <= 0 || height <= 0) return rows;
-  rows->reserve(height);
-  const float* data = image.mData;
-  for (int y = 0; y < height; ++y) {
-    auto* row = new QSurfaceDataRow(width);
-    for (int x = 0; x < width; ++x) {
-      const size_t index = size_t(y) * size_t(width) + size_t(x);
-      // A complex image keeps interleaved (real, imaginary) pairs.
-      const float value =
-          image.IsComplex() ? std::hypot(data[2 * index], data[2 * index + 1]) : data[index];
-      (*row)[x].setPosition(QVector3D(float(x), value, float(y)));
-    }
-    rows->append(row);
-  }
-  return rows;
+  return MakeSurfaceData(image, SurfaceComponent::Modulus, SurfaceRowOrder::TopRowAtZero).rows;
 }
 
 Q3DSurface* ShowImageSurface(const TImage& image) {
   auto* graph = new Q3DSurface;
+  if (!graph->hasContext()) {
+    // The toolkit's graph cannot be used without OpenGL.
+    delete graph;
+    Report("Surface view: no OpenGL context, the surface is not drawn\n");
+    return nullptr;
+  }
   graph->setFlags(graph->flags() ^ Qt::FramelessWindowHint);
   auto* proxy = new QSurfaceDataProxy;
   auto* series = new QSurface3DSeries(proxy);
-  proxy->resetArray(SurfaceDataOfImage(image));
+  const SurfaceData data = MakeSurfaceData(image, SurfaceComponent::Modulus, SurfaceRowOrder::TopRowAtZero);
+  if (data.step > 1) Report(QString("Surface view: %1 x %2 image plotted at every %3th row and column\n")
+                                .arg(image.Width()).arg(image.Height()).arg(data.step));
+  proxy->resetArray(data.rows);
 
   series->setItemLabelFormat(QStringLiteral("(@xLabel, @zLabel): @yLabel"));
   series->setDrawMode(QSurface3DSeries::DrawSurface);

@@ -144,6 +144,9 @@ public Q_SLOTS:
   void doCommandShowDefaultMicroscope();
   // A 3-D surface of the active image window's image (no menu item).
   void doFocalSerierReconstruction();
+  // A surface plot window on a copy of the image of the front window (an
+  // image, graph, table or surface window), named "Surface Plot of " + name.
+  void doCommandCreateSurfacePlot();
   // Slots without work of their own: nothing is connected to them.
   void doCommandTransformSymmops() {}
   void doCommandXrayOrElectronScatteringParameters() {}

@@ -68,5 +68,7 @@ bool ViewActiveWindowAs(int displayType) {
 bool ViewAsPlotPossible(int displayType) {
   const TImage* image = sourceImage(ViewAsSource());
   if (!image) return false;
+  // A surface plots real data of any size; a complex image its real part.
+  if (displayType == kDisplaySurface) return HasImageWindowMaker(kDisplaySurface) && !image->IsComplex();
   return displayType == kDisplayArgandPlot ? ArgandPlotPossible(*image) : LinePlotsPossible(*image);
 }

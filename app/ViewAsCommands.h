@@ -17,5 +17,8 @@ TWindow* ViewAsSource();
 bool ViewActiveWindowAs(int displayType);
 // True when the source can be viewed as that plot: its kind of graph window
 // is part of the program and, for the Argand plot, the data are complex and
-// in real space.
+// in real space; for the surface plot, real data.
 bool ViewAsPlotPossible(int displayType);
+// True when the application's Create Surface Plot From Image has an image
+// to plot and the surface window is part of the program.
+bool SurfacePlotPossible();

@@ -12,6 +12,7 @@
 #include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
+#include "display/view3d/ui/TSurfaceWindow.h"
 #include "image/ui/calculator/CalculatorNewImage.h"
 #include "image/ui/calculator/TImageCalculator.h"
 #include "image/ui/window/ImageWindows.h"
@@ -46,6 +47,8 @@ int main(int argc, char** argv) {
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();
+  // Images shown as surfaces open surface plot windows.
+  InstallSurfaceWindows();
   // Save As and New of structure documents ask through the file dialogs.
   InstallStructureDocumentFileDialogs();
   // Processing > Image Calculator; its New asks the New Image dialog on the

@@ -1,7 +1,9 @@
 #include "gui/ImagePlots.h"
 
+#include <QRect>
 #include <QString>
 
+#include "gui/TTable.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 
@@ -33,4 +35,17 @@ void ShowLinePlotsOfCopy(const TImage& image) {
 
 void ShowArgandPlotOfCopy(const TImage& image) {
   if (ArgandPlotPossible(image)) showCopyAs(image, QStringLiteral("Argand Plots of "), kDisplayArgandPlot);
+}
+
+void ShowTableOfCopy(const TImage& image, const QRect& besideFrame) {
+  const QString title = QStringLiteral("Table from Image ") + image.GetName();
+  auto* copy = new TImage(image);
+  copy->SetName(title);
+  // The copy gets a tag of its own.
+  copy->mWindowTag = -1;
+  auto* table = new TTable(copy, 60, 24, nullptr);
+  table->SetTitle(title);
+  table->move(besideFrame.right() + 10, besideFrame.top());
+  table->show();
+  table->raise();
 }

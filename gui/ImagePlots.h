@@ -5,6 +5,7 @@
 // shown in a graph window (TImage::Display in display type 4, 7 for complex
 // data, or 6). The source and its window stay as they are.
 
+class QRect;
 class TImage;
 
 // The graph windows for the plot are part of the program and, for the
@@ -13,3 +14,6 @@ bool LinePlotsPossible(const TImage& image);
 bool ArgandPlotPossible(const TImage& image);
 void ShowLinePlotsOfCopy(const TImage& image);
 void ShowArgandPlotOfCopy(const TImage& image);
+// Create Table: a table window of a copy named "Table from Image " and the
+// image's name, with a tag of its own, placed right of the frame given.
+void ShowTableOfCopy(const TImage& image, const QRect& besideFrame);

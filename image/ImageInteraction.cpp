@@ -107,6 +107,17 @@ ImageWindowMaker GetImageWindowMaker(int displayType) {
   return found == makers().end() ? ImageWindowMaker() : found->second;
 }
 
+namespace {
+VolumeViewOpener& volumeViewOpener() {
+  static VolumeViewOpener opener;
+  return opener;
+}
+} // namespace
+
+void SetVolumeViewOpener(VolumeViewOpener opener) { volumeViewOpener() = std::move(opener); }
+
+const VolumeViewOpener& GetVolumeViewOpener() { return volumeViewOpener(); }
+
 void SetImageInteractionHooks(const ImageInteractionHooks& h) { interactionHooks() = h; }
 const ImageInteractionHooks& GetImageInteractionHooks() { return interactionHooks(); }
 

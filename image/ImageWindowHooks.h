@@ -56,6 +56,14 @@ void RegisterImageWindowMaker(int displayType, ImageWindowMaker maker);
 bool HasImageWindowMaker(int displayType);
 ImageWindowMaker GetImageWindowMaker(int displayType);
 
+class TImage3D;
+class TImageStack;
+// Opens the 3-D volume view of a volume or of a stack (exactly one given);
+// the view takes its own copy. Installed by the 3-D windows.
+using VolumeViewOpener = std::function<void(TImage3D* volume, TImageStack* stack)>;
+void SetVolumeViewOpener(VolumeViewOpener opener);
+const VolumeViewOpener& GetVolumeViewOpener();
+
 struct ImageInteractionHooks {
   // The information and calibration dialog of the image, run modally.
   std::function<void(TImage* image)> edit;

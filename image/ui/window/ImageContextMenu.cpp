@@ -63,8 +63,8 @@ void addOverlayAtoms(QMenu* menu, TImage* image) {
 
 // The menu of the image a stack window pages through: the stack's complex
 // display mode and parts, alignment, average, saving, extraction and info.
-// Views of the stack as a volume are not part of the program; their entries
-// stay off.
+// The iso-surface view of the stack is not part of the program; its entry
+// stays off.
 void buildStackImageMenu(QMenu* menu, TImage* image, TImageWindow* window) {
   TImageStack* stack = image->mImageStack;
   const bool complex = image->GetArray() && image->GetArray()->isComplex;
@@ -107,7 +107,11 @@ void buildStackImageMenu(QMenu* menu, TImage* image, TImageWindow* window) {
                                                           : QStringLiteral("Extract New Stack from Volume...")),
                    &QAction::triggered, window, &TImageWindow::doExtractRegionFromStack);
   menu->addSeparator();
-  menu->addAction(QStringLiteral("Show 3D Volume representation of Image"))->setEnabled(false);
+  QAction* volumeView = menu->addAction(QStringLiteral("Show 3D Volume representation of Image"));
+  volumeView->setEnabled(bool(GetVolumeViewOpener()));
+  QObject::connect(volumeView, &QAction::triggered, menu, [stack] {
+    if (GetVolumeViewOpener()) GetVolumeViewOpener()(nullptr, stack);
+  });
   menu->addAction(QStringLiteral("Create Iso-Surface of Image Volume..."))->setEnabled(false);
   menu->addSeparator();
   QAction* info = menu->addAction(QStringLiteral("Get Stack Info"));

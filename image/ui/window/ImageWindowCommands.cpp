@@ -50,6 +50,10 @@ bool TImageWindow::handleCommand(int code) {
     if (!mImage || !ArgandPlotPossible(*mImage)) return false;
     doCommandCreateArgandPlot();
     return true;
+  case FourCharCode("SURF"):
+    if (!mImage || !HasImageWindowMaker(kDisplaySurface)) return false;
+    createSurfaceFromImage(mImage);
+    return true;
   case FourCharCode("Info"): doEditImage(); return true;
   case FourCharCode("SclB"): AddScaleBar(); return true;
   case FourCharCode("aber"):
@@ -99,6 +103,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   // The plots come with their graph windows.
   case FourCharCode("LPLT"): on = s.plain && LinePlotsPossible(*mImage); break;
   case FourCharCode("ARGN"): on = s.plain && ArgandPlotPossible(*mImage); break;
+  case FourCharCode("SURF"): on = s.plain && HasImageWindowMaker(kDisplaySurface); break;
   case FourCharCode("Info"): on = s.image && bool(GetImageInteractionHooks().edit); break;
   case FourCharCode("SclB"): on = s.units != kPixels; break;
   case FourCharCode("aber"): on = AberrationCorrectionPossible(*this); break;

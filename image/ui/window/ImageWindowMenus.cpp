@@ -200,7 +200,7 @@ void TImageWindow::on_actionViewMenuAboutToShow() {
   setText("actionCreateLine_Plot", s.complex ? QStringLiteral("Create Complex Line Plot(s) From Image")
                                              : QStringLiteral("Create Line Plot(s) From Image"));
   enable({"actionCreateArgand_Plot"}, s.plain && ArgandPlotPossible(*mImage));
-  enable({"actionCreateSurfacePlot"}, true);
+  enable({"actionCreateSurfacePlot"}, s.plain && HasImageWindowMaker(kDisplaySurface));
   enableTicked("actionViewAsRaster_Image", true, true);
   setText("actionViewAsLine_Plot", s.complex ? QStringLiteral("Complex Line Plot(s)") : QStringLiteral("Line Plot(s)"));
   on_actionDisplayTypeMenuAboutToShow();

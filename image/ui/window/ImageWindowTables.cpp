@@ -8,22 +8,21 @@
 #include "image/ui/window/TImageWindow.h"
 
 void TImageWindow::doCommandCreateTable() {
-  if (!mImage) return;
-  const QString title = QStringLiteral("Table from Image ") + mImage->GetName();
-  auto* copy = new TImage(*mImage);
-  copy->SetName(title);
-  // The copy gets a tag of its own.
-  copy->mWindowTag = -1;
-  auto* table = new TTable(copy, 60, 24, nullptr);
-  table->SetTitle(title);
-  const QRect frame = frameGeometry();
-  table->move(frame.right() + 10, frame.top());
-  table->show();
-  table->raise();
+  if (mImage) ShowTableOfCopy(*mImage, frameGeometry());
 }
 
 void TImageWindow::doCommandCreateLinePlot() {
   if (mImage) ShowLinePlotsOfCopy(*mImage);
+}
+
+void TImageWindow::createSurfaceFromImage(TImage* image) {
+  if (!image) return;
+  auto* copy = new TImage(image, nullptr);
+  copy->SetName(image->GetName());
+  // The copy gets a tag of its own.
+  copy->mWindowTag = -1;
+  copy->SetDisplayType(kDisplaySurface);
+  copy->Display(nullptr, nullptr);
 }
 
 void TImageWindow::doCommandCreateArgandPlot() {

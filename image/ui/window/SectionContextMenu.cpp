@@ -17,6 +17,7 @@
 #include "gui/TImageControlWindow.h"
 #include "gui/TTable.h"
 #include "image/PeakFiles.h"
+#include "image/ImageWindowHooks.h"
 #include "image/PeakListHooks.h"
 #include "image/PeakListMenus.h"
 #include "image/TImage.h"
@@ -189,9 +190,12 @@ QMenu* BuildSectionContextMenu(TSectionImage* section, QWidget* parent) {
                    [section] { extractDepthAverage(section); });
   if (section->volume->peaks) addPeakEntries(menu, section);
   menu->addSeparator();
-  // The volume and surface views come with the 3-D display windows.
+  // The iso-surface view comes with the iso-surface windows.
   QAction* volumeView = menu->addAction(tr("Show 3D Volume representation of Image"));
-  volumeView->setEnabled(false);
+  volumeView->setEnabled(bool(GetVolumeViewOpener()));
+  QObject::connect(volumeView, &QAction::triggered, menu, [section] {
+    if (GetVolumeViewOpener() && section->volume) GetVolumeViewOpener()(section->volume, nullptr);
+  });
   QAction* surface = menu->addAction(tr("Create Iso-Surface of Image Volume..."));
   surface->setEnabled(false);
   menu->addSeparator();

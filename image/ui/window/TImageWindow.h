@@ -276,6 +276,8 @@ public Q_SLOTS:
   // A copy of the image shown as line plots (complex line plots for
   // complex data) or as an Argand plot, in a graph window of its own.
   void doCommandCreateLinePlot();
+  // A surface plot window on a copy of the image, under the image's name.
+  void createSurfaceFromImage(TImage* image);
   void doCommandCreateArgandPlot();
   void doEditImage();
   void doPolar();

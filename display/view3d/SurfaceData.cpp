@@ -1,0 +1,42 @@
+#include "display/view3d/SurfaceData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "image/TImage.h"
+
+int SurfaceThinningStep(int width, int height) {
+  auto stepFor = [](int n) { return n > kMaxSurfaceSide ? (n + kMaxSurfaceSide - 1) / kMaxSurfaceSide : 1; };
+  return std::max(stepFor(width), stepFor(height));
+}
+
+SurfaceData MakeSurfaceData(const TImage& image, SurfaceComponent component, SurfaceRowOrder order) {
+  const int width = image.Width();
+  const int height = image.Height();
+  SurfaceData result;
+  result.rows = new QSurfaceDataArray;
+  if (!image.mData || width <= 0 || height <= 0) return result;
+  const int step = SurfaceThinningStep(width, height);
+  result.step = step;
+  const int columns = (width + step - 1) / step;
+  result.rows->reserve((height + step - 1) / step);
+  const float* data = image.mData;
+  const bool complex = image.IsComplex();
+  for (int r = 0; r < height; r += step) {
+    // The plot row r shows image row r, or row H - 1 - r in back-to-front order.
+    const int y = order == SurfaceRowOrder::TopRowAtZero ? r : height - 1 - r;
+    auto* row = new QSurfaceDataRow(columns);
+    for (int c = 0, x = 0; c < columns; ++c, x += step) {
+      const size_t index = size_t(y) * size_t(width) + size_t(x);
+      float value = data[index];
+      if (complex) {
+        // Interleaved (real, imaginary) pairs.
+        value = component == SurfaceComponent::Modulus ? std::hypot(data[2 * index], data[2 * index + 1])
+                                                       : data[2 * index];
+      }
+      (*row)[c].setPosition(QVector3D(float(x), value, float(r)));
+    }
+    result.rows->append(row);
+  }
+  return result;
+}

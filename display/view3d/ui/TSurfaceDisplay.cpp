@@ -1,0 +1,67 @@
+#include "display/view3d/ui/TSurfaceDisplay.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <Q3DSurface>
+#include <QSurface3DSeries>
+
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
+#include "display/view3d/ui/TSurfaceWindow.h"
+#include "gui/QuorinGlobals.h"
+#include "gui/TWindowApplication.h"
+#include "image/ImagePalette.h"
+#include "image/TImage.h"
+
+TSurfaceDisplay::TSurfaceDisplay(TImage* image) : QMainWindow(nullptr), mImage(image) {
+  mGraph = new Q3DSurface;
+  if (mGraph->hasContext()) {
+    FillSurfaceGraph(mGraph, mImage);
+    setCentralWidget(QWidget::createWindowContainer(mGraph, this));
+  } else {
+    delete mGraph;
+    mGraph = nullptr;
+    setCentralWidget(new QLabel(QStringLiteral("The surface plot needs OpenGL, which is not available here"), this));
+  }
+  const QString name = mImage && !mImage->GetName().isEmpty() ? mImage->GetName() : QStringLiteral("untitled");
+  setWindowTitle(QStringLiteral("Surface Plot of ") + name);
+  setGeometry(200, 200, 640, 480);
+  // It is no document window, so it never becomes the application's front
+  // window; it answers commands while it is the active one.
+  if (gTheApp) gTheApp->AddListener(this);
+}
+
+TSurfaceDisplay::~TSurfaceDisplay() {
+  if (gTheApp) gTheApp->RemoveListener(this);
+  delete mImage;
+}
+
+bool TSurfaceDisplay::isFront() const { return QApplication::activeWindow() == this; }
+
+void TSurfaceDisplay::DoCommand(unsigned long long id, bool* handled) {
+  *handled = isFront() && handleCommand(static_cast<unsigned int>(id));
+}
+
+bool TSurfaceDisplay::handleCommand(unsigned int code) {
+  void (*setter)(TImage*) = nullptr;
+  switch (code) {
+  case FourCharCode("gray"): setter = SetGrayScalePalette; break;
+  case FourCharCode("blbd"): setter = SetBlackBodyPalette; break;
+  case FourCharCode("rnbo"): setter = SetRainbowPalette; break;
+  case FourCharCode("clos"): close(); return true;
+  default: return false;
+  }
+  if (mImage) {
+    setter(mImage);
+    if (mGraph && !mGraph->seriesList().isEmpty() && mImage->GetPalette())
+      mGraph->seriesList().first()->setBaseGradient(SurfaceGradientOfPalette(*mImage->GetPalette()));
+  }
+  update();
+  return true;
+}
+
+void TSurfaceDisplay::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  Report("Context Menu Activated\n");
+}

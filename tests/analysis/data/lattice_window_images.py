@@ -18,35 +18,9 @@ Run from this folder: /usr/bin/python3 lattice_window_images.py
 """
 import numpy as np
 
-H = 0.5
-P3 = [lambda x, y: (x, y), lambda x, y: (-y, x - y), lambda x, y: (-x + y, -x)]
-P6 = P3 + [lambda x, y: (-x, -y), lambda x, y: (y, -x + y), lambda x, y: (x - y, x)]
-M31 = [lambda x, y: (-y, -x), lambda x, y: (-x + y, y), lambda x, y: (x, x - y)]
-M13 = [lambda x, y: (y, x), lambda x, y: (x - y, -y), lambda x, y: (-x, -x + y)]
-P4 = [lambda x, y: (x, y), lambda x, y: (-x, -y), lambda x, y: (-y, x), lambda x, y: (y, -x)]
-PMM = [lambda x, y: (x, y), lambda x, y: (-x, -y), lambda x, y: (-x, y), lambda x, y: (x, -y)]
-CENTRE = [(0, 0), (H, H)]
-GROUPS = {
-    1: ([lambda x, y: (x, y)], [(0, 0)]),
-    2: ([lambda x, y: (x, y), lambda x, y: (-x, -y)], [(0, 0)]),
-    3: ([lambda x, y: (x, y), lambda x, y: (-x, y)], [(0, 0)]),
-    4: ([lambda x, y: (x, y), lambda x, y: (-x, y + H)], [(0, 0)]),
-    5: ([lambda x, y: (x, y), lambda x, y: (-x, y)], CENTRE),
-    6: (PMM, [(0, 0)]),
-    7: ([lambda x, y: (x, y), lambda x, y: (-x, -y), lambda x, y: (-x + H, y), lambda x, y: (x + H, -y)], [(0, 0)]),
-    8: ([lambda x, y: (x, y), lambda x, y: (-x, -y), lambda x, y: (-x + H, y + H), lambda x, y: (x + H, -y + H)],
-        [(0, 0)]),
-    9: (PMM, CENTRE),
-    10: (P4, [(0, 0)]),
-    11: (P4 + [lambda x, y: (-x, y), lambda x, y: (x, -y), lambda x, y: (y, x), lambda x, y: (-y, -x)], [(0, 0)]),
-    12: (P4 + [lambda x, y: (-x + H, y + H), lambda x, y: (x + H, -y + H), lambda x, y: (y + H, x + H),
-               lambda x, y: (-y + H, -x + H)], [(0, 0)]),
-    13: (P3, [(0, 0)]),
-    14: (P3 + M31, [(0, 0)]),
-    15: (P3 + M13, [(0, 0)]),
-    16: (P6, [(0, 0)]),
-    17: (P6 + M31 + M13, [(0, 0)]),
-}
+# The groups' operators are the plane-group images' own.
+from plane_group_images import GROUPS
+
 LATTICES = {"oblique": (8, 1, 2, 9), "rectangular": (8, 0, 0, 11), "square": (8, 0, 0, 8),
             "hexagonal": (10, 0, 5, 9)}
 

@@ -55,8 +55,8 @@ void SettingPartners(int setting, bool fullPlane, int h, int k, Positions& L, Po
 
 // ---- the Fourier components of a crystal image ---------------------------------------------------
 
-ReflectionList TCrystalDiffractionDataTable::List(const TDiffractionPeaks& peaks, int planeGroup) {
-  ReflectionList list;
+TableReflections TCrystalDiffractionDataTable::List(const TDiffractionPeaks& peaks, int planeGroup) {
+  TableReflections list;
   const TArray* store = peaks.reflections;
   if (!store || store->Height() < 4) return list;
   const int W = store->Width() / 2, K = store->Height() / 2;
@@ -66,7 +66,7 @@ ReflectionList TCrystalDiffractionDataTable::List(const TDiffractionPeaks& peaks
   ScanHalfPlane(W, K, [&](int h, int k) {
     const float amplitude = *store->GetRealHK(h, k);
     if (!(amplitude > 0.0f)) return;
-    ReflectionEntry e;
+    TableReflection e;
     e.h = int16_t(h), e.k = int16_t(k);
     e.dStar = metric.DStar(h, k);
     e.amplitude = amplitude;
@@ -85,14 +85,14 @@ ReflectionList TCrystalDiffractionDataTable::List(const TDiffractionPeaks& peaks
 
 TCrystalDiffractionDataTable::TCrystalDiffractionDataTable(const char* title, TDiffractionPeaks* peaks,
                                                            short planeGroup)
-    : TCrystalDiffractionDataTable(title, peaks ? List(*peaks, planeGroup) : ReflectionList{}, planeGroup) {}
+    : TCrystalDiffractionDataTable(title, peaks ? List(*peaks, planeGroup) : TableReflections{}, planeGroup) {}
 
-TCrystalDiffractionDataTable::TCrystalDiffractionDataTable(const char* title, ReflectionList list, short planeGroup)
+TCrystalDiffractionDataTable::TCrystalDiffractionDataTable(const char* title, TableReflections list, short planeGroup)
     : TTable(5, int(list.size()), 60, 20, nullptr), mList(std::move(list)), mPlaneGroup(planeGroup) {
   const int rows = int(mList.size());
   SetIndexLabels(*this, rows, {"[h,k]", "d-star", "d", "Amplitude", "Phase"});
   for (int r = 0; r < rows; ++r) {
-    const ReflectionEntry& e = mList[size_t(r)];
+    const TableReflection& e = mList[size_t(r)];
     setText(r, 0, QString::asprintf("[%3d,%3d]", e.h, e.k));
     setText(r, 1, QString::asprintf("%.3f", double(e.dStar)));
     setText(r, 2, QString::asprintf("%.3f", 1.0 / double(e.dStar)));
@@ -108,7 +108,7 @@ TCrystalDiffractionDataTable::TCrystalDiffractionDataTable(const char* title, Re
 bool TCrystalDiffractionDataTable::SaveContent(const QString& path) {
   QByteArray out = "col/row\t[h,k]\td-star\td\tAmplitude\tPhase\n";
   int row = 0;
-  for (const ReflectionEntry& e : mList)
+  for (const TableReflection& e : mList)
     out += QString::asprintf("%d\t[%3d,%3d]\t%.3f\t%.3f\t%.2f\t%.2f\n", ++row, e.h, e.k, double(e.dStar),
                              1.0 / double(e.dStar), double(e.amplitude), double(e.phase))
                .toLatin1();
@@ -117,8 +117,8 @@ bool TCrystalDiffractionDataTable::SaveContent(const QString& path) {
 
 // ---- the spots of a symmetrised pattern ----------------------------------------------------------
 
-ReflectionList TDiffractionDataTable::List(const TDiffractionPeaks& peaks, int setting, bool useFriedelSymmetry) {
-  ReflectionList list;
+TableReflections TDiffractionDataTable::List(const TDiffractionPeaks& peaks, int setting, bool useFriedelSymmetry) {
+  TableReflections list;
   const TArray* store = peaks.reflections;
   if (!store) return list;
   const int W = store->Width() / 2, K = store->Height() / 2;
@@ -130,7 +130,7 @@ ReflectionList TDiffractionDataTable::List(const TDiffractionPeaks& peaks, int s
   auto visit = [&](int h, int k) {
     const float value = *store->GetRealHK(h, k);
     if (!(value > 0.0f)) return;
-    ReflectionEntry e;
+    TableReflection e;
     e.h = int16_t(h), e.k = int16_t(k);
     e.dStar = metric.DStar(h, k);
     e.amplitude = std::sqrt(value);
@@ -162,14 +162,14 @@ ReflectionList TDiffractionDataTable::List(const TDiffractionPeaks& peaks, int s
 
 TDiffractionDataTable::TDiffractionDataTable(const char* title, TDiffractionPeaks* peaks, short setting,
                                              bool useFriedelSymmetry)
-    : TDiffractionDataTable(title, peaks ? List(*peaks, setting, useFriedelSymmetry) : ReflectionList{}, setting) {}
+    : TDiffractionDataTable(title, peaks ? List(*peaks, setting, useFriedelSymmetry) : TableReflections{}, setting) {}
 
-TDiffractionDataTable::TDiffractionDataTable(const char* title, ReflectionList list, short setting)
+TDiffractionDataTable::TDiffractionDataTable(const char* title, TableReflections list, short setting)
     : TTable(6, int(list.size()), 66, 20, nullptr), mList(std::move(list)), mSetting(setting) {
   const int rows = int(mList.size());
   SetIndexLabels(*this, rows, {"[h,k]", "d-star", "Amplitude", "Phase", "Include", "Use Phase"});
   for (int r = 0; r < rows; ++r) {
-    const ReflectionEntry& e = mList[size_t(r)];
+    const TableReflection& e = mList[size_t(r)];
     setText(r, 0, QString::asprintf("[%3d,%3d]", e.h, e.k));
     setText(r, 1, QString::asprintf("%.3f", double(e.dStar)));
     setText(r, 2, QString::asprintf("%.2f", double(e.amplitude)));
@@ -185,7 +185,7 @@ TDiffractionDataTable::TDiffractionDataTable(const char* title, ReflectionList l
 
 bool TDiffractionDataTable::SaveContent(const QString& path) {
   QByteArray out = "h\tk\tu\t     Amp\tPhase\tInclude\tUse Phase\n";
-  for (const ReflectionEntry& e : mList) {
+  for (const TableReflection& e : mList) {
     out += QString::asprintf("%d\t%d\t%.2f\t%10g\t", e.h, e.k, double(e.dStar), double(e.amplitude)).toLatin1();
     out += e.phase <= -9000.0f ? QByteArray("  0\t") : QString::asprintf("%.2f\t", double(e.phase)).toLatin1();
     out += e.include ? "  Yes\t" : "   No\t";

@@ -13,7 +13,7 @@
 
 #include <QString>
 
-#include "analysis/ui/crystallography/ReflectionList.h"
+#include "analysis/crystallography/TableReflections.h"
 #include "gui/TTable.h"
 
 class TDiffractionPeaks;
@@ -25,14 +25,14 @@ public:
   TCrystalDiffractionDataTable(const char* title, TDiffractionPeaks* peaks, short planeGroup);
   bool SaveContent(const QString& path) override;
   using TTable::SaveContent;
-  const ReflectionList& Reflections() const { return mList; }
+  const TableReflections& Reflections() const { return mList; }
 
   // The listed components of a peak set, in listing order, grouped.
-  static ReflectionList List(const TDiffractionPeaks& peaks, int planeGroup);
+  static TableReflections List(const TDiffractionPeaks& peaks, int planeGroup);
 
 private:
-  TCrystalDiffractionDataTable(const char* title, ReflectionList list, short planeGroup);
-  ReflectionList mList;
+  TCrystalDiffractionDataTable(const char* title, TableReflections list, short planeGroup);
+  TableReflections mList;
   int16_t mPlaneGroup;
 };
 
@@ -43,12 +43,12 @@ public:
   TDiffractionDataTable(const char* title, TDiffractionPeaks* peaks, short setting, bool useFriedelSymmetry);
   bool SaveContent(const QString& path) override;
   using TTable::SaveContent;
-  const ReflectionList& Reflections() const { return mList; }
+  const TableReflections& Reflections() const { return mList; }
 
-  static ReflectionList List(const TDiffractionPeaks& peaks, int setting, bool useFriedelSymmetry);
+  static TableReflections List(const TDiffractionPeaks& peaks, int setting, bool useFriedelSymmetry);
 
 private:
-  TDiffractionDataTable(const char* title, ReflectionList list, short setting);
-  ReflectionList mList;
+  TDiffractionDataTable(const char* title, TableReflections list, short setting);
+  TableReflections mList;
   int16_t mSetting;
 };

@@ -77,7 +77,7 @@ TEST(CrystalDiffractionDataTable, ListsTheHalfPlaneWithTheMetricOfTheGroupsLatti
     SCOPED_TRACE(c.group);
     TCrystalDiffractionDataTable table("Image Fourier components [p1]", set.peaks.get(), c.group);
     ASSERT_EQ(table.NumberOfRows(), 6) << "(5, -1) lies below row 0";
-    for (const ReflectionEntry& e : table.Reflections()) {
+    for (const TableReflection& e : table.Reflections()) {
       EXPECT_NEAR(e.dStar, DStar(e.h, e.k, c.a, c.b, c.gamma), 1e-5) << e.h << "," << e.k;
       EXPECT_NEAR(e.phase, 0.5 * 180.0 / M_PI, 1e-4);
     }
@@ -104,7 +104,7 @@ TEST(CrystalDiffractionDataTable, KeepsSymmetryRelatedReflectionsTogether) {
   set.put(1, 0, 1.0f), set.put(0, 1, 5.0f);
   set.put(2, 1, 2.0f), set.put(1, 2, 7.0f);
   TCrystalDiffractionDataTable table("t", set.peaks.get(), 11);
-  const ReflectionList& rows = table.Reflections();
+  const TableReflections& rows = table.Reflections();
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(std::make_pair(rows[0].h, rows[0].k), std::make_pair(int16_t(1), int16_t(0)));
   EXPECT_EQ(std::make_pair(rows[1].h, rows[1].k), std::make_pair(int16_t(0), int16_t(1)));
@@ -142,7 +142,7 @@ TEST(DiffractionDataTable, ScansTheFullPlaneOnlyForTheGroupsWithoutFriedelPairs)
     EXPECT_EQ(table.NumberOfRows(), c.rows);
   }
   TDiffractionDataTable table("Symmetrized reflections [p1] for x", set.peaks.get(), 1, false);
-  const ReflectionList& rows = table.Reflections();
+  const TableReflections& rows = table.Reflections();
   for (size_t r = 1; r < rows.size(); ++r) EXPECT_NE(rows[r].symmetryGroup, rows[r - 1].symmetryGroup);
   EXPECT_EQ(table.text(0, 2), QStringLiteral("2.00")) << "the square root of the spot value";
   EXPECT_EQ(table.text(0, 3), QStringLiteral("-"));

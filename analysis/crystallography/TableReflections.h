@@ -11,7 +11,7 @@
 
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
 
-struct ReflectionEntry {
+struct TableReflection {
   float dStar = 0.0f;
   float amplitude = 0.0f;
   float phase = 0.0f;  // degrees
@@ -21,7 +21,7 @@ struct ReflectionEntry {
   bool usePhase = false;
 };
 
-using ReflectionList = std::vector<ReflectionEntry>;
+using TableReflections = std::vector<TableReflection>;
 
 // A reciprocal cell for the d* of a reflection: sqrt(h²a*² + k²b*² +
 // 2hk a*b* cos γ*), in single precision.
@@ -57,8 +57,8 @@ private:
 std::vector<std::pair<int, int>> GroupPartnersOfGroup(int group, int h, int k);
 
 // Sorts by d* (equal d* never exchanged), then groups the shells.
-void SortOnG(ReflectionList& list);
+void SortOnG(TableReflections& list);
 // Within each shell of d* differing by at most 0.0001 the stronger of two
 // neighbouring entries of different groups goes first; then each run of
 // equal group numbers is renumbered from 1.
-void GroupSymmetryRelatedReflections(ReflectionList& list);
+void GroupSymmetryRelatedReflections(TableReflections& list);

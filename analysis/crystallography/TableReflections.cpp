@@ -1,4 +1,4 @@
-#include "analysis/ui/crystallography/ReflectionList.h"
+#include "analysis/crystallography/TableReflections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,7 @@ std::vector<std::pair<int, int>> GroupPartnersOfGroup(int group, int h, int k) {
   return {{k, -h - k}, {-h - k, h}, {k, h}, {-h, -k}, {-k, h + k}, {h + k, -h}, {-k, -h}};
 }
 
-void SortOnG(ReflectionList& list) {
+void SortOnG(TableReflections& list) {
   const int n = int(list.size());
   for (int gap = n / 2; gap > 0; gap /= 2)
     for (int i = gap; i < n; ++i)
@@ -52,13 +52,13 @@ void SortOnG(ReflectionList& list) {
   GroupSymmetryRelatedReflections(list);
 }
 
-void GroupSymmetryRelatedReflections(ReflectionList& list) {
+void GroupSymmetryRelatedReflections(TableReflections& list) {
   const int n = int(list.size());
   for (int gap = n / 2; gap > 0; gap /= 2)
     for (int i = gap; i < n; ++i)
       for (int j = i - gap; j >= 0; j -= gap) {
-        ReflectionEntry& lower = list[j];
-        ReflectionEntry& upper = list[j + gap];
+        TableReflection& lower = list[j];
+        TableReflection& upper = list[j + gap];
         if (!(upper.dStar - lower.dStar <= 0.0001f)) break;
         if (!(lower.amplitude < upper.amplitude)) break;
         if (lower.symmetryGroup == upper.symmetryGroup) break;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <random>
 
 #include <cmath>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "image/TPeakArray.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace reflection_tables_test {
 
@@ -159,6 +162,51 @@ TEST(DiffractionDataTable, EmptyPatternSavesTheHeaderLineAlone) {
   PeakSet set(0.1f, 0.1f, 90.0f);
   TDiffractionDataTable table("t", set.peaks.get(), 3, true);
   EXPECT_EQ(Saved(table), QByteArray("h\tk\tu\t     Amp\tPhase\tInclude\tUse Phase\n"));
+}
+
+TEST(ReflectionTables, SavedTablesReadBackWithPandasAndTheirDStarWithNumpy) {
+  // Random amplitudes over an oblique cell, read as an oblique, a
+  // rectangular and a hexagonal group and as two pattern settings.
+  PeakSet set(0.11f, 0.17f, 71.0f);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(0.2f, 9.0f);
+  int halfPlane = 0;
+  for (int k = -6; k <= 6; ++k)
+    for (int h = -6; h <= 6; ++h)
+      if (h != 0 || k != 0) {
+        set.put(h, k, value(random), 0.3f);
+        halfPlane += k > 0 || (k == 0 && h > 0);
+      }
+  const QString folder = TestTemporaryFolder();
+  QStringList arguments{SourceTreePath("tests/analysis/ui/crystallography/reflection_tables_check.py")};
+  const struct {
+    short group;
+    const char* cell;
+  } crystals[] = {{1, "0.11,0.17,71"}, {4, "0.11,0.17,90"}, {13, "0.14,0.14,60"}};
+  for (const auto& c : crystals) {
+    TCrystalDiffractionDataTable table("t", set.peaks.get(), c.group);
+    const QString path = QDir(folder).filePath(QStringLiteral("crystal%1.txt").arg(c.group));
+    ASSERT_TRUE(table.SaveContent(path));
+    arguments << QStringLiteral("%1,crystal,%2,%3").arg(path, c.cell).arg(halfPlane);
+  }
+  const struct {
+    short setting;
+    bool friedel;
+    const char* cell;
+    int rows;
+  } patterns[] = {{1, false, "0.11,0.17,71", 2 * halfPlane}, {16, true, "0.14,0.14,90", halfPlane}};
+  for (const auto& c : patterns) {
+    TDiffractionDataTable table("t", set.peaks.get(), c.setting, c.friedel);
+    const QString path = QDir(folder).filePath(QStringLiteral("pattern%1.txt").arg(c.setting));
+    ASSERT_TRUE(table.SaveContent(path));
+    arguments << QStringLiteral("%1,pattern,%2,%3").arg(path, c.cell).arg(c.rows);
+  }
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), arguments);
+  ASSERT_TRUE(python.waitForFinished(60000));
+  const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+  if (python.exitCode() == 77) GTEST_SKIP() << output.toStdString();
+  EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
 }
 
 TEST(AmplitudeResidualTable, ShowsUncomputedResidualsAsHyphensAndSavesThemAsNumbers) {

@@ -35,6 +35,15 @@ void SymmetryGroupMap::Set(int h, int k, int16_t number) {
   mCells[size_t(y) * size_t(mWidth) + size_t(x)] = number;
 }
 
+int16_t SymmetryGroupMap::NumberOf(int h, int k, int group) {
+  int16_t number = At(h, k);
+  if (number != 0) return number;
+  number = NewNumber();
+  Set(h, k, number);
+  for (auto [ph, pk] : GroupPartnersOfGroup(group, h, k)) Set(ph, pk, number);
+  return number;
+}
+
 std::vector<std::pair<int, int>> GroupPartnersOfGroup(int group, int h, int k) {
   if (group <= 2) return {};
   if (group <= 9) return {{-h, k}};

@@ -45,6 +45,9 @@ public:
   int16_t At(int h, int k) const;
   void Set(int h, int k, int16_t number);
   int16_t NewNumber() { return ++mLast; }
+  // The number of (h, k) under a group of the seventeen-group numbering: the
+  // one it holds, else a new one given to it and to its partners.
+  int16_t NumberOf(int h, int k, int group);
 
 private:
   int mWidth, mHeight;

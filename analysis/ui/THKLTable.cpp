@@ -38,12 +38,7 @@ void THKLTable::fill(const QString& title, TDiffractionPattern& pattern, int pla
     const double a = modulus / n;
     e.amplitude = float(pattern.mStructureFactorMode ? a : a * a);
     e.phase = float(std::atan2(double(r.mValue.im), double(r.mValue.re)) * 180.0 / M_PI);
-    e.symmetryGroup = groups.At(h, k);
-    if (e.symmetryGroup == 0) {
-      e.symmetryGroup = groups.NewNumber();
-      groups.Set(h, k, e.symmetryGroup);
-      for (auto [ph, pk] : GroupPartnersOfGroup(planeGroup, h, k)) groups.Set(ph, pk, e.symmetryGroup);
-    }
+    e.symmetryGroup = groups.NumberOf(h, k, planeGroup);
     mList.push_back(e);
   }
   SortOnG(mList);

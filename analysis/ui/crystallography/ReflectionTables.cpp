@@ -71,12 +71,7 @@ TableReflections TCrystalDiffractionDataTable::List(const TDiffractionPeaks& pea
     e.dStar = metric.DStar(h, k);
     e.amplitude = amplitude;
     e.phase = float(double(*store->GetImagHK(h, k)) * 180.0 / M_PI);
-    e.symmetryGroup = groups.At(h, k);
-    if (e.symmetryGroup == 0) {
-      e.symmetryGroup = groups.NewNumber();
-      groups.Set(h, k, e.symmetryGroup);
-      for (auto [ph, pk] : GroupPartnersOfGroup(planeGroup, h, k)) groups.Set(ph, pk, e.symmetryGroup);
-    }
+    e.symmetryGroup = groups.NumberOf(h, k, planeGroup);
     list.push_back(e);
   });
   SortOnG(list);

@@ -713,9 +713,13 @@ bool TTable::writeTable(const QString& path, bool withLabels) {
     }
     out += '\n';
   }
+  return WriteTableText(path, out);
+}
+
+bool WriteTableText(const QString& path, const QByteArray& text) {
   QSaveFile file(path);
   bool ok = !path.isEmpty() && file.open(QIODevice::WriteOnly);
-  if (ok) ok = file.write(out) == out.size();
+  if (ok) ok = file.write(text) == text.size();
   ok = ok ? file.commit() : (file.cancelWriting(), false);
   if (!ok) {
     PutMessage(QStringLiteral("Error writing ") + path);

@@ -16,6 +16,7 @@
 // the cells read) and deletes it when it closes; callers that keep their
 // image hand a copy. Interface thread only.
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -220,6 +221,9 @@ public:
 // The table constructed last (the scripts' front table), or null.
 extern TTable* gCurrentFrontTableWindow;
 
+// Writes a table's saved text to the path as given, replacing the file only
+// when the whole text is written; false after "Error writing ..." otherwise.
+bool WriteTableText(const QString& path, const QByteArray& text);
 // The text of a cell value with the given decimals: "%6.2E" above 100000 in
 // magnitude, fixed point otherwise.
 QString FormatTableValue(float value, int decimals);

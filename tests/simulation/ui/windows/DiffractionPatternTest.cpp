@@ -602,13 +602,15 @@ TEST_F(DiffractionPattern, TheTableListsTheReflectionsInsideTheGLimit) {
   EXPECT_STREQ(label, "|F|");
   table.GetColLabel(5, label);
   EXPECT_STREQ(label, "Phase[Degrees]");
-  EXPECT_EQ(table.text(0, 0), "[0,0,0]");
-  EXPECT_EQ(table.text(0, 3), "3");     // |v|/N
-  EXPECT_EQ(table.text(1, 0), "[0,-1,0]");
-  EXPECT_EQ(table.text(1, 1), "0.2500");
-  EXPECT_EQ(table.text(1, 2), "4.0000");
-  EXPECT_EQ(table.text(1, 3), "0.5");
-  EXPECT_EQ(table.text(1, 4), "90.0");
+  EXPECT_EQ(table.text(0, 0), "  0   0   0");
+  EXPECT_EQ(table.text(0, 1), "0.000") << "the direct beam";
+  EXPECT_EQ(table.text(0, 2), "inf");
+  EXPECT_EQ(table.text(0, 3), "3.00");  // |v|/N
+  EXPECT_EQ(table.text(1, 0), "  0  -1   0");
+  EXPECT_EQ(table.text(1, 1), "0.250");
+  EXPECT_EQ(table.text(1, 2), "4.000");
+  EXPECT_EQ(table.text(1, 3), "0.50");
+  EXPECT_EQ(table.text(1, 4), "90");
   table.setModified(false);
   table.close();
 
@@ -616,9 +618,50 @@ TEST_F(DiffractionPattern, TheTableListsTheReflectionsInsideTheGLimit) {
   THKLTable plain("HKL Diffraction Data for x", intensities.get(), 1);
   plain.GetColLabel(4, label);
   EXPECT_STREQ(label, "Intensity");
-  EXPECT_EQ(plain.text(1, 3).toDouble(), 1e-3);
+  EXPECT_FLOAT_EQ(plain.Reflections()[1].amplitude, 1e-3f);
   plain.setModified(false);
   plain.close();
+}
+
+TEST_F(DiffractionPattern, TheSavedTableKeepsWeakValuesAndRoundsHalfDegreesAwayFromZero) {
+  auto p = MakePattern("render");
+  p->mOptions.mLimitGMax = false;
+  p->mStructureFactorMode = true;
+  ASSERT_GE(p->ReflectionCount(), 3);
+  const double n = double(p->mWidth) * double(p->mHeight);
+  auto set = [&](int i, double amplitude, double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    p->mReflections[size_t(i)].mValue = Cmplx{float(n * amplitude * std::cos(a)), float(n * amplitude * std::sin(a))};
+  };
+  set(1, 0.37, -0.5);
+  set(2, 5.0, 0.5);
+  THKLTable table("HKL Structure Factor Data for x", p.get(), 1);
+  QTemporaryDir folder;
+  const QString path = folder.filePath("hkl.txt");
+  ASSERT_TRUE(table.SaveContent(path));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = file.readAll().split('\n');
+  EXPECT_EQ(lines[0], QByteArray("col/row\t[h,k,l]\td-star\td\tAmplitude\tPhase"));
+  EXPECT_TRUE(lines[1].startsWith("1\t  0   0   0\t0.000\tinf\t")) << lines[1].constData();
+  bool weak = false, strong = false;
+  for (const QByteArray& line : lines) {
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() < 6) continue;
+    if (f[4] == "0.37") {
+      weak = true;
+      EXPECT_EQ(f[5], QByteArray("-1"));
+    }
+    if (f[4] == "5.00") {
+      strong = true;
+      EXPECT_EQ(f[5], QByteArray("1"));
+    }
+  }
+  EXPECT_TRUE(weak) << "a weak amplitude is saved as it shows, not as 0";
+  EXPECT_TRUE(strong);
+  EXPECT_EQ(table.text(0, 1), QStringLiteral("0.000"));
+  table.setModified(false);
+  table.close();
 }
 
 // ---- text export --------------------------------------------------------

@@ -4,6 +4,9 @@
 // the phase of a lattice under a planted displacement against the physics.
 
 #include "analysis/gpa/GeometricPhase.h"
+#include "analysis/gpa/GeometricPhaseImages.h"
+#include "image/TImage.h"
+#include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -208,4 +211,43 @@ TEST(GeometricPhase, WrappingZeroWaveAndCentredG) {
   EXPECT_FLOAT_EQ(phase[2], -pi / 2);
   EXPECT_FLOAT_EQ(phase[3], pi / 4);
   for (float v : phase) EXPECT_FALSE(std::isnan(v));
+}
+
+// The named results of one calculation: the order, the names by reflection,
+// the limits over the central rectangle, the log line; local g alone makes
+// no phase image.
+TEST(GeometricPhase, NamedResultsWithCentralLimits) {
+  const Block& image = Ref("displaced");
+  const int w = image.width, h = image.height;
+  const auto transform = GeometricPhaseTransform(image.values, w, h);
+  struct {
+    TCalculateGeometricPhaseData options;
+    GeometricPhaseReflection g;
+    std::vector<std::string> names;
+    const char* logged;
+  } cases[] = {
+      {{2, 3.0f, true, true, true, true}, {32, 27, 1}, {"Phase Image 1", "G1x", "G1y", "Amplitude Image 1",
+                                                      "Bragg Filtered Image 1"}, "(8.00,3.00)"},
+      {{0, 3.0f, false, true, false, false}, {21, 32, 2}, {"G2x", "G2y"}, "(-3.00,8.00)"},
+      {{1, 3.0f, false, false, true, false}, {24, 24, 1}, {"Amplitude Image 1"}, "(0.00,0.00)"},
+  };
+  for (const auto& c : cases) {
+    CapturingMessageSink sink;
+    const std::vector<GeometricPhaseResult> results = CalculateGeometricPhaseResults(transform, w, h, 1, c.g, c.options);
+    ASSERT_EQ(results.size(), c.names.size());
+    EXPECT_TRUE(sink.log().contains(QStringLiteral("G used for calculating phase image G (Gx,Gy) : ") + c.logged))
+        << sink.log().toStdString();
+    for (size_t i = 0; i < results.size(); ++i) {
+      TImage& r = *results[i].image;
+      EXPECT_EQ(results[i].name.toStdString(), c.names[i]);
+      EXPECT_EQ(r.GetName(), results[i].name);
+      ASSERT_EQ(r.Width(), w);
+      float lo = 1e30f, hi = -1e30f;
+      const float* d = r.GetArray()->data;
+      for (int y = int(0.2 * h); y < int(0.8 * h); ++y)
+        for (int x = int(0.2 * w); x < int(0.8 * w); ++x) lo = std::min(lo, d[y * w + x]), hi = std::max(hi, d[y * w + x]);
+      EXPECT_NEAR(r.mBlackLimit, lo, 1e-4 * (1 + std::fabs(lo))) << c.names[i];
+      EXPECT_NEAR(r.mWhiteLimit, hi, 1e-4 * (1 + std::fabs(hi))) << c.names[i];
+    }
+  }
 }

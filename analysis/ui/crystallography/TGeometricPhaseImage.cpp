@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -44,6 +45,15 @@ void TGeometricPhaseImage::GetSelectionRect(TRect& r) const {
 TGSelectionCircle::TGSelectionCircle(float centerX, float centerY, float radius, float aspect, TRGBColor& color,
                                      TDrawingArea* area)
     : TOval(centerX, centerY, radius, aspect, color, area) {}
+
+TGSelectionCircle::~TGSelectionCircle() {
+  for (TGSelectionCircle** slot : trackers)
+    if (*slot == this) *slot = nullptr;
+}
+
+void TGSelectionCircle::Draw(QPainter& painter) {
+  if (shown) TOval::Draw(painter);
+}
 
 namespace {
 

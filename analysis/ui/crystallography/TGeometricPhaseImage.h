@@ -6,6 +6,8 @@
 // by dragging its outline; after every resize step it broadcasts 'GUpd'
 // with itself as data.
 
+#include <vector>
+
 #include "core/messaging/Commander.h"
 #include "display/ui/TOval.h"
 
@@ -41,7 +43,15 @@ public:
 class TGSelectionCircle : public TOval, public TCommander {
 public:
   TGSelectionCircle(float centerX, float centerY, float radius, float aspect, TRGBColor& color, TDrawingArea* area);
-  ~TGSelectionCircle() override = default;
+  // Clears every pointer that tracks the circle.
+  ~TGSelectionCircle() override;
+
+  // Drawn only while shown (the view shows circles over the power spectrum).
+  using TOval::Draw;
+  void Draw(QPainter& painter) override;
+  // A pointer that the circle sets to null when it is deleted.
+  void Track(TGSelectionCircle** slot) { trackers.push_back(slot); }
+  void Untrack(TGSelectionCircle** slot) { std::erase(trackers, slot); }
 
   // A circle stays on its reflection.
   void Shift(int, int) override {}
@@ -51,4 +61,8 @@ public:
   void SetRadius(float radius);
 
   double gVector[2] = {0.0, 0.0};  // reflection relative to the zero frequency, pixels
+  bool shown = true;
+
+private:
+  std::vector<TGSelectionCircle**> trackers;
 };

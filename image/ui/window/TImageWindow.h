@@ -402,6 +402,8 @@ public Q_SLOTS:
   // Crystallographic processing of an even-sized copy ('xprc',
   // ImageWindowCrystallography.cpp).
   void doCrystallographicProcessing();
+  // 'GPhs': the geometric phase analysis window on the even-sized region copy.
+  void doGeometricPhaseAnalysis();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

@@ -163,6 +163,7 @@ void TGPImageWidget::paintEvent(QPaintEvent* event) {
   for (TGSelectionCircle* c : {g1Circle, g2Circle})
     if (c) c->shown = spectrum;
   TImageWidget::paintEvent(event);
+  if (ownerWindow) ownerWindow->colorBarFollowLimits();
   if (currentGPImage->objects->count > 0) {
     QPainter painter(this);
     painter.setClipRect(ImageRect());
@@ -487,6 +488,7 @@ void TGeometricPhaseAnalysisWindow::updateColorBar() {
   if (TPalette* palette = currentImage->GetPalette()) {
     for (int i = 0; i < 256 && i < palette->count; ++i) barColors[i] = PaletteEntryToColor(palette->entries[i]);
     colorBar->updateColors();
+    barLimits[0] = currentImage->mBlackLimit, barLimits[1] = currentImage->mWhiteLimit;
     const double b = currentImage->mBlackLimit, step = (currentImage->mWhiteLimit - b) * 0.25;
     for (int k = 0; k < 5; ++k) values[k]->setText(QString::number(b + k * step, 'g', 6));
   }
@@ -496,6 +498,11 @@ void TGeometricPhaseAnalysisWindow::updateColorBar() {
   case kRainbowPalette: if (!rainbow->isChecked()) rainbow->setChecked(true); break;
   default: break;
   }
+}
+
+void TGeometricPhaseAnalysisWindow::colorBarFollowLimits() {
+  if (currentImage && (currentImage->mBlackLimit != barLimits[0] || currentImage->mWhiteLimit != barLimits[1]))
+    updateColorBar();
 }
 
 void TGeometricPhaseAnalysisWindow::updatePalette(TImage* image) {

@@ -110,6 +110,9 @@ public Q_SLOTS:
   void g1ToolClicked() { toolClicked(1); }
   void g2ToolClicked() { toolClicked(2); }
   void updateColorBar();
+  // The view's survey sets an image's limits as it draws it: the labels
+  // follow when they changed.
+  void colorBarFollowLimits();
   void updatePalette(TImage* image);
   void handleBackgroundChanged(BackgroundMode mode);
 
@@ -128,6 +131,7 @@ private:
   QWidget* control(GPAControl c) const;
 
   QList<QRgb> barColors;
+  float barLimits[2] = {0, 0};
   QRadioButton* g1RadioButton = nullptr;
   QRadioButton* g2RadioButton = nullptr;
   QRadioButton* grayscale = nullptr;

@@ -1,11 +1,18 @@
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
 #include "image/ui/window/ImageWindows.h"
 
 void InstallCrystallographicWindows() {
   CrystallographicWindowOpeners openers;
   // The window shows itself and closes (deleting itself) with its image.
   openers.fourierAnalysis = [](TImage* copy) { new TCrystallographicFourierAnalysisWindow(copy, nullptr); };
+  // The phase analysis window works on copies of its own and deletes
+  // itself when closed.
+  openers.geometricPhaseAnalysis = [](TImage* copy) {
+    auto* window = new TGeometricPhaseAnalysisWindow(copy, nullptr);
+    window->show();
+  };
   SetCrystallographicWindowOpeners(openers);
 }

@@ -66,6 +66,12 @@ bool TImageWindow::handleCommand(int code) {
     doCrystallographicProcessing();
     return true;
   }
+  case FourCharCode("GPhs"): {
+    const ImageWindowState s = StateOf(*this);
+    if (!s.plain || s.complex || !GeometricPhaseAnalysisAvailable()) return false;
+    doGeometricPhaseAnalysis();
+    return true;
+  }
   default: return TWindow::handleCommand(code);
   }
 }
@@ -108,6 +114,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("SclB"): on = s.units != kPixels; break;
   case FourCharCode("aber"): on = AberrationCorrectionPossible(*this); break;
   case FourCharCode("xprc"): on = s.plain && !s.complex && CrystallographicProcessingAvailable(); break;
+  case FourCharCode("GPhs"): on = s.plain && !s.complex && GeometricPhaseAnalysisAvailable(); break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
   case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;

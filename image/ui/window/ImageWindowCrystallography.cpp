@@ -58,6 +58,13 @@ std::unique_ptr<TImage> EvenSizedRegionCopy(TImage* image, TSelection* selection
 }
 
 bool CrystallographicProcessingAvailable() { return bool(openers().fourierAnalysis); }
+bool GeometricPhaseAnalysisAvailable() { return bool(openers().geometricPhaseAnalysis); }
+
+void TImageWindow::doGeometricPhaseAnalysis() {
+  const CrystallographicWindowOpeners& open = openers();
+  std::unique_ptr<TImage> copy = EvenSizedRegionCopy(mImage, dynamic_cast<TSelection*>(GetSelection()));
+  if (copy && open.geometricPhaseAnalysis) open.geometricPhaseAnalysis(copy.get());
+}
 
 void TImageWindow::doCrystallographicProcessing() {
   const CrystallographicWindowOpeners& open = openers();

@@ -91,9 +91,13 @@ QRect ScreenRectOverride();
 struct CrystallographicWindowOpeners {
   std::function<void(TImage* copy)> fourierAnalysis;
   std::function<void(TImage* copy)> imageProcessing;
+  // The geometric phase analysis ('GPhs') on the same copy; the opener
+  // keeps nothing of it.
+  std::function<void(TImage* copy)> geometricPhaseAnalysis;
 };
 void SetCrystallographicWindowOpeners(const CrystallographicWindowOpeners& openers);
 bool CrystallographicProcessingAvailable();
+bool GeometricPhaseAnalysisAvailable();
 // The copy the crystallographic windows and the phase analysis work on,
 // named as the image: the selection's rectangle with each odd side grown by
 // one pixel (or moved back at the border; pixels outside a polygon or oval

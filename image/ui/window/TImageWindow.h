@@ -408,6 +408,8 @@ public Q_SLOTS:
   void doCrystallographicProcessing();
   // The back-propagation tomography window of a complex wave ('BprT').
   void doBackPropagateTomography();
+  // 'GPhs': the geometric phase analysis window on the even-sized region copy.
+  void doGeometricPhaseAnalysis();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

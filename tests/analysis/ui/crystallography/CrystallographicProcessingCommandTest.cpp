@@ -12,6 +12,8 @@
 
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
+#include "analysis/ui/crystallography/TGeometricPhaseImage.h"
 #include "app/CommandDispatch.h"
 #include "core/messaging/FourCharCode.h"
 #include "gui/QuorinGlobals.h"
@@ -95,6 +97,30 @@ TEST_F(CrystallographicProcessingCommandTest, OpensTheFourierAnalysisWindowWithI
   // columns keep under their headings.
   const QFontMetrics list(opened->findChild<QListWidget*>("planeGroup")->font());
   EXPECT_EQ(list.horizontalAdvance("p1       0.00"), list.horizontalAdvance("p4mm  1234.56"));
+  delete opened;
+}
+
+// 'GPhs' opens the phase analysis window on the same even-sized copy; not
+// for complex images.
+TEST_F(CrystallographicProcessingCommandTest, GeometricPhaseAnalysisOpensOnTheEvenCopy) {
+  Front(ComplexIndexImage(64, 64));
+  bool enabled = true;
+  EXPECT_FALSE(HandleQuorinCommand(FourCharCode("GPhs")));
+  InstallCrystallographicWindows();
+  EXPECT_FALSE(HandleQuorinCommand(FourCharCode("GPhs")));
+  TImageWindow* window = Front(IndexImage(96, 64, "lattice"));
+  ASSERT_TRUE(window->GetCommandStatus(FourCharCode("GPhs"), &enabled, nullptr));
+  EXPECT_TRUE(enabled);
+  ASSERT_TRUE(HandleQuorinCommand(FourCharCode("GPhs")));
+  TGeometricPhaseAnalysisWindow* opened = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TGeometricPhaseAnalysisWindow*>(w)) opened = f;
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->windowTitle(), "Geometric Phase Analysis Window - PowerSpectrum");
+  const TImage* analysed = opened->FindGeometricPhaseImage(0)->image;
+  EXPECT_EQ(analysed->Width(), 64);  // the centred square
+  EXPECT_EQ(*analysed->GetArray()->GetDataHK(0, 0), 16.0f);
+  EXPECT_EQ(window->GetImage()->Width(), 96);
   delete opened;
 }
 

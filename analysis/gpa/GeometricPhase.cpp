@@ -1,0 +1,159 @@
+#include "analysis/gpa/GeometricPhase.h"
+
+#include "analysis/reconstruction/ParallelTasks.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/NumericHelpers.h"
+#include "core/numeric/PiConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr float kTwoPiF = 2.0f * kPiF;
+
+// Runs body(y) for every row on the pool; small images stay on this thread.
+void ForEachRow(int height, int width, const std::function<void(int)>& body) {
+  if (int64_t(width) * height < 16384) {
+    for (int y = 0; y < height; ++y) body(y);
+    return;
+  }
+  RunIndexedTasks(height, body);
+}
+
+// The mask value at squared distance d2 (distance d) from the reflection.
+float MaskValue(int maskType, float d2, float r) {
+  switch (maskType) {
+  case kSharpCircularMask:
+    return d2 <= r * r ? 1.0f : 0.0f;
+  case kSoftCircularMask: {
+    const float d = std::sqrt(d2);
+    if (d < 0.8f * r) return 1.0f;
+    const float edge = d - 0.8f * r, width = 0.2f * r;
+    return std::exp(-(edge * edge) / (width * width));
+  }
+  case kGaussianMask:
+    return d2 < 4.0f * r * r ? std::exp(-d2 / (r * r)) : 0.0f;
+  default:
+    return 0.0f;
+  }
+}
+
+// The argument of re + i·im in 0..2π, put together from atan|im/re| by
+// quadrant in single precision.
+float QuadrantArgument(float re, float im) {
+  const float phi = std::atan(std::fabs(im / re));
+  if (re < 0.0f) return im < 0.0f ? phi + kPiF : kPiF - phi;
+  return im < 0.0f ? kTwoPiF - phi : phi;
+}
+
+} // namespace
+
+float WrapGeometricPhase(float phase) {
+  const int k = inear(phase / kTwoPiF);
+  return phase - kTwoPiF * float(k);
+}
+
+std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q) {
+  std::vector<float> mask(size_t(width) * size_t(height), 0.0f);
+  ForEachRow(height, width, [&](int y) {
+    const float dy = (float(y) - gy) * q;
+    float* row = mask.data() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) {
+      const float dx = float(x) - gx;
+      row[x] = MaskValue(maskType, dx * dx + dy * dy, r);
+    }
+  });
+  return mask;
+}
+
+std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height) {
+  std::vector<std::complex<float>> transform(image.begin(), image.end());
+  FFTWPlanContext<float>& context = fftwFloatCtx();
+  if (!context.prepare(uint64_t(width), uint64_t(height), 1, 1) ||
+      !context.execute(reinterpret_cast<float*>(transform.data()), FFTW_FORWARD))
+    return {};
+  return transform;
+}
+
+std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
+                                                   const std::vector<float>& centredMask, int width, int height) {
+  std::vector<std::complex<float>> wave(transform.size());
+  const int halfW = width / 2, halfH = height / 2;
+  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H).
+  ForEachRow(height, width, [&](int y) {
+    const int ty = (y - halfH + height) % height;
+    const float* maskRow = centredMask.data() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) {
+      const size_t t = size_t(ty) * size_t(width) + size_t((x - halfW + width) % width);
+      wave[t] = transform[t] * maskRow[x];
+    }
+  });
+  FFTWPlanContext<float>& context = fftwFloatCtx();
+  if (!context.prepare(uint64_t(width), uint64_t(height), 1, 1) ||
+      !context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD))
+    return {};
+  const float norm = 1.0f / float(int64_t(width) * height);
+  for (std::complex<float>& v : wave) v *= norm;
+  return wave;
+}
+
+std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height,
+                                       float gX, float gY) {
+  std::vector<float> phase(wave.size());
+  ForEachRow(height, width, [&](int y) {
+    const float rowTerm = float(y) * gY / float(height);
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      const float re = wave[i].real(), im = wave[i].imag();
+      if (re == 0.0f && im == 0.0f) {
+        phase[i] = 0.0f; // no defined phase: 0 rather than a NaN that spreads
+        continue;
+      }
+      const float t = float(x) * gX / float(width) + rowTerm;
+      phase[i] = WrapGeometricPhase(QuadrantArgument(re, im) - kTwoPiF * t);
+    }
+  });
+  return phase;
+}
+
+void LocalGVector(const std::vector<float>& phase, int width, int height, float gX, float gY,
+                  std::vector<float>& localX, std::vector<float>& localY) {
+  localX.assign(phase.size(), 0.0f);
+  localY.assign(phase.size(), 0.0f);
+  // sin(P1 - P0) from the sines and cosines, as the difference of two
+  // wrapped phases must not jump by 2π.
+  const auto sinDifference = [](float p1, float p0) {
+    return (std::sin(p1) - std::sin(p0)) * std::cos(p0) - (std::cos(p1) - std::cos(p0)) * std::sin(p0);
+  };
+  const float scaleX = float(width) / kTwoPiF, scaleY = float(height) / kTwoPiF;
+  // The pair of rows (columns) a difference is taken over; the last row
+  // (column) takes the pair before it, a single row (column) differs by 0.
+  const auto pairStart = [](int i, int n) { return n < 2 ? 0 : std::min(i, n - 2); };
+  const auto pairEnd = [](int i, int n) { return n < 2 ? 0 : std::min(i, n - 2) + 1; };
+  ForEachRow(height, width, [&](int y) {
+    const float* row0 = phase.data() + size_t(pairStart(y, height)) * size_t(width);
+    const float* row1 = phase.data() + size_t(pairEnd(y, height)) * size_t(width);
+    const float* own = phase.data() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) {
+      const float sx = sinDifference(own[pairEnd(x, width)], own[pairStart(x, width)]);
+      const float sy = sinDifference(row1[x], row0[x]);
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      localX[i] = sx * scaleX + gX;
+      localY[i] = -(sy * scaleY + gY);
+    }
+  });
+}
+
+std::vector<float> WaveAmplitude(const std::vector<std::complex<float>>& wave) {
+  std::vector<float> out(wave.size());
+  for (size_t i = 0; i < wave.size(); ++i) out[i] = std::abs(wave[i]);
+  return out;
+}
+
+std::vector<float> BraggFilteredImage(const std::vector<std::complex<float>>& wave) {
+  std::vector<float> out(wave.size());
+  for (size_t i = 0; i < wave.size(); ++i) out[i] = 2.0f * wave[i].real();
+  return out;
+}

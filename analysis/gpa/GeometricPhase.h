@@ -1,0 +1,58 @@
+#pragma once
+// The numeric steps of the geometric phase analysis of a lattice image:
+// the reflection masks, the Bragg-filtered complex image of one reflection
+// (masked inverse transform), its geometric phase, the local g vector, the
+// amplitude and the Bragg-filtered real image. Images are row-major W x H
+// arrays, row 0 at the top. Positions of reflections are pixels of the
+// centred power spectrum: zero frequency at (W/2, H/2), whole-number halves.
+// The analysis window's calculations call these; they run headless.
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+enum GeometricPhaseMaskType : int16_t {
+  kSharpCircularMask = 0,
+  kSoftCircularMask = 1,
+  kGaussianMask = 2,
+};
+
+// One reflection mask over a W x H grid in the centred layout of the power
+// spectrum, centred on (gx, gy) with radius r; q = sy/sx scales a row step
+// to the reciprocal length of a column step (the mask is an ellipse in
+// pixels for q != 1). An unknown mask type gives all zeros.
+//   sharp:    1 where d² <= r² (pixels at exactly r are inside), else 0
+//   soft:     1 where d < 0.8 r, else exp(-(d - 0.8 r)² / (0.2 r)²)
+//   Gaussian: exp(-d²/r²) where d < 2r, else exactly 0
+std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q);
+
+// Forward complex transform of a real image (no window, no mean removal),
+// in the transform's own layout (zero frequency at index 0).
+std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height);
+
+// The Bragg-filtered complex image B: the transform multiplied by the mask
+// (brought from the centred layout into the transform's), transformed back
+// and divided by W·H. Empty when the transform could not be planned.
+std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
+                                                   const std::vector<float>& centredMask, int width, int height);
+
+// The geometric phase of B for G = (Gx, Gy), the reflection relative to the
+// centre of the transform in cycles per width and height: arg B minus the
+// ramp 2π(x·Gx/W + y·Gy/H), wrapped into -π..π (π itself is stored as -π).
+// Where B is exactly 0 the phase is 0.
+std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height,
+                                       float gX, float gY);
+
+// The local g vector of a phase image in transform pixels from the centre:
+// x = sin(dP/dx)·W/2π + Gx and, counted upwards, y = -(sin(dP/dy)·H/2π + Gy).
+// The last column (row) repeats the one before it.
+void LocalGVector(const std::vector<float>& phase, int width, int height, float gX, float gY,
+                  std::vector<float>& localX, std::vector<float>& localY);
+
+// |B| and 2·Re B.
+std::vector<float> WaveAmplitude(const std::vector<std::complex<float>>& wave);
+std::vector<float> BraggFilteredImage(const std::vector<std::complex<float>>& wave);
+
+// Wraps a phase into -π..π by subtracting 2π times its quotient by 2π
+// rounded to the nearest whole number, halves away from zero.
+float WrapGeometricPhase(float phase);

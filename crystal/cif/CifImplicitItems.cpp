@@ -47,6 +47,8 @@ CifString EsdText(const CifString& text) {
   size_t decimals = 0;
   const size_t point = number.find('.');
   size_t exponentAt = number.find_first_of("eE");
+  // A point after the exponent: no number, so no esd of it.
+  if (point != std::string::npos && exponentAt != std::string::npos && point > exponentAt) return CifString();
   if (point != std::string::npos)
     decimals = (exponentAt == std::string::npos ? number.size() : exponentAt) - point - 1;
   std::string esd = compact;

@@ -248,17 +248,18 @@ TEST_F(MiniDictionary, EsdColumnsInUnitsOfTheLastDigit) {
   CifDataBlock& block = ReadData(
       "data_esd\nloop_\n_thing.id\n_thing.x\n_thing.x_esd\n"
       "a 1.52(4) ?\nb 2.1 ?\nc 0.5(12) ?\nd 5.4307(2) ?\ne 1234(56) ?\nf 1.5(a) ?\ng 1.52(4) 7\nh 3(0.5) ?\n"
+      "i 1e5.3(2) ?\n"
       "loop_\n_other.id\n'x (1)'\n");
   const auto column = [&](const char* keyword) {
     std::string text;
-    for (unsigned r = 0; r < 8; ++r) {
+    for (unsigned r = 0; r < 9; ++r) {
       const auto [status, value] = Cell(block, "thing", keyword, r);
       text += (r ? "|" : "") + (status == CifValueNull ? std::string("?") : value);
     }
     return text;
   };
-  EXPECT_EQ(column("x_esd"), "0.04|?|1.2|0.0002|56|?|7|0.5");
-  EXPECT_EQ(column("x"), "1.52(4)|2.1|0.5(12)|5.4307(2)|1234(56)|1.5(a)|1.52(4)|3(0.5)");
+  EXPECT_EQ(column("x_esd"), "0.04|?|1.2|0.0002|56|?|7|0.5|?");  // i: a point after the exponent
+  EXPECT_EQ(column("x"), "1.52(4)|2.1|0.5(12)|5.4307(2)|1234(56)|1.5(a)|1.52(4)|3(0.5)|1e5.3(2)");
   const std::string warnings = Messages(block._warnings);
   EXPECT_TRUE(Contains(warnings, "\"Duplicate Values '7' and '0.04' of item '_thing.x_esd'\"")) << warnings;
   // A character item gets no esd column and no warning.

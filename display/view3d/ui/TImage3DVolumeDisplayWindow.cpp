@@ -1,3 +1,4 @@
+#include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
 
 #include <QCheckBox>
@@ -276,8 +277,8 @@ void TImage3DVolumeDisplayWindow::setup(const QString& sourceName) {
   control<QCheckBox>("showGrid")->setChecked(true);
   control<QComboBox>("complexDisplayMode")->setEnabled(data.isComplex);
 
-  graph = new Q3DScatter;
-  if (graph->hasContext()) {
+  graph = GraphPlatformCanDraw() ? new Q3DScatter : nullptr;
+  if (graph && GraphCanDraw(*graph)) {
     container = QWidget::createWindowContainer(graph, this);
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     container->setFocusPolicy(Qt::ClickFocus);

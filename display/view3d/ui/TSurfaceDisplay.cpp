@@ -1,3 +1,4 @@
+#include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/ui/TSurfaceDisplay.h"
 
 #include <QApplication>
@@ -16,7 +17,7 @@
 
 TSurfaceDisplay::TSurfaceDisplay(TImage* image) : QMainWindow(nullptr), mImage(image) {
   mGraph = new Q3DSurface;
-  if (mGraph->hasContext()) {
+  if (GraphCanDraw(*mGraph)) {
     FillSurfaceGraph(mGraph, mImage);
     setCentralWidget(QWidget::createWindowContainer(mGraph, this));
   } else {

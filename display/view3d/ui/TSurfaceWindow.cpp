@@ -1,3 +1,4 @@
+#include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/ui/TSurfaceWindow.h"
 
 #include <QAction>
@@ -72,7 +73,7 @@ TSurfaceWindow::TSurfaceWindow(TImage* image) : TWindow(nullptr), mImage(image) 
   SetWindowType(FourCharCode("srfc"));
   if (mImage) mImage->SetWindow(this);
   mGraph = new Q3DSurface;
-  if (mGraph->hasContext()) {
+  if (GraphCanDraw(*mGraph)) {
     mContainer = QWidget::createWindowContainer(mGraph, this);
     mContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     mContainer->setFocusPolicy(Qt::ClickFocus);

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "display/view3d/ui/GraphContext.h"
 #include "app/TQuorinApplication.h"
 #include "core/messaging/FourCharCode.h"
 #include "display/ui/GraphWindows.h"
@@ -73,8 +74,9 @@ QSurfaceDataProxy* ProxyOf(TSurfaceWindow* window) { return window->graph()->ser
 
 // The toolkit's graph needs OpenGL (under Xvfb: xvfb-run -a with QT_QPA_PLATFORM=xcb).
 bool HaveOpenGL() {
+  if (!GraphPlatformCanDraw()) return false;
   Q3DSurface probe;
-  return probe.hasContext();
+  return GraphCanDraw(probe);
 }
 
 #define REQUIRE_OPENGL() \

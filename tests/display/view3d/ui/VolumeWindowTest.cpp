@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/VolumeTexture.h"
 #include "display/view3d/ui/TImage3DVolumeDisplay.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
@@ -67,8 +68,9 @@ protected:
 };
 
 bool HaveVolumeOpenGL() {
+  if (!GraphPlatformCanDraw()) return false;
   Q3DScatter probe;
-  return probe.hasContext();
+  return GraphCanDraw(probe);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "analysis/refinement/TRefinementSimulation.h"
+#include "bench/RefinementBenchCell.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
@@ -49,25 +50,7 @@ public:
 // along the beam, one slice, 16 A thick; or 4 A in three dimensions with 8
 // slab slices, 8 A thick.
 QByteArray CellText(bool volume) {
-  QByteArray t = "Refinement trial bench cell\n1\n";
-  t += volume ? "16.000000 16.000000 4.000000 90.000000 90.000000 90.000000\n1.875000 0\n0 0 1\n1 8 1 0 0\n"
-              : "16.000000 16.000000 2.000000 90.000000 90.000000 90.000000\n3.750000 0\n0 0 1\n1 1 0 0 0\n";
-  t += QByteArray::number(kAtoms) + " 3\n";
-  const char* symbols[3] = {"Sr", "Ti", "O"};
-  uint32_t state = 12345u;
-  auto next = [&] {
-    state = state * 1664525u + 1013904223u;
-    return double(state >> 8) / double(1u << 24);
-  };
-  for (int i = 0; i < kAtoms; ++i) {
-    const int type = i % 5 == 0 ? 0 : (i % 5 == 1 ? 1 : 2);
-    t += QString::asprintf("%d %s %f %f %f 0.500000 1.000000\n", type + 1, symbols[type], next(), next(), next())
-             .toLatin1();
-  }
-  t += "CM200 1.2000 20.00 0.2000\n200.000000\n0.000000 0.000000\n";
-  t += volume ? "8.000000,8.000000,0.000000\n" : "16.000000,16.000000,0.000000\n";
-  t += "no\n-300.000000,-300.000000,0.000000\n3.000000\n 0.000000 0.000000 0.000000 0.000000\nx,y,z\n1\n";
-  return t;
+  return RefinementBenchCellText("Refinement trial bench cell", kAtoms, volume, 2.0, volume ? 8.0 : 16.0);
 }
 
 struct Scene {

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "analysis/refinement/TRefinementSimulation.h"
+#include "bench/RefinementBenchCell.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/TArray.h"
@@ -35,24 +36,7 @@ constexpr int kAtoms = 300;
 // A 16 x 16 x 8 A cell of 300 Sr, Ti and O atoms at scattered positions;
 // 16 x 16 x 4 A and three dimensional (8 slices) when asked.
 QByteArray CellText(bool volume) {
-  QByteArray t = "Refinement bench cell\n1\n";
-  t += volume ? "16.000000 16.000000 4.000000 90.000000 90.000000 90.000000\n1.875000 0\n0 0 1\n1 8 1 0 0\n"
-              : "16.000000 16.000000 8.000000 90.000000 90.000000 90.000000\n3.750000 0\n0 0 1\n1 1 0 0 0\n";
-  t += QByteArray::number(kAtoms) + " 3\n";
-  const char* symbols[3] = {"Sr", "Ti", "O"};
-  uint32_t state = 12345u;
-  auto next = [&] {
-    state = state * 1664525u + 1013904223u;
-    return double(state >> 8) / double(1u << 24);
-  };
-  for (int i = 0; i < kAtoms; ++i) {
-    const int type = i % 5 == 0 ? 0 : (i % 5 == 1 ? 1 : 2);
-    t += QString::asprintf("%d %s %f %f %f 0.500000 1.000000\n", type + 1, symbols[type], next(), next(), next())
-             .toLatin1();
-  }
-  t += "CM200 1.2000 20.00 0.2000\n200.000000\n0.000000 0.000000\n8.000000,8.000000,0.000000\nno\n"
-       "-300.000000,-300.000000,0.000000\n3.000000\n 0.000000 0.000000 0.000000 0.000000\nx,y,z\n1\n";
-  return t;
+  return RefinementBenchCellText("Refinement bench cell", kAtoms, volume, 8.0, 8.0);
 }
 
 // The program's resources, among them the FFT wisdom every plan of the

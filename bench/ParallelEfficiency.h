@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -40,6 +41,13 @@
 #include "simulation/progress/EngineHooks.h"
 
 namespace parallel_efficiency {
+
+// The wall time of one call of f.
+inline double SecondsOf(const std::function<void()>& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 inline double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -44,11 +44,7 @@ namespace {
 
 void Fail(benchmark::State& state, const std::string& text) { parallel_efficiency::Fail(state, text); }
 
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+double Seconds(const std::function<void()>& f) { return parallel_efficiency::SecondsOf(f); }
 
 // Silicon (the eight atoms of the diamond cell in P1) along [001].
 std::unique_ptr<TCrystal> MakeSilicon() {

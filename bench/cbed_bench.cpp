@@ -45,11 +45,7 @@ namespace {
 
 void Fail(benchmark::State& state, const std::string& text) { parallel_efficiency::Fail(state, text); }
 
-double Seconds(const std::function<void()>& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+double Seconds(const std::function<void()>& f) { return parallel_efficiency::SecondsOf(f); }
 
 // A 4 x 4 supercell of SrTiO3 in P1 (80 atoms).
 std::unique_ptr<TCrystal> MakeSupercell() {

@@ -698,6 +698,16 @@ bool TFocalSeriesSetup::readSeriesFields(int& count, int& increment) {
   return true;
 }
 
+void TFocalSeriesSetup::showFocusChoice(bool wasCustom) const {
+  if (mRecord->customFocus && mRecord->focus) {
+    showNumber("startingFocus", mRecord->focus[0]);
+    showText("focusStep", QStringLiteral("N/A"));
+  } else if (wasCustom) {
+    showNumber("startingFocus", mRecord->microscope.focus);
+    showNumber("focusStep", mRecord->microscope.focusStep);
+  }
+}
+
 void TFocalSeriesSetup::fillNominalFocus() {
   mRecord->customFocus = false;
   mRecord->allocateArrays(mRecord->numImages);
@@ -719,10 +729,20 @@ bool TFocalSeriesSetup::VerifyInput() {
   }
   if (!readSeriesFields(n, increment)) return false;
   mRecord->increment = increment;
-  const bool rebuild = mKind == SeriesDialogKind::GerchbergSaxton || n != mRecord->numImages ||
-                       !mRecord->arraysAllocated;
-  mRecord->numImages = n;
-  if (rebuild) fillNominalFocus();
+  // A new count gets new arrays of nominal focus values. The arrays of this
+  // count stay, so that focus values and locks the customisation set are
+  // kept; nominal values follow the fields.
+  if (n != mRecord->numImages || !mRecord->arraysAllocated) {
+    mRecord->numImages = n;
+    fillNominalFocus();
+  } else if (!mRecord->customFocus) {
+    for (int i = 0; i < n; ++i) mRecord->startFocus[i] = mRecord->focus[i] = mRecord->defaultFocus(i);
+  }
+  if (mKind == SeriesDialogKind::GerchbergSaxton) {
+    // The run measures the shifts afresh.
+    delete[] mRecord->imageShifts;
+    mRecord->imageShifts = nullptr;
+  }
 
   const QString name = QFileInfo(mRecord->imagePath).fileName();
   if (QLineEdit* base = lineEdit("baseName")) mRecord->baseName = base->text();

@@ -80,6 +80,10 @@ public:
 
   // Sets the record's nominal focus values from start + i × increment × step.
   void fillNominalFocus();
+  // After the customisation: custom focus values show the first image's
+  // focus and "N/A" as the step; values no longer custom show the start and
+  // step again.
+  void showFocusChoice(bool wasCustom) const;
   // Shows the record in every field and check box the form has.
   void showRecord() const;
 

@@ -15,6 +15,7 @@
 #include "analysis/TIERecord.h"
 #include "analysis/reconstruction/SchiskeFilter.h"
 #include "analysis/reconstruction/TransportOfIntensity.h"
+#include "analysis/ui/TCustomizeExitWaveReconstructionDialog.h"
 #include "analysis/ui/TGerchbergSaxtonRunWindows.h"
 #include "core/messaging/FourCharCode.h"
 #include "gui/TWindowApplication.h"
@@ -174,6 +175,18 @@ void AddMicroscope(const FormBuilder& form, int x, int y, int w, int h, bool abe
 
 } // namespace
 
+namespace {
+
+// How the commands and the customisation run their dialogs.
+SeriesDialogRunner gSeriesDialogRunner = nullptr;
+
+bool RunSeriesDialog(QDialog& dialog) {
+  if (gSeriesDialogRunner) return gSeriesDialogRunner(dialog);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
 void CopyRecordMicroscopeToDefault(const TIERecord& record) {
   gMicroscope = record.microscope;
   gMicroscope.cs *= 1e7f;
@@ -196,8 +209,8 @@ void TRunSeriesDialogBase::finishOpening(const QString& okText) {
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   if (auto* select = findChild<QPushButton*>(QStringLiteral("selectImage")))
     connect(select, &QPushButton::clicked, this, &TRunSeriesDialogBase::selectReconstructionSeries);
-  // The customisation of areas and focus values has no dialog yet.
-  if (auto* customize = findChild<QPushButton*>(QStringLiteral("customizeReconstruction"))) customize->hide();
+  if (auto* customize = findChild<QPushButton*>(QStringLiteral("customizeReconstruction")))
+    connect(customize, &QPushButton::clicked, this, &TRunSeriesDialogBase::customizeReconstruction);
   if (QPushButton* ok = okButton()) ok->setText(okText);
   mSetup->refreshOkButton();
   if (QPushButton* ok = okButton()) ok->setFocus();
@@ -205,6 +218,17 @@ void TRunSeriesDialogBase::finishOpening(const QString& okText) {
   if (auto* stacks = findChild<QComboBox*>(QStringLiteral("selectDisplayedImageStack")))
     connect(stacks, &QComboBox::currentIndexChanged, this, &TRunSeriesDialogBase::selectReconstructionImageStack);
   mSetup->initialised = true;
+}
+
+void TRunSeriesDialogBase::customizeReconstruction() {
+  if (!VerifyInput()) return;
+  const bool wasCustom = record->customFocus;
+  {
+    TCustomizeExitWaveReconstructionDialog dialog(record, this);
+    if (!dialog.isReady()) return; // it has said which image it could not read
+    RunSeriesDialog(dialog);
+  }
+  mSetup->showFocusChoice(wasCustom);
 }
 
 bool TRunSeriesDialogBase::readFloat(const char* name, float& value) {
@@ -286,8 +310,7 @@ void TRunSeriesDialogBase::acceptWithNominalFocus() {
     if (!r.arraysAllocated) {
       r.allocateArrays(r.numImages);
     } else {
-      for (int i = 0; i < r.numImages; ++i)
-        r.focus[i] = float(i * r.increment) * r.microscope.focusStep + r.microscope.focus;
+      for (int i = 0; i < r.numImages; ++i) r.startFocus[i] = r.focus[i] = r.defaultFocus(i);
     }
   }
   r.microscope.Update();
@@ -550,17 +573,6 @@ void TRunGSReconstructionDialog::accept() {
 }
 
 // ---- the commands ------------------------------------------------------------------------------
-
-namespace {
-
-SeriesDialogRunner gSeriesDialogRunner = nullptr;
-
-bool RunSeriesDialog(QDialog& dialog) {
-  if (gSeriesDialogRunner) return gSeriesDialogRunner(dialog);
-  return dialog.exec() == QDialog::Accepted;
-}
-
-} // namespace
 
 SeriesDialogRunner SetSeriesDialogRunner(SeriesDialogRunner runner) {
   SeriesDialogRunner previous = gSeriesDialogRunner;

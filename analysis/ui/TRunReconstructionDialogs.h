@@ -37,6 +37,9 @@ public Q_SLOTS:
   void selectReconstructionSeries() { mSetup->selectReconstructionSeries(); }
   void selectReconstructionImageStack(int entry) { mSetup->selectReconstructionImageStack(entry); }
   void selectMicroscope(int entry) { mSetup->selectMicroscope(entry); }
+  // Verifies the series, then runs the customisation of areas and focus
+  // values on the record (the commands' runner decides how).
+  void customizeReconstruction();
 
 protected:
   // The common end of every constructor: the record shown, the stack and
@@ -97,7 +100,8 @@ void CopyRecordMicroscopeToDefault(const TIERecord& record);
 void RunGerchbergSaxtonReconstruction();
 void RunTransportOfIntensityReconstruction();
 void RunSchiskeFilterReconstruction();
-// How the commands run a dialog: modally by default; tests answer it.
+// How the commands and the customisation button run a dialog: modally by
+// default; tests answer it.
 using SeriesDialogRunner = bool (*)(QDialog& dialog);
 SeriesDialogRunner SetSeriesDialogRunner(SeriesDialogRunner runner);
 // Installs the three commands as the application's openers.

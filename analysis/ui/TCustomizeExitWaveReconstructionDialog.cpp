@@ -119,6 +119,14 @@ TCustomizeExitWaveReconstructionDialog::TCustomizeExitWaveReconstructionDialog(T
   connect(entireImage, &QCheckBox::clicked, imageView, &TReconstructionImageWidget::useEntireImage);
   connect(widthEdit, &QLineEdit::textEdited, imageView, &TReconstructionImageWidget::setSelectionWidth);
   connect(heightEdit, &QLineEdit::textEdited, imageView, &TReconstructionImageWidget::setSelectionHeight);
+  // A typed size changes the area: "Use Entire Image" tells whether it
+  // still covers the image (the texts stay as typed).
+  for (QLineEdit* edit : {widthEdit, heightEdit})
+    connect(edit, &QLineEdit::textEdited, this, [this] {
+      FRect pixels;
+      imageView->getActiveSelectionRect(pixels);
+      entireImage->setChecked(coversImage(pixels));
+    });
 }
 
 TCustomizeExitWaveReconstructionDialog::~TCustomizeExitWaveReconstructionDialog() {
@@ -247,9 +255,12 @@ void TCustomizeExitWaveReconstructionDialog::setActiveSelectionRect(FRect& r) {
   const int w = int(r.right - r.left), h = int(r.bottom - r.top);
   widthEdit->setText(QString::number(w));
   heightEdit->setText(QString::number(h));
-  const bool whole = displayedImage && r.right - r.left == double(displayedImage->Width()) &&
-                     r.bottom - r.top == double(displayedImage->Height());
-  entireImage->setChecked(whole);
+  entireImage->setChecked(coversImage(r));
+}
+
+bool TCustomizeExitWaveReconstructionDialog::coversImage(const FRect& r) const {
+  return displayedImage && r.right - r.left == double(displayedImage->Width()) &&
+         r.bottom - r.top == double(displayedImage->Height());
 }
 
 void TCustomizeExitWaveReconstructionDialog::selectAreaSelection(int type) {

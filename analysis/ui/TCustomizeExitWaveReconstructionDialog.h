@@ -70,6 +70,8 @@ private:
   TImage* seriesImage(int k, QString& name) const;
   void browse(int step);
   void showFocusOfImage();
+  // Whether a pixel rectangle is as large as the shown image.
+  bool coversImage(const FRect& pixels) const;
   // A focus typed into "currentFocus" for the shown image; false (after the
   // message, the field showing the kept value) when it is no number.
   bool takeTypedFocus();

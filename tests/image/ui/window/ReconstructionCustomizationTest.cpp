@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
@@ -206,10 +207,17 @@ TEST_F(ReconstructionCustomizationTest, WidthAndHeightEntries) {
 
   // The whole image, and the check box that tells it.
   dialog.findChild<QComboBox*>("areaBox")->setCurrentIndex(ComparisonArea);
-  EXPECT_FALSE(Child<QCheckBox>(dialog, "useEntireImage")->isChecked());
-  Child<QCheckBox>(dialog, "useEntireImage")->click();
+  auto* whole = Child<QCheckBox>(dialog, "useEntireImage");
+  EXPECT_FALSE(whole->isChecked());
+  whole->click();
   ExpectRect(Pixels(view, ComparisonArea), 0, 0, 1024, 1024);
   EXPECT_EQ(Child<QLineEdit>(dialog, "width")->text(), "1024");
+  EXPECT_TRUE(whole->isChecked());
+  // Typing "102" (one key less) narrows it, and then is clipped to the
+  // reconstruction area like every entry of 101 or more.
+  QTest::keyClick(Child<QLineEdit>(dialog, "width"), Qt::Key_Backspace);
+  ExpectRect(Pixels(view, ComparisonArea), 462, 0, 563, 1024);
+  EXPECT_FALSE(whole->isChecked());
 }
 
 // 256² pixels in the 640-pixel view: 2.5 screen pixels a pixel.

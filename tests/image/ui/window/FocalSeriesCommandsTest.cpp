@@ -49,13 +49,7 @@ constexpr float kFirstFocus = -200.0f, kFocusStep = -40.0f, kSampling = 0.2f;
 // with a focus file of the true focus values.
 void WriteSeries(const QString& folder) {
   TArray wave(kSide, kSide, ComplexArraySpace);
-  auto* z = reinterpret_cast<std::complex<float>*>(wave.ComplexData());
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const double a = std::exp(-((x - 20) * (x - 20) + (y - 30) * (y - 30)) / 8.0);
-      const double b = std::exp(-((x - 44) * (x - 44) + (y - 34) * (y - 34)) / 8.0);
-      z[size_t(y) * kSide + x] = std::polar(1.0f, float(0.5 * a + 0.8 * b));
-    }
+  FillTwoColumnPhaseObject(wave);
   TIERecord record;
   TMicroscope m = RecordMicroscopeInImagingUnits(record.microscope);
   QFile focusFile(folder + QStringLiteral("/fs_focus.txt"));
@@ -69,20 +63,6 @@ void WriteSeries(const QString& folder) {
     ASSERT_TRUE(tiff.Save(path, FloatData, false, kFloatTiffFile)) << path.toStdString();
     focusFile.write(QByteArray::number(double(m.focus), 'f', 2) + '\n');
   }
-}
-
-template <class Window>
-std::vector<Window*> TopLevel() {
-  std::vector<Window*> found;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* window = qobject_cast<Window*>(w); window && window->isVisible()) found.push_back(window);
-  return found;
-}
-
-TImageWindow* ImageWindowTitled(const QString& part) {
-  for (TImageWindow* window : TopLevel<TImageWindow>())
-    if (window->windowTitle().contains(part)) return window;
-  return nullptr;
 }
 
 void Type(QDialog& d, const char* name, const QString& text) {
@@ -192,10 +172,10 @@ TEST_F(FocalSeriesCommandsTest, EachCommandRunsOnTheChosenSeries) {
   ASSERT_NE(selection, nullptr);
   EXPECT_DOUBLE_EQ(selection->selectionRect.left, 8.0);
   EXPECT_DOUBLE_EQ(selection->selectionRect.right, 56.0);
-  ASSERT_EQ(TopLevel<TPropagatedImagesWindow>().size(), 1u);
-  ASSERT_EQ(TopLevel<TReconstructionLogWindow>().size(), 1u);
+  ASSERT_EQ(VisibleTopLevel<TPropagatedImagesWindow>().size(), 1u);
+  ASSERT_EQ(VisibleTopLevel<TReconstructionLogWindow>().size(), 1u);
   SaveWindowScreenshot(*wave, "series_gs_exit_wave");
-  SaveWindowScreenshot(*TopLevel<TPropagatedImagesWindow>()[0], "series_gs_propagated");
+  SaveWindowScreenshot(*VisibleTopLevel<TPropagatedImagesWindow>()[0], "series_gs_propagated");
 }
 
 } // namespace focal_series_commands_test

@@ -323,6 +323,11 @@ TEST_F(FocalSeriesSetupTest, MALFileBesideADatSeriesIsOfferedAndCancelKeepsTheFi
   dialog.setup().takeChosenFile(dir.filePath("img007.dat"));
   EXPECT_EQ(record.baseName, "img");
   EXPECT_FLOAT_EQ(record.microscope.voltage, 300.0f);
+  // With "im.mal" beside it, it is offered.
+  ASSERT_TRUE(QFile::copy(malPath, dir.filePath("im.mal")));
+  AnswerNextQuestion(true);
+  dialog.setup().takeChosenFile(dir.filePath("img007.dat"));
+  EXPECT_FLOAT_EQ(record.microscope.voltage, 200.0f);
 }
 
 TEST_F(FocalSeriesSetupTest, ParameterFilesAreRecognisedByNameAndSuffix) {

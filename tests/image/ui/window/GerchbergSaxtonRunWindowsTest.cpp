@@ -59,13 +59,7 @@ TIERecord SmallSeriesRecord() {
 // Linear images of two phase columns at the record's focus values.
 std::vector<std::vector<float>> SmallSeries(const TIERecord& record) {
   TArray wave(kSide, kSide, ComplexArraySpace);
-  auto* z = reinterpret_cast<std::complex<float>*>(wave.ComplexData());
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const double a = std::exp(-((x - 20) * (x - 20) + (y - 30) * (y - 30)) / 8.0);
-      const double b = std::exp(-((x - 44) * (x - 44) + (y - 34) * (y - 34)) / 8.0);
-      z[size_t(y) * kSide + x] = std::polar(1.0f, float(0.5 * a + 0.8 * b));
-    }
+  FillTwoColumnPhaseObject(wave);
   TMicroscope m(record.microscope);
   m.cs = record.microscope.cs * 1.0e7f;
   m.divergence = record.microscope.divergence * 0.001f;
@@ -77,20 +71,6 @@ std::vector<std::vector<float>> SmallSeries(const TIERecord& record) {
     series.emplace_back(image.data, image.data + image.Count());
   }
   return series;
-}
-
-template <class Window>
-std::vector<Window*> TopLevel() {
-  std::vector<Window*> found;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* window = qobject_cast<Window*>(w); window && window->isVisible()) found.push_back(window);
-  return found;
-}
-
-TImageWindow* ImageWindowTitled(const QString& part) {
-  for (TImageWindow* window : TopLevel<TImageWindow>())
-    if (window->windowTitle().contains(part)) return window;
-  return nullptr;
 }
 
 QMessageBox::StandardButton Discard(TReconstructionLogWindow*) { return QMessageBox::Discard; }
@@ -161,14 +141,14 @@ TEST_F(GerchbergSaxtonRunWindowsTest, ARunShowsItsWindows) {
   EXPECT_EQ(selection->selectionRect.left, 16);
   EXPECT_EQ(selection->selectionRect.right, 48);
 
-  EXPECT_EQ(TopLevel<TAlignedImagesWindow>().size(), 1u);
-  ASSERT_EQ(TopLevel<TPropagatedImagesWindow>().size(), 1u);
-  EXPECT_NE(TopLevel<TPropagatedImagesWindow>()[0]->PropagatedWave(0), nullptr);
-  const auto logs = TopLevel<TReconstructionLogWindow>();
+  EXPECT_EQ(VisibleTopLevel<TAlignedImagesWindow>().size(), 1u);
+  ASSERT_EQ(VisibleTopLevel<TPropagatedImagesWindow>().size(), 1u);
+  EXPECT_NE(VisibleTopLevel<TPropagatedImagesWindow>()[0]->PropagatedWave(0), nullptr);
+  const auto logs = VisibleTopLevel<TReconstructionLogWindow>();
   ASSERT_EQ(logs.size(), 1u);
   SaveWindowScreenshot(*logs[0], "gs_log");
   SaveWindowScreenshot(*exitWave, "gs_exit_wave");
-  SaveWindowScreenshot(*TopLevel<TPropagatedImagesWindow>()[0], "gs_propagated");
+  SaveWindowScreenshot(*VisibleTopLevel<TPropagatedImagesWindow>()[0], "gs_propagated");
   EXPECT_EQ(logs[0]->windowTitle().remove(QStringLiteral("[*]")), QStringLiteral("small_Reconstruction.txt"));
   EXPECT_FALSE(logs[0]->GetText().isEmpty());
 }

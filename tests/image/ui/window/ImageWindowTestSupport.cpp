@@ -5,8 +5,11 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cmath>
+#include <complex>
 #include <vector>
 
+#include "core/numeric/TArray.h"
 #include "display/ui/GraphWindows.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/MaskOptionWindows.h"
@@ -37,6 +40,23 @@ TImage* ComplexIndexImage(int width, int height, const char* name) {
   auto* image = new TImage(width, height, values.data(), 90.0f, ComplexFloatData);
   image->SetName(name);
   return image;
+}
+
+TImageWindow* ImageWindowTitled(const QString& part) {
+  for (TImageWindow* window : VisibleTopLevel<TImageWindow>())
+    if (window->windowTitle().contains(part)) return window;
+  return nullptr;
+}
+
+void FillTwoColumnPhaseObject(TArray& wave) {
+  const int w = wave.Width(), h = wave.Height();
+  auto* z = reinterpret_cast<std::complex<float>*>(wave.ComplexData());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double a = std::exp(-((x - 20) * (x - 20) + (y - 30) * (y - 30)) / 8.0);
+      const double b = std::exp(-((x - 44) * (x - 44) + (y - 34) * (y - 34)) / 8.0);
+      z[size_t(y) * w + x] = std::polar(1.0f, float(0.5 * a + 0.8 * b));
+    }
 }
 
 TImageWindow* DisplayInWindow(TImage* image) {

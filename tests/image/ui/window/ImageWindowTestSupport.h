@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QString>
+
+#include <vector>
 
 class QWidget;
 class TImage;
@@ -17,6 +20,20 @@ void PrepareImageWindowTest();
 TImage* IndexImage(int width, int height, const char* name = "test");
 // A complex image with pixel (x, y) = (x, y).
 TImage* ComplexIndexImage(int width, int height, const char* name = "wave");
+// The visible top-level windows of one class.
+template <class Window>
+std::vector<Window*> VisibleTopLevel() {
+  std::vector<Window*> found;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<Window*>(w); window && window->isVisible()) found.push_back(window);
+  return found;
+}
+// The first visible image window whose title contains the text, or null.
+TImageWindow* ImageWindowTitled(const QString& part);
+class TArray;
+// A weak phase object of two Gaussian columns (0.5 and 0.8 rad, at
+// (20, 30) and (44, 34)) on a complex array of 64 x 64 or more.
+void FillTwoColumnPhaseObject(TArray& wave);
 // Shows the image through TImage::Display and returns its window.
 TImageWindow* DisplayInWindow(TImage* image);
 // Closes every image window left open, unmodified, and runs the deletions.

@@ -230,8 +230,7 @@ TEST_F(ReconstructionCustomizationTest, MousePicksDragsAndFitsAreas) {
   ASSERT_FLOAT_EQ(view->GetMagnification(), 2.5f);
 
   // Inside the active reconstruction area, on the comparison's outline.
-  Mouse(view, QEvent::MouseButtonPress, QPoint(160, 250));
-  Mouse(view, QEvent::MouseButtonRelease, QPoint(160, 250));
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(160, 250));
   EXPECT_EQ(chooser->currentIndex(), ComparisonArea);
   EXPECT_EQ(view->activeType(), ComparisonArea);
   EXPECT_TRUE(view->area(ComparisonArea)->IsSelected());

@@ -111,6 +111,8 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(TImage* image, TPeakList* pea
     : TWindow(nullptr) {
   SetWindowType(FourCharCode("abAW"));
   tieRecord = gTIERecord;
+  // The microscope's table carries the fold first in its labels.
+  ResetAberrationTable(tieRecord.microscope.aberrations, false);
   ResetAberrationTable(fittedAberrations, true);
   ResetAberrationTable(previousAberrations, true);
   ResetAberrationTable(accumulatedAberrations, true);
@@ -844,7 +846,8 @@ void TAnalyzeAberrationWindow::doResetAnalysis() {
   cut->mComplexDisplayMode = mode;
   showSelectionImage(cut);
   clearPeakGroups();
-  for (AberrationTable* t : {&fittedAberrations, &previousAberrations, &accumulatedAberrations}) ZeroAberrationValues(*t);
+  for (AberrationTable* t : {&tieRecord.microscope.aberrations, &fittedAberrations, &previousAberrations, &accumulatedAberrations})
+    ZeroAberrationValues(*t);
   aberrationsList->clear();
   aberrations2List->clear();
 }

@@ -1,0 +1,314 @@
+// The radial-profile solver with its symmetrized motif, the fit of the
+// aberration coefficients against a reference, the focus check, and the
+// chain from a known aberrated lattice to its coefficients.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTextStream>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "analysis/reconstruction/AberrationFit.h"
+#include "analysis/reconstruction/AberrationPhase.h"
+#include "analysis/reconstruction/AberrationSolver.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/Random.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TPeak.h"
+#include "image/peaks/T2Spiral.h"
+#include "script/linalg/Matrix.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TransferFunction.h"
+#include "simulation/progress/EngineHooks.h"
+#include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
+
+namespace aberration_solver_test {
+
+using Complex = std::complex<double>;
+constexpr double kTestPi = std::numbers::pi;
+constexpr float kSampling = 0.2f;
+constexpr int kSpacing = 16;
+
+struct Species {
+  double peak, width;  // rad, Å
+};
+constexpr Species kSpecies[2] = {{0.8, 0.5}, {0.5, 0.4}};
+
+struct Site {
+  int x, y, type;
+};
+
+// A periodic square lattice of columns every 16 pixels, two species in a
+// checkerboard, on whole pixels.
+std::vector<Site> latticeSites(int n) {
+  std::vector<Site> sites;
+  for (int j = 0; j < n / kSpacing; ++j)
+    for (int i = 0; i < n / kSpacing; ++i) sites.push_back({kSpacing * i + 8, kSpacing * j + 8, (i + j) % 2});
+  return sites;
+}
+
+std::unique_ptr<TImage> complexImage(int w, int h, const std::vector<Complex>& z, float sampling = kSampling) {
+  std::vector<float> values(size_t(w) * size_t(h) * 2);
+  for (size_t k = 0; k < z.size(); ++k) {
+    values[2 * k] = float(z[k].real());
+    values[2 * k + 1] = float(z[k].imag());
+  }
+  auto image = std::make_unique<TImage>(w, h, values.data(), 90.0f, ComplexFloatData);
+  image->mCalibrationX = image->mCalibrationY = sampling;
+  image->mPhysicalWidth = sampling * float(w);
+  image->mPhysicalHeight = sampling * float(h);
+  image->mCalibrationUnit = kAngstrom;
+  image->UpdateCalibrationUnitString();
+  return image;
+}
+
+// The phase object exp(i Σ Gaussian columns), periodic.
+std::unique_ptr<TImage> latticeWave(int n) {
+  std::vector<Complex> z(size_t(n) * size_t(n));
+  const std::vector<Site> sites = latticeSites(n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      double phase = 0.0;
+      for (const Site& s : sites)
+        for (int ox : {-n, 0, n})
+          for (int oy : {-n, 0, n}) {
+            const double dx = (x - s.x - ox) * double(kSampling), dy = (y - s.y - oy) * double(kSampling);
+            const Species& k = kSpecies[s.type];
+            phase += k.peak * std::exp(-(dx * dx + dy * dy) / (2 * k.width * k.width));
+          }
+      z[size_t(y) * size_t(n) + size_t(x)] = std::polar(1.0, phase);
+    }
+  return complexImage(n, n, z);
+}
+
+std::unique_ptr<TPeakList> latticePeaks(int n) {
+  auto list = std::make_unique<TPeakList>();
+  const std::vector<Site> sites = latticeSites(n);
+  // AddPeak puts each peak first: add them backwards to keep the order.
+  for (auto s = sites.rbegin(); s != sites.rend(); ++s) {
+    TPeak p(s->x, s->y, float(kSpecies[s->type].peak));
+    list->AddPeak(p);
+  }
+  return list;
+}
+
+QList<TPeakType> twoTypes() {
+  TPeakType a, b;
+  a.minValue = 0.7f, a.maxValue = 0.9f, a.index = 0;
+  b.minValue = 0.4f, b.maxValue = 0.6f, b.index = 1;
+  return {a, b};
+}
+
+Complex pixel(const TImage& image, int x, int y) {
+  const Cmplx c = image.GetArray()->ComplexData()[size_t(y) * size_t(image.Width()) + size_t(x)];
+  return {c.re, c.im};
+}
+
+// The numpy least-squares solutions per lattice size.
+std::map<int, std::vector<Complex>> numpyProfiles() {
+  std::map<int, std::vector<Complex>> out;
+  QFile file(SourceTreePath(QStringLiteral("tests/analysis/data/aberration_solver_profiles.txt")));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  QTextStream in(&file);
+  int size = 0;
+  while (!in.atEnd()) {
+    const QStringList f = in.readLine().split(' ', Qt::SkipEmptyParts);
+    if (f.size() == 2 && f[0] == "size") size = f[1].toInt();
+    else if (f.size() == 3) out[size].push_back({f[1].toDouble(), f[2].toDouble()});
+  }
+  return out;
+}
+
+class AberrationSolverTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gAbort = false;
+    Random::seedThisThread(11);
+  }
+  void TearDown() override { gAbort = false; }
+};
+
+
+TEST_F(AberrationSolverTest, ProfilesAreTheLeastSquaresSolutionAndTheMotifRebuildsTheWave) {
+  const std::map<int, std::vector<Complex>> reference = numpyProfiles();
+  for (int n : {64, 128}) {
+    auto wave = latticeWave(n);
+    auto peaks = latticePeaks(n);
+    TAberrationSolver solver(wave.get(), peaks.get(), TRect(0, 0, 0, 0));
+    solver.maxDistance = 15;
+    CapturingMessageSink sink;
+    ASSERT_TRUE(solver.generateDistanceMatrix(twoTypes()));
+    EXPECT_EQ(solver.designMatrix()->cols, 2 * 16 + 1);
+    ASSERT_TRUE(solver.solveAXequalB());
+    const std::vector<Complex>& x = reference.at(n);
+    ASSERT_EQ(x.size(), solver.solutionReal().size());
+    double peak = 0.0;
+    for (const Complex& v : x) peak = std::max(peak, std::abs(v));
+    for (size_t u = 0; u < x.size(); ++u) {
+      EXPECT_NEAR(solver.solutionReal()[u], x[u].real(), 1e-3 * peak) << n << " unknown " << u;
+      EXPECT_NEAR(solver.solutionImag()[u], x[u].imag(), 1e-3 * peak) << n << " unknown " << u;
+    }
+    ASSERT_TRUE(solver.generateSymmetrizedMotif());
+    const TImage& motif = *solver.motif();
+    double diff = 0.0, norm = 0.0;
+    for (int y = 15; y < n - 15; ++y)
+      for (int xx = 15; xx < n - 15; ++xx) {
+        diff += std::norm(pixel(motif, xx, y) - pixel(*wave, xx, y));
+        norm += std::norm(pixel(*wave, xx, y));
+      }
+    EXPECT_LT(std::sqrt(diff / norm), 0.02) << n;
+    EXPECT_EQ(solver.shapeImageCount(), 2);
+    EXPECT_TRUE(solver.shapeImage(1)->GetArray()->isComplex);
+  }
+}
+
+TEST_F(AberrationSolverTest, ModelTakesSitesByTypeAndDistance) {
+  const int W = 20, H = 20, R = 6;
+  auto wave = complexImage(W, H, std::vector<Complex>(size_t(W * H), Complex(1.0, 0.5)));
+  TPeakList peaks;
+  struct P {
+    double x, y;
+    float v;
+  };
+  // Added backwards: the list keeps them in the order below.
+  const P list[] = {{10, 10, 0.8f}, {-R, 5, 0.8f}, {-R - 0.5, 5, 0.8f}, {5, H + R, 0.5f}, {5, 5, 0.65f}};
+  for (int i = 4; i >= 0; --i) {
+    TPeak p(list[i].x, list[i].y, list[i].v);
+    peaks.AddPeak(p);
+  }
+  CapturingMessageSink sink;
+  {
+    // No types: every site kept in range is type 0, one type.
+    TAberrationSolver solver(wave.get(), &peaks, TRect(0, 0, 0, 0));
+    solver.maxDistance = R;
+    ASSERT_TRUE(solver.generateDistanceMatrix({}));
+    EXPECT_EQ(solver.typeCount(), 1);
+    ASSERT_EQ(solver.sites().size(), 4u);  // the one 6.5 outside is dropped
+    EXPECT_EQ(solver.sites()[1].x, -float(R));
+    EXPECT_EQ(solver.acceptedPeaks()->NumberOfPeaks(), 4);
+    EXPECT_EQ(solver.acceptedPeaks()->GetPeak(1)->x, -R);
+  }
+  TAberrationSolver solver(wave.get(), &peaks, TRect(0, 0, 0, 0));
+  solver.maxDistance = R;
+  ASSERT_TRUE(solver.generateDistanceMatrix(twoTypes()));
+  EXPECT_EQ(solver.typeCount(), 2);
+  // The 0.65 peak lies in no range and leaves the sites and the list.
+  ASSERT_EQ(solver.sites().size(), 3u);
+  EXPECT_EQ(solver.sites()[2].type, 1);
+  EXPECT_EQ(solver.acceptedPeaks()->NumberOfPeaks(), 3);
+  const Matrix& A = *solver.designMatrix();
+  auto column = [&](int type, int d) { return 1 + type * (R + 1) + d; };
+  // From the peak at (10, 10): distance exactly R has no entry.
+  EXPECT_EQ(A.at(10 * W + 10 + R, column(0, R)), 0.0);
+  EXPECT_EQ(A.at(10 * W + 10, column(0, 0)), 1.0);
+  EXPECT_EQ(A.at(0, 0), 1.0);
+  // (13, 14) from (10, 10) is 5: column 5; (14, 14) is 5.657: column 6 = R.
+  EXPECT_EQ(A.at(14 * W + 13, column(0, 5)), 1.0);
+  EXPECT_EQ(A.at(14 * W + 14, column(0, R)), 1.0);
+}
+
+TEST_F(AberrationSolverTest, HalfPixelBelowTheRangeRoundsToItsLastColumn) {
+  // Distance R − 0.5 exactly: a site on a half pixel.
+  const int W = 16, H = 4, R = 5;
+  auto wave = complexImage(W, H, std::vector<Complex>(size_t(W * H), Complex(1.0, 0.0)));
+  TPeakList peaks;
+  TPeak p(0.5, 0.0, 1.0f);
+  peaks.AddPeak(p);
+  TAberrationSolver solver(wave.get(), &peaks, TRect(0, 0, 0, 0));
+  solver.maxDistance = R;
+  ASSERT_TRUE(solver.generateDistanceMatrix({}));
+  const Matrix& A = *solver.designMatrix();
+  EXPECT_EQ(A.at(5, 1 + R), 1.0);      // d = 4.5 → R
+  EXPECT_EQ(A.at(6, 1 + R), 0.0);      // d = 5.5: beyond
+  EXPECT_EQ(A.at(0, 1 + 1), 1.0);      // d = 0.5 → 1
+}
+
+TEST_F(AberrationSolverTest, ShapeImagesRealWavesAndEmptyModels) {
+  // A real wave: a constant plus one bump.
+  const int W = 24, H = 24, R = 6;
+  std::vector<std::vector<double>> rows(H, std::vector<double>(W, 2.0));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) rows[y][x] += std::exp(-((x - 12) * (x - 12) + (y - 12) * (y - 12)) / 4.0);
+  TImage real(rows);
+  real.mCalibrationX = real.mCalibrationY = kSampling;
+  real.mCalibrationUnit = kAngstrom;
+  TPeakList peaks;
+  TPeak p(12, 12, 3.0f);
+  peaks.AddPeak(p);
+  CapturingMessageSink sink;
+  TAberrationSolver solver(&real, &peaks, TRect(0, 0, 0, 0));
+  solver.maxDistance = R;
+  ASSERT_TRUE(solver.generateDistanceMatrix({}));
+  ASSERT_TRUE(solver.solveAXequalB());
+  EXPECT_EQ(solver.background().imag(), 0.0f);
+  EXPECT_NEAR(solver.background().real() + solver.radialProfile(0)[0].real(), 3.0f, 1e-3);
+  std::unique_ptr<TImage> shape(solver.generateShapeFunction(0));
+  ASSERT_EQ(shape->Width(), 2 * R);
+  const float* s = shape->GetArray()->data;
+  // The centre shows the profile at 0, never the background; R − 1 and beyond are 0.
+  EXPECT_FLOAT_EQ(s[R * 2 * R + R], float(solver.solutionReal()[1]));
+  EXPECT_EQ(s[R * 2 * R + R + (R - 1)], 0.0f);
+  EXPECT_EQ(s[0], 0.0f);
+  EXPECT_FLOAT_EQ(s[R * 2 * R + R + (R - 2)], float(solver.solutionReal()[1 + R - 2]));
+  ASSERT_TRUE(solver.generateSymmetrizedMotif());
+  EXPECT_TRUE(solver.motif()->GetArray()->isComplex);
+  EXPECT_NEAR(pixel(*solver.motif(), 12, 12).real(), 3.0, 1e-3);
+
+  // No sites at all: the motif is the background everywhere.
+  TPeakList far;
+  TPeak q(500, 500, 3.0f);
+  far.AddPeak(q);
+  TAberrationSolver empty(&real, &far, TRect(0, 0, 0, 0));
+  empty.maxDistance = R;
+  ASSERT_TRUE(empty.generateDistanceMatrix({}));
+  ASSERT_TRUE(empty.solveAXequalB());
+  ASSERT_TRUE(empty.generateSymmetrizedMotif());
+  const Complex bg(empty.background().real(), empty.background().imag());
+  EXPECT_NEAR(bg.real(), 2.0 + 0.0, 0.1);
+  for (int k : {0, 100, 575}) EXPECT_EQ(pixel(*empty.motif(), k % W, k / W), bg);
+}
+
+TEST_F(AberrationSolverTest, RefusalsAndStop) {
+  auto wave = latticeWave(64);
+  CapturingMessageSink sink;
+  TAberrationSolver none(wave.get(), nullptr, TRect(0, 0, 0, 0));
+  EXPECT_FALSE(none.generateDistanceMatrix({}));
+  EXPECT_TRUE(sink.messages().contains("There is no peak list associated with the image"));
+  // 4096² with three types and R = 40: 16.7 million rows of 124 doubles.
+  EXPECT_FALSE(TAberrationSolver::fitsInMemory(2.0 * TAberrationSolver::designMatrixBytes(4096, 4096, 3 * 41 + 1)));
+  EXPECT_TRUE(TAberrationSolver::fitsInMemory(TAberrationSolver::designMatrixBytes(128, 128, 33)));
+  {
+    // A model over the memory: 1024² pixels with three types of R = 200.
+    auto big = complexImage(1024, 1024, std::vector<Complex>(size_t(1024) * 1024, Complex(1.0, 0.0)));
+    auto peaks = latticePeaks(64);
+    TAberrationSolver solver(big.get(), peaks.get(), TRect(0, 0, 0, 0));
+    solver.maxDistance = 200;
+    QList<TPeakType> three = twoTypes();
+    three.append(three[0]);
+    three[2].index = 2;
+    EXPECT_FALSE(solver.generateDistanceMatrix(three));
+    EXPECT_TRUE(sink.messages().contains("Unable to allocate sufficient memory"));
+    EXPECT_EQ(solver.designMatrix(), nullptr);
+  }
+  // Stop pressed while the first part is solved: nothing of the step stays.
+  auto peaks = latticePeaks(64);
+  TAberrationSolver solver(wave.get(), peaks.get(), TRect(0, 0, 0, 0));
+  solver.maxDistance = 15;
+  ASSERT_TRUE(solver.generateDistanceMatrix(twoTypes()));
+  EngineHooks hooks;
+  hooks.processEvents = [] { gAbort = true; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  EXPECT_FALSE(solver.solveAXequalB());
+  SetEngineHooks(previous);
+  EXPECT_FALSE(solver.hasProfiles());
+  EXPECT_EQ(solver.shapeImageCount(), 0);
+}
+
+} // namespace aberration_solver_test

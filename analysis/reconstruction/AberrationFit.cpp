@@ -7,6 +7,7 @@
 #include <complex>
 #include <numbers>
 
+#include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/ImageMasks.h"
@@ -159,6 +160,46 @@ AberrationFitPass FitAberrationPass(const TImage& area, const TImage& reference,
   }
   pass.ok = true;
   return pass;
+}
+
+AberrationFitRun::AberrationFitRun() = default;
+AberrationFitRun::~AberrationFitRun() = default;
+AberrationFitRun::AberrationFitRun(AberrationFitRun&&) noexcept = default;
+
+AberrationFitRun FitAberrations(const TImage& exitWave, const TRect& area, const TImage& firstArea,
+                                const TImage& reference, double sampling, double wavelength,
+                                const AberrationFitOptions& options, AberrationTable& fitted,
+                                AberrationTable& previous, AberrationTable& accumulated) {
+  AberrationFitRun run;
+  run.area = std::make_unique<TImage>(firstArea, nullptr);
+  Report("Phases enter the fit as principal values: an aberration whose phase passes pi inside the spiral "
+         "is reached through the repeated passes\n");
+  for (int pass = 0; pass < 5; ++pass) {
+    if (gAbort) break;
+    AberrationFitPass fit = FitAberrationPass(*run.area, reference, sampling, wavelength, options, fitted);
+    run.spiral = std::move(fit.spiral);
+    if (fit.phaseDifference) run.phaseDifference = std::move(fit.phaseDifference);
+    if (!fit.ok) {
+      run.failed = true;
+      run.error = fit.error;
+      PutMessage(fit.error);
+      break;
+    }
+    ++run.passes;
+    for (int t = 0; t < kFitTermCount; ++t) {
+      if (!options.fit[t]) continue;
+      const ReportedAberration r = ReportAberration(fitted[size_t(kFitTerms[t].n)][size_t(kFitTerms[t].m)], t, wavelength);
+      Report(QString::asprintf(kFitTerms[t].longLine, r.magnitude, r.angle));
+    }
+    // The area as the next pass sees it: the exit wave corrected by the new totals.
+    std::unique_ptr<TImage> corrected(CorrectedExitWave(exitWave, fitted, wavelength, false));
+    run.area = std::make_unique<TImage>(corrected.get(), &area);
+    run.change = PercentageChangeInAberrations(fitted, previous, accumulated);
+    Report(QString::asprintf("Relative Change in Aberrations = %.2f Percent\n", double(run.change)));
+    if (run.change < 1.0f) break;
+  }
+  run.aborted = gAbort;
+  return run;
 }
 
 float PercentageChangeInAberrations(const AberrationTable& fitted, AberrationTable& previous,

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/numeric/Rectangles.h"
 #include "simulation/microscope/AberrationTerm.h"
 
 class T2Spiral;
@@ -72,6 +73,28 @@ struct AberrationFitPass {
 // sampling), λ in Å. Adds the solution to `fitted` when ok.
 AberrationFitPass FitAberrationPass(const TImage& area, const TImage& reference, double sampling, double wavelength,
                                     const AberrationFitOptions& options, AberrationTable& fitted);
+
+// Repeated passes, at most five, until the relative change falls below 1 %
+// or gAbort is set: the first on `firstArea`, each later one on the area of
+// the exit wave corrected by the table fitted so far. Writes each pass's
+// change (and its terms) to the log.
+struct AberrationFitRun {
+  int passes = 0;
+  bool aborted = false;
+  bool failed = false;
+  QString error;                      // the failed pass's message
+  float change = 0.0f;                // percent, of the last pass
+  std::unique_ptr<TImage> area;       // the area corrected by the final table
+  std::unique_ptr<T2Spiral> spiral;   // of the last pass
+  std::unique_ptr<TImage> phaseDifference;
+  AberrationFitRun();
+  ~AberrationFitRun();
+  AberrationFitRun(AberrationFitRun&&) noexcept;
+};
+AberrationFitRun FitAberrations(const TImage& exitWave, const TRect& area, const TImage& firstArea,
+                                const TImage& reference, double sampling, double wavelength,
+                                const AberrationFitOptions& options, AberrationTable& fitted,
+                                AberrationTable& previous, AberrationTable& accumulated);
 
 // The relative change in percent of the entries of `fitted` above 1e-4
 // against `previous`; each change is added to `accumulated`, then

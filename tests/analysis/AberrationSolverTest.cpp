@@ -312,3 +312,183 @@ TEST_F(AberrationSolverTest, RefusalsAndStop) {
 }
 
 } // namespace aberration_solver_test
+
+namespace aberration_fit_test {
+
+using aberration_solver_test::Complex;
+using aberration_solver_test::latticeWave;
+using aberration_solver_test::pixel;
+constexpr float kSampling = 0.2f;
+
+TMicroscope lens(float astig2, float angle2, float astig3, float angle3, float focus = 0.0f) {
+  TMicroscope m;
+  m.SetVoltage(300.0f);
+  m.cs = 0.0f;
+  m.cs5 = 0.0f;
+  m.focus = focus;
+  m.astig2 = astig2, m.astig2Angle = angle2;
+  m.astig3 = astig3, m.astig3Angle = angle3;
+  return m;
+}
+
+// The wave carrying the phase χ of the lens (the transfer function's χ) in
+// its spectrum: what the analysis removes with exp(−iχ).
+std::unique_ptr<TImage> aberrated(const TImage& clean, const TMicroscope& m) {
+  auto w = std::make_unique<TImage>(clean, nullptr);
+  w->FFT();
+  const TransferFunction tf(m);
+  const int W = w->Width(), H = w->Height();
+  const double s = clean.mCalibrationX;
+  Cmplx* g = w->GetArray()->ComplexData();
+  for (int i = 0; i < H; ++i)
+    for (int j = 0; j < W; ++j) {
+      const double kx = SignedFrequencyIndex(j, W) / (W * s), ky = SignedFrequencyIndex(i, H) / (H * s);
+      const Complex z = Complex(g[size_t(i) * W + j].re, g[size_t(i) * W + j].im) * std::polar(1.0, tf.Chi(kx, ky));
+      g[size_t(i) * W + j] = Cmplx{float(z.real()), float(z.imag())};
+    }
+  w->GetArray()->InvalidateStatistics();
+  w->IFFT(true);
+  return w;
+}
+
+double angleDifference(double a, double b, int fold) {
+  const double period = 360.0 / fold;
+  double d = std::fmod(a - b, period);
+  if (d > period / 2) d -= period;
+  if (d < -period / 2) d += period;
+  return std::fabs(d);
+}
+
+AberrationFitOptions exactOptions() {
+  AberrationFitOptions o;
+  o.butterworth = false;
+  o.mask = false;
+  return o;
+}
+
+class AberrationFitTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gAbort = false;
+    Random::seedThisThread(5);
+    ResetAberrationTable(fitted, true);
+    ResetAberrationTable(previous, true);
+    ResetAberrationTable(accumulated, true);
+  }
+  AberrationTable fitted, previous, accumulated;
+};
+
+TEST_F(AberrationFitTest, ExactReferenceRecoversTwoAndThreeFoldAstigmatism) {
+  auto clean = latticeWave(128);
+  const TMicroscope m = lens(30.0f, 20.0f, 200.0f, 40.0f);
+  auto wave = aberrated(*clean, m);
+  CapturingMessageSink sink;
+  const TRect all(0, 0, 128, 128);
+  AberrationFitRun run = FitAberrations(*wave, all, *wave, *clean, kSampling, m.wavelength, exactOptions(), fitted,
+                                        previous, accumulated);
+  ASSERT_FALSE(run.failed) << run.error.toStdString();
+  EXPECT_LE(run.passes, 5);
+  const ReportedAberration a2 = ReportAberration(accumulated[0][2], 0, m.wavelength);
+  const ReportedAberration a3 = ReportAberration(accumulated[0][3], 1, m.wavelength);
+  EXPECT_NEAR(a2.magnitude, 30.0, 0.3);
+  EXPECT_LT(angleDifference(a2.angle, 20.0, 2), 0.5);
+  EXPECT_NEAR(a3.magnitude, 200.0, 2.0);
+  EXPECT_LT(angleDifference(a3.angle, 40.0, 3), 0.5);
+  EXPECT_TRUE(sink.log().contains("Relative Change in Aberrations = "));
+  EXPECT_TRUE(sink.log().contains("2-Fold Astigmatism = 30 Angstrom at"));
+
+  // The reported values, put into the transfer function, give the fitted phase.
+  TMicroscope reported = lens(float(a2.magnitude), float(a2.angle), float(a3.magnitude), float(a3.angle));
+  const TransferFunction tf(reported);
+  for (double kx = -1.4; kx <= 1.4; kx += 0.35)
+    for (double ky = -1.4; ky <= 1.4; ky += 0.35) {
+      if (kx * kx + ky * ky >= 2.25) continue;
+      EXPECT_NEAR(tf.Chi(kx, ky), AberrationPhase(accumulated, m.wavelength, kx, ky, false), 1e-3) << kx << " " << ky;
+    }
+}
+
+TEST_F(AberrationFitTest, PassCasesAndMessages) {
+  auto clean = latticeWave(64);
+  CapturingMessageSink sink;
+  // A reference equal to the area: nothing to fit, one pass.
+  AberrationFitRun same = FitAberrations(*clean, TRect(0, 0, 64, 64), *clean, *clean, kSampling, 0.0197,
+                                         exactOptions(), fitted, previous, accumulated);
+  EXPECT_EQ(same.passes, 1);
+  EXPECT_EQ(same.change, 0.0f);
+  EXPECT_NEAR(fitted[0][2].x, 0.0f, 1e-3f);
+  EXPECT_NEAR(fitted[0][3].y, 0.0f, 1e-3f);
+
+  // All ten terms: twenty unknowns; the phase difference only at the offsets.
+  const TMicroscope m = lens(5.0f, 10.0f, 0.0f, 0.0f);
+  auto wave = aberrated(*clean, m);
+  AberrationFitOptions all = exactOptions();
+  for (bool& f : all.fit) f = true;
+  all.phaseDifferenceImage = true;
+  AberrationFitPass pass = FitAberrationPass(*wave, *clean, kSampling, m.wavelength, all, fitted);
+  ASSERT_TRUE(pass.ok);
+  EXPECT_EQ(pass.solution.size(), 20u);
+  ASSERT_TRUE(pass.phaseDifference);
+  const float* d = pass.phaseDifference->GetArray()->data;
+  std::vector<bool> onSpiral(64 * 64, false);
+  for (int l = 0; l < pass.spiral->count; ++l) onSpiral[size_t(pass.spiral->yOffsets[l] + 32) * 64 + pass.spiral->xOffsets[l] + 32] = true;
+  int nonZero = 0;
+  for (int k = 0; k < 64 * 64; ++k) {
+    if (!onSpiral[size_t(k)]) EXPECT_EQ(d[k], 0.0f) << k;
+    nonZero += d[k] != 0.0f;
+  }
+  EXPECT_GT(nonZero, 10);
+  EXPECT_GE(pass.spiral->radius, 1);
+  EXPECT_LE(pass.spiral->radius, 64 / 2 - 1);
+
+  // No term chosen; too few strong frequencies.
+  AberrationFitOptions none = exactOptions();
+  for (bool& f : none.fit) f = false;
+  AberrationFitPass refused = FitAberrationPass(*wave, *clean, kSampling, m.wavelength, none, fitted);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "Please select a specific Aberration to test");
+  std::vector<Complex> flat(64 * 64, Complex(1e-6, 0.0));
+  auto dark = aberration_solver_test::complexImage(64, 64, flat);
+  AberrationFitRun few = FitAberrations(*dark, TRect(0, 0, 64, 64), *dark, *dark, kSampling, m.wavelength,
+                                        exactOptions(), fitted, previous, accumulated);
+  EXPECT_TRUE(few.failed);
+  EXPECT_TRUE(sink.messages().contains("There are not sufficient data points in the spiral to continue"));
+}
+
+TEST_F(AberrationFitTest, ChangeCountsOnlyCoefficientsAboveTheLimit) {
+  fitted[0][2].x = 3.0f;
+  previous[0][2].x = 2.0f;
+  fitted[1][1].y = 5e-5f;  // too small to count
+  EXPECT_FLOAT_EQ(PercentageChangeInAberrations(fitted, previous, accumulated), 100.0f / 3.0f);
+  EXPECT_FLOAT_EQ(accumulated[0][2].x, 1.0f);
+  EXPECT_EQ(accumulated[1][1].y, 0.0f);
+  EXPECT_EQ(previous[1][1].y, 5e-5f);
+  EXPECT_EQ(PercentageChangeInAberrations(fitted, previous, accumulated), 0.0f);
+}
+
+TEST_F(AberrationFitTest, FocusCheckFindsTheFlattestModulus) {
+  auto clean = latticeWave(64);
+  const TMicroscope m = lens(0.0f, 0.0f, 0.0f, 0.0f, 25.0f);
+  auto wave = aberrated(*clean, m);
+  FocusCheck check = CheckFocus(*wave, -100.0f, 100.0f, 300.0f);
+  ASSERT_EQ(check.focus.size(), 201u);
+  EXPECT_EQ(check.focus.front(), -100.0f);
+  EXPECT_EQ(check.focus.back(), 100.0f);
+  EXPECT_NEAR(check.best, 25.0f, 1.0f);
+  // Limits either way round; a range below half an Ångström is one point.
+  EXPECT_EQ(CheckFocus(*wave, 100.0f, -100.0f, 300.0f).focus.size(), 201u);
+  FocusCheck one = CheckFocus(*wave, 7.0f, 7.4f, 300.0f);
+  ASSERT_EQ(one.focus.size(), 1u);
+  EXPECT_EQ(one.best, 7.0f);
+  // Equal minima (a flat wave): the lower focus.
+  auto flat = aberration_solver_test::complexImage(32, 32, std::vector<Complex>(32 * 32, Complex(1.0, 0.0)));
+  EXPECT_EQ(CheckFocus(*flat, -3.0f, 3.0f, 300.0f).best, -3.0f);
+  // Applying the proposed change gives the clean wave (below 1.5 1/Å); 0 changes nothing.
+  std::unique_ptr<TImage> fixed(ApplyFocusChange(*wave, check.best, m.wavelength));
+  double worst = 0.0;
+  for (int k = 0; k < 64 * 64; k += 7) worst = std::max(worst, std::abs(pixel(*fixed, k % 64, k / 64) - pixel(*clean, k % 64, k / 64)));
+  EXPECT_LT(worst, 0.25);
+  std::unique_ptr<TImage> same(ApplyFocusChange(*wave, 0.0f, m.wavelength));
+  for (int k = 0; k < 64 * 64; k += 13) EXPECT_LT(std::abs(pixel(*same, k % 64, k / 64) - pixel(*wave, k % 64, k / 64)), 1e-4);
+}
+
+} // namespace aberration_fit_test

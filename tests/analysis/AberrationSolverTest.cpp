@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -21,6 +22,8 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
+#include "image/peaks/FindPeaks.h"
+#include "image/peaks/PeakCriteria.h"
 #include "image/peaks/T2Spiral.h"
 #include "script/linalg/Matrix.h"
 #include "simulation/microscope/TMicroscope.h"
@@ -492,3 +495,74 @@ TEST_F(AberrationFitTest, FocusCheckFindsTheFlattestModulus) {
 }
 
 } // namespace aberration_fit_test
+
+namespace aberration_chain_test {
+
+using aberration_fit_test::aberrated;
+using aberration_fit_test::angleDifference;
+using aberration_fit_test::lens;
+using aberration_solver_test::latticeWave;
+
+// The peaks of the phase of the wave, valued by it, split into two types at
+// the widest gap between their values.
+std::unique_ptr<TPeakList> phasePeaks(const TImage& wave, QList<TPeakType>& types) {
+  const int W = wave.Width(), H = wave.Height();
+  std::vector<std::vector<double>> rows(static_cast<size_t>(H), std::vector<double>(static_cast<size_t>(W)));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) rows[size_t(y)][size_t(x)] = std::arg(aberration_solver_test::pixel(wave, x, y));
+  TImage phase(rows);
+  PeakCriteraRecord criteria;
+  const float lo = phase.GetArray()->Min(), hi = phase.GetArray()->Max();
+  criteria.lowerThreshold = lo + 0.5f * (hi - lo);
+  criteria.upperThreshold = hi;
+  criteria.cmRadius = 0;
+  criteria.edgeDistance = 0;
+  criteria.minDistance = 8;
+  std::unique_ptr<TPeakList> peaks(FindPeaks(&phase, &criteria, nullptr));
+  std::vector<float> values;
+  for (int i = 0; peaks && i < peaks->NumberOfPeaks(); ++i) values.push_back(peaks->GetPeak(i)->value);
+  std::sort(values.begin(), values.end());
+  size_t gap = 1;
+  for (size_t i = 1; i < values.size(); ++i)
+    if (values[i] - values[i - 1] > values[gap] - values[gap - 1]) gap = i;
+  TPeakType low, high;
+  low.minValue = values.front(), low.maxValue = values[gap - 1], low.index = 0;
+  high.minValue = values[gap], high.maxValue = values.back(), high.index = 1;
+  types = {low, high};
+  return peaks;
+}
+
+TEST(AberrationChain, KnownWaveToCoefficientsAndFocus) {
+  gAbort = false;
+  Random::seedThisThread(3);
+  auto clean = latticeWave(128);
+  const TMicroscope m = lens(10.0f, 20.0f, 200.0f, 40.0f, 25.0f);
+  auto wave = aberrated(*clean, m);
+  CapturingMessageSink sink;
+  QList<TPeakType> types;
+  std::unique_ptr<TPeakList> peaks = phasePeaks(*wave, types);
+  ASSERT_TRUE(peaks);
+  EXPECT_EQ(peaks->NumberOfPeaks(), 64);
+  TAberrationSolver solver(wave.get(), peaks.get(), TRect(0, 0, 0, 0));
+  solver.maxDistance = 15;
+  ASSERT_TRUE(solver.generateDistanceMatrix(types));
+  ASSERT_TRUE(solver.solveAXequalB());
+  ASSERT_TRUE(solver.generateSymmetrizedMotif());
+  AberrationTable fitted, previous, accumulated;
+  for (AberrationTable* t : {&fitted, &previous, &accumulated}) ResetAberrationTable(*t, true);
+  AberrationFitOptions options = aberration_fit_test::exactOptions();
+  AberrationFitRun run = FitAberrations(*wave, TRect(0, 0, 128, 128), *wave, *solver.motif(), 0.2, m.wavelength,
+                                        options, fitted, previous, accumulated);
+  ASSERT_FALSE(run.failed);
+  const ReportedAberration a2 = ReportAberration(accumulated[0][2], 0, m.wavelength);
+  const ReportedAberration a3 = ReportAberration(accumulated[0][3], 1, m.wavelength);
+  EXPECT_NEAR(a2.magnitude, 10.0, 1.0);
+  EXPECT_LT(angleDifference(a2.angle, 20.0, 2), 3.0);
+  EXPECT_NEAR(a3.magnitude, 200.0, 30.0);
+  EXPECT_LT(angleDifference(a3.angle, 40.0, 3), 5.0);
+  std::unique_ptr<TImage> corrected(CorrectedExitWave(*wave, fitted, m.wavelength, false));
+  const FocusCheck check = CheckFocus(*corrected, -100.0f, 100.0f, 300.0f);
+  EXPECT_NEAR(check.best, 25.0f, 1.0f);
+}
+
+} // namespace aberration_chain_test

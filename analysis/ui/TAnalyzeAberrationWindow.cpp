@@ -224,7 +224,10 @@ void TAnalyzeAberrationWindow::buildForm() {
   realPartGraph = formPlace(new TGraphWidget(upper), "RealPartS", QRect(320, 246, 200, 76));
   formLabel("Atomic Shape Function Imaginary Part", upper, QRect(530, 228, 220, 16));
   imagPartGraph = formPlace(new TGraphWidget(upper), "ImagPartS", QRect(530, 246, 200, 76));
-  for (TGraphWidget* g : {realPartGraph, imagPartGraph}) g->SetPlotArea(0.05f, 0.1f, 0.9f, 0.8f);
+  for (TGraphWidget* g : {realPartGraph, imagPartGraph}) {
+    g->SetPlotArea(0.05f, 0.1f, 0.9f, 0.8f);
+    g->SetTickLabels(false, false);
+  }
 
   formLabel("Peak Histogram", upper, QRect(10, 330, 200, 18));
   peakHistogram = formPlace(new TPeakHistogramDisplay(upper), "peakHistogram", QRect(10, 348, 500, 150));

@@ -42,6 +42,7 @@
 #include <QSpinBox>
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingPaintDevice.h"
 
 namespace aberration_analysis_window_test {
 
@@ -122,6 +123,39 @@ float HueOf(const TRGBColor& c) {
   float hue, s, v;
   getHsv(q, &hue, &s, &v);
   return hue;
+}
+
+TEST_F(AberrationAnalysisWindowTest, HistogramLabelsOnlyItsValuesAndShapeGraphsNone) {
+  TPeakHistogramDisplay h;
+  h.resize(500, 150);
+  std::vector<float> values;
+  for (int i = 0; i < 30; ++i) values.push_back(0.5f + 0.01f * float(i));
+  std::unique_ptr<TPeakList> peaks(PeaksWithValues(values));
+  h.setPeakList(peaks.get());
+  RecordingPaintDevice device(500, 150);
+  {
+    QPainter painter(&device);
+    h.Draw(painter);
+  }
+  const QRect plot = h.GetPlotRect();
+  int labels = 0;
+  for (const RecordingPaintDevice::Item& text : device.OfKind(RecordingPaintDevice::kText)) {
+    // Value labels below the plot; none beside the count axis.
+    EXPECT_GT(text.origin.y(), plot.bottom()) << text.text.toStdString();
+    ++labels;
+  }
+  EXPECT_GT(labels, 0);
+  // The graphs of the shape functions carry no labels at all.
+  auto window = open(ColumnWave(64, 64));
+  TGraphWidget* graph = window->findChild<TGraphWidget*>("RealPartS");
+  std::vector<double> profile = {1.0, 0.5, 0.2, 0.1};
+  graph->SetImage(new TImage(profile));
+  RecordingPaintDevice graphDevice(200, 76);
+  {
+    QPainter painter(&graphDevice);
+    graph->Draw(painter);
+  }
+  EXPECT_TRUE(graphDevice.OfKind(RecordingPaintDevice::kText).empty());
 }
 
 TEST_F(AberrationAnalysisWindowTest, HistogramBinsAndRanges) {
@@ -639,6 +673,7 @@ TEST_F(AberrationAnalysisWindowTest, WholeChainFromPeaksToFocusCorrectedWave) {
   EXPECT_NE(window->findChild<TGraphWidget*>("RealPartS")->GetImage(), nullptr);
   child<QSpinBox>(*window, "spinBox")->setValue(2);
   ASSERT_TRUE(child<QPushButton>(*window, "fitAberrations")->isEnabled());
+  SaveWindowScreenshot(*window, "AberrationAnalysisMotif");
 
   // The fit without mask and Butterworth.
   child<QCheckBox>(*window, "butterWorth")->setChecked(false);
@@ -657,6 +692,7 @@ TEST_F(AberrationAnalysisWindowTest, WholeChainFromPeaksToFocusCorrectedWave) {
   EXPECT_TRUE(child<QListWidget>(*window, "aberrations2")->item(0)->text().startsWith("2-fold Astigmatism = 10 A at"));
   EXPECT_TRUE(sink.log().contains("Relative Change in Aberrations = "));
   child<QPushButton>(*window, "printAberrations")->click();
+  SaveWindowScreenshot(*window, "AberrationAnalysisFitted");
   EXPECT_TRUE(sink.log().contains("--------------- Aberration Coefficients ----------------"));
 
   // Apply, check the focus, apply it.

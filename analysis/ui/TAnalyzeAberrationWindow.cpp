@@ -381,13 +381,7 @@ void TAnalyzeAberrationWindow::calibrate() {
   if (exitWaveImage->mCalibrationUnit == kNanometer) s *= 10.0f;
   if (exitWaveImage->mCalibrationUnit == kPixels) {
     s = tieRecord.sampling;
-    for (TImage* image : {exitWaveImage, selectionImage}) {
-      image->mCalibrationX = image->mCalibrationY = s;
-      image->mPhysicalWidth = s * float(image->Width());
-      image->mPhysicalHeight = s * float(image->Height());
-      image->mCalibrationUnit = kAngstrom;
-      image->UpdateCalibrationUnitString();
-    }
+    for (TImage* image : {exitWaveImage, selectionImage}) calibrateImage(image, s);
   }
   calibrationEdit->setText(formNumber(s));
   voltageEdit->setText(formNumber(tieRecord.microscope.voltage));
@@ -826,31 +820,13 @@ void TAnalyzeAberrationWindow::correctAberratedWaveFunction() {
 // ---- report, reset, options -----------------------------------------------------------------
 
 void TAnalyzeAberrationWindow::printAberrations() {
-  const double lambda = tieRecord.microscope.wavelength;
-  const double pi = std::numbers::pi;
-  struct Line {
-    const char* format;
-    int n, m;
-    double factor;
-  };
-  const Line lines[] = {
-      {"2-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 2, lambda / pi},
-      {"3-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 3, 3 * lambda / (2 * pi)},
-      {"Second order Coma = %.0f A at %.1f Deg.\n", 1, 1, 3 * lambda / (2 * pi)},
-      {"4-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 4, 4 * lambda / pi},
-      {"3rd Star Abb = %.0f A at %.1f Deg.\n", 1, 2, 4 * lambda / pi},
-      {"5-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 5, 5 * lambda / pi},
-      {"Three-lobe aberration = %.0f A at %.1f Deg.\n", 1, 3, 5 * lambda / pi},
-      {"4th order Coma = %.0f A at %.1f Deg.\n", 2, 1, 5 * lambda / pi},
-      {"6-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 6, 6 * lambda / pi},
-      {"fifth-order star Abb = %.0f A at %.1f Deg.\n", 2, 2, 6 * lambda / pi},
-  };
+  // The accumulated values, as the transfer function takes them.
   Report("\n\n --------------- Aberration Coefficients ----------------\n");
-  for (const Line& l : lines) {
-    const AberrationTerm& c = accumulatedAberrations[size_t(l.n)][size_t(l.m)];
-    const float magnitude = std::sqrt(c.x * c.x + c.y * c.y);
-    const double angle = std::atan2(double(c.y), double(c.x)) * 180.0 / pi;
-    Report(QString::asprintf(l.format, double(magnitude) * l.factor, angle));
+  for (int t = 0; t < kFitTermCount; ++t) {
+    const FitTermInfo& info = FitTermAt(t);
+    const ReportedAberration r =
+        ReportAberration(accumulatedAberrations[size_t(info.n)][size_t(info.m)], t, tieRecord.microscope.wavelength);
+    Report(QString::asprintf(info.printLine, r.magnitude, r.angle));
   }
 }
 

@@ -694,6 +694,8 @@ TEST_F(AberrationAnalysisWindowTest, WholeChainFromPeaksToFocusCorrectedWave) {
   child<QPushButton>(*window, "printAberrations")->click();
   SaveWindowScreenshot(*window, "AberrationAnalysisFitted");
   EXPECT_TRUE(sink.log().contains("--------------- Aberration Coefficients ----------------"));
+  EXPECT_TRUE(sink.log().contains(QString::asprintf("2-fold Astigmatism = %.0f A at %.1f Deg.\n", a2.magnitude, a2.angle)));
+  EXPECT_TRUE(sink.log().contains(QString::asprintf("3-fold Astigmatism = %.0f A at %.1f Deg.\n", a3.magnitude, a3.angle)));
 
   // Apply, check the focus, apply it.
   QPushButton* check = child<QPushButton>(*window, "checkFocus");

@@ -48,6 +48,13 @@ constexpr int kRangeRulerTool = 5;
 // C05, C13, C21, C06, C22) as indices of the boxes c02 … c06, c11, c12, c21, c13, c22.
 constexpr int kBoxOfTerm[kFitTermCount] = {0, 1, 5, 2, 6, 3, 8, 7, 4, 9};
 
+// The wave views answer a right click with their own menu, whose display
+// modes tell the window ('chCM'); the image's menu would change the mode
+// behind the window's back.
+void useViewMenu(TImage* image) {
+  image->mContextMenuCallback = [](TObject*, QContextMenuEvent*) { return false; };
+}
+
 void calibrateImage(TImage* image, float s) {
   if (!image) return;
   image->mCalibrationX = image->mCalibrationY = s;
@@ -136,6 +143,7 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(TImage* image, TPeakList* pea
 
   exitWaveImage = new TImage(*image, nullptr);
   exitWaveImage->SetSurveyMode(kSurveyEntireImage);
+  useViewMenu(exitWaveImage);
   exitWaveView->SetImage(exitWaveImage, false);
   initialExitWave = new TImage(*exitWaveImage, nullptr);
   initialExitWave->SetSurveyMode(kSurveyEntireImage);
@@ -394,6 +402,7 @@ void TAnalyzeAberrationWindow::calibrate() {
 
 void TAnalyzeAberrationWindow::showSelectionImage(TImage* fresh) {
   fresh->SetSurveyMode(kSurveyEntireImage);
+  useViewMenu(fresh);
   waveFunctionView->SetImage(fresh, false);
   delete selectionImage;
   selectionImage = fresh;
@@ -798,6 +807,7 @@ void TAnalyzeAberrationWindow::applyAberrationsToWave() {
   TImage* w = correctedExitWave();
   w->SetSurveyMode(kSurveyEntireImage);
   if (symmetrizedImage) w->mDisplayType = symmetrizedImage->mDisplayType;
+  useViewMenu(w);
   exitWaveView->SetImage(w, false);
   delete exitWaveImage;
   exitWaveImage = w;
@@ -844,6 +854,7 @@ void TAnalyzeAberrationWindow::resetPeakAnalysis() {
 void TAnalyzeAberrationWindow::doResetAnalysis() {
   auto* fresh = new TImage(*initialExitWave, nullptr);
   fresh->SetSurveyMode(kSurveyEntireImage);
+  useViewMenu(fresh);
   exitWaveView->SetImage(fresh, false);
   delete exitWaveImage;
   exitWaveImage = fresh;
@@ -972,6 +983,7 @@ bool TAnalyzeAberrationWindow::generateSymmetrizedMotif() {
   symmetrizedImage->mDisplayType = exitWaveImage->mDisplayType;
   symmetrizedImage->mComplexDisplayMode = exitWaveImage->mComplexDisplayMode;
   symmetrizedImage->Update(true);
+  useViewMenu(symmetrizedImage);
   symmetrizedWaveView->SetImage(symmetrizedImage, false);
   if (localPeakList) {
     removeOverlay(symmetrizedWaveView);

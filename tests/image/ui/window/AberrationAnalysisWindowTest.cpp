@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -492,6 +493,10 @@ TEST_F(AberrationAnalysisWindowTest, PhaseDisplayTurnsPeakValuesIntoPhases) {
   child<QPushButton>(*window, "findPeaks")->click();
   ASSERT_NE(window->peaks(), nullptr);
   const QString before = child<QLineEdit>(*window, "minPeakValue")->text();
+  // A right click on a wave gets the view's menu (whose modes the window
+  // hears), not the image's own.
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  for (TImage* image : {window->exitWave(), window->selection()}) EXPECT_FALSE(image->contextMenuEvent(&click));
   window->areaView()->displayImagePhase();
   for (TImage* image : {window->exitWave(), window->selection()}) EXPECT_EQ(image->mComplexDisplayMode, 2);
   const Cmplx* c = window->exitWave()->GetArray()->ComplexData();

@@ -14,7 +14,7 @@
 
 #include <QString>
 
-#include "analysis/reconstruction/AberrationTerm.h"
+#include "simulation/microscope/AberrationTerm.h"
 #include "core/numeric/Rectangles.h"
 #include "simulation/microscope/TMicroscope.h"
 
@@ -47,7 +47,14 @@ public:
   TMicroscope microscope;
   // The searched components: C10.x, C11.x, C11.y, C02.x, C02.y, C03.x, C03.y.
   float* searchedValues[7] = {};
-  float stepSizes[7] = {20.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10000.0f, 10000.0f};
+  // Coma shares the power (λk)³ with three-fold astigmatism and takes its
+  // step: a step of 10 would move χ by at most 3e-4 rad inside 1.5 1/Å, an
+  // unmeasurable change that is always accepted as a quiet trial and so
+  // ends the search, sometimes within a dozen iterations and with nothing
+  // found. Defocus and two-fold astigmatism step 0.25 Å and 0.13 Å (40 and
+  // 20), so that a few Å of either are reached within the 400 iterations,
+  // in which each component is drawn some 57 times.
+  float stepSizes[7] = {40.0f, 10000.0f, 10000.0f, 20.0f, 20.0f, 10000.0f, 10000.0f};
   int32_t acceptsPerTemperature = 28;
   int32_t acceptedAtTemperature = 0;
   float coolingFactor = 0.9f;

@@ -20,8 +20,6 @@ double stepInInverseAngstrom(float calibration, int32_t unit) {
   return unit == kInverseNanometer ? 0.1 * double(calibration) : double(calibration);
 }
 
-// The signed frequency index of array position j of n.
-int signedIndex(int j, int n) { return j <= n / 2 ? j : j - n; }
 
 } // namespace
 
@@ -49,9 +47,9 @@ TImage* CorrectedExitWave(const TImage& wave, const AberrationTable& table, doub
   const double dky = stepInInverseAngstrom(w->mCalibrationY, w->mCalibrationUnit);
   Cmplx* data = w->GetArray()->ComplexData();
   for (int i = 0; i < height; ++i) {
-    const double ky = signedIndex(i, height) * dky;
+    const double ky = SignedFrequencyIndex(i, height) * dky;
     for (int j = 0; j < width; ++j) {
-      const double kx = signedIndex(j, width) * dkx;
+      const double kx = SignedFrequencyIndex(j, width) * dkx;
       Cmplx& c = data[size_t(i) * size_t(width) + size_t(j)];
       if (kx * kx + ky * ky >= kCorrectedWaveLimit2) {
         c = Cmplx{0.0f, 0.0f};

@@ -6,12 +6,16 @@
 // precision. The corrected wave multiplies the spectrum by exp(−iχ) below
 // 1.5 1/Å and clears every frequency at or beyond it.
 
-#include "analysis/reconstruction/AberrationTerm.h"
+#include "simulation/microscope/AberrationTerm.h"
 
 class TImage;
 
 // The frequency limit of every corrected wave, squared (1/Å²).
 constexpr double kCorrectedWaveLimit2 = 2.25;
+
+// The signed frequency index of array position j of a transform of n:
+// j up to n/2, j − n above.
+inline int SignedFrequencyIndex(int j, int n) { return j <= n / 2 ? j : j - n; }
 
 double AberrationPhase(const AberrationTable& table, double wavelength, double kx, double ky, bool withDefocus);
 

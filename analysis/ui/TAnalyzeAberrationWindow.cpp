@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "analysis/AberrationAnalysisOpener.h"
+#include "analysis/reconstruction/AberrationFit.h"
 #include "analysis/reconstruction/AberrationPhase.h"
+#include "analysis/reconstruction/AberrationSolver.h"
 #include "analysis/ui/TPeakHistogramDisplay.h"
 #include "core/drawing/CurrentTool.h"
 #include "core/drawing/ObjectLists.h"
@@ -29,6 +31,8 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWidget.h"
+#include "display/ui/TGraphWindow.h"
+#include "gui/TTimeBar.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
 #include "image/TSelection.h"
@@ -40,9 +44,25 @@ namespace {
 
 constexpr int kArrowPointerTool = 0;
 constexpr int kRangeRulerTool = 5;
-// The distance matrix, the shape functions and the symmetrized motif are not
-// built yet: their buttons stay off even when there are peaks.
-constexpr bool kSolverStepsAvailable = false;
+// The fit boxes in the order of the fitted terms (C02, C03, C11, C04, C12,
+// C05, C13, C21, C06, C22) as indices of the boxes c02 … c06, c11, c12, c21, c13, c22.
+constexpr int kBoxOfTerm[kFitTermCount] = {0, 1, 5, 2, 6, 3, 8, 7, 4, 9};
+
+// The wave views answer a right click with their own menu, whose display
+// modes tell the window ('chCM'); the image's menu would change the mode
+// behind the window's back.
+void useViewMenu(TImage* image) {
+  image->mContextMenuCallback = [](TObject*, QContextMenuEvent*) { return false; };
+}
+
+void calibrateImage(TImage* image, float s) {
+  if (!image) return;
+  image->mCalibrationX = image->mCalibrationY = s;
+  image->mPhysicalWidth = s * float(image->Width());
+  image->mPhysicalHeight = s * float(image->Height());
+  image->mCalibrationUnit = kAngstrom;
+  image->UpdateCalibrationUnitString();
+}
 
 QString formNumber(double v) { return QString::number(v, 'g', 6); }
 
@@ -111,6 +131,8 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(TImage* image, TPeakList* pea
     : TWindow(nullptr) {
   SetWindowType(FourCharCode("abAW"));
   tieRecord = gTIERecord;
+  // The microscope's table carries the fold first in its labels.
+  ResetAberrationTable(tieRecord.microscope.aberrations, false);
   ResetAberrationTable(fittedAberrations, true);
   ResetAberrationTable(previousAberrations, true);
   ResetAberrationTable(accumulatedAberrations, true);
@@ -121,6 +143,7 @@ TAnalyzeAberrationWindow::TAnalyzeAberrationWindow(TImage* image, TPeakList* pea
 
   exitWaveImage = new TImage(*image, nullptr);
   exitWaveImage->SetSurveyMode(kSurveyEntireImage);
+  useViewMenu(exitWaveImage);
   exitWaveView->SetImage(exitWaveImage, false);
   initialExitWave = new TImage(*exitWaveImage, nullptr);
   initialExitWave->SetSurveyMode(kSurveyEntireImage);
@@ -175,6 +198,7 @@ TAnalyzeAberrationWindow::~TAnalyzeAberrationWindow() {
   delete localPeakList;
   delete spiral;
   delete initialExitWave;
+  delete solver;
 }
 
 void TAnalyzeAberrationWindow::buildForm() {
@@ -208,7 +232,10 @@ void TAnalyzeAberrationWindow::buildForm() {
   realPartGraph = formPlace(new TGraphWidget(upper), "RealPartS", QRect(320, 246, 200, 76));
   formLabel("Atomic Shape Function Imaginary Part", upper, QRect(530, 228, 220, 16));
   imagPartGraph = formPlace(new TGraphWidget(upper), "ImagPartS", QRect(530, 246, 200, 76));
-  for (TGraphWidget* g : {realPartGraph, imagPartGraph}) g->SetPlotArea(0.05f, 0.1f, 0.9f, 0.8f);
+  for (TGraphWidget* g : {realPartGraph, imagPartGraph}) {
+    g->SetPlotArea(0.05f, 0.1f, 0.9f, 0.8f);
+    g->SetTickLabels(false, false);
+  }
 
   formLabel("Peak Histogram", upper, QRect(10, 330, 200, 18));
   peakHistogram = formPlace(new TPeakHistogramDisplay(upper), "peakHistogram", QRect(10, 348, 500, 150));
@@ -314,9 +341,24 @@ void TAnalyzeAberrationWindow::connectControls() {
   connect(circularButton, &QRadioButton::toggled, this, &W::setCircularMask);
   connect(butterWorthBox, &QCheckBox::toggled, this, &W::setApplyButterWorth);
   connect(exitWaveView, &TImageWidget::selectionChanged, this, [this](TImageWidget*) { updateSelectionRect(); });
+  connect(distanceMatrixButton, &QPushButton::clicked, this, &W::generateDistanceMatrix);
+  connect(shapeFunctionButton, &QPushButton::clicked, this, &W::generateShapeFunctions);
+  connect(symmetrizeButton, &QPushButton::clicked, this, &W::generateSymmetrizedMotif);
+  connect(createSymmetrizedWaveButton, &QPushButton::clicked, this, &W::createSymmetrizedWave);
+  connect(spinBox, &QSpinBox::valueChanged, this, &W::showAtomicShape);
+  connect(fitAberrationsButton, &QPushButton::clicked, this, &W::doFitAberrations);
+  connect(fitAberrations2Button, &QPushButton::clicked, this, &W::doFitAberrations);
+  connect(loadAberrationsButton, &QPushButton::clicked, this, &W::loadAberrations);
+  connect(saveAberrationsButton, &QPushButton::clicked, this, &W::saveAberrations);
+  // One connection; the mode decides what a click does.
+  connect(checkFocusButton, &QPushButton::clicked, this, [this] {
+    if (checkFocusMode) doCheckFocus();
+    else doApplyFocus();
+  });
+  connect(minFocus, &QLineEdit::textEdited, this, &W::activateCheckFocus);
+  connect(maxFocus, &QLineEdit::textEdited, this, &W::activateCheckFocus);
 
-  // The steps of the solver, the fits and the focus check are not offered
-  // yet: their buttons stay off.
+  // The later steps wait for the earlier ones.
   for (QWidget* w : std::initializer_list<QWidget*>{
            updatePeaksButton, addPeakGroupButton, applyButton, fitAberrationsButton, correctAberrationsButton,
            checkFocusButton, dFocusText, dFocus, resetAnalysisButton, applyAberrationsButton, printAberrationsButton,
@@ -337,7 +379,7 @@ void TAnalyzeAberrationWindow::connectControls() {
 }
 
 void TAnalyzeAberrationWindow::enableSolverEntry() {
-  const bool on = localPeakList != nullptr && kSolverStepsAvailable;
+  const bool on = localPeakList != nullptr;
   createSymmetrizedWaveButton->setEnabled(on);
   distanceMatrixButton->setEnabled(on);
 }
@@ -347,13 +389,7 @@ void TAnalyzeAberrationWindow::calibrate() {
   if (exitWaveImage->mCalibrationUnit == kNanometer) s *= 10.0f;
   if (exitWaveImage->mCalibrationUnit == kPixels) {
     s = tieRecord.sampling;
-    for (TImage* image : {exitWaveImage, selectionImage}) {
-      image->mCalibrationX = image->mCalibrationY = s;
-      image->mPhysicalWidth = s * float(image->Width());
-      image->mPhysicalHeight = s * float(image->Height());
-      image->mCalibrationUnit = kAngstrom;
-      image->UpdateCalibrationUnitString();
-    }
+    for (TImage* image : {exitWaveImage, selectionImage}) calibrateImage(image, s);
   }
   calibrationEdit->setText(formNumber(s));
   voltageEdit->setText(formNumber(tieRecord.microscope.voltage));
@@ -366,6 +402,7 @@ void TAnalyzeAberrationWindow::calibrate() {
 
 void TAnalyzeAberrationWindow::showSelectionImage(TImage* fresh) {
   fresh->SetSurveyMode(kSurveyEntireImage);
+  useViewMenu(fresh);
   waveFunctionView->SetImage(fresh, false);
   delete selectionImage;
   selectionImage = fresh;
@@ -770,6 +807,7 @@ void TAnalyzeAberrationWindow::applyAberrationsToWave() {
   TImage* w = correctedExitWave();
   w->SetSurveyMode(kSurveyEntireImage);
   if (symmetrizedImage) w->mDisplayType = symmetrizedImage->mDisplayType;
+  useViewMenu(w);
   exitWaveView->SetImage(w, false);
   delete exitWaveImage;
   exitWaveImage = w;
@@ -779,7 +817,7 @@ void TAnalyzeAberrationWindow::applyAberrationsToWave() {
   setPeakSearchCriteria(findMinimaBox->isChecked());
   applyAberrationsButton->setChecked(false);
   correctAberrationsButton->setChecked(false);
-  // The focus check is not offered yet.
+  checkFocusButton->setEnabled(true);
 }
 
 void TAnalyzeAberrationWindow::correctAberratedWaveFunction() {
@@ -792,31 +830,13 @@ void TAnalyzeAberrationWindow::correctAberratedWaveFunction() {
 // ---- report, reset, options -----------------------------------------------------------------
 
 void TAnalyzeAberrationWindow::printAberrations() {
-  const double lambda = tieRecord.microscope.wavelength;
-  const double pi = std::numbers::pi;
-  struct Line {
-    const char* format;
-    int n, m;
-    double factor;
-  };
-  const Line lines[] = {
-      {"2-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 2, lambda / pi},
-      {"3-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 3, 3 * lambda / (2 * pi)},
-      {"Second order Coma = %.0f A at %.1f Deg.\n", 1, 1, 3 * lambda / (2 * pi)},
-      {"4-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 4, 4 * lambda / pi},
-      {"3rd Star Abb = %.0f A at %.1f Deg.\n", 1, 2, 4 * lambda / pi},
-      {"5-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 5, 5 * lambda / pi},
-      {"Three-lobe aberration = %.0f A at %.1f Deg.\n", 1, 3, 5 * lambda / pi},
-      {"4th order Coma = %.0f A at %.1f Deg.\n", 2, 1, 5 * lambda / pi},
-      {"6-fold Astigmatism = %.0f A at %.1f Deg.\n", 0, 6, 6 * lambda / pi},
-      {"fifth-order star Abb = %.0f A at %.1f Deg.\n", 2, 2, 6 * lambda / pi},
-  };
+  // The accumulated values, as the transfer function takes them.
   Report("\n\n --------------- Aberration Coefficients ----------------\n");
-  for (const Line& l : lines) {
-    const AberrationTerm& c = accumulatedAberrations[size_t(l.n)][size_t(l.m)];
-    const float magnitude = std::sqrt(c.x * c.x + c.y * c.y);
-    const double angle = std::atan2(double(c.y), double(c.x)) * 180.0 / pi;
-    Report(QString::asprintf(l.format, double(magnitude) * l.factor, angle));
+  for (int t = 0; t < kFitTermCount; ++t) {
+    const FitTermInfo& info = FitTermAt(t);
+    const ReportedAberration r =
+        ReportAberration(accumulatedAberrations[size_t(info.n)][size_t(info.m)], t, tieRecord.microscope.wavelength);
+    Report(QString::asprintf(info.printLine, r.magnitude, r.angle));
   }
 }
 
@@ -834,6 +854,7 @@ void TAnalyzeAberrationWindow::resetPeakAnalysis() {
 void TAnalyzeAberrationWindow::doResetAnalysis() {
   auto* fresh = new TImage(*initialExitWave, nullptr);
   fresh->SetSurveyMode(kSurveyEntireImage);
+  useViewMenu(fresh);
   exitWaveView->SetImage(fresh, false);
   delete exitWaveImage;
   exitWaveImage = fresh;
@@ -844,7 +865,8 @@ void TAnalyzeAberrationWindow::doResetAnalysis() {
   cut->mComplexDisplayMode = mode;
   showSelectionImage(cut);
   clearPeakGroups();
-  for (AberrationTable* t : {&fittedAberrations, &previousAberrations, &accumulatedAberrations}) ZeroAberrationValues(*t);
+  for (AberrationTable* t : {&tieRecord.microscope.aberrations, &fittedAberrations, &previousAberrations, &accumulatedAberrations})
+    ZeroAberrationValues(*t);
   aberrationsList->clear();
   aberrations2List->clear();
 }
@@ -860,3 +882,266 @@ void TAnalyzeAberrationWindow::setCosineMask(bool on) { cosineMask = on; }
 void TAnalyzeAberrationWindow::setCircularMask(bool on) { cosineMask = !on; }
 
 void TAnalyzeAberrationWindow::setApplyButterWorth(bool on) { applyButterworth = on; }
+
+// ---- the solver steps -----------------------------------------------------------------------
+
+bool TAnalyzeAberrationWindow::readSamplingAndVoltage() {
+  float sampling = 0.0f, voltage = 0.0f;
+  if (!readNumber(calibrationEdit, "Calibration", sampling) || !readNumber(voltageEdit, "Voltage", voltage)) return false;
+  if (sampling <= 0.0f || voltage <= 0.0f) {
+    PutMessage(QStringLiteral("The Calibration and the Voltage must be positive"));
+    return false;
+  }
+  tieRecord.sampling = sampling;
+  tieRecord.microscope.SetVoltage(voltage);
+  for (TImage* image : {exitWaveImage, selectionImage, symmetrizedImage}) calibrateImage(image, sampling);
+  return true;
+}
+
+bool TAnalyzeAberrationWindow::generateDistanceMatrix() {
+  distanceMatrixButton->setChecked(false);
+  if (!readSamplingAndVoltage()) return false;
+  float distance = 0.0f;
+  if (!readNumber(maxR, "Max  Distance", distance)) return false;
+  if (TSelection* selection = waveFunctionView->GetSelection()) selectionSize = TRect(selection->selectionRect);
+  delete solver;
+  solver = new TAberrationSolver(selectionImage, localPeakList, selectionSize);
+  solver->maxDistance = int(std::trunc(distance));
+  const bool ok = solver->generateDistanceMatrix(peakHistogram->peakTypes());
+  if (ok) {
+    shapeFunctionButton->setEnabled(true);
+    resetAnalysisButton->setEnabled(true);
+  } else if (gAbort) {
+    PutMessage("Calculation Aborted");
+    gAbort = false;
+  }
+  return ok;
+}
+
+TImage* TAnalyzeAberrationWindow::profileImage(int type, bool imaginary) const {
+  const auto& profile = solver->radialProfile(type);
+  std::vector<double> values(profile.size());
+  for (size_t d = 0; d < profile.size(); ++d) values[d] = imaginary ? profile[d].imag() : profile[d].real();
+  auto* image = new TImage(values);
+  calibrateImage(image, tieRecord.sampling);
+  return image;
+}
+
+void TAnalyzeAberrationWindow::showProfiles(int type, bool oversample) {
+  auto shown = [&](bool imaginary) {
+    std::unique_ptr<TImage> profile(profileImage(type, imaginary));
+    return oversample ? OverSampleRadialFunction(profile.get(), 4) : profile.release();
+  };
+  realPartGraph->SetImage(shown(false));
+  if (solver->isComplex()) imagPartGraph->SetImage(shown(true));
+  else imagPartGraph->SetImage(nullptr);
+  realPartGraph->update();
+  imagPartGraph->update();
+}
+
+bool TAnalyzeAberrationWindow::generateShapeFunctions() {
+  shapeFunctionButton->setChecked(false);
+  if (!solver || !readSamplingAndVoltage()) return false;
+  auto* bar = new TTimeBar(QStringLiteral("Generating Radial Shape Functions. This might take a while"),
+                           QStringLiteral("No Time estimate available. Be patient or Cancel"), this);
+  bar->show();
+  const bool ok = solver->solveAXequalB();
+  if (ok) {
+    auto* shape = new TImage(*solver->shapeImage(0), nullptr);
+    shape->SetSurveyMode(kSurveyEntireImage);
+    atomicShapeView->SetImage(shape, true);
+    atomicShapeView->update();
+    showProfiles(0, true);
+    symmetrizeButton->setEnabled(true);
+    if (solver->typeCount() > 1) {
+      spinBox->setMaximum(solver->typeCount());
+      spinBox->setEnabled(true);
+    }
+  } else if (gAbort) {
+    PutMessage("Calculation Aborted");
+  } else {
+    PutMessage("Error returned from solving for the Linear Equations Ax = b");
+  }
+  delete bar;
+  gAbort = false;
+  return ok;
+}
+
+bool TAnalyzeAberrationWindow::generateSymmetrizedMotif() {
+  symmetrizeButton->setChecked(false);
+  if (!solver || !readSamplingAndVoltage()) return false;
+  solver->generateSymmetrizedMotif();
+  symmetrizedWaveView->SetImage(nullptr, false);
+  delete symmetrizedImage;
+  symmetrizedImage = nullptr;
+  if (!solver->motif()) return false;
+  symmetrizedImage = new TImage(*solver->motif(), nullptr);
+  calibrateImage(symmetrizedImage, selectionImage->mCalibrationX);
+  symmetrizedImage->mCalibrationUnit = selectionImage->mCalibrationUnit;
+  symmetrizedImage->UpdateCalibrationUnitString();
+  symmetrizedImage->SetSurveyMode(kSurveyEntireImage);
+  symmetrizedImage->mDisplayType = exitWaveImage->mDisplayType;
+  symmetrizedImage->mComplexDisplayMode = exitWaveImage->mComplexDisplayMode;
+  symmetrizedImage->Update(true);
+  useViewMenu(symmetrizedImage);
+  symmetrizedWaveView->SetImage(symmetrizedImage, false);
+  if (localPeakList) {
+    removeOverlay(symmetrizedWaveView);
+    TPeakList* copy = orderedCopy(localPeakList);
+    const QList<TPeakType>& types = peakHistogram->peakTypes();
+    if (!types.isEmpty()) {
+      for (int i = 0; i < copy->NumberOfPeaks(); ++i) {
+        TPeak* p = copy->GetPeak(i);
+        p->group = 0;
+        p->color = RGBred;
+        for (const TPeakType& t : types)
+          if (t.contains(p->value)) {
+            p->group = t.index;
+            p->color = t.color;
+            break;
+          }
+      }
+    }
+    symmetrizedWaveView->AddObject(copy);
+    symmetrizedWaveView->SetCurrentObject(copy);
+  }
+  symmetrizedWaveView->update();
+  fitAberrationsButton->setEnabled(true);
+  fitAberrations2Button->setEnabled(true);
+  return true;
+}
+
+void TAnalyzeAberrationWindow::createSymmetrizedWave() {
+  if (generateDistanceMatrix() && generateShapeFunctions()) generateSymmetrizedMotif();
+  createSymmetrizedWaveButton->setChecked(false);
+}
+
+void TAnalyzeAberrationWindow::showAtomicShape(int number) {
+  if (!solver) return;
+  const int k = solver->shapeImageCount();
+  if (k < 2 || number < 1 || number > k) return;
+  auto* shape = new TImage(*solver->shapeImage(number - 1), nullptr);
+  shape->SetSurveyMode(kSurveyEntireImage);
+  atomicShapeView->SetImage(shape, true);
+  atomicShapeView->update();
+  if (solver->hasProfiles()) showProfiles(number - 1, false);
+}
+
+// ---- the fit --------------------------------------------------------------------------------
+
+void TAnalyzeAberrationWindow::doFitAberrations() {
+  auto finish = [this] {
+    fitAberrationsButton->setChecked(false);
+    fitAberrations2Button->setChecked(false);
+    for (QPushButton* b : {createAberratedWaveButton, applyAberrationsButton, printAberrationsButton, correctAberrationsButton})
+      b->setEnabled(true);
+    setCheckFocusMode(true);
+  };
+  if (!symmetrizedImage || !readSamplingAndVoltage()) {
+    finish();
+    return;
+  }
+  previousAberrations = fittedAberrations;
+  AberrationFitOptions options;
+  options.butterworth = butterWorthBox->isChecked();
+  options.mask = maskGroup->isChecked();
+  options.cosineMask = cosineButton->isChecked();
+  options.phaseDifferenceImage = testSpiral->isChecked();
+  for (int t = 0; t < kFitTermCount; ++t) options.fit[t] = fitBoxes[kBoxOfTerm[t]]->isChecked();
+  bool* flags[kFitTermCount] = {&fitC02, &fitC03, &fitC11, &fitC04, &fitC12, &fitC05, &fitC13, &fitC21, &fitC06, &fitC22};
+  for (int t = 0; t < kFitTermCount; ++t) *flags[t] = options.fit[t];
+  gAbort = false;
+  auto* bar = new TTimeBar(QStringLiteral("Solving for Aberration Coefficients. This might take a while"),
+                           QStringLiteral("No Time estimate available. Be patient or Cancel"), this);
+  bar->show();
+  const double lambda = tieRecord.microscope.wavelength;
+  AberrationFitRun run = FitAberrations(*exitWaveImage, selectionRect, *selectionImage, *symmetrizedImage,
+                                        tieRecord.sampling, lambda, options, fittedAberrations, previousAberrations,
+                                        accumulatedAberrations);
+  delete bar;
+  if (run.phaseDifference) {
+    TImage* image = run.phaseDifference.release();
+    image->SetName("Phase Difference Image");
+    image->Display(nullptr, nullptr);
+  }
+  delete spiral;
+  spiral = run.spiral.release();
+  if (run.passes > 0) {
+    // The lists and the microscope show the table of the last pass.
+    aberrationsList->clear();
+    aberrations2List->clear();
+    for (int n = 0; n < 7; ++n)
+      for (int m = 0; m < 7; ++m) {
+        tieRecord.microscope.aberrations[size_t(n)][size_t(m)].x = fittedAberrations[size_t(n)][size_t(m)].x;
+        tieRecord.microscope.aberrations[size_t(n)][size_t(m)].y = fittedAberrations[size_t(n)][size_t(m)].y;
+      }
+    for (int t = 0; t < kFitTermCount; ++t) {
+      if (!options.fit[t]) continue;
+      const FitTermInfo& info = FitTermAt(t);
+      const AberrationTerm& c = fittedAberrations[size_t(info.n)][size_t(info.m)];
+      const ReportedAberration r = ReportAberration(c, t, lambda);
+      StoreAberration(tieRecord.microscope, t, r);
+      const QString name = QStringLiteral("C%1%2").arg(info.n).arg(info.m);
+      aberrationsList->addItem(name + "x = " + QString::number(double(c.x), 'g', 6));
+      aberrationsList->addItem(name + "y = " + QString::number(double(c.y), 'g', 6));
+      aberrations2List->addItem(QString::asprintf(info.shortLine, r.magnitude, r.angle));
+    }
+    showSelectionImage(run.area.release());
+    if (solver) solver->setWave(*selectionImage);
+  }
+  if (run.aborted) {
+    Report("User Terminated the algorithm!\n");
+    gAbort = false;
+  } else if (run.failed) {
+    Report("Error occured in the fitting routine\n");
+  } else {
+    aberrations2List->clear();
+    for (int t = 0; t < kFitTermCount; ++t) {
+      if (!options.fit[t]) continue;
+      const FitTermInfo& info = FitTermAt(t);
+      const ReportedAberration r = ReportAberration(accumulatedAberrations[size_t(info.n)][size_t(info.m)], t, lambda);
+      StoreAberration(tieRecord.microscope, t, r);
+      aberrations2List->insertItem(aberrations2List->count(), QString::asprintf(info.totalLine, r.magnitude, r.angle));
+    }
+  }
+  aberrationsList->update();
+  aberrations2List->update();
+  finish();
+}
+
+// ---- the focus check ------------------------------------------------------------------------
+
+void TAnalyzeAberrationWindow::setCheckFocusMode(bool check) {
+  checkFocusMode = check;
+  checkFocusButton->setText(check ? QStringLiteral("Check Focus") : QStringLiteral("Apply Focus"));
+}
+
+void TAnalyzeAberrationWindow::activateCheckFocus() {
+  if (!checkFocusMode) setCheckFocusMode(true);
+}
+
+void TAnalyzeAberrationWindow::doCheckFocus() {
+  checkFocusButton->setChecked(false);
+  float f0 = 0.0f, f1 = 0.0f;
+  if (!readNumber(minFocus, "Min", f0) || !readNumber(maxFocus, "Max", f1)) return;
+  std::unique_ptr<TImage> corrected(correctedExitWave());
+  const FocusCheck check = CheckFocus(*corrected, f0, f1, tieRecord.microscope.voltage);
+  const int n = int(check.focus.size());
+  TArray focus(n, 1, RealArraySpace, check.focus.data()), deviation(n, 1, RealArraySpace, check.deviation.data());
+  (new TGraphWindow(QStringLiteral("Standard Deviation of Modulus"), &focus, &deviation, "Angstrom", ""))->show();
+  dFocus->setText(QString::asprintf("%.0f", double(check.best)));
+  dFocusText->setEnabled(true);
+  dFocus->setEnabled(true);
+  setCheckFocusMode(false);
+}
+
+void TAnalyzeAberrationWindow::doApplyFocus() {
+  checkFocusButton->setChecked(false);
+  float df = 0.0f;
+  if (!readNumber(dFocus, "Focus Change", df)) return;
+  std::unique_ptr<TImage> corrected(correctedExitWave());
+  TImage* w = ApplyFocusChange(*corrected, df, tieRecord.microscope.wavelength);
+  w->SetName("Focus Corrected ExitWave");
+  w->SetSurveyMode(kSurveyEntireImage);
+  w->Display(nullptr, nullptr);
+}

@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "analysis/TIERecord.h"
-#include "analysis/reconstruction/AberrationTerm.h"
+#include "simulation/microscope/AberrationTerm.h"
 #include "core/numeric/Rectangles.h"
 #include "gui/TWindow.h"
 
@@ -28,6 +28,7 @@ class QRadioButton;
 class QSpinBox;
 class QToolButton;
 class T2Spiral;
+class TAberrationSolver;
 class TGraphWidget;
 class TImage;
 class TImageWidget;
@@ -66,7 +67,23 @@ public:
   AberrationTable& accumulated() { return accumulatedAberrations; }
   const TIERecord& record() const { return tieRecord; }
 
+  TAberrationSolver* aberrationSolver() const { return solver; }
+  TImage* symmetrized() const { return symmetrizedImage; }
+  bool inCheckFocusMode() const { return checkFocusMode; }
+
 public Q_SLOTS:
+  bool generateDistanceMatrix();
+  bool generateShapeFunctions();
+  bool generateSymmetrizedMotif();
+  void createSymmetrizedWave();
+  void showAtomicShape(int number);
+  void doFitAberrations();
+  void loadAberrations() {}
+  void saveAberrations() {}
+  void activateCheckFocus();
+  void doCheckFocus();
+  void doApplyFocus();
+
   void printAberrations();
   void doResetAnalysis();
   void setApplyMask(bool on);
@@ -111,6 +128,13 @@ private:
   template <typename F> void forEachShownPeakList(F f, bool withLocal);
   void showSelectionImage(TImage* fresh);
   void updateAfterDisplayModeChange(TImage* changed, bool imageChanged);
+  // The sampling and voltage fields into the record, and the working images
+  // calibrated with that sampling; false after a message for a bad field.
+  bool readSamplingAndVoltage();
+  // The profile of a type as a one-row image of its real or imaginary part.
+  TImage* profileImage(int type, bool imaginary) const;
+  void showProfiles(int type, bool oversample);
+  void setCheckFocusMode(bool check);
   // The value of a number field; a message naming the field when it is no number.
   bool readNumber(QLineEdit* field, const char* name, float& value);
 
@@ -184,6 +208,7 @@ private:
   TIERecord tieRecord;
   T2Spiral* spiral = nullptr;
   bool checkFocusMode = true;
+  TAberrationSolver* solver = nullptr;
 };
 
 // Makes the window the image window's aberration analysis (at start-up).

@@ -16,6 +16,9 @@
 
 TPeakHistogramDisplay::TPeakHistogramDisplay(QWidget* parent) : TGraphWidget(parent) {
   SetPlotArea(0.025f, 0.2f, 0.95f, 0.7f);
+  // No tick labels on the count axis; rulers may reach past the plot.
+  SetTickLabels(true, false);
+  mObjectsClippedToPlot = false;
 }
 
 void TPeakHistogramDisplay::setPeakList(TPeakList* peaks) {
@@ -61,7 +64,6 @@ void TPeakHistogramDisplay::setPeakList(TPeakList* peaks) {
   TArray y(n + 1, 1, RealArraySpace, mPointCounts.data());
   ConvertXYArrays(&x, &y, "", "");
   mNonUniformX = false;
-  mDrawYLabels = false;
   if (mImage) {
     // No heading: a widget names the component of complex data otherwise.
     mImage->mComplexDisplayMode = 0;

@@ -10,24 +10,12 @@
 
 #include <vector>
 
+#include "analysis/reconstruction/AberrationSolver.h"
 #include "core/drawing/Colors.h"
 #include "display/ui/TGraphWidget.h"
 
 class TGraphRuler;
 class TPeakList;
-
-// A range of peak values with its number, its histogram bins and its colour.
-// A peak belongs to the first type in list order whose range holds its value.
-struct TPeakType {
-  float minValue = 0.0f;  // inclusive
-  float maxValue = 0.0f;  // inclusive
-  int32_t index = 0;      // position in the list when it was added
-  int32_t firstBin = 0;
-  int32_t binCount = 0;
-  TRGBColor color;
-
-  bool contains(float value) const { return value >= minValue && value <= maxValue; }
-};
 
 class TPeakHistogramDisplay : public TGraphWidget {
   Q_OBJECT

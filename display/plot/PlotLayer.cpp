@@ -460,6 +460,16 @@ void walkTicks(const TickPlan& plan, float hi, float range, float position, floa
 
 } // namespace
 
+namespace {
+bool gLabelTicksX = true;
+bool gLabelTicksY = true;
+} // namespace
+
+void set_tick_labels(bool x, bool y) {
+  gLabelTicksX = x;
+  gLabelTicksY = y;
+}
+
 void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color) {
   const bool light = lightBackground(p, color);
   const float range = hi - lo;
@@ -480,9 +490,11 @@ void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color) {
         line_ndc(p, X, yb + g, X, view[3] - g);
         afterGrid(p, light);
       },
-      [&](float X, float value) { label(p, X, yb, value, 1); });
+      [&](float X, float value) {
+        if (gLabelTicksX) label(p, X, yb, value, 1);
+      });
   const float m = std::fabs(hi) > std::fabs(lo) ? std::fabs(hi) : std::fabs(lo);
-  if (m > 10000.0f || m < 0.001f) {
+  if (gLabelTicksX && (m > 10000.0f || m < 0.001f)) {
     char text[64];
     std::snprintf(text, sizeof text, "* 10 ** %d", labelExponent(m));
     const int w = stringwidth(p, text);
@@ -514,9 +526,11 @@ void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color) {
         line_ndc(p, xl + g, Y, view[1] - g, Y);
         afterGrid(p, light);
       },
-      [&](float Y, float value) { label(p, xl, Y, value, 2); });
+      [&](float Y, float value) {
+        if (gLabelTicksY) label(p, xl, Y, value, 2);
+      });
   const float m = std::fabs(hi) > std::fabs(lo) ? std::fabs(hi) : std::fabs(lo);
-  if (m > 10000.0f || m < 0.001f) {
+  if (gLabelTicksY && (m > 10000.0f || m < 0.001f)) {
     char text[64];
     std::snprintf(text, sizeof text, "*10**%d", labelExponent(m));
     const int w = stringwidth(p, text);

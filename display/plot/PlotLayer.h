@@ -138,6 +138,8 @@ void messag(QPainter& p, float X, float Y, float size, float extra, const char* 
 // ---- frames, axes and ticks ----
 void drawframe(QPainter& p, TRGBColor* color);
 void axes(QPainter& p, bool gridX, bool gridY, TRGBColor* color);
+// Whether ticks_x and ticks_y label their ticks (both on until changed).
+void set_tick_labels(bool x, bool y);
 void ticks_x(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 void ticks_y(QPainter& p, float lo, float hi, bool grid, TRGBColor* color);
 // One tick label at an NDC point; axis 1 is x, any other value y.

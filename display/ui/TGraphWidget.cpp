@@ -341,6 +341,12 @@ void TGraphWidget::SetAxes(bool axes, bool gridX, bool gridY) {
   update();
 }
 
+void TGraphWidget::SetTickLabels(bool x, bool y) {
+  mDrawXLabels = x;
+  mDrawYLabels = y;
+  update();
+}
+
 void TGraphWidget::SetPlotArea(float x, float y, float width, float height) {
   mPlotArea[0] = x;
   mPlotArea[1] = y;
@@ -364,6 +370,7 @@ void TGraphWidget::drawPlotBase(QPainter& painter, bool titles) {
   }
   drawframe(painter, &colour);
   painter.setFont(GraphFont(9));
+  set_tick_labels(mDrawXLabels, mDrawYLabels);
   if (titles && mXUnit[0]) xname(painter, QString("[%1]").arg(mXUnit).toUtf8().constData(), 1.2f, &colour);
   if (titles && mYUnit[0]) yname(painter, QString("[%1]").arg(mYUnit).toUtf8().constData(), 1.2f, &colour);
   DrawWorldAxes(painter, mDrawXGrid, mDrawYGrid);
@@ -372,8 +379,9 @@ void TGraphWidget::drawPlotBase(QPainter& painter, bool titles) {
 void TGraphWidget::drawOverlay(QPainter& painter) {
   TRGBColor colour = frameColor();
   if (mDrawAxes) axes(painter, mDrawXGrid, mDrawYGrid, &colour);
+  set_tick_labels(true, true);
   painter.save();
-  painter.setClipRect(GetPlotRect());
+  painter.setClipRect(mObjectsClippedToPlot ? GetPlotRect() : rect());
   DrawObjects(painter);
   if (mSelection) mSelection->Draw(painter);
   painter.restore();

@@ -101,6 +101,9 @@ public Q_SLOTS:
   void doKeepPeaksAtLattice();
   void doKeepPeaksNotAtLattice();
 
+  // Which axes label their ticks.
+  void SetTickLabels(bool x, bool y);
+
 protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -133,6 +136,9 @@ protected:
   double HostPanY() const override { return mOriginY; }
   void ResetHostZoom() override;
 
+  // The display objects (rulers) and the object being drawn are clipped to
+  // the plot area, or else to the whole widget.
+  bool mObjectsClippedToPlot = true;
   bool mRunningGraph = false;
   QList<QPointF> mRunningPoints;
   TLineTrace* mLineTrace = nullptr;

@@ -75,6 +75,7 @@ void TMicroscope::copyFieldsFrom(const TMicroscope& s) {
   apertureTilt = s.apertureTilt, apertureAzimuth = s.apertureAzimuth;
   opticAxisCentreH = s.opticAxisCentreH, opticAxisCentreK = s.opticAxisCentreK;
   beamTilt = s.beamTilt, beamTiltAzimuth = s.beamTiltAzimuth;
+  aberrations = s.aberrations;
 }
 
 void TMicroscope::SetVoltage(float kiloVolts) {

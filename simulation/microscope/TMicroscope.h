@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/messaging/Commander.h"
+#include "simulation/microscope/AberrationTerm.h"
 
 #include <QString>
 
@@ -76,6 +77,9 @@ public:
   double opticAxisCentreH = 0.0, opticAxisCentreK = 0.0;
   double beamTilt = 0.0;              // rad
   double beamTiltAzimuth = 0.0;       // degrees
+  // The complex coefficients C_nm of the aberration analysis, zero until a
+  // fit fills them (labels (n, m)).
+  AberrationTable aberrations = MakeAberrationTable(true);
 
 private:
   void copyFieldsFrom(const TMicroscope& source);

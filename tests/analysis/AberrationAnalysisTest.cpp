@@ -239,11 +239,7 @@ TEST_F(AberrationSearch, UndoesDefocusAndAstigmatismOfAPhaseObject) {
   aberration[0][2].x = float(kPi * 1.0 / lambda);
   std::unique_ptr<TImage> aberrated(CorrectedExitWave(*object, aberration, lambda, true));
   const double before = modulusDeviation(*aberrated);
-  // Every seed flattens the modulus and moves the defocus the way that undoes
-  // it; most get a third off the deviation and half the defocus back (the
-  // search's step sizes and its stop after eleven quiet trials in a row leave
-  // a few runs short of that within 400 iterations).
-  int strong = 0;
+  // Every seed takes a third off the deviation and half the defocus back.
   for (int seed = 1; seed <= 10; ++seed) {
     Random::seedThisThread(uint64_t(seed));
     TAberrationMinimizer minimizer(aberrated.get(), nullptr);
@@ -252,11 +248,9 @@ TEST_F(AberrationSearch, UndoesDefocusAndAstigmatismOfAPhaseObject) {
     minimizer.exec();
     EXPECT_LE(minimizer.iterations(), 400);
     EXPECT_LE(linesWith(sink.log(), " Iteration # ").size(), 400);
-    EXPECT_LT(minimizer.currentSigma, before) << "seed " << seed;
-    EXPECT_LT(minimizer.terms[1][0].x, 0.0f) << "seed " << seed;
-    if (minimizer.currentSigma < before * 2.0 / 3.0 && minimizer.terms[1][0].x < -0.5f * aberration[1][0].x) ++strong;
+    EXPECT_LT(minimizer.currentSigma, before * 2.0 / 3.0) << "seed " << seed;
+    EXPECT_LT(minimizer.terms[1][0].x, -0.5f * aberration[1][0].x) << "seed " << seed;
   }
-  EXPECT_GE(strong, 6);
 }
 
 TEST_F(AberrationSearch, AbortBeforeTheSearchPrintsZeros) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -32,8 +33,17 @@
 #include "image/TSelection.h"
 #include "image/ui/dialogs/TImageWidget.h"
 #include "image/ui/window/TImageWindow.h"
+#include "analysis/reconstruction/AberrationFit.h"
+#include "analysis/reconstruction/AberrationPhase.h"
+#include "analysis/reconstruction/AberrationSolver.h"
+#include "core/numeric/Random.h"
+#include "simulation/microscope/TMicroscope.h"
+#include "simulation/microscope/TransferFunction.h"
+#include "simulation/progress/EngineHooks.h"
+#include <QSpinBox>
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/RecordingPaintDevice.h"
 
 namespace aberration_analysis_window_test {
 
@@ -114,6 +124,39 @@ float HueOf(const TRGBColor& c) {
   float hue, s, v;
   getHsv(q, &hue, &s, &v);
   return hue;
+}
+
+TEST_F(AberrationAnalysisWindowTest, HistogramLabelsOnlyItsValuesAndShapeGraphsNone) {
+  TPeakHistogramDisplay h;
+  h.resize(500, 150);
+  std::vector<float> values;
+  for (int i = 0; i < 30; ++i) values.push_back(0.5f + 0.01f * float(i));
+  std::unique_ptr<TPeakList> peaks(PeaksWithValues(values));
+  h.setPeakList(peaks.get());
+  RecordingPaintDevice device(500, 150);
+  {
+    QPainter painter(&device);
+    h.Draw(painter);
+  }
+  const QRect plot = h.GetPlotRect();
+  int labels = 0;
+  for (const RecordingPaintDevice::Item& text : device.OfKind(RecordingPaintDevice::kText)) {
+    // Value labels below the plot; none beside the count axis.
+    EXPECT_GT(text.origin.y(), plot.bottom()) << text.text.toStdString();
+    ++labels;
+  }
+  EXPECT_GT(labels, 0);
+  // The graphs of the shape functions carry no labels at all.
+  auto window = open(ColumnWave(64, 64));
+  TGraphWidget* graph = window->findChild<TGraphWidget*>("RealPartS");
+  std::vector<double> profile = {1.0, 0.5, 0.2, 0.1};
+  graph->SetImage(new TImage(profile));
+  RecordingPaintDevice graphDevice(200, 76);
+  {
+    QPainter painter(&graphDevice);
+    graph->Draw(painter);
+  }
+  EXPECT_TRUE(graphDevice.OfKind(RecordingPaintDevice::kText).empty());
 }
 
 TEST_F(AberrationAnalysisWindowTest, HistogramBinsAndRanges) {
@@ -450,6 +493,10 @@ TEST_F(AberrationAnalysisWindowTest, PhaseDisplayTurnsPeakValuesIntoPhases) {
   child<QPushButton>(*window, "findPeaks")->click();
   ASSERT_NE(window->peaks(), nullptr);
   const QString before = child<QLineEdit>(*window, "minPeakValue")->text();
+  // A right click on a wave gets the view's menu (whose modes the window
+  // hears), not the image's own.
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+  for (TImage* image : {window->exitWave(), window->selection()}) EXPECT_FALSE(image->contextMenuEvent(&click));
   window->areaView()->displayImagePhase();
   for (TImage* image : {window->exitWave(), window->selection()}) EXPECT_EQ(image->mComplexDisplayMode, 2);
   const Cmplx* c = window->exitWave()->GetArray()->ComplexData();
@@ -474,7 +521,13 @@ TEST_F(AberrationAnalysisWindowTest, ResetKeepsPeaksAndAreaAndCancelKeySetsAbort
   const TRect area = window->analysedArea();
   window->fitted()[0][2].x = 100.0f;
   window->accumulated()[0][3].y = 7.0f;
+  // The microscope's table carries (fold, radial index) in its labels.
+  EXPECT_EQ(window->record().microscope.aberrations[1][2].first, 2);
+  EXPECT_EQ(window->record().microscope.aberrations[1][2].second, 1);
+  const_cast<TIERecord&>(window->record()).microscope.aberrations[0][2].x = 3.0f;
   window->doResetAnalysis();
+  EXPECT_EQ(window->record().microscope.aberrations[0][2].x, 0.0f);
+  EXPECT_EQ(window->record().microscope.aberrations[1][2].first, 2);
   EXPECT_EQ(window->peaks(), peaks);
   EXPECT_EQ(window->peaks()->NumberOfPeaks(), n);
   EXPECT_EQ(window->analysedArea().left, area.left);
@@ -531,6 +584,168 @@ TEST_F(AberrationAnalysisWindowTest, ImageWindowCommandRefusesRealAndUncalibrate
   SaveWindowScreenshot(*opened, "AnalyzeAberrationWindow");
   opened->close();
   FlushEvents();
+}
+
+// A lattice of phase columns every 16 pixels of 0.2 Å (two species in a
+// checkerboard) whose spectrum carries the transfer function's χ of two-fold
+// astigmatism 10 Å at 20°, three-fold 200 Å at 40° and 25 Å of defocus.
+TImage* AberratedLattice(int n, TMicroscope& lens) {
+  std::vector<float> values(size_t(n) * n * 2);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      double phase = 0.0;
+      for (int j = 0; j < n / 16; ++j)
+        for (int i = 0; i < n / 16; ++i)
+          for (int ox : {-n, 0, n})
+            for (int oy : {-n, 0, n}) {
+              const double peak = (i + j) % 2 ? 0.5 : 0.8, width = (i + j) % 2 ? 0.4 : 0.5;
+              const double dx = (x - 16 * i - 8 - ox) * 0.2, dy = (y - 16 * j - 8 - oy) * 0.2;
+              phase += peak * std::exp(-(dx * dx + dy * dy) / (2 * width * width));
+            }
+      values[2 * (size_t(y) * n + x)] = float(std::cos(phase));
+      values[2 * (size_t(y) * n + x) + 1] = float(std::sin(phase));
+    }
+  auto* image = new TImage(n, n, values.data(), 90.0f, ComplexFloatData);
+  image->SetName("lattice");
+  image->mCalibrationUnit = kAngstrom;
+  image->mCalibrationX = image->mCalibrationY = 0.2f;
+  image->mPhysicalWidth = image->mPhysicalHeight = 0.2f * float(n);
+  image->UpdateCalibrationUnitString();
+  lens.SetVoltage(300.0f);
+  lens.cs = lens.cs5 = 0.0f;
+  lens.focus = 25.0f;
+  lens.astig2 = 10.0f, lens.astig2Angle = 20.0f;
+  lens.astig3 = 200.0f, lens.astig3Angle = 40.0f;
+  image->FFT();
+  const TransferFunction tf(lens);
+  Cmplx* g = image->GetArray()->ComplexData();
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double chi = tf.Chi(SignedFrequencyIndex(j, n) / (n * 0.2), SignedFrequencyIndex(i, n) / (n * 0.2));
+      const Cmplx c = g[size_t(i) * n + j];
+      const float cs = float(std::cos(chi)), sn = float(std::sin(chi));
+      g[size_t(i) * n + j] = Cmplx{c.re * cs - c.im * sn, c.re * sn + c.im * cs};
+    }
+  image->GetArray()->InvalidateStatistics();
+  image->IFFT(true);
+  return image;
+}
+
+double AngleOff(double a, double b, int fold) {
+  const double period = 360.0 / fold;
+  double d = std::fmod(a - b + 10 * period, period);
+  return std::min(d, period - d);
+}
+
+TEST_F(AberrationAnalysisWindowTest, WholeChainFromPeaksToFocusCorrectedWave) {
+  Random::seedThisThread(3);
+  TMicroscope lens;
+  auto window = open(AberratedLattice(128, lens));
+  CapturingMessageSink sink;
+  // Peaks of the phase, at least 8 pixels apart.
+  window->exitWave()->mComplexDisplayMode = kPhase;
+  window->setPeakSearchCriteria(false);
+  child<QLineEdit>(*window, "minPeakValue")->setText("0.25");
+  child<QLineEdit>(*window, "minPeakDistance")->setText("8");
+  child<QPushButton>(*window, "findPeaks")->click();
+  ASSERT_NE(window->localPeaks(), nullptr);
+  EXPECT_EQ(window->localPeaks()->NumberOfPeaks(), 64);
+  // Two types split at the gap between the two species' values.
+  std::vector<float> v;
+  for (int i = 0; i < window->localPeaks()->NumberOfPeaks(); ++i) v.push_back(window->localPeaks()->GetPeak(i)->value);
+  std::sort(v.begin(), v.end());
+  size_t gap = 1;
+  for (size_t i = 1; i < v.size(); ++i)
+    if (v[i] - v[i - 1] > v[gap] - v[gap - 1]) gap = i;
+  TPeakHistogramDisplay& h = *window->histogram();
+  const double middle = 0.5 * (v[gap - 1] + v[gap]), span = v.back() - v.front();
+  ReleaseRuler(h, nullptr, v.front() - span, middle);
+  child<QPushButton>(*window, "addPeakGroup")->click();
+  ReleaseRuler(h, nullptr, middle, v.back() + span);
+  child<QPushButton>(*window, "addPeakGroup")->click();
+  ASSERT_EQ(h.peakTypes().size(), 2);
+  child<QPushButton>(*window, "apply")->click();
+
+  // Distance matrix, shapes, motif in one.
+  EXPECT_TRUE(child<QPushButton>(*window, "createSymmetrizedWave")->isEnabled());
+  EXPECT_FALSE(child<QPushButton>(*window, "fitAberrations")->isEnabled());
+  child<QPushButton>(*window, "createSymmetrizedWave")->click();
+  ASSERT_NE(window->aberrationSolver(), nullptr);
+  EXPECT_EQ(window->aberrationSolver()->typeCount(), 2);
+  ASSERT_NE(window->symmetrized(), nullptr);
+  EXPECT_TRUE(child<QSpinBox>(*window, "spinBox")->isEnabled());
+  EXPECT_EQ(child<QSpinBox>(*window, "spinBox")->maximum(), 2);
+  EXPECT_NE(window->findChild<TGraphWidget*>("RealPartS")->GetImage(), nullptr);
+  child<QSpinBox>(*window, "spinBox")->setValue(2);
+  ASSERT_TRUE(child<QPushButton>(*window, "fitAberrations")->isEnabled());
+  SaveWindowScreenshot(*window, "AberrationAnalysisMotif");
+
+  // The fit without mask and Butterworth.
+  child<QCheckBox>(*window, "butterWorth")->setChecked(false);
+  window->findChild<QGroupBox*>("mask")->setChecked(false);
+  child<QPushButton>(*window, "fitAberrations")->click();
+  const double lambda = window->record().microscope.wavelength;
+  const ReportedAberration a2 = ReportAberration(window->accumulated()[0][2], 0, lambda);
+  const ReportedAberration a3 = ReportAberration(window->accumulated()[0][3], 1, lambda);
+  EXPECT_NEAR(a2.magnitude, 10.0, 1.0);
+  EXPECT_LT(AngleOff(a2.angle, 20.0, 2), 3.0);
+  EXPECT_NEAR(a3.magnitude, 200.0, 30.0);
+  EXPECT_LT(AngleOff(a3.angle, 40.0, 3), 5.0);
+  EXPECT_NEAR(window->record().microscope.astig2, a2.magnitude, 1e-3);
+  EXPECT_EQ(child<QListWidget>(*window, "aberrations")->count(), 4);
+  ASSERT_EQ(child<QListWidget>(*window, "aberrations2")->count(), 2);
+  EXPECT_TRUE(child<QListWidget>(*window, "aberrations2")->item(0)->text().startsWith("2-fold Astigmatism = 10 A at"));
+  EXPECT_TRUE(sink.log().contains("Relative Change in Aberrations = "));
+  child<QPushButton>(*window, "printAberrations")->click();
+  SaveWindowScreenshot(*window, "AberrationAnalysisFitted");
+  EXPECT_TRUE(sink.log().contains("--------------- Aberration Coefficients ----------------"));
+  EXPECT_TRUE(sink.log().contains(QString::asprintf("2-fold Astigmatism = %.0f A at %.1f Deg.\n", a2.magnitude, a2.angle)));
+  EXPECT_TRUE(sink.log().contains(QString::asprintf("3-fold Astigmatism = %.0f A at %.1f Deg.\n", a3.magnitude, a3.angle)));
+
+  // Apply, check the focus, apply it.
+  QPushButton* check = child<QPushButton>(*window, "checkFocus");
+  EXPECT_FALSE(check->isEnabled());
+  child<QPushButton>(*window, "correctAberrations")->click();
+  ASSERT_TRUE(check->isEnabled());
+  EXPECT_EQ(window->fitted()[0][2].x, 0.0f);
+  check->click();
+  EXPECT_EQ(check->text(), QString("Apply Focus"));
+  EXPECT_NEAR(child<QLineEdit>(*window, "dFocus")->text().toFloat(), 25.0f, 1.0f);
+  EXPECT_TRUE(child<QLineEdit>(*window, "dFocus")->isEnabled());
+  check->click();
+  TImageWindow* focused = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* iw = qobject_cast<TImageWindow*>(w); iw && iw->GetImage() && iw->GetImage()->GetName() == "Focus Corrected ExitWave") focused = iw;
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(check->text(), QString("Apply Focus"));
+  // Editing a limit returns to the check.
+  QTest::keyClick(child<QLineEdit>(*window, "minFocus"), Qt::Key_0);
+  EXPECT_EQ(check->text(), QString("Check Focus"));
+  EXPECT_TRUE(window->inCheckFocusMode());
+}
+
+TEST_F(AberrationAnalysisWindowTest, StopInTheTimeBarAbortsTheShapeStep) {
+  TMicroscope lens;
+  TPeakList* peaks = new TPeakList();
+  for (int k = 15; k >= 0; --k) {
+    TPeak p(16 * (k % 4) + 8, 16 * (k / 4) + 8, 0.5f);
+    peaks->AddPeak(p);
+  }
+  auto window = open(AberratedLattice(64, lens), peaks);
+  CapturingMessageSink sink;
+  ASSERT_TRUE(window->generateDistanceMatrix());
+  EngineHooks hooks;
+  hooks.processEvents = [] { gAbort = true; };
+  const EngineHooks previous = SetEngineHooks(hooks);
+  EXPECT_FALSE(window->generateShapeFunctions());
+  SetEngineHooks(previous);
+  EXPECT_EQ(sink.messages().last(), QString("Calculation Aborted"));
+  EXPECT_FALSE(gAbort.load());
+  EXPECT_FALSE(child<QPushButton>(*window, "symmetrize")->isEnabled());
+  // Text that is no number is refused, naming the field.
+  child<QLineEdit>(*window, "maxR")->setText("ten");
+  EXPECT_FALSE(window->generateDistanceMatrix());
+  EXPECT_TRUE(sink.messages().last().contains("Max  Distance"));
 }
 
 } // namespace aberration_analysis_window_test

@@ -25,6 +25,12 @@ inline void ResetAberrationTable(AberrationTable& table, bool radialFirst) {
       table[size_t(n)][size_t(m)] = radialFirst ? AberrationTerm{n, m, 0.0f, 0.0f} : AberrationTerm{m, n, 0.0f, 0.0f};
 }
 
+inline AberrationTable MakeAberrationTable(bool radialFirst) {
+  AberrationTable table;
+  ResetAberrationTable(table, radialFirst);
+  return table;
+}
+
 // Clears the values and keeps the labels.
 inline void ZeroAberrationValues(AberrationTable& table) {
   for (auto& row : table)

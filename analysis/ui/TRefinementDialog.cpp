@@ -402,6 +402,14 @@ bool TRefinementDialog::ListenToMessage(TMessage& message) {
     writeImageSelection();
     return true;
   }
+  if (id == FourCharCode("CSel") && message.sender == crystalWidget) {
+    // The model's area was finished (data: the view) or discarded.
+    const bool area = message.data && crystalWidget->hasSelectionRect();
+    enableModelSelection(area);
+    if (area) writeModelSelection();
+    selectTool(0);
+    return true;
+  }
   if (id == FourCharCode("RfAc")) {
     if (crystalWidget->hasSelectionRect()) {
       enableModelSelection(true);

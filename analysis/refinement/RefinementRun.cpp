@@ -246,6 +246,9 @@ bool RefinementRun::execute() {
   r.mStopRequested = false;
   const StructureRefinementSettingsDialog& dialog = Installed<StructureRefinementSettingsDialog>();
   if (askSettings && dialog && !dialog(r)) return false;
+  // The bond-valence energy reads the specimen's entries: they are the
+  // refinement's from here on.
+  if (r.mSpecimen) r.mSpecimen->mBondStrengths.assign(r.mBondStrengthList.begin(), r.mBondStrengthList.end());
   gRelaxationParamRecord = r.mRelaxationParams;
   if (gStructureRefinement != &r) {
     delete gStructureRefinement;

@@ -1,5 +1,7 @@
 #include "analysis/ui/TRefinementDialog.h"
 
+#include "analysis/ui/RefinementFormHelpers.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -71,12 +73,6 @@ const ToolKind kToolKinds[9] = {
 };
 
 bool IsWhole(const FRect& r) { return r.top == 0.0 && r.left == 0.0 && r.bottom == 1.0 && r.right == 1.0; }
-
-template <typename W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 // A number typed into a field, or a message naming the field.
 bool ReadNumberField(const QLineEdit* field, const char* name, double& value) {

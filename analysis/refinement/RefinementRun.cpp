@@ -61,6 +61,9 @@ StructureRefinementProgressMaker SetStructureRefinementProgressMaker(StructureRe
 StructureRefinementSettingsDialog SetStructureRefinementSettingsDialog(StructureRefinementSettingsDialog dialog) {
   return Install(std::move(dialog));
 }
+bool StructureRefinementWindowsInstalled() {
+  return bool(Installed<StructureRefinementSettingsDialog>()) && bool(Installed<StructureRefinementProgressMaker>());
+}
 RefinementForceConstantPrompt SetRefinementForceConstantPrompt(RefinementForceConstantPrompt prompt) {
   return Install(std::move(prompt));
 }

@@ -188,14 +188,15 @@ void TStructureRefinement::showFinalImage() {
   copy->Display();
 }
 
-void TStructureRefinement::showFinalStructure() {
-  TQuorixDataObject* document = MakeRefinedStructureDocument(*this);
+void ShowRefinedStructureDocument(TQuorixDataObject* document) {
   if (!document) return;
   if (structureDisplay())
     structureDisplay()(document);
   else
     delete document;
 }
+
+void TStructureRefinement::showFinalStructure() { ShowRefinedStructureDocument(MakeRefinedStructureDocument(*this)); }
 
 TQuorixDataObject* MakeRefinedStructureDocument(TStructureRefinement& r) {
   if (!r.mRefinementSimulation || !r.mSpecimen) return nullptr;

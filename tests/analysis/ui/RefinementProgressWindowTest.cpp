@@ -21,6 +21,7 @@
 #include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/relaxation/TStructureRefinement.h"
+#include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/specimen/CCrystal.h"
 #include "simulation/ui/specimen/CCrystalWidget.h"
 #include "simulation/ui/specimen/RefinementCrystalView.h"
@@ -322,6 +323,8 @@ TEST(RefinementProgressWindow, AfterARunSaveStructureWritesAndOpensTheRefinedStr
   EXPECT_TRUE(gShown->mFilePath.startsWith(run.dir.path()));
   EXPECT_TRUE(QFileInfo(gShown->mFilePath).fileName().startsWith(QStringLiteral("Refined-")));
   EXPECT_TRUE(QFile::exists(gShown->mFilePath));
+  ASSERT_NE(gShown->mSpecimen, nullptr);
+  EXPECT_FLOAT_EQ(float(gShown->mSpecimen->mThickness.x), 3.0f) << "the thickness refined at";
   delete gShown;
   SetRefinedStructureDisplay(display);
   SetStructureDocumentDialogs(previous);

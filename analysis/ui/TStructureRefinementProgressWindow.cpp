@@ -10,8 +10,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 #include "analysis/refinement/RefinementResults.h"
@@ -423,6 +425,12 @@ void InstallStructureRefinementWindows() {
   SetStructureRefinementProgressMaker([](std::shared_ptr<TStructureRefinement> refinement) {
     auto* window = new TStructureRefinementProgressWindow(std::move(refinement), nullptr);
     window->show();
+    // The buttons along the bottom stay on the screen.
+    if (QScreen* screen = window->screen()) {
+      const QRect free = screen->availableGeometry(), frame = window->frameGeometry();
+      if (frame.bottom() > free.bottom())
+        window->move(frame.left(), std::max(free.top(), frame.top() - (frame.bottom() - free.bottom())));
+    }
     window->raise();
     return static_cast<StructureRefinementProgress*>(window);
   });

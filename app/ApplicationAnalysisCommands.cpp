@@ -110,8 +110,10 @@ void TQuorinApplication::updateExperimentActions() {
     const QByteArray id(name);
     const bool needsReal = id == "actionRefine_Parameters";
     const bool comparison = id.startsWith("actionCompare_");
+    const bool structure = id == "actionRefine_Structure";
     action->setEnabled(loaded && !(needsReal && gExperimentalImage->IsComplex()) &&
-                       (!comparison || SimulationComparisonAvailable()));
+                       (!comparison || SimulationComparisonAvailable()) &&
+                       (!structure || StructureRefinementWindowsInstalled()));
   }
   if (QAction* two = FindAction("actionCompare_2Images")) two->setEnabled(TwoImageComparisonAvailable());
 }

@@ -27,6 +27,7 @@
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/ComparisonCommands.h"
+#include "analysis/refinement/RefinementRun.h"
 #include "app/CommandCodes.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
@@ -240,6 +241,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     if (!TwoImageComparisonAvailable()) return false;
     doCommandCompareTwoImages();
     return true;
+  case FourCharCode("rfst"):
+    if (!StructureRefinementWindowsInstalled()) return false;
+    CompareAndRefine();
+    return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("algn"): doCommandAlignImageSeries(); return true;
@@ -310,6 +315,10 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
   case FourCharCode("cmp2"):
     if (!TwoImageComparisonAvailable()) return false;
     if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("rfst"):
+    if (!StructureRefinementWindowsInstalled()) return false;
+    if (enabled) *enabled = HasExperimentalImage() && !StructureRefinementRunning();
     return true;
   case FourCharCode("FcSr"):
     if (!FocusSeriesSearchOpener()) return false;

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/ComparisonWindows.h"
+#include "analysis/ui/TStructureRefinementProgressWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TAnalyzeAberrationWindow.h"
 #include "analysis/ui/TRunReconstructionDialogs.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   InstallCrystallographicWindows();
   // Quantitative > Compare...: their dialogs and result tables.
   InstallComparisonWindows();
+  // Quantitative > Refine Structure...: the settings dialog and the progress window.
+  InstallStructureRefinementWindows();
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();

@@ -26,6 +26,9 @@ RefinementFileOpener SetRefinementFileOpener(RefinementFileOpener opener);
 // document is released again.
 using RefinedStructureDisplay = std::function<void(TQuorixDataObject* document)>;
 RefinedStructureDisplay SetRefinedStructureDisplay(RefinedStructureDisplay display);
+// Hands the document to the installed display (which takes it), or
+// releases it without one.
+void ShowRefinedStructureDocument(TQuorixDataObject* document);
 
 // A new document of the refined structure: a P 1 crystal of the refined
 // specimen's atoms with copies of the microscope and the simulation's

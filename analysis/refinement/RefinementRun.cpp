@@ -61,6 +61,9 @@ StructureRefinementProgressMaker SetStructureRefinementProgressMaker(StructureRe
 StructureRefinementSettingsDialog SetStructureRefinementSettingsDialog(StructureRefinementSettingsDialog dialog) {
   return Install(std::move(dialog));
 }
+bool StructureRefinementWindowsInstalled() {
+  return bool(Installed<StructureRefinementSettingsDialog>()) && bool(Installed<StructureRefinementProgressMaker>());
+}
 RefinementForceConstantPrompt SetRefinementForceConstantPrompt(RefinementForceConstantPrompt prompt) {
   return Install(std::move(prompt));
 }
@@ -246,6 +249,9 @@ bool RefinementRun::execute() {
   r.mStopRequested = false;
   const StructureRefinementSettingsDialog& dialog = Installed<StructureRefinementSettingsDialog>();
   if (askSettings && dialog && !dialog(r)) return false;
+  // The bond-valence energy reads the specimen's entries: they are the
+  // refinement's from here on.
+  if (r.mSpecimen) r.mSpecimen->mBondStrengths.assign(r.mBondStrengthList.begin(), r.mBondStrengthList.end());
   gRelaxationParamRecord = r.mRelaxationParams;
   if (gStructureRefinement != &r) {
     delete gStructureRefinement;

@@ -114,6 +114,10 @@ private:
 // comparison settings with the run).
 bool StructureRefinementRunning();
 
+// Whether the settings dialog and the progress window are installed, so that
+// Refine Structure... can be offered.
+bool StructureRefinementWindowsInstalled();
+
 // The command Refine Structure: a refinement of the current simulation (the
 // only display window's when there is one), the settings asked for, a run
 // with a progress window. False when nothing ran.

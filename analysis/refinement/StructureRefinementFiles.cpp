@@ -188,14 +188,15 @@ void TStructureRefinement::showFinalImage() {
   copy->Display();
 }
 
-void TStructureRefinement::showFinalStructure() {
-  TQuorixDataObject* document = MakeRefinedStructureDocument(*this);
+void ShowRefinedStructureDocument(TQuorixDataObject* document) {
   if (!document) return;
   if (structureDisplay())
     structureDisplay()(document);
   else
     delete document;
 }
+
+void TStructureRefinement::showFinalStructure() { ShowRefinedStructureDocument(MakeRefinedStructureDocument(*this)); }
 
 TQuorixDataObject* MakeRefinedStructureDocument(TStructureRefinement& r) {
   if (!r.mRefinementSimulation || !r.mSpecimen) return nullptr;
@@ -209,6 +210,9 @@ TQuorixDataObject* MakeRefinedStructureDocument(TStructureRefinement& r) {
   if (TSimulation* s = document->mSimulation) {
     TVector thickness{simulation.fCurrentThickness, simulation.fCurrentThickness, 0.0, 0.0};
     s->SetThickness(thickness, -1.0f);
+    // The file takes the thickness from the specimen, which the simulation
+    // sets only for cells of several slices.
+    if (document->mSpecimen) document->mSpecimen->mThickness = thickness;
     s->fFocusStart = s->fFocusEnd = simulation.fCurrentFocus;
     s->fFocusStep = 0.0f;
     s->fNumFocus = 1;

@@ -1,5 +1,7 @@
 #include "analysis/ui/TRefinementDialog.h"
 
+#include "analysis/ui/RefinementFormHelpers.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -71,12 +73,6 @@ const ToolKind kToolKinds[9] = {
 };
 
 bool IsWhole(const FRect& r) { return r.top == 0.0 && r.left == 0.0 && r.bottom == 1.0 && r.right == 1.0; }
-
-template <typename W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 // A number typed into a field, or a message naming the field.
 bool ReadNumberField(const QLineEdit* field, const char* name, double& value) {
@@ -400,6 +396,14 @@ bool TRefinementDialog::ListenToMessage(TMessage& message) {
   if (id == FourCharCode("IcAc")) {
     selection->setEnabled(true);
     writeImageSelection();
+    return true;
+  }
+  if (id == FourCharCode("CSel") && message.sender == crystalWidget) {
+    // The model's area was finished (data: the view) or discarded.
+    const bool area = message.data && crystalWidget->hasSelectionRect();
+    enableModelSelection(area);
+    if (area) writeModelSelection();
+    selectTool(0);
     return true;
   }
   if (id == FourCharCode("RfAc")) {

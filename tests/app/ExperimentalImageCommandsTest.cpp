@@ -13,6 +13,7 @@
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/ComparisonCommands.h"
+#include "analysis/refinement/RefinementRun.h"
 #include "analysis/refinement/ExperimentalImage.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "app/TQuorinApplication.h"
@@ -73,12 +74,21 @@ struct ComparisonDialogs {
       return nullptr;
     };
     SetComparisonCommandHooks(hooks);
+    // The refinement's settings dialog and progress window, declining.
+    previousSettings = SetStructureRefinementSettingsDialog([](TStructureRefinement&) { return false; });
+    previousMaker = SetStructureRefinementProgressMaker([](std::shared_ptr<TStructureRefinement>) {
+      return static_cast<StructureRefinementProgress*>(nullptr);
+    });
     TestApplication()->updateExperimentActions();
   }
   ~ComparisonDialogs() {
     SetComparisonCommandHooks(previous);
+    SetStructureRefinementSettingsDialog(previousSettings);
+    SetStructureRefinementProgressMaker(previousMaker);
     TestApplication()->updateExperimentActions();
   }
+  StructureRefinementSettingsDialog previousSettings;
+  StructureRefinementProgressMaker previousMaker;
 };
 
 bool TwoImagesEnabled() {
@@ -119,8 +129,8 @@ TEST_F(ExperimentalImageCommandsTest, TheFrontImageTwiceLeavesOneExperiment) {
   EXPECT_EQ(gExperimentalImage->GetName(), QString("Experiment-lattice"));
   EXPECT_EQ(gExperimentalImageName, QString("Experiment-lattice"));
   EXPECT_FLOAT_EQ(float(gMeanOfExperiment), 4.0f);
-  // Without their dialogs the comparisons stay off.
-  EXPECT_EQ(ActionStates(), (std::vector<bool>{false, false, false, true, true}));
+  // Without their dialogs the comparisons and Refine Structure stay off.
+  EXPECT_EQ(ActionStates(), (std::vector<bool>{false, false, false, true, false}));
   EXPECT_FALSE(TwoImagesEnabled());
   {
     ComparisonDialogs dialogs;
@@ -186,6 +196,22 @@ TEST_F(ExperimentalImageCommandsTest, TheComparisonCodesRunTheirDialogs) {
   // dialog; the two-image comparison needs none.
   EXPECT_EQ(dialogs.dialogs, 1);
   EXPECT_EQ(sink.messages(), QStringList(3, "There is no simulation to compare the experimental image with"));
+}
+
+// Refine Structure is answered once its settings dialog and progress
+// window exist.
+TEST_F(ExperimentalImageCommandsTest, RefineStructureIsAnsweredWithItsWindows) {
+  EXPECT_FALSE(TestApplication()->handleCommand(int(FourCharCode("rfst"))));
+  TImage source = Picture(false);
+  FrontImageWindow front(&source);
+  gCurrentFrontImageWindow = &front;
+  UseFront();
+  TSimulation* const simulation = gCurrentSimulation;
+  gCurrentSimulation = nullptr;
+  ComparisonDialogs dialogs;
+  CapturingMessageSink sink;
+  EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCode("rfst"))));
+  gCurrentSimulation = simulation;
 }
 
 }  // namespace experimental_image_commands_test

@@ -324,6 +324,19 @@ void CCrystalWidget::mouseReleaseEvent(QMouseEvent* event) {
   else if (ended == Drag::Point || (ended == Drag::Move && mHasPoint))
     id = MessageId("SPnt");
   if (!id) return;
+  if (id == MessageId("SRct")) {
+    // An area is finished or discarded: a click that drew no extent leaves
+    // none, a new one hands the palette back to the pointer.
+    if (ended == Drag::Rect && (mCurrentPoint.x() == pressPoint.x() || mCurrentPoint.y() == pressPoint.y())) {
+      mHasRect = false;
+      TMessage discarded(this, MessageId("CSel"), nullptr);
+      BroadCastMessage(discarded);
+      return;
+    }
+    if (ended == Drag::Rect) SetCurrentTool(kPointerTool);
+    TMessage finished(this, MessageId("CSel"), this);
+    BroadCastMessage(finished);
+  }
   fitMarksIntoCell();
   // A point released on an atom sits on its centre.
   if (id == MessageId("SPnt")) {

@@ -13,9 +13,11 @@
 // parallelogram or line that those fractions span. The rectangle, line and
 // point tools of the palette draw a new mark in place of the old ones; the
 // pointer drags the current one. When a drag ends the widget broadcasts
-// 'SRct', 'SLin' or 'SPnt' (data: the widget) to its listeners. The
-// refinement's choice of atoms is not built yet (its tools fall to the
-// drawing area's own handling).
+// 'SRct', 'SLin' or 'SPnt' (data: the widget) to its listeners; an area is
+// announced first by 'CSel' (data: the widget, or null when a click without
+// extent discarded it; a newly drawn area returns the palette to the
+// pointer) and followed by 'RfAc'. The add- and remove-atom tools mark the
+// atoms to refine, asking first when a refinement list exists.
 
 #include "image/ui/dialogs/TDrawingArea.h"
 

@@ -19,8 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,6 +304,93 @@ TEST(RefinementDialog, AtomsUnderTheComparisonAreaAreMarked) {
   EXPECT_GT(marked(), 0);
   s.dialog->deselectAll();
   EXPECT_EQ(marked(), 0);
+}
+
+namespace {
+
+void DragOn(QWidget& widget, QPointF from, QPointF to) {
+  QMouseEvent press(QEvent::MouseButtonPress, from, widget.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&widget, &press);
+  QMouseEvent move(QEvent::MouseMove, to, widget.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, widget.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&widget, &release);
+}
+
+}  // namespace
+
+TEST(RefinementDialog, AnAreaOnTheModelEnablesItsButtonsAndAClickWithoutExtentDiscardsIt) {
+  ControlDialog s;
+  s.open();
+  CCrystalWidget& model = *s.dialog->ModelView();
+  auto* add = s.child<QPushButton>("addSelection");
+  auto* addGrouped = s.child<QPushButton>("addGroupSelection");
+  ASSERT_FALSE(add->isEnabled());
+
+  s.child<QToolButton>("selectionRectButton")->click();
+  DragOn(model, model.areaPointOf({0.2, 0.2}), model.areaPointOf({0.7, 0.6}));
+  ASSERT_TRUE(model.hasSelectionRect());
+  EXPECT_TRUE(add->isEnabled());
+  EXPECT_TRUE(addGrouped->isEnabled());
+  EXPECT_TRUE(s.child<QLabel>("info")->text().startsWith(QStringLiteral("Model Selection Rectangle (xmin,ymin) = [0.2")));
+  EXPECT_EQ(s.palette.tool, kPointerTool) << "a new area returns to the pointer";
+  EXPECT_EQ(s.dialog->ToolKind(), 0);
+  EXPECT_TRUE(s.child<QToolButton>("pointerButton")->isChecked());
+
+  // A click of the area tool that draws no extent leaves no area.
+  s.child<QToolButton>("selectionRectButton")->click();
+  const QPointF at = model.areaPointOf({0.5, 0.5});
+  DragOn(model, at, at);
+  EXPECT_FALSE(model.hasSelectionRect());
+  EXPECT_FALSE(add->isEnabled());
+  EXPECT_FALSE(addGrouped->isEnabled());
+  EXPECT_EQ(s.palette.tool, kPointerTool);
+}
+
+TEST(RefinementDialog, CancelKeepsWhatTheActionsChangedAtOnceAndDropsTheFields) {
+  ControlDialog s;
+  s.aList();
+  FRect part;
+  part.top = 0.1, part.left = 0.2, part.bottom = 0.5, part.right = 0.6;
+  s.refinement.mComparisonRect = part;
+  s.refinement.electronCount = 123.0;
+  s.refinement.mSparseImage = false;
+  s.open();
+  EXPECT_TRUE(s.child<QRadioButton>("compareImageSelection")->isChecked());
+  EXPECT_TRUE(s.refinement.mRelaxationParams.useActiveRect) << "construction sets the active area";
+
+  gAnswer = true;
+  s.child<QCheckBox>("useSymmetry")->click();  // confirmed: the old list goes
+  s.child<QCheckBox>("moveTogether")->click();
+  EXPECT_EQ(s.refinement.mRefinementList.numGroups, 0);
+  s.child<QRadioButton>("compareEntireImage")->click();
+  s.dialog->useAtomsInRegion();
+  // Optimize... builds the list and opens the atom dialog, cancelled here.
+  QTimer::singleShot(0, [] {
+    if (QWidget* atoms = QApplication::activeModalWidget()) atoms->close();
+  });
+  s.dialog->setOptimizeOptions();
+  const int groups = s.refinement.mRefinementList.numGroups;
+  EXPECT_GT(groups, 0);
+
+  // Fields that only OK writes.
+  s.child<QGroupBox>("sparseImage")->setChecked(true);
+  s.child<QLineEdit>("electronCount")->setText(QStringLiteral("5"));
+  s.child<QLineEdit>("columnSpread")->setText(QStringLiteral("0.4"));
+  s.dialog->reject();
+
+  EXPECT_TRUE(s.refinement.mUseSymmetryElements);
+  EXPECT_TRUE(s.refinement.mRelaxationParams.groupCloseAtoms);
+  EXPECT_FALSE(s.refinement.mRelaxationParams.useActiveRect) << "Optimize... took the whole image";
+  EXPECT_EQ(s.refinement.mRelaxationParams.activeRect.right, 1.0);
+  EXPECT_EQ(s.refinement.mRefinementList.numGroups, groups);
+  EXPECT_FALSE(s.refinement.mSparseImage);
+  EXPECT_DOUBLE_EQ(s.refinement.electronCount, 123.0);
+  EXPECT_FLOAT_EQ(s.refinement.mRelaxationParams.groupAtomsWithin, 0.1f);
+  EXPECT_EQ(s.refinement.mComparisonRect.left, part.left) << "the comparison area is OK's";
+  EXPECT_EQ(s.refinement.mComparisonRect.bottom, part.bottom);
 }
 
 }  // namespace refinement_dialog_test

@@ -1,7 +1,8 @@
 // The scan marks of the crystal view: drawing a rectangle, a line and a
 // point with the palette's tools stores them in fractions of the projected
 // cell (also of an oblique cell) and tells the listeners once per drag; the
-// pointer drags a mark; the preset marks replace each other.
+// pointer drags a mark; the preset marks replace each other; the atom tools,
+// the zoom, and silicon seen along [110].
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -109,7 +110,7 @@ TEST_P(ProjectedViewMarks, DrawnMarksAreStoredInCellFractionsAndToldOnce) {
   expectAt(widget.selectionPoint(), 0.25, 0.75);
 
   // An area is followed by 'RfAc', on which a refinement marks its atoms.
-  EXPECT_EQ(messages.ids, (std::vector<unsigned long long>{MessageId("SRct"), MessageId("RfAc"), MessageId("SLin"),
+  EXPECT_EQ(messages.ids, (std::vector<unsigned long long>{MessageId("CSel"), MessageId("SRct"), MessageId("RfAc"), MessageId("SLin"),
                                                            MessageId("SPnt")}));
 
   // The pointer drags the point by the fractions the mouse moved.
@@ -236,9 +237,7 @@ TEST(ProjectedViewAtomTools, AnAreaIsToldThenMarksAtomsAndAPointSnapsToAnAtom) {
   v.widget.AddListener(&messages);
   v.tools.tool = kRectSelectionTool;
   Drag(v.widget, QPointF(AreaPoint(*v.view, 0.1, 0.1, 0.5)), QPointF(AreaPoint(*v.view, 0.4, 0.4, 0.5)));
-  ASSERT_EQ(messages.ids.size(), 2u);
-  EXPECT_EQ(messages.ids[0], FourCharCode("SRct"));
-  EXPECT_EQ(messages.ids[1], FourCharCode("RfAc"));
+  EXPECT_EQ(messages.ids, (std::vector<unsigned long long>{MessageId("CSel"), MessageId("SRct"), MessageId("RfAc")}));
 
   messages.ids.clear();
   v.tools.tool = kStemInputTool;  // the point mark
@@ -337,4 +336,56 @@ TEST(ProjectedViewZoom, ClicksMagnifyByTheirStepAndTheWheelIgnoresTinySteps) {
     EXPECT_EQ(wheel.isAccepted(), st.accepted) << st.delta;
     EXPECT_NEAR(v.view->mMagnification / before, st.factor, 1e-5) << st.delta;
   }
+}
+
+// Silicon seen along [110]: the specimen's cell has its dumbbells (1.36 Å
+// apart) in the plane of the screen.
+TEST(ProjectedViewSilicon110, AnAreaIsAnnouncedFittedAndAPointSnapsToTheNearerAtomOfADumbbell) {
+  EnsureCrystalResources();
+  SpecimenCase s = MakeSpecimen(Silicon(), TVector{1, 1, 0, 0});
+  CCrystal view(s.specimen.get(), nullptr);
+  CCrystalWidget widget;
+  widget.resize(400, 400);
+  widget.setCrystal(&view);
+  TVector zone{0, 0, 1, 0};
+  widget.setZone(zone);
+  view.ChangeMagnification(0.6f);
+  MarkMessages messages;
+  widget.AddListener(&messages);
+  MarkTools tools;
+
+  tools.tool = kRectSelectionTool;
+  Drag(widget, widget.areaPointOf({0.4, 0.3}), widget.areaPointOf({1.3, 1.2}));
+  EXPECT_EQ(messages.ids, (std::vector<unsigned long long>{MessageId("CSel"), MessageId("SRct"), MessageId("RfAc")}));
+  ASSERT_TRUE(widget.hasSelectionRect());
+  EXPECT_DOUBLE_EQ(widget.selectionRectHigh().u, 1.0);
+  EXPECT_DOUBLE_EQ(widget.selectionRectHigh().v, 1.0);
+  EXPECT_EQ(tools.tool, kPointerTool) << "a finished area hands back the pointer";
+
+  // The two atoms of a dumbbell, on screen.
+  ASSERT_GE(view.mNumUnitCellAtoms, 2);
+  std::vector<QPointF> atoms;
+  for (int u = 0; u < view.mNumUnitCellAtoms; ++u) {
+    const TAtom& a = view.mUnitCellAtoms[u];
+    atoms.push_back(QPointF(AreaPoint(view, a.x, a.y, a.z)));
+  }
+  // The first atom's partner: the nearest other atom.
+  const QPointF first = atoms[0];
+  QPointF partner;
+  double apart = 1e300;
+  for (size_t i = 1; i < atoms.size(); ++i) {
+    const double d = std::hypot(atoms[i].x() - first.x(), atoms[i].y() - first.y());
+    if (d > 0.5 && d < apart) apart = d, partner = atoms[i];
+  }
+  ASSERT_GT(std::hypot(partner.x() - first.x(), partner.y() - first.y()), 12.0) << "the dumbbell is resolved";
+
+  messages.ids.clear();
+  tools.tool = kStemInputTool;
+  const QPointF release = first + (partner - first) * 0.2;
+  Drag(widget, release, release);
+  EXPECT_EQ(messages.ids, (std::vector<unsigned long long>{MessageId("SPnt")}));
+  const QPointF snapped = widget.areaPointOf(widget.selectionPoint());
+  EXPECT_NEAR(snapped.x(), first.x(), 1.5);
+  EXPECT_NEAR(snapped.y(), first.y(), 1.5);
+  widget.RemoveListener(&messages);
 }

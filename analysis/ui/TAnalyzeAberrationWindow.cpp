@@ -1060,6 +1060,7 @@ void TAnalyzeAberrationWindow::doFitAberrations() {
                                         tieRecord.sampling, lambda, options, fittedAberrations, previousAberrations,
                                         accumulatedAberrations);
   delete bar;
+  if (run.failed) PutMessage(run.error);
   if (run.phaseDifference) {
     TImage* image = run.phaseDifference.release();
     image->SetName("Phase Difference Image");

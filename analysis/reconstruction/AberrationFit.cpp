@@ -182,7 +182,6 @@ AberrationFitRun FitAberrations(const TImage& exitWave, const TRect& area, const
     if (!fit.ok) {
       run.failed = true;
       run.error = fit.error;
-      PutMessage(fit.error);
       break;
     }
     ++run.passes;

@@ -82,7 +82,7 @@ struct AberrationFitRun {
   int passes = 0;
   bool aborted = false;
   bool failed = false;
-  QString error;                      // the failed pass's message
+  QString error;                      // the failed pass's message, for the caller to show
   float change = 0.0f;                // percent, of the last pass
   std::unique_ptr<TImage> area;       // the area corrected by the final table
   std::unique_ptr<T2Spiral> spiral;   // of the last pass

@@ -96,14 +96,27 @@ bool TAberrationSolver::generateDistanceMatrix(const QList<TPeakType>& types) {
   mDesign = std::make_unique<Matrix>(W * H, unknowns, ColumnMajor, false);
   Matrix& A = *mDesign;
   for (int row = 0; row < W * H; ++row) A.at(row, 0) = 1.0;
+  // Sites by cells of R pixels: a pixel looks only at its own cell and the
+  // eight around it, which hold every site nearer than R.
+  const int cx = (W + 2 * R) / R + 1, cy = (H + 2 * R) / R + 1;
+  std::vector<std::vector<int>> cells(size_t(cx) * size_t(cy));
+  auto cellOf = [&](float v) { return int(std::floor((v + float(R)) / float(R))); };
+  for (size_t k = 0; k < mSites.size(); ++k) {
+    const int i = std::clamp(cellOf(mSites[k].x), 0, cx - 1), j = std::clamp(cellOf(mSites[k].y), 0, cy - 1);
+    cells[size_t(j) * size_t(cx) + size_t(i)].push_back(int(k));
+  }
   for (int py = 0; py < H; ++py)
     for (int px = 0; px < W; ++px) {
       const int row = py * W + px;
-      for (const PeakSite& s : mSites) {
-        const float dx = float(px) - s.x, dy = float(py) - s.y;
-        const float d = std::sqrt(dx * dx + dy * dy);
-        if (d < float(R)) A.at(row, 1 + s.type * (R + 1) + roundedDistance(d)) = 1.0;
-      }
+      const int ci = cellOf(float(px)), cj = cellOf(float(py));
+      for (int j = std::max(cj - 1, 0); j <= std::min(cj + 1, cy - 1); ++j)
+        for (int i = std::max(ci - 1, 0); i <= std::min(ci + 1, cx - 1); ++i)
+          for (int k : cells[size_t(j) * size_t(cx) + size_t(i)]) {
+            const PeakSite& s = mSites[size_t(k)];
+            const float dx = float(px) - s.x, dy = float(py) - s.y;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            if (d < float(R)) A.at(row, 1 + s.type * (R + 1) + roundedDistance(d)) = 1.0;
+          }
     }
   return true;
 }

@@ -946,6 +946,8 @@ bool TAnalyzeAberrationWindow::generateShapeFunctions() {
                            QStringLiteral("No Time estimate available. Be patient or Cancel"), this);
   bar->show();
   const bool ok = solver->solveAXequalB();
+  // The bar goes before any message.
+  delete bar;
   if (ok) {
     auto* shape = new TImage(*solver->shapeImage(0), nullptr);
     shape->SetSurveyMode(kSurveyEntireImage);
@@ -962,7 +964,6 @@ bool TAnalyzeAberrationWindow::generateShapeFunctions() {
   } else {
     PutMessage("Error returned from solving for the Linear Equations Ax = b");
   }
-  delete bar;
   gAbort = false;
   return ok;
 }
@@ -1059,6 +1060,7 @@ void TAnalyzeAberrationWindow::doFitAberrations() {
                                         tieRecord.sampling, lambda, options, fittedAberrations, previousAberrations,
                                         accumulatedAberrations);
   delete bar;
+  if (run.failed) PutMessage(run.error);
   if (run.phaseDifference) {
     TImage* image = run.phaseDifference.release();
     image->SetName("Phase Difference Image");

@@ -454,7 +454,8 @@ TEST_F(AberrationFitTest, PassCasesAndMessages) {
   AberrationFitRun few = FitAberrations(*dark, TRect(0, 0, 64, 64), *dark, *dark, kSampling, m.wavelength,
                                         exactOptions(), fitted, previous, accumulated);
   EXPECT_TRUE(few.failed);
-  EXPECT_TRUE(sink.messages().contains("There are not sufficient data points in the spiral to continue"));
+  EXPECT_EQ(few.error, "There are not sufficient data points in the spiral to continue");
+  EXPECT_EQ(few.passes, 0);
 }
 
 TEST_F(AberrationFitTest, ChangeCountsOnlyCoefficientsAboveTheLimit) {

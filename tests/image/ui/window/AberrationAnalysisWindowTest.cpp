@@ -698,6 +698,14 @@ TEST_F(AberrationAnalysisWindowTest, WholeChainFromPeaksToFocusCorrectedWave) {
   EXPECT_TRUE(sink.log().contains("Relative Change in Aberrations = "));
   child<QPushButton>(*window, "printAberrations")->click();
   SaveWindowScreenshot(*window, "AberrationAnalysisFitted");
+  // No term chosen: the message, the log line, the totals as they were.
+  child<QCheckBox>(*window, "c02")->setChecked(false);
+  child<QCheckBox>(*window, "c03")->setChecked(false);
+  const float before = window->accumulated()[0][2].x;
+  child<QPushButton>(*window, "fitAberrations2")->click();
+  EXPECT_EQ(sink.messages().last(), QString("Please select a specific Aberration to test"));
+  EXPECT_TRUE(sink.log().contains("Error occured in the fitting routine\n"));
+  EXPECT_EQ(window->accumulated()[0][2].x, before);
   EXPECT_TRUE(sink.log().contains("--------------- Aberration Coefficients ----------------"));
   EXPECT_TRUE(sink.log().contains(QString::asprintf("2-fold Astigmatism = %.0f A at %.1f Deg.\n", a2.magnitude, a2.angle)));
   EXPECT_TRUE(sink.log().contains(QString::asprintf("3-fold Astigmatism = %.0f A at %.1f Deg.\n", a3.magnitude, a3.angle)));

@@ -34,6 +34,8 @@ TObjectWindow* Show(TImage* image) {
 TGerchbergSaxtonRunWindows::Question TGerchbergSaxtonRunWindows::sContinueOrStop = &AskContinueOrStop;
 TGerchbergSaxtonRunWindows::Question TGerchbergSaxtonRunWindows::sOkOrCancel = &AskOkOrCancel;
 
+TRunningChiSquareWindow* TGerchbergSaxtonRunWindows::ChiSquareWindow() const { return mChiSquare; }
+
 TGerchbergSaxtonRunWindows::TGerchbergSaxtonRunWindows() {
   mChiSquare = new TRunningChiSquareWindow(nullptr);
   mChiSquare->setGeometry(400, 400, 450, 300);

@@ -35,7 +35,7 @@ public:
   void finished() override;
   void showParameters(const QString& name, const TIERecord& record, std::span<const TIEImageShift> shifts) override;
 
-  TRunningChiSquareWindow* ChiSquareWindow() const { return mChiSquare; }
+  TRunningChiSquareWindow* ChiSquareWindow() const;
 
   // The questions, each with its text (UTF-8): ContinueStopDialog (true is
   // Continue) and OkCancelDialog (true is OK). Tests replace them.

@@ -13,15 +13,6 @@ namespace {
 
 constexpr float kTwoPiF = 2.0f * kPiF;
 
-// Runs body(y) for every row on the pool; small images stay on this thread.
-void ForEachRow(int height, int width, const std::function<void(int)>& body) {
-  if (int64_t(width) * height < 16384) {
-    for (int y = 0; y < height; ++y) body(y);
-    return;
-  }
-  RunIndexedTasks(height, body);
-}
-
 // The mask value at squared distance d2 (distance d) from the reflection.
 float MaskValue(int maskType, float d2, float r) {
   switch (maskType) {
@@ -50,6 +41,14 @@ float QuadrantArgument(float re, float im) {
 
 } // namespace
 
+void ForEachImageRow(int height, int width, const std::function<void(int)>& body) {
+  if (int64_t(width) * height < 16384) {
+    for (int y = 0; y < height; ++y) body(y);
+    return;
+  }
+  RunIndexedTasks(height, body);
+}
+
 float WrapGeometricPhase(float phase) {
   const int k = inear(phase / kTwoPiF);
   return phase - kTwoPiF * float(k);
@@ -57,7 +56,7 @@ float WrapGeometricPhase(float phase) {
 
 std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q) {
   std::vector<float> mask(size_t(width) * size_t(height), 0.0f);
-  ForEachRow(height, width, [&](int y) {
+  ForEachImageRow(height, width, [&](int y) {
     const float dy = (float(y) - gy) * q;
     float* row = mask.data() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
@@ -82,7 +81,7 @@ std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::comple
   std::vector<std::complex<float>> wave(transform.size());
   const int halfW = width / 2, halfH = height / 2;
   // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H).
-  ForEachRow(height, width, [&](int y) {
+  ForEachImageRow(height, width, [&](int y) {
     const int ty = (y - halfH + height) % height;
     const float* maskRow = centredMask.data() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
@@ -102,7 +101,7 @@ std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::comple
 std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height,
                                        float gX, float gY) {
   std::vector<float> phase(wave.size());
-  ForEachRow(height, width, [&](int y) {
+  ForEachImageRow(height, width, [&](int y) {
     const float rowTerm = float(y) * gY / float(height);
     for (int x = 0; x < width; ++x) {
       const size_t i = size_t(y) * size_t(width) + size_t(x);
@@ -132,7 +131,7 @@ void LocalGVector(const std::vector<float>& phase, int width, int height, float 
   // (column) takes the pair before it, a single row (column) differs by 0.
   const auto pairStart = [](int i, int n) { return n < 2 ? 0 : std::min(i, n - 2); };
   const auto pairEnd = [](int i, int n) { return n < 2 ? 0 : std::min(i, n - 2) + 1; };
-  ForEachRow(height, width, [&](int y) {
+  ForEachImageRow(height, width, [&](int y) {
     const float* row0 = phase.data() + size_t(pairStart(y, height)) * size_t(width);
     const float* row1 = phase.data() + size_t(pairEnd(y, height)) * size_t(width);
     const float* own = phase.data() + size_t(y) * size_t(width);

@@ -9,6 +9,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 enum GeometricPhaseMaskType : int16_t {
@@ -56,3 +57,7 @@ std::vector<float> BraggFilteredImage(const std::vector<std::complex<float>>& wa
 // Wraps a phase into -π..π by subtracting 2π times its quotient by 2π
 // rounded to the nearest whole number, halves away from zero.
 float WrapGeometricPhase(float phase);
+
+// Runs body(y) for every row on the pool; small images stay on this thread.
+// Each row is written by one call only.
+void ForEachImageRow(int height, int width, const std::function<void(int)>& body);

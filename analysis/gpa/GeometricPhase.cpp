@@ -55,7 +55,14 @@ float WrapGeometricPhase(float phase) {
 }
 
 std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q) {
-  std::vector<float> mask(size_t(width) * size_t(height), 0.0f);
+  std::vector<float> mask;
+  GeometricPhaseMask(width, height, maskType, gx, gy, r, q, mask);
+  return mask;
+}
+
+void GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q,
+                        std::vector<float>& mask) {
+  mask.resize(size_t(width) * size_t(height));
   ForEachImageRow(height, width, [&](int y) {
     const float dy = (float(y) - gy) * q;
     float* row = mask.data() + size_t(y) * size_t(width);
@@ -64,43 +71,62 @@ std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float
       row[x] = MaskValue(maskType, dx * dx + dy * dy, r);
     }
   });
-  return mask;
+}
+
+bool GeometricPhaseTransform(const float* image, int width, int height, std::vector<std::complex<float>>& transform) {
+  const size_t n = size_t(width) * size_t(height);
+  transform.resize(n);
+  ForEachImageRow(height, width, [&](int y) {
+    const size_t row = size_t(y) * size_t(width);
+    for (size_t i = row; i < row + size_t(width); ++i) transform[i] = image[i];
+  });
+  FFTWPlanContext<float>& context = fftwFloatCtx();
+  return context.prepare(uint64_t(width), uint64_t(height), 1, 1) &&
+         context.execute(reinterpret_cast<float*>(transform.data()), FFTW_FORWARD);
 }
 
 std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height) {
-  std::vector<std::complex<float>> transform(image.begin(), image.end());
-  FFTWPlanContext<float>& context = fftwFloatCtx();
-  if (!context.prepare(uint64_t(width), uint64_t(height), 1, 1) ||
-      !context.execute(reinterpret_cast<float*>(transform.data()), FFTW_FORWARD))
-    return {};
+  std::vector<std::complex<float>> transform;
+  if (!GeometricPhaseTransform(image.data(), width, height, transform)) return {};
   return transform;
 }
 
-std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
-                                                   const std::vector<float>& centredMask, int width, int height) {
-  std::vector<std::complex<float>> wave(transform.size());
+bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const std::vector<float>& centredMask,
+                       int width, int height, std::vector<std::complex<float>>& wave) {
+  wave.resize(transform.size());
   const int halfW = width / 2, halfH = height / 2;
-  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H).
+  const float norm = 1.0f / float(int64_t(width) * height);
+  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H);
+  // the division by W·H is made here, before the (linear) inverse.
   ForEachImageRow(height, width, [&](int y) {
     const int ty = (y - halfH + height) % height;
     const float* maskRow = centredMask.data() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
       const size_t t = size_t(ty) * size_t(width) + size_t((x - halfW + width) % width);
-      wave[t] = transform[t] * maskRow[x];
+      wave[t] = transform[t] * (maskRow[x] * norm);
     }
   });
   FFTWPlanContext<float>& context = fftwFloatCtx();
-  if (!context.prepare(uint64_t(width), uint64_t(height), 1, 1) ||
-      !context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD))
-    return {};
-  const float norm = 1.0f / float(int64_t(width) * height);
-  for (std::complex<float>& v : wave) v *= norm;
+  return context.prepare(uint64_t(width), uint64_t(height), 1, 1) &&
+         context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD);
+}
+
+std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
+                                                   const std::vector<float>& centredMask, int width, int height) {
+  std::vector<std::complex<float>> wave;
+  if (!BraggFilteredWave(transform, centredMask, width, height, wave)) return {};
   return wave;
 }
 
 std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height,
                                        float gX, float gY) {
   std::vector<float> phase(wave.size());
+  GeometricPhaseImage(wave, width, height, gX, gY, phase.data());
+  return phase;
+}
+
+void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height, float gX, float gY,
+                         float* phase) {
   ForEachImageRow(height, width, [&](int y) {
     const float rowTerm = float(y) * gY / float(height);
     for (int x = 0; x < width; ++x) {
@@ -114,7 +140,6 @@ std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& w
       phase[i] = WrapGeometricPhase(QuadrantArgument(re, im) - kTwoPiF * t);
     }
   });
-  return phase;
 }
 
 void LocalGVector(const std::vector<float>& phase, int width, int height, float gX, float gY,

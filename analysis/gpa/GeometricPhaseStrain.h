@@ -10,7 +10,31 @@
 // Reflections are given relative to the centre of the power spectrum with y
 // along rows, as picked.
 
+#include <memory>
 #include <vector>
+
+// Pixel arrays whose new elements are left uninitialised: every function
+// here writes each pixel on the pool, so the pages are first touched there,
+// in parallel, rather than zeroed first on the calling thread.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using GPAPixels = std::vector<float, UninitialisedAllocator<float>>;
 
 struct GPAPlaneVector {
   double x = 0, y = 0;
@@ -22,9 +46,13 @@ struct GPAPlaneVector {
 // out in the matching length unit); for the lattice form the Miller indices
 // (h, k) of g1 and g2 (ux along a in units of a, uy along −b). False, with
 // nothing written, when D is 0.
-bool GeometricPhaseDisplacements(const std::vector<float>& p1, const std::vector<float>& p2, int width,
-                                 int height, GPAPlaneVector g1, GPAPlaneVector g2, std::vector<float>& ux,
-                                 std::vector<float>& uy);
+bool GeometricPhaseDisplacements(const float* p1, const float* p2, int width, int height, GPAPlaneVector g1,
+                                 GPAPlaneVector g2, GPAPixels& ux, GPAPixels& uy);
+inline bool GeometricPhaseDisplacements(const std::vector<float>& p1, const std::vector<float>& p2, int width,
+                                        int height, GPAPlaneVector g1, GPAPlaneVector g2, GPAPixels& ux,
+                                        GPAPixels& uy) {
+  return GeometricPhaseDisplacements(p1.data(), p2.data(), width, height, g1, g2, ux, uy);
+}
 
 // The gradient of a phase image in cycles per pixel along rows (x) and down
 // columns (y), sin of the neighbour differences over 2π, so that wraps of 2π
@@ -33,7 +61,7 @@ void GeometricPhaseGradients(const std::vector<float>& phase, int width, int hei
                              std::vector<float>& dy);
 
 struct GPADistortion {
-  std::vector<float> dxx, dxy, dyx, dyy;
+  GPAPixels dxx, dxy, dyx, dyy;
 };
 
 // The distortion matrix Dij = δij + ∂ui/∂xj (y along rows) of the field
@@ -41,17 +69,24 @@ struct GPADistortion {
 // taken per pixel. pixelAspect = sx/sy, the calibrated pixel width over its
 // height, brings the off-diagonal terms to physical axes (Dxy·sx/sy,
 // Dyx·sy/sx). False, with nothing written, when g1 is parallel to g2.
-bool GeometricPhaseDistortion(const std::vector<float>& p1, const std::vector<float>& p2, int width, int height,
-                              GPAPlaneVector g1, GPAPlaneVector g2, double pixelAspect, GPADistortion& d);
+bool GeometricPhaseDistortion(const float* p1, const float* p2, int width, int height, GPAPlaneVector g1,
+                              GPAPlaneVector g2, double pixelAspect, GPADistortion& d);
+inline bool GeometricPhaseDistortion(const std::vector<float>& p1, const std::vector<float>& p2, int width,
+                                     int height, GPAPlaneVector g1, GPAPlaneVector g2, double pixelAspect,
+                                     GPADistortion& d) {
+  return GeometricPhaseDistortion(p1.data(), p2.data(), width, height, g1, g2, pixelAspect, d);
+}
 
 // The strain outputs of a distortion: exx = Dxx − 1, eyy = Dyy − 1,
 // exy = (Dxy + Dyx)/2, the rigid rotation ω = (Dxy − Dyx)/2, the principal
 // strain angle θ = atan2(2exy, exx − eyy)/2 and the principal strains
-// e1,2 = (exx + eyy)/2 ± √((exx − eyy)²/4 + exy²).
+// e1,2 = (exx + eyy)/2 ± √((exx − eyy)²/4 + exy²). The symmetric strain is
+// always made, the others as asked (left empty otherwise).
 struct GPAStrain {
-  std::vector<float> exx, exy, eyy, rotation, angle, e1, e2;
+  GPAPixels exx, exy, eyy, rotation, angle, e1, e2;
 };
-GPAStrain GeometricPhaseStrain(const GPADistortion& d);
+GPAStrain GeometricPhaseStrain(const GPADistortion& d, bool rotation = true, bool angle = true,
+                               bool principal = true);
 
 // The local lattice vectors a and b. The local reciprocal vectors are
 // Gi + ∇Pi/2π, the gradients in cycles per pixel divided by the pixel size
@@ -61,7 +96,7 @@ GPAStrain GeometricPhaseStrain(const GPADistortion& d);
 // upwards. Pixels where the local vectors are parallel hold 0. False, with
 // nothing written, when g1 ∥ g2 or h1·k2 − k1·h2 = 0.
 struct GPALattice {
-  std::vector<float> ax, ay, bx, by;
+  GPAPixels ax, ay, bx, by;
 };
 bool GeometricPhaseLocalLattice(const std::vector<float>& p1, const std::vector<float>& p2, int width, int height,
                                 GPAPlaneVector g1, GPAPlaneVector g2, GPAPlaneVector pixelSize, int h1, int k1,

@@ -82,7 +82,8 @@ Analysed Analyse(const std::vector<float>& image, int w, int h) {
 }
 
 // The largest |v(x, y) − expected(x, y)| over the central 60 % of the image.
-double CentralError(const std::vector<float>& v, int w, int h, const std::function<double(int, int)>& expected) {
+template <class Pixels>
+double CentralError(const Pixels& v, int w, int h, const std::function<double(int, int)>& expected) {
   double worst = 0;
   for (int y = int(0.2 * h); y < int(0.8 * h); ++y)
     for (int x = int(0.2 * w); x < int(0.8 * w); ++x)
@@ -90,7 +91,8 @@ double CentralError(const std::vector<float>& v, int w, int h, const std::functi
   return worst;
 }
 
-double CentralError(const std::vector<float>& v, int w, int h, double expected) {
+template <class Pixels>
+double CentralError(const Pixels& v, int w, int h, double expected) {
   return CentralError(v, w, h, [=](int, int) { return expected; });
 }
 
@@ -131,7 +133,7 @@ TEST(GeometricPhaseDisplacementTest, RecoversAPlantedSmoothDisplacement) {
     return wantX ? ux : uy;
   };
 
-  std::vector<float> ux, uy;
+  GPAPixels ux, uy;
   const GPAPlaneVector g1{a.g1.x / n, a.g1.y / n}, g2{a.g2.x / n, a.g2.y / n};  // cycles per pixel
   ASSERT_TRUE(GeometricPhaseDisplacements(a.p1, a.p2, n, n, g1, g2, ux, uy));
   EXPECT_LT(CentralError(ux, n, n, [&](int x, int y) { return truth(x, y, true); }), 0.02);
@@ -196,8 +198,7 @@ TEST(GeometricPhaseStrainTest, LocalLatticeOfConstantPhasesAndTheRefusals) {
   EXPECT_LT(CentralError(l.ay, w, w, -double(w) / n), 1e-5);
   EXPECT_LT(CentralError(l.bx, w, w, double(w) / n), 1e-5);
 
-  std::vector<float> ux;
-  std::vector<float> uy;
+  GPAPixels ux, uy;
   GPADistortion d;
   EXPECT_FALSE(GeometricPhaseLocalLattice(zero, zero, w, w, g1, {2.0 * n / w, 0}, {1, 1}, 1, 0, 0, 1, l));
   EXPECT_FALSE(GeometricPhaseLocalLattice(zero, zero, w, w, g1, g2, {1, 1}, 1, 1, 2, 2, l));

@@ -72,28 +72,6 @@ bool InDisplayList(TDrawingArea* view, TObject* object) {
   return object && view->GetDisplayList() && view->GetDisplayList()->GetObjectEntry(object) != nullptr;
 }
 
-// The power spectrum of the analysed image, zero frequency at (W/2, H/2):
-// the mean removed, the apodisation window applied, the squared modulus.
-std::unique_ptr<TImage> PowerSpectrum(const TImage& source) {
-  TImage windowed(source, nullptr);
-  TArray* pixels = windowed.GetArray();
-  const float mean = float(pixels->Mean(nullptr));
-  const int w = windowed.Width(), h = windowed.Height();
-  for (int64_t i = 0; i < int64_t(w) * h; ++i) pixels->data[i] -= mean;
-  windowed.Mask(0, 0, 0);
-  const std::vector<float> values(pixels->data, pixels->data + int64_t(w) * h);
-  const std::vector<std::complex<float>> transform = GeometricPhaseTransform(values, w, h);
-  std::vector<float> power(values.size(), 0.0f);
-  for (int y = 0; y < h && !transform.empty(); ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::complex<float> v = transform[size_t((y + h / 2) % h) * w + size_t((x + w / 2) % w)];
-      power[size_t(y) * w + size_t(x)] = std::norm(v);
-    }
-  auto spectrum = std::make_unique<TImage>(w, h, power.data(), 90.0f, FloatData);
-  spectrum->SetName("PowerSpectrum");
-  return spectrum;
-}
-
 } // namespace
 
 // ---- the view ----
@@ -220,7 +198,7 @@ TGeometricPhaseAnalysisWindow::TGeometricPhaseAnalysisWindow(TImage* image, QWid
     fftData = GeometricPhaseTransform(values, w, h);
   }
   AddImage(new TGeometricPhaseImage("HRTEM Image", image, this, nullptr));
-  std::unique_ptr<TImage> spectrum = PowerSpectrum(*image);
+  std::unique_ptr<TImage> spectrum = GeometricPhasePowerSpectrum(*image);
   AddImage(new TGeometricPhaseImage("PowerSpectrum", spectrum.get(), this, nullptr));
 
   imageWidget->mZoomEnabled = true;
@@ -871,14 +849,14 @@ void TGeometricPhaseAnalysisWindow::resultScale(float& cx, float& cy, float& sam
   }
 }
 
-std::unique_ptr<TImage> TGeometricPhaseAnalysisWindow::resultImage(const std::vector<float>& pixels,
+std::unique_ptr<TImage> TGeometricPhaseAnalysisWindow::resultImage(const float* pixels,
                                                                    const QString& name) const {
   const TImage* source = FindGeometricPhaseImage(0)->image;
   const int w = source->Width(), h = source->Height();
   float cx, cy, s;
   int unit;
   resultScale(cx, cy, s, unit);
-  auto image = std::make_unique<TImage>(w, h, pixels.data(), 90.0f, FloatData);
+  auto image = std::make_unique<TImage>(w, h, pixels, 90.0f, FloatData);
   image->SetName(name);
   image->mCalibrationX = image->mCalibrationY = s;
   image->mPhysicalWidth = float(w) * s;
@@ -1031,15 +1009,15 @@ void TGeometricPhaseAnalysisWindow::CalculateDisplacements() {
     g1 = {double(float((g1Position[0] - double(w / 2)) * cx)), double(float((g1Position[1] - double(h / 2)) * cy))};
     g2 = {double(float((g2Position[0] - double(w / 2)) * cx)), double(float((g2Position[1] - double(h / 2)) * cy))};
   }
-  std::vector<float> ux, uy;
-  if (!GeometricPhaseDisplacements(Pixels(*p1->image), Pixels(*p2->image), w, h, g1, g2, ux, uy)) {
+  GPAPixels ux, uy;
+  if (!GeometricPhaseDisplacements(p1->image->GetArray()->data, p2->image->GetArray()->data, w, h, g1, g2, ux, uy)) {
     PutMessage(options.latticeCoordinates == 1
                    ? "The Miller indices of g1 and g2 are parallel (determinant 0): no displacements can be calculated"
                    : "g1 and g2 are parallel: no displacements can be calculated");
     return;
   }
-  for (const auto& [name, pixels] : {std::pair<QString, const std::vector<float>*>{"ux", &ux}, {"uy", &uy}}) {
-    std::unique_ptr<TImage> result = resultImage(*pixels, name);
+  for (const auto& [name, pixels] : {std::pair<QString, const float*>{"ux", ux.data()}, {"uy", uy.data()}}) {
+    std::unique_ptr<TImage> result = resultImage(pixels, name);
     if (TGeometricPhaseImage* existing = FindGeometricPhaseImage(name)) {
       *existing->image = *result;
       existing->image->SetName(name);
@@ -1071,12 +1049,13 @@ void TGeometricPhaseAnalysisWindow::CalculateStrain() {
   // sx/sy from the reciprocal sizes 1/(W·sx) and 1/(H·sy).
   const double aspect = (double(reciprocalSampling[1]) * h) / (double(reciprocalSampling[0]) * w);
   GPADistortion d;
-  if (!GeometricPhaseDistortion(Pixels(*p1->image), Pixels(*p2->image), w, h, g1, g2, aspect, d)) {
+  if (!GeometricPhaseDistortion(p1->image->GetArray()->data, p2->image->GetArray()->data, w, h, g1, g2, aspect, d)) {
     PutMessage("g1 and g2 are parallel: the strain cannot be calculated");
     return;
   }
-  const GPAStrain strain = GeometricPhaseStrain(d);
-  const auto show = [&](const char* name, const std::vector<float>& pixels) {
+  const GPAStrain strain =
+      GeometricPhaseStrain(d, options.rigidRotation, options.principalStrainAngle, options.principalStrains);
+  const auto show = [&](const char* name, const GPAPixels& pixels) {
     TImage image(w, h, pixels.data(), 90.0f, FloatData);
     image.SetName(name);
     CopyCalibration(*p1->image, image);
@@ -1133,8 +1112,8 @@ void TGeometricPhaseAnalysisWindow::CalculateLocalLattice() {
     PutMessage("g1 and g2, or their Miller indices, are parallel: the local lattice cannot be calculated");
     return;
   }
-  const auto show = [&](const char* name, const std::vector<float>& pixels) {
-    std::unique_ptr<TImage> image = resultImage(pixels, name);
+  const auto show = [&](const char* name, const GPAPixels& pixels) {
+    std::unique_ptr<TImage> image = resultImage(pixels.data(), name);
     storeWithLimits(name, image.get());
   };
   show("ax", lattice.ax);

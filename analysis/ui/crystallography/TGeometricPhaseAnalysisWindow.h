@@ -165,7 +165,7 @@ private:
   // The reciprocal scale per Fourier pixel, the result sampling and unit of
   // the displacement and lattice images.
   void resultScale(float& cx, float& cy, float& sampling, int& unit) const;
-  std::unique_ptr<TImage> resultImage(const std::vector<float>& pixels, const QString& name) const;
+  std::unique_ptr<TImage> resultImage(const float* pixels, const QString& name) const;
   bool Offered(GPAControl c) const;
   GPAControlState controlState() const;
   QWidget* control(GPAControl c) const;

@@ -250,3 +250,42 @@ TEST_F(GeometricPhaseWindowTest, PhaseImagesAreStoredAndRecalculatedInPlace) {
   EXPECT_EQ(w.EntryCount(), count);
   SaveScreenshot(&w, "gpa_window_phase");
 }
+
+// A circle 12 pixels right of and 5 above the zero frequency reads "12.00"
+// and "5.00". A press with the pointer tool that leaves the g2 circle
+// current while g1 is active checks "G2" without its handler (no switch of
+// the shown image), offers "Calculate Phase Image 2" and both Set buttons.
+TEST_F(GeometricPhaseWindowTest, LabelsAndAPressThatMakesTheG2CircleCurrent) {
+  const int n = 512;
+  std::vector<float> v(size_t(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      v[size_t(y) * n + x] = float(2 + std::cos(2 * std::numbers::pi * (12.0 * x - 5.0 * y) / n) +
+                                   std::cos(2 * std::numbers::pi * 40.0 * x / n));
+  TImage image(n, n, v.data(), 90.0f, FloatData);
+  TGeometricPhaseAnalysisWindow w(&image);
+  w.show();
+  QApplication::processEvents();
+  Find<QToolButton>(w, "g1Tool")->click();
+  Press(w.View(), 268, 251);
+  EXPECT_EQ(Find<QLabel>(w, "g1X")->text(), "12.00");
+  EXPECT_EQ(Find<QLabel>(w, "g1Y")->text(), "5.00");
+  Find<QToolButton>(w, "g2Tool")->click();
+  Press(w.View(), 296, 256);
+  ASSERT_NE(w.g2Circle, nullptr);
+  Find<QRadioButton>(w, "g1RadioButton")->click();
+  EXPECT_EQ(Find<QPushButton>(w, "calculatePhase")->text(), "Calculate Phase Image 1");
+
+  ToolHolder tools;
+  tools.tool = 0;
+  const TImage* shown = w.currentImage;
+  Press(w.View(), 296 + w.g2Circle->mRadius, 256);  // on the g2 circle's outline
+  ASSERT_EQ(w.View()->GetCurrentObject(), static_cast<TObject*>(w.g2Circle));
+  EXPECT_TRUE(Find<QRadioButton>(w, "g2RadioButton")->isChecked());
+  EXPECT_FALSE(Find<QRadioButton>(w, "g1RadioButton")->isChecked());
+  EXPECT_EQ(w.currentImage, shown);
+  EXPECT_TRUE(Enabled(w, "calculatePhase"));
+  EXPECT_EQ(Find<QPushButton>(w, "calculatePhase")->text(), "Calculate Phase Image 2");
+  EXPECT_TRUE(Enabled(w, "g1Set"));
+  EXPECT_TRUE(Enabled(w, "g2Set"));
+}

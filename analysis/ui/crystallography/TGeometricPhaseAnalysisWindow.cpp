@@ -392,8 +392,8 @@ void TGeometricPhaseAnalysisWindow::buildForm() {
   lineColor->setGeometry(170, 55, 45, 12);
   overlayOnImage = new QCheckBox(tr("Overlay on Image"), map);
   overlayOnImage->setObjectName("overlayOnImage");
-  overlayOnImage->setGeometry(8, 84, 110, 24);
-  buttons[size_t(GPAControl::createMap)] = push("createMap", tr("Create"), 82, 32, map, 120, 96);
+  overlayOnImage->setGeometry(8, 84, 132, 24);
+  buttons[size_t(GPAControl::createMap)] = push("createMap", tr("Create"), 82, 32, map, 142, 76);
 
   const auto released = [&](GPAControl c, void (TGeometricPhaseAnalysisWindow::*slot)()) {
     connect(buttons[size_t(c)], &QPushButton::released, this, slot);

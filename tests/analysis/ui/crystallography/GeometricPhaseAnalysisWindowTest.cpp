@@ -28,6 +28,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ TEST_F(GeometricPhaseWindowTest, OpensOnTheImageAndItsPowerSpectrum) {
     EXPECT_FALSE(Enabled(w, off)) << off;
   for (const char* on : {"imageSelector", "g1Tool", "g2Tool", "g1RadioButton", "g2RadioButton", "g1Radius"})
     EXPECT_TRUE(Enabled(w, on)) << on;
+  EXPECT_EQ(ClippedTexts(&w), "");
   EXPECT_FLOAT_EQ(w.reciprocalSampling[0], 1.0f / 10.24f);
   EXPECT_FLOAT_EQ(w.reciprocalSampling[1], 1.0f / 10.24f);
   EXPECT_EQ(w.sourceUnits, 2u);

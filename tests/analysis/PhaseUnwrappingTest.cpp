@@ -8,6 +8,7 @@
 #include "core/numeric/Rectangles.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "tests/analysis/NamedBlocks.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -26,23 +27,9 @@ namespace {
 constexpr float kTurn = 2.0f * std::numbers::pi_v<float>;
 constexpr double kPiD = std::numbers::pi;
 
-struct Block {
-  int width = 0, height = 0;
-  std::vector<float> values;
-};
+using Block = NamedBlock;
 
-std::map<std::string, Block> ReadBlocks() {
-  std::map<std::string, Block> read;
-  std::ifstream in(SourceTreePath(QStringLiteral("tests/analysis/data/phase_unwrapping_images.txt")).toStdString());
-  std::string name;
-  Block block;
-  while (in >> name >> block.width >> block.height) {
-    block.values.resize(size_t(block.width) * size_t(block.height));
-    for (float& v : block.values) in >> v;
-    read[name] = block;
-  }
-  return read;
-}
+std::map<std::string, Block> ReadBlocks() { return ReadNamedBlocks("tests/analysis/data/phase_unwrapping_images.txt"); }
 
 std::unique_ptr<TImage> UnwrapTestImage(const std::vector<float>& v, int w, int h) {
   return std::make_unique<TImage>(w, h, v.data(), 90.0f, FloatData);

@@ -556,6 +556,28 @@ void TGeometricPhaseAnalysisWindow::updatePalette(TImage* image) {
   colorBar->updateColors();
 }
 
+bool TGeometricPhaseAnalysisWindow::handleCommand(int code) {
+  switch (static_cast<unsigned int>(code)) {
+  case FourCharCode("gray"): doSetGrayscale(); return true;
+  case FourCharCode("blbd"): doSetLava(); return true;
+  case FourCharCode("rnbo"): doSetRainbow(); return true;
+  default: return TWindow::handleCommand(code);
+  }
+}
+
+bool TGeometricPhaseAnalysisWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  int kind = -1;
+  switch (static_cast<unsigned int>(id)) {
+  case FourCharCode("gray"): kind = kGrayScalePalette; break;
+  case FourCharCode("blbd"): kind = kBlackBodyPalette; break;
+  case FourCharCode("rnbo"): kind = kRainbowPalette; break;
+  default: return TWindow::GetCommandStatus(id, enabled, marked);
+  }
+  if (enabled) *enabled = currentGPImage != nullptr;
+  if (marked) *marked = currentImage && currentImage->mPaletteType == kind;
+  return true;
+}
+
 void TGeometricPhaseAnalysisWindow::doSetGrayscale() {
   if (!currentGPImage) return;
   SetGrayScalePalette(currentImage);

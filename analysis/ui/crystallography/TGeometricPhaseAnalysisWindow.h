@@ -68,6 +68,12 @@ public:
   ~TGeometricPhaseAnalysisWindow() override;
 
   bool ListenToMessage(TMessage& message) override;
+  // The palette commands of the menus ("gray", "blbd", "rnbo") colour the
+  // shown entry as the radio buttons do; Close and the other shared
+  // commands are the window's.
+  bool handleCommand(int code) override;
+  using TWindow::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
 
   void AddImage(TGeometricPhaseImage* entry);
   void SetCurrentImage(TGeometricPhaseImage* entry);

@@ -291,3 +291,24 @@ TEST_F(GeometricPhaseWindowTest, LabelsAndAPressThatMakesTheG2CircleCurrent) {
   EXPECT_TRUE(Enabled(w, "g1Set"));
   EXPECT_TRUE(Enabled(w, "g2Set"));
 }
+
+// The menus' palette commands colour the shown entry and check its radio
+// button while the window is in front; Close is offered.
+TEST_F(GeometricPhaseWindowTest, TakesThePaletteCommandsAndClose) {
+  OpenWindow o;
+  TGeometricPhaseAnalysisWindow& w = *o.window;
+  bool enabled = false, marked = false;
+  ASSERT_TRUE(w.GetCommandStatus(FourCharCode("blbd"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(marked);
+  EXPECT_TRUE(w.handleCommand(int(FourCharCode("blbd"))));
+  EXPECT_TRUE(Find<QRadioButton>(w, "lava")->isChecked());
+  ASSERT_TRUE(w.GetCommandStatus(FourCharCode("blbd"), &enabled, &marked));
+  EXPECT_TRUE(marked);
+  EXPECT_TRUE(w.handleCommand(int(FourCharCode("rnbo"))));
+  EXPECT_TRUE(Find<QRadioButton>(w, "rainbow")->isChecked());
+  w.SelectCurrentImage(0);  // another entry keeps its own palette
+  EXPECT_TRUE(Find<QRadioButton>(w, "grayscale")->isChecked());
+  ASSERT_TRUE(w.GetCommandStatus(FourCharCode("clos"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
+}

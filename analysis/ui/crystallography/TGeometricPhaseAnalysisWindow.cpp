@@ -158,7 +158,11 @@ void TGPImageWidget::paintEvent(QPaintEvent* event) {
   const bool spectrum = GetImage() && GetImage()->GetName() == "PowerSpectrum";
   for (TGSelectionCircle* c : {g1Circle, g2Circle})
     if (c) c->shown = spectrum;
+  // The selection (the region of the g refinement) shows on phase images only.
+  TSelection* kept = mSelection;
+  if (!GetImage() || !IsPhaseImageName(GetImage()->GetName())) mSelection = nullptr;
   TImageWidget::paintEvent(event);
+  mSelection = kept;
   if (ownerWindow) ownerWindow->colorBarFollowLimits();
   if (currentGPImage->objects->count > 0) {
     QPainter painter(this);
@@ -823,6 +827,9 @@ void TGeometricPhaseAnalysisWindow::DeleteImage(TGeometricPhaseImage* entry) {
       if (FindGeometricPhaseImage(i) == currentGPImage) currentIndex = i;
   UpdateImageSelector();
   if (currentIndex >= 0) showEntry(currentIndex);
+  // Steps whose inputs went with the entry are no longer offered.
+  for (GPAControl c : {GPAControl::createMap, GPAControl::setAsPhaseImage})
+    if (!Offered(c)) control(c)->setEnabled(false);
 }
 
 void TGeometricPhaseAnalysisWindow::storeWithLimits(const QString& name, TImage* image) {

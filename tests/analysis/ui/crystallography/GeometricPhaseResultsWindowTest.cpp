@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -298,6 +299,26 @@ TEST_F(GeometricPhaseResultsTest, RefinementOfAnOffsetG) {
     }
   EXPECT_LT(high - low, 0.05);
   EXPECT_EQ(ResultChild<QLabel>(w, "g1X")->text(), QString::asprintf("%.2f", w.g1Position[0] - 128));
+
+  // With g2 active and no Phase Image 2: the message, then g1 is refined and
+  // the displacement and strain steps are offered.
+  w.DeleteImage(a.entry("Phase Image 2"));
+  w.SetCurrentImage("Phase Image 1");
+  ResultChild<QPushButton>(w, "calculateDisplacements")->setEnabled(false);
+  w.g2RadioButtonClicked();
+  // A ramp of 0.1 turn over the width, as of a g1 0.1 px short of the reflection.
+  TImage* phase1 = a.entry("Phase Image 1")->image;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      float& p = phase1->GetArray()->data[size_t(y) * 256 + x];
+      p = float(std::remainder(p + kResultTurn * 0.1 * x / 256, kResultTurn));
+    }
+  const double g1 = w.g1Position[0];
+  w.doRefineGVector();
+  EXPECT_EQ(a.sink.messages().last(), "You must first create a phase image from one of the selected g-vectors");
+  EXPECT_NEAR(w.g1Position[0] - g1, 0.1, 0.02);
+  EXPECT_TRUE(a.enabled("calculateDisplacements"));
+  EXPECT_TRUE(a.enabled("calculateStrain"));
 }
 
 // Moiré of magnification 1 against the Bragg argument, a magnification
@@ -454,7 +475,7 @@ TEST_F(GeometricPhaseResultsTest, VectorMapFromTheWindow) {
   w.doCreateVectorMap();
   EXPECT_EQ(a.sink.messages().last(), "HRTEM Image does not exist");
   w.DeleteImage(a.entry("uy"));
-  EXPECT_FALSE(a.enabled("createMap") && false);
+  EXPECT_FALSE(a.enabled("createMap"));
   ResultChild<QCheckBox>(w, "overlayOnImage")->setChecked(false);
   w.doCreateVectorMap();
   EXPECT_TRUE(a.sink.messages().last().contains("calculate the displacements first"));

@@ -13,15 +13,6 @@ namespace {
 
 constexpr float kTwoPiF = 2.0f * kPiF;
 
-// Runs body(y) for every row on the pool; small images stay on this thread.
-void ForEachRow(int height, int width, const std::function<void(int)>& body) {
-  if (int64_t(width) * height < 16384) {
-    for (int y = 0; y < height; ++y) body(y);
-    return;
-  }
-  RunIndexedTasks(height, body);
-}
-
 // The mask value at squared distance d2 (distance d) from the reflection.
 float MaskValue(int maskType, float d2, float r) {
   switch (maskType) {
@@ -50,14 +41,29 @@ float QuadrantArgument(float re, float im) {
 
 } // namespace
 
+void ForEachImageRow(int height, int width, const std::function<void(int)>& body) {
+  if (int64_t(width) * height < 16384) {
+    for (int y = 0; y < height; ++y) body(y);
+    return;
+  }
+  RunIndexedTasks(height, body);
+}
+
 float WrapGeometricPhase(float phase) {
   const int k = inear(phase / kTwoPiF);
   return phase - kTwoPiF * float(k);
 }
 
 std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q) {
-  std::vector<float> mask(size_t(width) * size_t(height), 0.0f);
-  ForEachRow(height, width, [&](int y) {
+  std::vector<float> mask;
+  GeometricPhaseMask(width, height, maskType, gx, gy, r, q, mask);
+  return mask;
+}
+
+void GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q,
+                        std::vector<float>& mask) {
+  mask.resize(size_t(width) * size_t(height));
+  ForEachImageRow(height, width, [&](int y) {
     const float dy = (float(y) - gy) * q;
     float* row = mask.data() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
@@ -65,44 +71,63 @@ std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float
       row[x] = MaskValue(maskType, dx * dx + dy * dy, r);
     }
   });
-  return mask;
+}
+
+bool GeometricPhaseTransform(const float* image, int width, int height, std::vector<std::complex<float>>& transform) {
+  const size_t n = size_t(width) * size_t(height);
+  transform.resize(n);
+  ForEachImageRow(height, width, [&](int y) {
+    const size_t row = size_t(y) * size_t(width);
+    for (size_t i = row; i < row + size_t(width); ++i) transform[i] = image[i];
+  });
+  FFTWPlanContext<float>& context = fftwFloatCtx();
+  return context.prepare(uint64_t(width), uint64_t(height), 1, 1) &&
+         context.execute(reinterpret_cast<float*>(transform.data()), FFTW_FORWARD);
 }
 
 std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height) {
-  std::vector<std::complex<float>> transform(image.begin(), image.end());
-  FFTWPlanContext<float>& context = fftwFloatCtx();
-  if (!context.prepare(uint64_t(width), uint64_t(height), 1, 1) ||
-      !context.execute(reinterpret_cast<float*>(transform.data()), FFTW_FORWARD))
-    return {};
+  std::vector<std::complex<float>> transform;
+  if (!GeometricPhaseTransform(image.data(), width, height, transform)) return {};
   return transform;
 }
 
-std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
-                                                   const std::vector<float>& centredMask, int width, int height) {
-  std::vector<std::complex<float>> wave(transform.size());
+bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const std::vector<float>& centredMask,
+                       int width, int height, std::vector<std::complex<float>>& wave) {
+  wave.resize(transform.size());
   const int halfW = width / 2, halfH = height / 2;
-  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H).
-  ForEachRow(height, width, [&](int y) {
+  const float norm = 1.0f / float(int64_t(width) * height);
+  // Centred pixel (x, y) is transform index ((x - W/2) mod W, (y - H/2) mod H);
+  // the division by W·H is made here, before the (linear) inverse.
+  ForEachImageRow(height, width, [&](int y) {
     const int ty = (y - halfH + height) % height;
     const float* maskRow = centredMask.data() + size_t(y) * size_t(width);
     for (int x = 0; x < width; ++x) {
       const size_t t = size_t(ty) * size_t(width) + size_t((x - halfW + width) % width);
-      wave[t] = transform[t] * maskRow[x];
+      wave[t] = transform[t] * (maskRow[x] * norm);
     }
   });
   FFTWPlanContext<float>& context = fftwFloatCtx();
-  if (!context.prepare(uint64_t(width), uint64_t(height), 1, 1) ||
-      !context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD))
-    return {};
-  const float norm = 1.0f / float(int64_t(width) * height);
-  for (std::complex<float>& v : wave) v *= norm;
+  return context.prepare(uint64_t(width), uint64_t(height), 1, 1) &&
+         context.execute(reinterpret_cast<float*>(wave.data()), FFTW_BACKWARD);
+}
+
+std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
+                                                   const std::vector<float>& centredMask, int width, int height) {
+  std::vector<std::complex<float>> wave;
+  if (!BraggFilteredWave(transform, centredMask, width, height, wave)) return {};
   return wave;
 }
 
 std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height,
                                        float gX, float gY) {
   std::vector<float> phase(wave.size());
-  ForEachRow(height, width, [&](int y) {
+  GeometricPhaseImage(wave, width, height, gX, gY, phase.data());
+  return phase;
+}
+
+void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height, float gX, float gY,
+                         float* phase) {
+  ForEachImageRow(height, width, [&](int y) {
     const float rowTerm = float(y) * gY / float(height);
     for (int x = 0; x < width; ++x) {
       const size_t i = size_t(y) * size_t(width) + size_t(x);
@@ -115,7 +140,6 @@ std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& w
       phase[i] = WrapGeometricPhase(QuadrantArgument(re, im) - kTwoPiF * t);
     }
   });
-  return phase;
 }
 
 void LocalGVector(const std::vector<float>& phase, int width, int height, float gX, float gY,
@@ -132,7 +156,7 @@ void LocalGVector(const std::vector<float>& phase, int width, int height, float 
   // (column) takes the pair before it, a single row (column) differs by 0.
   const auto pairStart = [](int i, int n) { return n < 2 ? 0 : std::min(i, n - 2); };
   const auto pairEnd = [](int i, int n) { return n < 2 ? 0 : std::min(i, n - 2) + 1; };
-  ForEachRow(height, width, [&](int y) {
+  ForEachImageRow(height, width, [&](int y) {
     const float* row0 = phase.data() + size_t(pairStart(y, height)) * size_t(width);
     const float* row1 = phase.data() + size_t(pairEnd(y, height)) * size_t(width);
     const float* own = phase.data() + size_t(y) * size_t(width);

@@ -9,6 +9,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 enum GeometricPhaseMaskType : int16_t {
@@ -25,16 +26,23 @@ enum GeometricPhaseMaskType : int16_t {
 //   soft:     1 where d < 0.8 r, else exp(-(d - 0.8 r)² / (0.2 r)²)
 //   Gaussian: exp(-d²/r²) where d < 2r, else exactly 0
 std::vector<float> GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q);
+void GeometricPhaseMask(int width, int height, int maskType, float gx, float gy, float r, float q,
+                        std::vector<float>& mask);
 
 // Forward complex transform of a real image (no window, no mean removal),
 // in the transform's own layout (zero frequency at index 0).
 std::vector<std::complex<float>> GeometricPhaseTransform(const std::vector<float>& image, int width, int height);
+// The same into the caller's vector (its memory reused); false when the
+// transform could not be planned.
+bool GeometricPhaseTransform(const float* image, int width, int height, std::vector<std::complex<float>>& transform);
 
 // The Bragg-filtered complex image B: the transform multiplied by the mask
 // (brought from the centred layout into the transform's), transformed back
 // and divided by W·H. Empty when the transform could not be planned.
 std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::complex<float>>& transform,
                                                    const std::vector<float>& centredMask, int width, int height);
+bool BraggFilteredWave(const std::vector<std::complex<float>>& transform, const std::vector<float>& centredMask,
+                       int width, int height, std::vector<std::complex<float>>& wave);
 
 // The geometric phase of B for G = (Gx, Gy), the reflection relative to the
 // centre of the transform in cycles per width and height: arg B minus the
@@ -42,6 +50,8 @@ std::vector<std::complex<float>> BraggFilteredWave(const std::vector<std::comple
 // Where B is exactly 0 the phase is 0.
 std::vector<float> GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height,
                                        float gX, float gY);
+void GeometricPhaseImage(const std::vector<std::complex<float>>& wave, int width, int height, float gX, float gY,
+                         float* phase);
 
 // The local g vector of a phase image in transform pixels from the centre:
 // x = sin(dP/dx)·W/2π + Gx and, counted upwards, y = -(sin(dP/dy)·H/2π + Gy).
@@ -56,3 +66,7 @@ std::vector<float> BraggFilteredImage(const std::vector<std::complex<float>>& wa
 // Wraps a phase into -π..π by subtracting 2π times its quotient by 2π
 // rounded to the nearest whole number, halves away from zero.
 float WrapGeometricPhase(float phase);
+
+// Runs body(y) for every row on the pool; small images stay on this thread.
+// Each row is written by one call only.
+void ForEachImageRow(int height, int width, const std::function<void(int)>& body);

@@ -33,6 +33,13 @@ std::vector<GeometricPhaseResult> CalculateGeometricPhaseResults(const std::vect
                                                                  const GeometricPhaseReflection& g,
                                                                  const TCalculateGeometricPhaseData& options);
 
+// The power spectrum "PowerSpectrum" of the analysed image, zero frequency at
+// (W/2, H/2): the mean removed, the apodisation window applied, the squared
+// modulus of the transform.
+std::unique_ptr<TImage> GeometricPhasePowerSpectrum(const TImage& source);
+
 // The display limits of a new result: its minimum and maximum over the
-// central rectangle from 0.2 to 0.8 of the width and height.
+// central rectangle from 0.2 to 0.8 of the width and height (whole pixels,
+// truncated; the right and bottom ends excluded).
 void SetCentralDisplayLimits(TImage& image);
+void CentralLimits(const float* pixels, int width, int height, float& low, float& high);

@@ -6,6 +6,7 @@
 #include "analysis/gpa/GeometricPhase.h"
 #include "analysis/gpa/GeometricPhaseImages.h"
 #include "image/TImage.h"
+#include "tests/analysis/NamedBlocks.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -22,24 +23,11 @@ namespace {
 
 constexpr double kHalfTurn = std::numbers::pi;
 
-struct Block {
-  int width = 0, height = 0;
-  std::vector<float> values;
-};
+using Block = NamedBlock;
 
 const std::map<std::string, Block>& Reference() {
-  static const std::map<std::string, Block> blocks = [] {
-    std::map<std::string, Block> read;
-    std::ifstream in(SourceTreePath(QStringLiteral("tests/analysis/data/geometric_phase_images.txt")).toStdString());
-    std::string name;
-    Block block;
-    while (in >> name >> block.width >> block.height) {
-      block.values.resize(size_t(block.width) * size_t(block.height));
-      for (float& v : block.values) in >> v;
-      read[name] = block;
-    }
-    return read;
-  }();
+  static const std::map<std::string, Block> blocks =
+      ReadNamedBlocks("tests/analysis/data/geometric_phase_images.txt");
   return blocks;
 }
 

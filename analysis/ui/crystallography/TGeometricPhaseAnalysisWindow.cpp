@@ -1,6 +1,7 @@
 #include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -17,16 +18,22 @@
 
 #include "analysis/gpa/GeometricPhase.h"
 #include "analysis/gpa/GeometricPhaseImages.h"
+#include "analysis/gpa/GeometricPhaseRefinement.h"
+#include "analysis/gpa/GeometricPhaseStrain.h"
+#include "analysis/gpa/PhaseUnwrapping.h"
+#include "analysis/ui/crystallography/GeometricPhaseVectorMap.h"
 #include "analysis/ui/crystallography/TCalculateGeometricPhaseDialogs.h"
 #include "analysis/ui/crystallography/TGeometricPhaseImage.h"
 #include "analysis/ui/crystallography/TLatticeImageWidget.h"
 #include "core/drawing/CurrentTool.h"
+#include "core/drawing/TColorButton.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
 #include "gui/TColorTableFrame.h"
+#include "gui/PromptDialogs.h"
 #include "gui/TImageControlWindow.h"
 #include "image/ImagePalette.h"
 #include "image/ImageWindowHooks.h"
@@ -36,51 +43,33 @@
 
 namespace {
 
-// The controls whose commands come with the steps after the phase images
-// (g refinement, moiré, unwrapping, displacements, strain, lattice, vector
-// maps): held disabled until those steps exist.
-bool HeldDisabled(GPAControl c) {
-  switch (c) {
-  case GPAControl::refineGVector:
-  case GPAControl::createMoire:
-  case GPAControl::calculateDisplacements:
-  case GPAControl::calculateStrain:
-  case GPAControl::calculateLattice:
-  case GPAControl::createMap:
-  case GPAControl::setAsPhaseImage:
-  case GPAControl::addPhase:
-  case GPAControl::unwrapXY:
-  case GPAControl::unwrapYX: return true;
-  default: return false;
-  }
+bool IsPhaseImageName(const QString& n) { return n == "Phase Image 1" || n == "Phase Image 2"; }
+
+bool IsUnwrappedPhaseName(const QString& n) {
+  return n.compare("Unwrapped Phase Image 1", Qt::CaseInsensitive) == 0 ||
+         n.compare("Unwrapped Phase Image 2", Qt::CaseInsensitive) == 0;
 }
 
-bool IsPhaseImageName(const QString& n) { return n == "Phase Image 1" || n == "Phase Image 2"; }
+std::vector<float> Pixels(const TImage& image) {
+  const float* data = image.GetArray()->data;
+  return std::vector<float>(data, data + size_t(image.Width()) * size_t(image.Height()));
+}
+
+void SetPixels(TImage& image, const std::vector<float>& pixels) {
+  std::copy(pixels.begin(), pixels.end(), image.GetArray()->data);
+}
+
+void CopyCalibration(const TImage& from, TImage& to) {
+  to.mCalibrationX = from.mCalibrationX;
+  to.mCalibrationY = from.mCalibrationY;
+  to.mPhysicalWidth = from.mPhysicalWidth;
+  to.mPhysicalHeight = from.mPhysicalHeight;
+  to.mCalibrationUnit = from.mCalibrationUnit;
+  to.UpdateCalibrationUnitString();
+}
 
 bool InDisplayList(TDrawingArea* view, TObject* object) {
   return object && view->GetDisplayList() && view->GetDisplayList()->GetObjectEntry(object) != nullptr;
-}
-
-// The power spectrum of the analysed image, zero frequency at (W/2, H/2):
-// the mean removed, the apodisation window applied, the squared modulus.
-std::unique_ptr<TImage> PowerSpectrum(const TImage& source) {
-  TImage windowed(source, nullptr);
-  TArray* pixels = windowed.GetArray();
-  const float mean = float(pixels->Mean(nullptr));
-  const int w = windowed.Width(), h = windowed.Height();
-  for (int64_t i = 0; i < int64_t(w) * h; ++i) pixels->data[i] -= mean;
-  windowed.Mask(0, 0, 0);
-  const std::vector<float> values(pixels->data, pixels->data + int64_t(w) * h);
-  const std::vector<std::complex<float>> transform = GeometricPhaseTransform(values, w, h);
-  std::vector<float> power(values.size(), 0.0f);
-  for (int y = 0; y < h && !transform.empty(); ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::complex<float> v = transform[size_t((y + h / 2) % h) * w + size_t((x + w / 2) % w)];
-      power[size_t(y) * w + size_t(x)] = std::norm(v);
-    }
-  auto spectrum = std::make_unique<TImage>(w, h, power.data(), 90.0f, FloatData);
-  spectrum->SetName("PowerSpectrum");
-  return spectrum;
 }
 
 } // namespace
@@ -117,6 +106,13 @@ void TGPImageWidget::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (picking == 1 || picking == 2) pickReflection(picking, p);
+}
+
+// The tools' double clicks are the view's own; otherwise a double click
+// opens a copy of the shown entry's image in a window of its own.
+void TGPImageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!currentGPImage) return;
+  TImageWidget::mouseDoubleClickEvent(event);
 }
 
 void TGPImageWidget::pickReflection(int which, QPoint at) {
@@ -162,7 +158,11 @@ void TGPImageWidget::paintEvent(QPaintEvent* event) {
   const bool spectrum = GetImage() && GetImage()->GetName() == "PowerSpectrum";
   for (TGSelectionCircle* c : {g1Circle, g2Circle})
     if (c) c->shown = spectrum;
+  // The selection (the region of the g refinement) shows on phase images only.
+  TSelection* kept = mSelection;
+  if (!GetImage() || !IsPhaseImageName(GetImage()->GetName())) mSelection = nullptr;
   TImageWidget::paintEvent(event);
+  mSelection = kept;
   if (ownerWindow) ownerWindow->colorBarFollowLimits();
   if (currentGPImage->objects->count > 0) {
     QPainter painter(this);
@@ -185,7 +185,6 @@ TGeometricPhaseAnalysisWindow::TGeometricPhaseAnalysisWindow(TImage* image, QWid
                        GPAControl::createMap, GPAControl::setAsPhaseImage, GPAControl::unwrapXY, GPAControl::unwrapYX,
                        GPAControl::g1Set, GPAControl::g2Set, GPAControl::addPhase})
     control(c)->setEnabled(false);
-  createImage->setEnabled(false);  // the export comes with the later steps
 
   imageWidget->ownerWindow = this;
   imageWidget->AddListener(this);
@@ -203,7 +202,7 @@ TGeometricPhaseAnalysisWindow::TGeometricPhaseAnalysisWindow(TImage* image, QWid
     fftData = GeometricPhaseTransform(values, w, h);
   }
   AddImage(new TGeometricPhaseImage("HRTEM Image", image, this, nullptr));
-  std::unique_ptr<TImage> spectrum = PowerSpectrum(*image);
+  std::unique_ptr<TImage> spectrum = GeometricPhasePowerSpectrum(*image);
   AddImage(new TGeometricPhaseImage("PowerSpectrum", spectrum.get(), this, nullptr));
 
   imageWidget->mZoomEnabled = true;
@@ -211,11 +210,24 @@ TGeometricPhaseAnalysisWindow::TGeometricPhaseAnalysisWindow(TImage* image, QWid
   SetupMenuCallBacks();
   SetWindowTitle(QStringLiteral("Geometric Phase Analysis Window - ") + currentImage->GetName());
   runPhaseDialog = [this](TCalculateGeometricPhaseData& data) {
-    auto* dialog = new TCalculateGeometricPhaseDialog(&data, this);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    delete dialog;
-    return accepted;
+    TCalculateGeometricPhaseDialog dialog(&data, this);
+    return dialog.exec() == QDialog::Accepted;
   };
+  runDisplacementDialog = [this](TCalculateGeometricPhaseDisplacementData& data) {
+    TCalculateGeometricPhaseDisplacementDialog dialog(&data, this);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  runStrainDialog = [this](TCalculateGeometricPhaseStrainData& data) {
+    TCalculateGeometricPhaseStrainDialog dialog(&data, this);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  runLatticeDialog = [this](TCalculateGeometricPhaseLatticeData& data) {
+    TCalculateGeometricPhaseLatticeDialog dialog(&data, this);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  promptMagnification = [this](int offered) { return PromptInteger("Enter Moir\u00e9 Magnification", offered, this); };
+  promptStartPoint = [](int& x, int& y) { return GetTwoNumbers("Starting x,y position", "X:", "Y:", x, y, &x, &y); };
+  promptTolerance = [this](float offered) { return PromptFloat("Tolerance in Phase jumps ?", offered, this); };
 }
 
 TGeometricPhaseAnalysisWindow::~TGeometricPhaseAnalysisWindow() {
@@ -362,10 +374,46 @@ void TGeometricPhaseAnalysisWindow::buildForm() {
   y += 98;
   auto* map = new QGroupBox(tr("Create Displacement Vector Map"), central);
   map->setGeometry(x0, y, width, 120);
-  buttons[size_t(GPAControl::createMap)] = push("createMap", tr("Create"), 82, 32, map, 120, 96);
+  const auto label = [&](const QString& text, int x, int y, int w) {
+    auto* l = new QLabel(text, map);
+    l->setGeometry(x, y, w, 22);
+  };
+  const auto edit = [&](const char* name, const QString& text, int x, int y, int w) {
+    auto* e = new QLineEdit(text, map);
+    e->setObjectName(name);
+    e->setGeometry(x, y, w, 22);
+    return e;
+  };
+  label(tr("Sampling"), 8, 22, 64);
+  label(tr("x:"), 76, 22, 14);
+  samplingX = edit("samplingX", "32", 92, 22, 44);
+  label(tr("y:"), 144, 22, 14);
+  samplingY = edit("samplingY", "32", 160, 22, 44);
+  label(tr("Magnification"), 8, 50, 96);
+  magnification = edit("magnification", "8", 110, 50, 50);
+  lineColor = new TColorButton(vectorMapColor, map);
+  lineColor->setObjectName("lineColor");
+  lineColor->setGeometry(170, 55, 45, 12);
+  overlayOnImage = new QCheckBox(tr("Overlay on Image"), map);
+  overlayOnImage->setObjectName("overlayOnImage");
+  overlayOnImage->setGeometry(8, 84, 132, 24);
+  buttons[size_t(GPAControl::createMap)] = push("createMap", tr("Create"), 82, 32, map, 142, 76);
 
-  connect(buttons[size_t(GPAControl::calculatePhase)], &QPushButton::released, this,
-          &TGeometricPhaseAnalysisWindow::doCalculatePhaseImage);
+  const auto released = [&](GPAControl c, void (TGeometricPhaseAnalysisWindow::*slot)()) {
+    connect(buttons[size_t(c)], &QPushButton::released, this, slot);
+  };
+  released(GPAControl::refineGVector, &TGeometricPhaseAnalysisWindow::doRefineGVector);
+  released(GPAControl::calculatePhase, &TGeometricPhaseAnalysisWindow::doCalculatePhaseImage);
+  released(GPAControl::createMap, &TGeometricPhaseAnalysisWindow::doCreateVectorMap);
+  released(GPAControl::createMoire, &TGeometricPhaseAnalysisWindow::doCreateMoireImage);
+  released(GPAControl::calculateLattice, &TGeometricPhaseAnalysisWindow::doCalculateLocalLattice);
+  released(GPAControl::calculateDisplacements, &TGeometricPhaseAnalysisWindow::doCalculateDisplacements);
+  released(GPAControl::calculateStrain, &TGeometricPhaseAnalysisWindow::doCalculateStrain);
+  released(GPAControl::addPhase, &TGeometricPhaseAnalysisWindow::doAddPhase);
+  released(GPAControl::unwrapXY, &TGeometricPhaseAnalysisWindow::doUnwrapPhaseXY);
+  released(GPAControl::unwrapYX, &TGeometricPhaseAnalysisWindow::doUnwrapPhaseYX);
+  released(GPAControl::setAsPhaseImage, &TGeometricPhaseAnalysisWindow::doSetAsPhaseImage);
+  connect(createImage, &QPushButton::released, this, &TGeometricPhaseAnalysisWindow::doCreateImage);
   connect(buttons[size_t(GPAControl::g1Set)], &QPushButton::released, this, &TGeometricPhaseAnalysisWindow::doSetG1Radius);
   connect(buttons[size_t(GPAControl::g2Set)], &QPushButton::released, this, &TGeometricPhaseAnalysisWindow::doSetG2Radius);
   connect(grayscale, &QRadioButton::clicked, this, &TGeometricPhaseAnalysisWindow::doSetGrayscale);
@@ -512,6 +560,28 @@ void TGeometricPhaseAnalysisWindow::updatePalette(TImage* image) {
   colorBar->updateColors();
 }
 
+bool TGeometricPhaseAnalysisWindow::handleCommand(int code) {
+  switch (static_cast<unsigned int>(code)) {
+  case FourCharCode("gray"): doSetGrayscale(); return true;
+  case FourCharCode("blbd"): doSetLava(); return true;
+  case FourCharCode("rnbo"): doSetRainbow(); return true;
+  default: return TWindow::handleCommand(code);
+  }
+}
+
+bool TGeometricPhaseAnalysisWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  int kind = -1;
+  switch (static_cast<unsigned int>(id)) {
+  case FourCharCode("gray"): kind = kGrayScalePalette; break;
+  case FourCharCode("blbd"): kind = kBlackBodyPalette; break;
+  case FourCharCode("rnbo"): kind = kRainbowPalette; break;
+  default: return TWindow::GetCommandStatus(id, enabled, marked);
+  }
+  if (enabled) *enabled = currentGPImage != nullptr;
+  if (marked) *marked = currentImage && currentImage->mPaletteType == kind;
+  return true;
+}
+
 void TGeometricPhaseAnalysisWindow::doSetGrayscale() {
   if (!currentGPImage) return;
   SetGrayScalePalette(currentImage);
@@ -549,7 +619,7 @@ void TGeometricPhaseAnalysisWindow::applyChanges(const GPAControlChanges& change
     if (change.text) {
       if (auto* b = qobject_cast<QPushButton*>(w)) b->setText(*change.text);
     }
-    if (change.enabled) w->setEnabled(*change.enabled && !HeldDisabled(c));
+    if (change.enabled) w->setEnabled(*change.enabled && Offered(c));
   }
 }
 
@@ -718,4 +788,483 @@ void TGeometricPhaseAnalysisWindow::doCalculatePhaseImage() {
   if (FindGeometricPhaseImage(name, &index)) showEntry(index);
   imageWidget->update();
   UpdateControls(FourCharCode("GPPs"));
+}
+
+// ---- the steps after the phase images ----
+
+bool TGeometricPhaseAnalysisWindow::Offered(GPAControl c) const {
+  switch (c) {
+  // A map needs both displacement images.
+  case GPAControl::createMap:
+    return FindGeometricPhaseImage(QStringLiteral("ux")) && FindGeometricPhaseImage(QStringLiteral("uy"));
+  // Only an unwrapped phase image goes back into a phase image.
+  case GPAControl::setAsPhaseImage: return currentImage && IsUnwrappedPhaseName(currentImage->GetName());
+  default: return true;
+  }
+}
+
+void TGeometricPhaseAnalysisWindow::DeleteImage(TGeometricPhaseImage* entry) {
+  int index = -1;
+  for (int i = 0; i < imageList->count; ++i)
+    if (FindGeometricPhaseImage(i) == entry) index = i;
+  if (index < 0) return;
+  if (entry == currentGPImage) {
+    currentGPImage = nullptr;
+    currentImage = nullptr;
+    imageWidget->currentGPImage = nullptr;
+    imageWidget->SetImage(nullptr, false);
+    for (int i = imageList->count - 1; i >= 0; --i)
+      if (i != index) {
+        currentGPImage = FindGeometricPhaseImage(i);
+        currentImage = currentGPImage->image;
+        break;
+      }
+  }
+  imageList->RemoveObject(entry);
+  currentIndex = -1;
+  if (currentGPImage)
+    for (int i = 0; i < imageList->count; ++i)
+      if (FindGeometricPhaseImage(i) == currentGPImage) currentIndex = i;
+  UpdateImageSelector();
+  if (currentIndex >= 0) showEntry(currentIndex);
+  // Steps whose inputs went with the entry are no longer offered.
+  for (GPAControl c : {GPAControl::createMap, GPAControl::setAsPhaseImage})
+    if (!Offered(c)) control(c)->setEnabled(false);
+}
+
+void TGeometricPhaseAnalysisWindow::storeWithLimits(const QString& name, TImage* image) {
+  SetCentralDisplayLimits(*image);
+  const float black = image->mBlackLimit, white = image->mWhiteLimit;
+  if (TGeometricPhaseImage* existing = FindGeometricPhaseImage(name)) {
+    TImage* kept = existing->image;
+    *kept = *image;
+    kept->SetName(name);
+    kept->SetBlackAndWhiteLimits(black, white);
+    kept->Update(true);
+    return;
+  }
+  auto* entry = new TGeometricPhaseImage(name.toUtf8().constData(), image, this, nullptr);
+  entry->image->SetBlackAndWhiteLimits(black, white);
+  AddImage(entry);
+}
+
+bool TGeometricPhaseAnalysisWindow::phaseImages(TGeometricPhaseImage*& p1, TGeometricPhaseImage*& p2) const {
+  p1 = FindGeometricPhaseImage(QStringLiteral("Phase Image 1"));
+  if (!p1) {
+    PutMessage("Phase Image 1 does not exist");
+    return false;
+  }
+  p2 = FindGeometricPhaseImage(QStringLiteral("Phase Image 2"));
+  if (!p2) {
+    PutMessage("Phase Image 2 does not exist");
+    return false;
+  }
+  return true;
+}
+
+void TGeometricPhaseAnalysisWindow::resultScale(float& cx, float& cy, float& sampling, int& unit) const {
+  const int w = FindGeometricPhaseImage(0)->image->Width(), h = FindGeometricPhaseImage(0)->image->Height();
+  sampling = sourceSampling;
+  unit = int(sourceUnits);
+  switch (sourceUnits) {
+  case 2:  // nm: the results in Å
+    cx = reciprocalSampling[0] / 10.0f, cy = reciprocalSampling[1] / 10.0f;
+    sampling = 10.0f * sourceSampling;
+    unit = 1;
+    break;
+  case 1: cx = reciprocalSampling[0], cy = reciprocalSampling[1]; break;
+  case 0: cx = float(1.0 / w), cy = float(1.0 / h); break;
+  default: cx = cy = 1.0f; break;
+  }
+}
+
+std::unique_ptr<TImage> TGeometricPhaseAnalysisWindow::resultImage(const float* pixels,
+                                                                   const QString& name) const {
+  const TImage* source = FindGeometricPhaseImage(0)->image;
+  const int w = source->Width(), h = source->Height();
+  float cx, cy, s;
+  int unit;
+  resultScale(cx, cy, s, unit);
+  auto image = std::make_unique<TImage>(w, h, pixels, 90.0f, FloatData);
+  image->SetName(name);
+  image->mCalibrationX = image->mCalibrationY = s;
+  image->mPhysicalWidth = float(w) * s;
+  image->mPhysicalHeight = float(h) * s;
+  image->mCalibrationUnit = unit;
+  image->UpdateCalibrationUnitString();
+  return image;
+}
+
+void TGeometricPhaseAnalysisWindow::RefineGVector() {
+  activeG = g1RadioButton->isChecked() ? 0 : 1;
+  TGeometricPhaseImage* entry = FindGeometricPhaseImage(QString("Phase Image %1").arg(activeG + 1));
+  if (!entry || !entry->image) {
+    PutMessage("You must first create a phase image from one of the selected g-vectors");
+    return;
+  }
+  TSelection* region = imageWidget->GetSelection();
+  if (!region) return;
+  TImage* image = entry->image;
+  const int w = image->Width(), h = image->Height();
+  const TRect r(region->selectionRect);
+  std::vector<float> phase = Pixels(*image);
+  GPAPhasePlane plane;
+  if (!FitGeometricPhasePlane(phase, w, h, r.left, r.top, r.right, r.bottom, plane)) return;
+  Report(QString::asprintf("\nAverage of ximage = %f\n", plane.meanX));
+  Report(QString::asprintf("\nAverage of yimage = %f\n", plane.meanY));
+  Report(QString::asprintf("\bx = %f\n", plane.slopeX));
+  Report(QString::asprintf("\by = %f\n", plane.slopeY));
+  double* g = activeG == 0 ? g1Position : g2Position;
+  const double gX = g[0] - double(w / 2), gY = g[1] - double(h / 2);
+  Report(QString::asprintf("\nOld (gx,gy) = %f , %f\n", gX, gY));
+  double dx = 0, dy = 0;
+  GeometricPhasePlaneShift(plane, w, h, dx, dy);
+  Report(QString::asprintf("\nNew (gx,gy) = %f , %f\n", gX + dx, gY + dy));
+  g[0] += dx;
+  g[1] += dy;
+  RemoveGeometricPhasePlane(phase, w, h, plane);
+  SetPixels(*image, phase);
+  image->Update(true);
+  const int wc = currentGPImage ? currentGPImage->image->Width() : w;
+  const int hc = currentGPImage ? currentGPImage->image->Height() : h;
+  (activeG == 0 ? g1X : g2X)->setText(QString::asprintf("%.2f", g[0] - double(wc / 2)));
+  (activeG == 0 ? g1Y : g2Y)->setText(QString::asprintf("%.2f", -(g[1] - double(hc / 2))));
+}
+
+void TGeometricPhaseAnalysisWindow::doRefineGVector() {
+  TSelection* region = imageWidget->GetSelection();
+  if (!selection || !region) {
+    PutMessage("You have not set a selection to be used to refine the G-Vector");
+    return;
+  }
+  // The plane fit needs two pixels each way of the selection inside the image.
+  const TImage* source = FindGeometricPhaseImage(0)->image;
+  const TRect r(region->selectionRect);
+  const int w = std::min(r.right, source->Width()) - std::max(r.left, 0);
+  const int h = std::min(r.bottom, source->Height()) - std::max(r.top, 0);
+  if (w < 2 || h < 2) {
+    PutMessage("The selection must be at least 2 pixels wide and high inside the image to refine the G-Vector");
+    return;
+  }
+  const bool p1 = FindGeometricPhaseImage(QStringLiteral("Phase Image 1")) != nullptr;
+  const bool p2 = FindGeometricPhaseImage(QStringLiteral("Phase Image 2")) != nullptr;
+  RefineGVector();
+  g1Tool->setChecked(false);
+  if (activeG == 1) {
+    g2Tool->setChecked(false);
+    if (!p1) {
+      imageWidget->update();
+      return;
+    }
+    g2RadioButton->setChecked(false);
+    g1Tool->setChecked(true);
+    g1RadioButton->setChecked(true);
+    RefineGVector();
+    g1Tool->setChecked(false);
+    g1RadioButton->setChecked(false);
+    g2RadioButton->setChecked(true);
+  } else {
+    if (!p2) {
+      imageWidget->update();
+      return;
+    }
+    g1RadioButton->setChecked(false);
+    g2Tool->setChecked(true);
+    g2RadioButton->setChecked(true);
+    RefineGVector();
+    g2Tool->setChecked(false);
+    g2RadioButton->setChecked(false);
+    g1RadioButton->setChecked(true);
+  }
+  buttons[size_t(GPAControl::calculateDisplacements)]->setEnabled(true);
+  buttons[size_t(GPAControl::calculateStrain)]->setEnabled(true);
+  imageWidget->update();
+}
+
+void TGeometricPhaseAnalysisWindow::CreateMoireImage() {
+  activeG = g1RadioButton->isChecked() ? 0 : 1;
+  TGeometricPhaseImage* entry = FindGeometricPhaseImage(QString("Phase Image %1").arg(activeG + 1));
+  if (!entry || !entry->image) {
+    PutMessage("You must first create a phase image from one of the selected g-vectors");
+    return;
+  }
+  const int m = promptMagnification ? promptMagnification(10) : 10;
+  if (m < 1) {
+    PutMessage("The Moir\u00e9 magnification must be a whole number of at least 1");
+    return;
+  }
+  TImage* phase = entry->image;
+  const int w = phase->Width(), h = phase->Height();
+  const double* g = activeG == 0 ? g1Position : g2Position;
+  const float gX = float(g[0] - double(w / 2)), gY = float(g[1] - double(h / 2));
+  TImage moire(*phase);
+  SetPixels(moire, GeometricPhaseMoire(Pixels(*phase), w, h, gX, gY, m));
+  const QString name = activeG == 0 ? QStringLiteral("Moire Image-G1") : QStringLiteral("Moire Image-G2");
+  moire.SetName(name);
+  if (TGeometricPhaseImage* existing = FindGeometricPhaseImage(name)) {
+    *existing->image = moire;
+    existing->image->SetName(name);
+    existing->image->Update(true);
+  } else {
+    auto* created = new TGeometricPhaseImage(name.toUtf8().constData(), &moire, this, nullptr);
+    created->image->SetBlackAndWhiteLimits(phase->mBlackLimit, phase->mWhiteLimit);
+    AddImage(created);
+  }
+  SetCurrentImage(name.toUtf8().constData());
+  imageWidget->update();
+}
+
+void TGeometricPhaseAnalysisWindow::doCreateMoireImage() {
+  CreateMoireImage();
+  UpdateImageSelector();
+  UpdateControls(FourCharCode("GPMr"));
+  SetCurrentImage(activeG == 0 ? "Moire Image-G1" : "Moire Image-G2");
+}
+
+void TGeometricPhaseAnalysisWindow::CalculateDisplacements() {
+  TCalculateGeometricPhaseDisplacementData options{0, 1, 0, 0, 1};
+  if (!runDisplacementDialog || !runDisplacementDialog(options)) return;
+  TGeometricPhaseImage *p1 = nullptr, *p2 = nullptr;
+  if (!phaseImages(p1, p2)) return;
+  const int w = p1->image->Width(), h = p1->image->Height();
+  GPAPlaneVector g1, g2;
+  if (options.latticeCoordinates == 1) {
+    g1 = {double(int(options.g1H)), double(int(options.g1K))};
+    g2 = {double(int(options.g2H)), double(int(options.g2K))};
+  } else {
+    float cx, cy, s;
+    int unit;
+    resultScale(cx, cy, s, unit);
+    g1 = {double(float((g1Position[0] - double(w / 2)) * cx)), double(float((g1Position[1] - double(h / 2)) * cy))};
+    g2 = {double(float((g2Position[0] - double(w / 2)) * cx)), double(float((g2Position[1] - double(h / 2)) * cy))};
+  }
+  GPAPixels ux, uy;
+  if (!GeometricPhaseDisplacements(p1->image->GetArray()->data, p2->image->GetArray()->data, w, h, g1, g2, ux, uy)) {
+    PutMessage(options.latticeCoordinates == 1
+                   ? "The Miller indices of g1 and g2 are parallel (determinant 0): no displacements can be calculated"
+                   : "g1 and g2 are parallel: no displacements can be calculated");
+    return;
+  }
+  for (const auto& [name, pixels] : {std::pair<QString, const float*>{"ux", ux.data()}, {"uy", uy.data()}}) {
+    std::unique_ptr<TImage> result = resultImage(pixels, name);
+    if (TGeometricPhaseImage* existing = FindGeometricPhaseImage(name)) {
+      *existing->image = *result;
+      existing->image->SetName(name);
+      existing->image->SetSurveyMode(kSurveyCrossHair);
+      existing->image->Update(true);
+    } else {
+      AddImage(new TGeometricPhaseImage(name.toUtf8().constData(), result.get(), this, nullptr));
+    }
+  }
+  imageWidget->update();
+}
+
+void TGeometricPhaseAnalysisWindow::doCalculateDisplacements() {
+  CalculateDisplacements();
+  UpdateImageSelector();
+  UpdateControls(FourCharCode("GPDs"));
+  SetCurrentImage("ux");
+  buttons[size_t(GPAControl::createMap)]->setEnabled(Offered(GPAControl::createMap));
+}
+
+void TGeometricPhaseAnalysisWindow::CalculateStrain() {
+  TCalculateGeometricPhaseStrainData options{false, true, false, true, false};
+  if (!runStrainDialog || !runStrainDialog(options)) return;
+  TGeometricPhaseImage *p1 = nullptr, *p2 = nullptr;
+  if (!phaseImages(p1, p2)) return;
+  const int w = p1->image->Width(), h = p1->image->Height();
+  const GPAPlaneVector g1{g1Position[0] - double(w / 2), g1Position[1] - double(h / 2)};
+  const GPAPlaneVector g2{g2Position[0] - double(w / 2), g2Position[1] - double(h / 2)};
+  // sx/sy from the reciprocal sizes 1/(W·sx) and 1/(H·sy).
+  const double aspect = (double(reciprocalSampling[1]) * h) / (double(reciprocalSampling[0]) * w);
+  GPADistortion d;
+  if (!GeometricPhaseDistortion(p1->image->GetArray()->data, p2->image->GetArray()->data, w, h, g1, g2, aspect, d)) {
+    PutMessage("g1 and g2 are parallel: the strain cannot be calculated");
+    return;
+  }
+  const GPAStrain strain =
+      GeometricPhaseStrain(d, options.rigidRotation, options.principalStrainAngle, options.principalStrains);
+  const auto show = [&](const char* name, const GPAPixels& pixels) {
+    TImage image(w, h, pixels.data(), 90.0f, FloatData);
+    image.SetName(name);
+    CopyCalibration(*p1->image, image);
+    storeWithLimits(name, &image);
+  };
+  if (options.deformationMatrix) {
+    show("Dxx", d.dxx);
+    show("Dxy", d.dxy);
+    show("Dyx", d.dyx);
+    show("Dyy", d.dyy);
+  }
+  if (options.symmetricStrain) {
+    show("exx'", strain.exx);
+    show("exy'", strain.exy);
+    show("eyy'", strain.eyy);
+  }
+  if (options.rigidRotation) show("Rigid Rotation Angle [rad]", strain.rotation);
+  if (options.principalStrainAngle) show("Principal Strain Orientation Angle [rad]", strain.angle);
+  if (options.principalStrains) {
+    show("e1", strain.e1);
+    show("e2", strain.e2);
+  }
+  imageWidget->update();
+}
+
+void TGeometricPhaseAnalysisWindow::doCalculateStrain() {
+  CalculateStrain();
+  UpdateImageSelector();
+  UpdateControls(FourCharCode("GPSt"));
+}
+
+void TGeometricPhaseAnalysisWindow::CalculateLocalLattice() {
+  TCalculateGeometricPhaseLatticeData options{1, 0, 0, 1};
+  if (!runLatticeDialog || !runLatticeDialog(options)) return;
+  TGeometricPhaseImage *p1 = nullptr, *p2 = nullptr;
+  if (!phaseImages(p1, p2)) return;
+  const int w = p1->image->Width(), h = p1->image->Height();
+  float cx, cy, s;
+  int unit;
+  resultScale(cx, cy, s, unit);
+  // The calibrated pixel size in the result unit; per pixel otherwise.
+  GPAPlaneVector pixel{1, 1};
+  const double sx = 1.0 / (double(w) * reciprocalSampling[0]), sy = 1.0 / (double(h) * reciprocalSampling[1]);
+  if (sourceUnits == 2) pixel = {10.0 * sx, 10.0 * sy};
+  else if (sourceUnits == 1) pixel = {sx, sy};
+  else cx = float(1.0 / w), cy = float(1.0 / h);
+  const GPAPlaneVector g1{double(float((g1Position[0] - double(w / 2)) * cx)),
+                          double(float((g1Position[1] - double(h / 2)) * cy))};
+  const GPAPlaneVector g2{double(float((g2Position[0] - double(w / 2)) * cx)),
+                          double(float((g2Position[1] - double(h / 2)) * cy))};
+  GPALattice lattice;
+  if (!GeometricPhaseLocalLattice(Pixels(*p1->image), Pixels(*p2->image), w, h, g1, g2, pixel, int(options.g1H),
+                                  int(options.g1K), int(options.g2H), int(options.g2K), lattice)) {
+    PutMessage("g1 and g2, or their Miller indices, are parallel: the local lattice cannot be calculated");
+    return;
+  }
+  const auto show = [&](const char* name, const GPAPixels& pixels) {
+    std::unique_ptr<TImage> image = resultImage(pixels.data(), name);
+    storeWithLimits(name, image.get());
+  };
+  show("ax", lattice.ax);
+  show("ay", lattice.ay);
+  show("bx", lattice.bx);
+  show("by", lattice.by);
+  imageWidget->update();
+}
+
+void TGeometricPhaseAnalysisWindow::doCalculateLocalLattice() {
+  CalculateLocalLattice();
+  UpdateImageSelector();
+  UpdateControls(FourCharCode("GPLa"));
+  SetCurrentImage("ax");
+}
+
+void TGeometricPhaseAnalysisWindow::unwrapCurrent(bool rowsFirst) {
+  if (!currentImage || !promptStartPoint || !promptTolerance) return;
+  const int w = currentImage->Width(), h = currentImage->Height();
+  int x = w / 2, y = h / 2;
+  if (!promptStartPoint(x, y)) return;
+  if (x < 0 || x >= w) {
+    PutMessage("X-Position is outside the image");
+    return;
+  }
+  if (y < 0 || y >= h) {
+    PutMessage("Y-Position is outside the image");
+    return;
+  }
+  const float tolerance = promptTolerance(0.4f);
+  if (tolerance == -9999.0f) return;
+  const QString name = currentImage->GetName();
+  QString target;
+  if (name == "Phase Image 1" || name == "Phase Image 2" || name == "Moire Image-G1" || name == "Moire Image-G2")
+    target = "Unwrapped " + name;
+  else if (name.startsWith("Unwrapped "))
+    target = name;
+  else
+    return;
+  std::vector<float> phase = Pixels(*currentImage);
+  UnwrapPhaseGrid(phase, w, h, x, y, tolerance, rowsFirst, PhaseTurns::window);
+  TImage result(*currentImage);
+  SetPixels(result, phase);
+  result.SetName(target);
+  storeWithLimits(target, &result);
+  SetCurrentImage(target.toUtf8().constData());
+  imageWidget->update();
+}
+
+void TGeometricPhaseAnalysisWindow::doUnwrapPhaseXY() {
+  UnwrapPhaseXY();
+  UpdateImageSelector();
+  UpdateControls(FourCharCode("GPxy"));
+}
+
+void TGeometricPhaseAnalysisWindow::doUnwrapPhaseYX() {
+  UnwrapPhaseYX();
+  UpdateImageSelector();
+  UpdateControls(FourCharCode("GPyx"));
+}
+
+void TGeometricPhaseAnalysisWindow::AddPhase() {
+  if (!currentGPImage) return;
+  const float a = addPhaseValue->text().toFloat();
+  TImage* image = currentGPImage->image;
+  std::vector<float> phase = Pixels(*image);
+  for (float& p : phase) p = WrapGeometricPhase(p + a);
+  SetPixels(*image, phase);
+  image->Update(true);
+  imageWidget->update();
+}
+
+void TGeometricPhaseAnalysisWindow::doSetAsPhaseImage() {
+  if (!currentImage || !IsUnwrappedPhaseName(currentImage->GetName())) return;
+  const QString target = currentImage->GetName().endsWith('1') ? QStringLiteral("Phase Image 1")
+                                                                : QStringLiteral("Phase Image 2");
+  TGeometricPhaseImage* entry = FindGeometricPhaseImage(target);
+  if (!entry) {
+    PutMessage(target + " does not exist");
+    return;
+  }
+  *entry->image = *currentImage;
+  entry->image->SetName(target);
+  entry->image->Update(true);
+  SetCurrentImage(target.toUtf8().constData());
+}
+
+void TGeometricPhaseAnalysisWindow::doCreateVectorMap() {
+  const auto sampling = [](QLineEdit* edit) {
+    bool ok = false;
+    const int v = edit->text().toInt(&ok, 10);
+    return ok ? v : 0;
+  };
+  const int sx = sampling(samplingX), sy = sampling(samplingY);
+  if (sx < 1 || sy < 1 || sx > 32767 || sy > 32767) {
+    PutMessage("The sampling of the vector map must be a whole number of pixels from 1 to 32767");
+    return;
+  }
+  const float scale = magnification->text().toFloat();
+  vectorMapColor = lineColor->color();
+  TGeometricPhaseImage* ux = FindGeometricPhaseImage(QStringLiteral("ux"));
+  TGeometricPhaseImage* uy = FindGeometricPhaseImage(QStringLiteral("uy"));
+  if (!ux || !uy) {
+    PutMessage("There are no displacement images ux and uy: calculate the displacements first");
+    return;
+  }
+  if (overlayOnImage->isChecked()) {
+    TGeometricPhaseImage* hrtem = FindGeometricPhaseImage(QStringLiteral("HRTEM Image"));
+    if (!hrtem) {
+      PutMessage("HRTEM Image does not exist");
+      return;
+    }
+    CreateVectorMap(hrtem->image, ux->image, uy->image, short(sx), short(sy), scale, &vectorMapColor);
+  } else {
+    CreateVectorMap(ux->image, uy->image, short(sx), short(sy), scale, &vectorMapColor);
+  }
+}
+
+void TGeometricPhaseAnalysisWindow::doCreateImage() {
+  if (!currentImage) return;
+  auto* copy = new TImage(*currentImage);
+  copy->SetName(QString::fromUtf8(currentImage->GetName().toUtf8().left(255)));
+  copy->Display(nullptr, nullptr);
+  if (!copy->GetWindow()) delete copy;
 }

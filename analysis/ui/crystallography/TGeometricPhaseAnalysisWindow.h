@@ -4,16 +4,18 @@
 // image, its power spectrum and every result), shows one at a time in its
 // view beside a colour bar, lets the user mark g1 and g2 on the power
 // spectrum (tool buttons "G1", "G2": a click circles the nearest peak) and
-// computes the phase images of the active reflection. The button rules are
-// those of analysis/gpa/GeometricPhaseControls.h; the steps after the phase
-// images (g refinement, moiré, unwrapping, displacements, strain, lattice,
-// vector maps, export) are not built yet, and their buttons stay disabled.
+// runs the analysis from its buttons: the phase images of the active
+// reflection, the g refinement and moiré images, unwrapping and adding a
+// phase, displacements, strain, the local lattice, vector maps and the
+// export of the shown image. The button rules are those of
+// analysis/gpa/GeometricPhaseControls.h; the numerics are in analysis/gpa/.
 //
 // A circle the user deletes through the view's object editing is forgotten
 // at once (the circle clears the pointers that track it).
 
 #include <complex>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "analysis/gpa/GeometricPhaseControls.h"
@@ -22,12 +24,14 @@
 #include "gui/TWindow.h"
 #include "image/ui/dialogs/TImageWidget.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class TColorButton;
 class TColorTableFrame;
 class TGSelectionCircle;
 class TGeometricPhaseAnalysisWindow;
@@ -49,6 +53,7 @@ public:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -63,6 +68,12 @@ public:
   ~TGeometricPhaseAnalysisWindow() override;
 
   bool ListenToMessage(TMessage& message) override;
+  // The palette commands of the menus ("gray", "blbd", "rnbo") colour the
+  // shown entry as the radio buttons do; Close and the other shared
+  // commands are the window's.
+  bool handleCommand(int code) override;
+  using TWindow::GetCommandStatus;
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
 
   void AddImage(TGeometricPhaseImage* entry);
   void SetCurrentImage(TGeometricPhaseImage* entry);
@@ -72,8 +83,24 @@ public:
   void UpdateImageSelector();
   void UpdateControls(unsigned int code);
   void CalculatePhaseImage();
-  // The options dialog of the phase calculation; replaceable by tests.
+  void RefineGVector();
+  void CreateMoireImage();
+  void CalculateDisplacements();
+  void CalculateStrain();
+  void CalculateLocalLattice();
+  void UnwrapPhaseXY() { unwrapCurrent(true); }
+  void UnwrapPhaseYX() { unwrapCurrent(false); }
+  void AddPhase();
+  void DeleteImage(TGeometricPhaseImage* entry);
+
+  // The option dialogs and prompts of the calculations; replaceable by tests.
   std::function<bool(TCalculateGeometricPhaseData&)> runPhaseDialog;
+  std::function<bool(TCalculateGeometricPhaseDisplacementData&)> runDisplacementDialog;
+  std::function<bool(TCalculateGeometricPhaseStrainData&)> runStrainDialog;
+  std::function<bool(TCalculateGeometricPhaseLatticeData&)> runLatticeDialog;
+  std::function<int(int)> promptMagnification;           // the moiré magnification; cancel keeps the offer
+  std::function<bool(int&, int&)> promptStartPoint;      // false: cancelled
+  std::function<float(float)> promptTolerance;           // -9999: cancelled
 
   int EntryCount() const;
   TGPImageWidget* View() const { return imageWidget; }
@@ -98,7 +125,18 @@ public:
   TGeometricPhaseImage* currentGPImage = nullptr;
 
 public Q_SLOTS:
+  void doRefineGVector();
   void doCalculatePhaseImage();
+  void doCreateVectorMap();
+  void doCreateImage();
+  void doCreateMoireImage();
+  void doCalculateLocalLattice();
+  void doCalculateDisplacements();
+  void doCalculateStrain();
+  void doAddPhase() { AddPhase(); }
+  void doUnwrapPhaseXY();
+  void doUnwrapPhaseYX();
+  void doSetAsPhaseImage();
   void doSetG1Radius() { setRadius(1); }
   void doSetG2Radius() { setRadius(2); }
   void doSetGrayscale();
@@ -127,6 +165,14 @@ private:
   bool circleMessage(int g, TGSelectionCircle* circle);
   void styleTool(QToolButton* tool, int g, bool checked);
   void storeResult(const QString& name, TImage* image);
+  void storeWithLimits(const QString& name, TImage* image);
+  void unwrapCurrent(bool rowsFirst);
+  bool phaseImages(TGeometricPhaseImage*& p1, TGeometricPhaseImage*& p2) const;
+  // The reciprocal scale per Fourier pixel, the result sampling and unit of
+  // the displacement and lattice images.
+  void resultScale(float& cx, float& cy, float& sampling, int& unit) const;
+  std::unique_ptr<TImage> resultImage(const float* pixels, const QString& name) const;
+  bool Offered(GPAControl c) const;
   GPAControlState controlState() const;
   QWidget* control(GPAControl c) const;
 
@@ -142,6 +188,11 @@ private:
   QLineEdit* g1Radius = nullptr;
   QLineEdit* g2Radius = nullptr;
   QLineEdit* addPhaseValue = nullptr;
+  QLineEdit* samplingX = nullptr;
+  QLineEdit* samplingY = nullptr;
+  QLineEdit* magnification = nullptr;
+  QCheckBox* overlayOnImage = nullptr;
+  TColorButton* lineColor = nullptr;
   QPushButton* buttons[size_t(GPAControl::g1Tool)] = {};  // the push buttons by control, up to g2Set
   QPushButton* createImage = nullptr;
   QLabel* g1X = nullptr;

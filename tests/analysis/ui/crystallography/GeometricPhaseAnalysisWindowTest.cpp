@@ -28,6 +28,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ TEST_F(GeometricPhaseWindowTest, OpensOnTheImageAndItsPowerSpectrum) {
     EXPECT_FALSE(Enabled(w, off)) << off;
   for (const char* on : {"imageSelector", "g1Tool", "g2Tool", "g1RadioButton", "g2RadioButton", "g1Radius"})
     EXPECT_TRUE(Enabled(w, on)) << on;
+  EXPECT_EQ(ClippedTexts(&w), "");
   EXPECT_FLOAT_EQ(w.reciprocalSampling[0], 1.0f / 10.24f);
   EXPECT_FLOAT_EQ(w.reciprocalSampling[1], 1.0f / 10.24f);
   EXPECT_EQ(w.sourceUnits, 2u);
@@ -249,4 +251,64 @@ TEST_F(GeometricPhaseWindowTest, PhaseImagesAreStoredAndRecalculatedInPlace) {
   w.doCalculatePhaseImage();
   EXPECT_EQ(w.EntryCount(), count);
   SaveScreenshot(&w, "gpa_window_phase");
+}
+
+// A circle 12 pixels right of and 5 above the zero frequency reads "12.00"
+// and "5.00". A press with the pointer tool that leaves the g2 circle
+// current while g1 is active checks "G2" without its handler (no switch of
+// the shown image), offers "Calculate Phase Image 2" and both Set buttons.
+TEST_F(GeometricPhaseWindowTest, LabelsAndAPressThatMakesTheG2CircleCurrent) {
+  const int n = 512;
+  std::vector<float> v(size_t(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      v[size_t(y) * n + x] = float(2 + std::cos(2 * std::numbers::pi * (12.0 * x - 5.0 * y) / n) +
+                                   std::cos(2 * std::numbers::pi * 40.0 * x / n));
+  TImage image(n, n, v.data(), 90.0f, FloatData);
+  TGeometricPhaseAnalysisWindow w(&image);
+  w.show();
+  QApplication::processEvents();
+  Find<QToolButton>(w, "g1Tool")->click();
+  Press(w.View(), 268, 251);
+  EXPECT_EQ(Find<QLabel>(w, "g1X")->text(), "12.00");
+  EXPECT_EQ(Find<QLabel>(w, "g1Y")->text(), "5.00");
+  Find<QToolButton>(w, "g2Tool")->click();
+  Press(w.View(), 296, 256);
+  ASSERT_NE(w.g2Circle, nullptr);
+  Find<QRadioButton>(w, "g1RadioButton")->click();
+  EXPECT_EQ(Find<QPushButton>(w, "calculatePhase")->text(), "Calculate Phase Image 1");
+
+  ToolHolder tools;
+  tools.tool = 0;
+  const TImage* shown = w.currentImage;
+  Press(w.View(), 296 + w.g2Circle->mRadius, 256);  // on the g2 circle's outline
+  ASSERT_EQ(w.View()->GetCurrentObject(), static_cast<TObject*>(w.g2Circle));
+  EXPECT_TRUE(Find<QRadioButton>(w, "g2RadioButton")->isChecked());
+  EXPECT_FALSE(Find<QRadioButton>(w, "g1RadioButton")->isChecked());
+  EXPECT_EQ(w.currentImage, shown);
+  EXPECT_TRUE(Enabled(w, "calculatePhase"));
+  EXPECT_EQ(Find<QPushButton>(w, "calculatePhase")->text(), "Calculate Phase Image 2");
+  EXPECT_TRUE(Enabled(w, "g1Set"));
+  EXPECT_TRUE(Enabled(w, "g2Set"));
+}
+
+// The menus' palette commands colour the shown entry and check its radio
+// button while the window is in front; Close is offered.
+TEST_F(GeometricPhaseWindowTest, TakesThePaletteCommandsAndClose) {
+  OpenWindow o;
+  TGeometricPhaseAnalysisWindow& w = *o.window;
+  bool enabled = false, marked = false;
+  ASSERT_TRUE(w.GetCommandStatus(FourCharCode("blbd"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(marked);
+  EXPECT_TRUE(w.handleCommand(int(FourCharCode("blbd"))));
+  EXPECT_TRUE(Find<QRadioButton>(w, "lava")->isChecked());
+  ASSERT_TRUE(w.GetCommandStatus(FourCharCode("blbd"), &enabled, &marked));
+  EXPECT_TRUE(marked);
+  EXPECT_TRUE(w.handleCommand(int(FourCharCode("rnbo"))));
+  EXPECT_TRUE(Find<QRadioButton>(w, "rainbow")->isChecked());
+  w.SelectCurrentImage(0);  // another entry keeps its own palette
+  EXPECT_TRUE(Find<QRadioButton>(w, "grayscale")->isChecked());
+  ASSERT_TRUE(w.GetCommandStatus(FourCharCode("clos"), &enabled, &marked));
+  EXPECT_TRUE(enabled);
 }

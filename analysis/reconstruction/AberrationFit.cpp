@@ -73,8 +73,8 @@ ReportedAberration ReportAberration(const AberrationTerm& c, int term, double wa
   const FitTermInfo& t = FitTermAt(term);
   const int power = 2 * t.n + t.m;
   ReportedAberration r;
-  r.magnitude = double(power) * wavelength * std::hypot(double(c.x), double(c.y)) / (2.0 * kPi);
-  r.angle = std::atan2(double(c.y), double(c.x)) * 180.0 / kPi / double(t.m);
+  r.magnitude = double(power) * wavelength * std::hypot(double(c.x), double(c.y)) / (2.0 * std::numbers::pi);
+  r.angle = std::atan2(double(c.y), double(c.x)) * 180.0 / std::numbers::pi / double(t.m);
   return r;
 }
 
@@ -251,7 +251,7 @@ FocusCheck CheckFocus(const TImage& corrected, float focus0, float focus1, float
     TImage work(*spectrum, nullptr);
     Cmplx* g = work.GetArray()->ComplexData();
     for (size_t k = 0; k < k2.size(); ++k) {
-      const double theta = -kPi * lambda * double(df) * k2[k];
+      const double theta = -std::numbers::pi * lambda * double(df) * k2[k];
       const float c = float(std::cos(theta)), sn = float(std::sin(theta));
       g[k] = Cmplx{f[k].re * c - f[k].im * sn, f[k].re * sn + f[k].im * c};
     }
@@ -292,7 +292,7 @@ TImage* ApplyFocusChange(const TImage& corrected, float focusChange, double wave
         c = Cmplx{0.0f, 0.0f};
         continue;
       }
-      const double theta = -kPi * wavelength * double(focusChange) * k2;
+      const double theta = -std::numbers::pi * wavelength * double(focusChange) * k2;
       const float cs = float(std::cos(theta)), sn = float(std::sin(theta));
       c = Cmplx{c.re * cs - c.im * sn, c.re * sn + c.im * cs};
     }

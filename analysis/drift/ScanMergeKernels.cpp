@@ -65,11 +65,19 @@ void conjugate(NArray2D<double>& f) {
   for (uint64_t p = 0; p < f.numel; ++p) f.data[2 * p + 1] = -f.data[2 * p + 1];
 }
 
+// Every element to magnitude 1 keeping its phase (cos θ, sin θ); an element
+// 0 has phase 0.
 void unitMagnitudes(NArray2D<double>& f) {
   for (uint64_t p = 0; p < f.numel; ++p) {
-    const double theta = std::atan2(f.data[2 * p + 1], f.data[2 * p]);
-    f.data[2 * p] = std::cos(theta);
-    f.data[2 * p + 1] = std::sin(theta);
+    const double re = f.data[2 * p], im = f.data[2 * p + 1];
+    const double modulus = std::sqrt(re * re + im * im);
+    if (modulus == 0.0) {
+      f.data[2 * p] = 1.0;
+      f.data[2 * p + 1] = 0.0;
+    } else {
+      f.data[2 * p] = re / modulus;
+      f.data[2 * p + 1] = im / modulus;
+    }
   }
 }
 

@@ -40,21 +40,22 @@ struct SmoothedPlanes {
 
 }  // namespace
 
-// Signal and weight go into the real and imaginary parts of one complex
-// grid: the kernel is real, so one transform pair smooths both.
-NArray2D<double> splatScanLines(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines) {
-  const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
-  NArray2D<double> grid(cols, rows, true);
+namespace {
+
+// Splats the selected lines' samples: signal into s and weight into w, the
+// grid element (x, y) at position stride·(y + columns·x).
+void splatInto(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines, double* s, double* w,
+               uint64_t stride) {
+  const uint64_t cols = uint64_t(m.imageSize[1]);
   const NArray3D<double>& lines = *m.scanLines;
   const NArray3D<double>& origins = *m.scanOrigins;
   const uint64_t pixels = lines.nx, numLines = lines.ny, k = uint64_t(image);
   const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
   const double xMax = std::max(double(m.imageSize[0]) - 2.0, 0.0), yMax = std::max(double(m.imageSize[1]) - 2.0, 0.0);
-  double* g = grid.data;
-  auto add = [&](uint64_t x, uint64_t y, double w, double v) {
-    const uint64_t p = 2 * (y + cols * x);
-    g[p] += w * v;
-    g[p + 1] += w;
+  auto add = [&](uint64_t x, uint64_t y, double weight, double v) {
+    const uint64_t p = stride * (y + cols * x);
+    s[p] += weight * v;
+    w[p] += weight;
   };
   const uint64_t lineCount = activeLines ? activeLines->numel : numLines;
   for (uint64_t l = 0; l < lineCount; ++l) {
@@ -77,6 +78,13 @@ NArray2D<double> splatScanLines(const NSMergeStruct& m, int image, const NArray1
       add(xi + 1, yi + 1, fx * fy, v);
     }
   }
+}
+
+}  // namespace
+
+NArray2D<double> splatScanLines(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines) {
+  NArray2D<double> grid(uint64_t(m.imageSize[1]), uint64_t(m.imageSize[0]), true);
+  splatInto(m, image, activeLines, grid.data, grid.data + 1, 2);
   return grid;
 }
 
@@ -87,14 +95,22 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
     throw std::invalid_argument("The merge grid needs at least 2 rows and 2 columns.");
   const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
   fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
-  NArray2D<double> grid = splatScanLines(m, image, activeLines);
-  grid.fft();
-  grid *= kernelSpectrum(cols, rows, m.KDEsigma);
-  grid.ifft(true, true);
+  // Signal and weight are transformed apart: in one complex transform the
+  // rounding of each would depend on the size of the other, and results
+  // would change (in their last bits) with the units of the scans. Both are
+  // complex from the start, so the transforms allocate nothing.
+  NArray2D<double> signal(cols, rows, true), weight(cols, rows, true);
+  splatInto(m, image, activeLines, signal.data, weight.data, 2);
+  const NArray2D<double>& kernel = kernelSpectrum(cols, rows, m.KDEsigma);
+  for (NArray2D<double>* plane : {&signal, &weight}) {
+    plane->fft();
+    *plane *= kernel;
+    plane->ifft(true, true);
+  }
 
   SmoothedPlanes out{NArray2D<double>(cols, rows), NArray2D<bool>(cols, rows)};
   for (uint64_t p = 0; p < out.signal.numel; ++p) {
-    const double s = grid.data[2 * p], w = grid.data[2 * p + 1];
+    const double s = signal.data[2 * p], w = weight.data[2 * p];
     out.signal.data[p] = w > 0.0001 ? s / w : s;
     out.uncovered.data[p] = std::fabs(w) < 1e-6;
   }

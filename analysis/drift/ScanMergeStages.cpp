@@ -1,7 +1,7 @@
 #include "analysis/drift/ScanMergeStages.h"
 
+#include <QRunnable>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +53,26 @@ std::string format(const char* pattern, Args... args) {
 
 [[maybe_unused]] char gHandOver;
 
+// Shared by the caller and its workers; a worker holds it until it ends.
+struct TaskState {
+  std::function<void(int)> body;
+  int count = 0;
+  std::atomic<int> next{0}, running{0};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+};
+
+void takeIndices(TaskState& state) {
+  for (int i; (i = state.next.fetch_add(1)) < state.count;) {
+    try {
+      state.body(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(state.errorMutex);
+      if (!state.error) state.error = std::current_exception();
+    }
+  }
+}
+
 // body(0) … body(count − 1) on up to EngineThreadCount() threads of the
 // global pool; the calling thread waits, handling the interface's events. A
 // body's exception is thrown again here once all have ended.
@@ -63,32 +83,28 @@ void runTasks(int count, const std::function<void(int)>& body) {
     for (int i = 0; i < count; ++i) body(i);
     return;
   }
-  std::atomic<int> next{0}, running{threads};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-  std::vector<int> workers(static_cast<size_t>(threads));
-  std::iota(workers.begin(), workers.end(), 0);
+  auto state = std::make_shared<TaskState>();
+  state->body = body;
+  state->count = count;
+  state->running = threads;
+  for (int t = 0; t < threads; ++t) {
+    // Qt's own hand-over is invisible to ThreadSanitizer: the state is
+    // published to the worker explicitly.
+    QRunnable* worker = QRunnable::create([state] {
 #if defined(__SANITIZE_THREAD__)
-  __tsan_release(&gHandOver);
+      __tsan_acquire(&gHandOver);
 #endif
-  QFuture<void> future = QtConcurrent::map(QThreadPool::globalInstance(), workers, [&](int) {
+      takeIndices(*state);
+      state->running.fetch_sub(1);
+      WakeEngineWaiters();
+    });
 #if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(&gHandOver);
+    __tsan_release(&gHandOver);
 #endif
-    for (int i; (i = next.fetch_add(1)) < count;) {
-      try {
-        body(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(errorMutex);
-        if (!error) error = std::current_exception();
-      }
-    }
-    running.fetch_sub(1);
-    WakeEngineWaiters();
-  });
-  WaitProcessingEvents([&running] { return running.load() == 0; });
-  future.waitForFinished();
-  if (error) std::rethrow_exception(error);
+    QThreadPool::globalInstance()->start(worker);
+  }
+  WaitProcessingEvents([&state] { return state->running.load() == 0; });
+  if (state->error) std::rethrow_exception(state->error);
 }
 
 void buildImagesConcurrently(NSMergeStruct& m, const std::vector<int>& images) {
@@ -674,11 +690,11 @@ void Refinement::globalAlignmentCheck(uint64_t q, double mad) {
   };
   const NArray2D<double> q0 = masked(0, sigma0);
   std::vector<std::pair<double, double>> shifts(static_cast<size_t>(n));
-  std::vector<bool> measured(size_t(n), false);
+  std::vector<char> measured(size_t(n), 0);  // written by the workers: no bit packing
   runTasks(std::max(n - 1, 0), [&](int i) {
     if (aborted()) return;
     shifts[size_t(i + 1)] = phaseCorrelationShift(q0, masked(i + 1, 64), 1.0);
-    measured[size_t(i + 1)] = true;
+    measured[size_t(i + 1)] = 1;
   });
   const double xMax = double(m.imageSize[0]) - 2, yMax = double(m.imageSize[1]) - 2;
   std::vector<int> shifted;

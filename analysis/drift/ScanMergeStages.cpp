@@ -13,6 +13,7 @@
 #include <mutex>
 #include <numeric>
 #include <sstream>
+#include <thread>
 
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
@@ -57,7 +58,7 @@ std::string format(const char* pattern, Args... args) {
 struct TaskState {
   std::function<void(int)> body;
   int count = 0;
-  std::atomic<int> next{0}, running{0};
+  std::atomic<int> next{0}, running{0}, left{0};
   std::mutex errorMutex;
   std::exception_ptr error;
 };
@@ -97,6 +98,7 @@ void runTasks(int count, const std::function<void(int)>& body) {
       takeIndices(*state);
       state->running.fetch_sub(1);
       WakeEngineWaiters();
+      state->left.fetch_add(1);
     });
 #if defined(__SANITIZE_THREAD__)
     __tsan_release(&gHandOver);
@@ -104,6 +106,9 @@ void runTasks(int count, const std::function<void(int)>& body) {
     QThreadPool::globalInstance()->start(worker);
   }
   WaitProcessingEvents([&state] { return state->running.load() == 0; });
+  // A worker's last step is the wake; none may still be in it when the
+  // caller goes on (and the program perhaps ends).
+  while (state->left.load() < threads) std::this_thread::yield();
   if (state->error) std::rethrow_exception(state->error);
 }
 

@@ -236,9 +236,13 @@ TEST(DriftStages, SingleImageAlignsAtTheOrigin) {
   MergeRun run(scans);
   EXPECT_EQ(run.merge.referencePoint[0], 0);
   EXPECT_EQ(run.merge.referencePoint[1], 0);
-  // Alone, no line has a partner to move against: the refinement moves
-  // nothing and ends after its first iteration.
+  // Alone, no line has a partner to move against: a pass moves nothing and
+  // halves every step, and the refinement ends after its first iteration.
   const NArray3D<double> before(*run.merge.scanOrigins);
+  NArray2D<double> steps(64, 1);
+  for (uint64_t p = 0; p < steps.numel; ++p) steps[p] = 0.5;
+  refineScanLines(run.merge, steps, 0.8, 0);
+  for (uint64_t p = 0; p < steps.numel; ++p) EXPECT_EQ(steps[p], 0.25);
   run.merge.numInitialGlobalIterations = 0;
   run.refine();
   EXPECT_EQ(run.observer.points.size(), 1u);
@@ -341,17 +345,11 @@ TEST(DriftStages, RefinementFunctions) {
   EXPECT_EQ(odd, V({1, 2, 3}));
   EXPECT_EQ(median(even), 2.5);
   EXPECT_EQ(median(none), 0.0);
-  NArray3D<double> complex;
-  {
-    NArray2D<double> z(1, 1, true);
-    z[0] = 3;
-    z[1] = 4;
-    complex = NArray3D<double>(1, 1, 1);
-    complex.complexMode = false;
-  }
-  NArray3D<double> one(1, 1, 1);
-  one[0] = 5;
-  EXPECT_EQ(computeMedian(one), 5.0);
+  NArray3D<double> complex(1, 1, 1);
+  narray::makeComplex(complex);
+  complex[0] = 3;
+  complex[1] = 4;
+  EXPECT_EQ(computeMedian(complex), 5.0);
 
   EXPECT_EQ(extractIndices({false, true, true, false, true}), std::vector<int32_t>({1, 2, 4}));
   EXPECT_EQ(bwmorphDilate({false, false, true, false, false}), std::vector<bool>({false, true, true, true, false}));
@@ -471,7 +469,16 @@ TEST(DriftStages, PerImageSteps) {
   NArray1D<int> seeds(2);
   for (int a = 0; a < 2; ++a) setStartingScanLines(m, seeds, a);
   const double seedX = (*m.scanOrigins)(0, uint64_t(seeds[0]), 0);
+  auto coverage = [&](int image) {
+    const NArray2D<double> d = m.imageDensity->plane(uint64_t(image));
+    double total = 0;
+    for (uint64_t p = 0; p < d.numel; ++p) total += d[p];
+    return total;
+  };
+  const double partnerBefore = coverage(1);
   performInitialAlignment(m, seeds, 0.8, 0);
+  // The partner of image 0 is image 1, rebuilt from its trusted band only.
+  EXPECT_LT(coverage(1), 0.5 * partnerBefore);
   EXPECT_EQ((*m.scanOrigins)(0, uint64_t(seeds[0]), 0), seedX);
   double worst = 0;
   for (uint64_t l = 8; l < 56; ++l)

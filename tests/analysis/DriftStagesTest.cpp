@@ -533,4 +533,33 @@ TEST(DriftStages, RejectedGlobalShiftsRebuildTheirImages) {
   EXPECT_LE(withChecks, originErrors(without, scans.trueOrigins).rms + 1e-9);
 }
 
+
+TEST(DriftStages, GlobalShiftsBeyondTheLeastShiftOnly) {
+  SyntheticScanOptions o;
+  o.linearDrift = o.sinusoidDrift = o.jitter = 0;
+  const SyntheticScans scans = MakeSyntheticScans(o);
+  // A whole-image error of (3, -1) planted after the initial alignment:
+  // |Δrow| + |Δcolumn| = 4.
+  for (double least : {4.0, 3.9}) {
+    MergeRun run(scans, [&](NSMergeStruct& m) {
+      m.numInitialGlobalIterations = 0;
+      m.numRefinementCycles = 1;
+      m.minGlobalShift = least;
+    });
+    for (uint64_t l = 0; l < 256; ++l) {
+      (*run.merge.scanOrigins)(0, l, 1) += 3;
+      (*run.merge.scanOrigins)(1, l, 1) -= 1;
+    }
+    run.refine();
+    ASSERT_EQ(run.observer.points.size(), 1u);
+    const double scored = run.observer.points[0].second, kept = (*run.merge.refinementStats)(1, 0);
+    if (least == 4.0) {
+      EXPECT_EQ(kept, scored);  // not applied
+    } else {
+      EXPECT_LT(kept, 0.5 * scored);  // applied, and the images agree again
+      EXPECT_NEAR((*run.merge.scanOrigins)(0, 128, 1) - scans.idealOrigins(0, 128, 1), 0.0, 0.6);
+    }
+  }
+}
+
 }  // namespace

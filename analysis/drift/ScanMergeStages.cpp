@@ -1,8 +1,5 @@
 #include "analysis/drift/ScanMergeStages.h"
 
-#include <QRunnable>
-#include <QThreadPool>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,19 +10,15 @@
 #include <mutex>
 #include <numeric>
 #include <sstream>
-#include <thread>
 
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
+#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/FFTWPlanContext.h"
 #include "core/numeric/Messages.h"
 #include "simulation/progress/EngineHooks.h"
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
-#endif
 
 void ScanMergeObserver::log(const std::string& text) { Report(text.c_str()); }
 
@@ -52,64 +45,10 @@ std::string format(const char* pattern, Args... args) {
 
 // ---- work on the pool -------------------------------------------------------
 
-[[maybe_unused]] char gHandOver;
-
-// Shared by the caller and its workers; a worker holds it until it ends.
-struct TaskState {
-  std::function<void(int)> body;
-  int count = 0;
-  std::atomic<int> next{0}, running{0}, left{0};
-  std::mutex errorMutex;
-  std::exception_ptr error;
-};
-
-void takeIndices(TaskState& state) {
-  for (int i; (i = state.next.fetch_add(1)) < state.count;) {
-    try {
-      state.body(i);
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(state.errorMutex);
-      if (!state.error) state.error = std::current_exception();
-    }
-  }
-}
-
 // body(0) … body(count − 1) on up to EngineThreadCount() threads of the
-// global pool; the calling thread waits, handling the interface's events. A
-// body's exception is thrown again here once all have ended.
+// global pool while the calling thread handles the interface's events.
 void runTasks(int count, const std::function<void(int)>& body) {
-  if (count <= 0) return;
-  const int threads = std::min(EngineThreadCount(), count);
-  if (threads <= 1) {
-    for (int i = 0; i < count; ++i) body(i);
-    return;
-  }
-  auto state = std::make_shared<TaskState>();
-  state->body = body;
-  state->count = count;
-  state->running = threads;
-  for (int t = 0; t < threads; ++t) {
-    // Qt's own hand-over is invisible to ThreadSanitizer: the state is
-    // published to the worker explicitly.
-    QRunnable* worker = QRunnable::create([state] {
-#if defined(__SANITIZE_THREAD__)
-      __tsan_acquire(&gHandOver);
-#endif
-      takeIndices(*state);
-      state->running.fetch_sub(1);
-      WakeEngineWaiters();
-      state->left.fetch_add(1);
-    });
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(&gHandOver);
-#endif
-    QThreadPool::globalInstance()->start(worker);
-  }
-  WaitProcessingEvents([&state] { return state->running.load() == 0; });
-  // A worker's last step is the wake; none may still be in it when the
-  // caller goes on (and the program perhaps ends).
-  while (state->left.load() < threads) std::this_thread::yield();
-  if (state->error) std::rethrow_exception(state->error);
+  RunIndexedTasksProcessingEvents(count, body, EngineThreadCount());
 }
 
 void buildImagesConcurrently(NSMergeStruct& m, const std::vector<int>& images) {

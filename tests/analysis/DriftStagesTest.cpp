@@ -562,4 +562,42 @@ TEST(DriftStages, GlobalShiftsBeyondTheLeastShiftOnly) {
   }
 }
 
+
+TEST(DriftStages, TrialsStayBetweenTheNeighboursProjections) {
+  // Image 0 at 0°: three lines of 8 pixels in rows 10, 11 and 12, scored
+  // against image 1, whose plane holds its row number everywhere.
+  NSMergeStruct m;
+  m.numImages = 2;
+  m.imageSize[0] = m.imageSize[1] = 32;
+  m.scanLines = std::make_unique<NArray3D<double>>(8, 3, 2);
+  m.scanOrigins = std::make_unique<NArray3D<double>>(2, 3, 2);
+  m.scanDirections = std::make_unique<NArray2D<double>>(2, 2);
+  m.imageTransform = std::make_unique<NArray3D<double>>(32, 32, 2);
+  m.imageDensity = std::make_unique<NArray3D<double>>(32, 32, 2);
+  (*m.scanDirections)(1, 0) = 1.0;
+  (*m.scanDirections)(0, 1) = -1.0;
+  for (uint64_t row = 0; row < 32; ++row)
+    for (uint64_t col = 0; col < 32; ++col) {
+      (*m.imageTransform)(col, row, 1) = double(row);
+      (*m.imageDensity)(col, row, 1) = 1.0;
+    }
+  // Line 0 asks for row 0 (no neighbour below), line 1 for row 6 (below
+  // line 0), line 2 for its own row.
+  const double wanted[] = {0, 6, 12};
+  for (uint64_t l = 0; l < 3; ++l) {
+    (*m.scanOrigins)(0, l, 0) = 10.0 + double(l);
+    (*m.scanOrigins)(1, l, 0) = 5.0;
+    for (uint64_t t = 0; t < 8; ++t) (*m.scanLines)(t, l, 0) = wanted[l];
+  }
+  NArray2D<double> steps(3, 2);
+  for (uint64_t p = 0; p < steps.numel; ++p) steps[p] = 3.0;
+  refineScanLines(m, steps, 0.5, 0);
+  const NArray3D<double>& o = *m.scanOrigins;
+  EXPECT_EQ(o(0, 0, 0), 7.0);   // the first line is bounded above only
+  EXPECT_EQ(o(0, 1, 0), 10.0);  // moved exactly onto line 0's projection
+  EXPECT_EQ(o(0, 2, 0), 12.0);  // stays, its step halved
+  EXPECT_EQ(steps(2, 0), 1.5);
+  EXPECT_EQ(steps(1, 0), 3.0);
+}
+
 }  // namespace

@@ -7,10 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include "simulation/progress/EngineHooks.h"
 
 #if defined(__SANITIZE_THREAD__)
 extern "C" void __tsan_acquire(void* address);
@@ -92,4 +95,63 @@ void RunIndexedTasks(int count, const std::function<void(int)>& body, int thread
   TakeIndices(*state);
   WaitForTheRest(*state);
   if (state->outOfMemory.load(std::memory_order_relaxed)) throw std::bad_alloc();
+}
+
+namespace parallel_tasks {
+
+// Shared by the waiting caller and its workers; a worker holds it until it
+// has left.
+struct EventTaskState {
+  std::function<void(int)> body;
+  int count = 0;
+  std::atomic<int> next{0}, running{0}, left{0};
+  std::mutex errorMutex;
+  std::exception_ptr error;
+};
+
+void TakeIndicesCatchingAll(EventTaskState& state) {
+  for (int i; (i = state.next.fetch_add(1, std::memory_order_acq_rel)) < state.count;) {
+    try {
+      state.body(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(state.errorMutex);
+      if (!state.error) state.error = std::current_exception();
+    }
+  }
+}
+
+} // namespace parallel_tasks
+
+void RunIndexedTasksProcessingEvents(int count, const std::function<void(int)>& body, int threads) {
+  using namespace parallel_tasks;
+  if (count <= 0) return;
+  const int workers = std::min(threads, count);
+  if (workers <= 1) {
+    for (int i = 0; i < count; ++i) body(i);
+    return;
+  }
+  auto state = std::make_shared<EventTaskState>();
+  state->body = body;
+  state->count = count;
+  state->running = workers;
+  for (int t = 0; t < workers; ++t) {
+    QRunnable* worker = QRunnable::create([state] {
+#if defined(__SANITIZE_THREAD__)
+      __tsan_acquire(&gTaskHandOver);
+#endif
+      TakeIndicesCatchingAll(*state);
+      state->running.fetch_sub(1);
+      WakeEngineWaiters();
+      state->left.fetch_add(1);
+    });
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&gTaskHandOver);
+#endif
+    QThreadPool::globalInstance()->start(worker);
+  }
+  WaitProcessingEvents([&state] { return state->running.load() == 0; });
+  // A worker's last step is the wake; none may still be in it when the
+  // caller goes on (and the program perhaps ends).
+  while (state->left.load() < workers) std::this_thread::yield();
+  if (state->error) std::rethrow_exception(state->error);
 }

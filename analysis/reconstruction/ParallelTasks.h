@@ -12,3 +12,10 @@
 #include <functional>
 
 void RunIndexedTasks(int count, const std::function<void(int)>& body, int threads = 0);
+
+// The same on up to `threads` threads of the pool (1 or less: the calling
+// thread alone, in index order), the calling thread not among them: it
+// waits handling the interface's events (WaitProcessingEvents), so that the
+// windows repaint and a Stop button works while the bodies run. Any
+// exception of a body ends its index; the first is thrown again afterwards.
+void RunIndexedTasksProcessingEvents(int count, const std::function<void(int)>& body, int threads);

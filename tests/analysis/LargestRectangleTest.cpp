@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/ScanMergeHelperFunctions.h"
+#include "analysis/drift/ScanMergeHelperFunctions.h"
 
 namespace {
 

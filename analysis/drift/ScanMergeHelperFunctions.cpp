@@ -1,4 +1,4 @@
-#include "analysis/ScanMergeHelperFunctions.h"
+#include "analysis/drift/ScanMergeHelperFunctions.h"
 
 #include "core/numeric/LargestRectangle.h"
 

@@ -1,5 +1,7 @@
 #pragma once
-// Helpers of the STEM drift correction (scan-line merge).
+// The STEM drift correction's engine (scan-line merge): its settings record,
+// arrays, kernels and correlations, merge state and image building, and the
+// largest well-covered rectangle of a result.
 //
 // findLargestRectangle: the largest upright rectangle of the matrix whose
 // entries are all at least 1 - threshold (threshold 0.1: a mean density of
@@ -11,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/drift/NArray.h"
+#include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "analysis/drift/ScanMergeKernels.h"
+#include "analysis/drift/ScanMergeState.h"
 #include "core/numeric/Rectangles.h"
 
 int64_t findLargestRectangle(const std::vector<std::vector<double>>& rows, double threshold);

@@ -1,0 +1,805 @@
+#include "analysis/drift/ScanMergeStages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <sstream>
+
+#include "analysis/drift/ScanMergeKernels.h"
+#include "analysis/drift/ScanMergeRefinementFunctions.h"
+#include "analysis/reconstruction/ParallelTasks.h"
+#include "core/numeric/Abort.h"
+#include "core/numeric/FFTWPlanContext.h"
+#include "core/numeric/Messages.h"
+#include "simulation/progress/EngineHooks.h"
+
+
+void ScanMergeObserver::log(const std::string& text) { Report(text.c_str()); }
+
+void ScanMergeObserver::print(const std::string& text) { std::cout << text << std::flush; }
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+// The five probe offsets (Δx, Δy); the first, staying, wins ties.
+constexpr int kProbes[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+// Probe pixels of a ring of the initial refinement from which its lines are
+// placed on the pool rather than one after the other.
+constexpr uint64_t kParallelRingPixels = 2048;
+
+bool aborted() { return gAbort.load(std::memory_order_relaxed); }
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+  char text[512];
+  std::snprintf(text, sizeof text, pattern, args...);
+  return text;
+}
+
+// ---- work on the pool -------------------------------------------------------
+
+// body(0) … body(count − 1) on up to EngineThreadCount() threads of the
+// global pool while the calling thread handles the interface's events.
+void runTasks(int count, const std::function<void(int)>& body) {
+  RunIndexedTasksProcessingEvents(count, body, EngineThreadCount());
+}
+
+void buildImagesConcurrently(NSMergeStruct& m, const std::vector<int>& images) {
+  runTasks(int(images.size()), [&](int i) { makeImageConcurrent(m, images[size_t(i)], nullptr); });
+}
+
+std::vector<int> allImages(const NSMergeStruct& m) {
+  std::vector<int> v(size_t(std::max(m.numImages, 0)));
+  std::iota(v.begin(), v.end(), 0);
+  return v;
+}
+
+// ---- geometry -----------------------------------------------------------------
+
+double fractionalPart(double v) { return v - std::trunc(v); }
+
+double snapDirection(double c) {
+  if (std::fabs(std::fabs(c) - 1.0) < 0.001) return c < 0 ? -1.0 : 1.0;
+  if (std::fabs(c) < 0.001) return 0.0;
+  return c;
+}
+
+// Ideal origins of a drift-free scan at the image's angle, centred on the
+// grid, with line 0 on whole grid units; and the image's direction.
+void placeIdealRaster(NSMergeStruct& m, int image) {
+  const uint64_t k = uint64_t(image), lines = m.numLines(), pixels = m.pixelsPerLine();
+  const double theta = (*m.scanAngles)[k] * kPi / 180.0;
+  const double c = std::cos(theta), s = std::sin(theta);
+  const double rows = m.imageSize[0], cols = m.imageSize[1];
+  const double b = -double(pixels) / 2.0;
+  double fx = 0, fy = 0;
+  NArray3D<double>& o = *m.scanOrigins;
+  for (uint64_t l = 0; l < lines; ++l) {
+    const double a = double(l) - double(lines) / 2.0;
+    const double x = a * c - b * s + rows / 2.0, y = a * s + b * c + cols / 2.0;
+    if (l == 0) {
+      fx = fractionalPart(x);
+      fy = fractionalPart(y);
+    }
+    o(0, l, k) = x - fx;
+    o(1, l, k) = y - fy;
+  }
+  (*m.scanDirections)(0, k) = snapDirection(std::cos(theta + kHalfPi));
+  (*m.scanDirections)(1, k) = snapDirection(std::sin(theta + kHalfPi));
+}
+
+int partnerImage(const NSMergeStruct& m, int image) {
+  const NArray2D<double>& d = *m.scanDirections;
+  const double dx = d(0, uint64_t(image)), dy = d(1, uint64_t(image));
+  int best = 0;
+  double bestDot = std::numeric_limits<double>::max();
+  for (int k = 0; k < m.numImages; ++k) {
+    const double dot = std::fabs(d(0, uint64_t(k)) * dx + d(1, uint64_t(k)) * dy);
+    if (dot < bestDot) {
+      bestDot = dot;
+      best = k;
+    }
+  }
+  return best;
+}
+
+double planeValue(const NArray3D<double>& stack, uint64_t p, int image) {
+  return stack[p + stack.nx * stack.ny * uint64_t(image)];
+}
+
+// ---- whole-image alignment and the point of best agreement ---------------------
+
+NArray2D<double> hanningWindow(const NSMergeStruct& m) {
+  const int rows = m.imageSize[0], cols = m.imageSize[1];
+  const int lines = int(m.numLines()), pixels = int(m.pixelsPerLine());
+  NArray2D<double> w{uint64_t(cols), uint64_t(rows)};
+  const std::vector<double> hl = hanningLocal(lines), hp = hanningLocal(pixels);
+  const int r0 = (rows - lines) / 2, c0 = (cols - pixels) / 2;
+  for (int l = 0; l < lines; ++l)
+    for (int t = 0; t < pixels; ++t) {
+      const int r = r0 + l, c = c0 + t;
+      if (r >= 0 && r < rows && c >= 0 && c < cols) w(uint64_t(c), uint64_t(r)) = hl[size_t(l)] * hp[size_t(t)];
+    }
+  return w;
+}
+
+// The image less its mean under the window, times the window. Without the
+// mean taken off, the window's own spectrum, scaled by the mean and the same
+// in every image, pulls the phase correlation towards zero shift: with all
+// frequencies weighted alike, it outweighs the detail of images whose detail
+// does not reach the cut-off.
+NArray2D<double> windowedAboutMean(NArray2D<double> image, const NArray2D<double>& window) {
+  double weighted = 0, weights = 0;
+  for (uint64_t p = 0; p < image.numel; ++p) {
+    weighted += window[p] * image[p];
+    weights += window[p];
+  }
+  const double mean = weights > 0 ? weighted / weights : 0.0;
+  for (uint64_t p = 0; p < image.numel; ++p) image[p] = (image[p] - mean) * window[p];
+  return image;
+}
+
+void alignImagesToTheFirst(NSMergeStruct& m, ScanMergeObserver& observer) {
+  const int n = m.numImages;
+  if (n < 2) return;
+  const NArray2D<double> window = hanningWindow(m);
+  const NArray2D<double> reference = windowedAboutMean(m.imageTransform->plane(0), window);
+  std::vector<std::pair<double, double>> shifts(static_cast<size_t>(n));
+  runTasks(n - 1, [&](int i) {
+    const int a = i + 1;
+    const NArray2D<double> q = windowedAboutMean(m.imageTransform->plane(uint64_t(a)), window);
+    shifts[size_t(a)] = m.alignPhaseCorrelation ? phaseCorrelationShift(reference, q, m.phaseCorrelationCutoff)
+                                                : crossCorrelationShift(reference, q, 0.2);
+  });
+  for (int a = 1; a < n; ++a) {
+    const auto [s0, s1] = shifts[size_t(a)];
+    double dx = s1, dy = s0;
+    if (m.alignPhaseCorrelation) {
+      if (m.reportProgress)
+        observer.log(format("\nImage Alignment Shifts between images (phaseCorrelation):  row = %.2f, col = %.2f\n",
+                            s1, s0));
+    } else {
+      if (m.reportProgress)
+        observer.log(format("\nImage Alignment Shifts between images (crossCorrelation):  row = %.2f, col = %.2f\n",
+                            s1, s0));
+      std::ostringstream line;
+      line << "\nImage Alignment Shifts between images (crossCorrelationShift): " << "x = " << s1 << ", y = " << s0
+           << "\n";
+      observer.print(line.str());
+      dx = -s1;
+      dy = -s0;
+    }
+    for (uint64_t l = 0; l < m.numLines(); ++l) {
+      (*m.scanOrigins)(0, l, uint64_t(a)) += dx;
+      (*m.scanOrigins)(1, l, uint64_t(a)) += dy;
+    }
+  }
+  std::vector<int> moved(size_t(n - 1));
+  std::iota(moved.begin(), moved.end(), 1);
+  buildImagesConcurrently(m, moved);
+}
+
+void findReferencePoint(NSMergeStruct& m, ScanMergeObserver& observer) {
+  ProcessEngineEvents();
+  const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
+  const int n = m.numImages;
+  const NArray3D<double>& t = *m.imageTransform;
+  NArray2D<double> mean = t.sum(3);
+  for (uint64_t p = 0; p < mean.numel; ++p) mean[p] /= double(t.nz);
+  NArray2D<double> e(cols, rows);
+  double highest = -std::numeric_limits<double>::max();
+  std::vector<bool> full(e.numel);
+  for (uint64_t x = 0; x < rows; ++x)
+    for (uint64_t y = 0; y < cols; ++y) {
+      const uint64_t p = y + cols * x;
+      const double u = double(x) - double(rows) / 2, v = double(y) - double(cols) / 2;
+      const double weight = 1 + u * u / (double(rows * rows) / 8) + v * v / (double(cols * cols) / 8);
+      double total = 0, lowest = std::numeric_limits<double>::max();
+      for (int k = 0; k < n; ++k) {
+        total += std::fabs(planeValue(t, p, k) - mean[p]);
+        lowest = std::min(lowest, planeValue(*m.imageDensity, p, k));
+      }
+      e[p] = total / double(n) * weight;
+      full[p] = lowest == 1.0;
+      highest = std::max(highest, e[p]);
+    }
+  for (uint64_t p = 0; p < e.numel; ++p)
+    if (!full[p]) e[p] = highest;
+  const NArray2D<double> disk = fspecialDiskNArray(31);
+  NArray2D<double> ones(cols, rows);
+  for (uint64_t p = 0; p < ones.numel; ++p) ones[p] = 1.0;
+  NArray2D<double> smoothed = conv2FFT(e, disk, "same");
+  smoothed /= conv2FFT(ones, disk, "same");
+  double lowest = std::numeric_limits<double>::max();
+  uint64_t at = 0;
+  for (uint64_t p = 0; p < smoothed.numel; ++p)
+    if (smoothed[p] < lowest) {
+      lowest = smoothed[p];
+      at = p;
+    }
+  m.referencePoint[0] = int32_t(at / cols);
+  m.referencePoint[1] = int32_t(at % cols);
+  if (m.reportProgress)
+    observer.log(format("\nMinimum of difference image at: row = %d, col = %d\n", m.referencePoint[0],
+                        m.referencePoint[1]));
+}
+
+// ---- scoring lines --------------------------------------------------------------
+
+// The reference one image's lines are scored against: the mean of the other
+// images where their density exceeds the threshold, their overall mean
+// where none does.
+NArray2D<double> meanOfOtherImages(const NSMergeStruct& m, int image, double threshold) {
+  const NArray3D<double>& t = *m.imageTransform;
+  const NArray3D<double>& d = *m.imageDensity;
+  NArray2D<double> g(t.nx, t.ny);
+  std::vector<int> count(g.numel, 0);
+  double total = 0;
+  uint64_t covered = 0;
+  for (uint64_t p = 0; p < g.numel; ++p) {
+    double sum = 0;
+    for (int k = 0; k < m.numImages; ++k)
+      if (k != image && planeValue(d, p, k) > threshold) {
+        sum += planeValue(t, p, k);
+        ++count[p];
+      }
+    if (count[p] > 0) {
+      g[p] = sum / count[p];
+      total += g[p];
+      ++covered;
+    }
+  }
+  const double mu = covered ? total / double(covered) : 0.0;
+  for (uint64_t p = 0; p < g.numel; ++p)
+    if (count[p] == 0) g[p] = mu;
+  return g;
+}
+
+struct LineOutcome {
+  bool visited = false;
+  bool moved = false;
+  double x = 0, y = 0;  // the new origin when moved
+  double distance = 0;
+};
+
+// The five trials of one line against a fixed reference: positions clamped
+// to the grid and sampled bilinearly. With bounds, every trial is first
+// confined between the neighbours' projections on the line normal.
+LineOutcome probeLine(const NSMergeStruct& m, const NArray2D<double>& g, int image, uint64_t line, double step,
+                      const std::vector<double>* projections) {
+  const uint64_t k = uint64_t(image), pixels = m.pixelsPerLine(), lines = m.numLines();
+  const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
+  const double nx = dy, ny = -dx;
+  const double ox = (*m.scanOrigins)(0, line, k), oy = (*m.scanOrigins)(1, line, k);
+  const double xMax = double(m.imageSize[0]) - 2, yMax = double(m.imageSize[1]) - 2;
+  const uint64_t cols = uint64_t(m.imageSize[1]);
+  const double* values = &(*m.scanLines)(0, line, k);
+  double scores[5];
+  double trials[5][2];
+  for (int q = 0; q < 5; ++q) {
+    double tx = ox + step * kProbes[q][0], ty = oy + step * kProbes[q][1];
+    if (projections) {
+      const double v = nx * tx + ny * ty;
+      if (line > 0 && v < (*projections)[line - 1]) {
+        const double shift = (*projections)[line - 1] - v;
+        tx += shift * nx;
+        ty += shift * ny;
+      } else if (line + 1 < lines && v > (*projections)[line + 1]) {
+        const double shift = (*projections)[line + 1] - v;
+        tx += shift * nx;
+        ty += shift * ny;
+      }
+    }
+    trials[q][0] = tx;
+    trials[q][1] = ty;
+    double score = 0;
+    for (uint64_t t = 0; t < pixels; ++t) {
+      double x = tx + double(t) * dx, y = ty + double(t) * dy;
+      if (!(x <= xMax)) x = xMax;
+      if (x < 0) x = 0;
+      if (!(y <= yMax)) y = yMax;
+      if (y < 0) y = 0;
+      const double r0 = std::floor(x), c0 = std::floor(y);
+      const double fx = x - r0, fy = y - c0;
+      const double* row0 = g.data + uint64_t(r0) * cols + uint64_t(c0);
+      const double* row1 = row0 + cols;
+      const double v = fx * fy * row1[1] + (1 - fx) * fy * row0[1] + (1 - fx) * (1 - fy) * row0[0] +
+                       fx * (1 - fy) * row1[0];
+      score += std::fabs(v - values[t]);
+    }
+    scores[q] = score;
+  }
+  int best = 0;
+  for (int q = 1; q < 5; ++q)
+    if (scores[q] < scores[best]) best = q;
+  LineOutcome out;
+  out.visited = true;
+  if (best != 0) {
+    out.moved = true;
+    out.x = trials[best][0];
+    out.y = trials[best][1];
+    out.distance = std::hypot(out.x - ox, out.y - oy);
+  }
+  return out;
+}
+
+std::vector<double> projectionsOnNormal(const NSMergeStruct& m, int image) {
+  const uint64_t k = uint64_t(image);
+  const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
+  std::vector<double> p(m.numLines());
+  for (uint64_t l = 0; l < p.size(); ++l) p[l] = dy * (*m.scanOrigins)(0, l, k) - dx * (*m.scanOrigins)(1, l, k);
+  return p;
+}
+
+// Applies a line's outcome: a move keeps the step, a stay reduces it.
+void applyOutcome(NSMergeStruct& m, NArray2D<double>& steps, int image, uint64_t line, const LineOutcome& o,
+                  double reduce) {
+  if (o.moved) {
+    (*m.scanOrigins)(0, line, uint64_t(image)) = o.x;
+    (*m.scanOrigins)(1, line, uint64_t(image)) = o.y;
+  } else {
+    steps(line, uint64_t(image)) *= reduce;
+  }
+}
+
+// ---- growing lines from the seed ------------------------------------------------
+
+NArray1D<bool> startingColumn(const NSMergeStruct& m, int image) {
+  NArray1D<bool> column(m.numLines());
+  for (uint64_t l = 0; l < column.numel; ++l) column[l] = (*m.startingScanLines)(l, uint64_t(image));
+  return column;
+}
+
+// The partner's image from its trusted lines, zero where its density is at
+// or below the threshold.
+NArray2D<double> partnerReference(NSMergeStruct& m, int partner, double threshold) {
+  const NArray1D<bool> trusted = startingColumn(m, partner);
+  makeImageConcurrent(m, partner, &trusted);
+  NArray2D<double> g{uint64_t(m.imageSize[1]), uint64_t(m.imageSize[0])};
+  for (uint64_t p = 0; p < g.numel; ++p)
+    if (planeValue(*m.imageDensity, p, partner) > threshold) g[p] = planeValue(*m.imageTransform, p, partner);
+  return g;
+}
+
+double nearestHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+
+// The best of the five whole-pixel probes of a line placed at a predicted
+// origin; probe pixels are clamped to the grid.
+int bestProbe(const NSMergeStruct& m, const NArray2D<double>& g, int image, uint64_t line, double ox, double oy) {
+  const uint64_t k = uint64_t(image);
+  const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
+  const int64_t rows = m.imageSize[0], cols = m.imageSize[1];
+  const double* values = &(*m.scanLines)(0, line, k);
+  double scores[5] = {0, 0, 0, 0, 0};
+  for (uint64_t t = 0; t < m.pixelsPerLine(); ++t) {
+    const double u = nearestHalfAway(ox + double(t) * dx), w = nearestHalfAway(oy + double(t) * dy);
+    for (int q = 0; q < 5; ++q) {
+      const double r = std::clamp(u + kProbes[q][0], 0.0, double(rows - 1));
+      const double c = std::clamp(w + kProbes[q][1], 0.0, double(cols - 1));
+      scores[q] += std::fabs(g[uint64_t(c) + uint64_t(cols) * uint64_t(r)] - values[t]);
+    }
+  }
+  int best = 0;
+  for (int q = 1; q < 5; ++q)
+    if (scores[q] < scores[best]) best = q;
+  return best;
+}
+
+// Aligns the image's lines ring by ring outwards from its seed against g;
+// every ring's lines are placed at once. Calls firstRing after the first
+// ring. False when stopped through gAbort.
+bool growFromSeed(NSMergeStruct& m, const NArray2D<double>& g, int image, int seed, double shiftFactor,
+                  const std::function<void()>& firstRing) {
+  const uint64_t lines = m.numLines(), k = uint64_t(image);
+  NArray3D<double>& o = *m.scanOrigins;
+  double sx = 0, sy = 0;
+  if (lines >= 2) {
+    for (uint64_t l = 0; l + 1 < lines; ++l) {
+      sx += o(0, l + 1, k) - o(0, l, k);
+      sy += o(1, l + 1, k) - o(1, l, k);
+    }
+    sx /= double(lines - 1);
+    sy /= double(lines - 1);
+  }
+  std::vector<bool> aligned(lines, false);
+  if (lines > 0) aligned[size_t(seed)] = true;
+  for (bool first = true;; first = false) {
+    if (allTrue(aligned)) return true;
+    if (aborted()) return false;
+    ProcessEngineEvents();
+    const std::vector<bool> grown = bwmorphDilate(aligned);
+    std::vector<bool> ringMask(lines);
+    for (uint64_t l = 0; l < lines; ++l) ringMask[l] = grown[l] && !aligned[l];
+    const std::vector<int32_t> ring = extractIndices(ringMask), before = extractIndices(aligned);
+    std::vector<std::pair<double, double>> placed(ring.size());
+    // The lines of a ring are independent; they go to the pool when their
+    // probes outweigh handing them over (a ring has at most two lines).
+    const bool parallel = ring.size() * m.pixelsPerLine() >= kParallelRingPixels;
+    const auto placeLine = [&](int i) {
+      const int32_t l = ring[size_t(i)];
+      int32_t nearest = before[0];
+      for (int32_t a : before)
+        if (std::abs(l - a) < std::abs(l - nearest)) nearest = a;
+      const double px = o(0, uint64_t(nearest), k) + sx * (l - nearest);
+      const double py = o(1, uint64_t(nearest), k) + sy * (l - nearest);
+      const int best = bestProbe(m, g, image, uint64_t(l), px, py);
+      placed[size_t(i)] = {px + kProbes[best][0] * shiftFactor, py + kProbes[best][1] * shiftFactor};
+    };
+    if (parallel) {
+      runTasks(int(ring.size()), placeLine);
+    } else {
+      for (size_t i = 0; i < ring.size(); ++i) placeLine(int(i));
+    }
+    for (size_t i = 0; i < ring.size(); ++i) {
+      o(0, uint64_t(ring[i]), k) = placed[i].first;
+      o(1, uint64_t(ring[i]), k) = placed[i].second;
+      aligned[size_t(ring[i])] = true;
+    }
+    if (first && firstRing) firstRing();
+    ProcessEngineEvents();
+  }
+}
+
+// ---- smoothing of origin tracks --------------------------------------------------
+
+NArray1D<double> gaussianTrackKernel(double sigma) {
+  const int r = int(std::ceil(3 * sigma));
+  NArray1D<double> k(uint64_t(2 * r + 1));
+  for (int d = -r; d <= r; ++d) k[uint64_t(d + r)] = std::exp(-double(d * d) / (2 * sigma * sigma));
+  return k;
+}
+
+struct TrackSmoothing {
+  NArray1D<double> kernel;
+  NArray3D<double> normalisation;
+};
+
+TrackSmoothing trackSmoothing(const NSMergeStruct& m, double sigma) {
+  TrackSmoothing s{gaussianTrackKernel(sigma), NArray3D<double>()};
+  computeKDEnorm(m, s.kernel, s.normalisation);
+  return s;
+}
+
+// Smooths each track's deviations from its straight line.
+void smoothOrigins(NSMergeStruct& m, const TrackSmoothing& s, const NArray2D<double>& design, NArray3D<double>& fit) {
+  computeLinearFit(fit, *m.scanOrigins, design);
+  *m.scanOrigins -= fit;
+  convolveScanOr(*m.scanOrigins, s.kernel, s.normalisation);
+  *m.scanOrigins += fit;
+}
+
+// ---- the refinement ---------------------------------------------------------------
+
+class Refinement {
+public:
+  Refinement(NSMergeStruct& m, ScanMergeObserver& observer) : m(m), observer(observer) {}
+  void run();
+
+private:
+  bool initialIteration(int iteration, const TrackSmoothing* smoothing);
+  void globalAlignmentCheck(uint64_t q, double mad);
+  void refineAllLines(uint64_t q, double mad);
+  double meanAbsoluteDifference() const;
+  void end(bool cancelled) { observer.refinementEnded(cancelled); }
+  void log(const std::string& text) {
+    if (m.reportProgress) observer.log(text);
+  }
+
+  NSMergeStruct& m;
+  ScanMergeObserver& observer;
+  int n = 0;
+  uint64_t lines = 0, pixels = 0;
+  NArray2D<double> design;
+  NArray3D<double> fit;
+  NArray2D<double> steps;
+  NArray2D<double> window;
+  NArray1D<int> startLines;
+  double sigma0 = 0;
+  double pixelsMoved = 0;
+  double scanMedian = 0;
+  bool scanMedianKnown = false;
+};
+
+void Refinement::run() {
+  n = m.numImages;
+  lines = m.numLines();
+  pixels = m.pixelsPerLine();
+  const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
+  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
+  design = NArray2D<double>(2, lines);
+  for (uint64_t l = 0; l < lines; ++l) design(1, l) = double(l);
+  fit = NArray3D<double>(2, lines, uint64_t(n));
+  sigma0 = double(pixels + lines) * 0.5 * 0.03125;
+  std::unique_ptr<TrackSmoothing> initialSmoothing;
+  if (sigma0 > 0) initialSmoothing = std::make_unique<TrackSmoothing>(trackSmoothing(m, sigma0));
+  ProcessEngineEvents();
+  observer.refinementStarted();
+  m.startingScanLines = std::make_unique<NArray2D<bool>>(lines, uint64_t(n));
+  startLines = NArray1D<int>(uint64_t(n));
+
+  for (int it = 0; it < m.numInitialGlobalIterations; ++it)
+    if (!initialIteration(it, initialSmoothing.get())) return end(true);
+
+  ProcessEngineEvents();
+  std::unique_ptr<TrackSmoothing> primarySmoothing;
+  if (m.originWindowAverage > 0) {
+    primarySmoothing = std::make_unique<TrackSmoothing>(trackSmoothing(m, m.originWindowAverage));
+    fit.setZero();
+  }
+  log("\nBeginning primary refinement ...");
+  ProcessEngineEvents();
+  steps = NArray2D<double>(lines, uint64_t(n));
+  for (uint64_t p = 0; p < steps.numel; ++p) steps[p] = m.refineInitialStep;
+  m.refinementStats = std::make_unique<NArray2D<double>>(2, uint64_t(std::max(m.numRefinementCycles, 0) + 2));
+  window = NArray2D<double>(cols, rows);
+  const int64_t s = (int64_t(rows) + int64_t(cols)) / 6;
+  for (uint64_t r = 0; r < rows; ++r)
+    for (uint64_t c = 0; c < cols; ++c) {
+      const double u = double(c) - double(cols / 2), v = double(r) - double(rows / 2);
+      window(c, r) = std::exp(-(u * u + v * v) / double(s * s));
+    }
+  observer.primaryRefinementStarted(m.graphProgress);
+
+  const uint64_t cycles = uint64_t(std::max(m.numRefinementCycles, 0));
+  for (uint64_t q = 0;;) {
+    if (aborted()) return end(true);
+    if (q >= cycles) {
+      end(false);
+      log("\nFinished refinement\nGenerating final image...");
+      return;
+    }
+    ProcessEngineEvents();
+    buildImagesConcurrently(m, allImages(m));
+    const double mad = meanAbsoluteDifference();
+    observer.refinementPoint(int(q), mad);
+    (*m.refinementStats)(0, q) = double(q);
+    (*m.refinementStats)(1, q) = mad;
+    if (m.flagGlobalShift) {
+      globalAlignmentCheck(q, mad);
+      if (aborted()) return end(true);
+    }
+    ProcessEngineEvents();
+    if (n > 0 && !aborted()) refineAllLines(q, mad);
+    if (!aborted() && primarySmoothing) smoothOrigins(m, *primarySmoothing, design, fit);
+    ProcessEngineEvents();
+    ++q;
+    if (pixelsMoved / double(n) < m.pixelsMovedThreshold) q = cycles;
+    if (aborted()) return end(true);
+  }
+}
+
+bool Refinement::initialIteration(int it, const TrackSmoothing* smoothing) {
+  ProcessEngineEvents();
+  for (uint64_t p = 0; p < m.startingScanLines->numel; ++p) (*m.startingScanLines)[p] = false;
+  startLines.setZero();
+  runTasks(n, [&](int a) { setStartingScanLines(m, startLines, a); });
+  for (int a = 0; a < n; ++a) {
+    if (aborted()) return false;
+    ProcessEngineEvents();
+    const int partner = partnerImage(m, a);
+    ProcessEngineEvents();
+    NArray2D<double> reference;
+    if (m.referenceImage) {
+      reference = *m.referenceImage;
+    } else {
+      ProcessEngineEvents();
+      reference = partnerReference(m, partner, m.densityCutoff);
+    }
+    const bool done = growFromSeed(m, reference, a, startLines[uint64_t(a)], m.initialShiftMaximum, [&] {
+      log(format("\nInitial refinement %d/%d of image %zu/%zu ....", it + 1, m.numInitialGlobalIterations,
+                 size_t(a + 1), size_t(n)));
+    });
+    if (!done) return false;
+  }
+  if (aborted()) return false;
+  ProcessEngineEvents();
+  if (smoothing) smoothOrigins(m, *smoothing, design, fit);
+  return true;
+}
+
+double Refinement::meanAbsoluteDifference() const {
+  const NArray2D<double> d = calculateImageDifference(*m.imageTransform);
+  return calculateMeanAbsoluteDifference(*m.imageDensity, d, *m.scanLines, m.densityCutoff);
+}
+
+void Refinement::globalAlignmentCheck(uint64_t q, double mad) {
+  ProcessEngineEvents();
+  log(format("\nChecking global alignment for refinement step %zu ...", size_t(q + 1)));
+  const NArray3D<double> savedOrigins(*m.scanOrigins);
+  const NArray2D<double> savedSteps(steps);
+  // The scans do not change during the run: their median is taken once.
+  if (!scanMedianKnown) {
+    scanMedian = computeMedian(*m.scanLines);
+    scanMedianKnown = true;
+  }
+  const double m0 = scanMedian;
+  // Each image is masked by its own density, so the check does not depend
+  // on the units of the scans.
+  auto masked = [&](int image, double ramp) {
+    const NArray2D<double> plane = m.imageTransform->plane(uint64_t(image));
+    const NArray2D<double> mask = computeDensityMask(m.imageDensity->plane(uint64_t(image)), m.densityCutoff, ramp);
+    // Blended into the median, then less the median: what lies outside the
+    // image's data is 0, so the window's spectrum is no common part of the
+    // images (see windowedAboutMean).
+    NArray2D<double> out = applyDensityMask(plane, mask, m0);
+    for (uint64_t p = 0; p < out.numel; ++p) out[p] = (out[p] - m0) * window[p];
+    return out;
+  };
+  const NArray2D<double> q0 = masked(0, sigma0);
+  std::vector<std::pair<double, double>> shifts(static_cast<size_t>(n));
+  std::vector<char> measured(size_t(n), 0);  // written by the workers: no bit packing
+  runTasks(std::max(n - 1, 0), [&](int i) {
+    if (aborted()) return;
+    shifts[size_t(i + 1)] = phaseCorrelationShift(q0, masked(i + 1, 64), 1.0);
+    measured[size_t(i + 1)] = 1;
+  });
+  const double xMax = double(m.imageSize[0]) - 2, yMax = double(m.imageSize[1]) - 2;
+  std::vector<int> shifted;
+  for (int a = 1; a < n; ++a) {
+    if (!measured[size_t(a)]) break;
+    ProcessEngineEvents();
+    const auto [ec, er] = shifts[size_t(a)];
+    if (!(std::fabs(ec) + std::fabs(er) > m.minGlobalShift) || lines == 0) continue;
+    bool inside = true;
+    for (uint64_t l = 0; l < lines && inside; ++l) {
+      const double x = (*m.scanOrigins)(0, l, uint64_t(a)) + er, y = (*m.scanOrigins)(1, l, uint64_t(a)) + ec;
+      inside = x >= 0 && x < xMax && y >= 0 && y < yMax;
+    }
+    if (!inside) continue;
+    for (uint64_t l = 0; l < lines; ++l) {
+      (*m.scanOrigins)(0, l, uint64_t(a)) += er;
+      (*m.scanOrigins)(1, l, uint64_t(a)) += ec;
+      steps(l, uint64_t(a)) = m.refineInitialStep;
+    }
+    shifted.push_back(a);
+  }
+  buildImagesConcurrently(m, shifted);
+  if (aborted() || m.flagGlobalShiftIncrease) return;
+  const double after = meanAbsoluteDifference();
+  if (mad > after) {
+    (*m.refinementStats)(0, q) = double(q);
+    (*m.refinementStats)(1, q) = after;
+    return;
+  }
+  *m.scanOrigins = savedOrigins;
+  steps = savedSteps;
+  // The images of the undone shifts are built again from the restored
+  // origins, so that the line refinement scores against what they hold.
+  buildImagesConcurrently(m, shifted);
+  for (int a : shifted) observer.imageRebuiltAfterRestore(a);
+}
+
+void Refinement::refineAllLines(uint64_t q, double mad) {
+  pixelsMoved = 0;
+  // Every line of every image is scored against references and neighbour
+  // bounds fixed for the pass, so all lines are probed at once; the moves
+  // are then taken, and the progress written, in the order of a pass that
+  // visits image after image and line after line.
+  std::vector<NArray2D<double>> references(static_cast<size_t>(n));
+  std::vector<std::vector<double>> projections(static_cast<size_t>(n));
+  runTasks(n, [&](int a) {
+    references[size_t(a)] = m.referenceImage ? *m.referenceImage : meanOfOtherImages(m, a, m.densityCutoff);
+    if (m.flagPointOrder) projections[size_t(a)] = projectionsOnNormal(m, a);
+  });
+  std::vector<LineOutcome> outcomes(size_t(n) * lines);
+  constexpr uint64_t kLinesPerTask = 16;
+  const uint64_t tasksPerImage = (lines + kLinesPerTask - 1) / kLinesPerTask;
+  runTasks(int(tasksPerImage * uint64_t(n)), [&](int task) {
+    const int a = int(uint64_t(task) / tasksPerImage);
+    const uint64_t first = (uint64_t(task) % tasksPerImage) * kLinesPerTask;
+    for (uint64_t l = first; l < std::min(lines, first + kLinesPerTask); ++l) {
+      if (aborted()) return;
+      outcomes[size_t(a) * lines + l] = probeLine(m, references[size_t(a)], a, l, steps(l, uint64_t(a)),
+                                                  m.flagPointOrder ? &projections[size_t(a)] : nullptr);
+    }
+  });
+  for (int a = 0; a < n; ++a)
+    for (uint64_t l = 0; l < lines; ++l) {
+      const LineOutcome& o = outcomes[size_t(a) * lines + l];
+      if (!o.visited) return;  // stopped here
+      applyOutcome(m, steps, a, l, o, m.stepSizeReduce);
+      pixelsMoved += o.distance;
+      if (m.reportProgress && (l == 0 || l % 128 == 0 || l == lines - 1)) {
+        const int percent = int(((double(l + 1) / double(lines)) + a) / double(n) * 100);
+        log(format("\nMean Abs. Diff. = %f percent, iter. %zu,/%d, %d percent complete, %d px moved", mad * 100,
+                   size_t(q + 1), m.numRefinementCycles, percent, int(nearestHalfAway(pixelsMoved))));
+      }
+    }
+}
+
+}  // namespace
+
+std::vector<double> hanningLocal(int n) {
+  std::vector<double> h(size_t(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    const double s = std::sin(kPi * double(i + 1) / double(n + 1));
+    h[size_t(i)] = s * s;
+  }
+  return h;
+}
+
+void merge01(const NArray1D<double>& scanAngles, const NArray3D<double>& scanImages, NSMergeStruct& m,
+             ScanMergeObserver* observer) {
+  ScanMergeObserver fallback;
+  ScanMergeObserver& out = observer ? *observer : fallback;
+  m.referenceImage.reset();
+  m.scanAngles = std::make_unique<NArray1D<double>>(scanAngles);
+  m.numImages = int32_t(scanAngles.numel);
+  m.scanLines = std::make_unique<NArray3D<double>>(scanImages);
+  const uint64_t pixels = scanImages.nx, lines = scanImages.ny, n = uint64_t(m.numImages);
+  m.imageSize[0] = MergeGridExtent(m.paddingScale, int32_t(lines));
+  m.imageSize[1] = MergeGridExtent(m.paddingScale, int32_t(pixels));
+  const uint64_t rows = uint64_t(std::max(m.imageSize[0], 0)), cols = uint64_t(std::max(m.imageSize[1], 0));
+  m.scanOrigins = std::make_unique<NArray3D<double>>(2, lines, n);
+  m.scanDirections = std::make_unique<NArray2D<double>>(2, n);
+  m.imageTransform = std::make_unique<NArray3D<double>>(cols, rows, n);
+  m.imageDensity = std::make_unique<NArray3D<double>>(cols, rows, n);
+  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
+  for (int k = 0; k < m.numImages; ++k) {
+    ProcessEngineEvents();
+    placeIdealRaster(m, k);
+  }
+  buildImagesConcurrently(m, allImages(m));
+  alignImagesToTheFirst(m, out);
+  findReferencePoint(m, out);
+}
+
+void merge02(NSMergeStruct& m, ScanMergeObserver* observer) {
+  ScanMergeObserver fallback;
+  Refinement(m, observer ? *observer : fallback).run();
+}
+
+void setStartingScanLines(NSMergeStruct& m, NArray1D<int>& startLines, int image) {
+  const uint64_t k = uint64_t(image), lines = m.numLines(), pixels = m.pixelsPerLine();
+  if (lines == 0) {
+    startLines[k] = 0;
+    return;
+  }
+  const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
+  const double xr = m.referencePoint[0], yr = m.referencePoint[1];
+  const double g = xr * (-dy) + yr * dx, norm = std::sqrt(dx * dx + dy * dy);
+  std::vector<double> dist(lines);
+  for (uint64_t l = 0; l < lines; ++l)
+    dist[l] = std::fabs((*m.scanOrigins)(0, l, k) * (-dy) + (*m.scanOrigins)(1, l, k) * dx - g) / norm;
+  startLines[k] = minIndex(dist);
+  const double tau = double(pixels + lines) * 0.5 * 0.0625;
+  for (uint64_t l = 0; l < lines; ++l)
+    if (dist[l] < tau) (*m.startingScanLines)(l, k) = true;
+}
+
+void setInitialOrigins(NSMergeStruct& m, int image) {
+  placeIdealRaster(m, image);
+  ProcessEngineEvents();
+  makeImageConcurrent(m, image, nullptr);
+}
+
+void performInitialAlignment(NSMergeStruct& m, NArray1D<int>& startLines, double densityThreshold, int image) {
+  const int partner = partnerImage(m, image);
+  const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
+  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
+  const NArray2D<double> reference = partnerReference(m, partner, densityThreshold);
+  growFromSeed(m, reference, image, startLines[uint64_t(image)], 0.25, {});
+}
+
+void refineScanLines(NSMergeStruct& m, NArray2D<double>& stepSizes, double densityThreshold, int image) {
+  const NArray2D<double> reference = meanOfOtherImages(m, image, densityThreshold);
+  const std::vector<double> projections = projectionsOnNormal(m, image);
+  const uint64_t lines = m.numLines();
+  std::vector<LineOutcome> outcomes(lines);
+  runTasks(int(lines), [&](int l) {
+    if (aborted()) return;
+    outcomes[size_t(l)] = probeLine(m, reference, image, uint64_t(l), stepSizes(uint64_t(l), uint64_t(image)),
+                                    &projections);
+  });
+  for (uint64_t l = 0; l < lines; ++l) {
+    if (!outcomes[l].visited) return;
+    applyOutcome(m, stepSizes, image, l, outcomes[l], 0.5);
+  }
+}

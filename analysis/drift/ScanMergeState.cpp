@@ -1,0 +1,166 @@
+#include "analysis/drift/ScanMergeState.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "analysis/drift/ScanMergeKernels.h"
+#include "core/numeric/FFTWPlanContext.h"
+
+namespace {
+
+// The transform of the smoothing kernel's periodic frame for one grid size
+// and width, kept per thread: the stages build every image of a run on the
+// same grid with the same kernel.
+struct KernelSpectrum {
+  uint64_t nx = 0, ny = 0;
+  double sigma = -1.0;
+  NArray2D<double> spectrum;
+};
+
+const NArray2D<double>& kernelSpectrum(uint64_t nx, uint64_t ny, double sigma) {
+  thread_local KernelSpectrum cache;
+  if (cache.nx != nx || cache.ny != ny || cache.sigma != sigma || cache.spectrum.empty()) {
+    const int r = std::max(int(std::ceil(3.0 * sigma)), 5);
+    const NArray2D<double> kernel = fspecialNArray("gaussian", 2 * r + 1, sigma);
+    NArray2D<double> frame = periodicKernelFrame(nx, ny, kernel, true);
+    frame.fft();
+    cache.spectrum = std::move(frame);
+    cache.nx = nx;
+    cache.ny = ny;
+    cache.sigma = sigma;
+  }
+  return cache.spectrum;
+}
+
+struct SmoothedPlanes {
+  NArray2D<double> signal;     // normalised where the weight allows
+  NArray2D<bool> uncovered;    // no data, border excluded
+};
+
+}  // namespace
+
+namespace {
+
+// Splats the selected lines' samples: signal into s and weight into w, the
+// grid element (x, y) at position stride·(y + columns·x).
+void splatInto(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines, double* s, double* w,
+               uint64_t stride) {
+  const uint64_t cols = uint64_t(m.imageSize[1]);
+  const NArray3D<double>& lines = *m.scanLines;
+  const NArray3D<double>& origins = *m.scanOrigins;
+  const uint64_t pixels = lines.nx, numLines = lines.ny, k = uint64_t(image);
+  const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
+  const double xMax = std::max(double(m.imageSize[0]) - 2.0, 0.0), yMax = std::max(double(m.imageSize[1]) - 2.0, 0.0);
+  auto add = [&](uint64_t x, uint64_t y, double weight, double v) {
+    const uint64_t p = stride * (y + cols * x);
+    s[p] += weight * v;
+    w[p] += weight;
+  };
+  const uint64_t lineCount = activeLines ? activeLines->numel : numLines;
+  for (uint64_t l = 0; l < lineCount; ++l) {
+    if (activeLines && !(*activeLines)[l]) continue;
+    const double ox = origins(0, l, k), oy = origins(1, l, k);
+    const double* values = &lines(0, l, k);
+    for (uint64_t t = 0; t < pixels; ++t) {
+      double x = ox + double(t) * dx, y = oy + double(t) * dy;
+      if (!(x <= xMax)) x = xMax;  // also a value that is not a number
+      if (x < 0) x = 0;
+      if (!(y <= yMax)) y = yMax;
+      if (y < 0) y = 0;
+      const double xf = std::floor(x), yf = std::floor(y);
+      const double fx = x - xf, fy = y - yf;
+      const uint64_t xi = uint64_t(xf), yi = uint64_t(yf);
+      const double v = values[t];
+      add(xi, yi, (1 - fx) * (1 - fy), v);
+      add(xi + 1, yi, fx * (1 - fy), v);
+      add(xi, yi + 1, (1 - fx) * fy, v);
+      add(xi + 1, yi + 1, fx * fy, v);
+    }
+  }
+}
+
+}  // namespace
+
+NArray2D<double> splatScanLines(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines) {
+  NArray2D<double> grid(uint64_t(m.imageSize[1]), uint64_t(m.imageSize[0]), true);
+  splatInto(m, image, activeLines, grid.data, grid.data + 1, 2);
+  return grid;
+}
+
+namespace {
+
+SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines) {
+  if (m.imageSize[0] < 2 || m.imageSize[1] < 2)
+    throw std::invalid_argument("The merge grid needs at least 2 rows and 2 columns.");
+  const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
+  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
+  // Signal and weight are transformed apart: in one complex transform the
+  // rounding of each would depend on the size of the other, and results
+  // would change (in their last bits) with the units of the scans. Both are
+  // complex from the start, so the transforms allocate nothing.
+  NArray2D<double> signal(cols, rows, true), weight(cols, rows, true);
+  splatInto(m, image, activeLines, signal.data, weight.data, 2);
+  const NArray2D<double>& kernel = kernelSpectrum(cols, rows, m.KDEsigma);
+  for (NArray2D<double>* plane : {&signal, &weight}) {
+    plane->fft();
+    *plane *= kernel;
+    plane->ifft(true, true);
+  }
+
+  SmoothedPlanes out{NArray2D<double>(cols, rows), NArray2D<bool>(cols, rows)};
+  for (uint64_t p = 0; p < out.signal.numel; ++p) {
+    const double s = signal.data[2 * p], w = weight.data[2 * p];
+    out.signal.data[p] = w > 0.0001 ? s / w : s;
+    out.uncovered.data[p] = std::fabs(w) < 1e-6;
+  }
+  for (uint64_t c = 0; c < cols; ++c) out.uncovered(c, 0) = out.uncovered(c, rows - 1) = false;
+  for (uint64_t r = 0; r < rows; ++r) out.uncovered(0, r) = out.uncovered(cols - 1, r) = false;
+  return out;
+}
+
+void writeSignal(NSMergeStruct& m, int image, const NArray2D<double>& signal) {
+  std::memcpy(&(*m.imageTransform)(0, 0, uint64_t(image)), signal.data, signal.numel * sizeof(double));
+}
+
+void writeDensity(NSMergeStruct& m, int image, const NArray2D<double>& distance) {
+  double* plane = &(*m.imageDensity)(0, 0, uint64_t(image));
+  const double edge = double(m.edgeWidth);
+  for (uint64_t p = 0; p < distance.numel; ++p) {
+    const double d = distance.data[p];
+    if (d >= edge) {
+      plane[p] = 1.0;
+    } else {
+      const double s = std::sin(std::min(d / edge, 1.0) * 1.5707963267948966);
+      plane[p] = s * s;
+    }
+  }
+}
+
+}  // namespace
+
+void makeImage(NSMergeStruct& merge, int image, const NArray1D<bool>* activeLines) {
+  const SmoothedPlanes planes = smoothLines(merge, image, activeLines);
+  writeSignal(merge, image, planes.signal);
+  writeDensity(merge, image, bwdist(planes.uncovered));
+}
+
+void makeImageConcurrent(NSMergeStruct& merge, int image, const NArray1D<bool>* activeLines) {
+  const SmoothedPlanes planes = smoothLines(merge, image, activeLines);
+  const NArray2D<double> distance = bwdist(planes.uncovered);
+  std::lock_guard<std::mutex> lock(merge.planesMutex);
+  writeSignal(merge, image, planes.signal);
+  writeDensity(merge, image, distance);
+}
+
+void destroyMergeState(NSMergeStruct& merge) {
+  merge.scanAngles.reset();
+  merge.scanLines.reset();
+  merge.scanOrigins.reset();
+  merge.scanDirections.reset();
+  merge.imageTransform.reset();
+  merge.imageDensity.reset();
+  merge.startingScanLines.reset();
+  merge.refinementStats.reset();
+  merge.referenceImage.reset();
+}

@@ -1,0 +1,87 @@
+// The drift correction's image building: makeImage of one 1024 x 1024 scan
+// on its 1280 x 1280 grid (the default padding), against the floor of six
+// bare double-precision FFTW transforms of the grid with plans made once,
+// the work of its two periodic convolutions taken one transform at a time.
+// makeImage must stay within twice the floor.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+
+#include "analysis/drift/ScanMergeState.h"
+#include "bench/ParallelEfficiency.h"
+#include "core/numeric/FFTWPlanContext.h"
+
+namespace {
+
+constexpr int kScan = 1024;
+constexpr int kGrid = 1280;
+
+// One scan at 0 degrees, its lines on the ideal raster centred on the grid.
+void FillBenchState(NSMergeStruct& m) {
+  m.numImages = 1;
+  m.imageSize[0] = m.imageSize[1] = kGrid;
+  m.scanLines = std::make_unique<NArray3D<double>>(kScan, kScan, 1);
+  for (int l = 0; l < kScan; ++l)
+    for (int t = 0; t < kScan; ++t)
+      (*m.scanLines)(uint64_t(t), uint64_t(l), 0) = 1.0 + std::sin(0.05 * t) * std::cos(0.07 * l);
+  m.scanOrigins = std::make_unique<NArray3D<double>>(2, kScan, 1);
+  for (int l = 0; l < kScan; ++l) {
+    (*m.scanOrigins)(0, uint64_t(l), 0) = l + (kGrid - kScan) / 2 + 0.3 * std::sin(0.01 * l);
+    (*m.scanOrigins)(1, uint64_t(l), 0) = (kGrid - kScan) / 2 + 0.2;
+  }
+  m.scanDirections = std::make_unique<NArray2D<double>>(2, 1);
+  (*m.scanDirections)(1, 0) = 1.0;
+  m.imageTransform = std::make_unique<NArray3D<double>>(kGrid, kGrid, 1);
+  m.imageDensity = std::make_unique<NArray3D<double>>(kGrid, kGrid, 1);
+}
+
+struct BareTransforms {
+  fftw_complex* buffer = fftw_alloc_complex(size_t(kGrid) * kGrid);
+  fftw_plan forward, backward;
+  BareTransforms() {
+    std::lock_guard<std::mutex> lock(FFTWPlannerMutex());
+    forward = fftw_plan_dft_2d(kGrid, kGrid, buffer, buffer, FFTW_FORWARD, FFTWPlannerFlags());
+    backward = fftw_plan_dft_2d(kGrid, kGrid, buffer, buffer, FFTW_BACKWARD, FFTWPlannerFlags());
+    std::fill_n(reinterpret_cast<double*>(buffer), 2 * size_t(kGrid) * kGrid, 0.25);
+  }
+  ~BareTransforms() {
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(backward);
+    fftw_free(buffer);
+  }
+  void run() {
+    for (int i = 0; i < 2; ++i) {
+      fftw_execute(forward);
+      fftw_execute(forward);
+      fftw_execute(backward);
+    }
+  }
+};
+
+void BM_MakeImageAgainstBareTransforms(benchmark::State& state) {
+  NSMergeStruct merge;
+  FillBenchState(merge);
+  BareTransforms bare;
+  makeImage(merge, 0, nullptr);  // plans and the kernel's transform made before timing
+  double floor = 1e300, build = 1e300;
+  for (auto _ : state) {
+    // The fastest of five, taken in turn, so both see the same load.
+    for (int r = 0; r < 5; ++r) {
+      floor = std::min(floor, parallel_efficiency::SecondsOf([&] { bare.run(); }));
+      build = std::min(build, parallel_efficiency::SecondsOf([&] { makeImage(merge, 0, nullptr); }));
+    }
+    state.SetIterationTime(build);
+  }
+  const double ratio = build / floor;
+  state.counters["make_image_s"] = build;
+  state.counters["six_transforms_s"] = floor;
+  state.counters["ratio"] = ratio;
+  if (ratio > 2.0)
+    parallel_efficiency::Fail(state, "makeImage takes " + std::to_string(ratio) + " times six bare transforms");
+}
+BENCHMARK(BM_MakeImageAgainstBareTransforms)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <thread>
+
+#include "analysis/drift/NArray.h"
+#include "core/numeric/FFTWPlanContext.h"
+
+namespace {
+
+NArray2D<double> filled(uint64_t nx, uint64_t ny, double first = 1.0) {
+  NArray2D<double> a(nx, ny);
+  for (uint64_t p = 0; p < a.numel; ++p) a[p] = first + double(p);
+  return a;
+}
+
+template <typename F>
+std::string thrownMessage(F f) {
+  try {
+    f();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(DriftArrays, AssignmentKeepsTargetShapeAndFollowsComplexModes) {
+  const NArray2D<double> source = filled(4, 6);
+  NArray2D<double> target(6, 4);
+  target = source;
+  EXPECT_EQ(target.nx, 6u);
+  EXPECT_EQ(target.ny, 4u);
+  for (uint64_t p = 0; p < 24; ++p) EXPECT_EQ(target[p], source[p]);
+
+  NArray2D<double> empty;
+  empty = source;
+  EXPECT_EQ(empty.nx, 4u);
+  EXPECT_EQ(empty.ny, 6u);
+  EXPECT_EQ(empty.dims[0], 4u);
+
+  NArray2D<double> complex(4, 6, true);
+  for (uint64_t p = 0; p < 48; ++p) complex[p] = -1.0;
+  complex = source;  // real into complex: imaginary parts 0
+  EXPECT_TRUE(complex.complexMode);
+  EXPECT_EQ(complex[2 * 5], 6.0);
+  EXPECT_EQ(complex[2 * 5 + 1], 0.0);
+
+  NArray2D<double> real = filled(6, 4, 0.0);
+  NArray2D<double> z(4, 6, true);
+  z[3] = 7.0;
+  real = z;  // complex into real: the target becomes complex
+  EXPECT_TRUE(real.complexMode);
+  EXPECT_EQ(real[3], 7.0);
+
+  NArray2D<double> small(3, 3);
+  EXPECT_EQ(thrownMessage([&] { small = source; }), "Array sizes or complex modes must match for assignment.");
+}
+
+TEST(DriftArrays, OperatorsCheckCountsAndSkipZeroDivisors) {
+  struct Case {
+    const char* message;
+    void (*apply)(NArray2D<double>&, const NArray2D<double>&);
+  };
+  const Case cases[] = {
+      {"Size mismatch in operator*=.", [](NArray2D<double>& a, const NArray2D<double>& b) { a *= b; }},
+      {"Size mismatch in operator/=.", [](NArray2D<double>& a, const NArray2D<double>& b) { a /= b; }},
+      {"Size mismatch in operator+=.", [](NArray2D<double>& a, const NArray2D<double>& b) { a += b; }},
+  };
+  for (const Case& c : cases) {
+    NArray2D<double> a = filled(3, 4);
+    const NArray2D<double> b = filled(4, 4);
+    EXPECT_EQ(thrownMessage([&] { c.apply(a, b); }), c.message);
+    for (uint64_t p = 0; p < a.numel; ++p) EXPECT_EQ(a[p], 1.0 + double(p)) << c.message;
+  }
+
+  NArray2D<double> a = filled(2, 2);
+  NArray2D<double> d(2, 2);
+  d[0] = 2.0;
+  d[3] = std::nan("");
+  a /= d;
+  EXPECT_EQ(a[0], 0.5);
+  EXPECT_EQ(a[1], 2.0);  // divisor 0: unchanged
+  EXPECT_TRUE(std::isnan(a[3]));
+
+  NArray2D<double> z(2, 1, true);
+  z[0] = 1; z[1] = 2; z[2] = 3; z[3] = 4;
+  NArray2D<double> zero(2, 1, true);
+  z /= zero;  // complex divisor of magnitude 0: unchanged
+  EXPECT_EQ(z[1], 2.0);
+  NArray2D<double> r(2, 1);
+  r[0] = 10; r[1] = 20;
+  z += r;  // complex += real: real parts summed, imaginary parts cleared
+  EXPECT_EQ(z[0], 11.0);
+  EXPECT_EQ(z[1], 0.0);
+  EXPECT_EQ(z[2], 23.0);
+  EXPECT_EQ(z[3], 0.0);
+}
+
+// The textbook transform X(k, l) = Σ x(i, j) exp(∓2πi (k i / nx + l j / ny)).
+std::vector<std::complex<double>> directDFT(const NArray2D<double>& x, double sign) {
+  std::vector<std::complex<double>> out(x.numel);
+  for (uint64_t l = 0; l < x.ny; ++l)
+    for (uint64_t k = 0; k < x.nx; ++k) {
+      std::complex<double> s = 0;
+      for (uint64_t j = 0; j < x.ny; ++j)
+        for (uint64_t i = 0; i < x.nx; ++i) {
+          const double phase = sign * 2 * M_PI * (double(k * i) / double(x.nx) + double(l * j) / double(x.ny));
+          const std::complex<double> v(x[2 * (i + x.nx * j)], x[2 * (i + x.nx * j) + 1]);
+          s += v * std::polar(1.0, phase);
+        }
+      out[k + x.nx * l] = s;
+    }
+  return out;
+}
+
+TEST(DriftArrays, TransformsEqualTheDirectTransform) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> value(-1, 1);
+  const uint64_t sizes[][2] = {{6, 4}, {8, 8}, {1, 8}, {8, 1}};
+  for (const auto& size : sizes) {
+    NArray2D<double> a(size[0], size[1]);
+    for (uint64_t p = 0; p < a.numel; ++p) a[p] = value(random);
+    NArray2D<double> complexCopy(a);
+    complexCopy.makeComplex();
+    const auto expected = directDFT(complexCopy, -1);
+    NArray2D<double> f = fft2(a);
+    EXPECT_EQ(f.fourierSpace, 1);
+    for (uint64_t p = 0; p < a.numel; ++p) {
+      EXPECT_NEAR(f[2 * p], expected[p].real(), 1e-12) << size[0] << "x" << size[1];
+      EXPECT_NEAR(f[2 * p + 1], expected[p].imag(), 1e-12) << size[0] << "x" << size[1];
+    }
+    NArray2D<double> unscaled(f);
+    unscaled.ifft(true, false);
+    NArray2D<double> back = ifft2(f);
+    EXPECT_FALSE(back.complexMode);
+    for (uint64_t p = 0; p < a.numel; ++p) {
+      EXPECT_NEAR(back[p], a[p], 1e-14);
+      EXPECT_NEAR(unscaled[2 * p], double(a.numel) * a[p], 1e-12);
+      EXPECT_NEAR(unscaled[2 * p + 1], 0.0, 1e-12);
+    }
+  }
+}
+
+TEST(DriftArrays, TransformsOnEightThreadsAgree) {
+  NArray2D<double> a(40, 24);
+  for (uint64_t p = 0; p < a.numel; ++p) a[p] = std::sin(0.37 * double(p));
+  const NArray2D<double> expected = fft2(a);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        // Sizes change on every thread so that plans are made concurrently.
+        NArray2D<double> other(uint64_t(30 + t), uint64_t(16 + round % 3));
+        other.fft();
+        const NArray2D<double> f = fft2(a);
+        for (uint64_t p = 0; p < 2 * f.numel; ++p) wrong[size_t(t)] += f[p] != expected[p];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[size_t(t)], 0) << t;
+}
+
+TEST(DriftArrays, PrepareReusesPlansOfTheSameSize) {
+  FFTWPlanContext<double>& context = fftwDoubleCtx();
+  context.prepare(8, 1, 1, 0);
+  const int64_t made = FFTWPlansMadeOnThisThread();
+  context.prepare(8, 1, 1, 1);  // the rank is not compared
+  EXPECT_EQ(FFTWPlansMadeOnThisThread(), made);
+  NArray2D<double> a(8, 1);
+  a.fft();
+  EXPECT_EQ(FFTWPlansMadeOnThisThread(), made);
+  context.prepare(8, 2, 1, 1);
+  EXPECT_EQ(FFTWPlansMadeOnThisThread(), made + 1);
+}
+
+TEST(DriftArrays, CircShiftWholeAndFractional) {
+  struct Case {
+    uint64_t nx, ny;
+    std::vector<double> in;
+    double dx, dy;
+    std::vector<double> out;
+  };
+  auto impulse = [](uint64_t n, uint64_t at) {
+    std::vector<double> v(n * n, 0.0);
+    v[at] = 1.0;
+    return v;
+  };
+  const Case cases[] = {
+      {5, 5, impulse(5, 0), 2, 2, impulse(5, 3 + 5 * 3)},
+      {4, 4, impulse(4, 0), 2, 2, impulse(4, 2 + 4 * 2)},
+      {4, 1, {1, 0, 0, 0}, 0.5, 0, {0.5, 0, 0, 0.5}},
+      {3, 1, {1, 2, 3}, -1, 0, {3, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    NArray2D<double> a(c.nx, c.ny);
+    for (uint64_t p = 0; p < a.numel; ++p) a[p] = c.in[p];
+    a.circShift(c.dx, c.dy);
+    for (uint64_t p = 0; p < a.numel; ++p) EXPECT_DOUBLE_EQ(a[p], c.out[p]) << c.nx << " shift " << c.dx << " at " << p;
+  }
+}
+
+TEST(DriftArrays, ResampleSumAndSearches) {
+  NArray2D<double> a(2, 2);
+  a[0] = 0; a[1] = 1; a[2] = 2; a[3] = 3;
+  a.resample(4, 4);
+  EXPECT_EQ(a.nx, 4u);
+  // Source positions 0, 0.5, 1, 1.5 per axis, periodic past the far edge.
+  const double row0[] = {0, 0.5, 1, 0.5};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(a(uint64_t(i), 0), row0[i]);
+  EXPECT_DOUBLE_EQ(a(1, 1), 1.5);  // mean of the four
+  EXPECT_DOUBLE_EQ(a(2, 2), 3.0);
+
+  NArray3D<double> ones(2, 2, 3);
+  for (uint64_t p = 0; p < ones.numel; ++p) ones[p] = 1.0;
+  const NArray2D<double> s3 = ones.sum(3), s1 = ones.sum(1);
+  EXPECT_EQ(s3.nx, 2u);
+  EXPECT_EQ(s3.ny, 2u);
+  for (uint64_t p = 0; p < s3.numel; ++p) EXPECT_EQ(s3[p], 3.0);
+  EXPECT_EQ(s1.nx, 2u);
+  EXPECT_EQ(s1.ny, 3u);
+  for (uint64_t p = 0; p < s1.numel; ++p) EXPECT_EQ(s1[p], 2.0);
+
+  EXPECT_EQ(minIndex(std::vector<double>{3, 1, 1}), 1);
+  EXPECT_EQ(maxIndex(std::vector<int>{2, 5, 5}), 1);
+  EXPECT_EQ(minIndex(std::vector<double>{}), 0);
+  EXPECT_EQ(maxIndex(std::vector<double>{4}), 0);
+  EXPECT_TRUE(allTrue({}));
+  EXPECT_FALSE(allTrue({true, false}));
+}
+
+}  // namespace

@@ -201,6 +201,10 @@ TCrystallographicDatabaseSearchWindow::TCrystallographicDatabaseSearchWindow(QWi
   connect(searchButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::searchButtonClicked);
   connect(clearButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::clearSearchClicked);
   connect(cancelButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::closeButtonClicked);
+  connect(downloadCIFButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::downloadCIFClicked);
+  connect(viewCIFTextButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::viewCIFTextClicked);
+  connect(loadStructureButton, &QPushButton::clicked, this,
+          &TCrystallographicDatabaseSearchWindow::loadStructureClicked);
   for (QLineEdit* edit : {elementsLineEdit, codIdLineEdit, authorLineEdit})
     connect(edit, &QLineEdit::textChanged, this, &TCrystallographicDatabaseSearchWindow::validateSearchForm);
   // Return searches only when the button would: an empty form would ask COD
@@ -472,15 +476,6 @@ void TCrystallographicDatabaseSearchWindow::populateResultsTable() {
   resultsTableView->setSortingEnabled(true);
 }
 
-void TCrystallographicDatabaseSearchWindow::resultSelectionChanged() {
-  const QModelIndexList rows = resultsTableView->selectionModel()->selectedRows();
-  if (rows.isEmpty()) {
-    selectedEntry = {};
-    return;
-  }
-  const int index = rows.first().data(Qt::UserRole + 1).toInt();
-  if (index >= 0 && index < searchResults.size()) selectedEntry = searchResults[index];
-}
 
 void TCrystallographicDatabaseSearchWindow::enableSearchControls(bool enabled) {
   searchButton->setEnabled(true);
@@ -657,7 +652,8 @@ DatabaseCriteria TCrystallographicDatabaseSearchWindow::criteria() const {
   return c;
 }
 
-QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest request, bool withCredentials) {
+QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest request, bool withCredentials,
+                                                              bool withEmail) {
   request.setTransferTimeout(DatabaseRequestTimeoutMs());
   // Credentials never follow a redirect to another origin.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -669,7 +665,7 @@ QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest re
   if (withCredentials && IsMaterialsProjectOrigin(request.url())) {
     const MaterialsProjectCredentials credentials = readMaterialsProjectCredentials();
     if (!credentials.apiKey.isEmpty()) request.setRawHeader(kKeyHeader, credentials.apiKey.toUtf8());
-    if (!credentials.apiKey.isEmpty() && !credentials.email.isEmpty())
+    if (withEmail && !credentials.apiKey.isEmpty() && !credentials.email.isEmpty())
       request.setRawHeader(kEmailHeader, credentials.email.toUtf8());
   }
   qDebug().noquote() << "Request:" << request.url().toString();

@@ -256,6 +256,9 @@ TCrystallographicDatabaseSearchWindow::~TCrystallographicDatabaseSearchWindow() 
   stopReply(previewReply);
   for (QNetworkReply*& reply : pendingReplies) stopReply(reply);
   pendingReplies.clear();
+  // The preview widget is destroyed after this body: it must not look at
+  // the deleted crystal.
+  if (crystalDisplayWidget) crystalDisplayWidget->setCrystal(nullptr);
   delete previewCrystal;
   previewCrystal = nullptr;
 }
@@ -582,9 +585,9 @@ void TCrystallographicDatabaseSearchWindow::databaseChanged() {
 }
 
 void TCrystallographicDatabaseSearchWindow::clearCrystalPreview() {
+  crystalDisplayWidget->setCrystal(nullptr);
   delete previewCrystal;
   previewCrystal = nullptr;
-  crystalDisplayWidget->setCrystal(nullptr);
   crystalDisplayWidget->update();
   statusLabel->setText("Select a structure to preview");
 }
@@ -625,9 +628,9 @@ void TCrystallographicDatabaseSearchWindow::searchButtonClicked() {
   }
   searchResults.clear();
   setUpResultsTable();
+  crystalDisplayWidget->setCrystal(nullptr);
   delete previewCrystal;
   previewCrystal = nullptr;
-  crystalDisplayWidget->setCrystal(nullptr);
   downloadCIFButton->setEnabled(false);
   viewCIFTextButton->setEnabled(false);
   loadStructureButton->setEnabled(false);

@@ -52,33 +52,6 @@ void Box(QWidget* parent, bool critical, const char* title, const QString& text)
     QMessageBox::warning(parent, title, text);
 }
 
-// The crystal of a CIF file through the structure reader, when the record
-// it gives is complete (cell, sites and operators); the number of attached
-// atoms in attached.
-TCrystal* CrystalOfRecord(const QString& path, int& attached) {
-  TCrystalStructureData cif;
-  if (!cif.parseCIFFile(path, TCrystalStructureData::kFirstBlockWithSites)) {
-    qDebug() << "Failed to parse CIF file";
-    cif.reportFailure(path);
-    return nullptr;
-  }
-  CrystalStructureData record;
-  record.setUnitCell(cif.unitCell);
-  record.setBasisAtoms(cif.basisAtoms);
-  record.setAttachedAtoms(cif.attachedAtoms);
-  record.setSymmetryOperations(cif.symmetryOperations);
-  record.setSpaceGroupNumber(cif.spaceGroupNumber);
-  record.setSpaceGroupSymbol(cif.spaceGroupSymbol);
-  record.secondSetting = cif.secondSetting;
-  record.filePath = path;
-  const UnitCell& c = record.unitCell;
-  const bool complete = c.a > 0 && c.b > 0 && c.c > 0 && c.alpha > 0 && c.beta > 0 && c.gamma > 0 &&
-                        record.hasAtoms() && record.hasSymmetryOperations();
-  if (!complete) return nullptr;
-  attached = int(record.attachedAtoms.size());
-  return record.createCrystal();
-}
-
 }  // namespace
 
 void SetDatabaseStructureOpeners(DatabaseStructureOpeners openers) { gOpeners = std::move(openers); }
@@ -441,12 +414,26 @@ void TCrystallographicDatabaseSearchWindow::loadCIFFromData(const QByteArray& ci
   file->close();
   const QString path = file->fileName();
   try {
-    int attached = 0;
-    if (TCrystal* crystal = CrystalOfRecord(path, attached)) {
-      statusLabel->setText(attached > 0 ? QString("Structure loaded with %1 attached atoms").arg(attached)
-                                        : QString("Structure loaded successfully"));
-      showPreview(crystal, entry);
+    QList<AtomSite> atoms;
+    QList<SymmetryOperation> operations;
+    UnitCell cell;
+    if (!parseCIFFile(path, atoms, operations, cell)) {
+      qDebug() << "Failed to parse CIF file";
+      statusLabel->setText("Error parsing CIF file");
       return;
+    }
+    const std::unique_ptr<CrystalStructureData> record(createCrystalStructureData(path, atoms, operations, cell));
+    const UnitCell& c = record->unitCell;
+    const bool complete = c.a > 0 && c.b > 0 && c.c > 0 && c.alpha > 0 && c.beta > 0 && c.gamma > 0 &&
+                          record->hasAtoms() && record->hasSymmetryOperations();
+    if (complete) {
+      if (TCrystal* crystal = record->createCrystal()) {
+        const qsizetype attached = record->attachedAtoms.size();
+        statusLabel->setText(attached > 0 ? QString("Structure loaded with %1 attached atoms").arg(attached)
+                                          : QString("Structure loaded successfully"));
+        showPreview(crystal, entry);
+        return;
+      }
     }
     statusLabel->setText("Error parsing CIF data");
     statusLabel->setText("Will try to set the crystal using CIF library");
@@ -454,7 +441,6 @@ void TCrystallographicDatabaseSearchWindow::loadCIFFromData(const QByteArray& ci
       showPreview(crystal, entry);
       return;
     }
-    statusLabel->setText("Error parsing CIF file");
     // The question runs a local event loop: other replies may finish meanwhile;
     // this call touches the preview no more.
     if (YesNoDialog("Unable to find all needed information in the CIF FIle. Do you want to display the file?",

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "crystal/CrystalStructureRecords.h"
 #include "crystal/database/DatabaseResults.h"
 #include "gui/TWindow.h"
 
@@ -32,6 +33,7 @@ class QSplitter;
 class QStandardItemModel;
 class QTableView;
 class QWidget;
+class CrystalStructureData;
 class TCrystal;
 class TCrystalDisplayWidget;
 
@@ -85,6 +87,37 @@ public:
   bool hasSelection() const { return !selectedEntry.id.isEmpty(); }
   DatabaseEntry getSelectedEntry() const { return selectedEntry; }
   TCrystal* previewedCrystal() const { return previewCrystal; }
+
+  // ---- the window's CIF reading (through the structure reader) ----
+  // The cell, sites and operators of the file; false when it gives no usable
+  // structure (cifIncomplete tells whether a site row held "?" only).
+  bool parseCIFFile(const QString& path, QList<AtomSite>& atoms, QList<SymmetryOperation>& operations,
+                    UnitCell& cell);
+  AtomSite parseAtomSite(const QStringList& headers, const QStringList& values);
+  static QString extractElementSymbol(const QString& label);
+  void parseSpaceGroupFromCIF(const QString& path);
+  void parseSpaceGroupFromCIF(const QString& path, CrystalStructureData& record);
+  void parseChemicalFormulaFromCIF(const QString& path, CrystalStructureData& record);
+  QString parseSymmetryFromLoop(const QStringList& headers, const QStringList& values) const;
+  static bool isValidSymmetryOperation(const QString& text);
+  static SymmetryOperation parseSymmetryOperation(const QString& text);
+  static double parseFraction(const QString& text);
+  // A new record owned by the caller; the path-only form is null (with a
+  // line in the log) when the file cannot be parsed.
+  CrystalStructureData* createCrystalStructureData(const QString& path, const QList<AtomSite>& atoms,
+                                                   const QList<SymmetryOperation>& operations, const UnitCell& cell);
+  CrystalStructureData* createCrystalStructureData(const QString& path);
+  QList<AtomSite> findAllAttachedAtoms(const QString& path, const QList<AtomSite>& atoms,
+                                       const QList<SymmetryOperation>& operations, const UnitCell& cell);
+  QList<AtomSite> findAllAttachedAtoms(const QString& path);
+  QList<AtomSite> calculateAttachedHydrogens(const QList<AtomSite>& atoms,
+                                             const QList<SymmetryOperation>& operations, const UnitCell& cell);
+  static bool shouldCalculateHydrogens(const QByteArray& cif);
+  static bool shouldCalculateAttachedAtoms(const QByteArray& cif);
+  bool cifIncomplete = false;
+  bool cartesianCoordinates = false;
+  int spaceGroupNumber = 1;
+  QString spaceGroupSymbol;
 
   // Asks where a downloaded CIF file goes (a save-file dialog); tests
   // replace it.

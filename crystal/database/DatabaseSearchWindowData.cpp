@@ -150,30 +150,29 @@ void TCrystallographicDatabaseSearchWindow::loadCIFForPreview() {
           &TCrystallographicDatabaseSearchWindow::handleNetworkError);
 }
 
-void TCrystallographicDatabaseSearchWindow::downloadCIFClicked() {
-  if (selectedEntry.cifUrl.isEmpty() || currentReply) return;
-  QNetworkReply* reply = sendDataRequest(selectedEntry, DataRequest::Save);
+void TCrystallographicDatabaseSearchWindow::startDataRequest(DataRequest kind, const char* status,
+                                                             void (TCrystallographicDatabaseSearchWindow::*done)()) {
+  if (currentReply) return;  // one data request at a time
+  statusLabel->setText(status);
+  QNetworkReply* reply = sendDataRequest(selectedEntry, kind);
   if (!reply) return;
   currentReply = reply;
   currentRequestEntry = selectedEntry;
-  statusLabel->setText("Downloading CIF file...");
   searchProgressBar->setRange(0, 0);
   searchProgressBar->show();
-  connect(reply, &QNetworkReply::finished, this, &TCrystallographicDatabaseSearchWindow::handleCIFDownload);
+  connect(reply, &QNetworkReply::finished, this, done);
   connect(reply, &QNetworkReply::errorOccurred, this, &TCrystallographicDatabaseSearchWindow::handleNetworkError);
 }
 
+void TCrystallographicDatabaseSearchWindow::downloadCIFClicked() {
+  if (selectedEntry.cifUrl.isEmpty()) return;
+  startDataRequest(DataRequest::Save, "Downloading CIF file...", &TCrystallographicDatabaseSearchWindow::handleCIFDownload);
+}
+
 void TCrystallographicDatabaseSearchWindow::viewCIFTextClicked() {
-  if (selectedEntry.cifUrl.isEmpty() || currentReply) return;
-  QNetworkReply* reply = sendDataRequest(selectedEntry, DataRequest::View);
-  if (!reply) return;
-  currentReply = reply;
-  currentRequestEntry = selectedEntry;
-  statusLabel->setText("Downloading data file...");
-  searchProgressBar->setRange(0, 0);
-  searchProgressBar->show();
-  connect(reply, &QNetworkReply::finished, this, &TCrystallographicDatabaseSearchWindow::handleViewCIFTextDownload);
-  connect(reply, &QNetworkReply::errorOccurred, this, &TCrystallographicDatabaseSearchWindow::handleNetworkError);
+  if (selectedEntry.cifUrl.isEmpty()) return;
+  startDataRequest(DataRequest::View, "Downloading data file...",
+                   &TCrystallographicDatabaseSearchWindow::handleViewCIFTextDownload);
 }
 
 void TCrystallographicDatabaseSearchWindow::loadStructureClicked() {
@@ -186,16 +185,8 @@ void TCrystallographicDatabaseSearchWindow::loadStructureClicked() {
     statusLabel->setText("Crystal structure loaded successfully");
     return;
   }
-  if (currentReply) return;
-  statusLabel->setText("Loading crystal structure...");
-  QNetworkReply* reply = sendDataRequest(selectedEntry, DataRequest::Load);
-  if (!reply) return;
-  currentReply = reply;
-  currentRequestEntry = selectedEntry;
-  connect(reply, &QNetworkReply::finished, this, &TCrystallographicDatabaseSearchWindow::handleLoadCIFDownload);
-  connect(reply, &QNetworkReply::errorOccurred, this, &TCrystallographicDatabaseSearchWindow::handleNetworkError);
-  searchProgressBar->setRange(0, 0);
-  searchProgressBar->show();
+  startDataRequest(DataRequest::Load, "Loading crystal structure...",
+                   &TCrystallographicDatabaseSearchWindow::handleLoadCIFDownload);
 }
 
 // ---- replies ------------------------------------------------------------------------------------

@@ -180,6 +180,8 @@ private:
   // its kind of request; null (with a status text) when the URL is refused.
   enum class DataRequest { Preview, Save, View, Load };
   QNetworkReply* sendDataRequest(const DatabaseEntry& entry, DataRequest kind);
+  // Save, view and load: the window's current reply, finished by done.
+  void startDataRequest(DataRequest kind, const char* status, void (TCrystallographicDatabaseSearchWindow::*done)());
   // Common start of the save, view and load handlers: the body of the
   // window's current reply, or none after the failure texts.
   std::optional<QByteArray> takeDataReply(const char* failureStatus, const char* boxTitle, const char* boxText,

@@ -38,6 +38,7 @@
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/RecordingHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -676,24 +677,12 @@ TEST(KeychainCredentials, WrittenAndReadThroughTheDesktopKeyring) {
 
 namespace {
 
-const char kNaClCif[] = R"(data_NaCl
-_cell_length_a 5.64
-_cell_length_b 5.64
-_cell_length_c 5.64
-_cell_angle_alpha 90
-_cell_angle_beta 90
-_cell_angle_gamma 90
-_space_group_name_H-M_alt 'F m -3 m'
-_space_group_IT_number 225
-loop_
-_atom_site_label
-_atom_site_type_symbol
-_atom_site_fract_x
-_atom_site_fract_y
-_atom_site_fract_z
-Na1 Na 0 0 0
-Cl1 Cl 0.5 0.5 0.5
-)";
+// A halite CIF file, shared with the structure display's tests.
+QByteArray HaliteCif() {
+  QFile file(SourceTreePath("tests/crystal/ui/fixtures/halite.cif"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+const QByteArray kNaClCif = HaliteCif();
 
 const char kMaterialsProjectSummary[] = R"({"data":[{"structure":{
   "lattice":{"a":3.98911,"b":3.98911,"c":3.98911,"alpha":60.0,"beta":60.0,"gamma":60.0},
@@ -903,7 +892,7 @@ TEST_F(DatabaseResultDataTest, ViewingShowsTheDataAsTextUntilItsWindowCloses) {
     const char* starts;
   };
   const Case cases[] = {
-      {kNaClCif, "CIF_halite", "data_NaCl"},
+      {kNaClCif, "CIF_halite", "data_halite"},
       {R"({"data":[1,2]})", "JSON_halite", "{\n    \"data\": ["},
       {"{not json", "Structure Data_halite", "{not json"},
   };

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,27 +31,14 @@
 #include "tests/simulation/ui/display/DisplayWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/RecordingHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
-const char kHaliteCif[] = R"(data_halite
-_cell_length_a 5.64
-_cell_length_b 5.64
-_cell_length_c 5.64
-_cell_angle_alpha 90
-_cell_angle_beta 90
-_cell_angle_gamma 90
-_space_group_name_H-M_alt 'F m -3 m'
-_space_group_IT_number 225
-loop_
-_atom_site_label
-_atom_site_type_symbol
-_atom_site_fract_x
-_atom_site_fract_y
-_atom_site_fract_z
-Na1 Na 0 0 0
-Cl1 Cl 0.5 0.5 0.5
-)";
+QByteArray HaliteCif() {
+  QFile file(SourceTreePath("tests/crystal/ui/fixtures/halite.cif"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
   QElapsedTimer clock;
@@ -103,7 +91,7 @@ protected:
   QString status() { return child<QLabel>("statusLabel")->text(); }
 
   RecordingHttpServer cod{RecordingHttpServer::Https};
-  QByteArray fileBody = kHaliteCif;
+  QByteArray fileBody = HaliteCif();
   TCrystallographicDatabaseSearchWindow* window = nullptr;
 };
 
@@ -176,7 +164,7 @@ TEST_F(DatabaseStructureWindow, LoadingWithoutAPreviewReadsTheDownloadAndRefuses
   fileBody = "data_nothing\n";
   child<QTableView>("resultsTableView")->selectRow(0);
   ASSERT_TRUE(WaitFor([&] { return status() == "Error parsing CIF file"; })) << status().toStdString();
-  fileBody = kHaliteCif;
+  fileBody = HaliteCif();
   QList<QWidget*> before = QApplication::topLevelWidgets();
   child<QPushButton>("loadStructureButton")->click();
   ASSERT_TRUE(WaitFor([&] { return NewestDisplayWindow(before) != nullptr; }));

@@ -222,23 +222,31 @@ QByteArray TCrystallographicDatabaseSearchWindow::convertJsonToCIF(const QByteAr
   return ConvertJsonToCif(json, entry.id, entry.formula).cif;
 }
 
+std::optional<QByteArray> TCrystallographicDatabaseSearchWindow::cifOfDownload(const QByteArray& body,
+                                                                                const DatabaseEntry& entry,
+                                                                                bool loading) {
+  if (body.trimmed().isEmpty()) {
+    statusLabel->setText("Empty CIF file received");
+    Box(this, loading, "Download Error", "Empty CIF file received from database.");
+    return std::nullopt;
+  }
+  if (!LooksLikeJson(body)) return body;
+  const QByteArray cif = convertJsonToCIF(body, entry);
+  if (cif.isEmpty()) {
+    statusLabel->setText("Failed to convert JSON structure data to CIF");
+    if (loading) Box(this, true, "Conversion Error", "Failed to convert structure data to CIF format.");
+    return std::nullopt;
+  }
+  return cif;
+}
+
 void TCrystallographicDatabaseSearchWindow::handleCIFDownload() {
   const auto body = takeDataReply("CIF download failed", nullptr, nullptr, false);
   if (!body) return;
   const DatabaseEntry entry = currentRequestEntry;
-  if (body->trimmed().isEmpty()) {
-    statusLabel->setText("Empty CIF file received");
-    QMessageBox::warning(this, "Download Error", "Empty CIF file received from database.");
-    return;
-  }
-  QByteArray cif = *body;
-  if (LooksLikeJson(cif)) {
-    cif = convertJsonToCIF(cif, entry);
-    if (cif.isEmpty()) {
-      statusLabel->setText("Failed to convert JSON structure data to CIF");
-      return;
-    }
-  }
+  const auto converted = cifOfDownload(*body, entry, false);
+  if (!converted) return;
+  const QByteArray& cif = *converted;
   QString folder = QSettings().value("simulation/opendirectory").toString();
   if (folder.isEmpty()) folder = QDir::homePath();
   const QString proposed = QDir(folder).filePath(ProposedCifFileName(entry));
@@ -307,21 +315,9 @@ void TCrystallographicDatabaseSearchWindow::handleLoadCIFDownload() {
   const auto body = takeDataReply("Failed to download structure", "Download Error", "Failed to download CIF file: %1",
                                   true);
   if (!body) return;
-  const DatabaseEntry entry = currentRequestEntry;
-  if (body->trimmed().isEmpty()) {
-    statusLabel->setText("Empty CIF file received");
-    QMessageBox::critical(this, "Download Error", "Empty CIF file received from database.");
-    return;
-  }
-  QByteArray cif = *body;
-  if (LooksLikeJson(cif)) {
-    cif = convertJsonToCIF(cif, entry);
-    if (cif.isEmpty()) {
-      statusLabel->setText("Failed to convert JSON structure data to CIF");
-      QMessageBox::critical(this, "Conversion Error", "Failed to convert structure data to CIF format.");
-      return;
-    }
-  }
+  const auto converted = cifOfDownload(*body, currentRequestEntry, true);
+  if (!converted) return;
+  const QByteArray& cif = *converted;
   std::unique_ptr<QTemporaryFile> file = temporaryFile("cif");
   if (!file || file->write(cif) != cif.size() || !file->flush()) {
     statusLabel->setText("Error creating temporary file");

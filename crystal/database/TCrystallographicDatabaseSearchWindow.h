@@ -187,6 +187,9 @@ private:
   std::optional<QByteArray> takeDataReply(const char* failureStatus, const char* boxTitle, const char* boxText,
                                           bool critical);
   QByteArray convertJsonToCIF(const QByteArray& json, const DatabaseEntry& entry);
+  // The CIF text of a downloaded body for saving or loading: an empty body
+  // and a failed conversion are refused with their texts.
+  std::optional<QByteArray> cifOfDownload(const QByteArray& body, const DatabaseEntry& entry, bool loading);
   void loadCIFFromData(const QByteArray& cif, const DatabaseEntry& entry);
   void loadStructureFileFromCIFFile(const QString& path);
   void loadStructureFileFromCrystal(TCrystal* crystal);

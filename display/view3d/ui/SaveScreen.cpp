@@ -1,6 +1,9 @@
 #include "display/view3d/ui/SaveScreen.h"
 
 #include <QFileDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
@@ -15,9 +18,16 @@ QString AskSaveScreen(QWidget* parent, const QString& suggested, QString* select
                                       selectedFilter);
 }
 
+bool AskPrint(QPrinter& printer, QWidget* parent) {
+  QPrintDialog dialog(&printer, parent);
+  dialog.setWindowTitle(QObject::tr("Print Document"));
+  return dialog.exec() == QDialog::Accepted;
+}
+
 }  // namespace
 
 SaveScreenQuestion gSaveScreenQuestion = AskSaveScreen;
+PrintQuestion gPrintQuestion = AskPrint;
 
 QString SuggestedScreenPath(const QString& title) {
   const QString folder = QSettings().value("images/opendirectory").toString();
@@ -59,4 +69,28 @@ bool SaveScreen(QWidget* window, const QString& title, const std::function<QImag
     return false;
   }
   return WriteScreenFile(grab(), *file);
+}
+
+bool PrintFrame(QWidget* parent, const std::function<QImage()>& grab,
+                const std::function<QSize(const QImage&)>& reference,
+                const std::function<QRect(const QImage&, QSize)>& target) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!gPrintQuestion(printer, parent)) return false;
+  const QImage frame = grab();
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    PutMessage("Error printing: the printer could not be started");
+    return false;
+  }
+  const QSize size = reference(frame);
+  const QRectF paper = printer.paperRect(QPrinter::DevicePixel), page = printer.pageRect(QPrinter::DevicePixel);
+  painter.translate(paper.x() + page.width() * 0.5, paper.y() + page.height() * 0.5);
+  if (size.width() > 0 && size.height() > 0) {
+    const double scale = std::min(page.width() / size.width(), page.height() / size.height());
+    painter.scale(scale, scale);
+  }
+  painter.translate(-(size.width() / 2), -(size.height() / 2));
+  painter.drawImage(target(frame, size), frame, QRect(QPoint(0, 0), frame.size()));
+  painter.end();
+  return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Save Window of the 3-D windows: the current frame written as a PNG, TIFF
+// Save Window and Print of the 3-D windows: the current frame written as a PNG, TIFF
 // or JPEG file. The suggested name is the window title after its first ':'
 // in the folder of "images/opendirectory" (only read); a suffix the user
 // types (.png, .tif, .tiff, .jpg, .jpeg) decides the format, else the chosen
@@ -37,3 +37,15 @@ extern SaveScreenQuestion gSaveScreenQuestion;
 // The whole command: asks, then grabs the frame and writes it. False when
 // cancelled or not written.
 bool SaveScreen(QWidget* window, const QString& title, const std::function<QImage()>& grab);
+
+// ---- printing ----
+class QPrinter;
+// Lets the user set up the printer ("Print Document"); false when cancelled.
+// Tests replace it.
+using PrintQuestion = bool (*)(QPrinter& printer, QWidget* parent);
+extern PrintQuestion gPrintQuestion;
+
+// Prints the frame on one page, centred and scaled by the page against the
+// reference size, into the target rectangle. False when cancelled.
+bool PrintFrame(QWidget* parent, const std::function<QImage()>& grab, const std::function<QSize(const QImage&)>& reference,
+                const std::function<QRect(const QImage&, QSize)>& target);

@@ -505,12 +505,28 @@ void TImage3DVolumeDisplayWindow::on_actionFileMenuAboutToShow() {
 }
 
 bool TImage3DVolumeDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
-  if (static_cast<unsigned int>(id) == FourCharCode("svwn")) {
+  if (static_cast<unsigned int>(id) == FourCharCode("svwn") || static_cast<unsigned int>(id) == FourCharCode("prnt")) {
     if (enabled) *enabled = true;
     if (marked) *marked = false;
     return true;
   }
   return TWindow::GetCommandStatus(id, enabled, marked);
+}
+
+void TImage3DVolumeDisplayWindow::doCommandPrint() {
+  if (gFrontWindow != this) return;
+  // The graph at the size of its container, scaled by the frame's size.
+  const bool printed = PrintFrame(
+      this,
+      [this] {
+        if (!graph || !GraphCanDraw(*graph) || !container) return grab().toImage();
+        return graph->renderToImage(0, container->size());
+      },
+      [](const QImage& frame) { return frame.size(); },
+      [](const QImage& frame, QSize) { return QRect(QPoint(0, 0), frame.size()); });
+  if (!printed) return;
+  if (container) container->repaint();
+  UpdateWindow();
 }
 
 void TImage3DVolumeDisplayWindow::doCommandSaveScreen() {

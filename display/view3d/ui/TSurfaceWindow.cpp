@@ -248,6 +248,7 @@ bool TSurfaceWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   case FourCharCode("surf"): on = true; tick = true; break;
   case FourCharCode("SURF"): on = false; break;
   case FourCharCode("svwn"):
+  case FourCharCode("prnt"):
   case FourCharCode("copy"): on = true; break;
   default: return TWindow::GetCommandStatus(id, enabled, marked);
   }
@@ -277,6 +278,18 @@ void TSurfaceWindow::doCommandCopy() {
     if (TObject* copy = mImage->Copy()) AddObjectToClipBoard(copy);
   AddImageToClipBoard(qImage());
   if (QAction* paste = gTheApp->FindAction("actionPaste")) paste->setEnabled(true);
+}
+
+void TSurfaceWindow::doCommandPrint() {
+  if (gFrontWindow != this) return;
+  // Scaled by the window's size: a frame smaller than the window does not
+  // fill the page.
+  const bool printed = PrintFrame(
+      this, [this] { return qImage(); }, [this](const QImage&) { return size(); },
+      [](const QImage& frame, QSize) { return QRect(QPoint(0, 0), frame.size()); });
+  if (!printed) return;
+  if (mGraph) mGraph->requestUpdate();
+  UpdateWindow();
 }
 
 void TSurfaceWindow::doCommandSaveScreen() {

@@ -38,6 +38,8 @@ public:
   // Copy: a copy of the image on the application clipboard, the graph's
   // picture on the system clipboard; Paste is enabled.
   void doCommandCopy() override;
+  // Print: the graph's frame on one page.
+  void doCommandPrint() override;
   // The graph's current frame at its own size (the note without a graph).
   QImage qImage();
 

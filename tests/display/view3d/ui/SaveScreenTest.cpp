@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QPrinter>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -90,6 +91,8 @@ protected:
         continue;
       }
       const QSize size = frameSize();
+      if (const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR"); !keep.isEmpty())
+        QFile::copy(path, QDir(keep).filePath(window->metaObject()->className() + QString("-") + c.file));
       EXPECT_EQ(pil, QString("%1 %2 %3").arg(c.pilFormat).arg(size.width()).arg(size.height()));
     }
     if (!read) GTEST_SKIP() << "python3-pil missing: the pictures were not read back";
@@ -210,4 +213,65 @@ TEST_F(SaveScreenTest, CopyPutsTheImageOnBothClipboardsAndEnablesPaste) {
   EXPECT_EQ(system.size(), window->qImage().size());
   gClipBoard->Clear();
   delete window;
+}
+
+namespace {
+
+QString gPdf;
+bool PrintToPdf(QPrinter& printer, QWidget*) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(gPdf);
+  return true;
+}
+
+// The first page of the PDF as a picture (pdftoppm); null without it.
+QImage FirstPage(const QString& pdf) {
+  QProcess pdftoppm;
+  pdftoppm.start("pdftoppm", {"-png", "-r", "40", "-f", "1", "-l", "1", "-singlefile", pdf, pdf + "-page"});
+  if (!pdftoppm.waitForFinished(30000) || pdftoppm.exitCode() != 0) return {};
+  return QImage(pdf + "-page.png");
+}
+
+// The box of the pixels that are not white.
+QRect InkBox(const QImage& page) {
+  QRect box;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (qGray(page.pixel(x, y)) < 245) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+}  // namespace
+
+TEST_F(SaveScreenTest, PrintingPutsTheFrameCentredOnOnePage) {
+  const auto previousPrint = gPrintQuestion;
+  gPrintQuestion = PrintToPdf;
+  auto* surface = new TSurfaceWindow(Picture());
+  surface->resize(400, 300);
+  surface->show();
+  auto volume = std::make_unique<TImage3D>(8, 8, 8, RealArraySpace, 90.0f);
+  for (int i = 0; i < 512; ++i) volume->array->data[i] = float(i % 17);
+  auto view = std::make_unique<TImage3DVolumeDisplayWindow>(volume.get());
+  view->show();
+  bool checked = false;
+  for (TWindow* window : {static_cast<TWindow*>(surface), static_cast<TWindow*>(view.get())}) {
+    SCOPED_TRACE(window->windowTitle().toStdString());
+    gPdf = folder.filePath(QString("print%1.pdf").arg(quintptr(window)));
+    gFrontWindow = window;
+    window->handleCommand(int(FourCharCode("prnt")));
+    ASSERT_TRUE(QFile::exists(gPdf));
+    const QImage page = FirstPage(gPdf);
+    if (page.isNull()) continue;
+    // QUORIN_SCREENSHOT_DIR keeps the pages to look at.
+    if (const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR"); !keep.isEmpty())
+      page.save(QDir(keep).filePath(QString("printed-%1.png").arg(window == surface ? "surface" : "volume")));
+    checked = true;
+    const QRect ink = InkBox(page);
+    ASSERT_FALSE(ink.isEmpty()) << "a blank page";
+    // Centred across the page.
+    EXPECT_NEAR(ink.center().x(), page.width() / 2, page.width() / 20);
+  }
+  gPrintQuestion = previousPrint;
+  delete surface;
+  if (!checked) GTEST_SKIP() << "pdftoppm missing: the pages were not looked at";
 }

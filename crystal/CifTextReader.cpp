@@ -256,6 +256,7 @@ void TCrystalStructureData::clear() {
   hallSymbol.clear();
   spaceGroupNumber = 0;
   mNumberGiven = false;
+  undeterminedSite = false;
   secondSetting = false;
   refusal.clear();
   canceled = false;
@@ -400,6 +401,7 @@ bool TCrystalStructureData::readDataBlock(CifFile& cif, int chosen, const QStrin
 
   mBlock = &block;
   const bool incomplete = readBlock();
+  undeterminedSite = incomplete;
   spaceGroupNumber = 1;
   parseSpaceGroup();
   parseChemicalFormula();

@@ -136,6 +136,8 @@ public:
   QString remark;
   QDateTime creationTime;
   QStringList lines;
+  // A site row of the block read held "?" only (the file is refused).
+  bool undeterminedSite = false;
   // Why the file was refused (empty when it was read); every failed read
   // sets it.
   QString refusal;

@@ -201,6 +201,10 @@ TCrystallographicDatabaseSearchWindow::TCrystallographicDatabaseSearchWindow(QWi
   connect(searchButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::searchButtonClicked);
   connect(clearButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::clearSearchClicked);
   connect(cancelButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::closeButtonClicked);
+  connect(downloadCIFButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::downloadCIFClicked);
+  connect(viewCIFTextButton, &QPushButton::clicked, this, &TCrystallographicDatabaseSearchWindow::viewCIFTextClicked);
+  connect(loadStructureButton, &QPushButton::clicked, this,
+          &TCrystallographicDatabaseSearchWindow::loadStructureClicked);
   for (QLineEdit* edit : {elementsLineEdit, codIdLineEdit, authorLineEdit})
     connect(edit, &QLineEdit::textChanged, this, &TCrystallographicDatabaseSearchWindow::validateSearchForm);
   // Return searches only when the button would: an empty form would ask COD
@@ -252,6 +256,9 @@ TCrystallographicDatabaseSearchWindow::~TCrystallographicDatabaseSearchWindow() 
   stopReply(previewReply);
   for (QNetworkReply*& reply : pendingReplies) stopReply(reply);
   pendingReplies.clear();
+  // The preview widget is destroyed after this body: it must not look at
+  // the deleted crystal.
+  if (crystalDisplayWidget) crystalDisplayWidget->setCrystal(nullptr);
   delete previewCrystal;
   previewCrystal = nullptr;
 }
@@ -472,15 +479,6 @@ void TCrystallographicDatabaseSearchWindow::populateResultsTable() {
   resultsTableView->setSortingEnabled(true);
 }
 
-void TCrystallographicDatabaseSearchWindow::resultSelectionChanged() {
-  const QModelIndexList rows = resultsTableView->selectionModel()->selectedRows();
-  if (rows.isEmpty()) {
-    selectedEntry = {};
-    return;
-  }
-  const int index = rows.first().data(Qt::UserRole + 1).toInt();
-  if (index >= 0 && index < searchResults.size()) selectedEntry = searchResults[index];
-}
 
 void TCrystallographicDatabaseSearchWindow::enableSearchControls(bool enabled) {
   searchButton->setEnabled(true);
@@ -587,9 +585,9 @@ void TCrystallographicDatabaseSearchWindow::databaseChanged() {
 }
 
 void TCrystallographicDatabaseSearchWindow::clearCrystalPreview() {
+  crystalDisplayWidget->setCrystal(nullptr);
   delete previewCrystal;
   previewCrystal = nullptr;
-  crystalDisplayWidget->setCrystal(nullptr);
   crystalDisplayWidget->update();
   statusLabel->setText("Select a structure to preview");
 }
@@ -630,9 +628,9 @@ void TCrystallographicDatabaseSearchWindow::searchButtonClicked() {
   }
   searchResults.clear();
   setUpResultsTable();
+  crystalDisplayWidget->setCrystal(nullptr);
   delete previewCrystal;
   previewCrystal = nullptr;
-  crystalDisplayWidget->setCrystal(nullptr);
   downloadCIFButton->setEnabled(false);
   viewCIFTextButton->setEnabled(false);
   loadStructureButton->setEnabled(false);
@@ -657,7 +655,8 @@ DatabaseCriteria TCrystallographicDatabaseSearchWindow::criteria() const {
   return c;
 }
 
-QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest request, bool withCredentials) {
+QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest request, bool withCredentials,
+                                                              bool withEmail) {
   request.setTransferTimeout(DatabaseRequestTimeoutMs());
   // Credentials never follow a redirect to another origin.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -669,7 +668,7 @@ QNetworkReply* TCrystallographicDatabaseSearchWindow::sendGet(QNetworkRequest re
   if (withCredentials && IsMaterialsProjectOrigin(request.url())) {
     const MaterialsProjectCredentials credentials = readMaterialsProjectCredentials();
     if (!credentials.apiKey.isEmpty()) request.setRawHeader(kKeyHeader, credentials.apiKey.toUtf8());
-    if (!credentials.apiKey.isEmpty() && !credentials.email.isEmpty())
+    if (withEmail && !credentials.apiKey.isEmpty() && !credentials.email.isEmpty())
       request.setRawHeader(kEmailHeader, credentials.email.toUtf8());
   }
   qDebug().noquote() << "Request:" << request.url().toString();

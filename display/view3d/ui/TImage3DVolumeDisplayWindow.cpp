@@ -1,6 +1,8 @@
 #include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
 
+#include "display/view3d/ui/SaveScreen.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -499,16 +501,46 @@ void TImage3DVolumeDisplayWindow::extractSlice(int axis) {
 void TImage3DVolumeDisplayWindow::on_actionFileMenuAboutToShow() {
   if (gFrontWindow != this) return;
   TWindow::on_actionFileMenuAboutToShow();
-  // Saving the screen of the 3-D windows comes later.
-  if (QAction* save = gTheApp ? gTheApp->FindAction("actionSaveWindow") : nullptr) save->setEnabled(false);
+  if (QAction* save = gTheApp ? gTheApp->FindAction("actionSaveWindow") : nullptr) save->setEnabled(true);
 }
 
 bool TImage3DVolumeDisplayWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
-  // Save Window comes with the printing of the 3-D windows.
-  if (static_cast<unsigned int>(id) == FourCharCode("svwn")) {
-    if (enabled) *enabled = false;
+  if (static_cast<unsigned int>(id) == FourCharCode("svwn") || static_cast<unsigned int>(id) == FourCharCode("prnt")) {
+    if (enabled) *enabled = true;
     if (marked) *marked = false;
     return true;
   }
   return TWindow::GetCommandStatus(id, enabled, marked);
+}
+
+void TImage3DVolumeDisplayWindow::doCommandPrint() {
+  if (gFrontWindow != this) return;
+  // The graph at the size of its container, scaled by the frame's size.
+  const bool printed = PrintFrame(
+      this,
+      [this] {
+        if (!graph || !GraphCanDraw(*graph) || !container) return grab().toImage();
+        return graph->renderToImage(0, container->size());
+      },
+      [](const QImage& frame) { return frame.size(); },
+      [](const QImage& frame, QSize) { return QRect(QPoint(0, 0), frame.size()); });
+  if (!printed) return;
+  if (container) container->repaint();
+  UpdateWindow();
+}
+
+void TImage3DVolumeDisplayWindow::doCommandSaveScreen() {
+  if (gFrontWindow != this) return;
+  // The graph at its own size in device pixels; without a graph, the window.
+  SaveScreen(this, windowTitle(), [this] {
+    if (!graph || !GraphCanDraw(*graph)) return grab().toImage();
+    const qreal ratio = graph->devicePixelRatio();
+    QImage frame = graph->renderToImage(
+        0, QSize(int(std::lround(graph->width() * ratio)), int(std::lround(graph->height() * ratio))));
+    frame.setDevicePixelRatio(ratio);
+    return frame;
+  });
+  if (graph) graph->requestUpdate();
+  if (container) container->repaint();
+  UpdateWindow();
 }

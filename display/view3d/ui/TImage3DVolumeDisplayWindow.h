@@ -74,6 +74,10 @@ public Q_SLOTS:
 
 public:
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+  // Save Window: the graph at its size in device pixels as a picture file.
+  void doCommandSaveScreen() override;
+  // Print: the graph's frame on one page.
+  void doCommandPrint() override;
 
 private:
   void setup(const QString& sourceName);

@@ -15,10 +15,13 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "display/view3d/SurfaceData.h"
+#include "display/view3d/ui/SaveScreen.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
 #include "display/view3d/ui/TSurfaceSettingsDialog.h"
 #include "gui/ImagePlots.h"
 #include "gui/QuorinGlobals.h"
+#include "gui/GuiMessageSink.h"
+#include "gui/TClipBoard.h"
 #include "gui/TWindowApplication.h"
 #include "gui/WindowTags.h"
 #include "image/ImagePalette.h"
@@ -220,9 +223,7 @@ bool TSurfaceWindow::handleCommand(int code) {
     if (!mImage || !ArgandPlotPossible(*mImage)) return false;
     ShowArgandPlotOfCopy(*mImage);
     return true;
-  // Save Window of the 3-D windows is not part of this window yet; the
-  // window is its own surface plot.
-  case FourCharCode("svwn"):
+  // The window is its own surface plot.
   case FourCharCode("SURF"): return true;
   default: return TWindow::handleCommand(code);
   }
@@ -245,8 +246,10 @@ bool TSurfaceWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool
   case FourCharCode("lplt"): on = mImage != nullptr; break;
   case FourCharCode("argn"): on = complex; break;
   case FourCharCode("surf"): on = true; tick = true; break;
-  case FourCharCode("SURF"):
-  case FourCharCode("svwn"): on = false; break;
+  case FourCharCode("SURF"): on = false; break;
+  case FourCharCode("svwn"):
+  case FourCharCode("prnt"):
+  case FourCharCode("copy"): on = true; break;
   default: return TWindow::GetCommandStatus(id, enabled, marked);
   }
   if (enabled) *enabled = on;
@@ -259,8 +262,44 @@ void TSurfaceWindow::SetupMenuCallBacks() { TWindow::SetupMenuCallBacks(); }
 void TSurfaceWindow::on_actionFileMenuAboutToShow() {
   if (gFrontWindow != this) return;
   TWindow::on_actionFileMenuAboutToShow();
-  // Saving the screen of the 3-D windows comes later.
-  enableTicked("actionSaveWindow", false, false);
+  enableTicked("actionSaveWindow", true, false);
+}
+
+QImage TSurfaceWindow::qImage() {
+  return mGraph && GraphCanDraw(*mGraph) ? mGraph->renderToImage(0, mGraph->size()) : grab().toImage();
+}
+
+void TSurfaceWindow::doCommandCopy() {
+  if (!gTheApp) return;
+  // A copy of the image for the application's Paste, the picture for other
+  // programs.
+  gClipBoard->Clear();
+  if (mImage)
+    if (TObject* copy = mImage->Copy()) AddObjectToClipBoard(copy);
+  AddImageToClipBoard(qImage());
+  if (QAction* paste = gTheApp->FindAction("actionPaste")) paste->setEnabled(true);
+}
+
+void TSurfaceWindow::doCommandPrint() {
+  if (gFrontWindow != this) return;
+  // Scaled by the window's size: a frame smaller than the window does not
+  // fill the page.
+  const bool printed = PrintFrame(
+      this, [this] { return qImage(); }, [this](const QImage&) { return size(); },
+      [](const QImage& frame, QSize) { return QRect(QPoint(0, 0), frame.size()); });
+  if (!printed) return;
+  if (mGraph) mGraph->requestUpdate();
+  UpdateWindow();
+}
+
+void TSurfaceWindow::doCommandSaveScreen() {
+  if (gFrontWindow != this) return;
+  // The graph at the size of the whole window; without a graph, the note.
+  SaveScreen(this, windowTitle(), [this] {
+    return mGraph && GraphCanDraw(*mGraph) ? mGraph->renderToImage(0, size()) : grab().toImage();
+  });
+  if (mGraph) mGraph->requestUpdate();
+  UpdateWindow();
 }
 
 void TSurfaceWindow::on_actionEditMenuAboutToShow() {
@@ -268,6 +307,7 @@ void TSurfaceWindow::on_actionEditMenuAboutToShow() {
   TWindow::on_actionEditMenuAboutToShow();
   setText("actionObject_Info", "Edit Display Limits...");
   enableTicked("actionObject_Info", true, false);
+  enableTicked("actionCopy", true, false);
 }
 
 void TSurfaceWindow::on_actionViewMenuAboutToShow() {

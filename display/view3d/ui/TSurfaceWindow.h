@@ -3,6 +3,8 @@
 // rows along z, the pixel value as height), coloured by a gradient of the
 // image's palette. Window kind 'srfc'; the window owns its image.
 
+#include <QImage>
+
 #include "gui/TWindow.h"
 #include "image/ImageWindowHooks.h"
 
@@ -31,6 +33,15 @@ public:
   bool handleCommand(int code) override;
   bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
   void SetupMenuCallBacks() override;
+  // Save Window: the graph at the window's size as a picture file.
+  void doCommandSaveScreen() override;
+  // Copy: a copy of the image on the application clipboard, the graph's
+  // picture on the system clipboard; Paste is enabled.
+  void doCommandCopy() override;
+  // Print: the graph's frame on one page.
+  void doCommandPrint() override;
+  // The graph's current frame at its own size (the note without a graph).
+  QImage qImage();
 
   // The series' gradient from the palette: one stop per colour at i / n and a
   // last one at 1.0 repeating the last colour. Nothing for a null palette.

@@ -2,6 +2,7 @@
 #include "simulation/ui/cbed/TCBEDParameterDialog.h"
 
 #include <QDialog>
+#include <cstring>
 
 #include "analysis/refinement/RefinementResults.h"
 #include "gui/GuiMessageSink.h"
@@ -9,6 +10,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/numeric/Messages.h"
 #include "crystal/TCrystal.h"
+#include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TSymTransformWindow.h"
 #include "crystal/ui/TViewCrystalDataDialog.h"
@@ -208,6 +210,29 @@ TDisplayWindow* ShowDocumentInNewDisplayWindow(TQuorixDataObject* document) {
   return window;
 }
 
+namespace {
+
+// A structure the database search window downloaded, in a new structure
+// window made the current one. A document that cannot be built opens none.
+template <class Make> void OpenDatabaseStructure(Make make) {
+  TQuorixDataObject* document = nullptr;
+  try {
+    document = make();
+  } catch (const char* text) {
+    if (std::strncmp(text, "Canceled", 8) != 0) PutMessage("Error Reading the input file");
+    return;
+  } catch (...) {
+    PutMessage("Error Reading the input file");
+    return;
+  }
+  if (!document) return;
+  TDisplayWindow* window = ShowDocumentInNewDisplayWindow(document);
+  window->UpdateWindow();
+  gDisplayWindow = window;
+}
+
+}  // namespace
+
 void InstallStructureDisplay() {
   // With Alt held a simulation window opens on the document too, with
   // Shift a simulation display window.
@@ -216,6 +241,9 @@ void InstallStructureDisplay() {
     if (window) OpenSimulationWindowsFor(*window, OpeningModifiers());
   });
   SetStructureDisplayObjectAdder(&AddDisplayObject);
+  SetDatabaseStructureOpeners(
+      {[](const QString& path) { OpenDatabaseStructure([&] { return new TQuorixDataObject(path); }); },
+       [](TCrystal* crystal) { OpenDatabaseStructure([&] { return new TQuorixDataObject(crystal); }); }});
   // A refinement's final structure opens in a window of its own, in front.
   SetRefinedStructureDisplay([](TQuorixDataObject* document) {
     TDisplayWindow* window = ShowDocumentInNewDisplayWindow(document);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -31,10 +32,13 @@
 #include "crystal/database/DatabaseEndpoints.h"
 #include "crystal/database/MaterialsProjectCredentials.h"
 #include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
+#include "crystal/TCrystal.h"
+#include "gui/TTextWindow.h"
 #include "gui/TWindowApplication.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/RecordingHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -667,4 +671,312 @@ TEST(KeychainCredentials, WrittenAndReadThroughTheDesktopKeyring) {
   if (child.exitCode() == 77) GTEST_SKIP() << "gnome-keyring could not start: " << out.toStdString();
   EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// ---- the selected result: preview, save, view and load ----
+
+namespace {
+
+// A halite CIF file, shared with the structure display's tests.
+QByteArray HaliteCif() {
+  QFile file(SourceTreePath("tests/crystal/ui/fixtures/halite.cif"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+const QByteArray kNaClCif = HaliteCif();
+
+const char kMaterialsProjectSummary[] = R"({"data":[{"structure":{
+  "lattice":{"a":3.98911,"b":3.98911,"c":3.98911,"alpha":60.0,"beta":60.0,"gamma":60.0},
+  "sites":[{"species":[{"element":"Na"}],"abc":[0,0,0]},{"species":[{"element":"Cl"}],"abc":[0.5,0.5,0.5]}]}}]})";
+
+// The files the windows keep in the temporary folder.
+QStringList QuorinTemporaryFiles() {
+  return QDir(QDir::tempPath()).entryList({"quorin_*"}, QDir::AllEntries | QDir::NoDotAndDotDot);
+}
+
+// Captures what the load button opens.
+struct OpenedStructures {
+  OpenedStructures() {
+    SetDatabaseStructureOpeners({[this](const QString& path) {
+                                   paths << path;
+                                   QFile file(path);
+                                   if (file.open(QIODevice::ReadOnly)) texts << file.readAll();
+                                 },
+                                 [this](TCrystal* crystal) { crystals << crystal; }});
+  }
+  ~OpenedStructures() { SetDatabaseStructureOpeners({}); }
+  QStringList paths;
+  QList<QByteArray> texts;
+  QList<TCrystal*> crystals;
+};
+
+}  // namespace
+
+class DatabaseResultDataTest : public DatabaseSearchWindowTest {
+protected:
+  void SetUp() override {
+    DatabaseSearchWindowTest::SetUp();
+    if (IsSkipped()) return;
+    before = QuorinTemporaryFiles();
+    cod.handler = [this](const RecordedRequest& r) {
+      if (r.path == "/cod/result")
+        return CannedReply::Json(R"([{"file":"1000041","formula":"Na Cl","mineral":"halite"},
+                                     {"file":"9000001","formula":"Cl Na","mineral":"a/b: c?"}])");
+      return codFile(r);
+    };
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      delete window;
+      window = nullptr;
+      QTest::qWait(20);
+      EXPECT_EQ(QuorinTemporaryFiles(), before) << "a temporary file was left behind";
+    }
+    DatabaseSearchWindowTest::TearDown();
+  }
+  void searchCod() {
+    edit("elementsLineEdit")->setText("Na");
+    window->searchButtonClicked();
+    ASSERT_TRUE(searchDone());
+    ASSERT_EQ(window->results().size(), 2);
+  }
+  QTableView* table() { return child<QTableView>("resultsTableView"); }
+  void selectRow(int row) { table()->selectRow(row); }
+  bool previewed() {
+    return WaitFor([this] { return window->previewedCrystal() != nullptr; });
+  }
+  std::function<CannedReply(const RecordedRequest&)> codFile = [](const RecordedRequest&) {
+    CannedReply reply = CannedReply::Json(kNaClCif);
+    reply.contentType = "chemical/x-cif";
+    return reply;
+  };
+  QStringList before;
+};
+
+TEST_F(DatabaseResultDataTest, SelectingARowPreviewsTheEntryItShowsWithOneRequest) {
+  searchCod();
+  selectRow(0);
+  ASSERT_TRUE(previewed()) << status().toStdString();
+  EXPECT_EQ(status(), "Structure loaded successfully");
+  EXPECT_EQ(QString(window->previewedCrystal()->mName), "halite");
+  for (const char* name : {"downloadCIFButton", "viewCIFTextButton", "loadStructureButton"})
+    EXPECT_TRUE(button(name)->isEnabled()) << name;
+  ASSERT_EQ(cod.requests.size(), 2);
+  const RecordedRequest& preview = cod.requests.last();
+  EXPECT_EQ(preview.path, "/cod/1000041.cif");
+  EXPECT_EQ(preview.header("User-Agent"), "Quorin/3.0");
+  EXPECT_EQ(preview.header("Accept"), "text/plain, application/x-cif, */*");
+  EXPECT_FALSE(preview.hasHeader("X-API-KEY"));
+
+  // Sorted by formula (descending), the first row shows the other entry.
+  table()->sortByColumn(1, Qt::AscendingOrder);
+  table()->clearSelection();
+  EXPECT_EQ(window->previewedCrystal(), nullptr);
+  EXPECT_EQ(status(), "Select a structure to preview");
+  for (const char* name : {"downloadCIFButton", "viewCIFTextButton", "loadStructureButton"})
+    EXPECT_FALSE(button(name)->isEnabled()) << name;
+  selectRow(0);
+  ASSERT_TRUE(previewed());
+  EXPECT_EQ(window->getSelectedEntry().id, "9000001");
+  EXPECT_EQ(cod.requests.last().path, "/cod/9000001.cif");
+}
+
+TEST_F(DatabaseResultDataTest, ANewSelectionReleasesThePreviewStillDownloading) {
+  searchCod();
+  codFile = [](const RecordedRequest& r) {
+    return r.path == "/cod/1000041.cif" ? CannedReply::Stalled() : CannedReply::Json(kNaClCif);
+  };
+  useEndpoints(30000);
+  selectRow(0);
+  ASSERT_TRUE(WaitFor([&] { return cod.requests.size() == 2; }));
+  selectRow(1);
+  ASSERT_TRUE(previewed());
+  EXPECT_EQ(window->getSelectedEntry().id, "9000001");
+  QTest::qWait(100);  // the stalled reply was aborted: nothing more arrives
+  EXPECT_EQ(QString(window->previewedCrystal()->mName), "a/b: c?");
+}
+
+TEST_F(DatabaseResultDataTest, PreviewFailuresClearThePreviewAndSayWhy) {
+  searchCod();
+  struct Case {
+    CannedReply reply;
+    const char* status;
+  };
+  const Case cases[] = {
+      {CannedReply::Status(404, "gone"), "Error loading structure:"},
+      {CannedReply::Json(""), "Empty response received"},
+      {CannedReply::Json(R"({"meta":{}})"), "Failed to convert JSON structure data to CIF"},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    codFile = [&](const RecordedRequest&) { return c.reply; };
+    selectRow(row);
+    ASSERT_TRUE(WaitFor([&] { return status().startsWith(c.status); })) << status().toStdString();
+    EXPECT_EQ(window->previewedCrystal(), nullptr);
+    row = 1 - row;
+  }
+}
+
+TEST_F(DatabaseResultDataTest, SavingWritesTheDownloadThroughAFileThatReplacesTheTargetWhenComplete) {
+  searchCod();
+  QTemporaryDir folder;
+  QSettings().setValue("simulation/opendirectory", folder.path());
+  QString proposed, chosen = folder.filePath("saved.cif");
+  static QString* sProposed = nullptr;
+  static QString* sChosen = nullptr;
+  sProposed = &proposed;
+  sChosen = &chosen;
+  struct Restore {
+    TCrystallographicDatabaseSearchWindow::SavePathQuestion previous = TCrystallographicDatabaseSearchWindow::sSavePathQuestion;
+    ~Restore() {
+      TCrystallographicDatabaseSearchWindow::sSavePathQuestion = previous;
+      QSettings().remove("simulation/opendirectory");
+    }
+  } restore;
+  TCrystallographicDatabaseSearchWindow::sSavePathQuestion = [](QWidget*, const QString&, const QString& p,
+                                                                const QString&) {
+    *sProposed = p;
+    return *sChosen;
+  };
+  ModalAnswers ok([](QWidget* dialog) { Press(dialog, "OK"); });
+  selectRow(1);
+  ASSERT_TRUE(previewed());
+  button("downloadCIFButton")->click();
+  ASSERT_TRUE(WaitFor([&] { return status().startsWith("CIF file saved to:"); })) << status().toStdString();
+  EXPECT_EQ(proposed, folder.filePath("a_b__c__9000001.cif"));
+  QFile saved(chosen);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), QByteArray(kNaClCif));
+  saved.close();
+  const RecordedRequest& request = cod.requests.last();
+  EXPECT_EQ(request.path, "/cod/9000001.cif");
+  EXPECT_FALSE(request.hasHeader("Accept"));
+
+  // A cut download (reported by the network error handler) and an empty one
+  // leave the saved file as it was.
+  for (const CannedReply& reply : {CannedReply::Closed(), CannedReply::Json("")}) {
+    codFile = [&](const RecordedRequest&) { return reply; };
+    button("downloadCIFButton")->click();
+    ASSERT_EQ(status(), "Downloading CIF file...");
+    ASSERT_TRUE(WaitFor([&] { return status() != "Downloading CIF file..."; }));
+    EXPECT_TRUE(status().startsWith("Network Error") || status() == "Empty CIF file received")
+        << status().toStdString();
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray(kNaClCif));
+    saved.close();
+  }
+
+  // A folder that cannot be written: the message, and no file.
+  codFile = [](const RecordedRequest&) { return CannedReply::Json(kNaClCif); };
+  chosen = folder.filePath("missing/folder/x.cif");
+  button("downloadCIFButton")->click();
+  ASSERT_TRUE(WaitFor([&] { return status() == "Could not create CIF file"; })) << status().toStdString();
+  EXPECT_TRUE(ok.seen.contains("Save Error"));
+  EXPECT_FALSE(QFile::exists(chosen));
+  if (geteuid() != 0) {  // root writes into read-only folders
+    QDir(folder.path()).mkdir("locked");
+    QFile::setPermissions(folder.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner);
+    chosen = folder.filePath("locked/x.cif");
+    button("downloadCIFButton")->click();
+    ASSERT_TRUE(WaitFor([&] { return status() == "Could not create CIF file"; }));
+    EXPECT_TRUE(QDir(folder.filePath("locked")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
+}
+
+TEST_F(DatabaseResultDataTest, ViewingShowsTheDataAsTextUntilItsWindowCloses) {
+  searchCod();
+  selectRow(0);
+  ASSERT_TRUE(previewed());
+  struct Case {
+    QByteArray body;
+    const char* title;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {kNaClCif, "CIF_halite", "data_halite"},
+      {R"({"data":[1,2]})", "JSON_halite", "{\n    \"data\": ["},
+      {"{not json", "Structure Data_halite", "{not json"},
+  };
+  for (const Case& c : cases) {
+    codFile = [&](const RecordedRequest&) { return CannedReply::Json(c.body); };
+    button("viewCIFTextButton")->click();
+    ASSERT_TRUE(WaitFor([&] { return status() == "Data file displayed successfully"; })) << c.title;
+    QPointer<TTextWindow> text;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* t = qobject_cast<TTextWindow*>(w); t && t->windowTitle() == c.title) text = t;
+    ASSERT_TRUE(text) << c.title;
+    EXPECT_TRUE(text->GetText().startsWith(c.starts)) << text->GetText().toStdString();
+    EXPECT_NE(QuorinTemporaryFiles(), before);
+    text->close();
+    ASSERT_TRUE(WaitFor([&] { return text.isNull(); }));
+    child<QLabel>("statusLabel")->setText("");
+  }
+  EXPECT_EQ(cod.requests.last().header("Accept"), "text/plain, application/x-cif, */*");
+}
+
+TEST_F(DatabaseResultDataTest, LoadingOpensThePreviewedCrystalOrTheDownloadedFile) {
+  OpenedStructures opened;
+  ModalAnswers answers([](QWidget* dialog) {
+    Press(dialog, "OK");
+    Press(dialog, "No");  // the offer to show a file that gives no crystal
+  });
+  button("loadStructureButton")->setEnabled(true);
+  button("loadStructureButton")->click();
+  ASSERT_TRUE(WaitFor([&] { return answers.seen.contains("No Selection"); }));
+
+  searchCod();
+  selectRow(0);
+  ASSERT_TRUE(previewed());
+  const int requests = cod.requests.size();
+  button("loadStructureButton")->click();
+  ASSERT_EQ(opened.crystals.size(), 1);
+  EXPECT_EQ(opened.crystals[0], window->previewedCrystal());  // the window keeps its own
+  EXPECT_EQ(status(), "Crystal structure loaded successfully");
+  EXPECT_EQ(cod.requests.size(), requests);
+
+  // Without a preview the data is requested and opened from a file.
+  codFile = [](const RecordedRequest& r) {
+    return CannedReply::Json(r.path == "/cod/9000001.cif" ? QByteArray("data_x\n") : QByteArray(kNaClCif));
+  };
+  selectRow(1);
+  ASSERT_TRUE(WaitFor([&] { return status() == "Error parsing CIF file"; })) << status().toStdString();
+  QTest::qWait(200);  // the question is answered
+  ASSERT_EQ(window->previewedCrystal(), nullptr);
+  button("loadStructureButton")->click();
+  ASSERT_TRUE(WaitFor([&] { return opened.paths.size() == 1; }));
+  EXPECT_EQ(opened.texts[0], "data_x\n");
+  EXPECT_FALSE(QFile::exists(opened.paths[0]));  // removed after reading
+  EXPECT_EQ(cod.requests.last().path, "/cod/9000001.cif");
+}
+
+TEST_F(DatabaseResultDataTest, MaterialsProjectDataCarriesTheKeyButNeverTheEmail) {
+  storeCredentials();
+  const QByteArray key(kKey), email(kEmail);
+  mpServer.handler = [](const RecordedRequest& r) {
+    if (r.path.contains("summary")) return CannedReply::Json(kMaterialsProjectSummary);
+    return CannedReply::Json(R"({"data":[{"id":"mp-22862","attributes":{"chemical_formula_reduced":"NaCl"}}]})");
+  };
+  nomad.handler = [](const RecordedRequest&) { return CannedReply::Json(R"({"data":[]})"); };
+  choose("optimadeRadioButton");
+  edit("elementsLineEdit")->setText("Na");
+  window->searchButtonClicked();
+  ASSERT_TRUE(searchDone());
+  ASSERT_EQ(window->results().size(), 1);
+  EXPECT_EQ(window->results()[0].database, "Materials Project (OPTIMADE)");
+  const int searchRequests = mpServer.requests.size();
+  selectRow(0);
+  ASSERT_TRUE(previewed()) << status().toStdString();
+  EXPECT_EQ(window->previewedCrystal()->mNumAtoms > 0, true);
+  ModalAnswers ok([](QWidget* dialog) { Press(dialog, "OK"); });
+  button("viewCIFTextButton")->click();
+  ASSERT_TRUE(WaitFor([&] { return status() == "Data file displayed successfully"; }));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = qobject_cast<TTextWindow*>(w)) t->close();
+  QTest::qWait(20);
+  ASSERT_GE(mpServer.requests.size(), searchRequests + 2);
+  for (int i = searchRequests; i < mpServer.requests.size(); ++i) {
+    const RecordedRequest& r = mpServer.requests[i];
+    EXPECT_EQ(r.header("X-API-KEY"), key) << r.path.toStdString();
+    EXPECT_EQ(r.header("User-Agent"), "Quorin/3.0");
+    EXPECT_FALSE(r.raw.contains(email)) << r.path.toStdString();
+  }
 }

@@ -189,8 +189,7 @@ TEST_F(SurfaceWindowTest, MenuStates) {
     EXPECT_EQ(Item("actionViewAsLine_Plot")->text(), complex ? "Complex Line Plot(s)" : "Line Plot(s)");
     EXPECT_EQ(Item("actionObject_Info")->text(), "Edit Display Limits...");
     EXPECT_TRUE(Item("actionObject_Info")->isEnabled());
-    // Saving the screen of a 3-D window is not offered yet.
-    EXPECT_FALSE(Item("actionSaveWindow")->isEnabled());
+    EXPECT_TRUE(Item("actionSaveWindow")->isEnabled());
   }
 }
 

@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -716,6 +717,12 @@ protected:
   void SetUp() override {
     DatabaseSearchWindowTest::SetUp();
     if (IsSkipped()) return;
+    // A temporary folder of this test's own, so that the other test programs
+    // running at once leave nothing in what it looks at.
+    savedTemp = qgetenv("TMPDIR");
+    privateTemp = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(privateTemp->isValid());
+    qputenv("TMPDIR", QFile::encodeName(privateTemp->path()));
     before = QuorinTemporaryFiles();
     cod.handler = [this](const RecordedRequest& r) {
       if (r.path == "/cod/result")
@@ -730,6 +737,11 @@ protected:
       window = nullptr;
       QTest::qWait(20);
       EXPECT_EQ(QuorinTemporaryFiles(), before) << "a temporary file was left behind";
+      if (savedTemp.isEmpty())
+        qunsetenv("TMPDIR");
+      else
+        qputenv("TMPDIR", savedTemp);
+      privateTemp.reset();
     }
     DatabaseSearchWindowTest::TearDown();
   }
@@ -750,6 +762,8 @@ protected:
     return reply;
   };
   QStringList before;
+  QByteArray savedTemp;
+  std::unique_ptr<QTemporaryDir> privateTemp;
 };
 
 TEST_F(DatabaseResultDataTest, SelectingARowPreviewsTheEntryItShowsWithOneRequest) {

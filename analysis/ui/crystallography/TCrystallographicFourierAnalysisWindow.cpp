@@ -22,6 +22,8 @@
 
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
+#include "analysis/ui/crystallography/CrystallographicForms.h"
+#include "analysis/ui/crystallography/TMotifWindow.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
@@ -54,34 +56,7 @@ void SubstituteCrystallographicFonts() {
   installed = true;
 }
 
-namespace {
-
-QFont formFont(const char* family, int points) {
-  QFont font(QString::fromLatin1(family));
-  font.setPointSize(points);
-  return font;
-}
-
-QFont pointFont(int points) {
-  QFont font;
-  font.setPointSize(points);
-  return font;
-}
-
-template <class T> T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-QLabel* label(const char* name, const char* text, int points) {
-  auto* l = named(new QLabel(QString::fromLatin1(text)), name);
-  l->setFont(pointFont(points));
-  return l;
-}
-
-const char* const kToolButtons[3] = {"g1", "g2", "radius"};
-
-} // namespace
+using namespace crystallographic_forms;
 
 // ---- construction --------------------------------------------------------------------------------
 
@@ -97,6 +72,7 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
   const double mean = pixels->Mean(nullptr);
   transform->mMean = mean;
   gMeanOfCrispImage = float(mean);
+  mMean = float(mean);
   transform->Mask(1, 0, 0);
   transform->FFT();
   *transform->GetArray()->GetRealHK(0, 0) = 0.0f;
@@ -353,8 +329,11 @@ void TCrystallographicFourierAnalysisWindow::setShowLattice(bool on) {
 }
 
 void TCrystallographicFourierAnalysisWindow::doCreateSymmetrizedMotif() {
-  // The motif windows come with their own subsystem; the button stays off
-  // until then (it is never enabled without them).
+  if (!reflectionSet || mResidualsRunning) return;
+  // The motif window takes the mean of this window's image.
+  gMeanOfCrispImage = mMean;
+  auto* motif = new TSymmetrizedMotifWindow(this, nullptr);
+  motif->show();
 }
 
 // ---- quantification ------------------------------------------------------------------------------
@@ -633,7 +612,7 @@ void TCrystallographicFourierAnalysisWindow::CalculateResiduals() {
   }
   mPlaneGroups->update();
   mPlaneGroups->setCurrentRow(currentPlaneGroup - 1);
-  if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(false);
+  if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(true);
   if (mClosePending) close();
 }
 
@@ -664,6 +643,7 @@ void TCrystallographicFourierAnalysisWindow::CalculatePhaseResiduals() {
   }
   holdActions(false);
   listTabbed("p1", phaseResiduals, "%.2f");
+  if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(true);
   if (mClosePending) close();
 }
 

@@ -1,0 +1,208 @@
+#include "analysis/ui/crystallography/TCrystallographicImageProcessingWindow.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalMapper>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "analysis/crystallography/TDiffractionPeaks.h"
+#include "analysis/ui/crystallography/CrystallographicForms.h"
+#include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/crystallography/TMotifWindow.h"
+#include "core/numeric/TArray.h"
+#include "gui/TImageControlWindow.h"
+#include "image/ImageWindowHooks.h"
+#include "image/TImage.h"
+#include "image/peaks/LatticePeaks.h"
+#include "image/peaks/SinglePeakSearch.h"
+
+using namespace crystallographic_forms;
+
+TCrystallographicImageProcessingWindow::TCrystallographicImageProcessingWindow(TImage* image, QWidget*)
+    : TWindow(nullptr), mTools(LatticeWindowKind::ImageProcessing, this, nullptr) {
+  SubstituteCrystallographicFonts();
+  setObjectName(QStringLiteral("TCrystallographicImageProcessingWindow"));
+  buildForm();
+  mToolMapper = new QSignalMapper(this);
+  transform = image;
+  mImageName = image->GetName();
+
+  TArray* pixels = transform->GetArray();
+  const double mean = pixels->Mean(nullptr);
+  transform->mMean = mean;
+  mMean = float(mean);
+  gMeanOfCrispImage = mMean;
+  transform->Mask(1, 0, 0);
+  transform->FFT();
+  *transform->GetArray()->GetRealHK(0, 0) = 0.0f;
+  *transform->GetArray()->GetImagHK(0, 0) = 0.0f;
+
+  reciprocalCalibration = transform->mCalibrationX;
+  reciprocalUnit = transform->mCalibrationUnit;
+  if (reciprocalUnit == 5) {
+    reciprocalUnit = 4;
+    reciprocalCalibration /= 10.0;
+  }
+  mTools.transform = transform;
+  mTools.reciprocalCalibration = reciprocalCalibration;
+  mTools.reciprocalUnit = reciprocalUnit;
+  mTools.repaintWindow = [this] { update(); };
+
+  mView->SetImage(transform, false);
+  mView->mZoomEnabled = true;
+  mView->window = this;
+  mView->maxGVector = 2.0;
+  mTools.SetView(mView);
+
+  connectForm();
+  mTools.currentTool = 0;
+  gDiffractionAperture = float(transform->mWidth / 2);
+
+  DrawImageDisplaySettings(transform, true);
+  SetupMenuCallBacks();
+  SetWindowTitle(QStringLiteral("Crystallographic Processing Window - ") + mImageName);
+  show();
+  if (GetImageInteractionHooks().setCurrentTool) GetImageInteractionHooks().setCurrentTool(0);
+}
+
+TCrystallographicImageProcessingWindow::~TCrystallographicImageProcessingWindow() {
+  // The view shows the transform without owning it; it goes first.
+  mView->SetImage(nullptr, false);
+  delete transform;
+  if (GetImageInteractionHooks().setCurrentTool) GetImageInteractionHooks().setCurrentTool(0);
+}
+
+void TCrystallographicImageProcessingWindow::buildForm() {
+  resize(890, 700);
+  setFixedWidth(890);
+  auto* central = new QWidget(this);
+  auto* columns = new QHBoxLayout(central);
+  mView = named(new TCrispImageWidget, "powerSpectrum");
+  mView->setFixedSize(684, 684);
+  columns->addWidget(mView);
+
+  auto* right = new QVBoxLayout;
+  auto* group = named(new QGroupBox(QStringLiteral("Set Reciproal Lattice")), "groupBox_2");
+  auto* box = new QVBoxLayout(group);
+  const char* fields[2][2] = {{"g1h", "g1k"}, {"g2h", "g2k"}};
+  const char* values[2][2] = {{"1", "0"}, {"0", "1"}};
+  const char* captions[3] = {"G1", "G2", "RO"};
+  for (int i = 0; i < 3; ++i) {
+    auto* row = new QHBoxLayout;
+    auto* button = named(new QToolButton, kToolButtons[i]);
+    button->setText(QString::fromLatin1(captions[i]));
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setFont(pointFont(13));
+    button->setMaximumHeight(21);
+    row->addWidget(button);
+    if (i < 2) {
+      for (int j = 0; j < 2; ++j) {
+        auto* field = named(new QLineEdit(QString::fromLatin1(values[i][j])), fields[i][j]);
+        field->setFixedWidth(40);
+        field->setFont(pointFont(13));
+        row->addWidget(field);
+      }
+    } else {
+      for (auto [name, text] : {std::pair{"radiusValue", "-"}, {"radiusValueLabel", "1 / Px"}}) {
+        auto* l = label(name, text, 11);
+        l->setFixedWidth(40);
+        l->setAlignment(Qt::AlignCenter);
+        row->addWidget(l);
+      }
+    }
+    row->addStretch();
+    box->addLayout(row);
+  }
+  const char* rows[6][3] = {{"label", "a* =   ", "aStar"},      {"label_4", "b* =   ", "bStar"},
+                            {"label_7", "ga* =   ", "gammaStar"}, {"label_10", "a =   ", "a"},
+                            {"label_13", "b =   ", "b"},          {"label_16", "ga =   ", "gamma"}};
+  const char* units[6][2] = {{"aStarLabel", "1/Px"}, {"bStarLabel", "1/Px"}, {"label_9", "Deg."},
+                             {"aLabel", "Px"},       {"bLabel", "Px"},       {"label_11", "Deg."}};
+  auto valueRow = [&](int i) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(label(rows[i][0], rows[i][1], 12));
+    row->addWidget(label(rows[i][2], "-", 12), 1);
+    row->addWidget(label(units[i][0], units[i][1], 12));
+    box->addLayout(row);
+  };
+  auto push = [](const char* name, const char* text, int points) {
+    auto* b = named(new QPushButton(QString::fromLatin1(text)), name);
+    b->setFont(pointFont(points));
+    b->setEnabled(false);
+    return b;
+  };
+  for (int i = 0; i < 3; ++i) valueRow(i);
+  QPushButton* refine = push("findLattice", "Refine  Lattice", 13);
+  QPushButton* reset = push("reset", "Reset", 13);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(refine);
+  buttons->addWidget(reset);
+  box->addLayout(buttons);
+  for (int i = 3; i < 6; ++i) valueRow(i);
+  auto* showLattice = named(new QCheckBox(QStringLiteral("Show Lattice")), "showLattice");
+  showLattice->setFont(pointFont(13));
+  box->addWidget(showLattice);
+  QPushButton* remove = push("deleteLattice", "Delete Lattice", 13);
+  box->addWidget(remove);
+  right->addWidget(group);
+  QPushButton* findMotif = push("findMotif", "Find Motif", 12);
+  right->addWidget(findMotif);
+  right->addStretch();
+  columns->addLayout(right, 1);
+  setCentralWidget(central);
+  setTabOrder(refine, showLattice);
+  setTabOrder(showLattice, remove);
+  setTabOrder(remove, findMotif);
+}
+
+void TCrystallographicImageProcessingWindow::connectForm() {
+  auto button = [this](const char* name) { return findChild<QAbstractButton*>(QString::fromLatin1(name)); };
+  for (int i = 0; i < 3; ++i) {
+    QAbstractButton* tool = button(kToolButtons[i]);
+    connect(tool, SIGNAL(clicked()), mToolMapper, SLOT(map()));
+    mToolMapper->setMapping(tool, i + 1);
+  }
+  connect(mToolMapper, SIGNAL(mappedInt(int)), this, SLOT(clickedEvent(int)));
+  connect(this, SIGNAL(clicked(int)), this, SLOT(setCurrentTool(int)));
+  connect(button("findLattice"), SIGNAL(released()), this, SLOT(doRefineLattice()));
+  connect(button("reset"), SIGNAL(clicked()), mView, SLOT(resetLatticeDefine()));
+  connect(button("showLattice"), SIGNAL(clicked(bool)), this, SLOT(setShowLattice(bool)));
+  connect(button("deleteLattice"), SIGNAL(clicked()), this, SLOT(doDeleteLattice()));
+  connect(button("findMotif"), SIGNAL(clicked()), this, SLOT(doFindMotif()));
+}
+
+void TCrystallographicImageProcessingWindow::setCurrentTool(int tool) { mTools.setCurrentTool(tool); }
+
+void TCrystallographicImageProcessingWindow::setShowLattice(bool on) {
+  mTools.latticeShown = on;
+  if (mView->lattice) {
+    mView->drawLattice = on;
+    mView->update();
+  }
+}
+
+void TCrystallographicImageProcessingWindow::changeEvent(QEvent* event) {
+  TWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) DrawImageDisplaySettings(transform, false);
+}
+
+void TCrystallographicImageProcessingWindow::doFindMotif() {
+  if (auto* b = findChild<QWidget*>(QStringLiteral("findMotif"))) b->setEnabled(false);
+  mView->RemoveCRISPAnnotations();
+  gPeakForm = kFourierPeak;
+  mTools.lattice = mView->lattice;
+  if (!mTools.lattice) return;
+  TDiffractionPeaks peaks(transform, mTools.lattice, false);
+  // The motif window keeps the mean of this window's image.
+  gMeanOfCrispImage = mMean;
+  auto* motif = new TMotifWindow(&peaks, nullptr);
+  motif->SetWindowTitle(QStringLiteral("Symmetrized Motif - ") + mImageName);
+  motif->show();
+  mLastMotif = motif;
+}

@@ -82,6 +82,9 @@ void TCrystallographicImageProcessingWindow::buildForm() {
   setFixedWidth(890);
   auto* central = new QWidget(this);
   auto* columns = new QHBoxLayout(central);
+  // The view takes 684 of the 890 pixels: the controls make do with the rest.
+  columns->setContentsMargins(4, 4, 4, 4);
+  columns->setSpacing(4);
   mView = named(new TCrispImageWidget, "powerSpectrum");
   mView->setFixedSize(684, 684);
   columns->addWidget(mView);
@@ -89,6 +92,7 @@ void TCrystallographicImageProcessingWindow::buildForm() {
   auto* right = new QVBoxLayout;
   auto* group = named(new QGroupBox(QStringLiteral("Set Reciproal Lattice")), "groupBox_2");
   auto* box = new QVBoxLayout(group);
+  box->setContentsMargins(6, 6, 6, 6);
   const char* fields[2][2] = {{"g1h", "g1k"}, {"g2h", "g2k"}};
   const char* values[2][2] = {{"1", "0"}, {"0", "1"}};
   const char* captions[3] = {"G1", "G2", "RO"};
@@ -140,10 +144,8 @@ void TCrystallographicImageProcessingWindow::buildForm() {
   for (int i = 0; i < 3; ++i) valueRow(i);
   QPushButton* refine = push("findLattice", "Refine  Lattice", 13);
   QPushButton* reset = push("reset", "Reset", 13);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(refine);
-  buttons->addWidget(reset);
-  box->addLayout(buttons);
+  box->addWidget(refine);
+  box->addWidget(reset);
   for (int i = 3; i < 6; ++i) valueRow(i);
   auto* showLattice = named(new QCheckBox(QStringLiteral("Show Lattice")), "showLattice");
   showLattice->setFont(pointFont(13));

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -145,7 +146,9 @@ void TMotifWindow::buildForm(bool testsAndTable) {
     buttons->addWidget(experiment, 2, 0);
     buttons->addWidget(p1Origin, 2, 1);
   } else {
-    for (QPushButton* b : {create, exportCell, experiment}) b->setMinimumSize(160, 30);
+    // At least 160 x 30, never narrower than the caption.
+    for (QPushButton* b : {create, exportCell, experiment})
+      b->setMinimumSize(std::max(160, b->sizeHint().width()), std::max(30, b->sizeHint().height()));
     buttons->addWidget(create, 0, 0);
     buttons->addWidget(exportCell, 0, 1);
     buttons->addWidget(experiment, 0, 2);

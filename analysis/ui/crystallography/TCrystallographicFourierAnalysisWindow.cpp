@@ -68,34 +68,13 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
   mToolMapper = new QSignalMapper(this);
   transform = image;
 
-  TArray* pixels = transform->GetArray();
-  const double mean = pixels->Mean(nullptr);
-  transform->mMean = mean;
-  gMeanOfCrispImage = float(mean);
-  mMean = float(mean);
-  transform->Mask(1, 0, 0);
-  transform->FFT();
-  *transform->GetArray()->GetRealHK(0, 0) = 0.0f;
-  *transform->GetArray()->GetImagHK(0, 0) = 0.0f;
-
-  reciprocalCalibration = transform->mCalibrationX;
-  reciprocalUnit = transform->mCalibrationUnit;
-  if (reciprocalUnit == 5) {
-    reciprocalUnit = 4;
-    reciprocalCalibration /= 10.0;
-  }
-  mTools.transform = transform;
-  mTools.reciprocalCalibration = reciprocalCalibration;
-  mTools.reciprocalUnit = reciprocalUnit;
+  mMean = PrepareLatticeTransform(transform, reciprocalCalibration, reciprocalUnit);
+  gMeanOfCrispImage = mMean;
   currentPlaneGroup = 1;
   phaseResiduals.fill(-1.0f);
   amplitudeResiduals.fill(-1.0f);
 
-  mView->SetImage(transform, false);
-  mView->mZoomEnabled = true;
-  mView->window = this;
-  mView->maxGVector = 2.0;
-  mTools.SetView(mView);
+  mTools.ShowTransform(mView, this, transform, reciprocalCalibration, reciprocalUnit);
 
   connectForm();
   mTools.currentTool = 0;
@@ -163,8 +142,6 @@ void TCrystallographicFourierAnalysisWindow::buildForm() {
   auto* right = new QVBoxLayout(group);
   const char* icons[2] = {"g1Icon", "g2Icon"};
   const char* colours[2] = {"background-color: #FF0000;", "background-color: #0000FF;"};
-  const char* fields[2][2] = {{"g1h", "g1k"}, {"g2h", "g2k"}};
-  const char* values[2][2] = {{"1", "0"}, {"0", "1"}};
   const char* captions[3] = {"G1", "G2", "RO"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QHBoxLayout;
@@ -180,19 +157,9 @@ void TCrystallographicFourierAnalysisWindow::buildForm() {
       icon->setFixedSize(30, 10);
       icon->setStyleSheet(QString::fromLatin1(colours[i]));
       row->addWidget(icon);
-      for (int j = 0; j < 2; ++j) {
-        auto* field = named(new QLineEdit(QString::fromLatin1(values[i][j])), fields[i][j]);
-        field->setFixedWidth(36);
-        field->setFont(pointFont(13));
-        row->addWidget(field);
-      }
+      AddIndexFields(row, i + 1, 36);
     } else {
-      for (auto [name, text] : {std::pair{"radiusValue", "-"}, {"radiusValueLabel", "1 / Px"}}) {
-        auto* l = label(name, text, 11);
-        l->setFixedWidth(40);
-        l->setAlignment(Qt::AlignCenter);
-        row->addWidget(l);
-      }
+      AddRadiusLabels(row);
     }
     row->addStretch();
     right->addLayout(row);
@@ -213,18 +180,7 @@ void TCrystallographicFourierAnalysisWindow::buildForm() {
   showLattice->setEnabled(false);
   showLattice->setFont(pointFont(13));
   right->addWidget(showLattice);
-  const char* rows[6][3] = {{"label", "a* =   ", "aStar"},      {"label_4", "b* =   ", "bStar"},
-                            {"label_7", "ga* =   ", "gammaStar"}, {"label_10", "a =   ", "a"},
-                            {"label_13", "b =   ", "b"},          {"label_16", "ga =   ", "gamma"}};
-  const char* units[6][2] = {{"aStarLabel", "1/Px"}, {"bStarLabel", "1/Px"}, {"label_9", "Deg."},
-                             {"aLabel", "Px"},       {"bLabel", "Px"},       {"label_11", "Deg."}};
-  for (int i = 0; i < 6; ++i) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(label(rows[i][0], rows[i][1], 12));
-    row->addWidget(label(rows[i][2], "-", 12), 1);
-    row->addWidget(label(units[i][0], units[i][1], 12));
-    right->addLayout(row);
-  }
+  for (int i = 0; i < 6; ++i) right->addLayout(LatticeValueRow(i));
   auto* peaks = named(new QGroupBox(QStringLiteral("Show Peaks")), "showPeaks");
   peaks->setCheckable(true);
   peaks->setChecked(false);

@@ -32,32 +32,11 @@ TCrystallographicImageProcessingWindow::TCrystallographicImageProcessingWindow(T
   transform = image;
   mImageName = image->GetName();
 
-  TArray* pixels = transform->GetArray();
-  const double mean = pixels->Mean(nullptr);
-  transform->mMean = mean;
-  mMean = float(mean);
+  mMean = PrepareLatticeTransform(transform, reciprocalCalibration, reciprocalUnit);
   gMeanOfCrispImage = mMean;
-  transform->Mask(1, 0, 0);
-  transform->FFT();
-  *transform->GetArray()->GetRealHK(0, 0) = 0.0f;
-  *transform->GetArray()->GetImagHK(0, 0) = 0.0f;
-
-  reciprocalCalibration = transform->mCalibrationX;
-  reciprocalUnit = transform->mCalibrationUnit;
-  if (reciprocalUnit == 5) {
-    reciprocalUnit = 4;
-    reciprocalCalibration /= 10.0;
-  }
-  mTools.transform = transform;
-  mTools.reciprocalCalibration = reciprocalCalibration;
-  mTools.reciprocalUnit = reciprocalUnit;
   mTools.repaintWindow = [this] { update(); };
 
-  mView->SetImage(transform, false);
-  mView->mZoomEnabled = true;
-  mView->window = this;
-  mView->maxGVector = 2.0;
-  mTools.SetView(mView);
+  mTools.ShowTransform(mView, this, transform, reciprocalCalibration, reciprocalUnit);
 
   connectForm();
   mTools.currentTool = 0;
@@ -93,8 +72,6 @@ void TCrystallographicImageProcessingWindow::buildForm() {
   auto* group = named(new QGroupBox(QStringLiteral("Set Reciproal Lattice")), "groupBox_2");
   auto* box = new QVBoxLayout(group);
   box->setContentsMargins(6, 6, 6, 6);
-  const char* fields[2][2] = {{"g1h", "g1k"}, {"g2h", "g2k"}};
-  const char* values[2][2] = {{"1", "0"}, {"0", "1"}};
   const char* captions[3] = {"G1", "G2", "RO"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QHBoxLayout;
@@ -106,47 +83,25 @@ void TCrystallographicImageProcessingWindow::buildForm() {
     button->setMaximumHeight(21);
     row->addWidget(button);
     if (i < 2) {
-      for (int j = 0; j < 2; ++j) {
-        auto* field = named(new QLineEdit(QString::fromLatin1(values[i][j])), fields[i][j]);
-        field->setFixedWidth(40);
-        field->setFont(pointFont(13));
-        row->addWidget(field);
-      }
+      AddIndexFields(row, i + 1, 40);
     } else {
-      for (auto [name, text] : {std::pair{"radiusValue", "-"}, {"radiusValueLabel", "1 / Px"}}) {
-        auto* l = label(name, text, 11);
-        l->setFixedWidth(40);
-        l->setAlignment(Qt::AlignCenter);
-        row->addWidget(l);
-      }
+      AddRadiusLabels(row);
     }
     row->addStretch();
     box->addLayout(row);
   }
-  const char* rows[6][3] = {{"label", "a* =   ", "aStar"},      {"label_4", "b* =   ", "bStar"},
-                            {"label_7", "ga* =   ", "gammaStar"}, {"label_10", "a =   ", "a"},
-                            {"label_13", "b =   ", "b"},          {"label_16", "ga =   ", "gamma"}};
-  const char* units[6][2] = {{"aStarLabel", "1/Px"}, {"bStarLabel", "1/Px"}, {"label_9", "Deg."},
-                             {"aLabel", "Px"},       {"bLabel", "Px"},       {"label_11", "Deg."}};
-  auto valueRow = [&](int i) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(label(rows[i][0], rows[i][1], 12));
-    row->addWidget(label(rows[i][2], "-", 12), 1);
-    row->addWidget(label(units[i][0], units[i][1], 12));
-    box->addLayout(row);
-  };
   auto push = [](const char* name, const char* text, int points) {
     auto* b = named(new QPushButton(QString::fromLatin1(text)), name);
     b->setFont(pointFont(points));
     b->setEnabled(false);
     return b;
   };
-  for (int i = 0; i < 3; ++i) valueRow(i);
+  for (int i = 0; i < 3; ++i) box->addLayout(LatticeValueRow(i));
   QPushButton* refine = push("findLattice", "Refine  Lattice", 13);
   QPushButton* reset = push("reset", "Reset", 13);
   box->addWidget(refine);
   box->addWidget(reset);
-  for (int i = 3; i < 6; ++i) valueRow(i);
+  for (int i = 3; i < 6; ++i) box->addLayout(LatticeValueRow(i));
   auto* showLattice = named(new QCheckBox(QStringLiteral("Show Lattice")), "showLattice");
   showLattice->setFont(pointFont(13));
   box->addWidget(showLattice);

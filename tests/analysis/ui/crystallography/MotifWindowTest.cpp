@@ -85,19 +85,7 @@ protected:
     auto* window = new TCrystallographicImageProcessingWindow(image.release(), nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     TLatticeImageWidget* view = window->View();
-    const double c = window->transform->mWidth / 2.0;
-    auto click = [view](double x, double y) {
-      QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
-                        QPoint(int(std::lround(view->ObjectToScreenX(x))), int(std::lround(view->ObjectToScreenY(y)))));
-    };
-    window->setCurrentTool(1);
-    click(c + h1 * l.ux + k1 * l.vx, c + h1 * l.uy + k1 * l.vy);
-    click(c + h2 * l.ux + k2 * l.vx, c + h2 * l.uy + k2 * l.vy);
-    const char* fields[4] = {"g1h", "g1k", "g2h", "g2k"};
-    const int values[4] = {h1, k1, h2, k2};
-    for (int i = 0; i < 4; ++i)
-      window->findChild<QLineEdit*>(QString::fromLatin1(fields[i]))->setText(QString::number(values[i]));
-    window->doRefineLattice();
+    MarkAndRefine(window, l, h1, k1, h2, k2);
     EXPECT_NE(view->lattice, nullptr);
     return window;
   }
@@ -459,12 +447,7 @@ TEST_F(MotifWindowTest, TheExportedCellIsInvariantUnderTheGroupAboutItsOrigin) {
     arguments << path + "," + name;
     delete w;
   }
-  QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), arguments);
-  ASSERT_TRUE(python.waitForFinished(60000));
-  const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
-  if (python.exitCode() == 77) GTEST_SKIP() << output.toStdString();
-  EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
+  RunCheckScript(arguments);
 }
 
 TEST_F(MotifWindowTest, TheCellOfPggHasItsTwoFoldAxisAtTheOriginAndItsGlidesAQuarterAway) {
@@ -541,14 +524,7 @@ TEST_F(MotifWindowTest, TheFourierWindowsMotifWindowTakesItsSettingsAndMaps) {
   const CrystalLattice l = PlaneGroupLattice(kP6mm);
   auto* fourier = new TCrystallographicFourierAnalysisWindow(PlaneGroupImage(kP6mm, 128).release(), nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(fourier));
-  TLatticeImageWidget* view = fourier->View();
-  const double c = fourier->transform->mWidth / 2.0;
-  fourier->setCurrentTool(1);
-  for (auto [h, k] : {std::pair{1, 0}, {0, 1}})
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(int(std::lround(view->ObjectToScreenX(c + h * l.ux + k * l.vx))),
-                             int(std::lround(view->ObjectToScreenY(c + h * l.uy + k * l.vy)))));
-  fourier->doRefineLattice();
+  MarkAndRefine(fourier, l, 1, 0, 0, 1);
   fourier->doQuantifyPattern();
   auto* create = fourier->findChild<QPushButton*>("createSymmetrizedMotif");
   EXPECT_FALSE(create->isEnabled());

@@ -3,6 +3,7 @@
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
 #include "analysis/ui/crystallography/TCrystallographicImageProcessingWindow.h"
 #include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
+#include "analysis/ui/crystallography/TPhaseAlignImageStackWindow.h"
 #include "image/ui/window/ImageWindows.h"
 
 void InstallCrystallographicWindows() {
@@ -16,5 +17,6 @@ void InstallCrystallographicWindows() {
     auto* window = new TGeometricPhaseAnalysisWindow(copy, nullptr);
     window->show();
   };
+  openers.phaseAlignStack = [](TImageStack* stack) { new TPhaseAlignImageStackWindow(stack, nullptr); };
   SetCrystallographicWindowOpeners(openers);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "image/peaks/SinglePeakSearch.h"
 #include "image/peaks/TLattice.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace stack_phase_alignment_test {
 
@@ -181,29 +183,39 @@ TEST_F(StackPhaseAlignmentTest, OneImageIsCopiedAndSmallShiftsAreNotApplied) {
             0);
 }
 
-TEST_F(StackPhaseAlignmentTest, AStackInItsFileAlignsLikeItsCopyInMemory) {
-  auto stack = Stack(Waves(8, 9), 5, -0.6, 0.45);
+TEST_F(StackPhaseAlignmentTest, AStackMrcfileWroteAlignsFromItsFileAsInMemory) {
   QTemporaryDir folder;
-  const QString path = QDir(folder.path()).filePath("series.mrc");
-  ASSERT_TRUE(stack->Save(path));
-  TImageStack inFile(path, true);
+  const QString path = QDir(folder.path()).filePath("lattice.mrc");
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {SourceTreePath("tests/analysis/data/phase_align_stack.py"), path, "0.3", "-1.7"});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  const QString log = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+  if (python.exitCode() == 77) GTEST_SKIP() << log.toStdString();
+  ASSERT_EQ(python.exitCode(), 0) << log.toStdString();
+  TImageStack inFile(path, true), inMemory(path, false);
   ASSERT_TRUE(inFile.mFileBacked);
-  ASSERT_EQ(inFile.NumberOfImages(), 5);
-  const StackPhaseAlignment memory =
-      AlignByFourierPhases(5, TransformsOf(*stack), lattice.get(), PhaseAlignmentPeaks::All, false);
-  const StackPhaseAlignment file =
-      AlignByFourierPhases(5, TransformsOf(inFile), lattice.get(), PhaseAlignmentPeaks::All, false);
-  ASSERT_EQ(file.shiftX.size(), 5u);
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_NEAR(file.shiftX[size_t(i)], memory.shiftX[size_t(i)], 1e-6);
-    EXPECT_NEAR(file.shiftY[size_t(i)], memory.shiftY[size_t(i)], 1e-6);
+  ASSERT_FALSE(inMemory.mFileBacked);
+  ASSERT_EQ(inFile.NumberOfImages(), 10);
+  TVector origin{kN / 2.0, kN / 2.0}, u{8.0, 0.0}, v{0.0, 8.0};  // the script's basis
+  TLattice square(origin, u, v);
+  for (auto peaks : {PhaseAlignmentPeaks::Basis, PhaseAlignmentPeaks::Strongest, PhaseAlignmentPeaks::All}) {
+    SCOPED_TRACE(int(peaks));
+    const StackPhaseAlignment a = AlignByFourierPhases(10, TransformsOf(inFile), &square, peaks, false);
+    ASSERT_TRUE(a.refusal.isEmpty()) << a.refusal.toStdString();
+    for (int i = 1; i < 10; ++i) {
+      EXPECT_NEAR(a.shiftX[size_t(i)], -0.3 * i, 0.05) << i;
+      EXPECT_NEAR(a.shiftY[size_t(i)], 1.7 * i, 0.05) << i;
+    }
+    const StackPhaseAlignment b = AlignByFourierPhases(10, TransformsOf(inMemory), &square, peaks, false);
+    std::unique_ptr<TImageStack> fromFile = AlignedStack(inFile, a), fromMemory = AlignedStack(inMemory, b);
+    ASSERT_TRUE(fromFile && fromMemory);
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(std::memcmp(fromFile->GetImage(i)->GetArray()->data, fromMemory->GetImage(i)->GetArray()->data,
+                            sizeof(float) * kN * kN),
+                0)
+          << i;
   }
-  std::unique_ptr<TImageStack> aligned = AlignedStack(inFile, file);
-  ASSERT_TRUE(aligned);
-  EXPECT_FALSE(aligned->mFileBacked);
-  ASSERT_EQ(aligned->NumberOfImages(), 5);
-  // Each image its own, not the file's one cached image.
-  EXPECT_NE(aligned->GetImage(1)->GetArray()->data[0], aligned->GetImage(4)->GetArray()->data[0]);
 }
 
 TEST_F(StackPhaseAlignmentTest, AFirstImageWithoutItsReflectionsIsRefused) {

@@ -70,6 +70,14 @@ void TLatticeTools::ShowTransform(TLatticeImageWidget* view, TLatticeToolHost* h
   SetView(view);
 }
 
+void TLatticeTools::setShowLattice(bool on) {
+  latticeShown = on;
+  if (mView && mView->lattice) {
+    mView->drawLattice = on;
+    mView->update();
+  }
+}
+
 template <class T> T* TLatticeTools::control(const char* name) const {
   return mForm ? mForm->findChild<T*>(QString::fromLatin1(name)) : nullptr;
 }

@@ -54,6 +54,8 @@ public:
   // shows its parameters.
   void doRefineLattice();
   void doDeleteLattice();
+  // "showLattice": kept, and the view's lattice drawn or not when it has one.
+  void setShowLattice(bool on);
   bool DefineCRISPLattice();
   bool RefineCRISPLattice();
   bool DefineEDDLattice();

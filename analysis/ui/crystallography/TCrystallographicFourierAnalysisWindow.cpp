@@ -277,11 +277,7 @@ void TCrystallographicFourierAnalysisWindow::closeEvent(QCloseEvent* event) {
 void TCrystallographicFourierAnalysisWindow::reset() { mView->resetLatticeDefine(); }
 
 void TCrystallographicFourierAnalysisWindow::setShowLattice(bool on) {
-  mTools.latticeShown = on;
-  if (mView->lattice) {
-    mView->drawLattice = on;
-    mView->update();
-  }
+  mTools.setShowLattice(on);
 }
 
 void TCrystallographicFourierAnalysisWindow::doCreateSymmetrizedMotif() {

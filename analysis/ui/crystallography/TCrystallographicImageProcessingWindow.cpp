@@ -137,11 +137,7 @@ void TCrystallographicImageProcessingWindow::connectForm() {
 void TCrystallographicImageProcessingWindow::setCurrentTool(int tool) { mTools.setCurrentTool(tool); }
 
 void TCrystallographicImageProcessingWindow::setShowLattice(bool on) {
-  mTools.latticeShown = on;
-  if (mView->lattice) {
-    mView->drawLattice = on;
-    mView->update();
-  }
+  mTools.setShowLattice(on);
 }
 
 void TCrystallographicImageProcessingWindow::changeEvent(QEvent* event) {

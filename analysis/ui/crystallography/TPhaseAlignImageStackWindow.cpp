@@ -157,11 +157,7 @@ void TPhaseAlignImageStackWindow::setAlignmentType() {
 }
 
 void TPhaseAlignImageStackWindow::setShowLattice(bool on) {
-  mTools.latticeShown = on;
-  if (mView->lattice) {
-    mView->drawLattice = on;
-    mView->update();
-  }
+  mTools.setShowLattice(on);
 }
 
 void TPhaseAlignImageStackWindow::changeEvent(QEvent* event) {

@@ -1,18 +1,22 @@
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
+#include "analysis/ui/crystallography/TCrystallographicImageProcessingWindow.h"
 #include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
+#include "analysis/ui/crystallography/TPhaseAlignImageStackWindow.h"
 #include "image/ui/window/ImageWindows.h"
 
 void InstallCrystallographicWindows() {
   CrystallographicWindowOpeners openers;
   // The window shows itself and closes (deleting itself) with its image.
   openers.fourierAnalysis = [](TImage* copy) { new TCrystallographicFourierAnalysisWindow(copy, nullptr); };
+  openers.imageProcessing = [](TImage* copy) { new TCrystallographicImageProcessingWindow(copy, nullptr); };
   // The phase analysis window works on copies of its own and deletes
   // itself when closed.
   openers.geometricPhaseAnalysis = [](TImage* copy) {
     auto* window = new TGeometricPhaseAnalysisWindow(copy, nullptr);
     window->show();
   };
+  openers.phaseAlignStack = [](TImageStack* stack) { new TPhaseAlignImageStackWindow(stack, nullptr); };
   SetCrystallographicWindowOpeners(openers);
 }

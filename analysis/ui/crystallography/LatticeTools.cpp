@@ -16,6 +16,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
+#include "core/numeric/TArray.h"
 #include "image/ui/dialogs/ComboBoxEntries.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
@@ -40,6 +41,42 @@ double angleBetween(const FPoint& a, const FPoint& b) {
 
 TLatticeTools::TLatticeTools(LatticeWindowKind kind, QWidget* form, TLatticeImageWidget* view)
     : mKind(kind), mForm(form), mView(view) {}
+
+float PrepareLatticeTransform(TImage* image, double& reciprocalCalibration, int& reciprocalUnit) {
+  const double mean = image->GetArray()->Mean(nullptr);
+  image->mMean = mean;
+  image->Mask(1, 0, 0);
+  image->FFT();
+  *image->GetArray()->GetRealHK(0, 0) = 0.0f;
+  *image->GetArray()->GetImagHK(0, 0) = 0.0f;
+  reciprocalCalibration = image->mCalibrationX;
+  reciprocalUnit = image->mCalibrationUnit;
+  if (reciprocalUnit == kInverseNanometer) {
+    reciprocalUnit = kInverseAngstrom;
+    reciprocalCalibration /= 10.0;
+  }
+  return float(mean);
+}
+
+void TLatticeTools::ShowTransform(TLatticeImageWidget* view, TLatticeToolHost* host, TImage* image, double calibration,
+                                  int unit) {
+  transform = image;
+  reciprocalCalibration = calibration;
+  reciprocalUnit = unit;
+  view->SetImage(image, false);
+  view->mZoomEnabled = true;
+  view->window = host;
+  view->maxGVector = 2.0;
+  SetView(view);
+}
+
+void TLatticeTools::setShowLattice(bool on) {
+  latticeShown = on;
+  if (mView && mView->lattice) {
+    mView->drawLattice = on;
+    mView->update();
+  }
+}
 
 template <class T> T* TLatticeTools::control(const char* name) const {
   return mForm ? mForm->findChild<T*>(QString::fromLatin1(name)) : nullptr;

@@ -21,14 +21,27 @@ class QWidget;
 class TImage;
 class TLattice;
 class TLatticeImageWidget;
+class TLatticeToolHost;
 
 enum class LatticeWindowKind { FourierAnalysis, ImageProcessing, PhaseAlign, Quantification };
+
+// The transform the two-spot windows work on, made in place from their
+// image copy: the mean kept in the image (and returned), the Hanning
+// window, the forward transform with coefficient (0, 0) cleared. The
+// reciprocal calibration per pixel and its unit come back with 1/nm given
+// as 1/Å.
+float PrepareLatticeTransform(TImage* image, double& reciprocalCalibration, int& reciprocalUnit);
 
 class TLatticeTools {
 public:
   TLatticeTools(LatticeWindowKind kind, QWidget* form, TLatticeImageWidget* view);
   // The view, when the form is built after the tools.
   void SetView(TLatticeImageWidget* view) { mView = view; }
+  // The transform shown in the view of a two-spot window (zooming allowed,
+  // 2 1/Å across the half view), the window answering the view's
+  // questions, and the view taken as the tools' own; the transform and
+  // calibration become the tools'.
+  void ShowTransform(TLatticeImageWidget* view, TLatticeToolHost* host, TImage* image, double calibration, int unit);
 
   // Tool ids: 0 none, 1 "g1", 2 "g2", 3 "radius" (quantification: "g3"),
   // 4 "addPeak" and 5 "deletePeak" (quantification).
@@ -41,6 +54,8 @@ public:
   // shows its parameters.
   void doRefineLattice();
   void doDeleteLattice();
+  // "showLattice": kept, and the view's lattice drawn or not when it has one.
+  void setShowLattice(bool on);
   bool DefineCRISPLattice();
   bool RefineCRISPLattice();
   bool DefineEDDLattice();

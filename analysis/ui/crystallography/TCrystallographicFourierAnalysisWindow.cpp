@@ -22,6 +22,8 @@
 
 #include "analysis/crystallography/PlaneGroupSymmetry.h"
 #include "analysis/crystallography/TDiffractionPeaks.h"
+#include "analysis/ui/crystallography/CrystallographicForms.h"
+#include "analysis/ui/crystallography/TMotifWindow.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/TArray.h"
@@ -54,34 +56,7 @@ void SubstituteCrystallographicFonts() {
   installed = true;
 }
 
-namespace {
-
-QFont formFont(const char* family, int points) {
-  QFont font(QString::fromLatin1(family));
-  font.setPointSize(points);
-  return font;
-}
-
-QFont pointFont(int points) {
-  QFont font;
-  font.setPointSize(points);
-  return font;
-}
-
-template <class T> T* named(T* widget, const char* name) {
-  widget->setObjectName(QString::fromLatin1(name));
-  return widget;
-}
-
-QLabel* label(const char* name, const char* text, int points) {
-  auto* l = named(new QLabel(QString::fromLatin1(text)), name);
-  l->setFont(pointFont(points));
-  return l;
-}
-
-const char* const kToolButtons[3] = {"g1", "g2", "radius"};
-
-} // namespace
+using namespace crystallographic_forms;
 
 // ---- construction --------------------------------------------------------------------------------
 
@@ -93,33 +68,13 @@ TCrystallographicFourierAnalysisWindow::TCrystallographicFourierAnalysisWindow(T
   mToolMapper = new QSignalMapper(this);
   transform = image;
 
-  TArray* pixels = transform->GetArray();
-  const double mean = pixels->Mean(nullptr);
-  transform->mMean = mean;
-  gMeanOfCrispImage = float(mean);
-  transform->Mask(1, 0, 0);
-  transform->FFT();
-  *transform->GetArray()->GetRealHK(0, 0) = 0.0f;
-  *transform->GetArray()->GetImagHK(0, 0) = 0.0f;
-
-  reciprocalCalibration = transform->mCalibrationX;
-  reciprocalUnit = transform->mCalibrationUnit;
-  if (reciprocalUnit == 5) {
-    reciprocalUnit = 4;
-    reciprocalCalibration /= 10.0;
-  }
-  mTools.transform = transform;
-  mTools.reciprocalCalibration = reciprocalCalibration;
-  mTools.reciprocalUnit = reciprocalUnit;
+  mMean = PrepareLatticeTransform(transform, reciprocalCalibration, reciprocalUnit);
+  gMeanOfCrispImage = mMean;
   currentPlaneGroup = 1;
   phaseResiduals.fill(-1.0f);
   amplitudeResiduals.fill(-1.0f);
 
-  mView->SetImage(transform, false);
-  mView->mZoomEnabled = true;
-  mView->window = this;
-  mView->maxGVector = 2.0;
-  mTools.SetView(mView);
+  mTools.ShowTransform(mView, this, transform, reciprocalCalibration, reciprocalUnit);
 
   connectForm();
   mTools.currentTool = 0;
@@ -187,8 +142,6 @@ void TCrystallographicFourierAnalysisWindow::buildForm() {
   auto* right = new QVBoxLayout(group);
   const char* icons[2] = {"g1Icon", "g2Icon"};
   const char* colours[2] = {"background-color: #FF0000;", "background-color: #0000FF;"};
-  const char* fields[2][2] = {{"g1h", "g1k"}, {"g2h", "g2k"}};
-  const char* values[2][2] = {{"1", "0"}, {"0", "1"}};
   const char* captions[3] = {"G1", "G2", "RO"};
   for (int i = 0; i < 3; ++i) {
     auto* row = new QHBoxLayout;
@@ -204,19 +157,9 @@ void TCrystallographicFourierAnalysisWindow::buildForm() {
       icon->setFixedSize(30, 10);
       icon->setStyleSheet(QString::fromLatin1(colours[i]));
       row->addWidget(icon);
-      for (int j = 0; j < 2; ++j) {
-        auto* field = named(new QLineEdit(QString::fromLatin1(values[i][j])), fields[i][j]);
-        field->setFixedWidth(36);
-        field->setFont(pointFont(13));
-        row->addWidget(field);
-      }
+      AddIndexFields(row, i + 1, 36);
     } else {
-      for (auto [name, text] : {std::pair{"radiusValue", "-"}, {"radiusValueLabel", "1 / Px"}}) {
-        auto* l = label(name, text, 11);
-        l->setFixedWidth(40);
-        l->setAlignment(Qt::AlignCenter);
-        row->addWidget(l);
-      }
+      AddRadiusLabels(row);
     }
     row->addStretch();
     right->addLayout(row);
@@ -237,18 +180,7 @@ void TCrystallographicFourierAnalysisWindow::buildForm() {
   showLattice->setEnabled(false);
   showLattice->setFont(pointFont(13));
   right->addWidget(showLattice);
-  const char* rows[6][3] = {{"label", "a* =   ", "aStar"},      {"label_4", "b* =   ", "bStar"},
-                            {"label_7", "ga* =   ", "gammaStar"}, {"label_10", "a =   ", "a"},
-                            {"label_13", "b =   ", "b"},          {"label_16", "ga =   ", "gamma"}};
-  const char* units[6][2] = {{"aStarLabel", "1/Px"}, {"bStarLabel", "1/Px"}, {"label_9", "Deg."},
-                             {"aLabel", "Px"},       {"bLabel", "Px"},       {"label_11", "Deg."}};
-  for (int i = 0; i < 6; ++i) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(label(rows[i][0], rows[i][1], 12));
-    row->addWidget(label(rows[i][2], "-", 12), 1);
-    row->addWidget(label(units[i][0], units[i][1], 12));
-    right->addLayout(row);
-  }
+  for (int i = 0; i < 6; ++i) right->addLayout(LatticeValueRow(i));
   auto* peaks = named(new QGroupBox(QStringLiteral("Show Peaks")), "showPeaks");
   peaks->setCheckable(true);
   peaks->setChecked(false);
@@ -345,16 +277,15 @@ void TCrystallographicFourierAnalysisWindow::closeEvent(QCloseEvent* event) {
 void TCrystallographicFourierAnalysisWindow::reset() { mView->resetLatticeDefine(); }
 
 void TCrystallographicFourierAnalysisWindow::setShowLattice(bool on) {
-  mTools.latticeShown = on;
-  if (mView->lattice) {
-    mView->drawLattice = on;
-    mView->update();
-  }
+  mTools.setShowLattice(on);
 }
 
 void TCrystallographicFourierAnalysisWindow::doCreateSymmetrizedMotif() {
-  // The motif windows come with their own subsystem; the button stays off
-  // until then (it is never enabled without them).
+  if (!reflectionSet || mResidualsRunning) return;
+  // The motif window takes the mean of this window's image.
+  gMeanOfCrispImage = mMean;
+  auto* motif = new TSymmetrizedMotifWindow(this, nullptr);
+  motif->show();
 }
 
 // ---- quantification ------------------------------------------------------------------------------
@@ -633,7 +564,7 @@ void TCrystallographicFourierAnalysisWindow::CalculateResiduals() {
   }
   mPlaneGroups->update();
   mPlaneGroups->setCurrentRow(currentPlaneGroup - 1);
-  if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(false);
+  if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(true);
   if (mClosePending) close();
 }
 
@@ -664,6 +595,7 @@ void TCrystallographicFourierAnalysisWindow::CalculatePhaseResiduals() {
   }
   holdActions(false);
   listTabbed("p1", phaseResiduals, "%.2f");
+  if (auto* b = findChild<QWidget*>(QStringLiteral("createSymmetrizedMotif"))) b->setEnabled(true);
   if (mClosePending) close();
 }
 

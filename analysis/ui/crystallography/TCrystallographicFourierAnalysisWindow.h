@@ -125,4 +125,5 @@ private:
   bool mResidualsRunning = false;
   bool mClosePending = false;
   std::vector<std::pair<QWidget*, bool>> mHeldActions;
+  float mMean = 0.0f;
 };

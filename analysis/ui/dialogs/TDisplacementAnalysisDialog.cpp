@@ -1,6 +1,5 @@
 #include "analysis/ui/dialogs/TDisplacementAnalysisDialog.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -18,27 +17,38 @@
 
 namespace {
 
-template <class W>
-W* DisplacementNamed(QWidget* parent, const char* name, const QString& text) {
-  auto* w = new W(text, parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
+template <class W> W* DisplacementNamed(W* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
 }
 
-template <class W>
-W* DisplacementChild(const QDialog* dialog, const char* name) {
+template <class W> W* DisplacementChild(const QDialog* dialog, const char* name) {
   return dialog->findChild<W*>(QString::fromLatin1(name));
 }
 
-// The lattice fields: object name, label and the value's place in Lattice2D.
-struct LatticeField {
+QGroupBox* DisplacementGroup(const char* name, const QString& title) {
+  auto* box = DisplacementNamed(new QGroupBox(title), name);
+  box->setCheckable(true);
+  box->setChecked(false);
+  return box;
+}
+
+QLineEdit* DisplacementEdit(const char* name, int width = 0) {
+  auto* edit = DisplacementNamed(new QLineEdit, name);
+  if (width > 0) edit->setFixedWidth(width);
+  return edit;
+}
+
+// The lattice fields: object name and the value's place in Lattice2D, in
+// the order the values are written back.
+struct DisplacementLatticeField {
   const char* name;
-  const char* label;
   double Lattice2D::*value;
 };
-const LatticeField kLatticeFields[6] = {{"uX", "U x", &Lattice2D::ux},         {"uY", "U y", &Lattice2D::uy},
-                                        {"vX", "V x", &Lattice2D::vx},         {"vY", "V y", &Lattice2D::vy},
-                                        {"originX", "Origin x", &Lattice2D::ox}, {"originY", "Origin y", &Lattice2D::oy}};
+const DisplacementLatticeField kLatticeFields[6] = {{"ux", &Lattice2D::ux}, {"uy", &Lattice2D::uy}, {"vx", &Lattice2D::vx},
+                                        {"vy", &Lattice2D::vy}, {"ox", &Lattice2D::ox}, {"oy", &Lattice2D::oy}};
+
+const char* const kPlotChoices[3] = {"plotDeviation", "plotAverageDeviation", "plotAverageDerivatives"};
 
 } // namespace
 
@@ -47,139 +57,164 @@ TDisplacementAnalysisDialog::TDisplacementAnalysisDialog(Lattice2D* lattice, QWi
   setObjectName(QStringLiteral("TDisplacementAnalysisDialog"));
   setWindowTitle(tr("Analyze Displacements"));
   setModal(true);
+  resize(612, 508);
   auto* layout = new QVBoxLayout(this);
 
-  auto* latticeBox = new QGroupBox(tr("Lattice (pixels)"), this);
-  auto* grid = new QGridLayout(latticeBox);
-  for (int i = 0; i < 6; ++i) {
-    const LatticeField& f = kLatticeFields[i];
-    grid->addWidget(DisplacementNamed<QLabel>(latticeBox, "", tr(f.label)), i / 2, 2 * (i % 2));
-    grid->addWidget(DisplacementNamed<QLineEdit>(latticeBox, f.name, FormatValue("%.2f", lattice->*f.value)), i / 2,
-                    2 * (i % 2) + 1);
-  }
+  // ---- the image of the displacements ----
+  auto* image = DisplacementGroup("createImage", tr("Create Image Showing Displacements"));
+  auto* imageLayout = new QVBoxLayout(image);
+  auto* arrows = DisplacementGroup("drawArrowHeads", tr("Arrow-Heads"));
+  auto* arrowGrid = new QGridLayout(arrows);
+  arrowGrid->addWidget(new QLabel(tr("Magnification")), 0, 0);
+  arrowGrid->addWidget(DisplacementEdit("magnification", 64), 0, 1);
+  auto extreme = [](const char* name) {
+    auto* label = DisplacementNamed(new QLabel(QStringLiteral("0.0000")), name);
+    label->setFixedWidth(46);
+    QFont font = label->font();
+    font.setPointSize(11);
+    label->setFont(font);
+    return label;
+  };
+  arrowGrid->addWidget(new QLabel(tr("Min.")), 1, 0);
+  arrowGrid->addWidget(DisplacementEdit("minValue", 64), 1, 1);
+  arrowGrid->addWidget(extreme("minDisplacement"), 1, 2);
+  arrowGrid->addWidget(new QLabel(tr("Max.")), 2, 0);
+  arrowGrid->addWidget(DisplacementEdit("maxValue", 64), 2, 1);
+  arrowGrid->addWidget(extreme("maxDisplacement"), 2, 2);
+  arrowGrid->addWidget(DisplacementNamed(new QCheckBox(tr("Blank Background")), "blankBackground"), 3, 0, 1, 3);
+  imageLayout->addWidget(arrows);
+
+  auto* plot = DisplacementNamed(new QGroupBox(tr("Plot")), "groupBox_3");
+  auto* plotLayout = new QVBoxLayout(plot);
+  const QString plotTexts[3] = {tr("Deviation From Lattice Points"), tr("Average Deviation From Lattice Planes"),
+                                tr("Average Derivative Deviation of Planes")};
+  for (int i = 0; i < 3; ++i) plotLayout->addWidget(DisplacementNamed(new QRadioButton(plotTexts[i]), kPlotChoices[i]));
+  imageLayout->addWidget(plot);
+
+  auto* average = DisplacementGroup("averageAlongPlane", tr("Average Along Planes"));
+  auto* averageGrid = new QGridLayout(average);
+  averageGrid->addWidget(DisplacementNamed(new QCheckBox(tr("Horizontal Displacement")), "horizontalDisplacement"), 0, 0);
+  averageGrid->addWidget(DisplacementNamed(new QCheckBox(tr("Vertical Displacement")), "verticalDisplacement"), 1, 0);
+  averageGrid->addWidget(DisplacementNamed(new QRadioButton(tr("Along a,n (m=const, \"horizontal\")")), "averageAlongA"), 0, 1);
+  averageGrid->addWidget(DisplacementNamed(new QRadioButton(tr("Along b,m (n=const, \"vertical\")")), "averageAlongB"), 1, 1);
+  imageLayout->addWidget(average);
+  layout->addWidget(image);
+
+  // ---- the lattice ----
+  auto* latticeBox = DisplacementNamed(new QGroupBox(tr("Calculate Displacements Based on Lattice Parameters")), "groupBox_4");
+  auto* latticeLayout = new QVBoxLayout(latticeBox);
+  auto* toleranceRow = new QHBoxLayout;
+  auto* toleranceLabel = new QLabel(
+      tr("Max. Fraction of Lattice Parameter Deviation from Lattice Point to be Included in the Calculation"));
+  toleranceLabel->setWordWrap(true);
+  toleranceRow->addWidget(toleranceLabel, 1);
+  auto* tolerance = DisplacementEdit("maxDeviation", 64);
+  tolerance->setText(QStringLiteral("0.3"));
+  toleranceRow->addWidget(tolerance);
+  latticeLayout->addLayout(toleranceRow);
+  auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(tr("u")), 0, 1);
+  grid->addWidget(new QLabel(tr("v")), 0, 2);
+  grid->addWidget(new QLabel(tr("Origin:")), 0, 3);
+  grid->addWidget(new QLabel(tr("dx")), 1, 0);
+  grid->addWidget(new QLabel(tr("dy")), 2, 0);
+  grid->addWidget(new QLabel(tr("x:")), 1, 3);
+  grid->addWidget(new QLabel(tr("y:")), 2, 3);
+  grid->addWidget(DisplacementEdit("ux"), 1, 1);
+  grid->addWidget(DisplacementEdit("vx"), 1, 2);
+  grid->addWidget(DisplacementEdit("ox"), 1, 4);
+  grid->addWidget(DisplacementEdit("uy"), 2, 1);
+  grid->addWidget(DisplacementEdit("vy"), 2, 2);
+  grid->addWidget(DisplacementEdit("oy"), 2, 4);
+  latticeLayout->addLayout(grid);
   layout->addWidget(latticeBox);
 
-  auto* toleranceRow = new QHBoxLayout;
-  toleranceRow->addWidget(DisplacementNamed<QLabel>(this, "toleranceLabel", tr("Tolerance (lattice units)")));
-  toleranceRow->addWidget(DisplacementNamed<QLineEdit>(this, "tolerance", FormatValue("%.2f", gTolerance)));
-  layout->addLayout(toleranceRow);
+  // ---- the file ----
+  auto* save = DisplacementGroup("saveDisplacements", tr("Save Displacements"));
+  auto* saveLayout = new QVBoxLayout(save);
+  saveLayout->addWidget(DisplacementNamed(new QCheckBox(tr("Invert Y-coordinate")), "invertY"));
+  saveLayout->addWidget(
+      DisplacementNamed(new QCheckBox(tr("Include Derivatives of Averaged Displacements")), "includeDerivatives"));
+  layout->addWidget(save);
 
-  auto* averages = new QGroupBox(tr("Plane averages"), this);
-  auto* averagesLayout = new QVBoxLayout(averages);
-  auto* average = DisplacementNamed<QCheckBox>(averages, "averagePlanes", tr("Average displacements over planes"));
-  averagesLayout->addWidget(average);
-  auto* planes = new QHBoxLayout;
-  auto* alongA = DisplacementNamed<QRadioButton>(averages, "alongA", tr("Along a,n"));
-  auto* alongB = DisplacementNamed<QRadioButton>(averages, "alongB", tr("Along b,m"));
-  planes->addWidget(alongA);
-  planes->addWidget(alongB);
-  averagesLayout->addLayout(planes);
-  auto* components = new QHBoxLayout;
-  components->addWidget(DisplacementNamed<QCheckBox>(averages, "averageX", tr("x component")));
-  components->addWidget(DisplacementNamed<QCheckBox>(averages, "averageY", tr("y component")));
-  averagesLayout->addLayout(components);
-  averagesLayout->addWidget(DisplacementNamed<QCheckBox>(averages, "derivatives", tr("Calculate derivatives")));
-  layout->addWidget(averages);
-
-  auto* output = new QGroupBox(tr("Output"), this);
-  auto* outputLayout = new QVBoxLayout(output);
-  outputLayout->addWidget(DisplacementNamed<QCheckBox>(output, "saveDisplacements", tr("Save displacement lists")));
-  outputLayout->addWidget(DisplacementNamed<QCheckBox>(output, "invertY", tr("Count y from the bottom of the image")));
-  outputLayout->addWidget(
-      DisplacementNamed<QCheckBox>(output, "createVectors", tr("Show displacement vectors over a copy of the image")));
-  outputLayout->addWidget(DisplacementNamed<QCheckBox>(output, "useArrows", tr("Draw arrows")));
-  outputLayout->addWidget(DisplacementNamed<QCheckBox>(output, "blankBackground", tr("Blank background")));
-  auto* plot = new QButtonGroup(this);
-  plot->setObjectName(QStringLiteral("plotType"));
-  const char* plotNames[3] = {"plotDeviation", "plotAverage", "plotDerivative"};
-  const QString plotTexts[3] = {tr("Deviation from lattice points"), tr("Average deviation of planes"),
-                                tr("Average derivative of planes")};
-  for (int i = 0; i < 3; ++i) {
-    auto* b = DisplacementNamed<QRadioButton>(output, plotNames[i], plotTexts[i]);
-    plot->addButton(b, i);
-    outputLayout->addWidget(b);
-  }
-  auto* scaleRow = new QHBoxLayout;
-  scaleRow->addWidget(DisplacementNamed<QLabel>(output, "scaleLabel", tr("Magnification")));
-  scaleRow->addWidget(DisplacementNamed<QLineEdit>(output, "scale", FormatValue("%.1f", gDisplacementScale)));
-  outputLayout->addLayout(scaleRow);
-  auto* limits = new QHBoxLayout;
-  limits->addWidget(DisplacementNamed<QLabel>(output, "limitsLabel", tr("Draw lengths from")));
-  limits->addWidget(DisplacementNamed<QLineEdit>(output, "lowerLimit", FormatValue("%.1f", gDisplacementLowerLimit)));
-  limits->addWidget(DisplacementNamed<QLabel>(output, "toLabel", tr("to")));
-  limits->addWidget(DisplacementNamed<QLineEdit>(output, "upperLimit", FormatValue("%.1f", gDisplacementUpperLimit)));
-  outputLayout->addLayout(limits);
-  outputLayout->addWidget(DisplacementNamed<QLabel>(
-      output, "extremes",
-      tr("Last lengths: %1 to %2 pixels")
-          .arg(FormatValue("%.1f", gDisplacementMin), FormatValue("%.1f", gDisplacementMax))));
-  layout->addWidget(output);
-
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-  buttons->setObjectName(QStringLiteral("buttonBox"));
+  auto* buttons =
+      DisplacementNamed(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal), "buttonBox");
   connect(buttons, &QDialogButtonBox::accepted, this, &TDisplacementAnalysisDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 
-  average->setChecked(gDoAveragePlanes);
-  (gAveragePlane == 0 ? alongA : alongB)->setChecked(true);
-  DisplacementChild<QCheckBox>(this, "averageX")->setChecked(gAverageXDirection == 1);
-  DisplacementChild<QCheckBox>(this, "averageY")->setChecked(gAverageYDirection == 1);
-  DisplacementChild<QCheckBox>(this, "derivatives")->setChecked(gCalculateDerivatives != 0);
-  DisplacementChild<QCheckBox>(this, "saveDisplacements")->setChecked(gSaveDisplacements);
-  DisplacementChild<QCheckBox>(this, "invertY")->setChecked(gInvertYCoordinate);
-  DisplacementChild<QCheckBox>(this, "createVectors")->setChecked(gCreateDisplacementVectors);
-  DisplacementChild<QCheckBox>(this, "useArrows")->setChecked(gUseDisplacementArrows);
-  DisplacementChild<QCheckBox>(this, "blankBackground")->setChecked(gUseBlankBackground);
-  if (QAbstractButton* chosen = plot->button(gDisplacementPlotType >= 0 && gDisplacementPlotType <= 2 ? gDisplacementPlotType : 0))
-    chosen->setChecked(true);
-  connect(average, &QCheckBox::toggled, this, &TDisplacementAnalysisDialog::averagingChanged);
-  averagingChanged(gDoAveragePlanes);
+  fill();
+  connect(average, SIGNAL(clicked(bool)), this, SLOT(averagePlaneClicked(bool)));
 }
 
-void TDisplacementAnalysisDialog::averagingChanged(bool on) {
-  for (const char* name : {"alongA", "alongB", "averageX", "averageY", "derivatives"})
-    DisplacementChild<QWidget>(this, name)->setEnabled(on);
-  // The average plot types need the averages; a choice made before stays.
-  DisplacementChild<QWidget>(this, "plotAverage")->setEnabled(on);
-  DisplacementChild<QWidget>(this, "plotDerivative")->setEnabled(on);
+void TDisplacementAnalysisDialog::fill() {
+  for (const DisplacementLatticeField& f : kLatticeFields)
+    DisplacementChild<QLineEdit>(this, f.name)->setText(FormatValue("%.2f", mLattice->*f.value));
+  DisplacementChild<QLineEdit>(this, "maxDeviation")->setText(FormatValue("%.2f", gTolerance));
+  DisplacementChild<QLineEdit>(this, "magnification")->setText(FormatValue("%.1f", gDisplacementScale));
+  DisplacementChild<QLineEdit>(this, "minValue")->setText(FormatValue("%.1f", gDisplacementLowerLimit));
+  DisplacementChild<QLineEdit>(this, "maxValue")->setText(FormatValue("%.1f", gDisplacementUpperLimit));
+  DisplacementChild<QLabel>(this, "minDisplacement")->setText(FormatValue("%.1f", gDisplacementMin));
+  DisplacementChild<QLabel>(this, "maxDisplacement")->setText(FormatValue("%.1f", gDisplacementMax));
+  averagePlaneClicked(gDoAveragePlanes);
+  if (gDisplacementPlotType >= 0 && gDisplacementPlotType <= 2)
+    DisplacementChild<QRadioButton>(this, kPlotChoices[gDisplacementPlotType])->setChecked(true);
+  DisplacementChild<QCheckBox>(this, "horizontalDisplacement")->setChecked(gAverageXDirection != 0);
+  DisplacementChild<QCheckBox>(this, "verticalDisplacement")->setChecked(gAverageYDirection != 0);
+  if (gAveragePlane == 0) DisplacementChild<QRadioButton>(this, "averageAlongA")->setChecked(true);
+  else if (gAveragePlane == 1) DisplacementChild<QRadioButton>(this, "averageAlongB")->setChecked(true);
+  DisplacementChild<QCheckBox>(this, "invertY")->setChecked(gInvertYCoordinate);
+  DisplacementChild<QCheckBox>(this, "includeDerivatives")->setChecked(gCalculateDerivatives != 0);
+  DisplacementChild<QCheckBox>(this, "blankBackground")->setChecked(gUseBlankBackground);
+  DisplacementChild<QGroupBox>(this, "createImage")->setChecked(gCreateDisplacementVectors);
+  DisplacementChild<QGroupBox>(this, "drawArrowHeads")->setChecked(gUseDisplacementArrows);
+  DisplacementChild<QGroupBox>(this, "averageAlongPlane")->setChecked(gDoAveragePlanes);
+  DisplacementChild<QGroupBox>(this, "saveDisplacements")->setChecked(gSaveDisplacements);
+}
+
+void TDisplacementAnalysisDialog::averagePlaneClicked(bool on) {
+  // The averaged plots need the averages; a choice made before stays.
+  DisplacementChild<QWidget>(this, "plotAverageDeviation")->setEnabled(on);
+  DisplacementChild<QWidget>(this, "plotAverageDerivatives")->setEnabled(on);
 }
 
 void TDisplacementAnalysisDialog::accept() {
-  if (!FieldsHoldNumbers(this, {{"uX", "U x"},
-                                {"uY", "U y"},
-                                {"vX", "V x"},
-                                {"vY", "V y"},
-                                {"originX", "Origin x"},
-                                {"originY", "Origin y"},
-                                {"tolerance", "Tolerance (lattice units)"},
-                                {"scale", "Magnification"},
-                                {"lowerLimit", "Draw lengths from"},
-                                {"upperLimit", "Draw lengths to"}}))
+  if (!FieldsHoldNumbers(this, {{"maxDeviation", "Max. Fraction of Lattice Parameter Deviation"},
+                                {"magnification", "Magnification"},
+                                {"minValue", "Min."},
+                                {"maxValue", "Max."},
+                                {"ux", "u dx"},
+                                {"uy", "u dy"},
+                                {"vx", "v dx"},
+                                {"vy", "v dy"},
+                                {"ox", "Origin x"},
+                                {"oy", "Origin y"}}))
     return;
-  auto number = [&](const char* name) { return DisplacementChild<QLineEdit>(this, name)->text().trimmed().toDouble(); };
+  auto number = [this](const char* name) { return DisplacementChild<QLineEdit>(this, name)->text().trimmed().toFloat(); };
+  gTolerance = number("maxDeviation");
+  gDisplacementScale = number("magnification");
+  gDisplacementLowerLimit = number("minValue");
+  gDisplacementUpperLimit = number("maxValue");
   // A lattice value is taken only when the user changed it by 0.01 or more,
   // so that the rounded texts do not round the lattice.
-  for (const LatticeField& f : kLatticeFields) {
-    const double typed = number(f.name);
+  for (const DisplacementLatticeField& f : kLatticeFields) {
+    const double typed = double(number(f.name));
     if (std::fabs(typed - mLattice->*f.value) >= 0.01) mLattice->*f.value = typed;
   }
-  gTolerance = float(number("tolerance"));
-  gDisplacementScale = float(number("scale"));
-  gDisplacementLowerLimit = float(number("lowerLimit"));
-  gDisplacementUpperLimit = float(number("upperLimit"));
-  auto checked = [&](const char* name) { return DisplacementChild<QAbstractButton>(this, name)->isChecked(); };
-  gDoAveragePlanes = checked("averagePlanes");
-  gAveragePlane = checked("alongA") ? 0 : 1;
-  gAverageXDirection = checked("averageX") ? 1 : 0;
-  gAverageYDirection = checked("averageY") ? 1 : 0;
-  gCalculateDerivatives = checked("derivatives") ? 1 : 0;
-  gSaveDisplacements = checked("saveDisplacements");
+  auto checked = [this](const char* name) { return DisplacementChild<QAbstractButton>(this, name)->isChecked(); };
+  auto group = [this](const char* name) { return DisplacementChild<QGroupBox>(this, name)->isChecked(); };
   gInvertYCoordinate = checked("invertY");
-  gCreateDisplacementVectors = checked("createVectors");
-  gUseDisplacementArrows = checked("useArrows");
+  gDoAveragePlanes = group("averageAlongPlane");
+  gAverageXDirection = checked("horizontalDisplacement") ? 1 : 0;
+  gAverageYDirection = checked("verticalDisplacement") ? 1 : 0;
+  gAveragePlane = checked("averageAlongA") ? 0 : 1;
+  gCalculateDerivatives = checked("includeDerivatives") ? 1 : 0;
+  gUseDisplacementArrows = group("drawArrowHeads");
+  gCreateDisplacementVectors = group("createImage");
+  gSaveDisplacements = group("saveDisplacements");
   gUseBlankBackground = checked("blankBackground");
-  gDisplacementPlotType = checked("plotAverage") ? 1 : checked("plotDerivative") ? 2 : 0;
+  // A disabled choice counts with the state it shows.
+  gDisplacementPlotType = checked("plotDeviation") ? 0 : checked("plotAverageDeviation") ? 1 : 2;
   QDialog::accept();
 }
 

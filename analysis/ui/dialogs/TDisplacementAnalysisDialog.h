@@ -1,15 +1,16 @@
 #pragma once
-// "Analyze Displacements": the lattice (U, V and origin, in pixels) and the
+// "Analyze Displacements": the lattice (u, v and origin, in pixels) and the
 // settings of the displacement analysis of peaks against their lattice
-// (image/peaks/Displacements.h): the tolerance, the plane averages and
-// their direction and components, the file, the arrows with their
-// magnification and drawing limits, and what they show. The extreme
-// displacement lengths of the last analysis are shown only.
+// (image/peaks/Displacements.h): the image of the displacements (arrows,
+// their magnification and drawing limits, what they show, the averages
+// along planes and their components), the tolerance, and the file with its
+// options. The extreme displacement lengths of the last analysis are shown
+// only.
 //
-// OK writes the settings back, and the lattice values only when one of them
-// was changed by 0.01 or more; Cancel changes nothing. The two plot types
-// of plane averages can be chosen only while averaging is on, but a choice
-// made before is kept.
+// OK refuses a field that holds no number, naming it; otherwise it writes
+// the settings back, and a lattice value only when it was changed by 0.01
+// or more. Cancel changes nothing. The two averaged plot types can be
+// chosen only while averaging is on, but a choice made before is kept.
 
 #include <QDialog>
 
@@ -23,8 +24,12 @@ public:
 
   void accept() override;
 
+public Q_SLOTS:
+  // "Average Along Planes": the averaged plot types usable or not.
+  void averagePlaneClicked(bool on);
+
 private:
-  void averagingChanged(bool on);
+  void fill();
 
   Lattice2D* mLattice;  // not owned
 };

@@ -9,6 +9,7 @@
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 
 namespace {
@@ -88,7 +89,10 @@ void buildStackImageMenu(QMenu* menu, TImage* image, TImageWindow* window) {
   QAction* align = menu->addAction(QStringLiteral("Align Stack..."));
   align->setEnabled(!stack->mFileBacked);
   QObject::connect(align, &QAction::triggered, window, &TImageWindow::doAlignStack);
-  menu->addAction(QStringLiteral("Align Using Fourier Peak Phases..."))->setEnabled(false);
+  // The phase alignment works on square images.
+  QAction* phases = menu->addAction(QStringLiteral("Align Using Fourier Peak Phases..."));
+  phases->setEnabled(PhaseAlignmentAvailable() && image->Width() == image->Height());
+  QObject::connect(phases, &QAction::triggered, window, [stack] { OpenPhaseAlignment(stack); });
   menu->addSeparator();
   QObject::connect(menu->addAction(QStringLiteral("Create Stack Average")), &QAction::triggered, window,
                    &TImageWindow::doAverageStack);

@@ -59,6 +59,13 @@ std::unique_ptr<TImage> EvenSizedRegionCopy(TImage* image, TSelection* selection
 
 bool CrystallographicProcessingAvailable() { return bool(openers().fourierAnalysis); }
 bool GeometricPhaseAnalysisAvailable() { return bool(openers().geometricPhaseAnalysis); }
+bool PhaseAlignmentAvailable() { return bool(openers().phaseAlignStack); }
+
+bool OpenPhaseAlignment(TImageStack* stack) {
+  if (!stack || !openers().phaseAlignStack) return false;
+  openers().phaseAlignStack(stack);
+  return true;
+}
 
 void TImageWindow::doGeometricPhaseAnalysis() {
   const CrystallographicWindowOpeners& open = openers();

@@ -13,6 +13,7 @@
 
 class QWidget;
 class TImage;
+class TImageStack;
 class TImageWindow;
 class TSelection;
 
@@ -94,10 +95,16 @@ struct CrystallographicWindowOpeners {
   // The geometric phase analysis ('GPhs') on the same copy; the opener
   // keeps nothing of it.
   std::function<void(TImage* copy)> geometricPhaseAnalysis;
+  // "Align Using Fourier Peak Phases..." of a stack image's context menu, on
+  // the stack (the window copies what it reads).
+  std::function<void(TImageStack* stack)> phaseAlignStack;
 };
 void SetCrystallographicWindowOpeners(const CrystallographicWindowOpeners& openers);
 bool CrystallographicProcessingAvailable();
 bool GeometricPhaseAnalysisAvailable();
+// The phase alignment of the stack, when installed; false otherwise.
+bool OpenPhaseAlignment(TImageStack* stack);
+bool PhaseAlignmentAvailable();
 // The copy the crystallographic windows and the phase analysis work on,
 // named as the image: the selection's rectangle with each odd side grown by
 // one pixel (or moved back at the border; pixels outside a polygon or oval

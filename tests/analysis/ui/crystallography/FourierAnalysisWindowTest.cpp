@@ -43,19 +43,8 @@ protected:
     auto* window = new TCrystallographicFourierAnalysisWindow(image.release(), nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
     TLatticeImageWidget* view = window->View();
-    const double c = window->transform->mWidth / 2.0;
-    auto click = [view](double x, double y) {
-      QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
-                        QPoint(int(std::lround(view->ObjectToScreenX(x))), int(std::lround(view->ObjectToScreenY(y)))));
-    };
     window->setCurrentTool(1);
-    click(c + h1 * l.ux + k1 * l.vx, c + h1 * l.uy + k1 * l.vy);
-    click(c + h2 * l.ux + k2 * l.vx, c + h2 * l.uy + k2 * l.vy);
-    EXPECT_TRUE(view->crispRecord && view->crispRecord->spot1Marked && view->crispRecord->spot2Marked);
-    const char* fields[4] = {"g1h", "g1k", "g2h", "g2k"};
-    const int values[4] = {h1, k1, h2, k2};
-    for (int i = 0; i < 4; ++i)
-      window->findChild<QLineEdit*>(QString::fromLatin1(fields[i]))->setText(QString::number(values[i]));
+    MarkTwoSpots(window, view, l, h1, k1, h2, k2);
     EXPECT_TRUE(Button(window, "findLattice")->isEnabled());
     window->doRefineLattice();
     EXPECT_NE(view->lattice, nullptr);

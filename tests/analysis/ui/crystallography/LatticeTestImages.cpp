@@ -1,12 +1,16 @@
 #include "tests/analysis/ui/crystallography/LatticeTestImages.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
 #include <QStringList>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/ui/crystallography/TLatticeImageWidget.h"
 #include "image/TImage.h"
 #include "image/peaks/LatticePeaks.h"
 #include "image/peaks/SinglePeakSearch.h"
@@ -100,4 +104,27 @@ std::unique_ptr<TImage> PlaneGroupImage(int group, int n, const CrystalLattice* 
   }
   std::vector<float> values(pixels.begin(), pixels.end());
   return std::make_unique<TImage>(n, n, values.data(), 90.0f, FloatData);
+}
+
+void MarkTwoSpots(QWidget* form, TLatticeImageWidget* view, const CrystalLattice& l, int h1, int k1, int h2, int k2) {
+  const double c = view->GetImage()->mWidth / 2.0;
+  auto click = [view](double x, double y) {
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(std::lround(view->ObjectToScreenX(x))), int(std::lround(view->ObjectToScreenY(y)))));
+  };
+  click(c + h1 * l.ux + k1 * l.vx, c + h1 * l.uy + k1 * l.vy);
+  click(c + h2 * l.ux + k2 * l.vx, c + h2 * l.uy + k2 * l.vy);
+  EXPECT_TRUE(view->crispRecord && view->crispRecord->spot1Marked && view->crispRecord->spot2Marked);
+  const char* fields[4] = {"g1h", "g1k", "g2h", "g2k"};
+  const int values[4] = {h1, k1, h2, k2};
+  for (int i = 0; i < 4; ++i) form->findChild<QLineEdit*>(QString::fromLatin1(fields[i]))->setText(QString::number(values[i]));
+}
+
+void RunCheckScript(const QStringList& arguments) {
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), arguments);
+  ASSERT_TRUE(python.waitForFinished(60000));
+  const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+  if (python.exitCode() == 77) GTEST_SKIP() << output.toStdString();
+  EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
 }

@@ -3,6 +3,8 @@
 // with sharp spots at chosen frequencies, and crystal images summed from the
 // plane-group structure factors of tests/analysis/data/lattice_window_images.txt.
 
+#include <QStringList>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,3 +41,23 @@ std::unique_ptr<TImage> PlaneGroupImage(int group, int n, const CrystalLattice* 
                                         const std::vector<std::pair<int, int>>& dropped = {}, int maxIndex = 99);
 // The lattice vectors of the group in the data file.
 CrystalLattice PlaneGroupLattice(int group);
+
+class QWidget;
+class TLatticeImageWidget;
+
+// Marks the spots (h1, k1) and (h2, k2) of the lattice (u, v about the
+// centre of the view's transform) with tools 1 and 2 of a two-spot window,
+// types their indices into the form and refines the lattice. Window: a
+// lattice window with View(), setCurrentTool(int) and doRefineLattice().
+void MarkTwoSpots(QWidget* form, TLatticeImageWidget* view, const CrystalLattice& l, int h1, int k1, int h2, int k2);
+template <class Window>
+void MarkAndRefine(Window* window, const CrystalLattice& l, int h1, int k1, int h2, int k2) {
+  window->setCurrentTool(1);
+  MarkTwoSpots(window, window->View(), l, h1, k1, h2, k2);
+  window->doRefineLattice();
+}
+
+// Runs python3 with the arguments (a check script and its inputs): fails
+// the test with the script's output unless it exits 0; exit 77 (a module
+// missing) skips it.
+void RunCheckScript(const QStringList& arguments);

@@ -18,6 +18,7 @@
 #include "core/numeric/TArray.h"
 #include "image/peaks/TLattice.h"
 #include "image/TPeakArray.h"
+#include "tests/analysis/ui/crystallography/LatticeTestImages.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -201,12 +202,7 @@ TEST(ReflectionTables, SavedTablesReadBackWithPandasAndTheirDStarWithNumpy) {
     ASSERT_TRUE(table.SaveContent(path));
     arguments << QStringLiteral("%1,pattern,%2,%3").arg(path, c.cell).arg(c.rows);
   }
-  QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), arguments);
-  ASSERT_TRUE(python.waitForFinished(60000));
-  const QString output = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
-  if (python.exitCode() == 77) GTEST_SKIP() << output.toStdString();
-  EXPECT_EQ(python.exitCode(), 0) << output.toStdString();
+  RunCheckScript(arguments);
 }
 
 TEST(AmplitudeResidualTable, ShowsUncomputedResidualsAsHyphensAndSavesThemAsNumbers) {

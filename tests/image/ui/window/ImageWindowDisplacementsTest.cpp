@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -135,18 +136,22 @@ TEST_F(ImageWindowDisplacementsTest, TheDialogShowsAndWritesBackTheSettings) {
   gDoAveragePlanes = false;
   TDisplacementAnalysisDialog dialog(&lattice, nullptr);
   EXPECT_EQ(dialog.windowTitle(), "Analyze Displacements");
-  auto* ux = dialog.findChild<QLineEdit*>("uX");
+  auto* ux = dialog.findChild<QLineEdit*>("ux");
   ASSERT_TRUE(ux);
   EXPECT_EQ(ux->text(), "10.00");
-  EXPECT_EQ(dialog.findChild<QLineEdit*>("tolerance")->text(), "0.30");
-  EXPECT_FALSE(dialog.findChild<QRadioButton*>("plotAverage")->isEnabled());
-  EXPECT_TRUE(dialog.findChild<QRadioButton*>("plotAverage")->isChecked());
-  dialog.findChild<QCheckBox*>("averagePlanes")->setChecked(true);
-  EXPECT_TRUE(dialog.findChild<QRadioButton*>("plotAverage")->isEnabled());
-  dialog.findChild<QRadioButton*>("alongB")->setChecked(true);
-  dialog.findChild<QLineEdit*>("vY")->setText("12.5");
-  dialog.findChild<QLineEdit*>("tolerance")->setText("0.25");
-  dialog.findChild<QCheckBox*>("saveDisplacements")->setChecked(true);
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("maxDeviation")->text(), "0.30");
+  EXPECT_FALSE(dialog.findChild<QRadioButton*>("plotAverageDeviation")->isEnabled());
+  EXPECT_TRUE(dialog.findChild<QRadioButton*>("plotAverageDeviation")->isChecked());
+  {
+    auto* box = dialog.findChild<QGroupBox*>("averageAlongPlane");
+    box->setChecked(true);
+    Q_EMIT box->clicked(true);
+  }
+  EXPECT_TRUE(dialog.findChild<QRadioButton*>("plotAverageDeviation")->isEnabled());
+  dialog.findChild<QRadioButton*>("averageAlongB")->setChecked(true);
+  dialog.findChild<QLineEdit*>("vy")->setText("12.5");
+  dialog.findChild<QLineEdit*>("maxDeviation")->setText("0.25");
+  dialog.findChild<QGroupBox*>("saveDisplacements")->setChecked(true);
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(lattice.ux, 10.004);  // unchanged text: the value stays unrounded

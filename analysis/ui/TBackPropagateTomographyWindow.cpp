@@ -40,6 +40,7 @@
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/peaks/PeakSearchEntry.h"
+#include "image/ui/dialogs/PeakHistograms.h"
 
 TPropagateWaveRecord gPropagateWaveRecord;
 
@@ -554,7 +555,7 @@ void TBackPropagateTomographyWindow::construct() {
   SetControlValue(19, mShowPeaksAtCurrentDepth);
   SetControlValue(25, 1);
   DisableControl(28);
-  // No peak histogram of 3-D peaks and no Big Bang model in this program yet.
+  // No Big Bang model in this program yet.
   DisableControl(36);
   mView = new TBackPropagateTomographyWidget(this);
   mView->setObjectName(QStringLiteral("tomographyView"));
@@ -774,7 +775,7 @@ bool TBackPropagateTomographyWindow::handleCommand(int item) {
     return true;
   case 18:
     findPeaks();
-    for (int i : {19, 17, 41, 29, 35}) EnableControl(i);
+    for (int i : {19, 17, 41, 29, 35, 28}) EnableControl(i);
     mView->update();
     return true;
   case 19:
@@ -785,7 +786,7 @@ bool TBackPropagateTomographyWindow::handleCommand(int item) {
   case 25:
   case 26:
   case 27: applyPalette(item); return true;
-  case 28: return true;
+  case 28: CreateHistogram(mPeaks); return true;
   case 29: DisplayPeakMotif(); return true;
   case 30: ThresholdPeaksWithMotif(); return true;
   case 35: CreateModel(); return true;

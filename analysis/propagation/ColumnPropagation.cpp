@@ -162,19 +162,39 @@ std::vector<float> TColumnPropagation::valuesOf(int peak) const {
 // ---------------------------------------------------------------------------
 // The focus series
 
-bool TColumnPropagation::PropagateColumns(const ColumnSeriesSettings& s) {
-  RunGuard guard(*this);
-  if (!guard.taken) return false;
+bool TColumnPropagation::canPropagate(float focusStep, bool needsPositions) const {
   if (!mWave || !mWave->GetArray()) {
     PutMessage("There is no exit wave to propagate");
     return false;
   }
-  if (mPositions.empty()) {
+  if (needsPositions && mPositions.empty()) {
     PutMessage("There are no columns to propagate the wave at");
     return false;
   }
-  if (!(s.focusStep != 0.0f) || !std::isfinite(s.focusStep) || s.numSteps < 0) {
-    PutMessage("The focus step must be a number other than 0, and the number of steps not negative");
+  if (!(focusStep != 0.0f) || !std::isfinite(focusStep)) {
+    PutMessage("The focus step must be a number other than 0");
+    return false;
+  }
+  return true;
+}
+
+void TColumnPropagation::takePeakRange(const PeakSeriesSettings& s, bool recordTypedStep) {
+  mFocusStart = s.startFocus, mFocusEnd = s.endFocus;
+  mNumFocusSteps = int(std::lround(std::fabs((s.endFocus - s.startFocus) / s.focusStep)));
+  mFocusStep = mNumFocusSteps > 0 ? (s.endFocus - s.startFocus) / float(mNumFocusSteps) : s.focusStep;
+  mAverageRadius = s.averageRadius, mVoltage = s.voltage, mSampling = s.sampling;
+  TPropagateColumnsRecord& r = gPropagateColumnsRecord;
+  r.startFocus = s.startFocus, r.endFocus = s.endFocus, r.focusStep = recordTypedStep ? s.focusStep : mFocusStep;
+  r.averageRadius = s.averageRadius, r.voltage = s.voltage, r.sampling = s.sampling;
+  r.numSteps = mNumFocusSteps;
+}
+
+bool TColumnPropagation::PropagateColumns(const ColumnSeriesSettings& s) {
+  RunGuard guard(*this);
+  if (!guard.taken) return false;
+  if (!canPropagate(s.focusStep, true)) return false;
+  if (s.numSteps < 0) {
+    PutMessage("The number of focus steps must not be negative");
     return false;
   }
   clearAnalysis();
@@ -193,27 +213,9 @@ bool TColumnPropagation::PropagateColumns(const ColumnSeriesSettings& s) {
 bool TColumnPropagation::PropagatePeaks(const PeakSeriesSettings& s) {
   RunGuard guard(*this);
   if (!guard.taken) return false;
-  if (!mWave || !mWave->GetArray()) {
-    PutMessage("There is no exit wave to propagate");
-    return false;
-  }
-  if (mPositions.empty()) {
-    PutMessage("There are no peaks to propagate the wave at");
-    return false;
-  }
-  if (!(s.focusStep != 0.0f) || !std::isfinite(s.focusStep)) {
-    PutMessage("The focus step must be a number other than 0");
-    return false;
-  }
+  if (!canPropagate(s.focusStep, true)) return false;
   clearAnalysis();
-  mFocusStart = s.startFocus, mFocusEnd = s.endFocus;
-  mNumFocusSteps = int(std::lround(std::fabs((s.endFocus - s.startFocus) / s.focusStep)));
-  mFocusStep = mNumFocusSteps > 0 ? (s.endFocus - s.startFocus) / float(mNumFocusSteps) : s.focusStep;
-  mAverageRadius = s.averageRadius, mVoltage = s.voltage, mSampling = s.sampling;
-  TPropagateColumnsRecord& r = gPropagateColumnsRecord;
-  r.startFocus = s.startFocus, r.endFocus = s.endFocus, r.focusStep = mFocusStep;
-  r.averageRadius = s.averageRadius, r.voltage = s.voltage, r.sampling = s.sampling;
-  r.numSteps = mNumFocusSteps;
+  takePeakRange(s, false);
   return fillValues(mNumFocusSteps + 1, s.startFocus, mFocusStep, true);
 }
 
@@ -355,23 +357,9 @@ bool TColumnPropagation::SetColumnValues(const TArray& table, float focusStep, b
 bool TColumnPropagation::PropagateExitWave(const PeakSeriesSettings& s) {
   RunGuard guard(*this);
   if (!guard.taken) return false;
-  if (!mWave || !mWave->GetArray()) {
-    PutMessage("There is no exit wave to propagate");
-    return false;
-  }
-  if (!(s.focusStep != 0.0f) || !std::isfinite(s.focusStep)) {
-    PutMessage("The focus step must be a number other than 0");
-    return false;
-  }
+  if (!canPropagate(s.focusStep, false)) return false;
   mFocusSeries.reset();
-  mFocusStart = s.startFocus, mFocusEnd = s.endFocus;
-  mNumFocusSteps = int(std::lround(std::fabs((s.endFocus - s.startFocus) / s.focusStep)));
-  mFocusStep = mNumFocusSteps > 0 ? (s.endFocus - s.startFocus) / float(mNumFocusSteps) : s.focusStep;
-  mAverageRadius = s.averageRadius, mVoltage = s.voltage, mSampling = s.sampling;
-  TPropagateColumnsRecord& r = gPropagateColumnsRecord;
-  r.startFocus = s.startFocus, r.endFocus = s.endFocus, r.focusStep = s.focusStep;
-  r.averageRadius = s.averageRadius, r.voltage = s.voltage, r.sampling = s.sampling;
-  r.numSteps = mNumFocusSteps;
+  takePeakRange(s, true);
   mDisplay->setStatus("Focus Shift = 0");
   mDisplay->openProgress("Propagating the Wavefunction");
   // Plane s of the focal stack is the wave shifted by minus its focus: the

@@ -224,6 +224,12 @@ private:
   class RunGuard;
   size_t rowLength() const { return size_t(mNumFocusValues) + 1; }
   void clearAnalysis();
+  // False after a message without a wave, without columns (when they are
+  // needed) or for a zero step.
+  bool canPropagate(float focusStep, bool needsPositions) const;
+  // The peak window's range: the steps, and the step adjusted to divide it,
+  // into the state and the record (which keeps the typed step or that one).
+  void takePeakRange(const PeakSeriesSettings& settings, bool recordTypedStep);
   void clearOppositePoints() { mOppositePoints.clear(); }
   bool fillValues(int numValues, double firstFocus, float step, bool peakWindow);
   void setRanges();

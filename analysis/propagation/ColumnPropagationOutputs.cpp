@@ -111,3 +111,33 @@ TImage* FocusPlate(const TColumnPropagation& state, int width, int height) {
   SetBlackBodyPalette(plate);
   return plate;
 }
+
+ExportedCircles ExportCircles(const TColumnPropagation& state, int selectedPeak) {
+  ExportedCircles out;
+  const int n = state.NumPeaks(), f = state.NumFocusValues();
+  if (n == 0 || state.mCircles.size() != size_t(n)) return out;
+  std::vector<int> rows;
+  const bool one = (selectedPeak >= 0 && selectedPeak < n) || state.mUseMeanValues;
+  if (one) rows = {selectedPeak >= 0 && selectedPeak < n ? selectedPeak : 0};
+  else
+    for (int i = 0; i < n; ++i) rows.push_back(i);
+  std::vector<float> values(2 * size_t(f) * rows.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (int k = 0; k < f; ++k) {
+      values[2 * (r * size_t(f) + size_t(k))] = state.Real(rows[r], k + 1);
+      values[2 * (r * size_t(f) + size_t(k)) + 1] = state.Imag(rows[r], k + 1);
+    }
+  out.values = std::make_unique<TImage>(f, int(rows.size()), values.data(), 90.0f, ComplexFloatData);
+  out.values->SetName(one ? "Propagated Circle" : "Propagated Circles");
+  float left = 1e20f, right = -1e20f, bottom = 1e20f, top = -1e20f;
+  for (int i : rows) {
+    const FittedCircleRecord& c = state.mCircles[size_t(i)];
+    out.circles.push_back(c);
+    left = std::min(left, c.centerX - c.radius), right = std::max(right, c.centerX + c.radius);
+    bottom = std::min(bottom, c.centerY - c.radius), top = std::max(top, c.centerY + c.radius);
+  }
+  const float w = right - left, h = top - bottom;
+  out.left = left - 0.1f * w, out.right = right + 0.1f * w;
+  out.bottom = bottom - 0.1f * h, out.top = top + 0.1f * h;
+  return out;
+}

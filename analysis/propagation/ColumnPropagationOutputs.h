@@ -6,9 +6,11 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
-class TColumnPropagation;
+#include "analysis/propagation/ColumnPropagation.h"
+
 class TImage;
 
 // The text of the fitted data: a line of counts, the common point, the
@@ -36,3 +38,16 @@ bool RadiusHistogram(const TColumnPropagation& state, std::vector<float>& abscis
 // column 0 of the values for a script's table. Named "Focus Plate", with
 // the black-body palette; null without focus offsets. Owned by the caller.
 TImage* FocusPlate(const TColumnPropagation& state, int width, int height);
+
+// The values handed to a graph window with their fitted circles drawn over
+// them: the selected column's ("Propagated Circle"), the first column's when
+// every column holds the mean values, or all of them ("Propagated Circles",
+// one row each), as a complex image; the circles of the exported columns;
+// and the plot range, their bounding box widened by a tenth on each side.
+struct ExportedCircles {
+  std::unique_ptr<TImage> values;
+  std::vector<FittedCircleRecord> circles;
+  float left = 0.0f, right = 0.0f, bottom = 0.0f, top = 0.0f;
+};
+// Empty (no image) without circles for every column.
+ExportedCircles ExportCircles(const TColumnPropagation& state, int selectedPeak);

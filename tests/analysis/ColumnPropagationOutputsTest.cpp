@@ -141,3 +141,25 @@ TEST(ColumnPropagationOutputs, TheFocusPlatePaintsDiscsOfTheOffsets) {
     EXPECT_EQ(p[0], 0.0f) << "the background";
   }
 }
+
+TEST(ColumnPropagationOutputs, CirclesExportedWithTheirValues) {
+  auto state = Analysed(PropagationWindowKind::Peaks, {{1, 2}, {3, 4}, {5, 6}}, 7);
+  // The selected column alone, its circle's box widened by a tenth.
+  ExportedCircles one = ExportCircles(*state, 1);
+  ASSERT_TRUE(one.values);
+  EXPECT_EQ(one.values->GetName(), "Propagated Circle");
+  EXPECT_EQ(one.values->GetArray()->width, 7);
+  EXPECT_EQ(one.values->GetArray()->height, 1);
+  EXPECT_EQ(one.values->GetArray()->data[2 * 3], state->Real(1, 4));
+  ASSERT_EQ(one.circles.size(), 1u);
+  const float r = state->mCircles[1].radius;
+  EXPECT_FLOAT_EQ(one.left, 0.5f - r - 0.2f * r);
+  EXPECT_FLOAT_EQ(one.top, -0.25f + r + 0.2f * r);
+  // No selection: every column, one row each.
+  ExportedCircles all = ExportCircles(*state, -1);
+  EXPECT_EQ(all.values->GetName(), "Propagated Circles");
+  EXPECT_EQ(all.values->GetArray()->height, 3);
+  EXPECT_EQ(all.circles.size(), 3u);
+  state->mCircles.pop_back();
+  EXPECT_FALSE(ExportCircles(*state, -1).values) << "circles for every column are needed";
+}

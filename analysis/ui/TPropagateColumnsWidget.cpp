@@ -1,5 +1,6 @@
 #include "analysis/ui/TPropagateColumnsWidget.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -74,6 +75,8 @@ TPropagateColumnsWidget::TPropagateColumnsWidget(QWidget* parent) : TImageWidget
 void TPropagateColumnsWidget::SetAnalysis(const TColumnPropagation* state, const PropagationPlotSwitches* switches) {
   mState = state;
   mSwitches = switches ? switches : &mDefaultSwitches;
+  mMagnification = 1.0;
+  mOriginX = mOriginY = 0.0;
   update();
 }
 
@@ -119,6 +122,26 @@ void TPropagateColumnsWidget::paintEvent(QPaintEvent* event) {
   }
   QPainter p(this);
   PaintPlot(p);
+}
+
+void TPropagateColumnsWidget::resizeEvent(QResizeEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::resizeEvent(event);
+    return;
+  }
+  update();
+}
+
+void TPropagateColumnsWidget::mousePressEvent(QMouseEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::mousePressEvent(event);
+    return;
+  }
+  const int px = inear(event->position().x()), py = inear(event->position().y());
+  if (px < 0 || py < 0 || px > width() || py > height()) return;
+  double x = 0.0, y = 0.0;
+  GetGraphXYFromWindowPosition(px, py, x, y);
+  if (onPlotPress && onPlotPress(x, y)) update();
 }
 
 void TPropagateColumnsWidget::PaintPlot(QPainter& p) {

@@ -9,6 +9,8 @@
 // TGraphCircle is a circle in graph coordinates that a graph window draws
 // over the values a circle export shows.
 
+#include <functional>
+
 #include "analysis/propagation/ColumnPropagation.h"
 #include "core/drawing/TObject.h"
 #include "display/plot/GraphProperties.h"
@@ -38,7 +40,8 @@ public:
   explicit TPropagateColumnsWidget(QWidget* parent = nullptr);
 
   // The analysis and the switches it is drawn with (the window's, which
-  // outlive the widget); null: the image view.
+  // outlive the widget); null: the image view. A plot starts unpanned at
+  // magnification 1 (whatever the image view had).
   void SetAnalysis(const TColumnPropagation* state, const PropagationPlotSwitches* switches);
   bool IsPlot() const { return mState && mState->Propagated(); }
 
@@ -56,9 +59,18 @@ public:
   float mXMin = -1.0f, mXMax = 1.0f, mYMin = -1.0f, mYMax = 1.0f;
   GraphProperties mCurveProperties;
   bool mDragXAxis = false, mDragYAxis = false;
+  // A press in the plot at graph (x, y) goes here first (the window's
+  // click-to-set); true when it took the press.
+  std::function<bool(double x, double y)> onPlotPress;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  // Without values the image view's; in the plot only the window's
+  // click-to-set so far.
+  void mousePressEvent(QMouseEvent* event) override;
+  // The image view fits the wave to the widget; the plot keeps its view
+  // and only repaints.
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void PlotPropagatedPeaks(QPainter& p);

@@ -31,6 +31,7 @@
 #include "display/ui/TGraphWindow.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
+#include "image/ui/dialogs/FormWidgets.h"
 #include "image/ui/dialogs/DialogFieldText.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/progress/TProgressIndicator.h"
@@ -56,21 +57,6 @@ constexpr Item kItems[] = {
     {"graphStylePointSize", 48},
 };
 
-QLineEdit* Edit(const char* name, const char* text, bool readOnly = false) {
-  auto* e = new QLineEdit(QString::fromUtf8(text));
-  e->setObjectName(QString::fromLatin1(name));
-  e->setReadOnly(readOnly);
-  return e;
-}
-
-template <class Button>
-Button* Named(const char* name, const char* caption, bool checkable = false) {
-  auto* b = new Button;
-  b->setText(QString::fromUtf8(caption));
-  b->setObjectName(QString::fromLatin1(name));
-  if (checkable) b->setCheckable(true);
-  return b;
-}
 
 QString PointText(const ComplexPlanePoint& p) { return QString::asprintf("xc = %.3f , yc = %.3f", p.x, p.y); }
 
@@ -184,21 +170,21 @@ void TPropagateColumnsWindow::buildForm() {
 
   auto* propagate = new QGroupBox(QStringLiteral("Propagate Wave at Peak Positions"));
   auto* pf = new QFormLayout(propagate);
-  pf->addRow(QStringLiteral("Voltage [kV]"), Edit("voltage", "300"));
-  pf->addRow(QStringLiteral("Sampling [Å/px]"), Edit("sampling", "0.2"));
-  pf->addRow(QStringLiteral("Num Steps"), Edit("numSteps", "1"));
-  pf->addRow(QStringLiteral("Focus Step [Å]"), Edit("focusStep", "1"));
-  pf->addRow(QStringLiteral("Radius to Average Peak Values"), Edit("averageRadius", "2"));
-  pf->addRow(Named<QCheckBox>("plotPeakData", "Plot All Peak Data"));
+  pf->addRow(QStringLiteral("Voltage [kV]"), NamedField("voltage", "300"));
+  pf->addRow(QStringLiteral("Sampling [Å/px]"), NamedField("sampling", "0.2"));
+  pf->addRow(QStringLiteral("Num Steps"), NamedField("numSteps", "1"));
+  pf->addRow(QStringLiteral("Focus Step [Å]"), NamedField("focusStep", "1"));
+  pf->addRow(QStringLiteral("Radius to Average Peak Values"), NamedField("averageRadius", "2"));
+  pf->addRow(NamedButton<QCheckBox>("plotPeakData", "Plot All Peak Data"));
   auto* sides = new QHBoxLayout;
-  auto* one = Named<QRadioButton>("singleSided", "Steps to one side");
-  auto* both = Named<QRadioButton>("twoSided", "Steps to +/-");
+  auto* one = NamedButton<QRadioButton>("singleSided", "Steps to one side");
+  auto* both = NamedButton<QRadioButton>("twoSided", "Steps to +/-");
   auto* sideGroup = new QButtonGroup(propagate);
   sideGroup->addButton(one), sideGroup->addButton(both);
   sides->addWidget(one), sides->addWidget(both);
   pf->addRow(sides);
-  pf->addRow(Named<QToolButton>("propagateWave", "Propagate Wave", true));
-  pf->addRow(Edit("status", "-", true));
+  pf->addRow(NamedButton<QToolButton>("propagateWave", "Propagate Wave", true));
+  pf->addRow(NamedField("status", "-", true));
   column->addWidget(propagate);
 
   auto* analyze = new QGroupBox(QStringLiteral("Analyze Wave at Peak Positions"));
@@ -206,49 +192,49 @@ void TPropagateColumnsWindow::buildForm() {
   auto* af = new QVBoxLayout(analyze);
   auto* fitting = new QGroupBox(QStringLiteral("Fitting Parameters"));
   auto* ff = new QFormLayout(fitting);
-  ff->addRow(QStringLiteral("Max # of Iterations"), Edit("maxIterations", "300"));
-  ff->addRow(QStringLiteral("Iteration Step Gamma"), Edit("gamma", "300"));
-  ff->addRow(QStringLiteral("Stop for dChiSq/ChiSq <"), Edit("targetQhiSquare", "300"));
+  ff->addRow(QStringLiteral("Max # of Iterations"), NamedField("maxIterations", "300"));
+  ff->addRow(QStringLiteral("Iteration Step Gamma"), NamedField("gamma", "300"));
+  ff->addRow(QStringLiteral("Stop for dChiSq/ChiSq <"), NamedField("targetQhiSquare", "300"));
   af->addWidget(fitting);
   auto* circles = new QHBoxLayout;
-  circles->addWidget(Named<QToolButton>("fitCircles", "Fit Circles", true));
-  auto* m1 = Named<QRadioButton>("method1", "Method1");
-  auto* m2 = Named<QRadioButton>("method2", "Method 2");
+  circles->addWidget(NamedButton<QToolButton>("fitCircles", "Fit Circles", true));
+  auto* m1 = NamedButton<QRadioButton>("method1", "Method1");
+  auto* m2 = NamedButton<QRadioButton>("method2", "Method 2");
   auto* methodGroup = new QButtonGroup(analyze);
   methodGroup->addButton(m1), methodGroup->addButton(m2);
   circles->addWidget(m1), circles->addWidget(m2);
   af->addLayout(circles);
-  af->addWidget(Named<QPushButton>("createHistogram", "Create Histogram of Circle Radii"));
+  af->addWidget(NamedButton<QPushButton>("createHistogram", "Create Histogram of Circle Radii"));
   auto* grid = new QGridLayout;
-  grid->addWidget(Named<QPushButton>("plotFocusSeparations", "Plot Focus Separations"), 0, 0);
-  grid->addWidget(Named<QPushButton>("fitCosines", "Fit Cosines"), 0, 1);
-  grid->addWidget(Named<QPushButton>("fitCommonPoint", "Fit Comm. Pt to cosines"), 1, 0);
-  grid->addWidget(Named<QPushButton>("fitToCommonPoint", "Fit To Comm Pt"), 1, 1);
+  grid->addWidget(NamedButton<QPushButton>("plotFocusSeparations", "Plot Focus Separations"), 0, 0);
+  grid->addWidget(NamedButton<QPushButton>("fitCosines", "Fit Cosines"), 0, 1);
+  grid->addWidget(NamedButton<QPushButton>("fitCommonPoint", "Fit Comm. Pt to cosines"), 1, 0);
+  grid->addWidget(NamedButton<QPushButton>("fitToCommonPoint", "Fit To Comm Pt"), 1, 1);
   af->addLayout(grid);
-  af->addWidget(Named<QCheckBox>("showOnlyFittedPeaks", "Show Only Cosine Fitted Peaks"));
+  af->addWidget(NamedButton<QCheckBox>("showOnlyFittedPeaks", "Show Only Cosine Fitted Peaks"));
   auto* point = new QHBoxLayout;
-  point->addWidget(Named<QToolButton>("setCommonPoint", "Click to Set", true));
-  point->addWidget(Edit("commonPoint", "300", true));
+  point->addWidget(NamedButton<QToolButton>("setCommonPoint", "Click to Set", true));
+  point->addWidget(NamedField("commonPoint", "300", true));
   af->addLayout(point);
   auto* pointButtons = new QGridLayout;
-  pointButtons->addWidget(Named<QPushButton>("setToOneZero", "Set to 1,0"), 0, 0);
-  pointButtons->addWidget(Named<QPushButton>("findCommonPoint", "Find Common Point"), 0, 1);
-  pointButtons->addWidget(Named<QPushButton>("setToEstimate", "Set To Estimate"), 1, 0);
-  pointButtons->addWidget(Named<QToolButton>("fitToCommonPoint2", "Fit To Common Point", true), 1, 1);
-  pointButtons->addWidget(Named<QPushButton>("fitCenterCircle", "Fit Center Circle"), 2, 0);
-  pointButtons->addWidget(Named<QPushButton>("findFocusVariation", "Find Focus Variation"), 2, 1);
-  pointButtons->addWidget(Named<QPushButton>("createFocusPlot", "Create Focus Plot"), 3, 0);
-  pointButtons->addWidget(Named<QPushButton>("saveFittedData", "Save Fitted Data..."), 3, 1);
+  pointButtons->addWidget(NamedButton<QPushButton>("setToOneZero", "Set to 1,0"), 0, 0);
+  pointButtons->addWidget(NamedButton<QPushButton>("findCommonPoint", "Find Common Point"), 0, 1);
+  pointButtons->addWidget(NamedButton<QPushButton>("setToEstimate", "Set To Estimate"), 1, 0);
+  pointButtons->addWidget(NamedButton<QToolButton>("fitToCommonPoint2", "Fit To Common Point", true), 1, 1);
+  pointButtons->addWidget(NamedButton<QPushButton>("fitCenterCircle", "Fit Center Circle"), 2, 0);
+  pointButtons->addWidget(NamedButton<QPushButton>("findFocusVariation", "Find Focus Variation"), 2, 1);
+  pointButtons->addWidget(NamedButton<QPushButton>("createFocusPlot", "Create Focus Plot"), 3, 0);
+  pointButtons->addWidget(NamedButton<QPushButton>("saveFittedData", "Save Fitted Data..."), 3, 1);
   af->addLayout(pointButtons);
   auto* switches = new QGridLayout;
-  switches->addWidget(Named<QCheckBox>("showCommonPoint", "Show Common Point"), 0, 0);
-  switches->addWidget(Named<QCheckBox>("showCenterCircle", "Show Center Circle"), 0, 1);
-  switches->addWidget(Named<QCheckBox>("showCentersOnly", "Show Centers Only"), 1, 0);
-  switches->addWidget(Named<QCheckBox>("showDiagonals", "Show Diagonals"), 1, 1);
-  switches->addWidget(Named<QCheckBox>("logProgress", "Log Progress"), 2, 0);
-  switches->addWidget(Named<QCheckBox>("showCircles", "Show Circles"), 2, 1);
-  switches->addWidget(Named<QCheckBox>("useClickedEstimate", "Use Clicked Estimate"), 3, 0);
-  switches->addWidget(Named<QCheckBox>("showInitialEstimates", "Show Initial Estimates"), 3, 1);
+  switches->addWidget(NamedButton<QCheckBox>("showCommonPoint", "Show Common Point"), 0, 0);
+  switches->addWidget(NamedButton<QCheckBox>("showCenterCircle", "Show Center Circle"), 0, 1);
+  switches->addWidget(NamedButton<QCheckBox>("showCentersOnly", "Show Centers Only"), 1, 0);
+  switches->addWidget(NamedButton<QCheckBox>("showDiagonals", "Show Diagonals"), 1, 1);
+  switches->addWidget(NamedButton<QCheckBox>("logProgress", "Log Progress"), 2, 0);
+  switches->addWidget(NamedButton<QCheckBox>("showCircles", "Show Circles"), 2, 1);
+  switches->addWidget(NamedButton<QCheckBox>("useClickedEstimate", "Use Clicked Estimate"), 3, 0);
+  switches->addWidget(NamedButton<QCheckBox>("showInitialEstimates", "Show Initial Estimates"), 3, 1);
   af->addLayout(switches);
   column->addWidget(analyze);
 
@@ -259,15 +245,15 @@ void TPropagateColumnsWindow::buildForm() {
   const char* lines[][2] = {{"graphStyleLine", "Line"}, {"graphStylePoint", "Points"}, {"graphStylePointLine", "Points + Line"}};
   const char* marks[][2] = {{"graphStyleSquares", "Squares"}, {"graphStyleCrosses", "Crosses"}, {"graphStyleCircles", "Circles"}};
   for (int i = 0; i < 3; ++i) {
-    auto* l = Named<QRadioButton>(lines[i][0], lines[i][1]);
-    auto* m = Named<QRadioButton>(marks[i][0], marks[i][1]);
+    auto* l = NamedButton<QRadioButton>(lines[i][0], lines[i][1]);
+    auto* m = NamedButton<QRadioButton>(marks[i][0], marks[i][1]);
     lineGroup->addButton(l), markGroup->addButton(m);
     sf->addWidget(l, i, 0), sf->addWidget(m, i, 1);
   }
-  sf->addWidget(Named<QCheckBox>("graphStyleDrawFilled", "Draw Filled"), 3, 0);
+  sf->addWidget(NamedButton<QCheckBox>("graphStyleDrawFilled", "Draw Filled"), 3, 0);
   auto* size = new QHBoxLayout;
   size->addWidget(new QLabel(QStringLiteral("Point Size")));
-  size->addWidget(Edit("graphStylePointSize", "2"));
+  size->addWidget(NamedField("graphStylePointSize", "2"));
   sf->addLayout(size, 3, 1);
   column->addWidget(style);
   column->addStretch(1);

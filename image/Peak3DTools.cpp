@@ -130,3 +130,21 @@ void SortPeaks(TListArray<TPeak3D>* peaks) {
   std::stable_sort(sorted.begin(), sorted.end(), [](const TPeak3D& a, const TPeak3D& b) { return a.value > b.value; });
   Refill(peaks, sorted);
 }
+
+bool HistogramOfValues(const std::vector<float>& values, float low, float high, int bins,
+                       std::vector<float>& abscissae, std::vector<float>& counts) {
+  abscissae.clear();
+  counts.clear();
+  if (values.empty()) return false;
+  TImage samples(int(values.size()), 1, nullptr, 90.0f, FloatData);
+  std::copy(values.begin(), values.end(), samples.GetArray()->data);
+  std::unique_ptr<TImage> histogram(samples.Histogram(bins, low, high));
+  if (!histogram) return false;
+  const TArray& h = *histogram->GetArray();
+  const double width = (double(high) - low) / (bins - 1);
+  for (int i = 0; i < h.width; ++i) {
+    abscissae.push_back(float(low + (i + 0.5) * width));
+    counts.push_back(h.data[i]);
+  }
+  return true;
+}

@@ -5,6 +5,8 @@
 // such a motif, and a sort by value. Complex volumes are read through the
 // real part of each voxel. Interface thread.
 
+#include <vector>
+
 #include "core/messaging/TListArray.h"
 
 class TImage;
@@ -33,3 +35,10 @@ void ThresholdPeaksUsingPeakMotif(TImage3D* volume, TImage* motif, float thresho
 
 // Sorts the list by decreasing value; equal values keep their order.
 void SortPeaks(TListArray<TPeak3D>* peaks);
+
+// The values' histogram over low..high in bins (TImage::Histogram: bins + 1
+// counts of width (high - low) / (bins - 1), the first starting at low) with
+// the centre of each count as its abscissa. False, after the histogram's
+// message, for fewer than 2 bins or high not above low.
+bool HistogramOfValues(const std::vector<float>& values, float low, float high, int bins,
+                       std::vector<float>& abscissae, std::vector<float>& counts);

@@ -36,10 +36,12 @@
 #include "gui/TImageControlWindow.h"
 #include "image/ImagePalette.h"
 #include "image/TImage.h"
+#include "image/ui/dialogs/FormWidgets.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/peaks/PeakSearchEntry.h"
+#include "image/ui/dialogs/PeakHistograms.h"
 
 TPropagateWaveRecord gPropagateWaveRecord;
 
@@ -375,19 +377,6 @@ constexpr Item kItems[] = {
     {"displayGroupBox", 41},
 };
 
-QLineEdit* Edit(const char* name, const char* text, bool readOnly = false) {
-  auto* e = new QLineEdit(QString::fromUtf8(text));
-  e->setObjectName(QString::fromLatin1(name));
-  e->setReadOnly(readOnly);
-  return e;
-}
-
-template <class Button>
-Button* Named(const char* name, const char* caption) {
-  auto* b = new Button(QString::fromUtf8(caption));
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
 
 } // namespace
 
@@ -409,49 +398,49 @@ void TBackPropagateTomographyWindow::buildForm() {
   auto* propagate = new QGroupBox(QStringLiteral("Propagate (Negative is towards image plane)"));
   propagate->setObjectName(QStringLiteral("propagateGroupBox"));
   auto* pf = new QFormLayout(propagate);
-  pf->addRow(QStringLiteral("Voltage [kV]"), Edit("voltage", "300"));
-  pf->addRow(QStringLiteral("Sampling X [Å/px]"), Edit("samplingX", "0.2"));
-  pf->addRow(QStringLiteral("Sampling Y [Å/px]"), Edit("samplingY", "0.2"));
-  pf->addRow(QStringLiteral("Focus Increment [Å]"), Edit("focusIncrement", "1"));
+  pf->addRow(QStringLiteral("Voltage [kV]"), NamedField("voltage", "300"));
+  pf->addRow(QStringLiteral("Sampling X [Å/px]"), NamedField("samplingX", "0.2"));
+  pf->addRow(QStringLiteral("Sampling Y [Å/px]"), NamedField("samplingY", "0.2"));
+  pf->addRow(QStringLiteral("Focus Increment [Å]"), NamedField("focusIncrement", "1"));
   auto* range = new QHBoxLayout;
-  range->addWidget(Edit("propagateStart", "0"));
+  range->addWidget(NamedField("propagateStart", "0"));
   range->addWidget(new QLabel(QStringLiteral("To")));
-  range->addWidget(Edit("propagateEnd", "1"));
+  range->addWidget(NamedField("propagateEnd", "1"));
   pf->addRow(QStringLiteral("Propagate [Å] : From"), range);
-  pf->addRow(Named<QCheckBox>("analyzeSWave", "Analyze S-Wave (Ψ-1) "));
-  pf->addRow(Named<QPushButton>("propagatePhase", "Back Propagate Wave"));
+  pf->addRow(NamedButton<QCheckBox>("analyzeSWave", "Analyze S-Wave (Ψ-1) "));
+  pf->addRow(NamedButton<QPushButton>("propagatePhase", "Back Propagate Wave"));
   column->addWidget(propagate);
-  column->addWidget(Named<QPushButton>("savePropagatedWave", "Save Back Propagated Wave..."));
+  column->addWidget(NamedButton<QPushButton>("savePropagatedWave", "Save Back Propagated Wave..."));
 
   auto* peaks = new QGroupBox(QStringLiteral("Analyze Wave at Peak Positions"));
   peaks->setObjectName(QStringLiteral("peakGroupBox"));
   auto* kf = new QFormLayout(peaks);
-  kf->addRow(Named<QPushButton>("zeroModulus", "Zero Modulus if  -π < Phase(Ψ-1)  < 0"));
+  kf->addRow(NamedButton<QPushButton>("zeroModulus", "Zero Modulus if  -π < Phase(Ψ-1)  < 0"));
   auto* filter = new QHBoxLayout;
-  filter->addWidget(Named<QPushButton>("applyWilsonFilter", "Apply G-Square Wilson Filter"));
+  filter->addWidget(NamedButton<QPushButton>("applyWilsonFilter", "Apply G-Square Wilson Filter"));
   filter->addWidget(new QLabel(QStringLiteral("gmax[Å]")));
-  filter->addWidget(Edit("wilsonFilterGMax", "1.5"));
+  filter->addWidget(NamedField("wilsonFilterGMax", "1.5"));
   kf->addRow(filter);
   auto* limits = new QHBoxLayout;
   limits->addWidget(new QLabel(QStringLiteral("Min Image Value")));
-  limits->addWidget(Edit("minValue", "1.5", true));
+  limits->addWidget(NamedField("minValue", "1.5", true));
   limits->addWidget(new QLabel(QStringLiteral("Max")));
-  limits->addWidget(Edit("maxValue", "1.5", true));
+  limits->addWidget(NamedField("maxValue", "1.5", true));
   kf->addRow(limits);
   auto* finding = new QGroupBox(QStringLiteral("Peak Finding Parameters"));
   auto* ff = new QFormLayout(finding);
-  ff->addRow(QStringLiteral("Minimum Value of Peak"), Edit("minPeakValue", "1.5"));
-  ff->addRow(QStringLiteral("Maximum Value of Peak"), Edit("maxPeakValue", "1.5"));
+  ff->addRow(QStringLiteral("Minimum Value of Peak"), NamedField("minPeakValue", "1.5"));
+  ff->addRow(QStringLiteral("Maximum Value of Peak"), NamedField("maxPeakValue", "1.5"));
   kf->addRow(finding);
-  kf->addRow(Named<QCheckBox>("showPeaks", "Show Peak Positions"));
-  kf->addRow(Named<QPushButton>("findPeaks", "Find Maxima"));
-  kf->addRow(Named<QCheckBox>("showPeaksAtCurrentDepth", "Show only Peaks at current depth"));
+  kf->addRow(NamedButton<QCheckBox>("showPeaks", "Show Peak Positions"));
+  kf->addRow(NamedButton<QPushButton>("findPeaks", "Find Maxima"));
+  kf->addRow(NamedButton<QCheckBox>("showPeaksAtCurrentDepth", "Show only Peaks at current depth"));
   column->addWidget(peaks);
 
   auto* palettes = new QHBoxLayout;
-  palettes->addWidget(Named<QRadioButton>("grayscaleImagePalette", "Gray Scale"));
-  palettes->addWidget(Named<QRadioButton>("rainbowImagePalette", "Rainbow Pseudocolor"));
-  palettes->addWidget(Named<QRadioButton>("temperatureImagePalette", "Temperature"));
+  palettes->addWidget(NamedButton<QRadioButton>("grayscaleImagePalette", "Gray Scale"));
+  palettes->addWidget(NamedButton<QRadioButton>("rainbowImagePalette", "Rainbow Pseudocolor"));
+  palettes->addWidget(NamedButton<QRadioButton>("temperatureImagePalette", "Temperature"));
   column->addLayout(palettes);
   auto* note = new QLabel(QStringLiteral("Click Selects Nearest Peak (Option Click Deletes )"));
   note->setWordWrap(true);
@@ -459,35 +448,35 @@ void TBackPropagateTomographyWindow::buildForm() {
 
   auto* values = new QGridLayout;
   values->addWidget(new QLabel(QStringLiteral("Modulus")), 0, 0);
-  values->addWidget(Edit("peakModulus", "0", true), 0, 1);
+  values->addWidget(NamedField("peakModulus", "0", true), 0, 1);
   values->addWidget(new QLabel(QStringLiteral("Phase")), 0, 2);
-  values->addWidget(Edit("peakPhase", "0", true), 0, 3);
+  values->addWidget(NamedField("peakPhase", "0", true), 0, 3);
   values->addWidget(new QLabel(QStringLiteral("Real")), 1, 0);
-  values->addWidget(Edit("peakReal", "0", true), 1, 1);
+  values->addWidget(NamedField("peakReal", "0", true), 1, 1);
   values->addWidget(new QLabel(QStringLiteral("Imag.")), 1, 2);
-  values->addWidget(Edit("peakImaginary", "0", true), 1, 3);
+  values->addWidget(NamedField("peakImaginary", "0", true), 1, 3);
   column->addLayout(values);
   auto* motifRow = new QHBoxLayout;
-  motifRow->addWidget(Named<QPushButton>("createPeakHistogram", "Create Peak Histogram"));
-  motifRow->addWidget(Named<QPushButton>("display3DPeakMotif", "Display 3D Peak Motif"));
+  motifRow->addWidget(NamedButton<QPushButton>("createPeakHistogram", "Create Peak Histogram"));
+  motifRow->addWidget(NamedButton<QPushButton>("display3DPeakMotif", "Display 3D Peak Motif"));
   column->addLayout(motifRow);
   auto* threshold = new QHBoxLayout;
-  threshold->addWidget(Named<QPushButton>("crossCorrelationThreshold", "Threshold"));
+  threshold->addWidget(NamedButton<QPushButton>("crossCorrelationThreshold", "Threshold"));
   threshold->addWidget(new QLabel(QStringLiteral("CC Threshold")));
-  threshold->addWidget(Edit("crossCorrelationThresholdValue", "0.8"));
-  threshold->addWidget(Named<QCheckBox>("crossCorrelationThreshold3D", "3D Volume"));
+  threshold->addWidget(NamedField("crossCorrelationThresholdValue", "0.8"));
+  threshold->addWidget(NamedButton<QCheckBox>("crossCorrelationThreshold3D", "3D Volume"));
   column->addLayout(threshold);
-  column->addWidget(Named<QPushButton>("createModel", "Create Model From Peak Positions"));
+  column->addWidget(NamedButton<QPushButton>("createModel", "Create Model From Peak Positions"));
 
   auto* bigBang = new QGroupBox(QStringLiteral("Big Bang Analysis"));
   bigBang->setObjectName(QStringLiteral("displayGroupBox"));
   auto* bf = new QFormLayout(bigBang);
-  bf->addRow(QStringLiteral("Ellipsoid Radius [Å]"), Edit("ellipsoidRadius", "1.5"));
+  bf->addRow(QStringLiteral("Ellipsoid Radius [Å]"), NamedField("ellipsoidRadius", "1.5"));
   auto* share = new QHBoxLayout;
-  share->addWidget(Edit("ellipsoidIntensityRange", "1.5"));
+  share->addWidget(NamedField("ellipsoidIntensityRange", "1.5"));
   share->addWidget(new QLabel(QStringLiteral(" % of Intensity Range")));
   bf->addRow(QStringLiteral("Display"), share);
-  bf->addRow(Named<QPushButton>("createBigBangModel", "Create Big Bang Object"));
+  bf->addRow(NamedButton<QPushButton>("createBigBangModel", "Create Big Bang Object"));
   column->addWidget(bigBang);
 
   auto* planes = new QGridLayout;
@@ -554,7 +543,7 @@ void TBackPropagateTomographyWindow::construct() {
   SetControlValue(19, mShowPeaksAtCurrentDepth);
   SetControlValue(25, 1);
   DisableControl(28);
-  // No peak histogram of 3-D peaks and no Big Bang model in this program yet.
+  // No Big Bang model in this program yet.
   DisableControl(36);
   mView = new TBackPropagateTomographyWidget(this);
   mView->setObjectName(QStringLiteral("tomographyView"));
@@ -774,7 +763,7 @@ bool TBackPropagateTomographyWindow::handleCommand(int item) {
     return true;
   case 18:
     findPeaks();
-    for (int i : {19, 17, 41, 29, 35}) EnableControl(i);
+    for (int i : {19, 17, 41, 29, 35, 28}) EnableControl(i);
     mView->update();
     return true;
   case 19:
@@ -785,7 +774,7 @@ bool TBackPropagateTomographyWindow::handleCommand(int item) {
   case 25:
   case 26:
   case 27: applyPalette(item); return true;
-  case 28: return true;
+  case 28: CreateHistogram(mPeaks); return true;
   case 29: DisplayPeakMotif(); return true;
   case 30: ThresholdPeaksWithMotif(); return true;
   case 35: CreateModel(); return true;

@@ -45,3 +45,10 @@ void LetTrailingBlanksShrink(QLabel* label) {
   const QMargins frame = label->contentsMargins();
   label->setMinimumWidth(text + 2 * label->margin() + frame.left() + frame.right());
 }
+
+QLineEdit* NamedField(const char* name, const char* text, bool readOnly) {
+  auto* field = new QLineEdit(QString::fromUtf8(text));
+  field->setObjectName(QString::fromLatin1(name));
+  field->setReadOnly(readOnly);
+  return field;
+}

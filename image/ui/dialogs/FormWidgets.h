@@ -1,11 +1,13 @@
 #pragma once
 // Small pieces shared by the dialogs that build their forms in code.
 
+#include <QString>
+
+class QAbstractButton;
 class QDialog;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
-class QString;
 class QWidget;
 
 // Sets the widget's font size. The forms give their sizes in points of a
@@ -26,3 +28,18 @@ void SetMinimumFieldWidth(QLineEdit* field, const QString& widest);
 // such a label gives the blanks up before its visible text. Labels without
 // trailing blanks and word-wrapped ones are left as they are.
 void LetTrailingBlanksShrink(QLabel* label);
+
+// A line edit with its object name (Latin-1) and text (UTF-8), read-only
+// when asked.
+QLineEdit* NamedField(const char* name, const char* text, bool readOnly = false);
+
+// A button, check box or radio button with its object name and caption,
+// checkable when asked.
+template <class Button>
+Button* NamedButton(const char* name, const char* caption, bool checkable = false) {
+  auto* button = new Button;
+  button->setText(QString::fromUtf8(caption));
+  button->setObjectName(QString::fromLatin1(name));
+  if (checkable) button->setCheckable(true);
+  return button;
+}

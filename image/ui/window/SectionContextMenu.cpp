@@ -19,7 +19,6 @@
 #include "image/PeakFiles.h"
 #include "image/ImageWindowHooks.h"
 #include "image/PeakListHooks.h"
-#include "image/PeakListMenus.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/StackStepping.h"
@@ -28,6 +27,7 @@
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/formats/ImageDispatch.h"
+#include "image/ui/dialogs/PeakHistograms.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -115,15 +115,6 @@ void showPeaksInTable(TImage3D* volume) {
 }
 
 // The histogram of the peaks' values in a graph window.
-void showPeakHistogram(TImage3D* volume) {
-  TListArray<TPeak3D>* peaks = volume->peaks;
-  std::vector<float> values, x, y;
-  for (int i = 0; peaks && i < peaks->count; ++i)
-    if (const TPeak3D* peak = peaks->GetObject(i)) values.push_back(peak->value);
-  if (!PeakHistogram(values, x, y)) return;
-  if (const auto& show = GetPeakListHooks().showGraph) show(QStringLiteral("Histogram of Peaks"), x, y);
-}
-
 void deletePeaks(TSectionImage* section) {
   section->volume->DeletePeaks();
   if (auto* window = dynamic_cast<TImageWindow*>(section->GetWindow())) window->UpdateWindow();
@@ -150,7 +141,7 @@ void addPeakEntries(QMenu* menu, TSectionImage* section) {
   QObject::connect(menu->addAction(tr("Show Peaks In Table")), &QAction::triggered, menu,
                    [volume] { showPeaksInTable(volume); });
   QObject::connect(menu->addAction(tr("Create Histogram Of Peaks")), &QAction::triggered, menu,
-                   [volume] { showPeakHistogram(volume); });
+                   [volume] { CreateHistogram(volume->peaks); });
   QObject::connect(menu->addAction(tr("Save Peaks As Crystal Structure File")), &QAction::triggered, menu,
                    [volume] { SavePeaksAsStructureFile(volume->peaks, volume); });
   menu->addSeparator();

@@ -7,17 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "crystal/ui/CrystalWidgets.h"
 #include "crystal/ui/TCrystalWindow.h"
 #include "core/numeric/SaveFileChooser.h"
+#include "image/PeakListHooks.h"
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TSectionImage.h"
@@ -390,10 +394,44 @@ TEST_F(BackPropagateTomographyWindowTest, PeaksMotifThresholdAndPeakModel) {
   EXPECT_FLOAT_EQ(t->SamplingZ(), 0.25f);
   SetText(t.get(), 15, "0.5");
   SetText(t.get(), 16, "1.2");
+  auto* histogramButton = t->findChild<QPushButton*>("createPeakHistogram");
+  EXPECT_FALSE(histogramButton->isEnabled());
   t->handleCommand(18);
   ASSERT_TRUE(t->Peaks());
   ASSERT_EQ(t->Peaks()->count, 4);
   EXPECT_EQ(t->View()->mPeaks, t->Peaks());
+  EXPECT_TRUE(histogramButton->isEnabled());
+  EXPECT_FALSE(t->findChild<QPushButton*>("createBigBangModel")->isEnabled());
+
+  // The histogram of the peaks' moduli, after its settings dialog.
+  {
+    PeakListHooks previousHooks = GetPeakListHooks();
+    PeakListHooks hooks = previousHooks;
+    QStringList graphs;
+    float counted = 0.0f;
+    hooks.showGraph = [&](const QString& title, const std::vector<float>&, const std::vector<float>& y) {
+      graphs << title;
+      for (float c : y) counted += c;
+    };
+    SetPeakListHooks(hooks);
+    QStringList dialogs;
+    QObject guard;  // ends the answering with the block
+    std::function<void()> accept = [&] {
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialogs << dialog->windowTitle();
+        dialog->accept();
+      }
+      if (dialogs.size() < 2) QTimer::singleShot(5, &guard, accept);
+    };
+    QTimer::singleShot(5, &guard, accept);
+    histogramButton->click();
+    SetPeakListHooks(previousHooks);
+    ASSERT_FALSE(dialogs.isEmpty());
+    EXPECT_EQ(dialogs.first(), "Create Histogram of Modulus");
+    ASSERT_FALSE(graphs.isEmpty());
+    EXPECT_EQ(graphs.first(), "Histogram of Modulus");
+    EXPECT_GE(counted, 4.0f);
+  }
   // The motif of the sharp blobs (a selection leaves the broad one out):
   // the threshold then keeps them and drops the broad one.
   FRect left(QRectF(0, 0, 34, 40));

@@ -8,14 +8,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QPainter>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "gui/TClipBoard.h"
@@ -417,9 +420,21 @@ TEST_F(SectionWindowTest, VolumePeaksShowOverTheirSectionsAndInTheMenu) {
   bool saveEnabled = false;
   ASSERT_TRUE(window->GetCommandStatus(FourCharCode("sPkT"), &saveEnabled, nullptr));
   EXPECT_TRUE(saveEnabled) << "a section saves its volume's peaks";
-  // The histogram of the two values, in a graph.
+  // The modulus histogram of the two values, in a graph, as its settings
+  // dialog proposes it (the phases, all 0, give none): two bins over 0.8..3.2.
   low->value = 1.0f;
   high->value = 3.0f;
+  int dialogs = 0;
+  auto guard = std::make_unique<QObject>();  // ends the answering after the entry
+  std::function<void()> accept = [&] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      ++dialogs;
+      dialog->accept();
+    } else {
+      QTimer::singleShot(5, guard.get(), accept);
+    }
+  };
+  QTimer::singleShot(5, guard.get(), accept);
   QString graphTitle;
   std::vector<float> counts;
   PeakListHooks hooks = GetPeakListHooks();
@@ -431,8 +446,10 @@ TEST_F(SectionWindowTest, VolumePeaksShowOverTheirSectionsAndInTheMenu) {
   SetPeakListHooks(hooks);
   Entry(menu.get(), "Create Histogram Of Peaks")->trigger();
   SetPeakListHooks(previousHooks);
-  EXPECT_EQ(graphTitle, "Histogram of Peaks");
-  EXPECT_EQ(counts, (std::vector<float>{1, 1}));
+  guard.reset();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(graphTitle, "Histogram of Modulus");
+  EXPECT_EQ(counts, (std::vector<float>{2, 0, 0}));
   EXPECT_TRUE(Entry(menu.get(), "Show Peaks")->isChecked());
   Entry(menu.get(), "Show Peaks")->trigger();
   EXPECT_EQ(volume->showPeaks, 0);

@@ -1,0 +1,257 @@
+#include "analysis/ui/TPropagateColumnsWidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include <cmath>
+#include <vector>
+
+#include "core/drawing/Colors.h"
+#include "core/numeric/NumericHelpers.h"
+#include "display/plot/PlotLayer.h"
+
+namespace {
+
+// The start colour of the curves: dark blue.
+constexpr TRGBColor kStartColour{0.0f, 0.0f, 140.0f / 255.0f, 1.0f};
+
+void Pen(QPainter& p, const TRGBColor& colour, int width) {
+  QPen pen = p.pen();
+  pen.setColor(QColor::fromRgbF(colour.red, colour.green, colour.blue));
+  pen.setWidth(width);
+  p.setPen(pen);
+}
+
+// The outline of a circle of graph centre (x, y) and radius r under the
+// plotting layer's current world window.
+void CircleOutline(QPainter& p, double x, double y, double r) {
+  const int left = x_abs_pdc(float(x - r)), right = x_abs_pdc(float(x + r));
+  const int top = y_abs_pdc(float(y + r)), bottom = y_abs_pdc(float(y - r));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(QRect(QPoint(left, top), QPoint(right, bottom)));
+}
+
+void Cross(QPainter& p, double x, double y) {
+  const int cx = x_abs_pdc(float(x)), cy = y_abs_pdc(float(y));
+  p.drawLine(cx - 4, cy, cx + 4, cy);
+  p.drawLine(cx, cy - 4, cx, cy + 4);
+}
+
+// A disc of 12 pixels about a graph point, filled, with a black outline.
+void Disc(QPainter& p, double x, double y, const QColor& fill, int width) {
+  const int cx = x_abs_pdc(float(x)), cy = y_abs_pdc(float(y));
+  p.setBrush(fill);
+  Pen(p, RGBblack, width);
+  p.drawEllipse(QRect(QPoint(cx - 6, cy - 6), QPoint(cx + 6, cy + 6)));
+  p.setBrush(Qt::NoBrush);
+  Pen(p, RGBblack, 1);
+}
+
+} // namespace
+
+TRGBColor PeakCurveColour(const TRGBColor& start, int k, int n) {
+  float h = 0.0f, s = 0.0f, v = 0.0f;
+  QColor::fromRgbF(start.red, start.green, start.blue).getHsvF(&h, &s, &v);
+  if (h < 0.0f) h = 0.0f;  // achromatic
+  float hue = h + (n > 0 ? float(k) / float(n) : 0.0f);
+  while (hue >= 1.0f) hue -= 1.0f;
+  const QColor c = QColor::fromHsvF(hue, s, v);
+  return {float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f};
+}
+
+TPropagateColumnsWidget::TPropagateColumnsWidget(QWidget* parent) : TImageWidget(parent) {
+  mCurveProperties.mDrawGrid = true;
+  mCurveProperties.mGraphStyle = kGraphPointsLine;
+  mCurveProperties.mColor = kStartColour;
+  mCurveProperties.mPointStyle = 0;
+  mCurveProperties.mMarkerSize = 4;
+  mCurveProperties.mMarkersFilled = true;
+  mCurveProperties.mMarkerInterval = 0;
+  mCurveProperties.mLineWidth = 1;
+  mSwitches = &mDefaultSwitches;
+}
+
+void TPropagateColumnsWidget::SetAnalysis(const TColumnPropagation* state, const PropagationPlotSwitches* switches) {
+  mState = state;
+  mSwitches = switches ? switches : &mDefaultSwitches;
+  mMagnification = 1.0;
+  mOriginX = mOriginY = 0.0;
+  update();
+}
+
+TRect TPropagateColumnsWidget::PlotRect() const {
+  const double l = 0, t = 0, r = width() - 1, b = height() - 1;
+  const double w = r - l, h = b - t;
+  TRect plot;
+  plot.left = int(l + 0.1 * w);
+  plot.top = int(t + 0.075 * h);
+  plot.right = int(r - 0.05 * w);
+  plot.bottom = int(b - 0.075 * h);
+  return plot;
+}
+
+void TPropagateColumnsWidget::GetGraphXYFromWindowPosition(double px, double py, double& x, double& y) const {
+  const TRect r = PlotRect();
+  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
+  x = mXMin + (double(mXMax) - mXMin) * (px - r.left - mOriginX) / (W * m);
+  y = mYMax - (double(mYMax) - mYMin) * (py - r.top - mOriginY) / (H * m);
+}
+
+void TPropagateColumnsWidget::GetWindowPositionFromGraphXY(double x, double y, double& px, double& py) const {
+  const TRect r = PlotRect();
+  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
+  px = r.left + W * m * (x - mXMin) / (double(mXMax) - mXMin) + mOriginX;
+  py = r.top + H * m * (mYMax - y) / (double(mYMax) - mYMin) + mOriginY;
+}
+
+void TPropagateColumnsWidget::worldWindow(float (&w)[4]) const {
+  const TRect r = PlotRect();
+  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
+  const double dx = double(mXMax) - mXMin, dy = double(mYMax) - mYMin;
+  w[0] = float(mXMin - mOriginX * dx / (m * W));
+  w[1] = float(mXMin + (W - mOriginX) * dx / (m * W));
+  w[2] = float(mYMax - (H - mOriginY) * dy / (m * H));
+  w[3] = float(mYMax + mOriginY * dy / (m * H));
+}
+
+void TPropagateColumnsWidget::paintEvent(QPaintEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  PaintPlot(p);
+}
+
+void TPropagateColumnsWidget::resizeEvent(QResizeEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::resizeEvent(event);
+    return;
+  }
+  update();
+}
+
+void TPropagateColumnsWidget::mousePressEvent(QMouseEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::mousePressEvent(event);
+    return;
+  }
+  const int px = inear(event->position().x()), py = inear(event->position().y());
+  if (px < 0 || py < 0 || px > width() || py > height()) return;
+  double x = 0.0, y = 0.0;
+  GetGraphXYFromWindowPosition(px, py, x, y);
+  if (onPlotPress && onPlotPress(x, y)) update();
+}
+
+void TPropagateColumnsWidget::PaintPlot(QPainter& p) {
+  if (!IsPlot()) return;
+  p.setClipRect(QRect(0, 0, width(), height()));
+  PlotPropagatedPeaks(p);
+  const TRect r = PlotRect();
+  p.setClipRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+  DrawObjects(p);
+  p.setClipRect(QRect(0, 0, width(), height()));
+}
+
+void TPropagateColumnsWidget::PlotPropagatedPeaks(QPainter& p) {
+  const TColumnPropagation& s = *mState;
+  const PropagationPlotSwitches& show = *mSwitches;
+  const int n = s.NumPeaks(), f = s.NumFocusValues();
+  float w[4];
+  worldWindow(w);
+  SetDisplayLimits(short(width()), short(height()));
+  physor(0.1f, 0.075f);
+  area2d(0.85f, 0.85f);
+  const QColor background = p.background().color();
+  const bool dark = 0.3 * background.redF() + 0.59 * background.greenF() + 0.11 * background.blueF() < 0.4;
+  TRGBColor frame = dark ? RGBwhite : RGBblack;
+  graph2d(p, w[0], w[1], w[2], w[3], mCurveProperties.mDrawGrid, mCurveProperties.mDrawGrid, &frame);
+  DoubleLine(p);
+  drawframe(p, &frame);
+  nrmcrv(p);
+
+  GraphProperties properties = mCurveProperties;
+  for (int i = 0; i < n; ++i) {
+    properties.mColor = PeakCurveColour(mCurveProperties.mColor, i, n);
+    std::vector<float> x, y;
+    if (show.showOnlyFittedPeaks) {
+      if (s.mSeparationFitPoints.size() == size_t(n))
+        for (size_t k = 0; k + 1 < s.mSeparationFitPoints[size_t(i)].size(); k += 2) {
+          x.push_back(s.mSeparationFitPoints[size_t(i)][k]);
+          y.push_back(s.mSeparationFitPoints[size_t(i)][k + 1]);
+        }
+    } else if (!show.showCentersOnly) {
+      for (int j = 1; j <= f; ++j) x.push_back(s.Real(i, j)), y.push_back(s.Imag(i, j));
+    }
+    if (!x.empty()) curve(p, x.data(), y.data(), int(x.size()), properties);
+  }
+  if (s.mMaxSeparationValues.size() == size_t(2 * n))
+    for (int i = 0; i < n; ++i) {
+      TRGBColor colour = PeakCurveColour(mCurveProperties.mColor, i, n);
+      circle(p, s.mMaxSeparationValues[2 * size_t(i)], s.mMaxSeparationValues[2 * size_t(i) + 1], 0.02f, colour, 2.0f);
+    }
+  if (s.mCircles.size() == size_t(n)) DrawFittedCircles(p);
+  graph2d(p, w[0], w[1], w[2], w[3], false, false, &frame);
+}
+
+void TPropagateColumnsWidget::DrawFittedCircles(QPainter& p) {
+  const TColumnPropagation& s = *mState;
+  const PropagationPlotSwitches& show = *mSwitches;
+  const TRect r = PlotRect();
+  p.save();
+  p.setClipRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+  if (s.mFitting) {
+    p.restore();
+    return;
+  }
+  const int n = s.NumPeaks();
+  if (show.showCircles)
+    for (int i = 0; i < n; ++i) {
+      const FittedCircleRecord& c = s.mCircles[size_t(i)];
+      Pen(p, PeakCurveColour(mCurveProperties.mColor, i, n), 2);
+      if (!show.showCentersOnly) CircleOutline(p, c.centerX, c.centerY, c.radius);
+      Cross(p, c.centerX, c.centerY);
+    }
+  Pen(p, RGBblack, 1);
+  if (show.showCenterCircle || show.showCentersOnly) {
+    Pen(p, RGBblack, 3);
+    CircleOutline(p, s.mCenterCircle[0], s.mCenterCircle[1], s.mCenterCircle[2]);
+    Cross(p, s.mCenterCircle[0], s.mCenterCircle[1]);
+    Pen(p, RGBblack, 1);
+  }
+  if (s.mUseSpecifiedEstimate && s.mSpecifiedCommonPoint.x != -1.0 && s.mSpecifiedCommonPoint.y != -1.0)
+    PlotSpecifiedCommonPointEstimate(p);
+  if (s.mCommonPoint.x != -1.0 && s.mCommonPoint.y != -1.0) PlotCommonPoint(p);
+  p.restore();
+}
+
+void TPropagateColumnsWidget::PlotSpecifiedCommonPointEstimate(QPainter& p) {
+  const ComplexPlanePoint& e = mState->mSpecifiedCommonPoint;
+  Disc(p, float(e.x), float(e.y), Qt::green, 2);
+}
+
+void TPropagateColumnsWidget::PlotCommonPoint(QPainter& p) {
+  const TColumnPropagation& s = *mState;
+  const PropagationPlotSwitches& show = *mSwitches;
+  if (!show.showCommonPoint) return;
+  Disc(p, s.mCommonPoint.x, s.mCommonPoint.y, Qt::yellow, 2);
+  if (show.showInitialEstimates) {
+    const bool specified = s.mUseSpecifiedEstimate;
+    const ComplexPlanePoint& e = specified ? s.mSpecifiedCommonPoint : s.mCommonPointEstimate;
+    Pen(p, RGBblack, specified ? 1 : 4);
+    Cross(p, e.x, e.y);
+  }
+  Pen(p, RGBblack, 1);
+  if (show.showDiagonals && s.mOppositePoints.size() == size_t(s.NumPeaks()))
+    for (const ComplexPlanePoint& o : s.mOppositePoints)
+      p.drawLine(x_abs_pdc(float(s.mCommonPoint.x)), y_abs_pdc(float(s.mCommonPoint.y)), x_abs_pdc(float(o.x)),
+                 y_abs_pdc(float(o.y)));
+}
+
+void TGraphCircle::Draw(QPainter& p) {
+  QPen pen = p.pen();
+  pen.setColor(QColor::fromRgbF(mColor.red, mColor.green, mColor.blue));
+  p.setPen(pen);
+  CircleOutline(p, mX, mY, mRadius);
+}

@@ -150,6 +150,23 @@ void requireRealVolume(const TArray3D& s, const char* function) {
   if (s.nx < 0 || s.ny < 0 || s.nz < 0) refuse(function, "the volume has negative extents");
 }
 
+// A stack as the engine's volume: [image][row][column] is (column, row, image).
+NArray3D<double> toNArray3D(const RealMatrix3D& s) {
+  NArray3D<double> a(s[0][0].size(), s[0].size(), s.size());
+  for (size_t z = 0; z < s.size(); ++z)
+    for (size_t i = 0; i < s[z].size(); ++i)
+      for (size_t j = 0; j < s[z][i].size(); ++j) a(j, i, z) = s[z][i][j];
+  return a;
+}
+
+RealMatrix3D toStack(const NArray3D<double>& a) {
+  RealMatrix3D s(a.nz, RealMatrix(a.ny, std::vector<double>(a.nx)));
+  for (size_t z = 0; z < a.nz; ++z)
+    for (size_t i = 0; i < a.ny; ++i)
+      for (size_t j = 0; j < a.nx; ++j) s[z][i][j] = a(j, i, z);
+  return s;
+}
+
 NArray1D<double> toNArray1D(const std::vector<double>& v) {
   NArray1D<double> a(v.size());
   for (size_t i = 0; i < v.size(); ++i) a[i] = v[i];
@@ -299,6 +316,7 @@ RealMatrix realPart(const ComplexMatrix& z) {
 
 ComplexMatrix fft2(const RealMatrix& m) {
   requireRectangular(m, "fft2");
+  if (m[0].empty()) return ComplexMatrix(m.size());
   NArray2D<double> a = toNArray(m);
   a.fft();
   return toComplexMatrix(a);
@@ -307,6 +325,7 @@ ComplexMatrix fft2D(const RealMatrix& m) { return fft2(m); }
 
 ComplexMatrix ifft2(const ComplexMatrix& f) {
   requireRectangular(f, "ifft2");
+  if (f[0].empty()) return ComplexMatrix(f.size());
   NArray2D<double> a = toNArray(f);
   a.ifft(true, true);
   return toComplexMatrix(a);
@@ -382,21 +401,27 @@ RealMatrix multiplyMatrices(const RealMatrix& a, const RealMatrix& b) {
   return r;
 }
 
-RealMatrix prodOverThirdDimension(const RealMatrix3D& s) {
-  requireStack(s, "prodOverThirdDimension");
-  RealMatrix r(s[0].size(), std::vector<double>(s[0][0].size(), 1.0));
+namespace {
+
+// Every cell folded over the images in order from start.
+template <typename F>
+RealMatrix foldImages(const RealMatrix3D& s, double start, const char* function, F f) {
+  requireStack(s, function);
+  RealMatrix r(s[0].size(), std::vector<double>(s[0][0].size(), start));
   for (const RealMatrix& image : s)
     for (size_t i = 0; i < r.size(); ++i)
-      for (size_t j = 0; j < r[i].size(); ++j) r[i][j] *= image[i][j];
+      for (size_t j = 0; j < r[i].size(); ++j) r[i][j] = f(r[i][j], image[i][j]);
   return r;
 }
 
+}  // namespace
+
+RealMatrix prodOverThirdDimension(const RealMatrix3D& s) {
+  return foldImages(s, 1.0, "prodOverThirdDimension", [](double r, double v) { return r * v; });
+}
+
 RealMatrix meanOverThirdDimension(const RealMatrix3D& s) {
-  requireStack(s, "meanOverThirdDimension");
-  RealMatrix r(s[0].size(), std::vector<double>(s[0][0].size(), 0.0));
-  for (const RealMatrix& image : s)
-    for (size_t i = 0; i < r.size(); ++i)
-      for (size_t j = 0; j < r[i].size(); ++j) r[i][j] += image[i][j];
+  RealMatrix r = foldImages(s, 0.0, "meanOverThirdDimension", [](double r, double v) { return r + v; });
   for (auto& row : r)
     for (double& v : row) v /= double(s.size());
   return r;
@@ -645,16 +670,7 @@ std::vector<double> convn1DPerRow(const std::vector<double>& a, const std::vecto
 RealMatrix3D convn1D(const RealMatrix3D& s, const std::vector<double>& k, const std::string&) {
   requireKernel(k, "convn1D");
   requireStack(s, "convn1D");
-  RealMatrix3D r(s);
-  const size_t rows = s[0].size(), cols = s[0][0].size();
-  std::vector<double> column(rows);
-  for (size_t z = 0; z < s.size(); ++z)
-    for (size_t j = 0; j < cols; ++j) {
-      for (size_t i = 0; i < rows; ++i) column[i] = s[z][i][j];
-      const std::vector<double> c = conv1(column, k);
-      for (size_t i = 0; i < rows; ++i) r[z][i][j] = c[i];
-    }
-  return r;
+  return toStack(convn1D(toNArray3D(s), toNArray1D(k), "same"));
 }
 
 TArray3D convn1D(const TArray3D& v, const std::vector<double>& k, const std::string&) {
@@ -858,14 +874,7 @@ RealMatrix calculateImageDifference(const RealMatrix3D& s) {
   if (s.empty() || s[0].empty() || s[0][0].empty())
     throw std::invalid_argument("imageTransform must be a non-empty 3D matrix.");
   requireStack(s, "calculateImageDifference");
-  const RealMatrix m = meanOverImageDimension(s);
-  RealMatrix r(m.size(), std::vector<double>(m[0].size(), 0.0));
-  for (const RealMatrix& image : s)
-    for (size_t i = 0; i < r.size(); ++i)
-      for (size_t j = 0; j < r[i].size(); ++j) r[i][j] += std::fabs(image[i][j] - m[i][j]);
-  for (auto& row : r)
-    for (double& v : row) v /= double(s.size());
-  return r;
+  return toMatrix(calculateImageDifference(toNArray3D(s)));
 }
 
 TArray calculateImageDifference(const TArray3D& s) {
@@ -931,10 +940,12 @@ double calculateMeanAbsoluteDifference(const TArray3D& s, const TArray& e, const
 }
 
 BoolMatrix computeSub(const RealMatrix3D& s) {
-  const RealMatrix low = stackMinimum(s, "computeSub");
-  BoolMatrix r(low.size(), std::vector<bool>(low[0].size()));
-  for (size_t i = 0; i < low.size(); ++i)
-    for (size_t j = 0; j < low[i].size(); ++j) r[i][j] = low[i][j] == 1.0;
+  requireStack(s, "computeSub");
+  const NArray3D<double> a = toNArray3D(s);
+  const NArray2D<bool> sub = computeSub(&a);
+  BoolMatrix r(sub.ny, std::vector<bool>(sub.nx));
+  for (size_t i = 0; i < sub.ny; ++i)
+    for (size_t j = 0; j < sub.nx; ++j) r[i][j] = sub(j, i);
   return r;
 }
 

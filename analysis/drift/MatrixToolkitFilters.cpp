@@ -261,16 +261,28 @@ TArray crossCorrelate(const TArray& a, const TArray& b) {
 
 // ---- displacement estimation ----
 
-std::pair<double, double> phaseCorrelationShift(const TArray& a, const TArray& b, double t) {
-  requireSameSize(a, b, "phaseCorrelationShift");
+namespace {
+
+// conj(FA)·FB cut beyond t (when t < 1); for the phase form without its zero
+// frequency and at soft unit moduli; the displacement read from its inverse.
+std::pair<double, double> correlationShift(const TArray& a, const TArray& b, double t, bool phase) {
   TArray p = forwardCopy(a), fb = forwardCopy(b);
   p.ComplexConjugate();
   p *= fb;
   if (t < 1) cutBeyond(p, t);
-  p.data[0] = p.data[1] = 0.0f;
-  divideBySoftModulus(p);
+  if (phase) {
+    p.data[0] = p.data[1] = 0.0f;
+    divideBySoftModulus(p);
+  }
   p.IFFT(false, true);
   return shiftFromSurface(p);
+}
+
+}  // namespace
+
+std::pair<double, double> phaseCorrelationShift(const TArray& a, const TArray& b, double t) {
+  requireSameSize(a, b, "phaseCorrelationShift");
+  return correlationShift(a, b, t, true);
 }
 
 std::vector<double> phaseCorrelationShift(const RealMatrix& a, const RealMatrix& b) {
@@ -295,12 +307,7 @@ std::vector<double> phaseCorrelationShiftArray(const RealMatrix& a, const RealMa
 
 std::pair<double, double> crossCorrelationShift(const TArray& a, const TArray& b, double t) {
   requireSameSize(a, b, "crossCorrelationShift");
-  TArray p = forwardCopy(a), fb = forwardCopy(b);
-  p.ComplexConjugate();
-  p *= fb;
-  if (t < 1) cutBeyond(p, t);
-  p.IFFT(false, true);
-  return shiftFromSurface(p);
+  return correlationShift(a, b, t, false);
 }
 
 std::vector<double> crossCorrelationShift(const RealMatrix& a, const RealMatrix& b) {

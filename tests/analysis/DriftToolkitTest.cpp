@@ -421,6 +421,7 @@ TEST(DriftToolkit, StackStatisticsEqualNumpy) {
 
 TEST(DriftToolkit, BuildingAndElementWiseEdgeCases) {
   EXPECT_TRUE(createMatrix(0, 3, 1.0).empty());
+  EXPECT_EQ(fft2(createMatrix(2, 0, 1.0)).size(), 2u);
   EXPECT_EQ(createMatrix(2, 0, 1.0), (RealMatrix{{}, {}}));
   expectNear(reshape({1, 2, 3, 4, 5, 6}, 2, 3), {{1, 2, 3}, {4, 5, 6}}, 0.0, "reshape");
   const RealMatrix m = {{1, 2, 3}, {4, 5, 6}};

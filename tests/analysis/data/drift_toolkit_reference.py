@@ -21,6 +21,17 @@ def put(name, a):
     blocks.append((name, a))
 
 
+def path_lengths(sources):
+    """8-connected path length (steps 1 and sqrt 2) to the nearest source:
+    max(|dr|, |dc|) + (sqrt 2 - 1) min(|dr|, |dc|)."""
+    i, j = np.indices(sources.shape)
+    d = np.full(sources.shape, np.inf)
+    for r0, c0 in zip(*np.nonzero(sources)):
+        dr, dc = np.abs(i - r0), np.abs(j - c0)
+        d = np.minimum(d, np.maximum(dr, dc) + (np.sqrt(2) - 1) * np.minimum(dr, dc))
+    return d
+
+
 def put_complex(name, z):
     put(name + "_re", z.real)
     put(name + "_im", z.imag)
@@ -85,13 +96,7 @@ mask[1, 2] = mask[4, 5] = mask[5, 0] = True
 put("dist_mask", mask)
 put("dist_chessboard", distance_transform_cdt(~mask, metric="chessboard"))
 put("dist_cityblock", distance_transform_cdt(~mask, metric="taxicab"))
-rr, cc = np.nonzero(mask)
-quasi = np.full(mask.shape, np.inf)
-for r0, c0 in zip(rr, cc):
-    i, j = np.indices(mask.shape)
-    dr, dc = np.abs(i - r0), np.abs(j - c0)
-    quasi = np.minimum(quasi, np.maximum(dr, dc) + (np.sqrt(2) - 1) * np.minimum(dr, dc))
-put("dist_quasi", quasi)
+put("dist_quasi", path_lengths(mask))
 
 # Straight-line fits.
 x = rng.uniform(0, 10, size=9)
@@ -109,12 +114,7 @@ dens[dens < 0.15] = 0.0
 t, D = 0.1, 2.5
 put("density_in", dens)
 low = dens < t
-rr, cc = np.nonzero(low)
-d = np.full(dens.shape, np.inf)
-for r0, c0 in zip(rr, cc):
-    i, j = np.indices(dens.shape)
-    dr, dc = np.abs(i - r0), np.abs(j - c0)
-    d = np.minimum(d, np.maximum(dr, dc) + (np.sqrt(2) - 1) * np.minimum(dr, dc))
+d = path_lengths(low)
 m = np.sin(np.pi / 2 * np.minimum(1.0, d / D)) ** 2
 m[low] = 0.0
 put("density_mask", m)

@@ -206,6 +206,8 @@ RealMatrix reshape(const std::vector<double>& v, int rows, int columns) {
 
 RealMatrix padArray(const RealMatrix& a, int rows, int columns) {
   requireRectangular(a, "padArray");
+  requireCount(rows, "padArray", "the row count");
+  requireCount(columns, "padArray", "the column count");
   RealMatrix r = createMatrix(rows, columns, 0.0);
   const size_t nr = std::min(r.size(), a.size()), nc = std::min(size_t(columns), a[0].size());
   for (size_t i = 0; i < nr; ++i)
@@ -495,6 +497,8 @@ RealMatrix3D repmat3D(const RealMatrix& m, int k) {
 
 RealMatrix3D create3DMatrix(int images, int rows, int columns, double value) {
   requireCount(images, "create3DMatrix", "the image count");
+  requireCount(rows, "create3DMatrix", "the row count");
+  requireCount(columns, "create3DMatrix", "the column count");
   return RealMatrix3D(size_t(images), createMatrix(rows, columns, value));
 }
 

@@ -595,6 +595,8 @@ TEST(DriftToolkit, SizeRefusals) {
       {"padarray", [&] { padarray(m, {1}, 0, "post"); }},
       {"accumulateArray2", [&] { accumulateArray2({0, 1, 2}, {1, 2}, 3); }},
       {"repmat", [&] { repmat(m, -1); }},
+      {"padArray", [&] { padArray(m, -1, 2); }},
+      {"create3DMatrix", [&] { create3DMatrix(1, 2, -3, 0.0); }},
       {"multiplyMatrices", [&] { multiplyMatrices(none, m); }},
       {"meanOverThirdDimension", [&] { meanOverThirdDimension({m, small}); }},
       {"prodOverThirdDimension", [&] { prodOverThirdDimension({}); }},

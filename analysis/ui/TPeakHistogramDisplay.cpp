@@ -12,6 +12,7 @@
 #include "display/plot/ColorComponents.h"
 #include "display/plot/PlotLayer.h"
 #include "display/ui/TGraphRuler.h"
+#include "image/TImage.h"
 #include "image/TPeak.h"
 
 TPeakHistogramDisplay::TPeakHistogramDisplay(QWidget* parent) : TGraphWidget(parent) {

@@ -55,30 +55,7 @@ namespace peakBuiltins {
 
 constexpr const char* kNoImage = "The Image %s does not exist";
 
-// The image of the caller's variable an argument names (the value itself
-// when computed): another kind ends the run with "Argument %s to <builtin>
-// is not an Image", a variable without an image with kNoImage.
-TImage* RequiredImage(TVariable& argument, const char* builtin) {
-  TVariable& v = imageBuiltins::Resolve(imageBuiltins::NamedArgument(argument));
-  if (!v.IsImageKind()) {
-    char message[128];
-    std::snprintf(message, sizeof message, "Argument %%s to %s is not an Image", builtin);
-    imageBuiltins::FailWith(message, argument);
-  }
-  if (!v.Image() || !v.Image()->GetArray()) imageBuiltins::FailWith(kNoImage, argument);
-  return v.Image();
-}
-
-// A size or width argument that must be 1 or more.
-int PositiveSize(TVariable& argument, const char* builtin, const char* what) {
-  const int size = int(argument.GetNumber());
-  if (size < 1) {
-    char message[160];
-    std::snprintf(message, sizeof message, "The %s given to %s must be at least 1", what, builtin);
-    ScriptExecutionError(message);
-  }
-  return size;
-}
+TImage* RequiredImage(TVariable& argument, const char* builtin) { return PeakImageArgument(argument, builtin); }
 
 // ---------------------------------------------------------------- lattices
 
@@ -273,15 +250,7 @@ int AddPeakList() {
   TImage* image = RequiredImage(args[0], "AddPeakList");
   TImage* rows = PeakRowsArgument(args[1], "AddPeakList");
   TObjectWindow* window = image->GetWindow();
-  if (!IsImageWindow(window) && !IsGraphWindow(window)) return 1;
-  if (TPeakList* list = WindowPeakList(window)) {
-    AddPeakRows(list, rows);
-    RedrawWindow(window);
-  } else {
-    auto* fresh = new TPeakList();
-    AddPeakRows(fresh, rows);
-    ReplaceWindowPeakList(window, fresh);
-  }
+  AddPeakRowsToWindow(window, rows);
   return 1;
 }
 

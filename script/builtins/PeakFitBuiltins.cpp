@@ -49,19 +49,7 @@ using namespace peakSupport;
 
 namespace peakFitBuiltins {
 
-// The image of the caller's variable an argument names: another kind ends
-// the run with "Argument %s to <builtin> is not an Image", a variable
-// without an image with "The Image %s does not exist".
-TImage* FitImage(TVariable& argument, const char* builtin) {
-  TVariable& v = imageBuiltins::Resolve(imageBuiltins::NamedArgument(argument));
-  if (!v.IsImageKind()) {
-    char message[128];
-    std::snprintf(message, sizeof message, "Argument %%s to %s is not an Image", builtin);
-    imageBuiltins::FailWith(message, argument);
-  }
-  if (!v.Image() || !v.Image()->GetArray()) imageBuiltins::FailWith("The Image %s does not exist", argument);
-  return v.Image();
-}
+TImage* FitImage(TVariable& argument, const char* builtin) { return PeakImageArgument(argument, builtin); }
 
 // How one shape's results are named, labelled and logged.
 struct FitMember {
@@ -174,7 +162,7 @@ void ShowTable(TArray* table, const FitMember& member, const char* title, TPeakL
     return;
   }
   PeakTableLayout layout;
-  layout.imageName = member.name;
+  layout.imageName = title;
   layout.title = title;
   layout.columnLabels = member.labels;
   show(table, layout, linked);
@@ -183,7 +171,7 @@ void ShowTable(TArray* table, const FitMember& member, const char* title, TPeakL
 // What a fit's result turns into: the window's new list (when the image is
 // shown), then the table, the log lines or the file.
 void UseFitResult(TArray* result, const FitMember& member, const char* title, const FitOptions& options,
-                  TObjectWindow* window, bool fileAllowed) {
+                  TObjectWindow* window, bool fileAllowed, bool linked = true) {
   std::unique_ptr<TArray> table(result);
   TPeakList* list = nullptr;
   if (window) {
@@ -191,7 +179,7 @@ void UseFitResult(TArray* result, const FitMember& member, const char* title, co
     list = new TPeakList(peaks.get(), true);
     ReplaceWindowPeakList(window, list);
   }
-  if (options.output == 1) ShowTable(table.release(), member, title, list);
+  if (options.output == 1) ShowTable(table.release(), member, title, linked ? list : nullptr);
   else if (options.output == 2) LogRows(*table, member);
   else if (options.output == 3 && fileAllowed) WriteFitFile(*table, member.labels);
 }
@@ -238,8 +226,16 @@ int FitAllPeaks(const FitMember& member, bool fileAllowed, int withoutArguments)
   return 1;
 }
 
+// How a single fit names its table: on a graph window (graphTitle) and
+// elsewhere, and whether the table and the new list select each other.
+struct SingleFit {
+  const char* title;
+  const char* graphTitle;
+  bool linked;
+};
+
 // One peak at the position given; the fitted peak becomes the window's list.
-int FitOnePeak(const FitMember& member, const char* name, bool fileAllowed, int withoutArguments) {
+int FitOnePeak(const FitMember& member, const SingleFit& single, bool fileAllowed, int withoutArguments) {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n == 0) return withoutArguments;
@@ -273,7 +269,8 @@ int FitOnePeak(const FitMember& member, const char* name, bool fileAllowed, int 
     delete result;
     return 1;
   }
-  UseFitResult(result, member, name, options, window, fileAllowed);
+  UseFitResult(result, member, IsGraphWindow(window) ? single.graphTitle : single.title, options, window, fileAllowed,
+               single.linked);
   if (window && member.shape == GaussianPeakShape) Report("Fitted 1 Peaks to Gaussians");
   return 1;
 }
@@ -508,11 +505,15 @@ int call_FitCones() { return FitAllPeaks(kCones, false, 0); }
 int call_FitParabolas() { return FitAllPeaks(kParabolas, false, 0); }
 int call_FitDonuts() { return FitAllPeaks(kDonuts, false, 1); }
 int call_FitDoublePeaks() { return FitPairs(); }
-int call_FitSinglePeak() { return FitOnePeak(kGaussians, "Fitted Gaussian", true, 1); }
-int call_FitSingleExponential() { return FitOnePeak(kExponentials, "Fitted Exponential", false, 1); }
-int call_FitSingleCosine() { return FitOnePeak(kCosines, "Fitted Cosine", false, 0); }
-int call_FitSingleCone() { return FitOnePeak(kCones, "Fitted Cone", false, 0); }
-int call_FitSingleParabola() { return FitOnePeak(kParabolas, "Fitted Parabolas", false, 0); }
+int call_FitSinglePeak() { return FitOnePeak(kGaussians, {"Fitted Gaussian", "Fitted Gaussian", true}, true, 1); }
+int call_FitSingleExponential() {
+  return FitOnePeak(kExponentials, {"Fitted Exponential", "Fitted Exponential", true}, false, 1);
+}
+int call_FitSingleCosine() { return FitOnePeak(kCosines, {"Fitted Cosine", "Fitted Cosines", true}, false, 0); }
+int call_FitSingleCone() { return FitOnePeak(kCones, {"Fitted Cone", "Fitted Cone", true}, false, 0); }
+int call_FitSingleParabola() {
+  return FitOnePeak(kParabolas, {"Fitted Parabolas", "Fitted Parabola", false}, false, 0);
+}
 int call_FindAveragePeakMotif() { return FindAveragePeakMotif(); }
 int call_FindAveragePeak() { return FindAveragePeakBuiltin(); }
 int call_FindAverageMotif() { return FindAverageMotif(); }

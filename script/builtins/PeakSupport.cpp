@@ -1,6 +1,7 @@
 #include "script/builtins/PeakSupport.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/TObjectSurface.h"
@@ -11,6 +12,7 @@
 #include "image/TSelection.h"
 #include "image/peaks/PeakSearchEntry.h"
 #include "image/peaks/TLattice.h"
+#include "script/builtins/ImageBuiltinSupport.h"
 #include "script/builtins/ImageBuiltins.h"
 #include "script/interpreter/ScriptApplication.h"
 #include "script/interpreter/ScriptErrors.h"
@@ -123,6 +125,29 @@ void AddPeakRows(TPeakList* list, TImage* rows) {
     TPeak peak(double(row[0]), double(row[step]), row[2 * step]);
     list->AddPeak(peak);
   }
+}
+
+void AddPeakRowsToWindow(TObjectWindow* window, TImage* rows) {
+  if (!IsImageWindow(window) && !IsGraphWindow(window)) return;
+  if (TPeakList* list = WindowPeakList(window)) {
+    AddPeakRows(list, rows);
+    RedrawWindow(window);
+    return;
+  }
+  auto* fresh = new TPeakList();
+  AddPeakRows(fresh, rows);
+  ReplaceWindowPeakList(window, fresh);
+}
+
+TImage* PeakImageArgument(TVariable& argument, const char* builtin) {
+  TVariable& v = imageBuiltins::Resolve(imageBuiltins::NamedArgument(argument));
+  if (!v.IsImageKind()) {
+    char message[128];
+    std::snprintf(message, sizeof message, "Argument %%s to %s is not an Image", builtin);
+    imageBuiltins::FailWith(message, argument);
+  }
+  if (!v.Image() || !v.Image()->GetArray()) imageBuiltins::FailWith("The Image %s does not exist", argument);
+  return v.Image();
 }
 
 bool OnImage(const TImage* image, double x, double y) {

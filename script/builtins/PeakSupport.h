@@ -62,6 +62,16 @@ void AddPeakRows(TPeakList* list, TImage* rows);
 // Ends the run unless the peak-list image has 3 columns or more.
 void RequirePeakColumns(TImage* rows, const TVariable& argument);
 
+// Adds the rows to the window's peak list, or gives the window a new list
+// of them; other windows are left alone.
+void AddPeakRowsToWindow(TObjectWindow* window, TImage* rows);
+
+// The image of the caller's variable an argument names (the value itself
+// when computed): another kind ends the run with "Argument %s to <builtin>
+// is not an Image", a variable without an image with "The Image %s does
+// not exist".
+TImage* PeakImageArgument(TVariable& argument, const char* builtin);
+
 // Whether (x, y) lies on the image's pixels.
 bool OnImage(const TImage* image, double x, double y);
 

@@ -203,15 +203,7 @@ bool PeakMember(uint32_t code, TImageCall& call) {
       if (call.n != 1) ScriptExecutionError("AddPeakList must be called with a peak list image");
       TImage* rows = ImageArgument(call.args[0], "Argument %s to AddPeakList is not an image");
       RequirePeakColumns(rows, call.args[0]);
-      if (!overlays) return true;
-      if (TPeakList* list = WindowPeakList(window)) {
-        AddPeakRows(list, rows);
-        RedrawWindow(window);
-      } else {
-        auto* fresh = new TPeakList();
-        AddPeakRows(fresh, rows);
-        ReplaceWindowPeakList(window, fresh);
-      }
+      AddPeakRowsToWindow(window, rows);
       return true;
     }
     default: return false;

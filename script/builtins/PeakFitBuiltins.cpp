@@ -242,7 +242,7 @@ int FitOnePeak(const FitMember& member, const SingleFit& single, bool fileAllowe
   TImage* image = FitImage(args[0], member.builtin);
   TObjectWindow* window = image->GetWindow();
   if (window && !IsImageWindow(window) && !IsGraphWindow(window)) return 1;
-  if (n < 3) ScriptExecutionError("Variable 'arg' is expected to be of type NUMBER");
+  // A missing position ends the run with the number error.
   const int x = int(args[1].GetNumber());
   const int y = int(args[2].GetNumber());
   FitOptions options;

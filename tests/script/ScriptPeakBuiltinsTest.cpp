@@ -136,6 +136,7 @@ TEST(ScriptPeakBuiltins, WrongArgumentsEndInAMessage) {
       "image a(16, 16); image narrow(6, 4); image f = FittedPeaks(a, narrow);",
       "image a(16, 16); FitSinglePeak(a, 8, 8, 0, 10, 0);",
       "image a(64, 64); FitSinglePeak(a, 2, 30);",
+      "image a(64, 64); FitSinglePeak(a, 20);",
   };
   for (const char* text : mismatched) {
     ScriptHarness harness;

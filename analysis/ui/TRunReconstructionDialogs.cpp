@@ -17,6 +17,7 @@
 #include "analysis/reconstruction/TransportOfIntensity.h"
 #include "analysis/ui/TCustomizeExitWaveReconstructionDialog.h"
 #include "analysis/ui/TGerchbergSaxtonRunWindows.h"
+#include "analysis/ui/TRunningChiSquareWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "gui/TWindowApplication.h"
 #include "core/numeric/Messages.h"

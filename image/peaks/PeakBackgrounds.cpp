@@ -198,12 +198,14 @@ void FitAndSubtractPeakBackZeroMask(TImage* region, TImage* mask) {
 
 void FitAndSubtractPeakBackZero(TImage* region, TImage* mask) { subtractAndClear(region, mask, ZeroRule::kZero); }
 
-bool FitRamp(TImage* image, TImage* mask, TImage* output) {
+bool FitRamp(TImage* image, TImage* mask, TImage* output, float* constant) {
+  if (constant) *constant = 0.0f;
   const BackgroundView view = viewOf(image, mask);
   TArray* out = output ? output->GetArray() : nullptr;
   if (view.w == 0 || !out || out->width != view.w || out->height != view.h) return false;
   Plane plane;
   if (!backgroundPlane(view, plane)) return false;
+  if (constant) *constant = plane.z0;
   const int step = out->isComplex ? 2 : 1;
   for (int y = 0; y < view.h; ++y)
     for (int x = 0; x < view.w; ++x) {

@@ -34,5 +34,6 @@ void FitAndSubtractPeakBackZero(TImage* region, TImage* mask);
 void FitBiweightBackground(TImage* region, TImage* mask);
 // output(x, y) = a·x + b·y of the plane fitted to the image's masked pixels
 // (every pixel without a mask); false when the plane cannot be solved or
-// the sizes differ (output untouched).
-bool FitRamp(TImage* image, TImage* mask, TImage* output);
+// the sizes differ (output untouched). The plane's constant term goes to
+// *constant when given (0 when nothing was fitted).
+bool FitRamp(TImage* image, TImage* mask, TImage* output, float* constant = nullptr);

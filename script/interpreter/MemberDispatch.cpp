@@ -1,5 +1,7 @@
 #include "script/interpreter/MemberFunctions.h"
 
+#include <QByteArray>
+
 #include <cstdio>
 
 #include "script/interpreter/InterpreterState.h"
@@ -62,6 +64,16 @@ TMemberFunction MemberFunction(int kind) { return kind >= 0 && kind < kKinds ? C
 
 TMemberListing MemberListing(int kind) { return kind >= 0 && kind < kKinds ? Classes()[kind].listing : nullptr; }
 
+// The members that read or edit the peak list and lattice of the window
+// showing an image, and never its pixels: they act on the shown image
+// itself, where a private copy would have no window.
+bool ActsOnTheWindow(int kind, const char* member) {
+  if (kind != IMAGE && kind != COMPLEXIMAGE) return false;
+  for (const char* name : {"haspeaklist", "haslattice", "getpeaklist", "getlattice", "addpeaklist"})
+    if (QByteArray(member).toLower() == name) return true;
+  return false;
+}
+
 void call_memberfunction(TVariable* object, const char* member, TVariable* result) {
   const int kind = object->type;
   const char* missing = MissingObjectMessage(kind);
@@ -76,7 +88,7 @@ void call_memberfunction(TVariable* object, const char* member, TVariable* resul
     return;
   }
   if (object->borrowed && object->object && kind != SCRIPTFILE && kind != STRUCTUREREFINEMENT &&
-      kind != SIMULATION)
+      kind != SIMULATION && !ActsOnTheWindow(kind, member))
     object->MakeOwnCopy();
   if (missing && !object->object) {
     char message[256];

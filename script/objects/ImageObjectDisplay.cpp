@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/drawing/TObjectSurface.h"
@@ -17,6 +18,9 @@
 #include "image/TImage.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/ImageBuiltins.h"
+#include "script/builtins/PeakSupport.h"
+#include "image/TPeak.h"
+#include "image/peaks/TLattice.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/objects/ImageObjectMembers.h"
@@ -165,11 +169,50 @@ bool Display(uint32_t code, TImageCall& call) {
   }
 }
 
-// Members that wait for the peak lists and lattices of image windows and
-// for wave propagation in scripts.
+// The peak list and lattice of the window that shows the image.
+bool PeakMember(uint32_t code, TImageCall& call) {
+  using namespace peakSupport;
+  TImage* image = call.image;
+  TObjectWindow* window = image->GetWindow();
+  const bool overlays = IsImageWindow(window) || IsGraphWindow(window);
+  switch (code) {
+    case Code("hPks"):
+      call.result->SetNumber(!window ? 0.0f : !overlays || WindowPeakList(window) ? 1.0f : 0.0f);
+      return true;
+    case Code("hLat"):
+      call.result->SetNumber(!window ? 0.0f : !overlays || WindowLattice(window) ? 1.0f : 0.0f);
+      return true;
+    case Code("gPks"): {
+      TPeakList* list = WindowPeakList(window);
+      // The result value keeps a copy.
+      if (list) call.result->SetImage(std::unique_ptr<TImage>(PeakListImage(list)).get());
+      return true;
+    }
+    case Code("gLat"): {
+      TLattice* lattice = WindowLattice(window);
+      if (!lattice) return true;
+      // Columns origin, u, v; x in row 0 and y in row 1.
+      const float values[6] = {float(lattice->origin.x), float(lattice->u.x), float(lattice->v.x),
+                               float(lattice->origin.y), float(lattice->u.y), float(lattice->v.y)};
+      std::unique_ptr<TImage> result(imageBuiltins::NewFloatImage(3, 2, values));
+      result->SetName("Lattice");
+      call.result->SetImage(result.get());
+      return true;
+    }
+    case Code("aPks"): {
+      if (call.n != 1) ScriptExecutionError("AddPeakList must be called with a peak list image");
+      TImage* rows = ImageArgument(call.args[0], "Argument %s to AddPeakList is not an image");
+      RequirePeakColumns(rows, call.args[0]);
+      AddPeakRowsToWindow(window, rows);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// Members that wait for wave propagation in scripts.
 bool NotYetAvailable(uint32_t code, TImageCall& call) {
   switch (code) {
-    case Code("aPks"): case Code("gPks"): case Code("hPks"): case Code("hLat"): case Code("gLat"):
     case Code("fcsP"): case Code("shfF"): {
       const std::string text = std::string("The Image member ") + call.member + " is not available yet";
       ScriptExecutionError(text.c_str());
@@ -180,7 +223,7 @@ bool NotYetAvailable(uint32_t code, TImageCall& call) {
 
 }  // namespace
 
-bool RunDisplayMember(uint32_t code, TImageCall& call) { return Display(code, call) || NotYetAvailable(code, call); }
+bool RunDisplayMember(uint32_t code, TImageCall& call) { return Display(code, call) || PeakMember(code, call) || NotYetAvailable(code, call); }
 
 void RunImageMember(uint32_t code, TImageCall& call) {
   if (!call.image->GetArray()) return;

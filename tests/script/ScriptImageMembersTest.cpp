@@ -161,7 +161,7 @@ const ImageMemberCase kProcessingCases[] = {
     {"setclut takes a real image of 3 rows", "image a(4, 4); image t(8, 2); a.setclut(t);",
      "!Error: SetCLUT must be called with a real image of 3 rows"},
     {"save takes a string", "image a(4, 4); a.save(3);", "!Error: Argument to Save must be a string"},
-    {"handed-on members say so", "image a(4, 4); a.getpeaklist();", "!Error: The Image member getpeaklist is not available yet"},
+    {"handed-on members say so", "image a(4, 4); a.applyfocusplate();", "!Error: The Image member applyfocusplate is not available yet"},
 };
 
 TEST(ScriptImageMembers, Processing) {

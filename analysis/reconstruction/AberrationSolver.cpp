@@ -106,19 +106,13 @@ bool TAberrationSolver::generateDistanceMatrix(const QList<TPeakType>& types) {
 void TAberrationSolver::fillDesignMatrix(int W, int H, int R) {
   Matrix& A = *mDesign;
   const int64_t m = int64_t(W) * H;
-  // The storage is first written here: threads clear blocks of 2 MiB apart
-  // (each maps pages of its own page tables) or set the background's ones.
-  const int64_t total = m * A.cols, block = int64_t(1) << 18;
-  std::vector<std::pair<int64_t, int64_t>> blocks;
-  for (int64_t k = 0; k < total; k += block) blocks.emplace_back(k, std::min(total, k + block));
-  auto clearBlock = [&](const std::pair<int64_t, int64_t>& b) {
-    const int64_t ones = std::clamp(m, b.first, b.second);
-    std::fill(A.data + b.first, A.data + ones, 1.0);
-    std::fill(A.data + ones, A.data + b.second, 0.0);
-  };
-  // Then bands of pixel rows: a band writes only the matrix rows of its own
-  // pixels, marking each site's disc within the band.
+  // Bands of pixel rows in parallel. A band writes only the matrix rows of
+  // its own pixels, and is the first to write them: it clears them in every
+  // column (the background's column to ones), then marks each site's disc
+  // within the band.
   auto fillRows = [&](const std::pair<int, int>& band) {
+    const int64_t first = int64_t(band.first) * W, last = int64_t(band.second) * W;
+    for (int c = 0; c < A.cols; ++c) std::fill(A.data + c * m + first, A.data + c * m + last, c == 0 ? 1.0 : 0.0);
     for (const PeakSite& s : mSites) {
       const int y0 = std::max(band.first, int(std::ceil(s.y - float(R)))),
                 y1 = std::min(band.second - 1, int(std::floor(s.y + float(R))));
@@ -139,13 +133,10 @@ void TAberrationSolver::fillDesignMatrix(int W, int H, int R) {
   const int bandRows = std::max(1, H / (4 * threads));
   std::vector<std::pair<int, int>> bands;
   for (int y = 0; y < H; y += bandRows) bands.emplace_back(y, std::min(H, y + bandRows));
-  if (threads == 1) {
-    for (const auto& b : blocks) clearBlock(b);
+  if (threads == 1)
     for (const auto& band : bands) fillRows(band);
-  } else {
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), blocks, clearBlock);
+  else
     QtConcurrent::blockingMap(QThreadPool::globalInstance(), bands, fillRows);
-  }
 }
 
 void TAberrationSolver::dropSolution() {

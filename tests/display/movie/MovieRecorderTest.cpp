@@ -14,9 +14,11 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "display/movie/TMovieRecorder.h"
 #include "display/ui/WindowMovie.h"
+#include "image/TImage.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace movie_recorder_test {
@@ -207,6 +209,24 @@ TEST_F(MovieRecorderTest, WindowGrabsOfOddSizeGiveAnEvenMovie) {
   if (!haveTools()) return;
   const QString info = probe(path);
   for (const char* line : {"width=320", "height=240", "nb_read_frames=12"})
+    EXPECT_TRUE(info.contains(line)) << line << " in\n" << info.toStdString();
+}
+
+TEST_F(MovieRecorderTest, AnImageIsRecordedAtItsEvenScreenSize) {
+  std::vector<float> values(65 * 49);
+  for (size_t k = 0; k < values.size(); ++k) values[k] = float(k % 65);
+  TImage image(65, 49, FloatData, values.data(), 1.0f);
+  const QString path = dir.filePath("image.mpg");
+  {
+    TMovieRecorder recorder(path);
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(recorder.AddImageToMovie(&image));
+    EXPECT_EQ(recorder.Width(), 64);
+    EXPECT_EQ(recorder.Height(), 48);
+    EXPECT_EQ(recorder.FramesWritten(), 3);
+  }
+  if (!haveTools()) return;
+  const QString info = probe(path);
+  for (const char* line : {"width=64", "height=48", "nb_read_frames=3"})
     EXPECT_TRUE(info.contains(line)) << line << " in\n" << info.toStdString();
 }
 

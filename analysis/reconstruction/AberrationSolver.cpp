@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
@@ -77,7 +81,8 @@ bool TAberrationSolver::generateDistanceMatrix(const QList<TPeakType>& types) {
   auto accepted = std::make_unique<TPeakList>();
   for (int i = 0; i < mAccepted->NumberOfPeaks(); ++i) {
     TPeak* p = mAccepted->GetPeak(i);
-    if (p->x < -R || p->x > W + R || p->y < -R || p->y > H + R) continue;
+    // Also drops a peak without a finite position.
+    if (!(p->x >= -R && p->x <= W + R && p->y >= -R && p->y <= H + R)) continue;
     int type = 0;
     if (!types.isEmpty()) {
       const auto t = std::find_if(types.begin(), types.end(), [&](const TPeakType& k) { return k.contains(p->value); });
@@ -93,32 +98,45 @@ bool TAberrationSolver::generateDistanceMatrix(const QList<TPeakType>& types) {
   mTypeCount = typeCount;
   mModelDistance = R;
   dropSolution();
-  mDesign = std::make_unique<Matrix>(W * H, unknowns, ColumnMajor, false);
-  Matrix& A = *mDesign;
-  for (int row = 0; row < W * H; ++row) A.at(row, 0) = 1.0;
-  // Sites by cells of R pixels: a pixel looks only at its own cell and the
-  // eight around it, which hold every site nearer than R.
-  const int cx = (W + 2 * R) / R + 1, cy = (H + 2 * R) / R + 1;
-  std::vector<std::vector<int>> cells(size_t(cx) * size_t(cy));
-  auto cellOf = [&](float v) { return int(std::floor((v + float(R)) / float(R))); };
-  for (size_t k = 0; k < mSites.size(); ++k) {
-    const int i = std::clamp(cellOf(mSites[k].x), 0, cx - 1), j = std::clamp(cellOf(mSites[k].y), 0, cy - 1);
-    cells[size_t(j) * size_t(cx) + size_t(i)].push_back(int(k));
-  }
-  for (int py = 0; py < H; ++py)
-    for (int px = 0; px < W; ++px) {
-      const int row = py * W + px;
-      const int ci = cellOf(float(px)), cj = cellOf(float(py));
-      for (int j = std::max(cj - 1, 0); j <= std::min(cj + 1, cy - 1); ++j)
-        for (int i = std::max(ci - 1, 0); i <= std::min(ci + 1, cx - 1); ++i)
-          for (int k : cells[size_t(j) * size_t(cx) + size_t(i)]) {
-            const PeakSite& s = mSites[size_t(k)];
-            const float dx = float(px) - s.x, dy = float(py) - s.y;
-            const float d = std::sqrt(dx * dx + dy * dy);
-            if (d < float(R)) A.at(row, 1 + s.type * (R + 1) + roundedDistance(d)) = 1.0;
-          }
-    }
+  mDesign = std::make_unique<Matrix>(W * H, unknowns, ColumnMajor, Matrix::UnsetValues{});
+  fillDesignMatrix(W, H, R);
   return true;
+}
+
+void TAberrationSolver::fillDesignMatrix(int W, int H, int R) {
+  Matrix& A = *mDesign;
+  const int64_t m = int64_t(W) * H;
+  // Bands of pixel rows in parallel. A band writes only the matrix rows of
+  // its own pixels, and is the first to write them: it clears them in every
+  // column (the background's column to ones), then marks each site's disc
+  // within the band.
+  auto fillRows = [&](const std::pair<int, int>& band) {
+    const int64_t first = int64_t(band.first) * W, last = int64_t(band.second) * W;
+    for (int c = 0; c < A.cols; ++c) std::fill(A.data + c * m + first, A.data + c * m + last, c == 0 ? 1.0 : 0.0);
+    for (const PeakSite& s : mSites) {
+      const int y0 = std::max(band.first, int(std::ceil(s.y - float(R)))),
+                y1 = std::min(band.second - 1, int(std::floor(s.y + float(R))));
+      const int x0 = std::max(0, int(std::ceil(s.x - float(R)))), x1 = std::min(W - 1, int(std::floor(s.x + float(R))));
+      double* column = A.data + (1 + int64_t(s.type) * (R + 1)) * m;
+      for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+          const float dx = float(px) - s.x, dy = float(py) - s.y;
+          const float q = dx * dx + dy * dy;
+          if (q >= float(R) * float(R)) continue;
+          const float d = std::sqrt(q);
+          // The nearest integer, halves up, as roundedDistance (exact in double).
+          if (d < float(R)) column[int64_t(double(d) + 0.5) * m + int64_t(py) * W + px] = 1.0;
+        }
+    }
+  };
+  const int threads = std::max(1, EngineThreadCount());
+  const int bandRows = std::max(1, H / (4 * threads));
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < H; y += bandRows) bands.emplace_back(y, std::min(H, y + bandRows));
+  if (threads == 1)
+    for (const auto& band : bands) fillRows(band);
+  else
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), bands, fillRows);
 }
 
 void TAberrationSolver::dropSolution() {

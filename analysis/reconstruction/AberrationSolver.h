@@ -99,6 +99,8 @@ public:
 
 private:
   void dropSolution();
+  // Writes the model of the sites into the zeroed design matrix.
+  void fillDesignMatrix(int width, int height, int R);
   // x[1 + t(R + 1) + d] of one solution vector.
   double profileValue(const std::vector<double>& x, int type, int distance) const;
   TImage* shapeFrom(const std::vector<double>& x, int type) const;

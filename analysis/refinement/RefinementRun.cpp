@@ -129,7 +129,7 @@ class RunMovie {
 public:
   bool open(const QString& path) {
     try {
-      mRecorder = std::make_unique<TMovieRecorder>(path, 2);
+      mRecorder = std::make_unique<TMovieRecorder>(path);
     } catch (const std::exception& e) {
       Report(QString("Failed to start the movie recorder\n") + QString::fromLocal8Bit(e.what()) + "\n");
       mRecorder.reset();
@@ -139,17 +139,7 @@ public:
   bool recording() const { return bool(mRecorder); }
   void addFrame(const QImage& picture) {
     if (!mRecorder || picture.isNull()) return;
-    const QImage frame = picture.convertToFormat(QImage::Format_RGBA8888);
-    if (!mStarted) {
-      Report("Starting video recorder\n");
-      if (!mRecorder->startVideoEncoding(25, frame.width(), frame.height(), 0, 0)) {
-        Report("Failed to start the movie recorder\n");
-        mRecorder.reset();
-        return;
-      }
-      mStarted = true;
-    }
-    mRecorder->nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));
+    if (!mRecorder->AddPictureToMovie(picture)) mRecorder.reset();
   }
   void close() {
     if (mRecorder) mRecorder->stopVideoEncoding();
@@ -158,7 +148,6 @@ public:
 
 private:
   std::unique_ptr<TMovieRecorder> mRecorder;
-  bool mStarted = false;
 };
 
 class RunCounter {

@@ -237,7 +237,7 @@ void TAlignedImagesWindow::recordNextVideoFrame() {
     stopRecording();
     return;
   }
-  const QImage frame = qImage().convertToFormat(QImage::Format_RGBA8888);
+  const QImage frame = qImage().convertToFormat(QImage::Format_RGB32);
   mRecorder->nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));
   ++mFramesRecorded;
   if (mIndex + 1 < int(mImages.size())) showImage(mIndex + 1);

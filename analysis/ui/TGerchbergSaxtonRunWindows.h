@@ -10,7 +10,7 @@
 #include "analysis/reconstruction/GerchbergSaxton.h"
 
 class QWidget;
-class TRunningChiSquareWindow;
+#include "analysis/ui/TRunningChiSquareWindow.h"
 
 class TGerchbergSaxtonRunWindows : public GSRunView {
 public:

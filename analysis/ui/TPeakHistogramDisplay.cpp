@@ -11,6 +11,7 @@
 #include "core/numeric/TArray.h"
 #include "display/plot/ColorComponents.h"
 #include "display/plot/PlotLayer.h"
+#include "image/TImage.h"
 #include "display/ui/TGraphRuler.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"

@@ -7,86 +7,122 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "core/numeric/Messages.h"
+#include "image/TImage.h"
 
-TMovieRecorder::TMovieRecorder(const QString& path, int codecId) : mPath(path) {
+namespace {
+
+// QImage::Format_RGB32 in memory order on a little-endian machine.
+constexpr AVPixelFormat kPictureFormat = AV_PIX_FMT_BGR0;
+
+} // namespace
+
+QString TMovieRecorder::movieFileName(const QString& name) {
+  const QFileInfo info(name);
+  if (info.suffix().isEmpty()) return name + ".mpg";
+  return info.absoluteDir().absolutePath() + "/" + info.completeBaseName() + ".mpg";
+}
+
+TMovieRecorder::TMovieRecorder(const QString& name, int codecId) { open(movieFileName(name), codecId); }
+
+TMovieRecorder::TMovieRecorder(const char* name, int codecId) : TMovieRecorder(QString::fromUtf8(name), codecId) {}
+
+TMovieRecorder::TMovieRecorder(const QString& name) { open(name, AV_CODEC_ID_MPEG2VIDEO); }
+
+void TMovieRecorder::open(const QString& path, int codecId) {
+  mPath = path;
+  mCodecId = codecId;
   const AVCodec* codec = avcodec_find_encoder(AVCodecID(codecId));
   if (codec == nullptr) throw std::runtime_error("Codec not found");
   mCodec = codec;
+  mContext = avcodec_alloc_context3(codec);
+  mPacket = av_packet_alloc();
+  if (!mContext || !mPacket) {
+    avcodec_free_context(&mContext);
+    av_packet_free(&mPacket);
+    throw std::runtime_error("Could not allocate video codec context");
+  }
+  mContext->bit_rate = mBitRate;
+  // The native form of the path, so that any name the system can hold works.
   mFile = std::fopen(QFile::encodeName(path).constData(), "wb");
-  if (mFile == nullptr)
-    throw std::runtime_error(QStringLiteral("Could not open %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+  if (mFile == nullptr) {
+    avcodec_free_context(&mContext);
+    av_packet_free(&mPacket);
+    throw std::runtime_error("Could not open the movie file");
+  }
 }
 
 TMovieRecorder::~TMovieRecorder() {
-  if (mStarted) stopVideoEncoding();
-  if (mFile) {
-    // The sequence end code of an MPEG stream.
-    if (mStarted && !mFailed) {
-      const uint8_t end[] = {0, 0, 1, 0xb7};
-      std::fwrite(end, 1, sizeof end, mFile);
-    }
-    if (std::fclose(mFile) != 0 && !mFailed) PutMessage(QStringLiteral("Error writing %1").arg(mPath));
-  }
+  stopVideoEncoding();
+  // The sequence end code closes the stream, also one never started.
+  const uint8_t end[] = {0, 0, 1, 0xb7};
+  const bool written = std::fwrite(end, 1, sizeof end, mFile) == sizeof end;
+  if ((std::fclose(mFile) != 0 || !written) && !mWriteFailed) PutMessage(QStringLiteral("Error writing %1").arg(mPath));
   sws_freeContext(mScaler);
   av_frame_free(&mFrame);
   av_packet_free(&mPacket);
   avcodec_free_context(&mContext);
 }
 
-void TMovieRecorder::fail(const QString& what) {
-  if (!mFailed) PutMessage(what);
-  mFailed = true;
+void TMovieRecorder::setup(int formatCode, int bitRate) {
+  mFormatCode = formatCode;
+  mBitRate = bitRate;
+  if (!mStarted) mContext->bit_rate = bitRate;
+}
+
+void TMovieRecorder::encodingError(const QString& what) {
+  if (!mErrorShown)
+    PutMessage(what);
+  else
+    Report(what + "\n");
+  mErrorShown = true;
 }
 
 bool TMovieRecorder::startVideoEncoding(int, int width, int height, int, unsigned int) {
-  if (mStarted || mFailed) return false;
+  if (mStarted) return true;
+  if (!mContext) {
+    PutMessage("Could not allocate video codec context");
+    return false;
+  }
+  mStartWidth = width;
+  mStartHeight = height;
   mWidth = width / 2 * 2;
   mHeight = height / 2 * 2;
-  if (mWidth < 2 || mHeight < 2) {
-    fail(QStringLiteral("Could not open codec: a frame of %1 x %2 pixels is too small").arg(width).arg(height));
-    return false;
-  }
-  mContext = avcodec_alloc_context3(static_cast<const AVCodec*>(mCodec));
-  mPacket = av_packet_alloc();
-  if (!mContext || !mPacket) {
-    fail(QStringLiteral("Could not allocate video codec context"));
-    return false;
-  }
-  mContext->bit_rate = 400000 + int64_t(mWidth) * mHeight * 8;
   mContext->width = mWidth;
   mContext->height = mHeight;
   mContext->time_base = AVRational{1, 25};
   mContext->framerate = AVRational{25, 1};
   mContext->gop_size = 10;
-  mContext->max_b_frames = 1;
   mContext->pix_fmt = AV_PIX_FMT_YUV420P;
-  if (avcodec_open2(mContext, static_cast<const AVCodec*>(mCodec), nullptr) < 0) {
-    fail(QStringLiteral("Could not open codec"));
+  mContext->max_b_frames = 1;
+  if (mCodecId == AV_CODEC_ID_H264) av_opt_set(mContext->priv_data, "preset", "slow", 0);
+  if (mWidth < 2 || mHeight < 2 || avcodec_open2(mContext, static_cast<const AVCodec*>(mCodec), nullptr) < 0) {
+    PutMessage("Could not open codec");
+    // A context that failed to open is not used again: the next try gets a fresh one.
+    avcodec_free_context(&mContext);
+    mContext = avcodec_alloc_context3(static_cast<const AVCodec*>(mCodec));
+    if (mContext) mContext->bit_rate = mBitRate;
     return false;
   }
   mFrame = av_frame_alloc();
   if (!mFrame) {
-    fail(QStringLiteral("Could not allocate video frame"));
+    PutMessage("Could not allocate video frame");
     return false;
   }
   mFrame->format = mContext->pix_fmt;
   mFrame->width = mWidth;
   mFrame->height = mHeight;
-  if (av_frame_get_buffer(mFrame, 0) < 0) {
-    fail(QStringLiteral("Could not allocate raw picture buffer"));
-    return false;
-  }
-  mScaler = sws_getContext(mWidth, mHeight, AV_PIX_FMT_RGBA, mWidth, mHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                           nullptr, nullptr);
-  if (!mScaler) {
-    fail(QStringLiteral("Could not allocate the picture converter"));
+  if (av_frame_get_buffer(mFrame, 32) < 0) {
+    PutMessage("Could not allocate raw picture buffer");
+    av_frame_free(&mFrame);
     return false;
   }
   mStarted = true;
@@ -95,56 +131,89 @@ bool TMovieRecorder::startVideoEncoding(int, int width, int height, int, unsigne
 
 bool TMovieRecorder::encode(AVFrame* frame) {
   if (avcodec_send_frame(mContext, frame) < 0) {
-    fail(QStringLiteral("Error writing %1: the frame could not be encoded").arg(mPath));
+    encodingError("Error encoding frame");
     return false;
   }
   for (;;) {
     const int r = avcodec_receive_packet(mContext, mPacket);
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
     if (r < 0) {
-      fail(QStringLiteral("Error writing %1: the encoder failed").arg(mPath));
+      encodingError("Error encoding frame");
       return false;
     }
     const bool written = std::fwrite(mPacket->data, 1, size_t(mPacket->size), mFile) == size_t(mPacket->size);
     av_packet_unref(mPacket);
-    if (!written) {
-      fail(QStringLiteral("Error writing %1: %2").arg(mPath, QString::fromLocal8Bit(std::strerror(errno))));
-      return false;
+    if (!written && !mWriteFailed) {
+      mWriteFailed = true;
+      encodingError(QStringLiteral("Error writing %1: %2").arg(mPath, QString::fromLocal8Bit(std::strerror(errno))));
     }
   }
 }
 
-bool TMovieRecorder::nextFrame(const void* rgba) { return nextFrame(rgba, mWidth, mHeight, 4 * mWidth); }
-
-bool TMovieRecorder::nextFrame(const void* rgba, int width, int height, int bytesPerLine) {
-  if (!mStarted || mFlushed || mFailed || rgba == nullptr) return false;
-  // The frame in the started size: cropped, or padded with black.
-  const uint8_t* source = static_cast<const uint8_t*>(rgba);
-  std::vector<uint8_t> fitted;
-  if (width != mWidth || height != mHeight || bytesPerLine != 4 * mWidth) {
-    fitted.assign(size_t(mWidth) * mHeight * 4, 0);
-    for (size_t i = 3; i < fitted.size(); i += 4) fitted[i] = 255;
-    const int w = std::min(width, mWidth), h = std::min(height, mHeight);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(fitted.data() + size_t(y) * mWidth * 4, source + size_t(y) * bytesPerLine, size_t(w) * 4);
-    source = fitted.data();
+bool TMovieRecorder::convertFrom(const uint8_t* pixels, int width, int height, int bytesPerLine) {
+  // A picture of another size is scaled to the movie's: the converter reads
+  // exactly the picture it is given.
+  if (!mScaler || width != mScalerWidth || height != mScalerHeight) {
+    sws_freeContext(mScaler);
+    mScaler = sws_getContext(width, height, kPictureFormat, mWidth, mHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                             nullptr, nullptr);
+    mScalerWidth = width;
+    mScalerHeight = height;
+    if (!mScaler) {
+      PutMessage("Could not initialize the conversion context\n");
+      return false;
+    }
   }
   if (av_frame_make_writable(mFrame) < 0) {
-    fail(QStringLiteral("Could not allocate video frame"));
+    encodingError("Could not allocate video frame");
     return false;
   }
-  const uint8_t* planes[1] = {source};
-  const int strides[1] = {4 * mWidth};
-  sws_scale(mScaler, planes, strides, 0, mHeight, mFrame->data, mFrame->linesize);
-  mFrame->pts = mFrames;
-  if (!encode(mFrame)) return false;
-  ++mFrames;
+  const uint8_t* planes[1] = {pixels};
+  const int strides[1] = {bytesPerLine};
+  sws_scale(mScaler, planes, strides, 0, height, mFrame->data, mFrame->linesize);
   return true;
+}
+
+bool TMovieRecorder::nextFrame(const void* pixels) {
+  return nextFrame(pixels, mStartWidth, mStartHeight, 4 * mStartWidth);
+}
+
+bool TMovieRecorder::nextFrame(const void* pixels, int width, int height, int bytesPerLine) {
+  if (!pixels || !mStarted || mFlushed || width < 1 || height < 1 || bytesPerLine < 4 * width) return false;
+  // The odd column or row beyond the movie's even size is left out.
+  if ((width & ~1) == mWidth && (height & ~1) == mHeight) {
+    width = mWidth;
+    height = mHeight;
+  }
+  if (!convertFrom(static_cast<const uint8_t*>(pixels), width, height, bytesPerLine)) return false;
+  mFrame->pts = mFrames++;
+  return encode(mFrame);
+}
+
+bool TMovieRecorder::AddPictureToMovie(const QImage& picture) {
+  if (picture.isNull()) return false;
+  QImage frame = picture.convertToFormat(QImage::Format_RGB32);
+  if (frame.width() % 2 || frame.height() % 2) frame = frame.copy(0, 0, frame.width() & ~1, frame.height() & ~1);
+  if (!mStarted) {
+    mFrames = 0;
+    Report("Starting video recorder\n");
+    if (!startVideoEncoding(0, frame.width(), frame.height(), 0, 0)) {
+      PutMessage("Failed to start the movie recorder\n");
+      return false;
+    }
+  }
+  nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));
+  return true;
+}
+
+bool TMovieRecorder::AddImageToMovie(TImage* image) {
+  if (!image) return false;
+  if (!image->GetQImage()) image->CreateQImage(true, true);
+  return AddPictureToMovie(image->qImage());
 }
 
 void TMovieRecorder::stopVideoEncoding() {
   if (!mStarted || mFlushed) return;
   mFlushed = true;
-  // The end code follows in the destructor.
-  if (!mFailed) encode(nullptr);
+  encode(nullptr);
 }

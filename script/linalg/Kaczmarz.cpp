@@ -49,37 +49,55 @@ bool UsableWeights(const std::vector<double>& w) {
   return sum > 0.0 && std::isfinite(sum);
 }
 
-// A dense real matrix held twice, column by column and row by row, so that
-// the column and row steps both read along their storage.
+// A dense real matrix read column by column: a column-major matrix is read
+// where it lies (a row is then n values m apart, as in the row step's BLAS
+// call), any other is copied once into column-major order.
 class DenseSystem {
 public:
-  explicit DenseSystem(const Matrix& A) : m(A.rows), n(A.cols), columns(A.rows, A.cols, ColumnMajor, false) {
-    columns = A;
-    rowsByColumn.reset(createTransp(&columns));
+  explicit DenseSystem(const Matrix& A) : m(A.rows), n(A.cols) {
+    if (A.ordering == ColumnMajor) {
+      values = A.data;
+    } else {
+      copy = std::make_unique<Matrix>(A.rows, A.cols, ColumnMajor, false);
+      *copy = A;
+      values = copy->data;
+    }
   }
 
   int rows() const { return m; }
   int cols() const { return n; }
-  const double* column(int j) const { return columns.data + int64_t(j) * m; }
-  const double* row(int r) const { return rowsByColumn->data + int64_t(r) * n; }
-  std::vector<double> columnWeights() const {
-    std::vector<double> w(static_cast<size_t>(n));
-    computeColNorms(&columns, w.data());
-    return w;
-  }
-  std::vector<double> rowWeights() const {
-    std::vector<double> w(static_cast<size_t>(m));
-    computeColNorms(rowsByColumn.get(), w.data());
-    return w;
+  const double* column(int j) const { return values + int64_t(j) * m; }
+  // Squared column and row norms in one pass down the columns.
+  void weights(std::vector<double>& columnWeight, std::vector<double>& rowWeight) const {
+    columnWeight.assign(size_t(n), 0.0);
+    rowWeight.assign(size_t(m), 0.0);
+    for (int j = 0; j < n; ++j) {
+      const double* c = column(j);
+      // Eight partial sums keep the column's sum from waiting on each addition.
+      double part[8] = {};
+      int i = 0;
+      for (; i + 8 <= m; i += 8)
+        for (int k = 0; k < 8; ++k) {
+          const double q = c[i + k] * c[i + k];
+          rowWeight[size_t(i + k)] += q;
+          part[k] += q;
+        }
+      for (; i < m; ++i) {
+        const double q = c[i] * c[i];
+        rowWeight[size_t(i)] += q;
+        part[0] += q;
+      }
+      columnWeight[size_t(j)] = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+    }
   }
   double columnDot(int j, const double* z) const { return cblas_ddot(m, column(j), 1, z, 1); }
   void columnAxpy(int j, double alpha, double* z) const { cblas_daxpy(m, alpha, column(j), 1, z, 1); }
-  double rowDot(int r, const double* x) const { return cblas_ddot(n, row(r), 1, x, 1); }
-  void rowAxpy(int r, double alpha, double* x) const { cblas_daxpy(n, alpha, row(r), 1, x, 1); }
+  double rowDot(int r, const double* x) const { return cblas_ddot(n, values + r, m, x, 1); }
+  void rowAxpy(int r, double alpha, double* x) const { cblas_daxpy(n, alpha, values + r, m, x, 1); }
   // y ← A·x.
   void multiply(const double* x, double* y) const {
     std::fill(y, y + m, 0.0);
-    myDGEMV(&columns, x, y);
+    for (int j = 0; j < n; ++j) cblas_daxpy(m, x[j], column(j), 1, y, 1);
   }
   // g ← Aᵀ·z.
   void multiplyTransposed(const double* z, double* g) const {
@@ -88,8 +106,8 @@ public:
 
 private:
   int m, n;
-  Matrix columns;
-  std::unique_ptr<Matrix> rowsByColumn;
+  const double* values = nullptr;
+  std::unique_ptr<Matrix> copy;
 };
 
 // A column-compressed matrix with its row-compressed copy.
@@ -108,6 +126,10 @@ public:
     std::vector<double> w(static_cast<size_t>(a.m));
     computeRowNorms(&a, w.data());
     return w;
+  }
+  void weights(std::vector<double>& columnWeight, std::vector<double>& rowWeight) const {
+    columnWeight = a.n > 0 ? columnWeights() : std::vector<double>();
+    rowWeight = a.m > 0 ? rowWeights() : std::vector<double>();
   }
   double columnDot(int j, const double* z) const {
     double sum = 0.0;
@@ -163,8 +185,8 @@ bool RunREK(const System& s, double* x, const double* b, double tol, uint32_t ma
   HoldBlasToOneThread();
   const int m = s.rows(), n = s.cols();
   char line[256];
-  const std::vector<double> rowWeight = m > 0 ? s.rowWeights() : std::vector<double>();
-  const std::vector<double> columnWeight = n > 0 ? s.columnWeights() : std::vector<double>();
+  std::vector<double> rowWeight, columnWeight;
+  if (m > 0 && n > 0) s.weights(columnWeight, rowWeight);
   if (m < 1 || n < 1 || !UsableWeights(rowWeight) || !UsableWeights(columnWeight)) {
     std::snprintf(line, sizeof line, "%s: the matrix has no rows, no columns or no finite non-zero entries\n", name);
     Report(line);
@@ -212,7 +234,8 @@ bool RunREK(const System& s, double* x, const double* b, double tol, uint32_t ma
     }
   }
   if (maxIterations > 0) {
-    Solved(s, x, b, z, bNorm, tol, &residual);
+    // A limit on a block's end was checked there, with the residual of this x.
+    if (maxIterations % BLOCKSIZE != 0) Solved(s, x, b, z, bNorm, tol, &residual);
     std::snprintf(line, sizeof line, "-->%s reached %u iterations without converging; residual |Ax - b| = %g <--\n",
                   name, maxIterations, residual);
     Report(line);

@@ -1,8 +1,11 @@
 #include "script/linalg/Matrix.h"
 
+#include <sys/mman.h>
+
 #include <cblas.h>
 
 #include <cmath>
+#include <cstdint>
 #include <complex>
 #include <cstdio>
 #include <cstring>
@@ -165,15 +168,35 @@ void CombineElements(Matrix& m, const Matrix& other, ElementOp op) {
 
 using namespace linalgMatrix;
 
-void Matrix::allocate(int newRows, int newCols, bool isComplex) {
+namespace {
+
+// Storage of many megabytes that its writers map page by page is mapped in
+// pages of 2 MiB where the system grants them: far fewer faults.
+void AskForLargePages(void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLarge = uintptr_t(1) << 21;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLarge - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+} // namespace
+
+void Matrix::allocate(int newRows, int newCols, bool isComplex, bool zeroed) {
   if (newRows < 0 || newCols < 0) LinalgFail("Could not allocate object Matrix. Terminating");
   delete[] data;
   data = nullptr;
   rows = cols = 0;
   const int64_t elements = int64_t(newRows) * newCols;
   if (elements > 0) {
-    data = new (std::nothrow) double[size_t(elements) * (isComplex ? 2 : 1)]();
+    const size_t values = size_t(elements) * (isComplex ? 2 : 1);
+    data = zeroed ? new (std::nothrow) double[values]() : new (std::nothrow) double[values];
     if (!data) LinalgFail("Could not allocate object Matrix. Terminating");
+    if (!zeroed) AskForLargePages(data, values * sizeof(double));
     rows = newRows;
     cols = newCols;
   }
@@ -181,6 +204,8 @@ void Matrix::allocate(int newRows, int newCols, bool isComplex) {
 }
 
 Matrix::Matrix(int r, int c, MatrixOrdering order, bool isComplex) : ordering(order) { allocate(r, c, isComplex); }
+
+Matrix::Matrix(int r, int c, MatrixOrdering order, UnsetValues) : ordering(order) { allocate(r, c, false, false); }
 
 Matrix::Matrix(const Matrix& source) : ordering(source.ordering) {
   allocate(source.data ? source.rows : 0, source.data ? source.cols : 0, source.complex);

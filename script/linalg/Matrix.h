@@ -27,6 +27,11 @@ public:
   // sizes, or storage that cannot be had, are refused with "Could not
   // allocate object Matrix. Terminating".
   Matrix(int rows, int cols, MatrixOrdering ordering, bool complex);
+  // A real rows × cols matrix whose storage is not written: the caller sets
+  // every value (threads that each write their own part map its pages in
+  // parallel).
+  struct UnsetValues {};
+  Matrix(int rows, int cols, MatrixOrdering ordering, UnsetValues);
   Matrix(const Matrix& source);
   explicit Matrix(const Matrix* source);
   Matrix(Matrix&& source) noexcept;
@@ -103,7 +108,7 @@ public:
   double* data = nullptr;
 
 private:
-  void allocate(int newRows, int newCols, bool isComplex);
+  void allocate(int newRows, int newCols, bool isComplex, bool zeroed = true);
   void requireDefined() const;
 };
 

@@ -217,6 +217,45 @@ TEST_F(AberrationSolverTest, ModelTakesSitesByTypeAndDistance) {
   EXPECT_EQ(A.at(14 * W + 14, column(0, R)), 1.0);
 }
 
+TEST_F(AberrationSolverTest, ModelBuiltInBandsEqualsEveryPixelAgainstEverySite) {
+  // Sites at fractional positions, some outside the area, of two types, and
+  // one without a finite position: the matrix built by the pool (and on one
+  // thread) holds a one exactly where a pixel lies nearer than R to a site,
+  // in the column of its rounded distance.
+  const int W = 61, H = 47, R = 7;
+  auto wave = complexImage(W, H, std::vector<Complex>(size_t(W * H), Complex(1.0, 0.0)));
+  TPeakList peaks;
+  Random::seedThisThread(5);
+  for (int k = 0; k < 40; ++k) {
+    TPeak p(CreateRandomValue(W + 2.0 * R) - R, CreateRandomValue(H + 2.0 * R) - R, k % 2 ? 0.8f : 0.5f);
+    peaks.AddPeak(p);
+  }
+  TPeak lost(std::nan(""), 10.0, 0.8f);
+  peaks.AddPeak(lost);
+  for (const bool serial : {false, true}) {
+    std::unique_ptr<SerialEngineScope> scope(serial ? new SerialEngineScope : nullptr);
+    TAberrationSolver solver(wave.get(), &peaks, TRect(0, 0, 0, 0));
+    solver.maxDistance = R;
+    ASSERT_TRUE(solver.generateDistanceMatrix(twoTypes()));
+    ASSERT_EQ(solver.sites().size(), 40u);
+    std::vector<double> expected(size_t(W * H) * size_t(2 * (R + 1) + 1), 0.0);
+    auto at = [&](int row, int column) -> double& { return expected[size_t(column) * size_t(W * H) + size_t(row)]; };
+    for (int row = 0; row < W * H; ++row) at(row, 0) = 1.0;
+    for (const PeakSite& site : solver.sites())
+      for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+          const float dx = float(x) - site.x, dy = float(y) - site.y, d = std::sqrt(dx * dx + dy * dy);
+          if (d < float(R)) at(y * W + x, 1 + site.type * (R + 1) + int(std::lround(d))) = 1.0;
+        }
+    const Matrix& A = *solver.designMatrix();
+    ASSERT_EQ(A.cols, 2 * (R + 1) + 1);
+    int wrong = 0;
+    for (int column = 0; column < A.cols; ++column)
+      for (int row = 0; row < W * H; ++row) wrong += A.at(row, column) != at(row, column);
+    EXPECT_EQ(wrong, 0) << (serial ? "one thread" : "the pool");
+  }
+}
+
 TEST_F(AberrationSolverTest, HalfPixelBelowTheRangeRoundsToItsLastColumn) {
   // Distance R − 0.5 exactly: a site on a half pixel.
   const int W = 16, H = 4, R = 5;

@@ -242,7 +242,7 @@ void TImageWindow::recordNextVideoFrame() {
   QCoreApplication::processEvents();
   if (!mRecording) return; // the window went while events ran
   Report(QString::asprintf("Recording frame # %d\n", mFramesRecorded));
-  const QImage frame = qImage().convertToFormat(QImage::Format_RGBA8888);
+  const QImage frame = qImage().convertToFormat(QImage::Format_RGB32);
   const bool ok = mRecorder->nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));
   ++mFramesRecorded;
   if (!ok || mFramesRecorded >= mFramesToRecord) {

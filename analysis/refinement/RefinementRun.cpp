@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "analysis/ImageMatching.h"
+#include "analysis/refinement/RunMovie.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "analysis/refinement/TrialImage.h"
 #include "core/numeric/Abort.h"
@@ -122,43 +123,6 @@ private:
   StructureRefinementProgress* mWindow = nullptr;
   std::weak_ptr<const int> mLife;
   bool mOpened = false;
-};
-
-// The run's movie: the recorder starts with the first frame's size.
-class RunMovie {
-public:
-  bool open(const QString& path) {
-    try {
-      mRecorder = std::make_unique<TMovieRecorder>(path, 2);
-    } catch (const std::exception& e) {
-      Report(QString("Failed to start the movie recorder\n") + QString::fromLocal8Bit(e.what()) + "\n");
-      mRecorder.reset();
-    }
-    return bool(mRecorder);
-  }
-  bool recording() const { return bool(mRecorder); }
-  void addFrame(const QImage& picture) {
-    if (!mRecorder || picture.isNull()) return;
-    const QImage frame = picture.convertToFormat(QImage::Format_RGBA8888);
-    if (!mStarted) {
-      Report("Starting video recorder\n");
-      if (!mRecorder->startVideoEncoding(25, frame.width(), frame.height(), 0, 0)) {
-        Report("Failed to start the movie recorder\n");
-        mRecorder.reset();
-        return;
-      }
-      mStarted = true;
-    }
-    mRecorder->nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));
-  }
-  void close() {
-    if (mRecorder) mRecorder->stopVideoEncoding();
-    mRecorder.reset();
-  }
-
-private:
-  std::unique_ptr<TMovieRecorder> mRecorder;
-  bool mStarted = false;
 };
 
 class RunCounter {
@@ -963,14 +927,16 @@ bool TStructureRefinement::run(bool showProgress) {
 
 void TStructureRefinement::display() { showFinalStructure(); }
 
-bool CompareAndRefine() {
-  if (StructureRefinementRunning()) return false;
+TSimulation* CurrentRefinementSimulation() {
   if (Installed<RefinementSimulationFinder>())
     if (TSimulation* only = Installed<RefinementSimulationFinder>()()) gCurrentSimulation = only;
-  if (!gCurrentSimulation) {
-    PutMessage("No Current Simulation\nMake sure there is an active Simulation Window");
-    return false;
-  }
+  if (!gCurrentSimulation) PutMessage("No Current Simulation\nMake sure there is an active Simulation Window");
+  return gCurrentSimulation;
+}
+
+bool CompareAndRefine() {
+  if (StructureRefinementRunning()) return false;
+  if (!CurrentRefinementSimulation()) return false;
   std::shared_ptr<TStructureRefinement> refinement;
   try {
     refinement = std::make_shared<TStructureRefinement>(gCurrentSimulation);

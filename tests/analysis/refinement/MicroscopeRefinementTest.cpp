@@ -31,6 +31,7 @@
 #include "simulation/microscope/TMicroscope.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "tests/crystal/CrystalTestSupport.h"
+#include "tests/analysis/refinement/SaveChooser.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -581,27 +582,6 @@ TEST(MicroscopeRefinementRun, ChecksRefuseTheRunWithTheirMessages) {
   gExperimentalImage = nullptr;
 }
 
-// Saves to a file in a folder.
-class SaveInto final : public StructureDocumentDialogs {
-public:
-  explicit SaveInto(QString path) : path(std::move(path)) {}
-  bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
-  bool LayeredSimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
-  DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
-  DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }
-  void AtomsInUnitCell(TCrystal*, const QString&, QWidget*) override {}
-  bool SliceMethod(bool, bool*) override { return false; }
-  DialogAnswer PhasePlate(TQuorixDataObject*) override { return {}; }
-  bool Absorption(AbsorptionControl*) override { return false; }
-  QString ChooseSaveStructureFile(const QString& prompt, const QString& proposed) override {
-    this->prompt = prompt, this->proposed = proposed;
-    return path;
-  }
-  QString ChooseNewStructureFile(const QString&, const QString&, const QString&) override { return {}; }
-  bool OptionKeyDown() override { return false; }
-  QString path, prompt, proposed;
-};
-
 TEST(MicroscopeRefinementRecord, SavedParametersAreReadBack) {
   FocusTruth truth;
   auto r = truth.refinement();
@@ -612,11 +592,9 @@ TEST(MicroscopeRefinementRecord, SavedParametersAreReadBack) {
   m.cs = 0.85e7f, m.divergence = 0.00035f, m.delta = 33.0f;
   m.astig2 = 12.5f, m.astig2Angle = 40.0f, m.astig3 = 250.0f, m.astig3Angle = -20.0f;
   s.fCrystalTilt.x = 0.25, s.fCrystalTilt.y = -0.5;
-  SaveInto dialogs(truth.dir.filePath("refined.at"));
-  StructureDocumentDialogs* kept = SetStructureDocumentDialogs(&dialogs);
-  const bool saved = r->SaveRefinedParameters();
-  SetStructureDocumentDialogs(kept);
-  ASSERT_TRUE(saved);
+  InstalledSaveChooser installed(truth.dir.filePath("refined.at"));
+  const SaveChooser& dialogs = installed.chooser;
+  ASSERT_TRUE(r->SaveRefinedParameters());
   EXPECT_EQ(dialogs.prompt, "Save structure file as:");
   EXPECT_EQ(dialogs.proposed, truth.dir.path() + "/Refined start.at");
   TQuorixDataRec record;

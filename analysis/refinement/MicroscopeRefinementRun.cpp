@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "analysis/ImageMatching.h"
+#include "analysis/refinement/ExperimentalImage.h"
 #include "analysis/refinement/RefinementRun.h"
 #include "analysis/refinement/RunMovie.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
@@ -137,29 +138,9 @@ bool ParameterRun::checks() {
     PutMessage("No fitting parameters have been specified");
     return false;
   }
-  if (!HasExperimentalImage()) {
-    PutMessage("You haven't loaded an experimental image");
-    return false;
-  }
-  const int unit = gExperimentalImage->mCalibrationUnit;
-  if (unit == kPixels) {
-    PutMessage("The Image has not been calibrated. Please calibrate first");
-    return false;
-  }
-  if (unit != kAngstrom && unit != kNanometer) {
-    PutMessage("The Image needs to be calibrated in Angstrom or Nanometer. Please calibrate");
-    return false;
-  }
   // Schedules that never end are refused before anything is made.
-  if (!(r.deltaTemperature > 0.0f && r.deltaTemperature < 1.0f)) {
-    PutMessage(QString::asprintf("The cooling factor %g must lie between 0 and 1", double(r.deltaTemperature)));
+  if (!ExperimentalImageReadyForRefinement() || !AnnealingScheduleEnds(r.deltaTemperature, r.numAttemptsPerTemp))
     return false;
-  }
-  if (r.numAttemptsPerTemp < 1) {
-    PutMessage(
-        QString::asprintf("The number of attempts per temperature (%d) must be at least 1", r.numAttemptsPerTemp));
-    return false;
-  }
   if (!r.mSpecimen || !r.mMicroscope) {
     PutMessage("The refinement has no simulation to refine");
     return false;
@@ -170,14 +151,7 @@ bool ParameterRun::checks() {
 bool ParameterRun::copyExperiment() {
   experimental = std::make_shared<TImage>(*gExperimentalImage);
   if (HasStandardDeviationImage()) deviation = std::make_unique<TImage>(*gStandardDeviationImage);
-  if (experimental->mCalibrationUnit == kNanometer) {
-    const float sampling = experimental->mCalibrationX * 10.0f;
-    experimental->mCalibrationX = experimental->mCalibrationY = sampling;
-    experimental->mPhysicalWidth = sampling * float(experimental->Width());
-    experimental->mPhysicalHeight = sampling * float(experimental->Height());
-    experimental->mCalibrationUnit = kAngstrom;
-    experimental->UpdateCalibrationUnitString();
-  }
+  CalibrateInAngstrom(*experimental);
   r.mExperimentalSampling = experimental->mCalibrationX;
   r.mExperimentalImage = experimental.get();
   r.mDeviationImage = deviation.get();

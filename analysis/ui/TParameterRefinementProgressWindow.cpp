@@ -10,10 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 #include "analysis/refinement/TMicroscopeRefinement.h"
 #include "analysis/ui/TParameterRefinementDialog.h"
@@ -269,14 +266,7 @@ void InstallParameterRefinementWindows() {
       [](TMicroscopeRefinement& refinement) { return RunParameterRefinementSettings(refinement); });
   SetParameterRefinementProgressMaker([](std::shared_ptr<TMicroscopeRefinement> refinement) {
     auto* window = new TParameterRefinementProgressWindow(std::move(refinement), nullptr);
-    window->show();
-    // The buttons along the bottom stay on the screen.
-    if (QScreen* screen = window->screen()) {
-      const QRect free = screen->availableGeometry(), frame = window->frameGeometry();
-      if (frame.bottom() > free.bottom())
-        window->move(frame.left(), std::max(free.top(), frame.top() - (frame.bottom() - free.bottom())));
-    }
-    window->raise();
+    ShowRefinementProgressWindow(window);
     return static_cast<ParameterRefinementProgress*>(window);
   });
 }

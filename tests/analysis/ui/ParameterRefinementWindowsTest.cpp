@@ -18,6 +18,7 @@
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/specimen/TSpecimen.h"
 #include "simulation/ui/output/TSetImageComparisonDialog.h"
+#include "tests/analysis/refinement/SaveChooser.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
@@ -392,34 +393,17 @@ TEST(ParameterRefinementWindow, StopOnlyAsksAndSaveClosesOnlyAfterASave) {
   EXPECT_FLOAT_EQ(r->mMicroscope->focus, r->refinementSimulation()->fCurrentFocus);
 
   // A cancelled save keeps the window; a save closes it.
-  class Chooser final : public StructureDocumentDialogs {
-  public:
-    bool SimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
-    bool LayeredSimulationParameters(TQuorixDataObject*, const QString&) override { return false; }
-    DialogAnswer BasisAtoms(TCrystal*, const QString&, QWidget*) override { return {}; }
-    DialogAnswer SymmetryOperators(TCrystal*, const QString&, QWidget*) override { return {}; }
-    void AtomsInUnitCell(TCrystal*, const QString&, QWidget*) override {}
-    bool SliceMethod(bool, bool*) override { return false; }
-    DialogAnswer PhasePlate(TQuorixDataObject*) override { return {}; }
-    bool Absorption(AbsorptionControl*) override { return false; }
-    QString ChooseSaveStructureFile(const QString&, const QString& proposed) override {
-      return answer.isEmpty() ? QString() : answer;
-      (void)proposed;
-    }
-    QString ChooseNewStructureFile(const QString&, const QString&, const QString&) override { return {}; }
-    bool OptionKeyDown() override { return false; }
-    QString answer;
-  } chooser;
+  SaveChooser chooser;
   StructureDocumentDialogs* kept = SetStructureDocumentDialogs(&chooser);
   Child<QPushButton>(*run.window, "saveParameters")->click();
   FlushEvents();
   EXPECT_TRUE(run.window) << "cancelled: the window stays";
-  chooser.answer = run.sim.dir.filePath("refined.at");
+  chooser.path = run.sim.dir.filePath("refined.at");
   Child<QPushButton>(*run.window, "saveParameters")->click();
   FlushEvents();
   SetStructureDocumentDialogs(kept);
   EXPECT_FALSE(run.window);
-  EXPECT_TRUE(ReadAll(chooser.answer).startsWith("Quorin Structure File"));
+  EXPECT_TRUE(ReadAll(chooser.path).startsWith("Quorin Structure File"));
 }
 
 }  // namespace parameter_refinement_windows_test

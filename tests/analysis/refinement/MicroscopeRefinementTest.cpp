@@ -7,7 +7,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QColor>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -398,13 +401,18 @@ public:
   void setCalculatedImage(std::shared_ptr<TImage> image) override { calculated = std::move(image); }
   void updateCalculatedImage() override {}
   void setLogFileName(const QString& path) override { logPath = path; }
-  void setMovieFileName(const QString&) override {}
+  void setMovieFileName(const QString& path) override { moviePath = path; }
   void setStopped() override { status = "Finished"; }
   void runEnded() override { ++ends; }
-  QImage grabFrame() override { return {}; }
+  QImage grabFrame() override {
+    QImage frame(96, 64, QImage::Format_RGB32);
+    frame.fill(QColor(20 * (++frames % 10), 100, 200));
+    return frame;
+  }
 
   std::shared_ptr<TMicroscopeRefinement> refinement;
-  QString title, status, logPath;
+  QString title, status, logPath, moviePath;
+  int frames = 0;
   QStringList energies, foci;
   std::vector<double> points;
   std::shared_ptr<TImage> experimental, calculated;
@@ -536,6 +544,33 @@ TEST(MicroscopeRefinementRun, AStopKeepsTheLastAcceptedParametersAndAnUnwritable
   EXPECT_TRUE(sink.messages().isEmpty());
   ASSERT_NE(r->mFinalImage, nullptr);
   EXPECT_EQ(r->mFinalImage->GetName(), "Last Accepted Image for Refinement");
+}
+
+TEST(MicroscopeRefinementRun, TheMovieOfTheWindowIsReadByFfprobe) {
+  FocusTruth truth;
+  gExperimentalImage = truth.target.get();
+  RecordingWindows windows;
+  CapturingMessageSink sink;
+  auto r = truth.refinement();
+  SetUpFocusAndThickness(*r, kParameterFitXCF);
+  r->numParameters = 1;
+  r->deltaTemperature = 0.2f, r->numAttemptsPerTemp = 3;
+  r->mRecordMovie = true;
+  r->mMovieFrameInterval = 0;
+  ASSERT_TRUE(r->execute());
+  gExperimentalImage = nullptr;
+  ASSERT_NE(windows.window, nullptr);
+  const QString movie = windows.window->moviePath;
+  EXPECT_TRUE(QFileInfo(movie).fileName().startsWith("start_") && movie.endsWith(".mpg")) << movie.toStdString();
+  EXPECT_GE(windows.window->frames, 3) << "the first frame, frames of the run and the last";
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", movie});
+  if (!ffprobe.waitForStarted(10000)) GTEST_SKIP() << "no ffprobe";
+  ASSERT_TRUE(ffprobe.waitForFinished(30000));
+  const QStringList probed = QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed().split(',');
+  ASSERT_GE(probed.size(), 4) << ffprobe.readAllStandardError().toStdString();
+  EXPECT_EQ(probed.mid(0, 4), (QStringList{"mpeg2video", "96", "64", QString::number(windows.window->frames)}));
 }
 
 TEST(MicroscopeRefinementRun, ChecksRefuseTheRunWithTheirMessages) {

@@ -168,8 +168,10 @@ bool ParameterRun::copyExperiment() {
 
 void ParameterRun::applyStartValues() {
   TMicroscope& m = *r.mMicroscope;
+  // A focal series is imaged at its mean focus (the image is formed at the
+  // refinement simulation's focus, so both hold it).
   if (m.focusStep != 0.0f) {
-    m.focus = 0.5f * (m.focus + m.focusEnd);
+    m.focus = s.fCurrentFocus = 0.5f * (m.focus + m.focusEnd);
     m.focusStep = 0.0f;
   }
   for (int i = 0; i < r.numParameters; ++i) {

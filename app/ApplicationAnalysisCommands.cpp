@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "analysis/ImageMatching.h"
+#include "analysis/refinement/MicroscopeRefinementRun.h"
 #include "analysis/refinement/ComparisonCommands.h"
 #include "analysis/refinement/ExperimentalImage.h"
 #include "analysis/refinement/RefinementRun.h"
@@ -103,7 +104,7 @@ void ExperimentalImageGone() {
 void TQuorinApplication::updateExperimentActions() {
   // A run shares the experimental image and the comparison settings with
   // these commands: none of them starts while one goes on.
-  const bool loaded = HasExperimentalImage() && !StructureRefinementRunning();
+  const bool loaded = HasExperimentalImage() && !StructureRefinementRunning() && !ParameterRefinementRunning();
   for (const char* name : kExperimentActions) {
     QAction* action = FindAction(name);
     if (action == nullptr) continue;
@@ -113,7 +114,8 @@ void TQuorinApplication::updateExperimentActions() {
     const bool structure = id == "actionRefine_Structure";
     action->setEnabled(loaded && !(needsReal && gExperimentalImage->IsComplex()) &&
                        (!comparison || SimulationComparisonAvailable()) &&
-                       (!structure || StructureRefinementWindowsInstalled()));
+                       (!structure || StructureRefinementWindowsInstalled()) &&
+                       (!needsReal || ParameterRefinementWindowsInstalled()));
   }
   if (QAction* two = FindAction("actionCompare_2Images")) two->setEnabled(TwoImageComparisonAvailable());
 }

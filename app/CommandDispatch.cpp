@@ -27,6 +27,7 @@
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/ComparisonCommands.h"
+#include "analysis/refinement/MicroscopeRefinementRun.h"
 #include "analysis/refinement/RefinementRun.h"
 #include "app/CommandCodes.h"
 #include "gui/QuorinGlobals.h"
@@ -245,6 +246,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     if (!StructureRefinementWindowsInstalled()) return false;
     CompareAndRefine();
     return true;
+  case FourCharCode("rfpr"):
+    if (!ParameterRefinementWindowsInstalled()) return false;
+    CompareAndRefineParameters();
+    return true;
   case FourCharCode("opim"): doCommandOpenImage(); return true;
   case FourCharCode("stck"): doCommandNewImageStack(); return true;
   case FourCharCode("algn"): doCommandAlignImageSeries(); return true;
@@ -318,7 +323,11 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     return true;
   case FourCharCode("rfst"):
     if (!StructureRefinementWindowsInstalled()) return false;
-    if (enabled) *enabled = HasExperimentalImage() && !StructureRefinementRunning();
+    if (enabled) *enabled = HasExperimentalImage() && !StructureRefinementRunning() && !ParameterRefinementRunning();
+    return true;
+  case FourCharCode("rfpr"):
+    if (!ParameterRefinementWindowsInstalled()) return false;
+    if (enabled) *enabled = HasExperimentalImage() && !StructureRefinementRunning() && !ParameterRefinementRunning();
     return true;
   case FourCharCode("FcSr"):
     if (!FocusSeriesSearchOpener()) return false;

@@ -2,6 +2,7 @@
 #include "app/Startup.h"
 #include "analysis/ui/TAberrationCorrectionWindow.h"
 #include "analysis/ui/ComparisonWindows.h"
+#include "analysis/ui/TParameterRefinementProgressWindow.h"
 #include "analysis/ui/TStructureRefinementProgressWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TAnalyzeAberrationWindow.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
   InstallComparisonWindows();
   // Quantitative > Refine Structure...: the settings dialog and the progress window.
   InstallStructureRefinementWindows();
+  // Quantitative > Refine Parameters...: the settings dialog and the progress window.
+  InstallParameterRefinementWindows();
   // Images in a graph display mode open graph windows; a line trace opens
   // the graph window of its profile.
   InstallGraphWindows();

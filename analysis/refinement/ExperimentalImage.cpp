@@ -1,6 +1,7 @@
 #include "analysis/refinement/ExperimentalImage.h"
 
 #include "analysis/refinement/TMicroscopeRefinement.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 
@@ -93,4 +94,44 @@ bool LoadStandardDeviationImage() {
   gStandardDeviationImage = image;
   experimental_image::show(image, true);
   return true;
+}
+
+bool ExperimentalImageReadyForRefinement() {
+  if (!HasExperimentalImage()) {
+    PutMessage("You haven't loaded an experimental image");
+    return false;
+  }
+  const int unit = gExperimentalImage->mCalibrationUnit;
+  if (unit == kPixels) {
+    PutMessage("The Image has not been calibrated. Please calibrate first");
+    return false;
+  }
+  if (unit != kAngstrom && unit != kNanometer) {
+    PutMessage("The Image needs to be calibrated in Angstrom or Nanometer. Please calibrate");
+    return false;
+  }
+  return true;
+}
+
+bool AnnealingScheduleEnds(float coolingFactor, int attemptsPerTemperature) {
+  if (!(coolingFactor > 0.0f && coolingFactor < 1.0f)) {
+    PutMessage(QString::asprintf("The cooling factor %g must lie between 0 and 1", double(coolingFactor)));
+    return false;
+  }
+  if (attemptsPerTemperature < 1) {
+    PutMessage(QString::asprintf("The number of attempts per temperature (%d) must be at least 1",
+                                 attemptsPerTemperature));
+    return false;
+  }
+  return true;
+}
+
+void CalibrateInAngstrom(TImage& image) {
+  if (image.mCalibrationUnit != kNanometer) return;
+  const float sampling = image.mCalibrationX * 10.0f;
+  image.mCalibrationX = image.mCalibrationY = sampling;
+  image.mPhysicalWidth = sampling * float(image.Width());
+  image.mPhysicalHeight = sampling * float(image.Height());
+  image.mCalibrationUnit = kAngstrom;
+  image.UpdateCalibrationUnitString();
 }

@@ -32,3 +32,13 @@ void AdoptExperimentalImage(TImage* image, const QString& name);
 // Removes the experimental image: its window goes with it; an image without
 // a window belongs to whoever read it (a refinement) and is only let go.
 void ClearExperimentalImage();
+
+// The checks both refinements make before a run, each refusing with its
+// message: an experimental image is loaded and calibrated in Å or nm, and
+// the annealing schedule ends (a cooling factor inside (0, 1), at least one
+// attempt per temperature).
+bool ExperimentalImageReadyForRefinement();
+bool AnnealingScheduleEnds(float coolingFactor, int attemptsPerTemperature);
+// A copy calibrated in nm recalibrated in Å (sampling times 10, the physical
+// size from the pixel counts); other images stay as they are.
+void CalibrateInAngstrom(TImage& image);

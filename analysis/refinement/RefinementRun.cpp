@@ -20,6 +20,8 @@
 #include <utility>
 
 #include "analysis/ImageMatching.h"
+#include "analysis/refinement/ExperimentalImage.h"
+#include "analysis/refinement/RunMovie.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "analysis/refinement/TrialImage.h"
 #include "core/numeric/Abort.h"
@@ -122,32 +124,6 @@ private:
   StructureRefinementProgress* mWindow = nullptr;
   std::weak_ptr<const int> mLife;
   bool mOpened = false;
-};
-
-// The run's movie: the recorder starts with the first frame's size.
-class RunMovie {
-public:
-  bool open(const QString& path) {
-    try {
-      mRecorder = std::make_unique<TMovieRecorder>(path);
-    } catch (const std::exception& e) {
-      Report(QString("Failed to start the movie recorder\n") + QString::fromLocal8Bit(e.what()) + "\n");
-      mRecorder.reset();
-    }
-    return bool(mRecorder);
-  }
-  bool recording() const { return bool(mRecorder); }
-  void addFrame(const QImage& picture) {
-    if (!mRecorder || picture.isNull()) return;
-    if (!mRecorder->AddPictureToMovie(picture)) mRecorder.reset();
-  }
-  void close() {
-    if (mRecorder) mRecorder->stopVideoEncoding();
-    mRecorder.reset();
-  }
-
-private:
-  std::unique_ptr<TMovieRecorder> mRecorder;
 };
 
 class RunCounter {
@@ -263,29 +239,9 @@ bool RefinementRun::execute() {
 // ---- preparation: the experimental image and the schedule ----
 
 bool RefinementRun::checkImages() {
-  if (!HasExperimentalImage()) {
-    PutMessage("You haven't loaded an experimental image");
-    return false;
-  }
-  const int unit = gExperimentalImage->mCalibrationUnit;
-  if (unit == kPixels) {
-    PutMessage("The Image has not been calibrated. Please calibrate first");
-    return false;
-  }
-  if (unit != kAngstrom && unit != kNanometer) {
-    PutMessage("The Image needs to be calibrated in Angstrom or Nanometer. Please calibrate");
-    return false;
-  }
   // Schedules that never end are refused before anything is made.
-  if (!(p.deltaTemperature > 0.0f && p.deltaTemperature < 1.0f)) {
-    PutMessage(QString::asprintf("The cooling factor %g must lie between 0 and 1", double(p.deltaTemperature)));
+  if (!ExperimentalImageReadyForRefinement() || !AnnealingScheduleEnds(p.deltaTemperature, p.numAttemptsPerTemp))
     return false;
-  }
-  if (p.numAttemptsPerTemp < 1) {
-    PutMessage(
-        QString::asprintf("The number of attempts per temperature (%d) must be at least 1", p.numAttemptsPerTemp));
-    return false;
-  }
   if (r.mSparseImage && !(r.electronCount >= 0.0 && r.electronCount <= double(INT_MAX))) {
     PutMessage(QString::asprintf("The electron count %g of the sparse image is beyond %d", r.electronCount, INT_MAX));
     return false;
@@ -317,14 +273,7 @@ bool RefinementRun::checkImages() {
     if (type == kCompareExitWavePhase && deviation->IsComplex()) deviation->Phase(0);
     if (type == kCompareExitWaveAmplitude && deviation->IsComplex()) deviation->Modulus();
   }
-  if (experimental->mCalibrationUnit == kNanometer) {
-    const float sampling = experimental->mCalibrationX * 10.0f;
-    experimental->mCalibrationX = experimental->mCalibrationY = sampling;
-    experimental->mPhysicalWidth = sampling * float(experimental->Width());
-    experimental->mPhysicalHeight = sampling * float(experimental->Height());
-    experimental->mCalibrationUnit = kAngstrom;
-    experimental->UpdateCalibrationUnitString();
-  }
+  CalibrateInAngstrom(*experimental);
   r.mImageSampling = experimental->mCalibrationX;
   r.mExperimentalImage = experimental.get();
 
@@ -952,14 +901,16 @@ bool TStructureRefinement::run(bool showProgress) {
 
 void TStructureRefinement::display() { showFinalStructure(); }
 
-bool CompareAndRefine() {
-  if (StructureRefinementRunning()) return false;
+TSimulation* CurrentRefinementSimulation() {
   if (Installed<RefinementSimulationFinder>())
     if (TSimulation* only = Installed<RefinementSimulationFinder>()()) gCurrentSimulation = only;
-  if (!gCurrentSimulation) {
-    PutMessage("No Current Simulation\nMake sure there is an active Simulation Window");
-    return false;
-  }
+  if (!gCurrentSimulation) PutMessage("No Current Simulation\nMake sure there is an active Simulation Window");
+  return gCurrentSimulation;
+}
+
+bool CompareAndRefine() {
+  if (StructureRefinementRunning()) return false;
+  if (!CurrentRefinementSimulation()) return false;
   std::shared_ptr<TStructureRefinement> refinement;
   try {
     refinement = std::make_shared<TStructureRefinement>(gCurrentSimulation);

@@ -118,6 +118,11 @@ bool StructureRefinementRunning();
 // Refine Structure... can be offered.
 bool StructureRefinementWindowsInstalled();
 
+// The simulation a refinement command works on: the only structure display
+// window's, else the one that last received a command; null after "No
+// Current Simulation".
+TSimulation* CurrentRefinementSimulation();
+
 // The command Refine Structure: a refinement of the current simulation (the
 // only display window's when there is one), the settings asked for, a run
 // with a progress window. False when nothing ran.

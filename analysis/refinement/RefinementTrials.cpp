@@ -289,8 +289,12 @@ bool Resimulate(TStructureRefinement& r, TImage* calculated, bool stopTest) {
 }  // namespace
 
 TImage* ImageOnExperimentGrid(const TStructureRefinement& r, const TImage* calculated, const TImage* experimental) {
+  return ImageOnExperimentGrid(r.mImageSampling, calculated, experimental);
+}
+
+TImage* ImageOnExperimentGrid(float sampling, const TImage* calculated, const TImage* experimental) {
   auto* trial = new TImage(*calculated);
-  if (r.mImageSampling > 0.0f) trial->AdjustSampling(r.mImageSampling);
+  if (sampling > 0.0f) trial->AdjustSampling(sampling);
   const int w = experimental->Width(), h = experimental->Height();
   if (trial->Width() != w || trial->Height() != h) trial->ReSize(w, h);
   trial->mPhysicalWidth = experimental->mPhysicalWidth;

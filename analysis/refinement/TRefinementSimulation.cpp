@@ -109,7 +109,17 @@ void TRefinementSimulation::allocateArrays() {
 int TRefinementSimulation::slicesToImageThickness() const {
   if (fSliceThickness <= 0.0f) return 1;
   const float target = fThicknessStep == 0.0f ? fThicknessEnd : fThicknessStart;
-  return std::max(1, int(std::lround(double(target) / double(fSliceThickness))));
+  return slicesTo(target);
+}
+
+int TRefinementSimulation::slicesTo(float thickness) const {
+  if (fSliceThickness <= 0.0f) return 1;
+  return std::max(1, int(std::lround(double(thickness) / double(fSliceThickness))));
+}
+
+void TRefinementSimulation::SetImageThickness(float thickness) {
+  fCurrentThickness = thickness;
+  mPropagatedSlices = slicesTo(thickness);
 }
 
 // ---- potentials ----
@@ -345,6 +355,9 @@ void TRefinementSimulation::SaveParameters() {
 void TRefinementSimulation::RestoreParameters() {
   fCrystalTilt = mSavedLaueCircleCentre;
   if (fSpecimen) fSpecimen->mCrystalTilt = fCrystalTilt;
+  // A thickness trial changed the slices propagated; the structure
+  // refinement's thickness never changes.
+  if (fCurrentThickness != mSavedThickness) mPropagatedSlices = slicesTo(mSavedThickness);
   fCurrentThickness = mSavedThickness;
   fCurrentFocus = mSavedFocus;
   if (fMicroscope) *fMicroscope = mSavedMicroscope;

@@ -86,6 +86,10 @@ public:
   void SaveParameters();
   void RestoreParameters();
 
+  // The image thickness of the microscope-parameter refinement: the exit
+  // wave is propagated through the whole slices nearest to it (at least one).
+  void SetImageThickness(float thickness);
+
   // The propagator must be remade (after a tilt or voltage change).
   void MarkPropagatorStale() { mPropagatorStale = true; }
   // Slices propagated since construction (each multislice step counts one).
@@ -115,6 +119,7 @@ private:
   bool refreshGratings();
   void copySlices(const QList<TArray*>& from, QList<TArray*>& to);
   int slicesToImageThickness() const;
+  int slicesTo(float thickness) const;
 
   // Current and accepted potentials of every slice of the repeat unit (each
   // carrying its task record), the gratings made from the current ones, the

@@ -419,19 +419,22 @@ void TStructureRefinementProgressWindow::saveFinalSparseImage() {
 
 // ---- installation -----------------------------------------------------------------------------
 
+void ShowRefinementProgressWindow(QWidget* window) {
+  window->show();
+  if (QScreen* screen = window->screen()) {
+    const QRect free = screen->availableGeometry(), frame = window->frameGeometry();
+    if (frame.bottom() > free.bottom())
+      window->move(frame.left(), std::max(free.top(), frame.top() - (frame.bottom() - free.bottom())));
+  }
+  window->raise();
+}
+
 void InstallStructureRefinementWindows() {
   SetStructureRefinementSettingsDialog(
       [](TStructureRefinement& refinement) { return RunStructureRefinementSettings(refinement); });
   SetStructureRefinementProgressMaker([](std::shared_ptr<TStructureRefinement> refinement) {
     auto* window = new TStructureRefinementProgressWindow(std::move(refinement), nullptr);
-    window->show();
-    // The buttons along the bottom stay on the screen.
-    if (QScreen* screen = window->screen()) {
-      const QRect free = screen->availableGeometry(), frame = window->frameGeometry();
-      if (frame.bottom() > free.bottom())
-        window->move(frame.left(), std::max(free.top(), frame.top() - (frame.bottom() - free.bottom())));
-    }
-    window->raise();
+    ShowRefinementProgressWindow(window);
     return static_cast<StructureRefinementProgress*>(window);
   });
 }

@@ -115,6 +115,10 @@ private:
   int displayMode = 1;
 };
 
+// Shows a refinement's progress window with the buttons along its bottom on
+// the screen, in front.
+void ShowRefinementProgressWindow(QWidget* window);
+
 // Makes the progress windows of structure refinement runs and the settings
 // dialog before them; Refine Structure... is offered from then on.
 void InstallStructureRefinementWindows();

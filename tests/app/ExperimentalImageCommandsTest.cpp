@@ -13,6 +13,7 @@
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/ComparisonCommands.h"
+#include "analysis/refinement/MicroscopeRefinementRun.h"
 #include "analysis/refinement/RefinementRun.h"
 #include "analysis/refinement/ExperimentalImage.h"
 #include "analysis/refinement/TMicroscopeRefinement.h"
@@ -79,16 +80,27 @@ struct ComparisonDialogs {
     previousMaker = SetStructureRefinementProgressMaker([](std::shared_ptr<TStructureRefinement>) {
       return static_cast<StructureRefinementProgress*>(nullptr);
     });
+    previousParameterSettings = SetParameterRefinementSettingsDialog([this](TMicroscopeRefinement&) {
+      ++dialogs;
+      return false;
+    });
+    previousParameterMaker = SetParameterRefinementProgressMaker([](std::shared_ptr<TMicroscopeRefinement>) {
+      return static_cast<ParameterRefinementProgress*>(nullptr);
+    });
     TestApplication()->updateExperimentActions();
   }
   ~ComparisonDialogs() {
     SetComparisonCommandHooks(previous);
     SetStructureRefinementSettingsDialog(previousSettings);
     SetStructureRefinementProgressMaker(previousMaker);
+    SetParameterRefinementSettingsDialog(previousParameterSettings);
+    SetParameterRefinementProgressMaker(previousParameterMaker);
     TestApplication()->updateExperimentActions();
   }
   StructureRefinementSettingsDialog previousSettings;
   StructureRefinementProgressMaker previousMaker;
+  ParameterRefinementSettingsDialog previousParameterSettings;
+  ParameterRefinementProgressMaker previousParameterMaker;
 };
 
 bool TwoImagesEnabled() {
@@ -129,8 +141,8 @@ TEST_F(ExperimentalImageCommandsTest, TheFrontImageTwiceLeavesOneExperiment) {
   EXPECT_EQ(gExperimentalImage->GetName(), QString("Experiment-lattice"));
   EXPECT_EQ(gExperimentalImageName, QString("Experiment-lattice"));
   EXPECT_FLOAT_EQ(float(gMeanOfExperiment), 4.0f);
-  // Without their dialogs the comparisons and Refine Structure stay off.
-  EXPECT_EQ(ActionStates(), (std::vector<bool>{false, false, false, true, false}));
+  // Without their dialogs the comparisons and the refinements stay off.
+  EXPECT_EQ(ActionStates(), std::vector<bool>(5, false));
   EXPECT_FALSE(TwoImagesEnabled());
   {
     ComparisonDialogs dialogs;
@@ -211,6 +223,24 @@ TEST_F(ExperimentalImageCommandsTest, RefineStructureIsAnsweredWithItsWindows) {
   ComparisonDialogs dialogs;
   CapturingMessageSink sink;
   EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCode("rfst"))));
+  gCurrentSimulation = simulation;
+}
+
+// Refine Parameters is answered once its settings dialog and progress window
+// exist, and asks its dialog on the current simulation.
+TEST_F(ExperimentalImageCommandsTest, RefineParametersIsAnsweredWithItsWindows) {
+  EXPECT_FALSE(TestApplication()->handleCommand(int(FourCharCode("rfpr"))));
+  TImage source = Picture(false);
+  FrontImageWindow front(&source);
+  gCurrentFrontImageWindow = &front;
+  UseFront();
+  TSimulation* const simulation = gCurrentSimulation;
+  gCurrentSimulation = nullptr;
+  ComparisonDialogs dialogs;
+  CapturingMessageSink sink;
+  EXPECT_TRUE(TestApplication()->handleCommand(int(FourCharCode("rfpr"))));
+  EXPECT_EQ(sink.messages(), QStringList{"No Current Simulation\nMake sure there is an active Simulation Window"});
+  EXPECT_EQ(dialogs.dialogs, 0);
   gCurrentSimulation = simulation;
 }
 

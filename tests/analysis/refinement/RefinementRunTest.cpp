@@ -20,7 +20,9 @@
 
 #include "analysis/ImageMatching.h"
 #include "analysis/refinement/RefinementResults.h"
+#include "analysis/refinement/MicroscopeRefinementRun.h"
 #include "analysis/refinement/RefinementRun.h"
+#include "analysis/refinement/TMicroscopeRefinement.h"
 #include "analysis/refinement/TRefinementSimulation.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Abort.h"
@@ -31,10 +33,12 @@
 #include "image/TImage.h"
 #include "image/formats/ImageImport.h"
 #include "simulation/document/TQuorixDataObject.h"
+#include "simulation/microscope/TMicroscope.h"
 #include "simulation/progress/EngineHooks.h"
 #include "simulation/relaxation/TRefinementSpecimen.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/ui/specimen/RefinementCrystalView.h"
+#include "tests/analysis/refinement/SaveChooser.h"
 #include "tests/crystal/CrystalTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
@@ -257,6 +261,49 @@ TEST(RefinementRun, RefinesDisplacedAtomsBackToTheKnownStructure) {
     sigma.reset();
     EXPECT_EQ(gStandardDeviationImage, nullptr);
   }
+}
+
+TEST(RefinementRun, FocusAndStructureRefinementsInTurnFindBothTruths) {
+  // The start is off in its atoms and 100 A in focus; each round refines the
+  // focus on the current structure, then the structure at that focus.
+  SyntheticTruth truth;
+  QByteArray start = ReadAll(truth.startPath);
+  ASSERT_TRUE(start.contains("-400.000000,-400.000000,100.000000"));
+  start.replace("-400.000000,-400.000000,100.000000", "-300.000000,-300.000000,100.000000");
+  ASSERT_TRUE(WriteAll(truth.startPath, start));
+  CapturingMessageSink sink;
+  Random::seedThisThread(17);
+  QString current = truth.startPath;
+  float focus = 0.0f;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      TQuorixDataObject document(current);
+      gExperimentalImage = truth.target.get();
+      auto focusRun = std::make_shared<TMicroscopeRefinement>(document.mSimulation);
+      focusRun->mOutputDirectory = truth.dir.path();
+      FittingParameter& p = focusRun->parameters[focusRun->numParameters++];
+      p.code = DEFO, p.step = 100.0f, p.minValue = -100000.0f, p.maxValue = 100000.0f;
+      p.startValue = focusRun->refinementSimulation()->fCurrentFocus;
+      focusRun->deltaTemperature = 0.7f, focusRun->numAttemptsPerTemp = 8, focusRun->agreementLimit = 1e-6f;
+      ASSERT_TRUE(focusRun->execute()) << sink.messages().join("\n").toStdString();
+      gExperimentalImage = nullptr;
+      focus = focusRun->refinementSimulation()->fCurrentFocus;
+      InstalledSaveChooser chooser(truth.dir.filePath(QString("focus%1.at").arg(round)));
+      ASSERT_TRUE(focusRun->SaveRefinedParameters());
+      current = chooser.chooser.path;
+    }
+    ScriptedRun run(truth, "chi-square", current);
+    ASSERT_TRUE(run.r->run(false)) << sink.messages().join("\n").toStdString();
+    const QString name = QString("round%1").arg(round);
+    ASSERT_TRUE(run.r->save(name));
+    current = truth.dir.filePath(name + ".at");
+  }
+  EXPECT_TRUE(sink.messages().isEmpty()) << sink.messages().join("\n").toStdString();
+  EXPECT_NEAR(focus, -400.0f, 30.0f);
+  const std::vector<TAtom> refined = HeavyAtoms(current);
+  for (int a = 0; a < 3; ++a)
+    EXPECT_LT(Miss(refined[size_t(a)], kTruth[a]), 0.05) << refined[size_t(a)].symbol;
 }
 
 TEST(RefinementRun, TheSameSeedRepeatsTheRunExactly) {

@@ -87,3 +87,24 @@ void EqualiseScales(ComplexPlaneRange view, int W, int H, double m) {
   view.xMax = float(view.xMin + W * s * m);
   view.yMax = float(view.yMin + H * s * m);
 }
+
+void ComplexPlaneFrame::toGraph(double px, double py, double& x, double& y) const {
+  const double W = plot.right - plot.left, H = plot.bottom - plot.top;
+  x = xMin + (double(xMax) - xMin) * (px - plot.left - ox) / (W * m);
+  y = yMax - (double(yMax) - yMin) * (py - plot.top - oy) / (H * m);
+}
+
+void ComplexPlaneFrame::toPixel(double x, double y, double& px, double& py) const {
+  const double W = plot.right - plot.left, H = plot.bottom - plot.top;
+  px = plot.left + W * m * (x - xMin) / (double(xMax) - xMin) + ox;
+  py = plot.top + H * m * (yMax - y) / (double(yMax) - yMin) + oy;
+}
+
+void ComplexPlaneFrame::worldWindow(float (&w)[4]) const {
+  const double W = plot.right - plot.left, H = plot.bottom - plot.top;
+  const double dx = double(xMax) - xMin, dy = double(yMax) - yMin;
+  w[0] = float(xMin - ox * dx / (m * W));
+  w[1] = float(xMin + (W - ox) * dx / (m * W));
+  w[2] = float(yMax - (H - oy) * dy / (m * H));
+  w[3] = float(yMax + oy * dy / (m * H));
+}

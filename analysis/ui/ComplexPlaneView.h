@@ -45,3 +45,15 @@ bool HandToolDrag(ComplexPlaneRange view, const TRect& plot, int axis, int px, i
 // mXMax and mYMax moved so that both axes have the larger of the two units
 // per pixel s (compared in single precision): mXMax := mXMin + W s m.
 void EqualiseScales(ComplexPlaneRange view, int W, int H, double m);
+
+// The plot's conversions at a magnification m and pan (ox, oy), and the
+// world window: the graph values at the plot rectangle's edges.
+struct ComplexPlaneFrame {
+  TRect plot;
+  float xMin, xMax, yMin, yMax;
+  double m, ox, oy;
+
+  void toGraph(double px, double py, double& x, double& y) const;
+  void toPixel(double x, double y, double& px, double& py) const;
+  void worldWindow(float (&w)[4]) const;
+};

@@ -94,28 +94,16 @@ void TPropagateColumnsWidget::SetAnalysis(const TColumnPropagation* state, const
 
 TRect TPropagateColumnsWidget::PlotRect() const { return ComplexPlanePlotRect(width(), height()); }
 
+ComplexPlaneFrame TPropagateColumnsWidget::frame() const {
+  return {PlotRect(), mXMin, mXMax, mYMin, mYMax, mMagnification, mOriginX, mOriginY};
+}
+
 void TPropagateColumnsWidget::GetGraphXYFromWindowPosition(double px, double py, double& x, double& y) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  x = mXMin + (double(mXMax) - mXMin) * (px - r.left - mOriginX) / (W * m);
-  y = mYMax - (double(mYMax) - mYMin) * (py - r.top - mOriginY) / (H * m);
+  frame().toGraph(px, py, x, y);
 }
 
 void TPropagateColumnsWidget::GetWindowPositionFromGraphXY(double x, double y, double& px, double& py) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  px = r.left + W * m * (x - mXMin) / (double(mXMax) - mXMin) + mOriginX;
-  py = r.top + H * m * (mYMax - y) / (double(mYMax) - mYMin) + mOriginY;
-}
-
-void TPropagateColumnsWidget::worldWindow(float (&w)[4]) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  const double dx = double(mXMax) - mXMin, dy = double(mYMax) - mYMin;
-  w[0] = float(mXMin - mOriginX * dx / (m * W));
-  w[1] = float(mXMin + (W - mOriginX) * dx / (m * W));
-  w[2] = float(mYMax - (H - mOriginY) * dy / (m * H));
-  w[3] = float(mYMax + mOriginY * dy / (m * H));
+  frame().toPixel(x, y, px, py);
 }
 
 void TPropagateColumnsWidget::paintEvent(QPaintEvent* event) {
@@ -187,7 +175,7 @@ void TPropagateColumnsWidget::PaintPlot(QPainter& p) {
 
 void TPropagateColumnsWidget::PlotPropagatedPeaks(QPainter& p) {
   float w[4];
-  worldWindow(w);
+  frame().worldWindow(w);
   ComplexPlaneStyle style;
   style.properties = &mCurveProperties;
   PaintComplexPlane(p, width(), height(), w, *mState, *mSwitches, style);

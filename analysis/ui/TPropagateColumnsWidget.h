@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/propagation/ColumnPropagation.h"
+#include "analysis/ui/ComplexPlaneView.h"
 #include "core/drawing/TObject.h"
 #include "display/plot/GraphProperties.h"
 #include "image/ui/dialogs/TImageWidget.h"
@@ -101,7 +102,7 @@ protected:
 
 private:
   void PlotPropagatedPeaks(QPainter& p);
-  void worldWindow(float (&w)[4]) const;
+  ComplexPlaneFrame frame() const;
   std::unique_ptr<ComplexPlaneMouse> mMouse;
 
   const TColumnPropagation* mState = nullptr;

@@ -129,28 +129,16 @@ QRect TPropagatePeaksWidget::GetPlotRect() const {
   return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
 }
 
+ComplexPlaneFrame TPropagatePeaksWidget::frame() const {
+  return {PlotRect(), mXMin, mXMax, mYMin, mYMax, mMagnification, mOriginX, mOriginY};
+}
+
 void TPropagatePeaksWidget::GetGraphXYFromWindowPosition(double px, double py, double& x, double& y) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  x = mXMin + (double(mXMax) - mXMin) * (px - r.left - mOriginX) / (W * m);
-  y = mYMax - (double(mYMax) - mYMin) * (py - r.top - mOriginY) / (H * m);
+  frame().toGraph(px, py, x, y);
 }
 
 void TPropagatePeaksWidget::GetWindowPositionFromGraphXY(double x, double y, double& px, double& py) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  px = r.left + W * m * (x - mXMin) / (double(mXMax) - mXMin) + mOriginX;
-  py = r.top + H * m * (mYMax - y) / (double(mYMax) - mYMin) + mOriginY;
-}
-
-void TPropagatePeaksWidget::worldWindow(float (&w)[4]) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  const double dx = double(mXMax) - mXMin, dy = double(mYMax) - mYMin;
-  w[0] = float(mXMin - mOriginX * dx / (m * W));
-  w[1] = float(mXMin + (W - mOriginX) * dx / (m * W));
-  w[2] = float(mYMax - (H - mOriginY) * dy / (m * H));
-  w[3] = float(mYMax + mOriginY * dy / (m * H));
+  frame().toPixel(x, y, px, py);
 }
 
 void TPropagatePeaksWidget::paintEvent(QPaintEvent*) {
@@ -169,7 +157,7 @@ void TPropagatePeaksWidget::PaintPlot(QPainter& p) {
   if (!IsPlot()) return;
   p.setClipRect(QRect(0, 0, width(), height()));
   float w[4];
-  worldWindow(w);
+  frame().worldWindow(w);
   const TRect r = PlotRect();
   EqualiseScales(ComplexPlaneRange{mXMin, mXMax, mYMin, mYMax}, r.right - r.left, r.bottom - r.top, mMagnification);
   ComplexPlaneStyle style;

@@ -65,7 +65,7 @@ protected:
 private:
   // The first value within 5 pixels of p, peak by peak: selects that peak.
   void DoPointerTool(QPoint p);
-  void worldWindow(float (&w)[4]) const;
+  ComplexPlaneFrame frame() const;
 
   const TColumnPropagation* mState = nullptr;
   const PropagationPlotSwitches* mSwitches = nullptr;

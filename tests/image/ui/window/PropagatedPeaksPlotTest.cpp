@@ -23,6 +23,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
 #include "image/TPeak.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/RecordingPaintDevice.h"
 
 namespace {
@@ -280,7 +281,9 @@ TEST(PropagatePeaksWidget, PointerPicksAPeakAndSendsSlPk) {
   EXPECT_EQ(listener.last, 1);
   EXPECT_EQ(widget.mSelectedPeak, 1);
 
-  // The highlighted peak is drawn again in yellow.
+  // The highlighted peak is drawn again in yellow, its circle too.
+  ASSERT_TRUE(state.FitCircles());
+  SaveWindowScreenshot(widget, "propagate-peaks-plot");
   auto device = std::make_unique<RecordingPaintDevice>(501, 401);
   {
     QPainter p(device.get());

@@ -33,7 +33,8 @@ public:
                     Hooks hooks);
 
   void press(QMouseEvent* event);
-  // True when a button is held (the peaks plot shows the cursor otherwise).
+  // A move with the button held (the peaks plot shows the cursor's graph
+  // point otherwise).
   void move(QMouseEvent* event);
   void release(QMouseEvent* event);
   // Home view, magnification 1, no pan, equal scales.

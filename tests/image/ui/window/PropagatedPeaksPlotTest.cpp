@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "core/messaging/Commander.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
+#include "display/ui/TSimpleGraphOptionsWindow.h"
 #include "image/TPeak.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/RecordingPaintDevice.h"
@@ -343,4 +345,29 @@ TEST(ColumnPropagationPeaks, RemovingAColumnDropsItFromEveryResult) {
   EXPECT_NEAR(state.MeanValues()[6], (state.Real(0, 4) + state.Real(1, 4)) / 2, 1e-6);
   EXPECT_FALSE(state.RemovePeak(2));
   EXPECT_FALSE(state.RemovePeak(-1));
+}
+
+TEST(PropagatePeaksWidget, TheRightButtonsStyleWindowDrawsEveryPeak) {
+  TColumnPropagation state(PropagationWindowKind::Peaks, nullptr);
+  Columns(state, 3);
+  TPeakList peaks;
+  for (int i = 0; i < 3; ++i) peaks.AddPeak(new TPeak(10 * i, 5, 1.0f));
+  TPropagatePeaksWidget widget;
+  widget.resize(501, 401);
+  widget.SetPeaks(&peaks);
+  widget.SetAnalysis(&state, nullptr);
+  auto rightClick = [&] {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 200), widget.mapToGlobal(QPoint(200, 200)));
+    QApplication::sendEvent(&widget, &event);
+    return widget.findChild<TSimpleGraphOptionsWindow*>();
+  };
+  TSimpleGraphOptionsWindow* first = rightClick();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(rightClick(), first) << "made once";
+  first->setGraphStyleToLine();
+  for (const GraphProperties& g : widget.PropertiesList()) EXPECT_EQ(g.mGraphStyle, kGraphLine);
+  // A new list gives new curves and closes the window.
+  widget.SetPeaks(&peaks);
+  EXPECT_EQ(widget.findChild<TSimpleGraphOptionsWindow*>(), nullptr);
+  EXPECT_EQ(widget.PropertiesList()[2].mGraphStyle, kGraphPoints);
 }

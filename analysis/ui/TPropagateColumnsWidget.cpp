@@ -62,15 +62,21 @@ TRGBColor PeakCurveColour(const TRGBColor& start, int k, int n) {
   return {float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f};
 }
 
+GraphProperties PropagationCurveProperties(bool grid) {
+  GraphProperties g;
+  g.mDrawGrid = grid;
+  g.mGraphStyle = kGraphPointsLine;
+  g.mColor = kStartColour;
+  g.mPointStyle = 0;
+  g.mMarkerSize = 4;
+  g.mMarkersFilled = true;
+  g.mMarkerInterval = 0;
+  g.mLineWidth = 1;
+  return g;
+}
+
 TPropagateColumnsWidget::TPropagateColumnsWidget(QWidget* parent) : TImageWidget(parent) {
-  mCurveProperties.mDrawGrid = true;
-  mCurveProperties.mGraphStyle = kGraphPointsLine;
-  mCurveProperties.mColor = kStartColour;
-  mCurveProperties.mPointStyle = 0;
-  mCurveProperties.mMarkerSize = 4;
-  mCurveProperties.mMarkersFilled = true;
-  mCurveProperties.mMarkerInterval = 0;
-  mCurveProperties.mLineWidth = 1;
+  mCurveProperties = PropagationCurveProperties(true);
   mSwitches = &mDefaultSwitches;
   mZoomEnabled = true;
   float* home[4] = {&mHomeXMax, &mHomeXMin, &mHomeYMax, &mHomeYMin};

@@ -36,6 +36,10 @@ struct PropagationPlotSwitches {
 // turn, its saturation and value kept.
 TRGBColor PeakCurveColour(const TRGBColor& start, int k, int n);
 
+// The curve style both plots start with: points and line, dark blue,
+// filled squares of 4 pixels, with or without grid lines.
+GraphProperties PropagationCurveProperties(bool grid);
+
 // How a complex-plane plot draws: the columns plot steps one properties
 // record's colour through the peaks; the peaks plot has a record per peak,
 // wider curve pens, thinner circles, a red centre circle, cyan diagonals

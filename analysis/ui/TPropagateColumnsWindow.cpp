@@ -169,12 +169,7 @@ void TPropagateColumnsWindow::setUp(TImage* wave) {
 
 // The graph style controls and the plot with its click-to-set.
 void TPropagateColumnsWindow::setUpPlot() {
-  mGraphProperties.mDrawGrid = true;
-  mGraphProperties.mGraphStyle = kGraphPointsLine;
-  mGraphProperties.mColor = {0.0f, 0.0f, 140.0f / 255.0f, 1.0f};
-  mGraphProperties.mPointStyle = 0;
-  mGraphProperties.mMarkerSize = 4;
-  mGraphProperties.mMarkersFilled = true;
+  mGraphProperties = PropagationCurveProperties(true);
   connect(findChild<QLineEdit*>(QStringLiteral("graphStylePointSize")), &QLineEdit::textEdited, this,
           &TPropagateColumnsWindow::pointSizeChanged);
   SetControlValue(41, 1);

@@ -47,14 +47,7 @@ void widenPeakRange(float& lo, float& hi, float zeroTop, bool margin) {
 
 TPropagatePeaksWidget::TPropagatePeaksWidget(QWidget* parent) : TGraphWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);
-  mCurveProperties.mDrawGrid = false;
-  mCurveProperties.mGraphStyle = kGraphPointsLine;
-  mCurveProperties.mColor = {0.0f, 0.0f, 140.0f / 255.0f, 1.0f};
-  mCurveProperties.mPointStyle = 0;
-  mCurveProperties.mMarkerSize = 4;
-  mCurveProperties.mMarkersFilled = true;
-  mCurveProperties.mMarkerInterval = 0;
-  mCurveProperties.mLineWidth = 1;
+  mCurveProperties = PropagationCurveProperties(false);
   mZoomEnabled = true;
   mSwitches = &mDefaultSwitches;
   float* home[4] = {&mHomeXMax, &mHomeXMin, &mHomeYMax, &mHomeYMin};

@@ -99,6 +99,20 @@ public:
   int count = 0, last = 99;
 };
 
+// A peaks plot of 501 × 401 on three columns, peak i at x = 10 i.
+struct PeaksPlot {
+  PeaksPlot() {
+    Columns(state, 3);
+    for (int i = 2; i >= 0; --i) peaks.AddPeak(new TPeak(10 * i, 5, 1.0f));
+    widget.resize(501, 401);
+    widget.SetPeaks(&peaks);
+    widget.SetAnalysis(&state, nullptr);
+  }
+  TColumnPropagation state{PropagationWindowKind::Peaks, nullptr};
+  TPeakList peaks;
+  TPropagatePeaksWidget widget;
+};
+
 } // namespace
 
 TEST(ComplexPlaneView, ZoomFactorsWheelAndHandBands) {
@@ -233,14 +247,8 @@ TEST(PropagatePeaksWidget, RangesFromThePeakList) {
 }
 
 TEST(PropagatePeaksWidget, EqualScalesAtPaintAndThroughResizes) {
-  TColumnPropagation state(PropagationWindowKind::Peaks, nullptr);
-  Columns(state, 3);
-  TPeakList peaks;
-  for (int i = 0; i < 3; ++i) peaks.AddPeak(new TPeak(10 * i, 5, 1.0f));
-  TPropagatePeaksWidget widget;
-  widget.resize(501, 401);
-  widget.SetPeaks(&peaks);
-  widget.SetAnalysis(&state, nullptr);
+  PeaksPlot plot;
+  TPropagatePeaksWidget& widget = plot.widget;
   SetView(widget, {-1, 3, -1, 1});
   auto device = std::make_unique<RecordingPaintDevice>(501, 401);
   {
@@ -262,15 +270,10 @@ TEST(PropagatePeaksWidget, EqualScalesAtPaintAndThroughResizes) {
 }
 
 TEST(PropagatePeaksWidget, PointerPicksAPeakAndSendsSlPk) {
-  TColumnPropagation state(PropagationWindowKind::Peaks, nullptr);
-  Columns(state, 3);
-  TPeakList peaks;
-  for (int i = 2; i >= 0; --i) peaks.AddPeak(new TPeak(10 * i, 5, 1.0f));  // GetPeak(i) at x = 10 i
-  TPropagatePeaksWidget widget;
-  widget.resize(501, 401);
-  widget.SetPeaks(&peaks);
+  PeaksPlot plot;
+  TPropagatePeaksWidget& widget = plot.widget;
+  TColumnPropagation& state = plot.state;
   EXPECT_EQ(widget.Peaks()->GetPeak(2)->x, 20.0) << "the copy keeps the list's order";
-  widget.SetAnalysis(&state, nullptr);
   SetView(widget, {-0.5f, 2.5f, -1.2f, 1.2f});
   SelectionListener listener;
   widget.AddListener(&listener);
@@ -348,14 +351,8 @@ TEST(ColumnPropagationPeaks, RemovingAColumnDropsItFromEveryResult) {
 }
 
 TEST(PropagatePeaksWidget, TheRightButtonsStyleWindowDrawsEveryPeak) {
-  TColumnPropagation state(PropagationWindowKind::Peaks, nullptr);
-  Columns(state, 3);
-  TPeakList peaks;
-  for (int i = 0; i < 3; ++i) peaks.AddPeak(new TPeak(10 * i, 5, 1.0f));
-  TPropagatePeaksWidget widget;
-  widget.resize(501, 401);
-  widget.SetPeaks(&peaks);
-  widget.SetAnalysis(&state, nullptr);
+  PeaksPlot plot;
+  TPropagatePeaksWidget& widget = plot.widget;
   auto rightClick = [&] {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 200), widget.mapToGlobal(QPoint(200, 200)));
     QApplication::sendEvent(&widget, &event);
@@ -367,7 +364,7 @@ TEST(PropagatePeaksWidget, TheRightButtonsStyleWindowDrawsEveryPeak) {
   first->setGraphStyleToLine();
   for (const GraphProperties& g : widget.PropertiesList()) EXPECT_EQ(g.mGraphStyle, kGraphLine);
   // A new list gives new curves and closes the window.
-  widget.SetPeaks(&peaks);
+  widget.SetPeaks(&plot.peaks);
   EXPECT_EQ(widget.findChild<TSimpleGraphOptionsWindow*>(), nullptr);
   EXPECT_EQ(widget.PropertiesList()[2].mGraphStyle, kGraphPoints);
 }

@@ -285,11 +285,59 @@ bool TColumnPropagation::fillValues(int numValues, double firstFocus, float step
   return true;
 }
 
+namespace {
+template <typename T> void eraseEntry(std::vector<T>& v, int k, int n, size_t width = 1) {
+  if (v.size() != size_t(n) * width) return;
+  v.erase(v.begin() + std::ptrdiff_t(size_t(k) * width), v.begin() + std::ptrdiff_t(size_t(k + 1) * width));
+}
+} // namespace
+
+bool TColumnPropagation::RemovePeak(int k) {
+  const int n = mNumPeaks;
+  if (mRunning || k < 0 || k >= n) return false;
+  if (!mPeakValues.empty()) {
+    if (mUseMeanValues && mOriginalPeakValues.size() == mPeakValues.size()) mPeakValues = mOriginalPeakValues;
+    const size_t row = rowLength();
+    std::vector<float> values;
+    values.reserve(size_t(2 * n - 2) * row);
+    for (int r = 0; r < 2 * n; ++r)
+      if (r != k && r != n + k)
+        values.insert(values.end(), mPeakValues.begin() + std::ptrdiff_t(size_t(r) * row),
+                      mPeakValues.begin() + std::ptrdiff_t(size_t(r + 1) * row));
+    mPeakValues = std::move(values);
+    if (!mOriginalPeakValues.empty()) mOriginalPeakValues = mPeakValues;
+  }
+  eraseEntry(mCircles, k, n);
+  eraseEntry(mChiSquares, k, n);
+  eraseEntry(mFocusOffsets, k, n);
+  eraseEntry(mOppositePoints, k, n);
+  eraseEntry(mSeparationFitPoints, k, n);
+  eraseEntry(mMaxSeparationIndices, k, n);
+  eraseEntry(mMaxSeparationValues, k, n, 2);
+  eraseEntry(mPositions, k, n);
+  if (n > 0 && mPeakSeparations.size() % size_t(n) == 0)
+    eraseEntry(mPeakSeparations, k, n, mPeakSeparations.size() / size_t(n));
+  mNumPeaks = n - 1;
+  if (mPeakValues.empty() || mNumPeaks == 0) {
+    if (mNumPeaks == 0) mPeakValues.clear(), mOriginalPeakValues.clear(), mMeanValues.clear();
+    return true;
+  }
+  refreshMeans();
+  return true;
+}
+
 // The copy, the means, the mean values option and the plot window of freshly
 // filled values.
 void TColumnPropagation::setRanges() {
-  const int n = mNumPeaks, f = mNumFocusValues;
   mOriginalPeakValues = mPeakValues;
+  refreshMeans();
+  squarePlotWindow();
+}
+
+// The mean over the columns at every focus; with the mean values option
+// every column takes them.
+void TColumnPropagation::refreshMeans() {
+  const int n = mNumPeaks, f = mNumFocusValues;
   mMeanValues.assign(size_t(2 * f), 0.0f);
   for (int k = 0; k < f; ++k) {
     double re = 0.0, im = 0.0;
@@ -303,7 +351,6 @@ void TColumnPropagation::setRanges() {
         mPeakValues[size_t(i) * rowLength() + size_t(k) + 1] = mMeanValues[2 * size_t(k)];
         mPeakValues[size_t(n + i) * rowLength() + size_t(k) + 1] = mMeanValues[2 * size_t(k) + 1];
       }
-  squarePlotWindow();
 }
 
 void TColumnPropagation::squarePlotWindow() {

@@ -162,6 +162,13 @@ public:
   bool FitCosineFittedPeaksToCommonPoint();
   bool FindFocusOffsets();
 
+  // ---- peaks ----
+  // Removes column k and its entry from every per-column result (values,
+  // circles, fit quality, separations, the fitted separation points,
+  // opposite points, focus offsets, positions); the means follow. False
+  // for an index out of range or while an operation runs.
+  bool RemovePeak(int k);
+
   // ---- reading the state ----
   PropagationWindowKind Kind() const { return mKind; }
   bool Running() const { return mRunning; }
@@ -222,6 +229,7 @@ public:
 
 private:
   class RunGuard;
+  void refreshMeans();
   size_t rowLength() const { return size_t(mNumFocusValues) + 1; }
   void clearAnalysis();
   // False after a message without a wave, without columns (when they are

@@ -1,12 +1,14 @@
 #include "analysis/ui/TPropagateColumnsWidget.h"
 
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPaintEvent>
 
 #include <cmath>
 #include <vector>
 
+#include "analysis/ui/ComplexPlaneMouse.h"
 #include "core/drawing/Colors.h"
 #include "core/numeric/NumericHelpers.h"
 #include "display/plot/PlotLayer.h"
@@ -60,17 +62,33 @@ TRGBColor PeakCurveColour(const TRGBColor& start, int k, int n) {
   return {float(c.redF()), float(c.greenF()), float(c.blueF()), 1.0f};
 }
 
-TPropagateColumnsWidget::TPropagateColumnsWidget(QWidget* parent) : TImageWidget(parent) {
-  mCurveProperties.mDrawGrid = true;
-  mCurveProperties.mGraphStyle = kGraphPointsLine;
-  mCurveProperties.mColor = kStartColour;
-  mCurveProperties.mPointStyle = 0;
-  mCurveProperties.mMarkerSize = 4;
-  mCurveProperties.mMarkersFilled = true;
-  mCurveProperties.mMarkerInterval = 0;
-  mCurveProperties.mLineWidth = 1;
-  mSwitches = &mDefaultSwitches;
+GraphProperties PropagationCurveProperties(bool grid) {
+  GraphProperties g;
+  g.mDrawGrid = grid;
+  g.mGraphStyle = kGraphPointsLine;
+  g.mColor = kStartColour;
+  g.mPointStyle = 0;
+  g.mMarkerSize = 4;
+  g.mMarkersFilled = true;
+  g.mMarkerInterval = 0;
+  g.mLineWidth = 1;
+  return g;
 }
+
+TPropagateColumnsWidget::TPropagateColumnsWidget(QWidget* parent) : TImageWidget(parent) {
+  mCurveProperties = PropagationCurveProperties(true);
+  mSwitches = &mDefaultSwitches;
+  mZoomEnabled = true;
+  float* home[4] = {&mHomeXMax, &mHomeXMin, &mHomeYMax, &mHomeYMin};
+  ComplexPlaneMouse::Hooks hooks;
+  hooks.toGraph = [this](double px, double py, double& x, double& y) { GetGraphXYFromWindowPosition(px, py, x, y); };
+  hooks.plotRect = [this] { return PlotRect(); };
+  hooks.clickToSet = [this](double x, double y) { return onPlotPress && onPlotPress(x, y); };
+  mMouse = std::make_unique<ComplexPlaneMouse>(this, ComplexPlaneRange{mXMin, mXMax, mYMin, mYMax}, home, mDragXAxis,
+                                               mDragYAxis, std::move(hooks));
+}
+
+TPropagateColumnsWidget::~TPropagateColumnsWidget() = default;
 
 void TPropagateColumnsWidget::SetAnalysis(const TColumnPropagation* state, const PropagationPlotSwitches* switches) {
   mState = state;
@@ -80,39 +98,18 @@ void TPropagateColumnsWidget::SetAnalysis(const TColumnPropagation* state, const
   update();
 }
 
-TRect TPropagateColumnsWidget::PlotRect() const {
-  const double l = 0, t = 0, r = width() - 1, b = height() - 1;
-  const double w = r - l, h = b - t;
-  TRect plot;
-  plot.left = int(l + 0.1 * w);
-  plot.top = int(t + 0.075 * h);
-  plot.right = int(r - 0.05 * w);
-  plot.bottom = int(b - 0.075 * h);
-  return plot;
+TRect TPropagateColumnsWidget::PlotRect() const { return ComplexPlanePlotRect(width(), height()); }
+
+ComplexPlaneFrame TPropagateColumnsWidget::frame() const {
+  return {PlotRect(), mXMin, mXMax, mYMin, mYMax, mMagnification, mOriginX, mOriginY};
 }
 
 void TPropagateColumnsWidget::GetGraphXYFromWindowPosition(double px, double py, double& x, double& y) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  x = mXMin + (double(mXMax) - mXMin) * (px - r.left - mOriginX) / (W * m);
-  y = mYMax - (double(mYMax) - mYMin) * (py - r.top - mOriginY) / (H * m);
+  frame().toGraph(px, py, x, y);
 }
 
 void TPropagateColumnsWidget::GetWindowPositionFromGraphXY(double x, double y, double& px, double& py) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  px = r.left + W * m * (x - mXMin) / (double(mXMax) - mXMin) + mOriginX;
-  py = r.top + H * m * (mYMax - y) / (double(mYMax) - mYMin) + mOriginY;
-}
-
-void TPropagateColumnsWidget::worldWindow(float (&w)[4]) const {
-  const TRect r = PlotRect();
-  const double W = r.right - r.left, H = r.bottom - r.top, m = mMagnification;
-  const double dx = double(mXMax) - mXMin, dy = double(mYMax) - mYMin;
-  w[0] = float(mXMin - mOriginX * dx / (m * W));
-  w[1] = float(mXMin + (W - mOriginX) * dx / (m * W));
-  w[2] = float(mYMax - (H - mOriginY) * dy / (m * H));
-  w[3] = float(mYMax + mOriginY * dy / (m * H));
+  frame().toPixel(x, y, px, py);
 }
 
 void TPropagateColumnsWidget::paintEvent(QPaintEvent* event) {
@@ -137,11 +134,39 @@ void TPropagateColumnsWidget::mousePressEvent(QMouseEvent* event) {
     TImageWidget::mousePressEvent(event);
     return;
   }
-  const int px = inear(event->position().x()), py = inear(event->position().y());
-  if (px < 0 || py < 0 || px > width() || py > height()) return;
-  double x = 0.0, y = 0.0;
-  GetGraphXYFromWindowPosition(px, py, x, y);
-  if (onPlotPress && onPlotPress(x, y)) update();
+  mMouse->press(event);
+}
+
+void TPropagateColumnsWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::mouseMoveEvent(event);
+    return;
+  }
+  mMouse->move(event);
+}
+
+void TPropagateColumnsWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::mouseReleaseEvent(event);
+    return;
+  }
+  mMouse->release(event);
+}
+
+void TPropagateColumnsWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  mMouse->doubleClick();
+}
+
+void TPropagateColumnsWidget::wheelEvent(QWheelEvent* event) {
+  if (!IsPlot()) {
+    TImageWidget::wheelEvent(event);
+    return;
+  }
+  mMouse->wheel(event);
 }
 
 void TPropagateColumnsWidget::PaintPlot(QPainter& p) {
@@ -155,98 +180,155 @@ void TPropagateColumnsWidget::PaintPlot(QPainter& p) {
 }
 
 void TPropagateColumnsWidget::PlotPropagatedPeaks(QPainter& p) {
-  const TColumnPropagation& s = *mState;
-  const PropagationPlotSwitches& show = *mSwitches;
-  const int n = s.NumPeaks(), f = s.NumFocusValues();
   float w[4];
-  worldWindow(w);
-  SetDisplayLimits(short(width()), short(height()));
+  frame().worldWindow(w);
+  ComplexPlaneStyle style;
+  style.properties = &mCurveProperties;
+  PaintComplexPlane(p, width(), height(), w, *mState, *mSwitches, style);
+}
+
+namespace {
+
+// One plot's drawing: the layers in order under the plotting layer's view.
+class ComplexPlanePainter {
+public:
+  ComplexPlanePainter(QPainter& p, int width, int height, const TColumnPropagation& s,
+                      const PropagationPlotSwitches& show, const ComplexPlaneStyle& style)
+      : p(p), mWidth(width), mHeight(height), s(s), show(show), style(style), n(s.NumPeaks()) {}
+
+  void paint(const float (&w)[4]);
+
+private:
+  TRGBColor colour(int i) const {
+    if (style.perPeak) return (*style.perPeak)[size_t(i)].mColor;
+    return PeakCurveColour(style.properties->mColor, i, n);
+  }
+  GraphProperties properties(int i) const {
+    GraphProperties g = style.perPeak ? (*style.perPeak)[size_t(i)] : *style.properties;
+    g.mColor = colour(i);
+    return g;
+  }
+  void drawCurve(int i, const GraphProperties& g);
+  void drawMarker(int i, const TRGBColor& c, float width);
+  void drawFittedCircles();
+  void drawCommonPoint();
+
+  QPainter& p;
+  int mWidth, mHeight;
+  const TColumnPropagation& s;
+  const PropagationPlotSwitches& show;
+  const ComplexPlaneStyle& style;
+  int n;
+};
+
+void ComplexPlanePainter::drawCurve(int i, const GraphProperties& g) {
+  std::vector<float> x, y;
+  if (show.showOnlyFittedPeaks) {
+    if (s.mSeparationFitPoints.size() == size_t(n))
+      for (size_t k = 0; k + 1 < s.mSeparationFitPoints[size_t(i)].size(); k += 2) {
+        x.push_back(s.mSeparationFitPoints[size_t(i)][k]);
+        y.push_back(s.mSeparationFitPoints[size_t(i)][k + 1]);
+      }
+  } else if (!show.showCentersOnly) {
+    for (int j = 1; j <= s.NumFocusValues(); ++j) x.push_back(s.Real(i, j)), y.push_back(s.Imag(i, j));
+  }
+  if (x.empty()) return;
+  if (style.peaksPlot) Pen(p, g.mColor, 2);
+  curve(p, x.data(), y.data(), int(x.size()), g);
+  if (style.peaksPlot) Pen(p, RGBblack, 1);
+}
+
+void ComplexPlanePainter::drawMarker(int i, const TRGBColor& c, float width) {
+  TRGBColor colour = c;
+  circle(p, s.mMaxSeparationValues[2 * size_t(i)], s.mMaxSeparationValues[2 * size_t(i) + 1], 0.02f, colour, width);
+}
+
+void ComplexPlanePainter::paint(const float (&w)[4]) {
+  SetDisplayLimits(short(mWidth), short(mHeight));
   physor(0.1f, 0.075f);
   area2d(0.85f, 0.85f);
   const QColor background = p.background().color();
   const bool dark = 0.3 * background.redF() + 0.59 * background.greenF() + 0.11 * background.blueF() < 0.4;
   TRGBColor frame = dark ? RGBwhite : RGBblack;
-  graph2d(p, w[0], w[1], w[2], w[3], mCurveProperties.mDrawGrid, mCurveProperties.mDrawGrid, &frame);
+  const bool grid = style.perPeak ? (!style.perPeak->empty() && (*style.perPeak)[0].mDrawGrid)
+                                  : style.properties->mDrawGrid;
+  graph2d(p, w[0], w[1], w[2], w[3], grid, grid, &frame);
   DoubleLine(p);
   drawframe(p, &frame);
   nrmcrv(p);
 
-  GraphProperties properties = mCurveProperties;
-  for (int i = 0; i < n; ++i) {
-    properties.mColor = PeakCurveColour(mCurveProperties.mColor, i, n);
-    std::vector<float> x, y;
-    if (show.showOnlyFittedPeaks) {
-      if (s.mSeparationFitPoints.size() == size_t(n))
-        for (size_t k = 0; k + 1 < s.mSeparationFitPoints[size_t(i)].size(); k += 2) {
-          x.push_back(s.mSeparationFitPoints[size_t(i)][k]);
-          y.push_back(s.mSeparationFitPoints[size_t(i)][k + 1]);
-        }
-    } else if (!show.showCentersOnly) {
-      for (int j = 1; j <= f; ++j) x.push_back(s.Real(i, j)), y.push_back(s.Imag(i, j));
-    }
-    if (!x.empty()) curve(p, x.data(), y.data(), int(x.size()), properties);
+  const bool markers = s.mMaxSeparationValues.size() == size_t(2 * n);
+  const bool highlight = style.peaksPlot && style.selected >= 0 && style.selected < n;
+  for (int i = 0; i < n; ++i) drawCurve(i, properties(i));
+  if (markers)
+    for (int i = 0; i < n; ++i) drawMarker(i, colour(i), 2.0f);
+  if (highlight) {
+    GraphProperties g = properties(style.selected);
+    g.mColor = RGByellow;
+    drawCurve(style.selected, g);
+    if (markers) drawMarker(style.selected, RGByellow, 3.0f);
   }
-  if (s.mMaxSeparationValues.size() == size_t(2 * n))
-    for (int i = 0; i < n; ++i) {
-      TRGBColor colour = PeakCurveColour(mCurveProperties.mColor, i, n);
-      circle(p, s.mMaxSeparationValues[2 * size_t(i)], s.mMaxSeparationValues[2 * size_t(i) + 1], 0.02f, colour, 2.0f);
-    }
-  if (s.mCircles.size() == size_t(n)) DrawFittedCircles(p);
+  if (s.mCircles.size() == size_t(n)) drawFittedCircles();
   graph2d(p, w[0], w[1], w[2], w[3], false, false, &frame);
 }
 
-void TPropagateColumnsWidget::DrawFittedCircles(QPainter& p) {
-  const TColumnPropagation& s = *mState;
-  const PropagationPlotSwitches& show = *mSwitches;
-  const TRect r = PlotRect();
+void ComplexPlanePainter::drawFittedCircles() {
+  const TRect r = ComplexPlanePlotRect(mWidth, mHeight);
   p.save();
   p.setClipRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
   if (s.mFitting) {
     p.restore();
     return;
   }
-  const int n = s.NumPeaks();
+  const int circleWidth = style.peaksPlot ? 1 : 2;
   if (show.showCircles)
     for (int i = 0; i < n; ++i) {
       const FittedCircleRecord& c = s.mCircles[size_t(i)];
-      Pen(p, PeakCurveColour(mCurveProperties.mColor, i, n), 2);
-      if (!show.showCentersOnly) CircleOutline(p, c.centerX, c.centerY, c.radius);
+      Pen(p, colour(i), circleWidth);
+      if (style.peaksPlot || !show.showCentersOnly) CircleOutline(p, c.centerX, c.centerY, c.radius);
       Cross(p, c.centerX, c.centerY);
     }
+  if (style.peaksPlot && style.selected >= 0 && style.selected < n) {
+    const FittedCircleRecord& c = s.mCircles[size_t(style.selected)];
+    Pen(p, RGByellow, circleWidth);
+    CircleOutline(p, c.centerX, c.centerY, c.radius);
+  }
   Pen(p, RGBblack, 1);
   if (show.showCenterCircle || show.showCentersOnly) {
-    Pen(p, RGBblack, 3);
+    Pen(p, style.peaksPlot ? RGBred : RGBblack, 3);
     CircleOutline(p, s.mCenterCircle[0], s.mCenterCircle[1], s.mCenterCircle[2]);
     Cross(p, s.mCenterCircle[0], s.mCenterCircle[1]);
     Pen(p, RGBblack, 1);
   }
-  if (s.mUseSpecifiedEstimate && s.mSpecifiedCommonPoint.x != -1.0 && s.mSpecifiedCommonPoint.y != -1.0)
-    PlotSpecifiedCommonPointEstimate(p);
-  if (s.mCommonPoint.x != -1.0 && s.mCommonPoint.y != -1.0) PlotCommonPoint(p);
+  const int outline = style.peaksPlot ? 1 : 2;
+  const ComplexPlanePoint& e = s.mSpecifiedCommonPoint;
+  if (s.mUseSpecifiedEstimate && e.x != -1.0 && e.y != -1.0) Disc(p, float(e.x), float(e.y), Qt::green, outline);
+  if (s.mCommonPoint.x != -1.0 && s.mCommonPoint.y != -1.0) drawCommonPoint();
   p.restore();
 }
 
-void TPropagateColumnsWidget::PlotSpecifiedCommonPointEstimate(QPainter& p) {
-  const ComplexPlanePoint& e = mState->mSpecifiedCommonPoint;
-  Disc(p, float(e.x), float(e.y), Qt::green, 2);
-}
-
-void TPropagateColumnsWidget::PlotCommonPoint(QPainter& p) {
-  const TColumnPropagation& s = *mState;
-  const PropagationPlotSwitches& show = *mSwitches;
+void ComplexPlanePainter::drawCommonPoint() {
   if (!show.showCommonPoint) return;
-  Disc(p, s.mCommonPoint.x, s.mCommonPoint.y, Qt::yellow, 2);
+  Disc(p, s.mCommonPoint.x, s.mCommonPoint.y, Qt::yellow, style.peaksPlot ? 1 : 2);
   if (show.showInitialEstimates) {
     const bool specified = s.mUseSpecifiedEstimate;
     const ComplexPlanePoint& e = specified ? s.mSpecifiedCommonPoint : s.mCommonPointEstimate;
     Pen(p, RGBblack, specified ? 1 : 4);
     Cross(p, e.x, e.y);
   }
-  Pen(p, RGBblack, 1);
-  if (show.showDiagonals && s.mOppositePoints.size() == size_t(s.NumPeaks()))
+  Pen(p, style.peaksPlot ? RGBcyan : RGBblack, 1);
+  if (show.showDiagonals && s.mOppositePoints.size() == size_t(n))
     for (const ComplexPlanePoint& o : s.mOppositePoints)
       p.drawLine(x_abs_pdc(float(s.mCommonPoint.x)), y_abs_pdc(float(s.mCommonPoint.y)), x_abs_pdc(float(o.x)),
                  y_abs_pdc(float(o.y)));
+  Pen(p, RGBblack, 1);
+}
+
+} // namespace
+
+void PaintComplexPlane(QPainter& p, int width, int height, const float (&world)[4], const TColumnPropagation& state,
+                       const PropagationPlotSwitches& show, const ComplexPlaneStyle& style) {
+  ComplexPlanePainter(p, width, height, state, show, style).paint(world);
 }
 
 void TGraphCircle::Draw(QPainter& p) {

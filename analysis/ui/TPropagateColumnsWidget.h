@@ -10,8 +10,11 @@
 // over the values a circle export shows.
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "analysis/propagation/ColumnPropagation.h"
+#include "analysis/ui/ComplexPlaneView.h"
 #include "core/drawing/TObject.h"
 #include "display/plot/GraphProperties.h"
 #include "image/ui/dialogs/TImageWidget.h"
@@ -33,11 +36,35 @@ struct PropagationPlotSwitches {
 // turn, its saturation and value kept.
 TRGBColor PeakCurveColour(const TRGBColor& start, int k, int n);
 
+// The curve style both plots start with: points and line, dark blue,
+// filled squares of 4 pixels, with or without grid lines.
+GraphProperties PropagationCurveProperties(bool grid);
+
+// How a complex-plane plot draws: the columns plot steps one properties
+// record's colour through the peaks; the peaks plot has a record per peak,
+// wider curve pens, thinner circles, a red centre circle, cyan diagonals
+// and a highlighted peak drawn again in yellow.
+struct ComplexPlaneStyle {
+  const GraphProperties* properties = nullptr;
+  const std::vector<GraphProperties>* perPeak = nullptr;
+  bool peaksPlot = false;
+  int selected = -1;
+};
+
+// The plot of the analysis on a widget of width × height pixels whose plot
+// rectangle shows the world window (x0, x1, y0, y1), layer by layer, each
+// only where the analysis holds its data.
+void PaintComplexPlane(QPainter& p, int width, int height, const float (&world)[4], const TColumnPropagation& state,
+                       const PropagationPlotSwitches& show, const ComplexPlaneStyle& style);
+
+class ComplexPlaneMouse;
+
 class TPropagateColumnsWidget : public TImageWidget {
   Q_OBJECT
 
 public:
   explicit TPropagateColumnsWidget(QWidget* parent = nullptr);
+  ~TPropagateColumnsWidget() override;
 
   // The analysis and the switches it is drawn with (the window's, which
   // outlive the widget); null: the image view. A plot starts unpanned at
@@ -65,19 +92,22 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-  // Without values the image view's; in the plot only the window's
-  // click-to-set so far.
+  // Without values the image view's; in the plot the window's
+  // click-to-set, then the pointer (the selection), zoom and hand tools.
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  // The home view at magnification 1 with equal scales.
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   // The image view fits the wave to the widget; the plot keeps its view
-  // and only repaints.
+  // (the picture stretches until the next double click).
   void resizeEvent(QResizeEvent* event) override;
 
 private:
   void PlotPropagatedPeaks(QPainter& p);
-  void DrawFittedCircles(QPainter& p);
-  void PlotSpecifiedCommonPointEstimate(QPainter& p);
-  void PlotCommonPoint(QPainter& p);
-  void worldWindow(float (&w)[4]) const;
+  ComplexPlaneFrame frame() const;
+  std::unique_ptr<ComplexPlaneMouse> mMouse;
 
   const TColumnPropagation* mState = nullptr;
   const PropagationPlotSwitches* mSwitches = nullptr;

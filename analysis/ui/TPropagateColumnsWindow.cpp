@@ -30,6 +30,7 @@
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWindow.h"
 #include "gui/TWindowApplication.h"
+#include "image/TPeak.h"
 #include "image/TImage.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "image/ui/dialogs/DialogFieldText.h"
@@ -64,15 +65,7 @@ QString PointText(const ComplexPlanePoint& p) { return QString::asprintf("xc = %
 
 TPropagateColumnsWindow::TPropagateColumnsWindow(TImage* data, float focusStep, TImage* wave)
     : TWindow(nullptr), mAnalysis(PropagationWindowKind::Columns, this) {
-  buildForm();
-  if (wave) mAnalysis.SetWave(wave);
-  // The analysis settings of a window the script builds.
-  mAnalysis.mLogProgress = true;
-  mAnalysis.mTargetChiSquare = 1e-5f;
-  mAnalysis.mFitMethod = 1;
-  mAnalysis.mMaxIterations = 1000000;
-  mAnalysis.mGamma = 1.0f;
-  setMappings();
+  setUp(wave);
   TPropagateColumnsRecord& record = gPropagateColumnsRecord;
   const TArray* table = data ? data->GetArray() : nullptr;
   const int steps = table ? table->width - 1 : 0;
@@ -102,12 +95,81 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(TImage* data, float focusStep, 
   SetDialogItemText(12, QString::asprintf("%f", mAnalysis.mGamma));
   SetDialogItemText(13, QString::asprintf("%f", mAnalysis.mTargetChiSquare));
 
-  mGraphProperties.mDrawGrid = true;
-  mGraphProperties.mGraphStyle = kGraphPointsLine;
-  mGraphProperties.mColor = {0.0f, 0.0f, 140.0f / 255.0f, 1.0f};
-  mGraphProperties.mPointStyle = 0;
-  mGraphProperties.mMarkerSize = 4;
-  mGraphProperties.mMarkersFilled = true;
+  setUpPlot();
+  // The values of the script's table, complex or real; the plot's window.
+  if (table && table->width >= 2 && table->height >= 1) {
+    TArray values(table->width, table->height, ComplexArraySpace);
+    for (int j = 0; j < table->height; ++j)
+      for (int i = 0; i < table->width; ++i) {
+        const size_t at = size_t(j) * size_t(table->width) + size_t(i);
+        values.data[2 * at] = table->isComplex ? table->data[2 * at] : table->data[at];
+        values.data[2 * at + 1] = table->isComplex ? table->data[2 * at + 1] : 0.0f;
+      }
+    mAnalysis.SetColumnValues(values, focusStep, mAnalysis.mTwoSided);
+  }
+  SetWindowTitle("Analyze Wave Propagation at Peak Positions");
+  SetupMenuCallBacks();
+}
+
+TPropagateColumnsWindow::TPropagateColumnsWindow(TImage* wave, TPeakList* peaks)
+    : TWindow(nullptr), mAnalysis(PropagationWindowKind::Columns, this) {
+  setUp(wave);
+  TPropagateColumnsRecord& record = gPropagateColumnsRecord;
+  // The sampling in Å from the wave's calibration where it has one.
+  float sampling = record.sampling;
+  if (wave && wave->mCalibrationUnit == kNanometer) sampling = wave->mCalibrationX * 10.0f;
+  else if (wave && wave->mCalibrationUnit == kAngstrom) sampling = wave->mCalibrationX;
+  mAnalysis.mAverageRadius = int(record.averageRadius);
+  mAnalysis.mSampling = sampling;
+  mAnalysis.mVoltage = record.voltage;
+  mAnalysis.mTwoSided = record.twoSided;
+  SetDialogItemText(0, QString::asprintf("%.0f", double(record.voltage)));
+  SetDialogItemText(1, QString::asprintf("%.5f", double(sampling)));
+  SetDialogItemText(2, QString::asprintf("%d", int(record.numSteps)));
+  SetDialogItemText(3, QString::asprintf("%.1f", double(record.focusStep)));
+  SetDialogItemText(11, QString::asprintf("%d", mAnalysis.mMaxIterations));
+  SetDialogItemText(12, QString::asprintf("%f", mAnalysis.mGamma));
+  SetDialogItemText(13, QString::asprintf("%f", mAnalysis.mTargetChiSquare));
+  SetControlValue(mAnalysis.mTwoSided ? 8 : 7, 1);
+  SetControlValue(mAnalysis.mFitMethod == 1 ? 16 : 17, 1);
+  SetControlValue(38, 1);
+  SetControlValue(35, 1);
+  SetDialogItemText(9, "Focus Shift = 0");
+  disable({10, 26, 28, 30, 31, 27, 36, 15, 19, 21, 20, 29, 33, 34, 32});
+  if (peaks) {
+    mPeakList = std::make_unique<TPeakList>();
+    std::vector<ColumnPosition> positions;
+    for (int i = peaks->NumberOfPeaks() - 1; i >= 0; --i)
+      if (TPeak* peak = peaks->GetPeak(i)) mPeakList->AddPeak(*peak);
+    for (int i = 0; i < mPeakList->NumberOfPeaks(); ++i)
+      positions.push_back({float(mPeakList->GetPeak(i)->x), float(mPeakList->GetPeak(i)->y)});
+    mAnalysis.SetPositions(std::move(positions));
+  }
+  if (!mPeakList || mPeakList->NumberOfPeaks() == 0) DisableControl(6);
+  setUpPlot();
+  TPropagateColumnsWidget& w = *mColumnsWidget;
+  w.mHomeXMin = w.mXMin = 0.4f, w.mHomeXMax = w.mXMax = 1.4f;
+  w.mHomeYMin = w.mYMin = -0.2f, w.mHomeYMax = w.mYMax = 0.8f;
+  SetWindowTitle("Analyze Wave Propagation at Peak Positions");
+  SetupMenuCallBacks();
+}
+
+// The form, the wave and the analysis settings both windows start from.
+void TPropagateColumnsWindow::setUp(TImage* wave) {
+  buildForm();
+  if (wave) mAnalysis.SetWave(wave);
+  // The analysis settings of a window the script builds.
+  mAnalysis.mLogProgress = true;
+  mAnalysis.mTargetChiSquare = 1e-5f;
+  mAnalysis.mFitMethod = 1;
+  mAnalysis.mMaxIterations = 1000000;
+  mAnalysis.mGamma = 1.0f;
+  setMappings();
+}
+
+// The graph style controls and the plot with its click-to-set.
+void TPropagateColumnsWindow::setUpPlot() {
+  mGraphProperties = PropagationCurveProperties(true);
   connect(findChild<QLineEdit*>(QStringLiteral("graphStylePointSize")), &QLineEdit::textEdited, this,
           &TPropagateColumnsWindow::pointSizeChanged);
   SetControlValue(41, 1);
@@ -133,19 +195,21 @@ TPropagateColumnsWindow::TPropagateColumnsWindow(TImage* data, float focusStep, 
     mAnalysis.mUseSpecifiedEstimate = true;
     return true;
   };
-  // The values of the script's table, complex or real; the plot's window.
-  if (table && table->width >= 2 && table->height >= 1) {
-    TArray values(table->width, table->height, ComplexArraySpace);
-    for (int j = 0; j < table->height; ++j)
-      for (int i = 0; i < table->width; ++i) {
-        const size_t at = size_t(j) * size_t(table->width) + size_t(i);
-        values.data[2 * at] = table->isComplex ? table->data[2 * at] : table->data[at];
-        values.data[2 * at + 1] = table->isComplex ? table->data[2 * at + 1] : 0.0f;
-      }
-    mAnalysis.SetColumnValues(values, focusStep, mAnalysis.mTwoSided);
+}
+
+bool TPropagateColumnsWindow::ListenToMessage(TMessage& message) {
+  if (message.id != kDeletePeakMessage && message.id != kSelectPeakMessage) return false;
+  const int index = message.data ? *static_cast<int*>(message.data) : -1;
+  if (message.id == kSelectPeakMessage) {
+    mSelectedPeak = index;
+  } else if (index >= 0 && index < mAnalysis.NumPeaks() && mAnalysis.RemovePeak(index)) {
+    // The sender's list has dropped the peak already; the window's copy
+    // drops the same entry.
+    if (mPeakList && index < mPeakList->NumberOfPeaks()) mPeakList->RemovePeak(index);
+    mSelectedPeak = -1;
   }
-  SetWindowTitle("Analyze Wave Propagation at Peak Positions");
-  SetupMenuCallBacks();
+  if (mColumnsWidget) mColumnsWidget->update();
+  return true;
 }
 
 TPropagateColumnsWindow::~TPropagateColumnsWindow() {
@@ -350,6 +414,9 @@ bool TPropagateColumnsWindow::handleCommand(int item) {
     SetControlValue(6, 0);
     mSwitches.showCenterCircle = mSwitches.showCentersOnly = false;
     a.mCommonPointEstimate = a.mSpecifiedCommonPoint = unset;
+    // The analysis group of a window built on a peak list opens once there
+    // are values.
+    if (a.Propagated()) enable({10});
     enable({14});
     disable({26, 32, 28, 30, 31, 34, 29, 33, 36});
     SetControlValue(33, 0), SetControlValue(34, 0);

@@ -20,6 +20,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "analysis/propagation/ColumnPropagation.h"
 #include "analysis/ui/TPropagateColumnsWidget.h"
 #include "display/plot/GraphProperties.h"
@@ -28,6 +30,7 @@
 
 class QCloseEvent;
 class TImage;
+class TPeakList;
 
 class TPropagateColumnsWindow : public TWindow, public TDialogResponder, private ColumnPropagationDisplay {
   Q_OBJECT
@@ -36,9 +39,17 @@ public:
   // The script's window: the table of column values (complex or real), the
   // focus step in Å and the wave.
   TPropagateColumnsWindow(TImage* data, float focusStep, TImage* wave);
+  // A wave and the columns of a peak list (copied): "Propagate Wave" makes
+  // the values; the analysis waits for them.
+  TPropagateColumnsWindow(TImage* wave, TPeakList* peaks);
   ~TPropagateColumnsWindow() override;
 
   bool handleCommand(int item) override;
+  // slPk selects a peak (-1 none); dlPk removes the peak at its index from
+  // the window's list and the analysis.
+  bool ListenToMessage(TMessage& message) override;
+  using TWindow::ListenToMessage;
+  const TPeakList* PeakList() const { return mPeakList.get(); }
   void ResetPanAndZoom() override;
 
   TColumnPropagation& Analysis() { return mAnalysis; }
@@ -58,6 +69,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
 
 private:
+  void setUp(TImage* wave);
+  void setUpPlot();
   void buildForm();
   void setMappings();
   bool readFitSettings();
@@ -83,4 +96,5 @@ private:
   TColumnPropagation mAnalysis;
   TPropagateColumnsWidget* mColumnsWidget = nullptr;
   bool mCloseRequested = false;
+  std::unique_ptr<TPeakList> mPeakList;
 };

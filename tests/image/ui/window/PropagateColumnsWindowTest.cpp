@@ -25,6 +25,7 @@
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/TPeak.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
@@ -264,4 +265,50 @@ TEST_F(PropagateColumnsWindowTest, ClickToSetTakesThePressedPoint) {
   // A second press does not move it.
   Press(plot, QPoint(10, 10));
   EXPECT_DOUBLE_EQ(w.Analysis().mSpecifiedCommonPoint.x, x);
+}
+
+TEST_F(PropagateColumnsWindowTest, TheWindowOnAPeakListPropagatesAndDropsDeletedPeaks) {
+  auto wave = Wave();
+  wave->mCalibrationUnit = kNanometer;
+  wave->mCalibrationX = wave->mCalibrationY = 0.025f;
+  TPeakList peaks;
+  for (int i = 2; i >= 0; --i) peaks.AddPeak(new TPeak(8 + 6 * i, 16, 1.0f));
+  gPropagateColumnsRecord.numSteps = 4;
+  gPropagateColumnsRecord.focusStep = 10.0f;
+  TPropagateColumnsWindow window(wave.get(), &peaks);
+  EXPECT_EQ(Text(window, 1), "0.25000") << "nm calibration in Å";
+  EXPECT_EQ(Text(window, 2), "4");
+  EXPECT_FALSE(Enabled(window, 10));
+  EXPECT_TRUE(Enabled(window, 6));
+  EXPECT_EQ(window.ColumnsWidget()->mXMin, 0.4f);
+  EXPECT_EQ(window.ColumnsWidget()->mYMax, 0.8f);
+  ASSERT_EQ(window.PeakList()->NumberOfPeaks(), 3);
+  EXPECT_EQ(window.PeakList()->GetPeak(2)->x, 20.0) << "the copy keeps the list's order";
+
+  window.handleCommand(6);
+  ASSERT_TRUE(window.Analysis().Propagated());
+  EXPECT_EQ(window.Analysis().NumPeaks(), 3);
+  EXPECT_TRUE(Enabled(window, 10));
+  EXPECT_TRUE(Enabled(window, 14));
+
+  int index = 1;
+  TMessage selected(nullptr, kSelectPeakMessage, &index);
+  EXPECT_TRUE(window.ListenToMessage(selected));
+  EXPECT_EQ(window.mSelectedPeak, 1);
+  TMessage removed(nullptr, kDeletePeakMessage, &index);
+  EXPECT_TRUE(window.ListenToMessage(removed));
+  EXPECT_EQ(window.Analysis().NumPeaks(), 2);
+  EXPECT_EQ(window.PeakList()->NumberOfPeaks(), 2);
+  EXPECT_EQ(window.PeakList()->GetPeak(1)->x, 20.0) << "peak 1 went, not another";
+  EXPECT_EQ(window.Analysis().Positions()[1].x, 20.0f);
+  EXPECT_EQ(window.mSelectedPeak, -1);
+  TMessage other(nullptr, MessageId("abcd"), &index);
+  EXPECT_FALSE(window.ListenToMessage(other));
+}
+
+TEST_F(PropagateColumnsWindowTest, WithoutPeaksNothingPropagates) {
+  auto wave = Wave();
+  TPropagateColumnsWindow window(wave.get(), nullptr);
+  EXPECT_FALSE(Enabled(window, 6));
+  EXPECT_FALSE(Enabled(window, 10));
 }

@@ -9,12 +9,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
@@ -34,6 +40,7 @@
 #include "tests/analysis/ui/crystallography/LatticeTestImages.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/TestPaths.h"
 
 namespace quantify_window_test {
 
@@ -168,54 +175,142 @@ TEST_F(QuantifyWindowTest, TheMethodOfOneSearchIsTheNextWindowsDefault) {
   EXPECT_EQ(second->motifOptions.intensityMethod, 3u);
 }
 
-TEST_F(QuantifyWindowTest, IntegrationFindsEveryLatticePointInProportionToItsIntensity) {
-  auto pattern = Pattern(true);
-  const float tolerance = LatticeFractionalTolerance;
-  auto* w = Searched(pattern.get(), 3);
-  EXPECT_FLOAT_EQ(LatticeFractionalTolerance, tolerance);
-  ASSERT_NE(w->foundSpots, nullptr);
-  for (const char* name : {"showPeaks", "deleteSpots", "symmetry", "quantifyPattern", "createPattern", "testSymmetry",
-                           "addPeak", "deletePeak"})
-    EXPECT_TRUE(Enabled(w, name)) << name;
-  // The spots are placed on whole pixels: the lattice within half a pixel.
-  EXPECT_NEAR(w->View()->lattice->u.x, kSpacing, 0.05);
-  EXPECT_NEAR(w->View()->lattice->origin.y, kOriginY, 0.5);
-  ASSERT_NE(w->averagePeakMotif, nullptr);
-  // Every point inside the aperture circle, away from the border by a
-  // motif half-size, is measured.
-  const double aperture = 0.9 * kSize / 2;
-  std::vector<double> ratios;
-  for (int k = -8; k <= 8; ++k)
-    for (int h = -8; h <= 8; ++h) {
-      if (h == 0 && k == 0) continue;
-      const double x = kOriginX + h * kSpacing, y = kOriginY + k * kSpacing;
-      if (std::hypot(x - kOriginX, y - kOriginY) > aperture - 14 || x < 20 || y < 20 || x > kSize - 20 || y > kSize - 20)
-        continue;
-      SCOPED_TRACE(testing::Message() << "(" << h << ", " << k << ")");
-      TPeak* spot = w->foundSpots->GetPeak(h, k);
-      ASSERT_NE(spot, nullptr);
-      ratios.push_back(spot->value / (PlantedHeight(h, k, true) * kTwoPi * kSigma * kSigma));
+// The patterns of tests/analysis/data/quantify_patterns.py: 1024 x 1024
+// counts with Poisson noise, a quadratic distortion and a sloped
+// background, and the planted reflections.
+struct PlantedReflection {
+  int h, k;
+  double x, y, intensity;
+};
+struct NumpyPattern {
+  std::unique_ptr<TImage> image;
+  std::vector<PlantedReflection> planted;
+};
+
+class QuantifyNumpyPatternTest : public QuantifyWindowTest {
+protected:
+  static void SetUpTestSuite() {
+    sFolder = std::make_unique<QTemporaryDir>();
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {SourceTreePath("tests/analysis/data/quantify_patterns.py"), sFolder->path()});
+    python.waitForFinished(120000);
+    sLog = QString::fromUtf8(python.readAllStandardOutput() + python.readAllStandardError());
+    sExit = python.exitStatus() == QProcess::NormalExit ? python.exitCode() : -1;
+  }
+  static void TearDownTestSuite() { sFolder.reset(); }
+  void SetUp() override {
+    QuantifyWindowTest::SetUp();
+    if (sExit == 77) GTEST_SKIP() << sLog.toStdString();
+    ASSERT_EQ(sExit, 0) << sLog.toStdString();
+  }
+  static NumpyPattern Load(const char* name) {
+    NumpyPattern p;
+    QFile raw(QDir(sFolder->path()).filePath(QString("%1.f32").arg(name)));
+    EXPECT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    EXPECT_EQ(bytes.size(), qsizetype(sizeof(float)) * 1024 * 1024);
+    p.image = std::make_unique<TImage>(1024, 1024, bytes.constData(), 90.0f, FloatData);
+    p.image->SetName(name);
+    QFile table(QDir(sFolder->path()).filePath(QString("%1.txt").arg(name)));
+    EXPECT_TRUE(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTextStream in(&table);
+    while (!in.atEnd()) {
+      PlantedReflection r{};
+      in >> r.h >> r.k >> r.x >> r.y >> r.intensity;
+      if (in.status() == QTextStream::Ok) p.planted.push_back(r);
+      in.skipWhiteSpace();
     }
-  ASSERT_GT(ratios.size(), 120u);
-  std::sort(ratios.begin(), ratios.end());
-  const double median = ratios[ratios.size() / 2];
-  EXPECT_NEAR(ratios.front() / median, 1.0, 0.03);
-  EXPECT_NEAR(ratios.back() / median, 1.0, 0.03);
+    return p;
+  }
+  // Marks (4, 0), (0, 4) and (-4, -4) where the script put them.
+  static TQuantifyDiffractionPatternWindow* Searched(const NumpyPattern& p, int method, bool quadratic) {
+    auto* w = new TQuantifyDiffractionPatternWindow(p.image.get(), nullptr);
+    w->findChild<QComboBox*>("measurementMethod")->setCurrentIndex(method);
+    w->motifOptions.quadraticLattice = quadratic;
+    // The distorted searches compare the normalised correlation over the
+    // patch's spread with the threshold, which a pattern in counts never
+    // passes: they integrate every spot when all spots are used.
+    w->motifOptions.useAllSpots = quadratic;
+    auto at = [&](int h, int k) {
+      for (const PlantedReflection& r : p.planted)
+        if (r.h == h && r.k == k) return SpotCoordinates{r.x, r.y};
+      return SpotCoordinates{};
+    };
+    TLatticeImageWidget* view = w->View();
+    view->eddRecord = new TEDDRecord;
+    view->eddRecord->spot1Position = at(4, 0);
+    view->eddRecord->spot2Position = at(0, 4);
+    view->eddRecord->spot3Position = at(-4, -4);
+    view->eddRecord->spot1Marked = view->eddRecord->spot2Marked = view->eddRecord->spot3Marked = true;
+    w->doRefineLattice();
+    EXPECT_NE(view->lattice, nullptr);
+    if (view->lattice) w->doFindPeaks();
+    return w;
+  }
+  // The planted reflections whose spot lies inside the aperture circle.
+  static std::vector<PlantedReflection> InsideAperture(const NumpyPattern& p) {
+    std::vector<PlantedReflection> inside;
+    const double aperture = 0.9 * 512.0, ox = 512.4, oy = 511.6;
+    for (const PlantedReflection& r : p.planted)
+      if (std::hypot(r.x - ox, r.y - oy) < aperture - 20.0) inside.push_back(r);
+    return inside;
+  }
+  static std::unique_ptr<QTemporaryDir> sFolder;
+  static QString sLog;
+  static int sExit;
+};
+std::unique_ptr<QTemporaryDir> QuantifyNumpyPatternTest::sFolder;
+QString QuantifyNumpyPatternTest::sLog;
+int QuantifyNumpyPatternTest::sExit = -1;
+
+TEST_F(QuantifyNumpyPatternTest, IntegrationFindsEveryLatticePointInProportionToItsIntensity) {
+  const NumpyPattern p = Load("p4mm");
+  const std::vector<PlantedReflection> inside = InsideAperture(p);
+  ASSERT_GT(inside.size(), 350u);
+  const float tolerance = LatticeFractionalTolerance;
+  for (bool quadratic : {false, true}) {
+    SCOPED_TRACE(quadratic ? "quadratic lattice" : "plain lattice");
+    auto* w = Searched(p, 3, quadratic);
+    EXPECT_FLOAT_EQ(LatticeFractionalTolerance, tolerance);
+    ASSERT_NE(w->foundSpots, nullptr);
+    for (const char* name : {"showPeaks", "deleteSpots", "symmetry", "quantifyPattern", "createPattern",
+                             "testSymmetry", "addPeak", "deletePeak"})
+      EXPECT_TRUE(Enabled(w, name)) << name;
+    ASSERT_NE(w->averagePeakMotif, nullptr);
+    std::vector<double> ratios;
+    for (const PlantedReflection& r : inside) {
+      TPeak* spot = w->foundSpots->GetPeak(r.h, r.k);
+      EXPECT_NE(spot, nullptr) << "(" << r.h << ", " << r.k << ") missing";
+      if (!spot) continue;
+      // The search places a spot on a whole pixel near its maximum.
+      EXPECT_NEAR(spot->x, r.x, 2.5) << r.h << ", " << r.k;
+      EXPECT_NEAR(spot->y, r.y, 2.5) << r.h << ", " << r.k;
+      ratios.push_back(spot->value / r.intensity);
+    }
+    ASSERT_FALSE(ratios.empty());
+    // One scale c puts every value within 3 % of c times its intensity.
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    const double c = (*low + *high) / 2.0;
+    EXPECT_LT(*high / c - 1.0, 0.03) << "ratios " << *low << " to " << *high;
+    delete w;
+  }
 }
 
-TEST_F(QuantifyWindowTest, TestSymmetryTellsTheSquareFromTheRectangularPattern) {
-  for (bool square : {true, false}) {
-    SCOPED_TRACE(square ? "p4mm" : "p2mm");
-    auto pattern = Pattern(square);
-    auto* w = Searched(pattern.get(), 3);
+TEST_F(QuantifyNumpyPatternTest, TestSymmetryTellsTheSquareFromTheRectangularPattern) {
+  for (const char* name : {"p4mm", "p2mm"}) {
+    SCOPED_TRACE(name);
+    const NumpyPattern p = Load(name);
+    auto* w = Searched(p, 3, false);
     ASSERT_NE(w->foundSpots, nullptr);
     w->CalculateAmplitudeResidual();
     auto tables = Shown<TAmplitudeResidualTable>();
     ASSERT_EQ(tables.size(), 1u);
     const float* r = tables.front()->GetDataArray()->data;
     EXPECT_LT(r[8], 0.05f);  // p2mm
-    if (square) {
-      for (int s : {2, 9, 14, 15}) EXPECT_LT(r[s - 1], 0.05f) << s;
+    if (std::string(name) == "p4mm") {
+      // p4mm and its subgroups on the square cell.
+      for (int s : {1, 2, 3, 4, 9, 14, 15}) EXPECT_LT(r[s - 1], 0.05f) << s;
     } else {
       for (int s : {14, 15}) EXPECT_GT(r[s - 1], 0.2f) << s;
     }

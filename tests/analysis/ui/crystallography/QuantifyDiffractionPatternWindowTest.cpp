@@ -224,7 +224,8 @@ protected:
     return p;
   }
   // Marks (4, 0), (0, 4) and (-4, -4) where the script put them.
-  static TQuantifyDiffractionPatternWindow* Searched(const NumpyPattern& p, int method, bool quadratic) {
+  static TQuantifyDiffractionPatternWindow* Searched(const NumpyPattern& p, int method, bool quadratic,
+                                                     bool cubic = false) {
     auto* w = new TQuantifyDiffractionPatternWindow(p.image.get(), nullptr);
     w->findChild<QComboBox*>("measurementMethod")->setCurrentIndex(method);
     w->motifOptions.quadraticLattice = quadratic;
@@ -232,6 +233,7 @@ protected:
     // patch's spread with the threshold, which a pattern in counts never
     // passes: they integrate every spot when all spots are used.
     w->motifOptions.useAllSpots = quadratic;
+    w->motifOptions.cubicLattice = cubic;
     auto at = [&](int h, int k) {
       for (const PlantedReflection& r : p.planted)
         if (r.h == h && r.k == k) return SpotCoordinates{r.x, r.y};
@@ -405,6 +407,39 @@ TEST_F(QuantifyWindowTest, ASearchWithoutSpotsSaysSoAndChangesNoControl) {
   for (const char* name : {"testSymmetry", "quantifyPattern", "createPattern", "deleteSpots", "addPeak"})
     EXPECT_FALSE(Enabled(w, name)) << name;
   EXPECT_TRUE(Enabled(w, "findPeaks"));
+}
+
+TEST_F(QuantifyNumpyPatternTest, BothDistortionModelsRunTheQuadraticOnly) {
+  const NumpyPattern p = Load("p4mm");
+  std::vector<std::vector<float>> found;
+  for (bool cubic : {false, true}) {
+    CapturingMessageSink sink;
+    auto* w = Searched(p, 3, true, cubic);
+    ASSERT_NE(w->foundSpots, nullptr);
+    std::vector<float> v;
+    for (int i = 0; i < w->foundSpots->NumberOfPeaks(); ++i) v.push_back(w->foundSpots->GetPeak(i)->value);
+    found.push_back(v);
+    EXPECT_FALSE(sink.messages().contains("Warning: Cubic fit failed, using quadratic"));
+    delete w;
+  }
+  EXPECT_EQ(found[0], found[1]);
+}
+
+TEST_F(QuantifyWindowTest, TheAverageSpotShapeIsShownEightTimesEnlarged) {
+  auto pattern = Pattern(true);
+  auto* w = new TQuantifyDiffractionPatternWindow(pattern.get(), nullptr);
+  MarkLattice(w);
+  w->findChild<QCheckBox*>("showAveragePeak")->setChecked(true);
+  w->doFindPeaks();
+  ASSERT_NE(w->averagePeakMotif, nullptr);
+  TImageWindow* shown = ImageWindowTitled("Average Peak Shape (800 perc.) of pattern");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetImage()->mWidth, 8 * w->averagePeakMotif->mWidth);
+  // Again from the check box, on a copy of the kept shape.
+  CloseAllImageWindows();
+  w->doShowAveragePeak();
+  EXPECT_NE(ImageWindowTitled("Average Peak Shape (800 perc.) of pattern"), nullptr);
+  EXPECT_NE(w->averagePeakMotif, nullptr);
 }
 
 } // namespace quantify_window_test

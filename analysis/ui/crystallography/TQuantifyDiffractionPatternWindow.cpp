@@ -139,7 +139,12 @@ void TQuantifyDiffractionPatternWindow::buildForm() {
   left->addLayout(plusMinus);
   columns->addLayout(left);
 
-  auto* right = new QVBoxLayout;
+  // The controls share what the view leaves of the fixed width; the combo
+  // boxes give up their longest caption's width rather than overlap the view.
+  auto* controls = named(new QWidget, "controls");
+  controls->setFixedWidth(1024 - 786 - 16);
+  auto* right = new QVBoxLayout(controls);
+  right->setContentsMargins(0, 0, 0, 0);
   auto* latticeGroup = named(new QGroupBox(QStringLiteral("Set Reciproal Lattice")), "groupBox");
   auto* box = new QVBoxLayout(latticeGroup);
   box->setContentsMargins(4, 4, 4, 4);
@@ -208,7 +213,11 @@ void TQuantifyDiffractionPatternWindow::buildForm() {
   quantify->setEnabled(false);
   right->addWidget(quantify);
   right->addStretch();
-  columns->addLayout(right, 1);
+  for (QComboBox* box : controls->findChildren<QComboBox*>()) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(6);
+  }
+  columns->addWidget(controls);
   setCentralWidget(central);
 }
 

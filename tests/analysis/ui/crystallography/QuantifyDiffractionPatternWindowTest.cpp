@@ -146,6 +146,11 @@ TEST_F(QuantifyWindowTest, OpensFromTheImageWindowWithItsStartValues) {
   EXPECT_EQ(w->findChild<QLineEdit*>("threshold")->text(), "0.75");
   EXPECT_FALSE(w->findChild<QCheckBox*>("useAllPeaks")->isChecked());
   EXPECT_EQ(gPeakForm, kGaussianPeak);
+  // The controls sit right of the pattern, none of them under it.
+  w->layout()->activate();
+  const QRect pattern(w->View()->mapTo(w, QPoint(0, 0)), w->View()->size());
+  for (QWidget* control : w->findChild<QWidget*>("controls")->findChildren<QWidget*>())
+    EXPECT_GE(control->mapTo(w, QPoint(0, 0)).x(), pattern.right()) << control->objectName().toStdString();
   for (const char* name : {"findLattice", "extractCenteredPattern", "deleteLattice", "quantifyGroup", "addPeak"})
     EXPECT_FALSE(Enabled(w, name)) << name;
 }

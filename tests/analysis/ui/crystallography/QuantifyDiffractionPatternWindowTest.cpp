@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -89,8 +90,11 @@ protected:
     mCriteria = gPeakCriteria;
   }
   void TearDown() override {
+    // Deleting one window may take others with it: guarded pointers first.
+    std::vector<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<TQuantifyDiffractionPatternWindow*>(w) || qobject_cast<TTable*>(w)) delete w;
+      if (qobject_cast<TQuantifyDiffractionPatternWindow*>(w) || qobject_cast<TTable*>(w)) windows.emplace_back(w);
+    for (const QPointer<QWidget>& w : windows) delete w.data();
     CloseAllImageWindows();
     SetCrystallographicWindowOpeners({});
     gIntensityMeasurementMethod = mMethod;

@@ -434,6 +434,33 @@ TEST_F(QuantifyNumpyPatternTest, BothDistortionModelsRunTheQuadraticOnly) {
   EXPECT_EQ(found[0], found[1]);
 }
 
+TEST_F(QuantifyWindowTest, AFirstRefinementWithoutSolutionEndsTheSearch) {
+  // Spots along one row only: the lattice cannot be solved from them.
+  std::vector<float> pixels(size_t(kSize) * kSize, 10.0f);
+  for (int h = -6; h <= 6; ++h)
+    for (int y = 240; y < 272; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const double dx = x - (kOriginX + h * kSpacing), dy = y - kOriginY;
+        pixels[size_t(y) * kSize + x] += float(500.0 * std::exp(-(dx * dx + dy * dy) / (2 * kSigma * kSigma)));
+      }
+  TImage row(kSize, kSize, pixels.data(), 90.0f, FloatData);
+  TQuantifyDiffractionPatternWindow w(&row, nullptr);
+  FPoint origin{kOriginX, kOriginY}, u{kSpacing, 0}, v{0, kSpacing};
+  w.View()->SetLattice(new TLattice(origin, u, v));
+  w.findChild<QWidget*>("quantifyGroup")->setEnabled(true);
+  CapturingMessageSink sink;
+  w.doFindPeaks();
+  // The first pass found the row; its refinement had no solution.
+  EXPECT_TRUE(sink.log().contains("First pass through")) << sink.log().left(300).toStdString();
+  EXPECT_TRUE(sink.log().contains("lattice indices  3, 0")) << sink.log().left(300).toStdString();
+  EXPECT_EQ(w.foundSpots, nullptr);
+  EXPECT_EQ(w.averagePeakMotif, nullptr);
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_EQ(sink.messages().last(), "No valid peaks were found");
+  for (const char* name : {"testSymmetry", "quantifyPattern", "createPattern", "deleteSpots", "addPeak"})
+    EXPECT_FALSE(Enabled(&w, name)) << name;
+}
+
 TEST_F(QuantifyWindowTest, TheAverageSpotShapeIsShownEightTimesEnlarged) {
   auto pattern = Pattern(true);
   auto* w = new TQuantifyDiffractionPatternWindow(pattern.get(), nullptr);

@@ -16,10 +16,14 @@
 #include "core/numeric/NumericHelpers.h"
 #include "core/numeric/Vectors.h"
 #include "image/TPeakArray.h"
+#include "image/peaks/DistortionCoefficients.h"
 #include "image/peaks/PeakCriteria.h"
 #include "image/peaks/LatticeNormalSums.h"
 #include "image/peaks/SmallSolvers.h"
 #include "image/peaks/TLattice.h"
+
+float BX[16] = {};
+float BY[16] = {};
 
 namespace {
 

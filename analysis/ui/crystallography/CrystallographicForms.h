@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QString>
 
+#include "image/TImage.h"
+
 namespace crystallographic_forms {
 
 inline QFont formFont(const char* family, int points) {
@@ -30,6 +32,13 @@ inline QLabel* label(const char* name, const char* text, int points) {
   auto* l = named(new QLabel(QString::fromLatin1(text)), name);
   l->setFont(pointFont(points));
   return l;
+}
+
+// An image shown in a window of its own, which then owns it; without a
+// window to show it (no image windows in the program) it is let go.
+inline void ShowInOwnWindow(TImage* image) {
+  image->Display();
+  if (image->GetWindow() == nullptr) delete image;
 }
 
 // The tool buttons of the two-spot windows, tools 1 to 3.

@@ -4,6 +4,7 @@
 #include "analysis/ui/crystallography/TCrystallographicImageProcessingWindow.h"
 #include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
 #include "analysis/ui/crystallography/TPhaseAlignImageStackWindow.h"
+#include "analysis/ui/crystallography/TQuantifyDiffractionPatternWindow.h"
 #include "image/ui/window/ImageWindows.h"
 
 void InstallCrystallographicWindows() {
@@ -17,6 +18,8 @@ void InstallCrystallographicWindows() {
     auto* window = new TGeometricPhaseAnalysisWindow(copy, nullptr);
     window->show();
   };
+  // The quantification window copies the image and deletes itself when closed.
+  openers.diffractionQuantification = [](TImage* image) { new TQuantifyDiffractionPatternWindow(image, nullptr); };
   openers.phaseAlignStack = [](TImageStack* stack) { new TPhaseAlignImageStackWindow(stack, nullptr); };
   SetCrystallographicWindowOpeners(openers);
 }

@@ -39,13 +39,6 @@ using namespace crystallographic_forms;
 
 namespace {
 
-// An image shown in a window of its own, which then owns it; without a
-// window to show it (no image windows in the program) it is let go.
-void ShowInOwnWindow(TImage* image) {
-  image->Display();
-  if (image->GetWindow() == nullptr) delete image;
-}
-
 // Empties a view's display list (its objects are deleted).
 void ClearObjects(TImageWidget* view) {
   if (TDisplayObjectList* list = view->GetDisplayList()) list->RemoveAllObjects();

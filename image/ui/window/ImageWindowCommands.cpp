@@ -72,6 +72,12 @@ bool TImageWindow::handleCommand(int code) {
     doGeometricPhaseAnalysis();
     return true;
   }
+  case FourCharCode("QDfP"): {
+    const ImageWindowState s = StateOf(*this);
+    if (!s.plain || s.complex || !DiffractionQuantificationAvailable()) return false;
+    doDiffractionPatternQuantification();
+    return true;
+  }
   default: return TWindow::handleCommand(code);
   }
 }
@@ -115,6 +121,7 @@ bool TImageWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* 
   case FourCharCode("aber"): on = AberrationCorrectionPossible(*this); break;
   case FourCharCode("xprc"): on = s.plain && !s.complex && CrystallographicProcessingAvailable(); break;
   case FourCharCode("GPhs"): on = s.plain && !s.complex && GeometricPhaseAnalysisAvailable(); break;
+  case FourCharCode("QDfP"): on = s.plain && !s.complex && DiffractionQuantificationAvailable(); break;
   case FourCharCode("past"): on = gClipBoard && gClipBoard->Count() > 0; break;
   case FourCharCode("PAST"): on = PasteIntoPossible(mImage); break;
   case FourCharCode("save"): on = s.image && s.modified; break;

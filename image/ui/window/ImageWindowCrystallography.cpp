@@ -59,6 +59,7 @@ std::unique_ptr<TImage> EvenSizedRegionCopy(TImage* image, TSelection* selection
 
 bool CrystallographicProcessingAvailable() { return bool(openers().fourierAnalysis); }
 bool GeometricPhaseAnalysisAvailable() { return bool(openers().geometricPhaseAnalysis); }
+bool DiffractionQuantificationAvailable() { return bool(openers().diffractionQuantification); }
 bool PhaseAlignmentAvailable() { return bool(openers().phaseAlignStack); }
 
 bool OpenPhaseAlignment(TImageStack* stack) {
@@ -71,6 +72,11 @@ void TImageWindow::doGeometricPhaseAnalysis() {
   const CrystallographicWindowOpeners& open = openers();
   std::unique_ptr<TImage> copy = EvenSizedRegionCopy(mImage, dynamic_cast<TSelection*>(GetSelection()));
   if (copy && open.geometricPhaseAnalysis) open.geometricPhaseAnalysis(copy.get());
+}
+
+void TImageWindow::doDiffractionPatternQuantification() {
+  const CrystallographicWindowOpeners& open = openers();
+  if (mImage && open.diffractionQuantification) open.diffractionQuantification(mImage);
 }
 
 void TImageWindow::doCrystallographicProcessing() {

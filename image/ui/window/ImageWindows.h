@@ -95,6 +95,9 @@ struct CrystallographicWindowOpeners {
   // The geometric phase analysis ('GPhs') on the same copy; the opener
   // keeps nothing of it.
   std::function<void(TImage* copy)> geometricPhaseAnalysis;
+  // The diffraction-pattern quantification ('QDfP') on the window's image,
+  // of which the window makes its own copy.
+  std::function<void(TImage* image)> diffractionQuantification;
   // "Align Using Fourier Peak Phases..." of a stack image's context menu, on
   // the stack (the window copies what it reads).
   std::function<void(TImageStack* stack)> phaseAlignStack;
@@ -102,6 +105,7 @@ struct CrystallographicWindowOpeners {
 void SetCrystallographicWindowOpeners(const CrystallographicWindowOpeners& openers);
 bool CrystallographicProcessingAvailable();
 bool GeometricPhaseAnalysisAvailable();
+bool DiffractionQuantificationAvailable();
 // The phase alignment of the stack, when installed; false otherwise.
 bool OpenPhaseAlignment(TImageStack* stack);
 bool PhaseAlignmentAvailable();

@@ -410,6 +410,8 @@ public Q_SLOTS:
   void doBackPropagateTomography();
   // 'GPhs': the geometric phase analysis window on the even-sized region copy.
   void doGeometricPhaseAnalysis();
+  // 'QDfP': the diffraction-pattern quantification window on the image.
+  void doDiffractionPatternQuantification();
   void doWPOMaximumEntropyDeconvolution();
   void doMaximumEntropyDeconvolution();
   // The counter that keeps the window from commands and closing while a

@@ -8,6 +8,7 @@
 // part and a slow sinusoid, a few px in all) and each line jitters along the
 // fast axis.
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct SyntheticScans {
   NArray3D<double> scans;         // pixels × lines × images
   NArray3D<double> trueOrigins;   // 2 × lines × images, grid positions
   NArray3D<double> idealOrigins;  // the drift-free raster
+  // The texture the scans sample, at grid row x and column y (scaled).
+  std::function<double(double, double)> truth;
 };
 
 SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& options);

@@ -346,7 +346,7 @@ TImage* makeImageFromArray(const NArray2D<double>& a) {
   const bool complex = a.complexMode;
   std::vector<float> values(a.storedCount());
   for (uint64_t p = 0; p < values.size(); ++p) values[p] = float(a.data[p]);
-  return new TImage(int(a.nx), int(a.ny), complex ? ComplexFloatData : FloatData, values.data(), 1.0f);
+  return new TImage(int(a.nx), int(a.ny), complex ? ComplexFloatData : FloatData, values.data(), 90.0f);
 }
 
 TImageStack* makeImageStackFromArray(const NArray3D<double>& a) {

@@ -94,6 +94,7 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   setWindowTitle(tr("STEM Drift Correction Setup"));
   setFont(QFont(QApplication::font().family(), 11));
   auto* main = new QVBoxLayout(this);
+  main->setSpacing(4);
   auto button = [&](const char* name, const QString& text) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(QString::fromLatin1(name));
@@ -127,6 +128,7 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   auto* second = new QHBoxLayout();
   QPushButton* select = button("selectImage", tr("Select Multi-Image File or File Sequence..."));
   select->setMinimumSize(283, 42);
+  select->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   second->addWidget(select);
   second->addWidget(label(this, "imageStackLabel", tr("OR      Displayed Stack")));
   auto* combo = new QComboBox(this);
@@ -171,7 +173,8 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   auto* ag = new QVBoxLayout(alignment);
   auto* radios = new QGroupBox(alignment);
   radios->setObjectName("groupBox");
-  auto* rg = new QHBoxLayout(radios);
+  auto* rg = new QVBoxLayout(radios);
+  rg->setContentsMargins(4, 2, 4, 2);
   auto* cross = new QRadioButton(tr("Cross Correlation"), radios);
   cross->setObjectName("alignCrossCorrelation");
   auto* phase = new QRadioButton(tr("Phase Correlation"), radios);
@@ -185,11 +188,13 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   cut->addWidget(label(alignment, "unit", tr(" % of Max")));
   ag->addLayout(cut);
   groups->addWidget(alignment);
-  main->addLayout(groups);
+  main->addLayout(groups, 1);
 
   auto* refinement = new QGroupBox(tr("Refinement"), this);
   refinement->setObjectName("groupBox_4");
+  refinement->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* fg = new QGridLayout(refinement);
+  fg->setContentsMargins(6, 2, 6, 2);
   fg->addWidget(label(refinement, "label_5", tr("Number of Initial Global Steps")), 0, 0);
   fg->addWidget(edit(refinement, "numInitialGlobalIterations", "8", 50, 50), 0, 1);
   fg->addWidget(label(refinement, "label_8", tr("Number of main refinement steps")), 1, 0);
@@ -628,15 +633,16 @@ void TRunSTEMdriftCorrectionDialog::accept() {
   }
   if (!readFields()) return;
   if (record->useFileSeries) setScanList();
-  // The dialog goes when it closes; the run needs only the record.
-  STEMdriftCorrectionRecord& r = *record;
-  close();
+  // Hidden during the run and deleted after it (when it deletes on close).
+  setResult(QDialog::Accepted);
+  hide();
   gCorrectionRunning = true;
   {
     TDriftCorrectionRunWindows windows;
-    runSTEM_DriftCorrection(r, &windows);
+    runSTEM_DriftCorrection(*record, &windows);
   }
   gCorrectionRunning = false;
+  if (testAttribute(Qt::WA_DeleteOnClose)) deleteLater();
 }
 
 void OpenSTEMDriftCorrection() {

@@ -560,7 +560,7 @@ bool TRunSTEMdriftCorrectionDialog::VerifyInput() {
     // Every file of the series must be there; the first one missing is named.
     const int step = r.increment < 1 ? 1 : r.increment;
     for (int k = 0; k < std::max(n, 1); ++k) {
-      const std::string name = seriesName(r, long(r.startingNumber) + long(k) * step);
+      const std::string name = k == 0 ? file.toStdString() : seriesName(r, long(r.startingNumber) + long(k) * step);
       if (QFileInfo::exists(QString::fromStdString(r.imageDirectory + "/" + name))) continue;
       if (k == 0)
         PutMessage(tr("The first file %1 does not exist! Error in the base name?").arg(QString::fromStdString(name)));

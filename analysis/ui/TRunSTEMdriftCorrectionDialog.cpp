@@ -48,6 +48,14 @@ W* field(const QWidget* dialog, const char* name) {
   return dialog->findChild<W*>(QString::fromLatin1(name));
 }
 
+// The form's point sizes are those of a 72-dpi screen: as pixels they keep
+// the form's proportions on any screen.
+QFont pixelFont(int size) {
+  QFont font(QApplication::font().family());
+  font.setPixelSize(size);
+  return font;
+}
+
 QString angleText(double v) { return QString::number(v, 'g', 2); }
 
 bool suffixContains(const QString& path, const char* text) {
@@ -92,7 +100,7 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   resize(700, 490);
   setMinimumSize(700, 490);
   setWindowTitle(tr("STEM Drift Correction Setup"));
-  setFont(QFont(QApplication::font().family(), 11));
+  setFont(pixelFont(11));
   auto* main = new QVBoxLayout(this);
   main->setSpacing(4);
   auto button = [&](const char* name, const QString& text) {
@@ -169,7 +177,7 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
 
   auto* alignment = new QGroupBox(tr("Alignment method"), this);
   alignment->setObjectName("groupBox_2");
-  alignment->setFont(QFont(QApplication::font().family(), 10));
+  alignment->setFont(pixelFont(10));
   auto* ag = new QVBoxLayout(alignment);
   auto* radios = new QGroupBox(alignment);
   radios->setObjectName("groupBox");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,8 +195,16 @@ STEMDriftCorrectionAboutDialog::STEMDriftCorrectionAboutDialog(QWidget* parent) 
     label->setGeometry(where);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
-    QFont font(family, points);
+    // The sizes are the form's points on a 72-dpi screen: as pixels they keep
+    // the texts inside their labels here too.
+    QFont font(family);
+    font.setPixelSize(points);
     font.setBold(bold);
+    // A wider family than the form's shrinks until the text fits its label.
+    while (font.pixelSize() > 8 &&
+           QFontMetrics(font).boundingRect(QRect(0, 0, where.width(), 10000), Qt::TextWordWrap, text).height() >
+               where.height())
+      font.setPixelSize(font.pixelSize() - 1);
     label->setFont(font);
     return label;
   };
@@ -205,7 +214,7 @@ STEMDriftCorrectionAboutDialog::STEMDriftCorrectionAboutDialog(QWidget* parent) 
   makeLabel("label_3", QRect(30, 84, 395, 99),
             tr("The scan lines of two or more images of the same area, recorded with different scan directions, are "
                "aligned to one another and merged into one corrected image."),
-            QApplication::font().pointSize(), false);
+            13, false);
   makeLabel("label_4", QRect(30, 190, 339, 53), QString(), 11, false);
   auto* close = new QPushButton(tr("Close"), this);
   close->setObjectName("closeButton");

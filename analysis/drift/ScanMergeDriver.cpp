@@ -68,13 +68,7 @@ TImage* readSeriesFile(const STEMdriftCorrectionRecord& r, const QString& path) 
       }
       return image;
     }
-    case 1: return ImportTiffFile(path);
-    case 2: return ImportGatanDM3File(path);
-    case 3: return ImportGatanDM4File(path);
-    case 4: return ImportEBNFile(path);
-    case 5: return ImportMRCFile(path);
-    case 7: return ImportSERFile(path);
-    default: return nullptr;
+    default: return ImportImageOfFileKind(r.imageFileType, path);
   }
 }
 

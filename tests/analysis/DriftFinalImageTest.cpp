@@ -94,18 +94,6 @@ public:
   std::vector<std::unique_ptr<TImage>> images;
 };
 
-class ThreadCount {
-public:
-  explicit ThreadCount(int n) {
-    EngineHooks hooks;
-    hooks.idealThreadCount = [n] { return n; };
-    previous = SetEngineHooks(hooks);
-  }
-  ~ThreadCount() { SetEngineHooks(previous); }
-
-private:
-  EngineHooks previous;
-};
 
 TImageStack* stackOf(const NArray3D<double>& scans) { return makeImageStackFromArray(scans); }
 
@@ -434,6 +422,19 @@ void expectCloseToTruth(const RecordingDisplay& display, const SyntheticScans& s
   EXPECT_NEAR(mean / truthMean, 1.0, 0.005);
 }
 
+// A numbered series scan_001, scan_003, ... up to endingNumber in the folder.
+void setSeries(STEMdriftCorrectionRecord& r, const QTemporaryDir& dir, int endingNumber, int fileType) {
+  r.useFileSeries = true;
+  r.imageDirectory = dir.path().toStdString();
+  r.setBaseName("scan_");
+  r.setFileExtension(".tif");
+  r.numberFormat = 2;
+  r.startingNumber = 1;
+  r.endingNumber = endingNumber;
+  r.increment = 2;
+  r.imageFileType = fileType;
+}
+
 SyntheticScanOptions truthScans() {
   SyntheticScanOptions o{96, 96};
   o.linearDrift = 6;
@@ -451,17 +452,9 @@ TEST(DriftFinalImage, NumberedSeriesOfRawFiles) {
   for (int k = 0; k < 3; ++k) writeFloats(dir.filePath(QString("scan_%1.tif").arg(2 * k + 1, 3, 10, QChar('0'))), s.scans, uint64_t(k));
   STEMdriftCorrectionRecord r;
   shortRunSettings(r);
-  r.useFileSeries = true;
-  r.imageDirectory = dir.path().toStdString();
-  r.setBaseName("scan_");
-  r.setFileExtension(".tif");
-  r.numberFormat = 2;
-  r.startingNumber = 1;
-  r.endingNumber = 5;
-  r.increment = 2;
+  setSeries(r, dir, 5, 0);
   r.imageWidth = 32;
   r.imageHeight = 24;
-  r.imageFileType = 0;
   r.rawDataType = FloatData;
   r.scanFiles = {{"", 0}, {"", 90}, {"", 180}};
   {
@@ -520,15 +513,7 @@ TEST(DriftFinalImage, SyntheticTruthFromFiles) {
   {
     STEMdriftCorrectionRecord r;
     shortRunSettings(r);
-    r.useFileSeries = true;
-    r.imageDirectory = dir.path().toStdString();
-    r.setBaseName("scan_");
-    r.setFileExtension(".tif");
-    r.numberFormat = 2;
-    r.startingNumber = 1;
-    r.endingNumber = 3;
-    r.increment = 2;
-    r.imageFileType = 1;
+    setSeries(r, dir, 3, 1);
     RecordingSink sink;
     RecordingDisplay display;
     ASSERT_TRUE(runSTEM_DriftCorrection(r, nullptr, &display));

@@ -217,6 +217,10 @@ bool TQuorinApplication::HandleOwnCommand(unsigned int code, TWindow* front) {
     if (!CTF2DWindowOpener()) return false;
     doCommandDraw2DCTF();
     return true;
+  case FourCharCode("STMd"):
+    if (!STEMDriftCorrectionOpener()) return false;
+    STEMDriftCorrectionOpener()();
+    return true;
   case FourCharCode("FcSr"):
     if (!FocusSeriesSearchOpener()) return false;
     FocusSeriesSearchOpener()();
@@ -331,6 +335,10 @@ bool TQuorinApplication::OwnCommandStatus(unsigned int code, TWindow* front, boo
     return true;
   case FourCharCode("FcSr"):
     if (!FocusSeriesSearchOpener()) return false;
+    if (enabled) *enabled = true;
+    return true;
+  case FourCharCode("STMd"):
+    if (!STEMDriftCorrectionOpener()) return false;
     if (enabled) *enabled = true;
     return true;
   case FourCharCode("saxt"):

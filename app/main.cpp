@@ -9,6 +9,7 @@
 #include "analysis/ui/TRunReconstructionDialogs.h"
 #include "analysis/ui/TBackPropagateTomographyWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
+#include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 #include "app/StructureDocumentFileDialogs.h"
 #include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   InstallAberrationAnalysisWindow();
   // Reconstruction > Aberration Correction... of an image window.
   InstallAberrationCorrection();
+  InstallSTEMDriftCorrection();
   // Reconstruction > Gerchberg-Saxton..., Low Resolution TIE Method... and
   // Schiske Filter Restoration... open their set-up dialogs.
   InstallFocalSeriesReconstructions();

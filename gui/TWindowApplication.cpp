@@ -14,6 +14,7 @@ CommandOpener gOpenCTF2DWindow = nullptr;
 CommandOpener gFindFocusOfImageSeries = nullptr;
 CommandOpener gShowScatteringFactorTables = nullptr;
 CommandOpener gOpenDatabaseSearch = nullptr;
+CommandOpener gOpenSTEMDriftCorrection = nullptr;
 ControlWindowMaker gControlWindowMaker = nullptr;
 
 } // namespace
@@ -63,6 +64,8 @@ void SetCTF2DWindowOpener(CommandOpener open) { gOpenCTF2DWindow = open; }
 void SetFocusSeriesSearchOpener(CommandOpener open) { gFindFocusOfImageSeries = open; }
 void SetScatteringFactorTablesOpener(CommandOpener open) { gShowScatteringFactorTables = open; }
 void SetDatabaseSearchOpener(CommandOpener open) { gOpenDatabaseSearch = open; }
+void SetSTEMDriftCorrectionOpener(CommandOpener open) { gOpenSTEMDriftCorrection = open; }
+CommandOpener STEMDriftCorrectionOpener() { return gOpenSTEMDriftCorrection; }
 CommandOpener ImageCalculatorOpener() { return gOpenImageCalculator; }
 CommandOpener CTF2DWindowOpener() { return gOpenCTF2DWindow; }
 CommandOpener FocusSeriesSearchOpener() { return gFindFocusOfImageSeries; }

@@ -90,6 +90,8 @@ void SetFocusSeriesSearchOpener(void (*open)());
 void SetScatteringFactorTablesOpener(void (*open)());
 // File > "Search Structure Database...": the database search window.
 void SetDatabaseSearchOpener(void (*open)());
+// Processing > "STEM Drift Correction...": the drift correction's setup.
+void SetSTEMDriftCorrectionOpener(void (*open)());
 using CommandOpener = void (*)();
 // The focal-series reconstructions of the Reconstruction menu, by command
 // code ('saxt' Gerchberg-Saxton, 'tieR' transport of intensity, 'shsk'
@@ -101,6 +103,7 @@ CommandOpener CTF2DWindowOpener();
 CommandOpener FocusSeriesSearchOpener();
 CommandOpener ScatteringFactorTablesOpener();
 CommandOpener DatabaseSearchOpener();
+CommandOpener STEMDriftCorrectionOpener();
 
 // The maker of the simulation's output control window, which the structure
 // display installs: start-up makes it after the tool palette (so that it

@@ -45,18 +45,10 @@ void release(std::vector<TImage*>& images) {
 // Image i of a numbered series by the record's file format; null when there
 // is no reader or the file gives no image. A reader that throws is passed on.
 TImage* readNumberedImage(const TIERecord& record, const QString& path) {
-  switch (record.imageFileFormat) {
-  case 0:
+  if (record.imageFileFormat == 0)
     return new TImage(path, int(record.imageWidth), int(record.imageHeight), ImageDataType(record.imageDataType),
                       int(record.dataOffset), record.byteSwap, true);
-  case 1: return ImportTiffFile(path);
-  case 2: return ImportGatanDM3File(path);
-  case 3: return ImportGatanDM4File(path);
-  case 4: return ImportEBNFile(path);
-  case 5: return ImportMRCFile(path);
-  case 7: return ImportSERFile(path);
-  default: return nullptr;
-  }
+  return ImportImageOfFileKind(int(record.imageFileFormat), path);
 }
 
 // A raw image whose file could not be read has no pixels.

@@ -682,3 +682,15 @@ std::vector<TImage*> ReadImagesFromFile(const QString& path) {
 }
 
 TImage* ReadImageFromFile(const QString& path) { return FirstImportResult(ReadImagesFromFile(path), path); }
+
+TImage* ImportImageOfFileKind(int kind, const QString& path) {
+  switch (kind) {
+  case 1: return ImportTiffFile(path);
+  case 2: return ImportGatanDM3File(path);
+  case 3: return ImportGatanDM4File(path);
+  case 4: return ImportEBNFile(path);
+  case 5: return ImportMRCFile(path);
+  case 7: return ImportSERFile(path);
+  default: return nullptr;
+  }
+}

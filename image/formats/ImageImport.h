@@ -97,6 +97,9 @@ void ShowImportedImages(const std::vector<TImage*>& images);
 std::vector<TImage*> ReadImagesFromFile(const QString& path);
 // The first of them; the others are released with a line in the log.
 TImage* ReadImageFromFile(const QString& path);
+// A file of a numbered series by its file kind: 1 TIFF, 2 DM3, 3 DM4, 4 EBN,
+// 5 MRC, 7 SER; null for another kind (raw files need their layout).
+TImage* ImportImageOfFileKind(int kind, const QString& path);
 
 // The reader objects of the multi-image dialogs: the constructor reads the
 // file; image and stack then belong to the caller.

@@ -42,18 +42,6 @@ public:
 };
 
 // The engine thread count for one test.
-class ThreadCount {
-public:
-  explicit ThreadCount(int n) {
-    EngineHooks hooks;
-    hooks.idealThreadCount = [n] { return n; };
-    previous = SetEngineHooks(hooks);
-  }
-  ~ThreadCount() { SetEngineHooks(previous); }
-
-private:
-  EngineHooks previous;
-};
 
 // The driver's copy of the default settings.
 void defaultSettings(NSMergeStruct& m) {

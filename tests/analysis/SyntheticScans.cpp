@@ -36,7 +36,7 @@ SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& o) {
     h ^= h >> 29;
     return double(h >> 11) / double(1ull << 53);
   };
-  auto texture = [&](double x, double y) {
+  auto texture = [waves, cellValue](double x, double y) {
     double v = 40.0;
     for (const Wave& w : waves) v += w.amplitude * std::cos(w.kx * x + w.ky * y + w.phase);
     const int64_t ci = int64_t(std::floor(x / kCell)), cj = int64_t(std::floor(y / kCell));
@@ -87,5 +87,6 @@ SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& o) {
                                              s.trueOrigins(1, l, k) + double(t) * dy);
     }
   }
+  s.truth = [texture, scale = o.scale](double x, double y) { return scale * texture(x, y); };
   return s;
 }

@@ -8,10 +8,12 @@
 // part and a slow sinusoid, a few px in all) and each line jitters along the
 // fast axis.
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "analysis/drift/NArray.h"
+#include "simulation/progress/EngineHooks.h"
 
 struct SyntheticScanOptions {
   uint64_t pixels = 256, lines = 256;
@@ -31,6 +33,22 @@ struct SyntheticScans {
   NArray3D<double> scans;         // pixels × lines × images
   NArray3D<double> trueOrigins;   // 2 × lines × images, grid positions
   NArray3D<double> idealOrigins;  // the drift-free raster
+  // The texture the scans sample, at grid row x and column y (scaled).
+  std::function<double(double, double)> truth;
 };
 
 SyntheticScans MakeSyntheticScans(const SyntheticScanOptions& options);
+
+// The engine's thread count set for the life of the object.
+class ThreadCount {
+public:
+  explicit ThreadCount(int n) {
+    EngineHooks hooks;
+    hooks.idealThreadCount = [n] { return n; };
+    previous = SetEngineHooks(hooks);
+  }
+  ~ThreadCount() { SetEngineHooks(previous); }
+
+private:
+  EngineHooks previous;
+};

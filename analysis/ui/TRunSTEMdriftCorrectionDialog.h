@@ -1,0 +1,67 @@
+#pragma once
+// The drift correction's setup dialog: the scans (a multi-image file, the
+// first file of a numbered series or a displayed stack), the scan angles,
+// the alignment method, the refinement's step counts and the outputs; the
+// advanced settings and the about box. Correct checks the input, closes the
+// dialog and runs the correction on the record with its stop dialog and
+// progress graph.
+//
+// Each choice of input replaces the one before: a stack and the kind flags
+// of an earlier choice are dropped. Number fields refuse text that is no
+// number and values the engine cannot use, naming the field.
+//
+// One dialog exists at a time; closing deletes it.
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+struct STEMdriftCorrectionRecord;
+class QLineEdit;
+class QLabel;
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class QDialogButtonBox;
+class TWindow;
+
+class TRunSTEMdriftCorrectionDialog : public QDialog {
+  Q_OBJECT
+public:
+  TRunSTEMdriftCorrectionDialog(STEMdriftCorrectionRecord* record, QWidget* parent);
+
+  bool VerifyInput();
+  void setScanList();
+  void selectMultiImageFile(const QString& path);
+  void selectFirstImage(const QString& path);
+  bool setImageStackFromFile(const QString& path);
+
+public Q_SLOTS:
+  void selectReconstructionSeries();
+  void selectReconstructionImageStack(int index);
+  void editAllParameters();
+  void aboutModule();
+  void accept() override;
+
+private:
+  void buildForm();
+  void loadRecord();
+  void updateCorrectButton();
+  void dropEarlierInput();
+  // The form's whole-number and number fields read into the record; false
+  // (with a message naming the field) when one holds no usable value.
+  bool readFields();
+
+  STEMdriftCorrectionRecord* record;
+  QList<QPointer<TWindow>> stackWindows;
+  bool initialized = false;
+};
+
+// Processing > "STEM Drift Correction...": clears the record and opens the
+// setup dialog, or raises the one that is open; while a correction runs it
+// says so and does neither.
+void OpenSTEMDriftCorrection();
+// Registers OpenSTEMDriftCorrection as the command's opener.
+void InstallSTEMDriftCorrection();
+// Whether a correction started from the dialog is running.
+bool STEMDriftCorrectionRunning();

@@ -11,6 +11,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "analysis/drift/STEMdriftCorrectionRecord.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
 #include "analysis/reconstruction/ParallelTasks.h"

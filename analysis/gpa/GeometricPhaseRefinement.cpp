@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -50,8 +51,8 @@ void RemoveGeometricPhasePlane(std::vector<float>& phase, int width, int height,
 }
 
 void GeometricPhasePlaneShift(const GPAPhasePlane& plane, int width, int height, double& dx, double& dy) {
-  dx = double(width) * plane.slopeX / (2.0 * kPi);
-  dy = double(height) * plane.slopeY / (2.0 * kPi);
+  dx = double(width) * plane.slopeX / (2.0 * std::numbers::pi);
+  dy = double(height) * plane.slopeY / (2.0 * std::numbers::pi);
 }
 
 float MoireRemainder(float v) { return v - kRefinementTurn * std::trunc(v / kRefinementTurn); }

@@ -40,6 +40,7 @@ public:
   float rotationZ() const { return mRotationZ; }
   float spinAngle() const { return mSpin; }
   bool spinning() const { return mSpinTimer != 0; }
+  int spinTimerId() const { return mSpinTimer; }
   int cellsPerAxis() const { return mCells; }
   float cellSize() const { return mCellSize; }
   unsigned partitionMode() const { return mPartition; }

@@ -403,6 +403,27 @@ TEST_F(IsoSurfaceWindowTest, SurfacesAreDrawnAndAGLWidgetGeneratesOnce) {
   const QRgb background = frame.pixel(1, 1);
   const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
   EXPECT_NE(centre, background);
+  // QUORIN_SCREENSHOT_DIR keeps the frames to look at: single colour,
+  // spectrum and wire frame in both views.
+  const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR");
+  const auto save = [&](QOpenGLWidget* v, const char* name) {
+    if (!keep.isEmpty()) v->grabFramebuffer().save(QDir(keep).filePath(QString("sphere-%1.png").arg(name)));
+  };
+  save(view, "surface-widget-single");
+  window.control<QCheckBox>("useMultiColors")->setChecked(true);
+  window.generateIsoSurface();
+  save(view, "surface-widget-spectrum");
+  window.PG2();
+  const QImage wire = window.qImage();
+  save(view, "surface-widget-wireframe");
+  int lit = 0, litWire = 0;
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      lit += frame.pixel(x, y) != background;
+      litWire += wire.pixel(x, y) != background;
+    }
+  EXPECT_LT(litWire, lit);  // the wires leave gaps
+  window.PG1();
   // Partition 2 draws nothing.
   window.PR2();
   EXPECT_EQ(window.qImage().pixel(frame.width() / 2, frame.height() / 2), background);
@@ -418,5 +439,13 @@ TEST_F(IsoSurfaceWindowTest, SurfacesAreDrawnAndAGLWidgetGeneratesOnce) {
   once.generateImage3DLevelSet();
   EXPECT_EQ(once.generations(), 1);
   EXPECT_FALSE(once.grabFramebuffer().isNull());
+  save(&once, "gl-widget-single");
+  once.Polygon_Mode(2);
+  save(&once, "gl-widget-wireframe");
+  GL_Widget spectrum(sphere.get(), 15.0f, 0.5f, false);
+  spectrum.resize(200, 200);
+  spectrum.show();
+  ASSERT_TRUE(ViewCanDraw(spectrum));
+  save(&spectrum, "gl-widget-spectrum");
 }
 

@@ -337,9 +337,9 @@ TEST_F(SaveScreenTest, TheOpenGLWindowsSaveAndPrintTheirFrames) {
     EXPECT_TRUE(enabled);
     for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) QFile::remove(folder.filePath(name));
     ExpectSavedPictures(c.window, c.size);
+    if (c.window == threshold.get()) continue;  // it prints as every plain window does
     gPdf = folder.filePath(QString("%1.pdf").arg(c.page));
     c.window->handleCommand(int(FourCharCode("prnt")));
-    if (c.window == threshold.get()) continue;  // the base window's print
     ASSERT_TRUE(QFile::exists(gPdf));
     const QImage page = FirstPage(gPdf);
     if (page.isNull()) continue;

@@ -163,6 +163,20 @@ void IsoSurfaceView::orthographic(int w, int h, double a) {
 
 void IsoSurfaceView::resizeGL(int, int) {}
 
+bool IsoSurfaceView::startFrame() {
+  resizeGL(width(), height());
+  glLoadIdentity();
+  if (mGenerating) {
+    glColor3f(0, 1, 0);
+    renderText(width() / 2, height() / 2, tr("Generating Surface..."));
+  }
+  if (!mPrimaryList) return false;
+  glRotatef(mRotationX, 1, 0, 0);
+  glRotatef(mRotationY, 0, 1, 0);
+  glRotatef(mRotationZ, 0, 0, 1);
+  return true;
+}
+
 void IsoSurfaceView::applyPolygonAndBlending() {
   if (mPolygon == 1) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   else if (mPolygon == 2) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -331,18 +345,9 @@ void TImage3DSurfaceWidget::resizeGL(int w, int h) {
 void TImage3DSurfaceWidget::paintGL() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glClearColor(float(mBackground.redF()), float(mBackground.greenF()), float(mBackground.blueF()), 1.0f);
-  resizeGL(width(), height());
-  glLoadIdentity();
-  if (mGenerating) {
-    glColor3f(0, 1, 0);
-    renderText(width() / 2, height() / 2, tr("Generating Surface..."));
-  }
-  if (!mPrimaryList) return;
+  if (!startFrame()) return;
   const double m = std::max({mNx, mNy, mNz, 1.0});
   const float sx = float(mNx / m), sy = float(mNy / m * mCalY / mCalX), sz = float(mNz / m * mCalZ / mCalX);
-  glRotatef(mRotationX, 1, 0, 0);
-  glRotatef(mRotationY, 0, 1, 0);
-  glRotatef(mRotationZ, 0, 0, 1);
   if (mShowAxes != 0.0f) axes(1.25f, 1.1f, 1.25f, 0.0f, 1.0f, 0.0f);
   glScaled(mZoom, mZoom, mZoom);
   glRotatef(mSpin, 1, 1, 1);
@@ -449,17 +454,8 @@ void GL_Widget::resizeGL(int w, int h) {
 
 void GL_Widget::paintGL() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  resizeGL(width(), height());
-  glLoadIdentity();
-  if (mGenerating) {
-    glColor3f(0, 1, 0);
-    renderText(width() / 2, height() / 2, tr("Generating Surface..."));
-  }
-  if (!mPrimaryList) return;
+  if (!startFrame()) return;
   const view3d::Vec3f box = boxScale();
-  glRotatef(mRotationX, 1, 0, 0);
-  glRotatef(mRotationY, 0, 1, 0);
-  glRotatef(mRotationZ, 0, 0, 1);
   glScaled(mZoom, mZoom, mZoom);
   const double pulse = std::pow(std::cos(mSpin * 0.025), 2.0) + 0.5;
   glScaled(pulse, pulse, pulse);

@@ -86,6 +86,9 @@ protected:
   // (or keeps the request until the context exists).
   void recordSurface();
   void deleteLists();
+  // The projection, the generating text and the rotations of a frame; false
+  // when there is no surface to draw.
+  bool startFrame();
   void applyPolygonAndBlending();
   void drawLists();
   void orthographic(int w, int h, double half);

@@ -23,6 +23,7 @@
 #include "display/view3d/ui/IsoSurfaceViews.h"
 #include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
+#include "display/view3d/ui/TSurfaceDisplay.h"
 #include "display/view3d/ui/TSurfaceWindow.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
@@ -350,4 +351,33 @@ TEST_F(SaveScreenTest, TheOpenGLWindowsSaveAndPrintTheirFrames) {
     EXPECT_NEAR(ink.center().x(), page.width() / 2, page.width() / 20);
   }
   gPrintQuestion = previousPrint;
+}
+
+// The plain surface display prints its frame on one page and copies it to both clipboards.
+TEST_F(SaveScreenTest, TheSurfaceDisplayPrintsAndCopies) {
+  const auto previousPrint = gPrintQuestion;
+  gPrintQuestion = PrintToPdf;
+  auto display = std::make_unique<TSurfaceDisplay>(Picture());
+  display->resize(400, 300);
+  display->show();
+  gPdf = folder.filePath("display.pdf");
+  EXPECT_TRUE(display->handleCommand(FourCharCode("prnt")));
+  gPrintQuestion = previousPrint;
+  ASSERT_TRUE(QFile::exists(gPdf));
+  const QImage page = FirstPage(gPdf);
+  if (!page.isNull()) {
+    if (const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR"); !keep.isEmpty())
+      page.save(QDir(keep).filePath("printed-display.png"));
+    const QRect ink = InkBox(page);
+    ASSERT_FALSE(ink.isEmpty()) << "a blank page";
+    EXPECT_NEAR(ink.center().x(), page.width() / 2, page.width() / 20);
+  }
+  QAction* paste = gTheApp->FindAction("actionPaste");
+  ASSERT_TRUE(paste);
+  paste->setEnabled(false);
+  EXPECT_TRUE(display->handleCommand(FourCharCode("copy")));
+  EXPECT_TRUE(paste->isEnabled());
+  ASSERT_TRUE(ClipboardImageToPaste());
+  EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+  gClipBoard->Clear();
 }

@@ -89,7 +89,8 @@ void TImage3DSurfaceDisplayWindow::build(const QString& title) {
   dock->setObjectName(QStringLiteral("dockWidget"));
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   dock->setAllowedAreas(Qt::RightDockWidgetArea | Qt::TopDockWidgetArea);
-  dock->setFixedWidth(212);
+  dock->setMinimumWidth(212);  // wider when the labels need it
+  dock->setMaximumWidth(300);
   dock->setMinimumHeight(522);
   dock->setMaximumHeight(726);
   dock->setWidget(buildDock());

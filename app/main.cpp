@@ -16,6 +16,7 @@
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
 #include "display/view3d/ui/TSurfaceWindow.h"
+#include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
 #include "image/ui/calculator/CalculatorNewImage.h"
 #include "image/ui/calculator/TImageCalculator.h"
 #include "image/ui/window/ImageWindows.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   InstallGraphWindows();
   // Images shown as surfaces open surface plot windows.
   InstallSurfaceWindows();
+  InstallIsoSurfaceWindows();
   // Save As and New of structure documents ask through the file dialogs.
   InstallStructureDocumentFileDialogs();
   // Processing > Image Calculator; its New asks the New Image dialog on the

@@ -112,11 +112,23 @@ VolumeViewOpener& volumeViewOpener() {
   static VolumeViewOpener opener;
   return opener;
 }
+VolumeViewOpener& isoSurfaceViewOpener() {
+  static VolumeViewOpener opener;
+  return opener;
+}
+VolumeViewOpener& thresholdViewOpener() {
+  static VolumeViewOpener opener;
+  return opener;
+}
 } // namespace
 
 void SetVolumeViewOpener(VolumeViewOpener opener) { volumeViewOpener() = std::move(opener); }
 
 const VolumeViewOpener& GetVolumeViewOpener() { return volumeViewOpener(); }
+void SetIsoSurfaceViewOpener(VolumeViewOpener opener) { isoSurfaceViewOpener() = std::move(opener); }
+const VolumeViewOpener& GetIsoSurfaceViewOpener() { return isoSurfaceViewOpener(); }
+void SetThresholdViewOpener(VolumeViewOpener opener) { thresholdViewOpener() = std::move(opener); }
+const VolumeViewOpener& GetThresholdViewOpener() { return thresholdViewOpener(); }
 
 void SetImageInteractionHooks(const ImageInteractionHooks& h) { interactionHooks() = h; }
 const ImageInteractionHooks& GetImageInteractionHooks() { return interactionHooks(); }

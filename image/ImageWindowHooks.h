@@ -63,6 +63,13 @@ class TImageStack;
 using VolumeViewOpener = std::function<void(TImage3D* volume, TImageStack* stack)>;
 void SetVolumeViewOpener(VolumeViewOpener opener);
 const VolumeViewOpener& GetVolumeViewOpener();
+// The iso-surface window of a volume or of a stack (its surface generated
+// at once), and the thresholded surface view that asks for its threshold;
+// both take their own copy. Installed by the 3-D windows.
+void SetIsoSurfaceViewOpener(VolumeViewOpener opener);
+const VolumeViewOpener& GetIsoSurfaceViewOpener();
+void SetThresholdViewOpener(VolumeViewOpener opener);
+const VolumeViewOpener& GetThresholdViewOpener();
 
 struct ImageInteractionHooks {
   // The information and calibration dialog of the image, run modally.

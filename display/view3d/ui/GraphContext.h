@@ -11,3 +11,15 @@
 inline bool GraphPlatformCanDraw() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 
 inline bool GraphCanDraw(const QAbstract3DGraph& graph) { return GraphPlatformCanDraw() && graph.hasContext(); }
+
+// Whether an OpenGL view has its context, once pending events (its first
+// show) have run. The offscreen platform cannot flush a window holding one,
+// so there it is never asked.
+#include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
+inline bool ViewCanDraw(QOpenGLWidget& view) {
+  if (!GraphPlatformCanDraw()) return false;
+  QCoreApplication::processEvents();
+  return view.isValid() && view.context() && view.context()->isValid();
+}

@@ -9,6 +9,7 @@
 
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
+#include "display/view3d/ui/SaveScreen.h"
 #include "display/view3d/ui/TSurfaceWindow.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
@@ -40,6 +41,23 @@ TSurfaceDisplay::~TSurfaceDisplay() {
 
 bool TSurfaceDisplay::isFront() const { return QApplication::activeWindow() == this; }
 
+QImage TSurfaceDisplay::qImage() {
+  QWidget* container = centralWidget();
+  if (!mGraph || !GraphCanDraw(*mGraph) || !container) return grab().toImage();
+  container->repaint();
+  return mGraph->renderToImage(0, container->size());
+}
+
+void TSurfaceDisplay::doCommandPrint() {
+  PrintFrame(
+      this, [this] { return mGraph && GraphCanDraw(*mGraph) ? mGraph->renderToImage(0, mGraph->size()) : grab().toImage(); },
+      [this](const QImage&) { return size(); }, [](const QImage&, QSize size) { return QRect(QPoint(0, 0), size); });
+}
+
+void TSurfaceDisplay::doCommandCopy() {
+  CopySurfaceToClipboards(mImage, mGraph && GraphCanDraw(*mGraph) ? mGraph->renderToImage(0, mGraph->size()) : grab().toImage());
+}
+
 void TSurfaceDisplay::DoCommand(unsigned long long id, bool* handled) {
   *handled = isFront() && handleCommand(static_cast<unsigned int>(id));
 }
@@ -51,6 +69,8 @@ bool TSurfaceDisplay::handleCommand(unsigned int code) {
   case FourCharCode("blbd"): setter = SetBlackBodyPalette; break;
   case FourCharCode("rnbo"): setter = SetRainbowPalette; break;
   case FourCharCode("clos"): close(); return true;
+  case FourCharCode("copy"): doCommandCopy(); return true;
+  case FourCharCode("prnt"): doCommandPrint(); return true;
   default: return false;
   }
   if (mImage) {

@@ -270,13 +270,17 @@ QImage TSurfaceWindow::qImage() {
 }
 
 void TSurfaceWindow::doCommandCopy() {
+  CopySurfaceToClipboards(mImage, qImage());
+}
+
+void CopySurfaceToClipboards(TImage* image, const QImage& frame) {
   if (!gTheApp) return;
   // A copy of the image for the application's Paste, the picture for other
   // programs.
   gClipBoard->Clear();
-  if (mImage)
-    if (TObject* copy = mImage->Copy()) AddObjectToClipBoard(copy);
-  AddImageToClipBoard(qImage());
+  if (image)
+    if (TObject* copy = image->Copy()) AddObjectToClipBoard(copy);
+  AddImageToClipBoard(frame);
   if (QAction* paste = gTheApp->FindAction("actionPaste")) paste->setEnabled(true);
 }
 

@@ -88,3 +88,6 @@ QLinearGradient SurfaceGradientOfPalette(const TPalette& palette);
 // Makes images shown in the surface display type open surface windows, and
 // the volume entries of stacks and volumes open the volume view.
 void InstallSurfaceWindows();
+// Copy of a surface plot: a copy of the image on the application clipboard,
+// the frame on the system clipboard, and Paste enabled.
+void CopySurfaceToClipboards(TImage* image, const QImage& frame);

@@ -116,7 +116,14 @@ void buildStackImageMenu(QMenu* menu, TImage* image, TImageWindow* window) {
   QObject::connect(volumeView, &QAction::triggered, menu, [stack] {
     if (GetVolumeViewOpener()) GetVolumeViewOpener()(nullptr, stack);
   });
-  menu->addAction(QStringLiteral("Create Iso-Surface of Image Volume..."))->setEnabled(false);
+  QAction* isoSurface = menu->addAction(QStringLiteral("Create Iso-Surface of Image Volume..."));
+  isoSurface->setEnabled(bool(GetIsoSurfaceViewOpener()));
+  QObject::connect(isoSurface, &QAction::triggered, menu, [stack] {
+    if (GetIsoSurfaceViewOpener()) GetIsoSurfaceViewOpener()(nullptr, stack);
+  });
+  QAction* threshold = menu->addAction(QStringLiteral("Show Thresholded 3D Surface..."));
+  threshold->setEnabled(bool(GetThresholdViewOpener()));
+  QObject::connect(threshold, &QAction::triggered, window, &TImageWindow::doCommandThresholdVolume);
   menu->addSeparator();
   QAction* info = menu->addAction(QStringLiteral("Get Stack Info"));
   info->setEnabled(bool(GetImageInteractionHooks().edit));

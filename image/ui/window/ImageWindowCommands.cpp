@@ -15,6 +15,7 @@
 #include "gui/ImagePlots.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TSectionImage.h"
 #include "image/ui/window/AberrationCorrectionCommand.h"
 #include "image/ui/window/ImageWindowStates.h"
 #include "image/ui/window/ImageWindows.h"
@@ -197,6 +198,18 @@ void TImageWindow::setComplexDisplayMode(int mode) {
 // The window already shows the image as a raster: nothing to replace (the
 // other views are the application's view-as commands).
 void TImageWindow::doCommandViewAsRasterImage() {}
+
+// The thresholded surface of the volume a section belongs to, or of the
+// stack the shown image belongs to; other images open nothing.
+void TImageWindow::doCommandThresholdVolume() {
+  if (!mImage || !GetThresholdViewOpener()) return;
+  if (mImage->GetType() == FourCharCode("sect")) {
+    if (auto* section = dynamic_cast<TSectionImage*>(mImage); section && section->volume)
+      GetThresholdViewOpener()(section->volume, nullptr);
+  } else if (mImage->GetType() == FourCharCode("stkI") && mImage->mImageStack) {
+    GetThresholdViewOpener()(nullptr, mImage->mImageStack);
+  }
+}
 
 void TImageWindow::doEditImage() {
   if (!mImage) return;

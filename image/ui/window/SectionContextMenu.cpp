@@ -181,14 +181,21 @@ QMenu* BuildSectionContextMenu(TSectionImage* section, QWidget* parent) {
                    [section] { extractDepthAverage(section); });
   if (section->volume->peaks) addPeakEntries(menu, section);
   menu->addSeparator();
-  // The iso-surface view comes with the iso-surface windows.
   QAction* volumeView = menu->addAction(tr("Show 3D Volume representation of Image"));
   volumeView->setEnabled(bool(GetVolumeViewOpener()));
   QObject::connect(volumeView, &QAction::triggered, menu, [section] {
     if (GetVolumeViewOpener() && section->volume) GetVolumeViewOpener()(section->volume, nullptr);
   });
   QAction* surface = menu->addAction(tr("Create Iso-Surface of Image Volume..."));
-  surface->setEnabled(false);
+  surface->setEnabled(bool(GetIsoSurfaceViewOpener()));
+  QObject::connect(surface, &QAction::triggered, menu, [section] {
+    if (GetIsoSurfaceViewOpener() && section->volume) GetIsoSurfaceViewOpener()(section->volume, nullptr);
+  });
+  QAction* threshold = menu->addAction(tr("Show Thresholded 3D Surface..."));
+  threshold->setEnabled(bool(GetThresholdViewOpener()));
+  QObject::connect(threshold, &QAction::triggered, menu, [section] {
+    if (GetThresholdViewOpener() && section->volume) GetThresholdViewOpener()(section->volume, nullptr);
+  });
   menu->addSeparator();
   QAction* info = menu->addAction(tr("Get Image3D Info"));
   QObject::connect(info, &QAction::triggered, menu, [section] { section->Edit(); });

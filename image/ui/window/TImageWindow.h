@@ -269,6 +269,8 @@ public Q_SLOTS:
   void displayImageRealPart() { setComplexDisplayMode(4); }
   void displayImageImaginaryPart() { setComplexDisplayMode(5); }
   void doCommandViewAsRasterImage();
+  // A thresholded 3-D surface of the section's volume or the image's stack.
+  void doCommandThresholdVolume();
   // A table of a copy of the image, "Table from Image " + name, beside the window.
   void doCommandCreateTable();
   // Reconstruction > Aberration Correction... (AberrationCorrectionCommand.h).

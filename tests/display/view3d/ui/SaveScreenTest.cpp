@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFile>
+#include <QOpenGLContext>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -19,7 +20,10 @@
 
 #include "display/view3d/ui/GraphContext.h"
 #include "display/view3d/ui/SaveScreen.h"
+#include "display/view3d/ui/IsoSurfaceViews.h"
+#include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
 #include "display/view3d/ui/TImage3DVolumeDisplayWindow.h"
+#include "display/view3d/ui/TSurfaceDisplay.h"
 #include "display/view3d/ui/TSurfaceWindow.h"
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
@@ -274,4 +278,106 @@ TEST_F(SaveScreenTest, PrintingPutsTheFrameCentredOnOnePage) {
   gPrintQuestion = previousPrint;
   delete surface;
   if (!checked) GTEST_SKIP() << "pdftoppm missing: the pages were not looked at";
+}
+
+namespace {
+
+// A ball of distance values, its centre off the grid.
+std::unique_ptr<TImage3D> Ball() {
+  const int n = 32;
+  auto volume = std::make_unique<TImage3D>(n, n, n, RealArraySpace, 90.0f);
+  for (int z = 0; z < n; ++z)
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        volume->array->data[(size_t(z) * n + y) * n + x] =
+            float(std::sqrt(std::pow(x - 15.3, 2) + std::pow(y - 16.1, 2) + std::pow(z - 15.7, 2)));
+  volume->name = "ball";
+  return volume;
+}
+
+int Half(QWidget*, const QString&, const QString&, int value, int, int) { return value == 50 ? 40 : 2; }
+
+
+}  // namespace
+
+// The thresholding window writes the view's frame cut to even sides (a
+// 301 x 201 view saves as 300 x 200); the thresholded surface window its
+// view's frame, grabbed before the question; both print on one page.
+TEST_F(SaveScreenTest, TheOpenGLWindowsSaveAndPrintTheirFrames) {
+  const auto previousQuestion = GL_Widget::gIntegerQuestion;
+  GL_Widget::gIntegerQuestion = Half;
+  const auto previousPrint = gPrintQuestion;
+  gPrintQuestion = PrintToPdf;
+  auto ball = Ball();
+  auto thresholding = std::make_unique<TImage3DSurfaceDisplayWindow>(ball.get());
+  thresholding->generateIsoSurface();
+  auto threshold = std::make_unique<T3DSurfaceWindow>(ball.get());
+  threshold->resize(420, 320);
+  GL_Widget::gIntegerQuestion = previousQuestion;
+  const bool drawn = ViewCanDraw(*thresholding->surfaceWidget()) && ViewCanDraw(*threshold->view());
+  if (!drawn) {
+    gPrintQuestion = previousPrint;
+    GTEST_SKIP() << "no OpenGL context (run under xvfb-run with QT_QPA_PLATFORM=xcb)";
+  }
+  thresholding->surfaceWidget()->setFixedSize(301, 201);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(SuggestedScreenPath(thresholding->windowTitle()), folder.path() + "/ball- 3D Surface Thresholding Display");
+  EXPECT_EQ(SuggestedScreenPath(threshold->windowTitle()), folder.path() + "/3D Surface of ball");
+  struct Case {
+    TWindow* window;
+    std::function<QSize()> size;
+    const char* page;
+  };
+  const Case windows[] = {{thresholding.get(), [] { return QSize(300, 200); }, "thresholding"},
+                          {threshold.get(), [&] { return threshold->view()->grabFramebuffer().size(); }, "threshold"}};
+  for (const Case& c : windows) {
+    SCOPED_TRACE(c.page);
+    gFrontWindow = c.window;
+    bool enabled = false;
+    ASSERT_TRUE(c.window->GetCommandStatus(FourCharCode("svwn"), &enabled, nullptr));
+    EXPECT_TRUE(enabled);
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) QFile::remove(folder.filePath(name));
+    ExpectSavedPictures(c.window, c.size);
+    if (c.window == threshold.get()) continue;  // it prints as every plain window does
+    gPdf = folder.filePath(QString("%1.pdf").arg(c.page));
+    c.window->handleCommand(int(FourCharCode("prnt")));
+    ASSERT_TRUE(QFile::exists(gPdf));
+    const QImage page = FirstPage(gPdf);
+    if (page.isNull()) continue;
+    if (const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR"); !keep.isEmpty())
+      page.save(QDir(keep).filePath(QString("printed-%1.png").arg(c.page)));
+    const QRect ink = InkBox(page);
+    ASSERT_FALSE(ink.isEmpty()) << "a blank page";
+    EXPECT_NEAR(ink.center().x(), page.width() / 2, page.width() / 20);
+  }
+  gPrintQuestion = previousPrint;
+}
+
+// The plain surface display prints its frame on one page and copies it to both clipboards.
+TEST_F(SaveScreenTest, TheSurfaceDisplayPrintsAndCopies) {
+  const auto previousPrint = gPrintQuestion;
+  gPrintQuestion = PrintToPdf;
+  auto display = std::make_unique<TSurfaceDisplay>(Picture());
+  display->resize(400, 300);
+  display->show();
+  gPdf = folder.filePath("display.pdf");
+  EXPECT_TRUE(display->handleCommand(FourCharCode("prnt")));
+  gPrintQuestion = previousPrint;
+  ASSERT_TRUE(QFile::exists(gPdf));
+  const QImage page = FirstPage(gPdf);
+  if (!page.isNull()) {
+    if (const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR"); !keep.isEmpty())
+      page.save(QDir(keep).filePath("printed-display.png"));
+    const QRect ink = InkBox(page);
+    ASSERT_FALSE(ink.isEmpty()) << "a blank page";
+    EXPECT_NEAR(ink.center().x(), page.width() / 2, page.width() / 20);
+  }
+  QAction* paste = gTheApp->FindAction("actionPaste");
+  ASSERT_TRUE(paste);
+  paste->setEnabled(false);
+  EXPECT_TRUE(display->handleCommand(FourCharCode("copy")));
+  EXPECT_TRUE(paste->isEnabled());
+  ASSERT_TRUE(ClipboardImageToPaste());
+  EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+  gClipBoard->Clear();
 }

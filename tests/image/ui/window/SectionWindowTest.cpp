@@ -106,8 +106,12 @@ TEST_F(SectionWindowTest, ContextMenuOffersTheVolumeCommands) {
   EXPECT_FALSE(texts.contains("Complex Display Mode"));  // a real volume
   EXPECT_EQ(texts, QStringList({"Save Image As MRC File...", "Extract 3D Image Volume As an ImageStack",
                                 "Extract 2D depth-average", "Show 3D Volume representation of Image",
-                                "Create Iso-Surface of Image Volume...", "Get Image3D Info"}));
+                                "Create Iso-Surface of Image Volume...", "Show Thresholded 3D Surface...",
+                                "Get Image3D Info"}));
+  // The 3-D windows are not installed in this program.
   EXPECT_FALSE(Entry(menu.get(), "Show 3D Volume representation of Image")->isEnabled());
+  EXPECT_FALSE(Entry(menu.get(), "Create Iso-Surface of Image Volume...")->isEnabled());
+  EXPECT_FALSE(Entry(menu.get(), "Show Thresholded 3D Surface...")->isEnabled());
 
   // The depth average opens in a window of its own.
   Entry(menu.get(), "Extract 2D depth-average")->trigger();

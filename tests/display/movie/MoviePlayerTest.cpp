@@ -179,6 +179,10 @@ TEST_F(MoviePlayerTest, PlayPauseSliderEndAndLoop) {
   EXPECT_TRUE(iconIs(QStyle::SP_MediaPause));
   waitFor([media] { return media->position() >= 400; });
   EXPECT_GE(player->positionSlider()->value(), 400);
+  if (const QString keep = qEnvironmentVariable("QUORIN_SCREENSHOT_DIR"); !keep.isEmpty()) {
+    QDir().mkpath(keep);
+    window.grab().save(QDir(keep).filePath("movie_window_playing.png"));
+  }
 
   // Play on a playing movie pauses it; the position holds.
   player->play();

@@ -18,6 +18,27 @@
 #include "core/numeric/Messages.h"
 #include "core/numeric/OpenFileChooser.h"
 
+namespace {
+
+// The play button, disabled, with the play icon.
+QPushButton* MakePlayButton(QWidget* player) {
+  auto* button = new QPushButton(player);
+  button->setEnabled(false);
+  button->setIcon(player->style()->standardIcon(QStyle::SP_MediaPlay));
+  return button;
+}
+
+// The playback's notifications to the player's slots of the same names.
+template <class Player>
+void ConnectPlayback(TMoviePlayback* playback, Player* player) {
+  QObject::connect(playback, &TMoviePlayback::playbackStateChanged, player, &Player::mediaStateChanged);
+  QObject::connect(playback, &TMoviePlayback::positionChanged, player, &Player::positionChanged);
+  QObject::connect(playback, &TMoviePlayback::durationChanged, player, &Player::durationChanged);
+  QObject::connect(playback, &TMoviePlayback::errorOccurred, player, &Player::handleError);
+}
+
+}  // namespace
+
 TVideoArea::TVideoArea(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -90,6 +111,13 @@ void TMoviePlayback::play() {
   setState(PlayingState);
 }
 
+void TMoviePlayback::togglePlay() {
+  if (mState == PlayingState)
+    pause();
+  else
+    play();
+}
+
 void TMoviePlayback::pause() {
   if (!hasMovie()) return;
   mTimer->stop();
@@ -132,9 +160,7 @@ TVideoPlayer::TVideoPlayer(const QString& path, QWidget* parent) : QWidget(paren
   if (!QFileInfo(path).isFile()) throw std::runtime_error(("No movie file at " + QDir::toNativeSeparators(path)).toStdString());
   mVideoWidget = new TVideoArea(this);
   mMediaPlayer = new TMoviePlayback(mVideoWidget, this);
-  mPlayButton = new QPushButton(this);
-  mPlayButton->setEnabled(false);
-  mPlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  mPlayButton = MakePlayButton(this);
   connect(mPlayButton, &QPushButton::clicked, this, &TVideoPlayer::play);
   mPositionSlider = new QSlider(Qt::Horizontal, this);
   mPositionSlider->setRange(0, 100);
@@ -151,10 +177,7 @@ TVideoPlayer::TVideoPlayer(const QString& path, QWidget* parent) : QWidget(paren
   layout->addLayout(controls);
   setLayout(layout);
 
-  connect(mMediaPlayer, &TMoviePlayback::playbackStateChanged, this, &TVideoPlayer::mediaStateChanged);
-  connect(mMediaPlayer, &TMoviePlayback::positionChanged, this, &TVideoPlayer::positionChanged);
-  connect(mMediaPlayer, &TMoviePlayback::durationChanged, this, &TVideoPlayer::durationChanged);
-  connect(mMediaPlayer, &TMoviePlayback::errorOccurred, this, &TVideoPlayer::handleError);
+  ConnectPlayback(mMediaPlayer, this);
   mMediaPlayer->setSource(path);
   mMediaPlayer->setPosition(0);
   mVideoWidget->repaint();
@@ -162,10 +185,7 @@ TVideoPlayer::TVideoPlayer(const QString& path, QWidget* parent) : QWidget(paren
 }
 
 void TVideoPlayer::play() {
-  if (mMediaPlayer->playbackState() == TMoviePlayback::PlayingState)
-    mMediaPlayer->pause();
-  else
-    mMediaPlayer->play();
+  mMediaPlayer->togglePlay();
   mediaStateChanged(mMediaPlayer->playbackState());
 }
 
@@ -211,9 +231,7 @@ VideoPlayer::VideoPlayer(QWidget* parent) : QWidget(parent) {
   mMediaPlayer = new TMoviePlayback(mVideoWidget, this);
   auto* openButton = new QPushButton(tr("Open..."), this);
   connect(openButton, &QPushButton::clicked, this, &VideoPlayer::openFile);
-  mPlayButton = new QPushButton(this);
-  mPlayButton->setEnabled(false);
-  mPlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  mPlayButton = MakePlayButton(this);
   connect(mPlayButton, &QPushButton::clicked, this, &VideoPlayer::play);
   mPositionSlider = new QSlider(Qt::Horizontal, this);
   mPositionSlider->setRange(0, 0);
@@ -232,10 +250,7 @@ VideoPlayer::VideoPlayer(QWidget* parent) : QWidget(parent) {
   layout->addWidget(mErrorLabel);
   setLayout(layout);
 
-  connect(mMediaPlayer, &TMoviePlayback::playbackStateChanged, this, &VideoPlayer::mediaStateChanged);
-  connect(mMediaPlayer, &TMoviePlayback::positionChanged, this, &VideoPlayer::positionChanged);
-  connect(mMediaPlayer, &TMoviePlayback::durationChanged, this, &VideoPlayer::durationChanged);
-  connect(mMediaPlayer, &TMoviePlayback::errorOccurred, this, &VideoPlayer::handleError);
+  ConnectPlayback(mMediaPlayer, this);
 }
 
 void VideoPlayer::openFile() {
@@ -250,12 +265,7 @@ void VideoPlayer::setSource(const QString& path) {
   mMediaPlayer->setSource(path);
 }
 
-void VideoPlayer::play() {
-  if (mMediaPlayer->playbackState() == TMoviePlayback::PlayingState)
-    mMediaPlayer->pause();
-  else
-    mMediaPlayer->play();
-}
+void VideoPlayer::play() { mMediaPlayer->togglePlay(); }
 
 void VideoPlayer::mediaStateChanged(TMoviePlayback::PlaybackState state) {
   mPlayButton->setIcon(style()->standardIcon(state == TMoviePlayback::PlayingState ? QStyle::SP_MediaPause

@@ -61,6 +61,8 @@ public:
 public Q_SLOTS:
   void play();
   void pause();
+  // Pauses a playing movie, plays any other.
+  void togglePlay();
   void stop();
   void setPosition(qint64 milliseconds);
 
@@ -136,8 +138,6 @@ public:
 public Q_SLOTS:
   void openFile();
   void play();
-
-private Q_SLOTS:
   void mediaStateChanged(TMoviePlayback::PlaybackState state);
   void positionChanged(qint64 position);
   void durationChanged(qint64 duration);

@@ -3,6 +3,7 @@
 // imported, and a cancel.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include "display/movie/TMovieRecorder.h"
 #include "display/ui/TVideoPlayer.h"
 #include "display/ui/TVideoWindow.h"
+#include "gui/TWindow.h"
 #include "tests/app/AppTestEnvironment.h"
 #include "tests/app/PanelTestSupport.h"
 
@@ -75,6 +77,36 @@ TEST_F(PlayMovieTest, ChosenMovieOpensAndPlays) {
   EXPECT_EQ(windows.first()->windowTitle(), "series_7");
   EXPECT_TRUE(windows.first()->isVisible());
   EXPECT_EQ(windows.first()->player()->mediaPlayer()->playbackState(), TMoviePlayback::PlayingState);
+}
+
+// The application has no loop action; where one exists, it changes the
+// front movie only.
+TEST_F(PlayMovieTest, LoopActionChangesTheFrontMovieOnly) {
+  const QString path = mFolder.filePath("loop.mpg");
+  {
+    TMovieRecorder recorder(path);
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(90, 120, 30));
+    recorder.AddPictureToMovie(picture);
+  }
+  auto* loop = new QAction(TestApplication());
+  loop->setObjectName("actionLoopMovie");
+  loop->setCheckable(true);
+  TVideoWindow back(path), front(path);
+  TWindow* savedFront = gFrontWindow;
+  gFrontWindow = &front;
+  loop->setChecked(true);
+  loop->trigger();  // unchecks
+  loop->trigger();  // checks again
+  EXPECT_TRUE(front.player()->loop());
+  EXPECT_EQ(front.player()->mediaPlayer()->loops(), TMoviePlayback::Infinite);
+  EXPECT_FALSE(back.player()->loop());
+  EXPECT_EQ(back.player()->mediaPlayer()->loops(), 1);
+  front.on_actionDisplayOptionMenuAboutToShow();
+  EXPECT_TRUE(loop->isEnabled());
+  EXPECT_TRUE(loop->isChecked());
+  gFrontWindow = savedFront;
+  delete loop;
 }
 
 TEST_F(PlayMovieTest, FileThatCannotBeImportedAndCancel) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -20,6 +21,9 @@
 
 #include "app/CIFDirectory.h"
 #include "app/CifDump.h"
+#include "core/numeric/OpenFileChooser.h"
+#include "display/ui/TVideoPlayer.h"
+#include "display/ui/TVideoWindow.h"
 #include "simulation/document/OpenStructureDocument.h"
 #include "gui/NewImageDialog.h"
 #include "gui/QuorinGlobals.h"
@@ -221,6 +225,23 @@ void TQuorinApplication::doCommandPaste() {
   image->SetSurveyMode(kSurveyEntireImage);
   image->SetName("untitled");
   image->Display(nullptr, nullptr);
+}
+
+void TQuorinApplication::doCommandPlayMovie() {
+  const QString folder = StoredFolder("moviefile/opendirectory");
+  QString path;
+  if (!ChooseOpenFileIn(tr("Open Movie"), folder, QString(), path) || path.isEmpty()) return;
+  TVideoWindow* window = nullptr;
+  try {
+    window = new TVideoWindow(path);
+  } catch (const std::exception& error) {
+    QMessageBox::critical(nullptr, tr("Video Import Failed"),
+                          tr("Failure to import video file:\n%1").arg(QString::fromUtf8(error.what())));
+    return;
+  }
+  QSettings().setValue("moviefile/opendirectory", folder);
+  window->show();
+  window->player()->play();
 }
 
 void TQuorinApplication::doCommandOpenLogWindow() { OpenLogWindow(); }

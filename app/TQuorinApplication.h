@@ -198,6 +198,9 @@ public Q_SLOTS:
   // clipboard (a window that has no paste of its own passes Paste here).
   void doCommandPaste() override;
   void doCommandOpenLogWindow();
+  // Play Movie: asks for a movie file and plays it in a movie window; no
+  // menu item leads here.
+  void doCommandPlayMovie();
   // Lists the structure of an HDF5 file in the log window (no menu item).
   void doCommandParseHDFFile();
   // Keeps an image save dialog's default suffix in step with its file type.

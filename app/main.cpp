@@ -15,6 +15,7 @@
 #include "crystal/database/TCrystallographicDatabaseSearchWindow.h"
 #include "crystal/ui/CrystalWidgets.h"
 #include "display/ui/GraphWindows.h"
+#include "display/view3d/ui/TBigBangWindow.h"
 #include "display/view3d/ui/TSurfaceWindow.h"
 #include "display/view3d/ui/TImage3DSurfaceDisplayWindow.h"
 #include "image/ui/calculator/CalculatorNewImage.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
   // Images shown as surfaces open surface plot windows.
   InstallSurfaceWindows();
   InstallIsoSurfaceWindows();
+  // Back-propagation tomography models open their 3-D windows.
+  InstallBigBangWindow();
   // Save As and New of structure documents ask through the file dialogs.
   InstallStructureDocumentFileDialogs();
   // Processing > Image Calculator; its New asks the New Image dialog on the

@@ -38,6 +38,7 @@
 #include "image/TImage.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "image/TImage3D.h"
+#include "display/view3d/TBigBangObject.h"
 #include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/peaks/PeakSearchEntry.h"
@@ -543,7 +544,7 @@ void TBackPropagateTomographyWindow::construct() {
   SetControlValue(19, mShowPeaksAtCurrentDepth);
   SetControlValue(25, 1);
   DisableControl(28);
-  // No Big Bang model in this program yet.
+  // The Big Bang model needs peaks.
   DisableControl(36);
   mView = new TBackPropagateTomographyWidget(this);
   mView->setObjectName(QStringLiteral("tomographyView"));
@@ -763,7 +764,7 @@ bool TBackPropagateTomographyWindow::handleCommand(int item) {
     return true;
   case 18:
     findPeaks();
-    for (int i : {19, 17, 41, 29, 35, 28}) EnableControl(i);
+    for (int i : {19, 17, 41, 29, 35, 36, 28}) EnableControl(i);
     mView->update();
     return true;
   case 19:
@@ -1112,8 +1113,21 @@ void TBackPropagateTomographyWindow::CreateModel() {
 }
 
 void TBackPropagateTomographyWindow::CreateBigBangModel() {
-  // The 3-D display of the Big Bang model is not part of this program yet:
-  // its button stays disabled.
+  if (!mPropagatedWave || !mView->mPeaks) return;
+  mEndPlane = fieldValue(5), mStartPlane = fieldValue(4);
+  mEllipsoidRadius = fieldValue(33), mEllipsoidIntensityRange = fieldValue(34);
+  // Cell lengths in Å: the wave's width and height and the propagated depth.
+  auto* model = new TBigBangObject(mView->mPeaks, float(mPropagatedWave->width * mSamplingX),
+                                   float(mPropagatedWave->height * mSamplingY), std::fabs(mEndPlane - mStartPlane));
+  TImage3D modulus(*mPropagatedWave);
+  modulus.Modulus();
+  model->SetSlices(&modulus, mEllipsoidIntensityRange / 100.0f, mEllipsoidRadius);
+  model->Display();
+  // The model lives as long as its window.
+  if (QObject* window = model->GetWindow())
+    QObject::connect(window, &QObject::destroyed, [model] { delete model; });
+  else
+    delete model;
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,9 @@
 // section in which the maximum is strong enough, whose radius shrinks as the
 // value falls away from the peak value. Built from 3-D peaks and filled by
 // SetSlices, or built empty, filled by AddSlice and finished by SetColors;
-// either leaves the peaks in fractions of the volume. Its view, which draws
-// it, is not part of this library.
+// either leaves the peaks in fractions of the volume. It draws itself into
+// the current OpenGL context; its window (the 3-D windows' TBigBangWindow)
+// is opened through an opener those windows install.
 
 #include <array>
 #include <memory>
@@ -31,6 +32,11 @@ public:
   TRGBColor colour{0, 0, 0, 1};
 };
 
+class TBigBangObject;
+// Opens a window on the model; null: Display does nothing.
+using BigBangWindowOpener = void (*)(TBigBangObject* model);
+void SetBigBangWindowOpener(BigBangWindowOpener opener);
+
 class TBigBangObject : public TObject, public TListener {
 public:
   // A copy of the peaks (voxels), cell lengths a, b, c; one empty slice list per peak.
@@ -49,6 +55,15 @@ public:
   // The pseudo-structure text of the peaks to the log.
   void Print() const;
   void Save() {}
+  // Opens the model's window, "Back Propagated Flux Maxima".
+  using TObject::Display;
+  void Display() override;
+  // The model's crystal in a crystal window, "Reconstructed Structure".
+  void DisplayCrystal() const;
+  // The slices as short cylinders and, with showUnitCell, the cell box,
+  // centred on the origin, into the current OpenGL context.
+  void DrawGL() const;
+  void DrawUnitCellOutline() const;
   // A P 1 crystal of a, b, c with 90° angles and one carbon atom per peak at
   // (x, 1 − y, z); null when the cell is empty.
   TCrystal* CreateCrystal() const;

@@ -2,7 +2,8 @@
 // BprT on a wave, its selection or a section's volume; the focus range and
 // its refusals; the S-wave option, filtering and saving as an MRC file that
 // mrcfile reads back; peaks selected, deleted and added with the mouse; the
-// cross-section markers and columns; the messages it answers.
+// cross-section markers and columns; the messages it answers; the peak and
+// Big Bang models.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@
 #include "analysis/reconstruction/WavePropagation.h"
 #include "analysis/tomography/BackPropagationTomography.h"
 #include "analysis/ui/TBackPropagateTomographyWindow.h"
+#include "display/view3d/TBigBangObject.h"
+#include "display/view3d/ui/TBigBangWindow.h"
 #include "core/messaging/FourCharCode.h"
 #include "crystal/CrystalUi.h"
 #include "crystal/TCrystal.h"
@@ -401,7 +404,7 @@ TEST_F(BackPropagateTomographyWindowTest, PeaksMotifThresholdAndPeakModel) {
   ASSERT_EQ(t->Peaks()->count, 4);
   EXPECT_EQ(t->View()->mPeaks, t->Peaks());
   EXPECT_TRUE(histogramButton->isEnabled());
-  EXPECT_FALSE(t->findChild<QPushButton*>("createBigBangModel")->isEnabled());
+  EXPECT_TRUE(t->findChild<QPushButton*>("createBigBangModel")->isEnabled());
 
   // The histogram of the peaks' moduli, after its settings dialog.
   {
@@ -475,6 +478,26 @@ TEST_F(BackPropagateTomographyWindowTest, PeaksMotifThresholdAndPeakModel) {
   EXPECT_EQ(crystal->mBasisAtoms[0].atomicNumber, 8);
   delete model;
   SaveWindowScreenshot(*t, "backprop-model");
+
+  // The Big Bang model: the peaks, a cell of the wave's width and height in
+  // Å and the propagated depth, in a window of its own.
+  InstallBigBangWindow();
+  const auto beforeBigBang = QApplication::topLevelWidgets();
+  t->handleCommand(36);
+  TBigBangWindow* bigBang = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* b = qobject_cast<TBigBangWindow*>(w); b && !beforeBigBang.contains(w)) bigBang = b;
+  ASSERT_TRUE(bigBang);
+  EXPECT_EQ(bigBang->windowTitle(), "Back Propagated Flux Maxima");
+  const TBigBangObject* bigBangModel = bigBang->view()->model();
+  EXPECT_EQ(bigBangModel->listCount(), 3);
+  EXPECT_FLOAT_EQ(bigBangModel->a, W * 0.2f);
+  EXPECT_FLOAT_EQ(bigBangModel->b, H * 0.2f);
+  EXPECT_FLOAT_EQ(bigBangModel->c, 5.75f);
+  EXPECT_GT(bigBangModel->sliceCount(0), 0);
+  ASSERT_TRUE(bigBang->crystal());
+  EXPECT_EQ(bigBang->crystal()->mNumBasisAtoms, 3);
+  delete bigBang;  // and its model with it
 }
 
 TEST_F(BackPropagateTomographyWindowTest, AVolumeThatCannotBeCopiedLeavesAWindowThatDoesNothing) {

@@ -12,6 +12,7 @@ const TBuiltinRow intern_func[] = {
     {"abs", call_abs,
      "number/Image/Image3d abs(number/image/image3d) Returns a number/Image/Image3D corresponding to the absolute "
      "value of the input"},
+    {"ac", call_autocorrelation, "Image ac(Image img) Returns the autocorrelation image of the input\n\tEquivalent to AutoCorrelation: See AutoCorrelation"},
     {"acos", call_acos,
      "number/Image/Image3d acos(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
      "arccosine of the input"},
@@ -25,6 +26,9 @@ const TBuiltinRow intern_func[] = {
      "ame as the imposed sampling"},
     {"airyai", call_AiryAi, "number  AiryAi(number x)\n\tReturns the value of the function AiryAi(number x)"},
     {"airybi", call_AiryBi, "number  AiryBi(number x)\n\tReturns the value of the function AiryBi(number x)"},
+    {"align", call_AlignTwoImages, "number  Align()\n\tEquivalent to AlignTwoImages: See AlignTwoImages"},
+    {"alignimages", call_AlignTwoImages, "complexnumber AlignImages()\n\tEquivalent to AlignTwoImages: See AlignTwoImages"},
+    {"aligntwoimages", call_AlignTwoImages, "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.3*maxFrequency] [,number focusShift=0] [number Voltage=300kV]\n\tReturns the shift in x,y as a complex number)"},
     {"amplitude", call_Modulus,
      "number/image/image3d Amplitude(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
      "modulus of the input"},
@@ -51,6 +55,8 @@ const TBuiltinRow intern_func[] = {
     {"atanh", call_atanh,
      "number/Image/Image3d atanh(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the "
      "hyperbolic arc tangent of the input"},
+    {"autocorrelate", call_autocorrelation, "AutoCorrelate()\n\tEquivalent to AutoCorrelation: See AutoCorrelation"},
+    {"autocorrelation", call_autocorrelation, "void AutoCorrelation(Image theImage,Image theResult) or Image AutoCorrelation(Image)\n\tProduces in theResult the autocorrelation function of theImage\nImage theresult = AutoCorrelation(Image theImage)"},
     {"backproject", call_Backproject, "Image BackProject(string filename,number imageSize)"},
     {"besseli", call_BesselI, "number BesselI(int n, number arg)"},
     {"besselj", call_BesselJN,
@@ -80,7 +86,9 @@ const TBuiltinRow intern_func[] = {
     {"calculateatomicscatteringfactors", call_CalculateAtomicScatteringFactors, "CalculateAtomicScatteringFactors({number nz=29,number dw = 0.5,number kV  = 300, number maxG = 4, number dG = 0.1])"},
     {"calculateexitwave", call_CalculateExitWave, "CalculateExitWave() Tells the Application to execute the 'Calculate Exit Wavefunction' command"},
     {"calculateimage", call_CalculateImage, "CalculateImage() Tells the Application to execute the 'Calculate Image' command"},
+    {"calculateimageshift", call_CalculateImageShift, "complexnumber CalculateImageShift(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.3*maxFrequency] [,number focusShift=0] [number Voltage=300kV]\n\tReturns the shift in x,y as a complex number)"},
     {"calculatepotential", call_CalculatePotential, "CalculatePotential()  Tells the Application to execute the 'Calculate Potential' command"},
+    {"cc", call_crosscorrelation, "cc()\n\tShortcut to CrossCorrelation: See CrossCorrelation"},
     {"ccd", call_RemoveCCDDefects, "image ccd(image) Shortcut to RemoveCCDDefects(): See RemoveCCDDefects"},
     {"cd", call_setdirectory, "void SetDirectory(string fullpathname) - (Shortcut) Sets the directory through the path\nvoid SetDirectory() - Sets the directory using a dialog"},
     {"ceiling", call_ceiling, "image/image3d Ceiling(image/image3d , number maxValue)"},
@@ -117,6 +125,9 @@ const TBuiltinRow intern_func[] = {
     {"continuecanceldialog", call_ContinueCancelDialog, "number ContinueCancelDialog(string prompt) Puts up a Dialog asking whether to continue or not. Returns 1 if Continue/Yes is clicked"},
     {"converttorealspace", call_ConvertToRealSpace, "ConvertToRealSpace(image)\n\tChanges the storage mode from reciprocal space to real space"},
     {"converttoreciprocalspace", call_ConvertToReciprocalSpace, "call_ConvertToReciprocalSpace(image)\n\tChanges the storage mode from real space to reciprocal space"},
+    {"convolute", call_convolute, "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\nImage Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
+    {"convolve", call_convolute, "Convolve()\n\tEquivalent to Convolute: See Convolute"},
+    {"correlate", call_crosscorrelation, "Correlate()\n\tEquivalent to CrossCorrelation: See CrossCorrelation"},
     {"cos", call_cos,
      "number/Image/Image3D cos(number/Image/Image3D) Returns a number/Image/Image3D corresponding to the cosine "
      "of the input"},
@@ -154,6 +165,8 @@ const TBuiltinRow intern_func[] = {
     {"createtextannotation", call_CreateTextAnnotation, "CreateTextAnnotation(Image,bottom,left,string [fontsize=12,red=1,green=0,blue=0])\nCreateTextAnnotation(Image,string,bottom,left [fontsize=12,red=1,green=0,blue=0])\n\tCreates a text annotation 'string' on the image at location (left,bottom)"},
     {"createvector", call_vector,
      "Vector createVector(int numEntries)\nReturns a Vector with the specified number of Entries"},
+    {"crosscorrelate", call_crosscorrelation, "CrossCorrelate()\n\tEquivalent to CrossCorrelation: See CrossCorrelation"},
+    {"crosscorrelation", call_crosscorrelation, "void CrossCorrelation(Image i1,Image i2,Image theResult)\nImage CrossCorrelation(Image i1,Image i2)"},
     {"crossproduct", call_crossproduct,
      "Image CrossProduct(Image a, Image b) Returns an Image of dimension 3x1 which is the crossproduct of 2 images of "
      "dimension 3x1"},
@@ -424,6 +437,8 @@ const TBuiltinRow intern_func[] = {
      "source is padded out with 0"},
     {"pathextractbasename", call_PathExtractBaseName, "String PathExtractBaseName(String)"},
     {"phase", call_Phase, "image/image3d Phase(image/image3d )\n\tReturns the Phase of the Complex argument"},
+    {"phasecorrelate", call_phasecorrelation, "PhaseCorrelate()\n\tEquivalent to PhaseCorrelation: See PhaseCorrelation"},
+    {"phasecorrelation", call_phasecorrelation, "Image PhaseCorrelation(Image i1,Image i2 [,number freqCutoff=0.3*maxFrequency] [,number focusShift=0] [number Voltage=300kV])\n\tWhen calibrated in [1/A] freqCutoff is an absolute value in [1/A]"},
     {"phaseplate", call_PhasePlate, " Image  PhasePlate()"},
     {"pi", call_pi, "Pi()\n\tReturns the number Pi. The keyword Pi is also defined and can be used instead"},
     {"poisson", call_poisson,
@@ -652,6 +667,7 @@ const TBuiltinRow intern_func[] = {
     {"warp", call_Warp, "Warp()"},
     {"wf", call_WienerFilter, "Image WF(Image theImage [number strength=1.0])\n\tEquivalent to WienerFilter. See WienerFilter"},
     {"wienerfilter", call_WienerFilter, "Image WienerFilter(Image theImage [number strength=1.0])\n\tReturns the WienerFiltered image of theImage"},
+    {"xcf", call_xcf, "xcf(image u, Image v [, number normalize = false])  -Calculates the cross-correlation coefficent. If normalized, substracts the means of the images"},
     {"", nullptr, ""},
 };
 

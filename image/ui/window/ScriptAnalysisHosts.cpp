@@ -1,0 +1,25 @@
+// The image analysis scripts reach through their hooks.
+
+#include "analysis/ImageAlignment.h"
+#include "analysis/PhaseCorrelation.h"
+#include "image/TImage.h"
+#include "image/ui/window/ImageWindows.h"
+#include "script/interpreter/ScriptAnalysis.h"
+
+void InstallScriptAnalysisHosts() {
+  TScriptAnalysisHooks& hooks = GetScriptAnalysisHooks();
+  hooks.phaseCorrelate = [](TImage& first, TImage& second, float cutoff, float focus, float wavelength) {
+    return PhaseCorrelate(first, second, static_cast<TRect*>(nullptr), static_cast<TRect*>(nullptr), cutoff, focus,
+                          wavelength, false);
+  };
+  hooks.alignTwoImages = [](TImage* first, TImage* second, int method, float cutoff, float focus, float wavelength) {
+    return AlignTwoImages(first, second, method, cutoff, focus, wavelength);
+  };
+  hooks.imageShift = [](TImage& first, TImage& second, float cutoff, float focus, float wavelength) {
+    return CalculateImageShift(first, second, static_cast<TRect*>(nullptr), static_cast<TRect*>(nullptr), cutoff,
+                               focus, wavelength);
+  };
+  hooks.crossCorrelationShift = [](TImage& first, TImage& second, bool fitPeak) {
+    return CalculateCCImageShift(first, second, static_cast<TRect*>(nullptr), static_cast<TRect*>(nullptr), fitPeak);
+  };
+}

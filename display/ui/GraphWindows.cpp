@@ -7,6 +7,7 @@
 #include "image/GraphOverlays.h"
 #include "image/ImageWindowHooks.h"
 #include "image/OvalObjects.h"
+#include "image/XYGraphs.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 
@@ -49,6 +50,10 @@ TObject* makeOval(TObjectWindow* window, float x, float y, float radius, float a
   return oval;
 }
 
+void openXYGraph(const QString& title, const TArray& x, const TArray& y) {
+  new TGraphWindow(title, &x, &y, nullptr, nullptr);
+}
+
 } // namespace
 
 void InstallGraphWindows() {
@@ -58,5 +63,6 @@ void InstallGraphWindows() {
   SetGraphOverlayConversions(graphValueToWindow, windowToGraphValue);
   SetGraphOverlayRange(graphShownRange);
   SetOvalObjectMaker(makeOval);
+  SetXYGraphMaker(openXYGraph);
   InstallPeakListWindows();
 }

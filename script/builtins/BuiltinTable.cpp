@@ -98,6 +98,7 @@ const TBuiltinRow intern_func[] = {
     {"cexp", call_cis,
      "complexnumber/compleximage cexp(number in/image in) returns a complex number or a complex image "
      "corresponging to cos(in) + isin(in)"},
+    {"chisquare", call_ChiSquare, "number ChiSquare(Image image1, Image image2 [, Image errorImage])n\tReturns the ChiSquare fit for two images with an optional error-bar image"},
     {"choosedirectory", call_setdirectory, "void ChooseDirectory(...)\n\tSee SetDirectory"},
     {"circularmask", call_circularmask, "Image circularmask(number width, image height, number radius) , Image circularmask(image imageToMask, number radius) "},
     {"cis", call_cis,
@@ -167,6 +168,7 @@ const TBuiltinRow intern_func[] = {
      "Vector createVector(int numEntries)\nReturns a Vector with the specified number of Entries"},
     {"crosscorrelate", call_crosscorrelation, "CrossCorrelate()\n\tEquivalent to CrossCorrelation: See CrossCorrelation"},
     {"crosscorrelation", call_crosscorrelation, "void CrossCorrelation(Image i1,Image i2,Image theResult)\nImage CrossCorrelation(Image i1,Image i2)"},
+    {"crossentropy", call_crossEntropy, "number CrossEntropy(Image i1,Image i2) - Calculates the CrossEntropy between two images (two probability distributions)"},
     {"crossproduct", call_crossproduct,
      "Image CrossProduct(Image a, Image b) Returns an Image of dimension 3x1 which is the crossproduct of 2 images of "
      "dimension 3x1"},
@@ -337,6 +339,8 @@ const TBuiltinRow intern_func[] = {
     {"help", call_help, "Help(string function)"},
     {"highpass", call_AnnularHighPassFilter, "image HighPass(image, number frequency-cutoff)"},
     {"highpassfilter", call_AnnularHighPassFilter, "image AnnularHighPassFilter(image, number frequency-cutoff)"},
+    {"histogram", call_histogram, "void Histogram(Image img, number numberOfBins)"},
+    {"histogramdata", call_histogramdata, "compleximage HistogramData(Image img, number numberOfBins)\n\tReturns a complex image where the real part contains the value for the bin and the imaginary part the number in the bin"},
     {"ifft", call_ifft, "Image IFFT(Image theImage)\n\tReturns the InverseFourier Transform of theImage\n\tNo restrictions on dimensions are imposed"},
     {"imaginary", call_Imaginary,
      "number/image/image3d Imaginary(number/image/image3d)\n\tReturns the Imaginary part of its complex argument"},
@@ -457,6 +461,7 @@ const TBuiltinRow intern_func[] = {
     {"printimage", call_PrintImage, "void PrintImage(Image theImage)\n\tPrint the specified image"},
     {"propagatewave", call_PropagateWave, "Image3D PropagateWave(number thickness)\n\tReturn a 3D Image Volume containing the complex electron wave\n\t at each slice up to the specified thickness"},
     {"ps", call_PowerSpectrum, "PS()\n\tEquivalent to PowerSpectrum"},
+    {"radialaverage", call_RadialAverage, "Image RadialAverage(Image theImage [number type=0 (0 = 1D, 1 = 2D-Split Image, 2 = 2D)])\n\tRotational Azimuthal average the specified image."},
     {"radon", call_Radon, "image Radon(Image image [,number numProjections=180 [,bool thetaIsXaxis=TRUE]])"},
     {"radon1", call_Radon1, "image Radon1(Image image, number angle (degrees))"},
     {"ramp", call_FitRamp, "Image Ramp(Image image, number constantBackground [, number peakWidth=-1] )\n\tTries to Fit a ramp to the background and returns it as an image.\n\tReturns the constant background value if argument is specified\n\tIf peakWidth = 0, a ramp is fitted to the whole image, -1 uses the outer perimeter"},
@@ -501,6 +506,7 @@ const TBuiltinRow intern_func[] = {
     {"realimage", call_RealImage,
      "Image RealImage(string title,number bytes (only 4 supported) number width,number height)\nImage Real"
      "Image(number width,number height)"},
+    {"relativeentropy", call_relativeEntropy, "number RelativeEntropy(Image P,Image Q) - returns the relative entropy (Kullback–Leibler divergence) between two probability distributions"},
     {"remainder", call_Remainder,
      "number Remainder(number x)\n\tRetunrs the remainder of a real number. remainder = x - int(x) "},
     {"removebackground", call_FitAndSubtractBacground, "Image RemoveBackground(Image image [number backgroundConstant, number peakWidth] )\n\tTries to Fit the background and subtracts it from the image.\n\tReturns the background image and the constant background"},

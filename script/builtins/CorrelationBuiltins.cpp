@@ -19,6 +19,7 @@
 #include "script/interpreter/ScriptAnalysis.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/values/TVariable.h"
+#include "script/builtins/PairSupport.h"
 #include "simulation/microscope/ElectronWavelength.h"
 
 namespace {
@@ -27,15 +28,16 @@ constexpr float kAlignmentCutoff = 0.65f;
 constexpr float kPhaseCorrelationCutoff = 0.3f;
 constexpr float kVoltage = 300.0f;
 
-// The image of the caller's variable an argument names (the value itself
-// when computed): another kind ends the run with the message, an image
-// variable without an image with "The Image %s does not exist".
-TImage* sourceImage(TVariable& argument, const char* message) {
+}  // namespace
+
+TImage* SourceImage(TVariable& argument, const char* message) {
   TVariable* variable = find_image_var(argument);
   TImage* image = ImageArgument(variable ? *variable : argument, message);
   if (!image || !image->GetArray()) NamedArgumentError("The Image %s does not exist", argument);
   return image;
 }
+
+namespace {
 
 // The image of the caller's own variable (not a computed value), which the
 // builtin moves or redraws.
@@ -47,19 +49,28 @@ TImage* callerImage(TVariable& argument, const char* message) {
   return image;
 }
 
+}  // namespace
+
+const TScriptAnalysisHooks& AnalysisHooks() {
+  const TScriptAnalysisHooks& hooks = GetScriptAnalysisHooks();
+  if (!hooks.alignTwoImages) ScriptExecutionError("Image analysis is not available");
+  return hooks;
+}
+
+namespace {
+
 std::string notAnImage(const char* builtin) { return std::string("Argument %s to ") + builtin + " is not an image"; }
 
-bool sameSize(TImage* a, TImage* b) {
+}  // namespace
+
+bool SameSize(TImage* a, TImage* b) {
   if (a->GetArray()->width == b->GetArray()->width && a->GetArray()->height == b->GetArray()->height) return true;
   PutMessage("Images need to have the same dimensions");
   return false;
 }
 
-const TScriptAnalysisHooks& analysis() {
-  const TScriptAnalysisHooks& hooks = GetScriptAnalysisHooks();
-  if (!hooks.alignTwoImages) ScriptExecutionError("Image alignment is not available");
-  return hooks;
-}
+namespace {
+
 
 float wavelength(float kiloVolts) { return float(ElectronWavelength(double(kiloVolts))); }
 
@@ -102,7 +113,7 @@ int call_autocorrelation() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n != 1 && n != 2) return 0;
-  TImage* source = sourceImage(args[0], notAnImage("AutoCorrelation").c_str());
+  TImage* source = SourceImage(args[0], notAnImage("AutoCorrelation").c_str());
   if (n == 1) return imageBuiltins::ReturnImage(autoCorrelated(source));
   OutputVariable(args[1], "AutoCorrelation");
   storeResult(args[1], autoCorrelated(source), "AutoCorrelation");
@@ -114,12 +125,12 @@ int call_phasecorrelation() {
   const int n = GetFunctionParameters(args);
   if (n < 2) return 0;
   ret_value.type = IMAGE;
-  TImage* first = sourceImage(args[0], "First argument %s to PhaseCorrelation is not an image");
+  TImage* first = SourceImage(args[0], "First argument %s to PhaseCorrelation is not an image");
   TImage* second = callerImage(args[1], "Second argument %s to PhaseCorrelation is not an image");
   const float cutoff = n == 2 ? kPhaseCorrelationCutoff : NumberArgument(args[2]);
   const float focus = n >= 4 ? NumberArgument(args[3]) : 0.0f;
   const float voltage = n == 5 ? NumberArgument(args[4]) : kVoltage;
-  const auto& hooks = analysis();
+  const auto& hooks = AnalysisHooks();
   TImage* result = hooks.phaseCorrelate(*first, *second, cutoff, focus, wavelength(voltage));
   imageBuiltins::RefreshShownImage(second);
   return imageBuiltins::ReturnImage(result);
@@ -130,8 +141,8 @@ int call_crosscorrelation() {
   const int n = GetFunctionParameters(args);
   if (n != 2 && n != 3) return 0;
   const std::string message = notAnImage("CrossCorrelation");
-  TImage* first = sourceImage(args[0], message.c_str());
-  TImage* second = sourceImage(args[1], message.c_str());
+  TImage* first = SourceImage(args[0], message.c_str());
+  TImage* second = SourceImage(args[1], message.c_str());
   if (n == 2) return imageBuiltins::ReturnImage(Correlate(first, second));
   OutputVariable(args[2], "CrossCorrelation");
   storeResult(args[2], Correlate(first, second), "CrossCorrelation");
@@ -142,10 +153,10 @@ int call_xcf() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n != 2 && n != 3) return 0;
-  TImage* first = sourceImage(args[0], notAnImage("xcf").c_str());
-  TImage* second = sourceImage(args[1], notAnImage("xcf").c_str());
+  TImage* first = SourceImage(args[0], notAnImage("xcf").c_str());
+  TImage* second = SourceImage(args[1], notAnImage("xcf").c_str());
   const bool normalize = n == 3 && NumberArgument(args[2]) != 0.0f;
-  if (!sameSize(first, second)) return 0;
+  if (!SameSize(first, second)) return 0;
   ret_value.SetNumber(float(crossCorrelationCoefficent(first, second, normalize)));
   return 1;
 }
@@ -155,14 +166,14 @@ int call_AlignTwoImages() {
   const int n = GetFunctionParameters(args);
   if (n < 2) return 0;
   const std::string message = notAnImage("AlignTwoImages");
-  TImage* first = sourceImage(args[0], message.c_str());
+  TImage* first = SourceImage(args[0], message.c_str());
   TImage* second = callerImage(args[1], message.c_str());
   const int method = n >= 3 ? int(NumberArgument(args[2])) : 0;
   const float cutoff = n >= 4 ? NumberArgument(args[3]) : kAlignmentCutoff;
   const float focus = n >= 5 ? NumberArgument(args[4]) : 0.0f;
   const float voltage = n == 6 ? NumberArgument(args[5]) : kVoltage;
-  if (!sameSize(first, second)) return 0;
-  const FPoint shift = analysis().alignTwoImages(first, second, method, cutoff, focus, wavelength(voltage));
+  if (!SameSize(first, second)) return 0;
+  const FPoint shift = AnalysisHooks().alignTwoImages(first, second, method, cutoff, focus, wavelength(voltage));
   imageBuiltins::RefreshShownImage(second);
   return returnShift(shift);
 }
@@ -172,7 +183,7 @@ int call_CalculateImageShift() {
   const int n = GetFunctionParameters(args);
   if (n < 2) return 0;
   const std::string message = notAnImage("CalculateImageShift");
-  TImage* first = sourceImage(args[0], message.c_str());
+  TImage* first = SourceImage(args[0], message.c_str());
   TImage* second = callerImage(args[1], message.c_str());
   const int method = n >= 3 ? int(NumberArgument(args[2])) : 0;
   const float cutoff = n >= 4 ? NumberArgument(args[3]) : kAlignmentCutoff;
@@ -180,8 +191,8 @@ int call_CalculateImageShift() {
   const float voltage = n >= 6 ? NumberArgument(args[5]) : kVoltage;
   if (method != 0 && method != 1)
     ScriptExecutionError("Invalid type for method for clculating image shifts. Must be 0 or 1");
-  if (!sameSize(first, second)) return 0;
-  const auto& hooks = analysis();
+  if (!SameSize(first, second)) return 0;
+  const auto& hooks = AnalysisHooks();
   if (method == 1) return returnShift(hooks.imageShift(*first, *second, cutoff, focus, wavelength(voltage)));
   return returnShift(hooks.crossCorrelationShift(*first, *second, true));
 }
@@ -191,8 +202,8 @@ int call_convolute() {
   const int n = GetFunctionParameters(args);
   if (n < 2 || n > 4) return 0;
   const std::string message = notAnImage("Convolute");
-  TImage* image = sourceImage(args[0], message.c_str());
-  TImage* psf = sourceImage(args[1], message.c_str());
+  TImage* image = SourceImage(args[0], message.c_str());
+  TImage* psf = SourceImage(args[1], message.c_str());
   if (n == 2) return imageBuiltins::ReturnImage(Convolve(image, psf, true));
   if (n == 3 && args[2].IsNumber()) return imageBuiltins::ReturnImage(Convolve(image, psf, args[2].GetNumber() != 0.0f));
   const bool shift = n == 4 && args[3].IsNumber() ? args[3].GetNumber() != 0.0f : true;

@@ -1,7 +1,9 @@
 // The image analysis scripts reach through their hooks.
 
 #include "analysis/ImageAlignment.h"
+#include "analysis/ImageMatching.h"
 #include "analysis/PhaseCorrelation.h"
+#include "analysis/WavePropagationHelpers.h"
 #include "image/TImage.h"
 #include "image/ui/window/ImageWindows.h"
 #include "script/interpreter/ScriptAnalysis.h"
@@ -21,5 +23,12 @@ void InstallScriptAnalysisHosts() {
   };
   hooks.crossCorrelationShift = [](TImage& first, TImage& second, bool fitPeak) {
     return CalculateCCImageShift(first, second, static_cast<TRect*>(nullptr), static_cast<TRect*>(nullptr), fitPeak);
+  };
+  hooks.shiftImageOrigin = ShiftImageOrigin;
+  hooks.azimuthalAverage = CalculateAzimuthalAverage;
+  hooks.relativeEntropy = [](TImage* first, TImage* second) { return ComputeRelativeEntropy(first, second, nullptr); };
+  hooks.crossEntropy = [](TImage* first, TImage* second) { return ComputeCrossEntropy(first, second, nullptr); };
+  hooks.chiSquare = [](TImage* first, TImage* second, TImage* sigma) {
+    return ComputeImageChiSquare(first, second, sigma, RealImaginary);
   };
 }

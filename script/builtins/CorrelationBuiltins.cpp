@@ -102,6 +102,30 @@ TImage* autoCorrelated(TImage* source) {
   return copy.release();
 }
 
+// The arguments of the shift builtins: two images (the second the caller's
+// own), the method, cut-off and focus; the voltage each reads itself.
+struct ShiftArguments {
+  TVariable args[kMaxBuiltinArguments];
+  int n = 0;
+  TImage* first = nullptr;
+  TImage* second = nullptr;
+  int method = 0;
+  float cutoff = kAlignmentCutoff;
+  float focus = 0.0f;
+
+  bool read(const char* builtin) {
+    n = GetFunctionParameters(args);
+    if (n < 2) return false;
+    const std::string message = notAnImage(builtin);
+    first = SourceImage(args[0], message.c_str());
+    second = callerImage(args[1], message.c_str());
+    if (n >= 3) method = int(NumberArgument(args[2]));
+    if (n >= 4) cutoff = NumberArgument(args[3]);
+    if (n >= 5) focus = NumberArgument(args[4]);
+    return true;
+  }
+};
+
 int returnShift(FPoint shift) {
   ret_value.SetComplex(Cmplx{float(shift.x), float(shift.y)});
   return 1;
@@ -162,39 +186,27 @@ int call_xcf() {
 }
 
 int call_AlignTwoImages() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n < 2) return 0;
-  const std::string message = notAnImage("AlignTwoImages");
-  TImage* first = SourceImage(args[0], message.c_str());
-  TImage* second = callerImage(args[1], message.c_str());
-  const int method = n >= 3 ? int(NumberArgument(args[2])) : 0;
-  const float cutoff = n >= 4 ? NumberArgument(args[3]) : kAlignmentCutoff;
-  const float focus = n >= 5 ? NumberArgument(args[4]) : 0.0f;
-  const float voltage = n == 6 ? NumberArgument(args[5]) : kVoltage;
-  if (!SameSize(first, second)) return 0;
-  const FPoint shift = AnalysisHooks().alignTwoImages(first, second, method, cutoff, focus, wavelength(voltage));
-  imageBuiltins::RefreshShownImage(second);
-  return returnShift(shift);
+  ShiftArguments shift;
+  if (!shift.read("AlignTwoImages")) return 0;
+  const float voltage = shift.n == 6 ? NumberArgument(shift.args[5]) : kVoltage;
+  if (!SameSize(shift.first, shift.second)) return 0;
+  const FPoint moved = AnalysisHooks().alignTwoImages(shift.first, shift.second, shift.method, shift.cutoff,
+                                                      shift.focus, wavelength(voltage));
+  imageBuiltins::RefreshShownImage(shift.second);
+  return returnShift(moved);
 }
 
 int call_CalculateImageShift() {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  if (n < 2) return 0;
-  const std::string message = notAnImage("CalculateImageShift");
-  TImage* first = SourceImage(args[0], message.c_str());
-  TImage* second = callerImage(args[1], message.c_str());
-  const int method = n >= 3 ? int(NumberArgument(args[2])) : 0;
-  const float cutoff = n >= 4 ? NumberArgument(args[3]) : kAlignmentCutoff;
-  const float focus = n >= 5 ? NumberArgument(args[4]) : 0.0f;
-  const float voltage = n >= 6 ? NumberArgument(args[5]) : kVoltage;
-  if (method != 0 && method != 1)
+  ShiftArguments shift;
+  if (!shift.read("CalculateImageShift")) return 0;
+  const float voltage = shift.n >= 6 ? NumberArgument(shift.args[5]) : kVoltage;
+  if (shift.method != 0 && shift.method != 1)
     ScriptExecutionError("Invalid type for method for clculating image shifts. Must be 0 or 1");
-  if (!SameSize(first, second)) return 0;
+  if (!SameSize(shift.first, shift.second)) return 0;
   const auto& hooks = AnalysisHooks();
-  if (method == 1) return returnShift(hooks.imageShift(*first, *second, cutoff, focus, wavelength(voltage)));
-  return returnShift(hooks.crossCorrelationShift(*first, *second, true));
+  if (shift.method == 1)
+    return returnShift(hooks.imageShift(*shift.first, *shift.second, shift.cutoff, shift.focus, wavelength(voltage)));
+  return returnShift(hooks.crossCorrelationShift(*shift.first, *shift.second, true));
 }
 
 int call_convolute() {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,20 @@ TImage* twoImages(TVariable* args, int i, const char* builtin) {
   return SourceImage(args[i], (std::string("Argument %s to ") + builtin + " is not an image").c_str());
 }
 
+using EntropyHook = std::function<double(TImage*, TImage*)> TScriptAnalysisHooks::*;
+
+// RelativeEntropy and CrossEntropy: exactly two images of one size.
+int entropy(const char* builtin, EntropyHook measure) {
+  TVariable args[kMaxBuiltinArguments];
+  if (GetFunctionParameters(args) != 2) return 0;
+  TImage* p = twoImages(args, 0, builtin);
+  TImage* q = twoImages(args, 1, builtin);
+  const auto& hooks = AnalysisHooks();
+  if (!SameSize(p, q)) return 0;
+  ret_value.SetNumber(float((hooks.*measure)(p, q)));
+  return 1;
+}
+
 }  // namespace
 
 int call_RadialAverage() {
@@ -188,27 +203,8 @@ int call_histogramdata() {
   return imageBuiltins::ReturnObject(data, COMPLEXIMAGE);
 }
 
-int call_relativeEntropy() {
-  TVariable args[kMaxBuiltinArguments];
-  if (GetFunctionParameters(args) != 2) return 0;
-  TImage* p = twoImages(args, 0, "RelativeEntropy");
-  TImage* q = twoImages(args, 1, "RelativeEntropy");
-  const auto& hooks = AnalysisHooks();
-  if (!SameSize(p, q)) return 0;
-  ret_value.SetNumber(float(hooks.relativeEntropy(p, q)));
-  return 1;
-}
-
-int call_crossEntropy() {
-  TVariable args[kMaxBuiltinArguments];
-  if (GetFunctionParameters(args) != 2) return 0;
-  TImage* p = twoImages(args, 0, "CrossEntropy");
-  TImage* q = twoImages(args, 1, "CrossEntropy");
-  const auto& hooks = AnalysisHooks();
-  if (!SameSize(p, q)) return 0;
-  ret_value.SetNumber(float(hooks.crossEntropy(p, q)));
-  return 1;
-}
+int call_relativeEntropy() { return entropy("RelativeEntropy", &TScriptAnalysisHooks::relativeEntropy); }
+int call_crossEntropy() { return entropy("CrossEntropy", &TScriptAnalysisHooks::crossEntropy); }
 
 int call_ChiSquare() {
   TVariable args[kMaxBuiltinArguments];

@@ -28,16 +28,7 @@ protected:
   void SetUp() override { PrepareImageWindowTest(); }
   void TearDown() override { CloseAllImageWindows(); }
 
-  std::map<std::string, float> Run(const std::string& text) {
-    std::map<std::string, float> numbers;
-    SetScriptRunObserver([&numbers](const std::vector<const TVariable*>& variables) {
-      for (const TVariable* v : variables)
-        if (v->IsNumber()) numbers[v->name] = v->GetNumber();
-    });
-    ExecuteScript(text.data(), long(text.size()));
-    SetScriptRunObserver(nullptr);
-    return numbers;
-  }
+  std::map<std::string, float> Run(const std::string& text) { return RunScriptForNumbers(text); }
   CapturingMessageSink mSink;
 };
 
@@ -92,10 +83,7 @@ TEST_F(ScriptCorrelationTest, CorrelationsAndConvolution) {
 }
 
 TEST_F(ScriptCorrelationTest, MismatchedOrWrongArgumentsAreRefused) {
-  const struct {
-    const char* script;
-    const char* message;
-  } cases[] = {
+  ExpectOneScriptMessage({
       {"image a(8, 8); image b(8, 4); number v = xcf(a, b);", "Images need to have the same dimensions"},
       {"image a(8, 8); image b(8, 4); complexnumber s = AlignTwoImages(a, b);",
        "Images need to have the same dimensions"},
@@ -107,13 +95,7 @@ TEST_F(ScriptCorrelationTest, MismatchedOrWrongArgumentsAreRefused) {
       {"image a(8, 8); image b(8, 8); complexnumber s = CalculateImageShift(a, b, 2);",
        "Error: Invalid type for method for clculating image shifts. Must be 0 or 1"},
       {"image a(8, 8); image e; image c = PhaseCorrelation(a, e);", "Error: The Image e does not exist"},
-  };
-  for (const auto& c : cases) {
-    CapturingMessageSink sink;
-    Run(c.script);
-    ASSERT_EQ(sink.messages().size(), 1) << c.script << ": " << sink.messages().join("|").toStdString();
-    EXPECT_TRUE(sink.messages()[0].startsWith(c.message)) << c.script << ": " << sink.messages()[0].toStdString();
-  }
+  });
 }
 
 }  // namespace

@@ -116,23 +116,14 @@ TEST_F(ScriptStatisticsTest, HistogramsAndEntropiesMatchNumpy) {
 }
 
 TEST_F(ScriptStatisticsTest, RefusedArguments) {
-  const struct {
-    const char* script;
-    const char* message;
-  } cases[] = {
+  ExpectOneScriptMessage({
       {"image a(8, 8); compleximage h = HistogramData(a, 1);", "Error: HistogramData needs at least 2 bins"},
       {"compleximage c(8, 8); Histogram(c, 4);", "Error: The Image c must be real"},
       {"image a(8, 8); image b(4, 8); number e = RelativeEntropy(a, b);", "Images need to have the same dimensions"},
       {"image a(8, 8); image b(4, 8); number e = CrossEntropy(a, b);", "Images need to have the same dimensions"},
       {"image a(8, 8); image b(4, 8); number e = ChiSquare(a, b);", "Images need to have the same dimensions"},
       {"vector v(3); image r = RadialAverage(v);", "Error: Argument v to RadilaAverage is not an image"},
-  };
-  for (const auto& c : cases) {
-    CapturingMessageSink sink;
-    Run(c.script);
-    ASSERT_EQ(sink.messages().size(), 1) << c.script << ": " << sink.messages().join("|").toStdString();
-    EXPECT_TRUE(sink.messages()[0].startsWith(c.message)) << c.script << ": " << sink.messages()[0].toStdString();
-  }
+  });
 }
 
 }  // namespace

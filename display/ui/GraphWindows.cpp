@@ -2,8 +2,12 @@
 
 #include "display/ui/PeakListWindows.h"
 #include "display/ui/TGraphWindow.h"
+#include "display/ui/TOval.h"
+#include "gui/TWindow.h"
 #include "image/GraphOverlays.h"
 #include "image/ImageWindowHooks.h"
+#include "image/OvalObjects.h"
+#include "image/XYGraphs.h"
 #include "image/TImage.h"
 #include "image/TLineTrace.h"
 
@@ -35,6 +39,21 @@ bool graphShownRange(TObjectWindow* window, double* xMin, double* xMax, double* 
   return true;
 }
 
+// Ovals for windows of the window framework (others get none).
+TObject* makeOval(TObjectWindow* window, float x, float y, float radius, float aspect, const TRGBColor& color,
+                  bool filled) {
+  auto* host = dynamic_cast<TWindow*>(window);
+  if (host == nullptr) return nullptr;
+  TRGBColor colour = color;
+  auto* oval = new TOval(x, y, radius, aspect, colour, nullptr, host);
+  oval->mFilled = filled;
+  return oval;
+}
+
+void openXYGraph(const QString& title, const TArray& x, const TArray& y) {
+  new TGraphWindow(title, &x, &y, nullptr, nullptr);
+}
+
 } // namespace
 
 void InstallGraphWindows() {
@@ -43,5 +62,7 @@ void InstallGraphWindows() {
   SetLineTraceGraphMaker(openLineTraceGraph);
   SetGraphOverlayConversions(graphValueToWindow, windowToGraphValue);
   SetGraphOverlayRange(graphShownRange);
+  SetOvalObjectMaker(makeOval);
+  SetXYGraphMaker(openXYGraph);
   InstallPeakListWindows();
 }

@@ -12,6 +12,7 @@ const TBuiltinRow intern_func[] = {
     {"abs", call_abs,
      "number/Image/Image3d abs(number/image/image3d) Returns a number/Image/Image3D corresponding to the absolute "
      "value of the input"},
+    {"ac", call_autocorrelation, "Image ac(Image img) Returns the autocorrelation image of the input\n\tEquivalent to AutoCorrelation: See AutoCorrelation"},
     {"acos", call_acos,
      "number/Image/Image3d acos(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
      "arccosine of the input"},
@@ -25,6 +26,9 @@ const TBuiltinRow intern_func[] = {
      "ame as the imposed sampling"},
     {"airyai", call_AiryAi, "number  AiryAi(number x)\n\tReturns the value of the function AiryAi(number x)"},
     {"airybi", call_AiryBi, "number  AiryBi(number x)\n\tReturns the value of the function AiryBi(number x)"},
+    {"align", call_AlignTwoImages, "number  Align()\n\tEquivalent to AlignTwoImages: See AlignTwoImages"},
+    {"alignimages", call_AlignTwoImages, "complexnumber AlignImages()\n\tEquivalent to AlignTwoImages: See AlignTwoImages"},
+    {"aligntwoimages", call_AlignTwoImages, "complexnumber AlignTwoImages(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.3*maxFrequency] [,number focusShift=0] [number Voltage=300kV]\n\tReturns the shift in x,y as a complex number)"},
     {"amplitude", call_Modulus,
      "number/image/image3d Amplitude(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
      "modulus of the input"},
@@ -51,6 +55,8 @@ const TBuiltinRow intern_func[] = {
     {"atanh", call_atanh,
      "number/Image/Image3d atanh(number/Image/Image3d) Returns a number/Image/Image3D corresponding to the "
      "hyperbolic arc tangent of the input"},
+    {"autocorrelate", call_autocorrelation, "AutoCorrelate()\n\tEquivalent to AutoCorrelation: See AutoCorrelation"},
+    {"autocorrelation", call_autocorrelation, "void AutoCorrelation(Image theImage,Image theResult) or Image AutoCorrelation(Image)\n\tProduces in theResult the autocorrelation function of theImage\nImage theresult = AutoCorrelation(Image theImage)"},
     {"backproject", call_Backproject, "Image BackProject(string filename,number imageSize)"},
     {"besseli", call_BesselI, "number BesselI(int n, number arg)"},
     {"besselj", call_BesselJN,
@@ -80,7 +86,9 @@ const TBuiltinRow intern_func[] = {
     {"calculateatomicscatteringfactors", call_CalculateAtomicScatteringFactors, "CalculateAtomicScatteringFactors({number nz=29,number dw = 0.5,number kV  = 300, number maxG = 4, number dG = 0.1])"},
     {"calculateexitwave", call_CalculateExitWave, "CalculateExitWave() Tells the Application to execute the 'Calculate Exit Wavefunction' command"},
     {"calculateimage", call_CalculateImage, "CalculateImage() Tells the Application to execute the 'Calculate Image' command"},
+    {"calculateimageshift", call_CalculateImageShift, "complexnumber CalculateImageShift(Image i1,Image i2 [number method=0 (0=crosscorrelation,1=phasecorrelation)] [number freqCutoff=0.3*maxFrequency] [,number focusShift=0] [number Voltage=300kV]\n\tReturns the shift in x,y as a complex number)"},
     {"calculatepotential", call_CalculatePotential, "CalculatePotential()  Tells the Application to execute the 'Calculate Potential' command"},
+    {"cc", call_crosscorrelation, "cc()\n\tShortcut to CrossCorrelation: See CrossCorrelation"},
     {"ccd", call_RemoveCCDDefects, "image ccd(image) Shortcut to RemoveCCDDefects(): See RemoveCCDDefects"},
     {"cd", call_setdirectory, "void SetDirectory(string fullpathname) - (Shortcut) Sets the directory through the path\nvoid SetDirectory() - Sets the directory using a dialog"},
     {"ceiling", call_ceiling, "image/image3d Ceiling(image/image3d , number maxValue)"},
@@ -90,6 +98,7 @@ const TBuiltinRow intern_func[] = {
     {"cexp", call_cis,
      "complexnumber/compleximage cexp(number in/image in) returns a complex number or a complex image "
      "corresponging to cos(in) + isin(in)"},
+    {"chisquare", call_ChiSquare, "number ChiSquare(Image image1, Image image2 [, Image errorImage])n\tReturns the ChiSquare fit for two images with an optional error-bar image"},
     {"choosedirectory", call_setdirectory, "void ChooseDirectory(...)\n\tSee SetDirectory"},
     {"circularmask", call_circularmask, "Image circularmask(number width, image height, number radius) , Image circularmask(image imageToMask, number radius) "},
     {"cis", call_cis,
@@ -117,6 +126,9 @@ const TBuiltinRow intern_func[] = {
     {"continuecanceldialog", call_ContinueCancelDialog, "number ContinueCancelDialog(string prompt) Puts up a Dialog asking whether to continue or not. Returns 1 if Continue/Yes is clicked"},
     {"converttorealspace", call_ConvertToRealSpace, "ConvertToRealSpace(image)\n\tChanges the storage mode from reciprocal space to real space"},
     {"converttoreciprocalspace", call_ConvertToReciprocalSpace, "call_ConvertToReciprocalSpace(image)\n\tChanges the storage mode from real space to reciprocal space"},
+    {"convolute", call_convolute, "void Convolute(Image i1,Image i2,Image theResult [, number shiftToOriginOfI2 = true])\nImage Convolute(Image i1,Image i2[, number shiftToOriginOfI2 = true])"},
+    {"convolve", call_convolute, "Convolve()\n\tEquivalent to Convolute: See Convolute"},
+    {"correlate", call_crosscorrelation, "Correlate()\n\tEquivalent to CrossCorrelation: See CrossCorrelation"},
     {"cos", call_cos,
      "number/Image/Image3D cos(number/Image/Image3D) Returns a number/Image/Image3D corresponding to the cosine "
      "of the input"},
@@ -154,6 +166,9 @@ const TBuiltinRow intern_func[] = {
     {"createtextannotation", call_CreateTextAnnotation, "CreateTextAnnotation(Image,bottom,left,string [fontsize=12,red=1,green=0,blue=0])\nCreateTextAnnotation(Image,string,bottom,left [fontsize=12,red=1,green=0,blue=0])\n\tCreates a text annotation 'string' on the image at location (left,bottom)"},
     {"createvector", call_vector,
      "Vector createVector(int numEntries)\nReturns a Vector with the specified number of Entries"},
+    {"crosscorrelate", call_crosscorrelation, "CrossCorrelate()\n\tEquivalent to CrossCorrelation: See CrossCorrelation"},
+    {"crosscorrelation", call_crosscorrelation, "void CrossCorrelation(Image i1,Image i2,Image theResult)\nImage CrossCorrelation(Image i1,Image i2)"},
+    {"crossentropy", call_crossEntropy, "number CrossEntropy(Image i1,Image i2) - Calculates the CrossEntropy between two images (two probability distributions)"},
     {"crossproduct", call_crossproduct,
      "Image CrossProduct(Image a, Image b) Returns an Image of dimension 3x1 which is the crossproduct of 2 images of "
      "dimension 3x1"},
@@ -198,6 +213,8 @@ const TBuiltinRow intern_func[] = {
     {"factorial", call_factorial,
      "number/image Factorial(number/image n) - calculates the fatorial of a number or each element of an image "},
     {"fft", call_fft, "Image FFT(Image theImage)\n\tReturns the Fourier Transform of theImage\n\tNo restrictions on dimensions are imposed"},
+    {"fillcircle", call_FillCircle, "FillCircle(image u,number x,number y,number radius,number red=1.0,number green=0.0,number blue = 0.0)\nDraws and Fills a Circle at (x,y) of given Radius and Specified Color on given image"},
+    {"fillrect", call_FillRect, "FillRect(image u,number top,number left,number bottom,number right,number red=1.0,number green=0.0,number blue = 0.0)\nDraws and Fills a Rectangle at (top,left,bottom,right) of specified Color on given image"},
     {"filtersinogram", call_FilterSinogram, "Image FilterSinogram(Image sinogram [,number filter=0-sync,1=cosine])\n\tReturns the Filtered Sinogram padded out to powers of 2\n\tFilter = |f| * sinc() or |f| * cosine"},
     {"findaveragemotif", call_FindAverageMotif, "Image FindAverageMotif(Image image [, number width = 36 ] [, number height = width )\n\tTries to Find the average motif of width=height=motifSize (centered on the peaks)\n\tReturns the average Motif\n\tUses a lattice to determine dimensions if exists and no width/height is given"},
     {"findaveragepeak", call_FindAveragePeak, "Image FindAveragePeak(Image image, Image fittedPeaks )\n\tTries to Find the average peak (using a lattice to determine size if it exists)\n\tReturns the average Peak Image\n\tEquivalent to FindAverageMotif; can be called with peak size"},
@@ -209,6 +226,8 @@ const TBuiltinRow intern_func[] = {
     {"findpeaks", call_FindMaxima, "FindPeaks(Image/Image3d theImage [, number minPeak=maxImage-0.8*Range(Image)], [number minPeakDistance=0], [number cmRadius=0], [number distanceFromEdgde=0])"},
     {"findpeaksalonglattice", call_findpeaksalonglattice, "image findpeaksalonglattice(image,number maxDeviationFromLatticePoint=0)"},
     {"findpeaksalonglattice", call_findpeaksalonglattice, "image findpeaksalonglattice(image, image peakMotif, number minCrossCorrelationCoefficient=0.5)"},
+    {"fitcircle", call_FitCircle, "number FitCircle(ComplexImage points[numPoints,1], &x0, &y0, &r0 [,number niter = 100, [number gamma = 0.0001]])\n\tInput Image contains (x,y) positions as complex elements\n\tReturns ChiSq. x0, y0, r0 are returned as arguments"},
+    {"fitcircles", call_FitCircles, "void FitCircles(ComplexImage points [,Image &result])\n\tInput Image contains (x,y) positions as complex elements\n\tReturns x0, y0, r0 and ChiSq in the result image\n\tHeight of image is number of circles\n\tPrints the values if result is not specified"},
     {"fitcone", call_FitSingleCone, "void FitCone(image,number x,number y [, number output=none(0)] [, number maxChiSquare=10]  [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])\n\tFits a set of peaks to Cones\n\tOutput=1 creates table, output=2 writes to log window"},
     {"fitcones", call_FitCones, "void FitCones(image [, number output=none(0)] [, number maxChiSquare=10]  [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])\n\tFits a set of peaks to Cones\n\tOutput=1 creates table, output=2 writes to log window"},
     {"fitcosine", call_FitSingleCosine, "void FitCosine(image ,number x,number y [, number output=none(0)] [, number maxChiSquare=10] [, number totalpeakWidth=26] [, number minNumberPixelsPerPeak = 100])\n\tFits a set of peaks to Cosines\n\tOutput=1 creates table, output=2 writes to log window"},
@@ -237,6 +256,8 @@ const TBuiltinRow intern_func[] = {
     {"floor", call_floor,
      "Floor(image/image3d,number lowestValue) - sets the lowest value of the Image or Image3D to the specified "
      "value"},
+    {"framecircle", call_FrameCircle, "FrameCircle(image u,number x,number y,number radius,number red=1.0,number green=0.0,number blue = 0.0)\nDraws a Circle at (x,y) of given Radius and Specified Color on given image"},
+    {"framerect", call_FrameRect, "FrameRect(image u,number top,number left,number bottom,number right,number red=1.0,number green=0.0,number blue = 0.0)\nDraws a Rectangle at (top,left,bottom,right) of specified Color on given image"},
     {"gamma", call_Gamma, "number Gamma(number arg)"},
     {"gammap", call_GammaP, "number GammaP(cmplx arg)"},
     {"gammaq", call_GammaQ, "number GammaQ(cmplx arg)"},
@@ -318,6 +339,8 @@ const TBuiltinRow intern_func[] = {
     {"help", call_help, "Help(string function)"},
     {"highpass", call_AnnularHighPassFilter, "image HighPass(image, number frequency-cutoff)"},
     {"highpassfilter", call_AnnularHighPassFilter, "image AnnularHighPassFilter(image, number frequency-cutoff)"},
+    {"histogram", call_histogram, "void Histogram(Image img, number numberOfBins)"},
+    {"histogramdata", call_histogramdata, "compleximage HistogramData(Image img, number numberOfBins)\n\tReturns a complex image where the real part contains the value for the bin and the imaginary part the number in the bin"},
     {"ifft", call_ifft, "Image IFFT(Image theImage)\n\tReturns the InverseFourier Transform of theImage\n\tNo restrictions on dimensions are imposed"},
     {"imaginary", call_Imaginary,
      "number/image/image3d Imaginary(number/image/image3d)\n\tReturns the Imaginary part of its complex argument"},
@@ -418,6 +441,8 @@ const TBuiltinRow intern_func[] = {
      "source is padded out with 0"},
     {"pathextractbasename", call_PathExtractBaseName, "String PathExtractBaseName(String)"},
     {"phase", call_Phase, "image/image3d Phase(image/image3d )\n\tReturns the Phase of the Complex argument"},
+    {"phasecorrelate", call_phasecorrelation, "PhaseCorrelate()\n\tEquivalent to PhaseCorrelation: See PhaseCorrelation"},
+    {"phasecorrelation", call_phasecorrelation, "Image PhaseCorrelation(Image i1,Image i2 [,number freqCutoff=0.3*maxFrequency] [,number focusShift=0] [number Voltage=300kV])\n\tWhen calibrated in [1/A] freqCutoff is an absolute value in [1/A]"},
     {"phaseplate", call_PhasePlate, " Image  PhasePlate()"},
     {"pi", call_pi, "Pi()\n\tReturns the number Pi. The keyword Pi is also defined and can be used instead"},
     {"poisson", call_poisson,
@@ -436,6 +461,7 @@ const TBuiltinRow intern_func[] = {
     {"printimage", call_PrintImage, "void PrintImage(Image theImage)\n\tPrint the specified image"},
     {"propagatewave", call_PropagateWave, "Image3D PropagateWave(number thickness)\n\tReturn a 3D Image Volume containing the complex electron wave\n\t at each slice up to the specified thickness"},
     {"ps", call_PowerSpectrum, "PS()\n\tEquivalent to PowerSpectrum"},
+    {"radialaverage", call_RadialAverage, "Image RadialAverage(Image theImage [number type=0 (0 = 1D, 1 = 2D-Split Image, 2 = 2D)])\n\tRotational Azimuthal average the specified image."},
     {"radon", call_Radon, "image Radon(Image image [,number numProjections=180 [,bool thetaIsXaxis=TRUE]])"},
     {"radon1", call_Radon1, "image Radon1(Image image, number angle (degrees))"},
     {"ramp", call_FitRamp, "Image Ramp(Image image, number constantBackground [, number peakWidth=-1] )\n\tTries to Fit a ramp to the background and returns it as an image.\n\tReturns the constant background value if argument is specified\n\tIf peakWidth = 0, a ramp is fitted to the whole image, -1 uses the outer perimeter"},
@@ -480,6 +506,7 @@ const TBuiltinRow intern_func[] = {
     {"realimage", call_RealImage,
      "Image RealImage(string title,number bytes (only 4 supported) number width,number height)\nImage Real"
      "Image(number width,number height)"},
+    {"relativeentropy", call_relativeEntropy, "number RelativeEntropy(Image P,Image Q) - returns the relative entropy (Kullback–Leibler divergence) between two probability distributions"},
     {"remainder", call_Remainder,
      "number Remainder(number x)\n\tRetunrs the remainder of a real number. remainder = x - int(x) "},
     {"removebackground", call_FitAndSubtractBacground, "Image RemoveBackground(Image image [number backgroundConstant, number peakWidth] )\n\tTries to Fit the background and subtracts it from the image.\n\tReturns the background image and the constant background"},
@@ -646,6 +673,7 @@ const TBuiltinRow intern_func[] = {
     {"warp", call_Warp, "Warp()"},
     {"wf", call_WienerFilter, "Image WF(Image theImage [number strength=1.0])\n\tEquivalent to WienerFilter. See WienerFilter"},
     {"wienerfilter", call_WienerFilter, "Image WienerFilter(Image theImage [number strength=1.0])\n\tReturns the WienerFiltered image of theImage"},
+    {"xcf", call_xcf, "xcf(image u, Image v [, number normalize = false])  -Calculates the cross-correlation coefficent. If normalized, substracts the means of the images"},
     {"", nullptr, ""},
 };
 

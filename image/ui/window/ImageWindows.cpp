@@ -202,6 +202,7 @@ void InstallImageWindows() {
   };
   SetScriptWindowHooks(scriptHooks);
   InstallScriptApplicationHosts();
+  InstallScriptAnalysisHosts();
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();

@@ -25,6 +25,9 @@ void InstallImageWindows();
 // to the dialogs, the log window, the key flags and the windows
 // (InstallImageWindows does it).
 void InstallScriptApplicationHosts();
+// Connects the script's correlation and alignment builtins to the image
+// analysis (InstallImageWindows does it).
+void InstallScriptAnalysisHosts();
 // Connects the menu entries without a command code that the front image
 // window performs through a slot (Function of (r,theta)); their states come
 // from the window's menu handlers. Needs the application object; each

@@ -20,7 +20,11 @@
 #include "image/TSelection.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
+#include "script/interpreter/InterpreterState.h"
+#include "script/interpreter/ScriptRunObserver.h"
+#include "script/values/TVariable.h"
 #include "tests/app/AppTestEnvironment.h"
+#include "tests/support/CapturingMessageSink.h"
 
 TImage* IndexImage(int width, int height, const char* name) {
   std::vector<float> values(size_t(width) * height);
@@ -114,4 +118,24 @@ void PrepareImageWindowTest() {
 TSelection* RectSelection(TImageWindow* window, double x, double y, double width, double height) {
   FRect r(QRectF(x, y, width, height));
   return new TSelection(r, window, 90.0f);
+}
+
+std::map<std::string, float> RunScriptForNumbers(const std::string& text) {
+  std::map<std::string, float> numbers;
+  SetScriptRunObserver([&numbers](const std::vector<const TVariable*>& variables) {
+    for (const TVariable* v : variables)
+      if (v->IsNumber()) numbers[v->name] = v->GetNumber();
+  });
+  ExecuteScript(text.data(), long(text.size()));
+  SetScriptRunObserver(nullptr);
+  return numbers;
+}
+
+void ExpectOneScriptMessage(const std::vector<ScriptMessageCase>& cases) {
+  for (const ScriptMessageCase& c : cases) {
+    CapturingMessageSink sink;
+    RunScriptForNumbers(c.script);
+    ASSERT_EQ(sink.messages().size(), 1) << c.script << ": " << sink.messages().join("|").toStdString();
+    EXPECT_TRUE(sink.messages()[0].startsWith(c.message)) << c.script << ": " << sink.messages()[0].toStdString();
+  }
 }

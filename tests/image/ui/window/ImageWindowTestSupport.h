@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QString>
 
+#include <map>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -52,3 +54,12 @@ TSelection* RectSelection(TImageWindow* window, double x, double y, double width
 // Lets deferred deletions and posted events run.
 void FlushEvents();
 void SaveWindowScreenshot(QWidget& widget, const char* name);
+// Runs the script; the number variables alive when main ended, by name.
+std::map<std::string, float> RunScriptForNumbers(const std::string& text);
+// Runs each script and expects exactly one message box that begins with
+// its text.
+struct ScriptMessageCase {
+  const char* script;
+  const char* message;
+};
+void ExpectOneScriptMessage(const std::vector<ScriptMessageCase>& cases);

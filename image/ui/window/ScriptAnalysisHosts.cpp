@@ -1,0 +1,34 @@
+// The image analysis scripts reach through their hooks.
+
+#include "analysis/ImageAlignment.h"
+#include "analysis/ImageMatching.h"
+#include "analysis/PhaseCorrelation.h"
+#include "analysis/WavePropagationHelpers.h"
+#include "image/TImage.h"
+#include "image/ui/window/ImageWindows.h"
+#include "script/interpreter/ScriptAnalysis.h"
+
+void InstallScriptAnalysisHosts() {
+  TScriptAnalysisHooks& hooks = GetScriptAnalysisHooks();
+  hooks.phaseCorrelate = [](TImage& first, TImage& second, float cutoff, float focus, float wavelength) {
+    return PhaseCorrelate(first, second, static_cast<TRect*>(nullptr), static_cast<TRect*>(nullptr), cutoff, focus,
+                          wavelength, false);
+  };
+  hooks.alignTwoImages = [](TImage* first, TImage* second, int method, float cutoff, float focus, float wavelength) {
+    return AlignTwoImages(first, second, method, cutoff, focus, wavelength);
+  };
+  hooks.imageShift = [](TImage& first, TImage& second, float cutoff, float focus, float wavelength) {
+    return CalculateImageShift(first, second, static_cast<TRect*>(nullptr), static_cast<TRect*>(nullptr), cutoff,
+                               focus, wavelength);
+  };
+  hooks.crossCorrelationShift = [](TImage& first, TImage& second, bool fitPeak) {
+    return CalculateCCImageShift(first, second, static_cast<TRect*>(nullptr), static_cast<TRect*>(nullptr), fitPeak);
+  };
+  hooks.shiftImageOrigin = ShiftImageOrigin;
+  hooks.azimuthalAverage = CalculateAzimuthalAverage;
+  hooks.relativeEntropy = [](TImage* first, TImage* second) { return ComputeRelativeEntropy(first, second, nullptr); };
+  hooks.crossEntropy = [](TImage* first, TImage* second) { return ComputeCrossEntropy(first, second, nullptr); };
+  hooks.chiSquare = [](TImage* first, TImage* second, TImage* sigma) {
+    return ComputeImageChiSquare(first, second, sigma, RealImaginary);
+  };
+}

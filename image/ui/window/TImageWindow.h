@@ -403,6 +403,9 @@ public Q_SLOTS:
   void doPotentialReconstruction();
   // The aberration analysis window on a calibrated complex image.
   void doAberrationAnalysis();
+  // The peak propagation window on the image and its first peak list
+  // ('ApPk', sent by scripts; no menu item).
+  void doAnalyzeWavePropagationAtPeaks();
   // Crystallographic processing of an even-sized copy ('xprc',
   // ImageWindowCrystallography.cpp).
   void doCrystallographicProcessing();

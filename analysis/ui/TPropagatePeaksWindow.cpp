@@ -207,8 +207,8 @@ void TPropagatePeaksWindow::adoptPaneList() {
     list->AddListener(this, kDeletePeakMessage);
     list->AddListener(this, kSelectPeakMessage);
     list->AddListener(mPeaksWidget, kSelectPeakMessage);
+    // The plot's picks reach the list through the window, once.
     AddListener(list, kSelectPeakMessage);
-    mPeaksWidget->AddListener(list, kSelectPeakMessage);
     mPeaksWidget->AddListener(this, kSelectPeakMessage);
     for (int i = 0; i < list->NumberOfPeaks(); ++i)
       positions.push_back({float(list->GetPeak(i)->x), float(list->GetPeak(i)->y)});

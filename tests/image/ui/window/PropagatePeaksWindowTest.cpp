@@ -1,0 +1,248 @@
+// The peak propagation window as an image window's ApPk opens it: its texts
+// from the settings record and the wave's calibration, its opening state
+// without peaks, one numbering of peaks between the pane's list, the plot
+// and the analysis when a peak is selected and deleted (by key, Meta+X and
+// the pane's Option-click), the close keys, and the pane's lattice place.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "analysis/ui/TPropagateImageWidget.h"
+#include "analysis/ui/TPropagatePeaksWidget.h"
+#include "analysis/ui/TPropagatePeaksWindow.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/TPeak.h"
+#include "image/peaks/TLattice.h"
+#include "image/ui/window/TImageWindow.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+
+namespace {
+
+constexpr int kSide = 64;
+// Five Gaussian columns of different strength on a flat complex wave.
+const float kColumns[5][3] = {{12, 12, 0.3f}, {40, 14, 0.5f}, {20, 44, 0.7f}, {50, 50, 0.9f}, {32, 30, 1.1f}};
+
+std::unique_ptr<TImage> ColumnsWave() {
+  std::vector<float> v(2 * kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      double phase = 0.0;
+      for (const auto& c : kColumns)
+        phase += c[2] * std::exp(-((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1])) / (2.0 * 2.0 * 2.0));
+      const size_t at = size_t(y) * kSide + size_t(x);
+      v[2 * at] = float(std::cos(phase));
+      v[2 * at + 1] = float(std::sin(phase));
+    }
+  auto wave = std::make_unique<TImage>(kSide, kSide, v.data(), 90.0f, ComplexFloatData);
+  wave->mCalibrationUnit = kAngstrom;
+  wave->mCalibrationX = wave->mCalibrationY = 0.2f;
+  return wave;
+}
+
+std::unique_ptr<TPeakList> ColumnPeaks() {
+  auto list = std::make_unique<TPeakList>();
+  for (const auto& c : kColumns) {
+    TPeak peak(c[0], c[1], c[2]);
+    list->AddPeak(peak);
+  }
+  return list;
+}
+
+QString Text(TPropagatePeaksWindow& w, int item) {
+  QString t;
+  w.GetDialogItemText(item, t);
+  return t;
+}
+
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
+}
+
+// The values of every peak, keyed by its position, so that rows can be
+// compared after a deletion.
+struct PeakValues {
+  float x, y;
+  std::vector<float> re, im;
+};
+std::vector<PeakValues> ValuesOf(TPropagatePeaksWindow& w) {
+  std::vector<PeakValues> out;
+  TColumnPropagation& a = w.Analysis();
+  for (int i = 0; i < a.NumPeaks(); ++i) {
+    PeakValues p{a.Positions()[size_t(i)].x, a.Positions()[size_t(i)].y, {}, {}};
+    for (int j = 1; j <= a.NumFocusValues(); ++j) p.re.push_back(a.Real(i, j)), p.im.push_back(a.Imag(i, j));
+    out.push_back(p);
+  }
+  return out;
+}
+
+class PropagatePeaksWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PrepareImageWindowTest();
+    InstallPeakPropagationWindow();
+    saved = gPropagateColumnsRecord;
+    gPropagateColumnsRecord.startFocus = 0.0f;
+    gPropagateColumnsRecord.endFocus = 40.0f;
+    gPropagateColumnsRecord.focusStep = 10.0f;
+    gPropagateColumnsRecord.averageRadius = 0;
+  }
+  void TearDown() override {
+    gPropagateColumnsRecord = saved;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TPropagatePeaksWindow*>(w)) delete w;
+    gFrontWindow = nullptr;
+    CloseAllImageWindows();
+  }
+  // A propagated window on the five columns.
+  std::unique_ptr<TPropagatePeaksWindow> Propagated() {
+    auto wave = ColumnsWave();
+    auto peaks = ColumnPeaks();
+    auto w = std::make_unique<TPropagatePeaksWindow>(wave.get(), peaks.get());
+    EXPECT_TRUE(w->handleCommand(8));
+    EXPECT_TRUE(w->Analysis().Propagated());
+    return w;
+  }
+  TPropagateColumnsRecord saved;
+};
+
+TEST_F(PropagatePeaksWindowTest, OpensFromTheRecordAndTheWaveCalibration) {
+  gPropagateColumnsRecord.startFocus = 0.0f;
+  gPropagateColumnsRecord.endFocus = -100.0f;
+  gPropagateColumnsRecord.focusStep = 30.0f;
+  auto wave = ColumnsWave();
+  wave->mCalibrationUnit = kNanometer;
+  wave->mCalibrationX = wave->mCalibrationY = 0.05f;
+  TPropagatePeaksWindow w(wave.get(), nullptr);
+  EXPECT_EQ(Text(w, 2), QString("0"));
+  EXPECT_EQ(Text(w, 3), QString("-100"));
+  EXPECT_EQ(Text(w, 5), QString("-33.3"));
+  EXPECT_EQ(w.Analysis().mNumFocusSteps, 3);
+  EXPECT_EQ(Text(w, 1), QString("0.50000"));
+  EXPECT_EQ(Text(w, 16), QString("Focus Shift = 0"));
+  EXPECT_EQ(w.windowTitle(), QString("Analyze Propagate Wave"));
+  EXPECT_EQ(w.GetWindowType(), FourCharCode("Tomo"));
+  // Without peaks there is nothing to propagate, and the plot's range is
+  // the default one.
+  EXPECT_FALSE(w.Control(8)->isEnabled());
+  EXPECT_FALSE(w.Control(17)->isEnabled());
+  EXPECT_FLOAT_EQ(w.PeaksWidget()->mHomeXMin, -2.0f);
+  EXPECT_FLOAT_EQ(w.PeaksWidget()->mHomeYMax, 2.0f);
+  EXPECT_EQ(w.PeakList(), nullptr);
+}
+
+TEST_F(PropagatePeaksWindowTest, ImageWindowApPkOpensOnItsImageAndPeaks) {
+  TImageWindow* window = DisplayInWindow(ColumnsWave().release());
+  window->AddObject(ColumnPeaks().release());
+  EXPECT_TRUE(window->handleCommand(int(FourCharCode("ApPk"))));
+  TPropagatePeaksWindow* opened = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TPropagatePeaksWindow*>(w)) opened = p;
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->isVisible());
+  ASSERT_NE(opened->PeakList(), nullptr);
+  // The window's list is the pane's, in the image window's order.
+  EXPECT_EQ(opened->PeakList(), opened->ImageWidget()->PanePeakList());
+  TPeakList* source = window->GetPeakList();
+  ASSERT_EQ(opened->PeakList()->NumberOfPeaks(), source->NumberOfPeaks());
+  for (int i = 0; i < source->NumberOfPeaks(); ++i) {
+    EXPECT_EQ(opened->PeakList()->GetPeak(i)->x, source->GetPeak(i)->x);
+    EXPECT_EQ(opened->PeakList()->GetPeak(i)->y, source->GetPeak(i)->y);
+  }
+  EXPECT_TRUE(opened->Control(8)->isEnabled());
+}
+
+// Selecting peak k in the plot names the same column everywhere; each way
+// of deleting it removes exactly that column and leaves the other four.
+TEST_F(PropagatePeaksWindowTest, DeletionRemovesTheSelectedColumnEverywhere) {
+  enum class Way { Delete, MetaX, OptionClick };
+  for (const Way way : {Way::Delete, Way::MetaX, Way::OptionClick}) {
+    auto w = Propagated();
+    ASSERT_TRUE(w->handleCommand(21));  // circles, so that they must follow too
+    const std::vector<PeakValues> before = ValuesOf(*w);
+    ASSERT_EQ(before.size(), 5u);
+    const int k = 2;
+    TPeak* chosen = w->PeakList()->GetPeak(k);
+    const float cx = float(chosen->x), cy = float(chosen->y);
+    int index = k;
+    TMessage select(w->PeaksWidget(), kSelectPeakMessage, &index);
+    w->PeaksWidget()->BroadCastMessage(select);
+    EXPECT_EQ(w->mSelectedPeak, k);
+    EXPECT_TRUE(w->PeakList()->GetPeak(k)->selected);
+
+    if (way == Way::Delete) Key(w.get(), Qt::Key_Delete, Qt::NoModifier);
+    else if (way == Way::MetaX) Key(w.get(), Qt::Key_X, Qt::MetaModifier);
+    else {
+      QPoint at{int(cx), int(cy)};
+      ASSERT_TRUE(w->PeakList()->RemovePeak(at));
+    }
+
+    ASSERT_EQ(w->PeakList()->NumberOfPeaks(), 4) << int(way);
+    ASSERT_EQ(w->Analysis().NumPeaks(), 4) << int(way);
+    EXPECT_EQ(w->mSelectedPeak, -1);
+    const std::vector<PeakValues> after = ValuesOf(*w);
+    size_t j = 0;
+    for (const PeakValues& p : before) {
+      if (p.x == cx && p.y == cy) continue;
+      ASSERT_LT(j, after.size());
+      EXPECT_EQ(after[j].x, p.x) << int(way);
+      EXPECT_EQ(after[j].y, p.y);
+      EXPECT_EQ(after[j].re, p.re);
+      EXPECT_EQ(after[j].im, p.im);
+      // The list and the analysis still agree entry by entry.
+      EXPECT_FLOAT_EQ(float(w->PeakList()->GetPeak(int(j))->x), p.x);
+      ++j;
+    }
+    EXPECT_EQ(j, 4u);
+  }
+}
+
+TEST_F(PropagatePeaksWindowTest, KeysWithoutASelectionOrMetaChangeNothing) {
+  auto w = Propagated();
+  Key(w.get(), Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_EQ(w->PeakList()->NumberOfPeaks(), 5);
+  w->mSelectedPeak = 1;
+  Key(w.get(), Qt::Key_X, Qt::NoModifier);
+  EXPECT_EQ(w->PeakList()->NumberOfPeaks(), 5);
+  EXPECT_EQ(w->Analysis().NumPeaks(), 5);
+}
+
+TEST_F(PropagatePeaksWindowTest, ControlShiftWClosesEveryPeakWindowControlWOnlyThisOne) {
+  auto wave = ColumnsWave();
+  QPointer<TPropagatePeaksWindow> a = new TPropagatePeaksWindow(wave.get(), nullptr);
+  QPointer<TPropagatePeaksWindow> b = new TPropagatePeaksWindow(wave.get(), nullptr);
+  QPointer<TPropagatePeaksWindow> c = new TPropagatePeaksWindow(wave.get(), nullptr);
+  for (auto* w : {a.data(), b.data(), c.data()}) w->setAttribute(Qt::WA_DeleteOnClose), w->show();
+  Key(a, Qt::Key_W, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(a.isNull());
+  ASSERT_FALSE(b.isNull());
+  ASSERT_FALSE(c.isNull());
+  Key(b, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(b.isNull());
+  EXPECT_TRUE(c.isNull());
+}
+
+TEST_F(PropagatePeaksWindowTest, AddLatticeSitsAtSevenSixteenthsAcrossAndHalfWayDown) {
+  std::vector<float> v(640 * 480, 1.0f);
+  TImage image(640, 480, v.data(), 90.0f, FloatData);
+  TPropagatePeaksWindow w(&image, nullptr);
+  w.doAddLattice();
+  TLattice* lattice = w.ImageWidget()->Lattice();
+  ASSERT_NE(lattice, nullptr);
+  EXPECT_FLOAT_EQ(float(lattice->origin.x), 280.0f);
+  EXPECT_FLOAT_EQ(float(lattice->origin.y), 240.0f);
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "analysis/ui/TPropagatePeaksWindow.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -27,12 +29,16 @@
 #include "analysis/ui/TPropagateImageWidget.h"
 #include "analysis/ui/TPropagatePeaksWidget.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/SaveFileChooser.h"
 #include "core/numeric/TArray.h"
 #include "display/ui/TGraphWindow.h"
+#include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
+#include "image/TSelection.h"
+#include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/DialogFieldText.h"
 #include "image/ui/dialogs/FormWidgets.h"
 #include "image/ui/window/TImageWindow.h"
@@ -63,6 +69,19 @@ bool SendsCommand(int id) { return id != 7 && id != 14 && id != 17; }
 constexpr unsigned int kWindowTag = FourCharCode("Tomo");
 
 QString PointText(const ComplexPlanePoint& p) { return QString::asprintf("xc = %.3f , yc = %.3f", p.x, p.y); }
+
+// The application's menu entries, by object name.
+void EnableAction(const char* name, bool on, int checked = -1) {
+  QAction* a = gTheApp ? gTheApp->FindAction(name) : nullptr;
+  if (!a) return;
+  a->setEnabled(on);
+  if (checked >= 0 && a->isCheckable()) a->setChecked(checked != 0);
+}
+
+void EnableSubmenu(const char* parent, const char* name, bool on) {
+  QMenu* top = gTheApp ? gTheApp->FindMenu(parent) : nullptr;
+  if (QMenu* menu = top ? top->findChild<QMenu*>(name) : nullptr) menu->menuAction()->setEnabled(on);
+}
 
 void OpenPeakPropagationWindow(TImage* wave, TPeakList* peaks) { (new TPropagatePeaksWindow(wave, peaks))->show(); }
 
@@ -194,10 +213,6 @@ void TPropagatePeaksWindow::placeWindow() {
 
 void TPropagatePeaksWindow::adoptPaneList() {
   TPeakList* list = mImageWidget->PanePeakList();
-  if (mPeakList && mPeakList != list) {
-    // The old list is gone with the pane's replacement: no listener links
-    // to undo on it.
-  }
   mPeakList = list;
   mSelectedPeak = -1;
   mPeaksWidget->mSelectedPeak = -1;
@@ -355,6 +370,7 @@ bool TPropagatePeaksWindow::handleCommand(int item) {
     return TWindow::handleCommand(item);
   }
   if (mAnalysis.Running()) return true;
+  followPaneList();
   TColumnPropagation& a = mAnalysis;
   a.mFitMethod = 1;
   const ComplexPlanePoint unset;
@@ -370,7 +386,9 @@ bool TPropagatePeaksWindow::handleCommand(int item) {
     break;
   case 11: doFindPeaks(); break;
   case 12:
-    if (mImageWidget->GetShownImage()) {
+    if (mImageWidget->GetShownImage() && !mImageWidget->PanePeakList()) {
+      PutMessage("There are no peaks to average: find peaks first");
+    } else if (mImageWidget->GetShownImage()) {
       if (TImage* motif = mImageWidget->doExtractFittedPeakMotif()) {
         if (mPeakMotifWidget) mPeakMotifWidget->SetImage(motif, false);
         mPeakMotif.reset(motif);
@@ -509,17 +527,17 @@ void TPropagatePeaksWindow::doFindPeaksAtLatticePoints() {
 
 void TPropagatePeaksWindow::doFitPeaksAsSingleGaussians() {
   mImageWidget->doFitPeaksAsSingleGaussians();
-  if (mImageWidget->PanePeakList() != mPeakList) adoptPaneList();
+  followPaneList();
 }
 
 void TPropagatePeaksWindow::doFitPeaksAsDoubleGaussians() {
   mImageWidget->doFitPeaksAsDoubleGaussians();
-  if (mImageWidget->PanePeakList() != mPeakList) adoptPaneList();
+  followPaneList();
 }
 
 void TPropagatePeaksWindow::doLoadPeaksFromTextFile() {
   mImageWidget->doLoadPeaksFromTextFile();
-  if (mImageWidget->PanePeakList() != mPeakList) adoptPaneList();
+  followPaneList();
   if (mPeakList) EnableControl(8);
 }
 
@@ -537,7 +555,12 @@ void TPropagatePeaksWindow::doKeepPeaksNotInSelection() { mImageWidget->doKeepPe
 void TPropagatePeaksWindow::doSavePeaksToStructureFile() { mImageWidget->doSavePeaksToStructureFile(); }
 void TPropagatePeaksWindow::doSavePeaksToTextFile() { mImageWidget->doSavePeaksToTextFile(); }
 
+void TPropagatePeaksWindow::followPaneList() {
+  if (mImageWidget->PanePeakList() != mPeakList) adoptPaneList();
+}
+
 void TPropagatePeaksWindow::DeletePeak(int k) {
+  followPaneList();
   if (!mPeakList || k < 0 || k >= mPeakList->NumberOfPeaks()) return;
   mSelectedPeak = -1;
   mPeaksWidget->mSelectedPeak = -1;
@@ -667,3 +690,70 @@ void TPropagatePeaksWindow::setPlotRanges(const float (&home)[4], const float (&
 
 bool TPropagatePeaksWindow::optionKeyDown() const { return EngineOptionKeyDown(); }
 void TPropagatePeaksWindow::openLog() { OpenLogWindow(); }
+
+// ---------------------------------------------------------------------------
+// The application's menus while the window is in front
+
+void TPropagatePeaksWindow::on_actionViewMenuAboutToShow() {
+  TWindow::on_actionViewMenuAboutToShow();
+  if (!gTheApp || gFrontWindow != this) return;
+  const TImage* image = mImageWidget->GetImage();
+  const bool complex = image && image->IsComplex();
+  EnableSubmenu("menuView", "menuImage_Representation", true);
+  EnableSubmenu("menuView", "menuColor_Mode", true);
+  EnableSubmenu("menuView", "menuComplex_Display_Mode", complex);
+  const char* modes[] = {"complexModulus", "complexPhase", "complexModulusSquare", "complexRealPart",
+                         "complexImaginaryPart"};
+  for (int i = 0; i < 5; ++i) EnableAction(modes[i], complex, complex && image->mComplexDisplayMode == i + 1);
+}
+
+void TPropagatePeaksWindow::on_actionColorModeMenuAboutToShow() {
+  if (!gTheApp || gFrontWindow != this) return;
+  const TImage* image = mImageWidget->GetImage();
+  const int kind = image ? image->mPaletteType : 0;
+  const struct {
+    const char* name;
+    int kind;
+  } entries[] = {{"actionGrayscale", 1}, {"actionIndexed_Color", 2}, {"actionRGB", 3},
+                 {"actionBlackbody_Pseudocolor", 5}, {"actionRainbow_Pseudocolor", 6}};
+  for (const auto& e : entries) EnableAction(e.name, true, kind == e.kind);
+}
+
+void TPropagatePeaksWindow::on_actionImageMenuAboutToShow() {
+  TWindow::on_actionImageMenuAboutToShow();
+  if (!gTheApp || gFrontWindow != this) return;
+  followPaneList();
+  const TImage* image = mImageWidget->GetImage();
+  for (const char* name : {"menuStatistics", "menuPeak_Lattice_Analysis"}) EnableSubmenu("menuImages", name, true);
+  const bool direct = image && image->mRealSpace;
+  for (const char* name : {"actionMin_and_Max", "actionMean_and_Std_Dev", "actionStatisticsAll", "actionFind_Peaks"})
+    EnableAction(name, direct);
+  TDisplayObjectList* objects = mImageWidget->GetDisplayList();
+  if (TObject* selected = objects ? objects->GetSelectedObject() : nullptr)
+    EnableAction("actionCalibrate", selected->GetType() == FourCharCode("rulr"));
+  const bool lattice = mImageWidget->Lattice() != nullptr;
+  const bool peaks = mImageWidget->PanePeakList() != nullptr;
+  const bool selection = mImageWidget->GetSelection() != nullptr;
+  EnableAction("actionAdd_Lattice", true);
+  EnableAction("actionLoad_Peaks", true);
+  EnableAction("actionEdit_Lattice", lattice);
+  for (const char* name : {"actionFit_Lattice", "actionKeep_Only_Peak_at_Lattice_Points",
+                           "actionRemove_Peaks_at_Lattice_Points"})
+    EnableAction(name, lattice && peaks);
+  for (const char* name : {"actionFit_Peaks_as_Single_Gaussians", "actionFit_Peaks_as_Pairs_of_Gaussians",
+                           "actionTab_Delimited_Text_File", "actionQuorix_Structure_File"})
+    EnableAction(name, peaks);
+  for (const char* name : {"actionRemove_Peaks_Outside_Selection", "actionRemove_Peaks_Inside_Selection"})
+    EnableAction(name, peaks && selection);
+}
+
+void TPropagatePeaksWindow::doCalibrate() { mImageWidget->doCalibrate(); }
+void TPropagatePeaksWindow::doShowImageInfo() { mImageWidget->doShowImageInfo(); }
+void TPropagatePeaksWindow::displayImageModulus() { mImageWidget->displayImageModulus(); }
+void TPropagatePeaksWindow::displayImagePhase() { mImageWidget->displayImagePhase(); }
+void TPropagatePeaksWindow::displayImageModulusSquare() { mImageWidget->displayImageModulusSquare(); }
+void TPropagatePeaksWindow::displayImageRealPart() { mImageWidget->displayImageRealPart(); }
+void TPropagatePeaksWindow::displayImageImaginaryPart() { mImageWidget->displayImageImaginaryPart(); }
+void TPropagatePeaksWindow::doSetGrayScalePalette() { mImageWidget->doSetGrayScalePalette(); }
+void TPropagatePeaksWindow::doSetBlackBodyPalette() { mImageWidget->doSetBlackBodyPalette(); }
+void TPropagatePeaksWindow::doSetRainbowPalette() { mImageWidget->doSetRainbowPalette(); }

@@ -85,6 +85,19 @@ public Q_SLOTS:
   void doSavePeaksToTextFile();
   void doLoadPeaksFromTextFile();
   void doFindPeaksAtLatticePoints();
+  void on_actionViewMenuAboutToShow() override;
+  void on_actionImageMenuAboutToShow() override;
+  void on_actionColorModeMenuAboutToShow() override;
+  void doCalibrate();
+  void doShowImageInfo();
+  void displayImageModulus();
+  void displayImagePhase();
+  void displayImageModulusSquare();
+  void displayImageRealPart();
+  void displayImageImaginaryPart();
+  void doSetGrayScalePalette();
+  void doSetBlackBodyPalette();
+  void doSetRainbowPalette();
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -99,6 +112,9 @@ private:
   // Takes the pane's current peak list as the window's: the plot's peaks,
   // the messages, the columns' positions.
   void adoptPaneList();
+  // adoptPaneList when the pane holds another list than the window's (a
+  // pane command or the pane's own tools replaced it).
+  void followPaneList();
   void enable(std::initializer_list<int> items);
   void disable(std::initializer_list<int> items);
   void showPoint(const ComplexPlanePoint& point);

@@ -25,6 +25,7 @@
 #include "image/peaks/TLattice.h"
 #include "image/ui/window/TImageWindow.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
 
 namespace {
 
@@ -189,6 +190,8 @@ TEST_F(PropagatePeaksWindowTest, DeletionRemovesTheSelectedColumnEverywhere) {
 
     ASSERT_EQ(w->PeakList()->NumberOfPeaks(), 4) << int(way);
     ASSERT_EQ(w->Analysis().NumPeaks(), 4) << int(way);
+    EXPECT_EQ(w->Analysis().mCircles.size(), 4u);
+    EXPECT_EQ(w->Analysis().mChiSquares.size(), 4u);
     EXPECT_EQ(w->mSelectedPeak, -1);
     const std::vector<PeakValues> after = ValuesOf(*w);
     size_t j = 0;
@@ -204,6 +207,32 @@ TEST_F(PropagatePeaksWindowTest, DeletionRemovesTheSelectedColumnEverywhere) {
       ++j;
     }
     EXPECT_EQ(j, 4u);
+  }
+}
+
+// A pane command that replaces the list (a fit, a file) leaves the window on
+// the new list: a deletion then removes the right peak of it.
+TEST_F(PropagatePeaksWindowTest, AdoptsAReplacedPaneListBeforeDeleting) {
+  auto wave = ColumnsWave();
+  auto peaks = ColumnPeaks();
+  TPropagatePeaksWindow w(wave.get(), peaks.get());
+  auto* replaced = new TPeakList;
+  for (int i = 0; i < 3; ++i) {
+    TPeak peak(kColumns[i][0] + 0.5, kColumns[i][1], kColumns[i][2]);
+    replaced->AddPeak(peak);
+  }
+  w.ImageWidget()->replacePeakList(replaced);
+  ASSERT_TRUE(w.handleCommand(8));
+  ASSERT_EQ(w.PeakList(), replaced);
+  EXPECT_EQ(w.PeaksWidget()->Peaks()->NumberOfPeaks(), 3);
+  ASSERT_EQ(w.Analysis().NumPeaks(), 3);
+  const double x1 = replaced->GetPeak(1)->x;
+  w.mSelectedPeak = 1;
+  Key(&w, Qt::Key_Backspace, Qt::NoModifier);
+  ASSERT_EQ(replaced->NumberOfPeaks(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(replaced->GetPeak(i)->x, x1);
+    EXPECT_FLOAT_EQ(w.Analysis().Positions()[size_t(i)].x, float(replaced->GetPeak(i)->x));
   }
 }
 
@@ -243,6 +272,17 @@ TEST_F(PropagatePeaksWindowTest, AddLatticeSitsAtSevenSixteenthsAcrossAndHalfWay
   ASSERT_NE(lattice, nullptr);
   EXPECT_FLOAT_EQ(float(lattice->origin.x), 280.0f);
   EXPECT_FLOAT_EQ(float(lattice->origin.y), 240.0f);
+}
+
+TEST_F(PropagatePeaksWindowTest, MotifWithoutPeaksSaysSoAndKeepsNone) {
+  CapturingMessageSink sink;
+  auto wave = ColumnsWave();
+  TPropagatePeaksWindow w(wave.get(), nullptr);
+  EXPECT_TRUE(w.handleCommand(12));
+  EXPECT_EQ(w.PeakMotif(), nullptr);
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_TRUE(sink.messages().last().contains("no peaks"));
+  EXPECT_TRUE(w.Control(14)->isEnabled());
 }
 
 } // namespace

@@ -367,6 +367,7 @@ PeakSeriesSettings TPropagatePeaksWindow::readSeries() {
 bool TPropagatePeaksWindow::handleCommand(int item) {
   if (item < 0 || item > 47) {
     if (item == int(FourCharCode("dg40"))) return true;
+    if (handleMenuCode(unsigned(item))) return true;
     return TWindow::handleCommand(item);
   }
   if (mAnalysis.Running()) return true;
@@ -745,6 +746,52 @@ void TPropagatePeaksWindow::on_actionImageMenuAboutToShow() {
     EnableAction(name, peaks);
   for (const char* name : {"actionRemove_Peaks_Outside_Selection", "actionRemove_Peaks_Inside_Selection"})
     EnableAction(name, peaks && selection);
+}
+
+namespace {
+constexpr unsigned int kMenuCodes[] = {
+    FourCharCode("FPks"), FourCharCode("ALtc"), FourCharCode("ELtc"), FourCharCode("FLtc"), FourCharCode("RmPL"),
+    FourCharCode("KPLa"), FourCharCode("KPSe"), FourCharCode("RPSe"), FourCharCode("FPGa"), FourCharCode("FP2F"),
+    FourCharCode("sPkT"), FourCharCode("sPkA"), FourCharCode("LPks"), FourCharCode("clbr"), FourCharCode("Info"),
+    FourCharCode("modu"), FourCharCode("phas"), FourCharCode("mdsq"), FourCharCode("real"), FourCharCode("imag"),
+    FourCharCode("gray"), FourCharCode("blbd"), FourCharCode("rnbo"),
+};
+} // namespace
+
+bool TPropagatePeaksWindow::GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) {
+  for (unsigned int code : kMenuCodes)
+    if (id == code) return true;
+  return TWindow::GetCommandStatus(id, enabled, marked);
+}
+
+bool TPropagatePeaksWindow::handleMenuCode(unsigned int code) {
+  switch (code) {
+  case FourCharCode("FPks"): doFindPeaks(); return true;
+  case FourCharCode("ALtc"): doAddLattice(); return true;
+  case FourCharCode("ELtc"): doEditLattice(); return true;
+  case FourCharCode("FLtc"): doFitLattice(); return true;
+  // As in the image window: "Keep Only Peak at Lattice Points" sends RmPL.
+  case FourCharCode("RmPL"): doKeepPeaksAtLattice(); return true;
+  case FourCharCode("KPLa"): doKeepPeaksNotAtLattice(); return true;
+  case FourCharCode("KPSe"): doKeepPeaksInSelection(); return true;
+  case FourCharCode("RPSe"): doKeepPeaksNotInSelection(); return true;
+  case FourCharCode("FPGa"): doFitPeaksAsSingleGaussians(); return true;
+  case FourCharCode("FP2F"): doFitPeaksAsDoubleGaussians(); return true;
+  case FourCharCode("sPkT"): doSavePeaksToTextFile(); return true;
+  case FourCharCode("sPkA"): doSavePeaksToStructureFile(); return true;
+  case FourCharCode("LPks"): doLoadPeaksFromTextFile(); return true;
+  case FourCharCode("clbr"): doCalibrate(); return true;
+  case FourCharCode("Info"): doShowImageInfo(); return true;
+  case FourCharCode("modu"): displayImageModulus(); return true;
+  case FourCharCode("phas"): displayImagePhase(); return true;
+  case FourCharCode("mdsq"): displayImageModulusSquare(); return true;
+  case FourCharCode("real"): displayImageRealPart(); return true;
+  case FourCharCode("imag"): displayImageImaginaryPart(); return true;
+  case FourCharCode("gray"): doSetGrayScalePalette(); return true;
+  case FourCharCode("blbd"): doSetBlackBodyPalette(); return true;
+  case FourCharCode("rnbo"): doSetRainbowPalette(); return true;
+  default: return false;
+  }
 }
 
 void TPropagatePeaksWindow::doCalibrate() { mImageWidget->doCalibrate(); }

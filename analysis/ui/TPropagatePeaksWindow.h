@@ -50,6 +50,9 @@ public:
   ~TPropagatePeaksWindow() override;
 
   bool handleCommand(int item) override;
+  // The menu codes the window answers keep the state its menu handlers set.
+  bool GetCommandStatus(unsigned long long id, bool* enabled, bool* marked) override;
+  using TWindow::GetCommandStatus;
   // slPk selects peak k (-1 none); dlPk removes peak k from the analysis
   // (its sender has removed it from the list already).
   bool ListenToMessage(TMessage& message) override;
@@ -115,6 +118,8 @@ private:
   // adoptPaneList when the pane holds another list than the window's (a
   // pane command or the pane's own tools replaced it).
   void followPaneList();
+  // The slot of a menu code, or false for a code the window does not take.
+  bool handleMenuCode(unsigned int code);
   void enable(std::initializer_list<int> items);
   void disable(std::initializer_list<int> items);
   void showPoint(const ComplexPlanePoint& point);

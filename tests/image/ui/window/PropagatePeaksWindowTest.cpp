@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -24,6 +26,9 @@
 #include "image/TPeak.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/window/TImageWindow.h"
+#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "tests/app/AppTestEnvironment.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
@@ -283,6 +288,47 @@ TEST_F(PropagatePeaksWindowTest, MotifWithoutPeaksSaysSoAndKeepsNone) {
   ASSERT_FALSE(sink.messages().isEmpty());
   EXPECT_TRUE(sink.messages().last().contains("no peaks"));
   EXPECT_TRUE(w.Control(14)->isEnabled());
+}
+
+QAction* Item(const char* name) { return TestApplication()->FindAction(name); }
+
+bool SubmenuOn(const char* parent, const char* name) {
+  QMenu* top = TestApplication()->FindMenu(parent);
+  QMenu* menu = top ? top->findChild<QMenu*>(name) : nullptr;
+  EXPECT_NE(menu, nullptr) << name;
+  return menu && menu->menuAction()->isEnabled();
+}
+
+TEST_F(PropagatePeaksWindowTest, MenusFollowTheImageAndThePane) {
+  TestApplication();
+  auto wave = ColumnsWave();
+  wave->mComplexDisplayMode = kPhase;
+  auto peaks = ColumnPeaks();
+  TPropagatePeaksWindow w(wave.get(), peaks.get());
+  gFrontWindow = &w;
+  w.SetMenuItems();
+  EXPECT_TRUE(SubmenuOn("menuView", "menuComplex_Display_Mode"));
+  ASSERT_NE(Item("complexPhase"), nullptr);
+  EXPECT_TRUE(Item("complexPhase")->isChecked());
+  EXPECT_FALSE(Item("complexModulus")->isChecked());
+  // A peak list and no lattice: the fits, not the lattice entries.
+  EXPECT_TRUE(Item("actionFit_Peaks_as_Single_Gaussians")->isEnabled());
+  EXPECT_FALSE(Item("actionFit_Lattice")->isEnabled());
+  EXPECT_FALSE(Item("actionEdit_Lattice")->isEnabled());
+  w.doAddLattice();
+  w.SetMenuItems();
+  EXPECT_TRUE(Item("actionFit_Lattice")->isEnabled());
+  EXPECT_TRUE(Item("actionEdit_Lattice")->isEnabled());
+  EXPECT_FALSE(Item("actionRemove_Peaks_Outside_Selection")->isEnabled());
+
+  std::vector<float> v(32 * 32, 1.0f);
+  TImage real(32, 32, v.data(), 90.0f, FloatData);
+  TPropagatePeaksWindow r(&real, nullptr);
+  gFrontWindow = &r;
+  r.SetMenuItems();
+  EXPECT_FALSE(SubmenuOn("menuView", "menuComplex_Display_Mode"));
+  EXPECT_FALSE(Item("actionFit_Peaks_as_Single_Gaussians")->isEnabled());
+  gFrontWindow = nullptr;
 }
 
 } // namespace

@@ -568,14 +568,18 @@ void TPropagatePeaksWindow::DeletePeak(int k) {
   mPeakList->RemovePeak(k);
   if (k < mAnalysis.NumPeaks()) mAnalysis.RemovePeak(k);
   mImageWidget->update();
-  // The plot's curves follow the shorter list, its view stays.
+  plotFollowsDeletion();
+  mPeaksWidget->update();
+}
+
+// The plot's curves follow the shorter list; its view stays.
+void TPropagatePeaksWindow::plotFollowsDeletion() {
   const float view[4] = {mPeaksWidget->ViewXMin(), mPeaksWidget->ViewXMax(), mPeaksWidget->ViewYMin(),
                          mPeaksWidget->ViewYMax()};
   const float home[4] = {mPeaksWidget->mHomeXMin, mPeaksWidget->mHomeXMax, mPeaksWidget->mHomeYMin,
                          mPeaksWidget->mHomeYMax};
   mPeaksWidget->SetPeaks(mPeakList);
   setPlotRanges(home, view);
-  mPeaksWidget->update();
 }
 
 bool TPropagatePeaksWindow::ListenToMessage(TMessage& message) {
@@ -595,12 +599,7 @@ bool TPropagatePeaksWindow::ListenToMessage(TMessage& message) {
     // The list has dropped the peak already (an Option-click in the pane).
     mSelectedPeak = -1;
     mAnalysis.RemovePeak(index);
-    const float view[4] = {mPeaksWidget->ViewXMin(), mPeaksWidget->ViewXMax(), mPeaksWidget->ViewYMin(),
-                           mPeaksWidget->ViewYMax()};
-    const float home[4] = {mPeaksWidget->mHomeXMin, mPeaksWidget->mHomeXMax, mPeaksWidget->mHomeYMin,
-                           mPeaksWidget->mHomeYMax};
-    mPeaksWidget->SetPeaks(mPeakList);
-    setPlotRanges(home, view);
+    plotFollowsDeletion();
   }
   mPeaksWidget->update();
   return true;

@@ -118,6 +118,7 @@ private:
   // adoptPaneList when the pane holds another list than the window's (a
   // pane command or the pane's own tools replaced it).
   void followPaneList();
+  void plotFollowsDeletion();
   // The slot of a menu code, or false for a code the window does not take.
   bool handleMenuCode(unsigned int code);
   void enable(std::initializer_list<int> items);

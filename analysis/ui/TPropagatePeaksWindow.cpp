@@ -208,6 +208,10 @@ void TPropagatePeaksWindow::placeWindow() {
   int width = 0, height = 0;
   GetScreenSize(width, height);
   const int right = std::min(width, 1374) - 11, bottom = std::min(height, 944) - 11;
+  // The form's minimum would push the window past a small screen's bottom:
+  // the placement wins there.
+  setMinimumSize(std::min(minimumWidth(), std::max(1, right - 156 + 1)),
+                 std::min(minimumHeight(), std::max(1, bottom - 156 + 1)));
   setGeometry(156, 156, std::max(1, right - 156 + 1), std::max(1, bottom - 156 + 1));
 }
 

@@ -5,12 +5,14 @@
 // the pane's Option-click), the close keys, and the pane's lattice place.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 
 #include <cmath>
 #include <memory>
@@ -288,6 +290,38 @@ TEST_F(PropagatePeaksWindowTest, MotifWithoutPeaksSaysSoAndKeepsNone) {
   ASSERT_FALSE(sink.messages().isEmpty());
   EXPECT_TRUE(sink.messages().last().contains("no peaks"));
   EXPECT_TRUE(w.Control(14)->isEnabled());
+}
+
+// The path a user takes from ApPk through the analysis buttons, ending with
+// the Focus Plate; the window sits at 156, 156 to 11 pixels inside the
+// 1440 x 900 test screen (capped at 1374 x 944).
+TEST_F(PropagatePeaksWindowTest, UserPathFromApPkToTheFocusPlate) {
+  TImageWindow* window = DisplayInWindow(ColumnsWave().release());
+  window->AddObject(ColumnPeaks().release());
+  ASSERT_TRUE(window->handleCommand(int(FourCharCode("ApPk"))));
+  TPropagatePeaksWindow* w = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TPropagatePeaksWindow*>(top)) w = p;
+  ASSERT_NE(w, nullptr);
+  const QRect g = w->geometry();
+  EXPECT_EQ(g.left(), 156);
+  EXPECT_EQ(g.top(), 156);
+  EXPECT_EQ(g.right(), 1363);
+  EXPECT_EQ(g.bottom(), 889);
+  for (int item : {8, 21, 33, 35, 37}) {
+    ASSERT_TRUE(w->Control(item)->isEnabled()) << item;
+    QTest::mouseClick(static_cast<QAbstractButton*>(w->Control(item)), Qt::LeftButton);
+  }
+  EXPECT_EQ(w->Analysis().mCircles.size(), 5u);
+  EXPECT_EQ(w->Analysis().mFocusOffsets.size(), 5u);
+  // Buttons that have done their work stay off until the next propagation.
+  for (int item : {21, 33, 35}) EXPECT_FALSE(w->Control(item)->isEnabled()) << item;
+  EXPECT_TRUE(w->Control(38)->isEnabled());
+  EXPECT_TRUE(w->Control(43)->isEnabled());
+  const int before = int(QApplication::topLevelWidgets().size());
+  QTest::mouseClick(static_cast<QAbstractButton*>(w->Control(38)), Qt::LeftButton);
+  EXPECT_GT(int(QApplication::topLevelWidgets().size()), before);
+  SaveWindowScreenshot(*w, "peak-propagation-window");
 }
 
 QAction* Item(const char* name) { return TestApplication()->FindAction(name); }

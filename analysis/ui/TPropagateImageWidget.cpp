@@ -86,16 +86,8 @@ TImage* TPropagateImageWidget::workingImage(bool& owned) const {
   owned = false;
   TImage* shown = GetShownImage();
   if (!shown || !shown->IsComplex()) return shown;
-  auto* copy = new TImage(*shown);
-  switch (shown->mComplexDisplayMode) {
-  case kModulus: copy->Modulus(); break;
-  case kPhase: copy->Phase(0); break;
-  case kIntensity: copy->Intensity(); break;
-  case kRealPart: copy->Real(false); break;
-  case kImaginaryPart: copy->Imaginary(false); break;
-  default: break;
-  }
-  owned = true;
+  TImage* copy = RealPeakSearchCopy(shown);
+  owned = copy != nullptr;
   return copy;
 }
 

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
+#include "image/peaks/PeakSearchEntry.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/window/TImageWindow.h"
 #include "app/TQuorinApplication.h"
@@ -322,6 +326,48 @@ TEST_F(PropagatePeaksWindowTest, UserPathFromApPkToTheFocusPlate) {
   QTest::mouseClick(static_cast<QAbstractButton*>(w->Control(38)), Qt::LeftButton);
   EXPECT_GT(int(QApplication::topLevelWidgets().size()), before);
   SaveWindowScreenshot(*w, "peak-propagation-window");
+}
+
+// A wave whose modulus rises at one place and whose phase at another, shown
+// as phase: the peaks are those of the phase.
+TEST_F(PropagatePeaksWindowTest, FindPeaksSearchesTheWaveAsShown) {
+  std::vector<float> v(2 * kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double a = 1.0 + 0.8 * std::exp(-((x - 16) * (x - 16) + (y - 16) * (y - 16)) / 18.0);
+      const double phase = 1.5 * std::exp(-((x - 46) * (x - 46) + (y - 44) * (y - 44)) / 18.0);
+      const size_t at = size_t(y) * kSide + size_t(x);
+      v[2 * at] = float(a * std::cos(phase));
+      v[2 * at + 1] = float(a * std::sin(phase));
+    }
+  TImage wave(kSide, kSide, v.data(), 90.0f, ComplexFloatData);
+  wave.mComplexDisplayMode = kPhase;
+  TPropagatePeaksWindow w(&wave, nullptr);
+  PeakCriteriaDialogs dialogs;
+  dialogs.image = [](TImage* searched, PeakCriteraRecord* c, TObjectWindow*) {
+    // The phase reaches 1.5; the modulus never passes 1.8.
+    EXPECT_LE(searched->GetArray()->Max(static_cast<FRect*>(nullptr)), 1.6f);
+    c->lowerThreshold = 1.0f, c->upperThreshold = 2.0f;
+    c->cmRadius = c->minDistance = c->edgeDistance = 0;
+    return true;
+  };
+  PeakCriteriaDialogs previous = SetPeakCriteriaDialogs(dialogs);
+  EXPECT_TRUE(w.handleCommand(11));
+  SetPeakCriteriaDialogs(previous);
+  ASSERT_NE(w.PeakList(), nullptr);
+  ASSERT_GT(w.PeakList()->NumberOfPeaks(), 0);
+  bool atPhase = false, atModulus = false;
+  for (int i = 0; i < w.PeakList()->NumberOfPeaks(); ++i) {
+    const TPeak* p = w.PeakList()->GetPeak(i);
+    atPhase |= std::hypot(p->x - 46, p->y - 44) < 2.0;
+    atModulus |= std::hypot(p->x - 16, p->y - 16) < 2.0;
+  }
+  EXPECT_TRUE(atPhase);
+  EXPECT_FALSE(atModulus);
+  // The plot and the analysis take the list the search made.
+  EXPECT_EQ(w.PeaksWidget()->Peaks()->NumberOfPeaks(), w.PeakList()->NumberOfPeaks());
+  EXPECT_EQ(int(w.Analysis().Positions().size()), w.PeakList()->NumberOfPeaks());
+  EXPECT_TRUE(w.Control(8)->isEnabled());
 }
 
 QAction* Item(const char* name) { return TestApplication()->FindAction(name); }

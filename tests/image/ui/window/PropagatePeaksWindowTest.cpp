@@ -29,6 +29,7 @@
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "image/TPeak.h"
+#include "image/TSelection.h"
 #include "image/peaks/PeakSearchEntry.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/window/TImageWindow.h"
@@ -368,6 +369,38 @@ TEST_F(PropagatePeaksWindowTest, FindPeaksSearchesTheWaveAsShown) {
   EXPECT_EQ(w.PeaksWidget()->Peaks()->NumberOfPeaks(), w.PeakList()->NumberOfPeaks());
   EXPECT_EQ(int(w.Analysis().Positions().size()), w.PeakList()->NumberOfPeaks());
   EXPECT_TRUE(w.Control(8)->isEnabled());
+}
+
+// Fit Lattice with a rectangular selection refines on the peaks inside it
+// only and leaves no selection.
+TEST_F(PropagatePeaksWindowTest, FitLatticeUsesTheSelectedPeaksAndDropsTheSelection) {
+  std::vector<float> v(kSide * kSide, 1.0f);
+  TImage image(kSide, kSide, v.data(), 90.0f, FloatData);
+  auto grid = std::make_unique<TPeakList>();
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i) {
+      TPeak peak(8.0 * i, 8.0 * j, 1.0f);
+      grid->AddPeak(peak);
+    }
+  TPropagatePeaksWindow w(&image, grid.get());
+  w.doAddLattice();
+  LatticeDialogs dialogs = GetLatticeDialogs();
+  dialogs.refine = [](RefineLatticeRecord* r, const char*, QWidget*) {
+    r->lattice.origin.x = 8.3, r->lattice.origin.y = 7.8;
+    r->lattice.u.x = 8.1, r->lattice.u.y = 0.0;
+    r->lattice.v.x = 0.0, r->lattice.v.y = 7.9;
+    return true;
+  };
+  const LatticeDialogs previous = SetLatticeDialogs(dialogs);
+  FRect area(QRectF(4, 4, 24, 24));
+  w.ImageWidget()->SetSelection(new TSelection(area, static_cast<TObjectWindow*>(nullptr), 90.0f));
+  ASSERT_NE(w.ImageWidget()->GetSelection(), nullptr);
+  w.doFitLattice();
+  SetLatticeDialogs(previous);
+  TLattice* lattice = w.ImageWidget()->Lattice();
+  EXPECT_EQ(lattice->lastAcceptedPeaks, 9);
+  EXPECT_NEAR(double(lattice->u.x), 8.0, 1e-3);
+  EXPECT_EQ(w.ImageWidget()->GetSelection(), nullptr);
 }
 
 QAction* Item(const char* name) { return TestApplication()->FindAction(name); }

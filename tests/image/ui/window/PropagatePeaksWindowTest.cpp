@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPointer>
@@ -401,6 +402,45 @@ TEST_F(PropagatePeaksWindowTest, FitLatticeUsesTheSelectedPeaksAndDropsTheSelect
   EXPECT_EQ(lattice->lastAcceptedPeaks, 9);
   EXPECT_NEAR(double(lattice->u.x), 8.0, 1e-3);
   EXPECT_EQ(w.ImageWidget()->GetSelection(), nullptr);
+}
+
+// The lattice filters ask for a tolerance, 0.15 proposed, with their own
+// texts; Cancel changes nothing.
+TEST_F(PropagatePeaksWindowTest, LatticeFiltersAskForTheTolerance) {
+  std::vector<float> v(kSide * kSide, 1.0f);
+  TImage image(kSide, kSide, v.data(), 90.0f, FloatData);
+  struct Case {
+    bool keep;
+    const char* message;
+  };
+  for (const Case c : {Case{true, "Enter Max. Distance From Lattice to keep Peak "},
+                       Case{false, "Enter Closest Distance From Lattice to remove Peak "}}) {
+    for (const bool accept : {false, true}) {
+      auto grid = std::make_unique<TPeakList>();
+      for (int i = 1; i <= 4; ++i) {
+        TPeak on(8.0 * i, 32.0, 1.0f), off(8.0 * i + 4.0, 36.0, 1.0f);
+        grid->AddPeak(on), grid->AddPeak(off);
+      }
+      TPropagatePeaksWindow w(&image, grid.get());
+      FPoint origin{0.0, 32.0}, u{8.0, 0.0}, vv{0.0, 8.0};
+      w.ImageWidget()->AddObject(new TLattice(origin, u, vv));
+      QStringList texts;
+      QString preset;
+      QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        if (auto* field = dialog->findChild<QLineEdit*>()) preset = field->text();
+        if (auto* d = qobject_cast<QDialog*>(dialog)) accept ? d->accept() : d->reject();
+      });
+      if (c.keep) w.doKeepPeaksAtLattice();
+      else w.doKeepPeaksNotAtLattice();
+      EXPECT_TRUE(texts.contains(QString(c.message))) << texts.join("|").toStdString();
+      EXPECT_TRUE(texts.contains(QString(" Enter Tolerance (relative lattice unit):")));
+      EXPECT_EQ(preset.toFloat(), 0.15f);
+      EXPECT_EQ(w.ImageWidget()->PanePeakList()->NumberOfPeaks(), accept ? 4 : 8) << c.keep << accept;
+    }
+  }
 }
 
 QAction* Item(const char* name) { return TestApplication()->FindAction(name); }

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QAction>
 #include <QKeyEvent>
@@ -29,6 +31,7 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/TArray.h"
 #include "image/TImage.h"
+#include "image/PeakListHooks.h"
 #include "image/TPeak.h"
 #include "image/TSelection.h"
 #include "image/peaks/PeakSearchEntry.h"
@@ -441,6 +444,39 @@ TEST_F(PropagatePeaksWindowTest, LatticeFiltersAskForTheTolerance) {
       EXPECT_EQ(w.ImageWidget()->PanePeakList()->NumberOfPeaks(), accept ? 4 : 8) << c.keep << accept;
     }
   }
+}
+
+// Loading a file of three peaks into a pane of fifty leaves the three, and
+// the window, its plot and its analysis follow them.
+TEST_F(PropagatePeaksWindowTest, LoadingPeaksReplacesThePaneList) {
+  std::vector<float> v(kSide * kSide, 1.0f);
+  TImage image(kSide, kSide, v.data(), 90.0f, FloatData);
+  auto fifty = std::make_unique<TPeakList>();
+  for (int i = 0; i < 50; ++i) {
+    TPeak peak(1.0 + i, 2.0, 1.0f);
+    fifty->AddPeak(peak);
+  }
+  TPropagatePeaksWindow w(&image, fifty.get());
+  ASSERT_EQ(w.PeakList()->NumberOfPeaks(), 50);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("three.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("X\tY\tIntensity\n10\t20\t1\n30\t40\t2\n50\t60\t3\n");
+  }
+  PeakListHooks hooks = GetPeakListHooks();
+  hooks.chooseOpenFile = [&](const QString&, const QString&, const QString&) { return path; };
+  PeakListHooks before = SetPeakListHooks(hooks);
+  EXPECT_TRUE(w.handleCommand(int(FourCharCode("LPks"))));
+  SetPeakListHooks(before);
+  ASSERT_NE(w.PeakList(), nullptr);
+  EXPECT_EQ(w.PeakList(), w.ImageWidget()->PanePeakList());
+  ASSERT_EQ(w.PeakList()->NumberOfPeaks(), 3);
+  EXPECT_EQ(w.PeakList()->GetPeak(0)->x, 10.0);
+  EXPECT_EQ(w.PeaksWidget()->Peaks()->NumberOfPeaks(), 3);
+  ASSERT_EQ(w.Analysis().Positions().size(), 3u);
+  EXPECT_EQ(w.Analysis().Positions()[2].x, 50.0f);
 }
 
 QAction* Item(const char* name) { return TestApplication()->FindAction(name); }

@@ -294,6 +294,11 @@ TEST_F(PropagatePeaksWindowTest, MotifWithoutPeaksSaysSoAndKeepsNone) {
   CapturingMessageSink sink;
   auto wave = ColumnsWave();
   TPropagatePeaksWindow w(wave.get(), nullptr);
+  // Peaks at lattice points want a lattice first.
+  EXPECT_TRUE(w.handleCommand(13));
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_EQ(sink.messages().last(), QString("No Lattice has been defined"));
+  EXPECT_EQ(w.PeakList(), nullptr);
   EXPECT_TRUE(w.handleCommand(12));
   EXPECT_EQ(w.PeakMotif(), nullptr);
   ASSERT_FALSE(sink.messages().isEmpty());

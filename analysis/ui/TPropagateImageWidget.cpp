@@ -7,7 +7,6 @@
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/TArray.h"
-#include "gui/PromptDialogs.h"
 #include "gui/TInfoWindow.h"
 #include "image/PeakFiles.h"
 #include "image/PeakMaxima3D.h"
@@ -24,13 +23,12 @@
 #include "image/peaks/PeakSearchEntry.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/PeakFitDialogs.h"
+#include "image/ui/window/TImageWindow.h"
 
 namespace {
 
 constexpr unsigned int kPeakListType = FourCharCode("pkLs");
 constexpr unsigned int kLatticeType = FourCharCode("latt");
-// The tolerance the lattice filters propose, in lattice units.
-constexpr float kFilterTolerance = 0.15f;
 
 bool IsShaped(TSelection* selection) {
   const unsigned int kind = selection->GetType();
@@ -211,27 +209,11 @@ void TPropagateImageWidget::doFitLattice() {
 }
 
 void TPropagateImageWidget::doKeepPeaksAtLattice() {
-  TLattice* lattice = Lattice();
-  TPeakList* peaks = PanePeakList();
-  if (!lattice || !peaks) return;
-  float tolerance = kFilterTolerance;
-  if (!GetRealNumber("Enter Max. Distance From Lattice to keep Peak ", " Enter Tolerance (relative lattice unit):",
-                     tolerance, this))
-    return;
-  peaks->KeepPeaksAtLatticePoints(lattice, tolerance);
-  update();
+  if (FilterPeaksByLattice(Lattice(), PanePeakList(), true, this)) update();
 }
 
 void TPropagateImageWidget::doKeepPeaksNotAtLattice() {
-  TLattice* lattice = Lattice();
-  TPeakList* peaks = PanePeakList();
-  if (!lattice || !peaks) return;
-  float tolerance = kFilterTolerance;
-  if (!GetRealNumber("Enter Closest Distance From Lattice to remove Peak ",
-                     " Enter Tolerance (relative lattice unit):", tolerance, this))
-    return;
-  peaks->RemovePeaksAtLatticePoints(lattice, tolerance);
-  update();
+  if (FilterPeaksByLattice(Lattice(), PanePeakList(), false, this)) update();
 }
 
 void TPropagateImageWidget::doKeepPeaksInSelection() {

@@ -116,28 +116,23 @@ void TImageWindow::doFitLattice() {
   WriteObjectInfo(lattice);
 }
 
-void TImageWindow::doKeepPeaksAtLattice() {
-  TLattice* lattice = GetLattice();
-  TPeakList* peaks = GetPeakList();
-  if (!lattice || !peaks) return;
+bool FilterPeaksByLattice(TLattice* lattice, TPeakList* peaks, bool keep, QWidget* parent) {
+  if (!lattice || !peaks) return false;
   float tolerance = kFilterTolerance;
-  if (!GetRealNumber("Enter Max. Distance From Lattice to keep Peak ", " Enter Tolerance (relative lattice unit):",
-                     tolerance, this))
-    return;
-  peaks->KeepPeaksAtLatticePoints(lattice, tolerance);
-  UpdateWindow();
+  const char* message = keep ? "Enter Max. Distance From Lattice to keep Peak "
+                             : "Enter Closest Distance From Lattice to remove Peak ";
+  if (!GetRealNumber(message, " Enter Tolerance (relative lattice unit):", tolerance, parent)) return false;
+  if (keep) peaks->KeepPeaksAtLatticePoints(lattice, tolerance);
+  else peaks->RemovePeaksAtLatticePoints(lattice, tolerance);
+  return true;
+}
+
+void TImageWindow::doKeepPeaksAtLattice() {
+  if (FilterPeaksByLattice(GetLattice(), GetPeakList(), true, this)) UpdateWindow();
 }
 
 void TImageWindow::doKeepPeaksNotAtLattice() {
-  TLattice* lattice = GetLattice();
-  TPeakList* peaks = GetPeakList();
-  if (!lattice || !peaks) return;
-  float tolerance = kFilterTolerance;
-  if (!GetRealNumber("Enter Closest Distance From Lattice to remove Peak ",
-                     " Enter Tolerance (relative lattice unit):", tolerance, this))
-    return;
-  peaks->RemovePeaksAtLatticePoints(lattice, tolerance);
-  UpdateWindow();
+  if (FilterPeaksByLattice(GetLattice(), GetPeakList(), false, this)) UpdateWindow();
 }
 
 void TImageWindow::doAnalyzePeakDisplacements() {

@@ -596,6 +596,11 @@ TImage* FindImageWithWindowTag(const char* tag);
 // text without regard to case; null when none.
 TImage* FindImageWithWindowName(const char* name);
 
+// Keep Only Peak at Lattice Points (keep) or Remove Peaks at Lattice
+// Points: the tolerance asked for (0.15 lattice units proposed), then the
+// list filtered. False when there is no lattice or list, or on Cancel.
+bool FilterPeaksByLattice(TLattice* lattice, TPeakList* peaks, bool keep, QWidget* parent);
+
 // The available geometry of the primary screen, and its inclusive size.
 QRect screenRect();
 void GetScreenSize(int& width, int& height);

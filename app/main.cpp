@@ -6,6 +6,7 @@
 #include "analysis/ui/TStructureRefinementProgressWindow.h"
 #include "analysis/ui/TAlignedImagesWindow.h"
 #include "analysis/ui/TAnalyzeAberrationWindow.h"
+#include "analysis/ui/TPropagatePeaksWindow.h"
 #include "analysis/ui/TRunReconstructionDialogs.h"
 #include "analysis/ui/TBackPropagateTomographyWindow.h"
 #include "analysis/ui/TResidualImageDisplay.h"
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   InstallAlignedImagesWindow();
   // Reconstruction > Analyze Aberrations... opens the aberration analysis window.
   InstallAberrationAnalysisWindow();
+  // 'ApPk' of an image window opens the peak propagation window.
+  InstallPeakPropagationWindow();
   // Reconstruction > Aberration Correction... of an image window.
   InstallAberrationCorrection();
   InstallSTEMDriftCorrection();

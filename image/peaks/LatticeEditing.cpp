@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "core/drawing/ObjectLists.h"
 #include "core/drawing/ObjectMenus.h"
 #include "core/messaging/FourCharCode.h"
+#include "core/numeric/Messages.h"
 #include "core/numeric/NumericHelpers.h"
 #include "image/GraphOverlays.h"
 #include "image/TPeak.h"
@@ -248,6 +250,60 @@ TPeakArray* PeaksForLatticeFit(TPeakList* list, TObject* selection) {
   }
   TRect rect(shape->selectionRect);
   return new TPeakArray(list, &rect);
+}
+
+namespace {
+// Fit Lattice refines until two residuals differ by at most this much, and
+// at most this many times.
+constexpr float kSettledResidual = 0.001f;
+constexpr int kMostRefinements = 100;
+} // namespace
+
+bool FitLatticeToPeaks(TLattice* lattice, TPeakList* peaks, TObject* selection, QWidget* parent) {
+  if (!lattice || !peaks) return false;
+  RefineLatticeRecord record;
+  record.lattice.origin = lattice->origin;
+  record.lattice.u = lattice->u;
+  record.lattice.v = lattice->v;
+  record.tolerance = 0.1f;
+  const auto& ask = GetLatticeDialogs().refine;
+  if (!ask || !ask(&record, "Fit Lattice", parent)) return false;
+  lattice->origin = record.lattice.origin;
+  lattice->u = record.lattice.u;
+  lattice->v = record.lattice.v;
+  // The handles follow the vectors typed, so that a fit that takes no peak
+  // still leaves a lattice whose handles match it.
+  lattice->handleOrigin = lattice->origin;
+  const int nU = lattice->numLatticeVectorsU > 0 ? lattice->numLatticeVectorsU : 1;
+  const int nV = lattice->numLatticeVectorsV > 0 ? lattice->numLatticeVectorsV : 1;
+  lattice->handleU.x = lattice->u.x * nU;
+  lattice->handleU.y = lattice->u.y * nU;
+  lattice->handleV.x = lattice->v.x * nV;
+  lattice->handleV.y = lattice->v.y * nV;
+
+  std::unique_ptr<TPeakArray> array(PeaksForLatticeFit(peaks, selection));
+  float previous = 10.0f, residual = 0.0f;
+  int refinements = 0;
+  bool settled = false;
+  while (refinements < kMostRefinements) {
+    residual = lattice->Refine(array.get(), record.tolerance);
+    ++refinements;
+    if (std::fabs(residual - previous) <= kSettledResidual) {
+      settled = true;
+      break;
+    }
+    previous = residual;
+  }
+  array.reset();
+  if (!settled)
+    Report(QString("Fit Lattice: the residual did not settle in %1 refinements; the lattice of the last one is "
+                   "kept.\n")
+               .arg(kMostRefinements));
+  Report(QString("Fit Lattice: %1 refinements, rms-deviation %2 pixels of %3 peaks\n")
+             .arg(refinements)
+             .arg(lattice->lastRmsDeviation, 0, 'f', 3)
+             .arg(lattice->lastAcceptedPeaks));
+  return true;
 }
 
 bool TLattice::contextMenuEvent(QContextMenuEvent* event) {

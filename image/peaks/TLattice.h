@@ -168,6 +168,13 @@ const LatticeDialogs& GetLatticeDialogs();
 // selection's rectangle rounded to whole pixels. The caller owns the array.
 TPeakArray* PeaksForLatticeFit(TPeakList* list, TObject* selection);
 
+// Fit Lattice: the starting lattice and tolerance in the dialog, then
+// refinements against the peaks PeaksForLatticeFit takes until two
+// successive residuals differ by at most 0.001, at most 100 times (the log
+// says when they did not settle) and a log line of the result. False when
+// the dialog was cancelled (nothing changed).
+bool FitLatticeToPeaks(TLattice* lattice, TPeakList* peaks, TObject* selection, QWidget* parent);
+
 // The lattice through three indexed spots: each vector holds a spot's
 // position (x, y) and its indices (z = h, t = k). On success the first
 // vector receives the origin, the second u and the third v (x and y; the

@@ -30,10 +30,6 @@
 namespace {
 
 constexpr unsigned int kLatticeType = FourCharCode("latt");
-// Fit Lattice refines until two residuals differ by at most this much, and
-// at most this many times.
-constexpr float kSettledResidual = 0.001f;
-constexpr int kMostRefinements = 100;
 // The tolerance the lattice filters propose, in lattice units.
 constexpr float kFilterTolerance = 0.15f;
 
@@ -111,48 +107,7 @@ void TImageWindow::doFitLattice() {
   TLattice* lattice = GetLattice();
   TPeakList* peaks = GetPeakList();
   if (!lattice || !peaks) return;
-  RefineLatticeRecord record;
-  record.lattice.origin = lattice->origin;
-  record.lattice.u = lattice->u;
-  record.lattice.v = lattice->v;
-  record.tolerance = 0.1f;
-  const auto& ask = GetLatticeDialogs().refine;
-  if (!ask || !ask(&record, "Fit Lattice", this)) return;
-  lattice->origin = record.lattice.origin;
-  lattice->u = record.lattice.u;
-  lattice->v = record.lattice.v;
-  // The handles follow the vectors typed, so that a fit that takes no peak
-  // still leaves a lattice whose handles match it.
-  lattice->handleOrigin = lattice->origin;
-  const int nU = lattice->numLatticeVectorsU > 0 ? lattice->numLatticeVectorsU : 1;
-  const int nV = lattice->numLatticeVectorsV > 0 ? lattice->numLatticeVectorsV : 1;
-  lattice->handleU.x = lattice->u.x * nU;
-  lattice->handleU.y = lattice->u.y * nU;
-  lattice->handleV.x = lattice->v.x * nV;
-  lattice->handleV.y = lattice->v.y * nV;
-
-  std::unique_ptr<TPeakArray> array(PeaksForLatticeFit(peaks, GetSelection()));
-  float previous = 10.0f, residual = 0.0f;
-  int refinements = 0;
-  bool settled = false;
-  while (refinements < kMostRefinements) {
-    residual = lattice->Refine(array.get(), record.tolerance);
-    ++refinements;
-    if (std::fabs(residual - previous) <= kSettledResidual) {
-      settled = true;
-      break;
-    }
-    previous = residual;
-  }
-  array.reset();
-  if (!settled)
-    Report(QString("Fit Lattice: the residual did not settle in %1 refinements; the lattice of the last one is "
-                   "kept.\n")
-               .arg(kMostRefinements));
-  Report(QString("Fit Lattice: %1 refinements, rms-deviation %2 pixels of %3 peaks\n")
-             .arg(refinements)
-             .arg(lattice->lastRmsDeviation, 0, 'f', 3)
-             .arg(lattice->lastAcceptedPeaks));
+  if (!FitLatticeToPeaks(lattice, peaks, GetSelection(), this)) return;
   if (GetSelection()) {
     SetSelection(nullptr);
     selectionChanged();
@@ -161,28 +116,23 @@ void TImageWindow::doFitLattice() {
   WriteObjectInfo(lattice);
 }
 
-void TImageWindow::doKeepPeaksAtLattice() {
-  TLattice* lattice = GetLattice();
-  TPeakList* peaks = GetPeakList();
-  if (!lattice || !peaks) return;
+bool FilterPeaksByLattice(TLattice* lattice, TPeakList* peaks, bool keep, QWidget* parent) {
+  if (!lattice || !peaks) return false;
   float tolerance = kFilterTolerance;
-  if (!GetRealNumber("Enter Max. Distance From Lattice to keep Peak ", " Enter Tolerance (relative lattice unit):",
-                     tolerance, this))
-    return;
-  peaks->KeepPeaksAtLatticePoints(lattice, tolerance);
-  UpdateWindow();
+  const char* message = keep ? "Enter Max. Distance From Lattice to keep Peak "
+                             : "Enter Closest Distance From Lattice to remove Peak ";
+  if (!GetRealNumber(message, " Enter Tolerance (relative lattice unit):", tolerance, parent)) return false;
+  if (keep) peaks->KeepPeaksAtLatticePoints(lattice, tolerance);
+  else peaks->RemovePeaksAtLatticePoints(lattice, tolerance);
+  return true;
+}
+
+void TImageWindow::doKeepPeaksAtLattice() {
+  if (FilterPeaksByLattice(GetLattice(), GetPeakList(), true, this)) UpdateWindow();
 }
 
 void TImageWindow::doKeepPeaksNotAtLattice() {
-  TLattice* lattice = GetLattice();
-  TPeakList* peaks = GetPeakList();
-  if (!lattice || !peaks) return;
-  float tolerance = kFilterTolerance;
-  if (!GetRealNumber("Enter Closest Distance From Lattice to remove Peak ",
-                     " Enter Tolerance (relative lattice unit):", tolerance, this))
-    return;
-  peaks->RemovePeaksAtLatticePoints(lattice, tolerance);
-  UpdateWindow();
+  if (FilterPeaksByLattice(GetLattice(), GetPeakList(), false, this)) UpdateWindow();
 }
 
 void TImageWindow::doAnalyzePeakDisplacements() {

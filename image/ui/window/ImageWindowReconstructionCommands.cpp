@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "analysis/AberrationAnalysisOpener.h"
+#include "analysis/PeakPropagationOpener.h"
 #include "analysis/reconstruction/MaximumEntropy.h"
 #include "analysis/reconstruction/PotentialReconstruction.h"
 #include "analysis/tomography/BackPropagationTomography.h"
@@ -147,6 +148,13 @@ void TImageWindow::doAberrationAnalysis() {
   open(mImage, GetPeakList(), areaOrNone);
 }
 
+void TImageWindow::doAnalyzeWavePropagationAtPeaks() {
+  PeakPropagationOpener open = GetPeakPropagationOpener();
+  if (!open || !mImage) return;
+  // The window copies the wave and the peaks.
+  open(mImage, GetPeakList());
+}
+
 void TImageWindow::doWPOMaximumEntropyDeconvolution() { WPOMaximumEntropyDeconvolution(this); }
 
 void TImageWindow::doMaximumEntropyDeconvolution() { MaximumEntropyDeconvolution(this); }
@@ -158,6 +166,7 @@ bool TImageWindow::reconstructionCommandStatus(unsigned int code, bool& enabled)
   case FourCharCode("BprT"): enabled = s.image && s.realSpace && (s.complex || s.section); return true;
   // Offered for complex images; a script asking for another hears why not.
   case FourCharCode("abER"): enabled = s.image && GetAberrationAnalysisOpener() != nullptr; return true;
+  case FourCharCode("ApPk"): enabled = s.image && GetPeakPropagationOpener() != nullptr; return true;
   case FourCharCode("memx"): enabled = s.image && weakPhaseAllowed(s); return true;
   case FourCharCode("mxed"): enabled = s.image && s.square && s.realSpace; return true;
   default: return false;
@@ -173,6 +182,7 @@ bool TImageWindow::handleReconstructionCommand(unsigned int code) {
   case FourCharCode("RcnP"): doPotentialReconstruction(); return true;
   case FourCharCode("BprT"): doBackPropagateTomography(); return true;
   case FourCharCode("abER"): doAberrationAnalysis(); return true;
+  case FourCharCode("ApPk"): doAnalyzeWavePropagationAtPeaks(); return true;
   case FourCharCode("memx"): doWPOMaximumEntropyDeconvolution(); return true;
   case FourCharCode("mxed"): doMaximumEntropyDeconvolution(); return true;
   default: return false;

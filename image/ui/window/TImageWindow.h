@@ -405,6 +405,9 @@ public Q_SLOTS:
   void doPotentialReconstruction();
   // The aberration analysis window on a calibrated complex image.
   void doAberrationAnalysis();
+  // The peak propagation window on the image and its first peak list
+  // ('ApPk', sent by scripts; no menu item).
+  void doAnalyzeWavePropagationAtPeaks();
   // Crystallographic processing of an even-sized copy ('xprc',
   // ImageWindowCrystallography.cpp).
   void doCrystallographicProcessing();
@@ -596,6 +599,11 @@ TImage* FindImageWithWindowTag(const char* tag);
 // The image of the open window whose image name, or file name, equals the
 // text without regard to case; null when none.
 TImage* FindImageWithWindowName(const char* name);
+
+// Keep Only Peak at Lattice Points (keep) or Remove Peaks at Lattice
+// Points: the tolerance asked for (0.15 lattice units proposed), then the
+// list filtered. False when there is no lattice or list, or on Cancel.
+bool FilterPeaksByLattice(TLattice* lattice, TPeakList* peaks, bool keep, QWidget* parent);
 
 // The available geometry of the primary screen, and its inclusive size.
 QRect screenRect();

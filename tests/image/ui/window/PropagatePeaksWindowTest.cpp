@@ -1,0 +1,528 @@
+// The peak propagation window as an image window's ApPk opens it: its texts
+// from the settings record and the wave's calibration, its opening state
+// without peaks, one numbering of peaks between the pane's list, the plot
+// and the analysis when a peak is selected and deleted (by key, Meta+X and
+// the pane's Option-click), the close keys, and the pane's lattice place.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "analysis/ui/TPropagateImageWidget.h"
+#include "analysis/ui/TPropagatePeaksWidget.h"
+#include "analysis/ui/TPropagatePeaksWindow.h"
+#include "core/drawing/ObjectLists.h"
+#include "core/messaging/FourCharCode.h"
+#include "core/numeric/TArray.h"
+#include "image/TImage.h"
+#include "image/PeakListHooks.h"
+#include "image/TPeak.h"
+#include "image/TSelection.h"
+#include "image/peaks/PeakSearchEntry.h"
+#include "image/peaks/TLattice.h"
+#include "image/ui/window/TImageWindow.h"
+#include "app/TQuorinApplication.h"
+#include "gui/QuorinGlobals.h"
+#include "tests/app/AppTestEnvironment.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
+#include "tests/support/CapturingMessageSink.h"
+
+namespace {
+
+constexpr int kSide = 64;
+// Five Gaussian columns of different strength on a flat complex wave.
+const float kColumns[5][3] = {{12, 12, 0.3f}, {40, 14, 0.5f}, {20, 44, 0.7f}, {50, 50, 0.9f}, {32, 30, 1.1f}};
+
+std::unique_ptr<TImage> ColumnsWave() {
+  std::vector<float> v(2 * kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      double phase = 0.0;
+      for (const auto& c : kColumns)
+        phase += c[2] * std::exp(-((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1])) / (2.0 * 2.0 * 2.0));
+      const size_t at = size_t(y) * kSide + size_t(x);
+      v[2 * at] = float(std::cos(phase));
+      v[2 * at + 1] = float(std::sin(phase));
+    }
+  auto wave = std::make_unique<TImage>(kSide, kSide, v.data(), 90.0f, ComplexFloatData);
+  wave->mCalibrationUnit = kAngstrom;
+  wave->mCalibrationX = wave->mCalibrationY = 0.2f;
+  return wave;
+}
+
+std::unique_ptr<TPeakList> ColumnPeaks() {
+  auto list = std::make_unique<TPeakList>();
+  for (const auto& c : kColumns) {
+    TPeak peak(c[0], c[1], c[2]);
+    list->AddPeak(peak);
+  }
+  return list;
+}
+
+QString Text(TPropagatePeaksWindow& w, int item) {
+  QString t;
+  w.GetDialogItemText(item, t);
+  return t;
+}
+
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
+}
+
+// The values of every peak, keyed by its position, so that rows can be
+// compared after a deletion.
+struct PeakValues {
+  float x, y;
+  std::vector<float> re, im;
+};
+std::vector<PeakValues> ValuesOf(TPropagatePeaksWindow& w) {
+  std::vector<PeakValues> out;
+  TColumnPropagation& a = w.Analysis();
+  for (int i = 0; i < a.NumPeaks(); ++i) {
+    PeakValues p{a.Positions()[size_t(i)].x, a.Positions()[size_t(i)].y, {}, {}};
+    for (int j = 1; j <= a.NumFocusValues(); ++j) p.re.push_back(a.Real(i, j)), p.im.push_back(a.Imag(i, j));
+    out.push_back(p);
+  }
+  return out;
+}
+
+class PropagatePeaksWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    PrepareImageWindowTest();
+    InstallPeakPropagationWindow();
+    saved = gPropagateColumnsRecord;
+    gPropagateColumnsRecord.startFocus = 0.0f;
+    gPropagateColumnsRecord.endFocus = 40.0f;
+    gPropagateColumnsRecord.focusStep = 10.0f;
+    gPropagateColumnsRecord.averageRadius = 0;
+  }
+  void TearDown() override {
+    gPropagateColumnsRecord = saved;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TPropagatePeaksWindow*>(w)) delete w;
+    gFrontWindow = nullptr;
+    CloseAllImageWindows();
+  }
+  // A propagated window on the five columns.
+  std::unique_ptr<TPropagatePeaksWindow> Propagated() {
+    auto wave = ColumnsWave();
+    auto peaks = ColumnPeaks();
+    auto w = std::make_unique<TPropagatePeaksWindow>(wave.get(), peaks.get());
+    EXPECT_TRUE(w->handleCommand(8));
+    EXPECT_TRUE(w->Analysis().Propagated());
+    return w;
+  }
+  TPropagateColumnsRecord saved;
+};
+
+TEST_F(PropagatePeaksWindowTest, OpensFromTheRecordAndTheWaveCalibration) {
+  gPropagateColumnsRecord.startFocus = 0.0f;
+  gPropagateColumnsRecord.endFocus = -100.0f;
+  gPropagateColumnsRecord.focusStep = 30.0f;
+  auto wave = ColumnsWave();
+  wave->mCalibrationUnit = kNanometer;
+  wave->mCalibrationX = wave->mCalibrationY = 0.05f;
+  TPropagatePeaksWindow w(wave.get(), nullptr);
+  EXPECT_EQ(Text(w, 2), QString("0"));
+  EXPECT_EQ(Text(w, 3), QString("-100"));
+  EXPECT_EQ(Text(w, 5), QString("-33.3"));
+  EXPECT_EQ(w.Analysis().mNumFocusSteps, 3);
+  EXPECT_EQ(Text(w, 1), QString("0.50000"));
+  EXPECT_EQ(Text(w, 16), QString("Focus Shift = 0"));
+  EXPECT_EQ(w.windowTitle(), QString("Analyze Propagate Wave"));
+  EXPECT_EQ(w.GetWindowType(), FourCharCode("Tomo"));
+  // Without peaks there is nothing to propagate, and the plot's range is
+  // the default one.
+  EXPECT_FALSE(w.Control(8)->isEnabled());
+  EXPECT_FALSE(w.Control(17)->isEnabled());
+  EXPECT_FLOAT_EQ(w.PeaksWidget()->mHomeXMin, -2.0f);
+  EXPECT_FLOAT_EQ(w.PeaksWidget()->mHomeYMax, 2.0f);
+  EXPECT_EQ(w.PeakList(), nullptr);
+}
+
+TEST_F(PropagatePeaksWindowTest, ImageWindowApPkOpensOnItsImageAndPeaks) {
+  TImageWindow* window = DisplayInWindow(ColumnsWave().release());
+  window->AddObject(ColumnPeaks().release());
+  EXPECT_TRUE(window->handleCommand(int(FourCharCode("ApPk"))));
+  TPropagatePeaksWindow* opened = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TPropagatePeaksWindow*>(w)) opened = p;
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->isVisible());
+  ASSERT_NE(opened->PeakList(), nullptr);
+  // The window's list is the pane's, in the image window's order.
+  EXPECT_EQ(opened->PeakList(), opened->ImageWidget()->PanePeakList());
+  TPeakList* source = window->GetPeakList();
+  ASSERT_EQ(opened->PeakList()->NumberOfPeaks(), source->NumberOfPeaks());
+  for (int i = 0; i < source->NumberOfPeaks(); ++i) {
+    EXPECT_EQ(opened->PeakList()->GetPeak(i)->x, source->GetPeak(i)->x);
+    EXPECT_EQ(opened->PeakList()->GetPeak(i)->y, source->GetPeak(i)->y);
+  }
+  EXPECT_TRUE(opened->Control(8)->isEnabled());
+}
+
+// Selecting peak k in the plot names the same column everywhere; each way
+// of deleting it removes exactly that column and leaves the other four.
+TEST_F(PropagatePeaksWindowTest, DeletionRemovesTheSelectedColumnEverywhere) {
+  enum class Way { Delete, MetaX, OptionClick };
+  for (const Way way : {Way::Delete, Way::MetaX, Way::OptionClick}) {
+    auto w = Propagated();
+    ASSERT_TRUE(w->handleCommand(21));  // circles, so that they must follow too
+    const std::vector<PeakValues> before = ValuesOf(*w);
+    ASSERT_EQ(before.size(), 5u);
+    const int k = 2;
+    TPeak* chosen = w->PeakList()->GetPeak(k);
+    const float cx = float(chosen->x), cy = float(chosen->y);
+    int index = k;
+    TMessage select(w->PeaksWidget(), kSelectPeakMessage, &index);
+    w->PeaksWidget()->BroadCastMessage(select);
+    EXPECT_EQ(w->mSelectedPeak, k);
+    EXPECT_TRUE(w->PeakList()->GetPeak(k)->selected);
+
+    if (way == Way::Delete) Key(w.get(), Qt::Key_Delete, Qt::NoModifier);
+    else if (way == Way::MetaX) Key(w.get(), Qt::Key_X, Qt::MetaModifier);
+    else {
+      QPoint at{int(cx), int(cy)};
+      ASSERT_TRUE(w->PeakList()->RemovePeak(at));
+    }
+
+    ASSERT_EQ(w->PeakList()->NumberOfPeaks(), 4) << int(way);
+    ASSERT_EQ(w->Analysis().NumPeaks(), 4) << int(way);
+    EXPECT_EQ(w->Analysis().mCircles.size(), 4u);
+    EXPECT_EQ(w->Analysis().mChiSquares.size(), 4u);
+    EXPECT_EQ(w->mSelectedPeak, -1);
+    const std::vector<PeakValues> after = ValuesOf(*w);
+    size_t j = 0;
+    for (const PeakValues& p : before) {
+      if (p.x == cx && p.y == cy) continue;
+      ASSERT_LT(j, after.size());
+      EXPECT_EQ(after[j].x, p.x) << int(way);
+      EXPECT_EQ(after[j].y, p.y);
+      EXPECT_EQ(after[j].re, p.re);
+      EXPECT_EQ(after[j].im, p.im);
+      // The list and the analysis still agree entry by entry.
+      EXPECT_FLOAT_EQ(float(w->PeakList()->GetPeak(int(j))->x), p.x);
+      ++j;
+    }
+    EXPECT_EQ(j, 4u);
+  }
+}
+
+// A pane command that replaces the list (a fit, a file) leaves the window on
+// the new list: a deletion then removes the right peak of it.
+TEST_F(PropagatePeaksWindowTest, AdoptsAReplacedPaneListBeforeDeleting) {
+  auto wave = ColumnsWave();
+  auto peaks = ColumnPeaks();
+  TPropagatePeaksWindow w(wave.get(), peaks.get());
+  auto* replaced = new TPeakList;
+  for (int i = 0; i < 3; ++i) {
+    TPeak peak(kColumns[i][0] + 0.5, kColumns[i][1], kColumns[i][2]);
+    replaced->AddPeak(peak);
+  }
+  w.ImageWidget()->replacePeakList(replaced);
+  ASSERT_TRUE(w.handleCommand(8));
+  ASSERT_EQ(w.PeakList(), replaced);
+  EXPECT_EQ(w.PeaksWidget()->Peaks()->NumberOfPeaks(), 3);
+  ASSERT_EQ(w.Analysis().NumPeaks(), 3);
+  const double x1 = replaced->GetPeak(1)->x;
+  w.mSelectedPeak = 1;
+  Key(&w, Qt::Key_Backspace, Qt::NoModifier);
+  ASSERT_EQ(replaced->NumberOfPeaks(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(replaced->GetPeak(i)->x, x1);
+    EXPECT_FLOAT_EQ(w.Analysis().Positions()[size_t(i)].x, float(replaced->GetPeak(i)->x));
+  }
+}
+
+TEST_F(PropagatePeaksWindowTest, KeysWithoutASelectionOrMetaChangeNothing) {
+  auto w = Propagated();
+  Key(w.get(), Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_EQ(w->PeakList()->NumberOfPeaks(), 5);
+  w->mSelectedPeak = 1;
+  Key(w.get(), Qt::Key_X, Qt::NoModifier);
+  EXPECT_EQ(w->PeakList()->NumberOfPeaks(), 5);
+  EXPECT_EQ(w->Analysis().NumPeaks(), 5);
+}
+
+TEST_F(PropagatePeaksWindowTest, ControlShiftWClosesEveryPeakWindowControlWOnlyThisOne) {
+  auto wave = ColumnsWave();
+  QPointer<TPropagatePeaksWindow> a = new TPropagatePeaksWindow(wave.get(), nullptr);
+  QPointer<TPropagatePeaksWindow> b = new TPropagatePeaksWindow(wave.get(), nullptr);
+  QPointer<TPropagatePeaksWindow> c = new TPropagatePeaksWindow(wave.get(), nullptr);
+  for (auto* w : {a.data(), b.data(), c.data()}) w->setAttribute(Qt::WA_DeleteOnClose), w->show();
+  Key(a, Qt::Key_W, Qt::ControlModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(a.isNull());
+  ASSERT_FALSE(b.isNull());
+  ASSERT_FALSE(c.isNull());
+  Key(b, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(b.isNull());
+  EXPECT_TRUE(c.isNull());
+}
+
+TEST_F(PropagatePeaksWindowTest, AddLatticeSitsAtSevenSixteenthsAcrossAndHalfWayDown) {
+  std::vector<float> v(640 * 480, 1.0f);
+  TImage image(640, 480, v.data(), 90.0f, FloatData);
+  TPropagatePeaksWindow w(&image, nullptr);
+  w.doAddLattice();
+  TLattice* lattice = w.ImageWidget()->Lattice();
+  ASSERT_NE(lattice, nullptr);
+  EXPECT_FLOAT_EQ(float(lattice->origin.x), 280.0f);
+  EXPECT_FLOAT_EQ(float(lattice->origin.y), 240.0f);
+}
+
+TEST_F(PropagatePeaksWindowTest, MotifWithoutPeaksSaysSoAndKeepsNone) {
+  CapturingMessageSink sink;
+  auto wave = ColumnsWave();
+  TPropagatePeaksWindow w(wave.get(), nullptr);
+  // Peaks at lattice points want a lattice first.
+  EXPECT_TRUE(w.handleCommand(13));
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_EQ(sink.messages().last(), QString("No Lattice has been defined"));
+  EXPECT_EQ(w.PeakList(), nullptr);
+  EXPECT_TRUE(w.handleCommand(12));
+  EXPECT_EQ(w.PeakMotif(), nullptr);
+  ASSERT_FALSE(sink.messages().isEmpty());
+  EXPECT_TRUE(sink.messages().last().contains("no peaks"));
+  EXPECT_TRUE(w.Control(14)->isEnabled());
+}
+
+// The path a user takes from ApPk through the analysis buttons, ending with
+// the Focus Plate; the window sits at 156, 156 to 11 pixels inside the
+// 1440 x 900 test screen (capped at 1374 x 944).
+TEST_F(PropagatePeaksWindowTest, UserPathFromApPkToTheFocusPlate) {
+  TImageWindow* window = DisplayInWindow(ColumnsWave().release());
+  window->AddObject(ColumnPeaks().release());
+  ASSERT_TRUE(window->handleCommand(int(FourCharCode("ApPk"))));
+  TPropagatePeaksWindow* w = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<TPropagatePeaksWindow*>(top)) w = p;
+  ASSERT_NE(w, nullptr);
+  const QRect g = w->geometry();
+  EXPECT_EQ(g.left(), 156);
+  EXPECT_EQ(g.top(), 156);
+  EXPECT_EQ(g.right(), 1363);
+  EXPECT_EQ(g.bottom(), 889);
+  for (int item : {8, 21, 33, 35, 37}) {
+    ASSERT_TRUE(w->Control(item)->isEnabled()) << item;
+    QTest::mouseClick(static_cast<QAbstractButton*>(w->Control(item)), Qt::LeftButton);
+  }
+  EXPECT_EQ(w->Analysis().mCircles.size(), 5u);
+  EXPECT_EQ(w->Analysis().mFocusOffsets.size(), 5u);
+  // Buttons that have done their work stay off until the next propagation.
+  for (int item : {21, 33, 35}) EXPECT_FALSE(w->Control(item)->isEnabled()) << item;
+  EXPECT_TRUE(w->Control(38)->isEnabled());
+  EXPECT_TRUE(w->Control(43)->isEnabled());
+  const int before = int(QApplication::topLevelWidgets().size());
+  QTest::mouseClick(static_cast<QAbstractButton*>(w->Control(38)), Qt::LeftButton);
+  EXPECT_GT(int(QApplication::topLevelWidgets().size()), before);
+  SaveWindowScreenshot(*w, "peak-propagation-window");
+}
+
+// A wave whose modulus rises at one place and whose phase at another, shown
+// as phase: the peaks are those of the phase.
+TEST_F(PropagatePeaksWindowTest, FindPeaksSearchesTheWaveAsShown) {
+  std::vector<float> v(2 * kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double a = 1.0 + 0.8 * std::exp(-((x - 16) * (x - 16) + (y - 16) * (y - 16)) / 18.0);
+      const double phase = 1.5 * std::exp(-((x - 46) * (x - 46) + (y - 44) * (y - 44)) / 18.0);
+      const size_t at = size_t(y) * kSide + size_t(x);
+      v[2 * at] = float(a * std::cos(phase));
+      v[2 * at + 1] = float(a * std::sin(phase));
+    }
+  TImage wave(kSide, kSide, v.data(), 90.0f, ComplexFloatData);
+  wave.mComplexDisplayMode = kPhase;
+  TPropagatePeaksWindow w(&wave, nullptr);
+  PeakCriteriaDialogs dialogs;
+  dialogs.image = [](TImage* searched, PeakCriteraRecord* c, TObjectWindow*) {
+    // The phase reaches 1.5; the modulus never passes 1.8.
+    EXPECT_LE(searched->GetArray()->Max(static_cast<FRect*>(nullptr)), 1.6f);
+    c->lowerThreshold = 1.0f, c->upperThreshold = 2.0f;
+    c->cmRadius = c->minDistance = c->edgeDistance = 0;
+    return true;
+  };
+  PeakCriteriaDialogs previous = SetPeakCriteriaDialogs(dialogs);
+  EXPECT_TRUE(w.handleCommand(11));
+  SetPeakCriteriaDialogs(previous);
+  ASSERT_NE(w.PeakList(), nullptr);
+  ASSERT_GT(w.PeakList()->NumberOfPeaks(), 0);
+  bool atPhase = false, atModulus = false;
+  for (int i = 0; i < w.PeakList()->NumberOfPeaks(); ++i) {
+    const TPeak* p = w.PeakList()->GetPeak(i);
+    atPhase |= std::hypot(p->x - 46, p->y - 44) < 2.0;
+    atModulus |= std::hypot(p->x - 16, p->y - 16) < 2.0;
+  }
+  EXPECT_TRUE(atPhase);
+  EXPECT_FALSE(atModulus);
+  // The plot and the analysis take the list the search made.
+  EXPECT_EQ(w.PeaksWidget()->Peaks()->NumberOfPeaks(), w.PeakList()->NumberOfPeaks());
+  EXPECT_EQ(int(w.Analysis().Positions().size()), w.PeakList()->NumberOfPeaks());
+  EXPECT_TRUE(w.Control(8)->isEnabled());
+}
+
+// Fit Lattice with a rectangular selection refines on the peaks inside it
+// only and leaves no selection.
+TEST_F(PropagatePeaksWindowTest, FitLatticeUsesTheSelectedPeaksAndDropsTheSelection) {
+  std::vector<float> v(kSide * kSide, 1.0f);
+  TImage image(kSide, kSide, v.data(), 90.0f, FloatData);
+  auto grid = std::make_unique<TPeakList>();
+  for (int j = 1; j <= 6; ++j)
+    for (int i = 1; i <= 6; ++i) {
+      TPeak peak(8.0 * i, 8.0 * j, 1.0f);
+      grid->AddPeak(peak);
+    }
+  TPropagatePeaksWindow w(&image, grid.get());
+  w.doAddLattice();
+  LatticeDialogs dialogs = GetLatticeDialogs();
+  dialogs.refine = [](RefineLatticeRecord* r, const char*, QWidget*) {
+    r->lattice.origin.x = 8.3, r->lattice.origin.y = 7.8;
+    r->lattice.u.x = 8.1, r->lattice.u.y = 0.0;
+    r->lattice.v.x = 0.0, r->lattice.v.y = 7.9;
+    return true;
+  };
+  const LatticeDialogs previous = SetLatticeDialogs(dialogs);
+  FRect area(QRectF(4, 4, 24, 24));
+  w.ImageWidget()->SetSelection(new TSelection(area, static_cast<TObjectWindow*>(nullptr), 90.0f));
+  ASSERT_NE(w.ImageWidget()->GetSelection(), nullptr);
+  w.doFitLattice();
+  SetLatticeDialogs(previous);
+  TLattice* lattice = w.ImageWidget()->Lattice();
+  EXPECT_EQ(lattice->lastAcceptedPeaks, 9);
+  EXPECT_NEAR(double(lattice->u.x), 8.0, 1e-3);
+  EXPECT_EQ(w.ImageWidget()->GetSelection(), nullptr);
+}
+
+// The lattice filters ask for a tolerance, 0.15 proposed, with their own
+// texts; Cancel changes nothing.
+TEST_F(PropagatePeaksWindowTest, LatticeFiltersAskForTheTolerance) {
+  std::vector<float> v(kSide * kSide, 1.0f);
+  TImage image(kSide, kSide, v.data(), 90.0f, FloatData);
+  struct Case {
+    bool keep;
+    const char* message;
+  };
+  for (const Case c : {Case{true, "Enter Max. Distance From Lattice to keep Peak "},
+                       Case{false, "Enter Closest Distance From Lattice to remove Peak "}}) {
+    for (const bool accept : {false, true}) {
+      auto grid = std::make_unique<TPeakList>();
+      for (int i = 1; i <= 4; ++i) {
+        TPeak on(8.0 * i, 32.0, 1.0f), off(8.0 * i + 4.0, 36.0, 1.0f);
+        grid->AddPeak(on), grid->AddPeak(off);
+      }
+      TPropagatePeaksWindow w(&image, grid.get());
+      FPoint origin{0.0, 32.0}, u{8.0, 0.0}, vv{0.0, 8.0};
+      w.ImageWidget()->AddObject(new TLattice(origin, u, vv));
+      QStringList texts;
+      QString preset;
+      QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) return;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+        if (auto* field = dialog->findChild<QLineEdit*>()) preset = field->text();
+        if (auto* d = qobject_cast<QDialog*>(dialog)) accept ? d->accept() : d->reject();
+      });
+      if (c.keep) w.doKeepPeaksAtLattice();
+      else w.doKeepPeaksNotAtLattice();
+      EXPECT_TRUE(texts.contains(QString(c.message))) << texts.join("|").toStdString();
+      EXPECT_TRUE(texts.contains(QString(" Enter Tolerance (relative lattice unit):")));
+      EXPECT_EQ(preset.toFloat(), 0.15f);
+      EXPECT_EQ(w.ImageWidget()->PanePeakList()->NumberOfPeaks(), accept ? 4 : 8) << c.keep << accept;
+    }
+  }
+}
+
+// Loading a file of three peaks into a pane of fifty leaves the three, and
+// the window, its plot and its analysis follow them.
+TEST_F(PropagatePeaksWindowTest, LoadingPeaksReplacesThePaneList) {
+  std::vector<float> v(kSide * kSide, 1.0f);
+  TImage image(kSide, kSide, v.data(), 90.0f, FloatData);
+  auto fifty = std::make_unique<TPeakList>();
+  for (int i = 0; i < 50; ++i) {
+    TPeak peak(1.0 + i, 2.0, 1.0f);
+    fifty->AddPeak(peak);
+  }
+  TPropagatePeaksWindow w(&image, fifty.get());
+  ASSERT_EQ(w.PeakList()->NumberOfPeaks(), 50);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("three.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("X\tY\tIntensity\n10\t20\t1\n30\t40\t2\n50\t60\t3\n");
+  }
+  PeakListHooks hooks = GetPeakListHooks();
+  hooks.chooseOpenFile = [&](const QString&, const QString&, const QString&) { return path; };
+  PeakListHooks before = SetPeakListHooks(hooks);
+  EXPECT_TRUE(w.handleCommand(int(FourCharCode("LPks"))));
+  SetPeakListHooks(before);
+  ASSERT_NE(w.PeakList(), nullptr);
+  EXPECT_EQ(w.PeakList(), w.ImageWidget()->PanePeakList());
+  ASSERT_EQ(w.PeakList()->NumberOfPeaks(), 3);
+  EXPECT_EQ(w.PeakList()->GetPeak(0)->x, 10.0);
+  EXPECT_EQ(w.PeaksWidget()->Peaks()->NumberOfPeaks(), 3);
+  ASSERT_EQ(w.Analysis().Positions().size(), 3u);
+  EXPECT_EQ(w.Analysis().Positions()[2].x, 50.0f);
+}
+
+QAction* Item(const char* name) { return TestApplication()->FindAction(name); }
+
+bool SubmenuOn(const char* parent, const char* name) {
+  QMenu* top = TestApplication()->FindMenu(parent);
+  QMenu* menu = top ? top->findChild<QMenu*>(name) : nullptr;
+  EXPECT_NE(menu, nullptr) << name;
+  return menu && menu->menuAction()->isEnabled();
+}
+
+TEST_F(PropagatePeaksWindowTest, MenusFollowTheImageAndThePane) {
+  TestApplication();
+  auto wave = ColumnsWave();
+  wave->mComplexDisplayMode = kPhase;
+  auto peaks = ColumnPeaks();
+  TPropagatePeaksWindow w(wave.get(), peaks.get());
+  gFrontWindow = &w;
+  w.SetMenuItems();
+  EXPECT_TRUE(SubmenuOn("menuView", "menuComplex_Display_Mode"));
+  ASSERT_NE(Item("complexPhase"), nullptr);
+  EXPECT_TRUE(Item("complexPhase")->isChecked());
+  EXPECT_FALSE(Item("complexModulus")->isChecked());
+  // A peak list and no lattice: the fits, not the lattice entries.
+  EXPECT_TRUE(Item("actionFit_Peaks_as_Single_Gaussians")->isEnabled());
+  EXPECT_FALSE(Item("actionFit_Lattice")->isEnabled());
+  EXPECT_FALSE(Item("actionEdit_Lattice")->isEnabled());
+  w.doAddLattice();
+  w.SetMenuItems();
+  EXPECT_TRUE(Item("actionFit_Lattice")->isEnabled());
+  EXPECT_TRUE(Item("actionEdit_Lattice")->isEnabled());
+  EXPECT_FALSE(Item("actionRemove_Peaks_Outside_Selection")->isEnabled());
+
+  std::vector<float> v(32 * 32, 1.0f);
+  TImage real(32, 32, v.data(), 90.0f, FloatData);
+  TPropagatePeaksWindow r(&real, nullptr);
+  gFrontWindow = &r;
+  r.SetMenuItems();
+  EXPECT_FALSE(SubmenuOn("menuView", "menuComplex_Display_Mode"));
+  EXPECT_FALSE(Item("actionFit_Peaks_as_Single_Gaussians")->isEnabled());
+  gFrontWindow = nullptr;
+}
+
+} // namespace

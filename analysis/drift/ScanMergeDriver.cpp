@@ -225,11 +225,7 @@ void showResults(NSMergeStruct& m, DriftCorrectionDisplay& display) {
   display.showImage(final);
   if (!m.extractRectangularSection && !m.performWienerFilter) return;
 
-  const NArray3D<double>& density = *m.imageDensity;
-  NArray2D<double> mean = density.sum(3);
-  for (uint64_t p = 0; p < mean.numel; ++p) mean.data[p] /= double(density.nz);
-  const PackedRectangle box = UnpackLargestRectangle(findLargestRectangle(stdVector(mean), 0.1));
-  const TRect rect(box.left, box.top, box.right, box.bottom);
+  const TRect rect = WellCoveredRectangle(*m.imageDensity);
   if (rect.right - rect.left < 1 || rect.bottom - rect.top < 1) {
     Report("No well-covered area in the final image: no cropped image and no Wiener-filtered square.\n");
     return;
@@ -279,6 +275,13 @@ void DriftCorrectionDisplay::showVolume(TImage3D* volume) {
 void DriftCorrectionDisplay::showImage(TImage* image) {
   image->Display();
   if (image->GetWindow() == nullptr) delete image;
+}
+
+TRect WellCoveredRectangle(const NArray3D<double>& density) {
+  NArray2D<double> mean = density.sum(3);
+  for (uint64_t p = 0; p < mean.numel; ++p) mean.data[p] /= double(density.nz);
+  const PackedRectangle box = UnpackLargestRectangle(findLargestRectangle(stdVector(mean), 0.1));
+  return TRect(box.left, box.top, box.right, box.bottom);
 }
 
 std::string CheckDriftCorrectionInput(const STEMdriftCorrectionRecord& r) {

@@ -21,6 +21,7 @@ class ScanMergeObserver;
 class TImage;
 class TImage3D;
 class TImageStack;
+struct TRect;
 
 // Where the run's images go; each call hands over the object. The defaults
 // display it (in its window, when the windows are installed).
@@ -36,6 +37,12 @@ public:
 // an empty text. Reads the sizes of a stack; files are checked while they
 // are read.
 std::string CheckDriftCorrectionInput(const STEMdriftCorrectionRecord& record);
+
+// The crop of the final image: the largest rectangle where the images' mean
+// edge weight (density is columns × rows × images) is at least 0.9, as the
+// crop takes it (right and bottom exclusive, so the rectangle's last column
+// and row stay out); right or bottom −1 when there is none.
+TRect WellCoveredRectangle(const NArray3D<double>& density);
 
 // Runs one correction; the record is only read. Returns false when the run
 // was refused, a file could not be read or the user stopped it.

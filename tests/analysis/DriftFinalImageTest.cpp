@@ -14,6 +14,7 @@
 #include "analysis/drift/ScanMergeHelperFunctions.h"
 #include "analysis/drift/ScanMergeStages.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "core/numeric/Rectangles.h"
 #include "core/numeric/Abort.h"
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
@@ -24,11 +25,11 @@
 
 namespace {
 
-// A merge state of constant scans on an ideal raster: image 0 scans along
-// the grid's columns, image 1 along its rows, each covering 24 × 24 px of a
-// 32 × 32 grid.
+// A merge state of scans on an ideal raster: image 0 scans along the grid's
+// columns, image 1 along its rows, each covering pixels × lines cells of a
+// 32 × 32 grid from (offset, offset).
 void fillRasterState(NSMergeStruct& m, int u, const std::function<double(uint64_t, uint64_t, uint64_t)>& value,
-                     uint64_t pixels = 24, uint64_t lines = 24, int images = 2) {
+                     uint64_t pixels = 24, uint64_t lines = 24, int images = 2, double offset = 4.0) {
   m.numImages = images;
   m.imageSize[0] = m.imageSize[1] = 32;
   m.upsamplefactor = u;
@@ -41,8 +42,8 @@ void fillRasterState(NSMergeStruct& m, int u, const std::function<double(uint64_
     (*m.scanDirections)(0, uint64_t(k)) = alongColumns ? 0.0 : 1.0;
     (*m.scanDirections)(1, uint64_t(k)) = alongColumns ? 1.0 : 0.0;
     for (uint64_t l = 0; l < lines; ++l) {
-      (*m.scanOrigins)(0, l, uint64_t(k)) = alongColumns ? 4.0 + double(l) : 4.0;
-      (*m.scanOrigins)(1, l, uint64_t(k)) = alongColumns ? 4.0 : 4.0 + double(l);
+      (*m.scanOrigins)(0, l, uint64_t(k)) = alongColumns ? offset + double(l) : offset;
+      (*m.scanOrigins)(1, l, uint64_t(k)) = alongColumns ? offset : offset + double(l);
       for (uint64_t t = 0; t < pixels; ++t) (*m.scanLines)(t, l, uint64_t(k)) = value(t, l, uint64_t(k));
     }
   }
@@ -250,6 +251,105 @@ TEST(DriftFinalImage, AlternativeStageKernelsAndEdgeWeights) {
       }
     }
   EXPECT_EQ(kept, 9);
+}
+
+namespace {
+
+// One image of single-sample lines on a 16 × 16 grid: one line on every cell
+// (values 10 .. 16) and a line of value 50 at each extra origin (row, column).
+void fillPointState(NSMergeStruct& m, const std::vector<std::pair<double, double>>& extra) {
+  const uint64_t side = 16, count = side * side + extra.size();
+  m.numImages = 1;
+  m.imageSize[0] = m.imageSize[1] = int(side);
+  m.upsamplefactor = 1;
+  m.sigmaDensity = 2.0;
+  m.flagDownsampleOutput = false;
+  m.flagFourierWeighting = false;
+  m.scanLines = std::make_unique<NArray3D<double>>(1, count, 1);
+  m.scanOrigins = std::make_unique<NArray3D<double>>(2, count, 1);
+  m.scanDirections = std::make_unique<NArray2D<double>>(2, 1);
+  (*m.scanDirections)(1, 0) = 1.0;
+  for (uint64_t l = 0; l < count; ++l) {
+    const bool grid = l < side * side;
+    (*m.scanOrigins)(0, l, 0) = grid ? double(l / side) : extra[l - side * side].first;
+    (*m.scanOrigins)(1, l, 0) = grid ? double(l % side) : extra[l - side * side].second;
+    (*m.scanLines)(0, l, 0) = grid ? 10.0 + double(l % 7) : 50.0;
+  }
+}
+
+}  // namespace
+
+// A sample at (-0.25, 3.5) gives 0.375 of itself to cells (0, 3) and (0, 4)
+// and nothing elsewhere: four of them merge exactly as three samples at
+// (0, 3.5) (0.5 each) beside one wholly off the grid. Corners clamped onto
+// row 0, or wrapped onto the last row, would tell the two apart.
+TEST(DriftFinalImage, SampleCornersOffTheGridAreDropped) {
+  NSMergeStruct above, inside, none;
+  fillPointState(above, {{-0.25, 3.5}, {-0.25, 3.5}, {-0.25, 3.5}, {-0.25, 3.5}});
+  fillPointState(inside, {{0.0, 3.5}, {0.0, 3.5}, {0.0, 3.5}, {-40.0, -40.0}});
+  fillPointState(none, {{-40.0, -40.0}, {-40.0, -40.0}, {-40.0, -40.0}, {-40.0, -40.0}});
+  const auto a = merge003(above), b = merge003(inside), c = merge003(none);
+  double worst = 0;
+  for (uint64_t p = 0; p < a->numel; ++p) worst = std::max(worst, std::abs(a->data[p] - b->data[p]));
+  EXPECT_LT(worst, 1e-12);
+  // The extra samples do count where they land.
+  EXPECT_GT((*a)(3, 0) - (*c)(3, 0), 5.0);
+  EXPECT_GT((*a)(4, 0) - (*c)(4, 0), 5.0);
+}
+
+// Scans that cover every cell leave no low density anywhere: every edge
+// weight is exactly 1, in both final stages.
+TEST(DriftFinalImage, FullCoverageKeepsEveryEdgeWeight) {
+  for (int u : {1, 2})
+    for (bool fourier : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "u " << u << " fourier " << fourier);
+      NSMergeStruct m;
+      fillRasterState(m, u, [](uint64_t t, uint64_t l, uint64_t) { return 10.0 + double((t + 3 * l) % 5); }, 32, 32,
+                      2, 0.0);
+      m.flagDownsampleOutput = false;
+      m.flagFourierWeighting = fourier;
+      merge003(m);
+      ASSERT_EQ(m.imageDensity->numel, 32u * 32u * 2u * uint64_t(u * u));
+      uint64_t below = 0;
+      for (uint64_t p = 0; p < m.imageDensity->numel; ++p) below += m.imageDensity->data[p] != 1.0;
+      EXPECT_EQ(below, 0u);
+      NSmergeReturnData r;
+      merge03(m, r);
+      below = 0;
+      for (uint64_t p = 0; p < r.densities->numel; ++p) below += r.densities->data[p] != 1.0;
+      EXPECT_EQ(below, 0u);
+    }
+}
+
+// The crop of the run: the largest rectangle of mean weight at least 0.9
+// across the images, the first of equal areas, columns and rows not swapped,
+// with its last column and row outside (the crop's edges are exclusive).
+TEST(DriftFinalImage, WellCoveredRectangleOfTheMeanWeights) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<double>> first, second;  // rows of each image's weights
+    TRect expected;                                   // left, top, right, bottom
+  };
+  const std::vector<Case> cases = {
+      {"first of two areas of 4", {{1, 1, 0}, {1, 1, 1}, {0, 1, 1}}, {{0.9, 0.9, 0}, {0.9, 0.9, 0.9}, {0, 0.9, 0.9}},
+       TRect(0, 0, 1, 1)},
+      {"wider than high", {{1, 1, 1, 0}, {1, 1, 1, 1}}, {{1, 1, 1, 1}, {1, 1, 1, 0.7}}, TRect(0, 0, 2, 1)},
+      {"nowhere covered", {{0.5, 1}}, {{1, 0.5}}, TRect(0, 0, -1, -1)},
+  };
+  for (const Case& c : cases) {
+    const uint64_t rows = c.first.size(), cols = c.first[0].size();
+    NArray3D<double> density(cols, rows, 2);
+    for (uint64_t i = 0; i < rows; ++i)
+      for (uint64_t j = 0; j < cols; ++j) {
+        density(j, i, 0) = c.first[i][j];
+        density(j, i, 1) = c.second[i][j];
+      }
+    const TRect r = WellCoveredRectangle(density);
+    EXPECT_EQ(r.left, c.expected.left) << c.what;
+    EXPECT_EQ(r.top, c.expected.top) << c.what;
+    EXPECT_EQ(r.right, c.expected.right) << c.what;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.what;
+  }
 }
 
 TEST(DriftFinalImage, SameFinalImageOnAnyThreadCount) {

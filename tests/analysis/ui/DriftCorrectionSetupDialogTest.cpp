@@ -1,6 +1,7 @@
 // The drift correction's setup dialog: what it shows of a fresh record, how
 // each choice of input fills the record (and drops the one before), the
-// checks at Correct, and the command's single dialog that goes on close.
+// checks at Correct, the command's single dialog that goes on close, and the
+// command while a correction runs.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,14 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
 #include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "tests/analysis/SyntheticScans.h"
+#include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 
 namespace drift_setup_dialog_test {
@@ -168,4 +172,56 @@ TEST(DriftSetupDialog, CommandOpensOneDialogThatGoesOnClose) {
   first->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(watch.isNull());
+}
+
+// While a correction runs the command says so: it neither clears the record
+// the run reads nor opens a dialog (from which a second run could start).
+TEST(DriftSetupDialog, CommandDuringARunOnlySaysSo) {
+  PrepareImageWindowTest();
+  QTemporaryDir dir;
+  const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{48, 48});
+  gStemRecord.clear();
+  for (uint64_t k = 0; k < s.scans.nz; ++k) {
+    std::vector<float> v(s.scans.nx * s.scans.ny);
+    for (uint64_t l = 0; l < s.scans.ny; ++l)
+      for (uint64_t t = 0; t < s.scans.nx; ++t) v[t + s.scans.nx * l] = float(s.scans(t, l, k));
+    TImage image(int(s.scans.nx), int(s.scans.ny), FloatData, v.data(), 90.0f);
+    QString name = dir.filePath(QString("scan%1.tif").arg(k));
+    ASSERT_TRUE(image.Save(name, FloatData, false, kFloatTiffFile));
+    gStemRecord.scanFiles.push_back({name.toStdString(), s.angles(k)});
+  }
+  gStemRecord.sampling = 0.25;
+  gStemRecord.numInitialGlobalIterations = 1;
+  gStemRecord.numRefinementCycles = 2;
+  gStemRecord.reportProgress = false;
+  gStemRecord.graphProgress = false;
+  gStemRecord.extractRectangularSection = false;
+  gStemRecord.performWienerFilter = false;
+  auto* dialog = new TRunSTEMdriftCorrectionDialog(&gStemRecord, nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->show();
+
+  bool fired = false, running = false, recordKept = false;
+  int dialogsShown = -1;
+  QTimer::singleShot(0, [&] {
+    fired = true;
+    running = STEMDriftCorrectionRunning();
+    OpenSTEMDriftCorrection();
+    recordKept = gStemRecord.scanFiles.size() == 2 && gStemRecord.sampling == 0.25;
+    dialogsShown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TRunSTEMdriftCorrectionDialog" && w->isVisible()) ++dialogsShown;
+  });
+  CapturingMessageSink sink;
+  dialog->accept();
+  ASSERT_TRUE(fired) << "the run let no events through";
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(sink.messages().contains("A drift correction is running; wait for it to finish or stop it."));
+  EXPECT_TRUE(recordKept);
+  EXPECT_EQ(dialogsShown, 0);
+  EXPECT_FALSE(STEMDriftCorrectionRunning());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  CloseAllImageWindows();
+  FlushEvents();
+  gStemRecord.clear();
 }

@@ -434,6 +434,39 @@ TEST_F(QuantifyNumpyPatternTest, BothDistortionModelsRunTheQuadraticOnly) {
   EXPECT_EQ(found[0], found[1]);
 }
 
+// The second pass searches the plain lattice whatever the distortion model:
+// under "XCF" a threshold above 1 (the estimate of a unit-length motif
+// cannot reach it) leaves the plain search without spots, and the search
+// ends there, even though the distorted searches keep every spot when all
+// spots are used.
+TEST_F(QuantifyWindowTest, TheSecondPassSearchesThePlainLattice) {
+  auto pattern = Pattern(true);
+  struct Case {
+    bool quadratic, cubic;
+    const char* threshold;
+    bool spots;
+  } cases[] = {
+      {false, false, "1.5", false}, {true, false, "1.5", false}, {false, true, "1.5", false},
+      {false, false, "0.5", true},  {true, false, "0.5", true},  {false, true, "0.5", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.quadratic ? "quadratic" : c.cubic ? "cubic" : "plain") << ", threshold "
+                                    << c.threshold);
+    auto* w = new TQuantifyDiffractionPatternWindow(pattern.get(), nullptr);
+    w->findChild<QComboBox*>("measurementMethod")->setCurrentIndex(0);
+    w->motifOptions.quadraticLattice = c.quadratic;
+    w->motifOptions.cubicLattice = c.cubic;
+    w->motifOptions.useAllSpots = true;
+    w->findChild<QLineEdit*>("threshold")->setText(c.threshold);
+    MarkLattice(w);
+    CapturingMessageSink sink;
+    w->doFindPeaks();
+    EXPECT_EQ(w->foundSpots != nullptr, c.spots);
+    EXPECT_EQ(sink.messages().contains("No valid peaks were found"), !c.spots);
+    delete w;
+  }
+}
+
 TEST_F(QuantifyWindowTest, AFirstRefinementWithoutSolutionEndsTheSearch) {
   // Spots along one row only: the lattice cannot be solved from them.
   std::vector<float> pixels(size_t(kSize) * kSize, 10.0f);

@@ -162,6 +162,120 @@ TEST(DiffractionScans, ModelScansValuesBackgroundsAndRFactors) {
     }
 }
 
+// The template scan at threshold 0.9: "XCF+Mask" and "XCF+Estimate" keep
+// the same spots with the same values.
+TEST(DiffractionScans, TemplateScanMaskAndEstimateAgree) {
+  MeasureSettingsGuard keep;
+  SpotPattern pattern;
+  TLattice lattice = pattern.Lattice();
+  std::unique_ptr<TPeakList> lists[2];
+  for (int method : {1, 2}) {
+    gIntensityMeasurementMethod = method;
+    lists[method - 1].reset(
+        FindDiffractionSpotsAtLatticePoints(pattern.image.get(), &lattice, pattern.templ.get(), 0.9f));
+    ASSERT_TRUE(lists[method - 1]) << method;
+  }
+  ASSERT_EQ(lists[0]->NumberOfPeaks(), lists[1]->NumberOfPeaks());
+  EXPECT_GE(lists[0]->NumberOfPeaks(), int(pattern.spots.size()) - 4);
+  for (int i = 0; i < lists[0]->NumberOfPeaks(); ++i) {
+    const TPeak &a = *lists[0]->GetPeak(i), &b = *lists[1]->GetPeak(i);
+    EXPECT_EQ(std::make_pair(a.h, a.k), std::make_pair(b.h, b.k));
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.value, b.value);
+  }
+}
+
+// A spot whose correlation estimate E = P / L (L the length of the
+// background-free patch) is 0.85, for a template of unit length: the patch
+// is 100 × (T + n N), N of unit length, orthogonal to T and radially
+// symmetric, so the correlation still peaks at zero shift with P = 100 and
+// E = 1 / √(1 + n²). Both lie inside the template's central hole, on a
+// sloped background.
+struct EstimateSpot {
+  static constexpr int kWidth = 32;
+  static constexpr float kEstimate = 0.85f;
+  OwnedMeasureImage templ, image;
+  double patchSum = 0.0;
+
+  EstimateSpot() {
+    const int n = kWidth * kWidth;
+    auto blob = [](double sigma) {
+      std::vector<double> b(size_t(kWidth) * kWidth);
+      for (int y = 0; y < kWidth; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const double r2 = (x - 16.0) * (x - 16.0) + (y - 16.0) * (y - 16.0);
+          b[size_t(y) * kWidth + x] = r2 < 49.0 ? std::exp(-r2 / (2.0 * sigma * sigma)) : 0.0;
+        }
+      return b;
+    };
+    auto dot = [&](const std::vector<double>& a, const std::vector<double>& b) {
+      double s = 0.0;
+      for (int i = 0; i < n; ++i) s += a[i] * b[i];
+      return s;
+    };
+    auto unit = [&](std::vector<double>& a) {
+      const double l = std::sqrt(dot(a, a));
+      for (double& v : a) v /= l;
+    };
+    std::vector<double> t = blob(2.0), other = blob(3.5);
+    unit(t);
+    const double along = dot(other, t);
+    for (int i = 0; i < n; ++i) other[i] -= along * t[i];
+    unit(other);
+    const double weight = std::sqrt(1.0 / (double(kEstimate) * kEstimate) - 1.0);
+    std::vector<double> patch(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) patchSum += patch[i] = 100.0 * (t[i] + weight * other[i]);
+    templ = MeasureImageOf(kWidth, kWidth, [&](int x, int y) { return float(t[size_t(y) * kWidth + x]); });
+    // The patch's centre pixel (16, 16) on the lattice origin (32, 32).
+    image = MeasureImageOf(64, 64, [&](int x, int y) {
+      const int px = x - 16, py = y - 16;
+      const bool inside = px >= 0 && px < kWidth && py >= 0 && py < kWidth;
+      return float(5.0 + 0.02 * x + 0.01 * y + (inside ? patch[size_t(py) * kWidth + px] : 0.0));
+    });
+  }
+  // The origin is the one lattice point whose patch fits on the image.
+  static TLattice Lattice() {
+    TLattice lattice;
+    lattice.origin = FPoint{32, 32};
+    lattice.u = FPoint{30, 0};
+    lattice.v = FPoint{0, 30};
+    return lattice;
+  }
+};
+
+TEST(DiffractionScans, TemplateScanThresholdAgainstTheEstimate) {
+  MeasureSettingsGuard keep;
+  EstimateSpot spot;
+  TLattice lattice = EstimateSpot::Lattice();
+  const float P = 100.0f, sum = float(spot.patchSum);
+  struct Case {
+    int method;
+    float threshold;
+    float value;  // 0: no spot
+  } cases[] = {
+      {0, 0.9f, 0.0f}, {0, 0.8f, P},    // "XCF": the estimate decides
+      {1, 0.9f, P},    {2, 0.9f, P},    // "XCF+Mask", "XCF+Estimate": kept with P
+      {3, 0.9f, P},    {3, 0.8f, sum},  // "Integration": the sum only above the threshold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << ", threshold " << c.threshold);
+    gIntensityMeasurementMethod = c.method;
+    std::unique_ptr<TPeakList> list(
+        FindDiffractionSpotsAtLatticePoints(spot.image.get(), &lattice, spot.templ.get(), c.threshold));
+    if (c.value == 0.0f) {
+      EXPECT_FALSE(list);
+      continue;
+    }
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->NumberOfPeaks(), 1);
+    const TPeak& p = *list->GetPeak(0);
+    EXPECT_EQ(p.x, 32.0);
+    EXPECT_EQ(p.y, 32.0);
+    EXPECT_NEAR(p.value, c.value, 2e-3 * c.value);
+  }
+}
+
 // One spot of the template's shape about (32 + offset, 32) on a 64 × 64 image.
 OwnedMeasureImage SingleSpot(const SpotPattern& pattern, int offset, float scale) {
   const float* t = pattern.templ->GetArray()->data;

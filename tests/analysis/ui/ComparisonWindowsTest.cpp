@@ -460,6 +460,9 @@ struct TwoImages {
   TImageWindow* b = nullptr;
   TImageWindow* wave = nullptr;
   TwoImages() {
+    // The menus list every image window: start from none, whatever tests
+    // before in this program left open.
+    CloseAllImageWindows();
     a = DisplayInWindow(IndexImage(32, 32, "first"));
     b = DisplayInWindow(IndexImage(48, 24, "second"));
     wave = DisplayInWindow(ComplexIndexImage(16, 16, "wave"));

@@ -358,3 +358,12 @@ int call_histogramdata();
 int call_relativeEntropy();
 int call_crossEntropy();
 int call_ChiSquare();
+// Graphs (GraphBuiltins.cpp).
+int call_graph();
+int call_graphxy();
+int call_plot();
+int call_AddGraphToGraph();
+int call_AddErrorBarsToGraph();
+int call_AddCircleToGraph();
+int call_AddCirclesToGraph();
+int call_SetGraphColors();

@@ -201,6 +201,37 @@ TEST_F(ScriptGraphTest, AdditionsStayWithTheWindowOfTheImage) {
   EXPECT_GT(PixelsOf(picture, QColor(255, 128, 0)), 20);  // the second graph
 }
 
+// A graph window that counts its redraws.
+class CountingGraphWindow : public TGraphWindow {
+public:
+  using TGraphWindow::TGraphWindow;
+  void DoUpdate() override {
+    ++updates;
+    TGraphWindow::DoUpdate();
+  }
+  int updates = 0;
+};
+
+TEST_F(ScriptGraphTest, ATableOfCirclesIsDrawnWithOneRedraw) {
+  auto* image = new TImage(8, 1, nullptr, 90.0f, FloatData);
+  image->SetName("counted");
+  image->SetDisplayType(kDisplayLinePlot);
+  auto* w = new CountingGraphWindow(image);
+  Run("image g := GetNamedImage(\"counted\"); image c(3, 4); c = icol + 3 * irow; AddCirclesToGraph(g, c);");
+  ASSERT_TRUE(mSink.messages().isEmpty()) << mSink.messages().join("|").toStdString();
+  EXPECT_EQ(w->updates, 1);
+  std::vector<TGraphicsCircle*> circles;
+  for (int i = 0; TObject* o = w->GetDisplayList() ? w->GetDisplayList()->GetListObject(i) : nullptr; ++i)
+    if (auto* c = dynamic_cast<TGraphicsCircle*>(o)) circles.push_back(c);
+  ASSERT_EQ(circles.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(circles[size_t(k)]->mCenterX, float(3 * k)) << k;
+    EXPECT_FLOAT_EQ(circles[size_t(k)]->mCenterY, float(3 * k + 1)) << k;
+    EXPECT_FLOAT_EQ(circles[size_t(k)]->mRadius, float(3 * k + 2)) << k;
+    EXPECT_FLOAT_EQ(circles[size_t(k)]->mColor.red, 1.0f) << k;
+  }
+}
+
 TEST_F(ScriptGraphTest, TallErrorBarsGoToOneGraphPerRow) {
   Run("image rows(8, 2); rows = icol + 10 * irow; Graph(rows); image g := GetNamedImage(\"rows\");\n"
       "image e(8, 3); e = 1 + irow; AddErrorBars(g, e);\n"

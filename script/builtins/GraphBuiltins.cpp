@@ -50,7 +50,10 @@ const Vector* HeldVector(const TVariable& v) {
   return vector && vector->data && vector->count > 0 ? vector : nullptr;
 }
 
-const TScriptArray* HeldArray(const TVariable& v) { return v.type == SCRIPTARRAY ? v.Array() : nullptr; }
+const TScriptArray* HeldArray(const TVariable& v) {
+  const TScriptArray* array = v.type == SCRIPTARRAY ? v.Array() : nullptr;
+  return array && array->count > 0 ? array : nullptr;
+}
 
 // Whether the data of a value is complex (a value without data counts real).
 bool IsComplexData(const TVariable& v) {

@@ -72,6 +72,7 @@ struct PlotCase {
   int style = -1;  // -1: not checked
   const char* xName = nullptr;
   const char* yName = nullptr;
+  bool modulus = false;  // the graph shows the modulus of complex y values
 };
 
 TEST_F(ScriptGraphTest, PlottingCallsChooseWhatIsDrawnAndHowItIsNamed) {
@@ -86,8 +87,9 @@ TEST_F(ScriptGraphTest, PlottingCallsChooseWhatIsDrawnAndHowItIsNamed) {
       {"Plot(u, y);", 1, "y", kDisplayLinePlot, -1, "", ""},
       {"Graph(y, \"nm\");", 1, "y", kDisplayLinePlot, -1, "nm", ""},
       {"Graph(y, \"nm\", \"e\", \"w\");", 1, "w", kDisplayLinePlot, -1, "nm", "e"},
-      {"Graph(z, 0);", 1, "z", kDisplayComplexLinePlot, kGraphLine, "", ""},
-      {"Graph(z, 0, \"re\", \"im\", \"wave\");", 1, "wave", kDisplayComplexLinePlot, kGraphLine, "re", "im"},
+      {"Graph(x, z);", 1, "z", kDisplayLinePlot, -1, "", "", true},
+      {"Graph(z, 0);", 1, "z", kDisplayComplexLinePlot, kGraphLine, "", "", true},
+      {"Graph(z, 0, \"re\", \"im\", \"wave\");", 1, "wave", kDisplayComplexLinePlot, kGraphLine, "re", "im", true},
       {"Graph(z, 1);", 1, "z", kDisplayArgandPlot, kGraphPoints, nullptr, nullptr},
       {"Plot(v); Plot(v);", 2, "v", kDisplayLinePlot, kGraphLine, "", ""},
       {"Graph(z, 2);", 0},
@@ -97,6 +99,8 @@ TEST_F(ScriptGraphTest, PlottingCallsChooseWhatIsDrawnAndHowItIsNamed) {
       {"Graph(z, \"u\");", 0},
       {"Graph(z, y);", 0},
       {"Plot(3);", 0},
+      {"number none[0]; Plot(none);", 0},
+      {"vector w; Plot(w);", 0},
   };
   for (const PlotCase& c : cases) {
     Run(c.call);
@@ -122,7 +126,7 @@ TEST_F(ScriptGraphTest, PlottingCallsChooseWhatIsDrawnAndHowItIsNamed) {
       if (c.displayType == kDisplayArgandPlot) continue;
       ASSERT_EQ(w->NumberOfPoints(0), 8) << c.call;
       for (int i = 0; i < 8; ++i) {
-        const float y = c.displayType == kDisplayComplexLinePlot ? std::hypot(float(i), float(i * i)) : float(i * i);
+        const float y = c.modulus ? std::hypot(float(i), float(i * i)) : float(i * i);
         EXPECT_FLOAT_EQ(w->YValues(0)[i], y) << c.call << " " << i;
         EXPECT_TRUE(w->XValues(0)[i] == float(i) || w->XValues(0)[i] == float(2 * i)) << c.call << " " << i;
       }

@@ -72,6 +72,22 @@ struct UnwrapStart {
 
 using MapUnwrapHook = std::function<TImage*(TImage*, int, int, float)> TScriptAnalysisHooks::*;
 
+// The image an unwrapping builtin works on, its result marked as an image
+// first; null for another kind than a real-image variable, which leaves
+// the empty image value.
+TImage* UnwrapSource(TVariable& argument) {
+  ret_value.type = IMAGE;
+  const ImageValue value = Inspect(argument);
+  return value.kind == IMAGE ? ExistingImage(value, argument) : nullptr;
+}
+
+template <class Hook>
+const Hook& InstalledHook(Hook TScriptAnalysisHooks::*member) {
+  const Hook& hook = AnalysisHooks().*member;
+  if (!hook) ScriptExecutionError("Image analysis is not available");
+  return hook;
+}
+
 // UnwrapPhaseXY and UnwrapPhaseYX: (image, column [, row = height/2 [,
 // tolerance]]); the empty image value for another kind or a start outside
 // the image.
@@ -79,17 +95,13 @@ int UnwrapMap(MapUnwrapHook unwrap) {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n < 2) return 0;
-  ret_value.type = IMAGE;
-  const ImageValue value = Inspect(args[0]);
-  if (value.kind != IMAGE) return 1;
-  TImage* image = ExistingImage(value, args[0]);
+  TImage* image = UnwrapSource(args[0]);
+  if (!image) return 1;
   UnwrapStart start;
   start.column = ScriptTruncate(NumberArgument(args[1]));
   start.row = n >= 3 ? ScriptTruncate(NumberArgument(args[2])) : image->GetArray()->height / 2;
   if (n >= 4) start.tolerance = NumberArgument(args[3]);
-  const auto& hook = AnalysisHooks().*unwrap;
-  if (!hook) ScriptExecutionError("Image analysis is not available");
-  return imageBuiltins::ReturnImage(hook(image, start.column, start.row, start.tolerance));
+  return imageBuiltins::ReturnImage(InstalledHook(unwrap)(image, start.column, start.row, start.tolerance));
 }
 
 enum class PolarForm { Polar, Rect, LogPolar, LogRect };
@@ -200,17 +212,14 @@ int call_UnwrapPhase() {
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   if (n < 1) return 0;
-  ret_value.type = IMAGE;
-  const ImageValue value = Inspect(args[0]);
-  if (value.kind != IMAGE) return 1;
-  TImage* image = ExistingImage(value, args[0]);
+  TImage* image = UnwrapSource(args[0]);
+  if (!image) return 1;
   if (image->GetArray()->height != 1) NamedArgumentError("The Image %s does not have a height of 1", args[0]);
   UnwrapStart start;
   if (n >= 2) start.column = ScriptTruncate(NumberArgument(args[1]));
   if (n >= 3) start.tolerance = NumberArgument(args[2]);
-  const TScriptAnalysisHooks& hooks = AnalysisHooks();
-  if (!hooks.unwrapPhase) ScriptExecutionError("Image analysis is not available");
-  return imageBuiltins::ReturnImage(hooks.unwrapPhase(image, start.column, start.tolerance));
+  return imageBuiltins::ReturnImage(
+      InstalledHook(&TScriptAnalysisHooks::unwrapPhase)(image, start.column, start.tolerance));
 }
 
 int call_UnwrapPhaseXY() { return UnwrapMap(&TScriptAnalysisHooks::unwrapPhaseXY); }

@@ -273,6 +273,7 @@ TEST_F(ScriptProjectionsTest, WrongArgumentsEndInOrderlyMessages) {
       {"image r = RadialProjection(v);", {"Error: Argument v to RadialProjection is not an image"}},
       {"image r = RadialProjection(\"text\");", {"Error: Argument arg to RadialProjection is not an image"}},
       {"image e; image r = RadialProjection(e);", {"Error: The Image e does not exist"}},
+      {"image a(1, 4); image r = RadialProjection(a);", {"Error: The Image a is too narrow for RadialProjection"}},
       {"image e; image r = UnwrapPhase(e);", {"Error: The Image e does not exist"}},
       {"image a(4, 2); image r = UnwrapPhase(a);", {"Error: The Image a does not have a height of 1"}},
       {"image a(4, 1); image r = UnwrapPhase(a, \"x\");", {"Line 2: "}},

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/numeric/Messages.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
@@ -66,6 +68,12 @@ void TDefineSTEMScanSequence::buildForm() {
   scans->setColumnWidth(kNumberColumn, 40);
   scans->setColumnWidth(kPathColumn, 292);
   scans->setColumnWidth(kAngleColumn, 50);
+  // The angles and their heading stay in view: the path column takes what
+  // the other two leave.
+  const int angleWidth = scans->header()->fontMetrics().horizontalAdvance(tr("Angle [Deg.]")) + 16;
+  scans->setColumnWidth(kAngleColumn, std::max(50, angleWidth));
+  scans->header()->setStretchLastSection(false);
+  scans->header()->setSectionResizeMode(kPathColumn, QHeaderView::Stretch);
   scans->setMinimumSize(375, 143);
   inGroup->addWidget(scans, 1);
 

@@ -165,6 +165,8 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   // A long list of names must not widen the dialog.
   fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   names->addWidget(fileName, 1, 1);
+  names->setColumnStretch(0, 1);
+  names->setColumnStretch(1, 1);
   main->addLayout(names);
 
   auto* groups = new QHBoxLayout();
@@ -601,6 +603,7 @@ void TRunSTEMdriftCorrectionDialog::followEditedList() {
   QStringList names;
   for (const ScanFileEntry& e : r.scanFiles) names << QFileInfo(QString::fromStdString(e.fileName)).completeBaseName();
   field<QLabel>(this, "fileName")->setText(names.join(", "));
+  field<QLabel>(this, "fileName")->setToolTip(names.join(", "));
 }
 
 void TRunSTEMdriftCorrectionDialog::inspectAddedFiles() {

@@ -28,6 +28,7 @@
 #include "tests/analysis/SyntheticScans.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
 
 namespace drift_setup_dialog_test {
 
@@ -428,4 +429,16 @@ TEST(DriftSetupDialog, ImageWindowCommandOpensTheSetupDialog) {
   open[0]->close();
   CloseAllImageWindows();
   FlushEvents();
+}
+
+TEST(DriftSetupDialog, TextsShowWhole) {
+  STEMdriftCorrectionRecord record;
+  record.scanFiles = {{"/data/scan_0001.tif", 0}, {"/data/scan_0002.tif", 90}};
+  TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+  dialog.show();
+  TDefineSTEMScanSequence editor(&record, &dialog);
+  editor.show();
+  FlushEvents();
+  EXPECT_EQ(ClippedTexts(&dialog), "");
+  EXPECT_EQ(ClippedTexts(&editor), "");
 }

@@ -39,7 +39,7 @@ TScanDisplayWidgetItem::TScanDisplayWidgetItem(const ScanFileEntry& entry, int p
 }
 
 TDefineSTEMScanSequence::TDefineSTEMScanSequence(STEMdriftCorrectionRecord* r, QWidget* parent)
-    : QDialog(parent), record(r), scanList(r->scanFiles) {
+    : QDialog(parent), record(r), scanList(r->scanFiles), stackRows(r->imageStack != nullptr) {
   buildForm();
   updateScanList();
 }
@@ -110,7 +110,7 @@ void TDefineSTEMScanSequence::updateScanList() {
 void TDefineSTEMScanSequence::itemClicked(QTreeWidgetItem* item, int) {
   if (!item) return;
   scans->setCurrentItem(item);
-  deleteButton->setEnabled(true);
+  deleteButton->setEnabled(!stackRows);
 }
 
 void TDefineSTEMScanSequence::addScanFile() {
@@ -125,6 +125,11 @@ void TDefineSTEMScanSequence::addScanFile() {
 }
 
 void TDefineSTEMScanSequence::addScanFile(const QString& path) {
+  if (stackRows) {
+    scanList.clear();
+    scans->clear();
+    stackRows = false;
+  }
   const ScanFileEntry entry{path.toStdString(), scanList.size() == 1 ? 90.0 : 0.0};
   scanList.push_back(entry);
   filesChanged = true;
@@ -134,7 +139,7 @@ void TDefineSTEMScanSequence::addScanFile(const QString& path) {
 
 void TDefineSTEMScanSequence::deleteScanFile() {
   QTreeWidgetItem* current = scans->currentItem();
-  if (!current) return;
+  if (!current || stackRows) return;
   const int position = scans->indexOfTopLevelItem(current);
   if (position < 0 || position >= int(scanList.size())) return;
   scanList.erase(scanList.begin() + position);

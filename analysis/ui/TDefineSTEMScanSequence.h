@@ -9,6 +9,10 @@
 // the record as it was. A row keeps the path it was made from, so edits of
 // the "#" and "File Path" texts are ignored. An angle that is not a number is
 // refused at OK, naming its row.
+//
+// The rows of a stack chosen as input stand for its images, not for files
+// of their own: their angles can be edited, but they cannot be deleted, and
+// the first file added starts a new list of files in their place.
 
 #include <QDialog>
 #include <QTreeWidget>
@@ -68,6 +72,7 @@ private:
   STEMdriftCorrectionRecord* record;
   std::vector<ScanFileEntry> scanList;
   bool filesChanged = false;
+  bool stackRows = false;  // the rows are the images of the record's stack
   TScanDisplayWidget* scans = nullptr;
   QPushButton* deleteButton = nullptr;
 };

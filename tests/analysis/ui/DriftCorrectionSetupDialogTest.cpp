@@ -183,6 +183,7 @@ TEST(DriftSetupDialog, MultiImageFileAndLaterChoices) {
   dialog.selectMultiImageFile(mrc);
   ASSERT_NE(record.imageStack, nullptr);
   EXPECT_EQ(edit(dialog, "numImages")->text(), "50");
+  EXPECT_EQ(edit(dialog, "startingNumber")->text(), "1");
   EXPECT_EQ(edit(dialog, "endingNumber")->text(), "50");
   EXPECT_EQ(edit(dialog, "baseName")->text(), "----  Multi Image ---");
   ASSERT_EQ(record.scanFiles.size(), 50u);
@@ -193,6 +194,9 @@ TEST(DriftSetupDialog, MultiImageFileAndLaterChoices) {
   EXPECT_EQ(record.imageStack, nullptr);
   EXPECT_FALSE(record.useImageStack);
   EXPECT_FALSE(correct(dialog)->isEnabled());
+  EXPECT_EQ(edit(dialog, "baseName")->text(), "");
+  EXPECT_EQ(dialog.findChild<QLabel*>("fileName")->text(), "");
+  EXPECT_TRUE(dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->isDefault());
 
   dialog.selectMultiImageFile(mrc);
   writeImage(dir.filePath("scan_1.tif"));
@@ -308,6 +312,12 @@ TEST(DriftSetupDialog, DisplayedStacksAndTheEditor) {
   ASSERT_EQ(record.scanFiles.size(), 2u);
   EXPECT_EQ(record.scanFiles[1].scanAngle, 30.0);
 
+  // The placeholder after a displayed stack: no stack, Correct off.
+  combo->setCurrentIndex(0);
+  EXPECT_EQ(record.imageStack, nullptr);
+  EXPECT_FALSE(record.useImageStack || record.displayedImageStack);
+  EXPECT_FALSE(correct(dialog)->isEnabled());
+
   combo->setCurrentIndex(3);
   ASSERT_NE(record.imageStack, nullptr);
   editAnglesInEditor(dialog, {"0", "90", "180"});
@@ -322,12 +332,18 @@ TEST(DriftSetupDialog, DisplayedStacksAndTheEditor) {
   EXPECT_EQ(record.scanFiles[1].scanAngle, 45.0);
   EXPECT_TRUE(record.useImageStack);
 
+  // A file added in the editor starts a list of files: one is too few.
   editAnglesInEditor(dialog, {}, "/d/extra.tif");
   EXPECT_EQ(record.imageStack, nullptr);
   EXPECT_FALSE(record.useImageStack || record.displayedImageStack || record.useFileSeries);
-  EXPECT_EQ(record.scanFiles.size(), 4u);
+  EXPECT_EQ(record.scanFiles.size(), 1u);
+  EXPECT_FALSE(correct(dialog)->isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel*>("fileName")->text(), "extra");
+  editAnglesInEditor(dialog, {}, "/d/more.tif");
+  EXPECT_EQ(record.scanFiles.size(), 2u);
+  EXPECT_EQ(record.scanFiles[1].scanAngle, 90.0);
   EXPECT_TRUE(correct(dialog)->isEnabled());
-  EXPECT_TRUE(dialog.findChild<QLabel*>("fileName")->text().endsWith(", extra"));
+  EXPECT_EQ(dialog.findChild<QLabel*>("fileName")->text(), "extra, more");
   CloseAllImageWindows();
   FlushEvents();
 }
@@ -441,4 +457,35 @@ TEST(DriftSetupDialog, TextsShowWhole) {
   FlushEvents();
   EXPECT_EQ(ClippedTexts(&dialog), "");
   EXPECT_EQ(ClippedTexts(&editor), "");
+}
+
+// Inspect Added Files: one file in a window of its own, several as the
+// stack "Added Images"; a file that cannot be read is left out.
+TEST(DriftSetupDialog, InspectAddedFiles) {
+  PrepareImageWindowTest();
+  QTemporaryDir dir;
+  writeImage(dir.filePath("first.tif"));
+  writeImage(dir.filePath("second.tif"));
+  STEMdriftCorrectionRecord record;
+  TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+  record.scanFiles = {{dir.filePath("first.tif").toStdString(), 0}};
+  dialog.inspectAddedFiles();
+  TImageWindow* one = ImageWindowTitled("first");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->GetImage()->mImageStack, nullptr);
+  CloseAllImageWindows();
+  FlushEvents();
+
+  record.scanFiles = {{dir.filePath("first.tif").toStdString(), 0},
+                      {dir.filePath("missing.tif").toStdString(), 45},
+                      {dir.filePath("second.tif").toStdString(), 90}};
+  CapturingMessageSink sink;
+  dialog.inspectAddedFiles();
+  TImageWindow* added = ImageWindowTitled("Added Images");
+  ASSERT_NE(added, nullptr);
+  ASSERT_NE(added->GetImage()->mImageStack, nullptr);
+  EXPECT_EQ(added->GetImage()->mImageStack->NumberOfImages(), 2);
+  EXPECT_FALSE(added->GetImage()->mModified);
+  CloseAllImageWindows();
+  FlushEvents();
 }

@@ -128,8 +128,8 @@ TEST(ScanSequenceEditor, DeleteNeedsAClickedRowAndKeepsTheOtherAngles) {
 
 TEST(ScanSequenceEditor, CancelAfterAdditionsAndADeletionLeavesTheRecord) {
   STEMdriftCorrectionRecord record;
-  giveStack(record);
-  TImageStack* stack = record.imageStack;
+  record.useFileSeries = true;
+  record.scanFiles = {{"/d/s1.tif", 0}, {"/d/s2.tif", 45}, {"/d/s3.tif", 90}};
   TDefineSTEMScanSequence editor(&record, nullptr);
   editor.addScanFile("/d/x.tif");
   editor.addScanFile("/d/y.tif");
@@ -137,21 +137,43 @@ TEST(ScanSequenceEditor, CancelAfterAdditionsAndADeletionLeavesTheRecord) {
   editor.deleteScanFile();
   editor.Scans()->topLevelItem(0)->setText(2, "12");
   editor.reject();
-  ASSERT_EQ(record.scanFiles.size(), 2u);
-  EXPECT_EQ(record.scanFiles[0].fileName, "stack.mrc");
-  EXPECT_EQ(angles(record), std::vector<double>({0, 90}));
-  EXPECT_EQ(record.imageStack, stack);
-  EXPECT_TRUE(record.useImageStack);
-  EXPECT_TRUE(record.displayedImageStack);
+  ASSERT_EQ(record.scanFiles.size(), 3u);
+  EXPECT_EQ(record.scanFiles[0].fileName, "/d/s1.tif");
+  EXPECT_EQ(angles(record), std::vector<double>({0, 45, 90}));
+  EXPECT_TRUE(record.useFileSeries);
+}
 
-  // At OK the same edits make the files the input and drop the stack.
-  TDefineSTEMScanSequence again(&record, nullptr);
-  again.addScanFile("/d/x.tif");
+// The rows of a stack stand for its images: they cannot be deleted, and a
+// file added starts a list of files in their place, which OK makes the
+// input (Cancel would leave the stack).
+TEST(ScanSequenceEditor, StackRowsGiveWayToAddedFiles) {
+  STEMdriftCorrectionRecord record;
+  giveStack(record);
+  TImageStack* stack = record.imageStack;
+  {
+    TDefineSTEMScanSequence editor(&record, nullptr);
+    editor.addScanFile("/d/x.tif");
+    editor.reject();
+  }
+  EXPECT_EQ(record.imageStack, stack);
+  EXPECT_TRUE(record.useImageStack && record.displayedImageStack);
+  EXPECT_EQ(record.scanFiles.size(), 2u);
+
+  TDefineSTEMScanSequence editor(&record, nullptr);
+  editor.itemClicked(editor.Scans()->topLevelItem(0), 0);
+  EXPECT_FALSE(deleteButton(editor)->isEnabled());
+  editor.deleteScanFile();
+  EXPECT_EQ(editor.Scans()->topLevelItemCount(), 2);
+  editor.addScanFile("/d/x.tif");
+  editor.addScanFile("/d/y.tif");
+  EXPECT_EQ(column(editor, 1), QStringList({"x.tif", "y.tif"}));
+  EXPECT_EQ(column(editor, 2), QStringList({"0.00", "90.00"}));
   record.calibrated = 1;
-  again.accept();
+  editor.accept();
   EXPECT_EQ(record.imageStack, nullptr);
   EXPECT_FALSE(record.useImageStack || record.displayedImageStack || record.useFileSeries);
-  EXPECT_EQ(record.scanFiles.size(), 3u);
+  ASSERT_EQ(record.scanFiles.size(), 2u);
+  EXPECT_EQ(record.scanFiles[0].fileName, "/d/x.tif");
 }
 
 // Files are read in list order until one gives a calibration; a calibrated

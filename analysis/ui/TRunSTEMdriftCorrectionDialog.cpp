@@ -81,6 +81,29 @@ int32_t seriesFileKind(const QString& path) {
   }
 }
 
+// The stack of a file's results: the stack the first one belongs to when it
+// holds two or more images (a SER series, a DM stack), else a stack of
+// copies of two or more single results; null, with the one result left in
+// single, otherwise. Results not kept are released.
+TImageStack* stackOfResults(std::vector<TImage*> results, std::vector<TImage*>& single) {
+  if (results.empty()) return nullptr;
+  TImageStack* own = results[0]->mImageStack;
+  if (own && own->NumberOfImages() >= 2) {
+    for (size_t i = 1; i < results.size(); ++i) ReleaseImportResult(results[i]);
+    return own;
+  }
+  if (results.size() == 1) {
+    single = std::move(results);
+    return nullptr;
+  }
+  auto* stack = new TImageStack();
+  for (TImage* image : results) {
+    stack->AddImage(new TStackImage(image, stack));
+    ReleaseImportResult(image);
+  }
+  return stack;
+}
+
 // The layout the raw reader was last given, for a series of raw files.
 void copyRawImportSettings(STEMdriftCorrectionRecord& r) {
   const RawImageFileRecord& raw = RawImportDefaults();
@@ -367,12 +390,7 @@ void TRunSTEMdriftCorrectionDialog::selectMultiImageFile(const QString& path) {
     if (!r.imageStack)
       if (TImage* one = ReadImageFromFile(path)) images.push_back(one);
   } else {
-    images = ReadImagesFromFile(path);
-    if (images.size() >= 2) {
-      r.imageStack = new TImageStack();
-      for (TImage* image : images) r.imageStack->AddImage(image);
-      images.clear();
-    }
+    r.imageStack = stackOfResults(ReadImagesFromFile(path), images);
   }
   WriteStatus("Finished");
   r.imageDirectory = info.absolutePath().toStdString();

@@ -29,6 +29,7 @@
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/ClippedTexts.h"
+#include "tests/image/formats/ImageFixtures.h"
 
 namespace drift_setup_dialog_test {
 
@@ -488,4 +489,28 @@ TEST(DriftSetupDialog, InspectAddedFiles) {
   EXPECT_FALSE(added->GetImage()->mModified);
   CloseAllImageWindows();
   FlushEvents();
+}
+
+// The stacks of SER and DigitalMicrograph files are multi-image input as an
+// MRC file's are: one entry per image, the sampling in Angstrom.
+TEST(DriftSetupDialog, StacksOfSERAndDMFiles) {
+  struct Case {
+    const char* fixture;
+    int images;
+  };
+  for (const Case& c : {Case{"ser_v0210_2d_stack.ser", 2}, Case{"dm3_stack_nm.dm3", 0}, Case{"dm4_stack_nm.dm4", 0}}) {
+    SCOPED_TRACE(c.fixture);
+    STEMdriftCorrectionRecord record;
+    TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+    dialog.selectMultiImageFile(FixturePath(c.fixture));
+    ASSERT_NE(record.imageStack, nullptr);
+    EXPECT_TRUE(record.useImageStack);
+    const int n = record.imageStack->NumberOfImages();
+    if (c.images) EXPECT_EQ(n, c.images);
+    EXPECT_GE(n, 2);
+    EXPECT_EQ(int(record.scanFiles.size()), n);
+    EXPECT_EQ(edit(dialog, "numImages")->text(), QString::number(n));
+    EXPECT_EQ(record.calibrated, 1);
+    EXPECT_TRUE(record.inputReady);
+  }
 }

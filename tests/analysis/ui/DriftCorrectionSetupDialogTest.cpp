@@ -373,14 +373,7 @@ TEST(DriftSetupDialog, RawSeriesNumberedAfterTheLastUnderscore) {
     EXPECT_FALSE(record.inputReady);
     EXPECT_TRUE(sink.messages().back().startsWith("Error reading data_12.dat")) << sink.messages().back().toStdString();
   }
-  hooks.rawImportDialog = [](RawImageFileRecord& r) {
-    r.imageWidth = r.imageHeight = 16;
-    r.dataType = FloatData;
-    r.bytesPerPixel = 4;
-    r.byteOffset = 0;
-    r.swapBytes = false;
-    return true;
-  };
+  hooks.rawImportDialog = [](RawImageFileRecord& r) { return DescribeFloatRaw(r, 16); };
   SetImageImportHooks(hooks);
   STEMdriftCorrectionRecord record;
   TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);

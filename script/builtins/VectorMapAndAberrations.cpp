@@ -60,6 +60,17 @@ void ShowRangeMessage(const char* format, double low, double high) {
   PutMessage(text);
 }
 
+// The spacing of the arrows along an axis of the given size: from 4 pixels
+// to a quarter of the size, or false after its message.
+bool ArrowSpacing(TVariable& argument, const char* axis, int size, int& spacing) {
+  spacing = ScriptTruncate(NumberArgument(argument));
+  if (spacing >= kSmallestArrowSpacing && spacing <= size / 4) return true;
+  char text[256];
+  std::snprintf(text, sizeof text, "The value for the spacing %s of vectors is out of Range (4-%d)", axis, size / 4);
+  PutMessage(text);
+  return false;
+}
+
 // A colour component from argument i, or false after its message.
 bool ColourComponent(TVariable* args, int n, int i, const char* name, float& component) {
   if (n <= i) return true;
@@ -88,25 +99,9 @@ int call_CreateVectorMap() {
   const float maxU = ux->GetArray()->Max();
 
   int spacingX = kDefaultArrowSpacing;
-  if (n >= 3) {
-    spacingX = ScriptTruncate(NumberArgument(args[2]));
-    if (spacingX < kSmallestArrowSpacing || spacingX > width / 4) {
-      char text[256];
-      std::snprintf(text, sizeof text, "The value for the spacing sx of vectors is out of Range (4-%d)", width / 4);
-      PutMessage(text);
-      return 0;
-    }
-  }
+  if (n >= 3 && !ArrowSpacing(args[2], "sx", width, spacingX)) return 0;
   int spacingY = spacingX;
-  if (n >= 4) {
-    spacingY = ScriptTruncate(NumberArgument(args[3]));
-    if (spacingY < kSmallestArrowSpacing || spacingY > height / 4) {
-      char text[256];
-      std::snprintf(text, sizeof text, "The value for the spacing sy of vectors is out of Range (4-%d)", height / 4);
-      PutMessage(text);
-      return 0;
-    }
-  }
+  if (n >= 4 && !ArrowSpacing(args[3], "sy", height, spacingY)) return 0;
   float magnification = kDefaultMagnification;
   if (n >= 5) {
     magnification = NumberArgument(args[4]);

@@ -40,12 +40,16 @@ Optics OpticsOfCall(TImageCall& call) {
   return optics;
 }
 
+// The image of a 2-D call with at least its first argument.
+TImage* WaveOfCall(TImageCall& call, const char* countMessage) {
+  RequireTwoDimensions(*call.image);
+  if (call.n < 1) ScriptExecutionError(countMessage);
+  return call.image;
+}
+
 void ApplyFocusPlateMember(TImageCall& call) {
-  TImage* wave = call.image;
-  RequireTwoDimensions(*wave);
-  if (call.n < 1)
-    ScriptExecutionError(
-        "Wrong number of arguments to 'ApplyfocusPlate(image focusplate [, number voltage] [,number sampling])'");
+  TImage* wave = WaveOfCall(
+      call, "Wrong number of arguments to 'ApplyfocusPlate(image focusplate [, number voltage] [,number sampling])'");
   // Only a complex wave and a real focus map take part; anything else is
   // left as it is, without a word.
   const TVariable& map = call.args[0];
@@ -60,11 +64,8 @@ void ApplyFocusPlateMember(TImageCall& call) {
 }
 
 void ShiftWaveFocusMember(TImageCall& call) {
-  TImage* wave = call.image;
-  RequireTwoDimensions(*wave);
-  if (call.n < 1)
-    ScriptExecutionError(
-        "Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'");
+  TImage* wave =
+      WaveOfCall(call, "Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'");
   const float focus = Number(call, 0);
   const Optics optics = OpticsOfCall(call);
   InstalledWaveOptics(GetScriptWaveOpticsHooks().shiftWaveFocus)(wave, focus, optics.voltage, optics.samplingX,

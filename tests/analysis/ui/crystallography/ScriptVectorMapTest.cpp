@@ -75,6 +75,10 @@ TEST_F(ScriptVectorMapTest, ArgumentRangesOpenAMapOrSayWhy) {
       {"VectorMap(ux, uy, 64);", ""},
       {"CreateVectorMap(ux, uy, 65);", "The value for the spacing sx of vectors is out of Range (4-64)"},
       {"CreateVectorMap(ux, uy, 16, 65);", "The value for the spacing sy of vectors is out of Range (4-64)"},
+      // Without its own argument sy takes sx untested against the height.
+      {"image wx(256, 32); image wy(256, 32); CreateVectorMap(wx, wy, 16);", ""},
+      {"image wx(256, 32); image wy(256, 32); CreateVectorMap(wx, wy, 16, 16);",
+       "The value for the spacing sy of vectors is out of Range (4-8)"},
       {"CreateVectorMap(ux, uy, 16, 16, 0.4);", "The value for the Magnification is out of Range (0.45"},
       {"CreateVectorMap(ux, uy, 16, 16, 29);", "The value for the Magnification is out of Range (0.45"},
       {"CreateVectorMap(ux, uy, 16, 16, 10, 1.5);", "The value for the Color component Red is out of Range (0-1)"},

@@ -164,6 +164,7 @@ int call_correctAberrations() {
   // Arguments of another kind leave the defaults.
   const float sampling = n >= 2 && imageBuiltins::IsNumeric(args[1]) ? args[1].GetNumber() : kDefaultAberrationSampling;
   const float voltage = n >= 3 && imageBuiltins::IsNumeric(args[2]) ? args[2].GetNumber() : kDefaultAberrationVoltage;
+  RequirePositiveOptics(voltage, sampling, sampling);
   InstalledWaveOptics(GetScriptWaveOpticsHooks().findAberrations)(wave, voltage, sampling);
   return 1;
 }

@@ -40,6 +40,11 @@ void TakeWaveSampling(const TImage& wave, float& samplingX, float& samplingY) {
   }
 }
 
+void RequirePositiveOptics(float voltage, float samplingX, float samplingY) {
+  if (!(voltage > 0.0f)) ScriptExecutionError("The voltage must be larger than 0 kV");
+  if (!(samplingX > 0.0f) || !(samplingY > 0.0f)) ScriptExecutionError("The sampling must be larger than 0 A per pixel");
+}
+
 namespace {
 
 using imageBuiltins::Fail;
@@ -102,6 +107,7 @@ int ImageFromWave(const char* builtin, bool chosenByArgument) {
   float sampling = n == 2 ? microscope->samplingX : NumberArgument(args[2]);
   float samplingY = sampling;
   TakeWaveSampling(*wave, sampling, samplingY);
+  RequirePositiveOptics(microscope->voltage, sampling, sampling);
   bool linear = true;
   if (chosenByArgument) linear = n >= 4 && NumberArgument(args[3]) != 1.0f;
   const auto& form = InstalledWaveOptics(Optics().imageFromWave);
@@ -139,6 +145,7 @@ int PropagateThroughFocus(const char* builtin, const char* kindName, const Focal
   SamplingArguments(args, n, 5, samplingX, samplingY);
   RequireComplex(*wave, args[0]);
   TakeWaveSampling(*wave, samplingX, samplingY);
+  RequirePositiveOptics(voltage, samplingX, samplingY);
   TImage3D* volume = InstalledWaveOptics(hook)(wave, start, end, step, voltage, samplingX, samplingY);
   return volume ? imageBuiltins::ReturnObject(volume, IMAGE3D) : 0;
 }
@@ -189,6 +196,7 @@ int call_ApplyFocusPlate() {
   float samplingX, samplingY;
   SamplingArguments(args, n, 3, samplingX, samplingY);
   TakeWaveSampling(*wave, samplingX, samplingY);
+  RequirePositiveOptics(voltage, samplingX, samplingY);
   TImage* plated = InstalledWaveOptics(Optics().applyFocusPlate)(wave, focus, voltage, samplingX, samplingY);
   RefreshShownImage(wave);
   // A refusal has said why; the call then gives no value.
@@ -214,6 +222,7 @@ int call_ShiftWaveFocus() {
   SamplingArguments(args, n, 3, samplingX, samplingY);
   RequireComplex(*wave, args[0]);
   TakeWaveSampling(*wave, samplingX, samplingY);
+  RequirePositiveOptics(voltage, samplingX, samplingY);
   InstalledWaveOptics(Optics().shiftWaveFocus)(wave, focus, voltage, samplingX, samplingY);
   RefreshShownImage(wave);
   return 0;
@@ -229,6 +238,7 @@ int call_CalculateCTF() {
   microscope.focus = NumberArgument(args[1]);
   if (n >= 3) microscope.SetVoltage(NumberArgument(args[2]));
   const float sampling = n >= 4 ? NumberArgument(args[3]) : kDefaultSampling;
+  RequirePositiveOptics(microscope.voltage, sampling, sampling);
   InstalledWaveOptics(Optics().transferFunction)(image, &microscope, sampling);
   // Both axes take the frequency step of the width.
   const TArray& a = *image->GetArray();

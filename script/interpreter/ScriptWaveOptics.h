@@ -54,6 +54,9 @@ TScriptWaveOpticsHooks& GetScriptWaveOpticsHooks();
 // A wave calibrated in Å or nm brings its own sampling in Å per pixel, which
 // replaces samplingX and samplingY; for any other unit they stay.
 void TakeWaveSampling(const TImage& wave, float& samplingX, float& samplingY);
+// Ends the run unless the voltage and both samplings are above 0 (the
+// optics would form nothing from them).
+void RequirePositiveOptics(float voltage, float samplingX, float samplingY);
 
 // The hook when it is installed; otherwise the run ends.
 template <typename Hook>

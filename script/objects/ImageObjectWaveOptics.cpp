@@ -37,6 +37,7 @@ Optics OpticsOfCall(TImageCall& call) {
   if (call.n >= 3) optics.samplingX = optics.samplingY = Number(call, 2);
   if (call.n >= 4) optics.samplingY = Number(call, 3);
   TakeWaveSampling(*call.image, optics.samplingX, optics.samplingY);
+  RequirePositiveOptics(optics.voltage, optics.samplingX, optics.samplingY);
   return optics;
 }
 

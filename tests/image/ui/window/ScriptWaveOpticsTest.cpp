@@ -301,9 +301,10 @@ TEST_F(ScriptWaveOpticsTest, AberrationSearchRunsOnAComplexWaveOnly) {
   EXPECT_FLOAT_EQ(r["s"].re, 0.15f);
 }
 
-// Every builtin here, given a vector, a string, a variable without an image
-// or images of different sizes, ends with its message or, where it is meant
-// to, does nothing; none reads what is not there.
+// Every builtin here, given a vector, a string, a variable without an image,
+// images of different sizes or optics that form nothing (a sampling or
+// voltage not above 0), ends with its message or, where it is meant to,
+// does nothing; none reads what is not there.
 TEST_F(ScriptWaveOpticsTest, WrongArgumentsEndInOrderlyMessages) {
   struct Outcome {
     const char* script;
@@ -341,6 +342,13 @@ TEST_F(ScriptWaveOpticsTest, WrongArgumentsEndInOrderlyMessages) {
       {"correctAberrations(\"w\");", "Error: Argument 1: arg is not an Image"},
       {"correctAberrations(e);", "Error: The Image e does not exist"},
       {"correctAberrations();", "Error: Wrong Number of arguments to CorrectAberrations("},
+      {"image x = CalculateLinearImage(w, mic, 0);", "Error: The sampling must be larger than 0 A per pixel"},
+      {"compleximage x = ApplyFocusPlate(w, r, 300, -0.2);", "Error: The sampling must be larger than 0 A per pixel"},
+      {"image3d x = PropagateExitWave(w, 0, 10, 1, 300, 0.2, 0);", "Error: The sampling must be larger than 0 A per pixel"},
+      {"ShiftWaveFocus(w, 10, 0);", "Error: The voltage must be larger than 0 kV"},
+      {"CalculateCTF(r, -500, 300, 0);", "Error: The sampling must be larger than 0 A per pixel"},
+      {"correctAberrations(w, -1);", "Error: The sampling must be larger than 0 A per pixel"},
+      {"w.shiftwavefocus(10, 300, 0);", "Error: The sampling must be larger than 0 A per pixel"},
       {"w.applyfocusplate(v);", ""},
       {"w.applyfocusplate(small);", "The focus map and the wave differ in size"},
       {"w.shiftwavefocus(\"ten\");", "Line"},

@@ -59,7 +59,6 @@ std::string Message(const char* head, const char* builtin, const char* tail) {
   return std::string(head) + builtin + tail;
 }
 
-
 // The named look-up of an image argument: the caller's own variable (the
 // value itself when computed) of an image kind, holding an image.
 TImage* LookedUpImage(TVariable& argument, const char* noVariable, const char* wrongKind) {

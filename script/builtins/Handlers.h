@@ -378,3 +378,16 @@ int call_rect();
 int call_log_polar();
 int call_log_rect();
 int call_FeatherToMean();
+// Wave optics, vector maps, Argand peak plots and the aberration search.
+int call_CalculateLinearImageFromWave();
+int call_CalculateImageFromWave();
+int call_ApplyFocusPlate();
+int call_BackPropagateExitWave();
+int call_BackPropagateSWave();
+int call_ShiftWaveFocus();
+int call_CalculateCTF();
+int call_Shift();
+int call_ShiftOrigin();
+int call_CreateVectorMap();
+int call_PlotComplexPeaks();
+int call_correctAberrations();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalMapper>
 #include <QSplitter>
 #include <QStatusBar>
@@ -36,7 +37,9 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TPeak.h"
+#include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/DialogFieldText.h"
@@ -186,6 +189,11 @@ void TPropagatePeaksWindow::setUpPanes(TImage* wave) {
   if (wave) {
     mWave = std::make_unique<TImage>(*wave);
     mAnalysis.SetWave(wave);
+    auto* section = dynamic_cast<TSectionImage*>(wave);
+    if (section && section->volume && section->volume->array) {
+      mVolume = std::make_unique<TImage3D>(*section->volume);
+      mVolume->SetCurrentPosition(section->volume->currentPosition);
+    }
   }
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("splitter"));
@@ -199,7 +207,12 @@ void TPropagatePeaksWindow::setUpPanes(TImage* wave) {
   splitter->setGeometry(0, 0, 886, 536);
   splitter->setSizes({440, 440});
   mPeaksWidget->SetAnalysis(&mAnalysis, &mSwitches);
-  if (mWave) mImageWidget->SetImage(mWave.get(), false);
+  if (TImage* shown = restingImage()) mImageWidget->SetImage(shown, false);
+}
+
+TImage* TPropagatePeaksWindow::restingImage() const {
+  if (mVolume && mVolume->currentImage) return mVolume->currentImage;
+  return mWave.get();
 }
 
 // Left and top at 156, the far edges 11 pixels inside a screen of at most
@@ -324,7 +337,15 @@ void TPropagatePeaksWindow::buildForm() {
   cg->addWidget(NamedButton<QPushButton>("setToEstimate", "Set To Estimate"), 3, 1);
   column->addWidget(common);
   column->addStretch(1);
-  right->setWidget(contents);
+  // The four groups are taller than the dock on a small screen: they scroll
+  // rather than spill over the bottom panel.
+  auto* scroller = new QScrollArea(right);
+  scroller->setObjectName(QStringLiteral("secondControlPanelScroller"));
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidget(contents);
+  right->setWidget(scroller);
   addDockWidget(Qt::RightDockWidgetArea, right);
 }
 
@@ -658,7 +679,7 @@ void TPropagatePeaksWindow::closeEvent(QCloseEvent* event) {
 void TPropagatePeaksWindow::setStatus(const QString& text) { SetDialogItemText(16, text); }
 
 void TPropagatePeaksWindow::showWave(TImage* image) {
-  mImageWidget->SetImage(image ? image : mWave.get(), false);
+  mImageWidget->SetImage(image ? image : restingImage(), false);
   mImageWidget->update();
 }
 

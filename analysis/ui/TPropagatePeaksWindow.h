@@ -32,6 +32,7 @@
 class QCloseEvent;
 class QKeyEvent;
 class TImage;
+class TImage3D;
 class TImageWidget;
 class TPeakList;
 class TPropagateImageWidget;
@@ -112,6 +113,8 @@ private:
   void setMappings();
   void setUpPanes(TImage* wave);
   void placeWindow();
+  // What the pane shows between propagations: the volume's section or the wave.
+  TImage* restingImage() const;
   // Takes the pane's current peak list as the window's: the plot's peaks,
   // the messages, the columns' positions.
   void adoptPaneList();
@@ -141,6 +144,9 @@ private:
 
   TColumnPropagation mAnalysis;
   std::unique_ptr<TImage> mWave;
+  // A copy of the volume when the wave is a section of one: the pane shows
+  // its section, so that Find Peaks searches the volume.
+  std::unique_ptr<TImage3D> mVolume;
   std::unique_ptr<TImage> mPeakMotif;
   TPeakList* mPeakList = nullptr;  // the image pane's, drawn and owned there
   TPropagateImageWidget* mImageWidget = nullptr;

@@ -86,6 +86,13 @@ void EnableSubmenu(const char* parent, const char* name, bool on) {
   if (QMenu* menu = top ? top->findChild<QMenu*>(name) : nullptr) menu->menuAction()->setEnabled(on);
 }
 
+std::vector<ColumnPosition> PositionsOf(const TPeakList* list) {
+  std::vector<ColumnPosition> positions;
+  for (int i = 0; list && i < list->NumberOfPeaks(); ++i)
+    if (const TPeak* peak = list->GetPeak(i)) positions.push_back({float(peak->x), float(peak->y)});
+  return positions;
+}
+
 void OpenPeakPropagationWindow(TImage* wave, TPeakList* peaks) { (new TPropagatePeaksWindow(wave, peaks))->show(); }
 
 } // namespace
@@ -234,7 +241,6 @@ void TPropagatePeaksWindow::adoptPaneList() {
   mSelectedPeak = -1;
   mPeaksWidget->mSelectedPeak = -1;
   mPeaksWidget->SetPeaks(list);
-  std::vector<ColumnPosition> positions;
   if (list) {
     list->AddListener(this, kDeletePeakMessage);
     list->AddListener(this, kSelectPeakMessage);
@@ -242,10 +248,35 @@ void TPropagatePeaksWindow::adoptPaneList() {
     // The plot's picks reach the list through the window, once.
     AddListener(list, kSelectPeakMessage);
     mPeaksWidget->AddListener(this, kSelectPeakMessage);
-    for (int i = 0; i < list->NumberOfPeaks(); ++i)
-      positions.push_back({float(list->GetPeak(i)->x), float(list->GetPeak(i)->y)});
   }
-  mAnalysis.SetPositions(std::move(positions));
+  if (mValuesFromList) dropStaleValues();
+  else mAnalysis.SetPositions(PositionsOf(list));
+}
+
+bool TPropagatePeaksWindow::valuesFollowList(int skipped) const {
+  const std::vector<ColumnPosition>& rows = mAnalysis.Positions();
+  const int n = mPeakList ? mPeakList->NumberOfPeaks() : 0;
+  const int expected = skipped >= 0 ? n + 1 : n;
+  if (mAnalysis.NumPeaks() != expected || int(rows.size()) != expected) return false;
+  for (int i = 0, row = 0; i < n; ++i, ++row) {
+    if (row == skipped) ++row;
+    const TPeak* peak = mPeakList->GetPeak(i);
+    if (!peak || float(peak->x) != rows[size_t(row)].x || float(peak->y) != rows[size_t(row)].y) return false;
+  }
+  return true;
+}
+
+void TPropagatePeaksWindow::dropStaleValues() {
+  if (!mValuesFromList || valuesFollowList()) return;
+  mValuesFromList = false;
+  mSelectedPeak = -1;
+  mAnalysis.ClearValues();
+  mAnalysis.SetPositions(PositionsOf(mPeakList));
+  disable({17, 22, 25, 26, 27, 28, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43});
+  if (mPeakList) EnableControl(8);
+  else DisableControl(8);
+  plotFollowsDeletion();
+  mPeaksWidget->update();
 }
 
 void TPropagatePeaksWindow::buildForm() {
@@ -397,12 +428,16 @@ bool TPropagatePeaksWindow::handleCommand(int item) {
   }
   if (mAnalysis.Running()) return true;
   followPaneList();
+  dropStaleValues();
   TColumnPropagation& a = mAnalysis;
   a.mFitMethod = 1;
   const ComplexPlanePoint unset;
   switch (item) {
   case 8:
+    // The list as it stands now: peaks placed, filtered or deleted since.
+    if (mPeakList) a.SetPositions(PositionsOf(mPeakList));
     a.PropagatePeaks(readSeries());
+    mValuesFromList = mPeakList && a.Propagated();
     mSwitches.showCenterCircle = mSwitches.showCentersOnly = false;
     a.mCommonPointEstimate = a.mSpecifiedCommonPoint = unset;
     if (a.Propagated()) enable({17});
@@ -574,10 +609,22 @@ void TPropagatePeaksWindow::doAddLattice() {
 
 void TPropagatePeaksWindow::doEditLattice() { mImageWidget->doEditLattice(); }
 void TPropagatePeaksWindow::doFitLattice() { mImageWidget->doFitLattice(); }
-void TPropagatePeaksWindow::doKeepPeaksAtLattice() { mImageWidget->doKeepPeaksAtLattice(); }
-void TPropagatePeaksWindow::doKeepPeaksNotAtLattice() { mImageWidget->doKeepPeaksNotAtLattice(); }
-void TPropagatePeaksWindow::doKeepPeaksInSelection() { mImageWidget->doKeepPeaksInSelection(); }
-void TPropagatePeaksWindow::doKeepPeaksNotInSelection() { mImageWidget->doKeepPeaksNotInSelection(); }
+void TPropagatePeaksWindow::doKeepPeaksAtLattice() {
+  mImageWidget->doKeepPeaksAtLattice();
+  dropStaleValues();
+}
+void TPropagatePeaksWindow::doKeepPeaksNotAtLattice() {
+  mImageWidget->doKeepPeaksNotAtLattice();
+  dropStaleValues();
+}
+void TPropagatePeaksWindow::doKeepPeaksInSelection() {
+  mImageWidget->doKeepPeaksInSelection();
+  dropStaleValues();
+}
+void TPropagatePeaksWindow::doKeepPeaksNotInSelection() {
+  mImageWidget->doKeepPeaksNotInSelection();
+  dropStaleValues();
+}
 void TPropagatePeaksWindow::doSavePeaksToStructureFile() { mImageWidget->doSavePeaksToStructureFile(); }
 void TPropagatePeaksWindow::doSavePeaksToTextFile() { mImageWidget->doSavePeaksToTextFile(); }
 
@@ -587,6 +634,7 @@ void TPropagatePeaksWindow::followPaneList() {
 
 void TPropagatePeaksWindow::DeletePeak(int k) {
   followPaneList();
+  dropStaleValues();
   if (!mPeakList || k < 0 || k >= mPeakList->NumberOfPeaks()) return;
   mSelectedPeak = -1;
   mPeaksWidget->mSelectedPeak = -1;
@@ -611,6 +659,8 @@ bool TPropagatePeaksWindow::ListenToMessage(TMessage& message) {
   if (message.id != kDeletePeakMessage && message.id != kSelectPeakMessage) return false;
   const int index = message.data ? *static_cast<int*>(message.data) : -1;
   if (message.id == kSelectPeakMessage) {
+    // A pick in the pane names a peak of the list as it is now.
+    if (message.sender != mPeaksWidget && message.sender != this) dropStaleValues();
     mSelectedPeak = index;
     // The plot's choice is marked in the pane's list too.
     if (message.sender == mPeaksWidget && mPeakList) {
@@ -620,11 +670,15 @@ bool TPropagatePeaksWindow::ListenToMessage(TMessage& message) {
       mImageWidget->update();
     }
     if (message.sender != mPeaksWidget) mPeaksWidget->mSelectedPeak = index;
+  } else if (mValuesFromList && !valuesFollowList(index)) {
+    dropStaleValues();
   } else if (index >= 0 && index < mAnalysis.NumPeaks()) {
     // The list has dropped the peak already (an Option-click in the pane).
     mSelectedPeak = -1;
     mAnalysis.RemovePeak(index);
     plotFollowsDeletion();
+  } else if (!mValuesFromList) {
+    mAnalysis.SetPositions(PositionsOf(mPeakList));
   }
   mPeaksWidget->update();
   return true;

@@ -122,6 +122,13 @@ private:
   // pane command or the pane's own tools replaced it).
   void followPaneList();
   void plotFollowsDeletion();
+  // Whether row i of the values is peak i of the list for every i, the row
+  // `skipped` (a peak the list has dropped already) left out.
+  bool valuesFollowList(int skipped = -1) const;
+  // The list changed under propagated values (a fit, a file, a filter, a
+  // peak placed by hand): the values and results go and the window waits
+  // for the next propagation.
+  void dropStaleValues();
   // The slot of a menu code, or false for a code the window does not take.
   bool handleMenuCode(unsigned int code);
   void enable(std::initializer_list<int> items);
@@ -153,6 +160,7 @@ private:
   TPropagatePeaksWidget* mPeaksWidget = nullptr;
   TImageWidget* mPeakMotifWidget = nullptr;
   bool mCloseRequested = false;
+  bool mValuesFromList = false;  // the values were propagated at the list's peaks
 };
 
 // Makes the image window's 'ApPk' open this window.

@@ -132,9 +132,10 @@ protected:
     gFrontWindow = nullptr;
     CloseAllImageWindows();
   }
-  // A propagated window on the five columns.
-  std::unique_ptr<TPropagatePeaksWindow> Propagated() {
+  // A propagated window on the five columns, the wave shown as given.
+  std::unique_ptr<TPropagatePeaksWindow> Propagated(int displayMode = kModulus) {
     auto wave = ColumnsWave();
+    wave->mComplexDisplayMode = displayMode;
     auto peaks = ColumnPeaks();
     auto w = std::make_unique<TPropagatePeaksWindow>(wave.get(), peaks.get());
     EXPECT_TRUE(w->handleCommand(8));
@@ -590,28 +591,37 @@ TEST_F(PropagatePeaksWindowTest, SectionWaveSearchesItsVolumeFromEightyPercentOf
   EXPECT_FALSE(w.Control(8)->isEnabled());
 }
 
-// Peaks too far apart to pair: the paired fit says so and the pane keeps
-// its list, which stays the window's.
-TEST_F(PropagatePeaksWindowTest, PairedFitWithoutPairsSaysSoAndKeepsTheList) {
-  CapturingMessageSink sink;
+// Fits that find nothing leave the pane's list, which stays the window's:
+// single Gaussians on the wave shown as its modulus (flat: every fit fails)
+// and pairs of peaks too far apart to pair, which says so.
+TEST_F(PropagatePeaksWindowTest, FitsThatFindNothingKeepThePaneList) {
+  struct Case {
+    unsigned int code;
+    const char* message;
+  };
   const DoublePeakFitRec saved = gDoublePeakFitRec;
   gDoublePeakFitRec.maxSeparation = 3;
   gDoublePeakFitRec.unresolvedPeaks = false;
   gDoublePeakFitRec.equalSigma = false;
-  auto wave = ColumnsWave();
-  auto peaks = ColumnPeaks();
-  TPropagatePeaksWindow w(wave.get(), peaks.get());
-  TPeakList* before = w.PeakList();
-  QTimer::singleShot(0, [] {
-    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
-  });
-  EXPECT_TRUE(w.handleCommand(int(FourCharCode("FP2F"))));
+  for (const Case c : {Case{FourCharCode("FPGa"), nullptr}, Case{FourCharCode("FP2F"), "No double peaks fitted"}}) {
+    CapturingMessageSink sink;
+    auto wave = ColumnsWave();
+    auto peaks = ColumnPeaks();
+    TPropagatePeaksWindow w(wave.get(), peaks.get());
+    TPeakList* before = w.PeakList();
+    QTimer::singleShot(0, [] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+    });
+    EXPECT_TRUE(w.handleCommand(int(c.code)));
+    if (c.message) {
+      ASSERT_FALSE(sink.messages().isEmpty()) << c.code;
+      EXPECT_EQ(sink.messages().last(), QString(c.message));
+    }
+    EXPECT_EQ(w.PeakList(), before) << c.code;
+    EXPECT_EQ(w.ImageWidget()->PanePeakList(), before) << c.code;
+    EXPECT_EQ(before->NumberOfPeaks(), 5) << c.code;
+  }
   gDoublePeakFitRec = saved;
-  ASSERT_FALSE(sink.messages().isEmpty());
-  EXPECT_EQ(sink.messages().last(), QString("No double peaks fitted"));
-  EXPECT_EQ(w.PeakList(), before);
-  EXPECT_EQ(w.ImageWidget()->PanePeakList(), before);
-  EXPECT_EQ(before->NumberOfPeaks(), 5);
 }
 
 // Four peaks on which the refinement, with the tolerance 0.49 typed in the
@@ -647,6 +657,100 @@ TEST_F(PropagatePeaksWindowTest, OscillatingLatticeFitStopsAtTheCapAndSaysSo) {
   TLattice* lattice = w.ImageWidget()->Lattice();
   EXPECT_NEAR(double(lattice->u.x), 4.707, 2e-3);
   EXPECT_EQ(lattice->lastAcceptedPeaks, 4);
+}
+
+// A peak deleted before the propagation is not propagated: the values are
+// those of the four peaks left, row by row in the list's order.
+TEST_F(PropagatePeaksWindowTest, PropagationTakesTheListAsItStands) {
+  auto wave = ColumnsWave();
+  auto peaks = ColumnPeaks();
+  TPropagatePeaksWindow w(wave.get(), peaks.get());
+  w.mSelectedPeak = 1;
+  Key(&w, Qt::Key_Delete, Qt::NoModifier);
+  ASSERT_EQ(w.PeakList()->NumberOfPeaks(), 4);
+  ASSERT_TRUE(w.handleCommand(8));
+  ASSERT_EQ(w.Analysis().NumPeaks(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_FLOAT_EQ(w.Analysis().Positions()[size_t(i)].x, float(w.PeakList()->GetPeak(i)->x)) << i;
+}
+
+// Each way the pane changes the list under propagated values (a Gaussian
+// fit, a filter by the selection, a peak placed by hand) leaves no values
+// that belong to other peaks: they go, the analysis waits for the next
+// propagation, and after it row k is peak k again, so that a deletion
+// removes the peak chosen.
+TEST_F(PropagatePeaksWindowTest, ChangingTheListUnderTheValuesAsksForANewPropagation) {
+  struct Case {
+    const char* name;
+    std::function<void(TPropagatePeaksWindow&)> change;
+    int peaksAfter;  // -1: another list (the fit drops what it cannot fit)
+  };
+  const Case cases[] = {
+      {"single Gaussians",
+       [](TPropagatePeaksWindow& w) {
+         QTimer::singleShot(0, [] {
+           if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+         });
+         w.handleCommand(int(FourCharCode("FPGa")));
+       },
+       -1},
+      {"keep in selection",
+       [](TPropagatePeaksWindow& w) {
+         FRect area(QRectF(0, 0, 64, 36));
+         w.ImageWidget()->SetSelection(
+             new TSelection(area, static_cast<TObjectSurface*>(w.ImageWidget()), 90.0f));
+         w.handleCommand(int(FourCharCode("KPSe")));
+       },
+       3},
+      {"placed by hand",
+       [](TPropagatePeaksWindow& w) {
+         // A click selects the list; Alt+Shift beside a peak places one there.
+         w.PeakList()->snapToMaxima = false;
+         QPointF on(40.0, 14.0), beside(41.5, 14.0);
+         w.ImageWidget()->ImageToWindowPoint(on);
+         w.ImageWidget()->ImageToWindowPoint(beside);
+         QTest::mouseClick(w.ImageWidget(), Qt::LeftButton, Qt::NoModifier, on.toPoint());
+         QTest::mouseClick(w.ImageWidget(), Qt::LeftButton, Qt::AltModifier | Qt::ShiftModifier, beside.toPoint());
+       },
+       6},
+  };
+  for (const Case& c : cases) {
+    // Shown as phase, the columns are Gaussian peaks to fit.
+    auto w = Propagated(kPhase);
+    w->resize(1200, 930);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    SetCurrentTool(kPointerTool);
+    ASSERT_TRUE(w->handleCommand(21));
+    const TPeakList* before = w->PeakList();
+    c.change(*w);
+    ASSERT_NE(w->PeakList(), nullptr) << c.name;
+    if (c.peaksAfter < 0) EXPECT_NE(w->PeakList(), before) << c.name;
+    else ASSERT_EQ(w->PeakList()->NumberOfPeaks(), c.peaksAfter) << c.name;
+    // A command of the analysis group finds nothing left to work on.
+    w->handleCommand(45);
+    EXPECT_FALSE(w->Analysis().Propagated()) << c.name;
+    EXPECT_TRUE(w->Analysis().mCircles.empty()) << c.name;
+    EXPECT_FALSE(w->Control(17)->isEnabled()) << c.name;
+    EXPECT_TRUE(w->Control(8)->isEnabled()) << c.name;
+
+    ASSERT_TRUE(w->handleCommand(8));
+    const int n = w->PeakList()->NumberOfPeaks();
+    ASSERT_EQ(w->Analysis().NumPeaks(), n) << c.name;
+    const double x = w->PeakList()->GetPeak(1)->x, y = w->PeakList()->GetPeak(1)->y;
+    int index = 1;
+    TMessage select(w->PeaksWidget(), kSelectPeakMessage, &index);
+    w->PeaksWidget()->BroadCastMessage(select);
+    Key(w.get(), Qt::Key_Delete, Qt::NoModifier);
+    ASSERT_EQ(w->PeakList()->NumberOfPeaks(), n - 1) << c.name;
+    ASSERT_EQ(w->Analysis().NumPeaks(), n - 1) << c.name;
+    for (int i = 0; i < n - 1; ++i) {
+      const TPeak* p = w->PeakList()->GetPeak(i);
+      EXPECT_FALSE(p->x == x && p->y == y) << c.name;
+      EXPECT_FLOAT_EQ(w->Analysis().Positions()[size_t(i)].x, float(p->x)) << c.name << " " << i;
+      EXPECT_FLOAT_EQ(w->Analysis().Positions()[size_t(i)].y, float(p->y)) << c.name << " " << i;
+    }
+  }
 }
 
 // Every command's row of the enabling table on its own: the controls it

@@ -609,22 +609,27 @@ void TPropagatePeaksWindow::doAddLattice() {
 
 void TPropagatePeaksWindow::doEditLattice() { mImageWidget->doEditLattice(); }
 void TPropagatePeaksWindow::doFitLattice() { mImageWidget->doFitLattice(); }
+
 void TPropagatePeaksWindow::doKeepPeaksAtLattice() {
   mImageWidget->doKeepPeaksAtLattice();
   dropStaleValues();
 }
+
 void TPropagatePeaksWindow::doKeepPeaksNotAtLattice() {
   mImageWidget->doKeepPeaksNotAtLattice();
   dropStaleValues();
 }
+
 void TPropagatePeaksWindow::doKeepPeaksInSelection() {
   mImageWidget->doKeepPeaksInSelection();
   dropStaleValues();
 }
+
 void TPropagatePeaksWindow::doKeepPeaksNotInSelection() {
   mImageWidget->doKeepPeaksNotInSelection();
   dropStaleValues();
 }
+
 void TPropagatePeaksWindow::doSavePeaksToStructureFile() { mImageWidget->doSavePeaksToStructureFile(); }
 void TPropagatePeaksWindow::doSavePeaksToTextFile() { mImageWidget->doSavePeaksToTextFile(); }
 

@@ -848,6 +848,18 @@ TEST_F(PropagatePeaksWindowTest, ClickInThePaneSelectsTheSameColumnEverywhere) {
     EXPECT_NE(w->PeakList()->GetPeak(i)->x, x);
     EXPECT_FLOAT_EQ(w->Analysis().Positions()[size_t(i)].x, float(w->PeakList()->GetPeak(i)->x));
   }
+  // An Option-click on another peak in the pane takes that one.
+  const TPeak gone = *w->PeakList()->GetPeak(0);
+  QTest::mouseClick(w->ImageWidget(), Qt::LeftButton, Qt::AltModifier, PanePoint(*w, 0));
+  ASSERT_EQ(w->PeakList()->NumberOfPeaks(), 3);
+  ASSERT_EQ(w->Analysis().NumPeaks(), 3);
+  EXPECT_TRUE(w->Analysis().Propagated());
+  for (int i = 0; i < 3; ++i) {
+    const TPeak* p = w->PeakList()->GetPeak(i);
+    EXPECT_FALSE(p->x == gone.x && p->y == gone.y) << i;
+    EXPECT_FLOAT_EQ(w->Analysis().Positions()[size_t(i)].x, float(p->x)) << i;
+    EXPECT_FLOAT_EQ(w->Analysis().Positions()[size_t(i)].y, float(p->y)) << i;
+  }
 }
 
 // The pane draws its image framed by two pixels, then its peak list, its

@@ -112,7 +112,11 @@ void TPropagateImageWidget::findVolumePeaks() {
   const float highest = volume->array->Max(nullptr, nullptr, nullptr);
   std::unique_ptr<TListArray<TPeak3D>> peaks(
       ExperimentalFindMaxima(volume, lowest + 0.8f * (highest - lowest), highest, 0.0f));
-  if (peaks && peaks->count > 0) volume->SetPeakList(peaks.release());
+  if (peaks && peaks->count > 0) {
+    volume->SetPeakList(peaks.release());
+    // The section draws them: the search is seen where it was asked for.
+    volume->showPeaks = 1;
+  }
   update();
 }
 

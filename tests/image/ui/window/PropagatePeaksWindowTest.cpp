@@ -584,6 +584,7 @@ TEST_F(PropagatePeaksWindowTest, SectionWaveSearchesItsVolumeFromEightyPercentOf
   }
   EXPECT_EQ(near, (std::vector<int>{1, 1, 0}));
   EXPECT_EQ(found->count, 2);
+  EXPECT_EQ(shown->volume->showPeaks, 1);
   // The image window's volume is left alone, and the volume's peaks are not
   // the pane's list.
   EXPECT_EQ(volume->peaks, nullptr);

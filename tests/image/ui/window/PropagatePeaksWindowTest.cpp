@@ -168,6 +168,12 @@ TEST_F(PropagatePeaksWindowTest, OpensFromTheRecordAndTheWaveCalibration) {
   EXPECT_FLOAT_EQ(w.PeaksWidget()->mHomeXMin, -2.0f);
   EXPECT_FLOAT_EQ(w.PeaksWidget()->mHomeYMax, 2.0f);
   EXPECT_EQ(w.PeakList(), nullptr);
+  // With peaks, the propagation takes the four foci 0 to -100.
+  auto peaks = ColumnPeaks();
+  TPropagatePeaksWindow p(wave.get(), peaks.get());
+  ASSERT_TRUE(p.handleCommand(8));
+  ASSERT_EQ(p.Analysis().NumFocusValues(), 4);
+  for (int j = 1; j <= 4; ++j) EXPECT_NEAR(p.Analysis().FocusOfValue(j), -100.0 * (j - 1) / 3.0, 1e-3) << j;
 }
 
 TEST_F(PropagatePeaksWindowTest, ImageWindowApPkOpensOnItsImageAndPeaks) {

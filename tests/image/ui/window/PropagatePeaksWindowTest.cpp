@@ -919,4 +919,40 @@ TEST_F(PropagatePeaksWindowTest, PaneDrawsItsImagePeaksLatticeAndSelection) {
   EXPECT_EQ(empty.pixel(empty.rect().center()), empty.pixel(empty.width() / 4, empty.height() / 4));
 }
 
+// The View and Colour Mode codes act on the pane's image while the window is
+// in front, and the Colour Mode menu marks the palette the image has.
+TEST_F(PropagatePeaksWindowTest, ViewAndColourCodesActOnThePane) {
+  TestApplication();
+  auto wave = ColumnsWave();
+  TPropagatePeaksWindow w(wave.get(), nullptr);
+  gFrontWindow = &w;
+  const TImage* shown = w.ImageWidget()->GetImage();
+  QMenu* colourMenu = TestApplication()->FindMenu("menuView")->findChild<QMenu*>("menuColor_Mode");
+  ASSERT_NE(colourMenu, nullptr);
+  const struct {
+    unsigned int code;
+    int mode;
+  } modes[] = {{FourCharCode("phas"), 2}, {FourCharCode("mdsq"), 3}, {FourCharCode("real"), 4},
+               {FourCharCode("imag"), 5}, {FourCharCode("modu"), 1}};
+  for (const auto& m : modes) {
+    EXPECT_TRUE(w.handleCommand(int(m.code)));
+    EXPECT_EQ(shown->mComplexDisplayMode, m.mode) << m.mode;
+  }
+  const struct {
+    unsigned int code;
+    int palette;
+    const char* action;
+  } palettes[] = {{FourCharCode("blbd"), 5, "actionBlackbody_Pseudocolor"},
+                  {FourCharCode("rnbo"), 6, "actionRainbow_Pseudocolor"},
+                  {FourCharCode("gray"), 1, "actionGrayscale"}};
+  for (const auto& p : palettes) {
+    EXPECT_TRUE(w.handleCommand(int(p.code)));
+    EXPECT_EQ(shown->mPaletteType, p.palette) << p.action;
+    Q_EMIT colourMenu->aboutToShow();
+    for (const auto& other : palettes)
+      EXPECT_EQ(Item(other.action)->isChecked(), other.palette == p.palette) << p.action << " " << other.action;
+  }
+  gFrontWindow = nullptr;
+}
+
 } // namespace

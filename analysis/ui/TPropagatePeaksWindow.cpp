@@ -86,6 +86,14 @@ void EnableSubmenu(const char* parent, const char* name, bool on) {
   if (QMenu* menu = top ? top->findChild<QMenu*>(name) : nullptr) menu->menuAction()->setEnabled(on);
 }
 
+// The menu codes that find, fit, filter or load the pane's peaks.
+bool ChangesPeaks(unsigned int code) {
+  for (unsigned int c : {FourCharCode("FPks"), FourCharCode("RmPL"), FourCharCode("KPLa"), FourCharCode("KPSe"),
+                         FourCharCode("RPSe"), FourCharCode("FPGa"), FourCharCode("FP2F"), FourCharCode("LPks")})
+    if (code == c) return true;
+  return false;
+}
+
 std::vector<ColumnPosition> PositionsOf(const TPeakList* list) {
   std::vector<ColumnPosition> positions;
   for (int i = 0; list && i < list->NumberOfPeaks(); ++i)
@@ -250,7 +258,7 @@ void TPropagatePeaksWindow::adoptPaneList() {
     mPeaksWidget->AddListener(this, kSelectPeakMessage);
   }
   if (mValuesFromList) dropStaleValues();
-  else mAnalysis.SetPositions(PositionsOf(list));
+  else if (!mAnalysis.Running()) mAnalysis.SetPositions(PositionsOf(list));
 }
 
 bool TPropagatePeaksWindow::valuesFollowList(int skipped) const {
@@ -267,7 +275,8 @@ bool TPropagatePeaksWindow::valuesFollowList(int skipped) const {
 }
 
 void TPropagatePeaksWindow::dropStaleValues() {
-  if (!mValuesFromList || valuesFollowList()) return;
+  // A propagation samples the positions as it goes: they stay until it ends.
+  if (mAnalysis.Running() || !mValuesFromList || valuesFollowList()) return;
   mValuesFromList = false;
   mSelectedPeak = -1;
   mAnalysis.ClearValues();
@@ -423,6 +432,8 @@ PeakSeriesSettings TPropagatePeaksWindow::readSeries() {
 bool TPropagatePeaksWindow::handleCommand(int item) {
   if (item < 0 || item > 47) {
     if (item == int(FourCharCode("dg40"))) return true;
+    // The peak commands wait for a running calculation, which reads the list.
+    if (mAnalysis.Running() && ChangesPeaks(unsigned(item))) return true;
     if (handleMenuCode(unsigned(item))) return true;
     return TWindow::handleCommand(item);
   }
@@ -638,6 +649,7 @@ void TPropagatePeaksWindow::followPaneList() {
 }
 
 void TPropagatePeaksWindow::DeletePeak(int k) {
+  if (mAnalysis.Running()) return;
   followPaneList();
   dropStaleValues();
   if (!mPeakList || k < 0 || k >= mPeakList->NumberOfPeaks()) return;
@@ -682,7 +694,7 @@ bool TPropagatePeaksWindow::ListenToMessage(TMessage& message) {
     mSelectedPeak = -1;
     mAnalysis.RemovePeak(index);
     plotFollowsDeletion();
-  } else if (!mValuesFromList) {
+  } else if (!mValuesFromList && !mAnalysis.Running()) {
     mAnalysis.SetPositions(PositionsOf(mPeakList));
   }
   mPeaksWidget->update();

@@ -760,6 +760,33 @@ TEST_F(PropagatePeaksWindowTest, ChangingTheListUnderTheValuesAsksForANewPropaga
   }
 }
 
+// The propagation lets the interface run between its steps; what the user
+// does to the peaks meanwhile (the delete key, a filter by the selection)
+// waits for its end, so the columns it samples stay those it started with.
+TEST_F(PropagatePeaksWindowTest, PeakCommandsWaitForARunningPropagation) {
+  auto wave = ColumnsWave();
+  auto peaks = ColumnPeaks();
+  TPropagatePeaksWindow w(wave.get(), peaks.get());
+  FRect area(QRectF(0, 0, 64, 36));
+  w.ImageWidget()->SetSelection(new TSelection(area, static_cast<TObjectSurface*>(w.ImageWidget()), 90.0f));
+  bool duringRun = false;
+  QTimer::singleShot(0, &w, [&] {
+    duringRun = w.Analysis().Running();
+    w.mSelectedPeak = 0;
+    Key(&w, Qt::Key_Delete, Qt::NoModifier);
+    w.handleCommand(int(FourCharCode("KPSe")));
+  });
+  ASSERT_TRUE(w.handleCommand(8));
+  ASSERT_TRUE(duringRun);
+  ASSERT_EQ(w.PeakList()->NumberOfPeaks(), 5);
+  ASSERT_EQ(w.Analysis().NumPeaks(), 5);
+  EXPECT_TRUE(w.Analysis().Propagated());
+  // Afterwards the filter acts, and the values that lost their peaks go.
+  w.handleCommand(int(FourCharCode("KPSe")));
+  EXPECT_EQ(w.PeakList()->NumberOfPeaks(), 3);
+  EXPECT_FALSE(w.Analysis().Propagated());
+}
+
 // Every command's row of the enabling table on its own: the controls it
 // enables start disabled, those it disables start enabled (the buttons that
 // switch themselves off among them), the boxes it sets start the other way.

@@ -455,6 +455,10 @@ bool TPropagatePeaksWindow::handleCommand(int item) {
     enable({21, 25});
     disable({33, 39, 35, 37, 38, 41, 36, 40, 43});
     SetControlValue(40, 0), SetControlValue(41, 0);
+    // A peak taken by the pane's own tools during the run leaves values
+    // without their peak.
+    followPaneList();
+    dropStaleValues();
     break;
   case 11: doFindPeaks(); break;
   case 12:

@@ -97,6 +97,14 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
   QApplication::sendEvent(widget, &press);
 }
 
+// Where the pane of a shown window draws peak k, in widget pixels.
+QPoint PanePoint(TPropagatePeaksWindow& w, int k) {
+  const TPeak* peak = w.PeakList()->GetPeak(k);
+  QPointF at(peak->x, peak->y);
+  w.ImageWidget()->ImageToWindowPoint(at);
+  return at.toPoint();
+}
+
 // The values of every peak, keyed by its position, so that rows can be
 // compared after a deletion.
 struct PeakValues {
@@ -785,6 +793,25 @@ TEST_F(PropagatePeaksWindowTest, PeakCommandsWaitForARunningPropagation) {
   w.handleCommand(int(FourCharCode("KPSe")));
   EXPECT_EQ(w.PeakList()->NumberOfPeaks(), 3);
   EXPECT_FALSE(w.Analysis().Propagated());
+
+  // The pane's Option-click cannot wait: the values of a run during which
+  // it took a peak are dropped when the run ends.
+  w.resize(1200, 930);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  SetCurrentTool(kPointerTool);
+  QTest::mouseClick(w.ImageWidget(), Qt::LeftButton, Qt::NoModifier, PanePoint(w, 0));
+  QTimer::singleShot(0, &w, [&] {
+    duringRun = w.Analysis().Running();
+    QTest::mouseClick(w.ImageWidget(), Qt::LeftButton, Qt::AltModifier, PanePoint(w, 1));
+  });
+  duringRun = false;
+  ASSERT_TRUE(w.handleCommand(8));
+  ASSERT_TRUE(duringRun);
+  EXPECT_EQ(w.PeakList()->NumberOfPeaks(), 2);
+  EXPECT_FALSE(w.Analysis().Propagated());
+  EXPECT_FALSE(w.Control(25)->isEnabled());
+  EXPECT_TRUE(w.Control(8)->isEnabled());
 }
 
 // Every command's row of the enabling table on its own: the controls it
@@ -825,15 +852,6 @@ TEST_F(PropagatePeaksWindowTest, EachCommandEnablesAndDisablesItsRow) {
     for (int item : row.checks) EXPECT_EQ(w->GetControlValue(item), 1) << row.item << " checks " << item;
     for (int item : row.unchecks) EXPECT_EQ(w->GetControlValue(item), 0) << row.item << " unchecks " << item;
   }
-}
-
-// The window shown on a flat wave with the five column peaks: where the
-// pane draws peak k in widget pixels.
-QPoint PanePoint(TPropagatePeaksWindow& w, int k) {
-  const TPeak* peak = w.PeakList()->GetPeak(k);
-  QPointF at(peak->x, peak->y);
-  w.ImageWidget()->ImageToWindowPoint(at);
-  return at.toPoint();
 }
 
 bool Yellow(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 80; }

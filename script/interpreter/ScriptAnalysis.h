@@ -11,6 +11,7 @@
 #include "core/numeric/Rectangles.h"
 
 class TImage;
+class TImageStack;
 
 struct TScriptAnalysisHooks {
   // The phase correlation of the whole images (cut-off, focus difference,
@@ -34,6 +35,10 @@ struct TScriptAnalysisHooks {
   std::function<double(TImage* first, TImage* second)> relativeEntropy;
   std::function<double(TImage* first, TImage* second)> crossEntropy;
   std::function<float(TImage* first, TImage* second, TImage* sigma)> chiSquare;
+  // Aligns the stack's images in place, each to the one before it (method 1
+  // phase correlation, else cross-correlation; the voltage in kV); refuses a
+  // stack kept in its file, with a message.
+  std::function<bool(TImageStack& stack, int method, float cutoff, float focus, float kiloVolts)> alignStack;
 };
 
 TScriptAnalysisHooks& GetScriptAnalysisHooks();

@@ -253,7 +253,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       delete static_cast<TScriptArray*>(held);
       break;
     case IMAGESTACK: {
+      // The value lets go; a window that shows the stack keeps it.
       auto* stack = static_cast<TImageStack*>(held);
+      stack->mHeldByValue = false;
       if (!StackIsShown(stack)) delete stack;
       break;
     }

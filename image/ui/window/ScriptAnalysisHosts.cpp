@@ -31,4 +31,5 @@ void InstallScriptAnalysisHosts() {
   hooks.chiSquare = [](TImage* first, TImage* second, TImage* sigma) {
     return ComputeImageChiSquare(first, second, sigma, RealImaginary);
   };
+  hooks.alignStack = AlignImageStack;
 }

@@ -1,0 +1,34 @@
+#pragma once
+// The script ImageStack class: one call carries the stack the value owns,
+// the arguments read and the result value; the member families answer
+// whether a code is one of theirs.
+
+#include <cstdint>
+
+#include "script/objects/MemberTable.h"
+
+class TImageStack;
+class TVariable;
+
+namespace scriptImageStackObject {
+
+extern const scriptMemberTable::TMemberRow gImageStackFunctions[];
+
+struct TStackCall {
+  TVariable* object;
+  TImageStack* stack;
+  TVariable* args;
+  int n;
+  TVariable* result;
+};
+
+// Shows the current image again and redraws the window, when the stack
+// has one.
+void Refresh(TImageStack& stack);
+
+// Operations over every image, with or without numbers, filters and masks.
+bool RunOperationMember(uint32_t code, TStackCall& call);
+// Transforms, alignment, the images of the stack, naming and saving.
+bool RunImageMember(uint32_t code, TStackCall& call);
+
+}  // namespace scriptImageStackObject

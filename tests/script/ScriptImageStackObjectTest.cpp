@@ -3,6 +3,9 @@
 // ramps and blobs.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -192,6 +195,79 @@ TEST(ScriptImageStackObject, TransformsOfEveryImageOrOfOne) {
   for (size_t i = 0; i < back.pixels.size(); ++i) restored = std::max(restored, double(std::abs(back.pixels[i] - s.pixels[i])));
   EXPECT_LT(restored, 1e-5);
   EXPECT_EQ(one.pixels.size(), 0u + plane * 3);
+}
+
+// Saving: the MRC file read back by mrcfile, the dialog form in the folder
+// chosen, a raw series of one file per image, a folder that cannot be
+// written reported with 0.
+TEST(ScriptImageStackObject, SavedStacksReadBack) {
+  TemporaryScriptFolder folder;
+  ScriptHarness harness;
+  harness.AnswerSaveFiles({folder.filePath("asked.mrc"), folder.filePath("frames.bin")});
+  const ScriptRunResult r = harness.Run(
+      "imagestack series; image a = ExprSize(8, 4, icol * 10 + irow);\n"
+      "series.addimage(a); series.addimage(a + 100); series.addimage(a + 200);\n"
+      "number k = series.save(\"stack.mrc\"); series.save(); series.saveasimageseries();\n"
+      "number bad = series.save(\"/nonexistent-folder/x.mrc\");\n");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(ScriptValueText(r["k"]), "1");
+  EXPECT_EQ(ScriptValueText(r["bad"]), "0");
+  ASSERT_EQ(r.messages.size(), 1) << r.messages.join(" | ").toStdString();
+  EXPECT_TRUE(r.messages[0].startsWith("Error writing")) << r.messages[0].toStdString();
+  QJsonArray values;
+  for (int z = 0; z < 3; ++z)
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) values.append(100.0 * z + 10.0 * x + y);
+  QJsonArray checks;
+  for (const char* name : {"stack.mrc", "asked.mrc"})
+    checks.append(QJsonObject{{"path", folder.filePath(name)}, {"reader", "mrc"}, {"width", 8}, {"height", 12},
+                              {"values", values}, {"tolerance", 0.0}});
+  for (int z = 0; z < 3; ++z) {
+    QJsonArray frame;
+    for (int i = 0; i < 32; ++i) frame.append(values[z * 32 + i]);
+    checks.append(QJsonObject{{"path", folder.filePath(QStringLiteral("frames_%1.bin").arg(z + 1, 3, 10, QChar('0')))},
+                              {"reader", "raw"}, {"width", 8}, {"height", 4}, {"values", frame}, {"dtype", "<f4"}});
+  }
+  CheckSavedImagesWithPython(folder.filePath("checks.json"), checks);
+}
+
+// A stack read image by image from its file: fft(1) and wf(1) read image
+// 1 from the file into the cached image and change it there, the file
+// stays as it was; an in-memory stack's image 1 gives the same.
+TEST(ScriptImageStackObject, SingleImagesOfAStackInItsFile) {
+  TemporaryScriptFolder folder;
+  ScriptHarness harness;
+  const std::string path = folder.filePath("blobs.mrc").toStdString();
+  const ScriptRunResult r = harness.Run(
+      std::string(kBlobs) + "s.setimage(a * 3, 1); s.save(\"" + path + "\");\n"
+      "imagestack f = OpenStack(\"" + path + "\"); f.fft(1);\n"
+      "imagestack w = OpenStack(\"" + path + "\"); w.wf(1);\n"
+      "imagestack m = s; m.fft(1); image mf = m.getimage(1);\n"
+      "imagestack n = s; n.wf(1); image nw = n.getimage(1); image n0 = n.getimage(0);\n"
+      "number all = w.getnumberofimages();\n");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  ASSERT_TRUE(r["f"].fileBacked);
+  EXPECT_EQ(r["all"].re, 2.0f);
+  // The cached image holds the transform of image 1.
+  const ScriptValueRecord &f = r["f"], &mf = r["mf"];
+  ASSERT_TRUE(f.complex);
+  ASSERT_TRUE(mf.complex);
+  ASSERT_GE(f.pixels.size(), mf.pixels.size());
+  double worst = 0.0;
+  for (size_t i = 0; i < mf.pixels.size(); ++i) worst = std::max(worst, double(std::abs(f.pixels[i] - mf.pixels[i])));
+  EXPECT_LT(worst, 1e-3);
+  // wf(1) filters image 1 only, and the same in the file's cached image.
+  const ScriptValueRecord &w = r["w"], &nw = r["nw"], &n0 = r["n0"], &s = r["s"];
+  ASSERT_EQ(nw.pixels.size(), n0.pixels.size());
+  double filtered = 0.0, same = 0.0, untouched = 0.0;
+  for (size_t i = 0; i < nw.pixels.size(); ++i) {
+    filtered = std::max(filtered, double(std::abs(nw.pixels[i] - 3.0f * n0.pixels[i])));
+    same = std::max(same, double(std::abs(w.pixels[i] - nw.pixels[i])));
+    untouched = std::max(untouched, double(std::abs(n0.pixels[i] - s.pixels[i])));
+  }
+  EXPECT_GT(filtered, 1e-3);
+  EXPECT_LT(same, 1e-4);
+  EXPECT_EQ(untouched, 0.0);
 }
 
 }  // namespace

@@ -382,19 +382,6 @@ void SetName(TStackCall& call) {
 
 // ---- saving ----
 
-// Ends the run for an empty stack and, where every image must match the
-// first, for images of other sizes.
-void RequireImages(TImageStack& s, bool sameSize) {
-  if (s.NumberOfImages() == 0) ScriptExecutionError("The Image Stack contains no Images");
-  if (!sameSize || s.mFileBacked) return;
-  const TImage* first = s.GetImage(0);
-  for (int i = 1; i < s.NumberOfImages(); ++i) {
-    const TImage* image = s.GetImage(i);
-    if (image->Width() != first->Width() || image->GetArray()->Count() != first->GetArray()->Count())
-      ScriptExecutionError("Not all Images in The Image Stack have the same dimensions");
-  }
-}
-
 // The file from the string argument (a text with '/' is a path, else a
 // file of the script folder) or from the save-file question, which
 // proposes the variable's name; false for a cancel.
@@ -409,7 +396,8 @@ bool TargetPath(TStackCall& call, const char* notAString, const char* prompt, co
 void Save(uint32_t code, TStackCall& call) {
   TImageStack& s = *call.stack;
   const bool series = code == Code("savI");
-  RequireImages(s, !series);
+  if (series && s.NumberOfImages() == 0) ScriptExecutionError("The Image Stack contains no Images");
+  if (!series) RequireSameSizedImages(s);
   if (call.n > 1) ScriptExecutionError("Argument to Save is either none or a filename");
   const std::string name = call.object->name;
   QString path;
@@ -425,6 +413,17 @@ void Save(uint32_t code, TStackCall& call) {
 }
 
 }  // namespace
+
+void RequireSameSizedImages(TImageStack& s) {
+  if (s.NumberOfImages() == 0) ScriptExecutionError("The Image Stack contains no Images");
+  if (s.mFileBacked) return;
+  const TImage* first = s.GetImage(0);
+  for (int i = 1; i < s.NumberOfImages(); ++i) {
+    const TImage* image = s.GetImage(i);
+    if (image->Width() != first->Width() || image->GetArray()->Count() != first->GetArray()->Count())
+      ScriptExecutionError("Not all Images in The Image Stack have the same dimensions");
+  }
+}
 
 bool RunImageMember(uint32_t code, TStackCall& call) {
   TImageStack& s = *call.stack;
@@ -450,8 +449,7 @@ bool RunImageMember(uint32_t code, TStackCall& call) {
     case Code("name"): SetName(call); return true;
     case Code("save"):
     case Code("savI"): Save(code, call); return true;
-    case Code("svMo"):
-      ScriptExecutionError("ImageStack function SaveAsMovie is not available in this version");
+    case Code("svMo"): SaveAsMovie(call); return true;
     default: return false;  // conj, hgsf, lgsf and sort do nothing
   }
 }

@@ -26,6 +26,12 @@ struct TStackCall {
 // has one.
 void Refresh(TImageStack& stack);
 
+// Ends the run for an empty stack ("The Image Stack contains no Images") and
+// for images whose sizes differ from the first's.
+void RequireSameSizedImages(TImageStack& stack);
+// The member saveasmovie (ImageStackMovie.cpp).
+void SaveAsMovie(TStackCall& call);
+
 // Operations over every image, with or without numbers, filters and masks.
 bool RunOperationMember(uint32_t code, TStackCall& call);
 // Transforms, alignment, the images of the stack, naming and saving.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <cmath>
 #include <string>
@@ -268,6 +269,34 @@ TEST(ScriptImageStackObject, SingleImagesOfAStackInItsFile) {
   EXPECT_GT(filtered, 1e-3);
   EXPECT_LT(same, 1e-4);
   EXPECT_EQ(untouched, 0.0);
+}
+
+// saveasmovie: one MPEG-2 frame per image at the stack's size, as ffprobe
+// reads the file; a folder that cannot be written gives "Error writing"
+// and 0.
+TEST(ScriptImageStackObject, MovieOfTheStackReadsBack) {
+  TemporaryScriptFolder folder;
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "imagestack s; number k; for (k = 0; k < 5; k++) s.addimage(ExprSize(48, 32, sin((icol + 4 * k) / 5)));\n"
+      "number ok = s.saveasmovie(\"clip\", 0.2); number bad = s.saveasmovie(\"/nonexistent-folder/clip\");\n");
+  ASSERT_TRUE(r.ended) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(ScriptValueText(r["ok"]), "1");
+  EXPECT_EQ(ScriptValueText(r["bad"]), "0");
+  ASSERT_EQ(r.messages.size(), 1) << r.messages.join(" | ").toStdString();
+  EXPECT_TRUE(r.messages[0].startsWith("Error writing /nonexistent-folder/clip.mpg")) << r.messages[0].toStdString();
+  const QString movie = folder.filePath("clip.mpg");
+  ASSERT_TRUE(QFileInfo::exists(movie));
+  ExpectScriptOutcome("an empty stack makes no movie", "imagestack e; e.saveasmovie(\"x\");",
+                      "!Error: The Image Stack contains no Images");
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", movie});
+  if (!probe.waitForStarted(10000)) GTEST_SKIP() << "ffprobe missing: the movie is not read independently";
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  // Codec, width, height and the frames read (ffprobe may add empty fields).
+  const QStringList fields = QString::fromLatin1(probe.readAllStandardOutput()).trimmed().split(',');
+  EXPECT_EQ(fields.mid(0, 4).join(',').toStdString(), "mpeg2video,48,32,5") << probe.readAllStandardError().toStdString();
 }
 
 }  // namespace

@@ -330,7 +330,11 @@ void UpdateImage(TStackCall& call) {
   RequireInMemory(s, "SetImage");
   auto* target = dynamic_cast<TStackImage*>(s.GetImage(i));
   if (!target) return;
+  // A shown image keeps its place in the window.
+  const auto place = target->mRect;
+  const bool displayed = target->mDisplayed;
   *target = TStackImage(a.Image(), static_cast<const TRect*>(nullptr));
+  if (displayed) target->mRect = place, target->mDisplayed = true;
   target->Update(true);
   Refresh(s);
 }

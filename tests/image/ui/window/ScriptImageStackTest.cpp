@@ -90,12 +90,13 @@ TEST_F(ScriptImageStackTest, AlignmentRecoversTheShiftsOfTheSeries) {
 }
 
 // The stack shown by its value: members redraw the window, the shown image
-// can be deleted (a neighbour takes its place), and when the script ends the
-// window keeps the stack.
+// can be deleted (a neighbour takes its place) and replaced, and when the
+// script ends the window keeps the stack.
 TEST_F(ScriptImageStackTest, TheWindowShowsTheStackAndKeepsItAfterTheRun) {
   CapturingMessageSink sink;
   auto n = RunScriptForNumbers(ShiftedSeries() +
-                               "s.display(); s.setname(\"series\"); s.deleteimage(0); s.fft();\n"
+                               "s.display(); s.setname(\"series\"); s.deleteimage(0);\n"
+                               "image z = s.getimage(2); s.setimage(z * 2, 0); s.fft();\n"
                                "number count = s.getnumberofimages();\n");
   ASSERT_TRUE(sink.messages().isEmpty()) << sink.messages().join("|").toStdString();
   EXPECT_EQ(n["count"], 3.0f);

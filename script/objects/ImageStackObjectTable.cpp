@@ -148,21 +148,15 @@ void ReportImageStackMemberFunctions() {
 
 void call_ImageStackMemberFunction(TVariable* object, const char* member, TVariable* result) {
   namespace so = scriptImageStackObject;
-  const std::string name = scriptMemberTable::LowerCased(member);
   TVariable args[kMaxBuiltinArguments];
   const int n = GetFunctionParameters(args);
   result->DeAllocate();
   static const std::unordered_map<std::string, int> map = scriptMemberTable::NameMap(so::gImageStackFunctions);
-  const auto it = map.find(name);
-  if (it == map.end()) {
-    const std::string text = name + " is not a member function of class ImageStack";
-    ScriptExecutionError(text.c_str());
-  }
+  const uint32_t code = scriptMemberTable::FindMemberRow(so::gImageStackFunctions, map, member, "ImageStack").code;
   // The value owns its stack (a borrowed one got a copy of its own): a
   // window the members open does not take it from the value.
   object->Stack()->mHeldByValue = true;
   so::TStackCall call{object, object->Stack(), args, n, result};
-  const uint32_t code = so::gImageStackFunctions[it->second].code;
   if (!so::RunOperationMember(code, call)) so::RunImageMember(code, call);
   ret_value.DeAllocate();
 }

@@ -23,6 +23,7 @@
 #include "image/TImageStack.h"
 #include "image/TStackImage.h"
 #include "script/builtins/Arguments.h"
+#include "script/builtins/ImageBuiltinSupport.h"
 #include "script/builtins/ImageBuiltins.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptAnalysis.h"
@@ -34,11 +35,26 @@ namespace scriptImageStackObject {
 
 using scriptMemberTable::Code;
 
-void Refresh(TImageStack& stack) {
+void Refresh(TImageStack& stack, bool sizeChanged) {
   if (!stack.mWindow) return;
   stack.Display();
+  if (sizeChanged && stack.mCurrentImage && stack.mCurrentImage->GetWindow() == stack.mWindow)
+    imageBuiltins::RefitShownImage(stack.mCurrentImage);
   if (stack.mWindow) stack.mWindow->UpdateWindow();
 }
+
+namespace {
+
+// The members that change the size of the images.
+bool ChangesSize(uint32_t code) {
+  constexpr uint32_t kResizing[] = {Code("scal"), Code("reap"), Code("Rota"), Code("RotL"),
+                                    Code("RotR"), Code("pdw0"), Code("pdwm")};
+  for (uint32_t resizing : kResizing)
+    if (code == resizing) return true;
+  return false;
+}
+
+}  // namespace
 
 namespace {
 
@@ -213,7 +229,7 @@ bool RunOperationMember(uint32_t code, TStackCall& call) {
     return true;
   }
   if (!PixelOperation(code, s) && !NumberOperation(code, call) && !FilterOperation(code, call)) return false;
-  Refresh(s);
+  Refresh(s, ChangesSize(code));
   return true;
 }
 

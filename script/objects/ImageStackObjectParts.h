@@ -23,8 +23,8 @@ struct TStackCall {
 };
 
 // Shows the current image again and redraws the window, when the stack
-// has one.
-void Refresh(TImageStack& stack);
+// has one; after a change of size the window is fitted to the image.
+void Refresh(TImageStack& stack, bool sizeChanged = false);
 
 // Ends the run for an empty stack ("The Image Stack contains no Images") and
 // for images whose sizes differ from the first's.

@@ -1,10 +1,10 @@
 #pragma once
 // What scripts reach of the image analysis above the language: the phase
 // correlation and the shift measurements between two images, the rotational
-// average, the entropies and chi-square of two images and phase unwrapping. The image
-// window library installs them at start-up; unset hooks end the builtins
-// that need them with "Image analysis is not available". Interface thread
-// only.
+// average, the entropies and chi-square of two images, phase unwrapping and
+// the alignment of a stack's images. The image window library installs them
+// at start-up; unset hooks end the builtins that need them with "Image
+// analysis is not available". Interface thread only.
 
 #include <functional>
 

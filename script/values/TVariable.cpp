@@ -214,8 +214,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       auto* image = static_cast<TImage*>(held);
       if (ScriptImageIsShown(image)) break;
       if (forDeAllocate && image->mImageStack) {
+        // A stack that a stack value holds stays with that value.
         TImageStack* stack = image->mImageStack;
-        if (!StackIsShown(stack)) delete stack;
+        if (!StackIsShown(stack) && !stack->mHeldByValue) delete stack;
         break;
       }
       if (forDeAllocate && image->mImage3D) {

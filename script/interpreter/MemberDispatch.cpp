@@ -27,6 +27,7 @@ TMemberClass* Classes() {
     classes[IMAGE] = classes[COMPLEXIMAGE] = {call_ImageMemberFunction, ReportImageMemberFunctions};
     classes[SCRIPTFILE] = {call_FileMemberFunction, ReportFileMemberFunctions};
     classes[MICROSCOPE] = {call_MicroscopeMemberFunction, ReportMicroscopeMemberFunctions};
+    classes[IMAGESTACK] = {call_ImageStackMemberFunction, ReportImageStackMemberFunctions};
   }
   return classes;
 }

@@ -44,3 +44,6 @@ void ReportFileMemberFunctions();
 // The microscope class.
 void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportMicroscopeMemberFunctions();
+// The ImageStack class.
+void call_ImageStackMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportImageStackMemberFunctions();

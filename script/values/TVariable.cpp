@@ -214,8 +214,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       auto* image = static_cast<TImage*>(held);
       if (ScriptImageIsShown(image)) break;
       if (forDeAllocate && image->mImageStack) {
+        // A stack that a stack value holds stays with that value.
         TImageStack* stack = image->mImageStack;
-        if (!StackIsShown(stack)) delete stack;
+        if (!StackIsShown(stack) && !stack->mHeldByValue) delete stack;
         break;
       }
       if (forDeAllocate && image->mImage3D) {
@@ -253,7 +254,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       delete static_cast<TScriptArray*>(held);
       break;
     case IMAGESTACK: {
+      // The value lets go; a window that shows the stack keeps it.
       auto* stack = static_cast<TImageStack*>(held);
+      stack->mHeldByValue = false;
       if (!StackIsShown(stack)) delete stack;
       break;
     }

@@ -134,6 +134,8 @@ void ApplyImageTagRule(TVariable* target, const QString& sourceName) {
       target->undeclared = 0;
       stack->SetName(QStringLiteral("untitled"));
       if (TImage* current = stack->GetImage(stack->mCurrentPosition)) current->mWindowTag = int16_t(number);
+      // The window shares the stack with the value, which keeps it when the window closes.
+      stack->mHeldByValue = !target->borrowed;
       stack->Display();
     } else if (!sourceName.isEmpty()) {
       stack->SetName(sourceName);

@@ -42,4 +42,5 @@ void InstallScriptAnalysisHosts() {
     TPoint start(column, row);
     return UnwrapPhaseYX(image, start, tolerance);
   };
+  hooks.alignStack = AlignImageStack;
 }

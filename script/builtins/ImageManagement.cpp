@@ -286,6 +286,7 @@ int call_GetFrontImage() {
     variable.DeAllocate();
     variable.type = type;
     variable.object = new TImage3D(*section->volume);
+    variable.HoldVolume();
     ret_value.SetNumber(1.0f);
     return 1;
   }

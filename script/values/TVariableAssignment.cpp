@@ -305,6 +305,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = IMAGE3D;
           object = new TImage3D(*volume);
+          HoldVolume();
           if (hadImage) {
             Image3D()->SetName(keptName);
             Image3D()->ResetData();
@@ -372,6 +373,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           if (!Image3D()) {
             object = new TImage3D(*volume);
             borrowed = 0;
+            HoldVolume();
             ApplyImageTagRule(this, volume->name);
             break;
           }
@@ -390,6 +392,7 @@ TVariable& TVariable::operator=(TVariable& source) {
             borrowed = 0;
             type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
             object = volume;
+            HoldVolume();
             break;
           }
           FailMissing("The Image3D %s does not exist", name);
@@ -400,6 +403,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
           object = volume;
+          HoldVolume();
           break;
         }
         default:

@@ -344,7 +344,7 @@ int call_DeleteImage() {
   TImage* shown = variable.IsImageKind() ? variable.Image() : variable.Image3D()->currentImage;
   if (variable.IsImageKind()) shown->mModified = askToSave;
   if (shown && shown->GetWindow()) {
-    variable.object = nullptr;
+    variable.LeaveToWindow();
     const ScriptWindowHooks& hooks = GetScriptWindowHooks();
     if (hooks.closeWindowAsking) hooks.closeWindowAsking(shown);
     return 1;

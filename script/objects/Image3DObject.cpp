@@ -257,11 +257,13 @@ void GetSection(TVolumeCall& call) {
 void SetSection(TVolumeCall& call) {
   TImage3D& v = *call.volume;
   TVariable& source = call.args[0];
-  if (call.n < 1 || source.type != IMAGE || !source.Image()) ScriptExecutionError("Image does not exist");
+  if (call.n < 1 || source.type != IMAGE || !source.Image() || source.Image()->IsComplex())
+    ScriptExecutionError("Image does not exist");
   const int z = SectionPosition(call, 1, "Position of image to set is out of range [%d - %d]");
   TImage* image = source.Image();
-  if (v.SetImage(image, z) != 0)
-    ScriptExecutionError("The image does not have the width and height of the Image3D's sections");
+  if (image->Width() != v.width || image->Height() != v.height || v.isComplex)
+    ScriptExecutionError("Images need to have the same dimensions");
+  v.SetImage(image, z);
   v.samplingX = image->mCalibrationX;
   v.samplingY = image->mCalibrationY;
   v.sizeX = float(v.width) * v.samplingX;

@@ -423,6 +423,11 @@ void TVariable::HoldVolume() {
   if (IsImage3DKind() && object && !borrowed) Image3D()->Hold();
 }
 
+void TVariable::LeaveToWindow() {
+  if (IsImage3DKind() && object && !borrowed && Image3D()->holders > 0) --Image3D()->holders;
+  object = nullptr;
+}
+
 void TVariable::Negate() {
   switch (type) {
     case INT:

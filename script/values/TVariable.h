@@ -106,6 +106,9 @@ public:
   // and releasing the value leaves it to the window. Called where a value
   // takes a new volume of its own; does nothing for other values.
   void HoldVolume();
+  // Gives the object up to the window that shows it: the pointer goes, and
+  // with it a volume's hold; the object is not freed.
+  void LeaveToWindow();
   // Unary minus, in place.
   void Negate();
   TVariable& operator++();

@@ -146,7 +146,8 @@ ScriptRunResult ScriptHarness::Run(const std::string& text) {
   ScriptRunResult result;
   CapturingMessageSink sink;
   QStringList answers = mSaveAnswers;
-  const SaveFileChooser previousChooser = SetSaveFileChooser([&answers](const QString&, const QString&, unsigned) {
+  const SaveFileChooser previousChooser = SetSaveFileChooser([&](const QString&, const QString& proposed, unsigned) {
+    result.proposedSaveNames << proposed;
     return answers.isEmpty() ? QString() : answers.takeFirst();
   });
   const ScriptRunObserver previousObserver = SetScriptRunObserver([&result](const std::vector<const TVariable*>& variables) {

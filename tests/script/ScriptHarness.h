@@ -43,6 +43,8 @@ struct ScriptRunResult {
   bool ok = false;
   QStringList messages;
   QString log;
+  // The names the save-file questions proposed, in order.
+  QStringList proposedSaveNames;
   // Empty unless main ended normally.
   std::map<std::string, ScriptValueRecord> variables;
   bool ended = false;

@@ -22,8 +22,11 @@
 #include "crystal/TCrystal.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
 #include "script/ScriptFolder.h"
 #include "script/interpreter/ScriptWindows.h"
+#include "script/values/TVariable.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/TestPaths.h"
 
@@ -252,6 +255,40 @@ TEST_F(ScriptWindowTest, ShowImageNamesUntitledImagesAndWindowsKeepTemporaries) 
   ExpectScriptOutcome("no image", "image e; showimage(e);", "!Error: The Image e does not exist");
   ExpectScriptOutcome("no 3-D image", "image3d e; showimage(e);", "!Error: The 3D Image e does not exist");
   ExpectScriptOutcome("a number", "number n = 2; showimage(n);", "!Error: Argument n to showimage is not an image");
+}
+
+// Run under AddressSanitizer, these show that neither the window nor the
+// value frees a volume the other still uses, and that the last one does.
+TEST_F(ScriptWindowTest, AVolumeStaysWithItsWindowOrItsValueWhicheverGoesLast) {
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("image3d v(4, 3, 2); v[1, 2, 1] = 5; v.display(); v.setname(\"Shown\"); number p = v.getvoxel(1, 2, 1);");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["p"].re, 5.0f);
+  // The run's values are gone; the window still shows the volume.
+  ASSERT_EQ(windows.size(), 1u);
+  auto* section = dynamic_cast<TSectionImage*>(windows[0]->mImage);
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(section->volume, nullptr);
+  EXPECT_EQ(section->volume->name, "Shown");
+  section->volume->SetCurrentPosition(1);
+  EXPECT_EQ(section->GetArray()->data[2 * 4 + 1], 5.0f);
+
+  // The window closes while a value holds its volume: the value keeps it.
+  {
+    TImage3D source(4, 3, 2, RealArraySpace, 90.0f);
+    source.array->data[7] = 3.0f;
+    TVariable value("w", IMAGE3D);
+    value.SetImage3D(&source);
+    TImage3D* held = value.Image3D();
+    held->Display();
+    ASSERT_EQ(windows.size(), 2u);
+    delete windows.back();  // closed by the user
+    windows.pop_back();
+    EXPECT_EQ(held->currentImage, nullptr);
+    EXPECT_EQ(held->array->data[7], 3.0f);
+    held->ResetData();  // no window to tell
+  }  // the value goes, and the volume with it
 }
 
 TEST_F(ScriptWindowTest, DisplayAtAsksForTheRoundedPosition) {

@@ -26,6 +26,7 @@
 #include "script/interpreter/MemberFunctions.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptWindows.h"
+#include "script/objects/ElementFunctions.h"
 #include "script/values/TVariable.h"
 
 namespace scriptImage3DObject {
@@ -57,27 +58,11 @@ void StoreNumber(TVolumeCall& call, int i, float value, const char* member) {
 
 bool ElementMember(uint32_t code, TVolumeCall& call) {
   TArray3D& a = *call.volume->array;
+  if (scriptMemberTable::ApplyNamedElementFunction(code, a)) {
+    call.volume->ResetData();
+    return true;
+  }
   switch (code) {
-    case Code("acos"): a.acos(); break;
-    case Code("acsh"): a.acosh(); break;
-    case Code("asin"): a.asin(); break;
-    case Code("asnh"): a.asinh(); break;
-    case Code("atan"): a.atan(); break;
-    case Code("atnh"): a.atanh(); break;
-    case Code("cos "): a.cos(); break;
-    case Code("cosh"): a.cosh(); break;
-    case Code("sin "): a.sin(); break;
-    case Code("sinh"): a.sinh(); break;
-    case Code("tan "): a.tan(); break;
-    case Code("tanh"): a.tanh(); break;
-    case Code("exp "): a.exp(); break;
-    case Code("log "): a.log(); break;
-    case Code("lg10"): a.log10(); break;
-    case Code("log2"): a.log2(); break;
-    case Code("sqrt"): a.sqrt(); break;
-    case Code("sqr "): a.sq(); break;
-    case Code("pow2"): a.pow2(); break;
-    case Code("pw10"): a.pow10(); break;
     case Code("exp1"):
       a.exp();
       call.volume->ResetData();

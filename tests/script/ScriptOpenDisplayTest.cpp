@@ -291,6 +291,27 @@ TEST_F(ScriptWindowTest, AVolumeStaysWithItsWindowOrItsValueWhicheverGoesLast) {
   }  // the value goes, and the volume with it
 }
 
+TEST_F(ScriptWindowTest, VolumeDisplayWithOneAdjustsTheSamplingFirst) {
+  // Sections sampled at 0.5 and 1 between sections: display(1, 1) resamples
+  // all three axes to the finer step, display(1) to the coarser, display(2)
+  // only shows.
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image s(8, 8, 1); s.setcalibration(0.5); image3d a(8, 8, 4, 1); a.setimage(s, 0);\n"
+      "image3d b = a; image3d c = a; a.display(1, 1); b.display(1); c.display(2);\n"
+      "number aw = a.width(); number ad = a.depth(); number bw = b.width(); number bd = b.depth();\n"
+      "number cw = c.width(); number cd = c.depth(); number adz; number ady; number adx; a.getcalibration(adx, ady, adz);\n");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(windows.size(), 3u);
+  EXPECT_EQ(r["aw"].re, 8.0f);
+  EXPECT_EQ(r["ad"].re, 8.0f);
+  EXPECT_EQ(r["adz"].re, 0.5f);
+  EXPECT_EQ(r["bw"].re, 4.0f);
+  EXPECT_EQ(r["bd"].re, 4.0f);
+  EXPECT_EQ(r["cw"].re, 8.0f);
+  EXPECT_EQ(r["cd"].re, 4.0f);
+}
+
 TEST_F(ScriptWindowTest, DisplayAtAsksForTheRoundedPosition) {
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run("image img = ExprSize(4, 4, 1); displayat(img, 100.6, 50.4);");

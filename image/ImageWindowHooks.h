@@ -45,6 +45,26 @@ public:
   // Refills the graphs from the image after it changed in place; the axis
   // limits follow the data when resetLimits is true.
   virtual void RedrawChangedImage(bool resetLimits) = 0;
+
+  // ---- what the graph builtins of scripts change ----
+  // The plot style (0 filled columns, 1 line, 2 filled columns and line,
+  // 3 points, 4 points and line) of the window and of every graph.
+  virtual void SetPlotStyle(int style) = 0;
+  // The x- and y-axis names (at most 31 bytes of each are kept).
+  virtual void SetAxisNames(const char* xName, const char* yName) = 0;
+  // Appends the rows of the image (the caller keeps it) as further graphs;
+  // the window's new data image, which replaces (and deletes) the one
+  // before, or null after a message when the image is refused.
+  virtual TImage* AddGraphRows(TImage* image) = 0;
+  // Error bars: a one-row image for one graph (1-based, 0 the last), or one
+  // row per graph of a taller image; the window takes the image.
+  virtual void AddGraphErrorBars(TImage* errors, int graph) = 0;
+  // One colour per graph from the rows (red, green, blue) of the image.
+  virtual void SetGraphColorsFrom(const TImage* colors) = 0;
+  // A circle of centre (x, y) and radius r in graph values.
+  virtual void AddGraphCircle(float x, float y, float r, float red, float green, float blue) = 0;
+  // Refills the graphs and redraws, the limits following the data.
+  virtual void RedrawGraphs() = 0;
 };
 
 class TObjectWindow;

@@ -54,6 +54,10 @@ void openXYGraph(const QString& title, const TArray& x, const TArray& y) {
   new TGraphWindow(title, &x, &y, nullptr, nullptr);
 }
 
+TImage* openXYImageGraph(const QString& title, const TImage& x, TImage& y, const char* xName, const char* yName) {
+  return (new TGraphWindow(title, &x, &y, xName, yName))->GetImage();
+}
+
 } // namespace
 
 void InstallGraphWindows() {
@@ -64,5 +68,6 @@ void InstallGraphWindows() {
   SetGraphOverlayRange(graphShownRange);
   SetOvalObjectMaker(makeOval);
   SetXYGraphMaker(openXYGraph);
+  SetXYImageGraphMaker(openXYImageGraph);
   InstallPeakListWindows();
 }

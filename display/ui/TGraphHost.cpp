@@ -528,6 +528,7 @@ TImage* TGraphHost::AddGraph(TImage* image) {
   auto* merged = new TImage(W, n, nullptr, 90.0f, complex ? ComplexFloatData : FloatData);
   merged->mCalibrationX = merged->mCalibrationY = mImage->mCalibrationX;
   merged->SetDisplayType(ImageDisplayMode(mode));
+  merged->SetName(mImage->GetName());
   const int floats = complex ? 2 : 1;
   for (int g = 0; g < n; ++g) {
     const TImage* source = g < k ? mImage : image;

@@ -20,6 +20,7 @@
 #include "display/ui/TGraphMarker.h"
 #include "display/ui/TGraphObject.h"
 #include "display/ui/TGraphOptionsWindow.h"
+#include "display/ui/TOval.h"
 #include "display/ui/TSimpleGraphOptionsWindow.h"
 #include "gui/GuiMessageSink.h"
 #include "core/drawing/CurrentTool.h"
@@ -284,6 +285,35 @@ void TGraphWindow::addErrorBars(TImage* errors, int graph) {
     const TRect row(0, r, errors->Width(), r + 1);
     mErrorBars.push_back({new TImage(errors, &row), r + 1});
   }
+}
+
+void TGraphWindow::AddGraphErrorBars(TImage* errors, int graph) {
+  const bool rows = errors && errors->Height() != 1;
+  addErrorBars(errors, graph);
+  // A taller image gave each graph a copy of its row.
+  if (rows) delete errors;
+}
+
+void TGraphWindow::SetPlotStyle(int style) {
+  const auto graphStyle = GraphStyle(std::clamp(style, int(kGraphFilled), int(kGraphPointsLine)));
+  mDefaultProperties.mGraphStyle = graphStyle;
+  for (GraphProperties& record : mGraphProperties) record.mGraphStyle = graphStyle;
+  UpdateWindow();
+}
+
+void TGraphWindow::SetAxisNames(const char* xName, const char* yName) {
+  std::snprintf(mXUnit, sizeof mXUnit, "%s", xName ? xName : "");
+  std::snprintf(mYUnit, sizeof mYUnit, "%s", yName ? yName : "");
+  UpdateWindow();
+}
+
+void TGraphWindow::SetGraphColorsFrom(const TImage* colors) {
+  if (colors) SetGraphColors(colors->GetArray());
+}
+
+void TGraphWindow::AddGraphCircle(float x, float y, float r, float red, float green, float blue) {
+  TRGBColor colour{red, green, blue, 1.0f};
+  AddObject(new TGraphicsCircle(x, y, r, colour, static_cast<TWindow*>(nullptr)));
 }
 
 void TGraphWindow::drawErrorBars(QPainter& painter) {

@@ -72,6 +72,13 @@ public:
   void ShowTransformInNewWindow() override;
   void ShowPowerSpectrumInNewWindow() override;
   void RedrawChangedImage(bool resetLimits) override { DoUpdate(resetLimits); }
+  void SetPlotStyle(int style) override;
+  void SetAxisNames(const char* xName, const char* yName) override;
+  TImage* AddGraphRows(TImage* image) override { return AddGraph(image); }
+  void AddGraphErrorBars(TImage* errors, int graph) override;
+  void SetGraphColorsFrom(const TImage* colors) override;
+  void AddGraphCircle(float x, float y, float r, float red, float green, float blue) override;
+  void RedrawGraphs() override { DoUpdate(); }
 
   // The y values of the first graph.
   std::vector<float> Values() const;

@@ -1,7 +1,7 @@
 #pragma once
 // What scripts reach of the image analysis above the language: the phase
 // correlation and the shift measurements between two images, the rotational
-// average and the entropies and chi-square of two images. The image
+// average, the entropies and chi-square of two images and phase unwrapping. The image
 // window library installs them at start-up; unset hooks end the builtins
 // that need them with "Image analysis is not available". Interface thread
 // only.
@@ -34,6 +34,13 @@ struct TScriptAnalysisHooks {
   std::function<double(TImage* first, TImage* second)> relativeEntropy;
   std::function<double(TImage* first, TImage* second)> crossEntropy;
   std::function<float(TImage* first, TImage* second, TImage* sigma)> chiSquare;
+  // Phase unwrapping into a new image the caller owns: the first row from
+  // the start column outwards, or the whole map from the start pixel, rows
+  // first (XY) or columns first (YX); null after the message that the start
+  // lies outside the image.
+  std::function<TImage*(TImage* image, int startColumn, float tolerance)> unwrapPhase;
+  std::function<TImage*(TImage* image, int startColumn, int startRow, float tolerance)> unwrapPhaseXY;
+  std::function<TImage*(TImage* image, int startColumn, int startRow, float tolerance)> unwrapPhaseYX;
 };
 
 TScriptAnalysisHooks& GetScriptAnalysisHooks();

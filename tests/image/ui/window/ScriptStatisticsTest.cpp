@@ -1,6 +1,7 @@
 // The rotational average, histogram and entropy builtins with the image
 // analysis installed; the histogram and entropy references come from
-// make_statistics_reference.py (numpy).
+// make_statistics_reference.py (numpy), the chi-square ones from
+// make_chi_square_reference.py.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,28 @@ TEST_F(ScriptStatisticsTest, HistogramsAndEntropiesMatchNumpy) {
   EXPECT_NEAR(v.numbers["chi"], 0.0f, 1e-6f);
   ASSERT_FALSE(TGraphWindow::qGraphWindowList.isEmpty());
   EXPECT_EQ(TGraphWindow::qGraphWindowList.last()->windowTitle().contains("Histogram of a"), true);
+}
+
+// The reference comes from make_chi_square_reference.py (numpy) over the
+// same images.
+TEST_F(ScriptStatisticsTest, ChiSquareMatchesNumpy) {
+  QFile file(SourceTreePath("tests/image/ui/window/chi_square_reference.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  std::istringstream reference(file.readAll().toStdString());
+  double plain = 0, withErrors = 0, swappedWithErrors = 0, complexSum = 0;
+  reference >> plain >> withErrors >> swappedWithErrors >> complexSum;
+
+  Values v = Run("image a(12, 10); a = sin(0.5 * icol) + 0.3 * irow;\n"
+                 "image b(12, 10); b = a * a + 0.1 * cos(icol * irow);\n"
+                 "image e(12, 10); e = 0.05 * icol;\n"
+                 "number plain = ChiSquare(a, b); number errors = ChiSquare(a, b, e);\n"
+                 "number swapped = ChiSquare(b, a, e);\n"
+                 "compleximage p = complex(a, b); compleximage q = complex(b, a); number both = ChiSquare(p, q);\n");
+  ASSERT_TRUE(mSink.messages().isEmpty()) << mSink.messages().join("|").toStdString();
+  EXPECT_NEAR(v.numbers["plain"], plain, 1e-4 * plain);
+  EXPECT_NEAR(v.numbers["errors"], withErrors, 1e-4 * withErrors);
+  EXPECT_NEAR(v.numbers["swapped"], swappedWithErrors, 1e-4 * swappedWithErrors);
+  EXPECT_NEAR(v.numbers["both"], complexSum, 1e-4 * complexSum);
 }
 
 TEST_F(ScriptStatisticsTest, RefusedArguments) {

@@ -77,6 +77,10 @@ std::string ScriptValueText(const ScriptValueRecord& value);
 // begins with text. Failures name the case by what.
 void ExpectScriptOutcome(const char* what, const char* script, const char* expected);
 
+// The lines "name value value ..." of a reference file (a path relative to
+// the source tree), by name; empty when the file cannot be read.
+std::map<std::string, std::vector<double>> ReadReferenceFile(const char* relativePath);
+
 // Writes the checks to json and has check_saved_images.py read the files
 // they name with independent readers (tifffile, mrcfile, numpy); the test
 // is skipped without them.

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTextStream>
 
 #include <cmath>
 #include <map>
@@ -15,23 +14,8 @@
 #include <vector>
 
 #include "tests/script/ScriptHarness.h"
-#include "tests/support/TestPaths.h"
 
 namespace {
-
-std::map<std::string, std::vector<double>> Image3DReferences() {
-  std::map<std::string, std::vector<double>> refs;
-  QFile f(SourceTreePath("tests/script/image3d_references.txt"));
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return refs;
-  QTextStream in(&f);
-  while (!in.atEnd()) {
-    const QStringList parts = in.readLine().split(' ', Qt::SkipEmptyParts);
-    if (parts.isEmpty()) continue;
-    std::vector<double>& v = refs[parts[0].toStdString()];
-    for (int i = 1; i < parts.size(); ++i) v.push_back(parts[i].toDouble());
-  }
-  return refs;
-}
 
 // The 6 x 5 x 7 volume of the references, v, with f(x, y, z) in every voxel.
 const char* const kFilledVolume =
@@ -40,7 +24,7 @@ const char* const kFilledVolume =
     "  v[x, y, z] = 0.5 * x * x + 3 * y - 0.25 * z * z + 0.1 * x * y * z;\n";
 
 TEST(ScriptImage3DObject, VoxelReadsInterpolateAndWritesShareByTrilinearWeights) {
-  const auto refs = Image3DReferences();
+  const auto refs = ReadReferenceFile("tests/script/image3d_references.txt");
   ASSERT_EQ(refs.count("set_fraction"), 1u) << "image3d_references.txt missing";
   ScriptHarness harness;
   const ScriptRunResult r = harness.Run(std::string(kFilledVolume) +

@@ -127,6 +127,7 @@ TVariable::TVariable(TVariable* source) {
     case IMAGE3D:
     case COMPLEXIMAGE3D:
       if (source->Image3D()) object = new TImage3D(*source->Image3D());
+      HoldVolume();
       break;
     case VECTOR:
     case COMPLEXVECTOR:
@@ -231,8 +232,11 @@ void TVariable::releaseObject(bool forDeAllocate) {
     }
     case IMAGE3D:
     case COMPLEXIMAGE3D: {
+      // This value's hold goes; the volume stays while its window shows it
+      // or another holder keeps it.
       auto* volume = static_cast<TImage3D*>(held);
-      if (!VolumeIsShown(volume)) delete volume;
+      if (volume->holders > 0) --volume->holders;
+      if (volume->holders == 0 && !VolumeIsShown(volume)) delete volume;
       break;
     }
     case VECTOR:
@@ -330,6 +334,7 @@ void TVariable::SetImage3D(TImage3D* volume) {
   borrowed = 0;
   type = IMAGE3D;
   if (volume) object = new TImage3D(*volume);
+  HoldVolume();
 }
 
 void TVariable::SetImageStack(TImageStack* stack) {
@@ -414,6 +419,16 @@ void TVariable::MakeOwnCopy() {
   }
   object = copy;
   borrowed = 0;
+  HoldVolume();
+}
+
+void TVariable::HoldVolume() {
+  if (IsImage3DKind() && object && !borrowed) Image3D()->Hold();
+}
+
+void TVariable::LeaveToWindow() {
+  if (IsImage3DKind() && object && !borrowed && Image3D()->holders > 0) --Image3D()->holders;
+  object = nullptr;
 }
 
 void TVariable::Negate() {

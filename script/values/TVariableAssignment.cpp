@@ -307,6 +307,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = IMAGE3D;
           object = new TImage3D(*volume);
+          HoldVolume();
           if (hadImage) {
             Image3D()->SetName(keptName);
             Image3D()->ResetData();
@@ -374,6 +375,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           if (!Image3D()) {
             object = new TImage3D(*volume);
             borrowed = 0;
+            HoldVolume();
             ApplyImageTagRule(this, volume->name);
             break;
           }
@@ -392,6 +394,7 @@ TVariable& TVariable::operator=(TVariable& source) {
             borrowed = 0;
             type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
             object = volume;
+            HoldVolume();
             break;
           }
           FailMissing("The Image3D %s does not exist", name);
@@ -402,6 +405,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
           object = volume;
+          HoldVolume();
           break;
         }
         default:

@@ -103,11 +103,12 @@ void ShowFluxModel(const TVariable& argument, TImage3D* volume, float fraction, 
 }
 
 // The amplitudes of the volume at the peak list of the image an argument
-// names, into ret_value.
+// names, into ret_value. A computed image has no window and so no peaks.
 int AmplitudesAtPeaks(TImage3D* volume, TVariable& argument) {
-  if (!argument.IsImageKind()) FailWith("Second Argument %s to AnalyzeBackPropagatedExitWave is not an Image", argument);
   TVariable* v = VariableOf(argument);
-  TImage* image = v && v->IsImageKind() ? v->Image() : nullptr;
+  const TVariable& value = v ? *v : argument;
+  if (!value.IsImageKind()) FailWith("Second Argument %s to AnalyzeBackPropagatedExitWave is not an Image", argument);
+  TImage* image = value.Image();
   if (!image) FailWith(kNoImage, argument);
   TPeakList* peaks = peakSupport::WindowPeakList(image->GetWindow());
   if (!peaks || peaks->NumberOfPeaks() == 0) FailWith(kNoPeaks, argument);

@@ -9,6 +9,7 @@
 #include "analysis/ui/TPropagatePeaksWindow.h"
 #include "analysis/ui/TRunReconstructionDialogs.h"
 #include "analysis/ui/TBackPropagateTomographyWindow.h"
+#include "analysis/ui/ScriptWaveAnalysisHosts.h"
 #include "analysis/ui/TResidualImageDisplay.h"
 #include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
   InstallFocalSeriesReconstructions();
   // An image window's 'BprT' opens the back-propagation tomography window.
   InstallBackPropagateTomographyWindow();
+  // Scripts reach the flux-maxima model, the amplitudes at peaks and the
+  // column propagation window.
+  InstallScriptWaveAnalysis();
   // The image comparisons show their residual images in the difference image map.
   InstallResidualImageDisplay();
   // Processing > Crystallographic Image Processing opens the Fourier analysis window.

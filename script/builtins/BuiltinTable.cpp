@@ -37,6 +37,8 @@ const TBuiltinRow intern_func[] = {
     {"amplitude", call_Modulus,
      "number/image/image3d Amplitude(number/image/image3d) Returns a number/Image/Image3D corresponding to the "
      "modulus of the input"},
+    {"analyzebackpropagatedexitwave", call_AnalyzeBackPropagatedExitWave, "Image AnalyzeBackPropagatedExitWave,(Image3D wavemodulus, Peaklist peaklist)"},
+    {"analyzepropagatedcolumns", call_AnalyzePropagatedColumns, "void AnalyzePropagatedColumns()"},
     {"annotationtype", call_AnnotationType, "number AnnotationType(Image img,number id) Returns the annotation type of an annotation with given ID in an image"},
     {"annularhighpassfilter", call_AnnularHighPassFilter, "image AnnularHighPassFilter(image, number frequency-cutoff) Returns an image by applying an Annular Highpass Filter"},
     {"annularlowpassfilter", call_AnnularLowPassFilter, "image AnnularLowPassFilter(image, number frequency-cutoff) Returns an image by applying an Annular Lowpass Filter"},
@@ -311,6 +313,7 @@ const TBuiltinRow intern_func[] = {
     {"getnumber", call_GetNumber, "void GetNumber(string prompt,number value) or GetNumber(string prompt,number defaultValue,number value)"},
     {"getnumberedimage", call_getnumberedimage, "Image GetNumberedImage(String name)\n\tReturns the image referred to by its number as in A0, A1 A#"},
     {"getpeaklist", call_GetPeakList, "Image GetPeakList(Image theImage)\n\tReturns the list of peaks in an image\n\tHeight = # peaks\n\tFirst Col: x-pos\n\tSecond Col: y-pos\n\tThird Col: Peak Value"},
+    {"getpeakmotif", call_GetPeakMotif, "Image GetPeakMotif(Image3D image)"},
     {"getpersistentcomplexnumbernote", call_GetPersistentComplexNumberNote, "GetPersistentNumberNote(String keyword, Cmplx value)\n\tRetrieves a persistent note, given by the [string,Cmplx value] pair"},
     {"getpersistentnumbernote", call_GetPersistentNumberNote, "GetPersistentNumberNote(String keyword, number value)\n\tRetrieves a persistent note, given by the [string,value] pair"},
     {"getpersistentrectnote", call_GetPersistentRectNote, "GetPersistentRectNote(String keyword,top,left,bottom,right)\n\tRetrieves a persistent Rect note, given by  [string,Rect-values]"},
@@ -491,6 +494,8 @@ const TBuiltinRow intern_func[] = {
      "void Print(string...)\n\tWrites a string to the log window. Nunbers are converted to strings\n\tExample "
      "Print(\"Value of x = \"+x)\n\tEach Print statement gets a linefeed"},
     {"printimage", call_PrintImage, "void PrintImage(Image theImage)\n\tPrint the specified image"},
+    {"printpeakamplitudeandphase", call_PrintPeakAmplitudeAndPhase, "void PrintPeakAmplitudeAndPhase(Image img)\n\tPrints amplitudes and phases of a complex image at the positions of peaks"},
+    {"printpeakrealandimaginary", call_PrintPeakRealAndImaginary, "void _PrintPeakRealAndImaginary(Image img [,number n=0])\n\tPrints real and imaginary of a complex image at the positions of peaks\n\t averaged over a circle of radius n)"},
     {"propagateexitwave", call_BackPropagateExitWave, "Image3D PropagateExitWave,(compleximage wave, number startFocus, number endFocus [, number focusStep = 1] [, number voltage[kv] = 300] [, number samplingx [A] = 0.2] [, number samplingy [A] = samplingx])\n\tShifts the wave by a given focus distance"},
     {"propagateswavemodulussquare", call_BackPropagateSWave, "Image3D PropagateSWaveModulusSquare,(compleximage wave, number startFocus, number endFocus [, number focusStep = 1] [, number voltage[kv] = 300] [, number samplingx [A] = 0.2] [, number samplingy [A] = samplingx])\n\tShifts the wave by a given focus distance"},
     {"propagatewave", call_PropagateWave, "Image3D PropagateWave(number thickness)\n\tReturn a 3D Image Volume containing the complex electron wave\n\t at each slice up to the specified thickness"},
@@ -696,6 +701,7 @@ const TBuiltinRow intern_func[] = {
      "Matrix Transpose(Matrix)\nvoid Transpose(Matrix m)\n\tReturns the transpose of a Matrix"},
     {"transposematrix", call_matrixtranspose,
      "Matrix TransposeMatrix(Matrix)\nvoid MatrixTranspose(Matrix i1,Matrix result)\n\tDoes a matrix transpose of a Matrix"},
+    {"thresholdpeakswithmotif", call_ThresholdPeaksUsingPeakMotif, "void call_ThresholdPeaksUsingPeakMotif(Image3D image [, float thresholdValue = 0.9])"},
     {"throw", call_throw, "Throw(string/number) - throws an exception which stops execution"},
     {"throwstring", call_throw, "ThrowString(string) - throws an exception"},
     {"todeg", call_toDegrees, "number toDeg(number radians)\n\tReturns the value radians converted to degrees"},

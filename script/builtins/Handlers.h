@@ -391,3 +391,10 @@ int call_ShiftOrigin();
 int call_CreateVectorMap();
 int call_PlotComplexPeaks();
 int call_correctAberrations();
+// Wave and peak analysis (WaveAnalysisBuiltins.cpp).
+int call_PrintPeakAmplitudeAndPhase();
+int call_PrintPeakRealAndImaginary();
+int call_ThresholdPeaksUsingPeakMotif();
+int call_GetPeakMotif();
+int call_AnalyzeBackPropagatedExitWave();
+int call_AnalyzePropagatedColumns();

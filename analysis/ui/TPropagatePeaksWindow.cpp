@@ -29,6 +29,7 @@
 #include "analysis/propagation/ColumnPropagationOutputs.h"
 #include "analysis/ui/TPropagateImageWidget.h"
 #include "analysis/ui/TPropagatePeaksWidget.h"
+#include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "core/numeric/SaveFileChooser.h"

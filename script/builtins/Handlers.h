@@ -367,3 +367,13 @@ int call_AddErrorBarsToGraph();
 int call_AddCircleToGraph();
 int call_AddCirclesToGraph();
 int call_SetGraphColors();
+
+// Movies (MovieBuiltins.cpp).
+int call_CreateNewMovie();
+int call_AddImageToMovie();
+int call_AddWindowToMovie();
+int call_CloseMovie();
+
+// Surface plots and iso-surfaces (SurfaceBuiltins.cpp).
+int call_surface();
+int call_IsoSurface();

@@ -17,6 +17,15 @@
 
 using namespace imageBuiltins;
 
+namespace scriptDisplay {
+// Whether a name is empty or untitled (DisplayAndLookUp.cpp): the windows
+// are titled after their images, an untitled one after its variable, as
+// ShowImage names it.
+bool IsUntitled(const QString& name);
+}  // namespace scriptDisplay
+
+using scriptDisplay::IsUntitled;
+
 int call_surface() {
   TVariable args[kMaxBuiltinArguments];
   if (GetFunctionParameters(args) < 1) return 0;
@@ -29,6 +38,7 @@ int call_surface() {
   // Only the surface plot window shows an image as a surface.
   if (!HasImageWindowMaker(kDisplaySurface)) return 0;
   auto* copy = new TImage(*value.Image());
+  if (IsUntitled(copy->GetName())) copy->SetName(QString::fromLatin1(args[0].name));
   copy->SetDisplayType(kDisplaySurface);
   copy->Display(nullptr, nullptr);
   if (!copy->GetWindow()) delete copy;
@@ -52,9 +62,7 @@ int call_IsoSurface() {
   const IsoSurfaceWindowOpener& open = GetIsoSurfaceWindowOpener();
   if (!open) return 0;
   auto* copy = new TImage3D(volume, nullptr);
-  // The window is titled after the volume: an untitled one after its variable.
-  if (copy->name.isEmpty() || copy->name.contains(QLatin1String("untitled"), Qt::CaseInsensitive))
-    copy->name = QString::fromLatin1(args[0].name);
+  if (IsUntitled(copy->name)) copy->name = QString::fromLatin1(args[0].name);
   if (!open(copy, isoValue, singleColour, opacity)) delete copy;
   return 0;
 }

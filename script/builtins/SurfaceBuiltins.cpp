@@ -18,9 +18,9 @@
 using namespace imageBuiltins;
 
 namespace scriptDisplay {
-// Whether a name is empty or untitled (DisplayAndLookUp.cpp): the windows
+// Whether a name is empty or untitled (DisplayAndLookUp.cpp). The windows
 // are titled after their images, an untitled one after its variable, as
-// ShowImage names it.
+// ShowImage names it; copies of images do not carry the name themselves.
 bool IsUntitled(const QString& name);
 }  // namespace scriptDisplay
 
@@ -37,8 +37,9 @@ int call_surface() {
   }
   // Only the surface plot window shows an image as a surface.
   if (!HasImageWindowMaker(kDisplaySurface)) return 0;
-  auto* copy = new TImage(*value.Image());
-  if (IsUntitled(copy->GetName())) copy->SetName(QString::fromLatin1(args[0].name));
+  TImage* image = value.Image();
+  auto* copy = new TImage(*image);
+  copy->SetName(IsUntitled(image->GetName()) ? QString::fromLatin1(args[0].name) : image->GetName());
   copy->SetDisplayType(kDisplaySurface);
   copy->Display(nullptr, nullptr);
   if (!copy->GetWindow()) delete copy;
@@ -62,7 +63,7 @@ int call_IsoSurface() {
   const IsoSurfaceWindowOpener& open = GetIsoSurfaceWindowOpener();
   if (!open) return 0;
   auto* copy = new TImage3D(volume, nullptr);
-  if (IsUntitled(copy->name)) copy->name = QString::fromLatin1(args[0].name);
+  copy->name = IsUntitled(volume->name) ? QString::fromLatin1(args[0].name) : volume->name;
   if (!open(copy, isoValue, singleColour, opacity)) delete copy;
   return 0;
 }

@@ -262,7 +262,7 @@ bool SameColours(const std::vector<PaletteColor>& a, const std::vector<PaletteCo
 }
 
 TEST_F(ScriptSurfaceTest, SurfaceShowsACopyThatTheWindowKeeps) {
-  const ScriptRunResult r = ScriptHarness().Run("image a = CreateImage(6, 4, icol + 10 * irow); Surface(a); Surface(a * 2);");
+  const ScriptRunResult r = ScriptHarness().Run("image a = CreateImage(6, 4, icol + 10 * irow); SetName(a, \"ramp\"); Surface(a); Surface(a * 2);");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   ASSERT_EQ(windows.size(), 2u);
   for (size_t k = 0; k < 2; ++k) {
@@ -274,6 +274,7 @@ TEST_F(ScriptSurfaceTest, SurfaceShowsACopyThatTheWindowKeeps) {
     ASSERT_EQ(shown->Height(), 4);
     // The copy outlives the script's image, which the run freed.
     EXPECT_EQ(shown->GetArray()->data[3 * 6 + 5], float(k + 1) * 35.0f);
+    EXPECT_EQ(shown->GetName(), k == 0 ? "ramp" : "arg");
   }
 }
 
@@ -300,7 +301,7 @@ TEST_F(ScriptSurfaceTest, SetPaletteRecoloursTheSurfaceOfAShownImage) {
 TEST_F(ScriptSurfaceTest, IsoSurfaceOpensOnACopyWithItsFlagAndOpacity) {
   const ScriptRunResult r = ScriptHarness().Run(
       "image3d v(4, 3, 2); v[1, 2, 1] = 7;\n"
-      "IsoSurface(v, 0.5); IsoSurface(v, 2, 1, 0.3); IsoSurface(v, 3, 0); IsoSurface(v);");
+      "SetName(v, \"cell\"); IsoSurface(v, 0.5); IsoSurface(v, 2, 1, 0.3); SetName(v, \"Untitled 3\"); IsoSurface(v, 3, 0); IsoSurface(v);");
   ASSERT_TRUE(r.messages.isEmpty()) << r.messages.join(" | ").toStdString();
   ASSERT_EQ(isoCalls.size(), 3u);
   const IsoSurfaceCall expected[] = {{nullptr, 0.5f, false, 1.0f}, {nullptr, 2.0f, true, 0.3f}, {nullptr, 3.0f, false, 1.0f}};
@@ -313,8 +314,8 @@ TEST_F(ScriptSurfaceTest, IsoSurfaceOpensOnACopyWithItsFlagAndOpacity) {
     const TArray3D& a = *call.volume->array;
     ASSERT_EQ(a.nx * a.ny * a.nz, 24);
     EXPECT_EQ(a.data[(1 * 3 + 2) * 4 + 1], 7.0f);
-    // Each window has its own copy, titled after the variable.
-    EXPECT_EQ(call.volume->name, "v");
+    // Each window has its own copy, titled after the volume.
+    EXPECT_EQ(call.volume->name, k == 2 ? "v" : "cell");
   }
   EXPECT_NE(isoCalls[0].volume.get(), isoCalls[1].volume.get());
 }

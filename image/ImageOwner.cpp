@@ -23,7 +23,8 @@ bool ImageHasOwner(TImage* image) { return image && (owningStack(image) || ownin
 void DeleteImageWithOwner(TImage* image) {
   if (!image) return;
   if (TImageStack* stack = owningStack(image)) {
-    delete stack;
+    // A stack a script value holds stays with the value.
+    stack->WindowClosed();
   } else if (TImage3D* volume = owningVolume(image)) {
     // The volume deletes the section it shows, and a section image deletes
     // its volume; any other image marked as a section goes with the volume.

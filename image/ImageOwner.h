@@ -12,7 +12,8 @@ class TObject;
 // True when the image belongs to a stack or a 3-D image.
 bool ImageHasOwner(TImage* image);
 // Deletes the stack or 3-D image that owns the image (which goes with it),
-// or the image itself when nothing owns it. Null is ignored.
+// or the image itself when nothing owns it; a stack or volume that a script
+// value holds stays with the value. Null is ignored.
 void DeleteImageWithOwner(TImage* image);
 
 // The volume an object stands for on the clipboard: a volume itself (kind

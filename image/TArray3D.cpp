@@ -263,36 +263,42 @@ void TArray3D::ConvertStorage(StorageMode mode) {
 
 // ---------------------------------------------------------------- voxels
 
+// The value is shared out over the eight voxels around (x, y, z) by their
+// trilinear weights; each receives its share, replacing what it held.
+// Neighbours with weight 0 are left alone, so that voxels written one by one
+// at whole positions keep their own values (the voxel at the truncated
+// position is always written).
+template <class Put>
+void TArray3D::spreadOverNeighbours(float x, float y, float z, Put put) {
+  const int ix = int(x), iy = int(y), iz = int(z);
+  const double fx = x - ix, fy = y - iy, fz = z - iz;
+  for (int dz = 0; dz < 2; ++dz) {
+    const double wz = dz ? fz : 1 - fz;
+    if (dz && iz >= nz - 1) break;
+    for (int dy = 0; dy < 2; ++dy) {
+      const double wy = dy ? fy : 1 - fy;
+      if (dy && iy >= ny - 1) break;
+      for (int dx = 0; dx < 2; ++dx) {
+        const double w = (dx ? fx : 1 - fx) * wy * wz;
+        if (dx && ix >= nx - 1) break;
+        if (w != 0.0 || (dx == 0 && dy == 0 && dz == 0)) put(index(ix + dx, iy + dy, iz + dz), w);
+      }
+    }
+  }
+}
+
 void TArray3D::SetVoxel(float x, float y, float z, float value) {
   if (x < 0 || y < 0 || z < 0 || x > nx - 1 || y > ny - 1 || z > nz - 1 || isComplex) return;
-  const int ix = int(x), iy = int(y), iz = int(z);
-  const double fx = x - ix, fy = y - iy;
-  // Neighbours with weight 0 are left alone, so that voxels written one by
-  // one at whole positions keep their own values.
-  auto put = [&](int px, int py, double w) {
-    if (w != 0.0 || (px == ix && py == iy)) data[index(px, py, iz)] = float(w * value);
-  };
-  put(ix, iy, (1 - fx) * (1 - fy));
-  if (ix < nx - 1) put(ix + 1, iy, fx * (1 - fy));
-  if (iy < ny - 1) put(ix, iy + 1, (1 - fx) * fy);
-  if (ix < nx - 1 && iy < ny - 1) put(ix + 1, iy + 1, fx * fy);
+  spreadOverNeighbours(x, y, z, [&](int64_t v, double w) { data[v] = float(w * value); });
 }
 
 void TArray3D::SetVoxel(float x, float y, float z, Cmplx& value) {
   if (x < 0 || y < 0 || z < 0 || x > nx - 1 || y > ny - 1 || z > nz - 1 || !isComplex) return;
-  const int ix = int(x), iy = int(y), iz = int(z);
-  const double fx = x - ix, fy = y - iy;
   const float re = reinterpret_cast<const float*>(&value)[0], im = reinterpret_cast<const float*>(&value)[1];
-  auto put = [&](int px, int py, double w) {
-    if (w != 0.0 || (px == ix && py == iy)) {
-      data[2 * index(px, py, iz)] = float(w * re);
-      data[2 * index(px, py, iz) + 1] = float(w * im);
-    }
-  };
-  put(ix, iy, (1 - fx) * (1 - fy));
-  if (ix < nx - 1) put(ix + 1, iy, fx * (1 - fy));
-  if (iy < ny - 1) put(ix, iy + 1, (1 - fx) * fy);
-  if (ix < nx - 1 && iy < ny - 1) put(ix + 1, iy + 1, fx * fy);
+  spreadOverNeighbours(x, y, z, [&](int64_t v, double w) {
+    data[2 * v] = float(w * re);
+    data[2 * v + 1] = float(w * im);
+  });
 }
 
 int64_t TArray3D::centredIndex(int x, int y, int z) const {

@@ -77,6 +77,10 @@ public:
   void ConvertStorage(StorageMode mode);
 
   // ---- voxels ----
+  // Writes the value at (x, y, z): at a whole-number position that voxel
+  // only; at a fractional one each of the eight surrounding voxels gets its
+  // trilinear share of the value. Positions outside the array and values of
+  // the other kind (real or complex) change nothing.
   void SetVoxel(float x, float y, float z, float value);
   void SetVoxel(float x, float y, float z, Cmplx& value);
   float GetVoxelAmplitude(float x, float y, float z) const;
@@ -198,6 +202,8 @@ private:
   void allocate(int x, int y, int z, bool complex, const float* src);
   void replaceBuffer(float* buffer, int x, int y, int z, bool complex);
   void releaseBuffer();
+  template <class Put>
+  void spreadOverNeighbours(float x, float y, float z, Put put);
   int64_t index(int x, int y, int z) const { return x + int64_t(nx) * (y + int64_t(ny) * z); }
   // The voxel at a centred coordinate, through the storage-mode mapping.
   int64_t centredIndex(int x, int y, int z) const;

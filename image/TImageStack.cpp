@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -35,7 +36,27 @@ void TImageStack::ImageDeleted(TImage* image) {
   // Working copies and other images that only point here are none of ours.
   if (!mImages.removeOne(image)) return;
   if (mCurrentImage == image) mCurrentImage = nullptr;
-  if (mWindow) delete this;
+  if (mWindow) WindowClosed();
+}
+
+bool TImageStack::WindowClosed() {
+  mWindow = nullptr;
+  if (mHeldByValue) return false;
+  delete this;
+  return true;
+}
+
+bool TImageStack::RemoveImage(int i) {
+  if (mFileBacked || i < 0 || i >= mImages.size()) return false;
+  TImage* image = mImages[i];
+  if (image->GetWindow() != nullptr && mImages.size() > 1) SetCurrentPosition(i > 0 ? i - 1 : 1);
+  if (image->GetWindow() != nullptr) return false;
+  mImages.removeAt(i);
+  if (mCurrentPosition > i || mCurrentPosition >= mImages.size()) mCurrentPosition = std::max(0, mCurrentPosition - 1);
+  if (mCurrentImage == image) mCurrentImage = mImages.isEmpty() ? nullptr : mImages[mCurrentPosition];
+  image->mImageStack = nullptr;
+  delete image;
+  return true;
 }
 
 void TImageStack::attach(TImage* image) {

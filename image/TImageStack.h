@@ -210,10 +210,21 @@ public:
   bool SaveAsTIFFImageSeries(const QString& path);
   // The name of image i (from 0) of a series written to path.
   static QString SeriesFileName(const QString& path, int i);
+  // Removes and deletes image i of a stack in memory. When a window shows
+  // that image, a neighbour is shown first; false (nothing removed) for a
+  // stack kept in its file, a position outside the stack, or an image that
+  // stays shown (the only image of a shown stack, an image in a window of
+  // its own).
+  bool RemoveImage(int i);
   // Called by an image of this stack that is deleted by someone other than
   // the stack (a window's object list): the stack forgets it, and a stack
-  // that a window owns through that image goes with it.
+  // that a window owns through that image goes with it, unless a script
+  // value holds it.
   void ImageDeleted(TImage* image);
+  // The window that shows the stack lets go of it (it closes): the stack is
+  // deleted unless a script value holds it, which then owns it alone.
+  // True when the stack went.
+  bool WindowClosed();
 
   // Members, in the documented order.
   bool mFileBacked = false;
@@ -240,6 +251,10 @@ public:
   TObjectWindow* mWindow = nullptr;
   // The derived MRC file of a file-backed operation while it is written.
   FILE* mOutputFile = nullptr;
+  // A script value owns the stack besides its window (at most one value
+  // owns a stack): closing the window leaves the stack to the value, and
+  // the value deletes it when it lets go and no window shows it.
+  bool mHeldByValue = false;
 
 private:
   void attach(TImage* image);

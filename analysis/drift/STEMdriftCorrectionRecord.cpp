@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "image/TImage.h"
 #include "image/TImageStack.h"
 
 STEMdriftCorrectionRecord gStemRecord;
@@ -67,4 +68,17 @@ std::string CheckDriftCorrectionSettings(const STEMdriftCorrectionRecord& r, int
 
 std::string CheckDriftCorrectionSettings(const STEMdriftCorrectionRecord& r) {
   return CheckDriftCorrectionSettings(r, r.imageWidth, r.imageHeight);
+}
+
+void STEMdriftCorrectionRecord::calibrateFrom(const TImage& image) {
+  if (image.mCalibrationUnit == 1) {
+    sampling = image.mCalibrationX;
+    calibrated = 1;
+  } else if (image.mCalibrationUnit == 2) {
+    sampling = image.mCalibrationX * 10.0;
+    calibrated = 1;
+  } else {
+    sampling = 1.0;
+    calibrated = 0;
+  }
 }

@@ -14,6 +14,7 @@
 
 #include "core/numeric/TArray.h"
 
+class TImage;
 class TImageStack;
 
 struct ScanFileEntry {
@@ -34,6 +35,10 @@ struct STEMdriftCorrectionRecord {
   // The fixed-size name fields, always NUL-terminated, cut to their size.
   void setBaseName(const std::string& text);
   void setFileExtension(const std::string& text);
+  // The pixel size of the scans from an image's calibration: in Angstrom
+  // from a calibration in Angstrom or nanometres (calibrated then), else
+  // 1 and not calibrated.
+  void calibrateFrom(const TImage& image);
 
   bool inputReady = false;
   std::string fileName;

@@ -95,14 +95,18 @@ void UnwrapPhaseGrid(std::vector<float>& phase, int width, int height, int x0, i
   }
 }
 
-TImage* UnwrapPhase(TImage* image, int, float tolerance) {
+TImage* UnwrapPhase(TImage* image, int start, float tolerance) {
+  const int w = image->Width();
+  if (start < 0 || start >= w) {
+    PutMessage("X-Position is outside the image");
+    return nullptr;
+  }
   auto* result = new TImage(*image);
-  const int w = result->Width();
   float* data = result->GetArray()->data;
   // A complex pixel is two floats, its second the phase of a (modulus,
   // phase) image.
-  if (result->IsComplex()) UnwrapLine(data + 1, w, 2, 0, tolerance, PhaseTurns::free);
-  else UnwrapLine(data, w, 1, 0, tolerance, PhaseTurns::free);
+  if (result->IsComplex()) UnwrapLine(data + 1, w, 2, start, tolerance, PhaseTurns::free);
+  else UnwrapLine(data, w, 1, start, tolerance, PhaseTurns::free);
   result->SetDisplayType(kDisplayLinePlot);
   return result;
 }

@@ -30,10 +30,11 @@ void UnwrapPhaseGrid(std::vector<float>& phase, int width, int height, int x0, i
 
 // The free functions on images; the argument is left alone and the caller
 // owns the result.
-// The first row unwrapped from sample 0 rightwards (other rows copied; of a
-// complex image the second component, its phase), shown as a plot. The
-// integer has no effect.
-TImage* UnwrapPhase(TImage* image, int unused, float tolerance);
+// The first row unwrapped outward from sample start, first rightwards, then
+// leftwards (other rows copied; of a complex image the second component,
+// its phase), shown as a plot; null after "X-Position is outside the
+// image".
+TImage* UnwrapPhase(TImage* image, int start, float tolerance);
 // Rows first (XY) or columns first (YX) from the start point, taken as
 // whole pixels; null after "X-Position is outside the image" or
 // "Y-Position is outside the image".

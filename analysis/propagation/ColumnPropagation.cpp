@@ -292,6 +292,15 @@ template <typename T> void eraseEntry(std::vector<T>& v, int k, int n, size_t wi
 }
 } // namespace
 
+bool TColumnPropagation::ClearValues() {
+  if (mRunning) return false;
+  clearAnalysis();
+  mFocusOffsets.clear();
+  mSeparationFitPoints.clear();
+  mNumPeaks = 0;
+  return true;
+}
+
 bool TColumnPropagation::RemovePeak(int k) {
   const int n = mNumPeaks;
   if (mRunning || k < 0 || k >= n) return false;

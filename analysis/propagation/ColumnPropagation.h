@@ -168,6 +168,9 @@ public:
   // opposite points, focus offsets, positions); the means follow. False
   // for an index out of range or while an operation runs.
   bool RemovePeak(int k);
+  // Drops the values and every result, back to the stage before a
+  // propagation (the positions stay). False while an operation runs.
+  bool ClearValues();
 
   // ---- reading the state ----
   PropagationWindowKind Kind() const { return mKind; }

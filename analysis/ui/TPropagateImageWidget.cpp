@@ -80,6 +80,15 @@ void TPropagateImageWidget::replacePeakList(TPeakList* list) {
   update();
 }
 
+bool TPropagateImageWidget::replaceWithFound(TPeakList* list) {
+  if (!list || list->NumberOfPeaks() == 0) {
+    delete list;
+    return false;
+  }
+  replacePeakList(list);
+  return true;
+}
+
 TImage* TPropagateImageWidget::workingImage(bool& owned) const {
   owned = false;
   TImage* shown = GetShownImage();
@@ -103,7 +112,11 @@ void TPropagateImageWidget::findVolumePeaks() {
   const float highest = volume->array->Max(nullptr, nullptr, nullptr);
   std::unique_ptr<TListArray<TPeak3D>> peaks(
       ExperimentalFindMaxima(volume, lowest + 0.8f * (highest - lowest), highest, 0.0f));
-  if (peaks && peaks->count > 0) volume->SetPeakList(peaks.release());
+  if (peaks && peaks->count > 0) {
+    volume->SetPeakList(peaks.release());
+    // The section draws them: the search is seen where it was asked for.
+    volume->showPeaks = 1;
+  }
   update();
 }
 
@@ -121,7 +134,7 @@ void TPropagateImageWidget::doFindPeaks() {
   if (owned) delete image;
   if (!peaks) return;
   removeOutsideSelection(peaks, true);
-  replacePeakList(peaks);
+  replaceWithFound(peaks);
 }
 
 void TPropagateImageWidget::doFindPeaksAtLatticePoints(TImage* motif, bool useMotif, float crossCorrelationCutoff) {
@@ -138,7 +151,7 @@ void TPropagateImageWidget::doFindPeaksAtLatticePoints(TImage* motif, bool useMo
   if (owned) delete image;
   if (!peaks) return;
   removeOutsideSelection(peaks, false);
-  replacePeakList(peaks);
+  replaceWithFound(peaks);
 }
 
 TImage* TPropagateImageWidget::doExtractFittedPeakMotif() {
@@ -160,7 +173,7 @@ void TPropagateImageWidget::doFitPeaksAsSingleGaussians() {
     TFitSingleGaussianPeaksDialog dialog(&gSinglePeakFitRec, this);
     if (dialog.exec() != QDialog::Accepted) return;
   }
-  if (TPeakList* fitted = FitPeaksAsSingleGaussians(GetShownImage(), peaks)) replacePeakList(fitted);
+  replaceWithFound(FitPeaksAsSingleGaussians(GetShownImage(), peaks));
 }
 
 void TPropagateImageWidget::doFitPeaksAsDoubleGaussians() {
@@ -173,11 +186,7 @@ void TPropagateImageWidget::doFitPeaksAsDoubleGaussians() {
   const bool equalSigma = gDoublePeakFitRec.equalSigma || mOptionDown;
   TPeakList* fitted = equalSigma ? FitPeaksAsDoubleGaussians(GetShownImage(), peaks)
                                  : FitPeaksAsDoubleGaussians2(GetShownImage(), peaks);
-  if (!fitted) {
-    PutMessage("No double peaks fitted");
-    return;
-  }
-  replacePeakList(fitted);
+  if (!replaceWithFound(fitted)) PutMessage("No double peaks fitted");
 }
 
 void TPropagateImageWidget::doAddLattice() {
@@ -253,5 +262,5 @@ void TPropagateImageWidget::doLoadPeaksFromTextFile() {
     TPeak peak(row[0], row[1], row[2]);
     peaks->AddPeak(peak);
   }
-  replacePeakList(peaks);
+  replaceWithFound(peaks);
 }

@@ -58,6 +58,10 @@ private:
   // The shown image converted as it is shown when complex (owned by the
   // caller when it differs from the shown image), or the shown image.
   TImage* workingImage(bool& owned) const;
+  // Replaces the pane's list with one that holds peaks; an empty or null
+  // result (a search or fit that found nothing) is dropped and the pane's
+  // list stays. True when the list was replaced.
+  bool replaceWithFound(TPeakList* list);
   void removeOutsideSelection(TPeakList* peaks, bool shapedOnly);
   void findVolumePeaks();
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalMapper>
 #include <QSplitter>
 #include <QStatusBar>
@@ -36,7 +37,9 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
 #include "image/TPeak.h"
+#include "image/TSectionImage.h"
 #include "image/TSelection.h"
 #include "image/peaks/TLattice.h"
 #include "image/ui/dialogs/DialogFieldText.h"
@@ -81,6 +84,21 @@ void EnableAction(const char* name, bool on, int checked = -1) {
 void EnableSubmenu(const char* parent, const char* name, bool on) {
   QMenu* top = gTheApp ? gTheApp->FindMenu(parent) : nullptr;
   if (QMenu* menu = top ? top->findChild<QMenu*>(name) : nullptr) menu->menuAction()->setEnabled(on);
+}
+
+// The menu codes that find, fit, filter or load the pane's peaks.
+bool ChangesPeaks(unsigned int code) {
+  for (unsigned int c : {FourCharCode("FPks"), FourCharCode("RmPL"), FourCharCode("KPLa"), FourCharCode("KPSe"),
+                         FourCharCode("RPSe"), FourCharCode("FPGa"), FourCharCode("FP2F"), FourCharCode("LPks")})
+    if (code == c) return true;
+  return false;
+}
+
+std::vector<ColumnPosition> PositionsOf(const TPeakList* list) {
+  std::vector<ColumnPosition> positions;
+  for (int i = 0; list && i < list->NumberOfPeaks(); ++i)
+    if (const TPeak* peak = list->GetPeak(i)) positions.push_back({float(peak->x), float(peak->y)});
+  return positions;
 }
 
 void OpenPeakPropagationWindow(TImage* wave, TPeakList* peaks) { (new TPropagatePeaksWindow(wave, peaks))->show(); }
@@ -186,6 +204,11 @@ void TPropagatePeaksWindow::setUpPanes(TImage* wave) {
   if (wave) {
     mWave = std::make_unique<TImage>(*wave);
     mAnalysis.SetWave(wave);
+    auto* section = dynamic_cast<TSectionImage*>(wave);
+    if (section && section->volume && section->volume->array) {
+      mVolume = std::make_unique<TImage3D>(*section->volume);
+      mVolume->SetCurrentPosition(section->volume->currentPosition);
+    }
   }
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("splitter"));
@@ -199,7 +222,12 @@ void TPropagatePeaksWindow::setUpPanes(TImage* wave) {
   splitter->setGeometry(0, 0, 886, 536);
   splitter->setSizes({440, 440});
   mPeaksWidget->SetAnalysis(&mAnalysis, &mSwitches);
-  if (mWave) mImageWidget->SetImage(mWave.get(), false);
+  if (TImage* shown = restingImage()) mImageWidget->SetImage(shown, false);
+}
+
+TImage* TPropagatePeaksWindow::restingImage() const {
+  if (mVolume && mVolume->currentImage) return mVolume->currentImage;
+  return mWave.get();
 }
 
 // Left and top at 156, the far edges 11 pixels inside a screen of at most
@@ -221,7 +249,6 @@ void TPropagatePeaksWindow::adoptPaneList() {
   mSelectedPeak = -1;
   mPeaksWidget->mSelectedPeak = -1;
   mPeaksWidget->SetPeaks(list);
-  std::vector<ColumnPosition> positions;
   if (list) {
     list->AddListener(this, kDeletePeakMessage);
     list->AddListener(this, kSelectPeakMessage);
@@ -229,10 +256,36 @@ void TPropagatePeaksWindow::adoptPaneList() {
     // The plot's picks reach the list through the window, once.
     AddListener(list, kSelectPeakMessage);
     mPeaksWidget->AddListener(this, kSelectPeakMessage);
-    for (int i = 0; i < list->NumberOfPeaks(); ++i)
-      positions.push_back({float(list->GetPeak(i)->x), float(list->GetPeak(i)->y)});
   }
-  mAnalysis.SetPositions(std::move(positions));
+  if (mValuesFromList) dropStaleValues();
+  else if (!mAnalysis.Running()) mAnalysis.SetPositions(PositionsOf(list));
+}
+
+bool TPropagatePeaksWindow::valuesFollowList(int skipped) const {
+  const std::vector<ColumnPosition>& rows = mAnalysis.Positions();
+  const int n = mPeakList ? mPeakList->NumberOfPeaks() : 0;
+  const int expected = skipped >= 0 ? n + 1 : n;
+  if (mAnalysis.NumPeaks() != expected || int(rows.size()) != expected) return false;
+  for (int i = 0, row = 0; i < n; ++i, ++row) {
+    if (row == skipped) ++row;
+    const TPeak* peak = mPeakList->GetPeak(i);
+    if (!peak || float(peak->x) != rows[size_t(row)].x || float(peak->y) != rows[size_t(row)].y) return false;
+  }
+  return true;
+}
+
+void TPropagatePeaksWindow::dropStaleValues() {
+  // A propagation samples the positions as it goes: they stay until it ends.
+  if (mAnalysis.Running() || !mValuesFromList || valuesFollowList()) return;
+  mValuesFromList = false;
+  mSelectedPeak = -1;
+  mAnalysis.ClearValues();
+  mAnalysis.SetPositions(PositionsOf(mPeakList));
+  disable({17, 22, 25, 26, 27, 28, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43});
+  if (mPeakList) EnableControl(8);
+  else DisableControl(8);
+  plotFollowsDeletion();
+  mPeaksWidget->update();
 }
 
 void TPropagatePeaksWindow::buildForm() {
@@ -324,7 +377,15 @@ void TPropagatePeaksWindow::buildForm() {
   cg->addWidget(NamedButton<QPushButton>("setToEstimate", "Set To Estimate"), 3, 1);
   column->addWidget(common);
   column->addStretch(1);
-  right->setWidget(contents);
+  // The four groups are taller than the dock on a small screen: they scroll
+  // rather than spill over the bottom panel.
+  auto* scroller = new QScrollArea(right);
+  scroller->setObjectName(QStringLiteral("secondControlPanelScroller"));
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setWidget(contents);
+  right->setWidget(scroller);
   addDockWidget(Qt::RightDockWidgetArea, right);
 }
 
@@ -371,23 +432,33 @@ PeakSeriesSettings TPropagatePeaksWindow::readSeries() {
 bool TPropagatePeaksWindow::handleCommand(int item) {
   if (item < 0 || item > 47) {
     if (item == int(FourCharCode("dg40"))) return true;
+    // The peak commands wait for a running calculation, which reads the list.
+    if (mAnalysis.Running() && ChangesPeaks(unsigned(item))) return true;
     if (handleMenuCode(unsigned(item))) return true;
     return TWindow::handleCommand(item);
   }
   if (mAnalysis.Running()) return true;
   followPaneList();
+  dropStaleValues();
   TColumnPropagation& a = mAnalysis;
   a.mFitMethod = 1;
   const ComplexPlanePoint unset;
   switch (item) {
   case 8:
+    // The list as it stands now: peaks placed, filtered or deleted since.
+    if (mPeakList) a.SetPositions(PositionsOf(mPeakList));
     a.PropagatePeaks(readSeries());
+    mValuesFromList = mPeakList && a.Propagated();
     mSwitches.showCenterCircle = mSwitches.showCentersOnly = false;
     a.mCommonPointEstimate = a.mSpecifiedCommonPoint = unset;
     if (a.Propagated()) enable({17});
     enable({21, 25});
     disable({33, 39, 35, 37, 38, 41, 36, 40, 43});
     SetControlValue(40, 0), SetControlValue(41, 0);
+    // A peak taken by the pane's own tools during the run leaves values
+    // without their peak.
+    followPaneList();
+    dropStaleValues();
     break;
   case 11: doFindPeaks(); break;
   case 12:
@@ -553,10 +624,27 @@ void TPropagatePeaksWindow::doAddLattice() {
 
 void TPropagatePeaksWindow::doEditLattice() { mImageWidget->doEditLattice(); }
 void TPropagatePeaksWindow::doFitLattice() { mImageWidget->doFitLattice(); }
-void TPropagatePeaksWindow::doKeepPeaksAtLattice() { mImageWidget->doKeepPeaksAtLattice(); }
-void TPropagatePeaksWindow::doKeepPeaksNotAtLattice() { mImageWidget->doKeepPeaksNotAtLattice(); }
-void TPropagatePeaksWindow::doKeepPeaksInSelection() { mImageWidget->doKeepPeaksInSelection(); }
-void TPropagatePeaksWindow::doKeepPeaksNotInSelection() { mImageWidget->doKeepPeaksNotInSelection(); }
+
+void TPropagatePeaksWindow::doKeepPeaksAtLattice() {
+  mImageWidget->doKeepPeaksAtLattice();
+  dropStaleValues();
+}
+
+void TPropagatePeaksWindow::doKeepPeaksNotAtLattice() {
+  mImageWidget->doKeepPeaksNotAtLattice();
+  dropStaleValues();
+}
+
+void TPropagatePeaksWindow::doKeepPeaksInSelection() {
+  mImageWidget->doKeepPeaksInSelection();
+  dropStaleValues();
+}
+
+void TPropagatePeaksWindow::doKeepPeaksNotInSelection() {
+  mImageWidget->doKeepPeaksNotInSelection();
+  dropStaleValues();
+}
+
 void TPropagatePeaksWindow::doSavePeaksToStructureFile() { mImageWidget->doSavePeaksToStructureFile(); }
 void TPropagatePeaksWindow::doSavePeaksToTextFile() { mImageWidget->doSavePeaksToTextFile(); }
 
@@ -565,7 +653,9 @@ void TPropagatePeaksWindow::followPaneList() {
 }
 
 void TPropagatePeaksWindow::DeletePeak(int k) {
+  if (mAnalysis.Running()) return;
   followPaneList();
+  dropStaleValues();
   if (!mPeakList || k < 0 || k >= mPeakList->NumberOfPeaks()) return;
   mSelectedPeak = -1;
   mPeaksWidget->mSelectedPeak = -1;
@@ -590,6 +680,8 @@ bool TPropagatePeaksWindow::ListenToMessage(TMessage& message) {
   if (message.id != kDeletePeakMessage && message.id != kSelectPeakMessage) return false;
   const int index = message.data ? *static_cast<int*>(message.data) : -1;
   if (message.id == kSelectPeakMessage) {
+    // A pick in the pane names a peak of the list as it is now.
+    if (message.sender != mPeaksWidget && message.sender != this) dropStaleValues();
     mSelectedPeak = index;
     // The plot's choice is marked in the pane's list too.
     if (message.sender == mPeaksWidget && mPeakList) {
@@ -599,11 +691,15 @@ bool TPropagatePeaksWindow::ListenToMessage(TMessage& message) {
       mImageWidget->update();
     }
     if (message.sender != mPeaksWidget) mPeaksWidget->mSelectedPeak = index;
+  } else if (mValuesFromList && !valuesFollowList(index)) {
+    dropStaleValues();
   } else if (index >= 0 && index < mAnalysis.NumPeaks()) {
     // The list has dropped the peak already (an Option-click in the pane).
     mSelectedPeak = -1;
     mAnalysis.RemovePeak(index);
     plotFollowsDeletion();
+  } else if (!mValuesFromList && !mAnalysis.Running()) {
+    mAnalysis.SetPositions(PositionsOf(mPeakList));
   }
   mPeaksWidget->update();
   return true;
@@ -658,7 +754,7 @@ void TPropagatePeaksWindow::closeEvent(QCloseEvent* event) {
 void TPropagatePeaksWindow::setStatus(const QString& text) { SetDialogItemText(16, text); }
 
 void TPropagatePeaksWindow::showWave(TImage* image) {
-  mImageWidget->SetImage(image ? image : mWave.get(), false);
+  mImageWidget->SetImage(image ? image : restingImage(), false);
   mImageWidget->update();
 }
 

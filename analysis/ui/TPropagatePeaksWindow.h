@@ -32,6 +32,7 @@
 class QCloseEvent;
 class QKeyEvent;
 class TImage;
+class TImage3D;
 class TImageWidget;
 class TPeakList;
 class TPropagateImageWidget;
@@ -112,6 +113,8 @@ private:
   void setMappings();
   void setUpPanes(TImage* wave);
   void placeWindow();
+  // What the pane shows between propagations: the volume's section or the wave.
+  TImage* restingImage() const;
   // Takes the pane's current peak list as the window's: the plot's peaks,
   // the messages, the columns' positions.
   void adoptPaneList();
@@ -119,6 +122,13 @@ private:
   // pane command or the pane's own tools replaced it).
   void followPaneList();
   void plotFollowsDeletion();
+  // Whether row i of the values is peak i of the list for every i, the row
+  // `skipped` (a peak the list has dropped already) left out.
+  bool valuesFollowList(int skipped = -1) const;
+  // The list changed under propagated values (a fit, a file, a filter, a
+  // peak placed by hand): the values and results go and the window waits
+  // for the next propagation.
+  void dropStaleValues();
   // The slot of a menu code, or false for a code the window does not take.
   bool handleMenuCode(unsigned int code);
   void enable(std::initializer_list<int> items);
@@ -141,12 +151,16 @@ private:
 
   TColumnPropagation mAnalysis;
   std::unique_ptr<TImage> mWave;
+  // A copy of the volume when the wave is a section of one: the pane shows
+  // its section, so that Find Peaks searches the volume.
+  std::unique_ptr<TImage3D> mVolume;
   std::unique_ptr<TImage> mPeakMotif;
   TPeakList* mPeakList = nullptr;  // the image pane's, drawn and owned there
   TPropagateImageWidget* mImageWidget = nullptr;
   TPropagatePeaksWidget* mPeaksWidget = nullptr;
   TImageWidget* mPeakMotifWidget = nullptr;
   bool mCloseRequested = false;
+  bool mValuesFromList = false;  // the values were propagated at the list's peaks
 };
 
 // Makes the image window's 'ApPk' open this window.

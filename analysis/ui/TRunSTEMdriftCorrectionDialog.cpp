@@ -18,15 +18,18 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "analysis/drift/ScanMergeDriver.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "analysis/ui/TDefineSTEMScanSequence.h"
 #include "analysis/ui/TDriftCorrectionRunWindows.h"
 #include "analysis/ui/TRunningChiSquareWindow.h"
 #include "script/ui/StopCalculationDialog.h"
 #include "analysis/ui/dialogs/STEMDriftCorrectionDialogs.h"
+#include "core/files/FileKinds.h"
 #include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "gui/TWindow.h"
@@ -35,6 +38,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/TStackImage.h"
 #include "image/formats/ImageImport.h"
 #include "image/ui/dialogs/DialogFieldText.h"
 
@@ -62,17 +66,51 @@ bool suffixContains(const QString& path, const char* text) {
   return QFileInfo(path).suffix().contains(QLatin1String(text), Qt::CaseInsensitive);
 }
 
-void calibrateFrom(STEMdriftCorrectionRecord& r, const TImage& image) {
-  if (image.mCalibrationUnit == 1) {
-    r.sampling = image.mCalibrationX;
-    r.calibrated = 1;
-  } else if (image.mCalibrationUnit == 2) {
-    r.sampling = image.mCalibrationX * 10.0;
-    r.calibrated = 1;
-  } else {
-    r.sampling = 1.0;
-    r.calibrated = 0;
+// The file-kind code by which the run reads the files of a numbered series
+// (0 raw, 1 TIFF, 2 DM3, 3 DM4, 4 EBN, 5 MRC, 7 SER; -1 none it reads).
+int32_t seriesFileKind(const QString& path) {
+  switch (FileKindOfPath(path)) {
+    case FileKind::RawImage: return 0;
+    case FileKind::TiffImage: return 1;
+    case FileKind::DM3Image: return 2;
+    case FileKind::DM4Image: return 3;
+    case FileKind::EBNImage: return 4;
+    case FileKind::MRCImage: return 5;
+    case FileKind::SERImage: return 7;
+    default: return -1;
   }
+}
+
+// The stack of a file's results: the stack the first one belongs to when it
+// holds two or more images (a SER series, a DM stack), else a stack of
+// copies of two or more single results; null, with the one result left in
+// single, otherwise. Results not kept are released.
+TImageStack* stackOfResults(std::vector<TImage*> results, std::vector<TImage*>& single) {
+  if (results.empty()) return nullptr;
+  TImageStack* own = results[0]->mImageStack;
+  if (own && own->NumberOfImages() >= 2) {
+    for (size_t i = 1; i < results.size(); ++i) ReleaseImportResult(results[i]);
+    return own;
+  }
+  if (results.size() == 1) {
+    single = std::move(results);
+    return nullptr;
+  }
+  auto* stack = new TImageStack();
+  for (TImage* image : results) {
+    stack->AddImage(new TStackImage(image, stack));
+    ReleaseImportResult(image);
+  }
+  return stack;
+}
+
+// The layout the raw reader was last given, for a series of raw files.
+void copyRawImportSettings(STEMdriftCorrectionRecord& r) {
+  const RawImageFileRecord& raw = RawImportDefaults();
+  r.rawDataType = raw.dataType;
+  r.rawHeaderOffset = raw.byteOffset;
+  r.rawSwapBytes = raw.swapBytes;
+  r.rawRowOrder = raw.rowOrder;
 }
 
 int wholeOf(const QLineEdit* edit) { return edit ? WholeNumberOfText(edit->text()).value_or(0) : 0; }
@@ -125,10 +163,7 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   auto* top = new QHBoxLayout();
   QPushButton* selectNew = button("selectNewImage", tr("Select Individual Files or Edit Current Sequence.."));
   selectNew->setMinimumSize(411, 42);
-  // The scan-sequence editor is not part of the program yet.
-  selectNew->setEnabled(false);
   QPushButton* inspect = button("inspectAddedFiles", tr("Inspect Added Files"));
-  inspect->setEnabled(false);
   top->addWidget(selectNew);
   top->addWidget(inspect);
   main->addLayout(top);
@@ -149,7 +184,12 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   names->addWidget(label(this, "label_2", tr("Base Name")), 0, 0);
   names->addWidget(edit(this, "baseName", "", 0, 0), 1, 0);
   names->addWidget(label(this, "label_3", tr("File Name")), 0, 1);
-  names->addWidget(label(this, "fileName", "-"), 1, 1);
+  QLabel* fileName = label(this, "fileName", "-");
+  // A long list of names must not widen the dialog.
+  fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  names->addWidget(fileName, 1, 1);
+  names->setColumnStretch(0, 1);
+  names->setColumnStretch(1, 1);
   main->addLayout(names);
 
   auto* groups = new QHBoxLayout();
@@ -238,6 +278,8 @@ void TRunSTEMdriftCorrectionDialog::buildForm() {
   connect(select, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::selectReconstructionSeries);
   connect(buttons, &QDialogButtonBox::accepted, this, &TRunSTEMdriftCorrectionDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(selectNew, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::selectScanImage);
+  connect(inspect, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::inspectAddedFiles);
   connect(all, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::editAllParameters);
   connect(about, &QPushButton::clicked, this, &TRunSTEMdriftCorrectionDialog::aboutModule);
 }
@@ -329,7 +371,11 @@ void TRunSTEMdriftCorrectionDialog::selectMultiImageFile(const QString& path) {
   STEMdriftCorrectionRecord& r = *record;
   r.fileName = path.toStdString();
   const QFileInfo info(path);
-  WriteStatus("Reading in multi-image file...");
+  const char* kind = suffixContains(path, "dm3")   ? "DM3"
+                     : suffixContains(path, "dm4") ? "DM4"
+                     : suffixContains(path, "mrc") ? "MRC"
+                                                   : "SER";
+  WriteStatus(QString("Reading in %1 file...").arg(kind).toLatin1().constData());
   std::vector<TImage*> images;
   if (suffixContains(path, "mrc")) {
     try {
@@ -344,12 +390,7 @@ void TRunSTEMdriftCorrectionDialog::selectMultiImageFile(const QString& path) {
     if (!r.imageStack)
       if (TImage* one = ReadImageFromFile(path)) images.push_back(one);
   } else {
-    images = ReadImagesFromFile(path);
-    if (images.size() >= 2) {
-      r.imageStack = new TImageStack();
-      for (TImage* image : images) r.imageStack->AddImage(image);
-      images.clear();
-    }
+    r.imageStack = stackOfResults(ReadImagesFromFile(path), images);
   }
   WriteStatus("Finished");
   r.imageDirectory = info.absolutePath().toStdString();
@@ -369,7 +410,7 @@ void TRunSTEMdriftCorrectionDialog::selectMultiImageFile(const QString& path) {
     const TImage* first = r.imageStack->GetImage(0);
     r.imageWidth = first->Width();
     r.imageHeight = first->Height();
-    calibrateFrom(r, *first);
+    r.calibrateFrom(*first);
     r.setBaseName(info.fileName().section('.', 0, 0).toStdString());
     field<QLineEdit>(this, "baseName")->setText("----  Multi Image ---");
     field<QLineEdit>(this, "baseName")->setEnabled(false);
@@ -382,18 +423,21 @@ void TRunSTEMdriftCorrectionDialog::selectMultiImageFile(const QString& path) {
     TImage* image = images.front();
     r.imageWidth = image->Width();
     r.imageHeight = image->Height();
-    calibrateFrom(r, *image);
-    for (TImage* i : images) delete i;
+    r.calibrateFrom(*image);
+    for (TImage* i : images) ReleaseImportResult(i);
     r.inputReady = false;
   }
+  r.imageFileType = seriesFileKind(path);
+  copyRawImportSettings(r);
 }
 
 void TRunSTEMdriftCorrectionDialog::selectFirstImage(const QString& path) {
   dropEarlierInput();
   STEMdriftCorrectionRecord& r = *record;
   r.fileName = path.toStdString();
-  std::unique_ptr<TImage> image(ReadImageFromFile(path));
-  if (!image) return;
+  TImage* read = ReadImageFromFile(path);
+  if (!read) return;
+  const std::unique_ptr<TImage, void (*)(TImage*)> image(read, ReleaseImportResult);
   const QFileInfo info(path);
   r.imageDirectory = info.absolutePath().toStdString();
   r.setFileExtension(("." + info.suffix()).left(15).toStdString());
@@ -431,7 +475,9 @@ void TRunSTEMdriftCorrectionDialog::selectFirstImage(const QString& path) {
   r.useFileSeries = true;
   r.imageWidth = image->Width();
   r.imageHeight = image->Height();
-  calibrateFrom(r, *image);
+  r.calibrateFrom(*image);
+  r.imageFileType = seriesFileKind(path);
+  copyRawImportSettings(r);
   r.inputReady = true;
   field<QGroupBox>(this, "seriesSettings")->setEnabled(true);
   field<QGroupBox>(this, "scanSettings")->setEnabled(true);
@@ -481,7 +527,7 @@ void TRunSTEMdriftCorrectionDialog::selectReconstructionImageStack(int index) {
   field<QLabel>(this, "fileName")->setText(name);
   r.imageWidth = image->Width();
   r.imageHeight = image->Height();
-  calibrateFrom(r, *image);
+  r.calibrateFrom(*image);
   r.inputReady = true;
   setScanList();
   updateCorrectButton();
@@ -525,6 +571,94 @@ void TRunSTEMdriftCorrectionDialog::setScanList() {
                   r.fileExtension);
     r.scanFiles.push_back({r.imageDirectory + "/" + name, r.startingScanAngle + k * r.scanIncrement});
   }
+}
+
+void TRunSTEMdriftCorrectionDialog::selectScanImage() {
+  if (record->scanFiles.empty()) setScanList();
+  {
+    TDefineSTEMScanSequence editor(record, this);
+    editor.exec();
+  }
+  followEditedList();
+}
+
+void TRunSTEMdriftCorrectionDialog::followEditedList() {
+  STEMdriftCorrectionRecord& r = *record;
+  const bool kindSet = r.useImageStack || r.displayedImageStack || r.useFileSeries;
+  if (r.scanFiles.empty()) {
+    if (!kindSet) {
+      r.inputReady = false;
+      updateCorrectButton();
+    }
+    return;
+  }
+  r.inputReady = r.scanFiles.size() >= 2;
+  updateCorrectButton();
+  auto* series = field<QGroupBox>(this, "seriesSettings");
+  auto* scan = field<QGroupBox>(this, "scanSettings");
+  if (kindSet) {
+    const int n = r.imageStack ? r.imageStack->NumberOfImages() : 0;
+    if (n >= 2 && r.scanFiles.size() >= 2) {
+      const double first = r.scanFiles[1].scanAngle - r.scanFiles[0].scanAngle;
+      const double mean = (r.scanFiles.back().scanAngle - r.scanFiles[0].scanAngle) / (n - 1);
+      series->setEnabled(false);
+      if (std::abs(mean - first) > 0.001) {
+        scan->setEnabled(false);
+      } else {
+        r.scanIncrement = first;
+        field<QLineEdit>(this, "scanIncrement")->setText(angleText(first));
+      }
+    }
+  } else {
+    series->setEnabled(false);
+    scan->setEnabled(false);
+    // A list of individual files: no series and no stack to describe.
+    field<QLineEdit>(this, "baseName")->setText("");
+    field<QLineEdit>(this, "baseName")->setEnabled(false);
+    field<QLineEdit>(this, "numImages")->setText(QString::number(r.scanFiles.size()));
+    field<QLineEdit>(this, "numImages")->setEnabled(false);
+  }
+  QStringList names;
+  for (const ScanFileEntry& e : r.scanFiles) names << QFileInfo(QString::fromStdString(e.fileName)).completeBaseName();
+  field<QLabel>(this, "fileName")->setText(names.join(", "));
+  field<QLabel>(this, "fileName")->setToolTip(names.join(", "));
+}
+
+void TRunSTEMdriftCorrectionDialog::inspectAddedFiles() {
+  const std::vector<ScanFileEntry>& files = record->scanFiles;
+  if (files.empty()) return;
+  if (files.size() == 1) {
+    const QString path = QString::fromStdString(files[0].fileName);
+    TImage* image = ReadImageFromFile(path);
+    if (!image) return;
+    image->SetName(QFileInfo(path).completeBaseName().toLatin1().constData());
+    image->Display();
+    if (image->GetWindow() == nullptr) {
+      ReleaseImportResult(image);
+      return;
+    }
+    image->mModified = false;
+    return;
+  }
+  auto* stack = new TImageStack();
+  for (const ScanFileEntry& e : files) {
+    TImage* image = ReadImageFromFile(QString::fromStdString(e.fileName));
+    if (!image) continue;
+    stack->AddImage(new TStackImage(image, stack));
+    ReleaseImportResult(image);
+  }
+  if (stack->NumberOfImages() == 0) {
+    delete stack;
+    return;
+  }
+  stack->SetName("Added Images");
+  stack->Display();
+  TImage* shown = stack->GetImage(0);
+  if (shown == nullptr || shown->GetWindow() == nullptr) {
+    delete stack;
+    return;
+  }
+  for (int i = 0; i < stack->NumberOfImages(); ++i) stack->GetImage(i)->mModified = false;
 }
 
 bool TRunSTEMdriftCorrectionDialog::setImageStackFromFile(const QString& path) {

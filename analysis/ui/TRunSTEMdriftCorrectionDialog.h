@@ -39,6 +39,12 @@ public:
 public Q_SLOTS:
   void selectReconstructionSeries();
   void selectReconstructionImageStack(int index);
+  // Opens the scan-sequence editor on the record (filling an empty list
+  // from the current input first) and follows what it returns.
+  void selectScanImage();
+  // Shows the listed files: one in a window of its own, several as the
+  // stack "Added Images".
+  void inspectAddedFiles();
   void editAllParameters();
   void aboutModule();
   void accept() override;
@@ -48,6 +54,9 @@ private:
   void loadRecord();
   void updateCorrectButton();
   void dropEarlierInput();
+  // After the editor: the kind of input, Correct, the setting groups and the
+  // names shown follow the list.
+  void followEditedList();
   // The form's whole-number and number fields read into the record; false
   // (with a message naming the field) when one holds no usable value.
   bool readFields();

@@ -225,6 +225,8 @@ TImage* MakeImageFromDecoded(const DecodedImage& d, const QString& path, int32_t
   return owned.release();
 }
 
+void ReleaseImportResult(TImage* image) { releaseResult(image); }
+
 TImage* FirstImportResult(std::vector<TImage*> results, const QString& path) {
   if (results.empty()) return nullptr;
   if (results.size() > 1) {

@@ -32,6 +32,9 @@ std::vector<TImage*> MakeResultsFromDecoded(const DecodedImageFile& file, const 
 // The first of several results; the others are released with a line in the
 // log, so a caller that takes one image never drops the others silently.
 TImage* FirstImportResult(std::vector<TImage*> results, const QString& path);
+// Frees one result: the stack of image 0 of a stack (which owns the image),
+// else the image.
+void ReleaseImportResult(TImage* image);
 
 TImage* ImportTiffFile(const QString& path);
 TImage* ImportMRCFile(const QString& path);

@@ -108,7 +108,7 @@ int call_showimage() {
       volume->ResetData();
       RefreshShownImage(volume->currentImage);
       // The window owns the volume through its section from now on.
-      if (std::strcmp(args[0].name, "arg") == 0 && value.object == volume) value.object = nullptr;
+      if (std::strcmp(args[0].name, "arg") == 0 && value.object == volume) value.LeaveToWindow();
     }
     return 0;
   }

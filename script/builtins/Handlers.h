@@ -367,6 +367,30 @@ int call_AddErrorBarsToGraph();
 int call_AddCircleToGraph();
 int call_AddCirclesToGraph();
 int call_SetGraphColors();
+int call_HorizontalProjection();
+int call_VerticalProjection();
+int call_RadialProjection();
+int call_UnwrapPhase();
+int call_UnwrapPhaseXY();
+int call_UnwrapPhaseYX();
+int call_polar();
+int call_rect();
+int call_log_polar();
+int call_log_rect();
+int call_FeatherToMean();
+// Wave optics, vector maps, Argand peak plots and the aberration search.
+int call_CalculateLinearImageFromWave();
+int call_CalculateImageFromWave();
+int call_ApplyFocusPlate();
+int call_BackPropagateExitWave();
+int call_BackPropagateSWave();
+int call_ShiftWaveFocus();
+int call_CalculateCTF();
+int call_Shift();
+int call_ShiftOrigin();
+int call_CreateVectorMap();
+int call_PlotComplexPeaks();
+int call_correctAberrations();
 
 // Movies (MovieBuiltins.cpp).
 int call_CreateNewMovie();

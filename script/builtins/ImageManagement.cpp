@@ -286,6 +286,7 @@ int call_GetFrontImage() {
     variable.DeAllocate();
     variable.type = type;
     variable.object = new TImage3D(*section->volume);
+    variable.HoldVolume();
     ret_value.SetNumber(1.0f);
     return 1;
   }
@@ -343,7 +344,7 @@ int call_DeleteImage() {
   TImage* shown = variable.IsImageKind() ? variable.Image() : variable.Image3D()->currentImage;
   if (variable.IsImageKind()) shown->mModified = askToSave;
   if (shown && shown->GetWindow()) {
-    variable.object = nullptr;
+    variable.LeaveToWindow();
     const ScriptWindowHooks& hooks = GetScriptWindowHooks();
     if (hooks.closeWindowAsking) hooks.closeWindowAsking(shown);
     return 1;

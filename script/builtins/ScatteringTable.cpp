@@ -16,7 +16,6 @@
 #include "crystal/Atoms.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
-#include "script/interpreter/InterpreterState.h"
 #include "script/values/TVariable.h"
 #include "simulation/cbed/AtomScatteringFactor.h"
 

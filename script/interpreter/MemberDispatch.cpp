@@ -25,8 +25,10 @@ TMemberClass* Classes() {
     classes[VECTOR] = classes[COMPLEXVECTOR] = {call_VectorMemberFunction, ReportVectorMemberFunctions};
     classes[MATRIX] = classes[COMPLEXMATRIX] = {call_MatrixMemberFunction, ReportMatrixMemberFunctions};
     classes[IMAGE] = classes[COMPLEXIMAGE] = {call_ImageMemberFunction, ReportImageMemberFunctions};
+    classes[IMAGE3D] = classes[COMPLEXIMAGE3D] = {call_Image3DMemberFunction, ReportImage3DMemberFunctions};
     classes[SCRIPTFILE] = {call_FileMemberFunction, ReportFileMemberFunctions};
     classes[MICROSCOPE] = {call_MicroscopeMemberFunction, ReportMicroscopeMemberFunctions};
+    classes[IMAGESTACK] = {call_ImageStackMemberFunction, ReportImageStackMemberFunctions};
   }
   return classes;
 }

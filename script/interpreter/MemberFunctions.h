@@ -38,9 +38,16 @@ void ReportMatrixMemberFunctions();
 void call_ImageMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportImageMemberFunctions();
 
+// The Image3D class.
+void call_Image3DMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportImage3DMemberFunctions();
+
 // The File class.
 void call_FileMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportFileMemberFunctions();
 // The microscope class.
 void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVariable* result);
 void ReportMicroscopeMemberFunctions();
+// The ImageStack class.
+void call_ImageStackMemberFunction(TVariable* object, const char* member, TVariable* result);
+void ReportImageStackMemberFunctions();

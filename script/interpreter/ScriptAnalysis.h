@@ -1,16 +1,17 @@
 #pragma once
 // What scripts reach of the image analysis above the language: the phase
 // correlation and the shift measurements between two images, the rotational
-// average and the entropies and chi-square of two images. The image
-// window library installs them at start-up; unset hooks end the builtins
-// that need them with "Image analysis is not available". Interface thread
-// only.
+// average, the entropies and chi-square of two images, phase unwrapping and
+// the alignment of a stack's images. The image window library installs them
+// at start-up; unset hooks end the builtins that need them with "Image
+// analysis is not available". Interface thread only.
 
 #include <functional>
 
 #include "core/numeric/Rectangles.h"
 
 class TImage;
+class TImageStack;
 
 struct TScriptAnalysisHooks {
   // The phase correlation of the whole images (cut-off, focus difference,
@@ -34,6 +35,17 @@ struct TScriptAnalysisHooks {
   std::function<double(TImage* first, TImage* second)> relativeEntropy;
   std::function<double(TImage* first, TImage* second)> crossEntropy;
   std::function<float(TImage* first, TImage* second, TImage* sigma)> chiSquare;
+  // Phase unwrapping into a new image the caller owns: the first row from
+  // the start column outwards, or the whole map from the start pixel, rows
+  // first (XY) or columns first (YX); null after the message that the start
+  // lies outside the image.
+  std::function<TImage*(TImage* image, int startColumn, float tolerance)> unwrapPhase;
+  std::function<TImage*(TImage* image, int startColumn, int startRow, float tolerance)> unwrapPhaseXY;
+  std::function<TImage*(TImage* image, int startColumn, int startRow, float tolerance)> unwrapPhaseYX;
+  // Aligns the stack's images in place, each to the one before it (method 1
+  // phase correlation, else cross-correlation; the voltage in kV); refuses a
+  // stack kept in its file, with a message.
+  std::function<bool(TImageStack& stack, int method, float cutoff, float focus, float kiloVolts)> alignStack;
 };
 
 TScriptAnalysisHooks& GetScriptAnalysisHooks();

@@ -210,24 +210,14 @@ bool PeakMember(uint32_t code, TImageCall& call) {
   }
 }
 
-// Members that wait for wave propagation in scripts.
-bool NotYetAvailable(uint32_t code, TImageCall& call) {
-  switch (code) {
-    case Code("fcsP"): case Code("shfF"): {
-      const std::string text = std::string("The Image member ") + call.member + " is not available yet";
-      ScriptExecutionError(text.c_str());
-    }
-    default: return false;
-  }
-}
-
 }  // namespace
 
-bool RunDisplayMember(uint32_t code, TImageCall& call) { return Display(code, call) || PeakMember(code, call) || NotYetAvailable(code, call); }
+bool RunDisplayMember(uint32_t code, TImageCall& call) { return Display(code, call) || PeakMember(code, call); }
 
 void RunImageMember(uint32_t code, TImageCall& call) {
   if (!call.image->GetArray()) return;
-  RunValueMember(code, call) || RunProcessingMember(code, call) || RunDisplayMember(code, call);
+  RunValueMember(code, call) || RunProcessingMember(code, call) || RunDisplayMember(code, call) ||
+      RunWaveOpticsMember(code, call);
 }
 
 }  // namespace scriptImageObject

@@ -30,5 +30,6 @@ void ElementsChanged(TImage* image);
 bool RunValueMember(uint32_t code, TImageCall& call);
 bool RunProcessingMember(uint32_t code, TImageCall& call);
 bool RunDisplayMember(uint32_t code, TImageCall& call);
+bool RunWaveOpticsMember(uint32_t code, TImageCall& call);
 
 }  // namespace scriptImageObject

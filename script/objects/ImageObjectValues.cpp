@@ -16,6 +16,7 @@
 #include "script/interpreter/ScriptErrors.h"
 #include "script/interpreter/ScriptWindows.h"
 #include "script/builtins/ImageBuiltins.h"
+#include "script/objects/ElementFunctions.h"
 #include "script/objects/ImageObjectMembers.h"
 #include "script/objects/ImageObjectParts.h"
 #include "script/objects/MemberTable.h"
@@ -60,40 +61,24 @@ void AddToValues(TArray& array, float value) {
 bool ElementFunction(uint32_t code, TImageCall& call) {
   TImage* image = call.image;
   TArray& a = *image->GetArray();
+  if (scriptMemberTable::ApplyNamedElementFunction(code, a)) {
+    ElementsChanged(image);
+    return true;
+  }
   switch (code) {
     case Code("absv"): a.abs(); break;
-    case Code("acos"): a.acos(); break;
-    case Code("acsh"): a.acosh(); break;
-    case Code("asin"): a.asin(); break;
-    case Code("asnh"): a.asinh(); break;
-    case Code("atan"): a.atan(); break;
-    case Code("atnh"): a.atanh(); break;
-    case Code("cos "): a.cos(); break;
-    case Code("cosh"): a.cosh(); break;
-    case Code("sin "): a.sin(); break;
-    case Code("sinh"): a.sinh(); break;
-    case Code("tan "): a.tan(); break;
-    case Code("tanh"): a.tanh(); break;
-    case Code("exp "): a.exp(); break;
     case Code("exp1"):
       a.exp();
       AddToValues(a, -1.0f);
       break;
-    case Code("log "): a.log(); break;
     case Code("log1"):
       AddToValues(a, 1.0f);
       a.log();
       break;
-    case Code("lg10"): a.log10(); break;
-    case Code("log2"): a.log2(); break;
     case Code("pow "):
       RequireCount(call, 1, "Wrong number of arguments to 'pow(number power)'");
       a.pow(Number(call, 0));
       break;
-    case Code("pow2"): a.pow2(); break;
-    case Code("pw10"): a.pow10(); break;
-    case Code("sqr "): a.sq(); break;
-    case Code("sqrt"): a.sqrt(); break;
     case Code("flor"):
       RequireCount(call, 1, "Wrong number of arguments to 'floor(number x'");
       a.floor(Number(call, 0));

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/numeric/Messages.h"
+#include "script/interpreter/ScriptErrors.h"
 
 namespace scriptMemberTable {
 
@@ -47,6 +48,20 @@ inline void ReportMemberRows(const char* header, const TMemberRow* rows) {
     std::snprintf(line, sizeof line, "\t%s\t\t%s\n", row->name, row->help);
     Report(line);
   }
+}
+
+// The row of the member (any case), found through the table's name map; a
+// name the table lacks ends the run with "%s is not a member function of
+// class <className>".
+inline const TMemberRow& FindMemberRow(const TMemberRow* rows, const std::unordered_map<std::string, int>& map,
+                                       const char* member, const char* className) {
+  const std::string name = LowerCased(member);
+  const auto it = map.find(name);
+  if (it == map.end()) {
+    const std::string text = name + " is not a member function of class " + className;
+    ScriptExecutionError(text.c_str());
+  }
+  return rows[it->second];
 }
 
 }  // namespace scriptMemberTable

@@ -211,25 +211,20 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
   const int n = GetFunctionParameters(args);
   result->DeAllocate();
   static const std::unordered_map<std::string, int> map = scriptMemberTable::NameMap(mo::gMicroscopeMemberFunctions);
-  const auto it = map.find(name);
-  if (it == map.end()) {
-    char message[512];
-    std::snprintf(message, sizeof message, "%s is not a member function of class Microscope", name.c_str());
-    ScriptExecutionError(message);
-  }
+  const uint32_t code = scriptMemberTable::FindMemberRow(mo::gMicroscopeMemberFunctions, map, member, "Microscope").code;
   TScriptMicroscope& m = *object->Microscope();
   const char* what = name.c_str();
   auto lens = [&] { m.lensFunctionStale = true; };
   auto both = [&] { m.frequencyImagesStale = m.lensFunctionStale = true; };
   auto number = [&](int i) { return args[i].GetNumber(); };
   const double mrad = 1000.0;
-  switch (mo::gMicroscopeMemberFunctions[it->second].code) {
+  switch (code) {
     // Images.
     case Code("gChi"):
     case Code("dChi"): {
       const mo::TGrid g = mo::NumericGrid(args, n, m);
       m.CreateLensFunction(g.nx, g.dx, g.ny, g.dy);
-      const bool shown = mo::gMicroscopeMemberFunctions[it->second].code == Code("dChi");
+      const bool shown = code == Code("dChi");
       if (!m.chiImage) ScriptExecutionError(shown ? "The Chi was not created" : "The Phase Chi was not created");
       mo::Deliver(mo::ReciprocalImage(*m.chiImage, g, 0), result, shown ? "Microscope Chi Function" : nullptr);
       break;
@@ -238,7 +233,7 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     case Code("dCTF"): {
       const mo::TGrid g = mo::NumericGrid(args, n, m);
       m.CreateLensFunction(g.nx, g.dx, g.ny, g.dy);
-      const bool shown = mo::gMicroscopeMemberFunctions[it->second].code == Code("dCTF");
+      const bool shown = code == Code("dCTF");
       if (!m.lensFunction) ScriptExecutionError(shown ? "The CTF was not created" : "The Lens was not created");
       TArray* ctf = mo::Ctf(*m.lensFunction);
       TImage* image = mo::ReciprocalImage(*ctf, g, 0);
@@ -248,7 +243,7 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     }
     case Code("gLFn"):
     case Code("dLFn"): {
-      const bool shown = mo::gMicroscopeMemberFunctions[it->second].code == Code("dLFn");
+      const bool shown = code == Code("dLFn");
       const mo::TGrid g = mo::Grid(args, n, m, !shown);
       m.CreateLensFunction(g.nx, g.dx, g.ny, g.dy);
       if (!m.lensFunction) ScriptExecutionError("The Lens was not created");
@@ -287,7 +282,7 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     case Code("gOAx"): mo::Out(args[0], m.opticAxisH, what), mo::Out(args[1], m.opticAxisK, what); break;
     case Code("gtOA"):
     case Code("gApC"): {
-      const bool axis = mo::gMicroscopeMemberFunctions[it->second].code == Code("gtOA");
+      const bool axis = code == Code("gtOA");
       const float h = axis ? m.opticAxisH : m.apertureH, k = axis ? m.opticAxisK : m.apertureK;
       const float du = mo::TiltScale(m);
       mo::Out(args[0], mrad * CalculateTiltAngle(h, k, m.wavelength, du), what);
@@ -317,7 +312,7 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     case Code("sOAx"): m.opticAxisH = number(0), m.opticAxisK = number(1), both(); break;
     case Code("sApC"):
     case Code("stOA"): {
-      const bool axis = mo::gMicroscopeMemberFunctions[it->second].code == Code("stOA");
+      const bool axis = code == Code("stOA");
       const float tilt = number(0), azimuth = number(1);
       float h = 0.0f, k = 0.0f;
       CalculateTiltPosition(tilt, azimuth, m.wavelength, mo::TiltScale(m), &h, &k);
@@ -331,7 +326,7 @@ void call_MicroscopeMemberFunction(TVariable* object, const char* member, TVaria
     case Code("sPR2"): {
       if (!m.phasePlate) break;
       const float value = number(0);
-      const uint32_t code = mo::gMicroscopeMemberFunctions[it->second].code;
+      const uint32_t code = code;
       if (code == Code("sPhs")) m.phasePlate->phaseShift = value;
       else if (code == Code("sPhR")) m.phasePlate->innerRadius = value;
       else m.phasePlate->outerRadius = value;

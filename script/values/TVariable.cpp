@@ -127,6 +127,7 @@ TVariable::TVariable(TVariable* source) {
     case IMAGE3D:
     case COMPLEXIMAGE3D:
       if (source->Image3D()) object = new TImage3D(*source->Image3D());
+      HoldVolume();
       break;
     case VECTOR:
     case COMPLEXVECTOR:
@@ -214,8 +215,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       auto* image = static_cast<TImage*>(held);
       if (ScriptImageIsShown(image)) break;
       if (forDeAllocate && image->mImageStack) {
+        // A stack that a stack value holds stays with that value.
         TImageStack* stack = image->mImageStack;
-        if (!StackIsShown(stack)) delete stack;
+        if (!StackIsShown(stack) && !stack->mHeldByValue) delete stack;
         break;
       }
       if (forDeAllocate && image->mImage3D) {
@@ -230,8 +232,11 @@ void TVariable::releaseObject(bool forDeAllocate) {
     }
     case IMAGE3D:
     case COMPLEXIMAGE3D: {
+      // This value's hold goes; the volume stays while its window shows it
+      // or another holder keeps it.
       auto* volume = static_cast<TImage3D*>(held);
-      if (!VolumeIsShown(volume)) delete volume;
+      if (volume->holders > 0) --volume->holders;
+      if (volume->holders == 0 && !VolumeIsShown(volume)) delete volume;
       break;
     }
     case VECTOR:
@@ -253,7 +258,9 @@ void TVariable::releaseObject(bool forDeAllocate) {
       delete static_cast<TScriptArray*>(held);
       break;
     case IMAGESTACK: {
+      // The value lets go; a window that shows the stack keeps it.
       auto* stack = static_cast<TImageStack*>(held);
+      stack->mHeldByValue = false;
       if (!StackIsShown(stack)) delete stack;
       break;
     }
@@ -327,6 +334,7 @@ void TVariable::SetImage3D(TImage3D* volume) {
   borrowed = 0;
   type = IMAGE3D;
   if (volume) object = new TImage3D(*volume);
+  HoldVolume();
 }
 
 void TVariable::SetImageStack(TImageStack* stack) {
@@ -411,6 +419,16 @@ void TVariable::MakeOwnCopy() {
   }
   object = copy;
   borrowed = 0;
+  HoldVolume();
+}
+
+void TVariable::HoldVolume() {
+  if (IsImage3DKind() && object && !borrowed) Image3D()->Hold();
+}
+
+void TVariable::LeaveToWindow() {
+  if (IsImage3DKind() && object && !borrowed && Image3D()->holders > 0) --Image3D()->holders;
+  object = nullptr;
 }
 
 void TVariable::Negate() {

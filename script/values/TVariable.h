@@ -6,7 +6,8 @@
 //
 // Ownership: a value owns its object unless `borrowed` is set. An image,
 // 3-D image or image stack shown in a window belongs to the window and is
-// never freed through a value. Scalars are single precision: an INT taken as
+// never freed through a value; a 3-D image is shared by its window and the
+// values that hold it (HoldVolume) and goes with the last of them. Scalars are single precision: an INT taken as
 // a number becomes a float, a number stored into an INT is truncated toward
 // zero.
 //
@@ -100,6 +101,14 @@ public:
   // Replaces a borrowed object by a private copy (for the kinds that can be
   // copied) and clears `borrowed`.
   void MakeOwnCopy();
+  // A value that owns a 3-D image is one of its holders (TImage3D::Hold):
+  // closing the window that shows the volume then leaves it to the value,
+  // and releasing the value leaves it to the window. Called where a value
+  // takes a new volume of its own; does nothing for other values.
+  void HoldVolume();
+  // Gives the object up to the window that shows it: the pointer goes, and
+  // with it a volume's hold; the object is not freed.
+  void LeaveToWindow();
   // Unary minus, in place.
   void Negate();
   TVariable& operator++();

@@ -134,6 +134,8 @@ void ApplyImageTagRule(TVariable* target, const QString& sourceName) {
       target->undeclared = 0;
       stack->SetName(QStringLiteral("untitled"));
       if (TImage* current = stack->GetImage(stack->mCurrentPosition)) current->mWindowTag = int16_t(number);
+      // The window shares the stack with the value, which keeps it when the window closes.
+      stack->mHeldByValue = !target->borrowed;
       stack->Display();
     } else if (!sourceName.isEmpty()) {
       stack->SetName(sourceName);
@@ -305,6 +307,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = IMAGE3D;
           object = new TImage3D(*volume);
+          HoldVolume();
           if (hadImage) {
             Image3D()->SetName(keptName);
             Image3D()->ResetData();
@@ -372,6 +375,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           if (!Image3D()) {
             object = new TImage3D(*volume);
             borrowed = 0;
+            HoldVolume();
             ApplyImageTagRule(this, volume->name);
             break;
           }
@@ -390,6 +394,7 @@ TVariable& TVariable::operator=(TVariable& source) {
             borrowed = 0;
             type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
             object = volume;
+            HoldVolume();
             break;
           }
           FailMissing("The Image3D %s does not exist", name);
@@ -400,6 +405,7 @@ TVariable& TVariable::operator=(TVariable& source) {
           borrowed = 0;
           type = volume->isComplex ? COMPLEXIMAGE3D : IMAGE3D;
           object = volume;
+          HoldVolume();
           break;
         }
         default:

@@ -124,16 +124,27 @@ TEST(PhaseUnwrappingTest, PathOrdersFromTheStartPoint) {
   EXPECT_TRUE(sink.messages().contains("Y-Position is outside the image"));
 }
 
-// The one-row form changes only the first row and shows as a plot.
-TEST(PhaseUnwrappingTest, OneRowFormChangesOnlyTheFirstRow) {
+// The one-row form changes only the first row and shows as a plot; from a
+// start inside the row the start pixel keeps its value and both sides
+// follow it; a start outside the row is refused.
+TEST(PhaseUnwrappingTest, OneRowFormUnwrapsTheFirstRowFromItsStart) {
   const std::vector<float> v = {3.0f, 3.2f - kTurn, 3.4f - kTurn, 3.6f - kTurn,
                                 3.0f, 3.2f - kTurn, 3.4f - kTurn, 3.6f - kTurn};
   auto image = UnwrapTestImage(v, 4, 2);
-  std::unique_ptr<TImage> result(UnwrapPhase(image.get(), 7, 0.4f));
+  std::unique_ptr<TImage> result(UnwrapPhase(image.get(), 0, 0.4f));
   const std::vector<float> r = UnwrapTestPixels(*result);
   for (int x = 0; x < 4; ++x) EXPECT_NEAR(r[x], 3.0f + 0.2f * float(x), 1e-5) << x;
   EXPECT_EQ(std::vector<float>(r.begin() + 4, r.end()), std::vector<float>(v.begin() + 4, v.end()));
   EXPECT_EQ(result->mDisplayType, kDisplayLinePlot);
+
+  std::unique_ptr<TImage> fromMiddle(UnwrapPhase(image.get(), 2, 0.4f));
+  const std::vector<float> m = UnwrapTestPixels(*fromMiddle);
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(m[x], 3.0f + 0.2f * float(x) - kTurn, 1e-5) << x;
+
+  CapturingMessageSink sink;
+  EXPECT_EQ(UnwrapPhase(image.get(), 4, 0.4f), nullptr);
+  EXPECT_EQ(UnwrapPhase(image.get(), -1, 0.4f), nullptr);
+  EXPECT_EQ(sink.messages().count("X-Position is outside the image"), 2);
 }
 
 // A phase ramp from g 0.3 px off is fitted over a region and g corrected

@@ -19,6 +19,7 @@
 #include "core/numeric/TArray.h"
 #include "script/linalg/Kaczmarz.h"
 #include "script/linalg/LinalgErrors.h"
+#include "tests/script/ScriptHarness.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/TestPaths.h"
 
@@ -49,19 +50,8 @@ Matrix Filled(uint64_t seed, int rows, int cols, bool complex, MatrixOrdering or
 }
 
 const std::map<std::string, std::vector<double>>& References() {
-  static const std::map<std::string, std::vector<double>> references = [] {
-    std::map<std::string, std::vector<double>> r;
-    QFile file(SourceTreePath("tests/script/linalg_references.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return r;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-      const QStringList parts = in.readLine().split(' ', Qt::SkipEmptyParts);
-      if (parts.size() < 2) continue;
-      std::vector<double>& values = r[parts[0].toStdString()];
-      for (int k = 1; k < parts.size(); ++k) values.push_back(parts[k].toDouble());
-    }
-    return r;
-  }();
+  static const std::map<std::string, std::vector<double>> references =
+      ReadReferenceFile("tests/script/linalg_references.txt");
   return references;
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTextStream>
 
 #include "core/drawing/TString.h"
 #include "core/numeric/SaveFileChooser.h"
@@ -146,7 +147,8 @@ ScriptRunResult ScriptHarness::Run(const std::string& text) {
   ScriptRunResult result;
   CapturingMessageSink sink;
   QStringList answers = mSaveAnswers;
-  const SaveFileChooser previousChooser = SetSaveFileChooser([&answers](const QString&, const QString&, unsigned) {
+  const SaveFileChooser previousChooser = SetSaveFileChooser([&](const QString&, const QString& proposed, unsigned) {
+    result.proposedSaveNames << proposed;
     return answers.isEmpty() ? QString() : answers.takeFirst();
   });
   const ScriptRunObserver previousObserver = SetScriptRunObserver([&result](const std::vector<const TVariable*>& variables) {
@@ -195,6 +197,20 @@ void ExpectScriptOutcome(const char* what, const char* script, const char* expec
       EXPECT_EQ(ScriptValueText(r[name]), value) << what << ": " << name;
     }
   }
+}
+
+std::map<std::string, std::vector<double>> ReadReferenceFile(const char* relativePath) {
+  std::map<std::string, std::vector<double>> references;
+  QFile file(SourceTreePath(QString::fromLatin1(relativePath)));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return references;
+  QTextStream in(&file);
+  while (!in.atEnd()) {
+    const QStringList parts = in.readLine().split(' ', Qt::SkipEmptyParts);
+    if (parts.size() < 2) continue;
+    std::vector<double>& values = references[parts[0].toStdString()];
+    for (int k = 1; k < parts.size(); ++k) values.push_back(parts[k].toDouble());
+  }
+  return references;
 }
 
 void CheckSavedImagesWithPython(const QString& json, const QJsonArray& checks) {

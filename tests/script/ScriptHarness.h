@@ -43,6 +43,8 @@ struct ScriptRunResult {
   bool ok = false;
   QStringList messages;
   QString log;
+  // The names the save-file questions proposed, in order.
+  QStringList proposedSaveNames;
   // Empty unless main ended normally.
   std::map<std::string, ScriptValueRecord> variables;
   bool ended = false;
@@ -74,6 +76,10 @@ std::string ScriptValueText(const ScriptValueRecord& value);
 // ("name[]=a,b" an array's elements), "!text" expects one message box that
 // begins with text. Failures name the case by what.
 void ExpectScriptOutcome(const char* what, const char* script, const char* expected);
+
+// The lines "name value value ..." of a reference file (a path relative to
+// the source tree), by name; empty when the file cannot be read.
+std::map<std::string, std::vector<double>> ReadReferenceFile(const char* relativePath);
 
 // Writes the checks to json and has check_saved_images.py read the files
 // they name with independent readers (tifffile, mrcfile, numpy); the test

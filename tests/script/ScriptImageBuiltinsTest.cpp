@@ -33,17 +33,7 @@ struct ScriptCase {
 };
 
 std::map<std::string, std::vector<double>> References() {
-  std::map<std::string, std::vector<double>> refs;
-  QFile f(SourceTreePath("tests/script/image_builtin_references.txt"));
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return refs;
-  QTextStream in(&f);
-  while (!in.atEnd()) {
-    const QStringList parts = in.readLine().split(' ', Qt::SkipEmptyParts);
-    if (parts.isEmpty()) continue;
-    std::vector<double>& v = refs[parts[0].toStdString()];
-    for (int i = 1; i < parts.size(); ++i) v.push_back(parts[i].toDouble());
-  }
-  return refs;
+  return ReadReferenceFile("tests/script/image_builtin_references.txt");
 }
 
 // "image name(w, h); name[x, y] = v; ..." for the pixels, row by row.

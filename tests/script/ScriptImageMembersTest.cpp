@@ -161,7 +161,12 @@ const ImageMemberCase kProcessingCases[] = {
     {"setclut takes a real image of 3 rows", "image a(4, 4); image t(8, 2); a.setclut(t);",
      "!Error: SetCLUT must be called with a real image of 3 rows"},
     {"save takes a string", "image a(4, 4); a.save(3);", "!Error: Argument to Save must be a string"},
-    {"handed-on members say so", "image a(4, 4); a.applyfocusplate();", "!Error: The Image member applyfocusplate is not available yet"},
+    {"applyfocusplate needs its focus map", "compleximage a(4, 4); a.applyfocusplate();",
+     "!Error: Wrong number of arguments to 'ApplyfocusPlate(image focusplate [, number voltage] [,number sampling])'"},
+    {"shiftwavefocus needs its focus", "compleximage a(4, 4); a.shiftwavefocus();",
+     "!Error: Wrong number of arguments to 'ShiftWaveFocus(number focus [, number voltage][ ,number sampling])'"},
+    {"the wave members are 2-D only", "compleximage a(4, 1); number r = 0; try { a.shiftwavefocus(10); } catch { r = 1; }",
+     "r=1"},
 };
 
 TEST(ScriptImageMembers, Processing) {

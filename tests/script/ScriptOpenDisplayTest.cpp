@@ -22,8 +22,11 @@
 #include "crystal/TCrystal.h"
 #include "image/ImageWindowHooks.h"
 #include "image/TImage.h"
+#include "image/TImage3D.h"
+#include "image/TSectionImage.h"
 #include "script/ScriptFolder.h"
 #include "script/interpreter/ScriptWindows.h"
+#include "script/values/TVariable.h"
 #include "tests/script/ScriptHarness.h"
 #include "tests/support/TestPaths.h"
 
@@ -252,6 +255,61 @@ TEST_F(ScriptWindowTest, ShowImageNamesUntitledImagesAndWindowsKeepTemporaries) 
   ExpectScriptOutcome("no image", "image e; showimage(e);", "!Error: The Image e does not exist");
   ExpectScriptOutcome("no 3-D image", "image3d e; showimage(e);", "!Error: The 3D Image e does not exist");
   ExpectScriptOutcome("a number", "number n = 2; showimage(n);", "!Error: Argument n to showimage is not an image");
+}
+
+// Run under AddressSanitizer, these show that neither the window nor the
+// value frees a volume the other still uses, and that the last one does.
+TEST_F(ScriptWindowTest, AVolumeStaysWithItsWindowOrItsValueWhicheverGoesLast) {
+  ScriptHarness harness;
+  const ScriptRunResult r =
+      harness.Run("image3d v(4, 3, 2); v[1, 2, 1] = 5; v.display(); v.setname(\"Shown\"); number p = v.getvoxel(1, 2, 1);");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["p"].re, 5.0f);
+  // The run's values are gone; the window still shows the volume.
+  ASSERT_EQ(windows.size(), 1u);
+  auto* section = dynamic_cast<TSectionImage*>(windows[0]->mImage);
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(section->volume, nullptr);
+  EXPECT_EQ(section->volume->name, "Shown");
+  section->volume->SetCurrentPosition(1);
+  EXPECT_EQ(section->GetArray()->data[2 * 4 + 1], 5.0f);
+
+  // The window closes while a value holds its volume: the value keeps it.
+  {
+    TImage3D source(4, 3, 2, RealArraySpace, 90.0f);
+    source.array->data[7] = 3.0f;
+    TVariable value("w", IMAGE3D);
+    value.SetImage3D(&source);
+    TImage3D* held = value.Image3D();
+    held->Display();
+    ASSERT_EQ(windows.size(), 2u);
+    delete windows.back();  // closed by the user
+    windows.pop_back();
+    EXPECT_EQ(held->currentImage, nullptr);
+    EXPECT_EQ(held->array->data[7], 3.0f);
+    held->ResetData();  // no window to tell
+  }  // the value goes, and the volume with it
+}
+
+TEST_F(ScriptWindowTest, VolumeDisplayWithOneAdjustsTheSamplingFirst) {
+  // Sections sampled at 0.5 and 1 between sections: display(1, 1) resamples
+  // all three axes to the finer step, display(1) to the coarser, display(2)
+  // only shows.
+  ScriptHarness harness;
+  const ScriptRunResult r = harness.Run(
+      "image s(8, 8, 1); s.setcalibration(0.5); image3d a(8, 8, 4, 1); a.setimage(s, 0);\n"
+      "image3d b = a; image3d c = a; a.display(1, 1); b.display(1); c.display(2);\n"
+      "number aw = a.width(); number ad = a.depth(); number bw = b.width(); number bd = b.depth();\n"
+      "number cw = c.width(); number cd = c.depth(); number adz; number ady; number adx; a.getcalibration(adx, ady, adz);\n");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(windows.size(), 3u);
+  EXPECT_EQ(r["aw"].re, 8.0f);
+  EXPECT_EQ(r["ad"].re, 8.0f);
+  EXPECT_EQ(r["adz"].re, 0.5f);
+  EXPECT_EQ(r["bw"].re, 4.0f);
+  EXPECT_EQ(r["bd"].re, 4.0f);
+  EXPECT_EQ(r["cw"].re, 8.0f);
+  EXPECT_EQ(r["cd"].re, 4.0f);
 }
 
 TEST_F(ScriptWindowTest, DisplayAtAsksForTheRoundedPosition) {

@@ -1,11 +1,13 @@
 #include "analysis/ui/crystallography/CrystallographicWindows.h"
 
+#include "analysis/ui/crystallography/GeometricPhaseVectorMap.h"
 #include "analysis/ui/crystallography/TCrystallographicFourierAnalysisWindow.h"
 #include "analysis/ui/crystallography/TCrystallographicImageProcessingWindow.h"
 #include "analysis/ui/crystallography/TGeometricPhaseAnalysisWindow.h"
 #include "analysis/ui/crystallography/TPhaseAlignImageStackWindow.h"
 #include "analysis/ui/crystallography/TQuantifyDiffractionPatternWindow.h"
 #include "image/ui/window/ImageWindows.h"
+#include "script/interpreter/ScriptWaveOptics.h"
 
 void InstallCrystallographicWindows() {
   CrystallographicWindowOpeners openers;
@@ -22,4 +24,8 @@ void InstallCrystallographicWindows() {
   openers.diffractionQuantification = [](TImage* image) { new TQuantifyDiffractionPatternWindow(image, nullptr); };
   openers.phaseAlignStack = [](TImageStack* stack) { new TPhaseAlignImageStackWindow(stack, nullptr); };
   SetCrystallographicWindowOpeners(openers);
+  GetScriptWaveOpticsHooks().createVectorMap = [](TImage* ux, TImage* uy, short samplingX, short samplingY,
+                                                  float magnification, TRGBColor* color) {
+    CreateVectorMap(ux, uy, samplingX, samplingY, magnification, color);
+  };
 }

@@ -9,6 +9,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TClipBoard.h"
 #include "gui/TImageControlWindow.h"
+#include "gui/TWindowApplication.h"
 #include "core/drawing/ObjectLists.h"
 #include "core/messaging/FourCharCode.h"
 #include "image/ImagePalette.h"
@@ -18,6 +19,7 @@
 #include "image/TSectionImage.h"
 #include "image/ui/window/AberrationCorrectionCommand.h"
 #include "image/ui/window/ImageWindowStates.h"
+#include "image/ui/window/STEMDriftCorrectionCommand.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 
@@ -42,6 +44,10 @@ bool TImageWindow::handleCommand(int code) {
   case FourCharCode("real"): displayImageRealPart(); return true;
   case FourCharCode("imag"): displayImageImaginaryPart(); return true;
   case FourCharCode("rast"): doCommandViewAsRasterImage(); return true;
+  case FourCharCode("STMd"):
+    if (!STEMDriftCorrectionOpener()) return false;
+    doSTEMDriftCorrection();
+    return true;
   case FourCharCode("TBLE"): doCommandCreateTable(); return true;
   case FourCharCode("LPLT"):
     if (!mImage || !LinePlotsPossible(*mImage)) return false;

@@ -203,6 +203,7 @@ void InstallImageWindows() {
   SetScriptWindowHooks(scriptHooks);
   InstallScriptApplicationHosts();
   InstallScriptAnalysisHosts();
+  InstallScriptWaveOpticsHosts();
   RegisterImageWindowMaker(kDisplayTable, OpenTableWindow);
   SetImageDisplayHook(showReadImage);
   ImageInteractionHooks hooks = GetImageInteractionHooks();

@@ -28,6 +28,9 @@ void InstallScriptApplicationHosts();
 // Connects the script's correlation and alignment builtins to the image
 // analysis (InstallImageWindows does it).
 void InstallScriptAnalysisHosts();
+// Installs the wave optics and the aberration search that scripts reach
+// (InstallImageWindows does it).
+void InstallScriptWaveOpticsHosts();
 // Connects the menu entries without a command code that the front image
 // window performs through a slot (Function of (r,theta)); their states come
 // from the window's menu handlers. Needs the application object; each

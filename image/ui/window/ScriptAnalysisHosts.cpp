@@ -4,6 +4,8 @@
 #include "analysis/ImageMatching.h"
 #include "analysis/PhaseCorrelation.h"
 #include "analysis/WavePropagationHelpers.h"
+#include "analysis/gpa/PhaseUnwrapping.h"
+#include "core/numeric/Rectangles.h"
 #include "image/TImage.h"
 #include "image/ui/window/ImageWindows.h"
 #include "script/interpreter/ScriptAnalysis.h"
@@ -31,4 +33,14 @@ void InstallScriptAnalysisHosts() {
   hooks.chiSquare = [](TImage* first, TImage* second, TImage* sigma) {
     return ComputeImageChiSquare(first, second, sigma, RealImaginary);
   };
+  hooks.unwrapPhase = UnwrapPhase;
+  hooks.unwrapPhaseXY = [](TImage* image, int column, int row, float tolerance) {
+    TPoint start(column, row);
+    return UnwrapPhaseXY(image, start, tolerance);
+  };
+  hooks.unwrapPhaseYX = [](TImage* image, int column, int row, float tolerance) {
+    TPoint start(column, row);
+    return UnwrapPhaseYX(image, start, tolerance);
+  };
+  hooks.alignStack = AlignImageStack;
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +18,18 @@
 #include <QTimer>
 
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "analysis/ui/TDefineSTEMScanSequence.h"
 #include "analysis/ui/TRunSTEMdriftCorrectionDialog.h"
 #include "image/TImage.h"
 #include "image/TImageStack.h"
+#include "image/formats/ImageImport.h"
+#include "image/ui/window/TImageWindow.h"
+#include "core/messaging/FourCharCode.h"
 #include "tests/analysis/SyntheticScans.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
+#include "tests/support/ClippedTexts.h"
+#include "tests/image/formats/ImageFixtures.h"
 
 namespace drift_setup_dialog_test {
 
@@ -37,6 +44,55 @@ void writeImage(const QString& path) {
   TImage image(16, 16, FloatData, v.data(), 90.0f);
   QString name = path;
   ASSERT_TRUE(image.Save(name, FloatData, false, kFloatTiffFile));
+}
+
+// The scans of MakeSyntheticScans as float TIFF files base1.tif, base2.tif ...
+std::vector<QString> writeSyntheticScans(const QTemporaryDir& dir, const char* base) {
+  const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{48, 48});
+  std::vector<QString> names;
+  for (uint64_t k = 0; k < s.scans.nz; ++k) {
+    std::vector<float> v(s.scans.nx * s.scans.ny);
+    for (uint64_t l = 0; l < s.scans.ny; ++l)
+      for (uint64_t t = 0; t < s.scans.nx; ++t) v[t + s.scans.nx * l] = float(s.scans(t, l, k));
+    TImage image(int(s.scans.nx), int(s.scans.ny), FloatData, v.data(), 90.0f);
+    QString name = dir.filePath(QString("%1%2.tif").arg(base).arg(k + 1));
+    EXPECT_TRUE(image.Save(name, FloatData, false, kFloatTiffFile));
+    names.push_back(name);
+  }
+  return names;
+}
+
+// A short run without progress windows.
+void quickRun(STEMdriftCorrectionRecord& r) {
+  r.numInitialGlobalIterations = 1;
+  r.numRefinementCycles = 2;
+  r.reportProgress = r.graphProgress = false;
+  r.extractRectangularSection = r.performWienerFilter = false;
+}
+
+// A displayed stack of n blank 16 x 16 images.
+void showStack(int n, const char* name) {
+  auto* stack = new TImageStack;
+  for (int i = 0; i < n; ++i) stack->AddImage(new TImage(16, 16, FloatData, nullptr, 90.0f));
+  stack->SetName(name);
+  stack->Display();
+}
+
+// Runs the editor the dialog opens (modal) with the given angles typed into
+// its rows, then presses OK, or adds the file first when one is given.
+void editAnglesInEditor(TRunSTEMdriftCorrectionDialog& dialog, QStringList angles, const QString& add = {}) {
+  bool edited = false;
+  QTimer::singleShot(0, [&] {
+    auto* editor = qobject_cast<TDefineSTEMScanSequence*>(QApplication::activeModalWidget());
+    if (!editor) return;
+    for (int p = 0; p < angles.size() && p < editor->Scans()->topLevelItemCount(); ++p)
+      editor->Scans()->topLevelItem(p)->setText(2, angles[p]);
+    if (!add.isEmpty()) editor->addScanFile(add);
+    edited = true;
+    editor->accept();
+  });
+  dialog.selectScanImage();
+  EXPECT_TRUE(edited) << "the editor did not open";
 }
 
 }  // namespace drift_setup_dialog_test
@@ -128,6 +184,7 @@ TEST(DriftSetupDialog, MultiImageFileAndLaterChoices) {
   dialog.selectMultiImageFile(mrc);
   ASSERT_NE(record.imageStack, nullptr);
   EXPECT_EQ(edit(dialog, "numImages")->text(), "50");
+  EXPECT_EQ(edit(dialog, "startingNumber")->text(), "1");
   EXPECT_EQ(edit(dialog, "endingNumber")->text(), "50");
   EXPECT_EQ(edit(dialog, "baseName")->text(), "----  Multi Image ---");
   ASSERT_EQ(record.scanFiles.size(), 50u);
@@ -138,6 +195,9 @@ TEST(DriftSetupDialog, MultiImageFileAndLaterChoices) {
   EXPECT_EQ(record.imageStack, nullptr);
   EXPECT_FALSE(record.useImageStack);
   EXPECT_FALSE(correct(dialog)->isEnabled());
+  EXPECT_EQ(edit(dialog, "baseName")->text(), "");
+  EXPECT_EQ(dialog.findChild<QLabel*>("fileName")->text(), "");
+  EXPECT_TRUE(dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->isDefault());
 
   dialog.selectMultiImageFile(mrc);
   writeImage(dir.filePath("scan_1.tif"));
@@ -224,4 +284,226 @@ TEST(DriftSetupDialog, CommandDuringARunOnlySaysSo) {
   CloseAllImageWindows();
   FlushEvents();
   gStemRecord.clear();
+}
+
+// Displayed stacks: the increment follows the count (90/3 for four images,
+// kept for two); angles edited for a stack of three keep it the input and
+// decide which setting groups stay open; a file added in the editor makes
+// the list the input.
+TEST(DriftSetupDialog, DisplayedStacksAndTheEditor) {
+  PrepareImageWindowTest();
+  showStack(4, "four");
+  showStack(2, "two");
+  showStack(3, "three");
+  STEMdriftCorrectionRecord record;
+  record.calibrated = 1;
+  TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+  auto* combo = dialog.findChild<QComboBox*>("selectDisplayedImageStack");
+  ASSERT_EQ(combo->count(), 4);
+  auto* series = dialog.findChild<QGroupBox*>("seriesSettings");
+  auto* scan = dialog.findChild<QGroupBox*>("scanSettings");
+
+  combo->setCurrentIndex(1);
+  EXPECT_EQ(edit(dialog, "scanIncrement")->text(), "30");
+  ASSERT_EQ(record.scanFiles.size(), 4u);
+  EXPECT_EQ(record.scanFiles[3].scanAngle, 90.0);
+  EXPECT_TRUE(correct(dialog)->isEnabled());
+  combo->setCurrentIndex(2);
+  EXPECT_EQ(edit(dialog, "scanIncrement")->text(), "30");
+  ASSERT_EQ(record.scanFiles.size(), 2u);
+  EXPECT_EQ(record.scanFiles[1].scanAngle, 30.0);
+
+  // The placeholder after a displayed stack: no stack, Correct off.
+  combo->setCurrentIndex(0);
+  EXPECT_EQ(record.imageStack, nullptr);
+  EXPECT_FALSE(record.useImageStack || record.displayedImageStack);
+  EXPECT_FALSE(correct(dialog)->isEnabled());
+
+  combo->setCurrentIndex(3);
+  ASSERT_NE(record.imageStack, nullptr);
+  editAnglesInEditor(dialog, {"0", "90", "180"});
+  EXPECT_EQ(edit(dialog, "scanIncrement")->text(), "90");
+  EXPECT_EQ(record.scanIncrement, 90.0);
+  EXPECT_FALSE(series->isEnabled());
+  EXPECT_TRUE(scan->isEnabled());
+  EXPECT_NE(record.imageStack, nullptr);
+  editAnglesInEditor(dialog, {"0", "45", "180"});
+  EXPECT_FALSE(series->isEnabled());
+  EXPECT_FALSE(scan->isEnabled());
+  EXPECT_EQ(record.scanFiles[1].scanAngle, 45.0);
+  EXPECT_TRUE(record.useImageStack);
+
+  // A file added in the editor starts a list of files: one is too few.
+  editAnglesInEditor(dialog, {}, "/d/extra.tif");
+  EXPECT_EQ(record.imageStack, nullptr);
+  EXPECT_FALSE(record.useImageStack || record.displayedImageStack || record.useFileSeries);
+  EXPECT_EQ(record.scanFiles.size(), 1u);
+  EXPECT_FALSE(correct(dialog)->isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel*>("fileName")->text(), "extra");
+  editAnglesInEditor(dialog, {}, "/d/more.tif");
+  EXPECT_EQ(record.scanFiles.size(), 2u);
+  EXPECT_EQ(record.scanFiles[1].scanAngle, 90.0);
+  EXPECT_TRUE(correct(dialog)->isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel*>("fileName")->text(), "extra, more");
+  CloseAllImageWindows();
+  FlushEvents();
+}
+
+// data_12.dat: a raw file, read with the layout the raw import dialog gives
+// (refused without one); its number is what follows the last '_'.
+TEST(DriftSetupDialog, RawSeriesNumberedAfterTheLastUnderscore) {
+  QTemporaryDir dir;
+  for (const char* name : {"data_12.dat", "data_13.dat"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    std::vector<float> v(16 * 16, 2.0f);
+    file.write(reinterpret_cast<const char*>(v.data()), qint64(v.size() * sizeof(float)));
+  }
+  const QString first = dir.filePath("data_12.dat");
+  const ImageImportHooks saved = GetImageImportHooks();
+  ImageImportHooks hooks = saved;
+  hooks.rawImportDialog = nullptr;
+  SetImageImportHooks(hooks);
+  {
+    STEMdriftCorrectionRecord record;
+    TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+    CapturingMessageSink sink;
+    dialog.selectFirstImage(first);
+    EXPECT_FALSE(record.useFileSeries);
+    EXPECT_FALSE(record.inputReady);
+    EXPECT_TRUE(sink.messages().back().startsWith("Error reading data_12.dat")) << sink.messages().back().toStdString();
+  }
+  hooks.rawImportDialog = [](RawImageFileRecord& r) { return DescribeFloatRaw(r, 16); };
+  SetImageImportHooks(hooks);
+  STEMdriftCorrectionRecord record;
+  TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+  dialog.selectFirstImage(first);
+  SetImageImportHooks(saved);
+  EXPECT_STREQ(record.baseName, "data_");
+  EXPECT_EQ(edit(dialog, "startingNumber")->text(), "12");
+  EXPECT_EQ(edit(dialog, "endingNumber")->text(), "13");
+  EXPECT_EQ(record.imageFileType, 0);
+  EXPECT_EQ(record.rawDataType, FloatData);
+  EXPECT_EQ(record.imageWidth, 16);
+  EXPECT_TRUE(dialog.VerifyInput());
+  EXPECT_EQ(record.startingNumber, 12);
+  EXPECT_STREQ(record.fileExtension, ".dat");
+}
+
+// A multi-image file chosen before a numbered series: Correct runs on the
+// series (48 x 48 scans), not on the file's 8 x 8 images.
+TEST(DriftSetupDialog, MultiImageFileThenSeriesRunsOnTheSeries) {
+  PrepareImageWindowTest();
+  QTemporaryDir dir;
+  {
+    TImageStack stack;
+    for (int i = 0; i < 3; ++i) stack.AddImage(new TImage(8, 8, FloatData, nullptr, 90.0f));
+    ASSERT_TRUE(stack.Save(dir.filePath("three.mrc")));
+  }
+  const std::vector<QString> scans = writeSyntheticScans(dir, "scan_");
+  STEMdriftCorrectionRecord record;
+  quickRun(record);
+  TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+  dialog.selectMultiImageFile(dir.filePath("three.mrc"));
+  ASSERT_NE(record.imageStack, nullptr);
+  edit(dialog, "numImages")->setText("2");
+  dialog.selectFirstImage(scans[0]);
+  EXPECT_EQ(record.imageFileType, 1);
+  dialog.show();
+  dialog.accept();
+  EXPECT_FALSE(dialog.isVisible());
+  TImageWindow* start = ImageWindowTitled("Starting Images");
+  ASSERT_NE(start, nullptr);
+  ASSERT_NE(start->GetImage(), nullptr);
+  EXPECT_EQ(start->GetImage()->Width(), 48);
+  ASSERT_NE(start->GetImage()->mImageStack, nullptr);
+  EXPECT_EQ(start->GetImage()->mImageStack->NumberOfImages(), 2);
+  EXPECT_NE(ImageWindowTitled("finalImage"), nullptr);
+  CloseAllImageWindows();
+  FlushEvents();
+}
+
+// The image window's command opens the one setup dialog.
+TEST(DriftSetupDialog, ImageWindowCommandOpensTheSetupDialog) {
+  PrepareImageWindowTest();
+  InstallSTEMDriftCorrection();
+  TImageWindow* window = DisplayInWindow(IndexImage(8, 8));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->handleCommand(int(FourCharCode("STMd"))));
+  EXPECT_TRUE(window->handleCommand(int(FourCharCode("STMd"))));
+  std::vector<QWidget*> open;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "TRunSTEMdriftCorrectionDialog" && w->isVisible()) open.push_back(w);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0]->pos(), QPoint(200, 200));
+  open[0]->close();
+  CloseAllImageWindows();
+  FlushEvents();
+}
+
+TEST(DriftSetupDialog, TextsShowWhole) {
+  STEMdriftCorrectionRecord record;
+  record.scanFiles = {{"/data/scan_0001.tif", 0}, {"/data/scan_0002.tif", 90}};
+  TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+  dialog.show();
+  TDefineSTEMScanSequence editor(&record, &dialog);
+  editor.show();
+  FlushEvents();
+  EXPECT_EQ(ClippedTexts(&dialog), "");
+  EXPECT_EQ(ClippedTexts(&editor), "");
+}
+
+// Inspect Added Files: one file in a window of its own, several as the
+// stack "Added Images"; a file that cannot be read is left out.
+TEST(DriftSetupDialog, InspectAddedFiles) {
+  PrepareImageWindowTest();
+  QTemporaryDir dir;
+  writeImage(dir.filePath("first.tif"));
+  writeImage(dir.filePath("second.tif"));
+  STEMdriftCorrectionRecord record;
+  TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+  record.scanFiles = {{dir.filePath("first.tif").toStdString(), 0}};
+  dialog.inspectAddedFiles();
+  TImageWindow* one = ImageWindowTitled("first");
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->GetImage()->mImageStack, nullptr);
+  CloseAllImageWindows();
+  FlushEvents();
+
+  record.scanFiles = {{dir.filePath("first.tif").toStdString(), 0},
+                      {dir.filePath("missing.tif").toStdString(), 45},
+                      {dir.filePath("second.tif").toStdString(), 90}};
+  CapturingMessageSink sink;
+  dialog.inspectAddedFiles();
+  TImageWindow* added = ImageWindowTitled("Added Images");
+  ASSERT_NE(added, nullptr);
+  ASSERT_NE(added->GetImage()->mImageStack, nullptr);
+  EXPECT_EQ(added->GetImage()->mImageStack->NumberOfImages(), 2);
+  EXPECT_FALSE(added->GetImage()->mModified);
+  CloseAllImageWindows();
+  FlushEvents();
+}
+
+// The stacks of SER and DigitalMicrograph files are multi-image input as an
+// MRC file's are: one entry per image, the sampling in Angstrom.
+TEST(DriftSetupDialog, StacksOfSERAndDMFiles) {
+  struct Case {
+    const char* fixture;
+    int images;
+  };
+  for (const Case& c : {Case{"ser_v0210_2d_stack.ser", 2}, Case{"dm3_stack_nm.dm3", 0}, Case{"dm4_stack_nm.dm4", 0}}) {
+    SCOPED_TRACE(c.fixture);
+    STEMdriftCorrectionRecord record;
+    TRunSTEMdriftCorrectionDialog dialog(&record, nullptr);
+    dialog.selectMultiImageFile(FixturePath(c.fixture));
+    ASSERT_NE(record.imageStack, nullptr);
+    EXPECT_TRUE(record.useImageStack);
+    const int n = record.imageStack->NumberOfImages();
+    if (c.images) EXPECT_EQ(n, c.images);
+    EXPECT_GE(n, 2);
+    EXPECT_EQ(int(record.scanFiles.size()), n);
+    EXPECT_EQ(edit(dialog, "numImages")->text(), QString::number(n));
+    EXPECT_EQ(record.calibrated, 1);
+    EXPECT_TRUE(record.inputReady);
+  }
 }

@@ -22,11 +22,16 @@ TEST(TArray3D, BufferIsCountedAndFreed) {
   EXPECT_EQ(TArray::sizeOfAllocatedArrays, before);
 }
 
-TEST(TArray3D, SetVoxelSpreadsOverFourVoxelsOfOnePlane) {
+TEST(TArray3D, SetVoxelSpreadsOverTheEightSurroundingVoxels) {
   TArray3D a(4, 4, 2, RealArraySpace);
   a.SetVoxel(1.5f, 2.5f, 0.9f, 8.0f);
-  for (auto [x, y] : {std::pair{1, 2}, {2, 2}, {1, 3}, {2, 3}}) EXPECT_EQ(a.data[x + 4 * y], 2.0f);
-  for (int i = 16; i < 32; ++i) EXPECT_EQ(a.data[i], 0.0f);
+  // A quarter in x and y, then 0.1 of it in plane 0 and 0.9 in plane 1.
+  for (int z = 0; z < 2; ++z)
+    for (int i = 0; i < 16; ++i) {
+      const int x = i % 4, y = i / 4;
+      const bool near = (x == 1 || x == 2) && (y == 2 || y == 3);
+      EXPECT_NEAR(a.data[16 * z + i], near ? (z ? 1.8 : 0.2) : 0.0, 1e-6) << x << "," << y << "," << z;
+    }
   // Whole positions written in order keep their own values.
   TArray3D b(3, 3, 1, RealArraySpace);
   for (int y = 0; y < 3; ++y)

@@ -88,14 +88,7 @@ protected:
     PrepareImageWindowTest();
     saved = GetImageImportHooks();
     ImageImportHooks hooks = saved;
-    hooks.rawImportDialog = [](RawImageFileRecord& r) {
-      r.imageWidth = r.imageHeight = kSide;
-      r.dataType = FloatData;
-      r.bytesPerPixel = 4;
-      r.byteOffset = 0;
-      r.swapBytes = false;
-      return true;
-    };
+    hooks.rawImportDialog = [](RawImageFileRecord& r) { return DescribeFloatRaw(r, kSide); };
     SetImageImportHooks(hooks);
   }
   void TearDown() override {

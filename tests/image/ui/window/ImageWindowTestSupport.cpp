@@ -18,6 +18,7 @@
 #include "image/LineTraceGraph.h"
 #include "image/TImage.h"
 #include "image/TSelection.h"
+#include "image/formats/RawReaders.h"
 #include "image/ui/window/ImageWindows.h"
 #include "image/ui/window/TImageWindow.h"
 #include "script/interpreter/InterpreterState.h"
@@ -138,4 +139,13 @@ void ExpectOneScriptMessage(const std::vector<ScriptMessageCase>& cases) {
     ASSERT_EQ(sink.messages().size(), 1) << c.script << ": " << sink.messages().join("|").toStdString();
     EXPECT_TRUE(sink.messages()[0].startsWith(c.message)) << c.script << ": " << sink.messages()[0].toStdString();
   }
+}
+
+bool DescribeFloatRaw(RawImageFileRecord& r, int side) {
+  r.imageWidth = r.imageHeight = side;
+  r.dataType = FloatData;
+  r.bytesPerPixel = 4;
+  r.byteOffset = 0;
+  r.swapBytes = false;
+  return true;
 }

@@ -63,3 +63,7 @@ struct ScriptMessageCase {
   const char* message;
 };
 void ExpectOneScriptMessage(const std::vector<ScriptMessageCase>& cases);
+// The raw import dialog's answer for a headerless file of float pixels,
+// side x side, in host byte order; true (Continue).
+struct RawImageFileRecord;
+bool DescribeFloatRaw(RawImageFileRecord& record, int side);

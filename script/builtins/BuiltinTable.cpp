@@ -24,7 +24,9 @@ const TBuiltinRow intern_func[] = {
     {"adderrorbars", call_AddErrorBarsToGraph, "void AddErrorBars(image graphwindow,image errorBars(Width=numberOfPoints,Height=1) [,number whichGraph = last]) Adds error bars to a displayed graphwindow. \n\tThe error +-dy is in the image errorBars.Optionally specify which plot (starting at 1) to assign error "},
     {"adderrorbars", call_AddErrorBarsToGraph, "void AddErrorBars(image graphwindow,image errorBars(Width=numberOfPoints,Height=numberOfPlotsToAssignErrors)) Adds error bars to a displayed graphwindow. \n\tThe error +-dy is in the image errorBars."},
     {"addgraphtograph", call_AddGraphToGraph, "void AddGraphToGraph(image graphwindow,image graphToAdd)"},
+    {"addimagetomovie", call_AddImageToMovie, "void AddImageToMovie(image theimage [, framesPerSec = 60])"},
     {"addpeaklist", call_AddPeakList, "void AddPeakList(Image theImage, Image peaklist)\n\tAdds the peaks contained in a peaklist image to an image"},
+    {"addwindowtomovie", call_AddWindowToMovie, "void AddWindowToMovie(image theimage [, framesPerSec = 60])"},
     {"adjustsampling", call_adjustSampling,
      "void AdjustSampling(Image/Image3D theimage , number realSpaceSamplingInAllDirections) - Modifies the"
      " image such that the sampling is the same in all directions. Assumes units for the image to be the s"
@@ -122,6 +124,7 @@ const TBuiltinRow intern_func[] = {
      "image/image3d Clip(image/image3d img,number min, number max)\t Returns an image resulting from clipping the "
      "input image between min and max"},
     {"closeimage", call_CloseImage, "void CloseImage(Image theImage)\n\tCloses the window associated with an image and deletes the image"},
+    {"closemovie", call_CloseMovie, "void CloseMovie()"},
     {"closeprogresswindow", call_CloseProgressWindow, "void CloseProgressWindow()"},
     {"commanddown", call_CommandDown, "number CommandDown()\n\tReturns 1 (true) if the Command Key is down\n\tReturn 0 (false) otherwise"},
     {"complex", call_complex,
@@ -173,6 +176,7 @@ const TBuiltinRow intern_func[] = {
      "Matrix createMatrix(int rows, int cols [int ordering = rowmajor(0)])\nReturns a matrix with the spec"
      "ified number of rows and colums"},
     {"createnewimage", call_createimage, "Image CreateNewImage(...)\n\tSee CreateImage"},
+    {"createnewmovie", call_CreateNewMovie, "CreateNewMovie(String moviename) - Creates a movie to be the starting point for adding frames"},
     {"createovalannotation", call_CreateOvalAnnotation, "CreateOvalAnnotation(Image , top, left, bottom, right,red=0.0,green=1.0,blue=0.0)"},
     {"createrealimage", call_createimage, "Image CreateRealImage()\nEquivalent to CreateImage"},
     {"createscalebar", call_CreateScaleBar, "void CreateScaleBar(image [,number orientation=horizontal(0) (vertical=1),number textSize=14,red=0.0,green=1.0,blue=0.0])"},
@@ -380,6 +384,7 @@ const TBuiltinRow intern_func[] = {
     {"iradon", call_InverseRadon, "image IRadon(Image img, number imageSize [, number anglesAreHorizontal=1])"},
     {"isannotationselected", call_IsAnnotationSelected, "bool IsAnnotationSelected(Image, number annotationID)"},
     {"iscomplex", call_IsComplex, "bool IsComplex(Image)\n\tReturns 0/1 depending on if the Image Volume is Complex"},
+    {"isosurface", call_IsoSurface, "IsoSurface(Image3D img, number isoSurfaceValue)"},
     {"laplacian", call_Laplacian, "image Laplacian(image)\n\tReturns an Image which is the Laplacian(argument)"},
     {"legendre", call_legendrePolynomial,
      "number legendre(int n,float x)\n\tReturns the value of Legendre Polynomial of degree n for argument x"},
@@ -690,6 +695,7 @@ const TBuiltinRow intern_func[] = {
     {"subtractbackground", call_FitAndSubtractBacground, "Image SubtractBackground(Image image [number backgroundConstant, number peakWidth] )\n\tTries to Fit the background and subtracts it from the image.\n\tReturns the background image and the constant background"},
     {"subtractramp", call_FitAndSubtractRamp, "number SubtractRamp(Image image [, number peakWidth] )\n\tTries to Fit a ramp to the background and subtracts it from the image.\n\tReturns the constant background value"},
     {"sum", call_Sum, "number Sum(Image theImage)\n\tReturns the sum of the pixel values in an image"},
+    {"surface", call_surface, "void Surface(Image img) - Creates a window displaying the image as a 3D Surface"},
     {"tan", call_tan,
      "image/number tan(image/number) \n\tReturns either an image or a number from taking the tan of the image "
      "pixels or number"},

@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "core/drawing/TObjectSurface.h"
+#include "core/messaging/FourCharCode.h"
 #include "core/numeric/Messages.h"
 #include "image/ImagePalette.h"
+#include "image/SurfaceViewHooks.h"
 #include "image/TImage.h"
 #include "script/builtins/Arguments.h"
 #include "script/builtins/Handlers.h"
@@ -148,8 +150,14 @@ int call_displayonlogscale() {
 
 namespace displayBuiltins {
 
+// A surface plot window colours its surface with a gradient of the palette,
+// which it is given anew.
 void RedrawPalette(TImage* image) {
   image->Update(true);
+  TObjectWindow* window = image->GetWindow();
+  const SurfacePaletteSetter& setSurfacePalette = GetSurfacePaletteSetter();
+  if (window && window->GetWindowType() == FourCharCode("srfc") && setSurfacePalette)
+    setSurfacePalette(window, image->GetPalette());
   RefreshShownImage(image);
 }
 

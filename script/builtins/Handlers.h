@@ -398,3 +398,13 @@ int call_ThresholdPeaksUsingPeakMotif();
 int call_GetPeakMotif();
 int call_AnalyzeBackPropagatedExitWave();
 int call_AnalyzePropagatedColumns();
+
+// Movies (MovieBuiltins.cpp).
+int call_CreateNewMovie();
+int call_AddImageToMovie();
+int call_AddWindowToMovie();
+int call_CloseMovie();
+
+// Surface plots and iso-surfaces (SurfaceBuiltins.cpp).
+int call_surface();
+int call_IsoSurface();

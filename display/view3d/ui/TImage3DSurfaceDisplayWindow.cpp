@@ -27,6 +27,7 @@
 #include "gui/QuorinGlobals.h"
 #include "gui/TWindowApplication.h"
 #include "image/ImageWindowHooks.h"
+#include "image/SurfaceViewHooks.h"
 #include "image/TArray3D.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
@@ -433,6 +434,16 @@ TIsoSurfaceWindow::TIsoSurfaceWindow(TImage3D* volume, float isoValue, bool sing
   SetWindowTitle(QStringLiteral("Iso-Surface of %1  - Iso-Surface Value %2").arg(volume->name).arg(double(isoValue)));
 }
 
+TIsoSurfaceWindow::~TIsoSurfaceWindow() {
+  // The view goes before the volume it reads.
+  delete mView;
+  mView = nullptr;
+}
+
+void TIsoSurfaceWindow::takeVolume(TImage3D* volume) {
+  if (volume != mOwnedVolume.get()) mOwnedVolume.reset(volume);
+}
+
 TIsoSurfaceWindow* CreateIsoSurface(TImage3D* volume, float isoValue, float opacity) {
   auto* window = new TIsoSurfaceWindow(volume, isoValue, false, opacity);
   window->show();
@@ -505,6 +516,13 @@ void InstallIsoSurfaceWindows() {
     TImage3DSurfaceDisplayWindow* window =
         volume ? new TImage3DSurfaceDisplayWindow(volume) : stack ? new TImage3DSurfaceDisplayWindow(stack) : nullptr;
     if (window) window->generateIsoSurface();
+  });
+  SetIsoSurfaceWindowOpener([](TImage3D* volume, float isoValue, bool singleColour, float opacity) {
+    if (!volume) return false;
+    auto* window = new TIsoSurfaceWindow(volume, isoValue, singleColour, opacity);
+    window->takeVolume(volume);
+    window->show();
+    return true;
   });
   SetThresholdViewOpener([](TImage3D* volume, TImageStack* stack) {
     T3DSurfaceWindow* window = volume ? new T3DSurfaceWindow(volume) : stack ? new T3DSurfaceWindow(stack) : nullptr;

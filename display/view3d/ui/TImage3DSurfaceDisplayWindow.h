@@ -105,10 +105,15 @@ class TIsoSurfaceWindow : public TWindow {
 
 public:
   TIsoSurfaceWindow(TImage3D* volume, float isoValue, bool singleColour, float opacity, QWidget* parent = nullptr);
+  ~TIsoSurfaceWindow() override;
   GL_Widget* view() const { return mView; }
+  // The window frees the volume it shows when it closes (a caller's volume
+  // given to the constructor stays the caller's otherwise).
+  void takeVolume(TImage3D* volume);
 
 private:
   GL_Widget* mView = nullptr;
+  std::unique_ptr<TImage3D> mOwnedVolume;
 };
 
 // A shown TIsoSurfaceWindow of the volume in the spectrum colours.
@@ -149,4 +154,5 @@ private:
 
 // Installs the openers of the stack and volume menus and of the image
 // window's threshold view.
+// Also opens the plain iso-surface windows of scripts (SurfaceViewHooks.h).
 void InstallIsoSurfaceWindows();

@@ -25,6 +25,7 @@
 #include "gui/TWindowApplication.h"
 #include "gui/WindowTags.h"
 #include "image/ImagePalette.h"
+#include "image/SurfaceViewHooks.h"
 #include "image/TImage.h"
 
 namespace {
@@ -383,6 +384,9 @@ void InstallSurfaceWindows() {
   SetVolumeViewOpener([](TImage3D* volume, TImageStack* stack) {
     if (volume) new TImage3DVolumeDisplayWindow(volume);
     else if (stack) new TImage3DVolumeDisplayWindow(stack);
+  });
+  SetSurfacePaletteSetter([](TObjectWindow* window, TPalette* palette) {
+    if (auto* surface = dynamic_cast<TSurfaceWindow*>(window)) surface->setPalette(palette);
   });
   RegisterImageWindowMaker(kDisplaySurface, [](TImage* image) -> TObjectWindow* {
     auto* window = new TSurfaceWindow(image);

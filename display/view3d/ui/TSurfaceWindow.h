@@ -86,7 +86,8 @@ void FillSurfaceGraph(Q3DSurface* graph, TImage* image);
 QLinearGradient SurfaceGradientOfPalette(const TPalette& palette);
 
 // Makes images shown in the surface display type open surface windows, and
-// the volume entries of stacks and volumes open the volume view.
+// the volume entries of stacks and volumes open the volume view; scripts
+// recolour surface windows through SurfaceViewHooks.h.
 void InstallSurfaceWindows();
 // Copy of a surface plot: a copy of the image on the application clipboard,
 // the frame on the system clipboard, and Paste enabled.

@@ -6,8 +6,7 @@
 
 #include "script/builtins/Handlers.h"
 
-// One row per callable name, in the documented order; builtins that are
-// still to come take their places in this order.
+// One row per callable name and call form, in the documented order.
 const TBuiltinRow intern_func[] = {
     {"abs", call_abs,
      "number/Image/Image3d abs(number/image/image3d) Returns a number/Image/Image3D corresponding to the absolute "

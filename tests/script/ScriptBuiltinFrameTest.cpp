@@ -35,23 +35,16 @@ std::vector<std::string> ReadNames(const char* file) {
   return names;
 }
 
-// The table holds the documented rows, in order, except the names whose
-// builtins are still to come (every later builtin deletes its names from
-// that list).
+// The table holds the documented rows, in order.
 TEST(ScriptBuiltinTable, RowsFollowTheDocumentedList) {
   const std::vector<std::string> rows = ReadNames("builtin_rows.txt");
-  const std::vector<std::string> toCome = ReadNames("builtin_rows_to_come.txt");
   ASSERT_EQ(rows.size(), 494u);
-  const std::set<std::string> pending(toCome.begin(), toCome.end());
-  std::vector<std::string> expected;
-  for (const std::string& n : rows)
-    if (!pending.count(n)) expected.push_back(n);
   std::vector<std::string> table;
   for (size_t i = 0; i < BuiltinRowCount(); ++i) {
     table.push_back(intern_func[i].name);
     EXPECT_NE(intern_func[i].handler, nullptr) << intern_func[i].name;
   }
-  EXPECT_EQ(table, expected);
+  EXPECT_EQ(table, rows);
   EXPECT_EQ(intern_func[BuiltinRowCount()].name[0], '\0');
   EXPECT_EQ(intern_func[BuiltinRowCount()].handler, nullptr);
   EXPECT_GE(FindBuiltin("PRINT"), 0);

@@ -83,8 +83,8 @@ const ImageMemberCase kValueCases[] = {
 };
 
 // Every row of the listing, typed in capitals on a small image without
-// arguments, reaches its member: no name is unknown to the class, and only
-// the members still to come say they are not available.
+// arguments, reaches its member: no name is unknown to the class and none
+// says it is not available.
 TEST(ScriptImageMembers, EveryListedNameReachesItsMember) {
   ScriptHarness harness;
   const ScriptRunResult listing = harness.Run("help image");
@@ -95,17 +95,13 @@ TEST(ScriptImageMembers, EveryListedNameReachesItsMember) {
     if (!name.isEmpty()) names.push_back(name.toStdString());
   }
   ASSERT_EQ(names.size(), 163u) << listing.log.toStdString();
-  QFile file(SourceTreePath("tests/script/image_members_to_come.txt"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-  const QStringList toCome = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
   for (const std::string& name : names) {
     const std::string upper = QString::fromStdString(name).toUpper().toStdString();
     ScriptHarness each;
     const ScriptRunResult r = each.Run("image a(8, 8, 1); a[3, 2] = 4; a." + upper + "();");
     const QString messages = r.messages.join(" | ");
     EXPECT_FALSE(messages.contains("is not a member function")) << name << ": " << messages.toStdString();
-    EXPECT_EQ(messages.contains("is not available yet"), toCome.contains(QString::fromStdString(name)))
-        << name << ": " << messages.toStdString();
+    EXPECT_FALSE(messages.contains("not available")) << name << ": " << messages.toStdString();
   }
 }
 

@@ -142,11 +142,13 @@ int DisplayFlag(TVariable* args, int n) {
 // refinement is about to replace or destroy it.
 void ForgetSimulation(const TSimulation* simulation) {
   if (!simulation || !gScript) return;
+  // Each value on its own (a reference's link may lead to a value the end
+  // of the run has freed already; the value it leads to is listed itself).
   auto forget = [simulation](TVariable* v) {
-    for (; v; v = v->next)
-      if (v->type == SIMULATION && v->object == simulation) v->object = nullptr;
+    if (v && v->type == SIMULATION && v->object == simulation) v->object = nullptr;
   };
-  for (TVariable* v : gScript->local_var_stack) forget(v);
+  for (long k = 0; k < gScript->lvartos && k < long(gScript->local_var_stack.size()); ++k)
+    forget(gScript->local_var_stack[size_t(k)]);
   for (TVariable* v : gScript->global_vars) forget(v);
   if (ret_value.type == SIMULATION && ret_value.object == simulation) ret_value.object = nullptr;
 }

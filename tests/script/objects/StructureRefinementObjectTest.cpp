@@ -192,6 +192,21 @@ TEST_F(StructureRefinementObject, TheSimulationItLendsIsTheRefinementsOwn) {
       << again.messages.join(" | ").toStdString();
 }
 
+TEST_F(StructureRefinementObject, ValuesThatGoWithTheirFunctionLeaveNoReferenceBehind) {
+  // The returned value refers to a refinement whose variable has gone; the
+  // declared one keeps its own.
+  const ScriptRunResult r = RunOk(
+      "made() { structurerefinement r(\"cell.at\"); return r; }\n"
+      "main() { structurerefinement q = made(); number a = q.open(\"cell.at\"); number x = made(); }");
+  EXPECT_EQ(r["a"].text, "1");
+  // A parameter shares the caller's refinement and lets it live on.
+  const ScriptRunResult p = RunOk(
+      "use(structurerefinement p) { number opened = p.open(\"cell.at\"); }\n"
+      "main() { structurerefinement r; use(r); r.save(\"after.at\"); number b = 1; }");
+  EXPECT_EQ(p["b"].text, "1");
+  EXPECT_TRUE(QFile::exists(folder.filePath("after.at"))) << "the caller's refinement has the structure";
+}
+
 TEST_F(StructureRefinementObject, SaveWithoutANameWritesTheCurrentFile) {
   // After a save with a name, that file is the current one.
   RunOk("structurerefinement r(\"cell.at\"); r.save(\"next.at\"); r.save();");

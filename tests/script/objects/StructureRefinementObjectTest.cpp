@@ -15,18 +15,14 @@
 
 #include "analysis/refinement/RefinementRun.h"
 #include "analysis/ui/TStructureRefinementProgressWindow.h"
-#include "core/messaging/FourCharCode.h"
-#include "core/numeric/TArray.h"
 #include "image/TImage.h"
 #include "script/objects/refinement/StructureRefinementObject.h"
-#include "simulation/document/TQuorixDataObject.h"
 #include "simulation/multislice/TSimulation.h"
 #include "simulation/relaxation/TStructureRefinement.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"
 #include "simulation/ui/specimen/RefinementCrystalView.h"
+#include "tests/analysis/refinement/ThreeColumnCell.h"
 #include "tests/script/ScriptHarness.h"
-#include "tests/support/CapturingMessageSink.h"
-#include "tests/support/TestPaths.h"
 
 namespace {
 
@@ -54,25 +50,8 @@ protected:
     savedRecord = gRelaxationParamRecord;
     gRelaxationParamRecord.numAttemptsPerTemp = 2;
     savedImage = gExperimentalImage;
-    const QString cell = folder.filePath("cell.at");
-    fixture = ReadAll(SourceTreePath("tests/analysis/refinement/fixtures/three_columns.at"));
-    QFile out(cell);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(fixture);
-    out.close();
-    CapturingMessageSink quiet;
-    TQuorixDataObject document(cell);
-    bool handled = false;
-    document.mSimulation->DoCommand(MessageId("calc"), &handled);
-    std::unique_ptr<TArray> image(document.mSimulation->ImageLoadImage(0, kRealSpace));
-    ASSERT_NE(image, nullptr);
-    TImage target(image->Width(), image->Height(), FloatData, image->data, 90.0f);
-    target.FlipVertical();
-    target.mCalibrationX = 8.0f / float(target.Width()), target.mCalibrationY = 8.0f / float(target.Height());
-    target.mCalibrationUnit = kAngstrom;
-    target.UpdateCalibrationUnitString();
-    QString targetPath = folder.filePath("cell.mrc");
-    ASSERT_TRUE(target.SaveAsMRCFile(targetPath));
+    ASSERT_TRUE(WriteThreeColumnCellAndImage(folder.filePath("cell.at"), folder.filePath("cell.mrc")));
+    fixture = ReadAll(folder.filePath("cell.at"));
     maker = SetStructureRefinementProgressMaker([this](std::shared_ptr<TStructureRefinement> refinement) {
       window = new TStructureRefinementProgressWindow(std::move(refinement), nullptr);
       window->show();

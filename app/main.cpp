@@ -28,6 +28,7 @@
 #include "simulation/ui/display/TControlWindow.h"
 #include "simulation/multislice/SpecimenSimulationHooks.h"
 #include "simulation/ui/scripting/ScriptSimulations.h"
+#include "script/objects/refinement/StructureRefinementObject.h"
 #include "simulation/ui/windows/SimulationWindows.h"
 #include "simulation/ui/specimen/RefinementCrystalView.h"
 
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
   // Scripts reach the current simulation, those of the structure display
   // windows and those they read from structure files.
   InstallScriptSimulations();
+  // Scripts declare structurerefinement values and call their members.
+  InstallStructureRefinementObjects();
   SetNewCalculatorImageSource([](QWidget* parent) { return RunNewImageDialog(&gCreateNewImageRec, parent); });
   return RunQuorin(argc, argv);
 }

@@ -892,6 +892,9 @@ bool TStructureRefinement::execute(bool askSettings, bool showProgress) {
 }
 
 bool TStructureRefinement::run(bool showProgress) {
+  // A script sets the focus through the simulation's own members, which
+  // change its focus series: the refinement images at the series' start.
+  if (mRefinementSimulation) mRefinementSimulation->fCurrentFocus = mRefinementSimulation->fFocusStart;
   const RefinementCrystalViewHooks& hooks = InstalledRefinementCrystalViewHooks();
   if (mRefineAllAtoms && mCrystalView && hooks.markArea) hooks.markArea(mCrystalView.get(), 0.0f, 0.0f, 1.0f, 1.0f);
   setRefinementList();

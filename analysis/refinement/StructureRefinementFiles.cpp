@@ -127,6 +127,8 @@ RefinedStructureDisplay SetRefinedStructureDisplay(RefinedStructureDisplay displ
 }
 
 bool TStructureRefinement::open(const QString& given) {
+  // The view shows the specimen of the simulation going now.
+  mCrystalView.reset();
   mRefinementSimulation.reset();
   mSpecimen = nullptr;
   mStandardDeviationImage.reset();
@@ -154,6 +156,9 @@ bool TStructureRefinement::open(const QString& given) {
   mStructureFileName = path;
   mSpecimen = mRefinementSimulation->mRefinementSpecimen;
   SetActiveElementsFromSpecimen();
+  // The atoms are chosen in a view of the new structure, as for a
+  // refinement made from a file.
+  MakeCrystalView(mSpecimen);
   mRefineAllAtoms = true;
   return true;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <QByteArray>
+
 #include <unistd.h>
 
 #include "core/drawing/TString.h"
@@ -16,9 +18,11 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "script/builtins/ImageBuiltins.h"
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/linalg/Matrix.h"
+#include "script/values/ScriptRefinements.h"
 
 namespace scriptDeclarations {
 
@@ -187,6 +191,19 @@ void ConstructorArguments(TVariable* v, int kind, const char* nameAsWritten) {
         v->object = new TFile(QString::fromLatin1(a.GetText() ? a.GetText() : ""));
       }
       break;
+    case STRUCTUREREFINEMENT:
+      // A structure file named as r.open names it: a text without "/" is a
+      // file of the script folder.
+      gScript->gScriptVariable = v;
+      EvaluateArgument(a);
+      if (a.type == STRING) {
+        const QByteArray path = imageBuiltins::ScriptFilePath(a.GetText() ? a.GetText() : "").toUtf8();
+        v->DeAllocate();
+        v->type = STRUCTUREREFINEMENT;
+        v->borrowed = 0;
+        v->object = GetScriptRefinementHooks().open(path.constData());
+      }
+      break;
     default:
       // Strings, stacks and microscopes have no constructor form: the "("
       // stays and ends the declarator.
@@ -294,7 +311,7 @@ void Declaration(bool global) {
   s.gScriptVariableIsComplex = false;
   get_token();
   const int kind = tok;
-  if (kind == STRUCTUREREFINEMENT)
+  if (kind == STRUCTUREREFINEMENT && !ScriptRefinementsInstalled())
     ScriptExecutionError("structurerefinement: the structure refinement engine is not part of this build");
   for (;;) {
     get_token();

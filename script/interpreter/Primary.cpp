@@ -589,6 +589,13 @@ void ReadVariable(TVariable* result, TVariable* v, bool mayBorrow, bool arrayEle
       // Always a reference: the simulation belongs to its document.
       if (v->object) Lend(result, v);
       break;
+    case STRUCTUREREFINEMENT:
+      // Always a reference to the variable's own refinement.
+      if (v->object) {
+        result->DeAllocate();
+        Lend(result, v);
+      }
+      break;
     case MICROSCOPE:
       if (!v->Microscope()) break;
       if (mayBorrow) {

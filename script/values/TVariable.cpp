@@ -14,6 +14,7 @@
 #include "script/interpreter/InterpreterState.h"
 #include "script/interpreter/ScriptErrors.h"
 #include "script/linalg/Matrix.h"
+#include "script/values/ScriptRefinements.h"
 #include "script/values/TScriptMicroscope.h"
 
 namespace scriptValueHelpers {
@@ -196,6 +197,9 @@ void TVariable::createEmptyObject() {
     case MICROSCOPE:
       object = new TScriptMicroscope();
       break;
+    case STRUCTUREREFINEMENT:
+      if (ScriptRefinementsInstalled()) object = GetScriptRefinementHooks().make();
+      break;
     default:
       break;
   }
@@ -256,6 +260,10 @@ void TVariable::releaseObject(bool forDeAllocate) {
     case SCRIPTARRAY:
       // DeAllocate frees arrays too: nothing else would.
       delete static_cast<TScriptArray*>(held);
+      break;
+    case STRUCTUREREFINEMENT:
+      // The holder goes; a run or a window that holds the refinement keeps it.
+      if (GetScriptRefinementHooks().release) GetScriptRefinementHooks().release(held);
       break;
     case IMAGESTACK: {
       // The value lets go; a window that shows the stack keeps it.

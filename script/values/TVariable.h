@@ -7,7 +7,10 @@
 // Ownership: a value owns its object unless `borrowed` is set. An image,
 // 3-D image or image stack shown in a window belongs to the window and is
 // never freed through a value; a 3-D image is shared by its window and the
-// values that hold it (HoldVolume) and goes with the last of them. Scalars are single precision: an INT taken as
+// values that hold it (HoldVolume) and goes with the last of them. A
+// structure refinement is held through a holder that shares it with its run
+// and progress window (ScriptRefinements.h): releasing the value drops only
+// the value's share. Scalars are single precision: an INT taken as
 // a number becomes a float, a number stored into an INT is truncated toward
 // zero.
 //

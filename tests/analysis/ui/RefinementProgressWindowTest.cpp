@@ -25,6 +25,7 @@
 #include "simulation/ui/specimen/CCrystal.h"
 #include "simulation/ui/specimen/CCrystalWidget.h"
 #include "simulation/ui/specimen/RefinementCrystalView.h"
+#include "tests/analysis/refinement/ThreeColumnCell.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
 #include "tests/support/CapturingMessageSink.h"
 #include "tests/support/ClippedTexts.h"
@@ -215,11 +216,6 @@ TEST(RefinementProgressWindow, TheSettingsFileIsNamedAfterTheStructureAndLoadsBa
 
 // ---- after a short run -----------------------------------------------------------------------
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The committed cell, its simulated image as the experimental image, and a
 // short annealing of its three heavy atoms, with this window.
 struct ShortRun {
@@ -233,24 +229,7 @@ struct ShortRun {
     InstallRefinementCrystalView();
     cellPath = dir.filePath(QStringLiteral("cell.at"));
     targetPath = dir.filePath(QStringLiteral("cell.mrc"));
-    QFile out(cellPath);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(ReadAll(SourceTreePath("tests/analysis/refinement/fixtures/three_columns.at")));
-    out.close();
-    {
-      CapturingMessageSink quiet;
-      TQuorixDataObject document(cellPath);
-      bool handled = false;
-      document.mSimulation->DoCommand(MessageId("calc"), &handled);
-      std::unique_ptr<TArray> image(document.mSimulation->ImageLoadImage(0, kRealSpace));
-      EXPECT_NE(image, nullptr);
-      TImage target(image->Width(), image->Height(), FloatData, image->data, 90.0f);
-      target.FlipVertical();
-      target.mCalibrationX = 8.0f / float(target.Width()), target.mCalibrationY = 8.0f / float(target.Height());
-      target.mCalibrationUnit = kAngstrom;
-      target.UpdateCalibrationUnitString();
-      EXPECT_TRUE(target.SaveAsMRCFile(targetPath));
-    }
+    EXPECT_TRUE(WriteThreeColumnCellAndImage(cellPath, targetPath));
     r = std::make_shared<TStructureRefinement>(cellPath);
     EXPECT_TRUE(r->openImage(targetPath, 0));
     r->setRefinementParameters("11000");

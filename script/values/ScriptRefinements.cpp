@@ -1,0 +1,6 @@
+#include "script/values/ScriptRefinements.h"
+
+TScriptRefinementHooks& GetScriptRefinementHooks() {
+  static TScriptRefinementHooks hooks;
+  return hooks;
+}

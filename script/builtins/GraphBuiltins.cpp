@@ -290,11 +290,13 @@ private:
   int mCount;
 };
 
-int PlotWith(const char* builtin) {
-  TVariable args[kMaxBuiltinArguments];
-  const int n = GetFunctionParameters(args);
-  Plotter(builtin, args, n).Run();
-  return 1;
+// Graph, GraphXY and Plot share one handler; their messages name the one
+// the script called, read from the name token before the argument list.
+const char* CalledPlottingName() {
+  QString written = QString::fromStdString(gScript->tokens[gScript->current].text).toLower();
+  if (written == QLatin1String("graph")) return "Graph";
+  if (written == QLatin1String("plot")) return "Plot";
+  return "GraphXY";
 }
 
 // ---- additions to a graph window ----
@@ -344,9 +346,13 @@ float TableValue(const TImage& table, int row, int column) {
 
 }  // namespace
 
-int call_graph() { return PlotWith("Graph"); }
-int call_graphxy() { return PlotWith("GraphXY"); }
-int call_plot() { return PlotWith("Plot"); }
+int call_graphxy() {
+  const char* builtin = CalledPlottingName();
+  TVariable args[kMaxBuiltinArguments];
+  const int n = GetFunctionParameters(args);
+  Plotter(builtin, args, n).Run();
+  return 1;
+}
 
 int call_AddGraphToGraph() {
   TVariable args[kMaxBuiltinArguments];

@@ -359,9 +359,7 @@ int call_relativeEntropy();
 int call_crossEntropy();
 int call_ChiSquare();
 // Graphs (GraphBuiltins.cpp).
-int call_graph();
-int call_graphxy();
-int call_plot();
+int call_graphxy();  // graph, graphxy and plot
 int call_AddGraphToGraph();
 int call_AddErrorBarsToGraph();
 int call_AddCircleToGraph();

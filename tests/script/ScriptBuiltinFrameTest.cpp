@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,79 @@ TEST(ScriptBuiltinTable, RowsFollowTheDocumentedList) {
   EXPECT_EQ(intern_func[BuiltinRowCount()].handler, nullptr);
   EXPECT_GE(FindBuiltin("PRINT"), 0);
   EXPECT_EQ(FindBuiltin("printx"), -1);
+}
+
+// One documented row: its name, the handler it shares with the rows of the
+// same group, and its help text.
+struct DocumentedRow {
+  std::string name, group, help;
+};
+
+// builtin_help_texts.txt: name TAB handler group TAB help text, with line
+// feeds, tabs and backslashes written \n, \t and \\. Help texts may end
+// with blanks, so lines are not trimmed.
+std::vector<DocumentedRow> ReadDocumentedRows() {
+  std::vector<DocumentedRow> rows;
+  QFile f(SourceTreePath("tests/script/builtin_help_texts.txt"));
+  if (!f.open(QIODevice::ReadOnly)) return rows;
+  for (QByteArray line : f.readAll().split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty()) continue;
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 3) {
+      ADD_FAILURE() << "malformed line: " << line.toStdString();
+      continue;
+    }
+    std::string help;
+    const QByteArray& text = fields[2];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\' || i + 1 == text.size()) {
+        help += text[i];
+        continue;
+      }
+      const char c = text[++i];
+      help += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    rows.push_back({fields[0].toStdString(), fields[1].toStdString(), help});
+  }
+  return rows;
+}
+
+// Every row carries its documented help text exactly, and rows share a
+// handler exactly when their documented handler groups are the same
+// (aliases and overloads share one; nothing else does).
+TEST(ScriptBuiltinTable, HelpTextsAndHandlersFollowTheDocumentedRows) {
+  const std::vector<DocumentedRow> documented = ReadDocumentedRows();
+  const std::vector<std::string> listed = ReadNames("builtin_rows.txt");
+  ASSERT_EQ(documented.size(), listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) ASSERT_EQ(documented[i].name, listed[i]) << "row " << i;
+  ASSERT_EQ(documented.size(), BuiltinRowCount());
+  std::map<std::string, TBuiltinHandler> handlerOfGroup;
+  std::map<TBuiltinHandler, std::string> groupOfHandler;
+  for (size_t i = 0; i < documented.size(); ++i) {
+    const DocumentedRow& want = documented[i];
+    const TBuiltinRow& row = intern_func[i];
+    ASSERT_EQ(row.name, want.name) << "row " << i;
+    EXPECT_EQ(row.help, want.help) << row.name;
+    const auto [group, newGroup] = handlerOfGroup.emplace(want.group, row.handler);
+    EXPECT_EQ(group->second, row.handler) << row.name << " should share the handler of " << want.group;
+    const auto [handler, newHandler] = groupOfHandler.emplace(row.handler, want.group);
+    EXPECT_EQ(handler->second, want.group) << row.name << " should not share a handler with " << handler->second;
+  }
+}
+
+// The three plotting names share one handler; each message names the
+// builtin the script called.
+TEST(ScriptBuiltinTable, SharedPlottingHandlerNamesTheCalledBuiltin) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Graph", "Graph"}, {"GRAPH", "Graph"}, {"graphXY", "GraphXY"}, {"Plot", "Plot"}};
+  for (const auto& [written, documented] : cases) {
+    ScriptHarness harness;
+    const ScriptRunResult r = harness.Run(std::string("image a(4, 1); ") + written + "(a, \"u\", 5);");
+    ASSERT_EQ(r.messages.size(), 1) << written;
+    const std::string message = std::string("Error: Argument arg to ") + documented + " is not a string in line 1";
+    EXPECT_TRUE(r.messages[0].startsWith(QString::fromStdString(message))) << r.messages[0].toStdString();
+  }
 }
 
 std::string Sixteen() {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <stdexcept>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
 #include "analysis/reconstruction/ParallelTasks.h"
@@ -29,7 +30,11 @@ struct ComplexBuffer {
     if (n == 0) return;
     data = static_cast<double*>(fftw_malloc(2 * n * sizeof(double)));
     if (data == nullptr) throw std::bad_alloc();
-    std::memset(data, 0, 2 * n * sizeof(double));
+    // Zeroed by the engine's threads, which also takes the first touch of
+    // its pages off one thread.
+    ForEachBlock(2 * n, [this](uint64_t first, uint64_t last) {
+      std::memset(data + first, 0, (last - first) * sizeof(double));
+    });
   }
   ~ComplexBuffer() {
     if (data) fftw_free(data);
@@ -47,23 +52,26 @@ struct ComplexBuffer {
 // In-place transform of rows × cols complex values through the calling
 // thread's plan context; the inverse is divided by rows·cols.
 void transform(ComplexBuffer& b, uint64_t rows, uint64_t cols, int sign) {
-  auto& ctx = fftwDoubleCtx();
-  if (!ctx.prepare(cols, rows, 1, 1) || !ctx.execute(b.data, sign))
+  if (!ParallelTransform2D(b.data, cols, rows, sign))
     throw std::runtime_error("The transform of the final image could not be planned.");
   if (sign == FFTW_BACKWARD) {
     const double scale = 1.0 / double(rows * cols);
-    for (uint64_t p = 0; p < 2 * b.count; ++p) b.data[p] *= scale;
+    ForEachBlock(2 * b.count, [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) b.data[p] *= scale;
+    });
   }
 }
 
 // b times the spectrum k (complex, element by element).
 void multiplySpectrum(ComplexBuffer& b, const ComplexBuffer& k) {
-  for (uint64_t p = 0; p < b.count; ++p) {
-    const double re = b.data[2 * p] * k.data[2 * p] - b.data[2 * p + 1] * k.data[2 * p + 1];
-    const double im = b.data[2 * p] * k.data[2 * p + 1] + b.data[2 * p + 1] * k.data[2 * p];
-    b.data[2 * p] = re;
-    b.data[2 * p + 1] = im;
-  }
+  ForEachBlock(b.count, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double re = b.data[2 * p] * k.data[2 * p] - b.data[2 * p + 1] * k.data[2 * p + 1];
+      const double im = b.data[2 * p] * k.data[2 * p + 1] + b.data[2 * p + 1] * k.data[2 * p];
+      b.data[2 * p] = re;
+      b.data[2 * p + 1] = im;
+    }
+  });
 }
 
 // The spectrum of a separable wrapped Gaussian exp(−(qr² + qc²)/(2σ²))·scale.
@@ -71,11 +79,14 @@ ComplexBuffer gaussianSpectrum(const std::vector<double>& qr, const std::vector<
                                double scale) {
   const uint64_t rows = qr.size(), cols = qc.size();
   ComplexBuffer k(rows * cols);
-  for (uint64_t i = 0; i < rows; ++i) {
-    const double ei = std::exp(-qr[i] * qr[i] / (2 * sigma * sigma));
-    for (uint64_t j = 0; j < cols; ++j)
-      k.data[2 * (i * cols + j)] = ei * std::exp(-qc[j] * qc[j] / (2 * sigma * sigma)) * scale;
-  }
+  std::vector<double> ej(cols);
+  for (uint64_t j = 0; j < cols; ++j) ej[j] = std::exp(-qc[j] * qc[j] / (2 * sigma * sigma));
+  ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
+    for (uint64_t i = first; i < last; ++i) {
+      const double ei = std::exp(-qr[i] * qr[i] / (2 * sigma * sigma));
+      for (uint64_t j = 0; j < cols; ++j) k.data[2 * (i * cols + j)] = ei * ej[j] * scale;
+    }
+  }, RowsPerBlock(cols));
   transform(k, rows, cols, FFTW_FORWARD);
   return k;
 }
@@ -148,25 +159,31 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
 
   FinalPlane out{ComplexBuffer(g.cells()), std::vector<double>(g.cells())};
   ComplexBuffer& d = out.values;  // the smoothed density first
-  for (uint64_t p = 0; p < g.cells(); ++p) {
-    const double weight = b.data[2 * p + 1];
-    if (weight > 1e-8) b.data[2 * p] /= weight;
-    d.data[2 * p] = std::min(weight, 2.0);
-  }
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double weight = b.data[2 * p + 1];
+      if (weight > 1e-8) b.data[2 * p] /= weight;
+      d.data[2 * p] = std::min(weight, 2.0);
+    }
+  });
   transform(d, g.Rw, g.Cw, FFTW_FORWARD);
   multiplySpectrum(d, k2);
   transform(d, g.Rw, g.Cw, FFTW_BACKWARD);
   NArray2D<bool> low(g.Cw, g.Rw);
-  for (uint64_t p = 0; p < g.cells(); ++p) low.data[p] = d.data[2 * p] < 0.5;
-  const NArray2D<double> dist = bwdist(low);
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) low.data[p] = d.data[2 * p] < 0.5;
+  });
+  const NArray2D<double> dist = bwdistWithin(low, 8 * u);
   const bool spectrum = m.flagFourierWeighting;
-  for (uint64_t p = 0; p < g.cells(); ++p) {
-    const double s = std::sin(kHalfPi * std::min(1.0, dist.data[p] / (8 * u)));
-    const double w = s * s;
-    out.weights[p] = w;
-    d.data[2 * p] = w * b.data[2 * p] + (1 - w) * median;
-    d.data[2 * p + 1] = 0.0;
-  }
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double s = std::sin(kHalfPi * std::min(1.0, dist.data[p] / (8 * u)));
+      const double w = s * s;
+      out.weights[p] = w;
+      d.data[2 * p] = w * b.data[2 * p] + (1 - w) * median;
+      d.data[2 * p + 1] = 0.0;
+    }
+  });
   if (spectrum) transform(d, g.Rw, g.Cw, FFTW_FORWARD);
   return out;
 }
@@ -192,7 +209,9 @@ void cropSpectrum(ComplexBuffer& spectrum, const WorkingGrid& g, std::vector<dou
 
 void cropReal(const std::vector<double>& values, const WorkingGrid& g, std::vector<double>& out) {
   ComplexBuffer b(g.cells());
-  for (uint64_t p = 0; p < g.cells(); ++p) b.data[2 * p] = values[p];
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) b.data[2 * p] = values[p];
+  });
   transform(b, g.Rw, g.Cw, FFTW_FORWARD);
   cropSpectrum(b, g, out);
 }
@@ -324,18 +343,22 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
     });
     transform(final, g.Rw, g.Cw, FFTW_BACKWARD);
   } else {
-    for (uint64_t p = 0; p < g.cells(); ++p) {
-      double sum = 0;
-      for (const FinalPlane& plane : planes) sum += plane.values.data[2 * p];
-      final.data[2 * p] = sum / n;
+    ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) {
+        double sum = 0;
+        for (const FinalPlane& plane : planes) sum += plane.values.data[2 * p];
+        final.data[2 * p] = sum / n;
+      }
+    });
+  }
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      double q = 1.0;
+      for (const FinalPlane& plane : planes) q *= plane.weights[p];
+      final.data[2 * p] = q * final.data[2 * p] + (1 - q) * median;
+      final.data[2 * p + 1] = 0.0;
     }
-  }
-  for (uint64_t p = 0; p < g.cells(); ++p) {
-    double q = 1.0;
-    for (const FinalPlane& plane : planes) q *= plane.weights[p];
-    final.data[2 * p] = q * final.data[2 * p] + (1 - q) * median;
-    final.data[2 * p + 1] = 0.0;
-  }
+  });
 
   if (g.u >= 2 && m.flagDownsampleOutput) {
     auto crops = std::vector<std::vector<double>>(size_t(n));
@@ -389,7 +412,7 @@ NArray2D<double> processDensityArray(const NArray2D<double>& density, double a, 
   NArray2D<bool> low(density.nx, density.ny);
   for (uint64_t p = 0; p < density.numel; ++p)
     low.data[p] = (density.complexMode ? density.data[2 * p] : density.data[p]) < 0.05;
-  NArray2D<double> d = bwdist(low);
+  NArray2D<double> d = bwdistWithin(low, a * b);
   for (uint64_t p = 0; p < d.numel; ++p) {
     const double s = std::sin(kHalfPi * std::min(1.0, d.data[p] / (a * b)));
     d.data[p] = s * s;

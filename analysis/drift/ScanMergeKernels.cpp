@@ -1,9 +1,13 @@
 #include "analysis/drift/ScanMergeKernels.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
+#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/ArrayFFT.h"
+#include "simulation/progress/EngineHooks.h"
 
 namespace {
 
@@ -185,23 +189,28 @@ NArray2D<double> createGaussianMask(uint64_t nx, uint64_t ny, double sigma) {
   return m;
 }
 
-// Two raster passes of the 3 × 3 chamfer (1, √2), which give the exact
-// 8-connected path length: every shortest path to a target can be ordered
-// into moves the forward pass makes followed by moves the backward pass
-// makes. Each element keeps its path as counts of straight and diagonal
-// steps, and its distance is formed from those counts, so no rounding
-// accumulates along long paths.
-NArray2D<double> bwdist(const NArray2D<bool>& mask) {
-  const int64_t w = int64_t(mask.nx), h = int64_t(mask.ny);
-  NArray2D<double> d(mask.nx, mask.ny);
-  if (d.numel == 0) return d;
-  std::vector<int32_t> straight(d.numel, -1), diagonal(d.numel, 0);
-  for (uint64_t p = 0; p < d.numel; ++p) {
-    if (mask.data[p]) {
+namespace {
+
+// Two raster passes of the 3 × 3 chamfer (1, √2) over rows y0 … y1 − 1 of
+// the mask, which give the exact 8-connected path length within those rows:
+// every shortest path to a target can be ordered into moves the forward pass
+// makes followed by moves the backward pass makes. Each element keeps its
+// path as counts of straight and diagonal steps, and its distance is formed
+// from those counts, so no rounding accumulates along long paths. d holds
+// the rows' distances, row y0 first.
+void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d) {
+  const int64_t w = int64_t(mask.nx), h = y1 - y0;
+  const size_t count = size_t(w * h);
+  thread_local std::vector<int32_t> straight, diagonal;
+  straight.assign(count, -1);
+  diagonal.assign(count, 0);
+  const bool* m = mask.data + uint64_t(y0 * w);
+  for (size_t p = 0; p < count; ++p) {
+    if (m[p]) {
       straight[p] = 0;
-      d.data[p] = 0.0;
+      d[p] = 0.0;
     } else {
-      d.data[p] = kNoTarget;
+      d[p] = kNoTarget;
     }
   }
   auto relax = [&](int64_t p, int64_t q, bool diag) {
@@ -209,8 +218,8 @@ NArray2D<double> bwdist(const NArray2D<bool>& mask) {
     const int32_t a = straight[size_t(q)] + (diag ? 0 : 1);
     const int32_t b = diagonal[size_t(q)] + (diag ? 1 : 0);
     const double value = double(a) + double(b) * kSqrt2;
-    if (value < d.data[p]) {
-      d.data[p] = value;
+    if (value < d[p]) {
+      d[p] = value;
       straight[size_t(p)] = a;
       diagonal[size_t(p)] = b;
     }
@@ -235,6 +244,35 @@ NArray2D<double> bwdist(const NArray2D<bool>& mask) {
       }
       if (x + 1 < w) relax(p, p + 1, false);
     }
+}
+
+}  // namespace
+
+NArray2D<double> bwdist(const NArray2D<bool>& mask) {
+  NArray2D<double> d(mask.nx, mask.ny);
+  if (d.numel > 0) chamferPasses(mask, 0, int64_t(mask.ny), d.data);
+  return d;
+}
+
+// A distance below `reach` comes from a target fewer than `reach` rows away
+// along a path between the two rows, so bands of rows, each passed with
+// `reach` rows more on either side, give it exactly; any other distance
+// comes out at least `reach`.
+NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
+  const int64_t w = int64_t(mask.nx), h = int64_t(mask.ny);
+  const int64_t halo = std::isfinite(reach) ? int64_t(std::ceil(std::max(reach, 0.0))) + 1 : h;
+  const int64_t band = std::max<int64_t>(64, 4 * halo);
+  if (w == 0 || band + 2 * halo >= h) return bwdist(mask);
+  NArray2D<double> d(mask.nx, mask.ny);
+  const int64_t bands = (h + band - 1) / band;
+  RunIndexedTasks(int(bands), [&](int b) {
+    const int64_t y0 = int64_t(b) * band, y1 = std::min(h, y0 + band);
+    const int64_t lo = std::max<int64_t>(0, y0 - halo), hi = std::min(h, y1 + halo);
+    thread_local std::vector<double> rows;
+    rows.resize(size_t((hi - lo) * w));
+    chamferPasses(mask, lo, hi, rows.data());
+    std::copy(rows.begin() + (y0 - lo) * w, rows.begin() + (y1 - lo) * w, d.data + y0 * w);
+  }, EngineThreadCount());
   return d;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeState.h"
 
@@ -97,15 +98,17 @@ void computeLinearFit(NArray3D<double>& out, const NArray3D<double>& o, const NA
 NArray2D<double> computeDensityMask(const NArray2D<double>& d, double t, double s) {
   NArray2D<bool> below(d.nx, d.ny);
   for (uint64_t p = 0; p < d.numel; ++p) below[p] = d[p] < t;
-  NArray2D<double> m = bwdist(below);
-  for (uint64_t p = 0; p < m.numel; ++p) {
-    if (m[p] >= s) {
-      m[p] = 1.0;  // sin²(π/2)
-      continue;
+  NArray2D<double> m = bwdistWithin(below, s);
+  ForEachBlock(m.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      if (m[p] >= s) {
+        m[p] = 1.0;  // sin²(π/2)
+        continue;
+      }
+      const double v = std::sin(1.5707963267948966 * std::min(1.0, m[p] / s));
+      m[p] = v * v;
     }
-    const double v = std::sin(1.5707963267948966 * std::min(1.0, m[p] / s));
-    m[p] = v * v;
-  }
+  });
   return m;
 }
 

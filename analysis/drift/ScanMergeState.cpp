@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "core/numeric/FFTWPlanContext.h"
 
@@ -94,7 +95,6 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
   if (m.imageSize[0] < 2 || m.imageSize[1] < 2)
     throw std::invalid_argument("The merge grid needs at least 2 rows and 2 columns.");
   const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
-  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
   // Signal and weight are transformed apart: in one complex transform the
   // rounding of each would depend on the size of the other, and results
   // would change (in their last bits) with the units of the scans. Both are
@@ -109,11 +109,13 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
   }
 
   SmoothedPlanes out{NArray2D<double>(cols, rows), NArray2D<bool>(cols, rows)};
-  for (uint64_t p = 0; p < out.signal.numel; ++p) {
-    const double s = signal.data[2 * p], w = weight.data[2 * p];
-    out.signal.data[p] = w > 0.0001 ? s / w : s;
-    out.uncovered.data[p] = std::fabs(w) < 1e-6;
-  }
+  ForEachBlock(out.signal.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double s = signal.data[2 * p], w = weight.data[2 * p];
+      out.signal.data[p] = w > 0.0001 ? s / w : s;
+      out.uncovered.data[p] = std::fabs(w) < 1e-6;
+    }
+  });
   for (uint64_t c = 0; c < cols; ++c) out.uncovered(c, 0) = out.uncovered(c, rows - 1) = false;
   for (uint64_t r = 0; r < rows; ++r) out.uncovered(0, r) = out.uncovered(cols - 1, r) = false;
   return out;
@@ -126,15 +128,17 @@ void writeSignal(NSMergeStruct& m, int image, const NArray2D<double>& signal) {
 void writeDensity(NSMergeStruct& m, int image, const NArray2D<double>& distance) {
   double* plane = &(*m.imageDensity)(0, 0, uint64_t(image));
   const double edge = double(m.edgeWidth);
-  for (uint64_t p = 0; p < distance.numel; ++p) {
-    const double d = distance.data[p];
-    if (d >= edge) {
-      plane[p] = 1.0;
-    } else {
-      const double s = std::sin(std::min(d / edge, 1.0) * 1.5707963267948966);
-      plane[p] = s * s;
+  ForEachBlock(distance.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double d = distance.data[p];
+      if (d >= edge) {
+        plane[p] = 1.0;
+      } else {
+        const double s = std::sin(std::min(d / edge, 1.0) * 1.5707963267948966);
+        plane[p] = s * s;
+      }
     }
-  }
+  });
 }
 
 }  // namespace
@@ -142,12 +146,12 @@ void writeDensity(NSMergeStruct& m, int image, const NArray2D<double>& distance)
 void makeImage(NSMergeStruct& merge, int image, const NArray1D<bool>* activeLines) {
   const SmoothedPlanes planes = smoothLines(merge, image, activeLines);
   writeSignal(merge, image, planes.signal);
-  writeDensity(merge, image, bwdist(planes.uncovered));
+  writeDensity(merge, image, bwdistWithin(planes.uncovered, double(merge.edgeWidth)));
 }
 
 void makeImageConcurrent(NSMergeStruct& merge, int image, const NArray1D<bool>* activeLines) {
   const SmoothedPlanes planes = smoothLines(merge, image, activeLines);
-  const NArray2D<double> distance = bwdist(planes.uncovered);
+  const NArray2D<double> distance = bwdistWithin(planes.uncovered, double(merge.edgeWidth));
   std::lock_guard<std::mutex> lock(merge.planesMutex);
   writeSignal(merge, image, planes.signal);
   writeDensity(merge, image, distance);

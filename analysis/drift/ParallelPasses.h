@@ -1,0 +1,27 @@
+#pragma once
+// The drift correction's passes over whole grids, shared out to the engine's
+// threads in pieces that do not depend on the number of threads.
+//
+// ParallelTransform2D: in-place 2-D Fourier transform of interleaved complex doubles (cols values
+// per row, rows rows), unscaled, shared out to the engine's threads: 1-D
+// transforms of fixed blocks of rows, then of fixed blocks of columns. The
+// blocks and their plans do not depend on the number of threads, so neither
+// do the values. A thread of the pool may call it: it then takes the free
+// threads only. A grid of one row or one column goes through the calling
+// thread's plan context. False, with the data untouched, when FFTW could not
+// make a plan.
+
+#include <cstdint>
+#include <functional>
+
+bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign);
+
+// body(first, last) over [0, count) in fixed blocks of `block` elements
+// (or rows), on the engine's threads: for element-by-element work, whose
+// values are then the same on any number of threads. One block runs on the
+// calling thread.
+constexpr uint64_t kElementsPerBlock = uint64_t(1) << 16;
+void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint64_t last)>& body,
+                  uint64_t block = kElementsPerBlock);
+// The block of rows of `cols` elements that holds about kElementsPerBlock.
+inline uint64_t RowsPerBlock(uint64_t cols) { return cols >= kElementsPerBlock ? 1 : kElementsPerBlock / cols; }

@@ -77,7 +77,7 @@ public:
     stacks.emplace_back(stack);
   }
   void showVolume(TImage3D* volume) override {
-    names.push_back(volume->GetImage(0)->GetName().toStdString());
+    names.push_back(volume->name.toStdString());
     volumes.emplace_back(volume);
   }
   void showImage(TImage* image) override {

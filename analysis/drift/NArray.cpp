@@ -183,27 +183,31 @@ void NArray2D<double>::circShift(double dx, double dy) {
   const uint64_t w = nx, h = ny;
   if (fx == 0.0 && fy == 0.0) {
     const uint64_t step = complexMode ? 2 : 1;
-    for (uint64_t j = 0; j < h; ++j) {
-      const uint64_t sj = wrap(int64_t(j) + iy, h);
-      for (uint64_t i = 0; i < w; ++i) {
-        const uint64_t si = wrap(int64_t(i) + ix, w);
-        for (uint64_t c = 0; c < step; ++c) data[step * (i + w * j) + c] = s.data[step * (si + w * sj) + c];
+    ForEachBlock(h, [&](uint64_t first, uint64_t last) {
+      for (uint64_t j = first; j < last; ++j) {
+        const uint64_t sj = wrap(int64_t(j) + iy, h);
+        for (uint64_t i = 0; i < w; ++i) {
+          const uint64_t si = wrap(int64_t(i) + ix, w);
+          for (uint64_t c = 0; c < step; ++c) data[step * (i + w * j) + c] = s.data[step * (si + w * sj) + c];
+        }
       }
-    }
+    }, RowsPerBlock(w));
     return;
   }
   const uint64_t step = complexMode ? 2 : 1;
   auto at = [&](uint64_t i, uint64_t j) { return s.data[step * (i + w * j)]; };
-  for (uint64_t j = 0; j < h; ++j) {
-    const uint64_t j0 = wrap(int64_t(j) + iy, h), j1 = (j0 + 1) % h;
-    for (uint64_t i = 0; i < w; ++i) {
-      const uint64_t i0 = wrap(int64_t(i) + ix, w), i1 = (i0 + 1) % w;
-      const double v = (1 - fx) * (1 - fy) * at(i0, j0) + fx * (1 - fy) * at(i1, j0) + (1 - fx) * fy * at(i0, j1) +
-                       fx * fy * at(i1, j1);
-      data[step * (i + w * j)] = v;
-      if (complexMode) data[step * (i + w * j) + 1] = 0.0;
+  ForEachBlock(h, [&](uint64_t first, uint64_t last) {
+    for (uint64_t j = first; j < last; ++j) {
+      const uint64_t j0 = wrap(int64_t(j) + iy, h), j1 = (j0 + 1) % h;
+      for (uint64_t i = 0; i < w; ++i) {
+        const uint64_t i0 = wrap(int64_t(i) + ix, w), i1 = (i0 + 1) % w;
+        const double v = (1 - fx) * (1 - fy) * at(i0, j0) + fx * (1 - fy) * at(i1, j0) +
+                         (1 - fx) * fy * at(i0, j1) + fx * fy * at(i1, j1);
+        data[step * (i + w * j)] = v;
+        if (complexMode) data[step * (i + w * j) + 1] = 0.0;
+      }
     }
-  }
+  }, RowsPerBlock(w));
 }
 
 template <>
@@ -242,6 +246,16 @@ NArray2D<double> NArray3D<double>::sum(int dim) const {
   if (dim == 2) { rx = nx; ry = nz; }
   if (dim == 3) { rx = nx; ry = ny; }
   NArray2D<double> r(rx, ry, complexMode);
+  if (dim == 3) {
+    // Each element sums its column over k in order, the elements in parallel.
+    const uint64_t plane = nx * ny;
+    ForEachBlock(plane, [&](uint64_t first, uint64_t last) {
+      for (uint64_t q = first; q < last; ++q)
+        for (uint64_t k = 0; k < nz; ++k)
+          for (uint64_t c = 0; c < step; ++c) r.data[step * q + c] += data[step * (q + plane * k) + c];
+    });
+    return r;
+  }
   for (uint64_t k = 0; k < nz; ++k)
     for (uint64_t j = 0; j < ny; ++j)
       for (uint64_t i = 0; i < nx; ++i) {

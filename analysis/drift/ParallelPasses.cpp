@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <vector>
 
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/ArrayFFT.h"
@@ -167,4 +168,23 @@ void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint6
     const uint64_t first = uint64_t(b) * block;
     body(first, std::min(count, first + block));
   }, EngineThreadCount());
+}
+
+void ForEachLineChunk(uint64_t lines, const std::function<CellBox(uint64_t first, uint64_t last)>& box,
+                      const std::function<void(uint64_t first, uint64_t last)>& body) {
+  const uint64_t chunks = (lines + kLinesPerChunk - 1) / kLinesPerChunk;
+  const auto range = [&](uint64_t c, auto f) { f(c * kLinesPerChunk, std::min(lines, (c + 1) * kLinesPerChunk)); };
+  std::vector<CellBox> boxes(chunks);
+  for (uint64_t c = 0; c < chunks; ++c) range(c, [&](uint64_t first, uint64_t last) { boxes[c] = box(first, last); });
+  bool apart = chunks > 2;
+  for (uint64_t a = 0; a < chunks && apart; ++a)
+    for (uint64_t b = a + 2; b < chunks && apart; b += 2) apart = !boxes[a].meets(boxes[b]);
+  if (!apart) {
+    for (uint64_t c = 0; c < chunks; ++c) range(c, body);
+    return;
+  }
+  for (uint64_t parity = 0; parity < 2; ++parity) {
+    const uint64_t count = (chunks - parity + 1) / 2;
+    RunIndexedTasks(int(count), [&](int i) { range(2 * uint64_t(i) + parity, body); }, EngineThreadCount());
+  }
 }

@@ -25,3 +25,25 @@ void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint6
                   uint64_t block = kElementsPerBlock);
 // The block of rows of `cols` elements that holds about kElementsPerBlock.
 inline uint64_t RowsPerBlock(uint64_t cols) { return cols >= kElementsPerBlock ? 1 : kElementsPerBlock / cols; }
+
+// The grid cells (inclusive rows and columns) a chunk of scan lines adds
+// to; first row above last for a chunk that adds to none.
+struct CellBox {
+  int64_t firstRow = 1, lastRow = 0, firstColumn = 1, lastColumn = 0;
+  bool empty() const { return firstRow > lastRow || firstColumn > lastColumn; }
+  bool meets(const CellBox& o) const {
+    return !empty() && !o.empty() && firstRow <= o.lastRow && o.firstRow <= lastRow &&
+           firstColumn <= o.lastColumn && o.firstColumn <= lastColumn;
+  }
+};
+constexpr uint64_t kLinesPerChunk = 16;
+
+// Adds scan lines to a grid in chunks of kLinesPerChunk lines, body(first,
+// last) adding lines first … last − 1 in order. When no two chunks of even
+// number meet (box(first, last) gives their cells) and no two of odd
+// number, the even chunks run at once on the engine's threads, then the odd
+// ones: a cell that two chunks add to gets the even one's samples first.
+// Otherwise the chunks run one after the other on the calling thread. Either
+// way the sums do not depend on the number of threads.
+void ForEachLineChunk(uint64_t lines, const std::function<CellBox(uint64_t first, uint64_t last)>& box,
+                      const std::function<void(uint64_t first, uint64_t last)>& body);

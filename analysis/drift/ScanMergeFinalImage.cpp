@@ -1,6 +1,7 @@
 #include "analysis/drift/ScanMergeFinalImage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -137,22 +138,42 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
   const double u = double(g.u), shift = (u - 1) / 2;
   ComplexBuffer b(g.cells());
   const double d0 = dirs(0, k), d1 = dirs(1, k);
-  for (uint64_t l = 0; l < L; ++l)
-    for (uint64_t t = 0; t < P; ++t) {
-      const double p0 = u * (origins(0, l, k) + double(t) * d0) - shift;
-      const double p1 = u * (origins(1, l, k) + double(t) * d1) - shift;
-      const double f0 = std::floor(p0), f1 = std::floor(p1);
-      const int64_t i0 = int64_t(f0), j0 = int64_t(f1);
-      const double fi = p0 - f0, fj = p1 - f1, v = lines(t, l, k);
-      const double w[4] = {(1 - fi) * (1 - fj), fi * (1 - fj), (1 - fi) * fj, fi * fj};
-      const int64_t ci[4] = {i0, i0 + 1, i0, i0 + 1}, cj[4] = {j0, j0, j0 + 1, j0 + 1};
-      for (int c = 0; c < 4; ++c) {
-        if (ci[c] < 0 || cj[c] < 0 || ci[c] >= int64_t(g.Rw) || cj[c] >= int64_t(g.Cw)) continue;
-        const uint64_t p = uint64_t(ci[c]) * g.Cw + uint64_t(cj[c]);
-        b.data[2 * p] += w[c] * v;
-        b.data[2 * p + 1] += w[c];
-      }
+  // A line's positions run straight between its two ends, which bound its cells.
+  const auto box = [&](uint64_t first, uint64_t last) {
+    CellBox c;
+    bool any = false;
+    for (uint64_t l = first; l < last && P > 0; ++l) {
+      const double end = double(P - 1);
+      const double a0 = u * origins(0, l, k) - shift, a1 = u * (origins(0, l, k) + end * d0) - shift;
+      const double b0 = u * origins(1, l, k) - shift, b1 = u * (origins(1, l, k) + end * d1) - shift;
+      if (!std::isfinite(a0 + a1 + b0 + b1)) return CellBox{INT64_MIN / 2, INT64_MAX / 2, INT64_MIN / 2, INT64_MAX / 2};
+      const CellBox line{int64_t(std::floor(std::min(a0, a1))) - 1, int64_t(std::floor(std::max(a0, a1))) + 2,
+                         int64_t(std::floor(std::min(b0, b1))) - 1, int64_t(std::floor(std::max(b0, b1))) + 2};
+      c = any ? CellBox{std::min(c.firstRow, line.firstRow), std::max(c.lastRow, line.lastRow),
+                        std::min(c.firstColumn, line.firstColumn), std::max(c.lastColumn, line.lastColumn)}
+              : line;
+      any = true;
     }
+    return c;
+  };
+  ForEachLineChunk(L, box, [&](uint64_t firstLine, uint64_t lastLine) {
+    for (uint64_t l = firstLine; l < lastLine; ++l)
+      for (uint64_t t = 0; t < P; ++t) {
+        const double p0 = u * (origins(0, l, k) + double(t) * d0) - shift;
+        const double p1 = u * (origins(1, l, k) + double(t) * d1) - shift;
+        const double f0 = std::floor(p0), f1 = std::floor(p1);
+        const int64_t i0 = int64_t(f0), j0 = int64_t(f1);
+        const double fi = p0 - f0, fj = p1 - f1, v = lines(t, l, k);
+        const double w[4] = {(1 - fi) * (1 - fj), fi * (1 - fj), (1 - fi) * fj, fi * fj};
+        const int64_t ci[4] = {i0, i0 + 1, i0, i0 + 1}, cj[4] = {j0, j0, j0 + 1, j0 + 1};
+        for (int c = 0; c < 4; ++c) {
+          if (ci[c] < 0 || cj[c] < 0 || ci[c] >= int64_t(g.Rw) || cj[c] >= int64_t(g.Cw)) continue;
+          const uint64_t p = uint64_t(ci[c]) * g.Cw + uint64_t(cj[c]);
+          b.data[2 * p] += w[c] * v;
+          b.data[2 * p + 1] += w[c];
+        }
+      }
+  });
   transform(b, g.Rw, g.Cw, FFTW_FORWARD);
   multiplySpectrum(b, k1);
   transform(b, g.Rw, g.Cw, FFTW_BACKWARD);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/ArrayFFT.h"
 #include "simulation/progress/EngineHooks.h"
@@ -53,36 +54,42 @@ double signedFrequency(uint64_t k, uint64_t n) { return k > n / 2 ? double(k) - 
 
 void applyCutoff(NArray2D<double>& f, double cutoff) {
   const double c2 = cutoff * cutoff;
-  for (uint64_t l = 0; l < f.ny; ++l) {
-    const double fy = signedFrequency(l, f.ny) / double(f.ny);
-    for (uint64_t k = 0; k < f.nx; ++k) {
-      const double fx = signedFrequency(k, f.nx) / double(f.nx);
-      if (fx * fx + fy * fy > c2) {
-        const uint64_t p = k + f.nx * l;
-        f.data[2 * p] = f.data[2 * p + 1] = 0.0;
+  ForEachBlock(f.ny, [&](uint64_t first, uint64_t last) {
+    for (uint64_t l = first; l < last; ++l) {
+      const double fy = signedFrequency(l, f.ny) / double(f.ny);
+      for (uint64_t k = 0; k < f.nx; ++k) {
+        const double fx = signedFrequency(k, f.nx) / double(f.nx);
+        if (fx * fx + fy * fy > c2) {
+          const uint64_t p = k + f.nx * l;
+          f.data[2 * p] = f.data[2 * p + 1] = 0.0;
+        }
       }
     }
-  }
+  }, RowsPerBlock(f.nx));
 }
 
 void conjugate(NArray2D<double>& f) {
-  for (uint64_t p = 0; p < f.numel; ++p) f.data[2 * p + 1] = -f.data[2 * p + 1];
+  ForEachBlock(f.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) f.data[2 * p + 1] = -f.data[2 * p + 1];
+  });
 }
 
 // Every element to magnitude 1 keeping its phase (cos θ, sin θ); an element
 // 0 has phase 0.
 void unitMagnitudes(NArray2D<double>& f) {
-  for (uint64_t p = 0; p < f.numel; ++p) {
-    const double re = f.data[2 * p], im = f.data[2 * p + 1];
-    const double modulus = std::sqrt(re * re + im * im);
-    if (modulus == 0.0) {
-      f.data[2 * p] = 1.0;
-      f.data[2 * p + 1] = 0.0;
-    } else {
-      f.data[2 * p] = re / modulus;
-      f.data[2 * p + 1] = im / modulus;
+  ForEachBlock(f.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double re = f.data[2 * p], im = f.data[2 * p + 1];
+      const double modulus = std::sqrt(re * re + im * im);
+      if (modulus == 0.0) {
+        f.data[2 * p] = 1.0;
+        f.data[2 * p + 1] = 0.0;
+      } else {
+        f.data[2 * p] = re / modulus;
+        f.data[2 * p + 1] = im / modulus;
+      }
     }
-  }
+  });
 }
 
 // conj(FB) for a copy of b, with FA = fft(a) multiplied by it.

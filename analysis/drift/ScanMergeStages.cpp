@@ -247,21 +247,24 @@ NArray2D<double> meanOfOtherImages(const NSMergeStruct& m, int image, double thr
   const NArray3D<double>& d = *m.imageDensity;
   NArray2D<double> g(t.nx, t.ny);
   std::vector<int> count(g.numel, 0);
+  ForEachBlock(g.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      double sum = 0;
+      for (int k = 0; k < m.numImages; ++k)
+        if (k != image && planeValue(d, p, k) > threshold) {
+          sum += planeValue(t, p, k);
+          ++count[p];
+        }
+      if (count[p] > 0) g[p] = sum / count[p];
+    }
+  });
   double total = 0;
   uint64_t covered = 0;
-  for (uint64_t p = 0; p < g.numel; ++p) {
-    double sum = 0;
-    for (int k = 0; k < m.numImages; ++k)
-      if (k != image && planeValue(d, p, k) > threshold) {
-        sum += planeValue(t, p, k);
-        ++count[p];
-      }
+  for (uint64_t p = 0; p < g.numel; ++p)
     if (count[p] > 0) {
-      g[p] = sum / count[p];
       total += g[p];
       ++covered;
     }
-  }
   const double mu = covered ? total / double(covered) : 0.0;
   for (uint64_t p = 0; p < g.numel; ++p)
     if (count[p] == 0) g[p] = mu;

@@ -44,7 +44,8 @@ struct SmoothedPlanes {
 namespace {
 
 // Splats the selected lines' samples: signal into s and weight into w, the
-// grid element (x, y) at position stride·(y + columns·x).
+// grid element (x, y) at position stride·(y + columns·x). Chunks of lines
+// that add to cells apart go to the engine's threads.
 void splatInto(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines, double* s, double* w,
                uint64_t stride) {
   const uint64_t cols = uint64_t(m.imageSize[1]);
@@ -53,32 +54,53 @@ void splatInto(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLi
   const uint64_t pixels = lines.nx, numLines = lines.ny, k = uint64_t(image);
   const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
   const double xMax = std::max(double(m.imageSize[0]) - 2.0, 0.0), yMax = std::max(double(m.imageSize[1]) - 2.0, 0.0);
+  auto clamp = [](double v, double top) {
+    if (!(v <= top)) v = top;  // also a value that is not a number
+    return v < 0 ? 0.0 : v;
+  };
   auto add = [&](uint64_t x, uint64_t y, double weight, double v) {
     const uint64_t p = stride * (y + cols * x);
     s[p] += weight * v;
     w[p] += weight;
   };
   const uint64_t lineCount = activeLines ? activeLines->numel : numLines;
-  for (uint64_t l = 0; l < lineCount; ++l) {
-    if (activeLines && !(*activeLines)[l]) continue;
-    const double ox = origins(0, l, k), oy = origins(1, l, k);
-    const double* values = &lines(0, l, k);
-    for (uint64_t t = 0; t < pixels; ++t) {
-      double x = ox + double(t) * dx, y = oy + double(t) * dy;
-      if (!(x <= xMax)) x = xMax;  // also a value that is not a number
-      if (x < 0) x = 0;
-      if (!(y <= yMax)) y = yMax;
-      if (y < 0) y = 0;
-      const double xf = std::floor(x), yf = std::floor(y);
-      const double fx = x - xf, fy = y - yf;
-      const uint64_t xi = uint64_t(xf), yi = uint64_t(yf);
-      const double v = values[t];
-      add(xi, yi, (1 - fx) * (1 - fy), v);
-      add(xi + 1, yi, fx * (1 - fy), v);
-      add(xi, yi + 1, (1 - fx) * fy, v);
-      add(xi + 1, yi + 1, fx * fy, v);
+  auto active = [&](uint64_t l) { return !activeLines || (*activeLines)[l]; };
+  // A line's positions run straight between its two ends, which bound its cells.
+  const auto box = [&](uint64_t first, uint64_t last) {
+    CellBox b;
+    bool any = false;
+    for (uint64_t l = first; l < last; ++l) {
+      if (!active(l) || pixels == 0) continue;
+      const double ox = origins(0, l, k), oy = origins(1, l, k), end = double(pixels - 1);
+      const double x0 = clamp(ox, xMax), x1 = clamp(ox + end * dx, xMax);
+      const double y0 = clamp(oy, yMax), y1 = clamp(oy + end * dy, yMax);
+      const int64_t r0 = int64_t(std::floor(std::min(x0, x1))), r1 = int64_t(std::floor(std::max(x0, x1))) + 1;
+      const int64_t c0 = int64_t(std::floor(std::min(y0, y1))), c1 = int64_t(std::floor(std::max(y0, y1))) + 1;
+      if (!any) b = CellBox{r0, r1, c0, c1};
+      b = CellBox{std::min(b.firstRow, r0), std::max(b.lastRow, r1), std::min(b.firstColumn, c0),
+                  std::max(b.lastColumn, c1)};
+      any = true;
     }
-  }
+    return any ? b : CellBox{};
+  };
+  ForEachLineChunk(lineCount, box, [&](uint64_t first, uint64_t last) {
+    for (uint64_t l = first; l < last; ++l) {
+      if (!active(l)) continue;
+      const double ox = origins(0, l, k), oy = origins(1, l, k);
+      const double* values = &lines(0, l, k);
+      for (uint64_t t = 0; t < pixels; ++t) {
+        const double x = clamp(ox + double(t) * dx, xMax), y = clamp(oy + double(t) * dy, yMax);
+        const double xf = std::floor(x), yf = std::floor(y);
+        const double fx = x - xf, fy = y - yf;
+        const uint64_t xi = uint64_t(xf), yi = uint64_t(yf);
+        const double v = values[t];
+        add(xi, yi, (1 - fx) * (1 - fy), v);
+        add(xi + 1, yi, fx * (1 - fy), v);
+        add(xi, yi + 1, (1 - fx) * fy, v);
+        add(xi + 1, yi + 1, fx * fy, v);
+      }
+    }
+  });
 }
 
 }  // namespace

@@ -157,6 +157,58 @@ bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
   return true;
 }
 
+namespace {
+
+// data times spectrum, element by element, over cells first … last − 1 of
+// one row.
+inline void multiplyCells(double* data, const double* spectrum, uint64_t first, uint64_t last) {
+  for (uint64_t p = first; p < last; ++p) {
+    const double re = data[2 * p] * spectrum[2 * p] - data[2 * p + 1] * spectrum[2 * p + 1];
+    const double im = data[2 * p] * spectrum[2 * p + 1] + data[2 * p + 1] * spectrum[2 * p];
+    data[2 * p] = re;
+    data[2 * p + 1] = im;
+  }
+}
+
+}  // namespace
+
+bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uint64_t rows, double scale) {
+  if (cols == 0 || rows == 0) return true;
+  const uint64_t cells = cols * rows;
+  if (cols == 1 || rows == 1 || fftw_alignment_of(data) != 0) {
+    if (!ParallelTransform2D(data, cols, rows, FFTW_FORWARD)) return false;
+    ForEachBlock(cells, [&](uint64_t first, uint64_t last) { multiplyCells(data, spectrum, first, last); });
+    if (!ParallelTransform2D(data, cols, rows, FFTW_BACKWARD)) return false;
+    ForEachBlock(2 * cells, [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) data[p] *= scale;
+    });
+    return true;
+  }
+  const BlockPlans rowsForward = blockPlans(cols, rows, 0, FFTW_FORWARD);
+  const BlockPlans rowsBackward = blockPlans(cols, rows, 0, FFTW_BACKWARD);
+  const BlockPlans columnsForward = blockPlans(rows, cols, cols, FFTW_FORWARD);
+  const BlockPlans columnsBackward = blockPlans(rows, cols, cols, FFTW_BACKWARD);
+  if (!rowsForward.valid() || !rowsBackward.valid() || !columnsForward.valid() || !columnsBackward.valid()) {
+    PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
+    return false;
+  }
+  const int threads = EngineThreadCount();
+  RunIndexedTasks(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); },
+                  threads);
+  RunIndexedTasks(int(columnsForward.blocks), [&](int b) {
+    transformColumns(data, columnsForward, uint64_t(b));
+    const uint64_t c0 = columnsForward.first(uint64_t(b)), c1 = c0 + columnsForward.count(uint64_t(b));
+    for (uint64_t r = 0; r < rows; ++r) multiplyCells(data, spectrum, r * cols + c0, r * cols + c1);
+    transformColumns(data, columnsBackward, uint64_t(b));
+  }, threads);
+  RunIndexedTasks(int(rowsBackward.blocks), [&](int b) {
+    transformRows(data, cols, rowsBackward, uint64_t(b));
+    const uint64_t r0 = rowsBackward.first(uint64_t(b)), r1 = r0 + rowsBackward.count(uint64_t(b));
+    for (uint64_t p = 2 * r0 * cols; p < 2 * r1 * cols; ++p) data[p] *= scale;
+  }, threads);
+  return true;
+}
+
 void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint64_t last)>& body, uint64_t block) {
   block = std::max<uint64_t>(block, 1);
   const uint64_t blocks = (count + block - 1) / block;

@@ -16,6 +16,13 @@
 
 bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign);
 
+// data ← scale · inverse(forward(data) · spectrum), spectrum being cols × rows
+// complex values of the same layout: the periodic convolution. Each block of
+// columns is transformed, multiplied and transformed back while it is in a
+// core's cache, and the scale is taken with the last pass over the rows.
+// False, after a message, when FFTW could not make a plan.
+bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uint64_t rows, double scale);
+
 // body(first, last) over [0, count) in fixed blocks of `block` elements
 // (or rows), on the engine's threads: for element-by-element work, whose
 // values are then the same on any number of threads. One block runs on the

@@ -63,16 +63,10 @@ void transform(ComplexBuffer& b, uint64_t rows, uint64_t cols, int sign) {
   }
 }
 
-// b times the spectrum k (complex, element by element).
-void multiplySpectrum(ComplexBuffer& b, const ComplexBuffer& k) {
-  ForEachBlock(b.count, [&](uint64_t first, uint64_t last) {
-    for (uint64_t p = first; p < last; ++p) {
-      const double re = b.data[2 * p] * k.data[2 * p] - b.data[2 * p + 1] * k.data[2 * p + 1];
-      const double im = b.data[2 * p] * k.data[2 * p + 1] + b.data[2 * p + 1] * k.data[2 * p];
-      b.data[2 * p] = re;
-      b.data[2 * p + 1] = im;
-    }
-  });
+// b convolved periodically with the kernel whose spectrum is k.
+void convolve(ComplexBuffer& b, const ComplexBuffer& k, uint64_t rows, uint64_t cols) {
+  if (!ParallelConvolve2D(b.data, k.data, cols, rows, 1.0 / double(rows * cols)))
+    throw std::runtime_error("The transform of the final image could not be planned.");
 }
 
 // The spectrum of a separable wrapped Gaussian exp(−(qr² + qc²)/(2σ²))·scale.
@@ -174,9 +168,7 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
         }
       }
   });
-  transform(b, g.Rw, g.Cw, FFTW_FORWARD);
-  multiplySpectrum(b, k1);
-  transform(b, g.Rw, g.Cw, FFTW_BACKWARD);
+  convolve(b, k1, g.Rw, g.Cw);
 
   FinalPlane out{ComplexBuffer(g.cells()), std::vector<double>(g.cells())};
   ComplexBuffer& d = out.values;  // the smoothed density first
@@ -187,9 +179,7 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
       d.data[2 * p] = std::min(weight, 2.0);
     }
   });
-  transform(d, g.Rw, g.Cw, FFTW_FORWARD);
-  multiplySpectrum(d, k2);
-  transform(d, g.Rw, g.Cw, FFTW_BACKWARD);
+  convolve(d, k2, g.Rw, g.Cw);
   NArray2D<bool> low(g.Cw, g.Rw);
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) low.data[p] = d.data[2 * p] < 0.5;

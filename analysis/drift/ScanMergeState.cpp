@@ -124,11 +124,8 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
   NArray2D<double> signal(cols, rows, true), weight(cols, rows, true);
   splatInto(m, image, activeLines, signal.data, weight.data, 2);
   const NArray2D<double>& kernel = kernelSpectrum(cols, rows, m.KDEsigma);
-  for (NArray2D<double>* plane : {&signal, &weight}) {
-    plane->fft();
-    *plane *= kernel;
-    plane->ifft(true, true);
-  }
+  for (NArray2D<double>* plane : {&signal, &weight})
+    ParallelConvolve2D(plane->data, kernel.data, cols, rows, 1.0 / double(cols * rows));
 
   SmoothedPlanes out{NArray2D<double>(cols, rows), NArray2D<bool>(cols, rows)};
   ForEachBlock(out.signal.numel, [&](uint64_t first, uint64_t last) {

@@ -190,6 +190,36 @@ TEST(DriftArrays, SharedOutPassesDoNotDependOnTheThreadCount) {
   }
   for (size_t r = 1; r < results.size(); ++r) EXPECT_EQ(results[r], results[0]) << r;
   for (uint64_t p = 0; p < count; ++p) EXPECT_NEAR(results[0][p] / double(cols * rows), input[p], 1e-13);
+
+  // The convolution through a spectrum, with its passes fused, against the
+  // transforms and the product taken one after the other.
+  std::vector<double> spectrum(count);
+  for (uint64_t p = 0; p < count; ++p) spectrum[p] = std::cos(0.11 * double(p)) / (1.0 + double(p % 13));
+  std::copy(input.begin(), input.end(), aligned);
+  ASSERT_TRUE(ParallelTransform2D(aligned, cols, rows, FFTW_FORWARD));
+  for (uint64_t p = 0; p < count / 2; ++p) {
+    const std::complex<double> v = std::complex<double>(aligned[2 * p], aligned[2 * p + 1]) *
+                                   std::complex<double>(spectrum[2 * p], spectrum[2 * p + 1]);
+    aligned[2 * p] = v.real();
+    aligned[2 * p + 1] = v.imag();
+  }
+  ASSERT_TRUE(ParallelTransform2D(aligned, cols, rows, FFTW_BACKWARD));
+  const double scale = 1.0 / double(cols * rows);
+  std::vector<double> stepwise(count);
+  for (uint64_t p = 0; p < count; ++p) stepwise[p] = aligned[p] * scale;
+  std::vector<std::vector<double>> convolved;
+  for (int threads : {1, 4}) {
+    const ThreadCount t(threads);
+    for (double* buffer : {aligned, unaligned + 1}) {
+      std::copy(input.begin(), input.end(), buffer);
+      ASSERT_TRUE(ParallelConvolve2D(buffer, spectrum.data(), cols, rows, scale));
+      convolved.emplace_back(buffer, buffer + count);
+    }
+  }
+  EXPECT_EQ(convolved[2], convolved[0]);  // the fused passes on 1 and 4 threads
+  EXPECT_EQ(convolved[3], convolved[1]);  // the stepwise passes of an unaligned buffer
+  for (const auto& c : convolved)
+    for (uint64_t p = 0; p < count; ++p) ASSERT_NEAR(c[p], stepwise[p], 1e-13) << p;
   fftw_free(aligned);
   fftw_free(unaligned);
 

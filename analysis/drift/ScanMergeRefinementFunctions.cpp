@@ -116,7 +116,9 @@ NArray2D<double> applyDensityMask(const NArray2D<double>& image, const NArray2D<
   if (image.nx != mask.nx || image.ny != mask.ny)
     throw std::invalid_argument("Image and densityMask dimensions must match.");
   NArray2D<double> r(image.nx, image.ny);
-  for (uint64_t p = 0; p < r.numel; ++p) r[p] = image[p] * mask[p] + (1.0 - mask[p]) * fill;
+  ForEachBlock(r.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) r[p] = image[p] * mask[p] + (1.0 - mask[p]) * fill;
+  });
   return r;
 }
 

@@ -637,7 +637,9 @@ void Refinement::globalAlignmentCheck(uint64_t q, double mad) {
     // image's data is 0, so the window's spectrum is no common part of the
     // images (see windowedAboutMean).
     NArray2D<double> out = applyDensityMask(plane, mask, m0);
-    for (uint64_t p = 0; p < out.numel; ++p) out[p] = (out[p] - m0) * window[p];
+    ForEachBlock(out.numel, [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) out[p] = (out[p] - m0) * window[p];
+    });
     return out;
   };
   std::vector<NArray2D<double>> planes(static_cast<size_t>(n));

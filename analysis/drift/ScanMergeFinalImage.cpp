@@ -203,19 +203,23 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
 // divided by u² (so a constant keeps its value).
 void cropSpectrum(ComplexBuffer& spectrum, const WorkingGrid& g, std::vector<double>& out) {
   ComplexBuffer c(g.Ro * g.Co);
-  for (uint64_t a = 0; a < g.Ro; ++a) {
-    const uint64_t ra = a < g.Ro / 2 ? a : g.Rw - g.Ro + a;
-    for (uint64_t bcol = 0; bcol < g.Co; ++bcol) {
-      const uint64_t cb = bcol < g.Co / 2 ? bcol : g.Cw - g.Co + bcol;
-      const uint64_t from = ra * g.Cw + cb, to = a * g.Co + bcol;
-      c.data[2 * to] = spectrum.data[2 * from];
-      c.data[2 * to + 1] = spectrum.data[2 * from + 1];
+  ForEachBlock(g.Ro, [&](uint64_t first, uint64_t last) {
+    for (uint64_t a = first; a < last; ++a) {
+      const uint64_t ra = a < g.Ro / 2 ? a : g.Rw - g.Ro + a;
+      for (uint64_t bcol = 0; bcol < g.Co; ++bcol) {
+        const uint64_t cb = bcol < g.Co / 2 ? bcol : g.Cw - g.Co + bcol;
+        const uint64_t from = ra * g.Cw + cb, to = a * g.Co + bcol;
+        c.data[2 * to] = spectrum.data[2 * from];
+        c.data[2 * to + 1] = spectrum.data[2 * from + 1];
+      }
     }
-  }
+  }, RowsPerBlock(g.Co));
   transform(c, g.Ro, g.Co, FFTW_BACKWARD);
   out.resize(g.Ro * g.Co);
   const double scale = 1.0 / double(g.u * g.u);
-  for (uint64_t p = 0; p < out.size(); ++p) out[p] = c.data[2 * p] * scale;
+  ForEachBlock(out.size(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) out[p] = c.data[2 * p] * scale;
+  });
 }
 
 void cropReal(const std::vector<double>& values, const WorkingGrid& g, std::vector<double>& out) {
@@ -333,9 +337,14 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
   const std::vector<double> qr = makeFourierCoords(int(g.Rw), 1.0 / double(g.Ro));
   const std::vector<double> qc = makeFourierCoords(int(g.Cw), 1.0 / double(g.Co));
   const double s = m.sigmaDensity, u = double(g.u);
-  const ComplexBuffer k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
-  const ComplexBuffer k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
-  const double median = upperMedian(*m.scanLines);
+  // The two kernels and the median at once.
+  ComplexBuffer k1(0), k2(0);
+  double median = 0;
+  runOnEngineThreads(3, [&](int task) {
+    if (task == 0) k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
+    if (task == 1) k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
+    if (task == 2) median = upperMedian(*m.scanLines);
+  });
 
   std::vector<FinalPlane> planes;
   planes.reserve(size_t(n));
@@ -378,8 +387,10 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
     if (!density || density->nx < g.Co || density->ny < g.Ro || density->nz < uint64_t(n))
       density = std::make_unique<NArray3D<double>>(g.Co, g.Ro, uint64_t(n));
     for (int k = 0; k < n; ++k)
-      for (uint64_t a = 0; a < g.Ro; ++a)
-        for (uint64_t b = 0; b < g.Co; ++b) (*density)(b, a, uint64_t(k)) = crops[size_t(k)][a * g.Co + b];
+      ForEachBlock(g.Ro, [&](uint64_t first, uint64_t last) {
+        for (uint64_t a = first; a < last; ++a)
+          for (uint64_t b = 0; b < g.Co; ++b) (*density)(b, a, uint64_t(k)) = crops[size_t(k)][a * g.Co + b];
+      }, RowsPerBlock(g.Co));
     transform(final, g.Rw, g.Cw, FFTW_FORWARD);
     std::vector<double> small;
     cropSpectrum(final, g, small);
@@ -393,7 +404,9 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
               density->data + uint64_t(k) * g.cells());
   m.imageDensity = std::move(density);
   auto result = std::make_unique<NArray2D<double>>(g.Cw, g.Rw);
-  for (uint64_t p = 0; p < g.cells(); ++p) result->data[p] = final.data[2 * p];
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) result->data[p] = final.data[2 * p];
+  });
   return result;
 }
 

@@ -122,14 +122,18 @@ void ShortMergeSettings(NSMergeStruct& m) {
 
 void BM_WholeMergeParallelEfficiency(benchmark::State& state) {
   const NArray3D<double> scans = MakeTwoScans();
-  parallel_efficiency::MeasureParallelEfficiency(state, [&] {
+  const auto job = [&] {
     NSMergeStruct m;
     ShortMergeSettings(m);
     merge01(gAngles, scans, m);
     merge02(m);
     const auto final = merge003(m);
     return final && final->numel > 0;
-  });
+  };
+  // Once before timing, so that no run pays for making the plans of its
+  // transforms (measured plans of awkward sizes take seconds).
+  job();
+  parallel_efficiency::MeasureParallelEfficiency(state, job);
 }
 BENCHMARK(BM_WholeMergeParallelEfficiency)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -2,11 +2,21 @@
 
 #include <cmath>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "core/numeric/ArrayFFT.h"
 
 namespace narray {
 
 namespace {
+
+// Element-wise work on large arrays goes to the engine's threads in fixed
+// blocks, so its values do not depend on their number.
+template <typename F>
+void eachElement(uint64_t n, F f) {
+  ForEachBlock(n, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) f(p);
+  });
+}
 
 void checkCount(const NArrayData<double>& a, const NArrayData<double>& b, const char* message) {
   if (a.numel != b.numel) throw std::runtime_error(message);
@@ -21,10 +31,10 @@ void makeComplex(NArrayData<double>& a) {
   }
   double* fresh = static_cast<double*>(fftw_malloc(2 * a.numel * sizeof(double)));
   if (fresh == nullptr) throw std::bad_alloc();
-  for (uint64_t p = 0; p < a.numel; ++p) {
+  eachElement(a.numel, [&](uint64_t p) {
     fresh[2 * p] = a.data[p];
     fresh[2 * p + 1] = 0.0;
-  }
+  });
   fftw_free(a.data);
   a.data = fresh;
   a.complexMode = true;
@@ -38,7 +48,7 @@ void makeReal(NArrayData<double>& a) {
   }
   double* fresh = static_cast<double*>(fftw_malloc(a.numel * sizeof(double)));
   if (fresh == nullptr) throw std::bad_alloc();
-  for (uint64_t p = 0; p < a.numel; ++p) fresh[p] = a.data[2 * p];
+  eachElement(a.numel, [&](uint64_t p) { fresh[p] = a.data[2 * p]; });
   fftw_free(a.data);
   a.data = fresh;
   a.complexMode = false;
@@ -50,21 +60,21 @@ void multiply(NArrayData<double>& a, const NArrayData<double>& b) {
   const double* y = b.data;
   const uint64_t n = a.numel;
   if (a.complexMode && b.complexMode) {
-    for (uint64_t p = 0; p < n; ++p) {
+    eachElement(n, [&](uint64_t p) {
       const double re = x[2 * p] * y[2 * p] - x[2 * p + 1] * y[2 * p + 1];
       const double im = x[2 * p] * y[2 * p + 1] + x[2 * p + 1] * y[2 * p];
       x[2 * p] = re;
       x[2 * p + 1] = im;
-    }
+    });
   } else if (a.complexMode) {
-    for (uint64_t p = 0; p < n; ++p) {
+    eachElement(n, [&](uint64_t p) {
       x[2 * p] *= y[p];
       x[2 * p + 1] *= y[p];
-    }
+    });
   } else if (b.complexMode) {  // real by complex: the real part of the product
-    for (uint64_t p = 0; p < n; ++p) x[p] *= y[2 * p];
+    eachElement(n, [&](uint64_t p) { x[p] *= y[2 * p]; });
   } else {
-    for (uint64_t p = 0; p < n; ++p) x[p] *= y[p];
+    eachElement(n, [&](uint64_t p) { x[p] *= y[p]; });
   }
 }
 
@@ -74,27 +84,25 @@ void divide(NArrayData<double>& a, const NArrayData<double>& b) {
   const double* y = b.data;
   const uint64_t n = a.numel;
   if (a.complexMode && b.complexMode) {
-    for (uint64_t p = 0; p < n; ++p) {
+    eachElement(n, [&](uint64_t p) {
       const double c = y[2 * p], d = y[2 * p + 1];
       const double m = c * c + d * d;
-      if (m == 0.0) continue;
+      if (m == 0.0) return;
       const double re = (x[2 * p] * c + x[2 * p + 1] * d) / m;
       const double im = (x[2 * p + 1] * c - x[2 * p] * d) / m;
       x[2 * p] = re;
       x[2 * p + 1] = im;
-    }
+    });
   } else if (a.complexMode) {
-    for (uint64_t p = 0; p < n; ++p) {
-      if (y[p] == 0.0) continue;
+    eachElement(n, [&](uint64_t p) {
+      if (y[p] == 0.0) return;
       x[2 * p] /= y[p];
       x[2 * p + 1] /= y[p];
-    }
+    });
   } else if (b.complexMode) {  // real by complex: divided by the real part
-    for (uint64_t p = 0; p < n; ++p)
-      if (y[2 * p] != 0.0) x[p] /= y[2 * p];
+    eachElement(n, [&](uint64_t p) { if (y[2 * p] != 0.0) x[p] /= y[2 * p]; });
   } else {
-    for (uint64_t p = 0; p < n; ++p)
-      if (y[p] != 0.0) x[p] /= y[p];
+    eachElement(n, [&](uint64_t p) { if (y[p] != 0.0) x[p] /= y[p]; });
   }
 }
 
@@ -104,23 +112,23 @@ void add(NArrayData<double>& a, const NArrayData<double>& b) {
   const double* y = b.data;
   const uint64_t n = a.numel;
   if (a.complexMode && b.complexMode) {
-    for (uint64_t p = 0; p < 2 * n; ++p) x[p] += y[p];
+    eachElement(2 * n, [&](uint64_t p) { x[p] += y[p]; });
   } else if (a.complexMode) {
-    for (uint64_t p = 0; p < n; ++p) {
+    eachElement(n, [&](uint64_t p) {
       x[2 * p] += y[p];
       x[2 * p + 1] = 0.0;
-    }
+    });
   } else if (b.complexMode) {
-    for (uint64_t p = 0; p < n; ++p) x[p] += y[2 * p];
+    eachElement(n, [&](uint64_t p) { x[p] += y[2 * p]; });
   } else {
-    for (uint64_t p = 0; p < n; ++p) x[p] += y[p];
+    eachElement(n, [&](uint64_t p) { x[p] += y[p]; });
   }
 }
 
 void subtract(NArrayData<double>& a, const NArrayData<double>& b) {
   checkCount(a, b, "Size mismatch in operator-=.");
   if (a.complexMode || b.complexMode) throw std::runtime_error("Complex arrays in operator-=.");
-  for (uint64_t p = 0; p < a.numel; ++p) a.data[p] -= b.data[p];
+  eachElement(a.numel, [&](uint64_t p) { a.data[p] -= b.data[p]; });
 }
 
 }  // namespace narray
@@ -128,18 +136,18 @@ void subtract(NArrayData<double>& a, const NArrayData<double>& b) {
 template <>
 void NArray2D<double>::fft() {
   makeComplex();
-  if (numel > 0) FFTW(data, int(nx), int(ny));
+  if (numel > 0) ParallelTransform2D(data, nx, ny, FFTW_FORWARD);
   fourierSpace = 1;
 }
 
 template <>
 void NArray2D<double>::ifft(bool keepComplex, bool normalise) {
   makeComplex();
-  if (numel > 0) IFFTW(data, int(nx), int(ny));
+  if (numel > 0) ParallelTransform2D(data, nx, ny, FFTW_BACKWARD);
   if (!keepComplex) makeReal();
   if (normalise && numel > 0) {
     const double s = 1.0 / double(nx * ny);
-    for (uint64_t p = 0; p < storedCount(); ++p) data[p] *= s;
+    narray::eachElement(storedCount(), [&](uint64_t p) { data[p] *= s; });
   }
   fourierSpace = 0;
 }
@@ -151,7 +159,7 @@ void NArray2D<double>::ifft(fftw_plan backwardPlan, bool keepComplex, bool norma
   if (!keepComplex) makeReal();
   if (normalise && numel > 0) {
     const double s = double(float(1.0 / double(nx * ny)));
-    for (uint64_t p = 0; p < storedCount(); ++p) data[p] *= s;
+    narray::eachElement(storedCount(), [&](uint64_t p) { data[p] *= s; });
   }
   fourierSpace = 0;
 }
@@ -175,27 +183,31 @@ void NArray2D<double>::circShift(double dx, double dy) {
   const uint64_t w = nx, h = ny;
   if (fx == 0.0 && fy == 0.0) {
     const uint64_t step = complexMode ? 2 : 1;
-    for (uint64_t j = 0; j < h; ++j) {
-      const uint64_t sj = wrap(int64_t(j) + iy, h);
-      for (uint64_t i = 0; i < w; ++i) {
-        const uint64_t si = wrap(int64_t(i) + ix, w);
-        for (uint64_t c = 0; c < step; ++c) data[step * (i + w * j) + c] = s.data[step * (si + w * sj) + c];
+    ForEachBlock(h, [&](uint64_t first, uint64_t last) {
+      for (uint64_t j = first; j < last; ++j) {
+        const uint64_t sj = wrap(int64_t(j) + iy, h);
+        for (uint64_t i = 0; i < w; ++i) {
+          const uint64_t si = wrap(int64_t(i) + ix, w);
+          for (uint64_t c = 0; c < step; ++c) data[step * (i + w * j) + c] = s.data[step * (si + w * sj) + c];
+        }
       }
-    }
+    }, RowsPerBlock(w));
     return;
   }
   const uint64_t step = complexMode ? 2 : 1;
   auto at = [&](uint64_t i, uint64_t j) { return s.data[step * (i + w * j)]; };
-  for (uint64_t j = 0; j < h; ++j) {
-    const uint64_t j0 = wrap(int64_t(j) + iy, h), j1 = (j0 + 1) % h;
-    for (uint64_t i = 0; i < w; ++i) {
-      const uint64_t i0 = wrap(int64_t(i) + ix, w), i1 = (i0 + 1) % w;
-      const double v = (1 - fx) * (1 - fy) * at(i0, j0) + fx * (1 - fy) * at(i1, j0) + (1 - fx) * fy * at(i0, j1) +
-                       fx * fy * at(i1, j1);
-      data[step * (i + w * j)] = v;
-      if (complexMode) data[step * (i + w * j) + 1] = 0.0;
+  ForEachBlock(h, [&](uint64_t first, uint64_t last) {
+    for (uint64_t j = first; j < last; ++j) {
+      const uint64_t j0 = wrap(int64_t(j) + iy, h), j1 = (j0 + 1) % h;
+      for (uint64_t i = 0; i < w; ++i) {
+        const uint64_t i0 = wrap(int64_t(i) + ix, w), i1 = (i0 + 1) % w;
+        const double v = (1 - fx) * (1 - fy) * at(i0, j0) + fx * (1 - fy) * at(i1, j0) +
+                         (1 - fx) * fy * at(i0, j1) + fx * fy * at(i1, j1);
+        data[step * (i + w * j)] = v;
+        if (complexMode) data[step * (i + w * j) + 1] = 0.0;
+      }
     }
-  }
+  }, RowsPerBlock(w));
 }
 
 template <>
@@ -234,6 +246,16 @@ NArray2D<double> NArray3D<double>::sum(int dim) const {
   if (dim == 2) { rx = nx; ry = nz; }
   if (dim == 3) { rx = nx; ry = ny; }
   NArray2D<double> r(rx, ry, complexMode);
+  if (dim == 3) {
+    // Each element sums its column over k in order, the elements in parallel.
+    const uint64_t plane = nx * ny;
+    ForEachBlock(plane, [&](uint64_t first, uint64_t last) {
+      for (uint64_t q = first; q < last; ++q)
+        for (uint64_t k = 0; k < nz; ++k)
+          for (uint64_t c = 0; c < step; ++c) r.data[step * q + c] += data[step * (q + plane * k) + c];
+    });
+    return r;
+  }
   for (uint64_t k = 0; k < nz; ++k)
     for (uint64_t j = 0; j < ny; ++j)
       for (uint64_t i = 0; i < nx; ++i) {

@@ -3,13 +3,17 @@
 // double, int and bool. The first index runs fastest: element (i, j, k) sits
 // at i + nx·(j + ny·k). An array of double may hold complex values, stored as
 // (re, im) pairs. Buffers come from FFTW's aligned allocator, so a transform
-// runs on the array's own memory through the calling thread's plan context.
+// runs on the array's own memory. Transforms, element-wise operators and the
+// zeroing of new buffers of large arrays are shared out to the engine's
+// threads (ParallelPasses.h) with the same values on any number of them.
 //
 // Element access does no bounds check. Assignment and the element-wise
 // operators compare element counts and throw std::runtime_error naming the
 // operation when they differ, leaving the target unchanged.
 
 #include <fftw3.h>
+
+#include "analysis/drift/ParallelPasses.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +56,12 @@ protected:
     if (count == 0) return nullptr;
     void* p = fftw_malloc(count * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
-    std::memset(p, 0, count * sizeof(T));
+    // Zeroed by the engine's threads, which also takes the first touch of
+    // large buffers' pages off one thread.
+    auto* bytes = static_cast<unsigned char*>(p);
+    ForEachBlock(count * sizeof(T), [bytes](uint64_t first, uint64_t last) {
+      std::memset(bytes + first, 0, last - first);
+    });
     return static_cast<T*>(p);
   }
   void release() {

@@ -15,6 +15,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "image/TImageStack.h"
+#include "image/TSectionImage.h"
 #include "image/formats/ImageFileData.h"
 #include "image/formats/ImageImport.h"
 #include "image/formats/RawReaders.h"
@@ -195,7 +196,7 @@ void copySettings(const STEMdriftCorrectionRecord& r, NSMergeStruct& m) {
 void showVolume(DriftCorrectionDisplay& display, const NArray3D<double>& a, const char* name) {
   TImage3D* volume = makeImage3DFromArray(a);
   volume->SetName(name);
-  if (TImage* section = volume->GetImage(0)) section->SetSurveyMode(kSurveyCentralRegion);
+  if (volume->currentImage) volume->currentImage->SetSurveyMode(kSurveyCentralRegion);
   display.showVolume(volume);
 }
 
@@ -268,8 +269,8 @@ void DriftCorrectionDisplay::showStack(TImageStack* stack) {
 
 void DriftCorrectionDisplay::showVolume(TImage3D* volume) {
   volume->Display();
-  TImage* section = volume->GetImage(0);
-  if (section == nullptr || section->GetWindow() == nullptr) delete volume;
+  // The window that shows the volume's section owns the volume from now on.
+  if (volume->currentImage == nullptr || volume->currentImage->GetWindow() == nullptr) delete volume;
 }
 
 void DriftCorrectionDisplay::showImage(TImage* image) {

@@ -1,12 +1,14 @@
 #include "analysis/drift/ScanMergeFinalImage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <utility>
 #include <stdexcept>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
 #include "analysis/reconstruction/ParallelTasks.h"
@@ -29,7 +31,11 @@ struct ComplexBuffer {
     if (n == 0) return;
     data = static_cast<double*>(fftw_malloc(2 * n * sizeof(double)));
     if (data == nullptr) throw std::bad_alloc();
-    std::memset(data, 0, 2 * n * sizeof(double));
+    // Zeroed by the engine's threads, which also takes the first touch of
+    // its pages off one thread.
+    ForEachBlock(2 * n, [this](uint64_t first, uint64_t last) {
+      std::memset(data + first, 0, (last - first) * sizeof(double));
+    });
   }
   ~ComplexBuffer() {
     if (data) fftw_free(data);
@@ -47,23 +53,20 @@ struct ComplexBuffer {
 // In-place transform of rows × cols complex values through the calling
 // thread's plan context; the inverse is divided by rows·cols.
 void transform(ComplexBuffer& b, uint64_t rows, uint64_t cols, int sign) {
-  auto& ctx = fftwDoubleCtx();
-  if (!ctx.prepare(cols, rows, 1, 1) || !ctx.execute(b.data, sign))
+  if (!ParallelTransform2D(b.data, cols, rows, sign))
     throw std::runtime_error("The transform of the final image could not be planned.");
   if (sign == FFTW_BACKWARD) {
     const double scale = 1.0 / double(rows * cols);
-    for (uint64_t p = 0; p < 2 * b.count; ++p) b.data[p] *= scale;
+    ForEachBlock(2 * b.count, [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) b.data[p] *= scale;
+    });
   }
 }
 
-// b times the spectrum k (complex, element by element).
-void multiplySpectrum(ComplexBuffer& b, const ComplexBuffer& k) {
-  for (uint64_t p = 0; p < b.count; ++p) {
-    const double re = b.data[2 * p] * k.data[2 * p] - b.data[2 * p + 1] * k.data[2 * p + 1];
-    const double im = b.data[2 * p] * k.data[2 * p + 1] + b.data[2 * p + 1] * k.data[2 * p];
-    b.data[2 * p] = re;
-    b.data[2 * p + 1] = im;
-  }
+// b convolved periodically with the kernel whose spectrum is k.
+void convolve(ComplexBuffer& b, const ComplexBuffer& k, uint64_t rows, uint64_t cols) {
+  if (!ParallelConvolve2D(b.data, k.data, cols, rows, 1.0 / double(rows * cols)))
+    throw std::runtime_error("The transform of the final image could not be planned.");
 }
 
 // The spectrum of a separable wrapped Gaussian exp(−(qr² + qc²)/(2σ²))·scale.
@@ -71,11 +74,14 @@ ComplexBuffer gaussianSpectrum(const std::vector<double>& qr, const std::vector<
                                double scale) {
   const uint64_t rows = qr.size(), cols = qc.size();
   ComplexBuffer k(rows * cols);
-  for (uint64_t i = 0; i < rows; ++i) {
-    const double ei = std::exp(-qr[i] * qr[i] / (2 * sigma * sigma));
-    for (uint64_t j = 0; j < cols; ++j)
-      k.data[2 * (i * cols + j)] = ei * std::exp(-qc[j] * qc[j] / (2 * sigma * sigma)) * scale;
-  }
+  std::vector<double> ej(cols);
+  for (uint64_t j = 0; j < cols; ++j) ej[j] = std::exp(-qc[j] * qc[j] / (2 * sigma * sigma));
+  ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
+    for (uint64_t i = first; i < last; ++i) {
+      const double ei = std::exp(-qr[i] * qr[i] / (2 * sigma * sigma));
+      for (uint64_t j = 0; j < cols; ++j) k.data[2 * (i * cols + j)] = ei * ej[j] * scale;
+    }
+  }, RowsPerBlock(cols));
   transform(k, rows, cols, FFTW_FORWARD);
   return k;
 }
@@ -126,47 +132,69 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
   const double u = double(g.u), shift = (u - 1) / 2;
   ComplexBuffer b(g.cells());
   const double d0 = dirs(0, k), d1 = dirs(1, k);
-  for (uint64_t l = 0; l < L; ++l)
-    for (uint64_t t = 0; t < P; ++t) {
-      const double p0 = u * (origins(0, l, k) + double(t) * d0) - shift;
-      const double p1 = u * (origins(1, l, k) + double(t) * d1) - shift;
-      const double f0 = std::floor(p0), f1 = std::floor(p1);
-      const int64_t i0 = int64_t(f0), j0 = int64_t(f1);
-      const double fi = p0 - f0, fj = p1 - f1, v = lines(t, l, k);
-      const double w[4] = {(1 - fi) * (1 - fj), fi * (1 - fj), (1 - fi) * fj, fi * fj};
-      const int64_t ci[4] = {i0, i0 + 1, i0, i0 + 1}, cj[4] = {j0, j0, j0 + 1, j0 + 1};
-      for (int c = 0; c < 4; ++c) {
-        if (ci[c] < 0 || cj[c] < 0 || ci[c] >= int64_t(g.Rw) || cj[c] >= int64_t(g.Cw)) continue;
-        const uint64_t p = uint64_t(ci[c]) * g.Cw + uint64_t(cj[c]);
-        b.data[2 * p] += w[c] * v;
-        b.data[2 * p + 1] += w[c];
-      }
+  // A line's positions run straight between its two ends, which bound its cells.
+  const auto box = [&](uint64_t first, uint64_t last) {
+    CellBox c;
+    bool any = false;
+    for (uint64_t l = first; l < last && P > 0; ++l) {
+      const double end = double(P - 1);
+      const double a0 = u * origins(0, l, k) - shift, a1 = u * (origins(0, l, k) + end * d0) - shift;
+      const double b0 = u * origins(1, l, k) - shift, b1 = u * (origins(1, l, k) + end * d1) - shift;
+      if (!std::isfinite(a0 + a1 + b0 + b1)) return CellBox{INT64_MIN / 2, INT64_MAX / 2, INT64_MIN / 2, INT64_MAX / 2};
+      const CellBox line{int64_t(std::floor(std::min(a0, a1))) - 1, int64_t(std::floor(std::max(a0, a1))) + 2,
+                         int64_t(std::floor(std::min(b0, b1))) - 1, int64_t(std::floor(std::max(b0, b1))) + 2};
+      c = any ? CellBox{std::min(c.firstRow, line.firstRow), std::max(c.lastRow, line.lastRow),
+                        std::min(c.firstColumn, line.firstColumn), std::max(c.lastColumn, line.lastColumn)}
+              : line;
+      any = true;
     }
-  transform(b, g.Rw, g.Cw, FFTW_FORWARD);
-  multiplySpectrum(b, k1);
-  transform(b, g.Rw, g.Cw, FFTW_BACKWARD);
+    return c;
+  };
+  ForEachLineChunk(L, box, [&](uint64_t firstLine, uint64_t lastLine) {
+    for (uint64_t l = firstLine; l < lastLine; ++l)
+      for (uint64_t t = 0; t < P; ++t) {
+        const double p0 = u * (origins(0, l, k) + double(t) * d0) - shift;
+        const double p1 = u * (origins(1, l, k) + double(t) * d1) - shift;
+        const double f0 = std::floor(p0), f1 = std::floor(p1);
+        const int64_t i0 = int64_t(f0), j0 = int64_t(f1);
+        const double fi = p0 - f0, fj = p1 - f1, v = lines(t, l, k);
+        const double w[4] = {(1 - fi) * (1 - fj), fi * (1 - fj), (1 - fi) * fj, fi * fj};
+        const int64_t ci[4] = {i0, i0 + 1, i0, i0 + 1}, cj[4] = {j0, j0, j0 + 1, j0 + 1};
+        for (int c = 0; c < 4; ++c) {
+          if (ci[c] < 0 || cj[c] < 0 || ci[c] >= int64_t(g.Rw) || cj[c] >= int64_t(g.Cw)) continue;
+          const uint64_t p = uint64_t(ci[c]) * g.Cw + uint64_t(cj[c]);
+          b.data[2 * p] += w[c] * v;
+          b.data[2 * p + 1] += w[c];
+        }
+      }
+  });
+  convolve(b, k1, g.Rw, g.Cw);
 
   FinalPlane out{ComplexBuffer(g.cells()), std::vector<double>(g.cells())};
   ComplexBuffer& d = out.values;  // the smoothed density first
-  for (uint64_t p = 0; p < g.cells(); ++p) {
-    const double weight = b.data[2 * p + 1];
-    if (weight > 1e-8) b.data[2 * p] /= weight;
-    d.data[2 * p] = std::min(weight, 2.0);
-  }
-  transform(d, g.Rw, g.Cw, FFTW_FORWARD);
-  multiplySpectrum(d, k2);
-  transform(d, g.Rw, g.Cw, FFTW_BACKWARD);
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double weight = b.data[2 * p + 1];
+      if (weight > 1e-8) b.data[2 * p] /= weight;
+      d.data[2 * p] = std::min(weight, 2.0);
+    }
+  });
+  convolve(d, k2, g.Rw, g.Cw);
   NArray2D<bool> low(g.Cw, g.Rw);
-  for (uint64_t p = 0; p < g.cells(); ++p) low.data[p] = d.data[2 * p] < 0.5;
-  const NArray2D<double> dist = bwdist(low);
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) low.data[p] = d.data[2 * p] < 0.5;
+  });
+  const NArray2D<double> dist = bwdistWithin(low, 8 * u);
   const bool spectrum = m.flagFourierWeighting;
-  for (uint64_t p = 0; p < g.cells(); ++p) {
-    const double s = std::sin(kHalfPi * std::min(1.0, dist.data[p] / (8 * u)));
-    const double w = s * s;
-    out.weights[p] = w;
-    d.data[2 * p] = w * b.data[2 * p] + (1 - w) * median;
-    d.data[2 * p + 1] = 0.0;
-  }
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double s = std::sin(kHalfPi * std::min(1.0, dist.data[p] / (8 * u)));
+      const double w = s * s;
+      out.weights[p] = w;
+      d.data[2 * p] = w * b.data[2 * p] + (1 - w) * median;
+      d.data[2 * p + 1] = 0.0;
+    }
+  });
   if (spectrum) transform(d, g.Rw, g.Cw, FFTW_FORWARD);
   return out;
 }
@@ -175,24 +203,30 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
 // divided by u² (so a constant keeps its value).
 void cropSpectrum(ComplexBuffer& spectrum, const WorkingGrid& g, std::vector<double>& out) {
   ComplexBuffer c(g.Ro * g.Co);
-  for (uint64_t a = 0; a < g.Ro; ++a) {
-    const uint64_t ra = a < g.Ro / 2 ? a : g.Rw - g.Ro + a;
-    for (uint64_t bcol = 0; bcol < g.Co; ++bcol) {
-      const uint64_t cb = bcol < g.Co / 2 ? bcol : g.Cw - g.Co + bcol;
-      const uint64_t from = ra * g.Cw + cb, to = a * g.Co + bcol;
-      c.data[2 * to] = spectrum.data[2 * from];
-      c.data[2 * to + 1] = spectrum.data[2 * from + 1];
+  ForEachBlock(g.Ro, [&](uint64_t first, uint64_t last) {
+    for (uint64_t a = first; a < last; ++a) {
+      const uint64_t ra = a < g.Ro / 2 ? a : g.Rw - g.Ro + a;
+      for (uint64_t bcol = 0; bcol < g.Co; ++bcol) {
+        const uint64_t cb = bcol < g.Co / 2 ? bcol : g.Cw - g.Co + bcol;
+        const uint64_t from = ra * g.Cw + cb, to = a * g.Co + bcol;
+        c.data[2 * to] = spectrum.data[2 * from];
+        c.data[2 * to + 1] = spectrum.data[2 * from + 1];
+      }
     }
-  }
+  }, RowsPerBlock(g.Co));
   transform(c, g.Ro, g.Co, FFTW_BACKWARD);
   out.resize(g.Ro * g.Co);
   const double scale = 1.0 / double(g.u * g.u);
-  for (uint64_t p = 0; p < out.size(); ++p) out[p] = c.data[2 * p] * scale;
+  ForEachBlock(out.size(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) out[p] = c.data[2 * p] * scale;
+  });
 }
 
 void cropReal(const std::vector<double>& values, const WorkingGrid& g, std::vector<double>& out) {
   ComplexBuffer b(g.cells());
-  for (uint64_t p = 0; p < g.cells(); ++p) b.data[2 * p] = values[p];
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) b.data[2 * p] = values[p];
+  });
   transform(b, g.Rw, g.Cw, FFTW_FORWARD);
   cropSpectrum(b, g, out);
 }
@@ -303,9 +337,14 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
   const std::vector<double> qr = makeFourierCoords(int(g.Rw), 1.0 / double(g.Ro));
   const std::vector<double> qc = makeFourierCoords(int(g.Cw), 1.0 / double(g.Co));
   const double s = m.sigmaDensity, u = double(g.u);
-  const ComplexBuffer k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
-  const ComplexBuffer k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
-  const double median = upperMedian(*m.scanLines);
+  // The two kernels and the median at once.
+  ComplexBuffer k1(0), k2(0);
+  double median = 0;
+  runOnEngineThreads(3, [&](int task) {
+    if (task == 0) k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
+    if (task == 1) k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
+    if (task == 2) median = upperMedian(*m.scanLines);
+  });
 
   std::vector<FinalPlane> planes;
   planes.reserve(size_t(n));
@@ -324,18 +363,22 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
     });
     transform(final, g.Rw, g.Cw, FFTW_BACKWARD);
   } else {
-    for (uint64_t p = 0; p < g.cells(); ++p) {
-      double sum = 0;
-      for (const FinalPlane& plane : planes) sum += plane.values.data[2 * p];
-      final.data[2 * p] = sum / n;
+    ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) {
+        double sum = 0;
+        for (const FinalPlane& plane : planes) sum += plane.values.data[2 * p];
+        final.data[2 * p] = sum / n;
+      }
+    });
+  }
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      double q = 1.0;
+      for (const FinalPlane& plane : planes) q *= plane.weights[p];
+      final.data[2 * p] = q * final.data[2 * p] + (1 - q) * median;
+      final.data[2 * p + 1] = 0.0;
     }
-  }
-  for (uint64_t p = 0; p < g.cells(); ++p) {
-    double q = 1.0;
-    for (const FinalPlane& plane : planes) q *= plane.weights[p];
-    final.data[2 * p] = q * final.data[2 * p] + (1 - q) * median;
-    final.data[2 * p + 1] = 0.0;
-  }
+  });
 
   if (g.u >= 2 && m.flagDownsampleOutput) {
     auto crops = std::vector<std::vector<double>>(size_t(n));
@@ -344,8 +387,10 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
     if (!density || density->nx < g.Co || density->ny < g.Ro || density->nz < uint64_t(n))
       density = std::make_unique<NArray3D<double>>(g.Co, g.Ro, uint64_t(n));
     for (int k = 0; k < n; ++k)
-      for (uint64_t a = 0; a < g.Ro; ++a)
-        for (uint64_t b = 0; b < g.Co; ++b) (*density)(b, a, uint64_t(k)) = crops[size_t(k)][a * g.Co + b];
+      ForEachBlock(g.Ro, [&](uint64_t first, uint64_t last) {
+        for (uint64_t a = first; a < last; ++a)
+          for (uint64_t b = 0; b < g.Co; ++b) (*density)(b, a, uint64_t(k)) = crops[size_t(k)][a * g.Co + b];
+      }, RowsPerBlock(g.Co));
     transform(final, g.Rw, g.Cw, FFTW_FORWARD);
     std::vector<double> small;
     cropSpectrum(final, g, small);
@@ -359,7 +404,9 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
               density->data + uint64_t(k) * g.cells());
   m.imageDensity = std::move(density);
   auto result = std::make_unique<NArray2D<double>>(g.Cw, g.Rw);
-  for (uint64_t p = 0; p < g.cells(); ++p) result->data[p] = final.data[2 * p];
+  ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) result->data[p] = final.data[2 * p];
+  });
   return result;
 }
 
@@ -389,7 +436,7 @@ NArray2D<double> processDensityArray(const NArray2D<double>& density, double a, 
   NArray2D<bool> low(density.nx, density.ny);
   for (uint64_t p = 0; p < density.numel; ++p)
     low.data[p] = (density.complexMode ? density.data[2 * p] : density.data[p]) < 0.05;
-  NArray2D<double> d = bwdist(low);
+  NArray2D<double> d = bwdistWithin(low, a * b);
   for (uint64_t p = 0; p < d.numel; ++p) {
     const double s = std::sin(kHalfPi * std::min(1.0, d.data[p] / (a * b)));
     d.data[p] = s * s;

@@ -1,9 +1,14 @@
 #include "analysis/drift/ScanMergeKernels.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
+#include "analysis/drift/ParallelPasses.h"
+#include "analysis/reconstruction/ParallelTasks.h"
 #include "core/numeric/ArrayFFT.h"
+#include "simulation/progress/EngineHooks.h"
 
 namespace {
 
@@ -49,36 +54,42 @@ double signedFrequency(uint64_t k, uint64_t n) { return k > n / 2 ? double(k) - 
 
 void applyCutoff(NArray2D<double>& f, double cutoff) {
   const double c2 = cutoff * cutoff;
-  for (uint64_t l = 0; l < f.ny; ++l) {
-    const double fy = signedFrequency(l, f.ny) / double(f.ny);
-    for (uint64_t k = 0; k < f.nx; ++k) {
-      const double fx = signedFrequency(k, f.nx) / double(f.nx);
-      if (fx * fx + fy * fy > c2) {
-        const uint64_t p = k + f.nx * l;
-        f.data[2 * p] = f.data[2 * p + 1] = 0.0;
+  ForEachBlock(f.ny, [&](uint64_t first, uint64_t last) {
+    for (uint64_t l = first; l < last; ++l) {
+      const double fy = signedFrequency(l, f.ny) / double(f.ny);
+      for (uint64_t k = 0; k < f.nx; ++k) {
+        const double fx = signedFrequency(k, f.nx) / double(f.nx);
+        if (fx * fx + fy * fy > c2) {
+          const uint64_t p = k + f.nx * l;
+          f.data[2 * p] = f.data[2 * p + 1] = 0.0;
+        }
       }
     }
-  }
+  }, RowsPerBlock(f.nx));
 }
 
 void conjugate(NArray2D<double>& f) {
-  for (uint64_t p = 0; p < f.numel; ++p) f.data[2 * p + 1] = -f.data[2 * p + 1];
+  ForEachBlock(f.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) f.data[2 * p + 1] = -f.data[2 * p + 1];
+  });
 }
 
 // Every element to magnitude 1 keeping its phase (cos θ, sin θ); an element
 // 0 has phase 0.
 void unitMagnitudes(NArray2D<double>& f) {
-  for (uint64_t p = 0; p < f.numel; ++p) {
-    const double re = f.data[2 * p], im = f.data[2 * p + 1];
-    const double modulus = std::sqrt(re * re + im * im);
-    if (modulus == 0.0) {
-      f.data[2 * p] = 1.0;
-      f.data[2 * p + 1] = 0.0;
-    } else {
-      f.data[2 * p] = re / modulus;
-      f.data[2 * p + 1] = im / modulus;
+  ForEachBlock(f.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double re = f.data[2 * p], im = f.data[2 * p + 1];
+      const double modulus = std::sqrt(re * re + im * im);
+      if (modulus == 0.0) {
+        f.data[2 * p] = 1.0;
+        f.data[2 * p + 1] = 0.0;
+      } else {
+        f.data[2 * p] = re / modulus;
+        f.data[2 * p + 1] = im / modulus;
+      }
     }
-  }
+  });
 }
 
 // conj(FB) for a copy of b, with FA = fft(a) multiplied by it.
@@ -185,23 +196,28 @@ NArray2D<double> createGaussianMask(uint64_t nx, uint64_t ny, double sigma) {
   return m;
 }
 
-// Two raster passes of the 3 × 3 chamfer (1, √2), which give the exact
-// 8-connected path length: every shortest path to a target can be ordered
-// into moves the forward pass makes followed by moves the backward pass
-// makes. Each element keeps its path as counts of straight and diagonal
-// steps, and its distance is formed from those counts, so no rounding
-// accumulates along long paths.
-NArray2D<double> bwdist(const NArray2D<bool>& mask) {
-  const int64_t w = int64_t(mask.nx), h = int64_t(mask.ny);
-  NArray2D<double> d(mask.nx, mask.ny);
-  if (d.numel == 0) return d;
-  std::vector<int32_t> straight(d.numel, -1), diagonal(d.numel, 0);
-  for (uint64_t p = 0; p < d.numel; ++p) {
-    if (mask.data[p]) {
+namespace {
+
+// Two raster passes of the 3 × 3 chamfer (1, √2) over rows y0 … y1 − 1 of
+// the mask, which give the exact 8-connected path length within those rows:
+// every shortest path to a target can be ordered into moves the forward pass
+// makes followed by moves the backward pass makes. Each element keeps its
+// path as counts of straight and diagonal steps, and its distance is formed
+// from those counts, so no rounding accumulates along long paths. d holds
+// the rows' distances, row y0 first.
+void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d) {
+  const int64_t w = int64_t(mask.nx), h = y1 - y0;
+  const size_t count = size_t(w * h);
+  thread_local std::vector<int32_t> straight, diagonal;
+  straight.assign(count, -1);
+  diagonal.assign(count, 0);
+  const bool* m = mask.data + uint64_t(y0 * w);
+  for (size_t p = 0; p < count; ++p) {
+    if (m[p]) {
       straight[p] = 0;
-      d.data[p] = 0.0;
+      d[p] = 0.0;
     } else {
-      d.data[p] = kNoTarget;
+      d[p] = kNoTarget;
     }
   }
   auto relax = [&](int64_t p, int64_t q, bool diag) {
@@ -209,8 +225,8 @@ NArray2D<double> bwdist(const NArray2D<bool>& mask) {
     const int32_t a = straight[size_t(q)] + (diag ? 0 : 1);
     const int32_t b = diagonal[size_t(q)] + (diag ? 1 : 0);
     const double value = double(a) + double(b) * kSqrt2;
-    if (value < d.data[p]) {
-      d.data[p] = value;
+    if (value < d[p]) {
+      d[p] = value;
       straight[size_t(p)] = a;
       diagonal[size_t(p)] = b;
     }
@@ -235,6 +251,37 @@ NArray2D<double> bwdist(const NArray2D<bool>& mask) {
       }
       if (x + 1 < w) relax(p, p + 1, false);
     }
+}
+
+}  // namespace
+
+NArray2D<double> bwdist(const NArray2D<bool>& mask) {
+  NArray2D<double> d(mask.nx, mask.ny);
+  if (d.numel > 0) chamferPasses(mask, 0, int64_t(mask.ny), d.data);
+  return d;
+}
+
+// A distance below `reach` comes from a target fewer than `reach` rows away
+// along a path between the two rows, so bands of rows, each passed with
+// `reach` rows more on either side, give it exactly; any other distance
+// comes out at least `reach`.
+NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
+  const int64_t w = int64_t(mask.nx), h = int64_t(mask.ny);
+  const int64_t halo = std::isfinite(reach) ? int64_t(std::ceil(std::max(reach, 0.0))) + 1 : h;
+  // Bands of twice the halo: twice the passes' work, in enough bands for
+  // eight threads on the grids the merge uses.
+  const int64_t band = std::max<int64_t>(64, 2 * halo);
+  if (w == 0 || band + 2 * halo >= h) return bwdist(mask);
+  NArray2D<double> d(mask.nx, mask.ny);
+  const int64_t bands = (h + band - 1) / band;
+  RunIndexedTasks(int(bands), [&](int b) {
+    const int64_t y0 = int64_t(b) * band, y1 = std::min(h, y0 + band);
+    const int64_t lo = std::max<int64_t>(0, y0 - halo), hi = std::min(h, y1 + halo);
+    thread_local std::vector<double> rows;
+    rows.resize(size_t((hi - lo) * w));
+    chamferPasses(mask, lo, hi, rows.data());
+    std::copy(rows.begin() + (y0 - lo) * w, rows.begin() + (y1 - lo) * w, d.data + y0 * w);
+  }, EngineThreadCount());
   return d;
 }
 

@@ -31,6 +31,9 @@ NArray2D<double> createGaussianMask(uint64_t nx, uint64_t ny, double sigma);
 // Length of the shortest 8-connected path (steps 1 and √2) from every element
 // to the nearest true element; 1e9 everywhere when no element is true.
 NArray2D<double> bwdist(const NArray2D<bool>& mask);
+// The same where it is below reach; at least reach elsewhere (for a caller
+// that saturates there). Bands of rows on the engine's threads.
+NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach);
 // newNx × newNy filled with value, the array placed by the placement rule.
 NArray2D<double> pad(const NArray2D<double>& a, int newNx, int newNy, float value);
 // True where the smallest value over the third index is exactly 1.

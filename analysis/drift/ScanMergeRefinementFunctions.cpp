@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeState.h"
 
@@ -97,15 +98,17 @@ void computeLinearFit(NArray3D<double>& out, const NArray3D<double>& o, const NA
 NArray2D<double> computeDensityMask(const NArray2D<double>& d, double t, double s) {
   NArray2D<bool> below(d.nx, d.ny);
   for (uint64_t p = 0; p < d.numel; ++p) below[p] = d[p] < t;
-  NArray2D<double> m = bwdist(below);
-  for (uint64_t p = 0; p < m.numel; ++p) {
-    if (m[p] >= s) {
-      m[p] = 1.0;  // sin²(π/2)
-      continue;
+  NArray2D<double> m = bwdistWithin(below, s);
+  ForEachBlock(m.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      if (m[p] >= s) {
+        m[p] = 1.0;  // sin²(π/2)
+        continue;
+      }
+      const double v = std::sin(1.5707963267948966 * std::min(1.0, m[p] / s));
+      m[p] = v * v;
     }
-    const double v = std::sin(1.5707963267948966 * std::min(1.0, m[p] / s));
-    m[p] = v * v;
-  }
+  });
   return m;
 }
 
@@ -113,7 +116,9 @@ NArray2D<double> applyDensityMask(const NArray2D<double>& image, const NArray2D<
   if (image.nx != mask.nx || image.ny != mask.ny)
     throw std::invalid_argument("Image and densityMask dimensions must match.");
   NArray2D<double> r(image.nx, image.ny);
-  for (uint64_t p = 0; p < r.numel; ++p) r[p] = image[p] * mask[p] + (1.0 - mask[p]) * fill;
+  ForEachBlock(r.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) r[p] = image[p] * mask[p] + (1.0 - mask[p]) * fill;
+  });
   return r;
 }
 
@@ -123,24 +128,28 @@ NArray2D<double> calculateImageDifference(const NArray3D<double>& s) {
     for (uint64_t p = 0; p < mean.numel; ++p) mean[p] /= double(s.nz);
   NArray2D<double> r(s.nx, s.ny);
   const uint64_t plane = s.nx * s.ny;
-  for (uint64_t p = 0; p < plane; ++p) {
-    double total = 0;
-    for (uint64_t k = 0; k < s.nz; ++k) total += std::fabs(s[p + plane * k] - mean[p]);
-    r[p] = total / double(s.nz);
-  }
+  ForEachBlock(plane, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      double total = 0;
+      for (uint64_t k = 0; k < s.nz; ++k) total += std::fabs(s[p + plane * k] - mean[p]);
+      r[p] = total / double(s.nz);
+    }
+  });
   return r;
 }
 
 NArray2D<bool> minOverImageDimension(const NArray3D<double>& d, double t) {
   NArray2D<bool> r(d.nx, d.ny);
   const uint64_t plane = d.nx * d.ny;
-  for (uint64_t p = 0; p < plane; ++p) {
-    if (d.nz == 0) continue;
-    double low = d[p];
-    for (uint64_t k = 1; k < d.nz; ++k)
-      if (d[p + plane * k] < low) low = d[p + plane * k];
-    r[p] = t < low;
-  }
+  if (d.nz == 0) return r;
+  ForEachBlock(plane, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      double low = d[p];
+      for (uint64_t k = 1; k < d.nz; ++k)
+        if (d[p + plane * k] < low) low = d[p + plane * k];
+      r[p] = t < low;
+    }
+  });
   return r;
 }
 
@@ -163,11 +172,16 @@ double calculateMeanAbsoluteDifference(const NArray3D<double>& density, const NA
   return a / (total / double(scans.numel));
 }
 
+// The middle elements are found by selection, without a whole sort: the
+// value is the same.
 double median(std::vector<double>& v) {
   if (v.empty()) return 0.0;
-  std::sort(v.begin(), v.end());
   const size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  const auto upper = v.begin() + std::ptrdiff_t(n / 2);
+  std::nth_element(v.begin(), upper, v.end());
+  if (n % 2) return *upper;
+  const double lower = *std::max_element(v.begin(), upper);
+  return 0.5 * (lower + *upper);
 }
 
 double computeMedian(const NArray3D<double>& a) {

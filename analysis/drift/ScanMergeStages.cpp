@@ -11,6 +11,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeRefinementFunctions.h"
@@ -32,8 +33,10 @@ constexpr double kHalfPi = 1.5707963267948966;
 // The five probe offsets (Δx, Δy); the first, staying, wins ties.
 constexpr int kProbes[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 // Probe pixels of a ring of the initial refinement from which its lines are
-// placed on the pool rather than one after the other.
-constexpr uint64_t kParallelRingPixels = 2048;
+// placed on the pool rather than one after the other. A line of 1024 pixels
+// is placed in about 20 µs, far less than handing a ring of two over to the
+// pool and waiting for it costs: only rings of very long lines go there.
+constexpr uint64_t kParallelRingPixels = 65536;
 
 bool aborted() { return gAbort.load(std::memory_order_relaxed); }
 
@@ -195,22 +198,24 @@ void findReferencePoint(NSMergeStruct& m, ScanMergeObserver& observer) {
   NArray2D<double> mean = t.sum(3);
   for (uint64_t p = 0; p < mean.numel; ++p) mean[p] /= double(t.nz);
   NArray2D<double> e(cols, rows);
-  double highest = -std::numeric_limits<double>::max();
-  std::vector<bool> full(e.numel);
-  for (uint64_t x = 0; x < rows; ++x)
-    for (uint64_t y = 0; y < cols; ++y) {
-      const uint64_t p = y + cols * x;
-      const double u = double(x) - double(rows) / 2, v = double(y) - double(cols) / 2;
-      const double weight = 1 + u * u / (double(rows * rows) / 8) + v * v / (double(cols * cols) / 8);
-      double total = 0, lowest = std::numeric_limits<double>::max();
-      for (int k = 0; k < n; ++k) {
-        total += std::fabs(planeValue(t, p, k) - mean[p]);
-        lowest = std::min(lowest, planeValue(*m.imageDensity, p, k));
+  std::vector<char> full(e.numel);  // written by the workers: no bit packing
+  ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
+    for (uint64_t x = first; x < last; ++x)
+      for (uint64_t y = 0; y < cols; ++y) {
+        const uint64_t p = y + cols * x;
+        const double u = double(x) - double(rows) / 2, v = double(y) - double(cols) / 2;
+        const double weight = 1 + u * u / (double(rows * rows) / 8) + v * v / (double(cols * cols) / 8);
+        double total = 0, lowest = std::numeric_limits<double>::max();
+        for (int k = 0; k < n; ++k) {
+          total += std::fabs(planeValue(t, p, k) - mean[p]);
+          lowest = std::min(lowest, planeValue(*m.imageDensity, p, k));
+        }
+        e[p] = total / double(n) * weight;
+        full[p] = lowest == 1.0;
       }
-      e[p] = total / double(n) * weight;
-      full[p] = lowest == 1.0;
-      highest = std::max(highest, e[p]);
-    }
+  }, RowsPerBlock(cols));
+  double highest = -std::numeric_limits<double>::max();
+  for (uint64_t p = 0; p < e.numel; ++p) highest = std::max(highest, e[p]);
   for (uint64_t p = 0; p < e.numel; ++p)
     if (!full[p]) e[p] = highest;
   const NArray2D<double> disk = fspecialDiskNArray(31);
@@ -242,21 +247,24 @@ NArray2D<double> meanOfOtherImages(const NSMergeStruct& m, int image, double thr
   const NArray3D<double>& d = *m.imageDensity;
   NArray2D<double> g(t.nx, t.ny);
   std::vector<int> count(g.numel, 0);
+  ForEachBlock(g.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      double sum = 0;
+      for (int k = 0; k < m.numImages; ++k)
+        if (k != image && planeValue(d, p, k) > threshold) {
+          sum += planeValue(t, p, k);
+          ++count[p];
+        }
+      if (count[p] > 0) g[p] = sum / count[p];
+    }
+  });
   double total = 0;
   uint64_t covered = 0;
-  for (uint64_t p = 0; p < g.numel; ++p) {
-    double sum = 0;
-    for (int k = 0; k < m.numImages; ++k)
-      if (k != image && planeValue(d, p, k) > threshold) {
-        sum += planeValue(t, p, k);
-        ++count[p];
-      }
+  for (uint64_t p = 0; p < g.numel; ++p)
     if (count[p] > 0) {
-      g[p] = sum / count[p];
       total += g[p];
       ++covered;
     }
-  }
   const double mu = covered ? total / double(covered) : 0.0;
   for (uint64_t p = 0; p < g.numel; ++p)
     if (count[p] == 0) g[p] = mu;
@@ -513,7 +521,6 @@ void Refinement::run() {
   lines = m.numLines();
   pixels = m.pixelsPerLine();
   const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
-  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
   design = NArray2D<double>(2, lines);
   for (uint64_t l = 0; l < lines; ++l) design(1, l) = double(l);
   fit = NArray3D<double>(2, lines, uint64_t(n));
@@ -630,15 +637,20 @@ void Refinement::globalAlignmentCheck(uint64_t q, double mad) {
     // image's data is 0, so the window's spectrum is no common part of the
     // images (see windowedAboutMean).
     NArray2D<double> out = applyDensityMask(plane, mask, m0);
-    for (uint64_t p = 0; p < out.numel; ++p) out[p] = (out[p] - m0) * window[p];
+    ForEachBlock(out.numel, [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) out[p] = (out[p] - m0) * window[p];
+    });
     return out;
   };
-  const NArray2D<double> q0 = masked(0, sigma0);
+  std::vector<NArray2D<double>> planes(static_cast<size_t>(n));
+  runTasks(n, [&](int i) {
+    if (!aborted()) planes[size_t(i)] = masked(i, i == 0 ? sigma0 : 64);
+  });
   std::vector<std::pair<double, double>> shifts(static_cast<size_t>(n));
   std::vector<char> measured(size_t(n), 0);  // written by the workers: no bit packing
   runTasks(std::max(n - 1, 0), [&](int i) {
     if (aborted()) return;
-    shifts[size_t(i + 1)] = phaseCorrelationShift(q0, masked(i + 1, 64), 1.0);
+    shifts[size_t(i + 1)] = phaseCorrelationShift(planes[0], planes[size_t(i + 1)], 1.0);
     measured[size_t(i + 1)] = 1;
   });
   const double xMax = double(m.imageSize[0]) - 2, yMax = double(m.imageSize[1]) - 2;
@@ -742,7 +754,6 @@ void merge01(const NArray1D<double>& scanAngles, const NArray3D<double>& scanIma
   m.scanDirections = std::make_unique<NArray2D<double>>(2, n);
   m.imageTransform = std::make_unique<NArray3D<double>>(cols, rows, n);
   m.imageDensity = std::make_unique<NArray3D<double>>(cols, rows, n);
-  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
   for (int k = 0; k < m.numImages; ++k) {
     ProcessEngineEvents();
     placeIdealRaster(m, k);
@@ -783,8 +794,6 @@ void setInitialOrigins(NSMergeStruct& m, int image) {
 
 void performInitialAlignment(NSMergeStruct& m, NArray1D<int>& startLines, double densityThreshold, int image) {
   const int partner = partnerImage(m, image);
-  const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
-  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
   const NArray2D<double> reference = partnerReference(m, partner, densityThreshold);
   growFromSeed(m, reference, image, startLines[uint64_t(image)], 0.25, {});
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
 #include "core/numeric/FFTWPlanContext.h"
 
@@ -43,7 +44,8 @@ struct SmoothedPlanes {
 namespace {
 
 // Splats the selected lines' samples: signal into s and weight into w, the
-// grid element (x, y) at position stride·(y + columns·x).
+// grid element (x, y) at position stride·(y + columns·x). Chunks of lines
+// that add to cells apart go to the engine's threads.
 void splatInto(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines, double* s, double* w,
                uint64_t stride) {
   const uint64_t cols = uint64_t(m.imageSize[1]);
@@ -52,32 +54,53 @@ void splatInto(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLi
   const uint64_t pixels = lines.nx, numLines = lines.ny, k = uint64_t(image);
   const double dx = (*m.scanDirections)(0, k), dy = (*m.scanDirections)(1, k);
   const double xMax = std::max(double(m.imageSize[0]) - 2.0, 0.0), yMax = std::max(double(m.imageSize[1]) - 2.0, 0.0);
+  auto clamp = [](double v, double top) {
+    if (!(v <= top)) v = top;  // also a value that is not a number
+    return v < 0 ? 0.0 : v;
+  };
   auto add = [&](uint64_t x, uint64_t y, double weight, double v) {
     const uint64_t p = stride * (y + cols * x);
     s[p] += weight * v;
     w[p] += weight;
   };
   const uint64_t lineCount = activeLines ? activeLines->numel : numLines;
-  for (uint64_t l = 0; l < lineCount; ++l) {
-    if (activeLines && !(*activeLines)[l]) continue;
-    const double ox = origins(0, l, k), oy = origins(1, l, k);
-    const double* values = &lines(0, l, k);
-    for (uint64_t t = 0; t < pixels; ++t) {
-      double x = ox + double(t) * dx, y = oy + double(t) * dy;
-      if (!(x <= xMax)) x = xMax;  // also a value that is not a number
-      if (x < 0) x = 0;
-      if (!(y <= yMax)) y = yMax;
-      if (y < 0) y = 0;
-      const double xf = std::floor(x), yf = std::floor(y);
-      const double fx = x - xf, fy = y - yf;
-      const uint64_t xi = uint64_t(xf), yi = uint64_t(yf);
-      const double v = values[t];
-      add(xi, yi, (1 - fx) * (1 - fy), v);
-      add(xi + 1, yi, fx * (1 - fy), v);
-      add(xi, yi + 1, (1 - fx) * fy, v);
-      add(xi + 1, yi + 1, fx * fy, v);
+  auto active = [&](uint64_t l) { return !activeLines || (*activeLines)[l]; };
+  // A line's positions run straight between its two ends, which bound its cells.
+  const auto box = [&](uint64_t first, uint64_t last) {
+    CellBox b;
+    bool any = false;
+    for (uint64_t l = first; l < last; ++l) {
+      if (!active(l) || pixels == 0) continue;
+      const double ox = origins(0, l, k), oy = origins(1, l, k), end = double(pixels - 1);
+      const double x0 = clamp(ox, xMax), x1 = clamp(ox + end * dx, xMax);
+      const double y0 = clamp(oy, yMax), y1 = clamp(oy + end * dy, yMax);
+      const int64_t r0 = int64_t(std::floor(std::min(x0, x1))), r1 = int64_t(std::floor(std::max(x0, x1))) + 1;
+      const int64_t c0 = int64_t(std::floor(std::min(y0, y1))), c1 = int64_t(std::floor(std::max(y0, y1))) + 1;
+      if (!any) b = CellBox{r0, r1, c0, c1};
+      b = CellBox{std::min(b.firstRow, r0), std::max(b.lastRow, r1), std::min(b.firstColumn, c0),
+                  std::max(b.lastColumn, c1)};
+      any = true;
     }
-  }
+    return any ? b : CellBox{};
+  };
+  ForEachLineChunk(lineCount, box, [&](uint64_t first, uint64_t last) {
+    for (uint64_t l = first; l < last; ++l) {
+      if (!active(l)) continue;
+      const double ox = origins(0, l, k), oy = origins(1, l, k);
+      const double* values = &lines(0, l, k);
+      for (uint64_t t = 0; t < pixels; ++t) {
+        const double x = clamp(ox + double(t) * dx, xMax), y = clamp(oy + double(t) * dy, yMax);
+        const double xf = std::floor(x), yf = std::floor(y);
+        const double fx = x - xf, fy = y - yf;
+        const uint64_t xi = uint64_t(xf), yi = uint64_t(yf);
+        const double v = values[t];
+        add(xi, yi, (1 - fx) * (1 - fy), v);
+        add(xi + 1, yi, fx * (1 - fy), v);
+        add(xi, yi + 1, (1 - fx) * fy, v);
+        add(xi + 1, yi + 1, fx * fy, v);
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -94,7 +117,6 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
   if (m.imageSize[0] < 2 || m.imageSize[1] < 2)
     throw std::invalid_argument("The merge grid needs at least 2 rows and 2 columns.");
   const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
-  fftwDoubleCtx().prepare(cols, rows, 1, rows != 1 ? 1 : 0);
   // Signal and weight are transformed apart: in one complex transform the
   // rounding of each would depend on the size of the other, and results
   // would change (in their last bits) with the units of the scans. Both are
@@ -102,18 +124,17 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
   NArray2D<double> signal(cols, rows, true), weight(cols, rows, true);
   splatInto(m, image, activeLines, signal.data, weight.data, 2);
   const NArray2D<double>& kernel = kernelSpectrum(cols, rows, m.KDEsigma);
-  for (NArray2D<double>* plane : {&signal, &weight}) {
-    plane->fft();
-    *plane *= kernel;
-    plane->ifft(true, true);
-  }
+  for (NArray2D<double>* plane : {&signal, &weight})
+    ParallelConvolve2D(plane->data, kernel.data, cols, rows, 1.0 / double(cols * rows));
 
   SmoothedPlanes out{NArray2D<double>(cols, rows), NArray2D<bool>(cols, rows)};
-  for (uint64_t p = 0; p < out.signal.numel; ++p) {
-    const double s = signal.data[2 * p], w = weight.data[2 * p];
-    out.signal.data[p] = w > 0.0001 ? s / w : s;
-    out.uncovered.data[p] = std::fabs(w) < 1e-6;
-  }
+  ForEachBlock(out.signal.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double s = signal.data[2 * p], w = weight.data[2 * p];
+      out.signal.data[p] = w > 0.0001 ? s / w : s;
+      out.uncovered.data[p] = std::fabs(w) < 1e-6;
+    }
+  });
   for (uint64_t c = 0; c < cols; ++c) out.uncovered(c, 0) = out.uncovered(c, rows - 1) = false;
   for (uint64_t r = 0; r < rows; ++r) out.uncovered(0, r) = out.uncovered(cols - 1, r) = false;
   return out;
@@ -126,15 +147,17 @@ void writeSignal(NSMergeStruct& m, int image, const NArray2D<double>& signal) {
 void writeDensity(NSMergeStruct& m, int image, const NArray2D<double>& distance) {
   double* plane = &(*m.imageDensity)(0, 0, uint64_t(image));
   const double edge = double(m.edgeWidth);
-  for (uint64_t p = 0; p < distance.numel; ++p) {
-    const double d = distance.data[p];
-    if (d >= edge) {
-      plane[p] = 1.0;
-    } else {
-      const double s = std::sin(std::min(d / edge, 1.0) * 1.5707963267948966);
-      plane[p] = s * s;
+  ForEachBlock(distance.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      const double d = distance.data[p];
+      if (d >= edge) {
+        plane[p] = 1.0;
+      } else {
+        const double s = std::sin(std::min(d / edge, 1.0) * 1.5707963267948966);
+        plane[p] = s * s;
+      }
     }
-  }
+  });
 }
 
 }  // namespace
@@ -142,12 +165,12 @@ void writeDensity(NSMergeStruct& m, int image, const NArray2D<double>& distance)
 void makeImage(NSMergeStruct& merge, int image, const NArray1D<bool>* activeLines) {
   const SmoothedPlanes planes = smoothLines(merge, image, activeLines);
   writeSignal(merge, image, planes.signal);
-  writeDensity(merge, image, bwdist(planes.uncovered));
+  writeDensity(merge, image, bwdistWithin(planes.uncovered, double(merge.edgeWidth)));
 }
 
 void makeImageConcurrent(NSMergeStruct& merge, int image, const NArray1D<bool>* activeLines) {
   const SmoothedPlanes planes = smoothLines(merge, image, activeLines);
-  const NArray2D<double> distance = bwdist(planes.uncovered);
+  const NArray2D<double> distance = bwdistWithin(planes.uncovered, double(merge.edgeWidth));
   std::lock_guard<std::mutex> lock(merge.planesMutex);
   writeSignal(merge, image, planes.signal);
   writeDensity(merge, image, distance);

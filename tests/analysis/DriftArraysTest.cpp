@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <random>
 #include <thread>
 
 #include "analysis/drift/NArray.h"
+#include "analysis/drift/ParallelPasses.h"
 #include "core/numeric/FFTWPlanContext.h"
+#include "tests/analysis/SyntheticScans.h"
 
 namespace {
 
@@ -118,7 +121,9 @@ std::vector<std::complex<double>> directDFT(const NArray2D<double>& x, double si
 TEST(DriftArrays, TransformsEqualTheDirectTransform) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> value(-1, 1);
-  const uint64_t sizes[][2] = {{6, 4}, {8, 8}, {1, 8}, {8, 1}};
+  // The larger sizes take more than one block of rows and of columns, the
+  // last one shorter.
+  const uint64_t sizes[][2] = {{6, 4}, {8, 8}, {1, 8}, {8, 1}, {40, 37}, {17, 48}};
   for (const auto& size : sizes) {
     NArray2D<double> a(size[0], size[1]);
     for (uint64_t p = 0; p < a.numel; ++p) a[p] = value(random);
@@ -137,8 +142,9 @@ TEST(DriftArrays, TransformsEqualTheDirectTransform) {
     EXPECT_FALSE(back.complexMode);
     for (uint64_t p = 0; p < a.numel; ++p) {
       EXPECT_NEAR(back[p], a[p], 1e-14);
-      EXPECT_NEAR(unscaled[2 * p], double(a.numel) * a[p], 1e-12);
-      EXPECT_NEAR(unscaled[2 * p + 1], 0.0, 1e-12);
+      // Unscaled, the values grow with the element count, and so does their rounding.
+      EXPECT_NEAR(unscaled[2 * p], double(a.numel) * a[p], 1e-14 * double(a.numel));
+      EXPECT_NEAR(unscaled[2 * p + 1], 0.0, 1e-14 * double(a.numel));
     }
   }
 }
@@ -161,6 +167,77 @@ TEST(DriftArrays, TransformsOnEightThreadsAgree) {
     });
   for (std::thread& t : threads) t.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[size_t(t)], 0) << t;
+}
+
+// The blocks of the shared-out transform and of the element-wise passes do
+// not depend on the thread count, and a buffer of another alignment than the
+// plans' goes through the same plans.
+TEST(DriftArrays, SharedOutPassesDoNotDependOnTheThreadCount) {
+  const uint64_t cols = 70, rows = 45, count = 2 * cols * rows;
+  std::vector<double> input(count);
+  for (uint64_t p = 0; p < count; ++p) input[p] = std::sin(0.37 * double(p)) + 0.1 * double(p % 7);
+  auto* aligned = static_cast<double*>(fftw_malloc((count + 1) * sizeof(double)));
+  auto* unaligned = static_cast<double*>(fftw_malloc((count + 1) * sizeof(double))) ;
+  std::vector<std::vector<double>> results;
+  for (int threads : {1, 4}) {
+    const ThreadCount t(threads);
+    for (double* buffer : {aligned, unaligned + 1}) {
+      std::copy(input.begin(), input.end(), buffer);
+      ASSERT_TRUE(ParallelTransform2D(buffer, cols, rows, FFTW_FORWARD));
+      ASSERT_TRUE(ParallelTransform2D(buffer, cols, rows, FFTW_BACKWARD));
+      results.emplace_back(buffer, buffer + count);
+    }
+  }
+  for (size_t r = 1; r < results.size(); ++r) EXPECT_EQ(results[r], results[0]) << r;
+  for (uint64_t p = 0; p < count; ++p) EXPECT_NEAR(results[0][p] / double(cols * rows), input[p], 1e-13);
+
+  // The convolution through a spectrum, with its passes fused, against the
+  // transforms and the product taken one after the other.
+  std::vector<double> spectrum(count);
+  for (uint64_t p = 0; p < count; ++p) spectrum[p] = std::cos(0.11 * double(p)) / (1.0 + double(p % 13));
+  std::copy(input.begin(), input.end(), aligned);
+  ASSERT_TRUE(ParallelTransform2D(aligned, cols, rows, FFTW_FORWARD));
+  for (uint64_t p = 0; p < count / 2; ++p) {
+    const std::complex<double> v = std::complex<double>(aligned[2 * p], aligned[2 * p + 1]) *
+                                   std::complex<double>(spectrum[2 * p], spectrum[2 * p + 1]);
+    aligned[2 * p] = v.real();
+    aligned[2 * p + 1] = v.imag();
+  }
+  ASSERT_TRUE(ParallelTransform2D(aligned, cols, rows, FFTW_BACKWARD));
+  const double scale = 1.0 / double(cols * rows);
+  std::vector<double> stepwise(count);
+  for (uint64_t p = 0; p < count; ++p) stepwise[p] = aligned[p] * scale;
+  std::vector<std::vector<double>> convolved;
+  for (int threads : {1, 4}) {
+    const ThreadCount t(threads);
+    for (double* buffer : {aligned, unaligned + 1}) {
+      std::copy(input.begin(), input.end(), buffer);
+      ASSERT_TRUE(ParallelConvolve2D(buffer, spectrum.data(), cols, rows, scale));
+      convolved.emplace_back(buffer, buffer + count);
+    }
+  }
+  EXPECT_EQ(convolved[2], convolved[0]);  // the fused passes on 1 and 4 threads
+  EXPECT_EQ(convolved[3], convolved[1]);  // the stepwise passes of an unaligned buffer
+  for (const auto& c : convolved)
+    for (uint64_t p = 0; p < count; ++p) ASSERT_NEAR(c[p], stepwise[p], 1e-13) << p;
+  fftw_free(aligned);
+  fftw_free(unaligned);
+
+  // Every index exactly once, around block boundaries, in elements and rows.
+  const struct { uint64_t count, block; } cases[] = {
+      {0, kElementsPerBlock},     {1, kElementsPerBlock},     {kElementsPerBlock - 1, kElementsPerBlock},
+      {kElementsPerBlock, kElementsPerBlock}, {3 * kElementsPerBlock + 5, kElementsPerBlock},
+      {1000, RowsPerBlock(300)}, {7, RowsPerBlock(1u << 20)}};
+  const ThreadCount t(4);
+  for (const auto& c : cases) {
+    std::vector<std::atomic<int>> seen(c.count);
+    ForEachBlock(c.count, [&](uint64_t first, uint64_t last) {
+      for (uint64_t i = first; i < last; ++i) seen[i].fetch_add(1);
+    }, c.block);
+    int wrong = 0;
+    for (const auto& v : seen) wrong += v.load() != 1;
+    EXPECT_EQ(wrong, 0) << c.count << " in blocks of " << c.block;
+  }
 }
 
 TEST(DriftArrays, PrepareReusesPlansOfTheSameSize) {

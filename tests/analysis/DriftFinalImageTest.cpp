@@ -77,7 +77,7 @@ public:
     stacks.emplace_back(stack);
   }
   void showVolume(TImage3D* volume) override {
-    names.push_back(volume->GetImage(0)->GetName().toStdString());
+    names.push_back(volume->name.toStdString());
     volumes.emplace_back(volume);
   }
   void showImage(TImage* image) override {
@@ -352,8 +352,11 @@ TEST(DriftFinalImage, WellCoveredRectangleOfTheMeanWeights) {
   }
 }
 
+// Scans of 128 × 128 make a working grid of 320 × 320, over which the
+// element-wise passes, the transforms and the distance maps take several
+// blocks each.
 TEST(DriftFinalImage, SameFinalImageOnAnyThreadCount) {
-  const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{64, 64, {0, 90, 180}});
+  const SyntheticScans s = MakeSyntheticScans(SyntheticScanOptions{128, 128, {0, 90, 180}});
   std::vector<double> first;
   for (int threads : {1, 3}) {
     const ThreadCount count(threads);

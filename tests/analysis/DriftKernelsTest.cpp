@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "analysis/drift/ScanMergeKernels.h"
 #include "core/numeric/FFTWPlanContext.h"
+#include "tests/analysis/SyntheticScans.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -224,6 +226,35 @@ TEST(DriftKernels, DistanceMapIsTheEightConnectedPathLength) {
     double worst = 0;
     for (uint64_t p = 0; p < mask.numel; ++p) worst = std::max(worst, std::fabs(fast[p] - slow[p]));
     EXPECT_LE(worst, 1e-12) << m.nx << "x" << m.ny << " density " << m.density;
+  }
+}
+
+// The banded map, made for callers that saturate at its reach: exact below
+// it, at least the reach elsewhere, whatever the number of threads.
+TEST(DriftKernels, BandedDistanceMapIsExactBelowItsReach) {
+  std::mt19937 random(1219);
+  const struct { uint64_t nx, ny; double density; } masks[] = {
+      {300, 200, 0.0005}, {120, 400, 0.01}, {90, 300, 0.0}, {300, 1, 0.02}};
+  for (const auto& m : masks) {
+    NArray2D<bool> mask(m.nx, m.ny);
+    std::bernoulli_distribution target(m.density);
+    for (uint64_t p = 0; p < mask.numel; ++p) mask[p] = target(random);
+    const NArray2D<double> full = bwdist(mask);
+    for (double reach : {0.0, 3.5, 16.0, 40.0}) {
+      const std::string what = std::to_string(m.nx) + "x" + std::to_string(m.ny) + " reach " + std::to_string(reach);
+      NArray2D<double> banded;
+      {
+        const ThreadCount threads(4);
+        banded = bwdistWithin(mask, reach);
+      }
+      int wrong = 0;
+      for (uint64_t p = 0; p < mask.numel; ++p)
+        wrong += full[p] < reach ? banded[p] != full[p] : !(banded[p] >= reach);
+      EXPECT_EQ(wrong, 0) << what;
+      const ThreadCount one(1);
+      const NArray2D<double> serial = bwdistWithin(mask, reach);
+      EXPECT_TRUE(std::equal(serial.data, serial.data + serial.numel, banded.data)) << what;
+    }
   }
 }
 

@@ -13,9 +13,11 @@
 #include <QThread>
 
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
+#include "analysis/drift/ScanMergeDriver.h"
 #include "analysis/ui/TDriftCorrectionRunWindows.h"
 #include "analysis/ui/TRunningChiSquareWindow.h"
 #include "core/numeric/Abort.h"
+#include "image/ui/window/TImageWindow.h"
 #include "script/ui/StopCalculationDialog.h"
 #include "tests/analysis/SyntheticScans.h"
 #include "tests/image/ui/window/ImageWindowTestSupport.h"
@@ -127,6 +129,29 @@ TEST_F(DriftCorrectionRunWindowsTest, WithoutTheGraphTheStopDialogGoesAtTheEnd) 
   EXPECT_TRUE(windows.stopShown);
   EXPECT_EQ(windows.ProgressWindow(), nullptr);
   EXPECT_EQ(windows.StopDialog(), nullptr);
+}
+
+// The run's own display: the corrected stacks are volumes whose windows own
+// them, so they paint and stay until closed.
+TEST_F(DriftCorrectionRunWindowsTest, TheRunShowsTheCorrectedStacksInWindows) {
+  const SyntheticScans scans = MakeSyntheticScans(SyntheticScanOptions{64, 64});
+  STEMdriftCorrectionRecord r;
+  r.numInitialGlobalIterations = 1;
+  r.numRefinementCycles = 2;
+  r.reportProgress = false;
+  r.graphProgress = false;
+  r.showIntermediateImages = r.showIntermediateDensities = true;
+  r.imageStack = makeImageStackFromArray(scans.scans);
+  r.useImageStack = true;
+  r.scanFiles = {{"", 0}, {"", 90}};
+  ASSERT_TRUE(runSTEM_DriftCorrection(r));
+  FlushEvents();
+  for (const char* name : {"Starting Images", "Corrected Images", "Corrected Density Maps", "finalImage"}) {
+    TImageWindow* window = ImageWindowTitled(name);
+    ASSERT_NE(window, nullptr) << name;
+    EXPECT_FALSE(window->grab().isNull()) << name;
+  }
+  CloseAllImageWindows();
 }
 
 }  // namespace drift_correction_run_windows_test

@@ -1,0 +1,56 @@
+#pragma once
+// The drift correction's passes over whole grids, shared out to the engine's
+// threads in pieces that do not depend on the number of threads.
+//
+// ParallelTransform2D: in-place 2-D Fourier transform of interleaved complex doubles (cols values
+// per row, rows rows), unscaled, shared out to the engine's threads: 1-D
+// transforms of fixed blocks of rows, then of fixed blocks of columns. The
+// blocks and their plans do not depend on the number of threads, so neither
+// do the values. A thread of the pool may call it: it then takes the free
+// threads only. A grid of one row or one column goes through the calling
+// thread's plan context. False, with the data untouched, when FFTW could not
+// make a plan.
+
+#include <cstdint>
+#include <functional>
+
+bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign);
+
+// data ← scale · inverse(forward(data) · spectrum), spectrum being cols × rows
+// complex values of the same layout: the periodic convolution. Each block of
+// columns is transformed, multiplied and transformed back while it is in a
+// core's cache, and the scale is taken with the last pass over the rows.
+// False, after a message, when FFTW could not make a plan.
+bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uint64_t rows, double scale);
+
+// body(first, last) over [0, count) in fixed blocks of `block` elements
+// (or rows), on the engine's threads: for element-by-element work, whose
+// values are then the same on any number of threads. One block runs on the
+// calling thread.
+constexpr uint64_t kElementsPerBlock = uint64_t(1) << 16;
+void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint64_t last)>& body,
+                  uint64_t block = kElementsPerBlock);
+// The block of rows of `cols` elements that holds about kElementsPerBlock.
+inline uint64_t RowsPerBlock(uint64_t cols) { return cols >= kElementsPerBlock ? 1 : kElementsPerBlock / cols; }
+
+// The grid cells (inclusive rows and columns) a chunk of scan lines adds
+// to; first row above last for a chunk that adds to none.
+struct CellBox {
+  int64_t firstRow = 1, lastRow = 0, firstColumn = 1, lastColumn = 0;
+  bool empty() const { return firstRow > lastRow || firstColumn > lastColumn; }
+  bool meets(const CellBox& o) const {
+    return !empty() && !o.empty() && firstRow <= o.lastRow && o.firstRow <= lastRow &&
+           firstColumn <= o.lastColumn && o.firstColumn <= lastColumn;
+  }
+};
+constexpr uint64_t kLinesPerChunk = 16;
+
+// Adds scan lines to a grid in chunks of kLinesPerChunk lines, body(first,
+// last) adding lines first … last − 1 in order. When no two chunks of even
+// number meet (box(first, last) gives their cells) and no two of odd
+// number, the even chunks run at once on the engine's threads, then the odd
+// ones: a cell that two chunks add to gets the even one's samples first.
+// Otherwise the chunks run one after the other on the calling thread. Either
+// way the sums do not depend on the number of threads.
+void ForEachLineChunk(uint64_t lines, const std::function<CellBox(uint64_t first, uint64_t last)>& box,
+                      const std::function<void(uint64_t first, uint64_t last)>& body);

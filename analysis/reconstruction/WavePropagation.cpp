@@ -52,6 +52,10 @@ void MultiplyByPropagator(const TArray& spectrum, const std::vector<double>& g2,
   out.storageMode = ReciprocalSpaceStorage;
 }
 
+// The most focus planes of a focal stack, and the most steps of a focus
+// map: beyond them a call would run for hours or exhaust the memory.
+constexpr double kMaxFocusSteps = 100000;
+
 struct FocusPlanes {
   int count = 0;
   double first = 0.0, step = 0.0;
@@ -65,11 +69,14 @@ FocusPlanes PlanesOf(float start, float end, float step) {
                                  double(end)));
     return {};
   }
-  const long k = std::lround(range / double(step));
-  if (k > 100000) {
-    PutMessage(QString::asprintf("%ld focus planes are too many", k + 1));
+  // Compared before rounding: a quotient beyond the range of long has no
+  // rounded value.
+  const double planes = std::round(std::fabs(range / double(step)));
+  if (planes > kMaxFocusSteps) {
+    PutMessage(QString::asprintf("%g focus planes are too many", planes + 1));
     return {};
   }
+  const long k = long(planes);
   FocusPlanes p;
   p.count = int(k) + 1;
   p.first = start;
@@ -207,6 +214,11 @@ TImage* ApplyFocusPlate(const TImage* wave, const TImage* focusMap, float voltag
   for (size_t i = 0; i < n; ++i) f[i] = complexMap ? map.ComplexData()[i].re : map.data[i];
   const auto [lo, hi] = std::minmax_element(f.begin(), f.end());
   const double fMin = *lo, fMax = *hi, fMid = 0.5 * (fMax + fMin);
+  // The residual focus is applied in steps of about 2 A.
+  if (!std::isfinite(fMax - fMin) || std::round((fMax - fMin) / 2.0) > wave_propagation::kMaxFocusSteps) {
+    PutMessage(QString::asprintf("A focus map from %g A to %g A needs too many steps", fMin, fMax));
+    return nullptr;
+  }
   ShiftWaveFocus(&psi, float(fMid), voltage, samplingX, samplingY);
   const long steps = std::lround((fMax - fMin) / 2.0);
   if (fMax == fMin || steps <= 0) return result.release();

@@ -179,7 +179,9 @@ bool TMovieRecorder::nextFrame(const void* pixels) {
 }
 
 bool TMovieRecorder::nextFrame(const void* pixels, int width, int height, int bytesPerLine) {
-  if (!pixels || !mStarted || mFlushed || width < 1 || height < 1 || bytesPerLine < 4 * width) return false;
+  // Once the file refused a write, no later frame reaches it.
+  if (!pixels || !mStarted || mFlushed || mWriteFailed || width < 1 || height < 1 || bytesPerLine < 4 * width)
+    return false;
   // The odd column or row beyond the movie's even size is left out.
   if ((width & ~1) == mWidth && (height & ~1) == mHeight) {
     width = mWidth;
@@ -187,7 +189,7 @@ bool TMovieRecorder::nextFrame(const void* pixels, int width, int height, int by
   }
   if (!convertFrom(static_cast<const uint8_t*>(pixels), width, height, bytesPerLine)) return false;
   mFrame->pts = mFrames++;
-  return encode(mFrame);
+  return encode(mFrame) && !mWriteFailed;
 }
 
 bool TMovieRecorder::AddPictureToMovie(const QImage& picture) {
@@ -202,8 +204,7 @@ bool TMovieRecorder::AddPictureToMovie(const QImage& picture) {
       return false;
     }
   }
-  nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));
-  return true;
+  return nextFrame(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()));
 }
 
 bool TMovieRecorder::AddImageToMovie(TImage* image) {

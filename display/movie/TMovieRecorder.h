@@ -57,13 +57,15 @@ public:
   // open codec", ...).
   bool startVideoEncoding(int unused, int width, int height, int format = 0, unsigned int type = 0);
   // One picture of the size given to startVideoEncoding, rows 4 × width
-  // bytes apart; null does nothing. False when it was not encoded.
+  // bytes apart; null does nothing. False when it was not encoded or the
+  // file refused a write (then for every later picture too).
   bool nextFrame(const void* pixels);
   // One picture of its own size and row stride.
   bool nextFrame(const void* pixels, int width, int height, int bytesPerLine);
   // A picture (any format); starts the recorder at its size first when it
   // is not started ("Starting video recorder"). False when the start failed
-  // ("Failed to start the movie recorder") or the picture is empty.
+  // ("Failed to start the movie recorder"), the picture is empty or it did
+  // not reach the file.
   bool AddPictureToMovie(const QImage& picture);
   // The image's screen rendering (made when it has none).
   bool AddImageToMovie(TImage* image);

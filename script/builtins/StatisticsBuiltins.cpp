@@ -94,12 +94,20 @@ struct HistogramRange {
 // range of width 0 is widened by half a bin on each side.
 HistogramRange histogramRange(TVariable* args, int n, TImage* image, const char* builtin) {
   HistogramRange range;
-  range.bins = int(NumberArgument(args[1]));
-  if (range.bins < 2) {
-    char message[128];
+  // Compared as a number: a count beyond the int range has no int value,
+  // and the histogram holds one element more than its bins.
+  const float bins = NumberArgument(args[1]);
+  constexpr float kMostBins = 2147483520.0f;  // the largest float below 2^31 - 1
+  char message[128];
+  if (!(bins >= 2.0f)) {
     std::snprintf(message, sizeof message, "%s needs at least 2 bins", builtin);
     ScriptExecutionError(message);
   }
+  if (bins > kMostBins) {
+    std::snprintf(message, sizeof message, "%s takes at most %.0f bins", builtin, double(kMostBins));
+    ScriptExecutionError(message);
+  }
+  range.bins = int(bins);
   TArray* a = image->GetArray();
   range.min = a->Min();
   range.max = a->Max();

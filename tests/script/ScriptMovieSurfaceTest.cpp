@@ -184,6 +184,29 @@ TEST_F(ScriptMovieTest, RefusalsAndTheirMessages) {
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), (QStringList{"c.mpg", "e.mpg", "k.mpg", "plain.txt", "r.mpg"}));
 }
 
+// A movie whose file fills the disk (a link to /dev/full): the frames the
+// disk refused give 0, the failure is shown once, and the stack's movie
+// gives 0 as well.
+TEST_F(ScriptMovieTest, FramesThatCannotBeWrittenAreNotCountedAsAdded) {
+  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ASSERT_TRUE(QFile::link("/dev/full", folder.filePath("full.mpg")));
+  ASSERT_TRUE(QFile::link("/dev/full", folder.filePath("stack.mpg")));
+  const ScriptRunResult r = ScriptHarness().Run(
+      "image a; number k; number last; number added = 0; CreateNewMovie(\"full\");\n"
+      "for (k = 0; k < 8; k++) { a = ExprSize(128, 128, random()); last = AddImageToMovie(a); added = added + last; }\n"
+      "CloseMovie();\n"
+      "imagestack s; for (k = 0; k < 6; k++) { a = ExprSize(128, 128, random()); s.addimage(a); }\n"
+      "number saved = s.saveasmovie(\"stack\");");
+  ASSERT_TRUE(r.ok) << r.messages.join(" | ").toStdString();
+  EXPECT_EQ(r["last"].text, "0");
+  // The encoder may hold the first picture back before anything is written.
+  EXPECT_LE(r["added"].re, 2.0f);
+  EXPECT_EQ(r["saved"].text, "0");
+  ASSERT_FALSE(r.messages.isEmpty());
+  EXPECT_TRUE(r.messages[0].startsWith("Error writing " + folder.filePath("full.mpg"))) << r.messages[0].toStdString();
+  EXPECT_EQ(r.messages.filter("full.mpg").size(), 1) << r.messages.join(" | ").toStdString();
+}
+
 // ---- surface plots and iso-surfaces ----
 
 // Stands in for a window of an image: it owns its image and tells its kind.

@@ -141,6 +141,9 @@ TEST_F(ScriptStatisticsTest, ChiSquareMatchesNumpy) {
 TEST_F(ScriptStatisticsTest, RefusedArguments) {
   ExpectOneScriptMessage({
       {"image a(8, 8); compleximage h = HistogramData(a, 1);", "Error: HistogramData needs at least 2 bins"},
+      // Counts beyond the int range are no small counts.
+      {"image a(8, 8); Histogram(a, 3e9);", "Error: Histogram takes at most 2147483520 bins"},
+      {"image a(8, 8); compleximage h = HistogramData(a, 1e30);", "Error: HistogramData takes at most 2147483520 bins"},
       {"compleximage c(8, 8); Histogram(c, 4);", "Error: The Image c must be real"},
       {"image a(8, 8); image b(4, 8); number e = RelativeEntropy(a, b);", "Images need to have the same dimensions"},
       {"image a(8, 8); image b(4, 8); number e = CrossEntropy(a, b);", "Images need to have the same dimensions"},

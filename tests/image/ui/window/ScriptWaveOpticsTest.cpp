@@ -329,6 +329,12 @@ TEST_F(ScriptWaveOpticsTest, WrongArgumentsEndInOrderlyMessages) {
       {"image3d x = PropagateExitWave(r, 0, 10);", "Error: The Image r is not complex"},
       {"image3d x = PropagateExitWave(w, -100);", "Variable 'arg' is expected to be of type NUMBER"},
       {"image3d x = PropagateExitWave(w, 0, 10, -1);", "A focus step of -1 A does not lead from 0 A to 10 A"},
+      // More planes than a long can count, by a tiny step or a huge range.
+      {"image3d x = PropagateExitWave(w, 0, 100, 1e-20);", "1e+22 focus planes are too many"},
+      {"image3d x = PropagateSWaveModulusSquare(w, 0, 1e22, 1);", "1e+22 focus planes are too many"},
+      // A map spanning 10^9 A would take 5 * 10^8 steps.
+      {"image f(32, 32); f[3, 4] = 1e9; compleximage x = ApplyFocusPlate(w, f);",
+       "A focus map from 0 A to 1e+09 A needs too many steps"},
       {"image3d x = PropagateSWaveModulusSquare(v, 0, 10);", "Error: First Argument v to PropagateSWave is not  a complex wave"},
       {"image3d x = PropagateSWaveModulusSquare(r, 0, 10);", "Error: The Image r is not complex"},
       {"ShiftWaveFocus(v, 10);", "Error: First Argument v to ShiftWaveFocus is not  a complex wave"},

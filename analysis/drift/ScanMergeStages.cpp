@@ -563,11 +563,13 @@ void Refinement::run() {
   m.refinementStats = std::make_unique<NArray2D<double>>(2, uint64_t(std::max(m.numRefinementCycles, 0) + 2));
   window = NArray2D<double>(cols, rows);
   const int64_t s = (int64_t(rows) + int64_t(cols)) / 6;
-  for (uint64_t r = 0; r < rows; ++r)
-    for (uint64_t c = 0; c < cols; ++c) {
-      const double u = double(c) - double(cols / 2), v = double(r) - double(rows / 2);
-      window(c, r) = std::exp(-(u * u + v * v) / double(s * s));
-    }
+  ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
+    for (uint64_t r = first; r < last; ++r)
+      for (uint64_t c = 0; c < cols; ++c) {
+        const double u = double(c) - double(cols / 2), v = double(r) - double(rows / 2);
+        window(c, r) = std::exp(-(u * u + v * v) / double(s * s));
+      }
+  }, RowsPerBlock(cols));
   observer.primaryRefinementStarted(m.graphProgress);
 
   const uint64_t cycles = uint64_t(std::max(m.numRefinementCycles, 0));

@@ -29,7 +29,7 @@ void makeComplex(NArrayData<double>& a) {
     a.complexMode = true;
     return;
   }
-  double* fresh = static_cast<double*>(fftw_malloc(2 * a.numel * sizeof(double)));
+  double* fresh = static_cast<double*>(AllocateGridMemory(2 * a.numel * sizeof(double)));
   if (fresh == nullptr) throw std::bad_alloc();
   eachElement(a.numel, [&](uint64_t p) {
     fresh[2 * p] = a.data[p];
@@ -46,7 +46,7 @@ void makeReal(NArrayData<double>& a) {
     a.complexMode = false;
     return;
   }
-  double* fresh = static_cast<double*>(fftw_malloc(a.numel * sizeof(double)));
+  double* fresh = static_cast<double*>(AllocateGridMemory(a.numel * sizeof(double)));
   if (fresh == nullptr) throw std::bad_alloc();
   eachElement(a.numel, [&](uint64_t p) { fresh[p] = a.data[2 * p]; });
   fftw_free(a.data);
@@ -272,7 +272,7 @@ template <>
 NArray2D<double> NArray3D<double>::plane(uint64_t k) const {
   NArray2D<double> r(nx, ny, complexMode);
   const uint64_t count = (complexMode ? 2 : 1) * nx * ny;
-  if (count) std::memcpy(r.data, data + count * k, count * sizeof(double));
+  if (count) CopyInBlocks(r.data, data + count * k, count * sizeof(double));
   return r;
 }
 

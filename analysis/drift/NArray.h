@@ -54,7 +54,7 @@ public:
 protected:
   static T* allocate(uint64_t count) {
     if (count == 0) return nullptr;
-    void* p = fftw_malloc(count * sizeof(T));
+    void* p = AllocateGridMemory(count * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
     // Zeroed by the engine's threads, which also takes the first touch of
     // large buffers' pages off one thread.
@@ -78,7 +78,7 @@ protected:
   }
   void copyFrom(const NArrayData& o) {
     shape(o.nx, o.ny, o.nz, o.complexMode);
-    if (o.data) std::memcpy(static_cast<void*>(data), o.data, o.storedCount() * sizeof(T));
+    if (o.data) CopyInBlocks(data, o.data, o.storedCount() * sizeof(T));
     fourierSpace = o.fourierSpace;
   }
   void moveFrom(NArrayData& o) {
@@ -122,7 +122,7 @@ void NArrayData<T>::assignFrom(const NArrayData& o) {
     complexMode = true;
   }
   if (complexMode == o.complexMode) {
-    if (o.data) std::memcpy(static_cast<void*>(data), o.data, storedCount() * sizeof(T));
+    if (o.data) CopyInBlocks(data, o.data, storedCount() * sizeof(T));
   } else {  // complex target, real source
     for (uint64_t p = 0; p < numel; ++p) {
       data[2 * p] = o.data[p];

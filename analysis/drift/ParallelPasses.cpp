@@ -1,6 +1,7 @@
 #include "analysis/drift/ParallelPasses.h"
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
@@ -131,13 +132,27 @@ void transformColumns(double* data, const BlockPlans& plans, uint64_t block) {
 
 }  // namespace
 
+void* AllocateGridMemory(uint64_t bytes) {
+  void* p = fftw_malloc(bytes);
+#if defined(MADV_HUGEPAGE)
+  constexpr uint64_t kHugePage = uint64_t(1) << 21;
+  if (p != nullptr && bytes >= 4 * kHugePage) {
+    const uint64_t start = (reinterpret_cast<uint64_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+    const uint64_t end = (reinterpret_cast<uint64_t>(p) + bytes) & ~(kHugePage - 1);
+    // Advice only: where the kernel has no huge pages the grid keeps small ones.
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+#endif
+  return p;
+}
+
 bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
   if (cols == 0 || rows == 0) return true;
   if (cols == 1 || rows == 1)
     return sign == FFTW_FORWARD ? FFTW(data, int(cols), int(rows)) : IFFTW(data, int(cols), int(rows));
   if (fftw_alignment_of(data) != 0) {
     // Blocks of columns take the plan's alignment from the grid's.
-    fftw_complex* copy = fftw_alloc_complex(rows * cols);
+    auto* copy = static_cast<fftw_complex*>(AllocateGridMemory(rows * cols * sizeof(fftw_complex)));
     if (copy == nullptr) throw std::bad_alloc();
     std::memcpy(copy, data, rows * cols * sizeof(fftw_complex));
     const bool done = ParallelTransform2D(reinterpret_cast<double*>(copy), cols, rows, sign);
@@ -220,6 +235,13 @@ void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint6
     const uint64_t first = uint64_t(b) * block;
     body(first, std::min(count, first + block));
   }, EngineThreadCount());
+}
+
+void CopyInBlocks(void* to, const void* from, uint64_t bytes) {
+  auto* target = static_cast<unsigned char*>(to);
+  const auto* source = static_cast<const unsigned char*>(from);
+  ForEachBlock(bytes, [&](uint64_t first, uint64_t last) { std::memcpy(target + first, source + first, last - first); },
+               8 * kElementsPerBlock);
 }
 
 void ForEachLineChunk(uint64_t lines, const std::function<CellBox(uint64_t first, uint64_t last)>& box,

@@ -16,6 +16,14 @@
 
 bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign);
 
+// fftw_malloc(bytes), for the engine's grids (null when out of memory; freed
+// with fftw_free). A block of several megabytes is asked to be backed by huge
+// pages: its first touch then takes one page fault per 2 MB instead of one
+// per 4 kB, and freeing it unmaps a few hundred pages instead of thousands,
+// work that the threads touching a fresh grid would otherwise queue for on
+// the process's page tables.
+void* AllocateGridMemory(uint64_t bytes);
+
 // data ← scale · inverse(forward(data) · spectrum), spectrum being cols × rows
 // complex values of the same layout: the periodic convolution. Each block of
 // columns is transformed, multiplied and transformed back while it is in a
@@ -30,6 +38,9 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
 constexpr uint64_t kElementsPerBlock = uint64_t(1) << 16;
 void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint64_t last)>& body,
                   uint64_t block = kElementsPerBlock);
+// memcpy(to, from, bytes) in fixed blocks on the engine's threads.
+void CopyInBlocks(void* to, const void* from, uint64_t bytes);
+
 // The block of rows of `cols` elements that holds about kElementsPerBlock.
 inline uint64_t RowsPerBlock(uint64_t cols) { return cols >= kElementsPerBlock ? 1 : kElementsPerBlock / cols; }
 

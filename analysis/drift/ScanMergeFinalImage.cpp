@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <stdexcept>
 
@@ -29,7 +30,7 @@ struct ComplexBuffer {
   uint64_t count = 0;  // complex elements
   explicit ComplexBuffer(uint64_t n) : count(n) {
     if (n == 0) return;
-    data = static_cast<double*>(fftw_malloc(2 * n * sizeof(double)));
+    data = static_cast<double*>(AllocateGridMemory(2 * n * sizeof(double)));
     if (data == nullptr) throw std::bad_alloc();
     // Zeroed by the engine's threads, which also takes the first touch of
     // its pages off one thread.
@@ -117,7 +118,7 @@ WorkingGrid workingGrid(const NSMergeStruct& m) {
 // the images are combined by Fourier weights) and its weights.
 struct FinalPlane {
   ComplexBuffer values;
-  std::vector<double> weights;
+  std::unique_ptr<double[]> weights;  // every cell written: not zeroed first
 };
 
 // Splat, kernel density estimate, edge weights and fade to the median of
@@ -170,7 +171,7 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
   });
   convolve(b, k1, g.Rw, g.Cw);
 
-  FinalPlane out{ComplexBuffer(g.cells()), std::vector<double>(g.cells())};
+  FinalPlane out{ComplexBuffer(g.cells()), std::unique_ptr<double[]>(new double[g.cells()])};
   ComplexBuffer& d = out.values;  // the smoothed density first
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) {
@@ -222,7 +223,7 @@ void cropSpectrum(ComplexBuffer& spectrum, const WorkingGrid& g, std::vector<dou
   });
 }
 
-void cropReal(const std::vector<double>& values, const WorkingGrid& g, std::vector<double>& out) {
+void cropReal(const double* values, const WorkingGrid& g, std::vector<double>& out) {
   ComplexBuffer b(g.cells());
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) b.data[2 * p] = values[p];
@@ -337,19 +338,28 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
   const std::vector<double> qr = makeFourierCoords(int(g.Rw), 1.0 / double(g.Ro));
   const std::vector<double> qc = makeFourierCoords(int(g.Cw), 1.0 / double(g.Co));
   const double s = m.sigmaDensity, u = double(g.u);
-  // The two kernels and the median at once.
+  // The median on one thread while the two kernels are made one after the
+  // other on the rest: kernels made at once would split those threads
+  // unevenly (the first to ask for helpers takes every free one).
   ComplexBuffer k1(0), k2(0);
   double median = 0;
-  runOnEngineThreads(3, [&](int task) {
-    if (task == 0) k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
-    if (task == 1) k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
-    if (task == 2) median = upperMedian(*m.scanLines);
+  runOnEngineThreads(2, [&](int task) {
+    if (task == 0) {
+      median = upperMedian(*m.scanLines);
+      return;
+    }
+    k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
+    k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
   });
 
   std::vector<FinalPlane> planes;
   planes.reserve(size_t(n));
   for (int k = 0; k < n; ++k) planes.push_back({ComplexBuffer(0), {}});
-  runOnEngineThreads(n, [&](int k) { planes[size_t(k)] = finalPlane(m, g, k1, k2, median, k); });
+  // Image after image, each on all the threads (see the kernels above).
+  for (int k = 0; k < n; ++k) {
+    ProcessEngineEvents();
+    planes[size_t(k)] = finalPlane(m, g, k1, k2, median, k);
+  }
 
   // Combined image on the working grid, as real parts of one buffer.
   ComplexBuffer final(g.cells());
@@ -382,7 +392,7 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
 
   if (g.u >= 2 && m.flagDownsampleOutput) {
     auto crops = std::vector<std::vector<double>>(size_t(n));
-    runOnEngineThreads(n, [&](int k) { cropReal(planes[size_t(k)].weights, g, crops[size_t(k)]); });
+    for (int k = 0; k < n; ++k) cropReal(planes[size_t(k)].weights.get(), g, crops[size_t(k)]);
     auto& density = m.imageDensity;
     if (!density || density->nx < g.Co || density->ny < g.Ro || density->nz < uint64_t(n))
       density = std::make_unique<NArray3D<double>>(g.Co, g.Ro, uint64_t(n));
@@ -400,8 +410,7 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
   }
   auto density = std::make_unique<NArray3D<double>>(g.Cw, g.Rw, uint64_t(n));
   for (int k = 0; k < n; ++k)
-    std::copy(planes[size_t(k)].weights.begin(), planes[size_t(k)].weights.end(),
-              density->data + uint64_t(k) * g.cells());
+    CopyInBlocks(density->data + uint64_t(k) * g.cells(), planes[size_t(k)].weights.get(), g.cells() * sizeof(double));
   m.imageDensity = std::move(density);
   auto result = std::make_unique<NArray2D<double>>(g.Cw, g.Rw);
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {

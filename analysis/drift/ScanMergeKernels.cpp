@@ -268,9 +268,11 @@ NArray2D<double> bwdist(const NArray2D<bool>& mask) {
 NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
   const int64_t w = int64_t(mask.nx), h = int64_t(mask.ny);
   const int64_t halo = std::isfinite(reach) ? int64_t(std::ceil(std::max(reach, 0.0))) + 1 : h;
-  // Bands of twice the halo: twice the passes' work, in enough bands for
-  // eight threads on the grids the merge uses.
-  const int64_t band = std::max<int64_t>(64, 2 * halo);
+  // At most eight bands (as many as the threads the merge is made for, and
+  // evenly shared by 1, 2 or 4), of at least twice the halo, so that no
+  // more than twice the passes' work is done: a band's work is its rows and
+  // two halos, and more bands than threads add halos without adding speed.
+  const int64_t band = std::max({int64_t(64), 2 * halo, (h + 7) / 8});
   if (w == 0 || band + 2 * halo >= h) return bwdist(mask);
   NArray2D<double> d(mask.nx, mask.ny);
   const int64_t bands = (h + band - 1) / band;

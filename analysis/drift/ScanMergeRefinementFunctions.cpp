@@ -97,7 +97,9 @@ void computeLinearFit(NArray3D<double>& out, const NArray3D<double>& o, const NA
 
 NArray2D<double> computeDensityMask(const NArray2D<double>& d, double t, double s) {
   NArray2D<bool> below(d.nx, d.ny);
-  for (uint64_t p = 0; p < d.numel; ++p) below[p] = d[p] < t;
+  ForEachBlock(d.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) below[p] = d[p] < t;
+  });
   NArray2D<double> m = bwdistWithin(below, s);
   ForEachBlock(m.numel, [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) {

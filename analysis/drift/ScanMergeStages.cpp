@@ -55,8 +55,19 @@ void runTasks(int count, const std::function<void(int)>& body) {
   RunIndexedTasksProcessingEvents(count, body, EngineThreadCount());
 }
 
+// body(0) … body(count − 1) one after the other, for work on whole images
+// that shares itself out to the engine's threads. Images handed to the pool
+// at once would split its threads unevenly: the first to ask for helpers
+// takes every free thread and the others run on their own one.
+void eachImage(int count, const std::function<void(int)>& body) {
+  for (int i = 0; i < count; ++i) {
+    ProcessEngineEvents();
+    body(i);
+  }
+}
+
 void buildImagesConcurrently(NSMergeStruct& m, const std::vector<int>& images) {
-  runTasks(int(images.size()), [&](int i) { makeImageConcurrent(m, images[size_t(i)], nullptr); });
+  eachImage(int(images.size()), [&](int i) { makeImageConcurrent(m, images[size_t(i)], nullptr); });
 }
 
 std::vector<int> allImages(const NSMergeStruct& m) {
@@ -146,7 +157,9 @@ NArray2D<double> windowedAboutMean(NArray2D<double> image, const NArray2D<double
     weights += window[p];
   }
   const double mean = weights > 0 ? weighted / weights : 0.0;
-  for (uint64_t p = 0; p < image.numel; ++p) image[p] = (image[p] - mean) * window[p];
+  ForEachBlock(image.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) image[p] = (image[p] - mean) * window[p];
+  });
   return image;
 }
 
@@ -156,7 +169,7 @@ void alignImagesToTheFirst(NSMergeStruct& m, ScanMergeObserver& observer) {
   const NArray2D<double> window = hanningWindow(m);
   const NArray2D<double> reference = windowedAboutMean(m.imageTransform->plane(0), window);
   std::vector<std::pair<double, double>> shifts(static_cast<size_t>(n));
-  runTasks(n - 1, [&](int i) {
+  eachImage(n - 1, [&](int i) {
     const int a = i + 1;
     const NArray2D<double> q = windowedAboutMean(m.imageTransform->plane(uint64_t(a)), window);
     shifts[size_t(a)] = m.alignPhaseCorrelation ? phaseCorrelationShift(reference, q, m.phaseCorrelationCutoff)
@@ -220,7 +233,7 @@ void findReferencePoint(NSMergeStruct& m, ScanMergeObserver& observer) {
     if (!full[p]) e[p] = highest;
   const NArray2D<double> disk = fspecialDiskNArray(31);
   NArray2D<double> ones(cols, rows);
-  for (uint64_t p = 0; p < ones.numel; ++p) ones[p] = 1.0;
+  ForEachBlock(ones.numel, [&](uint64_t first, uint64_t last) { std::fill(ones.data + first, ones.data + last, 1.0); });
   NArray2D<double> smoothed = conv2FFT(e, disk, "same");
   smoothed /= conv2FFT(ones, disk, "same");
   double lowest = std::numeric_limits<double>::max();
@@ -372,8 +385,10 @@ NArray2D<double> partnerReference(NSMergeStruct& m, int partner, double threshol
   const NArray1D<bool> trusted = startingColumn(m, partner);
   makeImageConcurrent(m, partner, &trusted);
   NArray2D<double> g{uint64_t(m.imageSize[1]), uint64_t(m.imageSize[0])};
-  for (uint64_t p = 0; p < g.numel; ++p)
-    if (planeValue(*m.imageDensity, p, partner) > threshold) g[p] = planeValue(*m.imageTransform, p, partner);
+  ForEachBlock(g.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p)
+      if (planeValue(*m.imageDensity, p, partner) > threshold) g[p] = planeValue(*m.imageTransform, p, partner);
+  });
   return g;
 }
 
@@ -548,11 +563,13 @@ void Refinement::run() {
   m.refinementStats = std::make_unique<NArray2D<double>>(2, uint64_t(std::max(m.numRefinementCycles, 0) + 2));
   window = NArray2D<double>(cols, rows);
   const int64_t s = (int64_t(rows) + int64_t(cols)) / 6;
-  for (uint64_t r = 0; r < rows; ++r)
-    for (uint64_t c = 0; c < cols; ++c) {
-      const double u = double(c) - double(cols / 2), v = double(r) - double(rows / 2);
-      window(c, r) = std::exp(-(u * u + v * v) / double(s * s));
-    }
+  ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
+    for (uint64_t r = first; r < last; ++r)
+      for (uint64_t c = 0; c < cols; ++c) {
+        const double u = double(c) - double(cols / 2), v = double(r) - double(rows / 2);
+        window(c, r) = std::exp(-(u * u + v * v) / double(s * s));
+      }
+  }, RowsPerBlock(cols));
   observer.primaryRefinementStarted(m.graphProgress);
 
   const uint64_t cycles = uint64_t(std::max(m.numRefinementCycles, 0));
@@ -643,12 +660,12 @@ void Refinement::globalAlignmentCheck(uint64_t q, double mad) {
     return out;
   };
   std::vector<NArray2D<double>> planes(static_cast<size_t>(n));
-  runTasks(n, [&](int i) {
+  eachImage(n, [&](int i) {
     if (!aborted()) planes[size_t(i)] = masked(i, i == 0 ? sigma0 : 64);
   });
   std::vector<std::pair<double, double>> shifts(static_cast<size_t>(n));
-  std::vector<char> measured(size_t(n), 0);  // written by the workers: no bit packing
-  runTasks(std::max(n - 1, 0), [&](int i) {
+  std::vector<char> measured(size_t(n), 0);
+  eachImage(std::max(n - 1, 0), [&](int i) {
     if (aborted()) return;
     shifts[size_t(i + 1)] = phaseCorrelationShift(planes[0], planes[size_t(i + 1)], 1.0);
     measured[size_t(i + 1)] = 1;
@@ -697,7 +714,7 @@ void Refinement::refineAllLines(uint64_t q, double mad) {
   // visits image after image and line after line.
   std::vector<NArray2D<double>> references(static_cast<size_t>(n));
   std::vector<std::vector<double>> projections(static_cast<size_t>(n));
-  runTasks(n, [&](int a) {
+  eachImage(n, [&](int a) {
     references[size_t(a)] = m.referenceImage ? *m.referenceImage : meanOfOtherImages(m, a, m.densityCutoff);
     if (m.flagPointOrder) projections[size_t(a)] = projectionsOnNormal(m, a);
   });

@@ -141,7 +141,7 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
 }
 
 void writeSignal(NSMergeStruct& m, int image, const NArray2D<double>& signal) {
-  std::memcpy(&(*m.imageTransform)(0, 0, uint64_t(image)), signal.data, signal.numel * sizeof(double));
+  CopyInBlocks(&(*m.imageTransform)(0, 0, uint64_t(image)), signal.data, signal.numel * sizeof(double));
 }
 
 void writeDensity(NSMergeStruct& m, int image, const NArray2D<double>& distance) {

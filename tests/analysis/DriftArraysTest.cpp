@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -238,6 +240,30 @@ TEST(DriftArrays, SharedOutPassesDoNotDependOnTheThreadCount) {
     for (const auto& v : seen) wrong += v.load() != 1;
     EXPECT_EQ(wrong, 0) << c.count << " in blocks of " << c.block;
   }
+}
+
+// Block copies move every byte once, whatever the offsets and the block
+// boundaries; grids large enough to be asked for huge pages are ordinary
+// aligned memory, and the arrays' copies of them are exact.
+TEST(DriftArrays, BlockCopiesAndLargeGrids) {
+  const uint64_t block = 8 * kElementsPerBlock;
+  const ThreadCount t(4);
+  for (const uint64_t bytes : {uint64_t(0), uint64_t(1), block - 1, block, 3 * block + 5}) {
+    std::vector<unsigned char> from(bytes + 3), to(bytes + 3, 0xEE);
+    for (uint64_t i = 0; i < from.size(); ++i) from[i] = static_cast<unsigned char>(i * 131 + 7);
+    CopyInBlocks(to.data() + 1, from.data() + 2, bytes);
+    EXPECT_EQ(to[0], 0xEE) << bytes;
+    EXPECT_EQ(to[bytes + 1], 0xEE) << bytes;
+    EXPECT_TRUE(std::equal(to.begin() + 1, to.begin() + 1 + std::ptrdiff_t(bytes), from.begin() + 2)) << bytes;
+  }
+
+  NArray3D<double> stack(1024, 1024, 3);  // 24 MB
+  EXPECT_EQ(fftw_alignment_of(stack.data), 0);
+  for (uint64_t p = 0; p < stack.numel; ++p) stack[p] = double(p % 1009) - 0.5;
+  const NArray3D<double> copy(stack);
+  EXPECT_EQ(std::memcmp(copy.data, stack.data, stack.numel * sizeof(double)), 0);
+  const NArray2D<double> plane = stack.plane(2);
+  EXPECT_EQ(std::memcmp(plane.data, stack.data + 2 * plane.numel, plane.numel * sizeof(double)), 0);
 }
 
 TEST(DriftArrays, PrepareReusesPlansOfTheSameSize) {

@@ -27,6 +27,7 @@
 #include "image/TImage.h"
 #include "image/TImage3D.h"
 #include "tests/script/ScriptHarness.h"
+#include "tests/script/StandInImageWindow.h"
 
 namespace scriptMovieSurfaceTest {
 
@@ -209,28 +210,10 @@ TEST_F(ScriptMovieTest, FramesThatCannotBeWrittenAreNotCountedAsAdded) {
 
 // ---- surface plots and iso-surfaces ----
 
-// Stands in for a window of an image: it owns its image and tells its kind.
-class TestWindow : public TObjectWindow, public TImageHost {
+// A window of an image that records the gradients it is given.
+class TestWindow : public StandInImageWindow {
 public:
-  TestWindow(TImage* image, unsigned int kind) : mImage(image), mKind(kind) {}
-  ~TestWindow() override {
-    if (mImage) {
-      mImage->SetWindow(nullptr);
-      delete mImage;
-    }
-  }
-  float GetMagnification() const override { return 1.0f; }
-  QPointF GetOrigin() const override { return {}; }
-  unsigned int GetWindowType() const override { return mKind; }
-  void ShowHostedImage(TImage* image) override { mImage = image; }
-  void ReleaseImageAndClose() override {
-    if (mImage) mImage->SetWindow(nullptr);
-    mImage = nullptr;
-  }
-  TImage* HostedImage() const override { return mImage; }
-
-  TImage* mImage;
-  unsigned int mKind;
+  using StandInImageWindow::StandInImageWindow;
   std::vector<std::vector<PaletteColor>> gradients;
 };
 

@@ -28,6 +28,7 @@
 #include "script/interpreter/ScriptWindows.h"
 #include "script/values/TVariable.h"
 #include "tests/script/ScriptHarness.h"
+#include "tests/script/StandInImageWindow.h"
 #include "tests/support/TestPaths.h"
 
 namespace scriptOpenDisplayTest {
@@ -146,26 +147,10 @@ void EnsureApplication() {
 
 // Stands in for an image or table window: it owns its image, counts its
 // redraws and prints.
-class TestImageWindow : public TObjectWindow, public TImageHost {
+class TestImageWindow : public StandInImageWindow {
 public:
-  explicit TestImageWindow(TImage* image) : mImage(image) {}
-  ~TestImageWindow() override {
-    if (mImage) {
-      mImage->SetWindow(nullptr);
-      delete mImage;
-    }
-  }
-  float GetMagnification() const override { return 1.0f; }
-  QPointF GetOrigin() const override { return {}; }
-  unsigned int GetWindowType() const override { return FourCharCode("iwnd"); }
-  void ShowHostedImage(TImage* image) override { mImage = image; }
-  void ReleaseImageAndClose() override {
-    if (mImage) mImage->SetWindow(nullptr);
-    mImage = nullptr;
-  }
-  TImage* HostedImage() const override { return mImage; }
+  explicit TestImageWindow(TImage* image) : StandInImageWindow(image) {}
 
-  TImage* mImage;
   int redraws = 0;
   int prints = 0;
   int closes = 0;

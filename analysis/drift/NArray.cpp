@@ -35,7 +35,7 @@ void makeComplex(NArrayData<double>& a) {
     fresh[2 * p] = a.data[p];
     fresh[2 * p + 1] = 0.0;
   });
-  fftw_free(a.data);
+  FreeGridMemory(a.data);
   a.data = fresh;
   a.complexMode = true;
 }
@@ -49,7 +49,7 @@ void makeReal(NArrayData<double>& a) {
   double* fresh = static_cast<double*>(AllocateGridMemory(a.numel * sizeof(double)));
   if (fresh == nullptr) throw std::bad_alloc();
   eachElement(a.numel, [&](uint64_t p) { fresh[p] = a.data[2 * p]; });
-  fftw_free(a.data);
+  FreeGridMemory(a.data);
   a.data = fresh;
   a.complexMode = false;
 }
@@ -270,7 +270,7 @@ NArray2D<double> NArray3D<double>::sum(int dim) const {
 
 template <>
 NArray2D<double> NArray3D<double>::plane(uint64_t k) const {
-  NArray2D<double> r(nx, ny, complexMode);
+  NArray2D<double> r = NArray2D<double>::unfilled(nx, ny, complexMode);
   const uint64_t count = (complexMode ? 2 : 1) * nx * ny;
   if (count) CopyInBlocks(r.data, data + count * k, count * sizeof(double));
   return r;

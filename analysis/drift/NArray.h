@@ -52,10 +52,12 @@ public:
   }
 
 protected:
-  static T* allocate(uint64_t count) {
+  // Zeroed unless the caller fills every element itself.
+  static T* allocate(uint64_t count, bool zeroed = true) {
     if (count == 0) return nullptr;
     void* p = AllocateGridMemory(count * sizeof(T));
     if (p == nullptr) throw std::bad_alloc();
+    if (!zeroed) return static_cast<T*>(p);
     // Zeroed by the engine's threads, which also takes the first touch of
     // large buffers' pages off one thread.
     auto* bytes = static_cast<unsigned char*>(p);
@@ -65,11 +67,11 @@ protected:
     return static_cast<T*>(p);
   }
   void release() {
-    if (data) fftw_free(data);
+    FreeGridMemory(data);
     data = nullptr;
   }
-  void shape(uint64_t sx, uint64_t sy, uint64_t sz, bool complex) {
-    T* fresh = allocate((complex ? 2 : 1) * sx * sy * sz);
+  void shape(uint64_t sx, uint64_t sy, uint64_t sz, bool complex, bool zeroed = true) {
+    T* fresh = allocate((complex ? 2 : 1) * sx * sy * sz, zeroed);
     release();
     data = fresh;
     nx = sx; ny = sy; nz = sz;
@@ -77,7 +79,7 @@ protected:
     complexMode = complex;
   }
   void copyFrom(const NArrayData& o) {
-    shape(o.nx, o.ny, o.nz, o.complexMode);
+    shape(o.nx, o.ny, o.nz, o.complexMode, o.data == nullptr);
     if (o.data) CopyInBlocks(data, o.data, o.storedCount() * sizeof(T));
     fourierSpace = o.fourierSpace;
   }
@@ -163,6 +165,14 @@ public:
   NArray2D(uint64_t sx, uint64_t sy, bool complex = false) {
     this->shape(sx, sy, 1, complex);
     dims[0] = sx; dims[1] = sy;
+  }
+  // An array whose elements the caller fills, not zeroed first.
+  static NArray2D unfilled(uint64_t sx, uint64_t sy, bool complex = false) {
+    NArray2D a;
+    a.shape(sx, sy, 1, complex, false);
+    a.dims[0] = sx;
+    a.dims[1] = sy;
+    return a;
   }
   NArray2D(const NArray2D& o) : NArrayData<T>() { this->copyFrom(o); setDims(o); }
   NArray2D(NArray2D&& o) noexcept { this->moveFrom(o); setDims(o); }

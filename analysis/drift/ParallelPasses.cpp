@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/reconstruction/ParallelTasks.h"
@@ -108,6 +109,14 @@ BlockPlans blockPlans(uint64_t n, uint64_t lines, uint64_t stride, int sign) {
   return p;
 }
 
+// Blocks of kLinesPerBlock columns of a grid, the last perhaps narrower.
+struct ColumnBlocks {
+  uint64_t blocks = 0, cols = 0;
+  explicit ColumnBlocks(uint64_t cols) : blocks((cols + kLinesPerBlock - 1) / kLinesPerBlock), cols(cols) {}
+  uint64_t first(uint64_t block) const { return block * kLinesPerBlock; }
+  uint64_t count(uint64_t block) const { return std::min(kLinesPerBlock, cols - first(block)); }
+};
+
 // Rows lie contiguous: a block aligned as the plan's buffer is transformed
 // where it is, another through the scratch with the same plan.
 void transformRows(double* data, uint64_t cols, const BlockPlans& plans, uint64_t block) {
@@ -132,19 +141,120 @@ void transformColumns(double* data, const BlockPlans& plans, uint64_t block) {
 
 }  // namespace
 
-void* AllocateGridMemory(uint64_t bytes) {
-  void* p = fftw_malloc(bytes);
+namespace {
+
+constexpr uint64_t kHugePage = uint64_t(1) << 21;
+// Blocks of at least this size are kept when freed, up to kMostKeptBytes in
+// all (more than the final stage's grids of two scans of 1024 lines).
+constexpr uint64_t kKeptBlockBytes = 4 * kHugePage;
+constexpr uint64_t kMostKeptBytes = uint64_t(2) << 30;
+
+class GridMemory {
+public:
+  void* take(uint64_t bytes) {
+    if (bytes >= kKeptBlockBytes) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (const auto found = kept.find(bytes); found != kept.end()) {
+        void* block = found->second;
+        kept.erase(found);
+        keptBytes -= bytes;
+        return block;
+      }
+    }
+    void* block = fftw_malloc(bytes);
+    if (block == nullptr || bytes < kKeptBlockBytes) return block;
 #if defined(MADV_HUGEPAGE)
-  constexpr uint64_t kHugePage = uint64_t(1) << 21;
-  if (p != nullptr && bytes >= 4 * kHugePage) {
-    const uint64_t start = (reinterpret_cast<uint64_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-    const uint64_t end = (reinterpret_cast<uint64_t>(p) + bytes) & ~(kHugePage - 1);
+    const uint64_t start = (reinterpret_cast<uint64_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    const uint64_t end = (reinterpret_cast<uint64_t>(block) + bytes) & ~(kHugePage - 1);
     // Advice only: where the kernel has no huge pages the grid keeps small ones.
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  }
 #endif
-  return p;
+    std::lock_guard<std::mutex> lock(mutex);
+    sizes.emplace(block, bytes);
+    return block;
+  }
+
+  void give(void* block) {
+    if (block == nullptr) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      const auto size = sizes.find(block);
+      if (size != sizes.end()) {
+        if (keptBytes + size->second <= kMostKeptBytes) {
+          kept.emplace(size->second, block);
+          keptBytes += size->second;
+          return;
+        }
+        sizes.erase(size);
+      }
+    }
+    fftw_free(block);
+  }
+
+  void releaseKept() {
+    std::multimap<uint64_t, void*> blocks;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      blocks.swap(kept);
+      keptBytes = 0;
+      for (const auto& entry : blocks) sizes.erase(entry.second);
+    }
+    for (const auto& entry : blocks) fftw_free(entry.second);
+  }
+
+  ~GridMemory() { releaseKept(); }
+
+private:
+  std::mutex mutex;
+  std::unordered_map<void*, uint64_t> sizes;  // blocks of kept size, in use or kept
+  std::multimap<uint64_t, void*> kept;
+  uint64_t keptBytes = 0;
+};
+
+GridMemory& gridMemory() {
+  static GridMemory memory;
+  return memory;
 }
+
+// A block of columns gathered once into the thread's scratch, the rows of
+// the block next to each other: the block is transformed, passed to `work`
+// and transformed back there, in a core's cache, and scattered back scaled,
+// so the grid's strided columns are read and written once.
+class ColumnBlock {
+public:
+  ColumnBlock(uint64_t rows, uint64_t width)
+      : rows(rows), width(width), forward(linePlans().get(rows, width, width, FFTW_FORWARD)),
+        backward(linePlans().get(rows, width, width, FFTW_BACKWARD)) {}
+  bool valid() const { return forward && backward; }
+
+  template <class Work>
+  void run(double* data, uint64_t cols, uint64_t c0, double scale, Work work) const {
+    auto* grid = reinterpret_cast<fftw_complex*>(data);
+    fftw_complex* block = threadScratch(rows * width);
+    const size_t bytes = width * sizeof(fftw_complex);
+    for (uint64_t r = 0; r < rows; ++r) std::memcpy(block + r * width, grid + r * cols + c0, bytes);
+    fftw_execute_dft(forward, block, block);
+    work(reinterpret_cast<double*>(block));
+    fftw_execute_dft(backward, block, block);
+    for (uint64_t r = 0; r < rows; ++r) {
+      double* to = reinterpret_cast<double*>(grid + r * cols + c0);
+      const double* from = reinterpret_cast<const double*>(block + r * width);
+      for (uint64_t v = 0; v < 2 * width; ++v) to[v] = from[v] * scale;
+    }
+  }
+
+private:
+  uint64_t rows, width;
+  fftw_plan forward, backward;
+};
+
+}  // namespace
+
+void* AllocateGridMemory(uint64_t bytes) { return gridMemory().take(bytes); }
+
+void FreeGridMemory(void* block) { gridMemory().give(block); }
+
+void ReleaseKeptGridMemory() { gridMemory().releaseKept(); }
 
 bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
   if (cols == 0 || rows == 0) return true;
@@ -157,7 +267,7 @@ bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
     std::memcpy(copy, data, rows * cols * sizeof(fftw_complex));
     const bool done = ParallelTransform2D(reinterpret_cast<double*>(copy), cols, rows, sign);
     if (done) std::memcpy(data, copy, rows * cols * sizeof(fftw_complex));
-    fftw_free(copy);
+    FreeGridMemory(copy);
     return done;
   }
   const BlockPlans rowPlans = blockPlans(cols, rows, 0, sign), columnPlans = blockPlans(rows, cols, cols, sign);
@@ -201,25 +311,92 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
   }
   const BlockPlans rowsForward = blockPlans(cols, rows, 0, FFTW_FORWARD);
   const BlockPlans rowsBackward = blockPlans(cols, rows, 0, FFTW_BACKWARD);
-  const BlockPlans columnsForward = blockPlans(rows, cols, cols, FFTW_FORWARD);
-  const BlockPlans columnsBackward = blockPlans(rows, cols, cols, FFTW_BACKWARD);
-  if (!rowsForward.valid() || !rowsBackward.valid() || !columnsForward.valid() || !columnsBackward.valid()) {
+  const ColumnBlocks columns(cols);
+  const ColumnBlock fullBlock(rows, std::min(kLinesPerBlock, cols)), lastBlock(rows, columns.count(columns.blocks - 1));
+  if (!rowsForward.valid() || !rowsBackward.valid() || !fullBlock.valid() || !lastBlock.valid()) {
     PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
     return false;
   }
   const int threads = EngineThreadCount();
   RunIndexedTasks(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); },
                   threads);
-  RunIndexedTasks(int(columnsForward.blocks), [&](int b) {
-    transformColumns(data, columnsForward, uint64_t(b));
-    const uint64_t c0 = columnsForward.first(uint64_t(b)), c1 = c0 + columnsForward.count(uint64_t(b));
-    for (uint64_t r = 0; r < rows; ++r) multiplyCells(data, spectrum, r * cols + c0, r * cols + c1);
-    transformColumns(data, columnsBackward, uint64_t(b));
+  RunIndexedTasks(int(columns.blocks), [&](int b) {
+    const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
+    const ColumnBlock& block = width == kLinesPerBlock ? fullBlock : lastBlock;
+    block.run(data, cols, c0, 1.0, [&](double* cells) {
+      for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < width; ++c) {
+          double* cell = cells + 2 * (r * width + c);
+          const double* f = spectrum + 2 * (r * cols + c0 + c);
+          const double re = cell[0] * f[0] - cell[1] * f[1], im = cell[0] * f[1] + cell[1] * f[0];
+          cell[0] = re;
+          cell[1] = im;
+        }
+    });
   }, threads);
   RunIndexedTasks(int(rowsBackward.blocks), [&](int b) {
     transformRows(data, cols, rowsBackward, uint64_t(b));
     const uint64_t r0 = rowsBackward.first(uint64_t(b)), r1 = r0 + rowsBackward.count(uint64_t(b));
     for (uint64_t p = 2 * r0 * cols; p < 2 * r1 * cols; ++p) data[p] *= scale;
+  }, threads);
+  return true;
+}
+
+namespace {
+
+// data[p] times the complex factor f.
+inline void multiplyCell(double* data, uint64_t p, const double* f) {
+  const double re = data[2 * p] * f[0] - data[2 * p + 1] * f[1];
+  const double im = data[2 * p] * f[1] + data[2 * p + 1] * f[0];
+  data[2 * p] = re;
+  data[2 * p + 1] = im;
+}
+
+// The full spectrum of a separable kernel, for the grids the line blocks do
+// not take.
+std::vector<double> outerProduct(const double* rowSpectrum, const double* columnSpectrum, uint64_t cols,
+                                 uint64_t rows) {
+  std::vector<double> full(2 * cols * rows);
+  for (uint64_t r = 0; r < rows; ++r)
+    for (uint64_t c = 0; c < cols; ++c) {
+      const double* a = columnSpectrum + 2 * r;
+      const double* b = rowSpectrum + 2 * c;
+      full[2 * (r * cols + c)] = a[0] * b[0] - a[1] * b[1];
+      full[2 * (r * cols + c) + 1] = a[0] * b[1] + a[1] * b[0];
+    }
+  return full;
+}
+
+}  // namespace
+
+bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const double* columnSpectrum, uint64_t cols,
+                                 uint64_t rows, double scale) {
+  if (cols == 0 || rows == 0) return true;
+  if (cols == 1 || rows == 1 || fftw_alignment_of(data) != 0)
+    return ParallelConvolve2D(data, outerProduct(rowSpectrum, columnSpectrum, cols, rows).data(), cols, rows, scale);
+  const BlockPlans rowsForward = blockPlans(cols, rows, 0, FFTW_FORWARD);
+  const BlockPlans rowsBackward = blockPlans(cols, rows, 0, FFTW_BACKWARD);
+  const ColumnBlocks columns(cols);
+  const ColumnBlock fullBlock(rows, std::min(kLinesPerBlock, cols)), lastBlock(rows, columns.count(columns.blocks - 1));
+  if (!rowsForward.valid() || !rowsBackward.valid() || !fullBlock.valid() || !lastBlock.valid()) {
+    PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
+    return false;
+  }
+  const int threads = EngineThreadCount();
+  RunIndexedTasks(int(rowsForward.blocks), [&](int b) {
+    transformRows(data, cols, rowsForward, uint64_t(b));
+    const uint64_t r0 = rowsForward.first(uint64_t(b)), r1 = r0 + rowsForward.count(uint64_t(b));
+    for (uint64_t r = r0; r < r1; ++r)
+      for (uint64_t c = 0; c < cols; ++c) multiplyCell(data, r * cols + c, rowSpectrum + 2 * c);
+    transformRows(data, cols, rowsBackward, uint64_t(b));
+  }, threads);
+  RunIndexedTasks(int(columns.blocks), [&](int b) {
+    const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
+    const ColumnBlock& block = width == kLinesPerBlock ? fullBlock : lastBlock;
+    block.run(data, cols, c0, scale, [&](double* cells) {
+      for (uint64_t r = 0; r < rows; ++r)
+        for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, columnSpectrum + 2 * r);
+    });
   }, threads);
   return true;
 }
@@ -235,6 +412,17 @@ void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint6
     const uint64_t first = uint64_t(b) * block;
     body(first, std::min(count, first + block));
   }, EngineThreadCount());
+}
+
+double SumInBlocks(const double* values, uint64_t count) {
+  return ReduceInBlocks(
+      count, 0.0,
+      [values](uint64_t first, uint64_t last) {
+        double sum = 0.0;
+        for (uint64_t p = first; p < last; ++p) sum += values[p];
+        return sum;
+      },
+      [](double a, double b) { return a + b; });
 }
 
 void CopyInBlocks(void* to, const void* from, uint64_t bytes) {

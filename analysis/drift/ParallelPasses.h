@@ -13,16 +13,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign);
 
-// fftw_malloc(bytes), for the engine's grids (null when out of memory; freed
-// with fftw_free). A block of several megabytes is asked to be backed by huge
-// pages: its first touch then takes one page fault per 2 MB instead of one
-// per 4 kB, and freeing it unmaps a few hundred pages instead of thousands,
-// work that the threads touching a fresh grid would otherwise queue for on
-// the process's page tables.
+// Memory for the engine's grids, aligned as fftw_malloc's (null when out of
+// memory), freed with FreeGridMemory; its contents are undefined. A block of
+// several megabytes freed is kept for the next grid of the same size: the
+// stages make and drop grids of a few sizes over and over, and a fresh grid
+// costs the kernel a page fault and a cleared page for every page first
+// touched, work that the threads touching it queue for on the process's
+// page tables. A fresh block of that size is asked to be backed by huge
+// pages (one fault per 2 MB instead of one per 4 kB).
 void* AllocateGridMemory(uint64_t bytes);
+void FreeGridMemory(void* block);
+// Returns the kept blocks to the system (at the end of a run).
+void ReleaseKeptGridMemory();
 
 // data ← scale · inverse(forward(data) · spectrum), spectrum being cols × rows
 // complex values of the same layout: the periodic convolution. Each block of
@@ -31,6 +37,16 @@ void* AllocateGridMemory(uint64_t bytes);
 // False, after a message, when FFTW could not make a plan.
 bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uint64_t rows, double scale);
 
+// The same periodic convolution with a separable kernel, whose spectrum is
+// columnSpectrum[r] · rowSpectrum[c] at row r, column c (rowSpectrum: cols
+// complex values, the spectrum along each row; columnSpectrum: rows complex
+// values): every block of rows is transformed, multiplied and transformed
+// back while it is in a core's cache, then every block of columns, so the
+// grid is passed twice and no spectrum of its size is read. False, after a
+// message, when FFTW could not make a plan.
+bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const double* columnSpectrum, uint64_t cols,
+                                 uint64_t rows, double scale);
+
 // body(first, last) over [0, count) in fixed blocks of `block` elements
 // (or rows), on the engine's threads: for element-by-element work, whose
 // values are then the same on any number of threads. One block runs on the
@@ -38,6 +54,22 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
 constexpr uint64_t kElementsPerBlock = uint64_t(1) << 16;
 void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint64_t last)>& body,
                   uint64_t block = kElementsPerBlock);
+// partial(first, last) of every fixed block of [0, count), on the engine's
+// threads, combined in block order from `zero`: a sum or an extreme that is
+// the same on any number of threads.
+template <class T, class Partial, class Combine>
+T ReduceInBlocks(uint64_t count, T zero, Partial partial, Combine combine, uint64_t block = kElementsPerBlock) {
+  block = block ? block : 1;
+  std::vector<T> parts(size_t((count + block - 1) / block), zero);
+  ForEachBlock(count, [&](uint64_t first, uint64_t last) { parts[size_t(first / block)] = partial(first, last); },
+               block);
+  T total = zero;
+  for (const T& part : parts) total = combine(total, part);
+  return total;
+}
+// The sum of values[0 .. count − 1] by ReduceInBlocks.
+double SumInBlocks(const double* values, uint64_t count);
+
 // memcpy(to, from, bytes) in fixed blocks on the engine's threads.
 void CopyInBlocks(void* to, const void* from, uint64_t bytes);
 

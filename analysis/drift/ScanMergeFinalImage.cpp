@@ -28,10 +28,12 @@ constexpr double kNoTrueCell = 2147483647.0;
 struct ComplexBuffer {
   double* data = nullptr;
   uint64_t count = 0;  // complex elements
-  explicit ComplexBuffer(uint64_t n) : count(n) {
+  // Zeroed unless the caller writes every value before reading any.
+  explicit ComplexBuffer(uint64_t n, bool zeroed = true) : count(n) {
     if (n == 0) return;
     data = static_cast<double*>(AllocateGridMemory(2 * n * sizeof(double)));
     if (data == nullptr) throw std::bad_alloc();
+    if (!zeroed) return;
     // Zeroed by the engine's threads, which also takes the first touch of
     // its pages off one thread.
     ForEachBlock(2 * n, [this](uint64_t first, uint64_t last) {
@@ -39,7 +41,7 @@ struct ComplexBuffer {
     });
   }
   ~ComplexBuffer() {
-    if (data) fftw_free(data);
+    FreeGridMemory(data);
   }
   ComplexBuffer(const ComplexBuffer&) = delete;
   ComplexBuffer& operator=(const ComplexBuffer&) = delete;
@@ -64,27 +66,32 @@ void transform(ComplexBuffer& b, uint64_t rows, uint64_t cols, int sign) {
   }
 }
 
-// b convolved periodically with the kernel whose spectrum is k.
-void convolve(ComplexBuffer& b, const ComplexBuffer& k, uint64_t rows, uint64_t cols) {
-  if (!ParallelConvolve2D(b.data, k.data, cols, rows, 1.0 / double(rows * cols)))
+// The spectrum of the separable wrapped Gaussian exp(−(qr² + qc²)/(2σ²))·scale
+// as its two factors: the transform of exp(−qc²/(2σ²)) along the rows and
+// that of exp(−qr²/(2σ²))·scale along the columns, whose products are the
+// transform of the whole kernel.
+struct SeparableSpectrum {
+  std::vector<double> alongRows, alongColumns;  // complex values
+};
+
+std::vector<double> gaussianFactorSpectrum(const std::vector<double>& q, double sigma, double scale) {
+  std::vector<double> f(2 * q.size(), 0.0);
+  for (size_t i = 0; i < q.size(); ++i) f[2 * i] = std::exp(-q[i] * q[i] / (2 * sigma * sigma)) * scale;
+  if (!f.empty() && !ParallelTransform2D(f.data(), q.size(), 1, FFTW_FORWARD))
     throw std::runtime_error("The transform of the final image could not be planned.");
+  return f;
 }
 
-// The spectrum of a separable wrapped Gaussian exp(−(qr² + qc²)/(2σ²))·scale.
-ComplexBuffer gaussianSpectrum(const std::vector<double>& qr, const std::vector<double>& qc, double sigma,
-                               double scale) {
-  const uint64_t rows = qr.size(), cols = qc.size();
-  ComplexBuffer k(rows * cols);
-  std::vector<double> ej(cols);
-  for (uint64_t j = 0; j < cols; ++j) ej[j] = std::exp(-qc[j] * qc[j] / (2 * sigma * sigma));
-  ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
-    for (uint64_t i = first; i < last; ++i) {
-      const double ei = std::exp(-qr[i] * qr[i] / (2 * sigma * sigma));
-      for (uint64_t j = 0; j < cols; ++j) k.data[2 * (i * cols + j)] = ei * ej[j] * scale;
-    }
-  }, RowsPerBlock(cols));
-  transform(k, rows, cols, FFTW_FORWARD);
-  return k;
+SeparableSpectrum gaussianSpectrum(const std::vector<double>& qr, const std::vector<double>& qc, double sigma,
+                                   double scale) {
+  return {gaussianFactorSpectrum(qc, sigma, 1.0), gaussianFactorSpectrum(qr, sigma, scale)};
+}
+
+// b convolved periodically with the kernel whose spectrum is k.
+void convolve(ComplexBuffer& b, const SeparableSpectrum& k, uint64_t rows, uint64_t cols) {
+  if (!ParallelSeparableConvolve2D(b.data, k.alongRows.data(), k.alongColumns.data(), cols, rows,
+                                   1.0 / double(rows * cols)))
+    throw std::runtime_error("The transform of the final image could not be planned.");
 }
 
 // The element at index n/2 of the sorted samples (the upper middle value for
@@ -124,8 +131,8 @@ struct FinalPlane {
 // Splat, kernel density estimate, edge weights and fade to the median of
 // image k; the plane and the weight sum are smoothed in one transform as the
 // real and imaginary parts of one array (the kernel is real).
-FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const ComplexBuffer& k1, const ComplexBuffer& k2,
-                      double median, int k) {
+FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const SeparableSpectrum& k1,
+                      const SeparableSpectrum& k2, double median, int k) {
   const auto& lines = *m.scanLines;
   const auto& origins = *m.scanOrigins;
   const auto& dirs = *m.scanDirections;
@@ -171,13 +178,14 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Comple
   });
   convolve(b, k1, g.Rw, g.Cw);
 
-  FinalPlane out{ComplexBuffer(g.cells()), std::unique_ptr<double[]>(new double[g.cells()])};
+  FinalPlane out{ComplexBuffer(g.cells(), false), std::unique_ptr<double[]>(new double[g.cells()])};
   ComplexBuffer& d = out.values;  // the smoothed density first
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) {
       const double weight = b.data[2 * p + 1];
       if (weight > 1e-8) b.data[2 * p] /= weight;
       d.data[2 * p] = std::min(weight, 2.0);
+      d.data[2 * p + 1] = 0.0;
     }
   });
   convolve(d, k2, g.Rw, g.Cw);
@@ -224,9 +232,12 @@ void cropSpectrum(ComplexBuffer& spectrum, const WorkingGrid& g, std::vector<dou
 }
 
 void cropReal(const double* values, const WorkingGrid& g, std::vector<double>& out) {
-  ComplexBuffer b(g.cells());
+  ComplexBuffer b(g.cells(), false);
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
-    for (uint64_t p = first; p < last; ++p) b.data[2 * p] = values[p];
+    for (uint64_t p = first; p < last; ++p) {
+      b.data[2 * p] = values[p];
+      b.data[2 * p + 1] = 0.0;
+    }
   });
   transform(b, g.Rw, g.Cw, FFTW_FORWARD);
   cropSpectrum(b, g, out);
@@ -338,31 +349,24 @@ std::unique_ptr<NArray2D<double>> merge003(NSMergeStruct& m) {
   const std::vector<double> qr = makeFourierCoords(int(g.Rw), 1.0 / double(g.Ro));
   const std::vector<double> qc = makeFourierCoords(int(g.Cw), 1.0 / double(g.Co));
   const double s = m.sigmaDensity, u = double(g.u);
-  // The median on one thread while the two kernels are made one after the
-  // other on the rest: kernels made at once would split those threads
-  // unevenly (the first to ask for helpers takes every free one).
-  ComplexBuffer k1(0), k2(0);
-  double median = 0;
-  runOnEngineThreads(2, [&](int task) {
-    if (task == 0) {
-      median = upperMedian(*m.scanLines);
-      return;
-    }
-    k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
-    k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
-  });
-
+  const double median = upperMedian(*m.scanLines);
+  const SeparableSpectrum k1 = gaussianSpectrum(qr, qc, m.KDEsigma, 1.0);
+  const SeparableSpectrum k2 = gaussianSpectrum(qr, qc, s, 1.0 / (kTwoPi * s * s * u * u));
   std::vector<FinalPlane> planes;
   planes.reserve(size_t(n));
   for (int k = 0; k < n; ++k) planes.push_back({ComplexBuffer(0), {}});
-  // Image after image, each on all the threads (see the kernels above).
+  // Image after image, each on all the threads: images made at once would
+  // split the threads unevenly (the first to ask for helpers takes every
+  // free one).
   for (int k = 0; k < n; ++k) {
     ProcessEngineEvents();
     planes[size_t(k)] = finalPlane(m, g, k1, k2, median, k);
   }
 
   // Combined image on the working grid, as real parts of one buffer.
-  ComplexBuffer final(g.cells());
+  // Every value is written by the combination and the blend below before
+  // any is read.
+  ComplexBuffer final(g.cells(), false);
   if (m.flagFourierWeighting) {
     const std::vector<double> fqr = makeFourierCoords(int(g.Rw), 1.0);
     const std::vector<double> fqc = makeFourierCoords(int(g.Cw), 1.0);

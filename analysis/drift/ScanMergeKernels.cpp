@@ -204,8 +204,12 @@ namespace {
 // makes followed by moves the backward pass makes. Each element keeps its
 // path as counts of straight and diagonal steps, and its distance is formed
 // from those counts, so no rounding accumulates along long paths. d holds
-// the rows' distances, row y0 first.
-void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d) {
+// the rows' distances, row y0 first. Targets keep 0 and are not visited.
+// With `near` (one flag per element of the rows), only flagged elements are
+// visited and pass paths on; the others keep kNoTarget. A shortest path
+// runs within the box of its two ends, so an element whose nearest target
+// lies within that box of flagged elements keeps its exact distance.
+void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d, const uint8_t* near = nullptr) {
   const int64_t w = int64_t(mask.nx), h = y1 - y0;
   const size_t count = size_t(w * h);
   thread_local std::vector<int32_t> straight, diagonal;
@@ -220,6 +224,7 @@ void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d
       d[p] = kNoTarget;
     }
   }
+  auto visited = [&](int64_t p) { return !m[p] && (!near || near[p]); };
   auto relax = [&](int64_t p, int64_t q, bool diag) {
     if (straight[size_t(q)] < 0) return;
     const int32_t a = straight[size_t(q)] + (diag ? 0 : 1);
@@ -234,6 +239,7 @@ void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d
   for (int64_t y = 0; y < h; ++y)
     for (int64_t x = 0; x < w; ++x) {
       const int64_t p = x + w * y;
+      if (!visited(p)) continue;
       if (y > 0) {
         if (x > 0) relax(p, p - w - 1, true);
         relax(p, p - w, false);
@@ -244,6 +250,7 @@ void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d
   for (int64_t y = h - 1; y >= 0; --y)
     for (int64_t x = w - 1; x >= 0; --x) {
       const int64_t p = x + w * y;
+      if (!visited(p)) continue;
       if (y + 1 < h) {
         if (x + 1 < w) relax(p, p + w + 1, true);
         relax(p, p + w, false);
@@ -251,6 +258,42 @@ void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d
       }
       if (x + 1 < w) relax(p, p + 1, false);
     }
+}
+
+// near[p] for rows y0 … y1 − 1 of the mask (row y0 first): whether a target
+// of those rows lies within `range` rows and `range` columns of element p.
+void nearTargets(const NArray2D<bool>& mask, int64_t y0, int64_t y1, int64_t range, std::vector<uint8_t>& near) {
+  const int64_t w = int64_t(mask.nx), h = y1 - y0;
+  const bool* m = mask.data + uint64_t(y0 * w);
+  thread_local std::vector<uint8_t> inRow;  // a target of the row within range columns
+  inRow.assign(size_t(w * h), 0);
+  for (int64_t y = 0; y < h; ++y) {
+    const bool* row = m + y * w;
+    uint8_t* out = inRow.data() + y * w;
+    for (int64_t x = 0, last = -range - 1; x < w; ++x) {
+      if (row[x]) last = x;
+      out[x] = x - last <= range;
+    }
+    for (int64_t x = w - 1, next = w + range; x >= 0; --x) {
+      if (row[x]) next = x;
+      out[x] |= next - x <= range;
+    }
+  }
+  // The rows within range of row y, counted per column as the window moves.
+  thread_local std::vector<int32_t> window;
+  window.assign(size_t(w), 0);
+  const auto addRow = [&](int64_t y, int32_t sign) {
+    const uint8_t* row = inRow.data() + y * w;
+    for (int64_t x = 0; x < w; ++x) window[size_t(x)] += sign * row[x];
+  };
+  for (int64_t y = 0; y <= std::min(range, h - 1); ++y) addRow(y, 1);
+  near.resize(size_t(w * h));
+  for (int64_t y = 0; y < h; ++y) {
+    uint8_t* out = near.data() + y * w;
+    for (int64_t x = 0; x < w; ++x) out[x] = window[size_t(x)] > 0;
+    if (y + range + 1 < h) addRow(y + range + 1, 1);
+    if (y - range >= 0) addRow(y - range, -1);
+  }
 }
 
 }  // namespace
@@ -261,13 +304,15 @@ NArray2D<double> bwdist(const NArray2D<bool>& mask) {
   return d;
 }
 
-// A distance below `reach` comes from a target fewer than `reach` rows away
-// along a path between the two rows, so bands of rows, each passed with
-// `reach` rows more on either side, give it exactly; any other distance
-// comes out at least `reach`.
+// A distance below `reach` comes from a target fewer than `reach` rows and
+// columns away along a path within the box of the two, so bands of rows,
+// each passed with `reach` rows more on either side and only where a target
+// is that near, give it exactly; any other distance comes out at least
+// `reach`.
 NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
   const int64_t w = int64_t(mask.nx), h = int64_t(mask.ny);
-  const int64_t halo = std::isfinite(reach) ? int64_t(std::ceil(std::max(reach, 0.0))) + 1 : h;
+  const int64_t range = std::isfinite(reach) ? int64_t(std::ceil(std::max(reach, 0.0))) : h;
+  const int64_t halo = range + 1;
   // At most eight bands (as many as the threads the merge is made for, and
   // evenly shared by 1, 2 or 4), of at least twice the halo, so that no
   // more than twice the passes' work is done: a band's work is its rows and
@@ -280,8 +325,12 @@ NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
     const int64_t y0 = int64_t(b) * band, y1 = std::min(h, y0 + band);
     const int64_t lo = std::max<int64_t>(0, y0 - halo), hi = std::min(h, y1 + halo);
     thread_local std::vector<double> rows;
+    thread_local std::vector<uint8_t> near;
     rows.resize(size_t((hi - lo) * w));
-    chamferPasses(mask, lo, hi, rows.data());
+    // A distance below reach is at most `range` rows and columns from its
+    // target: only elements that near a target need the passes.
+    nearTargets(mask, lo, hi, range, near);
+    chamferPasses(mask, lo, hi, rows.data(), near.data());
     std::copy(rows.begin() + (y0 - lo) * w, rows.begin() + (y1 - lo) * w, d.data + y0 * w);
   }, EngineThreadCount());
   return d;

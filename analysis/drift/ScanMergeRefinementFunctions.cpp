@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
@@ -127,7 +128,9 @@ NArray2D<double> applyDensityMask(const NArray2D<double>& image, const NArray2D<
 NArray2D<double> calculateImageDifference(const NArray3D<double>& s) {
   NArray2D<double> mean = s.sum(3);
   if (s.nz > 0)
-    for (uint64_t p = 0; p < mean.numel; ++p) mean[p] /= double(s.nz);
+    ForEachBlock(mean.numel, [&](uint64_t first, uint64_t last) {
+      for (uint64_t p = first; p < last; ++p) mean[p] /= double(s.nz);
+    });
   NArray2D<double> r(s.nx, s.ny);
   const uint64_t plane = s.nx * s.ny;
   ForEachBlock(plane, [&](uint64_t first, uint64_t last) {
@@ -155,22 +158,28 @@ NArray2D<bool> minOverImageDimension(const NArray3D<double>& d, double t) {
   return r;
 }
 
+// The mean of e where the mask is set, summed in fixed blocks.
 double meanMasked(const NArray2D<double>& e, const NArray2D<bool>& mask) {
-  double total = 0;
-  uint64_t count = 0;
-  for (uint64_t p = 0; p < mask.numel; ++p)
-    if (mask[p]) {
-      total += e[p];
-      ++count;
-    }
-  return count ? total / double(count) : 0.0;
+  using Part = std::pair<double, uint64_t>;
+  const Part sum = ReduceInBlocks(
+      mask.numel, Part{0.0, 0},
+      [&](uint64_t first, uint64_t last) {
+        Part part{0.0, 0};
+        for (uint64_t p = first; p < last; ++p)
+          if (mask[p]) {
+            part.first += e[p];
+            ++part.second;
+          }
+        return part;
+      },
+      [](const Part& a, const Part& b) { return Part{a.first + b.first, a.second + b.second}; });
+  return sum.second ? sum.first / double(sum.second) : 0.0;
 }
 
 double calculateMeanAbsoluteDifference(const NArray3D<double>& density, const NArray2D<double>& e,
                                        const NArray3D<double>& scans, double t) {
   const double a = meanMasked(e, minOverImageDimension(density, t));
-  double total = 0;
-  for (uint64_t p = 0; p < scans.numel; ++p) total += scans[p];
+  const double total = SumInBlocks(scans.data, scans.numel);
   return a / (total / double(scans.numel));
 }
 

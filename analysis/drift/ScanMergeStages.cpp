@@ -10,6 +10,7 @@
 #include <mutex>
 #include <numeric>
 #include <sstream>
+#include <utility>
 
 #include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
@@ -32,11 +33,6 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 // The five probe offsets (Δx, Δy); the first, staying, wins ties.
 constexpr int kProbes[5][2] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-// Probe pixels of a ring of the initial refinement from which its lines are
-// placed on the pool rather than one after the other. A line of 1024 pixels
-// is placed in about 20 µs, far less than handing a ring of two over to the
-// pool and waiting for it costs: only rings of very long lines go there.
-constexpr uint64_t kParallelRingPixels = 65536;
 
 bool aborted() { return gAbort.load(std::memory_order_relaxed); }
 
@@ -137,11 +133,13 @@ NArray2D<double> hanningWindow(const NSMergeStruct& m) {
   NArray2D<double> w{uint64_t(cols), uint64_t(rows)};
   const std::vector<double> hl = hanningLocal(lines), hp = hanningLocal(pixels);
   const int r0 = (rows - lines) / 2, c0 = (cols - pixels) / 2;
-  for (int l = 0; l < lines; ++l)
-    for (int t = 0; t < pixels; ++t) {
-      const int r = r0 + l, c = c0 + t;
-      if (r >= 0 && r < rows && c >= 0 && c < cols) w(uint64_t(c), uint64_t(r)) = hl[size_t(l)] * hp[size_t(t)];
-    }
+  ForEachBlock(uint64_t(std::max(lines, 0)), [&](uint64_t first, uint64_t last) {
+    for (int l = int(first); l < int(last); ++l)
+      for (int t = 0; t < pixels; ++t) {
+        const int r = r0 + l, c = c0 + t;
+        if (r >= 0 && r < rows && c >= 0 && c < cols) w(uint64_t(c), uint64_t(r)) = hl[size_t(l)] * hp[size_t(t)];
+      }
+  }, RowsPerBlock(uint64_t(std::max(pixels, 1))));
   return w;
 }
 
@@ -151,12 +149,19 @@ NArray2D<double> hanningWindow(const NSMergeStruct& m) {
 // frequencies weighted alike, it outweighs the detail of images whose detail
 // does not reach the cut-off.
 NArray2D<double> windowedAboutMean(NArray2D<double> image, const NArray2D<double>& window) {
-  double weighted = 0, weights = 0;
-  for (uint64_t p = 0; p < image.numel; ++p) {
-    weighted += window[p] * image[p];
-    weights += window[p];
-  }
-  const double mean = weights > 0 ? weighted / weights : 0.0;
+  using Part = std::pair<double, double>;  // Σ window · image, Σ window
+  const Part sums = ReduceInBlocks(
+      image.numel, Part{0.0, 0.0},
+      [&](uint64_t first, uint64_t last) {
+        Part part{0.0, 0.0};
+        for (uint64_t p = first; p < last; ++p) {
+          part.first += window[p] * image[p];
+          part.second += window[p];
+        }
+        return part;
+      },
+      [](const Part& a, const Part& b) { return Part{a.first + b.first, a.second + b.second}; });
+  const double mean = sums.second > 0 ? sums.first / sums.second : 0.0;
   ForEachBlock(image.numel, [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) image[p] = (image[p] - mean) * window[p];
   });
@@ -209,7 +214,9 @@ void findReferencePoint(NSMergeStruct& m, ScanMergeObserver& observer) {
   const int n = m.numImages;
   const NArray3D<double>& t = *m.imageTransform;
   NArray2D<double> mean = t.sum(3);
-  for (uint64_t p = 0; p < mean.numel; ++p) mean[p] /= double(t.nz);
+  ForEachBlock(mean.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) mean[p] /= double(t.nz);
+  });
   NArray2D<double> e(cols, rows);
   std::vector<char> full(e.numel);  // written by the workers: no bit packing
   ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
@@ -227,22 +234,35 @@ void findReferencePoint(NSMergeStruct& m, ScanMergeObserver& observer) {
         full[p] = lowest == 1.0;
       }
   }, RowsPerBlock(cols));
-  double highest = -std::numeric_limits<double>::max();
-  for (uint64_t p = 0; p < e.numel; ++p) highest = std::max(highest, e[p]);
-  for (uint64_t p = 0; p < e.numel; ++p)
-    if (!full[p]) e[p] = highest;
+  const double highest = ReduceInBlocks(
+      e.numel, -std::numeric_limits<double>::max(),
+      [&](uint64_t first, uint64_t last) {
+        double part = -std::numeric_limits<double>::max();
+        for (uint64_t p = first; p < last; ++p) part = std::max(part, e[p]);
+        return part;
+      },
+      [](double a, double b) { return std::max(a, b); });
+  ForEachBlock(e.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p)
+      if (!full[p]) e[p] = highest;
+  });
   const NArray2D<double> disk = fspecialDiskNArray(31);
   NArray2D<double> ones(cols, rows);
   ForEachBlock(ones.numel, [&](uint64_t first, uint64_t last) { std::fill(ones.data + first, ones.data + last, 1.0); });
   NArray2D<double> smoothed = conv2FFT(e, disk, "same");
   smoothed /= conv2FFT(ones, disk, "same");
-  double lowest = std::numeric_limits<double>::max();
-  uint64_t at = 0;
-  for (uint64_t p = 0; p < smoothed.numel; ++p)
-    if (smoothed[p] < lowest) {
-      lowest = smoothed[p];
-      at = p;
-    }
+  // The first element of the lowest value.
+  using Lowest = std::pair<double, uint64_t>;
+  const Lowest least = ReduceInBlocks(
+      smoothed.numel, Lowest{std::numeric_limits<double>::max(), 0},
+      [&](uint64_t first, uint64_t last) {
+        Lowest part{std::numeric_limits<double>::max(), first};
+        for (uint64_t p = first; p < last; ++p)
+          if (smoothed[p] < part.first) part = {smoothed[p], p};
+        return part;
+      },
+      [](const Lowest& a, const Lowest& b) { return b.first < a.first ? b : a; });
+  const uint64_t at = least.second;
   m.referencePoint[0] = int32_t(at / cols);
   m.referencePoint[1] = int32_t(at % cols);
   if (m.reportProgress)
@@ -271,16 +291,24 @@ NArray2D<double> meanOfOtherImages(const NSMergeStruct& m, int image, double thr
       if (count[p] > 0) g[p] = sum / count[p];
     }
   });
-  double total = 0;
-  uint64_t covered = 0;
-  for (uint64_t p = 0; p < g.numel; ++p)
-    if (count[p] > 0) {
-      total += g[p];
-      ++covered;
-    }
-  const double mu = covered ? total / double(covered) : 0.0;
-  for (uint64_t p = 0; p < g.numel; ++p)
-    if (count[p] == 0) g[p] = mu;
+  using Part = std::pair<double, uint64_t>;
+  const Part covered = ReduceInBlocks(
+      g.numel, Part{0.0, 0},
+      [&](uint64_t first, uint64_t last) {
+        Part part{0.0, 0};
+        for (uint64_t p = first; p < last; ++p)
+          if (count[p] > 0) {
+            part.first += g[p];
+            ++part.second;
+          }
+        return part;
+      },
+      [](const Part& a, const Part& b) { return Part{a.first + b.first, a.second + b.second}; });
+  const double mu = covered.second ? covered.first / double(covered.second) : 0.0;
+  ForEachBlock(g.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p)
+      if (count[p] == 0) g[p] = mu;
+  });
   return g;
 }
 
@@ -416,59 +444,53 @@ int bestProbe(const NSMergeStruct& m, const NArray2D<double>& g, int image, uint
   return best;
 }
 
-// Aligns the image's lines ring by ring outwards from its seed against g;
-// every ring's lines are placed at once. Calls firstRing after the first
-// ring. False when stopped through gAbort.
+// Aligns the image's lines ring by ring outwards from its seed against g.
+// The aligned lines are always the run seed − r … seed + r, so every ring
+// adds the line beyond each end, placed by extrapolation from its aligned
+// neighbour: the lines below the seed and those above form two chains that
+// do not meet, placed at once after the first ring. Calls firstRing after
+// the first ring. False when stopped through gAbort.
 bool growFromSeed(NSMergeStruct& m, const NArray2D<double>& g, int image, int seed, double shiftFactor,
                   const std::function<void()>& firstRing) {
-  const uint64_t lines = m.numLines(), k = uint64_t(image);
+  const int64_t lines = int64_t(m.numLines());
+  const uint64_t k = uint64_t(image);
   NArray3D<double>& o = *m.scanOrigins;
+  if (lines == 0) return true;
   double sx = 0, sy = 0;
   if (lines >= 2) {
-    for (uint64_t l = 0; l + 1 < lines; ++l) {
-      sx += o(0, l + 1, k) - o(0, l, k);
-      sy += o(1, l + 1, k) - o(1, l, k);
+    for (int64_t l = 0; l + 1 < lines; ++l) {
+      sx += o(0, uint64_t(l + 1), k) - o(0, uint64_t(l), k);
+      sy += o(1, uint64_t(l + 1), k) - o(1, uint64_t(l), k);
     }
     sx /= double(lines - 1);
     sy /= double(lines - 1);
   }
-  std::vector<bool> aligned(lines, false);
-  if (lines > 0) aligned[size_t(seed)] = true;
-  for (bool first = true;; first = false) {
-    if (allTrue(aligned)) return true;
-    if (aborted()) return false;
-    ProcessEngineEvents();
-    const std::vector<bool> grown = bwmorphDilate(aligned);
-    std::vector<bool> ringMask(lines);
-    for (uint64_t l = 0; l < lines; ++l) ringMask[l] = grown[l] && !aligned[l];
-    const std::vector<int32_t> ring = extractIndices(ringMask), before = extractIndices(aligned);
-    std::vector<std::pair<double, double>> placed(ring.size());
-    // The lines of a ring are independent; they go to the pool when their
-    // probes outweigh handing them over (a ring has at most two lines).
-    const bool parallel = ring.size() * m.pixelsPerLine() >= kParallelRingPixels;
-    const auto placeLine = [&](int i) {
-      const int32_t l = ring[size_t(i)];
-      int32_t nearest = before[0];
-      for (int32_t a : before)
-        if (std::abs(l - a) < std::abs(l - nearest)) nearest = a;
-      const double px = o(0, uint64_t(nearest), k) + sx * (l - nearest);
-      const double py = o(1, uint64_t(nearest), k) + sy * (l - nearest);
-      const int best = bestProbe(m, g, image, uint64_t(l), px, py);
-      placed[size_t(i)] = {px + kProbes[best][0] * shiftFactor, py + kProbes[best][1] * shiftFactor};
-    };
-    if (parallel) {
-      runTasks(int(ring.size()), placeLine);
-    } else {
-      for (size_t i = 0; i < ring.size(); ++i) placeLine(int(i));
+  // Places line l from its aligned neighbour `from`.
+  const auto place = [&](int64_t l, int64_t from) {
+    const double px = o(0, uint64_t(from), k) + sx * double(l - from);
+    const double py = o(1, uint64_t(from), k) + sy * double(l - from);
+    const int best = bestProbe(m, g, image, uint64_t(l), px, py);
+    o(0, uint64_t(l), k) = px + kProbes[best][0] * shiftFactor;
+    o(1, uint64_t(l), k) = py + kProbes[best][1] * shiftFactor;
+  };
+  if (seed <= 0 && seed >= lines - 1) return true;  // one line: nothing to grow
+  if (aborted()) return false;
+  ProcessEngineEvents();
+  if (seed > 0) place(seed - 1, seed);
+  if (seed + 1 < lines) place(seed + 1, seed);
+  if (firstRing) firstRing();
+  std::atomic<bool> stopped{false};
+  runTasks(2, [&](int chain) {
+    const int64_t step = chain == 0 ? -1 : 1;
+    for (int64_t l = seed + 2 * step; l >= 0 && l < lines; l += step) {
+      if (aborted()) {
+        stopped = true;
+        return;
+      }
+      place(l, l - step);
     }
-    for (size_t i = 0; i < ring.size(); ++i) {
-      o(0, uint64_t(ring[i]), k) = placed[i].first;
-      o(1, uint64_t(ring[i]), k) = placed[i].second;
-      aligned[size_t(ring[i])] = true;
-    }
-    if (first && firstRing) firstRing();
-    ProcessEngineEvents();
-  }
+  });
+  return !stopped;
 }
 
 // ---- smoothing of origin tracks --------------------------------------------------

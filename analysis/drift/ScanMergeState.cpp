@@ -1,8 +1,10 @@
 #include "analysis/drift/ScanMergeState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeKernels.h"
@@ -32,6 +34,89 @@ const NArray2D<double>& kernelSpectrum(uint64_t nx, uint64_t ny, double sigma) {
     cache.sigma = sigma;
   }
   return cache.spectrum;
+}
+
+// The nonzero elements of the smoothing kernel's periodic frame as signed
+// offsets (di along the columns, dj along the rows), in the frame's order,
+// for one grid size and width, kept per thread. Empty when the periodic
+// convolution is better made through the transform: a frame not of the
+// grid's size (a kernel wider than the grid), or one of many elements.
+struct KernelTap {
+  int64_t di, dj;
+  double weight;
+};
+struct KernelTaps {
+  uint64_t nx = 0, ny = 0;
+  double sigma = -1.0;
+  std::vector<KernelTap> taps;
+};
+// Up to this many taps the direct sum costs less than the transforms (the
+// default width 0.5 has 21).
+constexpr size_t kMostDirectTaps = 64;
+
+const std::vector<KernelTap>& kernelTaps(uint64_t nx, uint64_t ny, double sigma) {
+  thread_local KernelTaps cache;
+  if (cache.nx == nx && cache.ny == ny && cache.sigma == sigma) return cache.taps;
+  cache.taps.clear();
+  const int r = std::max(int(std::ceil(3.0 * sigma)), 5);
+  const NArray2D<double> kernel = fspecialNArray("gaussian", 2 * r + 1, sigma);
+  if (kernel.nx < nx && kernel.ny < ny) {
+    const NArray2D<double> frame = periodicKernelFrame(nx, ny, kernel, true);
+    for (uint64_t j = 0; j < ny && cache.taps.size() <= kMostDirectTaps; ++j)
+      for (uint64_t i = 0; i < nx; ++i)
+        if (const double w = frame(i, j); w != 0.0) {
+          const int64_t di = i <= nx / 2 ? int64_t(i) : int64_t(i) - int64_t(nx);
+          const int64_t dj = j <= ny / 2 ? int64_t(j) : int64_t(j) - int64_t(ny);
+          cache.taps.push_back({di, dj, w});
+        }
+    if (cache.taps.size() > kMostDirectTaps) cache.taps.clear();
+  }
+  cache.nx = nx;
+  cache.ny = ny;
+  cache.sigma = sigma;
+  return cache.taps;
+}
+
+// Row j of the periodic convolution of the nx × ny grid `in` with the taps:
+// out[i] = Σ w · in((i − di) mod nx, (j − dj) mod ny), the taps added in
+// their order to 0, so every element's sum is the same on any thread. Away
+// from the row's ends, where no tap wraps, blocks of elements are summed in
+// registers.
+void convolveRow(const double* in, double* out, uint64_t nx, uint64_t ny, const std::vector<KernelTap>& taps,
+                 uint64_t j) {
+  const int64_t n = int64_t(nx), rows = int64_t(ny);
+  thread_local std::vector<const double*> sources;
+  sources.resize(taps.size());
+  int64_t lo = 0, hi = n;
+  for (size_t t = 0; t < taps.size(); ++t) {
+    const int64_t row = ((int64_t(j) - taps[t].dj) % rows + rows) % rows;
+    sources[t] = in + row * n;
+    lo = std::max(lo, taps[t].di);
+    hi = std::min(hi, n + taps[t].di);
+  }
+  const auto element = [&](int64_t i) {
+    double sum = 0.0;
+    for (size_t t = 0; t < taps.size(); ++t) {
+      int64_t from = i - taps[t].di;
+      if (from < 0) from += n;
+      if (from >= n) from -= n;
+      sum += taps[t].weight * sources[t][from];
+    }
+    out[i] = sum;
+  };
+  constexpr int64_t kBlock = 8;
+  int64_t i = 0;
+  for (; i < std::min(lo, n); ++i) element(i);
+  for (; i + kBlock <= hi; i += kBlock) {
+    double sum[kBlock] = {};
+    for (size_t t = 0; t < taps.size(); ++t) {
+      const double w = taps[t].weight;
+      const double* from = sources[t] + (i - taps[t].di);
+      for (int64_t k = 0; k < kBlock; ++k) sum[k] += w * from[k];
+    }
+    for (int64_t k = 0; k < kBlock; ++k) out[i + k] = sum[k];
+  }
+  for (; i < n; ++i) element(i);
 }
 
 struct SmoothedPlanes {
@@ -113,10 +198,46 @@ NArray2D<double> splatScanLines(const NSMergeStruct& m, int image, const NArray1
 
 namespace {
 
+void clearBorder(NArray2D<bool>& uncovered) {
+  const uint64_t cols = uncovered.nx, rows = uncovered.ny;
+  if (cols == 0 || rows == 0) return;
+  for (uint64_t c = 0; c < cols; ++c) uncovered(c, 0) = uncovered(c, rows - 1) = false;
+  for (uint64_t r = 0; r < rows; ++r) uncovered(0, r) = uncovered(cols - 1, r) = false;
+}
+
+// The periodic convolutions summed over the kernel's few taps, row by row
+// on the engine's threads, each row normalised as it is made.
+SmoothedPlanes smoothLinesDirectly(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines,
+                                   const std::vector<KernelTap>& taps) {
+  const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
+  NArray2D<double> signal(cols, rows), weight(cols, rows);
+  splatInto(m, image, activeLines, signal.data, weight.data, 1);
+  SmoothedPlanes out{NArray2D<double>::unfilled(cols, rows), NArray2D<bool>::unfilled(cols, rows)};
+  ForEachBlock(rows, [&](uint64_t first, uint64_t last) {
+    thread_local std::vector<double> s, w;
+    s.resize(cols);
+    w.resize(cols);
+    for (uint64_t j = first; j < last; ++j) {
+      convolveRow(signal.data, s.data(), cols, rows, taps, j);
+      convolveRow(weight.data, w.data(), cols, rows, taps, j);
+      double* to = out.signal.data + j * cols;
+      bool* empty = out.uncovered.data + j * cols;
+      for (uint64_t i = 0; i < cols; ++i) {
+        to[i] = w[i] > 0.0001 ? s[i] / w[i] : s[i];
+        empty[i] = std::fabs(w[i]) < 1e-6;
+      }
+    }
+  }, std::max<uint64_t>(1, RowsPerBlock(cols) / 4));
+  clearBorder(out.uncovered);
+  return out;
+}
+
 SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<bool>* activeLines) {
   if (m.imageSize[0] < 2 || m.imageSize[1] < 2)
     throw std::invalid_argument("The merge grid needs at least 2 rows and 2 columns.");
   const uint64_t rows = uint64_t(m.imageSize[0]), cols = uint64_t(m.imageSize[1]);
+  const std::vector<KernelTap>& taps = kernelTaps(cols, rows, m.KDEsigma);
+  if (!taps.empty()) return smoothLinesDirectly(m, image, activeLines, taps);
   // Signal and weight are transformed apart: in one complex transform the
   // rounding of each would depend on the size of the other, and results
   // would change (in their last bits) with the units of the scans. Both are
@@ -135,8 +256,7 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
       out.uncovered.data[p] = std::fabs(w) < 1e-6;
     }
   });
-  for (uint64_t c = 0; c < cols; ++c) out.uncovered(c, 0) = out.uncovered(c, rows - 1) = false;
-  for (uint64_t r = 0; r < rows; ++r) out.uncovered(0, r) = out.uncovered(cols - 1, r) = false;
+  clearBorder(out.uncovered);
   return out;
 }
 
@@ -186,4 +306,5 @@ void destroyMergeState(NSMergeStruct& merge) {
   merge.startingScanLines.reset();
   merge.refinementStats.reset();
   merge.referenceImage.reset();
+  ReleaseKeptGridMemory();
 }

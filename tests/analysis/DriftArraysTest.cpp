@@ -242,6 +242,53 @@ TEST(DriftArrays, SharedOutPassesDoNotDependOnTheThreadCount) {
   }
 }
 
+// The separable convolution's two passes against the convolution through
+// the whole spectrum (the outer product of the two factors), on a grid whose
+// last blocks of rows and columns are narrower, the same on 1 and 4 threads;
+// and blocked reductions, which do not depend on the thread count either.
+TEST(DriftArrays, SeparableConvolutionAndBlockedReductions) {
+  const uint64_t cols = 40, rows = 36, count = 2 * cols * rows;
+  std::vector<double> input(count), alongRows(2 * cols), alongColumns(2 * rows), full(count);
+  for (uint64_t p = 0; p < count; ++p) input[p] = std::cos(0.23 * double(p)) + 0.05 * double(p % 11);
+  for (uint64_t c = 0; c < 2 * cols; ++c) alongRows[c] = std::sin(0.7 * double(c)) / (1.0 + double(c % 5));
+  for (uint64_t r = 0; r < 2 * rows; ++r) alongColumns[r] = std::cos(0.3 * double(r)) / (2.0 + double(r % 3));
+  for (uint64_t r = 0; r < rows; ++r)
+    for (uint64_t c = 0; c < cols; ++c) {
+      const std::complex<double> v = std::complex<double>(alongColumns[2 * r], alongColumns[2 * r + 1]) *
+                                     std::complex<double>(alongRows[2 * c], alongRows[2 * c + 1]);
+      full[2 * (r * cols + c)] = v.real();
+      full[2 * (r * cols + c) + 1] = v.imag();
+    }
+  auto* grid = static_cast<double*>(fftw_malloc(count * sizeof(double)));
+  const double scale = 1.0 / double(cols * rows);
+  std::copy(input.begin(), input.end(), grid);
+  ASSERT_TRUE(ParallelConvolve2D(grid, full.data(), cols, rows, scale));
+  const std::vector<double> expected(grid, grid + count);
+  std::vector<std::vector<double>> separable;
+  for (int threads : {1, 4}) {
+    const ThreadCount t(threads);
+    std::copy(input.begin(), input.end(), grid);
+    ASSERT_TRUE(ParallelSeparableConvolve2D(grid, alongRows.data(), alongColumns.data(), cols, rows, scale));
+    separable.emplace_back(grid, grid + count);
+  }
+  fftw_free(grid);
+  EXPECT_EQ(separable[1], separable[0]);
+  for (uint64_t p = 0; p < count; ++p) ASSERT_NEAR(separable[0][p], expected[p], 1e-13) << p;
+
+  std::vector<double> values(5 * kElementsPerBlock + 17);
+  for (size_t p = 0; p < values.size(); ++p) values[p] = 1.0 / double(p + 1) - 0.3 * double(p % 3);
+  double exact = 0;
+  for (double v : values) exact += v;
+  std::vector<double> sums;
+  for (int threads : {1, 4}) {
+    const ThreadCount t(threads);
+    sums.push_back(SumInBlocks(values.data(), values.size()));
+  }
+  EXPECT_EQ(sums[1], sums[0]);
+  EXPECT_NEAR(sums[0], exact, 1e-13 * std::fabs(exact));
+  EXPECT_EQ(SumInBlocks(values.data(), 0), 0.0);
+}
+
 // Block copies move every byte once, whatever the offsets and the block
 // boundaries; grids large enough to be asked for huge pages are ordinary
 // aligned memory, and the arrays' copies of them are exact.
@@ -264,6 +311,33 @@ TEST(DriftArrays, BlockCopiesAndLargeGrids) {
   EXPECT_EQ(std::memcmp(copy.data, stack.data, stack.numel * sizeof(double)), 0);
   const NArray2D<double> plane = stack.plane(2);
   EXPECT_EQ(std::memcmp(plane.data, stack.data + 2 * plane.numel, plane.numel * sizeof(double)), 0);
+}
+
+// A freed grid of several megabytes is handed out again for the next grid
+// of its size, never to two at once; small blocks are plain memory.
+TEST(DriftArrays, FreedGridsAreKeptForTheNextOfTheirSize) {
+  const uint64_t bytes = uint64_t(16) << 20;
+  void* first = AllocateGridMemory(bytes);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(fftw_alignment_of(static_cast<double*>(first)), 0);
+  std::memset(first, 0x5A, bytes);
+  FreeGridMemory(first);
+  void* again = AllocateGridMemory(bytes);
+  void* other = AllocateGridMemory(bytes);
+  EXPECT_EQ(again, first);
+  EXPECT_NE(other, again);
+  FreeGridMemory(again);
+  FreeGridMemory(other);
+  // Arrays take and give their grids through the same memory, and a kept
+  // grid comes back zeroed.
+  { NArray2D<double> a(1024, 1024); std::fill(a.data, a.data + a.numel, 3.0); }
+  const NArray2D<double> b(1024, 1024);
+  EXPECT_TRUE(std::all_of(b.data, b.data + b.numel, [](double v) { return v == 0.0; }));
+  void* small = AllocateGridMemory(1024);
+  ASSERT_NE(small, nullptr);
+  FreeGridMemory(small);
+  FreeGridMemory(nullptr);
+  ReleaseKeptGridMemory();
 }
 
 TEST(DriftArrays, PrepareReusesPlansOfTheSameSize) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "analysis/drift/ScanMergeKernels.h"
 #include "analysis/drift/ScanMergeState.h"
 #include "analysis/drift/STEMdriftCorrectionRecord.h"
 #include "image/TImageStack.h"
@@ -65,6 +67,38 @@ TEST(DriftMergeState, SingleSampleSplatsAndNormalises) {
     }
   EXPECT_EQ(covered, 16);
   EXPECT_LT(one.density(10, 20), 1.0);  // data-free elements lie within 16
+}
+
+// The smoothing, summed directly over the few taps of a narrow kernel or
+// made through the transform for a wide one, against the transform route on
+// the splatted grids: conv2FFT of signal and weight, then the normalisation.
+TEST(DriftMergeState, SmoothingAgreesWithTheTransformRoute) {
+  std::vector<std::pair<double, double>> origins;
+  for (int l = 0; l < 9; ++l) origins.emplace_back(8.3 + 2.6 * l + 0.4 * std::sin(l), 6.7 + 0.9 * std::cos(l));
+  for (double sigma : {0.5, 2.5}) {
+    OneImage one(48, 40, 23, origins, 0.0);
+    for (uint64_t p = 0; p < one.merge.scanLines->numel; ++p)
+      (*one.merge.scanLines)[p] = 3.0 + std::sin(0.37 * double(p));
+    one.merge.KDEsigma = sigma;
+    makeImage(one.merge, 0, nullptr);
+    const NArray2D<double> grid = splatScanLines(one.merge, 0, nullptr);
+    NArray2D<double> signal(40, 48), weight(40, 48);
+    for (uint64_t p = 0; p < signal.numel; ++p) {
+      signal[p] = grid[2 * p];
+      weight[p] = grid[2 * p + 1];
+    }
+    const int r = std::max(int(std::ceil(3 * sigma)), 5);
+    const NArray2D<double> kernel = fspecialNArray("gaussian", 2 * r + 1, sigma);
+    const NArray2D<double> s = conv2FFT(signal, kernel, "normal"), w = conv2FFT(weight, kernel, "normal");
+    double worst = 0;
+    for (uint64_t p = 0; p < s.numel; ++p) {
+      const double expected = w[p] > 0.0001 ? s[p] / w[p] : s[p];
+      worst = std::max(worst, std::fabs((*one.merge.imageTransform)[p] - expected));
+    }
+    // Where the weight is just above 1e-4 the quotient magnifies the
+    // transform's rounding.
+    EXPECT_LT(worst, 1e-10) << "sigma " << sigma;
+  }
 }
 
 TEST(DriftMergeState, FarOriginsPileUpOnTheBorder) {

@@ -248,6 +248,23 @@ private:
   fftw_plan forward, backward;
 };
 
+// The plans of a convolution of a cols × rows grid: blocks of rows forward
+// and back, and the blocks of columns (all as wide, but perhaps the last).
+struct ConvolutionPlans {
+  BlockPlans rowsForward, rowsBackward;
+  ColumnBlocks columns;
+  ColumnBlock fullBlock, lastBlock;
+  ConvolutionPlans(uint64_t cols, uint64_t rows)
+      : rowsForward(blockPlans(cols, rows, 0, FFTW_FORWARD)), rowsBackward(blockPlans(cols, rows, 0, FFTW_BACKWARD)),
+        columns(cols), fullBlock(rows, std::min(kLinesPerBlock, cols)),
+        lastBlock(rows, columns.count(columns.blocks - 1)) {
+    if (!valid())
+      PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
+  }
+  bool valid() const { return rowsForward.valid() && rowsBackward.valid() && fullBlock.valid() && lastBlock.valid(); }
+  const ColumnBlock& of(uint64_t width) const { return width == kLinesPerBlock ? fullBlock : lastBlock; }
+};
+
 }  // namespace
 
 void* AllocateGridMemory(uint64_t bytes) { return gridMemory().take(bytes); }
@@ -309,20 +326,16 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
     });
     return true;
   }
-  const BlockPlans rowsForward = blockPlans(cols, rows, 0, FFTW_FORWARD);
-  const BlockPlans rowsBackward = blockPlans(cols, rows, 0, FFTW_BACKWARD);
-  const ColumnBlocks columns(cols);
-  const ColumnBlock fullBlock(rows, std::min(kLinesPerBlock, cols)), lastBlock(rows, columns.count(columns.blocks - 1));
-  if (!rowsForward.valid() || !rowsBackward.valid() || !fullBlock.valid() || !lastBlock.valid()) {
-    PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
-    return false;
-  }
+  const ConvolutionPlans plans(cols, rows);
+  if (!plans.valid()) return false;
+  const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
+  const ColumnBlocks& columns = plans.columns;
   const int threads = EngineThreadCount();
   RunIndexedTasks(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); },
                   threads);
   RunIndexedTasks(int(columns.blocks), [&](int b) {
     const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
-    const ColumnBlock& block = width == kLinesPerBlock ? fullBlock : lastBlock;
+    const ColumnBlock& block = plans.of(width);
     block.run(data, cols, c0, 1.0, [&](double* cells) {
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) {
@@ -374,14 +387,10 @@ bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const 
   if (cols == 0 || rows == 0) return true;
   if (cols == 1 || rows == 1 || fftw_alignment_of(data) != 0)
     return ParallelConvolve2D(data, outerProduct(rowSpectrum, columnSpectrum, cols, rows).data(), cols, rows, scale);
-  const BlockPlans rowsForward = blockPlans(cols, rows, 0, FFTW_FORWARD);
-  const BlockPlans rowsBackward = blockPlans(cols, rows, 0, FFTW_BACKWARD);
-  const ColumnBlocks columns(cols);
-  const ColumnBlock fullBlock(rows, std::min(kLinesPerBlock, cols)), lastBlock(rows, columns.count(columns.blocks - 1));
-  if (!rowsForward.valid() || !rowsBackward.valid() || !fullBlock.valid() || !lastBlock.valid()) {
-    PutMessage(QString("FFTW could not make a plan for a %1 x %2 Fourier transform").arg(cols).arg(rows));
-    return false;
-  }
+  const ConvolutionPlans plans(cols, rows);
+  if (!plans.valid()) return false;
+  const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
+  const ColumnBlocks& columns = plans.columns;
   const int threads = EngineThreadCount();
   RunIndexedTasks(int(rowsForward.blocks), [&](int b) {
     transformRows(data, cols, rowsForward, uint64_t(b));
@@ -392,7 +401,7 @@ bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const 
   }, threads);
   RunIndexedTasks(int(columns.blocks), [&](int b) {
     const uint64_t c0 = columns.first(uint64_t(b)), width = columns.count(uint64_t(b));
-    const ColumnBlock& block = width == kLinesPerBlock ? fullBlock : lastBlock;
+    const ColumnBlock& block = plans.of(width);
     block.run(data, cols, c0, scale, [&](double* cells) {
       for (uint64_t r = 0; r < rows; ++r)
         for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, columnSpectrum + 2 * r);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign);
@@ -69,6 +70,24 @@ T ReduceInBlocks(uint64_t count, T zero, Partial partial, Combine combine, uint6
 }
 // The sum of values[0 .. count − 1] by ReduceInBlocks.
 double SumInBlocks(const double* values, uint64_t count);
+// The sum of values[p] over the p < count where selected(p), and how many
+// those are, by ReduceInBlocks.
+template <class Selected>
+std::pair<double, uint64_t> SumWhere(const double* values, uint64_t count, Selected selected) {
+  using Part = std::pair<double, uint64_t>;
+  return ReduceInBlocks(
+      count, Part{0.0, 0},
+      [&](uint64_t first, uint64_t last) {
+        Part part{0.0, 0};
+        for (uint64_t p = first; p < last; ++p)
+          if (selected(p)) {
+            part.first += values[p];
+            ++part.second;
+          }
+        return part;
+      },
+      [](const Part& a, const Part& b) { return Part{a.first + b.first, a.second + b.second}; });
+}
 
 // memcpy(to, from, bytes) in fixed blocks on the engine's threads.
 void CopyInBlocks(void* to, const void* from, uint64_t bytes);

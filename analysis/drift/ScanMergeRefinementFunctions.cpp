@@ -160,20 +160,8 @@ NArray2D<bool> minOverImageDimension(const NArray3D<double>& d, double t) {
 
 // The mean of e where the mask is set, summed in fixed blocks.
 double meanMasked(const NArray2D<double>& e, const NArray2D<bool>& mask) {
-  using Part = std::pair<double, uint64_t>;
-  const Part sum = ReduceInBlocks(
-      mask.numel, Part{0.0, 0},
-      [&](uint64_t first, uint64_t last) {
-        Part part{0.0, 0};
-        for (uint64_t p = first; p < last; ++p)
-          if (mask[p]) {
-            part.first += e[p];
-            ++part.second;
-          }
-        return part;
-      },
-      [](const Part& a, const Part& b) { return Part{a.first + b.first, a.second + b.second}; });
-  return sum.second ? sum.first / double(sum.second) : 0.0;
+  const auto [total, count] = SumWhere(e.data, mask.numel, [&](uint64_t p) { return mask[p]; });
+  return count ? total / double(count) : 0.0;
 }
 
 double calculateMeanAbsoluteDifference(const NArray3D<double>& density, const NArray2D<double>& e,

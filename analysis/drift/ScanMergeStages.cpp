@@ -291,19 +291,7 @@ NArray2D<double> meanOfOtherImages(const NSMergeStruct& m, int image, double thr
       if (count[p] > 0) g[p] = sum / count[p];
     }
   });
-  using Part = std::pair<double, uint64_t>;
-  const Part covered = ReduceInBlocks(
-      g.numel, Part{0.0, 0},
-      [&](uint64_t first, uint64_t last) {
-        Part part{0.0, 0};
-        for (uint64_t p = first; p < last; ++p)
-          if (count[p] > 0) {
-            part.first += g[p];
-            ++part.second;
-          }
-        return part;
-      },
-      [](const Part& a, const Part& b) { return Part{a.first + b.first, a.second + b.second}; });
+  const auto covered = SumWhere(g.data, g.numel, [&](uint64_t p) { return count[p] > 0; });
   const double mu = covered.second ? covered.first / double(covered.second) : 0.0;
   ForEachBlock(g.numel, [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p)

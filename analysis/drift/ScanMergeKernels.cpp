@@ -203,35 +203,35 @@ namespace {
 // every shortest path to a target can be ordered into moves the forward pass
 // makes followed by moves the backward pass makes. Each element keeps its
 // path as counts of straight and diagonal steps, and its distance is formed
-// from those counts, so no rounding accumulates along long paths. d holds
-// the rows' distances, row y0 first. Targets keep 0 and are not visited.
-// With `near` (one flag per element of the rows), only flagged elements are
-// visited and pass paths on; the others keep kNoTarget. A shortest path
-// runs within the box of its two ends, so an element whose nearest target
-// lies within that box of flagged elements keeps its exact distance.
-void chamferPasses(const NArray2D<bool>& mask, int64_t y0, int64_t y1, double* d, const uint8_t* near = nullptr) {
-  const int64_t w = int64_t(mask.nx), h = y1 - y0;
-  const size_t count = size_t(w * h);
+// from those counts, so no rounding accumulates along long paths. Targets
+// have 0 and are not visited.
+//
+// `visited(p)` says which other elements the passes visit and let pass paths
+// on; d(p) is their distance, row y0 first, and the caller's init(p) sets
+// each visited element's start. An element visited never reads one that is
+// not (`visited` is false for it and it is no target).
+template <class Visited, class Distance>
+void chamferPasses(const bool* m, int64_t w, int64_t h, Visited visited, Distance d) {
   thread_local std::vector<int32_t> straight, diagonal;
-  straight.assign(count, -1);
-  diagonal.assign(count, 0);
-  const bool* m = mask.data + uint64_t(y0 * w);
-  for (size_t p = 0; p < count; ++p) {
-    if (m[p]) {
-      straight[p] = 0;
-      d[p] = 0.0;
-    } else {
-      d[p] = kNoTarget;
+  straight.resize(size_t(w * h));
+  diagonal.resize(size_t(w * h));
+  for (int64_t p = 0; p < w * h; ++p)
+    if (visited(p)) {
+      straight[size_t(p)] = -1;
+      d(p) = kNoTarget;
     }
-  }
-  auto visited = [&](int64_t p) { return !m[p] && (!near || near[p]); };
   auto relax = [&](int64_t p, int64_t q, bool diag) {
-    if (straight[size_t(q)] < 0) return;
-    const int32_t a = straight[size_t(q)] + (diag ? 0 : 1);
-    const int32_t b = diagonal[size_t(q)] + (diag ? 1 : 0);
+    int32_t a = 0, b = 0;
+    if (!m[q]) {
+      if (!visited(q) || straight[size_t(q)] < 0) return;
+      a = straight[size_t(q)];
+      b = diagonal[size_t(q)];
+    }
+    a += diag ? 0 : 1;
+    b += diag ? 1 : 0;
     const double value = double(a) + double(b) * kSqrt2;
-    if (value < d[p]) {
-      d[p] = value;
+    if (value < d(p)) {
+      d(p) = value;
       straight[size_t(p)] = a;
       diagonal[size_t(p)] = b;
     }
@@ -300,7 +300,11 @@ void nearTargets(const NArray2D<bool>& mask, int64_t y0, int64_t y1, int64_t ran
 
 NArray2D<double> bwdist(const NArray2D<bool>& mask) {
   NArray2D<double> d(mask.nx, mask.ny);
-  if (d.numel > 0) chamferPasses(mask, 0, int64_t(mask.ny), d.data);
+  const bool* m = mask.data;
+  double* out = d.data;
+  if (d.numel > 0)
+    chamferPasses(m, int64_t(mask.nx), int64_t(mask.ny), [m](int64_t p) { return !m[p]; },
+                  [out](int64_t p) -> double& { return out[p]; });
   return d;
 }
 
@@ -328,10 +332,16 @@ NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
     thread_local std::vector<uint8_t> near;
     rows.resize(size_t((hi - lo) * w));
     // A distance below reach is at most `range` rows and columns from its
-    // target: only elements that near a target need the passes.
+    // target: only elements that near a target need the passes, and only
+    // they are set up.
     nearTargets(mask, lo, hi, range, near);
-    chamferPasses(mask, lo, hi, rows.data(), near.data());
-    std::copy(rows.begin() + (y0 - lo) * w, rows.begin() + (y1 - lo) * w, d.data + y0 * w);
+    const bool* m = mask.data + lo * w;
+    const uint8_t* flags = near.data();
+    double* distances = rows.data();
+    chamferPasses(m, w, hi - lo, [m, flags](int64_t p) { return flags[p] && !m[p]; },
+                  [distances](int64_t p) -> double& { return distances[p]; });
+    for (int64_t p = (y0 - lo) * w; p < (y1 - lo) * w; ++p)
+      d.data[lo * w + p] = m[p] ? 0.0 : flags[p] ? distances[p] : kNoTarget;
   }, EngineThreadCount());
   return d;
 }

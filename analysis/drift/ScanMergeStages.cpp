@@ -418,8 +418,20 @@ int bestProbe(const NSMergeStruct& m, const NArray2D<double>& g, int image, uint
   const int64_t rows = m.imageSize[0], cols = m.imageSize[1];
   const double* values = &(*m.scanLines)(0, line, k);
   double scores[5] = {0, 0, 0, 0, 0};
+  const double lastRow = double(rows - 1), lastColumn = double(cols - 1);
   for (uint64_t t = 0; t < m.pixelsPerLine(); ++t) {
     const double u = nearestHalfAway(ox + double(t) * dx), w = nearestHalfAway(oy + double(t) * dy);
+    if (u >= 1 && u < lastRow && w >= 1 && w < lastColumn) {
+      // Inside the border no probe is clamped.
+      const double* at = g.data + uint64_t(w) + uint64_t(cols) * uint64_t(u);
+      const double v = values[t];
+      scores[0] += std::fabs(at[0] - v);
+      scores[1] += std::fabs(at[cols] - v);
+      scores[2] += std::fabs(at[-cols] - v);
+      scores[3] += std::fabs(at[1] - v);
+      scores[4] += std::fabs(at[-1] - v);
+      continue;
+    }
     for (int q = 0; q < 5; ++q) {
       const double r = std::clamp(u + kProbes[q][0], 0.0, double(rows - 1));
       const double c = std::clamp(w + kProbes[q][1], 0.0, double(cols - 1));

@@ -121,11 +121,31 @@ WorkingGrid workingGrid(const NSMergeStruct& m) {
           u * uint64_t(m.imageSize[1]), u};
 }
 
+// Real values on the working grid, in the engine's grid memory.
+struct GridValues {
+  double* data = nullptr;
+  GridValues() = default;
+  explicit GridValues(uint64_t n) {
+    if (n == 0) return;
+    data = static_cast<double*>(AllocateGridMemory(n * sizeof(double)));
+    if (data == nullptr) throw std::bad_alloc();
+  }
+  ~GridValues() { FreeGridMemory(data); }
+  GridValues(GridValues&& o) noexcept : data(std::exchange(o.data, nullptr)) {}
+  GridValues& operator=(GridValues&& o) noexcept {
+    std::swap(data, o.data);
+    return *this;
+  }
+  double& operator[](uint64_t p) { return data[p]; }
+  double operator[](uint64_t p) const { return data[p]; }
+  const double* get() const { return data; }
+};
+
 // One image after the edge weights: its plane (real, or its spectrum when
 // the images are combined by Fourier weights) and its weights.
 struct FinalPlane {
   ComplexBuffer values;
-  std::unique_ptr<double[]> weights;  // every cell written: not zeroed first
+  GridValues weights;  // every cell written: not zeroed first
 };
 
 // Splat, kernel density estimate, edge weights and fade to the median of
@@ -178,7 +198,7 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Separa
   });
   convolve(b, k1, g.Rw, g.Cw);
 
-  FinalPlane out{ComplexBuffer(g.cells(), false), std::unique_ptr<double[]>(new double[g.cells()])};
+  FinalPlane out{ComplexBuffer(g.cells(), false), GridValues(g.cells())};
   ComplexBuffer& d = out.values;  // the smoothed density first
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) {
@@ -189,7 +209,7 @@ FinalPlane finalPlane(const NSMergeStruct& m, const WorkingGrid& g, const Separa
     }
   });
   convolve(d, k2, g.Rw, g.Cw);
-  NArray2D<bool> low(g.Cw, g.Rw);
+  NArray2D<bool> low = NArray2D<bool>::unfilled(g.Cw, g.Rw);
   ForEachBlock(g.cells(), [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) low.data[p] = d.data[2 * p] < 0.5;
   });

@@ -323,7 +323,7 @@ NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
   // two halos, and more bands than threads add halos without adding speed.
   const int64_t band = std::max({int64_t(64), 2 * halo, (h + 7) / 8});
   if (w == 0 || band + 2 * halo >= h) return bwdist(mask);
-  NArray2D<double> d(mask.nx, mask.ny);
+  NArray2D<double> d = NArray2D<double>::unfilled(mask.nx, mask.ny);  // every band writes its rows
   const int64_t bands = (h + band - 1) / band;
   RunIndexedTasks(int(bands), [&](int b) {
     const int64_t y0 = int64_t(b) * band, y1 = std::min(h, y0 + band);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "analysis/drift/ParallelPasses.h"
 #include "analysis/drift/ScanMergeFinalImage.h"
 #include "analysis/drift/ScanMergeHelperFunctions.h"
 #include "analysis/drift/ScanMergeStages.h"
@@ -324,6 +325,11 @@ bool runSTEM_DriftCorrection(const STEMdriftCorrectionRecord& r, ScanMergeObserv
   NArray1D<double> angles(g.images.nz);
   for (uint64_t k = 0; k < g.images.nz; ++k) angles(k) = r.scanFiles.empty() ? (k == 0 ? 0.0 : 90.0) : r.scanFiles[k].scanAngle;
 
+  // Made before the merge state, so undone after it: grids the state frees
+  // when a stage throws go back to the system too.
+  struct KeptGridsReleased {
+    ~KeptGridsReleased() { ReleaseKeptGridMemory(); }
+  } keptGridsReleased;
   NSMergeStruct merge;
   copySettings(r, merge);
   gAbort = false;

@@ -8,9 +8,10 @@
 // and 4 primary iterations, merge003) at 1, 2, 4 and 8 threads must reach
 // 0.8 of the machine's parallel efficiency; merge003 alone must stay within
 // twice the bare transforms of its 2560 x 2560 working grid that the plain
-// stage makes (twenty: two kernels, four per image for the density
-// estimate, two per image for the edge weights and the spectra, one each
-// for the combined image and its crop, one per image for the density crops).
+// stage makes (fourteen: per image four for the density estimate, its two
+// convolutions each a forward and an inverse transform, one for the
+// spectrum and one for the density crop; one each for the combined image
+// and its crop; the kernels, applied by their 1-D spectra, make none).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -139,7 +140,7 @@ BENCHMARK(BM_WholeMergeParallelEfficiency)->Iterations(1)->UseManualTime()->Unit
 
 struct BareWorkingGridTransforms {
   static constexpr int kWorking = 2560;
-  static constexpr int kCount = 20;
+  static constexpr int kCount = 14;
   fftw_complex* buffer = fftw_alloc_complex(size_t(kWorking) * kWorking);
   fftw_plan forward;
   BareWorkingGridTransforms() {

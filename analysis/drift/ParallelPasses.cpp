@@ -301,15 +301,17 @@ bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign) {
 
 namespace {
 
-// data times spectrum, element by element, over cells first … last − 1 of
-// one row.
+// data[p] times the complex factor f.
+inline void multiplyCell(double* data, uint64_t p, const double* f) {
+  const double re = data[2 * p] * f[0] - data[2 * p + 1] * f[1];
+  const double im = data[2 * p] * f[1] + data[2 * p + 1] * f[0];
+  data[2 * p] = re;
+  data[2 * p + 1] = im;
+}
+
+// data times spectrum, element by element, over cells first … last − 1.
 inline void multiplyCells(double* data, const double* spectrum, uint64_t first, uint64_t last) {
-  for (uint64_t p = first; p < last; ++p) {
-    const double re = data[2 * p] * spectrum[2 * p] - data[2 * p + 1] * spectrum[2 * p + 1];
-    const double im = data[2 * p] * spectrum[2 * p + 1] + data[2 * p + 1] * spectrum[2 * p];
-    data[2 * p] = re;
-    data[2 * p + 1] = im;
-  }
+  for (uint64_t p = first; p < last; ++p) multiplyCell(data, p, spectrum + 2 * p);
 }
 
 }  // namespace
@@ -338,13 +340,7 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
     const ColumnBlock& block = plans.of(width);
     block.run(data, cols, c0, 1.0, [&](double* cells) {
       for (uint64_t r = 0; r < rows; ++r)
-        for (uint64_t c = 0; c < width; ++c) {
-          double* cell = cells + 2 * (r * width + c);
-          const double* f = spectrum + 2 * (r * cols + c0 + c);
-          const double re = cell[0] * f[0] - cell[1] * f[1], im = cell[0] * f[1] + cell[1] * f[0];
-          cell[0] = re;
-          cell[1] = im;
-        }
+        for (uint64_t c = 0; c < width; ++c) multiplyCell(cells, r * width + c, spectrum + 2 * (r * cols + c0 + c));
     });
   }, threads);
   RunIndexedTasks(int(rowsBackward.blocks), [&](int b) {
@@ -356,14 +352,6 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
 }
 
 namespace {
-
-// data[p] times the complex factor f.
-inline void multiplyCell(double* data, uint64_t p, const double* f) {
-  const double re = data[2 * p] * f[0] - data[2 * p + 1] * f[1];
-  const double im = data[2 * p] * f[1] + data[2 * p + 1] * f[0];
-  data[2 * p] = re;
-  data[2 * p + 1] = im;
-}
 
 // The full spectrum of a separable kernel, for the grids the line blocks do
 // not take.

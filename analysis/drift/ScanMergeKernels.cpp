@@ -206,10 +206,10 @@ namespace {
 // from those counts, so no rounding accumulates along long paths. Targets
 // have 0 and are not visited.
 //
-// `visited(p)` says which other elements the passes visit and let pass paths
-// on; d(p) is their distance, row y0 first, and the caller's init(p) sets
-// each visited element's start. An element visited never reads one that is
-// not (`visited` is false for it and it is no target).
+// The mask m has w × h elements. `visited(p)` says which other elements the
+// passes visit and let pass paths on; d(p) is a visited element's distance,
+// started at kNoTarget here. A visited element takes paths only from
+// targets and other visited elements.
 template <class Visited, class Distance>
 void chamferPasses(const bool* m, int64_t w, int64_t h, Visited visited, Distance d) {
   thread_local std::vector<int32_t> straight, diagonal;

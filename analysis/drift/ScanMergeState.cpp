@@ -21,12 +21,21 @@ struct KernelSpectrum {
   NArray2D<double> spectrum;
 };
 
+// The smoothing kernel: a normalised Gaussian of radius max(⌈3σ⌉, 5).
+NArray2D<double> smoothingKernel(double sigma) {
+  const int r = std::max(int(std::ceil(3.0 * sigma)), 5);
+  return fspecialNArray("gaussian", 2 * r + 1, sigma);
+}
+
+// The smoothed signal where the smoothed weight w allows dividing by it,
+// and whether an element has no data.
+double normalisedSignal(double s, double w) { return w > 0.0001 ? s / w : s; }
+bool withoutData(double w) { return std::fabs(w) < 1e-6; }
+
 const NArray2D<double>& kernelSpectrum(uint64_t nx, uint64_t ny, double sigma) {
   thread_local KernelSpectrum cache;
   if (cache.nx != nx || cache.ny != ny || cache.sigma != sigma || cache.spectrum.empty()) {
-    const int r = std::max(int(std::ceil(3.0 * sigma)), 5);
-    const NArray2D<double> kernel = fspecialNArray("gaussian", 2 * r + 1, sigma);
-    NArray2D<double> frame = periodicKernelFrame(nx, ny, kernel, true);
+    NArray2D<double> frame = periodicKernelFrame(nx, ny, smoothingKernel(sigma), true);
     frame.fft();
     cache.spectrum = std::move(frame);
     cache.nx = nx;
@@ -58,8 +67,7 @@ const std::vector<KernelTap>& kernelTaps(uint64_t nx, uint64_t ny, double sigma)
   thread_local KernelTaps cache;
   if (cache.nx == nx && cache.ny == ny && cache.sigma == sigma) return cache.taps;
   cache.taps.clear();
-  const int r = std::max(int(std::ceil(3.0 * sigma)), 5);
-  const NArray2D<double> kernel = fspecialNArray("gaussian", 2 * r + 1, sigma);
+  const NArray2D<double> kernel = smoothingKernel(sigma);
   if (kernel.nx < nx && kernel.ny < ny) {
     const NArray2D<double> frame = periodicKernelFrame(nx, ny, kernel, true);
     for (uint64_t j = 0; j < ny && cache.taps.size() <= kMostDirectTaps; ++j)
@@ -223,8 +231,8 @@ SmoothedPlanes smoothLinesDirectly(const NSMergeStruct& m, int image, const NArr
       double* to = out.signal.data + j * cols;
       bool* empty = out.uncovered.data + j * cols;
       for (uint64_t i = 0; i < cols; ++i) {
-        to[i] = w[i] > 0.0001 ? s[i] / w[i] : s[i];
-        empty[i] = std::fabs(w[i]) < 1e-6;
+        to[i] = normalisedSignal(s[i], w[i]);
+        empty[i] = withoutData(w[i]);
       }
     }
   }, std::max<uint64_t>(1, RowsPerBlock(cols) / 4));
@@ -252,8 +260,8 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
   ForEachBlock(out.signal.numel, [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) {
       const double s = signal.data[2 * p], w = weight.data[2 * p];
-      out.signal.data[p] = w > 0.0001 ? s / w : s;
-      out.uncovered.data[p] = std::fabs(w) < 1e-6;
+      out.signal.data[p] = normalisedSignal(s, w);
+      out.uncovered.data[p] = withoutData(w);
     }
   });
   clearBorder(out.uncovered);

@@ -1,6 +1,7 @@
 #include "analysis/drift/ScanMergeKernels.h"
 
 #include <cmath>
+#include <cstring>
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -198,113 +199,207 @@ NArray2D<double> createGaussianMask(uint64_t nx, uint64_t ny, double sigma) {
 
 namespace {
 
-// Two raster passes of the 3 × 3 chamfer (1, √2) over rows y0 … y1 − 1 of
-// the mask, which give the exact 8-connected path length within those rows:
-// every shortest path to a target can be ordered into moves the forward pass
-// makes followed by moves the backward pass makes. Each element keeps its
-// path as counts of straight and diagonal steps, and its distance is formed
-// from those counts, so no rounding accumulates along long paths. Targets
-// have 0 and are not visited.
-//
-// The mask m has w × h elements. `visited(p)` says which other elements the
-// passes visit and let pass paths on; d(p) is a visited element's distance,
-// started at kNoTarget here. A visited element takes paths only from
-// targets and other visited elements.
-template <class Visited, class Distance>
-void chamferPasses(const bool* m, int64_t w, int64_t h, Visited visited, Distance d) {
-  thread_local std::vector<int32_t> straight, diagonal;
-  straight.resize(size_t(w * h));
-  diagonal.resize(size_t(w * h));
-  for (int64_t p = 0; p < w * h; ++p)
-    if (visited(p)) {
-      straight[size_t(p)] = -1;
-      d(p) = kNoTarget;
-    }
-  auto relax = [&](int64_t p, int64_t q, bool diag) {
-    int32_t a = 0, b = 0;
-    if (!m[q]) {
-      if (!visited(q) || straight[size_t(q)] < 0) return;
-      a = straight[size_t(q)];
-      b = diagonal[size_t(q)];
-    }
-    a += diag ? 0 : 1;
-    b += diag ? 1 : 0;
-    const double value = double(a) + double(b) * kSqrt2;
-    if (value < d(p)) {
-      d(p) = value;
-      straight[size_t(p)] = a;
-      diagonal[size_t(p)] = b;
-    }
-  };
-  for (int64_t y = 0; y < h; ++y)
-    for (int64_t x = 0; x < w; ++x) {
-      const int64_t p = x + w * y;
-      if (!visited(p)) continue;
-      if (y > 0) {
-        if (x > 0) relax(p, p - w - 1, true);
-        relax(p, p - w, false);
-        if (x + 1 < w) relax(p, p - w + 1, true);
-      }
-      if (x > 0) relax(p, p - 1, false);
-    }
-  for (int64_t y = h - 1; y >= 0; --y)
-    for (int64_t x = w - 1; x >= 0; --x) {
-      const int64_t p = x + w * y;
-      if (!visited(p)) continue;
-      if (y + 1 < h) {
-        if (x + 1 < w) relax(p, p + w + 1, true);
-        relax(p, p + w, false);
-        if (x > 0) relax(p, p + w - 1, true);
-      }
-      if (x + 1 < w) relax(p, p + 1, false);
-    }
+// The passes below visit the elements of a mask in tiles of kTileColumns
+// columns of one row; a band's tiles far from every target are passed over.
+constexpr int64_t kTileColumns = 16;
+
+// Which tiles of a w × h mask hold elements the chamfer passes visit:
+// tile t of row y is visited when it holds an element that is no target
+// and lies within `range` rows and `range` columns of a target of these
+// rows (all tiles with such an element when range ≥ h and ≥ w).
+struct VisitedTiles {
+  int64_t w = 0, h = 0, tiles = 0;
+  const uint8_t* visit = nullptr;  // h × tiles
+  int64_t firstColumn(int64_t t) const { return t * kTileColumns; }
+  int64_t endColumn(int64_t t) const { return std::min(w, (t + 1) * kTileColumns); }
+};
+
+// Whether the bytes of bools [first, last) hold a true and a false.
+std::pair<bool, bool> trueAndFalseIn(const bool* first, const bool* last) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;  // eight bytes of true
+  bool anyTrue = false, anyFalse = false;
+  for (; first + 8 <= last && !(anyTrue && anyFalse); first += 8) {
+    uint64_t word;
+    std::memcpy(&word, first, 8);
+    anyTrue = anyTrue || word != 0;
+    anyFalse = anyFalse || word != kOnes;
+  }
+  for (; first < last; ++first) (*first ? anyTrue : anyFalse) = true;
+  return {anyTrue, anyFalse};
 }
 
-// near[p] for rows y0 … y1 − 1 of the mask (row y0 first): whether a target
-// of those rows lies within `range` rows and `range` columns of element p.
-void nearTargets(const NArray2D<bool>& mask, int64_t y0, int64_t y1, int64_t range, std::vector<uint8_t>& near) {
-  const int64_t w = int64_t(mask.nx), h = y1 - y0;
-  const bool* m = mask.data + uint64_t(y0 * w);
-  thread_local std::vector<uint8_t> inRow;  // a target of the row within range columns
-  inRow.assign(size_t(w * h), 0);
-  for (int64_t y = 0; y < h; ++y) {
-    const bool* row = m + y * w;
-    uint8_t* out = inRow.data() + y * w;
-    for (int64_t x = 0, last = -range - 1; x < w; ++x) {
-      if (row[x]) last = x;
-      out[x] = x - last <= range;
+VisitedTiles visitedTiles(const bool* m, int64_t w, int64_t h, int64_t range, std::vector<uint8_t>& visit) {
+  const int64_t tiles = (w + kTileColumns - 1) / kTileColumns;
+  const int64_t spread = std::min(tiles, (range + kTileColumns - 1) / kTileColumns);
+  thread_local std::vector<uint8_t> targets, others;  // per row and tile
+  targets.resize(size_t(h * tiles));
+  others.resize(size_t(h * tiles));
+  for (int64_t y = 0; y < h; ++y)
+    for (int64_t t = 0; t < tiles; ++t) {
+      const bool* row = m + y * w;
+      const auto [anyTarget, anyOther] = trueAndFalseIn(row + t * kTileColumns,
+                                                         row + std::min(w, (t + 1) * kTileColumns));
+      targets[size_t(y * tiles + t)] = anyTarget;
+      others[size_t(y * tiles + t)] = anyOther;
     }
-    for (int64_t x = w - 1, next = w + range; x >= 0; --x) {
-      if (row[x]) next = x;
-      out[x] |= next - x <= range;
+  // Tiles of a row within `spread` tiles of one of the row's targets: every
+  // element within range columns of a target of the row.
+  thread_local std::vector<uint8_t> nearInRow;
+  nearInRow.resize(size_t(h * tiles));
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* in = targets.data() + y * tiles;
+    uint8_t* out = nearInRow.data() + y * tiles;
+    for (int64_t t = 0, last = -spread - 1; t < tiles; ++t) {
+      if (in[t]) last = t;
+      out[t] = t - last <= spread;
+    }
+    for (int64_t t = tiles - 1, next = tiles + spread; t >= 0; --t) {
+      if (in[t]) next = t;
+      out[t] |= next - t <= spread;
     }
   }
-  // The rows within range of row y, counted per column as the window moves.
+  // Then within range rows, counted per tile column as the window moves.
   thread_local std::vector<int32_t> window;
-  window.assign(size_t(w), 0);
+  window.assign(size_t(tiles), 0);
   const auto addRow = [&](int64_t y, int32_t sign) {
-    const uint8_t* row = inRow.data() + y * w;
-    for (int64_t x = 0; x < w; ++x) window[size_t(x)] += sign * row[x];
+    for (int64_t t = 0; t < tiles; ++t) window[size_t(t)] += sign * nearInRow[size_t(y * tiles + t)];
   };
   for (int64_t y = 0; y <= std::min(range, h - 1); ++y) addRow(y, 1);
-  near.resize(size_t(w * h));
+  visit.resize(size_t(h * tiles));
   for (int64_t y = 0; y < h; ++y) {
-    uint8_t* out = near.data() + y * w;
-    for (int64_t x = 0; x < w; ++x) out[x] = window[size_t(x)] > 0;
+    for (int64_t t = 0; t < tiles; ++t)
+      visit[size_t(y * tiles + t)] = window[size_t(t)] > 0 && others[size_t(y * tiles + t)];
     if (y + range + 1 < h) addRow(y + range + 1, 1);
     if (y - range >= 0) addRow(y - range, -1);
   }
+  return VisitedTiles{w, h, tiles, visit.data()};
 }
+
+// Two raster passes of the 3 × 3 chamfer (1, √2) over the w × h mask m,
+// which give the exact 8-connected path length within its rows: every
+// shortest path to a target can be ordered into moves the forward pass
+// makes followed by moves the backward pass makes. Each element keeps its
+// path as counts of straight and diagonal steps, and its distance is formed
+// from those counts, so no rounding accumulates along long paths.
+//
+// The passes visit the elements that are no target in the visited tiles,
+// and let paths pass on them only; targets start paths. The thread's count
+// buffers hold "no path" (straight count −1) wherever no passes are under
+// way, so an element the passes do not visit is never a path's step.
+class ChamferPaths {
+public:
+  ChamferPaths(const bool* m, const VisitedTiles& tiles) : m(m), tiles(tiles), w(tiles.w), h(tiles.h) {
+    thread_local std::vector<int32_t> straightCounts, diagonalCounts;
+    straightCounts.resize(std::max(straightCounts.size(), size_t(w * h)), -1);
+    diagonalCounts.resize(straightCounts.size());
+    straight = straightCounts.data();
+    diagonal = diagonalCounts.data();
+    eachVisited(false, [&](int64_t p, int64_t x, int64_t y) {
+      Path best;
+      if (y > 0) {
+        if (x > 0) best = shorter(best, p - w - 1, true);
+        best = shorter(best, p - w, false);
+        if (x + 1 < w) best = shorter(best, p - w + 1, true);
+      }
+      if (x > 0) best = shorter(best, p - 1, false);
+      keep(p, best);
+    });
+    eachVisited(true, [&](int64_t p, int64_t x, int64_t y) {
+      Path best = pathOf(p);
+      if (y + 1 < h) {
+        if (x + 1 < w) best = shorter(best, p + w + 1, true);
+        best = shorter(best, p + w, false);
+        if (x > 0) best = shorter(best, p + w - 1, true);
+      }
+      if (x + 1 < w) best = shorter(best, p + 1, false);
+      keep(p, best);
+    });
+  }
+  ~ChamferPaths() {
+    eachVisited(false, [&](int64_t p, int64_t, int64_t) { straight[p] = -1; });
+  }
+  ChamferPaths(const ChamferPaths&) = delete;
+  ChamferPaths& operator=(const ChamferPaths&) = delete;
+
+  // The distances of row y into out[0 … w − 1]: 0 on a target, kNoTarget
+  // where no path came.
+  void writeRow(int64_t y, double* out) const {
+    const bool* row = m + y * w;
+    for (int64_t t = 0; t < tiles.tiles; ++t) {
+      const int64_t x0 = tiles.firstColumn(t), x1 = tiles.endColumn(t);
+      if (tiles.visit[y * tiles.tiles + t])
+        for (int64_t x = x0; x < x1; ++x) out[x] = row[x] ? 0.0 : pathOf(y * w + x).length;
+      else
+        for (int64_t x = x0; x < x1; ++x) out[x] = row[x] ? 0.0 : kNoTarget;
+    }
+  }
+
+private:
+  // Counts of straight and diagonal steps and the length they make;
+  // straight −1: no path.
+  struct Path {
+    int32_t straight = -1, diagonal = 0;
+    double length = kNoTarget;
+  };
+  static double lengthOf(int32_t a, int32_t b) { return double(a) + double(b) * kSqrt2; }
+  Path pathOf(int64_t p) const {
+    return straight[p] < 0 ? Path{} : Path{straight[p], diagonal[p], lengthOf(straight[p], diagonal[p])};
+  }
+  void keep(int64_t p, const Path& path) {
+    straight[p] = path.straight;
+    diagonal[p] = path.diagonal;
+  }
+
+  // The shorter of `best` and the path through neighbour q and one more
+  // step (`best` when as long).
+  Path shorter(const Path& best, int64_t q, bool diag) const {
+    int32_t a = 0, b = 0;
+    if (!m[q]) {
+      a = straight[q];
+      if (a < 0) return best;
+      b = diagonal[q];
+    }
+    a += diag ? 0 : 1;
+    b += diag ? 1 : 0;
+    const double length = lengthOf(a, b);
+    return length < best.length ? Path{a, b, length} : best;
+  }
+
+  // f(p, x, y) for the visited elements, row after row and left to right
+  // (or the reverse order when `backward`).
+  template <class F>
+  void eachVisited(bool backward, F f) const {
+    for (int64_t r = 0; r < h; ++r) {
+      const int64_t y = backward ? h - 1 - r : r;
+      for (int64_t i = 0; i < tiles.tiles; ++i) {
+        const int64_t t = backward ? tiles.tiles - 1 - i : i;
+        if (!tiles.visit[y * tiles.tiles + t]) continue;
+        const int64_t x0 = tiles.firstColumn(t), x1 = tiles.endColumn(t);
+        for (int64_t k = 0; k < x1 - x0; ++k) {
+          const int64_t x = backward ? x1 - 1 - k : x0 + k, p = y * w + x;
+          if (!m[p]) f(p, x, y);
+        }
+      }
+    }
+  }
+
+  const bool* m;
+  VisitedTiles tiles;
+  int64_t w, h;
+  int32_t* straight = nullptr;
+  int32_t* diagonal = nullptr;
+};
 
 }  // namespace
 
 NArray2D<double> bwdist(const NArray2D<bool>& mask) {
-  NArray2D<double> d(mask.nx, mask.ny);
-  const bool* m = mask.data;
-  double* out = d.data;
-  if (d.numel > 0)
-    chamferPasses(m, int64_t(mask.nx), int64_t(mask.ny), [m](int64_t p) { return !m[p]; },
-                  [out](int64_t p) -> double& { return out[p]; });
+  NArray2D<double> d = NArray2D<double>::unfilled(mask.nx, mask.ny);
+  const int64_t w = int64_t(mask.nx), h = int64_t(mask.ny);
+  if (d.numel == 0) return d;
+  thread_local std::vector<uint8_t> visit;
+  const VisitedTiles tiles = visitedTiles(mask.data, w, h, std::max(w, h), visit);
+  const ChamferPaths paths(mask.data, tiles);
+  for (int64_t y = 0; y < h; ++y) paths.writeRow(y, d.data + y * w);
   return d;
 }
 
@@ -328,20 +423,11 @@ NArray2D<double> bwdistWithin(const NArray2D<bool>& mask, double reach) {
   RunIndexedTasks(int(bands), [&](int b) {
     const int64_t y0 = int64_t(b) * band, y1 = std::min(h, y0 + band);
     const int64_t lo = std::max<int64_t>(0, y0 - halo), hi = std::min(h, y1 + halo);
-    thread_local std::vector<double> rows;
-    thread_local std::vector<uint8_t> near;
-    rows.resize(size_t((hi - lo) * w));
-    // A distance below reach is at most `range` rows and columns from its
-    // target: only elements that near a target need the passes, and only
-    // they are set up.
-    nearTargets(mask, lo, hi, range, near);
     const bool* m = mask.data + lo * w;
-    const uint8_t* flags = near.data();
-    double* distances = rows.data();
-    chamferPasses(m, w, hi - lo, [m, flags](int64_t p) { return flags[p] && !m[p]; },
-                  [distances](int64_t p) -> double& { return distances[p]; });
-    for (int64_t p = (y0 - lo) * w; p < (y1 - lo) * w; ++p)
-      d.data[lo * w + p] = m[p] ? 0.0 : flags[p] ? distances[p] : kNoTarget;
+    thread_local std::vector<uint8_t> visit;
+    const VisitedTiles tiles = visitedTiles(m, w, hi - lo, range, visit);
+    const ChamferPaths paths(m, tiles);
+    for (int64_t y = y0; y < y1; ++y) paths.writeRow(y - lo, d.data + y * w);
   }, EngineThreadCount());
   return d;
 }

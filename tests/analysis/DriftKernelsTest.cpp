@@ -233,12 +233,21 @@ TEST(DriftKernels, DistanceMapIsTheEightConnectedPathLength) {
 // it, at least the reach elsewhere, whatever the number of threads.
 TEST(DriftKernels, BandedDistanceMapIsExactBelowItsReach) {
   std::mt19937 random(1219);
+  // Scattered targets, and (density −1) the outside of a turned rectangle
+  // with a hole, as the merge's masks of uncovered elements are.
   const struct { uint64_t nx, ny; double density; } masks[] = {
-      {300, 200, 0.0005}, {120, 400, 0.01}, {90, 300, 0.0}, {300, 1, 0.02}};
+      {300, 200, 0.0005}, {120, 400, 0.01}, {90, 300, 0.0}, {300, 1, 0.02}, {301, 257, -1}};
   for (const auto& m : masks) {
     NArray2D<bool> mask(m.nx, m.ny);
-    std::bernoulli_distribution target(m.density);
+    std::bernoulli_distribution target(std::max(m.density, 0.0));
     for (uint64_t p = 0; p < mask.numel; ++p) mask[p] = target(random);
+    if (m.density < 0)
+      for (uint64_t y = 0; y < m.ny; ++y)
+        for (uint64_t x = 0; x < m.nx; ++x) {
+          const double u = 0.96 * (x - 150.0) + 0.28 * (y - 128.0), v = -0.28 * (x - 150.0) + 0.96 * (y - 128.0);
+          const bool hole = std::hypot(u - 30, v + 20) < 9;
+          mask(x, y) = std::fabs(u) > 110 || std::fabs(v) > 90 || hole;
+        }
     const NArray2D<double> full = bwdist(mask);
     for (double reach : {0.0, 3.5, 16.0, 40.0}) {
       const std::string what = std::to_string(m.nx) + "x" + std::to_string(m.ny) + " reach " + std::to_string(reach);

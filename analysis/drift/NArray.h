@@ -54,17 +54,7 @@ public:
 protected:
   // Zeroed unless the caller fills every element itself.
   static T* allocate(uint64_t count, bool zeroed = true) {
-    if (count == 0) return nullptr;
-    void* p = AllocateGridMemory(count * sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    if (!zeroed) return static_cast<T*>(p);
-    // Zeroed by the engine's threads, which also takes the first touch of
-    // large buffers' pages off one thread.
-    auto* bytes = static_cast<unsigned char*>(p);
-    ForEachBlock(count * sizeof(T), [bytes](uint64_t first, uint64_t last) {
-      std::memset(bytes + first, 0, last - first);
-    });
-    return static_cast<T*>(p);
+    return static_cast<T*>(TakeGridMemory(count * sizeof(T), zeroed));
   }
   void release() {
     FreeGridMemory(data);

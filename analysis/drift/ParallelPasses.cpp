@@ -88,34 +88,32 @@ fftw_complex* threadScratch(uint64_t count) {
   return scratch.data;
 }
 
-// The plans of full blocks and of the last, shorter one (the same when the
-// lines divide evenly).
-struct BlockPlans {
-  fftw_plan full = nullptr, last = nullptr;
+// Blocks of kLinesPerBlock lines (rows or columns) of a grid, the last
+// perhaps shorter.
+struct LineBlocks {
   uint64_t blocks = 0, lines = 0;
-  bool valid() const { return full && last; }
-  fftw_plan of(uint64_t block) const { return block + 1 == blocks ? last : full; }
+  LineBlocks() = default;
+  explicit LineBlocks(uint64_t lines) : blocks((lines + kLinesPerBlock - 1) / kLinesPerBlock), lines(lines) {}
   uint64_t first(uint64_t block) const { return block * kLinesPerBlock; }
   uint64_t count(uint64_t block) const { return std::min(kLinesPerBlock, lines - first(block)); }
 };
 
+// The plans of full blocks and of the last, shorter one (the same when the
+// lines divide evenly).
+struct BlockPlans : LineBlocks {
+  fftw_plan full = nullptr, last = nullptr;
+  bool valid() const { return full && last; }
+  fftw_plan of(uint64_t block) const { return block + 1 == blocks ? last : full; }
+};
+
 BlockPlans blockPlans(uint64_t n, uint64_t lines, uint64_t stride, int sign) {
   BlockPlans p;
-  p.lines = lines;
-  p.blocks = (lines + kLinesPerBlock - 1) / kLinesPerBlock;
+  static_cast<LineBlocks&>(p) = LineBlocks(lines);
   p.full = linePlans().get(n, std::min(kLinesPerBlock, lines), stride, sign);
   const uint64_t rest = lines - (p.blocks - 1) * kLinesPerBlock;
   p.last = rest == std::min(kLinesPerBlock, lines) ? p.full : linePlans().get(n, rest, stride, sign);
   return p;
 }
-
-// Blocks of kLinesPerBlock columns of a grid, the last perhaps narrower.
-struct ColumnBlocks {
-  uint64_t blocks = 0, cols = 0;
-  explicit ColumnBlocks(uint64_t cols) : blocks((cols + kLinesPerBlock - 1) / kLinesPerBlock), cols(cols) {}
-  uint64_t first(uint64_t block) const { return block * kLinesPerBlock; }
-  uint64_t count(uint64_t block) const { return std::min(kLinesPerBlock, cols - first(block)); }
-};
 
 // Rows lie contiguous: a block aligned as the plan's buffer is transformed
 // where it is, another through the scratch with the same plan.
@@ -252,7 +250,7 @@ private:
 // and back, and the blocks of columns (all as wide, but perhaps the last).
 struct ConvolutionPlans {
   BlockPlans rowsForward, rowsBackward;
-  ColumnBlocks columns;
+  LineBlocks columns;
   ColumnBlock fullBlock, lastBlock;
   ConvolutionPlans(uint64_t cols, uint64_t rows)
       : rowsForward(blockPlans(cols, rows, 0, FFTW_FORWARD)), rowsBackward(blockPlans(cols, rows, 0, FFTW_BACKWARD)),
@@ -331,7 +329,7 @@ bool ParallelConvolve2D(double* data, const double* spectrum, uint64_t cols, uin
   const ConvolutionPlans plans(cols, rows);
   if (!plans.valid()) return false;
   const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
-  const ColumnBlocks& columns = plans.columns;
+  const LineBlocks& columns = plans.columns;
   const int threads = EngineThreadCount();
   RunIndexedTasks(int(rowsForward.blocks), [&](int b) { transformRows(data, cols, rowsForward, uint64_t(b)); },
                   threads);
@@ -378,7 +376,7 @@ bool ParallelSeparableConvolve2D(double* data, const double* rowSpectrum, const 
   const ConvolutionPlans plans(cols, rows);
   if (!plans.valid()) return false;
   const BlockPlans &rowsForward = plans.rowsForward, &rowsBackward = plans.rowsBackward;
-  const ColumnBlocks& columns = plans.columns;
+  const LineBlocks& columns = plans.columns;
   const int threads = EngineThreadCount();
   RunIndexedTasks(int(rowsForward.blocks), [&](int b) {
     transformRows(data, cols, rowsForward, uint64_t(b));
@@ -409,6 +407,17 @@ void ForEachBlock(uint64_t count, const std::function<void(uint64_t first, uint6
     const uint64_t first = uint64_t(b) * block;
     body(first, std::min(count, first + block));
   }, EngineThreadCount());
+}
+
+void* TakeGridMemory(uint64_t bytes, bool zeroed) {
+  if (bytes == 0) return nullptr;
+  void* block = AllocateGridMemory(bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  if (zeroed) {
+    auto* start = static_cast<unsigned char*>(block);
+    ForEachBlock(bytes, [start](uint64_t first, uint64_t last) { std::memset(start + first, 0, last - first); });
+  }
+  return block;
 }
 
 double SumInBlocks(const double* values, uint64_t count) {

@@ -27,6 +27,10 @@ bool ParallelTransform2D(double* data, uint64_t cols, uint64_t rows, int sign);
 // page tables. A fresh block of that size is asked to be backed by huge
 // pages (one fault per 2 MB instead of one per 4 kB).
 void* AllocateGridMemory(uint64_t bytes);
+// AllocateGridMemory(bytes), cleared first when `zeroed` (in blocks on the
+// engine's threads, which also takes the first touch of a fresh block's
+// pages off one thread); null for 0 bytes, std::bad_alloc when out of memory.
+void* TakeGridMemory(uint64_t bytes, bool zeroed);
 void FreeGridMemory(void* block);
 // Returns the kept blocks to the system (at the end of a run).
 void ReleaseKeptGridMemory();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -25,29 +24,34 @@ constexpr double kNoTrueCell = 2147483647.0;
 
 // ---- flat complex buffers on the working grid ---------------------------------
 
-struct ComplexBuffer {
+// Values on the working grid, in the engine's grid memory.
+struct GridValues {
   double* data = nullptr;
+  GridValues() = default;
+  // Zeroed unless the caller writes every value before reading any.
+  explicit GridValues(uint64_t n, bool zeroed = false)
+      : data(static_cast<double*>(TakeGridMemory(n * sizeof(double), zeroed))) {}
+  ~GridValues() { FreeGridMemory(data); }
+  GridValues(const GridValues&) = delete;
+  GridValues& operator=(const GridValues&) = delete;
+  GridValues(GridValues&& o) noexcept : data(std::exchange(o.data, nullptr)) {}
+  GridValues& operator=(GridValues&& o) noexcept {
+    std::swap(data, o.data);
+    return *this;
+  }
+  double& operator[](uint64_t p) { return data[p]; }
+  double operator[](uint64_t p) const { return data[p]; }
+  const double* get() const { return data; }
+};
+
+// Complex values, real and imaginary parts side by side.
+struct ComplexBuffer : GridValues {
   uint64_t count = 0;  // complex elements
   // Zeroed unless the caller writes every value before reading any.
-  explicit ComplexBuffer(uint64_t n, bool zeroed = true) : count(n) {
-    if (n == 0) return;
-    data = static_cast<double*>(AllocateGridMemory(2 * n * sizeof(double)));
-    if (data == nullptr) throw std::bad_alloc();
-    if (!zeroed) return;
-    // Zeroed by the engine's threads, which also takes the first touch of
-    // its pages off one thread.
-    ForEachBlock(2 * n, [this](uint64_t first, uint64_t last) {
-      std::memset(data + first, 0, (last - first) * sizeof(double));
-    });
-  }
-  ~ComplexBuffer() {
-    FreeGridMemory(data);
-  }
-  ComplexBuffer(const ComplexBuffer&) = delete;
-  ComplexBuffer& operator=(const ComplexBuffer&) = delete;
-  ComplexBuffer(ComplexBuffer&& o) noexcept : data(std::exchange(o.data, nullptr)), count(o.count) {}
+  explicit ComplexBuffer(uint64_t n, bool zeroed = true) : GridValues(2 * n, zeroed), count(n) {}
+  ComplexBuffer(ComplexBuffer&& o) noexcept : GridValues(std::move(o)), count(o.count) {}
   ComplexBuffer& operator=(ComplexBuffer&& o) noexcept {
-    std::swap(data, o.data);
+    GridValues::operator=(std::move(o));
     std::swap(count, o.count);
     return *this;
   }
@@ -120,26 +124,6 @@ WorkingGrid workingGrid(const NSMergeStruct& m) {
   return {uint64_t(m.imageSize[0]), uint64_t(m.imageSize[1]), u * uint64_t(m.imageSize[0]),
           u * uint64_t(m.imageSize[1]), u};
 }
-
-// Real values on the working grid, in the engine's grid memory.
-struct GridValues {
-  double* data = nullptr;
-  GridValues() = default;
-  explicit GridValues(uint64_t n) {
-    if (n == 0) return;
-    data = static_cast<double*>(AllocateGridMemory(n * sizeof(double)));
-    if (data == nullptr) throw std::bad_alloc();
-  }
-  ~GridValues() { FreeGridMemory(data); }
-  GridValues(GridValues&& o) noexcept : data(std::exchange(o.data, nullptr)) {}
-  GridValues& operator=(GridValues&& o) noexcept {
-    std::swap(data, o.data);
-    return *this;
-  }
-  double& operator[](uint64_t p) { return data[p]; }
-  double operator[](uint64_t p) const { return data[p]; }
-  const double* get() const { return data; }
-};
 
 // One image after the edge weights: its plane (real, or its spectrum when
 // the images are combined by Fourier weights) and its weights.

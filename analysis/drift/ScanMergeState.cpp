@@ -256,7 +256,7 @@ SmoothedPlanes smoothLines(const NSMergeStruct& m, int image, const NArray1D<boo
   for (NArray2D<double>* plane : {&signal, &weight})
     ParallelConvolve2D(plane->data, kernel.data, cols, rows, 1.0 / double(cols * rows));
 
-  SmoothedPlanes out{NArray2D<double>(cols, rows), NArray2D<bool>(cols, rows)};
+  SmoothedPlanes out{NArray2D<double>::unfilled(cols, rows), NArray2D<bool>::unfilled(cols, rows)};
   ForEachBlock(out.signal.numel, [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) {
       const double s = signal.data[2 * p], w = weight.data[2 * p];

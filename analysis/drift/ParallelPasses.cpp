@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -429,6 +430,116 @@ double SumInBlocks(const double* values, uint64_t count) {
         return sum;
       },
       [](double a, double b) { return a + b; });
+}
+
+namespace {
+
+// A double's bits as an unsigned key of the same order: negative values
+// have every bit turned (the larger magnitude the smaller key), the others
+// only the sign bit.
+inline uint64_t orderKey(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+inline double fromOrderKey(uint64_t key) {
+  const uint64_t bits = (key >> 63) ? key & ~(uint64_t(1) << 63) : ~key;
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The keys whose top `fixed` bits are those of `prefix`.
+struct KeyPrefix {
+  uint64_t prefix = 0;
+  int fixed = 0;
+  bool holds(uint64_t key) const { return fixed == 0 || (key >> (64 - fixed)) == (prefix >> (64 - fixed)); }
+};
+
+constexpr int kDigitBits = 11;                 // a histogram fits in a core's first cache
+constexpr uint64_t kGatheredKeys = 1 << 16;   // few enough to select among on one thread
+
+// Blocks of the selection's passes: few, so that each has its own histogram.
+uint64_t selectionBlock(uint64_t count) { return std::max<uint64_t>(uint64_t(1) << 18, (count + 31) / 32); }
+
+}  // namespace
+
+double NthSmallestInBlocks(const double* values, uint64_t count, uint64_t k) {
+  if (k >= count) throw std::out_of_range("NthSmallestInBlocks: index beyond the values");
+  const uint64_t block = selectionBlock(count);
+  KeyPrefix known;
+  uint64_t rank = k, candidates = count;
+  // Each pass fixes the next digit of the wanted key: the histogram of that
+  // digit over the keys that share the known ones tells which digit holds
+  // the rank-th of them.
+  while (known.fixed < 64 && candidates > kGatheredKeys) {
+    const int shift = std::max(0, 64 - known.fixed - kDigitBits);
+    const uint64_t digits = uint64_t(1) << (64 - known.fixed - shift);
+    using Histogram = std::vector<uint64_t>;
+    const Histogram counts = ReduceInBlocks(
+        count, Histogram(digits, 0),
+        [&](uint64_t first, uint64_t last) {
+          Histogram part(digits, 0);
+          for (uint64_t p = first; p < last; ++p) {
+            const uint64_t key = orderKey(values[p]);
+            if (known.holds(key)) ++part[(key >> shift) & (digits - 1)];
+          }
+          return part;
+        },
+        [](Histogram total, const Histogram& part) {
+          for (size_t d = 0; d < total.size(); ++d) total[d] += part[d];
+          return total;
+        },
+        block);
+    uint64_t digit = 0;
+    while (rank >= counts[digit]) rank -= counts[digit++];
+    candidates = counts[digit];
+    known.prefix |= digit << shift;
+    known.fixed = 64 - shift;
+  }
+  if (known.fixed == 64) return fromOrderKey(known.prefix);
+  using Keys = std::vector<uint64_t>;
+  Keys keys = ReduceInBlocks(
+      count, Keys(),
+      [&](uint64_t first, uint64_t last) {
+        Keys part;
+        for (uint64_t p = first; p < last; ++p)
+          if (const uint64_t key = orderKey(values[p]); known.holds(key)) part.push_back(key);
+        return part;
+      },
+      [](Keys total, const Keys& part) {
+        total.insert(total.end(), part.begin(), part.end());
+        return total;
+      },
+      block);
+  std::nth_element(keys.begin(), keys.begin() + std::ptrdiff_t(rank), keys.end());
+  return fromOrderKey(keys[size_t(rank)]);
+}
+
+double MedianInBlocks(const double* values, uint64_t count) {
+  if (count == 0) return 0.0;
+  const double upper = NthSmallestInBlocks(values, count, count / 2);
+  if (count % 2) return upper;
+  // The lower middle element is the largest below the upper one when half
+  // the values lie below it, and equals it otherwise.
+  using Below = std::pair<uint64_t, uint64_t>;  // how many keys are below, their largest
+  const uint64_t upperKey = orderKey(upper);
+  const Below below = ReduceInBlocks(
+      count, Below{0, 0},
+      [&](uint64_t first, uint64_t last) {
+        Below part{0, 0};
+        for (uint64_t p = first; p < last; ++p)
+          if (const uint64_t key = orderKey(values[p]); key < upperKey) {
+            ++part.first;
+            part.second = std::max(part.second, key);
+          }
+        return part;
+      },
+      [](const Below& a, const Below& b) { return Below{a.first + b.first, std::max(a.second, b.second)}; },
+      selectionBlock(count));
+  const double lower = below.first >= count / 2 ? fromOrderKey(below.second) : upper;
+  return 0.5 * (lower + upper);
 }
 
 void CopyInBlocks(void* to, const void* from, uint64_t bytes) {

@@ -93,6 +93,16 @@ std::pair<double, uint64_t> SumWhere(const double* values, uint64_t count, Selec
       [](const Part& a, const Part& b) { return Part{a.first + b.first, a.second + b.second}; });
 }
 
+// The element that would stand at index k (0-based, k < count) were
+// values[0 .. count − 1] sorted (−0 before +0), found by passes over the
+// digits of the values' bits, on the engine's threads: the value
+// std::nth_element gives, without a copy of the values or a pass that runs
+// on one thread.
+double NthSmallestInBlocks(const double* values, uint64_t count, uint64_t k);
+// The median of values[0 .. count − 1] (the mean of the two middle elements
+// for an even count), by NthSmallestInBlocks; 0 when count is 0.
+double MedianInBlocks(const double* values, uint64_t count);
+
 // memcpy(to, from, bytes) in fixed blocks on the engine's threads.
 void CopyInBlocks(void* to, const void* from, uint64_t bytes);
 

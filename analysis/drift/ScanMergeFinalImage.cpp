@@ -101,10 +101,7 @@ void convolve(ComplexBuffer& b, const SeparableSpectrum& k, uint64_t rows, uint6
 // The element at index n/2 of the sorted samples (the upper middle value for
 // an even count).
 double upperMedian(const NArray3D<double>& lines) {
-  std::vector<double> v(lines.data, lines.data + lines.numel);
-  const auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
-  std::nth_element(v.begin(), middle, v.end());
-  return *middle;
+  return NthSmallestInBlocks(lines.data, lines.numel, lines.numel / 2);
 }
 
 void checkFinalStageInput(const NSMergeStruct& m) {

@@ -171,23 +171,15 @@ double calculateMeanAbsoluteDifference(const NArray3D<double>& density, const NA
   return a / (total / double(scans.numel));
 }
 
-// The middle elements are found by selection, without a whole sort: the
-// value is the same.
-double median(std::vector<double>& v) {
-  if (v.empty()) return 0.0;
-  const size_t n = v.size();
-  const auto upper = v.begin() + std::ptrdiff_t(n / 2);
-  std::nth_element(v.begin(), upper, v.end());
-  if (n % 2) return *upper;
-  const double lower = *std::max_element(v.begin(), upper);
-  return 0.5 * (lower + *upper);
-}
+double median(const std::vector<double>& v) { return MedianInBlocks(v.data(), v.size()); }
 
 double computeMedian(const NArray3D<double>& a) {
-  std::vector<double> values(a.numel);
-  for (uint64_t p = 0; p < a.numel; ++p)
-    values[p] = a.complexMode ? std::hypot(a[2 * p], a[2 * p + 1]) : a[p];
-  return median(values);
+  if (!a.complexMode) return MedianInBlocks(a.data, a.numel);
+  std::vector<double> moduli(a.numel);
+  ForEachBlock(a.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) moduli[p] = std::hypot(a[2 * p], a[2 * p + 1]);
+  });
+  return MedianInBlocks(moduli.data(), moduli.size());
 }
 
 std::vector<int32_t> extractIndices(const std::vector<bool>& b) {

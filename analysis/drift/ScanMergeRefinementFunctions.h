@@ -47,8 +47,8 @@ NArray2D<bool> minOverImageDimension(const NArray3D<double>& density, double t);
 double meanMasked(const NArray2D<double>& e, const NArray2D<bool>& mask);
 // Median of all values (moduli of a complex array).
 double computeMedian(const NArray3D<double>& a);
-// Median of v, which is left sorted; 0 when empty.
-double median(std::vector<double>& v);
+// Median of v; 0 when empty.
+double median(const std::vector<double>& v);
 std::vector<int32_t> extractIndices(const std::vector<bool>& b);
 // Element j true when b[j − 1], b[j] or b[j + 1] is.
 std::vector<bool> bwmorphDilate(const std::vector<bool>& b);

@@ -523,6 +523,22 @@ void smoothOrigins(NSMergeStruct& m, const TrackSmoothing& s, const NArray2D<dou
 
 // ---- the refinement ---------------------------------------------------------------
 
+// An image's planes as they were before a trial.
+struct KeptImage {
+  int image;
+  NArray2D<double> transform, density;
+};
+
+KeptImage keepImage(const NSMergeStruct& m, int image) {
+  return {image, m.imageTransform->plane(uint64_t(image)), m.imageDensity->plane(uint64_t(image))};
+}
+
+void restoreImage(NSMergeStruct& m, const KeptImage& kept) {
+  const uint64_t k = uint64_t(kept.image), bytes = kept.transform.numel * sizeof(double);
+  CopyInBlocks(&(*m.imageTransform)(0, 0, k), kept.transform.data, bytes);
+  CopyInBlocks(&(*m.imageDensity)(0, 0, k), kept.density.data, bytes);
+}
+
 class Refinement {
 public:
   Refinement(NSMergeStruct& m, ScanMergeObserver& observer) : m(m), observer(observer) {}
@@ -712,6 +728,12 @@ void Refinement::globalAlignmentCheck(uint64_t q, double mad) {
     }
     shifted.push_back(a);
   }
+  // The images to be shifted were built from the saved origins at the top
+  // of this cycle: kept, they are what building them again from those
+  // origins would give.
+  std::vector<KeptImage> kept;
+  if (!m.flagGlobalShiftIncrease)
+    for (int a : shifted) kept.push_back(keepImage(m, a));
   buildImagesConcurrently(m, shifted);
   if (aborted() || m.flagGlobalShiftIncrease) return;
   const double after = meanAbsoluteDifference();
@@ -722,9 +744,9 @@ void Refinement::globalAlignmentCheck(uint64_t q, double mad) {
   }
   *m.scanOrigins = savedOrigins;
   steps = savedSteps;
-  // The images of the undone shifts are built again from the restored
+  // The images of the undone shifts go back to those of the restored
   // origins, so that the line refinement scores against what they hold.
-  buildImagesConcurrently(m, shifted);
+  for (const KeptImage& image : kept) restoreImage(m, image);
   for (int a : shifted) observer.imageRebuiltAfterRestore(a);
 }
 

@@ -289,6 +289,47 @@ TEST(DriftArrays, SeparableConvolutionAndBlockedReductions) {
   EXPECT_EQ(SumInBlocks(values.data(), 0), 0.0);
 }
 
+// Selection by the digits of the values' bits gives the element a sort
+// puts at each index, on value sets that keep it on its first digit (all
+// equal), that need several digits (a narrow range, many duplicates), that
+// mix signs and zeros, and that are few enough to be selected among at once.
+TEST(DriftArrays, SelectionAgreesWithSorting) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> wide(-1e6, 1e6), narrow(100.0, 100.001);
+  std::uniform_int_distribution<int> small(-3, 3);
+  const uint64_t many = 3 * (uint64_t(1) << 18) + 17;
+  struct Case { const char* name; std::vector<double> values; };
+  std::vector<Case> cases = {{"equal", std::vector<double>(many, 2.5)},
+                             {"wide", {}}, {"narrow", {}}, {"signs and zeros", {}}, {"few", {}},
+                             {"two values, the middle on a digit's edge", {}}};
+  for (uint64_t p = 0; p < many; ++p) {
+    cases[1].values.push_back(wide(random));
+    cases[2].values.push_back(narrow(random));
+    const int v = small(random);
+    cases[3].values.push_back(v == 0 ? (p % 2 ? -0.0 : 0.0) : v == 3 ? -1e-300 : double(v) * 0.75);
+    cases[5].values.push_back(p % 2 ? 1.0 : 2.0);
+  }
+  cases[5].values.push_back(1.0);
+  cases[2].values.push_back(100.0005);  // an even count
+  for (int p = 0; p < 1000; ++p) cases[4].values.push_back(wide(random));
+  for (const Case& c : cases) {
+    std::vector<double> sorted = c.values;
+    std::sort(sorted.begin(), sorted.end());
+    const uint64_t n = sorted.size();
+    for (int threads : {1, 4}) {
+      const ThreadCount t(threads);
+      for (uint64_t k : {uint64_t(0), n / 3, n / 2 - 1, n / 2, n - 1})
+        EXPECT_EQ(NthSmallestInBlocks(c.values.data(), n, k), sorted[k]) << c.name << " at " << k;
+      EXPECT_EQ(MedianInBlocks(c.values.data(), n), n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]))
+          << c.name;
+    }
+  }
+  const std::vector<double> pair = {4.0, -1.0};
+  EXPECT_EQ(MedianInBlocks(pair.data(), 2), 1.5);
+  EXPECT_EQ(MedianInBlocks(pair.data(), 0), 0.0);
+  EXPECT_THROW(NthSmallestInBlocks(pair.data(), 2, 2), std::out_of_range);
+}
+
 // Block copies move every byte once, whatever the offsets and the block
 // boundaries; grids large enough to be asked for huge pages are ordinary
 // aligned memory, and the arrays' copies of them are exact.

@@ -26,7 +26,10 @@ public:
     points.emplace_back(iteration, mad);
     if (onPoint) onPoint(iteration);
   }
-  void imageRebuiltAfterRestore(int) override { ++rebuiltAfterRestore; }
+  void imageRebuiltAfterRestore(int image) override {
+    ++rebuiltAfterRestore;
+    if (onRestored) onRestored(image);
+  }
   void refinementEnded(bool c) override {
     ended = true;
     cancelled = c;
@@ -38,7 +41,7 @@ public:
   int started = 0, primary = 0, rebuiltAfterRestore = 0;
   bool ended = false, cancelled = false;
   std::function<void()> onStarted;
-  std::function<void(int)> onPoint;
+  std::function<void(int)> onPoint, onRestored;
 };
 
 // The engine thread count for one test.
@@ -328,9 +331,8 @@ TEST(DriftStages, RefinementFunctions) {
   EXPECT_DOUBLE_EQ(calculateMeanAbsoluteDifference(density, e, scans, 0.8), 6.0 / 2.0);
   EXPECT_EQ(calculateMeanAbsoluteDifference(density, e, scans, 0.99), 0.0);
 
-  V odd{3, 1, 2}, even{4, 1, 3, 2}, none;
+  const V odd{3, 1, 2}, even{4, 1, 3, 2}, none;
   EXPECT_EQ(median(odd), 2.0);
-  EXPECT_EQ(odd, V({1, 2, 3}));
   EXPECT_EQ(median(even), 2.5);
   EXPECT_EQ(median(none), 0.0);
   NArray3D<double> complex(1, 1, 1);
@@ -504,7 +506,7 @@ TEST(DriftStages, SameResultsOnAnyThreadCountAndScale) {
   for (uint64_t p = 0; p < one.numel; ++p) ASSERT_EQ(scaled[p], one[p]) << "scaled, at " << p;
 }
 
-TEST(DriftStages, RejectedGlobalShiftsRebuildTheirImages) {
+TEST(DriftStages, RejectedGlobalShiftsRestoreTheirImages) {
   const SyntheticScans scans = MakeSyntheticScans(SyntheticScanOptions{128, 128});
   // With a negative least shift every measured shift is taken, none
   // improves the score (the images are aligned), and all are undone.
@@ -513,8 +515,20 @@ TEST(DriftStages, RejectedGlobalShiftsRebuildTheirImages) {
     m.numRefinementCycles = 6;
     m.minGlobalShift = -1;
   });
+  // A restored image is the one its restored origins build.
+  int differing = 0;
+  run.observer.onRestored = [&](int image) {
+    NSMergeStruct& m = run.merge;
+    const NArray2D<double> transform = m.imageTransform->plane(uint64_t(image));
+    const NArray2D<double> density = m.imageDensity->plane(uint64_t(image));
+    makeImage(m, image, nullptr);
+    for (uint64_t p = 0; p < transform.numel; ++p)
+      differing += transform[p] != (*m.imageTransform)[p + uint64_t(image) * transform.numel] ||
+                   density[p] != (*m.imageDensity)[p + uint64_t(image) * density.numel];
+  };
   run.refine();
   EXPECT_GT(run.observer.rebuiltAfterRestore, 0);
+  EXPECT_EQ(differing, 0);
   const NArray3D<double> without =
       shortRefinement(scans, 4, nullptr, [](NSMergeStruct& m) { m.flagGlobalShift = false; });
   const double withChecks = originErrors(*run.merge.scanOrigins, scans.trueOrigins).rms;

@@ -169,6 +169,8 @@ void MeasureParallelEfficiency(benchmark::State& state, Job job, double required
     for (int i = 0; i < kCounts; ++i) {
       const int count = threads[i];
       pool->setMaxThreadCount(count);
+      // No helper of the job's last call may still hold a thread of the pool.
+      pool->waitForDone();
       floor[i] = std::min(floor[i], bare.run(pool, count));
       EngineHooks hooks;
       hooks.idealThreadCount = [count] { return count; };

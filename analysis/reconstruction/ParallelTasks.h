@@ -4,9 +4,11 @@
 // thread among them, take the next index whenever they are free; helpers
 // start only on threads that are free now (so a call from a busy pool's
 // task never waits for one), and the call returns when every index is
-// done. What the caller did before is seen by the bodies and what they did
-// is seen by the caller afterwards, also by ThreadSanitizer (which cannot
-// see the pool's own locking). A body that throws std::bad_alloc ends its
+// done. A helper that has run out of indices lingers on its thread for a
+// couple of milliseconds, to join the next call at once rather than be
+// woken for it. What the caller did before is seen by the bodies and what
+// they did is seen by the caller afterwards, also by ThreadSanitizer (which
+// cannot see the pool's own locking). A body that throws std::bad_alloc ends its
 // index; the others go on, and bad_alloc is thrown afterwards.
 
 #include <functional>

@@ -28,30 +28,55 @@ struct Region {
   virtual void help() = 0;
 };
 
+constexpr int kMostChunks = 16;
+
 // Shared by the caller and its helpers; a helper holds it as long as it
 // runs, so the caller may return as soon as the last index is done, before
 // the helpers have seen that nothing is left.
 struct TaskState : Region {
   void help() override;
+  // The indices in `chunks` runs of about equal length, each taken in order.
+  void divide(int indices, int parts) {
+    count = indices;
+    chunks = std::clamp(parts, 1, kMostChunks);
+    for (int c = 0; c < chunks; ++c) next[c] = first(c);
+  }
+  int first(int chunk) const { return int(int64_t(count) * chunk / chunks); }
   std::function<void(int)> body;
-  int count = 0;
-  std::atomic<int> next{0};
+  int count = 0, chunks = 1;
+  std::atomic<int> next[kMostChunks];
   std::atomic<int> done{0};
   std::atomic<bool> outOfMemory{false};
   std::mutex mutex;
   std::condition_variable allDone;
 };
 
+std::atomic<int> gNextWorker{0};
+
+// A number of the calling thread's own, the same in every call.
+int WorkerNumber() {
+  thread_local const int number = gNextWorker.fetch_add(1, std::memory_order_relaxed);
+  return number;
+}
+
+// Each thread starts on the chunk of its own number and then helps with
+// the others: a thread that takes part in call after call over the same
+// grid takes the same part of it each time, which is still in its core's
+// caches from the last pass.
 void TakeIndices(TaskState& state) {
-  for (int i; (i = state.next.fetch_add(1, std::memory_order_acq_rel)) < state.count;) {
-    try {
-      state.body(i);
-    } catch (const std::bad_alloc&) {
-      state.outOfMemory.store(true, std::memory_order_relaxed);
-    }
-    if (state.done.fetch_add(1, std::memory_order_acq_rel) + 1 == state.count) {
-      std::lock_guard<std::mutex> lock(state.mutex);
-      state.allDone.notify_all();
+  const int own = WorkerNumber() % state.chunks;
+  for (int k = 0; k < state.chunks; ++k) {
+    const int c = (own + k) % state.chunks, end = state.first(c + 1);
+    for (int i; (i = state.next[c].fetch_add(1, std::memory_order_acq_rel)) < end;) {
+      try {
+        state.body(i);
+      } catch (const std::bad_alloc&) {
+        state.outOfMemory.store(true, std::memory_order_relaxed);
+      }
+      if (state.done.fetch_add(1, std::memory_order_acq_rel) + 1 == state.count) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.allDone.notify_all();
+      }
     }
   }
 }
@@ -230,10 +255,10 @@ void RunIndexedTasks(int count, const std::function<void(int)>& body, int thread
   if (count <= 0) return;
   auto state = std::make_shared<TaskState>();
   state->body = body;
-  state->count = count;
   QThreadPool* pool = QThreadPool::globalInstance();
   const int allowed = std::max(1, pool->maxThreadCount());
   const int helpers = std::min({count, allowed, threads > 0 ? threads : allowed}) - 1;
+  state->divide(count, helpers + 1);
   StartHelpers(state, helpers, pool, false);
   TakeIndices(*state);
   lingeringHelpers().withdraw(state.get());

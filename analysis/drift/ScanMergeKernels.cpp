@@ -559,13 +559,96 @@ NArray2D<double> crossCorrelate(const NArray2D<double>& a, const NArray2D<double
   return f;
 }
 
+namespace {
+
+// The transform of a real grid, as a complex array.
+NArray2D<double> spectrumOfReal(const NArray2D<double>& a) {
+  NArray2D<double> f = NArray2D<double>::unfilled(a.nx, a.ny, true);
+  ForEachBlock(a.numel, [&](uint64_t first, uint64_t last) {
+    for (uint64_t p = first; p < last; ++p) {
+      f.data[2 * p] = a.data[p];
+      f.data[2 * p + 1] = 0.0;
+    }
+  });
+  f.fft();
+  return f;
+}
+
+// fa becomes what phaseCorrelate makes of the two spectra before its
+// inverse transform (correlationSpectrum, unitMagnitudes and applyCutoff),
+// in one pass with the same arithmetic for every element.
+void unitCorrelationWithin(NArray2D<double>& fa, const NArray2D<double>& fb, double cutoff) {
+  const double c2 = cutoff * cutoff;
+  const uint64_t nx = fa.nx, ny = fa.ny;
+  ForEachBlock(ny, [&](uint64_t first, uint64_t last) {
+    for (uint64_t l = first; l < last; ++l) {
+      const double fy = signedFrequency(l, ny) / double(ny);
+      for (uint64_t k = 0; k < nx; ++k) {
+        const uint64_t p = k + nx * l;
+        double* x = fa.data + 2 * p;
+        const double fx = signedFrequency(k, nx) / double(nx);
+        if (fx * fx + fy * fy > c2) {
+          x[0] = x[1] = 0.0;
+          continue;
+        }
+        // The zero frequencies of both are taken as 0.1i, the second conjugated.
+        const bool zero = p == 0;
+        const double xr = zero ? 0.0 : x[0], xi = zero ? 0.1 : x[1];
+        const double yr = zero ? 0.0 : fb.data[2 * p], yi = zero ? -0.1 : -fb.data[2 * p + 1];
+        const double re = xr * yr - xi * yi, im = xr * yi + xi * yr;
+        const double modulus = std::sqrt(re * re + im * im);
+        if (modulus == 0.0) {
+          x[0] = 1.0;
+          x[1] = 0.0;
+        } else {
+          x[0] = re / modulus;
+          x[1] = im / modulus;
+        }
+      }
+    }
+  }, RowsPerBlock(nx));
+}
+
+// The index of the first largest of scale · (real parts of f), in the
+// order of f centred by circShift(nx/2, ny/2): firstMaximum of what
+// ifft(false, true) and the centring make of f, without making it.
+uint64_t firstMaximumCentred(const NArray2D<double>& f, double scale) {
+  const uint64_t nx = f.nx, ny = f.ny, ix = nx / 2, iy = ny / 2;
+  using Best = std::pair<double, uint64_t>;
+  const Best best = ReduceInBlocks(
+      ny, Best{-std::numeric_limits<double>::max(), 0},
+      [&](uint64_t first, uint64_t last) {
+        Best part{-std::numeric_limits<double>::max(), first * nx};
+        for (uint64_t j = first; j < last; ++j) {
+          const double* row = f.data + 2 * nx * ((j + iy) % ny);
+          for (uint64_t i = 0; i < nx; ++i) {
+            const double v = row[2 * ((i + ix) % nx)] * scale;
+            if (v > part.first) part = {v, i + nx * j};
+          }
+        }
+        return part;
+      },
+      [](const Best& a, const Best& b) { return b.first > a.first ? b : a; }, RowsPerBlock(nx));
+  return best.second;
+}
+
+}  // namespace
+
+// phaseCorrelate's peak, with its passes fused: the same values.
 std::pair<double, double> phaseCorrelationShift(const NArray2D<double>& a, const NArray2D<double>& b, double cutoff) {
-  const NArray2D<double> s = phaseCorrelate(a, b, cutoff);
-  if (s.numel == 0) return {0.0, 0.0};
-  const uint64_t p = firstMaximum(s);
-  const uint64_t x = p % s.nx, y = p / s.nx;
+  if (a.numel == 0) return {0.0, 0.0};
+  if (a.complexMode || b.complexMode || a.nx != b.nx || a.ny != b.ny) {
+    const NArray2D<double> s = phaseCorrelate(a, b, cutoff);
+    const uint64_t p = firstMaximum(s);
+    return {double(p % s.nx) - double(s.nx - s.nx / 2), double(p / s.nx) - double(s.ny - s.ny / 2)};
+  }
+  NArray2D<double> fa = spectrumOfReal(a);
+  unitCorrelationWithin(fa, spectrumOfReal(b), cutoff);
+  ParallelTransform2D(fa.data, fa.nx, fa.ny, FFTW_BACKWARD);
+  const uint64_t p = firstMaximumCentred(fa, 1.0 / double(fa.nx * fa.ny));
+  const uint64_t x = p % fa.nx, y = p / fa.nx;
   // The centring moved zero displacement to n - floor(n/2) along each axis.
-  const double zx = double(s.nx - s.nx / 2), zy = double(s.ny - s.ny / 2);
+  const double zx = double(fa.nx - fa.nx / 2), zy = double(fa.ny - fa.ny / 2);
   return {double(x) - zx, double(y) - zy};
 }
 

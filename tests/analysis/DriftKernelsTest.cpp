@@ -319,6 +319,26 @@ TEST(DriftKernels, CorrelationShifts) {
   for (uint64_t p = 1; p < self.numel; ++p) EXPECT_LT(self[p], self[0]);
 
   EXPECT_THROW(phaseCorrelationShift(a, randomImage(8, 8, 1), 0.5), std::runtime_error);
+
+  // The shift read off the whole centred surface, the first of equal
+  // maxima in its order: the flat surface of a zero cut-off has all its
+  // values equal.
+  const auto fromSurface = [](const NArray2D<double>& x, const NArray2D<double>& y, double cutoff) {
+    const NArray2D<double> surface = phaseCorrelate(x, y, cutoff);
+    uint64_t at = 0;
+    for (uint64_t p = 1; p < surface.numel; ++p)
+      if (surface[p] > surface[at]) at = p;
+    return Shift(double(at % surface.nx) - double(surface.nx - surface.nx / 2),
+                 double(at / surface.nx) - double(surface.ny - surface.ny / 2));
+  };
+  const NArray2D<double> wide = randomImage(33, 17, 5), noisy = randomImage(33, 17, 6);
+  NArray2D<double> mixed = movedCircularly(wide, 7, -3);
+  for (uint64_t p = 0; p < mixed.numel; ++p) mixed[p] += 0.8 * noisy[p];
+  const struct { const NArray2D<double>& x; const NArray2D<double>& y; } pairs[] = {{a, b}, {odd, odd}, {mixed, wide}};
+  for (const auto& pair : pairs)
+    for (double cutoff : {0.0, 0.2, 0.5, 1.0})
+      EXPECT_EQ(phaseCorrelationShift(pair.x, pair.y, cutoff), fromSurface(pair.x, pair.y, cutoff))
+          << pair.x.nx << " x " << pair.x.ny << ", cut-off " << cutoff;
 }
 
 TEST(DriftKernels, ScoreOfBilinearSamples) {

@@ -94,14 +94,10 @@ void unitMagnitudes(NArray2D<double>& f) {
 }
 
 // conj(FB) for a copy of b, with FA = fft(a) multiplied by it.
-NArray2D<double> correlationSpectrum(const NArray2D<double>& a, const NArray2D<double>& b, bool phase) {
+NArray2D<double> correlationSpectrum(const NArray2D<double>& a, const NArray2D<double>& b) {
   NArray2D<double> fa(a), fb(b);
   fa.fft();
   fb.fft();
-  if (phase) {
-    if (fa.numel) { fa.data[0] = 0.0; fa.data[1] = 0.1; }
-    if (fb.numel) { fb.data[0] = 0.0; fb.data[1] = 0.1; }
-  }
   conjugate(fb);
   fa *= fb;
   return fa;
@@ -543,26 +539,16 @@ NArray2D<double> conv2(const NArray2D<double>& a, const NArray2D<double>& b, con
   return full;
 }
 
-NArray2D<double> phaseCorrelate(const NArray2D<double>& a, const NArray2D<double>& b, double cutoff) {
-  NArray2D<double> f = correlationSpectrum(a, b, true);
-  unitMagnitudes(f);
-  applyCutoff(f, cutoff);
-  f.ifft(false, true);
-  f.circShift(double(f.nx / 2), double(f.ny / 2));
-  return f;
-}
-
-NArray2D<double> crossCorrelate(const NArray2D<double>& a, const NArray2D<double>& b, double cutoff) {
-  NArray2D<double> f = correlationSpectrum(a, b, false);
-  applyCutoff(f, cutoff);
-  f.ifft(false, true);
-  return f;
-}
-
 namespace {
 
-// The transform of a real grid, as a complex array.
-NArray2D<double> spectrumOfReal(const NArray2D<double>& a) {
+// The transform of a grid, as a complex array (a real grid is made complex
+// in the same pass that copies it).
+NArray2D<double> spectrumOf(const NArray2D<double>& a) {
+  if (a.complexMode) {
+    NArray2D<double> f(a);
+    f.fft();
+    return f;
+  }
   NArray2D<double> f = NArray2D<double>::unfilled(a.nx, a.ny, true);
   ForEachBlock(a.numel, [&](uint64_t first, uint64_t last) {
     for (uint64_t p = first; p < last; ++p) {
@@ -574,9 +560,9 @@ NArray2D<double> spectrumOfReal(const NArray2D<double>& a) {
   return f;
 }
 
-// fa becomes what phaseCorrelate makes of the two spectra before its
-// inverse transform (correlationSpectrum, unitMagnitudes and applyCutoff),
-// in one pass with the same arithmetic for every element.
+// fa becomes the phase correlation's spectrum: fa · conj(fb), each element
+// brought to magnitude 1 (0 to 1 + 0i) within the cut-off radius and 0
+// beyond, in one pass.
 void unitCorrelationWithin(NArray2D<double>& fa, const NArray2D<double>& fb, double cutoff) {
   const double c2 = cutoff * cutoff;
   const uint64_t nx = fa.nx, ny = fa.ny;
@@ -632,23 +618,38 @@ uint64_t firstMaximumCentred(const NArray2D<double>& f, double scale) {
   return best.second;
 }
 
+// The spectrum of phaseCorrelate before its inverse transform.
+NArray2D<double> phaseSpectrum(const NArray2D<double>& a, const NArray2D<double>& b, double cutoff) {
+  if (a.numel != b.numel) throw std::runtime_error("Size mismatch in operator*=.");
+  NArray2D<double> f = spectrumOf(a);
+  if (f.numel > 0) unitCorrelationWithin(f, spectrumOf(b), cutoff);
+  return f;
+}
+
 }  // namespace
 
-// phaseCorrelate's peak, with its passes fused: the same values.
+NArray2D<double> phaseCorrelate(const NArray2D<double>& a, const NArray2D<double>& b, double cutoff) {
+  NArray2D<double> f = phaseSpectrum(a, b, cutoff);
+  f.ifft(false, true);
+  f.circShift(double(f.nx / 2), double(f.ny / 2));
+  return f;
+}
+
+NArray2D<double> crossCorrelate(const NArray2D<double>& a, const NArray2D<double>& b, double cutoff) {
+  NArray2D<double> f = correlationSpectrum(a, b);
+  applyCutoff(f, cutoff);
+  f.ifft(false, true);
+  return f;
+}
+
 std::pair<double, double> phaseCorrelationShift(const NArray2D<double>& a, const NArray2D<double>& b, double cutoff) {
-  if (a.numel == 0) return {0.0, 0.0};
-  if (a.complexMode || b.complexMode || a.nx != b.nx || a.ny != b.ny) {
-    const NArray2D<double> s = phaseCorrelate(a, b, cutoff);
-    const uint64_t p = firstMaximum(s);
-    return {double(p % s.nx) - double(s.nx - s.nx / 2), double(p / s.nx) - double(s.ny - s.ny / 2)};
-  }
-  NArray2D<double> fa = spectrumOfReal(a);
-  unitCorrelationWithin(fa, spectrumOfReal(b), cutoff);
-  ParallelTransform2D(fa.data, fa.nx, fa.ny, FFTW_BACKWARD);
-  const uint64_t p = firstMaximumCentred(fa, 1.0 / double(fa.nx * fa.ny));
-  const uint64_t x = p % fa.nx, y = p / fa.nx;
+  NArray2D<double> f = phaseSpectrum(a, b, cutoff);
+  if (f.numel == 0) return {0.0, 0.0};
+  ParallelTransform2D(f.data, f.nx, f.ny, FFTW_BACKWARD);
+  const uint64_t p = firstMaximumCentred(f, 1.0 / double(f.nx * f.ny));
+  const uint64_t x = p % f.nx, y = p / f.nx;
   // The centring moved zero displacement to n - floor(n/2) along each axis.
-  const double zx = double(fa.nx - fa.nx / 2), zy = double(fa.ny - fa.ny / 2);
+  const double zx = double(f.nx - f.nx / 2), zy = double(f.ny - f.ny / 2);
   return {double(x) - zx, double(y) - zy};
 }
 
@@ -662,7 +663,7 @@ std::pair<double, double> crossCorrelationShift(const NArray2D<double>& a, const
 }
 
 std::pair<double, double> phaseCorrelationShift2(const NArray2D<double>& a, const NArray2D<double>& b) {
-  NArray2D<double> f = correlationSpectrum(a, b, false);
+  NArray2D<double> f = correlationSpectrum(a, b);
   unitMagnitudes(f);
   f.ifft(false, false);
   for (uint64_t p = 0; p < f.numel; ++p) f.data[p] = std::fabs(f.data[p]);

@@ -75,21 +75,23 @@ void conjugate(NArray2D<double>& f) {
   });
 }
 
-// Every element to magnitude 1 keeping its phase (cos θ, sin θ); an element
-// 0 has phase 0.
+// x[0] + i x[1] becomes re + i im brought to magnitude 1 keeping its phase
+// (cos θ, sin θ); 0 has phase 0.
+inline void setUnitMagnitude(double* x, double re, double im) {
+  const double modulus = std::sqrt(re * re + im * im);
+  if (modulus == 0.0) {
+    x[0] = 1.0;
+    x[1] = 0.0;
+  } else {
+    x[0] = re / modulus;
+    x[1] = im / modulus;
+  }
+}
+
+// Every element to magnitude 1 keeping its phase.
 void unitMagnitudes(NArray2D<double>& f) {
   ForEachBlock(f.numel, [&](uint64_t first, uint64_t last) {
-    for (uint64_t p = first; p < last; ++p) {
-      const double re = f.data[2 * p], im = f.data[2 * p + 1];
-      const double modulus = std::sqrt(re * re + im * im);
-      if (modulus == 0.0) {
-        f.data[2 * p] = 1.0;
-        f.data[2 * p + 1] = 0.0;
-      } else {
-        f.data[2 * p] = re / modulus;
-        f.data[2 * p + 1] = im / modulus;
-      }
-    }
+    for (uint64_t p = first; p < last; ++p) setUnitMagnitude(f.data + 2 * p, f.data[2 * p], f.data[2 * p + 1]);
   });
 }
 
@@ -581,15 +583,7 @@ void unitCorrelationWithin(NArray2D<double>& fa, const NArray2D<double>& fb, dou
         const bool zero = p == 0;
         const double xr = zero ? 0.0 : x[0], xi = zero ? 0.1 : x[1];
         const double yr = zero ? 0.0 : fb.data[2 * p], yi = zero ? -0.1 : -fb.data[2 * p + 1];
-        const double re = xr * yr - xi * yi, im = xr * yi + xi * yr;
-        const double modulus = std::sqrt(re * re + im * im);
-        if (modulus == 0.0) {
-          x[0] = 1.0;
-          x[1] = 0.0;
-        } else {
-          x[0] = re / modulus;
-          x[1] = im / modulus;
-        }
+        setUnitMagnitude(x, xr * yr - xi * yi, xr * yi + xi * yr);
       }
     }
   }, RowsPerBlock(nx));

@@ -534,9 +534,9 @@ KeptImage keepImage(const NSMergeStruct& m, int image) {
 }
 
 void restoreImage(NSMergeStruct& m, const KeptImage& kept) {
-  const uint64_t k = uint64_t(kept.image), bytes = kept.transform.numel * sizeof(double);
-  CopyInBlocks(&(*m.imageTransform)(0, 0, k), kept.transform.data, bytes);
-  CopyInBlocks(&(*m.imageDensity)(0, 0, k), kept.density.data, bytes);
+  const uint64_t k = uint64_t(kept.image);
+  CopyInBlocks(&(*m.imageTransform)(0, 0, k), kept.transform.data, kept.transform.numel * sizeof(double));
+  CopyInBlocks(&(*m.imageDensity)(0, 0, k), kept.density.data, kept.density.numel * sizeof(double));
 }
 
 class Refinement {
